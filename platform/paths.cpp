@@ -1,0 +1,210 @@
+// Where files are: names that drawings, settings and options write the Windows way,
+// mapped onto the Linux tree. Separators and drive letters are rewritten; letter case is
+// matched only when a name does not exist as written, and only ASCII letters fold.
+// plat_fopen lives in files.cpp, beside the replace-on-close machinery it shares with
+// CreateFileA.
+
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// An empty variable counts as unset: an empty root or directory names nothing.
+const char* env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string join(std::string dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() != '/') dir += '/';
+  dir += name;
+  return dir;
+}
+
+// The entry of dir whose name equals name ignoring case; the first in byte order when
+// several do, so the choice does not depend on the directory's order.
+bool match_entry(const std::string& dir, const std::string& name, std::string* entry) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (!equal_ignoring_case(e->d_name, name)) continue;
+    if (!found || std::strcmp(e->d_name, entry->c_str()) < 0) {
+      *entry = e->d_name;
+      found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string home_dir() {
+  if (const char* home = env_value("HOME")) return home;
+  std::vector<char> buffer(16384);
+  struct passwd pw;
+  struct passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result &&
+      result->pw_dir && *result->pw_dir) {
+    return result->pw_dir;
+  }
+  return "/";
+}
+
+// mkdir -p. Settings are private to their user, as the XDG base directories are.
+void make_directories(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+    std::string prefix = dir.substr(0, slash);
+    if (!prefix.empty()) mkdir(prefix.c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+std::string without_trailing_slashes(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+std::string plat_native_path(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  if (out.size() >= 2 && is_ascii_letter(out[0]) && out[1] == ':') {
+    char variable[] = "ORVANTA_DRIVE_X";
+    variable[sizeof variable - 2] = ascii_upper(out[0]);
+    std::string root;
+    if (const char* value = std::getenv(variable)) root = value;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    std::string rest = out.substr(2);
+    // "X:name" is relative to the drive's current directory on Windows; with no such
+    // thing here it resolves from the drive's root like "X:/name".
+    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
+    out = root + rest;
+  }
+  return out;
+}
+
+bool plat_find_case(const std::string& native_path, std::string* found) {
+  if (exists(native_path)) {
+    if (found) *found = native_path;
+    return true;
+  }
+  if (native_path.empty()) return false;
+  std::string current = native_path[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  while (pos < native_path.size()) {
+    size_t slash = native_path.find('/', pos);
+    if (slash == std::string::npos) slash = native_path.size();
+    std::string component = native_path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (component.empty()) continue;
+    std::string exact = join(current, component);
+    if (exists(exact)) {
+      current = exact;
+      continue;
+    }
+    std::string entry;
+    if (!match_entry(current, component, &entry)) return false;
+    current = join(current, entry);
+  }
+  if (native_path.back() == '/' && current.back() != '/') current += '/';
+  if (found) *found = current;
+  return true;
+}
+
+std::string plat_existing_path(std::string_view path) {
+  std::string native = plat_native_path(path);
+  std::string found;
+  return plat_find_case(native, &found) ? found : native;
+}
+
+std::string plat_creation_path(std::string_view path) {
+  std::string native = plat_native_path(path);
+  size_t slash = native.rfind('/');
+  if (slash == std::string::npos || slash == 0) return native;
+  std::string dir = native.substr(0, slash);
+  std::string found;
+  if (!plat_find_case(dir, &found)) return native;
+  return found + native.substr(slash);
+}
+
+std::string plat_program_path() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return "";
+    if (size_t(n) < buffer.size()) return std::string(buffer.data(), size_t(n));
+    if (buffer.size() >= 1 << 20) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string plat_suite_root() {
+  if (const char* root = env_value("ORVANTA")) return root;
+  std::string program = plat_program_path();
+  size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string bin = program.substr(0, slash);
+  slash = bin.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : bin.substr(0, slash);
+}
+
+std::string plat_settings_dir(bool create) {
+  std::string dir;
+  if (const char* windir = env_value("ORVANTA_WINDIR")) {
+    dir = without_trailing_slashes(windir);
+  } else if (const char* config = env_value("XDG_CONFIG_HOME")) {
+    dir = join(config, "orvanta");
+  } else {
+    dir = join(join(home_dir(), ".config"), "orvanta");
+  }
+  if (create) make_directories(dir);
+  return dir;
+}
+
+std::string plat_temp_dir() {
+  if (const char* temp = env_value("TEMP")) return without_trailing_slashes(temp);
+  if (const char* tmpdir = env_value("TMPDIR")) return without_trailing_slashes(tmpdir);
+  return "/tmp";
+}
+
+std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
+  static std::atomic<unsigned long> counter{0};
+  const std::string dir = plat_temp_dir();
+  const std::string stem = std::string(prefix) + std::to_string(getpid()) + "_";
+  // A file left by an earlier process that had the same pid would make the name shared.
+  for (;;) {
+    std::string name = join(dir, stem + std::to_string(counter++) + std::string(ext));
+    if (!exists(name)) return name;
+  }
+}

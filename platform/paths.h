@@ -1,0 +1,57 @@
+// Where files are on a Linux machine when drawings, settings and options name them the
+// Windows way: both separators, drive letters, names in any letter case, the suite root,
+// the settings directory and unique temporary names. Nothing here opens a file except
+// plat_fopen.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// '\' becomes '/'; a leading "X:" maps to $ORVANTA_DRIVE_X when set, else the letter is
+// dropped and the rest resolves from '/'. Nothing else of the path is changed.
+std::string plat_native_path(std::string_view path);
+
+// For a native path that does not exist as written, looks for each component in its
+// directory ignoring letter case (an exact match wins, then the first in byte order).
+// Returns true and the path found when every component exists; false otherwise.
+bool plat_find_case(const std::string& native_path, std::string* found);
+
+// plat_native_path, then the case-insensitive match when the path does not exist as
+// written; when neither exists, the native path. For opening existing files.
+std::string plat_existing_path(std::string_view path);
+
+// plat_native_path, with the directory part matched case-insensitively when it does not
+// exist as written; the last component keeps the case given. For creating files.
+std::string plat_creation_path(std::string_view path);
+
+// Full path of the running program ("" when it cannot be read).
+std::string plat_program_path();
+
+// The suite root: $ORVANTA when set, else the parent of the directory holding the
+// running program (<prefix>/bin/scanshade gives <prefix>).
+std::string plat_suite_root();
+
+// The settings directory: $ORVANTA_WINDIR, else $XDG_CONFIG_HOME/orvanta, else
+// ~/.config/orvanta. With create, the directory (and its parents) is made when missing.
+std::string plat_settings_dir(bool create);
+
+// Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
+std::string plat_temp_dir();
+
+// A name in the temporary directory that no other process and no earlier call of this
+// process uses: <dir>/<prefix><pid>_<counter><ext>. The file is not created.
+std::string plat_temp_name(std::string_view prefix, std::string_view ext);
+
+// fopen under the path policy. Read modes ("r", "rb", "r+b", ...) open an existing file,
+// retrying with a case-insensitive match. Modes that create or truncate ("w", "wb",
+// "w+b", ...) on a regular file or a missing one write a temporary file beside the
+// target, which fclose renames over it once everything was written; after a failed
+// write fclose removes the temporary file, keeps the old one and returns EOF.
+// Append modes work in place. Returns null with errno set on failure.
+FILE* plat_fopen(const char* path, const char* mode);
+
+// Closes a stream from plat_fopen without letting it replace its target: a file that
+// was being written beside its target is removed and the target stays as it was. Any
+// other stream is simply closed. Returns fclose's result.
+int plat_fdiscard(FILE* stream);

@@ -1,0 +1,214 @@
+// Windows-written names resolved on Linux: separators, drive letters, letter case, and the
+// suite's fixed directories and temporary names.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/tests/scratch.h"
+
+namespace {
+
+struct NativeCase {
+  const char* drive_c;  // ORVANTA_DRIVE_C, or null for unset
+  const char* path;
+  const char* expected;
+};
+
+TEST(NativePath, MapsSeparatorsAndDriveLetters) {
+  const NativeCase cases[] = {
+      {nullptr, "dgn\\Part One\\Block.DGN", "dgn/Part One/Block.DGN"},
+      {nullptr, "c:\\orvant\\bin", "/orvant/bin"},
+      {nullptr, "C:/orvant", "/orvant"},
+      {nullptr, "c:rel\\x", "/rel/x"},
+      {nullptr, "d:", "/"},
+      {"/mnt/c", "c:\\orvant\\bin", "/mnt/c/orvant/bin"},
+      {"/mnt/c/", "C:\\orvant", "/mnt/c/orvant"},
+      {"/mnt/c", "c:rel", "/mnt/c/rel"},
+      {"/mnt/c", "d:\\x", "/x"},
+      {"/mnt/c", "/c:/x", "/c:/x"},
+      {nullptr, "1:/x", "1:/x"},
+      {nullptr, "/Already/Native.txt", "/Already/Native.txt"},
+  };
+  ScopedEnv d("ORVANTA_DRIVE_D", nullptr);
+  for (const NativeCase& c : cases) {
+    ScopedEnv drive("ORVANTA_DRIVE_C", c.drive_c);
+    EXPECT_EQ(plat_native_path(c.path), c.expected)
+        << c.path << " with ORVANTA_DRIVE_C=" << (c.drive_c ? c.drive_c : "(unset)");
+  }
+}
+
+class CaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    std::filesystem::create_directories(dir_ / "Data/Sub");
+    write_bytes(dir_ / "Data/Sub/File.TXT", "contents");
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(CaseTest, FindsEachComponentIgnoringCase) {
+  std::string found;
+  ASSERT_TRUE(plat_find_case(dir_ / "data/SUB/file.txt", &found));
+  EXPECT_EQ(found, dir_ / "Data/Sub/File.TXT");
+  EXPECT_FALSE(plat_find_case(dir_ / "data/SUB/other.txt", &found));
+  EXPECT_FALSE(plat_find_case(dir_ / "Data/Sub/File.TXT/x", &found));
+}
+
+TEST_F(CaseTest, ExactMatchWinsThenFirstInByteOrder) {
+  std::filesystem::create_directories(dir_ / "x");
+  write_bytes(dir_ / "x/a.txt", "lower");
+  write_bytes(dir_ / "x/A.TXT", "upper");
+  std::string found;
+  ASSERT_TRUE(plat_find_case(dir_ / "x/a.txt", &found));
+  EXPECT_EQ(found, dir_ / "x/a.txt");
+  ASSERT_TRUE(plat_find_case(dir_ / "x/a.Txt", &found));
+  EXPECT_EQ(found, dir_ / "x/A.TXT");
+}
+
+TEST_F(CaseTest, OpenRetriesIgnoringCase) {
+  FILE* f = plat_fopen((dir_ / "DATA\\sub\\FILE.txt").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, f), 8u);
+  EXPECT_STREQ(text, "contents");
+  std::fclose(f);
+
+  HANDLE h = CreateFileA((dir_ / "data/sub/file.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                         OPEN_EXISTING, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetFileSize(h), 8);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(CaseTest, DriveLetterReachesTheMappedDirectory) {
+  ScopedEnv drive("ORVANTA_DRIVE_Q", dir_.path().c_str());
+  FILE* f = plat_fopen("q:\\data\\sub\\file.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+TEST_F(CaseTest, CreationKeepsTheGivenCaseOfTheName) {
+  EXPECT_EQ(plat_creation_path(dir_ / "data/SUB/NewName.Txt"), dir_ / "Data/Sub/NewName.Txt");
+
+  FILE* f = plat_fopen((dir_ / "DATA/sub/NewName.Txt").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fclose(f), 0);
+  HANDLE h = CreateFileA((dir_ / "data/Sub/Other.BIN").c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(entries(dir_ / "Data/Sub"),
+            (std::vector<std::string>{"File.TXT", "NewName.Txt", "Other.BIN"}));
+}
+
+TEST_F(CaseTest, WritingAnExistingFileInAnotherCaseReplacesIt) {
+  FILE* f = plat_fopen((dir_ / "data/sub/file.txt").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(entries(dir_ / "Data/Sub"), std::vector<std::string>{"File.TXT"});
+  EXPECT_EQ(read_bytes(dir_ / "Data/Sub/File.TXT"), "new");
+}
+
+TEST(SuiteRoot, ComesFromOrvantaElseFromTheProgramsPrefix) {
+  {
+    ScopedEnv root("ORVANTA", "/opt/orvanta");
+    EXPECT_EQ(plat_suite_root(), "/opt/orvanta");
+  }
+  ScopedEnv root("ORVANTA", nullptr);
+  const std::string program = plat_program_path();
+  ASSERT_EQ(std::filesystem::path(program).filename(), "platform_tests");
+  EXPECT_EQ(plat_suite_root(), std::filesystem::path(program).parent_path().parent_path());
+}
+
+struct SettingsCase {
+  const char* windir;
+  const char* xdg;
+  const char* expected;  // below the scratch directory
+};
+
+TEST(SettingsDir, FollowsTheVariablesInOrder) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const SettingsCase cases[] = {
+      {"win", "xdg", "win"},
+      {nullptr, "xdg", "xdg/orvanta"},
+      {"", "other", "other/orvanta"},
+      {nullptr, nullptr, "home/.config/orvanta"},
+  };
+  ScopedEnv home("HOME", (dir / "home").c_str());
+  for (const SettingsCase& c : cases) {
+    const std::string windir = c.windir && *c.windir ? dir / c.windir : "";
+    ScopedEnv w("ORVANTA_WINDIR", c.windir ? windir.c_str() : nullptr);
+    ScopedEnv x("XDG_CONFIG_HOME", c.xdg ? (dir / c.xdg).c_str() : nullptr);
+    const std::string expected = dir / c.expected;
+    EXPECT_EQ(plat_settings_dir(false), expected);
+    EXPECT_FALSE(std::filesystem::exists(expected));
+    EXPECT_EQ(plat_settings_dir(true), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected)) << expected;
+  }
+}
+
+TEST(TempDir, FollowsTheVariablesInOrder) {
+  {
+    ScopedEnv temp("TEMP", "/var/tmp/a");
+    ScopedEnv tmpdir("TMPDIR", "/var/tmp/b");
+    EXPECT_EQ(plat_temp_dir(), "/var/tmp/a");
+  }
+  {
+    ScopedEnv temp("TEMP", nullptr);
+    ScopedEnv tmpdir("TMPDIR", "/var/tmp/b/");
+    EXPECT_EQ(plat_temp_dir(), "/var/tmp/b");
+  }
+  ScopedEnv temp("TEMP", nullptr);
+  ScopedEnv tmpdir("TMPDIR", nullptr);
+  EXPECT_EQ(plat_temp_dir(), "/tmp");
+}
+
+TEST(TempName, IsUniqueAcrossThreadsAndCreatesNothing) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  constexpr int kThreads = 4;
+  constexpr int kNames = 200;
+  std::vector<std::vector<std::string>> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&names, t] {
+      for (int i = 0; i < kNames; ++i) names[t].push_back(plat_temp_name("job", ".rgb"));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  std::set<std::string> unique;
+  const std::string stem = dir / ("job" + std::to_string(getpid()) + "_");
+  for (const auto& list : names) {
+    for (const std::string& name : list) {
+      EXPECT_EQ(name.rfind(stem, 0), 0u) << name;
+      EXPECT_EQ(name.substr(name.size() - 4), ".rgb");
+      unique.insert(name);
+    }
+  }
+  EXPECT_EQ(unique.size(), size_t(kThreads * kNames));
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(TempName, SkipsANameAlreadyOnDisk) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  const std::string first = plat_temp_name("t", "");
+  const std::string stem = first.substr(0, first.rfind('_') + 1);
+  const long next = std::stol(first.substr(stem.size())) + 1;
+  write_bytes(stem + std::to_string(next), "left by a dead process");
+  EXPECT_EQ(plat_temp_name("t", ""), stem + std::to_string(next + 1));
+}
+
+}  // namespace

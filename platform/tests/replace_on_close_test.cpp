@@ -1,0 +1,225 @@
+// A file written with plat_fopen "w" modes or CreateFileA CREATE_ALWAYS replaces the old
+// one only when it was written whole; until then, and after any failure, the old file is
+// what readers see, and no temporary file is left behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/tests/scratch.h"
+
+namespace {
+
+// Makes writes past `bytes` fail with EFBIG (a real write failure, even for root) until
+// the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_limit_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_limit_{};
+  sighandler_t old_handler_;
+};
+
+class ReplaceOnClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    target_ = dir_ / "drawing.kxa";
+    write_bytes(target_, "old contents");
+  }
+  ScratchDir dir_;
+  std::string target_;
+};
+
+TEST_F(ReplaceOnClose, DiscardedStreamLeavesTheOldFileAndNothingBeside) {
+  FILE* f = plat_fopen(target_.c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_GT(std::fputs("half a header", f), 0);
+  EXPECT_EQ(plat_fdiscard(f), 0);
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(entries(dir_.path()).size(), 1u);
+}
+
+TEST_F(ReplaceOnClose, DiscardingAPlainStreamOnlyClosesIt) {
+  FILE* f = plat_fopen(target_.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(plat_fdiscard(f), 0);
+  EXPECT_EQ(read_bytes(target_), "old contents");
+}
+
+TEST_F(ReplaceOnClose, OldFileStaysUntilTheStreamIsClosed) {
+  FILE* f = plat_fopen(target_.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_GT(std::fputs("new contents, longer than before", f), 0);
+  ASSERT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(entries(dir_.path()).size(), 2u);  // the target and the file beside it
+
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(read_bytes(target_), "new contents, longer than before");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+}
+
+TEST_F(ReplaceOnClose, WriterThatDiesBeforeClosingLeavesTheOldFile) {
+  const std::string target = target_;
+  EXPECT_EXIT(
+      {
+        FILE* f = plat_fopen(target.c_str(), "w");
+        if (!f) _exit(2);
+        std::fputs("half a file", f);
+        std::fflush(f);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_bytes(target_), "old contents");
+}
+
+TEST_F(ReplaceOnClose, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
+  FILE* f = plat_fopen(target_.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  {
+    FileSizeLimit limit(4096);
+    const std::string block(64 * 1024, 'x');
+    std::fwrite(block.data(), 1, block.size(), f);
+    EXPECT_EQ(std::fclose(f), EOF);
+  }
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+}
+
+TEST_F(ReplaceOnClose, FailedHandleWriteKeepsTheOldFileAndRemovesTheNewOne) {
+  HANDLE h = CreateFileA(target_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  ASSERT_NE(h, nullptr);
+  {
+    FileSizeLimit limit(4096);
+    const std::string block(64 * 1024, 'x');
+    uint32_t written = 0;
+    EXPECT_FALSE(WriteFile(h, block.data(), uint32_t(block.size()), &written));
+    EXPECT_EQ(written, 4096u);
+    EXPECT_EQ(plat_last_error(), EFBIG);
+  }
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+}
+
+TEST_F(ReplaceOnClose, HandleReplacesTheFileOnClose) {
+  HANDLE h = CreateFileA(target_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  ASSERT_NE(h, nullptr);
+  uint32_t written = 0;
+  ASSERT_TRUE(WriteFile(h, "fresh", 5, &written));
+  EXPECT_EQ(GetFileSize(h), 5);
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(read_bytes(target_), "fresh");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+}
+
+TEST_F(ReplaceOnClose, FailedRenameReportsEofAndRemovesTheNewFile) {
+  FILE* f = plat_fopen(target_.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  // Something else puts a directory where the file was: the rename cannot land.
+  std::filesystem::remove(target_);
+  std::filesystem::create_directory(target_);
+  write_bytes(target_ + "/inside", "x");
+  EXPECT_EQ(std::fclose(f), EOF);
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+}
+
+TEST_F(ReplaceOnClose, ReadBackModeReadsWhatWasWritten) {
+  const std::string fresh = dir_ / "fresh.bin";
+  FILE* f = plat_fopen(fresh.c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fputs("hello world", f), 1);
+  ASSERT_EQ(std::fseek(f, 6, SEEK_SET), 0);
+  char word[6] = {};
+  ASSERT_EQ(std::fread(word, 1, 5, f), 5u);
+  EXPECT_STREQ(word, "world");
+  EXPECT_EQ(std::ftell(f), 11);
+  ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+  std::fputs("HELLO", f);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(read_bytes(fresh), "HELLO world");
+}
+
+TEST_F(ReplaceOnClose, KeepsTheOldModeAndGivesNewFilesTheUmaskMode) {
+  ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+  FILE* f = plat_fopen(target_.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fclose(f), 0);
+  struct stat st;
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  const mode_t mask = umask(027);
+  const std::string fresh = dir_ / "fresh";
+  f = plat_fopen(fresh.c_str(), "w");
+  umask(mask);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ReplaceOnClose, SymlinkKeepsPointingAtTheReplacedFile) {
+  const std::string link = dir_ / "link.kxa";
+  ASSERT_EQ(symlink("drawing.kxa", link.c_str()), 0);
+  FILE* f = plat_fopen(link.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("through the link", f);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(target_), "through the link");
+}
+
+TEST_F(ReplaceOnClose, DeviceIsWrittenInPlace) {
+  FILE* f = plat_fopen("/dev/null", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("discarded", f);
+  EXPECT_EQ(std::fclose(f), 0);
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(ReplaceOnClose, AppendWritesInPlace) {
+  FILE* f = plat_fopen(target_.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs(" and more", f);
+  ASSERT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(read_bytes(target_), "old contents and more");
+  EXPECT_EQ(std::fclose(f), 0);
+}
+
+TEST_F(ReplaceOnClose, MissingDirectoryFailsWithErrno) {
+  errno = 0;
+  EXPECT_EQ(plat_fopen((dir_ / "no/such/dir/file").c_str(), "wb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(plat_fopen((dir_ / "missing.txt").c_str(), "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(plat_fopen(target_.c_str(), "q"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The raster file library (RQX): one handle type, GFILE, through which every program of
+// the suite opens, probes, reads and writes raster images whatever their file format.
+// This header is what programs call. Format modules include rqx_module.h, which also
+// defines the GFILE record and its operation slots.
+//
+// Conventions: functions return 0 for success and 1 for failure (the open functions the
+// record or null) and leave a status code on the record and in the calling thread's last
+// status (rqx_get_env 702). Nothing is printed unless the debug level is non-zero
+// (RQX_DEBUG, or rqx_set_env 703).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct GFILE;
+
+// ---- Status codes --------------------------------------------------------------------
+
+constexpr int32_t RQX_OK = 0;
+constexpr int32_t RQX_OTHER_APPTYPE = 0x0C2A800E;     // field of another application type
+constexpr int32_t RQX_RLE_BUFFER_SMALL = 0x0C2A8016;
+constexpr int32_t RQX_COMP_MODIFIED = 0x0C2A801E;
+constexpr int32_t RQX_HW_JPEG = 0x0C2A8026;
+constexpr int32_t RQX_OPEN_FAILED = 0x0C2A802E;
+constexpr int32_t RQX_READ_FAILED = 0x0C2A8036;       // also: no format recognises the file
+constexpr int32_t RQX_WRITE_FAILED = 0x0C2A803E;
+constexpr int32_t RQX_HEADER_FULL = 0x0C2A8046;
+constexpr int32_t RQX_BAD_GFILE = 0x0C2A804E;
+constexpr int32_t RQX_TILE_ORDER = 0x0C2A8056;
+constexpr int32_t RQX_BAD_SIZE = 0x0C2A805E;
+constexpr int32_t RQX_BAD_FIELD = 0x0C2A8066;
+constexpr int32_t RQX_BAD_VALUE = 0x0C2A806E;
+constexpr int32_t RQX_NOT_STANDARD = 0x0C2A8076;
+constexpr int32_t RQX_NOT_STANDARD2 = 0x0C2A807E;
+constexpr int32_t RQX_NO_IMAGE = 0x0C2A8086;
+constexpr int32_t RQX_NO_OVERVIEW = 0x0C2A808E;
+constexpr int32_t RQX_TILE_SIZE = 0x0C2A8096;
+constexpr int32_t RQX_HW_JPEG_CLOSE = 0x0C2A809E;
+constexpr int32_t RQX_NO_MEMORY = 0x0C2A80A6;
+constexpr int32_t RQX_HW_JPEG2 = 0x0C2A80B6;
+constexpr int32_t RQX_NO_BUFFER = 0x0C2A80BE;
+constexpr int32_t RQX_NO_OVERVIEWS = 0x0C2A80C6;
+constexpr int32_t RQX_NO_PACKETS = 0x0C2A80CE;
+constexpr int32_t RQX_NEED_READ = 0x0C2A80D6;
+constexpr int32_t RQX_NO_TAG = 0x0C2A80DE;
+constexpr int32_t RQX_NO_VLT = 0x0C2A80E6;
+constexpr int32_t RQX_NEED_WRITE = 0x0C2A80EE;
+constexpr int32_t RQX_NO_BUFFER2 = 0x0C2A80F6;
+constexpr int32_t RQX_THERE_ARE = 0x0C2A80FE;
+constexpr int32_t RQX_PAST_END = 0x0C2A8106;
+constexpr int32_t RQX_TILED = 0x0C2A810E;             // untiled-only operation on a tiled file
+constexpr int32_t RQX_FEATURE = 0x0C2A811E;           // first of the "unsupported feature" codes
+constexpr int32_t RQX_UNSUPPORTED = 0x0C2A8136;       // operation not served by the format
+constexpr int32_t RQX_SINGLE_STRIP = 0x0C2A817E;
+constexpr int32_t RQX_UNTILED = 0x0C2A8186;           // tiled-only operation on an untiled file
+
+// ---- Data type codes -----------------------------------------------------------------
+
+enum : int32_t {
+  RQX_DT_BILEVEL = 1,      // packed bits, 16-bit words, pixel i at bit 15 - i % 16
+  RQX_DT_BYTE = 2,         // one byte per pixel (grey or palette index)
+  RQX_DT_SHORT = 3,
+  RQX_DT_INT32 = 4,
+  RQX_DT_FLOAT32 = 5,
+  RQX_DT_INT64 = 6,
+  RQX_DT_FLOAT64 = 7,
+  RQX_DT_SIXTEEN = 8,
+  RQX_DT_BILEVEL_RLE = 9,
+  RQX_DT_GREY_RLE = 10,
+  RQX_DT_CCITT3 = 23,
+  RQX_DT_CCITT4 = 24,
+  RQX_DT_RGB_RLE = 25,
+  RQX_DT_PACKED_RLE = 26,
+  RQX_DT_RGB_BYTERUNS = 27,
+  RQX_DT_RGB = 28,         // 3 bytes per pixel, interleaved
+  RQX_DT_BYTERUNS = 29,
+  RQX_DT_GREY_JPEG = 30,
+  RQX_DT_RGB_JPEG = 31,
+  RQX_DT_CMYK_JPEG = 32,
+  RQX_DT_TILED = 65,
+  RQX_DT_CMYK_BYTERUNS = 67,
+  RQX_DT_CMYK = 69,        // 4 bytes per pixel, interleaved
+};
+
+// Standard numbers: the format of a file.
+enum : int32_t {
+  RQX_STD_CALV = 0, RQX_STD_TIFF = 1, RQX_STD_GIF = 2, RQX_STD_TGA = 3, RQX_STD_BMP = 4,
+  RQX_STD_PCX = 5, RQX_STD_JFIF = 6, RQX_STD_RAW = 7, RQX_STD_ADRG = 8, RQX_STD_ICO = 9,
+  RQX_STD_SYM = 10, RQX_STD_CALS = 11, RQX_STD_NITF = 12, RQX_STD_XBM = 13, RQX_STD_PNM = 14,
+  RQX_STD_SUN = 15, RQX_STD_USGS = 16, RQX_STD_MRG = 17, RQX_STD_ASRP = 18, RQX_STD_HRF = 19,
+  RQX_STD_NR = 20, RQX_STD_PS = 21, RQX_STD_USRP = 22,
+};
+
+// ---- Shared records ------------------------------------------------------------------
+
+// One colour table entry. An 8-bit intensity v is stored as v << 8.
+struct GVLT {
+  uint16_t index;
+  uint16_t red;
+  uint16_t green;
+  uint16_t blue;
+};
+
+// The layout of an image, filled by rqx_get_stat and applied by rqx_set_stat.
+struct GSTAT {
+  int32_t width;
+  int32_t height;
+  int32_t data_type;
+  int32_t standard;
+  int32_t bands;
+  int32_t bits;               // per sample
+  int32_t hdr8;               // header id 8 value (resolution)
+  int32_t hdr9;               // header id 9 value (scan-line orientation)
+  int32_t line_records;
+  int32_t version;            // kept as the caller passed it unless the format sets it
+  int32_t app_type;
+  int32_t tile_width;
+  int32_t tiles_across;
+  int32_t tiles_down;
+  int32_t num_images;         // -1 while an image other than the first is active or after a read
+  int32_t active_image;
+  int32_t num_overviews;
+  int32_t active_ov;
+  int32_t ov_flags;
+  int32_t vlt_type;
+  int32_t vlt_entries;
+  int32_t vlt_spare;
+  int32_t vlt_bits;
+  int32_t packet_room;
+  int32_t packet_spare;
+  int32_t jpeg_quality;
+  int32_t planar_config;
+  int32_t compression;
+  int32_t format_index;       // row of the format table, -1 when none matches
+  int32_t pixel_class;
+  double matrix[16];
+  double hdr26;               // header id 26 value (aspect ratio)
+};
+
+// In-memory file descriptor. A program that wants the library to read or write a block
+// of memory fills one, registers it with rqx_inmem_register and opens the name
+// "/INMEM/<key>". It keeps the descriptor and its data alive until the file is closed.
+struct RQX_INMEM {
+  unsigned char* data;
+  size_t capacity;            // reads and writes never pass it
+  uint32_t flags;             // bit 0: belongs to the library (callers set 0)
+  size_t position;
+  size_t reserved;
+  size_t header_end;          // set by rqx_write_header: where the pixel data start
+};
+
+// One row of the table of supported combinations (rqx_get_env 704 and 705).
+struct RQX_FORMAT_ROW {
+  int32_t standard;
+  const char* name;
+  uint8_t bits;
+  uint8_t bands;
+  int32_t data_type;
+  int32_t compression;        // the format's own numbering, -1 where it has none
+  const char* compression_name;
+  uint32_t caps[7];           // capability words; not read by the library
+};
+
+// ---- Opening and closing -------------------------------------------------------------
+
+// A null name means standard input (reading) or standard output (writing).
+GFILE* rqx_open_r(const char* name);                   // read; probes the format
+GFILE* rqx_open_m(const char* name);                   // modify an existing file
+GFILE* rqx_open_rm(const char* name, int modify);
+GFILE* rqx_open_w(const char* name);                   // create in the current standard
+GFILE* rqx_open_mn(const char* name);                  // create, and allow reading back
+GFILE* rqx_open_wm(const char* name, int read_back);
+void rqx_close(GFILE* file);                           // finishes and frees the record
+void rqx_flush(GFILE* file);
+
+// Registers an in-memory descriptor and returns its key (1 or more) for the name
+// "/INMEM/<key>"; 0 when the descriptor is null. Keys are never reused in a process.
+int rqx_inmem_register(RQX_INMEM* descriptor);
+// Forgets a key; later opens of its name fail.
+void rqx_inmem_unregister(int key);
+
+// ---- Header data ---------------------------------------------------------------------
+
+// Header fields by id. The value travels through a pointer to a 32-bit integer, except
+// id 4 (16 doubles) and what a format documents for its own ids.
+int rqx_get_hdr_data(GFILE* file, int id, void* value);
+int rqx_set_hdr_data(GFILE* file, int id, void* value);
+int rqx_get_stat(GFILE* file, GSTAT* stat);
+int rqx_set_stat(GFILE* file, GSTAT* stat);
+int rqx_get_vlt(GFILE* file, GVLT* vlt);               // vlt holds the entries the header announces
+int rqx_put_vlt(GFILE* file, GVLT* vlt);               // kept (not copied) until the header is written
+int rqx_get_packet_data(GFILE* file, void* argument);
+int rqx_put_packet_data(GFILE* file, void* argument);
+int rqx_write_header(GFILE* file);
+int rqx_copy_data(GFILE* source, GFILE* destination);
+int rqx_JPEG_check();                                  // 1 when the hardware JPEG board opens
+
+// Library-wide values: 702 last status of this thread, 703 debug level, 704 rows of the
+// format table (value: int32_t*), 705 the format table (value: const RQX_FORMAT_ROW**).
+// Both return 0 and leave the value untouched for other ids.
+int rqx_get_env(int id, void* value);
+int rqx_set_env(int id, void* value);
+
+// ---- Lines ---------------------------------------------------------------------------
+
+// The RGB data types get three planes of which only the first is given; others one.
+int rqx_get_line(GFILE* file, void* buffer);
+int rqx_get_rgb_line(GFILE* file, void* red, void* green, void* blue);
+int rqx_get_cmyk_line(GFILE* file, void* cyan, void* magenta, void* yellow, void* black);
+int rqx_get_multiband_line(GFILE* file, int count, void** planes);
+// Pixel-interleaved line (8-bit samples only); further buffers serve one-band files whose
+// format delivers several planes.
+int rqx_get_interleaved_line(GFILE* file, void* buffer, void* more1 = nullptr,
+                             void* more2 = nullptr, void* more3 = nullptr);
+int rqx_get_line16(GFILE* file, void* buffer, void* more1 = nullptr, void* more2 = nullptr,
+                   void* more3 = nullptr);
+// size: the buffer's size in bytes in, the bytes delivered out (or the size needed).
+int rqx_get_rle_line(GFILE* file, void* buffer, int* size);
+// Pixels x0..x1 (inclusive) of lines y0..y1-1 into packed planes.
+int rqx_get_file_area(GFILE* file, int x0, int y0, int x1, int y1, void* plane0, void* plane1,
+                      void* plane2);
+
+int rqx_put_line(GFILE* file, void* buffer);
+int rqx_put_rgb_line(GFILE* file, void* red, void* green, void* blue);
+int rqx_put_cmyk_line(GFILE* file, void* cyan, void* magenta, void* yellow, void* black);
+int rqx_put_multiband_line(GFILE* file, int count, void** planes);
+int rqx_put_interleaved_line(GFILE* file, void* buffer, void* more1 = nullptr,
+                             void* more2 = nullptr, void* more3 = nullptr);
+int rqx_put_line16(GFILE* file, void* buffer, void* more1 = nullptr, void* more2 = nullptr,
+                   void* more3 = nullptr);
+int rqx_put_rle_line(GFILE* file, void* buffer, int size);
+int rqx_put_comp_data(GFILE* file, void* data, int64_t length);  // a whole pre-compressed image
+
+// ---- Positioning ---------------------------------------------------------------------
+
+int rqx_seek(GFILE* file, int line);
+int rqx_skip(GFILE* file, int lines);
+int rqx_tell(GFILE* file);                             // the current line
+int rqx_set_active_ov(GFILE* file, int index);         // negative: the full-resolution image
+int rqx_set_active_image(GFILE* file, int index);
+
+// ---- Tracked allocation and messages ---------------------------------------------------
+
+void* rqx_ckmalloc(size_t size, const char* source_file, int line);
+void* rqx_ckcalloc(size_t count, size_t size, const char* source_file, int line);
+void* rqx_ckrealloc(void* block, size_t size, const char* source_file, int line);
+void rqx_ckfree(void* block);
+// 0 when pointer is not null; else last status RQX_NO_MEMORY, message (with debug bit
+// 0x10) and 1.
+int rqx_ck_alloc(const void* pointer, const char* message);
+// Writes the status's message to standard error; callers check the debug level first.
+void RQX_print_debug_error_messages(int32_t status, const char* source_file, int line,
+                                    const char* extra);
+// The message text of a status (the generic text for codes without their own).
+const char* RQX_status_text(int32_t status);

@@ -1,0 +1,429 @@
+// Header data of an open image: single fields by id, the whole layout (GSTAT), colour
+// tables, application packets, the header write and whole-image copies. The core answers
+// the ids it holds itself and hands the rest to the format's gethdr and sethdr slots, so
+// the id space is shared between the core and every format module.
+#include <cstring>
+
+#include <cstdlib>
+#include "rqx/rqx_module.h"
+
+namespace {
+
+int32_t* as_int(void* value) { return static_cast<int32_t*>(value); }
+
+// A bad record: the last status, a message naming the function, and failure.
+int bad_record(const char* function) {
+  rqx_set_last_status(RQX_BAD_GFILE);
+  RQX_DEBUG_MSG(RQX_BAD_GFILE, function);
+  return 1;
+}
+
+// Ids the core hands to the format's gethdr slot.
+bool passed_on_get(int id) {
+  return (id >= 5 && id <= 30) || id == 33 || id == 200 || id == 201 || id == 400 || id == 401 ||
+         (id >= 501 && id <= 505) || id == 509 || (id >= 600 && id <= 609) || id == 630 ||
+         (id >= 640 && id <= 652) || id == 660 || (id >= 667 && id <= 674) || id == 700 || id == 720 ||
+         id == 730;
+}
+
+// Ids the core hands to the format's sethdr slot without work of its own.
+bool passed_on_set(int id) {
+  return (id >= 3 && id <= 19) || (id >= 21 && id <= 30) || id == 32 || id == 33 || id == 200 || id == 401 ||
+         id == 403 || (id >= 501 && id <= 505) || id == 509 || (id >= 600 && id <= 609) || id == 630 ||
+         (id >= 640 && id <= 652) || id == 660 || (id >= 667 && id <= 674) || id == 720;
+}
+
+bool before_header(const GFILE* f) {
+  return f->open_mode == RQX_MODE_WRITE || !(f->flags & RQX_F_HEADER_WRITTEN);
+}
+
+void set_flag(GFILE* f, uint32_t bit, bool on) {
+  if (on) f->flags |= bit; else f->flags &= ~bit;
+}
+
+uint32_t& jpeg_word(GFILE* f) { return f->scratch[RQX_JPEG_WORD]; }
+
+int get_core_field(GFILE* f, int id, void* value) {
+  switch (id) {
+    case 1: *as_int(value) = f->width; return 0;
+    case 2: *as_int(value) = f->height; return 0;
+    case 3: *as_int(value) = f->getformat(f); return f->status ? 1 : 0;
+    case 4: {
+      double* m = static_cast<double*>(value);
+      for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+      return f->gethdr(f, 4, value);
+    }
+    case 31: *as_int(value) = f->vlt_bits; return 0;
+    case 32: *as_int(value) = f->cit ? f->cit->strip_height : -1; return 0;
+    case 35: *as_int(value) = (f->flags & RQX_F_FOUR_BYTE) ? 1 : 0; return 0;
+    case 36: *as_int(value) = (f->flags & RQX_F_SUT) ? 1 : 0; return 0;
+    case 100: case 101: case 102: case 103: case 104:
+      if (f->flags & RQX_F_TILED) return f->gethdr(f, id, value);
+      *as_int(value) = 0;
+      return 0;
+    case 402:
+      if (f->active_image != 0) *as_int(value) = -1;
+      else if (f->flags & RQX_F_MULTI_IMAGE) *as_int(value) = f->getnumimages(f);
+      else *as_int(value) = 1;
+      return f->status ? 1 : 0;
+    case 403:
+      f->data_type = f->getformat(f);
+      *as_int(value) = RQX_pixel_class(f->data_type, f->bits);
+      return f->status ? 1 : 0;
+    case 404: *as_int(value) = (f->flags & RQX_F_SMOOTHING) ? 1 : 0; return 0;
+    case 405: *as_int(value) = (jpeg_word(f) & RQX_JP_KEEP_OPEN) ? 1 : 0; return 0;
+    case 406: *as_int(value) = (jpeg_word(f) & RQX_JP_HOLD_TABLES) ? 1 : 0; return 0;
+    case 407: *as_int(value) = (jpeg_word(f) & RQX_JP_NO_BLOCK_CLOSE) ? 0 : 1; return 0;
+    case 500: *as_int(value) = f->standard; return 0;
+    case 506: *as_int(value) = f->bands; return 0;
+    case 507: *as_int(value) = f->bits; return 0;
+    case 508: *as_int(value) = f->jpeg ? f->jpeg->quality : 0; return 0;
+    case 701: *as_int(value) = (f->flags & RQX_F_RAW_VALUES) ? 1 : 0; return 0;
+    case 702: *as_int(value) = f->status; return 0;
+    default:
+      if (passed_on_get(id)) return f->gethdr(f, id, value);
+      RQX_FAIL(f, RQX_BAD_FIELD, "rqx_get_hdr_data");
+      return 1;
+  }
+}
+
+// Header id 405: keep the hardware JPEG board open between calls, or close it.
+int set_keep_board_open(GFILE* f, int32_t on) {
+  if (on) {
+    if (!f->jpeg) return 0;
+    jpeg_word(f) |= RQX_JP_KEEP_OPEN;
+    if (!RQX_jpeg_board.open_and_init ||
+        RQX_jpeg_board.open_and_init(f, f->open_mode == RQX_MODE_READ) != 0) {
+      RQX_FAIL(f, RQX_HW_JPEG, "open board");
+      return 1;
+    }
+    jpeg_word(f) |= RQX_JP_OPEN;
+    return 0;
+  }
+  if (!(jpeg_word(f) & RQX_JP_KEEP_OPEN)) return 0;
+  jpeg_word(f) &= ~RQX_JP_KEEP_OPEN;
+  if (!(jpeg_word(f) & RQX_JP_OPEN)) return 0;
+  jpeg_word(f) &= ~RQX_JP_OPEN;
+  if (RQX_jpeg_board.close && RQX_jpeg_board.close(f) != 0) {
+    f->status = RQX_HW_JPEG_CLOSE;
+    if (rqx_debug_level() && RQX_jpeg_board.message) std::fputs(RQX_jpeg_board.message(), stderr);
+    RQX_DEBUG_MSG(RQX_HW_JPEG_CLOSE, "close board");
+    return 1;
+  }
+  return 0;
+}
+
+// Header id 406: hold the tables loaded on the board across tiles.
+int set_hold_tables(GFILE* f, int32_t on) {
+  if (!on || !f->jpeg) {
+    jpeg_word(f) &= ~RQX_JP_HOLD_TABLES;
+    return 0;
+  }
+  if (!(jpeg_word(f) & RQX_JP_OPEN)) return 1;
+  jpeg_word(f) |= RQX_JP_HOLD_TABLES;
+  if (RQX_jpeg_board.setup && RQX_jpeg_board.setup(f) != 0) {
+    RQX_FAIL(f, RQX_HW_JPEG, "board setup");
+    return 1;
+  }
+  return 0;
+}
+
+int set_field(GFILE* f, int id, void* value) {
+  int32_t v = *as_int(value);
+  switch (id) {
+    case 1:
+      if (!before_header(f)) return 0;
+      f->width = v;
+      return f->sethdr(f, id, value);
+    case 2:
+      f->height = v;
+      return f->sethdr(f, id, value);
+    case 31:
+      f->vlt_bits = v;
+      return f->sethdr(f, id, value);
+    case 100:
+      if (!before_header(f)) return 0;
+      if (RQX_init_tile_struct(f, static_cast<uint32_t>(v), 0)) return 1;
+      return f->sethdr(f, id, value);
+    case 104:
+      if (!before_header(f)) return 0;
+      if (RQX_init_tile_struct(f, 0, static_cast<uint32_t>(v))) return 1;
+      return f->sethdr(f, id, value);
+    case 402:
+      if (v > 1) f->flags |= RQX_F_MULTI_IMAGE;
+      return f->setnumimages(f, v);
+    case 405: return set_keep_board_open(f, v);
+    case 406: return set_hold_tables(f, v);
+    case 407:
+      // Block calls stay unmarked only while the board is kept open between calls.
+      jpeg_word(f) &= ~RQX_JP_NO_BLOCK_CLOSE;
+      if (!v || (jpeg_word(f) & RQX_JP_KEEP_OPEN)) jpeg_word(f) |= RQX_JP_NO_BLOCK_CLOSE;
+      return 0;
+    case 500:
+      if (!before_header(f)) return 0;
+      return RQX_set_standard(f, v);
+    case 506:
+      if (before_header(f)) f->bands = v;
+      return 0;
+    case 507:
+      if (before_header(f)) f->bits = v;
+      return 0;
+    case 508:
+      if (!f->jpeg) return 0;
+      if (!RQX_jpeg_board.update_q_factor || RQX_jpeg_board.update_q_factor(f, v) != 0) {
+        RQX_FAIL(f, RQX_HW_JPEG, "quality");
+        return 1;
+      }
+      return 0;
+    default:
+      if (passed_on_set(id)) return f->sethdr(f, id, value);
+      RQX_FAIL(f, RQX_BAD_FIELD, "rqx_set_hdr_data");
+      return 1;
+  }
+}
+
+// While an overview is active only its size and tiling can change.
+int set_overview_field(GFILE* f, int id, void* value) {
+  int32_t v = *as_int(value);
+  switch (id) {
+    case 1: case 2: case 32: case 201:
+      return f->sethdr(f, id, value);
+    case 100:
+      if (v == 0) {
+        RQX_free_tile_struct(f);
+        f->flags &= ~RQX_F_TILED;
+      } else {
+        if (!f->tile) {
+          f->tile = static_cast<GTILE*>(std::calloc(1, sizeof(GTILE)));
+          if (rqx_ck_alloc(f->tile, "Malloc Failed")) {
+            f->status = RQX_NO_MEMORY;
+            return 1;
+          }
+        }
+        f->flags |= RQX_F_TILED;
+        f->tile->tile_width = f->tile->tile_height = static_cast<uint32_t>(v);
+        std::free(f->tile->row_buffer);
+        f->tile->row_buffer = nullptr;
+      }
+      return f->sethdr(f, id, value);
+    case 104:
+      if (f->flags & RQX_F_TILED) {
+        if (v == 0) {
+          RQX_free_tile_struct(f);
+          f->flags &= ~RQX_F_TILED;
+        } else {
+          f->tile->tile_height = static_cast<uint32_t>(v);
+          std::free(f->tile->row_buffer);
+          f->tile->row_buffer = nullptr;
+        }
+      }
+      return f->sethdr(f, id, value);
+    default:
+      RQX_FAIL(f, RQX_BAD_FIELD, "rqx_set_hdr_data");
+      return 1;
+  }
+}
+
+}  // namespace
+
+int rqx_get_hdr_data(GFILE* f, int id, void* value) {
+  if (!rqx_valid(f)) return bad_record("rqx_get_hdr_data");
+  if (!value) {
+    rqx_set_last_status(RQX_NO_BUFFER);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  if (id != 702) {
+    rqx_set_last_status(0);
+    f->status = 0;
+  }
+  int result = get_core_field(f, id, value);
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_set_hdr_data(GFILE* f, int id, void* value) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  if (!value) {
+    rqx_set_last_status(RQX_NO_BUFFER);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  int32_t v = *as_int(value);
+  int result;
+  switch (id) {
+    case 701: set_flag(f, RQX_F_RAW_VALUES, v == 1); result = 0; break;
+    case 404: set_flag(f, RQX_F_SMOOTHING, v != 0); result = 0; break;
+    case 34: result = RQX_mmap_exec(f, v); break;
+    case 35: set_flag(f, RQX_F_FOUR_BYTE, v != 0); result = 0; break;
+    default:
+      if (!(f->open_mode & RQX_MODES_WRITABLE) && id != 32 && id != 405 && id != 406) {
+        RQX_FAIL(f, RQX_NEED_WRITE, "rqx_set_hdr_data");
+        result = 1;
+      } else if (f->active_ov >= 0) {
+        result = set_overview_field(f, id, value);
+      } else {
+        result = set_field(f, id, value);
+      }
+      break;
+  }
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_get_stat(GFILE* f, GSTAT* s) {
+  if (!rqx_valid(f)) return bad_record("rqx_get_stat");
+  if (!s) {
+    rqx_set_last_status(RQX_NO_BUFFER);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  s->width = f->width;
+  s->height = f->height;
+  s->standard = f->standard;
+  s->bands = f->bands;
+  s->bits = f->bits;
+  s->vlt_bits = f->vlt_bits;
+  s->active_ov = f->active_ov;
+  s->line_records = (f->flags & RQX_F_LINE_RECORDS) ? 1 : 0;
+  s->hdr9 = 4;
+  s->active_image = f->active_image;
+  s->num_images = (f->active_image != 0 || f->current_line != 0) ? -1 : f->getnumimages(f);
+  if ((f->flags & RQX_F_TILED) && f->tile) {
+    s->tile_width = static_cast<int32_t>(f->tile->tile_width);
+    s->tiles_across = f->tile->tiles_across;
+    s->tiles_down = f->tile->tiles_down;
+  } else {
+    s->tile_width = s->tiles_across = s->tiles_down = 0;
+  }
+  s->hdr8 = s->app_type = s->num_overviews = s->ov_flags = s->vlt_type = s->vlt_entries = 0;
+  s->vlt_spare = s->packet_room = s->packet_spare = s->jpeg_quality = s->compression = 0;
+  s->planar_config = 1;
+  for (int i = 0; i < 16; ++i) s->matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
+  s->hdr26 = 1.0;
+  s->data_type = f->data_type;
+  s->pixel_class = f->data_type == 10 ? 1 : f->data_type == 26 ? -1 : RQX_pixel_class(f->data_type, f->bits);
+  int result = f->getstat(f, s);
+  s->format_index = -1;
+  for (int i = 0; i < RQX_format_table_rows; ++i) {
+    const RQX_FORMAT_ROW& row = RQX_format_table[i];
+    if (row.standard == f->standard && row.data_type == f->data_type && row.bits == f->bits &&
+        row.bands == f->bands) {
+      s->format_index = i;
+      break;
+    }
+  }
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_set_stat(GFILE* f, GSTAT* s) {
+  if (!rqx_valid(f)) return bad_record("rqx_set_stat");
+  if (!s) {
+    rqx_set_last_status(RQX_NO_BUFFER);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  if (f->active_ov < 0 && s->standard != f->standard) RQX_set_standard(f, s->standard);
+  RQX_init_tile_struct(f, static_cast<uint32_t>(s->tile_width), static_cast<uint32_t>(s->tile_width));
+  int result = f->setstat(f, s);
+  f->data_type = s->data_type;
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_get_vlt(GFILE* f, GVLT* vlt) {
+  if (!rqx_valid(f)) return bad_record("rqx_get_vlt");
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  int result = f->getvlt(f, vlt);
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_put_vlt(GFILE* f, GVLT* vlt) {
+  if (!rqx_valid(f)) return bad_record("rqx_put_vlt");
+  CriticalSectionGuard hold(f->lock);
+  if (!(f->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL_BOTH(f, RQX_NEED_WRITE, "rqx_put_vlt");
+    return 1;
+  }
+  f->vlt = vlt;
+  return 0;
+}
+
+int rqx_get_packet_data(GFILE* f, void* argument) {
+  if (!rqx_valid(f)) return bad_record("rqx_get_packet_data");
+  CriticalSectionGuard hold(f->lock);
+  int result = f->getpacket(f, argument);
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_put_packet_data(GFILE* f, void* argument) {
+  if (!rqx_valid(f)) return bad_record("rqx_put_packet_data");
+  CriticalSectionGuard hold(f->lock);
+  int result = f->putpacket(f, argument);
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+// Unlike the other calls this one keeps a status that an earlier call left on the
+// record, so a caller that writes the header after a failed call still sees it.
+int rqx_write_header(GFILE* f) {
+  if (!rqx_valid(f)) return bad_record("rqx_write_header");
+  CriticalSectionGuard hold(f->lock);
+  int result = f->wrthdr(f);
+  if (result == 0) {
+    f->data_type = f->getformat(f);
+    if (f->flags & RQX_F_INMEM) {
+      RQX_INMEM* d = static_cast<RQX_INMEM*>(f->file);
+      d->header_end = d->position;
+    }
+  }
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int rqx_copy_data(GFILE* source, GFILE* destination) {
+  if (!rqx_valid(source) || !rqx_valid(destination)) return bad_record("rqx_copy_data");
+  CriticalSectionGuard hold(destination->lock);
+  int result;
+  if (!(source->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(source, RQX_NEED_READ, "rqx_copy_data");
+    result = 1;
+  } else if (!(destination->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, "rqx_copy_data");
+    result = 1;
+  } else if ((source->flags & RQX_F_SUT) || (destination->flags & RQX_F_SUT)) {
+    if (RQX_sut_copy_data_hook) {
+      result = RQX_sut_copy_data_hook(source, destination);
+    } else {
+      RQX_FAIL(destination, RQX_UNSUPPORTED, "super-tile catalogue");
+      result = 1;
+    }
+  } else if (source->copydata == destination->copydata) {
+    result = source->copydata(source, destination);
+  } else {
+    source->status = RQX_UNSUPPORTED;
+    RQX_FAIL(destination, RQX_UNSUPPORTED, "files have different standards");
+    result = 1;
+  }
+  rqx_set_last_status(destination->status ? destination->status : source->status);
+  return result;
+}
+
+int rqx_JPEG_check() {
+  if (RQX_jpeg_board.check && RQX_jpeg_board.check() == 0) return 1;
+  if (rqx_debug_level()) {
+    if (RQX_jpeg_board.message) std::fputs(RQX_jpeg_board.message(), stderr);
+    else std::fputs("No hardware JPEG board is installed\n", stderr);
+  }
+  return 0;
+}

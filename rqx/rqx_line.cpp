@@ -1,0 +1,442 @@
+// Line access: the public get-line and put-line families, pre-compressed data, the
+// rectangle reader, positioning, and the common pieces format modules use inside their
+// slots (read and write checks, the common get-line path, sample conversions).
+// Every public function takes the record's lock for its whole call.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "rqx/TIFF/gtiff.h"
+#include "rqx/rqx_module.h"
+
+namespace {
+
+bool is_rgb_type(int t) { return t == 25 || t == 27 || t == 28 || t == 31; }
+bool is_four_band_type(int t) { return t == 32 || t == 67 || t == 69; }
+bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
+
+// A line slot succeeded when it delivered pixels and left no status on the record.
+int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
+
+// Calls a read slot under the record's lock with the shared prologue and epilogue.
+template <typename Work>
+int locked_call(GFILE* f, Work work) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  int result = work();
+  rqx_set_last_status(f->status);
+  return result;
+}
+
+int get_planes(GFILE* f, int count, void** planes) {
+  return locked_call(f, [&] { return line_result(f, f->getline(f, count, planes)); });
+}
+
+// A write: the slot, then the current line moves on whatever the slot's result.
+int put_planes(GFILE* f, int count, void** planes) {
+  return locked_call(f, [&] {
+    int r = f->putline(f, count, planes);
+    ++f->current_line;
+    return line_result(f, r);
+  });
+}
+
+bool write_block(GFILE* f, const void* data, int64_t length) {
+  return data && length >= 0 &&
+         f->fwrite(data, 1, static_cast<size_t>(length), f->file) == static_cast<size_t>(length);
+}
+
+// The whole image as TIFF strip 0. A file laid out in several strips cannot take it: its
+// other strips would point at nothing, so nothing is written.
+void put_tiff_strip(GFILE* f, const void* data, int64_t length) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!t || !t->strip_offsets || !t->strip_byte_counts) {
+    RQX_FAIL(f, RQX_NOT_STANDARD, "put_comp_data");
+    return;
+  }
+  if (t->num_strips > 1) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "Must be a single strip");
+    return;
+  }
+  t->strip_offsets[0] = f->ftell(f->file);
+  t->strip_byte_counts[0] = length;
+  if (write_block(f, data, length)) {
+    f->current_line = f->height;
+    t->flags |= GTIFF_STRIPS_WRITTEN;
+    f->flags |= RQX_F_COMP_WRITTEN;
+  } else {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "put_comp_data");
+    t->strip_offsets[0] = 0;
+    t->strip_byte_counts[0] = 0;
+  }
+}
+
+}  // namespace
+
+// ---- Get-line family --------------------------------------------------------------------
+
+int rqx_get_line(GFILE* f, void* buffer) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  void* planes[3] = {buffer, nullptr, nullptr};
+  return get_planes(f, is_rgb_type(f->data_type) ? 3 : 1, planes);
+}
+
+int rqx_get_rgb_line(GFILE* f, void* red, void* green, void* blue) {
+  void* planes[3] = {red, green, blue};
+  return get_planes(f, 3, planes);
+}
+
+int rqx_get_cmyk_line(GFILE* f, void* cyan, void* magenta, void* yellow, void* black) {
+  void* planes[4] = {cyan, magenta, yellow, black};
+  return get_planes(f, 4, planes);
+}
+
+int rqx_get_multiband_line(GFILE* f, int count, void** planes) { return get_planes(f, count, planes); }
+
+int rqx_get_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  if (f->bits != 8) {
+    f->status = RQX_FEATURE;
+    rqx_set_last_status(RQX_FEATURE);
+    return 1;
+  }
+  void* planes[4] = {buffer, more1, more2, more3};
+  if (f->bands == 1) return get_planes(f, 1, planes);
+  return locked_call(f, [&] {
+    f->flags |= RQX_F_INTERLEAVED;
+    int r;
+    if (f->flags & RQX_F_RESAMPLING) r = RQX_squetch(f, 1, planes);
+    else if (f->flags & RQX_F_TILED) r = RQX_getline_from_tiles(f, 1, planes);
+    else r = f->get_interleaved(f, buffer);
+    f->flags &= ~RQX_F_INTERLEAVED;
+    return line_result(f, r);
+  });
+}
+
+int rqx_get_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
+  return locked_call(f, [&] {
+    if (is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) {
+      RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit get_line not for multiband data");
+      return 1;
+    }
+    void* planes[4] = {buffer, more1, more2, more3};
+    return line_result(f, f->getline16(f, 1, planes));
+  });
+}
+
+int rqx_get_rle_line(GFILE* f, void* buffer, int* size) {
+  return locked_call(f, [&] {
+    if (!size) {
+      RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_line");
+      return 1;
+    }
+    f->rle_count = *size;
+    void* planes[1] = {buffer};
+    int r = f->getrleline(f, 1, planes);
+    *size = f->rle_count;
+    return line_result(f, r);
+  });
+}
+
+// ---- Put-line family ----------------------------------------------------------------------
+
+int rqx_put_line(GFILE* f, void* buffer) {
+  void* planes[1] = {buffer};
+  return put_planes(f, 1, planes);
+}
+
+int rqx_put_rgb_line(GFILE* f, void* red, void* green, void* blue) {
+  void* planes[3] = {red, green, blue};
+  return put_planes(f, 3, planes);
+}
+
+int rqx_put_cmyk_line(GFILE* f, void* cyan, void* magenta, void* yellow, void* black) {
+  void* planes[4] = {cyan, magenta, yellow, black};
+  return put_planes(f, 4, planes);
+}
+
+int rqx_put_multiband_line(GFILE* f, int count, void** planes) { return put_planes(f, count, planes); }
+
+int rqx_put_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
+  return locked_call(f, [&] {
+    if (f->bits != 8) {
+      f->status = RQX_FEATURE;
+      return 1;
+    }
+    void* planes[4] = {buffer, more1, more2, more3};
+    int r;
+    if (f->bands == 1) {
+      r = f->putline(f, 1, planes);
+    } else {
+      f->flags |= RQX_F_INTERLEAVED;
+      r = (f->flags & RQX_F_TILED) ? RQX_putline_to_tiles(f, 1, planes) : f->put_interleaved(f, buffer);
+      f->flags &= ~RQX_F_INTERLEAVED;
+    }
+    int result = line_result(f, r);
+    if (result == 0) ++f->current_line;
+    return result;
+  });
+}
+
+int rqx_put_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
+  return locked_call(f, [&] {
+    if (is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) {
+      RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit put_line not allowed on multi-band data");
+      return 1;
+    }
+    void* planes[4] = {buffer, more1, more2, more3};
+    int r = f->putline16(f, 1, planes);
+    ++f->current_line;
+    return line_result(f, r);
+  });
+}
+
+int rqx_put_rle_line(GFILE* f, void* buffer, int size) {
+  return locked_call(f, [&] {
+    f->rle_count = size;
+    void* planes[1] = {buffer};
+    int r = f->putrleline(f, 1, planes);
+    ++f->current_line;
+    return line_result(f, r);
+  });
+}
+
+int rqx_put_comp_data(GFILE* f, void* data, int64_t length) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    RQX_DEBUG_MSG(RQX_BAD_GFILE, "put_comp_data");
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  if (!(f->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL(f, RQX_NEED_WRITE, "put_comp_data");
+  } else if (f->flags & (RQX_F_TILED | RQX_F_SUT | RQX_F_RAW)) {
+    RQX_FAIL(f, RQX_NOT_STANDARD, "put_comp_data");
+  } else {
+    if (!(f->flags & RQX_F_HEADER_WRITTEN)) rqx_write_header(f);
+    if (!f->status && f->current_line >= f->height) RQX_FAIL(f, RQX_PAST_END, "put_comp_data");
+  }
+  if (!f->status) {
+    switch (f->standard) {
+      case RQX_STD_CALV:
+      case RQX_STD_CALS:
+        if (write_block(f, data, length)) f->current_line = f->height;
+        else RQX_FAIL(f, RQX_WRITE_FAILED, "put_comp_data");
+        break;
+      case RQX_STD_TIFF:
+        put_tiff_strip(f, data, length);
+        break;
+      default:
+        break;  // other formats take no pre-compressed data
+    }
+  }
+  rqx_set_last_status(f->status);
+  return f->status ? 1 : 0;
+}
+
+// ---- Rectangles ------------------------------------------------------------------------
+
+int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, void* plane1, void* plane2) {
+  return locked_call(f, [&]() -> int {
+    bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
+    int width = resampled ? f->squetch->out_width : f->width;
+    int height = resampled ? f->squetch->out_height : f->height;
+    int type = f->data_type;
+    bool bilevel = is_bilevel_type(type);
+    int factor = 1;
+    size_t line_size = static_cast<size_t>(width);
+    switch (type) {
+      case 3: factor = 2; break;
+      case 4: case 5: factor = 4; break;
+      case 6: case 7: factor = 8; break;
+      case 8: factor = 16; break;
+      default: break;
+    }
+    if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
+    else line_size = static_cast<size_t>(width) * factor;
+    int plane_count = (is_rgb_type(type) || (plane1 && plane2)) ? 3 : 1;
+
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (y1 > height) y1 = height;
+    if (x1 > width - 1) x1 = width - 1;
+    if (x0 < 0 || y0 < 0 || x0 > x1 || width <= 0) {
+      RQX_FAIL(f, RQX_BAD_SIZE, "rqx_get_file_area");
+      return 1;
+    }
+    if (y0 >= y1) return 0;
+    int m = x1 - x0 + 1;
+
+    std::vector<unsigned char> lines;
+    try {
+      lines.assign(line_size * plane_count, 0);
+    } catch (const std::bad_alloc&) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "Malloc failed");
+      return 1;
+    }
+    void* in[3] = {lines.data(), plane_count == 3 ? lines.data() + line_size : nullptr,
+                   plane_count == 3 ? lines.data() + 2 * line_size : nullptr};
+    unsigned char* out[3] = {static_cast<unsigned char*>(plane0), static_cast<unsigned char*>(plane1),
+                             static_cast<unsigned char*>(plane2)};
+
+    if (f->seek(f, y0) != 0 || f->status) return 1;
+    for (int y = y0; y < y1; ++y) {
+      if (line_result(f, f->getline(f, plane_count, in))) return 1;
+      for (int p = 0; p < plane_count; ++p) {
+        if (!out[p]) continue;
+        const unsigned char* src = static_cast<const unsigned char*>(in[p]);
+        if (!bilevel) {
+          size_t n = static_cast<size_t>(m) * factor;
+          std::memcpy(out[p], src + static_cast<size_t>(x0) * factor, n);
+          out[p] += n;
+          continue;
+        }
+        // Each row of the area starts on a fresh 16-bit word with pixel x0 in bit 15.
+        size_t out_words = (static_cast<size_t>(m) + 15) / 16;
+        if (x0 % 16 == 0) {
+          std::memcpy(out[p], src + (x0 / 16) * 2, out_words * 2);
+          out[p] += out_words * 2;
+          continue;
+        }
+        const uint16_t* words = reinterpret_cast<const uint16_t*>(src);
+        std::vector<uint16_t> row(out_words, 0);
+        for (int i = 0; i < m; ++i) {
+          int x = x0 + i;
+          if (words[x / 16] & (0x8000u >> (x % 16))) row[i / 16] |= uint16_t(0x8000u >> (i % 16));
+        }
+        std::memcpy(out[p], row.data(), out_words * 2);
+        out[p] += out_words * 2;
+      }
+    }
+    return 0;
+  });
+}
+
+// ---- Positioning ---------------------------------------------------------------------------
+
+int rqx_seek(GFILE* f, int line) {
+  return locked_call(f, [&] { return f->seek(f, line) ? 1 : 0; });
+}
+
+int rqx_skip(GFILE* f, int lines) {
+  return locked_call(f, [&] { return f->seek(f, f->current_line + lines) ? 1 : 0; });
+}
+
+int rqx_tell(GFILE* f) {
+  return locked_call(f, [&] { return static_cast<int>(f->current_line); });
+}
+
+int rqx_set_active_ov(GFILE* f, int index) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  if (index == f->active_ov) {
+    rqx_set_last_status(0);
+    return 0;
+  }
+  return locked_call(f, [&] { return f->setactiveov(f, index) ? 1 : 0; });
+}
+
+int rqx_set_active_image(GFILE* f, int index) {
+  return locked_call(f, [&] { return f->setactiveimage(f, index) ? 1 : 0; });
+}
+
+// ---- Common pieces for format modules ------------------------------------------------------
+
+void getline_error_check(GFILE* f) {
+  if (!(f->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(f, RQX_NEED_READ, "getline");
+    return;
+  }
+  bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
+  int32_t line = resampled ? f->squetch->out_line : f->current_line;
+  int32_t last = resampled ? f->squetch->out_height : f->height;
+  if (line < 0 || line >= last) RQX_FAIL(f, RQX_PAST_END, "getline");
+}
+
+int RQX_all_getline(GFILE* f, int count, void** planes) {
+  getline_error_check(f);
+  if (f->status) return 0;
+  int r;
+  if (f->flags & RQX_F_RESAMPLING) r = RQX_squetch(f, count, planes);
+  else if (f->flags & RQX_F_TILED) r = RQX_getline_from_tiles(f, count, planes);
+  else r = f->get_line(f, count, planes);
+  if (r && f->line_offsets && f->current_line >= 0 && f->current_line < f->height)
+    f->line_offsets[f->current_line] = f->ftell(f->file);
+  return r;
+}
+
+int putline_error_check(GFILE* f) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    RQX_DEBUG_MSG(RQX_BAD_GFILE, "putline_error_check");
+    return 1;
+  }
+  rqx_set_last_status(0);
+  f->status = 0;
+  if (!(f->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL_BOTH(f, RQX_NEED_WRITE, "putline_error_check");
+    return 1;
+  }
+  bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
+  if (resampled ? f->squetch->out_line >= f->squetch->out_height : f->current_line >= f->height)
+    RQX_FAIL_BOTH(f, RQX_PAST_END, "putline_error_check");
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW))) rqx_write_header(f);
+  if (f->current_line >= 0 && f->current_line < f->height) return 0;
+  RQX_FAIL_BOTH(f, RQX_PAST_END, "putline_error_check");
+  return 1;
+}
+
+void RQX_seek_to_data0(GFILE* f) {
+  f->status = 0;
+  f->rewind(f);
+  rqx_set_last_status(f->status);
+  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
+    f->squetch->out_line = 0;
+    f->squetch->state |= 2;
+  }
+}
+
+void convert_8_to_24(GFILE* f, unsigned char* line, unsigned char* green, unsigned char* blue, int length) {
+  int k = 8 - f->vlt_bits;
+  const unsigned char* table = f->colour_lookup;
+  bool raw = (f->flags & RQX_F_RAW_VALUES) != 0;
+  if (table) {
+    int shift = (k == 0 || raw) ? 0 : k;
+    for (int i = 0; i < length; ++i) {
+      unsigned v = line[i];
+      unsigned r = table[3 * v], g = table[3 * v + 1], b = table[3 * v + 2];
+      line[i] = static_cast<unsigned char>(r << shift);
+      if (green) green[i] = static_cast<unsigned char>(g << shift);
+      if (blue) blue[i] = static_cast<unsigned char>(b << shift);
+    }
+    return;
+  }
+  if (k != 0 && !raw && f->bits > 0 && f->bits < 8) {
+    int shift = 8 - f->bits;
+    for (int i = 0; i < length; ++i) line[i] = static_cast<unsigned char>(line[i] << shift);
+  }
+  if (green) std::memcpy(green, line, static_cast<size_t>(length));
+  if (blue) std::memcpy(blue, line, static_cast<size_t>(length));
+}
+
+void convert_to_8(GFILE* f, unsigned char* buffer, int length) {
+  if ((f->flags & RQX_F_RAW_VALUES) || f->colour_lookup) return;
+  if (f->bits < 1 || f->bits >= 8) return;
+  int shift = 8 - f->bits;
+  for (int i = 0; i < length; ++i) buffer[i] = static_cast<unsigned char>(buffer[i] << shift);
+}

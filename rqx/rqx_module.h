@@ -1,0 +1,584 @@
+// What a format module of the raster file library sees: the GFILE record with its
+// operation and I/O slots, the sub-records hung on it, the core's internal services
+// (checks, conversions, byte order, status messages) and the registration table through
+// which the probe and the write-format binding reach the modules.
+//
+// Ownership: every block hung on a GFILE (specs, auxiliary blocks, colour lookup, name
+// copy, line offsets, sub-records) is allocated with malloc/calloc and released with free.
+// A format's read open that fails leaves the record to the core, which frees it once.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/sync.h"
+#include "rqx/rqx.h"
+
+// ---- The record ----------------------------------------------------------------------
+
+constexpr uint32_t RQX_TAG = 0xABCD;
+
+// Open modes (exactly one is set after an open).
+constexpr uint32_t RQX_MODE_READ = 1;
+constexpr uint32_t RQX_MODE_MODIFY = 2;
+constexpr uint32_t RQX_MODE_WRITE = 4;
+constexpr uint32_t RQX_MODE_WRITE_MODIFY = 8;
+constexpr uint32_t RQX_MODES_READABLE = RQX_MODE_READ | RQX_MODE_MODIFY | RQX_MODE_WRITE_MODIFY;
+constexpr uint32_t RQX_MODES_WRITABLE = RQX_MODE_MODIFY | RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY;
+
+// Flag bits. Owners other than the core are named; no bit has two users.
+constexpr uint32_t RQX_F_TILED = 0x1;
+constexpr uint32_t RQX_F_SUT = 0x4;                // super-tile catalogue
+constexpr uint32_t RQX_F_SUBFILE = 0x8;            // sub-file of a catalogue
+constexpr uint32_t RQX_F_MULTI_IMAGE = 0x10;
+constexpr uint32_t RQX_F_JPEG_READY = 0x20;        // CALV
+constexpr uint32_t RQX_F_LINE_RECORDS = 0x40;      // CALV
+constexpr uint32_t RQX_F_HEADER_WRITTEN = 0x80;
+constexpr uint32_t RQX_F_RAW = 0x100;
+constexpr uint32_t RQX_F_TILEDIR_DIRTY = 0x200;    // CALV
+constexpr uint32_t RQX_F_PACKETS_DIRTY = 0x400;    // CALV
+constexpr uint32_t RQX_F_OWNED_PACKETS = 0x800;    // CALV
+constexpr uint32_t RQX_F_RESAMPLING = 0x1000;
+constexpr uint32_t RQX_F_ZERO_BASED = 0x2000;      // CALV
+constexpr uint32_t RQX_F_ODD_PAD = 0x4000;         // CALV
+constexpr uint32_t RQX_F_RAW_VALUES = 0x8000;
+constexpr uint32_t RQX_F_NO_BITREV = 0x10000;      // CALV, CALS
+constexpr uint32_t RQX_F_INMEM = 0x20000;
+constexpr uint32_t RQX_F_SMOOTHING = 0x40000;
+constexpr uint32_t RQX_F_COMP_WRITTEN = 0x80000;
+constexpr uint32_t RQX_F_WHOLE_TILES = 0x100000;   // TIFF, HRF, CALS
+constexpr uint32_t RQX_F_FOUR_BYTE = 0x400000;
+constexpr uint32_t RQX_F_INTERLEAVED = 0x800000;
+constexpr uint32_t RQX_F_TILE16 = 0x1000000;
+
+// Bits of the JPEG flag word (format scratch word 7).
+constexpr int RQX_JPEG_WORD = 7;
+constexpr uint32_t RQX_JP_OPEN = 0x1;
+constexpr uint32_t RQX_JP_TABLES = 0x2;
+constexpr uint32_t RQX_JP_BLOCK_OPENED = 0x4;
+constexpr uint32_t RQX_JP_KEEP_OPEN = 0x8;
+constexpr uint32_t RQX_JP_HOLD_TABLES = 0x10;
+constexpr uint32_t RQX_JP_NO_BLOCK_CLOSE = 0x20;
+
+struct GTILE;
+struct GCIT;
+struct GJPEG;
+struct GSQUETCH;
+struct RQX_MMAP;
+
+// Operation slots. Line slots return non-zero (the pixels delivered) on success and 0 on
+// failure; the others 0 on success and 1 on failure, unless a slot says otherwise.
+typedef int (*RQX_LINE_FN)(GFILE* file, int count, void** planes);
+typedef int (*RQX_BUF_FN)(GFILE* file, void* buffer);
+typedef int (*RQX_HDR_FN)(GFILE* file, int id, void* value);
+typedef int (*RQX_STAT_FN)(GFILE* file, GSTAT* stat);
+typedef int (*RQX_VLT_FN)(GFILE* file, GVLT* vlt);
+typedef int (*RQX_FILE_FN)(GFILE* file);
+typedef int (*RQX_PAIR_FN)(GFILE* file, GFILE* other);
+typedef int (*RQX_INDEX_FN)(GFILE* file, int index);
+typedef int (*RQX_PACKET_FN)(GFILE* file, void* argument);
+typedef void (*RQX_VOID_FN)(GFILE* file);
+typedef int64_t (*RQX_OFFSET_FN)(GFILE* file);
+
+// I/O slots, with the contract of the C library's stream functions of the same names.
+typedef void* (*RQX_FOPEN_FN)(const char* name, const char* mode);
+typedef int (*RQX_FCLOSE_FN)(void* fp);
+typedef size_t (*RQX_FREAD_FN)(void* buffer, size_t size, size_t count, void* fp);
+typedef size_t (*RQX_FWRITE_FN)(const void* buffer, size_t size, size_t count, void* fp);
+typedef int (*RQX_FGETC_FN)(void* fp);
+typedef int (*RQX_FPUTC_FN)(int byte, void* fp);
+typedef int (*RQX_FSEEK_FN)(void* fp, int64_t offset, int origin);  // 0 on success
+typedef void (*RQX_FREWIND_FN)(void* fp);
+typedef int64_t (*RQX_FTELL_FN)(void* fp);
+typedef int (*RQX_FFLUSH_FN)(void* fp);
+
+struct GFILE {
+  uint32_t tag;               // RQX_TAG while the record is live
+  void* file;                 // the I/O back end's file object
+  char* name_copy;            // for formats that reopen companion files by name
+  int32_t width;              // pixels per line (raw files: bytes per line)
+  int32_t height;
+  int32_t bands;
+  int32_t bits;               // per sample
+  int32_t current_line;       // next line to read or write; on tiled files the current tile
+  int32_t status;
+  int32_t data_type;
+  uint32_t open_mode;
+  int32_t standard;           // -1 until a format is bound
+  uint32_t flags;
+  int32_t comp_kind;          // 0 none, 2 PackBits, 3 LZW, 5 CCITT; others the modules'
+  int32_t comp_option;
+  int64_t image_offset;       // byte offset of the current image; formats add it to seeks
+  int32_t active_image;
+  int32_t active_ov;          // negative: the full-resolution image
+  void* aux1;                 // freed with the record
+  void* aux2;                 // freed at close when aux2_owned is set
+  int32_t aux2_owned;
+  void* aux3;
+  int32_t aux3_owned;
+  void* aux4;                 // freed at close
+  CRITICAL_SECTION* lock;
+  int32_t rle_count;          // in/out byte count of the run-length line calls
+  uint32_t scratch[15];       // format words; scratch[7] is the JPEG flag word
+  void* specs;                // the format module's private record
+  GJPEG* jpeg;                // JPEG state of files with JPEG data
+  unsigned char* colour_lookup;  // 3 bytes per palette index, for convert_8_to_24
+  GVLT* vlt;                  // the caller's colour table for the next header write
+  GSQUETCH* squetch;          // resampling state
+  GTILE* tile;
+  GCIT* cit;
+  char* text_line;            // 516-byte header line buffer of text formats
+  int32_t vlt_bits;           // significant bits of the colour table entries
+  int64_t* line_offsets;      // optional, one file position per line
+  RQX_MMAP* mmap;             // the mapped-view descriptor while mapping is on
+
+  // Operation slots, in the order format modules know them.
+  RQX_LINE_FN getline;          // full line read: checks, resampling, tiles, the format
+  RQX_LINE_FN get_line;         // the format's own reader
+  RQX_LINE_FN getline16;
+  RQX_LINE_FN get_line16;
+  RQX_LINE_FN getlinefromtile;
+  RQX_LINE_FN getrleline;       // rle_count: buffer size in, bytes delivered out
+  RQX_LINE_FN getrlestrip;
+  RQX_BUF_FN get_interleaved;
+  RQX_LINE_FN putline;
+  RQX_LINE_FN put_line;
+  RQX_LINE_FN putline16;
+  RQX_LINE_FN put_line16;
+  RQX_LINE_FN putrleline;
+  RQX_BUF_FN put_interleaved;
+  RQX_LINE_FN putlinetotile;
+  RQX_LINE_FN gettile;
+  RQX_LINE_FN puttile;
+  RQX_LINE_FN gettile16;
+  RQX_LINE_FN puttile16;
+  RQX_LINE_FN getrletile;
+  RQX_LINE_FN putrletile;       // no default; no core function calls it
+  RQX_HDR_FN gethdr;
+  RQX_HDR_FN sethdr;
+  RQX_STAT_FN getstat;
+  RQX_STAT_FN setstat;
+  RQX_VLT_FN getvlt;
+  RQX_FILE_FN getformat;        // returns the data type code
+  RQX_PACKET_FN getpacket;
+  RQX_PACKET_FN putpacket;
+  RQX_PAIR_FN copydata;
+  RQX_PAIR_FN initstdhdr;
+  RQX_PAIR_FN initov;
+  RQX_INDEX_FN setactiveov;
+  RQX_FILE_FN wrthdr;           // sets RQX_F_HEADER_WRITTEN
+  RQX_INDEX_FN seek;
+  RQX_FILE_FN getnumimages;
+  RQX_INDEX_FN setnumimages;
+  RQX_INDEX_FN setactiveimage;
+  RQX_FILE_FN randomize;
+  RQX_VOID_FN rewind;
+  RQX_VOID_FN ckJPEG;
+  RQX_VOID_FN close;            // finishes the file: pending header, data, trailer
+  RQX_VOID_FN freespecs;
+  RQX_OFFSET_FN getimageoff;
+
+  // I/O slots, filled by the back end.
+  RQX_FOPEN_FN fopen;
+  RQX_FCLOSE_FN fclose;
+  RQX_FREAD_FN fread;
+  RQX_FWRITE_FN fwrite;
+  RQX_FGETC_FN fgetc;
+  RQX_FPUTC_FN fputc;
+  RQX_FSEEK_FN fseek;
+  RQX_FREWIND_FN frewind;
+  RQX_FTELL_FN ftell;
+  RQX_FFLUSH_FN fflush;
+};
+
+// ---- Sub-records -----------------------------------------------------------------------
+
+// Tile geometry and buffers of a tiled file.
+struct GTILE {
+  uint32_t tile_width;
+  uint32_t tile_height;
+  int32_t tiles_across;
+  int32_t tiles_down;
+  int32_t reserved1;
+  int64_t next_write;         // bytes from the image data start for the next new tile
+  int32_t reserved2;
+  int64_t current_tile_size;
+  int32_t row_first_line;     // first image line held in the tile-row buffer
+  unsigned char* row_buffer;  // one row of tiles as image lines; released on a size change
+  void* rle[3];
+  void* directory;            // the tile directory packet in memory
+};
+
+struct GFAXENC;
+
+// State of the TIFF LZW coder, kept by its caller; zero before first use.
+struct GLZWENC_ENTRY {
+  int32_t length;
+  uint16_t prefix;
+  unsigned char last;
+};
+struct GLZWENC {
+  int32_t string_length;
+  unsigned char* string;      // 4096 bytes, allocated on first use
+  GLZWENC_ENTRY* table;       // 4096 entries, allocated on first use
+  int32_t** buckets;          // 257 bucket pointers, allocated zeroed by the caller
+};
+
+// Per-file state of the fax coding.
+struct GCIT {
+  uint16_t* runs;
+  int32_t* line_table;
+  size_t runs_capacity;       // bytes
+  int32_t undecoded;          // 1 until the first decode
+  unsigned char* coded;
+  size_t coded_size;
+  size_t coded_capacity;
+  size_t line_buffer_size;
+  GFAXENC* encoder;
+  unsigned char bitrev[256];
+  uint16_t* line_buffers[2];
+  int32_t window_start;
+  int32_t strip_height;       // -1 or 0: no restart strips
+  int32_t runs_may_grow;
+  uint32_t* saved_bit_buffers;
+  uint16_t* ref_buffers[2];
+  uint16_t** saved_ref_lines;
+  unsigned char** saved_positions;
+  int16_t* saved_bit_counts;
+  int32_t saved_count;        // entries of the per-strip arrays
+};
+
+// JPEG state of a file with JPEG data.
+struct GJPEG {
+  uint32_t direction;         // 0x80000000 compressing, 0x40000000 decompressing; bits 0, 1 custom tables
+  int32_t capacity;
+  int32_t used;
+  int32_t image_buffer_size;
+  int32_t compressed_size;
+  void** board_handle_ptr;
+  void* board_handle;
+  int32_t quality;
+  int32_t reserved;
+  unsigned char* compressed;
+  unsigned char* strip_image;
+  uint32_t base_tables[128];
+  int16_t board_tables[4][64];
+};
+
+// Resampling state.
+struct GSQUETCH {
+  int32_t out_width;
+  int32_t out_height;
+  int32_t acc_width;
+  int32_t out_line;
+  int32_t carry;              // in units of 1/2048 of a line
+  unsigned char** lines;      // source lines: band count (twice with smoothing)
+  int32_t** accs;             // accumulator rows: band count (twice with smoothing)
+  int32_t line_count;
+  int32_t line_size;
+  uint32_t state;             // 1 smoothing, 2 restart, 4 more than one plane asked
+};
+
+// Mapped-view descriptor of the memory-mapped back end.
+struct RQX_MMAP {
+  unsigned char* view;        // null after a failed remap
+  int64_t size;               // file size when mapped; the mapping covers exactly this
+  int64_t position;
+  int64_t view_start;         // multiple of window
+  int64_t window;             // 0x20000
+  int32_t writable;
+  void* handle;               // the file handle (HANDLE)
+  void* mapping;              // the mapping object (HMAPPING)
+  int64_t view_length;
+};
+
+constexpr int64_t RQX_MMAP_WINDOW = 0x20000;
+
+// ---- Status messages -------------------------------------------------------------------
+
+// Debug level (RQX_DEBUG): any non-zero value prints one message per failure; bit 0x10
+// traces tracked allocations; bit 4 traces the USGS probe.
+int rqx_debug_level();
+void rqx_set_debug_level(int level);
+int32_t rqx_last_status();                 // of the calling thread
+void rqx_set_last_status(int32_t status);
+
+#ifdef __FILE_NAME__
+#define RQX_SOURCE __FILE_NAME__
+#else
+#define RQX_SOURCE __FILE__
+#endif
+
+// Prints the status's message with this source file and line when debugging is on.
+#define RQX_DEBUG_MSG(status, extra)                                          \
+  do {                                                                        \
+    if (rqx_debug_level()) RQX_print_debug_error_messages((status), RQX_SOURCE, __LINE__, (extra)); \
+  } while (0)
+
+// Sets the record's status and prints its message when debugging is on.
+#define RQX_FAIL(file, code, extra)   \
+  do {                                \
+    (file)->status = (code);          \
+    RQX_DEBUG_MSG((code), (extra));   \
+  } while (0)
+
+// Sets the record's and the last status (for failures outside a public call's epilogue).
+#define RQX_FAIL_BOTH(file, code, extra) \
+  do {                                   \
+    (file)->status = (code);             \
+    rqx_set_last_status(code);           \
+    RQX_DEBUG_MSG((code), (extra));      \
+  } while (0)
+
+#define RQX_CKMALLOC(size) rqx_ckmalloc((size), RQX_SOURCE, __LINE__)
+
+void print_tarvik_error(int code);
+
+// ---- Record construction and defaults ---------------------------------------------------
+
+// Fills every field with its default, allocates the lock and stores the default slots.
+// 1 when the lock cannot be allocated (status RQX_NO_MEMORY).
+int RQX_init_rqx_struct(GFILE* file);
+// Stores the default of every operation slot (putrletile is left as it is).
+void RQX_setup_dummy_funcs(GFILE* file);
+// Allocates and initialises a record; null (last status RQX_NO_MEMORY) on failure.
+GFILE* RQX_new_record();
+// Releases everything a record holds that the core knows of, then the record: specs,
+// name copy, line offsets, auxiliary blocks, colour lookup, resampling state, tile record,
+// GCIT, JPEG state, text line buffer and lock. The file object is not touched.
+void RQX_free_record(GFILE* file);
+// 1 for a live record.
+inline bool rqx_valid(const GFILE* file) { return file && file->tag == RQX_TAG; }
+
+int RQX_init_tile_struct(GFILE* file, uint32_t tile_width, uint32_t tile_height);
+void RQX_free_tile_struct(GFILE* file);
+int RQX_init_cit_struct(GFILE* file);
+void RQX_free_cit_struct(GFILE* file);
+void RQX_free_squetch(GFILE* file);
+void RQX_free_jpeg(GFILE* file);
+
+// The default slots (they report the operation as unsupported).
+int getline_dummy(GFILE*, int, void**);
+int get_line_dummy(GFILE*, int, void**);
+int getline16_dummy(GFILE*, int, void**);
+int get_line16_dummy(GFILE*, int, void**);
+int getlinefromtile_dummy(GFILE*, int, void**);
+int getrleline_dummy(GFILE*, int, void**);
+int getrlestrip_dummy(GFILE*, int, void**);
+int get_interleaved_dummy(GFILE*, void*);
+int putline_dummy(GFILE*, int, void**);
+int put_line_dummy(GFILE*, int, void**);
+int putline16_dummy(GFILE*, int, void**);
+int put_line16_dummy(GFILE*, int, void**);
+int putrleline_dummy(GFILE*, int, void**);
+int put_interleaved_dummy(GFILE*, void*);
+int putlinetotile_dummy(GFILE*, int, void**);
+int gettile_dummy(GFILE*, int, void**);
+int puttile_dummy(GFILE*, int, void**);
+int gettile16_dummy(GFILE*, int, void**);
+int puttile16_dummy(GFILE*, int, void**);
+int getrletile_dummy(GFILE*, int, void**);
+int gethdr_dummy(GFILE*, int, void*);
+int sethdr_dummy(GFILE*, int, void*);
+int getstat_dummy(GFILE*, GSTAT*);
+int setstat_dummy(GFILE*, GSTAT*);
+int getvlt_dummy(GFILE*, GVLT*);
+int getformat_dummy(GFILE*);
+int getpacket_dummy(GFILE*, void*);
+int putpacket_dummy(GFILE*, void*);
+int copydata_dummy(GFILE*, GFILE*);
+int initstdhdr_dummy(GFILE*, GFILE*);
+int initov_dummy(GFILE*, GFILE*);
+int setactiveov_dummy(GFILE*, int);
+int wrthdr_dummy(GFILE*);
+int seek_dummy(GFILE*, int);
+int getnumimages_dummy(GFILE*);
+int setnumimages_dummy(GFILE*, int);
+int setactiveimage_dummy(GFILE*, int);
+int randomize_dummy(GFILE*);
+void rewind_dummy(GFILE*);
+void ckJPEG_dummy(GFILE*);
+void close_dummy(GFILE*);
+void freespecs_dummy(GFILE*);
+int64_t getimageoff_dummy(GFILE*);
+
+// ---- I/O back ends ---------------------------------------------------------------------
+
+void RQX_setup_stdio_funcs(GFILE* file);
+void RQX_setup_WIN_funcs(GFILE* file);
+void RQX_setup_inmem_funcs(GFILE* file);
+void RQX_setup_mmap_funcs(GFILE* file);
+int RQX_mmap_exec(GFILE* file, int on);
+void RQX_mmap_cleanup(GFILE* file);
+
+// The function through which the stdio back end opens named files. The renderers put
+// the file-open library's fopen here; every other program keeps plat_fopen.
+typedef FILE* (*RQX_STDIO_OPENER)(const char* name, const char* mode);
+void RQX_set_stdio_fopen(RQX_STDIO_OPENER opener);   // null restores plat_fopen
+
+// The back ends' functions.
+void* RQX_stdio_fopen(const char* name, const char* mode);
+void* RQX_fopen(const char* name, const char* mode);       // in-memory
+int RQX_fclose(void* fp);
+size_t RQX_fread(void* buffer, size_t size, size_t count, void* fp);
+size_t RQX_fwrite(const void* buffer, size_t size, size_t count, void* fp);
+int RQX_fgetc(void* fp);
+int RQX_fputc(int byte, void* fp);
+int RQX_fseek(void* fp, int64_t offset, int origin);
+void RQX_frewind(void* fp);
+int64_t RQX_ftell(void* fp);
+int RQX_fflush(void* fp);
+void* RQX_WIN_fopen(const char* name, const char* mode);
+int RQX_WIN_fclose(void* fp);
+size_t RQX_WIN_fread(void* buffer, size_t size, size_t count, void* fp);
+size_t RQX_WIN_fwrite(const void* buffer, size_t size, size_t count, void* fp);
+int RQX_WIN_fgetc(void* fp);
+int RQX_WIN_fputc(int byte, void* fp);
+int RQX_WIN_fseek(void* fp, int64_t offset, int origin);
+void RQX_WIN_frewind(void* fp);
+int64_t RQX_WIN_ftell(void* fp);
+int RQX_WIN_fflush(void* fp);
+void* RQX_mmap_fopen(const char* name, const char* mode);
+int RQX_mmap_fclose(void* fp);
+size_t RQX_mmap_fread(void* buffer, size_t size, size_t count, void* fp);
+size_t RQX_mmap_fwrite(const void* buffer, size_t size, size_t count, void* fp);
+int RQX_mmap_fgetc(void* fp);
+int RQX_mmap_fputc(int byte, void* fp);
+int RQX_mmap_fseek(void* fp, int64_t offset, int origin);
+void RQX_mmap_frewind(void* fp);
+int64_t RQX_mmap_ftell(void* fp);
+int RQX_mmap_fflush(void* fp);
+
+// Closes a stream that the stdio back end created for writing without letting it
+// replace the file it was meant for (an open that failed after creating it).
+void RQX_discard_stream(void* fp);
+// The in-memory descriptor registered under a key, or null.
+RQX_INMEM* RQX_inmem_lookup(int key);
+
+// ---- Format registration ---------------------------------------------------------------
+
+// Rows of the probe, in the order they are tried.
+enum RQX_PROBE_ROW {
+  RQX_PROBE_CALV = 1,      // core byte test
+  RQX_PROBE_TIFF,          // core byte test ("II*", "MM"); also the DOS EPS preview
+  RQX_PROBE_GIF,           // core byte test
+  RQX_PROBE_BMP,           // core byte test
+  RQX_PROBE_OLDRGB,        // core byte test ("Raster!")
+  RQX_PROBE_JFIF,          // core byte test
+  RQX_PROBE_DOS_EPS,       // core: RQX_open_DOS_EPS_r
+  RQX_PROBE_SUT,           // core byte test ("SUPERT!")
+  RQX_PROBE_MRG_REFUSED,   // core name test; refused
+  RQX_PROBE_MRG,           // core name test
+  RQX_PROBE_PNM,           // core byte test
+  RQX_PROBE_SUN,           // core byte test
+  RQX_PROBE_CD,            // module test (ISO 8211 prefix): 1, 2 ADRG; 3 ASRP
+  RQX_PROBE_HRF,
+  RQX_PROBE_PCX,
+  RQX_PROBE_SYM,           // core byte test ("FONT")
+  RQX_PROBE_ICO,
+  RQX_PROBE_CALS,
+  RQX_PROBE_NITF,
+  RQX_PROBE_XBM,
+  RQX_PROBE_USGS,          // the core copies the name before the open
+  RQX_PROBE_NR,
+  RQX_PROBE_TARGA,         // a failed open is taken as "not recognised"
+  RQX_PROBE_ROWS = RQX_PROBE_TARGA
+};
+
+// A module's test for its probe row: the record (file object bound, position after the
+// probe read), the name (may be null) and the first 512 bytes. Non-zero when the file is
+// the module's; the value is handed to the open (row RQX_PROBE_CD uses 1, 2 and 3).
+typedef int (*RQX_PROBE_FN)(GFILE* file, const char* name, const unsigned char* first512);
+// A module's read open: returns the record with its slots, geometry and standard set, or
+// null with the record's status set. It never frees the record.
+typedef GFILE* (*RQX_OPEN_R_FN)(GFILE* file, const char* name, int modify, int probe_result);
+// A module's write open: sets its private record and write slots; 0 on success.
+typedef int (*RQX_OPEN_W_FN)(GFILE* file);
+
+struct RQX_READER {
+  RQX_PROBE_FN probe;      // null for rows the core tests itself
+  RQX_OPEN_R_FN open;
+};
+
+// Installs the reader of a probe row and returns the previous one. Modules call it from
+// their registration function; tests use it to stand in for a module.
+RQX_READER RQX_register_reader(int row, RQX_READER reader);
+// Installs the write open of a standard number and returns the previous one.
+RQX_OPEN_W_FN RQX_register_writer(int standard, RQX_OPEN_W_FN open);
+// The reader of a probe row and the write open of a standard (empty when none).
+RQX_READER RQX_reader_of(int row);
+RQX_OPEN_W_FN RQX_writer_of(int standard);
+// Registers every format module built into the library (once per process); the open
+// functions call it.
+void RQX_all_register();
+
+// The opener of an existing super-tile catalogue for adding tiles (set by its module;
+// non-zero on success).
+extern RQX_OPEN_W_FN RQX_open_su_tile_w_hook;
+
+// Hooks of modules the core calls into: the super-tile copy, and the JPEG board.
+typedef int (*RQX_COPY_FN)(GFILE* source, GFILE* destination);
+extern RQX_COPY_FN RQX_sut_copy_data_hook;
+struct RQX_JPEG_BOARD {
+  int (*open_and_init)(GFILE* file, int decompress);  // 0 on success
+  int (*setup)(GFILE* file);                           // load the tables again; 0 on success
+  int (*close)(GFILE* file);                           // 0 on success
+  int (*update_q_factor)(GFILE* file, int quality);    // 0 on success
+  int (*check)();                                      // 0 when the board opens (and is closed again)
+  const char* (*message)();                            // the board's last error text
+};
+extern RQX_JPEG_BOARD RQX_jpeg_board;                  // empty: no board
+
+// ---- Read and write opens by standard ----------------------------------------------------
+
+GFILE* RQX_open_DOS_EPS_r(GFILE* file);
+int RQX_set_standard(GFILE* file, int standard);
+
+// ---- Common pieces for format modules (the caller holds the lock) -------------------------
+
+void getline_error_check(GFILE* file);
+int RQX_all_getline(GFILE* file, int count, void** planes);
+int putline_error_check(GFILE* file);
+void RQX_seek_to_data0(GFILE* file);
+void convert_8_to_24(GFILE* file, unsigned char* line, unsigned char* green, unsigned char* blue,
+                     int length);
+void convert_to_8(GFILE* file, unsigned char* buffer, int length);
+// Pixel class of a data type and bits per sample (header id 403).
+int RQX_pixel_class(int data_type, int bits);
+
+// Resampling and tiles, reached by the common line paths.
+int RQX_squetch(GFILE* file, int count, void** planes);
+int RQX_getline_from_tiles(GFILE* file, int count, void** planes);
+int RQX_putline_to_tiles(GFILE* file, int count, void** planes);
+
+// The format table.
+extern const RQX_FORMAT_ROW RQX_format_table[];
+extern const int RQX_format_table_rows;
+
+// ---- Conversions for format modules -------------------------------------------------------
+
+void rqx_pack_binary(uint16_t* words, const unsigned char* bytes, int count, int threshold);
+const uint16_t* rqx_unpack_binary(const uint16_t* words, unsigned char* bytes, int count,
+                                  int off_value, int on_value);
+int rqx_unpack_rle(const uint16_t* runs, unsigned char* bytes, int width, int height,
+                   int first_value, int second_value);
+void rqx_vax_ieee_dbl(const uint16_t* words, double* out);
+void rqx_flt32_to_fltvax(int count, const double* in, uint16_t* out);
+uint16_t rqx_swapshort(uint16_t value);
+uint32_t rqx_swaplong(uint32_t value);
+double rqx_swapdouble(double value);
+
+int rqx_comp_only_tile(uint32_t control, int data_type, int quality, unsigned char* plane0,
+                       unsigned char* plane1, unsigned char* plane2, uint32_t* output,
+                       int tile_width, int tile_height, double* ratio, GJPEG** state);
+int rqx_decomp_only_tile(uint32_t control, int data_type, int quality, unsigned char* plane0,
+                         unsigned char* plane1, unsigned char* plane2, const uint32_t* input,
+                         int tile_width, int tile_height, GJPEG** state);
+int rqx_compress_tile(int data_type, int quality, unsigned char* src0, unsigned char* src1,
+                      unsigned char* src2, unsigned char* dst0, unsigned char* dst1,
+                      unsigned char* dst2, int tile_width, int tile_height, double* ratio);
+
+// ---- Tracked-allocation list ---------------------------------------------------------------
+
+void RQX_add_to_list(void* block, size_t size, const char* source_file, int line);
+size_t RQX_del_from_list(void* block);

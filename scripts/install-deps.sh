@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (argument "build") or the build and the tests
+# (argument "test") need, and only those that are missing. Run as root.
+set -euo pipefail
+
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev)
+test_packages=()
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == "test" ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
