@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "rqx/rqx_module.h"
 
@@ -22,6 +23,8 @@ struct Node {
 
 std::mutex list_mutex;
 Node* first = nullptr;
+// Live blocks by address, so freeing one costs no walk through the list.
+std::unordered_map<void*, Node*> by_address;
 long live_blocks = 0;
 long long live_bytes = 0;
 
@@ -51,23 +54,32 @@ void add_node(void* block, size_t size, const char* file, int line) {
     if (first->next) first->next->prev = n;
     first->next = n;
   }
+  if (block) by_address[block] = n;
   ++live_blocks;
   live_bytes += static_cast<long long>(size);
 }
 
 // With the lock held. Returns the node's size, or -1 when the block is not listed.
 long long remove_node(void* block) {
-  for (Node* n = first; n; n = n->next) {
-    if (n->block != block) continue;
-    if (n->prev) n->prev->next = n->next; else first = n->next;
-    if (n->next) n->next->prev = n->prev;
-    long long size = static_cast<long long>(n->size);
-    --live_blocks;
-    live_bytes -= size;
-    std::free(n);
-    return size;
+  Node* n = nullptr;
+  if (block) {
+    auto it = by_address.find(block);
+    if (it == by_address.end()) return -1;
+    n = it->second;
+    by_address.erase(it);
+  } else {
+    // Failed allocations are listed too, all under the null address.
+    for (n = first; n && n->block; n = n->next) {
+    }
+    if (!n) return -1;
   }
-  return -1;
+  if (n->prev) n->prev->next = n->next; else first = n->next;
+  if (n->next) n->next->prev = n->prev;
+  long long size = static_cast<long long>(n->size);
+  --live_blocks;
+  live_bytes -= size;
+  std::free(n);
+  return size;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The memory-mapped I/O back end: a file on a handle is read (and, when writable,
-// written in place) through one 128 KiB view at a time, aligned to 128 KiB, so probes
-// and line reads of large files copy straight from the page cache and a view moves only
-// when the position leaves its window. The file never grows through this back end.
+// written in place) straight from one view of the whole file, so probes and line reads
+// of large files copy from the page cache without a system call. The whole file is
+// mapped at once: a 64-bit address space has room for any image, and moving a small view
+// costs far more on Linux (an unmap and new page faults every window) than reading the
+// bytes. The file never grows through this back end.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,42 +18,16 @@ RQX_MMAP* as_map(void* fp) { return static_cast<RQX_MMAP*>(fp); }
 void unmap_view(RQX_MMAP* d) {
   if (d->view) UnmapViewOfFile(d->view);
   d->view = nullptr;
-  d->view_length = 0;
 }
 
-// Maps [view start, view start + window) cut at the file's size. A view that starts at
-// the end of the file is empty and needs no mapping.
 bool map_view(RQX_MMAP* d) {
-  unmap_view(d);
-  int64_t length = std::min(d->window, d->size - d->view_start);
-  if (length <= 0) return true;
-  void* v = MapViewOfFile(static_cast<HMAPPING>(d->mapping), d->writable ? FILE_MAP_WRITE : FILE_MAP_READ,
-                          d->view_start, static_cast<uint64_t>(length));
+  void* v = MapViewOfFile(static_cast<HMAPPING>(d->mapping), d->writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0,
+                          static_cast<uint64_t>(d->size));
   if (!v) {
     RQX_DEBUG_MSG(RQX_NO_MEMORY, "mmap failed");
     return false;
   }
   d->view = static_cast<unsigned char*>(v);
-  d->view_length = length;
-  return true;
-}
-
-// Makes the view the window that holds pos (the window after the last byte when pos is
-// the end of the file).
-bool view_for(RQX_MMAP* d, int64_t pos) {
-  int64_t end = d->view_start + d->view_length;
-  if (d->view && pos >= d->view_start && (pos < end || (pos == end && end == d->size))) return true;
-  d->view_start = pos - pos % d->window;
-  return map_view(d);
-}
-
-// After a transfer that ended exactly at the end of the view, the next window is mapped
-// at once so the view keeps holding the position.
-bool follow_position(RQX_MMAP* d) {
-  if (d->position < d->size && d->position == d->view_start + d->view_length) {
-    d->view_start += d->window;
-    return map_view(d);
-  }
   return true;
 }
 
@@ -65,7 +41,6 @@ RQX_MMAP* map_handle(HANDLE h, bool writable, int64_t position, int32_t* status,
     return nullptr;
   }
   d->size = GetFileSize(h);
-  d->window = RQX_MMAP_WINDOW;
   d->writable = writable;
   d->handle = h;
   d->position = std::clamp<int64_t>(position, 0, std::max<int64_t>(d->size, 0));
@@ -79,7 +54,6 @@ RQX_MMAP* map_handle(HANDLE h, bool writable, int64_t position, int32_t* status,
     return nullptr;
   }
   d->mapping = m;
-  d->view_start = d->position - d->position % d->window;
   if (!map_view(d)) {
     CloseMapping(m);
     std::free(d);
@@ -190,75 +164,46 @@ int RQX_mmap_fclose(void* fp) {
 
 size_t RQX_mmap_fread(void* buffer, size_t size, size_t count, void* fp) {
   RQX_MMAP* d = as_map(fp);
-  if (size == 0 || count == 0 || d->position >= d->size) return 0;
+  if (size == 0 || count == 0 || d->position >= d->size || !d->view) return 0;
+  // A read past the end delivers what is left and counts whole items.
   uint64_t room = static_cast<uint64_t>(d->size - d->position);
   uint64_t n = count > room / size ? room : uint64_t(size) * count;
-  count = n / size;
-  unsigned char* out = static_cast<unsigned char*>(buffer);
-  while (n > 0) {
-    if (!view_for(d, d->position)) return 0;
-    int64_t offset = d->position - d->view_start;
-    uint64_t chunk = std::min<uint64_t>(n, static_cast<uint64_t>(d->view_length - offset));
-    std::memcpy(out, d->view + offset, chunk);
-    out += chunk;
-    n -= chunk;
-    d->position += static_cast<int64_t>(chunk);
-  }
-  follow_position(d);
-  return count;
+  std::memcpy(buffer, d->view + d->position, n);
+  d->position += static_cast<int64_t>(n);
+  return n / size;
 }
 
 size_t RQX_mmap_fwrite(const void* buffer, size_t size, size_t count, void* fp) {
   RQX_MMAP* d = as_map(fp);
   // A read-only view cannot take a byte, and the file never grows through a mapping.
-  if (!d->writable || size == 0 || count == 0 || d->position >= d->size) return 0;
+  if (!d->writable || size == 0 || count == 0 || d->position >= d->size || !d->view) return 0;
   uint64_t room = static_cast<uint64_t>(d->size - d->position);
   uint64_t n = count > room / size ? room : uint64_t(size) * count;
-  count = n / size;
-  const unsigned char* in = static_cast<const unsigned char*>(buffer);
-  while (n > 0) {
-    if (!view_for(d, d->position)) return 0;
-    int64_t offset = d->position - d->view_start;
-    uint64_t chunk = std::min<uint64_t>(n, static_cast<uint64_t>(d->view_length - offset));
-    std::memcpy(d->view + offset, in, chunk);
-    in += chunk;
-    n -= chunk;
-    d->position += static_cast<int64_t>(chunk);
-  }
-  follow_position(d);
-  return count;
+  std::memcpy(d->view + d->position, buffer, n);
+  d->position += static_cast<int64_t>(n);
+  return n / size;
 }
 
 int RQX_mmap_fseek(void* fp, int64_t offset, int origin) {
   RQX_MMAP* d = as_map(fp);
   int64_t base = origin == 0 ? 0 : origin == 1 ? d->position : d->size;
   d->position = std::clamp<int64_t>(base + offset, 0, d->size);
-  return view_for(d, d->position) ? 0 : 1;
+  return 0;
 }
 
-void RQX_mmap_frewind(void* fp) {
-  RQX_MMAP* d = as_map(fp);
-  d->position = 0;
-  view_for(d, 0);
-}
-
+void RQX_mmap_frewind(void* fp) { as_map(fp)->position = 0; }
 int64_t RQX_mmap_ftell(void* fp) { return as_map(fp)->position; }
 int RQX_mmap_fflush(void*) { return 0; }
 
 int RQX_mmap_fgetc(void* fp) {
   RQX_MMAP* d = as_map(fp);
-  if (d->position >= d->size) return -1;
-  if (!view_for(d, d->position)) return -1;
-  int c = d->view[d->position - d->view_start];
-  ++d->position;
-  return follow_position(d) ? c : -1;
+  if (d->position >= d->size || !d->view) return -1;
+  return d->view[d->position++];
 }
 
 int RQX_mmap_fputc(int byte, void* fp) {
   RQX_MMAP* d = as_map(fp);
-  if (!d->writable || d->position >= d->size) return -1;
-  if (!view_for(d, d->position)) return -1;
-  d->view[d->position - d->view_start] = static_cast<unsigned char>(byte);
-  ++d->position;
-  return follow_position(d) ? static_cast<unsigned char>(byte) : -1;
+  if (!d->writable || d->position >= d->size || !d->view) return -1;
+  d->view[d->position++] = static_cast<unsigned char>(byte);
+  return static_cast<unsigned char>(byte);
 }

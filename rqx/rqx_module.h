@@ -279,20 +279,15 @@ struct GSQUETCH {
   uint32_t state;             // 1 smoothing, 2 restart, 4 more than one plane asked
 };
 
-// Mapped-view descriptor of the memory-mapped back end.
+// Mapped-view descriptor of the memory-mapped back end: one view of the whole file.
 struct RQX_MMAP {
-  unsigned char* view;        // null after a failed remap
-  int64_t size;               // file size when mapped; the mapping covers exactly this
+  unsigned char* view;
+  int64_t size;               // file size when mapped; the view covers exactly this
   int64_t position;
-  int64_t view_start;         // multiple of window
-  int64_t window;             // 0x20000
   int32_t writable;
   void* handle;               // the file handle (HANDLE)
   void* mapping;              // the mapping object (HMAPPING)
-  int64_t view_length;
 };
-
-constexpr int64_t RQX_MMAP_WINDOW = 0x20000;
 
 // ---- Status messages -------------------------------------------------------------------
 

@@ -1,0 +1,233 @@
+// Shared helpers of the raster file library tests (see rqx_test_support.h), and the test
+// environment: the library's modules registered once, debugging off and the environment
+// variables that steer opens removed, so that every test starts from the same state.
+
+#include "rqx_test_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace rqxtest {
+
+namespace {
+
+class RqxEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    unsetenv("RQX_DEBUG");
+    unsetenv("RQX_STANDARD");
+    int zero = 0;
+    rqx_set_env(703, &zero);
+    RQX_all_register();
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new RqxEnvironment);
+
+std::string scratch_root() {
+  const char* t = getenv("TEMP");
+  if (!t || !*t) t = getenv("TMPDIR");
+  if (!t || !*t) t = "/tmp";
+  return t;
+}
+
+}  // namespace
+
+// ---- Scratch files ------------------------------------------------------------------------
+
+TempDir::TempDir() {
+  std::string pattern = scratch_root() + "/rqx_tests_XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    ADD_FAILURE() << "cannot create a scratch folder under " << scratch_root();
+  }
+  dir_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::string> TempDir::entries() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir_, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<unsigned char> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<unsigned char> random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<unsigned char> v(n);
+  for (auto& b : v) b = static_cast<unsigned char>(gen() >> 24);
+  return v;
+}
+
+std::vector<unsigned char> bytes_of(const char* text, size_t n) {
+  return std::vector<unsigned char>(text, text + n);
+}
+
+// ---- Process-wide settings -------------------------------------------------------------------
+
+int32_t last_status() {
+  int32_t v = -12345;
+  rqx_get_env(702, &v);
+  return v;
+}
+
+DebugLevel::DebugLevel(int level) {
+  saved_ = 0;
+  rqx_get_env(703, &saved_);
+  rqx_set_env(703, &level);
+}
+
+DebugLevel::~DebugLevel() { rqx_set_env(703, &saved_); }
+
+EnvVar::EnvVar(const char* name, const char* value) : name_(name) {
+  const char* old = getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+EnvVar::~EnvVar() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+NoReaders::NoReaders() {
+  for (int row = 1; row <= RQX_PROBE_ROWS; ++row) {
+    guards_.push_back(new ReaderGuard(row, RQX_READER{nullptr, nullptr}));
+  }
+}
+
+NoReaders::~NoReaders() {
+  for (auto it = guards_.rbegin(); it != guards_.rend(); ++it) delete *it;
+}
+
+// ---- Hand-built records -------------------------------------------------------------------------
+
+Record::Record() : f_(RQX_new_record()) {
+  if (!f_) ADD_FAILURE() << "RQX_new_record returned null";
+}
+
+Record::~Record() {
+  if (f_) RQX_free_record(f_);
+}
+
+MemFile::MemFile(size_t capacity, bool register_key) : data(capacity, 0) {
+  desc.data = data.data();
+  desc.capacity = capacity;
+  if (register_key) key = rqx_inmem_register(&desc);
+}
+
+MemFile::MemFile(const std::vector<unsigned char>& contents) : data(contents) {
+  desc.data = data.data();
+  desc.capacity = data.size();
+  key = rqx_inmem_register(&desc);
+}
+
+MemFile::~MemFile() {
+  if (key) rqx_inmem_unregister(key);
+}
+
+void bind_inmem(GFILE* f, RQX_INMEM* desc) {
+  RQX_setup_inmem_funcs(f);
+  f->file = desc;
+  f->flags |= RQX_F_INMEM;
+}
+
+// ---- Stand-in write format -------------------------------------------------------------------------
+
+WriterLog g_writers;
+
+void reset_writer_log() { g_writers = WriterLog(); }
+
+int spy_putline(GFILE* f, int /*count*/, void** planes) {
+  if (!planes || !planes[0]) return 0;
+  size_t n = f->fwrite(planes[0], 1, static_cast<size_t>(f->width), f->file);
+  if (n != static_cast<size_t>(f->width)) {
+    f->status = RQX_WRITE_FAILED;
+    return 0;
+  }
+  return f->width;
+}
+
+namespace {
+
+template <int Std>
+void spy_freespecs(GFILE*) {
+  ++g_writers.freespecs[Std];
+}
+
+int spy_wrthdr(GFILE* f) {
+  ++g_writers.header_writes;
+  std::vector<unsigned char> header(static_cast<size_t>(g_writers.header_bytes), 'H');
+  if (!header.empty() && f->fwrite(header.data(), 1, header.size(), f->file) != header.size()) {
+    f->status = RQX_WRITE_FAILED;
+    return 1;
+  }
+  f->flags |= RQX_F_HEADER_WRITTEN;
+  return 0;
+}
+
+int spy_getformat(GFILE*) { return g_writers.format_type; }
+void spy_close(GFILE*) {}
+int spy_setstat(GFILE*, GSTAT*) {
+  ++g_writers.setstat_calls;
+  return 0;
+}
+
+template <int Std>
+int spy_write_open(GFILE* f) {
+  g_writers.calls.push_back(Std);
+  g_writers.standard_seen.push_back(f->standard);
+  if (g_writers.fail) return 1;
+  f->specs = malloc(32);
+  f->freespecs = spy_freespecs<Std>;
+  f->close = spy_close;
+  f->wrthdr = spy_wrthdr;
+  f->getformat = spy_getformat;
+  f->setstat = spy_setstat;
+  if (Std == 0) f->putline = spy_putline;  // only the first stand-in writes lines
+  return 0;
+}
+
+}  // namespace
+
+int spy_write_open_0(GFILE* f) { return spy_write_open<0>(f); }
+int spy_write_open_1(GFILE* f) { return spy_write_open<1>(f); }
+int spy_write_open_2(GFILE* f) { return spy_write_open<2>(f); }
+
+}  // namespace rqxtest

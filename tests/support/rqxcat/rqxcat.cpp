@@ -1,0 +1,420 @@
+// rqxcat, a test tool of the raster file library: "--info FILE" prints the layout of a
+// raster file; "IN OUT" copies an image line by line. Names ending in .pbm, .pgm or .ppm
+// are read and written by the tool's own PNM code, every other name through the library,
+// so that fixtures can be made and results checked with or without the format modules.
+// It converts nothing: input and output must share one line layout.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rqx/rqx.h"
+#include "tests/support/rqxcat/pnm.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: rqxcat --info FILE\n"
+    "       rqxcat [-s STANDARD] [-t DATATYPE] [-c compressed|uncompressed] IN OUT\n"
+    "A name \"-\" is standard input or output. Names ending in .pbm, .pgm or .ppm are read\n"
+    "and written by rqxcat itself (written as P4, P5 or P6); all others go through the\n"
+    "raster file library. -s (standard number), -t (data type code) and -c apply to output\n"
+    "through the library.\n";
+
+int usage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "rqxcat: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+int fail(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "rqxcat: %s: %s\n", name.c_str(), message.c_str());
+  return kExitFailed;
+}
+
+int32_t last_status() {
+  int32_t status = 0;
+  rqx_get_env(702, &status);
+  return status;
+}
+
+// The library's text for a status without the place in the library's sources where it
+// was detected (that part is for RQX_DEBUG output) and without its argument slots.
+std::string status_message(int32_t status) {
+  char code[32];
+  std::snprintf(code, sizeof code, " (status 0x%08X)", static_cast<unsigned>(status));
+  if (status == RQX_OK) return std::string("failed") + code;
+
+  std::string text = RQX_status_text(status);
+  static const char* const kLocationMarkers[] = {
+      "Failure occured", "The problem was found", "This happened on line", "This occurred on line",
+      "- error found", "- source code file", " source file %s", " when executing line",
+      " at line %d", " line %d"};
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  size_t cut = text.size();
+  for (const char* marker : kLocationMarkers) cut = std::min(cut, text.find(marker));
+  text.resize(cut);
+
+  std::string clean;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      ++i;  // drop the conversion
+      continue;
+    }
+    if (text[i] == ' ' && (clean.empty() || clean.back() == ' ')) continue;
+    clean.push_back(text[i]);
+  }
+  while (!clean.empty() && (clean.back() == ' ' || clean.back() == ':' || clean.back() == '-'))
+    clean.pop_back();
+  return clean + code;
+}
+
+// ---- Line layouts -----------------------------------------------------------------------
+
+// How the lines of a data type travel between the library and the tool.
+enum class LineKind {
+  kBilevel,      // (width + 15) / 16 16-bit words, pixel i at bit 15 - i % 16
+  kSamples,      // one sample of bytes_per_pixel bytes per pixel
+  kInterleaved,  // bands of 8 bits next to each other, bytes_per_pixel = bands
+};
+
+struct LineForm {
+  LineKind kind;
+  int bytes_per_pixel;  // 0 for bilevel lines
+  bool operator==(const LineForm&) const = default;
+};
+
+// False for data types whose lines the tool cannot carry.
+bool line_form(int data_type, int bits, LineForm* form) {
+  switch (data_type) {
+    case 1: case 9: case 23: case 24:
+      *form = {LineKind::kBilevel, 0};
+      return true;
+    case 2: case 29: case 30:
+      *form = {LineKind::kSamples, 1};
+      return true;
+    case 3:
+      *form = {LineKind::kSamples, 2};
+      return true;
+    case 4: case 5:
+      *form = {LineKind::kSamples, 4};
+      return true;
+    case 6: case 7:
+      *form = {LineKind::kSamples, 8};
+      return true;
+    case 8:
+      *form = {LineKind::kSamples, 16};
+      return true;
+    case 10: case 26:  // run lengths are delivered as decoded samples
+      if (bits < 1 || bits > 16) return false;
+      *form = {LineKind::kSamples, bits <= 8 ? 1 : 2};
+      return true;
+    case 25: case 27: case 28: case 31:
+      *form = {LineKind::kInterleaved, 3};
+      return true;
+    case 32: case 67: case 69:
+      *form = {LineKind::kInterleaved, 4};
+      return true;
+    default:
+      return false;
+  }
+}
+
+size_t line_bytes(const LineForm& form, int width) {
+  if (form.kind == LineKind::kBilevel) return (static_cast<size_t>(width) + 15) / 16 * 2;
+  return static_cast<size_t>(width) * form.bytes_per_pixel;
+}
+
+struct Layout {
+  int width = 0;
+  int height = 0;
+  int data_type = 0;
+  int bands = 1;
+  int bits = 8;
+};
+
+// ---- Where lines come from and go to ----------------------------------------------------
+
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual bool open(const std::string& name, std::string* error) = 0;
+  virtual bool read_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
+  const Layout& layout() const { return layout_; }
+
+ protected:
+  Layout layout_;
+};
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual bool open(const std::string& name, const Layout& layout, std::string* error) = 0;
+  virtual bool write_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
+  // Completes the file; after a failure the output is left as the writer's rules say.
+  virtual bool finish(std::string* error) = 0;
+};
+
+class PnmSource : public Source {
+ public:
+  bool open(const std::string& name, std::string* error) override {
+    if (!reader_.open(name, error)) return false;
+    layout_ = {reader_.width(), reader_.height(), reader_.data_type(), reader_.bands(), reader_.bits()};
+    return true;
+  }
+  bool read_line(unsigned char* line, const LineForm&, std::string* error) override {
+    return reader_.read_line(line, error);
+  }
+
+ private:
+  PnmReader reader_;
+};
+
+class PnmSink : public Sink {
+ public:
+  bool open(const std::string& name, const Layout& layout, std::string*) override {
+    name_ = name;
+    writer_.begin(layout.width, layout.height, pnm_data_type_for_name(name));
+    return true;
+  }
+  bool write_line(unsigned char* line, const LineForm&, std::string*) override {
+    writer_.write_line(line);
+    return true;
+  }
+  bool finish(std::string* error) override { return writer_.finish(name_, error); }
+
+ private:
+  std::string name_;
+  PnmWriter writer_;
+};
+
+class LibrarySource : public Source {
+ public:
+  ~LibrarySource() override {
+    if (file_) rqx_close(file_);
+  }
+  bool open(const std::string& name, std::string* error) override {
+    file_ = rqx_open_r(name == "-" ? nullptr : name.c_str());
+    if (!file_) {
+      *error = status_message(last_status());
+      return false;
+    }
+    const std::pair<int, int*> fields[] = {{1, &layout_.width}, {2, &layout_.height},
+                                          {3, &layout_.data_type}, {506, &layout_.bands},
+                                          {507, &layout_.bits}};
+    for (const auto& [id, value] : fields) {
+      int32_t v = 0;
+      if (rqx_get_hdr_data(file_, id, &v) != 0) {
+        *error = status_message(last_status());
+        return false;
+      }
+      *value = v;
+    }
+    return true;
+  }
+  bool read_line(unsigned char* line, const LineForm& form, std::string* error) override {
+    int rc = form.kind == LineKind::kInterleaved ? rqx_get_interleaved_line(file_, line)
+                                                  : rqx_get_line(file_, line);
+    if (rc != 0) *error = status_message(last_status());
+    return rc == 0;
+  }
+
+ private:
+  GFILE* file_ = nullptr;
+};
+
+class LibrarySink : public Sink {
+ public:
+  explicit LibrarySink(int standard) : standard_(standard) {}
+  ~LibrarySink() override {
+    if (file_) rqx_close(file_);
+  }
+  bool open(const std::string& name, const Layout& layout, std::string* error) override {
+    file_ = rqx_open_w(name == "-" ? nullptr : name.c_str());
+    if (!file_) {
+      *error = status_message(last_status());
+      return false;
+    }
+    std::vector<std::pair<int, int32_t>> fields;
+    if (standard_ >= 0) fields.push_back({500, standard_});
+    fields.insert(fields.end(), {{1, layout.width}, {2, layout.height}, {3, layout.data_type},
+                                 {506, layout.bands}, {507, layout.bits}});
+    for (auto& [id, value] : fields) {
+      if (rqx_set_hdr_data(file_, id, &value) != 0) {
+        *error = "header field " + std::to_string(id) + ": " + status_message(last_status());
+        return false;
+      }
+    }
+    return true;
+  }
+  bool write_line(unsigned char* line, const LineForm& form, std::string* error) override {
+    int rc = form.kind == LineKind::kInterleaved ? rqx_put_interleaved_line(file_, line)
+                                                  : rqx_put_line(file_, line);
+    if (rc != 0) *error = status_message(last_status());
+    return rc == 0;
+  }
+  bool finish(std::string* error) override {
+    rqx_close(file_);
+    file_ = nullptr;
+    int32_t status = last_status();
+    if (status != RQX_OK) *error = status_message(status);
+    return status == RQX_OK;
+  }
+
+ private:
+  int standard_;
+  GFILE* file_ = nullptr;
+};
+
+// ---- Commands ---------------------------------------------------------------------------
+
+int info(const std::string& name) {
+  GFILE* file = rqx_open_r(name == "-" ? nullptr : name.c_str());
+  if (!file) return fail(name, status_message(last_status()));
+  GSTAT stat{};
+  int rc = rqx_get_stat(file, &stat);
+  int32_t status = last_status();
+  rqx_close(file);
+  if (rc != 0) return fail(name, status_message(status));
+  std::printf("width: %d\nheight: %d\ndata type: %d\nstandard: %d\nbands: %d\nbits: %d\n",
+              stat.width, stat.height, stat.data_type, stat.standard, stat.bands, stat.bits);
+  if (std::fflush(stdout) != 0) return fail("standard output", std::strerror(errno));
+  return kExitOk;
+}
+
+struct CopyOptions {
+  int standard = -1;   // -1: keep the standard the output was created in
+  int data_type = 0;   // 0: the input's
+  // A compression request. It is checked here and kept; format modules take such a request
+  // through their own header ids, and it is passed on once those modules exist.
+  std::string compression;
+  std::string in;
+  std::string out;
+};
+
+int copy(const CopyOptions& options) {
+  std::unique_ptr<Source> source;
+  if (pnm_data_type_for_name(options.in) != 0)
+    source = std::make_unique<PnmSource>();
+  else
+    source = std::make_unique<LibrarySource>();
+  std::string error;
+  if (!source->open(options.in, &error)) return fail(options.in, error);
+
+  Layout in = source->layout();
+  LineForm form;
+  if (!line_form(in.data_type, in.bits, &form))
+    return fail(options.in, "data type " + std::to_string(in.data_type) + " cannot be copied");
+
+  Layout out = in;
+  int pnm_type = pnm_data_type_for_name(options.out);
+  if (pnm_type != 0) {
+    LineForm pnm_form;
+    line_form(pnm_type, pnm_type == 1 ? 1 : 8, &pnm_form);
+    if (!(pnm_form == form) || in.bits > 8)
+      return fail(options.out, "holds data type " + std::to_string(pnm_type) +
+                                   " lines; the input's data type " + std::to_string(in.data_type) +
+                                   " (" + std::to_string(in.bits) + " bits) is not converted");
+    out.data_type = pnm_type;
+  } else if (options.data_type != 0) {
+    LineForm wanted;
+    if (!line_form(options.data_type, in.bits, &wanted) || !(wanted == form))
+      return fail(options.out, "data type " + std::to_string(in.data_type) +
+                                   " cannot be written as data type " +
+                                   std::to_string(options.data_type));
+    out.data_type = options.data_type;
+  }
+
+  std::unique_ptr<Sink> sink;
+  if (pnm_type != 0)
+    sink = std::make_unique<PnmSink>();
+  else
+    sink = std::make_unique<LibrarySink>(options.standard);
+  if (!sink->open(options.out, out, &error)) return fail(options.out, error);
+
+  // Slack past the line: interleaved reads may pad pixels to four bytes.
+  size_t bytes = std::max(line_bytes(form, in.width), static_cast<size_t>(in.width) * 4) + 64;
+  std::vector<uint16_t> buffer(bytes / 2 + 1);
+  unsigned char* line = reinterpret_cast<unsigned char*>(buffer.data());
+  for (int y = 0; y < in.height; ++y) {
+    if (!source->read_line(line, form, &error)) {
+      sink.reset();  // closes library output as it stands; PNM output is not written
+      return fail(options.in, "line " + std::to_string(y) + ": " + error);
+    }
+    if (!sink->write_line(line, form, &error)) {
+      sink.reset();
+      return fail(options.out, "line " + std::to_string(y) + ": " + error);
+    }
+  }
+  if (!sink->finish(&error)) return fail(options.out, error);
+  return kExitOk;
+}
+
+// A whole decimal number in [low, high].
+bool parse_int(const char* text, long low, long high, int* value) {
+  if (!*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--info") == 0) {
+    if (argc != 3) return usage("--info takes one file name");
+    return info(argv[2]);
+  }
+
+  CopyOptions options;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg != "-s" && arg != "-t" && arg != "-c") return usage("unknown option " + arg);
+    if (i + 1 >= argc) return usage(arg + " needs a value");
+    const char* value = argv[++i];
+    if (arg == "-s") {
+      if (!parse_int(value, 0, 0x7FFFFFFF, &options.standard))
+        return usage(std::string("bad standard number ") + value);
+    } else if (arg == "-t") {
+      LineForm form;
+      if (!parse_int(value, 1, 0x7FFFFFFF, &options.data_type) ||
+          !line_form(options.data_type, 8, &form))
+        return usage(std::string("bad data type ") + value);
+    } else {
+      options.compression = value;
+      if (options.compression != "compressed" && options.compression != "uncompressed")
+        return usage("-c takes compressed or uncompressed, not " + options.compression);
+    }
+  }
+  if (operands.size() != 2) return usage(operands.empty() ? "" : "give one input and one output");
+  options.in = operands[0];
+  options.out = operands[1];
+  if (pnm_data_type_for_name(options.out) != 0 &&
+      (options.standard >= 0 || options.data_type != 0 || !options.compression.empty()))
+    return usage("-s, -t and -c apply to output through the library, not to " + options.out);
+  return copy(options);
+}
