@@ -110,19 +110,25 @@ int setactiveimage_dummy(GFILE* f, int index) {
 
 namespace {
 
-// Per-thread scratch planes, so an interleaved line costs no heap allocation once the
-// buffer has grown to the widest line seen.
-unsigned char* scratch_planes(size_t bytes) {
-  thread_local std::vector<unsigned char> scratch;
-  if (scratch.size() < bytes) scratch.resize(bytes);
-  return scratch.data();
-}
-
 constexpr int kMaxInterleavedBands = 16;
 
-int interleave_bands(const GFILE* f) {
-  return (f->colour_lookup && f->bands == 1) ? 3 : f->bands;
+// Points planes at per-thread scratch lines (width rounded up to 4 bytes each), so an
+// interleaved line costs no heap allocation once the scratch has grown to the widest
+// line seen. False, with a status, for a layout the interleavers cannot take.
+bool scratch_planes(GFILE* f, int bands, void** planes) {
+  if (bands < 1 || bands > kMaxInterleavedBands || f->width <= 0) {
+    RQX_FAIL(f, RQX_FEATURE, "interleaved line");
+    return false;
+  }
+  thread_local std::vector<unsigned char> scratch;
+  size_t plane_size = (static_cast<size_t>(f->width) + 3) & ~size_t(3);
+  if (scratch.size() < plane_size * bands) scratch.resize(plane_size * bands);
+  for (int b = 0; b < bands; ++b) planes[b] = scratch.data() + plane_size * b;
+  return true;
 }
+
+// Bytes from one pixel to the next in an interleaved line.
+int pixel_stride(const GFILE* f, int bands) { return (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands; }
 
 }  // namespace
 
@@ -131,19 +137,14 @@ int get_interleaved_dummy(GFILE* f, void* buffer) {
     rqx_set_last_status(RQX_BAD_GFILE);
     return 0;
   }
-  int bands = interleave_bands(f);
+  // A palette file delivers its colours as three planes.
+  int bands = (f->colour_lookup && f->bands == 1) ? 3 : f->bands;
   void* one[1] = {buffer};
   if (bands == 1 || f->bits != 8) return f->getline(f, 1, one);
-  if (bands < 1 || bands > kMaxInterleavedBands || f->width <= 0) {
-    RQX_FAIL(f, RQX_FEATURE, "interleaved line");
-    return 0;
-  }
-  size_t plane_size = (static_cast<size_t>(f->width) + 3) & ~size_t(3);
-  unsigned char* base = scratch_planes(plane_size * bands);
   void* planes[kMaxInterleavedBands];
-  for (int b = 0; b < bands; ++b) planes[b] = base + plane_size * b;
+  if (!scratch_planes(f, bands, planes)) return 0;
   int result = f->getline(f, bands, planes);
-  int stride = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
+  int stride = pixel_stride(f, bands);
   unsigned char* out = static_cast<unsigned char*>(buffer);
   for (int32_t x = 0; x < f->width; ++x, out += stride)
     for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b])[x];
@@ -158,15 +159,9 @@ int put_interleaved_dummy(GFILE* f, void* buffer) {
   int bands = f->bands;
   void* one[1] = {buffer};
   if (bands == 1 || f->bits != 8) return f->putline(f, 1, one);
-  if (bands < 1 || bands > kMaxInterleavedBands || f->width <= 0) {
-    RQX_FAIL(f, RQX_FEATURE, "interleaved line");
-    return 0;
-  }
-  size_t plane_size = (static_cast<size_t>(f->width) + 3) & ~size_t(3);
-  unsigned char* base = scratch_planes(plane_size * bands);
   void* planes[kMaxInterleavedBands];
-  for (int b = 0; b < bands; ++b) planes[b] = base + plane_size * b;
-  int stride = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
+  if (!scratch_planes(f, bands, planes)) return 0;
+  int stride = pixel_stride(f, bands);
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   for (int32_t x = 0; x < f->width; ++x, in += stride)
     for (int b = 0; b < bands; ++b) static_cast<unsigned char*>(planes[b])[x] = in[b];
