@@ -239,6 +239,23 @@ int rqx_tell(GFILE* file);                             // the current line
 int rqx_set_active_ov(GFILE* file, int index);         // negative: the full-resolution image
 int rqx_set_active_image(GFILE* file, int index);
 
+// ---- Resampling while reading ----------------------------------------------------------
+
+// Later reads deliver lines of width pixels and the file reads as height lines; the
+// file's own size switches resampling off. planes: how many planes reads will ask for
+// (1, or 3 for colours from a palette or grey file).
+int rqx_squetchline(GFILE* file, int width, int height, int planes);
+int rqx_squetch_line(GFILE* file, int width, int height);
+int rqx_squetch_rgb_line(GFILE* file, int width, int height);
+
+// ---- Raw (headerless) files --------------------------------------------------------------
+
+// Width is in pixels of bytes_per_pixel bytes; lines start at data_offset. The write open
+// opens an existing file (create it first); a null name means standard input or output.
+GFILE* rqx_open_raw_w(const char* name, int width, int height, int bytes_per_pixel);
+GFILE* rqx_open_raw_r(const char* name, int width, int height, int bytes_per_pixel, int64_t data_offset);
+GFILE* rqx_open_raw_m(const char* name, int width, int height, int bytes_per_pixel, int64_t data_offset);
+
 // ---- Tracked allocation and messages ---------------------------------------------------
 
 void* rqx_ckmalloc(size_t size, const char* source_file, int line);

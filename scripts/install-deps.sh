@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev)
-test_packages=()
+test_packages=(imagemagick)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == "test" ]]; then
