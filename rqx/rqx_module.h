@@ -265,17 +265,24 @@ struct GJPEG {
   int16_t board_tables[4][64];
 };
 
-// Resampling state.
+// Resampling state. Every buffer is malloc'd and sized when resampling is set up.
 struct GSQUETCH {
   int32_t out_width;
   int32_t out_height;
   int32_t acc_width;
   int32_t out_line;
   int32_t carry;              // in units of 1/2048 of a line
-  unsigned char** lines;      // source lines: band count (twice with smoothing)
-  int32_t** accs;             // accumulator rows: band count (twice with smoothing)
+  int32_t band_count;         // bands resampled: max(file bands, planes asked)
+  unsigned char** lines;      // line_count buffers: band_count source lines of line_size
+                              // bytes, then band_count scaled rows and band_count output
+                              // rows of row_size bytes
+  int64_t** accs;             // acc_count rows of acc_width entries (two per band with
+                              // smoothing); 64-bit so that no ratio can overflow them
   int32_t line_count;
-  int32_t line_size;
+  int32_t acc_count;
+  int32_t line_size;          // bytes of one source line as the format delivers it
+  int32_t row_size;           // bytes of one resampled line
+  int32_t held;               // the rows hold a line read since the last restart
   uint32_t state;             // 1 smoothing, 2 restart, 4 more than one plane asked
 };
 
@@ -577,3 +584,8 @@ int rqx_compress_tile(int data_type, int quality, unsigned char* src0, unsigned 
 
 void RQX_add_to_list(void* block, size_t size, const char* source_file, int line);
 size_t RQX_del_from_list(void* block);
+
+// ---- The maker's format ---------------------------------------------------------------------
+
+// Registers the CALV reader and the writer of standard 0 (rqx/CALV/).
+void RQX_register_calv();

@@ -364,7 +364,7 @@ void RQX_free_squetch(GFILE* f) {
   if (s->lines)
     for (int32_t i = 0; i < s->line_count; ++i) std::free(s->lines[i]);
   if (s->accs)
-    for (int32_t i = 0; i < s->line_count; ++i) std::free(s->accs[i]);
+    for (int32_t i = 0; i < s->acc_count; ++i) std::free(s->accs[i]);
   std::free(s->lines);
   std::free(s->accs);
   std::free(s);
