@@ -3,6 +3,9 @@
 // error texts. It decides nothing about when a status is set.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/env.h"
 
 #include "rqx/rqx_module.h"
 
@@ -122,6 +125,10 @@ std::atomic<int> debug_level{0};
 int rqx_debug_level() { return debug_level.load(std::memory_order_relaxed); }
 void rqx_set_debug_level(int level) { debug_level.store(level, std::memory_order_relaxed); }
 int32_t rqx_last_status() { return last_status; }
+
+void RQX_read_debug_env() {
+  if (const char* v = plat_getenv("RQX_DEBUG")) rqx_set_debug_level(static_cast<int>(std::strtol(v, nullptr, 10)));
+}
 void rqx_set_last_status(int32_t status) { last_status = status; }
 
 const char* RQX_status_text(int32_t status) {

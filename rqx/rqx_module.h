@@ -302,6 +302,8 @@ struct RQX_MMAP {
 // traces tracked allocations; bit 4 traces the USGS probe.
 int rqx_debug_level();
 void rqx_set_debug_level(int level);
+// Sets the debug level from RQX_DEBUG when it is set (opens call it).
+void RQX_read_debug_env();
 int32_t rqx_last_status();                 // of the calling thread
 void rqx_set_last_status(int32_t status);
 

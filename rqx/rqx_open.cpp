@@ -11,10 +11,6 @@
 
 namespace {
 
-void read_debug_level() {
-  if (const char* v = plat_getenv("RQX_DEBUG")) rqx_set_debug_level(static_cast<int>(std::strtol(v, nullptr, 10)));
-}
-
 bool has_prefix(const char* name, const char* prefix) {
   return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
 }
@@ -137,7 +133,7 @@ GFILE* rqx_open_rm(const char* name, int modify) {
   rqx_set_last_status(0);
   RQX_all_register();
   // Read first, so that a name that cannot be opened is reported in a debug run too.
-  read_debug_level();
+  RQX_read_debug_env();
 
   void* object = nullptr;
   bool inmem = false;
@@ -281,14 +277,14 @@ int RQX_set_standard(GFILE* f, int standard) {
       result = open_calv_w(f);
     }
   }
-  read_debug_level();
+  RQX_read_debug_env();
   return result;
 }
 
 GFILE* rqx_open_wm(const char* name, int read_back) {
   rqx_set_last_status(0);
   RQX_all_register();
-  read_debug_level();
+  RQX_read_debug_env();
   GFILE* f = RQX_new_record();
   if (!f) {
     RQX_DEBUG_MSG(RQX_NO_MEMORY, name);

@@ -5,15 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/env.h"
 #include "platform/files.h"
 #include "rqx/rqx_module.h"
 
 namespace {
-
-void read_debug_level() {
-  if (const char* v = plat_getenv("RQX_DEBUG")) rqx_set_debug_level(static_cast<int>(std::strtol(v, nullptr, 10)));
-}
 
 // A line of width x bytes per pixel bytes must fit the record's 32-bit width.
 bool geometry_ok(int width, int height, int bytes_per_pixel, int64_t data_offset) {
@@ -161,7 +156,7 @@ enum class Kind { WRITE, READ, MODIFY };
 
 GFILE* open_raw(Kind kind, const char* name, int width, int height, int bytes_per_pixel, int64_t data_offset) {
   rqx_set_last_status(0);
-  read_debug_level();
+  RQX_read_debug_env();
   if (!geometry_ok(width, height, bytes_per_pixel, data_offset)) {
     rqx_set_last_status(RQX_BAD_SIZE);
     RQX_DEBUG_MSG(RQX_BAD_SIZE, name);
