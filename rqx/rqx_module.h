@@ -591,3 +591,5 @@ size_t RQX_del_from_list(void* block);
 
 // Registers the CALV reader and the writer of standard 0 (rqx/CALV/).
 void RQX_register_calv();
+// Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
+void RQX_register_oldrgb();

@@ -54,6 +54,8 @@ RQX_OPEN_W_FN RQX_writer_of(int standard) {
 // The modules built into the library. Each format module adds its registration call here.
 static void register_builtin_modules() {
   registering_builtins = true;
+  RQX_register_calv();
+  RQX_register_oldrgb();
   registering_builtins = false;
 }
 

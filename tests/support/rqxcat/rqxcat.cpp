@@ -2,7 +2,8 @@
 // raster file; "IN OUT" copies an image line by line. Names ending in .pbm, .pgm or .ppm
 // are read and written by the tool's own PNM code, every other name through the library,
 // so that fixtures can be made and results checked with or without the format modules.
-// It converts nothing: input and output must share one line layout.
+// Headerless (raw) files take their geometry from --raw on input and are written with
+// -s 7. It converts nothing: input and output must share one line layout.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -25,11 +26,13 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: rqxcat --info FILE\n"
-    "       rqxcat [-s STANDARD] [-t DATATYPE] [-c compressed|uncompressed] IN OUT\n"
+    "       rqxcat [-s STANDARD] [-t DATATYPE] [-c compressed|uncompressed]\n"
+    "              [--raw WIDTHxHEIGHTxBYTES[+OFFSET]] IN OUT\n"
     "A name \"-\" is standard input or output. Names ending in .pbm, .pgm or .ppm are read\n"
     "and written by rqxcat itself (written as P4, P5 or P6); all others go through the\n"
     "raster file library. -s (standard number), -t (data type code) and -c apply to output\n"
-    "through the library.\n";
+    "through the library; -s 7 writes a headerless file. --raw reads IN as a headerless\n"
+    "file of that geometry (1, 2, 3 or 4 bytes per pixel).\n";
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "rqxcat: %s\n", problem.c_str());
@@ -277,6 +280,85 @@ class LibrarySink : public Sink {
   GFILE* file_ = nullptr;
 };
 
+// Geometry of a headerless input file.
+struct RawGeometry {
+  int width = 0;
+  int height = 0;
+  int bytes = 0;        // per pixel: 1 grey, 2 16-bit grey, 3 RGB, 4 four bands
+  int64_t offset = 0;   // of the first line
+};
+
+int raw_data_type(int bytes) { return bytes == 1 ? 2 : bytes == 2 ? 3 : bytes == 3 ? 28 : 69; }
+
+class RawSource : public Source {
+ public:
+  explicit RawSource(const RawGeometry& g) : g_(g) {}
+  ~RawSource() override {
+    if (file_) rqx_close(file_);
+  }
+  bool open(const std::string& name, std::string* error) override {
+    file_ = rqx_open_raw_r(name == "-" ? nullptr : name.c_str(), g_.width, g_.height, g_.bytes, g_.offset);
+    if (!file_) {
+      *error = status_message(last_status());
+      return false;
+    }
+    layout_ = {g_.width, g_.height, raw_data_type(g_.bytes), g_.bytes == 2 ? 1 : g_.bytes, g_.bytes == 2 ? 16 : 8};
+    return true;
+  }
+  bool read_line(unsigned char* line, const LineForm&, std::string* error) override {
+    int rc = rqx_get_line(file_, line);
+    if (rc != 0) *error = status_message(last_status());
+    return rc == 0;
+  }
+
+ private:
+  RawGeometry g_;
+  GFILE* file_ = nullptr;
+};
+
+// A headerless output file; the library's raw write open wants the file to exist.
+class RawSink : public Sink {
+ public:
+  ~RawSink() override {
+    if (file_) rqx_close(file_);
+  }
+  bool open(const std::string& name, const Layout& layout, std::string* error) override {
+    LineForm form;
+    if (!line_form(layout.data_type, layout.bits, &form) || form.kind == LineKind::kBilevel) {
+      *error = "bilevel lines cannot be written as a headerless file";
+      return false;
+    }
+    if (name != "-") {
+      std::FILE* created = std::fopen(name.c_str(), "wb");
+      if (!created || std::fclose(created) != 0) {
+        *error = std::strerror(errno);
+        return false;
+      }
+    }
+    file_ = rqx_open_raw_w(name == "-" ? nullptr : name.c_str(), layout.width, layout.height, form.bytes_per_pixel);
+    if (!file_) {
+      *error = status_message(last_status());
+      return false;
+    }
+    return true;
+  }
+  bool write_line(unsigned char* line, const LineForm&, std::string* error) override {
+    int rc = rqx_put_line(file_, line);
+    if (rc != 0) *error = status_message(last_status());
+    return rc == 0;
+  }
+  bool finish(std::string* error) override {
+    rqx_close(file_);
+    file_ = nullptr;
+    int32_t status = last_status();
+    if (status != RQX_OK) *error = status_message(status);
+    return status == RQX_OK;
+  }
+
+ private:
+  GFILE* file_ = nullptr;
+};
+
 // ---- Commands ---------------------------------------------------------------------------
 
 int info(const std::string& name) {
@@ -285,10 +367,16 @@ int info(const std::string& name) {
   GSTAT stat{};
   int rc = rqx_get_stat(file, &stat);
   int32_t status = last_status();
+  // Formats without overviews or several images answer these ids with a failure.
+  int32_t overviews = 0, images = 1;
+  if (rc == 0 && rqx_get_hdr_data(file, 200, &overviews) != 0) overviews = 0;
+  if (rc == 0 && rqx_get_hdr_data(file, 402, &images) != 0) images = 1;
   rqx_close(file);
   if (rc != 0) return fail(name, status_message(status));
-  std::printf("width: %d\nheight: %d\ndata type: %d\nstandard: %d\nbands: %d\nbits: %d\n",
-              stat.width, stat.height, stat.data_type, stat.standard, stat.bands, stat.bits);
+  std::printf("width: %d\nheight: %d\ndata type: %d\nstandard: %d\nbands: %d\nbits: %d\n"
+              "overviews: %d\nimages: %d\n",
+              stat.width, stat.height, stat.data_type, stat.standard, stat.bands, stat.bits, overviews,
+              images);
   if (std::fflush(stdout) != 0) return fail("standard output", std::strerror(errno));
   return kExitOk;
 }
@@ -299,13 +387,17 @@ struct CopyOptions {
   // A compression request. It is checked here and kept; format modules take such a request
   // through their own header ids, and it is passed on once those modules exist.
   std::string compression;
+  bool raw_in = false;
+  RawGeometry raw;
   std::string in;
   std::string out;
 };
 
 int copy(const CopyOptions& options) {
   std::unique_ptr<Source> source;
-  if (pnm_data_type_for_name(options.in) != 0)
+  if (options.raw_in)
+    source = std::make_unique<RawSource>(options.raw);
+  else if (pnm_data_type_for_name(options.in) != 0)
     source = std::make_unique<PnmSource>();
   else
     source = std::make_unique<LibrarySource>();
@@ -339,6 +431,8 @@ int copy(const CopyOptions& options) {
   std::unique_ptr<Sink> sink;
   if (pnm_type != 0)
     sink = std::make_unique<PnmSink>();
+  else if (options.standard == RQX_STD_RAW)
+    sink = std::make_unique<RawSink>();
   else
     sink = std::make_unique<LibrarySink>(options.standard);
   if (!sink->open(options.out, out, &error)) return fail(options.out, error);
@@ -372,6 +466,18 @@ bool parse_int(const char* text, long low, long high, int* value) {
   return true;
 }
 
+// "WIDTHxHEIGHTxBYTES" with an optional "+OFFSET".
+bool parse_raw(const std::string& text, RawGeometry* g) {
+  long long w = 0, h = 0, b = 0, off = 0;
+  char tail = 0;
+  int n = std::sscanf(text.c_str(), "%lldx%lldx%lld+%lld%c", &w, &h, &b, &off, &tail);
+  if (n == 3 && text.find('+') != std::string::npos) return false;
+  if (n != 3 && n != 4) return false;
+  if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || b < 1 || b > 4 || off < 0) return false;
+  *g = {int(w), int(h), int(b), off};
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -393,10 +499,13 @@ int main(int argc, char** argv) {
       options_done = true;
       continue;
     }
-    if (arg != "-s" && arg != "-t" && arg != "-c") return usage("unknown option " + arg);
+    if (arg != "-s" && arg != "-t" && arg != "-c" && arg != "--raw") return usage("unknown option " + arg);
     if (i + 1 >= argc) return usage(arg + " needs a value");
     const char* value = argv[++i];
-    if (arg == "-s") {
+    if (arg == "--raw") {
+      if (!parse_raw(value, &options.raw)) return usage(std::string("bad raw geometry ") + value);
+      options.raw_in = true;
+    } else if (arg == "-s") {
       if (!parse_int(value, 0, 0x7FFFFFFF, &options.standard))
         return usage(std::string("bad standard number ") + value);
     } else if (arg == "-t") {

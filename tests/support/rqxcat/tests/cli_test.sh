@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Command-line checks of rqxcat: the library's unrecognised-format message in a debug run,
-# a PNM copy that is byte-identical, and a broken PNM refused without touching the output.
+# a PNM copy that is byte-identical, a broken PNM refused without touching the output, and
+# with ImageMagick's sample image: copies through the maker's format and a headerless file
+# that come back byte-identical, and a truncated file refused with a status.
 set -u
 rqxcat=$1
 sample=$2
@@ -26,5 +28,46 @@ echo "keep" >"$work/out.ppm"
 rc=$?
 [ $rc -eq 1 ] && [ "$(cat "$work/out.ppm")" = keep ]
 check "a PPM whose size passes its data is refused and the old output stays" $?
+
+convert=/usr/bin/convert
+if [ ! -x "$convert" ]; then
+  echo "skipped: $convert (ImageMagick) is missing; the copies through the maker's format were not checked"
+else
+  "$convert" rose: "$work/rose.ppm" && "$convert" rose: -colorspace gray "$work/rose.pgm" &&
+    "$convert" rose: -monochrome "$work/rose.pbm"
+  check "ImageMagick made the rose samples" $?
+
+  round_trip() {  # input, data type
+    local in=$1 type=$2 ext=${1##*.}
+    "$rqxcat" -s 0 -t "$type" "$in" "$work/rt$type.calv" && "$rqxcat" "$work/rt$type.calv" "$work/back$type.$ext" &&
+      cmp "$in" "$work/back$type.$ext"
+  }
+  round_trip "$work/rose.ppm" 27
+  check "PPM through data type 27 is byte-identical" $?
+  round_trip "$work/rose.pgm" 2
+  check "PGM through data type 2 is byte-identical" $?
+  round_trip "$work/rose.pbm" 1
+  check "PBM through data type 1 is byte-identical" $?
+  round_trip "$work/rose.pbm" 9
+  check "PBM through data type 9 is byte-identical" $?
+  round_trip "$work/rose.ppm" 28
+  check "PPM through data type 28 is byte-identical" $?
+
+  info=$("$rqxcat" --info "$work/rt27.calv")
+  grep -qx 'data type: 27' <<<"$info" && grep -qx 'overviews: 0' <<<"$info" && grep -qx 'images: 1' <<<"$info"
+  check "--info shows the data type, overview and image counts" $?
+
+  "$rqxcat" -s 7 "$work/rose.ppm" "$work/rose.raw" && [ "$(stat -c %s "$work/rose.raw")" -eq $((70 * 46 * 3)) ] &&
+    "$rqxcat" --raw 70x46x3 "$work/rose.raw" "$work/raw.ppm" && cmp "$work/rose.ppm" "$work/raw.ppm"
+  check "PPM through a headerless file is byte-identical" $?
+
+  size=$(stat -c %s "$work/rt27.calv")
+  head -c $((size / 2)) "$work/rt27.calv" >"$work/cut.calv"
+  out=$("$rqxcat" "$work/cut.calv" "$work/cut.ppm" 2>&1)
+  rc=$?
+  echo "$out"
+  [ $rc -ne 0 ] && grep -q 'status 0x0C2A8036' <<<"$out" && [ ! -e "$work/cut.ppm" ]
+  check "a CALV file cut at half its length fails with a status message" $?
+fi
 
 [ $failures -eq 0 ]

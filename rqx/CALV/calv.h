@@ -1,0 +1,161 @@
+// The maker's own raster format (CALV): the module's private record hung on a GFILE and
+// the routines its source files share. Nothing outside rqx/CALV/ includes this header;
+// programs reach the format through the library's calls and the standard number 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/byteorder.h"
+#include "rqx/rqx_module.h"
+
+// Line number of the kept record head once no record follows.
+constexpr int32_t CALV_NO_RECORD = 0xFFFF;
+constexpr size_t CALV_HEADER_BLOCK = 1024;
+constexpr size_t CALV_ENCODE_BYTES = 65530;   // 32,765 words
+constexpr int32_t CALV_BAD_COUNT = 0x0C2A8146;  // band count other than 1, 3 or 4
+
+// The module's record, one per open handle (GFILE::specs).
+struct GCALVSPEC {
+  int32_t width;                  // full-resolution size
+  int32_t height;
+  int32_t data_type;              // the true data type (never 65)
+  int32_t reserve;                // extra header words for packets, a multiple of 256
+  unsigned char* app_packets;     // application packets to write with the header
+  unsigned char* ov_dir;          // the (1, 10) packet, head included, or null
+  unsigned char* jpeg_params;     // the (2, 12) packet, head included, or null
+  unsigned char* encode_buffer;   // the writers' record buffer (encode_capacity bytes)
+  uint16_t packet_kind;           // head of the packet being scanned
+  uint16_t packet_code;
+  uint32_t packet_length;
+  // Head of the next line record not yet consumed: 0x5900, data words, line number
+  // (counted from 0; CALV_NO_RECORD after the last), first pixel.
+  uint16_t rec_marker;
+  uint32_t rec_words;
+  int32_t rec_line;
+  int32_t rec_first;
+  unsigned char* header;          // the current image's 1024-byte header block
+  // Sizes of the blocks above, kept because the file's own length fields are not trusted.
+  size_t ov_dir_bytes;
+  size_t jpeg_params_bytes;
+  size_t encode_capacity;
+  int64_t ov_data_offset;         // data offset of the active overview (0 at full resolution)
+};
+
+inline GCALVSPEC* calv_spec(GFILE* f) { return static_cast<GCALVSPEC*>(f->specs); }
+
+// ---- Header block fields ----------------------------------------------------------------
+
+inline int32_t calv_h16(const GCALVSPEC* s, size_t off) { return int16_t(plat_get_le16(s->header + off)); }
+inline uint32_t calv_hu16(const GCALVSPEC* s, size_t off) { return plat_get_le16(s->header + off); }
+inline int32_t calv_h32(const GCALVSPEC* s, size_t off) { return int32_t(plat_get_le32(s->header + off)); }
+inline void calv_put16(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le16(s->header + off, uint16_t(v)); }
+inline void calv_put32(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le32(s->header + off, uint32_t(v)); }
+
+// Header offsets.
+enum : size_t {
+  CALV_TYPE = 0, CALV_WTF = 2, CALV_DATA_TYPE = 4, CALV_APP_TYPE = 6, CALV_REALS27 = 8,
+  CALV_REALS28 = 32, CALV_MATRIX = 56, CALV_WIDTH = 184, CALV_HEIGHT = 188, CALV_ID8 = 192,
+  CALV_ID9 = 194, CALV_LINE_RECORDS = 195, CALV_ID29 = 196, CALV_ID30 = 204, CALV_ID33 = 212,
+  CALV_ID16 = 214, CALV_ID17 = 280, CALV_ID18 = 346, CALV_ID14 = 412, CALV_ID24 = 492,
+  CALV_ID25 = 500, CALV_VERSION = 511, CALV_ID26 = 520, CALV_NEXT_IMAGE = 528,
+  CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
+  CALV_PACKET_LENGTH = 544, CALV_ID11 = 768, CALV_ID15 = 780,
+};
+
+// Header size in bytes of the current image, (words to follow + 2) x 2.
+inline int64_t calv_header_bytes(const GCALVSPEC* s) {
+  return (int64_t(calv_h16(s, CALV_WTF)) + 2) * 2;
+}
+
+// ---- Data types --------------------------------------------------------------------------
+
+bool calv_valid_data_type(int type);
+// Bytes per pixel of the uncompressed one-band types 2 to 8, 28 and 69; 0 for others.
+int calv_pixel_bytes(int type);
+// Bands and bits per sample of a data type; false for types that leave them unchanged.
+bool calv_bands_bits(int type, int32_t* bands, int32_t* bits);
+
+// ---- Shared by the module's files ----------------------------------------------------------
+
+// Initialises the record and its header block (allocated by the caller) for a new image.
+void RQX_init_calv_header(GFILE* f, GCALVSPEC* s);
+// Installs the module's slots (get_interleaved only for reading).
+void calv_install_slots(GFILE* f, bool reading);
+// Length of the file in bytes, the stream's position kept; -1 when unknown.
+int64_t calv_file_length(GFILE* f);
+// Selects the full-resolution image of the current image: size, type, bands and bits
+// from the header, the odd-line padding test, and rewinds. 0 on success.
+int calv_select_full_resolution(GFILE* f);
+
+// Open, header and close (calv_open.cpp).
+GFILE* RQX_open_calv_r(GFILE* f, const char* name, int modify, int probe_result);
+int RQX_open_calv_w(GFILE* f);
+int RQX_calv_write_header(GFILE* f);
+void RQX_close_calv(GFILE* f);
+void RQX_calv_free_specs(GFILE* f);
+void RQX_flush_header_calv(GFILE* f);
+// Checks and takes in the current image's header block (colour table, packets, flags) and
+// selects its full resolution. 0 on success.
+int calv_load_image_header(GFILE* f, const char* name);
+
+// Overviews and images (calv_overview.cpp).
+int RQX_set_active_calv_ov(GFILE* f, int index);
+int RQX_calv_find_num_images(GFILE* f);
+int RQX_calv_set_num_images(GFILE* f, int n);
+int RQX_calv_set_active_image(GFILE* f, int index);
+// Header id 200: the number of overviews. 0 on success.
+int calv_set_overview_count(GFILE* f, int32_t n);
+// Header ids 1, 2, 100 and 201 while an overview is active. 0 on success.
+int calv_set_overview_field(GFILE* f, int id, int32_t v);
+// Adds the bytes of a written line to the active overview's sizes.
+void calv_count_overview_bytes(GFILE* f, int64_t bytes);
+// Bits 0-15 of the active overview's flags (header id 201).
+int calv_overview_value(GFILE* f);
+
+// Header data, status record and packets (calv_hdrdata.cpp).
+int RQX_calv_get_hdr(GFILE* f, int id, void* value);
+int RQX_calv_set_hdr_data(GFILE* f, int id, void* value);
+int RQX_calv_get_stat(GFILE* f, GSTAT* stat);
+int RQX_calv_set_stat(GFILE* f, GSTAT* stat);
+int RQX_calv_getvlt(GFILE* f, GVLT* vlt);
+int RQX_calv_get_format(GFILE* f);
+int RQX_calv_get_packet_data(GFILE* f, void* buffer);
+int RQX_calv_put_packet_data(GFILE* f, void* buffer);
+int RQX_copy_calv_data(GFILE* source, GFILE* destination);
+int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
+// Applies a data type code (header id 3) to the record and handle. 0 on success.
+int calv_set_data_type(GFILE* f, int type);
+
+// Line writing (calv_write.cpp).
+int RQX_calv_putline(GFILE* f, int count, void** planes);
+int RQX__putline(GFILE* f, int count, void** planes);
+int RQX_calv_putline16(GFILE* f, int count, void** planes);
+int RQX__putline16(GFILE* f, int count, void** planes);
+int RQX_calv_putinlv(GFILE* f, void* line);
+
+// Line reading and positioning (calv_read.cpp).
+int RQX_calv_getline(GFILE* f, int count, void** planes);
+int RQX_calv_get_line(GFILE* f, int count, void** planes);
+int RQX_calv_getline16(GFILE* f, int count, void** planes);
+int RQX_calv_get_line16(GFILE* f, int count, void** planes);
+int RQX_calv_getinlv(GFILE* f, void* line);
+int RQX_calv_seek(GFILE* f, int line);
+void RQX_calv_rewind(GFILE* f);
+int RQX_calv_randomize(GFILE* f);
+int64_t RQX_calv_getimageoffset(GFILE* f);
+int64_t RQX_calv_gobblelines(GFILE* f, int target);
+// Reads and converts the next line record head into the record; false at the end.
+bool calv_read_record_head(GFILE* f, GCALVSPEC* s);
+
+// The writers' buffer of at least bytes bytes (never less than the 65,530 the record
+// formats need); null with status RQX_NO_MEMORY.
+unsigned char* calv_encode_buffer(GFILE* f, size_t bytes);
+
+// Pixel encodings (calv_encode.cpp).
+// Byte runs of count bytes taken every step-th byte of src into out, which holds at least
+// calv_byte_runs_bound(count) bytes; returns the bytes stored.
+size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out);
+inline size_t calv_byte_runs_bound(int count) { return size_t(count) + size_t(count) / 127 + 2; }
+// Byte runs of count zero bytes; returns the bytes stored.
+size_t RQX_calv_pack_zero_band(int count, unsigned char* out);

@@ -1,0 +1,514 @@
+// Header data of the maker's format: the header ids the core hands to the module, the
+// status record (GSTAT), the colour table, the application packets, the copy of pixel
+// data between two such files and the set-up of one header from another. Everything set
+// here reaches the file with the next header write.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rqx/CALV/calv.h"
+
+namespace {
+
+int32_t* as_int(void* value) { return static_cast<int32_t*>(value); }
+
+// The header exists on disk and the handle can read it back: the layout is fixed.
+bool fixed(const GFILE* f) {
+  return (f->open_mode & RQX_MODES_READABLE) && (f->flags & RQX_F_HEADER_WRITTEN);
+}
+
+int refuse(GFILE* f) {
+  RQX_FAIL(f, RQX_BAD_FIELD, "Field cannot be modified\n");
+  return 1;
+}
+
+bool vax_reals(const GCALVSPEC* s) {
+  int32_t app = calv_h16(s, CALV_APP_TYPE);
+  return (app == 1 || app == 2) && s->header[CALV_VERSION] == 2;
+}
+
+double get_real(const GCALVSPEC* s, size_t off) {
+  if (!vax_reals(s)) return plat_get_le_double(s->header + off);
+  uint16_t words[4];
+  for (int i = 0; i < 4; ++i) words[i] = plat_get_le16(s->header + off + 2 * i);
+  double v = 0;
+  rqx_vax_ieee_dbl(words, &v);
+  return v;
+}
+
+void set_real(GCALVSPEC* s, size_t off, double v) {
+  int32_t app = calv_h16(s, CALV_APP_TYPE);
+  if (app == 1 || app == 2) {
+    uint16_t words[4];
+    rqx_flt32_to_fltvax(1, &v, words);
+    for (int i = 0; i < 4; ++i) plat_put_le16(s->header + off + 2 * i, words[i]);
+    s->header[CALV_VERSION] = 2;
+  } else {
+    plat_put_le_double(s->header + off, v);
+  }
+}
+
+// Up to n characters of header text to the caller, ended by a 0 when shorter.
+void get_text(const GCALVSPEC* s, size_t off, size_t n, void* value) {
+  const char* p = reinterpret_cast<const char*>(s->header + off);
+  size_t k = strnlen(p, n);
+  std::memcpy(value, p, k);
+  if (k < n) static_cast<char*>(value)[k] = 0;
+}
+
+void set_text(GCALVSPEC* s, size_t off, size_t n, const void* value) {
+  const char* p = static_cast<const char*>(value);
+  size_t k = strnlen(p, n);
+  std::memset(s->header + off, 0, n);
+  std::memcpy(s->header + off, p, k);
+}
+
+int32_t overview_count(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
+
+int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
+  int32_t units;
+  if (f->flags & RQX_F_HEADER_WRITTEN) {
+    units = (calv_h16(s, CALV_WTF) + 2) / 256 - 2;
+    if (calv_h16(s, CALV_VLT_TYPE) == 2) units -= (calv_h32(s, CALV_VLT_ENTRIES) + 63) / 64;
+    if (calv_h32(s, CALV_PACKET_OFFSET) != 0) units -= (calv_h32(s, CALV_PACKET_LENGTH) + 255) / 256;
+  } else {
+    units = s->reserve / 256;
+  }
+  return units < 0 ? 0 : units;
+}
+
+int32_t vlt_room(const GFILE* f, const GCALVSPEC* s) {
+  int32_t room = 0;
+  if (calv_h16(s, CALV_VLT_TYPE) != 1) {
+    int32_t r = calv_h32(s, CALV_VLT_ENTRIES) % 64;
+    if (r) room = (64 - r) * 4;
+    if (calv_h32(s, CALV_PACKET_OFFSET) == 0) room += 256 * free_header_units(f, s);
+  }
+  return room;
+}
+
+int32_t packet_words(const GCALVSPEC* s) {
+  int64_t words = calv_h32(s, CALV_PACKET_LENGTH) - int64_t(s->ov_dir_bytes / 2) - int64_t(s->jpeg_params_bytes / 2);
+  return int32_t(words);
+}
+
+int32_t packet_room(const GFILE* f, const GCALVSPEC* s) {
+  int32_t r = calv_h32(s, CALV_PACKET_LENGTH) % 256;
+  return (r ? 256 - r : 0) + 256 * free_header_units(f, s);
+}
+
+// Tile sizes: 0 (untiled) or a positive multiple of 32; the CCITT types only 512.
+bool valid_tile_size(int type, int32_t size) {
+  if (type == 23 || type == 24) return size == 0 || size == 512;
+  return size == 0 || (size > 0 && size % 32 == 0);
+}
+
+// Tiles are made by a part of the module that this build does not have.
+int set_tile_size(GFILE* f, int32_t size) {
+  if (!valid_tile_size(calv_spec(f)->data_type, size)) {
+    RQX_free_tile_struct(f);
+    f->flags &= ~RQX_F_TILED;
+    RQX_FAIL(f, RQX_TILE_SIZE, "Calv tile size");
+    return 1;
+  }
+  RQX_free_tile_struct(f);
+  f->flags &= ~RQX_F_TILED;
+  if (size == 0) return 0;
+  RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
+  return 1;
+}
+
+int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
+  int32_t* out = as_int(value);
+  switch (id) {
+    case 4: {
+      double* m = static_cast<double*>(value);
+      for (int i = 0; i < 16; ++i) m[i] = plat_get_le_double(s->header + CALV_MATRIX + 8 * i);
+      return 0;
+    }
+    case 5: *out = calv_h16(s, CALV_VLT_TYPE); return 0;
+    case 6: *out = calv_h32(s, CALV_VLT_ENTRIES); return 0;
+    case 7: *out = packet_words(s); return 0;
+    case 8: *out = calv_h16(s, CALV_ID8); return 0;
+    case 9: *out = int8_t(s->header[CALV_ID9]); return 0;
+    case 10: *out = calv_h16(s, CALV_APP_TYPE); return 0;
+    case 11: case 12: case 13: case 15:
+      if (calv_h16(s, CALV_APP_TYPE) != 9) {
+        *out = 0;
+        f->status = RQX_OTHER_APPTYPE;
+        return 1;
+      }
+      if (id == 15) get_text(s, CALV_ID15, 200, value);
+      else *out = calv_h32(s, CALV_ID11 + 4 * size_t(id - 11));
+      return 0;
+    case 14: get_text(s, CALV_ID14, 80, value); return 0;
+    case 16: case 17: case 18: get_text(s, CALV_ID16 + 66 * size_t(id - 16), 66, value); return 0;
+    case 19: *out = (f->flags & RQX_F_LINE_RECORDS) ? 1 : 0; return 0;
+    case 20: *out = calv_h16(s, CALV_WTF); return 0;
+    case 21: *out = int8_t(s->header[CALV_VERSION]); return 0;
+    case 22: *out = calv_h32(s, CALV_ID24); return 0;
+    case 23: *out = calv_h32(s, CALV_ID25); return 0;
+    case 24: std::memcpy(value, s->header + CALV_ID24, 8); return 0;
+    case 25: std::memcpy(value, s->header + CALV_ID25, 8); return 0;
+    case 26: std::memcpy(value, s->header + CALV_ID26, 8); return 0;
+    case 27: case 28: {
+      double* d = static_cast<double*>(value);
+      size_t base = id == 27 ? CALV_REALS27 : CALV_REALS28;
+      for (int i = 0; i < 3; ++i) d[i] = get_real(s, base + 8 * size_t(i));
+      return 0;
+    }
+    case 29: *static_cast<double*>(value) = get_real(s, CALV_ID29); return 0;
+    case 30: *static_cast<double*>(value) = get_real(s, CALV_ID30); return 0;
+    case 33: *out = calv_h16(s, CALV_ID33); return 0;
+    case 100: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
+    case 101: *out = f->tile ? f->tile->tiles_across : 0; return 0;
+    case 102: *out = f->tile ? f->tile->tiles_down : 0; return 0;
+    case 103:
+      *out = 0;
+      f->status = RQX_TILE_SIZE;
+      return 1;
+    case 200: *out = overview_count(s); return 0;
+    case 201: *out = calv_overview_value(f); return 0;
+    case 400: *out = vlt_room(f, s); return 0;
+    case 401: *out = packet_room(f, s); return 0;
+    case 501: *out = 0; return 0;
+    case 503: *out = 1; return 0;
+    default: return 0;
+  }
+}
+
+int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
+  int32_t v = *as_int(value);
+  bool raw = (f->flags & RQX_F_RAW) != 0;
+  switch (id) {
+    case 1:
+      if (fixed(f)) return refuse(f);
+      s->width = f->width = v;
+      return 0;
+    case 2:
+      if (fixed(f) && v > s->height && ((f->flags & RQX_F_TILED) || s->ov_dir)) {
+        f->height = s->height;
+        return refuse(f);
+      }
+      s->height = f->height = v;
+      return 0;
+    case 3:
+      if (raw || fixed(f)) return refuse(f);
+      return calv_set_data_type(f, v);
+    case 4: {
+      const double* m = static_cast<const double*>(value);
+      for (int i = 0; i < 16; ++i) plat_put_le_double(s->header + CALV_MATRIX + 8 * i, m[i]);
+      return 0;
+    }
+    case 5: calv_put16(s, CALV_VLT_TYPE, v); return 0;
+    case 6: calv_put32(s, CALV_VLT_ENTRIES, v); return 0;
+    case 7: calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + v); return 0;
+    case 8: calv_put16(s, CALV_ID8, v); return 0;
+    case 9: s->header[CALV_ID9] = uint8_t(v); return 0;
+    case 10: calv_put16(s, CALV_APP_TYPE, v); return 0;
+    case 11: case 12: case 13:
+      calv_put32(s, CALV_ID11 + 4 * size_t(id - 11), v);
+      calv_put16(s, CALV_APP_TYPE, 9);
+      return 0;
+    case 14:
+      set_text(s, CALV_ID14, 80, value);
+      s->header[491] = 0;
+      return 0;
+    case 15:
+      set_text(s, CALV_ID15, 200, value);
+      s->header[979] = 0;
+      calv_put16(s, CALV_APP_TYPE, 9);
+      return 0;
+    case 16: case 17: case 18: set_text(s, CALV_ID16 + 66 * size_t(id - 16), 66, value); return 0;
+    case 19:
+      if (fixed(f)) return refuse(f);
+      if (v) f->flags |= RQX_F_LINE_RECORDS;
+      else f->flags &= ~RQX_F_LINE_RECORDS;
+      return 0;
+    case 21: s->header[CALV_VERSION] = uint8_t(v); return 0;
+    case 22: std::memcpy(s->header + CALV_ID24, value, 4); return 0;
+    case 23: std::memcpy(s->header + CALV_ID25, value, 4); return 0;
+    case 24: std::memcpy(s->header + CALV_ID24, value, 8); return 0;
+    case 25: std::memcpy(s->header + CALV_ID25, value, 8); return 0;
+    case 26: std::memcpy(s->header + CALV_ID26, value, 8); return 0;
+    case 27: case 28: {
+      const double* d = static_cast<const double*>(value);
+      size_t base = id == 27 ? CALV_REALS27 : CALV_REALS28;
+      for (int i = 0; i < 3; ++i) set_real(s, base + 8 * size_t(i), d[i]);
+      return 0;
+    }
+    case 29: set_real(s, CALV_ID29, *static_cast<const double*>(value)); return 0;
+    case 30: set_real(s, CALV_ID30, *static_cast<const double*>(value)); return 0;
+    case 32:
+      if (!(f->open_mode & RQX_MODES_READABLE)) {
+        RQX_FAIL(f, RQX_NEED_READ, "CCITT STRIP LINES can only be set for read");
+        return 1;
+      }
+      RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT coding is not supported by this build");
+      return 1;
+    case 33: calv_put16(s, CALV_ID33, v); return 0;
+    case 100:
+      if (raw || fixed(f)) return refuse(f);
+      return set_tile_size(f, v);
+    case 200:
+      if (raw) return refuse(f);
+      return calv_set_overview_count(f, v);
+    case 401:
+      if (raw || fixed(f)) return refuse(f);
+      s->reserve = v <= 0 ? 0 : (v + 255) / 256 * 256;
+      return 0;
+    default: return 0;
+  }
+}
+
+bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
+  return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
+}
+
+}  // namespace
+
+int calv_set_data_type(GFILE* f, int type) {
+  GCALVSPEC* s = calv_spec(f);
+  if (type >= 30 && type <= 32) {
+    // The JPEG state needs the hardware board, which this build never has.
+    calv_put16(s, CALV_DATA_TYPE, 2);
+    s->data_type = f->data_type = 2;
+    RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
+    return 1;
+  }
+  RQX_free_jpeg(f);
+  f->flags &= ~RQX_F_JPEG_READY;
+  s->data_type = f->data_type = type;
+  calv_put16(s, CALV_DATA_TYPE, type);
+  if (type == 23 || type == 24) {
+    f->comp_kind = 5;
+    f->comp_option = type == 24 ? 4 : 1;
+    if (!f->cit && RQX_init_cit_struct(f) != 0) {
+      f->status = RQX_NO_MEMORY;
+      return 1;
+    }
+  }
+  calv_bands_bits(type, &f->bands, &f->bits);
+  return 0;
+}
+
+int RQX_calv_get_hdr(GFILE* f, int id, void* value) {
+  GCALVSPEC* s = calv_spec(f);
+  int r = get_field(f, s, id, value);
+  if (r && f->status) RQX_DEBUG_MSG(f->status, "Calv get header data");
+  return r;
+}
+
+int RQX_calv_set_hdr_data(GFILE* f, int id, void* value) {
+  GCALVSPEC* s = calv_spec(f);
+  if (f->active_ov >= 0) {
+    if (id == 1 || id == 2 || id == 100 || id == 201) return calv_set_overview_field(f, id, *as_int(value));
+    return 0;
+  }
+  return set_field(f, s, id, value);
+}
+
+int RQX_calv_get_stat(GFILE* f, GSTAT* st) {
+  GCALVSPEC* s = calv_spec(f);
+  st->hdr8 = calv_h16(s, CALV_ID8);
+  st->hdr9 = s->header[CALV_ID9];
+  st->version = int8_t(s->header[CALV_VERSION]);
+  st->app_type = calv_h16(s, CALV_APP_TYPE);
+  st->num_overviews = overview_count(s);
+  if (f->active_ov >= 0) st->ov_flags = calv_overview_value(f);
+  st->vlt_type = calv_h16(s, CALV_VLT_TYPE);
+  st->vlt_entries = calv_h32(s, CALV_VLT_ENTRIES);
+  st->vlt_spare = vlt_room(f, s);
+  st->packet_room = packet_words(s);
+  st->packet_spare = packet_room(f, s);
+  if (s->data_type >= 30 && s->data_type <= 32 && s->jpeg_params && s->jpeg_params_bytes >= 12)
+    st->jpeg_quality = plat_get_le16(s->jpeg_params + 10);
+  for (int i = 0; i < 16; ++i) st->matrix[i] = plat_get_le_double(s->header + CALV_MATRIX + 8 * i);
+  st->hdr26 = plat_get_le_double(s->header + CALV_ID26);
+  return 0;
+}
+
+int RQX_calv_set_stat(GFILE* f, GSTAT* st) {
+  GCALVSPEC* s = calv_spec(f);
+  bool raw = (f->flags & RQX_F_RAW) != 0;
+  bool fix = fixed(f);
+  if (f->active_ov >= 0) {
+    if (f->width == 0) calv_set_overview_field(f, 1, st->width);
+    if (f->height == 0) calv_set_overview_field(f, 2, st->height);
+    if (!raw && calv_set_overview_field(f, 100, st->tile_width) != 0) return 1;
+    return calv_set_overview_field(f, 201, st->ov_flags);
+  }
+  if (!fix) s->width = f->width = st->width;
+  if (!(fix && st->height > s->height && ((f->flags & RQX_F_TILED) || s->ov_dir))) s->height = f->height = st->height;
+  if (!raw && !fix && calv_set_data_type(f, st->data_type) != 0) return 1;
+  calv_put16(s, CALV_ID8, st->hdr8);
+  calv_put16(s, CALV_APP_TYPE, st->app_type);
+  if (!fix) {
+    s->header[CALV_ID9] = uint8_t(st->hdr9);
+    if (st->line_records) f->flags |= RQX_F_LINE_RECORDS;
+    else f->flags &= ~RQX_F_LINE_RECORDS;
+  }
+  if (!raw && !fix) {
+    if (set_tile_size(f, st->tile_width) != 0) return 1;
+    st->tiles_across = st->tiles_down = 0;
+  }
+  calv_put16(s, CALV_VLT_TYPE, st->vlt_type);
+  calv_put32(s, CALV_VLT_ENTRIES, st->vlt_entries);
+  calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + st->packet_room);
+  if (!raw && !fix) s->reserve = st->packet_spare <= 0 ? 0 : (st->packet_spare + 255) / 256 * 256;
+  for (int i = 0; i < 16; ++i) plat_put_le_double(s->header + CALV_MATRIX + 8 * i, st->matrix[i]);
+  plat_put_le_double(s->header + CALV_ID26, st->hdr26);
+  int32_t bands = 0, bits = 0;
+  if (calv_bands_bits(s->data_type, &bands, &bits)) f->bands = bands;
+  return 0;
+}
+
+int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
+  GCALVSPEC* s = calv_spec(f);
+  int32_t type = calv_h16(s, CALV_VLT_TYPE);
+  int32_t entries = calv_h32(s, CALV_VLT_ENTRIES);
+  if (!vlt) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "Calv getvlt");
+    return 1;
+  }
+  if ((type != 1 && type != 2) || entries < 0 || entries > 512) {
+    RQX_FAIL(f, RQX_NO_VLT, "Calv getvlt");
+    return 1;
+  }
+  int64_t here = f->ftell(f->file);
+  bool ok;
+  if (type == 2) {
+    std::vector<unsigned char> raw(size_t(entries) * 8);
+    ok = raw.empty() || read_at(f, f->image_offset + 1024, raw.data(), raw.size());
+    for (int32_t i = 0; ok && i < entries; ++i) {
+      const unsigned char* e = raw.data() + size_t(i) * 8;
+      vlt[i] = GVLT{plat_get_le16(e), plat_get_le16(e + 2), plat_get_le16(e + 4), plat_get_le16(e + 6)};
+    }
+  } else {
+    unsigned char table[768];
+    ok = read_at(f, f->image_offset + 768, table, sizeof table);
+    for (int32_t i = 0; ok && i < entries && i < 256; ++i)
+      vlt[i] = GVLT{uint16_t(i), uint16_t(table[3 * i] << 8), uint16_t(table[3 * i + 1] << 8),
+                    uint16_t(table[3 * i + 2] << 8)};
+  }
+  f->fseek(f->file, here, 0);
+  if (!ok) {
+    RQX_FAIL(f, RQX_READ_FAILED, type == 2 ? "Calv getvlt" : "");
+    return 1;
+  }
+  return 0;
+}
+
+int RQX_calv_get_format(GFILE* f) { return calv_spec(f)->data_type; }
+
+// Copies the application's packets; every head and body must fit in the packet area.
+int RQX_calv_get_packet_data(GFILE* f, void* buffer) {
+  GCALVSPEC* s = calv_spec(f);
+  int64_t offset = calv_h32(s, CALV_PACKET_OFFSET);
+  int64_t left = calv_h32(s, CALV_PACKET_LENGTH);
+  if (offset <= 0 || left <= 0 || !buffer) {
+    RQX_FAIL(f, RQX_NO_PACKETS, "No application packet data found");
+    return 1;
+  }
+  int64_t here = f->ftell(f->file);
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  size_t copied = 0;
+  int result = 0;
+  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) left = 0;
+  while (left > 3) {
+    unsigned char head[8];
+    if (f->fread(head, 1, 8, f->file) != 8) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
+      result = 1;
+      break;
+    }
+    uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
+    int64_t body = plat_get_le32(head + 4);
+    if (body + 4 > left) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
+      result = 1;
+      break;
+    }
+    bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
+    if (known) {
+      f->fseek(f->file, body * 2, 1);
+    } else {
+      std::memcpy(out + copied, head, 8);
+      if (f->fread(out + copied + 8, 1, size_t(body) * 2, f->file) != size_t(body) * 2) {
+        RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
+        result = 1;
+        break;
+      }
+      copied += 8 + size_t(body) * 2;
+    }
+    left -= body + 4;
+  }
+  f->fseek(f->file, here, 0);
+  if (result == 0 && copied == 0) {
+    RQX_FAIL(f, RQX_NO_PACKETS, "No application packet data found");
+    return 1;
+  }
+  return result;
+}
+
+int RQX_calv_put_packet_data(GFILE* f, void* buffer) {
+  GCALVSPEC* s = calv_spec(f);
+  if (f->flags & RQX_F_OWNED_PACKETS) std::free(s->app_packets);
+  f->flags &= ~RQX_F_OWNED_PACKETS;
+  s->app_packets = static_cast<unsigned char*>(buffer);
+  return 0;
+}
+
+int RQX_copy_calv_data(GFILE* source, GFILE* destination) {
+  if (!(destination->flags & RQX_F_HEADER_WRITTEN) && rqx_write_header(destination) != 0) return 1;
+  GCALVSPEC* ss = calv_spec(source);
+  GCALVSPEC* ds = calv_spec(destination);
+  source->fseek(source->file, source->image_offset + calv_header_bytes(ss), 0);
+  destination->fseek(destination->file, destination->image_offset + calv_header_bytes(ds), 0);
+  unsigned char piece[512];
+  size_t n;
+  while ((n = source->fread(piece, 1, sizeof piece, source->file)) > 0) {
+    if (destination->fwrite(piece, 1, n, destination->file) != n) {
+      source->status = RQX_WRITE_FAILED;
+      RQX_FAIL(destination, RQX_WRITE_FAILED, "Calv copy data");
+      return 1;
+    }
+  }
+  source->current_line = destination->current_line = 2147483647;
+  return 0;
+}
+
+int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
+  if (!(source->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(source, RQX_NEED_READ, "Calv init std hdr");
+    return 1;
+  }
+  if (!(destination->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, "Calv init std hdr");
+    return 1;
+  }
+  if ((source->flags & RQX_F_RAW) || (destination->flags & RQX_F_RAW)) {
+    source->status = RQX_NOT_STANDARD;
+    RQX_FAIL(destination, RQX_NOT_STANDARD, "Calv init std hdr");
+    return 1;
+  }
+  GCALVSPEC* ss = calv_spec(source);
+  GCALVSPEC* ds = calv_spec(destination);
+  std::memcpy(ds->header, ss->header, CALV_HEADER_BLOCK);
+  calv_put16(ds, CALV_TYPE, 0x0908);
+  calv_put16(ds, CALV_WTF, 510);
+  calv_put16(ds, CALV_VLT_TYPE, 0);
+  calv_put32(ds, CALV_VLT_ENTRIES, 0);
+  int type = calv_h16(ss, CALV_DATA_TYPE) == 65 ? ss->data_type : calv_h16(ss, CALV_DATA_TYPE);
+  calv_put32(ds, CALV_PACKET_OFFSET, 0);
+  calv_put32(ds, CALV_PACKET_LENGTH, 0);
+  calv_put32(ds, CALV_NEXT_IMAGE, 0);
+  if (calv_set_data_type(destination, type) != 0) return 1;
+  if (!(destination->flags & RQX_F_SUBFILE)) {
+    ds->width = destination->width = calv_h32(ss, CALV_WIDTH);
+    ds->height = destination->height = calv_h32(ss, CALV_HEIGHT);
+  }
+  if (ss->header[CALV_LINE_RECORDS] & 1) destination->flags |= RQX_F_LINE_RECORDS;
+  else destination->flags &= ~RQX_F_LINE_RECORDS;
+  return 0;
+}

@@ -1,0 +1,409 @@
+// Overviews and multiple images of the maker's format: selecting the full-resolution
+// image or an overview, creating and growing the overview directory, placing an
+// overview's data at the end of the file, and walking, selecting and appending the images
+// chained in one file. Tiled overviews need the tile part of the module, which this build
+// does not have; they are refused as unsupported.
+#include <cstdlib>
+#include <cstring>
+
+#include "rqx/CALV/calv.h"
+
+namespace {
+
+int32_t ov_n(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
+unsigned char* ov_entry(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(a); }
+unsigned char* ov_sizes(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(ov_n(s)) + 12 * size_t(a); }
+
+bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
+  return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
+}
+
+// The overview's data go at the end of the file on an 8-byte boundary.
+int place_overview(GFILE* f, GCALVSPEC* s, int a) {
+  if (f->fseek(f->file, 0, 2) != 0) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "set_active_overview");
+    return 1;
+  }
+  int64_t end = f->ftell(f->file);
+  static const unsigned char zeros[8] = {};
+  size_t pad = size_t((8 - end % 8) % 8);
+  if (pad && f->fwrite(zeros, 1, pad, f->file) != pad) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "set_active_overview");
+    return 1;
+  }
+  plat_put_le32(ov_sizes(s, a), uint32_t(end + int64_t(pad) - calv_header_bytes(s)));
+  f->flags |= RQX_F_PACKETS_DIRTY;
+  return 0;
+}
+
+int32_t packet_words_of(size_t bytes) { return int32_t(bytes / 2); }
+
+// Builds a directory of n entries, keeping the entries of the one held.
+int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
+  size_t words = size_t(14 * int64_t(n) + 12 - 2 * (n % 2));
+  unsigned char* p = static_cast<unsigned char*>(std::calloc(words, 2));
+  if (!p) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "overview directory");
+    if (!s->ov_dir) calv_put32(s, CALV_PACKET_LENGTH, 0);
+    return 1;
+  }
+  plat_put_le16(p, 1);
+  plat_put_le16(p + 2, 10);
+  plat_put_le32(p + 4, uint32_t(words - 4));
+  plat_put_le16(p + 8, 1);
+  plat_put_le16(p + 10, 1);
+  plat_put_le32(p + 16, uint32_t(n));
+  int32_t old = ov_n(s);
+  if (s->ov_dir) {
+    std::memcpy(p + 20, s->ov_dir + 20, 16 * size_t(old));
+    std::memcpy(p + 20 + 16 * size_t(n), s->ov_dir + 20 + 16 * size_t(old), 12 * size_t(old));
+    std::free(s->ov_dir);
+  }
+  s->ov_dir = p;
+  s->ov_dir_bytes = words * 2;
+  calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + int32_t(words));
+  return 0;
+}
+
+// Reads the application's packets into a buffer of the module's own, so that a header
+// rewritten with a new overview directory keeps them.
+int save_app_packets(GFILE* f, GCALVSPEC* s) {
+  int32_t length = calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes) -
+                   packet_words_of(s->jpeg_params_bytes);
+  if (length <= 0) {
+    length = 0;
+    calv_put32(s, CALV_PACKET_OFFSET, 0);
+  }
+  calv_put32(s, CALV_PACKET_LENGTH, length);
+  int result = 0;
+  if (length > 0 && !s->app_packets) {
+    unsigned char* buffer = static_cast<unsigned char*>(std::calloc(size_t(length), 2));
+    if (!buffer) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "application packets");
+      return 1;
+    }
+    int64_t here = f->ftell(f->file);
+    int64_t left = calv_h32(s, CALV_PACKET_LENGTH) + packet_words_of(s->ov_dir_bytes) +
+                   packet_words_of(s->jpeg_params_bytes);
+    size_t used = 0;
+    if (f->fseek(f->file, f->image_offset + calv_h32(s, CALV_PACKET_OFFSET), 0) != 0) left = 0;
+    while (left > 3) {
+      unsigned char head[8];
+      if (f->fread(head, 1, 8, f->file) != 8) break;
+      int64_t body = plat_get_le32(head + 4);
+      uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
+      bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
+      if (body + 4 > left || (!known && used + 8 + size_t(body) * 2 > size_t(length) * 2)) {
+        RQX_FAIL(f, RQX_READ_FAILED, "application packets");
+        result = 1;
+        break;
+      }
+      if (known) {
+        f->fseek(f->file, body * 2, 1);
+      } else {
+        std::memcpy(buffer + used, head, 8);
+        if (f->fread(buffer + used + 8, 1, size_t(body) * 2, f->file) != size_t(body) * 2) {
+          RQX_FAIL(f, RQX_READ_FAILED, "application packets");
+          result = 1;
+          break;
+        }
+        used += 8 + size_t(body) * 2;
+      }
+      left -= body + 4;
+    }
+    f->fseek(f->file, here, 0);
+    s->app_packets = buffer;
+    f->flags |= RQX_F_OWNED_PACKETS;
+  }
+  calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + packet_words_of(s->jpeg_params_bytes));
+  return result;
+}
+
+void check28(GFILE* f, GCALVSPEC* s) {
+  f->flags &= ~RQX_F_ODD_PAD;
+  if (!(f->width & 1) || !(f->open_mode & RQX_MODES_READABLE)) return;
+  // With overviews the full image's data end where the first overview's begin.
+  int64_t start = f->image_offset + calv_header_bytes(s) + s->ov_data_offset;
+  int64_t end = calv_file_length(f);
+  if (f->active_ov < 0 && ov_n(s) > 0) {
+    int64_t first = 0;
+    for (int a = 0; a < ov_n(s); ++a) {
+      int64_t o = int32_t(plat_get_le32(ov_sizes(s, a)));
+      if (o > 0 && (first == 0 || o < first)) first = o;
+    }
+    if (first > 0) end = f->image_offset + calv_header_bytes(s) + first;
+  } else if (f->active_ov >= 0) {
+    end = start + int32_t(plat_get_le32(ov_sizes(s, f->active_ov) + 4));
+  }
+  int64_t plain = int64_t(f->width) * f->height * 3;
+  if (end - start == plain + f->height) f->flags |= RQX_F_ODD_PAD;
+}
+
+}  // namespace
+
+int RQX_set_active_calv_ov(GFILE* f, int index) {
+  GCALVSPEC* s = calv_spec(f);
+  f->status = 0;
+  if (index < 0) index = -1;
+  if (index >= 0 && index >= ov_n(s)) {
+    RQX_FAIL(f, RQX_NO_OVERVIEW, "Calv set active overview");
+    return 1;
+  }
+  RQX_free_tile_struct(f);
+  f->flags &= ~(RQX_F_TILED | RQX_F_TILEDIR_DIRTY);
+  f->active_ov = index;
+  bool readable = (f->open_mode & RQX_MODES_READABLE) != 0;
+  int type = s->data_type;
+  if (index < 0) {
+    s->ov_data_offset = 0;
+    int32_t header_type = calv_h16(s, CALV_DATA_TYPE);
+    if (readable && header_type == 65) {
+      RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
+      return 1;
+    }
+    if (readable) {
+      int32_t width = calv_h32(s, CALV_WIDTH), height = calv_h32(s, CALV_HEIGHT);
+      if (width < 0 || height < 0) {
+        RQX_FAIL(f, RQX_READ_FAILED, "Calv image size");
+        return 1;
+      }
+      s->width = width, s->height = height;
+      type = header_type;
+    }
+    f->width = s->width;
+    f->height = s->height;
+  } else {
+    unsigned char* e = ov_entry(s, index);
+    int32_t height = int32_t(plat_get_le32(e)), width = int32_t(plat_get_le32(e + 4));
+    uint32_t flags = plat_get_le32(e + 8);
+    bool empty = int32_t(plat_get_le32(ov_sizes(s, index))) == 0;
+    bool writable = (f->open_mode & RQX_MODES_WRITABLE) != 0;
+    if (writable && (!readable || (width == 0 && height == 0)) && empty) {
+      if (f->flags & RQX_F_MULTI_IMAGE) {
+        RQX_FAIL(f, CALV_BAD_COUNT, "set_active_overview: Does not work for multi_image files");
+        return 1;
+      }
+      if (place_overview(f, s, index)) return 1;
+    }
+    if (flags & 0x10000) {
+      RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
+      return 1;
+    }
+    if (width < 0 || height < 0) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv overview size");
+      return 1;
+    }
+    f->width = readable ? width : 0;
+    f->height = readable ? height : 0;
+    s->ov_data_offset = int32_t(plat_get_le32(ov_sizes(s, index)));
+  }
+  if (type == 23 || type == 24) {
+    f->comp_kind = 5;
+    f->comp_option = type == 24 ? 4 : 1;
+    if (!f->cit && RQX_init_cit_struct(f) != 0) {
+      f->status = RQX_NO_MEMORY;
+      return 1;
+    }
+  }
+  s->data_type = f->data_type = type;
+  calv_bands_bits(type, &f->bands, &f->bits);
+  std::free(f->line_offsets);
+  f->line_offsets = nullptr;
+  if (type == 28) check28(f, s);
+  RQX_seek_to_data0(f);
+  return f->status ? 1 : 0;
+}
+
+int calv_select_full_resolution(GFILE* f) {
+  f->active_ov = -2;
+  return RQX_set_active_calv_ov(f, -1);
+}
+
+// Header id 200 with no overview active.
+int calv_set_overview_count(GFILE* f, int32_t n) {
+  GCALVSPEC* s = calv_spec(f);
+  if (n < 0) n = 0;
+  int32_t have = ov_n(s);
+  if (f->open_mode & RQX_MODES_READABLE) {
+    if (s->ov_dir) {
+      if (n < have) {
+        f->status = RQX_BAD_VALUE;
+        return 0;
+      }
+      if (n == have) return 0;
+      if (save_app_packets(f, s)) return 1;
+      return init_ov_packet(f, s, n);
+    }
+    if (n == 0) return 0;
+    if (save_app_packets(f, s)) return 1;
+    return init_ov_packet(f, s, n);
+  }
+  if (s->ov_dir) {
+    calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes));
+    std::free(s->ov_dir);
+    s->ov_dir = nullptr;
+    s->ov_dir_bytes = 0;
+  }
+  return n == 0 ? 0 : init_ov_packet(f, s, n);
+}
+
+// Header ids 1, 2, 100 and 201 while an overview is active act on its directory entry.
+int calv_set_overview_field(GFILE* f, int id, int32_t v) {
+  GCALVSPEC* s = calv_spec(f);
+  unsigned char* e = ov_entry(s, f->active_ov);
+  switch (id) {
+    case 1:
+      if (f->width != 0) return 1;
+      f->width = v;
+      plat_put_le32(e + 4, uint32_t(v));
+      break;
+    case 2:
+      if (f->height != 0) return 1;
+      f->height = v;
+      plat_put_le32(e, uint32_t(v));
+      break;
+    case 100:
+      if (v != 0) {
+        RQX_free_tile_struct(f);
+        f->flags &= ~RQX_F_TILED;
+        RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
+        return 1;
+      }
+      plat_put_le32(e + 8, plat_get_le32(e + 8) & ~0x10000u);
+      break;
+    case 201:
+      plat_put_le32(e + 8, (plat_get_le32(e + 8) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFF));
+      break;
+    default:
+      return 0;
+  }
+  f->flags |= RQX_F_PACKETS_DIRTY;
+  return 0;
+}
+
+// Bytes a written line added to the active overview.
+void calv_count_overview_bytes(GFILE* f, int64_t bytes) {
+  GCALVSPEC* s = calv_spec(f);
+  if (f->active_ov < 0 || !s->ov_dir || bytes <= 0) return;
+  unsigned char* z = ov_sizes(s, f->active_ov);
+  plat_put_le32(z + 4, plat_get_le32(z + 4) + uint32_t(bytes));
+  plat_put_le32(z + 8, plat_get_le32(z + 8) + uint32_t(bytes));
+  f->flags |= RQX_F_PACKETS_DIRTY;
+}
+
+int calv_overview_value(GFILE* f) {
+  GCALVSPEC* s = calv_spec(f);
+  if (f->active_ov < 0 || !s->ov_dir) return 0;
+  return int(plat_get_le32(ov_entry(s, f->active_ov) + 8) & 0xFFFF);
+}
+
+// Counts the chain of images. Each link must point forward to a whole header inside the
+// file, so a corrupt or circular chain ends the count instead of looping.
+int RQX_calv_find_num_images(GFILE* f) {
+  if (!(f->flags & RQX_F_MULTI_IMAGE)) return 1;
+  int64_t length = calv_file_length(f);
+  int64_t here = f->ftell(f->file);
+  int64_t offset = 0;
+  int count = 1;
+  unsigned char link[4];
+  while (read_at(f, offset + CALV_NEXT_IMAGE, link, 4)) {
+    int64_t next = int32_t(plat_get_le32(link));
+    if (next <= offset || next + int64_t(CALV_HEADER_BLOCK) > length) break;
+    offset = next;
+    ++count;
+  }
+  f->fseek(f->file, here, 0);
+  return count;
+}
+
+int RQX_calv_set_num_images(GFILE* f, int n) {
+  if (n < 2) f->flags &= ~RQX_F_MULTI_IMAGE;
+  else f->flags |= RQX_F_MULTI_IMAGE;
+  return 0;
+}
+
+int RQX_calv_set_active_image(GFILE* f, int index) {
+  GCALVSPEC* s = calv_spec(f);
+  f->status = 0;
+  if (index < 0) index = 0;
+  if (index == f->active_image) return 0;
+  bool writable = (f->open_mode & RQX_MODES_WRITABLE) != 0;
+  if (!(f->flags & RQX_F_MULTI_IMAGE)) {
+    if (writable) {
+      RQX_flush_header_calv(f);
+    } else {
+      if (index == 0) return 0;
+      RQX_FAIL(f, RQX_NO_IMAGE, "Invalid image number");
+      return 1;
+    }
+  }
+  if (f->active_ov >= 0 && RQX_set_active_calv_ov(f, -1) != 0) return 1;
+  int64_t length = calv_file_length(f);
+  unsigned char work[CALV_HEADER_BLOCK];
+  int64_t offset = f->image_offset;
+  int at = f->active_image;
+  std::memcpy(work, s->header, CALV_HEADER_BLOCK);
+  if (index < at) {
+    offset = 0;
+    at = 0;
+    std::memset(work, 0, sizeof work);
+    if (!read_at(f, 0, work, sizeof work)) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv set active image");
+      return 1;
+    }
+  }
+  while (at < index) {
+    int64_t next = int32_t(plat_get_le32(work + CALV_NEXT_IMAGE));
+    if (next == 0) break;
+    // A link must lead forward to a whole header, or the chain would loop.
+    if (next <= offset || next + int64_t(CALV_HEADER_BLOCK) > length || !read_at(f, next, work, sizeof work)) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv set active image");
+      return 1;
+    }
+    offset = next;
+    ++at;
+  }
+  if (at < index) {
+    if (index != at + 1 || !writable) {
+      RQX_FAIL(f, RQX_NO_IMAGE, "Invalid image number");
+      return 1;
+    }
+    // Appending: the new image starts at the end of the file as a copy of the last header.
+    unsigned char link[4];
+    plat_put_le32(link, uint32_t(length));
+    if (f->fseek(f->file, offset + CALV_NEXT_IMAGE, 0) != 0 || f->fwrite(link, 1, 4, f->file) != 4) {
+      RQX_FAIL(f, RQX_WRITE_FAILED, "Calv append image");
+      return 1;
+    }
+    plat_put_le32(work + CALV_NEXT_IMAGE, 0);
+    offset = length;
+    at = index;
+    f->open_mode = RQX_MODE_WRITE;
+    f->flags &= ~(RQX_F_HEADER_WRITTEN | RQX_F_TILEDIR_DIRTY | RQX_F_PACKETS_DIRTY);
+    std::free(f->line_offsets);
+    f->line_offsets = nullptr;
+    std::free(s->ov_dir);
+    std::free(s->jpeg_params);
+    s->ov_dir = s->jpeg_params = nullptr;
+    s->ov_dir_bytes = s->jpeg_params_bytes = 0;
+    RQX_free_jpeg(f);
+    if (f->flags & RQX_F_OWNED_PACKETS) std::free(s->app_packets);
+    f->flags &= ~RQX_F_OWNED_PACKETS;
+    s->app_packets = nullptr;
+    std::memcpy(s->header, work, CALV_HEADER_BLOCK);
+    calv_put32(s, CALV_PACKET_OFFSET, 0);
+    calv_put32(s, CALV_PACKET_LENGTH, 0);
+    f->image_offset = offset;
+    f->active_image = index;
+    f->active_ov = -1;
+    s->ov_data_offset = 0;
+    f->flags |= RQX_F_MULTI_IMAGE;
+    f->current_line = 0;
+    return 0;
+  }
+  std::memcpy(s->header, work, CALV_HEADER_BLOCK);
+  f->image_offset = offset;
+  f->active_image = index;
+  if (calv_load_image_header(f, nullptr) != 0) return 1;
+  return 0;
+}

@@ -1,0 +1,415 @@
+// Line writing of the maker's format: the checks in front of every written line and the
+// encoders of each data type, with and without line records. The core advances the
+// current line; nothing here does. Tiled images, the CCITT types and the JPEG types are
+// not part of this build: their lines are refused with RQX_UNSUPPORTED.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rqx/CALV/calv.h"
+
+namespace {
+
+bool compressed_type(int t) { return t >= 9 && t != 28 && t != 69; }
+
+bool put(GFILE* f, const void* data, size_t n) { return n == 0 || f->fwrite(data, 1, n, f->file) == n; }
+
+const unsigned char* plane(void** planes, int count, int b) {
+  return b < count ? static_cast<const unsigned char*>(planes[b]) : nullptr;
+}
+
+// The 8-byte head of a line record of data_words words starting at first_pixel.
+bool put_record_head(GFILE* f, size_t data_words, int first_pixel) {
+  GCALVSPEC* s = calv_spec(f);
+  unsigned char head[8];
+  plat_put_le16(head, s->rec_marker);
+  plat_put_le16(head + 2, uint16_t(data_words + 2));
+  plat_put_le16(head + 4, uint16_t(f->current_line + 1));
+  plat_put_le16(head + 6, uint16_t(first_pixel));
+  return put(f, head, 8);
+}
+
+// Pixel bit i of a packed bilevel line.
+inline bool bit_at(const uint16_t* words, int i) { return (words[i >> 4] & (0x8000u >> (i & 15))) != 0; }
+
+// ---- Run lists ---------------------------------------------------------------------------
+
+// Writes a list of 16-bit words; with line records it is cut into records of at most
+// limit words at the cut points the caller allows (can_cut(index): the words before index
+// end a record, with pixel the first pixel of the next). lead holds the words a
+// continuation record starts with.
+template <typename CanCut>
+int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, CanCut can_cut,
+                  const std::vector<uint16_t>& lead, int width) {
+  unsigned char* buffer = calv_encode_buffer(f, (words.size() + lead.size()) * 2 + 8);
+  if (!buffer) return 0;
+  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
+  if (!records) {
+    for (size_t i = 0; i < words.size(); ++i) plat_put_le16(buffer + 2 * i, words[i]);
+    return put(f, buffer, words.size() * 2) ? width : 0;
+  }
+  size_t start = 0;
+  int first_pixel = 0;
+  bool continuation = false;
+  while (start < words.size() || (start == 0 && words.empty())) {
+    size_t room = limit - (continuation ? lead.size() : 0);
+    size_t end = words.size();
+    int next_pixel = 0;
+    if (end - start > room) {
+      end = start + room;
+      while (end > start && !can_cut(end, &next_pixel)) --end;
+      if (end == start) end = start + room;  // no cut point: a record of its own size
+    }
+    size_t n = 0;
+    if (continuation)
+      for (uint16_t w : lead) plat_put_le16(buffer + 2 * n++, w);
+    for (size_t i = start; i < end; ++i) plat_put_le16(buffer + 2 * n++, words[i]);
+    if (!put_record_head(f, n, first_pixel) || !put(f, buffer, n * 2)) return 0;
+    if (end >= words.size()) break;
+    can_cut(end, &next_pixel);
+    first_pixel = next_pixel;
+    start = end;
+    continuation = true;
+  }
+  return width;
+}
+
+// Type 9: runs of off and on pixels, beginning and ending with an off run.
+int put_type9(GFILE* f, const uint16_t* bits) {
+  int width = f->width;
+  std::vector<uint16_t> runs;
+  std::vector<int> run_end;  // pixel after each run
+  bool on = false;
+  int x = 0;
+  while (x < width) {
+    int run = 0;
+    while (x < width && bit_at(bits, x) == on && run < 32767) {
+      ++run;
+      ++x;
+    }
+    runs.push_back(uint16_t(run));
+    run_end.push_back(x);
+    on = !on;
+  }
+  if (runs.empty()) {
+    runs.push_back(0);
+    run_end.push_back(0);
+  } else if (runs.size() % 2 == 0) {
+    runs.push_back(0);  // a line ends with an off run
+    run_end.push_back(width);
+  }
+  // A record may end after an off run (even index); the next starts with a zero off run.
+  auto can_cut = [&](size_t index, int* pixel) {
+    if (index == 0 || index % 2 == 0) return false;
+    *pixel = run_end[index - 1];
+    return true;
+  };
+  return put_word_list(f, runs, 32765, can_cut, std::vector<uint16_t>{0}, width);
+}
+
+// Type 10: (value, count) pairs, counts up to 32,767.
+template <typename Sample>
+int put_type10(GFILE* f, const Sample* values) {
+  int width = f->width;
+  std::vector<uint16_t> pairs;
+  std::vector<int> pair_end;
+  for (int x = 0; x < width;) {
+    int run = 1;
+    while (x + run < width && run < 32767 && values[x + run] == values[x]) ++run;
+    pairs.push_back(uint16_t(values[x]));
+    pairs.push_back(uint16_t(run));
+    x += run;
+    pair_end.push_back(x);
+  }
+  auto can_cut = [&](size_t index, int* pixel) {
+    if (index == 0 || index % 2) return false;
+    *pixel = pair_end[index / 2 - 1];
+    return true;
+  };
+  return put_word_list(f, pairs, 32764, can_cut, std::vector<uint16_t>{}, width);
+}
+
+// Type 26: one word per run (value in the low n bits, count above), or the value with a
+// zero count followed by the count when the count does not fit.
+int put_type26(GFILE* f, const void* samples) {
+  int n = f->bits;
+  if (n > 15) {
+    if (n > 16 || n <= 8) return put_type10(f, static_cast<const unsigned char*>(samples));
+    return put_type10(f, static_cast<const uint16_t*>(samples));
+  }
+  if (n < 1) n = 8;
+  int width = f->width;
+  auto value = [&](int x) -> uint32_t {
+    return n <= 8 ? static_cast<const unsigned char*>(samples)[x] : static_cast<const uint16_t*>(samples)[x];
+  };
+  uint32_t mask = (1u << n) - 1, limit = (1u << (16 - n)) - 1;
+  std::vector<uint16_t> words;
+  std::vector<int> word_end;   // pixel after the run a word closes; -1 inside a run
+  for (int x = 0; x < width;) {
+    // A count also travels as a 16-bit word, so a run stops at 65,535 pixels.
+    int run = 1;
+    while (x + run < width && run < 65535 && value(x + run) == value(x)) ++run;
+    if (uint32_t(run) <= limit) {
+      words.push_back(uint16_t((value(x) & mask) | (uint32_t(run) << n)));
+    } else {
+      words.push_back(uint16_t(value(x) & mask));
+      word_end.push_back(-1);
+      words.push_back(uint16_t(run));
+    }
+    x += run;
+    word_end.push_back(x);
+  }
+  auto can_cut = [&](size_t index, int* pixel) {
+    if (index == 0 || word_end[index - 1] < 0) return false;
+    *pixel = word_end[index - 1];
+    return true;
+  };
+  return put_word_list(f, words, 32765, can_cut, std::vector<uint16_t>{}, width);
+}
+
+// Type 25: groups of band 2, band 1, band 0 and a count of 1 to 255, from planes or from
+// an interleaved line of pixel_size bytes per pixel.
+int put_type25(GFILE* f, const unsigned char* b0, const unsigned char* b1, const unsigned char* b2,
+               int step) {
+  int width = f->width;
+  auto at = [&](const unsigned char* p, int x) -> unsigned { return p ? p[size_t(x) * step] : 0; };
+  std::vector<unsigned char> groups;
+  std::vector<int> group_end;
+  for (int x = 0; x < width;) {
+    int run = 1;
+    while (x + run < width && run < 255 && at(b0, x + run) == at(b0, x) && at(b1, x + run) == at(b1, x) &&
+           at(b2, x + run) == at(b2, x))
+      ++run;
+    groups.insert(groups.end(), {uint8_t(at(b2, x)), uint8_t(at(b1, x)), uint8_t(at(b0, x)), uint8_t(run)});
+    x += run;
+    group_end.push_back(x);
+  }
+  if (!(f->flags & RQX_F_LINE_RECORDS)) return put(f, groups.data(), groups.size()) ? width : 0;
+  // Records of at most 16,381 groups (65,524 bytes), each from its own first pixel.
+  const size_t per_record = 16381;
+  int first_pixel = 0;
+  size_t total = group_end.size();
+  for (size_t g = 0; g < total || total == 0; g += per_record) {
+    size_t k = total - g < per_record ? total - g : per_record;
+    if (!put_record_head(f, k * 2, first_pixel) || !put(f, groups.data() + g * 4, k * 4)) return 0;
+    if (total == 0) break;
+    first_pixel = group_end[g + k - 1];
+  }
+  return width;
+}
+
+// Types 1 to 8: the pixels as they are; 16-bit samples and bilevel words little-endian.
+int put_uncompressed(GFILE* f, const void* line, int type) {
+  int width = f->width;
+  size_t bytes = type == 1 ? (size_t(width) + 15) / 16 * 2 : size_t(width) * calv_pixel_bytes(type);
+  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
+  const unsigned char* data = static_cast<const unsigned char*>(line);
+  if (type == 1 || type == 3) {
+    unsigned char* buffer = calv_encode_buffer(f, bytes);
+    if (!buffer) return 0;
+    const uint16_t* words = static_cast<const uint16_t*>(line);
+    for (size_t i = 0; i < bytes / 2; ++i) plat_put_le16(buffer + 2 * i, words[i]);
+    data = buffer;
+  }
+  if (records && !put_record_head(f, (bytes + 1) / 2, 0)) return 0;
+  if (!put(f, data, bytes)) return 0;
+  if (records && (bytes & 1)) {
+    static const unsigned char pad = 0;
+    if (!put(f, &pad, 1)) return 0;
+  }
+  return width;
+}
+
+// Byte-run band lines of types 27, 29 and 67 from planes (step 1) or an interleaved line.
+int put_byte_run_bands(GFILE* f, const unsigned char* const* bands, int band_count, int step) {
+  int width = f->width;
+  unsigned char* buffer = calv_encode_buffer(f, calv_byte_runs_bound(width));
+  if (!buffer) return 0;
+  for (int b = 0; b < band_count; ++b) {
+    size_t n = bands[b] ? RQX_calv_pack_byte_runs_step(bands[b], width, step, buffer)
+                        : RQX_calv_pack_zero_band(width, buffer);
+    if (!put(f, buffer, n)) return 0;
+  }
+  return width;
+}
+
+// Pixel-interleaved types 28 and 69 from planes.
+int put_interleaved_planes(GFILE* f, void** planes, int count, int bands) {
+  int width = f->width;
+  unsigned char* buffer = calv_encode_buffer(f, size_t(width) * bands);
+  if (!buffer) return 0;
+  for (int b = 0; b < bands; ++b) {
+    const unsigned char* p = plane(planes, count, b);
+    for (int x = 0; x < width; ++x) buffer[size_t(x) * bands + b] = p ? p[x] : 0;
+  }
+  return put(f, buffer, size_t(width) * bands) ? width : 0;
+}
+
+// The checks in front of every written line; 0 when the line may be written.
+int write_checks(GFILE* f, const char* text) {
+  GCALVSPEC* s = calv_spec(f);
+  if (!(f->open_mode & RQX_MODES_WRITABLE)) {
+    RQX_FAIL(f, RQX_NEED_WRITE, text);
+    return 1;
+  }
+  if ((f->open_mode & (RQX_MODE_MODIFY | RQX_MODE_WRITE_MODIFY)) &&
+      (compressed_type(s->data_type) || (f->flags & RQX_F_LINE_RECORDS))) {
+    // Compressed lines have no fixed place, so they can only be appended.
+    int64_t here = f->ftell(f->file);
+    f->fseek(f->file, here, 0);
+    if (f->fgetc(f->file) != EOF) {
+      f->fseek(f->file, here, 0);
+      RQX_FAIL(f, RQX_COMP_MODIFIED, text);
+      return 1;
+    }
+    f->fseek(f->file, here, 0);
+  }
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 1;
+  if (f->current_line < 0 || f->current_line >= f->height) {
+    RQX_FAIL(f, RQX_PAST_END, text);
+    return 1;
+  }
+  return 0;
+}
+
+int finish_line(GFILE* f, int result, int64_t before) {
+  if (f->status == 0 && result == 0) RQX_FAIL(f, RQX_WRITE_FAILED, "Calv putline");
+  if (f->active_ov >= 0) calv_count_overview_bytes(f, f->ftell(f->file) - before);
+  return f->status ? 0 : result;
+}
+
+bool not_last_image(GFILE* f) {
+  if (calv_h32(calv_spec(f), CALV_NEXT_IMAGE) == 0) return false;
+  RQX_FAIL(f, RQX_NO_IMAGE, "not last multi-image");
+  return true;
+}
+
+int unsupported_type(GFILE* f) {
+  RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
+  return 0;
+}
+
+}  // namespace
+
+unsigned char* calv_encode_buffer(GFILE* f, size_t bytes) {
+  GCALVSPEC* s = calv_spec(f);
+  if (bytes < CALV_ENCODE_BYTES) bytes = CALV_ENCODE_BYTES;
+  if (s->encode_capacity < bytes) {
+    void* grown = std::realloc(s->encode_buffer, bytes);
+    if (!grown) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "Calv encode buffer");
+      return nullptr;
+    }
+    s->encode_buffer = static_cast<unsigned char*>(grown);
+    s->encode_capacity = bytes;
+  }
+  return s->encode_buffer;
+}
+
+int RQX__putline(GFILE* f, int count, void** planes) {
+  int type = calv_spec(f)->data_type;
+  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
+  const unsigned char* first = plane(planes, count, 0);
+  if (type >= 1 && type <= 8) {
+    if (!first) return unsupported_type(f);
+    return put_uncompressed(f, first, type);
+  }
+  switch (type) {
+    case 9: return first ? put_type9(f, reinterpret_cast<const uint16_t*>(first)) : 0;
+    case 10: return first ? put_type10(f, first) : 0;
+    case 25: return put_type25(f, first, plane(planes, count, 1), plane(planes, count, 2), 1);
+    case 26: return first ? put_type26(f, first) : 0;
+    default: break;
+  }
+  if (records) return unsupported_type(f);
+  switch (type) {
+    case 23: case 24: case 30: case 31: case 32:
+      RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
+      return 0;
+    case 27: case 67: {
+      const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
+                                       plane(planes, count, 3)};
+      return put_byte_run_bands(f, bands, type == 27 ? 3 : 4, 1);
+    }
+    case 28: return put_interleaved_planes(f, planes, count, 3);
+    case 29: return first ? put_byte_run_bands(f, &first, 1, 1) : 0;
+    case 69: return put_interleaved_planes(f, planes, count, 4);
+    default: return unsupported_type(f);
+  }
+}
+
+int RQX_calv_putline(GFILE* f, int count, void** planes) {
+  if (not_last_image(f)) return 0;
+  if (count != 1 && count != 3 && count != 4) {
+    RQX_FAIL(f, CALV_BAD_COUNT, "Calv putline");
+    return 0;
+  }
+  if (write_checks(f, "Calv putline")) return 0;
+  int64_t before = f->ftell(f->file);
+  int r = (f->flags & RQX_F_TILED) ? RQX_putline_to_tiles(f, count, planes) : RQX__putline(f, count, planes);
+  return finish_line(f, r, before);
+}
+
+int RQX__putline16(GFILE* f, int count, void** planes) {
+  int type = calv_spec(f)->data_type;
+  const uint16_t* line = count > 0 ? static_cast<const uint16_t*>(planes[0]) : nullptr;
+  if (!line || (type != 3 && type != 10)) return unsupported_type(f);
+  return type == 3 ? put_uncompressed(f, line, 3) : put_type10(f, line);
+}
+
+int RQX_calv_putline16(GFILE* f, int count, void** planes) {
+  if (not_last_image(f)) return 0;
+  if (count != 1) {
+    RQX_FAIL(f, CALV_BAD_COUNT, "Calv put_line16");
+    return 0;
+  }
+  if (write_checks(f, "Calv put_line16")) return 0;
+  int64_t before = f->ftell(f->file);
+  int r;
+  if (f->flags & RQX_F_TILED) {
+    f->flags |= RQX_F_TILE16;
+    r = RQX_putline_to_tiles(f, count, planes);
+    f->flags &= ~RQX_F_TILE16;
+  } else {
+    r = RQX__putline16(f, count, planes);
+  }
+  return finish_line(f, r, before);
+}
+
+int RQX_calv_putinlv(GFILE* f, void* line) {
+  if (not_last_image(f)) return 0;
+  if (write_checks(f, "Calv putinlv")) return 0;
+  int64_t before = f->ftell(f->file);
+  int type = calv_spec(f)->data_type;
+  const unsigned char* in = static_cast<const unsigned char*>(line);
+  int bands = type == 67 || type == 69 ? 4 : 3;
+  int step = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
+  int r;
+  if (!in) {
+    r = unsupported_type(f);
+  } else if (type == 25) {
+    r = put_type25(f, in, in + 1, in + 2, step);
+  } else if (f->flags & RQX_F_LINE_RECORDS) {
+    r = unsupported_type(f);
+  } else if (type == 27 || type == 67) {
+    const unsigned char* starts[4] = {in, in + 1, in + 2, in + 3};
+    r = put_byte_run_bands(f, starts, bands, step);
+  } else if (type == 28 || type == 69) {
+    if (step == bands) {
+      r = put(f, in, size_t(f->width) * bands) ? f->width : 0;
+    } else {
+      unsigned char* buffer = calv_encode_buffer(f, size_t(f->width) * 3);
+      r = 0;
+      if (buffer) {
+        for (int x = 0; x < f->width; ++x) std::memcpy(buffer + size_t(x) * 3, in + size_t(x) * 4, 3);
+        r = put(f, buffer, size_t(f->width) * 3) ? f->width : 0;
+      }
+    }
+  } else if (type == 31 || type == 32) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+    r = 0;
+  } else {
+    r = unsupported_type(f);
+  }
+  return finish_line(f, r, before);
+}

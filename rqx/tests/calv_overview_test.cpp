@@ -1,0 +1,151 @@
+// Overviews and chained images of the maker's format: overviews written after the full
+// image land on 8-byte boundaries at the end of the file and read back by index, and
+// images appended to a file are found again by index.
+#include <cstring>
+
+#include "platform/byteorder.h"
+#include "rqx/tests/rqx_test_support.h"
+
+namespace {
+
+using rqxtest::TempDir;
+using rqxtest::last_status;
+using rqxtest::read_file;
+
+int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+
+int32_t get_int(GFILE* f, int id) {
+  int32_t v = -12345;
+  rqx_get_hdr_data(f, id, &v);
+  return v;
+}
+
+void put_lines(GFILE* f, int width, int height, int seed) {
+  std::vector<unsigned char> line(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) line[size_t(x)] = uint8_t(seed + 10 * y + x);
+    ASSERT_EQ(rqx_put_line(f, line.data()), 0) << std::hex << last_status();
+  }
+}
+
+void expect_lines(GFILE* f, int width, int height, int seed) {
+  ASSERT_EQ(get_int(f, 1), width);
+  ASSERT_EQ(get_int(f, 2), height);
+  std::vector<unsigned char> line(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0) << std::hex << last_status();
+    for (int x = 0; x < width; ++x) ASSERT_EQ(line[size_t(x)], uint8_t(seed + 10 * y + x)) << x << "," << y;
+  }
+}
+
+TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
+  TempDir dir;
+  std::string path = dir.path("ov.calv");
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  set_int(f, 1, 9);
+  set_int(f, 2, 6);
+  set_int(f, 3, 2);
+  ASSERT_EQ(set_int(f, 200, 2), 0);
+  put_lines(f, 9, 6, 0);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(get_int(f, 1), 0);
+  set_int(f, 1, 5);
+  set_int(f, 2, 3);
+  set_int(f, 201, 0x1234);
+  put_lines(f, 5, 3, 100);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  set_int(f, 1, 3);
+  set_int(f, 2, 2);
+  put_lines(f, 3, 2, 200);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  auto bytes = read_file(path);
+  uint32_t packet = plat_get_le32(bytes.data() + 540);
+  uint32_t header = (plat_get_le16(bytes.data() + 2) + 2u) * 2;
+  const unsigned char* sizes = bytes.data() + packet + 20 + 16 * 2;
+  EXPECT_EQ((header + plat_get_le32(sizes)) % 8, 0u);
+  EXPECT_EQ(plat_get_le32(sizes + 4), 15u);
+  EXPECT_EQ(plat_get_le32(sizes + 8), 15u);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, 200), 2);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  expect_lines(f, 3, 2, 200);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(get_int(f, 201), 0x1234);
+  expect_lines(f, 5, 3, 100);
+  ASSERT_EQ(rqx_set_active_ov(f, -5), 0);
+  expect_lines(f, 9, 6, 0);
+  EXPECT_NE(rqx_set_active_ov(f, 2), 0);
+  EXPECT_EQ(last_status(), RQX_NO_OVERVIEW);
+  rqx_close(f);
+}
+
+TEST(CalvImages, AppendedImagesAreFoundByIndex) {
+  TempDir dir;
+  std::string path = dir.path("multi.calv");
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  set_int(f, 1, 4);
+  set_int(f, 2, 2);
+  set_int(f, 3, 2);
+  put_lines(f, 4, 2, 0);
+  for (int image = 1; image < 3; ++image) {
+    ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
+    put_lines(f, 4, 2, 50 * image);
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, 402), 3);
+  for (int image : {2, 0, 1}) {
+    ASSERT_EQ(rqx_set_active_image(f, image), 0) << image;
+    expect_lines(f, 4, 2, 50 * image);
+  }
+  EXPECT_NE(rqx_set_active_image(f, 3), 0);
+  EXPECT_EQ(last_status(), RQX_NO_IMAGE);
+  rqx_close(f);
+}
+
+TEST(CalvImages, SingleImageFileHasOnlyImageZero) {
+  TempDir dir;
+  std::string path = dir.path("single.calv");
+  GFILE* f = rqx_open_w(path.c_str());
+  set_int(f, 1, 2);
+  set_int(f, 2, 1);
+  put_lines(f, 2, 1, 0);
+  rqx_close(f);
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, 402), 1);
+  EXPECT_EQ(rqx_set_active_image(f, 0), 0);
+  EXPECT_NE(rqx_set_active_image(f, 1), 0);
+  EXPECT_EQ(last_status(), RQX_NO_IMAGE);
+  rqx_close(f);
+}
+
+TEST(CalvImages, CircularChainEndsTheCount) {
+  TempDir dir;
+  std::vector<unsigned char> h(2048, 0);
+  for (size_t at : {size_t(0), size_t(1024)}) {
+    plat_put_le16(h.data() + at, 0x0908);
+    plat_put_le16(h.data() + at + 2, 510);
+    plat_put_le16(h.data() + at + 4, 2);
+  }
+  plat_put_le32(h.data() + 528, 1024);
+  plat_put_le32(h.data() + 1024 + 528, 0);  // points back to image 0
+  std::string path = dir.path("loop.calv");
+  rqxtest::write_file(path, h);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, 402), 2);
+  EXPECT_NE(rqx_set_active_image(f, 5), 0);
+  rqx_close(f);
+}
+
+}  // namespace
