@@ -142,26 +142,30 @@ bool read_source(GFILE* f) {
   return false;
 }
 
-int squetch_get_lines(GFILE* f, int count, void** planes, int skip) {
+namespace {
+
+// Reads the next source line and scales each wanted band into its plane; with skip and
+// no smoothing the line is only read.
+template <typename Scale>
+int read_and_scale(GFILE* f, int count, void** planes, int skip, Scale scale) {
   GSQUETCH* s = f->squetch;
   if (!read_source(f)) return 0;
   if (skip && !smoothing(s)) return 1;
   int n = std::min(count, s->band_count);
   for (int b = 0; b < n; ++b)
     if (planes[b])
-      scale_bytes(source_line(s, b), f->width, static_cast<unsigned char*>(planes[b]), s->out_width, smoothing(s));
+      scale(source_line(s, b), f->width, static_cast<unsigned char*>(planes[b]), s->out_width, smoothing(s));
   return 1;
 }
 
+}  // namespace
+
+int squetch_get_lines(GFILE* f, int count, void** planes, int skip) {
+  return read_and_scale(f, count, planes, skip, scale_bytes);
+}
+
 int squetch_get_binary_lines(GFILE* f, int count, void** planes, int skip) {
-  GSQUETCH* s = f->squetch;
-  if (!read_source(f)) return 0;
-  if (skip && !smoothing(s)) return 1;
-  int n = std::min(count, s->band_count);
-  for (int b = 0; b < n; ++b)
-    if (planes[b])
-      scale_bits(source_line(s, b), f->width, static_cast<unsigned char*>(planes[b]), s->out_width, smoothing(s));
-  return 1;
+  return read_and_scale(f, count, planes, skip, scale_bits);
 }
 
 enum Next { NEXT_FAILED, NEXT_READ, NEXT_NONE_LEFT };

@@ -121,6 +121,14 @@ int RQX_calv_set_stat(GFILE* f, GSTAT* stat);
 int RQX_calv_getvlt(GFILE* f, GVLT* vlt);
 int RQX_calv_get_format(GFILE* f);
 int RQX_calv_get_packet_data(GFILE* f, void* buffer);
+// Copies the application packets of the packet area at offset (area_words 16-bit words
+// long) into out, leaving out the overview directory and the JPEG parameters; at most
+// capacity bytes. 0, or 1 with status 0x0C2A8036 naming what; *copied gets the bytes.
+int RQX_calv_read_app_packets(GFILE* f, int64_t offset, int64_t area_words, unsigned char* out, size_t capacity,
+                              size_t* copied, const char* what);
+// A new, zeroed private record with its header block, hung on the file; null with
+// status 0x0C2A80A6 (naming what) when memory is short.
+GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what);
 int RQX_calv_put_packet_data(GFILE* f, void* buffer);
 int RQX_copy_calv_data(GFILE* source, GFILE* destination);
 int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);

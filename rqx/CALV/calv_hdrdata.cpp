@@ -401,6 +401,47 @@ int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
 
 int RQX_calv_get_format(GFILE* f) { return calv_spec(f)->data_type; }
 
+int RQX_calv_read_app_packets(GFILE* f, int64_t offset, int64_t area_words, unsigned char* out, size_t capacity,
+                              size_t* copied, const char* what) {
+  int64_t here = f->ftell(f->file);
+  int64_t left = area_words;
+  size_t used = 0;
+  int result = 0;
+  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) left = 0;
+  while (left > 3) {
+    unsigned char head[8];
+    if (f->fread(head, 1, 8, f->file) != 8) {
+      RQX_FAIL(f, RQX_READ_FAILED, what);
+      result = 1;
+      break;
+    }
+    uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
+    int64_t body = plat_get_le32(head + 4);
+    // The overview directory and the JPEG parameters are the library's, not the caller's.
+    bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
+    if (body + 4 > left || (!known && used + 8 + size_t(body) * 2 > capacity)) {
+      RQX_FAIL(f, RQX_READ_FAILED, what);
+      result = 1;
+      break;
+    }
+    if (known) {
+      f->fseek(f->file, body * 2, 1);
+    } else {
+      std::memcpy(out + used, head, 8);
+      if (f->fread(out + used + 8, 1, size_t(body) * 2, f->file) != size_t(body) * 2) {
+        RQX_FAIL(f, RQX_READ_FAILED, what);
+        result = 1;
+        break;
+      }
+      used += 8 + size_t(body) * 2;
+    }
+    left -= body + 4;
+  }
+  f->fseek(f->file, here, 0);
+  *copied = used;
+  return result;
+}
+
 // Copies the application's packets; every head and body must fit in the packet area.
 int RQX_calv_get_packet_data(GFILE* f, void* buffer) {
   GCALVSPEC* s = calv_spec(f);
@@ -410,40 +451,9 @@ int RQX_calv_get_packet_data(GFILE* f, void* buffer) {
     RQX_FAIL(f, RQX_NO_PACKETS, "No application packet data found");
     return 1;
   }
-  int64_t here = f->ftell(f->file);
-  unsigned char* out = static_cast<unsigned char*>(buffer);
   size_t copied = 0;
-  int result = 0;
-  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) left = 0;
-  while (left > 3) {
-    unsigned char head[8];
-    if (f->fread(head, 1, 8, f->file) != 8) {
-      RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
-      result = 1;
-      break;
-    }
-    uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
-    int64_t body = plat_get_le32(head + 4);
-    if (body + 4 > left) {
-      RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
-      result = 1;
-      break;
-    }
-    bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
-    if (known) {
-      f->fseek(f->file, body * 2, 1);
-    } else {
-      std::memcpy(out + copied, head, 8);
-      if (f->fread(out + copied + 8, 1, size_t(body) * 2, f->file) != size_t(body) * 2) {
-        RQX_FAIL(f, RQX_READ_FAILED, "Calv get packet data");
-        result = 1;
-        break;
-      }
-      copied += 8 + size_t(body) * 2;
-    }
-    left -= body + 4;
-  }
-  f->fseek(f->file, here, 0);
+  int result = RQX_calv_read_app_packets(f, offset, left, static_cast<unsigned char*>(buffer), size_t(left) * 2,
+                                         &copied, "Calv get packet data");
   if (result == 0 && copied == 0) {
     RQX_FAIL(f, RQX_NO_PACKETS, "No application packet data found");
     return 1;

@@ -186,19 +186,20 @@ void header_refused(GFILE* f, const char* name, GCALVSPEC* s) {
   RQX_FAIL(f, RQX_READ_FAILED, text);
 }
 
-GCALVSPEC* new_spec(GFILE* f) {
+
+}  // namespace
+
+GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what) {
   GCALVSPEC* s = static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC)));
   if (s) s->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
   if (!s || !s->header) {
     std::free(s);
-    RQX_FAIL(f, RQX_NO_MEMORY, "calv specs");
+    RQX_FAIL(f, RQX_NO_MEMORY, what);
     return nullptr;
   }
   f->specs = s;
   return s;
 }
-
-}  // namespace
 
 int64_t calv_file_length(GFILE* f) {
   int64_t here = f->ftell(f->file);
@@ -299,7 +300,7 @@ int calv_load_image_header(GFILE* f, const char* name) {
 }
 
 GFILE* RQX_open_calv_r(GFILE* f, const char* name, int, int) {
-  GCALVSPEC* s = new_spec(f);
+  GCALVSPEC* s = RQX_calv_new_spec(f, "calv specs");
   if (!s) return nullptr;
   RQX_init_calv_header(f, s);
   f->image_offset = 0;
@@ -320,7 +321,7 @@ GFILE* RQX_open_calv_r(GFILE* f, const char* name, int, int) {
 }
 
 int RQX_open_calv_w(GFILE* f) {
-  GCALVSPEC* s = new_spec(f);
+  GCALVSPEC* s = RQX_calv_new_spec(f, "calv specs");
   if (!s) return 1;
   f->flags |= RQX_F_NO_BITREV;
   f->standard = RQX_STD_CALV;

@@ -82,36 +82,11 @@ int save_app_packets(GFILE* f, GCALVSPEC* s) {
       RQX_FAIL(f, RQX_NO_MEMORY, "application packets");
       return 1;
     }
-    int64_t here = f->ftell(f->file);
-    int64_t left = calv_h32(s, CALV_PACKET_LENGTH) + packet_words_of(s->ov_dir_bytes) +
+    int64_t area = calv_h32(s, CALV_PACKET_LENGTH) + packet_words_of(s->ov_dir_bytes) +
                    packet_words_of(s->jpeg_params_bytes);
     size_t used = 0;
-    if (f->fseek(f->file, f->image_offset + calv_h32(s, CALV_PACKET_OFFSET), 0) != 0) left = 0;
-    while (left > 3) {
-      unsigned char head[8];
-      if (f->fread(head, 1, 8, f->file) != 8) break;
-      int64_t body = plat_get_le32(head + 4);
-      uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
-      bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
-      if (body + 4 > left || (!known && used + 8 + size_t(body) * 2 > size_t(length) * 2)) {
-        RQX_FAIL(f, RQX_READ_FAILED, "application packets");
-        result = 1;
-        break;
-      }
-      if (known) {
-        f->fseek(f->file, body * 2, 1);
-      } else {
-        std::memcpy(buffer + used, head, 8);
-        if (f->fread(buffer + used + 8, 1, size_t(body) * 2, f->file) != size_t(body) * 2) {
-          RQX_FAIL(f, RQX_READ_FAILED, "application packets");
-          result = 1;
-          break;
-        }
-        used += 8 + size_t(body) * 2;
-      }
-      left -= body + 4;
-    }
-    f->fseek(f->file, here, 0);
+    result = RQX_calv_read_app_packets(f, calv_h32(s, CALV_PACKET_OFFSET), area, buffer, size_t(length) * 2, &used,
+                                       "application packets");
     s->app_packets = buffer;
     f->flags |= RQX_F_OWNED_PACKETS;
   }

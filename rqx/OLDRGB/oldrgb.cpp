@@ -50,14 +50,8 @@ struct TextHeader {
 }  // namespace
 
 GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
-  GCALVSPEC* s = static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC)));
-  if (s) s->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
-  if (!s || !s->header) {
-    std::free(s);
-    RQX_FAIL(f, RQX_NO_MEMORY, "Raster! header");
-    return nullptr;
-  }
-  f->specs = s;
+  GCALVSPEC* s = RQX_calv_new_spec(f, "Raster! header");
+  if (!s) return nullptr;
   RQX_init_calv_header(f, s);
 
   char text[512] = {};
