@@ -142,8 +142,6 @@ bool read_source(GFILE* f) {
   return false;
 }
 
-namespace {
-
 // Reads the next source line and scales each wanted band into its plane; with skip and
 // no smoothing the line is only read.
 template <typename Scale>
@@ -157,8 +155,6 @@ int read_and_scale(GFILE* f, int count, void** planes, int skip, Scale scale) {
       scale(source_line(s, b), f->width, static_cast<unsigned char*>(planes[b]), s->out_width, smoothing(s));
   return 1;
 }
-
-}  // namespace
 
 int squetch_get_lines(GFILE* f, int count, void** planes, int skip) {
   return read_and_scale(f, count, planes, skip, scale_bytes);
