@@ -1,0 +1,117 @@
+// The path functions work on the text alone: nothing here looks at the file system
+// except DPL_get_def_dir, and nothing changes the letter case of a path.
+
+#include "dpl/dpl.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr size_t max_path = 260;
+constexpr size_t max_def_dir = 256;
+
+bool has_drive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+void swap_slashes(char* path, char from, char to) {
+  for (char* p = path; *p; ++p) {
+    if (*p == from) *p = to;
+  }
+}
+
+std::string normalised(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string drive = has_drive(path) ? path.substr(0, 2) : std::string();
+  const std::string_view rest = std::string_view(path).substr(drive.size());
+  const bool rooted = !rest.empty() && rest[0] == '/';
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        // Nothing to go up from in the text: the path still means the parent.
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string out = drive;
+  if (rooted) out += '/';
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  if (out == drive) out += '/';  // also the empty result
+  return out;
+}
+
+void store(char* path, const std::string& text) {
+  std::memcpy(path, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
+void DPL_build_path(char* path, const char* directory) {
+  std::string name = path;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::string dir = directory ? directory : "";
+  std::string full;
+  if (has_drive(name)) {
+    full = name;
+  } else if (!name.empty() && name[0] == '/') {
+    full = (has_drive(dir) ? dir.substr(0, 2) : std::string()) + name;
+  } else {
+    full = dir;
+    // A directory given without its final separator must not run into the name.
+    if (!full.empty() && full.back() != '/' && full.back() != '\\') full += '/';
+    full += name;
+  }
+  std::string result = normalised(full);
+  if (result.size() > max_path) result.resize(max_path);
+  store(path, result);
+}
+
+void DPL_get_def_dir(char* buffer) {
+  char cwd[max_def_dir + 1];
+  if (!getcwd(cwd, sizeof cwd)) {
+    buffer[0] = '\0';
+    return;
+  }
+  // The name is used as it stands: on this system another letter case names another
+  // directory.
+  swap_slashes(cwd, '\\', '/');
+  size_t n = std::strlen(cwd);
+  std::memcpy(buffer, cwd, n);
+  if (n == 0 || buffer[n - 1] != '/') buffer[n++] = '/';
+  buffer[n] = '\0';
+}
+
+void DPL_fix_directory(char* path) { store(path, normalised(path)); }
+
+int DPL_fix_slashes(char* path) {
+  swap_slashes(path, '\\', '/');
+  return int(std::strlen(path));
+}
+
+int DPL_fwd_slashes(char* path) { return DPL_fix_slashes(path); }
+
+// Files this system opens take either separator (the platform's path rules turn '\'
+// into '/'), so the backward form only matters in texts written for other tools.
+void DPL_bck_slashes(char* path) { swap_slashes(path, '/', '\\'); }
+
+void DPL_sys_slashes(char* path) { DPL_bck_slashes(path); }

@@ -1,0 +1,23 @@
+// Process-wide services of the renderers: allocation that ends the run when memory is
+// short, the memory probe that sizes the image buffer, and the floating-point mode the
+// renderers' conversions rely on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Allocates size bytes; when that fails, prints "Error allocating ... bytes for <what>."
+// at level 2 and ends the process with exit code 1. Never returns null.
+void* check_malloc(const char* what, size_t size);
+
+// Bytes the image buffer may take when `wanted` would be best: probes the machine's
+// memory, printing what it finds to standard output, and hands the total to
+// inqmemory_for.
+int64_t inqmemory(int64_t wanted);
+// The sizing rule for a machine of total_physical bytes: avail is 80 % of what is left
+// after 4 MiB; the result is `wanted` when avail exceeds it, else avail but at least
+// 1 MiB. Prints its steps to standard output.
+int64_t inqmemory_for(int64_t total_physical, int64_t wanted);
+
+// Rounds toward zero from now on, in this thread and in the threads it starts later.
+void cntrl_fp();
