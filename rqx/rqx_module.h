@@ -593,3 +593,48 @@ size_t RQX_del_from_list(void* block);
 void RQX_register_calv();
 // Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
 void RQX_register_oldrgb();
+
+// ---- LZW and PackBits codecs ----------------------------------------------------------------
+//
+// Byte-stream codecs on caller buffers; they touch no file. None reads past the source
+// length or writes past the destination size it is given. A failure leaves a status on
+// the record (which must be live) and gives a result of 0: RQX_WRITE_FAILED when coded
+// output does not fit, RQX_READ_FAILED for corrupt or truncated input, RQX_NO_MEMORY.
+
+// TIFF LZW coder (codes most significant bit first), one strip or tile per call; the code
+// table starts empty every call. capacity: bytes the destination holds (LZW output can be
+// about 1.5 times its input). Returns the bytes written. The state is zero before first
+// use, with state->buckets pointing at 257 null pointers the caller allocated; the caller
+// frees string, table, each bucket and the bucket array (free) when done with it.
+size_t RQX_tif_lzw(const unsigned char* source, unsigned char* destination, size_t capacity,
+                   size_t source_length, GLZWENC* state, GFILE* file);
+// TIFF LZW decoder with root code size root_bits (2 to 8; TIFF uses 8). source_length: bytes
+// of coded data. Decodes until End, or until the next string would not fit in capacity
+// bytes (that string is not written); 1 on success. A stream that ends before either, or
+// that does not start with Clear or uses a code the table does not hold, fails.
+int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
+               int root_bits, size_t capacity, GFILE* file);
+// GIF LZW decoder (codes least significant bit first), minimum code size 2 to 8. wanted is
+// the number of bytes to decode and the destination's size: the string that reaches it is
+// cut there. 1 on success (also when End comes first); a stream that ends before either
+// fails, as do a first code other than Clear and codes the table does not hold.
+int un_lzw_gif(const unsigned char* source, size_t source_length, unsigned char* destination,
+               int min_code_size, size_t wanted, GFILE* file);
+// PackBits coder of one row of length bytes; capacity: bytes the destination holds (a row
+// can grow by one byte in 64, plus one). Returns the bytes written.
+size_t RQX_packBits(const unsigned char* row, unsigned char* destination, size_t capacity,
+                    size_t length, GFILE* file);
+// PackBits decoder: decodes whole packets until wanted bytes (the destination's size) are
+// written, never writing past them. Returns the source bytes consumed (whole packets).
+size_t RQX_unpackBits(const unsigned char* source, size_t source_length, unsigned char* destination,
+                      size_t wanted, GFILE* file);
+// Writes a run-length line (run_count runs, white first) of width pixels as bilevel bits,
+// pixel 0 in bit 0 of the first byte, 1 for black; bits past the width keep their values.
+// Needs (width + 7) / 8 bytes of capacity and returns that; runs that stop short of the
+// width are corrupt input.
+size_t RQX_rle_to_tifpack(int width, const uint16_t* runs, size_t run_count, unsigned char* destination,
+                          size_t capacity, GFILE* file);
+// Codes a run-length line of width pixels as PackBits bytes of bilevel bits (pixel 0 in
+// bit 7, 1 for black; the last byte padded with 0 bits). Returns the bytes written.
+size_t RQX_rle_to_packBits(const uint16_t* runs, size_t run_count, unsigned char* destination,
+                           size_t capacity, int width, GFILE* file);

@@ -1,0 +1,668 @@
+// Byte-stream codecs: TIFF LZW coding and decoding (code widths, table resets, bounded
+// output), GIF LZW decoding of streams the test codes itself, PackBits both ways, and the
+// two run-length line converters. Every bounded call is checked with a guard region
+// behind the buffer it may fill.
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rqx_test_support.h"
+
+namespace {
+
+using namespace rqxtest;
+using Bytes = std::vector<unsigned char>;
+
+constexpr unsigned char kGuard = 0xA5;
+constexpr size_t kGuardBytes = 32;
+
+// A destination of `size` bytes followed by a guard region.
+struct Guarded {
+  explicit Guarded(size_t size, unsigned char fill = kGuard) : size(size), bytes(size + kGuardBytes, fill) {}
+  unsigned char* data() { return bytes.data(); }
+  bool guard_intact() const {
+    for (size_t i = size; i < bytes.size(); ++i)
+      if (bytes[i] != kGuard) return false;
+    return true;
+  }
+  Bytes head(size_t n) const { return Bytes(bytes.begin(), bytes.begin() + n); }
+  size_t size;
+  Bytes bytes;
+};
+
+// The coder's state as the TIFF module keeps it, freed the way its callers free it.
+struct LzwState {
+  LzwState() { s.buckets = static_cast<int32_t**>(calloc(257, sizeof(int32_t*))); }
+  ~LzwState() {
+    for (int i = 0; i < 257; ++i) free(s.buckets[i]);
+    free(s.buckets);
+    free(s.string);
+    free(s.table);
+  }
+  LzwState(const LzwState&) = delete;
+  LzwState& operator=(const LzwState&) = delete;
+  GLZWENC s{};
+};
+
+Bytes tif_lzw(const Bytes& data, GFILE* f, GLZWENC* state) {
+  Bytes out(data.size() * 2 + 16);
+  size_t n = RQX_tif_lzw(data.data(), out.data(), out.size(), data.size(), state, f);
+  EXPECT_GT(n, 0u);
+  out.resize(n);
+  return out;
+}
+
+Bytes tif_lzw(const Bytes& data, GFILE* f) {
+  LzwState state;
+  return tif_lzw(data, f, &state.s);
+}
+
+Bytes repetitive(size_t n, uint32_t seed) {
+  // Few symbols in long stretches: long strings, and enough of them to fill the table.
+  std::mt19937 gen(seed);
+  Bytes v(n);
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = static_cast<unsigned char>(gen() % 4);
+    for (size_t k = gen() % 40; k > 0 && i < n; --k) v[i++] = b;
+  }
+  return v;
+}
+
+// Codes (value, width) packed most or least significant bit first.
+using Codes = std::vector<std::pair<int, int>>;
+Bytes pack_msb(const Codes& codes) {
+  Bytes out;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (auto [code, width] : codes) {
+    acc = acc << width | uint64_t(code);
+    bits += width;
+    while (bits >= 8) out.push_back(static_cast<unsigned char>(acc >> (bits -= 8)));
+  }
+  if (bits) out.push_back(static_cast<unsigned char>(acc << (8 - bits)));
+  return out;
+}
+Bytes pack_lsb(const Codes& codes) {
+  Bytes out;
+  uint64_t acc = 0;
+  int bits = 0;
+  for (auto [code, width] : codes) {
+    acc |= uint64_t(code) << bits;
+    bits += width;
+    for (; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<unsigned char>(acc));
+  }
+  if (bits) out.push_back(static_cast<unsigned char>(acc));
+  return out;
+}
+
+// Reads a TIFF LZW stream by the width schedule of a coder that makes one entry per code
+// (9 bits, 10 from the 255th code after a Clear, 11 from the 767th, 12 from the 1791st,
+// Clear after the 3837th) and decodes it with a plain dictionary.
+struct ParsedTiff {
+  Bytes data;
+  int clears = 0;       // after the first
+  int widest = 0;
+  bool ok = false;
+};
+ParsedTiff parse_tiff_lzw(const Bytes& stream) {
+  ParsedTiff p;
+  size_t bitpos = 0;
+  auto read = [&](int width) {
+    int v = 0;
+    for (int i = 0; i < width; ++i, ++bitpos) {
+      if (bitpos / 8 >= stream.size()) return -1;
+      v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
+    }
+    return v;
+  };
+  if (read(9) != 256) return p;
+  std::vector<Bytes> dict;
+  int k = 0;  // codes since the last Clear
+  int previous = -1;
+  while (true) {
+    ++k;
+    const int width = k >= 1791 ? 12 : k >= 767 ? 11 : k >= 255 ? 10 : 9;
+    p.widest = std::max(p.widest, width);
+    const int code = read(width);
+    if (code < 0) return p;
+    if (code == 257) break;
+    if (code == 256) {
+      if (k != 3838) return p;  // only the table's end brings a Clear
+      ++p.clears;
+      k = 0;
+      previous = -1;
+      continue;
+    }
+    if (previous < 0) {
+      dict.clear();
+      for (int i = 0; i < 256; ++i) dict.push_back(Bytes{static_cast<unsigned char>(i)});
+    }
+    Bytes s;
+    const int index = code < 256 ? code : code - 2;  // the dictionary skips Clear and End
+    if (index < int(dict.size())) {
+      s = dict[index];
+    } else if (index == int(dict.size()) && previous >= 0) {
+      s = dict[previous];
+      s.push_back(dict[previous][0]);
+    } else {
+      return p;
+    }
+    if (previous >= 0) {
+      Bytes added = dict[previous];
+      added.push_back(s[0]);
+      dict.push_back(added);
+    }
+    p.data.insert(p.data.end(), s.begin(), s.end());
+    previous = index;
+  }
+  p.ok = true;
+  return p;
+}
+
+// ---- TIFF LZW ------------------------------------------------------------------------------------
+
+TEST(TiffLzw, OneByteIsClearTheByteAndEnd) {
+  Record f;
+  const Bytes one{0x41};
+  // 100000000 001000001 100000001, padded with 0 bits.
+  EXPECT_EQ(tif_lzw(one, f), (Bytes{0x80, 0x10, 0x60, 0x20}));
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(TiffLzw, WidthsGrowToTwelveBitsAndTheTableResets) {
+  Record f;
+  const struct {
+    const char* name;
+    Bytes data;
+    int min_clears;
+  } cases[] = {
+      {"random", random_bytes(40000, 7), 3},
+      {"repetitive", repetitive(400000, 8), 1},
+      {"all zeros", Bytes(200000, 0), 0},
+  };
+  for (const auto& c : cases) {
+    const Bytes coded = tif_lzw(c.data, f);
+    const ParsedTiff p = parse_tiff_lzw(coded);
+    EXPECT_TRUE(p.ok) << c.name;
+    EXPECT_GE(p.clears, c.min_clears) << c.name;
+    if (c.min_clears > 0) {
+      EXPECT_EQ(p.widest, 12) << c.name;
+    }
+    EXPECT_TRUE(p.data == c.data) << c.name;
+  }
+}
+
+TEST(TiffLzw, EndTakesTheWidthOfTheDecodersLastEntry) {
+  // The decoder makes an entry for the last code too, so when that entry is 510, 1022 or
+  // 2046 it reads End one bit wider. Lengths up to 2600 random bytes end at every entry
+  // number up to past 2046.
+  Record f;
+  LzwState state;
+  for (size_t n = 1; n <= 2600; ++n) {
+    const Bytes data = random_bytes(n, uint32_t(n));
+    const Bytes coded = tif_lzw(data, f, &state.s);
+    ASSERT_TRUE(parse_tiff_lzw(coded).ok) << n;
+    // A decoder that reads until End, with room to spare, ends cleanly.
+    Guarded out(n + 100);
+    ASSERT_EQ(RQX_un_lzw(coded.data(), coded.size(), out.data(), 8, out.size, f), 1) << n;
+    EXPECT_TRUE(out.head(n) == data) << n;
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(TiffLzw, RoundTripsAndStateReuse) {
+  Record f;
+  LzwState shared;
+  const Bytes cases[] = {Bytes{7},
+                         Bytes{1, 2},
+                         Bytes(3, 9),
+                         random_bytes(1000, 1),
+                         random_bytes(70000, 2),
+                         repetitive(300000, 3),
+                         Bytes(1 << 20, 0xFF)};
+  for (const Bytes& data : cases) {
+    const Bytes coded = tif_lzw(data, f, &shared.s);
+    EXPECT_EQ(coded, tif_lzw(data, f)) << data.size();  // nothing carries over between calls
+    Guarded out(data.size());
+    ASSERT_EQ(RQX_un_lzw(coded.data(), coded.size(), out.data(), 8, out.size, f), 1) << data.size();
+    EXPECT_TRUE(out.head(data.size()) == data) << data.size();
+    EXPECT_TRUE(out.guard_intact());
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(TiffLzw, DecoderStopsBeforeAStringThatDoesNotFit) {
+  Record f;
+  // Clear a b <ab> End decodes to "abab"; with room for 3 bytes the string "ab" of code
+  // 258 is not written at all.
+  const Bytes stream = pack_msb({{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {257, 9}});
+  for (size_t room : {size_t(4), size_t(3), size_t(2)}) {
+    Guarded out(room, 0);
+    std::fill(out.bytes.begin() + room, out.bytes.end(), kGuard);
+    EXPECT_EQ(RQX_un_lzw(stream.data(), stream.size(), out.data(), 8, room, f), 1) << room;
+    const Bytes want = room == 4 ? Bytes{'a', 'b', 'a', 'b'} : Bytes{'a', 'b', 0, 0};
+    EXPECT_EQ(out.head(4 < room ? 4 : room), Bytes(want.begin(), want.begin() + room)) << room;
+    EXPECT_TRUE(out.guard_intact()) << room;
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(TiffLzw, DecoderFollowsClearCodesAndTheRepeatedStringCase) {
+  Record f;
+  // a <258 = aa> (code one past the table), Clear, b b <258 = bb>, End; smaller roots too.
+  const Bytes stream =
+      pack_msb({{256, 9}, {'a', 9}, {258, 9}, {256, 9}, {'b', 9}, {'b', 9}, {258, 9}, {257, 9}});
+  Guarded out(16);
+  EXPECT_EQ(RQX_un_lzw(stream.data(), stream.size(), out.data(), 8, 16, f), 1);
+  EXPECT_EQ(out.head(7), (Bytes{'a', 'a', 'a', 'b', 'b', 'b', 'b'}));
+  // Root size 2: Clear 4, End 5, width 3: 1 1 <6 = 1 1> <8 = 1 1 1, one past the table>
+  // End; the width is 4 once entry 6 exists.
+  const Bytes small = pack_msb({{4, 3}, {1, 3}, {1, 3}, {6, 4}, {8, 4}, {5, 4}});
+  Guarded out2(16);
+  EXPECT_EQ(RQX_un_lzw(small.data(), small.size(), out2.data(), 2, 16, f), 1);
+  EXPECT_EQ(out2.head(8), (Bytes{1, 1, 1, 1, 1, 1, 1, 0xA5}));
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(TiffLzw, CorruptStreamsFailWithinTheirBuffers) {
+  const struct {
+    const char* name;
+    Bytes stream;
+    int root;
+  } cases[] = {
+      {"first code not Clear", pack_msb({{'a', 9}, {'b', 9}, {257, 9}}), 8},
+      {"code past the table", pack_msb({{256, 9}, {'a', 9}, {300, 9}, {257, 9}}), 8},
+      {"code above End after Clear", pack_msb({{256, 9}, {258, 9}, {257, 9}}), 8},
+      {"truncated", pack_msb({{256, 9}, {'a', 9}, {'b', 9}}), 8},
+      {"empty", Bytes{}, 8},
+      {"root size 9", pack_msb({{256, 9}, {'a', 9}, {257, 9}}), 9},
+  };
+  for (const auto& c : cases) {
+    Record f;
+    Guarded out(64);
+    EXPECT_EQ(RQX_un_lzw(c.stream.data(), c.stream.size(), out.data(), c.root, out.size, f), 0) << c.name;
+    EXPECT_EQ(f->status, RQX_READ_FAILED) << c.name;
+    EXPECT_TRUE(out.guard_intact()) << c.name;
+  }
+  // A stream cut short anywhere fails, never reading past what it is given.
+  const Bytes data = random_bytes(3000, 11);
+  Record f;
+  const Bytes coded = tif_lzw(data, f);
+  for (size_t cut = 0; cut < coded.size() - 2; cut += 97) {
+    Record g;
+    Bytes part(coded.begin(), coded.begin() + cut);
+    Guarded out(data.size());
+    EXPECT_EQ(RQX_un_lzw(part.data(), part.size(), out.data(), 8, out.size, g), 0) << cut;
+    EXPECT_EQ(g->status, RQX_READ_FAILED) << cut;
+  }
+}
+
+// ---- GIF LZW ------------------------------------------------------------------------------------
+
+// A GIF LZW coder: Clear first, widths grown when a new code needs them, and at a full
+// table either a Clear or (deferred) no more entries.
+Bytes gif_code(const Bytes& data, int n, bool deferred_clear) {
+  const int clear = 1 << n, end = clear + 1;
+  Codes codes{{clear, n + 1}};
+  int width = n + 1, next = clear + 2;
+  std::map<std::pair<int, int>, int> table;
+  int prefix = -1;
+  for (unsigned char b : data) {
+    if (prefix < 0) {
+      prefix = b;
+      continue;
+    }
+    auto it = table.find({prefix, b});
+    if (it != table.end()) {
+      prefix = it->second;
+      continue;
+    }
+    codes.push_back({prefix, width});
+    prefix = b;
+    if (next < 4096) {
+      table[{codes.back().first, b}] = next;
+      if (next == (1 << width) && width < 12) ++width;
+      ++next;
+    } else if (!deferred_clear) {
+      codes.push_back({clear, width});
+      table.clear();
+      width = n + 1;
+      next = clear + 2;
+    }
+  }
+  if (prefix >= 0) {
+    codes.push_back({prefix, width});
+    if (next < 4096 && next == (1 << width) && width < 12) ++width;
+  }
+  codes.push_back({end, width});
+  return pack_lsb(codes);
+}
+
+TEST(GifLzw, DecodesStreamsOfEveryCodeSize) {
+  Record f;
+  for (int n : {2, 4, 8}) {
+    for (bool deferred : {false, true}) {
+      for (const Bytes& source : {random_bytes(30000, uint32_t(n)), repetitive(200000, uint32_t(n))}) {
+        Bytes data = source;
+        for (auto& b : data) b = static_cast<unsigned char>(b % (1 << n));
+        const Bytes coded = gif_code(data, n, deferred);
+        Guarded out(data.size());
+        ASSERT_EQ(un_lzw_gif(coded.data(), coded.size(), out.data(), n, data.size(), f), 1) << n;
+        EXPECT_TRUE(out.head(data.size()) == data) << n << " deferred " << deferred;
+        EXPECT_TRUE(out.guard_intact());
+      }
+    }
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(GifLzw, HandBuiltStreamAndWantedBytes) {
+  Record f;
+  // Size 2: Clear 4, End 5, width 3: 1 2 <6 = 1 2> <7 = 2 1> <9 = 2 1 2, one past the
+  // table> End; the width is 4 once entry 7 exists.
+  const Bytes stream = pack_lsb({{4, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 4}, {9, 4}, {5, 4}});
+  const Bytes want{1, 2, 1, 2, 2, 1, 2, 1, 2};
+  Guarded out(want.size());
+  EXPECT_EQ(un_lzw_gif(stream.data(), stream.size(), out.data(), 2, want.size(), f), 1);
+  EXPECT_EQ(out.head(want.size()), want);
+  // Asking for fewer bytes cuts the last string there.
+  for (size_t wanted = 0; wanted < want.size(); ++wanted) {
+    Guarded cut(wanted);
+    EXPECT_EQ(un_lzw_gif(stream.data(), stream.size(), cut.data(), 2, wanted, f), 1) << wanted;
+    EXPECT_EQ(cut.head(wanted), Bytes(want.begin(), want.begin() + wanted));
+    EXPECT_TRUE(cut.guard_intact()) << wanted;
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(GifLzw, CorruptStreamsFailWithinTheirBuffers) {
+  const struct {
+    const char* name;
+    Bytes stream;
+    int size;
+  } cases[] = {
+      {"code above Clear right after Clear", pack_lsb({{4, 3}, {6, 3}, {5, 3}}), 2},
+      {"first code not Clear", pack_lsb({{1, 3}, {2, 3}, {5, 3}}), 2},
+      {"code past the table", pack_lsb({{4, 3}, {1, 3}, {7, 3}, {5, 3}}), 2},
+      {"truncated", pack_lsb({{4, 3}, {1, 3}, {2, 3}}), 2},
+      {"code size 9", pack_lsb({{512, 10}, {1, 10}, {513, 10}}), 9},
+  };
+  for (const auto& c : cases) {
+    Record f;
+    Guarded out(40);
+    EXPECT_EQ(un_lzw_gif(c.stream.data(), c.stream.size(), out.data(), c.size, out.size, f), 0) << c.name;
+    EXPECT_EQ(f->status, RQX_READ_FAILED) << c.name;
+    EXPECT_TRUE(out.guard_intact()) << c.name;
+  }
+}
+
+// ---- PackBits ------------------------------------------------------------------------------------
+
+Bytes pack_bits(const Bytes& row, GFILE* f) {
+  Bytes out(row.size() * 2 + 2);
+  out.resize(RQX_packBits(row.data(), out.data(), out.size(), row.size(), f));
+  return out;
+}
+
+Bytes distinct(size_t n) {
+  Bytes v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(i);
+  return v;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes v;
+  for (const Bytes& p : parts) v.insert(v.end(), p.begin(), p.end());
+  return v;
+}
+
+TEST(PackBits, GoldenRows) {
+  Record f;
+  const struct {
+    const char* name;
+    Bytes row;
+    Bytes coded;
+  } cases[] = {
+      {"one byte", {9}, {0x00, 9}},
+      {"two equal", {9, 9}, {0xFF, 9}},
+      {"130 equal", Bytes(130, 'b'), {0xC1, 'b', 0xC1, 'b', 0xFF, 'b'}},
+      {"65 equal", Bytes(65, 'b'), {0xC1, 'b', 0x00, 'b'}},
+      {"a b a b c c c", {'a', 'b', 'a', 'b', 'c', 'c', 'c'}, {0x03, 'a', 'b', 'a', 'b', 0xFE, 'c'}},
+      {"pairs stay in literals", {1, 2, 2, 3}, {0x03, 1, 2, 2, 3}},
+      {"literal before three", {1, 2, 2, 2}, {0x00, 1, 0xFE, 2}},
+      {"65 distinct end the row as one literal", distinct(65), concat({{0x40}, distinct(65)})},
+      {"66 distinct", distinct(66), concat({{0x3F}, distinct(64), {0x01, 64, 65}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pack_bits(c.row, f), c.coded) << c.name;
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(PackBits, RoundTrips) {
+  Record f;
+  const Bytes rows[] = {random_bytes(5000, 21), repetitive(5000, 22), Bytes(1000, 0), distinct(200),
+                        concat({random_bytes(100, 23), Bytes(300, 1), random_bytes(3, 24)})};
+  for (const Bytes& row : rows) {
+    const Bytes coded = pack_bits(row, f);
+    Guarded out(row.size());
+    EXPECT_EQ(RQX_unpackBits(coded.data(), coded.size(), out.data(), row.size(), f), coded.size());
+    EXPECT_TRUE(out.head(row.size()) == row);
+    EXPECT_TRUE(out.guard_intact());
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(PackBits, DecoderSkipsNoOpsAndStopsAtWanted) {
+  Record f;
+  const Bytes coded{0x80, 0x01, 'x', 'y', 0x80, 0xFD, 'z', 0x02, 1, 2, 3};
+  Guarded out(9);
+  EXPECT_EQ(RQX_unpackBits(coded.data(), coded.size(), out.data(), 9, f), coded.size());
+  EXPECT_EQ(out.head(9), (Bytes{'x', 'y', 'z', 'z', 'z', 'z', 1, 2, 3}));
+  // Wanted bytes inside a packet: the whole packet is consumed, nothing written past.
+  Guarded part(4);
+  EXPECT_EQ(RQX_unpackBits(coded.data(), coded.size(), part.data(), 4, f), 7u);
+  EXPECT_EQ(part.head(4), (Bytes{'x', 'y', 'z', 'z'}));
+  EXPECT_TRUE(part.guard_intact());
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(PackBits, TruncatedInputFails) {
+  const Bytes cases[] = {{}, {0x80}, {0x02, 1, 2}, {0xFE}, {0x00, 1}};
+  for (const Bytes& coded : cases) {
+    Record f;
+    Guarded out(3);
+    EXPECT_EQ(RQX_unpackBits(coded.data(), coded.size(), out.data(), 3, f), 0u) << coded.size();
+    EXPECT_EQ(f->status, RQX_READ_FAILED);
+    EXPECT_TRUE(out.guard_intact());
+  }
+}
+
+// ---- Run-length lines ------------------------------------------------------------------------------------
+
+std::string pixels_of(const std::vector<uint16_t>& runs, int width) {
+  std::string p;
+  for (size_t i = 0; i < runs.size() && int(p.size()) < width; ++i) p.append(runs[i], i % 2 ? '1' : '0');
+  p.resize(size_t(width));
+  return p;
+}
+
+struct RunLine {
+  const char* name;
+  std::vector<uint16_t> runs;
+  int width;
+};
+const RunLine kLines[] = {
+    {"odd run count", {3, 7, 0}, 10},
+    {"even run count", {0, 4, 6, 2}, 12},
+    {"runs across bytes", {5, 11, 9, 7}, 32},
+    {"one pixel", {0, 1}, 1},
+    {"last run passes the width", {2, 40}, 13},
+    {"all white", {20}, 20},
+    {"zero runs inside", {4, 0, 4, 8, 0, 0, 8}, 24},
+    {"long mixed", {70, 3, 600, 1, 1, 1, 130, 200, 5}, 1011},
+};
+
+TEST(RunLengthCodec, ToTifpackIsLeastSignificantBitFirst) {
+  Record f;
+  for (const RunLine& c : kLines) {
+    const size_t bytes = (size_t(c.width) + 7) / 8;
+    Guarded out(bytes, 0x5A);
+    std::fill(out.bytes.begin() + bytes, out.bytes.end(), kGuard);
+    EXPECT_EQ(RQX_rle_to_tifpack(c.width, c.runs.data(), c.runs.size(), out.data(), bytes, f), bytes) << c.name;
+    const std::string want = pixels_of(c.runs, c.width);
+    for (size_t i = 0; i < bytes * 8; ++i) {
+      const int bit = (out.bytes[i / 8] >> (i % 8)) & 1;
+      const int expected = i < want.size() ? want[i] - '0' : (0x5A >> (i % 8)) & 1;  // untouched past the width
+      EXPECT_EQ(bit, expected) << c.name << " bit " << i;
+    }
+    EXPECT_TRUE(out.guard_intact()) << c.name;
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(RunLengthCodec, ToPackBitsMatchesPackingTheBitRow) {
+  Record f;
+  for (const RunLine& c : kLines) {
+    const std::string px = pixels_of(c.runs, c.width);
+    Bytes row((px.size() + 7) / 8, 0);
+    for (size_t i = 0; i < px.size(); ++i)
+      if (px[i] == '1') row[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    Guarded out(row.size() * 2 + 2);
+    const size_t n = RQX_rle_to_packBits(c.runs.data(), c.runs.size(), out.data(), out.size, c.width, f);
+    ASSERT_GT(n, 0u) << c.name;
+    Guarded back(row.size());
+    EXPECT_EQ(RQX_unpackBits(out.data(), n, back.data(), row.size(), f), n) << c.name;
+    EXPECT_EQ(back.head(row.size()), row) << c.name;
+  }
+  // Golden packets: whole bytes of one run repeat, shared bytes are literals.
+  const struct {
+    const char* name;
+    std::vector<uint16_t> runs;
+    int width;
+    Bytes coded;
+  } golden[] = {
+      {"white fax line", {1728}, 1728, {0xC1, 0, 0xC1, 0, 0xC1, 0, 0xE9, 0}},
+      {"black byte then white", {0, 8, 16}, 24, {0x00, 0xFF, 0xFF, 0x00}},
+      {"shared byte", {4, 20}, 24, {0x00, 0x0F, 0xFF, 0xFF}},
+      {"partial last byte", {8, 3, 0}, 11, {0x00, 0x00, 0x00, 0xE0}},
+  };
+  for (const auto& g : golden) {
+    Guarded out(g.coded.size());
+    EXPECT_EQ(RQX_rle_to_packBits(g.runs.data(), g.runs.size(), out.data(), out.size, g.width, f), g.coded.size())
+        << g.name;
+    EXPECT_EQ(out.head(g.coded.size()), g.coded) << g.name;
+  }
+  EXPECT_EQ(f->status, 0);
+}
+
+TEST(RunLengthCodec, LinesShortOfTheWidthFail) {
+  const std::vector<uint16_t> runs{3, 4, 0, 0};
+  Record f;
+  Guarded out(8);
+  EXPECT_EQ(RQX_rle_to_tifpack(20, runs.data(), runs.size(), out.data(), out.size, f), 0u);
+  EXPECT_EQ(f->status, RQX_READ_FAILED);
+  Record g;
+  EXPECT_EQ(RQX_rle_to_packBits(runs.data(), runs.size(), out.data(), out.size, 20, g), 0u);
+  EXPECT_EQ(g->status, RQX_READ_FAILED);
+  EXPECT_TRUE(out.guard_intact());
+}
+
+// ---- Capacities ------------------------------------------------------------------------------------
+
+// Each coder with room for exactly its output succeeds; one byte less fails with
+// RQX_WRITE_FAILED and leaves the guard region alone.
+TEST(CodecCapacity, ExactlyFullSucceedsOneByteShortFails) {
+  const Bytes lzw_inputs[] = {Bytes{1}, random_bytes(10000, 31), repetitive(50000, 32)};
+  const Bytes pack_inputs[] = {Bytes{1}, random_bytes(1000, 33), Bytes(130, 4), distinct(65)};
+  const std::vector<uint16_t> line{5, 11, 9, 7, 700, 1, 2, 100};
+  const int width = 835;
+  std::vector<std::function<size_t(unsigned char*, size_t, GFILE*)>> coders;
+  for (const Bytes& d : lzw_inputs)
+    coders.push_back([&d](unsigned char* out, size_t room, GFILE* f) {
+      LzwState s;
+      return RQX_tif_lzw(d.data(), out, room, d.size(), &s.s, f);
+    });
+  for (const Bytes& d : pack_inputs)
+    coders.push_back([&d](unsigned char* out, size_t room, GFILE* f) {
+      return RQX_packBits(d.data(), out, room, d.size(), f);
+    });
+  coders.push_back([&](unsigned char* out, size_t room, GFILE* f) {
+    return RQX_rle_to_packBits(line.data(), line.size(), out, room, width, f);
+  });
+  coders.push_back([&](unsigned char* out, size_t room, GFILE* f) {
+    return RQX_rle_to_tifpack(width, line.data(), line.size(), out, room, f);
+  });
+  for (size_t i = 0; i < coders.size(); ++i) {
+    Record f;
+    Guarded big(1 << 17);
+    const size_t need = coders[i](big.data(), big.size, f);
+    ASSERT_GT(need, 0u) << "coder " << i;
+    Guarded exact(need);
+    EXPECT_EQ(coders[i](exact.data(), need, f), need) << "coder " << i;
+    EXPECT_EQ(exact.head(need), big.head(need)) << "coder " << i;
+    EXPECT_TRUE(exact.guard_intact()) << "coder " << i;
+    EXPECT_EQ(f->status, 0);
+    Guarded short_by_one(need - 1);
+    EXPECT_EQ(coders[i](short_by_one.data(), need - 1, f), 0u) << "coder " << i;
+    EXPECT_EQ(f->status, RQX_WRITE_FAILED) << "coder " << i;
+    EXPECT_TRUE(short_by_one.guard_intact()) << "coder " << i;
+  }
+}
+
+// Each decoder given exactly its coded bytes succeeds; one byte less is truncated input.
+TEST(CodecCapacity, DecodersReadOnlyTheSourceTheyAreGiven) {
+  const Bytes data = repetitive(20000, 41);
+  Record f;
+  const Bytes lzw = tif_lzw(data, f);
+  const Bytes gif = gif_code(data, 8, false);
+  const Bytes pb = pack_bits(data, f);
+  struct Decoder {
+    const char* name;
+    const Bytes* coded;
+    std::function<bool(const unsigned char*, size_t, unsigned char*, GFILE*)> run;
+  };
+  const Decoder decoders[] = {
+      {"tiff lzw", &lzw,
+       [&](const unsigned char* s, size_t n, unsigned char* d, GFILE* g) {
+         return RQX_un_lzw(s, n, d, 8, data.size(), g) == 1;
+       }},
+      {"gif lzw", &gif,
+       [&](const unsigned char* s, size_t n, unsigned char* d, GFILE* g) {
+         return un_lzw_gif(s, n, d, 8, data.size(), g) == 1;
+       }},
+      {"packbits", &pb,
+       [&](const unsigned char* s, size_t n, unsigned char* d, GFILE* g) {
+         return RQX_unpackBits(s, n, d, data.size(), g) == n;
+       }},
+  };
+  for (const Decoder& d : decoders) {
+    // The source sits on the heap at its exact size, so the address sanitiser sees any
+    // read past it.
+    const Bytes& coded = *d.coded;
+    std::unique_ptr<unsigned char[]> whole(new unsigned char[coded.size()]);
+    std::copy(coded.begin(), coded.end(), whole.get());
+    Record g;
+    Guarded out(data.size());
+    EXPECT_TRUE(d.run(whole.get(), coded.size(), out.data(), g)) << d.name;
+    EXPECT_TRUE(out.head(data.size()) == data) << d.name;
+    // Dropping bytes that still carry data makes the stream truncated. (The last byte of
+    // an LZW stream may hold only End, which a full destination never reads.)
+    const size_t keep = coded.size() - (d.coded == &pb ? 1 : 3);
+    std::unique_ptr<unsigned char[]> cut(new unsigned char[keep]);
+    std::copy(coded.begin(), coded.begin() + keep, cut.get());
+    Record h;
+    Guarded out2(data.size());
+    EXPECT_FALSE(d.run(cut.get(), keep, out2.data(), h)) << d.name;
+    EXPECT_EQ(h->status, RQX_READ_FAILED) << d.name;
+    EXPECT_TRUE(out2.guard_intact()) << d.name;
+  }
+}
+
+}  // namespace
