@@ -136,6 +136,11 @@ int set_field(GFILE* f, int id, void* value) {
       f->width = v;
       return f->sethdr(f, id, value);
     case 2:
+      // A line index sized for the old height would be read and written past its end.
+      if (v != f->height && f->line_offsets) {
+        std::free(f->line_offsets);
+        f->line_offsets = nullptr;
+      }
       f->height = v;
       return f->sethdr(f, id, value);
     case 31:

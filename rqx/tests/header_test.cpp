@@ -3,6 +3,7 @@
 // rqx_set_stat) with the format table index, colour tables, header writes, whole-image
 // copies and the library-wide values of rqx_get_env / rqx_set_env.
 
+#include <cstdlib>
 #include <gmock/gmock.h>
 
 #include <string>
@@ -245,6 +246,16 @@ TEST_F(HeaderIds, SetAfterTheHeaderChangesOnlyTheHeight) {
   EXPECT_EQ(r->width, 640);
   EXPECT_EQ(set(506, 4), 0);
   EXPECT_EQ(r->bands, 4);
+}
+
+TEST_F(HeaderIds, NewHeightDropsALineIndexMadeForTheOldOne) {
+  r->open_mode = RQX_MODE_MODIFY;
+  r->flags |= RQX_F_HEADER_WRITTEN;
+  r->line_offsets = static_cast<int64_t*>(std::calloc(size_t(r->height), sizeof(int64_t)));
+  EXPECT_EQ(set(2, r->height), 0);
+  EXPECT_NE(r->line_offsets, nullptr) << "the same height keeps the index";
+  EXPECT_EQ(set(2, 2 * r->height), 0);
+  EXPECT_EQ(r->line_offsets, nullptr) << "an index of 700 lines must not serve 1400";
 }
 
 TEST_F(HeaderIds, FormatSetIdsArePassedOn) {
