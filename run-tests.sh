@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything twice (once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped) and runs every test
-# in both builds. The shipped build's test summary is the last thing printed.
+# in both builds, and gives every fuzz target a short run (fuzz/run.sh) with clang. The
+# shipped build's test summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +13,22 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SA
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
+# regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
+if command -v clang++ >/dev/null; then
+  mkdir -p build-fuzz
+  for target in fuzz_rqx fuzz_dgn; do
+    log=build-fuzz/$target.log
+    if ./fuzz/run.sh "$target" 15 >"$log" 2>&1; then
+      echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
+    else
+      cat "$log" >&2
+      echo "$target: fault found (input kept in build-fuzz/artifacts/$target/)" >&2
+      exit 1
+    fi
+  done
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev)
-test_packages=(imagemagick)
+test_packages=(imagemagick gdal-bin clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == "test" ]]; then

@@ -110,8 +110,12 @@ void check28(GFILE* f, GCALVSPEC* s) {
   } else if (f->active_ov >= 0) {
     end = start + int32_t(plat_get_le32(ov_sizes(s, f->active_ov) + 4));
   }
-  int64_t plain = int64_t(f->width) * f->height * 3;
-  if (end - start == plain + f->height) f->flags |= RQX_F_ODD_PAD;
+  // Data of width * height * 3 bytes plus one pad byte a line (the product is not formed:
+  // a corrupt header's size would overflow it).
+  int64_t data = end - start - f->height;
+  if (f->width > 0 && f->height > 0 && data > 0 && data % 3 == 0 &&
+      data / 3 % f->width == 0 && data / 3 / f->width == f->height)
+    f->flags |= RQX_F_ODD_PAD;
 }
 
 }  // namespace

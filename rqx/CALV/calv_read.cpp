@@ -25,7 +25,7 @@ struct Source {
   bool get(void* out, size_t n) {
     if (in_memory()) {
       if (n > left()) return false;
-      if (out) std::memcpy(out, mem + pos, n);
+      if (out && n) std::memcpy(out, mem + pos, n);
       pos += n;
       return true;
     }

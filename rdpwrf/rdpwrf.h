@@ -1,0 +1,340 @@
+// Design-file readers: open a three-dimensional DGN design file with its reference files
+// (or a DXF or DWG drawing), make the first pass and the geometry passes over its
+// elements, and hand every element to the placement function the program registered for
+// its kind, as plain values.
+//
+// The library is built twice from these sources: rdpwrf_f with real = float (scanline
+// renderer, viewer) and rdpwrf_d with real = double (ORVANTA_REAL_DOUBLE, ray tracer).
+// A program links one of them. Everything here is process-wide and single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "util/real.h"
+
+typedef real pwrf_point[3];
+
+struct PWRF_LIGHT;   // lights of a file or a view
+struct PWRF_QZXCMD;  // view commands found in a drawing
+struct PWRF_PLIST;   // a view's parameter list
+
+// Photo-match values of a file or a view (image file name, control and monument points).
+struct PHOTO_MATCH {
+  void* data;  // owned by the photo-match code; none until it has values
+};
+
+// Transform of a reference file (or an active shared cell) into the master:
+// p' = origin + scale * matrix * (p - offset).
+struct PWRF_XFORM {
+  real offset[3];
+  real origin[3];
+  real matrix[9];  // row-major
+  real scale;
+};
+
+// A clip plane; the kept side is the one the normal points to.
+struct PWRF_CLIP {
+  PWRF_CLIP* next;
+  real point[3];
+  real normal[3];
+};
+
+// One named view. Points are relative to the global origin (pwrfX0, pwrfY0, pwrfZ0).
+struct PWRF_VIEW {
+  PWRF_VIEW* next;
+  char name[32];  // at most 31 characters stored and compared
+  real eye_point[3];
+  real target_point[3];
+  real up_vector[3];
+  real tilt_vector[3];
+  int16_t x_pixels;
+  int16_t y_pixels;
+  real aspect;
+  real ep_to_screen_dis;
+  real sun_vector[3];
+  real ambient;
+  real brightness;
+  real fog;
+  uint16_t flags;  // bit 0 perspective, bit 1 fixed target
+  int32_t frame;
+  real base_point[3];
+  real base_x_vector[3];
+  real base_y_vector[3];
+  PWRF_PLIST* plist;
+  PHOTO_MATCH photo_match;
+};
+
+// range_flags bits
+constexpr int32_t PWRF_RANGE_CURRENT = 1;   // cur_min/cur_max valid
+constexpr int32_t PWRF_RANGE_LEVELS = 2;    // per-level ranges filled by an element pass
+constexpr int32_t PWRF_RANGE_WHOLE = 4;     // all_min/all_max valid
+
+constexpr int PWRF_FILE_NAME_LEN = 260;     // holds a full path (the master's name as given)
+constexpr int PWRF_LOGICAL_NAME_LEN = 32;
+
+// One open design file: the master or a reference file.
+struct PWRF_FILE {
+  PWRF_FILE* next;
+  char file_name[PWRF_FILE_NAME_LEN];  // base name as found; the master: the full name given
+  char logical_name[PWRF_LOGICAL_NAME_LEN];
+  FILE* file;                          // none for a DWG drawing
+  int32_t ref_number;                  // 0 master, 1..255 references, -1 while created
+  uint32_t aux_levels_lo[8];           // bit i = level i+1 (levels 1..32)
+  uint32_t aux_levels_hi[8];           // bit i = level i+33; bit 31 = level 0 (64)
+  int32_t range_flags;
+  real cur_min[3], cur_max[3];
+  real all_min[3], all_max[3];
+  real level_min[64][3];               // index level-1, level 0 at 63
+  real level_max[64][3];
+  int32_t colors_loaded;
+  uint32_t colors[256];                // 0x00RRGGBB; entry 255 is the background
+  int32_t time_loc[6];
+  int32_t sub_per_master;
+  int32_t uor_per_sub;
+  char master_units[3];
+  char sub_units[3];
+  PWRF_XFORM* xform;                   // none for the master
+  PWRF_CLIP* clip_planes;
+  PWRF_LIGHT* lights;
+  PWRF_LIGHT* new_lights;
+  PWRF_VIEW* views;
+  PWRF_QZXCMD* qzxcmds;
+  void* lvlxforms;                     // per-level transforms from view commands; none when 0
+  PHOTO_MATCH photo_match;
+};
+
+// ---- Reader-wide state ----
+extern PWRF_FILE* pwrf_master;
+extern int pwrf_have_master;
+extern int pwrf_reference_count;
+extern PWRF_FILE* pwrf_references[256];
+extern char pwrf_path[260];           // the master's directory with its last separator
+extern int32_t pwrfX0, pwrfY0, pwrfZ0;  // global origin in positional units
+extern int16_t pwrf_converting_dxf, pwrf_converting_dwg;
+extern int32_t pwrf_single;
+extern int32_t pwrf_view_pref;        // -1
+extern int32_t pwrf_nogamma;
+extern int32_t pwrf_selected_view;
+extern int32_t pwrf_lvlsym_active;
+extern int32_t pwrf_mesh;
+extern int32_t pwrf_have_qzxcmds;
+extern long pwrf_element_count, pwrf_element_number, pwrf_nested_count;
+extern long pwrf_level_rejects, pwrf_clip_rejects;
+
+// ---- Contexts, opening and reference files ----
+PWRF_FILE* pwrf_open(PWRF_FILE** out, const char* name);
+PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name);
+char* pwrf_search_for_name(const char* name, char* buffer, int length);
+int pwrf_search(PWRF_FILE** out, const char* path, const char* logical_name);
+void pwrf_set_logical_name(PWRF_FILE* f, const char* name);
+void pwrf_close(PWRF_FILE* master);
+void pwrf_close_ref(PWRF_FILE* f);
+void pwrf_setkxaname(const char* name);
+void pwrf_afile_write(PWRF_FILE* f);
+void pwrf_get_range(PWRF_FILE* f, real min[3], real max[3]);
+void pwrf_set_aux_levels(PWRF_FILE* f, uint32_t lo, uint32_t hi, int set);
+void pwrf_set_levels(PWRF_FILE* f, uint32_t lo, uint32_t hi);
+void pwrf_get_aux_levels(PWRF_FILE* f, uint32_t* lo, uint32_t* hi, int set);
+void pwrf_get_levels(PWRF_FILE* f, uint32_t* lo, uint32_t* hi);
+void pwrf_get_name_and_next(PWRF_FILE* f, char** name, int* ref_number, PWRF_FILE** next);
+char* pwrf_get_fname(PWRF_FILE* f, char* buffer, int length);
+void pwrf_get_time_loc(PWRF_FILE* f, int32_t values[6]);
+void pwrf_set_time_loc(PWRF_FILE* f, const int32_t values[6]);
+void pwrf_set_clip(PWRF_FILE* f, int count, const pwrf_point* points, const pwrf_point* normals);
+void pwrf_def_xform(PWRF_FILE* f, const real offset[3], const real origin[3],
+                    const real matrix[9], real scale);
+// codes may be none (all points count as 'p').
+void pwrf_xform_geometry(PWRF_FILE* f, pwrf_point* points, const char* codes, int count,
+                         int level);
+void pwrf_halt();
+void pwrf_get_photo_match(PWRF_FILE* f, PHOTO_MATCH** out);
+void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name);
+
+// View and light accessors over the master's lists.
+void pwrf_locate_view(PWRF_FILE* f, const char* name, PWRF_VIEW** out);
+void pwrf_first_view(PWRF_FILE* f, PWRF_VIEW** out);
+void pwrf_delete_view(PWRF_FILE* f, PWRF_VIEW* view);
+void pwrf_loc_create_view(PWRF_FILE* f, const char* name, PWRF_VIEW** out);
+void pwrf_get_view(PWRF_FILE* f, real eye[3], real target[3], real up[3], real tilt[3],
+                   int* width, int* height, real* distance, int* perspective);
+void pwrf_tween_init(PWRF_FILE* f, int first_frame, int last_frame);
+PWRF_LIGHT* rdpwrf_get_lights();
+void pwrf_set_light(PWRF_FILE* f, real x, real y, real z);
+
+// ---- Passes ----
+void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
+                int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
+                int32_t* background);
+void pwrf_rpass1(PWRF_FILE* f);
+void pwrf_load_geometry(PWRF_FILE* f);
+
+// Colour of an index: rgb = the file's entry (0xFFFFFF without a table), second =
+// 0x0066E5. Returns the file's table or none.
+uint32_t* pwrf_map_color(PWRF_FILE* f, int index, int32_t* rgb, int32_t* second);
+
+// ---- Colour tables, design header, unit texts ----
+PWRF_FILE* colors_init(PWRF_FILE* f);
+void pwrf_int_to_ascii(PWRF_FILE* f, int32_t value, char* text);
+void pwrf_ascii_to_int(PWRF_FILE* f, const char* text, int32_t* value);
+void pwrf_pnt_to_ascii(PWRF_FILE* f, real x, real y, real z, char* text);
+void pwrf_ascii_to_pnt(PWRF_FILE* f, const char* text, real point[3]);
+
+// ---- Geometry buffers and complex heads ----
+// Codes: 'p' point, 'o' origin or centre, 'u' direction, 's' sizes, 'a' angles,
+// 'd' break between closed loops, 'b' B-spline (order, poles, knots), 'w' weights,
+// 'k' knots. An arc record is five entries: o centre, u first axis, u second axis,
+// s (first radius, second radius, 0), a (start, sweep, length).
+struct PWRF_GEOMBUF {
+  int count;
+  int capacity;
+  pwrf_point* points;
+  char* codes;
+};
+
+struct PWRF_CPLXHEAD {
+  int32_t level;
+  int32_t color;
+  int32_t rgb;
+  int32_t rgb2;
+  int32_t closure;
+  const uint16_t* link;  // four attribute words, or none
+  int32_t ref;
+  int32_t symb;
+  char material[32];
+};
+
+// ---- Placement functions ----
+// Common head: level, colour index, rgb, second colour. Common tail: attribute words (four,
+// or none), reference number, symbology word. Points are transformed and relative to the
+// global origin.
+#define PWRF_HEAD int level, int color, int32_t rgb, int32_t rgb2
+#define PWRF_TAIL const uint16_t* link, int ref, int symb
+
+typedef void (*pwrf_place_lstring_fn)(PWRF_HEAD, int count, const pwrf_point* points,
+                                      PWRF_TAIL);
+typedef void (*pwrf_place_shape_fn)(PWRF_HEAD, int count, const pwrf_point* points,
+                                    int closure, PWRF_TAIL);
+typedef void (*pwrf_place_ellipse_fn)(PWRF_HEAD, const real centre[3], const real xaxis[3],
+                                      const real yaxis[3], real primary, real secondary,
+                                      int closure, PWRF_TAIL);
+typedef void (*pwrf_place_arc_fn)(PWRF_HEAD, const real centre[3], const real xaxis[3],
+                                  const real yaxis[3], real primary, real secondary,
+                                  real start, real sweep, PWRF_TAIL);
+typedef void (*pwrf_place_text_fn)(PWRF_HEAD, const real origin[3], const real xdir[3],
+                                   const real ydir[3], real width, real height, int count,
+                                   const char* chars, int font, PWRF_TAIL);
+// bound: boundary (u, v) pairs, (-1, -1) between boundaries; nbound counts pairs.
+typedef void (*pwrf_place_bsurf_fn)(PWRF_HEAD, int uorder, int vorder, int upoles,
+                                    int vrows, const pwrf_point* poles, const real* uknots,
+                                    const real* vknots, const real* weights, int nbound,
+                                    const real* bound, int uclosed, int vclosed, int solid,
+                                    PWRF_TAIL);
+typedef void (*pwrf_place_facet_fn)(PWRF_HEAD, int count, const pwrf_point* points,
+                                    const pwrf_point* normals, const real* u, const real* v,
+                                    int ref, int symb);
+typedef void (*pwrf_place_light_fn)(PWRF_HEAD, const PWRF_LIGHT* light);
+typedef void (*pwrf_place_control_fn)(PWRF_HEAD, const char* name, const real point[3]);
+typedef void (*pwrf_place_cshape_fn)(PWRF_HEAD, int count, const pwrf_point* points,
+                                     const char* codes, int closure, PWRF_TAIL);
+typedef void (*pwrf_place_complex_shape2_fn)(const PWRF_CPLXHEAD* head,
+                                             const PWRF_GEOMBUF* buffer);
+typedef void (*pwrf_place_proj_cplx_fn)(const PWRF_CPLXHEAD* head, int closed,
+                                        const PWRF_GEOMBUF* first,
+                                        const PWRF_GEOMBUF* second);
+typedef void (*pwrf_place_csurf_fn)(PWRF_HEAD, int count1, const pwrf_point* points1,
+                                    const char* codes1, int count2,
+                                    const pwrf_point* points2, const char* codes2,
+                                    int closure, PWRF_TAIL);
+// start and end profile (the end profile is empty unless a solid has one); axis: an arc
+// record of five entries.
+typedef void (*pwrf_place_rev_cplx_fn)(const PWRF_CPLXHEAD* head, int type, int closed,
+                                       const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                                       const pwrf_point* axis);
+typedef void (*pwrf_place_projected_line2_fn)(const PWRF_CPLXHEAD* head, real start_len,
+                                              real end_len, real total_len,
+                                              const pwrf_point* seg1,
+                                              const pwrf_point* seg2);
+typedef void (*pwrf_place_projected_arc2_fn)(const PWRF_CPLXHEAD* head, real start_len,
+                                             real end_len, real total_len,
+                                             const pwrf_point* arc1,
+                                             const pwrf_point* arc2);
+typedef void (*pwrf_place_revolved_line2_fn)(const PWRF_CPLXHEAD* head, real start_len,
+                                             real end_len, real total_len, real radius,
+                                             const pwrf_point* axis, const pwrf_point* seg);
+typedef void (*pwrf_place_revolved_arc2_fn)(const PWRF_CPLXHEAD* head, real start_len,
+                                            real end_len, real total_len, real radius,
+                                            const pwrf_point* axis, const pwrf_point* arc);
+// Arcs unpacked as 13 reals: centre, first axis, second axis, first radius, second
+// radius, start, sweep.
+typedef void (*pwrf_place_proj_arc_fn)(PWRF_HEAD, const real arc1[13], const real arc2[13],
+                                       int closure, PWRF_TAIL);
+typedef void (*pwrf_place_rev_arc_fn)(PWRF_HEAD, const real arc[13], const real axis[13],
+                                      int closure, PWRF_TAIL);
+typedef void (*pwrf_place_rev_line_fn)(PWRF_HEAD, const real seg[6], const real axis[13],
+                                       int closure, PWRF_TAIL);
+typedef void (*pwrf_place_bspline_fn)(int ref, int level, int symb, int32_t rgb, int order,
+                                      int nknots, const real* knots, int npoles,
+                                      const pwrf_point* poles, const real* weights,
+                                      int closed);
+
+void rdpwrf_lstring(pwrf_place_lstring_fn fn);
+void rdpwrf_shape(pwrf_place_shape_fn fn);
+void rdpwrf_ellipse(pwrf_place_ellipse_fn fn);
+void rdpwrf_arc(pwrf_place_arc_fn fn);
+void rdpwrf_text(pwrf_place_text_fn fn);
+void rdpwrf_bsurf(pwrf_place_bsurf_fn fn);
+void rdpwrf_facet(pwrf_place_facet_fn fn);
+void rdpwrf_light(pwrf_place_light_fn fn);
+void rdpwrf_control(pwrf_place_control_fn fn);
+void rdpwrf_cshape(pwrf_place_cshape_fn fn);
+void rdpwrf_complex_shape2(pwrf_place_complex_shape2_fn fn);
+void rdpwrf_proj_cplx(pwrf_place_proj_cplx_fn fn);
+void rdpwrf_csurf(pwrf_place_csurf_fn fn);
+void rdpwrf_rev_cplx(pwrf_place_rev_cplx_fn fn);
+void rdpwrf_projected_line2(pwrf_place_projected_line2_fn fn);
+void rdpwrf_projected_arc2(pwrf_place_projected_arc2_fn fn);
+void rdpwrf_revolved_line2(pwrf_place_revolved_line2_fn fn);
+void rdpwrf_revolved_arc2(pwrf_place_revolved_arc2_fn fn);
+void rdpwrf_proj_arc(pwrf_place_proj_arc_fn fn);
+void rdpwrf_rev_arc(pwrf_place_rev_arc_fn fn);
+void rdpwrf_rev_line(pwrf_place_rev_line_fn fn);
+void rdpwrf_bspline(pwrf_place_bspline_fn fn);
+
+// Ready-made receivers a program may register.
+void place_csurf(PWRF_HEAD, int count1, const pwrf_point* points1, const char* codes1,
+                 int count2, const pwrf_point* points2, const char* codes2, int closure,
+                 PWRF_TAIL);
+void pwrf_place_complex_shape2(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer);
+void pwrf_place_proj_cplx(const PWRF_CPLXHEAD* head, int closed, const PWRF_GEOMBUF* first,
+                          const PWRF_GEOMBUF* second);
+void pwrf_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
+                         const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                         const pwrf_point* axis);
+void pwrf_place_projected_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                                real total_len, const pwrf_point* seg1,
+                                const pwrf_point* seg2);
+void pwrf_place_projected_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                               real total_len, const pwrf_point* arc1,
+                               const pwrf_point* arc2);
+void pwrf_place_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                               real total_len, real radius, const pwrf_point* axis,
+                               const pwrf_point* seg);
+void pwrf_place_revolved_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                              real total_len, real radius, const pwrf_point* axis,
+                              const pwrf_point* arc);
+
+// ---- Curve geometry and numerics ----
+int tridiag_solve(int n, const double (*rows)[3], const double* rhs, double* solution);
+double bspline_blend_u(int k, int i, double t, const double* knots, int m);
+double bspline_Dblend_u(int k, int i, double t, const double* knots, int m);
+double bspline_DDblend_u(int k, int i, double t, const double* knots, int m);
+double arc_length(double r1, double r2, double start, double end);
+real measure_boundary(PWRF_GEOMBUF* buffer);
+
+// ---- Hooks each program that links the readers defines ----
+// Called before a reference file's geometry is loaded, with its path as found, its
+// context and the words of its attachment element.
+void tag_init(const char* path, PWRF_FILE* f, const uint16_t* attachment);
+// Called after a reference file's geometry has been loaded.
+void tag_clear();

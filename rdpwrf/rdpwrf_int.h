@@ -1,0 +1,326 @@
+// What the parts of the design-file readers share among themselves: the element buffer,
+// the element words and their decoding, the handler tables, the placement registry, and
+// the entry points one reader calls in another. Not for programs.
+#pragma once
+
+#include <cstdint>
+
+#include "rdpwrf/rdpwrf.h"
+
+// ---- The element buffer ----
+constexpr int PWRF_MAX_WORDS = 1024;  // words 0 and 1 and at most 1022 more
+
+struct PWRF_ELEMENT {
+  uint16_t code;  // kind (below)
+  uint16_t ref;   // ref_number of the file read
+  uint16_t w[PWRF_MAX_WORDS];
+  int nwords;     // words held in w (2 + words that follow, at most PWRF_MAX_WORDS)
+  bool cut;       // the element was longer than the buffer; the rest was skipped
+};
+
+// Kind codes beyond the element types.
+enum : uint16_t {
+  PWRF_END = 0,
+  PWRF_UNNAMED_CELL = 128,
+  PWRF_LIGHT_CELL = 129,
+  PWRF_COLOR_TABLE = 130,
+  PWRF_IGNORED = 131,
+  PWRF_REFERENCE = 132,
+  PWRF_VIEW_CMD = 133,
+  PWRF_LIGHT_CMD = 134,
+  PWRF_DXF_VIEW_CMD = 135,
+  PWRF_DXF_LIGHT_CMD = 136,
+  PWRF_CONTROL_CMD = 137,
+  PWRF_DXF_CONTROL_CMD = 138,
+  PWRF_DXF_VIEWPORT = 139,
+  PWRF_KINDS = 140
+};
+
+// Word 0 fields.
+inline int pwrf_el_level(const PWRF_ELEMENT* el) { return el->w[0] & 0x3F; }
+inline int pwrf_el_type(const PWRF_ELEMENT* el) { return (el->w[0] >> 8) & 0x7F; }
+inline bool pwrf_el_complex(const PWRF_ELEMENT* el) { return (el->w[0] & 0x80) != 0; }
+// Words that follow word 1, as stored in the element (the element may have been cut).
+inline int pwrf_el_follow(const PWRF_ELEMENT* el) { return el->w[1]; }
+// True when words first .. first+count-1 are held in the buffer. Every reader checks the
+// words it takes (counts of vertices, poles, knots) with this before reading them.
+inline bool pwrf_el_has(const PWRF_ELEMENT* el, long first, long count) {
+  return first >= 0 && count >= 0 && first + count <= el->nwords;
+}
+// Level index of the per-level ranges and masks: level - 1, level 0 at 63.
+inline int pwrf_level_index(int level) { return level == 0 ? 63 : level - 1; }
+
+// 32-bit value of two words, high word first.
+inline int32_t pwrf_get_i32(const uint16_t* w) {
+  return (int32_t)(((uint32_t)w[0] << 16) | w[1]);
+}
+// Range box corner values (sign bit inverted on disk), words 2 to 13.
+void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]);
+// A coordinate triple of 32-bit values (high word first) minus the global origin.
+void pwrf_graphic_get_point(const uint16_t* w, real out[3]);
+// VAX D-floating value of four words.
+double pwrf_graphic_get_double(const uint16_t* w);
+real pwrf_graphic_get_vfloat(const uint16_t* w);
+// Three D-floats as a point minus the global origin.
+void pwrf_graphic_get_vertice(const uint16_t* w, real out[3]);
+// Orientation of four 32-bit values into a row-major matrix m0..m8.
+void pwrf_graphic_get_quaternion(const uint16_t* w, real m[9]);
+
+// The common head and tail of a placement call for an element of file f.
+struct PWRF_PLACEHEAD {
+  int level;
+  int color;
+  int32_t rgb;
+  int32_t rgb2;
+  const uint16_t* link;  // pwrf_link_dat while pwrf_have_link, else none
+  int ref;
+  int symb;
+};
+void pwrf_place_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_PLACEHEAD* head);
+// The same as a complex head (closure 0, material from atch_mat).
+void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head);
+
+// Attribute data of the current element.
+extern int32_t pwrf_have_link;
+extern uint16_t pwrf_link_dat[4];
+extern char atch_mat[32];
+
+// ---- Handler tables ----
+typedef void (*pwrf_handler_fn)(PWRF_ELEMENT* el, PWRF_FILE* f);
+// Appends the element's geometry after *count (raising it) within capacity; sets *closed.
+typedef void (*pwrf_getgeom_fn)(PWRF_ELEMENT* el, PWRF_FILE* f, int capacity,
+                                pwrf_point* points, char* codes, int* count, int* closed);
+extern pwrf_handler_fn pwrf_graphic_convert[PWRF_KINDS];
+extern pwrf_getgeom_fn pwrf_graphic_get_geometry[PWRF_KINDS];
+
+void pwrf_graphic_init();
+// Reads the next DGN element of f into el (code 0 at the end).
+void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el);
+// Reads the next element with the file's reader, widens the file's level range unless
+// its per-level ranges are filled, and tests its level. Returns the visible flag.
+int pwrf_read_next(PWRF_FILE* f, PWRF_ELEMENT* el);
+void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
+                              real (*maxs)[3]);
+void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* visible,
+                              uint16_t symb_mask, const uint16_t* symb_table);
+void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside);
+void clear_shared_xform();
+extern PWRF_XFORM* shared_cell_xform;
+
+// Level symbology tables (mask and 63 words), of the master and of reference files.
+extern uint16_t pwrf_master_lvlsym_mask, pwrf_master_lvlsym[63];
+extern uint16_t pwrf_ref_lvlsym_mask, pwrf_ref_lvlsym[63];
+
+// ---- Design header, colour and level symbology elements ----
+void pwrf_colors_load(PWRF_ELEMENT* el, uint32_t table[256]);
+void pwrf_type9_load_levels(PWRF_ELEMENT* el, int* view, uint32_t* lo, uint32_t* hi);
+void pwrf_type9_load_units(PWRF_ELEMENT* el, int32_t* sub_per_master, int32_t* uor_per_sub,
+                           char master_units[3], char sub_units[3]);
+void pwrf_type9_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
+                      int32_t* width, int32_t* height, real* distance);
+void pwrf_lvlsym_load(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]);
+void pwrf_rfile_lvlsym(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]);
+
+// ---- Reference attachments ----
+void pwrf_rfile_accum_range(PWRF_ELEMENT* el, int view);
+void pwrf_rfile_load(PWRF_ELEMENT* el, PWRF_FILE* f);
+void pwrf_rfile_init();  // installs the attachment handler (kind 132)
+
+// ---- Placement registry ----
+// The registered receivers (each starts as the kind's default).
+extern pwrf_place_lstring_fn rd_place_lstring;
+extern pwrf_place_shape_fn rd_place_shape;
+extern pwrf_place_ellipse_fn rd_place_ellipse;
+extern pwrf_place_arc_fn rd_place_arc;
+extern pwrf_place_text_fn rd_place_text;
+extern pwrf_place_bsurf_fn rd_place_bsurf;
+extern pwrf_place_facet_fn rd_place_facet;
+extern pwrf_place_light_fn rd_place_light;
+extern pwrf_place_control_fn rd_place_control;
+extern pwrf_place_cshape_fn rd_place_cshape;
+extern pwrf_place_complex_shape2_fn rd_place_complex_shape2;
+extern pwrf_place_proj_cplx_fn rd_place_proj_cplx;
+extern pwrf_place_csurf_fn rd_place_csurf;
+extern pwrf_place_rev_cplx_fn rd_place_rev_cplx;
+extern pwrf_place_projected_line2_fn rd_place_projected_line2;
+extern pwrf_place_projected_arc2_fn rd_place_projected_arc2;
+extern pwrf_place_revolved_line2_fn rd_place_revolved_line2;
+extern pwrf_place_revolved_arc2_fn rd_place_revolved_arc2;
+extern pwrf_place_proj_arc_fn rd_place_proj_arc;
+extern pwrf_place_rev_arc_fn rd_place_rev_arc;
+extern pwrf_place_rev_line_fn rd_place_rev_line;
+extern pwrf_place_bspline_fn rd_place_bspline;
+
+// Prints, once per process for each flag, "rdpwrf <what> not enabled.\nPrior to load
+// geometry need to call:\n   rdpwrf_<name>(place_function_name);\n" at level 2.
+void pwrf_not_enabled(bool* once, const char* what, const char* name);
+
+// ---- Element readers: install functions ----
+void pwrf_lstring_init();   // 4, 11, 13 line strings
+void pwrf_shape_init();     // 6
+void pwrf_ellipse_init();   // 15
+void pwrf_arc_init();       // 16
+void pwrf_text_init();      // 17
+void pwrf_bsurf_init();     // 24
+void pwrf_cshape_init();    // 14
+void pwrf_surface_init();   // 18, 19
+void pwrf_cone_init();      // 23
+void pwrf_bscurve_init();   // 27
+void pwrf_line_init();      // 3
+void pwrf_orphan_init();    // 128
+void pwrf_qzxcmd_init();    // 133, 137
+void pwrf_light_init();     // 129, 134
+void dxf_polyline_init();   // 29, 135, 136, 138 (drawing element records)
+
+void pwrf_get_cone_axis(PWRF_ELEMENT* el, real axis[3]);
+
+// ---- Terrain mesh ----
+void pwrf_mesh_init();
+void pwrf_mesh_add(PWRF_HEAD, const pwrf_point* p, int ref, int symb);
+void pwrf_mesh_convert();
+
+// ---- Views, lights, view commands, view file, photo match ----
+// (their full behaviour lives with the view, light and view-file code)
+void pwrf_view_search(PWRF_VIEW* list, const char* name, PWRF_VIEW** out);
+void pwrf_view_create(PWRF_VIEW** list, const char* name, PWRF_VIEW** out);
+void pwrf_view_delete(PWRF_VIEW** list, PWRF_VIEW* view);
+void pwrf_view_type9_load(PWRF_FILE* f, PWRF_ELEMENT* el);
+void pwrf_view_dxfvport_load(PWRF_FILE* f, PWRF_ELEMENT* el);
+void pwrf_view_extract(PWRF_VIEW* view, real rotation[9], real eye[3], real eye_pixels[3],
+                       int32_t* width, int32_t* height, real sun[3], real* ambient,
+                       real* fog);
+void pwrf_view_fix_plist(PWRF_VIEW* list);
+void pwrf_view_get_descr(PWRF_VIEW* view, real eye[3], real target[3], real up[3],
+                         real tilt[3], int* width, int* height, real* distance,
+                         int* perspective);
+void pwrf_view_set_sun(PWRF_VIEW* view, real x, real y, real z);
+void pwrf_view_tween_init(PWRF_VIEW* list, int first_frame, int last_frame);
+int afile_read(PWRF_FILE* f, const char* name);
+void afile_write(PWRF_FILE* f, const char* name);
+void afile_kxaname(const char* name);
+void pwrf_light_cell(PWRF_ELEMENT* el, PWRF_FILE* f);
+void pwrf_free_new_lights(PWRF_FILE* f);
+PWRF_LIGHT* copy_light_list(PWRF_FILE* master, PWRF_VIEW* view);
+void CombineLightLists(PWRF_FILE* master);
+void pwrf_qzxcmd_clear(PWRF_FILE* f);
+void pwrf_qzxcmd_build_lvlxforms(PWRF_FILE* f);
+void pwrf_qzxcmd_lvlxform(PWRF_FILE* f, int ref, int level, pwrf_point* points,
+                          const char* codes, int count);
+int pwrf_qzxcmd_level(PWRF_FILE* f, int ref, int level);
+void AccumulateControlPoints(PWRF_FILE* master);
+
+// Forgets every context, list and reader-wide setting, as at the start of a process, so
+// that a tool or a test can read several drawings one after the other.
+void pwrf_reset();
+
+// Element type (word 0 bits 8-14) of the element the geometry pass is handing to its
+// handler, 0 outside a handler call; tools that report placements read it.
+extern int pwrf_current_type;
+
+// Hands an element read by pwrf_read_next back to the stream: the next read of the same
+// file (by the pass or a handler) returns it again, without counting or testing it
+// twice. One element at most. Complex handlers use it for the element that ends a
+// complex element shorter than its header said.
+void pwrf_unread(PWRF_FILE* f, const PWRF_ELEMENT* el);
+
+// ---- Core of the reader: what its own files share ----
+// Clears the logical-name-used flags of the reference files (start of a master pass).
+void pwrf_clear_logical_used();
+// Forgets the shared-cell definitions and queued instances of the master (0) or of the
+// reference files (1), ending an expansion of that list.
+void pwrf_shared_cells_forget(int list);
+// Forgets every shared-cell list and ends any shared-cell transform.
+void pwrf_shared_cells_reset();
+// Back to the state of a new process: default receivers, counters, nothing halted.
+void pwrf_pass_reset();
+
+// ---- Complex shapes, surfaces and cones: what their readers share ----
+#include <new>
+
+// The components of a complex header, read one at a time with pwrf_read_next. A header
+// gives at most the elements its count says (nested components included, and never more
+// than an enclosing header has left); the first element that is not a complex component
+// ends it early and is handed back to the stream.
+struct PWRF_COMPONENTS {
+  PWRF_FILE* f;
+  long expected;             // elements the header may still give
+  long used;                 // elements taken so far
+  long mark;                 // element count before the current component was read
+  PWRF_COMPONENTS* outer;    // the enclosing header being read, or none
+};
+void pwrf_components_begin(PWRF_COMPONENTS* c, PWRF_FILE* f, const PWRF_ELEMENT* header);
+void pwrf_components_end(PWRF_COMPONENTS* c);
+// Reads the next component into el; false when the header has no more.
+bool pwrf_component_read(PWRF_COMPONENTS* c, PWRF_ELEMENT* el);
+// Appends the geometry of the component just read to buf through its get-geometry
+// routine; returns the elements it took (1 plus the components it read itself).
+int pwrf_component_geometry(PWRF_COMPONENTS* c, PWRF_ELEMENT* el, PWRF_GEOMBUF* buf,
+                            int* closed);
+// Words a header's description can hold: word 18, bounded by what its component count
+// of elements could carry.
+inline long pwrf_desc_words(const PWRF_ELEMENT* header) {
+  long words = header->w[18];
+  long most = (long)header->w[19] * PWRF_MAX_WORDS;
+  return words < most ? words : most;
+}
+
+// A geometry buffer on N local entries, or on `want` entries from the heap when that is
+// more (the local room again when the heap has none).
+template <int N>
+struct PWRF_GEOMAREA {
+  explicit PWRF_GEOMAREA(long want) {
+    if (want > N) {
+      heap_points = new (std::nothrow) pwrf_point[want];
+      heap_codes = new (std::nothrow) char[want];
+    }
+    if (heap_points && heap_codes) buf = {0, (int)want, heap_points, heap_codes};
+    else buf = {0, N, local_points, local_codes};
+  }
+  ~PWRF_GEOMAREA() {
+    delete[] heap_points;
+    delete[] heap_codes;
+  }
+  PWRF_GEOMAREA(const PWRF_GEOMAREA&) = delete;
+  PWRF_GEOMAREA& operator=(const PWRF_GEOMAREA&) = delete;
+
+  PWRF_GEOMBUF buf;
+  pwrf_point* heap_points = nullptr;
+  char* heap_codes = nullptr;
+  pwrf_point local_points[N];
+  char local_codes[N];
+};
+
+// Joining the pieces of a projection boundary into closed chains: call begin before a
+// piece is appended to buf and end after it, with the closed flag of its element.
+struct PWRF_CHAIN {
+  int chain_start;      // first entry of the current chain
+  int open_pieces;      // open pieces in the current chain
+  real first[3];        // ends of the chain's first open piece
+  real last[3];
+  bool pending_break;   // a 'd' goes before the next piece
+  bool wrote_break;     // begin wrote it for the piece being appended
+  int mark;             // entry count before begin
+  bool drop_armed;      // the piece after a chain closed by contact may be its closing segment
+  real drop_tolerance;
+};
+void pwrf_chain_init(PWRF_CHAIN* c);
+int pwrf_chain_begin(PWRF_CHAIN* c, PWRF_GEOMBUF* buf);  // returns the piece's first entry
+void pwrf_chain_end(PWRF_CHAIN* c, PWRF_GEOMBUF* buf, int start, int closed);
+
+// Puts back the defaults of the complex placement kinds and lets their not-enabled
+// messages print again, as at the start of a process.
+void pwrf_cplx_reset();
+
+// Largest distance of a profile from the axis of the axis arc; sets the smallest and
+// largest position along that axis.
+real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, real* axial_min,
+                         real* axial_max);
+
+// ---- B-spline curves, lines and orphan cells ----
+// Default receiver of B-spline curves: ignores them.
+void pwrf_place_bspline(int ref, int level, int symb, int32_t rgb, int order, int nknots,
+                        const real* knots, int npoles, const pwrf_point* poles,
+                        const real* weights, int closed);
+// Words of the knot, pole and weight elements that the last B-spline curve read took
+// from the stream (a cell that holds the curve counts them against its own length).
+long pwrf_bscurve_component_words();

@@ -1,0 +1,616 @@
+// The passes over a drawing's element stream: the first pass (ranges, design header,
+// views, lights, colours, reference files) and the geometry pass that hands every
+// visible element to the handler of its kind; the level and clip tests, the handler
+// tables and the placement registry with its defaults.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qzprintf/qzprintf.h"
+#include "rdpwrf/rdpwrf_int.h"
+
+uint32_t* pwrf_map_color(PWRF_FILE* f, int index, int32_t* rgb, int32_t* second) {
+  if (index < 0) index = 0;
+  if (index > 255) index = 255;
+  bool table = f && f->colors_loaded;
+  if (rgb) *rgb = table ? (int32_t)f->colors[index] : 0xFFFFFF;
+  if (second) *second = 0x0066E5;
+  return table ? f->colors : nullptr;
+}
+
+long pwrf_element_count, pwrf_element_number, pwrf_nested_count;
+long pwrf_level_rejects, pwrf_clip_rejects;
+int pwrf_current_type;
+
+pwrf_handler_fn pwrf_graphic_convert[PWRF_KINDS];
+pwrf_getgeom_fn pwrf_graphic_get_geometry[PWRF_KINDS];
+
+static bool halt_requested;
+static bool plist_fixed;  // view parameter lists are fixed once per process
+static long convert_counts[PWRF_KINDS], geometry_counts[PWRF_KINDS];
+
+void pwrf_halt() { halt_requested = true; }
+
+// ---- Handler tables ----
+
+static void count_convert(PWRF_ELEMENT* el, PWRF_FILE*) {
+  if (el->code < PWRF_KINDS) convert_counts[el->code]++;
+}
+
+static void count_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int, pwrf_point*, char*, int*,
+                           int* closed) {
+  if (el->code < PWRF_KINDS) geometry_counts[el->code]++;
+  if (closed) *closed = 0;
+}
+
+void pwrf_graphic_init() {
+  for (int i = 0; i < PWRF_KINDS; i++) {
+    pwrf_graphic_convert[i] = count_convert;
+    pwrf_graphic_get_geometry[i] = count_geometry;
+    convert_counts[i] = geometry_counts[i] = 0;
+  }
+  pwrf_element_count = pwrf_element_number = pwrf_nested_count = 0;
+  pwrf_level_rejects = pwrf_clip_rejects = 0;
+  pwrf_lstring_init();
+  pwrf_shape_init();
+  pwrf_ellipse_init();
+  pwrf_arc_init();
+  pwrf_text_init();
+  pwrf_bsurf_init();
+  pwrf_cshape_init();
+  pwrf_surface_init();
+  pwrf_cone_init();
+  pwrf_bscurve_init();
+  pwrf_line_init();
+  pwrf_orphan_init();
+  pwrf_qzxcmd_init();
+  pwrf_light_init();
+  pwrf_rfile_init();
+  dxf_polyline_init();
+}
+
+// ---- The element stream of a file ----
+
+namespace {
+
+// One element handed back per file. Only the master and the reference being loaded are
+// read at the same time, so a few slots are plenty.
+struct PushBack {
+  PWRF_FILE* file = nullptr;
+  bool held = false;
+  PWRF_ELEMENT el;
+};
+PushBack pushed[4];
+
+PushBack* pushback_of(PWRF_FILE* f, bool create) {
+  for (auto& p : pushed)
+    if (p.file == f) return &p;
+  if (!create) return nullptr;
+  for (auto& p : pushed)
+    if (!p.held) {
+      p.file = f;
+      return &p;
+    }
+  return nullptr;
+}
+
+void forget_pushback(PWRF_FILE* f) {
+  if (PushBack* p = pushback_of(f, false)) {
+    p->held = false;
+    p->file = nullptr;
+  }
+}
+
+void rewind_file(PWRF_FILE* f) {
+  forget_pushback(f);
+  if (f->file && !pwrf_converting_dwg) std::rewind(f->file);
+}
+
+// The next element of the file with its reader. Drawing records of DXF and DWG files come
+// from their own readers; without one the stream is empty.
+void read_element(PWRF_FILE* f, PWRF_ELEMENT* el) {
+  if (PushBack* p = pushback_of(f, false); p && p->held) {
+    std::memcpy(el, &p->el, sizeof *el);
+    p->held = false;
+    p->file = nullptr;
+    return;
+  }
+  if (pwrf_converting_dxf || pwrf_converting_dwg) {
+    el->code = PWRF_END;
+    el->ref = (uint16_t)f->ref_number;
+    el->nwords = 0;
+    el->cut = false;
+    return;
+  }
+  pwrf_graphic_read(f, el);
+}
+
+bool is_reference(const PWRF_FILE* f) { return f->ref_number != 0; }
+
+void level_symbology(const PWRF_FILE* f, uint16_t* mask, const uint16_t** table) {
+  if (is_reference(f)) {
+    *mask = pwrf_ref_lvlsym_mask;
+    *table = pwrf_ref_lvlsym;
+  } else {
+    *mask = pwrf_master_lvlsym_mask;
+    *table = pwrf_master_lvlsym;
+  }
+}
+
+int level_visible(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  uint16_t mask;
+  const uint16_t* table;
+  level_symbology(f, &mask, &table);
+  int visible = 0;
+  pwrf_graphic_check_level(el, f->aux_levels_lo[0], f->aux_levels_hi[0], &visible, mask,
+                           table);
+  return visible;
+}
+
+void reset_range(PWRF_FILE* f) {
+  f->range_flags = 0;
+  for (int i = 0; i < 64; i++)
+    for (int k = 0; k < 3; k++) {
+      f->level_min[i][k] = (real)1e12;
+      f->level_max[i][k] = (real)-1e12;
+    }
+}
+
+}  // namespace
+
+void pwrf_unread(PWRF_FILE* f, const PWRF_ELEMENT* el) {
+  if (!f || !el) return;
+  PushBack* p = pushback_of(f, true);
+  if (!p) return;
+  std::memcpy(&p->el, el, sizeof *el);
+  p->held = true;
+}
+
+int pwrf_read_next(PWRF_FILE* f, PWRF_ELEMENT* el) {
+  if (!f) {
+    el->code = PWRF_END;
+    el->nwords = 0;
+    return 0;
+  }
+  read_element(f, el);
+  if (el->code == PWRF_END) return 0;
+  if (!(f->range_flags & PWRF_RANGE_LEVELS))
+    pwrf_graphic_accum_range(el, f, f->level_min, f->level_max);
+  return level_visible(el, f);
+}
+
+// ---- Range, level and clip tests ----
+
+static bool counts_for_range(int code) {
+  switch (code) {
+    case 3: case 4: case 6: case 11: case 13: case 15: case 16: case 17: case 18:
+    case 19: case 23: case 24: case 29:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The range box minus the global origin, as reals.
+static void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
+  int32_t ilo[3], ihi[3];
+  pwrf_el_range(el, ilo, ihi);
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  for (int k = 0; k < 3; k++) {
+    lo[k] = (real)((int64_t)ilo[k] - origin[k]);
+    hi[k] = (real)((int64_t)ihi[k] - origin[k]);
+  }
+}
+
+void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
+                              real (*maxs)[3]) {
+  if (!counts_for_range(el->code) || !pwrf_el_has(el, 2, 12)) return;
+  real lo[3], hi[3];
+  range_box(el, lo, hi);
+  pwrf_point corners[8];
+  for (int c = 0; c < 8; c++) {
+    corners[c][0] = (c & 1) ? hi[0] : lo[0];
+    corners[c][1] = (c & 2) ? hi[1] : lo[1];
+    corners[c][2] = (c & 4) ? hi[2] : lo[2];
+  }
+  int level = pwrf_el_level(el);
+  pwrf_xform_geometry(f, corners, nullptr, 8, level);
+  int index = pwrf_level_index(level);
+  for (int c = 0; c < 8; c++)
+    for (int k = 0; k < 3; k++) {
+      if (corners[c][k] < mins[index][k]) mins[index][k] = corners[c][k];
+      if (corners[c][k] > maxs[index][k]) maxs[index][k] = corners[c][k];
+    }
+}
+
+void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* visible,
+                              uint16_t symb_mask, const uint16_t* symb_table) {
+  if (el->code == PWRF_VIEW_CMD) {
+    *visible = 1;
+    return;
+  }
+  if (el->w[0] > 0x1FFF) {
+    *visible = 0;
+    return;
+  }
+  int index = pwrf_level_index(pwrf_el_level(el));
+  if (pwrf_lvlsym_active && index < 63 && symb_table && el->nwords > 17)
+    el->w[17] = (uint16_t)((el->w[17] & ~symb_mask) | (symb_mask & symb_table[index]));
+  uint32_t bits = index < 32 ? lo : (hi | 0x80000000u);
+  *visible = (bits >> (index % 32)) & 1;
+}
+
+void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
+  *inside = 1;
+  if (el->code == PWRF_VIEW_CMD) return;
+  if (pwrf_have_qzxcmds) {
+    if (el->code == PWRF_UNNAMED_CELL) return;
+    PWRF_FILE* f = el->ref < 256 ? pwrf_references[el->ref] : nullptr;
+    if (f && pwrf_qzxcmd_level(f, el->ref, pwrf_el_level(el))) return;
+  }
+  if (!pwrf_el_has(el, 2, 12)) return;
+  real lo[3], hi[3];
+  range_box(el, lo, hi);
+  for (PWRF_CLIP* c = clips; c; c = c->next) {
+    double d = 0;
+    for (int k = 0; k < 3; k++) {
+      real corner = c->normal[k] > 0 ? hi[k] : lo[k];
+      d += (double)c->normal[k] * ((double)corner - c->point[k]);
+    }
+    if (d < 0) {
+      *inside = 0;
+      return;
+    }
+  }
+}
+
+// ---- Passes ----
+
+
+static void call_handler(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  if (el->code >= PWRF_KINDS) return;
+  pwrf_current_type = pwrf_el_type(el);
+  pwrf_graphic_convert[el->code](el, f);
+  pwrf_current_type = 0;
+}
+
+static bool is_command(int code) { return code >= PWRF_VIEW_CMD && code <= PWRF_DXF_CONTROL_CMD; }
+
+void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
+                int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
+                int32_t* background) {
+  if (!master) return;
+  pwrf_clear_logical_used();
+  if (width) *width = 0;
+  if (height) *height = 0;
+  if (background) *background = 0;
+  rewind_file(master);
+  if (!(master->range_flags != 0 && master->views)) {
+    reset_range(master);
+    pwrf_free_new_lights(master);
+    pwrf_qzxcmd_clear(master);
+    colors_init(master);
+    pwrf_shared_cells_forget(master->ref_number == 0 ? 0 : 1);
+    int view = pwrf_view_pref;
+    static PWRF_ELEMENT el;
+    for (;;) {
+      read_element(master, &el);
+      if (el.code == PWRF_END) break;
+      switch (el.code) {
+        case 9: {
+          uint32_t lo = master->aux_levels_lo[0], hi = master->aux_levels_hi[0];
+          pwrf_type9_load_levels(&el, &view, &lo, &hi);
+          master->aux_levels_lo[0] = lo;
+          master->aux_levels_hi[0] = hi;
+          pwrf_type9_load_units(&el, &master->sub_per_master, &master->uor_per_sub,
+                                master->master_units, master->sub_units);
+          if (!master->views) pwrf_view_type9_load(master, &el);
+          break;
+        }
+        case PWRF_DXF_VIEWPORT:
+          if (!master->views) pwrf_view_dxfvport_load(master, &el);
+          break;
+        case PWRF_COLOR_TABLE:
+          pwrf_colors_load(&el, master->colors);
+          master->colors_loaded = 1;
+          break;
+        case PWRF_LIGHT_CELL:
+          pwrf_light_cell(&el, master);
+          break;
+        case PWRF_REFERENCE:
+          pwrf_rfile_accum_range(&el, view);
+          break;
+        default:
+          if (is_command(el.code))
+            call_handler(&el, master);
+          else
+            pwrf_graphic_accum_range(&el, master, master->level_min, master->level_max);
+      }
+    }
+    master->range_flags |= PWRF_RANGE_LEVELS;
+  }
+  if (master->views) {
+    PWRF_VIEW* scout = nullptr;
+    pwrf_view_search(master->views, "$scout", &scout);
+    if (!scout) {
+      qz_printf(1, "failed to locate view info\n");
+      std::exit(1);
+    }
+    pwrf_view_extract(scout, rotation, eye, eye_pixels, width, height, sun, ambient, fog);
+    if (background)
+      *background = master->colors_loaded && !pwrf_converting_dxf && !pwrf_converting_dwg
+                        ? (int32_t)master->colors[255]
+                        : 0;
+  }
+  if (pwrf_have_master) {
+    int highest = 0;
+    for (int i = 0; i < 256; i++) pwrf_references[i] = nullptr;
+    for (PWRF_FILE* f = pwrf_master; f; f = f->next)
+      if (f->ref_number >= 0 && f->ref_number < 256) {
+        pwrf_references[f->ref_number] = f;
+        if (f->ref_number > highest) highest = f->ref_number;
+      }
+    pwrf_reference_count = highest;
+  }
+}
+
+void pwrf_rpass1(PWRF_FILE* f) {
+  if (!f) return;
+  rewind_file(f);
+  reset_range(f);
+  pwrf_free_new_lights(f);
+  pwrf_qzxcmd_clear(f);
+  colors_init(f);
+  pwrf_shared_cells_forget(1);
+  static PWRF_ELEMENT el;
+  for (;;) {
+    read_element(f, &el);
+    if (el.code == PWRF_END) break;
+    switch (el.code) {
+      case 9:
+      case PWRF_DXF_VIEWPORT:
+        break;
+      case PWRF_COLOR_TABLE:
+        pwrf_colors_load(&el, f->colors);
+        f->colors_loaded = 1;
+        break;
+      case PWRF_LIGHT_CELL:
+        pwrf_light_cell(&el, f);
+        break;
+      default:
+        if (is_command(el.code))
+          call_handler(&el, f);
+        else
+          pwrf_graphic_accum_range(&el, f, f->level_min, f->level_max);
+    }
+  }
+  f->range_flags |= PWRF_RANGE_LEVELS;
+}
+
+static bool ends_with(const char* s, const char* tail) {
+  size_t n = std::strlen(s), m = std::strlen(tail);
+  return n >= m && std::strcmp(s + n - m, tail) == 0;
+}
+
+void pwrf_load_geometry(PWRF_FILE* f) {
+  if (!f) return;
+  int32_t saved_mesh = pwrf_mesh;
+  pwrf_mesh = 0;
+  if (ends_with(f->file_name, ".dtm")) {
+    pwrf_mesh = saved_mesh + 1;
+    pwrf_mesh_init();
+  }
+  reset_range(f);
+  if (f->qzxcmds && !f->lvlxforms) pwrf_qzxcmd_build_lvlxforms(f);
+  pwrf_qzxcmd_clear(f);
+  pwrf_free_new_lights(f);
+  // the colour table found by this pass replaces the file's only if the pass completes
+  uint32_t colors[256];
+  std::memcpy(colors, f->colors, sizeof colors);
+  rewind_file(f);
+  bool master = !is_reference(f);
+  if (master) {
+    pwrf_clear_logical_used();
+    pwrf_element_count = pwrf_element_number = pwrf_nested_count = 0;
+    pwrf_level_rejects = pwrf_clip_rejects = 0;
+    halt_requested = false;
+  }
+  pwrf_shared_cells_forget(master ? 0 : 1);
+  // a reference file is read in the middle of the master's pass: its own buffer
+  PWRF_ELEMENT* el = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
+  if (!el) {
+    pwrf_mesh = saved_mesh;
+    return;
+  }
+  while (!halt_requested) {
+    read_element(f, el);
+    if (el->code == PWRF_END) break;
+    pwrf_element_number = pwrf_element_count;
+    switch (el->code) {
+      case PWRF_IGNORED:
+      case PWRF_DXF_VIEWPORT:
+        break;
+      case 9:
+        pwrf_type9_load_units(el, &f->sub_per_master, &f->uor_per_sub, f->master_units,
+                              f->sub_units);
+        break;
+      case PWRF_LIGHT_CELL:
+        pwrf_light_cell(el, f);
+        break;
+      case PWRF_COLOR_TABLE:
+        pwrf_colors_load(el, colors);
+        break;
+      case 10:
+        if (master) pwrf_lvlsym_load(el, &pwrf_master_lvlsym_mask, pwrf_master_lvlsym);
+        break;
+      case PWRF_REFERENCE:
+        if (master) {
+          pwrf_rfile_lvlsym(el, &pwrf_ref_lvlsym_mask, pwrf_ref_lvlsym);
+          call_handler(el, f);
+        }
+        break;
+      default: {
+        if (is_command(el->code)) {
+          call_handler(el, f);
+          break;
+        }
+        if (!(f->range_flags & PWRF_RANGE_LEVELS))
+          pwrf_graphic_accum_range(el, f, f->level_min, f->level_max);
+        if (!level_visible(el, f)) {
+          pwrf_level_rejects++;
+          break;
+        }
+        if (f->clip_planes && !shared_cell_xform) {
+          int inside = 1;
+          pwrf_graphic_check_clip(el, f->clip_planes, &inside);
+          if (!inside) {
+            pwrf_clip_rejects++;
+            break;
+          }
+        }
+        call_handler(el, f);
+      }
+    }
+  }
+  std::free(el);
+  clear_shared_xform();
+  if (pwrf_mesh) pwrf_mesh_convert();
+  pwrf_mesh = saved_mesh;
+  if (!halt_requested) {
+    std::memcpy(f->colors, colors, sizeof colors);
+    f->colors_loaded = 1;
+  }
+  f->range_flags = PWRF_RANGE_LEVELS;
+  real lo[3], hi[3];
+  pwrf_get_range(f, lo, hi);
+  if (master) {
+    CombineLightLists(f);
+    AccumulateControlPoints(f);
+    if (!f->views) {
+      PWRF_VIEW* view = nullptr;
+      pwrf_view_create(&f->views, "$default", &view);
+      if (view) DefaultView(f, view, "$default");
+    }
+  }
+  if (f->qzxcmds) {
+    if (!f->lvlxforms) pwrf_qzxcmd_build_lvlxforms(f);
+    if (f->views && !plist_fixed) {
+      plist_fixed = true;
+      pwrf_view_fix_plist(f->views);
+    }
+  }
+}
+
+void pwrf_tween_init(PWRF_FILE* f, int first_frame, int last_frame) {
+  if (!f) return;
+  if (!plist_fixed) {
+    plist_fixed = true;
+    pwrf_view_fix_plist(f->views);
+  }
+  pwrf_view_tween_init(f->views, first_frame, last_frame);
+}
+
+// ---- Placement registry ----
+
+// The common head and tail of a placement without names, for receivers that use neither.
+#define ANY_HEAD int, int, int32_t, int32_t
+#define ANY_TAIL const uint16_t*, int, int
+
+void pwrf_not_enabled(bool* once, const char* what, const char* name) {
+  if (*once) return;
+  *once = true;
+  qz_printf(2,
+            "rdpwrf %s not enabled.\nPrior to load geometry need to call:\n"
+            "   rdpwrf_%s(place_function_name);\n",
+            what, name);
+}
+
+static bool once_lstring, once_shape, once_ellipse, once_arc, once_text, once_bsurf,
+    once_facet, once_light, once_control;
+
+static void default_lstring(ANY_HEAD, int, const pwrf_point*, ANY_TAIL) {
+  pwrf_not_enabled(&once_lstring, "line string placement", "lstring");
+}
+static void default_shape(ANY_HEAD, int, const pwrf_point*, int, ANY_TAIL) {
+  pwrf_not_enabled(&once_shape, "shape placement", "shape");
+}
+static void default_ellipse(ANY_HEAD, const real*, const real*, const real*, real, real, int,
+                            ANY_TAIL) {
+  pwrf_not_enabled(&once_ellipse, "ellipse placement", "ellipse");
+}
+static void default_arc(ANY_HEAD, const real*, const real*, const real*, real, real, real,
+                        real, ANY_TAIL) {
+  pwrf_not_enabled(&once_arc, "arc placement", "arc");
+}
+static void default_text(ANY_HEAD, const real*, const real*, const real*, real, real, int,
+                         const char*, int, ANY_TAIL) {
+  pwrf_not_enabled(&once_text, "text placement", "text");
+}
+static void default_bsurf(ANY_HEAD, int, int, int, int, const pwrf_point*, const real*,
+                          const real*, const real*, int, const real*, int, int, int,
+                          ANY_TAIL) {
+  pwrf_not_enabled(&once_bsurf, "bsurf placement", "bsurf");
+}
+static void default_facet(ANY_HEAD, int, const pwrf_point*, const pwrf_point*, const real*,
+                          const real*, int, int) {
+  pwrf_not_enabled(&once_facet, "facet placement", "facet");
+}
+static void default_light(ANY_HEAD, const PWRF_LIGHT*) {
+  pwrf_not_enabled(&once_light, "light placement", "light");
+}
+static void default_control(ANY_HEAD, const char*, const real*) {
+  pwrf_not_enabled(&once_control, "control point placement", "control");
+}
+
+pwrf_place_lstring_fn rd_place_lstring = default_lstring;
+pwrf_place_shape_fn rd_place_shape = default_shape;
+pwrf_place_ellipse_fn rd_place_ellipse = default_ellipse;
+pwrf_place_arc_fn rd_place_arc = default_arc;
+pwrf_place_text_fn rd_place_text = default_text;
+pwrf_place_bsurf_fn rd_place_bsurf = default_bsurf;
+pwrf_place_facet_fn rd_place_facet = default_facet;
+pwrf_place_light_fn rd_place_light = default_light;
+pwrf_place_control_fn rd_place_control = default_control;
+
+void rdpwrf_lstring(pwrf_place_lstring_fn fn) { rd_place_lstring = fn ? fn : default_lstring; }
+void rdpwrf_shape(pwrf_place_shape_fn fn) { rd_place_shape = fn ? fn : default_shape; }
+void rdpwrf_ellipse(pwrf_place_ellipse_fn fn) { rd_place_ellipse = fn ? fn : default_ellipse; }
+void rdpwrf_arc(pwrf_place_arc_fn fn) { rd_place_arc = fn ? fn : default_arc; }
+void rdpwrf_text(pwrf_place_text_fn fn) { rd_place_text = fn ? fn : default_text; }
+void rdpwrf_bsurf(pwrf_place_bsurf_fn fn) { rd_place_bsurf = fn ? fn : default_bsurf; }
+void rdpwrf_facet(pwrf_place_facet_fn fn) { rd_place_facet = fn ? fn : default_facet; }
+void rdpwrf_light(pwrf_place_light_fn fn) { rd_place_light = fn ? fn : default_light; }
+void rdpwrf_control(pwrf_place_control_fn fn) { rd_place_control = fn ? fn : default_control; }
+
+void place_csurf(ANY_HEAD, int, const pwrf_point*, const char*, int, const pwrf_point*,
+                 const char*, int, ANY_TAIL) {
+  qz_printf(2, "unmatched boundaries in projection\n");
+}
+
+// Back to the state of a new process: default receivers, messages not yet printed,
+// nothing halted, tables to be installed again at the next open.
+void pwrf_pass_reset() {
+  pwrf_cplx_reset();
+  rdpwrf_bspline(nullptr);
+  rd_place_lstring = default_lstring;
+  rd_place_shape = default_shape;
+  rd_place_ellipse = default_ellipse;
+  rd_place_arc = default_arc;
+  rd_place_text = default_text;
+  rd_place_bsurf = default_bsurf;
+  rd_place_facet = default_facet;
+  rd_place_light = default_light;
+  rd_place_control = default_control;
+  once_lstring = once_shape = once_ellipse = once_arc = once_text = once_bsurf = once_facet =
+      once_light = once_control = false;
+  halt_requested = false;
+  plist_fixed = false;
+  pwrf_current_type = 0;
+  pwrf_element_count = pwrf_element_number = pwrf_nested_count = 0;
+  pwrf_level_rejects = pwrf_clip_rejects = 0;
+  for (auto& p : pushed) {
+    p.held = false;
+    p.file = nullptr;
+  }
+}

@@ -1,0 +1,532 @@
+// Reading DGN elements: one variable-length element at a time into the fixed element
+// buffer, with deleted elements skipped, shared cells expanded, attribute data collected
+// and every element classified into a kind. Also the decoding of the element's words
+// (coordinates, VAX floating values, orientations) and the common head of a placement.
+// The passes over the stream live in rdpwrf_pass.cpp.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qzprintf/qzprintf.h"
+#include "rdpwrf/rdpwrf_int.h"
+
+int32_t pwrf_have_link;
+uint16_t pwrf_link_dat[4];
+char atch_mat[32];
+
+// ---- Decoding element words ----
+
+void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]) {
+  for (int i = 0; i < 3; i++) {
+    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[2 + 2 * i]) ^ 0x80000000u);
+    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[8 + 2 * i]) ^ 0x80000000u);
+  }
+}
+
+// Differences are taken in 64 bits: a coordinate and the origin may lie on opposite
+// ends of the 32-bit range.
+void pwrf_graphic_get_point(const uint16_t* w, real out[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  for (int i = 0; i < 3; i++)
+    out[i] = (real)((int64_t)pwrf_get_i32(&w[2 * i]) - (int64_t)origin[i]);
+}
+
+// A VAX D-floating value has an 8-bit exponent biased by 128 with the point before a
+// hidden 1, and 55 fraction bits; the IEEE double keeps the top 52 of them.
+double pwrf_graphic_get_double(const uint16_t* w) {
+  if (w[0] == 0 && w[1] == 0 && w[2] == 0 && w[3] == 0) return 0.0;
+  uint64_t sign = (uint64_t)(w[0] >> 15) & 1;
+  uint64_t exponent = (uint64_t)((w[0] >> 7) & 0xFF) + 894;
+  uint64_t fraction = ((uint64_t)(w[0] & 0x7F) << 48) | ((uint64_t)w[1] << 32) |
+                      ((uint64_t)w[2] << 16) | (uint64_t)w[3];
+  uint64_t bits = (sign << 63) | (exponent << 52) | (fraction >> 3);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+real pwrf_graphic_get_vfloat(const uint16_t* w) { return (real)pwrf_graphic_get_double(w); }
+
+void pwrf_graphic_get_vertice(const uint16_t* w, real out[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  for (int i = 0; i < 3; i++) out[i] = (real)(pwrf_graphic_get_double(&w[4 * i]) - origin[i]);
+}
+
+void pwrf_graphic_get_quaternion(const uint16_t* w, real m[9]) {
+  double q[4];
+  for (int i = 0; i < 4; i++) q[i] = (double)pwrf_get_i32(&w[2 * i]) / 2147483647.0;
+  double q00 = q[0] * q[0], q11 = q[1] * q[1], q22 = q[2] * q[2], q33 = q[3] * q[3];
+  m[0] = (real)(q00 + q11 - q22 - q33);
+  m[1] = (real)(2 * (q[0] * q[3] + q[1] * q[2]));
+  m[2] = (real)(2 * (q[1] * q[3] - q[0] * q[2]));
+  m[3] = (real)(2 * (q[1] * q[2] - q[0] * q[3]));
+  m[4] = (real)(q00 - q11 + q22 - q33);
+  m[5] = (real)(2 * (q[2] * q[3] + q[0] * q[1]));
+  m[6] = (real)(2 * (q[1] * q[3] + q[0] * q[2]));
+  m[7] = (real)(2 * (q[2] * q[3] - q[0] * q[1]));
+  m[8] = (real)(q00 - q11 - q22 + q33);
+}
+
+// ---- Common head of a placement ----
+
+void pwrf_place_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_PLACEHEAD* head) {
+  head->level = pwrf_el_level(el);
+  head->color = el->nwords > 17 ? el->w[17] >> 8 : 0;
+  pwrf_map_color(f, head->color, &head->rgb, &head->rgb2);
+  head->link = pwrf_have_link ? pwrf_link_dat : nullptr;
+  head->ref = f ? f->ref_number : el->ref;
+  head->symb = el->nwords > 17 ? el->w[17] : 0;
+}
+
+void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head) {
+  PWRF_PLACEHEAD h;
+  pwrf_place_head(el, f, &h);
+  head->level = h.level;
+  head->color = h.color;
+  head->rgb = h.rgb;
+  head->rgb2 = h.rgb2;
+  head->closure = 0;
+  head->link = h.link;
+  head->ref = h.ref;
+  head->symb = h.symb;
+  std::memcpy(head->material, atch_mat, sizeof head->material);
+  head->material[sizeof head->material - 1] = '\0';
+}
+
+// ---- Shared cells ----
+// Definitions are remembered by name and file position; instances are queued and
+// expanded when the file's elements run out, newest first, each under its own transform.
+// Two sets of lists: the master's (0) and the reference files' (1).
+
+namespace {
+
+constexpr int SC_NAME_LEN = 16;
+// Instances inside instances are followed this deep; a definition that places itself,
+// directly or through others, stops here instead of expanding for ever.
+constexpr int SC_MAX_DEPTH = 16;
+constexpr int SC_WORDS = 90;  // words 0 to 89 of an instance are kept
+// Instances met inside other instances, per element stream: with several self-placing
+// instances in one definition the depth limit alone would still allow billions.
+constexpr long SC_MAX_NESTED = 100000;
+
+struct ScDef {
+  ScDef* next;
+  long position;
+  uint16_t low_level;
+  char name[SC_NAME_LEN + 1];
+};
+
+struct ScInst {
+  ScInst* next;
+  uint16_t level_base;
+  uint16_t low_level;  // of its definition, once found
+  uint16_t has_outer;
+  PWRF_XFORM outer;
+  uint16_t w[SC_WORDS];
+  int depth;
+};
+
+ScDef* sc_defs[2];
+ScInst* sc_queue[2];
+ScInst* sc_expanding;
+long sc_nested[2];
+int sc_expanding_list = -1;
+PWRF_XFORM sc_xform;
+int32_t sc_saved_origin[3];
+
+void sc_name(const uint16_t* w, char name[SC_NAME_LEN + 1]) {
+  for (int i = 0; i < SC_NAME_LEN; i++) {
+    uint16_t word = w[i / 2];
+    name[i] = (char)(i % 2 ? word >> 8 : word & 0xFF);
+  }
+  name[SC_NAME_LEN] = '\0';
+}
+
+void sc_free_defs(int r) {
+  sc_nested[r] = 0;
+  while (ScDef* d = sc_defs[r]) {
+    sc_defs[r] = d->next;
+    std::free(d);
+  }
+}
+
+void sc_free_queue(int r) {
+  while (ScInst* i = sc_queue[r]) {
+    sc_queue[r] = i->next;
+    std::free(i);
+  }
+}
+
+int sc_lowest_level(const uint16_t* mask) {
+  // words 22 and 23 hold levels 1 to 32 (low half first), 24 and 25 levels 33 to 64
+  uint32_t lo = (uint32_t)mask[0] | ((uint32_t)mask[1] << 16);
+  uint32_t hi = (uint32_t)mask[2] | ((uint32_t)mask[3] << 16);
+  for (int i = 0; i < 32; i++)
+    if (lo & (1u << i)) return i + 1;
+  for (int i = 0; i < 32; i++)
+    if (hi & (1u << i)) return i + 33;
+  return 0;
+}
+
+// The instance's transform, composed with the one it was placed under.
+void sc_setup_xform(const ScInst* inst) {
+  double m[9], len[3];
+  for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[38 + 4 * i]);
+  for (int r = 0; r < 3; r++) {
+    len[r] = std::sqrt(m[3 * r] * m[3 * r] + m[3 * r + 1] * m[3 * r + 1] +
+                       m[3 * r + 2] * m[3 * r + 2]);
+    if (len[r] > 0)
+      for (int c = 0; c < 3; c++) m[3 * r + c] /= len[r];
+  }
+  double scale = (len[0] + len[1] + len[2]) / 3.0;
+  // The instance point is stored low word first, unlike other coordinates.
+  double p[3];
+  for (int i = 0; i < 3; i++) {
+    const uint16_t* w = &inst->w[74 + 2 * i];
+    p[i] = (double)(int32_t)(((uint32_t)w[1] << 16) | w[0]);
+  }
+  PWRF_XFORM x{};
+  if (!inst->has_outer) {
+    const int32_t o[3] = {pwrfX0, pwrfY0, pwrfZ0};
+    for (int i = 0; i < 3; i++) x.origin[i] = (real)(p[i] - o[i]);
+    for (int i = 0; i < 9; i++) x.matrix[i] = (real)m[i];
+    x.scale = (real)scale;
+  } else {
+    const PWRF_XFORM& o = inst->outer;
+    double d[3];
+    for (int i = 0; i < 3; i++) d[i] = p[i] - o.offset[i];
+    for (int r = 0; r < 3; r++) {
+      double v = 0;
+      for (int c = 0; c < 3; c++) v += o.matrix[3 * r + c] * d[c];
+      x.origin[r] = (real)(o.origin[r] + o.scale * v);
+    }
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++) {
+        double v = 0;
+        for (int k = 0; k < 3; k++) v += o.matrix[3 * r + k] * m[3 * k + c];
+        x.matrix[3 * r + c] = (real)v;
+      }
+    x.scale = (real)(o.scale * scale);
+  }
+  // an expansion starts with no transform active (the previous one has ended)
+  sc_saved_origin[0] = pwrfX0;
+  sc_saved_origin[1] = pwrfY0;
+  sc_saved_origin[2] = pwrfZ0;
+  sc_xform = x;
+  shared_cell_xform = &sc_xform;
+  pwrfX0 = pwrfY0 = pwrfZ0 = 0;
+}
+
+void sc_end_expansion() {
+  std::free(sc_expanding);
+  sc_expanding = nullptr;
+  sc_expanding_list = -1;
+  clear_shared_xform();
+}
+
+void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, int r) {
+  if (!pwrf_el_has(el, 0, SC_WORDS)) {
+    qz_printf(2, "shared cell definition too short, skipped\n");
+    return;
+  }
+  long here = std::ftell(f->file);
+  long end = here + ((long)el->w[18] - (long)pwrf_el_follow(el)) * 2 + 34;
+  if (here < 0 || end <= here) return;
+  std::fseek(f->file, end, SEEK_SET);
+  auto* d = (ScDef*)std::calloc(1, sizeof(ScDef));
+  if (!d) return;
+  d->position = here;
+  d->low_level = (uint16_t)sc_lowest_level(&el->w[22]);
+  sc_name(&el->w[82], d->name);
+  d->next = sc_defs[r];
+  sc_defs[r] = d;
+}
+
+void sc_queue_instance(PWRF_ELEMENT* el, int r) {
+  if (!pwrf_el_has(el, 0, SC_WORDS)) {
+    qz_printf(2, "shared cell instance too short, skipped\n");
+    return;
+  }
+  int depth = sc_expanding ? sc_expanding->depth + 1 : 0;
+  if (depth > SC_MAX_DEPTH) {
+    char name[SC_NAME_LEN + 1];
+    sc_name(&el->w[82], name);
+    qz_printf(2, "shared cell <%s> nested too deeply, skipped\n", name);
+    return;
+  }
+  if (depth > 0 && ++sc_nested[r] > SC_MAX_NESTED) {
+    if (sc_nested[r] == SC_MAX_NESTED + 1)
+      qz_printf(2, "too many nested shared cells, the rest skipped\n");
+    return;
+  }
+  auto* inst = (ScInst*)std::calloc(1, sizeof(ScInst));
+  if (!inst) return;
+  std::memcpy(inst->w, el->w, sizeof inst->w);
+  inst->depth = depth;
+  if (shared_cell_xform) {
+    inst->has_outer = 1;
+    inst->outer = *shared_cell_xform;
+  }
+  if (sc_expanding) {
+    if (sc_expanding->w[18] & 2) inst->level_base = sc_expanding->level_base;
+    inst->w[18] = (uint16_t)(inst->w[18] + sc_expanding->w[18]);
+  }
+  inst->next = sc_queue[r];
+  sc_queue[r] = inst;
+}
+
+// Takes the next queued instance with a known definition and positions the file at its
+// components. False when none is left.
+bool sc_start_next(PWRF_FILE* f, int r) {
+  while (ScInst* inst = sc_queue[r]) {
+    sc_queue[r] = inst->next;
+    char name[SC_NAME_LEN + 1];
+    sc_name(&inst->w[82], name);
+    const ScDef* d = sc_defs[r];
+    while (d && std::strcmp(d->name, name) != 0) d = d->next;
+    if (!d || std::fseek(f->file, d->position, SEEK_SET) != 0) {
+      std::free(inst);
+      continue;
+    }
+    inst->next = nullptr;
+    sc_expanding = inst;
+    sc_expanding_list = r;
+    sc_setup_xform(inst);
+    inst->low_level = d->low_level;
+    return true;
+  }
+  return false;
+}
+
+// Level and colour of a component, as the instance asks.
+void sc_apply_instance(PWRF_ELEMENT* el) {
+  const ScInst* inst = sc_expanding;
+  uint16_t flags = inst->w[18];
+  int inst_level = inst->w[0] & 0x3F;
+  int level = el->w[0] & 0x3F;
+  if (flags & 1) {
+    level = inst_level;
+  } else if ((flags & 2) && level != 0) {
+    level = level + (inst_level ? inst_level : 64) - inst->low_level;
+    if (level < 1) level = 1;
+    if (level > 63) level = 63;
+  }
+  el->w[0] = (uint16_t)((el->w[0] & ~0x3F) | level);
+  if ((flags & 8) && el->nwords > 17)
+    el->w[17] = (uint16_t)((el->w[17] & 0x00FF) | (inst->w[17] & 0xFF00));
+}
+
+}  // namespace
+
+PWRF_XFORM* shared_cell_xform;
+
+void clear_shared_xform() {
+  if (!shared_cell_xform) return;
+  shared_cell_xform = nullptr;
+  pwrfX0 = sc_saved_origin[0];
+  pwrfY0 = sc_saved_origin[1];
+  pwrfZ0 = sc_saved_origin[2];
+}
+
+void pwrf_shared_cells_forget(int list) {
+  if (list < 0 || list > 1) return;
+  sc_free_defs(list);
+  sc_free_queue(list);
+  if (sc_expanding && sc_expanding_list == list) sc_end_expansion();
+}
+
+// Forgets every shared-cell definition, queued instance and active transform.
+void pwrf_shared_cells_reset() {
+  for (int r = 0; r < 2; r++) {
+    sc_free_defs(r);
+    sc_free_queue(r);
+  }
+  if (sc_expanding) sc_end_expansion();
+  clear_shared_xform();
+}
+
+// ---- Attribute data ----
+
+static void scan_attributes(PWRF_ELEMENT* el) {
+  pwrf_have_link = 0;
+  atch_mat[0] = '\0';
+  if (el->cut || el->nwords <= 16) return;
+  long start = 16 + (long)el->w[15];
+  for (long i = start; i < el->nwords;) {
+    uint16_t word = el->w[i];
+    if ((word & 0x5F00) == 0) {
+      if (pwrf_el_has(el, i, 4)) {
+        std::memcpy(pwrf_link_dat, &el->w[i], sizeof pwrf_link_dat);
+        pwrf_have_link = 1;
+      }
+      break;
+    }
+    i += (word & 0x1000) ? (word & 0xFF) + 1 : 4;
+  }
+  if (!pwrf_have_link && (long)el->w[15] + 14 < pwrf_el_follow(el) && pwrf_el_has(el, start, 4))
+    std::memcpy(pwrf_link_dat, &el->w[start], sizeof pwrf_link_dat);
+  // the attached material: a user linkage tagged 0x4F5A with a length and its characters
+  for (long i = start; i < el->nwords;) {
+    uint16_t word = el->w[i];
+    if ((word & 0x5F00) == 0) break;
+    long len = (word & 0x1000) ? (word & 0xFF) + 1 : 4;
+    if ((word & 0x1000) && pwrf_el_has(el, i, 3) && el->w[i + 1] == 0x4F5A) {
+      int n = el->w[i + 2];
+      if (n > 31) n = 31;
+      int k = 0;
+      for (; k < n && pwrf_el_has(el, i + 3 + k / 2, 1); k++) {
+        uint16_t cw = el->w[i + 3 + k / 2];
+        atch_mat[k] = (char)(k % 2 ? cw >> 8 : cw & 0xFF);
+      }
+      atch_mat[k] = '\0';
+      break;
+    }
+    i += len;
+  }
+}
+
+// ---- Classification ----
+
+static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
+  if (!pwrf_el_has(el, 37, 1)) return false;
+  int count = el->w[37] & 0xFF;
+  int n = (int)std::strlen(prefix);
+  if (count < n || !pwrf_el_has(el, 38, (n + 1) / 2)) return false;
+  for (int i = 0; i < n; i++) {
+    uint16_t w = el->w[38 + i / 2];
+    if ((char)(i % 2 ? w >> 8 : w & 0xFF) != prefix[i]) return false;
+  }
+  return true;
+}
+
+static uint16_t classify(const PWRF_ELEMENT* el) {
+  int type = pwrf_el_type(el);
+  int level = pwrf_el_level(el);
+  switch (type) {
+    case 0:
+      return PWRF_IGNORED;
+    case 4:
+    case 11:
+    case 13:
+      return 4;
+    case 9:
+      return level == 8 ? 9 : PWRF_IGNORED;
+    case 2: {
+      if (!pwrf_el_has(el, 16, 5)) return PWRF_IGNORED;
+      uint16_t w19 = el->w[19], w20 = el->w[20];
+      if ((el->w[16] & 0x8000) && w19 == 0) return PWRF_UNNAMED_CELL;
+      if (w19 == 0x4E55) return PWRF_LIGHT_CELL;  // LUM...
+      if ((w19 == 0x6644 && w20 == 0x4E20) || (w19 == 0x1A7B && w20 == 0x7EF4) ||
+          (w19 == 0x794F && w20 == 0x7EF4))
+        return PWRF_LIGHT_CELL;  // PNTLT, DISTLT, SPOTLT
+      return PWRF_IGNORED;
+    }
+    case 5:
+      if (level == 1) return PWRF_COLOR_TABLE;
+      if (level == 9) return PWRF_REFERENCE;
+      return 5;
+    case 66:
+      return level == 5 ? PWRF_REFERENCE : 66;
+    case 17:
+      if (text_begins(el, "$qzxrotate") || text_begins(el, "$qzxscale") ||
+          text_begins(el, "$qzxtranslate"))
+        return PWRF_VIEW_CMD;
+      if (text_begins(el, "$qzxlight")) return PWRF_LIGHT_CMD;
+      if (text_begins(el, "$qzxcontrol")) return PWRF_CONTROL_CMD;
+      return 17;
+    default:
+      return (uint16_t)type;
+  }
+}
+
+// ---- Reading one element ----
+
+// Reads count little-endian words; false when the file ends first.
+static bool read_words(FILE* file, uint16_t* w, int count) {
+  unsigned char buf[2 * PWRF_MAX_WORDS];
+  if (count <= 0) return true;
+  if (std::fread(buf, 2, (size_t)count, file) != (size_t)count) return false;
+  for (int i = 0; i < count; i++) w[i] = (uint16_t)(buf[2 * i] | (buf[2 * i + 1] << 8));
+  return true;
+}
+
+// Moves past words of the element that are not kept; false when the file is shorter.
+static bool skip_words(FILE* file, long count) {
+  long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  long end = std::ftell(file);
+  if (end < 0 || end - here < 2 * count) {
+    std::fseek(file, end, SEEK_SET);
+    return false;
+  }
+  return std::fseek(file, here + 2 * count, SEEK_SET) == 0;
+}
+
+void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
+  el->code = PWRF_END;
+  el->ref = f ? (uint16_t)f->ref_number : 0;
+  el->nwords = 0;
+  el->cut = false;
+  if (!f || !f->file) return;
+  int r = f->ref_number == 0 ? 0 : 1;
+  for (;;) {
+    el->w[0] = 0xFFFF;
+    el->w[1] = 0;
+    el->nwords = 0;
+    el->cut = false;
+    bool whole = read_words(f->file, el->w, 2);
+    if (whole) pwrf_element_count++;
+    if (!whole) el->w[0] = 0xFFFF;
+    if (sc_expanding && !(el->w[0] & 0x80)) {
+      sc_end_expansion();
+      el->w[0] = 0xFFFF;
+    }
+    if (el->w[0] == 0xFFFF) {
+      if (sc_expanding) sc_end_expansion();
+      if (sc_start_next(f, r)) continue;
+      sc_free_defs(r);
+      el->w[0] = 0xFFFF;
+      el->nwords = 0;
+      // the stream stays ended: whatever follows the end marker is not elements
+      std::fseek(f->file, 0, SEEK_END);
+      return;
+    }
+    long follow = el->w[1];
+    if (el->w[0] & 0x8000) {
+      if (!skip_words(f->file, follow)) {
+        qz_printf(2, "design file ends inside an element\n");
+      }
+      continue;
+    }
+    long keep = follow < PWRF_MAX_WORDS - 2 ? follow : PWRF_MAX_WORDS - 2;
+    if (!read_words(f->file, &el->w[2], (int)keep) ||
+        (follow > keep && !skip_words(f->file, follow - keep))) {
+      // A truncated last element: the stream ends here, queued instances still expand.
+      qz_printf(2, "design file ends inside an element\n");
+      std::fseek(f->file, 0, SEEK_END);
+      continue;
+    }
+    el->nwords = (int)keep + 2;
+    el->cut = follow > keep;
+    if (sc_expanding) sc_apply_instance(el);
+    if (!pwrf_el_complex(el)) {
+      pwrf_nested_count++;
+      scan_attributes(el);
+    }
+    int type = pwrf_el_type(el);
+    if (type == 34) {
+      sc_record_definition(el, f, r);
+      el->code = PWRF_IGNORED;
+    } else if (type == 35) {
+      sc_queue_instance(el, r);
+      el->code = PWRF_IGNORED;
+    } else {
+      el->code = classify(el);
+      // an attachment inside a shared cell would load a file in the middle of another
+      if (el->code == PWRF_REFERENCE && sc_expanding) el->code = PWRF_IGNORED;
+    }
+    return;
+  }
+}
