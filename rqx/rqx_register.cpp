@@ -4,6 +4,7 @@
 // RQX_all_register; a row or standard without a module is simply not served.
 #include <mutex>
 
+#include "rqx/TIFF/gtiff.h"
 #include "rqx/rqx_module.h"
 
 namespace {
@@ -56,6 +57,7 @@ static void register_builtin_modules() {
   registering_builtins = true;
   RQX_register_calv();
   RQX_register_oldrgb();
+  RQX_register_tiff();
   registering_builtins = false;
 }
 

@@ -3,8 +3,8 @@
 # (argument "test") need, and only those that are missing. Run as root.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev)
-test_packages=(imagemagick gdal-bin clang libclang-rt-14-dev)
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev)
+test_packages=(imagemagick gdal-bin libtiff-tools netpbm clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == "test" ]]; then

@@ -1,25 +1,183 @@
-// The TIFF module's private record (the GFILE's specs). The core writes the first strip
-// of pre-compressed data into it (rqx_put_comp_data), so its layout is shared.
+// The TIFF module's private record (the GFILE's specs): one record per image file
+// directory, chained in file order. The core writes the first strip of pre-compressed
+// data into it (rqx_put_comp_data), so the fields before `next` keep their layout.
+// Also the generic tag record of header id 509, which programs fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rqx/rqx_module.h"
 
+constexpr uint32_t GTIFF_COLOUR_MAP = 0x8;         // ColorMap present
+constexpr uint32_t GTIFF_TILED = 0x10;
+constexpr uint32_t GTIFF_MATRIX = 0x20;            // a non-zero matrix is held
+constexpr uint32_t GTIFF_DIR_PENDING = 0x100;      // directory not yet written
+constexpr uint32_t GTIFF_DIR_ON_FILE = 0x200;
+constexpr uint32_t GTIFF_GENERIC_ADDED = 0x400;
+constexpr uint32_t GTIFF_REBUILD = 0x800;          // entries must be rebuilt
+constexpr uint32_t GTIFF_TABLES_NEW = 0x1000;
+constexpr uint32_t GTIFF_TABLES_CURRENT = 0x2000;
 constexpr uint32_t GTIFF_STRIPS_WRITTEN = 0x4000;  // strip tables are rewritten at close
+
+constexpr uint32_t GTIFF_WHOLE_IMAGE = 0xFFFFFFFFu; // rows per strip: one strip
+
+// Header id 509: one directory entry. Values of up to four bytes travel in `value`
+// (left-justified, as in the file); longer ones through `data`, which on reading must
+// point at a buffer of count values (0x0C2A80F6 without one).
+struct RQX_TIFF_TAG {
+  uint16_t tag;
+  uint16_t type;       // 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL
+  uint32_t count;
+  uint32_t value;
+  void* data;
+};
+
+// A tag a program added for writing; its data is the module's own copy.
+struct GTIFF_GENERIC {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  unsigned char* data;   // count values in file order (little-endian)
+};
+
+// Decoded rows of one plane: a strip, or a row of tiles laid side by side.
+struct GTIFF_ROWS {
+  unsigned char* data;
+  size_t capacity;
+  size_t valid;          // bytes actually decoded
+  int64_t key;           // strip index, or tile row; -1 when empty
+  uint32_t first_row;    // image row of the first row held
+  size_t stride;         // bytes per held row
+};
 
 struct GTIFF {
   uint32_t rows_per_strip;
   int32_t rows_in_last_strip;
-  int64_t* strip_byte_counts;     // one per strip (32-bit on disk)
-  int64_t* strip_offsets;         // one per strip, from the file's start offset
+  int64_t* strip_byte_counts;     // one per strip or tile (32-bit on disk)
+  int64_t* strip_offsets;         // one per strip or tile, from the file's start offset
   uint32_t flags;
   int32_t last_strip;             // -1 before the first
-  unsigned char* last_strip_data; // the last strip's coded buffer
+  unsigned char* last_strip_data; // the coded buffer of a strip being written
   int64_t last_strip_bytes;
   int64_t strip_buffer_size;      // bytes of one uncompressed strip
-  int32_t num_strips;
+  int32_t num_strips;             // strips or tiles, times the samples when planar
   uint32_t rows_in_strip;         // rows written into the current strip
   unsigned char bitrev[256];
   GLZWENC lzw;
+
+  GTIFF* next;
+  GTIFF* prev;
+  int64_t dir_offset;             // 0 while not on file
+  int64_t next_pointer_pos;       // where the next-directory field lies, 0 unknown
+  uint32_t width;
+  uint32_t height;
+  uint32_t subfile_type;
+  uint32_t max_sample[4];
+  uint32_t min_sample[4];
+  uint16_t byte_order;            // 0x4D4D big-endian, otherwise little-endian
+  uint16_t samples;
+  uint16_t bits[4];
+  uint16_t compression;
+  uint16_t predictor;
+  uint16_t photometric;
+  uint16_t planar;
+  uint16_t resolution_unit;
+  uint16_t orientation;
+  uint16_t overview_count;
+  uint32_t tile_width;
+  uint32_t tile_length;
+  uint32_t tiles_across;
+  uint32_t tiles_down;
+  uint32_t x_resolution[2];
+  uint32_t y_resolution[2];
+  uint32_t packet_words;
+  uint16_t* packets;              // in memory order of the file's bytes
+  int64_t packet_offset;          // of tag 33918's words; 0 once they are only in memory
+  int32_t packets_owned;          // 1 when the module allocated `packets`
+  double matrix[16];
+  uint32_t flag_registers[16];
+  uint16_t colour_map[768];       // red 0-255, green 256-511, blue 512-767
+  uint32_t colour_count;          // entries of the ColorMap held or asked for (header id 6)
+  int32_t colour_pending;         // colour table kind set before its size
+  double pixel_aspect;
+
+  // Reading: the raw bytes of the last block read and the decoded rows of each plane.
+  unsigned char* raw;
+  size_t raw_capacity;
+  GTIFF_ROWS planes[4];
+  unsigned char* tile_scratch;    // one decoded tile
+  size_t tile_scratch_capacity;
+
+  // The directory as read (tag, type, count, value field as stored) for header id 509.
+  uint16_t entry_count;
+  unsigned char* entries;         // entry_count × 12 bytes, tag/type/count in host order
+
+  // Writing.
+  GTIFF_GENERIC* generic;
+  uint32_t generic_count;
+  unsigned char* gather[4];       // file-order rows of the strip being gathered, per plane
+  size_t gather_capacity;         // bytes of each gather buffer
+  uint32_t rows_written;          // rows of this image taken so far
+  int64_t offsets_pos;            // where the strip offsets lie on file (entry value or array)
+  int64_t counts_pos;             // where the strip byte counts lie
+  int64_t file_end;               // first record: end of the data written so far (from the
+                                  // base); the in-memory back end's end is its capacity
 };
+
+// ---- Module entry points ---------------------------------------------------------------
+
+GFILE* RQX_open_TIFF_r(GFILE* file);
+int RQX_open_TIFF_w(GFILE* file);
+void RQX_register_tiff();
+
+// ---- Shared between the module's files -------------------------------------------------
+
+// Defaults of a new record; the caller zeroed it.
+void RQX_init_tiff_struct(GTIFF* t);
+// Layout of `source` into `destination` (not its size, packets or position in the chain).
+void RQX_tiff_copy_specs(const GTIFF* source, GTIFF* destination);
+GTIFF* RQX_tiff_new_record(GFILE* file);
+GTIFF* RQX_tiff_first(GFILE* file);
+// Frees what hangs from one record (not the record).
+void RQX_tiff_free_record_contents(GTIFF* t);
+void RQX_tiff_install_slots(GFILE* file, bool reading);
+int RQX_tiff_get_format(GFILE* file);
+void RQX_tiff_set_format(GFILE* file, int data_type);
+// Strip or tile layout of a record for writing; 0, or 1 with a status.
+int RQX_tiff_compute_strips(GFILE* file, GTIFF* t);
+// Bytes of one row of one plane (width pixels) of a record.
+uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width);
+// Writes whatever the record still owes the file: missing rows, its directory, its strip
+// tables. 0, or 1 with a status.
+int RQX_tiff_finish_image(GFILE* file, GTIFF* t);
+// Writes the first directory and the file header's pointer to it.
+int RQX_tifwritehdr(GFILE* file);
+void RQX_tiff_rewind(GFILE* file);
+void RQX_tiff_drop_read_cache(GTIFF* t);
+int RQX_tiff_handle_from_record(GFILE* file, GTIFF* t);
+// The stored bytes of row y of a plane (decoded, differencing undone), or null with a status.
+const unsigned char* RQX_tiff_stored_row(GFILE* file, GTIFF* t, int plane, uint32_t y);
+
+// Slots.
+int RQX__tifgetline(GFILE* file, int count, void** planes);
+int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
+int RQX_tiff_putline(GFILE* file, int count, void** planes);
+int RQX_tiff_getrleline(GFILE* file, int count, void** planes);
+int RQX_tiff_putrleline(GFILE* file, int count, void** planes);
+int RQX_tiff_get_hdr(GFILE* file, int id, void* value);
+int RQX_tiff_set_hdr_data(GFILE* file, int id, void* value);
+int RQX_tiff_get_stat(GFILE* file, GSTAT* stat);
+int RQX_tiff_set_stat(GFILE* file, GSTAT* stat);
+int RQX_tiff_getvlt(GFILE* file, GVLT* vlt);
+int RQX_tiff_get_packet_data(GFILE* file, void* buffer);
+int RQX_tiff_put_packet_data(GFILE* file, void* buffer);
+int RQX_set_active_tiff_ov(GFILE* file, int index);
+int RQX_tiff_seek(GFILE* file, int line);
+int RQX_tiff_find_num_images(GFILE* file);
+int RQX_tiff_set_num_images(GFILE* file, int count);
+int RQX_tiff_set_active_image(GFILE* file, int index);
+int RQX_tiff_randomize(GFILE* file);
+void RQX_close_tiff(GFILE* file);
+void RQX_free_tiff_stuff(GFILE* file);
+int64_t RQX_tiff_getimageoffset(GFILE* file);

@@ -3,7 +3,8 @@
 // are read and written by the tool's own PNM code, every other name through the library,
 // so that fixtures can be made and results checked with or without the format modules.
 // Headerless (raw) files take their geometry from --raw on input and are written with
-// -s 7. It converts nothing: input and output must share one line layout.
+// -s 7. It converts nothing, except that palette images written as .ppm have their
+// colours looked up: otherwise input and output must share one line layout.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -154,6 +155,8 @@ class Source {
   virtual ~Source() = default;
   virtual bool open(const std::string& name, std::string* error) = 0;
   virtual bool read_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
+  // True when the source can deliver its palette image as RGB lines, which it then does.
+  virtual bool expand_palette() { return false; }
   const Layout& layout() const { return layout_; }
 
  protected:
@@ -224,17 +227,40 @@ class LibrarySource : public Source {
       }
       *value = v;
     }
+    // Colour table kind 2: a table of 8-bit entries (formats without one answer 0).
+    int32_t table_kind = 0;
+    palette_ = layout_.bands == 1 && layout_.bits <= 8 && rqx_get_hdr_data(file_, 5, &table_kind) == 0 &&
+               table_kind == 2;
+    return true;
+  }
+  bool expand_palette() override {
+    if (!palette_) return false;
+    expanding_ = true;
+    layout_.data_type = 28;
+    layout_.bands = 3;
+    layout_.bits = 8;
     return true;
   }
   bool read_line(unsigned char* line, const LineForm& form, std::string* error) override {
-    int rc = form.kind == LineKind::kInterleaved ? rqx_get_interleaved_line(file_, line)
-                                                  : rqx_get_line(file_, line);
+    int rc;
+    if (expanding_) {
+      size_t w = static_cast<size_t>(layout_.width);
+      planes_.resize(3 * w + 64);
+      rc = rqx_get_rgb_line(file_, planes_.data(), planes_.data() + w, planes_.data() + 2 * w);
+      for (size_t i = 0; rc == 0 && i < w; ++i)
+        for (size_t b = 0; b < 3; ++b) line[3 * i + b] = planes_[b * w + i];
+    } else {
+      rc = form.kind == LineKind::kInterleaved ? rqx_get_interleaved_line(file_, line) : rqx_get_line(file_, line);
+    }
     if (rc != 0) *error = status_message(last_status());
     return rc == 0;
   }
 
  private:
   GFILE* file_ = nullptr;
+  bool palette_ = false;
+  bool expanding_ = false;
+  std::vector<unsigned char> planes_;
 };
 
 class LibrarySink : public Sink {
@@ -249,6 +275,7 @@ class LibrarySink : public Sink {
       *error = status_message(last_status());
       return false;
     }
+    width_ = layout.width;
     std::vector<std::pair<int, int32_t>> fields;
     if (standard_ >= 0) fields.push_back({500, standard_});
     fields.insert(fields.end(), {{1, layout.width}, {2, layout.height}, {3, layout.data_type},
@@ -262,8 +289,17 @@ class LibrarySink : public Sink {
     return true;
   }
   bool write_line(unsigned char* line, const LineForm& form, std::string* error) override {
-    int rc = form.kind == LineKind::kInterleaved ? rqx_put_interleaved_line(file_, line)
-                                                  : rqx_put_line(file_, line);
+    int rc;
+    if (form.kind != LineKind::kInterleaved) {
+      rc = rqx_put_line(file_, line);
+    } else {
+      rc = by_planes_ ? 1 : rqx_put_interleaved_line(file_, line);
+      // A format without an interleaved writer takes the same line as band rows.
+      if (rc != 0 && (by_planes_ || last_status() == RQX_UNSUPPORTED)) {
+        by_planes_ = true;
+        rc = put_planes(line, form.bytes_per_pixel);
+      }
+    }
     if (rc != 0) *error = status_message(last_status());
     return rc == 0;
   }
@@ -276,8 +312,22 @@ class LibrarySink : public Sink {
   }
 
  private:
+  int put_planes(const unsigned char* line, int bands) {
+    size_t w = static_cast<size_t>(width_);
+    planes_.resize(4 * w + 64);
+    void* rows[4];
+    for (int b = 0; b < bands; ++b) {
+      rows[b] = planes_.data() + b * w;
+      for (size_t i = 0; i < w; ++i) planes_[b * w + i] = line[i * bands + b];
+    }
+    return rqx_put_multiband_line(file_, bands, rows);
+  }
+
   int standard_;
   GFILE* file_ = nullptr;
+  int width_ = 0;
+  bool by_planes_ = false;
+  std::vector<unsigned char> planes_;
 };
 
 // Geometry of a headerless input file.
@@ -384,14 +434,23 @@ int info(const std::string& name) {
 struct CopyOptions {
   int standard = -1;   // -1: keep the standard the output was created in
   int data_type = 0;   // 0: the input's
-  // A compression request. It is checked here and kept; format modules take such a request
-  // through their own header ids, and it is passed on once those modules exist.
+  // A compression request: output through the library takes the compressed or the
+  // uncompressed data type of the same line layout.
   std::string compression;
   bool raw_in = false;
   RawGeometry raw;
   std::string in;
   std::string out;
 };
+
+// The data type of the same line layout with or without compression.
+int with_compression(int data_type, bool compressed) {
+  static const int kPairs[][2] = {{1, 9}, {2, 29}, {28, 27}, {69, 67}};
+  for (const auto& pair : kPairs) {
+    if (data_type == pair[0] || data_type == pair[1]) return pair[compressed ? 1 : 0];
+  }
+  return data_type;
+}
 
 int copy(const CopyOptions& options) {
   std::unique_ptr<Source> source;
@@ -404,13 +463,14 @@ int copy(const CopyOptions& options) {
   std::string error;
   if (!source->open(options.in, &error)) return fail(options.in, error);
 
+  int pnm_type = pnm_data_type_for_name(options.out);
+  if (pnm_type == 28) source->expand_palette();
   Layout in = source->layout();
   LineForm form;
   if (!line_form(in.data_type, in.bits, &form))
     return fail(options.in, "data type " + std::to_string(in.data_type) + " cannot be copied");
 
   Layout out = in;
-  int pnm_type = pnm_data_type_for_name(options.out);
   if (pnm_type != 0) {
     LineForm pnm_form;
     line_form(pnm_type, pnm_type == 1 ? 1 : 8, &pnm_form);
@@ -427,6 +487,8 @@ int copy(const CopyOptions& options) {
                                    std::to_string(options.data_type));
     out.data_type = options.data_type;
   }
+  if (pnm_type == 0 && !options.compression.empty())
+    out.data_type = with_compression(out.data_type, options.compression == "compressed");
 
   std::unique_ptr<Sink> sink;
   if (pnm_type != 0)

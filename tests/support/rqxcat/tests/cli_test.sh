@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Command-line checks of rqxcat: the library's unrecognised-format message in a debug run,
 # a PNM copy that is byte-identical, a broken PNM refused without touching the output, and
-# with ImageMagick's sample image: copies through the maker's format and a headerless file
-# that come back byte-identical, and a truncated file refused with a status.
+# with ImageMagick's sample image: copies through the maker's format, TIFF and a headerless
+# file that come back byte-identical, and a truncated file refused with a status.
 set -u
 rqxcat=$1
 sample=$2
@@ -52,6 +52,14 @@ else
   check "PBM through data type 9 is byte-identical" $?
   round_trip "$work/rose.ppm" 28
   check "PPM through data type 28 is byte-identical" $?
+
+  for c in compressed uncompressed; do
+    "$rqxcat" -s 1 -c $c "$work/rose.ppm" "$work/rose-$c.tif" && "$rqxcat" "$work/rose-$c.tif" "$work/tif-$c.ppm" &&
+      cmp "$work/rose.ppm" "$work/tif-$c.ppm" && "$rqxcat" --info "$work/rose-$c.tif" | grep -qx 'standard: 1'
+    check "PPM through a TIFF file (-s 1 -c $c) is byte-identical" $?
+  done
+  "$rqxcat" -s 1 "$work/rose.pgm" "$work/rose.tif" && "$rqxcat" "$work/rose.tif" "$work/tif.pgm" && cmp "$work/rose.pgm" "$work/tif.pgm"
+  check "PGM through a TIFF file (-s 1) is byte-identical" $?
 
   info=$("$rqxcat" --info "$work/rt27.calv")
   grep -qx 'data type: 27' <<<"$info" && grep -qx 'overviews: 0' <<<"$info" && grep -qx 'images: 1' <<<"$info"

@@ -1,0 +1,628 @@
+// TIFF header data, layout records, colour tables and application packets; several
+// images and overviews as directories of one chain; positioning; and close. The active
+// image or overview is the record the handle's specs point at.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/byteorder.h"
+#include "rqx/TIFF/gtiff.h"
+
+namespace {
+
+int32_t* as_int(void* value) { return static_cast<int32_t*>(value); }
+GTIFF* active(GFILE* f) { return static_cast<GTIFF*>(f->specs); }
+bool writing(const GFILE* f) { return (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) != 0; }
+
+// Library orientation codes 0-7 and TIFF Orientation 1-8.
+const int kCodeOfTiff[9] = {4, 4, 5, 7, 6, 0, 1, 3, 2};
+const int kTiffOfCode[8] = {5, 6, 8, 7, 1, 2, 4, 3};
+
+int get_devres(const GTIFF* t) {
+  uint32_t num = t->x_resolution[0], den = t->x_resolution[1];
+  if (den == 0) return 0;
+  // Values from a file may not fit the 32-bit result: they are held at its limit.
+  if (t->resolution_unit <= 2) return -int32_t(std::min<uint64_t>(num / den, INT32_MAX));
+  // A zero numerator would divide by zero: the resolution is then unknown.
+  if (t->resolution_unit == 3) return num ? int32_t(std::min<uint64_t>(uint64_t(den) * 10000 / num, INT32_MAX)) : 0;
+  return 0;
+}
+
+// A rational's part from a double, held inside the 32-bit range.
+uint32_t to_u32(double v) { return v <= 0.0 ? 0 : v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v); }
+
+void set_devres(GTIFF* t, int32_t d) {
+  double a = t->pixel_aspect;
+  if (d == 0) {
+    t->x_resolution[0] = t->y_resolution[0] = 72;
+    t->x_resolution[1] = t->y_resolution[1] = 1;
+    t->resolution_unit = 1;
+  } else if (d < 0) {
+    t->resolution_unit = 2;
+    uint32_t dpi = uint32_t(-int64_t(d));
+    t->x_resolution[0] = t->y_resolution[0] = dpi;
+    t->x_resolution[1] = t->y_resolution[1] = 1;
+    if (a != 0.0 && std::trunc(a) != 0.0) {
+      t->x_resolution[0] = to_u32(std::trunc(a * dpi));
+      t->x_resolution[1] = to_u32(std::trunc(a));
+    }
+  } else {
+    t->resolution_unit = 3;
+    t->x_resolution[0] = t->y_resolution[0] = uint32_t(10000 / d);
+    t->x_resolution[1] = t->y_resolution[1] = 1;
+    if (a != 0.0 && std::trunc(a * d) != 0.0) {
+      t->x_resolution[0] = to_u32(std::trunc(a * 10000));
+      t->x_resolution[1] = to_u32(std::trunc(a * d));
+    }
+  }
+}
+
+void set_compression(GFILE* f, GTIFF* t, int32_t c) {
+  if (c == 0) c = 1;
+  t->compression = uint16_t(c);
+  switch (c) {
+    case 2: f->comp_kind = 5; f->comp_option = 2; break;
+    case 3: f->comp_kind = 5; f->comp_option = 1; break;
+    case 4: f->comp_kind = 5; f->comp_option = 4; break;
+    case 5: f->comp_kind = 3; f->comp_option = 2; break;
+    case 32773: f->comp_kind = 2; f->comp_option = 1; break;
+    default: f->comp_kind = 0; f->comp_option = 0; break;
+  }
+}
+
+// Tag record of header id 509 from a directory read from the file.
+int get_generic_tag(GFILE* f, GTIFF* t, RQX_TIFF_TAG* tag) {
+  if (!tag) {
+    RQX_FAIL(f, RQX_NO_BUFFER2, "Tag not found.\n");
+    return 1;
+  }
+  if (writing(f)) {
+    for (uint32_t g = 0; g < t->generic_count; ++g)
+      if (t->generic[g].tag == tag->tag) {
+        tag->type = t->generic[g].type;
+        tag->count = t->generic[g].count;
+        return 0;
+      }
+    return 1;
+  }
+  bool big = t->byte_order == 0x4D4D;
+  for (uint16_t i = 0; i < t->entry_count; ++i) {
+    const unsigned char* e = t->entries + 12 * i;
+    if (plat_get_le16(e) != tag->tag) continue;
+    uint16_t type = plat_get_le16(e + 2);
+    uint32_t count = plat_get_le32(e + 4);
+    uint32_t size_of = type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : (type == 1 || type == 2) ? 1 : 0;
+    if (size_of == 0) return 1;
+    tag->type = type;
+    tag->count = count;
+    uint64_t bytes = uint64_t(count) * size_of;
+    unsigned char v[4];
+    std::memcpy(v, e + 8, 4);
+    if (bytes <= 4) {
+      if (big && size_of == 2) { plat_put_le16(v, plat_get_be16(e + 8)); plat_put_le16(v + 2, plat_get_be16(e + 10)); }
+      if (big && size_of == 4) plat_put_le32(v, plat_get_be32(e + 8));
+      tag->value = plat_get_le32(v);
+      return 0;
+    }
+    if (!tag->data) {
+      RQX_FAIL(f, RQX_NO_BUFFER2, "tag value");
+      return 1;
+    }
+    uint32_t at = big ? plat_get_be32(e + 8) : plat_get_le32(e + 8);
+    int64_t here = f->ftell(f->file);
+    unsigned char* out = static_cast<unsigned char*>(tag->data);
+    bool ok = f->fseek(f->file, 0, 2) == 0 && uint64_t(f->ftell(f->file) - f->image_offset) >= uint64_t(at) + bytes &&
+              f->fseek(f->file, f->image_offset + at, 0) == 0 && f->fread(out, 1, size_t(bytes), f->file) == bytes;
+    f->fseek(f->file, here, 0);
+    if (!ok) {
+      RQX_FAIL(f, RQX_READ_FAILED, "tag value");
+      return 1;
+    }
+    uint32_t unit = size_of == 8 ? 4 : size_of;
+    for (uint64_t k = 0; big && unit > 1 && k < bytes; k += unit) {
+      if (unit == 2) plat_put_le16(out + k, plat_get_be16(out + k));
+      else plat_put_le32(out + k, plat_get_be32(out + k));
+    }
+    return 0;
+  }
+  return 1;
+}
+
+// Tags the module writes from its own record are not taken from programs.
+bool reserved_tag(uint16_t tag) {
+  switch (tag) {
+    case 254: case 256: case 257: case 258: case 259: case 262: case 273: case 274: case 277: case 278:
+    case 279: case 282: case 283: case 284: case 296: case 317: case 320: case 322: case 323: case 324:
+    case 325: case 33918: case 33919:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int set_generic_tag(GFILE* f, GTIFF* t, const RQX_TIFF_TAG* tag) {
+  if (!tag || reserved_tag(tag->tag)) {
+    RQX_FAIL(f, RQX_BAD_FIELD, "reserved tag");
+    return 1;
+  }
+  uint32_t size_of = tag->type == 3 ? 2 : tag->type == 4 ? 4 : tag->type == 5 ? 8 : (tag->type == 1 || tag->type == 2) ? 1 : 0;
+  uint64_t bytes = uint64_t(tag->count) * size_of;
+  if (size_of == 0 || tag->count == 0 || bytes > 0x7FFFFFFF || (bytes > 4 && !tag->data)) {
+    RQX_FAIL(f, RQX_BAD_FIELD, "Bad generic tag");
+    return 1;
+  }
+  unsigned char* copy = static_cast<unsigned char*>(std::malloc(size_t(bytes > 4 ? bytes : 4)));
+  GTIFF_GENERIC* grown = copy ? static_cast<GTIFF_GENERIC*>(std::realloc(t->generic, (t->generic_count + 1) * sizeof(GTIFF_GENERIC))) : nullptr;
+  if (!grown) {
+    std::free(copy);
+    RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
+    return 1;
+  }
+  t->generic = grown;
+  if (bytes > 4) std::memcpy(copy, tag->data, size_t(bytes));
+  else plat_put_le32(copy, tag->value);
+  t->generic[t->generic_count++] = GTIFF_GENERIC{tag->tag, tag->type, tag->count, copy};
+  t->flags |= GTIFF_GENERIC_ADDED;
+  return 0;
+}
+
+void load_palette(GFILE* f, const GTIFF* t) {
+  if (!(t->flags & GTIFF_COLOUR_MAP)) {
+    std::free(f->colour_lookup);
+    f->colour_lookup = nullptr;
+    f->vlt_bits = 0;
+    return;
+  }
+  unsigned char* palette = f->colour_lookup ? f->colour_lookup : static_cast<unsigned char*>(std::calloc(768, 1));
+  if (!palette) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "palette");
+    return;
+  }
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) palette[3 * i + c] = static_cast<unsigned char>(t->colour_map[256 * c + i] >> 8);
+  f->colour_lookup = palette;
+  f->vlt_bits = 8;
+}
+
+// Makes record t the handle's active record.
+void select_record(GFILE* f, GTIFF* t) {
+  f->specs = t;
+  RQX_tiff_handle_from_record(f, t);
+  if (!writing(f)) {
+    set_compression(f, t, t->compression);
+    load_palette(f, t);
+    RQX_tiff_drop_read_cache(t);
+  }
+  f->data_type = RQX_tiff_get_format(f);
+  f->current_line = 0;
+  RQX_tiff_rewind(f);
+}
+
+int finish_active(GFILE* f) {
+  if (!writing(f) || !active(f)) return 0;
+  if (RQX_tiff_finish_image(f, active(f))) {
+    if (!f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "finishing the image");
+    return 1;
+  }
+  return 0;
+}
+
+GTIFF* append_record(GFILE* f, const GTIFF* layout, uint32_t subfile) {
+  GTIFF* n = RQX_tiff_new_record(f);
+  if (!n) return nullptr;
+  RQX_tiff_copy_specs(layout, n);
+  n->subfile_type = subfile;
+  n->rows_per_strip = 0;
+  GTIFF* last = RQX_tiff_first(f);
+  while (last->next) last = last->next;
+  last->next = n;
+  n->prev = last;
+  return n;
+}
+
+int tiff_init_ovs(GFILE* f, int count) {
+  GTIFF* first = RQX_tiff_first(f);
+  if (count <= first->overview_count) return 0;
+  for (int i = first->overview_count; i < count; ++i)
+    if (!append_record(f, first, 1)) return 1;
+  for (GTIFF* t = first; t; t = t->next) t->overview_count = uint16_t(count);
+  return 0;
+}
+
+}  // namespace
+
+// ---- Slots ---------------------------------------------------------------------------------
+
+void RQX_tiff_install_slots(GFILE* f, bool reading) {
+  f->getline = RQX_all_getline;
+  f->get_line = RQX__tifgetline;
+  f->getlinefromtile = RQX__tifgetline;
+  if (reading) f->get_interleaved = RQX_tiff_interleaved_wrapper;
+  f->putline = RQX_tiff_putline;
+  f->getrleline = RQX_tiff_getrleline;
+  f->putrleline = RQX_tiff_putrleline;
+  f->gethdr = RQX_tiff_get_hdr;
+  f->sethdr = RQX_tiff_set_hdr_data;
+  f->getstat = RQX_tiff_get_stat;
+  f->setstat = RQX_tiff_set_stat;
+  f->getvlt = RQX_tiff_getvlt;
+  f->getformat = RQX_tiff_get_format;
+  f->getpacket = RQX_tiff_get_packet_data;
+  f->putpacket = RQX_tiff_put_packet_data;
+  f->setactiveov = RQX_set_active_tiff_ov;
+  f->wrthdr = RQX_tifwritehdr;
+  f->seek = RQX_tiff_seek;
+  f->getnumimages = RQX_tiff_find_num_images;
+  f->setnumimages = RQX_tiff_set_num_images;
+  f->setactiveimage = RQX_tiff_set_active_image;
+  f->randomize = RQX_tiff_randomize;
+  f->rewind = RQX_tiff_rewind;
+  f->close = RQX_close_tiff;
+  f->freespecs = RQX_free_tiff_stuff;
+  f->getimageoff = RQX_tiff_getimageoffset;
+}
+
+int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
+  GTIFF* t = active(f);
+  int32_t* v = as_int(value);
+  switch (id) {
+    case 4:
+      if (t->flags & GTIFF_MATRIX) std::memcpy(value, t->matrix, sizeof t->matrix);
+      else std::memset(value, 0, sizeof t->matrix);
+      return 0;
+    case 5: *v = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0; return 0;
+    case 6: *v = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0; return 0;
+    case 7: *v = int32_t(t->packet_words); return 0;
+    case 8: *v = get_devres(t); return 0;
+    case 9: *v = kCodeOfTiff[t->orientation <= 8 ? t->orientation : 1]; return 0;
+    case 22: *v = int32_t(t->min_sample[0]); return 0;
+    case 23: *v = int32_t(t->max_sample[0]); return 0;
+    case 26: { double zero = 0.0; std::memcpy(value, &zero, sizeof zero); return 0; }
+    case 100: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tile_width) : 0; return 0;
+    case 101: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_across) : 0; return 0;
+    case 102: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_down) : 0; return 0;
+    case 200: *v = RQX_tiff_first(f)->overview_count; return 0;
+    case 201: *v = int32_t(t->flag_registers[0] & 3); return 0;
+    case 400: case 401: *v = 4096; return 0;
+    case 402: *v = (f->flags & RQX_F_MULTI_IMAGE) ? RQX_tiff_find_num_images(f) : 1; return 0;
+    case 501: *v = t->compression; return 0;
+    case 502: *v = t->predictor; return 0;
+    case 503: *v = t->planar; return 0;
+    case 504: *v = t->photometric; return 0;
+    case 505: *v = int32_t(t->rows_per_strip); return 0;
+    case 507: *v = t->bits[0]; return 0;
+    case 509:
+      if (get_generic_tag(f, t, static_cast<RQX_TIFF_TAG*>(value))) {
+        if (f->status != RQX_NO_BUFFER2 && f->status != RQX_READ_FAILED) RQX_FAIL(f, RQX_NO_TAG, "Tag not found.\n");
+        return 1;
+      }
+      return 0;
+    default: *v = 0; return 0;
+  }
+}
+
+int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
+  GTIFF* t = active(f);
+  int32_t v = *as_int(value);
+  f->status = 0;
+  if (f->active_ov >= 0) {
+    if (!t->prev) {
+      RQX_FAIL(f, RQX_NO_OVERVIEWS, "No overviews");
+      return 1;
+    }
+    if (id == 1 && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
+    if (id == 2 && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
+    if (id == 201) t->flag_registers[0] = uint32_t(v & 3);
+    return 0;
+  }
+  bool frozen = !(t->flags & GTIFF_DIR_PENDING) || t->rows_written > 0;
+  switch (id) {
+    case 1: if (!frozen) t->width = uint32_t(v > 0 ? v : 0); else f->width = int32_t(t->width); return 0;
+    case 2: if (!frozen) t->height = uint32_t(v > 0 ? v : 0); else f->height = int32_t(t->height); return 0;
+    case 3: if (!frozen) RQX_tiff_set_format(f, v); return 0;
+    case 4: {
+      const double* m = static_cast<const double*>(value);
+      std::memcpy(t->matrix, m, sizeof t->matrix);
+      t->flags &= ~GTIFF_MATRIX;
+      for (int i = 0; i < 16; ++i)
+        if (m[i] != 0.0) t->flags |= GTIFF_MATRIX;
+      return 0;
+    }
+    case 5:
+      if (v == 0) {
+        t->colour_count = 0;
+        t->colour_pending = 0;
+        t->flags &= ~GTIFF_COLOUR_MAP;
+      } else if (v == 1 || v == 2) {
+        if (t->colour_count) t->flags |= GTIFF_COLOUR_MAP;
+        else t->colour_pending = 1;
+      } else {
+        RQX_FAIL(f, RQX_BAD_FIELD, "Field cannot be modified");
+        return 1;
+      }
+      return 0;
+    case 6:
+      if (v == 0) {
+        t->colour_count = 0;
+        t->flags &= ~GTIFF_COLOUR_MAP;
+      } else {
+        if (t->colour_pending) t->flags |= GTIFF_COLOUR_MAP;
+        t->colour_count = uint32_t(v);
+      }
+      if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = 3;
+      return 0;
+    case 7: if (v) t->packet_words += uint32_t(v); else t->packet_words = 0; return 0;
+    case 8: set_devres(t, v); return 0;
+    case 9: if (v >= 0 && v <= 7) t->orientation = uint16_t(kTiffOfCode[v]); return 0;
+    case 22: for (auto& s : t->min_sample) s = uint32_t(v); return 0;
+    case 23: for (auto& s : t->max_sample) s = uint32_t(v); return 0;
+    case 200: return tiff_init_ovs(f, v);
+    case 501: if (!frozen) set_compression(f, t, v); return 0;
+    case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
+    case 503: if (!frozen && (v == 1 || v == 2)) t->planar = uint16_t(v); return 0;
+    case 504: if (!frozen) t->photometric = uint16_t(v); return 0;
+    case 505: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
+    case 509:
+      if (set_generic_tag(f, t, static_cast<const RQX_TIFF_TAG*>(value))) return 1;
+      return 0;
+    default: return 0;
+  }
+}
+
+int RQX_tiff_get_stat(GFILE* f, GSTAT* s) {
+  GTIFF* t = active(f);
+  s->num_overviews = RQX_tiff_first(f)->overview_count;
+  s->ov_flags = int32_t(t->flag_registers[0] & 3);
+  s->bits = t->bits[0];
+  s->hdr8 = get_devres(t);
+  s->vlt_type = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0;
+  s->vlt_entries = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0;
+  s->packet_room = int32_t(t->packet_words);
+  s->hdr9 = kCodeOfTiff[t->orientation <= 8 ? t->orientation : 1];
+  s->planar_config = t->planar;
+  s->compression = t->compression;
+  if (t->flags & GTIFF_MATRIX) std::memcpy(s->matrix, t->matrix, sizeof s->matrix);
+  s->line_records = 4096;
+  s->version = 4096;
+  s->tile_width = (t->flags & GTIFF_TILED) ? int32_t(t->tile_width) : 0;
+  s->tiles_across = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_across) : 0;
+  s->tiles_down = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_down) : 0;
+  return 0;
+}
+
+int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
+  GTIFF* t = active(f);
+  bool frozen = !(t->flags & GTIFF_DIR_PENDING) || t->rows_written > 0;
+  if (!frozen) {
+    t->width = uint32_t(s->width > 0 ? s->width : 0);
+    t->height = uint32_t(s->height > 0 ? s->height : 0);
+    f->width = s->width;
+    f->height = s->height;
+    RQX_tiff_set_format(f, s->data_type);
+    if (s->planar_config == 1 || s->planar_config == 2) t->planar = uint16_t(s->planar_config);
+    if (s->compression) set_compression(f, t, s->compression);
+    if (s->hdr9 >= 0 && s->hdr9 <= 7) t->orientation = uint16_t(kTiffOfCode[s->hdr9]);
+  }
+  t->pixel_aspect = s->hdr26;
+  set_devres(t, s->hdr8);
+  t->flag_registers[0] = uint32_t(s->ov_flags & 3);
+  if (s->vlt_type && s->vlt_entries) {
+    t->colour_count = uint32_t(s->vlt_entries);
+    t->flags |= GTIFF_COLOUR_MAP;
+  }
+  std::memcpy(t->matrix, s->matrix, sizeof t->matrix);
+  t->flags &= ~GTIFF_MATRIX;
+  for (int i = 0; i < 16; ++i)
+    if (s->matrix[i] != 0.0 && s->matrix[i] != (i % 5 == 0 ? 1.0 : 0.0)) t->flags |= GTIFF_MATRIX;
+  s->tile_width = s->tiles_across = s->tiles_down = 0;
+  return 0;
+}
+
+int RQX_tiff_getvlt(GFILE* f, GVLT* vlt) {
+  GTIFF* t = active(f);
+  if (!(t->flags & GTIFF_COLOUR_MAP) || !vlt) {
+    RQX_FAIL(f, RQX_NO_VLT, "tif get vlt");
+    return 1;
+  }
+  for (int i = 0; i < 256; ++i)
+    vlt[i] = GVLT{uint16_t(i), t->colour_map[i], t->colour_map[256 + i], t->colour_map[512 + i]};
+  return 0;
+}
+
+int RQX_tiff_get_packet_data(GFILE* f, void* buffer) {
+  GTIFF* t = active(f);
+  if (t->packet_offset == 0 || t->packet_words == 0 || !t->packets) {
+    RQX_FAIL(f, RQX_NO_PACKETS, "Application packet not found");
+    return 1;
+  }
+  if (!buffer) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "packet buffer");
+    return 1;
+  }
+  // The packets were read and bounded at open; each must fit what remains.
+  uint32_t at = 0;
+  while (at < t->packet_words) {
+    if (t->packet_words - at < 4) break;
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(t->packets + at);
+    uint64_t length = uint64_t(plat_get_le16(h + 6)) * 65536 + plat_get_le16(h + 4);
+    if (uint64_t(at) + 4 + length > t->packet_words) break;
+    at += uint32_t(4 + length);
+  }
+  if (at != t->packet_words) {
+    RQX_FAIL(f, RQX_READ_FAILED, "Packet data");
+    return 1;
+  }
+  std::memcpy(buffer, t->packets, size_t(t->packet_words) * 2);
+  return 0;
+}
+
+int RQX_tiff_put_packet_data(GFILE* f, void* buffer) {
+  GTIFF* t = active(f);
+  if (t->packet_words && buffer) {
+    if (t->packets_owned) std::free(t->packets);
+    t->packets = static_cast<uint16_t*>(buffer);
+    t->packets_owned = 0;
+    t->packet_offset = 0;
+  }
+  return 0;
+}
+
+int RQX_tiff_find_num_images(GFILE* f) {
+  int n = 1;
+  for (GTIFF* t = RQX_tiff_first(f)->next; t; t = t->next)
+    if (!(t->subfile_type & 5)) ++n;
+  return n;
+}
+
+int RQX_tiff_set_num_images(GFILE* f, int count) {
+  if (count < 2) f->flags &= ~RQX_F_MULTI_IMAGE;
+  else f->flags |= RQX_F_MULTI_IMAGE;
+  return 0;
+}
+
+int RQX_tiff_set_active_image(GFILE* f, int n) {
+  f->status = 0;
+  if (n == f->active_image) return 0;
+  if (n < 0 || (!(f->flags & RQX_F_MULTI_IMAGE) && !writing(f))) {
+    RQX_FAIL(f, RQX_NO_IMAGE, "tifmulti");
+    return 1;
+  }
+  if (f->active_ov >= 0 && RQX_set_active_tiff_ov(f, -1)) return 1;
+  if (finish_active(f)) return 1;
+  GTIFF* first = RQX_tiff_first(f);
+  GTIFF* t = first;
+  GTIFF* last = first;
+  for (int i = 0; t && i < n;) {
+    t = t->next;
+    if (t) last = t;
+    if (t && !(t->subfile_type & 5)) ++i;
+  }
+  if (!t && writing(f)) {
+    int count = RQX_tiff_find_num_images(f);
+    if (n != count) {
+      RQX_FAIL(f, RQX_NO_IMAGE, "tifmulti");
+      return 1;
+    }
+    t = append_record(f, last, 2);
+    if (!t) return 1;
+    t->width = uint32_t(f->width > 0 ? f->width : 0);
+    t->height = uint32_t(f->height > 0 ? f->height : 0);
+  }
+  if (!t) {
+    RQX_FAIL(f, RQX_NO_IMAGE, "tifmulti");
+    return 1;
+  }
+  select_record(f, t);
+  f->active_image = n;
+  f->active_ov = writing(f) ? -1 : -2;
+  f->flags |= RQX_F_MULTI_IMAGE;
+  return 0;
+}
+
+int RQX_set_active_tiff_ov(GFILE* f, int n) {
+  f->status = 0;
+  GTIFF* first = RQX_tiff_first(f);
+  if (n < 0) n = -1;
+  int current = f->active_ov < 0 ? -1 : f->active_ov;
+  if (n == current) return 0;
+  if (n >= first->overview_count) {
+    RQX_FAIL(f, RQX_NO_OVERVIEW, "tifov");
+    return 1;
+  }
+  if (finish_active(f)) return 1;
+  // Overviews belong to the first image: they follow it in the chain.
+  GTIFF* t = first;
+  if (n >= 0) {
+    int seen = -1;
+    for (GTIFF* c = first->next; c; c = c->next)
+      if ((c->subfile_type & 1) && ++seen == n) {
+        t = c;
+        break;
+      }
+    if (seen != n) {
+      RQX_FAIL(f, RQX_NO_OVERVIEW, "tifov");
+      return 1;
+    }
+  }
+  select_record(f, t);
+  f->active_image = 0;
+  f->active_ov = n;
+  return 0;
+}
+
+int RQX_tiff_randomize(GFILE*) { return 0; }   // every row read positions itself
+
+void RQX_tiff_rewind(GFILE* f) {
+  f->current_line = 0;
+  if (f->squetch) {
+    f->squetch->out_line = 0;
+    f->squetch->state |= 2;
+  }
+}
+
+int RQX_tiff_seek(GFILE* f, int line) {
+  f->status = 0;
+  bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
+  int limit = resampled ? f->squetch->out_height : f->height;
+  if (line < 0 || line >= limit) {
+    RQX_FAIL(f, RQX_PAST_END, resampled ? "tiff squetch" : "tiff seek");
+    return 1;
+  }
+  if (writing(f)) {
+    if (line == f->current_line) return 0;
+    RQX_FAIL(f, RQX_UNSUPPORTED, "tiff seek while writing");
+    return 1;
+  }
+  if (line == 0) {
+    RQX_tiff_rewind(f);
+    return 0;
+  }
+  if (resampled) {
+    f->squetch->out_line = line;
+    f->squetch->state |= 2;
+    f->current_line = int32_t(int64_t(line) * f->height / f->squetch->out_height);
+  } else {
+    f->current_line = line;
+  }
+  return 0;
+}
+
+int64_t RQX_tiff_getimageoffset(GFILE*) { return 8; }
+
+void RQX_close_tiff(GFILE* f) {
+  if (!f->specs) return;
+  if (writing(f)) {
+    int32_t kept = 0;
+    if (finish_active(f)) kept = f->status;
+    // Every directory of the chain is written, so that the chain stays whole.
+    for (GTIFF* t = RQX_tiff_first(f); t && !kept; t = t->next)
+      if (t->flags & GTIFF_DIR_PENDING)
+        if (RQX_tiff_finish_image(f, t)) kept = f->status ? f->status : RQX_WRITE_FAILED;
+    f->fflush(f->file);
+    f->status = kept;
+  }
+  GTIFF* first = RQX_tiff_first(f);
+  f->specs = first;
+  RQX_free_tiff_stuff(f);
+  RQX_tiff_free_record_contents(first);
+  std::free(first);
+  f->specs = nullptr;
+}
+
+void RQX_free_tiff_stuff(GFILE* f) {
+  GTIFF* keep = active(f);
+  if (!keep) return;
+  GTIFF* t = RQX_tiff_first(f);
+  while (t) {
+    GTIFF* next = t->next;
+    if (t != keep) {
+      RQX_tiff_free_record_contents(t);
+      std::free(t);
+    }
+    t = next;
+  }
+  RQX_tiff_free_record_contents(keep);
+  keep->next = keep->prev = nullptr;
+}

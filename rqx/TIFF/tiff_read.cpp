@@ -1,0 +1,394 @@
+// TIFF line reading: rows of strips or tiles, uncompressed, LZW (with horizontal
+// differencing) or PackBits, one band or three and four bands, chunky or planar, turned
+// into the library's in-memory row layouts. Each strip, or each row of tiles, is decoded
+// once per plane and kept while its rows are asked for.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/byteorder.h"
+#include "rqx/TIFF/gtiff.h"
+
+namespace {
+
+// The most bytes a coded block of `count` bytes can decode to: LZW codes have at least
+// nine bits, the k-th code of a table gives at most k + 1 bytes and none more than 4096;
+// a PackBits pair gives at most 128.
+uint64_t decoded_bound(const GTIFF* t, int64_t count) {
+  if (t->compression == 5) {
+    uint64_t codes = uint64_t(count) * 8 / 9 + 1;
+    return std::min(codes * 4096, codes * (codes + 3) / 2);
+  }
+  if (t->compression == 32773) return uint64_t(count) * 64 + 128;
+  return uint64_t(count);
+}
+
+bool grow(unsigned char** buffer, size_t* capacity, size_t wanted) {
+  if (*capacity >= wanted && *buffer) return true;
+  unsigned char* b = static_cast<unsigned char*>(std::realloc(*buffer, wanted ? wanted : 1));
+  if (!b) return false;
+  *buffer = b;
+  *capacity = wanted;
+  return true;
+}
+
+int64_t file_size(GFILE* f) {
+  int64_t here = f->ftell(f->file);
+  if (f->fseek(f->file, 0, 2) != 0) return -1;
+  int64_t end = f->ftell(f->file) - f->image_offset;
+  f->fseek(f->file, here, 0);
+  return end;
+}
+
+// Capacity a block needs: what its rows take, cut to what its bytes can give.
+size_t block_capacity(GFILE* f, const GTIFF* t, int64_t index, size_t expected) {
+  int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
+  if (offset == 0) return 0;   // a strip never written has no rows
+  if (t->compression == 1 && count == 0) {
+    int64_t size = file_size(f);
+    count = size > offset ? size - offset : 0;
+  }
+  uint64_t bound = decoded_bound(t, count);
+  return bound < expected ? size_t(bound) : expected;
+}
+
+// Decodes block `index` (a strip or a tile) into dest, which holds `capacity` bytes.
+// row_length: bytes of one stored row. Returns the bytes decoded, or -1 with a status.
+int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length) {
+  int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
+  if (t->compression != 1 && t->compression != 5 && t->compression != 32773) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
+    return -1;
+  }
+  if (offset == 0) return 0;
+  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
+    return -1;
+  }
+  if (t->compression == 1) {
+    size_t n = count > 0 && size_t(count) < capacity ? size_t(count) : capacity;
+    return int64_t(f->fread(dest, 1, n, f->file));
+  }
+  if (count <= 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "empty strip");
+    return -1;
+  }
+  if (!grow(&t->raw, &t->raw_capacity, size_t(count))) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
+    return -1;
+  }
+  if (f->fread(t->raw, 1, size_t(count), f->file) != size_t(count)) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip data");
+    return -1;
+  }
+  std::memset(dest, 0, capacity);
+  if (t->compression == 5) {
+    if (!RQX_un_lzw(t->raw, size_t(count), dest, 8, capacity, f)) return -1;
+    return int64_t(capacity);
+  }
+  // PackBits rows are coded one by one; a block may end after the rows it holds.
+  size_t used = 0, done = 0;
+  while (done + row_length <= capacity && used < size_t(count)) {
+    size_t n = RQX_unpackBits(t->raw + used, size_t(count) - used, dest + done, row_length, f);
+    if (f->status) {
+      if (done == 0) return -1;
+      f->status = 0;
+      break;
+    }
+    used += n;
+    done += row_length;
+  }
+  return int64_t(done);
+}
+
+uint32_t plane_bits(const GTIFF* t, int plane) { return t->planar == 2 ? t->bits[plane] : t->bits[0]; }
+
+// Bytes of one row of `width` pixels of a plane as stored.
+size_t stored_row_bytes(const GTIFF* t, int plane, uint32_t width) {
+  if (t->planar == 2) return size_t((uint64_t(width) * t->bits[plane] + 7) / 8);
+  return size_t(RQX_tiff_row_bytes(t, width));
+}
+
+// Undoes horizontal differencing on one stored row of `pixels` pixels.
+void undo_predictor(const GTIFF* t, unsigned char* row, uint32_t pixels, int samples, uint32_t bits) {
+  if (bits == 8) {
+    size_t n = size_t(pixels) * samples;
+    for (size_t i = size_t(samples); i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - samples]);
+  } else if (bits == 16) {
+    bool big = t->byte_order == 0x4D4D;
+    size_t n = size_t(pixels) * samples;
+    for (size_t i = size_t(samples); i < n; ++i) {
+      unsigned char* p = row + 2 * i;
+      const unsigned char* q = row + 2 * (i - samples);
+      uint16_t v = big ? uint16_t(plat_get_be16(p) + plat_get_be16(q)) : uint16_t(plat_get_le16(p) + plat_get_le16(q));
+      if (big) plat_put_be16(p, v); else plat_put_le16(p, v);
+    }
+  }
+}
+
+bool uses_predictor(const GTIFF* t) { return t->compression == 5 && t->predictor == 2; }
+int row_samples(const GTIFF* t) { return t->planar == 2 ? 1 : t->samples; }
+
+int load_strip(GFILE* f, GTIFF* t, int plane, uint32_t strip) {
+  GTIFF_ROWS& c = t->planes[plane];
+  uint32_t per_plane = uint32_t(t->num_strips / (t->planar == 2 ? t->samples : 1));
+  int64_t index = int64_t(strip) + (t->planar == 2 ? int64_t(plane) * per_plane : 0);
+  if (strip >= per_plane || index >= t->num_strips) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip");
+    return 0;
+  }
+  uint32_t first = strip * t->rows_per_strip;
+  uint32_t rows = t->height - first < t->rows_per_strip ? t->height - first : t->rows_per_strip;
+  size_t stride = stored_row_bytes(t, plane, t->width);
+  // A last strip may be coded whole: decoding it to its full size keeps every row of it.
+  size_t capacity = block_capacity(f, t, index, size_t(t->compression == 1 ? rows : t->rows_per_strip) * stride);
+  c.key = -1;
+  if (!grow(&c.data, &c.capacity, capacity)) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
+    return 0;
+  }
+  int64_t got = decode_block(f, t, index, c.data, capacity, stride);
+  if (got < 0) return 0;
+  c.valid = size_t(got);
+  c.first_row = first;
+  c.stride = stride;
+  c.key = strip;
+  if (uses_predictor(t))
+    for (uint32_t r = 0; r < rows && (r + 1) * stride <= c.valid; ++r)
+      undo_predictor(t, c.data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
+  return 1;
+}
+
+// One row of tiles of a plane, laid side by side as full-width rows.
+int load_tile_row(GFILE* f, GTIFF* t, int plane, uint32_t tile_row) {
+  GTIFF_ROWS& c = t->planes[plane];
+  uint64_t per_plane = uint64_t(t->tiles_across) * t->tiles_down;
+  uint32_t first = tile_row * t->tile_length;
+  uint32_t rows = t->height - first < t->tile_length ? t->height - first : t->tile_length;
+  size_t tile_stride = stored_row_bytes(t, plane, t->tile_width);
+  size_t need = size_t(rows) * tile_stride;
+  c.key = -1;
+  for (uint32_t x = 0; x < t->tiles_across; ++x) {
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    if (index >= t->num_strips || block_capacity(f, t, index, need) < need) {
+      RQX_FAIL(f, RQX_READ_FAILED, "tile data too short");
+      return 0;
+    }
+  }
+  size_t stride = tile_stride * t->tiles_across;
+  size_t whole = size_t(t->tile_length) * tile_stride;
+  if (!grow(&c.data, &c.capacity, size_t(rows) * stride) ||
+      !grow(&t->tile_scratch, &t->tile_scratch_capacity, whole)) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "tile buffer");
+    return 0;
+  }
+  for (uint32_t x = 0; x < t->tiles_across; ++x) {
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    // The whole tile is decoded: tiles below the image are stored whole.
+    int64_t got = decode_block(f, t, index, t->tile_scratch, block_capacity(f, t, index, whole), tile_stride);
+    if (got < int64_t(need)) {
+      if (got >= 0) RQX_FAIL(f, RQX_READ_FAILED, "tile data");
+      return 0;
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      unsigned char* src = t->tile_scratch + r * tile_stride;
+      if (uses_predictor(t)) undo_predictor(t, src, t->tile_width, row_samples(t), plane_bits(t, plane));
+      std::memcpy(c.data + r * stride + x * tile_stride, src, tile_stride);
+    }
+  }
+  c.valid = size_t(rows) * stride;
+  c.first_row = first;
+  c.stride = stride;
+  c.key = tile_row;
+  return 1;
+}
+
+// The stored bytes of row y of a plane, or null with a status.
+const unsigned char* plane_row(GFILE* f, GTIFF* t, int plane, uint32_t y) {
+  if (y >= t->height) {
+    RQX_FAIL(f, RQX_PAST_END, "tifgetli");
+    return nullptr;
+  }
+  GTIFF_ROWS& c = t->planes[plane];
+  bool tiled = (t->flags & GTIFF_TILED) != 0;
+  uint32_t key = tiled ? y / t->tile_length : y / t->rows_per_strip;
+  if (c.key != int64_t(key) && !(tiled ? load_tile_row(f, t, plane, key) : load_strip(f, t, plane, key)))
+    return nullptr;
+  size_t at = size_t(y - c.first_row) * c.stride;
+  if (at + stored_row_bytes(t, plane, t->width) > c.valid) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
+    return nullptr;
+  }
+  return c.data + at;
+}
+
+// Samples of 2 to 31 bits, packed most significant bit first.
+uint32_t take_bits(const unsigned char* src, uint64_t bit, uint32_t n) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; ++i, ++bit) v = (v << 1) | ((src[bit >> 3] >> (7 - (bit & 7))) & 1u);
+  return v;
+}
+
+// One stored one-band row into the library's layout for its depth.
+void deliver_one_band(GFILE* f, const GTIFF* t, const unsigned char* src, unsigned char* dest, bool spread) {
+  uint32_t width = t->width, bits = t->bits[0];
+  bool big = t->byte_order == 0x4D4D;
+  if (bits == 1) {
+    size_t n = (size_t(width) + 7) / 8;
+    std::memcpy(dest, src, n);
+    // Library bilevel pixels are 1 for black; BlackIsZero files store the opposite.
+    if (t->photometric == 1)
+      for (size_t i = 0; i < n; ++i) dest[i] = static_cast<unsigned char>(~dest[i]);
+    if (n & 1) dest[n++] = 0;
+    // The library keeps bilevel rows as 16-bit units with the first pixel in the top bit.
+    for (size_t i = 0; i + 1 < n; i += 2) {
+      unsigned char b = dest[i];
+      dest[i] = dest[i + 1];
+      dest[i + 1] = b;
+    }
+  } else if (bits < 8) {
+    // Palette indices and raw values stay as stored; other samples span the byte.
+    int shift = (!spread || (f->flags & RQX_F_RAW_VALUES) || f->colour_lookup) ? 0 : int(8 - bits);
+    for (uint32_t i = 0; i < width; ++i)
+      dest[i] = static_cast<unsigned char>(take_bits(src, uint64_t(i) * bits, bits) << shift);
+  } else if (bits == 8) {
+    std::memcpy(dest, src, width);
+  } else if (bits <= 16) {
+    uint16_t* out = reinterpret_cast<uint16_t*>(dest);
+    for (uint32_t i = 0; i < width; ++i) {
+      uint16_t v;
+      if (bits == 16) v = big ? plat_get_be16(src + 2 * i) : plat_get_le16(src + 2 * i);
+      else v = uint16_t(take_bits(src, uint64_t(i) * bits, bits));
+      std::memcpy(out + i, &v, 2);
+    }
+  } else {
+    uint32_t* out = reinterpret_cast<uint32_t*>(dest);
+    for (uint32_t i = 0; i < width; ++i) {
+      uint32_t v;
+      if (bits == 32) v = big ? plat_get_be32(src + 4 * i) : plat_get_le32(src + 4 * i);
+      else v = take_bits(src, uint64_t(i) * bits, bits);
+      std::memcpy(out + i, &v, 4);
+    }
+  }
+}
+
+// Three- or four-band rows: 8-bit samples into band rows or one interleaved row.
+int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
+  for (int s = 0; s < t->samples; ++s)
+    if (t->bits[s] != 8) {
+      RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK depth");
+      return 0;
+    }
+  bool invert = bands == 4;
+  uint32_t width = t->width, y = uint32_t(f->current_line);
+  unsigned char* out[4] = {};
+  for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b]);
+  if (t->planar == 1) {
+    const unsigned char* row = plane_row(f, t, 0, y);
+    if (!row) return 0;
+    int spp = t->samples;
+    if (interleaved) {
+      size_t n = size_t(width) * spp;
+      for (size_t i = 0; i < n; ++i) out[0][i] = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
+      return 1;
+    }
+    // Extra samples (alpha) after the colour samples are skipped.
+    int stride = spp;
+    if (spp < bands) {
+      RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
+      return 0;
+    }
+    for (int b = 0; b < bands; ++b) {
+      if (!out[b]) continue;
+      for (uint32_t i = 0; i < width; ++i) {
+        unsigned char v = row[size_t(i) * stride + b];
+        out[b][i] = invert ? static_cast<unsigned char>(255 - v) : v;
+      }
+    }
+    return 1;
+  }
+  if (t->planar != 2) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff planar");
+    return 0;
+  }
+  for (int b = 0; b < bands; ++b) {
+    if (!interleaved && !out[b]) continue;
+    const unsigned char* row = plane_row(f, t, b, y);
+    if (!row) return 0;
+    for (uint32_t i = 0; i < width; ++i) {
+      unsigned char v = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
+      if (interleaved) out[0][size_t(i) * bands + b] = v;
+      else out[b][i] = v;
+    }
+  }
+  return 1;
+}
+
+int read_row(GFILE* f, int count, void** planes, bool interleaved) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!t) {
+    RQX_FAIL(f, RQX_READ_FAILED, "tifgetli");
+    return 0;
+  }
+  if (f->current_line < 0) {
+    RQX_FAIL(f, RQX_PAST_END, "tifgetli");
+    return 0;
+  }
+  if (t->samples == 1) {
+    unsigned char* dest = static_cast<unsigned char*>(planes[0]);
+    const unsigned char* row = plane_row(f, t, 0, uint32_t(f->current_line));
+    if (!row) return 0;
+    // Three buffers take the row as colours: through the palette, or the grey value
+    // (spread over the byte once, by the expansion) in all three.
+    bool colours = !interleaved && count >= 3 && planes[1] && planes[2] && t->bits[0] >= 2 && t->bits[0] <= 8;
+    deliver_one_band(f, t, row, dest, !colours);
+    if (colours)
+      convert_8_to_24(f, dest, static_cast<unsigned char*>(planes[1]), static_cast<unsigned char*>(planes[2]),
+                      int(t->width));
+    return 1;
+  }
+  if (t->samples == 3 || t->samples == 4) {
+    if (t->photometric == 2) return read_bands(f, t, 3, planes, interleaved);
+    if (t->photometric == 5) return read_bands(f, t, 4, planes, interleaved);
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
+    return 0;
+  }
+  RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff samp/pix");
+  return 0;
+}
+
+}  // namespace
+
+const unsigned char* RQX_tiff_stored_row(GFILE* f, GTIFF* t, int plane, uint32_t y) {
+  return plane_row(f, t, plane, y);
+}
+
+int RQX__tifgetline(GFILE* f, int count, void** planes) {
+  void* first = nullptr;
+  for (int i = 0; i < count && !first; ++i) first = planes[i];
+  if (!first) return 0;
+  void* shifted[4] = {first, count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
+                      count > 3 ? planes[3] : nullptr};
+  // A one-band row goes to the first buffer given; band rows keep their positions.
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  void** use = (t && t->samples == 1) ? shifted : planes;
+  bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
+  int ok = read_row(f, count, use, interleaved);
+  ++f->current_line;
+  if (ok && !f->status) return f->width;
+  if (f->status != RQX_HW_JPEG) f->status = RQX_READ_FAILED;
+  return 0;
+}
+
+int RQX_tiff_interleaved_wrapper(GFILE* f, void* buffer) {
+  f->status = 0;
+  if (f->bands != 1 && f->bands != 3 && f->bands != 4) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff samp/pix");
+    return 0;
+  }
+  void* planes[4] = {buffer, nullptr, nullptr, nullptr};
+  int ok = read_row(f, 1, planes, true);
+  if (!ok || f->status) return 0;
+  ++f->current_line;
+  return 1;
+}

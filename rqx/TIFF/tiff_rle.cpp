@@ -1,0 +1,131 @@
+// Bilevel TIFF rows as the library's run-length lines: unsigned 16-bit runs alternating
+// 0-pixels and 1-pixels, beginning and ending with a 0-run (either may be empty), at most
+// 32767 a run. Read from uncompressed and PackBits strips, written through the row
+// writer of those codings. The buffer size in bytes travels in the handle's rle_count.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rqx/TIFF/gtiff.h"
+
+namespace {
+
+constexpr uint32_t kMaxRun = 32767;
+
+// Appends a run of `length` pixels of `value`; false when the buffer is full.
+struct RunWriter {
+  uint16_t* out;
+  size_t room;        // runs the buffer holds
+  size_t used = 0;
+  int value = 0;      // value of the run being counted
+  uint32_t length = 0;
+
+  bool emit(uint32_t n) {
+    if (used == room) return false;
+    out[used++] = uint16_t(n);
+    return true;
+  }
+  // Ends the current run and starts one of the other value.
+  bool flip() {
+    if (!emit(length)) return false;
+    value ^= 1;
+    length = 0;
+    return true;
+  }
+  bool pixel(int v) {
+    if (v != value && !flip()) return false;
+    if (length == kMaxRun) {
+      // A longer stretch goes on after an empty run of the other value.
+      if (!flip() || !flip()) return false;
+    }
+    ++length;
+    return true;
+  }
+  bool finish() {
+    bool ends_white = value == 0;
+    if (!emit(length)) return false;
+    // The line ends with a 0-run.
+    return ends_white || emit(0);
+  }
+};
+
+bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
+  if (f->flags & RQX_F_RESAMPLING) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
+    return false;
+  }
+  if (f->flags & RQX_F_TILED) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line for Tiled files");
+    return false;
+  }
+  if (t->samples != 1 || t->bits[0] != 1) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
+    return false;
+  }
+  if (t->compression != 1 && t->compression != 32773) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, what);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  getline_error_check(f);
+  if (f->status || !rle_allowed(f, t, "No RLE line this file")) return 0;
+  int32_t size = f->rle_count;
+  uint16_t* runs = static_cast<uint16_t*>(planes[0]);
+  if (size < 4 || !runs) {
+    f->rle_count = size + 128;
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+    return 0;
+  }
+  const unsigned char* row = RQX_tiff_stored_row(f, t, 0, uint32_t(f->current_line));
+  if (!row) return 0;
+  RunWriter w{runs, size_t(size) / 2};
+  // Runs count black (1) pixels; BlackIsZero files store black as 0.
+  int black_bit = t->photometric == 1 ? 0 : 1;
+  uint32_t x = 0;
+  for (; x < t->width; ++x)
+    if (!w.pixel(((row[x >> 3] >> (7 - (x & 7))) & 1) == black_bit)) break;
+  if (x < t->width || !w.finish()) {
+    // Too small: an estimate of what the whole line needs.
+    f->rle_count = x == 0 ? size + 128 : int32_t(int64_t(size) * t->width / x + 128);
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+    return 0;
+  }
+  f->rle_count = int32_t(w.used * 2);
+  ++f->current_line;
+  return 1;
+}
+
+int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!rle_allowed(f, t, "RLE line not implemented")) return 0;
+  const uint16_t* runs = static_cast<const uint16_t*>(planes[0]);
+  size_t count = f->rle_count > 0 ? size_t(f->rle_count) / 2 : 0;
+  if (!runs) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "rle line");
+    return 0;
+  }
+  // The row in the library's bilevel layout: 16-bit units, the first pixel on top.
+  size_t words = (size_t(t->width) + 15) / 16;
+  std::vector<uint16_t> row(words, 0);
+  uint64_t x = 0;
+  for (size_t i = 0; i < count && x < t->width; ++i) {
+    uint64_t end = x + runs[i];
+    if (end > t->width) end = t->width;
+    if (i & 1)
+      for (uint64_t p = x; p < end; ++p) row[p / 16] = uint16_t(row[p / 16] | (0x8000u >> (p % 16)));
+    x = end;
+  }
+  if (x < t->width) {
+    RQX_FAIL(f, RQX_NOT_STANDARD, "run-length line shorter than the width");
+    return 0;
+  }
+  void* rows[1] = {row.data()};
+  if (!RQX_tiff_putline(f, 1, rows)) return 0;
+  return int(words * 2);
+}

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# TIFF files against independent tools. Reading: images made by ImageMagick and rewritten
+# by tiffcp (no compression, LZW with differencing, PackBits, planar, tiled) and by
+# gdal_translate (big-endian, 4-bit, tiled LZW) are copied to PNM by rqxcat and compared
+# with tifftopnm pixel for pixel. Writing: rqxcat -s 1 copies pass tiffinfo -D and keep
+# gdalinfo's checksum. Tools missing on PATH skip their checks with a message.
+set -u
+rqxcat=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # description, then the command's success as $?
+  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+have() { command -v "$1" >/dev/null 2>&1; }
+
+convert=/usr/bin/convert
+python=/usr/bin/python3
+for tool in tiffcp tifftopnm; do
+  if ! have $tool; then echo "skipped: $tool (libtiff-tools, netpbm) is missing"; exit 0; fi
+done
+if [ ! -x "$convert" ] || [ ! -x "$python" ]; then
+  echo "skipped: $convert (ImageMagick) or $python is missing"
+  exit 0
+fi
+
+# Same pixels in two PNM files; a PGM of fewer bits is compared at its own scale.
+same_pixels() {
+  "$python" - "$1" "$2" <<'EOF'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    # Bitmaps (P4) have no maximum value: their samples are bits, 1 for black.
+    while len(fields) < (3 if data[:2] == b'P4' else 4):
+        while data[pos:pos + 1].isspace(): pos += 1
+        if data[pos:pos + 1] == b'#':
+            while data[pos:pos + 1] not in (b'\n', b''): pos += 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace(): pos += 1
+        fields.append(data[start:pos])
+    if len(fields) == 3: fields.append(b'255')
+    return fields[0], int(fields[1]), int(fields[2]), int(fields[3]), data[pos + 1:]
+ka, wa, ha, ma, pa = load(sys.argv[1])
+kb, wb, hb, mb, pb = load(sys.argv[2])
+if (ka, wa, ha) != (kb, wb, hb) or len(pa) != len(pb):
+    sys.exit("layouts differ: %s %dx%d / %s %dx%d" % (ka, wa, ha, kb, wb, hb))
+bad = sum(1 for x, y in zip(pa, pb) if x * (mb + 1) // (ma + 1) != y)
+sys.exit("%d samples differ" % bad if bad else 0)
+EOF
+}
+
+"$convert" rose: "$work/rose.tif" && "$convert" rose: -colorspace gray "$work/grey.tif" &&
+  "$convert" rose: -colors 16 -type Palette "$work/palette.tif" &&
+  "$convert" -size 64x48 gradient:red-blue -depth 8 "$work/gradient.tif"
+check "ImageMagick made the sample images" $?
+
+variants=()
+for src in rose grey gradient; do
+  for c in none lzw:2 packbits; do
+    tiffcp -c "$c" "$work/$src.tif" "$work/$src-${c%%:*}.tif" && variants+=("$src-${c%%:*}")
+  done
+  tiffcp -p separate "$work/$src.tif" "$work/$src-separate.tif" && variants+=("$src-separate")
+  tiffcp -t -c lzw:2 "$work/$src.tif" "$work/$src-tiled.tif" && variants+=("$src-tiled")
+done
+tiffcp -c lzw "$work/palette.tif" "$work/palette-lzw.tif" && variants+=(palette palette-lzw)
+"$convert" rose: -monochrome "$work/bilevel.pbm" && "$convert" "$work/bilevel.pbm" "$work/bilevel.tif" &&
+  tiffcp -c packbits "$work/bilevel.tif" "$work/bilevel-packbits.tif" &&
+  tiffcp -c lzw "$work/bilevel.tif" "$work/bilevel-lzw.tif" && variants+=(bilevel bilevel-packbits bilevel-lzw)
+if have gdal_translate; then
+  gdal_translate -q -co ENDIANNESS=BIG "$work/rose.tif" "$work/rose-big.tif" && variants+=(rose-big)
+  gdal_translate -q -scale 0 255 0 15 -co ENDIANNESS=BIG -co NBITS=4 "$work/grey.tif" "$work/grey-4bit.tif" &&
+    variants+=(grey-4bit)
+  gdal_translate -q -co ENDIANNESS=BIG -co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co COMPRESS=LZW \
+    -co PREDICTOR=2 "$work/rose.tif" "$work/rose-big-tiled.tif" && variants+=(rose-big-tiled)
+  gdal_translate -q -co INTERLEAVE=BAND -co COMPRESS=PACKBITS "$work/rose.tif" "$work/rose-band-packbits.tif" &&
+    variants+=(rose-band-packbits)
+else
+  echo "skipped: gdal_translate (gdal-bin) is missing; the big-endian and 4-bit variants were not made"
+fi
+
+for v in "${variants[@]}"; do
+  case $v in grey*) ext=pgm ;; bilevel*) ext=pbm ;; *) ext=ppm ;; esac
+  tifftopnm "$work/$v.tif" >"$work/$v.ref.$ext" 2>/dev/null &&
+    "$rqxcat" "$work/$v.tif" "$work/$v.$ext" && same_pixels "$work/$v.$ext" "$work/$v.ref.$ext"
+  check "rqxcat reads $v.tif as tifftopnm does" $?
+done
+
+if have tiffinfo && have gdalinfo; then
+  for src in rose grey palette gradient rose-tiled; do
+    for c in compressed uncompressed; do
+      out="$work/out-$src-$c.tif"
+      "$rqxcat" -s 1 -c "$c" "$work/$src.tif" "$out" &&
+        ! tiffinfo -D "$out" 2>&1 >/dev/null | grep -qi . &&
+        [ "$(gdalinfo -checksum "$work/$src.tif" | grep Checksum)" = "$(gdalinfo -checksum "$out" | grep Checksum)" ]
+      check "$src copied by rqxcat -s 1 -c $c passes tiffinfo -D and keeps gdalinfo's checksum" $?
+    done
+  done
+  for c in compressed uncompressed; do
+    "$rqxcat" -s 1 -c "$c" "$work/bilevel.pbm" "$work/out-bilevel-$c.tif" &&
+      ! tiffinfo -D "$work/out-bilevel-$c.tif" 2>&1 >/dev/null | grep -qi . &&
+      tifftopnm "$work/out-bilevel-$c.tif" 2>/dev/null | cmp -s - "$work/bilevel.pbm"
+    check "a PBM written by rqxcat -s 1 -c $c reads back in tifftopnm as the same picture" $?
+  done
+  tiffinfo "$work/out-rose-compressed.tif" | grep -q 'Compression Scheme: LZW'
+  check "-c compressed writes RGB as LZW" $?
+else
+  echo "skipped: tiffinfo or gdalinfo is missing; the written files were not checked"
+fi
+
+[ $failures -eq 0 ]
