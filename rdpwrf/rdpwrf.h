@@ -15,13 +15,95 @@
 
 typedef real pwrf_point[3];
 
-struct PWRF_LIGHT;   // lights of a file or a view
-struct PWRF_QZXCMD;  // view commands found in a drawing
-struct PWRF_PLIST;   // a view's parameter list
+// A photo-match control point: a named point of the design (relative to the global
+// origin, after reference and cell transforms).
+struct PWRF_CONTROL {
+  PWRF_CONTROL* next;
+  real location[3];
+  int16_t level;
+  int16_t ref;
+  int16_t reserved;  // 0
+  char name[24];     // at most 23 characters
+};
 
-// Photo-match values of a file or a view (image file name, control and monument points).
+// A photo-match monument point: a control point's location paired with a pixel of the
+// photograph.
+struct PWRF_MONUMENT {
+  PWRF_MONUMENT* next;
+  char name[24];
+  real location[3];
+  real pixel[2];
+};
+
+// Photo-match values of a file or a view: the photograph's name (owned copy, or none)
+// and the owned lists of control and monument points.
 struct PHOTO_MATCH {
-  void* data;  // owned by the photo-match code; none until it has values
+  char* image_file;
+  PWRF_CONTROL* controls;
+  PWRF_MONUMENT* monuments;
+};
+
+// A light of a file or a view. Colours are already multiplied by the intensity.
+struct PWRF_LIGHT {
+  PWRF_LIGHT* next;
+  real location[3];     // relative to the global origin
+  real direction[3];    // unit direction of vector, spot and cell lights; else 0
+  real radius;          // reach in positional units
+  real cone_angle;      // full cone angle, radians (0 = none)
+  real delta_angle;     // fall-off band of a cell spot light, radians
+  real red, green, blue;
+  uint32_t levels_lo;   // bit i = level i+1
+  uint32_t levels_hi;   // bit i = level i+33; bit 31 = level 0
+  int16_t dispersion;   // 0..511
+  int16_t level;
+  int16_t ref;
+  uint16_t type_flags;  // PWRF_LT_* bits
+  char name[32];
+  real cos_half_cone;
+  real radius_sq;
+  real scratch[4];      // the renderers' own; 0 in every copy
+  real cos_inner;
+  PWRF_LIGHT* source;   // in a copy: the record it was copied from
+  PWRF_LIGHT* snapshot; // the light as first read from the drawing, or none
+};
+
+constexpr uint16_t PWRF_LT_NO_SHADOW = 0x0001;
+constexpr uint16_t PWRF_LT_AMBIENT = 0x0002;
+constexpr uint16_t PWRF_LT_POINT = 0x0004;
+constexpr uint16_t PWRF_LT_VECTOR = 0x0008;
+constexpr uint16_t PWRF_LT_SPOT = 0x0010;
+constexpr uint16_t PWRF_LT_R1 = 0x0020;
+constexpr uint16_t PWRF_LT_R2 = 0x0040;
+constexpr uint16_t PWRF_LT_LUMINAIRE = 0x0080;
+constexpr uint16_t PWRF_LT_SUN = 0x0100;
+constexpr uint16_t PWRF_LT_OFF = 0x0200;
+constexpr uint16_t PWRF_LT_ATTENUATED = 0x0400;
+constexpr uint16_t PWRF_LT_CELL_SPOT = 0x0800;
+
+// A view command ("$qzxrotate", "$qzxscale", "$qzxtranslate"): a named parameter that
+// moves whole levels.
+struct PWRF_QZXCMD {
+  PWRF_QZXCMD* next;
+  char name[18];
+  char kind;            // 'r' rotate, 's' scale, 't' translate
+  uint8_t level;
+  int16_t ref;
+  real origin[3];
+  real x_axis[3];
+  real y_axis[3];
+  double value;
+  double initial;
+  double min, max;
+  uint32_t levels_lo;
+  uint32_t levels_hi;   // bit 31 always clear
+};
+
+// A view's parameter list: one value per view-command parameter, names shared by all
+// lists built in one pass (18 bytes each).
+struct PWRF_PLIST {
+  int32_t count;
+  char (*names)[18];
+  real* values;
 };
 
 // Transform of a reference file (or an active shared cell) into the master:

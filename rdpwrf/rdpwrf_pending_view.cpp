@@ -1,7 +1,6 @@
-// Small versions of the view, light, view-command and view-file entry points that the
-// passes call, until the full code of those parts is in: views come from the design
-// header only, no view file is read or written, light cells and text commands are read
-// past (their components consumed) but make no lights or commands.
+// Small versions of the view operations the passes call, until the full view code is in:
+// the view "$scout" from the design header, its camera, and no parameter lists or
+// animation.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +23,6 @@ void cross(const double a[3], const double b[3], double out[3]) {
   out[0] = a[1] * b[2] - a[2] * b[1];
   out[1] = a[2] * b[0] - a[0] * b[2];
   out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-long command_counts[3];
-
-void count_command(PWRF_ELEMENT* el, PWRF_FILE*) {
-  if (el->code == PWRF_VIEW_CMD) command_counts[0]++;
-  if (el->code == PWRF_LIGHT_CMD) command_counts[1]++;
-  if (el->code == PWRF_CONTROL_CMD) command_counts[2]++;
 }
 
 }  // namespace
@@ -178,49 +169,3 @@ void pwrf_view_set_sun(PWRF_VIEW* view, real x, real y, real z) {
 }
 
 void pwrf_view_tween_init(PWRF_VIEW*, int, int) {}
-
-int afile_read(PWRF_FILE*, const char* name) {
-  qz_printf(0, "no view file for <%s>\n", name ? name : "");
-  return 0;
-}
-
-void afile_write(PWRF_FILE*, const char*) {}
-void afile_kxaname(const char*) {}
-
-// Reads past the components of a light cell so that they are not placed as geometry.
-// The words of the components follow from the header's description length (word 18).
-void pwrf_light_cell(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!el || !f || !pwrf_el_has(el, 18, 1)) return;
-  long remaining = (long)el->w[18] - pwrf_el_follow(el) + 17;
-  auto* comp = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
-  if (!comp) return;
-  while (remaining > 0) {
-    pwrf_read_next(f, comp);
-    if (comp->code == PWRF_END) break;
-    if (!pwrf_el_complex(comp)) {
-      pwrf_unread(f, comp);  // the cell was shorter than its header said
-      break;
-    }
-    remaining -= (long)pwrf_el_follow(comp) + 2;
-  }
-  std::free(comp);
-}
-
-void pwrf_free_new_lights(PWRF_FILE*) {}
-PWRF_LIGHT* copy_light_list(PWRF_FILE*, PWRF_VIEW*) { return nullptr; }
-void CombineLightLists(PWRF_FILE*) {}
-
-void pwrf_qzxcmd_clear(PWRF_FILE*) {}
-void pwrf_qzxcmd_build_lvlxforms(PWRF_FILE*) {}
-void pwrf_qzxcmd_lvlxform(PWRF_FILE*, int, int, pwrf_point*, const char*, int) {}
-int pwrf_qzxcmd_level(PWRF_FILE*, int, int) { return 0; }
-void AccumulateControlPoints(PWRF_FILE*) {}
-
-void pwrf_qzxcmd_init() {
-  pwrf_graphic_convert[PWRF_VIEW_CMD] = count_command;
-  pwrf_graphic_convert[PWRF_CONTROL_CMD] = count_command;
-}
-
-void pwrf_light_init() { pwrf_graphic_convert[PWRF_LIGHT_CMD] = count_command; }
-
-void dxf_polyline_init() {}
