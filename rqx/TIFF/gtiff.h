@@ -163,6 +163,13 @@ const unsigned char* RQX_tiff_stored_row(GFILE* file, GTIFF* t, int plane, uint3
 int RQX__tifgetline(GFILE* file, int count, void** planes);
 int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
 int RQX_tiff_putline(GFILE* file, int count, void** planes);
+// Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
+int RQX_tiff_skip_to_row(GFILE* file, int line);
+// Whole tiles; the current line is the tile index. puttile's array holds, after the band
+// buffers, a pointer to the 24-bit fill colour for null band buffers (or null).
+int RQX_tiff_puttile(GFILE* file, int count, void** planes);
+int RQX_tiff_gettile(GFILE* file, int count, void** planes);
+int RQX_tiff_getrletile(GFILE* file, int count, void** planes);
 int RQX_tiff_getrleline(GFILE* file, int count, void** planes);
 int RQX_tiff_putrleline(GFILE* file, int count, void** planes);
 int RQX_tiff_get_hdr(GFILE* file, int id, void* value);
@@ -178,6 +185,11 @@ int RQX_tiff_find_num_images(GFILE* file);
 int RQX_tiff_set_num_images(GFILE* file, int count);
 int RQX_tiff_set_active_image(GFILE* file, int index);
 int RQX_tiff_randomize(GFILE* file);
+// Copying between two TIFF handles (this file is the source): the layout of the active
+// image, the overviews, and the coded strips or tiles as they stand. 0, or 1 with a status.
+int RQX_tiff_initstdhdr(GFILE* source, GFILE* destination);
+int RQX_tiff_init_ov(GFILE* source, GFILE* destination);
+int RQX_tiff_copy_data(GFILE* source, GFILE* destination);
 void RQX_close_tiff(GFILE* file);
 void RQX_free_tiff_stuff(GFILE* file);
 int64_t RQX_tiff_getimageoffset(GFILE* file);

@@ -1,6 +1,7 @@
 // TIFF header data, layout records, colour tables and application packets; several
-// images and overviews as directories of one chain; positioning; and close. The active
-// image or overview is the record the handle's specs point at.
+// images and overviews as directories of one chain; copying the layout of another TIFF
+// file; positioning; and close. The active image or overview is the record the handle's
+// specs point at.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -209,6 +210,29 @@ int finish_active(GFILE* f) {
   return 0;
 }
 
+bool is_tiled(const GTIFF* t) { return (t->flags & GTIFF_TILED) && t->tile_width; }
+
+// Square tiles of `size` pixels for the active record of a file being written (0:
+// strips). Sides must be multiples of `multiple`: other programs expect multiples of 16.
+bool set_tiles(GFILE* f, GTIFF* t, int32_t size, int32_t multiple) {
+  if (size < 0 || size % multiple != 0) {
+    RQX_FAIL(f, RQX_TILE_SIZE, "Invalid tile size");
+    return false;
+  }
+  if (size == 0) {
+    t->flags &= ~GTIFF_TILED;
+    t->tile_width = t->tile_length = t->tiles_across = t->tiles_down = 0;
+    RQX_free_tile_struct(f);
+    f->flags &= ~RQX_F_TILED;
+    return true;
+  }
+  t->flags |= GTIFF_TILED;
+  t->tile_width = t->tile_length = uint32_t(size);
+  t->tiles_across = t->width ? (t->width + t->tile_width - 1) / t->tile_width : 0;
+  t->tiles_down = t->height ? (t->height + t->tile_length - 1) / t->tile_length : 0;
+  return RQX_tiff_handle_from_record(f, t) == 0;
+}
+
 GTIFF* append_record(GFILE* f, const GTIFF* layout, uint32_t subfile) {
   GTIFF* n = RQX_tiff_new_record(f);
   if (!n) return nullptr;
@@ -241,6 +265,12 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   f->getlinefromtile = RQX__tifgetline;
   if (reading) f->get_interleaved = RQX_tiff_interleaved_wrapper;
   f->putline = RQX_tiff_putline;
+  f->puttile = RQX_tiff_puttile;
+  f->gettile = RQX_tiff_gettile;
+  f->getrletile = RQX_tiff_getrletile;
+  f->copydata = RQX_tiff_copy_data;
+  f->initstdhdr = RQX_tiff_initstdhdr;
+  f->initov = RQX_tiff_init_ov;
   f->getrleline = RQX_tiff_getrleline;
   f->putrleline = RQX_tiff_putrleline;
   f->gethdr = RQX_tiff_get_hdr;
@@ -315,6 +345,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     if (id == 1 && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
     if (id == 2 && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
     if (id == 201) t->flag_registers[0] = uint32_t(v & 3);
+    if (id == 100 && !(f->flags & RQX_F_RAW) && !set_tiles(f, t, v, 32)) return 1;
     return 0;
   }
   bool frozen = !(t->flags & GTIFF_DIR_PENDING) || t->rows_written > 0;
@@ -416,7 +447,19 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
   t->flags &= ~GTIFF_MATRIX;
   for (int i = 0; i < 16; ++i)
     if (s->matrix[i] != 0.0 && s->matrix[i] != (i % 5 == 0 ? 1.0 : 0.0)) t->flags |= GTIFF_MATRIX;
-  s->tile_width = s->tiles_across = s->tiles_down = 0;
+  if (!frozen && !set_tiles(f, t, s->tile_width, 16)) return 1;
+  // The library set the handle's tiles from the record before this call: a layout on file
+  // keeps its own.
+  if (frozen) {
+    if (RQX_tiff_handle_from_record(f, t)) return 1;
+    if (!is_tiled(t)) {
+      RQX_free_tile_struct(f);
+      f->flags &= ~RQX_F_TILED;
+    }
+  }
+  s->tile_width = is_tiled(t) ? int32_t(t->tile_width) : 0;
+  s->tiles_across = is_tiled(t) ? int32_t(t->tiles_across) : 0;
+  s->tiles_down = is_tiled(t) ? int32_t(t->tiles_down) : 0;
   return 0;
 }
 
@@ -572,8 +615,11 @@ int RQX_tiff_seek(GFILE* f, int line) {
   }
   if (writing(f)) {
     if (line == f->current_line) return 0;
-    RQX_FAIL(f, RQX_UNSUPPORTED, "tiff seek while writing");
-    return 1;
+    if (resampled) {
+      RQX_FAIL(f, RQX_UNSUPPORTED, "tiff seek while writing");
+      return 1;
+    }
+    return RQX_tiff_skip_to_row(f, line);
   }
   if (line == 0) {
     RQX_tiff_rewind(f);
@@ -625,4 +671,76 @@ void RQX_free_tiff_stuff(GFILE* f) {
   }
   RQX_tiff_free_record_contents(keep);
   keep->next = keep->prev = nullptr;
+}
+
+namespace {
+
+// Overview n (0 the first) of a chain: the n-th reduced-resolution record after the first.
+GTIFF* overview_record(GTIFF* first, int n) {
+  int seen = -1;
+  for (GTIFF* c = first->next; c; c = c->next)
+    if ((c->subfile_type & 1) && ++seen == n) return c;
+  return nullptr;
+}
+
+// Both handles must be TIFF handles: the other file's record is this module's.
+bool both_tiff(GFILE* source, GFILE* destination) {
+  if (source->specs && destination->specs && destination->initstdhdr == RQX_tiff_initstdhdr &&
+      source->initstdhdr == RQX_tiff_initstdhdr)
+    return true;
+  RQX_FAIL(destination, RQX_UNSUPPORTED, "files have different standards");
+  return false;
+}
+
+}  // namespace
+
+// The destination's active image takes the layout and size of the source's active record.
+int RQX_tiff_initstdhdr(GFILE* source, GFILE* destination) {
+  if (!both_tiff(source, destination)) return 1;
+  const GTIFF* s = active(source);
+  GTIFF* d = active(destination);
+  if (!(d->flags & GTIFF_DIR_PENDING) || d->rows_written > 0) {
+    RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layout already on file");
+    return 1;
+  }
+  RQX_tiff_copy_specs(s, d);
+  d->width = s->width;
+  d->height = s->height;
+  d->subfile_type = 0;
+  // The strip layout is laid out afresh for the new size.
+  std::free(d->strip_offsets);
+  std::free(d->strip_byte_counts);
+  d->strip_offsets = d->strip_byte_counts = nullptr;
+  d->num_strips = 0;
+  set_compression(destination, d, d->compression);
+  if (RQX_tiff_handle_from_record(destination, d)) return 1;
+  destination->data_type = RQX_tiff_get_format(destination);
+  return 0;
+}
+
+// The destination gets as many overviews as the source, each with the layout and size of
+// the source's overview of the same index.
+int RQX_tiff_init_ov(GFILE* source, GFILE* destination) {
+  if (!both_tiff(source, destination)) return 1;
+  GTIFF* s_first = RQX_tiff_first(source);
+  int count = s_first->overview_count;
+  if (count <= 0) return 0;
+  if (tiff_init_ovs(destination, count)) return 1;
+  GTIFF* d_first = RQX_tiff_first(destination);
+  for (int i = 0; i < count; ++i) {
+    const GTIFF* s = overview_record(s_first, i);
+    GTIFF* d = overview_record(d_first, i);
+    if (!s || !d || !(d->flags & GTIFF_DIR_PENDING) || d->rows_written > 0) continue;
+    RQX_tiff_copy_specs(s, d);
+    d->width = s->width;
+    d->height = s->height;
+    d->subfile_type = 1;
+    d->dir_offset = 0;
+    d->overview_count = uint16_t(count);
+    std::free(d->strip_offsets);
+    std::free(d->strip_byte_counts);
+    d->strip_offsets = d->strip_byte_counts = nullptr;
+    d->num_strips = 0;
+  }
+  return 0;
 }

@@ -1,10 +1,11 @@
 // TIFF line reading: rows of strips or tiles, uncompressed, LZW (with horizontal
 // differencing) or PackBits, one band or three and four bands, chunky or planar, turned
-// into the library's in-memory row layouts. Each strip, or each row of tiles, is decoded
-// once per plane and kept while its rows are asked for.
+// into the library's in-memory row layouts, and whole tiles. Each strip, or each row of
+// tiles, is decoded once per plane and kept while its rows are asked for.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/byteorder.h"
 #include "rqx/TIFF/gtiff.h"
@@ -54,7 +55,9 @@ size_t block_capacity(GFILE* f, const GTIFF* t, int64_t index, size_t expected) 
 
 // Decodes block `index` (a strip or a tile) into dest, which holds `capacity` bytes.
 // row_length: bytes of one stored row. Returns the bytes decoded, or -1 with a status.
-int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length) {
+// `zeroed`: dest holds zeros already.
+int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length,
+                     bool zeroed = false) {
   int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
   if (t->compression != 1 && t->compression != 5 && t->compression != 32773) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
@@ -81,7 +84,7 @@ int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, siz
     RQX_FAIL(f, RQX_READ_FAILED, "strip data");
     return -1;
   }
-  std::memset(dest, 0, capacity);
+  if (!zeroed) std::memset(dest, 0, capacity);
   if (t->compression == 5) {
     if (!RQX_un_lzw(t->raw, size_t(count), dest, 8, capacity, f)) return -1;
     return int64_t(capacity);
@@ -143,19 +146,36 @@ int load_strip(GFILE* f, GTIFF* t, int plane, uint32_t strip) {
   // A last strip may be coded whole: decoding it to its full size keeps every row of it.
   size_t capacity = block_capacity(f, t, index, size_t(t->compression == 1 ? rows : t->rows_per_strip) * stride);
   c.key = -1;
-  if (!grow(&c.data, &c.capacity, capacity)) {
+  // A larger buffer comes zeroed from the allocator: a strip that decodes to much less
+  // than its rows take (a short stream, a huge declared size) never touches the rest.
+  bool zeroed = false;
+  if (c.capacity < capacity || !c.data) {
+    std::free(c.data);
+    c.data = static_cast<unsigned char*>(std::calloc(capacity ? capacity : 1, 1));
+    c.capacity = c.data ? capacity : 0;
+    zeroed = true;
+  }
+  if (!c.data) {
     RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
     return 0;
   }
-  int64_t got = decode_block(f, t, index, c.data, capacity, stride);
+  int64_t got = decode_block(f, t, index, c.data, capacity, stride, zeroed);
   if (got < 0) return 0;
   c.valid = size_t(got);
   c.first_row = first;
   c.stride = stride;
   c.key = strip;
-  if (uses_predictor(t))
-    for (uint32_t r = 0; r < rows && (r + 1) * stride <= c.valid; ++r)
+  if (uses_predictor(t)) {
+    // Rows past the decoded data are zero and stay zero: a stream that gives far fewer
+    // bytes than the strip's rows take is not walked to the strip's end.
+    size_t end = c.valid;
+    for (uint64_t word = 0; end >= 8; end -= 8) {
+      std::memcpy(&word, c.data + end - 8, 8);
+      if (word) break;
+    }
+    for (uint32_t r = 0; r < rows && (r + 1) * stride <= c.valid && r * stride < end; ++r)
       undo_predictor(t, c.data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
+  }
   return 1;
 }
 
@@ -391,4 +411,91 @@ int RQX_tiff_interleaved_wrapper(GFILE* f, void* buffer) {
   if (!ok || f->status) return 0;
   ++f->current_line;
   return 1;
+}
+
+namespace {
+
+bool library_bit(const unsigned char* row, uint32_t i) {
+  uint16_t unit;
+  std::memcpy(&unit, row + 2 * size_t(i / 16), 2);
+  return (unit >> (15 - i % 16)) & 1;
+}
+
+void set_library_bit(unsigned char* row, uint32_t i) {
+  uint16_t unit;
+  std::memcpy(&unit, row + 2 * size_t(i / 16), 2);
+  unit = static_cast<uint16_t>(unit | (1u << (15 - i % 16)));
+  std::memcpy(row + 2 * size_t(i / 16), &unit, 2);
+}
+
+// Bytes of one sample in the library's rows: one per byte up to 8 bits, then 16- and
+// 32-bit elements.
+size_t library_sample_bytes(const GTIFF* t) { return t->bits[0] <= 8 ? 1 : t->bits[0] <= 16 ? 2 : 4; }
+
+}  // namespace
+
+// A whole tile into band buffers (tile width x tile length samples each, rows one after
+// another) or, with the interleaved flag, one buffer of interleaved samples. The current
+// line is the tile's index, across first; it advances. Parts of edge tiles outside the
+// image are delivered as zeros.
+int RQX_tiff_gettile(GFILE* f, int count, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!(f->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(f, RQX_NEED_READ, "tifgetti");
+    return 0;
+  }
+  if (!t || !(t->flags & GTIFF_TILED) || !t->tile_width || !t->tile_length) {
+    RQX_FAIL(f, RQX_UNTILED, "tifgetti");
+    return 0;
+  }
+  uint64_t tiles = uint64_t(t->tiles_across) * t->tiles_down;
+  if (f->current_line < 0 || uint64_t(f->current_line) >= tiles) {
+    RQX_FAIL(f, RQX_PAST_END, "tifgetti");
+    return 0;
+  }
+  bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
+  int bands = t->samples == 1 ? 1 : t->photometric == 5 ? 4 : 3;
+  int buffers = interleaved ? 1 : bands;
+  if (!planes || count < buffers) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "tifgetti");
+    return 0;
+  }
+  bool bilevel = t->samples == 1 && t->bits[0] == 1;
+  size_t pixel = interleaved && t->samples > 1 ? size_t(t->planar == 1 ? t->samples : bands) : library_sample_bytes(t);
+  size_t out_row = bilevel ? (size_t(t->tile_width) + 15) / 16 * 2 : pixel * t->tile_width;
+  size_t full_row = bilevel ? (size_t(t->width) + 15) / 16 * 2 + 2 : pixel * t->width + 4;
+  std::vector<std::vector<unsigned char>> rows(size_t(buffers), std::vector<unsigned char>(full_row, 0));
+  for (int b = 0; b < buffers; ++b)
+    if (planes[b]) std::memset(planes[b], 0, out_row * t->tile_length);
+
+  int32_t index = f->current_line;
+  uint32_t x0 = uint32_t(index % int32_t(t->tiles_across)) * t->tile_width;
+  uint32_t y0 = uint32_t(index / int32_t(t->tiles_across)) * t->tile_length;
+  uint32_t across = std::min(t->tile_width, t->width - x0);
+  uint32_t down = std::min(t->tile_length, t->height - y0);
+  int result = 1;
+  for (uint32_t r = 0; r < down && result; ++r) {
+    void* row_planes[4] = {};
+    for (int b = 0; b < buffers; ++b) row_planes[b] = planes[b] ? rows[size_t(b)].data() : nullptr;
+    f->current_line = int32_t(y0 + r);
+    f->status = 0;
+    if (!read_row(f, buffers, row_planes, interleaved) || f->status) {
+      if (!f->status) f->status = RQX_READ_FAILED;
+      result = 0;
+      break;
+    }
+    for (int b = 0; b < buffers; ++b) {
+      if (!planes[b]) continue;
+      unsigned char* out = static_cast<unsigned char*>(planes[b]) + r * out_row;
+      const unsigned char* in = rows[size_t(b)].data();
+      if (bilevel) {
+        for (uint32_t i = 0; i < across; ++i)
+          if (library_bit(in, x0 + i)) set_library_bit(out, i);
+      } else {
+        std::memcpy(out, in + pixel * x0, pixel * across);
+      }
+    }
+  }
+  f->current_line = result ? index + 1 : index;
+  return result;
 }

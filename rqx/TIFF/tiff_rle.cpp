@@ -1,7 +1,9 @@
 // Bilevel TIFF rows as the library's run-length lines: unsigned 16-bit runs alternating
 // 0-pixels and 1-pixels, beginning and ending with a 0-run (either may be empty), at most
-// 32767 a run. Read from uncompressed and PackBits strips, written through the row
-// writer of those codings. The buffer size in bytes travels in the handle's rle_count.
+// 32767 a run. Read from uncompressed and PackBits strips (and whole tiles), written
+// through the row writer of those codings. The buffer size in bytes travels in the
+// handle's rle_count.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -128,4 +130,65 @@ int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
   void* rows[1] = {row.data()};
   if (!RQX_tiff_putline(f, 1, rows)) return 0;
   return int(words * 2);
+}
+
+// The rows of a whole tile (the current line is its index, across first) as run-length
+// lines one after another; rows of edge tiles are as wide, and edge tiles as tall, as
+// the image is there. The current line advances only when the whole tile was delivered.
+int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!t || !(t->flags & GTIFF_TILED) || !t->tile_width || !t->tile_length) {
+    RQX_FAIL(f, RQX_UNTILED, "tifrle");
+    return 0;
+  }
+  if (f->flags & RQX_F_RESAMPLING) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
+    return 0;
+  }
+  if (t->samples != 1 || t->bits[0] != 1) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
+    return 0;
+  }
+  if (t->compression != 1 && t->compression != 32773) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line this file");
+    return 0;
+  }
+  int32_t index = f->current_line;
+  if (index < 0 || uint64_t(index) >= uint64_t(t->tiles_across) * t->tiles_down) {
+    RQX_FAIL(f, RQX_PAST_END, "tifrle");
+    return 0;
+  }
+  int32_t size = f->rle_count;
+  uint16_t* runs = planes ? static_cast<uint16_t*>(planes[0]) : nullptr;
+  if (size < 4 || !runs) {
+    f->rle_count = size + 128;
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+    return 0;
+  }
+  uint32_t x0 = uint32_t(index % int32_t(t->tiles_across)) * t->tile_width;
+  uint32_t y0 = uint32_t(index / int32_t(t->tiles_across)) * t->tile_length;
+  uint32_t across = std::min(t->tile_width, t->width - x0);
+  uint32_t down = std::min(t->tile_length, t->height - y0);
+  int black_bit = t->photometric == 1 ? 0 : 1;
+  size_t room = size_t(size) / 2, used = 0;
+  for (uint32_t r = 0; r < down; ++r) {
+    const unsigned char* row = RQX_tiff_stored_row(f, t, 0, y0 + r);
+    if (!row) return 0;
+    RunWriter w{runs + used, room - used};
+    uint32_t x = 0;
+    for (; x < across; ++x) {
+      uint32_t p = x0 + x;
+      if (!w.pixel(((row[p >> 3] >> (7 - (p & 7))) & 1) == black_bit)) break;
+    }
+    if (x < across || !w.finish()) {
+      // Too small: an estimate from the rows that fitted.
+      f->rle_count = r == 0 ? size + 128 : int32_t(int64_t(size) * t->tile_length / r + 128);
+      RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+      return 0;
+    }
+    used += w.used;
+  }
+  f->rle_count = int32_t(used * 2);
+  ++f->current_line;
+  return 1;
 }

@@ -1,8 +1,10 @@
-// TIFF writing: the strip layout of a new image, rows gathered into strips and coded
-// (none, LZW with horizontal differencing, PackBits), directories with the maker's flag
-// registers and application packets, the links of the directory chain, and the finishing
-// of an image when it is left or the file is closed. Files are little-endian. Rows are
-// always converted into the module's own buffers; the caller's rows are never changed.
+// TIFF writing: the strip or tile layout of a new image, rows gathered into strips or rows
+// of tiles and coded (none, LZW with horizontal differencing, PackBits), whole tiles,
+// directories with the maker's flag registers and application packets, the links of the
+// directory chain, the finishing of an image when it is left or the file is closed, rows
+// rewritten in place in a file opened for modification, and coded data copied from
+// another TIFF file. Files are little-endian. Rows are always converted into the module's
+// own buffers; the caller's rows are never changed.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +21,22 @@ bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
-uint32_t strips_per_plane(const GTIFF* t) { return t->rows_per_strip ? ceil_div(t->height, t->rows_per_strip) : 0; }
+bool is_tiled(const GTIFF* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
 int plane_count(const GTIFF* t) { return t->planar == 2 ? t->samples : 1; }
-size_t plane_row_bytes(const GTIFF* t) {
-  if (t->planar == 2) return size_t((uint64_t(t->width) * t->bits[0] + 7) / 8);
-  return size_t(RQX_tiff_row_bytes(t, t->width));
+// Blocks (strips or tiles) of one plane.
+uint32_t strips_per_plane(const GTIFF* t) {
+  if (is_tiled(t)) return t->tiles_across * t->tiles_down;
+  return t->rows_per_strip ? ceil_div(t->height, t->rows_per_strip) : 0;
+}
+// Bytes of one row of one plane, `pixels` wide.
+size_t plane_row_bytes_of(const GTIFF* t, uint32_t pixels) {
+  if (t->planar == 2) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
+  return size_t(RQX_tiff_row_bytes(t, pixels));
+}
+size_t plane_row_bytes(const GTIFF* t) { return plane_row_bytes_of(t, t->width); }
+// Rows gathered for a tiled image span whole tiles, the padding zero.
+size_t gather_stride(const GTIFF* t) {
+  return is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
 }
 
 // Positions the file after the last byte written.
@@ -71,120 +84,271 @@ void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
   }
 }
 
-// Codes and writes the gathered rows of strip `strip` (every plane of it).
-int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
-  size_t row_bytes = plane_row_bytes(t);
+// The fax codings have no coder here: their rows would be stored under a wrong tag.
+bool has_coder(GFILE* f, const GTIFF* t) {
+  if (t->compression == 1 || t->compression == 5 || t->compression == 32773) return true;
+  RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
+  return false;
+}
+
+// Codes `rows` rows of one plane (file order, `pixels` wide, the module's own buffer,
+// which differencing changes) and writes them at the end of the file as block `index`.
+int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t rows, uint32_t pixels) {
+  if (!has_coder(f, t)) return 0;
+  size_t row_bytes = plane_row_bytes_of(t, pixels);
   size_t length = rows * row_bytes;
   std::vector<unsigned char> coded;
-  for (int p = 0; p < plane_count(t); ++p) {
-    unsigned char* data = t->gather[p];
-    const unsigned char* out = data;
-    size_t out_length = length;
-    if (t->compression == 32773) {
-      coded.resize(length + (length / 64 + 2) * rows + 16);
-      out_length = 0;
-      for (uint32_t r = 0; r < rows; ++r) {
-        size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
-                                row_bytes, f);
-        if (f->status) return 0;
-        out_length += n;
-      }
-      out = coded.data();
-    } else if (t->compression == 5) {
-      if (t->predictor == 2)
-        for (uint32_t r = 0; r < rows; ++r)
-          difference_row(data + r * row_bytes, t->width, t->planar == 2 ? 1 : t->samples, t->bits[0]);
-      if (!ensure_lzw_state(t)) {
-        RQX_FAIL(f, RQX_NO_MEMORY, "LZW tables");
-        return 0;
-      }
-      coded.resize(2 * length + 64);
-      out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
+  const unsigned char* out = data;
+  size_t out_length = length;
+  if (t->compression == 32773) {
+    coded.resize(length + (length / 64 + 2) * rows + 16);
+    out_length = 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+      size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
+                              row_bytes, f);
       if (f->status) return 0;
-      out = coded.data();
+      out_length += n;
     }
-    int64_t position = 0;
-    if (!write_at_end(f, out, out_length, &position)) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "strip data");
+    out = coded.data();
+  } else if (t->compression == 5) {
+    if (t->predictor == 2)
+      for (uint32_t r = 0; r < rows; ++r)
+        difference_row(data + r * row_bytes, pixels, t->planar == 2 ? 1 : t->samples, t->bits[0]);
+    if (!ensure_lzw_state(t)) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "LZW tables");
       return 0;
     }
-    int64_t index = int64_t(strip) + int64_t(p) * strips_per_plane(t);
-    t->strip_offsets[index] = position;
-    t->strip_byte_counts[index] = int64_t(out_length);
+    coded.resize(2 * length + 64);
+    out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
+    if (f->status) return 0;
+    out = coded.data();
   }
+  int64_t position = 0;
+  if (!write_at_end(f, out, out_length, &position)) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "strip data");
+    return 0;
+  }
+  t->strip_offsets[index] = position;
+  t->strip_byte_counts[index] = int64_t(out_length);
   t->flags |= GTIFF_STRIPS_WRITTEN;
+  return 1;
+}
+
+// Codes and writes the gathered rows of strip `strip` (every plane of it).
+int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
+  for (int p = 0; p < plane_count(t); ++p)
+    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->gather[p], rows, t->width))
+      return 0;
   t->rows_in_strip = 0;
   return 1;
 }
 
-// Converts one row of the caller's into file order in the gather buffers.
-int gather_row(GFILE* f, GTIFF* t, int count, void** planes) {
-  size_t row_bytes = plane_row_bytes(t);
-  size_t need = size_t(t->rows_per_strip) * row_bytes;
-  if (t->gather_capacity < need) {
-    for (int p = 0; p < 4; ++p) {
-      std::free(t->gather[p]);
-      t->gather[p] = nullptr;
-    }
-    for (int p = 0; p < plane_count(t); ++p) {
-      t->gather[p] = static_cast<unsigned char*>(std::malloc(need ? need : 1));
-      if (!t->gather[p]) {
-        RQX_FAIL(f, RQX_NO_MEMORY, "rqx_put_line: Malloc failure\n");
-        return 0;
-      }
-    }
-    t->gather_capacity = need;
-  }
-  size_t at = size_t(t->rows_in_strip) * row_bytes;
-  uint32_t w = t->width;
+// Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
+// row) into file order at dst, one destination per plane.
+int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, uint32_t pixels,
+                unsigned char* const* dst) {
+  size_t row_bytes = plane_row_bytes_of(t, pixels);
   if (t->samples == 1) {
     const unsigned char* src = static_cast<const unsigned char*>(planes[0]);
-    unsigned char* dst = t->gather[0] + at;
     if (!src) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline");
       return 0;
     }
     if (t->bits[0] == 1) {
       // The library's 16-bit units hold the first pixel in their top bit.
-      for (size_t i = 0; i < row_bytes; ++i) dst[i] = src[i ^ 1];
+      for (size_t i = 0; i < row_bytes; ++i) dst[0][i] = src[i ^ 1];
     } else {
-      std::memcpy(dst, src, row_bytes);
+      std::memcpy(dst[0], src, row_bytes);
     }
     return 1;
   }
   int bands = t->samples;
   bool invert = t->photometric == 5;
-  if (count < bands) {
+  if (!interleaved && count < bands) {
     RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
     return 0;
   }
   for (int b = 0; b < bands; ++b) {
-    const unsigned char* src = static_cast<const unsigned char*>(planes[b]);
+    const unsigned char* src = static_cast<const unsigned char*>(planes[interleaved ? 0 : b]);
     if (!src) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
       return 0;
     }
-    if (t->planar == 2) {
-      unsigned char* dst = t->gather[b] + at;
-      for (uint32_t i = 0; i < w; ++i) dst[i] = invert ? static_cast<unsigned char>(255 - src[i]) : src[i];
-    } else {
-      unsigned char* dst = t->gather[0] + at + b;
-      for (uint32_t i = 0; i < w; ++i)
-        dst[size_t(i) * bands] = invert ? static_cast<unsigned char>(255 - src[i]) : src[i];
+    size_t step = interleaved ? size_t(bands) : 1;
+    if (interleaved) src += b;
+    unsigned char* out = t->planar == 2 ? dst[b] : dst[0] + b;
+    size_t out_step = t->planar == 2 ? 1 : size_t(bands);
+    for (uint32_t i = 0; i < pixels; ++i) {
+      unsigned char v = src[i * step];
+      out[i * out_step] = invert ? static_cast<unsigned char>(255 - v) : v;
     }
   }
   return 1;
 }
 
-// Takes one row (the record's next) and writes its strip when the strip is complete.
+bool ensure_gather(GFILE* f, GTIFF* t) {
+  size_t need = size_t(t->rows_per_strip) * gather_stride(t);
+  if (t->gather_capacity >= need && t->gather[0]) return true;
+  for (int p = 0; p < 4; ++p) {
+    std::free(t->gather[p]);
+    t->gather[p] = nullptr;
+  }
+  t->gather_capacity = 0;
+  for (int p = 0; p < plane_count(t); ++p) {
+    // Zeroed: the padding of edge tiles stays zero.
+    t->gather[p] = static_cast<unsigned char*>(std::calloc(need ? need : 1, 1));
+    if (!t->gather[p]) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "rqx_put_line: Malloc failure\n");
+      return false;
+    }
+  }
+  t->gather_capacity = need;
+  return true;
+}
+
+// Cuts one tile of plane p out of rows laid side by side (`stride` bytes apart).
+void cut_tile(const GTIFF* t, const unsigned char* rows, size_t stride, uint32_t column, unsigned char* tile) {
+  size_t tile_row = plane_row_bytes_of(t, t->tile_width);
+  for (uint32_t r = 0; r < t->tile_length; ++r)
+    std::memcpy(tile + r * tile_row, rows + r * stride + column * tile_row, tile_row);
+}
+
+// Writes the gathered row of tiles `tile_row` (every tile across, every plane).
+int flush_tile_row(GFILE* f, GTIFF* t, uint32_t tile_row) {
+  size_t stride = gather_stride(t);
+  std::vector<unsigned char> tile(plane_row_bytes_of(t, t->tile_width) * t->tile_length);
+  for (int p = 0; p < plane_count(t); ++p) {
+    for (uint32_t c = 0; c < t->tiles_across; ++c) {
+      cut_tile(t, t->gather[p], stride, c, tile.data());
+      int64_t index = int64_t(tile_row) * t->tiles_across + c + int64_t(p) * strips_per_plane(t);
+      if (!write_block(f, t, index, tile.data(), t->tile_length, t->tile_width)) return 0;
+    }
+    std::memset(t->gather[p], 0, t->gather_capacity);
+  }
+  t->rows_in_strip = 0;
+  return 1;
+}
+
+// Takes one row (the record's next) and writes its strip, or its row of tiles, when
+// that is complete.
 int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
-  if (!gather_row(f, t, count, planes)) return 0;
+  if (!has_coder(f, t) || !ensure_gather(f, t)) return 0;
+  size_t at = size_t(t->rows_in_strip) * gather_stride(t);
+  unsigned char* dst[4] = {};
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->gather[p] + at;
+  if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
   ++t->rows_in_strip;
   uint32_t row = t->rows_written++;
   uint32_t strip = row / t->rows_per_strip;
   uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
   if (t->rows_in_strip < rows_here) return 1;
-  return flush_strip(f, t, strip, rows_here);
+  return is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here);
+}
+
+// Bytes of one row of a caller's tile buffer of one band (or, interleaved, of all bands).
+size_t caller_tile_row(const GTIFF* t, bool interleaved) {
+  if (t->samples == 1 && t->bits[0] == 1) return (size_t(t->tile_width) + 15) / 16 * 2;
+  size_t bytes = (size_t(t->bits[0]) + 7) / 8 * t->tile_width;
+  return interleaved && t->samples > 1 ? bytes * t->samples : bytes;
+}
+
+// Writes tile `index` (counted in the first plane) from the caller's tile buffers: one per
+// band, or one of pixel-interleaved samples, rows one after another.
+int put_tile_rows(GFILE* f, GTIFF* t, int64_t index, int count, void* const* bands, bool interleaved) {
+  size_t tile_row = plane_row_bytes_of(t, t->tile_width);
+  size_t src_row = caller_tile_row(t, interleaved);
+  std::vector<std::vector<unsigned char>> tiles(size_t(plane_count(t)),
+                                                std::vector<unsigned char>(tile_row * t->tile_length));
+  for (uint32_t r = 0; r < t->tile_length; ++r) {
+    void* rows[4] = {};
+    for (int b = 0; b < count && b < 4; ++b)
+      rows[b] = bands[b] ? static_cast<unsigned char*>(bands[b]) + r * src_row : nullptr;
+    unsigned char* dst[4] = {};
+    for (int p = 0; p < plane_count(t); ++p) dst[p] = tiles[size_t(p)].data() + r * tile_row;
+    if (!convert_row(f, t, count, rows, interleaved, t->tile_width, dst)) return 0;
+  }
+  for (int p = 0; p < plane_count(t); ++p)
+    if (!write_block(f, t, index + int64_t(p) * strips_per_plane(t), tiles[size_t(p)].data(), t->tile_length,
+                     t->tile_width))
+      return 0;
+  return 1;
+}
+
+// Finishing a tiled image: the row of tiles in progress, then zero tiles wherever no
+// tile was written, so every tile of the directory exists.
+int write_missing_tiles(GFILE* f, GTIFF* t) {
+  if (t->rows_in_strip > 0 && !flush_tile_row(f, t, (t->rows_written - 1) / t->tile_length)) return 0;
+  std::vector<unsigned char> zero(caller_tile_row(t, false) * t->tile_length, 0);
+  void* bands[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  for (uint32_t i = 0; i < strips_per_plane(t); ++i)
+    if (t->strip_offsets[i] == 0 && !put_tile_rows(f, t, i, 4, bands, false)) return 0;
+  return 1;
+}
+
+// ---- Rows of a file opened for modification ---------------------------------------------------
+
+// Writes `length` bytes at `position` (from the file's start offset).
+bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t length) {
+  return f->fseek(f->file, f->image_offset + position, 0) == 0 && f->fwrite(data, 1, length, f->file) == length;
+}
+
+// Row y of an existing image, overwritten where it is stored. Only uncompressed data can
+// change in place: a coded strip would change its length.
+int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
+  // The maker's line-record flag marks data the writer treats as compressed.
+  if (!t || t->compression != 1 || (f->flags & RQX_F_LINE_RECORDS)) {
+    RQX_FAIL(f, RQX_COMP_MODIFIED, "Cannot modify compressed data");
+    return 0;
+  }
+  bool ok_bits = t->bits[0] == 1 || t->bits[0] == 8 || t->bits[0] == 16 || t->bits[0] == 32;
+  if (!ok_bits || (t->samples != 1 && !(t->samples == 3 && t->photometric == 2) &&
+                   !(t->samples == 4 && t->photometric == 5))) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "tif_putline: layout cannot be rewritten");
+    return 0;
+  }
+  if (!t->strip_offsets || f->current_line < 0 || uint32_t(f->current_line) >= t->height) {
+    RQX_FAIL(f, RQX_PAST_END, "tif_putline");
+    return 0;
+  }
+  uint32_t y = uint32_t(f->current_line);
+  size_t row_bytes = plane_row_bytes(t);
+  std::vector<std::vector<unsigned char>> rows(size_t(plane_count(t)), std::vector<unsigned char>(row_bytes + 4));
+  unsigned char* dst[4] = {};
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = rows[size_t(p)].data();
+  if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
+  for (auto& row : rows) {
+    // The row as this file stores it: its byte order, and black as 0 in BlackIsZero files
+    // (the library's bilevel pixels are 1 for black).
+    if (t->bits[0] == 1 && t->photometric == 1)
+      for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<unsigned char>(~row[i]);
+    if (t->byte_order == 0x4D4D && t->bits[0] > 8)
+      for (size_t i = 0; i + t->bits[0] / 8 <= row_bytes; i += t->bits[0] / 8)
+        std::reverse(row.begin() + long(i), row.begin() + long(i + t->bits[0] / 8));
+  }
+  uint32_t rows_per_block = is_tiled(t) ? t->tile_length : t->rows_per_strip;
+  uint32_t block_row = y / rows_per_block, within = y % rows_per_block;
+  uint32_t columns = is_tiled(t) ? t->tiles_across : 1;
+  size_t piece = is_tiled(t) ? plane_row_bytes_of(t, t->tile_width) : row_bytes;
+  for (int p = 0; p < plane_count(t); ++p) {
+    for (uint32_t c = 0; c < columns; ++c) {
+      int64_t index = int64_t(block_row) * columns + c + int64_t(p) * strips_per_plane(t);
+      size_t from = size_t(c) * piece;
+      size_t length = std::min(piece, row_bytes - from);
+      int64_t at = int64_t(within) * int64_t(piece);
+      if (index >= t->num_strips || t->strip_offsets[index] == 0 ||
+          at + int64_t(length) > t->strip_byte_counts[index]) {
+        RQX_FAIL(f, RQX_READ_FAILED, "tif_putline: row not stored");
+        return 0;
+      }
+      if (!write_at(f, t->strip_offsets[index] + at, rows[size_t(p)].data() + from, length)) {
+        RQX_FAIL(f, RQX_WRITE_FAILED, "tif_putline");
+        return 0;
+      }
+    }
+  }
+  RQX_tiff_drop_read_cache(t);
+  f->flags |= RQX_F_COMP_WRITTEN;
+  return 1;
 }
 
 // ---- Directories --------------------------------------------------------------------------
@@ -258,11 +422,14 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
   add(es, 258, 3, bits);
   add(es, 259, 3, {t->compression});
   add(es, 262, 3, {t->photometric});
-  add(es, 273, 4, offsets);
+  bool tiled = is_tiled(t);
+  if (!tiled) add(es, 273, 4, offsets);
   if (t->orientation != 1) add(es, 274, 3, {t->orientation});
   add(es, 277, 3, {t->samples});
-  add(es, 278, 4, {t->rows_per_strip});
-  add(es, 279, 4, counts);
+  if (!tiled) {
+    add(es, 278, 4, {t->rows_per_strip});
+    add(es, 279, 4, counts);
+  }
   add(es, 282, 5, {t->x_resolution[0], t->x_resolution[1]});
   add(es, 283, 5, {t->y_resolution[0], t->y_resolution[1]});
   if (t->samples == 3 || t->samples == 4) add(es, 284, 3, {t->planar});
@@ -274,6 +441,13 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
     for (uint32_t c = 0; c < 3; ++c)
       for (uint32_t i = 0; i < n; ++i) map.push_back(t->colour_map[256 * c + i]);
     add(es, 320, 3, map);
+  }
+  if (tiled) {
+    uint16_t type = t->tile_width > 0xFFFF || t->tile_length > 0xFFFF ? 4 : 3;
+    add(es, 322, type, {t->tile_width});
+    add(es, 323, type, {t->tile_length});
+    add(es, 324, 4, offsets);
+    add(es, 325, 4, counts);
   }
   add_maker_tags(t, es);
   // A program's tags; one the module writes itself keeps the module's value.
@@ -318,8 +492,8 @@ int write_directory(GFILE* f, GTIFF* t) {
     if (value_at[i] >= 0) plat_put_le32(p + 8, uint32_t(value_at[i]));
     else std::memcpy(p + 8, es[i].data.data(), es[i].data.size());
     int64_t where = value_at[i] >= 0 ? value_at[i] : dir_at + 2 + 12 * int64_t(i) + 8;
-    if (es[i].tag == 273) t->offsets_pos = where;
-    if (es[i].tag == 279) t->counts_pos = where;
+    if (es[i].tag == 273 || es[i].tag == 324) t->offsets_pos = where;
+    if (es[i].tag == 279 || es[i].tag == 325) t->counts_pos = where;
   }
   uint32_t next = (t->next && t->next->dir_offset) ? uint32_t(t->next->dir_offset) : 0;
   plat_put_le32(dir.data() + dir.size() - 4, next);
@@ -416,6 +590,8 @@ void RQX_tiff_set_format(GFILE* f, int code) {
   f->data_type = code;
 }
 
+static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips);
+
 int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
   if (t->width == 0 || t->height == 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff image size");
@@ -427,6 +603,23 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
   if (row > 0x7FFFFFFF) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff row size");
     return 1;
+  }
+  uint32_t old_strips = uint32_t(t->num_strips);
+  if (is_tiled(t)) {
+    if (RQX_tiff_row_bytes(t, t->tile_width) * t->tile_length > 0x7FFFFFFF) {
+      RQX_FAIL(f, RQX_TILE_SIZE, "Invalid tile size");
+      return 1;
+    }
+    t->tiles_across = ceil_div(t->width, t->tile_width);
+    t->tiles_down = ceil_div(t->height, t->tile_length);
+    if (uint64_t(t->tiles_across) * t->tiles_down * plane_count(t) > 0x7FFFFFFF) {
+      RQX_FAIL(f, RQX_BAD_SIZE, "tiff tile count");
+      return 1;
+    }
+    t->rows_per_strip = t->tile_length;
+    t->rows_in_last_strip = int32_t(t->tile_length);
+    t->strip_buffer_size = int64_t(RQX_tiff_row_bytes(t, t->tile_width)) * t->tile_length;
+    return allocate_tables(f, t, old_strips, strips_per_plane(t) * uint32_t(plane_count(t)));
   }
   uint32_t rps = t->rows_per_strip;
   if (rps == GTIFF_WHOLE_IMAGE || (rps >= 1 && rps <= t->height)) {
@@ -440,11 +633,16 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
     rps = uint32_t(std::max<uint64_t>(1, target / std::max<uint64_t>(1, unit)));
     if (rps >= t->height) rps = t->height;
   }
-  uint32_t old_strips = uint32_t(t->num_strips);
   t->rows_per_strip = rps;
   t->rows_in_last_strip = int32_t(t->height - rps * (ceil_div(t->height, rps) - 1));
   uint32_t strips = ceil_div(t->height, rps) * uint32_t(plane_count(t));
   t->strip_buffer_size = int64_t(row) * rps;
+  return allocate_tables(f, t, old_strips, strips);
+}
+
+// Strip tables for `strips` blocks, keeping the entries of a layout before; then the
+// colour table the program handed in.
+static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips) {
   if (!t->strip_offsets || !t->strip_byte_counts || old_strips != strips) {
     int64_t* o = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
     int64_t* c = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
@@ -506,12 +704,9 @@ int RQX_tifwritehdr(GFILE* f) {
 
 int RQX_tiff_putline(GFILE* f, int count, void** planes) {
   GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
-    RQX_FAIL(f, (f->open_mode & RQX_MODE_MODIFY) ? RQX_COMP_MODIFIED : RQX_NEED_WRITE, "tif_putline");
-    return 0;
-  }
-  if (f->flags & RQX_F_TILED) {
-    RQX_FAIL(f, RQX_UNSUPPORTED, "tiled TIFF writing");
+    RQX_FAIL(f, RQX_NEED_WRITE, "tif_putline");
     return 0;
   }
   if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 0;
@@ -552,9 +747,12 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
     if (t->width == 0 || t->height == 0) return 0;
     if (!t->strip_offsets && RQX_tiff_compute_strips(f, t)) return 1;
   }
-  // Rows never written (a render stopped early) are written as zeros, so the image keeps
-  // its size and every strip exists.
-  if (!pre_compressed && t->rows_written < t->height) {
+  if (is_tiled(t)) {
+    if (!t->strip_offsets && RQX_tiff_compute_strips(f, t)) return 1;
+    if (!write_missing_tiles(f, t)) return 1;
+  } else if (!pre_compressed && t->rows_written < t->height) {
+    // Rows never written (a render stopped early) are written as zeros, so the image
+    // keeps its size and every strip exists.
     size_t bytes = size_t(t->width) * 4 + 16;
     std::vector<unsigned char> zero(bytes, 0);
     void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
@@ -563,5 +761,186 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
   }
   if (t->flags & GTIFF_DIR_PENDING) return write_directory(f, t);
   if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return patch_strip_tables(f, t);
+  return 0;
+}
+
+// A whole tile from band buffers (or one interleaved buffer); the current line is the
+// tile's index, across first, and advances. A null band buffer is filled with its byte of
+// the fill colour, which the array passes after the band buffers (planes[count], a
+// pointer to a 24-bit colour with red in bits 16-23, or null).
+int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
+    RQX_FAIL(f, (f->open_mode & RQX_MODE_MODIFY) ? RQX_COMP_MODIFIED : RQX_NEED_WRITE, "tifputti");
+    return 0;
+  }
+  if (!t || !is_tiled(t) || !(f->flags & RQX_F_TILED)) {
+    RQX_FAIL(f, RQX_UNTILED, "tifputti");
+    return 0;
+  }
+  if (!planes || count < 1) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "tifputti");
+    return 0;
+  }
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 0;
+  if ((t->flags & GTIFF_DIR_PENDING) && t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 0;
+  if (!t->strip_offsets || f->current_line < 0 || uint32_t(f->current_line) >= strips_per_plane(t)) {
+    RQX_FAIL(f, RQX_PAST_END, "tifputti");
+    return 0;
+  }
+  if (!has_coder(f, t)) return 0;
+  bool interleaved = (f->flags & RQX_F_INTERLEAVED) && t->samples > 1;
+  int needed = interleaved || t->samples == 1 ? 1 : t->samples;
+  if (count < needed) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "tifputti");
+    return 0;
+  }
+  void* bands[4] = {};
+  for (int b = 0; b < needed; ++b) bands[b] = planes[b];
+  std::vector<std::vector<unsigned char>> fills;
+  fills.reserve(4);
+  if (interleaved && !bands[0]) {
+    interleaved = false;
+    needed = t->samples;
+  }
+  for (int b = 0; b < needed; ++b) {
+    if (bands[b]) continue;
+    const uint32_t* colour = static_cast<const uint32_t*>(planes[count]);
+    if (!colour) {
+      RQX_FAIL(f, RQX_NO_BUFFER, "tifputti");
+      return 0;
+    }
+    unsigned char value = b < 3 ? static_cast<unsigned char>(*colour >> (16 - 8 * b)) : 0;
+    fills.emplace_back(caller_tile_row(t, false) * t->tile_length, value);
+    bands[b] = fills.back().data();
+  }
+  f->flags |= RQX_F_COMP_WRITTEN;
+  if (!put_tile_rows(f, t, f->current_line, needed, bands, interleaved)) return 0;
+  ++f->current_line;
+  return 1;
+}
+
+namespace {
+
+// The coded blocks of `s` can stand in `d` as they are only when both lay out the same.
+bool same_block_layout(const GTIFF* s, const GTIFF* d) {
+  if (s->width != d->width || s->height != d->height || s->samples != d->samples ||
+      s->compression != d->compression || s->predictor != d->predictor || s->planar != d->planar ||
+      is_tiled(s) != is_tiled(d))
+    return false;
+  for (int i = 0; i < s->samples && i < 4; ++i)
+    if (s->bits[i] != d->bits[i]) return false;
+  return !is_tiled(s) || (s->tile_width == d->tile_width && s->tile_length == d->tile_length);
+}
+
+// Copies one record's coded strips or tiles to the end of the destination.
+int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
+  if (!same_block_layout(s, d) || !s->strip_offsets || s->num_strips <= 0) {
+    RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layouts differ");
+    return 1;
+  }
+  // Samples of more than one byte are stored in the file's byte order; the destination
+  // is little-endian.
+  if (s->byte_order == 0x4D4D && s->bits[0] > 8) {
+    RQX_FAIL(destination, RQX_SINGLE_STRIP, "tifinfo: big-endian samples");
+    return 1;
+  }
+  if (!(d->flags & GTIFF_DIR_PENDING) && d->num_strips != s->num_strips) {
+    RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layouts differ");
+    return 1;
+  }
+  if (!is_tiled(s)) d->rows_per_strip = s->rows_per_strip >= s->height ? GTIFF_WHOLE_IMAGE : s->rows_per_strip;
+  if (d->num_strips != s->num_strips || !d->strip_offsets) {
+    int64_t* o = static_cast<int64_t*>(std::calloc(size_t(s->num_strips), sizeof(int64_t)));
+    int64_t* c = static_cast<int64_t*>(std::calloc(size_t(s->num_strips), sizeof(int64_t)));
+    if (!o || !c) {
+      std::free(o);
+      std::free(c);
+      RQX_FAIL(destination, RQX_NO_MEMORY, "Malloc Failed");
+      return 1;
+    }
+    std::free(d->strip_offsets);
+    std::free(d->strip_byte_counts);
+    d->strip_offsets = o;
+    d->strip_byte_counts = c;
+    d->num_strips = s->num_strips;
+    d->flags |= GTIFF_TABLES_NEW;
+  }
+  unsigned char piece[1024];
+  for (int32_t i = 0; i < s->num_strips; ++i) {
+    int64_t left = s->strip_byte_counts[i];
+    if (s->strip_offsets[i] == 0 || left <= 0) continue;   // never written
+    if (source->fseek(source->file, source->image_offset + s->strip_offsets[i], 0) != 0) {
+      RQX_FAIL(destination, RQX_READ_FAILED, "tifinfo: reading strip");
+      return 1;
+    }
+    int64_t start = 0;
+    if (!write_at_end(destination, nullptr, 0, &start)) {
+      RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+      return 1;
+    }
+    d->strip_offsets[i] = start;
+    while (left > 0) {
+      size_t n = size_t(std::min<int64_t>(left, int64_t(sizeof piece)));
+      int64_t at = 0;
+      if (source->fread(piece, 1, n, source->file) != n) {
+        RQX_FAIL(destination, RQX_READ_FAILED, "tifinfo: reading strip");
+        return 1;
+      }
+      if (!write_at_end(destination, piece, n, &at) || at != start + (s->strip_byte_counts[i] - left)) {
+        RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+        return 1;
+      }
+      left -= int64_t(n);
+    }
+    d->strip_byte_counts[i] = s->strip_byte_counts[i];
+  }
+  // Every row of the destination is on file now: closing adds none.
+  d->rows_written = d->height;
+  d->rows_in_strip = 0;
+  d->flags |= GTIFF_STRIPS_WRITTEN;
+  return 0;
+}
+
+}  // namespace
+
+// Copies the coded strips or tiles of each record of the source's chain into the record
+// of the destination's chain at the same place, which must have the same layout (as
+// initstdhdr and initov give it).
+int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
+  if (!source->specs || !destination->specs || destination->copydata != RQX_tiff_copy_data) {
+    RQX_FAIL(destination, RQX_UNSUPPORTED, "files have different standards");
+    return 1;
+  }
+  if (!(destination->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, "tifinfo");
+    return 1;
+  }
+  int64_t keep = source->ftell(source->file);
+  GTIFF* d = RQX_tiff_first(destination);
+  int result = 0;
+  for (GTIFF* s = RQX_tiff_first(source); s && d && result == 0; s = s->next, d = d->next)
+    result = copy_blocks(source, s, destination, d);
+  source->fseek(source->file, keep, 0);
+  destination->flags |= RQX_F_COMP_WRITTEN;
+  if (destination->fflush) destination->fflush(destination->file);
+  return result;
+}
+
+// A seek forward while writing: the rows passed over are written as zero rows, as rows
+// never written are at close. A row already taken cannot be reached again.
+int RQX_tiff_skip_to_row(GFILE* f, int line) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 1;
+  if ((t->flags & GTIFF_DIR_PENDING) && t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 1;
+  if (line < f->current_line || uint32_t(f->current_line) != t->rows_written || uint32_t(line) > t->height) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "tiff seek while writing: the row was written");
+    return 1;
+  }
+  std::vector<unsigned char> zero(size_t(t->width) * 4 + 16, 0);
+  void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  while (t->rows_written < uint32_t(line))
+    if (!take_row(f, t, 4, planes)) return 1;
+  f->current_line = line;
   return 0;
 }

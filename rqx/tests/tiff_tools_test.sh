@@ -2,8 +2,9 @@
 # TIFF files against independent tools. Reading: images made by ImageMagick and rewritten
 # by tiffcp (no compression, LZW with differencing, PackBits, planar, tiled) and by
 # gdal_translate (big-endian, 4-bit, tiled LZW) are copied to PNM by rqxcat and compared
-# with tifftopnm pixel for pixel. Writing: rqxcat -s 1 copies pass tiffinfo -D and keep
-# gdalinfo's checksum. Tools missing on PATH skip their checks with a message.
+# with tifftopnm pixel for pixel. Writing: rqxcat -s 1 copies, in strips or in tiles, pass
+# tiffinfo -D and keep gdalinfo's checksum or tifftopnm's pixels. Tools missing on PATH
+# skip their checks with a message.
 set -u
 rqxcat=$1
 work=$(mktemp -d)
@@ -105,6 +106,25 @@ if have tiffinfo && have gdalinfo; then
   done
   tiffinfo "$work/out-rose-compressed.tif" | grep -q 'Compression Scheme: LZW'
   check "-c compressed writes RGB as LZW" $?
+  # Tiled output: edge tiles on both sides (the rose is 70 x 46).
+  "$convert" rose: "$work/rose.ppm" && "$convert" rose: -colorspace gray "$work/grey.pgm"
+  for src in rose.ppm grey.pgm bilevel.pbm; do
+    for c in compressed uncompressed; do
+      out="$work/tiled-$c-${src%.*}.tif"
+      "$rqxcat" -s 1 -c "$c" --tile 32 "$work/$src" "$out" &&
+        ! tiffinfo -D "$out" 2>&1 >/dev/null | grep -qi . &&
+        tiffinfo "$out" | grep -q 'Tile Width: 32 Tile Length: 32' &&
+        tifftopnm "$out" 2>/dev/null | cmp -s - "$work/$src"
+      check "$src written in tiles by rqxcat -c $c passes tiffinfo -D and reads back in tifftopnm unchanged" $?
+    done
+  done
+  for src in palette rose-tiled; do
+    out="$work/tiled-$src.tif"
+    "$rqxcat" -s 1 --tile 16 "$work/$src.tif" "$out" &&
+      ! tiffinfo -D "$out" 2>&1 >/dev/null | grep -qi . &&
+      [ "$(gdalinfo -checksum "$work/$src.tif" | grep Checksum)" = "$(gdalinfo -checksum "$out" | grep Checksum)" ]
+    check "$src copied into tiles by rqxcat passes tiffinfo -D and keeps gdalinfo's checksum" $?
+  done
 else
   echo "skipped: tiffinfo or gdalinfo is missing; the written files were not checked"
 fi

@@ -1,11 +1,14 @@
 // Writing TIFF files through the library and reading them back: every data type the
 // writer takes, the strip layout it chooses, the caller's rows left as they were, short
 // writes reported, an image closed before its last row still complete, several images,
-// overviews, the maker's tags, and generic tags. Where libtiff's tools are on PATH they
-// check the files too; without them those checks are skipped.
+// overviews, the maker's tags, generic tags, tiles (by rows and whole), copies between
+// files, rows rewritten in a file opened for modification, and seeks while writing. Where
+// libtiff's tools are on PATH they check the files too; without them those checks are
+// skipped.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -433,6 +436,368 @@ TEST(TiffWriteLayout, ALayoutRecordSetsUpTheImage) {
   EXPECT_EQ(back.compression, 5);
   EXPECT_EQ(back.hdr8, -150);
   EXPECT_EQ(back.hdr9, 4);
+  rqx_close(f);
+}
+
+
+// ---- Tiles ---------------------------------------------------------------------------------
+
+// Square tiles through the layout record, as programs ask for them.
+int set_tile_size(GFILE* f, int size) {
+  GSTAT s{};
+  if (rqx_get_stat(f, &s) != 0) return 1;
+  s.tile_width = size;
+  return rqx_set_stat(f, &s);
+}
+
+void expect_clean_tiffinfo(const std::string& name) {
+  if (!have_tool("tiffinfo")) return;
+  int status = 0;
+  std::string out = run("tiffinfo -D '" + name + "' >/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "") << "tiffinfo complains";
+}
+
+TEST_F(TiffWrite, TiledImagesComeBackAsWritten) {
+  // Edge tiles on both sides (37 x 50 in tiles of 16), every data type, planar RGB, and
+  // an image closed before its last row.
+  struct Case { int type; int planar; int rows_written; };
+  const Case kCases[] = {{1, 1, 50}, {9, 1, 50}, {2, 1, 50}, {29, 1, 50}, {28, 1, 50}, {27, 1, 50},
+                         {69, 1, 50}, {67, 1, 50}, {28, 2, 50}, {27, 2, 50}, {29, 1, 21}, {27, 1, 33}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("data type " + std::to_string(c.type) + " planar " + std::to_string(c.planar) + " rows " +
+                 std::to_string(c.rows_written));
+    std::string name = dir_.path("tiled.tif");
+    GFILE* f = create(name, c.type, 37, 50);
+    ASSERT_NE(f, nullptr);
+    int32_t planar = c.planar;
+    ASSERT_EQ(rqx_set_hdr_data(f, 503, &planar), 0);
+    ASSERT_EQ(set_tile_size(f, 16), 0) << std::hex << last_status();
+    for (int y = 0; y < c.rows_written; ++y) ASSERT_EQ(put_row(f, c.type, 37, y), 0) << y;
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    expect_rows(name, c.type, 37, 50, c.rows_written);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    int32_t v = 0;
+    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(v, 16);
+    EXPECT_EQ(rqx_get_hdr_data(f, 101, &v), 0);
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(rqx_get_hdr_data(f, 102, &v), 0);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(rqx_get_hdr_data(f, 503, &v), 0);
+    EXPECT_EQ(v, (c.type == 28 || c.type == 27) ? c.planar : 1);
+    rqx_close(f);
+    expect_clean_tiffinfo(name);
+  }
+}
+
+TEST_F(TiffWrite, ALayoutOnFileKeepsItsTiles) {
+  for (int tile : {0, 16}) {
+    SCOPED_TRACE(tile);
+    std::string name = dir_.path("keep.tif");
+    GFILE* f = create(name, 2, 20, 20);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(set_tile_size(f, tile), 0);
+    for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 2, 20, y), 0);
+    rqx_close(f);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(set_tile_size(f, tile ? 0 : 32), 0);
+    int32_t v = -1;
+    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(v, tile);
+    EXPECT_EQ((f->flags & RQX_F_TILED) != 0, tile != 0);
+    std::vector<unsigned char> row(24);
+    ASSERT_EQ(rqx_seek(f, 17), 0);
+    ASSERT_EQ(rqx_get_line(f, row.data()), 0) << std::hex << last_status();
+    EXPECT_EQ(row[19], pattern(2, 20, 17, 0)[19]);
+    rqx_close(f);
+  }
+}
+
+TEST_F(TiffWrite, TileSizesOtherProgramsCannotReadAreRefused) {
+  GFILE* f = create(dir_.path("bad.tif"), 2, 40, 40);
+  ASSERT_NE(f, nullptr);
+  for (int size : {24, -16, 8}) {
+    EXPECT_EQ(set_tile_size(f, size), 1) << size;
+    EXPECT_EQ(last_status(), RQX_TILE_SIZE) << size;
+  }
+  rqx_close(f);
+}
+
+// One band of a whole tile: row r of tile `tile` of band b of the pattern.
+std::vector<unsigned char> tile_band(int tile, int b, int size) {
+  std::vector<unsigned char> out(size_t(size) * size);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(i * 3 + tile * 40 + b * 90);
+  return out;
+}
+
+TEST_F(TiffWrite, WholeTilesGoInAndComeOut) {
+  std::string name = dir_.path("puttile.tif");
+  GFILE* f = create(name, 27, 32, 32);   // RGB, LZW: four tiles of 16
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_tile_size(f, 16), 0);
+  uint32_t fill = 0x123456;
+  for (int t = 0; t < 4; ++t) {
+    auto r = tile_band(t, 0, 16), g = tile_band(t, 1, 16), b = tile_band(t, 2, 16);
+    // Tile 2 has no green buffer: its green samples take the fill colour's.
+    void* bands[4] = {r.data(), t == 2 ? nullptr : g.data(), b.data(), &fill};
+    ASSERT_EQ(f->puttile(f, 3, bands), 1) << std::hex << f->status;
+  }
+  std::vector<unsigned char> any(256);
+  void* extra[4] = {any.data(), any.data(), any.data(), nullptr};
+  EXPECT_EQ(f->puttile(f, 3, extra), 0);
+  EXPECT_EQ(f->status, RQX_PAST_END);
+  f->current_line = 1;
+  void* no_green[4] = {any.data(), nullptr, any.data(), nullptr};
+  EXPECT_EQ(f->puttile(f, 3, no_green), 0);
+  EXPECT_EQ(f->status, RQX_NO_BUFFER);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  expect_clean_tiffinfo(name);
+
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  for (int t = 0; t < 4; ++t) {
+    std::vector<std::vector<unsigned char>> got(3, std::vector<unsigned char>(256, 0xEE));
+    void* bands[3] = {got[0].data(), got[1].data(), got[2].data()};
+    f->current_line = t;
+    ASSERT_EQ(f->gettile(f, 3, bands), 1) << t;
+    EXPECT_EQ(f->current_line, t + 1);
+    EXPECT_EQ(got[0], tile_band(t, 0, 16)) << t;
+    EXPECT_EQ(got[1], t == 2 ? std::vector<unsigned char>(256, 0x34) : tile_band(t, 1, 16)) << t;
+    EXPECT_EQ(got[2], tile_band(t, 2, 16)) << t;
+  }
+  // The same pixels as lines: row 20, column 5 lies in tile 2 at (5, 4).
+  std::vector<unsigned char> r(40), g(40), b(40);
+  ASSERT_EQ(rqx_seek(f, 20), 0);
+  ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+  EXPECT_EQ(r[5], tile_band(2, 0, 16)[4 * 16 + 5]);
+  EXPECT_EQ(g[5], 0x34);
+  rqx_close(f);
+}
+
+TEST_F(TiffWrite, EdgeTilesAndRefusalsOfTheTileSlots) {
+  // Grey 20 x 20 in tiles of 16: the right and bottom tiles hold 4 columns or rows of image.
+  std::string name = dir_.path("edge.tif");
+  GFILE* f = create(name, 2, 20, 20);
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> row(20);
+  void* planes[1] = {row.data()};
+  EXPECT_EQ(f->puttile(f, 1, planes), 0);
+  EXPECT_EQ(f->status, RQX_UNTILED);
+  ASSERT_EQ(set_tile_size(f, 16), 0);
+  for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 2, 20, y), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> tile(256, 0xEE);
+  void* out[1] = {tile.data()};
+  f->current_line = 3;
+  ASSERT_EQ(f->gettile(f, 1, out), 1);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(tile[size_t(y) * 16 + x], y < 4 && x < 4 ? pattern(2, 20, 16 + y, 0)[16 + x] : 0) << x << "," << y;
+  EXPECT_EQ(f->gettile(f, 1, out), 0);
+  EXPECT_EQ(f->status, RQX_PAST_END);
+  rqx_close(f);
+
+  f = create(dir_.path("strips.tif"), 2, 20, 20);
+  ASSERT_NE(f, nullptr);
+  for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 2, 20, y), 0);
+  rqx_close(f);
+  f = rqx_open_r(dir_.path("strips.tif").c_str());
+  ASSERT_NE(f, nullptr);
+  f->current_line = 0;
+  EXPECT_EQ(f->gettile(f, 1, out), 0);
+  EXPECT_EQ(f->status, RQX_UNTILED);
+  rqx_close(f);
+}
+
+// ---- Copying between files --------------------------------------------------------------------
+
+TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
+  struct Case { int type; int tile; };
+  for (const Case& c : {Case{27, 0}, Case{29, 0}, Case{2, 16}, Case{1, 0}}) {
+    SCOPED_TRACE("data type " + std::to_string(c.type) + " tile " + std::to_string(c.tile));
+    std::string from = dir_.path("from.tif"), to = dir_.path("to.tif");
+    GFILE* f = create(from, c.type, 40, 30);
+    ASSERT_NE(f, nullptr);
+    if (c.tile) {
+      ASSERT_EQ(set_tile_size(f, c.tile), 0);
+    }
+    int32_t overviews = 1;
+    ASSERT_EQ(rqx_set_hdr_data(f, 200, &overviews), 0);
+    for (int y = 0; y < 30; ++y) ASSERT_EQ(put_row(f, c.type, 40, y), 0);
+    ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+    int32_t v = 20;
+    ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+    v = 15;
+    ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+    for (int y = 0; y < 15; ++y) ASSERT_EQ(put_row(f, c.type, 20, y), 0);
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+
+    GFILE* src = rqx_open_r(from.c_str());
+    ASSERT_NE(src, nullptr);
+    GFILE* dst = rqx_open_w(to.c_str());
+    ASSERT_NE(dst, nullptr);
+    int32_t standard = 1;
+    ASSERT_EQ(rqx_set_hdr_data(dst, 500, &standard), 0);
+    ASSERT_EQ(src->initstdhdr(src, dst), 0) << std::hex << dst->status;
+    ASSERT_EQ(src->initov(src, dst), 0) << std::hex << dst->status;
+    ASSERT_EQ(rqx_copy_data(src, dst), 0) << std::hex << last_status();
+    rqx_close(dst);
+    ASSERT_EQ(last_status(), 0);
+    rqx_close(src);
+    expect_rows(to, c.type, 40, 30);
+    expect_clean_tiffinfo(to);
+    GFILE* back = rqx_open_r(to.c_str());
+    ASSERT_NE(back, nullptr);
+    int32_t got = 0;
+    EXPECT_EQ(rqx_get_hdr_data(back, 200, &got), 0);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(rqx_get_hdr_data(back, 100, &got), 0);
+    EXPECT_EQ(got, c.tile);
+    ASSERT_EQ(rqx_set_active_ov(back, 0), 0);
+    EXPECT_EQ(back->width, 20);
+    EXPECT_EQ(back->height, 15);
+    std::vector<unsigned char> row(64), r(64), g(64), b(64);
+    ASSERT_EQ(rqx_seek(back, 7), 0);
+    if (is_rgb(c.type)) {
+      ASSERT_EQ(rqx_get_rgb_line(back, r.data(), g.data(), b.data()), 0);
+      auto want = pattern(c.type, 20, 7, 1);
+      EXPECT_EQ(std::vector<unsigned char>(g.begin(), g.begin() + 20), std::vector<unsigned char>(want.begin(), want.begin() + 20));
+    } else {
+      ASSERT_EQ(rqx_get_line(back, row.data()), 0);
+      size_t n = row_bytes(c.type, 20);
+      auto want = pattern(c.type, 20, 7, 0);
+      EXPECT_EQ(std::vector<unsigned char>(row.begin(), row.begin() + long(n)),
+                std::vector<unsigned char>(want.begin(), want.begin() + long(n)));
+    }
+    rqx_close(back);
+  }
+}
+
+TEST_F(TiffWrite, ACopyIntoADifferentLayoutIsRefused) {
+  std::string from = dir_.path("a.tif");
+  GFILE* f = create(from, 2, 16, 16);
+  ASSERT_NE(f, nullptr);
+  for (int y = 0; y < 16; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
+  rqx_close(f);
+  GFILE* src = rqx_open_r(from.c_str());
+  ASSERT_NE(src, nullptr);
+  GFILE* dst = create(dir_.path("b.tif"), 2, 17, 16);
+  ASSERT_NE(dst, nullptr);
+  EXPECT_EQ(rqx_copy_data(src, dst), 1);
+  EXPECT_EQ(last_status(), RQX_BAD_FIELD);
+  rqx_close(dst);
+  rqx_close(src);
+}
+
+
+// ---- Rows rewritten, rows skipped ----------------------------------------------------------
+
+TEST_F(TiffWrite, AFileOpenedForModificationTakesRowsInPlace) {
+  struct Case { int type; int tile; };
+  for (const Case& c : {Case{2, 0}, Case{28, 0}, Case{1, 0}, Case{2, 16}, Case{28, 16}}) {
+    SCOPED_TRACE("data type " + std::to_string(c.type) + " tile " + std::to_string(c.tile));
+    std::string name = dir_.path("m.tif");
+    GFILE* f = create(name, c.type, 40, 30);
+    ASSERT_NE(f, nullptr);
+    if (c.tile) {
+      ASSERT_EQ(set_tile_size(f, c.tile), 0);
+    }
+    for (int y = 0; y < 30; ++y) ASSERT_EQ(put_row(f, c.type, 40, y), 0);
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    auto before = std::filesystem::file_size(name);
+
+    f = rqx_open_m(name.c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    ASSERT_EQ(rqx_seek(f, 17), 0);
+    ASSERT_EQ(put_row(f, c.type, 40, 117), 0) << std::hex << last_status();
+    ASSERT_EQ(put_row(f, c.type, 40, 118), 0) << std::hex << last_status();
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), before) << "rows are rewritten where they are";
+
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    size_t n = row_bytes(c.type, 40);
+    for (int y = 0; y < 30; ++y) {
+      std::vector<std::vector<unsigned char>> got(3, std::vector<unsigned char>(n + 8, 0xEE));
+      int rc = is_rgb(c.type) ? rqx_get_rgb_line(f, got[0].data(), got[1].data(), got[2].data())
+                              : rqx_get_line(f, got[0].data());
+      ASSERT_EQ(rc, 0) << y;
+      int source = y == 17 ? 117 : y == 18 ? 118 : y;
+      for (int b = 0; b < (is_rgb(c.type) ? 3 : 1); ++b) {
+        auto want = pattern(c.type, 40, source, b);
+        ASSERT_EQ(std::vector<unsigned char>(got[size_t(b)].begin(), got[size_t(b)].begin() + long(n)),
+                  std::vector<unsigned char>(want.begin(), want.begin() + long(n)))
+            << "row " << y << " band " << b;
+      }
+    }
+    rqx_close(f);
+    expect_clean_tiffinfo(name);
+  }
+}
+
+TEST_F(TiffWrite, CompressedDataCannotBeModified) {
+  std::string name = dir_.path("lzw.tif");
+  GFILE* f = create(name, 29, 16, 4);
+  ASSERT_NE(f, nullptr);
+  for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 29, 16, y), 0);
+  rqx_close(f);
+  f = rqx_open_m(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(put_row(f, 29, 16, 9), 1);
+  EXPECT_EQ(last_status(), RQX_COMP_MODIFIED);
+  rqx_close(f);
+  expect_rows(name, 29, 16, 4);
+}
+
+TEST_F(TiffWrite, ASeekForwardWhileWritingLeavesZeroRows) {
+  for (int tile : {0, 16}) {
+    SCOPED_TRACE(tile);
+    std::string name = dir_.path("seek.tif");
+    GFILE* f = create(name, 29, 40, 50);
+    ASSERT_NE(f, nullptr);
+    if (tile) {
+      ASSERT_EQ(set_tile_size(f, tile), 0);
+    }
+    for (int y = 0; y < 10; ++y) ASSERT_EQ(put_row(f, 29, 40, y), 0);
+    ASSERT_EQ(rqx_seek(f, 25), 0) << std::hex << last_status();
+    EXPECT_EQ(rqx_seek(f, 12), 1);
+    EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
+    for (int y = 25; y < 50; ++y) ASSERT_EQ(put_row(f, 29, 40, y - 15), 0) << y;
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> got(48);
+    for (int y = 0; y < 50; ++y) {
+      ASSERT_EQ(rqx_get_line(f, got.data()), 0);
+      auto want = y < 10 ? pattern(29, 40, y, 0) : y < 25 ? std::vector<unsigned char>(48, 0) : pattern(29, 40, y - 15, 0);
+      ASSERT_EQ(std::vector<unsigned char>(got.begin(), got.begin() + 40), std::vector<unsigned char>(want.begin(), want.begin() + 40))
+          << y;
+    }
+    rqx_close(f);
+  }
+}
+
+
+TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
+  // Stored uncompressed under a fax coding's tag, no reader could make sense of them.
+  GFILE* f = create(dir_.path("fax.tif"), 1, 32, 4);
+  ASSERT_NE(f, nullptr);
+  int32_t compression = 3;
+  ASSERT_EQ(rqx_set_hdr_data(f, 501, &compression), 0);
+  EXPECT_EQ(put_row(f, 1, 32, 0), 1);
+  EXPECT_EQ(last_status(), RQX_SINGLE_STRIP);
   rqx_close(f);
 }
 

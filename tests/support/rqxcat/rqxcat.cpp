@@ -28,12 +28,13 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: rqxcat --info FILE\n"
     "       rqxcat [-s STANDARD] [-t DATATYPE] [-c compressed|uncompressed]\n"
-    "              [--raw WIDTHxHEIGHTxBYTES[+OFFSET]] IN OUT\n"
+    "              [--tile SIZE] [--raw WIDTHxHEIGHTxBYTES[+OFFSET]] IN OUT\n"
     "A name \"-\" is standard input or output. Names ending in .pbm, .pgm or .ppm are read\n"
     "and written by rqxcat itself (written as P4, P5 or P6); all others go through the\n"
     "raster file library. -s (standard number), -t (data type code) and -c apply to output\n"
     "through the library; -s 7 writes a headerless file. --raw reads IN as a headerless\n"
-    "file of that geometry (1, 2, 3 or 4 bytes per pixel).\n";
+    "file of that geometry (1, 2, 3 or 4 bytes per pixel). --tile writes square tiles of\n"
+    "SIZE pixels through the library.\n";
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "rqxcat: %s\n", problem.c_str());
@@ -265,7 +266,7 @@ class LibrarySource : public Source {
 
 class LibrarySink : public Sink {
  public:
-  explicit LibrarySink(int standard) : standard_(standard) {}
+  LibrarySink(int standard, int tile) : standard_(standard), tile_(tile) {}
   ~LibrarySink() override {
     if (file_) rqx_close(file_);
   }
@@ -283,6 +284,18 @@ class LibrarySink : public Sink {
     for (auto& [id, value] : fields) {
       if (rqx_set_hdr_data(file_, id, &value) != 0) {
         *error = "header field " + std::to_string(id) + ": " + status_message(last_status());
+        return false;
+      }
+    }
+    if (tile_ > 0) {
+      GSTAT stat{};
+      if (rqx_get_stat(file_, &stat) != 0) {
+        *error = "layout: " + status_message(last_status());
+        return false;
+      }
+      stat.tile_width = tile_;
+      if (rqx_set_stat(file_, &stat) != 0) {
+        *error = "tile size " + std::to_string(tile_) + ": " + status_message(last_status());
         return false;
       }
     }
@@ -324,6 +337,7 @@ class LibrarySink : public Sink {
   }
 
   int standard_;
+  int tile_;
   GFILE* file_ = nullptr;
   int width_ = 0;
   bool by_planes_ = false;
@@ -437,6 +451,7 @@ struct CopyOptions {
   // A compression request: output through the library takes the compressed or the
   // uncompressed data type of the same line layout.
   std::string compression;
+  int tile = 0;        // square tiles of this size; 0: strips
   bool raw_in = false;
   RawGeometry raw;
   std::string in;
@@ -496,7 +511,7 @@ int copy(const CopyOptions& options) {
   else if (options.standard == RQX_STD_RAW)
     sink = std::make_unique<RawSink>();
   else
-    sink = std::make_unique<LibrarySink>(options.standard);
+    sink = std::make_unique<LibrarySink>(options.standard, options.tile);
   if (!sink->open(options.out, out, &error)) return fail(options.out, error);
 
   // Slack past the line: interleaved reads may pad pixels to four bytes.
@@ -561,12 +576,15 @@ int main(int argc, char** argv) {
       options_done = true;
       continue;
     }
-    if (arg != "-s" && arg != "-t" && arg != "-c" && arg != "--raw") return usage("unknown option " + arg);
+    if (arg != "-s" && arg != "-t" && arg != "-c" && arg != "--raw" && arg != "--tile")
+      return usage("unknown option " + arg);
     if (i + 1 >= argc) return usage(arg + " needs a value");
     const char* value = argv[++i];
     if (arg == "--raw") {
       if (!parse_raw(value, &options.raw)) return usage(std::string("bad raw geometry ") + value);
       options.raw_in = true;
+    } else if (arg == "--tile") {
+      if (!parse_int(value, 1, 0x7FFFFFFF, &options.tile)) return usage(std::string("bad tile size ") + value);
     } else if (arg == "-s") {
       if (!parse_int(value, 0, 0x7FFFFFFF, &options.standard))
         return usage(std::string("bad standard number ") + value);
@@ -585,7 +603,7 @@ int main(int argc, char** argv) {
   options.in = operands[0];
   options.out = operands[1];
   if (pnm_data_type_for_name(options.out) != 0 &&
-      (options.standard >= 0 || options.data_type != 0 || !options.compression.empty()))
-    return usage("-s, -t and -c apply to output through the library, not to " + options.out);
+      (options.standard >= 0 || options.data_type != 0 || !options.compression.empty() || options.tile != 0))
+    return usage("-s, -t, -c and --tile apply to output through the library, not to " + options.out);
   return copy(options);
 }
