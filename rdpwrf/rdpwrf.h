@@ -33,6 +33,7 @@ struct PWRF_MONUMENT {
   char name[24];
   real location[3];
   real pixel[2];
+  int32_t reserved;  // 0
 };
 
 // Photo-match values of a file or a view: the photograph's name (owned copy, or none)
@@ -231,6 +232,19 @@ void pwrf_xform_geometry(PWRF_FILE* f, pwrf_point* points, const char* codes, in
                          int level);
 void pwrf_halt();
 void pwrf_get_photo_match(PWRF_FILE* f, PHOTO_MATCH** out);
+
+// ---- Photo match ----
+// Control and monument point names match on their first 10 characters.
+// Frees the image name and every point of **data and leaves it empty; clears *data.
+void delete_photo_match(PHOTO_MATCH** data);
+// Empties dst (without freeing what it held), then copies src into it, order kept; on a
+// failed allocation dst is left empty.
+void copy_photo_match(PHOTO_MATCH* dst, const PHOTO_MATCH* src);
+// Puts a copy of point at the head of the control points unless its name is there.
+void add_control_point(PHOTO_MATCH* data, const PWRF_CONTROL* point);
+// When a control point of data has point's name: copies its location into *point and
+// appends a copy of *point to the monument points. Otherwise adds nothing.
+void add_monument_point(PHOTO_MATCH* data, PWRF_MONUMENT* point);
 void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name);
 
 // View and light accessors over the master's lists.
@@ -243,6 +257,103 @@ void pwrf_get_view(PWRF_FILE* f, real eye[3], real target[3], real up[3], real t
 void pwrf_tween_init(PWRF_FILE* f, int first_frame, int last_frame);
 PWRF_LIGHT* rdpwrf_get_lights();
 void pwrf_set_light(PWRF_FILE* f, real x, real y, real z);
+
+// ---- Lights and view commands ----
+// Copies the lights in force of the chain starting at first (level on in auxiliary set 0,
+// not switched off while switching is on), moved by their level transforms, in reverse
+// order, with a sun light at the head when the view has a sun vector. The caller frees
+// the result with pwrf_free_lights.
+PWRF_LIGHT* copy_light_list(PWRF_FILE* first, PWRF_VIEW* view);
+// Frees a light list with each light's snapshot record; sets *list to none.
+void pwrf_free_lights(PWRF_LIGHT** list);
+void light_switch_enable();
+void light_switch_disable();
+void place_all_lights();
+// Write a copy's edited values back into the record it was copied from, remove that
+// record from its file, or make one for a copy the program created.
+void modify_original_light(PWRF_LIGHT* copy);
+PWRF_LIGHT* delete_original_light(PWRF_LIGHT* copy);
+void insert_original_light(PWRF_LIGHT* copy);
+
+// One view command: its name (points into the node), value, level words and next node.
+void pwrf_qzxcmd_get_next(PWRF_QZXCMD* node, const char** name, real* value, uint32_t* lo,
+                          uint32_t* hi, PWRF_QZXCMD** next);
+// The node's value, limits and kind, with its origin and axes moved by its level
+// transform.
+void pwrf_qzxcmd_get_current(PWRF_QZXCMD* node, real* value, real* min, real* max,
+                             char* kind, real origin[3], real x_axis[3], real y_axis[3]);
+void pwrf_qzxcmd_modify(PWRF_QZXCMD* node, double value);
+// Sets every node of that name to value, limited to the node's min..max.
+void pwrf_qzxcmd_set_val(PWRF_QZXCMD* list, const char* name, double value);
+void pwrf_get_qzxcmd_list(PWRF_FILE* f, PWRF_QZXCMD** out);
+// Walks the commands of every file of the chain from first: with *node none, starts at
+// the first list; gives the node's name and value and, in *next, the node after it (in a
+// later file when its own list ends), or none at the end.
+void pwrf_next_qzxcmd(PWRF_FILE* first, PWRF_QZXCMD** node, const char** name, real* value,
+                      PWRF_QZXCMD** next);
+void pwrf_clear_all_qzxcmds(PWRF_FILE* first);
+void pwrf_set_parameter(PWRF_FILE* first, const char* name, double value);
+// Rebuilds the level transforms of every file of the chain that has view commands.
+void pwrf_build_lvlxforms(PWRF_FILE* first);
+
+// ---- View operations ----
+// A missing view (none) makes every getter and setter do nothing; out arguments may be
+// none where a caller does not want that value.
+void pwrf_view_search(PWRF_VIEW* list, const char* name, PWRF_VIEW** out);
+// The view of that name, or a new one with the defaults appended at the end of the list.
+void pwrf_view_create(PWRF_VIEW** list, const char* name, PWRF_VIEW** out);
+// Unlinks and frees the view with its parameter list and photo-match data; nothing when
+// the view is not on the list.
+void pwrf_view_delete(PWRF_VIEW** list, PWRF_VIEW* view);
+void pwrf_view_rename(PWRF_VIEW* view, const char* name);
+void pwrf_view_get_name(PWRF_VIEW* view, char** name);  // points at the view's own field
+void pwrf_view_get_next(PWRF_VIEW* view, PWRF_VIEW** next);
+// The camera of a view: rotation rows (image right, image down, into the picture), the
+// eye point, the eye's pixel position. Returns 1 when rotation and eye pixels were
+// written, 0 when the line of sight is zero or parallel to the up vector (they are then
+// left as the caller set them).
+int pwrf_view_extract(PWRF_VIEW* view, real rotation[9], real eye[3], real eye_pixels[3],
+                      int32_t* width, int32_t* height, real sun[3], real* ambient,
+                      real* fog);
+// Copies out every value of the view, then makes its parameter list current.
+void pwrf_view_get_descr(PWRF_VIEW* view, real eye[3], real target[3], real up[3],
+                         real tilt[3], int* width, int* height, real* aspect,
+                         real* distance, int* perspective, int* fixed_target,
+                         real base_point[3], real base_x[3], real base_y[3], real sun[3],
+                         int* frame, real* ambient, real* brightness, real* fog);
+// Stores every value (the flags as bits 0 and 1, other bits cleared), then loads the
+// current parameter values into the view's list.
+void pwrf_view_set_descr(PWRF_VIEW* view, const real eye[3], const real target[3],
+                         const real up[3], const real tilt[3], int width, int height,
+                         real aspect, real distance, int perspective, int fixed_target,
+                         const real base_point[3], const real base_x[3],
+                         const real base_y[3], const real sun[3], int frame, real ambient,
+                         real brightness, real fog);
+void pwrf_view_set_sun(PWRF_VIEW* view, real x, real y, real z);
+void pwrf_view_set_frame(PWRF_VIEW* view, int frame);
+void pwrf_view_get_frame(PWRF_VIEW* view, int* frame);
+// Photo-match data of a view: both store or give a deep copy.
+void pwrf_view_set_vazerivudu(PWRF_VIEW* view, const PHOTO_MATCH* data);
+void pwrf_view_get_vazerivudu(PWRF_VIEW* view, PHOTO_MATCH* out);
+// Parameter lists: the values a view gives to the view-command parameters.
+void pwrf_view_load_plist(PWRF_VIEW* view);      // current values into the view's list
+void pwrf_view_activate_plist(PWRF_VIEW* view);  // the list's values become current
+void pwrf_view_push_plist();
+void pwrf_view_pop_plist();
+// Re-orders the lists of all views (read from a view file) to the current commands.
+void pwrf_view_fix_plist(PWRF_VIEW* list);
+
+// ---- View animation ----
+// Builds the tweens of the views whose frame lies in [first, last]. Returns 1 when the
+// animation is ready, 0 when fewer than two keys qualify or the keys cannot be
+// interpolated (equal frames); the views are never changed.
+int pwrf_view_tween_init(PWRF_VIEW* list, int32_t first_frame, int32_t last_frame);
+// The view of the current frame (owned by the animation, overwritten by the next call),
+// then the frame advances; none when not ready or past the last frame.
+void pwrf_view_next_tween(PWRF_VIEW** out);
+void pwrf_view_seek_tween(int32_t frame);     // clamped to the key frames
+int32_t pwrf_view_wrap_tween(int32_t frame);  // before the first gives the last, and back
+void pwrf_view_restart_tween();
 
 // ---- Passes ----
 void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],

@@ -78,15 +78,6 @@ std::string real_path_of(const char* path) {
   return out;
 }
 
-void reset_range(PWRF_FILE* f) {
-  f->range_flags = 0;
-  for (int i = 0; i < 64; i++)
-    for (int k = 0; k < 3; k++) {
-      f->level_min[i][k] = (real)1e12;
-      f->level_max[i][k] = (real)-1e12;
-    }
-}
-
 void free_clips(PWRF_FILE* f) {
   while (PWRF_CLIP* c = f->clip_planes) {
     f->clip_planes = c->next;
@@ -99,7 +90,12 @@ void free_context(PWRF_FILE* f) {
   free_clips(f);
   std::free(f->xform);
   while (f->views) pwrf_view_delete(&f->views, f->views);
-  pwrf_qzxcmd_clear(f);
+  pwrf_qzxcmd_clr(f);
+  pwrf_qzxcmd_lvlxform_free(f);
+  pwrf_free_lights(&f->lights);
+  pwrf_free_lights(&f->new_lights);
+  PHOTO_MATCH* photo = &f->photo_match;  // the record is the context's; its lists are owned
+  delete_photo_match(&photo);
   std::free(f);
 }
 
@@ -135,7 +131,7 @@ void pwrf_xform_geometry(PWRF_FILE* f, pwrf_point* points, const char* codes, in
   if (shared_cell_xform) apply_xform(shared_cell_xform, points, codes, count);
   if (!f) return;
   if (f->xform) apply_xform(f->xform, points, codes, count);
-  if (f->lvlxforms) pwrf_qzxcmd_lvlxform(f, f->ref_number, level, points, codes, count);
+  if (f->lvlxforms) pwrf_qzxcmd_lvlxform(f->ref_number, level, count, points, codes);
 }
 
 // ---- Finding and opening files ----
@@ -225,7 +221,7 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
   f->next = nullptr;
   f->ref_number = -1;
   for (int i = 0; i < 8; i++) f->aux_levels_lo[i] = f->aux_levels_hi[i] = 0xFFFFFFFFu;
-  reset_range(f);
+  pwrf_reset_range(f);
   f->sub_per_master = 1;
   f->uor_per_sub = 1;
   if (out) *out = f;
@@ -673,7 +669,9 @@ static PWRF_VIEW* scout_of(PWRF_FILE* f) {
 void pwrf_get_view(PWRF_FILE* f, real eye[3], real target[3], real up[3], real tilt[3],
                    int* width, int* height, real* distance, int* perspective) {
   if (PWRF_VIEW* v = scout_of(f))
-    pwrf_view_get_descr(v, eye, target, up, tilt, width, height, distance, perspective);
+    pwrf_view_get_descr(v, eye, target, up, tilt, width, height, nullptr, distance,
+                        perspective, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr);
 }
 
 PWRF_LIGHT* rdpwrf_get_lights() {
@@ -706,6 +704,8 @@ void pwrf_reset() {
   pwrf_view_pref = -1;
   pwrf_mesh = 0;
   pwrf_have_qzxcmds = 0;
+  pwrf_view_reset();
+  light_switch_enable();
   pwrf_lvlsym_active = 0;
   pwrf_nogamma = 0;
   pwrf_selected_view = 0;
@@ -721,4 +721,14 @@ void pwrf_reset() {
   master_real_path.clear();
   pwrf_shared_cells_reset();
   pwrf_pass_reset();
+}
+
+// Forgets the ranges of a context: no range valid, every level empty.
+void pwrf_reset_range(PWRF_FILE* f) {
+  f->range_flags = 0;
+  for (int i = 0; i < 64; i++)
+    for (int k = 0; k < 3; k++) {
+      f->level_min[i][k] = (real)1e12;
+      f->level_max[i][k] = (real)-1e12;
+    }
 }

@@ -103,6 +103,8 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
                               real (*maxs)[3]);
 void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* visible,
                               uint16_t symb_mask, const uint16_t* symb_table);
+// Forgets the ranges of a context: no range valid, every level empty.
+void pwrf_reset_range(PWRF_FILE* f);
 void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside);
 void clear_shared_xform();
 extern PWRF_XFORM* shared_cell_xform;
@@ -181,32 +183,89 @@ void pwrf_mesh_convert();
 
 // ---- Views, lights, view commands, view file, photo match ----
 // (their full behaviour lives with the view, light and view-file code)
-void pwrf_view_search(PWRF_VIEW* list, const char* name, PWRF_VIEW** out);
-void pwrf_view_create(PWRF_VIEW** list, const char* name, PWRF_VIEW** out);
-void pwrf_view_delete(PWRF_VIEW** list, PWRF_VIEW* view);
-void pwrf_view_type9_load(PWRF_FILE* f, PWRF_ELEMENT* el);
-void pwrf_view_dxfvport_load(PWRF_FILE* f, PWRF_ELEMENT* el);
-void pwrf_view_extract(PWRF_VIEW* view, real rotation[9], real eye[3], real eye_pixels[3],
-                       int32_t* width, int32_t* height, real sun[3], real* ambient,
-                       real* fog);
-void pwrf_view_fix_plist(PWRF_VIEW* list);
-void pwrf_view_get_descr(PWRF_VIEW* view, real eye[3], real target[3], real up[3],
-                         real tilt[3], int* width, int* height, real* distance,
-                         int* perspective);
-void pwrf_view_set_sun(PWRF_VIEW* view, real x, real y, real z);
-void pwrf_view_tween_init(PWRF_VIEW* list, int first_frame, int last_frame);
-int afile_read(PWRF_FILE* f, const char* name);
-void afile_write(PWRF_FILE* f, const char* name);
-void afile_kxaname(const char* name);
-void pwrf_light_cell(PWRF_ELEMENT* el, PWRF_FILE* f);
-void pwrf_free_new_lights(PWRF_FILE* f);
-PWRF_LIGHT* copy_light_list(PWRF_FILE* master, PWRF_VIEW* view);
+// -- View operations --
+// A view of the given name from a design header (type 9) or from a drawing's active
+// viewport (kind 139); a new view becomes the head of the list.
+void pwrf_view_type9_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
+                          const char* name);
+void pwrf_view_dxfvport_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
+                             const char* name);
+// Forgets the parameter count, the shared names array, the parameter-list stack and the
+// animation, as at the start of a process (called by pwrf_reset).
+void pwrf_view_reset();
+// Number of view-command parameters of the loaded files, counted on first use and kept.
+int32_t pwrf_view_param_count();
+// Drops the animation and its arrays (part of pwrf_view_reset).
+void pwrf_view_tween_reset();
+// Drops the animation when the view is one of its keys (the view is about to go).
+void pwrf_view_tween_forget(const PWRF_VIEW* view);
+
+// ---- Lights and view commands ----
+// Light or luminaire cell (kind 129): a light at the head of f's new_lights; the cell's
+// components are read.
+void pwrf_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f);
+// A light from a light command ("$qzxlight name options"); levels: two words that replace
+// a "levels(" list, or none. Returns the light (head of f's new_lights) or none.
+PWRF_LIGHT* add_new_light(PWRF_FILE* f, int level, const real location[3],
+                          const real direction[3], real radius, const char* text,
+                          const uint32_t* levels);
+void clear_lights(PWRF_FILE* f);           // frees new_lights
+void swap_light_lists(PWRF_FILE* first);   // lights <-> new_lights of every file
+int CompareLights(const PWRF_LIGHT* a, const PWRF_LIGHT* b);  // 1 when equal
+void RegisterLightList(PWRF_LIGHT* list);  // snapshots for lights that have none
+void MergeLightLists(PWRF_LIGHT** kept, PWRF_LIGHT** fresh);
 void CombineLightLists(PWRF_FILE* master);
-void pwrf_qzxcmd_clear(PWRF_FILE* f);
-void pwrf_qzxcmd_build_lvlxforms(PWRF_FILE* f);
-void pwrf_qzxcmd_lvlxform(PWRF_FILE* f, int ref, int level, pwrf_point* points,
-                          const char* codes, int count);
-int pwrf_qzxcmd_level(PWRF_FILE* f, int ref, int level);
+
+// 1 view command, 2 light command, 3 control point, 0 another text (a type-17 element).
+int pwrf_text_qzxcmd(const PWRF_ELEMENT* el);
+void pwrf_qzxcmd_place(PWRF_FILE* f, int level, const real origin[3], const real x_axis[3],
+                       const real y_axis[3], const char* text, const char* name,
+                       double value, double min, double max, uint32_t levels_lo,
+                       uint32_t levels_hi, int ref);
+void pwrf_qzxcmd_clr(PWRF_FILE* f);
+// Builds (or rebuilds) the level transforms of file ref from list into *lvlxforms.
+void pwrf_qzxcmd_lvlxform_init(int ref, PWRF_QZXCMD* list, void** lvlxforms);
+// Frees f's level transforms and forgets them in the reader-wide table.
+void pwrf_qzxcmd_lvlxform_free(PWRF_FILE* f);
+int pwrf_qzxcmd_level(int ref, int level);
+// Applies file ref's transform of level to count points by their codes (none: points).
+// 0 only when an eye form meets a singular transform or a scale collapses.
+int pwrf_qzxcmd_lvlxform(int ref, int level, int count, pwrf_point* points,
+                         const char* codes);
+void add_new_control(PWRF_FILE* f, int level, const real location[3], const char* text);
+// The characters of a text element (count in the low byte of word 37, characters from
+// word 38) into out with a terminator; -1 when the element does not hold them.
+int pwrf_text_chars(const PWRF_ELEMENT* el, char out[256]);
+// Numbers in light and view-command texts are read in the C locale whatever the
+// program's locale: one of these holds it for the calling thread while it lives.
+class PwrfCNumbers {
+ public:
+  PwrfCNumbers();
+  ~PwrfCNumbers();
+  PwrfCNumbers(const PwrfCNumbers&) = delete;
+  PwrfCNumbers& operator=(const PwrfCNumbers&) = delete;
+
+ private:
+  void* c_;
+  void* old_;
+};
+
+// ---- View file and photo match ----
+// The view file (".kxa") beside the design file: its views, and per design file of the
+// chain its levels, ranges, colours, lights, view commands and time and location.
+// Reads the view file of the design file `name` into the master context and new
+// reference contexts; 0 when no view file opened, 1 when one was read. Out of memory
+// while reading it ends the program with a failure status.
+int afile_read(PWRF_FILE* master, const char* name);
+// Reads the view section of the open view file into *list, in file order.
+void afile_read_view(PWRF_VIEW** list);
+// Writes the view file of the design file `name`; an earlier one is kept as ".kxb".
+void afile_write(PWRF_FILE* master, const char* name);
+// Sets (or, with none, clears) the view-file name the next afile_read tries first.
+void afile_kxaname(const char* name);
+// The view file open within afile_read or afile_write, else none.
+extern FILE* pwrf_afile;
+// Adds the control points of every file of the chain to the master's photo-match data.
 void AccumulateControlPoints(PWRF_FILE* master);
 
 // Forgets every context, list and reader-wide setting, as at the start of a process, so

@@ -148,15 +148,6 @@ int level_visible(PWRF_ELEMENT* el, PWRF_FILE* f) {
   return visible;
 }
 
-void reset_range(PWRF_FILE* f) {
-  f->range_flags = 0;
-  for (int i = 0; i < 64; i++)
-    for (int k = 0; k < 3; k++) {
-      f->level_min[i][k] = (real)1e12;
-      f->level_max[i][k] = (real)-1e12;
-    }
-}
-
 }  // namespace
 
 void pwrf_unread(PWRF_FILE* f, const PWRF_ELEMENT* el) {
@@ -246,8 +237,7 @@ void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
   if (el->code == PWRF_VIEW_CMD) return;
   if (pwrf_have_qzxcmds) {
     if (el->code == PWRF_UNNAMED_CELL) return;
-    PWRF_FILE* f = el->ref < 256 ? pwrf_references[el->ref] : nullptr;
-    if (f && pwrf_qzxcmd_level(f, el->ref, pwrf_el_level(el))) return;
+    if (el->ref < 256 && pwrf_qzxcmd_level(el->ref, pwrf_el_level(el))) return;
   }
   if (!pwrf_el_has(el, 2, 12)) return;
   real lo[3], hi[3];
@@ -287,9 +277,9 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
   if (background) *background = 0;
   rewind_file(master);
   if (!(master->range_flags != 0 && master->views)) {
-    reset_range(master);
-    pwrf_free_new_lights(master);
-    pwrf_qzxcmd_clear(master);
+    pwrf_reset_range(master);
+    clear_lights(master);
+    pwrf_qzxcmd_clr(master);
     colors_init(master);
     pwrf_shared_cells_forget(master->ref_number == 0 ? 0 : 1);
     int view = pwrf_view_pref;
@@ -305,18 +295,18 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
           master->aux_levels_hi[0] = hi;
           pwrf_type9_load_units(&el, &master->sub_per_master, &master->uor_per_sub,
                                 master->master_units, master->sub_units);
-          if (!master->views) pwrf_view_type9_load(master, &el);
+          if (!master->views) pwrf_view_type9_load(&el, master, &master->views, "$scout");
           break;
         }
         case PWRF_DXF_VIEWPORT:
-          if (!master->views) pwrf_view_dxfvport_load(master, &el);
+          if (!master->views) pwrf_view_dxfvport_load(&el, master, &master->views, "$scout");
           break;
         case PWRF_COLOR_TABLE:
           pwrf_colors_load(&el, master->colors);
           master->colors_loaded = 1;
           break;
         case PWRF_LIGHT_CELL:
-          pwrf_light_cell(&el, master);
+          pwrf_light_convert(&el, master);
           break;
         case PWRF_REFERENCE:
           pwrf_rfile_accum_range(&el, view);
@@ -358,9 +348,9 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
 void pwrf_rpass1(PWRF_FILE* f) {
   if (!f) return;
   rewind_file(f);
-  reset_range(f);
-  pwrf_free_new_lights(f);
-  pwrf_qzxcmd_clear(f);
+  pwrf_reset_range(f);
+  clear_lights(f);
+  pwrf_qzxcmd_clr(f);
   colors_init(f);
   pwrf_shared_cells_forget(1);
   static PWRF_ELEMENT el;
@@ -376,7 +366,7 @@ void pwrf_rpass1(PWRF_FILE* f) {
         f->colors_loaded = 1;
         break;
       case PWRF_LIGHT_CELL:
-        pwrf_light_cell(&el, f);
+        pwrf_light_convert(&el, f);
         break;
       default:
         if (is_command(el.code))
@@ -401,10 +391,11 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     pwrf_mesh = saved_mesh + 1;
     pwrf_mesh_init();
   }
-  reset_range(f);
-  if (f->qzxcmds && !f->lvlxforms) pwrf_qzxcmd_build_lvlxforms(f);
-  pwrf_qzxcmd_clear(f);
-  pwrf_free_new_lights(f);
+  pwrf_reset_range(f);
+  if (f->qzxcmds && !f->lvlxforms)
+    pwrf_qzxcmd_lvlxform_init(f->ref_number, f->qzxcmds, &f->lvlxforms);
+  pwrf_qzxcmd_clr(f);
+  clear_lights(f);
   // the colour table found by this pass replaces the file's only if the pass completes
   uint32_t colors[256];
   std::memcpy(colors, f->colors, sizeof colors);
@@ -436,7 +427,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
                               f->sub_units);
         break;
       case PWRF_LIGHT_CELL:
-        pwrf_light_cell(el, f);
+        pwrf_light_convert(el, f);
         break;
       case PWRF_COLOR_TABLE:
         pwrf_colors_load(el, colors);
@@ -494,7 +485,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     }
   }
   if (f->qzxcmds) {
-    if (!f->lvlxforms) pwrf_qzxcmd_build_lvlxforms(f);
+    if (!f->lvlxforms) pwrf_qzxcmd_lvlxform_init(f->ref_number, f->qzxcmds, &f->lvlxforms);
     if (f->views && !plist_fixed) {
       plist_fixed = true;
       pwrf_view_fix_plist(f->views);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev)
-test_packages=(imagemagick gdal-bin libtiff-tools netpbm clang libclang-rt-14-dev)
+test_packages=(imagemagick gdal-bin libtiff-tools netpbm clang libclang-rt-14-dev python3-numpy python3-scipy locales)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == "test" ]]; then
@@ -19,4 +19,9 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Tests that numbers are read and written the same under a decimal-comma locale need one.
+if [[ "${1:-build}" == "test" ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

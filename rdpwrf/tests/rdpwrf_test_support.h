@@ -30,6 +30,10 @@ class ScratchDir {
   std::string path_;
 };
 
+// Switches LC_NUMERIC to an installed locale with a decimal comma and returns true, or
+// returns false when none is installed. The caller sets "C" back.
+bool use_decimal_comma_locale();
+
 // Resets the reader (pwrf_reset), the captured messages and tag calls. Call at the start
 // of every test that opens a drawing.
 void reset();

@@ -1,9 +1,11 @@
-// pwrfdump [--real float|double] FILE: runs pwrfdump_d (the default) or pwrfdump_f, found
-// beside this program, on FILE. A test tool; not installed.
+// pwrfdump [--real float|double] [OPTION...] FILE: runs pwrfdump_d (the default) or
+// pwrfdump_f, found beside this program, with the rest of the arguments. A test tool; not
+// installed.
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -18,8 +20,8 @@ int main(int argc, char** argv) {
     }
     first = 3;
   }
-  if (argc - first != 1) {
-    std::fprintf(stderr, "usage: pwrfdump [--real float|double] FILE\n");
+  if (argc - first < 1) {
+    std::fprintf(stderr, "usage: pwrfdump [--real float|double] [OPTION...] FILE\n");
     return 2;
   }
   char self[PATH_MAX];
@@ -32,8 +34,10 @@ int main(int argc, char** argv) {
   std::string dir(self);
   dir.erase(dir.rfind('/') + 1);
   std::string program = dir + variant;
-  char* args[] = {program.data(), argv[first], nullptr};
-  execv(program.c_str(), args);
+  std::vector<char*> args{program.data()};
+  for (int i = first; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execv(program.c_str(), args.data());
   std::fprintf(stderr, "pwrfdump: cannot run %s\n", program.c_str());
   return 2;
 }

@@ -9,6 +9,16 @@
 // file: x' = (x + global origin) / (uor_per_sub * sub_per_master), a unit count below 1
 // counting as 1. Lengths (radii, text sizes) are divided by the same factor without the
 // origin; directions, angles, knots and weights are printed as passed.
+//
+// With an option it prints something else instead:
+//   --views          each view of the master (from the view file, else the design header):
+//                    view "<name>" eye=(x,y,z) target=(x,y,z) up=[x,y,z] window=WxH persp=0|1
+//   --lights         each light of every file of the chain, master first
+//   --tweens S E     one interpolated view per frame of the key views in frames S..E, as
+//                    tween <frame> eye=... (same fields as --views)
+//   --rewrite        reads the view file and writes it back
+// Points of views and lights are printed in design-file coordinates (origin added).
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -221,18 +231,110 @@ void register_all() {
   rdpwrf_bspline(on_bspline);
 }
 
+std::string design_point(const real* p) {
+  const double origin[3] = {(double)pwrfX0, (double)pwrfY0, (double)pwrfZ0};
+  std::string s = "(";
+  for (int i = 0; i < 3; i++) s += (i ? "," : "") + num((double)p[i] + origin[i]);
+  return s + ")";
+}
+
+std::string camera(const PWRF_VIEW* v) {
+  return "eye=" + design_point(v->eye_point) + " target=" + design_point(v->target_point) +
+         " up=" + vec(v->up_vector) + " window=" + std::to_string(v->x_pixels) + "x" +
+         std::to_string(v->y_pixels) + " persp=" + std::to_string(v->flags & 1);
+}
+
+// The design header's view is loaded by the first pass, which ends the program when the
+// views of a view file have no "$scout"; it runs only when it can do neither.
+void first_pass_if_safe(PWRF_FILE* master) {
+  PWRF_VIEW* scout = nullptr;
+  pwrf_view_search(master->views, "$scout", &scout);
+  if (master->views && !scout) return;
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
+  int32_t width = 0, height = 0, background = 0;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+}
+
+int dump_views(PWRF_FILE* master) {
+  if (!master->views) first_pass_if_safe(master);
+  for (const PWRF_VIEW* v = master->views; v; v = v->next)
+    std::printf("view \"%s\" %s\n", v->name, camera(v).c_str());
+  return 0;
+}
+
+int dump_lights(PWRF_FILE* master) {
+  first_pass_if_safe(master);
+  for (const PWRF_FILE* f = master; f; f = f->next)
+    for (const PWRF_LIGHT* l = f->lights; l; l = l->next)
+      std::printf("light ref=%d \"%s\" at=%s dir=%s rgb=%s radius=%s cone=%s level=%d "
+                  "type=0x%x\n",
+                  f->ref_number, l->name, design_point(l->location).c_str(),
+                  vec(l->direction).c_str(), ("[" + num(l->red) + "," + num(l->green) + "," +
+                                              num(l->blue) + "]").c_str(),
+                  num(l->radius).c_str(), num(l->cone_angle).c_str(), l->level,
+                  (unsigned)l->type_flags);
+  return 0;
+}
+
+int dump_tweens(PWRF_FILE* master, int first, int last) {
+  pwrf_tween_init(master, first, last);
+  int frames = 0;
+  PWRF_VIEW* v = nullptr;
+  for (pwrf_view_next_tween(&v); v; pwrf_view_next_tween(&v), frames++)
+    std::printf("tween %d %s\n", (int)v->frame, camera(v).c_str());
+  if (frames == 0) {
+    std::fprintf(stderr, "pwrfdump: no key views to interpolate in frames %d to %d\n", first,
+                 last);
+    return 1;
+  }
+  return 0;
+}
+
+bool frame_number(const char* text, int* out) {
+  const char* end = text + std::strlen(text);
+  auto r = std::from_chars(text, end, *out);
+  return r.ec == std::errc() && r.ptr == end && r.ptr != text;
+}
+
+int usage(const char* self) {
+  std::fprintf(stderr,
+               "usage: %s [--views | --lights | --tweens START END | --rewrite] FILE\n", self);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argc > 0 ? argv[0] : "pwrfdump");
-    return 2;
+  const char* self = argc > 0 ? argv[0] : "pwrfdump";
+  std::string mode;
+  int first = 0, last = 0;
+  int arg = 1;
+  if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+    mode = argv[1];
+    arg = 2;
+    if (mode == "--tweens") {
+      if (argc < 4 || !frame_number(argv[2], &first) || !frame_number(argv[3], &last))
+        return usage(self);
+      arg = 4;
+    } else if (mode != "--views" && mode != "--lights" && mode != "--rewrite") {
+      return usage(self);
+    }
   }
+  if (argc - arg != 1) return usage(self);
+  const char* file = argv[arg];
   register_all();
   PWRF_FILE* master = nullptr;
-  if (!pwrf_open(&master, argv[1]) || !master) {
-    std::fprintf(stderr, "pwrfdump: cannot read %s\n", argv[1]);
+  if (!pwrf_open(&master, file) || !master) {
+    std::fprintf(stderr, "pwrfdump: cannot read %s\n", file);
     return 1;
+  }
+  if (mode == "--views") return dump_views(master);
+  if (mode == "--lights") return dump_lights(master);
+  if (mode == "--tweens") return dump_tweens(master, first, last);
+  if (mode == "--rewrite") {
+    pwrf_afile_write(master);
+    return 0;
   }
   real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
   int32_t width = 0, height = 0, background = 0;

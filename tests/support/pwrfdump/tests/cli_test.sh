@@ -36,4 +36,56 @@ if [[ -f $sample ]]; then
 else
   echo "note: $sample absent; only the error statuses were checked"
 fi
+
+expect_status 2 --views
+expect_status 2 --frames x.dgn
+expect_status 2 --tweens 1 x.dgn
+expect_status 2 --tweens one 2 x.dgn
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A design file of its header word alone, with a view file of three views beside it.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '\xc8\x09\xff\xff' >"$work/site.dgn"
+view() {  # name frame eye target up xmax ymax persp
+  printf 'Name = %s\nFrame = %s\nEyePoint = %s\nTargetPoint = %s\nUpVector = %s\n' "$1" "$2" "$3" "$4" "$5"
+  printf 'EPtoScreenDis = 5\nSunVector = 0 0 1\nX_min = 0\nY_min = 0\nX_max = %s\nY_max = %s\n' "$6" "$7"
+  printf 'PerspFlag = %s\n' "$8"
+}
+{
+  view front 0 "10 -20 30" "10 0 30" "0 0 1" 639 479 1
+  view "side view" 10 "40 5.5 30" "0 0 30" "0 0 1" 639 479 0
+  view top 20 "0 0 100" "0 0 0" "0 1 0" 99 199 1
+  printf 'EndViewData\nDGN = site.dgn\nLogicalName = site.dgn\n'
+  printf 'LightLocation = 1 2 3\nLightColor = 1 0.5 0\nLightRadius = 40\nLightLevel = 4\n'
+  printf 'LightType = 4\nLightName = lamp post\nEndDgnData\n'
+} >"$work/site.kxa"
+cp "$work/site.kxa" "$work/original.kxa"
+want_views='view "front" eye=(10,-20,30) target=(10,0,30) up=[0,0,1] window=640x480 persp=1
+view "side view" eye=(40,5.5,30) target=(0,0,30) up=[0,0,1] window=640x480 persp=0
+view "top" eye=(0,0,100) target=(0,0,0) up=[0,1,0] window=100x200 persp=1'
+for r in float double; do
+  got=$("$dump" --real "$r" --views "$work/site.dgn" 2>&1) || fail "--real $r --views exited $?"
+  [[ $got == "$want_views" ]] || fail "--real $r --views printed:
+$got"
+  tweens=$("$dump" --real "$r" --tweens 0 20 "$work/site.dgn" 2>&1) || fail "--real $r --tweens exited $?"
+  [[ $(grep -c '^tween ' <<<"$tweens") == 21 ]] || fail "--real $r --tweens 0 20: not 21 frames"
+  [[ $(head -n 1 <<<"$tweens") == 'tween 0 eye=(10,-20,30) target=(10,0,30) up=[0,0,1] window=640x480 persp=1' ]] ||
+    fail "--real $r --tweens: frame 0 is not the first key"
+done
+expect_status 1 --tweens 50 60 "$work/site.dgn"
+got=$("$dump" --lights "$work/site.dgn" 2>&1)
+[[ $got == 'light ref=0 "lamp post" at=(1,2,3) dir=[0,0,0] rgb=[1,0.5,0] radius=40 cone=0 level=4 type=0x4' ]] ||
+  fail "--lights printed:
+$got"
+
+expect_status 0 --rewrite "$work/site.dgn"
+cmp -s "$work/site.kxb" "$work/original.kxa" || fail "--rewrite did not keep the old view file as .kxb"
+got=$("$dump" --views "$work/site.dgn" 2>&1)
+[[ $got == "$want_views" ]] || fail "the rewritten view file lists other views:
+$got"
 [[ $failures == 0 ]]
