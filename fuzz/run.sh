@@ -24,6 +24,41 @@ case "$target" in
   fuzz_rqx) seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster "$testdata"/cals
                        "$testdata"/nitf "$testdata"/usgsdem) ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
+  fuzz_kxa)
+    # A view file with one view, a parameter list, photo-match points, a design-file
+    # section with levels and a light.
+    cat >"$corpus/view.kxa" <<'KXA'
+Name = $scout
+Frame = 0
+RefPoint = 0 0 0
+EyePoint = 0 -10 0
+TargetPoint = 0 0 0
+UpVector = 0 0 1
+TiltVector = 0 0 0
+EPtoScreenDis = 5
+SunVector = 0 0 1
+X_min = 0
+Y_min = 0
+X_max = 99
+Y_max = 49
+Aspect = 1
+PerspFlag = 1
+Ambient = 0.25
+Brightness = 1
+Fog = 0
+FixTarget = 0
+BasePoint = 0 0 0
+BaseXVector = 1 0 0
+BaseYVector = 0 0 1
+EndViewData
+DGN = design.dgn
+LogicalName = design.dgn
+LevelV0 = ffffffff ffffffff
+LevelV1 = ffffffff ffffffff
+LevelV2 = ffffffff ffffffff
+EndDgnData
+KXA
+    ;;
 esac
 for d in "${seed_dirs[@]}"; do
   [[ -d "$d" ]] || continue
