@@ -146,6 +146,8 @@ int RQX_tiff_get_format(GFILE* file);
 void RQX_tiff_set_format(GFILE* file, int data_type);
 // Strip or tile layout of a record for writing; 0, or 1 with a status.
 int RQX_tiff_compute_strips(GFILE* file, GTIFF* t);
+// A one-band record being written takes the handle's depth of 2 to 8 bits.
+void RQX_tiff_take_handle_depth(GFILE* file, GTIFF* t);
 // Bytes of one row of one plane (width pixels) of a record.
 uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip

@@ -230,7 +230,28 @@ bool set_tiles(GFILE* f, GTIFF* t, int32_t size, int32_t multiple) {
   t->tile_width = t->tile_length = uint32_t(size);
   t->tiles_across = t->width ? (t->width + t->tile_width - 1) / t->tile_width : 0;
   t->tiles_down = t->height ? (t->height + t->tile_length - 1) / t->tile_length : 0;
+  if (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) RQX_tiff_take_handle_depth(f, t);
   return RQX_tiff_handle_from_record(f, t) == 0;
+}
+
+// Header id 100 on an image: the library has made the handle tiled with square tiles of
+// `size` (untiled for 0); the image is laid out in those tiles, keeping the strip table
+// entries it has. A size refused, or a change once the image's rows are being written,
+// puts the handle back to the layout the image keeps.
+int set_image_tiles(GFILE* f, GTIFF* t, int32_t size, bool frozen) {
+  bool refused = false;
+  if (!frozen && !(f->flags & RQX_F_RAW)) {
+    if (set_tiles(f, t, size, 16)) return t->width && t->height ? RQX_tiff_compute_strips(f, t) : 0;
+    refused = true;
+  }
+  int32_t status = f->status;
+  if (RQX_tiff_handle_from_record(f, t)) return 1;
+  if (!is_tiled(t)) {
+    RQX_free_tile_struct(f);
+    f->flags &= ~RQX_F_TILED;
+  }
+  f->status = status;
+  return refused ? 1 : 0;
 }
 
 GTIFF* append_record(GFILE* f, const GTIFF* layout, uint32_t subfile) {
@@ -389,6 +410,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     case 9: if (v >= 0 && v <= 7) t->orientation = uint16_t(kTiffOfCode[v]); return 0;
     case 22: for (auto& s : t->min_sample) s = uint32_t(v); return 0;
     case 23: for (auto& s : t->max_sample) s = uint32_t(v); return 0;
+    case 100: return set_image_tiles(f, t, v, frozen);
     case 200: return tiff_init_ovs(f, v);
     case 501: if (!frozen) set_compression(f, t, v); return 0;
     case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
@@ -406,7 +428,10 @@ int RQX_tiff_get_stat(GFILE* f, GSTAT* s) {
   GTIFF* t = active(f);
   s->num_overviews = RQX_tiff_first(f)->overview_count;
   s->ov_flags = int32_t(t->flag_registers[0] & 3);
-  s->bits = t->bits[0];
+  // The handle holds the depth a program set for a grey or palette image (header id 507)
+  // until the strips are laid out.
+  bool small = t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8;
+  s->bits = small ? f->bits : t->bits[0];
   s->hdr8 = get_devres(t);
   s->vlt_type = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0;
   s->vlt_entries = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0;
@@ -432,6 +457,7 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
     f->width = s->width;
     f->height = s->height;
     RQX_tiff_set_format(f, s->data_type);
+    if (t->samples == 1 && t->bits[0] == 8 && s->bits >= 2 && s->bits < 8) f->bits = s->bits;
     if (s->planar_config == 1 || s->planar_config == 2) t->planar = uint16_t(s->planar_config);
     if (s->compression) set_compression(f, t, s->compression);
     if (s->hdr9 >= 0 && s->hdr9 <= 7) t->orientation = uint16_t(kTiffOfCode[s->hdr9]);

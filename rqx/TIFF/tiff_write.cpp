@@ -143,6 +143,25 @@ int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
   return 1;
 }
 
+// Samples of 2 to 7 bits: the library holds one a byte, spread to the top of the byte
+// (palette indices and raw values as they are); the file packs them, first on top.
+void pack_small_samples(GFILE* f, const GTIFF* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
+                        size_t row_bytes) {
+  unsigned bits = t->bits[0];
+  bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == 3;
+  unsigned shift = as_is ? 0 : 8 - bits;
+  unsigned mask = (1u << bits) - 1;
+  std::memset(dst, 0, row_bytes);
+  for (uint32_t i = 0; i < pixels; ++i) {
+    unsigned v = (unsigned(src[i]) >> shift) & mask;
+    uint64_t at = uint64_t(i) * bits;
+    // A sample may straddle two bytes: place it in a 16-bit window.
+    unsigned window = v << (16 - bits - unsigned(at & 7));
+    dst[at >> 3] = static_cast<unsigned char>(dst[at >> 3] | (window >> 8));
+    if ((at & 7) + bits > 8) dst[(at >> 3) + 1] = static_cast<unsigned char>(dst[(at >> 3) + 1] | (window & 0xFF));
+  }
+}
+
 // Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
 // row) into file order at dst, one destination per plane.
 int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, uint32_t pixels,
@@ -157,6 +176,8 @@ int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, 
     if (t->bits[0] == 1) {
       // The library's 16-bit units hold the first pixel in their top bit.
       for (size_t i = 0; i < row_bytes; ++i) dst[0][i] = src[i ^ 1];
+    } else if (t->bits[0] < 8) {
+      pack_small_samples(f, t, src, pixels, dst[0], row_bytes);
     } else {
       std::memcpy(dst[0], src, row_bytes);
     }
@@ -434,7 +455,8 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
   add(es, 283, 5, {t->y_resolution[0], t->y_resolution[1]});
   if (t->samples == 3 || t->samples == 4) add(es, 284, 3, {t->planar});
   add(es, 296, 3, {t->resolution_unit});
-  if (t->compression == 5 && t->predictor == 2) add(es, 317, 3, {2});
+  // Differencing is applied to 8- and 16-bit samples only; other depths are stored plain.
+  if (t->compression == 5 && t->predictor == 2 && (t->bits[0] == 8 || t->bits[0] == 16)) add(es, 317, 3, {2});
   if ((t->flags & GTIFF_COLOUR_MAP) && t->bits[0] <= 8) {
     uint32_t n = 1u << t->bits[0];
     std::vector<uint32_t> map;
@@ -592,6 +614,13 @@ void RQX_tiff_set_format(GFILE* f, int code) {
 
 static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips);
 
+// Grey and palette images take their depth of 2 to 8 bits from the handle (header id
+// 507), which the data type alone does not give.
+void RQX_tiff_take_handle_depth(GFILE* f, GTIFF* t) {
+  if (t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
+    for (auto& b : t->bits) b = uint16_t(f->bits);
+}
+
 int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
   if (t->width == 0 || t->height == 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff image size");
@@ -599,6 +628,7 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
   }
   for (int s = 0; s < 4; ++s)
     if (t->bits[s] == 0) t->bits[s] = uint16_t(t->samples == 1 && t->bits[0] == 1 ? 1 : 8);
+  RQX_tiff_take_handle_depth(f, t);
   uint64_t row = RQX_tiff_row_bytes(t, t->width);
   if (row > 0x7FFFFFFF) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff row size");

@@ -125,6 +125,28 @@ if have tiffinfo && have gdalinfo; then
       [ "$(gdalinfo -checksum "$work/$src.tif" | grep Checksum)" = "$(gdalinfo -checksum "$out" | grep Checksum)" ]
     check "$src copied into tiles by rqxcat passes tiffinfo -D and keeps gdalinfo's checksum" $?
   done
+  # Grey and palette samples of 2 to 7 bits keep their depth and pixels (-t 10: PackBits).
+  # tifftopnm misplaces the samples of rows that do not end on a byte, so 3, 5 and 7 bits
+  # are compared by gdalinfo's checksum.
+  if have gdal_translate; then
+    for n in 2 3 4 5 7; do
+      gdal_translate -q -scale 0 255 0 $(((1 << n) - 1)) -co NBITS=$n "$work/grey.tif" "$work/grey-$n.tif"
+    done
+    "$convert" rose: -colors 4 -type Palette -depth 2 "$work/palette-2.tif"
+    for src in grey-2 grey-3 grey-4 grey-5 grey-7 palette-2 palette; do
+      bits=$(tiffinfo "$work/$src.tif" | sed -n 's/.*Bits\/Sample: //p')
+      for opt in "-c uncompressed" "-c compressed" "-t 10" "--tile 16"; do
+        out="$work/depth-$src-${opt//[ -]/}.tif"
+        "$rqxcat" -s 1 $opt "$work/$src.tif" "$out" &&
+          ! tiffinfo -D "$out" 2>&1 >/dev/null | grep -qi . &&
+          [ "$(tiffinfo "$out" | sed -n 's/.*Bits\/Sample: //p')" = "$bits" ] &&
+          [ "$(gdalinfo -checksum "$work/$src.tif" | grep Checksum)" = "$(gdalinfo -checksum "$out" | grep Checksum)" ] &&
+          case $src in grey-3 | grey-5 | grey-7) true ;;
+            *) cmp -s <(tifftopnm "$work/$src.tif" 2>/dev/null) <(tifftopnm "$out" 2>/dev/null) ;; esac
+        check "$src.tif ($bits bits) copied by rqxcat -s 1 $opt keeps its depth and pixels" $?
+      done
+    done
+  fi
 else
   echo "skipped: tiffinfo or gdalinfo is missing; the written files were not checked"
 fi

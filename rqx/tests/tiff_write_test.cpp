@@ -2,9 +2,9 @@
 // writer takes, the strip layout it chooses, the caller's rows left as they were, short
 // writes reported, an image closed before its last row still complete, several images,
 // overviews, the maker's tags, generic tags, tiles (by rows and whole), copies between
-// files, rows rewritten in a file opened for modification, and seeks while writing. Where
-// libtiff's tools are on PATH they check the files too; without them those checks are
-// skipped.
+// files, rows rewritten in a file opened for modification, seeks while writing, and grey
+// and palette samples of 2 to 7 bits packed. Where libtiff's tools are on PATH they check
+// the files too; without them those checks are skipped.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -802,3 +802,130 @@ TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
 }
 
 }  // namespace
+
+// ---- Samples of 2 to 7 bits ------------------------------------------------------------------
+
+// Grey and palette images of 2 to 7 bits: the library holds one sample a byte, grey values
+// spread to the top of the byte (bits below ignored), palette indices and raw values (id
+// 701) as they are. The file must say the depth and pack the samples, for every coding,
+// in strips and in tiles.
+TEST_F(TiffWrite, SamplesOfTwoToSevenBitsArePacked) {
+  struct Case { int bits; int type; int tile; bool palette; bool raw; int predictor; };
+  const Case kCases[] = {
+      {4, 2, 0, false, false, 1},  {4, 29, 0, false, false, 1}, {4, 10, 0, false, false, 1},
+      {2, 2, 0, false, false, 1},  {3, 29, 0, false, false, 1}, {5, 10, 0, false, false, 1},
+      {7, 2, 0, false, false, 1},  {6, 29, 0, false, true, 1},  {4, 29, 0, false, false, 2},
+      {3, 2, 16, false, false, 1}, {4, 29, 16, false, false, 1}, {7, 10, 32, false, false, 1},
+      {2, 2, 0, true, false, 1},   {4, 29, 0, true, false, 1},  {4, 10, 16, true, false, 1},
+  };
+  const int width = 37, height = 21;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("bits " + std::to_string(c.bits) + " type " + std::to_string(c.type) + " tile " +
+                 std::to_string(c.tile) + (c.palette ? " palette" : "") + (c.raw ? " raw" : "") + " predictor " +
+                 std::to_string(c.predictor));
+    const unsigned mask = (1u << c.bits) - 1;
+    const bool as_is = c.palette || c.raw;
+    auto value = [&](int x, int y) { return unsigned(x * 3 + y * 5) & mask; };
+    std::string name = dir_.path("small.tif");
+    GFILE* f = create(name, c.type, width, height);
+    ASSERT_NE(f, nullptr);
+    int32_t v = c.bits;
+    ASSERT_EQ(rqx_set_hdr_data(f, 507, &v), 0);
+    v = c.predictor;
+    ASSERT_EQ(rqx_set_hdr_data(f, 502, &v), 0);
+    if (c.raw) {
+      v = 1;
+      ASSERT_EQ(rqx_set_hdr_data(f, 701, &v), 0);
+    }
+    std::vector<GVLT> table(256);
+    for (uint16_t i = 0; i < 256; ++i)
+      table[i] = GVLT{i, uint16_t(i * 4000), uint16_t(65535 - i * 3000), uint16_t(i * 97)};
+    if (c.palette) {
+      ASSERT_EQ(rqx_put_vlt(f, table.data()), 0);
+    }
+    if (c.tile) {
+      ASSERT_EQ(set_tile_size(f, c.tile), 0) << std::hex << last_status();
+    }
+    for (int y = 0; y < height; ++y) {
+      std::vector<unsigned char> row(width + 8);
+      for (int x = 0; x < width; ++x) {
+        // Bits below a spread sample are not part of it.
+        unsigned below = as_is ? 0 : unsigned(x) & ((1u << (8 - c.bits)) - 1);
+        row[size_t(x)] = static_cast<unsigned char>(as_is ? value(x, y) : value(x, y) << (8 - c.bits) | below);
+      }
+      std::vector<unsigned char> given = row;
+      ASSERT_EQ(rqx_put_line(f, row.data()), 0) << "row " << y << std::hex << " " << last_status();
+      ASSERT_EQ(row, given) << "the caller's row changed";
+    }
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    expect_clean_tiffinfo(name);
+
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    EXPECT_EQ(rqx_get_hdr_data(f, 507, &v), 0);
+    EXPECT_EQ(v, c.bits);
+    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(v, c.tile);
+    EXPECT_EQ(rqx_get_hdr_data(f, 502, &v), 0);
+    EXPECT_EQ(v, 1) << "differencing is not applied below 8 bits, so the file must not claim it";
+    if (c.palette) {
+      std::vector<GVLT> got(256);
+      ASSERT_EQ(rqx_get_vlt(f, got.data()), 0);
+      for (unsigned i = 0; i <= mask; ++i) {
+        EXPECT_EQ(got[i].red, table[i].red) << i;
+        EXPECT_EQ(got[i].green, table[i].green) << i;
+        EXPECT_EQ(got[i].blue, table[i].blue) << i;
+      }
+    }
+    v = 1;
+    ASSERT_EQ(rqx_set_hdr_data(f, 701, &v), 0);
+    for (int y = 0; y < height; ++y) {
+      std::vector<unsigned char> got(width + 8, 0xEE);
+      ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "row " << y;
+      for (int x = 0; x < width; ++x) ASSERT_EQ(got[size_t(x)], value(x, y)) << "row " << y << " pixel " << x;
+    }
+    rqx_close(f);
+  }
+}
+
+// Header id 100 on the image being written: the library makes the handle tiled with
+// square tiles of that size and the module lays the image out in those tiles; a size the
+// module refuses, or a change once rows were written, leaves handle and file as they were.
+TEST_F(TiffWrite, HeaderIdOneHundredLaysTheImageOutInTiles) {
+  struct Case { int size; int rows_before; int32_t status; int tile_on_file; int across; int down; };
+  const Case kCases[] = {
+      {16, 0, 0, 16, 3, 4},                 // edge tiles on both sides of 37 x 50
+      {32, 0, 0, 32, 2, 2},
+      {0, 0, 0, 0, 0, 0},                   // untiled stays untiled
+      {24, 0, RQX_TILE_SIZE, 0, 0, 0},      // other programs expect multiples of 16
+      {16, 3, 0, 0, 0, 0},                  // too late: the strips are being written
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + " rows before " + std::to_string(c.rows_before));
+    std::string name = dir_.path("id100.tif");
+    GFILE* f = create(name, 29, 37, 50);
+    ASSERT_NE(f, nullptr);
+    int y = 0;
+    for (; y < c.rows_before; ++y) ASSERT_EQ(put_row(f, 29, 37, y), 0);
+    int32_t v = c.size;
+    EXPECT_EQ(rqx_set_hdr_data(f, 100, &v), c.status ? 1 : 0);
+    EXPECT_EQ(last_status(), c.status) << std::hex << last_status();
+    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(v, c.tile_on_file) << "the handle answers what the file will hold";
+    for (; y < 50; ++y) ASSERT_EQ(put_row(f, 29, 37, y), 0) << y << std::hex << " " << last_status();
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    expect_rows(name, 29, 37, 50);
+    expect_clean_tiffinfo(name);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(v, c.tile_on_file);
+    EXPECT_EQ(rqx_get_hdr_data(f, 101, &v), 0);
+    EXPECT_EQ(v, c.across);
+    EXPECT_EQ(rqx_get_hdr_data(f, 102, &v), 0);
+    EXPECT_EQ(v, c.down);
+    rqx_close(f);
+  }
+}

@@ -158,6 +158,8 @@ class Source {
   virtual bool read_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
   // True when the source can deliver its palette image as RGB lines, which it then does.
   virtual bool expand_palette() { return false; }
+  // The colour table of a palette image read as indices (empty for other images).
+  virtual std::vector<GVLT> palette() { return {}; }
   const Layout& layout() const { return layout_; }
 
  protected:
@@ -171,6 +173,8 @@ class Sink {
   virtual bool write_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
   // Completes the file; after a failure the output is left as the writer's rules say.
   virtual bool finish(std::string* error) = 0;
+  // Indices are written with this colour table; called before open.
+  virtual void set_palette(std::vector<GVLT> table) { (void)table; }
 };
 
 class PnmSource : public Source {
@@ -242,6 +246,11 @@ class LibrarySource : public Source {
     layout_.bits = 8;
     return true;
   }
+  std::vector<GVLT> palette() override {
+    std::vector<GVLT> table(256);
+    if (!palette_ || expanding_ || rqx_get_vlt(file_, table.data()) != 0) return {};
+    return table;
+  }
   bool read_line(unsigned char* line, const LineForm& form, std::string* error) override {
     int rc;
     if (expanding_) {
@@ -287,6 +296,11 @@ class LibrarySink : public Sink {
         return false;
       }
     }
+    // The library keeps the table (it does not copy it) until the header is written.
+    if (!palette_.empty() && rqx_put_vlt(file_, palette_.data()) != 0) {
+      *error = "colour table: " + status_message(last_status());
+      return false;
+    }
     if (tile_ > 0) {
       GSTAT stat{};
       if (rqx_get_stat(file_, &stat) != 0) {
@@ -316,6 +330,7 @@ class LibrarySink : public Sink {
     if (rc != 0) *error = status_message(last_status());
     return rc == 0;
   }
+  void set_palette(std::vector<GVLT> table) override { palette_ = std::move(table); }
   bool finish(std::string* error) override {
     rqx_close(file_);
     file_ = nullptr;
@@ -325,6 +340,7 @@ class LibrarySink : public Sink {
   }
 
  private:
+  std::vector<GVLT> palette_;
   int put_planes(const unsigned char* line, int bands) {
     size_t w = static_cast<size_t>(width_);
     planes_.resize(4 * w + 64);
@@ -512,6 +528,7 @@ int copy(const CopyOptions& options) {
     sink = std::make_unique<RawSink>();
   else
     sink = std::make_unique<LibrarySink>(options.standard, options.tile);
+  if (pnm_type == 0) sink->set_palette(source->palette());
   if (!sink->open(options.out, out, &error)) return fail(options.out, error);
 
   // Slack past the line: interleaved reads may pad pixels to four bytes.
