@@ -18,7 +18,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
 if command -v clang++ >/dev/null; then
   mkdir -p build-fuzz
-  for target in fuzz_rqx fuzz_dgn fuzz_kxa; do
+  for src in fuzz/fuzz_*.cpp; do
+    target=$(basename "$src" .cpp)
     log=build-fuzz/$target.log
     if ./fuzz/run.sh "$target" 15 >"$log" 2>&1; then
       echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
