@@ -1,0 +1,66 @@
+// Filling a polygon of 10,000 vertices with 50 holes (a wavy outer outline of 5,000
+// vertices, 50 round holes of 100 vertices): ear clipping against the slab
+// decomposition. Reports the time per fill (ms) and triangles/s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "view/decomp.h"
+#include "view/polygon.h"
+
+namespace {
+
+struct Input {
+  std::vector<short> sizes;
+  std::vector<VECTOR> points;
+};
+
+void AddCircle(Input &in, double cx, double cy, double r, int n, double wave, int waves) {
+  in.sizes.push_back(static_cast<short>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n, rr = r + wave * std::sin(waves * t);
+    in.points.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t), 0});
+  }
+}
+
+const Input &Polygon() {
+  static const Input in = [] {
+    Input p;
+    AddCircle(p, 0, 0, 100, 5000, 2, 29);
+    for (int i = 0; i < 50; ++i) AddCircle(p, -60 + 17 * (i % 8), -50 + 17 * (i / 8), 6, 100, 0, 0);
+    return p;
+  }();
+  return in;
+}
+
+void CountTriangles(short n, VECTOR *, void *user) { *static_cast<long *>(user) += n - 2; }
+
+void BM_EarClipping(benchmark::State &state) {
+  Input in = Polygon();
+  VECTOR up = {0, 0, 1};
+  long triangles = 0;
+  for (auto _ : state)
+    PolyConvert(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
+                CountTriangles, &triangles);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
+void BM_SlabDecomposition(benchmark::State &state) {
+  Input in = Polygon();
+  VECTOR up = {0, 0, 1};
+  long triangles = 0;
+  for (auto _ : state)
+    PolyBust(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
+             CountTriangles, &triangles);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_EarClipping)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlabDecomposition)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,200 @@
+// Slab decomposition: strip layout of simple shapes, shared vertices between slabs (no
+// T-junctions), winding relative to the normal, tolerance merging and large inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "view/decomp.h"
+
+namespace {
+
+struct Strips {
+  std::vector<std::vector<VECTOR>> strips;
+};
+
+void Record(short n, VECTOR *p, void *user) {
+  static_cast<Strips *>(user)->strips.emplace_back(p, p + n);
+}
+
+Strips Bust(std::vector<std::vector<VECTOR>> outlines, VECTOR *normal) {
+  std::vector<short> sizes;
+  std::vector<VECTOR> pts;
+  for (auto &o : outlines) {
+    sizes.push_back(static_cast<short>(o.size()));
+    pts.insert(pts.end(), o.begin(), o.end());
+  }
+  Strips s;
+  PolyBust(static_cast<int>(sizes.size()), sizes.data(), pts.data(), normal, Record, &s);
+  return s;
+}
+
+std::vector<VECTOR> Rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+}
+
+using Tri = std::array<VECTOR, 3>;
+
+std::vector<Tri> Triangles(const Strips &s) {
+  std::vector<Tri> t;
+  for (const auto &st : s.strips)
+    for (size_t k = 0; k + 2 < st.size(); ++k)
+      t.push_back({st[k + (k & 1)], st[k + 1 - (k & 1)], st[k + 2]});
+  return t;
+}
+
+VECTOR Normal(const Tri &t) { return (t[1] - t[0]) * (t[2] - t[1]); }
+
+double TotalArea(const std::vector<Tri> &tris) {
+  double a = 0;
+  for (const Tri &t : tris) a += std::sqrt(Normal(t) / Normal(t)) / 2;
+  return a;
+}
+
+bool Same(const VECTOR &a, const VECTOR &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// A vertex lying strictly inside another triangle's edge is a crack in the mesh.
+int TJunctions(const std::vector<Tri> &tris) {
+  int bad = 0;
+  for (const Tri &t : tris)
+    for (int e = 0; e < 3; ++e) {
+      const VECTOR a = t[e], b = t[(e + 1) % 3], d = b - a;
+      const double len2 = d / d;
+      if (len2 == 0) continue;
+      for (const Tri &u : tris)
+        for (const VECTOR &p : u) {
+          // Exactly on the edge's line: points a rounding error off it belong to a sliver
+          // slab between two event positions that differ in the last bit.
+          const VECTOR w = p - a, c = w * d;
+          if (c / c != 0) continue;
+          const double s = (w / d) / len2;
+          if (s > 1e-9 && s < 1 - 1e-9) ++bad;
+        }
+    }
+  return bad;
+}
+
+TEST(PolyBust, UnitSquareIsOneStripOfFourPoints) {
+  VECTOR up = {0, 0, 1};
+  const Strips s = Bust({Rect(0, 0, 1, 1)}, &up);
+  ASSERT_EQ(s.strips.size(), 1u);
+  const std::vector<VECTOR> want = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  ASSERT_EQ(s.strips[0].size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Same(s.strips[0][i], want[i])) << i;
+}
+
+TEST(PolyBust, SquareWithHoleSharesTheHoleCornersBetweenSlabs) {
+  VECTOR up = {0, 0, 1};
+  const Strips s = Bust({Rect(0, 0, 3, 3), Rect(1, 1, 2, 2)}, &up);
+  const auto tris = Triangles(s);
+  EXPECT_NEAR(TotalArea(tris), 8, 1e-12);
+  EXPECT_EQ(TJunctions(tris), 0);
+  // The left slab's strip carries the hole's left corners.
+  bool left = false;
+  for (const auto &st : s.strips) {
+    bool a = false, b = false, far = false;
+    for (const VECTOR &p : st) {
+      a |= Same(p, {1, 1, 0});
+      b |= Same(p, {1, 2, 0});
+      far |= p.x > 1;
+    }
+    left |= a && b && !far;
+  }
+  EXPECT_TRUE(left);
+}
+
+TEST(PolyBust, OutlineDirectionAndOrderDoNotChangeTheTriangles) {
+  VECTOR up = {0, 0, 1};
+  auto outer = Rect(0, 0, 3, 3), hole = Rect(1, 1, 2, 2);
+  auto key = [](const Strips &s) {
+    std::vector<std::tuple<double, double, double, double, double, double>> k;
+    for (const Tri &t : Triangles(s)) {
+      // A triangle as its corners from the lowest, in winding order.
+      int m = 0;
+      for (int i = 1; i < 3; ++i)
+        if (std::tie(t[i].x, t[i].y) < std::tie(t[m].x, t[m].y)) m = i;
+      const VECTOR &a = t[m], &b = t[(m + 1) % 3], &c = t[(m + 2) % 3];
+      k.emplace_back(a.x, a.y, b.x, b.y, c.x, c.y);
+    }
+    std::sort(k.begin(), k.end());
+    return k;
+  };
+  const auto base = key(Bust({outer, hole}, &up));
+  std::vector<VECTOR> ro(outer.rbegin(), outer.rend()), rh(hole.rbegin(), hole.rend());
+  EXPECT_EQ(key(Bust({ro, hole}, &up)), base);
+  EXPECT_EQ(key(Bust({hole, outer}, &up)), base);
+  EXPECT_EQ(key(Bust({rh, ro}, &up)), base);
+}
+
+TEST(PolyBust, TrianglesTurnWithTheNormal) {
+  struct Case {
+    VECTOR normal;
+    int a, b;  // the plane's two coordinates
+  } cases[] = {{{0, 0, 1}, 0, 1},  {{0, 0, -1}, 0, 1}, {{2, 0.5, 0.1}, 1, 2},
+               {{-1, 0, 0}, 1, 2}, {{0, 1, 0}, 2, 0},  {{0.2, -1, 0.3}, 2, 0}};
+  for (const Case &c : cases) {
+    // An L-shaped outline, long along the first coordinate, then the same turned.
+    const double l[6][2] = {{0, 0}, {5, 0}, {5, 1}, {1, 1}, {1, 3}, {0, 3}};
+    for (bool turned : {false, true}) {
+      std::vector<VECTOR> o;
+      for (const auto &p : l) {
+        double v[3] = {0.5, 0.5, 0.5};
+        v[c.a] = turned ? p[1] : p[0];
+        v[c.b] = turned ? p[0] : p[1];
+        o.push_back({v[0], v[1], v[2]});
+      }
+      VECTOR n = c.normal;
+      const auto tris = Triangles(Bust({o}, &n));
+      EXPECT_NEAR(TotalArea(tris), 7, 1e-12);
+      for (const Tri &t : tris) EXPECT_GE(Normal(t) / n, 0);
+    }
+  }
+}
+
+TEST(PolyBust, CloseVerticesMergeAndVerticalEdgesAddNothing) {
+  VECTOR up = {0, 0, 1};
+  // A near-duplicate vertex 1e-8 away (well below 1e-6 of the diagonal) and vertical
+  // edges on both sides.
+  std::vector<VECTOR> o = {{0, 0, 0}, {2, 0, 0}, {2, 1e-8, 0}, {2, 2, 0}, {0, 2, 0}};
+  const auto tris = Triangles(Bust({o}, &up));
+  EXPECT_NEAR(TotalArea(tris), 4, 1e-7);
+  bool first = false, second = false;
+  for (const Tri &t : tris)
+    for (const VECTOR &p : t) {
+      first |= Same(p, {2, 0, 0});
+      second |= Same(p, {2, 1e-8, 0});
+    }
+  EXPECT_NE(first, second) << "the two close vertices are merged into one";
+}
+
+TEST(PolyBust, LargeOutlinesUseTheHeapAndKeepStripsShort) {
+  VECTOR up = {0, 0, 1};
+  for (int n : {301, 3000}) {
+    std::vector<VECTOR> o;
+    for (int i = 0; i < n; ++i)
+      o.push_back({std::cos(2 * M_PI * i / n), std::sin(2 * M_PI * i / n), 0});
+    const Strips s = Bust({o}, &up);
+    size_t longest = 0;
+    for (const auto &st : s.strips) longest = std::max(longest, st.size());
+    EXPECT_LE(longest, 299u);
+    const double want = n * std::sin(2 * M_PI / n) / 2;
+    EXPECT_NEAR(TotalArea(Triangles(s)), want, 1e-9 * want);
+    EXPECT_EQ(TJunctions(Triangles(s)), 0);
+  }
+}
+
+TEST(PolyBust, MeshHasNoCracksAroundHoles) {
+  VECTOR up = {0, 0, 1};
+  std::vector<VECTOR> star;
+  for (int i = 0; i < 16; ++i) {
+    const double t = 2 * M_PI * i / 16, r = (i & 1) ? 5 : 9;
+    star.push_back({r * std::cos(t), r * std::sin(t), 0});
+  }
+  const Strips s = Bust({star, Rect(-2, -2, -1, 1), Rect(1, -1, 2, 2)}, &up);
+  EXPECT_EQ(TJunctions(Triangles(s)), 0);
+}
+
+}  // namespace
