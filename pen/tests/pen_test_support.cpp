@@ -1,0 +1,10 @@
+// Hooks the pen tables' tests define as a program would: the design-file readers' reference
+// hooks and the search-path questions (never answered yes).
+#include <cstdint>
+
+struct PWRF_FILE;
+
+void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
+void tag_clear() {}
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
