@@ -531,3 +531,12 @@ real measure_boundary(PWRF_GEOMBUF* buffer);
 void tag_init(const char* path, PWRF_FILE* f, const uint16_t* attachment);
 // Called after a reference file's geometry has been loaded.
 void tag_clear();
+
+// ---- Opening files ----
+// Every design, reference, drawing and view file the readers open goes through
+// pwrf_fopen. By default that is the platform's fopen under the path policy; the renderers
+// install the file-open library's opener, which runs jobs from local copies and records
+// the files a job reads. nullptr restores the default. Set once, before any file opens.
+typedef FILE* (*PWRF_FOPEN)(const char* path, const char* mode);
+void pwrf_set_fopen(PWRF_FOPEN opener);
+FILE* pwrf_fopen(const char* path, const char* mode);

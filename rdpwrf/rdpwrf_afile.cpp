@@ -751,7 +751,7 @@ void read_design_section(PWRF_FILE* master) {
 }
 
 bool load_file(const std::string& name) {
-  FILE* fp = plat_fopen(name.c_str(), "rb");
+  FILE* fp = pwrf_fopen(name.c_str(), "rb");
   if (!fp) return false;
   pwrf_afile = fp;
   std::string text;
@@ -994,7 +994,7 @@ void reference_point(const PWRF_FILE* master, real out[3]) {
 }
 
 bool readable(const std::string& name) {
-  FILE* fp = plat_fopen(name.c_str(), "rb");
+  FILE* fp = pwrf_fopen(name.c_str(), "rb");
   if (!fp) return false;
   std::fclose(fp);
   return true;
@@ -1094,7 +1094,7 @@ void afile_write(PWRF_FILE* master, const char* name) {
 
   // The new file is written beside the old one and replaces it only when complete; the
   // old one is kept as the backup, replacing an earlier backup.
-  FILE* fp = plat_fopen(kxa.c_str(), "w");
+  FILE* fp = pwrf_fopen(kxa.c_str(), "w");
   if (!fp) {
     qz_printf(2, "afile_write: failed to open <%s>\n", kxa.c_str());
     return;

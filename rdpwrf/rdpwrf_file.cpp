@@ -185,7 +185,7 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
     return nullptr;
   }
   if (ends_with(path, ".dxf")) {
-    f->file = plat_fopen(path, "r");
+    f->file = pwrf_fopen(path, "r");
     if (!f->file) {
       std::free(f);
       return nullptr;
@@ -203,7 +203,7 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
     dxf_polyline_init();
     pwrf_converting_dxf = 1;
   } else {
-    f->file = plat_fopen(path, "rb");
+    f->file = pwrf_fopen(path, "rb");
     if (!f->file) {
       std::free(f);
       return nullptr;
@@ -297,7 +297,7 @@ int pwrf_search(PWRF_FILE** out, const char* path, const char* logical_name) {
   }
   if (n > 0 && n < MAX_FILES) logical_used[n] = 1;
   if (f->file) std::fclose(f->file);
-  f->file = found[0] ? plat_fopen(found, "rb") : nullptr;
+  f->file = found[0] ? pwrf_fopen(found, "rb") : nullptr;
   if (!f->file) {
     // dropped from the chain so that the caller opens the file anew
     prev->next = f->next;

@@ -383,3 +383,137 @@ void pwrf_place_bspline(int ref, int level, int symb, int32_t rgb, int order, in
 // Words of the knot, pole and weight elements that the last B-spline curve read took
 // from the stream (a cell that holds the curve counts them against its own length).
 long pwrf_bscurve_component_words();
+
+// ---- DXF reader ----
+// Drawing element records: DXF (and DWG) entities handed to the passes in the element
+// buffer. Words 0 to 17 are laid out as a DGN element header (level word 0, range block
+// words 2 to 13, symbology word 17); the fields below follow from word 18 on, stored
+// by value.
+constexpr int PWRF_DRAWING_WORD = 18;
+
+struct PWRF_DRAWING_ELEMENT {
+  int16_t sub_kind;       // 1 polyface, 2 polyline or line, 3 arcs, 4 mesh, 5 text
+  int16_t colour_given;   // 1 when the entity named its own colour
+  int32_t count;          // points
+  int32_t mesh_rows;      // sub-kind 4
+  int32_t mesh_columns;
+  int32_t face_count;     // sub-kind 1
+  int16_t closed;
+  int16_t real_count;
+  int16_t smooth_type;
+  uint16_t (*faces)[4];   // 1-based vertex numbers, 0 = no corner
+  pwrf_point* points;     // design units; a text's characters follow its third point
+  real* reals;            // bulges; radius, start, sweep; character width and height
+  real extrusion[3];
+  real thickness;
+  real range_min[3];
+  real range_max[3];
+};
+
+// The viewport view record (kind 139).
+struct PWRF_DRAWING_VIEW {
+  real eye_point[3];
+  real target_point[3];
+  real up_vector[3];
+  int16_t width;
+  int16_t height;
+  real focal_distance;
+};
+
+// Store the fields into the element (setting its word count) and take them out again;
+// get returns false when the element does not hold them.
+void pwrf_drawing_put(PWRF_ELEMENT* el, const PWRF_DRAWING_ELEMENT* d);
+bool pwrf_drawing_get(const PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d);
+void pwrf_drawing_view_put(PWRF_ELEMENT* el, const PWRF_DRAWING_VIEW* v);
+bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v);
+
+// One DXF table layer and one block of the block directory.
+struct DXF_LAYER {
+  DXF_LAYER* next;
+  char* name;
+  int16_t colour;
+  int16_t level;   // 1..63
+  int16_t flags;   // bit 0 frozen
+};
+struct DXF_BLOCK {
+  DXF_BLOCK* next;
+  char* name;
+  long position;   // the group 0 of the block's first entity
+  real base[3];    // design units
+};
+
+// A reading context: the bottom one reads the drawing, each block insertion pushes one.
+struct DXF_CONTEXT {
+  DXF_CONTEXT* next;
+  FILE* file;
+  long saved_position;
+  DXF_BLOCK* blocks;   // shared with the contexts above (owned by the bottom one)
+  DXF_LAYER* layers;
+  int16_t section;     // DXF_SECTION_*
+  int16_t has_xform;
+  PWRF_XFORM xform;
+  int16_t insert_colour;
+  long array_position;  // 0 unless an array insertion
+  int16_t columns, rows, column, row;
+  real column_step, row_step;
+  real block_base[3];
+  const DXF_BLOCK* block;  // the block this context reads, none for the drawing
+  int depth;               // insertions below this one
+};
+
+enum : int16_t {
+  DXF_SECTION_NONE = 0,
+  DXF_SECTION_HEADER = 1,
+  DXF_SECTION_TABLES = 2,
+  DXF_SECTION_BLOCKS = 3,
+  DXF_SECTION_ENTITIES = 4,
+  DXF_SECTION_DONE = 5
+};
+
+// Values are held in buffers of this size: 79 characters and the terminator.
+constexpr int DXF_VALUE_LEN = 80;
+
+extern DXF_CONTEXT* dxf_stack;
+extern int32_t dxf_pushed_back;
+// Groups read inside inserted blocks in the current pass, and the most a pass reads
+// there: nested insertions multiply, so a small drawing could otherwise keep a pass busy
+// for hours.
+extern long dxf_inserted_groups;
+constexpr long DXF_MAX_INSERTED_GROUPS = 25000000;
+extern char dxf_layer_name[DXF_VALUE_LEN];
+
+// Group pairs of the top context's stream. dxf_read_code gives false at the end of the
+// stream (the top context's section is then DXF_SECTION_DONE).
+bool dxf_read_code(int* code);
+void dxf_read_string(char value[DXF_VALUE_LEN]);
+double dxf_read_double();
+int16_t dxf_read_int16();
+int32_t dxf_read_int32();
+void dxf_skip_value();
+// Whole-name comparison without regard to letter case, as drawing names compare.
+bool dxf_same_name(const char* a, const char* b);
+// The layer of that name in the top context, or none.
+DXF_LAYER* dxf_find_layer(const char* name);
+// Drawing units to design units: a coordinate of axis k, and a length.
+real dxf_coordinate(double value, int k);
+real dxf_length(double value);
+// The axes of the object coordinate system of extrusion n (arbitrary axis algorithm).
+void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]);
+
+// The entity walk of the top context and block insertion.
+void dxf_read_entities(PWRF_ELEMENT* el);
+void dxf_read_insert();
+void dxf_push_context(FILE* file);
+void dxf_end_block();
+// Frees the heap arrays of the last polyline record.
+void dxf_release_heap();
+
+// Fills el with the next record of the drawing (code 0: the pass has ended).
+void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref);
+void dxf_vport_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
+                     int16_t* width, int16_t* height, real* focal_distance);
+// Drops every reading context and the arrays of the last record, so that the next pass
+// starts at the top of the drawing (also after a pass that stopped part-way).
+void dxf_graphic_reset();
+// Sets the level bits of the layers named in a list that starts at its '('.
+void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi);

@@ -104,11 +104,12 @@ void forget_pushback(PWRF_FILE* f) {
 
 void rewind_file(PWRF_FILE* f) {
   forget_pushback(f);
+  if (pwrf_converting_dxf) dxf_graphic_reset();  // a pass starts at the top of the drawing
   if (f->file && !pwrf_converting_dwg) std::rewind(f->file);
 }
 
 // The next element of the file with its reader. Drawing records of DXF and DWG files come
-// from their own readers; without one the stream is empty.
+// from their own readers (and are counted here); without one the stream is empty.
 void read_element(PWRF_FILE* f, PWRF_ELEMENT* el) {
   if (PushBack* p = pushback_of(f, false); p && p->held) {
     std::memcpy(el, &p->el, sizeof *el);
@@ -116,7 +117,12 @@ void read_element(PWRF_FILE* f, PWRF_ELEMENT* el) {
     p->file = nullptr;
     return;
   }
-  if (pwrf_converting_dxf || pwrf_converting_dwg) {
+  if (pwrf_converting_dxf) {
+    dxf_graphic_read(el, f->file, f->ref_number);
+    if (el->code != PWRF_END) pwrf_element_count++;
+    return;
+  }
+  if (pwrf_converting_dwg) {
     el->code = PWRF_END;
     el->ref = (uint16_t)f->ref_number;
     el->nwords = 0;
@@ -465,6 +471,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     }
   }
   std::free(el);
+  if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
   clear_shared_xform();
   if (pwrf_mesh) pwrf_mesh_convert();
   pwrf_mesh = saved_mesh;
@@ -597,6 +604,7 @@ void pwrf_pass_reset() {
       once_light = once_control = false;
   halt_requested = false;
   plist_fixed = false;
+  dxf_graphic_reset();
   pwrf_current_type = 0;
   pwrf_element_count = pwrf_element_number = pwrf_nested_count = 0;
   pwrf_level_rejects = pwrf_clip_rejects = 0;

@@ -222,9 +222,16 @@ void pwrf_view_type9_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
   build_view(src, list, name);
 }
 
-// Viewport records come from the drawing readers; this build reads design files only,
-// so no record of kind 139 reaches here and no view is built from one.
-void pwrf_view_dxfvport_load(PWRF_ELEMENT*, PWRF_FILE*, PWRF_VIEW**, const char*) {}
+void pwrf_view_dxfvport_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
+                             const char* name) {
+  if (!el || !f || !list || !name) return;
+  ViewSource src{};
+  int16_t width = 0, height = 0;
+  dxf_vport_loadv(el, src.eye, src.target, src.up, &width, &height, &src.distance);
+  src.width = width;
+  src.height = height;
+  build_view(src, list, name);
+}
 
 // ---- Camera ----
 

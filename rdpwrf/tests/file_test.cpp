@@ -372,3 +372,42 @@ TEST_F(CoreTest, DefaultViewLooksDownOnTheRange) {
 }
 
 }  // namespace
+
+// The renderers open every file through their own opener: the master, its references
+// and the view file all pass through it, and a refusing opener means "cannot open".
+namespace {
+std::vector<std::string> opened;
+FILE* recording_opener(const char* path, const char* mode) {
+  opened.push_back(std::string(path) + " " + mode);
+  return std::fopen(path, mode);
+}
+FILE* refusing_opener(const char*, const char*) { return nullptr; }
+}  // namespace
+
+TEST_F(CoreTest, FilesOpenThroughTheInstalledOpener) {
+  dgnwrite::Attachment a;
+  a.file_spec = "part.dgn";
+  ASSERT_TRUE(dgnwrite::save_design(dir.file("part.dgn"), {line(3, {10, 20, 30}, {40, 50, 60})}));
+  ASSERT_TRUE(dgnwrite::save_design(dir.file("top.dgn"), {dgnwrite::reference(a)}));
+  opened.clear();
+  pwrf_set_fopen(recording_opener);
+  PWRF_FILE* m = nullptr;
+  pwrf_open(&m, dir.file("top.dgn").c_str());
+  ASSERT_NE(m, nullptr);
+  pwrf_pass1(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  pwrf_set_fopen(nullptr);
+  ASSERT_EQ(pwrf_reference_count, 1);
+  auto seen_open = [](const std::string& name) {
+    for (const auto& o : opened)
+      if (o.find(name) != std::string::npos && o.find(" r") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen_open("top.dgn"));
+  EXPECT_TRUE(seen_open("part.dgn"));
+
+  rdtest::reset();
+  pwrf_set_fopen(refusing_opener);
+  PWRF_FILE* none = nullptr;
+  EXPECT_EQ(pwrf_open(&none, dir.file("top.dgn").c_str()), nullptr);
+  pwrf_set_fopen(nullptr);
+}

@@ -17,7 +17,11 @@
 //   --tweens S E     one interpolated view per frame of the key views in frames S..E, as
 //                    tween <frame> eye=... (same fields as --views)
 //   --rewrite        reads the view file and writes it back
+//   --range          the placement lines, then the master's range after both passes as
+//                    range (x,y,z) (x,y,z), in working units like the placement lines
 // Points of views and lights are printed in design-file coordinates (origin added).
+// DXF drawings have no design header: their working units are the positional units
+// themselves (1,000,000 per drawing unit), so their values print in positional units.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -299,7 +303,9 @@ bool frame_number(const char* text, int* out) {
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s [--views | --lights | --tweens START END | --rewrite] FILE\n", self);
+               "usage: %s [--views | --lights | --tweens START END | --rewrite | --range] "
+               "FILE\n",
+               self);
   return 2;
 }
 
@@ -317,7 +323,8 @@ int main(int argc, char** argv) {
       if (argc < 4 || !frame_number(argv[2], &first) || !frame_number(argv[3], &last))
         return usage(self);
       arg = 4;
-    } else if (mode != "--views" && mode != "--lights" && mode != "--rewrite") {
+    } else if (mode != "--views" && mode != "--lights" && mode != "--rewrite" &&
+               mode != "--range") {
       return usage(self);
     }
   }
@@ -341,6 +348,12 @@ int main(int argc, char** argv) {
   pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
              &background);
   pwrf_load_geometry(master);
+  if (mode == "--range") {
+    real lo[3], hi[3];
+    pwrf_get_range(master, lo, hi);
+    std::printf("range %s %s\n", point(lo).c_str(), point(hi).c_str());
+    return 0;
+  }
 
   for (const auto& [kind, n] : calls) std::printf("elements: %ld %s\n", n, kind.c_str());
   for (const auto& [type, numbers] : placed_elements)

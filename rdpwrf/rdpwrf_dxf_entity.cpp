@@ -1,0 +1,527 @@
+// DXF entities: the walk over the ENTITIES section (and over the entities of inserted
+// blocks) that turns LINE, CIRCLE, ARC, TEXT, POLYLINE and 3DFACE into drawing element
+// records, one per call. Other entity types are passed over. Block insertion itself lives
+// in rdpwrf_dxf_insert.cpp.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "rdpwrf/rdpwrf_int.h"
+
+namespace {
+
+constexpr int POINTS = 100, REALS = 100, FACES = 50;
+// Heap arrays start at most this large and double as vertices actually arrive, so a
+// vertex count in a header never allocates more than the file holds.
+constexpr long FIRST_HEAP = 1024;
+
+// Arrays shared by every record; a record's arrays are valid until the next read.
+pwrf_point point_array[POINTS];  // a text's characters follow its third point
+real real_array[REALS];
+uint16_t face_array[FACES][4];
+pwrf_point* heap_points;
+uint16_t (*heap_faces)[4];
+
+constexpr double PI = 3.14159265358979323846;
+
+// Reads the groups of one entity up to the group 0 that starts the next one (handed
+// back) or the end of the stream. take(code) reads a group it uses and returns true;
+// other groups are skipped. Group 8 is the layer name.
+template <typename Take>
+void read_groups(Take take) {
+  dxf_layer_name[0] = '\0';
+  int code = 0;
+  for (;;) {
+    if (!dxf_read_code(&code)) return;
+    if (code == 0) {
+      dxf_pushed_back = 1;
+      return;
+    }
+    if (code == 8)
+      dxf_read_string(dxf_layer_name);
+    else if (!take(code))
+      dxf_skip_value();
+  }
+}
+
+// Coordinate groups: code 10..19 (x), 20..29 (y), 30..39 (z) into p[code % 10][axis].
+bool take_xyz(int code, double (*p)[3], int points, unsigned* found) {
+  int axis = code / 10 - 1, which = code % 10;
+  if (code < 10 || code >= 40 || which >= points) return false;
+  p[which][axis] = dxf_read_double();
+  *found |= 1u << (3 * which + axis);
+  return true;
+}
+
+bool take_extrusion(int code, double n[3], unsigned* given = nullptr) {
+  if (code != 210 && code != 220 && code != 230) return false;
+  n[code / 10 - 21] = dxf_read_double();
+  if (given) *given |= 1u << (code / 10 - 21);
+  return true;
+}
+
+struct Colour {
+  int16_t value = 1;  // 1 when the entity names none
+  bool given = false;
+  bool take(int code) {
+    if (code != 62) return false;
+    value = dxf_read_int16();
+    given = true;
+    return true;
+  }
+};
+
+// Range block words of six design values: each truncated to 32 bits (saturating), the
+// origin added back, stored high half first with its top bit inverted.
+void set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+               const double hi[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  auto word_pair = [&](int at, double v, int k) {
+    double t = std::trunc(v);
+    if (!(t >= -2147483648.0)) t = -2147483648.0;
+    if (t > 2147483647.0) t = 2147483647.0;
+    int64_t sum = (int64_t)t + origin[k];
+    if (sum < INT32_MIN) sum = INT32_MIN;
+    if (sum > INT32_MAX) sum = INT32_MAX;
+    uint32_t u = (uint32_t)(int32_t)sum ^ 0x80000000u;
+    el->w[at] = (uint16_t)(u >> 16);
+    el->w[at + 1] = (uint16_t)(u & 0xFFFF);
+  };
+  for (int k = 0; k < 3; k++) {
+    word_pair(2 + 2 * k, lo[k], k);
+    word_pair(8 + 2 * k, hi[k], k);
+    d->range_min[k] = (real)lo[k];
+    d->range_max[k] = (real)hi[k];
+  }
+}
+
+void box_of(const pwrf_point* p, int n, double lo[3], double hi[3]) {
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = n > 0 ? (double)p[0][k] : 0;
+  for (int i = 1; i < n; i++)
+    for (int k = 0; k < 3; k++) {
+      if (p[i][k] < lo[k]) lo[k] = p[i][k];
+      if (p[i][k] > hi[k]) hi[k] = p[i][k];
+    }
+}
+
+// Words 0 to 17 of a record and its fields.
+void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_ELEMENT* d,
+            const double lo[3], const double hi[3]) {
+  std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
+  el->code = code;
+  el->w[0] = 1;
+  el->w[17] = (uint16_t)((uint16_t)colour.value << 8);
+  d->colour_given = colour.given ? 1 : 0;
+  set_range(el, d, lo, hi);
+  pwrf_drawing_put(el, d);
+}
+
+// A point of the object coordinate system to the drawing's axes.
+void from_ocs(const double p[3], const double ax[3], const double ay[3], const double n[3],
+              double out[3]) {
+  for (int k = 0; k < 3; k++) out[k] = p[0] * ax[k] + p[1] * ay[k] + p[2] * n[k];
+}
+
+void to_design(const double p[3], real out[3]) {
+  for (int k = 0; k < 3; k++) out[k] = dxf_coordinate(p[k], k);
+}
+
+// ---- LINE ----
+
+void read_line_entity(PWRF_ELEMENT* el) {
+  double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
+  unsigned found = 0;
+  Colour colour;
+  read_groups([&](int code) {
+    if (code == 39) return thickness = dxf_read_double(), true;
+    return take_xyz(code, p, 2, &found) || take_extrusion(code, n) || colour.take(code);
+  });
+  if (found != 077) return;
+  PWRF_DRAWING_ELEMENT d{};
+  d.sub_kind = 2;
+  d.count = 2;
+  to_design(p[0], point_array[0]);
+  to_design(p[1], point_array[1]);
+  d.points = point_array;
+  for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
+  d.thickness = dxf_length(thickness);
+  double lo[3], hi[3];
+  box_of(point_array, 2, lo, hi);
+  finish(el, 29, colour, &d, lo, hi);
+}
+
+// ---- CIRCLE and ARC ----
+
+void read_circle(PWRF_ELEMENT* el) {
+  double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
+  unsigned found = 0;
+  bool has_radius = false;
+  Colour colour;
+  read_groups([&](int code) {
+    switch (code) {
+      case 40: radius = dxf_read_double(), has_radius = true; return true;
+      case 39: thickness = dxf_read_double(); return true;
+      case 50: start = dxf_read_double(); return true;
+      case 51: end = dxf_read_double(); return true;
+      default: return take_xyz(code, c, 1, &found) || take_extrusion(code, n) || colour.take(code);
+    }
+  });
+  if (found != 07 || !has_radius) return;
+  double ax[3], ay[3], nz[3], centre[3];
+  dxf_ocs_axes(n, ax, ay, nz);
+  from_ocs(c[0], ax, ay, nz, centre);
+  PWRF_DRAWING_ELEMENT d{};
+  d.sub_kind = 3;
+  d.count = 1;
+  to_design(centre, point_array[0]);
+  for (int k = 0; k < 3; k++) {
+    point_array[1][k] = (real)ax[k];
+    point_array[2][k] = (real)ay[k];
+    d.extrusion[k] = (real)n[k];
+  }
+  d.points = point_array;
+  if (end < start) end += 360;
+  d.real_count = 3;
+  real_array[0] = dxf_length(radius);
+  real_array[1] = (real)(start * PI / 180);
+  real_array[2] = (real)((end - start) * PI / 180);
+  d.reals = real_array;
+  d.thickness = dxf_length(thickness);
+  double lo[3], hi[3], r = (double)real_array[0];
+  for (int k = 0; k < 3; k++) {
+    lo[k] = point_array[0][k] - r;
+    hi[k] = point_array[0][k] + r;
+  }
+  finish(el, 29, colour, &d, lo, hi);
+}
+
+// ---- TEXT ----
+
+uint16_t text_code(const char* text) {
+  if (std::strncmp(text, "$qzx", 4) != 0) return 29;
+  if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
+  if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
+  return PWRF_DXF_VIEW_CMD;
+}
+
+void read_text(PWRF_ELEMENT* el) {
+  double p[1][3] = {}, n[3] = {0, 0, 1}, height = 0, rotation = 0;
+  char text[DXF_VALUE_LEN] = "";
+  unsigned found = 0;
+  bool has_text = false, has_height = false;
+  Colour colour;
+  read_groups([&](int code) {
+    switch (code) {
+      case 1: dxf_read_string(text), has_text = true; return true;
+      case 40: height = dxf_read_double(), has_height = true; return true;
+      case 50: rotation = dxf_read_double(); return true;
+      default: return take_xyz(code, p, 1, &found) || take_extrusion(code, n) || colour.take(code);
+    }
+  });
+  if (found != 07 || !has_text || !has_height) return;
+  double ax[3], ay[3], nz[3], origin[3];
+  dxf_ocs_axes(n, ax, ay, nz);
+  from_ocs(p[0], ax, ay, nz, origin);
+  double r = rotation * PI / 180, cr = std::cos(r), sr = std::sin(r);
+  PWRF_DRAWING_ELEMENT d{};
+  d.sub_kind = 5;
+  d.count = 1;
+  to_design(origin, point_array[0]);
+  for (int k = 0; k < 3; k++) {
+    point_array[1][k] = (real)(cr * ax[k] + sr * ay[k]);
+    point_array[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
+    d.extrusion[k] = (real)n[k];
+  }
+  // the characters follow the third point; 80 characters always fit the 97 points left
+  static_assert(sizeof(pwrf_point) * (POINTS - 3) >= DXF_VALUE_LEN);
+  std::memcpy(point_array + 3, text, std::strlen(text) + 1);
+  d.points = point_array;
+  d.real_count = 2;
+  real_array[0] = real_array[1] = dxf_length(height);
+  d.reals = real_array;
+  double h = real_array[1], chars = (double)std::strlen(text);
+  pwrf_point corners[3];
+  for (int k = 0; k < 3; k++) {
+    corners[0][k] = point_array[0][k];
+    corners[1][k] = (real)(point_array[0][k] + chars * h * point_array[1][k]);
+    corners[2][k] = (real)(point_array[0][k] + h * point_array[2][k]);
+  }
+  double lo[3], hi[3];
+  box_of(corners, 3, lo, hi);
+  finish(el, text_code(text), colour, &d, lo, hi);
+}
+
+// ---- 3DFACE ----
+
+void read_3dface(PWRF_ELEMENT* el) {
+  double p[4][3] = {};
+  unsigned found = 0;
+  Colour colour;
+  read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); });
+  if (found != 07777) return;
+  // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
+  static const int order[4] = {0, 1, 3, 2};
+  for (int i = 0; i < 4; i++) to_design(p[order[i]], point_array[i]);
+  PWRF_DRAWING_ELEMENT d{};
+  d.sub_kind = 4;
+  d.count = 4;
+  d.mesh_rows = d.mesh_columns = 2;
+  d.points = point_array;
+  d.extrusion[2] = 1;
+  double lo[3], hi[3];
+  box_of(point_array, 4, lo, hi);
+  finish(el, 29, colour, &d, lo, hi);
+}
+
+// ---- POLYLINE ----
+
+struct Polyline {
+  pwrf_point* points = point_array;
+  long capacity = POINTS;
+  long count = 0;
+  bool bulges = false;  // bulges go to the real array, one slot per point
+  uint16_t (*faces)[4] = face_array;
+  long face_capacity = FACES;
+  long face_count = 0;
+};
+
+// Room for one more point: the point array moves to the heap (dropping the bulges), a
+// heap array doubles.
+bool room_for_point(Polyline* pl) {
+  if (pl->count < pl->capacity) return true;
+  long capacity = pl->points == point_array ? FIRST_HEAP : 2 * pl->capacity;
+  auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
+  if (!grown) return false;
+  std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
+  if (pl->points != point_array) std::free(pl->points);
+  pl->points = heap_points = grown;
+  pl->capacity = capacity;
+  pl->bulges = false;
+  return true;
+}
+
+bool room_for_face(Polyline* pl) {
+  if (pl->face_count < pl->face_capacity) return true;
+  long capacity = 2 * pl->face_capacity;
+  auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
+  if (!grown) return false;
+  std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
+  if (pl->faces != face_array) std::free(pl->faces);
+  pl->faces = heap_faces = grown;
+  pl->face_capacity = capacity;
+  return true;
+}
+
+void add_point(Polyline* pl, const real p[3]) {
+  if (!room_for_point(pl)) return;
+  for (int k = 0; k < 3; k++) pl->points[pl->count][k] = p[k];
+  pl->count++;
+}
+
+struct Header {
+  double thickness = 0;
+  int16_t flags = 0, m = 0, n = 0, m_density = 0, n_density = 0, smooth = 0;
+  double extrusion[3] = {0, 0, 1};
+  unsigned extrusion_given = 0;
+  Colour colour;
+};
+
+struct Vertex {
+  double p[1][3] = {};
+  unsigned found = 0;
+  double bulge = 0;
+  int16_t flags = 0;
+  int16_t index[4] = {0, 0, 0, 0};
+};
+
+void read_polyline(PWRF_ELEMENT* el) {
+  Header h;
+  read_groups([&](int code) {
+    switch (code) {
+      case 39: h.thickness = dxf_read_double(); return true;
+      case 70: h.flags = dxf_read_int16(); return true;
+      case 71: h.m = dxf_read_int16(); return true;
+      case 72: h.n = dxf_read_int16(); return true;
+      case 73: h.m_density = dxf_read_int16(); return true;
+      case 74: h.n_density = dxf_read_int16(); return true;
+      case 75: h.smooth = dxf_read_int16(); return true;
+      default: return take_extrusion(code, h.extrusion, &h.extrusion_given) || h.colour.take(code);
+    }
+  });
+  // the object coordinate system counts only when the whole extrusion was given
+  bool ocs = h.extrusion_given == 7;
+  double ax[3], ay[3], nz[3] = {0, 0, 1};
+  if (ocs) dxf_ocs_axes(h.extrusion, ax, ay, nz);
+  long m = h.m > 0 ? h.m : 0, n = h.n > 0 ? h.n : 0;
+  if ((h.flags & 16) && h.smooth != 0) {
+    m = h.m_density > 0 ? h.m_density : 0;
+    n = h.n_density > 0 ? h.n_density : 0;
+  }
+  const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
+  Polyline pl;
+  int16_t sub_kind = 2;
+  long capacity = 0;
+  if (h.flags & 64) {
+    sub_kind = 1;
+    capacity = m;
+    long faces = n > 0 ? n : FACES;
+    if (faces > FACES) {
+      faces = faces < FIRST_HEAP ? faces : FIRST_HEAP;
+      pl.faces = heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
+      if (!pl.faces) return;
+      pl.face_capacity = faces;
+    }
+    n = 0;
+  } else {
+    if (m > 1 && n > 1) sub_kind = 4;
+    capacity = m * n + (closed_m ? n : 0) + (closed_n ? m + (closed_m ? 1 : 0) : 0);
+  }
+  if (capacity == 0) capacity = POINTS;
+  if (capacity > POINTS) {
+    capacity = capacity < FIRST_HEAP ? capacity : FIRST_HEAP;
+    pl.points = heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
+    if (!pl.points) {
+      dxf_release_heap();
+      return;
+    }
+    pl.capacity = capacity;
+  } else {
+    pl.bulges = sub_kind == 2;
+    std::memset(real_array, 0, sizeof real_array);
+  }
+
+  Vertex v;
+  long bulge_groups = 0, in_row = 0, row_start = 0;
+  auto store = [&]() {
+    if (sub_kind == 1 && (v.flags & 128) && !(v.flags & 64)) {
+      if (room_for_face(&pl)) {
+        for (int i = 0; i < 4; i++)
+          pl.faces[pl.face_count][i] = (uint16_t)std::abs((int)v.index[i]);
+        pl.face_count++;
+      }
+      for (auto& i : v.index) i = 0;
+      return;
+    }
+    if (v.found != 07 || (v.flags & 16)) return;
+    double p[3] = {v.p[0][0], v.p[0][1], v.p[0][2]};
+    if (ocs && !(v.flags & 64)) from_ocs(v.p[0], ax, ay, nz, p);
+    const real rp[3] = {(real)p[0], (real)p[1], (real)p[2]};
+    long index = pl.count;
+    add_point(&pl, rp);
+    if (pl.count == index) return;  // no room: the point is dropped
+    if (pl.bulges && index < REALS) real_array[index] = (real)v.bulge;
+    v.bulge = 0;
+    if (closed_n && n > 0) {
+      if (in_row == 0) row_start = index;
+      if (++in_row == n) {
+        in_row = 0;
+        if (room_for_point(&pl)) {
+          real first[3];
+          for (int k = 0; k < 3; k++) first[k] = pl.points[row_start][k];
+          add_point(&pl, first);
+        }
+      }
+    }
+  };
+  int code = 0;
+  char type[DXF_VALUE_LEN];
+  for (bool more = true; more;) {
+    if (!dxf_read_code(&code)) break;
+    switch (code) {
+      case 0:
+        store();
+        dxf_read_string(type);
+        if (std::strcmp(type, "SEQEND") == 0) {
+          more = false;
+        } else if (std::strcmp(type, "VERTEX") == 0) {
+          v.found = 0;
+          v.flags = 0;
+        }
+        break;
+      case 10: case 20: case 30: take_xyz(code, v.p, 1, &v.found); break;
+      case 42: v.bulge = dxf_read_double(), bulge_groups++; break;
+      case 70: v.flags = dxf_read_int16(); break;
+      case 71: case 72: case 73: case 74: v.index[code - 71] = dxf_read_int16(); break;
+      default: dxf_skip_value();
+    }
+  }
+  if (code != 0) store();  // the stream ended inside a vertex
+  if (pl.bulges && bulge_groups > 0) sub_kind = 3;
+  if (pl.count < 2) {
+    dxf_release_heap();
+    return;
+  }
+  PWRF_DRAWING_ELEMENT d{};
+  d.sub_kind = sub_kind;
+  d.mesh_rows = (int32_t)m;
+  d.mesh_columns = (int32_t)(n + (closed_n && n > 0 ? 1 : 0));
+  d.closed = closed_m ? 1 : 0;
+  if (closed_m && d.mesh_rows > 2 && d.mesh_columns > 1 && pl.count >= d.mesh_columns) {
+    long columns = d.mesh_columns;
+    for (long i = 0; i < columns; i++) {
+      if (!room_for_point(&pl)) break;
+      real first[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
+      add_point(&pl, first);
+    }
+    d.mesh_rows++;
+  }
+  for (long i = 0; i < pl.count; i++) {
+    const double p[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
+    to_design(p, pl.points[i]);
+  }
+  d.count = (int32_t)pl.count;
+  d.points = pl.points;
+  d.face_count = (int32_t)pl.face_count;
+  d.faces = pl.face_count ? pl.faces : nullptr;
+  d.smooth_type = h.smooth;
+  d.thickness = dxf_length(h.thickness);
+  for (int k = 0; k < 3; k++) d.extrusion[k] = (real)nz[k];
+  if (sub_kind == 3) {
+    d.reals = real_array;
+    d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
+  }
+  double lo[3], hi[3];
+  box_of(pl.points, (int)pl.count, lo, hi);
+  finish(el, 29, h.colour, &d, lo, hi);
+}
+
+}  // namespace
+
+void dxf_release_heap() {
+  std::free(heap_points);
+  std::free(heap_faces);
+  heap_points = nullptr;
+  heap_faces = nullptr;
+}
+
+void dxf_read_entities(PWRF_ELEMENT* el) {
+  el->code = PWRF_END;
+  int code = 0;
+  char type[DXF_VALUE_LEN];
+  while (dxf_stack) {
+    if (!dxf_read_code(&code)) return;
+    if (code != 0) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(type);
+    if (std::strcmp(type, "LINE") == 0) {
+      read_line_entity(el);
+    } else if (std::strcmp(type, "CIRCLE") == 0 || std::strcmp(type, "ARC") == 0) {
+      read_circle(el);
+    } else if (std::strcmp(type, "TEXT") == 0) {
+      read_text(el);
+    } else if (std::strcmp(type, "POLYLINE") == 0) {
+      read_polyline(el);
+    } else if (std::strcmp(type, "3DFACE") == 0) {
+      read_3dface(el);
+    } else if (std::strcmp(type, "INSERT") == 0) {
+      dxf_read_insert();
+    } else if (std::strcmp(type, "ENDBLK") == 0) {
+      dxf_end_block();
+    } else if (std::strcmp(type, "ENDSEC") == 0) {
+      return;
+    }
+    if (el->code != PWRF_END) return;
+  }
+}

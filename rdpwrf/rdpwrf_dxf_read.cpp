@@ -1,0 +1,452 @@
+// DXF drawings read as master design files: the group pairs of the text form, the walk
+// over the sections, the viewport and layer tables, the block directory, and the record
+// stream the element passes take in place of DGN elements. Entities are read in
+// rdpwrf_dxf_entity.cpp, block insertion in rdpwrf_dxf_insert.cpp, and the records are
+// placed by rdpwrf_dxf_record.cpp.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include <charconv>
+
+#include "qzprintf/qzprintf.h"
+#include "rdpwrf/rdpwrf_int.h"
+
+DXF_CONTEXT* dxf_stack;
+int32_t dxf_pushed_back;
+long dxf_inserted_groups;
+char dxf_layer_name[DXF_VALUE_LEN];
+
+namespace {
+
+constexpr double UNITS = 1000000.0;  // positional units per drawing unit
+
+// Reads one line into buf, keeping at most DXF_VALUE_LEN - 1 characters (the rest of a
+// longer line is dropped), without its LF and without a CR right before it. False at the
+// end of the stream when nothing was read.
+bool read_line(FILE* fp, char buf[DXF_VALUE_LEN]) {
+  int n = 0, ch = 0;
+  bool any = false;
+  while ((ch = std::getc(fp)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    if (n < DXF_VALUE_LEN - 1) buf[n++] = (char)ch;
+  }
+  if (n > 0 && buf[n - 1] == '\r') n--;
+  buf[n] = '\0';
+  return any;
+}
+
+const char* skip_blanks(const char* s) {
+  while (*s == ' ' || *s == '\t') s++;
+  return s;
+}
+
+// An optionally signed decimal integer at the start of s (after blanks), saturated to
+// +-1,000,000,000; false when there is none.
+bool parse_int(const char* s, long* out) {
+  s = skip_blanks(s);
+  bool negative = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  if (*s < '0' || *s > '9') return false;
+  long v = 0;
+  for (; *s >= '0' && *s <= '9'; s++)
+    if (v < 1000000000L) v = v * 10 + (*s - '0');
+  *out = negative ? -v : v;
+  return true;
+}
+
+long top_position() { return dxf_stack ? std::ftell(dxf_stack->file) : -1; }
+
+}  // namespace
+
+// ---- Group pairs ----
+
+bool dxf_read_code(int* code) {
+  if (dxf_pushed_back) {
+    dxf_pushed_back = 0;
+    *code = 0;
+    return true;
+  }
+  *code = -1;
+  if (!dxf_stack) return false;
+  if (dxf_stack->block && ++dxf_inserted_groups > DXF_MAX_INSERTED_GROUPS) {
+    if (dxf_inserted_groups == DXF_MAX_INSERTED_GROUPS + 1)
+      qz_printf(2, "dxf drawing reads more than %ld groups of inserted blocks, the rest are "
+                   "skipped\n",
+                DXF_MAX_INSERTED_GROUPS);
+    dxf_stack->section = DXF_SECTION_DONE;
+    return false;
+  }
+  char line[DXF_VALUE_LEN];
+  while (read_line(dxf_stack->file, line)) {
+    long v = 0;
+    if (parse_int(line, &v)) {
+      // codes beyond 16 bits name no group this reader knows
+      *code = v < -32768 || v > 32767 ? 32767 : (int)v;
+      return true;
+    }
+  }
+  dxf_stack->section = DXF_SECTION_DONE;
+  return false;
+}
+
+void dxf_read_string(char value[DXF_VALUE_LEN]) {
+  value[0] = '\0';
+  if (dxf_stack) read_line(dxf_stack->file, value);
+}
+
+void dxf_skip_value() {
+  char line[DXF_VALUE_LEN];
+  dxf_read_string(line);
+}
+
+// Numbers are read in the C locale whatever the program's (from_chars knows no locale).
+double dxf_read_double() {
+  char line[DXF_VALUE_LEN];
+  dxf_read_string(line);
+  const char* s = skip_blanks(line);
+  if (*s == '+') s++;
+  double v = 0;
+  auto r = std::from_chars(s, s + std::strlen(s), v);
+  if (r.ec != std::errc() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+int32_t dxf_read_int32() {
+  char line[DXF_VALUE_LEN];
+  dxf_read_string(line);
+  long v = 0;
+  if (!parse_int(line, &v)) return 0;
+  return (int32_t)v;
+}
+
+int16_t dxf_read_int16() {
+  int32_t v = dxf_read_int32();
+  return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+bool dxf_same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+DXF_LAYER* dxf_find_layer(const char* name) {
+  if (!dxf_stack || !name || !*name) return nullptr;
+  for (DXF_LAYER* l = dxf_stack->layers; l; l = l->next)
+    if (dxf_same_name(l->name, name)) return l;
+  return nullptr;
+}
+
+real dxf_coordinate(double value, int k) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  return (real)(value * UNITS - origin[k]);
+}
+
+real dxf_length(double value) { return (real)(value * UNITS); }
+
+void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
+  const double limit = 1.0 / 64;
+  double w[3] = {0, 0, 1};
+  if (std::fabs(n[0]) < limit && std::fabs(n[1]) < limit) w[0] = 0, w[1] = 1, w[2] = 0;
+  auto unit = [](double v[3]) {
+    double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0)
+      for (int k = 0; k < 3; k++) v[k] /= len;
+  };
+  auto cross = [](const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  for (int k = 0; k < 3; k++) nz[k] = n[k];
+  unit(nz);
+  // a zero extrusion names no direction: the drawing's own axes
+  if (nz[0] == 0 && nz[1] == 0 && nz[2] == 0) nz[2] = 1;
+  cross(w, nz, ax);
+  unit(ax);
+  cross(nz, ax, ay);
+  unit(ay);
+}
+
+// ---- Sections ----
+
+namespace {
+
+void next_section() {
+  char v[DXF_VALUE_LEN];
+  int code = 0;
+  for (;;) {
+    if (!dxf_read_code(&code)) return;
+    if (code != 0) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(v);
+    if (std::strcmp(v, "SECTION") != 0) continue;
+    if (!dxf_read_code(&code)) return;
+    if (code != 2) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(v);
+    static const char* const names[] = {"HEADER", "TABLES", "BLOCKS", "ENTITIES"};
+    for (int i = 0; i < 4; i++)
+      if (std::strcmp(v, names[i]) == 0) {
+        dxf_stack->section = (int16_t)(DXF_SECTION_HEADER + i);
+        return;
+      }
+  }
+}
+
+// ---- Viewport table ----
+
+// The view record of the active viewport: the camera looks along the view direction at
+// the target moved by the view centre, from a distance that frames the view height with
+// the lens on a 35 mm frame.
+void build_view_record(PWRF_ELEMENT* el, const double dir[3], const double target[3],
+                       double cx, double cy, double height, double aspect, double lens) {
+  double x[3], y[3], n[3];
+  dxf_ocs_axes(dir, x, y, n);
+  if (lens < 1.0) lens = 50.0;
+  PWRF_DRAWING_VIEW v{};
+  double reach = aspect * height * lens / 35;
+  for (int k = 0; k < 3; k++) {
+    double t = target[k] + cx * x[k] + cy * y[k];
+    v.target_point[k] = (real)t;
+    v.up_vector[k] = (real)y[k];
+    v.eye_point[k] = (real)(t + dir[k] * reach);
+  }
+  v.width = 1024;
+  v.height = 768;
+  v.focal_distance = (real)(1024.0 * lens / 35);
+  el->code = PWRF_DXF_VIEWPORT;
+  pwrf_drawing_view_put(el, &v);
+}
+
+bool read_vport_table(PWRF_ELEMENT* el) {
+  int code = 0;
+  if (!dxf_read_code(&code) || code != 70) return false;
+  dxf_read_int32();
+  double cx = 0, cy = 0, dir[3] = {0, 0, 0}, target[3] = {0, 0, 0};
+  double height = 0, aspect = 0, lens = 0;
+  unsigned found = 0;
+  char v[DXF_VALUE_LEN];
+  while (found != 0xFFF) {
+    if (!dxf_read_code(&code)) return false;
+    switch (code) {
+      case 0:
+        dxf_read_string(v);
+        if (std::strcmp(v, "ENDTAB") == 0) return false;
+        if (std::strcmp(v, "VPORT") == 0) found = 1;
+        break;
+      case 2:
+        dxf_read_string(v);
+        if (dxf_same_name(v, "*ACTIVE")) found |= 2;
+        break;
+      case 12: cx = dxf_length(dxf_read_double()); break;
+      case 22: cy = dxf_length(dxf_read_double()); break;
+      case 16: dir[0] = dxf_read_double(), found |= 4; break;
+      case 26: dir[1] = dxf_read_double(), found |= 8; break;
+      case 36: dir[2] = dxf_read_double(), found |= 0x10; break;
+      case 17: target[0] = dxf_coordinate(dxf_read_double(), 0), found |= 0x20; break;
+      case 27: target[1] = dxf_coordinate(dxf_read_double(), 1), found |= 0x40; break;
+      case 37: target[2] = dxf_coordinate(dxf_read_double(), 2), found |= 0x80; break;
+      case 40: height = dxf_length(dxf_read_double()), found |= 0x100; break;
+      case 41: aspect = dxf_read_double(), found |= 0x200; break;
+      case 42: lens = dxf_read_double(), found |= 0x400; break;
+      case 51: dxf_read_double(), found |= 0x800; break;
+      default: dxf_skip_value();
+    }
+  }
+  build_view_record(el, dir, target, cx, cy, height, aspect, lens);
+  return true;
+}
+
+// ---- Layer table ----
+
+void add_layer(const char* name, int16_t colour, int16_t level, int16_t flags) {
+  auto* l = (DXF_LAYER*)std::calloc(1, sizeof(DXF_LAYER));
+  char* copy = strdup(name);
+  if (!l || !copy) {
+    std::free(l);
+    std::free(copy);
+    return;
+  }
+  l->name = copy;
+  l->colour = colour;
+  l->level = level;
+  l->flags = flags;
+  l->next = dxf_stack->layers;
+  dxf_stack->layers = l;
+}
+
+void read_layer_table() {
+  int code = 0;
+  if (!dxf_read_code(&code) || code != 70) return;
+  dxf_read_int32();
+  unsigned found = 0;
+  int level = 0;
+  char name[DXF_VALUE_LEN] = "", v[DXF_VALUE_LEN];
+  int16_t colour = 0, flags = 0;
+  for (;;) {
+    if (!dxf_read_code(&code)) return;
+    switch (code) {
+      case 0:
+        if (found == 0xF) {
+          level = level >= 63 ? 1 : level + 1;
+          add_layer(name, colour, (int16_t)level, flags);
+        }
+        found = 0;
+        dxf_read_string(v);
+        if (std::strcmp(v, "ENDTAB") == 0) return;
+        if (std::strcmp(v, "LAYER") == 0) found = 1;
+        break;
+      case 2: dxf_read_string(name), found |= 2; break;
+      case 62: colour = dxf_read_int16(), found |= 4; break;
+      case 70: flags = dxf_read_int16(), found |= 8; break;
+      default: dxf_skip_value();
+    }
+  }
+}
+
+// True when a record (the view record) was produced.
+bool read_tables(PWRF_ELEMENT* el) {
+  int code = 0;
+  char v[DXF_VALUE_LEN];
+  for (;;) {
+    if (!dxf_read_code(&code)) return false;
+    if (code != 0) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(v);
+    if (std::strcmp(v, "ENDSEC") == 0) return false;
+    if (std::strcmp(v, "TABLE") != 0) continue;
+    if (!dxf_read_code(&code)) return false;
+    if (code != 2) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(v);
+    if (dxf_same_name(v, "VPORT")) {
+      if (read_vport_table(el)) return true;
+    } else if (dxf_same_name(v, "LAYER")) {
+      read_layer_table();
+    }
+  }
+}
+
+// ---- Block directory ----
+
+void add_block(const char* name, long position, const double base[3]) {
+  auto* b = (DXF_BLOCK*)std::calloc(1, sizeof(DXF_BLOCK));
+  char* copy = strdup(name);
+  if (!b || !copy) {
+    std::free(b);
+    std::free(copy);
+    return;
+  }
+  b->name = copy;
+  b->position = position;
+  for (int k = 0; k < 3; k++) b->base[k] = dxf_coordinate(base[k], k);
+  b->next = dxf_stack->blocks;
+  dxf_stack->blocks = b;
+}
+
+// A block header ends at the first group 0 after its name and base point: that group 0
+// begins the block's first entity, and its position is where an insertion reads from.
+void read_block_header() {
+  unsigned found = 0;
+  char name[DXF_VALUE_LEN] = "";
+  double base[3] = {0, 0, 0};
+  int code = 0;
+  for (;;) {
+    long position = top_position();
+    if (!dxf_read_code(&code)) return;
+    if (code == 0 && found == 0xF) {
+      if (position >= 0) add_block(name, position, base);
+      return;
+    }
+    switch (code) {
+      case 2: dxf_read_string(name), found |= 8; break;
+      case 10: base[0] = dxf_read_double(), found |= 1; break;
+      case 20: base[1] = dxf_read_double(), found |= 2; break;
+      case 30: base[2] = dxf_read_double(), found |= 4; break;
+      default: dxf_skip_value();
+    }
+  }
+}
+
+void read_blocks() {
+  int code = 0;
+  char v[DXF_VALUE_LEN];
+  while (dxf_stack->section != DXF_SECTION_DONE) {
+    if (!dxf_read_code(&code)) return;
+    if (code != 0) {
+      dxf_skip_value();
+      continue;
+    }
+    dxf_read_string(v);
+    if (std::strcmp(v, "ENDSEC") == 0) return;
+    if (std::strcmp(v, "BLOCK") == 0) read_block_header();
+  }
+}
+
+}  // namespace
+
+// ---- The record stream ----
+
+void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref) {
+  el->code = PWRF_END;
+  el->ref = (uint16_t)ref;
+  el->nwords = 0;
+  el->cut = false;
+  dxf_release_heap();
+  if (!dxf_stack) {
+    if (!file) return;
+    dxf_pushed_back = 0;
+    dxf_push_context(file);
+  }
+  while (DXF_CONTEXT* c = dxf_stack) {
+    switch (c->section) {
+      case DXF_SECTION_NONE:
+      case DXF_SECTION_HEADER:
+        next_section();
+        break;
+      case DXF_SECTION_TABLES:
+        if (read_tables(el)) {
+          el->ref = (uint16_t)ref;
+          return;
+        }
+        next_section();
+        break;
+      case DXF_SECTION_BLOCKS:
+        read_blocks();
+        next_section();
+        break;
+      case DXF_SECTION_ENTITIES:
+        dxf_read_entities(el);
+        if (el->code != PWRF_END) {
+          el->ref = (uint16_t)ref;
+          return;
+        }
+        if (dxf_stack) dxf_stack->section = DXF_SECTION_DONE;
+        break;
+      default:
+        dxf_end_block();
+    }
+  }
+}
+
+void dxf_vport_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
+                     int16_t* width, int16_t* height, real* focal_distance) {
+  PWRF_DRAWING_VIEW v{};
+  if (!el || !pwrf_drawing_view_get(el, &v)) return;
+  for (int k = 0; k < 3; k++) {
+    if (eye) eye[k] = v.eye_point[k];
+    if (target) target[k] = v.target_point[k];
+    if (up) up[k] = v.up_vector[k];
+  }
+  if (width) *width = v.width;
+  if (height) *height = v.height;
+  if (focal_distance) *focal_distance = v.focal_distance;
+}

@@ -1,0 +1,715 @@
+// DXF drawings read as master design files: small drawings written by the tests go
+// through both passes and reach the placement functions with the values the entities
+// give, in positional units (1,000,000 per drawing unit); sections, tables, layers,
+// viewports and block insertions behave as the reader promises, and damaged or hostile
+// drawings end with a message, never a hang or a read past a buffer.
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rdpwrf/rdpwrf_int.h"
+#include "rdpwrf/tests/rdpwrf_test_support.h"
+
+// The capture functions take the placement functions' whole argument lists.
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double M = 1000000.0;  // positional units per drawing unit
+
+// ---- Writing drawings ----
+
+struct G {
+  int code;
+  std::string value;
+};
+
+std::string groups(std::initializer_list<G> list) {
+  std::string s;
+  for (const G& g : list) s += std::to_string(g.code) + "\n" + g.value + "\n";
+  return s;
+}
+
+std::string num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+std::string section(const std::string& name, const std::string& body) {
+  return groups({{0, "SECTION"}, {2, name}}) + body + groups({{0, "ENDSEC"}});
+}
+
+std::string layer_table(std::initializer_list<std::array<std::string, 3>> layers) {
+  std::string s = groups({{0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers.size())}});
+  for (const auto& l : layers)
+    s += groups({{0, "LAYER"}, {2, l[0]}, {70, l[2]}, {62, l[1]}, {6, "CONTINUOUS"}});
+  return s + groups({{0, "ENDTAB"}});
+}
+
+std::string drawing(const std::string& entities, const std::string& tables = "",
+                    const std::string& blocks = "") {
+  std::string s = section("HEADER", groups({{9, "$ACADVER"}, {1, "AC1009"}}));
+  if (!tables.empty()) s += section("TABLES", tables);
+  if (!blocks.empty()) s += section("BLOCKS", blocks);
+  return s + section("ENTITIES", entities) + groups({{0, "EOF"}});
+}
+
+std::string xyz(int first, double x, double y, double z) {
+  return groups({{first, num(x)}, {first + 10, num(y)}, {first + 20, num(z)}});
+}
+
+std::string line(std::array<double, 3> a, std::array<double, 3> b, const std::string& extra = "",
+                 const std::string& layer = "0") {
+  return groups({{0, "LINE"}, {8, layer}}) + xyz(10, a[0], a[1], a[2]) +
+         xyz(11, b[0], b[1], b[2]) + extra;
+}
+
+std::string block(const std::string& name, std::array<double, 3> base,
+                  const std::string& entities) {
+  return groups({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}}) + xyz(10, base[0], base[1], base[2]) +
+         groups({{3, name}}) + entities + groups({{0, "ENDBLK"}, {8, "0"}});
+}
+
+std::string insert(const std::string& name, std::array<double, 3> at,
+                   const std::string& extra = "") {
+  return groups({{0, "INSERT"}, {8, "0"}, {2, name}}) + xyz(10, at[0], at[1], at[2]) + extra;
+}
+
+std::string vertex(double x, double y, double z, const std::string& extra = "") {
+  return groups({{0, "VERTEX"}, {8, "0"}}) + xyz(10, x, y, z) + extra;
+}
+
+std::string polyline(int flags, const std::string& vertices, const std::string& extra = "") {
+  return groups({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, std::to_string(flags)}}) + extra +
+         vertices + groups({{0, "SEQEND"}, {8, "0"}});
+}
+
+std::string text(const std::string& chars, std::array<double, 3> at, double height,
+                 const std::string& extra = "", const std::string& layer = "0") {
+  return groups({{0, "TEXT"}, {8, layer}}) + xyz(10, at[0], at[1], at[2]) +
+         groups({{40, num(height)}, {1, chars}}) + extra;
+}
+
+// ---- Capturing placements ----
+
+struct Placed {
+  std::string kind;
+  int level = 0, color = 0;
+  std::vector<std::array<double, 3>> pts;
+  std::vector<double> vals;
+  std::string codes, chars;
+};
+
+std::vector<Placed> placed;
+size_t halt_after = 0;
+
+Placed& record(const char* kind, int level, int color) {
+  placed.push_back({});
+  placed.back().kind = kind;
+  placed.back().level = level;
+  placed.back().color = color;
+  if (halt_after && placed.size() == halt_after) pwrf_halt();
+  return placed.back();
+}
+
+void add(Placed& p, int n, const pwrf_point* pts) {
+  for (int i = 0; i < n; i++) p.pts.push_back({pts[i][0], pts[i][1], pts[i][2]});
+}
+void add(Placed& p, const real* v) { p.pts.push_back({v[0], v[1], v[2]}); }
+
+void cap_lstring(PWRF_HEAD, int n, const pwrf_point* pts, PWRF_TAIL) {
+  add(record("lstring", level, color), n, pts);
+}
+void cap_shape(PWRF_HEAD, int n, const pwrf_point* pts, int closure, PWRF_TAIL) {
+  Placed& p = record("shape", level, color);
+  add(p, n, pts);
+  p.vals = {(double)closure};
+}
+void cap_facet(PWRF_HEAD, int n, const pwrf_point* pts, const pwrf_point* normals,
+               const real* u, const real* v, int ref, int symb) {
+  Placed& p = record("facet", level, color);
+  add(p, n, pts);
+  add(p, n, normals);
+  for (int i = 0; i < n; i++) p.vals.push_back(u[i]), p.vals.push_back(v[i]);
+}
+void cap_text(PWRF_HEAD, const real o[3], const real x[3], const real y[3], real w, real h,
+              int n, const char* chars, int font, PWRF_TAIL) {
+  Placed& p = record("text", level, color);
+  add(p, o);
+  add(p, x);
+  add(p, y);
+  p.vals = {w, h};
+  p.chars.assign(chars, n);
+}
+void cap_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows, const pwrf_point* poles,
+               const real*, const real*, const real*, int, const real*, int, int, int solid,
+               PWRF_TAIL) {
+  Placed& p = record("bsurf", level, color);
+  add(p, upoles * vrows, poles);
+  p.vals = {(double)uorder, (double)vorder, (double)upoles, (double)vrows, (double)solid};
+}
+void cap_cshape(PWRF_HEAD, int n, const pwrf_point* pts, const char* codes, int closure,
+                PWRF_TAIL) {
+  Placed& p = record("cshape", level, color);
+  add(p, n, pts);
+  p.codes.assign(codes, n);
+}
+void cap_proj_arc(PWRF_HEAD, const real a[13], const real b[13], int closure, PWRF_TAIL) {
+  Placed& p = record("proj_arc", level, color);
+  p.vals.assign(a, a + 13);
+  p.vals.insert(p.vals.end(), b, b + 13);
+}
+void cap_control(PWRF_HEAD, const char* name, const real point[3]) {}
+
+class DxfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rdtest::reset();
+    placed.clear();
+    halt_after = 0;
+  }
+  void TearDown() override { rdtest::reset(); }
+
+  // Writes the drawing, opens it as the master and registers the receivers; none when it
+  // does not open.
+  PWRF_FILE* open(const std::string& content, const std::string& name = "d.dxf") {
+    std::string path = dir.file(name);
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(fp, nullptr);
+    if (!fp) return nullptr;
+    std::fwrite(content.data(), 1, content.size(), fp);
+    std::fclose(fp);
+    rdpwrf_lstring(cap_lstring);
+    rdpwrf_shape(cap_shape);
+    rdpwrf_facet(cap_facet);
+    rdpwrf_text(cap_text);
+    rdpwrf_bsurf(cap_bsurf);
+    rdpwrf_cshape(cap_cshape);
+    rdpwrf_proj_arc(cap_proj_arc);
+    rdpwrf_control(cap_control);
+    PWRF_FILE* f = nullptr;
+    pwrf_open(&f, path.c_str());
+    return f;
+  }
+
+  void pass1(PWRF_FILE* f) {
+    real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
+    int32_t width = 0, height = 0, background = 0;
+    pwrf_pass1(f, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+               &background);
+  }
+
+  // Both passes over the drawing; what was placed.
+  const std::vector<Placed>& read(const std::string& content) {
+    PWRF_FILE* f = open(content);
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      pass1(f);
+      pwrf_load_geometry(f);
+    }
+    return placed;
+  }
+
+  rdtest::ScratchDir dir;
+};
+
+void expect_point(const std::array<double, 3>& got, double x, double y, double z,
+                  double tol = 1e-3) {
+  // single precision holds about 7 digits of a coordinate of millions
+  double t = tol + 1e-6 * (std::fabs(x) + std::fabs(y) + std::fabs(z));
+  if (sizeof(real) == sizeof(float)) t += 4e-7 * (std::fabs(x) + std::fabs(y) + std::fabs(z)) + 1;
+  EXPECT_NEAR(got[0], x, t);
+  EXPECT_NEAR(got[1], y, t);
+  EXPECT_NEAR(got[2], z, t);
+}
+
+// ---- Sections, groups and tables ----
+
+std::string vport(const std::string& name, double lens, const std::string& more = "") {
+  return groups({{0, "TABLE"}, {2, "VPORT"}, {70, "1"}, {0, "VPORT"}, {2, name}, {70, "0"},
+                 {12, "5"}, {22, "5"}, {16, "0"}, {26, "0"}, {36, "1"}, {17, "0"}, {27, "0"},
+                 {37, "0"}, {40, "10"}, {41, "1.5"}, {42, num(lens)}, {51, "0"}}) +
+         more + groups({{0, "ENDTAB"}});
+}
+
+TEST_F(DxfTest, ActiveViewportGivesTheDefaultViewWhateverItsLetterCase) {
+  struct Case {
+    const char* name;
+    double lens;
+    bool view;
+  };
+  for (const Case& c : {Case{"*ACTIVE", 50, true}, Case{"*Active", 50, true},
+                        Case{"*Active", 0, true}, Case{"OTHER", 50, false}}) {
+    SCOPED_TRACE(std::string(c.name) + " lens " + num(c.lens));
+    rdtest::reset();
+    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), vport(c.name, c.lens)));
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(f->views, "$scout", &v);
+    ASSERT_EQ(v != nullptr, c.view);
+    if (!v) continue;
+    expect_point({v->up_vector[0], v->up_vector[1], v->up_vector[2]}, 0, 1, 0, 1e-9);
+    expect_point({v->target_point[0], v->target_point[1], v->target_point[2]}, 5 * M, 5 * M, 0);
+    // a lens below 1 counts as 50
+    EXPECT_NEAR(v->ep_to_screen_dis, 1024.0 * 50 / 35, 1e-3);
+    expect_point({v->eye_point[0], v->eye_point[1], v->eye_point[2]}, 5 * M, 5 * M,
+                 1.5 * 10 * M * 50 / 35);
+    EXPECT_EQ(v->x_pixels, 1024);
+    EXPECT_EQ(v->y_pixels, 768);
+  }
+}
+
+TEST_F(DxfTest, ViewRecordComesFirstThenEntitiesThenTheEnd) {
+  PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {0, 1, 0}),
+                              vport("*ACTIVE", 50)));
+  ASSERT_NE(f, nullptr);
+  std::vector<int> codes;
+  PWRF_ELEMENT el;
+  do {
+    dxf_graphic_read(&el, f->file, 0);
+    codes.push_back(el.code);
+  } while (el.code != PWRF_END && codes.size() < 10);
+  EXPECT_EQ(codes, (std::vector<int>{PWRF_DXF_VIEWPORT, 29, 29, PWRF_END}));
+  EXPECT_EQ(dxf_stack, nullptr);
+}
+
+TEST_F(DxfTest, GroupPairsStayPairedAndSectionMarkersAreExact) {
+  struct Case {
+    const char* what;
+    std::string content;
+    size_t lines;
+  };
+  const std::string ln = line({0, 0, 0}, {1, 2, 3});
+  std::string crlf;
+  for (char ch : drawing(ln)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const Case cases[] = {
+      {"plain", drawing(ln), 1},
+      {"CR before LF", crlf, 1},
+      {"empty skipped values", drawing(groups({{999, ""}}) + ln + groups({{0, "LINE"}, {1, ""},
+                                                                          {3, ""}}) +
+                                       xyz(10, 0, 0, 0) + xyz(11, 1, 2, 3)),
+       2},
+      {"lower-case section", "0\nsection\n2\nENTITIES\n" + ln + "0\nENDSEC\n0\nEOF\n", 0},
+      {"blank before SECTION", "0\n SECTION\n2\nENTITIES\n" + ln + "0\nENDSEC\n0\nEOF\n", 0},
+      {"other section skipped", section("OBJECTS", ln) + section("ENTITIES", ln), 1},
+      {"value longer than its field",
+       drawing(groups({{0, "LINE"}, {8, std::string(300, 'L')}}) + xyz(10, 0, 0, 0) +
+               xyz(11, 1, 2, 3)),
+       1},
+      {"stray lines where codes belong", drawing("junk\n" + ln), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    std::string content = c.content;
+    if (content.rfind("0\nsection", 0) == 0 || content.rfind("0\n SECTION", 0) == 0)
+      content = section("HEADER", "") + content;
+    read(content);
+    ASSERT_EQ(placed.size(), c.lines);
+    for (const Placed& p : placed) {
+      ASSERT_EQ(p.kind, "lstring");
+      expect_point(p.pts[1], 1 * M, 2 * M, 3 * M);
+    }
+  }
+}
+
+TEST_F(DxfTest, NumbersAreReadInTheCLocale) {
+  const std::string content = drawing(line({0.5, 0, 0}, {1.25, 0, 0}));
+  if (!rdtest::use_decimal_comma_locale()) GTEST_SKIP() << "no locale with a decimal comma";
+  read(content);
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_EQ(placed.size(), 1u);
+  expect_point(placed[0].pts[0], 0.5 * M, 0, 0);
+  expect_point(placed[0].pts[1], 1.25 * M, 0, 0);
+}
+
+TEST_F(DxfTest, LayersGiveLevelsColoursAndFreezing) {
+  std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {70, "70"}});
+  // 63 layers L1..L63, then L64 (level 1 again), a second "Twin" defined later wins, a
+  // frozen layer, and one without a colour group (not entered)
+  for (int i = 1; i <= 64; i++)
+    layers += groups({{0, "LAYER"}, {2, "L" + std::to_string(i)}, {70, "0"}, {62, "3"}});
+  layers += groups({{0, "LAYER"}, {2, "Twin"}, {70, "0"}, {62, "4"}, {0, "LAYER"}, {2, "TWIN"},
+                    {70, "0"}, {62, "6"}, {0, "LAYER"}, {2, "Ice"}, {70, "1"}, {62, "2"},
+                    {0, "LAYER"}, {2, "Bare"}, {70, "0"}, {0, "ENDTAB"}});
+  std::string e = line({0, 0, 0}, {1, 0, 0}, "", "L2") + line({0, 0, 0}, {1, 0, 0}, "", "L64") +
+                  line({0, 0, 0}, {1, 0, 0}, "", "twin") + line({0, 0, 0}, {1, 0, 0}, "", "Ice") +
+                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "9"}}), "Bare") +
+                  line({0, 0, 0}, {1, 0, 0}, "", "Nowhere") +
+                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}}), "L5");
+  read(drawing(e, layers));
+  ASSERT_EQ(placed.size(), 6u);
+  const int levels[] = {2, 1, 3, 1, 1, 5};
+  const int colours[] = {3, 3, 6, 9, 1, 3};
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(placed[i].level, levels[i]) << i;
+    EXPECT_EQ(placed[i].color, colours[i]) << i;
+  }
+}
+
+TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
+  std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {5, "2"}, {70, "1"}, {0, "LAYER"},
+                               {2, "ICE"}, {70, "1"}, {62, "2"}, {0, "ENDTAB"}});
+  read(drawing(line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].level, 1);
+}
+
+TEST_F(DxfTest, RefusesFilesThatDoNotStartWithASection) {
+  for (const std::string& content : {std::string("999\ncomment\n") + drawing(""),
+                                     std::string("not a drawing\n")}) {
+    rdtest::reset();
+    EXPECT_EQ(open(content), nullptr);
+    EXPECT_TRUE(rdtest::said("is not dxf file format"));
+  }
+}
+
+// ---- Entities and their placement ----
+
+TEST_F(DxfTest, LinesWithAndWithoutThickness) {
+  read(drawing(line({0, 0, 0}, {1, 0, 0}) +
+               line({0, 0, 0}, {1, 0, 0}, groups({{39, "10"}, {210, "0"}, {220, "0"}, {230, "1"}}))));
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].kind, "lstring");
+  ASSERT_EQ(placed[1].kind, "shape");
+  ASSERT_EQ(placed[1].pts.size(), 4u);
+  expect_point(placed[1].pts[2], 1 * M, 0, 10 * M);
+  expect_point(placed[1].pts[3], 0, 0, 10 * M);
+  EXPECT_EQ(placed[1].vals[0], 15);
+}
+
+TEST_F(DxfTest, PolylinesClosedOpenAndWithThickness) {
+  std::string square = vertex(0, 0, 0) + vertex(1, 0, 0) + vertex(1, 1, 0) + vertex(0, 1, 0);
+  struct Case {
+    const char* what;
+    std::string entity;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {"closed", polyline(1, square), {"shape"}},
+      {"open", polyline(0, square), {"lstring"}},
+      {"closed of two points", polyline(1, vertex(0, 0, 0) + vertex(1, 0, 0)), {"lstring"}},
+      {"one point", polyline(0, vertex(0, 0, 0)), {}},
+      {"closed with thickness", polyline(1, square, groups({{39, "2"}})),
+       {"shape", "shape", "shape", "shape"}},
+      {"3-D", polyline(8, vertex(0, 0, 0, groups({{70, "32"}})) + vertex(1, 2, 3, groups({{70, "32"}}))),
+       {"lstring"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entity));
+    std::vector<std::string> kinds;
+    for (const Placed& p : placed) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
+TEST_F(DxfTest, BulgesMakeArcsOnEitherSideOfTheChord) {
+  for (double b : {1.0, -1.0}) {
+    SCOPED_TRACE(b);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(polyline(1, vertex(0, 0, 0, groups({{42, num(b)}})) + vertex(2, 0, 0),
+                          groups({{210, "0"}, {220, "0"}, {230, "1"}}))));
+    ASSERT_EQ(placed.size(), 1u);
+    const Placed& p = placed[0];
+    ASSERT_EQ(p.kind, "cshape");
+    ASSERT_EQ(p.codes, "pouusap");
+    expect_point(p.pts[0], 0, 0, 0);
+    expect_point(p.pts[1], 1 * M, 0, 0);
+    expect_point(p.pts[2], -1, 0, 0, 1e-9);
+    expect_point(p.pts[3], 0, -1, 0, 1e-9);
+    expect_point(p.pts[4], 1 * M, 1 * M, 0);
+    expect_point(p.pts[5], 0, b * kPi, 0, 1e-6);
+    expect_point(p.pts[6], 2 * M, 0, 0);
+  }
+}
+
+TEST_F(DxfTest, BulgeOnTheClosingSegmentOnly) {
+  read(drawing(polyline(1, vertex(0, 0, 0) + vertex(2, 0, 0) + vertex(2, 2, 0, groups({{42, "-1"}})))));
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_EQ(placed[0].codes, "pppouusa");
+  expect_point(placed[0].pts[3], 1 * M, 1 * M, 0);
+  expect_point(placed[0].pts[7], 0, -kPi, 0, 1e-6);
+}
+
+TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
+  std::string circle = groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) +
+                       groups({{40, "3"}, {39, "4"}});
+  std::string arc = groups({{0, "ARC"}, {8, "0"}}) + xyz(10, 0, 0, 0) +
+                    groups({{40, "1"}, {39, "1"}, {50, "350"}, {51, "10"}});
+  std::string flat = groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) + groups({{40, "3"}});
+  read(drawing(circle + arc + flat));
+  ASSERT_EQ(placed.size(), 2u);
+  const std::vector<double>& c = placed[0].vals;
+  EXPECT_EQ(placed[0].kind, "proj_arc");
+  expect_point({c[0], c[1], c[2]}, 1 * M, 2 * M, 0);
+  expect_point({c[13], c[14], c[15]}, 1 * M, 2 * M, 4 * M);
+  EXPECT_NEAR(c[9], 3 * M, 1);
+  EXPECT_NEAR(c[12], 2 * kPi, 1e-6);
+  const std::vector<double>& a = placed[1].vals;
+  EXPECT_NEAR(a[11], 350 * kPi / 180, 1e-5);
+  EXPECT_NEAR(a[12], 20 * kPi / 180, 1e-5);
+}
+
+TEST_F(DxfTest, ThreeDFacesFlatAndBent) {
+  auto face = [](double z4) {
+    return groups({{0, "3DFACE"}, {8, "0"}}) + xyz(10, 0, 0, 0) + xyz(11, 1, 0, 0) +
+           xyz(12, 1, 1, 0) + xyz(13, 0, 1, z4);
+  };
+  read(drawing(face(0) + face(0.5)));
+  ASSERT_EQ(placed.size(), 2u);
+  ASSERT_EQ(placed[0].kind, "shape");
+  const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  for (int i = 0; i < 4; i++)
+    expect_point(placed[0].pts[i], corners[i][0] * M, corners[i][1] * M, corners[i][2] * M);
+  ASSERT_EQ(placed[1].kind, "bsurf");
+  EXPECT_EQ(placed[1].vals, (std::vector<double>{2, 2, 2, 2, 1}));
+  // the 2 x 2 mesh runs first, second, fourth, third corner
+  expect_point(placed[1].pts[2], 0, 1 * M, 0.5 * M);
+  expect_point(placed[1].pts[3], 1 * M, 1 * M, 0);
+}
+
+TEST_F(DxfTest, PolyfaceFacesAndBadVertexNumbers) {
+  std::string v;
+  for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+    v += vertex(x, y, 0, groups({{70, "192"}}));
+  auto facerec = [](int a, int b, int c, int d) {
+    return groups({{0, "VERTEX"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"},
+                   {71, std::to_string(a)}, {72, std::to_string(b)}, {73, std::to_string(c)},
+                   {74, std::to_string(d)}});
+  };
+  v += facerec(1, 2, 3, 0) + facerec(1, -3, 4, 0) + facerec(1, 2, 99, 0);
+  read(drawing(polyline(64, v, groups({{71, "4"}, {72, "3"}}))));
+  ASSERT_EQ(placed.size(), 2u);
+  for (const Placed& p : placed) {
+    ASSERT_EQ(p.kind, "facet");
+    ASSERT_EQ(p.pts.size(), 6u);  // three corners and their normals
+    // normals sum e(i+1) x e(i) over the corners: a face running anticlockwise seen
+    // from +z has its normal along -z
+    for (int i = 3; i < 6; i++) expect_point(p.pts[i], 0, 0, -1, 1e-6);
+  }
+  expect_point(placed[1].pts[1], 1 * M, 1 * M, 0);
+}
+
+TEST_F(DxfTest, PolygonMeshClosedBothWays) {
+  std::string v;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 4; c++) v += vertex(c, r, c * r, groups({{70, "64"}}));
+  read(drawing(polyline(16 | 1 | 32, v, groups({{71, "3"}, {72, "4"}}))));
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_EQ(placed[0].kind, "bsurf");
+  EXPECT_EQ(placed[0].vals, (std::vector<double>{2, 2, 5, 4, 1}));
+  ASSERT_EQ(placed[0].pts.size(), 20u);
+  expect_point(placed[0].pts[4], 0, 0, 0);       // first point of a row repeated
+  expect_point(placed[0].pts[8], 3 * M, 1 * M, 3 * M);
+  expect_point(placed[0].pts[15], 0, 0, 0);      // first row repeated after the last
+}
+
+TEST_F(DxfTest, MeshShorterThanItsSizeIsSkipped) {
+  std::string v;
+  for (int i = 0; i < 5; i++) v += vertex(i, i % 2, 0, groups({{70, "64"}}));
+  read(drawing(polyline(16, v, groups({{71, "3"}, {72, "3"}}))));
+  EXPECT_TRUE(placed.empty());
+  EXPECT_TRUE(rdtest::said("dxf mesh of 3 x 3 vertices holds 5"));
+}
+
+TEST_F(DxfTest, LongPolylinesMoveToTheHeap) {
+  std::string v;
+  for (int i = 0; i < 1500; i++) v += vertex(i, 0, 0, groups({{42, "0"}}));
+  read(drawing(polyline(0, v)));
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_EQ(placed[0].kind, "lstring");  // bulges dropped with the move
+  ASSERT_EQ(placed[0].pts.size(), 1500u);
+  expect_point(placed[0].pts[1499], 1499 * M, 0, 0);
+}
+
+TEST_F(DxfTest, TextsAndTheirAxes) {
+  std::string e = text("Hello", {1, 2, 3}, 0.5) +
+                  text("Up", {0, 0, 0}, 1, groups({{50, "90"}})) +
+                  text("Mirror", {1, 0, 0}, 1, groups({{210, "0"}, {220, "0"}, {230, "-1"}}));
+  read(drawing(e));
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed[0].chars, "Hello");
+  expect_point(placed[0].pts[0], 1 * M, 2 * M, 3 * M);
+  EXPECT_NEAR(placed[0].vals[1], 0.5 * M, 1e-3);
+  expect_point(placed[1].pts[1], 0, 1, 0, 1e-6);
+  expect_point(placed[1].pts[2], -1, 0, 0, 1e-6);
+  expect_point(placed[2].pts[0], -1 * M, 0, 0);
+  expect_point(placed[2].pts[1], -1, 0, 0, 1e-6);
+}
+
+TEST_F(DxfTest, TextCommandsBecomeViewCommandsLightsAndControlPoints) {
+  std::string layers = layer_table({{"A1", "1", "0"}, {"A2", "1", "0"}, {"ARM", "1", "0"},
+                                    {"A4", "1", "0"}, {"A5", "1", "0"}, {"A6", "1", "0"},
+                                    {"HAND", "1", "0"}, {"LAMPS", "1", "0"}});
+  std::string e = text("$qzxrotate elbow 10 0 90 (ARM, HAND)", {0, 0, 0}, 1) +
+                  text("$qzxrotate elbow 10 0", {0, 0, 0}, 1) +
+                  text("$qzxlight sun", {0, 0, 0}, 1) +
+                  text("$qzxlight lamp intensity(2) levels(LAMPS)", {0, 0, 0}, 1) +
+                  text("$qzxcontrol corner", {1, 2, 3}, 1);
+  PWRF_FILE* f = open(drawing(e, layers));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  PWRF_QZXCMD* cmds = nullptr;
+  pwrf_get_qzxcmd_list(f, &cmds);
+  ASSERT_NE(cmds, nullptr);
+  EXPECT_EQ(cmds->next, nullptr);
+  EXPECT_EQ(cmds->levels_lo, 0x44u);
+  EXPECT_EQ(cmds->levels_hi, 0u);
+  EXPECT_TRUE(rdtest::said("error, qzxcmd=<$qzxrotate elbow 10 0>"));
+  int lights = 0;
+  for (PWRF_LIGHT* l = f->new_lights ? f->new_lights : f->lights; l; l = l->next, lights++) {
+    if (std::string(l->name) == "lamp") {
+      EXPECT_EQ(l->levels_lo, 1u << 7);
+      EXPECT_EQ(l->levels_hi & 0x7FFFFFFFu, 0u);
+    } else {
+      EXPECT_EQ(l->levels_lo, 0xFFFFFFFFu);
+    }
+  }
+  EXPECT_EQ(lights, 2);
+  pwrf_load_geometry(f);
+  PHOTO_MATCH* pm = nullptr;
+  pwrf_get_photo_match(f, &pm);
+  ASSERT_NE(pm, nullptr);
+  ASSERT_NE(pm->controls, nullptr);
+  EXPECT_STREQ(pm->controls->name, "corner");
+  expect_point({pm->controls->location[0], pm->controls->location[1], pm->controls->location[2]},
+               1 * M, 2 * M, 3 * M);
+}
+
+// ---- Block insertion ----
+
+TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
+  struct Case {
+    const char* what;
+    std::string blocks, entities;
+    std::vector<std::array<double, 3>> ends;  // second point of each line placed
+  };
+  const std::string unit = block("U", {1, 1, 0}, line({1, 1, 0}, {2, 1, 0}));
+  const Case cases[] = {
+      {"scale 2, rotation 90", unit,
+       insert("U", {10, 0, 0}, groups({{41, "2"}, {42, "2"}, {43, "2"}, {50, "90"}})),
+       {{10, 2, 0}}},
+      {"stretched along y", block("V", {0, 0, 0}, line({0, 0, 0}, {1, 1, 0})),
+       insert("V", {0, 0, 0}, groups({{42, "3"}})), {{1, 3, 0}}},
+      {"mirrored by its extrusion", unit,
+       insert("U", {10, 0, 2}, groups({{210, "0"}, {220, "0"}, {230, "-1"}})), {{-11, 0, -2}}},
+      {"array of 3 columns and 2 rows", unit,
+       insert("U", {0, 0, 0}, groups({{70, "3"}, {71, "2"}, {44, "5"}, {45, "4"}})),
+       {{1, 0, 0}, {6, 0, 0}, {11, 0, 0}, {1, 4, 0}, {6, 4, 0}, {11, 4, 0}}},
+      {"nested", unit + block("OUTER", {0, 0, 0}, insert("U", {5, 0, 0})),
+       insert("OUTER", {100, 0, 0}), {{106, 0, 0}}},
+      {"names in another letter case", unit, insert("u", {0, 0, 0}), {{1, 0, 0}}},
+      {"reading goes on after the insertion", unit,
+       insert("U", {0, 0, 0}) + groups({{0, "ATTRIB"}, {8, "0"}, {1, "x"}}) +
+           line({0, 0, 0}, {7, 7, 7}),
+       {{1, 0, 0}, {7, 7, 7}}},
+      {"unknown block", unit, insert("NONE", {0, 0, 0}) + line({0, 0, 0}, {7, 7, 7}),
+       {{7, 7, 7}}},
+      {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})), {}},
+      {"zero scale of an array", unit,
+       insert("U", {0, 0, 0}, groups({{71, "2"}, {45, "1"}, {42, "0"}})), {}},
+      {"all scales zero", unit, insert("U", {0, 0, 0}, groups({{41, "0"}, {42, "0"}, {43, "0"}})),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entities, "", c.blocks));
+    ASSERT_EQ(placed.size(), c.ends.size());
+    for (size_t i = 0; i < placed.size(); i++) {
+      EXPECT_EQ(placed[i].kind, "lstring");
+      expect_point(placed[i].pts[1], c.ends[i][0] * M, c.ends[i][1] * M, c.ends[i][2] * M);
+    }
+  }
+  EXPECT_EQ(shared_cell_xform, nullptr);
+}
+
+TEST_F(DxfTest, InsertionColourAndLayer) {
+  std::string layers = layer_table({{"RED", "5", "0"}, {"ICE", "2", "1"}});
+  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}})));
+  std::string e = groups({{0, "INSERT"}, {8, "RED"}, {2, "B"}}) + xyz(10, 0, 0, 0) +
+                  groups({{0, "INSERT"}, {8, "ICE"}, {2, "B"}}) + xyz(10, 0, 0, 0);
+  read(drawing(e, layers, blocks));
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].color, 5);
+}
+
+TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
+  struct Case {
+    const char* what;
+    std::string blocks, entities, message;
+    size_t lines;
+  };
+  std::string chain;
+  for (int i = 0; i < 20; i++)
+    chain += block("C" + std::to_string(i), {0, 0, 0},
+                   line({0, 0, 0}, {1, 0, 0}) + insert("C" + std::to_string(i + 1), {1, 0, 0}));
+  const Case cases[] = {
+      {"directly", block("SELF", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + insert("SELF", {1, 0, 0})),
+       insert("SELF", {0, 0, 0}), "dxf block <SELF> inserts itself", 1},
+      {"through another",
+       block("A", {0, 0, 0}, insert("B", {0, 0, 0})) +
+           block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + insert("A", {0, 0, 0})),
+       insert("A", {0, 0, 0}), "dxf block <A> inserts itself", 1},
+      {"too deep", chain, insert("C0", {0, 0, 0}), "nested too deeply", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entities + line({0, 0, 0}, {9, 9, 9}), "", c.blocks));
+    EXPECT_TRUE(rdtest::said(c.message));
+    ASSERT_EQ(placed.size(), c.lines + 1);
+    expect_point(placed.back().pts[1], 9 * M, 9 * M, 9 * M);
+  }
+}
+
+TEST_F(DxfTest, APassHaltedInsideABlockLeavesNothingForTheNext) {
+  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {2, 0, 0}));
+  PWRF_FILE* f = open(drawing(insert("B", {0, 0, 0}, groups({{70, "2"}, {44, "10"}})) +
+                                  line({0, 0, 0}, {3, 0, 0}),
+                              "", blocks));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  halt_after = 1;
+  pwrf_load_geometry(f);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(dxf_stack, nullptr);
+  EXPECT_EQ(shared_cell_xform, nullptr);
+  halt_after = 0;
+  placed.clear();
+  pwrf_load_geometry(f);
+  ASSERT_EQ(placed.size(), 5u);
+  expect_point(placed[0].pts[1], 1 * M, 0, 0);
+  expect_point(placed[2].pts[1], 11 * M, 0, 0);
+  expect_point(placed[4].pts[1], 3 * M, 0, 0);
+}
+
+TEST_F(DxfTest, RangeCoversTheEntitiesAndInsertions) {
+  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 1, 1}));
+  PWRF_FILE* f = open(drawing(line({-1, -2, -3}, {1, 0, 0}) + insert("B", {10, 0, 0}), "", blocks));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  pwrf_load_geometry(f);
+  real lo[3], hi[3];
+  pwrf_get_range(f, lo, hi);
+  expect_point({lo[0], lo[1], lo[2]}, -1 * M, -2 * M, -3 * M);
+  expect_point({hi[0], hi[1], hi[2]}, 11 * M, 1 * M, 1 * M);
+}
+
+}  // namespace

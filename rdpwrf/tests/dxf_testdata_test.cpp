@@ -1,0 +1,89 @@
+// Every DXF file of the shared test data (and the small regression inputs beside this
+// test) is read through both passes with a receiver for every placement kind, or refused
+// with the reader's message. Under AddressSanitizer this is the walk that proves the DXF
+// reader safe on real and damaged drawings. The shared files are skipped when absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rdpwrf/tests/rdpwrf_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long placements = 0;
+
+template <typename F>
+struct Count;
+template <typename... A>
+struct Count<void (*)(A...)> {
+  static void fn(A...) { ++placements; }
+};
+
+void register_every_kind() {
+  rdpwrf_lstring(Count<pwrf_place_lstring_fn>::fn);
+  rdpwrf_shape(Count<pwrf_place_shape_fn>::fn);
+  rdpwrf_ellipse(Count<pwrf_place_ellipse_fn>::fn);
+  rdpwrf_arc(Count<pwrf_place_arc_fn>::fn);
+  rdpwrf_text(Count<pwrf_place_text_fn>::fn);
+  rdpwrf_bsurf(Count<pwrf_place_bsurf_fn>::fn);
+  rdpwrf_facet(Count<pwrf_place_facet_fn>::fn);
+  rdpwrf_light(Count<pwrf_place_light_fn>::fn);
+  rdpwrf_control(Count<pwrf_place_control_fn>::fn);
+  rdpwrf_cshape(Count<pwrf_place_cshape_fn>::fn);
+  rdpwrf_csurf(Count<pwrf_place_csurf_fn>::fn);
+  rdpwrf_proj_arc(Count<pwrf_place_proj_arc_fn>::fn);
+  rdpwrf_rev_arc(Count<pwrf_place_rev_arc_fn>::fn);
+  rdpwrf_rev_line(Count<pwrf_place_rev_line_fn>::fn);
+  rdpwrf_bspline(Count<pwrf_place_bspline_fn>::fn);
+}
+
+std::vector<fs::path> files_under(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
+    std::string ext = e.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (e.is_regular_file() && ext == ".dxf") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Reads one drawing; false when it was neither read nor refused with a message.
+bool read_or_refuse(const fs::path& p) {
+  rdtest::reset();
+  register_every_kind();
+  PWRF_FILE* master = nullptr;
+  if (!pwrf_open(&master, p.string().c_str()) || !master)
+    return rdtest::said("is not dxf file format") || rdtest::said("is not 3D design file format");
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
+  int32_t width = 0, height = 0, background = 0;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+  pwrf_load_geometry(master);
+  bool clean = dxf_stack == nullptr && shared_cell_xform == nullptr;
+  rdtest::reset();
+  return clean;
+}
+
+TEST(DxfTestdata, EverySampleIsReadOrRefusedWithAMessage) {
+  std::vector<fs::path> files = files_under(fs::path(ORVANTA_TESTDATA) / "dxf");
+  if (files.empty()) GTEST_SKIP() << "no DXF samples under " << ORVANTA_TESTDATA << "/dxf";
+  placements = 0;
+  for (const fs::path& p : files) EXPECT_TRUE(read_or_refuse(p)) << p;
+  EXPECT_GT(placements, 0);
+}
+
+TEST(DxfTestdata, RegressionInputsAreReadOrRefused) {
+  std::vector<fs::path> files = files_under(fs::path(__FILE__).parent_path() / "dxf_cases");
+  if (files.empty()) GTEST_SKIP() << "no regression inputs";
+  for (const fs::path& p : files) EXPECT_TRUE(read_or_refuse(p)) << p;
+}
+
+}  // namespace
