@@ -24,6 +24,17 @@ case "$target" in
   fuzz_rqx) seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster "$testdata"/cals
                        "$testdata"/nitf "$testdata"/usgsdem) ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
+  fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
+  fuzz_resp)
+    # Response files: options with values, quotes of both kinds, "--", a nested file that
+    # names itself, a frame range and a dependency list.
+    printf '%s\n' "-a -B -e 'inter lace' \"it's\" in.dgn out.rgb" >"$corpus/quotes"
+    printf '%s\n' '-M 20,5,mov -V front -x -3 -X0 -S 0.5 -otiff,compressed -- -in.dgn' \
+      >"$corpus/values"
+    printf '%s\n' '-Pa -F -dTCbdeps.txt @resp in.dgn' >"$corpus/nested"
+    printf '%s' '-E 25 -l -4 -r x -i msgs.log frame.rgb,1,3' >"$corpus/angles"
+    printf -- '-a %0520d in.dgn\n' 0 >"$corpus/longword"
+    ;;
   fuzz_kxa)
     # A view file with one view, a parameter list, photo-match points, a design-file
     # section with levels and a light.
@@ -58,6 +69,72 @@ LevelV1 = ffffffff ffffffff
 LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
+    ;;
+  fuzz_palette)
+    # A palette with one material of default properties, and an assignment file with
+    # rendering parameters, a palette line and two pairs.
+    cat >"$corpus/stone.pal" <<'PAL'
+QZ_PL--0
+
+material stone
+ comment "grey rock"
+ color 0.5 0.5 0.5
+ specular_color 1 1 1
+ ambient 0.1
+ diffuse 0.6
+ reflect 0
+ transmit 0
+ refract 1
+ specular 0.4
+ finish 0.9
+ pattern NULL
+ pattern_size 0 0
+ bump_map NULL
+ bump_map_scale 48
+ bump_map_invert off
+ pattern_angle 0
+ pattern_scale 1 1
+ pattern_offset 0 0
+ pattern_flip off
+ bgtrans off
+ fresnel off
+ pentone_pattern off
+ pentone_color off
+ pattern_weight 0.00
+ pattern_scalemode relative
+ pattern_mapping elevation_drape
+ shadows on
+ radiosity off
+end
+
+PAL
+    cat >"$corpus/stones.mat" <<'MAT'
+QZ_AS--0
+
+rendering_parameters
+ environment off
+ override_background off
+ background 0 0 0
+ transmit_thresh 0.1
+ reflect_thresh 0.01
+ transmit_bounce 4
+ reflect_bounce 1
+ front NULL
+ back NULL
+ left NULL
+ right NULL
+ top NULL
+ bottom NULL
+end
+
+palette in.pal
+
+assign
+granite
+ 5 3
+10 0
+end
+MAT
     ;;
 esac
 for d in "${seed_dirs[@]}"; do

@@ -1,0 +1,380 @@
+// File specifications of the suite: the parts of a name (directory, base name, extension,
+// frame range), the default output type and extension, frame-range names that stand for a
+// numbered series of files, and sequence files that list names. The user's directory
+// and letter case are kept; the base name and extension are cut to the lengths of the
+// names the system builds.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commline/commline.h"
+#include "platform/paths.h"
+#include "qzfile/qzfile.h"
+#include "qzprintf/qzprintf.h"
+
+int rgbtype = RGBTYPE_RGB;
+int rgbformat = RGBFORMAT_COMPRESSED;
+const char* default_ext = nullptr;
+
+namespace {
+
+struct SpecRow {
+  const char* key;
+  int type;
+  int format;
+};
+
+constexpr SpecRow kSpecTab[] = {
+    {"rgb,compressed", 0, 27},  {"rgb,uncompressed", 0, 28}, {"tiff,compressed", 1, 27},
+    {"tiff,uncompressed", 1, 28}, {"gif,compressed", 2, 27},  {"gif,uncompressed", 2, 28},
+    {"tga,compressed", 3, 27},  {"tga,uncompressed", 3, 28}, {"bmp,compressed", 4, 27},
+    {"bmp,uncompressed", 4, 28}, {"pcx,compressed", 5, 27},  {"pcx,uncompressed", 5, 28}};
+
+constexpr const char* kExtensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
+
+constexpr int kMaxFrame = 99999;
+// Sequence files naming sequence files stop here rather than exhausting the stack.
+constexpr int kMaxSequenceDepth = 32;
+
+bool setup_read = false;
+int setup_type = RGBTYPE_RGB;
+int setup_format = RGBFORMAT_COMPRESSED;
+
+std::string lower(const char* text) {
+  std::string s(text);
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const SpecRow* find_spec(const char* key) {
+  const std::string k = lower(key);
+  for (const SpecRow& row : kSpecTab) {
+    if (k == row.key) return &row;
+  }
+  return nullptr;
+}
+
+// The word raster_output=<key> of the suite's setup.txt, looked up once.
+void read_setup_default() {
+  setup_read = true;
+  setup_type = RGBTYPE_RGB;
+  setup_format = RGBFORMAT_COMPRESSED;
+  const std::string path = plat_suite_root() + "/orvant/setup.txt";
+  FILE* f = qz_fopen(path.c_str(), "r");
+  if (!f) return;
+  std::string word;
+  auto check_word = [&]() {
+    const size_t eq = word.rfind('=');
+    if (eq == std::string::npos) return false;
+    if (word.compare(0, eq, "raster_output") != 0) return false;
+    if (const SpecRow* row = find_spec(word.c_str() + eq + 1)) {
+      setup_type = row->type;
+      setup_format = row->format;
+    }
+    return true;
+  };
+  int c;
+  bool done = false;
+  while (!done && (c = std::fgetc(f)) != EOF) {
+    if (std::isspace(c)) {
+      done = check_word();
+      word.clear();
+    } else if (word.size() < READARG_SIZE) {
+      word += char(c);
+    }
+  }
+  if (!done) check_word();
+  std::fclose(f);
+}
+
+// Where the file part begins: after the last '\' or '/'.
+size_t file_start(const std::string& path) {
+  const size_t sep = path.find_last_of("\\/");
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+bool too_long(const char* path) {
+  return !path || std::strlen(path) >= size_t(FILESPEC_SIZE);
+}
+
+// Parses a frame number of the range: digits only, 1..99999.
+bool frame_number(const std::string& text, long* value) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *value = std::strtol(text.c_str(), nullptr, 10);
+  return *value >= 1 && *value <= kMaxFrame;
+}
+
+// The frame range of a name: its text from the comma on, with the two numbers.
+bool frame_range(const char* path, std::string* text, long* start, long* end) {
+  if (too_long(path)) return false;
+  const std::string p(path);
+  const size_t dot = p.find('.', file_start(p));
+  if (dot == std::string::npos) return false;
+  const size_t c1 = p.find(',', dot);
+  if (c1 == std::string::npos) return false;
+  const size_t c2 = p.find(',', c1 + 1);
+  if (c2 == std::string::npos || p.find(',', c2 + 1) != std::string::npos) return false;
+  if (!frame_number(p.substr(c1 + 1, c2 - c1 - 1), start)) return false;
+  if (!frame_number(p.substr(c2 + 1), end)) return false;
+  if (text) *text = p.substr(c1);
+  return true;
+}
+
+std::string extension_or_default(const char* path) {
+  std::string ext = __extname(path);
+  if (!ext.empty()) return ext;
+  if (!default_ext) set_default_file_specs(nullptr);
+  return std::string(".") + default_ext;
+}
+
+// directory + first 3 base-name characters + frame number in 5 digits + extension.
+std::string frame_name(const char* path, long frame) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%05ld", frame);
+  return std::string(__dirname(path)) + std::string(__basename(path)).substr(0, 3) + number +
+         extension_or_default(path);
+}
+
+bool copy_out(const std::string& text, char* out, size_t size) {
+  if (!out || text.size() >= size) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+bool push_name(const std::string& name, char*** table) {
+  size_t n = 0;
+  if (*table) {
+    while ((*table)[n]) ++n;
+  }
+  char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+  if (!copy) return false;
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  char** grown = static_cast<char**>(std::realloc(*table, (n + 2) * sizeof(char*)));
+  if (!grown) {
+    std::free(copy);
+    return false;
+  }
+  grown[n] = copy;
+  grown[n + 1] = nullptr;
+  *table = grown;
+  return true;
+}
+
+bool expand_name(const char* name, char*** table, int depth);
+
+// Lines of a sequence file after its header line; '#' starts a comment line.
+bool expand_sequence(const char* name, char*** table, int depth) {
+  if (depth >= kMaxSequenceDepth) {
+    qz_printf(1, "Sequence files nested too deeply at %s\n", name);
+    return false;
+  }
+  FILE* f = qz_fopen(name, "r");
+  if (!f) return false;
+  char line[READARG_SIZE];
+  bool ok = true, first = true;
+  while (ok && std::fgets(line, sizeof line, f)) {
+    size_t len = std::strlen(line);
+    // A line that does not fit the buffer cannot be a name of the suite.
+    if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) {
+      qz_printf(1, "Line too long in sequence file %s\n", name);
+      ok = false;
+      break;
+    }
+    while (len > 0 && static_cast<unsigned char>(line[len - 1]) < '!') line[--len] = '\0';
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (len == 0 || line[0] == '#') continue;
+    if (std::strpbrk(line, " \t")) {
+      ok = false;
+      break;
+    }
+    ok = expand_name(line, table, depth + 1);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool expand_name(const char* name, char*** table, int depth) {
+  if (too_long(name)) return false;
+  if (is_sequence(name)) return expand_sequence(name, table, depth);
+  long start, end;
+  if (__basename(name)[0] != '\0' && frame_range(name, nullptr, &start, &end)) {
+    const long step = end < start ? -1 : 1;
+    for (long frame = start;; frame += step) {
+      if (!push_name(frame_name(name, frame), table)) return false;
+      if (frame == end) break;
+    }
+    return true;
+  }
+  return push_name(name, table);
+}
+
+}  // namespace
+
+void set_default_file_specs(const char* key) {
+  if (!setup_read) read_setup_default();
+  const SpecRow* row = key ? find_spec(key) : nullptr;
+  rgbtype = row ? row->type : setup_type;
+  rgbformat = row ? row->format : setup_format;
+  default_ext = kExtensions[rgbtype];
+}
+
+void reset_default_file_specs() {
+  setup_read = false;
+  rgbtype = RGBTYPE_RGB;
+  rgbformat = RGBFORMAT_COMPRESSED;
+  default_ext = nullptr;
+}
+
+const char* __dirname(const char* path) {
+  thread_local char part[FILESPEC_SIZE];
+  part[0] = '\0';
+  if (too_long(path)) return part;
+  const std::string p(path);
+  copy_out(p.substr(0, file_start(p)), part, sizeof part);
+  return part;
+}
+
+const char* __basename(const char* path) {
+  thread_local char part[FILESPEC_SIZE];
+  part[0] = '\0';
+  if (too_long(path)) return part;
+  const std::string p(path);
+  const std::string file = p.substr(file_start(p));
+  copy_out(file.substr(0, std::min<size_t>(file.find_first_of(".,"), 8)), part, sizeof part);
+  return part;
+}
+
+const char* __extname(const char* path) {
+  thread_local char part[FILESPEC_SIZE];
+  part[0] = '\0';
+  if (too_long(path)) return part;
+  const std::string p(path);
+  const std::string file = p.substr(file_start(p));
+  const size_t dot = file.find('.');
+  const size_t comma = file.find(',');
+  if (dot == std::string::npos || comma < dot) return part;
+  std::string ext = file.substr(dot);
+  ext = ext.substr(0, std::min<size_t>(ext.find(','), 4));
+  copy_out(ext, part, sizeof part);
+  return part;
+}
+
+const char* __csnname(const char* path) {
+  thread_local char part[FILESPEC_SIZE];
+  part[0] = '\0';
+  std::string text;
+  long start, end;
+  if (frame_range(path, &text, &start, &end)) copy_out(text, part, sizeof part);
+  return part;
+}
+
+const char* append_extension(const char* name) {
+  thread_local char full[FILESPEC_SIZE];
+  full[0] = '\0';
+  if (too_long(name)) return full;
+  const std::string text = std::string(__dirname(name)) + __basename(name) +
+                           extension_or_default(name) + __csnname(name);
+  copy_out(text, full, sizeof full);
+  return full;
+}
+
+int append_extension_2_table(char** table) {
+  if (!table) return 0;
+  size_t n = 0;
+  while (table[n]) ++n;
+  std::vector<char*> done(n, nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    const char* full = append_extension(table[i]);
+    done[i] = full[0] ? static_cast<char*>(std::malloc(std::strlen(full) + 1)) : nullptr;
+    if (!done[i]) {
+      for (size_t k = 0; k < i; ++k) std::free(done[k]);
+      return 1;
+    }
+    std::strcpy(done[i], full);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    std::free(table[i]);
+    table[i] = done[i];
+  }
+  return 0;
+}
+
+int is_CSN(const char* name) {
+  long start, end;
+  return name && __basename(name)[0] != '\0' && frame_range(name, nullptr, &start, &end);
+}
+
+int is_sequence(const char* name) {
+  if (too_long(name)) return 0;
+  const char* dot = std::strrchr(name, '.');
+  if (!dot || std::strcmp(dot, ".seq") != 0) return 0;
+  FILE* f = qz_fopen(name, "r");
+  if (!f) return 0;
+  static constexpr const char* kHeader[] = {"SEQUENCE", "VERSION", "1"};
+  char word[READARG_SIZE];
+  int ok = 1;
+  for (const char* expected : kHeader) {
+    if (readarg(word, f) != READARG_WORD || std::strcmp(word, expected) != 0) {
+      ok = 0;
+      break;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+int create_CSN_range(const char* name, long start, long end, char* out, size_t size) {
+  if (start < 0 || start > kMaxFrame || end < 0 || end > kMaxFrame) return 0;
+  if (too_long(name)) return 0;
+  char range[32];
+  std::snprintf(range, sizeof range, ",%1ld,%1ld", start, end);
+  const std::string text = std::string(__dirname(name)) +
+                           std::string(__basename(name)).substr(0, 3) +
+                           extension_or_default(name) + range;
+  return copy_out(text, out, size) ? 1 : 0;
+}
+
+int create_matching_CSN(const char* csn, const char* name, char* out, size_t size) {
+  if (!is_CSN(csn) || too_long(name)) return 0;
+  const std::string range = __csnname(csn);
+  const std::string text = std::string(__dirname(name)) +
+                           std::string(__basename(name)).substr(0, 3) +
+                           extension_or_default(name) + range;
+  return copy_out(text, out, size) ? 1 : 0;
+}
+
+int append_2_table(const char* name, char*** table) {
+  if (!name || !table) return 0;
+  size_t before = 0;
+  if (*table) {
+    while ((*table)[before]) ++before;
+  }
+  if (expand_name(name, table, 0)) return 1;
+  // A failed expansion adds nothing.
+  if (*table) {
+    for (size_t i = before; (*table)[i]; ++i) std::free((*table)[i]);
+    (*table)[before] = nullptr;
+  }
+  return 0;
+}
+
+void free_table(char** table) {
+  if (!table) return;
+  for (size_t i = 0; table[i]; ++i) std::free(table[i]);
+  std::free(table);
+}
+
+int strpos(const char* text, int c) {
+  if (!text) return -1;
+  const char* at = std::strchr(text, c);
+  return at && c != '\0' ? int(at - text) : -1;
+}

@@ -1,0 +1,189 @@
+// Parts of file specifications, the default output type, frame-range names and sequence
+// files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commline/commline.h"
+#include "platform/tests/scratch.h"
+
+namespace {
+
+// Points the suite root at a scratch directory holding the given setup.txt (none when
+// null) and starts from no output settings.
+class SetupRoot {
+ public:
+  explicit SetupRoot(const char* setup) : env_("ORVANTA", dir_.path().c_str()) {
+    if (setup) {
+      std::filesystem::create_directories(dir_ / "orvant");
+      write_bytes(dir_ / "orvant/setup.txt", setup);
+    }
+    reset_default_file_specs();
+  }
+  ~SetupRoot() { reset_default_file_specs(); }
+  const ScratchDir& dir() const { return dir_; }
+
+ private:
+  ScratchDir dir_;
+  ScopedEnv env_;
+};
+
+std::vector<std::string> expand(const std::string& name, int* result = nullptr) {
+  char** table = nullptr;
+  const int r = append_2_table(name.c_str(), &table);
+  if (result) *result = r;
+  std::vector<std::string> names;
+  for (size_t i = 0; table && table[i]; ++i) names.emplace_back(table[i]);
+  free_table(table);
+  return names;
+}
+
+}  // namespace
+
+TEST(FileSpec, PartsOfANameKeepCaseAndSeparators) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* base;
+    const char* ext;
+    const char* csn;
+  };
+  const std::vector<Case> cases = {
+      {"c:\\Anim\\Wave.RGB,1,3", "c:\\Anim\\", "Wave", ".RGB", ",1,3"},
+      {"/data/models/house.dgn", "/data/models/", "house", ".dgn", ""},
+      {"a\\b/c.tiff", "a\\b/", "c", ".tif", ""},
+      {"longername.rgb", "", "longerna", ".rgb", ""},
+      {"frame,1,2", "", "frame", "", ""},
+      {"x,y.rgb,1,2", "", "x", "", ",1,2"},
+      {"name.rgb,0,3", "", "name", ".rgb", ""},
+      {"name.rgb,1,100000", "", "name", ".rgb", ""},
+      {"name.rgb,1,2,3", "", "name", ".rgb", ""},
+      {"name.rgb,1,x", "", "name", ".rgb", ""},
+      {"name.rgb,99999,1", "", "name", ".rgb", ",99999,1"},
+      {"dir/", "dir/", "", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(__dirname(c.path), c.dir) << c.path;
+    EXPECT_STREQ(__basename(c.path), c.base) << c.path;
+    EXPECT_STREQ(__extname(c.path), c.ext) << c.path;
+    EXPECT_STREQ(__csnname(c.path), c.csn) << c.path;
+  }
+  const std::string too_long = "d/" + std::string(510, 'a') + ".rgb,1,2";
+  EXPECT_STREQ(__dirname(too_long.c_str()), "");
+  EXPECT_STREQ(__basename(too_long.c_str()), "");
+  EXPECT_STREQ(append_extension(too_long.c_str()), "");
+  EXPECT_EQ(is_CSN(too_long.c_str()), 0);
+}
+
+TEST(FileSpec, OutputTypeKeysAndSetupDefault) {
+  struct Case {
+    const char* setup;  // setup.txt, or null for none
+    const char* key;    // -o value, or null
+    int type;
+    int format;
+    const char* ext;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, 0, 27, "rgb"},
+      {nullptr, "TIFF,Uncompressed", 1, 28, "tif"},
+      {nullptr, "tiff", 0, 27, "rgb"},
+      {"raster_output=bmp,compressed\n", nullptr, 4, 27, "bmp"},
+      {"raster_output=bmp,compressed\n", "tiff", 4, 27, "bmp"},
+      {"raster_output=bmp,compressed\n", "tga,uncompressed", 3, 28, "tga"},
+      {"# setup\r\nother=1 raster_output=PCX,Uncompressed\r\n", nullptr, 5, 28, "pcx"},
+      {"raster_output=bogus raster_output=bmp,compressed", nullptr, 0, 27, "rgb"},
+      {"a=raster_output=tga,compressed", nullptr, 0, 27, "rgb"},
+      {"raster_output=gif,compressed", nullptr, 2, 27, "gif"},
+  };
+  for (const Case& c : cases) {
+    SetupRoot root(c.setup);
+    EXPECT_EQ(default_ext, nullptr);
+    set_default_file_specs(c.key);
+    EXPECT_EQ(rgbtype, c.type) << (c.setup ? c.setup : "-") << " " << (c.key ? c.key : "-");
+    EXPECT_EQ(rgbformat, c.format) << (c.setup ? c.setup : "-");
+    EXPECT_STREQ(default_ext, c.ext) << (c.setup ? c.setup : "-");
+  }
+}
+
+TEST(FileSpec, NamesCompletedWithTheDefaultExtension) {
+  SetupRoot root(nullptr);
+  set_default_file_specs("tiff,compressed");
+  EXPECT_STREQ(append_extension("out"), "out.tif");
+  EXPECT_STREQ(append_extension("Out.RGB"), "Out.RGB");
+  EXPECT_STREQ(append_extension("dir\\Wave,1,3"), "dir\\Wave.tif");
+  EXPECT_STREQ(append_extension("dir/wave.rgb,1,3"), "dir/wave.rgb,1,3");
+  EXPECT_STREQ(append_extension("renderings/longername"), "renderings/longerna.tif");
+
+  char** table = static_cast<char**>(calloc(3, sizeof(char*)));
+  table[0] = strdup("a");
+  table[1] = strdup("b.bmp");
+  EXPECT_EQ(append_extension_2_table(table), 0);
+  EXPECT_STREQ(table[0], "a.tif");
+  EXPECT_STREQ(table[1], "b.bmp");
+  free(table[1]);
+  table[1] = strdup(("x" + std::string(600, 'y')).c_str());
+  EXPECT_EQ(append_extension_2_table(table), 1);
+  EXPECT_STREQ(table[0], "a.tif");
+  free_table(table);
+}
+
+TEST(FileSpec, FrameRangeNames) {
+  SetupRoot root(nullptr);
+  set_default_file_specs(nullptr);
+  EXPECT_EQ(expand("c:\\anim\\wave.rgb,1,3"),
+            (std::vector<std::string>{"c:\\anim\\wav00001.rgb", "c:\\anim\\wav00002.rgb",
+                                      "c:\\anim\\wav00003.rgb"}));
+  EXPECT_EQ(expand("frame.rgb,5,3"),
+            (std::vector<std::string>{"fra00005.rgb", "fra00004.rgb", "fra00003.rgb"}));
+  EXPECT_EQ(expand("name.rgb,0,3"), std::vector<std::string>{"name.rgb,0,3"});
+  EXPECT_EQ(expand("plain.tif"), std::vector<std::string>{"plain.tif"});
+
+  EXPECT_TRUE(is_CSN("Dir/Wave.RGB,1,3"));
+  EXPECT_FALSE(is_CSN(".rgb,1,3"));
+  EXPECT_FALSE(is_CSN("wave.rgb,1,100000"));
+
+  char out[64];
+  EXPECT_EQ(create_CSN_range("dir/movie", 0, 99999, out, sizeof out), 1);
+  EXPECT_STREQ(out, "dir/mov.rgb,0,99999");
+  EXPECT_EQ(create_CSN_range("dir/movie.tga", 7, 3, out, sizeof out), 1);
+  EXPECT_STREQ(out, "dir/mov.tga,7,3");
+  EXPECT_EQ(create_CSN_range("m", -1, 3, out, sizeof out), 0);
+  EXPECT_EQ(create_CSN_range("m", 1, 100000, out, sizeof out), 0);
+  EXPECT_EQ(create_CSN_range("dir/movie", 1, 2, out, 8), 0);
+  EXPECT_EQ(create_matching_CSN("wave.rgb,4,9", "out/Left.tif", out, sizeof out), 1);
+  EXPECT_STREQ(out, "out/Lef.tif,4,9");
+  EXPECT_EQ(create_matching_CSN("wave.rgb", "out/left.tif", out, sizeof out), 0);
+}
+
+TEST(FileSpec, SequenceFiles) {
+  SetupRoot root(nullptr);
+  set_default_file_specs(nullptr);
+  const ScratchDir& dir = root.dir();
+  write_bytes(dir / "inner.seq", "SEQUENCE VERSION 1\nz.tga\n");
+  write_bytes(dir / "list.seq", "SEQUENCE VERSION 1\r\n# comment\r\na.rgb  \r\n\r\nb.rgb,1,2\r\n" +
+                                    (dir / "inner.seq") + "\n");
+  EXPECT_TRUE(is_sequence((dir / "list.seq").c_str()));
+  int r = 0;
+  EXPECT_EQ(expand(dir / "list.seq", &r),
+            (std::vector<std::string>{"a.rgb", "b00001.rgb", "b00002.rgb", "z.tga"}));
+  EXPECT_EQ(r, 1);
+
+  write_bytes(dir / "blank.seq", "SEQUENCE VERSION 1\na.rgb\nb c.rgb\n");
+  write_bytes(dir / "self.seq", "SEQUENCE VERSION 1\n" + (dir / "self.seq") + "\n");
+  write_bytes(dir / "longline.seq", "SEQUENCE VERSION 1\n" + std::string(700, 'n') + "\n");
+  write_bytes(dir / "notseq.seq", "SEQUENCE VERSION 2\n");
+  for (const char* bad : {"blank.seq", "self.seq", "longline.seq"}) {
+    EXPECT_TRUE(expand(dir / bad, &r).empty()) << bad;
+    EXPECT_EQ(r, 0) << bad;
+  }
+  EXPECT_FALSE(is_sequence((dir / "notseq.seq").c_str()));
+  EXPECT_EQ(expand(dir / "notseq.seq"), std::vector<std::string>{dir / "notseq.seq"});
+}
+
+TEST(FileSpec, Strpos) {
+  EXPECT_EQ(strpos("a,b", ','), 1);
+  EXPECT_EQ(strpos("ab", ','), -1);
+  EXPECT_EQ(strpos("ab", '\0'), -1);
+}

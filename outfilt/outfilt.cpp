@@ -1,0 +1,336 @@
+// The output filter record: creates the output raster file in the current output type,
+// accumulates the renderer's oversampled lines through the compiled kernel and writes
+// each output row once every input line it depends on has arrived, with background
+// rows and columns around the rendered window.
+#include "outfilt/outfilt.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "commline/commline.h"
+#include "outfilt/outfilt_int.h"
+#include "qzfile/qzfile.h"
+#include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
+
+const char* const outfilt_error_tab[] = {"Ran out of memory.", "Dont know how to write : ",
+                                         "Bad image size, factor or filter."};
+const char* outfilt_err_msg = "";
+const char* outfilt_err_msg_ext = "";
+
+namespace {
+
+char g_err_ext[64];
+
+constexpr unsigned kInitialised = 0x1;
+constexpr unsigned kTopWritten = 0x2;
+constexpr int kMaxSize = 65535;  // the record's 16-bit width and height
+constexpr int kMaxFactor = 16;
+
+}  // namespace
+
+void outfilt_clear_error() {
+  outfilt_err_msg = "";
+  outfilt_err_msg_ext = "";
+}
+
+void outfilt_set_error(int code, const char* extra) {
+  outfilt_err_msg = outfilt_error_tab[code];
+  std::snprintf(g_err_ext, sizeof g_err_ext, "%s", extra ? extra : "");
+  outfilt_err_msg_ext = g_err_ext;
+}
+
+struct OUTFILT {
+  GFILE* file;
+  char* name;
+  time_t last_flush;
+  int lines_written;
+  unsigned state;
+  bool unusable;
+  uint8_t bg[3];
+  int width, height;
+  int x0, y0, x1, y1;          // rendered window, output pixels
+  int ix0, iy0, ix1, iy1;      // window widened by the reach
+  int left, right, up, down;   // reach
+  int factor;
+  int kernel_width, kernel_height;
+  int32_t* kernel;             // compiled; converted by outfilt_initialize
+  int row_len;                 // accumulator row length
+  int acc_rows;                // up + down + 1
+  int32_t* acc[4];             // alpha, red, green, blue
+  uint8_t* out[4];             // one output row each
+  uint8_t* bg_line[3];         // background rows
+  int phase_row;               // input line within the current block of n
+  int delay;                   // blocks still to pass before the first output row
+  int blocks_left;             // blocks of the input window still expected
+};
+
+namespace {
+
+void free_buffers(OUTFILT* of) {
+  for (auto*& a : of->acc) {
+    std::free(a);
+    a = nullptr;
+  }
+  for (auto*& o : of->out) {
+    std::free(o);
+    o = nullptr;
+  }
+  for (auto*& b : of->bg_line) {
+    std::free(b);
+    b = nullptr;
+  }
+}
+
+void set_int(GFILE* file, int id, int32_t value) { rqx_set_hdr_data(file, id, &value); }
+
+void write_background_rows(OUTFILT* of, int count) {
+  if (!of->bg_line[0]) return;
+  for (int i = 0; i < count && of->lines_written < of->height; ++i) {
+    rqx_put_rgb_line(of->file, of->bg_line[0], of->bg_line[1], of->bg_line[2]);
+    ++of->lines_written;
+  }
+}
+
+void write_top_rows(OUTFILT* of) {
+  if (of->state & kTopWritten) return;
+  of->state |= kTopWritten;
+  std::memset(of->out[0], 0, (size_t)of->width);
+  for (int c = 0; c < 3; ++c) std::memcpy(of->out[c + 1], of->bg_line[c], (size_t)of->width);
+  write_background_rows(of, of->y0);
+}
+
+// Writes the top accumulator row into the window's columns of the output row.
+void emit_row(OUTFILT* of) {
+  const int first = of->left + of->right;  // accumulator column of output column x0
+  for (int ch = 0; ch < 4; ++ch) {
+    const int32_t* a = of->acc[ch] + first;
+    uint8_t* o = of->out[ch] + of->x0;
+    for (int x = 0; x <= of->x1 - of->x0; ++x) {
+      int32_t v = a[x] >> 14;
+      o[x] = (uint8_t)(v > 255 ? 255 : v < 0 ? 0 : v);
+    }
+  }
+  rqx_put_rgb_line(of->file, of->out[1], of->out[2], of->out[3]);
+  ++of->lines_written;
+}
+
+void shift_accumulators(OUTFILT* of) {
+  const size_t row = (size_t)of->row_len;
+  const size_t rest = row * (size_t)(of->acc_rows - 1);
+  for (auto* a : of->acc) {
+    std::memmove(a, a + row, rest * sizeof(int32_t));
+    std::memset(a + rest, 0, row * sizeof(int32_t));
+  }
+}
+
+}  // namespace
+
+OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
+  outfilt_clear_error();
+  if (!default_ext) set_default_file_specs(nullptr);
+  if (rgbtype == RGBTYPE_GIF || rgbtype == RGBTYPE_PCX) {
+    outfilt_set_error(OUTFILT_ERR_TYPE, default_ext);
+    return nullptr;
+  }
+  if (!name || width < 1 || width > kMaxSize || height < 1 || height > kMaxSize || factor < 1 ||
+      factor > kMaxFactor) {
+    outfilt_set_error(OUTFILT_ERR_ARGUMENT, "image");
+    return nullptr;
+  }
+  auto* of = static_cast<OUTFILT*>(std::calloc(1, sizeof(OUTFILT)));
+  if (of) of->name = strdup(append_extension(name));
+  if (!of || !of->name) {
+    std::free(of);
+    outfilt_set_error(OUTFILT_ERR_MEMORY, "");
+    return nullptr;
+  }
+  of->file = rqx_open_w(of->name);
+  if (!of->file) {
+    std::free(of->name);
+    std::free(of);
+    return nullptr;
+  }
+  set_int(of->file, 500, rgbtype);
+  set_int(of->file, 3, rgbformat);
+  set_int(of->file, 501, rgbformat == RGBFORMAT_COMPRESSED ? 5 : 1);
+  set_int(of->file, 1, width);
+  set_int(of->file, 2, height);
+  of->last_flush = std::time(nullptr);
+  of->width = width;
+  of->height = height;
+  of->factor = factor;
+  of->x1 = width - 1;
+  of->y1 = height - 1;
+  return of;
+}
+
+int outfilt_set_win(OUTFILT* of, int x0, int y0, int x1, int y1) {
+  if (!of || (of->state & kInitialised)) return 1;
+  if (x0 < 0 || y0 < 0 || x0 > x1 || y0 > y1 || x1 >= of->width || y1 >= of->height) return 1;
+  of->x0 = x0;
+  of->y0 = y0;
+  of->x1 = x1;
+  of->y1 = y1;
+  return 0;
+}
+
+void outfilt_set_bg(OUTFILT* of, int red, int green, int blue) {
+  if (!of) return;
+  const int rgb[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) {
+    of->bg[c] = (uint8_t)rgb[c];
+    set_int(of->file, 11 + c, rgb[c]);
+  }
+}
+
+int outfilt_filter(OUTFILT* of, int width, int height, const int32_t* kernel) {
+  if (!of || (of->state & kInitialised)) return 1;
+  int32_t* compiled = filter_compile(of->factor, width, height, kernel);
+  if (!compiled) return 1;
+  std::free(of->kernel);
+  of->kernel = compiled;
+  of->kernel_width = width;
+  of->kernel_height = height;
+  return 0;
+}
+
+int outfilt_standard_filter(OUTFILT* of) {
+  if (!of) return 1;
+  const int32_t* kernel = filter_standard_kernel(of->factor);
+  if (!kernel) return 1;
+  return outfilt_filter(of, 3 * of->factor, 3 * of->factor, kernel);
+}
+
+int outfilt_initialize(OUTFILT* of) {
+  if (!of) return 1;
+  if (of->state & kInitialised) return of->unusable ? 1 : 0;
+  of->state |= kInitialised;
+  const int n = of->factor;
+  if (!of->kernel) {
+    of->kernel = init_box_filter(n, n, n);
+    of->kernel_width = of->kernel_height = n;
+  }
+  if (!of->kernel) {
+    of->unusable = true;
+    return 1;
+  }
+  filter_analyse(of->kernel, n * n, &of->left, &of->right, &of->up, &of->down);
+  of->ix0 = of->x0 - of->right;
+  of->iy0 = of->y0 - of->down;
+  of->ix1 = of->x1 + of->left;
+  of->iy1 = of->y1 + of->up;
+  of->row_len = (of->ix1 - of->ix0 + 1) + of->left + of->right;
+  of->acc_rows = of->up + of->down + 1;
+  const size_t acc_words = (size_t)of->row_len * (size_t)of->acc_rows;
+  bool ok = true;
+  for (auto*& a : of->acc)
+    ok = ok && (a = static_cast<int32_t*>(std::calloc(acc_words, sizeof(int32_t))));
+  for (auto*& o : of->out) ok = ok && (o = static_cast<uint8_t*>(std::calloc((size_t)of->width, 1)));
+  for (int c = 0; c < 3 && ok; ++c) {
+    of->bg_line[c] = static_cast<uint8_t*>(std::malloc((size_t)of->width));
+    ok = of->bg_line[c] != nullptr;
+    if (ok) std::memset(of->bg_line[c], of->bg[c], (size_t)of->width);
+  }
+  if (!ok) {
+    free_buffers(of);
+    outfilt_set_error(OUTFILT_ERR_MEMORY, "");
+    of->unusable = true;
+    return 1;
+  }
+  of->delay = of->up + of->down;
+  of->blocks_left = of->iy1 - of->iy0 + 1;
+  rqx_write_header(of->file);
+  rqx_flush(of->file);
+  filter_convert(of->kernel, n * n, 1, of->row_len);
+  return 0;
+}
+
+void outfilt_inq_in_win(OUTFILT* of, int* x0, int* y0, int* x1, int* y1) {
+  if (!of) return;
+  outfilt_initialize(of);
+  const int n = of->factor;
+  *x0 = of->ix0 * n;
+  *y0 = of->iy0 * n;
+  *x1 = (of->ix1 + 1) * n - 1;
+  *y1 = (of->iy1 + 1) * n - 1;
+}
+
+int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
+                     const uint8_t* green, const uint8_t* blue) {
+  if (!of || outfilt_initialize(of) != 0) return 1;
+  write_top_rows(of);
+  if (of->blocks_left <= 0) return 1;
+
+  const int n = of->factor;
+  const int samples = (of->ix1 - of->ix0 + 1) * n;
+  const uint8_t* planes[4] = {alpha, red, green, blue};
+  // Column c of the current block row sits at accumulator row `up`, column c + left.
+  const size_t base = (size_t)of->up * (size_t)of->row_len + (size_t)of->left;
+  for (int s = 0; s < samples; ++s) {
+    const int c = s / n, p = s % n;
+    const int32_t list = of->kernel[of->phase_row * n + p];
+    if (!list) continue;
+    const int32_t* w = of->kernel + list;
+    const int groups = *w++;
+    for (int g = 0; g < groups; ++g) {
+      const int32_t weight = *w++;
+      const int count = *w++;
+      for (int ch = 0; ch < 4; ++ch) {
+        if (!planes[ch]) continue;
+        const int32_t v = planes[ch][s] * weight;
+        int32_t* a = of->acc[ch] + base + c;
+        for (int t = 0; t < count; ++t) a[w[2 * t]] += v;
+      }
+      w += 2 * count;
+    }
+  }
+  if (++of->phase_row < n) return 0;
+  of->phase_row = 0;
+  --of->blocks_left;
+  if (of->delay > 0)
+    --of->delay;
+  else
+    emit_row(of);
+  shift_accumulators(of);
+  return 0;
+}
+
+void outfilt_close(OUTFILT* of) {
+  if (!of) return;
+  if (outfilt_initialize(of) == 0) {
+    write_top_rows(of);
+    // Normally the rows below the window; after an input cut short, every row missing.
+    write_background_rows(of, of->height - of->lines_written);
+  }
+  rqx_close(of->file);
+  free_buffers(of);
+  std::free(of->kernel);
+  std::free(of->name);
+  std::free(of);
+}
+
+GFILE* outfilt_return_gfile(OUTFILT* of) { return of ? of->file : nullptr; }
+
+const char* outfilt_name(OUTFILT* of) { return of ? of->name : nullptr; }
+
+void of_dump(OUTFILT* of, const char* name, int number, const int32_t* data) {
+  if (!of || !name || !data) return;
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s.%d", name, number);
+  FILE* fp = qz_fopen(path, "wb");
+  if (!fp) {
+    qz_printf(1, "%s: %s\n", path, std::strerror(errno));
+    return;
+  }
+  for (int i = 0; i < of->lines_written; ++i) {
+    const uint32_t v = (uint32_t)data[i];
+    const unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8),
+                                (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+    std::fwrite(b, 1, 4, fp);
+  }
+  std::fclose(fp);
+}

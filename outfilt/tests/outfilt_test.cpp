@@ -1,0 +1,395 @@
+// Output filter: box and weighted kernels on tiny images against hand-computed tables,
+// the compiled form of a kernel and its reach, windows and background, output types and
+// their header fields, refused types and arguments, short and long input, the dump.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "commline/commline.h"
+#include "outfilt/outfilt.h"
+#include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
+
+namespace {
+
+using Plane = std::vector<std::vector<int>>;  // rows of one channel
+
+std::vector<std::string>& said() {
+  static std::vector<std::string> m;
+  return m;
+}
+
+int capture(const char* text) {
+  said().push_back(text);
+  return 0;
+}
+
+struct Image {
+  Plane r, g, b;
+};
+
+Image read_image(const std::string& path) {
+  Image im;
+  GFILE* f = rqx_open_r(path.c_str());
+  if (!f) return im;
+  int32_t width = 0, height = 0;
+  rqx_get_hdr_data(f, 1, &width);
+  rqx_get_hdr_data(f, 2, &height);
+  std::vector<unsigned char> r(width), g(width), b(width);
+  for (int y = 0; y < height; ++y) {
+    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
+    im.r.emplace_back(r.begin(), r.end());
+    im.g.emplace_back(g.begin(), g.end());
+    im.b.emplace_back(b.begin(), b.end());
+  }
+  rqx_close(f);
+  return im;
+}
+
+// The full path of a program on PATH, or "" when it is missing.
+std::string on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string run_tool(const std::string& command) {
+  std::string text;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return text;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
+  pclose(p);
+  return text;
+}
+
+class OutfiltTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/outfilt_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    setenv("ORVANTA", dir.c_str(), 1);  // no setup file: rgb by default
+    reset_default_file_specs();
+    said().clear();
+    qz_printf_set_batchprint(capture);
+  }
+  void TearDown() override {
+    qz_printf_set_batchprint(nullptr);
+    reset_default_file_specs();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+  // Feeds the input window of `of` from `input` (the same plane in red, green and blue;
+  // element [y][x] is the sample at input-window row y, column x), closes it and reads
+  // the red plane back.
+  Plane run(OUTFILT* of, const Plane& input) {
+    int x0, y0, x1, y1;
+    outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
+    EXPECT_EQ((int)input.size(), y1 - y0 + 1);
+    std::string name = outfilt_name(of);
+    for (const auto& row : input) {
+      EXPECT_EQ((int)row.size(), x1 - x0 + 1);
+      std::vector<uint8_t> line(row.begin(), row.end());
+      EXPECT_EQ(outfilt_put_line(of, nullptr, line.data(), line.data(), line.data()), 0);
+    }
+    outfilt_close(of);
+    return read_image(name).r;
+  }
+
+  std::string dir;
+};
+
+TEST_F(OutfiltTest, BoxFiltersAverageEachBlock) {
+  struct Case {
+    const char* what;
+    int factor, width, height;
+    Plane input, want;
+  } cases[] = {
+      {"factor 1 writes every pixel unchanged", 1, 3, 3,
+       {{0, 1, 2}, {100, 128, 255}, {7, 8, 9}},
+       {{0, 1, 2}, {100, 128, 255}, {7, 8, 9}}},
+      {"factor 2 gives the truncated mean of each 2x2 block", 2, 2, 2,
+       {{1, 2, 255, 255}, {2, 2, 254, 255}, {0, 0, 10, 11}, {0, 3, 12, 13}},
+       {{1, 254}, {0, 11}}},
+      {"factor 3 weights 1820 each", 3, 1, 1,
+       {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
+       {{254}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OUTFILT* of = outfilt_open(file("box").c_str(), c.width, c.height, c.factor);
+    ASSERT_NE(of, nullptr);
+    EXPECT_EQ(run(of, c.input), c.want);
+  }
+}
+
+TEST_F(OutfiltTest, TheStandardKernelSpreadsAnImpulseByItsNormalisedWeights) {
+  // Factor 1: g3 normalised to 16384 gives corner 1208, edge 1772, centre 4465, so an
+  // impulse of 255 becomes 18, 27 and 69 (255 w >> 14). The input window is the image
+  // widened by one pixel on every side.
+  struct Case {
+    const char* what;
+    int ix, iy;  // impulse in input-window coordinates
+    Plane want;
+  } cases[] = {
+      {"centre", 2, 2, {{18, 27, 18}, {27, 69, 27}, {18, 27, 18}}},
+      {"top-left corner", 1, 1, {{69, 27, 0}, {27, 18, 0}, {0, 0, 0}}},
+      {"outside the image, left of row 2", 0, 3, {{0, 0, 0}, {18, 0, 0}, {27, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OUTFILT* of = outfilt_open(file("g3").c_str(), 3, 3, 1);
+    ASSERT_NE(of, nullptr);
+    ASSERT_EQ(outfilt_standard_filter(of), 0);
+    int x0, y0, x1, y1;
+    outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, -1);
+    EXPECT_EQ(y0, -1);
+    EXPECT_EQ(x1, 3);
+    EXPECT_EQ(y1, 3);
+    Plane input(5, std::vector<int>(5, 0));
+    input[c.iy][c.ix] = 255;
+    EXPECT_EQ(run(of, input), c.want);
+  }
+}
+
+TEST_F(OutfiltTest, ACallersKernelIsSplitIntoSamplePhases) {
+  // Factor 2, kernel {1 3 / 0 0}: the top-left sample of a block weighs 4096, the
+  // top-right one 12288, the bottom row nothing.
+  const int32_t kernel[4] = {1, 3, 0, 0};
+  OUTFILT* of = outfilt_open(file("phase").c_str(), 2, 2, 2);
+  ASSERT_NE(of, nullptr);
+  ASSERT_EQ(outfilt_filter(of, 2, 2, kernel), 0);
+  Plane input = {{100, 200, 4, 8}, {255, 255, 255, 255}, {0, 40, 9, 1}, {7, 7, 7, 7}};
+  // (4096 a + 12288 b) >> 14 = (a + 3 b) / 4, truncated.
+  EXPECT_EQ(run(of, input), (Plane{{175, 7}, {30, 3}}));
+}
+
+TEST_F(OutfiltTest, CompiledKernelsGroupEqualWeights) {
+  int32_t* k = filter_compile(1, 3, 3, filter_standard_kernel(1));
+  ASSERT_NE(k, nullptr);
+  const std::vector<int32_t> want = {
+      1,                                             // index: phase 0 at word 1
+      3,                                             // groups
+      1208, 4, -1, -1, 1, -1, -1, 1, 1, 1,           // corners
+      1772, 4, 0, -1, -1, 0, 1, 0, 0, 1,             // edges
+      4465, 1, 0, 0};                                // centre
+  EXPECT_EQ(std::vector<int32_t>(k, k + want.size()), want);
+  ASSERT_EQ(filter_convert(k, 1, 1, 10), 0);
+  EXPECT_EQ(k[4], -11) << "column -1, row -1 with rows of 10";
+  EXPECT_EQ(k[5], 0);
+  std::free(k);
+
+  // Every standard kernel is symmetric and reaches one output pixel each way.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const int side = 3 * n;
+    const int32_t* s = filter_standard_kernel(n);
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j) {
+        EXPECT_EQ(s[i * side + j], s[j * side + i]);
+        EXPECT_EQ(s[i * side + j], s[(side - 1 - i) * side + j]);
+      }
+    int32_t* c = filter_compile(n, side, side, s);
+    ASSERT_NE(c, nullptr);
+    int left, right, up, down;
+    filter_analyse(c, n * n, &left, &right, &up, &down);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(up, 1);
+    EXPECT_EQ(down, 1);
+    std::free(c);
+  }
+  EXPECT_EQ(filter_standard_kernel(3)[4 * 9 + 4], 2145);
+  EXPECT_EQ(filter_standard_kernel(3)[0 * 9 + 8], 375);
+  EXPECT_EQ(filter_standard_kernel(4)[6 * 12 + 6], 1028);
+  EXPECT_EQ(filter_standard_kernel(5), nullptr);
+
+  // Box filter: factor 2, 2x2 ones: one weight of 4096 per phase, no offset.
+  int32_t* box = init_box_filter(2, 2, 2);
+  ASSERT_NE(box, nullptr);
+  for (int p = 0; p < 4; ++p) {
+    const int32_t* list = box + box[p];
+    EXPECT_EQ(list[0], 1);
+    EXPECT_EQ(list[1], 4096);
+    EXPECT_EQ(list[2], 1);
+  }
+  std::free(box);
+}
+
+TEST_F(OutfiltTest, UnusableKernelsAreRefused) {
+  const int32_t zero[4] = {1, -1, 0, 0};
+  const int32_t huge[2] = {1000000, -999999};
+  EXPECT_EQ(filter_compile(1, 2, 2, zero), nullptr);
+  EXPECT_STREQ(outfilt_err_msg, "Bad image size, factor or filter.");
+  EXPECT_EQ(filter_compile(1, 2, 1, huge), nullptr) << "weights that overflow the sums";
+  EXPECT_EQ(filter_compile(0, 1, 1, zero), nullptr);
+  EXPECT_EQ(filter_compile(1, 0, 1, zero), nullptr);
+}
+
+TEST_F(OutfiltTest, OutsideTheWindowEverythingIsBackground) {
+  OUTFILT* of = outfilt_open(file("win").c_str(), 4, 3, 2);
+  ASSERT_NE(of, nullptr);
+  outfilt_set_bg(of, 10, 20, 30);
+  EXPECT_EQ(outfilt_set_win(of, 1, 1, 4, 2), 1) << "past the right edge";
+  EXPECT_EQ(outfilt_set_win(of, 2, 1, 1, 2), 1) << "empty";
+  ASSERT_EQ(outfilt_set_win(of, 1, 1, 2, 1), 0);
+  int x0, y0, x1, y1;
+  outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
+  EXPECT_EQ((std::vector<int>{x0, y0, x1, y1}), (std::vector<int>{2, 2, 5, 3}));
+  EXPECT_EQ(outfilt_set_win(of, 0, 0, 3, 2), 1) << "too late once initialised";
+  Plane input = {{40, 40, 80, 80}, {40, 40, 80, 80}};
+  std::string name = outfilt_name(of);
+  for (const auto& row : input) {
+    std::vector<uint8_t> line(row.begin(), row.end());
+    ASSERT_EQ(outfilt_put_line(of, nullptr, line.data(), line.data(), line.data()), 0);
+  }
+  outfilt_close(of);
+  Image im = read_image(name);
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  for (int id = 11; id <= 13; ++id) {
+    int32_t v = -1;
+    EXPECT_EQ(rqx_get_hdr_data(f, id, &v), 0);
+    EXPECT_EQ(v, 10 * (id - 10)) << "background in header field " << id;
+  }
+  rqx_close(f);
+  EXPECT_EQ(im.r, (Plane{{10, 10, 10, 10}, {10, 40, 80, 10}, {10, 10, 10, 10}}));
+  EXPECT_EQ(im.g, (Plane{{20, 20, 20, 20}, {20, 40, 80, 20}, {20, 20, 20, 20}}));
+  EXPECT_EQ(im.b, (Plane{{30, 30, 30, 30}, {30, 40, 80, 30}, {30, 30, 30, 30}}));
+}
+
+TEST_F(OutfiltTest, ShortAndLongInputStillGiveTheWholeImage) {
+  OUTFILT* of = outfilt_open(file("short").c_str(), 2, 3, 1);
+  ASSERT_NE(of, nullptr);
+  outfilt_set_bg(of, 5, 5, 5);
+  std::string name = outfilt_name(of);
+  const uint8_t line[2] = {200, 100};
+  ASSERT_EQ(outfilt_put_line(of, nullptr, line, line, line), 0);
+  outfilt_close(of);  // two rows never arrived
+  EXPECT_EQ(read_image(name).r, (Plane{{200, 100}, {5, 5}, {5, 5}}));
+
+  of = outfilt_open(file("long").c_str(), 2, 1, 1);
+  ASSERT_NE(of, nullptr);
+  name = outfilt_name(of);
+  ASSERT_EQ(outfilt_put_line(of, nullptr, line, line, line), 0);
+  EXPECT_EQ(outfilt_put_line(of, nullptr, line, line, line), 1) << "past the last row";
+  outfilt_close(of);
+  EXPECT_EQ(read_image(name).r, (Plane{{200, 100}}));
+}
+
+TEST_F(OutfiltTest, OutputTypesSetTheHeader) {
+  struct Case {
+    const char* key;
+    const char* ext;
+    int standard, data_type, compression;  // compression -1: not checked
+  } cases[] = {
+      {"rgb,uncompressed", "rgb", 0, 28, -1},
+      {"rgb,compressed", "rgb", 0, 27, -1},
+      {"tiff,uncompressed", "tif", 1, 28, 1},
+      {"tiff,compressed", "tif", 1, 27, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    set_default_file_specs(c.key);
+    OUTFILT* of = outfilt_open(file("typed").c_str(), 2, 2, 1);
+    ASSERT_NE(of, nullptr);
+    EXPECT_EQ(std::string(outfilt_name(of)), file("typed.") + c.ext);
+    int32_t v = -1;
+    GFILE* f = outfilt_return_gfile(of);
+    EXPECT_EQ(rqx_get_hdr_data(f, 500, &v), 0);
+    EXPECT_EQ(v, c.standard);
+    std::string name = outfilt_name(of);
+    Plane input(2, std::vector<int>{1, 2});
+    Plane out = run(of, input);
+    EXPECT_EQ(out, input);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rqx_get_hdr_data(f, 3, &v), 0);
+    EXPECT_EQ(v, c.data_type);
+    if (c.compression >= 0) {
+      EXPECT_EQ(rqx_get_hdr_data(f, 501, &v), 0);
+      EXPECT_EQ(v, c.compression);
+    }
+    rqx_close(f);
+    // An independent reader agrees on the TIFF files.
+    if (c.standard == 1) {
+      std::string tiffinfo = on_path("tiffinfo");
+      if (tiffinfo.empty()) {
+        std::printf("tiffinfo not on PATH: independent check skipped\n");
+        continue;
+      }
+      std::string info = run_tool(tiffinfo + " '" + name + "' 2>&1");
+      EXPECT_NE(info.find("Image Width: 2 Image Length: 2"), std::string::npos) << info;
+      EXPECT_NE(info.find(c.compression == 5 ? "Compression Scheme: LZW" : "Compression Scheme: None"),
+                std::string::npos)
+          << info;
+    }
+  }
+}
+
+TEST_F(OutfiltTest, GifAndPcxAreRefusedWithoutCreatingAFile) {
+  for (const char* key : {"gif,compressed", "pcx,uncompressed"}) {
+    SCOPED_TRACE(key);
+    set_default_file_specs(key);
+    EXPECT_EQ(outfilt_open(file("refused").c_str(), 2, 2, 1), nullptr);
+    EXPECT_STREQ(outfilt_err_msg, "Dont know how to write : ");
+    EXPECT_EQ(std::string(outfilt_err_msg_ext), default_ext);
+    EXPECT_FALSE(std::filesystem::exists(file(std::string("refused.") + default_ext)));
+  }
+  // The error report is cleared by the next open.
+  set_default_file_specs("rgb,compressed");
+  OUTFILT* of = outfilt_open(file("fine").c_str(), 1, 1, 1);
+  ASSERT_NE(of, nullptr);
+  EXPECT_STREQ(outfilt_err_msg, "");
+  outfilt_close(of);
+}
+
+TEST_F(OutfiltTest, UnusableSizesAndUncreatableFilesGiveNone) {
+  struct Case {
+    int width, height, factor;
+  } cases[] = {{0, 1, 1}, {1, 0, 1}, {65536, 1, 1}, {1, 1, 0}, {1, 1, 17}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(outfilt_open(file("bad").c_str(), c.width, c.height, c.factor), nullptr);
+    EXPECT_STREQ(outfilt_err_msg, "Bad image size, factor or filter.");
+  }
+  EXPECT_EQ(outfilt_open(file("no/such/dir/x").c_str(), 2, 2, 1), nullptr);
+}
+
+TEST_F(OutfiltTest, TheDumpWritesOneWordPerWrittenRow) {
+  OUTFILT* of = outfilt_open(file("d").c_str(), 1, 3, 1);
+  ASSERT_NE(of, nullptr);
+  const uint8_t px[1] = {1};
+  ASSERT_EQ(outfilt_put_line(of, nullptr, px, px, px), 0);
+  ASSERT_EQ(outfilt_put_line(of, nullptr, px, px, px), 0);
+  const int32_t data[3] = {0x01020304, -1, 7};
+  of_dump(of, file("dump").c_str(), 4, data);
+  std::ifstream in(file("dump.4"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\x04\x03\x02\x01\xff\xff\xff\xff", 8));
+  of_dump(of, file("no/dir/dump").c_str(), 1, data);
+  ASSERT_FALSE(said().empty());
+  EXPECT_NE(said().back().find(file("no/dir/dump.1") + ": "), std::string::npos);
+  outfilt_close(of);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The file-open library: mode table, local mode and the log stream of read files. The
+// opening itself is the platform's (paths, case, safe replacement); nothing here changes
+// a file's contents.
+#include "qzfile/qzfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "platform/paths.h"
+
+namespace {
+
+// The modes the library accepts, sorted by their text. Only the "r" rows do not create
+// files; those are the ones a dependency list records.
+constexpr const char* kModes[] = {
+    "a",  "a+",  "a+b", "a+t", "ab",  "ab+", "at",  "at+", "r",  "r+",  "r+b", "r+t",
+    "rb", "rb+", "rt",  "rt+", "w",   "w+",  "w+b", "w+t", "wb", "wb+", "wt",  "wt+"};
+
+std::atomic<bool> local_mode{false};
+
+// One lock keeps the log stream and every line written to it whole when several threads
+// open files at once.
+std::mutex log_lock;
+FILE* log_stream = nullptr;
+
+bool known_mode(const char* mode) {
+  return std::binary_search(std::begin(kModes), std::end(kModes), mode,
+                            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+}
+
+// The part after the last '/' or, when there is none, after the last '\'.
+const char* local_name(const char* path) {
+  const char* cut = std::strrchr(path, '/');
+  if (!cut) cut = std::strrchr(path, '\\');
+  return cut ? cut + 1 : path;
+}
+
+void log_line(const char* path) {
+  std::lock_guard<std::mutex> hold(log_lock);
+  if (log_stream) std::fprintf(log_stream, "%s\n", path);
+}
+
+}  // namespace
+
+extern "C" {
+
+FILE* qz_fopen(const char* path, const char* mode) {
+  if (!path || !mode || !known_mode(mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (local_mode.load()) path = local_name(path);
+  FILE* stream = plat_fopen(path, mode);
+  if (stream && mode[0] == 'r') log_line(path);
+  return stream;
+}
+
+void qz_fopen_local(void) { local_mode.store(true); }
+
+FILE* qz_fopen_set_log(FILE* log) {
+  std::lock_guard<std::mutex> hold(log_lock);
+  log_stream = log;
+  return log;
+}
+
+int qz_fopen_end_log(void) {
+  std::lock_guard<std::mutex> hold(log_lock);
+  int result = 0;
+  if (log_stream) result = std::fflush(log_stream);
+  log_stream = nullptr;
+  return result;
+}
+
+void qz_CHECK_LOCAL(const char* /*path*/) {}
+
+void qz_LOG_FILE(const char* path) {
+  if (path) log_line(path);
+}
+
+}  // extern "C"

@@ -1,0 +1,42 @@
+// The renderers' file-open library: every file a render reads or writes is opened here,
+// so that a render can run from local copies of its inputs (local mode) and list every
+// file it reads (the log stream). A shared library; the entry points carry the qz_ prefix
+// so that they never replace the C library's fopen for the whole process.
+#pragma once
+
+#include <cstdio>
+
+#if defined(QZFILE_BUILD)
+#define QZFILE_API __attribute__((visibility("default")))
+#else
+#define QZFILE_API
+#endif
+
+extern "C" {
+
+// Opens path with an fopen mode of the library's table ("r", "rb", "r+t", "wb+", "at", ...;
+// any other mode gives null with errno EINVAL). In local mode the path is first cut to its
+// part after the last '/' or, without one, after the last '\'. The path policy of the
+// platform applies (both separators, drive letters, case-insensitive retry, creating
+// modes replace the old file only once the new one is written whole). A file opened with
+// one of the "r" modes is written to the log stream, "%s\n" with the path used.
+// Null with errno on failure.
+QZFILE_API FILE* qz_fopen(const char* path, const char* mode);
+
+// Switches local mode on for the rest of the process.
+QZFILE_API void qz_fopen_local(void);
+
+// Sets the log stream (null: none) and returns it. The caller keeps ownership.
+QZFILE_API FILE* qz_fopen_set_log(FILE* log);
+
+// Flushes the log stream when one is set and clears it; the result of the flush, or 0.
+// The caller closes the stream.
+QZFILE_API int qz_fopen_end_log(void);
+
+// Has no effect: kept for the callers that report a path this way.
+QZFILE_API void qz_CHECK_LOCAL(const char* path);
+
+// Writes "%s\n" with path to the log stream when one is set.
+QZFILE_API void qz_LOG_FILE(const char* path);
+
+}  // extern "C"

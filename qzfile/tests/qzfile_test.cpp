@@ -1,0 +1,178 @@
+// The file-open library: mode table, local mode, the log stream and its lines from
+// several threads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/tests/scratch.h"
+#include "qzfile/qzfile.h"
+
+namespace {
+
+// A log stream over a scratch file, read back as text.
+class Log {
+ public:
+  Log() : path_(dir_ / "deps.txt") {
+    stream_ = std::fopen(path_.c_str(), "w");
+    EXPECT_EQ(qz_fopen_set_log(stream_), stream_);
+  }
+  ~Log() {
+    qz_fopen_end_log();
+    if (stream_) std::fclose(stream_);
+  }
+  std::string text() {
+    EXPECT_EQ(qz_fopen_end_log(), 0);
+    return read_bytes(path_);
+  }
+
+ private:
+  ScratchDir dir_;
+  std::string path_;
+  FILE* stream_ = nullptr;
+};
+
+void close(FILE* f) {
+  if (f) std::fclose(f);
+}
+
+}  // namespace
+
+TEST(QzFile, ModesOfTheTableAndOthers) {
+  ScratchDir dir;
+  const std::string file = dir / "f.txt";
+  write_bytes(file, "abc");
+  struct Case {
+    const char* mode;
+    bool opens;
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {"r", true, true},    {"rb", true, true},   {"rt", true, true},  {"r+", true, true},
+      {"r+b", true, true},  {"rt+", true, true},  {"a", true, false},  {"ab+", true, false},
+      {"at", true, false},  {"w+t", true, false}, {"wb", true, false}, {"rw", false, false},
+      {"R", false, false},  {"", false, false},   {"rbx", false, false}, {"wx", false, false},
+  };
+  for (const Case& c : cases) {
+    write_bytes(file, "abc");
+    Log log;
+    errno = 0;
+    FILE* f = qz_fopen(file.c_str(), c.mode);
+    EXPECT_EQ(f != nullptr, c.opens) << c.mode;
+    if (!c.opens) {
+      EXPECT_EQ(errno, EINVAL) << c.mode;
+    }
+    close(f);
+    EXPECT_EQ(log.text(), c.logged ? file + "\n" : "") << c.mode;
+    if (!c.opens) {
+      EXPECT_EQ(read_bytes(file), "abc") << c.mode;
+    }
+  }
+}
+
+// A stream the library opened is the program's own: discarding it keeps the old file,
+// closing it replaces the file whole.
+TEST(QzFile, WrittenFilesReplaceTheOldOneOnlyOnClose) {
+  ScratchDir dir;
+  const std::string file = dir / "image.rgb";
+  write_bytes(file, "old");
+  FILE* f = qz_fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("partial", f);
+  EXPECT_EQ(plat_fdiscard(f), 0);
+  EXPECT_EQ(read_bytes(file), "old");
+  f = qz_fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  EXPECT_EQ(read_bytes(file), "old");
+  EXPECT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"image.rgb"});
+}
+
+TEST(QzFile, FailedOpenIsNotLogged) {
+  ScratchDir dir;
+  Log log;
+  errno = 0;
+  EXPECT_EQ(qz_fopen((dir / "missing").c_str(), "r"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(qz_fopen(nullptr, "r"), nullptr);
+  qz_LOG_FILE((dir / "image.rgb").c_str());
+  qz_LOG_FILE(nullptr);
+  qz_CHECK_LOCAL("c:\\x\\y");
+  EXPECT_EQ(log.text(), dir / "image.rgb" + "\n");
+}
+
+TEST(QzFile, WindowsPathsAndLetterCase) {
+  ScratchDir dir;
+  write_bytes(dir / "House.DGN", "x");
+  Log log;
+  const std::string windows = dir.path() + "\\house.dgn";
+  FILE* f = qz_fopen(windows.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  close(f);
+  EXPECT_EQ(log.text(), windows + "\n");
+}
+
+TEST(QzFile, LogLinesFromManyThreadsStayWhole) {
+  Log log;
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const std::string name = "thread" + std::to_string(t) + std::string(200, 'x');
+      for (int i = 0; i < kLines; ++i) qz_LOG_FILE(name.c_str());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const std::string text = log.text();
+  size_t lines = 0, at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(at, end - at);
+    EXPECT_EQ(line.size(), 207u);
+    EXPECT_EQ(line.substr(7), std::string(200, 'x'));
+    at = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, size_t(kThreads * kLines));
+}
+
+// Local mode lasts for the rest of the process, so it runs last: the library is loaded
+// once per test program.
+TEST(QzFileLocal, PathsCutToTheirFileName) {
+  ScratchDir dir;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  write_bytes(dir / "house.dgn", "h");
+  write_bytes(dir / "c\\d", "odd");
+  qz_fopen_local();
+  {
+    Log log;
+    FILE* f = qz_fopen("c:\\data\\models\\house.dgn", "r");
+    EXPECT_NE(f, nullptr);
+    close(f);
+    f = qz_fopen("a\\b/c\\d", "r");  // cut after the last '/': "c\d", which is c/d here
+    EXPECT_EQ(f, nullptr);
+    close(f);
+    std::filesystem::create_directories(dir / "c");
+    write_bytes(dir / "c/d", "d");
+    f = qz_fopen("a\\b/c\\d", "r");
+    EXPECT_NE(f, nullptr);
+    close(f);
+    f = qz_fopen("/elsewhere/out.rgb", "w");
+    EXPECT_NE(f, nullptr);
+    close(f);
+    EXPECT_EQ(log.text(), "house.dgn\nc\\d\n");
+  }
+  EXPECT_EQ(read_bytes(dir / "out.rgb"), "");
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.rgb"));
+  ASSERT_EQ(chdir(old), 0);
+}

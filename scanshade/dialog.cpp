@@ -1,0 +1,468 @@
+// The progress dialog with its console display: runs the render driver on the calling
+// thread, keeps the message log and the progress values a window would show, prints
+// them on standard error, and reports the job's end to the job spooler once. A kill
+// (SIGINT or SIGTERM) is served by a watcher thread, so that it ends the job even while
+// the render reports no progress.
+
+#include "scanshade/dialog.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/winmsg.h"
+#include "scanshade/scanshade.h"
+
+const char* const job_spooler_title = "Orvanta Job Spooler";
+
+CRay_guiApp theApp;
+
+namespace {
+
+constexpr size_t kLogLimit = 31999;
+constexpr size_t kMessageLimit = 1023;
+// After a kill or with a spooler log, the spooler must have taken the report before this
+// process ends: it decides that a job whose process ended while still running failed.
+constexpr int kReportGraceMs = 3000;
+
+// The dialog while a render runs; the RGUI_ functions and the exit hook find it here.
+std::atomic<CRay_guiDlg*> running_dialog{nullptr};
+
+const char* const status_names[] = {"Waiting", "Running", "Completed", "Killed", "ERROR"};
+
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// A label without its trailing colon, so that the console can add one of its own.
+std::string bare_label(const std::string& label) {
+  if (!label.empty() && label.back() == ':') return label.substr(0, label.size() - 1);
+  return label;
+}
+
+// The spooler log path of a "-L" word, made absolute now: the render changes the current
+// directory to the design file's before the log is written.
+std::string spooler_log_from(const std::string& word) {
+  if (word.size() <= 2) return "";
+  std::string path = plat_native_path(word.substr(2));
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  std::string dir = cwd;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + path;
+}
+
+// Splits a message into lines for the log: empty lines vanish; a line keeps a trailing
+// carriage return and gets a line feed, any other gets both.
+void display_lines(CRay_guiDlg* dialog, const char* text) {
+  const std::string message(text, strnlen(text, kMessageLimit));
+  size_t start = 0;
+  while (start <= message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    if (end > start) {
+      std::string line = message.substr(start, end - start);
+      line += line.back() == '\r' ? "\n" : "\r\n";
+      dialog->DisplayMessage(line.c_str());
+    }
+    start = end + 1;
+  }
+}
+
+// ---- Kill by signal: the handler only wakes the watcher thread ---------------------------
+
+int kill_pipe[2] = {-1, -1};
+
+void on_kill_signal(int) {
+  const int saved = errno;
+  const char wake = 'k';
+  if (write(kill_pipe[1], &wake, 1) < 0) {
+    // Nothing to do: a full pipe already holds a wake-up.
+  }
+  errno = saved;
+}
+
+void watch_for_kill(CRay_guiDlg* dialog) {
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(kill_pipe[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == 'q') return;
+    dialog->Kill();
+  }
+}
+
+class KillWatch {
+ public:
+  explicit KillWatch(CRay_guiDlg* dialog) {
+    if (pipe2(kill_pipe, O_CLOEXEC) != 0) return;
+    thread_ = std::thread(watch_for_kill, dialog);
+    struct sigaction action {};
+    action.sa_handler = on_kill_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+    active_ = true;
+  }
+  ~KillWatch() {
+    if (!active_) return;
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    const char quit = 'q';
+    if (write(kill_pipe[1], &quit, 1) == 1) thread_.join();
+    else thread_.detach();
+    close(kill_pipe[0]);
+    close(kill_pipe[1]);
+    kill_pipe[0] = kill_pipe[1] = -1;
+  }
+  KillWatch(const KillWatch&) = delete;
+  KillWatch& operator=(const KillWatch&) = delete;
+
+ private:
+  bool active_ = false;
+  std::thread thread_;
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+// A render that ends the process from inside (a fatal error, memory exhausted) still has
+// its job reported, as an error.
+void report_at_exit() {
+  if (CRay_guiDlg* dialog = running_dialog.load()) dialog->ReportAbnormalEnd();
+}
+
+}  // namespace
+
+const char* job_status_name(int code) {
+  return code >= JOB_WAITING && code <= JOB_ERROR ? status_names[code] : "ERROR";
+}
+
+// ---- CRay_guiDlg --------------------------------------------------------------------------
+
+CRay_guiDlg::CRay_guiDlg(FILE* console) : console_(console) {}
+
+void CRay_guiDlg::PrintLocked(const char* format, ...) {
+  if (!console_) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(console_, format, args);
+  va_end(args);
+  std::fflush(console_);
+}
+
+void CRay_guiDlg::OnInitDialog() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  caption_ = "Orvanta " + product_name_;
+  bar_.SetPercentComplete(0.0);
+}
+
+int CRay_guiDlg::OnStart(RenderMain render_main, const std::vector<std::string>& words) {
+  std::vector<std::string> args = words;
+  if (args.empty()) args.push_back("scanshade");
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (args.size() > 1 && args.back().compare(0, 2, "-L") == 0) {
+      spooler_log_ = spooler_log_from(args.back());
+      args.pop_back();
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i].compare(0, 2, "-i") == 0) {
+        auto_close_ = true;
+        break;
+      }
+    }
+  }
+  // The words go to the driver as they are: no re-splitting, no limit on their number.
+  std::vector<char*> argv;
+  for (std::string& word : args) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  static std::once_flag exit_hook;
+  std::call_once(exit_hook, [] { std::atexit(report_at_exit); });
+  running_dialog.store(this);
+  int result = 1;
+  try {
+    result = render_main(int(args.size()), argv.data(), nullptr);
+  } catch (const std::bad_alloc&) {
+    DisplayMessage("Ran out of memory.\r\n");
+  } catch (const std::exception& e) {
+    DisplayMessage(("Error: " + std::string(e.what()) + "\r\n").c_str());
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    EndJobLocked(result);
+  }
+  OnClose();
+  running_dialog.store(nullptr);
+  return status_code() == JOB_COMPLETED ? 0 : 1;
+}
+
+void CRay_guiDlg::EndJobLocked(int result) {
+  if (ended_) return;
+  ended_ = true;
+  if (!killed_) completed_ = result == 0;
+  stage_ = job_status_name(status_code());
+  if (completed_) bar_.SetPercentComplete(1.0);
+  SetTitleLocked();
+  PrintLocked("Stage: %s\n", stage_.c_str());
+  PrintLocked("%s  %s  Elapsed Time: %s\n", job_name_.c_str(), stage_.c_str(), elapsed_.c_str());
+}
+
+void CRay_guiDlg::OnClose() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!ended_) {
+    Kill();
+    return;
+  }
+  NotifyLocked();
+}
+
+void CRay_guiDlg::Kill() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (ended_) return;
+  killed_ = true;
+  EndJobLocked(1);
+  NotifyLocked();
+  renderer_prepare_for_exit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The render is still running on its own thread: end the process without running exit
+  // handlers or destructors under its feet.
+  _exit(1);
+}
+
+void CRay_guiDlg::ReportAbnormalEnd() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  EndJobLocked(1);
+  NotifyLocked();
+}
+
+void CRay_guiDlg::NotifyJobSpooler() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  NotifyLocked();
+}
+
+void CRay_guiDlg::NotifyLocked() {
+  // One report per job: a second one (the Close after a completed job) would reach a
+  // spooler that may already run the next job.
+  if (reported_) return;
+  reported_ = true;
+  PLAT_WINDOW_REF spooler;
+  if (!plat_find_window(job_spooler_title, &spooler)) return;
+  const int code = status_code();
+  if (!spooler_log_.empty()) AppendLog(code);
+  plat_post_message(spooler, WM_JOB_STATUS, uint64_t(code), int64_t(getpid()));
+  if (killed_ || !spooler_log_.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReportGraceMs));
+  }
+}
+
+void CRay_guiDlg::AppendLog(int code) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (spooler_log_.empty()) return;
+  FILE* file = plat_fopen(spooler_log_.c_str(), "ab");
+  if (!file) return;
+  std::fwrite(log_.data(), 1, log_.size(), file);
+  if (log_.empty() || log_.back() != '\n') std::fputs("\r\n", file);
+  std::fprintf(file, "%s  %s  Elapsed Time: %s\r\n", job_name_.c_str(), job_status_name(code),
+               elapsed_.c_str());
+  std::fclose(file);
+}
+
+int CRay_guiDlg::UpdateProgress(int total, int done, int estimated_total, int elapsed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  total_count_ = total;
+  done_count_ = done;
+  const double fraction = total != 0 ? double(done) / double(total) : 0.0;
+  percent_ = format_text("%0.1f%%", fraction * 100.0);
+  estimated_total_ = FormatTimeString(estimated_total);
+  elapsed_ = FormatTimeString(elapsed);
+  const long long left = (long long)estimated_total - elapsed;
+  estimated_left_ = FormatTimeString(left > INT_MAX ? INT_MAX : int(left < 0 ? 0 : left));
+  bar_.SetPercentComplete(fraction);
+  // The window repaints on every report; the console prints a line a second at most.
+  if (elapsed != last_shown_elapsed_) {
+    last_shown_elapsed_ = elapsed;
+    PrintLocked(
+        "%s: %d  %s: %d  Percent Completed: %s  Elapsed Time: %s  Estimated Total Time: %s  "
+        "Estimated Time Left: %s\n",
+        bare_label(done_label_).c_str(), done, bare_label(total_label_).c_str(), total,
+        percent_.c_str(), elapsed_.c_str(), estimated_total_.c_str(), estimated_left_.c_str());
+  }
+  return killed_ ? 0 : 1;
+}
+
+void CRay_guiDlg::DisplayMessage(const char* line) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const size_t length = std::strlen(line);
+  if (log_.size() + length <= kLogLimit) log_ += line;
+  // The console shows every message, also those the log has no room for.
+  std::string shown = line;
+  if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) {
+    shown.erase(shown.size() - 2, 1);
+  }
+  PrintLocked("%s", shown.c_str());
+}
+
+void CRay_guiDlg::SetStage(const char* stage, const char* done_label, const char* total_label) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  stage_ = stage ? stage : "";
+  done_label_ = done_label ? done_label : "";
+  total_label_ = total_label ? total_label : "";
+  last_shown_elapsed_ = -1;
+  PrintLocked("Stage: %s\n", stage_.c_str());
+}
+
+void CRay_guiDlg::SetJobName(const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  job_name_ = name ? name : "";
+  SetTitleLocked();
+  PrintLocked("%s\n", caption_.c_str());
+}
+
+void CRay_guiDlg::SetAutoClose(int on) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto_close_ = on != 0;
+}
+
+void CRay_guiDlg::SetTitle() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  SetTitleLocked();
+}
+
+void CRay_guiDlg::SetTitleLocked() {
+  // The console is never minimised: the caption names the product and the job.
+  caption_ = "Orvanta " + product_name_ + " - " + job_name_;
+}
+
+std::string CRay_guiDlg::FormatTimeString(int seconds) {
+  if (seconds < 0) seconds = 0;
+  const int hours = seconds / 3600;
+  const int minutes = seconds / 60 % 60;
+  if (hours > 0) return format_text("%d:%02d:%02d", hours, minutes, seconds % 60);
+  return format_text("%d:%02d", seconds / 60, seconds % 60);
+}
+
+int CRay_guiDlg::status_code() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (killed_) return JOB_KILLED;
+  if (completed_) return JOB_COMPLETED;
+  return ended_ ? JOB_ERROR : JOB_RUNNING;
+}
+
+std::string CRay_guiDlg::log_text() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return log_;
+}
+std::string CRay_guiDlg::caption() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return caption_;
+}
+std::string CRay_guiDlg::stage() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return stage_;
+}
+std::string CRay_guiDlg::percent() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return percent_;
+}
+std::string CRay_guiDlg::elapsed_time() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return elapsed_;
+}
+std::string CRay_guiDlg::estimated_total_time() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return estimated_total_;
+}
+std::string CRay_guiDlg::estimated_time_left() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return estimated_left_;
+}
+std::string CRay_guiDlg::spooler_log_path() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return spooler_log_;
+}
+bool CRay_guiDlg::auto_close() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return auto_close_;
+}
+
+// ---- CRay_guiApp and the entry point ------------------------------------------------------
+
+int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) words.push_back(argv[i]);
+
+  CRay_guiDlg dialog(stderr);
+  m_pMainWnd = &dialog;
+  int status = 1;
+  {
+    KillWatch watch(&dialog);
+    dialog.OnInitDialog();
+    status = dialog.OnStart(render_main, words);
+  }
+  m_pMainWnd = nullptr;
+  return status;
+}
+
+int rgui_run(int argc, char** argv, RenderMain render_main) {
+  return theApp.InitInstance(render_main, argc, argv);
+}
+
+// ---- The renderer's interface -------------------------------------------------------------
+
+int RGUI_UpdateProgress(int total, int done, int estimated_total_seconds, int elapsed_seconds) {
+  CRay_guiDlg* dialog = running_dialog.load();
+  return dialog ? dialog->UpdateProgress(total, done, estimated_total_seconds, elapsed_seconds)
+                : 1;
+}
+
+int RGUI_DisplayMessage(const char* format, ...) {
+  char text[kMessageLimit + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return RGUI_DisplayText(text);
+}
+
+int RGUI_DisplayText(const char* text) {
+  if (!text) return 0;
+  CRay_guiDlg* dialog = running_dialog.load();
+  if (!dialog) {
+    std::fputs(text, stderr);
+    return 0;
+  }
+  display_lines(dialog, text);
+  return 0;
+}
+
+void RGUI_SetStage(const char* stage, const char* done_label, const char* total_label) {
+  if (CRay_guiDlg* dialog = running_dialog.load()) dialog->SetStage(stage, done_label, total_label);
+}
+
+void RGUI_SetJobName(const char* name) {
+  if (CRay_guiDlg* dialog = running_dialog.load()) dialog->SetJobName(name);
+}
+
+void RGUI_SetAutoClose(int on) {
+  if (CRay_guiDlg* dialog = running_dialog.load()) dialog->SetAutoClose(on);
+}

@@ -1,0 +1,54 @@
+// Output names of the frames of a render: a single image keeps the name it was given
+// (cut to the suite's 8-character base name), an animation numbers its frames after the
+// first 3 characters of its base name.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commline/commline.h"
+#include "scanshade/scanshade.h"
+
+namespace {
+
+// The extension of path, else "." and the default extension; at most 4 characters.
+std::string extension_of(const char* path) {
+  std::string ext = path ? __extname(path) : "";
+  if (ext.empty()) {
+    if (!default_ext) set_default_file_specs(nullptr);
+    ext = std::string(".") + default_ext;
+  }
+  return ext.substr(0, 4);
+}
+
+// The directory part of path taken relative to the start directory where it should be.
+bool output_dir(const char* path, std::string* dir) {
+  char text[FILESPEC_SIZE + 4096];
+  std::snprintf(text, sizeof text, "%s", path ? __dirname(path) : "");
+  if (!pwd_fix_outfile(text, sizeof text)) return false;
+  *dir = text;
+  return true;
+}
+
+}  // namespace
+
+int frame_output_name(const char* outfilename, const char* basename, int start_frame,
+                      int frame_number, char* out, size_t size) {
+  if (!out || size == 0) return 0;
+  const char* source = start_frame != 0 ? basename : outfilename;
+  if (source && std::strlen(source) >= size_t(FILESPEC_SIZE)) return 0;
+  std::string dir;
+  if (!output_dir(source, &dir)) return 0;
+  std::string name;
+  if (start_frame != 0) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", frame_number);
+    name = dir + std::string(__basename(source)).substr(0, 3) + number + extension_of(source);
+  } else if (outfilename) {
+    name = dir + __basename(source) + extension_of(source);
+  } else {
+    name = dir + "scanshade" + extension_of(nullptr);
+  }
+  if (name.size() >= size) return 0;
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  return 1;
+}

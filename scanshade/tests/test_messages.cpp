@@ -1,0 +1,10 @@
+// The message sink of the test program: messages printed while no output hook is set go
+// to standard error, where death tests look for them.
+#include <cstdio>
+
+#include "qzprintf/qzprintf.h"
+
+int qz_printf_ui(int /*level*/, const char* text) {
+  std::fputs(text, stderr);
+  return 0;
+}

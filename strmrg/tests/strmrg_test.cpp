@@ -1,0 +1,230 @@
+// Stereo merge: colour and interlace modes with and without swapped eyes on tiny images
+// written by the test, a short right image, a wider right image, the refused output types
+// and files that cannot be opened.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commline/commline.h"
+#include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
+#include "strmrg/strmrg.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
+
+namespace {
+
+std::vector<std::string>& said() {
+  static std::vector<std::string> m;
+  return m;
+}
+
+int capture(const char* text) {
+  said().push_back(text);
+  std::fputs(text, stderr);
+  return 0;
+}
+
+bool heard(const std::string& text) {
+  for (const auto& m : said())
+    if (m == text) return true;
+  return false;
+}
+
+struct Rgb {
+  unsigned char r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+void PrintTo(const Rgb& c, std::ostream* os) { *os << int(c.r) << "," << int(c.g) << "," << int(c.b); }
+
+using Image = std::vector<std::vector<Rgb>>;  // rows of pixels
+
+Image filled(int width, int height, Rgb c) { return Image(height, std::vector<Rgb>(width, c)); }
+
+int set(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+
+void write_image(const std::string& path, const Image& image, const int* bg = nullptr) {
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr) << path;
+  set(f, 500, 0);
+  set(f, 3, 28);
+  set(f, 1, (int)image[0].size());
+  set(f, 2, (int)image.size());
+  if (bg)
+    for (int i = 0; i < 3; ++i) set(f, 11 + i, bg[i]);
+  ASSERT_EQ(rqx_write_header(f), 0);
+  for (const auto& row : image) {
+    std::vector<unsigned char> r, g, b;
+    for (const Rgb& p : row) {
+      r.push_back(p.r);
+      g.push_back(p.g);
+      b.push_back(p.b);
+    }
+    ASSERT_EQ(rqx_put_rgb_line(f, r.data(), g.data(), b.data()), 0);
+  }
+  rqx_close(f);
+}
+
+Image read_image(const std::string& path) {
+  Image image;
+  GFILE* f = rqx_open_r(path.c_str());
+  if (!f) return image;
+  int32_t width = 0, height = 0;
+  rqx_get_hdr_data(f, 1, &width);
+  rqx_get_hdr_data(f, 2, &height);
+  std::vector<unsigned char> r(width), g(width), b(width);
+  for (int y = 0; y < height; ++y) {
+    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
+    std::vector<Rgb> row;
+    for (int x = 0; x < width; ++x) row.push_back({r[x], g[x], b[x]});
+    image.push_back(row);
+  }
+  rqx_close(f);
+  return image;
+}
+
+class StrmrgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/strmrg_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    // No setup file: the default output type is rgb.
+    setenv("ORVANTA", dir.c_str(), 1);
+    reset_default_file_specs();
+    said().clear();
+    qz_printf_set_batchprint(capture);
+  }
+  void TearDown() override {
+    qz_printf_set_batchprint(nullptr);
+    reset_default_file_specs();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+constexpr Rgb kRed{255, 0, 0}, kCyan{0, 255, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST_F(StrmrgTest, ColourModeTakesRedFromOneEyeAndGreenBlueFromTheOther) {
+  struct Case {
+    int mode;
+    Rgb want;
+  } cases[] = {{STRMRG_COLOR, kWhite}, {STRMRG_COLOR | STRMRG_SWAP, kBlack}};
+  write_image(file("left.rgb"), filled(4, 2, kRed));
+  write_image(file("right.rgb"), filled(4, 2, kCyan));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
+                     file("out.rgb").c_str(), c.mode),
+              1);
+    EXPECT_EQ(read_image(file("out.rgb")), filled(4, 2, c.want));
+  }
+}
+
+TEST_F(StrmrgTest, InterlaceModeAlternatesRows) {
+  Image left = filled(2, 3, kBlack), right = filled(2, 3, kBlack);
+  for (int y = 0; y < 3; ++y) {
+    left[y] = std::vector<Rgb>(2, Rgb{(unsigned char)(10 + y), 0, 0});
+    right[y] = std::vector<Rgb>(2, Rgb{(unsigned char)(20 + y), 0, 0});
+  }
+  write_image(file("left.rgb"), left);
+  write_image(file("right.rgb"), right);
+  struct Case {
+    int mode;
+    Image want;
+  } cases[] = {{0, {left[0], right[1], left[2]}}, {STRMRG_SWAP, {right[0], left[1], right[2]}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
+                     file("out.rgb").c_str(), c.mode),
+              1);
+    EXPECT_EQ(read_image(file("out.rgb")), c.want);
+  }
+}
+
+TEST_F(StrmrgTest, NamesAreCompletedAndTheHeaderComesFromTheLeftImage) {
+  const int bg[3] = {1, 2, 3};
+  write_image(file("left.rgb"), filled(3, 2, kRed), bg);
+  write_image(file("right.rgb"), filled(3, 2, kCyan));
+  ASSERT_EQ(strmrg(file("left").c_str(), file("right").c_str(), file("pair").c_str(), 2), 1);
+  EXPECT_TRUE(heard("Stereo merging " + file("left.rgb") + " and " + file("right.rgb") +
+                    " to produce " + file("pair.rgb") + ".\n"));
+  EXPECT_TRUE(heard("    2/    2\r"));
+  GFILE* f = rqx_open_r(file("pair.rgb").c_str());
+  ASSERT_NE(f, nullptr);
+  int32_t v = 0;
+  const int want[][2] = {{1, 3}, {2, 2}, {11, 1}, {12, 2}, {13, 3}};
+  for (const auto& w : want) {
+    EXPECT_EQ(rqx_get_hdr_data(f, w[0], &v), 0);
+    EXPECT_EQ(v, w[1]) << "field " << w[0];
+  }
+  char text[256] = {};
+  EXPECT_EQ(rqx_get_hdr_data(f, 14, text), 0);
+  EXPECT_STREQ(text, "strmrg");
+  rqx_close(f);
+}
+
+TEST_F(StrmrgTest, AShortRightImageIsReportedAndTheMergeGoesOn) {
+  write_image(file("left.rgb"), filled(2, 3, kRed));
+  write_image(file("right.rgb"), filled(2, 1, kCyan));
+  ASSERT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
+                   file("out.rgb").c_str(), STRMRG_COLOR),
+            1);
+  EXPECT_TRUE(heard("\n Error on line 1\n"));
+  EXPECT_TRUE(heard("\n Error on line 2\n"));
+  EXPECT_FALSE(heard("\n Error on line 0\n"));
+  EXPECT_EQ(read_image(file("out.rgb")).size(), 3u);
+}
+
+TEST_F(StrmrgTest, AWiderRightImageIsReadWithoutOverrun) {
+  write_image(file("left.rgb"), filled(2, 2, kRed));
+  write_image(file("right.rgb"), filled(64, 2, kCyan));
+  ASSERT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
+                   file("out.rgb").c_str(), STRMRG_COLOR),
+            1);
+  EXPECT_EQ(read_image(file("out.rgb")), filled(2, 2, kWhite));
+}
+
+TEST_F(StrmrgTest, GifAndPcxOutputAreRefused) {
+  write_image(file("left.rgb"), filled(2, 2, kRed));
+  write_image(file("right.rgb"), filled(2, 2, kCyan));
+  for (const char* key : {"gif,compressed", "pcx,uncompressed"}) {
+    set_default_file_specs(key);
+    std::string ext = default_ext;
+    EXPECT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
+                     file("out").c_str(), STRMRG_COLOR),
+              0);
+    EXPECT_TRUE(heard("Unable to write to " + ext + " files \n")) << key;
+    EXPECT_FALSE(std::filesystem::exists(file("out." + ext)));
+  }
+}
+
+TEST_F(StrmrgTest, FilesThatCannotBeOpenedEndTheRun) {
+  write_image(file("left.rgb"), filled(2, 2, kRed));
+  EXPECT_EXIT(strmrg(file("left.rgb").c_str(), file("none.rgb").c_str(), file("o.rgb").c_str(), 2),
+              testing::ExitedWithCode(1), "Error opening file .*none.rgb\n");
+  EXPECT_EXIT(strmrg(file("none.rgb").c_str(), file("left.rgb").c_str(), file("o.rgb").c_str(), 2),
+              testing::ExitedWithCode(1), "Error opening file .*none.rgb\n");
+  EXPECT_EXIT(strmrg(file("left.rgb").c_str(), file("left.rgb").c_str(),
+                     file("no/dir/o.rgb").c_str(), 2),
+              testing::ExitedWithCode(1), "Error opening file .*no/dir/o.rgb\n");
+  // A header claiming a width far beyond any image is refused before buffers are sized.
+  GFILE* f = rqx_open_w(file("wide.rgb").c_str());
+  ASSERT_NE(f, nullptr);
+  set(f, 500, 0);
+  set(f, 3, 28);
+  set(f, 1, 1 << 24);
+  set(f, 2, 0);
+  ASSERT_EQ(rqx_write_header(f), 0);
+  rqx_close(f);
+  EXPECT_EXIT(strmrg(file("wide.rgb").c_str(), file("left.rgb").c_str(), file("o.rgb").c_str(), 2),
+              testing::ExitedWithCode(1), "Error opening file .*wide.rgb\n");
+}
+
+}  // namespace
