@@ -1,0 +1,289 @@
+// Illumination: the colour of one visible sample from its material and the view's lights.
+// Runs on every rendering thread at once; it reads the thread's own sample state, the
+// light list and the view values (unchanged during a band) and writes only the sample
+// record it is given. Shadows and ray-traced reflections are not part of this model.
+#include "scanshade/illum.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "scanshade/frames.h"
+#include "util/qzvals.h"
+
+namespace {
+
+float ambient_level = 0.0f;
+
+float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// What the lights add up to for one sample.
+struct LightSums {
+  float specular[3] = {0, 0, 0};
+  float diffuse[3] = {0, 0, 0};
+  float ambient[3];
+  int exponent;
+  float point[3];
+  float normal[3];
+  float view[3];  // unit view vector
+  int level;      // element level 0-63
+};
+
+// Spot cone and distance attenuation of a light that is not parallel.
+float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, float distance) {
+  const unsigned flags = light->type_flags;
+  float f = 1.0f;
+  if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
+    const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
+    const float a = -dot(d, to_light);
+    if (a < light->cos_half_cone) {
+      f = 0.0f;
+    } else if (flags & PWRF_LT_SPOT) {
+      f = int_power(a, light->dispersion);
+    } else if (a < light->cos_inner) {
+      f = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+    }
+  }
+  if (flags & PWRF_LT_R2)
+    f = f * light->radius * light->radius / d2;
+  else if (flags & PWRF_LT_R1)
+    f = f * light->radius / distance;
+  else if (flags & PWRF_LT_ATTENUATED)
+    f = f / (distance / light->radius + 1.0f);
+  return f;
+}
+
+void add_light(const PWRF_LIGHT* light, LightSums& sums) {
+  const unsigned flags = light->type_flags;
+  const bool parallel = (flags & PWRF_LT_VECTOR) != 0;
+  const float colour[3] = {light->red, light->green, light->blue};
+  float lv[3];
+  for (int i = 0; i < 3; ++i)
+    lv[i] = parallel ? -light->direction[i] : light->location[i] - sums.point[i];
+
+  // Inside a sphere light everything is fully lit, whatever its level or facing.
+  if ((flags & (PWRF_LT_VECTOR | PWRF_LT_LUMINAIRE)) == PWRF_LT_LUMINAIRE &&
+      light->radius_sq >= dot(lv, lv)) {
+    for (int i = 0; i < 3; ++i) {
+      sums.diffuse[i] += colour[i] * 255.0f;
+      sums.specular[i] += colour[i] * 255.0f;
+    }
+    return;
+  }
+  if (!illum_light_on_level(light, sums.level)) return;
+  float cos_theta = dot(sums.normal, lv);
+  if (cos_theta <= 0.0f) return;
+
+  float d2 = 0.0f, distance = 0.0f;
+  if (!parallel) {
+    d2 = dot(lv, lv);
+    if (d2 < 1.0f) d2 = 1.0f;  // a light closer than one unit counts as one unit away
+    distance = std::sqrt(d2);
+    for (float& c : lv) c /= distance;
+    cos_theta /= distance;
+  }
+  float reflected[3];
+  for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
+  const float highlight = -dot(reflected, sums.view);
+
+  const float f = parallel ? 1.0f : light_factor(light, lv, d2, distance);
+  float c[3];
+  for (int i = 0; i < 3; ++i) c[i] = f * 255.0f * colour[i];
+  if (flags & PWRF_LT_AMBIENT) {
+    for (int i = 0; i < 3; ++i) sums.ambient[i] += cos_theta * c[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i) sums.diffuse[i] += cos_theta * c[i];
+  if (highlight > 0.0f) {
+    const float p = int_power(highlight, sums.exponent);
+    for (int i = 0; i < 3; ++i) sums.specular[i] += p * c[i];
+  }
+}
+
+}  // namespace
+
+void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
+float illum_ambient_level() { return ambient_level; }
+void place_light() {}
+
+float int_power(float x, int n) {
+  float result = 1.0f;
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
+void QZ_screen_to_world(float p[3]) {
+  const float q[4] = {p[0], p[1], p[2], 1.0f};
+  float r[4];
+  for (int i = 0; i < 4; ++i)
+    r[i] = QZ_p_toworld[i][0] * q[0] + QZ_p_toworld[i][1] * q[1] + QZ_p_toworld[i][2] * q[2] +
+           QZ_p_toworld[i][3] * q[3];
+  for (int i = 0; i < 3; ++i) p[i] = r[i] / r[3];
+}
+
+void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
+
+void illum_colour_bytes(const float colour[3], uint8_t out[3]) {
+  float c[3] = {colour[0], colour[1], colour[2]};
+  float largest = c[0];
+  if (c[1] > largest) largest = c[1];
+  if (c[2] > largest) largest = c[2];
+  if (largest > 255.0f) {
+    const float scale = 255.0f / largest;
+    for (float& v : c) v *= scale;
+  }
+  for (int i = 0; i < 3; ++i) {
+    // Negative light cannot arise from the model; a NaN from a degenerate view is black.
+    const float v = c[i] > 0.0f ? c[i] : 0.0f;
+    out[i] = (uint8_t)(v < 255.0f ? (int)v : 255);
+  }
+}
+
+// The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
+// 64) is bit 31 of the second word.
+int illum_light_on_level(const PWRF_LIGHT* light, int level) {
+  const int bit = level == 0 ? 63 : level - 1;
+  const uint32_t word = bit < 32 ? light->levels_lo : light->levels_hi;
+  return (word >> (bit % 32)) & 1u;
+}
+
+int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {
+  const PEN_ATOM* atom = zbt.atom;
+  if (!atom) return 1;  // no material: nothing to draw
+  float point[3] = {zbt.x, zbt.y, zbt.z};
+  QZ_screen_to_world(point);
+
+  float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, G[3] = {0, 0, 0};
+  if (attribute) attribute(record, point[0], point[1], point[2], &u, &v, U, V, G);
+
+  float s = 0, t = 0, Ts[3] = {0, 0, 0}, Tt[3] = {0, 0, 0};
+  if (pen_texture_needed(atom))
+    parametric_to_texture(U, V, atom->symbology.tex_matrix, u, v, &s, &t, Ts, Tt);
+
+  float N[3];
+  const bool bumped = atom->symbology.bump_id != -1 &&
+                      Bump_map_reference(atom->symbology.bump_id, s, t,
+                                         atom->symbology.bump_amplitude, Ts, Tt, N) == 0;
+  if (!bumped) {
+    cross(U, V, N);
+    const float len = std::sqrt(dot(N, N));
+    if (len > 0.0f)
+      for (float& c : N) c /= len;
+  }
+
+  float W[3];
+  for (int i = 0; i < 3; ++i) W[i] = QZ_perspect ? point[i] - QZ_eye[i] : QZ_view[2][i];
+  const float dist = std::sqrt(dot(W, W));
+  float Vh[3] = {0, 0, 0};
+  if (dist > 0.0f)
+    for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
+
+  // Both normals face the eye, so a surface seen from behind is lit as from the front.
+  if (dot(G, Vh) >= 0.0f)
+    for (float& c : G) c = -c;
+  if (dot(N, G) < 0.0f)
+    for (float& c : N) c = -c;
+  float c = -dot(Vh, N);
+  float R[3];
+  for (int i = 0; i < 3; ++i) R[i] = Vh[i] + 2.0f * c * N[i];
+  c = std::fabs(c);
+
+  SYMBOLOGY E;
+  if (pen_atom_refer_2(atom, 0, 0, 0, u, v, s, t, c, &E)) return 1;
+
+  float env[3] = {0, 0, 0};
+  if (!(QZ_rfl_thrsh >= E.reflect)) {
+    float rgb[3] = {0, 0, 0};
+    enviro_illum(R, rgb);
+    for (int i = 0; i < 3; ++i) env[i] = rgb[i] * E.specular_color[i] * E.reflect;
+  }
+
+  LightSums sums;
+  for (float& a : sums.ambient) a = ambient_level;
+  sums.exponent = (int)(E.finish * 15.0f);
+  if (sums.exponent < 1) sums.exponent = 1;
+  for (int i = 0; i < 3; ++i) {
+    sums.point[i] = point[i];
+    sums.normal[i] = N[i];
+    sums.view[i] = Vh[i];
+  }
+  sums.level = atom->id & 63;
+  for (const PWRF_LIGHT* light = image ? image->lights : nullptr; light; light = light->next)
+    add_light(light, sums);
+
+  float ad[3], sp[3];
+  for (int i = 0; i < 3; ++i) {
+    ad[i] = E.ambient * sums.ambient[i] + E.diffuse * sums.diffuse[i];
+    sp[i] = E.specular * sums.specular[i];
+  }
+
+  uint8_t transmit[3] = {0, 0, 0};
+  if (!(E.transmit < 0.003921569f)) {
+    for (int i = 0; i < 3; ++i) {
+      const float b = E.transmit * 255.0f * E.color[i];
+      transmit[i] = (uint8_t)(b >= 255.0f ? 255 : b > 0.0f ? (int)b : 0);
+    }
+  }
+
+  float out[3];
+  float m = QZ_brightness;
+  if (QZ_fog == 0.0f) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = (E.specular_color[i] * sp[i] + E.color[i] * ad[i] + env[i]) * m;
+  } else {
+    const float f = QZ_fog_factor(dist);
+    m = f * QZ_brightness;
+    for (int i = 0; i < 3; ++i) {
+      const float lit = E.specular_color[i] * sp[i] + E.color[i] * ad[i] + env[i];
+      const float fog = image ? image->fog[i] : 0.0f;
+      out[i] = lit * m + fog * (1.0f - E.color[i] * E.transmit) * (1.0f - f);
+    }
+  }
+
+  uint8_t bytes[3];
+  illum_colour_bytes(out, bytes);
+  sample->depth = zbt.z;
+  sample->colour[0] = 0;
+  for (int i = 0; i < 3; ++i) {
+    sample->colour[i + 1] = bytes[i];
+    sample->transmit[i + 1] = transmit[i];
+    sample->weight[i] = ad[i] * m;
+  }
+  sample->u = u;
+  sample->v = v;
+  sample->pen = E.pen;
+  if (opt_genglimfile && E.pen != -1) sample->colour[0] |= FRAG_PENTONE;
+  sample->transmit[0] = 0;
+  if (transmit[0] || transmit[1] || transmit[2]) {
+    sample->colour[0] |= FRAG_TRANSMITS;
+    sample->transmit[0] = 1;
+  }
+  return 0;
+}
+
+void dump_light(const PWRF_LIGHT* l) {
+  std::printf("Light \"%s\"\n", l->name);
+  std::printf(" next = 0x%08" PRIxPTR "\n", (uintptr_t)l->next);
+  std::printf(" location %g %g %g\n", (double)l->location[0], (double)l->location[1],
+              (double)l->location[2]);
+  std::printf(" direction %f %f %f\n", (double)l->direction[0], (double)l->direction[1],
+              (double)l->direction[2]);
+  std::printf(" radius %f\n", (double)l->radius);
+  std::printf(" cone_angle %f\n", (double)l->cone_angle);
+  std::printf(" reg,grn,blu %f %f %f\n", (double)l->red, (double)l->green, (double)l->blue);
+  std::printf(" levmap 0x%08x 0x%08x\n", (unsigned)l->levels_hi, (unsigned)l->levels_lo);
+  std::printf(" dispersion %d\n", (int)l->dispersion);
+  std::printf(" level = %d\n", (int)l->level);
+  std::printf(" ref = %d\n", (int)l->ref);
+  std::printf(" typeflags = 0x%04x\n", (unsigned)l->type_flags);
+}

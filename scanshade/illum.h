@@ -1,0 +1,31 @@
+// Illumination of the scanline renderer: the colour, transmission and depth of one visible
+// sample from its material, the view's lights (ambient, parallel, point, spot, sphere),
+// an environment reflection, fog and brightness. A local model: no shadows, no rays.
+#pragma once
+
+#include <cstdint>
+
+#include "rdpwrf/rdpwrf.h"
+#include "scanshade/zbuffer.h"
+
+// Shades the sample at the thread's current position (zbt) into sample. Returns 1 when a
+// decal texel of the transparent colour cuts the sample out, else 0.
+int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record);
+// Sets the ambient level (ambient x 255) that every sample starts its ambient sum with.
+void place_ambient(double ambient);
+float illum_ambient_level();
+// The light placement hook of the design-file reader: lights come from the view's light
+// list instead, so it does nothing.
+void place_light();
+// Prints one light to standard output (debugging).
+void dump_light(const PWRF_LIGHT* light);
+// x to the power n by repeated squaring (1 for n 0 and for negative n).
+float int_power(float x, int n);
+// Screen point (sample x, y, depth) to world, in place.
+void QZ_screen_to_world(float p[3]);
+void QZ_screen_to_world_point(float p[3]);
+// Colour values to bytes: when the largest exceeds 255 all three are scaled by
+// 255 / largest (the hue is kept); each is then truncated.
+void illum_colour_bytes(const float colour[3], uint8_t out[3]);
+// 1 when a light's level map lights elements of this level (0-63).
+int illum_light_on_level(const PWRF_LIGHT* light, int level);

@@ -1,0 +1,606 @@
+// The z-buffer band renderer: samples put straight into the band (opaque nearest wins,
+// transparent fragments composited in depth order, pen-coded fragments), untouched
+// pixels, buffer sizing, bands that give way when fragment memory runs out (also with
+// several drawing threads), rows written through the output filter, and the user's region.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commline/commline.h"
+#include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+#include "scanshade/frames.h"
+#include "scanshade/illum.h"
+#include "scanshade/zbuffer.h"
+#include "util/qzvals.h"
+#include "util/util.h"
+
+void pwrf_reset();
+
+namespace {
+
+std::vector<std::string>& said() {
+  static std::vector<std::string> m;
+  return m;
+}
+
+int capture(const char* text) {
+  said().push_back(text);
+  std::fputs(text, stderr);
+  return 0;
+}
+
+int count_heard(const std::string& part) {
+  int n = 0;
+  for (const auto& m : said())
+    if (m.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+void flat_surface(void*, float, float, float, float* u, float* v, float U[3], float V[3],
+                  float normal[3]) {
+  *u = *v = 0.0f;
+  for (int i = 0; i < 3; ++i) U[i] = V[i] = normal[i] = 0.0f;
+  U[0] = V[1] = normal[2] = 1.0f;
+}
+
+void identity(float m[4][4]) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1.0f : 0.0f;
+}
+
+// A material lit by the ambient level alone (QZ_ambient 1): colour x 255.
+PEN_ATOM make_atom(float r, float g, float b, float transmit = 0.0f, int flags = 0) {
+  PEN_ATOM atom{};
+  atom.id = 1;
+  SYMBOLOGY& s = atom.symbology;
+  s.color[0] = r;
+  s.color[1] = g;
+  s.color[2] = b;
+  for (real& c : s.specular_color) c = 1.0f;
+  s.ambient = 1.0f;
+  s.transmit = transmit;
+  s.bump_id = -1;
+  s.pen = -1;
+  s.flags = flags;
+  return atom;
+}
+
+struct Pixel {
+  int r, g, b;
+  bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.r << "," << p.g << "," << p.b << ")";
+}
+
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<std::vector<Pixel>> rows;
+};
+
+Raster read_raster(const std::string& path) {
+  Raster out;
+  GFILE* f = rqx_open_r(path.c_str());
+  if (!f) return out;
+  int32_t w = 0, h = 0;
+  rqx_get_hdr_data(f, 1, &w);
+  rqx_get_hdr_data(f, 2, &h);
+  out.width = w;
+  out.height = h;
+  std::vector<unsigned char> r(w), g(w), b(w);
+  for (int y = 0; y < h; ++y) {
+    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
+    std::vector<Pixel> row;
+    for (int x = 0; x < w; ++x) row.push_back({r[x], g[x], b[x]});
+    out.rows.push_back(row);
+  }
+  rqx_close(f);
+  return out;
+}
+
+// A flat primitive at one depth over columns x0..x1 of rows y0..y1, drawn the way the
+// scan converter does: row after row until the band says stop.
+int draw(const PEN_ATOM& atom, float depth, int x0, int x1, int y0, int y1) {
+  IMAGE* im = active_view;
+  zbuf_set_symbology(im, &atom);
+  const float a[3] = {0, 0, depth}, b[3] = {1, 0, depth}, c[3] = {0, 1, depth};
+  if (initialize_planes(im, a, b, c)) return 0;
+  std::vector<float> xs, ys;
+  std::string flags(x1 - x0 + 1, 'h');
+  for (int y = y0; y <= y1; ++y) {
+    xs.clear();
+    ys.clear();
+    for (int x = x0; x <= x1; ++x) {
+      xs.push_back((float)x);
+      ys.push_back((float)y);
+    }
+    if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), flat_surface,
+                           nullptr))
+      return 1;
+  }
+  return 0;
+}
+
+// The resolved pixel (alpha, red, green, blue) of one cell of the current band.
+std::vector<int> cell(int x, int y) {
+  uint8_t px[4];
+  resolve_cell(active_view, zbuf_cell(active_view, y, x), x, y, px);
+  return {px[0], px[1], px[2], px[3]};
+}
+
+
+class ZbufTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/zbuf_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    setenv("ORVANTA", dir.c_str(), 1);  // no setup file: rgb output
+    reset_default_file_specs();
+    opt_reset();
+    qz_values_reset();
+    zbuf_reset();
+    said().clear();
+    qz_printf_set_batchprint(capture);
+    // Screen and world coincide; the eye at the origin looks along +z.
+    identity(QZ_p_toworld);
+    identity(QZ_p_toscreen);
+    identity(QZ_p_toeyeworld);
+    std::memset(QZ_view, 0, sizeof QZ_view);
+    QZ_view[0][0] = QZ_view[1][1] = QZ_view[2][2] = 1.0f;
+    QZ_perspect = 0;
+    QZ_brightness = 1.0f;
+    QZ_ambient = 1.0f;
+    QZ_bg = 0x102030;
+    QZ_xsize = 8;
+    QZ_ysize = 6;
+    opt_aafactor = 1;
+  }
+  void TearDown() override {
+    zbuf_reset();
+    pwrf_reset();
+    unsetenv("TEMP");
+    qz_printf_set_batchprint(nullptr);
+    reset_default_file_specs();
+    opt_reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string path(const char* name) const { return dir + "/" + name; }
+
+  // Renders one frame into name; scene draws the samples of the current band.
+  Raster render(const char* name, const std::function<void()>& scene) {
+    zbuf_frame_begin(path(name).c_str());
+    do {
+      scene();
+    } while (finish_band(active_view));
+    zbuf_frame_end();
+    return read_raster(path(name));
+  }
+
+  std::string dir;
+};
+
+TEST_F(ZbufTest, BufferSizeFollowsTheMemoryGranted) {
+  constexpr int64_t MiB = 1 << 20;
+  const struct {
+    const char* what;
+    int64_t memory;
+    int xsize, ysize;
+    size_t size, budget;
+  } cases[] = {
+      // Plenty of memory: cut to 9.78 bytes a sample; half of the rest for overflow.
+      {"small image", 1023 * MiB, 640, 480, 3003728,
+       (size_t)(((double)(1023 * MiB / 3 * 2) - 640.0 * 480 * 9.777777778) / 2)},
+      // The buffer never exceeds 32 MiB.
+      {"large image", 1023 * MiB, 4000, 4000, 32 * MiB,
+       (size_t)(((double)(1023 * MiB / 3 * 2) - 4000.0 * 4000 * 9.777777778) / 2)},
+      // Little memory: two thirds of it, no overflow blocks.
+      {"little memory", 3 * MiB, 1000, 1000, 2 * MiB, 0},
+      // A tiny image still gets a row of cells, a spare cell and a fragment.
+      {"one sample", 1023 * MiB, 1, 1, 56, (size_t)(((double)(1023 * MiB / 3 * 2) - 9.0) / 2)},
+      {"no memory", 0, 100, 10, 848, 0},
+  };
+  for (const auto& c : cases) {
+    size_t budget = 1;
+    EXPECT_EQ(zbuf_buffer_size(c.memory, c.xsize, c.ysize, &budget), c.size) << c.what;
+    EXPECT_NEAR((double)budget, (double)c.budget, 1.0) << c.what;
+  }
+}
+
+TEST_F(ZbufTest, FirstFrameSizesTheBufferFromTheMachinesMemory) {
+  size_t budget = 0;
+  const size_t want =
+      zbuf_buffer_size(inqmemory(1024 << 20) - (1 << 20), QZ_xsize, QZ_ysize, &budget);
+  Raster r = render("sized.rgb", [] {});
+  EXPECT_EQ(count_heard("Allocating " + std::to_string(want) + " bytes for Image Buffer"), 1);
+  // The whole image fits: one band, printed once with its first and last row.
+  EXPECT_EQ(count_heard("Compute band"), 1);
+  EXPECT_EQ(count_heard("Compute band 0 to 5\n"), 1);
+  EXPECT_EQ(count_heard("Render time ... 0:0"), 1);
+  EXPECT_EQ(r.width, 8);
+  EXPECT_EQ(r.height, 6);
+}
+
+TEST_F(ZbufTest, OpaqueNearestSampleWins) {
+  const PEN_ATOM red = make_atom(1, 0, 0), green = make_atom(0, 1, 0);
+  const struct {
+    int perspective;
+    bool red_first;
+    bool red_wins;
+  } cases[] = {{0, true, false}, {0, false, false}, {1, true, true}, {1, false, true}};
+  for (const auto& c : cases) {
+    zbuf_reset();
+    QZ_perspect = c.perspective;
+    zbuf_frame_begin(path("opaque.rgb").c_str());
+    // Red at depth 5, green at depth 3: nearer is smaller in parallel projection and
+    // larger in perspective.
+    if (c.red_first) draw(red, 5, 2, 2, 1, 1);
+    draw(green, 3, 2, 2, 1, 1);
+    if (!c.red_first) draw(red, 5, 2, 2, 1, 1);
+    const std::vector<int> want = c.red_wins ? std::vector<int>{255, 255, 0, 0}
+                                             : std::vector<int>{255, 0, 255, 0};
+    EXPECT_EQ(cell(2, 1), want) << c.perspective << c.red_first;
+    // Untouched: alpha 0 and the background word's colour.
+    EXPECT_EQ(cell(3, 1), (std::vector<int>{0, 0x10, 0x20, 0x30}));
+    while (finish_band(active_view)) {
+    }
+    zbuf_frame_end();
+  }
+}
+
+TEST_F(ZbufTest, TransparentFragmentsCompositeFrontToBack) {
+  QZ_bg = 0xC8C8C8;  // 200, 200, 200
+  // Colour 0.5 lights to 127; transmit 0.5 gives transmission bytes 63 per lit channel.
+  const PEN_ATOM red = make_atom(0.5f, 0, 0, 0.5f);
+  const PEN_ATOM grey = make_atom(0.5f, 0.5f, 0.5f, 0.5f);
+  const PEN_ATOM blue = make_atom(0, 0, 1);
+  zbuf_frame_begin(path("glass.rgb").c_str());
+
+  // Red glass in front of nothing: the background shows through the red channel only.
+  draw(red, 4, 0, 0, 0, 0);
+  EXPECT_EQ(cell(0, 0), (std::vector<int>{(int)((1 - 63.0 / 255 / 3) * 256),
+                                          (int)(127 + 63.0 / 255 * 200), 0, 0}));
+
+  // Grey glass in front of an opaque blue surface; glass behind it is hidden.
+  draw(blue, 10, 1, 1, 0, 0);
+  draw(grey, 5, 1, 1, 0, 0);
+  draw(red, 12, 1, 1, 0, 0);
+  EXPECT_EQ(cell(1, 0), (std::vector<int>{255, 127, 127, 127 + 63}));
+
+  // Two panes give the same picture whichever is drawn first.
+  draw(grey, 2, 2, 2, 0, 0);
+  draw(red, 3, 2, 2, 0, 0);
+  draw(red, 3, 3, 3, 0, 0);
+  draw(grey, 2, 3, 3, 0, 0);
+  EXPECT_EQ(cell(2, 0), cell(3, 0));
+
+  // An opaque sample between the panes ends the list there.
+  draw(grey, 2, 4, 4, 0, 0);
+  draw(red, 6, 4, 4, 0, 0);
+  draw(blue, 4, 4, 4, 0, 0);
+  EXPECT_EQ(cell(4, 0), (std::vector<int>{255, 127, 127, 127 + 63}));
+  // An opaque sample in front of every pane replaces the list.
+  draw(blue, 1, 4, 4, 0, 0);
+  EXPECT_EQ(cell(4, 0), (std::vector<int>{255, 0, 0, 255}));
+
+  while (finish_band(active_view)) {
+  }
+  zbuf_frame_end();
+}
+
+TEST_F(ZbufTest, PenCodedSamplesBecomeFragmentLists) {
+  const PEN_ATOM pen = make_atom(0, 1, 0, 0, SYMB_PENTONE_COLOR);
+  const PEN_ATOM red = make_atom(1, 0, 0);
+  zbuf_frame_begin(path("pen.rgb").c_str());
+  draw(red, 5, 0, 0, 0, 0);
+  draw(pen, 3, 0, 0, 0, 0);
+  EXPECT_TRUE(std::signbit(zbuf_cell(active_view, 0, 0)->depth));
+  EXPECT_EQ(cell(0, 0), (std::vector<int>{255, 0, 255, 0}));
+  draw(pen, 7, 1, 1, 0, 0);  // over nothing
+  EXPECT_EQ(cell(1, 0), (std::vector<int>{255, 0, 255, 0}));
+  draw(red, 1, 1, 1, 0, 0);  // an opaque sample in front frees the list
+  EXPECT_FALSE(std::signbit(zbuf_cell(active_view, 1, 0)->depth));
+  EXPECT_EQ(cell(1, 0), (std::vector<int>{255, 255, 0, 0}));
+  while (finish_band(active_view)) {
+  }
+  zbuf_frame_end();
+}
+
+void draw_panes(const PEN_ATOM& pane, float depth, int width, int height) {
+  draw(pane, depth, 0, width - 1, 0, height - 1);
+}
+
+const PEN_ATOM& floor_atom() {
+  static const PEN_ATOM atom = make_atom(0, 0, 1);
+  return atom;
+}
+const PEN_ATOM& pane_atom(int i) {
+  static const PEN_ATOM panes[3] = {make_atom(0.5f, 0, 0, 0.5f), make_atom(0, 0.5f, 0, 0.5f),
+                                    make_atom(0.5f, 0.5f, 0.5f, 0.5f)};
+  return panes[i];
+}
+
+TEST_F(ZbufTest, BandsGiveWayWhenFragmentMemoryRunsOut) {
+  QZ_xsize = 32;
+  QZ_ysize = 12;
+  // Three panes over an opaque floor on every pixel; each pane is one primitive that
+  // comes back with the next band when the band stops it.
+  auto scene = [] {
+    draw(floor_atom(), 20, 0, 31, 0, 11);
+    for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
+  };
+  zbuf_use_buffer_size(1 << 20, 0);
+  const Raster want = render("roomy.rgb", scene);
+  ASSERT_EQ(count_heard("Compute band"), 1);
+
+  const struct {
+    const char* what;
+    size_t size, budget;
+    int threads;
+  } cases[] = {{"small buffer", 8192, 0, 1},
+               {"small buffer, three drawing threads", 8192, 0, 3},
+               {"overflow blocks", 8192, 40 * ZBUF_BLOCK_COST, 3}};
+  for (const auto& c : cases) {
+    said().clear();
+    zbuf_use_buffer_size(c.size, c.budget);
+    const Raster got = render("tight.rgb", [&] {
+      draw(floor_atom(), 20, 0, 31, 0, 11);
+      if (c.threads == 1) {
+        for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
+        return;
+      }
+      std::vector<std::thread> workers;
+      for (int i = 0; i < 3; ++i)
+        workers.emplace_back([i] { draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12); });
+      for (auto& w : workers) w.join();
+    });
+    // Every row appears once, in order, as if the image had fitted in one band.
+    EXPECT_EQ(got.width, 32) << c.what;
+    EXPECT_EQ(got.height, 12) << c.what;
+    EXPECT_EQ(got.rows, want.rows) << c.what;
+    if (c.budget == 0) {
+      EXPECT_GT(count_heard("Compute band"), 1) << c.what;
+    }
+  }
+  // The composite: floor blue through three panes.
+  EXPECT_NE(want.rows[5][7], (Pixel{0x10, 0x20, 0x30}));
+}
+
+TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
+  // Room for one row of cells, a spare cell and two fragments; no overflow blocks.
+  zbuf_use_buffer_size((8 + 1) * sizeof(ZCELL) + 2 * FRAG_SIZE_PLAIN, 0);
+  const Raster r = render("starved.rgb", [] {
+    draw(floor_atom(), 20, 0, 7, 0, 5);
+    for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 8, 6);
+  });
+  ASSERT_EQ(r.height, 6);
+  EXPECT_EQ(count_heard("Compute band"), 6);
+  for (int y = 0; y < 6; ++y) {
+    // The first pane's first pixel took both fragments; later panes lost their samples.
+    EXPECT_NE(r.rows[y][0], (Pixel{0, 0, 255})) << y;
+    for (int x = 1; x < 8; ++x) EXPECT_EQ(r.rows[y][x], (Pixel{0, 0, 255})) << x << "," << y;
+  }
+}
+
+TEST_F(ZbufTest, SquareFacingTheCameraIsLitByTheFormula) {
+  QZ_xsize = QZ_ysize = 9;
+  QZ_ambient = 0.2f;
+  PWRF_LIGHT light{};
+  light.type_flags = PWRF_LT_VECTOR;
+  light.direction[0] = 0.8f;  // cos 0.6 against the normal facing the eye
+  light.direction[2] = 0.6f;
+  light.red = light.green = light.blue = 1.0f;
+  light.levels_lo = light.levels_hi = 0xFFFFFFFFu;
+  PEN_ATOM atom = make_atom(1, 0.5f, 0.25f);
+  atom.symbology.diffuse = 1.0f;
+  const Raster r = render("square.rgb", [&] {
+    active_view->lights = &light;
+    draw(atom, 5, 0, 8, 0, 8);
+    active_view->lights = nullptr;
+  });
+  ASSERT_EQ(r.height, 9);
+  const Pixel centre = r.rows[4][4];
+  // (ambient 0.2 + diffuse 0.6) x 255 x colour.
+  EXPECT_NEAR(centre.r, 204, 1);
+  EXPECT_NEAR(centre.g, 102, 1);
+  EXPECT_NEAR(centre.b, 51, 1);
+}
+
+TEST_F(ZbufTest, RowsGoThroughTheOutputFilter) {
+  const PEN_ATOM red = make_atom(1, 0, 0);
+  const struct {
+    int factor, xsize, ysize;
+  } cases[] = {{1, 8, 6}, {2, 16, 12}, {3, 10, 7}};
+  for (const auto& c : cases) {
+    zbuf_reset();
+    opt_aafactor = c.factor;
+    QZ_xsize = c.xsize;
+    QZ_ysize = c.ysize;
+    const Raster r = render("filtered.rgb", [&] {
+      draw(red, 5, active_view->x0, active_view->x1, 0, c.ysize - 1);
+    });
+    EXPECT_EQ(r.width, c.xsize / c.factor) << c.factor;
+    EXPECT_EQ(r.height, c.ysize / c.factor) << c.factor;
+    // A factor of 3 spreads the weight 16384 over 9 samples: one level may be lost.
+    for (const auto& row : r.rows)
+      for (const Pixel& p : row) {
+        EXPECT_NEAR(p.r, 255, 1) << c.factor;
+        EXPECT_EQ(p.g + p.b, 0) << c.factor;
+      }
+  }
+}
+
+TEST_F(ZbufTest, RegionLimitsWhatIsRendered) {
+  opt_flags = OPT_XLO | OPT_XHI | OPT_YLO | OPT_YHI;
+  opt_xlo = 5;  // given the wrong way round: taken as 2..5
+  opt_xhi = 2;
+  opt_ylo = 1;
+  opt_yhi = 3;
+  const PEN_ATOM red = make_atom(1, 0, 0);
+  const Raster r = render("region.rgb", [&] {
+    EXPECT_EQ(active_view->x0, 2);
+    EXPECT_EQ(active_view->x1, 5);
+    draw(red, 5, active_view->x0, active_view->x1, 0, 5);
+  });
+  ASSERT_EQ(r.height, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x <= 5 && y >= 1 && y <= 3;
+      EXPECT_EQ(r.rows[y][x], inside ? (Pixel{255, 0, 0}) : (Pixel{0x10, 0x20, 0x30}))
+          << x << "," << y;
+    }
+}
+
+TEST_F(ZbufTest, DesignFileViewsRenderBandByBand) {
+  // A design file whose header's first view is the camera; nothing in it is drawn yet, so
+  // every pixel is background, but each band clips and reads the file.
+  dgnwrite::Header h;
+  h.views[0].displayed = true;
+  h.views[0].extent = {100000, 50000, 10000};
+  const std::string design = path("plant.dgn");
+  dgnwrite::Symb s;
+  ASSERT_TRUE(dgnwrite::save_design(design, {dgnwrite::line(s, {0, 0, 0}, {1000, 1000, 0})}, h));
+  setenv("TEMP", dir.c_str(), 1);
+  const struct {
+    const char* what;
+    int flags;
+  } cases[] = {{"one image", 0}, {"left eye", OPT_LEFT_EYE}, {"stereo pair", OPT_STEREO_PAIR}};
+  for (const auto& c : cases) {
+    pwrf_reset();
+    zbuf_reset();
+    opt_flags = c.flags;
+    opt_strmrg_type = 2;
+    ASSERT_EQ(QZ_view_init(design.c_str()), 1) << c.what;
+    QZ_bg = 0x102030;
+    const std::string out = path("plant.rgb");
+    process_image(out.c_str());
+    const Raster r = read_raster(out);
+    EXPECT_EQ(r.width, QZ_xsize) << c.what;
+    EXPECT_EQ(r.height, QZ_ysize) << c.what;
+    ASSERT_FALSE(r.rows.empty()) << c.what;
+    if (c.flags != OPT_STEREO_PAIR) {
+      EXPECT_EQ(r.rows[r.height / 2][r.width / 2], (Pixel{0x10, 0x20, 0x30})) << c.what;
+    }
+    // The eye images of a stereo pair are gone afterwards.
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().rfind("tmp", 0), std::string::npos)
+          << e.path() << " " << c.what;
+    std::filesystem::remove(out);
+  }
+}
+
+TEST_F(ZbufTest, BandClipPlanesKeepTheBandAndCutTheRest) {
+  const std::string design = path("clip.dgn");
+  dgnwrite::Symb s;
+  ASSERT_TRUE(dgnwrite::save_design(design, {dgnwrite::line(s, {0, 0, 0}, {1000, 1000, 0})},
+                                    dgnwrite::Header()));
+  for (const char* perspective : {"0", "1"}) {
+    pwrf_reset();
+    zbuf_reset();
+    std::ofstream(path("clip.kxa"), std::ios::binary)
+        << "Name = $scout\nFrame = 0\nRefPoint = 0 0 0\nEyePoint = 0 -10 0\n"
+           "TargetPoint = 0 0 0\nUpVector = 0 0 1\nTiltVector = 0 0 0\n"
+           "EPtoScreenDis = 40\nSunVector = 0 0 1\nX_min = 0\nY_min = 0\nX_max = 99\n"
+           "Y_max = 49\nAspect = 1\nPerspFlag = "
+        << perspective
+        << "\nAmbient = 0.25\nBrightness = 1\nFog = 0\nFixTarget = 0\nBasePoint = 0 0 0\n"
+           "BaseXVector = 1 0 0\nBaseYVector = 0 0 1\nEndViewData\n";
+    ASSERT_EQ(QZ_view_init(design.c_str()), 1);
+    ASSERT_EQ(QZ_perspect, perspective[0] - '0');
+    zbuf_frame_begin(path("clip.rgb").c_str());
+    IMAGE* im = active_view;
+    int count = 0;
+    float points[4][3], normals[4][3];
+    inq_clip(im, &count, points, normals);
+    ASSERT_EQ(count, 4);
+    // Screen points at the target's depth, taken back to the world.
+    float target[3] = {0, 0, 0};
+    QZ_world_to_screen(target);
+    auto inside = [&](float x, float y, int plane) {
+      float p[3] = {x, y, target[2]};
+      QZ_screen_to_world(p);
+      float d = 0;
+      for (int k = 0; k < 3; ++k) d += (p[k] - points[plane][k]) * normals[plane][k];
+      return d >= 0;
+    };
+    const float cx = (im->x0 + im->x1) / 2.0f, cy = (im->y0 + im->y1.load()) / 2.0f;
+    for (int plane = 0; plane < 4; ++plane) EXPECT_TRUE(inside(cx, cy, plane)) << plane;
+    EXPECT_FALSE(inside(cx, (float)im->y0 - 3, 0)) << perspective;             // top
+    EXPECT_FALSE(inside((float)im->x1 + 3, cy, 1)) << perspective;             // right
+    EXPECT_FALSE(inside(cx, (float)im->y1.load() + 3, 2)) << perspective;      // bottom
+    EXPECT_FALSE(inside((float)im->x0 - 3, cy, 3)) << perspective;             // left
+
+    // The depth plane of a triangle gives each sample the depth its world point projects
+    // to (in perspective too, where depth is linear on the screen).
+    const float v0[3] = {-2, 1, -1}, v1[3] = {3, 2, 0}, v2[3] = {0, 4, 2};
+    ASSERT_EQ(initialize_planes(im, v0, v1, v2), 0);
+    float centroid[3];
+    for (int k = 0; k < 3; ++k) centroid[k] = (v0[k] + v1[k] + v2[k]) / 3.0f;
+    QZ_world_to_screen(centroid);
+    const float depth = (centroid[0] - zbt.origin_x) * zbt.depth_per_column +
+                        (centroid[1] - zbt.origin_y) * zbt.depth_per_row + zbt.origin_depth;
+    EXPECT_NEAR(depth, centroid[2], 1e-4f * std::fabs(centroid[2]) + 1e-6f) << perspective;
+    // Edge-on: all three points on one line of sight.
+    const float e0[3] = {0, 1, 0}, e1[3] = {0, 2, 0}, e2[3] = {0, 3, 0};
+    EXPECT_EQ(initialize_planes(im, e0, e1, e2), 1) << perspective;
+
+    while (finish_band(active_view)) {
+    }
+    zbuf_frame_end();
+  }
+}
+
+TEST_F(ZbufTest, RegionBoundsAreSortedAndClamped) {
+  const struct {
+    int flags, xlo, xhi, ylo, yhi;
+    int want[4];  // lower x, lower y, upper x, upper y
+  } cases[] = {
+      {0, 0, 0, 0, 0, {0, 0, 639, 479}},
+      {OPT_XLO | OPT_XHI, 10, 5, 0, 0, {5, 0, 10, 479}},
+      {OPT_XLO, 5000, 0, 0, 0, {639, 0, 639, 479}},
+      {OPT_YLO | OPT_YHI, 0, 0, -20, 9000, {0, 0, 639, 479}},
+  };
+  for (const auto& c : cases) {
+    opt_flags = c.flags;
+    opt_xlo = c.xlo;
+    opt_xhi = c.xhi;
+    opt_ylo = c.ylo;
+    opt_yhi = c.yhi;
+    int b[4];
+    filt_win_resolve(640, 480, &b[0], &b[1], &b[2], &b[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], c.want[i]) << c.xlo << " " << c.xhi << " " << i;
+  }
+}
+
+TEST_F(ZbufTest, UnusableRegionOrOutputEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  opt_flags = OPT_XLO | OPT_XHI;
+  opt_xlo = -5;
+  opt_xhi = -10;
+  int b[4];
+  EXPECT_EXIT(filt_win_resolve(640, 480, &b[0], &b[1], &b[2], &b[3]),
+              ::testing::ExitedWithCode(1), "Error in user-specified window");
+  opt_flags = 0;
+  const std::string missing = path("no/such/dir/out.rgb");
+  EXPECT_EXIT(zbuf_frame_begin(missing.c_str()), ::testing::ExitedWithCode(1),
+              "Failed to open .*out.rgb for write.");
+  set_default_file_specs("gif,compressed");
+  const std::string gif = path("out.gif");
+  EXPECT_EXIT(zbuf_frame_begin(gif.c_str()), ::testing::ExitedWithCode(1),
+              "Failed to open .*out.gif for write.");
+}
+
+}  // namespace

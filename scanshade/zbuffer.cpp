@@ -1,0 +1,843 @@
+// The z-buffer band renderer: image buffer sizing, the frame and band loop, depth tests
+// and fragment lists, resolving cells into output rows, the user's region and progress.
+// Rendering threads meet here through one lock per band row and one fragment lock; the
+// scan converter, tiler and workers that deliver the samples live elsewhere.
+#include "scanshade/zbuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "commline/commline.h"
+#include "outfilt/outfilt.h"
+#include "platform/paths.h"
+#include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
+#include "scanshade/dialog.h"
+#include "scanshade/frames.h"
+#include "scanshade/illum.h"
+#include "strmrg/strmrg.h"
+#include "util/qzvals.h"
+#include "util/util.h"
+
+IMAGE* active_view = nullptr;
+std::mutex zbuf_fragment_lock;
+thread_local ZBT zbt;
+
+namespace {
+
+constexpr int64_t MiB = 1 << 20;
+constexpr int64_t BUFFER_CAP = 32 * MiB;
+constexpr double BYTES_PER_SAMPLE = 9.777777778;  // 8-byte cells x 1.1 / 0.9
+
+IMAGE* image_record = nullptr;
+
+// Progress state of update_gui.
+int64_t gui_start = 0;
+int gui_total = 0;
+int64_t gui_last_second = -1;
+
+inline bool nearer(float a, float b) { return QZ_perspect ? a > b : a < b; }
+
+void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Normalises n; 0 when it has no length.
+bool normalise(float n[3]) {
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(len > 0.0f)) return false;
+  for (int i = 0; i < 3; ++i) n[i] /= len;
+  return true;
+}
+
+// A band corner taken to eye-world space at depth 1.
+void corner(float x, float y, float out[3]) {
+  out[0] = x;
+  out[1] = y;
+  out[2] = 1.0f;
+  QZ_screen_to_eyeworld(out);
+}
+
+void band_corners(const IMAGE* im, int y0, int y1, float c[4][3]) {
+  corner((float)im->x0 - 0.5f, (float)y0 - 0.5f, c[0]);
+  corner((float)im->x1 + 0.5f, (float)y0 - 0.5f, c[1]);
+  corner((float)im->x1 + 0.5f, (float)y1 + 0.5f, c[2]);
+  corner((float)im->x0 - 0.5f, (float)y1 + 0.5f, c[3]);
+}
+
+// Outward normal of side i (0 top, 1 right, 2 bottom, 3 left) from the corners.
+void side_normal(const float c[4][3], int i, float n[3]) {
+  const float* a = c[i];
+  const float* b = c[(i + 1) % 4];
+  if (QZ_perspect) {
+    // A plane through the eye and two corners. Which way the cross product points
+    // depends on the handedness of screen space (rows grow downwards here), so it is
+    // turned away from the band's middle ray.
+    cross(a, b, n);
+    float middle = 0.0f;
+    for (int k = 0; k < 3; ++k) middle += n[k] * (c[0][k] + c[1][k] + c[2][k] + c[3][k]);
+    if (middle > 0.0f)
+      for (int k = 0; k < 3; ++k) n[k] = -n[k];
+  } else {
+    const float* d = c[(i + 2) % 4];
+    for (int k = 0; k < 3; ++k) n[k] = b[k] - d[k];
+  }
+}
+
+// The four normals of the band's planes; the caller holds the fragment lock or runs
+// with no worker.
+void band_clip_normals(IMAGE* im, int y0) {
+  float c[4][3];
+  band_corners(im, y0, im->y1.load(), c);
+  for (int i = 0; i < 4; ++i) {
+    side_normal(c, i, im->clip_normals[i]);
+    if (!normalise(im->clip_normals[i])) qz_printf(2, "Error: zero length clipping normal %d\n", i);
+  }
+}
+
+void clear_band_cells(IMAGE* im, int rows) {
+  if (rows < 1) return;
+  ZCELL* cells = reinterpret_cast<ZCELL*>(im->buffer);
+  for (int x = 0; x < im->width; ++x) cells[x] = ZCELL{im->empty_depth, im->bg_word};
+  const size_t row_bytes = (size_t)im->width * sizeof(ZCELL);
+  for (int r = 1; r < rows; ++r) std::memcpy(cells + (size_t)r * im->width, cells, row_bytes);
+}
+
+// Fragment memory of a new band of rows rows.
+void reset_fragments(IMAGE* im, int rows) {
+  im->frag_floor = ((size_t)rows * (size_t)im->width + 1) * sizeof(ZCELL);
+  im->frag_top = im->memory_size;
+  im->free_frags = FRAG_NONE;
+  im->blocks_used = 0;  // the blocks of the last band become spare
+}
+
+size_t buffer_slots(const IMAGE* im) { return im->memory_size / im->frag_size; }
+
+// Gives a whole list back; the fragment lock is held.
+void free_chain(IMAGE* im, uint32_t head) {
+  if (head == FRAG_NONE) return;
+  uint32_t tail = head;
+  while (zbuf_fragment(im, tail)->next != FRAG_NONE) tail = zbuf_fragment(im, tail)->next;
+  zbuf_fragment(im, tail)->next = im->free_frags;
+  im->free_frags = head;
+}
+
+void free_chain_locked(IMAGE* im, uint32_t head) {
+  std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
+  free_chain(im, head);
+}
+
+// Takes an overflow block (spare first, then a new one within the budget) and puts its
+// fragments on the free list; false when none can be had.
+bool take_block(IMAGE* im) {
+  if (im->blocks_used >= im->blocks_made) {
+    if (im->blocks_made >= im->block_capacity) return false;
+    auto* block = static_cast<uint8_t*>(std::malloc(ZBUF_BLOCK_BYTES));
+    if (!block) return false;
+    im->blocks[im->blocks_made++] = block;
+  }
+  const size_t per_block = ZBUF_BLOCK_BYTES / im->frag_size;
+  const size_t first = buffer_slots(im) + im->blocks_used * per_block;
+  ++im->blocks_used;
+  for (size_t k = 0; k < per_block; ++k) {
+    const uint32_t index = (uint32_t)(first + k);
+    zbuf_fragment(im, index)->next = im->free_frags;
+    im->free_frags = index;
+  }
+  return true;
+}
+
+// Drops the band's last row: its fragment lists are given back and the floor moves down
+// by one row. The caller holds the fragment lock and that row's line lock, so no thread
+// is writing into the row.
+void drop_last_row(IMAGE* im) {
+  const int row = im->y1.load();
+  for (int x = im->x0; x <= im->x1; ++x) {
+    ZCELL* cell = zbuf_cell(im, row, x);
+    if (std::signbit(cell->depth)) free_chain(im, cell->word);
+    *cell = ZCELL{im->empty_depth, im->bg_word};
+  }
+  im->y1.store(row - 1);
+  im->frag_floor -= (size_t)im->width * sizeof(ZCELL);
+  if (QZ_perspect) {
+    float c[4][3];
+    band_corners(im, im->y0, row - 1, c);
+    side_normal(c, 2, im->clip_normals[2]);
+    if (!normalise(im->clip_normals[2])) qz_printf(2, "Error: zero length clipping normal 5\n");
+  }
+}
+
+// A fragment for a sample of row (whose line lock the caller holds); FRAG_NONE when the
+// band gave the row up or nothing can be had at all.
+uint32_t get_fragment(IMAGE* im, int row) {
+  std::unique_lock<std::mutex> frag(zbuf_fragment_lock);
+  for (;;) {
+    if (im->free_frags != FRAG_NONE) {
+      const uint32_t index = im->free_frags;
+      im->free_frags = zbuf_fragment(im, index)->next;
+      return index;
+    }
+    if (im->frag_top >= im->frag_floor + im->frag_size) {
+      im->frag_top -= im->frag_size;
+      return (uint32_t)((im->memory_size - im->frag_top) / im->frag_size - 1);
+    }
+    if (take_block(im)) continue;
+
+    // Shrink the band. A band of one row cannot give way: the sample is lost.
+    const int last = im->y1.load();
+    if (last <= im->y0) return FRAG_NONE;
+    std::unique_lock<std::mutex> line;
+    if (last != row) {
+      // Locks are taken line first, then fragments: let go, take the row, come back.
+      frag.unlock();
+      line = std::unique_lock<std::mutex>(im->line_locks[last - im->y0]);
+      frag.lock();
+      if (im->y1.load() != last || im->free_frags != FRAG_NONE ||
+          im->frag_top >= im->frag_floor + im->frag_size)
+        continue;
+    }
+    drop_last_row(im);
+    if (row > im->y1.load()) return FRAG_NONE;
+  }
+}
+
+// The depth test's result when no fragment could be had: 1 (stop the primitive) when the
+// band gave the row up, so the primitive comes back with the next band; 0 when a band of
+// one row is out of memory, which loses this sample only.
+int lost(IMAGE* im, int row) { return row > im->y1.load() ? 1 : 0; }
+
+// Copies the shaded sample into a fragment.
+void fill_fragment(IMAGE* im, uint32_t index, const FRAGMENT& sample, uint32_t next) {
+  FRAGMENT* f = zbuf_fragment(im, index);
+  std::memcpy(f, &sample, im->frag_size);
+  f->next = next;
+}
+
+// Lazily shaded sample of one depth test.
+struct Shaded {
+  IMAGE* image;
+  ATTRIBUTE_FN attribute;
+  void* record;
+  FRAGMENT sample{};
+  bool done = false;
+  bool cut = false;
+  // false when the sample is cut out (draws nothing).
+  bool ready() {
+    if (!done) {
+      cut = illuminate(image, &sample, attribute, record) != 0;
+      done = true;
+    }
+    return !cut;
+  }
+};
+
+// Inserts a sample behind the front fragment of a list (the front is known to be
+// nearer). Returns the depth test's result.
+int insert_in_list(IMAGE* im, ZCELL* cell, int row, float depth, bool transparent, Shaded& s) {
+  uint32_t prev = cell->word;
+  uint32_t cur = zbuf_fragment(im, prev)->next;
+  while (cur != FRAG_NONE) {
+    const FRAGMENT* f = zbuf_fragment(im, cur);
+    if (nearer(depth, f->depth)) break;
+    prev = cur;
+    cur = f->next;
+  }
+  // Behind the last fragment: only seen when that one lets light through.
+  if (cur == FRAG_NONE && !(zbuf_fragment(im, prev)->colour[0] & FRAG_TRANSMITS)) return 0;
+  if (!s.ready()) return 0;
+  const uint32_t index = get_fragment(im, row);
+  if (index == FRAG_NONE) return lost(im, row);
+  if (transparent || cur == FRAG_NONE) {
+    fill_fragment(im, index, s.sample, cur);
+    zbuf_fragment(im, prev)->next = index;
+  } else {
+    // An opaque sample hides everything behind it.
+    fill_fragment(im, index, s.sample, FRAG_NONE);
+    zbuf_fragment(im, prev)->next = index;
+    free_chain_locked(im, cur);
+  }
+  return 0;
+}
+
+// Depth test of one sample against its cell; the row's line lock is held. 1 when a
+// fragment could not be had.
+int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN attribute,
+               void* record) {
+  float depth = (x - zbt.origin_x) * zbt.depth_per_column +
+                (y - zbt.origin_y) * zbt.depth_per_row + zbt.origin_depth;
+  if (depth < 0.0f || std::isnan(depth)) return 0;
+  depth += 0.0f;  // -0.0 becomes +0.0: the sign bit marks fragment lists
+  zbt.x = x;
+  zbt.y = y;
+  zbt.z = depth;
+
+  Shaded s{im, attribute, record};
+  // A decal may cut the sample out, which must be known before it hides anything.
+  if ((zbt.symbology.flags & SYMB_DECAL) && !s.ready()) return 0;
+
+  const bool list = std::signbit(cell->depth);
+  const bool in_front = nearer(depth, list ? -cell->depth : cell->depth);
+
+  if (zbt.transparent) {
+    if (list) {
+      if (!in_front) return insert_in_list(im, cell, row, depth, true, s);
+      if (!s.ready()) return 0;
+      const uint32_t index = get_fragment(im, row);
+      if (index == FRAG_NONE) return lost(im, row);
+      fill_fragment(im, index, s.sample, cell->word);
+      *cell = ZCELL{-depth, index};
+      return 0;
+    }
+    if (!in_front || !s.ready()) return 0;
+    const uint32_t front = get_fragment(im, row);
+    if (front == FRAG_NONE) return lost(im, row);
+    const uint32_t back = get_fragment(im, row);
+    if (back == FRAG_NONE) {
+      zbuf_fragment(im, front)->next = FRAG_NONE;  // a lone fragment, not a list yet
+      free_chain_locked(im, front);
+      return lost(im, row);
+    }
+    FRAGMENT behind{};
+    behind.depth = cell->depth;
+    behind.colour[0] = (uint8_t)(cell->word >> 24);
+    behind.colour[1] = (uint8_t)(cell->word >> 16);
+    behind.colour[2] = (uint8_t)(cell->word >> 8);
+    behind.colour[3] = (uint8_t)cell->word;
+    behind.pen = -1;
+    fill_fragment(im, back, behind, FRAG_NONE);
+    fill_fragment(im, front, s.sample, back);
+    *cell = ZCELL{-depth, front};
+    return 0;
+  }
+
+  if (list && !in_front) return insert_in_list(im, cell, row, depth, false, s);
+  if (!in_front || !s.ready()) return 0;
+  if (zbt.symbology.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)) {
+    // Pen-coded data needs a fragment to travel in, even when opaque.
+    const uint32_t index = get_fragment(im, row);
+    if (index == FRAG_NONE) return lost(im, row);
+    fill_fragment(im, index, s.sample, FRAG_NONE);
+    if (list) free_chain_locked(im, cell->word);
+    *cell = ZCELL{-depth, index};
+    return 0;
+  }
+  if (list) free_chain_locked(im, cell->word);
+  *cell = ZCELL{depth, frag_colour_word(s.sample)};
+  return 0;
+}
+
+// Background colour of a sample; false when the eye ray has no length.
+bool background_colour(const IMAGE* im, int column, int row, float rgb[3]) {
+  rgb[0] = (float)((im->bg_word >> 16) & 0xFF);
+  rgb[1] = (float)((im->bg_word >> 8) & 0xFF);
+  rgb[2] = (float)(im->bg_word & 0xFF);
+  if (!QZ_envir_on && !im->photo_image) return true;
+  float ray[3];
+  corner((float)column, (float)row, ray);
+  if (!normalise(ray)) return false;
+  enviro_illum(ray, rgb);
+  return true;
+}
+
+uint8_t truncate_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  return v >= 255.0f ? 255 : (uint8_t)(int)v;
+}
+
+void make_image_record(size_t size, size_t budget) {
+  qz_printf(0, "Allocating %d bytes for Image Buffer\n", (int)size);
+  void* record = check_malloc("image buffer instance", sizeof(IMAGE));
+  image_record = new (record) IMAGE();
+  image_record->buffer = static_cast<uint8_t*>(check_malloc("image buffer", size));
+  image_record->memory_size = size;
+  image_record->block_capacity = budget / ZBUF_BLOCK_COST;
+  if (image_record->block_capacity)
+    image_record->blocks = static_cast<uint8_t**>(
+        check_malloc("image buffer", image_record->block_capacity * sizeof(uint8_t*)));
+}
+
+void size_image_buffer() {
+  const int64_t memory = inqmemory(1024 * MiB) - MiB;
+  size_t budget = 0;
+  const size_t size = zbuf_buffer_size(memory, QZ_xsize, QZ_ysize, &budget);
+  make_image_record(size, budget);
+}
+
+// A later frame wider than the first still needs one row and a spare cell.
+void ensure_one_row(IMAGE* im) {
+  const size_t least = ((size_t)im->width + 1) * sizeof(ZCELL) + FRAG_SIZE_PENTONE;
+  if (im->memory_size >= least) return;
+  std::free(im->buffer);
+  im->buffer = static_cast<uint8_t*>(check_malloc("image buffer", least));
+  im->memory_size = least;
+}
+
+void print_band(const IMAGE* im) {
+  qz_printf(0, "Compute band %d to %d\n", im->y0, im->y1.load());
+}
+
+}  // namespace
+
+FRAGMENT* zbuf_fragment(IMAGE* im, uint32_t index) {
+  const size_t slots = buffer_slots(im);
+  if (index < slots)
+    return reinterpret_cast<FRAGMENT*>(im->buffer + im->memory_size -
+                                       ((size_t)index + 1) * im->frag_size);
+  const size_t j = index - slots;
+  const size_t per_block = ZBUF_BLOCK_BYTES / im->frag_size;
+  return reinterpret_cast<FRAGMENT*>(im->blocks[j / per_block] + (j % per_block) * im->frag_size);
+}
+
+size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget) {
+  if (memory < 0) memory = 0;
+  int64_t size = (memory / 3) * 2;
+  const double need = (double)xsize * (double)ysize * BYTES_PER_SAMPLE;
+  *budget = 0;
+  if ((double)size > need) {
+    *budget = (size_t)(((double)size - need) / 2.0);
+    size = (int64_t)need;
+  }
+  if (size > BUFFER_CAP) size = BUFFER_CAP;
+  // Fragments sit on 8-byte boundaries counted from the end; one row and a spare cell
+  // always fit, so a band never has zero rows.
+  size &= ~(int64_t)7;
+  const int64_t least = ((int64_t)std::max(xsize, 1) + 1) * (int64_t)sizeof(ZCELL) +
+                        (int64_t)FRAG_SIZE_PENTONE;
+  if (size < least) size = least;
+  return (size_t)size;
+}
+
+// ---- Frames ---------------------------------------------------------------------------
+
+void zbuf_frame_begin(const char* name) {
+  if (!image_record) size_image_buffer();
+  IMAGE* im = image_record;
+
+  int x0, y0, x1, ylast;
+  im->filter = filt_init(name, QZ_xsize, QZ_ysize, opt_aafactor, &x0, &y0, &x1, &ylast);
+  if (opt_genglimfile) {
+    patter_open(name, outfilt_name(im->filter));
+    patter_on();
+  }
+  im->frag_size = opt_genglimfile ? FRAG_SIZE_PENTONE : FRAG_SIZE_PLAIN;
+  im->x0 = x0;
+  im->x1 = x1;
+  im->y0 = y0;
+  im->ylast = ylast;
+  im->width = x1 - x0 + 1;
+  im->line_length = im->width;
+  im->image_rows = ylast - y0 + 1;
+  ensure_one_row(im);
+  const int64_t fit = (int64_t)(im->memory_size / sizeof(ZCELL)) * 9 / 10 / im->width;
+  im->band_height = (int)std::max<int64_t>(1, std::min<int64_t>(im->image_rows, fit));
+  im->y1.store(y0 + im->band_height - 1);
+  reset_fragments(im, im->band_height);
+
+  im->bg_word = (uint32_t)QZ_bg & 0xFFFFFFu;
+  im->fog[0] = (uint8_t)(im->bg_word >> 16);
+  im->fog[1] = (uint8_t)(im->bg_word >> 8);
+  im->fog[2] = (uint8_t)im->bg_word;
+  im->empty_depth = QZ_perspect ? 0.0f : 1e30f;
+  clear_band_cells(im, im->band_height);
+
+  static const char* const line_names[4] = {"alpha output buffer", "red output buffer",
+                                            "green output buffer", "blue output buffer"};
+  for (int i = 0; i < 4; ++i)
+    im->lines[i] = static_cast<uint8_t*>(check_malloc(line_names[i], (size_t)im->width));
+  void* locks = check_malloc("Line Critical Section buffer",
+                             (size_t)im->band_height * sizeof(std::mutex));
+  im->line_locks = static_cast<std::mutex*>(locks);
+  for (int i = 0; i < im->band_height; ++i) new (&im->line_locks[i]) std::mutex();
+
+  active_view = im;
+  im->next_row = y0;
+  band_clip_normals(im, y0);
+  if (im->y0 < 0) im->y0 = 0;
+  print_band(im);
+
+  place_ambient(QZ_ambient);
+  tiler_set_dispatch(scan_converter_table(), im);
+  im->lights = QZ_pwrffile ? copy_light_list(QZ_pwrffile, QZ_view_id) : nullptr;
+  PHOTO_MATCH photo{};
+  pwrf_view_get_vazerivudu(QZ_view_id, &photo);
+  im->photo_image = photo.image_file && photo.image_file[0];
+  enviro_view_back(photo.image_file ? photo.image_file : "", QZ_eye, QZ_view, QZ_perspect,
+                   QZ_xsize, QZ_ysize, QZ_dist);
+  PHOTO_MATCH* held = &photo;
+  delete_photo_match(&held);
+  update_gui((int64_t)std::time(nullptr));
+}
+
+void zbuf_load_band() {
+  IMAGE* im = active_view;
+  if (!(opt_debug & OPT_DEBUG_C) && QZ_pwrffile) {
+    int count = 0;
+    float points[4][3], normals[4][3];
+    inq_clip(im, &count, points, normals);
+    pwrf_set_clip(QZ_pwrffile, count, points, normals);
+  }
+  fifo_start_threads();
+  tiler_count = 0;
+  if (QZ_pwrffile) pwrf_load_geometry(QZ_pwrffile);
+  fifo_stop_threads();
+}
+
+int finish_band(IMAGE* im) {
+  const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
+  const ZCELL outside{im->empty_depth, im->bg_word};
+  for (; im->next_row <= im->y1.load(); ++im->next_row) {
+    const int row = im->next_row;
+    for (int x = im->x0; x <= im->x1; ++x) {
+      patter_x = x / aa;
+      patter_y = row / aa;
+      uint8_t px[4];
+      // Rows above the image (a filter reaching past its top) are never drawn.
+      resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
+      for (int c = 0; c < 4; ++c) im->lines[c][x - im->x0] = px[c];
+    }
+    outfilt_put_line(im->filter, im->lines[0], im->lines[1], im->lines[2], im->lines[3]);
+  }
+  if (im->next_row > im->ylast) {
+    outfilt_close(im->filter);
+    im->filter = nullptr;
+    if (opt_genglimfile) patter_close();
+    return 0;
+  }
+
+  const int y1 = im->y1.load();
+  // A band that lay wholly above the image kept no rows; start again at full height.
+  const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
+  const int y0 = y1 + 1;
+  int next_y1 = std::min(y0 + im->band_height - 1, y0 + (3 * old_rows) / 2 - 1);
+  next_y1 = std::max(y0, std::min(next_y1, im->ylast));
+  {
+    std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
+    im->y0 = y0;
+    im->y1.store(next_y1);
+    reset_fragments(im, next_y1 - y0 + 1);
+    band_clip_normals(im, y0);
+    if (im->y0 < 0) im->y0 = 0;
+  }
+  clear_band_cells(im, im->y1.load() - im->y0 + 1);
+  print_band(im);
+  return 1;
+}
+
+void zbuf_frame_end() {
+  IMAGE* im = active_view;
+  if (!im) return;
+  update_gui(2);
+  pwrf_free_lights(&im->lights);
+  tiler_set_dispatch(nullptr, nullptr);
+  for (uint8_t*& line : im->lines) {
+    std::free(line);
+    line = nullptr;
+  }
+  for (int i = 0; i < im->band_height; ++i) im->line_locks[i].~mutex();
+  std::free(im->line_locks);
+  im->line_locks = nullptr;
+  if (im->filter) {  // a frame ended before its last band
+    outfilt_close(im->filter);
+    im->filter = nullptr;
+  }
+}
+
+void zbuf_reset() {
+  if (!image_record) return;
+  for (size_t i = 0; i < image_record->blocks_made; ++i) std::free(image_record->blocks[i]);
+  std::free(image_record->blocks);
+  std::free(image_record->buffer);
+  image_record->~IMAGE();
+  std::free(image_record);
+  image_record = nullptr;
+  active_view = nullptr;
+  gui_start = 0;
+  gui_total = 0;
+  gui_last_second = -1;
+}
+
+void zbuf_use_buffer_size(size_t size, size_t budget) {
+  zbuf_reset();
+  make_image_record(size & ~(size_t)7, budget);
+}
+
+void generate_image(const char* name) {
+  zbuf_frame_begin(name ? name : "scanshade.rgb");
+  do {
+    zbuf_load_band();
+  } while (finish_band(active_view));
+  zbuf_frame_end();
+}
+
+void process_image(const char* name) {
+  if (!name) name = "scanshade.rgb";
+  const char* const done = "Objects Rendered";
+  const char* const total = "Total Objects";
+  if (opt_flags & OPT_STEREO_PAIR) {
+    // Unique names: two renders in one directory must not share their eye images.
+    const std::string left = plat_temp_name("tmplft", ".rgb");
+    const std::string right = plat_temp_name("tmprgt", ".rgb");
+    QZ_load_data(1, opt_eye_width);
+    RGUI_SetStage("Rendering Left Eye Image", done, total);
+    generate_image(left.c_str());
+    QZ_load_data(2, opt_eye_width);
+    RGUI_SetStage("Rendering Right Eye Image", done, total);
+    generate_image(right.c_str());
+    const int merged = strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);
+    std::remove(std::string(append_extension(left.c_str())).c_str());
+    std::remove(std::string(append_extension(right.c_str())).c_str());
+    if (!merged) {
+      qz_printf(1, "Failed to open %s for write.\n", name);
+      std::exit(1);
+    }
+  } else {
+    if (opt_flags & OPT_RIGHT_EYE) {
+      QZ_load_data(2, opt_eye_width);
+      RGUI_SetStage("Rendering Right Eye Image", done, total);
+    } else if (opt_flags & OPT_LEFT_EYE) {
+      QZ_load_data(1, opt_eye_width);
+      RGUI_SetStage("Rendering Left Eye Image", done, total);
+    } else {
+      QZ_load_data(0, 0.0f);
+      RGUI_SetStage("Rendering", done, total);
+    }
+    generate_image(name);
+  }
+  RGUI_SetStage("Complete", done, total);
+}
+
+// ---- Progress -------------------------------------------------------------------------
+
+void update_gui(int64_t mode) {
+  const int count = tiler_count.load();
+  if (count > gui_total) gui_total = count;
+  if (mode > 5) {
+    gui_start = mode;
+    tiler_count = 0;
+    return;
+  }
+  const int64_t now = (int64_t)std::time(nullptr);
+  if (mode == 0 && now == gui_last_second) return;
+  gui_last_second = now;
+  const int64_t elapsed = now - gui_start;
+  const int64_t estimate = count ? (int64_t)gui_total * elapsed / count : elapsed;
+  if (!RGUI_UpdateProgress(gui_total, count, (int)estimate, (int)elapsed)) std::exit(1);
+  if (mode == 1 || mode == 2) {
+    const char* what = mode == 1 ? "Load" : "Render";
+    const int h = (int)(elapsed / 3600), m = (int)(elapsed / 60 % 60), s = (int)(elapsed % 60);
+    if (h)
+      qz_printf(0, "%s time ... %d:%02d:%02d\n", what, h, m, s);
+    else
+      qz_printf(0, "%s time ... %d:%02d\n", what, m, s);
+  }
+}
+
+// ---- Region and output ----------------------------------------------------------------
+
+void filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi) {
+  int lx = (opt_flags & OPT_XLO) ? opt_xlo : 0;
+  int ly = (opt_flags & OPT_YLO) ? opt_ylo : 0;
+  int hx = (opt_flags & OPT_XHI) ? opt_xhi : xsize - 1;
+  int hy = (opt_flags & OPT_YHI) ? opt_yhi : ysize - 1;
+  if (hx < lx) std::swap(hx, lx);
+  if (hy < ly) std::swap(hy, ly);
+  if (lx < 0) lx = 0;
+  if (ly < 0) ly = 0;
+  if (hx >= xsize) hx = xsize - 1;
+  if (hy >= ysize) hy = ysize - 1;
+  if ((int64_t)(hy - ly + 1) * (int64_t)(hx - lx + 1) <= 0) {
+    qz_printf(1, "Error in user-specified window\n");
+    std::exit(1);
+  }
+  *xlo = lx;
+  *ylo = ly;
+  *xhi = hx;
+  *yhi = hy;
+}
+
+void setup_view_clipping() {
+  if (opt_debug & OPT_DEBUG_C) return;
+  const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
+  int xlo, ylo, xhi, yhi;
+  filt_win_resolve(QZ_xsize / aa, QZ_ysize / aa, &xlo, &ylo, &xhi, &yhi);
+  IMAGE region{};
+  region.x0 = xlo * aa;
+  region.x1 = xhi * aa;
+  region.y0 = ylo * aa;
+  region.y1.store(yhi * aa);
+  band_clip_normals(&region, region.y0);
+  int count = 0;
+  float points[4][3], normals[4][3];
+  inq_clip(&region, &count, points, normals);
+  if (QZ_pwrffile) pwrf_set_clip(QZ_pwrffile, count, points, normals);
+}
+
+OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, int* y0,
+                   int* x1, int* y1) {
+  if (factor < 1) factor = 1;
+  const int width = xsize / factor, height = ysize / factor;
+  OUTFILT* of = outfilt_open(name, width, height, factor);
+  if (!of) {
+    qz_printf(1, "Failed to open %s for write.\n", name);
+    std::exit(1);
+  }
+  if (opt_flags & OPT_FILTER) outfilt_standard_filter(of);
+  int xlo, ylo, xhi, yhi;
+  filt_win_resolve(width, height, &xlo, &ylo, &xhi, &yhi);
+  outfilt_set_win(of, xlo, ylo, xhi, yhi);
+  outfilt_set_bg(of, (QZ_bg >> 16) & 0xFF, (QZ_bg >> 8) & 0xFF, QZ_bg & 0xFF);
+  GFILE* file = outfilt_return_gfile(of);
+  if (!file) {
+    qz_printf(1, "Failed to open %s for write.\n", name);
+    std::exit(1);
+  }
+  // The header takes texts; whole words are read from the value, so the buffers are
+  // padded beyond their texts.
+  char program[16] = "scanshade";
+  char blank[16] = " ";
+  rqx_set_hdr_data(file, 14, program);
+  rqx_set_hdr_data(file, 15, blank);
+  outfilt_initialize(of);
+  outfilt_inq_in_win(of, x0, y0, x1, y1);
+  return of;
+}
+
+// ---- Samples --------------------------------------------------------------------------
+
+void inq_clip(IMAGE* im, int* count, float points[4][3], float normals[4][3]) {
+  float n[4][3];
+  int y0, y1;
+  {
+    std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
+    std::memcpy(n, im->clip_normals, sizeof n);
+    y0 = im->y0;
+    y1 = im->y1.load();
+  }
+  float c[4][3];
+  if (!QZ_perspect) band_corners(im, y0, y1, c);
+  for (int i = 0; i < 4; ++i) {
+    // Top and left pass through the first corner, right and bottom through the third.
+    const float* through = (i == 0 || i == 3) ? c[0] : c[2];
+    for (int k = 0; k < 3; ++k) {
+      points[i][k] = QZ_perspect ? QZ_eye[k] : through[k] + QZ_eye[k];
+      normals[i][k] = -n[i][k];
+    }
+  }
+  *count = 4;
+}
+
+int initialize_planes(IMAGE* im, const float p0[3], const float p1[3], const float p2[3]) {
+  (void)im;
+  float p[3][3];
+  float d[3];
+  const float* src[3] = {p0, p1, p2};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) p[i][k] = src[i][k];
+    d[i] = (p[i][0] - QZ_eye[0]) * QZ_view[2][0] + (p[i][1] - QZ_eye[1]) * QZ_view[2][1] +
+           (p[i][2] - QZ_eye[2]) * QZ_view[2][2];
+  }
+  int f = 0;
+  if (d[1] > d[f]) f = 1;
+  if (d[2] > d[f]) f = 2;
+  const float deepest = d[f];
+  const float half = deepest / 2.0f;
+  for (int i = 0; i < 3; ++i) {
+    // Points too near the eye are pulled back along the edge to half the deepest depth.
+    if (i == f || !(d[i] < half) || !(deepest - d[i] > 0.0f)) continue;
+    const float t = (deepest - half) / (deepest - d[i]);
+    for (int k = 0; k < 3; ++k) p[i][k] = p[f][k] + (p[i][k] - p[f][k]) * t;
+  }
+  for (auto& q : p) QZ_world_to_screen(q);
+  const int a = (f + 1) % 3, b = (f + 2) % 3;
+  const float ax = p[a][0] - p[f][0], ay = p[a][1] - p[f][1], az = p[a][2] - p[f][2];
+  const float bx = p[b][0] - p[f][0], by = p[b][1] - p[f][1], bz = p[b][2] - p[f][2];
+  const float det = ax * by - bx * ay;
+  if (det == 0.0f || !std::isfinite(det)) return 1;
+  zbt.origin_x = p[f][0];
+  zbt.origin_y = p[f][1];
+  zbt.origin_depth = p[f][2];
+  zbt.depth_per_column = (az * by - bz * ay) / det;
+  zbt.depth_per_row = (ax * bz - bx * az) / det;
+  return 0;
+}
+
+void zbuf_set_symbology(IMAGE* im, const PEN_ATOM* atom) {
+  (void)im;
+  zbt.atom = atom;
+  if (!atom) {  // no material: illumination draws nothing
+    zbt.symbology = SYMBOLOGY{};
+    zbt.symbology_address = nullptr;
+    zbt.transparent = 0;
+    return;
+  }
+  zbt.symbology_address = &atom->symbology;
+  zbt.symbology = atom->symbology;
+  zbt.transparent = atom->symbology.transmit > 0.001f;
+}
+
+int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
+                       const float* ys, const char* flags, ATTRIBUTE_FN attribute,
+                       void* record) {
+  if (row > im->y1.load()) return 1;
+  if (row < im->y0) return 0;
+  const int a = std::max(first, im->x0), b = std::min(last, im->x1);
+  if (a > b) return 0;
+  std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
+  // The band may have given this row up while the lock was awaited.
+  if (row > im->y1.load()) return 1;
+  for (int x = a; x <= b; ++x) {
+    const int k = x - first;
+    if (flags[k] != 'h') continue;
+    if (zbuf_pixel(im, zbuf_cell(im, row, x), row, xs[k], ys[k], attribute, record)) return 1;
+  }
+  return 0;
+}
+
+void resolve_cell(IMAGE* im, const ZCELL* cell, int column, int row, uint8_t out[4]) {
+  const bool list = std::signbit(cell->depth);
+  if (!list && cell->depth == im->empty_depth) {
+    float bg[3];
+    if (background_colour(im, column, row, bg)) {
+      out[0] = 0;
+      for (int i = 0; i < 3; ++i) out[i + 1] = truncate_byte(bg[i]);
+      return;
+    }
+  }
+  if (!list) {
+    out[0] = 255;
+    out[1] = (uint8_t)(cell->word >> 16);
+    out[2] = (uint8_t)(cell->word >> 8);
+    out[3] = (uint8_t)cell->word;
+    return;
+  }
+  float sum[3] = {0, 0, 0}, T[3] = {1, 1, 1};
+  const bool pentone = opt_genglimfile && im->frag_size == FRAG_SIZE_PENTONE;
+  for (uint32_t index = cell->word; index != FRAG_NONE;) {
+    const FRAGMENT* f = zbuf_fragment(im, index);
+    if (f->next == FRAG_NONE && f->depth == im->empty_depth) {
+      float bg[3];
+      background_colour(im, column, row, bg);
+      for (int i = 0; i < 3; ++i) sum[i] += T[i] * bg[i];
+      break;
+    }
+    for (int i = 0; i < 3; ++i) sum[i] += T[i] * (float)f->colour[i + 1];
+    if (pentone && (f->colour[0] & FRAG_PENTONE))
+      patter_dot(f->pen, T[0] * f->weight[0], T[1] * f->weight[1], T[2] * f->weight[2], f->u,
+                 f->v);
+    for (int i = 0; i < 3; ++i) T[i] *= (float)f->transmit[i + 1] / 255.0f;
+    if (T[0] < 0.0004f && T[1] < 0.0004f && T[2] < 0.0004f) break;
+    index = f->next;
+  }
+  const int alpha = (int)((1.0f - (T[0] + T[1] + T[2]) * 0.33333334f) * 256.0f);
+  out[0] = (uint8_t)std::clamp(alpha, 0, 255);
+  uint8_t rgb[3];
+  illum_colour_bytes(sum, rgb);
+  for (int i = 0; i < 3; ++i) out[i + 1] = rgb[i];
+}

@@ -1,0 +1,217 @@
+// The z-buffer band renderer: turns one frame into one raster file. The image buffer is
+// sized once from the machine's memory and cut into bands of rows; each band reads the
+// design file again, takes the samples the scan converter delivers, keeps per cell either
+// one opaque colour or a depth-sorted list of transparent fragments, and resolves its rows
+// through the output filter. Fragments are addressed by 32-bit indices, never pointers.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "pen/pen.h"
+#include "rdpwrf/rdpwrf.h"
+
+struct OUTFILT;
+
+// ---- Cells and fragments --------------------------------------------------------------
+
+// "No fragment": the end of a list and the empty free list.
+constexpr uint32_t FRAG_NONE = 0xFFFFFFFFu;
+
+// One sample of the band. A depth with the sign bit clear is an opaque sample whose word
+// is a colour word (flags << 24 | red << 16 | green << 8 | blue); a depth with the sign
+// bit set is a fragment list: minus the depth of its front fragment, and the word is the
+// front fragment's index. Sample depths are never -0.0 (they are stored as +0.0), so the
+// sign bit alone tells the two apart.
+struct ZCELL {
+  float depth;
+  uint32_t word;
+};
+
+// Fragment flag bits (colour[0]).
+enum : uint8_t {
+  FRAG_TRANSMITS = 0x01,  // light passes through this surface
+  FRAG_PENTONE = 0x02     // pen-coded data present
+};
+
+// A fragment, and the sample record that illumination fills. Without a pen-coded image
+// only the first 16 bytes are kept in fragment memory; with -P all 40.
+struct FRAGMENT {
+  float depth;
+  uint32_t next;        // farther fragment, or FRAG_NONE
+  uint8_t transmit[4];  // [0] 1 when the sample lets light through; [1..3] red, green, blue 0-255
+  uint8_t colour[4];    // [0] flags; [1..3] red, green, blue 0-255
+  int32_t pen;          // pen of the pen-coded image, -1 none
+  float weight[3];      // lighting multipliers of red, green, blue
+  float u, v;           // surface parameters
+};
+static_assert(sizeof(FRAGMENT) == 40, "fragment record layout");
+constexpr size_t FRAG_SIZE_PLAIN = 16;
+constexpr size_t FRAG_SIZE_PENTONE = 40;
+
+// Colour word of a fragment's colour bytes.
+inline uint32_t frag_colour_word(const FRAGMENT& f) {
+  return (uint32_t)f.colour[0] << 24 | (uint32_t)f.colour[1] << 16 |
+         (uint32_t)f.colour[2] << 8 | f.colour[3];
+}
+
+// ---- Image record ---------------------------------------------------------------------
+
+// One per process (active_view), made at the first frame and kept for all frames.
+struct IMAGE {
+  PWRF_LIGHT* lights;         // this frame's copy of the view's lights (first word)
+  uint8_t fog[3];             // fog colour: the background's red, green, blue
+  int x0, x1;                 // input window columns
+  int y0;                     // first row of the band (never below 0)
+  std::atomic<int> y1;        // last row of the band; lowered when the band gives way
+  int ylast;                  // last row of the input window
+  int next_row;               // next row to resolve and write
+  int width;                  // x1 - x0 + 1, the cells' row stride
+  int image_rows;
+  float clip_normals[4][3];   // top, right, bottom, left
+  int band_height;
+  uint32_t bg_word;           // 0, red, green, blue of QZ_bg
+  int line_length;
+  uint8_t* lines[4];          // alpha, red, green, blue output rows
+  uint8_t* buffer;            // memory_size bytes: cells from the start, fragments from the end
+  size_t memory_size;
+  size_t frag_size;           // 16, or 40 with -P
+  size_t frag_floor;          // byte offset fragments may not go below
+  size_t frag_top;            // byte offset of the lowest fragment carved so far
+  uint32_t free_frags;        // free list
+  uint8_t** blocks;           // overflow blocks, in the order taken (kept for the process)
+  size_t block_capacity;      // entries of blocks; the budget in blocks
+  size_t blocks_made;
+  size_t blocks_used;         // blocks in use this band; the rest are spare
+  std::mutex* line_locks;     // one per row of a full band
+  float empty_depth;          // 0.0 in perspective, 1e30 otherwise
+  int photo_image;            // the view has a photo-match image (background from it)
+  OUTFILT* filter;
+};
+
+extern IMAGE* active_view;
+// The fragment lock: free list, top, floor, overflow blocks and band shrinking. A thread
+// holding a line lock may take it, never the reverse.
+extern std::mutex zbuf_fragment_lock;
+
+// Bytes of one overflow block (40 fragments of 16 bytes or 16 of 40) and what each costs
+// of the budget.
+constexpr size_t ZBUF_BLOCK_BYTES = 640;
+constexpr size_t ZBUF_BLOCK_COST = 656;
+
+// The fragment of an index (buffer slots first, then overflow blocks).
+FRAGMENT* zbuf_fragment(IMAGE* image, uint32_t index);
+// The cell of a row and column of the current band.
+inline ZCELL* zbuf_cell(IMAGE* image, int row, int column) {
+  return reinterpret_cast<ZCELL*>(image->buffer) +
+         (size_t)(row - image->y0) * (size_t)image->width + (size_t)(column - image->x0);
+}
+
+// ---- Thread sample state --------------------------------------------------------------
+
+// What the rendering thread knows of the sample being drawn; one per thread.
+struct ZBT {
+  float x, y, z;                              // sample position and depth
+  float origin_x, origin_y, origin_depth;     // depth plane
+  float depth_per_column, depth_per_row;
+  int transparent;                            // symbology transmits more than 0.001
+  SYMBOLOGY symbology;                        // copy of the current symbology
+  const SYMBOLOGY* symbology_address;
+  const PEN_ATOM* atom;                       // the element's pen atom
+};
+extern thread_local ZBT zbt;
+
+// Attribute function of a primitive: at a world point, the surface parameters u, v, the
+// directions along which they grow and the face normal.
+typedef void (*ATTRIBUTE_FN)(void* record, float x, float y, float z, float* u, float* v,
+                             float U[3], float V[3], float normal[3]);
+
+// ---- Buffer sizing --------------------------------------------------------------------
+
+// The image buffer's size for memory bytes (what inqmemory granted, 1 MiB already taken
+// off) and an image of xsize x ysize samples; *budget gets the bytes overflow blocks may
+// take. At least one row of xsize cells and a spare cell always fit.
+size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget);
+
+// ---- Frames ---------------------------------------------------------------------------
+
+// Renders the current view into name: one image, one eye (-l, -r) or a stereo pair (-E).
+void process_image(const char* name);
+// Renders one image into name (null: "scanshade.rgb").
+void generate_image(const char* name);
+
+// The steps of generate_image, for callers that feed samples themselves:
+// sets up the frame and the first band (the output file is open afterwards),
+void zbuf_frame_begin(const char* name);
+// reads the design file into the current band,
+void zbuf_load_band();
+// resolves and writes the band; 1 when another band follows (it is then set up), 0 when
+// the image is complete and the output closed,
+int finish_band(IMAGE* image);
+// and releases what the frame held (the image record and buffer stay).
+void zbuf_frame_end();
+// Frees the image record and buffer (tests; a program keeps them until it ends).
+void zbuf_reset();
+// Makes the image record with a buffer of size bytes and an overflow budget of budget
+// bytes instead of sizing it from the machine's memory (tests).
+void zbuf_use_buffer_size(size_t size, size_t budget);
+
+// Progress: mode above 5 is a start time; 0 reports at most once a second; 1 and 2 report
+// and print the load or render time. A kill ends the process with exit code 1.
+void update_gui(int64_t mode);
+// Clips the design file to the user's region for the loading pass.
+void setup_view_clipping();
+// The user's region (-x -X -y -Y) in an image of xsize x ysize; an empty region ends
+// the process with exit code 1.
+void filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi);
+// Opens the output filter of a frame; the input window in samples comes back. A file that
+// cannot be written ends the process with exit code 1.
+OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, int* y0,
+                   int* x1, int* y1);
+
+// ---- Samples --------------------------------------------------------------------------
+
+// The four planes bounding the current band (top, right, bottom, left): a point and an
+// inward normal each. Safe while workers draw.
+void inq_clip(IMAGE* image, int* count, float points[4][3], float normals[4][3]);
+// Sets the thread's depth plane from three world points; 1 when the triangle is edge-on
+// in the image (nothing to draw).
+int initialize_planes(IMAGE* image, const float p0[3], const float p1[3], const float p2[3]);
+// Makes a pen atom's symbology the thread's current one.
+void zbuf_set_symbology(IMAGE* image, const PEN_ATOM* atom);
+// Span consumer of the scan converter: samples first..last of a row, flagged 'h' when
+// inside. Returns 1 to stop the primitive (the row lies past the band, or fragment memory
+// ran out and the band gave the row up).
+int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* xs,
+                       const float* ys, const char* flags, ATTRIBUTE_FN attribute,
+                       void* record);
+// Resolves a cell into alpha, red, green, blue (sample position column, row).
+void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
+
+// ---- Services of later parts of the renderer -------------------------------------------
+// render_pending.cpp holds stand-ins until the tiler, the FIFO workers, the environment
+// cube, texture mapping, bump maps and the pen-coded image exist.
+
+extern std::atomic<int> tiler_count;  // elements handed to the tiler in this load
+extern int patter_x, patter_y;        // output position of the sample being resolved
+const void* scan_converter_table();   // the scan converter's entry points for the tiler
+void tiler_set_dispatch(const void* table, void* context);
+void fifo_start_threads();
+void fifo_stop_threads();
+void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
+                      int perspective, int width, int height, float distance);
+// Environment colour (0-255) along a direction; 0 when rgb was left as it was.
+int enviro_illum(const float direction[3], float rgb[3]);
+void patter_open(const char* name, const char* header);
+void patter_on();
+void patter_close();
+int patter_dot(int pen, float red, float green, float blue, float u, float v);
+// Texture coordinates (s, t) of (u, v) through a texture matrix, and the directions along
+// which s and t grow.
+void parametric_to_texture(const float U[3], const float V[3], const real matrix[9], float u,
+                           float v, float* s, float* t, float Ts[3], float Tt[3]);
+// Bumped unit normal; 0, or 3 for an id without a bump map (normal not written).
+int Bump_map_reference(int id, float s, float t, float amplitude, const float Ts[3],
+                       const float Tt[3], float normal[3]);
