@@ -188,6 +188,11 @@ void mater_write_cleanup();
 // only once everything was written). Close with mater_fclose, which reports a failed write.
 FILE* mater_fopen(const char* path, const char* mode);
 int mater_fclose(FILE* file);  // 0 when everything was written
+// Sets the function mater_fopen opens files with (the renderers pass the file-open
+// library's qz_fopen, so their dependency list and local mode cover palettes and
+// assignment files); nullptr restores the platform's fopen.
+typedef FILE* (*MATER_FOPEN)(const char* path, const char* mode);
+void mater_set_fopen(MATER_FOPEN opener);
 bool mater_readable(const char* path);
 
 // ---- Search paths ---------------------------------------------------------------------

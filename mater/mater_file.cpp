@@ -1,6 +1,7 @@
 // Opening palette and assignment files, the scanner their readers share, numbers in the
 // C locale, owned texts and the growable lists. Every open of the library's files is in
 // mater_fopen, so the way files are opened changes in one place.
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,9 +13,14 @@
 #include "platform/paths.h"
 #include "util/util.h"
 
+static std::atomic<MATER_FOPEN> opener{nullptr};
+
+void mater_set_fopen(MATER_FOPEN fn) { opener.store(fn); }
+
 FILE* mater_fopen(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
-  return plat_fopen(path, mode);
+  MATER_FOPEN fn = opener.load();
+  return fn ? fn(path, mode) : plat_fopen(path, mode);
 }
 
 int mater_fclose(FILE* file) {
@@ -87,7 +93,7 @@ bool Scanner::word(std::string& out) {
   while ((c = get()) != EOF && is_space(c)) {}
   if (c == EOF) return false;
   out += static_cast<char>(c);
-  while (out.size() < WORD_MAX && (c = get()) != EOF) {
+  while (out.size() < MATER_WORD_MAX && (c = get()) != EOF) {
     if (is_space(c)) {
       std::ungetc(c, file_);
       break;
@@ -108,7 +114,7 @@ bool Scanner::rest_of_line(std::string& out) {
   while ((c = get()) != EOF && is_blank(c)) {}
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {
-    if (out.size() < LINE_MAX) out += static_cast<char>(c);
+    if (out.size() < MATER_LINE_MAX) out += static_cast<char>(c);
     c = get();
   }
   if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -129,7 +135,7 @@ bool Scanner::quoted(std::string& out) {
     return false;
   }
   while ((c = get()) != EOF && c != '"')
-    if (out.size() < LINE_MAX) out += static_cast<char>(c);
+    if (out.size() < MATER_LINE_MAX) out += static_cast<char>(c);
   return true;
 }
 

@@ -12,17 +12,17 @@ namespace mater {
 
 // Words and values are read up to this many characters; a longer word is read as
 // several words, as the files' writers never make one.
-constexpr size_t WORD_MAX = 256;
+constexpr size_t MATER_WORD_MAX = 256;
 // Name lines, comments and other texts of a line are kept up to this many characters;
 // the rest of an overlong line is skipped.
-constexpr size_t LINE_MAX = 1023;
+constexpr size_t MATER_LINE_MAX = 1023;
 
 // Reads a palette or assignment file word by word or line by line. Line ends are LF or
 // CR LF; a CR before LF never becomes part of a text.
 class Scanner {
  public:
   explicit Scanner(FILE* file) : file_(file) {}
-  // The next word of at most WORD_MAX characters; false at end of file.
+  // The next word of at most MATER_WORD_MAX characters; false at end of file.
   bool word(std::string& out);
   // Gives a word back; the next word() returns it.
   void unread(const std::string& word);

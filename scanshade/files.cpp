@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "mater/mater.h"
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "rdpwrf/rdpwrf.h"
@@ -77,4 +78,5 @@ const char* moviebasename(const char* path) {
 void scanshade_use_qzfile() {
   RQX_set_stdio_fopen(qz_fopen);
   pwrf_set_fopen(qz_fopen);
+  mater_set_fopen(qz_fopen);
 }

@@ -1,20 +1,36 @@
 // scanshade: renders a view of a design file, or each frame of an animation, into raster
 // files. The progress dialog runs the render driver below; the driver sets up the
-// search-path environment, reads the command line and prepares the run. Rendering is not
-// wired in yet, so a usable command line ends the run after the preparation (the job ends
-// as completed, exit status 0) and a bad one with the usage text (ERROR, exit status 1).
+// search-path environment, reads the command line, opens the design file with its view
+// and pen tables, makes the materials pass and renders one frame after another.
 #include <cstdio>
+#include <ctime>
 
+#include "commline/commline.h"
+#include "pen/pen.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
+#include "rdpwrf/rdpwrf.h"
 #include "scanshade/dialog.h"
+#include "scanshade/frames.h"
 #include "scanshade/scanshade.h"
+#include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
 #include "util/util.h"
 
 namespace {
 
 char stdout_buffer[256];
+
+// Closes the dependency list (what a job read is kept even when the job fails) and the
+// message log file.
+void end_logs() {
+  if (opt_logfile) {
+    qz_fopen_end_log();
+    std::fclose(opt_logfile);
+    opt_logfile = nullptr;
+  }
+  if (opt_printf_logfile) qz_printf_close_logfile();
+}
 
 int render_main(int argc, char** argv, char** /*envp*/) {
   qz_printf_set_batchprint(RGUI_DisplayText);
@@ -34,13 +50,36 @@ int render_main(int argc, char** argv, char** /*envp*/) {
     opt_infilename = const_cast<char*>(pwd_set_from_infile(opt_infilename));
   }
   cntrl_fp();
-
-  if (opt_logfile) {
-    qz_fopen_end_log();
-    std::fclose(opt_logfile);
-    opt_logfile = nullptr;
+  dispatch_pwrf_capture_materials();
+  if (!QZ_view_init(opt_infilename)) {
+    qz_printf(1, "Error in view initialization\n");
+    end_logs();
+    return 1;
   }
-  if (opt_printf_logfile) qz_printf_close_logfile();
+  pen_table_open(opt_infilename);
+  RGUI_SetStage("Loading", "Objects Loaded", "Total Objects");
+  update_gui(static_cast<int64_t>(std::time(nullptr)));
+  setup_view_clipping();
+  pwrf_load_geometry(QZ_pwrffile);
+  update_gui(1);
+  pen_table_load();
+  if (!default_ext) set_default_file_specs(nullptr);
+
+  // One image, or one per animation frame.
+  char name[1024];
+  do {
+    if (!frame_output_name(opt_outfilename, opt_basename, QZ_start_frame, QZ_frame_number, name,
+                           sizeof name)) {
+      qz_printf(1, "Output file name too long.\n");
+      end_logs();
+      return 1;
+    }
+    if (QZ_start_frame != 0 || !opt_outfilename) RGUI_SetJobName(name);
+    qz_printf(0, "generating %s\n", name);
+    process_image(name);
+  } while (QZ_view_next());
+
+  end_logs();
   return 0;
 }
 

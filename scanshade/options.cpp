@@ -11,6 +11,7 @@
 
 #include "commline/commline.h"
 #include "mater/mater.h"
+#include "pen/pen.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -304,11 +305,13 @@ int edit_search_path(const char* /*variable*/, const char* /*kind*/) { return 0;
 
 int yes_no_box(const char* /*line1*/, const char* /*path*/, const char* /*line2*/) { return 0; }
 
-// Reference-file hooks of the design-file readers. Until the geometry capture of the
-// render is wired in, a reference file is read with the master file's pen table.
-void tag_init(const char* /*path*/, PWRF_FILE* /*file*/, const uint16_t* /*attachment*/) {}
+// Reference-file hooks of the design-file readers: a reference file's elements take
+// their materials from that file's own pen table, current while the file is read.
+void tag_init(const char* path, PWRF_FILE* /*file*/, const uint16_t* /*attachment*/) {
+  pen_table_open(path);
+}
 
-void tag_clear() {}
+void tag_clear() { pen_table_pop(); }
 
 int matherr(void* /*exception*/) { return 1; }
 

@@ -59,8 +59,13 @@ const char* moviebasename(const char* path);
 int frame_output_name(const char* outfilename, const char* basename, int start_frame,
                       int frame_number, char* out, size_t size);
 
-// Makes the raster library and the design-file readers open every file through the
-// file-open library (local mode and the dependency list then cover their files too).
+// Registers the placement functions of the materials pass: every drawn element makes the
+// pen atom of its level and colour in the current pen table and counts in tiler_count.
+void dispatch_pwrf_capture_materials();
+
+// Makes the raster library, the design-file readers and the material files open every
+// file through the file-open library (local mode and the dependency list then cover
+// their files too).
 void scanshade_use_qzfile();
 
 // ---- Hooks (options.cpp) and messages (messages.cpp) ------------------------------------

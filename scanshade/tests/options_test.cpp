@@ -403,9 +403,12 @@ TEST(ScanshadeProgram, LocalModeAndDependencyList) {
                           "' '" SCANSHADE_BINARY "' @job.rsp > '" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The drawing does not exist: the job fails, after the list was made.
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string said = read_bytes(out);
-  EXPECT_NE(said.find("Scanshade 3.4\nStage: Completed\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Scanshade 3.4\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Error in view initialization\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Stage: ERROR\n"), std::string::npos) << said;
   // Local mode cuts the list's own path to deps.txt in the current directory.
   EXPECT_TRUE(std::filesystem::exists(dir / "deps.txt"));
 }
