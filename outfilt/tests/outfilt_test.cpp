@@ -16,22 +16,13 @@
 #include "outfilt/outfilt.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
+#include "tests/support/said.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
 
 namespace {
 
 using Plane = std::vector<std::vector<int>>;  // rows of one channel
-
-std::vector<std::string>& said() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-int capture(const char* text) {
-  said().push_back(text);
-  return 0;
-}
 
 struct Image {
   Plane r, g, b;
@@ -88,7 +79,7 @@ class OutfiltTest : public ::testing::Test {
     setenv("ORVANTA", dir.c_str(), 1);  // no setup file: rgb by default
     reset_default_file_specs();
     said().clear();
-    qz_printf_set_batchprint(capture);
+    qz_printf_set_batchprint(said_capture);
   }
   void TearDown() override {
     qz_printf_set_batchprint(nullptr);

@@ -18,28 +18,11 @@
 #include "scanshade/frames.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "util/qzvals.h"
+#include "tests/support/said.h"
 
 void pwrf_reset();
 
 namespace {
-
-std::vector<std::string>& said() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-// Captures messages and also writes them to standard error, where death tests look.
-int capture(const char* text) {
-  said().push_back(text);
-  std::fputs(text, stderr);
-  return 0;
-}
-
-bool heard(const std::string& part) {
-  for (const auto& m : said())
-    if (m.find(part) != std::string::npos) return true;
-  return false;
-}
 
 // A camera with known rows: looking along +y from (0, -10, 0) at the origin, image x
 // along world x and image y down (world -z).
@@ -91,7 +74,7 @@ class FramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     said().clear();
-    qz_printf_set_batchprint(capture);
+    qz_printf_set_batchprint(said_capture);
     qz_values_reset();
     opt_reset();
     pwrf_reset();

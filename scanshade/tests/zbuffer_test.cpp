@@ -24,28 +24,11 @@
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
 #include "util/util.h"
+#include "tests/support/said.h"
 
 void pwrf_reset();
 
 namespace {
-
-std::vector<std::string>& said() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-int capture(const char* text) {
-  said().push_back(text);
-  std::fputs(text, stderr);
-  return 0;
-}
-
-int count_heard(const std::string& part) {
-  int n = 0;
-  for (const auto& m : said())
-    if (m.find(part) != std::string::npos) ++n;
-  return n;
-}
 
 void flat_surface(void*, float, float, float, float* u, float* v, float U[3], float V[3],
                   float normal[3]) {
@@ -152,7 +135,7 @@ class ZbufTest : public ::testing::Test {
     qz_values_reset();
     zbuf_reset();
     said().clear();
-    qz_printf_set_batchprint(capture);
+    qz_printf_set_batchprint(said_capture);
     // Screen and world coincide; the eye at the origin looks along +z.
     identity(QZ_p_toworld);
     identity(QZ_p_toscreen);

@@ -13,27 +13,11 @@
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "strmrg/strmrg.h"
+#include "tests/support/said.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
 
 namespace {
-
-std::vector<std::string>& said() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-int capture(const char* text) {
-  said().push_back(text);
-  std::fputs(text, stderr);
-  return 0;
-}
-
-bool heard(const std::string& text) {
-  for (const auto& m : said())
-    if (m == text) return true;
-  return false;
-}
 
 struct Rgb {
   unsigned char r, g, b;
@@ -97,7 +81,7 @@ class StrmrgTest : public ::testing::Test {
     setenv("ORVANTA", dir.c_str(), 1);
     reset_default_file_specs();
     said().clear();
-    qz_printf_set_batchprint(capture);
+    qz_printf_set_batchprint(said_capture);
   }
   void TearDown() override {
     qz_printf_set_batchprint(nullptr);
