@@ -1,16 +1,13 @@
 // Stand-ins for the parts of the renderer the band renderer and illumination call but
-// that do not exist yet: the tiler's dispatch, the FIFO workers, the environment cube,
+// that do not exist yet: the scan converter's entry points, the FIFO workers, the environment cube,
 // bump maps and the pen-coded image. Each does nothing and says so by its result, so a
 // render runs single-threaded with plain materials until the real ones replace them.
 #include "scanshade/zbuffer.h"
 
-std::atomic<int> tiler_count{0};
 int patter_x = 0, patter_y = 0;
 
 // No scan converter yet: the tiler gets no entry points.
-const void* scan_converter_table() { return nullptr; }
-// No tiler yet: nothing to install.
-void tiler_set_dispatch(const void*, void*) {}
+TILER_DISPATCH* scan_converter_table() { return nullptr; }
 // No workers: every element is drawn on the reading thread.
 void fifo_start_threads() {}
 // No workers to wait for.

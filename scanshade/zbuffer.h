@@ -12,6 +12,7 @@
 
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf.h"
+#include "tiler/tiler.h"
 
 struct OUTFILT;
 
@@ -191,13 +192,12 @@ int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* 
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
 // ---- Services of later parts of the renderer -------------------------------------------
-// render_pending.cpp holds stand-ins until the tiler, the FIFO workers, the environment
+// The tiler's output table and element count are in tiler/tiler.h.
+// render_pending.cpp holds stand-ins until the scan converter, the FIFO workers, the environment
 // cube, texture mapping, bump maps and the pen-coded image exist.
 
-extern std::atomic<int> tiler_count;  // elements handed to the tiler in this load
-extern int patter_x, patter_y;        // output position of the sample being resolved
-const void* scan_converter_table();   // the scan converter's entry points for the tiler
-void tiler_set_dispatch(const void* table, void* context);
+extern int patter_x, patter_y;          // output position of the sample being resolved
+TILER_DISPATCH* scan_converter_table();  // the scan converter's entry points for the tiler
 void fifo_start_threads();
 void fifo_stop_threads();
 void enviro_view_back(const char* path, const float eye[3], const float view[3][3],

@@ -1,0 +1,49 @@
+// Capturing output table of the tiler's tests, and the hooks a program that links the
+// design-file readers and registers the tiler defines.
+#include "tiler/tests/tiler_test_support.h"
+
+#include <cstdint>
+
+struct PWRF_FILE;
+
+void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
+void tag_clear() {}
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
+void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
+  (void)level, (void)color, (void)rgb, (void)rgb2;
+}
+
+namespace tilertest {
+namespace {
+
+void capture_tile(void* context, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1,
+                  TILE_VERTEX* v2) {
+  static_cast<Capture*>(context)->tiles.push_back(Tile{atom, {*v0, *v1, *v2}});
+}
+
+void capture_polygon(void* context, PEN_ATOM* atom, int count, const pwrf_point* points,
+                     const char* codes, TILE_VERTEX origin, TILE_VERTEX along_u,
+                     TILE_VERTEX along_v) {
+  Polygon p{atom, {}, {}, codes != nullptr, origin, along_u, along_v};
+  for (int i = 0; i < count; ++i) {
+    p.points.push_back({points[i][0], points[i][1], points[i][2]});
+    if (codes) p.codes.push_back(codes[i]);
+  }
+  static_cast<Capture*>(context)->polygons.push_back(p);
+}
+
+}  // namespace
+
+CaptureScope::CaptureScope(TILE_ARC_SEGMENTS_FN arc_segments, TILE_TOLERANCE_FN tolerance)
+    : table_{capture_tile, capture_polygon} {
+  tiler_set_dispatch(&table_, &capture_);
+  tiler_set_view_services(tolerance, arc_segments, nullptr);
+}
+
+CaptureScope::~CaptureScope() {
+  tiler_set_dispatch(&default_tiler_dispatch, nullptr);
+  tiler_set_view_services(nullptr, nullptr, nullptr);
+}
+
+}  // namespace tilertest

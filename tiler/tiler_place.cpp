@@ -1,0 +1,157 @@
+// Placement functions of the tiler: each resolves the element's pen atom and forwards its
+// geometry to the tile function of its kind, dropping the reader's trailing values. Also
+// the facet, the one kind tiled here directly, and the kinds that draw nothing.
+#include "tiler/tiler_int.h"
+
+// ---- Kinds without area ----
+
+void tile_arc() {}
+void tile_line_string() {}
+
+void place_arc(PWRF_HEAD, const real*, const real*, const real*, real, real, real, real,
+               PWRF_TAIL) {
+  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
+  tile_arc();
+}
+
+void place_line_string(PWRF_HEAD, int, const pwrf_point*, PWRF_TAIL) {
+  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
+  tile_line_string();
+}
+
+void place_text(PWRF_HEAD, const real*, const real*, const real*, real, real, int,
+                const char*, int, PWRF_TAIL) {
+  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
+}
+
+// ---- Planar kinds ----
+
+void place_shape(PWRF_HEAD, int count, const pwrf_point* points, int, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  tile_shape(level, color, rgb, rgb2, count, points);
+}
+
+void place_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points) {
+  tile_shape2_atom(atom, 0, 1, 1, 0, 1, 1, count, points);
+}
+
+void place_complex_shape(PWRF_HEAD, int count, const pwrf_point* points, const char* codes,
+                         int, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  tile_complex_shape(level, color, rgb, rgb2, count, points, codes);
+}
+
+void place_complex_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
+                              const char* codes) {
+  tile_complex_shape_atom(atom, count, points, codes);
+}
+
+// ---- Curved kinds (tiled by the swept-surface functions) ----
+
+void place_ellipse(PWRF_HEAD, const real centre[3], const real xaxis[3], const real yaxis[3],
+                   real primary, real secondary, int, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  place_ellipse_atom(tile_resolve_atom(level, color, rgb, rgb2), centre, xaxis, yaxis,
+                     primary, secondary);
+}
+
+void place_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13], int, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  place_revolved_arc_atom(tile_resolve_atom(level, color, rgb, rgb2), arc, axis);
+}
+
+void place_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13], int, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  place_revolved_line_atom(tile_resolve_atom(level, color, rgb, rgb2), seg, axis);
+}
+
+void place_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13], int,
+                         PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  place_projected_arc_atom(tile_resolve_atom(level, color, rgb, rgb2), arc1, arc2);
+}
+
+void place_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows,
+                 const pwrf_point* poles, const real* uknots, const real* vknots,
+                 const real* weights, int nbound, const real* bound, int uclosed,
+                 int vclosed, int solid, PWRF_TAIL) {
+  (void)link, (void)ref, (void)symb;
+  if (!tile_thread()->context) return;
+  place_bsurf_atom(tile_resolve_atom(level, color, rgb, rgb2), uorder, vorder, upoles, vrows,
+                   poles, uknots, vknots, weights, nbound, bound, uclosed, vclosed, solid);
+}
+
+// ---- Pieces of complex surfaces (header by address) ----
+
+namespace {
+PEN_ATOM* head_atom(const PWRF_CPLXHEAD* head) {
+  return head ? tile_resolve_atom(head->level, head->color, head->rgb, head->rgb2) : nullptr;
+}
+}  // namespace
+
+void place_projected_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                           real total_len, const pwrf_point* seg1, const pwrf_point* seg2) {
+  if (!head) return;
+  place_projected_line2_atom(head_atom(head), start_len, end_len, total_len, seg1, seg2);
+}
+
+void place_projected_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                          real total_len, const pwrf_point* arc1, const pwrf_point* arc2) {
+  if (!head) return;
+  place_projected_arc2_atom(head_atom(head), start_len, end_len, total_len, arc1, arc2);
+}
+
+void place_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                          real total_len, real radius, const pwrf_point* axis,
+                          const pwrf_point* seg) {
+  if (!head) return;
+  place_revolved_line2_atom(head_atom(head), start_len, end_len, total_len, radius, axis, seg);
+}
+
+void place_revolved_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                         real total_len, real radius, const pwrf_point* axis,
+                         const pwrf_point* arc) {
+  if (!head) return;
+  place_revolved_arc2_atom(head_atom(head), start_len, end_len, total_len, radius, axis, arc);
+}
+
+void place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed, const PWRF_GEOMBUF* start,
+                    const PWRF_GEOMBUF* end, const pwrf_point* axis) {
+  if (!head) return;
+  // The revolved complex shape's lookup takes the colour word as 24 bits.
+  PEN_ATOM* atom = tile_resolve_atom(head->level, head->color, head->rgb & 0xFFFFFF, head->rgb2);
+  place_rev_cplx_atom(atom, head, type, closed, start, end, axis);
+}
+
+// ---- Facet ----
+
+void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point* normals,
+                 const real* u, const real* v, int, int) {
+  place_facet_atom(tile_resolve_atom(level, color, rgb, rgb2), count, points, normals, u, v);
+}
+
+void place_facet_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
+                      const pwrf_point* normals, const real* u, const real* v) {
+  // Only the first triangle is drawn, but arrays of fewer vertices are not read past.
+  if (count < 3 || !points || !normals || !u || !v) return;
+  TILE_VERTEX vertex[3];
+  for (int i = 0; i < 3; ++i) {
+    TILE_VERTEX& t = vertex[i];
+    const real* n = normals[i];
+    t.u = u[i];
+    t.v = v[i];
+    vcopy(t.pos, points[i]);
+    vcopy(t.normal, n);
+    // The auxiliary axis must not lie along the normal: -z for normals close to x.
+    real aux[3];
+    if (std::fabs(n[1]) < real(1.0 / 64) && std::fabs(n[2]) < real(1.0 / 64))
+      vset(aux, 0, 0, -1);
+    else
+      vset(aux, 1, 0, 0);
+    vcross(t.vdir, aux, n);
+    vnormalize(t.vdir);
+    vcross(t.udir, n, t.vdir);
+  }
+  if (tiler_disp && tiler_disp->tile)
+    tiler_disp->tile(tiler_disp_context, atom, &vertex[0], &vertex[1], &vertex[2]);
+}
