@@ -15,33 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long placements = 0;
-
-template <typename F>
-struct Count;
-template <typename... A>
-struct Count<void (*)(A...)> {
-  static void fn(A...) { ++placements; }
-};
-
-void register_every_kind() {
-  rdpwrf_lstring(Count<pwrf_place_lstring_fn>::fn);
-  rdpwrf_shape(Count<pwrf_place_shape_fn>::fn);
-  rdpwrf_ellipse(Count<pwrf_place_ellipse_fn>::fn);
-  rdpwrf_arc(Count<pwrf_place_arc_fn>::fn);
-  rdpwrf_text(Count<pwrf_place_text_fn>::fn);
-  rdpwrf_bsurf(Count<pwrf_place_bsurf_fn>::fn);
-  rdpwrf_facet(Count<pwrf_place_facet_fn>::fn);
-  rdpwrf_light(Count<pwrf_place_light_fn>::fn);
-  rdpwrf_control(Count<pwrf_place_control_fn>::fn);
-  rdpwrf_cshape(Count<pwrf_place_cshape_fn>::fn);
-  rdpwrf_csurf(Count<pwrf_place_csurf_fn>::fn);
-  rdpwrf_proj_arc(Count<pwrf_place_proj_arc_fn>::fn);
-  rdpwrf_rev_arc(Count<pwrf_place_rev_arc_fn>::fn);
-  rdpwrf_rev_line(Count<pwrf_place_rev_line_fn>::fn);
-  rdpwrf_bspline(Count<pwrf_place_bspline_fn>::fn);
-}
-
 std::vector<fs::path> files_under(const fs::path& dir) {
   std::vector<fs::path> files;
   std::error_code ec;
@@ -58,7 +31,7 @@ std::vector<fs::path> files_under(const fs::path& dir) {
 // Reads one drawing; false when it was neither read nor refused with a message.
 bool read_or_refuse(const fs::path& p) {
   rdtest::reset();
-  register_every_kind();
+  rdtest::register_counting_receivers();
   PWRF_FILE* master = nullptr;
   if (!pwrf_open(&master, p.string().c_str()) || !master)
     return rdtest::said("is not dxf file format") || rdtest::said("is not 3D design file format");
@@ -75,9 +48,9 @@ bool read_or_refuse(const fs::path& p) {
 TEST(DxfTestdata, EverySampleIsReadOrRefusedWithAMessage) {
   std::vector<fs::path> files = files_under(fs::path(ORVANTA_TESTDATA) / "dxf");
   if (files.empty()) GTEST_SKIP() << "no DXF samples under " << ORVANTA_TESTDATA << "/dxf";
-  placements = 0;
+  rdtest::placement_count() = 0;
   for (const fs::path& p : files) EXPECT_TRUE(read_or_refuse(p)) << p;
-  EXPECT_GT(placements, 0);
+  EXPECT_GT(rdtest::placement_count(), 0);
 }
 
 TEST(DxfTestdata, RegressionInputsAreReadOrRefused) {

@@ -50,6 +50,39 @@ void reset() {
   tag_calls().clear();
 }
 
+long& placement_count() {
+  static long count = 0;
+  return count;
+}
+
+namespace {
+// A receiver of any placement kind that only counts the call.
+template <typename F>
+struct Count;
+template <typename... A>
+struct Count<void (*)(A...)> {
+  static void fn(A...) { ++placement_count(); }
+};
+}  // namespace
+
+void register_counting_receivers() {
+  rdpwrf_lstring(Count<pwrf_place_lstring_fn>::fn);
+  rdpwrf_shape(Count<pwrf_place_shape_fn>::fn);
+  rdpwrf_ellipse(Count<pwrf_place_ellipse_fn>::fn);
+  rdpwrf_arc(Count<pwrf_place_arc_fn>::fn);
+  rdpwrf_text(Count<pwrf_place_text_fn>::fn);
+  rdpwrf_bsurf(Count<pwrf_place_bsurf_fn>::fn);
+  rdpwrf_facet(Count<pwrf_place_facet_fn>::fn);
+  rdpwrf_light(Count<pwrf_place_light_fn>::fn);
+  rdpwrf_control(Count<pwrf_place_control_fn>::fn);
+  rdpwrf_cshape(Count<pwrf_place_cshape_fn>::fn);
+  rdpwrf_csurf(Count<pwrf_place_csurf_fn>::fn);
+  rdpwrf_proj_arc(Count<pwrf_place_proj_arc_fn>::fn);
+  rdpwrf_rev_arc(Count<pwrf_place_rev_arc_fn>::fn);
+  rdpwrf_rev_line(Count<pwrf_place_rev_line_fn>::fn);
+  rdpwrf_bspline(Count<pwrf_place_bspline_fn>::fn);
+}
+
 }  // namespace rdtest
 
 int qz_printf_ui(int level, const char* text) {

@@ -38,4 +38,9 @@ bool use_decimal_comma_locale();
 // of every test that opens a drawing.
 void reset();
 
+// Registers a receiver of every placement kind that only counts its calls in
+// placement_count().
+void register_counting_receivers();
+long& placement_count();
+
 }  // namespace rdtest

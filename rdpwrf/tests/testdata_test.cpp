@@ -17,34 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long placements = 0;
-
-// A receiver of any placement kind that only counts the call.
-template <typename F>
-struct Count;
-template <typename... A>
-struct Count<void (*)(A...)> {
-  static void fn(A...) { ++placements; }
-};
-
-void register_every_kind() {
-  rdpwrf_lstring(Count<pwrf_place_lstring_fn>::fn);
-  rdpwrf_shape(Count<pwrf_place_shape_fn>::fn);
-  rdpwrf_ellipse(Count<pwrf_place_ellipse_fn>::fn);
-  rdpwrf_arc(Count<pwrf_place_arc_fn>::fn);
-  rdpwrf_text(Count<pwrf_place_text_fn>::fn);
-  rdpwrf_bsurf(Count<pwrf_place_bsurf_fn>::fn);
-  rdpwrf_facet(Count<pwrf_place_facet_fn>::fn);
-  rdpwrf_light(Count<pwrf_place_light_fn>::fn);
-  rdpwrf_control(Count<pwrf_place_control_fn>::fn);
-  rdpwrf_cshape(Count<pwrf_place_cshape_fn>::fn);
-  rdpwrf_csurf(Count<pwrf_place_csurf_fn>::fn);
-  rdpwrf_proj_arc(Count<pwrf_place_proj_arc_fn>::fn);
-  rdpwrf_rev_arc(Count<pwrf_place_rev_arc_fn>::fn);
-  rdpwrf_rev_line(Count<pwrf_place_rev_line_fn>::fn);
-  rdpwrf_bspline(Count<pwrf_place_bspline_fn>::fn);
-}
-
 // A three-dimensional design file starts with the design header word 0x09C8 (type 9,
 // level 8, 3-D flags), stored low byte first.
 bool is_3d_design_file(const fs::path& p) {
@@ -73,8 +45,8 @@ TEST(SampleDesignFiles, EveryFileIsReadOrRefused) {
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.string());
     rdtest::reset();
-    register_every_kind();
-    placements = 0;
+    rdtest::register_counting_receivers();
+    rdtest::placement_count() = 0;
     PWRF_FILE* master = nullptr;
     PWRF_FILE* opened = pwrf_open(&master, p.c_str());
     if (!is_3d_design_file(p)) {
@@ -91,9 +63,9 @@ TEST(SampleDesignFiles, EveryFileIsReadOrRefused) {
     read++;
     // Only the empty seed file has nothing to place.
     if (p.filename() == "seed_3d.dgn")
-      EXPECT_EQ(placements, 0);
+      EXPECT_EQ(rdtest::placement_count(), 0);
     else
-      EXPECT_GT(placements, 0);
+      EXPECT_GT(rdtest::placement_count(), 0);
   }
   EXPECT_GT(read, 0);
   rdtest::reset();
