@@ -54,11 +54,14 @@ TEST(DependencyRun, ListsEveryInputFile) {
   EXPECT_EQ(deps.find("out.tif"), std::string::npos) << deps;
 }
 
+// The leak checker cannot run under a tracer, so it is off for the traced run.
 TEST(DependencyRun, OpensNoInputFileForWriting) {
   if (!on_path("strace")) GTEST_SKIP() << "strace not installed";
   ScratchDir dir;
   make_job(dir);
-  ASSERT_EQ(run(dir, "strace -f -e trace=openat -o trace.txt", "-d bdeps.txt house.dgn out.tif -o tiff"), 0)
+  ASSERT_EQ(run(dir, "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o trace.txt",
+                "-d bdeps.txt house.dgn out.tif -o tiff"),
+            0)
       << read_bytes(dir / "said.txt");
   std::istringstream trace(read_bytes(dir / "trace.txt"));
   int input_opens = 0;
