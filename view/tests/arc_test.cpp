@@ -8,6 +8,7 @@
 #include "view/tests/view_test_support.h"
 
 using vtest::ClearWarnings;
+using vtest::FlatSurface;
 using vtest::Recorder;
 using vtest::Warned;
 
@@ -198,20 +199,6 @@ TEST(ArcStroke, ClockwiseParameterPlaneEllipse) {
   EXPECT_NEAR(b[0].x, 0.5, 1e-15);
   EXPECT_NEAR(b[2].x, -0.5, 1e-15);
 }
-
-// A flat 100 x 100 square as the surface being drawn.
-class FlatSurface : public VSURFACE {
- public:
-  void UVToPointTan(double u, double v, VECTOR* p, VECTOR*, VECTOR*) override {
-    *p = {100 * u, 100 * v, 0};
-  }
-  double MeshLength(int n, VECTOR2D* pts) override {
-    double l = 0;
-    for (int k = 1; k < n; ++k)
-      l += 100 * std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
-    return l;
-  }
-};
 
 TEST(ArcTolerance, ParameterPlaneCurvesAreMeasuredOnTheSurface) {
   Recorder r(0);

@@ -15,6 +15,7 @@
 #include "view/tests/view_test_support.h"
 
 using vtest::ClearWarnings;
+using vtest::FlatSurface;
 using vtest::Recorder;
 using vtest::Warned;
 
@@ -500,19 +501,7 @@ TEST(ComplexString, SurfaceContextsDrawOutlinesOnlyWhenLinear) {
 
 namespace {
 
-// A flat 100 x 100 square as the surface being drawn.
-class Square : public VSURFACE {
- public:
-  void UVToPointTan(double u, double v, VECTOR* p, VECTOR*, VECTOR*) override {
-    *p = {100 * u, 100 * v, 0};
-  }
-  double MeshLength(int n, VECTOR2D* pts) override {
-    double l = 0;
-    for (int k = 1; k < n; ++k)
-      l += 100 * std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
-    return l;
-  }
-};
+using Square = FlatSurface;
 
 TEST(BsplineCurve2d, MeasuredOnTheSurfaceAndClampedWhenMapped) {
   Recorder r(0);

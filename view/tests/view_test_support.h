@@ -2,6 +2,7 @@
 // and a recorder of every end-of-strip call.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ class Recorder {
   void Orthographic(double scale);
   // Perspective view from (0, 0, 10) looking down -z, picture distance 500 pixels.
   void Perspective();
+};
+
+// A flat 100 x 100 square as the surface being drawn.
+class FlatSurface : public VSURFACE {
+ public:
+  void UVToPointTan(double u, double v, VECTOR* p, VECTOR*, VECTOR*) override {
+    *p = {100 * u, 100 * v, 0};
+  }
+  double MeshLength(int n, VECTOR2D* pts) override {
+    double l = 0;
+    for (int k = 1; k < n; ++k)
+      l += 100 * std::hypot(pts[k].x - pts[k - 1].x, pts[k].y - pts[k - 1].y);
+    return l;
+  }
 };
 
 }  // namespace vtest
