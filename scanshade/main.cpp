@@ -38,7 +38,10 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   RGUI_SetStage("Initializing", "Objects Loaded", "Total Objects");
   std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
 
-  if (options(argc, argv) != 0) return 1;
+  if (options(argc, argv) != 0) {
+    end_logs();
+    return 1;
+  }
   if (scanshade_auto_close) RGUI_SetAutoClose(1);
   if (opt_outfilename) RGUI_SetJobName(opt_outfilename);
 
