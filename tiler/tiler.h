@@ -172,6 +172,54 @@ void tile_complex_shape(int level, int colour, int32_t rgb, int32_t reserved, in
 void tile_complex_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
                              const char* codes);
 
+// Curved kinds, cut into tiles through slot 0. Arc records given as pwrf_point* are the
+// reader's five entries (centre, x axis, y axis, (rx, ry, 0), (start, sweep, length));
+// the plain kinds' 13 values are centre, x axis, y axis, rx, ry, start, sweep. Ranges
+// (ua, ub, uscale, va, vb, vscale) are divided by their scales unless the atom has the
+// absolute-scale bit. Each returns the number of steps drawn, 0 when nothing was drawn
+// (no area, values that are not finite, no segments, or more than TILE_SWEEP_LIMIT).
+
+// Filled ellipse: a fan of one tile per segment around the centre.
+int tile_ellipse(int level, int colour, int32_t rgb, int32_t reserved, const real centre[3],
+                 const real xaxis[3], const real yaxis[3], real rx, real ry);
+int tile_ellipse_atom(PEN_ATOM* atom, const real centre[3], const real xaxis[3],
+                      const real yaxis[3], real rx, real ry);
+// Surface between two arcs, two tiles a step: u along the arcs, v from va on arc2 to vb
+// on arc1.
+int tile_projected_arc2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real va,
+                        real vb, real vscale, const pwrf_point* arc1, const pwrf_point* arc2);
+int tile_projected_arc2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real va, real vb,
+                             real vscale, const pwrf_point* arc1, const pwrf_point* arc2);
+// The same with the ranges (0, 1, 1, 0, 1, 1).
+int tile_projected_arc(int level, int colour, int32_t rgb, int32_t reserved,
+                       const real arc1[13], const real arc2[13]);
+// Line p0-p1 revolved about the axis arc's axis by its sweep: u runs around the axis (0 to
+// radius * sweep in world units), v along the line from ub at p0 to ua at p1.
+int tile_revolved_line2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real radius,
+                        const real p0[3], const real p1[3], const pwrf_point* axis);
+int tile_revolved_line2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real radius,
+                             const real p0[3], const real p1[3], const pwrf_point* axis);
+// seg: the two end points; the v range is the line's length, radius the axis arc's larger.
+int tile_revolved_line(int level, int colour, int32_t rgb, int32_t reserved, const real seg[6],
+                       const real axis[13]);
+// Profile arc revolved about the axis arc's axis: a grid of two tiles a quad, u along the
+// profile, v around the axis (0 to 1, or 0 to radius * sweep in world units); returns the
+// number of quads.
+int tile_revolved_arc2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real radius,
+                       const pwrf_point* axis, const pwrf_point* profile);
+int tile_revolved_arc2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real radius,
+                            const pwrf_point* axis, const pwrf_point* profile);
+int tile_revolved_arc(int level, int colour, int32_t rgb, int32_t reserved,
+                      const real profile[13], const real axis[13]);
+// The surface of a revolved complex shape, through the tessellation library's adapter for
+// it; value is the placement's further value. Draws nothing while that adapter is missing.
+void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profile,
+                           const pwrf_point* axis);
+
+// Most steps of one curved element (segments of an ellipse or of a surface between two
+// arcs, quads of a revolved arc); a larger element is not drawn.
+constexpr long TILE_SWEEP_LIMIT = 1 << 20;
+
 // ---- Plane fitting and texture frames ----
 
 // Centroid and unit normal (area vector of the first loop seen from the centroid); 1, or

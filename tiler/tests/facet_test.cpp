@@ -83,23 +83,15 @@ TEST(Dispatch, DefaultAndMissingTablesProduceNothing) {
 TEST(Dispatch, KindsWithoutOutput) {
   CaptureScope scope;
   const real c[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
-  const real arc[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1};
   const pwrf_point five[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 1, 0}};
   PWRF_CPLXHEAD head{};
   PWRF_GEOMBUF buf{4, 4, const_cast<pwrf_point*>(kSquare), const_cast<char*>("pppp")};
   place_arc(0, 0, 0, 0, c, x, y, 1, 1, 0, 1, nullptr, 0, 0);
   place_line_string(0, 0, 0, 0, 4, kSquare, nullptr, 0, 0);
   place_text(0, 0, 0, 0, c, x, y, 1, 1, 3, "abc", 0, nullptr, 0, 0);
-  // Curved kinds are accepted and draw nothing until their tiling exists.
-  place_ellipse(0, 0, 0, 0, c, x, y, 1, 1, 0, nullptr, 0, 0);
-  place_revolved_arc(0, 0, 0, 0, arc, arc, 0, nullptr, 0, 0);
-  place_revolved_line(0, 0, 0, 0, arc, arc, 0, nullptr, 0, 0);
-  place_projected_arc(0, 0, 0, 0, arc, arc, 0, nullptr, 0, 0);
+  // The tessellated kinds are accepted and draw nothing until their adapters exist.
   place_bsurf(0, 0, 0, 0, 2, 2, 2, 2, kSquare, nullptr, nullptr, nullptr, 0, nullptr, 0, 0,
               0, nullptr, 0, 0);
-  place_projected_arc2(&head, 0, 1, 1, five, five);
-  place_revolved_line2(&head, 0, 1, 1, 1, five, kSquare);
-  place_revolved_arc2(&head, 0, 1, 1, 1, five, five);
   place_rev_cplx(&head, 19, 0, &buf, &buf, five);
   EXPECT_TRUE(scope.out().tiles.empty());
   EXPECT_TRUE(scope.out().polygons.empty());
