@@ -153,11 +153,21 @@ void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
   if (!read_knots_and_boundaries(f, s, &el, number)) return;
   if (!read_rows(f, s, &el, number)) return;
 
+  // Stored knots are the interior ones: a direction's receivers read its pole count less
+  // its order (less 1 when closed). A direction storing none, or another number, is
+  // handed on without knots (uniform).
+  const bool u_knots = s.nuknots > 0 && s.nuknots == s.upoles - (s.uclosed ? 1 : s.uorder);
+  const bool v_knots = s.nvknots > 0 && s.nvknots == s.vrows - (s.vclosed ? 1 : s.vorder);
+  if ((s.nuknots > 0 && !u_knots) || (s.nvknots > 0 && !v_knots))
+    qz_printf(2, "pwrf bsurf element %ld knot count does not match its poles, uniform knots used\n",
+              number);
+
   pwrf_point* poles = reinterpret_cast<pwrf_point*>(s.poles.data());
   const int npoles = s.upoles * s.vrows;
   pwrf_xform_geometry(f, poles, nullptr, npoles, h.level);
   rd_place_bsurf(h.level, h.color, h.rgb, h.rgb2, s.uorder, s.vorder, s.upoles, s.vrows, poles,
-                 s.uknots.data(), s.vknots.data(), s.rational ? s.weights.data() : nullptr,
+                 u_knots ? s.uknots.data() : nullptr, v_knots ? s.vknots.data() : nullptr,
+                 s.rational ? s.weights.data() : nullptr,
                  (int)(s.bound.size() / 2), s.bound.empty() ? nullptr : s.bound.data(),
                  s.uclosed ? 0x80 : 0, s.vclosed ? 0x80 : 0, s.solid ? 1 : 0,
                  have_link ? link : nullptr, h.ref, h.symb);

@@ -59,9 +59,9 @@ void cap_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows, const p
   Surface s{level, uorder, vorder, upoles, vrows, uclosed, vclosed, solid, {}, {}, {}, {}, {},
             weights != nullptr};
   s.poles = copy_points(upoles * vrows, poles);
-  // the stored knot counts of the fixtures below
-  s.uknots.assign(uknots, uknots + 3);
-  s.vknots.assign(vknots, vknots + 1);
+  // knots as receivers read them: pole count less order (less 1 when closed)
+  if (uknots) s.uknots.assign(uknots, uknots + upoles - (uclosed ? 1 : uorder));
+  if (vknots) s.vknots.assign(vknots, vknots + vrows - (vclosed ? 1 : vorder));
   if (weights) s.weights.assign(weights, weights + upoles * vrows);
   if (nbound) s.bound.assign(bound, bound + 2 * nbound);
   surfaces.push_back(s);
@@ -140,8 +140,8 @@ class bspline_readers : public ::testing::Test {
 // ---- Surfaces ----
 
 TEST_F(bspline_readers, SurfaceWithKnotsBoundariesAndWeights) {
-  // 4 x 2 poles, order 3 closed in u (stored knots start at 0), order 2 in v, rational
-  load({dgnwrite::bsurf_header(on(6), 3, true, true, 4, 3, 2, false, 2, 1, 0),
+  // 4 x 3 poles, order 3 closed in u (stored knots start at 0), order 2 in v, rational
+  load({dgnwrite::bsurf_header(on(6), 3, true, true, 4, 3, 2, false, 3, 1, 0),
         dgnwrite::bspline_knots(kComp, {0, 0.25, 0.5, 0.75}),
         dgnwrite::bspline_boundary(kComp, 1, {0.1, 0.1, 0.9, 0.1}),
         dgnwrite::bspline_boundary(kComp, 1, {0.9, 0.9}),
@@ -149,18 +149,20 @@ TEST_F(bspline_readers, SurfaceWithKnotsBoundariesAndWeights) {
         dgnwrite::bspline_poles(kComp, poles(0, 4)),
         dgnwrite::bspline_weights(kComp, {1, 0.5, 0.5, 1}),
         dgnwrite::bspline_poles(kComp, poles(4, 4)),
-        dgnwrite::bspline_weights(kComp, {1, 0.25, 0.25, 1}), a_line()});
+        dgnwrite::bspline_weights(kComp, {1, 0.25, 0.25, 1}),
+        dgnwrite::bspline_poles(kComp, poles(8, 4)),
+        dgnwrite::bspline_weights(kComp, {1, 1, 1, 1}), a_line()});
   ASSERT_EQ(surfaces.size(), 1u);
   const Surface& s = surfaces[0];
   EXPECT_EQ(s.level, 6);
   EXPECT_EQ(s.uorder, 3);
   EXPECT_EQ(s.vorder, 2);
   EXPECT_EQ(s.upoles, 4);
-  EXPECT_EQ(s.vrows, 2);
+  EXPECT_EQ(s.vrows, 3);
   EXPECT_EQ(s.uclosed, 0x80);
   EXPECT_EQ(s.vclosed, 0);
   EXPECT_EQ(s.solid, 1);
-  for (int j = 0; j < 8; j++) {
+  for (int j = 0; j < 12; j++) {
     EXPECT_EQ(s.poles[j][0], pole(j).x) << j;
     EXPECT_EQ(s.poles[j][1], pole(j).y) << j;
     EXPECT_EQ(s.poles[j][2], pole(j).z) << j;
@@ -169,9 +171,44 @@ TEST_F(bspline_readers, SurfaceWithKnotsBoundariesAndWeights) {
   EXPECT_EQ(s.uknots, (std::vector<double>{0.25, 0.5, 1}));
   EXPECT_EQ(s.vknots, (std::vector<double>{0.75}));
   ASSERT_TRUE(s.has_weights);
-  expect_values(s.weights, {1, 0.5, 0.5, 1, 1, 0.25, 0.25, 1});
+  expect_values(s.weights, {1, 0.5, 0.5, 1, 1, 0.25, 0.25, 1, 1, 1, 1, 1});
   expect_values(s.bound, {0.1, 0.1, 0.9, 0.1, 0.9, 0.9, -1, -1, 0.5, 0.5});
   EXPECT_EQ(others, (std::vector<std::string>{"lstring"}));
+}
+
+// Receivers read pole count less order (less 1 when closed) knots: a surface storing
+// another number must not hand them a shorter array.
+TEST_F(bspline_readers, SurfaceKnotCountsReceiversRead) {
+  struct Case {
+    const char* name;
+    int order;
+    bool closed;
+    int upoles;
+    std::vector<double> stored;
+    bool handed;
+    bool warned;
+  } cases[] = {
+      {"open, poles less order", 3, false, 5, {0.3, 0.6}, true, false},
+      {"closed, poles less 1", 3, true, 4, {0.25, 0.5, 0.75}, true, false},
+      {"none stored", 3, false, 5, {}, false, false},
+      {"fewer than read", 2, false, 8, {0.5}, false, true},
+      {"more than read", 4, false, 5, {0.2, 0.4, 0.6}, false, true},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::vector<Words> els = {dgnwrite::bsurf_header(on(1), c.order, c.closed, false, c.upoles,
+                                                     (int)c.stored.size(), 2, false, 2, 0, 0)};
+    if (!c.stored.empty()) els.push_back(dgnwrite::bspline_knots(kComp, c.stored));
+    els.push_back(dgnwrite::bspline_poles(kComp, poles(0, c.upoles)));
+    els.push_back(dgnwrite::bspline_poles(kComp, poles(c.upoles, c.upoles)));
+    els.push_back(a_line());
+    load(els);
+    ASSERT_EQ(surfaces.size(), 1u) << c.name;
+    EXPECT_EQ(!surfaces[0].uknots.empty(), c.handed) << c.name;
+    if (c.handed) expect_values(surfaces[0].uknots, c.stored);
+    EXPECT_TRUE(surfaces[0].vknots.empty()) << c.name;
+    EXPECT_EQ(rdtest::said("knot count does not match its poles"), c.warned) << c.name;
+  }
 }
 
 TEST_F(bspline_readers, SurfaceWithMissingPartsIsNotPlaced) {
