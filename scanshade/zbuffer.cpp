@@ -20,6 +20,7 @@
 #include "scanshade/dialog.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
+#include "scanshade/scan.h"
 #include "strmrg/strmrg.h"
 #include "util/qzvals.h"
 #include "util/util.h"
@@ -464,6 +465,7 @@ void zbuf_frame_begin(const char* name) {
 
   place_ambient(QZ_ambient);
   tiler_set_dispatch(scan_converter_table(), im);
+  tiler_set_view_services(View_tolerance, view_arc_segments, scan_strip_sink);
   im->lights = QZ_pwrffile ? copy_light_list(QZ_pwrffile, QZ_view_id) : nullptr;
   PHOTO_MATCH photo{};
   pwrf_view_get_vazerivudu(QZ_view_id, &photo);

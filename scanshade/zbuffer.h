@@ -193,8 +193,9 @@ void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t 
 
 // ---- Services of later parts of the renderer -------------------------------------------
 // The tiler's output table and element count are in tiler/tiler.h.
-// render_pending.cpp holds stand-ins until the scan converter, the FIFO workers, the environment
-// cube, texture mapping, bump maps and the pen-coded image exist.
+// The scan converter (scan.h) and the geometry FIFO (fifo.h) define the first three;
+// render_pending.cpp holds stand-ins for the environment cube, bump maps and the
+// pen-coded image until they exist.
 
 extern int patter_x, patter_y;          // output position of the sample being resolved
 TILER_DISPATCH* scan_converter_table();  // the scan converter's entry points for the tiler

@@ -1,0 +1,333 @@
+// Entry points of the scan converter: the tiler's triangles and planar polygons are
+// clipped in world space against the band's four planes and the view's clip plane,
+// projected to the screen and handed to PSCAN or RSCAN (-j), whose spans go to the band
+// renderer with the primitive's attribute function. Everything here lives on the stack
+// of one call, so any number of drawing threads may enter at once.
+#include "scanshade/scan.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "scanshade/frames.h"
+#include "util/qzvals.h"
+#include "util/util.h"
+
+static_assert(std::is_same_v<real, float>, "the renderer's tiler works in single precision");
+
+std::atomic<int> triangle_count{0};
+
+namespace {
+
+constexpr int CLIP_PLANES = 5;
+constexpr int CLIP_STACK_POINTS = 50;
+constexpr int SCREEN_STACK_POINTS = 100;
+
+float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The band's four planes, then the view's clip plane.
+void band_planes(IMAGE* image, float points[CLIP_PLANES][3], float normals[CLIP_PLANES][3]) {
+  int count = 0;
+  inq_clip(image, &count, points, normals);
+  for (int k = 0; k < 3; ++k) {
+    points[4][k] = QZ_clip_p[k];
+    normals[4][k] = QZ_clip_n[k];
+  }
+}
+
+SCAN_CONVERTER* open_converter(IMAGE* image, SPAN_FN span, SCAN_TARGET* target) {
+  const int y1 = image->y1.load();
+  return opt_jitter ? rscan_open(image->x0, image->y0, image->x1, y1, span, target)
+                    : pscan_open(image->x0, image->y0, image->x1, y1, span, target);
+}
+
+int rasterise(SCAN_CONVERTER* sc) {
+  return sc->kind == SCAN_RSCAN ? rscan_rasterise(sc) : pscan_rasterise(sc);
+}
+
+void close_converter(SCAN_CONVERTER* sc) {
+  if (sc->kind == SCAN_RSCAN)
+    rscan_close(sc);
+  else
+    pscan_close(sc);
+}
+
+// The point between two points on either side of the plane. Distances and weights are
+// kept in double: a vertex far outside the band would otherwise move the crossing by
+// far more than a pixel.
+void crossing(const float a[3], double da, const float b[3], double db, float out[3]) {
+  const double wa = std::fabs(db / (db - da)), wb = std::fabs(da / (db - da));
+  for (int k = 0; k < 3; ++k) out[k] = (float)(a[k] * wa + b[k] * wb);
+}
+
+// State of clip_poly_mp's chain of planes.
+struct ClipChain {
+  int depth;
+  int planes;
+  const float (*points)[3];
+  const float (*normals)[3];
+  CLIP_OUTPUT_FN output;
+  void* user;
+};
+
+void clip_chain_output(void* chain, int count, const float (*points)[3]) {
+  auto* c = static_cast<ClipChain*>(chain);
+  ++c->depth;
+  if (c->depth == c->planes)
+    c->output(c->user, count, points);
+  else
+    clip_polygon(count, points, c->points[c->depth], c->normals[c->depth], clip_chain_output, c);
+  --c->depth;
+}
+
+}  // namespace
+
+// ---- Clipping -------------------------------------------------------------------------
+
+void clip_polygon(int count, const float (*points)[3], const float plane_point[3],
+                  const float plane_normal[3], CLIP_OUTPUT_FN output, void* user) {
+  if (count <= 0 || !points) return;
+  double distance_stack[CLIP_STACK_POINTS];
+  float piece_stack[CLIP_STACK_POINTS + 1][3];
+  const bool small = count <= CLIP_STACK_POINTS;
+  double* d =
+      small ? distance_stack
+            : static_cast<double*>(check_malloc("Clip polygon", (size_t)count * sizeof(double)));
+  float(*piece)[3] = small ? piece_stack
+                           : static_cast<float(*)[3]>(check_malloc(
+                                 "Clip polygon", ((size_t)count + 1) * 3 * sizeof(float)));
+
+  int first_outside = -1;
+  for (int i = 0; i < count; ++i) {
+    d[i] = 0.0;
+    for (int k = 0; k < 3; ++k)
+      d[i] += ((double)points[i][k] - plane_point[k]) * (double)plane_normal[k];
+    if (d[i] < 0.0 && first_outside < 0) first_outside = i;
+  }
+  bool any_inside = false;
+  for (int i = 0; i < count; ++i) any_inside = any_inside || !(d[i] < 0.0);
+
+  if (first_outside < 0) {
+    output(user, count, points);
+  } else if (any_inside) {
+    // Start at the last point of an outside run, so that the next point is inside; each
+    // inside run becomes one piece, closed by the two crossing points.
+    auto at = [count](int i) { return i % count; };
+    int i = first_outside;
+    while (d[at(i + 1)] < 0.0) ++i;
+    while (i < count) {
+      int n = 0;
+      int j = i + 1;
+      crossing(points[at(i)], d[at(i)], points[at(j)], d[at(j)], piece[n++]);
+      for (; !(d[at(j)] < 0.0); ++j, ++n)
+        for (int k = 0; k < 3; ++k) piece[n][k] = points[at(j)][k];
+      crossing(points[at(j - 1)], d[at(j - 1)], points[at(j)], d[at(j)], piece[n++]);
+      output(user, n, piece);
+      i = j;
+      while (d[at(i + 1)] < 0.0) ++i;
+    }
+  }
+  if (!small) {
+    std::free(d);
+    std::free(piece);
+  }
+}
+
+void clip_poly_mp(int count, const float (*points)[3], int planes, const float (*plane_points)[3],
+                  const float (*plane_normals)[3], CLIP_OUTPUT_FN output, void* user) {
+  if (planes <= 0) {
+    if (count > 0 && points) output(user, count, points);
+    return;
+  }
+  ClipChain chain{0, planes, plane_points, plane_normals, output, user};
+  clip_polygon(count, points, plane_points[0], plane_normals[0], clip_chain_output, &chain);
+}
+
+void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
+  auto* sc = static_cast<SCAN_CONVERTER*>(converter);
+  if (!sc || count < 1) return;
+  float stack[SCREEN_STACK_POINTS * 2];
+  const bool small = count <= SCREEN_STACK_POINTS;
+  float* xy = small
+                  ? stack
+                  : static_cast<float*>(check_malloc("Polygon", (size_t)count * 2 * sizeof(float)));
+  bool finite = true;
+  for (int i = 0; i < count && finite; ++i) {
+    float p[3] = {points[i][0], points[i][1], points[i][2]};
+    QZ_world_to_screen(p);
+    xy[2 * i] = p[0];
+    xy[2 * i + 1] = p[1];
+    finite = std::isfinite(p[0]) && std::isfinite(p[1]);
+  }
+  // A point that is not a number has no place on the screen: the piece draws nothing.
+  if (finite) {
+    if (sc->kind == SCAN_RSCAN)
+      rscan_add_polygon(sc, count, xy);
+    else
+      pscan_add_polygon(sc, count, xy);
+  }
+  if (!small) std::free(xy);
+}
+
+// ---- Attribute records and span functions ----------------------------------------------
+
+int triangle_scan_dispatch(void* target, int row, int first, int last, const float* xs,
+                           const float* ys, const char* flags) {
+  auto* t = static_cast<SCAN_TARGET*>(target);
+  return normal_band_jitter(t->image, row, first, last, xs, ys, flags, map_refer, t->record);
+}
+
+int poly_scan_dispatch(void* target, int row, int first, int last, const float* xs, const float* ys,
+                       const char* flags) {
+  auto* t = static_cast<SCAN_TARGET*>(target);
+  return normal_band_jitter(t->image, row, first, last, xs, ys, flags, polygon_plane_refer,
+                            t->record);
+}
+
+int polygon_plane_setup(POLYGON_PLANE* plane, const TILE_VERTEX& origin) {
+  float N[3], VxN[3], NxU[3];
+  for (int k = 0; k < 3; ++k) {
+    plane->U[k] = origin.udir[k];
+    plane->V[k] = origin.vdir[k];
+    plane->origin[k] = origin.pos[k] - origin.u * origin.udir[k] - origin.v * origin.vdir[k];
+  }
+  cross(plane->U, plane->V, N);
+  const float length = std::sqrt(dot(N, N));
+  if (!(length > 0.0f) || !std::isfinite(length)) return 0;
+  for (float& c : N) c /= length;
+  // Towards the eye: the face normal is what illumination turns the shading normal by.
+  float towards_eye[3];
+  for (int k = 0; k < 3; ++k)
+    towards_eye[k] = QZ_perspect ? QZ_eye[k] - plane->origin[k] : -QZ_view[2][k];
+  if (dot(N, towards_eye) < 0.0f)
+    for (float& c : N) c = -c;
+  cross(plane->V, N, VxN);
+  cross(N, plane->U, NxU);
+  const float det = dot(plane->U, VxN);
+  if (det == 0.0f || !std::isfinite(det)) return 0;
+  for (int k = 0; k < 3; ++k) {
+    plane->normal[k] = N[k];
+    plane->u_row[k] = VxN[k] / det;
+    plane->v_row[k] = NxU[k] / det;
+  }
+  return 1;
+}
+
+void polygon_plane_refer(void* record, float x, float y, float z, float* u, float* v, float U[3],
+                         float V[3], float normal[3]) {
+  const auto* plane = static_cast<const POLYGON_PLANE*>(record);
+  const float d[3] = {x - plane->origin[0], y - plane->origin[1], z - plane->origin[2]};
+  *u = dot(d, plane->u_row);
+  *v = dot(d, plane->v_row);
+  for (int k = 0; k < 3; ++k) {
+    U[k] = plane->U[k];
+    V[k] = plane->V[k];
+    normal[k] = plane->normal[k];
+  }
+}
+
+// ---- Entry points ---------------------------------------------------------------------
+
+void process_tile(void* context, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1,
+                  TILE_VERTEX* v2) {
+  if (opt_debug & OPT_DEBUG_P) return;
+  ++triangle_count;
+  auto* image = static_cast<IMAGE*>(context);
+  if (!image || !v0 || !v1 || !v2) return;
+
+  MAP_RECORD map;
+  map_init(&map, v0, v1, v2);
+  const float corners[3][3] = {{v0->pos[0], v0->pos[1], v0->pos[2]},
+                               {v1->pos[0], v1->pos[1], v1->pos[2]},
+                               {v2->pos[0], v2->pos[1], v2->pos[2]}};
+  // Edge-on in the image: no depth plane, and any sliver of samples would take the
+  // depths of the primitive drawn before.
+  if (initialize_planes(image, corners[0], corners[1], corners[2])) return;
+  zbuf_set_symbology(image, atom);
+
+  float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
+  band_planes(image, plane_points, plane_normals);
+  SCAN_TARGET target{image, &map};
+  SCAN_CONVERTER* sc = open_converter(image, triangle_scan_dispatch, &target);
+  if (!sc) return;
+  clip_poly_mp(3, corners, CLIP_PLANES, plane_points, plane_normals, poly_clip_disp, sc);
+  rasterise(sc);
+  close_converter(sc);
+}
+
+void process_polygon(void* context, PEN_ATOM* atom, int count, const pwrf_point* points,
+                     const char* codes, TILE_VERTEX origin, TILE_VERTEX along_u,
+                     TILE_VERTEX along_v) {
+  if (opt_debug & OPT_DEBUG_T) return;
+  auto* image = static_cast<IMAGE*>(context);
+  if (!image || count < 3 || !points) return;
+
+  POLYGON_PLANE plane;
+  if (!polygon_plane_setup(&plane, origin)) return;
+  if (initialize_planes(image, origin.pos, along_u.pos, along_v.pos)) return;
+  zbuf_set_symbology(image, atom);
+
+  float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
+  band_planes(image, plane_points, plane_normals);
+  SCAN_TARGET target{image, &plane};
+  SCAN_CONVERTER* sc = open_converter(image, poly_scan_dispatch, &target);
+  if (!sc) return;
+  // Loops end before a separator point coded 'd', which belongs to none of them; all
+  // loops go into one converter, so holes come out empty by the even-odd rule.
+  int start = 0;
+  for (int i = 0; i <= count; ++i) {
+    if (i < count && !(codes && codes[i] == 'd')) continue;
+    if (i - start > 2)
+      clip_poly_mp(i - start, points + start, CLIP_PLANES, plane_points, plane_normals,
+                   poly_clip_disp, sc);
+    start = i + 1;
+  }
+  rasterise(sc);
+  close_converter(sc);
+}
+
+TILER_DISPATCH* scan_converter_table() {
+  static TILER_DISPATCH table = {process_tile, process_polygon};
+  return &table;
+}
+
+void scan_strip_sink(PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1, TILE_VERTEX* v2) {
+  if (active_view) process_tile(active_view, atom, v0, v1, v2);
+}
+
+// ---- Window fitting -------------------------------------------------------------------
+
+void screen_adjust(float source_width, float source_height, float source_aspect, float target_width,
+                   float target_height, float target_aspect, float* x_scale, float* y_scale,
+                   float* x_offset, float* y_offset) {
+  if (target_aspect / target_height * target_width > source_width / source_height * source_aspect) {
+    // The target is relatively wider: fit the heights, centre across.
+    *y_offset = 0.0f;
+    *y_scale = target_height / source_height;
+    *x_scale = source_aspect * (*y_scale / target_aspect);
+    *x_offset = (target_width - source_width * *x_scale) * 0.5f;
+  } else {
+    *x_offset = 0.0f;
+    *x_scale = target_width / source_width;
+    *y_scale = target_aspect * (*x_scale / source_aspect);
+    *y_offset = (target_height - source_height * *y_scale) * 0.5f;
+  }
+}
+
+void screen_adjust_inverse(float source_width, float source_height, float source_aspect,
+                           float target_width, float target_height, float target_aspect,
+                           float* x_scale, float* y_scale, float* x_offset, float* y_offset) {
+  float sx, sy, ox, oy;
+  screen_adjust(source_width, source_height, source_aspect, target_width, target_height,
+                target_aspect, &sx, &sy, &ox, &oy);
+  *x_scale = 1.0f / sx;
+  *y_scale = 1.0f / sy;
+  *x_offset = -ox / sx;
+  *y_offset = -oy / sy;
+}

@@ -1,0 +1,238 @@
+// PSCAN, the plain scan converter: every pixel is sampled once at its centre (column,
+// row) and is inside when the even-odd rule says so. Edges wait in a table by start row
+// and move to an active list that is kept sorted by x from row to row.
+#include "scanshade/scan.h"
+
+#include <cmath>
+#include <cstdlib>
+
+struct PSCAN_EDGE {
+  float x0, y0;  // end with the smaller y (of two equal y, the second given)
+  float x1, y1;
+  float slope;  // x step per row
+  float x;      // x on the current row
+  PSCAN_EDGE* next;
+};
+
+namespace {
+
+// floor(v) held within [lo, hi]: coordinates far outside the window (or not numbers)
+// must not reach an integer conversion.
+int floor_within(float v, int lo, int hi) {
+  if (!((double)v >= (double)lo)) return lo;
+  if (!((double)v <= (double)hi)) return hi;
+  return (int)std::floor(v);
+}
+
+bool finite_points(int count, const float* points) {
+  for (int i = 0; i < 2 * count; ++i)
+    if (!std::isfinite(points[i])) return false;
+  return true;
+}
+
+void free_list(PSCAN_EDGE* e) {
+  while (e) {
+    PSCAN_EDGE* next = e->next;
+    std::free(e);
+    e = next;
+  }
+}
+
+void reset_table(SCAN_CONVERTER* sc) {
+  // Edges wait only at rows between the first and last seen: the rest of the table is
+  // empty already, however tall the window.
+  const int r0 = sc->first_row_seen > sc->y_min ? sc->first_row_seen : sc->y_min;
+  const int r1 = sc->last_row_seen < sc->y_max ? sc->last_row_seen : sc->y_max;
+  for (int r = r0; r <= r1; ++r) {
+    free_list(sc->pscan_table[r - sc->y_min]);
+    sc->pscan_table[r - sc->y_min] = nullptr;
+  }
+  sc->first_row_seen = sc->y_max;
+  sc->last_row_seen = sc->y_min;
+  sc->out_of_memory = 0;
+}
+
+// The edge covers the rows r with y0 < r <= y1.
+void add_edge(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
+  const bool a_first = ya < yb;
+  const float x0 = a_first ? xa : xb, y0 = a_first ? ya : yb;
+  const float x1 = a_first ? xb : xa, y1 = a_first ? yb : ya;
+  const int first = floor_within(y0, sc->y_min - 1, sc->y_max + 1) + 1;
+  const int last = floor_within(y1, sc->y_min - 1, sc->y_max + 1);
+  if (first > last || last < sc->y_min || first > sc->y_max) return;
+
+  auto* e = static_cast<PSCAN_EDGE*>(std::malloc(sizeof(PSCAN_EDGE)));
+  if (!e) {
+    sc->out_of_memory = 1;
+    return;
+  }
+  e->x0 = x0;
+  e->y0 = y0;
+  e->x1 = x1;
+  e->y1 = y1;
+  e->slope = y1 - y0 > 0.0f ? (x1 - x0) / (y1 - y0) : x1 - x0;
+  e->x = x0;
+  if (first < sc->first_row_seen) sc->first_row_seen = first;
+  if (last > sc->last_row_seen) sc->last_row_seen = last;
+  PSCAN_EDGE** head = &sc->pscan_table[(first > sc->y_min ? first : sc->y_min) - sc->y_min];
+  e->next = *head;
+  *head = e;
+}
+
+// Neighbour swaps until a pass swaps nothing: the list is nearly sorted from the row
+// before.
+PSCAN_EDGE* sort_by_x(PSCAN_EDGE* list) {
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (PSCAN_EDGE** link = &list; *link && (*link)->next; link = &(*link)->next) {
+      PSCAN_EDGE* a = *link;
+      PSCAN_EDGE* b = a->next;
+      if (b->x < a->x) {
+        a->next = b->next;
+        b->next = a;
+        *link = b;
+        swapped = true;
+      }
+    }
+  }
+  return list;
+}
+
+int emit(SCAN_CONVERTER* sc, int row, int first, int last) {
+  for (int c = first; c <= last; ++c) {
+    const int k = c - first;
+    sc->xs[k] = (float)c;
+    sc->ys[k] = (float)row;
+    sc->flags[k] = 'h';
+  }
+  return sc->span(sc->user, row, first, last, sc->xs, sc->ys, sc->flags);
+}
+
+// Even-odd spans of one row over the active list sorted by x: between an edge x_left
+// that starts an inside stretch and the edge x_right that ends it, the columns c with
+// x_left < c <= x_right are inside. The rule holds at the window's first column too.
+int fill_row(SCAN_CONVERTER* sc, PSCAN_EDGE* e, int row) {
+  int parity = 0;
+  int b = sc->x_min;
+  for (; e && e->x < (float)sc->x_min; e = e->next) parity ^= 1;
+  for (; e && e->x <= (float)sc->x_max; e = e->next) {
+    const int c = (int)std::floor(e->x);
+    if (parity && c >= b && emit(sc, row, b, c)) return 1;
+    if (c + 1 > b) b = c + 1;
+    parity ^= 1;
+  }
+  if (parity && b <= sc->x_max) return emit(sc, row, b, sc->x_max);
+  return 0;
+}
+
+}  // namespace
+
+SCAN_CONVERTER* pscan_open(int x_min, int y_min, int x_max, int y_max, SPAN_FN span, void* user) {
+  if (x_max < x_min || y_max < y_min || !span) return nullptr;
+  const size_t width = (size_t)((int64_t)x_max - x_min + 1);
+  const size_t rows = (size_t)((int64_t)y_max - y_min + 1);
+  auto* sc = static_cast<SCAN_CONVERTER*>(std::calloc(1, sizeof(SCAN_CONVERTER)));
+  if (!sc) return nullptr;
+  sc->kind = SCAN_PSCAN;
+  sc->x_min = x_min;
+  sc->x_max = x_max;
+  sc->y_min = y_min;
+  sc->y_max = y_max;
+  sc->first_row_seen = y_max;
+  sc->last_row_seen = y_min;
+  sc->span = span;
+  sc->user = user;
+  sc->pscan_table = static_cast<PSCAN_EDGE**>(std::calloc(rows, sizeof(PSCAN_EDGE*)));
+  sc->xs = static_cast<float*>(std::malloc(width * sizeof(float)));
+  sc->ys = static_cast<float*>(std::malloc(width * sizeof(float)));
+  sc->flags = static_cast<char*>(std::malloc(width));
+  if (!sc->pscan_table || !sc->xs || !sc->ys || !sc->flags) {
+    std::free(sc->pscan_table);
+    sc->pscan_table = nullptr;
+    pscan_close(sc);
+    return nullptr;
+  }
+  reset_table(sc);
+  return sc;
+}
+
+void pscan_add_polygon(SCAN_CONVERTER* sc, int count, const float* points) {
+  if (!sc || count < 2 || !points || !finite_points(count, points)) return;
+  for (int i = 1; i < count; ++i)
+    add_edge(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * i], points[2 * i + 1]);
+  add_edge(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[0], points[1]);
+}
+
+int pscan_polygon(SCAN_CONVERTER* sc, int count, const float* points, const char* codes) {
+  if (!sc) return 0;
+  reset_table(sc);
+  if (count >= 2 && points && finite_points(count, points)) {
+    int start = 0;
+    for (int i = 1; i < count; ++i) {
+      // A point coded 'd' closes the loop before it and starts the next one.
+      const bool separator = codes && codes[i] == 'd';
+      const int to = separator ? start : i;
+      add_edge(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * to],
+               points[2 * to + 1]);
+      if (separator) start = i;
+    }
+    // Every loop is closed, the last one too; an open loop would fill to the window's edge.
+    add_edge(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[2 * start],
+             points[2 * start + 1]);
+  }
+  return pscan_rasterise(sc);
+}
+
+int pscan_rasterise(SCAN_CONVERTER* sc) {
+  if (!sc) return 0;
+  int stopped = 0;
+  PSCAN_EDGE* active = nullptr;
+  const int r0 = sc->first_row_seen > sc->y_min ? sc->first_row_seen : sc->y_min;
+  const int r1 = sc->last_row_seen < sc->y_max ? sc->last_row_seen : sc->y_max;
+  // A primitive that lost an edge would come out with wrong spans: it draws nothing.
+  for (int r = r0; r <= r1 && !sc->out_of_memory; ++r) {
+    if (active) {
+      for (PSCAN_EDGE** link = &active; *link;) {
+        PSCAN_EDGE* e = *link;
+        if (e->y1 < (float)r) {
+          *link = e->next;
+          std::free(e);
+        } else {
+          e->x += e->slope;
+          link = &e->next;
+        }
+      }
+    }
+    PSCAN_EDGE*& waiting = sc->pscan_table[r - sc->y_min];
+    while (waiting) {
+      PSCAN_EDGE* e = waiting;
+      waiting = e->next;
+      e->x = ((float)r - e->y0) * e->slope + e->x0;
+      e->next = active;
+      active = e;
+    }
+    if (active) {
+      active = sort_by_x(active);
+      if (fill_row(sc, active, r)) {
+        stopped = 1;
+        break;
+      }
+    }
+  }
+  free_list(active);
+  reset_table(sc);
+  return stopped;
+}
+
+void pscan_close(SCAN_CONVERTER* sc) {
+  if (!sc) return;
+  if (sc->pscan_table) {
+    reset_table(sc);
+    std::free(sc->pscan_table);
+  }
+  std::free(sc->xs);
+  std::free(sc->ys);
+  std::free(sc->flags);
+  std::free(sc);
+}
