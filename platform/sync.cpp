@@ -1,13 +1,20 @@
-// Critical sections and thread-local slots over the C++ standard library, and the
-// processor count. Slots are numbered from a fixed table, as callers keep the number in
-// globals and expect small values.
+// Critical sections, thread-local slots, semaphores and events over the C++ standard
+// library, threads with a chosen stack size over POSIX threads, and the processor count.
+// Slots are numbered from a fixed table, as callers keep the number in globals and expect
+// small values.
 
 #include "platform/sync.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <memory>
+#include <new>
 #include <thread>
 
 void InitializeCriticalSection(CRITICAL_SECTION*) {}
@@ -86,4 +93,206 @@ int plat_processor_count() {
   }
   unsigned hardware = std::thread::hardware_concurrency();
   return hardware > 0 ? int(hardware) : 1;
+}
+
+// ---- Semaphores and events ----
+
+namespace {
+
+// Waits on cv until ready() holds or the time-out passes; lock is held on entry and exit.
+template <class Ready>
+bool wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                      uint32_t milliseconds, Ready ready) {
+  if (milliseconds == INFINITE) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
+
+}  // namespace
+
+struct PlatSemaphore {
+  std::mutex mutex;
+  std::condition_variable cv;
+  long count;
+  long maximum;
+};
+
+HSEMAPHORE CreateSemaphore(long initial, long maximum) {
+  if (maximum < 1 || initial < 0 || initial > maximum) return nullptr;
+  PlatSemaphore* s = new (std::nothrow) PlatSemaphore;
+  if (!s) return nullptr;
+  s->count = initial;
+  s->maximum = maximum;
+  return s;
+}
+
+bool ReleaseSemaphore(HSEMAPHORE s, long count, long* previous) {
+  if (!s || count < 1) return false;
+  // Waiters are woken with the lock held: one that wakes may close the semaphore, which
+  // must not happen while this call still touches it.
+  std::lock_guard<std::mutex> lock(s->mutex);
+  if (count > s->maximum - s->count) return false;
+  if (previous) *previous = s->count;
+  s->count += count;
+  if (count == 1)
+    s->cv.notify_one();
+  else
+    s->cv.notify_all();
+  return true;
+}
+
+uint32_t WaitForSingleObject(HSEMAPHORE s, uint32_t milliseconds) {
+  if (!s) return WAIT_FAILED;
+  std::unique_lock<std::mutex> lock(s->mutex);
+  if (!wait_until_ready(s->cv, lock, milliseconds, [s] { return s->count > 0; }))
+    return WAIT_TIMEOUT;
+  --s->count;
+  return WAIT_OBJECT_0;
+}
+
+bool CloseHandle(HSEMAPHORE s) {
+  if (!s) return false;
+  delete s;
+  return true;
+}
+
+struct PlatEvent {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool set;
+};
+
+HEVENT CreateEvent(bool initially_set) {
+  PlatEvent* e = new (std::nothrow) PlatEvent;
+  if (!e) return nullptr;
+  e->set = initially_set;
+  return e;
+}
+
+bool SetEvent(HEVENT e) {
+  if (!e) return false;
+  std::lock_guard<std::mutex> lock(e->mutex);  // see ReleaseSemaphore
+  e->set = true;
+  e->cv.notify_all();
+  return true;
+}
+
+bool ResetEvent(HEVENT e) {
+  if (!e) return false;
+  std::lock_guard<std::mutex> lock(e->mutex);
+  e->set = false;
+  return true;
+}
+
+uint32_t WaitForSingleObject(HEVENT e, uint32_t milliseconds) {
+  if (!e) return WAIT_FAILED;
+  std::unique_lock<std::mutex> lock(e->mutex);
+  return wait_until_ready(e->cv, lock, milliseconds, [e] { return e->set; }) ? WAIT_OBJECT_0
+                                                                              : WAIT_TIMEOUT;
+}
+
+bool CloseHandle(HEVENT e) {
+  if (!e) return false;
+  delete e;
+  return true;
+}
+
+// ---- Threads ----
+
+namespace {
+
+std::atomic<PLAT_THREAD_CREATE_HOOK> thread_create_hook{nullptr};
+
+// What the thread and its handle share; whichever lets go last frees it.
+struct ThreadShared {
+  PLAT_THREAD_PROC proc;
+  void* argument;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ended = false;
+};
+
+void* thread_start(void* raw) {
+  auto* handed = static_cast<std::shared_ptr<ThreadShared>*>(raw);
+  std::shared_ptr<ThreadShared> shared = std::move(*handed);
+  delete handed;
+  shared->proc(shared->argument);
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  shared->ended = true;
+  shared->cv.notify_all();
+  return nullptr;
+}
+
+// The stack size pthreads accepts: at least its minimum, whole pages.
+size_t usable_stack_size(size_t wanted) {
+  size_t size = wanted < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : wanted;
+  long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) size = (size + (size_t)page - 1) / (size_t)page * (size_t)page;
+  return size;
+}
+
+}  // namespace
+
+struct PlatThread {
+  pthread_t id;
+  std::shared_ptr<ThreadShared> shared;
+  bool joined = false;
+};
+
+void plat_set_thread_create_hook(PLAT_THREAD_CREATE_HOOK hook) { thread_create_hook = hook; }
+
+HTHREAD CreateThread(size_t stack_size, PLAT_THREAD_PROC proc, void* argument) {
+  if (!proc) return nullptr;
+  if (PLAT_THREAD_CREATE_HOOK hook = thread_create_hook.load(); hook && !hook()) return nullptr;
+  std::unique_ptr<PlatThread> thread(new (std::nothrow) PlatThread);
+  if (!thread) return nullptr;
+  try {
+    thread->shared = std::make_shared<ThreadShared>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  thread->shared->proc = proc;
+  thread->shared->argument = argument;
+  auto* handed = new (std::nothrow) std::shared_ptr<ThreadShared>(thread->shared);
+  if (!handed) return nullptr;
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    delete handed;
+    return nullptr;
+  }
+  int status = 0;
+  if (stack_size > 0) status = pthread_attr_setstacksize(&attr, usable_stack_size(stack_size));
+  if (status == 0) status = pthread_create(&thread->id, &attr, thread_start, handed);
+  pthread_attr_destroy(&attr);
+  if (status != 0) {
+    delete handed;
+    return nullptr;
+  }
+  return thread.release();
+}
+
+uint32_t WaitForSingleObject(HTHREAD thread, uint32_t milliseconds) {
+  if (!thread) return WAIT_FAILED;
+  if (thread->joined) return WAIT_OBJECT_0;
+  ThreadShared& shared = *thread->shared;
+  {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    if (!wait_until_ready(shared.cv, lock, milliseconds, [&shared] { return shared.ended; }))
+      return WAIT_TIMEOUT;
+  }
+  // The thread is past its procedure; joining also waits for its last steps (thread-local
+  // destructors), so nothing of it runs once the wait reports it ended.
+  if (pthread_join(thread->id, nullptr) != 0) return WAIT_FAILED;
+  thread->joined = true;
+  return WAIT_OBJECT_0;
+}
+
+bool CloseHandle(HTHREAD thread) {
+  if (!thread) return false;
+  if (!thread->joined) pthread_detach(thread->id);
+  delete thread;
+  return true;
 }

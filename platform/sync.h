@@ -1,6 +1,8 @@
-// Locks and per-thread slots over the C++ standard library.
+// Locks, per-thread slots, semaphores, events and threads over the C++ standard library
+// and POSIX threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -34,3 +36,46 @@ bool TlsSetValue(uint32_t index, void* value);
 
 // Number of processors the process may run on (at least 1).
 int plat_processor_count();
+
+// ---- Waits ----
+// Results of the WaitForSingleObject forms below; a time-out in milliseconds, or INFINITE.
+constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+constexpr uint32_t WAIT_OBJECT_0 = 0;
+constexpr uint32_t WAIT_TIMEOUT = 0x102;
+constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
+
+// A counting semaphore: a wait takes one count, sleeping while the count is 0.
+struct PlatSemaphore;
+typedef PlatSemaphore* HSEMAPHORE;  // null is the invalid handle
+// Null when initial is negative or above maximum, maximum is below 1, or memory is short.
+HSEMAPHORE CreateSemaphore(long initial, long maximum);
+// Adds count (at least 1) and wakes that many waiters; *previous (may be null) gets the
+// count before. False, and nothing added, when the maximum would be passed.
+bool ReleaseSemaphore(HSEMAPHORE semaphore, long count, long* previous);
+uint32_t WaitForSingleObject(HSEMAPHORE semaphore, uint32_t milliseconds);
+bool CloseHandle(HSEMAPHORE semaphore);  // no thread may still wait on it
+
+// A manual-reset event: once set it stays set, releasing every waiter, until reset.
+struct PlatEvent;
+typedef PlatEvent* HEVENT;
+HEVENT CreateEvent(bool initially_set);  // null when memory is short
+bool SetEvent(HEVENT event);
+bool ResetEvent(HEVENT event);
+uint32_t WaitForSingleObject(HEVENT event, uint32_t milliseconds);
+bool CloseHandle(HEVENT event);  // no thread may still wait on it
+
+// A thread running proc(argument) on a stack of the given size in bytes (rounded up to
+// what the system accepts; 0 takes the system's default).
+struct PlatThread;
+typedef PlatThread* HTHREAD;
+typedef uint32_t (*PLAT_THREAD_PROC)(void* argument);
+// Null when the thread could not be started; nothing runs then.
+HTHREAD CreateThread(size_t stack_size, PLAT_THREAD_PROC proc, void* argument);
+// WAIT_OBJECT_0 once the thread has ended.
+uint32_t WaitForSingleObject(HTHREAD thread, uint32_t milliseconds);
+// Releases the handle; a thread still running goes on and cleans up after itself.
+bool CloseHandle(HTHREAD thread);
+// Tests: a hook asked before each CreateThread; false makes that creation fail. Null
+// removes it.
+typedef bool (*PLAT_THREAD_CREATE_HOOK)();
+void plat_set_thread_create_hook(PLAT_THREAD_CREATE_HOOK hook);

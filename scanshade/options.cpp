@@ -15,6 +15,7 @@
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
+#include "scanshade/fifo.h"
 #include "scanshade/scanshade.h"
 #include "util/qzvals.h"
 
@@ -307,11 +308,18 @@ int yes_no_box(const char* /*line1*/, const char* /*path*/, const char* /*line2*
 
 // Reference-file hooks of the design-file readers: a reference file's elements take
 // their materials from that file's own pen table, current while the file is read.
+// Elements of the file read before may still wait in the geometry FIFO: it is emptied
+// before the table changes. A worker may still be drawing one; it carries the pen atom
+// resolved when it was captured.
 void tag_init(const char* path, PWRF_FILE* /*file*/, const uint16_t* /*attachment*/) {
+  fifo_flush();
   pen_table_open(path);
 }
 
-void tag_clear() { pen_table_pop(); }
+void tag_clear() {
+  fifo_flush();
+  pen_table_pop();
+}
 
 int matherr(void* /*exception*/) { return 1; }
 

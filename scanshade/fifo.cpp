@@ -1,0 +1,902 @@
+// The geometry FIFO: capture functions that copy each placement call of the reader into a
+// ring of 32-bit words, the workers that take the entries and replay them through the
+// tiler, and the start, flush and stop of the workers around a band. One producer (the
+// reading thread) and one consumer per worker share the ring under one lock, a counting
+// semaphore of entries and a manual-reset event of room. It does not draw anything itself.
+#include "scanshade/fifo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/sync.h"
+#include "qzprintf/qzprintf.h"
+#include "rdpwrf/rdpwrf_int.h"
+#include "scanshade/zbuffer.h"
+
+// Reals travel as one word each.
+static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
+
+namespace {
+
+// Each worker copies an entry into a 64 KB area on its stack before drawing it; the
+// tiler and scan converter need the rest. Sanitizers make every frame larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kWorkerStack = std::max<size_t>(0x50000, 4u << 20);
+#else
+constexpr size_t kWorkerStack = 0x50000;
+#endif
+
+constexpr long kSemaphoreMaximum = 2147483647;
+constexpr uint32_t kProgressSlice = 1000;  // ms between progress refreshes while waiting
+
+uint32_t ring[FIFO_WORDS];
+int write_index = 0;  // the indexes are never reset: the ring is empty between bands
+int read_index = 0;
+int worker_count = 0;
+int active = 0;
+int producer_waiting = 0;
+int refill_mark = 0;
+CRITICAL_SECTION ring_lock;
+HSEMAPHORE entries = nullptr;
+HEVENT room = nullptr;
+std::vector<HTHREAD> workers;
+int processor_override = 0;
+const FIFO_PLACEMENTS* placements = &fifo_tiler_placements;
+
+int room_now() { return (read_index - write_index - 1) & FIFO_MASK; }
+
+int processors() { return processor_override > 0 ? processor_override : plat_processor_count(); }
+
+// Words of n code letters.
+int64_t code_words(int64_t n) { return (n + 3) / 4; }
+int64_t geombuf_words(const PWRF_GEOMBUF* b) {
+  const int64_t n = b ? b->count : 0;
+  return 1 + 3 * n + code_words(n);
+}
+
+// A count the capture can carry: not negative, and its arrays present when not empty.
+bool carried(int count, const void* a, const void* b = "", const void* c = "",
+             const void* d = "") {
+  return count >= 0 && (count == 0 || (a && b && c && d));
+}
+bool carried(const PWRF_GEOMBUF* b) { return !b || carried(b->count, b->points, b->codes); }
+
+// True when the entry of size words goes through the ring; else the caller places the
+// element directly and calls placed_directly.
+bool queued(int64_t size) { return worker_count > 0 && size < FIFO_WORDS; }
+
+void placed_directly() {
+  ++tiler_count;
+  update_gui(0);
+}
+
+uint32_t real_word(real value) {
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof word);
+  return word;
+}
+
+real word_real(uint32_t word) {
+  real value;
+  std::memcpy(&value, &word, sizeof value);
+  return value;
+}
+
+// Opcode, packed word and the atom's address in the two colour words.
+void put_head(uint32_t opcode, int level, int colour, int h, PEN_ATOM* atom) {
+  const uint64_t address = reinterpret_cast<uintptr_t>(atom);
+  fifo_put_word(opcode);
+  fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
+                (uint32_t)h << 16);
+  fifo_put_word((uint32_t)address);
+  fifo_put_word((uint32_t)(address >> 32));
+}
+
+// Line strings and unmatched boundaries replay through their plain functions, which
+// take the colour words themselves.
+void put_head_colours(uint32_t opcode, int level, int colour, int h, int32_t rgb,
+                      int32_t rgb2) {
+  fifo_put_word(opcode);
+  fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
+                (uint32_t)h << 16);
+  fifo_put_word((uint32_t)rgb);
+  fifo_put_word((uint32_t)rgb2);
+}
+
+PEN_ATOM* head_atom(const PWRF_CPLXHEAD* head) {
+  return tile_resolve_atom(head->level, head->color, head->rgb, head->rgb2);
+}
+
+// ---- Replay ----
+
+// The local copy of one entry: words taken from the worker's area, reals and code letters
+// alike (letters four to a word, as in the ring).
+class Area {
+ public:
+  explicit Area(real* words) : words_(words) {}
+  real* take(int64_t n) {
+    real* at = words_ + used_;
+    used_ += n;
+    return at;
+  }
+  real* next() { return words_ + used_; }
+  pwrf_point* points(int n) { return reinterpret_cast<pwrf_point*>(take(3 * (int64_t)n)); }
+  char* codes(int n) { return reinterpret_cast<char*>(take(code_words(n))); }
+
+ private:
+  real* words_;
+  int64_t used_ = 0;
+};
+
+// One entry as read from the ring; pointers lead into the worker's area.
+struct Entry {
+  uint32_t opcode;
+  int level, colour, h;
+  PEN_ATOM* atom;
+  int32_t rgb, rgb2;
+  int count, count2;
+  const pwrf_point *points, *points2, *normals;
+  const char *codes, *codes2;
+  const real *u, *v, *weights, *bound;
+  const real* values;  // the fixed-size values of the kind, in entry order
+  int uorder, vorder, upoles, vrows, nbound, uclosed, vclosed, solid;
+  int type, closed;
+  PWRF_GEOMBUF start, end;
+};
+
+const real* get_values(Area& area, int n) {
+  real* values = area.take(n);
+  fifo_get_words(values, n);
+  return values;
+}
+
+const pwrf_point* get_points(Area& area, int n) {
+  pwrf_point* points = area.points(n);
+  fifo_get_points(points, n);
+  return points;
+}
+
+const char* get_codes(Area& area, int n) {
+  char* codes = area.codes(n);
+  fifo_get_codes(codes, n);
+  return codes;
+}
+
+int get_int() { return (int)(int32_t)fifo_get_word(); }
+
+void get_geombuf(Area& area, PWRF_GEOMBUF* b) { area.take(fifo_get_geombuf(b, area.next())); }
+
+// Reads the rest of an entry whose opcode was read; false for an unknown opcode.
+bool read_entry(Entry* e, Area& area) {
+  const uint32_t packed = fifo_get_word();
+  e->level = (int)(packed >> 8 & 0xFF);
+  e->colour = (int)(packed & 0xFF);
+  e->h = (int)(int16_t)(packed >> 16);
+  const uint32_t low = fifo_get_word(), high = fifo_get_word();
+  e->rgb = (int32_t)low;
+  e->rgb2 = (int32_t)high;
+  e->atom = reinterpret_cast<PEN_ATOM*>((uintptr_t)((uint64_t)high << 32 | low));
+  switch (e->opcode) {
+    case FIFO_COMPLEX_SHAPE:
+      e->count = get_int();
+      e->points = get_points(area, e->count);
+      e->codes = get_codes(area, e->count);
+      return true;
+    case FIFO_LINE_STRING:
+    case FIFO_SHAPE:
+      e->count = get_int();
+      e->points = get_points(area, e->count);
+      return true;
+    case FIFO_FACET:
+      e->count = get_int();
+      e->points = get_points(area, e->count);
+      e->normals = get_points(area, e->count);
+      e->u = get_values(area, e->count);
+      e->v = get_values(area, e->count);
+      return true;
+    case FIFO_ELLIPSE:
+      e->values = get_values(area, 11);
+      return true;
+    case FIFO_REVOLVED_ARC:
+    case FIFO_PROJECTED_ARC:
+      e->values = get_values(area, 26);
+      return true;
+    case FIFO_REVOLVED_LINE:
+      e->values = get_values(area, 19);
+      return true;
+    case FIFO_CSURF:
+      e->count = get_int();
+      e->points = get_points(area, e->count);
+      e->codes = get_codes(area, e->count);
+      e->count2 = get_int();
+      e->points2 = get_points(area, e->count2);
+      e->codes2 = get_codes(area, e->count2);
+      return true;
+    case FIFO_BSURF: {
+      e->uorder = get_int();
+      e->vorder = get_int();
+      e->upoles = get_int();
+      e->vrows = get_int();
+      const int a = get_int(), b = get_int(), d = get_int();
+      e->points = get_points(area, e->upoles * e->vrows);
+      e->u = a ? get_values(area, a) : nullptr;
+      e->v = b ? get_values(area, b) : nullptr;
+      e->weights = d ? get_values(area, d) : nullptr;
+      e->nbound = get_int();
+      e->bound = e->nbound ? get_values(area, 2 * e->nbound) : nullptr;
+      e->uclosed = get_int();
+      e->vclosed = get_int();
+      e->solid = get_int();
+      return true;
+    }
+    case FIFO_REVOLVED_LINE2:
+      e->values = get_values(area, 4 + 15 + 6);
+      return true;
+    case FIFO_REVOLVED_ARC2:
+      e->values = get_values(area, 4 + 15 + 15);
+      return true;
+    case FIFO_PROJECTED_ARC2:
+      e->values = get_values(area, 3 + 15 + 15);
+      return true;
+    case FIFO_PROJECTED_LINE2:
+      e->values = get_values(area, 3 + 6 + 6);
+      return true;
+    case FIFO_REV_CPLX:
+      e->type = get_int();
+      e->closed = get_int();
+      get_geombuf(area, &e->start);
+      get_geombuf(area, &e->end);
+      e->values = get_values(area, 15);
+      return true;
+    default:
+      return false;
+  }
+}
+
+const pwrf_point* as_points(const real* values) {
+  return reinterpret_cast<const pwrf_point*>(values);
+}
+
+// Draws a replayed entry; runs outside the lock.
+void place_entry(const Entry& e) {
+  const FIFO_PLACEMENTS& p = *placements;
+  const real* x = e.values;
+  switch (e.opcode) {
+    case FIFO_COMPLEX_SHAPE:
+      p.complex_shape_atom(e.atom, e.count, e.points, e.codes);
+      break;
+    case FIFO_ELLIPSE:
+      p.ellipse_atom(e.atom, x, x + 3, x + 6, x[9], x[10]);
+      break;
+    case FIFO_LINE_STRING:
+      p.line_string(e.level, e.colour, e.rgb, e.rgb2, e.count, e.points, nullptr, e.h, 0);
+      break;
+    case FIFO_FACET:
+      p.facet_atom(e.atom, e.count, e.points, e.normals, e.u, e.v);
+      break;
+    case FIFO_SHAPE:
+      p.shape_atom(e.atom, e.count, e.points);
+      break;
+    case FIFO_REVOLVED_ARC:
+      p.revolved_arc_atom(e.atom, x, x + 13);
+      break;
+    case FIFO_REVOLVED_LINE:
+      p.revolved_line_atom(e.atom, x, x + 6);
+      break;
+    case FIFO_PROJECTED_ARC:
+      p.projected_arc_atom(e.atom, x, x + 13);
+      break;
+    case FIFO_CSURF:
+      p.csurf(e.level, e.colour, e.rgb, e.rgb2, e.count, e.points, e.codes, e.count2,
+              e.points2, e.codes2, 0, nullptr, e.h, 0);
+      break;
+    case FIFO_BSURF:
+      p.bsurf_atom(e.atom, e.uorder, e.vorder, e.upoles, e.vrows, e.points, e.u, e.v,
+                   e.weights, e.nbound, e.bound, e.uclosed, e.vclosed, e.solid);
+      break;
+    case FIFO_REVOLVED_LINE2:
+      p.revolved_line2_atom(e.atom, x[0], x[1], x[2], x[3], as_points(x + 4),
+                            as_points(x + 19));
+      break;
+    case FIFO_REVOLVED_ARC2:
+      p.revolved_arc2_atom(e.atom, x[0], x[1], x[2], x[3], as_points(x + 4),
+                           as_points(x + 19));
+      break;
+    case FIFO_PROJECTED_ARC2:
+      p.projected_arc2_atom(e.atom, x[0], x[1], x[2], as_points(x + 3), as_points(x + 18));
+      break;
+    case FIFO_PROJECTED_LINE2:
+      p.projected_line2_atom(e.atom, x[0], x[1], x[2], as_points(x + 3), as_points(x + 9));
+      break;
+    case FIFO_REV_CPLX: {
+      // The caps were placed when the element was captured: the header's cap flag is 0.
+      PWRF_CPLXHEAD head{};
+      head.level = e.level;
+      head.color = e.colour;
+      head.ref = e.h;
+      p.rev_cplx_atom(e.atom, &head, e.type, e.closed, &e.start, &e.end, as_points(x));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- Start and stop ----
+
+void queue_stop_entries(int count) {
+  for (int i = 0; i < count; ++i) {
+    fifo_reserve(1);
+    fifo_put_word(FIFO_STOP);
+    fifo_commit();
+  }
+}
+
+// Stops and waits for the workers started so far and deletes the ring's objects; the
+// FIFO is inactive afterwards.
+void stop_workers() {
+  if (active) {
+    queue_stop_entries((int)workers.size());
+    fifo_reserve(FIFO_MASK);  // the ring is empty: every worker took its stop entry
+    LeaveCriticalSection(&ring_lock);
+  }
+  for (HTHREAD worker : workers) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
+  workers.clear();
+  worker_count = 0;
+  active = 0;
+  producer_waiting = 0;
+  if (entries) CloseHandle(entries);
+  if (room) CloseHandle(room);
+  entries = nullptr;
+  room = nullptr;
+  DeleteCriticalSection(&ring_lock);
+}
+
+void nothing_arc(PWRF_HEAD, const real*, const real*, const real*, real, real, real, real,
+                 PWRF_TAIL) {
+  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
+}
+void nothing_light(PWRF_HEAD, const PWRF_LIGHT*) {
+  (void)level, (void)color, (void)rgb, (void)rgb2;
+}
+void nothing_text(PWRF_HEAD, const real*, const real*, const real*, real, real, int,
+                  const char*, int, PWRF_TAIL) {
+  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
+}
+void nothing_bspline(int, int, int, int32_t, int, int, const real*, int, const pwrf_point*,
+                     const real*, int) {}
+
+}  // namespace
+
+const FIFO_PLACEMENTS fifo_tiler_placements = {
+    place_complex_shape,        place_ellipse,
+    place_line_string,          place_facet,
+    place_shape,                place_revolved_arc,
+    place_revolved_line,        place_projected_arc,
+    place_csurf,                place_bsurf,
+    place_revolved_line2,       place_revolved_arc2,
+    place_projected_arc2,       place_projected_line2,
+    place_rev_cplx,             place_complex_shape_atom,
+    place_ellipse_atom,         place_facet_atom,
+    place_shape_atom,           place_revolved_arc_atom,
+    place_revolved_line_atom,   place_projected_arc_atom,
+    place_bsurf_atom,           place_revolved_line2_atom,
+    place_revolved_arc2_atom,   place_projected_arc2_atom,
+    place_projected_line2_atom, place_rev_cplx_atom,
+};
+
+void fifo_set_placements(const FIFO_PLACEMENTS* p) {
+  placements = p ? p : &fifo_tiler_placements;
+}
+
+// ---- Ring words ----
+
+void fifo_put_word(uint32_t word) {
+  ring[write_index] = word;
+  write_index = (write_index + 1) & FIFO_MASK;
+}
+
+uint32_t fifo_get_word() {
+  const uint32_t word = ring[read_index];
+  read_index = (read_index + 1) & FIFO_MASK;
+  return word;
+}
+
+void fifo_put_words(const real* values, int n) {
+  for (int i = 0; i < n; ++i) fifo_put_word(real_word(values[i]));
+}
+
+void fifo_get_words(real* values, int n) {
+  for (int i = 0; i < n; ++i) values[i] = word_real(fifo_get_word());
+}
+
+void fifo_put_point(const real point[3]) { fifo_put_words(point, 3); }
+void fifo_get_point(real point[3]) { fifo_get_words(point, 3); }
+
+void fifo_put_points(const pwrf_point* points, int n) {
+  for (int i = 0; i < n; ++i) fifo_put_point(points[i]);
+}
+
+void fifo_get_points(pwrf_point* points, int n) {
+  for (int i = 0; i < n; ++i) fifo_get_point(points[i]);
+}
+
+void fifo_put_codes(const char* codes, int n) {
+  for (int i = 0; i < n; i += 4) {
+    uint32_t word = 0;
+    for (int k = 0; k < 4 && i + k < n; ++k) word |= (uint32_t)(uint8_t)codes[i + k] << (8 * k);
+    fifo_put_word(word);
+  }
+}
+
+void fifo_get_codes(char* codes, int n) {
+  for (int i = 0; i < n; i += 4) {
+    const uint32_t word = fifo_get_word();
+    for (int k = 0; k < 4 && i + k < n; ++k) codes[i + k] = (char)(word >> (8 * k) & 0xFF);
+  }
+}
+
+void fifo_put_geombuf(const PWRF_GEOMBUF* buffer) {
+  const int n = buffer ? buffer->count : 0;
+  fifo_put_word((uint32_t)n);
+  if (n > 0) {
+    fifo_put_points(buffer->points, n);
+    fifo_put_codes(buffer->codes, n);
+  }
+}
+
+int fifo_get_geombuf(PWRF_GEOMBUF* buffer, real* area) {
+  const int n = (int)(int32_t)fifo_get_word();
+  buffer->count = buffer->capacity = n;
+  buffer->points = reinterpret_cast<pwrf_point*>(area);
+  buffer->codes = reinterpret_cast<char*>(area + 3 * n);
+  fifo_get_points(buffer->points, n);
+  fifo_get_codes(buffer->codes, n);
+  return 3 * n + (int)code_words(n);
+}
+
+// ---- Producer and consumer steps ----
+
+void fifo_reserve(int n) {
+  update_gui(0);
+  EnterCriticalSection(&ring_lock);
+  if (room_now() >= n) return;
+  // The flag and the reset happen under the lock, and a consumer tests the flag and sets
+  // the event under it: no wake-up is lost.
+  producer_waiting = 1;
+  refill_mark = std::max(n, FIFO_REFILL_MARK);
+  ResetEvent(room);
+  LeaveCriticalSection(&ring_lock);
+  while (WaitForSingleObject(room, kProgressSlice) == WAIT_TIMEOUT) update_gui(0);
+  // Only consumers move the read index, and the mark is at least n: the room is there.
+  EnterCriticalSection(&ring_lock);
+}
+
+void fifo_commit() {
+  ReleaseSemaphore(entries, 1, nullptr);
+  LeaveCriticalSection(&ring_lock);
+}
+
+void fifo_take() {
+  WaitForSingleObject(entries, INFINITE);
+  EnterCriticalSection(&ring_lock);
+}
+
+void fifo_release() {
+  if (producer_waiting && room_now() >= refill_mark) {
+    producer_waiting = 0;
+    SetEvent(room);
+  }
+  LeaveCriticalSection(&ring_lock);
+}
+
+int fifo_replay_one() {
+  fifo_take();
+  Entry e{};
+  e.opcode = fifo_get_word();
+  if (e.opcode == FIFO_STOP) {
+    fifo_release();
+    return 0;
+  }
+  real words[FIFO_WORDS];  // 64 KB: room for any entry
+  Area area(words);
+  if (!read_entry(&e, area)) {
+    // The producer writes no such entry; its words cannot be skipped.
+    fifo_release();
+    return 1;
+  }
+  ++tiler_count;
+  fifo_release();
+  place_entry(e);
+  return 1;
+}
+
+uint32_t fifo_worker_thread(void*) {
+  tile_thread_init();
+  while (fifo_replay_one()) {
+  }
+  tile_thread_shutdown();
+  return 0;
+}
+
+// ---- A band's life ----
+
+void fifo_set_processor_count(int n) { processor_override = n > 0 ? n : 0; }
+
+int fifo_worker_count() { return worker_count; }
+
+int fifo_free_room() {
+  if (!active) return room_now();
+  CriticalSectionGuard guard(&ring_lock);
+  return room_now();
+}
+
+void fifo_register_capture() {
+  rdpwrf_arc(nothing_arc);
+  rdpwrf_light(nothing_light);
+  rdpwrf_text(nothing_text);
+  rdpwrf_bspline(nothing_bspline);
+  rdpwrf_bsurf(fifo_capture_bsurf);
+  rdpwrf_cshape(fifo_capture_complex_shape);
+  rdpwrf_ellipse(fifo_capture_ellipse);
+  rdpwrf_lstring(fifo_capture_line_string);
+  rdpwrf_facet(fifo_capture_facet);
+  rdpwrf_shape(fifo_capture_shape);
+  rdpwrf_rev_arc(fifo_capture_revolved_arc);
+  rdpwrf_rev_line(fifo_capture_revolved_line);
+  rdpwrf_proj_arc(fifo_capture_projected_arc);
+  rdpwrf_csurf(fifo_capture_csurf);
+  rdpwrf_revolved_line2(fifo_capture_revolved_line2);
+  rdpwrf_revolved_arc2(fifo_capture_revolved_arc2);
+  rdpwrf_projected_arc2(fifo_capture_projected_arc2);
+  rdpwrf_projected_line2(fifo_capture_projected_line2);
+  rdpwrf_rev_cplx(fifo_capture_rev_cplx);
+  rdpwrf_proj_cplx(pwrf_place_proj_cplx);
+  rdpwrf_complex_shape2(pwrf_place_complex_shape2);
+}
+
+void fifo_init() {
+  fifo_register_capture();
+  const int count = processors();
+  if (count < 2 || active) return;
+  InitializeCriticalSection(&ring_lock);
+  entries = CreateSemaphore(0, kSemaphoreMaximum);
+  room = CreateEvent(true);
+  producer_waiting = 0;
+  if (!entries || !room) {
+    stop_workers();
+    qz_printf(2, "Could not create the worker threads' semaphore or event; "
+                 "drawing on one thread.\n");
+    return;
+  }
+  active = 1;
+  workers.reserve((size_t)count);
+  for (int i = 0; i < count; ++i) {
+    HTHREAD worker = CreateThread(kWorkerStack, fifo_worker_thread, nullptr);
+    if (!worker) {
+      stop_workers();
+      qz_printf(2, "Could not start worker thread %d of %d; drawing on one thread.\n", i + 1,
+                count);
+      return;
+    }
+    workers.push_back(worker);
+    worker_count = (int)workers.size();
+  }
+}
+
+void fifo_shutdown() {
+  if (!active) return;
+  stop_workers();
+}
+
+void fifo_flush() {
+  if (!active) return;
+  fifo_reserve(FIFO_MASK);
+  LeaveCriticalSection(&ring_lock);
+}
+
+void fifo_start_threads() {
+  tile_thread_init();
+  fifo_init();
+}
+
+void fifo_stop_threads() {
+  tile_thread_shutdown();
+  fifo_shutdown();
+}
+
+// ---- Capture functions ----
+
+void fifo_capture_complex_shape(PWRF_HEAD, int count, const pwrf_point* points,
+                                const char* codes, int closure, PWRF_TAIL) {
+  const int64_t size = 5 + 3 * (int64_t)count + code_words(count);
+  if (!carried(count, points, codes) || !queued(size)) {
+    placements->complex_shape(level, color, rgb, rgb2, count, points, codes, closure, link,
+                              ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve((int)size);
+  put_head(FIFO_COMPLEX_SHAPE, level, color, ref, atom);
+  fifo_put_word((uint32_t)count);
+  fifo_put_points(points, count);
+  fifo_put_codes(codes, count);
+  fifo_commit();
+}
+
+void fifo_capture_ellipse(PWRF_HEAD, const real centre[3], const real xaxis[3],
+                          const real yaxis[3], real primary, real secondary, int closure,
+                          PWRF_TAIL) {
+  if (!centre || !xaxis || !yaxis || !queued(15)) {
+    placements->ellipse(level, color, rgb, rgb2, centre, xaxis, yaxis, primary, secondary,
+                        closure, link, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve(15);
+  put_head(FIFO_ELLIPSE, level, color, ref, atom);
+  fifo_put_point(centre);
+  fifo_put_point(xaxis);
+  fifo_put_point(yaxis);
+  fifo_put_words(&primary, 1);
+  fifo_put_words(&secondary, 1);
+  fifo_commit();
+}
+
+void fifo_capture_line_string(PWRF_HEAD, int count, const pwrf_point* points, PWRF_TAIL) {
+  const int64_t size = 5 + 3 * (int64_t)count;
+  if (!carried(count, points) || !queued(size)) {
+    placements->line_string(level, color, rgb, rgb2, count, points, link, ref, symb);
+    return placed_directly();
+  }
+  fifo_reserve((int)size);
+  put_head_colours(FIFO_LINE_STRING, level, color, ref, rgb, rgb2);
+  fifo_put_word((uint32_t)count);
+  fifo_put_points(points, count);
+  fifo_commit();
+}
+
+void fifo_capture_facet(PWRF_HEAD, int count, const pwrf_point* points,
+                        const pwrf_point* normals, const real* u, const real* v, int ref,
+                        int symb) {
+  const int64_t size = 5 + 8 * (int64_t)count;
+  if (!carried(count, points, normals, u, v) || !queued(size)) {
+    placements->facet(level, color, rgb, rgb2, count, points, normals, u, v, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve((int)size);
+  put_head(FIFO_FACET, level, color, ref, atom);
+  fifo_put_word((uint32_t)count);
+  fifo_put_points(points, count);
+  fifo_put_points(normals, count);
+  fifo_put_words(u, count);
+  fifo_put_words(v, count);
+  fifo_commit();
+}
+
+void fifo_capture_shape(PWRF_HEAD, int count, const pwrf_point* points, int closure,
+                        PWRF_TAIL) {
+  const int64_t size = 5 + 3 * (int64_t)count;
+  if (!carried(count, points) || !queued(size)) {
+    placements->shape(level, color, rgb, rgb2, count, points, closure, link, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve((int)size);
+  put_head(FIFO_SHAPE, level, color, ref, atom);
+  fifo_put_word((uint32_t)count);
+  fifo_put_points(points, count);
+  fifo_commit();
+}
+
+void fifo_capture_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13],
+                               int closure, PWRF_TAIL) {
+  if (!arc || !axis || !queued(30)) {
+    placements->revolved_arc(level, color, rgb, rgb2, arc, axis, closure, link, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve(30);
+  put_head(FIFO_REVOLVED_ARC, level, color, ref, atom);
+  fifo_put_words(arc, 13);
+  fifo_put_words(axis, 13);
+  fifo_commit();
+}
+
+void fifo_capture_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13],
+                                int closure, PWRF_TAIL) {
+  if (!seg || !axis || !queued(23)) {
+    placements->revolved_line(level, color, rgb, rgb2, seg, axis, closure, link, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve(23);
+  put_head(FIFO_REVOLVED_LINE, level, color, ref, atom);
+  fifo_put_words(seg, 6);
+  fifo_put_words(axis, 13);
+  fifo_commit();
+}
+
+void fifo_capture_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13],
+                                int closure, PWRF_TAIL) {
+  if (!arc1 || !arc2 || !queued(30)) {
+    placements->projected_arc(level, color, rgb, rgb2, arc1, arc2, closure, link, ref, symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve(30);
+  put_head(FIFO_PROJECTED_ARC, level, color, ref, atom);
+  fifo_put_words(arc1, 13);
+  fifo_put_words(arc2, 13);
+  fifo_commit();
+}
+
+void fifo_capture_csurf(PWRF_HEAD, int count1, const pwrf_point* points1, const char* codes1,
+                        int count2, const pwrf_point* points2, const char* codes2,
+                        int closure, PWRF_TAIL) {
+  const int64_t size = 6 + 3 * (int64_t)count1 + 3 * (int64_t)count2 + code_words(count1) +
+                       code_words(count2);
+  if (!carried(count1, points1, codes1) || !carried(count2, points2, codes2) ||
+      !queued(size)) {
+    placements->csurf(level, color, rgb, rgb2, count1, points1, codes1, count2, points2,
+                      codes2, closure, link, ref, symb);
+    return placed_directly();
+  }
+  fifo_reserve((int)size);
+  put_head_colours(FIFO_CSURF, level, color, ref, rgb, rgb2);
+  fifo_put_word((uint32_t)count1);
+  fifo_put_points(points1, count1);
+  fifo_put_codes(codes1, count1);
+  fifo_put_word((uint32_t)count2);
+  fifo_put_points(points2, count2);
+  fifo_put_codes(codes2, count2);
+  fifo_commit();
+}
+
+void fifo_capture_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows,
+                        const pwrf_point* poles, const real* uknots, const real* vknots,
+                        const real* weights, int nbound, const real* bound, int uclosed,
+                        int vclosed, int solid, PWRF_TAIL) {
+  // Knots carried: the interior ones (all but one of a closed direction's), as many as
+  // the placement reads.
+  const int64_t npoles = (int64_t)upoles * vrows;
+  const int64_t a = uknots ? (int64_t)upoles - (uclosed ? 1 : uorder) : 0;
+  const int64_t b = vknots ? (int64_t)vrows - (vclosed ? 1 : vorder) : 0;
+  const int64_t d = weights ? npoles : 0;
+  const int64_t l = bound ? nbound : 0;
+  const bool sound = upoles >= 0 && vrows >= 0 && a >= 0 && b >= 0 && l >= 0 &&
+                     (npoles == 0 || poles);
+  const int64_t size = 3 * npoles + a + b + d + 2 * l + 15;
+  if (!sound || !queued(size)) {
+    placements->bsurf(level, color, rgb, rgb2, uorder, vorder, upoles, vrows, poles, uknots,
+                      vknots, weights, nbound, bound, uclosed, vclosed, solid, link, ref,
+                      symb);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = tile_resolve_atom(level, color, rgb, rgb2);
+  fifo_reserve((int)size);
+  put_head(FIFO_BSURF, level, color, ref, atom);
+  fifo_put_word((uint32_t)uorder);
+  fifo_put_word((uint32_t)vorder);
+  fifo_put_word((uint32_t)upoles);
+  fifo_put_word((uint32_t)vrows);
+  fifo_put_word((uint32_t)a);
+  fifo_put_word((uint32_t)b);
+  fifo_put_word((uint32_t)d);
+  fifo_put_points(poles, (int)npoles);
+  if (a) fifo_put_words(uknots, (int)a);
+  if (b) fifo_put_words(vknots, (int)b);
+  if (d) fifo_put_words(weights, (int)d);
+  fifo_put_word((uint32_t)l);
+  if (l) fifo_put_words(bound, (int)(2 * l));
+  fifo_put_word((uint32_t)uclosed);
+  fifo_put_word((uint32_t)vclosed);
+  fifo_put_word((uint32_t)solid);
+  fifo_commit();
+}
+
+void fifo_capture_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                                 real total_len, real radius, const pwrf_point* axis,
+                                 const pwrf_point* seg) {
+  if (!head || !axis || !seg || !queued(29)) {
+    placements->revolved_line2(head, start_len, end_len, total_len, radius, axis, seg);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = head_atom(head);
+  fifo_reserve(29);
+  put_head(FIFO_REVOLVED_LINE2, head->level, head->color, head->ref, atom);
+  const real values[4] = {start_len, end_len, total_len, radius};
+  fifo_put_words(values, 4);
+  fifo_put_points(axis, 5);
+  fifo_put_points(seg, 2);
+  fifo_commit();
+}
+
+void fifo_capture_revolved_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                                real total_len, real radius, const pwrf_point* axis,
+                                const pwrf_point* arc) {
+  if (!head || !axis || !arc || !queued(38)) {
+    placements->revolved_arc2(head, start_len, end_len, total_len, radius, axis, arc);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = head_atom(head);
+  fifo_reserve(38);
+  put_head(FIFO_REVOLVED_ARC2, head->level, head->color, head->ref, atom);
+  const real values[4] = {start_len, end_len, total_len, radius};
+  fifo_put_words(values, 4);
+  fifo_put_points(axis, 5);
+  fifo_put_points(arc, 5);
+  fifo_commit();
+}
+
+void fifo_capture_projected_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                                 real total_len, const pwrf_point* arc1,
+                                 const pwrf_point* arc2) {
+  if (!head || !arc1 || !arc2 || !queued(37)) {
+    placements->projected_arc2(head, start_len, end_len, total_len, arc1, arc2);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = head_atom(head);
+  fifo_reserve(37);
+  put_head(FIFO_PROJECTED_ARC2, head->level, head->color, head->ref, atom);
+  const real values[3] = {start_len, end_len, total_len};
+  fifo_put_words(values, 3);
+  fifo_put_points(arc1, 5);
+  fifo_put_points(arc2, 5);
+  fifo_commit();
+}
+
+void fifo_capture_projected_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                                  real total_len, const pwrf_point* seg1,
+                                  const pwrf_point* seg2) {
+  if (!head || !seg1 || !seg2 || !queued(19)) {
+    placements->projected_line2(head, start_len, end_len, total_len, seg1, seg2);
+    return placed_directly();
+  }
+  PEN_ATOM* atom = head_atom(head);
+  fifo_reserve(19);
+  put_head(FIFO_PROJECTED_LINE2, head->level, head->color, head->ref, atom);
+  const real values[3] = {start_len, end_len, total_len};
+  fifo_put_words(values, 3);
+  fifo_put_points(seg1, 2);
+  fifo_put_points(seg2, 2);
+  fifo_commit();
+}
+
+void fifo_capture_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
+                           const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                           const pwrf_point* axis) {
+  const bool sound = head && start && axis && carried(start) && carried(end);
+  if (!sound || worker_count == 0) {
+    placements->rev_cplx(head, type, closed, start, end, axis);
+    return placed_directly();
+  }
+  // A worker must not make the caps: they reach the complex-shape capture, and the ring
+  // has one producer. The reading thread places them now and queues the bare surface.
+  PWRF_CPLXHEAD surface = *head;
+  surface.closure = 0;
+  if (type == 19 && head->closure != 0) {
+    if (start->count > 0) rd_place_complex_shape2(&surface, start);
+    if (end && end->count > 0) rd_place_complex_shape2(&surface, end);
+  }
+  const int64_t size = 21 + geombuf_words(start) + geombuf_words(end);
+  if (!queued(size)) {
+    placements->rev_cplx(&surface, type, closed, start, end, axis);
+    return placed_directly();
+  }
+  // As the direct placement does, the colour word counts with 24 bits.
+  PEN_ATOM* atom = tile_resolve_atom(head->level, head->color, head->rgb & 0xFFFFFF, head->rgb2);
+  fifo_reserve((int)size);
+  put_head(FIFO_REV_CPLX, head->level, head->color, head->ref, atom);
+  fifo_put_word((uint32_t)type);
+  fifo_put_word((uint32_t)closed);
+  fifo_put_geombuf(start);
+  fifo_put_geombuf(end);
+  fifo_put_points(axis, 5);
+  fifo_commit();
+}
