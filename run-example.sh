@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Orvanta and runs its example job on the bundled sample image: installs the
-# build packages that are missing, configures and builds in build/ with all cores, then
-# copies examples/sample.ppm with rqxcat and checks that the copy is identical.
+# Builds Orvanta and runs its example job: installs the build packages that are missing,
+# configures and builds in build/ with all cores, then renders the example drawing
+# examples/example.dgn with scanshade into out/example.tif and says where the image is.
 # Safe to run again; works from any current directory.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
@@ -11,20 +11,28 @@ cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
 
-in=examples/sample.ppm
-out=build/example/sample-copy.ppm
-mkdir -p build/example
+in=examples/example.dgn
+out=out/example.tif
+log=out/example.log
+mkdir -p out
 rm -f "$out"
-build/bin/rqxcat "$in" "$out"
-
-in_bytes=$(stat -c %s "$in")
-out_bytes=$(stat -c %s "$out")
-read -r width height < <(sed -n 2p "$in")
-echo "example: copied $in (${width} x ${height} RGB, $in_bytes bytes) to $out ($out_bytes bytes)"
-if cmp -s "$in" "$out"; then
-  echo "example: the copy is identical to the original"
-else
-  echo "example: the copy differs from the original" >&2
-  cmp "$in" "$out" >&2 || true
+# -B: a batch run (no window waits for the user). The output type key names the
+# compression too: a bare "tiff" is no key and would give the default format.
+if ! build/bin/scanshade -B "$in" "$out" -o tiff,compressed >"$log" 2>&1; then
+  echo "example: scanshade failed to render $in; its messages:" >&2
+  cat "$log" >&2
   exit 1
 fi
+if [[ ! -s "$out" ]]; then
+  echo "example: scanshade wrote no image to $out; its messages:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+
+echo "example: rendered $in ($(stat -c %s "$in") bytes) with scanshade"
+if command -v tiffinfo >/dev/null 2>&1; then
+  info="$(tiffinfo "$out" 2>/dev/null || true)"
+  size="$(grep -m1 'Image Width' <<<"$info" || true)"
+  if [[ -n "$size" ]]; then echo "example: tiffinfo: ${size#"${size%%[! ]*}"}"; fi
+fi
+echo "example: the image is $(readlink -f "$out") ($(stat -c %s "$out") bytes); messages in $log"

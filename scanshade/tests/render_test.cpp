@@ -1,0 +1,285 @@
+// The renderer end to end, run as a program on whole drawings: the example drawing gives
+// a TIFF of its view's size that an independent reader accepts, with each element where
+// the camera sees it; the -x -X -y -Y region is drawn and everything outside it stays
+// background; and one worker or all of them give byte-identical images.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/tests/scratch.h"
+#include "rdpwrf/rdpwrf.h"
+#include "rqx/rqx.h"
+#include "scanshade/frames.h"
+#include "tests/support/scenegen/scenes.h"
+#include "util/qzvals.h"
+
+void pwrf_reset();
+
+namespace {
+
+bool on_path(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int processors_allowed() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Runs `prefix scanshade args` in the scratch directory, which is also the settings
+// directory; what it says goes to said.txt. Returns the exit status.
+int run(const ScratchDir& dir, const std::string& prefix, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path() + "' && ORVANTA_WINDIR='" + dir.path() + "' " +
+                          prefix + " '" SCANSHADE_BINARY "' " + args + " > '" + (dir / "said.txt") +
+                          "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string capture(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The committed example, copied into the scratch directory so that nothing a run writes
+// lands beside the original.
+std::string copy_example(const ScratchDir& dir) {
+  const std::string copy = dir / "example.dgn";
+  std::filesystem::copy_file(ORVANTA_EXAMPLES "/example.dgn", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+  uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+Image read_image(const std::string& path) {
+  Image im;
+  GFILE* f = rqx_open_r(path.c_str());
+  if (!f) return im;
+  int32_t w = 0, h = 0;
+  rqx_get_hdr_data(f, 1, &w);
+  rqx_get_hdr_data(f, 2, &h);
+  std::vector<unsigned char> r(w), g(w), b(w);
+  for (int y = 0; y < h; ++y) {
+    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
+    for (int x = 0; x < w; ++x)
+      im.pixels.push_back((uint32_t)r[x] << 16 | (uint32_t)g[x] << 8 | b[x]);
+  }
+  rqx_close(f);
+  if (im.pixels.size() == (size_t)w * h) {
+    im.width = w;
+    im.height = h;
+  }
+  return im;
+}
+
+// What the renderer's own view set-up makes of a design file: image size, background,
+// and the pixel at which each of `points` (design-file units) is seen.
+struct ViewFacts {
+  int width = 0, height = 0;
+  uint32_t background = 0;
+  std::vector<std::pair<int, int>> pixels;
+};
+
+ViewFacts view_facts(const std::string& design, const std::vector<dgnwrite::Pt>& points = {}) {
+  opt_reset();
+  qz_values_reset();
+  pwrf_reset();
+  ViewFacts v;
+  if (QZ_view_init(design.c_str())) {
+    v.width = QZ_xsize;
+    v.height = QZ_ysize;
+    v.background = (uint32_t)QZ_bg & 0xFFFFFFu;
+    for (const dgnwrite::Pt& p : points) {
+      float s[3] = {(float)(p.x - pwrfX0), (float)(p.y - pwrfY0), (float)(p.z - pwrfZ0)};
+      QZ_world_to_screen(s);
+      v.pixels.emplace_back((int)s[0], (int)s[1]);  // screen rows count from the top
+    }
+  }
+  pwrf_reset();
+  qz_values_reset();
+  opt_reset();
+  return v;
+}
+
+int channel_gap(uint32_t a, uint32_t b) {
+  int gap = 0;
+  for (int shift : {16, 8, 0})
+    gap = std::max(gap, std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)));
+  return gap;
+}
+
+TEST(ExampleDrawing, IsWhatTheSceneWriterMakes) {
+  ScratchDir dir;
+  ASSERT_TRUE(scenegen::example_scene().save(dir / "fresh.dgn"));
+  EXPECT_EQ(read_bytes(dir / "fresh.dgn"), read_bytes(ORVANTA_EXAMPLES "/example.dgn"))
+      << "examples/example.dgn is out of date: regenerate it with scenegen (examples/README.md)";
+}
+
+// The size comes from the renderer's own view set-up (QZ_view_init on the same file, no
+// scale, no antialiasing): the design header's view camera.
+TEST(ExampleRender, UncompressedTiffOfTheViewsSizeShowingTheScene) {
+  if (!on_path("tiffinfo")) GTEST_SKIP() << "tiffinfo not installed";
+  ScratchDir dir;
+  const ViewFacts view = view_facts(copy_example(dir));
+  ASSERT_GT(view.width, 0);
+  ASSERT_EQ(run(dir, "", "-B example.dgn out.tif -o tiff,uncompressed"), 0)
+      << read_bytes(dir / "said.txt");
+
+  const std::string info = capture("tiffinfo '" + (dir / "out.tif") + "' 2>&1");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Image Width: (\d+) Image Length: (\d+))")))
+      << info;
+  EXPECT_EQ(std::stoi(m[1]), view.width) << info;
+  EXPECT_EQ(std::stoi(m[2]), view.height) << info;
+  EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
+  EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+
+  // The floor, box, panel and cone cover a good part of the view in colours of their own.
+  const Image im = read_image(dir / "out.tif");
+  ASSERT_EQ(im.width, view.width);
+  size_t drawn = 0;
+  std::set<uint32_t> colours;
+  for (uint32_t p : im.pixels) {
+    if (p == view.background) continue;
+    ++drawn;
+    colours.insert(p);
+  }
+  EXPECT_GT(drawn, im.pixels.size() / 4) << "pixels other than the background";
+  EXPECT_GE(colours.size(), 4u);
+}
+
+// Colour classes of the example's materials, lit or in shade.
+bool greyish(int r, int g, int b) {
+  return r > 60 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+}
+bool reddish(int r, int g, int b) { return r > g + 60 && r > b + 60; }
+bool bluish(int r, int g, int b) { return b > r + 60 && b > g + 60; }
+bool orangeish(int r, int g, int b) { return r > b + 60 && g > b + 30; }
+
+// Each element of the example is seen where the camera puts it, in its own colour; the
+// panel's window shows the floor behind it.
+TEST(ExampleRender, ElementsLandWhereTheCameraSeesThem) {
+  ScratchDir dir;
+  struct Landmark {
+    const char* what;
+    dgnwrite::Pt at;
+    bool (*looks_right)(int r, int g, int b);
+  } marks[] = {
+      {"floor", {20000, 20000, 0}, greyish},
+      {"box top", {30000, 60000, 30100}, reddish},
+      {"panel", {60000, 88000, 30000}, bluish},
+      {"through the window", {75000, 88000, 14000}, greyish},
+      {"cone", {75000, 30000, 8000}, orangeish},
+  };
+  std::vector<dgnwrite::Pt> points;
+  for (const Landmark& m : marks) points.push_back(m.at);
+  const ViewFacts view = view_facts(copy_example(dir), points);
+  ASSERT_EQ(run(dir, "", "-B example.dgn out.tif -o tiff,uncompressed"), 0)
+      << read_bytes(dir / "said.txt");
+  const Image im = read_image(dir / "out.tif");
+  ASSERT_EQ(im.width, view.width);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto [x, y] = view.pixels[i];
+    ASSERT_TRUE(x >= 0 && x < im.width && y >= 0 && y < im.height)
+        << marks[i].what << " out of view";
+    const uint32_t p = im.at(x, y);
+    EXPECT_TRUE(marks[i].looks_right((int)(p >> 16), (int)(p >> 8 & 0xFF), (int)(p & 0xFF)))
+        << marks[i].what << " at " << x << "," << y << " is " << std::hex << p;
+  }
+}
+
+// The output keeps the view's full size; the region is rendered as in the full image and
+// everything outside it is background.
+TEST(ExampleRender, RegionIsDrawnAndTheRestIsBackground) {
+  ScratchDir dir;
+  const ViewFacts view = view_facts(copy_example(dir));
+  ASSERT_EQ(run(dir, "", "-B example.dgn full.tif -o tiff,uncompressed"), 0)
+      << read_bytes(dir / "said.txt");
+  struct Case {
+    const char* args;
+    int x0, y0, x1, y1;  // the region that results, inclusive
+  } cases[] = {
+      {"-x 300 -X 799 -y 200 -Y 599", 300, 200, 799, 599},
+      {"-x 800 -X 100 -y 700 -Y 250", 100, 250, 800, 700},  // bounds given the wrong way round
+      {"-x 900 -y 450", 900, 450, view.width - 1, view.height - 1},
+      {"-X 99999 -Y 400", 0, 0, view.width - 1,
+       400},  // an upper bound past the image is held at its edge
+  };
+  const Image full = read_image(dir / "full.tif");
+  ASSERT_EQ(full.width, view.width);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(
+        run(dir, "", std::string("-B ") + c.args + " example.dgn part.tif -o tiff,uncompressed"), 0)
+        << read_bytes(dir / "said.txt");
+    const Image part = read_image(dir / "part.tif");
+    ASSERT_EQ(part.width, view.width);
+    ASSERT_EQ(part.height, view.height);
+    size_t outside_wrong = 0, inside_wrong = 0, inside_drawn = 0;
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) {
+        const bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+        if (!inside) {
+          outside_wrong += part.at(x, y) != view.background;
+          continue;
+        }
+        inside_drawn += part.at(x, y) != view.background;
+        // Elements are clipped to the region, so an edge may round a little differently.
+        inside_wrong += channel_gap(part.at(x, y), full.at(x, y)) > 2;
+      }
+    EXPECT_EQ(outside_wrong, 0u);
+    EXPECT_GT(inside_drawn, 0u);
+    const size_t inside = (size_t)(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1);
+    EXPECT_LE(inside_wrong, inside / 1000) << "pixels unlike the full image's";
+  }
+}
+
+// Workers share out the elements of a band; where they land in the band must not depend
+// on which worker drew them, nor on how many there are.
+TEST(ExampleRender, OneWorkerAndAllWorkersGiveIdenticalImages) {
+  if (!on_path("taskset")) GTEST_SKIP() << "taskset not installed";
+  if (processors_allowed() < 2) GTEST_SKIP() << "only one processor available";
+  ScratchDir dir;
+  copy_example(dir);
+  ASSERT_TRUE(scenegen::facet_scene(3000).save(dir / "facets.dgn"));
+  struct Case {
+    const char* design;
+    const char* options;
+  } cases[] = {
+      {"example.dgn", ""},
+      {"example.dgn", "-a -j"},
+      {"facets.dgn", "-a"},
+  };
+  for (const Case& c : cases) {
+    const std::string args = std::string("-B ") + c.options + " " + c.design;
+    SCOPED_TRACE(args);
+    ASSERT_EQ(run(dir, "taskset -c 0", args + " one.tif -o tiff,uncompressed"), 0)
+        << read_bytes(dir / "said.txt");
+    ASSERT_EQ(run(dir, "", args + " all.tif -o tiff,uncompressed"), 0)
+        << read_bytes(dir / "said.txt");
+    const std::string one = read_bytes(dir / "one.tif"), all = read_bytes(dir / "all.tif");
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == all) << "the images differ";
+  }
+}
+
+}  // namespace

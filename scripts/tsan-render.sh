@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# ThreadSanitizer run of the renderer: builds scanshade and scenegen with ORVANTA_TSAN in
+# BUILD_DIR (default build-tsan at the repository root), writes a scene of 10,000 facets
+# and renders it, and the example drawing, with every processor this process may use.
+# The first report of the sanitizer ends the run with a non-zero status.
+# usage: [JOBS=N] scripts/tsan-render.sh [BUILD_DIR]   (N parallel build jobs, default all)
+set -euo pipefail
+root="$(readlink -f "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/..")"
+build="$(readlink -m "${1:-$root/build-tsan}")"
+
+cmake -S "$root" -B "$build" -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF >/dev/null
+cmake --build "$build" --target scanshade scenegen --parallel "${JOBS:-$(nproc)}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/bin/scenegen" facets 10000 "$work/facets.dgn"
+cp "$root/examples/example.dgn" "$work/example.dgn"
+echo "tsan-render: $(nproc) processors"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+for job in "facets.dgn -a" "example.dgn -A -j"; do
+  read -r design options <<<"$job"
+  # shellcheck disable=SC2086  # the options are separate words
+  if ! (cd "$work" && ORVANTA_WINDIR="$work" "$build/bin/scanshade" -B $options "$design" out.tif \
+        -o tiff,compressed >"$work/said.txt" 2>&1); then
+    echo "tsan-render: rendering $design ($options) failed:" >&2
+    grep -v -e '^Objects \(Loaded\|Rendered\):' "$work/said.txt" >&2 || true
+    exit 1
+  fi
+  if grep -q 'ThreadSanitizer' "$work/said.txt"; then
+    echo "tsan-render: ThreadSanitizer reported on $design ($options):" >&2
+    cat "$work/said.txt" >&2
+    exit 1
+  fi
+  echo "tsan-render: $design ($options) rendered without a report"
+done

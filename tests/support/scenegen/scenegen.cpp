@@ -1,0 +1,52 @@
+// scenegen: writes a scene as a DGN design file.
+//   scenegen example OUT.dgn      the example drawing (examples/example.dgn)
+//   scenegen facets N OUT.dgn     N separate triangles on a rolling surface
+// Exit status 0 when written, 1 when the file could not be written, 2 on a usage error.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/support/scenegen/scenes.h"
+
+namespace {
+
+// Ten million facets make a file of about 900 MB; more is no test's business.
+constexpr long kMostFacets = 10000000;
+
+int usage() {
+  std::fprintf(stderr, "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n");
+  return 2;
+}
+
+bool facet_count(const char* text, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < 1 || v > kMostFacets) return false;
+  *out = (int)v;
+  return true;
+}
+
+int save(const scenegen::Scene& scene, const char* path) {
+  if (scene.save(path)) return 0;
+  std::fprintf(stderr, "scenegen: cannot write %s\n", path);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "example") == 0)
+    return save(scenegen::example_scene(), argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "facets") == 0) {
+    int count = 0;
+    if (!facet_count(argv[2], &count)) {
+      std::fprintf(stderr, "scenegen: the facet count <%s> must be a whole number from 1 to %ld\n",
+                   argv[2], kMostFacets);
+      return 2;
+    }
+    return save(scenegen::facet_scene(count), argv[3]);
+  }
+  return usage();
+}

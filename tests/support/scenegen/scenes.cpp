@@ -1,0 +1,199 @@
+// Scene builders: a camera from a target, a direction and a width; colour tables; light
+// cells; and the example and facet scenes. Coordinates are positional units, 10000 to
+// the metre with the writer's default working units (10 mm to the metre, 1000 units to
+// the millimetre).
+#include "tests/support/scenegen/scenes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace scenegen {
+
+namespace {
+
+using dgnwrite::Pt;
+using dgnwrite::Symb;
+using dgnwrite::Words;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+struct Vec {
+  double x, y, z;
+};
+
+Vec unit(Vec v) {
+  const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / n, v.y / n, v.z / n};
+}
+
+Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+int32_t round32(double v) { return (int32_t)std::lround(v); }
+
+// The design header's first view as a camera looking at `target` from the direction
+// `toward_eye`, with z up, showing `width` units across the image at the target. The
+// renderers put the target at the middle of the view volume, the eye at 2368 / conversion
+// units in front of it along the view's z row, and draw the target plane at `conversion`
+// pixels per unit.
+dgnwrite::View camera(Vec target, Vec toward_eye, double width) {
+  const Vec z = unit(toward_eye);
+  const Vec x = unit(cross({0, 0, 1}, z));
+  const Vec y = cross(z, x);
+  dgnwrite::View v;
+  v.displayed = true;
+  const double rows[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
+  std::memcpy(v.rotation, rows, sizeof rows);
+  const double extent[3] = {width, width * kViewHeight / kViewWidth, width};
+  v.extent = {round32(extent[0]), round32(extent[1]), round32(extent[2])};
+  // origin + half the extent turned into the world is the target
+  auto corner = [&](double t, int axis) {
+    double half = 0;
+    for (int row = 0; row < 3; ++row) half += rows[3 * row + axis] * extent[row] / 2;
+    return round32(t - half);
+  };
+  v.origin = {corner(target.x, 0), corner(target.y, 1), corner(target.z, 2)};
+  v.conversion = kViewWidth / width;
+  return v;
+}
+
+// Colour table: `background` first, then the element colours 0, 1, 2, ... The readers
+// apply a display gamma, so the values written are lighter than the colours rendered.
+Words colours(const uint8_t background[3], const std::vector<std::array<uint8_t, 3>>& table) {
+  uint8_t rgb[256][3] = {};
+  std::memcpy(rgb[0], background, 3);
+  for (size_t i = 0; i < table.size() && i < 255; ++i) std::memcpy(rgb[i + 1], table[i].data(), 3);
+  return dgnwrite::color_table(rgb);
+}
+
+Symb on(int level, int colour = 0) {
+  Symb s;
+  s.level = level;
+  s.color = colour;
+  return s;
+}
+
+Symb part_of_cell(Symb s) {
+  s.complex = true;
+  return s;
+}
+
+// A light cell (PNTLT, DISTLT or SPOTLT) at `at`: its header, then one text component
+// per setting and, for a directed light, a line along which the light travels.
+void add_light(std::vector<Words>& out, const char* kind, Pt at,
+               const std::vector<std::string>& settings, const Pt* direction = nullptr) {
+  const Symb part = part_of_cell(on(1));
+  std::vector<Words> comps;
+  for (const std::string& text : settings)
+    comps.push_back(dgnwrite::text(part, 0, 1000, 1000, kIdentity, at, text));
+  if (direction)
+    comps.push_back(
+        dgnwrite::line(part, at, {at.x + direction->x, at.y + direction->y, at.z + direction->z}));
+  out.push_back(dgnwrite::cell_header_at(on(1), kind, at, comps));
+  out.insert(out.end(), comps.begin(), comps.end());
+}
+
+// A closed four-sided shape; corners counter-clockwise seen from the side it faces.
+Words quad(const Symb& s, Pt a, Pt b, Pt c, Pt d) { return dgnwrite::shape(s, {a, b, c, d, a}); }
+
+// Five faces of a box (no bottom), each facing out.
+void add_box(std::vector<Words>& out, const Symb& s, Pt lo, Pt hi) {
+  const int32_t x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+  out.push_back(quad(s, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}));  // top
+  out.push_back(quad(s, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}));  // south
+  out.push_back(quad(s, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}));  // east
+  out.push_back(quad(s, {x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}));  // north
+  out.push_back(quad(s, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}));  // west
+}
+
+// A vertical panel in the plane y, facing south, with a rectangular window: an unnamed
+// cell whose first shape is the outline and whose second, flagged as a hole, the window.
+void add_panel(std::vector<Words>& out, int colour, int32_t y, int32_t x0, int32_t x1, int32_t z0,
+               int32_t z1, int32_t wx0, int32_t wx1, int32_t wz0, int32_t wz1) {
+  const Symb outline = part_of_cell(on(3, colour));
+  Symb hole = outline;
+  hole.props = 0x8000;
+  std::vector<Words> comps = {
+      quad(outline, {x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}),
+      quad(hole, {wx0, y, wz0}, {wx1, y, wz0}, {wx1, y, wz1}, {wx0, y, wz1}),
+  };
+  Symb group = on(3, colour);
+  group.props = 0x8000;  // an unnamed cell grouping a region with its holes
+  out.push_back(dgnwrite::cell_header(group, "", comps));
+  out.insert(out.end(), comps.begin(), comps.end());
+}
+
+}  // namespace
+
+bool Scene::save(const std::string& path) const {
+  return dgnwrite::save_design(path, elements, header);
+}
+
+Scene example_scene() {
+  constexpr int32_t kMetre = 10000;
+  constexpr int32_t kLift = 100;  // objects stand 1 cm above the floor: nothing touches it
+  enum { kFloor, kBox, kPanel, kCone };
+  Scene scene;
+  scene.header.views[0] =
+      camera({5.0 * kMetre, 5.2 * kMetre, 0.6 * kMetre}, {0.55, -1.0, 0.75}, 14.0 * kMetre);
+  const uint8_t background[3] = {96, 118, 160};
+  auto& e = scene.elements;
+  e.push_back(colours(background,
+                      {{{205, 200, 185}}, {{225, 95, 75}}, {{120, 160, 225}}, {{240, 205, 90}}}));
+  add_light(e, "PNTLT", {25000, 5000, 70000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1", "Intensity: 1", "Shadow: N"});
+
+  // The floor reaches past the panel, so that it shows through the window.
+  const Symb floor = on(1, kFloor);
+  e.push_back(quad(floor, {0, 0, 0}, {10 * kMetre, 0, 0}, {10 * kMetre, 12 * kMetre, 0},
+                   {0, 12 * kMetre, 0}));
+  add_box(e, on(2, kBox), {15000, 45000, kLift}, {45000, 75000, 30000 + kLift});
+  add_panel(e, kPanel, 88000, 55000, 95000, kLift, 35000, 66000, 84000, 12000, 26000);
+  e.push_back(dgnwrite::cone(on(4, kCone), kIdentity, {75000, 30000, kLift}, 9000,
+                             {75000, 30000, 26000}, 1500));
+  return scene;
+}
+
+Scene facet_scene(int facets) {
+  facets = std::max(facets, 1);
+  constexpr double kSide = 1000000.0;  // 100 m square
+  constexpr double kHill = 60000.0;    // height of the rolling surface
+  const int columns = (int)std::ceil(std::sqrt((double)facets));
+  const double cell = kSide / columns;
+  const double margin = cell * 0.08;
+  auto height = [&](double x, double y) {
+    return kHill * std::sin(2 * kPi * x / (kSide / 3)) * std::cos(2 * kPi * y / (kSide / 2.5));
+  };
+  auto point = [&](double x, double y) {
+    return Pt{round32(x), round32(y), round32(height(x, y))};
+  };
+
+  Scene scene;
+  scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0.5, -0.9, 1.1}, kSide * 1.15);
+  const uint8_t background[3] = {70, 80, 110};
+  auto& e = scene.elements;
+  e.reserve((size_t)facets + 8);
+  e.push_back(colours(background, {{{230, 120, 100}},
+                                   {{130, 200, 120}},
+                                   {{120, 150, 230}},
+                                   {{230, 210, 110}},
+                                   {{200, 130, 220}},
+                                   {{120, 215, 215}}}));
+  const Pt down = {2000, 3000, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  for (int i = 0; i < facets; ++i) {
+    const int row = i / columns, column = i % columns;
+    const double x0 = column * cell + margin, x1 = (column + 1) * cell - margin;
+    const double y0 = row * cell + margin, y1 = (row + 1) * cell - margin;
+    const Pt a = point(x0, y0), b = point(x1, y0), c = point((x0 + x1) / 2, y1);
+    e.push_back(dgnwrite::shape(on(1, (row * 7 + column * 3) % 6), {a, b, c, a}));
+  }
+  return scene;
+}
+
+}  // namespace scenegen

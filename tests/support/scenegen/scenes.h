@@ -1,0 +1,32 @@
+// Scenes for the renderer's example, its end-to-end tests and its benchmark, written as
+// DGN design files with the test-support writer. Each file carries its own camera (the
+// design header's first view), a colour table and one light cell. Test support only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/dgnwrite/dgnwrite.h"
+
+namespace scenegen {
+
+// Image size of the camera a design header's view gives the renderers.
+constexpr int kViewWidth = 1184;
+constexpr int kViewHeight = 884;
+
+struct Scene {
+  dgnwrite::Header header;
+  std::vector<dgnwrite::Words> elements;
+  bool save(const std::string& path) const;
+};
+
+// The example drawing: a floor, a box of shapes, a panel with a window (an unnamed cell
+// grouping an outer shape and a hole), a cone and a point light, seen in perspective.
+Scene example_scene();
+
+// `facets` triangles (shapes of three points), each in its own cell of a grid and at its
+// own height on a rolling surface, so that no two touch or cross; a distant
+// light and a view from above at an angle. `facets` below 1 counts as 1.
+Scene facet_scene(int facets);
+
+}  // namespace scenegen
