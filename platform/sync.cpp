@@ -112,18 +112,47 @@ bool wait_until_ready(std::condition_variable& cv, std::unique_lock<std::mutex>&
 
 }  // namespace
 
+// The count is atomic so that a waiter finding it above 0 takes one without the lock;
+// the lock and the condition serve only waiters that must sleep.
 struct PlatSemaphore {
   std::mutex mutex;
   std::condition_variable cv;
-  long count;
+  std::atomic<long> count;
   long maximum;
+  int sleepers = 0;  // waiters blocked on cv (under mutex)
 };
+
+namespace {
+
+bool take_one(PlatSemaphore* s) {
+  long c = s->count.load(std::memory_order_relaxed);
+  while (c > 0) {
+    if (s->count.compare_exchange_weak(c, c - 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed))
+      return true;
+  }
+  return false;
+}
+
+// Rounds a waiter checks the count before it sleeps: a producer handing out work a few
+// microseconds apart then wakes nobody (a sleeping waiter costs two system calls).
+constexpr int kSpinRounds = 4000;
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 HSEMAPHORE CreateSemaphore(long initial, long maximum) {
   if (maximum < 1 || initial < 0 || initial > maximum) return nullptr;
   PlatSemaphore* s = new (std::nothrow) PlatSemaphore;
   if (!s) return nullptr;
-  s->count = initial;
+  s->count.store(initial);
   s->maximum = maximum;
   return s;
 }
@@ -133,9 +162,13 @@ bool ReleaseSemaphore(HSEMAPHORE s, long count, long* previous) {
   // Waiters are woken with the lock held: one that wakes may close the semaphore, which
   // must not happen while this call still touches it.
   std::lock_guard<std::mutex> lock(s->mutex);
-  if (count > s->maximum - s->count) return false;
-  if (previous) *previous = s->count;
-  s->count += count;
+  long c = s->count.load(std::memory_order_relaxed);
+  do {
+    if (count > s->maximum - c) return false;
+  } while (!s->count.compare_exchange_weak(c, c + count, std::memory_order_release,
+                                           std::memory_order_relaxed));
+  if (previous) *previous = c;
+  if (s->sleepers == 0) return true;
   if (count == 1)
     s->cv.notify_one();
   else
@@ -145,11 +178,18 @@ bool ReleaseSemaphore(HSEMAPHORE s, long count, long* previous) {
 
 uint32_t WaitForSingleObject(HSEMAPHORE s, uint32_t milliseconds) {
   if (!s) return WAIT_FAILED;
+  if (take_one(s)) return WAIT_OBJECT_0;
+  if (milliseconds != 0) {
+    for (int i = 0; i < kSpinRounds; ++i) {
+      if (s->count.load(std::memory_order_relaxed) > 0 && take_one(s)) return WAIT_OBJECT_0;
+      spin_pause();
+    }
+  }
   std::unique_lock<std::mutex> lock(s->mutex);
-  if (!wait_until_ready(s->cv, lock, milliseconds, [s] { return s->count > 0; }))
-    return WAIT_TIMEOUT;
-  --s->count;
-  return WAIT_OBJECT_0;
+  ++s->sleepers;
+  const bool taken = wait_until_ready(s->cv, lock, milliseconds, [s] { return take_one(s); });
+  --s->sleepers;
+  return taken ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 bool CloseHandle(HSEMAPHORE s) {
