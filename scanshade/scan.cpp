@@ -331,3 +331,30 @@ void screen_adjust_inverse(float source_width, float source_height, float source
   *x_offset = -ox / sx;
   *y_offset = -oy / sy;
 }
+
+int scan_floor_within(float v, int lo, int hi) {
+  if (!((double)v >= (double)lo)) return lo;
+  if (!((double)v <= (double)hi)) return hi;
+  return (int)std::floor(v);
+}
+
+bool scan_finite_points(int count, const float* points) {
+  for (int i = 0; i < 2 * count; ++i)
+    if (!std::isfinite(points[i])) return false;
+  return true;
+}
+
+void scan_add_loops(SCAN_CONVERTER* sc, int count, const float* points, const char* codes,
+                    SCAN_ADD_EDGE add) {
+  if (count < 2 || !points || !scan_finite_points(count, points)) return;
+  int start = 0;
+  for (int i = 1; i < count; ++i) {
+    const bool separator = codes && codes[i] == 'd';
+    const int to = separator ? start : i;
+    add(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * to], points[2 * to + 1]);
+    if (separator) start = i;
+  }
+  // Every loop is closed, the last one too; an open loop would fill to the window's edge.
+  add(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[2 * start],
+      points[2 * start + 1]);
+}

@@ -82,6 +82,16 @@ void rscan_init(SCAN_CONVERTER* sc);
 // QZ_frame_number, inside the pixel's square centred on (column, row).
 void rscan_sample_position(int column, int row, float* x, float* y);
 
+// Shared by both converters: the floor of v held to [lo, hi] (NaN gives lo), so no
+// coordinate reaches an integer conversion out of range; whether every x, y pair is
+// finite; and the edges of a polygon handed to add, each loop closed, a point coded 'd'
+// ending one loop and starting the next (codes may be null: one loop).
+int scan_floor_within(float v, int lo, int hi);
+bool scan_finite_points(int count, const float* points);
+typedef void (*SCAN_ADD_EDGE)(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb);
+void scan_add_loops(SCAN_CONVERTER* sc, int count, const float* points, const char* codes,
+                    SCAN_ADD_EDGE add);
+
 // RSCAN's edge record and row operations.
 struct RSCAN_VECTOR {
   float x0, y0;  // end with the smaller y (of two equal y, the second given)

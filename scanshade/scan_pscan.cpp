@@ -16,20 +16,6 @@ struct PSCAN_EDGE {
 
 namespace {
 
-// floor(v) held within [lo, hi]: coordinates far outside the window (or not numbers)
-// must not reach an integer conversion.
-int floor_within(float v, int lo, int hi) {
-  if (!((double)v >= (double)lo)) return lo;
-  if (!((double)v <= (double)hi)) return hi;
-  return (int)std::floor(v);
-}
-
-bool finite_points(int count, const float* points) {
-  for (int i = 0; i < 2 * count; ++i)
-    if (!std::isfinite(points[i])) return false;
-  return true;
-}
-
 void free_list(PSCAN_EDGE* e) {
   while (e) {
     PSCAN_EDGE* next = e->next;
@@ -57,8 +43,8 @@ void add_edge(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
   const bool a_first = ya < yb;
   const float x0 = a_first ? xa : xb, y0 = a_first ? ya : yb;
   const float x1 = a_first ? xb : xa, y1 = a_first ? yb : ya;
-  const int first = floor_within(y0, sc->y_min - 1, sc->y_max + 1) + 1;
-  const int last = floor_within(y1, sc->y_min - 1, sc->y_max + 1);
+  const int first = scan_floor_within(y0, sc->y_min - 1, sc->y_max + 1) + 1;
+  const int last = scan_floor_within(y1, sc->y_min - 1, sc->y_max + 1);
   if (first > last || last < sc->y_min || first > sc->y_max) return;
 
   auto* e = static_cast<PSCAN_EDGE*>(std::malloc(sizeof(PSCAN_EDGE)));
@@ -158,29 +144,13 @@ SCAN_CONVERTER* pscan_open(int x_min, int y_min, int x_max, int y_max, SPAN_FN s
 }
 
 void pscan_add_polygon(SCAN_CONVERTER* sc, int count, const float* points) {
-  if (!sc || count < 2 || !points || !finite_points(count, points)) return;
-  for (int i = 1; i < count; ++i)
-    add_edge(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * i], points[2 * i + 1]);
-  add_edge(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[0], points[1]);
+  if (sc) scan_add_loops(sc, count, points, nullptr, add_edge);
 }
 
 int pscan_polygon(SCAN_CONVERTER* sc, int count, const float* points, const char* codes) {
   if (!sc) return 0;
   reset_table(sc);
-  if (count >= 2 && points && finite_points(count, points)) {
-    int start = 0;
-    for (int i = 1; i < count; ++i) {
-      // A point coded 'd' closes the loop before it and starts the next one.
-      const bool separator = codes && codes[i] == 'd';
-      const int to = separator ? start : i;
-      add_edge(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * to],
-               points[2 * to + 1]);
-      if (separator) start = i;
-    }
-    // Every loop is closed, the last one too; an open loop would fill to the window's edge.
-    add_edge(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[2 * start],
-             points[2 * start + 1]);
-  }
+  scan_add_loops(sc, count, points, codes, add_edge);
   return pscan_rasterise(sc);
 }
 

@@ -20,20 +20,6 @@ namespace {
 
 constexpr float HALF_PIXEL = 0.5f;
 
-// floor(v) held within [lo, hi]: coordinates far outside the window must not reach an
-// integer conversion.
-int floor_within(float v, int lo, int hi) {
-  if (!((double)v >= (double)lo)) return lo;
-  if (!((double)v <= (double)hi)) return hi;
-  return (int)std::floor(v);
-}
-
-bool finite_points(int count, const float* points) {
-  for (int i = 0; i < 2 * count; ++i)
-    if (!std::isfinite(points[i])) return false;
-  return true;
-}
-
 // The jitter of a pixel: a hash of column, row and frame in 32-bit arithmetic picks two
 // entries of the random table.
 void jitter(int column, int row, float* jx, float* jy) {
@@ -60,8 +46,8 @@ void set_range(const SCAN_CONVERTER* sc, RSCAN_VECTOR* v) {
     v->x_low = v->x_bottom;
     v->x_high = v->x_top;
   }
-  v->column_low = floor_within(v->x_low, sc->x_min - 1, sc->x_max + 1);
-  v->column_high = floor_within(v->x_high, sc->x_min - 1, sc->x_max + 1);
+  v->column_low = scan_floor_within(v->x_low, sc->x_min - 1, sc->x_max + 1);
+  v->column_high = scan_floor_within(v->x_high, sc->x_min - 1, sc->x_max + 1);
 }
 
 // Edge x at height y, from the end point rather than the intercept: for a shallow edge
@@ -94,8 +80,8 @@ RSCAN_VECTOR* new_vector(float xa, float ya, float xb, float yb) {
 
 void add_vector(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
   RSCAN_VECTOR* v = new_vector(xa + HALF_PIXEL, ya + HALF_PIXEL, xb + HALF_PIXEL, yb + HALF_PIXEL);
-  const int first = floor_within(v->y0, sc->y_min - 1, sc->y_max + 1);
-  const int last = floor_within(v->y1, sc->y_min - 1, sc->y_max + 1);
+  const int first = scan_floor_within(v->y0, sc->y_min - 1, sc->y_max + 1);
+  const int last = scan_floor_within(v->y1, sc->y_min - 1, sc->y_max + 1);
   if (last < sc->y_min || first > sc->y_max) {
     delete_vector(v);
     return;
@@ -286,29 +272,13 @@ void rscan_init(SCAN_CONVERTER* sc) {
 }
 
 void rscan_add_polygon(SCAN_CONVERTER* sc, int count, const float* points) {
-  if (!sc || count < 2 || !points || !finite_points(count, points)) return;
-  for (int i = 1; i < count; ++i)
-    add_vector(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * i], points[2 * i + 1]);
-  add_vector(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[0], points[1]);
+  if (sc) scan_add_loops(sc, count, points, nullptr, add_vector);
 }
 
 int rscan_polygon(SCAN_CONVERTER* sc, int count, const float* points, const char* codes) {
   if (!sc) return 0;
   rscan_init(sc);
-  if (count >= 2 && points && finite_points(count, points)) {
-    int start = 0;
-    for (int i = 1; i < count; ++i) {
-      // A point coded 'd' closes the loop before it and starts the next one.
-      const bool separator = codes && codes[i] == 'd';
-      const int to = separator ? start : i;
-      add_vector(sc, points[2 * (i - 1)], points[2 * (i - 1) + 1], points[2 * to],
-                 points[2 * to + 1]);
-      if (separator) start = i;
-    }
-    // Every loop is closed, the last one too; an open loop would fill to the window's edge.
-    add_vector(sc, points[2 * (count - 1)], points[2 * (count - 1) + 1], points[2 * start],
-               points[2 * start + 1]);
-  }
+  scan_add_loops(sc, count, points, codes, add_vector);
   return rscan_rasterise(sc);
 }
 
