@@ -27,6 +27,7 @@
 #include "scanshade/illum.h"
 #include "scanshade/zbuffer.h"
 #include "tests/support/said.h"
+#include "scanshade/tests/render_state.h"
 #include "util/qzvals.h"
 
 namespace {
@@ -542,16 +543,7 @@ void draw_rectangle_tiles(PEN_ATOM* atom, float x0, float y0, float x1, float y1
 class ScanFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/scan_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    setenv("ORVANTA", dir.c_str(), 1);  // no setup file: rgb output
-    reset_default_file_specs();
-    opt_reset();
-    qz_values_reset();
-    zbuf_reset();
-    said().clear();
-    qz_printf_set_batchprint(said_capture);
+    dir = fresh_render_state("scan");
     QZ_brightness = 1.0f;
     QZ_ambient = 1.0f;
     QZ_bg = (BG_R << 16) | (BG_G << 8) | BG_B;

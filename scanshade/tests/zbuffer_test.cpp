@@ -22,6 +22,7 @@
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
 #include "scanshade/zbuffer.h"
+#include "scanshade/tests/render_state.h"
 #include "util/qzvals.h"
 #include "util/util.h"
 #include "tests/support/said.h"
@@ -126,16 +127,7 @@ std::vector<int> cell(int x, int y) {
 class ZbufTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/zbuf_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    setenv("ORVANTA", dir.c_str(), 1);  // no setup file: rgb output
-    reset_default_file_specs();
-    opt_reset();
-    qz_values_reset();
-    zbuf_reset();
-    said().clear();
-    qz_printf_set_batchprint(said_capture);
+    dir = fresh_render_state("zbuf");
     // Screen and world coincide; the eye at the origin looks along +z.
     identity(QZ_p_toworld);
     identity(QZ_p_toscreen);
