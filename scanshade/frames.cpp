@@ -137,6 +137,12 @@ int QZ_view_init(const char* design_file) {
     QZ_start_frame = QZ_end_frame = QZ_frame_number = 0;
   }
   QZ_load_data(0, 0.0f);
+  // A view without image area (a design header whose views are missing or cut short, or
+  // a scale that leaves no sample) has nothing to render.
+  if (QZ_xsize <= 0 || QZ_ysize <= 0) {
+    qz_printf(1, "The view has no image area (%d x %d).\n", QZ_xsize, QZ_ysize);
+    return 0;
+  }
   return 1;
 }
 

@@ -289,6 +289,16 @@ TEST_F(FramesTest, MissingViewsEndTheRun) {
       testing::ExitedWithCode(1), "Could not locate view back.\n");
 }
 
+// A design header without a displayed view still gives a "$scout" view, of no size: it
+// is refused at once, not by the region check later (which blamed the user's window).
+TEST_F(FramesTest, AViewWithoutImageAreaGivesZero) {
+  const std::string path = dir + "/viewless.dgn";
+  dgnwrite::Symb s;
+  ASSERT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(s, {0, 0, 0}, {1000, 1000, 0})}));
+  EXPECT_EQ(QZ_view_init(path.c_str()), 0);
+  EXPECT_TRUE(heard("The view has no image area (0 x 0)."));
+}
+
 TEST_F(FramesTest, AFileThatDoesNotOpenGivesZero) {
   EXPECT_EQ(QZ_view_init((dir + "/missing.dgn").c_str()), 0);
 }
