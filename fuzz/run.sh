@@ -25,6 +25,16 @@ case "$target" in
                        "$testdata"/nitf "$testdata"/usgsdem) ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
+  fuzz_render)
+    # The sample drawings, the example drawing, facet scenes of the scene writer and the
+    # example with curves, swept surfaces and a B-spline surface added (render_seeds).
+    seed_dirs=("$testdata"/dgn)
+    if [[ -f examples/example.dgn ]]; then cp examples/example.dgn "$corpus/example.dgn"; fi
+    if cmake --build build-fuzz --target scenegen render_seeds >/dev/null 2>&1; then
+      for n in 1 6 40; do build-fuzz/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
+      build-fuzz/bin/render_seeds "$corpus" || true
+    fi
+    ;;
   fuzz_resp)
     # Response files: options with values, quotes of both kinds, "--", a nested file that
     # names itself, a frame range and a dependency list.

@@ -1,0 +1,153 @@
+// render_seeds DIR: writes seed drawings of the renderer's fuzz target into DIR. Each is
+// the example drawing (camera, colours, light, floor, box, panel, cone) with one more
+// family of elements the tiler places in its own way: ellipses, arcs and a complex shape
+// with an arc; surfaces and solids of revolution; surfaces and solids of projection; a
+// B-spline surface. Exit status 0 when every file was written.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/scenegen/scenes.h"
+
+namespace {
+
+using dgnwrite::Pt;
+using dgnwrite::Symb;
+using dgnwrite::Words;
+
+constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+// A quarter turn about x: circles drawn in the xz plane.
+constexpr double kUpright[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+
+Symb on(int level, int colour) {
+  Symb s;
+  s.level = level;
+  s.color = colour;
+  return s;
+}
+
+// A component of a complex element: class 0 boundary, 4 rule.
+Symb part(int cls = 0) {
+  Symb s = on(2, 1);
+  s.complex = true;
+  s.props = (uint16_t)cls;
+  return s;
+}
+
+void add(std::vector<Words>& out, const Words& header, const std::vector<Words>& comps) {
+  out.push_back(header);
+  out.insert(out.end(), comps.begin(), comps.end());
+}
+
+std::vector<Words> curves() {
+  std::vector<Words> e;
+  e.push_back(dgnwrite::ellipse(on(2, 1), 9000, 5000, kUpright, {30000, 20000, 12000}));
+  e.push_back(dgnwrite::arc(on(2, 2), 30, 240, 7000, 7000, kIdentity, {60000, 30000, 20000}));
+  // A slot: two straight sides joined by half circles.
+  const std::vector<Words> comps = {
+      dgnwrite::line_string(part(), {{20000, 90000, 500}, {40000, 90000, 500}}),
+      dgnwrite::arc(part(), -90, 180, 5000, 5000, kIdentity, {40000, 95000, 500}),
+      dgnwrite::line_string(part(), {{40000, 100000, 500}, {20000, 100000, 500}}),
+      dgnwrite::arc(part(), 90, 180, 5000, 5000, kIdentity, {20000, 95000, 500}),
+  };
+  add(e, dgnwrite::complex_header_for(on(2, 3), 14, comps), comps);
+  return e;
+}
+
+// A wall at `radius` about a vertical axis through (cx, cy), turned by `degrees`.
+std::vector<Words> turned_wall(int type, double degrees, int32_t cx, int32_t cy, int32_t radius,
+                               int32_t height) {
+  const double a = degrees * 3.14159265358979323846 / 180;
+  const int32_t x = cx + (int32_t)(radius * std::cos(a)), y = cy + (int32_t)(radius * std::sin(a));
+  std::vector<Words> comps = {
+      dgnwrite::line_string(part(), {{cx + radius, cy, 1000}, {cx + radius, cy, height}}),
+      dgnwrite::line_string(part(), {{x, y, 1000}, {x, y, height}}),
+  };
+  for (int32_t z : {1000, height})
+    comps.push_back(dgnwrite::arc(part(4), 0, degrees, radius, radius, kIdentity,
+                                  {(double)cx, (double)cy, (double)z}));
+  std::vector<Words> e;
+  add(e, dgnwrite::surface_header(on(2, 2), type, 8, 1, comps), comps);
+  return e;
+}
+
+std::vector<Words> revolution() {
+  std::vector<Words> e = turned_wall(19, 90, 30000, 30000, 12000, 25000);
+  for (const Words& w : turned_wall(18, 360, 70000, 60000, 8000, 20000)) e.push_back(w);
+  return e;
+}
+
+Words square(int32_t cx, int32_t cy, int32_t half, int32_t z) {
+  return dgnwrite::shape(part(), {{cx - half, cy - half, z},
+                                  {cx + half, cy - half, z},
+                                  {cx + half, cy + half, z},
+                                  {cx - half, cy + half, z},
+                                  {cx - half, cy - half, z}});
+}
+
+std::vector<Words> projection() {
+  std::vector<Words> e;
+  // A square sweeping up into a circle (boundaries that do not match), and a square
+  // prism as a solid.
+  std::vector<Words> comps = {
+      square(30000, 30000, 6000, 1000),
+      dgnwrite::ellipse(part(), 6000, 6000, kIdentity, {30000, 30000, 20000}),
+      dgnwrite::line(part(4), {24000, 24000, 1000}, {24000, 24000, 20000}),
+  };
+  add(e, dgnwrite::surface_header(on(2, 2), 18, 0, 1, comps), comps);
+  comps = {
+      square(70000, 40000, 5000, 1000),
+      square(70000, 40000, 5000, 15000),
+      dgnwrite::line(part(4), {65000, 35000, 1000}, {65000, 35000, 15000}),
+  };
+  add(e, dgnwrite::surface_header(on(2, 3), 19, 0, 1, comps), comps);
+  return e;
+}
+
+std::vector<Words> bspline_surface() {
+  // 4 x 3 poles of order 3 by 2, a gentle hill over the floor.
+  Symb comp = on(2, 1);
+  comp.complex = true;
+  Words header = dgnwrite::bsurf_header(on(2, 1), 3, false, false, 4, 0, 2, false, 3, 0, 0);
+  // The header has no points of its own: its range is the poles', so that the view's
+  // clipping keeps it.
+  dgnwrite::finish(header, 24, on(2, 1), {20000, 20000, 3000}, {65000, 60000, 18000});
+  std::vector<Words> e = {header};
+  for (int row = 0; row < 3; ++row) {
+    std::vector<Pt> poles;
+    for (int j = 0; j < 4; ++j)
+      poles.push_back({20000 + 15000 * j, 20000 + 20000 * row, 3000 + (j == 1 || j == 2) * 15000});
+    e.push_back(dgnwrite::bspline_poles(comp, poles));
+  }
+  // The surface ends where the next element begins.
+  e.push_back(dgnwrite::line(on(2, 2), {20000, 20000, 500}, {65000, 20000, 500}));
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: render_seeds DIR\n");
+    return 2;
+  }
+  const struct {
+    const char* name;
+    std::vector<Words> (*family)();
+  } seeds[] = {{"curves", curves},
+               {"revolution", revolution},
+               {"projection", projection},
+               {"bsurf", bspline_surface}};
+  int status = 0;
+  for (const auto& seed : seeds) {
+    scenegen::Scene scene = scenegen::example_scene();
+    for (const Words& w : seed.family()) scene.elements.push_back(w);
+    const std::string path = std::string(argv[1]) + "/" + seed.name + ".dgn";
+    if (!scene.save(path)) {
+      std::fprintf(stderr, "render_seeds: cannot write %s\n", path.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
