@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything twice (once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped) and runs every test
-# in both builds, and gives every fuzz target a short run (fuzz/run.sh) with clang. The
-# shipped build's test summary is the last thing printed.
+# in both builds, renders with the renderer's worker threads under ThreadSanitizer, and
+# gives every fuzz target a short run (fuzz/run.sh) with clang. The shipped build's test
+# summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,6 +14,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SA
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# ThreadSanitizer: scanshade alone, rendering a 10,000-facet scene and the example with
+# one worker thread per processor; any report fails the run.
+./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
