@@ -19,6 +19,7 @@
 #include "rdpwrf/rdpwrf.h"
 #include "rqx/rqx.h"
 #include "scanshade/frames.h"
+#include "scanshade/tests/test_raster.h"
 #include "tests/support/scenegen/scenes.h"
 #include "util/qzvals.h"
 
@@ -72,19 +73,13 @@ struct Image {
 
 Image read_image(const std::string& path) {
   Image im;
-  GFILE* f = rqx_open_r(path.c_str());
-  if (!f) return im;
-  int32_t w = 0, h = 0;
-  rqx_get_hdr_data(f, 1, &w);
-  rqx_get_hdr_data(f, 2, &h);
-  std::vector<unsigned char> r(w), g(w), b(w);
-  for (int y = 0; y < h; ++y) {
-    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
-    for (int x = 0; x < w; ++x)
-      im.pixels.push_back((uint32_t)r[x] << 16 | (uint32_t)g[x] << 8 | b[x]);
-  }
-  rqx_close(f);
-  if (im.pixels.size() == (size_t)w * h) {
+  int w = 0, h = 0;
+  const bool whole =
+      read_rgb_rows(path, &w, &h, [&](int, const auto& r, const auto& g, const auto& b) {
+        for (size_t x = 0; x < r.size(); ++x)
+          im.pixels.push_back((uint32_t)r[x] << 16 | (uint32_t)g[x] << 8 | b[x]);
+      });
+  if (whole) {
     im.width = w;
     im.height = h;
   }

@@ -28,6 +28,7 @@
 #include "scanshade/zbuffer.h"
 #include "tests/support/said.h"
 #include "scanshade/tests/render_state.h"
+#include "scanshade/tests/test_raster.h"
 #include "util/qzvals.h"
 
 namespace {
@@ -483,21 +484,12 @@ struct Raster {
 
 Raster read_raster(const std::string& path) {
   Raster out;
-  GFILE* f = rqx_open_r(path.c_str());
-  if (!f) return out;
-  int32_t w = 0, h = 0;
-  rqx_get_hdr_data(f, 1, &w);
-  rqx_get_hdr_data(f, 2, &h);
-  out.width = w;
-  out.height = h;
-  std::vector<unsigned char> r(w), g(w), b(w);
-  for (int y = 0; y < h; ++y) {
-    if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
+  auto add_row = [&](int, const auto& r, const auto& g, const auto& b) {
     std::vector<std::array<int, 3>> row;
-    for (int x = 0; x < w; ++x) row.push_back({r[x], g[x], b[x]});
+    for (size_t x = 0; x < r.size(); ++x) row.push_back({r[x], g[x], b[x]});
     out.rows.push_back(row);
-  }
-  rqx_close(f);
+  };
+  read_rgb_rows(path, &out.width, &out.height, add_row);
   return out;
 }
 
