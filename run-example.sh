@@ -17,8 +17,9 @@ log=out/example.log
 mkdir -p out
 rm -f "$out"
 # -B: a batch run (no window waits for the user). The output type key names the
-# compression too: a bare "tiff" is no key and would give the default format.
-if ! build/bin/scanshade -B "$in" "$out" -o tiff,compressed >"$log" 2>&1; then
+# compression too: a bare "tiff" is no key and would give the default format. The
+# renderer works in the design file's directory, so the output is named in full.
+if ! build/bin/scanshade -B "$in" "$PWD/$out" -o tiff,compressed >"$log" 2>&1; then
   echo "example: scanshade failed to render $in; its messages:" >&2
   cat "$log" >&2
   exit 1
