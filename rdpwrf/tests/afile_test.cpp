@@ -17,6 +17,7 @@
 
 #include "rdpwrf/rdpwrf_int.h"
 #include "rdpwrf/tests/rdpwrf_test_support.h"
+#include "tests/support/kxa_view.h"
 
 namespace fs = std::filesystem;
 
@@ -54,22 +55,7 @@ void set3(real* v, double x, double y, double z) {
 // A complete view block of the written form, with the keys given replacing or removing
 // (empty value) the defaults.
 std::string view_block(const std::string& name, std::map<std::string, std::string> keys = {}) {
-  static const char* const order[][2] = {
-      {"Frame", "0"},          {"RefPoint", "0 0 0"},       {"EyePoint", "0 -10 0"},
-      {"TargetPoint", "0 0 0"}, {"UpVector", "0 0 1"},       {"TiltVector", "0 0 0"},
-      {"EPtoScreenDis", "5"},  {"SunVector", "0 0 1"},      {"X_min", "0"},
-      {"Y_min", "0"},          {"X_max", "99"},             {"Y_max", "49"},
-      {"Aspect", "1"},         {"PerspFlag", "1"},          {"Ambient", "0.25"},
-      {"Brightness", "1"},     {"Fog", "0"},                {"FixTarget", "0"},
-      {"BasePoint", "0 0 0"},  {"BaseXVector", "1 0 0"},    {"BaseYVector", "0 0 1"}};
-  std::string s = "Name = " + name + "\n";
-  for (const auto& kv : order) {
-    auto it = keys.find(kv[0]);
-    std::string value = it == keys.end() ? kv[1] : it->second;
-    if (!value.empty()) s += std::string(kv[0]) + " = " + value + "\n";
-  }
-  if (auto it = keys.find("extra"); it != keys.end()) s += it->second;
-  return s;
+  return kxa_view_block(name, keys);
 }
 
 class AfileTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "scanshade/frames.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "util/qzvals.h"
+#include "tests/support/kxa_view.h"
 #include "tests/support/said.h"
 
 void pwrf_reset();
@@ -111,22 +112,11 @@ class FramesTest : public ::testing::Test {
     return path;
   }
 
-  // One view block of the view file, with keys replacing the defaults.
+  // One view block of the view file, with keys replacing the defaults (a screen
+  // distance of 40 unless given).
   static std::string view(const std::string& name, std::map<std::string, std::string> keys = {}) {
-    static const char* const order[][2] = {
-        {"Frame", "0"},           {"RefPoint", "0 0 0"},    {"EyePoint", "0 -10 0"},
-        {"TargetPoint", "0 0 0"}, {"UpVector", "0 0 1"},    {"TiltVector", "0 0 0"},
-        {"EPtoScreenDis", "40"},  {"SunVector", "0 0 1"},   {"X_min", "0"},
-        {"Y_min", "0"},           {"X_max", "99"},          {"Y_max", "49"},
-        {"Aspect", "1"},          {"PerspFlag", "1"},       {"Ambient", "0.25"},
-        {"Brightness", "1"},      {"Fog", "0"},             {"FixTarget", "0"},
-        {"BasePoint", "0 0 0"},   {"BaseXVector", "1 0 0"}, {"BaseYVector", "0 0 1"}};
-    std::string s = "Name = " + name + "\n";
-    for (const auto& kv : order) {
-      auto it = keys.find(kv[0]);
-      s += std::string(kv[0]) + " = " + (it == keys.end() ? kv[1] : it->second) + "\n";
-    }
-    return s;
+    keys.try_emplace("EPtoScreenDis", "40");
+    return kxa_view_block(name, keys);
   }
 
   std::string dir;
