@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -191,6 +192,13 @@ std::string plat_settings_dir(bool create) {
   if (create) make_directories(dir);
   return dir;
 }
+
+std::string plat_getcwd() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  return getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
+}
+
+bool plat_chdir(const std::string& dir) { return !dir.empty() && chdir(dir.c_str()) == 0; }
 
 std::string plat_temp_dir() {
   if (const char* temp = env_value("TEMP")) return without_trailing_slashes(temp);

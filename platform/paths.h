@@ -36,6 +36,11 @@ std::string plat_suite_root();
 // ~/.config/orvanta. With create, the directory (and its parents) is made when missing.
 std::string plat_settings_dir(bool create);
 
+// The process's working directory ("" when it cannot be read), and changing it; plat_chdir
+// returns false when the directory cannot be entered.
+std::string plat_getcwd();
+bool plat_chdir(const std::string& dir);
+
 // Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
 std::string plat_temp_dir();
 
