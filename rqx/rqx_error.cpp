@@ -172,10 +172,10 @@ void print_tarvik_error(int code) {
 int rqx_get_env(int id, void* value) {
   if (!value) return 0;
   switch (id) {
-    case 702: *static_cast<int32_t*>(value) = last_status; break;
-    case 703: *static_cast<int32_t*>(value) = rqx_debug_level(); break;
-    case 704: *static_cast<int32_t*>(value) = RQX_format_table_rows; break;
-    case 705: *static_cast<const RQX_FORMAT_ROW**>(value) = RQX_format_table; break;
+    case RQX_ENV_LAST_STATUS: *static_cast<int32_t*>(value) = last_status; break;
+    case RQX_ENV_DEBUG: *static_cast<int32_t*>(value) = rqx_debug_level(); break;
+    case RQX_ENV_FORMAT_ROWS: *static_cast<int32_t*>(value) = RQX_format_table_rows; break;
+    case RQX_ENV_FORMAT_TABLE: *static_cast<const RQX_FORMAT_ROW**>(value) = RQX_format_table; break;
     default: break;
   }
   return 0;
@@ -184,8 +184,8 @@ int rqx_get_env(int id, void* value) {
 int rqx_set_env(int id, void* value) {
   if (!value) return 0;
   switch (id) {
-    case 702: last_status = *static_cast<int32_t*>(value); break;
-    case 703: rqx_set_debug_level(*static_cast<int32_t*>(value)); break;
+    case RQX_ENV_LAST_STATUS: last_status = *static_cast<int32_t*>(value); break;
+    case RQX_ENV_DEBUG: rqx_set_debug_level(*static_cast<int32_t*>(value)); break;
     default: break;
   }
   return 0;

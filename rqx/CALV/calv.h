@@ -19,7 +19,7 @@ constexpr int32_t CALV_BAD_COUNT = 0x0C2A8146;  // band count other than 1, 3 or
 struct GCALVSPEC {
   int32_t width;                  // full-resolution size
   int32_t height;
-  int32_t data_type;              // the true data type (never 65)
+  int32_t data_type;              // the true data type (never RQX_DT_TILED)
   int32_t reserve;                // extra header words for packets, a multiple of 256
   unsigned char* app_packets;     // application packets to write with the header
   unsigned char* ov_dir;          // the (1, 10) packet, head included, or null
@@ -52,26 +52,28 @@ inline int32_t calv_h32(const GCALVSPEC* s, size_t off) { return int32_t(plat_ge
 inline void calv_put16(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le16(s->header + off, uint16_t(v)); }
 inline void calv_put32(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le32(s->header + off, uint32_t(v)); }
 
-// Header offsets.
+// Header offsets; the fields of header ids keep the id's name.
 enum : size_t {
-  CALV_TYPE = 0, CALV_WTF = 2, CALV_DATA_TYPE = 4, CALV_APP_TYPE = 6, CALV_REALS27 = 8,
-  CALV_REALS28 = 32, CALV_MATRIX = 56, CALV_WIDTH = 184, CALV_HEIGHT = 188, CALV_ID8 = 192,
-  CALV_ID9 = 194, CALV_LINE_RECORDS = 195, CALV_ID29 = 196, CALV_ID30 = 204, CALV_ID33 = 212,
-  CALV_ID16 = 214, CALV_ID17 = 280, CALV_ID18 = 346, CALV_ID14 = 412, CALV_ID24 = 492,
-  CALV_ID25 = 500, CALV_VERSION = 511, CALV_ID26 = 520, CALV_NEXT_IMAGE = 528,
-  CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
-  CALV_PACKET_LENGTH = 544, CALV_ID11 = 768, CALV_ID15 = 780,
+  CALV_TYPE = 0, CALV_WORDS_TO_FOLLOW = 2, CALV_DATA_TYPE = 4, CALV_APP_TYPE = 6, CALV_REALS1 = 8,
+  CALV_REALS2 = 32, CALV_MATRIX = 56, CALV_WIDTH = 184, CALV_HEIGHT = 188, CALV_RESOLUTION = 192,
+  CALV_ORIENTATION = 194, CALV_LINE_RECORDS = 195, CALV_REAL1 = 196, CALV_REAL2 = 204,
+  CALV_EXTRA_WORD = 212, CALV_TEXT1 = 214, CALV_TEXT2 = 280, CALV_TEXT3 = 346, CALV_TITLE = 412,
+  CALV_MIN_SAMPLE = 492, CALV_MAX_SAMPLE = 500, CALV_VERSION = 511, CALV_PIXEL_ASPECT = 520,
+  CALV_NEXT_IMAGE = 528, CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
+  CALV_PACKET_LENGTH = 544, CALV_APP_VALUES = 768, CALV_APP_TEXT = 780,
 };
 
 // Header size in bytes of the current image, (words to follow + 2) x 2.
 inline int64_t calv_header_bytes(const GCALVSPEC* s) {
-  return (int64_t(calv_h16(s, CALV_WTF)) + 2) * 2;
+  return (int64_t(calv_h16(s, CALV_WORDS_TO_FOLLOW)) + 2) * 2;
 }
 
 // ---- Data types --------------------------------------------------------------------------
 
 bool calv_valid_data_type(int type);
-// Bytes per pixel of the uncompressed one-band types 2 to 8, 28 and 69; 0 for others.
+inline bool calv_jpeg_type(int type) { return type >= RQX_DT_GREY_JPEG && type <= RQX_DT_CMYK_JPEG; }
+inline bool calv_ccitt_type(int type) { return type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
+// Bytes per pixel of the uncompressed types (byte to sixteen-byte, RGB, CMYK); 0 for others.
 int calv_pixel_bytes(int type);
 // Bands and bits per sample of a data type; false for types that leave them unchanged.
 bool calv_bands_bits(int type, int32_t* bands, int32_t* bits);
@@ -104,13 +106,13 @@ int RQX_set_active_calv_ov(GFILE* f, int index);
 int RQX_calv_find_num_images(GFILE* f);
 int RQX_calv_set_num_images(GFILE* f, int n);
 int RQX_calv_set_active_image(GFILE* f, int index);
-// Header id 200: the number of overviews. 0 on success.
+// RQX_HDR_OVERVIEWS: the number of overviews. 0 on success.
 int calv_set_overview_count(GFILE* f, int32_t n);
-// Header ids 1, 2, 100 and 201 while an overview is active. 0 on success.
+// Width, height, tile size and overview flags while an overview is active. 0 on success.
 int calv_set_overview_field(GFILE* f, int id, int32_t v);
 // Adds the bytes of a written line to the active overview's sizes.
 void calv_count_overview_bytes(GFILE* f, int64_t bytes);
-// Bits 0-15 of the active overview's flags (header id 201).
+// Bits 0-15 of the active overview's flags (RQX_HDR_OVERVIEW_FLAGS).
 int calv_overview_value(GFILE* f);
 
 // Header data, status record and packets (calv_hdrdata.cpp).
@@ -132,7 +134,7 @@ GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what);
 int RQX_calv_put_packet_data(GFILE* f, void* buffer);
 int RQX_copy_calv_data(GFILE* source, GFILE* destination);
 int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
-// Applies a data type code (header id 3) to the record and handle. 0 on success.
+// Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
 
 // Line writing (calv_write.cpp).

@@ -38,7 +38,7 @@ bool header_accepted(GCALVSPEC* s) {
   uint32_t type = calv_hu16(s, CALV_TYPE);
   int32_t dt = calv_h16(s, CALV_DATA_TYPE);
   int32_t app = calv_h16(s, CALV_APP_TYPE);
-  if (type == 0 && dt >= 2 && dt <= 4 && (app == 1 || app == 2) && s->header[2] == 0xFE) {
+  if (type == 0 && dt >= RQX_DT_BYTE && dt <= RQX_DT_INT32 && (app == 1 || app == 2) && s->header[2] == 0xFE) {
     calv_put16(s, CALV_TYPE, 0x0908);
     return true;
   }
@@ -51,7 +51,7 @@ void one_block_defaults(GCALVSPEC* s) {
   calv_put32(s, CALV_PACKET_OFFSET, 0);
   calv_put32(s, CALV_PACKET_LENGTH, 0);
   calv_put32(s, CALV_NEXT_IMAGE, 0);
-  plat_put_le_double(s->header + CALV_ID26, 1.0);
+  plat_put_le_double(s->header + CALV_PIXEL_ASPECT, 1.0);
 }
 
 void load_colour_table(GFILE* f, GCALVSPEC* s) {
@@ -113,7 +113,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
   int64_t offset = calv_h32(s, CALV_PACKET_OFFSET);
   int64_t length = calv_h32(s, CALV_PACKET_LENGTH);
   if (offset == 0 || length == 0) return 0;
-  bool in_position = calv_h16(s, CALV_WTF) + 2 >= length + (offset + 1) / 2;
+  bool in_position = calv_h16(s, CALV_WORDS_TO_FOLLOW) + 2 >= length + (offset + 1) / 2;
   bool overview_only = false;
   if (!in_position) {
     if (rqx_debug_level()) std::fputs("rqx_open_r: WARNING - Application packet infile out of position\n", stderr);
@@ -212,11 +212,11 @@ int64_t calv_file_length(GFILE* f) {
 void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   std::memset(s->header, 0, CALV_HEADER_BLOCK);
   calv_put16(s, CALV_TYPE, 0x0908);
-  calv_put16(s, CALV_WTF, 510);
+  calv_put16(s, CALV_WORDS_TO_FOLLOW, 510);
   calv_put16(s, CALV_DATA_TYPE, 2);
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
-  s->header[CALV_ID9] = 4;
+  s->header[CALV_ORIENTATION] = 4;
   s->header[CALV_VERSION] = 3;
   s->data_type = 2;
   s->width = f->width;
@@ -268,11 +268,11 @@ void calv_install_slots(GFILE* f, bool reading) {
 int calv_load_image_header(GFILE* f, const char* name) {
   GCALVSPEC* s = calv_spec(f);
   // Words to follow is signed: a negative header size would put the data before the header.
-  if (!header_accepted(s) || calv_h16(s, CALV_WTF) < 0) {
+  if (!header_accepted(s) || calv_h16(s, CALV_WORDS_TO_FOLLOW) < 0) {
     header_refused(f, name, s);
     return 1;
   }
-  if (calv_h16(s, CALV_WTF) <= 254) one_block_defaults(s);
+  if (calv_h16(s, CALV_WORDS_TO_FOLLOW) <= 254) one_block_defaults(s);
   std::free(s->ov_dir);
   std::free(s->jpeg_params);
   s->ov_dir = s->jpeg_params = nullptr;
@@ -283,12 +283,12 @@ int calv_load_image_header(GFILE* f, const char* name) {
   // The last image of a chain has no link, yet the file still holds several images: the
   // flag is only ever set here, so that the earlier images stay selectable.
   f->flags &= ~RQX_F_LINE_RECORDS;
-  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WTF) >= 510) f->flags |= RQX_F_MULTI_IMAGE;
+  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WORDS_TO_FOLLOW) >= 510) f->flags |= RQX_F_MULTI_IMAGE;
   if (s->header[CALV_LINE_RECORDS] & 1) f->flags |= RQX_F_LINE_RECORDS;
   if (load_packets(f, s, file_length) != 0) return 1;
   f->standard = RQX_STD_CALV;
   if (calv_select_full_resolution(f) != 0) return 1;
-  if (f->data_type >= 30 && f->data_type <= 32) {
+  if (calv_jpeg_type(f->data_type)) {
     // Without a JPEG board (and its coding) such a file cannot be read at all.
     if (!RQX_jpeg_board.check || RQX_jpeg_board.check() != 0)
       RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
@@ -342,7 +342,7 @@ int RQX_calv_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_NEED_WRITE, "Calv write header");
     return 1;
   }
-  if (s->data_type == 10 && !(f->flags & RQX_F_TILED)) f->flags |= RQX_F_LINE_RECORDS;
+  if (s->data_type == RQX_DT_GREY_RLE && !(f->flags & RQX_F_TILED)) f->flags |= RQX_F_LINE_RECORDS;
   if (f->fseek(f->file, f->image_offset, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv write header");
     return 1;
@@ -392,7 +392,7 @@ int RQX_calv_write_header(GFILE* f) {
     calv_put16(s, CALV_VLT_TYPE, 0);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
-  if (s->data_type >= 30 && s->data_type <= 32) {
+  if (calv_jpeg_type(s->data_type)) {
     if (f->width % 4) {
       RQX_FAIL(f, RQX_BAD_FIELD, "JPEG xsize must be multiple of 8\n");
       return 1;
@@ -414,7 +414,7 @@ int RQX_calv_write_header(GFILE* f) {
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
   if ((f->open_mode & RQX_MODE_MODIFY) && (f->flags & RQX_F_HEADER_WRITTEN)) {
-    int64_t old = calv_h16(s, CALV_WTF);
+    int64_t old = calv_h16(s, CALV_WORDS_TO_FOLLOW);
     if (w > old) {
       RQX_FAIL(f, RQX_HEADER_FULL, "Calv write header");
       return 1;
@@ -426,7 +426,7 @@ int RQX_calv_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_HEADER_FULL, "Calv write header");
     return 1;
   }
-  calv_put16(s, CALV_WTF, int32_t(w));
+  calv_put16(s, CALV_WORDS_TO_FOLLOW, int32_t(w));
 
   bool ok = write_bytes(f, s->header, vlt_type == 1 ? 768 : CALV_HEADER_BLOCK);
   if (ok && vlt_type == 2 && vlt) {
@@ -458,7 +458,7 @@ int RQX_calv_write_header(GFILE* f) {
       left -= int64_t(s->ov_dir_bytes / 2);
     }
     if (s->jpeg_params) {
-      if (ok && s->data_type >= 30 && s->data_type <= 32) ok = write_bytes(f, s->jpeg_params, s->jpeg_params_bytes);
+      if (ok && calv_jpeg_type(s->data_type)) ok = write_bytes(f, s->jpeg_params, s->jpeg_params_bytes);
       left -= int64_t(s->jpeg_params_bytes / 2);
     }
     if (ok && s->app_packets && left > 0) {

@@ -136,7 +136,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
   if (index < 0) {
     s->ov_data_offset = 0;
     int32_t header_type = calv_h16(s, CALV_DATA_TYPE);
-    if (readable && header_type == 65) {
+    if (readable && header_type == RQX_DT_TILED) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
       return 1;
     }
@@ -176,9 +176,9 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     f->height = readable ? height : 0;
     s->ov_data_offset = int32_t(plat_get_le32(ov_sizes(s, index)));
   }
-  if (type == 23 || type == 24) {
+  if (calv_ccitt_type(type)) {
     f->comp_kind = 5;
-    f->comp_option = type == 24 ? 4 : 1;
+    f->comp_option = type == RQX_DT_CCITT4 ? 4 : 1;
     if (!f->cit && RQX_init_cit_struct(f) != 0) {
       f->status = RQX_NO_MEMORY;
       return 1;
@@ -188,7 +188,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
-  if (type == 28) check28(f, s);
+  if (type == RQX_DT_RGB) check28(f, s);
   RQX_seek_to_data0(f);
   return f->status ? 1 : 0;
 }
@@ -198,7 +198,7 @@ int calv_select_full_resolution(GFILE* f) {
   return RQX_set_active_calv_ov(f, -1);
 }
 
-// Header id 200 with no overview active.
+// RQX_HDR_OVERVIEWS with no overview active.
 int calv_set_overview_count(GFILE* f, int32_t n) {
   GCALVSPEC* s = calv_spec(f);
   if (n < 0) n = 0;
@@ -226,22 +226,23 @@ int calv_set_overview_count(GFILE* f, int32_t n) {
   return n == 0 ? 0 : init_ov_packet(f, s, n);
 }
 
-// Header ids 1, 2, 100 and 201 while an overview is active act on its directory entry.
+// Width, height, tile size and flags while an overview is active act on its directory
+// entry.
 int calv_set_overview_field(GFILE* f, int id, int32_t v) {
   GCALVSPEC* s = calv_spec(f);
   unsigned char* e = ov_entry(s, f->active_ov);
   switch (id) {
-    case 1:
+    case RQX_HDR_WIDTH:
       if (f->width != 0) return 1;
       f->width = v;
       plat_put_le32(e + 4, uint32_t(v));
       break;
-    case 2:
+    case RQX_HDR_HEIGHT:
       if (f->height != 0) return 1;
       f->height = v;
       plat_put_le32(e, uint32_t(v));
       break;
-    case 100:
+    case RQX_HDR_TILE_SIZE:
       if (v != 0) {
         RQX_free_tile_struct(f);
         f->flags &= ~RQX_F_TILED;
@@ -250,7 +251,7 @@ int calv_set_overview_field(GFILE* f, int id, int32_t v) {
       }
       plat_put_le32(e + 8, plat_get_le32(e + 8) & ~0x10000u);
       break;
-    case 201:
+    case RQX_HDR_OVERVIEW_FLAGS:
       plat_put_le32(e + 8, (plat_get_le32(e + 8) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFF));
       break;
     default:

@@ -197,9 +197,9 @@ struct Line {
 };
 
 size_t line_bytes_of(int type, int width, int sample_bytes) {
-  if (type == 1 || type == 9) return (size_t(width) + 15) / 16 * 2;
-  if (type == 10) return size_t(width) * sample_bytes;
-  if (type == 28 || type == 69) return size_t(width);  // one plane of a band
+  if (type == RQX_DT_BILEVEL || type == RQX_DT_BILEVEL_RLE) return (size_t(width) + 15) / 16 * 2;
+  if (type == RQX_DT_GREY_RLE) return size_t(width) * sample_bytes;
+  if (type == RQX_DT_RGB || type == RQX_DT_CMYK) return size_t(width);  // one plane of a band
   int pb = calv_pixel_bytes(type);
   return size_t(width) * (pb ? pb : 1);
 }
@@ -208,7 +208,7 @@ size_t line_bytes_of(int type, int width, int sample_bytes) {
 bool read_uncompressed(Source& src, unsigned char* out, size_t offset, size_t n, int type) {
   if (!out) return src.get(nullptr, n);
   if (!src.get(out + offset, n)) return false;
-  if (type == 1 || type == 3) {
+  if (type == RQX_DT_BILEVEL || type == RQX_DT_SHORT) {
     uint16_t* words = reinterpret_cast<uint16_t*>(out + offset);
     for (size_t i = 0; i < n / 2; ++i) words[i] = plat_get_le16(out + offset + 2 * i);
   }
@@ -220,14 +220,15 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
   int width = f->width;
   unsigned char* first = l.t.band[0];
   switch (l.type) {
-    case 1: {
+    case RQX_DT_BILEVEL: {
       size_t words = (size_t(width) + 15) / 16;
       size_t at = size_t(x) / 16;
       size_t n = src.in_memory() ? src.left() / 2 : words - at;
       if (at + n > words) return width + 1;
       return read_uncompressed(src, first, at * 2, n * 2, 1) ? width : x;
     }
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: {
+    case RQX_DT_BYTE: case RQX_DT_SHORT: case RQX_DT_INT32: case RQX_DT_FLOAT32: case RQX_DT_INT64:
+    case RQX_DT_FLOAT64: case RQX_DT_SIXTEEN: {
       size_t pb = size_t(calv_pixel_bytes(l.type));
       size_t room = size_t(width - x) * pb;
       size_t n = room;
@@ -240,20 +241,20 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
       if (!read_uncompressed(src, first, size_t(x) * pb, n, l.type)) return x;
       return x + int64_t(n / pb);
     }
-    case 9:
+    case RQX_DT_BILEVEL_RLE:
       // Runs only set the on pixels.
       if (first && !src.in_memory()) std::memset(first, 0, line_bytes_of(9, width, 1));
       return decode_type9(src, reinterpret_cast<uint16_t*>(first), x, width);
-    case 10:
+    case RQX_DT_GREY_RLE:
       if (l.sample_bytes == 2)
         return decode_type10(src, reinterpret_cast<uint16_t*>(first), x, width);
       return decode_type10(src, first, x, width);
-    case 25: return decode_type25(src, l.t, x, width);
-    case 26:
+    case RQX_DT_RGB_RLE: return decode_type25(src, l.t, x, width);
+    case RQX_DT_PACKED_RLE:
       if (f->bits == 16) return decode_type10(src, first, x, width);
       return decode_type26(src, first, l.bits, x, width);
-    case 27: case 67: {
-      int bands = l.type == 27 ? 3 : 4;
+    case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
+      int bands = l.type == RQX_DT_RGB_BYTERUNS ? 3 : 4;
       int64_t reached = x;
       for (int b = 0; b < bands; ++b) {
         reached = decode_byte_runs(src, l.t, b, x, width);
@@ -261,8 +262,8 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
       }
       return reached;
     }
-    case 28: case 69: {
-      int bands = l.type == 28 ? 3 : 4;
+    case RQX_DT_RGB: case RQX_DT_CMYK: {
+      int bands = l.type == RQX_DT_RGB ? 3 : 4;
       int64_t pixels = width - x;
       if (src.in_memory()) {
         pixels = int64_t(src.left() / bands);
@@ -270,19 +271,21 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
         if (x + pixels > width) pixels = width - x;
       }
       int64_t reached = decode_interleaved(src, l.t, bands, x, pixels);
-      if (!src.in_memory() && l.type == 28 && (f->flags & RQX_F_ODD_PAD) && f->active_ov < 0 && reached == width) {
+      if (!src.in_memory() && l.type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD) && f->active_ov < 0 &&
+          reached == width) {
         int c = src.byte();
         if (c > 0) src.unread(1);
       }
       return reached;
     }
-    case 29: return decode_byte_runs(src, l.t, 0, x, width);
+    case RQX_DT_BYTERUNS: return decode_byte_runs(src, l.t, 0, x, width);
     default: return -1;
   }
 }
 
 bool readable_with_records(int type) {
-  return (type >= 1 && type <= 10) || (type >= 25 && type <= 29) || type == 67;
+  return (type >= RQX_DT_BILEVEL && type <= RQX_DT_GREY_RLE) ||
+         (type >= RQX_DT_RGB_RLE && type <= RQX_DT_BYTERUNS) || type == RQX_DT_CMYK_BYTERUNS;
 }
 
 // Passes over the records of lines before the current one (a stale head after a failed
@@ -331,7 +334,7 @@ int64_t decode_records(GFILE* f, const Line& l) {
       src.mem = data.data();
       src.len = data.size();
       int64_t reached = decode(f, src, l, start);
-      if (l.type == 27 || l.type == 67 || l.type == 26) {
+      if (l.type == RQX_DT_RGB_BYTERUNS || l.type == RQX_DT_CMYK_BYTERUNS || l.type == RQX_DT_PACKED_RLE) {
         if (reached != width) short_line = true;
       } else if (reached > width || reached < 0) {
         short_line = true;
@@ -352,11 +355,11 @@ int64_t decode_line(GFILE* f, const Line& l) {
 
 // Bytes of one line of the fixed-size types, 0 for the others.
 int64_t fixed_line_bytes(GFILE* f, int type) {
-  if (type == 1) return (int64_t(f->width) + 15) / 16 * 2;
+  if (type == RQX_DT_BILEVEL) return (int64_t(f->width) + 15) / 16 * 2;
   int64_t pb = calv_pixel_bytes(type);
   if (!pb) return 0;
   int64_t n = int64_t(f->width) * pb;
-  if (type == 28 && (f->flags & RQX_F_ODD_PAD)) ++n;
+  if (type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD)) ++n;
   return n;
 }
 
@@ -373,9 +376,9 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
   }
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   int64_t reached;
-  if ((records && !readable_with_records(type)) || (sixteen && type != 3 && type != 10) ||
-      !(readable_with_records(type) || type == 69)) {
-    if (type == 23 || type == 24 || (type >= 30 && type <= 32)) {
+  if ((records && !readable_with_records(type)) || (sixteen && type != RQX_DT_SHORT && type != RQX_DT_GREY_RLE) ||
+      !(readable_with_records(type) || type == RQX_DT_CMYK)) {
+    if (calv_ccitt_type(type) || calv_jpeg_type(type)) {
       ++f->current_line;
       RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
       return 0;
@@ -387,7 +390,7 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
   reached = decode_line(f, l);
   ++f->current_line;
   if (reached != f->width) {
-    if (records && type >= 9 && type != 28) {
+    if (records && type >= RQX_DT_BILEVEL_RLE && type != RQX_DT_RGB) {
       if (rqx_debug_level())
         std::fputs(sixteen ? "rqx_get_line: WARNING data size doesn't match data size in header\n"
                            : "rqx_get_line:WARNING - data size doesn't match data size in header.\n",
@@ -401,7 +404,8 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
 }
 
 bool multi_band(int type) {
-  return type == 25 || type == 27 || type == 28 || type == 31 || type == 32 || type == 67 || type == 69;
+  return type == RQX_DT_RGB_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_RGB || type == RQX_DT_RGB_JPEG ||
+         type == RQX_DT_CMYK_JPEG || type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK;
 }
 
 int getline_planes(GFILE* f, int count, void** planes, bool sixteen) {
@@ -428,7 +432,8 @@ int getline_planes(GFILE* f, int count, void** planes, bool sixteen) {
       }
   }
   int r = get_line_common(f, l, sixteen, count, planes);
-  if (r && !sixteen && count == 3 && !multi_band(type) && type != 1 && type != 9 && planes[0]) {
+  if (r && !sixteen && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE &&
+      planes[0]) {
     int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
     convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
                     static_cast<unsigned char*>(planes[2]), f->width * bytes);
@@ -511,30 +516,31 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
     RQX_calv_gobblelines(f, f->current_line + 1);
     return f->status ? 0 : f->width;
   }
-  bool supported = type == 25 || type == 27 || type == 28 || type == 67 ||
-                   (!records && (type == 29 || type == 69));
+  bool supported = type == RQX_DT_RGB_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_RGB ||
+                   type == RQX_DT_CMYK_BYTERUNS ||
+                   (!records && (type == RQX_DT_BYTERUNS || type == RQX_DT_CMYK));
   if (!supported) {
     ++f->current_line;
-    if (type >= 30 && type <= 32) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
     else RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
     return 0;
   }
   unsigned char* out = static_cast<unsigned char*>(line);
-  int bands = (type == 67 || type == 69) ? 4 : 3;
+  int bands = (type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK) ? 4 : 3;
   int step = (bands == 3 && (f->flags & RQX_F_FOUR_BYTE)) ? 4 : bands;
   Line l;
   l.type = type;
   l.t.step = step;
   for (int b = 0; b < bands; ++b) l.t.band[b] = out + b;
-  if (type == 29) l.t.band[1] = l.t.band[2] = nullptr;
-  if (step != bands || type == 29 || records) std::memset(out, 0, size_t(f->width) * step);
+  if (type == RQX_DT_BYTERUNS) l.t.band[1] = l.t.band[2] = nullptr;
+  if (step != bands || type == RQX_DT_BYTERUNS || records) std::memset(out, 0, size_t(f->width) * step);
   int64_t reached;
-  if ((type == 28 || type == 69) && !records && step == bands) {
+  if ((type == RQX_DT_RGB || type == RQX_DT_CMYK) && !records && step == bands) {
     // Stored exactly as delivered: one read.
     Source src;
     src.f = f;
     reached = src.get(out, size_t(f->width) * bands) ? f->width : 0;
-    if (reached == f->width && type == 28 && (f->flags & RQX_F_ODD_PAD)) {
+    if (reached == f->width && type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD)) {
       int c = src.byte();
       if (c > 0) src.unread(1);
     }
@@ -544,7 +550,7 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
   ++f->current_line;
   note_line_offset(f);
   if (reached != f->width) {
-    if (records && type != 28) return reached > 0 ? int(reached) : 0;
+    if (records && type != RQX_DT_RGB) return reached > 0 ? int(reached) : 0;
     RQX_FAIL(f, RQX_READ_FAILED, "Calv getinlv");
     return 0;
   }
@@ -587,7 +593,7 @@ int RQX_calv_randomize(GFILE* f) {
     return 1;
   }
   int64_t first = data_start(f);
-  bool fixed = type >= 2 && type <= 8 && !(f->flags & RQX_F_LINE_RECORDS);
+  bool fixed = type >= RQX_DT_BYTE && type <= RQX_DT_SIXTEEN && !(f->flags & RQX_F_LINE_RECORDS);
   int64_t size = fixed ? int64_t(f->width) * calv_pixel_bytes(type) : 0;
   for (size_t i = 0; i < n; ++i) f->line_offsets[i] = fixed ? first + int64_t(i) * size : -1;
   f->line_offsets[0] = first;
@@ -614,7 +620,9 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
     int64_t to = start + fixed * (target - f->current_line);
     if (to > length) to = length;
     f->fseek(f->file, to, 0);
-  } else if (type == 9 || type == 10 || type == 25 || type == 26 || type == 27 || type == 29 || type == 67) {
+  } else if (type == RQX_DT_BILEVEL_RLE || type == RQX_DT_GREY_RLE || type == RQX_DT_RGB_RLE ||
+             type == RQX_DT_PACKED_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_BYTERUNS ||
+             type == RQX_DT_CMYK_BYTERUNS) {
     // Lines without a fixed size are skipped by decoding them into nothing.
     Line l;
     l.type = type;

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool compressed_type(int t) { return t >= 9 && t != 28 && t != 69; }
+bool compressed_type(int t) { return t >= RQX_DT_BILEVEL_RLE && t != RQX_DT_RGB && t != RQX_DT_CMYK; }
 
 bool put(GFILE* f, const void* data, size_t n) { return n == 0 || f->fwrite(data, 1, n, f->file) == n; }
 
@@ -201,10 +201,10 @@ int put_type25(GFILE* f, const unsigned char* b0, const unsigned char* b1, const
 // Types 1 to 8: the pixels as they are; 16-bit samples and bilevel words little-endian.
 int put_uncompressed(GFILE* f, const void* line, int type) {
   int width = f->width;
-  size_t bytes = type == 1 ? (size_t(width) + 15) / 16 * 2 : size_t(width) * calv_pixel_bytes(type);
+  size_t bytes = type == RQX_DT_BILEVEL ? (size_t(width) + 15) / 16 * 2 : size_t(width) * calv_pixel_bytes(type);
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   const unsigned char* data = static_cast<const unsigned char*>(line);
-  if (type == 1 || type == 3) {
+  if (type == RQX_DT_BILEVEL || type == RQX_DT_SHORT) {
     unsigned char* buffer = calv_encode_buffer(f, bytes);
     if (!buffer) return 0;
     const uint16_t* words = static_cast<const uint16_t*>(line);
@@ -310,30 +310,30 @@ int RQX__putline(GFILE* f, int count, void** planes) {
   int type = calv_spec(f)->data_type;
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   const unsigned char* first = plane(planes, count, 0);
-  if (type >= 1 && type <= 8) {
+  if (type >= RQX_DT_BILEVEL && type <= RQX_DT_SIXTEEN) {
     if (!first) return unsupported_type(f);
     return put_uncompressed(f, first, type);
   }
   switch (type) {
-    case 9: return first ? put_type9(f, reinterpret_cast<const uint16_t*>(first)) : 0;
-    case 10: return first ? put_type10(f, first) : 0;
-    case 25: return put_type25(f, first, plane(planes, count, 1), plane(planes, count, 2), 1);
-    case 26: return first ? put_type26(f, first) : 0;
+    case RQX_DT_BILEVEL_RLE: return first ? put_type9(f, reinterpret_cast<const uint16_t*>(first)) : 0;
+    case RQX_DT_GREY_RLE: return first ? put_type10(f, first) : 0;
+    case RQX_DT_RGB_RLE: return put_type25(f, first, plane(planes, count, 1), plane(planes, count, 2), 1);
+    case RQX_DT_PACKED_RLE: return first ? put_type26(f, first) : 0;
     default: break;
   }
   if (records) return unsupported_type(f);
   switch (type) {
-    case 23: case 24: case 30: case 31: case 32:
+    case RQX_DT_CCITT3: case RQX_DT_CCITT4: case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
       RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
       return 0;
-    case 27: case 67: {
+    case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
       const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
                                        plane(planes, count, 3)};
-      return put_byte_run_bands(f, bands, type == 27 ? 3 : 4, 1);
+      return put_byte_run_bands(f, bands, type == RQX_DT_RGB_BYTERUNS ? 3 : 4, 1);
     }
-    case 28: return put_interleaved_planes(f, planes, count, 3);
-    case 29: return first ? put_byte_run_bands(f, &first, 1, 1) : 0;
-    case 69: return put_interleaved_planes(f, planes, count, 4);
+    case RQX_DT_RGB: return put_interleaved_planes(f, planes, count, 3);
+    case RQX_DT_BYTERUNS: return first ? put_byte_run_bands(f, &first, 1, 1) : 0;
+    case RQX_DT_CMYK: return put_interleaved_planes(f, planes, count, 4);
     default: return unsupported_type(f);
   }
 }
@@ -353,8 +353,8 @@ int RQX_calv_putline(GFILE* f, int count, void** planes) {
 int RQX__putline16(GFILE* f, int count, void** planes) {
   int type = calv_spec(f)->data_type;
   const uint16_t* line = count > 0 ? static_cast<const uint16_t*>(planes[0]) : nullptr;
-  if (!line || (type != 3 && type != 10)) return unsupported_type(f);
-  return type == 3 ? put_uncompressed(f, line, 3) : put_type10(f, line);
+  if (!line || (type != RQX_DT_SHORT && type != RQX_DT_GREY_RLE)) return unsupported_type(f);
+  return type == RQX_DT_SHORT ? put_uncompressed(f, line, RQX_DT_SHORT) : put_type10(f, line);
 }
 
 int RQX_calv_putline16(GFILE* f, int count, void** planes) {
@@ -382,19 +382,19 @@ int RQX_calv_putinlv(GFILE* f, void* line) {
   int64_t before = f->ftell(f->file);
   int type = calv_spec(f)->data_type;
   const unsigned char* in = static_cast<const unsigned char*>(line);
-  int bands = type == 67 || type == 69 ? 4 : 3;
+  int bands = type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK ? 4 : 3;
   int step = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
   int r;
   if (!in) {
     r = unsupported_type(f);
-  } else if (type == 25) {
+  } else if (type == RQX_DT_RGB_RLE) {
     r = put_type25(f, in, in + 1, in + 2, step);
   } else if (f->flags & RQX_F_LINE_RECORDS) {
     r = unsupported_type(f);
-  } else if (type == 27 || type == 67) {
+  } else if (type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_CMYK_BYTERUNS) {
     const unsigned char* starts[4] = {in, in + 1, in + 2, in + 3};
     r = put_byte_run_bands(f, starts, bands, step);
-  } else if (type == 28 || type == 69) {
+  } else if (type == RQX_DT_RGB || type == RQX_DT_CMYK) {
     if (step == bands) {
       r = put(f, in, size_t(f->width) * bands) ? f->width : 0;
     } else {
@@ -405,7 +405,7 @@ int RQX_calv_putinlv(GFILE* f, void* line) {
         r = put(f, buffer, size_t(f->width) * 3) ? f->width : 0;
       }
     }
-  } else if (type == 31 || type == 32) {
+  } else if (type == RQX_DT_RGB_JPEG || type == RQX_DT_CMYK_JPEG) {
     RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
     r = 0;
   } else {
