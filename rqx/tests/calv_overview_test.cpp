@@ -29,8 +29,8 @@ void put_lines(GFILE* f, int width, int height, int seed) {
 }
 
 void expect_lines(GFILE* f, int width, int height, int seed) {
-  ASSERT_EQ(get_int(f, 1), width);
-  ASSERT_EQ(get_int(f, 2), height);
+  ASSERT_EQ(get_int(f, RQX_HDR_WIDTH), width);
+  ASSERT_EQ(get_int(f, RQX_HDR_HEIGHT), height);
   std::vector<unsigned char> line(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     ASSERT_EQ(rqx_get_line(f, line.data()), 0) << std::hex << last_status();
@@ -43,20 +43,20 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   std::string path = dir.path("ov.calv");
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  set_int(f, 1, 9);
-  set_int(f, 2, 6);
-  set_int(f, 3, 2);
-  ASSERT_EQ(set_int(f, 200, 2), 0);
+  set_int(f, RQX_HDR_WIDTH, 9);
+  set_int(f, RQX_HDR_HEIGHT, 6);
+  set_int(f, RQX_HDR_DATA_TYPE, 2);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
   put_lines(f, 9, 6, 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, 1), 0);
-  set_int(f, 1, 5);
-  set_int(f, 2, 3);
-  set_int(f, 201, 0x1234);
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 0);
+  set_int(f, RQX_HDR_WIDTH, 5);
+  set_int(f, RQX_HDR_HEIGHT, 3);
+  set_int(f, RQX_HDR_OVERVIEW_FLAGS, 0x1234);
   put_lines(f, 5, 3, 100);
   ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
-  set_int(f, 1, 3);
-  set_int(f, 2, 2);
+  set_int(f, RQX_HDR_WIDTH, 3);
+  set_int(f, RQX_HDR_HEIGHT, 2);
   put_lines(f, 3, 2, 200);
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
@@ -71,11 +71,11 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
 
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 200), 2);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
   ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
   expect_lines(f, 3, 2, 200);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, 201), 0x1234);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), 0x1234);
   expect_lines(f, 5, 3, 100);
   ASSERT_EQ(rqx_set_active_ov(f, -5), 0);
   expect_lines(f, 9, 6, 0);
@@ -89,9 +89,9 @@ TEST(CalvImages, AppendedImagesAreFoundByIndex) {
   std::string path = dir.path("multi.calv");
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  set_int(f, 1, 4);
-  set_int(f, 2, 2);
-  set_int(f, 3, 2);
+  set_int(f, RQX_HDR_WIDTH, 4);
+  set_int(f, RQX_HDR_HEIGHT, 2);
+  set_int(f, RQX_HDR_DATA_TYPE, 2);
   put_lines(f, 4, 2, 0);
   for (int image = 1; image < 3; ++image) {
     ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
@@ -102,7 +102,7 @@ TEST(CalvImages, AppendedImagesAreFoundByIndex) {
 
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 3);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 3);
   for (int image : {2, 0, 1}) {
     ASSERT_EQ(rqx_set_active_image(f, image), 0) << image;
     expect_lines(f, 4, 2, 50 * image);
@@ -116,13 +116,13 @@ TEST(CalvImages, SingleImageFileHasOnlyImageZero) {
   TempDir dir;
   std::string path = dir.path("single.calv");
   GFILE* f = rqx_open_w(path.c_str());
-  set_int(f, 1, 2);
-  set_int(f, 2, 1);
+  set_int(f, RQX_HDR_WIDTH, 2);
+  set_int(f, RQX_HDR_HEIGHT, 1);
   put_lines(f, 2, 1, 0);
   rqx_close(f);
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 1);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 1);
   EXPECT_EQ(rqx_set_active_image(f, 0), 0);
   EXPECT_NE(rqx_set_active_image(f, 1), 0);
   EXPECT_EQ(last_status(), RQX_NO_IMAGE);
@@ -143,7 +143,7 @@ TEST(CalvImages, CircularChainEndsTheCount) {
   rqxtest::write_file(path, h);
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 2);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 2);
   EXPECT_NE(rqx_set_active_image(f, 5), 0);
   rqx_close(f);
 }
