@@ -134,6 +134,10 @@ GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what);
 int RQX_calv_put_packet_data(GFILE* f, void* buffer);
 int RQX_copy_calv_data(GFILE* source, GFILE* destination);
 int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
+// A CCITT data type marks the handle CCITT-coded (Group 4 for RQX_DT_CCITT4, else
+// one-dimensional) and gives it a CCITT state; other types change nothing. 0 on success,
+// 1 with RQX_NO_MEMORY.
+int calv_ccitt_setup(GFILE* f, int type);
 // Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
 

@@ -271,6 +271,17 @@ bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
 
 }  // namespace
 
+int calv_ccitt_setup(GFILE* f, int type) {
+  if (!calv_ccitt_type(type)) return 0;
+  f->comp_kind = RQX_COMP_CCITT;
+  f->comp_option = type == RQX_DT_CCITT4 ? RQX_CCITT_G4 : RQX_CCITT_1D;
+  if (!f->cit && RQX_init_cit_struct(f) != 0) {
+    f->status = RQX_NO_MEMORY;
+    return 1;
+  }
+  return 0;
+}
+
 int calv_set_data_type(GFILE* f, int type) {
   GCALVSPEC* s = calv_spec(f);
   if (calv_jpeg_type(type)) {
@@ -284,14 +295,7 @@ int calv_set_data_type(GFILE* f, int type) {
   f->flags &= ~RQX_F_JPEG_READY;
   s->data_type = f->data_type = type;
   calv_put16(s, CALV_DATA_TYPE, type);
-  if (calv_ccitt_type(type)) {
-    f->comp_kind = 5;
-    f->comp_option = type == RQX_DT_CCITT4 ? 4 : 1;
-    if (!f->cit && RQX_init_cit_struct(f) != 0) {
-      f->status = RQX_NO_MEMORY;
-      return 1;
-    }
-  }
+  if (calv_ccitt_setup(f, type) != 0) return 1;
   calv_bands_bits(type, &f->bands, &f->bits);
   return 0;
 }

@@ -176,14 +176,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     f->height = readable ? height : 0;
     s->ov_data_offset = int32_t(plat_get_le32(ov_sizes(s, index)));
   }
-  if (calv_ccitt_type(type)) {
-    f->comp_kind = 5;
-    f->comp_option = type == RQX_DT_CCITT4 ? 4 : 1;
-    if (!f->cit && RQX_init_cit_struct(f) != 0) {
-      f->status = RQX_NO_MEMORY;
-      return 1;
-    }
-  }
+  if (calv_ccitt_setup(f, type) != 0) return 1;
   s->data_type = f->data_type = type;
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);

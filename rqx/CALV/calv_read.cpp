@@ -578,7 +578,7 @@ int64_t RQX_calv_getimageoffset(GFILE* f) {
 }
 
 int RQX_calv_randomize(GFILE* f) {
-  if ((f->flags & RQX_F_TILED) || f->comp_kind == 5 || f->line_offsets) return 0;
+  if ((f->flags & RQX_F_TILED) || f->comp_kind == RQX_COMP_CCITT || f->line_offsets) return 0;
   int type = calv_spec(f)->data_type;
   // The index costs 8 bytes a line; a height that the file cannot hold is not indexed.
   int64_t length = calv_file_length(f);
@@ -642,7 +642,7 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
 
 int RQX_calv_seek(GFILE* f, int line) {
   GCALVSPEC* s = calv_spec(f);
-  bool ccitt = f->comp_kind == 5;
+  bool ccitt = f->comp_kind == RQX_COMP_CCITT;
   if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
     // The target is a line of the resampled image: the source line it starts from.
     GSQUETCH* q = f->squetch;
