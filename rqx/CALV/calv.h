@@ -141,12 +141,18 @@ int calv_ccitt_setup(GFILE* f, int type);
 // Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
 
-// Line writing (calv_write.cpp).
+// Line writing (calv_write.cpp). The put slots check the image and the band count and
+// go on to the write_line forms, which make the checks in front of every line, divert
+// tiled files and keep the overview sizes; RQX__putline, RQX__putline16 and RQX__putinlv
+// are the encoders' dispatch alone. Each returns the width, or 0 with a status.
 int RQX_calv_putline(GFILE* f, int count, void** planes);
+int RQX_calv_write_line(GFILE* f, int count, void** planes);
 int RQX__putline(GFILE* f, int count, void** planes);
 int RQX_calv_putline16(GFILE* f, int count, void** planes);
+int RQX_calv_write_line16(GFILE* f, int count, void** planes);
 int RQX__putline16(GFILE* f, int count, void** planes);
 int RQX_calv_putinlv(GFILE* f, void* line);
+int RQX__putinlv(GFILE* f, void* line);
 
 // Line reading and positioning (calv_read.cpp).
 int RQX_calv_getline(GFILE* f, int count, void** planes);
@@ -167,8 +173,9 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s);
 unsigned char* calv_encode_buffer(GFILE* f, size_t bytes);
 
 // Pixel encodings (calv_encode.cpp).
-// Byte runs of count bytes taken every step-th byte of src into out, which holds at least
-// calv_byte_runs_bound(count) bytes; returns the bytes stored.
+// Byte runs of count bytes of src (or of every step-th byte) into out, which holds at
+// least calv_byte_runs_bound(count) bytes; returns the bytes stored.
+size_t RQX_calv_pack_byte_runs(const unsigned char* src, int count, unsigned char* out);
 size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out);
 inline size_t calv_byte_runs_bound(int count) { return size_t(count) + size_t(count) / 127 + 2; }
 // Byte runs of count zero bytes; returns the bytes stored.

@@ -43,12 +43,15 @@ bool calv_bands_bits(int type, int32_t* bands, int32_t* bits) {
   }
 }
 
+namespace {
+
 // A literal group stops before three equal bytes, because a repeat group codes those in
 // two bytes; a pair stays inside the literal, where it costs no more than a repeat group.
-size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out) {
+// at(k) is byte k of the band.
+template <typename At>
+size_t pack_byte_runs(At at, int count, unsigned char* out) {
   size_t n = 0;
   int i = 0;
-  auto at = [&](int k) { return src[size_t(k) * size_t(step)]; };
   while (i < count) {
     if (i + 1 < count && at(i) == at(i + 1)) {
       int run = 2;
@@ -69,6 +72,16 @@ size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int ste
     for (int k = start; k < start + length; ++k) out[n++] = at(k);
   }
   return n;
+}
+
+}  // namespace
+
+size_t RQX_calv_pack_byte_runs(const unsigned char* src, int count, unsigned char* out) {
+  return pack_byte_runs([src](int k) { return src[k]; }, count, out);
+}
+
+size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out) {
+  return pack_byte_runs([src, step](int k) { return src[size_t(k) * size_t(step)]; }, count, out);
 }
 
 size_t RQX_calv_pack_zero_band(int count, unsigned char* out) {
