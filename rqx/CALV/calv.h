@@ -159,6 +159,11 @@ int RQX_calv_getline(GFILE* f, int count, void** planes);
 int RQX_calv_get_line(GFILE* f, int count, void** planes);
 int RQX_calv_getline16(GFILE* f, int count, void** planes);
 int RQX_calv_get_line16(GFILE* f, int count, void** planes);
+// The decoding of one line into the caller's band buffers (16-bit values for types 3 and
+// 10), without the checks of the slots; the current line moves on whatever happens.
+// Returns the pixels decoded, or 0 with a status.
+int RQX__getline(GFILE* f, int count, void** planes);
+int RQX__getline16(GFILE* f, int count, void** planes);
 int RQX_calv_getinlv(GFILE* f, void* line);
 int RQX_calv_seek(GFILE* f, int line);
 void RQX_calv_rewind(GFILE* f);

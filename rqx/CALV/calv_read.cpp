@@ -147,8 +147,9 @@ int64_t decode_type26(Source& src, unsigned char* out, int n, int64_t x, int wid
   return x;
 }
 
-// One byte-run band line (or, inside a record, the groups the record holds).
-int64_t decode_byte_runs(Source& src, const Target& t, int b, int64_t x, int width) {
+// One byte-run band line (or, inside a record, the groups the record holds) into band b
+// of the target.
+int64_t RQX_calv_unpack_byte_runs(Source& src, const Target& t, int b, int64_t x, int width) {
   bool record = src.in_memory();
   unsigned char literal[128];
   while (record ? src.left() >= 2 : x < width) {
@@ -170,6 +171,13 @@ int64_t decode_byte_runs(Source& src, const Target& t, int b, int64_t x, int wid
     }
   }
   return x;
+}
+
+// Passes over one byte-run band line: each count byte, then the repeated byte or the
+// literal bytes (read, so that a line cut short by the end of the file shows), until the
+// width is covered. Returns the pixel reached.
+int64_t RQX_calv_gobbleatom_cmpr_ns(Source& src, int64_t x, int width) {
+  return RQX_calv_unpack_byte_runs(src, Target{}, 0, x, width);
 }
 
 // Pixel-interleaved type 28 or 69 pixels into bands, a piece at a time so that a width
@@ -215,6 +223,14 @@ bool read_uncompressed(Source& src, unsigned char* out, size_t offset, size_t n,
   return true;
 }
 
+// Types 2 to 8 without line records: the line's values in one read.
+int64_t RQX_getline_uncmpr_ns(Source& src, unsigned char* out, int type, int64_t x, int width) {
+  size_t pb = size_t(calv_pixel_bytes(type));
+  size_t n = size_t(width - x) * pb;
+  if (!read_uncompressed(src, out, size_t(x) * pb, n, type)) return x;
+  return x + int64_t(n / pb);
+}
+
 // Decodes one line (or one record's part of it) from x on; returns the pixel reached.
 int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
   int width = f->width;
@@ -229,15 +245,14 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
     }
     case RQX_DT_BYTE: case RQX_DT_SHORT: case RQX_DT_INT32: case RQX_DT_FLOAT32: case RQX_DT_INT64:
     case RQX_DT_FLOAT64: case RQX_DT_SIXTEEN: {
+      if (!src.in_memory()) return RQX_getline_uncmpr_ns(src, first, l.type, x, width);
+      // A record's bytes, less the pad byte that may end it.
       size_t pb = size_t(calv_pixel_bytes(l.type));
       size_t room = size_t(width - x) * pb;
-      size_t n = room;
-      if (src.in_memory()) {
-        n = src.left();
-        if (n == room + 1) src.len -= 1;  // the record's pad byte
-        else if (n > room) return width + 1;
-        n = src.left() / pb * pb;
-      }
+      size_t n = src.left();
+      if (n == room + 1) src.len -= 1;
+      else if (n > room) return width + 1;
+      n = src.left() / pb * pb;
       if (!read_uncompressed(src, first, size_t(x) * pb, n, l.type)) return x;
       return x + int64_t(n / pb);
     }
@@ -257,7 +272,8 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
       int bands = l.type == RQX_DT_RGB_BYTERUNS ? 3 : 4;
       int64_t reached = x;
       for (int b = 0; b < bands; ++b) {
-        reached = decode_byte_runs(src, l.t, b, x, width);
+        reached = l.t.band[b] ? RQX_calv_unpack_byte_runs(src, l.t, b, x, width)
+                              : RQX_calv_gobbleatom_cmpr_ns(src, x, width);
         if (reached != width) return reached;
       }
       return reached;
@@ -278,7 +294,7 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
       }
       return reached;
     }
-    case RQX_DT_BYTERUNS: return decode_byte_runs(src, l.t, 0, x, width);
+    case RQX_DT_BYTERUNS: return RQX_calv_unpack_byte_runs(src, l.t, 0, x, width);
     default: return -1;
   }
 }
@@ -408,37 +424,17 @@ bool multi_band(int type) {
          type == RQX_DT_CMYK_JPEG || type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK;
 }
 
-int getline_planes(GFILE* f, int count, void** planes, bool sixteen) {
+// Band counts: 1, 3 or 4, and 1 for 16-bit lines. 0 when the count may be read.
+int count_check(GFILE* f, int count, bool sixteen) {
   if (count != 1 && count != 3 && count != 4 && !(sixteen && count == 1)) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv getline");
-    return 0;
+    return 1;
   }
   if (sixteen && count != 1) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv getline16");
-    return 0;
+    return 1;
   }
-  int type = calv_spec(f)->data_type;
-  Line l;
-  l.type = type;
-  l.sample_bytes = sixteen ? 2 : 1;
-  l.bits = f->bits;
-  if (multi_band(type)) {
-    for (int b = 0; b < count && b < 4; ++b) l.t.band[b] = static_cast<unsigned char*>(planes[b]);
-  } else {
-    for (int b = 0; b < count; ++b)
-      if (planes[b]) {
-        l.t.band[0] = static_cast<unsigned char*>(planes[b]);
-        break;
-      }
-  }
-  int r = get_line_common(f, l, sixteen, count, planes);
-  if (r && !sixteen && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE &&
-      planes[0]) {
-    int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
-    convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
-                    static_cast<unsigned char*>(planes[2]), f->width * bytes);
-  }
-  return r;
+  return 0;
 }
 
 // Keeps the line offset index: the position of the line that comes next.
@@ -475,19 +471,56 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s) {
   return true;
 }
 
-int RQX_calv_get_line(GFILE* f, int count, void** planes) { return getline_planes(f, count, planes, false); }
+int RQX__getline(GFILE* f, int count, void** planes) {
+  int type = calv_spec(f)->data_type;
+  Line l;
+  l.type = type;
+  l.bits = f->bits;
+  if (multi_band(type)) {
+    for (int b = 0; b < count && b < 4; ++b) l.t.band[b] = static_cast<unsigned char*>(planes[b]);
+  } else {
+    for (int b = 0; b < count; ++b)
+      if (planes[b]) {
+        l.t.band[0] = static_cast<unsigned char*>(planes[b]);
+        break;
+      }
+  }
+  int r = get_line_common(f, l, false, count, planes);
+  if (r && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE && planes[0]) {
+    int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
+    convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
+                    static_cast<unsigned char*>(planes[2]), f->width * bytes);
+  }
+  return r;
+}
+
+int RQX__getline16(GFILE* f, int count, void** planes) {
+  Line l;
+  l.type = calv_spec(f)->data_type;
+  l.sample_bytes = 2;
+  l.bits = f->bits;
+  l.t.band[0] = count > 0 ? static_cast<unsigned char*>(planes[0]) : nullptr;
+  return get_line_common(f, l, true, count, planes);
+}
+
+int RQX_calv_get_line(GFILE* f, int count, void** planes) {
+  return count_check(f, count, false) ? 0 : RQX__getline(f, count, planes);
+}
 
 int RQX_calv_getline(GFILE* f, int count, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
   if (f->flags & RQX_F_RESAMPLING) return RQX_squetch(f, count, planes);
   if (f->flags & RQX_F_TILED) return RQX_getline_from_tiles(f, count, planes);
-  int r = getline_planes(f, count, planes, false);
+  if (count_check(f, count, false)) return 0;
+  int r = RQX__getline(f, count, planes);
   note_line_offset(f);
   return r;
 }
 
-int RQX_calv_get_line16(GFILE* f, int count, void** planes) { return getline_planes(f, count, planes, true); }
+int RQX_calv_get_line16(GFILE* f, int count, void** planes) {
+  return count_check(f, count, true) ? 0 : RQX__getline16(f, count, planes);
+}
 
 int RQX_calv_getline16(GFILE* f, int count, void** planes) {
   getline_error_check(f);
@@ -502,7 +535,8 @@ int RQX_calv_getline16(GFILE* f, int count, void** planes) {
     f->flags &= ~RQX_F_TILE16;
     return r;
   }
-  int r = getline_planes(f, count, planes, true);
+  if (count_check(f, count, true)) return 0;
+  int r = RQX__getline16(f, count, planes);
   note_line_offset(f);
   return r;
 }
