@@ -107,7 +107,11 @@ int RQX_calv_find_num_images(GFILE* f);
 int RQX_calv_set_num_images(GFILE* f, int n);
 int RQX_calv_set_active_image(GFILE* f, int index);
 // RQX_HDR_OVERVIEWS: the number of overviews. 0 on success.
-int calv_set_overview_count(GFILE* f, int32_t n);
+int RQX_ov_pkt(GFILE* f, int32_t n);
+// Slot initov: copies the source's overview directory entries (sizes and data offsets)
+// over the destination's, which must have a directory of at least as many entries; the
+// source must be readable, the destination open for writing only. 0 on success.
+int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination);
 // Width, height, tile size and overview flags while an overview is active. 0 on success.
 int calv_set_overview_field(GFILE* f, int id, int32_t v);
 // Adds the bytes of a written line to the active overview's sizes.

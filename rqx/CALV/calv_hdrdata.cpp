@@ -256,7 +256,7 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
       return set_tile_size(f, v);
     case RQX_HDR_OVERVIEWS:
       if (raw) return refuse(f);
-      return calv_set_overview_count(f, v);
+      return RQX_ov_pkt(f, v);
     case RQX_HDR_PACKET_ROOM:
       if (raw || fixed(f)) return refuse(f);
       s->reserve = v <= 0 ? 0 : (v + 255) / 256 * 256;

@@ -252,6 +252,7 @@ void calv_install_slots(GFILE* f, bool reading) {
   f->putpacket = RQX_calv_put_packet_data;
   f->copydata = RQX_copy_calv_data;
   f->initstdhdr = RQX_calv_init_stdhdr;
+  f->initov = RQX_calv_init_ovpkt;
   f->wrthdr = RQX_calv_write_header;
   f->close = RQX_close_calv;
   f->freespecs = RQX_calv_free_specs;

@@ -39,7 +39,7 @@ int place_overview(GFILE* f, GCALVSPEC* s, int a) {
 int32_t packet_words_of(size_t bytes) { return int32_t(bytes / 2); }
 
 // Builds a directory of n entries, keeping the entries of the one held.
-int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
+int RQX_calv_initovpkt(GFILE* f, GCALVSPEC* s, int32_t n) {
   size_t words = size_t(14 * int64_t(n) + 12 - 2 * (n % 2));
   unsigned char* p = static_cast<unsigned char*>(std::calloc(words, 2));
   if (!p) {
@@ -67,7 +67,7 @@ int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
 
 // Reads the application's packets into a buffer of the module's own, so that a header
 // rewritten with a new overview directory keeps them.
-int save_app_packets(GFILE* f, GCALVSPEC* s) {
+int RQX_save_app_pkt(GFILE* f, GCALVSPEC* s) {
   int32_t length = calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes) -
                    packet_words_of(s->jpeg_params_bytes);
   if (length <= 0) {
@@ -94,7 +94,9 @@ int save_app_packets(GFILE* f, GCALVSPEC* s) {
   return result;
 }
 
-void check28(GFILE* f, GCALVSPEC* s) {
+// Sets the odd-line-padding flag when every line of an odd-width RGB image is followed
+// by one pad byte.
+void RQX_calv_check28(GFILE* f, GCALVSPEC* s) {
   f->flags &= ~RQX_F_ODD_PAD;
   if (!(f->width & 1) || !(f->open_mode & RQX_MODES_READABLE)) return;
   // With overviews the full image's data end where the first overview's begin.
@@ -181,7 +183,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
-  if (type == RQX_DT_RGB) check28(f, s);
+  if (type == RQX_DT_RGB) RQX_calv_check28(f, s);
   RQX_seek_to_data0(f);
   return f->status ? 1 : 0;
 }
@@ -191,8 +193,7 @@ int calv_select_full_resolution(GFILE* f) {
   return RQX_set_active_calv_ov(f, -1);
 }
 
-// RQX_HDR_OVERVIEWS with no overview active.
-int calv_set_overview_count(GFILE* f, int32_t n) {
+int RQX_ov_pkt(GFILE* f, int32_t n) {
   GCALVSPEC* s = calv_spec(f);
   if (n < 0) n = 0;
   int32_t have = ov_n(s);
@@ -203,12 +204,12 @@ int calv_set_overview_count(GFILE* f, int32_t n) {
         return 0;
       }
       if (n == have) return 0;
-      if (save_app_packets(f, s)) return 1;
-      return init_ov_packet(f, s, n);
+      if (RQX_save_app_pkt(f, s)) return 1;
+      return RQX_calv_initovpkt(f, s, n);
     }
     if (n == 0) return 0;
-    if (save_app_packets(f, s)) return 1;
-    return init_ov_packet(f, s, n);
+    if (RQX_save_app_pkt(f, s)) return 1;
+    return RQX_calv_initovpkt(f, s, n);
   }
   if (s->ov_dir) {
     calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes));
@@ -216,7 +217,7 @@ int calv_set_overview_count(GFILE* f, int32_t n) {
     s->ov_dir = nullptr;
     s->ov_dir_bytes = 0;
   }
-  return n == 0 ? 0 : init_ov_packet(f, s, n);
+  return n == 0 ? 0 : RQX_calv_initovpkt(f, s, n);
 }
 
 // Width, height, tile size and flags while an overview is active act on its directory
@@ -378,5 +379,40 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
   f->image_offset = offset;
   f->active_image = index;
   if (calv_load_image_header(f, nullptr) != 0) return 1;
+  return 0;
+}
+
+int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
+  if (!(source->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(source, RQX_NEED_READ, "Calv init ov packet");
+    return 1;
+  }
+  if (destination->open_mode & RQX_MODES_READABLE) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, "Calv init ov packet");
+    return 1;
+  }
+  if ((source->flags & RQX_F_RAW) || (destination->flags & RQX_F_RAW)) {
+    source->status = RQX_NOT_STANDARD;
+    RQX_FAIL(destination, RQX_NOT_STANDARD, "Calv init ov packet");
+    return 1;
+  }
+  GCALVSPEC* ss = calv_spec(source);
+  GCALVSPEC* ds = calv_spec(destination);
+  if (!ds->ov_dir) {
+    RQX_FAIL(destination, RQX_NO_OVERVIEWS, "Calv init ov packet");
+    return 1;
+  }
+  if (!ss->ov_dir) return 0;
+  int32_t n = ov_n(ss);
+  // More entries than the destination's directory holds would be written past its end.
+  if (n > ov_n(ds)) {
+    RQX_FAIL(destination, RQX_BAD_VALUE, "Calv init ov packet: fewer overviews than the source");
+    return 1;
+  }
+  if (n > 0) {
+    std::memcpy(ov_entry(ds, 0), ov_entry(ss, 0), 16 * size_t(n));
+    std::memcpy(ov_sizes(ds, 0), ov_sizes(ss, 0), 12 * size_t(n));
+  }
+  destination->flags |= RQX_F_PACKETS_DIRTY;
   return 0;
 }

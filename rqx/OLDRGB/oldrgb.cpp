@@ -110,6 +110,7 @@ GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
   f->getpacket = RQX_calv_get_packet_data;
   f->copydata = RQX_copy_calv_data;
   f->initstdhdr = RQX_calv_init_stdhdr;
+  f->initov = RQX_calv_init_ovpkt;
   f->wrthdr = RQX_calv_write_header;
   f->close = RQX_close_calv;
   f->freespecs = RQX_calv_free_specs;
