@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/sync.h"
 #include "rqx/rqx.h"
@@ -91,6 +93,14 @@ typedef int (*RQX_FSEEK_FN)(void* fp, int64_t offset, int origin);  // 0 on succ
 typedef void (*RQX_FREWIND_FN)(void* fp);
 typedef int64_t (*RQX_FTELL_FN)(void* fp);
 typedef int (*RQX_FFLUSH_FN)(void* fp);
+
+// A block from malloc or calloc held by its maker until it is hung on a record
+// (release()), which frees it with the record; on every other path it is freed here.
+struct RQX_free_deleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using RQX_block = std::unique_ptr<T, RQX_free_deleter>;
 
 // Compression kinds (GFILE::comp_kind) and the CCITT variants (GFILE::comp_option).
 enum : int32_t {

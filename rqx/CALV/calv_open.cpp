@@ -62,7 +62,8 @@ void load_colour_table(GFILE* f, GCALVSPEC* s) {
     return;
   }
   if (entries == 0) return;
-  unsigned char* table = static_cast<unsigned char*>(std::calloc(256, 3));
+  RQX_block<unsigned char> block(static_cast<unsigned char*>(std::calloc(256, 3)));
+  unsigned char* table = block.get();
   if (!table) return;
   bool ok = true;
   if (type == 1) {
@@ -78,26 +79,20 @@ void load_colour_table(GFILE* f, GCALVSPEC* s) {
       table[3 * slot + 2] = e[7];
     }
   }
-  if (!ok) {
-    std::free(table);
-    return;
-  }
+  if (!ok) return;
   std::free(f->colour_lookup);
-  f->colour_lookup = table;
+  f->colour_lookup = block.release();
   f->vlt_bits = 8;
 }
 
 // Reads the packet at the current position whose head is already in head (8 bytes) into
 // a new block; null when it cannot be read or allocated.
 unsigned char* read_packet(GFILE* f, const unsigned char* head, size_t total) {
-  unsigned char* p = static_cast<unsigned char*>(std::malloc(total));
+  RQX_block<unsigned char> p(static_cast<unsigned char*>(std::malloc(total)));
   if (!p) return nullptr;
-  std::memcpy(p, head, 8);
-  if (f->fread(p + 8, 1, total - 8, f->file) != total - 8) {
-    std::free(p);
-    return nullptr;
-  }
-  return p;
+  std::memcpy(p.get(), head, 8);
+  if (f->fread(p.get() + 8, 1, total - 8, f->file) != total - 8) return nullptr;
+  return p.release();
 }
 
 // An overview directory must hold the N entries it announces.
@@ -190,13 +185,13 @@ void header_refused(GFILE* f, const char* name, GCALVSPEC* s) {
 }  // namespace
 
 GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what) {
-  GCALVSPEC* s = static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC)));
-  if (s) s->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
-  if (!s || !s->header) {
-    std::free(s);
+  RQX_block<GCALVSPEC> spec(static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC))));
+  if (spec) spec->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
+  if (!spec || !spec->header) {
     RQX_FAIL(f, RQX_NO_MEMORY, what);
     return nullptr;
   }
+  GCALVSPEC* s = spec.release();
   f->specs = s;
   return s;
 }
@@ -213,12 +208,12 @@ void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   std::memset(s->header, 0, CALV_HEADER_BLOCK);
   calv_put16(s, CALV_TYPE, 0x0908);
   calv_put16(s, CALV_WORDS_TO_FOLLOW, 510);
-  calv_put16(s, CALV_DATA_TYPE, 2);
+  calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
   s->header[CALV_ORIENTATION] = 4;
   s->header[CALV_VERSION] = 3;
-  s->data_type = 2;
+  s->data_type = RQX_DT_BYTE;
   s->width = f->width;
   s->height = f->height;
   s->reserve = 0;
