@@ -12,6 +12,9 @@
 // Line number of the kept record head once no record follows.
 constexpr int32_t CALV_NO_RECORD = 0xFFFF;
 constexpr size_t CALV_HEADER_BLOCK = 1024;
+constexpr int32_t CALV_HEADER_TYPE_CODE = 0x0908;  // the header type code the library writes
+constexpr int32_t CALV_TWO_BLOCK_WORDS = 510;      // words to follow of a 1024-byte header
+constexpr uint16_t CALV_RECORD_MARKER = 0x5900;    // word 0 of a line record head
 constexpr size_t CALV_ENCODE_BYTES = 65530;   // 32,765 words
 constexpr int32_t CALV_BAD_COUNT = 0x0C2A8146;  // band count other than 1, 3 or 4
 
@@ -28,7 +31,7 @@ struct GCALVSPEC {
   uint16_t packet_kind;           // head of the packet being scanned
   uint16_t packet_code;
   uint32_t packet_length;
-  // Head of the next line record not yet consumed: 0x5900, data words, line number
+  // Head of the next line record not yet consumed: the marker, data words, line number
   // (counted from 0; CALV_NO_RECORD after the last), first pixel.
   uint16_t rec_marker;
   uint32_t rec_words;
@@ -62,6 +65,41 @@ enum : size_t {
   CALV_NEXT_IMAGE = 528, CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
   CALV_PACKET_LENGTH = 544, CALV_APP_VALUES = 768, CALV_APP_TEXT = 780,
 };
+
+// Colour table types (header offset CALV_VLT_TYPE).
+enum : int32_t {
+  CALV_VLT_NONE = 0,
+  CALV_VLT_FIXED = 1,    // 256 (red, green, blue) byte triples at image offset + 768
+  CALV_VLT_COUNTED = 2,  // 8-byte (slot, red, green, blue) entries after the header block
+};
+
+// Application types (header offset CALV_APP_TYPE): 1 and 2 keep their reals in the VAX
+// form when the version is 2; 9 has the values and text of RQX_HDR_APP_VALUE1 to 3 and
+// RQX_HDR_APP_TEXT.
+enum : int32_t { CALV_APP_VAX1 = 1, CALV_APP_VAX2 = 2, CALV_APP_WITH_VALUES = 9 };
+inline bool calv_vax_app(int32_t app) { return app == CALV_APP_VAX1 || app == CALV_APP_VAX2; }
+
+// Packet kinds and codes of the library's own packets; every other packet is the
+// application's.
+enum : uint16_t {
+  CALV_PKT_LIBRARY = 1,        // kind of the overview and tile directories
+  CALV_PKT_OVERVIEWS = 10,
+  CALV_PKT_TILES = 7,          // follows the header of a tiled image
+  CALV_PKT_COMPRESSION = 2,    // kind of the JPEG parameters
+  CALV_PKT_JPEG = 12,
+  CALV_PKT_SKIPPED = 13,       // a reserved kind readers pass over
+};
+inline bool calv_overview_packet(uint32_t kind, uint32_t code) {
+  return kind == CALV_PKT_LIBRARY && code == CALV_PKT_OVERVIEWS;
+}
+inline bool calv_jpeg_packet(uint32_t kind, uint32_t code) {
+  return kind == CALV_PKT_COMPRESSION && code == CALV_PKT_JPEG;
+}
+// The packets the library keeps for itself and never hands to the application.
+inline bool calv_library_packet(uint32_t kind, uint32_t code) {
+  return calv_overview_packet(kind, code) || calv_jpeg_packet(kind, code) ||
+         (kind == CALV_PKT_COMPRESSION && code == CALV_PKT_SKIPPED);
+}
 
 // Header size in bytes of the current image, (words to follow + 2) x 2.
 inline int64_t calv_header_bytes(const GCALVSPEC* s) {

@@ -23,8 +23,7 @@ int refuse(GFILE* f) {
 }
 
 bool vax_reals(const GCALVSPEC* s) {
-  int32_t app = calv_h16(s, CALV_APP_TYPE);
-  return (app == 1 || app == 2) && s->header[CALV_VERSION] == 2;
+  return calv_vax_app(calv_h16(s, CALV_APP_TYPE)) && s->header[CALV_VERSION] == 2;
 }
 
 double get_real(const GCALVSPEC* s, size_t off) {
@@ -37,8 +36,7 @@ double get_real(const GCALVSPEC* s, size_t off) {
 }
 
 void set_real(GCALVSPEC* s, size_t off, double v) {
-  int32_t app = calv_h16(s, CALV_APP_TYPE);
-  if (app == 1 || app == 2) {
+  if (calv_vax_app(calv_h16(s, CALV_APP_TYPE))) {
     uint16_t words[4];
     rqx_flt32_to_fltvax(1, &v, words);
     for (int i = 0; i < 4; ++i) plat_put_le16(s->header + off + 2 * i, words[i]);
@@ -69,7 +67,7 @@ int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
   int32_t units;
   if (f->flags & RQX_F_HEADER_WRITTEN) {
     units = (calv_h16(s, CALV_WORDS_TO_FOLLOW) + 2) / 256 - 2;
-    if (calv_h16(s, CALV_VLT_TYPE) == 2) units -= (calv_h32(s, CALV_VLT_ENTRIES) + 63) / 64;
+    if (calv_h16(s, CALV_VLT_TYPE) == CALV_VLT_COUNTED) units -= (calv_h32(s, CALV_VLT_ENTRIES) + 63) / 64;
     if (calv_h32(s, CALV_PACKET_OFFSET) != 0) units -= (calv_h32(s, CALV_PACKET_LENGTH) + 255) / 256;
   } else {
     units = s->reserve / 256;
@@ -79,7 +77,7 @@ int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
 
 int32_t vlt_room(const GFILE* f, const GCALVSPEC* s) {
   int32_t room = 0;
-  if (calv_h16(s, CALV_VLT_TYPE) != 1) {
+  if (calv_h16(s, CALV_VLT_TYPE) != CALV_VLT_FIXED) {
     int32_t r = calv_h32(s, CALV_VLT_ENTRIES) % 64;
     if (r) room = (64 - r) * 4;
     if (calv_h32(s, CALV_PACKET_OFFSET) == 0) room += 256 * free_header_units(f, s);
@@ -133,7 +131,7 @@ int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_ORIENTATION: *out = int8_t(s->header[CALV_ORIENTATION]); return 0;
     case RQX_HDR_APP_TYPE: *out = calv_h16(s, CALV_APP_TYPE); return 0;
     case RQX_HDR_APP_VALUE1: case RQX_HDR_APP_VALUE2: case RQX_HDR_APP_VALUE3: case RQX_HDR_APP_TEXT:
-      if (calv_h16(s, CALV_APP_TYPE) != 9) {
+      if (calv_h16(s, CALV_APP_TYPE) != CALV_APP_WITH_VALUES) {
         *out = 0;
         f->status = RQX_OTHER_APPTYPE;
         return 1;
@@ -210,7 +208,7 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_APP_TYPE: calv_put16(s, CALV_APP_TYPE, v); return 0;
     case RQX_HDR_APP_VALUE1: case RQX_HDR_APP_VALUE2: case RQX_HDR_APP_VALUE3:
       calv_put32(s, CALV_APP_VALUES + 4 * size_t(id - RQX_HDR_APP_VALUE1), v);
-      calv_put16(s, CALV_APP_TYPE, 9);
+      calv_put16(s, CALV_APP_TYPE, CALV_APP_WITH_VALUES);
       return 0;
     case RQX_HDR_TITLE:
       set_text(s, CALV_TITLE, 80, value);
@@ -219,7 +217,7 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_APP_TEXT:
       set_text(s, CALV_APP_TEXT, 200, value);
       s->header[979] = 0;
-      calv_put16(s, CALV_APP_TYPE, 9);
+      calv_put16(s, CALV_APP_TYPE, CALV_APP_WITH_VALUES);
       return 0;
     case RQX_HDR_TEXT1: case RQX_HDR_TEXT2: case RQX_HDR_TEXT3:
       set_text(s, CALV_TEXT1 + 66 * size_t(id - RQX_HDR_TEXT1), 66, value);
@@ -380,13 +378,13 @@ int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
     RQX_FAIL(f, RQX_NO_BUFFER, "Calv getvlt");
     return 1;
   }
-  if ((type != 1 && type != 2) || entries < 0 || entries > 512) {
+  if ((type != CALV_VLT_FIXED && type != CALV_VLT_COUNTED) || entries < 0 || entries > 512) {
     RQX_FAIL(f, RQX_NO_VLT, "Calv getvlt");
     return 1;
   }
   int64_t here = f->ftell(f->file);
   bool ok;
-  if (type == 2) {
+  if (type == CALV_VLT_COUNTED) {
     std::vector<unsigned char> raw(size_t(entries) * 8);
     ok = raw.empty() || read_at(f, f->image_offset + 1024, raw.data(), raw.size());
     for (int32_t i = 0; ok && i < entries; ++i) {
@@ -402,7 +400,7 @@ int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
   }
   f->fseek(f->file, here, 0);
   if (!ok) {
-    RQX_FAIL(f, RQX_READ_FAILED, type == 2 ? "Calv getvlt" : "");
+    RQX_FAIL(f, RQX_READ_FAILED, type == CALV_VLT_COUNTED ? "Calv getvlt" : "");
     return 1;
   }
   return 0;
@@ -427,7 +425,7 @@ int RQX_calv_read_app_packets(GFILE* f, int64_t offset, int64_t area_words, unsi
     uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
     int64_t body = plat_get_le32(head + 4);
     // The overview directory and the JPEG parameters are the library's, not the caller's.
-    bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
+    bool known = calv_library_packet(kind, code);
     if (body + 4 > left || (!known && used + 8 + size_t(body) * 2 > capacity)) {
       RQX_FAIL(f, RQX_READ_FAILED, what);
       result = 1;
@@ -514,9 +512,9 @@ int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
   GCALVSPEC* ss = calv_spec(source);
   GCALVSPEC* ds = calv_spec(destination);
   std::memcpy(ds->header, ss->header, CALV_HEADER_BLOCK);
-  calv_put16(ds, CALV_TYPE, 0x0908);
-  calv_put16(ds, CALV_WORDS_TO_FOLLOW, 510);
-  calv_put16(ds, CALV_VLT_TYPE, 0);
+  calv_put16(ds, CALV_TYPE, CALV_HEADER_TYPE_CODE);
+  calv_put16(ds, CALV_WORDS_TO_FOLLOW, CALV_TWO_BLOCK_WORDS);
+  calv_put16(ds, CALV_VLT_TYPE, CALV_VLT_NONE);
   calv_put32(ds, CALV_VLT_ENTRIES, 0);
   int type = calv_h16(ss, CALV_DATA_TYPE) == RQX_DT_TILED ? ss->data_type : calv_h16(ss, CALV_DATA_TYPE);
   calv_put32(ds, CALV_PACKET_OFFSET, 0);

@@ -38,15 +38,15 @@ bool header_accepted(GCALVSPEC* s) {
   uint32_t type = calv_hu16(s, CALV_TYPE);
   int32_t dt = calv_h16(s, CALV_DATA_TYPE);
   int32_t app = calv_h16(s, CALV_APP_TYPE);
-  if (type == 0 && dt >= RQX_DT_BYTE && dt <= RQX_DT_INT32 && (app == 1 || app == 2) && s->header[2] == 0xFE) {
-    calv_put16(s, CALV_TYPE, 0x0908);
+  if (type == 0 && dt >= RQX_DT_BYTE && dt <= RQX_DT_INT32 && calv_vax_app(app) && s->header[2] == 0xFE) {
+    calv_put16(s, CALV_TYPE, CALV_HEADER_TYPE_CODE);
     return true;
   }
   return (type >> 8) == 9 && calv_valid_data_type(dt);
 }
 
 void one_block_defaults(GCALVSPEC* s) {
-  calv_put16(s, CALV_VLT_TYPE, 0);
+  calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
   calv_put32(s, CALV_VLT_ENTRIES, 0);
   calv_put32(s, CALV_PACKET_OFFSET, 0);
   calv_put32(s, CALV_PACKET_LENGTH, 0);
@@ -56,8 +56,8 @@ void one_block_defaults(GCALVSPEC* s) {
 
 void load_colour_table(GFILE* f, GCALVSPEC* s) {
   int32_t type = calv_h16(s, CALV_VLT_TYPE);
-  int32_t entries = type == 1 ? 256 : calv_h32(s, CALV_VLT_ENTRIES);
-  if ((type != 1 && type != 2) || entries > 512 || entries < 0) {
+  int32_t entries = type == CALV_VLT_FIXED ? 256 : calv_h32(s, CALV_VLT_ENTRIES);
+  if ((type != CALV_VLT_FIXED && type != CALV_VLT_COUNTED) || entries > 512 || entries < 0) {
     if (type != 0 && rqx_debug_level()) std::fputs("rqx_open_r: WARNING - Color table in file ignored\n", stderr);
     return;
   }
@@ -66,7 +66,7 @@ void load_colour_table(GFILE* f, GCALVSPEC* s) {
   unsigned char* table = block.get();
   if (!table) return;
   bool ok = true;
-  if (type == 1) {
+  if (type == CALV_VLT_FIXED) {
     ok = read_at(f, f->image_offset + 768, table, 768);
   } else {
     std::vector<unsigned char> raw(size_t(entries) * 8);
@@ -138,7 +138,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
     s->packet_length = uint32_t(body);
     if (body + 4 > left) break;
     size_t total = size_t(body) * 2 + 8;
-    if (kind == 1 && code == 10 && !s->ov_dir) {
+    if (calv_overview_packet(kind, code) && !s->ov_dir) {
       s->ov_dir = read_packet(f, head, total);
       if (!s->ov_dir || !overview_directory_fits(s->ov_dir, total)) {
         std::free(s->ov_dir);
@@ -150,7 +150,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
       s->ov_dir_bytes = total;
       found_overviews = true;
       if (overview_only) break;
-    } else if (kind == 2 && code == 12 && !overview_only && !s->jpeg_params) {
+    } else if (calv_jpeg_packet(kind, code) && !overview_only && !s->jpeg_params) {
       s->jpeg_params = read_packet(f, head, total);
       if (!s->jpeg_params) {
         calv_put32(s, CALV_PACKET_OFFSET, 0);
@@ -206,8 +206,8 @@ int64_t calv_file_length(GFILE* f) {
 
 void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   std::memset(s->header, 0, CALV_HEADER_BLOCK);
-  calv_put16(s, CALV_TYPE, 0x0908);
-  calv_put16(s, CALV_WORDS_TO_FOLLOW, 510);
+  calv_put16(s, CALV_TYPE, CALV_HEADER_TYPE_CODE);
+  calv_put16(s, CALV_WORDS_TO_FOLLOW, CALV_TWO_BLOCK_WORDS);
   calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
@@ -219,7 +219,7 @@ void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   s->reserve = 0;
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
-  s->rec_marker = 0x5900;
+  s->rec_marker = CALV_RECORD_MARKER;
   s->rec_words = 0;
   s->rec_line = 0;
   s->rec_first = 0;
@@ -279,7 +279,8 @@ int calv_load_image_header(GFILE* f, const char* name) {
   // The last image of a chain has no link, yet the file still holds several images: the
   // flag is only ever set here, so that the earlier images stay selectable.
   f->flags &= ~RQX_F_LINE_RECORDS;
-  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WORDS_TO_FOLLOW) >= 510) f->flags |= RQX_F_MULTI_IMAGE;
+  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WORDS_TO_FOLLOW) >= CALV_TWO_BLOCK_WORDS)
+    f->flags |= RQX_F_MULTI_IMAGE;
   if (s->header[CALV_LINE_RECORDS] & 1) f->flags |= RQX_F_LINE_RECORDS;
   if (load_packets(f, s, file_length) != 0) return 1;
   f->standard = RQX_STD_CALV;
@@ -359,7 +360,7 @@ int RQX_calv_write_header(GFILE* f) {
   int32_t entries = calv_h32(s, CALV_VLT_ENTRIES);
   std::vector<GVLT> made;
   const GVLT* vlt = f->vlt;
-  if ((vlt_type == 1 || vlt_type == 2) && !vlt && f->colour_lookup && entries > 0) {
+  if ((vlt_type == CALV_VLT_FIXED || vlt_type == CALV_VLT_COUNTED) && !vlt && f->colour_lookup && entries > 0) {
     int32_t n = entries > 256 ? 256 : entries;
     for (int32_t i = 0; i < n; ++i) {
       const unsigned char* c = f->colour_lookup + 3 * i;
@@ -370,9 +371,9 @@ int RQX_calv_write_header(GFILE* f) {
   }
   int64_t w = 510;
   int32_t given = entries;
-  if (vlt_type == 2 && vlt && entries > 0) {
+  if (vlt_type == CALV_VLT_COUNTED && vlt && entries > 0) {
     w += 4 * int64_t(round_up(entries, 64));
-  } else if (vlt_type == 1) {
+  } else if (vlt_type == CALV_VLT_FIXED) {
     w = 766;
     if (!vlt || entries <= 0) given = 0;
     calv_put32(s, CALV_VLT_ENTRIES, 256);
@@ -381,11 +382,11 @@ int RQX_calv_write_header(GFILE* f) {
     vlt = nullptr;
     vlt_type = 0;
     given = 0;
-    calv_put16(s, CALV_VLT_TYPE, 0);
+    calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
-  if (vlt_type == 1 && given == 0) {
-    calv_put16(s, CALV_VLT_TYPE, 0);
+  if (vlt_type == CALV_VLT_FIXED && given == 0) {
+    calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
   if (calv_jpeg_type(s->data_type)) {
@@ -424,8 +425,8 @@ int RQX_calv_write_header(GFILE* f) {
   }
   calv_put16(s, CALV_WORDS_TO_FOLLOW, int32_t(w));
 
-  bool ok = write_bytes(f, s->header, vlt_type == 1 ? 768 : CALV_HEADER_BLOCK);
-  if (ok && vlt_type == 2 && vlt) {
+  bool ok = write_bytes(f, s->header, vlt_type == CALV_VLT_FIXED ? 768 : CALV_HEADER_BLOCK);
+  if (ok && vlt_type == CALV_VLT_COUNTED && vlt) {
     std::vector<unsigned char> table(size_t(round_up(entries, 64)) * 8, 0);
     for (int32_t i = 0; i < entries; ++i) {
       unsigned char* e = table.data() + size_t(i) * 8;
@@ -435,7 +436,7 @@ int RQX_calv_write_header(GFILE* f) {
       plat_put_le16(e + 6, vlt[i].blue);
     }
     ok = write_bytes(f, table.data(), table.size());
-  } else if (ok && vlt_type == 1) {
+  } else if (ok && vlt_type == CALV_VLT_FIXED) {
     unsigned char table[768] = {};
     for (int32_t i = 0; vlt && i < given; ++i) {
       if (vlt[i].index > 255) continue;

@@ -47,8 +47,8 @@ int RQX_calv_initovpkt(GFILE* f, GCALVSPEC* s, int32_t n) {
     if (!s->ov_dir) calv_put32(s, CALV_PACKET_LENGTH, 0);
     return 1;
   }
-  plat_put_le16(p, 1);
-  plat_put_le16(p + 2, 10);
+  plat_put_le16(p, CALV_PKT_LIBRARY);
+  plat_put_le16(p + 2, CALV_PKT_OVERVIEWS);
   plat_put_le32(p + 4, uint32_t(words - 4));
   plat_put_le16(p + 8, 1);
   plat_put_le16(p + 10, 1);
