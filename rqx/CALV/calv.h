@@ -101,6 +101,19 @@ inline bool calv_library_packet(uint32_t kind, uint32_t code) {
          (kind == CALV_PKT_COMPRESSION && code == CALV_PKT_SKIPPED);
 }
 
+// The overview directory packet: the count, then one 16-byte entry per overview (height,
+// width, flags, 0), then one 12-byte size record per overview (data offset from the
+// header end, bytes stored, bytes used).
+enum : size_t {
+  CALV_OVDIR_COUNT = 16,
+  CALV_OVDIR_ENTRIES = 20,
+  CALV_OVDIR_ENTRY_BYTES = 16,
+  CALV_OVDIR_SIZES_BYTES = 12,
+};
+constexpr uint32_t CALV_OV_TILED = 0x10000;     // entry flags: the overview is tiled
+constexpr uint32_t CALV_OV_VALUE_MASK = 0xFFFF;  // entry flags: the RQX_HDR_OVERVIEW_FLAGS value
+constexpr size_t CALV_JPEG_QUALITY = 10;         // JPEG parameters packet: the quality (u16)
+
 // Header size in bytes of the current image, (words to follow + 2) x 2.
 inline int64_t calv_header_bytes(const GCALVSPEC* s) {
   return (int64_t(calv_h16(s, CALV_WORDS_TO_FOLLOW)) + 2) * 2;

@@ -61,7 +61,9 @@ void set_text(GCALVSPEC* s, size_t off, size_t n, const void* value) {
   std::memcpy(s->header + off, p, k);
 }
 
-int32_t overview_count(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
+int32_t overview_count(const GCALVSPEC* s) {
+  return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT)) : 0;
+}
 
 int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
   int32_t units;
@@ -328,8 +330,8 @@ int RQX_calv_get_stat(GFILE* f, GSTAT* st) {
   st->vlt_spare = vlt_room(f, s);
   st->packet_room = packet_words(s);
   st->packet_spare = packet_room(f, s);
-  if (calv_jpeg_type(s->data_type) && s->jpeg_params && s->jpeg_params_bytes >= 12)
-    st->jpeg_quality = plat_get_le16(s->jpeg_params + 10);
+  if (calv_jpeg_type(s->data_type) && s->jpeg_params && s->jpeg_params_bytes >= CALV_JPEG_QUALITY + 2)
+    st->jpeg_quality = plat_get_le16(s->jpeg_params + CALV_JPEG_QUALITY);
   for (int i = 0; i < 16; ++i) st->matrix[i] = plat_get_le_double(s->header + CALV_MATRIX + 8 * i);
   st->hdr26 = plat_get_le_double(s->header + CALV_PIXEL_ASPECT);
   return 0;

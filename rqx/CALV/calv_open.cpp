@@ -97,9 +97,10 @@ unsigned char* read_packet(GFILE* f, const unsigned char* head, size_t total) {
 
 // An overview directory must hold the N entries it announces.
 bool overview_directory_fits(const unsigned char* p, size_t total) {
-  if (total < 20) return false;
-  int32_t n = int32_t(plat_get_le32(p + 16));
-  return n >= 0 && 20 + 28 * int64_t(n) <= int64_t(total);
+  if (total < CALV_OVDIR_ENTRIES) return false;
+  int32_t n = int32_t(plat_get_le32(p + CALV_OVDIR_COUNT));
+  const int64_t per_overview = CALV_OVDIR_ENTRY_BYTES + CALV_OVDIR_SIZES_BYTES;
+  return n >= 0 && int64_t(CALV_OVDIR_ENTRIES) + per_overview * n <= int64_t(total);
 }
 
 // Walks the packet area. Every length comes from the file, so each packet must fit in what

@@ -10,9 +10,13 @@
 
 namespace {
 
-int32_t ov_n(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
-unsigned char* ov_entry(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(a); }
-unsigned char* ov_sizes(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(ov_n(s)) + 12 * size_t(a); }
+int32_t ov_n(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT)) : 0; }
+unsigned char* ov_entry(GCALVSPEC* s, int a) {
+  return s->ov_dir + CALV_OVDIR_ENTRIES + CALV_OVDIR_ENTRY_BYTES * size_t(a);
+}
+unsigned char* ov_sizes(GCALVSPEC* s, int a) {
+  return ov_entry(s, ov_n(s)) + CALV_OVDIR_SIZES_BYTES * size_t(a);
+}
 
 bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
   return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
@@ -52,11 +56,12 @@ int RQX_calv_initovpkt(GFILE* f, GCALVSPEC* s, int32_t n) {
   plat_put_le32(p + 4, uint32_t(words - 4));
   plat_put_le16(p + 8, 1);
   plat_put_le16(p + 10, 1);
-  plat_put_le32(p + 16, uint32_t(n));
+  plat_put_le32(p + CALV_OVDIR_COUNT, uint32_t(n));
   int32_t old = ov_n(s);
   if (s->ov_dir) {
-    std::memcpy(p + 20, s->ov_dir + 20, 16 * size_t(old));
-    std::memcpy(p + 20 + 16 * size_t(n), s->ov_dir + 20 + 16 * size_t(old), 12 * size_t(old));
+    std::memcpy(p + CALV_OVDIR_ENTRIES, ov_entry(s, 0), CALV_OVDIR_ENTRY_BYTES * size_t(old));
+    std::memcpy(p + CALV_OVDIR_ENTRIES + CALV_OVDIR_ENTRY_BYTES * size_t(n), ov_sizes(s, 0),
+                CALV_OVDIR_SIZES_BYTES * size_t(old));
     std::free(s->ov_dir);
   }
   s->ov_dir = p;
@@ -166,7 +171,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
       }
       if (place_overview(f, s, index)) return 1;
     }
-    if (flags & 0x10000) {
+    if (flags & CALV_OV_TILED) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
       return 1;
     }
@@ -243,10 +248,10 @@ int calv_set_overview_field(GFILE* f, int id, int32_t v) {
         RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
         return 1;
       }
-      plat_put_le32(e + 8, plat_get_le32(e + 8) & ~0x10000u);
+      plat_put_le32(e + 8, plat_get_le32(e + 8) & ~CALV_OV_TILED);
       break;
     case RQX_HDR_OVERVIEW_FLAGS:
-      plat_put_le32(e + 8, (plat_get_le32(e + 8) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFF));
+      plat_put_le32(e + 8, (plat_get_le32(e + 8) & ~CALV_OV_VALUE_MASK) | (uint32_t(v) & CALV_OV_VALUE_MASK));
       break;
     default:
       return 0;
@@ -410,8 +415,8 @@ int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
     return 1;
   }
   if (n > 0) {
-    std::memcpy(ov_entry(ds, 0), ov_entry(ss, 0), 16 * size_t(n));
-    std::memcpy(ov_sizes(ds, 0), ov_sizes(ss, 0), 12 * size_t(n));
+    std::memcpy(ov_entry(ds, 0), ov_entry(ss, 0), CALV_OVDIR_ENTRY_BYTES * size_t(n));
+    std::memcpy(ov_sizes(ds, 0), ov_sizes(ss, 0), CALV_OVDIR_SIZES_BYTES * size_t(n));
   }
   destination->flags |= RQX_F_PACKETS_DIRTY;
   return 0;
