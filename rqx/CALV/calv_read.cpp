@@ -241,7 +241,7 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
       size_t at = size_t(x) / 16;
       size_t n = src.in_memory() ? src.left() / 2 : words - at;
       if (at + n > words) return width + 1;
-      return read_uncompressed(src, first, at * 2, n * 2, 1) ? width : x;
+      return read_uncompressed(src, first, at * 2, n * 2, RQX_DT_BILEVEL) ? width : x;
     }
     case RQX_DT_BYTE: case RQX_DT_SHORT: case RQX_DT_INT32: case RQX_DT_FLOAT32: case RQX_DT_INT64:
     case RQX_DT_FLOAT64: case RQX_DT_SIXTEEN: {
@@ -258,7 +258,7 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
     }
     case RQX_DT_BILEVEL_RLE:
       // Runs only set the on pixels.
-      if (first && !src.in_memory()) std::memset(first, 0, line_bytes_of(9, width, 1));
+      if (first && !src.in_memory()) std::memset(first, 0, line_bytes_of(RQX_DT_BILEVEL_RLE, width, 1));
       return decode_type9(src, reinterpret_cast<uint16_t*>(first), x, width);
     case RQX_DT_GREY_RLE:
       if (l.sample_bytes == 2)
