@@ -189,6 +189,10 @@ GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what);
 int RQX_calv_put_packet_data(GFILE* f, void* buffer);
 int RQX_copy_calv_data(GFILE* source, GFILE* destination);
 int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
+// The checks in front of setting up one file from another: a readable source, a
+// destination open for writing (write_only: and not for reading), neither raw. 0 when
+// they pass, else 1 with the status on the file at fault.
+int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what);
 // A CCITT data type marks the handle CCITT-coded (Group 4 for RQX_DT_CCITT4, else
 // one-dimensional) and gives it a CCITT state; other types change nothing. 0 on success,
 // 1 with RQX_NO_MEMORY.

@@ -497,20 +497,27 @@ int RQX_copy_calv_data(GFILE* source, GFILE* destination) {
   return 0;
 }
 
-int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
+int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what) {
   if (!(source->open_mode & RQX_MODES_READABLE)) {
-    RQX_FAIL(source, RQX_NEED_READ, "Calv init std hdr");
+    RQX_FAIL(source, RQX_NEED_READ, what);
     return 1;
   }
-  if (!(destination->open_mode & RQX_MODES_WRITABLE)) {
-    RQX_FAIL(destination, RQX_NEED_WRITE, "Calv init std hdr");
+  bool writable = write_only ? !(destination->open_mode & RQX_MODES_READABLE)
+                             : (destination->open_mode & RQX_MODES_WRITABLE) != 0;
+  if (!writable) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, what);
     return 1;
   }
   if ((source->flags & RQX_F_RAW) || (destination->flags & RQX_F_RAW)) {
     source->status = RQX_NOT_STANDARD;
-    RQX_FAIL(destination, RQX_NOT_STANDARD, "Calv init std hdr");
+    RQX_FAIL(destination, RQX_NOT_STANDARD, what);
     return 1;
   }
+  return 0;
+}
+
+int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
+  if (calv_copy_checks(source, destination, false, "Calv init std hdr")) return 1;
   GCALVSPEC* ss = calv_spec(source);
   GCALVSPEC* ds = calv_spec(destination);
   std::memcpy(ds->header, ss->header, CALV_HEADER_BLOCK);

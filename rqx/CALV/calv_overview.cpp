@@ -388,19 +388,7 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
 }
 
 int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
-  if (!(source->open_mode & RQX_MODES_READABLE)) {
-    RQX_FAIL(source, RQX_NEED_READ, "Calv init ov packet");
-    return 1;
-  }
-  if (destination->open_mode & RQX_MODES_READABLE) {
-    RQX_FAIL(destination, RQX_NEED_WRITE, "Calv init ov packet");
-    return 1;
-  }
-  if ((source->flags & RQX_F_RAW) || (destination->flags & RQX_F_RAW)) {
-    source->status = RQX_NOT_STANDARD;
-    RQX_FAIL(destination, RQX_NOT_STANDARD, "Calv init ov packet");
-    return 1;
-  }
+  if (calv_copy_checks(source, destination, true, "Calv init ov packet")) return 1;
   GCALVSPEC* ss = calv_spec(source);
   GCALVSPEC* ds = calv_spec(destination);
   if (!ds->ov_dir) {
