@@ -31,13 +31,6 @@ const unsigned char ViewChordCount[232] = {
     45, 45, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 58, 59, 60, 61, 62, 63,
     63, 64, 65, 66, 66, 67, 68, 69, 69, 70, 71, 71};
 
-VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-double Length(VECTOR v) { return std::sqrt(v / v); }
-// Unit vector, or the zero vector for a zero one.
-VECTOR Unit(VECTOR v) {
-  const double l = Length(v);
-  return l > 0 ? v / l : VECTOR{0, 0, 0};
-}
 VECTOR Apply(const MATRIX& m, VECTOR p) { return {m.r0() / p, m.r1() / p, m.r2() / p}; }
 
 double ArcSweep(double start, double end) {

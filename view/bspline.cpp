@@ -14,13 +14,6 @@ namespace {
 // Poles transformed on the stack up to this count, beyond it on the heap.
 constexpr int kLocalPoles = 300;
 
-VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-
-VECTOR Unit(VECTOR v) {
-  const double l = std::sqrt(v / v);
-  return l > 0 ? v / l : VECTOR{0, 0, 0};
-}
-
 bool Closed(int order, int numPoles, int numKnots) {
   return static_cast<long long>(order) + numPoles < numKnots;
 }
