@@ -72,6 +72,15 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
   vec3::copy(nn, normal);
   vec3::normalize(nn);
   real cand[3] = {0, 0, 0};
+  // cand = N x (current - previous), turned N x (previous - current).
+  const auto edge_candidate = [&](const real* previous, const real* current) {
+    real e[3];
+    if (turned)
+      vec3::sub(e, previous, current);
+    else
+      vec3::sub(e, current, previous);
+    vec3::cross(nn, e, cand);
+  };
   bool found = false;
   const real* first = nullptr;
   const real* prev = nullptr;
@@ -92,12 +101,7 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
         first = prev = cur;
         continue;
       }
-      real e[3];
-      if (turned)
-        vec3::sub(e, prev, cur);
-      else
-        vec3::sub(e, cur, prev);
-      vec3::cross(nn, e, cand);
+      edge_candidate(prev, cur);
       prev = cur;
     } else {
       continue;
@@ -106,12 +110,7 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
   }
   if (!found) {
     if (seen < 2) return 0;
-    real e[3];
-    if (turned)
-      vec3::sub(e, first, prev);
-    else
-      vec3::sub(e, prev, first);
-    vec3::cross(nn, e, cand);
+    edge_candidate(first, prev);  // the first point as previous, the last as current
     if (!(vec3::length(cand) > 0)) return 0;
   }
   vec3::normalize(cand);

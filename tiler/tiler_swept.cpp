@@ -506,7 +506,7 @@ void place_projected_arc2_atom(PEN_ATOM* atom, real start_len, real end_len, rea
   if (!arc1 || !arc2) return;
   const ARC a = arc_from_entries(arc1), b = arc_from_entries(arc2);
   double centres[3];
-  for (int k = 0; k < 3; ++k) centres[k] = a.c[k] - b.c[k];
+  vec3::sub(centres, a.c, b.c);
   const double e = vec3::length(centres);
   const double d = ((a.rx + a.ry) - (b.rx + b.ry)) / 2;
   const double f = std::sqrt(d * d + e * e);

@@ -111,13 +111,16 @@ void tile_strip_out(sVIEWCONTEXT*, int nFloats, int nVerts, int flags, void* use
   const float* f;
 
   real U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, N[3] = {0, 0, 0};
-  if (flags & VIEW_STRIP_PLANE_TANGENT) {
-    if (!in.take(6, &f)) return;
+  // A tangent pair: U and V at unit length, N = U x V.
+  const auto take_tangents = [&]() {
+    if (!in.take(6, &f)) return false;
     unit3(f, U);
     unit3(f + 3, V);
     vec3::cross(U, V, N);
     vec3::normalize(N);
-  }
+    return true;
+  };
+  if ((flags & VIEW_STRIP_PLANE_TANGENT) && !take_tangents()) return;
   if (flags & VIEW_STRIP_NORMAL) {
     if (!in.take(3, &f)) return;
     unit3(f, N);
@@ -132,11 +135,7 @@ void tile_strip_out(sVIEWCONTEXT*, int nFloats, int nVerts, int flags, void* use
       uv[1] = f[1];
     }
     if (flags & VIEW_STRIP_TANGENTS) {
-      if (!in.take(6, &f)) return;
-      unit3(f, U);
-      unit3(f + 3, V);
-      vec3::cross(U, V, N);
-      vec3::normalize(N);
+      if (!take_tangents()) return;
       // A vertex normal written beside the tangents is not needed.
       if ((flags & VIEW_STRIP_VERTEX_NORMAL) && !in.take(3, &f)) return;
     } else if (flags & VIEW_STRIP_VERTEX_NORMAL) {
