@@ -197,6 +197,14 @@ int project_arcs(PEN_ATOM* atom, double ua, double ub, double uscale, double va,
 
 // ---- Revolved line ----
 
+// The unit direction of the axis of revolution, normal to the axis arc's plane; false
+// when the arc's axes span no plane.
+bool axis_direction(const ARC& axis, double na[3]) {
+  vec3::cross(axis.x, axis.y, na);
+  const double len = vec3::normalize(na);
+  return len > 0 && std::isfinite(len);
+}
+
 // The arc that point p traces about the axis: centred on p's foot on the axis, in the
 // axis arc's plane and shape, starting at p. False when the axis arc's shape has no
 // ratio (one radius zero, the other not).
@@ -247,10 +255,7 @@ int revolve_line(PEN_ATOM* atom, double ua, double ub, double uscale, double r,
                  const double p0[3], const double p1[3], const ARC& axis) {
   if (!arc_finite(axis) || !finite3d(p0) || !finite3d(p1) || !std::isfinite(r)) return 0;
   double na[3];
-  vec3::cross(axis.x, axis.y, na);
-  const double len = vec3::length(na);
-  if (!(len > 0) || !std::isfinite(len)) return 0;
-  for (double& c : na) c /= len;
+  if (!axis_direction(axis, na)) return 0;
   ARC arc0, arc1;
   double rho0, rho1;
   if (!traced_arc(p0, axis, na, &arc0, &rho0) || !traced_arc(p1, axis, na, &arc1, &rho1))
@@ -298,10 +303,7 @@ int revolve_arc(PEN_ATOM* atom, double ua, double ub, double uscale, double r, c
       !arc_finite(prof))
     return 0;
   double na[3];
-  vec3::cross(axis.x, axis.y, na);
-  const double len = vec3::length(na);
-  if (!(len > 0) || !std::isfinite(len)) return 0;
-  for (double& c : na) c /= len;
+  if (!axis_direction(axis, na)) return 0;
 
   double centre_off[3], foot[3], radial[3];
   for (int k = 0; k < 3; ++k) centre_off[k] = prof.c[k] - axis.c[k];
