@@ -140,17 +140,17 @@ void place_facet_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
     const real* n = normals[i];
     t.u = u[i];
     t.v = v[i];
-    vcopy(t.pos, points[i]);
-    vcopy(t.normal, n);
+    vec3::copy(t.pos, points[i]);
+    vec3::copy(t.normal, n);
     // The auxiliary axis must not lie along the normal: -z for normals close to x.
     real aux[3];
     if (std::fabs(n[1]) < real(1.0 / 64) && std::fabs(n[2]) < real(1.0 / 64))
-      vset(aux, 0, 0, -1);
+      vec3::set<real>(aux, 0, 0, -1);
     else
-      vset(aux, 1, 0, 0);
-    vcross(t.vdir, aux, n);
-    vnormalize(t.vdir);
-    vcross(t.udir, n, t.vdir);
+      vec3::set<real>(aux, 1, 0, 0);
+    vec3::cross(aux, n, t.vdir);
+    vec3::normalize(t.vdir);
+    vec3::cross(n, t.vdir, t.udir);
   }
   if (tiler_disp && tiler_disp->tile)
     tiler_disp->tile(tiler_disp_context, atom, &vertex[0], &vertex[1], &vertex[2]);

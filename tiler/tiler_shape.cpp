@@ -69,9 +69,18 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
                real u[3], real v[3], real n[3], bool turned) {
   if (count <= 0 || !points) return 0;
   real nn[3];
-  vcopy(nn, normal);
-  vnormalize(nn);
+  vec3::copy(nn, normal);
+  vec3::normalize(nn);
   real cand[3] = {0, 0, 0};
+  // cand = N x (current - previous), turned N x (previous - current).
+  const auto edge_candidate = [&](const real* previous, const real* current) {
+    real e[3];
+    if (turned)
+      vec3::sub(e, previous, current);
+    else
+      vec3::sub(e, current, previous);
+    vec3::cross(nn, e, cand);
+  };
   bool found = false;
   const real* first = nullptr;
   const real* prev = nullptr;
@@ -82,9 +91,9 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
       ARC_RECORD arc;
       if (!arc_at(count, points, i, &arc)) continue;
       if (turned)
-        vcross(cand, arc.y, nn);
+        vec3::cross(arc.y, nn, cand);
       else
-        vcross(cand, nn, arc.x);
+        vec3::cross(nn, arc.x, cand);
     } else if (code == 'p') {
       const real* cur = points[i];
       ++seen;
@@ -92,32 +101,22 @@ int best_space(int count, const pwrf_point* points, const char* codes, const rea
         first = prev = cur;
         continue;
       }
-      real e[3];
-      if (turned)
-        vsub(e, prev, cur);
-      else
-        vsub(e, cur, prev);
-      vcross(cand, nn, e);
+      edge_candidate(prev, cur);
       prev = cur;
     } else {
       continue;
     }
-    found = vlength(cand) > 0;
+    found = vec3::length(cand) > 0;
   }
   if (!found) {
     if (seen < 2) return 0;
-    real e[3];
-    if (turned)
-      vsub(e, first, prev);
-    else
-      vsub(e, prev, first);
-    vcross(cand, nn, e);
-    if (!(vlength(cand) > 0)) return 0;
+    edge_candidate(first, prev);  // the first point as previous, the last as current
+    if (!(vec3::length(cand) > 0)) return 0;
   }
-  vnormalize(cand);
-  vcopy(v, cand);
-  vcross(u, v, nn);
-  vcopy(n, nn);
+  vec3::normalize(cand);
+  vec3::copy(v, cand);
+  vec3::cross(v, nn, u);
+  vec3::copy(n, nn);
   return 1;
 }
 
@@ -129,10 +128,10 @@ void fill_record(TILE_VERTEX* t, real u, real v, const real pos[3], const real n
                  const real du[3], const real dv[3]) {
   t->u = u;
   t->v = v;
-  vcopy(t->pos, pos);
-  vcopy(t->normal, n);
-  vcopy(t->udir, du);
-  vcopy(t->vdir, dv);
+  vec3::copy(t->pos, pos);
+  vec3::copy(t->normal, n);
+  vec3::copy(t->udir, du);
+  vec3::copy(t->vdir, dv);
 }
 
 // Stroked size of a complex shape: -1 when it is beyond TILE_STROKE_LIMIT.
@@ -189,24 +188,24 @@ int shp_best_plane(int count, const pwrf_point* points, const char* codes, real 
   long taken = 0;
   auto add = [&](const real a[3], const real b[3]) {
     real pa[3], pb[3], x[3];
-    vsub(pa, a, c);
-    vsub(pb, b, c);
-    vcross(x, pa, pb);
+    vec3::sub(pa, a, c);
+    vec3::sub(pb, b, c);
+    vec3::cross(pa, pb, x);
     for (int k = 0; k < 3; ++k) area[k] += real(0.5) * x[k];
   };
   fitting_points(count, points, codes, true, [&](const real* p) {
     if (taken == 0)
-      vcopy(first, p);
+      vec3::copy(first, p);
     else
       add(prev, p);
-    vcopy(prev, p);
+    vec3::copy(prev, p);
     ++taken;
   });
   if (taken > 1) add(prev, first);
-  const real len = vlength(area);
+  const real len = vec3::length(area);
   if (!(len > 0) || !std::isfinite(len)) return 0;
-  vcopy(centroid, c);
-  vset(normal, area[0] / len, area[1] / len, area[2] / len);
+  vec3::copy(centroid, c);
+  vec3::set(normal, area[0] / len, area[1] / len, area[2] / len);
   return 1;
 }
 
@@ -229,8 +228,8 @@ int shape_space(const PEN_ATOM* atom, real ua, real ub, real uscale, real va, re
   for (int i = 0; i < count && points; ++i) {
     if (code_at(codes, i) != 'p') continue;
     real d[3];
-    vsub(d, points[i], c);
-    const real s = vdot(u, d), t = vdot(v, d);
+    vec3::sub(d, points[i], c);
+    const real s = vec3::dot(u, d), t = vec3::dot(v, d);
     if (!any) {
       smin = smax = s;
       tmin = tmax = t;
@@ -341,10 +340,10 @@ void place_projected_line2_atom(PEN_ATOM* atom, real start_len, real end_len, re
                                 const pwrf_point* seg1, const pwrf_point* seg2) {
   if (!seg1 || !seg2) return;
   pwrf_point quad[4];
-  vcopy(quad[0], seg1[0]);
-  vcopy(quad[1], seg1[1]);
-  vcopy(quad[2], seg2[1]);
-  vcopy(quad[3], seg2[0]);
+  vec3::copy(quad[0], seg1[0]);
+  vec3::copy(quad[1], seg1[1]);
+  vec3::copy(quad[2], seg2[1]);
+  vec3::copy(quad[3], seg2[0]);
   tile_shape2_atom(atom, start_len, end_len, total_len, 0, 1, 1, 4, quad);
 }
 
@@ -381,7 +380,7 @@ void tile_complex_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points
     const char code = codes[i];
     if (code == 'p' || code == 'd') {
       if (k >= size) break;
-      vcopy(sp[k], points[i]);
+      vec3::copy(sp[k], points[i]);
       sc[k++] = code;
     } else if (code == 'o') {
       ARC_RECORD arc;

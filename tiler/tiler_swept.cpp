@@ -17,12 +17,6 @@ struct ARC {
   double rx, ry, start, sweep;
 };
 
-void load3(double d[3], const real s[3]) {
-  d[0] = s[0];
-  d[1] = s[1];
-  d[2] = s[2];
-}
-
 bool finite3d(const double a[3]) {
   return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
@@ -36,9 +30,9 @@ bool arc_finite(const ARC& a) {
 // (start, sweep, length).
 ARC arc_from_entries(const pwrf_point* e) {
   ARC a;
-  load3(a.c, e[0]);
-  load3(a.x, e[1]);
-  load3(a.y, e[2]);
+  vec3::copy(a.c, e[0]);
+  vec3::copy(a.x, e[1]);
+  vec3::copy(a.y, e[2]);
   a.rx = e[3][0];
   a.ry = e[3][1];
   a.start = e[4][0];
@@ -49,25 +43,15 @@ ARC arc_from_entries(const pwrf_point* e) {
 // The plain kinds' 13 values: centre, x axis, y axis, rx, ry, start, sweep.
 ARC arc_from_values(const real v[13]) {
   ARC a;
-  load3(a.c, v);
-  load3(a.x, v + 3);
-  load3(a.y, v + 6);
+  vec3::copy(a.c, v);
+  vec3::copy(a.x, v + 3);
+  vec3::copy(a.y, v + 6);
   a.rx = v[9];
   a.ry = v[10];
   a.start = v[11];
   a.sweep = v[12];
   return a;
 }
-
-inline void dcross(double d[3], const double a[3], const double b[3]) {
-  const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2],
-               z = a[0] * b[1] - a[1] * b[0];
-  d[0] = x, d[1] = y, d[2] = z;
-}
-inline double ddot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-inline double dlength(const double a[3]) { return std::sqrt(ddot(a, a)); }
 
 // Offset from the centre of the point at angle t, and the derivative with respect to the
 // arc's own parameter (sweep times the derivative by the angle).
@@ -194,7 +178,7 @@ int project_arcs(PEN_ATOM* atom, double ua, double ub, double uscale, double va,
       const ARC_WALK& tw = tangent_first ? w1 : w2;
       for (int k = 0; k < 3; ++k) tangent[k] = tw.next[k] - tw.prev[k];
     }
-    dcross(normal, tangent, ab);
+    vec3::cross(tangent, ab, normal);
     const double u = ua + (double)i * du;
     TILE_VERTEX* c = col[i & 1];
     set_vertex(&c[0], u, vb, pa, normal, w1.dcur, across);
@@ -213,6 +197,14 @@ int project_arcs(PEN_ATOM* atom, double ua, double ub, double uscale, double va,
 
 // ---- Revolved line ----
 
+// The unit direction of the axis of revolution, normal to the axis arc's plane; false
+// when the arc's axes span no plane.
+bool axis_direction(const ARC& axis, double na[3]) {
+  vec3::cross(axis.x, axis.y, na);
+  const double len = vec3::normalize(na);
+  return len > 0 && std::isfinite(len);
+}
+
 // The arc that point p traces about the axis: centred on p's foot on the axis, in the
 // axis arc's plane and shape, starting at p. False when the axis arc's shape has no
 // ratio (one radius zero, the other not).
@@ -220,13 +212,13 @@ bool traced_arc(const double p[3], const ARC& axis, const double na[3], ARC* out
                 double* rho_out) {
   double rel[3], foot[3], off[3];
   for (int k = 0; k < 3; ++k) rel[k] = p[k] - axis.c[k];
-  const double along = ddot(rel, na);
+  const double along = vec3::dot(rel, na);
   for (int k = 0; k < 3; ++k) {
     foot[k] = axis.c[k] + along * na[k];
     off[k] = p[k] - foot[k];
   }
-  double x = ddot(axis.x, off), y = ddot(axis.y, off);
-  const double xc = ddot(axis.x, rel), yc = ddot(axis.y, rel);
+  double x = vec3::dot(axis.x, off), y = vec3::dot(axis.y, off);
+  const double xc = vec3::dot(axis.x, rel), yc = vec3::dot(axis.y, rel);
   const double theta = xc == 0 && yc == 0 ? 0.0 : std::atan2(yc, xc);
   const double rx = std::fabs(axis.rx), ry = std::fabs(axis.ry);
   if (rx != ry && (rx == 0 || ry == 0)) return false;
@@ -263,10 +255,7 @@ int revolve_line(PEN_ATOM* atom, double ua, double ub, double uscale, double r,
                  const double p0[3], const double p1[3], const ARC& axis) {
   if (!arc_finite(axis) || !finite3d(p0) || !finite3d(p1) || !std::isfinite(r)) return 0;
   double na[3];
-  dcross(na, axis.x, axis.y);
-  const double len = dlength(na);
-  if (!(len > 0) || !std::isfinite(len)) return 0;
-  for (double& c : na) c /= len;
+  if (!axis_direction(axis, na)) return 0;
   ARC arc0, arc1;
   double rho0, rho1;
   if (!traced_arc(p0, axis, na, &arc0, &rho0) || !traced_arc(p1, axis, na, &arc1, &rho1))
@@ -293,7 +282,7 @@ void rotation(const double a[3], double angle, double m[3][3]) {
 }
 
 void mat_vec(const double m[3][3], const double v[3], double out[3]) {
-  for (int r = 0; r < 3; ++r) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
+  for (int r = 0; r < 3; ++r) out[r] = vec3::dot(m[r], v);
 }
 
 void mat_mul(const double a[3][3], const double b[3][3], double out[3][3]) {
@@ -314,21 +303,18 @@ int revolve_arc(PEN_ATOM* atom, double ua, double ub, double uscale, double r, c
       !arc_finite(prof))
     return 0;
   double na[3];
-  dcross(na, axis.x, axis.y);
-  const double len = dlength(na);
-  if (!(len > 0) || !std::isfinite(len)) return 0;
-  for (double& c : na) c /= len;
+  if (!axis_direction(axis, na)) return 0;
 
   double centre_off[3], foot[3], radial[3];
   for (int k = 0; k < 3; ++k) centre_off[k] = prof.c[k] - axis.c[k];
-  const double along = ddot(centre_off, na);
+  const double along = vec3::dot(centre_off, na);
   for (int k = 0; k < 3; ++k) {
     foot[k] = axis.c[k] + along * na[k];
     radial[k] = prof.c[k] - foot[k];
   }
   const long m = segments(foot, prof.rx, prof.ry, prof.sweep);
   if (m == 0) return 0;
-  const double ring_radius = dlength(radial) + std::max(prof.rx, prof.ry);
+  const double ring_radius = vec3::length(radial) + std::max(prof.rx, prof.ry);
   const long n = segments(foot, ring_radius, ring_radius, axis.sweep);
   if (n == 0) return 0;
   // Every quad is two tiles; a grid beyond the limit is not drawn.
@@ -347,7 +333,7 @@ int revolve_arc(PEN_ATOM* atom, double ua, double ub, double uscale, double r, c
   double rise[3];
   for (int k = 0; k < 3; ++k) rise[k] = start_walk.next[k] - start_walk.cur[k];
   double u0 = ua, du = (ub - ua) / (double)m;
-  if (ddot(rise, na) < 0) {
+  if (vec3::dot(rise, na) < 0) {
     u0 = ub;
     du = -du;
   }
@@ -408,10 +394,10 @@ int project_arc_values(PEN_ATOM* atom, const real arc1[13], const real arc2[13])
 int revolve_line_values(PEN_ATOM* atom, const real seg[6], const real axis[13]) {
   if (!seg || !axis) return 0;
   double a[3], b[3], d[3];
-  load3(a, seg);
-  load3(b, seg + 3);
+  vec3::copy(a, seg);
+  vec3::copy(b, seg + 3);
   for (int k = 0; k < 3; ++k) d[k] = a[k] - b[k];
-  const double length = dlength(d);
+  const double length = vec3::length(d);
   const ARC ax = arc_from_values(axis);
   return revolve_line(atom, 0, length, length, std::max(ax.rx, ax.ry), a, b, ax);
 }
@@ -436,9 +422,9 @@ int tile_ellipse_atom(PEN_ATOM* atom, const real centre[3], const real xaxis[3],
                       const real yaxis[3], real rx_in, real ry_in) {
   if (!centre || !xaxis || !yaxis) return 0;
   double c[3], x[3], y[3];
-  load3(c, centre);
-  load3(x, xaxis);
-  load3(y, yaxis);
+  vec3::copy(c, centre);
+  vec3::copy(x, xaxis);
+  vec3::copy(y, yaxis);
   const double rx = rx_in, ry = ry_in;
   // A zero radius leaves no area (and no relative texture scale to divide by).
   if (!finite3d(c) || !finite3d(x) || !finite3d(y) || !std::isfinite(rx) ||
@@ -448,7 +434,7 @@ int tile_ellipse_atom(PEN_ATOM* atom, const real centre[3], const real xaxis[3],
   if (n == 0) return 0;
 
   double normal[3], du[3], dv[3], uc, vc, su, sv;
-  dcross(normal, x, y);
+  vec3::cross(x, y, normal);
   if (absolute_scale(atom)) {
     uc = rx, vc = ry, su = 1, sv = 1;
     for (int k = 0; k < 3; ++k) du[k] = x[k], dv[k] = y[k];
@@ -464,7 +450,7 @@ int tile_ellipse_atom(PEN_ATOM* atom, const real centre[3], const real xaxis[3],
   auto rim_vertex = [&](const double off[3], TILE_VERTEX* t) {
     double p[3];
     for (int k = 0; k < 3; ++k) p[k] = c[k] + off[k];
-    set_vertex(t, uc + ddot(off, x) * su, vc + ddot(off, y) * sv, p, normal, du, dv);
+    set_vertex(t, uc + vec3::dot(off, x) * su, vc + vec3::dot(off, y) * sv, p, normal, du, dv);
   };
   const double step = 2 * M_PI / (double)n, kk = 2 * std::cos(step);
   double q0[3], q1[3];
@@ -522,8 +508,8 @@ void place_projected_arc2_atom(PEN_ATOM* atom, real start_len, real end_len, rea
   if (!arc1 || !arc2) return;
   const ARC a = arc_from_entries(arc1), b = arc_from_entries(arc2);
   double centres[3];
-  for (int k = 0; k < 3; ++k) centres[k] = a.c[k] - b.c[k];
-  const double e = dlength(centres);
+  vec3::sub(centres, a.c, b.c);
+  const double e = vec3::length(centres);
   const double d = ((a.rx + a.ry) - (b.rx + b.ry)) / 2;
   const double f = std::sqrt(d * d + e * e);
   project_arcs(atom, start_len, end_len, total_len, 0, f, f, b, a);
@@ -541,8 +527,8 @@ int tile_revolved_line2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real
                              const real p0[3], const real p1[3], const pwrf_point* axis) {
   if (!p0 || !p1 || !axis) return 0;
   double a[3], b[3];
-  load3(a, p0);
-  load3(b, p1);
+  vec3::copy(a, p0);
+  vec3::copy(b, p1);
   return revolve_line(atom, ua, ub, uscale, radius, a, b, arc_from_entries(axis));
 }
 

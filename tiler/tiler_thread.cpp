@@ -34,8 +34,8 @@ struct STRIP_READER {
 };
 
 void unit3(const float* src, real dst[3]) {
-  vset(dst, src[0], src[1], src[2]);
-  vnormalize(dst);
+  vec3::copy(dst, src);
+  vec3::normalize(dst);
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ void tile_thread_init() {
       return;
     }
   }
-  double d[3] = {QZ_clip_n[0], QZ_clip_n[1], QZ_clip_n[2]};
-  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (len > 0) d[0] /= len, d[1] /= len, d[2] /= len;
+  double d[3];
+  vec3::copy(d, QZ_clip_n);
+  vec3::normalize(d);
   VECTOR dir{d[0], d[1], d[2]};
   VECTOR eye = to_vector(QZ_eye);
   VECTOR up = to_vector(QZ_up);
@@ -78,9 +78,11 @@ void tile_thread_init() {
     ViewSetPerspective(t->context, &eye, &dir, &up, 1.0, 5.0e9, &pixels, xsize, ysize,
                        1.0);
   } else {
-    const double dx = (double)QZ_center[0] - QZ_eye[0], dy = (double)QZ_center[1] - QZ_eye[1],
-                 dz = (double)QZ_center[2] - QZ_eye[2];
-    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    double centre[3], eye_at[3], to_centre[3];
+    vec3::copy(centre, QZ_center);
+    vec3::copy(eye_at, QZ_eye);
+    vec3::sub(to_centre, centre, eye_at);
+    const double distance = vec3::length(to_centre);
     ViewSetOrthographic(t->context, &eye, &dir, &up, 1.0, 5.0e9, &pixels, xsize, ysize,
                         QZ_dist / distance, 1.0);
   }
@@ -109,13 +111,16 @@ void tile_strip_out(sVIEWCONTEXT*, int nFloats, int nVerts, int flags, void* use
   const float* f;
 
   real U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, N[3] = {0, 0, 0};
-  if (flags & VIEW_STRIP_PLANE_TANGENT) {
-    if (!in.take(6, &f)) return;
+  // A tangent pair: U and V at unit length, N = U x V.
+  const auto take_tangents = [&]() {
+    if (!in.take(6, &f)) return false;
     unit3(f, U);
     unit3(f + 3, V);
-    vcross(N, U, V);
-    vnormalize(N);
-  }
+    vec3::cross(U, V, N);
+    vec3::normalize(N);
+    return true;
+  };
+  if ((flags & VIEW_STRIP_PLANE_TANGENT) && !take_tangents()) return;
   if (flags & VIEW_STRIP_NORMAL) {
     if (!in.take(3, &f)) return;
     unit3(f, N);
@@ -130,11 +135,7 @@ void tile_strip_out(sVIEWCONTEXT*, int nFloats, int nVerts, int flags, void* use
       uv[1] = f[1];
     }
     if (flags & VIEW_STRIP_TANGENTS) {
-      if (!in.take(6, &f)) return;
-      unit3(f, U);
-      unit3(f + 3, V);
-      vcross(N, U, V);
-      vnormalize(N);
+      if (!take_tangents()) return;
       // A vertex normal written beside the tangents is not needed.
       if ((flags & VIEW_STRIP_VERTEX_NORMAL) && !in.take(3, &f)) return;
     } else if (flags & VIEW_STRIP_VERTEX_NORMAL) {
@@ -144,10 +145,10 @@ void tile_strip_out(sVIEWCONTEXT*, int nFloats, int nVerts, int flags, void* use
     if (!in.take(3, &f)) return;
     r.u = uv[0];
     r.v = uv[1];
-    vset(r.pos, f[0], f[1], f[2]);
-    vcopy(r.normal, N);
-    vcopy(r.udir, U);
-    vcopy(r.vdir, V);
+    vec3::copy(r.pos, f);
+    vec3::copy(r.normal, N);
+    vec3::copy(r.udir, U);
+    vec3::copy(r.vdir, V);
     if (k >= 2) tile_send_strip_tile(atom, &record[0], &record[1], &record[2]);
   }
 }

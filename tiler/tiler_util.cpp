@@ -4,12 +4,10 @@
 
 void ele_ortho(real axis1[3], real axis2[3], real* radius1, real* radius2, real* start) {
   real a[3], b[3];
-  for (int k = 0; k < 3; ++k) {
-    a[k] = *radius1 * axis1[k];
-    b[k] = *radius2 * axis2[k];
-  }
-  const real g = vdot(a, a) - vdot(b, b);
-  const real m = vdot(a, b);
+  vec3::scale(a, axis1, *radius1);
+  vec3::scale(b, axis2, *radius2);
+  const real g = vec3::dot(a, a) - vec3::dot(b, b);
+  const real m = vec3::dot(a, b);
   const real quarter = real(M_PI / 4);
   real theta;
   if (g == 0)
@@ -22,8 +20,10 @@ void ele_ortho(real axis1[3], real axis2[3], real* radius1, real* radius2, real*
     axis1[k] = c1 * a[k] + s1 * b[k];
     axis2[k] = c2 * a[k] + s2 * b[k];
   }
-  *radius1 = vlength(axis1);
-  *radius2 = vlength(axis2);
+  *radius1 = vec3::length(axis1);
+  *radius2 = vec3::length(axis2);
+  // Unit length whenever the length is not 0, a length that is not finite included
+  // (vec3::normalize would leave such an axis as it is).
   if (*radius1 != 0)
     for (int k = 0; k < 3; ++k) axis1[k] /= *radius1;
   if (*radius2 != 0)

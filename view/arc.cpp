@@ -31,13 +31,6 @@ const unsigned char ViewChordCount[232] = {
     45, 45, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 58, 59, 60, 61, 62, 63,
     63, 64, 65, 66, 66, 67, 68, 69, 69, 70, 71, 71};
 
-VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-double Length(VECTOR v) { return std::sqrt(v / v); }
-// Unit vector, or the zero vector for a zero one.
-VECTOR Unit(VECTOR v) {
-  const double l = Length(v);
-  return l > 0 ? v / l : VECTOR{0, 0, 0};
-}
 VECTOR Apply(const MATRIX& m, VECTOR p) { return {m.r0() / p, m.r1() / p, m.r2() / p}; }
 
 double ArcSweep(double start, double end) {
@@ -262,69 +255,71 @@ int ViewToleranceGLineString2d(sVIEWCONTEXT*, tagGLineString2d* lineString) {
 
 // ---- Stroking ----
 
-void ViewStrokeArc(VECTOR* center, VECTOR* U, VECTOR* V, double a, double b, double start,
-                   double sweep, int count, VECTOR* points, VECTOR* tangents) {
+namespace {
+
+// The arithmetic of the arc stroker on 3-D and parameter-space points.
+VECTOR Combine(const VECTOR& U, double cu, const VECTOR& V, double cv) {
+  return Scaled(U, cu) + Scaled(V, cv);
+}
+VECTOR2D Combine(const VECTOR2D& U, double cu, const VECTOR2D& V, double cv) {
+  return {cu * U.x + cv * V.x, cu * U.y + cv * V.y};
+}
+VECTOR Offset(const VECTOR& c, const VECTOR& d) { return c + d; }
+VECTOR2D Offset(const VECTOR2D& c, const VECTOR2D& d) { return {c.x + d.x, c.y + d.y}; }
+// k q - p, the recurrence's next point.
+VECTOR Recur(const VECTOR& q, double k, const VECTOR& p) { return Scaled(q, k) - p; }
+VECTOR2D Recur(const VECTOR2D& q, double k, const VECTOR2D& p) {
+  return {k * q.x - p.x, k * q.y - p.y};
+}
+
+// count points center + a cos t U + b sin t V over the sweep, and their tangents (scaled
+// to a larger radius of 1) when asked. Only the seeds use sine and cosine; each later
+// point comes from the recurrence q(t + step) = 2 cos(step) q(t) - q(t - step).
+template <typename P>
+void StrokeArc(const P& center, const P& U, const P& V, double a, double b, double start,
+               double sweep, int count, P* points, P* tangents) {
   if (count < 1) return;
   double step = 0;
   if (count >= 2) {
     step = sweep / (count - 1);
   } else if (a == 0 && b == 0) {
-    points[0] = *center;
-    if (tangents) tangents[0] = {0, 0, 0};
+    points[0] = center;
+    if (tangents) tangents[0] = P{};
     return;
   }
-  // Only the seeds use sine and cosine; each later point comes from the recurrence
-  // q(t + step) = 2 cos(step) q(t) - q(t - step).
   const auto q = [&](double ca, double cb, double t) {
-    return Scaled(*U, ca * std::cos(t)) + Scaled(*V, cb * std::sin(t));
+    return Combine(U, ca * std::cos(t), V, cb * std::sin(t));
   };
   const double k = 2.0 * std::cos(step);
-  VECTOR prev = q(a, b, start - step), cur = q(a, b, start);
-  for (int i = 0; i < count; ++i) {
-    points[i] = *center + cur;
-    const VECTOR next = Scaled(cur, k) - prev;
-    prev = cur;
-    cur = next;
-  }
+  const auto run = [&](P prev, P cur, const P* base, P* out) {
+    for (int i = 0; i < count; ++i) {
+      out[i] = base ? Offset(*base, cur) : cur;
+      const P next = Recur(cur, k, prev);
+      prev = cur;
+      cur = next;
+    }
+  };
+  run(q(a, b, start - step), q(a, b, start), &center, points);
   if (!tangents) return;
   const double m = std::max(std::fabs(a), std::fabs(b));
   if (m == 0) {
-    for (int i = 0; i < count; ++i) tangents[i] = {0, 0, 0};
+    for (int i = 0; i < count; ++i) tangents[i] = P{};
     return;
   }
   const double seed = sweep > 0 ? start + kHalfPi : start - kHalfPi;
-  prev = q(a / m, b / m, seed - step);
-  cur = q(a / m, b / m, seed);
-  for (int i = 0; i < count; ++i) {
-    tangents[i] = cur;
-    const VECTOR next = Scaled(cur, k) - prev;
-    prev = cur;
-    cur = next;
-  }
+  run(q(a / m, b / m, seed - step), q(a / m, b / m, seed), nullptr, tangents);
+}
+
+}  // namespace
+
+void ViewStrokeArc(VECTOR* center, VECTOR* U, VECTOR* V, double a, double b, double start,
+                   double sweep, int count, VECTOR* points, VECTOR* tangents) {
+  StrokeArc(*center, *U, *V, a, b, start, sweep, count, points, tangents);
 }
 
 void ViewStrokeArc2d(VECTOR2D* center, VECTOR2D* U, VECTOR2D* V, double a, double b,
                      double start, double sweep, int count, VECTOR2D* points) {
-  if (count < 1) return;
-  double step = 0;
-  if (count >= 2) {
-    step = sweep / (count - 1);
-  } else if (a == 0 && b == 0) {
-    points[0] = *center;
-    return;
-  }
-  const auto q = [&](double t) {
-    const double ca = a * std::cos(t), sb = b * std::sin(t);
-    return VECTOR2D{ca * U->x + sb * V->x, ca * U->y + sb * V->y};
-  };
-  const double k = 2.0 * std::cos(step);
-  VECTOR2D prev = q(start - step), cur = q(start);
-  for (int i = 0; i < count; ++i) {
-    points[i] = {center->x + cur.x, center->y + cur.y};
-    const VECTOR2D next = {k * cur.x - prev.x, k * cur.y - prev.y};
-    prev = cur;
-    cur = next;
-  }
+  StrokeArc<VECTOR2D>(*center, *U, *V, a, b, start, sweep, count, points, nullptr);
 }
 
 void ViewStrokeGArc(sVIEWCONTEXT* context, tagGArc* arc, int count, VECTOR* points,

@@ -14,13 +14,6 @@ namespace {
 // Poles transformed on the stack up to this count, beyond it on the heap.
 constexpr int kLocalPoles = 300;
 
-VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-
-VECTOR Unit(VECTOR v) {
-  const double l = std::sqrt(v / v);
-  return l > 0 ? v / l : VECTOR{0, 0, 0};
-}
-
 bool Closed(int order, int numPoles, int numKnots) {
   return static_cast<long long>(order) + numPoles < numKnots;
 }
@@ -212,18 +205,18 @@ int ViewToleranceBspline(sVIEWCONTEXT* context, int order, int numPoles, VECTOR*
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     if (k > 0) {
       const VECTOR e = p - poles[k - 1];
-      L += std::sqrt(e / e);
+      L += Length(e);
     }
   }
   const VECTOR diag = hi - lo;
-  double R = 0.5 * std::sqrt(diag / diag);
+  double R = 0.5 * Length(diag);
   VECTOR center = Scaled(lo + hi, 0.5);
   if (transformMask & context->stateFlags) {
     VECTOR two[2] = {center, hi};
     ViewTransformVertices(context, 2, two);
     center = two[0];
     const VECTOR e = two[1] - two[0];
-    const double transformed = std::sqrt(e / e);
+    const double transformed = Length(e);
     // The polygon's length grows with the box, so that L / R, the angle the curve is
     // taken to sweep, does not change with the transform's scale.
     if (R > 0) L *= transformed / R;
@@ -263,7 +256,7 @@ int ViewToleranceGBspCurve2d(sVIEWCONTEXT* context, tagGBspCurve2d* curve) {
   }
   const double L = surface->MeshLength(curve->m_numPoles, curve->m_poles);
   const VECTOR diag = hi - lo;
-  const double R = 0.5 * std::sqrt(diag / diag);
+  const double R = 0.5 * Length(diag);
   VECTOR center = Scaled(lo + hi, 0.5);
   return ViewToleranceArc(context, &center, R, R, L / R);
 }

@@ -32,10 +32,9 @@ bool Valid(sVIEWCONTEXT* context, const char* name) {
   return false;
 }
 
-double Length(VECTOR v) { return std::sqrt(v / v); }
+// Unit length without Unit's zero test: the view set-up divides as it is, a zero vector
+// giving NaNs.
 VECTOR Normalise(VECTOR v) { return v / Length(v); }
-VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-bool IsZero(VECTOR v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
 void SetOption(sVIEWCONTEXT* context, const char* name, uint8_t bit, short on) {
   if (!Valid(context, name)) return;

@@ -358,13 +358,27 @@ void POLYBUST::webflush() {
   stripCount = 2;
 }
 
+// Writes the strip so far as webflush does and restarts it from its last two points in
+// swapped order.
+void POLYBUST::webflip() {
+  webflush();
+  std::swap(strip[0], strip[1]);
+  std::swap(stripSide[0], stripSide[1]);
+}
+
 // Adds point w on one side (0 or 1) of the band being filled: the new triangle is w with
 // the latest point of each side. The strip goes on when w follows the zig-zag and the
 // triangle keeps the winding; otherwise it restarts from its last two points, in the order
 // that gives the winding (a lone triangle when no order does).
 void POLYBUST::Add(const BUSTPOINT &w, int side) {
+  if (stripCount < 2) {
+    strip[stripCount] = w;
+    stripSide[stripCount] = static_cast<signed char>(side);
+    ++stripCount;
+    return;
+  }
+  const int k = stripCount - 2;
   if (stripCount >= 3) {
-    const int k = stripCount - 2;
     const double turn = Turn(strip[k], strip[k + 1], w) * ((k & 1) ? -1 : 1);
     if (stripSide[k] == side && turn >= 0) {
       strip[stripCount] = w;
@@ -373,32 +387,24 @@ void POLYBUST::Add(const BUSTPOINT &w, int side) {
       if (stripCount >= kStripFlush) webflush();
       return;
     }
+  }
+  // Restart from the last two points, the one on w's side first (sides alternate, so it
+  // takes a flip when that point is the later one).
+  if (stripSide[k] == side)
     webflush();
-  }
-  if (stripCount < 2) {
-    strip[stripCount] = w;
-    stripSide[stripCount] = static_cast<signed char>(side);
-    ++stripCount;
-    return;
-  }
-  const int r = stripSide[0] == side ? 0 : 1;  // the point that w replaces
-  const BUSTPOINT rp = strip[r], kp = strip[1 - r];
-  const signed char ks = stripSide[1 - r];
-  if (Turn(rp, kp, w) >= 0) {
-    strip[0] = rp;
-    strip[1] = kp;
+  else
+    webflip();
+  if (Turn(strip[0], strip[1], w) >= 0) {
     strip[2] = w;
-    stripSide[0] = static_cast<signed char>(side);
-    stripSide[1] = ks;
     stripSide[2] = static_cast<signed char>(side);
     stripCount = 3;
     return;
   }
-  const BUSTPOINT lone[3] = {kp, rp, w};
+  const BUSTPOINT lone[3] = {strip[1], strip[0], w};
   Emit(lone, 3);
-  strip[0] = kp;
+  strip[0] = strip[1];
+  stripSide[0] = stripSide[1];
   strip[1] = w;
-  stripSide[0] = ks;
   stripSide[1] = static_cast<signed char>(side);
   stripCount = 2;
 }

@@ -41,6 +41,7 @@ class POLYBUST {
   void webout(const BUSTPOINT &low, const BUSTPOINT &high);
   void trapout(const BUSTPOINT quad[4]);
   void webflush();
+  void webflip();
   void Add(const BUSTPOINT &w, int side);
   void Emit(const BUSTPOINT *pts, int n);
   double Turn(const BUSTPOINT &a, const BUSTPOINT &b, const BUSTPOINT &c) const;

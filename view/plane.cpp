@@ -15,14 +15,7 @@ namespace {
 
 constexpr int kMaxOutline = 32767;  // outline sizes are 16-bit counts
 
-bool IsZero(const VECTOR& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 VECTOR Negated(const VECTOR& v) { return {-v.x, -v.y, -v.z}; }
-
-// v at unit length; a zero vector stays zero (no usable direction).
-VECTOR Unit(const VECTOR& v) {
-  const double len = std::sqrt(v / v);
-  return len > 0 ? v / len : VECTOR{0, 0, 0};
-}
 
 // 1 / extent, or 0 for an empty extent so that a degenerate outline gets coordinate 0
 // rather than infinities.

@@ -54,6 +54,26 @@ double AngleFrom(double rx, double ry, double dx, double dy) {
   return a;
 }
 
+// Links v into one of the outline's sorted lists (x or y, chosen by the members): down from
+// the last insertion while v is strictly smaller, then up while strictly larger; v becomes
+// the last insertion.
+void InsertSorted(POLYVERT *v, double POLYVERT::*key, POLYVERT *POLYVERT::*prev,
+                  POLYVERT *POLYVERT::*next, POLYVERT *&first, POLYVERT *&last,
+                  POLYVERT *&lastInserted) {
+  POLYVERT *a = lastInserted;
+  while (a && v->*key < a->*key) a = a->*prev;
+  POLYVERT *b = a ? a->*next : first;
+  while (b && v->*key > b->*key) {
+    a = b;
+    b = b->*next;
+  }
+  v->*prev = a;
+  v->*next = b;
+  if (a) a->*next = v; else first = v;
+  if (b) b->*prev = v; else last = v;
+  lastInserted = v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -76,33 +96,8 @@ void BOUNDARY::Order() {
   xFirst = xLast = yFirst = yLast = r;
   POLYVERT *lastX = r, *lastY = r;
   for (POLYVERT *v = r->next; v != r; v = v->next) {
-    // x order: down from the last insertion while strictly smaller, then up while
-    // strictly larger.
-    POLYVERT *a = lastX;
-    while (a && v->x < a->x) a = a->xPrev;
-    POLYVERT *b = a ? a->xNext : xFirst;
-    while (b && v->x > b->x) {
-      a = b;
-      b = b->xNext;
-    }
-    v->xPrev = a;
-    v->xNext = b;
-    if (a) a->xNext = v; else xFirst = v;
-    if (b) b->xPrev = v; else xLast = v;
-    lastX = v;
-
-    a = lastY;
-    while (a && v->y < a->y) a = a->yPrev;
-    b = a ? a->yNext : yFirst;
-    while (b && v->y > b->y) {
-      a = b;
-      b = b->yNext;
-    }
-    v->yPrev = a;
-    v->yNext = b;
-    if (a) a->yNext = v; else yFirst = v;
-    if (b) b->yPrev = v; else yLast = v;
-    lastY = v;
+    InsertSorted(v, &POLYVERT::x, &POLYVERT::xPrev, &POLYVERT::xNext, xFirst, xLast, lastX);
+    InsertSorted(v, &POLYVERT::y, &POLYVERT::yPrev, &POLYVERT::yNext, yFirst, yLast, lastY);
   }
   int32_t rank = 0;
   for (POLYVERT *x = xFirst, *y = yFirst; x && y; x = x->xNext, y = y->yNext, ++rank) {

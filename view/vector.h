@@ -7,6 +7,8 @@
 // (r0() / p, r1() / p, r2() / p).
 #pragma once
 
+#include "util/vec3.h"
+
 struct VECTOR {
   double x, y, z;
 
@@ -19,10 +21,12 @@ struct VECTOR {
   VECTOR operator-(const VECTOR b) const { return {x - b.x, y - b.y, z - b.z}; }
   // Cross product this x b.
   VECTOR operator*(const VECTOR b) const {
-    return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x};
+    VECTOR r;
+    vec3::cross(x, y, z, b.x, b.y, b.z, r.x, r.y, r.z);
+    return r;
   }
   // Dot product.
-  double operator/(const VECTOR b) const { return x * b.x + y * b.y + z * b.z; }
+  double operator/(const VECTOR b) const { return vec3::dot(x, y, z, b.x, b.y, b.z); }
   // Each component divided by d; no test for zero.
   VECTOR operator/(double d) const { return {x / d, y / d, z / d}; }
 };

@@ -3,6 +3,7 @@
 // that the element operations share. Not for callers outside view/.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "view/patch.h"
@@ -144,6 +145,16 @@ inline bool ViewContextValid(const sVIEWCONTEXT* context) {
 }
 
 // ---- Shared helpers of the element operations ----
+
+// Vector helpers of the element operations (VECTOR keeps the class's own operators).
+inline VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
+inline double Length(VECTOR v) { return std::sqrt(v / v); }
+// Unit vector, or the zero vector for a zero one.
+inline VECTOR Unit(VECTOR v) {
+  const double l = Length(v);
+  return l > 0 ? v / l : VECTOR{0, 0, 0};
+}
+inline bool IsZero(VECTOR v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 // Points (chords + 1) that keep a curve of radii a, b and the given sweep within half a
 // pixel at the larger radius, seen at center.

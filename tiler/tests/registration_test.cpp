@@ -21,13 +21,7 @@ TEST(Registration, LoadedShapeBecomesOnePolygon) {
       "tiles.dgn", {dgnwrite::shape(symb, {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}, {0, 0, 0}}),
                     dgnwrite::line(symb, {0, 0, 0}, {s, s, 0})}));
   CaptureScope scope;
-  tiler_init();
-  t2_init();
-  PWRF_FILE* f = nullptr;
-  ASSERT_NE(pwrf_open(&f, "tiles.dgn"), nullptr);
-  pwrf_pass1(f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  pwrf_load_geometry(f);
-  pwrf_close(f);
+  ASSERT_TRUE(load_design("tiles.dgn"));
 
   ASSERT_EQ(scope.out().polygons.size(), 1u);
   EXPECT_TRUE(scope.out().tiles.empty());

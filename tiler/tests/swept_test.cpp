@@ -507,13 +507,7 @@ TEST(CurvedTiling, LoadedConeBecomesSurfaceAndCaps) {
       "cones.dgn", {dgnwrite::cone(symb, rot, {0, 0, 0}, 2000, {0, 0, 5000}, 1000),
                     dgnwrite::cone(symb, rot, {9000, 0, 0}, 1000, {9000, 0, 3000}, 1000, true)}));
   CaptureScope scope(sixteen);
-  tiler_init();
-  t2_init();
-  PWRF_FILE* f = nullptr;
-  ASSERT_NE(pwrf_open(&f, "cones.dgn"), nullptr);
-  pwrf_pass1(f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  pwrf_load_geometry(f);
-  pwrf_close(f);
+  ASSERT_TRUE(load_design("cones.dgn"));
   // First cone: 2 x 16 surface tiles and two fans of 16; second: its surface only.
   EXPECT_EQ(scope.out().tiles.size(), 32u + 16 + 16 + 32);
   EXPECT_TRUE(scope.out().polygons.empty());

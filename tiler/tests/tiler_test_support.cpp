@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rdpwrf/rdpwrf.h"
+
 struct PWRF_FILE;
 
 void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
@@ -44,6 +46,17 @@ CaptureScope::CaptureScope(TILE_ARC_SEGMENTS_FN arc_segments, TILE_TOLERANCE_FN 
 CaptureScope::~CaptureScope() {
   tiler_set_dispatch(&default_tiler_dispatch, nullptr);
   tiler_set_view_services(nullptr, nullptr, nullptr);
+}
+
+bool load_design(const char* name) {
+  tiler_init();
+  t2_init();
+  PWRF_FILE* f = nullptr;
+  if (!pwrf_open(&f, name)) return false;
+  pwrf_pass1(f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  pwrf_load_geometry(f);
+  pwrf_close(f);
+  return true;
 }
 
 }  // namespace tilertest

@@ -44,6 +44,10 @@ class CaptureScope {
   TILER_DISPATCH table_;
 };
 
+// Registers the tiler's placement functions and reads the whole design file `name`
+// through them; false when the file does not open.
+bool load_design(const char* name);
+
 // Expects got[0..2] to be (x, y, z) within tol.
 inline void expect_vec(const real* got, real x, real y, real z, const char* what,
                        real tol = real(1e-5)) {

@@ -35,8 +35,6 @@ VECTOR Header(const Strip& s, int k) {
   return {h[0], h[1], h[2]};
 }
 
-double Length(const VECTOR& v) { return std::sqrt(v / v); }
-
 // Area of all triangles; every non-degenerate triangle must wind counter-clockwise about
 // the strip's leading normal when it has one.
 double StripArea(const std::vector<Strip>& strips) {

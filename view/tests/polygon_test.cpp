@@ -31,6 +31,17 @@ struct Tri {
   }
 };
 
+// Vertices in the outline's ring (counting stops at 100).
+int RingSize(const BOUNDARY *b) {
+  int n = 0;
+  const POLYVERT *v = b->ring;
+  do {
+    ++n;
+    v = v->next;
+  } while (v != b->ring && n < 100);
+  return n;
+}
+
 // Triangles of a strip, each listed in its own winding (odd ones reversed).
 template <class PT>
 void AddStrip(std::vector<Tri> &out, int n, const PT *p) {
@@ -393,13 +404,7 @@ TEST(Polygon, BridgeMakesOneRingOfTenVertices) {
   poly.ReorderBounds();
   ASSERT_NE(poly.bounds, nullptr);
   EXPECT_EQ(poly.bounds->next, nullptr);
-  int n = 0;
-  POLYVERT *v = poly.bounds->ring;
-  do {
-    ++n;
-    v = v->next;
-  } while (v != poly.bounds->ring && n < 100);
-  EXPECT_EQ(n, 10);
+  EXPECT_EQ(RingSize(poly.bounds), 10);
   EXPECT_EQ(poly.bounds->xLast->xRank, 9);
   EXPECT_GT(poly.bounds->Area(), 0);
 }
@@ -440,13 +445,7 @@ TEST(Polygon, ThinningIsRelativeToTheOutlineSize) {
   POLYGON poly;
   poly.AddBoundary2D(6, big);
   ASSERT_NE(poly.bounds, nullptr);
-  int n = 0;
-  POLYVERT *v = poly.bounds->ring;
-  do {
-    ++n;
-    v = v->next;
-  } while (v != poly.bounds->ring && n < 100);
-  EXPECT_EQ(n, 5);
+  EXPECT_EQ(RingSize(poly.bounds), 5);
 }
 
 TEST(Polygon, PoolsGrowBeyondTheirFirstBlock) {
