@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -64,9 +65,15 @@ void copy_name(char* dst, size_t size, const char* src) {
   std::snprintf(dst, size, "%s", src);
 }
 
-bool ends_with(const char* s, const char* tail) {
-  size_t n = std::strlen(s), m = std::strlen(tail);
-  return n >= m && std::strcmp(s + n - m, tail) == 0;
+// True when the name ends in the extension, in any letter case (PLAN.DXF is a DXF
+// drawing): the reader is chosen by it.
+bool has_extension(const char* s, const char* ext) {
+  size_t n = std::strlen(s), m = std::strlen(ext);
+  if (n < m) return false;
+  for (size_t i = 0; i < m; i++)
+    if (std::tolower((unsigned char)s[n - m + i]) != std::tolower((unsigned char)ext[i]))
+      return false;
+  return true;
 }
 
 std::string real_path_of(const char* path) {
@@ -179,12 +186,12 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
   auto* f = (PWRF_FILE*)std::calloc(1, sizeof(PWRF_FILE));
   if (!f) return nullptr;
   copy_name(f->file_name, sizeof f->file_name, base_name(path));
-  if (ends_with(path, ".dwg")) {
+  if (has_extension(path, ".dwg")) {
     // no drawing kit in this build: a DWG drawing cannot be opened
     std::free(f);
     return nullptr;
   }
-  if (ends_with(path, ".dxf")) {
+  if (has_extension(path, ".dxf")) {
     f->file = pwrf_fopen(path, "r");
     if (!f->file) {
       std::free(f);
