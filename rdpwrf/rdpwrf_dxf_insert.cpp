@@ -155,7 +155,7 @@ void read_groups(Insert* in) {
 
 const DXF_BLOCK* find_block(const char* name) {
   for (const DXF_BLOCK* b = dxf_stack->blocks; b; b = b->next)
-    if (dxf_same_name(b->name, name)) return b;
+    if (std::strcmp(b->name, name) == 0) return b;
   return nullptr;
 }
 

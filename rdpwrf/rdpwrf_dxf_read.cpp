@@ -127,12 +127,11 @@ int16_t dxf_read_int16() {
   return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-bool dxf_same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
+// Layer names compare whole and exactly; the first match is the layer defined last.
 DXF_LAYER* dxf_find_layer(const char* name) {
   if (!dxf_stack || !name || !*name) return nullptr;
   for (DXF_LAYER* l = dxf_stack->layers; l; l = l->next)
-    if (dxf_same_name(l->name, name)) return l;
+    if (std::strcmp(l->name, name) == 0) return l;
   return nullptr;
 }
 
@@ -240,7 +239,8 @@ bool read_vport_table(PWRF_ELEMENT* el) {
         break;
       case 2:
         dxf_read_string(v);
-        if (dxf_same_name(v, "*ACTIVE")) found |= 2;
+        // drawings write the active viewport as "*ACTIVE" or "*Active"
+        if (strcasecmp(v, "*ACTIVE") == 0) found |= 2;
         break;
       case 12: cx = dxf_length(dxf_read_double()); break;
       case 22: cy = dxf_length(dxf_read_double()); break;
@@ -327,9 +327,9 @@ bool read_tables(PWRF_ELEMENT* el) {
       continue;
     }
     dxf_read_string(v);
-    if (dxf_same_name(v, "VPORT")) {
+    if (std::strcmp(v, "VPORT") == 0) {
       if (read_vport_table(el)) return true;
-    } else if (dxf_same_name(v, "LAYER")) {
+    } else if (std::strcmp(v, "LAYER") == 0) {
       read_layer_table();
     }
   }

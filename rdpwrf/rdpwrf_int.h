@@ -490,8 +490,6 @@ double dxf_read_double();
 int16_t dxf_read_int16();
 int32_t dxf_read_int32();
 void dxf_skip_value();
-// Whole-name comparison without regard to letter case, as drawing names compare.
-bool dxf_same_name(const char* a, const char* b);
 // The layer of that name in the top context, or none.
 DXF_LAYER* dxf_find_layer(const char* name);
 // Drawing units to design units: a coordinate of axis k, and a length.
