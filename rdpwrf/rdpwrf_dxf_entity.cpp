@@ -73,7 +73,7 @@ struct Colour {
 
 // Range block words of six design values: each truncated to 32 bits (saturating), the
 // origin added back, stored high half first with its top bit inverted.
-void set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+void dxf_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
                const double hi[3]) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   auto word_pair = [&](int at, double v, int k) {
@@ -109,10 +109,10 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
             const double lo[3], const double hi[3]) {
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
   el->code = code;
-  el->w[0] = 1;
+  level_word(el) = 1;
   el->w[17] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
-  set_range(el, d, lo, hi);
+  dxf_set_range(el, d, lo, hi);
   pwrf_drawing_put(el, d);
 }
 
@@ -128,7 +128,7 @@ void to_design(const double p[3], real out[3]) {
 
 // ---- LINE ----
 
-void read_line_entity(PWRF_ELEMENT* el) {
+void dxf_read_line(PWRF_ELEMENT* el) {
   double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
   unsigned found = 0;
   Colour colour;
@@ -152,7 +152,7 @@ void read_line_entity(PWRF_ELEMENT* el) {
 
 // ---- CIRCLE and ARC ----
 
-void read_circle(PWRF_ELEMENT* el) {
+void dxf_read_circle(PWRF_ELEMENT* el) {
   double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
   unsigned found = 0;
   bool has_radius = false;
@@ -204,7 +204,7 @@ uint16_t text_code(const char* text) {
   return PWRF_DXF_VIEW_CMD;
 }
 
-void read_text(PWRF_ELEMENT* el) {
+void dxf_read_text(PWRF_ELEMENT* el) {
   double p[1][3] = {}, n[3] = {0, 0, 1}, height = 0, rotation = 0;
   char text[DXF_VALUE_LEN] = "";
   unsigned found = 0;
@@ -253,7 +253,7 @@ void read_text(PWRF_ELEMENT* el) {
 
 // ---- 3DFACE ----
 
-void read_3dface(PWRF_ELEMENT* el) {
+void dxf_read_3dface(PWRF_ELEMENT* el) {
   double p[4][3] = {};
   unsigned found = 0;
   Colour colour;
@@ -334,7 +334,7 @@ struct Vertex {
   int16_t index[4] = {0, 0, 0, 0};
 };
 
-void read_polyline(PWRF_ELEMENT* el) {
+void dxf_read_polyline(PWRF_ELEMENT* el) {
   Header h;
   read_groups([&](int code) {
     switch (code) {
@@ -506,15 +506,15 @@ void dxf_read_entities(PWRF_ELEMENT* el) {
     }
     dxf_read_string(type);
     if (std::strcmp(type, "LINE") == 0) {
-      read_line_entity(el);
+      dxf_read_line(el);
     } else if (std::strcmp(type, "CIRCLE") == 0 || std::strcmp(type, "ARC") == 0) {
-      read_circle(el);
+      dxf_read_circle(el);
     } else if (std::strcmp(type, "TEXT") == 0) {
-      read_text(el);
+      dxf_read_text(el);
     } else if (std::strcmp(type, "POLYLINE") == 0) {
-      read_polyline(el);
+      dxf_read_polyline(el);
     } else if (std::strcmp(type, "3DFACE") == 0) {
-      read_3dface(el);
+      dxf_read_3dface(el);
     } else if (std::strcmp(type, "INSERT") == 0) {
       dxf_read_insert();
     } else if (std::strcmp(type, "ENDBLK") == 0) {

@@ -170,7 +170,7 @@ void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
 
 namespace {
 
-void next_section() {
+void dxf_next_section() {
   char v[DXF_VALUE_LEN];
   int code = 0;
   for (;;) {
@@ -221,7 +221,7 @@ void build_view_record(PWRF_ELEMENT* el, const double dir[3], const double targe
   pwrf_drawing_view_put(el, &v);
 }
 
-bool read_vport_table(PWRF_ELEMENT* el) {
+bool dxf_read_vport_table(PWRF_ELEMENT* el) {
   int code = 0;
   if (!dxf_read_code(&code) || code != 70) return false;
   dxf_read_int32();
@@ -279,7 +279,7 @@ void add_layer(const char* name, int16_t colour, int16_t level, int16_t flags) {
   dxf_stack->layers = l;
 }
 
-void read_layer_table() {
+void dxf_read_layer_table() {
   int code = 0;
   if (!dxf_read_code(&code) || code != 70) return;
   dxf_read_int32();
@@ -309,7 +309,7 @@ void read_layer_table() {
 }
 
 // True when a record (the view record) was produced.
-bool read_tables(PWRF_ELEMENT* el) {
+bool dxf_read_tables(PWRF_ELEMENT* el) {
   int code = 0;
   char v[DXF_VALUE_LEN];
   for (;;) {
@@ -328,9 +328,9 @@ bool read_tables(PWRF_ELEMENT* el) {
     }
     dxf_read_string(v);
     if (std::strcmp(v, "VPORT") == 0) {
-      if (read_vport_table(el)) return true;
+      if (dxf_read_vport_table(el)) return true;
     } else if (std::strcmp(v, "LAYER") == 0) {
-      read_layer_table();
+      dxf_read_layer_table();
     }
   }
 }
@@ -376,7 +376,7 @@ void read_block_header() {
   }
 }
 
-void read_blocks() {
+void dxf_read_blocks() {
   int code = 0;
   char v[DXF_VALUE_LEN];
   while (dxf_stack->section != DXF_SECTION_DONE) {
@@ -410,18 +410,18 @@ void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref) {
     switch (c->section) {
       case DXF_SECTION_NONE:
       case DXF_SECTION_HEADER:
-        next_section();
+        dxf_next_section();
         break;
       case DXF_SECTION_TABLES:
-        if (read_tables(el)) {
+        if (dxf_read_tables(el)) {
           el->ref = (uint16_t)ref;
           return;
         }
-        next_section();
+        dxf_next_section();
         break;
       case DXF_SECTION_BLOCKS:
-        read_blocks();
-        next_section();
+        dxf_read_blocks();
+        dxf_next_section();
         break;
       case DXF_SECTION_ENTITIES:
         dxf_read_entities(el);

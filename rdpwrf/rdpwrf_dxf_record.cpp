@@ -40,7 +40,7 @@ bool pwrf_drawing_get(const PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d) {
 
 void pwrf_drawing_view_put(PWRF_ELEMENT* el, const PWRF_DRAWING_VIEW* v) {
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
-  el->w[0] = 1;
+  level_word(el) = 1;
   put_fields(el, v);
 }
 bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v) {
@@ -122,7 +122,7 @@ bool apply_layer(int* level, int* colour, bool colour_given) {
 
 bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) {
   if (!pwrf_drawing_get(el, d)) return false;
-  h->level = el->w[0] & 63;
+  h->level = level_word(el) & 63;
   h->colour = el->w[17] >> 8;
   if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
   if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
@@ -498,7 +498,7 @@ void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 // The record's level after its layer; false on a frozen layer.
 bool command_record(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, int* level) {
   if (!pwrf_drawing_get(el, d) || !d->points || d->count < 1) return false;
-  *level = el->w[0] & 63;
+  *level = level_word(el) & 63;
   return apply_layer(level, nullptr, true);
 }
 

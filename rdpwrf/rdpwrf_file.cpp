@@ -386,7 +386,7 @@ bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[
   return true;
 }
 
-void rfile_xform(const PWRF_ELEMENT* el, PWRF_FILE* f) {
+void pwrf_rfile_xform(const PWRF_ELEMENT* el, PWRF_FILE* f) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   real offset[3], morigin[3], matrix[9];
   for (int k = 0; k < 3; k++) {
@@ -429,7 +429,7 @@ PWRF_FILE* attach(PWRF_ELEMENT* el, int view, bool set_levels) {
       pwrf_set_levels(f, lo, hi);
     }
   }
-  rfile_xform(el, f);
+  pwrf_rfile_xform(el, f);
   return f;
 }
 

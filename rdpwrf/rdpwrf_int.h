@@ -391,6 +391,10 @@ long pwrf_bscurve_component_words();
 // by value.
 constexpr int PWRF_DRAWING_WORD = 18;
 
+// The level word (word 0) of a drawing element record: the level in its low 6 bits.
+inline uint16_t& level_word(PWRF_ELEMENT* el) { return el->w[0]; }
+inline uint16_t level_word(const PWRF_ELEMENT* el) { return el->w[0]; }
+
 struct PWRF_DRAWING_ELEMENT {
   int16_t sub_kind;       // 1 polyface, 2 polyline or line, 3 arcs, 4 mesh, 5 text
   int16_t colour_given;   // 1 when the entity named its own colour

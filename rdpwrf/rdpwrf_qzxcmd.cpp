@@ -262,7 +262,7 @@ const char* skip_spaces(const char* p) {
   return p;
 }
 
-void text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+void pwrf_text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
   int level = pwrf_el_level(el);
   if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, 23, 14)) {
@@ -538,6 +538,6 @@ void add_new_control(PWRF_FILE* f, int level, const real location[3], const char
 }
 
 void pwrf_qzxcmd_init() {
-  pwrf_graphic_convert[PWRF_VIEW_CMD] = text_qzxcmd_convert;
+  pwrf_graphic_convert[PWRF_VIEW_CMD] = pwrf_text_qzxcmd_convert;
   pwrf_graphic_convert[PWRF_CONTROL_CMD] = text_control_convert;
 }
