@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "mater/mater.h"
+#include "platform/env.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -156,7 +157,7 @@ char* pwrf_search_for_name(const char* name, char* buffer, int length) {
   if (put(buffer, length, pwrf_path, name) && exists(buffer)) return buffer;
   const char* resolved = resolve_ref_path(name);
   if (resolved && put(buffer, length, resolved) && exists(buffer)) return buffer;
-  if (const char* dirs = std::getenv("MS_RFDIR")) {
+  if (const char* dirs = plat_getenv("MS_RFDIR")) {
     std::string list = dirs;
     size_t start = 0;
     while (start <= list.size()) {
