@@ -60,7 +60,7 @@ void unpack_arc(const pwrf_point* arc, real out[13]) {
 void cshape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE* f, int capacity, pwrf_point* points,
                          char* codes, int* count, int* closed) {
   *closed = 1;
-  if (!pwrf_el_has(el, 0, 20)) {
+  if (!pwrf_el_has(el, 0, DGN_CPLX_WORDS)) {
     qz_printf(2, "pwrf complex shape element too short, skipped\n");
     return;
   }
@@ -84,7 +84,7 @@ void cshape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE* f, int capacity, pwrf_poin
 }
 
 void cshape_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 0, 20)) {
+  if (!pwrf_el_has(el, 0, DGN_CPLX_WORDS)) {
     qz_printf(2, "pwrf complex shape element too short, skipped\n");
     return;
   }
@@ -108,7 +108,7 @@ void pwrf_components_begin(PWRF_COMPONENTS* c, PWRF_FILE* f, const PWRF_ELEMENT*
   c->f = f;
   c->used = 0;
   c->mark = pwrf_element_count;
-  c->expected = pwrf_el_has(header, 19, 1) ? header->w[19] : 0;
+  c->expected = pwrf_el_has(header, DGN_W_CPLX_COMPONENTS, 1) ? header->w[DGN_W_CPLX_COMPONENTS] : 0;
   c->outer = active_components;
   // The header itself is one of the elements the enclosing header still has.
   if (c->outer)
@@ -258,6 +258,6 @@ void pwrf_place_revolved_arc2(const PWRF_CPLXHEAD* head, real, real, real, real,
 }
 
 void pwrf_cshape_init() {
-  pwrf_graphic_convert[14] = cshape_convert;
-  pwrf_graphic_get_geometry[14] = cshape_get_geometry;
+  pwrf_graphic_convert[DGN_COMPLEX_SHAPE] = cshape_convert;
+  pwrf_graphic_get_geometry[DGN_COMPLEX_SHAPE] = cshape_get_geometry;
 }

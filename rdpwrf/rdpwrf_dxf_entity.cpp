@@ -88,8 +88,8 @@ void dxf_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3]
     el->w[at + 1] = (uint16_t)(u & 0xFFFF);
   };
   for (int k = 0; k < 3; k++) {
-    word_pair(2 + 2 * k, lo[k], k);
-    word_pair(8 + 2 * k, hi[k], k);
+    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
+    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
     d->range_min[k] = (real)lo[k];
     d->range_max[k] = (real)hi[k];
   }
@@ -110,7 +110,7 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
   el->code = code;
   level_word(el) = 1;
-  el->w[17] = (uint16_t)((uint16_t)colour.value << 8);
+  el->w[DGN_W_SYMBOLOGY] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
   dxf_set_range(el, d, lo, hi);
   pwrf_drawing_put(el, d);
@@ -147,7 +147,7 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
   box_of(point_array, 2, lo, hi);
-  finish(el, 29, colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- CIRCLE and ARC ----
@@ -192,13 +192,13 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
     lo[k] = point_array[0][k] - r;
     hi[k] = point_array[0][k] + r;
   }
-  finish(el, 29, colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- TEXT ----
 
 uint16_t text_code(const char* text) {
-  if (std::strncmp(text, "$qzx", 4) != 0) return 29;
+  if (std::strncmp(text, "$qzx", 4) != 0) return PWRF_DRAWING_KIND;
   if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
   if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
   return PWRF_DXF_VIEW_CMD;
@@ -270,7 +270,7 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   d.extrusion[2] = 1;
   double lo[3], hi[3];
   box_of(point_array, 4, lo, hi);
-  finish(el, 29, colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- POLYLINE ----
@@ -482,7 +482,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   }
   double lo[3], hi[3];
   box_of(pl.points, (int)pl.count, lo, hi);
-  finish(el, 29, h.colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ bool apply_layer(int* level, int* colour, bool colour_given) {
 bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) {
   if (!pwrf_drawing_get(el, d)) return false;
   h->level = level_word(el) & 63;
-  h->colour = el->w[17] >> 8;
+  h->colour = el->w[DGN_W_SYMBOLOGY] >> 8;
   if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
   if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
   if (d->count < 0 || !d->points) return false;
@@ -136,7 +136,7 @@ bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) 
   if (d->thickness != 0) d->thickness = extra[1][0];
   pwrf_map_color(f, h->colour, &h->rgb, &h->rgb2);
   h->ref = el->ref;
-  h->symb = el->w[17];
+  h->symb = el->w[DGN_W_SYMBOLOGY];
   return true;
 }
 
@@ -585,7 +585,7 @@ void dxf_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }  // namespace
 
 void dxf_polyline_init() {
-  pwrf_graphic_convert[29] = dxf_polyline_convert;
+  pwrf_graphic_convert[PWRF_DRAWING_KIND] = dxf_polyline_convert;
   pwrf_graphic_convert[PWRF_DXF_VIEW_CMD] = dxf_qzxcmd_convert;
   pwrf_graphic_convert[PWRF_DXF_LIGHT_CMD] = dxf_light_convert;
   pwrf_graphic_convert[PWRF_DXF_CONTROL_CMD] = dxf_control_convert;

@@ -349,7 +349,7 @@ void pwrf_afile_write(PWRF_FILE* f) {
 
 namespace {
 
-constexpr int ATTACH_WORDS = 147;  // through the logical name's length
+constexpr int ATTACH_WORDS = DGN_W_RF_LOGICAL;  // through the logical name's length
 
 char attach_char(const PWRF_ELEMENT* el, int first_word, int i) {
   uint16_t w = el->w[first_word + i / 2];
@@ -359,12 +359,12 @@ char attach_char(const PWRF_ELEMENT* el, int first_word, int i) {
 // Path and logical name of an attachment. False when its words are not all there or the
 // path would not fit.
 bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[32]) {
-  int len = el->w[18];
+  int len = el->w[DGN_W_RF_SPEC_LEN];
   if (len > 66) len = 66;
-  if (!pwrf_el_has(el, 19, (len + 1) / 2)) return false;
+  if (!pwrf_el_has(el, DGN_W_RF_SPEC, (len + 1) / 2)) return false;
   std::string file_spec;
   for (int i = 0; i < len; i++) {
-    char c = attach_char(el, 19, i);
+    char c = attach_char(el, DGN_W_RF_SPEC, i);
     if (c == '\0' || c == ';') break;
     if (c == ':' || c == ']') {
       file_spec.clear();  // device and directory parts are dropped
@@ -375,11 +375,11 @@ bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[
   }
   if (std::strlen(pwrf_path) + file_spec.size() >= (size_t)PATH_LEN) return false;
   std::snprintf(path, PATH_LEN, "%s%s", pwrf_path, file_spec.c_str());
-  int llen = el->w[146];
+  int llen = el->w[DGN_W_RF_LOGICAL_LEN];
   if (llen > 31) llen = 31;
-  if (llen > 0 && pwrf_el_has(el, 147, (llen + 1) / 2)) {
+  if (llen > 0 && pwrf_el_has(el, DGN_W_RF_LOGICAL, (llen + 1) / 2)) {
     int i = 0;
-    for (; i < llen; i++) logical[i] = attach_char(el, 147, i);
+    for (; i < llen; i++) logical[i] = attach_char(el, DGN_W_RF_LOGICAL, i);
     logical[i] = '\0';
   } else {
     copy_name(logical, 32, file_spec.c_str());
@@ -391,11 +391,11 @@ void pwrf_rfile_xform(const PWRF_ELEMENT* el, PWRF_FILE* f) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   real offset[3], morigin[3], matrix[9];
   for (int k = 0; k < 3; k++) {
-    offset[k] = (real)((int64_t)pwrf_get_i32(&el->w[94 + 2 * k]) - origin[k]);
-    morigin[k] = (real)((int64_t)pwrf_get_i32(&el->w[140 + 2 * k]) - origin[k]);
+    offset[k] = (real)((int64_t)pwrf_get_i32(&el->w[DGN_W_RF_REF_ORIGIN + 2 * k]) - origin[k]);
+    morigin[k] = (real)((int64_t)pwrf_get_i32(&el->w[DGN_W_RF_MASTER_ORIGIN + 2 * k]) - origin[k]);
   }
-  for (int i = 0; i < 9; i++) matrix[i] = pwrf_graphic_get_vfloat(&el->w[100 + 4 * i]);
-  pwrf_def_xform(f, offset, morigin, matrix, pwrf_graphic_get_vfloat(&el->w[136]));
+  for (int i = 0; i < 9; i++) matrix[i] = pwrf_graphic_get_vfloat(&el->w[DGN_W_RF_MATRIX + 4 * i]);
+  pwrf_def_xform(f, offset, morigin, matrix, pwrf_graphic_get_vfloat(&el->w[DGN_W_RF_SCALE]));
 }
 
 // Steps shared by both passes: the context of a displayed attachment, with its transform.
@@ -404,7 +404,7 @@ PWRF_FILE* attach(PWRF_ELEMENT* el, int view, bool set_levels) {
     qz_printf(2, "reference attachment too short, skipped\n");
     return nullptr;
   }
-  if (!(el->w[53] & 2)) return nullptr;
+  if (!(el->w[DGN_W_RF_DISPLAY] & 2)) return nullptr;
   char path[PATH_LEN], logical[32];
   if (!attachment_names(el, path, logical)) {
     qz_printf(2, "reference attachment unreadable, skipped\n");
@@ -425,8 +425,9 @@ PWRF_FILE* attach(PWRF_ELEMENT* el, int view, bool set_levels) {
     if (f->ref_number > 0 && f->ref_number < MAX_FILES) logical_used[f->ref_number] = 1;
     if (set_levels) {
       int v = view >= 0 && view < 8 ? view : 0;
-      uint32_t lo = (uint32_t)el->w[62 + 4 * v] | ((uint32_t)el->w[63 + 4 * v] << 16);
-      uint32_t hi = (uint32_t)el->w[64 + 4 * v] | ((uint32_t)el->w[65 + 4 * v] << 16);
+      const uint16_t* m = &el->w[DGN_W_RF_LEVELS + 4 * v];
+      uint32_t lo = (uint32_t)m[0] | ((uint32_t)m[1] << 16);
+      uint32_t hi = (uint32_t)m[2] | ((uint32_t)m[3] << 16);
       pwrf_set_levels(f, lo, hi);
     }
   }

@@ -18,6 +18,138 @@ struct PWRF_ELEMENT {
   bool cut;       // the element was longer than the buffer; the rest was skipped
 };
 
+// ---- DGN element types and levels ----
+enum : int {
+  DGN_CELL = 2,
+  DGN_LINE = 3,
+  DGN_LINE_STRING = 4,
+  DGN_GROUP_DATA = 5,  // colour table on level 1, reference attachment on level 9
+  DGN_SHAPE = 6,
+  DGN_DESIGN_HEADER = 9,  // on level 8
+  DGN_LEVEL_SYMBOLOGY = 10,
+  DGN_CURVE = 11,
+  DGN_CONIC = 13,
+  DGN_COMPLEX_SHAPE = 14,
+  DGN_ELLIPSE = 15,
+  DGN_ARC = 16,
+  DGN_TEXT = 17,
+  DGN_SURFACE = 18,
+  DGN_SOLID = 19,
+  DGN_BS_POLE = 21,
+  DGN_CONE = 23,
+  DGN_BS_SURFACE = 24,
+  DGN_BS_BOUNDARY = 25,
+  DGN_BS_KNOT = 26,
+  DGN_BS_CURVE = 27,
+  DGN_BS_WEIGHT = 28,
+  DGN_SHARED_CELL_DEF = 34,
+  DGN_SHARED_CELL = 35,
+  DGN_REFERENCE_ATTACH = 66,  // on level 5
+};
+constexpr int DGN_COLOR_TABLE_LEVEL = 1;
+constexpr int DGN_HEADER_LEVEL = 8;
+constexpr int DGN_REFERENCE_LEVEL = 9;
+constexpr int DGN_REFERENCE_ATTACH_LEVEL = 5;
+// Kind of the drawing element records of DXF (and DWG) drawings.
+constexpr uint16_t PWRF_DRAWING_KIND = 29;
+
+// ---- Element words (16-bit words numbered from 0) ----
+// Every element.
+constexpr int DGN_W_HEADER = 0;      // level 0-5, complex bit 7, type 8-14, deleted bit 15
+constexpr uint16_t DGN_DELETED = 0x8000;   // word 0 of a deleted element
+constexpr uint16_t DGN_END_MARK = 0xFFFF;  // word 0 at the end of a design file
+constexpr int DGN_W_FOLLOW = 1;      // words that follow word 1
+constexpr int DGN_W_RANGE_LOW = 2;   // x, y, z low: three 32-bit values, sign bit inverted
+constexpr int DGN_W_RANGE_HIGH = 8;  // x, y, z high
+constexpr int DGN_W_ATTR_INDEX = 15; // attribute data begins at DGN_W_PROPERTIES + this
+constexpr int DGN_W_PROPERTIES = 16;
+constexpr int DGN_W_SYMBOLOGY = 17;  // colour 8-15, weight 3-7, style 0-2
+constexpr int DGN_W_BODY = 18;       // first word after the common header
+// Cells and complex headers (types 2, 12, 14, 18, 19): description length, and the
+// component count of a complex header.
+constexpr int DGN_W_CELL_LENGTH = 18;
+constexpr int DGN_W_CPLX_COMPONENTS = 19;
+constexpr int DGN_CPLX_WORDS = 20;         // words 0 to 19
+constexpr int DGN_W_SURFACE_KIND = 20;     // surfaces and solids: boundary elements - 1 in
+                                           // the high byte, the kind in the low byte
+constexpr int DGN_W_CELL_NAME = 19;        // two Radix-50 words
+constexpr int DGN_W_CELL_LEVELS = 22;      // 64-bit level mask, low half first
+constexpr int DGN_W_CELL_ORIGIN = 56;      // light cells: origin, three 32-bit values
+constexpr int DGN_LIGHT_CELL_WORDS = DGN_W_CELL_ORIGIN + 6;
+// Shared-cell definitions (34) and instances (35).
+constexpr int DGN_W_SC_LENGTH = 18;        // definition: description length
+constexpr int DGN_W_SC_FLAGS = 18;         // instance: level and colour override flags
+constexpr int DGN_W_SC_LEVELS = 22;        // definition: 64-bit level mask
+constexpr int DGN_W_SC_MATRIX = 38;        // instance: nine D-floats
+constexpr int DGN_W_SC_ORIGIN = 74;        // instance: three 32-bit values, LOW word first
+constexpr int DGN_W_SC_NAME = 82;          // both: 16 characters
+// Texts (17).
+constexpr int DGN_W_TEXT_FONT = 18;        // font number in the low byte
+constexpr int DGN_W_TEXT_SIZE = 19;        // length and height multipliers, 32-bit each
+constexpr int DGN_W_TEXT_QUAT = 23;        // orientation, four 32-bit values
+constexpr int DGN_W_TEXT_ORIGIN = 31;      // three 32-bit values
+constexpr int DGN_W_TEXT_COUNT = 37;       // character count in the low byte
+constexpr int DGN_W_TEXT_CHARS = 38;
+// Line strings and shapes (4, 6): the vertex count, then 32-bit triples.
+constexpr int DGN_W_VERTEX_COUNT = 18;
+constexpr int DGN_W_VERTICES = 19;
+// Lines (3): two 32-bit triples.
+constexpr int DGN_W_LINE_START = 18;
+constexpr int DGN_W_LINE_END = 24;
+// Ellipses (15) and arcs (16): arcs begin with the start and sweep angles (32-bit each),
+// then both hold the conic block: primary and secondary axis (D-floats), the orientation
+// (four 32-bit values) and the centre (three D-floats).
+constexpr int DGN_W_ELLIPSE_CONIC = 18;
+constexpr int DGN_W_ARC_START = 18;
+constexpr int DGN_W_ARC_SWEEP = 20;
+constexpr int DGN_W_ARC_CONIC = 22;
+constexpr int DGN_CONIC_PRIMARY = 0;  // offsets within the conic block
+constexpr int DGN_CONIC_SECONDARY = 4;
+constexpr int DGN_CONIC_QUAT = 8;
+constexpr int DGN_CONIC_CENTRE = 16;
+constexpr int DGN_CONIC_WORDS = 28;
+// Cones (23): flags, orientation, then per end its centre (three D-floats) and radius.
+constexpr int DGN_W_CONE_FLAGS = 18;        // bit 15: no end caps
+constexpr int DGN_W_CONE_QUAT = 19;
+constexpr int DGN_W_CONE_CENTRE1 = 27;
+constexpr int DGN_W_CONE_RADIUS1 = 39;
+constexpr int DGN_W_CONE_CENTRE2 = 43;
+constexpr int DGN_W_CONE_RADIUS2 = 55;
+constexpr int DGN_CONE_WORDS = 59;          // words 0 to 58: up to the second radius
+// B-spline curve (27) and surface (24) headers: order and flags, pole count, knot count
+// (the surface's u direction; its v direction from word 24 on).
+constexpr int DGN_W_BS_ORDER = 20;          // order - 2 in bits 0-3, rational 0x40, closed 0x80
+constexpr int DGN_W_BS_POLES = 21;
+constexpr int DGN_W_BS_KNOTS = 22;
+constexpr int DGN_W_BS_V_ORDER = 24;
+constexpr int DGN_W_BS_V_ROWS = 25;
+constexpr int DGN_W_BS_V_KNOTS = 26;
+constexpr int DGN_BS_SURFACE_WORDS = 27;    // words 0 to 26
+// Their components: knots (26) and weights (28) as 32-bit fractions, poles (21) as
+// 32-bit triples after a count, boundaries (25) as a number, a pair count and pairs.
+constexpr int DGN_W_BS_KNOT_VALUES = 18;
+constexpr int DGN_W_BS_WEIGHT_VALUES = 18;
+constexpr int DGN_W_BS_POLE_VALUES = 19;
+constexpr int DGN_W_BS_BOUNDARY_NUMBER = 18;
+constexpr int DGN_W_BS_BOUNDARY_PAIRS = 19;
+constexpr int DGN_W_BS_BOUNDARY_VALUES = 20;
+// Reference attachments (5 on level 9, 66 on level 5).
+constexpr int DGN_W_RF_SPEC_LEN = 18;
+constexpr int DGN_W_RF_SPEC = 19;
+constexpr int DGN_W_RF_DISPLAY = 53;       // bit 1: displayed
+constexpr int DGN_W_RF_LEVELS = 62;        // four words per view, eight views
+constexpr int DGN_W_RF_REF_ORIGIN = 94;
+constexpr int DGN_W_RF_MATRIX = 100;       // nine D-floats
+constexpr int DGN_W_RF_SCALE = 136;        // one D-float
+constexpr int DGN_W_RF_MASTER_ORIGIN = 140;
+constexpr int DGN_W_RF_LOGICAL_LEN = 146;
+constexpr int DGN_W_RF_LOGICAL = 147;
+constexpr int DGN_W_RF_LS_FLAGS = 180;     // level symbology flags
+constexpr int DGN_W_RF_LS_TABLE = 181;     // levels 1 to 63
+// Level symbology elements (10).
+constexpr int DGN_W_LS_FLAGS = 12;
+constexpr int DGN_W_LS_TABLE = 14;
+
 // Kind codes beyond the element types.
 enum : uint16_t {
   PWRF_END = 0,
@@ -37,11 +169,11 @@ enum : uint16_t {
 };
 
 // Word 0 fields.
-inline int pwrf_el_level(const PWRF_ELEMENT* el) { return el->w[0] & 0x3F; }
-inline int pwrf_el_type(const PWRF_ELEMENT* el) { return (el->w[0] >> 8) & 0x7F; }
-inline bool pwrf_el_complex(const PWRF_ELEMENT* el) { return (el->w[0] & 0x80) != 0; }
+inline int pwrf_el_level(const PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER] & 0x3F; }
+inline int pwrf_el_type(const PWRF_ELEMENT* el) { return (el->w[DGN_W_HEADER] >> 8) & 0x7F; }
+inline bool pwrf_el_complex(const PWRF_ELEMENT* el) { return (el->w[DGN_W_HEADER] & 0x80) != 0; }
 // Words that follow word 1, as stored in the element (the element may have been cut).
-inline int pwrf_el_follow(const PWRF_ELEMENT* el) { return el->w[1]; }
+inline int pwrf_el_follow(const PWRF_ELEMENT* el) { return el->w[DGN_W_FOLLOW]; }
 // True when words first .. first+count-1 are held in the buffer. Every reader checks the
 // words it takes (counts of vertices, poles, knots) with this before reading them.
 inline bool pwrf_el_has(const PWRF_ELEMENT* el, long first, long count) {
@@ -318,8 +450,8 @@ int pwrf_component_geometry(PWRF_COMPONENTS* c, PWRF_ELEMENT* el, PWRF_GEOMBUF* 
 // Words a header's description can hold: word 18, bounded by what its component count
 // of elements could carry.
 inline long pwrf_desc_words(const PWRF_ELEMENT* header) {
-  long words = header->w[18];
-  long most = (long)header->w[19] * PWRF_MAX_WORDS;
+  long words = header->w[DGN_W_CELL_LENGTH];
+  long most = (long)header->w[DGN_W_CPLX_COMPONENTS] * PWRF_MAX_WORDS;
   return words < most ? words : most;
 }
 
@@ -389,11 +521,11 @@ long pwrf_bscurve_component_words();
 // buffer. Words 0 to 17 are laid out as a DGN element header (level word 0, range block
 // words 2 to 13, symbology word 17); the fields below follow from word 18 on, stored
 // by value.
-constexpr int PWRF_DRAWING_WORD = 18;
+constexpr int PWRF_DRAWING_WORD = DGN_W_BODY;
 
 // The level word (word 0) of a drawing element record: the level in its low 6 bits.
-inline uint16_t& level_word(PWRF_ELEMENT* el) { return el->w[0]; }
-inline uint16_t level_word(const PWRF_ELEMENT* el) { return el->w[0]; }
+inline uint16_t& level_word(PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER]; }
+inline uint16_t level_word(const PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER]; }
 
 struct PWRF_DRAWING_ELEMENT {
   int16_t sub_kind;       // 1 polyface, 2 polyline or line, 3 arcs, 4 mesh, 5 text

@@ -11,14 +11,19 @@ namespace {
 
 constexpr int kOrphanEntries = 220;
 
-bool is_region_kind(int code) { return code == 6 || code == 14 || code == 15 || code == 27; }
+bool is_region_kind(int code) {
+  return code == DGN_SHAPE || code == DGN_COMPLEX_SHAPE || code == DGN_ELLIPSE || code == DGN_BS_CURVE;
+}
 
-bool is_hole(const PWRF_ELEMENT* el) { return pwrf_el_has(el, 16, 1) && (el->w[16] & 0x8000); }
+bool is_hole(const PWRF_ELEMENT* el) {
+  return pwrf_el_has(el, DGN_W_PROPERTIES, 1) && (el->w[DGN_W_PROPERTIES] & 0x8000);
+}
 
-// Words of the cell's components: its description length counts from word 19 on.
+// Words of the cell's components: its description length counts from the word after it.
 long component_words(const PWRF_ELEMENT* el) {
-  if (!pwrf_el_has(el, 18, 1)) return 0;
-  return (long)el->w[18] - ((long)el->w[1] + 2 - 19);
+  if (!pwrf_el_has(el, DGN_W_CELL_LENGTH, 1)) return 0;
+  return (long)el->w[DGN_W_CELL_LENGTH] -
+         ((long)pwrf_el_follow(el) + 2 - (DGN_W_CELL_LENGTH + 1));
 }
 
 struct Plane {
@@ -114,7 +119,8 @@ void orphan_convert(PWRF_ELEMENT* cell, PWRF_FILE* f) {
   for (int i = 0; i < 4; i++) link[i] = pwrf_link_dat[i];
 
   int capacity = kOrphanEntries;
-  if (pwrf_el_has(cell, 18, 1) && 2 * (cell->w[18] / 6) > capacity) capacity = 2 * (cell->w[18] / 6);
+  if (pwrf_el_has(cell, DGN_W_CELL_LENGTH, 1) && 2 * (cell->w[DGN_W_CELL_LENGTH] / 6) > capacity)
+    capacity = 2 * (cell->w[DGN_W_CELL_LENGTH] / 6);
   std::vector<real> point_store;
   std::vector<char> codes;
   try {
@@ -148,11 +154,11 @@ void orphan_convert(PWRF_ELEMENT* cell, PWRF_FILE* f) {
       points[count][0] = points[count][1] = points[count][2] = 0;
       codes[count++] = 'd';
     }
-    budget -= (long)el.w[1] + 2;
-    if (el.code == 14) budget -= component_words(&el);
+    budget -= (long)pwrf_el_follow(&el) + 2;
+    if (el.code == DGN_COMPLEX_SHAPE) budget -= component_words(&el);
     int closed;
     pwrf_graphic_get_geometry[el.code](&el, f, capacity, points, codes.data(), &count, &closed);
-    if (el.code == 27) budget -= pwrf_bscurve_component_words();
+    if (el.code == DGN_BS_CURVE) budget -= pwrf_bscurve_component_words();
   }
   while (count > 0 && codes[count - 1] == 'd') count--;
 

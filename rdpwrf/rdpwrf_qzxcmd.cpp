@@ -29,10 +29,11 @@ PwrfCNumbers::~PwrfCNumbers() {
 
 int pwrf_text_chars(const PWRF_ELEMENT* el, char out[256]) {
   out[0] = '\0';
-  if (!el || !pwrf_el_has(el, 37, 1)) return -1;
-  int count = el->w[37] & 0xFF;
-  if (!pwrf_el_has(el, 38, (count + 1) / 2)) return -1;
-  for (int i = 0; i < count; i++) out[i] = (char)((el->w[38 + i / 2] >> (8 * (i & 1))) & 0xFF);
+  if (!el || !pwrf_el_has(el, DGN_W_TEXT_COUNT, 1)) return -1;
+  int count = el->w[DGN_W_TEXT_COUNT] & 0xFF;
+  if (!pwrf_el_has(el, DGN_W_TEXT_CHARS, (count + 1) / 2)) return -1;
+  for (int i = 0; i < count; i++)
+    out[i] = (char)((el->w[DGN_W_TEXT_CHARS + i / 2] >> (8 * (i & 1))) & 0xFF);
   out[count] = '\0';
   return count;
 }
@@ -265,15 +266,16 @@ const char* skip_spaces(const char* p) {
 void pwrf_text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
   int level = pwrf_el_level(el);
-  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, 23, 14)) {
+  if (pwrf_text_chars(el, text) < 0 ||
+      !pwrf_el_has(el, DGN_W_TEXT_QUAT, DGN_W_TEXT_COUNT - DGN_W_TEXT_QUAT)) {
     qz_printf(2, "error, level=%d, qzxcmd=<%s>\n", level, text);
     return;
   }
   commas_to_spaces(text);
   real m[9];
   pwrf_point p[3];
-  pwrf_graphic_get_point(&el->w[31], p[0]);
-  pwrf_graphic_get_quaternion(&el->w[23], m);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
+  pwrf_graphic_get_quaternion(&el->w[DGN_W_TEXT_QUAT], m);
   p[1][0] = m[0], p[1][1] = m[3], p[1][2] = m[6];
   p[2][0] = m[1], p[2][1] = m[4], p[2][2] = m[7];
   pwrf_xform_geometry(f, p, "ouu", 3, 0);
@@ -311,10 +313,10 @@ void pwrf_text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 void text_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
-  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, 31, 6)) return;
+  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, DGN_W_TEXT_ORIGIN, 6)) return;
   commas_to_spaces(text);
   pwrf_point p[1];
-  pwrf_graphic_get_point(&el->w[31], p[0]);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
   pwrf_xform_geometry(f, p, "o", 1, 0);
   add_new_control(f, pwrf_el_level(el), p[0], text);
 }
@@ -323,7 +325,7 @@ void text_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 int pwrf_text_qzxcmd(const PWRF_ELEMENT* el) {
   char text[256];
-  if (!el || pwrf_el_type(el) != 17 || pwrf_text_chars(el, text) < 0) return 0;
+  if (!el || pwrf_el_type(el) != DGN_TEXT || pwrf_text_chars(el, text) < 0) return 0;
   if (!std::strncmp(text, "$qzxrotate", 10) || !std::strncmp(text, "$qzxscale", 9) ||
       !std::strncmp(text, "$qzxtranslate", 13))
     return 1;

@@ -20,8 +20,8 @@ char atch_mat[32];
 
 void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]) {
   for (int i = 0; i < 3; i++) {
-    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[2 + 2 * i]) ^ 0x80000000u);
-    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[8 + 2 * i]) ^ 0x80000000u);
+    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_LOW + 2 * i]) ^ 0x80000000u);
+    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_HIGH + 2 * i]) ^ 0x80000000u);
   }
 }
 
@@ -73,11 +73,11 @@ void pwrf_graphic_get_quaternion(const uint16_t* w, real m[9]) {
 
 void pwrf_place_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_PLACEHEAD* head) {
   head->level = pwrf_el_level(el);
-  head->color = el->nwords > 17 ? el->w[17] >> 8 : 0;
+  head->color = el->nwords > DGN_W_SYMBOLOGY ? el->w[DGN_W_SYMBOLOGY] >> 8 : 0;
   pwrf_map_color(f, head->color, &head->rgb, &head->rgb2);
   head->link = pwrf_have_link ? pwrf_link_dat : nullptr;
   head->ref = f ? f->ref_number : el->ref;
-  head->symb = el->nwords > 17 ? el->w[17] : 0;
+  head->symb = el->nwords > DGN_W_SYMBOLOGY ? el->w[DGN_W_SYMBOLOGY] : 0;
 }
 
 void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head) {
@@ -106,7 +106,7 @@ constexpr int SC_NAME_LEN = 16;
 // Instances inside instances are followed this deep; a definition that places itself,
 // directly or through others, stops here instead of expanding for ever.
 constexpr int SC_MAX_DEPTH = 16;
-constexpr int SC_WORDS = 90;  // words 0 to 89 of an instance are kept
+constexpr int SC_WORDS = DGN_W_SC_NAME + 8;  // words through the name are kept
 // Instances met inside other instances, per element stream: with several self-placing
 // instances in one definition the depth limit alone would still allow billions.
 constexpr long SC_MAX_NESTED = 100000;
@@ -173,7 +173,7 @@ int sc_lowest_level(const uint16_t* mask) {
 // The instance's transform, composed with the one it was placed under.
 void sc_setup_xform(const ScInst* inst) {
   double m[9], len[3];
-  for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[38 + 4 * i]);
+  for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[DGN_W_SC_MATRIX + 4 * i]);
   for (int r = 0; r < 3; r++) {
     len[r] = std::sqrt(m[3 * r] * m[3 * r] + m[3 * r + 1] * m[3 * r + 1] +
                        m[3 * r + 2] * m[3 * r + 2]);
@@ -184,7 +184,7 @@ void sc_setup_xform(const ScInst* inst) {
   // The instance point is stored low word first, unlike other coordinates.
   double p[3];
   for (int i = 0; i < 3; i++) {
-    const uint16_t* w = &inst->w[74 + 2 * i];
+    const uint16_t* w = &inst->w[DGN_W_SC_ORIGIN + 2 * i];
     p[i] = (double)(int32_t)(((uint32_t)w[1] << 16) | w[0]);
   }
   PWRF_XFORM x{};
@@ -232,14 +232,14 @@ void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, int r) {
     return;
   }
   long here = std::ftell(f->file);
-  long end = here + ((long)el->w[18] - (long)pwrf_el_follow(el)) * 2 + 34;
+  long end = here + ((long)el->w[DGN_W_SC_LENGTH] - (long)pwrf_el_follow(el)) * 2 + 34;
   if (here < 0 || end <= here) return;
   std::fseek(f->file, end, SEEK_SET);
   auto* d = (ScDef*)std::calloc(1, sizeof(ScDef));
   if (!d) return;
   d->position = here;
-  d->low_level = (uint16_t)sc_lowest_level(&el->w[22]);
-  sc_name(&el->w[82], d->name);
+  d->low_level = (uint16_t)sc_lowest_level(&el->w[DGN_W_SC_LEVELS]);
+  sc_name(&el->w[DGN_W_SC_NAME], d->name);
   d->next = sc_defs[r];
   sc_defs[r] = d;
 }
@@ -252,7 +252,7 @@ void sc_queue_instance(PWRF_ELEMENT* el, int r) {
   int depth = sc_expanding ? sc_expanding->depth + 1 : 0;
   if (depth > SC_MAX_DEPTH) {
     char name[SC_NAME_LEN + 1];
-    sc_name(&el->w[82], name);
+    sc_name(&el->w[DGN_W_SC_NAME], name);
     qz_printf(2, "shared cell <%s> nested too deeply, skipped\n", name);
     return;
   }
@@ -270,8 +270,8 @@ void sc_queue_instance(PWRF_ELEMENT* el, int r) {
     inst->outer = *shared_cell_xform;
   }
   if (sc_expanding) {
-    if (sc_expanding->w[18] & 2) inst->level_base = sc_expanding->level_base;
-    inst->w[18] = (uint16_t)(inst->w[18] + sc_expanding->w[18]);
+    if (sc_expanding->w[DGN_W_SC_FLAGS] & 2) inst->level_base = sc_expanding->level_base;
+    inst->w[DGN_W_SC_FLAGS] = (uint16_t)(inst->w[DGN_W_SC_FLAGS] + sc_expanding->w[DGN_W_SC_FLAGS]);
   }
   inst->next = sc_queue[r];
   sc_queue[r] = inst;
@@ -283,7 +283,7 @@ bool sc_start_next(PWRF_FILE* f, int r) {
   while (ScInst* inst = sc_queue[r]) {
     sc_queue[r] = inst->next;
     char name[SC_NAME_LEN + 1];
-    sc_name(&inst->w[82], name);
+    sc_name(&inst->w[DGN_W_SC_NAME], name);
     const ScDef* d = sc_defs[r];
     while (d && std::strcmp(d->name, name) != 0) d = d->next;
     if (!d || std::fseek(f->file, d->position, SEEK_SET) != 0) {
@@ -303,9 +303,9 @@ bool sc_start_next(PWRF_FILE* f, int r) {
 // Level and colour of a component, as the instance asks.
 void sc_apply_instance(PWRF_ELEMENT* el) {
   const ScInst* inst = sc_expanding;
-  uint16_t flags = inst->w[18];
-  int inst_level = inst->w[0] & 0x3F;
-  int level = el->w[0] & 0x3F;
+  uint16_t flags = inst->w[DGN_W_SC_FLAGS];
+  int inst_level = inst->w[DGN_W_HEADER] & 0x3F;
+  int level = pwrf_el_level(el);
   if (flags & 1) {
     level = inst_level;
   } else if ((flags & 2) && level != 0) {
@@ -313,9 +313,10 @@ void sc_apply_instance(PWRF_ELEMENT* el) {
     if (level < 1) level = 1;
     if (level > 63) level = 63;
   }
-  el->w[0] = (uint16_t)((el->w[0] & ~0x3F) | level);
-  if ((flags & 8) && el->nwords > 17)
-    el->w[17] = (uint16_t)((el->w[17] & 0x00FF) | (inst->w[17] & 0xFF00));
+  el->w[DGN_W_HEADER] = (uint16_t)((el->w[DGN_W_HEADER] & ~0x3F) | level);
+  if ((flags & 8) && el->nwords > DGN_W_SYMBOLOGY)
+    el->w[DGN_W_SYMBOLOGY] =
+        (uint16_t)((el->w[DGN_W_SYMBOLOGY] & 0x00FF) | (inst->w[DGN_W_SYMBOLOGY] & 0xFF00));
 }
 
 }  // namespace
@@ -352,8 +353,8 @@ void pwrf_shared_cells_reset() {
 static void scan_attributes(PWRF_ELEMENT* el) {
   pwrf_have_link = 0;
   atch_mat[0] = '\0';
-  if (el->cut || el->nwords <= 16) return;
-  long start = 16 + (long)el->w[15];
+  if (el->cut || el->nwords <= DGN_W_PROPERTIES) return;
+  long start = DGN_W_PROPERTIES + (long)el->w[DGN_W_ATTR_INDEX];
   for (long i = start; i < el->nwords;) {
     uint16_t word = el->w[i];
     if ((word & 0x5F00) == 0) {
@@ -365,7 +366,7 @@ static void scan_attributes(PWRF_ELEMENT* el) {
     }
     i += (word & 0x1000) ? (word & 0xFF) + 1 : 4;
   }
-  if (!pwrf_have_link && (long)el->w[15] + 14 < pwrf_el_follow(el) && pwrf_el_has(el, start, 4))
+  if (!pwrf_have_link && (long)el->w[DGN_W_ATTR_INDEX] + 14 < pwrf_el_follow(el) && pwrf_el_has(el, start, 4))
     std::memcpy(pwrf_link_dat, &el->w[start], sizeof pwrf_link_dat);
   // the attached material: a user linkage tagged 0x4F5A with a length and its characters
   for (long i = start; i < el->nwords;) {
@@ -390,12 +391,12 @@ static void scan_attributes(PWRF_ELEMENT* el) {
 // ---- Classification ----
 
 static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
-  if (!pwrf_el_has(el, 37, 1)) return false;
-  int count = el->w[37] & 0xFF;
+  if (!pwrf_el_has(el, DGN_W_TEXT_COUNT, 1)) return false;
+  int count = el->w[DGN_W_TEXT_COUNT] & 0xFF;
   int n = (int)std::strlen(prefix);
-  if (count < n || !pwrf_el_has(el, 38, (n + 1) / 2)) return false;
+  if (count < n || !pwrf_el_has(el, DGN_W_TEXT_CHARS, (n + 1) / 2)) return false;
   for (int i = 0; i < n; i++) {
-    uint16_t w = el->w[38 + i / 2];
+    uint16_t w = el->w[DGN_W_TEXT_CHARS + i / 2];
     if ((char)(i % 2 ? w >> 8 : w & 0xFF) != prefix[i]) return false;
   }
   return true;
@@ -407,35 +408,35 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
   switch (type) {
     case 0:
       return PWRF_IGNORED;
-    case 4:
-    case 11:
-    case 13:
-      return 4;
-    case 9:
-      return level == 8 ? 9 : PWRF_IGNORED;
-    case 2: {
-      if (!pwrf_el_has(el, 16, 5)) return PWRF_IGNORED;
-      uint16_t w19 = el->w[19], w20 = el->w[20];
-      if ((el->w[16] & 0x8000) && w19 == 0) return PWRF_UNNAMED_CELL;
+    case DGN_LINE_STRING:
+    case DGN_CURVE:
+    case DGN_CONIC:
+      return DGN_LINE_STRING;
+    case DGN_DESIGN_HEADER:
+      return level == DGN_HEADER_LEVEL ? DGN_DESIGN_HEADER : PWRF_IGNORED;
+    case DGN_CELL: {
+      if (!pwrf_el_has(el, DGN_W_PROPERTIES, 5)) return PWRF_IGNORED;
+      uint16_t w19 = el->w[DGN_W_CELL_NAME], w20 = el->w[DGN_W_CELL_NAME + 1];
+      if ((el->w[DGN_W_PROPERTIES] & 0x8000) && w19 == 0) return PWRF_UNNAMED_CELL;
       if (w19 == 0x4E55) return PWRF_LIGHT_CELL;  // LUM...
       if ((w19 == 0x6644 && w20 == 0x4E20) || (w19 == 0x1A7B && w20 == 0x7EF4) ||
           (w19 == 0x794F && w20 == 0x7EF4))
         return PWRF_LIGHT_CELL;  // PNTLT, DISTLT, SPOTLT
       return PWRF_IGNORED;
     }
-    case 5:
-      if (level == 1) return PWRF_COLOR_TABLE;
-      if (level == 9) return PWRF_REFERENCE;
-      return 5;
-    case 66:
-      return level == 5 ? PWRF_REFERENCE : 66;
-    case 17:
+    case DGN_GROUP_DATA:
+      if (level == DGN_COLOR_TABLE_LEVEL) return PWRF_COLOR_TABLE;
+      if (level == DGN_REFERENCE_LEVEL) return PWRF_REFERENCE;
+      return DGN_GROUP_DATA;
+    case DGN_REFERENCE_ATTACH:
+      return level == DGN_REFERENCE_ATTACH_LEVEL ? PWRF_REFERENCE : DGN_REFERENCE_ATTACH;
+    case DGN_TEXT:
       if (text_begins(el, "$qzxrotate") || text_begins(el, "$qzxscale") ||
           text_begins(el, "$qzxtranslate"))
         return PWRF_VIEW_CMD;
       if (text_begins(el, "$qzxlight")) return PWRF_LIGHT_CMD;
       if (text_begins(el, "$qzxcontrol")) return PWRF_CONTROL_CMD;
-      return 17;
+      return DGN_TEXT;
     default:
       return (uint16_t)type;
   }
@@ -472,36 +473,36 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   if (!f || !f->file) return;
   int r = f->ref_number == 0 ? 0 : 1;
   for (;;) {
-    el->w[0] = 0xFFFF;
-    el->w[1] = 0;
+    el->w[DGN_W_HEADER] = DGN_END_MARK;
+    el->w[DGN_W_FOLLOW] = 0;
     el->nwords = 0;
     el->cut = false;
     bool whole = read_words(f->file, el->w, 2);
     if (whole) pwrf_element_count++;
-    if (!whole) el->w[0] = 0xFFFF;
-    if (sc_expanding && !(el->w[0] & 0x80)) {
+    if (!whole) el->w[DGN_W_HEADER] = DGN_END_MARK;
+    if (sc_expanding && !pwrf_el_complex(el)) {
       sc_end_expansion();
-      el->w[0] = 0xFFFF;
+      el->w[DGN_W_HEADER] = DGN_END_MARK;
     }
-    if (el->w[0] == 0xFFFF) {
+    if (el->w[DGN_W_HEADER] == DGN_END_MARK) {
       if (sc_expanding) sc_end_expansion();
       if (sc_start_next(f, r)) continue;
       sc_free_defs(r);
-      el->w[0] = 0xFFFF;
+      el->w[DGN_W_HEADER] = DGN_END_MARK;
       el->nwords = 0;
       // the stream stays ended: whatever follows the end marker is not elements
       std::fseek(f->file, 0, SEEK_END);
       return;
     }
-    long follow = el->w[1];
-    if (el->w[0] & 0x8000) {
+    long follow = el->w[DGN_W_FOLLOW];
+    if (el->w[DGN_W_HEADER] & DGN_DELETED) {
       if (!skip_words(f->file, follow)) {
         qz_printf(2, "design file ends inside an element\n");
       }
       continue;
     }
     long keep = follow < PWRF_MAX_WORDS - 2 ? follow : PWRF_MAX_WORDS - 2;
-    if (!read_words(f->file, &el->w[2], (int)keep) ||
+    if (!read_words(f->file, &el->w[DGN_W_FOLLOW + 1], (int)keep) ||
         (follow > keep && !skip_words(f->file, follow - keep))) {
       // A truncated last element: the stream ends here, queued instances still expand.
       qz_printf(2, "design file ends inside an element\n");
@@ -516,10 +517,10 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
       scan_attributes(el);
     }
     int type = pwrf_el_type(el);
-    if (type == 34) {
+    if (type == DGN_SHARED_CELL_DEF) {
       sc_record_definition(el, f, r);
       el->code = PWRF_IGNORED;
-    } else if (type == 35) {
+    } else if (type == DGN_SHARED_CELL) {
       sc_queue_instance(el, r);
       el->code = PWRF_IGNORED;
     } else {

@@ -164,7 +164,7 @@ void align_circles(pwrf_point* arc1, pwrf_point* arc2) {
 }
 
 bool rule_class(const PWRF_ELEMENT* el) {
-  int cls = pwrf_el_has(el, 16, 1) ? el->w[16] & 0xF : 0;
+  int cls = pwrf_el_has(el, DGN_W_PROPERTIES, 1) ? el->w[DGN_W_PROPERTIES] & 0xF : 0;
   return cls != 0 && cls != 2;
 }
 
@@ -329,7 +329,7 @@ void pwrf_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
                          const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
                          const pwrf_point* axis) {
   if (!head || !start || !axis) return;
-  if (type == 19 && head->closure != 0) {
+  if (type == DGN_SOLID && head->closure != 0) {
     PWRF_CPLXHEAD cap = *head;
     cap.closure = 0;
     rd_place_complex_shape2(&cap, start);
@@ -485,7 +485,7 @@ void read_revolution(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
         end_profile.buf.count = 0;
         group_open = false;
       }
-      if (type == 19) {
+      if (type == DGN_SOLID) {
         int component_closed;
         n = pwrf_component_geometry(&components, &component, &end_profile.buf,
                                     &component_closed);
@@ -555,7 +555,7 @@ void read_projection(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
       PWRF_GEOMBUF* previous = ring[(k - 1) % 3];
       if (previous->count > 0) {
         pwrf_xform_geometry(f, previous->points, previous->codes, previous->count, level);
-        if (type == 19) {
+        if (type == DGN_SOLID) {
           PWRF_CPLXHEAD cap = head;
           cap.closure = 0;
           rd_place_complex_shape2(&cap, previous);
@@ -572,13 +572,13 @@ void read_projection(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
 }
 
 void surface_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 0, 21)) {
+  if (!pwrf_el_has(el, 0, DGN_W_SURFACE_KIND + 1)) {
     qz_printf(2, "pwrf surface element too short, skipped\n");
     return;
   }
-  int per_boundary = (el->w[20] >> 8) + 1;
+  int per_boundary = (el->w[DGN_W_SURFACE_KIND] >> 8) + 1;
   long want = 2 * (pwrf_desc_words(el) / 12);
-  if ((el->w[20] & 0xFF) == kRevolution)
+  if ((el->w[DGN_W_SURFACE_KIND] & 0xFF) == kRevolution)
     read_revolution(el, f, pwrf_el_type(el), per_boundary, want);
   else
     read_projection(el, f, pwrf_el_type(el), per_boundary, want);
@@ -587,6 +587,6 @@ void surface_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }  // namespace
 
 void pwrf_surface_init() {
-  pwrf_graphic_convert[18] = surface_convert;
-  pwrf_graphic_convert[19] = surface_convert;
+  pwrf_graphic_convert[DGN_SURFACE] = surface_convert;
+  pwrf_graphic_convert[DGN_SOLID] = surface_convert;
 }
