@@ -6,6 +6,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -209,13 +210,11 @@ void pwrf_bscurve_init() {
 void pwrf_get_cone_axis(PWRF_ELEMENT* el, real axis[3]) {
   axis[0] = axis[1] = axis[2] = 0;
   if (!el || !pwrf_el_has(el, DGN_W_CONE_CENTRE1, DGN_W_CONE_RADIUS2 - DGN_W_CONE_CENTRE1)) return;
-  double d[3], len = 0;
-  for (int k = 0; k < 3; k++) {
+  double d[3];
+  for (int k = 0; k < 3; k++)
     d[k] = pwrf_graphic_get_double(&el->w[DGN_W_CONE_CENTRE2 + 4 * k]) -
            pwrf_graphic_get_double(&el->w[DGN_W_CONE_CENTRE1 + 4 * k]);
-    len += d[k] * d[k];
-  }
-  len = std::sqrt(len);
+  double len = vec3::length(d);
   if (!(len > 0)) return;
   for (int k = 0; k < 3; k++) axis[k] = (real)(d[k] / len);
 }

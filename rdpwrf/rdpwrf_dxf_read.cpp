@@ -12,6 +12,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 DXF_CONTEXT* dxf_stack;
 int32_t dxf_pushed_back;
@@ -146,24 +147,14 @@ void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
   const double limit = 1.0 / 64;
   double w[3] = {0, 0, 1};
   if (std::fabs(n[0]) < limit && std::fabs(n[1]) < limit) w[0] = 0, w[1] = 1, w[2] = 0;
-  auto unit = [](double v[3]) {
-    double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0)
-      for (int k = 0; k < 3; k++) v[k] /= len;
-  };
-  auto cross = [](const double a[3], const double b[3], double out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-  };
-  for (int k = 0; k < 3; k++) nz[k] = n[k];
-  unit(nz);
+  vec3::copy(nz, n);
+  vec3::normalize(nz);
   // a zero extrusion names no direction: the drawing's own axes
-  if (nz[0] == 0 && nz[1] == 0 && nz[2] == 0) nz[2] = 1;
-  cross(w, nz, ax);
-  unit(ax);
-  cross(nz, ax, ay);
-  unit(ay);
+  if (vec3::is_zero(nz)) nz[2] = 1;
+  vec3::cross(w, nz, ax);
+  vec3::normalize(ax);
+  vec3::cross(nz, ax, ay);
+  vec3::normalize(ay);
 }
 
 // ---- Sections ----

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 PWRF_FILE* pwrf_master;
 int pwrf_have_master;
@@ -598,18 +599,6 @@ void pwrf_get_photo_match(PWRF_FILE* f, PHOTO_MATCH** out) {
 
 // ---- Views ----
 
-static void unit(double v[3]) {
-  double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0)
-    for (int k = 0; k < 3; k++) v[k] /= len;
-}
-
-static void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
   if (!f || !view) return;
   PWRF_VIEW* next = view->next;  // a view on a list stays on it
@@ -630,15 +619,15 @@ void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
   double eye[3] = {target[0], target[1], target[2] + d};
   double up[3] = {0, 1, 0};
   double v[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-  if (v[0] == 0 && v[1] == 0 && v[2] == 0) v[2] = 1;
-  unit(v);
+  if (vec3::is_zero(v)) v[2] = 1;
+  vec3::normalize(v);
   double bx[3], by[3];
-  cross(up, v, bx);
-  if (bx[0] == 0 && bx[1] == 0 && bx[2] == 0) bx[0] = 1;
-  unit(bx);
-  cross(v, bx, by);
-  if (by[0] == 0 && by[1] == 0 && by[2] == 0) by[1] = 1;
-  unit(by);
+  vec3::cross(up, v, bx);
+  if (vec3::is_zero(bx)) bx[0] = 1;
+  vec3::normalize(bx);
+  vec3::cross(v, bx, by);
+  if (vec3::is_zero(by)) by[1] = 1;
+  vec3::normalize(by);
   for (int k = 0; k < 3; k++) {
     view->target_point[k] = (real)target[k];
     view->eye_point[k] = (real)eye[k];

@@ -9,6 +9,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ void push_new(PWRF_FILE* f, PWRF_LIGHT* l) {
 }
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-void normalise(double v[3]) {
-  double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (n > 0)
-    for (int k = 0; k < 3; k++) v[k] /= n;
-}
 
 // Transforms with the file's level transforms held off: lights are moved by them only
 // when copied for rendering.
@@ -125,7 +120,7 @@ void read_cell_direction(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
     double d[3] = {(double)pts[1][0] - pts[0][0], (double)pts[1][1] - pts[0][1],
                    (double)pts[1][2] - pts[0][2]};
     if (d[0] == 0 && d[1] == 0 && d[2] == 0) return;
-    normalise(d);
+    vec3::normalize(d);
     for (int k = 0; k < 3; k++) v->direction[k] = d[k];
     v->have_direction = true;
   }
@@ -499,7 +494,7 @@ PWRF_LIGHT* copy_light_list(PWRF_FILE* first, PWRF_VIEW* view) {
     PWRF_LIGHT* sun = new_light();
     if (!sun) return result;
     double d[3] = {view->sun_vector[0], view->sun_vector[1], view->sun_vector[2]};
-    normalise(d);
+    vec3::normalize(d);
     for (int k = 0; k < 3; k++) sun->direction[k] = (real)-d[k];
     sun->red = sun->green = sun->blue = 1;
     sun->levels_lo = sun->levels_hi = ALL_LEVELS;

@@ -6,6 +6,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -30,18 +31,11 @@ struct Plane {
   double n[3] = {0, 0, 0};
 
   void add(const double c[3]) {
-    double s = c[0] * n[0] + c[1] * n[1] + c[2] * n[2] < 0 ? -1 : 1;
+    double s = vec3::dot(c, n) < 0 ? -1 : 1;
     for (int k = 0; k < 3; k++) n[k] += s * c[k];
   }
 };
 
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The loops are planar when the normal built from the buffer is not zero, every point
 // lies near the plane through the first point, and every arc turns in that plane.
@@ -62,7 +56,7 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
       if (prev >= 0) {
         offset(prev, a);
         offset(i, b);
-        cross(a, b, c);
+        vec3::cross(a, b, c);
         plane.add(c);
       }
       prev = i;
@@ -71,12 +65,12 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
         a[k] = (double)p[i + 1][k] * p[i + 3][0];
         b[k] = (double)p[i + 2][k] * p[i + 3][1];
       }
-      cross(a, b, c);
+      vec3::cross(a, b, c);
       plane.add(c);
       i += 4;
     }
   }
-  double len = std::sqrt(dot(plane.n, plane.n));
+  double len = vec3::length(plane.n);
   if (!(len > 0)) return false;
   double n[3] = {plane.n[0] / len, plane.n[1] / len, plane.n[2] / len};
 
@@ -84,13 +78,13 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
     if (codes[i] != 'p' && codes[i] != 'o') continue;
     double d[3];
     offset(i, d);
-    double limit = std::sqrt(dot(d, d)) / 10;
+    double limit = vec3::length(d) / 10;
     if (limit < 5) limit = 5;
-    if (!(std::fabs(dot(d, n)) <= limit)) return false;
+    if (!(std::fabs(vec3::dot(d, n)) <= limit)) return false;
     if (codes[i] == 'o' && i + 5 <= count) {
       for (int j = 1; j <= 2; j++) {
         double u[3] = {p[i + j][0], p[i + j][1], p[i + j][2]};
-        if (!(std::fabs(dot(u, n)) <= 0.1)) return false;
+        if (!(std::fabs(vec3::dot(u, n)) <= 0.1)) return false;
       }
       i += 4;
     }

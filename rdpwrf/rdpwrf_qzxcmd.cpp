@@ -11,6 +11,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 PwrfCNumbers::PwrfCNumbers() : c_(nullptr), old_(nullptr) {
   locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
@@ -116,11 +117,10 @@ void command_matrix(const PWRF_QZXCMD* c, double out[16]) {
   } else if (c->kind == 'r') {
     const double pi = 3.14159265358979323846;
     double a = (v - c->initial) * pi / 180.0;
-    const real* x = c->x_axis;
-    const real* y = c->y_axis;
-    double n[3] = {(double)x[1] * y[2] - (double)x[2] * y[1],
-                   (double)x[2] * y[0] - (double)x[0] * y[2],
-                   (double)x[0] * y[1] - (double)x[1] * y[0]};
+    double x[3], y[3], n[3];
+    vec3::copy(x, c->x_axis);
+    vec3::copy(y, c->y_axis);
+    vec3::cross(x, y, n);
     // rows of the frame: y axis, normal, x axis; the turn is about the frame's third row
     double fr[9] = {y[0], y[1], y[2], n[0], n[1], n[2], x[0], x[1], x[2]};
     double ca = std::cos(a), sa = std::sin(a);
@@ -174,20 +174,18 @@ bool unmap_point(const real* m, const double q[3], double out[3]) {
   return true;
 }
 
-double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 // An eye point and a view direction moved back through the inverse transform.
 int unmap_eye(const real* m, pwrf_point* pts) {
   double e[3] = {pts[0][0], pts[0][1], pts[0][2]};
   double d[3] = {pts[1][0], pts[1][1], pts[1][2]};
-  double el = length(e);
+  double el = vec3::length(e);
   if (el > 1)
     for (double& c : d) c *= el;
   double ed[3] = {e[0] + d[0], e[1] + d[1], e[2] + d[2]};
   double e2[3], ed2[3];
   if (!unmap_point(m, e, e2) || !unmap_point(m, ed, ed2)) return 0;
   double diff[3] = {ed2[0] - e2[0], ed2[1] - e2[1], ed2[2] - e2[2]};
-  double dl = length(diff);
+  double dl = vec3::length(diff);
   for (int k = 0; k < 3; k++) {
     pts[0][k] = (real)e2[k];
     pts[1][k] = (real)(dl > 0 ? diff[k] / dl : 0.0);
@@ -199,11 +197,11 @@ int map_by_codes(const real* m, int count, pwrf_point* pts, const char* codes) {
   const double zero[3] = {0, 0, 0};
   double o[3];
   map_point(m, zero, o);
-  double scale = (length(o) + 1) * 1000;
+  double scale = (vec3::length(o) + 1) * 1000;
   double unit[3] = {scale, 0, 0}, ux[3];
   map_point(m, unit, ux);
   double span[3] = {ux[0] - o[0], ux[1] - o[1], ux[2] - o[2]};
-  double s = length(span) / scale;
+  double s = vec3::length(span) / scale;
   if (s == 0) return 0;
   for (int i = 0; i < count; i++) {
     char c = codes[i];

@@ -11,6 +11,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 int32_t pwrf_have_link;
 uint16_t pwrf_link_dat[4];
@@ -175,8 +176,7 @@ void sc_setup_xform(const ScInst* inst) {
   double m[9], len[3];
   for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[DGN_W_SC_MATRIX + 4 * i]);
   for (int r = 0; r < 3; r++) {
-    len[r] = std::sqrt(m[3 * r] * m[3 * r] + m[3 * r + 1] * m[3 * r + 1] +
-                       m[3 * r + 2] * m[3 * r + 2]);
+    len[r] = vec3::length(&m[3 * r]);
     if (len[r] > 0)
       for (int c = 0; c < 3; c++) m[3 * r + c] /= len[r];
   }
