@@ -10,17 +10,14 @@
 
 namespace {
 
-constexpr int POINTS = 100, REALS = 100, FACES = 50;
+constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
 // Heap arrays start at most this large and double as vertices actually arrive, so a
 // vertex count in a header never allocates more than the file holds.
 constexpr long FIRST_HEAP = 1024;
 
-// Arrays shared by every record; a record's arrays are valid until the next read.
-pwrf_point point_array[POINTS];  // a text's characters follow its third point
-real real_array[REALS];
-uint16_t face_array[FACES][4];
-pwrf_point* heap_points;
-uint16_t (*heap_faces)[4];
+// The arrays every record of this pass shares (the pass's reading state); a record's
+// arrays are valid until the next read.
+DXF_READING& reading() { return *dxf_stack->reading; }
 
 constexpr double PI = 3.14159265358979323846;
 
@@ -129,6 +126,7 @@ void to_design(const double p[3], real out[3]) {
 // ---- LINE ----
 
 void dxf_read_line(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
   unsigned found = 0;
   Colour colour;
@@ -140,19 +138,20 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
   d.count = 2;
-  to_design(p[0], point_array[0]);
-  to_design(p[1], point_array[1]);
-  d.points = point_array;
+  to_design(p[0], rd.points[0]);
+  to_design(p[1], rd.points[1]);
+  d.points = rd.points;
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
-  box_of(point_array, 2, lo, hi);
+  box_of(rd.points, 2, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- CIRCLE and ARC ----
 
 void dxf_read_circle(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
   unsigned found = 0;
   bool has_radius = false;
@@ -173,24 +172,24 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 3;
   d.count = 1;
-  to_design(centre, point_array[0]);
+  to_design(centre, rd.points[0]);
   for (int k = 0; k < 3; k++) {
-    point_array[1][k] = (real)ax[k];
-    point_array[2][k] = (real)ay[k];
+    rd.points[1][k] = (real)ax[k];
+    rd.points[2][k] = (real)ay[k];
     d.extrusion[k] = (real)n[k];
   }
-  d.points = point_array;
+  d.points = rd.points;
   if (end < start) end += 360;
   d.real_count = 3;
-  real_array[0] = dxf_length(radius);
-  real_array[1] = (real)(start * PI / 180);
-  real_array[2] = (real)((end - start) * PI / 180);
-  d.reals = real_array;
+  rd.reals[0] = dxf_length(radius);
+  rd.reals[1] = (real)(start * PI / 180);
+  rd.reals[2] = (real)((end - start) * PI / 180);
+  d.reals = rd.reals;
   d.thickness = dxf_length(thickness);
-  double lo[3], hi[3], r = (double)real_array[0];
+  double lo[3], hi[3], r = (double)rd.reals[0];
   for (int k = 0; k < 3; k++) {
-    lo[k] = point_array[0][k] - r;
-    hi[k] = point_array[0][k] + r;
+    lo[k] = rd.points[0][k] - r;
+    hi[k] = rd.points[0][k] + r;
   }
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
@@ -205,6 +204,7 @@ uint16_t text_code(const char* text) {
 }
 
 void dxf_read_text(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[1][3] = {}, n[3] = {0, 0, 1}, height = 0, rotation = 0;
   char text[DXF_VALUE_LEN] = "";
   unsigned found = 0;
@@ -226,25 +226,25 @@ void dxf_read_text(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 5;
   d.count = 1;
-  to_design(origin, point_array[0]);
+  to_design(origin, rd.points[0]);
   for (int k = 0; k < 3; k++) {
-    point_array[1][k] = (real)(cr * ax[k] + sr * ay[k]);
-    point_array[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
+    rd.points[1][k] = (real)(cr * ax[k] + sr * ay[k]);
+    rd.points[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
     d.extrusion[k] = (real)n[k];
   }
   // the characters follow the third point; 80 characters always fit the 97 points left
   static_assert(sizeof(pwrf_point) * (POINTS - 3) >= DXF_VALUE_LEN);
-  std::memcpy(point_array + 3, text, std::strlen(text) + 1);
-  d.points = point_array;
+  std::memcpy(rd.points + 3, text, std::strlen(text) + 1);
+  d.points = rd.points;
   d.real_count = 2;
-  real_array[0] = real_array[1] = dxf_length(height);
-  d.reals = real_array;
-  double h = real_array[1], chars = (double)std::strlen(text);
+  rd.reals[0] = rd.reals[1] = dxf_length(height);
+  d.reals = rd.reals;
+  double h = rd.reals[1], chars = (double)std::strlen(text);
   pwrf_point corners[3];
   for (int k = 0; k < 3; k++) {
-    corners[0][k] = point_array[0][k];
-    corners[1][k] = (real)(point_array[0][k] + chars * h * point_array[1][k]);
-    corners[2][k] = (real)(point_array[0][k] + h * point_array[2][k]);
+    corners[0][k] = rd.points[0][k];
+    corners[1][k] = (real)(rd.points[0][k] + chars * h * rd.points[1][k]);
+    corners[2][k] = (real)(rd.points[0][k] + h * rd.points[2][k]);
   }
   double lo[3], hi[3];
   box_of(corners, 3, lo, hi);
@@ -254,6 +254,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
 // ---- 3DFACE ----
 
 void dxf_read_3dface(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[4][3] = {};
   unsigned found = 0;
   Colour colour;
@@ -261,26 +262,28 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   if (found != 07777) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
-  for (int i = 0; i < 4; i++) to_design(p[order[i]], point_array[i]);
+  for (int i = 0; i < 4; i++) to_design(p[order[i]], rd.points[i]);
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 4;
   d.count = 4;
   d.mesh_rows = d.mesh_columns = 2;
-  d.points = point_array;
+  d.points = rd.points;
   d.extrusion[2] = 1;
   double lo[3], hi[3];
-  box_of(point_array, 4, lo, hi);
+  box_of(rd.points, 4, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- POLYLINE ----
 
 struct Polyline {
-  pwrf_point* points = point_array;
+  explicit Polyline(DXF_READING& r) : rd(r), points(r.points), faces(r.faces) {}
+  DXF_READING& rd;
+  pwrf_point* points;
   long capacity = POINTS;
   long count = 0;
   bool bulges = false;  // bulges go to the real array, one slot per point
-  uint16_t (*faces)[4] = face_array;
+  uint16_t (*faces)[4];
   long face_capacity = FACES;
   long face_count = 0;
 };
@@ -289,12 +292,12 @@ struct Polyline {
 // heap array doubles.
 bool room_for_point(Polyline* pl) {
   if (pl->count < pl->capacity) return true;
-  long capacity = pl->points == point_array ? FIRST_HEAP : 2 * pl->capacity;
+  long capacity = pl->points == pl->rd.points ? FIRST_HEAP : 2 * pl->capacity;
   auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
   if (!grown) return false;
   std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
-  if (pl->points != point_array) std::free(pl->points);
-  pl->points = heap_points = grown;
+  if (pl->points != pl->rd.points) std::free(pl->points);
+  pl->points = pl->rd.heap_points = grown;
   pl->capacity = capacity;
   pl->bulges = false;
   return true;
@@ -306,8 +309,8 @@ bool room_for_face(Polyline* pl) {
   auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
   if (!grown) return false;
   std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
-  if (pl->faces != face_array) std::free(pl->faces);
-  pl->faces = heap_faces = grown;
+  if (pl->faces != pl->rd.faces) std::free(pl->faces);
+  pl->faces = pl->rd.heap_faces = grown;
   pl->face_capacity = capacity;
   return true;
 }
@@ -335,6 +338,7 @@ struct Vertex {
 };
 
 void dxf_read_polyline(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   Header h;
   read_groups([&](int code) {
     switch (code) {
@@ -358,7 +362,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     n = h.n_density > 0 ? h.n_density : 0;
   }
   const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
-  Polyline pl;
+  Polyline pl(rd);
   int16_t sub_kind = 2;
   long capacity = 0;
   if (h.flags & 64) {
@@ -367,7 +371,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     long faces = n > 0 ? n : FACES;
     if (faces > FACES) {
       faces = faces < FIRST_HEAP ? faces : FIRST_HEAP;
-      pl.faces = heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
+      pl.faces = rd.heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
       if (!pl.faces) return;
       pl.face_capacity = faces;
     }
@@ -379,15 +383,15 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   if (capacity == 0) capacity = POINTS;
   if (capacity > POINTS) {
     capacity = capacity < FIRST_HEAP ? capacity : FIRST_HEAP;
-    pl.points = heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
+    pl.points = rd.heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
     if (!pl.points) {
-      dxf_release_heap();
+      dxf_release_heap(&rd);
       return;
     }
     pl.capacity = capacity;
   } else {
     pl.bulges = sub_kind == 2;
-    std::memset(real_array, 0, sizeof real_array);
+    std::memset(rd.reals, 0, sizeof rd.reals);
   }
 
   Vertex v;
@@ -409,7 +413,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     long index = pl.count;
     add_point(&pl, rp);
     if (pl.count == index) return;  // no room: the point is dropped
-    if (pl.bulges && index < REALS) real_array[index] = (real)v.bulge;
+    if (pl.bulges && index < REALS) rd.reals[index] = (real)v.bulge;
     v.bulge = 0;
     if (closed_n && n > 0) {
       if (in_row == 0) row_start = index;
@@ -448,7 +452,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   if (code != 0) store();  // the stream ended inside a vertex
   if (pl.bulges && bulge_groups > 0) sub_kind = 3;
   if (pl.count < 2) {
-    dxf_release_heap();
+    dxf_release_heap(&rd);
     return;
   }
   PWRF_DRAWING_ELEMENT d{};
@@ -477,7 +481,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   d.thickness = dxf_length(h.thickness);
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)nz[k];
   if (sub_kind == 3) {
-    d.reals = real_array;
+    d.reals = rd.reals;
     d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
   }
   double lo[3], hi[3];
@@ -487,11 +491,12 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
 
 }  // namespace
 
-void dxf_release_heap() {
-  std::free(heap_points);
-  std::free(heap_faces);
-  heap_points = nullptr;
-  heap_faces = nullptr;
+void dxf_release_heap(DXF_READING* r) {
+  if (!r) return;
+  std::free(r->heap_points);
+  std::free(r->heap_faces);
+  r->heap_points = nullptr;
+  r->heap_faces = nullptr;
 }
 
 void dxf_read_entities(PWRF_ELEMENT* el) {

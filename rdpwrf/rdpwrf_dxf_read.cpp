@@ -16,7 +16,6 @@
 
 DXF_CONTEXT* dxf_stack;
 int32_t dxf_pushed_back;
-long dxf_inserted_groups;
 char dxf_layer_name[DXF_VALUE_LEN];
 
 namespace {
@@ -72,8 +71,9 @@ bool dxf_read_code(int* code) {
   }
   *code = -1;
   if (!dxf_stack) return false;
-  if (dxf_stack->block && ++dxf_inserted_groups > DXF_MAX_INSERTED_GROUPS) {
-    if (dxf_inserted_groups == DXF_MAX_INSERTED_GROUPS + 1)
+  long* inserted = &dxf_stack->reading->inserted_groups;
+  if (dxf_stack->block && ++*inserted > DXF_MAX_INSERTED_GROUPS) {
+    if (*inserted == DXF_MAX_INSERTED_GROUPS + 1)
       qz_printf(2, "dxf drawing reads more than %ld groups of inserted blocks, the rest are "
                    "skipped\n",
                 DXF_MAX_INSERTED_GROUPS);
@@ -391,7 +391,7 @@ void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref) {
   el->ref = (uint16_t)ref;
   el->nwords = 0;
   el->cut = false;
-  dxf_release_heap();
+  if (dxf_stack) dxf_release_heap(dxf_stack->reading);
   if (!dxf_stack) {
     if (!file) return;
     dxf_pushed_back = 0;

@@ -477,7 +477,7 @@ void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
       default: break;
     }
   }
-  dxf_release_heap();
+  if (dxf_stack) dxf_release_heap(dxf_stack->reading);
 }
 
 // ---- View commands, lights and control points ----

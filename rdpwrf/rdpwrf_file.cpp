@@ -95,6 +95,7 @@ void free_clips(PWRF_FILE* f) {
 }
 
 void free_context(PWRF_FILE* f) {
+  pwrf_reader_free(f);
   if (f->file) std::fclose(f->file);
   free_clips(f);
   std::free(f->xform);

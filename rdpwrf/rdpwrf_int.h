@@ -417,11 +417,27 @@ void pwrf_unread(PWRF_FILE* f, const PWRF_ELEMENT* el);
 // ---- Core of the reader: what its own files share ----
 // Clears the logical-name-used flags of the reference files (start of a master pass).
 void pwrf_clear_logical_used();
-// Forgets the shared-cell definitions and queued instances of the master (0) or of the
-// reference files (1), ending an expansion of that list.
-void pwrf_shared_cells_forget(int list);
-// Forgets every shared-cell list and ends any shared-cell transform.
+// Forgets the shared-cell definitions and queued instances of a file, ending its
+// expansion.
+void pwrf_shared_cells_forget(PWRF_FILE* f);
+// Ends any shared-cell transform (the files' lists go with their contexts).
 void pwrf_shared_cells_reset();
+
+// What the element readers keep between the elements of one open file: the shared-cell
+// definitions met so far, the instances queued for expansion, the one being expanded.
+// Hung on the file record; made on the first read, freed with the context.
+struct PWRF_SC_DEF;
+struct PWRF_SC_INST;
+struct PWRF_READER {
+  PWRF_SC_DEF* sc_defs;
+  PWRF_SC_INST* sc_queue;
+  PWRF_SC_INST* sc_expanding;
+  long sc_nested;  // instances met inside instances in this element stream
+};
+// The file's reader state, made when missing; none when memory runs out.
+PWRF_READER* pwrf_reader(PWRF_FILE* f);
+// Frees the file's reader state (ending its expansion) and clears the pointer.
+void pwrf_reader_free(PWRF_FILE* f);
 // Back to the state of a new process: default receivers, counters, nothing halted.
 void pwrf_pass_reset();
 
@@ -579,6 +595,22 @@ struct DXF_BLOCK {
 };
 
 // A reading context: the bottom one reads the drawing, each block insertion pushes one.
+// What one pass over a DXF drawing keeps besides its contexts: the arrays every record
+// shares (valid until the next record is read), the heap arrays of the last polyline,
+// and the counts that bound the work of insertions. Made with the bottom context, shared
+// by the contexts pushed on it, freed with it.
+constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
+struct DXF_READING {
+  pwrf_point points[DXF_POINTS];  // a text's characters follow its third point
+  real reals[DXF_REALS];
+  uint16_t faces[DXF_FACES][4];
+  pwrf_point* heap_points;
+  uint16_t (*heap_faces)[4];
+  long readings;         // block readings (array cells included)
+  bool readings_warned;
+  long inserted_groups;  // groups read inside inserted blocks
+};
+
 struct DXF_CONTEXT {
   DXF_CONTEXT* next;
   FILE* file;
@@ -595,6 +627,7 @@ struct DXF_CONTEXT {
   real block_base[3];
   const DXF_BLOCK* block;  // the block this context reads, none for the drawing
   int depth;               // insertions below this one
+  DXF_READING* reading;    // the pass's own state (owned by the bottom context)
 };
 
 enum : int16_t {
@@ -611,10 +644,8 @@ constexpr int DXF_VALUE_LEN = 80;
 
 extern DXF_CONTEXT* dxf_stack;
 extern int32_t dxf_pushed_back;
-// Groups read inside inserted blocks in the current pass, and the most a pass reads
-// there: nested insertions multiply, so a small drawing could otherwise keep a pass busy
-// for hours.
-extern long dxf_inserted_groups;
+// The most groups a pass reads inside inserted blocks: nested insertions multiply, so a
+// small drawing could otherwise keep a pass busy for hours.
 constexpr long DXF_MAX_INSERTED_GROUPS = 25000000;
 extern char dxf_layer_name[DXF_VALUE_LEN];
 
@@ -640,7 +671,7 @@ void dxf_read_insert();
 void dxf_push_context(FILE* file);
 void dxf_end_block();
 // Frees the heap arrays of the last polyline record.
-void dxf_release_heap();
+void dxf_release_heap(DXF_READING* r);
 
 // Fills el with the next record of the drawing (code 0: the pass has ended).
 void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref);

@@ -289,7 +289,7 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
     clear_lights(master);
     pwrf_qzxcmd_clr(master);
     colors_init(master);
-    pwrf_shared_cells_forget(master->ref_number == 0 ? 0 : 1);
+    pwrf_shared_cells_forget(master);
     int view = pwrf_view_pref;
     static PWRF_ELEMENT el;
     for (;;) {
@@ -360,7 +360,7 @@ void pwrf_rpass1(PWRF_FILE* f) {
   clear_lights(f);
   pwrf_qzxcmd_clr(f);
   colors_init(f);
-  pwrf_shared_cells_forget(1);
+  pwrf_shared_cells_forget(f);
   static PWRF_ELEMENT el;
   for (;;) {
     read_element(f, &el);
@@ -415,7 +415,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     pwrf_level_rejects = pwrf_clip_rejects = 0;
     halt_requested = false;
   }
-  pwrf_shared_cells_forget(master ? 0 : 1);
+  pwrf_shared_cells_forget(f);
   // a reference file is read in the middle of the master's pass: its own buffer
   PWRF_ELEMENT* el = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
   if (!el) {

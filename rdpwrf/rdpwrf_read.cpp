@@ -99,7 +99,7 @@ void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head) {
 // ---- Shared cells ----
 // Definitions are remembered by name and file position; instances are queued and
 // expanded when the file's elements run out, newest first, each under its own transform.
-// Two sets of lists: the master's (0) and the reference files' (1).
+// Each file keeps its own lists, in its reader state.
 
 namespace {
 
@@ -112,15 +112,17 @@ constexpr int SC_WORDS = DGN_W_SC_NAME + 8;  // words through the name are kept
 // instances in one definition the depth limit alone would still allow billions.
 constexpr long SC_MAX_NESTED = 100000;
 
-struct ScDef {
-  ScDef* next;
+}  // namespace
+
+struct PWRF_SC_DEF {
+  PWRF_SC_DEF* next;
   long position;
   uint16_t low_level;
   char name[SC_NAME_LEN + 1];
 };
 
-struct ScInst {
-  ScInst* next;
+struct PWRF_SC_INST {
+  PWRF_SC_INST* next;
   uint16_t level_base;
   uint16_t low_level;  // of its definition, once found
   uint16_t has_outer;
@@ -129,11 +131,13 @@ struct ScInst {
   int depth;
 };
 
-ScDef* sc_defs[2];
-ScInst* sc_queue[2];
-ScInst* sc_expanding;
-long sc_nested[2];
-int sc_expanding_list = -1;
+namespace {
+
+using ScDef = PWRF_SC_DEF;
+using ScInst = PWRF_SC_INST;
+
+// The transform of the instance being expanded and the global origin it set aside:
+// what shared_cell_xform points at while an expansion runs (one at a time).
 PWRF_XFORM sc_xform;
 int32_t sc_saved_origin[3];
 
@@ -145,17 +149,17 @@ void sc_name(const uint16_t* w, char name[SC_NAME_LEN + 1]) {
   name[SC_NAME_LEN] = '\0';
 }
 
-void sc_free_defs(int r) {
-  sc_nested[r] = 0;
-  while (ScDef* d = sc_defs[r]) {
-    sc_defs[r] = d->next;
+void sc_free_defs(PWRF_READER* rd) {
+  rd->sc_nested = 0;
+  while (ScDef* d = rd->sc_defs) {
+    rd->sc_defs = d->next;
     std::free(d);
   }
 }
 
-void sc_free_queue(int r) {
-  while (ScInst* i = sc_queue[r]) {
-    sc_queue[r] = i->next;
+void sc_free_queue(PWRF_READER* rd) {
+  while (ScInst* i = rd->sc_queue) {
+    rd->sc_queue = i->next;
     std::free(i);
   }
 }
@@ -219,14 +223,13 @@ void sc_setup_xform(const ScInst* inst) {
   pwrfX0 = pwrfY0 = pwrfZ0 = 0;
 }
 
-void sc_end_expansion() {
-  std::free(sc_expanding);
-  sc_expanding = nullptr;
-  sc_expanding_list = -1;
+void sc_end_expansion(PWRF_READER* rd) {
+  std::free(rd->sc_expanding);
+  rd->sc_expanding = nullptr;
   clear_shared_xform();
 }
 
-void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, int r) {
+void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_READER* rd) {
   if (!pwrf_el_has(el, 0, SC_WORDS)) {
     qz_printf(2, "shared cell definition too short, skipped\n");
     return;
@@ -240,24 +243,25 @@ void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, int r) {
   d->position = here;
   d->low_level = (uint16_t)sc_lowest_level(&el->w[DGN_W_SC_LEVELS]);
   sc_name(&el->w[DGN_W_SC_NAME], d->name);
-  d->next = sc_defs[r];
-  sc_defs[r] = d;
+  d->next = rd->sc_defs;
+  rd->sc_defs = d;
 }
 
-void sc_queue_instance(PWRF_ELEMENT* el, int r) {
+void sc_queue_instance(PWRF_ELEMENT* el, PWRF_READER* rd) {
   if (!pwrf_el_has(el, 0, SC_WORDS)) {
     qz_printf(2, "shared cell instance too short, skipped\n");
     return;
   }
-  int depth = sc_expanding ? sc_expanding->depth + 1 : 0;
+  const ScInst* expanding = rd->sc_expanding;
+  int depth = expanding ? expanding->depth + 1 : 0;
   if (depth > SC_MAX_DEPTH) {
     char name[SC_NAME_LEN + 1];
     sc_name(&el->w[DGN_W_SC_NAME], name);
     qz_printf(2, "shared cell <%s> nested too deeply, skipped\n", name);
     return;
   }
-  if (depth > 0 && ++sc_nested[r] > SC_MAX_NESTED) {
-    if (sc_nested[r] == SC_MAX_NESTED + 1)
+  if (depth > 0 && ++rd->sc_nested > SC_MAX_NESTED) {
+    if (rd->sc_nested == SC_MAX_NESTED + 1)
       qz_printf(2, "too many nested shared cells, the rest skipped\n");
     return;
   }
@@ -269,30 +273,29 @@ void sc_queue_instance(PWRF_ELEMENT* el, int r) {
     inst->has_outer = 1;
     inst->outer = *shared_cell_xform;
   }
-  if (sc_expanding) {
-    if (sc_expanding->w[DGN_W_SC_FLAGS] & 2) inst->level_base = sc_expanding->level_base;
-    inst->w[DGN_W_SC_FLAGS] = (uint16_t)(inst->w[DGN_W_SC_FLAGS] + sc_expanding->w[DGN_W_SC_FLAGS]);
+  if (expanding) {
+    if (expanding->w[DGN_W_SC_FLAGS] & 2) inst->level_base = expanding->level_base;
+    inst->w[DGN_W_SC_FLAGS] = (uint16_t)(inst->w[DGN_W_SC_FLAGS] + expanding->w[DGN_W_SC_FLAGS]);
   }
-  inst->next = sc_queue[r];
-  sc_queue[r] = inst;
+  inst->next = rd->sc_queue;
+  rd->sc_queue = inst;
 }
 
 // Takes the next queued instance with a known definition and positions the file at its
 // components. False when none is left.
-bool sc_start_next(PWRF_FILE* f, int r) {
-  while (ScInst* inst = sc_queue[r]) {
-    sc_queue[r] = inst->next;
+bool sc_start_next(PWRF_FILE* f, PWRF_READER* rd) {
+  while (ScInst* inst = rd->sc_queue) {
+    rd->sc_queue = inst->next;
     char name[SC_NAME_LEN + 1];
     sc_name(&inst->w[DGN_W_SC_NAME], name);
-    const ScDef* d = sc_defs[r];
+    const ScDef* d = rd->sc_defs;
     while (d && std::strcmp(d->name, name) != 0) d = d->next;
     if (!d || std::fseek(f->file, d->position, SEEK_SET) != 0) {
       std::free(inst);
       continue;
     }
     inst->next = nullptr;
-    sc_expanding = inst;
-    sc_expanding_list = r;
+    rd->sc_expanding = inst;
     sc_setup_xform(inst);
     inst->low_level = d->low_level;
     return true;
@@ -301,8 +304,7 @@ bool sc_start_next(PWRF_FILE* f, int r) {
 }
 
 // Level and colour of a component, as the instance asks.
-void sc_apply_instance(PWRF_ELEMENT* el) {
-  const ScInst* inst = sc_expanding;
+void sc_apply_instance(PWRF_ELEMENT* el, const ScInst* inst) {
   uint16_t flags = inst->w[DGN_W_SC_FLAGS];
   int inst_level = inst->w[DGN_W_HEADER] & 0x3F;
   int level = pwrf_el_level(el);
@@ -331,21 +333,29 @@ void clear_shared_xform() {
   pwrfZ0 = sc_saved_origin[2];
 }
 
-void pwrf_shared_cells_forget(int list) {
-  if (list < 0 || list > 1) return;
-  sc_free_defs(list);
-  sc_free_queue(list);
-  if (sc_expanding && sc_expanding_list == list) sc_end_expansion();
+void pwrf_shared_cells_forget(PWRF_FILE* f) {
+  PWRF_READER* rd = f ? f->reader : nullptr;
+  if (!rd) return;
+  sc_free_defs(rd);
+  sc_free_queue(rd);
+  if (rd->sc_expanding) sc_end_expansion(rd);
 }
 
-// Forgets every shared-cell definition, queued instance and active transform.
-void pwrf_shared_cells_reset() {
-  for (int r = 0; r < 2; r++) {
-    sc_free_defs(r);
-    sc_free_queue(r);
-  }
-  if (sc_expanding) sc_end_expansion();
-  clear_shared_xform();
+void pwrf_shared_cells_reset() { clear_shared_xform(); }
+
+// ---- Reader state of a file ----
+
+PWRF_READER* pwrf_reader(PWRF_FILE* f) {
+  if (!f) return nullptr;
+  if (!f->reader) f->reader = (PWRF_READER*)std::calloc(1, sizeof(PWRF_READER));
+  return f->reader;
+}
+
+void pwrf_reader_free(PWRF_FILE* f) {
+  if (!f || !f->reader) return;
+  pwrf_shared_cells_forget(f);
+  std::free(f->reader);
+  f->reader = nullptr;
 }
 
 // ---- Attribute data ----
@@ -471,7 +481,11 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   el->nwords = 0;
   el->cut = false;
   if (!f || !f->file) return;
-  int r = f->ref_number == 0 ? 0 : 1;
+  PWRF_READER* rd = pwrf_reader(f);
+  if (!rd) {
+    qz_printf(2, "design file reader out of memory\n");
+    return;
+  }
   for (;;) {
     el->w[DGN_W_HEADER] = DGN_END_MARK;
     el->w[DGN_W_FOLLOW] = 0;
@@ -480,14 +494,14 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     bool whole = read_words(f->file, el->w, 2);
     if (whole) pwrf_element_count++;
     if (!whole) el->w[DGN_W_HEADER] = DGN_END_MARK;
-    if (sc_expanding && !pwrf_el_complex(el)) {
-      sc_end_expansion();
+    if (rd->sc_expanding && !pwrf_el_complex(el)) {
+      sc_end_expansion(rd);
       el->w[DGN_W_HEADER] = DGN_END_MARK;
     }
     if (el->w[DGN_W_HEADER] == DGN_END_MARK) {
-      if (sc_expanding) sc_end_expansion();
-      if (sc_start_next(f, r)) continue;
-      sc_free_defs(r);
+      if (rd->sc_expanding) sc_end_expansion(rd);
+      if (sc_start_next(f, rd)) continue;
+      sc_free_defs(rd);
       el->w[DGN_W_HEADER] = DGN_END_MARK;
       el->nwords = 0;
       // the stream stays ended: whatever follows the end marker is not elements
@@ -511,22 +525,22 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     }
     el->nwords = (int)keep + 2;
     el->cut = follow > keep;
-    if (sc_expanding) sc_apply_instance(el);
+    if (rd->sc_expanding) sc_apply_instance(el, rd->sc_expanding);
     if (!pwrf_el_complex(el)) {
       pwrf_nested_count++;
       scan_attributes(el);
     }
     int type = pwrf_el_type(el);
     if (type == DGN_SHARED_CELL_DEF) {
-      sc_record_definition(el, f, r);
+      sc_record_definition(el, f, rd);
       el->code = PWRF_IGNORED;
     } else if (type == DGN_SHARED_CELL) {
-      sc_queue_instance(el, r);
+      sc_queue_instance(el, rd);
       el->code = PWRF_IGNORED;
     } else {
       el->code = classify(el);
       // an attachment inside a shared cell would load a file in the middle of another
-      if (el->code == PWRF_REFERENCE && sc_expanding) el->code = PWRF_IGNORED;
+      if (el->code == PWRF_REFERENCE && rd->sc_expanding) el->code = PWRF_IGNORED;
     }
     return;
   }
