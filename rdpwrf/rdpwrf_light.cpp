@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -131,7 +133,8 @@ void read_cell_direction(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
 // placed as geometry of its own.
 bool read_cell_components(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
   long remaining = (long)el->w[DGN_W_CELL_LENGTH] - pwrf_el_follow(el) + DGN_W_CELL_LENGTH - 1;
-  auto* comp = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
+  std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
+  PWRF_ELEMENT* comp = buffer.get();
   if (!comp) return false;
   bool first = true, usable = true;
   while (remaining > 0) {
@@ -153,7 +156,6 @@ bool read_cell_components(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
     else
       read_cell_direction(comp, f, v);
   }
-  std::free(comp);
   return usable && !first;
 }
 

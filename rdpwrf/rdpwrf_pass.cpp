@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -417,7 +419,8 @@ void pwrf_load_geometry(PWRF_FILE* f) {
   }
   pwrf_shared_cells_forget(f);
   // a reference file is read in the middle of the master's pass: its own buffer
-  PWRF_ELEMENT* el = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
+  std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
+  PWRF_ELEMENT* el = buffer.get();
   if (!el) {
     pwrf_mesh = saved_mesh;
     return;
@@ -472,7 +475,6 @@ void pwrf_load_geometry(PWRF_FILE* f) {
       }
     }
   }
-  std::free(el);
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
   clear_shared_xform();
   if (pwrf_mesh) pwrf_mesh_convert();
