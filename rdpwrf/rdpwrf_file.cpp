@@ -20,7 +20,6 @@
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
-#include "util/vec3.h"
 
 PWRF_FILE* pwrf_master;
 int pwrf_have_master;
@@ -620,15 +619,8 @@ void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
   double eye[3] = {target[0], target[1], target[2] + d};
   double up[3] = {0, 1, 0};
   double v[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-  if (vec3::is_zero(v)) v[2] = 1;
-  vec3::normalize(v);
   double bx[3], by[3];
-  vec3::cross(up, v, bx);
-  if (vec3::is_zero(bx)) bx[0] = 1;
-  vec3::normalize(bx);
-  vec3::cross(v, bx, by);
-  if (vec3::is_zero(by)) by[1] = 1;
-  vec3::normalize(by);
+  pwrf_view_base_axes(v, up, bx, by);
   for (int k = 0; k < 3; k++) {
     view->target_point[k] = (real)target[k];
     view->eye_point[k] = (real)eye[k];

@@ -327,6 +327,10 @@ void pwrf_view_dxfvport_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
 void pwrf_view_reset();
 // Number of view-command parameters of the loaded files, counted on first use and kept.
 int32_t pwrf_view_param_count();
+// The base axes of a view: toward_eye (target to eye; (0, 0, 1) when zero) is made a unit
+// vector in place, x = unit(up x toward_eye) (x axis (1, 0, 0) when zero), y =
+// unit(toward_eye x x) (y axis when zero).
+void pwrf_view_base_axes(double toward_eye[3], const double up[3], double x[3], double y[3]);
 // Drops the animation and its arrays (part of pwrf_view_reset).
 void pwrf_view_tween_reset();
 // Drops the animation when the view is one of its keys (the view is about to go).

@@ -123,14 +123,7 @@ void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
     n[k] = (double)v->eye_point[k] - v->target_point[k];
     up[k] = v->up_vector[k];
   }
-  if (vec3::is_zero(n)) n[2] = 1;
-  vec3::normalize(n);
-  vec3::cross(up, n, r);
-  if (vec3::is_zero(r)) r[0] = 1;
-  vec3::normalize(r);
-  vec3::cross(n, r, s);
-  if (vec3::is_zero(s)) s[1] = 1;
-  vec3::normalize(s);
+  pwrf_view_base_axes(n, up, r, s);
   for (int k = 0; k < 3; k++) {
     v->base_x_vector[k] = (real)r[k];
     v->base_y_vector[k] = (real)s[k];
@@ -145,6 +138,18 @@ void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
 }  // namespace
 
 int32_t pwrf_view_param_count() { return parameter_count(); }
+
+void pwrf_view_base_axes(double toward_eye[3], const double up[3], double x[3], double y[3]) {
+  double* n = toward_eye;
+  if (vec3::is_zero(n)) n[2] = 1;
+  vec3::normalize(n);
+  vec3::cross(up, n, x);
+  if (vec3::is_zero(x)) x[0] = 1;
+  vec3::normalize(x);
+  vec3::cross(n, x, y);
+  if (vec3::is_zero(y)) y[1] = 1;
+  vec3::normalize(y);
+}
 
 // ---- List operations ----
 
