@@ -27,8 +27,6 @@ struct Curve {
   real knots[kMaxKnots];
 };
 
-long component_words;
-
 real fixed31(const uint16_t* w) { return (real)((double)pwrf_get_i32(w) / 2147483648.0); }
 
 void warn_corrupt(const char* why) {
@@ -38,7 +36,8 @@ void warn_corrupt(const char* why) {
 // Reads the next element of the curve; counts its words against the stream.
 void next_component(PWRF_FILE* f, PWRF_ELEMENT* el) {
   pwrf_read_next(f, el);
-  if (el->code != PWRF_END) component_words += (long)pwrf_el_follow(el) + 2;
+  if (el->code != PWRF_END && f && f->reader)
+    f->reader->bscurve_words += (long)pwrf_el_follow(el) + 2;
 }
 
 bool is_type(const PWRF_ELEMENT* el, int type) {
@@ -81,7 +80,7 @@ void stored_knots(Curve& c, const PWRF_ELEMENT* el, int stored) {
 // Reads a curve from its header and the elements that follow it. An element that is
 // not the one expected is handed back to the stream. False when the curve is skipped.
 bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
-  component_words = 0;
+  if (PWRF_READER* rd = pwrf_reader(f)) rd->bscurve_words = 0;
   if (!pwrf_el_has(hdr, DGN_W_BS_ORDER, 3)) {
     warn_corrupt("too short");
     return false;
@@ -124,7 +123,8 @@ bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
     warn_corrupt("poles do not fit their element");
     return false;
   }
-  for (int i = 0; i < c.npoles; i++) pwrf_graphic_get_point(&el.w[DGN_W_BS_POLE_VALUES + 6 * i], c.poles[i]);
+  for (int i = 0; i < c.npoles; i++)
+    pwrf_graphic_get_point(&el.w[DGN_W_BS_POLE_VALUES + 6 * i], c.poles[i]);
 
   if (c.rational) {
     next_component(f, &el);
@@ -137,7 +137,8 @@ bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
       warn_corrupt("weights missing");
       return false;
     }
-    for (int i = 0; i < c.npoles; i++) c.weights[i] = fixed31(&el.w[DGN_W_BS_WEIGHT_VALUES + 2 * i]);
+    for (int i = 0; i < c.npoles; i++)
+      c.weights[i] = fixed31(&el.w[DGN_W_BS_WEIGHT_VALUES + 2 * i]);
   }
   if (!have_knots) default_knots(c);
   return true;
@@ -198,7 +199,9 @@ void pwrf_place_bspline(int, int, int, int32_t, int, int, const real*, int, cons
 
 void rdpwrf_bspline(pwrf_place_bspline_fn fn) { rd_place_bspline = fn ? fn : pwrf_place_bspline; }
 
-long pwrf_bscurve_component_words() { return component_words; }
+long pwrf_bscurve_component_words(PWRF_FILE* f) {
+  return f && f->reader ? f->reader->bscurve_words : 0;
+}
 
 void pwrf_bscurve_init() {
   pwrf_graphic_convert[DGN_BS_CURVE] = bspline_convert;

@@ -45,7 +45,8 @@ bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long 
         warn_corrupt(number, "knots missing");
         return false;
       }
-      for (int i = 0; i < s.nuknots; i++) s.uknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
+      for (int i = 0; i < s.nuknots; i++)
+        s.uknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
       for (int i = 0; i < s.nvknots; i++)
         s.vknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * (s.nuknots + i)]);
       if (s.uclosed) shift_closed_knots(s.uknots, s.nuknots);
@@ -63,7 +64,8 @@ bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long 
         s.bound.push_back(-1);
         s.bound.push_back(-1);
       }
-      for (int i = 0; i < 2 * pairs; i++) s.bound.push_back(fixed31(&el->w[DGN_W_BS_BOUNDARY_VALUES + 2 * i]));
+      for (int i = 0; i < 2 * pairs; i++)
+        s.bound.push_back(fixed31(&el->w[DGN_W_BS_BOUNDARY_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline boundary malloc limit exceeded\n");
       return false;
@@ -107,7 +109,8 @@ bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
       return false;
     }
     try {
-      for (int i = 0; i < s.upoles; i++) s.weights.push_back(fixed31(&el->w[DGN_W_BS_WEIGHT_VALUES + 2 * i]));
+      for (int i = 0; i < s.upoles; i++)
+        s.weights.push_back(fixed31(&el->w[DGN_W_BS_WEIGHT_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline malloc limit exceeded\n");
       return false;

@@ -327,11 +327,13 @@ void pwrf_type9_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
 // ---- Level symbology ----
 
 void pwrf_lvlsym_load(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]) {
-  if (el && mask && table) load_lvlsym(el, DGN_W_LS_FLAGS, DGN_W_LS_TABLE, mask, table, "level symbology element");
+  if (el && mask && table)
+    load_lvlsym(el, DGN_W_LS_FLAGS, DGN_W_LS_TABLE, mask, table, "level symbology element");
 }
 
 void pwrf_rfile_lvlsym(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]) {
-  if (el && mask && table) load_lvlsym(el, DGN_W_RF_LS_FLAGS, DGN_W_RF_LS_TABLE, mask, table, "reference attachment");
+  if (el && mask && table)
+    load_lvlsym(el, DGN_W_RF_LS_FLAGS, DGN_W_RF_LS_TABLE, mask, table, "reference attachment");
 }
 
 // ---- Unit texts ----

@@ -428,15 +428,20 @@ void pwrf_shared_cells_forget(PWRF_FILE* f);
 void pwrf_shared_cells_reset();
 
 // What the element readers keep between the elements of one open file: the shared-cell
-// definitions met so far, the instances queued for expansion, the one being expanded.
-// Hung on the file record; made on the first read, freed with the context.
+// definitions met so far, the instances queued for expansion, the one being expanded,
+// and the complex elements whose components are being read. Hung on the file record;
+// made on the first read, freed with the context.
 struct PWRF_SC_DEF;
 struct PWRF_SC_INST;
+struct PWRF_COMPONENTS;
 struct PWRF_READER {
   PWRF_SC_DEF* sc_defs;
   PWRF_SC_INST* sc_queue;
   PWRF_SC_INST* sc_expanding;
-  long sc_nested;  // instances met inside instances in this element stream
+  long sc_nested;                // instances met inside instances in this element stream
+  PWRF_COMPONENTS* components;   // the innermost complex header being read, or none
+  int cplx_nesting;              // complex shapes inside complex shapes being read
+  long bscurve_words;            // words the last B-spline curve took from the stream
 };
 // The file's reader state, made when missing; none when memory runs out.
 PWRF_READER* pwrf_reader(PWRF_FILE* f);
@@ -534,7 +539,7 @@ void pwrf_place_bspline(int ref, int level, int symb, int32_t rgb, int order, in
                         const real* weights, int closed);
 // Words of the knot, pole and weight elements that the last B-spline curve read took
 // from the stream (a cell that holds the curve counts them against its own length).
-long pwrf_bscurve_component_words();
+long pwrf_bscurve_component_words(PWRF_FILE* f);
 
 // ---- DXF reader ----
 // Drawing element records: DXF (and DWG) entities handed to the passes in the element

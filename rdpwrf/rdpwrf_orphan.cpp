@@ -13,7 +13,8 @@ namespace {
 constexpr int kOrphanEntries = 220;
 
 bool is_region_kind(int code) {
-  return code == DGN_SHAPE || code == DGN_COMPLEX_SHAPE || code == DGN_ELLIPSE || code == DGN_BS_CURVE;
+  return code == DGN_SHAPE || code == DGN_COMPLEX_SHAPE || code == DGN_ELLIPSE ||
+         code == DGN_BS_CURVE;
 }
 
 bool is_hole(const PWRF_ELEMENT* el) {
@@ -152,7 +153,7 @@ void orphan_convert(PWRF_ELEMENT* cell, PWRF_FILE* f) {
     if (el.code == DGN_COMPLEX_SHAPE) budget -= component_words(&el);
     int closed;
     pwrf_graphic_get_geometry[el.code](&el, f, capacity, points, codes.data(), &count, &closed);
-    if (el.code == DGN_BS_CURVE) budget -= pwrf_bscurve_component_words();
+    if (el.code == DGN_BS_CURVE) budget -= pwrf_bscurve_component_words(f);
   }
   while (count > 0 && codes[count - 1] == 'd') count--;
 

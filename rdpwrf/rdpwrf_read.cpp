@@ -376,7 +376,8 @@ static void scan_attributes(PWRF_ELEMENT* el) {
     }
     i += (word & 0x1000) ? (word & 0xFF) + 1 : 4;
   }
-  if (!pwrf_have_link && (long)el->w[DGN_W_ATTR_INDEX] + 14 < pwrf_el_follow(el) && pwrf_el_has(el, start, 4))
+  if (!pwrf_have_link && (long)el->w[DGN_W_ATTR_INDEX] + 14 < pwrf_el_follow(el) &&
+      pwrf_el_has(el, start, 4))
     std::memcpy(pwrf_link_dat, &el->w[start], sizeof pwrf_link_dat);
   // the attached material: a user linkage tagged 0x4F5A with a length and its characters
   for (long i = start; i < el->nwords;) {

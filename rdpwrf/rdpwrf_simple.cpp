@@ -144,7 +144,8 @@ real arc_angle(const uint16_t* w, uint32_t* magnitude) {
 void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
                       char* codes, int* count, int* closed) {
   *closed = 0;
-  if (!pwrf_el_has(el, DGN_W_ARC_START, DGN_W_ARC_CONIC - DGN_W_ARC_START + DGN_CONIC_WORDS)) {
+  if (!pwrf_el_has(el, DGN_W_ARC_START,
+                   DGN_W_ARC_CONIC - DGN_W_ARC_START + DGN_CONIC_WORDS)) {
     warn_corrupt("arc", "too short");
     return;
   }
@@ -156,10 +157,11 @@ void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* po
   real start = arc_angle(&el->w[DGN_W_ARC_START], &start_mag);
   real sweep = arc_angle(&el->w[DGN_W_ARC_SWEEP], &sweep_mag);
   const uint32_t full_turn = 360u * 360000u;
-  if (sweep_mag == 0) sweep = (el->w[DGN_W_ARC_SWEEP] & 0x8000) ? -360 : 360;  // 0 stands for a full turn
+  // 0 stands for a full turn
+  if (sweep_mag == 0) sweep = (el->w[DGN_W_ARC_SWEEP] & 0x8000) ? -360 : 360;
   if (sweep_mag == 0 || sweep_mag >= full_turn) *closed = 1;
-  append_conic(el, DGN_W_ARC_CONIC, degrees_to_radians(start), degrees_to_radians(sweep), points, codes,
-               count);
+  append_conic(el, DGN_W_ARC_CONIC, degrees_to_radians(start), degrees_to_radians(sweep),
+               points, codes, count);
 }
 
 // ---- Handlers ----
@@ -230,7 +232,8 @@ void text_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
     return;
   }
   char chars[256];
-  for (int j = 0; j < nchars; j++) chars[j] = (char)((el->w[DGN_W_TEXT_CHARS + j / 2] >> (8 * (j & 1))) & 0xFF);
+  for (int j = 0; j < nchars; j++)
+    chars[j] = (char)((el->w[DGN_W_TEXT_CHARS + j / 2] >> (8 * (j & 1))) & 0xFF);
   chars[nchars] = 0;
 
   real m[9];
