@@ -156,6 +156,8 @@ constexpr int32_t PWRF_RANGE_WHOLE = 4;     // all_min/all_max valid
 constexpr int PWRF_FILE_NAME_LEN = 260;     // holds a full path (the master's name as given)
 constexpr int PWRF_LOGICAL_NAME_LEN = 32;
 
+struct PWRF_READER;
+
 // One open design file: the master or a reference file.
 struct PWRF_FILE {
   PWRF_FILE* next;
@@ -185,6 +187,8 @@ struct PWRF_FILE {
   PWRF_QZXCMD* qzxcmds;
   void* lvlxforms;                     // per-level transforms from view commands; none when 0
   PHOTO_MATCH photo_match;
+  PWRF_READER* reader;                 // the element readers' state for this file (made on
+                                       // the first read, freed with the context)
 };
 
 // ---- Reader-wide state ----

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -452,9 +453,7 @@ PWRF_VIEW* read_view(FileParams& fp, bool* origin_set, bool* faulty) {
     }
     if (d[0] == 0 && d[1] == 0 && d[2] == 0) d[1] = 1;
     const real* u = v->up_vector;
-    v->base_x_vector[0] = d[1] * u[2] - d[2] * u[1];
-    v->base_x_vector[1] = d[2] * u[0] - d[0] * u[2];
-    v->base_x_vector[2] = d[0] * u[1] - d[1] * u[0];
+    vec3::cross(d, u, v->base_x_vector);
     for (int k = 0; k < 3; k++) v->base_y_vector[k] = u[k];
   }
   return v;

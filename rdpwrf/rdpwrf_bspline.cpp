@@ -6,12 +6,13 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
 // A pole element holds at most this many poles, a knot element this many knots.
-constexpr int kMaxPoles = (PWRF_MAX_WORDS - 19) / 6;
-constexpr int kMaxStoredKnots = (PWRF_MAX_WORDS - 18) / 2;
+constexpr int kMaxPoles = (PWRF_MAX_WORDS - DGN_W_BS_POLE_VALUES) / 6;
+constexpr int kMaxStoredKnots = (PWRF_MAX_WORDS - DGN_W_BS_KNOT_VALUES) / 2;
 constexpr int kMaxOrder = 17;
 constexpr int kMaxKnots = kMaxStoredKnots + 2 * kMaxOrder;
 
@@ -26,8 +27,6 @@ struct Curve {
   real knots[kMaxKnots];
 };
 
-long component_words;
-
 real fixed31(const uint16_t* w) { return (real)((double)pwrf_get_i32(w) / 2147483648.0); }
 
 void warn_corrupt(const char* why) {
@@ -37,7 +36,8 @@ void warn_corrupt(const char* why) {
 // Reads the next element of the curve; counts its words against the stream.
 void next_component(PWRF_FILE* f, PWRF_ELEMENT* el) {
   pwrf_read_next(f, el);
-  if (el->code != PWRF_END) component_words += (long)el->w[1] + 2;
+  if (el->code != PWRF_END && f && f->reader)
+    f->reader->bscurve_words += (long)pwrf_el_follow(el) + 2;
 }
 
 bool is_type(const PWRF_ELEMENT* el, int type) {
@@ -66,7 +66,7 @@ void stored_knots(Curve& c, const PWRF_ELEMENT* el, int stored) {
   const int k = c.order, n = c.npoles;
   c.nknots = stored + 2 * k;
   for (int i = 0; i < k; i++) c.knots[i] = 0;
-  for (int i = 0; i < stored; i++) c.knots[k + i] = fixed31(&el->w[18 + 2 * i]);
+  for (int i = 0; i < stored; i++) c.knots[k + i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
   for (int i = k + stored; i < c.nknots; i++) c.knots[i] = 1;
   if (!c.closed) return;
   if (stored > 0 && c.knots[k] == 0) {
@@ -80,16 +80,16 @@ void stored_knots(Curve& c, const PWRF_ELEMENT* el, int stored) {
 // Reads a curve from its header and the elements that follow it. An element that is
 // not the one expected is handed back to the stream. False when the curve is skipped.
 bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
-  component_words = 0;
-  if (!pwrf_el_has(hdr, 20, 3)) {
+  if (PWRF_READER* rd = pwrf_reader(f)) rd->bscurve_words = 0;
+  if (!pwrf_el_has(hdr, DGN_W_BS_ORDER, 3)) {
     warn_corrupt("too short");
     return false;
   }
-  c.order = (hdr->w[20] & 15) + 2;
-  c.closed = (hdr->w[20] & 0x80) != 0;
-  c.rational = (hdr->w[20] & 0x40) != 0;
-  c.npoles = hdr->w[21];
-  const int stored = hdr->w[22];
+  c.order = (hdr->w[DGN_W_BS_ORDER] & 15) + 2;
+  c.closed = (hdr->w[DGN_W_BS_ORDER] & 0x80) != 0;
+  c.rational = (hdr->w[DGN_W_BS_ORDER] & 0x40) != 0;
+  c.npoles = hdr->w[DGN_W_BS_POLES];
+  const int stored = hdr->w[DGN_W_BS_KNOTS];
   if (c.npoles < c.order || c.npoles > kMaxPoles) {
     warn_corrupt("pole count");
     return false;
@@ -103,9 +103,9 @@ bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
   PWRF_ELEMENT el;
   bool have_knots = false;
   next_component(f, &el);
-  while (is_type(&el, 26)) {
+  while (is_type(&el, DGN_BS_KNOT)) {
     if (use_stored) {
-      if (!pwrf_el_has(&el, 18, 2L * stored)) {
+      if (!pwrf_el_has(&el, DGN_W_BS_KNOT_VALUES, 2L * stored)) {
         warn_corrupt("knots missing");
         return false;
       }
@@ -114,29 +114,31 @@ bool read_curve(PWRF_ELEMENT* hdr, PWRF_FILE* f, Curve& c) {
     }
     next_component(f, &el);
   }
-  if (!is_type(&el, 21)) {
+  if (!is_type(&el, DGN_BS_POLE)) {
     qz_printf(2, "RDpwrf bspline expected B_spline poles\n");
     pwrf_unread(f, &el);
     return false;
   }
-  if (!pwrf_el_has(&el, 19, 6L * c.npoles)) {
+  if (!pwrf_el_has(&el, DGN_W_BS_POLE_VALUES, 6L * c.npoles)) {
     warn_corrupt("poles do not fit their element");
     return false;
   }
-  for (int i = 0; i < c.npoles; i++) pwrf_graphic_get_point(&el.w[19 + 6 * i], c.poles[i]);
+  for (int i = 0; i < c.npoles; i++)
+    pwrf_graphic_get_point(&el.w[DGN_W_BS_POLE_VALUES + 6 * i], c.poles[i]);
 
   if (c.rational) {
     next_component(f, &el);
-    if (!is_type(&el, 28)) {
+    if (!is_type(&el, DGN_BS_WEIGHT)) {
       qz_printf(2, "RDpwrf bspline expected B_spline weights\n");
       pwrf_unread(f, &el);
       return false;
     }
-    if (!pwrf_el_has(&el, 18, 2L * c.npoles)) {
+    if (!pwrf_el_has(&el, DGN_W_BS_WEIGHT_VALUES, 2L * c.npoles)) {
       warn_corrupt("weights missing");
       return false;
     }
-    for (int i = 0; i < c.npoles; i++) c.weights[i] = fixed31(&el.w[18 + 2 * i]);
+    for (int i = 0; i < c.npoles; i++)
+      c.weights[i] = fixed31(&el.w[DGN_W_BS_WEIGHT_VALUES + 2 * i]);
   }
   if (!have_knots) default_knots(c);
   return true;
@@ -197,24 +199,25 @@ void pwrf_place_bspline(int, int, int, int32_t, int, int, const real*, int, cons
 
 void rdpwrf_bspline(pwrf_place_bspline_fn fn) { rd_place_bspline = fn ? fn : pwrf_place_bspline; }
 
-long pwrf_bscurve_component_words() { return component_words; }
-
-void pwrf_bscurve_init() {
-  pwrf_graphic_convert[27] = bspline_convert;
-  pwrf_graphic_get_geometry[27] = bspline_get_geometry;
+long pwrf_bscurve_component_words(PWRF_FILE* f) {
+  return f && f->reader ? f->reader->bscurve_words : 0;
 }
 
-// Unit vector from the cone's first centre (words 27-38) to its second (43-54), as
+void pwrf_bscurve_init() {
+  pwrf_graphic_convert[DGN_BS_CURVE] = bspline_convert;
+  pwrf_graphic_get_geometry[DGN_BS_CURVE] = bspline_get_geometry;
+}
+
+// Unit vector from the cone's first centre to its second, as
 // stored; the zero vector when they coincide or the element is too short.
 void pwrf_get_cone_axis(PWRF_ELEMENT* el, real axis[3]) {
   axis[0] = axis[1] = axis[2] = 0;
-  if (!el || !pwrf_el_has(el, 27, 28)) return;
-  double d[3], len = 0;
-  for (int k = 0; k < 3; k++) {
-    d[k] = pwrf_graphic_get_double(&el->w[43 + 4 * k]) - pwrf_graphic_get_double(&el->w[27 + 4 * k]);
-    len += d[k] * d[k];
-  }
-  len = std::sqrt(len);
+  if (!el || !pwrf_el_has(el, DGN_W_CONE_CENTRE1, DGN_W_CONE_RADIUS2 - DGN_W_CONE_CENTRE1)) return;
+  double d[3];
+  for (int k = 0; k < 3; k++)
+    d[k] = pwrf_graphic_get_double(&el->w[DGN_W_CONE_CENTRE2 + 4 * k]) -
+           pwrf_graphic_get_double(&el->w[DGN_W_CONE_CENTRE1 + 4 * k]);
+  double len = vec3::length(d);
   if (!(len > 0)) return;
   for (int k = 0; k < 3; k++) axis[k] = (real)(d[k] / len);
 }

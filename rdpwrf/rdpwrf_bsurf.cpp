@@ -9,7 +9,7 @@
 namespace {
 
 // A pole row element holds at most this many poles.
-constexpr int kMaxRowPoles = (PWRF_MAX_WORDS - 19) / 6;
+constexpr int kMaxRowPoles = (PWRF_MAX_WORDS - DGN_W_BS_POLE_VALUES) / 6;
 
 real fixed31(const uint16_t* w) { return (real)((double)pwrf_get_i32(w) / 2147483648.0); }
 
@@ -38,30 +38,34 @@ struct Surface {
 // Knots and boundaries: the elements of types 26 and 25 after the header. Leaves the
 // first other element in el. False (after its message) when the surface is skipped.
 bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
-  for (pwrf_read_next(f, el); is_type(el, 26) || is_type(el, 25); pwrf_read_next(f, el)) {
-    if (is_type(el, 26)) {
-      if (!pwrf_el_has(el, 18, 2L * (s.nuknots + s.nvknots))) {
+  for (pwrf_read_next(f, el); is_type(el, DGN_BS_KNOT) || is_type(el, DGN_BS_BOUNDARY);
+       pwrf_read_next(f, el)) {
+    if (is_type(el, DGN_BS_KNOT)) {
+      if (!pwrf_el_has(el, DGN_W_BS_KNOT_VALUES, 2L * (s.nuknots + s.nvknots))) {
         warn_corrupt(number, "knots missing");
         return false;
       }
-      for (int i = 0; i < s.nuknots; i++) s.uknots[i] = fixed31(&el->w[18 + 2 * i]);
+      for (int i = 0; i < s.nuknots; i++)
+        s.uknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
       for (int i = 0; i < s.nvknots; i++)
-        s.vknots[i] = fixed31(&el->w[18 + 2 * (s.nuknots + i)]);
+        s.vknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * (s.nuknots + i)]);
       if (s.uclosed) shift_closed_knots(s.uknots, s.nuknots);
       if (s.vclosed) shift_closed_knots(s.vknots, s.nvknots);
       continue;
     }
-    if (!pwrf_el_has(el, 18, 2) || !pwrf_el_has(el, 20, 4L * el->w[19])) {
+    if (!pwrf_el_has(el, DGN_W_BS_BOUNDARY_NUMBER, 2) ||
+        !pwrf_el_has(el, DGN_W_BS_BOUNDARY_VALUES, 4L * el->w[DGN_W_BS_BOUNDARY_PAIRS])) {
       warn_corrupt(number, "boundary points missing");
       return false;
     }
-    int boundary = el->w[18], pairs = el->w[19];
+    int boundary = el->w[DGN_W_BS_BOUNDARY_NUMBER], pairs = el->w[DGN_W_BS_BOUNDARY_PAIRS];
     try {
       if (!s.bound.empty() && boundary != s.last_boundary) {
         s.bound.push_back(-1);
         s.bound.push_back(-1);
       }
-      for (int i = 0; i < 2 * pairs; i++) s.bound.push_back(fixed31(&el->w[20 + 2 * i]));
+      for (int i = 0; i < 2 * pairs; i++)
+        s.bound.push_back(fixed31(&el->w[DGN_W_BS_BOUNDARY_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline boundary malloc limit exceeded\n");
       return false;
@@ -75,12 +79,12 @@ bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long 
 bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
   for (int row = 0; row < s.vrows; row++) {
     if (row > 0) pwrf_read_next(f, el);
-    if (!is_type(el, 21)) {
+    if (!is_type(el, DGN_BS_POLE)) {
       qz_printf(2, "RDpwrf bsurf expected B_spline poles\n");
       pwrf_unread(f, el);
       return false;
     }
-    if (!pwrf_el_has(el, 19, 6L * s.upoles)) {
+    if (!pwrf_el_has(el, DGN_W_BS_POLE_VALUES, 6L * s.upoles)) {
       warn_corrupt(number, "poles do not fit their row");
       return false;
     }
@@ -88,24 +92,25 @@ bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
       size_t at = s.poles.size();
       s.poles.resize(at + 3 * (size_t)s.upoles);
       for (int i = 0; i < s.upoles; i++)
-        pwrf_graphic_get_point(&el->w[19 + 6 * i], &s.poles[at + 3 * i]);
+        pwrf_graphic_get_point(&el->w[DGN_W_BS_POLE_VALUES + 6 * i], &s.poles[at + 3 * i]);
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline malloc limit exceeded\n");
       return false;
     }
     if (!s.rational) continue;
     pwrf_read_next(f, el);
-    if (!is_type(el, 28)) {
+    if (!is_type(el, DGN_BS_WEIGHT)) {
       qz_printf(2, "RDpwrf bsurf expected B_spline weights\n");
       pwrf_unread(f, el);
       return false;
     }
-    if (!pwrf_el_has(el, 18, 2L * s.upoles)) {
+    if (!pwrf_el_has(el, DGN_W_BS_WEIGHT_VALUES, 2L * s.upoles)) {
       warn_corrupt(number, "weights missing");
       return false;
     }
     try {
-      for (int i = 0; i < s.upoles; i++) s.weights.push_back(fixed31(&el->w[18 + 2 * i]));
+      for (int i = 0; i < s.upoles; i++)
+        s.weights.push_back(fixed31(&el->w[DGN_W_BS_WEIGHT_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline malloc limit exceeded\n");
       return false;
@@ -116,7 +121,7 @@ bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
 
 void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
   const long number = pwrf_element_count;
-  if (!pwrf_el_has(hdr, 16, 11)) {
+  if (!pwrf_el_has(hdr, DGN_W_PROPERTIES, DGN_BS_SURFACE_WORDS - DGN_W_PROPERTIES)) {
     warn_corrupt(number, "too short");
     return;
   }
@@ -127,22 +132,22 @@ void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
   const bool have_link = h.link != nullptr;
 
   Surface s;
-  s.uorder = (hdr->w[20] + 2) & 15;
-  s.uclosed = (hdr->w[20] & 0x80) != 0;
-  s.rational = (hdr->w[20] & 0x40) != 0;
-  s.upoles = hdr->w[21];
-  s.nuknots = hdr->w[22];
-  s.vorder = (hdr->w[24] + 2) & 15;
-  s.vclosed = (hdr->w[24] & 0x80) != 0;
-  s.vrows = hdr->w[25];
-  s.nvknots = hdr->w[26];
-  s.solid = (hdr->w[16] & 0x8000) == 0;
+  s.uorder = (hdr->w[DGN_W_BS_ORDER] + 2) & 15;
+  s.uclosed = (hdr->w[DGN_W_BS_ORDER] & 0x80) != 0;
+  s.rational = (hdr->w[DGN_W_BS_ORDER] & 0x40) != 0;
+  s.upoles = hdr->w[DGN_W_BS_POLES];
+  s.nuknots = hdr->w[DGN_W_BS_KNOTS];
+  s.vorder = (hdr->w[DGN_W_BS_V_ORDER] + 2) & 15;
+  s.vclosed = (hdr->w[DGN_W_BS_V_ORDER] & 0x80) != 0;
+  s.vrows = hdr->w[DGN_W_BS_V_ROWS];
+  s.nvknots = hdr->w[DGN_W_BS_V_KNOTS];
+  s.solid = (hdr->w[DGN_W_PROPERTIES] & 0x8000) == 0;
   if (s.upoles < 1 || s.upoles > kMaxRowPoles || s.vrows < 1) {
     warn_corrupt(number, "pole counts");
     return;
   }
   // a knot element holds both knot vectors, so their counts are bounded by its words
-  if (s.nuknots + s.nvknots > (PWRF_MAX_WORDS - 18) / 2) {
+  if (s.nuknots + s.nvknots > (PWRF_MAX_WORDS - DGN_W_BS_KNOT_VALUES) / 2) {
     warn_corrupt(number, "knot counts");
     return;
   }
@@ -175,4 +180,4 @@ void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
 
 }  // namespace
 
-void pwrf_bsurf_init() { pwrf_graphic_convert[24] = bsurf_convert; }
+void pwrf_bsurf_init() { pwrf_graphic_convert[DGN_BS_SURFACE] = bsurf_convert; }

@@ -91,6 +91,20 @@ constexpr int VIEW_WORDS = 59;
 constexpr int VIEW_COUNT = 8;
 constexpr int UNITS_FIRST = 556;
 constexpr int UNITS_WORDS = 6;
+// Words of a view descriptor: flags, level mask (levels 1-32 high word second, then
+// 33-64), origin and extent (three 32-bit values each), rotation (nine D-floats), and the
+// conversion from positional units to pixels (one D-float).
+constexpr int VIEW_W_FLAGS = 0;
+constexpr int VIEW_W_LEVELS = 1;
+constexpr int VIEW_W_ORIGIN = 5;
+constexpr int VIEW_W_EXTENT = 11;
+constexpr int VIEW_W_MATRIX = 17;
+constexpr int VIEW_W_CONVERSION = 53;
+// Working units: sub-units per master unit, positional units per sub-unit (32-bit each),
+// then the two unit names (two characters each).
+constexpr int UNITS_W_SUB_PER_MASTER = 0;
+constexpr int UNITS_W_UOR_PER_SUB = 2;
+constexpr int UNITS_W_NAMES = 4;
 constexpr uint16_t VIEW_DISPLAYED = 0x80;
 constexpr uint16_t VIEW_LVLSYM = 0x400;
 
@@ -106,7 +120,7 @@ bool header_holds_views(const PWRF_ELEMENT* el) {
 
 int first_displayed(const PWRF_ELEMENT* el) {
   for (int v = 0; v < VIEW_COUNT; v++)
-    if (view_descr(el, v)[0] & VIEW_DISPLAYED) return v;
+    if (view_descr(el, v)[VIEW_W_FLAGS] & VIEW_DISPLAYED) return v;
   return -1;
 }
 
@@ -234,13 +248,15 @@ void pwrf_colors_load(PWRF_ELEMENT* el, uint32_t table[256]) {
 void pwrf_type9_load_levels(PWRF_ELEMENT* el, int* view, uint32_t* lo, uint32_t* hi) {
   if (!el || !view || !header_holds_views(el)) return;
   int v = *view;
-  if (v < 0 || v >= VIEW_COUNT || !(view_descr(el, v)[0] & VIEW_DISPLAYED)) v = first_displayed(el);
+  if (v < 0 || v >= VIEW_COUNT || !(view_descr(el, v)[VIEW_W_FLAGS] & VIEW_DISPLAYED))
+    v = first_displayed(el);
   if (v < 0) return;
   const uint16_t* d = view_descr(el, v);
   *view = v;
-  if (lo) *lo = (uint32_t)d[2] << 16 | d[1];
-  if (hi) *hi = (uint32_t)d[4] << 16 | d[3];
-  pwrf_lvlsym_active = d[0] & VIEW_LVLSYM;
+  const uint16_t* levels = d + VIEW_W_LEVELS;
+  if (lo) *lo = (uint32_t)levels[1] << 16 | levels[0];
+  if (hi) *hi = (uint32_t)levels[3] << 16 | levels[2];
+  pwrf_lvlsym_active = d[VIEW_W_FLAGS] & VIEW_LVLSYM;
 }
 
 void pwrf_type9_load_units(PWRF_ELEMENT* el, int32_t* sub_per_master, int32_t* uor_per_sub,
@@ -251,13 +267,13 @@ void pwrf_type9_load_units(PWRF_ELEMENT* el, int32_t* sub_per_master, int32_t* u
     return;
   }
   const uint16_t* w = el->w + UNITS_FIRST;
-  if (sub_per_master) *sub_per_master = pwrf_get_i32(w);
-  if (uor_per_sub) *uor_per_sub = pwrf_get_i32(w + 2);
+  if (sub_per_master) *sub_per_master = pwrf_get_i32(w + UNITS_W_SUB_PER_MASTER);
+  if (uor_per_sub) *uor_per_sub = pwrf_get_i32(w + UNITS_W_UOR_PER_SUB);
   char* names[2] = {master_units, sub_units};
   for (int i = 0; i < 2; i++) {
     if (!names[i]) continue;
-    names[i][0] = (char)(w[4 + i] & 0xFF);
-    names[i][1] = (char)(w[4 + i] >> 8);
+    names[i][0] = (char)(w[UNITS_W_NAMES + i] & 0xFF);
+    names[i][1] = (char)(w[UNITS_W_NAMES + i] >> 8);
     names[i][2] = 0;
   }
 }
@@ -275,8 +291,8 @@ void pwrf_type9_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
 
   int64_t origin[3], extent[3];
   for (int i = 0; i < 3; i++) {
-    origin[i] = pwrf_get_i32(d + 5 + 2 * i);
-    extent[i] = pwrf_get_i32(d + 11 + 2 * i);
+    origin[i] = pwrf_get_i32(d + VIEW_W_ORIGIN + 2 * i);
+    extent[i] = pwrf_get_i32(d + VIEW_W_EXTENT + 2 * i);
   }
   // The centre of the view becomes the global origin. The extent goes through the real
   // type first, as it always has, so float builds round it the same way as before.
@@ -288,8 +304,8 @@ void pwrf_type9_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
     *global[i] = clamp_i32((__int128)origin[i] + half);
   }
   real m[9];
-  for (int i = 0; i < 9; i++) m[i] = (real)pwrf_graphic_get_double(d + 17 + 4 * i);
-  double c = pwrf_graphic_get_double(d + 53);
+  for (int i = 0; i < 9; i++) m[i] = (real)pwrf_graphic_get_double(d + VIEW_W_MATRIX + 4 * i);
+  double c = pwrf_graphic_get_double(d + VIEW_W_CONVERSION);
   if (c == 0) c = 1;
 
   real b[3] = {(real)(origin[0] - pwrfX0), (real)(origin[1] - pwrfY0),
@@ -311,11 +327,13 @@ void pwrf_type9_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
 // ---- Level symbology ----
 
 void pwrf_lvlsym_load(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]) {
-  if (el && mask && table) load_lvlsym(el, 12, 14, mask, table, "level symbology element");
+  if (el && mask && table)
+    load_lvlsym(el, DGN_W_LS_FLAGS, DGN_W_LS_TABLE, mask, table, "level symbology element");
 }
 
 void pwrf_rfile_lvlsym(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]) {
-  if (el && mask && table) load_lvlsym(el, 180, 181, mask, table, "reference attachment");
+  if (el && mask && table)
+    load_lvlsym(el, DGN_W_RF_LS_FLAGS, DGN_W_RF_LS_TABLE, mask, table, "reference attachment");
 }
 
 // ---- Unit texts ----

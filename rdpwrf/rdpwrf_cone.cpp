@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int kConeWords = 59;          // words 0 to 58: up to the second radius
-constexpr uint16_t kNoCaps = 0x8000;    // word 18
+constexpr uint16_t kNoCaps = 0x8000;  // in the flags word
 // A full turn as the single-precision value the receivers have always been given.
 constexpr real kTurn = (real)6.2831855f;
 
@@ -27,23 +26,23 @@ void circle(const real* centre, const real* u, const real* v, real radius, pwrf_
 }
 
 void cone_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 0, kConeWords)) {
+  if (!pwrf_el_has(el, 0, DGN_CONE_WORDS)) {
     qz_printf(2, "pwrf cone element too short, skipped\n");
     return;
   }
   // Both end circles lie in the plane of the first two columns of the orientation.
   real m[9];
-  pwrf_graphic_get_quaternion(el->w + 19, m);
+  pwrf_graphic_get_quaternion(el->w + DGN_W_CONE_QUAT, m);
   pwrf_point entries[5];
   const char codes[5] = {'o', 'o', 'u', 'u', 's'};
-  pwrf_graphic_get_vertice(el->w + 27, entries[0]);
-  pwrf_graphic_get_vertice(el->w + 43, entries[1]);
+  pwrf_graphic_get_vertice(el->w + DGN_W_CONE_CENTRE1, entries[0]);
+  pwrf_graphic_get_vertice(el->w + DGN_W_CONE_CENTRE2, entries[1]);
   for (int i = 0; i < 3; i++) {
     entries[2][i] = m[3 * i];
     entries[3][i] = m[3 * i + 1];
   }
-  entries[4][0] = pwrf_graphic_get_vfloat(el->w + 39);
-  entries[4][1] = pwrf_graphic_get_vfloat(el->w + 55);
+  entries[4][0] = pwrf_graphic_get_vfloat(el->w + DGN_W_CONE_RADIUS1);
+  entries[4][1] = pwrf_graphic_get_vfloat(el->w + DGN_W_CONE_RADIUS2);
   entries[4][2] = 0;
   pwrf_xform_geometry(f, entries, codes, 5, pwrf_el_level(el));
 
@@ -58,7 +57,7 @@ void cone_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   head.closure = 5;
   rd_place_projected_arc2(&head, 0, length, length, arc1, arc2);
 
-  if (el->w[18] & kNoCaps) return;
+  if (el->w[DGN_W_CONE_FLAGS] & kNoCaps) return;
   PWRF_PLACEHEAD h = {};
   pwrf_place_head(el, f, &h);
   rd_place_ellipse(h.level, h.color, h.rgb, h.rgb2, entries[0], entries[2], entries[3], r1, r1,
@@ -69,4 +68,4 @@ void cone_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 }  // namespace
 
-void pwrf_cone_init() { pwrf_graphic_convert[23] = cone_convert; }
+void pwrf_cone_init() { pwrf_graphic_convert[DGN_CONE] = cone_convert; }

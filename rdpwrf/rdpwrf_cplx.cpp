@@ -14,9 +14,6 @@ namespace {
 constexpr int kCshapeLocal = 220;  // entries of a complex shape held without allocation
 constexpr int kMaxNesting = 8;     // complex elements inside complex elements
 
-PWRF_COMPONENTS* active_components = nullptr;
-int nesting = 0;
-
 bool once_cshape, once_csurf, once_proj_arc, once_rev_arc, once_rev_line;
 
 // The defaults of the kinds a program must register itself: the not-enabled message
@@ -60,17 +57,19 @@ void unpack_arc(const pwrf_point* arc, real out[13]) {
 void cshape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE* f, int capacity, pwrf_point* points,
                          char* codes, int* count, int* closed) {
   *closed = 1;
-  if (!pwrf_el_has(el, 0, 20)) {
+  if (!pwrf_el_has(el, 0, DGN_CPLX_WORDS)) {
     qz_printf(2, "pwrf complex shape element too short, skipped\n");
     return;
   }
   // A complex header inside complex headers this deep is corrupt; its components are
   // then taken by the header that holds it.
-  if (nesting >= kMaxNesting) {
+  PWRF_READER* rd = pwrf_reader(f);
+  if (!rd) return;
+  if (rd->cplx_nesting >= kMaxNesting) {
     qz_printf(2, "pwrf complex elements nested too deep, component skipped\n");
     return;
   }
-  nesting++;
+  rd->cplx_nesting++;
   PWRF_GEOMBUF buf = {*count, capacity, points, codes};
   PWRF_COMPONENTS components;
   pwrf_components_begin(&components, f, el);
@@ -79,12 +78,12 @@ void cshape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE* f, int capacity, pwrf_poin
   while (pwrf_component_read(&components, &component))
     pwrf_component_geometry(&components, &component, &buf, &component_closed);
   pwrf_components_end(&components);
-  nesting--;
+  rd->cplx_nesting--;
   *count = buf.count;
 }
 
 void cshape_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 0, 20)) {
+  if (!pwrf_el_has(el, 0, DGN_CPLX_WORDS)) {
     qz_printf(2, "pwrf complex shape element too short, skipped\n");
     return;
   }
@@ -108,15 +107,19 @@ void pwrf_components_begin(PWRF_COMPONENTS* c, PWRF_FILE* f, const PWRF_ELEMENT*
   c->f = f;
   c->used = 0;
   c->mark = pwrf_element_count;
-  c->expected = pwrf_el_has(header, 19, 1) ? header->w[19] : 0;
-  c->outer = active_components;
+  c->expected =
+      pwrf_el_has(header, DGN_W_CPLX_COMPONENTS, 1) ? header->w[DGN_W_CPLX_COMPONENTS] : 0;
+  PWRF_READER* rd = pwrf_reader(f);
+  c->outer = rd ? rd->components : nullptr;
   // The header itself is one of the elements the enclosing header still has.
   if (c->outer)
     c->expected = std::min(c->expected, std::max(0L, c->outer->expected - c->outer->used));
-  active_components = c;
+  if (rd) rd->components = c;
 }
 
-void pwrf_components_end(PWRF_COMPONENTS* c) { active_components = c->outer; }
+void pwrf_components_end(PWRF_COMPONENTS* c) {
+  if (PWRF_READER* rd = c->f ? c->f->reader : nullptr) rd->components = c->outer;
+}
 
 bool pwrf_component_read(PWRF_COMPONENTS* c, PWRF_ELEMENT* el) {
   if (c->used >= c->expected) return false;
@@ -258,6 +261,6 @@ void pwrf_place_revolved_arc2(const PWRF_CPLXHEAD* head, real, real, real, real,
 }
 
 void pwrf_cshape_init() {
-  pwrf_graphic_convert[14] = cshape_convert;
-  pwrf_graphic_get_geometry[14] = cshape_get_geometry;
+  pwrf_graphic_convert[DGN_COMPLEX_SHAPE] = cshape_convert;
+  pwrf_graphic_get_geometry[DGN_COMPLEX_SHAPE] = cshape_get_geometry;
 }

@@ -10,17 +10,14 @@
 
 namespace {
 
-constexpr int POINTS = 100, REALS = 100, FACES = 50;
+constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
 // Heap arrays start at most this large and double as vertices actually arrive, so a
 // vertex count in a header never allocates more than the file holds.
 constexpr long FIRST_HEAP = 1024;
 
-// Arrays shared by every record; a record's arrays are valid until the next read.
-pwrf_point point_array[POINTS];  // a text's characters follow its third point
-real real_array[REALS];
-uint16_t face_array[FACES][4];
-pwrf_point* heap_points;
-uint16_t (*heap_faces)[4];
+// The arrays every record of this pass shares (the pass's reading state); a record's
+// arrays are valid until the next read.
+DXF_READING& reading() { return *dxf_stack->reading; }
 
 constexpr double PI = 3.14159265358979323846;
 
@@ -73,7 +70,7 @@ struct Colour {
 
 // Range block words of six design values: each truncated to 32 bits (saturating), the
 // origin added back, stored high half first with its top bit inverted.
-void set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+void dxf_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
                const double hi[3]) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   auto word_pair = [&](int at, double v, int k) {
@@ -88,8 +85,8 @@ void set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
     el->w[at + 1] = (uint16_t)(u & 0xFFFF);
   };
   for (int k = 0; k < 3; k++) {
-    word_pair(2 + 2 * k, lo[k], k);
-    word_pair(8 + 2 * k, hi[k], k);
+    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
+    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
     d->range_min[k] = (real)lo[k];
     d->range_max[k] = (real)hi[k];
   }
@@ -109,10 +106,10 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
             const double lo[3], const double hi[3]) {
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
   el->code = code;
-  el->w[0] = 1;
-  el->w[17] = (uint16_t)((uint16_t)colour.value << 8);
+  level_word(el) = 1;
+  el->w[DGN_W_SYMBOLOGY] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
-  set_range(el, d, lo, hi);
+  dxf_set_range(el, d, lo, hi);
   pwrf_drawing_put(el, d);
 }
 
@@ -128,7 +125,8 @@ void to_design(const double p[3], real out[3]) {
 
 // ---- LINE ----
 
-void read_line_entity(PWRF_ELEMENT* el) {
+void dxf_read_line(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
   unsigned found = 0;
   Colour colour;
@@ -140,19 +138,20 @@ void read_line_entity(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
   d.count = 2;
-  to_design(p[0], point_array[0]);
-  to_design(p[1], point_array[1]);
-  d.points = point_array;
+  to_design(p[0], rd.points[0]);
+  to_design(p[1], rd.points[1]);
+  d.points = rd.points;
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
-  box_of(point_array, 2, lo, hi);
-  finish(el, 29, colour, &d, lo, hi);
+  box_of(rd.points, 2, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- CIRCLE and ARC ----
 
-void read_circle(PWRF_ELEMENT* el) {
+void dxf_read_circle(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
   unsigned found = 0;
   bool has_radius = false;
@@ -173,38 +172,39 @@ void read_circle(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 3;
   d.count = 1;
-  to_design(centre, point_array[0]);
+  to_design(centre, rd.points[0]);
   for (int k = 0; k < 3; k++) {
-    point_array[1][k] = (real)ax[k];
-    point_array[2][k] = (real)ay[k];
+    rd.points[1][k] = (real)ax[k];
+    rd.points[2][k] = (real)ay[k];
     d.extrusion[k] = (real)n[k];
   }
-  d.points = point_array;
+  d.points = rd.points;
   if (end < start) end += 360;
   d.real_count = 3;
-  real_array[0] = dxf_length(radius);
-  real_array[1] = (real)(start * PI / 180);
-  real_array[2] = (real)((end - start) * PI / 180);
-  d.reals = real_array;
+  rd.reals[0] = dxf_length(radius);
+  rd.reals[1] = (real)(start * PI / 180);
+  rd.reals[2] = (real)((end - start) * PI / 180);
+  d.reals = rd.reals;
   d.thickness = dxf_length(thickness);
-  double lo[3], hi[3], r = (double)real_array[0];
+  double lo[3], hi[3], r = (double)rd.reals[0];
   for (int k = 0; k < 3; k++) {
-    lo[k] = point_array[0][k] - r;
-    hi[k] = point_array[0][k] + r;
+    lo[k] = rd.points[0][k] - r;
+    hi[k] = rd.points[0][k] + r;
   }
-  finish(el, 29, colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- TEXT ----
 
 uint16_t text_code(const char* text) {
-  if (std::strncmp(text, "$qzx", 4) != 0) return 29;
+  if (std::strncmp(text, "$qzx", 4) != 0) return PWRF_DRAWING_KIND;
   if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
   if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
   return PWRF_DXF_VIEW_CMD;
 }
 
-void read_text(PWRF_ELEMENT* el) {
+void dxf_read_text(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[1][3] = {}, n[3] = {0, 0, 1}, height = 0, rotation = 0;
   char text[DXF_VALUE_LEN] = "";
   unsigned found = 0;
@@ -226,25 +226,25 @@ void read_text(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 5;
   d.count = 1;
-  to_design(origin, point_array[0]);
+  to_design(origin, rd.points[0]);
   for (int k = 0; k < 3; k++) {
-    point_array[1][k] = (real)(cr * ax[k] + sr * ay[k]);
-    point_array[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
+    rd.points[1][k] = (real)(cr * ax[k] + sr * ay[k]);
+    rd.points[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
     d.extrusion[k] = (real)n[k];
   }
   // the characters follow the third point; 80 characters always fit the 97 points left
   static_assert(sizeof(pwrf_point) * (POINTS - 3) >= DXF_VALUE_LEN);
-  std::memcpy(point_array + 3, text, std::strlen(text) + 1);
-  d.points = point_array;
+  std::memcpy(rd.points + 3, text, std::strlen(text) + 1);
+  d.points = rd.points;
   d.real_count = 2;
-  real_array[0] = real_array[1] = dxf_length(height);
-  d.reals = real_array;
-  double h = real_array[1], chars = (double)std::strlen(text);
+  rd.reals[0] = rd.reals[1] = dxf_length(height);
+  d.reals = rd.reals;
+  double h = rd.reals[1], chars = (double)std::strlen(text);
   pwrf_point corners[3];
   for (int k = 0; k < 3; k++) {
-    corners[0][k] = point_array[0][k];
-    corners[1][k] = (real)(point_array[0][k] + chars * h * point_array[1][k]);
-    corners[2][k] = (real)(point_array[0][k] + h * point_array[2][k]);
+    corners[0][k] = rd.points[0][k];
+    corners[1][k] = (real)(rd.points[0][k] + chars * h * rd.points[1][k]);
+    corners[2][k] = (real)(rd.points[0][k] + h * rd.points[2][k]);
   }
   double lo[3], hi[3];
   box_of(corners, 3, lo, hi);
@@ -253,7 +253,8 @@ void read_text(PWRF_ELEMENT* el) {
 
 // ---- 3DFACE ----
 
-void read_3dface(PWRF_ELEMENT* el) {
+void dxf_read_3dface(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   double p[4][3] = {};
   unsigned found = 0;
   Colour colour;
@@ -261,26 +262,28 @@ void read_3dface(PWRF_ELEMENT* el) {
   if (found != 07777) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
-  for (int i = 0; i < 4; i++) to_design(p[order[i]], point_array[i]);
+  for (int i = 0; i < 4; i++) to_design(p[order[i]], rd.points[i]);
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 4;
   d.count = 4;
   d.mesh_rows = d.mesh_columns = 2;
-  d.points = point_array;
+  d.points = rd.points;
   d.extrusion[2] = 1;
   double lo[3], hi[3];
-  box_of(point_array, 4, lo, hi);
-  finish(el, 29, colour, &d, lo, hi);
+  box_of(rd.points, 4, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- POLYLINE ----
 
 struct Polyline {
-  pwrf_point* points = point_array;
+  explicit Polyline(DXF_READING& r) : rd(r), points(r.points), faces(r.faces) {}
+  DXF_READING& rd;
+  pwrf_point* points;
   long capacity = POINTS;
   long count = 0;
   bool bulges = false;  // bulges go to the real array, one slot per point
-  uint16_t (*faces)[4] = face_array;
+  uint16_t (*faces)[4];
   long face_capacity = FACES;
   long face_count = 0;
 };
@@ -289,12 +292,12 @@ struct Polyline {
 // heap array doubles.
 bool room_for_point(Polyline* pl) {
   if (pl->count < pl->capacity) return true;
-  long capacity = pl->points == point_array ? FIRST_HEAP : 2 * pl->capacity;
+  long capacity = pl->points == pl->rd.points ? FIRST_HEAP : 2 * pl->capacity;
   auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
   if (!grown) return false;
   std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
-  if (pl->points != point_array) std::free(pl->points);
-  pl->points = heap_points = grown;
+  if (pl->points != pl->rd.points) std::free(pl->points);
+  pl->points = pl->rd.heap_points = grown;
   pl->capacity = capacity;
   pl->bulges = false;
   return true;
@@ -306,8 +309,8 @@ bool room_for_face(Polyline* pl) {
   auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
   if (!grown) return false;
   std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
-  if (pl->faces != face_array) std::free(pl->faces);
-  pl->faces = heap_faces = grown;
+  if (pl->faces != pl->rd.faces) std::free(pl->faces);
+  pl->faces = pl->rd.heap_faces = grown;
   pl->face_capacity = capacity;
   return true;
 }
@@ -334,7 +337,8 @@ struct Vertex {
   int16_t index[4] = {0, 0, 0, 0};
 };
 
-void read_polyline(PWRF_ELEMENT* el) {
+void dxf_read_polyline(PWRF_ELEMENT* el) {
+  DXF_READING& rd = reading();
   Header h;
   read_groups([&](int code) {
     switch (code) {
@@ -358,7 +362,7 @@ void read_polyline(PWRF_ELEMENT* el) {
     n = h.n_density > 0 ? h.n_density : 0;
   }
   const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
-  Polyline pl;
+  Polyline pl(rd);
   int16_t sub_kind = 2;
   long capacity = 0;
   if (h.flags & 64) {
@@ -367,7 +371,7 @@ void read_polyline(PWRF_ELEMENT* el) {
     long faces = n > 0 ? n : FACES;
     if (faces > FACES) {
       faces = faces < FIRST_HEAP ? faces : FIRST_HEAP;
-      pl.faces = heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
+      pl.faces = rd.heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
       if (!pl.faces) return;
       pl.face_capacity = faces;
     }
@@ -379,15 +383,15 @@ void read_polyline(PWRF_ELEMENT* el) {
   if (capacity == 0) capacity = POINTS;
   if (capacity > POINTS) {
     capacity = capacity < FIRST_HEAP ? capacity : FIRST_HEAP;
-    pl.points = heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
+    pl.points = rd.heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
     if (!pl.points) {
-      dxf_release_heap();
+      dxf_release_heap(&rd);
       return;
     }
     pl.capacity = capacity;
   } else {
     pl.bulges = sub_kind == 2;
-    std::memset(real_array, 0, sizeof real_array);
+    std::memset(rd.reals, 0, sizeof rd.reals);
   }
 
   Vertex v;
@@ -409,7 +413,7 @@ void read_polyline(PWRF_ELEMENT* el) {
     long index = pl.count;
     add_point(&pl, rp);
     if (pl.count == index) return;  // no room: the point is dropped
-    if (pl.bulges && index < REALS) real_array[index] = (real)v.bulge;
+    if (pl.bulges && index < REALS) rd.reals[index] = (real)v.bulge;
     v.bulge = 0;
     if (closed_n && n > 0) {
       if (in_row == 0) row_start = index;
@@ -448,7 +452,7 @@ void read_polyline(PWRF_ELEMENT* el) {
   if (code != 0) store();  // the stream ended inside a vertex
   if (pl.bulges && bulge_groups > 0) sub_kind = 3;
   if (pl.count < 2) {
-    dxf_release_heap();
+    dxf_release_heap(&rd);
     return;
   }
   PWRF_DRAWING_ELEMENT d{};
@@ -477,21 +481,22 @@ void read_polyline(PWRF_ELEMENT* el) {
   d.thickness = dxf_length(h.thickness);
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)nz[k];
   if (sub_kind == 3) {
-    d.reals = real_array;
+    d.reals = rd.reals;
     d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
   }
   double lo[3], hi[3];
   box_of(pl.points, (int)pl.count, lo, hi);
-  finish(el, 29, h.colour, &d, lo, hi);
+  finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
 }
 
 }  // namespace
 
-void dxf_release_heap() {
-  std::free(heap_points);
-  std::free(heap_faces);
-  heap_points = nullptr;
-  heap_faces = nullptr;
+void dxf_release_heap(DXF_READING* r) {
+  if (!r) return;
+  std::free(r->heap_points);
+  std::free(r->heap_faces);
+  r->heap_points = nullptr;
+  r->heap_faces = nullptr;
 }
 
 void dxf_read_entities(PWRF_ELEMENT* el) {
@@ -506,15 +511,15 @@ void dxf_read_entities(PWRF_ELEMENT* el) {
     }
     dxf_read_string(type);
     if (std::strcmp(type, "LINE") == 0) {
-      read_line_entity(el);
+      dxf_read_line(el);
     } else if (std::strcmp(type, "CIRCLE") == 0 || std::strcmp(type, "ARC") == 0) {
-      read_circle(el);
+      dxf_read_circle(el);
     } else if (std::strcmp(type, "TEXT") == 0) {
-      read_text(el);
+      dxf_read_text(el);
     } else if (std::strcmp(type, "POLYLINE") == 0) {
-      read_polyline(el);
+      dxf_read_polyline(el);
     } else if (std::strcmp(type, "3DFACE") == 0) {
-      read_3dface(el);
+      dxf_read_3dface(el);
     } else if (std::strcmp(type, "INSERT") == 0) {
       dxf_read_insert();
     } else if (std::strcmp(type, "ENDBLK") == 0) {

@@ -19,8 +19,6 @@ constexpr int MAX_DEPTH = 16;
 // past this the drawing's further insertions are skipped with one warning.
 constexpr long MAX_READINGS = 1000000;
 
-long readings;          // block readings of this pass
-bool readings_warned;
 
 void free_lists(DXF_CONTEXT* c) {
   while (DXF_LAYER* l = c->layers) {
@@ -46,11 +44,29 @@ bool in_xform(const DXF_CONTEXT* c) {
   return shared_cell_xform && shared_cell_xform == &c->xform;
 }
 
+// Frees a context taken off the stack, with what it owns: the lists of its drawing and,
+// for the bottom context, the pass's reading state.
+void free_popped(DXF_CONTEXT* c) {
+  if (owns_lists(c)) free_lists(c);
+  if (in_xform(c)) shared_cell_xform = nullptr;
+  if (!c->next && c->reading) {
+    dxf_release_heap(c->reading);
+    std::free(c->reading);
+  }
+  std::free(c);
+}
+
 }  // namespace
 
 void dxf_push_context(FILE* file) {
   auto* c = (DXF_CONTEXT*)std::calloc(1, sizeof(DXF_CONTEXT));
   if (!c) return;
+  if (dxf_stack) {
+    c->reading = dxf_stack->reading;
+  } else if (!(c->reading = (DXF_READING*)std::calloc(1, sizeof(DXF_READING)))) {
+    std::free(c);
+    return;
+  }
   c->next = dxf_stack;
   c->file = file;
   c->columns = c->rows = 1;
@@ -62,10 +78,6 @@ void dxf_push_context(FILE* file) {
       c->section = below->section;
     }
     c->depth = below->depth + 1;
-  } else {
-    readings = 0;
-    readings_warned = false;
-    dxf_inserted_groups = 0;
   }
   dxf_stack = c;
 }
@@ -78,8 +90,8 @@ void dxf_end_block() {
       c->column = 0;
       c->row++;
     }
-    if (c->row < c->rows && dxf_inserted_groups <= DXF_MAX_INSERTED_GROUPS &&
-        ++readings <= MAX_READINGS) {
+    if (c->row < c->rows && c->reading->inserted_groups <= DXF_MAX_INSERTED_GROUPS &&
+        ++c->reading->readings <= MAX_READINGS) {
       c->xform.offset[0] = c->block_base[0] - c->column * c->column_step;
       c->xform.offset[1] = c->block_base[1] - c->row * c->row_step;
       std::fseek(c->file, c->array_position, SEEK_SET);
@@ -90,9 +102,7 @@ void dxf_end_block() {
     }
   }
   dxf_stack = c->next;
-  if (owns_lists(c)) free_lists(c);
-  if (in_xform(c)) shared_cell_xform = nullptr;
-  std::free(c);
+  free_popped(c);
   if (DXF_CONTEXT* top = dxf_stack) {
     shared_cell_xform = top->has_xform ? &top->xform : nullptr;
     seek_top(top->saved_position);
@@ -104,13 +114,10 @@ void dxf_graphic_reset() {
   while (dxf_stack) {
     DXF_CONTEXT* c = dxf_stack;
     dxf_stack = c->next;
-    if (owns_lists(c)) free_lists(c);
-    if (in_xform(c)) shared_cell_xform = nullptr;
-    std::free(c);
+    free_popped(c);
   }
   dxf_pushed_back = 0;
   dxf_layer_name[0] = '\0';
-  dxf_release_heap();
 }
 
 // ---- INSERT ----
@@ -155,7 +162,7 @@ void read_groups(Insert* in) {
 
 const DXF_BLOCK* find_block(const char* name) {
   for (const DXF_BLOCK* b = dxf_stack->blocks; b; b = b->next)
-    if (dxf_same_name(b->name, name)) return b;
+    if (std::strcmp(b->name, name) == 0) return b;
   return nullptr;
 }
 
@@ -178,12 +185,13 @@ bool may_insert(const Insert& in, const DXF_BLOCK* block) {
               block->name);
     return false;
   }
-  if (dxf_inserted_groups > DXF_MAX_INSERTED_GROUPS) return false;  // said once already
-  if (++readings > MAX_READINGS) {
-    if (!readings_warned)
+  DXF_READING* r = dxf_stack->reading;
+  if (r->inserted_groups > DXF_MAX_INSERTED_GROUPS) return false;  // said once already
+  if (++r->readings > MAX_READINGS) {
+    if (!r->readings_warned)
       qz_printf(2, "dxf drawing inserts more than %ld blocks, the rest are skipped\n",
                 MAX_READINGS);
-    readings_warned = true;
+    r->readings_warned = true;
     return false;
   }
   return true;

@@ -12,10 +12,10 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 DXF_CONTEXT* dxf_stack;
 int32_t dxf_pushed_back;
-long dxf_inserted_groups;
 char dxf_layer_name[DXF_VALUE_LEN];
 
 namespace {
@@ -71,8 +71,9 @@ bool dxf_read_code(int* code) {
   }
   *code = -1;
   if (!dxf_stack) return false;
-  if (dxf_stack->block && ++dxf_inserted_groups > DXF_MAX_INSERTED_GROUPS) {
-    if (dxf_inserted_groups == DXF_MAX_INSERTED_GROUPS + 1)
+  long* inserted = &dxf_stack->reading->inserted_groups;
+  if (dxf_stack->block && ++*inserted > DXF_MAX_INSERTED_GROUPS) {
+    if (*inserted == DXF_MAX_INSERTED_GROUPS + 1)
       qz_printf(2, "dxf drawing reads more than %ld groups of inserted blocks, the rest are "
                    "skipped\n",
                 DXF_MAX_INSERTED_GROUPS);
@@ -127,12 +128,11 @@ int16_t dxf_read_int16() {
   return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-bool dxf_same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
+// Layer names compare whole and exactly; the first match is the layer defined last.
 DXF_LAYER* dxf_find_layer(const char* name) {
   if (!dxf_stack || !name || !*name) return nullptr;
   for (DXF_LAYER* l = dxf_stack->layers; l; l = l->next)
-    if (dxf_same_name(l->name, name)) return l;
+    if (std::strcmp(l->name, name) == 0) return l;
   return nullptr;
 }
 
@@ -147,31 +147,21 @@ void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
   const double limit = 1.0 / 64;
   double w[3] = {0, 0, 1};
   if (std::fabs(n[0]) < limit && std::fabs(n[1]) < limit) w[0] = 0, w[1] = 1, w[2] = 0;
-  auto unit = [](double v[3]) {
-    double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0)
-      for (int k = 0; k < 3; k++) v[k] /= len;
-  };
-  auto cross = [](const double a[3], const double b[3], double out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-  };
-  for (int k = 0; k < 3; k++) nz[k] = n[k];
-  unit(nz);
+  vec3::copy(nz, n);
+  vec3::normalize(nz);
   // a zero extrusion names no direction: the drawing's own axes
-  if (nz[0] == 0 && nz[1] == 0 && nz[2] == 0) nz[2] = 1;
-  cross(w, nz, ax);
-  unit(ax);
-  cross(nz, ax, ay);
-  unit(ay);
+  if (vec3::is_zero(nz)) nz[2] = 1;
+  vec3::cross(w, nz, ax);
+  vec3::normalize(ax);
+  vec3::cross(nz, ax, ay);
+  vec3::normalize(ay);
 }
 
 // ---- Sections ----
 
 namespace {
 
-void next_section() {
+void dxf_next_section() {
   char v[DXF_VALUE_LEN];
   int code = 0;
   for (;;) {
@@ -222,7 +212,7 @@ void build_view_record(PWRF_ELEMENT* el, const double dir[3], const double targe
   pwrf_drawing_view_put(el, &v);
 }
 
-bool read_vport_table(PWRF_ELEMENT* el) {
+bool dxf_read_vport_table(PWRF_ELEMENT* el) {
   int code = 0;
   if (!dxf_read_code(&code) || code != 70) return false;
   dxf_read_int32();
@@ -240,7 +230,8 @@ bool read_vport_table(PWRF_ELEMENT* el) {
         break;
       case 2:
         dxf_read_string(v);
-        if (dxf_same_name(v, "*ACTIVE")) found |= 2;
+        // drawings write the active viewport as "*ACTIVE" or "*Active"
+        if (strcasecmp(v, "*ACTIVE") == 0) found |= 2;
         break;
       case 12: cx = dxf_length(dxf_read_double()); break;
       case 22: cy = dxf_length(dxf_read_double()); break;
@@ -279,7 +270,7 @@ void add_layer(const char* name, int16_t colour, int16_t level, int16_t flags) {
   dxf_stack->layers = l;
 }
 
-void read_layer_table() {
+void dxf_read_layer_table() {
   int code = 0;
   if (!dxf_read_code(&code) || code != 70) return;
   dxf_read_int32();
@@ -309,7 +300,7 @@ void read_layer_table() {
 }
 
 // True when a record (the view record) was produced.
-bool read_tables(PWRF_ELEMENT* el) {
+bool dxf_read_tables(PWRF_ELEMENT* el) {
   int code = 0;
   char v[DXF_VALUE_LEN];
   for (;;) {
@@ -327,10 +318,10 @@ bool read_tables(PWRF_ELEMENT* el) {
       continue;
     }
     dxf_read_string(v);
-    if (dxf_same_name(v, "VPORT")) {
-      if (read_vport_table(el)) return true;
-    } else if (dxf_same_name(v, "LAYER")) {
-      read_layer_table();
+    if (std::strcmp(v, "VPORT") == 0) {
+      if (dxf_read_vport_table(el)) return true;
+    } else if (std::strcmp(v, "LAYER") == 0) {
+      dxf_read_layer_table();
     }
   }
 }
@@ -376,7 +367,7 @@ void read_block_header() {
   }
 }
 
-void read_blocks() {
+void dxf_read_blocks() {
   int code = 0;
   char v[DXF_VALUE_LEN];
   while (dxf_stack->section != DXF_SECTION_DONE) {
@@ -400,7 +391,7 @@ void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref) {
   el->ref = (uint16_t)ref;
   el->nwords = 0;
   el->cut = false;
-  dxf_release_heap();
+  if (dxf_stack) dxf_release_heap(dxf_stack->reading);
   if (!dxf_stack) {
     if (!file) return;
     dxf_pushed_back = 0;
@@ -410,18 +401,18 @@ void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref) {
     switch (c->section) {
       case DXF_SECTION_NONE:
       case DXF_SECTION_HEADER:
-        next_section();
+        dxf_next_section();
         break;
       case DXF_SECTION_TABLES:
-        if (read_tables(el)) {
+        if (dxf_read_tables(el)) {
           el->ref = (uint16_t)ref;
           return;
         }
-        next_section();
+        dxf_next_section();
         break;
       case DXF_SECTION_BLOCKS:
-        read_blocks();
-        next_section();
+        dxf_read_blocks();
+        dxf_next_section();
         break;
       case DXF_SECTION_ENTITIES:
         dxf_read_entities(el);

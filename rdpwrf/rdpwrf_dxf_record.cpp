@@ -9,6 +9,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 // ---- Record fields ----
 
@@ -40,7 +41,7 @@ bool pwrf_drawing_get(const PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d) {
 
 void pwrf_drawing_view_put(PWRF_ELEMENT* el, const PWRF_DRAWING_VIEW* v) {
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
-  el->w[0] = 1;
+  level_word(el) = 1;
   put_fields(el, v);
 }
 bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v) {
@@ -82,20 +83,6 @@ constexpr int LOCAL = 100;  // arrays up to this size live on the stack
 constexpr int CLOSURE = 15;
 constexpr long BULGE_SLOTS = 100;
 
-double dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-double norm(const double v[3]) { return std::sqrt(dot(v, v)); }
-void unit(double v[3]) {
-  double len = norm(v);
-  if (len > 0)
-    for (int k = 0; k < 3; k++) v[k] /= len;
-}
 void load(const real* p, double out[3]) {
   for (int k = 0; k < 3; k++) out[k] = p[k];
 }
@@ -122,8 +109,8 @@ bool apply_layer(int* level, int* colour, bool colour_given) {
 
 bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) {
   if (!pwrf_drawing_get(el, d)) return false;
-  h->level = el->w[0] & 63;
-  h->colour = el->w[17] >> 8;
+  h->level = level_word(el) & 63;
+  h->colour = el->w[DGN_W_SYMBOLOGY] >> 8;
   if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
   if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
   if (d->count < 0 || !d->points) return false;
@@ -136,7 +123,7 @@ bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) 
   if (d->thickness != 0) d->thickness = extra[1][0];
   pwrf_map_color(f, h->colour, &h->rgb, &h->rgb2);
   h->ref = el->ref;
-  h->symb = el->w[17];
+  h->symb = el->w[DGN_W_SYMBOLOGY];
   return true;
 }
 
@@ -181,12 +168,12 @@ void face_normal(const pwrf_point* p, const int* corners, int n, double out[3]) 
       e0[k] = (double)b[k] - a[k];
       e1[k] = (double)c[k] - b[k];
     }
-    cross(e1, e0, term);
-    if (dot(term, sum) < 0)
+    vec3::cross(e1, e0, term);
+    if (vec3::dot(term, sum) < 0)
       for (double& t : term) t = -t;
     for (int k = 0; k < 3; k++) sum[k] += term[k];
   }
-  unit(sum);
+  vec3::normalize(sum);
   for (int k = 0; k < 3; k++) out[k] = sum[k];
 }
 
@@ -207,17 +194,17 @@ void place_polyface(const PWRF_DRAWING_ELEMENT& d, const Head& h) {
     for (int i = 0; i < n; i++) {
       double dv[3], w[3], have[3];
       for (int k = 0; k < 3; k++) dv[k] = d.points[corners[i]][k] - c[k];
-      double len2 = dot(dv, dv);
+      double len2 = vec3::dot(dv, dv);
       for (int k = 0; k < 3; k++) w[k] = len2 > 0 ? fn[k] / len2 : fn[k];
       load(nv[corners[i]], have);
-      double sign = dot(w, have) < 0 ? -1 : 1;
+      double sign = vec3::dot(w, have) < 0 ? -1 : 1;
       for (int k = 0; k < 3; k++) nv[corners[i]][k] = (real)(have[k] + sign * w[k]);
     }
   }
   for (long i = 0; i < d.count; i++) {
     double v[3];
     load(nv[i], v);
-    unit(v);
+    vec3::normalize(v);
     for (int k = 0; k < 3; k++) nv[i][k] = (real)v[k];
   }
   // planar texture coordinates on the plane across the record's thinnest extent
@@ -241,7 +228,7 @@ void place_polyface(const PWRF_DRAWING_ELEMENT& d, const Head& h) {
       const real* q = d.points[corners[i]];
       double nvd[3];
       load(nv[corners[i]], nvd);
-      double sign = dot(nvd, fn) < 0 ? -1 : 1;
+      double sign = vec3::dot(nvd, fn) < 0 ? -1 : 1;
       for (int k = 0; k < 3; k++) {
         p[i][k] = q[k];
         nn[i][k] = (real)(sign * nvd[k]);
@@ -314,9 +301,9 @@ void circle_list(PWRF_DRAWING_ELEMENT& d, PWRF_FILE* f, const Head& h, List* lis
   double a1[3], a2[3];
   load(axes[0], a1);
   load(axes[1], a2);
-  double r1 = axes[2][0] * norm(a1), r2 = axes[2][1] * norm(a2);
-  unit(a1);
-  unit(a2);
+  double r1 = axes[2][0] * vec3::length(a1), r2 = axes[2][1] * vec3::length(a2);
+  vec3::normalize(a1);
+  vec3::normalize(a2);
   double centre[3];
   load(d.points[0], centre);
   list->add('o', centre);
@@ -343,10 +330,10 @@ void bulge_list(const PWRF_DRAWING_ELEMENT& d, List* list) {
       dv[k] = pj[k] - pi[k];
       mid[k] = (pi[k] + pj[k]) / 2;
     }
-    double theta = 4 * std::atan(std::fabs(b)), len = norm(dv);
+    double theta = 4 * std::atan(std::fabs(b)), len = vec3::length(dv);
     double radius = len / 2 / std::sin(theta / 2);
-    cross(n, dv, side);
-    unit(side);
+    vec3::cross(n, dv, side);
+    vec3::normalize(side);
     double offset = radius - len * std::fabs(b) / 2;
     if (b < 0) offset = -offset;
     double centre[3], a1[3], a2[3];
@@ -354,9 +341,9 @@ void bulge_list(const PWRF_DRAWING_ELEMENT& d, List* list) {
       centre[k] = mid[k] + side[k] * offset;
       a1[k] = pi[k] - centre[k];
     }
-    unit(a1);
-    cross(n, a1, a2);
-    unit(a2);
+    vec3::normalize(a1);
+    vec3::cross(n, a1, a2);
+    vec3::normalize(a2);
     list->add('o', centre);
     list->add('u', a1);
     list->add('u', a2);
@@ -424,7 +411,7 @@ void place_mesh(const PWRF_DRAWING_ELEMENT& d, const Head& h) {
     load(d.points[0], p0);
     for (int i = 0; i < 3; i++) {
       for (int k = 0; k < 3; k++) v[i][k] = (double)d.points[i + 1][k] - p0[k];
-      len[i] = norm(v[i]);
+      len[i] = vec3::length(v[i]);
     }
     int s = 2;
     if (len[0] < len[1] && len[0] < len[2])
@@ -433,9 +420,9 @@ void place_mesh(const PWRF_DRAWING_ELEMENT& d, const Head& h) {
       s = 1;
     int o1 = s == 0 ? 1 : 0, o2 = s == 2 ? 1 : 2;
     double n[3];
-    cross(v[o1], v[o2], n);
-    unit(n);
-    if (std::fabs(dot(n, v[s])) <= len[s] / 100) {
+    vec3::cross(v[o1], v[o2], n);
+    vec3::normalize(n);
+    if (std::fabs(vec3::dot(n, v[s])) <= len[s] / 100) {
       const pwrf_point q[4] = {{d.points[0][0], d.points[0][1], d.points[0][2]},
                                {d.points[1][0], d.points[1][1], d.points[1][2]},
                                {d.points[3][0], d.points[3][1], d.points[3][2]},
@@ -490,7 +477,7 @@ void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
       default: break;
     }
   }
-  dxf_release_heap();
+  if (dxf_stack) dxf_release_heap(dxf_stack->reading);
 }
 
 // ---- View commands, lights and control points ----
@@ -498,7 +485,7 @@ void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 // The record's level after its layer; false on a frozen layer.
 bool command_record(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, int* level) {
   if (!pwrf_drawing_get(el, d) || !d->points || d->count < 1) return false;
-  *level = el->w[0] & 63;
+  *level = level_word(el) & 63;
   return apply_layer(level, nullptr, true);
 }
 
@@ -585,7 +572,7 @@ void dxf_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }  // namespace
 
 void dxf_polyline_init() {
-  pwrf_graphic_convert[29] = dxf_polyline_convert;
+  pwrf_graphic_convert[PWRF_DRAWING_KIND] = dxf_polyline_convert;
   pwrf_graphic_convert[PWRF_DXF_VIEW_CMD] = dxf_qzxcmd_convert;
   pwrf_graphic_convert[PWRF_DXF_LIGHT_CMD] = dxf_light_convert;
   pwrf_graphic_convert[PWRF_DXF_CONTROL_CMD] = dxf_control_convert;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "mater/mater.h"
+#include "platform/env.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -64,9 +66,15 @@ void copy_name(char* dst, size_t size, const char* src) {
   std::snprintf(dst, size, "%s", src);
 }
 
-bool ends_with(const char* s, const char* tail) {
-  size_t n = std::strlen(s), m = std::strlen(tail);
-  return n >= m && std::strcmp(s + n - m, tail) == 0;
+// True when the name ends in the extension, in any letter case (PLAN.DXF is a DXF
+// drawing): the reader is chosen by it.
+bool has_extension(const char* s, const char* ext) {
+  size_t n = std::strlen(s), m = std::strlen(ext);
+  if (n < m) return false;
+  for (size_t i = 0; i < m; i++)
+    if (std::tolower((unsigned char)s[n - m + i]) != std::tolower((unsigned char)ext[i]))
+      return false;
+  return true;
 }
 
 std::string real_path_of(const char* path) {
@@ -86,6 +94,7 @@ void free_clips(PWRF_FILE* f) {
 }
 
 void free_context(PWRF_FILE* f) {
+  pwrf_reader_free(f);
   if (f->file) std::fclose(f->file);
   free_clips(f);
   std::free(f->xform);
@@ -149,7 +158,7 @@ char* pwrf_search_for_name(const char* name, char* buffer, int length) {
   if (put(buffer, length, pwrf_path, name) && exists(buffer)) return buffer;
   const char* resolved = resolve_ref_path(name);
   if (resolved && put(buffer, length, resolved) && exists(buffer)) return buffer;
-  if (const char* dirs = std::getenv("MS_RFDIR")) {
+  if (const char* dirs = plat_getenv("MS_RFDIR")) {
     std::string list = dirs;
     size_t start = 0;
     while (start <= list.size()) {
@@ -179,12 +188,12 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
   auto* f = (PWRF_FILE*)std::calloc(1, sizeof(PWRF_FILE));
   if (!f) return nullptr;
   copy_name(f->file_name, sizeof f->file_name, base_name(path));
-  if (ends_with(path, ".dwg")) {
+  if (has_extension(path, ".dwg")) {
     // no drawing kit in this build: a DWG drawing cannot be opened
     std::free(f);
     return nullptr;
   }
-  if (ends_with(path, ".dxf")) {
+  if (has_extension(path, ".dxf")) {
     f->file = pwrf_fopen(path, "r");
     if (!f->file) {
       std::free(f);
@@ -341,7 +350,7 @@ void pwrf_afile_write(PWRF_FILE* f) {
 
 namespace {
 
-constexpr int ATTACH_WORDS = 147;  // through the logical name's length
+constexpr int ATTACH_WORDS = DGN_W_RF_LOGICAL;  // through the logical name's length
 
 char attach_char(const PWRF_ELEMENT* el, int first_word, int i) {
   uint16_t w = el->w[first_word + i / 2];
@@ -351,12 +360,12 @@ char attach_char(const PWRF_ELEMENT* el, int first_word, int i) {
 // Path and logical name of an attachment. False when its words are not all there or the
 // path would not fit.
 bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[32]) {
-  int len = el->w[18];
+  int len = el->w[DGN_W_RF_SPEC_LEN];
   if (len > 66) len = 66;
-  if (!pwrf_el_has(el, 19, (len + 1) / 2)) return false;
+  if (!pwrf_el_has(el, DGN_W_RF_SPEC, (len + 1) / 2)) return false;
   std::string file_spec;
   for (int i = 0; i < len; i++) {
-    char c = attach_char(el, 19, i);
+    char c = attach_char(el, DGN_W_RF_SPEC, i);
     if (c == '\0' || c == ';') break;
     if (c == ':' || c == ']') {
       file_spec.clear();  // device and directory parts are dropped
@@ -367,11 +376,11 @@ bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[
   }
   if (std::strlen(pwrf_path) + file_spec.size() >= (size_t)PATH_LEN) return false;
   std::snprintf(path, PATH_LEN, "%s%s", pwrf_path, file_spec.c_str());
-  int llen = el->w[146];
+  int llen = el->w[DGN_W_RF_LOGICAL_LEN];
   if (llen > 31) llen = 31;
-  if (llen > 0 && pwrf_el_has(el, 147, (llen + 1) / 2)) {
+  if (llen > 0 && pwrf_el_has(el, DGN_W_RF_LOGICAL, (llen + 1) / 2)) {
     int i = 0;
-    for (; i < llen; i++) logical[i] = attach_char(el, 147, i);
+    for (; i < llen; i++) logical[i] = attach_char(el, DGN_W_RF_LOGICAL, i);
     logical[i] = '\0';
   } else {
     copy_name(logical, 32, file_spec.c_str());
@@ -379,15 +388,15 @@ bool attachment_names(const PWRF_ELEMENT* el, char path[PATH_LEN], char logical[
   return true;
 }
 
-void rfile_xform(const PWRF_ELEMENT* el, PWRF_FILE* f) {
+void pwrf_rfile_xform(const PWRF_ELEMENT* el, PWRF_FILE* f) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   real offset[3], morigin[3], matrix[9];
   for (int k = 0; k < 3; k++) {
-    offset[k] = (real)((int64_t)pwrf_get_i32(&el->w[94 + 2 * k]) - origin[k]);
-    morigin[k] = (real)((int64_t)pwrf_get_i32(&el->w[140 + 2 * k]) - origin[k]);
+    offset[k] = (real)((int64_t)pwrf_get_i32(&el->w[DGN_W_RF_REF_ORIGIN + 2 * k]) - origin[k]);
+    morigin[k] = (real)((int64_t)pwrf_get_i32(&el->w[DGN_W_RF_MASTER_ORIGIN + 2 * k]) - origin[k]);
   }
-  for (int i = 0; i < 9; i++) matrix[i] = pwrf_graphic_get_vfloat(&el->w[100 + 4 * i]);
-  pwrf_def_xform(f, offset, morigin, matrix, pwrf_graphic_get_vfloat(&el->w[136]));
+  for (int i = 0; i < 9; i++) matrix[i] = pwrf_graphic_get_vfloat(&el->w[DGN_W_RF_MATRIX + 4 * i]);
+  pwrf_def_xform(f, offset, morigin, matrix, pwrf_graphic_get_vfloat(&el->w[DGN_W_RF_SCALE]));
 }
 
 // Steps shared by both passes: the context of a displayed attachment, with its transform.
@@ -396,7 +405,7 @@ PWRF_FILE* attach(PWRF_ELEMENT* el, int view, bool set_levels) {
     qz_printf(2, "reference attachment too short, skipped\n");
     return nullptr;
   }
-  if (!(el->w[53] & 2)) return nullptr;
+  if (!(el->w[DGN_W_RF_DISPLAY] & 2)) return nullptr;
   char path[PATH_LEN], logical[32];
   if (!attachment_names(el, path, logical)) {
     qz_printf(2, "reference attachment unreadable, skipped\n");
@@ -417,12 +426,13 @@ PWRF_FILE* attach(PWRF_ELEMENT* el, int view, bool set_levels) {
     if (f->ref_number > 0 && f->ref_number < MAX_FILES) logical_used[f->ref_number] = 1;
     if (set_levels) {
       int v = view >= 0 && view < 8 ? view : 0;
-      uint32_t lo = (uint32_t)el->w[62 + 4 * v] | ((uint32_t)el->w[63 + 4 * v] << 16);
-      uint32_t hi = (uint32_t)el->w[64 + 4 * v] | ((uint32_t)el->w[65 + 4 * v] << 16);
+      const uint16_t* m = &el->w[DGN_W_RF_LEVELS + 4 * v];
+      uint32_t lo = (uint32_t)m[0] | ((uint32_t)m[1] << 16);
+      uint32_t hi = (uint32_t)m[2] | ((uint32_t)m[3] << 16);
       pwrf_set_levels(f, lo, hi);
     }
   }
-  rfile_xform(el, f);
+  pwrf_rfile_xform(el, f);
   return f;
 }
 
@@ -589,18 +599,6 @@ void pwrf_get_photo_match(PWRF_FILE* f, PHOTO_MATCH** out) {
 
 // ---- Views ----
 
-static void unit(double v[3]) {
-  double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0)
-    for (int k = 0; k < 3; k++) v[k] /= len;
-}
-
-static void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
   if (!f || !view) return;
   PWRF_VIEW* next = view->next;  // a view on a list stays on it
@@ -621,15 +619,8 @@ void DefaultView(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
   double eye[3] = {target[0], target[1], target[2] + d};
   double up[3] = {0, 1, 0};
   double v[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
-  if (v[0] == 0 && v[1] == 0 && v[2] == 0) v[2] = 1;
-  unit(v);
   double bx[3], by[3];
-  cross(up, v, bx);
-  if (bx[0] == 0 && bx[1] == 0 && bx[2] == 0) bx[0] = 1;
-  unit(bx);
-  cross(v, bx, by);
-  if (by[0] == 0 && by[1] == 0 && by[2] == 0) by[1] = 1;
-  unit(by);
+  pwrf_view_base_axes(v, up, bx, by);
   for (int k = 0; k < 3; k++) {
     view->target_point[k] = (real)target[k];
     view->eye_point[k] = (real)eye[k];

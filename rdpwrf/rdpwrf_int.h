@@ -18,6 +18,138 @@ struct PWRF_ELEMENT {
   bool cut;       // the element was longer than the buffer; the rest was skipped
 };
 
+// ---- DGN element types and levels ----
+enum : int {
+  DGN_CELL = 2,
+  DGN_LINE = 3,
+  DGN_LINE_STRING = 4,
+  DGN_GROUP_DATA = 5,  // colour table on level 1, reference attachment on level 9
+  DGN_SHAPE = 6,
+  DGN_DESIGN_HEADER = 9,  // on level 8
+  DGN_LEVEL_SYMBOLOGY = 10,
+  DGN_CURVE = 11,
+  DGN_CONIC = 13,
+  DGN_COMPLEX_SHAPE = 14,
+  DGN_ELLIPSE = 15,
+  DGN_ARC = 16,
+  DGN_TEXT = 17,
+  DGN_SURFACE = 18,
+  DGN_SOLID = 19,
+  DGN_BS_POLE = 21,
+  DGN_CONE = 23,
+  DGN_BS_SURFACE = 24,
+  DGN_BS_BOUNDARY = 25,
+  DGN_BS_KNOT = 26,
+  DGN_BS_CURVE = 27,
+  DGN_BS_WEIGHT = 28,
+  DGN_SHARED_CELL_DEF = 34,
+  DGN_SHARED_CELL = 35,
+  DGN_REFERENCE_ATTACH = 66,  // on level 5
+};
+constexpr int DGN_COLOR_TABLE_LEVEL = 1;
+constexpr int DGN_HEADER_LEVEL = 8;
+constexpr int DGN_REFERENCE_LEVEL = 9;
+constexpr int DGN_REFERENCE_ATTACH_LEVEL = 5;
+// Kind of the drawing element records of DXF (and DWG) drawings.
+constexpr uint16_t PWRF_DRAWING_KIND = 29;
+
+// ---- Element words (16-bit words numbered from 0) ----
+// Every element.
+constexpr int DGN_W_HEADER = 0;      // level 0-5, complex bit 7, type 8-14, deleted bit 15
+constexpr uint16_t DGN_DELETED = 0x8000;   // word 0 of a deleted element
+constexpr uint16_t DGN_END_MARK = 0xFFFF;  // word 0 at the end of a design file
+constexpr int DGN_W_FOLLOW = 1;      // words that follow word 1
+constexpr int DGN_W_RANGE_LOW = 2;   // x, y, z low: three 32-bit values, sign bit inverted
+constexpr int DGN_W_RANGE_HIGH = 8;  // x, y, z high
+constexpr int DGN_W_ATTR_INDEX = 15; // attribute data begins at DGN_W_PROPERTIES + this
+constexpr int DGN_W_PROPERTIES = 16;
+constexpr int DGN_W_SYMBOLOGY = 17;  // colour 8-15, weight 3-7, style 0-2
+constexpr int DGN_W_BODY = 18;       // first word after the common header
+// Cells and complex headers (types 2, 12, 14, 18, 19): description length, and the
+// component count of a complex header.
+constexpr int DGN_W_CELL_LENGTH = 18;
+constexpr int DGN_W_CPLX_COMPONENTS = 19;
+constexpr int DGN_CPLX_WORDS = 20;         // words 0 to 19
+constexpr int DGN_W_SURFACE_KIND = 20;     // surfaces and solids: boundary elements - 1 in
+                                           // the high byte, the kind in the low byte
+constexpr int DGN_W_CELL_NAME = 19;        // two Radix-50 words
+constexpr int DGN_W_CELL_LEVELS = 22;      // 64-bit level mask, low half first
+constexpr int DGN_W_CELL_ORIGIN = 56;      // light cells: origin, three 32-bit values
+constexpr int DGN_LIGHT_CELL_WORDS = DGN_W_CELL_ORIGIN + 6;
+// Shared-cell definitions (34) and instances (35).
+constexpr int DGN_W_SC_LENGTH = 18;        // definition: description length
+constexpr int DGN_W_SC_FLAGS = 18;         // instance: level and colour override flags
+constexpr int DGN_W_SC_LEVELS = 22;        // definition: 64-bit level mask
+constexpr int DGN_W_SC_MATRIX = 38;        // instance: nine D-floats
+constexpr int DGN_W_SC_ORIGIN = 74;        // instance: three 32-bit values, LOW word first
+constexpr int DGN_W_SC_NAME = 82;          // both: 16 characters
+// Texts (17).
+constexpr int DGN_W_TEXT_FONT = 18;        // font number in the low byte
+constexpr int DGN_W_TEXT_SIZE = 19;        // length and height multipliers, 32-bit each
+constexpr int DGN_W_TEXT_QUAT = 23;        // orientation, four 32-bit values
+constexpr int DGN_W_TEXT_ORIGIN = 31;      // three 32-bit values
+constexpr int DGN_W_TEXT_COUNT = 37;       // character count in the low byte
+constexpr int DGN_W_TEXT_CHARS = 38;
+// Line strings and shapes (4, 6): the vertex count, then 32-bit triples.
+constexpr int DGN_W_VERTEX_COUNT = 18;
+constexpr int DGN_W_VERTICES = 19;
+// Lines (3): two 32-bit triples.
+constexpr int DGN_W_LINE_START = 18;
+constexpr int DGN_W_LINE_END = 24;
+// Ellipses (15) and arcs (16): arcs begin with the start and sweep angles (32-bit each),
+// then both hold the conic block: primary and secondary axis (D-floats), the orientation
+// (four 32-bit values) and the centre (three D-floats).
+constexpr int DGN_W_ELLIPSE_CONIC = 18;
+constexpr int DGN_W_ARC_START = 18;
+constexpr int DGN_W_ARC_SWEEP = 20;
+constexpr int DGN_W_ARC_CONIC = 22;
+constexpr int DGN_CONIC_PRIMARY = 0;  // offsets within the conic block
+constexpr int DGN_CONIC_SECONDARY = 4;
+constexpr int DGN_CONIC_QUAT = 8;
+constexpr int DGN_CONIC_CENTRE = 16;
+constexpr int DGN_CONIC_WORDS = 28;
+// Cones (23): flags, orientation, then per end its centre (three D-floats) and radius.
+constexpr int DGN_W_CONE_FLAGS = 18;        // bit 15: no end caps
+constexpr int DGN_W_CONE_QUAT = 19;
+constexpr int DGN_W_CONE_CENTRE1 = 27;
+constexpr int DGN_W_CONE_RADIUS1 = 39;
+constexpr int DGN_W_CONE_CENTRE2 = 43;
+constexpr int DGN_W_CONE_RADIUS2 = 55;
+constexpr int DGN_CONE_WORDS = 59;          // words 0 to 58: up to the second radius
+// B-spline curve (27) and surface (24) headers: order and flags, pole count, knot count
+// (the surface's u direction; its v direction from word 24 on).
+constexpr int DGN_W_BS_ORDER = 20;          // order - 2 in bits 0-3, rational 0x40, closed 0x80
+constexpr int DGN_W_BS_POLES = 21;
+constexpr int DGN_W_BS_KNOTS = 22;
+constexpr int DGN_W_BS_V_ORDER = 24;
+constexpr int DGN_W_BS_V_ROWS = 25;
+constexpr int DGN_W_BS_V_KNOTS = 26;
+constexpr int DGN_BS_SURFACE_WORDS = 27;    // words 0 to 26
+// Their components: knots (26) and weights (28) as 32-bit fractions, poles (21) as
+// 32-bit triples after a count, boundaries (25) as a number, a pair count and pairs.
+constexpr int DGN_W_BS_KNOT_VALUES = 18;
+constexpr int DGN_W_BS_WEIGHT_VALUES = 18;
+constexpr int DGN_W_BS_POLE_VALUES = 19;
+constexpr int DGN_W_BS_BOUNDARY_NUMBER = 18;
+constexpr int DGN_W_BS_BOUNDARY_PAIRS = 19;
+constexpr int DGN_W_BS_BOUNDARY_VALUES = 20;
+// Reference attachments (5 on level 9, 66 on level 5).
+constexpr int DGN_W_RF_SPEC_LEN = 18;
+constexpr int DGN_W_RF_SPEC = 19;
+constexpr int DGN_W_RF_DISPLAY = 53;       // bit 1: displayed
+constexpr int DGN_W_RF_LEVELS = 62;        // four words per view, eight views
+constexpr int DGN_W_RF_REF_ORIGIN = 94;
+constexpr int DGN_W_RF_MATRIX = 100;       // nine D-floats
+constexpr int DGN_W_RF_SCALE = 136;        // one D-float
+constexpr int DGN_W_RF_MASTER_ORIGIN = 140;
+constexpr int DGN_W_RF_LOGICAL_LEN = 146;
+constexpr int DGN_W_RF_LOGICAL = 147;
+constexpr int DGN_W_RF_LS_FLAGS = 180;     // level symbology flags
+constexpr int DGN_W_RF_LS_TABLE = 181;     // levels 1 to 63
+// Level symbology elements (10).
+constexpr int DGN_W_LS_FLAGS = 12;
+constexpr int DGN_W_LS_TABLE = 14;
+
 // Kind codes beyond the element types.
 enum : uint16_t {
   PWRF_END = 0,
@@ -37,11 +169,11 @@ enum : uint16_t {
 };
 
 // Word 0 fields.
-inline int pwrf_el_level(const PWRF_ELEMENT* el) { return el->w[0] & 0x3F; }
-inline int pwrf_el_type(const PWRF_ELEMENT* el) { return (el->w[0] >> 8) & 0x7F; }
-inline bool pwrf_el_complex(const PWRF_ELEMENT* el) { return (el->w[0] & 0x80) != 0; }
+inline int pwrf_el_level(const PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER] & 0x3F; }
+inline int pwrf_el_type(const PWRF_ELEMENT* el) { return (el->w[DGN_W_HEADER] >> 8) & 0x7F; }
+inline bool pwrf_el_complex(const PWRF_ELEMENT* el) { return (el->w[DGN_W_HEADER] & 0x80) != 0; }
 // Words that follow word 1, as stored in the element (the element may have been cut).
-inline int pwrf_el_follow(const PWRF_ELEMENT* el) { return el->w[1]; }
+inline int pwrf_el_follow(const PWRF_ELEMENT* el) { return el->w[DGN_W_FOLLOW]; }
 // True when words first .. first+count-1 are held in the buffer. Every reader checks the
 // words it takes (counts of vertices, poles, knots) with this before reading them.
 inline bool pwrf_el_has(const PWRF_ELEMENT* el, long first, long count) {
@@ -195,6 +327,10 @@ void pwrf_view_dxfvport_load(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_VIEW** list,
 void pwrf_view_reset();
 // Number of view-command parameters of the loaded files, counted on first use and kept.
 int32_t pwrf_view_param_count();
+// The base axes of a view: toward_eye (target to eye; (0, 0, 1) when zero) is made a unit
+// vector in place, x = unit(up x toward_eye) (x axis (1, 0, 0) when zero), y =
+// unit(toward_eye x x) (y axis when zero).
+void pwrf_view_base_axes(double toward_eye[3], const double up[3], double x[3], double y[3]);
 // Drops the animation and its arrays (part of pwrf_view_reset).
 void pwrf_view_tween_reset();
 // Drops the animation when the view is one of its keys (the view is about to go).
@@ -285,11 +421,32 @@ void pwrf_unread(PWRF_FILE* f, const PWRF_ELEMENT* el);
 // ---- Core of the reader: what its own files share ----
 // Clears the logical-name-used flags of the reference files (start of a master pass).
 void pwrf_clear_logical_used();
-// Forgets the shared-cell definitions and queued instances of the master (0) or of the
-// reference files (1), ending an expansion of that list.
-void pwrf_shared_cells_forget(int list);
-// Forgets every shared-cell list and ends any shared-cell transform.
+// Forgets the shared-cell definitions and queued instances of a file, ending its
+// expansion.
+void pwrf_shared_cells_forget(PWRF_FILE* f);
+// Ends any shared-cell transform (the files' lists go with their contexts).
 void pwrf_shared_cells_reset();
+
+// What the element readers keep between the elements of one open file: the shared-cell
+// definitions met so far, the instances queued for expansion, the one being expanded,
+// and the complex elements whose components are being read. Hung on the file record;
+// made on the first read, freed with the context.
+struct PWRF_SC_DEF;
+struct PWRF_SC_INST;
+struct PWRF_COMPONENTS;
+struct PWRF_READER {
+  PWRF_SC_DEF* sc_defs;
+  PWRF_SC_INST* sc_queue;
+  PWRF_SC_INST* sc_expanding;
+  long sc_nested;                // instances met inside instances in this element stream
+  PWRF_COMPONENTS* components;   // the innermost complex header being read, or none
+  int cplx_nesting;              // complex shapes inside complex shapes being read
+  long bscurve_words;            // words the last B-spline curve took from the stream
+};
+// The file's reader state, made when missing; none when memory runs out.
+PWRF_READER* pwrf_reader(PWRF_FILE* f);
+// Frees the file's reader state (ending its expansion) and clears the pointer.
+void pwrf_reader_free(PWRF_FILE* f);
 // Back to the state of a new process: default receivers, counters, nothing halted.
 void pwrf_pass_reset();
 
@@ -318,8 +475,8 @@ int pwrf_component_geometry(PWRF_COMPONENTS* c, PWRF_ELEMENT* el, PWRF_GEOMBUF* 
 // Words a header's description can hold: word 18, bounded by what its component count
 // of elements could carry.
 inline long pwrf_desc_words(const PWRF_ELEMENT* header) {
-  long words = header->w[18];
-  long most = (long)header->w[19] * PWRF_MAX_WORDS;
+  long words = header->w[DGN_W_CELL_LENGTH];
+  long most = (long)header->w[DGN_W_CPLX_COMPONENTS] * PWRF_MAX_WORDS;
   return words < most ? words : most;
 }
 
@@ -382,14 +539,18 @@ void pwrf_place_bspline(int ref, int level, int symb, int32_t rgb, int order, in
                         const real* weights, int closed);
 // Words of the knot, pole and weight elements that the last B-spline curve read took
 // from the stream (a cell that holds the curve counts them against its own length).
-long pwrf_bscurve_component_words();
+long pwrf_bscurve_component_words(PWRF_FILE* f);
 
 // ---- DXF reader ----
 // Drawing element records: DXF (and DWG) entities handed to the passes in the element
 // buffer. Words 0 to 17 are laid out as a DGN element header (level word 0, range block
 // words 2 to 13, symbology word 17); the fields below follow from word 18 on, stored
 // by value.
-constexpr int PWRF_DRAWING_WORD = 18;
+constexpr int PWRF_DRAWING_WORD = DGN_W_BODY;
+
+// The level word (word 0) of a drawing element record: the level in its low 6 bits.
+inline uint16_t& level_word(PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER]; }
+inline uint16_t level_word(const PWRF_ELEMENT* el) { return el->w[DGN_W_HEADER]; }
 
 struct PWRF_DRAWING_ELEMENT {
   int16_t sub_kind;       // 1 polyface, 2 polyline or line, 3 arcs, 4 mesh, 5 text
@@ -443,6 +604,22 @@ struct DXF_BLOCK {
 };
 
 // A reading context: the bottom one reads the drawing, each block insertion pushes one.
+// What one pass over a DXF drawing keeps besides its contexts: the arrays every record
+// shares (valid until the next record is read), the heap arrays of the last polyline,
+// and the counts that bound the work of insertions. Made with the bottom context, shared
+// by the contexts pushed on it, freed with it.
+constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
+struct DXF_READING {
+  pwrf_point points[DXF_POINTS];  // a text's characters follow its third point
+  real reals[DXF_REALS];
+  uint16_t faces[DXF_FACES][4];
+  pwrf_point* heap_points;
+  uint16_t (*heap_faces)[4];
+  long readings;         // block readings (array cells included)
+  bool readings_warned;
+  long inserted_groups;  // groups read inside inserted blocks
+};
+
 struct DXF_CONTEXT {
   DXF_CONTEXT* next;
   FILE* file;
@@ -459,6 +636,7 @@ struct DXF_CONTEXT {
   real block_base[3];
   const DXF_BLOCK* block;  // the block this context reads, none for the drawing
   int depth;               // insertions below this one
+  DXF_READING* reading;    // the pass's own state (owned by the bottom context)
 };
 
 enum : int16_t {
@@ -475,10 +653,8 @@ constexpr int DXF_VALUE_LEN = 80;
 
 extern DXF_CONTEXT* dxf_stack;
 extern int32_t dxf_pushed_back;
-// Groups read inside inserted blocks in the current pass, and the most a pass reads
-// there: nested insertions multiply, so a small drawing could otherwise keep a pass busy
-// for hours.
-extern long dxf_inserted_groups;
+// The most groups a pass reads inside inserted blocks: nested insertions multiply, so a
+// small drawing could otherwise keep a pass busy for hours.
 constexpr long DXF_MAX_INSERTED_GROUPS = 25000000;
 extern char dxf_layer_name[DXF_VALUE_LEN];
 
@@ -490,8 +666,6 @@ double dxf_read_double();
 int16_t dxf_read_int16();
 int32_t dxf_read_int32();
 void dxf_skip_value();
-// Whole-name comparison without regard to letter case, as drawing names compare.
-bool dxf_same_name(const char* a, const char* b);
 // The layer of that name in the top context, or none.
 DXF_LAYER* dxf_find_layer(const char* name);
 // Drawing units to design units: a coordinate of axis k, and a length.
@@ -506,7 +680,7 @@ void dxf_read_insert();
 void dxf_push_context(FILE* file);
 void dxf_end_block();
 // Frees the heap arrays of the last polyline record.
-void dxf_release_heap();
+void dxf_release_heap(DXF_READING* r);
 
 // Fills el with the next record of the drawing (code 0: the pass has ended).
 void dxf_graphic_read(PWRF_ELEMENT* el, FILE* file, int ref);

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -48,12 +51,6 @@ void push_new(PWRF_FILE* f, PWRF_LIGHT* l) {
 
 double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void normalise(double v[3]) {
-  double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (n > 0)
-    for (int k = 0; k < 3; k++) v[k] /= n;
-}
-
 // Transforms with the file's level transforms held off: lights are moved by them only
 // when copied for rendering.
 void xform_without_levels(PWRF_FILE* f, pwrf_point* pts, const char* codes, int count,
@@ -66,10 +63,11 @@ void xform_without_levels(PWRF_FILE* f, pwrf_point* pts, const char* codes, int 
 
 // ---- Cells ----
 
-// The first level of the cell's level mask (words 22-25, low half first), else its own.
+// The first level of the cell's level mask (low half first), else its own.
 int cell_level(const PWRF_ELEMENT* el) {
-  uint32_t lo = (uint32_t)el->w[22] | ((uint32_t)el->w[23] << 16);
-  uint32_t hi = (uint32_t)el->w[24] | ((uint32_t)el->w[25] << 16);
+  const uint16_t* m = &el->w[DGN_W_CELL_LEVELS];
+  uint32_t lo = (uint32_t)m[0] | ((uint32_t)m[1] << 16);
+  uint32_t hi = (uint32_t)m[2] | ((uint32_t)m[3] << 16);
   for (int i = 0; i < 32; i++)
     if (lo & (1u << i)) return i + 1;
   for (int i = 0; i < 31; i++)
@@ -110,21 +108,21 @@ void read_cell_text(const PWRF_ELEMENT* el, CellValues* v) {
 void read_cell_direction(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
   if (v->have_direction) return;
   int type = pwrf_el_type(el);
-  if (type == 23) {
+  if (type == DGN_CONE) {
     real axis[3] = {0, 0, 0};
     pwrf_get_cone_axis(el, axis);
     for (int k = 0; k < 3; k++) v->direction[k] = axis[k];
     v->have_direction = true;
-  } else if (type == 3 && pwrf_graphic_get_geometry[3]) {
+  } else if (type == DGN_LINE && pwrf_graphic_get_geometry[DGN_LINE]) {
     pwrf_point pts[2];
     char codes[2];
     int count = 0, closed = 0;
-    pwrf_graphic_get_geometry[3](el, f, 2, pts, codes, &count, &closed);
+    pwrf_graphic_get_geometry[DGN_LINE](el, f, 2, pts, codes, &count, &closed);
     if (count < 2) return;
     double d[3] = {(double)pts[1][0] - pts[0][0], (double)pts[1][1] - pts[0][1],
                    (double)pts[1][2] - pts[0][2]};
     if (d[0] == 0 && d[1] == 0 && d[2] == 0) return;
-    normalise(d);
+    vec3::normalize(d);
     for (int k = 0; k < 3; k++) v->direction[k] = d[k];
     v->have_direction = true;
   }
@@ -134,8 +132,9 @@ void read_cell_direction(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
 // is to be made from them. Every component is consumed either way, so none of them is
 // placed as geometry of its own.
 bool read_cell_components(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
-  long remaining = (long)el->w[18] - pwrf_el_follow(el) + 17;
-  auto* comp = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
+  long remaining = (long)el->w[DGN_W_CELL_LENGTH] - pwrf_el_follow(el) + DGN_W_CELL_LENGTH - 1;
+  std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
+  PWRF_ELEMENT* comp = buffer.get();
   if (!comp) return false;
   bool first = true, usable = true;
   while (remaining > 0) {
@@ -152,12 +151,11 @@ bool read_cell_components(PWRF_ELEMENT* el, PWRF_FILE* f, CellValues* v) {
       v->level = pwrf_el_level(comp);
     }
     if (!usable) continue;
-    if (pwrf_el_type(comp) == 17)
+    if (pwrf_el_type(comp) == DGN_TEXT)
       read_cell_text(comp, v);
     else
       read_cell_direction(comp, f, v);
   }
-  std::free(comp);
   return usable && !first;
 }
 
@@ -172,14 +170,14 @@ void light_cell(PWRF_ELEMENT* el, PWRF_FILE* f, bool head_ok) {
     return;
   }
   pwrf_point p[3];
-  pwrf_graphic_get_point(&el->w[56], p[0]);
+  pwrf_graphic_get_point(&el->w[DGN_W_CELL_ORIGIN], p[0]);
   p[1][0] = (real)distance, p[1][1] = 0, p[1][2] = 0;
   for (int k = 0; k < 3; k++) p[2][k] = (real)v.direction[k];
   xform_without_levels(f, p, "psu", 3, v.level);
 
   PWRF_LIGHT* l = new_light();
   if (!l) return;
-  uint16_t w19 = el->w[19], w20 = el->w[20];
+  uint16_t w19 = el->w[DGN_W_CELL_NAME], w20 = el->w[DGN_W_CELL_NAME + 1];
   if (w19 == 0x6644 && w20 == 0x4E20)
     l->type_flags = PWRF_LT_POINT;
   else if (w19 == 0x1A7B && w20 == 0x7EF4)
@@ -227,14 +225,14 @@ void luminaire_cell(PWRF_ELEMENT* el, PWRF_FILE* f) {
     diag += d * d;
   }
   pwrf_point p[2];
-  pwrf_graphic_get_point(&el->w[56], p[0]);
+  pwrf_graphic_get_point(&el->w[DGN_W_CELL_ORIGIN], p[0]);
   p[1][0] = (real)(std::sqrt(diag) / 2), p[1][1] = 0, p[1][2] = 0;
   int level = cell_level(el);
   xform_without_levels(f, p, "ps", 2, level);
 
   PWRF_LIGHT* l = new_light();
   if (!l) return;
-  unsigned word = el->w[20];
+  unsigned word = el->w[DGN_W_CELL_NAME + 1];
   int r = hex_digit_of_rad50((int)(word / 1600));
   int g = hex_digit_of_rad50((int)(word / 40 % 40));
   int b = hex_digit_of_rad50((int)(word % 40));
@@ -305,16 +303,16 @@ const char* read_light_levels(const char* p, PWRF_LIGHT* l) {
 }  // namespace
 
 void pwrf_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!el || !f || !pwrf_el_has(el, 18, 3)) return;
-  if (el->w[19] == 0x4E55) {  // LUM...
-    if (!pwrf_el_has(el, 0, 62)) {
+  if (!el || !f || !pwrf_el_has(el, DGN_W_CELL_LENGTH, 3)) return;
+  if (el->w[DGN_W_CELL_NAME] == 0x4E55) {  // LUM...
+    if (!pwrf_el_has(el, 0, DGN_LIGHT_CELL_WORDS)) {
       qz_printf(2, "luminaire cell too short, skipped\n");
       return;
     }
     luminaire_cell(el, f);
     return;
   }
-  bool head_ok = pwrf_el_has(el, 0, 62);
+  bool head_ok = pwrf_el_has(el, 0, DGN_LIGHT_CELL_WORDS);
   if (!head_ok) qz_printf(2, "light cell too short, skipped\n");
   light_cell(el, f, head_ok);
 }
@@ -410,7 +408,7 @@ namespace {
 void text_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
   int count = pwrf_text_chars(el, text);
-  if (count < 0 || !pwrf_el_has(el, 19, 18)) {
+  if (count < 0 || !pwrf_el_has(el, DGN_W_TEXT_SIZE, DGN_W_TEXT_COUNT - DGN_W_TEXT_SIZE)) {
     qz_printf(2, "light command too short, skipped\n");
     return;
   }
@@ -418,10 +416,10 @@ void text_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
     if (*c == ',') *c = ' ';
   real m[9];
   pwrf_point p[3];
-  pwrf_graphic_get_point(&el->w[31], p[0]);
-  pwrf_graphic_get_quaternion(&el->w[23], m);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
+  pwrf_graphic_get_quaternion(&el->w[DGN_W_TEXT_QUAT], m);
   p[1][0] = m[0], p[1][1] = m[3], p[1][2] = m[6];
-  p[2][0] = (real)pwrf_get_i32(&el->w[19]), p[2][1] = 0, p[2][2] = 0;
+  p[2][0] = (real)pwrf_get_i32(&el->w[DGN_W_TEXT_SIZE]), p[2][1] = 0, p[2][2] = 0;
   pwrf_xform_geometry(f, p, "pus", 3, 0);
   real radius = (real)(count * (double)p[2][0] * 0.006);
   add_new_light(f, pwrf_el_level(el), p[0], p[1], radius, text, nullptr);
@@ -498,7 +496,7 @@ PWRF_LIGHT* copy_light_list(PWRF_FILE* first, PWRF_VIEW* view) {
     PWRF_LIGHT* sun = new_light();
     if (!sun) return result;
     double d[3] = {view->sun_vector[0], view->sun_vector[1], view->sun_vector[2]};
-    normalise(d);
+    vec3::normalize(d);
     for (int k = 0; k < 3; k++) sun->direction[k] = (real)-d[k];
     sun->red = sun->green = sun->blue = 1;
     sun->levels_lo = sun->levels_hi = ALL_LEVELS;

@@ -7,12 +7,12 @@ namespace {
 
 // Both points, words 18-23 and 24-29. False when the element is too short to hold them.
 bool line_points(const PWRF_ELEMENT* el, pwrf_point out[2]) {
-  if (!pwrf_el_has(el, 18, 12)) {
+  if (!pwrf_el_has(el, DGN_W_LINE_START, DGN_W_LINE_END + 6 - DGN_W_LINE_START)) {
     qz_printf(2, "pwrf line element %ld corrupt (too short), skipped\n", pwrf_element_count);
     return false;
   }
-  pwrf_graphic_get_point(&el->w[18], out[0]);
-  pwrf_graphic_get_point(&el->w[24], out[1]);
+  pwrf_graphic_get_point(&el->w[DGN_W_LINE_START], out[0]);
+  pwrf_graphic_get_point(&el->w[DGN_W_LINE_END], out[1]);
   return true;
 }
 
@@ -40,6 +40,6 @@ void line_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }  // namespace
 
 void pwrf_line_init() {
-  pwrf_graphic_convert[3] = line_convert;
-  pwrf_graphic_get_geometry[3] = line_get_geometry;
+  pwrf_graphic_convert[DGN_LINE] = line_convert;
+  pwrf_graphic_get_geometry[DGN_LINE] = line_get_geometry;
 }

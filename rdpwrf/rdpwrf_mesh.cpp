@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -113,10 +114,8 @@ void pwrf_mesh_add(PWRF_HEAD, const pwrf_point* p, int ref, int symb) {
     a[k] = p[0][k] - p[1][k];
     b[k] = p[2][k] - p[1][k];
   }
-  n[0] = a[1] * b[2] - a[2] * b[1];
-  n[1] = a[2] * b[0] - a[0] * b[2];
-  n[2] = a[0] * b[1] - a[1] * b[0];
-  real len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  vec3::cross(a, b, n);
+  real len = vec3::length(n);
   if (!(len > 0)) return;  // no area, no face
   real sign = n[2] < 0 ? -1 : 1;  // terrain faces look up
   for (int k = 0; k < 3; k++) n[k] = sign * n[k] / len;
@@ -146,8 +145,7 @@ void pwrf_mesh_convert() {
   real lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   for (size_t i = 0; i < m->vertices.size(); i++) {
     MeshVertex& v = m->vertices[i];
-    real len = std::sqrt(v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] +
-                         v.normal[2] * v.normal[2]);
+    real len = vec3::length(v.normal);
     for (int k = 0; k < 3; k++) {
       v.normal[k] = len > 0 ? v.normal[k] / len : (k == 2 ? 1 : 0);
       if (i == 0 || v.position[k] < lo[k]) lo[k] = v.position[k];

@@ -6,37 +6,37 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
 constexpr int kOrphanEntries = 220;
 
-bool is_region_kind(int code) { return code == 6 || code == 14 || code == 15 || code == 27; }
+bool is_region_kind(int code) {
+  return code == DGN_SHAPE || code == DGN_COMPLEX_SHAPE || code == DGN_ELLIPSE ||
+         code == DGN_BS_CURVE;
+}
 
-bool is_hole(const PWRF_ELEMENT* el) { return pwrf_el_has(el, 16, 1) && (el->w[16] & 0x8000); }
+bool is_hole(const PWRF_ELEMENT* el) {
+  return pwrf_el_has(el, DGN_W_PROPERTIES, 1) && (el->w[DGN_W_PROPERTIES] & 0x8000);
+}
 
-// Words of the cell's components: its description length counts from word 19 on.
+// Words of the cell's components: its description length counts from the word after it.
 long component_words(const PWRF_ELEMENT* el) {
-  if (!pwrf_el_has(el, 18, 1)) return 0;
-  return (long)el->w[18] - ((long)el->w[1] + 2 - 19);
+  if (!pwrf_el_has(el, DGN_W_CELL_LENGTH, 1)) return 0;
+  return (long)el->w[DGN_W_CELL_LENGTH] -
+         ((long)pwrf_el_follow(el) + 2 - (DGN_W_CELL_LENGTH + 1));
 }
 
 struct Plane {
   double n[3] = {0, 0, 0};
 
   void add(const double c[3]) {
-    double s = c[0] * n[0] + c[1] * n[1] + c[2] * n[2] < 0 ? -1 : 1;
+    double s = vec3::dot(c, n) < 0 ? -1 : 1;
     for (int k = 0; k < 3; k++) n[k] += s * c[k];
   }
 };
 
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The loops are planar when the normal built from the buffer is not zero, every point
 // lies near the plane through the first point, and every arc turns in that plane.
@@ -57,7 +57,7 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
       if (prev >= 0) {
         offset(prev, a);
         offset(i, b);
-        cross(a, b, c);
+        vec3::cross(a, b, c);
         plane.add(c);
       }
       prev = i;
@@ -66,12 +66,12 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
         a[k] = (double)p[i + 1][k] * p[i + 3][0];
         b[k] = (double)p[i + 2][k] * p[i + 3][1];
       }
-      cross(a, b, c);
+      vec3::cross(a, b, c);
       plane.add(c);
       i += 4;
     }
   }
-  double len = std::sqrt(dot(plane.n, plane.n));
+  double len = vec3::length(plane.n);
   if (!(len > 0)) return false;
   double n[3] = {plane.n[0] / len, plane.n[1] / len, plane.n[2] / len};
 
@@ -79,13 +79,13 @@ bool planar(const pwrf_point* p, const char* codes, int count) {
     if (codes[i] != 'p' && codes[i] != 'o') continue;
     double d[3];
     offset(i, d);
-    double limit = std::sqrt(dot(d, d)) / 10;
+    double limit = vec3::length(d) / 10;
     if (limit < 5) limit = 5;
-    if (!(std::fabs(dot(d, n)) <= limit)) return false;
+    if (!(std::fabs(vec3::dot(d, n)) <= limit)) return false;
     if (codes[i] == 'o' && i + 5 <= count) {
       for (int j = 1; j <= 2; j++) {
         double u[3] = {p[i + j][0], p[i + j][1], p[i + j][2]};
-        if (!(std::fabs(dot(u, n)) <= 0.1)) return false;
+        if (!(std::fabs(vec3::dot(u, n)) <= 0.1)) return false;
       }
       i += 4;
     }
@@ -114,7 +114,8 @@ void orphan_convert(PWRF_ELEMENT* cell, PWRF_FILE* f) {
   for (int i = 0; i < 4; i++) link[i] = pwrf_link_dat[i];
 
   int capacity = kOrphanEntries;
-  if (pwrf_el_has(cell, 18, 1) && 2 * (cell->w[18] / 6) > capacity) capacity = 2 * (cell->w[18] / 6);
+  if (pwrf_el_has(cell, DGN_W_CELL_LENGTH, 1) && 2 * (cell->w[DGN_W_CELL_LENGTH] / 6) > capacity)
+    capacity = 2 * (cell->w[DGN_W_CELL_LENGTH] / 6);
   std::vector<real> point_store;
   std::vector<char> codes;
   try {
@@ -148,11 +149,11 @@ void orphan_convert(PWRF_ELEMENT* cell, PWRF_FILE* f) {
       points[count][0] = points[count][1] = points[count][2] = 0;
       codes[count++] = 'd';
     }
-    budget -= (long)el.w[1] + 2;
-    if (el.code == 14) budget -= component_words(&el);
+    budget -= (long)pwrf_el_follow(&el) + 2;
+    if (el.code == DGN_COMPLEX_SHAPE) budget -= component_words(&el);
     int closed;
     pwrf_graphic_get_geometry[el.code](&el, f, capacity, points, codes.data(), &count, &closed);
-    if (el.code == 27) budget -= pwrf_bscurve_component_words();
+    if (el.code == DGN_BS_CURVE) budget -= pwrf_bscurve_component_words(f);
   }
   while (count > 0 && codes[count - 1] == 'd') count--;
 

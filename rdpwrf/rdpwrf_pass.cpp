@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -181,8 +183,9 @@ int pwrf_read_next(PWRF_FILE* f, PWRF_ELEMENT* el) {
 
 static bool counts_for_range(int code) {
   switch (code) {
-    case 3: case 4: case 6: case 11: case 13: case 15: case 16: case 17: case 18:
-    case 19: case 23: case 24: case 29:
+    case DGN_LINE: case DGN_LINE_STRING: case DGN_SHAPE: case DGN_CURVE: case DGN_CONIC:
+    case DGN_ELLIPSE: case DGN_ARC: case DGN_TEXT: case DGN_SURFACE: case DGN_SOLID:
+    case DGN_CONE: case DGN_BS_SURFACE: case PWRF_DRAWING_KIND:
       return true;
     default:
       return false;
@@ -202,7 +205,7 @@ static void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
 
 void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
                               real (*maxs)[3]) {
-  if (!counts_for_range(el->code) || !pwrf_el_has(el, 2, 12)) return;
+  if (!counts_for_range(el->code) || !pwrf_el_has(el, DGN_W_RANGE_LOW, 12)) return;
   real lo[3], hi[3];
   range_box(el, lo, hi);
   pwrf_point corners[8];
@@ -227,13 +230,14 @@ void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* v
     *visible = 1;
     return;
   }
-  if (el->w[0] > 0x1FFF) {
+  if (el->w[DGN_W_HEADER] > 0x1FFF) {  // element type 32 or more
     *visible = 0;
     return;
   }
   int index = pwrf_level_index(pwrf_el_level(el));
-  if (pwrf_lvlsym_active && index < 63 && symb_table && el->nwords > 17)
-    el->w[17] = (uint16_t)((el->w[17] & ~symb_mask) | (symb_mask & symb_table[index]));
+  if (pwrf_lvlsym_active && index < 63 && symb_table && el->nwords > DGN_W_SYMBOLOGY)
+    el->w[DGN_W_SYMBOLOGY] =
+        (uint16_t)((el->w[DGN_W_SYMBOLOGY] & ~symb_mask) | (symb_mask & symb_table[index]));
   uint32_t bits = index < 32 ? lo : (hi | 0x80000000u);
   *visible = (bits >> (index % 32)) & 1;
 }
@@ -245,7 +249,7 @@ void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
     if (el->code == PWRF_UNNAMED_CELL) return;
     if (el->ref < 256 && pwrf_qzxcmd_level(el->ref, pwrf_el_level(el))) return;
   }
-  if (!pwrf_el_has(el, 2, 12)) return;
+  if (!pwrf_el_has(el, DGN_W_RANGE_LOW, 12)) return;
   real lo[3], hi[3];
   range_box(el, lo, hi);
   for (PWRF_CLIP* c = clips; c; c = c->next) {
@@ -287,14 +291,14 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
     clear_lights(master);
     pwrf_qzxcmd_clr(master);
     colors_init(master);
-    pwrf_shared_cells_forget(master->ref_number == 0 ? 0 : 1);
+    pwrf_shared_cells_forget(master);
     int view = pwrf_view_pref;
     static PWRF_ELEMENT el;
     for (;;) {
       read_element(master, &el);
       if (el.code == PWRF_END) break;
       switch (el.code) {
-        case 9: {
+        case DGN_DESIGN_HEADER: {
           uint32_t lo = master->aux_levels_lo[0], hi = master->aux_levels_hi[0];
           pwrf_type9_load_levels(&el, &view, &lo, &hi);
           master->aux_levels_lo[0] = lo;
@@ -358,13 +362,13 @@ void pwrf_rpass1(PWRF_FILE* f) {
   clear_lights(f);
   pwrf_qzxcmd_clr(f);
   colors_init(f);
-  pwrf_shared_cells_forget(1);
+  pwrf_shared_cells_forget(f);
   static PWRF_ELEMENT el;
   for (;;) {
     read_element(f, &el);
     if (el.code == PWRF_END) break;
     switch (el.code) {
-      case 9:
+      case DGN_DESIGN_HEADER:
       case PWRF_DXF_VIEWPORT:
         break;
       case PWRF_COLOR_TABLE:
@@ -413,9 +417,10 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     pwrf_level_rejects = pwrf_clip_rejects = 0;
     halt_requested = false;
   }
-  pwrf_shared_cells_forget(master ? 0 : 1);
+  pwrf_shared_cells_forget(f);
   // a reference file is read in the middle of the master's pass: its own buffer
-  PWRF_ELEMENT* el = (PWRF_ELEMENT*)std::malloc(sizeof(PWRF_ELEMENT));
+  std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
+  PWRF_ELEMENT* el = buffer.get();
   if (!el) {
     pwrf_mesh = saved_mesh;
     return;
@@ -428,7 +433,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
       case PWRF_IGNORED:
       case PWRF_DXF_VIEWPORT:
         break;
-      case 9:
+      case DGN_DESIGN_HEADER:
         pwrf_type9_load_units(el, &f->sub_per_master, &f->uor_per_sub, f->master_units,
                               f->sub_units);
         break;
@@ -438,7 +443,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
       case PWRF_COLOR_TABLE:
         pwrf_colors_load(el, colors);
         break;
-      case 10:
+      case DGN_LEVEL_SYMBOLOGY:
         if (master) pwrf_lvlsym_load(el, &pwrf_master_lvlsym_mask, pwrf_master_lvlsym);
         break;
       case PWRF_REFERENCE:
@@ -470,7 +475,6 @@ void pwrf_load_geometry(PWRF_FILE* f) {
       }
     }
   }
-  std::free(el);
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
   clear_shared_xform();
   if (pwrf_mesh) pwrf_mesh_convert();

@@ -11,6 +11,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 PwrfCNumbers::PwrfCNumbers() : c_(nullptr), old_(nullptr) {
   locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
@@ -29,10 +30,11 @@ PwrfCNumbers::~PwrfCNumbers() {
 
 int pwrf_text_chars(const PWRF_ELEMENT* el, char out[256]) {
   out[0] = '\0';
-  if (!el || !pwrf_el_has(el, 37, 1)) return -1;
-  int count = el->w[37] & 0xFF;
-  if (!pwrf_el_has(el, 38, (count + 1) / 2)) return -1;
-  for (int i = 0; i < count; i++) out[i] = (char)((el->w[38 + i / 2] >> (8 * (i & 1))) & 0xFF);
+  if (!el || !pwrf_el_has(el, DGN_W_TEXT_COUNT, 1)) return -1;
+  int count = el->w[DGN_W_TEXT_COUNT] & 0xFF;
+  if (!pwrf_el_has(el, DGN_W_TEXT_CHARS, (count + 1) / 2)) return -1;
+  for (int i = 0; i < count; i++)
+    out[i] = (char)((el->w[DGN_W_TEXT_CHARS + i / 2] >> (8 * (i & 1))) & 0xFF);
   out[count] = '\0';
   return count;
 }
@@ -115,11 +117,10 @@ void command_matrix(const PWRF_QZXCMD* c, double out[16]) {
   } else if (c->kind == 'r') {
     const double pi = 3.14159265358979323846;
     double a = (v - c->initial) * pi / 180.0;
-    const real* x = c->x_axis;
-    const real* y = c->y_axis;
-    double n[3] = {(double)x[1] * y[2] - (double)x[2] * y[1],
-                   (double)x[2] * y[0] - (double)x[0] * y[2],
-                   (double)x[0] * y[1] - (double)x[1] * y[0]};
+    double x[3], y[3], n[3];
+    vec3::copy(x, c->x_axis);
+    vec3::copy(y, c->y_axis);
+    vec3::cross(x, y, n);
     // rows of the frame: y axis, normal, x axis; the turn is about the frame's third row
     double fr[9] = {y[0], y[1], y[2], n[0], n[1], n[2], x[0], x[1], x[2]};
     double ca = std::cos(a), sa = std::sin(a);
@@ -173,20 +174,18 @@ bool unmap_point(const real* m, const double q[3], double out[3]) {
   return true;
 }
 
-double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 // An eye point and a view direction moved back through the inverse transform.
 int unmap_eye(const real* m, pwrf_point* pts) {
   double e[3] = {pts[0][0], pts[0][1], pts[0][2]};
   double d[3] = {pts[1][0], pts[1][1], pts[1][2]};
-  double el = length(e);
+  double el = vec3::length(e);
   if (el > 1)
     for (double& c : d) c *= el;
   double ed[3] = {e[0] + d[0], e[1] + d[1], e[2] + d[2]};
   double e2[3], ed2[3];
   if (!unmap_point(m, e, e2) || !unmap_point(m, ed, ed2)) return 0;
   double diff[3] = {ed2[0] - e2[0], ed2[1] - e2[1], ed2[2] - e2[2]};
-  double dl = length(diff);
+  double dl = vec3::length(diff);
   for (int k = 0; k < 3; k++) {
     pts[0][k] = (real)e2[k];
     pts[1][k] = (real)(dl > 0 ? diff[k] / dl : 0.0);
@@ -198,11 +197,11 @@ int map_by_codes(const real* m, int count, pwrf_point* pts, const char* codes) {
   const double zero[3] = {0, 0, 0};
   double o[3];
   map_point(m, zero, o);
-  double scale = (length(o) + 1) * 1000;
+  double scale = (vec3::length(o) + 1) * 1000;
   double unit[3] = {scale, 0, 0}, ux[3];
   map_point(m, unit, ux);
   double span[3] = {ux[0] - o[0], ux[1] - o[1], ux[2] - o[2]};
-  double s = length(span) / scale;
+  double s = vec3::length(span) / scale;
   if (s == 0) return 0;
   for (int i = 0; i < count; i++) {
     char c = codes[i];
@@ -262,18 +261,19 @@ const char* skip_spaces(const char* p) {
   return p;
 }
 
-void text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+void pwrf_text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
   int level = pwrf_el_level(el);
-  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, 23, 14)) {
+  if (pwrf_text_chars(el, text) < 0 ||
+      !pwrf_el_has(el, DGN_W_TEXT_QUAT, DGN_W_TEXT_COUNT - DGN_W_TEXT_QUAT)) {
     qz_printf(2, "error, level=%d, qzxcmd=<%s>\n", level, text);
     return;
   }
   commas_to_spaces(text);
   real m[9];
   pwrf_point p[3];
-  pwrf_graphic_get_point(&el->w[31], p[0]);
-  pwrf_graphic_get_quaternion(&el->w[23], m);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
+  pwrf_graphic_get_quaternion(&el->w[DGN_W_TEXT_QUAT], m);
   p[1][0] = m[0], p[1][1] = m[3], p[1][2] = m[6];
   p[2][0] = m[1], p[2][1] = m[4], p[2][2] = m[7];
   pwrf_xform_geometry(f, p, "ouu", 3, 0);
@@ -311,10 +311,10 @@ void text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 void text_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   char text[256];
-  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, 31, 6)) return;
+  if (pwrf_text_chars(el, text) < 0 || !pwrf_el_has(el, DGN_W_TEXT_ORIGIN, 6)) return;
   commas_to_spaces(text);
   pwrf_point p[1];
-  pwrf_graphic_get_point(&el->w[31], p[0]);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
   pwrf_xform_geometry(f, p, "o", 1, 0);
   add_new_control(f, pwrf_el_level(el), p[0], text);
 }
@@ -323,7 +323,7 @@ void text_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 int pwrf_text_qzxcmd(const PWRF_ELEMENT* el) {
   char text[256];
-  if (!el || pwrf_el_type(el) != 17 || pwrf_text_chars(el, text) < 0) return 0;
+  if (!el || pwrf_el_type(el) != DGN_TEXT || pwrf_text_chars(el, text) < 0) return 0;
   if (!std::strncmp(text, "$qzxrotate", 10) || !std::strncmp(text, "$qzxscale", 9) ||
       !std::strncmp(text, "$qzxtranslate", 13))
     return 1;
@@ -538,6 +538,6 @@ void add_new_control(PWRF_FILE* f, int level, const real location[3], const char
 }
 
 void pwrf_qzxcmd_init() {
-  pwrf_graphic_convert[PWRF_VIEW_CMD] = text_qzxcmd_convert;
+  pwrf_graphic_convert[PWRF_VIEW_CMD] = pwrf_text_qzxcmd_convert;
   pwrf_graphic_convert[PWRF_CONTROL_CMD] = text_control_convert;
 }

@@ -11,6 +11,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 int32_t pwrf_have_link;
 uint16_t pwrf_link_dat[4];
@@ -20,8 +21,8 @@ char atch_mat[32];
 
 void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]) {
   for (int i = 0; i < 3; i++) {
-    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[2 + 2 * i]) ^ 0x80000000u);
-    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[8 + 2 * i]) ^ 0x80000000u);
+    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_LOW + 2 * i]) ^ 0x80000000u);
+    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_HIGH + 2 * i]) ^ 0x80000000u);
   }
 }
 
@@ -73,11 +74,11 @@ void pwrf_graphic_get_quaternion(const uint16_t* w, real m[9]) {
 
 void pwrf_place_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_PLACEHEAD* head) {
   head->level = pwrf_el_level(el);
-  head->color = el->nwords > 17 ? el->w[17] >> 8 : 0;
+  head->color = el->nwords > DGN_W_SYMBOLOGY ? el->w[DGN_W_SYMBOLOGY] >> 8 : 0;
   pwrf_map_color(f, head->color, &head->rgb, &head->rgb2);
   head->link = pwrf_have_link ? pwrf_link_dat : nullptr;
   head->ref = f ? f->ref_number : el->ref;
-  head->symb = el->nwords > 17 ? el->w[17] : 0;
+  head->symb = el->nwords > DGN_W_SYMBOLOGY ? el->w[DGN_W_SYMBOLOGY] : 0;
 }
 
 void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head) {
@@ -98,7 +99,7 @@ void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head) {
 // ---- Shared cells ----
 // Definitions are remembered by name and file position; instances are queued and
 // expanded when the file's elements run out, newest first, each under its own transform.
-// Two sets of lists: the master's (0) and the reference files' (1).
+// Each file keeps its own lists, in its reader state.
 
 namespace {
 
@@ -106,20 +107,22 @@ constexpr int SC_NAME_LEN = 16;
 // Instances inside instances are followed this deep; a definition that places itself,
 // directly or through others, stops here instead of expanding for ever.
 constexpr int SC_MAX_DEPTH = 16;
-constexpr int SC_WORDS = 90;  // words 0 to 89 of an instance are kept
+constexpr int SC_WORDS = DGN_W_SC_NAME + 8;  // words through the name are kept
 // Instances met inside other instances, per element stream: with several self-placing
 // instances in one definition the depth limit alone would still allow billions.
 constexpr long SC_MAX_NESTED = 100000;
 
-struct ScDef {
-  ScDef* next;
+}  // namespace
+
+struct PWRF_SC_DEF {
+  PWRF_SC_DEF* next;
   long position;
   uint16_t low_level;
   char name[SC_NAME_LEN + 1];
 };
 
-struct ScInst {
-  ScInst* next;
+struct PWRF_SC_INST {
+  PWRF_SC_INST* next;
   uint16_t level_base;
   uint16_t low_level;  // of its definition, once found
   uint16_t has_outer;
@@ -128,11 +131,13 @@ struct ScInst {
   int depth;
 };
 
-ScDef* sc_defs[2];
-ScInst* sc_queue[2];
-ScInst* sc_expanding;
-long sc_nested[2];
-int sc_expanding_list = -1;
+namespace {
+
+using ScDef = PWRF_SC_DEF;
+using ScInst = PWRF_SC_INST;
+
+// The transform of the instance being expanded and the global origin it set aside:
+// what shared_cell_xform points at while an expansion runs (one at a time).
 PWRF_XFORM sc_xform;
 int32_t sc_saved_origin[3];
 
@@ -144,17 +149,17 @@ void sc_name(const uint16_t* w, char name[SC_NAME_LEN + 1]) {
   name[SC_NAME_LEN] = '\0';
 }
 
-void sc_free_defs(int r) {
-  sc_nested[r] = 0;
-  while (ScDef* d = sc_defs[r]) {
-    sc_defs[r] = d->next;
+void sc_free_defs(PWRF_READER* rd) {
+  rd->sc_nested = 0;
+  while (ScDef* d = rd->sc_defs) {
+    rd->sc_defs = d->next;
     std::free(d);
   }
 }
 
-void sc_free_queue(int r) {
-  while (ScInst* i = sc_queue[r]) {
-    sc_queue[r] = i->next;
+void sc_free_queue(PWRF_READER* rd) {
+  while (ScInst* i = rd->sc_queue) {
+    rd->sc_queue = i->next;
     std::free(i);
   }
 }
@@ -173,10 +178,9 @@ int sc_lowest_level(const uint16_t* mask) {
 // The instance's transform, composed with the one it was placed under.
 void sc_setup_xform(const ScInst* inst) {
   double m[9], len[3];
-  for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[38 + 4 * i]);
+  for (int i = 0; i < 9; i++) m[i] = pwrf_graphic_get_double(&inst->w[DGN_W_SC_MATRIX + 4 * i]);
   for (int r = 0; r < 3; r++) {
-    len[r] = std::sqrt(m[3 * r] * m[3 * r] + m[3 * r + 1] * m[3 * r + 1] +
-                       m[3 * r + 2] * m[3 * r + 2]);
+    len[r] = vec3::length(&m[3 * r]);
     if (len[r] > 0)
       for (int c = 0; c < 3; c++) m[3 * r + c] /= len[r];
   }
@@ -184,7 +188,7 @@ void sc_setup_xform(const ScInst* inst) {
   // The instance point is stored low word first, unlike other coordinates.
   double p[3];
   for (int i = 0; i < 3; i++) {
-    const uint16_t* w = &inst->w[74 + 2 * i];
+    const uint16_t* w = &inst->w[DGN_W_SC_ORIGIN + 2 * i];
     p[i] = (double)(int32_t)(((uint32_t)w[1] << 16) | w[0]);
   }
   PWRF_XFORM x{};
@@ -219,45 +223,45 @@ void sc_setup_xform(const ScInst* inst) {
   pwrfX0 = pwrfY0 = pwrfZ0 = 0;
 }
 
-void sc_end_expansion() {
-  std::free(sc_expanding);
-  sc_expanding = nullptr;
-  sc_expanding_list = -1;
+void sc_end_expansion(PWRF_READER* rd) {
+  std::free(rd->sc_expanding);
+  rd->sc_expanding = nullptr;
   clear_shared_xform();
 }
 
-void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, int r) {
+void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_READER* rd) {
   if (!pwrf_el_has(el, 0, SC_WORDS)) {
     qz_printf(2, "shared cell definition too short, skipped\n");
     return;
   }
   long here = std::ftell(f->file);
-  long end = here + ((long)el->w[18] - (long)pwrf_el_follow(el)) * 2 + 34;
+  long end = here + ((long)el->w[DGN_W_SC_LENGTH] - (long)pwrf_el_follow(el)) * 2 + 34;
   if (here < 0 || end <= here) return;
   std::fseek(f->file, end, SEEK_SET);
   auto* d = (ScDef*)std::calloc(1, sizeof(ScDef));
   if (!d) return;
   d->position = here;
-  d->low_level = (uint16_t)sc_lowest_level(&el->w[22]);
-  sc_name(&el->w[82], d->name);
-  d->next = sc_defs[r];
-  sc_defs[r] = d;
+  d->low_level = (uint16_t)sc_lowest_level(&el->w[DGN_W_SC_LEVELS]);
+  sc_name(&el->w[DGN_W_SC_NAME], d->name);
+  d->next = rd->sc_defs;
+  rd->sc_defs = d;
 }
 
-void sc_queue_instance(PWRF_ELEMENT* el, int r) {
+void sc_queue_instance(PWRF_ELEMENT* el, PWRF_READER* rd) {
   if (!pwrf_el_has(el, 0, SC_WORDS)) {
     qz_printf(2, "shared cell instance too short, skipped\n");
     return;
   }
-  int depth = sc_expanding ? sc_expanding->depth + 1 : 0;
+  const ScInst* expanding = rd->sc_expanding;
+  int depth = expanding ? expanding->depth + 1 : 0;
   if (depth > SC_MAX_DEPTH) {
     char name[SC_NAME_LEN + 1];
-    sc_name(&el->w[82], name);
+    sc_name(&el->w[DGN_W_SC_NAME], name);
     qz_printf(2, "shared cell <%s> nested too deeply, skipped\n", name);
     return;
   }
-  if (depth > 0 && ++sc_nested[r] > SC_MAX_NESTED) {
-    if (sc_nested[r] == SC_MAX_NESTED + 1)
+  if (depth > 0 && ++rd->sc_nested > SC_MAX_NESTED) {
+    if (rd->sc_nested == SC_MAX_NESTED + 1)
       qz_printf(2, "too many nested shared cells, the rest skipped\n");
     return;
   }
@@ -269,30 +273,29 @@ void sc_queue_instance(PWRF_ELEMENT* el, int r) {
     inst->has_outer = 1;
     inst->outer = *shared_cell_xform;
   }
-  if (sc_expanding) {
-    if (sc_expanding->w[18] & 2) inst->level_base = sc_expanding->level_base;
-    inst->w[18] = (uint16_t)(inst->w[18] + sc_expanding->w[18]);
+  if (expanding) {
+    if (expanding->w[DGN_W_SC_FLAGS] & 2) inst->level_base = expanding->level_base;
+    inst->w[DGN_W_SC_FLAGS] = (uint16_t)(inst->w[DGN_W_SC_FLAGS] + expanding->w[DGN_W_SC_FLAGS]);
   }
-  inst->next = sc_queue[r];
-  sc_queue[r] = inst;
+  inst->next = rd->sc_queue;
+  rd->sc_queue = inst;
 }
 
 // Takes the next queued instance with a known definition and positions the file at its
 // components. False when none is left.
-bool sc_start_next(PWRF_FILE* f, int r) {
-  while (ScInst* inst = sc_queue[r]) {
-    sc_queue[r] = inst->next;
+bool sc_start_next(PWRF_FILE* f, PWRF_READER* rd) {
+  while (ScInst* inst = rd->sc_queue) {
+    rd->sc_queue = inst->next;
     char name[SC_NAME_LEN + 1];
-    sc_name(&inst->w[82], name);
-    const ScDef* d = sc_defs[r];
+    sc_name(&inst->w[DGN_W_SC_NAME], name);
+    const ScDef* d = rd->sc_defs;
     while (d && std::strcmp(d->name, name) != 0) d = d->next;
     if (!d || std::fseek(f->file, d->position, SEEK_SET) != 0) {
       std::free(inst);
       continue;
     }
     inst->next = nullptr;
-    sc_expanding = inst;
-    sc_expanding_list = r;
+    rd->sc_expanding = inst;
     sc_setup_xform(inst);
     inst->low_level = d->low_level;
     return true;
@@ -301,11 +304,10 @@ bool sc_start_next(PWRF_FILE* f, int r) {
 }
 
 // Level and colour of a component, as the instance asks.
-void sc_apply_instance(PWRF_ELEMENT* el) {
-  const ScInst* inst = sc_expanding;
-  uint16_t flags = inst->w[18];
-  int inst_level = inst->w[0] & 0x3F;
-  int level = el->w[0] & 0x3F;
+void sc_apply_instance(PWRF_ELEMENT* el, const ScInst* inst) {
+  uint16_t flags = inst->w[DGN_W_SC_FLAGS];
+  int inst_level = inst->w[DGN_W_HEADER] & 0x3F;
+  int level = pwrf_el_level(el);
   if (flags & 1) {
     level = inst_level;
   } else if ((flags & 2) && level != 0) {
@@ -313,9 +315,10 @@ void sc_apply_instance(PWRF_ELEMENT* el) {
     if (level < 1) level = 1;
     if (level > 63) level = 63;
   }
-  el->w[0] = (uint16_t)((el->w[0] & ~0x3F) | level);
-  if ((flags & 8) && el->nwords > 17)
-    el->w[17] = (uint16_t)((el->w[17] & 0x00FF) | (inst->w[17] & 0xFF00));
+  el->w[DGN_W_HEADER] = (uint16_t)((el->w[DGN_W_HEADER] & ~0x3F) | level);
+  if ((flags & 8) && el->nwords > DGN_W_SYMBOLOGY)
+    el->w[DGN_W_SYMBOLOGY] =
+        (uint16_t)((el->w[DGN_W_SYMBOLOGY] & 0x00FF) | (inst->w[DGN_W_SYMBOLOGY] & 0xFF00));
 }
 
 }  // namespace
@@ -330,21 +333,29 @@ void clear_shared_xform() {
   pwrfZ0 = sc_saved_origin[2];
 }
 
-void pwrf_shared_cells_forget(int list) {
-  if (list < 0 || list > 1) return;
-  sc_free_defs(list);
-  sc_free_queue(list);
-  if (sc_expanding && sc_expanding_list == list) sc_end_expansion();
+void pwrf_shared_cells_forget(PWRF_FILE* f) {
+  PWRF_READER* rd = f ? f->reader : nullptr;
+  if (!rd) return;
+  sc_free_defs(rd);
+  sc_free_queue(rd);
+  if (rd->sc_expanding) sc_end_expansion(rd);
 }
 
-// Forgets every shared-cell definition, queued instance and active transform.
-void pwrf_shared_cells_reset() {
-  for (int r = 0; r < 2; r++) {
-    sc_free_defs(r);
-    sc_free_queue(r);
-  }
-  if (sc_expanding) sc_end_expansion();
-  clear_shared_xform();
+void pwrf_shared_cells_reset() { clear_shared_xform(); }
+
+// ---- Reader state of a file ----
+
+PWRF_READER* pwrf_reader(PWRF_FILE* f) {
+  if (!f) return nullptr;
+  if (!f->reader) f->reader = (PWRF_READER*)std::calloc(1, sizeof(PWRF_READER));
+  return f->reader;
+}
+
+void pwrf_reader_free(PWRF_FILE* f) {
+  if (!f || !f->reader) return;
+  pwrf_shared_cells_forget(f);
+  std::free(f->reader);
+  f->reader = nullptr;
 }
 
 // ---- Attribute data ----
@@ -352,8 +363,8 @@ void pwrf_shared_cells_reset() {
 static void scan_attributes(PWRF_ELEMENT* el) {
   pwrf_have_link = 0;
   atch_mat[0] = '\0';
-  if (el->cut || el->nwords <= 16) return;
-  long start = 16 + (long)el->w[15];
+  if (el->cut || el->nwords <= DGN_W_PROPERTIES) return;
+  long start = DGN_W_PROPERTIES + (long)el->w[DGN_W_ATTR_INDEX];
   for (long i = start; i < el->nwords;) {
     uint16_t word = el->w[i];
     if ((word & 0x5F00) == 0) {
@@ -365,7 +376,8 @@ static void scan_attributes(PWRF_ELEMENT* el) {
     }
     i += (word & 0x1000) ? (word & 0xFF) + 1 : 4;
   }
-  if (!pwrf_have_link && (long)el->w[15] + 14 < pwrf_el_follow(el) && pwrf_el_has(el, start, 4))
+  if (!pwrf_have_link && (long)el->w[DGN_W_ATTR_INDEX] + 14 < pwrf_el_follow(el) &&
+      pwrf_el_has(el, start, 4))
     std::memcpy(pwrf_link_dat, &el->w[start], sizeof pwrf_link_dat);
   // the attached material: a user linkage tagged 0x4F5A with a length and its characters
   for (long i = start; i < el->nwords;) {
@@ -390,12 +402,12 @@ static void scan_attributes(PWRF_ELEMENT* el) {
 // ---- Classification ----
 
 static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
-  if (!pwrf_el_has(el, 37, 1)) return false;
-  int count = el->w[37] & 0xFF;
+  if (!pwrf_el_has(el, DGN_W_TEXT_COUNT, 1)) return false;
+  int count = el->w[DGN_W_TEXT_COUNT] & 0xFF;
   int n = (int)std::strlen(prefix);
-  if (count < n || !pwrf_el_has(el, 38, (n + 1) / 2)) return false;
+  if (count < n || !pwrf_el_has(el, DGN_W_TEXT_CHARS, (n + 1) / 2)) return false;
   for (int i = 0; i < n; i++) {
-    uint16_t w = el->w[38 + i / 2];
+    uint16_t w = el->w[DGN_W_TEXT_CHARS + i / 2];
     if ((char)(i % 2 ? w >> 8 : w & 0xFF) != prefix[i]) return false;
   }
   return true;
@@ -407,35 +419,35 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
   switch (type) {
     case 0:
       return PWRF_IGNORED;
-    case 4:
-    case 11:
-    case 13:
-      return 4;
-    case 9:
-      return level == 8 ? 9 : PWRF_IGNORED;
-    case 2: {
-      if (!pwrf_el_has(el, 16, 5)) return PWRF_IGNORED;
-      uint16_t w19 = el->w[19], w20 = el->w[20];
-      if ((el->w[16] & 0x8000) && w19 == 0) return PWRF_UNNAMED_CELL;
+    case DGN_LINE_STRING:
+    case DGN_CURVE:
+    case DGN_CONIC:
+      return DGN_LINE_STRING;
+    case DGN_DESIGN_HEADER:
+      return level == DGN_HEADER_LEVEL ? DGN_DESIGN_HEADER : PWRF_IGNORED;
+    case DGN_CELL: {
+      if (!pwrf_el_has(el, DGN_W_PROPERTIES, 5)) return PWRF_IGNORED;
+      uint16_t w19 = el->w[DGN_W_CELL_NAME], w20 = el->w[DGN_W_CELL_NAME + 1];
+      if ((el->w[DGN_W_PROPERTIES] & 0x8000) && w19 == 0) return PWRF_UNNAMED_CELL;
       if (w19 == 0x4E55) return PWRF_LIGHT_CELL;  // LUM...
       if ((w19 == 0x6644 && w20 == 0x4E20) || (w19 == 0x1A7B && w20 == 0x7EF4) ||
           (w19 == 0x794F && w20 == 0x7EF4))
         return PWRF_LIGHT_CELL;  // PNTLT, DISTLT, SPOTLT
       return PWRF_IGNORED;
     }
-    case 5:
-      if (level == 1) return PWRF_COLOR_TABLE;
-      if (level == 9) return PWRF_REFERENCE;
-      return 5;
-    case 66:
-      return level == 5 ? PWRF_REFERENCE : 66;
-    case 17:
+    case DGN_GROUP_DATA:
+      if (level == DGN_COLOR_TABLE_LEVEL) return PWRF_COLOR_TABLE;
+      if (level == DGN_REFERENCE_LEVEL) return PWRF_REFERENCE;
+      return DGN_GROUP_DATA;
+    case DGN_REFERENCE_ATTACH:
+      return level == DGN_REFERENCE_ATTACH_LEVEL ? PWRF_REFERENCE : DGN_REFERENCE_ATTACH;
+    case DGN_TEXT:
       if (text_begins(el, "$qzxrotate") || text_begins(el, "$qzxscale") ||
           text_begins(el, "$qzxtranslate"))
         return PWRF_VIEW_CMD;
       if (text_begins(el, "$qzxlight")) return PWRF_LIGHT_CMD;
       if (text_begins(el, "$qzxcontrol")) return PWRF_CONTROL_CMD;
-      return 17;
+      return DGN_TEXT;
     default:
       return (uint16_t)type;
   }
@@ -470,38 +482,42 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   el->nwords = 0;
   el->cut = false;
   if (!f || !f->file) return;
-  int r = f->ref_number == 0 ? 0 : 1;
+  PWRF_READER* rd = pwrf_reader(f);
+  if (!rd) {
+    qz_printf(2, "design file reader out of memory\n");
+    return;
+  }
   for (;;) {
-    el->w[0] = 0xFFFF;
-    el->w[1] = 0;
+    el->w[DGN_W_HEADER] = DGN_END_MARK;
+    el->w[DGN_W_FOLLOW] = 0;
     el->nwords = 0;
     el->cut = false;
     bool whole = read_words(f->file, el->w, 2);
     if (whole) pwrf_element_count++;
-    if (!whole) el->w[0] = 0xFFFF;
-    if (sc_expanding && !(el->w[0] & 0x80)) {
-      sc_end_expansion();
-      el->w[0] = 0xFFFF;
+    if (!whole) el->w[DGN_W_HEADER] = DGN_END_MARK;
+    if (rd->sc_expanding && !pwrf_el_complex(el)) {
+      sc_end_expansion(rd);
+      el->w[DGN_W_HEADER] = DGN_END_MARK;
     }
-    if (el->w[0] == 0xFFFF) {
-      if (sc_expanding) sc_end_expansion();
-      if (sc_start_next(f, r)) continue;
-      sc_free_defs(r);
-      el->w[0] = 0xFFFF;
+    if (el->w[DGN_W_HEADER] == DGN_END_MARK) {
+      if (rd->sc_expanding) sc_end_expansion(rd);
+      if (sc_start_next(f, rd)) continue;
+      sc_free_defs(rd);
+      el->w[DGN_W_HEADER] = DGN_END_MARK;
       el->nwords = 0;
       // the stream stays ended: whatever follows the end marker is not elements
       std::fseek(f->file, 0, SEEK_END);
       return;
     }
-    long follow = el->w[1];
-    if (el->w[0] & 0x8000) {
+    long follow = el->w[DGN_W_FOLLOW];
+    if (el->w[DGN_W_HEADER] & DGN_DELETED) {
       if (!skip_words(f->file, follow)) {
         qz_printf(2, "design file ends inside an element\n");
       }
       continue;
     }
     long keep = follow < PWRF_MAX_WORDS - 2 ? follow : PWRF_MAX_WORDS - 2;
-    if (!read_words(f->file, &el->w[2], (int)keep) ||
+    if (!read_words(f->file, &el->w[DGN_W_FOLLOW + 1], (int)keep) ||
         (follow > keep && !skip_words(f->file, follow - keep))) {
       // A truncated last element: the stream ends here, queued instances still expand.
       qz_printf(2, "design file ends inside an element\n");
@@ -510,22 +526,22 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     }
     el->nwords = (int)keep + 2;
     el->cut = follow > keep;
-    if (sc_expanding) sc_apply_instance(el);
+    if (rd->sc_expanding) sc_apply_instance(el, rd->sc_expanding);
     if (!pwrf_el_complex(el)) {
       pwrf_nested_count++;
       scan_attributes(el);
     }
     int type = pwrf_el_type(el);
-    if (type == 34) {
-      sc_record_definition(el, f, r);
+    if (type == DGN_SHARED_CELL_DEF) {
+      sc_record_definition(el, f, rd);
       el->code = PWRF_IGNORED;
-    } else if (type == 35) {
-      sc_queue_instance(el, r);
+    } else if (type == DGN_SHARED_CELL) {
+      sc_queue_instance(el, rd);
       el->code = PWRF_IGNORED;
     } else {
       el->code = classify(el);
       // an attachment inside a shared cell would load a file in the middle of another
-      if (el->code == PWRF_REFERENCE && sc_expanding) el->code = PWRF_IGNORED;
+      if (el->code == PWRF_REFERENCE && rd->sc_expanding) el->code = PWRF_IGNORED;
     }
     return;
   }

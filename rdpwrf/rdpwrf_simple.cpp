@@ -32,12 +32,12 @@ void warn_corrupt(const char* kind, const char* why) {
 // element buffer: then the vertices held are taken. Returns false when nothing is to be
 // taken; *held_all tells whether the last stored vertex is among those taken.
 bool vertex_run(const PWRF_ELEMENT* el, const char* kind, int* n, bool* held_all) {
-  if (!pwrf_el_has(el, 18, 1)) {
+  if (!pwrf_el_has(el, DGN_W_VERTEX_COUNT, 1)) {
     warn_corrupt(kind, "no vertex count");
     return false;
   }
-  int count = el->w[18];
-  int held = el->nwords > 19 ? (el->nwords - 19) / 6 : 0;
+  int count = el->w[DGN_W_VERTEX_COUNT];
+  int held = el->nwords > DGN_W_VERTICES ? (el->nwords - DGN_W_VERTICES) / 6 : 0;
   *held_all = true;
   if (count > held) {
     if (!el->cut) {
@@ -64,7 +64,7 @@ void append_vertices(const PWRF_ELEMENT* el, int first, int n, int capacity,
   }
   if (n < 2) return;
   for (int j = 0; j < n; j++) {
-    pwrf_graphic_get_point(&el->w[19 + 6 * (first + j)], points[*count]);
+    pwrf_graphic_get_point(&el->w[DGN_W_VERTICES + 6 * (first + j)], points[*count]);
     codes[*count] = 'p';
     ++*count;
   }
@@ -78,7 +78,7 @@ void lstring_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point
   if (!vertex_run(el, "lstring", &n, &held_all)) return;
   int first = 0;
   int type = pwrf_el_type(el);
-  if (type == 11 || type == 13) {
+  if (type == DGN_CURVE || type == DGN_CONIC) {
     // curves and conics carry two guide vertices at each end
     first = 2;
     n -= held_all ? 4 : 2;
@@ -103,10 +103,10 @@ void append_conic(const PWRF_ELEMENT* el, int first, real start, real sweep,
   real m[9];
   pwrf_point* p = points + *count;
   char* c = codes + *count;
-  real primary = pwrf_graphic_get_vfloat(&el->w[first]);
-  real secondary = pwrf_graphic_get_vfloat(&el->w[first + 4]);
-  pwrf_graphic_get_quaternion(&el->w[first + 8], m);
-  pwrf_graphic_get_vertice(&el->w[first + 16], p[0]);
+  real primary = pwrf_graphic_get_vfloat(&el->w[first + DGN_CONIC_PRIMARY]);
+  real secondary = pwrf_graphic_get_vfloat(&el->w[first + DGN_CONIC_SECONDARY]);
+  pwrf_graphic_get_quaternion(&el->w[first + DGN_CONIC_QUAT], m);
+  pwrf_graphic_get_vertice(&el->w[first + DGN_CONIC_CENTRE], p[0]);
   set_point(p[1], m[0], m[3], m[6]);
   set_point(p[2], m[1], m[4], m[7]);
   set_point(p[3], primary, secondary, 0);
@@ -122,7 +122,7 @@ void append_conic(const PWRF_ELEMENT* el, int first, real start, real sweep,
 void ellipse_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
                           char* codes, int* count, int* closed) {
   *closed = 1;
-  if (!pwrf_el_has(el, 18, 28)) {
+  if (!pwrf_el_has(el, DGN_W_ELLIPSE_CONIC, DGN_CONIC_WORDS)) {
     warn_corrupt("ellipse", "too short");
     return;
   }
@@ -130,7 +130,7 @@ void ellipse_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point
     qz_printf(2, "pwrf ellipse get geometry buffer full, element truncated\n");
     return;
   }
-  append_conic(el, 18, 0, degrees_to_radians(360), points, codes, count);
+  append_conic(el, DGN_W_ELLIPSE_CONIC, 0, degrees_to_radians(360), points, codes, count);
 }
 
 // Start or sweep angle: sign in bit 31, magnitude in 1/360000 degree.
@@ -144,7 +144,8 @@ real arc_angle(const uint16_t* w, uint32_t* magnitude) {
 void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
                       char* codes, int* count, int* closed) {
   *closed = 0;
-  if (!pwrf_el_has(el, 18, 32)) {
+  if (!pwrf_el_has(el, DGN_W_ARC_START,
+                   DGN_W_ARC_CONIC - DGN_W_ARC_START + DGN_CONIC_WORDS)) {
     warn_corrupt("arc", "too short");
     return;
   }
@@ -153,13 +154,14 @@ void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* po
     return;
   }
   uint32_t start_mag, sweep_mag;
-  real start = arc_angle(&el->w[18], &start_mag);
-  real sweep = arc_angle(&el->w[20], &sweep_mag);
+  real start = arc_angle(&el->w[DGN_W_ARC_START], &start_mag);
+  real sweep = arc_angle(&el->w[DGN_W_ARC_SWEEP], &sweep_mag);
   const uint32_t full_turn = 360u * 360000u;
-  if (sweep_mag == 0) sweep = (el->w[20] & 0x8000) ? -360 : 360;  // 0 stands for a full turn
+  // 0 stands for a full turn
+  if (sweep_mag == 0) sweep = (el->w[DGN_W_ARC_SWEEP] & 0x8000) ? -360 : 360;
   if (sweep_mag == 0 || sweep_mag >= full_turn) *closed = 1;
-  append_conic(el, 22, degrees_to_radians(start), degrees_to_radians(sweep), points, codes,
-               count);
+  append_conic(el, DGN_W_ARC_CONIC, degrees_to_radians(start), degrees_to_radians(sweep),
+               points, codes, count);
 }
 
 // ---- Handlers ----
@@ -220,27 +222,29 @@ void arc_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }
 
 void text_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 18, 20)) {
+  if (!pwrf_el_has(el, DGN_W_TEXT_FONT, DGN_W_TEXT_CHARS - DGN_W_TEXT_FONT)) {
     warn_corrupt("text", "too short");
     return;
   }
-  int nchars = el->w[37] & 0xFF;
-  if (!pwrf_el_has(el, 38, (nchars + 1) / 2)) {
+  int nchars = el->w[DGN_W_TEXT_COUNT] & 0xFF;
+  if (!pwrf_el_has(el, DGN_W_TEXT_CHARS, (nchars + 1) / 2)) {
     warn_corrupt("text", "more characters than words");
     return;
   }
   char chars[256];
-  for (int j = 0; j < nchars; j++) chars[j] = (char)((el->w[38 + j / 2] >> (8 * (j & 1))) & 0xFF);
+  for (int j = 0; j < nchars; j++)
+    chars[j] = (char)((el->w[DGN_W_TEXT_CHARS + j / 2] >> (8 * (j & 1))) & 0xFF);
   chars[nchars] = 0;
 
   real m[9];
   pwrf_point p[4];
   const char codes[4] = {'o', 'u', 'u', 's'};
-  pwrf_graphic_get_point(&el->w[31], p[0]);
-  pwrf_graphic_get_quaternion(&el->w[23], m);
+  pwrf_graphic_get_point(&el->w[DGN_W_TEXT_ORIGIN], p[0]);
+  pwrf_graphic_get_quaternion(&el->w[DGN_W_TEXT_QUAT], m);
   set_point(p[1], m[0], m[3], m[6]);
   set_point(p[2], m[1], m[4], m[7]);
-  set_point(p[3], (real)pwrf_get_i32(&el->w[19]), (real)pwrf_get_i32(&el->w[21]), 0);
+  set_point(p[3], (real)pwrf_get_i32(&el->w[DGN_W_TEXT_SIZE]),
+            (real)pwrf_get_i32(&el->w[DGN_W_TEXT_SIZE + 2]), 0);
 
   PWRF_PLACEHEAD h;
   pwrf_place_head(el, f, &h);
@@ -248,29 +252,29 @@ void text_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   real width = p[3][0] * (real)0.006;
   real height = p[3][1] * (real)0.006;
   rd_place_text(h.level, h.color, h.rgb, h.rgb2, p[0], p[1], p[2], width, height, nchars, chars,
-                el->w[18] & 0xFF, h.link, h.ref, h.symb);
+                el->w[DGN_W_TEXT_FONT] & 0xFF, h.link, h.ref, h.symb);
 }
 
 }  // namespace
 
 void pwrf_lstring_init() {
-  pwrf_graphic_convert[4] = lstring_convert;
-  pwrf_graphic_get_geometry[4] = lstring_get_geometry;
+  pwrf_graphic_convert[DGN_LINE_STRING] = lstring_convert;
+  pwrf_graphic_get_geometry[DGN_LINE_STRING] = lstring_get_geometry;
 }
 
 void pwrf_shape_init() {
-  pwrf_graphic_convert[6] = shape_convert;
-  pwrf_graphic_get_geometry[6] = shape_get_geometry;
+  pwrf_graphic_convert[DGN_SHAPE] = shape_convert;
+  pwrf_graphic_get_geometry[DGN_SHAPE] = shape_get_geometry;
 }
 
 void pwrf_ellipse_init() {
-  pwrf_graphic_convert[15] = ellipse_convert;
-  pwrf_graphic_get_geometry[15] = ellipse_get_geometry;
+  pwrf_graphic_convert[DGN_ELLIPSE] = ellipse_convert;
+  pwrf_graphic_get_geometry[DGN_ELLIPSE] = ellipse_get_geometry;
 }
 
 void pwrf_arc_init() {
-  pwrf_graphic_convert[16] = arc_convert;
-  pwrf_graphic_get_geometry[16] = arc_get_geometry;
+  pwrf_graphic_convert[DGN_ARC] = arc_convert;
+  pwrf_graphic_get_geometry[DGN_ARC] = arc_get_geometry;
 }
 
-void pwrf_text_init() { pwrf_graphic_convert[17] = text_convert; }
+void pwrf_text_init() { pwrf_graphic_convert[DGN_TEXT] = text_convert; }

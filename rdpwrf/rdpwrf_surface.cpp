@@ -10,6 +10,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -28,25 +29,14 @@ void load(const real* p, double out[3]) {
   out[1] = p[1];
   out[2] = p[2];
 }
-double dot(const double a[3], const double b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-bool normalize(double v[3]) {
-  double len = std::sqrt(dot(v, v));
-  if (!(len > 0.0) || !std::isfinite(len)) return false;
-  v[0] /= len;
-  v[1] /= len;
-  v[2] /= len;
-  return true;
+// Scales v to unit length; false (v unchanged) when it has no finite length.
+bool made_unit(double v[3]) {
+  double len = vec3::normalize(v);
+  return len > 0.0 && std::isfinite(len);
 }
 // The part of v perpendicular to the unit vector n.
 void perpendicular(const double v[3], const double n[3], double out[3]) {
-  double t = dot(v, n);
+  double t = vec3::dot(v, n);
   for (int i = 0; i < 3; i++) out[i] = v[i] - t * n[i];
 }
 // Sum of the absolute coordinate differences.
@@ -55,7 +45,7 @@ real manhattan(const real* a, const real* b) {
 }
 real distance(const real* a, const real* b) {
   double d[3] = {(double)a[0] - b[0], (double)a[1] - b[1], (double)a[2] - b[2]};
-  return (real)std::sqrt(dot(d, d));
+  return (real)vec3::length(d);
 }
 
 // Point of an arc record at angle t: centre + r1 cos t u + r2 sin t v.
@@ -139,32 +129,32 @@ void align_circles(pwrf_point* arc1, pwrf_point* arc2) {
   load(arc1[2], v1);
   load(arc2[1], u2);
   load(arc2[2], v2);
-  cross(u1, v1, n1);
-  cross(u2, v2, n2);
-  if (dot(n1, n2) < 0) {
+  vec3::cross(u1, v1, n1);
+  vec3::cross(u2, v2, n2);
+  if (vec3::dot(n1, n2) < 0) {
     for (int i = 0; i < 3; i++) arc2[2][i] = -arc2[2][i];
     arc2[4][0] = -arc2[4][0];
     arc2[4][1] = -arc2[4][1];
   }
   double line[3] = {(double)arc2[0][0] - arc1[0][0], (double)arc2[0][1] - arc1[0][1],
                     (double)arc2[0][2] - arc1[0][2]};
-  if (!normalize(line)) {
+  if (!made_unit(line)) {
     std::memcpy(line, n1, sizeof line);
-    if (!normalize(line)) return;
+    if (!made_unit(line)) return;
   }
   double a[3], b[3], axb[3];
   perpendicular(u1, line, a);
   perpendicular(u2, line, b);
-  cross(a, b, axb);
-  double angle = std::atan2(dot(line, axb), dot(a, b));
+  vec3::cross(a, b, axb);
+  double angle = std::atan2(vec3::dot(line, axb), vec3::dot(a, b));
   // The first circle's angles run around its own normal.
-  if (dot(n1, line) < 0) angle = -angle;
+  if (vec3::dot(n1, line) < 0) angle = -angle;
   arc2[4][0] = 0;
   arc1[4][0] = (real)angle;
 }
 
 bool rule_class(const PWRF_ELEMENT* el) {
-  int cls = pwrf_el_has(el, 16, 1) ? el->w[16] & 0xF : 0;
+  int cls = pwrf_el_has(el, DGN_W_PROPERTIES, 1) ? el->w[DGN_W_PROPERTIES] & 0xF : 0;
   return cls != 0 && cls != 2;
 }
 
@@ -250,8 +240,8 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
   load(axis[0], centre);
   load(axis[1], u);
   load(axis[2], v);
-  cross(u, v, normal);
-  if (!normalize(normal)) normal[0] = normal[1] = normal[2] = 0;
+  vec3::cross(u, v, normal);
+  if (!made_unit(normal)) normal[0] = normal[1] = normal[2] = 0;
 
   double largest = 0, lo = INFINITY, hi = -INFINITY;
   auto take_axial = [&](double t) {
@@ -261,9 +251,9 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
   auto measure = [&](const double p[3]) {
     double rel[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]}, off[3];
     perpendicular(rel, normal, off);
-    double d = std::sqrt(dot(off, off));
+    double d = vec3::length(off);
     if (std::isfinite(d)) largest = std::max(largest, d);
-    if (std::isfinite(dot(rel, normal))) take_axial(dot(rel, normal));
+    if (std::isfinite(vec3::dot(rel, normal))) take_axial(vec3::dot(rel, normal));
   };
 
   for (int i = 0; i < profile->count; i++) {
@@ -288,14 +278,14 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
     load(arc[2], av);
     for (int k = 0; k < 3; k++) rel[k] = arc[0][k] - centre[k];
     perpendicular(rel, normal, radial);
-    if (!normalize(radial)) {
+    if (!made_unit(radial)) {
       perpendicular(au, normal, radial);
-      if (!normalize(radial)) {
+      if (!made_unit(radial)) {
         perpendicular(av, normal, radial);
-        normalize(radial);
+        made_unit(radial);
       }
     }
-    double far = std::atan2(arc[3][1] * dot(av, radial), arc[3][0] * dot(au, radial));
+    double far = std::atan2(arc[3][1] * vec3::dot(av, radial), arc[3][0] * vec3::dot(au, radial));
     for (double t : {far, far + kPi}) {
       if (!within_sweep(t, start, sweep)) continue;
       arc_point(arc, t, p);
@@ -304,7 +294,7 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
 
     // Along the axis: the quarter points of the parameter, at the centre's position plus
     // or minus the larger radius.
-    double centre_axial = dot(rel, normal);
+    double centre_axial = vec3::dot(rel, normal);
     double reach = std::max(std::fabs((double)arc[3][0]), std::fabs((double)arc[3][1]));
     double from = std::min(start, start + sweep), to = std::max(start, start + sweep);
     if (!std::isfinite(from) || !std::isfinite(to)) continue;
@@ -313,7 +303,7 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
       double t = q * kQuarter, off[3];
       for (int k = 0; k < 3; k++)
         off[k] = std::cos(t) * arc[3][0] * au[k] + std::sin(t) * arc[3][1] * av[k];
-      double side = dot(off, normal);
+      double side = vec3::dot(off, normal);
       take_axial(centre_axial + (side > 0 ? reach : side < 0 ? -reach : 0.0));
     }
   }
@@ -329,7 +319,7 @@ void pwrf_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
                          const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
                          const pwrf_point* axis) {
   if (!head || !start || !axis) return;
-  if (type == 19 && head->closure != 0) {
+  if (type == DGN_SOLID && head->closure != 0) {
     PWRF_CPLXHEAD cap = *head;
     cap.closure = 0;
     rd_place_complex_shape2(&cap, start);
@@ -485,7 +475,7 @@ void read_revolution(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
         end_profile.buf.count = 0;
         group_open = false;
       }
-      if (type == 19) {
+      if (type == DGN_SOLID) {
         int component_closed;
         n = pwrf_component_geometry(&components, &component, &end_profile.buf,
                                     &component_closed);
@@ -555,7 +545,7 @@ void read_projection(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
       PWRF_GEOMBUF* previous = ring[(k - 1) % 3];
       if (previous->count > 0) {
         pwrf_xform_geometry(f, previous->points, previous->codes, previous->count, level);
-        if (type == 19) {
+        if (type == DGN_SOLID) {
           PWRF_CPLXHEAD cap = head;
           cap.closure = 0;
           rd_place_complex_shape2(&cap, previous);
@@ -572,13 +562,13 @@ void read_projection(PWRF_ELEMENT* el, PWRF_FILE* f, int type, int per_boundary,
 }
 
 void surface_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (!pwrf_el_has(el, 0, 21)) {
+  if (!pwrf_el_has(el, 0, DGN_W_SURFACE_KIND + 1)) {
     qz_printf(2, "pwrf surface element too short, skipped\n");
     return;
   }
-  int per_boundary = (el->w[20] >> 8) + 1;
+  int per_boundary = (el->w[DGN_W_SURFACE_KIND] >> 8) + 1;
   long want = 2 * (pwrf_desc_words(el) / 12);
-  if ((el->w[20] & 0xFF) == kRevolution)
+  if ((el->w[DGN_W_SURFACE_KIND] & 0xFF) == kRevolution)
     read_revolution(el, f, pwrf_el_type(el), per_boundary, want);
   else
     read_projection(el, f, pwrf_el_type(el), per_boundary, want);
@@ -587,6 +577,6 @@ void surface_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }  // namespace
 
 void pwrf_surface_init() {
-  pwrf_graphic_convert[18] = surface_convert;
-  pwrf_graphic_convert[19] = surface_convert;
+  pwrf_graphic_convert[DGN_SURFACE] = surface_convert;
+  pwrf_graphic_convert[DGN_SOLID] = surface_convert;
 }

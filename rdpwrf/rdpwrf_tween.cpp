@@ -9,6 +9,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -260,9 +261,9 @@ void pwrf_view_next_tween(PWRF_VIEW** out) {
   }
   if (still) d[0] = 0, d[1] = 1, d[2] = 0;
   const double up[3] = {tw.up_vector[0], tw.up_vector[1], tw.up_vector[2]};
-  tw.base_x_vector[0] = (real)(d[1] * up[2] - d[2] * up[1]);
-  tw.base_x_vector[1] = (real)(d[2] * up[0] - d[0] * up[2]);
-  tw.base_x_vector[2] = (real)(d[0] * up[1] - d[1] * up[0]);
+  double x[3];
+  vec3::cross(d, up, x);
+  vec3::copy(tw.base_x_vector, x);
   for (int k = 0; k < 3; k++) tw.base_y_vector[k] = tw.up_vector[k];
   *out = &tw;
 }

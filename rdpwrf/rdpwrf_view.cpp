@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rdpwrf/rdpwrf_int.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -17,20 +18,6 @@ constexpr size_t VIEW_NAME_CHARS = 31;
 constexpr size_t PARAM_NAME_BYTES = 18;
 
 // ---- Vector helpers (double precision whatever the real type) ----
-
-void unit(double v[3]) {
-  double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0)
-    for (int k = 0; k < 3; k++) v[k] /= len;
-}
-
-bool zero(const double v[3]) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
-
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 void copy3(real* dst, const real* src) {
   if (dst && src)
@@ -136,14 +123,7 @@ void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
     n[k] = (double)v->eye_point[k] - v->target_point[k];
     up[k] = v->up_vector[k];
   }
-  if (zero(n)) n[2] = 1;
-  unit(n);
-  cross(up, n, r);
-  if (zero(r)) r[0] = 1;
-  unit(r);
-  cross(n, r, s);
-  if (zero(s)) s[1] = 1;
-  unit(s);
+  pwrf_view_base_axes(n, up, r, s);
   for (int k = 0; k < 3; k++) {
     v->base_x_vector[k] = (real)r[k];
     v->base_y_vector[k] = (real)s[k];
@@ -158,6 +138,18 @@ void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
 }  // namespace
 
 int32_t pwrf_view_param_count() { return parameter_count(); }
+
+void pwrf_view_base_axes(double toward_eye[3], const double up[3], double x[3], double y[3]) {
+  double* n = toward_eye;
+  if (vec3::is_zero(n)) n[2] = 1;
+  vec3::normalize(n);
+  vec3::cross(up, n, x);
+  if (vec3::is_zero(x)) x[0] = 1;
+  vec3::normalize(x);
+  vec3::cross(n, x, y);
+  if (vec3::is_zero(y)) y[1] = 1;
+  vec3::normalize(y);
+}
 
 // ---- List operations ----
 
@@ -250,13 +242,13 @@ int pwrf_view_extract(PWRF_VIEW* view, real rotation[9], real eye[3], real eye_p
     d[k] = (double)view->target_point[k] - view->eye_point[k];
     up[k] = view->up_vector[k];
   }
-  if (zero(d)) return 0;
-  unit(d);
-  cross(d, up, x);
-  if (zero(x)) return 0;
-  unit(x);
-  cross(d, x, y);
-  unit(y);
+  if (vec3::is_zero(d)) return 0;
+  vec3::normalize(d);
+  vec3::cross(d, up, x);
+  if (vec3::is_zero(x)) return 0;
+  vec3::normalize(x);
+  vec3::cross(d, x, y);
+  vec3::normalize(y);
   const double c[9] = {x[0], x[1], x[2], y[0], y[1], y[2], d[0], d[1], d[2]};
   // Tilt turns the picture plane: K is the rotation by -theta about the unit axis
   // (tx, ty, 0)/theta of camera coordinates (Rodrigues' formula with the angle negated).

@@ -336,25 +336,35 @@ TEST_F(DxfTest, NumbersAreReadInTheCLocale) {
 TEST_F(DxfTest, LayersGiveLevelsColoursAndFreezing) {
   std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {70, "70"}});
   // 63 layers L1..L63, then L64 (level 1 again), a second "Twin" defined later wins, a
-  // frozen layer, and one without a colour group (not entered)
+  // frozen layer, and one without a colour group (not entered); names compare exactly,
+  // so "twin" and "ice" name no layer
   for (int i = 1; i <= 64; i++)
     layers += groups({{0, "LAYER"}, {2, "L" + std::to_string(i)}, {70, "0"}, {62, "3"}});
-  layers += groups({{0, "LAYER"}, {2, "Twin"}, {70, "0"}, {62, "4"}, {0, "LAYER"}, {2, "TWIN"},
+  layers += groups({{0, "LAYER"}, {2, "Twin"}, {70, "0"}, {62, "4"}, {0, "LAYER"}, {2, "Twin"},
                     {70, "0"}, {62, "6"}, {0, "LAYER"}, {2, "Ice"}, {70, "1"}, {62, "2"},
                     {0, "LAYER"}, {2, "Bare"}, {70, "0"}, {0, "ENDTAB"}});
   std::string e = line({0, 0, 0}, {1, 0, 0}, "", "L2") + line({0, 0, 0}, {1, 0, 0}, "", "L64") +
-                  line({0, 0, 0}, {1, 0, 0}, "", "twin") + line({0, 0, 0}, {1, 0, 0}, "", "Ice") +
+                  line({0, 0, 0}, {1, 0, 0}, "", "Twin") + line({0, 0, 0}, {1, 0, 0}, "", "Ice") +
                   line({0, 0, 0}, {1, 0, 0}, groups({{62, "9"}}), "Bare") +
                   line({0, 0, 0}, {1, 0, 0}, "", "Nowhere") +
-                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}}), "L5");
+                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}}), "L5") +
+                  line({0, 0, 0}, {1, 0, 0}, "", "twin") + line({0, 0, 0}, {1, 0, 0}, "", "ice");
   read(drawing(e, layers));
-  ASSERT_EQ(placed.size(), 6u);
-  const int levels[] = {2, 1, 3, 1, 1, 5};
-  const int colours[] = {3, 3, 6, 9, 1, 3};
-  for (size_t i = 0; i < 6; i++) {
+  ASSERT_EQ(placed.size(), 8u);
+  const int levels[] = {2, 1, 3, 1, 1, 5, 1, 1};
+  const int colours[] = {3, 3, 6, 9, 1, 3, 1, 1};
+  for (size_t i = 0; i < 8; i++) {
     EXPECT_EQ(placed[i].level, levels[i]) << i;
     EXPECT_EQ(placed[i].color, colours[i]) << i;
   }
+}
+
+TEST_F(DxfTest, TableNamesCompareExactly) {
+  std::string layers = groups({{0, "TABLE"}, {2, "layer"}, {70, "1"}, {0, "LAYER"},
+                               {2, "ICE"}, {70, "1"}, {62, "2"}, {0, "ENDTAB"}});
+  read(drawing(line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
+  ASSERT_EQ(placed.size(), 1u);  // no layer table was read: ICE is not frozen
+  EXPECT_EQ(placed[0].level, 1);
 }
 
 TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
@@ -555,10 +565,11 @@ TEST_F(DxfTest, TextCommandsBecomeViewCommandsLightsAndControlPoints) {
   std::string layers = layer_table({{"A1", "1", "0"}, {"A2", "1", "0"}, {"ARM", "1", "0"},
                                     {"A4", "1", "0"}, {"A5", "1", "0"}, {"A6", "1", "0"},
                                     {"HAND", "1", "0"}, {"LAMPS", "1", "0"}});
-  std::string e = text("$qzxrotate elbow 10 0 90 (ARM, HAND)", {0, 0, 0}, 1) +
+  std::string e = text("$qzxrotate elbow 10 0 90 (ARM, HAND, hand)", {0, 0, 0}, 1) +
                   text("$qzxrotate elbow 10 0", {0, 0, 0}, 1) +
                   text("$qzxlight sun", {0, 0, 0}, 1) +
                   text("$qzxlight lamp intensity(2) levels(LAMPS)", {0, 0, 0}, 1) +
+                  text("$qzxlight dim levels(lamps)", {0, 0, 0}, 1) +
                   text("$qzxcontrol corner", {1, 2, 3}, 1);
   PWRF_FILE* f = open(drawing(e, layers));
   ASSERT_NE(f, nullptr);
@@ -575,11 +586,14 @@ TEST_F(DxfTest, TextCommandsBecomeViewCommandsLightsAndControlPoints) {
     if (std::string(l->name) == "lamp") {
       EXPECT_EQ(l->levels_lo, 1u << 7);
       EXPECT_EQ(l->levels_hi & 0x7FFFFFFFu, 0u);
+    } else if (std::string(l->name) == "dim") {  // "lamps" names no layer
+      EXPECT_EQ(l->levels_lo, 0u);
+      EXPECT_EQ(l->levels_hi & 0x7FFFFFFFu, 0u);
     } else {
       EXPECT_EQ(l->levels_lo, 0xFFFFFFFFu);
     }
   }
-  EXPECT_EQ(lights, 2);
+  EXPECT_EQ(lights, 3);
   pwrf_load_geometry(f);
   PHOTO_MATCH* pm = nullptr;
   pwrf_get_photo_match(f, &pm);
@@ -612,7 +626,7 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
        {{1, 0, 0}, {6, 0, 0}, {11, 0, 0}, {1, 4, 0}, {6, 4, 0}, {11, 4, 0}}},
       {"nested", unit + block("OUTER", {0, 0, 0}, insert("U", {5, 0, 0})),
        insert("OUTER", {100, 0, 0}), {{106, 0, 0}}},
-      {"names in another letter case", unit, insert("u", {0, 0, 0}), {{1, 0, 0}}},
+      {"block names compare exactly", unit, insert("u", {0, 0, 0}), {}},
       {"reading goes on after the insertion", unit,
        insert("U", {0, 0, 0}) + groups({{0, "ATTRIB"}, {8, "0"}, {1, "x"}}) +
            line({0, 0, 0}, {7, 7, 7}),

@@ -53,6 +53,26 @@ TEST(DxfTestdata, EverySampleIsReadOrRefusedWithAMessage) {
   EXPECT_GT(rdtest::placement_count(), 0);
 }
 
+// A drawing whose extension is written in capitals is read as DXF, not sniffed as a DGN
+// design file.
+TEST(DxfTestdata, UpperCaseExtensionIsReadAsDxf) {
+  fs::path p = fs::path(ORVANTA_TESTDATA) / "dxf" / "ezdxf" / "POLI-ALL210_12.DXF";
+  if (!fs::is_regular_file(p)) GTEST_SKIP() << "no sample " << p;
+  rdtest::reset();
+  rdtest::register_counting_receivers();
+  rdtest::placement_count() = 0;
+  PWRF_FILE* master = nullptr;
+  ASSERT_NE(pwrf_open(&master, p.string().c_str()), nullptr);
+  EXPECT_EQ(pwrf_converting_dxf, 1);
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
+  int32_t width = 0, height = 0, background = 0;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+  pwrf_load_geometry(master);
+  EXPECT_GT(rdtest::placement_count(), 0);
+  rdtest::reset();
+}
+
 TEST(DxfTestdata, RegressionInputsAreReadOrRefused) {
   std::vector<fs::path> files = files_under(fs::path(__FILE__).parent_path() / "dxf_cases");
   if (files.empty()) GTEST_SKIP() << "no regression inputs";

@@ -59,7 +59,8 @@ TEST_F(CoreTest, SearchOrderFindsTheFirstExistingCandidate) {
 TEST_F(CoreTest, OpenRefusesWhatIsNotAThreeDimensionalDesignFile) {
   std::string two_d = dir.file("flat.dgn"), text = dir.file("notes.dgn"), tiny = dir.file("one.dgn");
   std::string ole = dir.file("v8.dgn"), dxf_ok = dir.file("ok.dxf"), dxf_bad = dir.file("bad.dxf");
-  std::string dxf_caps = dir.file("caps.DXF"), good = dir.file("good.dgn");
+  std::string dxf_caps = dir.file("caps.DXF"), dwg_caps = dir.file("caps.DwG");
+  std::string good = dir.file("good.dgn");
   save_raw(two_d, {0x08, 0x09, 0x00, 0x00});
   save_raw(text, {'h', 'e', 'l', 'l', 'o'});
   save_raw(tiny, {0xC8});
@@ -67,6 +68,7 @@ TEST_F(CoreTest, OpenRefusesWhatIsNotAThreeDimensionalDesignFile) {
   save_raw(dxf_ok, {' ', ' ', '0', '\n', 'S', 'E', 'C', 'T', 'I', 'O', 'N', '\n'});
   save_raw(dxf_bad, {'9', '9', '9', '\n', 'c', 'o', 'm', 'm', 'e', 'n', 't', '\n'});
   save_raw(dxf_caps, {'0', '\n', 'S', 'E', 'C', 'T', 'I', 'O', 'N', '\n'});
+  save_raw(dwg_caps, {'A', 'C', '1', '0', '1', '5'});
   ASSERT_TRUE(dgnwrite::save_design(good, {}));
   struct Case {
     std::string path, message;
@@ -77,7 +79,8 @@ TEST_F(CoreTest, OpenRefusesWhatIsNotAThreeDimensionalDesignFile) {
       {tiny, "2:file <" + tiny + "> is not 3D design file format\n", false},
       {ole, "2:file <" + ole + "> is not 3D design file format\n", false},
       {dxf_bad, "2:file <" + dxf_bad + "> is not dxf file format\n", false},
-      {dxf_caps, "2:file <" + dxf_caps + "> is not 3D design file format\n", false},
+      {dxf_caps, "", true},  // the extension chooses the reader in any letter case
+      {dwg_caps, "", false},  // a DWG drawing, not a design file; no drawing kit here
       {dir.file("absent.dgn"), "", false},
       {dxf_ok, "", true},
       {good, "", true},
