@@ -364,6 +364,10 @@ void rqx_close(GFILE* f) {
   if (f->file) {
     if (f->file == GetStdHandle(STD_INPUT_HANDLE) || f->file == stdout) {
       f->fflush(f->file);
+    } else if (f->status && (f->open_mode & RQX_MODES_WRITABLE) && f->fopen == RQX_stdio_fopen) {
+      // The format could not complete the file (a write failed before or while closing):
+      // a new file is dropped, and a file it was to replace stays as it was.
+      RQX_discard_stream(f->file);
     } else if (f->fclose(f->file) != 0 && (f->open_mode & RQX_MODES_WRITABLE) && !f->status) {
       // The last buffered bytes or the replacement of the old file failed.
       RQX_FAIL(f, RQX_WRITE_FAILED, "close");

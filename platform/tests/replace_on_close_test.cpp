@@ -14,30 +14,10 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/tests/file_size_limit.h"
 #include "platform/tests/scratch.h"
 
 namespace {
-
-// Makes writes past `bytes` fail with EFBIG (a real write failure, even for root) until
-// the end of the scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_limit_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_limit_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_limit_{};
-  sighandler_t old_handler_;
-};
 
 class ReplaceOnClose : public ::testing::Test {
  protected:

@@ -123,6 +123,8 @@ struct GTIFF {
   int64_t counts_pos;             // where the strip byte counts lie
   int64_t file_end;               // first record: end of the data written so far (from the
                                   // base); the in-memory back end's end is its capacity
+  int32_t write_failure;          // first record: the status of the first strip or directory
+                                  // that could not be written; nothing is written after it
 };
 
 // ---- Module entry points ---------------------------------------------------------------

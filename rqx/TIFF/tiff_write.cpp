@@ -39,6 +39,23 @@ size_t gather_stride(const GTIFF* t) {
   return is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
 }
 
+// A strip, tile or directory that could not be written leaves a hole the image cannot be
+// completed without: the file takes no more writes, and its close reports the failure
+// (the core then discards a new file instead of putting it in place).
+void fail_write(GFILE* f, int32_t code, const char* detail) {
+  RQX_FAIL(f, code, detail);
+  GTIFF* first = RQX_tiff_first(f);
+  if (first && !first->write_failure) first->write_failure = code;
+}
+
+// True, with the status of the first failed write, once a write of the file failed.
+bool failed_before(GFILE* f) {
+  GTIFF* first = RQX_tiff_first(f);
+  if (!first || !first->write_failure) return false;
+  f->status = first->write_failure;
+  return true;
+}
+
 // Positions the file after the last byte written.
 bool seek_to_end(GFILE* f) {
   GTIFF* first = RQX_tiff_first(f);
@@ -47,7 +64,7 @@ bool seek_to_end(GFILE* f) {
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
   GTIFF* first = RQX_tiff_first(f);
-  if (!seek_to_end(f)) return false;
+  if (first->write_failure || !seek_to_end(f)) return false;
   int64_t at = first->file_end;
   // Every block starts on an even offset, as TIFF asks of values and directories.
   if (at & 1) {
@@ -106,7 +123,10 @@ int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t
     for (uint32_t r = 0; r < rows; ++r) {
       size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
                               row_bytes, f);
-      if (f->status) return 0;
+      if (f->status) {
+        fail_write(f, f->status, "strip coding");
+        return 0;
+      }
       out_length += n;
     }
     out = coded.data();
@@ -115,17 +135,20 @@ int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t
       for (uint32_t r = 0; r < rows; ++r)
         difference_row(data + r * row_bytes, pixels, t->planar == 2 ? 1 : t->samples, t->bits[0]);
     if (!ensure_lzw_state(t)) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "LZW tables");
+      fail_write(f, RQX_NO_MEMORY, "LZW tables");
       return 0;
     }
     coded.resize(2 * length + 64);
     out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
-    if (f->status) return 0;
+    if (f->status) {
+      fail_write(f, f->status, "strip coding");
+      return 0;
+    }
     out = coded.data();
   }
   int64_t position = 0;
   if (!write_at_end(f, out, out_length, &position)) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "strip data");
+    fail_write(f, RQX_WRITE_FAILED, "strip data");
     return 0;
   }
   t->strip_offsets[index] = position;
@@ -253,8 +276,12 @@ int flush_tile_row(GFILE* f, GTIFF* t, uint32_t tile_row) {
 // Takes one row (the record's next) and writes its strip, or its row of tiles, when
 // that is complete.
 int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
-  if (!has_coder(f, t) || !ensure_gather(f, t)) return 0;
+  if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
+  if (at + gather_stride(t) > t->gather_capacity) {
+    fail_write(f, RQX_WRITE_FAILED, "tif_putline: strip overrun");
+    return 0;
+  }
   unsigned char* dst[4] = {};
   for (int p = 0; p < plane_count(t); ++p) dst[p] = t->gather[p] + at;
   if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
@@ -362,7 +389,7 @@ int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
         return 0;
       }
       if (!write_at(f, t->strip_offsets[index] + at, rows[size_t(p)].data() + from, length)) {
-        RQX_FAIL(f, RQX_WRITE_FAILED, "tif_putline");
+        fail_write(f, RQX_WRITE_FAILED, "tif_putline");
         return 0;
       }
     }
@@ -497,13 +524,13 @@ int write_directory(GFILE* f, GTIFF* t) {
   for (size_t i = 0; i < es.size(); ++i) {
     if (es[i].data.size() <= 4) continue;
     if (!write_at_end(f, es[i].data.data(), es[i].data.size(), &value_at[i])) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "tag values");
+      fail_write(f, RQX_WRITE_FAILED, "tag values");
       return 1;
     }
   }
   int64_t dir_at = 0;
   if (!write_at_end(f, nullptr, 0, &dir_at)) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory");
+    fail_write(f, RQX_WRITE_FAILED, "directory");
     return 1;
   }
   for (size_t i = 0; i < es.size(); ++i) {
@@ -521,18 +548,18 @@ int write_directory(GFILE* f, GTIFF* t) {
   plat_put_le32(dir.data() + dir.size() - 4, next);
   int64_t check = 0;
   if (!write_at_end(f, dir.data(), dir.size(), &check) || check != dir_at) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory");
+    fail_write(f, RQX_WRITE_FAILED, "directory");
     return 1;
   }
   if (dir_at > 0xFFFFFFFFLL) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "file too large for TIFF");
+    fail_write(f, RQX_WRITE_FAILED, "file too large for TIFF");
     return 1;
   }
   t->dir_offset = dir_at;
   t->next_pointer_pos = dir_at + 2 + 12 * int64_t(es.size());
   int64_t link = first ? 4 : (t->prev->dir_offset ? t->prev->next_pointer_pos : 0);
   if (link && !write_le32_at(f, link, uint32_t(dir_at))) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory link");
+    fail_write(f, RQX_WRITE_FAILED, "directory link");
     return 1;
   }
   t->flags &= ~(GTIFF_DIR_PENDING | GTIFF_REBUILD);
@@ -548,7 +575,7 @@ int patch_strip_tables(GFILE* f, GTIFF* t) {
     const int64_t* table = which ? t->strip_byte_counts : t->strip_offsets;
     for (int32_t i = 0; i < t->num_strips; ++i) {
       if (table[i] > 0xFFFFFFFFLL) {
-        RQX_FAIL(f, RQX_WRITE_FAILED, "file too large for TIFF");
+        fail_write(f, RQX_WRITE_FAILED, "file too large for TIFF");
         return 1;
       }
       plat_put_le32(block.data() + 4 * i, uint32_t(table[i]));
@@ -556,7 +583,7 @@ int patch_strip_tables(GFILE* f, GTIFF* t) {
     int64_t at = which ? t->counts_pos : t->offsets_pos;
     if (!at || f->fseek(f->file, f->image_offset + at, 0) != 0 ||
         f->fwrite(block.data(), 1, block.size(), f->file) != block.size()) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "strip tables");
+      fail_write(f, RQX_WRITE_FAILED, "strip tables");
       return 1;
     }
   }
@@ -758,6 +785,7 @@ int RQX_tiff_putline(GFILE* f, int count, void** planes) {
 
 int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) return 0;
+  if (failed_before(f)) return 1;
   bool first = t->prev == nullptr;
   bool pre_compressed = t->rows_written == 0 && (t->flags & GTIFF_STRIPS_WRITTEN) && (f->flags & RQX_F_COMP_WRITTEN);
   if (pre_compressed && t->strip_offsets) {
@@ -906,7 +934,7 @@ int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
     }
     int64_t start = 0;
     if (!write_at_end(destination, nullptr, 0, &start)) {
-      RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+      fail_write(destination, RQX_WRITE_FAILED, "strip data");
       return 1;
     }
     d->strip_offsets[i] = start;
@@ -918,7 +946,7 @@ int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
         return 1;
       }
       if (!write_at_end(destination, piece, n, &at) || at != start + (s->strip_byte_counts[i] - left)) {
-        RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+        fail_write(destination, RQX_WRITE_FAILED, "strip data");
         return 1;
       }
       left -= int64_t(n);
