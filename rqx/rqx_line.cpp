@@ -127,7 +127,8 @@ int rqx_get_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
 
 int rqx_get_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
   return locked_call(f, [&] {
-    if (is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) {
+    // Band rows of 16-bit samples (TIFF) are what the call is for; 8-bit ones are not.
+    if ((is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) && f->bits <= 8) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit get_line not for multiband data");
       return 1;
     }

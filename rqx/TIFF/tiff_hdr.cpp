@@ -284,7 +284,11 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   f->getline = RQX_all_getline;
   f->get_line = RQX__tifgetline;
   f->getlinefromtile = RQX__tifgetline;
-  if (reading) f->get_interleaved = RQX_tiff_interleaved_wrapper;
+  if (reading) {
+    f->get_interleaved = RQX_tiff_interleaved_wrapper;
+    f->getline16 = RQX_tiff_get_line16;
+    f->get_line16 = RQX_tiff_get_line16;
+  }
   f->putline = RQX_tiff_putline;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;

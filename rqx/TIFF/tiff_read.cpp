@@ -292,10 +292,31 @@ void deliver_one_band(GFILE* f, const GTIFF* t, const unsigned char* src, unsign
   }
 }
 
-// Three- or four-band rows: 8-bit samples into band rows or one interleaved row.
-int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
+// Sample i of a stored row of 8- or 16-bit samples (16-bit ones in the file's byte order).
+unsigned sample_at(const GTIFF* t, const unsigned char* row, size_t i, uint32_t bits) {
+  if (bits == 8) return row[i];
+  return t->byte_order == 0x4D4D ? plat_get_be16(row + 2 * i) : plat_get_le16(row + 2 * i);
+}
+
+// Puts sample v of `bits` bits as element i of a delivered row: 16-bit elements for the
+// 16-bit line calls (`wide`), otherwise bytes, a 16-bit sample giving its top 8 bits.
+// Four-band samples are delivered inverted.
+void put_sample(unsigned char* out, size_t i, unsigned v, uint32_t bits, bool wide, bool invert) {
+  unsigned top = bits == 8 ? 255 : 65535;
+  if (invert) v = top - v;
+  if (wide) {
+    uint16_t w = uint16_t(v);
+    std::memcpy(out + 2 * i, &w, 2);
+  } else {
+    out[i] = static_cast<unsigned char>(bits == 8 ? v : v >> 8);
+  }
+}
+
+// Three- or four-band rows of 8- or 16-bit samples into band rows or one interleaved row.
+int multiband_rows(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved, bool wide) {
+  uint32_t bits = t->bits[0];
   for (int s = 0; s < t->samples; ++s)
-    if (t->bits[s] != 8) {
+    if (t->bits[s] != bits || (bits != 8 && bits != 16) || (wide && bits != 16)) {
       RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK depth");
       return 0;
     }
@@ -309,7 +330,7 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
     int spp = t->samples;
     if (interleaved) {
       size_t n = size_t(width) * spp;
-      for (size_t i = 0; i < n; ++i) out[0][i] = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
+      for (size_t i = 0; i < n; ++i) put_sample(out[0], i, sample_at(t, row, i, bits), bits, wide, invert);
       return 1;
     }
     // Extra samples (alpha) after the colour samples are skipped.
@@ -320,10 +341,8 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
     }
     for (int b = 0; b < bands; ++b) {
       if (!out[b]) continue;
-      for (uint32_t i = 0; i < width; ++i) {
-        unsigned char v = row[size_t(i) * stride + b];
-        out[b][i] = invert ? static_cast<unsigned char>(255 - v) : v;
-      }
+      for (uint32_t i = 0; i < width; ++i)
+        put_sample(out[b], i, sample_at(t, row, size_t(i) * stride + b, bits), bits, wide, invert);
     }
     return 1;
   }
@@ -336,15 +355,15 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
     const unsigned char* row = plane_row(f, t, b, y);
     if (!row) return 0;
     for (uint32_t i = 0; i < width; ++i) {
-      unsigned char v = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
-      if (interleaved) out[0][size_t(i) * bands + b] = v;
-      else out[b][i] = v;
+      unsigned v = sample_at(t, row, i, bits);
+      if (interleaved) put_sample(out[0], size_t(i) * bands + b, v, bits, wide, invert);
+      else put_sample(out[b], i, v, bits, wide, invert);
     }
   }
   return 1;
 }
 
-int read_row(GFILE* f, int count, void** planes, bool interleaved) {
+int read_row(GFILE* f, int count, void** planes, bool interleaved, bool wide = false) {
   GTIFF* t = static_cast<GTIFF*>(f->specs);
   if (!t) {
     RQX_FAIL(f, RQX_READ_FAILED, "tifgetli");
@@ -355,6 +374,10 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved) {
     return 0;
   }
   if (t->samples == 1) {
+    if (wide && t->bits[0] <= 8) {
+      RQX_FAIL(f, RQX_SINGLE_STRIP, "16-bit rows of samples of 8 bits or less");
+      return 0;
+    }
     unsigned char* dest = static_cast<unsigned char*>(planes[0]);
     const unsigned char* row = plane_row(f, t, 0, uint32_t(f->current_line));
     if (!row) return 0;
@@ -368,8 +391,8 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved) {
     return 1;
   }
   if (t->samples == 3 || t->samples == 4) {
-    if (t->photometric == 2) return read_bands(f, t, 3, planes, interleaved);
-    if (t->photometric == 5) return read_bands(f, t, 4, planes, interleaved);
+    if (t->photometric == 2) return multiband_rows(f, t, 3, planes, interleaved, wide);
+    if (t->photometric == 5) return multiband_rows(f, t, 4, planes, interleaved, wide);
     RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
     return 0;
   }
@@ -394,6 +417,26 @@ int RQX__tifgetline(GFILE* f, int count, void** planes) {
   void** use = (t && t->samples == 1) ? shifted : planes;
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
   int ok = read_row(f, count, use, interleaved);
+  ++f->current_line;
+  if (ok && !f->status) return f->width;
+  if (f->status != RQX_HW_JPEG) f->status = RQX_READ_FAILED;
+  return 0;
+}
+
+// The 16-bit line slots: one-band rows of 9 to 16 bits as for get_line; three- and
+// four-band rows of 16-bit samples, each band into its buffer as 16-bit elements (the
+// caller's buffers in order, null ones skipped). Resampling works on 8-bit samples only.
+int RQX_tiff_get_line16(GFILE* f, int count, void** planes) {
+  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "16-bit rows while resampling");
+    return 0;
+  }
+  void* use[4] = {};
+  int given = t && t->samples > 1 ? std::max(count, std::min<int>(t->samples, 4)) : 1;
+  for (int i = 0; i < given && i < 4; ++i) use[i] = planes[i];
+  if (!use[0] && !use[1] && !use[2] && !use[3]) return 0;
+  int ok = read_row(f, given, use, false, true);
   ++f->current_line;
   if (ok && !f->status) return f->width;
   if (f->status != RQX_HW_JPEG) f->status = RQX_READ_FAILED;
@@ -430,7 +473,10 @@ void set_library_bit(unsigned char* row, uint32_t i) {
 
 // Bytes of one sample in the library's rows: one per byte up to 8 bits, then 16- and
 // 32-bit elements.
-size_t library_sample_bytes(const GTIFF* t) { return t->bits[0] <= 8 ? 1 : t->bits[0] <= 16 ? 2 : 4; }
+size_t library_sample_bytes(const GTIFF* t) {
+  if (t->samples > 1) return 1;   // band rows of 8 bits
+  return t->bits[0] <= 8 ? 1 : t->bits[0] <= 16 ? 2 : 4;
+}
 
 }  // namespace
 
