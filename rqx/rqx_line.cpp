@@ -55,7 +55,7 @@ bool write_block(GFILE* f, const void* data, int64_t length) {
 // The whole image as TIFF strip 0. A file laid out in several strips cannot take it: its
 // other strips would point at nothing, so nothing is written.
 void put_tiff_strip(GFILE* f, const void* data, int64_t length) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t || !t->strip_offsets || !t->strip_byte_counts) {
     RQX_FAIL(f, RQX_NOT_STANDARD, "put_comp_data");
     return;

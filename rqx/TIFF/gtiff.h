@@ -51,7 +51,7 @@ struct GTIFF_ROWS {
   size_t stride;         // bytes per held row
 };
 
-struct GTIFF {
+struct TIFF_SPECS {
   uint32_t rows_per_strip;
   int32_t rows_in_last_strip;
   int64_t* strip_byte_counts;     // one per strip or tile (32-bit on disk)
@@ -66,8 +66,8 @@ struct GTIFF {
   unsigned char bitrev[256];
   GLZWENC lzw;
 
-  GTIFF* next;
-  GTIFF* prev;
+  TIFF_SPECS* next;
+  TIFF_SPECS* prev;
   int64_t dir_offset;             // 0 while not on file
   int64_t next_pointer_pos;       // where the next-directory field lies, 0 unknown
   uint32_t width;
@@ -136,32 +136,32 @@ void RQX_register_tiff();
 // ---- Shared between the module's files -------------------------------------------------
 
 // Defaults of a new record; the caller zeroed it.
-void RQX_init_tiff_struct(GTIFF* t);
+void RQX_init_tiff_struct(TIFF_SPECS* t);
 // Layout of `source` into `destination` (not its size, packets or position in the chain).
-void RQX_tiff_copy_specs(const GTIFF* source, GTIFF* destination);
-GTIFF* RQX_tiff_new_record(GFILE* file);
-GTIFF* RQX_tiff_first(GFILE* file);
+void RQX_tiff_copy_specs(const TIFF_SPECS* source, TIFF_SPECS* destination);
+TIFF_SPECS* RQX_tiff_new_record(GFILE* file);
+TIFF_SPECS* RQX_tiff_first(GFILE* file);
 // Frees what hangs from one record (not the record).
-void RQX_tiff_free_record_contents(GTIFF* t);
+void RQX_tiff_free_record_contents(TIFF_SPECS* t);
 void RQX_tiff_install_slots(GFILE* file, bool reading);
 int RQX_tiff_get_format(GFILE* file);
 void RQX_tiff_set_format(GFILE* file, int data_type);
 // Strip or tile layout of a record for writing; 0, or 1 with a status.
-int RQX_tiff_compute_strips(GFILE* file, GTIFF* t);
+int RQX_tiff_compute_strips(GFILE* file, TIFF_SPECS* t);
 // A one-band record being written takes the handle's depth of 2 to 8 bits.
-void RQX_tiff_take_handle_depth(GFILE* file, GTIFF* t);
+void RQX_tiff_take_handle_depth(GFILE* file, TIFF_SPECS* t);
 // Bytes of one row of one plane (width pixels) of a record.
-uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width);
+uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip
 // tables. 0, or 1 with a status.
-int RQX_tiff_finish_image(GFILE* file, GTIFF* t);
+int RQX_tiff_finish_image(GFILE* file, TIFF_SPECS* t);
 // Writes the first directory and the file header's pointer to it.
 int RQX_tifwritehdr(GFILE* file);
 void RQX_tiff_rewind(GFILE* file);
-void RQX_tiff_drop_read_cache(GTIFF* t);
-int RQX_tiff_handle_from_record(GFILE* file, GTIFF* t);
+void RQX_tiff_drop_read_cache(TIFF_SPECS* t);
+int RQX_tiff_handle_from_record(GFILE* file, TIFF_SPECS* t);
 // The stored bytes of row y of a plane (decoded, differencing undone), or null with a status.
-const unsigned char* RQX_tiff_stored_row(GFILE* file, GTIFF* t, int plane, uint32_t y);
+const unsigned char* RQX_tiff_stored_row(GFILE* file, TIFF_SPECS* t, int plane, uint32_t y);
 
 // Slots.
 int RQX__tifgetline(GFILE* file, int count, void** planes);

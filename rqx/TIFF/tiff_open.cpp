@@ -92,7 +92,7 @@ struct Source {
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 // The maker's matrix packet among the packets: copies its 16 values into the record.
-void find_matrix_in_packet(GTIFF* t) {
+void RQX_tiff_find_matrix_in_packet(TIFF_SPECS* t) {
   uint32_t at = 0;
   while (t->packet_words >= 4 && at <= t->packet_words - 4) {
     const unsigned char* h = reinterpret_cast<const unsigned char*>(t->packets + at);
@@ -112,7 +112,7 @@ void find_matrix_in_packet(GTIFF* t) {
 }
 
 // Tag 33918: the packets are kept in memory as stored (little-endian words).
-void read_packets(GFILE* f, const Source& src, GTIFF* t, const Entry& e) {
+void read_packets(GFILE* f, const Source& src, TIFF_SPECS* t, const Entry& e) {
   if (e.type != 3) {
     RQX_FAIL(f, RQX_READ_FAILED, "Invalid packet type");
     return;
@@ -138,11 +138,11 @@ void read_packets(GFILE* f, const Source& src, GTIFF* t, const Entry& e) {
   t->packets_owned = 1;
   t->packet_words = e.count;
   t->packet_offset = at >= 0 ? at : 0;
-  find_matrix_in_packet(t);
+  RQX_tiff_find_matrix_in_packet(t);
 }
 
 // Tag 33919: sixteen values whose first two bytes hold each register.
-void read_flag_registers(const Source& src, GTIFF* t, const Entry& e) {
+void read_flag_registers(const Source& src, TIFF_SPECS* t, const Entry& e) {
   uint32_t size_of = type_size(e.type);
   if (size_of != 4 || e.count < 16) return;
   unsigned char block[64];
@@ -181,7 +181,7 @@ bool read_strip_table(const Source& src, const Entry& e, int64_t* table, uint32_
 }
 
 // One directory at `offset` into record t; *next gets the next directory's offset.
-int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32_t* next) {
+int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, uint32_t* next) {
   unsigned char two[2];
   if (!src.read_at(offset, two, 2)) return fail(f, RQX_READ_FAILED, "entry_count");
   uint16_t n = src.u16(two);
@@ -375,7 +375,7 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
 }
 
 // Samples of other than 1 or 8 bits without limits get the full range of their bits.
-void default_limits(GTIFF* t) {
+void default_limits(TIFF_SPECS* t) {
   if (t->bits[0] == 1 || t->bits[0] == 8 || t->max_sample[0] != t->min_sample[0]) return;
   for (int s = 0; s < 4; ++s) {
     t->min_sample[s] = 0;
@@ -383,7 +383,7 @@ void default_limits(GTIFF* t) {
   }
 }
 
-int read_chain(GFILE* f, GTIFF* first) {
+int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
   Source src{f, false, 0};
   if (f->fseek(f->file, 0, 2) != 0) return fail(f, RQX_READ_FAILED, "byte order");
   src.size = f->ftell(f->file) - f->image_offset;
@@ -397,7 +397,7 @@ int read_chain(GFILE* f, GTIFF* first) {
 
   int64_t seen[kMaxDirectories];
   int count = 0;
-  GTIFF* t = first;
+  TIFF_SPECS* t = first;
   t->byte_order = src.big ? 0x4D4D : 0x4949;
   for (;;) {
     uint32_t next = 0;
@@ -407,7 +407,7 @@ int read_chain(GFILE* f, GTIFF* first) {
     for (int i = 0; i < count; ++i) loops = loops || seen[i] == int64_t(next);
     if (next == 0 || loops || next >= uint64_t(src.size)) break;
     if (count == kMaxDirectories) return fail(f, RQX_READ_FAILED, "too many directories");
-    GTIFF* n = RQX_tiff_new_record(f);
+    TIFF_SPECS* n = RQX_tiff_new_record(f);
     if (!n) return 0;
     // Tags a directory leaves out keep the previous directory's values.
     RQX_tiff_copy_specs(t, n);
@@ -424,7 +424,7 @@ int read_chain(GFILE* f, GTIFF* first) {
 }
 
 // Compression kind and variant of the handle from a directory's compression.
-bool set_compression_kind(GFILE* f, const GTIFF* t) {
+bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
   switch (t->compression) {
     case 1: f->comp_kind = 0; f->comp_option = 0; return true;
     case 5: f->comp_kind = 3; f->comp_option = 2; return true;
@@ -437,7 +437,7 @@ bool set_compression_kind(GFILE* f, const GTIFF* t) {
 
 // ---- Records --------------------------------------------------------------------------
 
-void RQX_init_tiff_struct(GTIFF* t) {
+void RQX_init_tiff_struct(TIFF_SPECS* t) {
   t->byte_order = 0x4949;
   t->compression = 1;
   t->predictor = 1;
@@ -459,7 +459,7 @@ void RQX_init_tiff_struct(GTIFF* t) {
   for (auto& p : t->planes) p.key = -1;
 }
 
-void RQX_tiff_copy_specs(const GTIFF* s, GTIFF* d) {
+void RQX_tiff_copy_specs(const TIFF_SPECS* s, TIFF_SPECS* d) {
   d->samples = s->samples;
   std::memcpy(d->bits, s->bits, sizeof d->bits);
   d->byte_order = s->byte_order;
@@ -484,8 +484,8 @@ void RQX_tiff_copy_specs(const GTIFF* s, GTIFF* d) {
   d->overview_count = 0;
 }
 
-GTIFF* RQX_tiff_new_record(GFILE* f) {
-  GTIFF* t = static_cast<GTIFF*>(std::calloc(1, sizeof(GTIFF)));
+TIFF_SPECS* RQX_tiff_new_record(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(std::calloc(1, sizeof(TIFF_SPECS)));
   if (!t) {
     RQX_FAIL(f, RQX_NO_MEMORY, "Malloc Failed");
     return nullptr;
@@ -495,24 +495,24 @@ GTIFF* RQX_tiff_new_record(GFILE* f) {
   return t;
 }
 
-GTIFF* RQX_tiff_first(GFILE* f) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+TIFF_SPECS* RQX_tiff_first(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   while (t && t->prev) t = t->prev;
   return t;
 }
 
-uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width) {
+uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width) {
   uint32_t samples = t->planar == 2 ? 1 : (t->samples ? t->samples : 1);
   uint64_t bits = 0;
   for (uint32_t s = 0; s < samples; ++s) bits += t->bits[s] ? t->bits[s] : 1;
   return (uint64_t(width) * bits + 7) / 8;
 }
 
-void RQX_tiff_drop_read_cache(GTIFF* t) {
+void RQX_tiff_drop_read_cache(TIFF_SPECS* t) {
   for (auto& p : t->planes) p.key = -1;
 }
 
-void RQX_tiff_free_record_contents(GTIFF* t) {
+void RQX_tiff_free_record_contents(TIFF_SPECS* t) {
   std::free(t->strip_byte_counts);
   std::free(t->strip_offsets);
   std::free(t->last_strip_data);
@@ -530,15 +530,15 @@ void RQX_tiff_free_record_contents(GTIFF* t) {
     for (int i = 0; i < 257; ++i) std::free(t->lzw.buckets[i]);
     std::free(t->lzw.buckets);
   }
-  GTIFF* keep_next = t->next;
-  GTIFF* keep_prev = t->prev;
+  TIFF_SPECS* keep_next = t->next;
+  TIFF_SPECS* keep_prev = t->prev;
   std::memset(t, 0, sizeof *t);
   t->next = keep_next;
   t->prev = keep_prev;
 }
 
 // The handle takes the active record's size and layout.
-int RQX_tiff_handle_from_record(GFILE* f, GTIFF* t) {
+int RQX_tiff_handle_from_record(GFILE* f, TIFF_SPECS* t) {
   f->width = int32_t(t->width);
   f->height = int32_t(t->height);
   f->bands = t->samples ? t->samples : 1;
@@ -580,9 +580,9 @@ int RQX_tiff_get_format(GFILE* f) {
 namespace {
 
 int finish_read_open(GFILE* f) {
-  GTIFF* first = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* first = static_cast<TIFF_SPECS*>(f->specs);
   int overviews = 0;
-  for (GTIFF* t = first->next; t; t = t->next) {
+  for (TIFF_SPECS* t = first->next; t; t = t->next) {
     if (t->subfile_type == 1) {
       ++overviews;
     } else if (t->subfile_type == 0 || t->subfile_type == 2) {
@@ -590,7 +590,7 @@ int finish_read_open(GFILE* f) {
       overviews = 0;
     }
   }
-  for (GTIFF* t = first; t; t = t->next) t->overview_count = uint16_t(overviews);
+  for (TIFF_SPECS* t = first; t; t = t->next) t->overview_count = uint16_t(overviews);
   f->standard = RQX_STD_TIFF;
   f->active_image = 0;
   f->active_ov = -2;
@@ -616,14 +616,14 @@ int finish_read_open(GFILE* f) {
 GFILE* RQX_open_TIFF_r(GFILE* f) {
   f->flags &= ~RQX_F_NO_BITREV;
   f->flags |= RQX_F_WHOLE_TILES;
-  GTIFF* first = RQX_tiff_new_record(f);
+  TIFF_SPECS* first = RQX_tiff_new_record(f);
   if (!first) return nullptr;
   f->specs = first;
   RQX_tiff_install_slots(f, true);
   first->samples = 1;
   first->bits[0] = first->bits[1] = first->bits[2] = first->bits[3] = 1;
   first->photometric = 0;
-  if (!read_chain(f, first) || !finish_read_open(f)) {
+  if (!RQX_tiff_read_ifd(f, first) || !finish_read_open(f)) {
     // The core frees the record alone: everything hung from it goes here.
     int32_t status = f->status;
     RQX_close_tiff(f);
@@ -641,7 +641,7 @@ int RQX_open_TIFF_w(GFILE* f) {
     // A file opened for writing and reading back is new: it has nothing to read yet.
     f->open_mode = RQX_MODE_WRITE_MODIFY;
   }
-  GTIFF* t = RQX_tiff_new_record(f);
+  TIFF_SPECS* t = RQX_tiff_new_record(f);
   if (!t) return 1;
   f->specs = t;
   f->flags |= RQX_F_WHOLE_TILES;

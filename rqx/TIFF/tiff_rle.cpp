@@ -51,7 +51,7 @@ struct RunWriter {
   }
 };
 
-bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
+bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
   if (f->flags & RQX_F_RESAMPLING) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
     return false;
@@ -74,7 +74,7 @@ bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
 }  // namespace
 
 int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   getline_error_check(f);
   if (f->status || !rle_allowed(f, t, "No RLE line this file")) return 0;
   int32_t size = f->rle_count;
@@ -104,7 +104,7 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
 }
 
 int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!rle_allowed(f, t, "RLE line not implemented")) return 0;
   const uint16_t* runs = static_cast<const uint16_t*>(planes[0]);
   size_t count = f->rle_count > 0 ? size_t(f->rle_count) / 2 : 0;
@@ -136,7 +136,7 @@ int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
 // lines one after another; rows of edge tiles are as wide, and edge tiles as tall, as
 // the image is there. The current line advances only when the whole tile was delivered.
 int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t || !(t->flags & GTIFF_TILED) || !t->tile_width || !t->tile_length) {
     RQX_FAIL(f, RQX_UNTILED, "tifrle");
     return 0;

@@ -21,21 +21,21 @@ bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
-bool is_tiled(const GTIFF* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
-int plane_count(const GTIFF* t) { return t->planar == 2 ? t->samples : 1; }
+bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
+int plane_count(const TIFF_SPECS* t) { return t->planar == 2 ? t->samples : 1; }
 // Blocks (strips or tiles) of one plane.
-uint32_t strips_per_plane(const GTIFF* t) {
+uint32_t strips_per_plane(const TIFF_SPECS* t) {
   if (is_tiled(t)) return t->tiles_across * t->tiles_down;
   return t->rows_per_strip ? ceil_div(t->height, t->rows_per_strip) : 0;
 }
 // Bytes of one row of one plane, `pixels` wide.
-size_t plane_row_bytes_of(const GTIFF* t, uint32_t pixels) {
+size_t plane_row_bytes_of(const TIFF_SPECS* t, uint32_t pixels) {
   if (t->planar == 2) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
   return size_t(RQX_tiff_row_bytes(t, pixels));
 }
-size_t plane_row_bytes(const GTIFF* t) { return plane_row_bytes_of(t, t->width); }
+size_t plane_row_bytes(const TIFF_SPECS* t) { return plane_row_bytes_of(t, t->width); }
 // Rows gathered for a tiled image span whole tiles, the padding zero.
-size_t gather_stride(const GTIFF* t) {
+size_t gather_stride(const TIFF_SPECS* t) {
   return is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
 }
 
@@ -44,13 +44,13 @@ size_t gather_stride(const GTIFF* t) {
 // (the core then discards a new file instead of putting it in place).
 void fail_write(GFILE* f, int32_t code, const char* detail) {
   RQX_FAIL(f, code, detail);
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (first && !first->write_failure) first->write_failure = code;
 }
 
 // True, with the status of the first failed write, once a write of the file failed.
 bool failed_before(GFILE* f) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (!first || !first->write_failure) return false;
   f->status = first->write_failure;
   return true;
@@ -58,12 +58,12 @@ bool failed_before(GFILE* f) {
 
 // Positions the file after the last byte written.
 bool seek_to_end(GFILE* f) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   return f->fseek(f->file, f->image_offset + first->file_end, 0) == 0;
 }
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (first->write_failure || !seek_to_end(f)) return false;
   int64_t at = first->file_end;
   // Every block starts on an even offset, as TIFF asks of values and directories.
@@ -85,7 +85,7 @@ bool write_le32_at(GFILE* f, int64_t position, uint32_t v) {
 
 // ---- Strips ----------------------------------------------------------------------------
 
-bool ensure_lzw_state(GTIFF* t) {
+bool ensure_lzw_state(TIFF_SPECS* t) {
   if (t->lzw.buckets) return true;
   t->lzw.buckets = static_cast<int32_t**>(std::calloc(257, sizeof(int32_t*)));
   return t->lzw.buckets != nullptr;
@@ -102,7 +102,7 @@ void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
 }
 
 // The fax codings have no coder here: their rows would be stored under a wrong tag.
-bool has_coder(GFILE* f, const GTIFF* t) {
+bool has_coder(GFILE* f, const TIFF_SPECS* t) {
   if (t->compression == 1 || t->compression == 5 || t->compression == 32773) return true;
   RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
   return false;
@@ -110,7 +110,7 @@ bool has_coder(GFILE* f, const GTIFF* t) {
 
 // Codes `rows` rows of one plane (file order, `pixels` wide, the module's own buffer,
 // which differencing changes) and writes them at the end of the file as block `index`.
-int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t rows, uint32_t pixels) {
+int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uint32_t rows, uint32_t pixels) {
   if (!has_coder(f, t)) return 0;
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   size_t length = rows * row_bytes;
@@ -158,7 +158,7 @@ int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t
 }
 
 // Codes and writes the gathered rows of strip `strip` (every plane of it).
-int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
+int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
   for (int p = 0; p < plane_count(t); ++p)
     if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->gather[p], rows, t->width))
       return 0;
@@ -168,7 +168,7 @@ int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
 
 // Samples of 2 to 7 bits: the library holds one a byte, spread to the top of the byte
 // (palette indices and raw values as they are); the file packs them, first on top.
-void pack_small_samples(GFILE* f, const GTIFF* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
+void pack_small_samples(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
                         size_t row_bytes) {
   unsigned bits = t->bits[0];
   bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == 3;
@@ -187,7 +187,7 @@ void pack_small_samples(GFILE* f, const GTIFF* t, const unsigned char* src, uint
 
 // Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
 // row) into file order at dst, one destination per plane.
-int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, uint32_t pixels,
+int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved, uint32_t pixels,
                 unsigned char* const* dst) {
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   if (t->samples == 1) {
@@ -230,7 +230,7 @@ int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, 
   return 1;
 }
 
-bool ensure_gather(GFILE* f, GTIFF* t) {
+bool ensure_gather(GFILE* f, TIFF_SPECS* t) {
   size_t need = size_t(t->rows_per_strip) * gather_stride(t);
   if (t->gather_capacity >= need && t->gather[0]) return true;
   for (int p = 0; p < 4; ++p) {
@@ -251,14 +251,14 @@ bool ensure_gather(GFILE* f, GTIFF* t) {
 }
 
 // Cuts one tile of plane p out of rows laid side by side (`stride` bytes apart).
-void cut_tile(const GTIFF* t, const unsigned char* rows, size_t stride, uint32_t column, unsigned char* tile) {
+void cut_tile(const TIFF_SPECS* t, const unsigned char* rows, size_t stride, uint32_t column, unsigned char* tile) {
   size_t tile_row = plane_row_bytes_of(t, t->tile_width);
   for (uint32_t r = 0; r < t->tile_length; ++r)
     std::memcpy(tile + r * tile_row, rows + r * stride + column * tile_row, tile_row);
 }
 
 // Writes the gathered row of tiles `tile_row` (every tile across, every plane).
-int flush_tile_row(GFILE* f, GTIFF* t, uint32_t tile_row) {
+int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   size_t stride = gather_stride(t);
   std::vector<unsigned char> tile(plane_row_bytes_of(t, t->tile_width) * t->tile_length);
   for (int p = 0; p < plane_count(t); ++p) {
@@ -275,7 +275,7 @@ int flush_tile_row(GFILE* f, GTIFF* t, uint32_t tile_row) {
 
 // Takes one row (the record's next) and writes its strip, or its row of tiles, when
 // that is complete.
-int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
+int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
   if (at + gather_stride(t) > t->gather_capacity) {
@@ -294,7 +294,7 @@ int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
 }
 
 // Bytes of one row of a caller's tile buffer of one band (or, interleaved, of all bands).
-size_t caller_tile_row(const GTIFF* t, bool interleaved) {
+size_t caller_tile_row(const TIFF_SPECS* t, bool interleaved) {
   if (t->samples == 1 && t->bits[0] == 1) return (size_t(t->tile_width) + 15) / 16 * 2;
   size_t bytes = (size_t(t->bits[0]) + 7) / 8 * t->tile_width;
   return interleaved && t->samples > 1 ? bytes * t->samples : bytes;
@@ -302,7 +302,7 @@ size_t caller_tile_row(const GTIFF* t, bool interleaved) {
 
 // Writes tile `index` (counted in the first plane) from the caller's tile buffers: one per
 // band, or one of pixel-interleaved samples, rows one after another.
-int put_tile_rows(GFILE* f, GTIFF* t, int64_t index, int count, void* const* bands, bool interleaved) {
+int RQX_tiff_put_tile_bands(GFILE* f, TIFF_SPECS* t, int64_t index, int count, void* const* bands, bool interleaved) {
   size_t tile_row = plane_row_bytes_of(t, t->tile_width);
   size_t src_row = caller_tile_row(t, interleaved);
   std::vector<std::vector<unsigned char>> tiles(size_t(plane_count(t)),
@@ -324,12 +324,12 @@ int put_tile_rows(GFILE* f, GTIFF* t, int64_t index, int count, void* const* ban
 
 // Finishing a tiled image: the row of tiles in progress, then zero tiles wherever no
 // tile was written, so every tile of the directory exists.
-int write_missing_tiles(GFILE* f, GTIFF* t) {
+int write_missing_tiles(GFILE* f, TIFF_SPECS* t) {
   if (t->rows_in_strip > 0 && !flush_tile_row(f, t, (t->rows_written - 1) / t->tile_length)) return 0;
   std::vector<unsigned char> zero(caller_tile_row(t, false) * t->tile_length, 0);
   void* bands[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
   for (uint32_t i = 0; i < strips_per_plane(t); ++i)
-    if (t->strip_offsets[i] == 0 && !put_tile_rows(f, t, i, 4, bands, false)) return 0;
+    if (t->strip_offsets[i] == 0 && !RQX_tiff_put_tile_bands(f, t, i, 4, bands, false)) return 0;
   return 1;
 }
 
@@ -342,7 +342,7 @@ bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t leng
 
 // Row y of an existing image, overwritten where it is stored. Only uncompressed data can
 // change in place: a coded strip would change its length.
-int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
+int rewrite_row(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   // The maker's line-record flag marks data the writer treats as compressed.
   if (!t || t->compression != 1 || (f->flags & RQX_F_LINE_RECORDS)) {
     RQX_FAIL(f, RQX_COMP_MODIFIED, "Cannot modify compressed data");
@@ -424,12 +424,14 @@ void add(std::vector<OutEntry>& es, uint16_t tag, uint16_t type, const std::vect
   es.push_back(std::move(e));
 }
 
-// The flag registers of an overview and the packets (with the matrix) of an image.
-void add_maker_tags(GTIFF* t, std::vector<OutEntry>& es) {
-  if (t->subfile_type & 1) {
-    add(es, 33919, 4, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
-    return;
-  }
+// The flag registers of an overview.
+void RQX_tiff_setup_calvflags(TIFF_SPECS* t, std::vector<OutEntry>& es) {
+  if (t->subfile_type & 1) add(es, 33919, 4, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
+}
+
+// The packets (with the matrix) of an image.
+void RQX_tiff_setup_app_packet(TIFF_SPECS* t, std::vector<OutEntry>& es) {
+  if (t->subfile_type & 1) return;
   if (!(t->flags & GTIFF_MATRIX) && (t->packet_words == 0 || !t->packets)) return;
   std::vector<unsigned char> words;
   if (t->flags & GTIFF_MATRIX) {
@@ -457,7 +459,7 @@ void add_maker_tags(GTIFF* t, std::vector<OutEntry>& es) {
   es.push_back(std::move(e));
 }
 
-std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
+std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
   std::vector<OutEntry> es;
   // The strip tables as they stand: final for a directory written after its strips,
   // patched later for the first directory, which precedes them.
@@ -498,7 +500,8 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
     add(es, 324, 4, offsets);
     add(es, 325, 4, counts);
   }
-  add_maker_tags(t, es);
+  RQX_tiff_setup_calvflags(t, es);
+  RQX_tiff_setup_app_packet(t, es);
   // A program's tags; one the module writes itself keeps the module's value.
   for (uint32_t g = 0; g < t->generic_count; ++g) {
     const GTIFF_GENERIC& gt = t->generic[g];
@@ -515,9 +518,9 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
 
 // Writes the record's tag values and directory at the end of the file and links it
 // into the chain.
-int write_directory(GFILE* f, GTIFF* t) {
+int RQX_tiff_write_tags(GFILE* f, TIFF_SPECS* t) {
   bool first = t->prev == nullptr;
-  std::vector<OutEntry> es = build_entries(t, first);
+  std::vector<OutEntry> es = RQX_tiff_build_tags(t, first);
   std::vector<unsigned char> dir(2 + 12 * es.size() + 4, 0);
   plat_put_le16(dir.data(), uint16_t(es.size()));
   std::vector<int64_t> value_at(es.size(), -1);
@@ -569,7 +572,7 @@ int write_directory(GFILE* f, GTIFF* t) {
 }
 
 // Rewrites the strip offsets and byte counts of a directory already on file.
-int patch_strip_tables(GFILE* f, GTIFF* t) {
+int RQX_update_tiff_tags(GFILE* f, TIFF_SPECS* t) {
   std::vector<unsigned char> block(size_t(t->num_strips) * 4);
   for (int which = 0; which < 2; ++which) {
     const int64_t* table = which ? t->strip_byte_counts : t->strip_offsets;
@@ -598,7 +601,7 @@ int patch_strip_tables(GFILE* f, GTIFF* t) {
 // ---- Layout ----------------------------------------------------------------------------------
 
 void RQX_tiff_set_format(GFILE* f, int code) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t) return;
   if (is_bilevel_type(code)) {
     // The library's bilevel pixels are 1 for black: WhiteIsZero says so to other readers.
@@ -639,16 +642,16 @@ void RQX_tiff_set_format(GFILE* f, int code) {
   f->data_type = code;
 }
 
-static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips);
+static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips);
 
 // Grey and palette images take their depth of 2 to 8 bits from the handle (header id
 // 507), which the data type alone does not give.
-void RQX_tiff_take_handle_depth(GFILE* f, GTIFF* t) {
+void RQX_tiff_take_handle_depth(GFILE* f, TIFF_SPECS* t) {
   if (t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
     for (auto& b : t->bits) b = uint16_t(f->bits);
 }
 
-int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
+int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
   if (t->width == 0 || t->height == 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff image size");
     return 1;
@@ -699,7 +702,7 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
 
 // Strip tables for `strips` blocks, keeping the entries of a layout before; then the
 // colour table the program handed in.
-static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips) {
+static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips) {
   if (!t->strip_offsets || !t->strip_byte_counts || old_strips != strips) {
     int64_t* o = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
     int64_t* c = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
@@ -741,18 +744,18 @@ static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t str
 // ---- Slots -----------------------------------------------------------------------------------
 
 int RQX_tifwritehdr(GFILE* f) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (!first) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "tifwrthd");
     return 1;
   }
   if (!(first->flags & GTIFF_DIR_ON_FILE)) {
-    GTIFF* active = static_cast<GTIFF*>(f->specs);
+    TIFF_SPECS* active = static_cast<TIFF_SPECS*>(f->specs);
     if (active != first) {
       RQX_FAIL(f, RQX_WRITE_FAILED, "tifwrthd");
       return 1;
     }
-    if (RQX_tiff_compute_strips(f, first) || write_directory(f, first)) return 1;
+    if (RQX_tiff_compute_strips(f, first) || RQX_tiff_write_tags(f, first)) return 1;
   }
   f->flags |= RQX_F_HEADER_WRITTEN;
   seek_to_end(f);
@@ -760,7 +763,7 @@ int RQX_tifwritehdr(GFILE* f) {
 }
 
 int RQX_tiff_putline(GFILE* f, int count, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, RQX_NEED_WRITE, "tif_putline");
@@ -780,22 +783,22 @@ int RQX_tiff_putline(GFILE* f, int count, void** planes) {
     return 0;
   }
   f->flags |= RQX_F_COMP_WRITTEN;
-  return take_row(f, t, count, planes);
+  return RQX_tif_put_line(f, t, count, planes);
 }
 
-int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
+int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) return 0;
   if (failed_before(f)) return 1;
   bool first = t->prev == nullptr;
   bool pre_compressed = t->rows_written == 0 && (t->flags & GTIFF_STRIPS_WRITTEN) && (f->flags & RQX_F_COMP_WRITTEN);
   if (pre_compressed && t->strip_offsets) {
     // The library wrote the whole image as strip 0 where the file ended.
-    GTIFF* head = RQX_tiff_first(f);
+    TIFF_SPECS* head = RQX_tiff_first(f);
     head->file_end = std::max(head->file_end, t->strip_offsets[0] + t->strip_byte_counts[0]);
   }
   if (first && !(t->flags & GTIFF_DIR_ON_FILE)) {
     if (t->width == 0 || t->height == 0) return 0;   // nothing was ever laid out
-    GTIFF* keep = static_cast<GTIFF*>(f->specs);
+    TIFF_SPECS* keep = static_cast<TIFF_SPECS*>(f->specs);
     f->specs = t;
     int r = RQX_tifwritehdr(f);
     f->specs = keep;
@@ -815,10 +818,10 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
     std::vector<unsigned char> zero(bytes, 0);
     void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
     while (t->rows_written < t->height)
-      if (!take_row(f, t, 4, planes)) return 1;
+      if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   }
-  if (t->flags & GTIFF_DIR_PENDING) return write_directory(f, t);
-  if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return patch_strip_tables(f, t);
+  if (t->flags & GTIFF_DIR_PENDING) return RQX_tiff_write_tags(f, t);
+  if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return RQX_update_tiff_tags(f, t);
   return 0;
 }
 
@@ -827,7 +830,7 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
 // the fill colour, which the array passes after the band buffers (planes[count], a
 // pointer to a 24-bit colour with red in bits 16-23, or null).
 int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, (f->open_mode & RQX_MODE_MODIFY) ? RQX_COMP_MODIFIED : RQX_NEED_WRITE, "tifputti");
     return 0;
@@ -873,7 +876,7 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
     bands[b] = fills.back().data();
   }
   f->flags |= RQX_F_COMP_WRITTEN;
-  if (!put_tile_rows(f, t, f->current_line, needed, bands, interleaved)) return 0;
+  if (!RQX_tiff_put_tile_bands(f, t, f->current_line, needed, bands, interleaved)) return 0;
   ++f->current_line;
   return 1;
 }
@@ -881,7 +884,7 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
 namespace {
 
 // The coded blocks of `s` can stand in `d` as they are only when both lay out the same.
-bool same_block_layout(const GTIFF* s, const GTIFF* d) {
+bool same_block_layout(const TIFF_SPECS* s, const TIFF_SPECS* d) {
   if (s->width != d->width || s->height != d->height || s->samples != d->samples ||
       s->compression != d->compression || s->predictor != d->predictor || s->planar != d->planar ||
       is_tiled(s) != is_tiled(d))
@@ -892,7 +895,7 @@ bool same_block_layout(const GTIFF* s, const GTIFF* d) {
 }
 
 // Copies one record's coded strips or tiles to the end of the destination.
-int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
+int copy_blocks(GFILE* source, TIFF_SPECS* s, GFILE* destination, TIFF_SPECS* d) {
   if (!same_block_layout(s, d) || !s->strip_offsets || s->num_strips <= 0) {
     RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layouts differ");
     return 1;
@@ -975,9 +978,9 @@ int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
     return 1;
   }
   int64_t keep = source->ftell(source->file);
-  GTIFF* d = RQX_tiff_first(destination);
+  TIFF_SPECS* d = RQX_tiff_first(destination);
   int result = 0;
-  for (GTIFF* s = RQX_tiff_first(source); s && d && result == 0; s = s->next, d = d->next)
+  for (TIFF_SPECS* s = RQX_tiff_first(source); s && d && result == 0; s = s->next, d = d->next)
     result = copy_blocks(source, s, destination, d);
   source->fseek(source->file, keep, 0);
   destination->flags |= RQX_F_COMP_WRITTEN;
@@ -988,7 +991,7 @@ int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
 // A seek forward while writing: the rows passed over are written as zero rows, as rows
 // never written are at close. A row already taken cannot be reached again.
 int RQX_tiff_skip_to_row(GFILE* f, int line) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 1;
   if ((t->flags & GTIFF_DIR_PENDING) && t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 1;
   if (line < f->current_line || uint32_t(f->current_line) != t->rows_written || uint32_t(line) > t->height) {
@@ -998,7 +1001,7 @@ int RQX_tiff_skip_to_row(GFILE* f, int line) {
   std::vector<unsigned char> zero(size_t(t->width) * 4 + 16, 0);
   void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
   while (t->rows_written < uint32_t(line))
-    if (!take_row(f, t, 4, planes)) return 1;
+    if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   f->current_line = line;
   return 0;
 }
