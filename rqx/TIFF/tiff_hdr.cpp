@@ -297,6 +297,7 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
     f->get_line16 = RQX_tiff_get_line16;
   }
   f->putline = RQX_tiff_putline;
+  f->put_line = RQX_tiff_put_line;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;
   f->getrletile = RQX_tiff_getrletile;

@@ -273,8 +273,8 @@ int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   return 1;
 }
 
-// Takes one row (the record's next) and writes its strip, or its row of tiles, when
-// that is complete.
+// Takes one row (the record's next; one band, or RGB or CMYK band rows) and writes its
+// strip, or its row of tiles, when that is complete.
 int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
@@ -783,7 +783,12 @@ int RQX_tiff_putline(GFILE* f, int count, void** planes) {
     return 0;
   }
   f->flags |= RQX_F_COMP_WRITTEN;
-  return RQX_tif_put_line(f, t, count, planes);
+  return f->put_line(f, count, planes);
+}
+
+// The put_line slot: one row of one band, RGB or CMYK (band rows) for the active image.
+int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
+  return RQX_tif_put_line(f, static_cast<TIFF_SPECS*>(f->specs), count, planes);
 }
 
 int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
