@@ -22,6 +22,88 @@ constexpr uint32_t GTIFF_STRIPS_WRITTEN = 0x4000;  // strip tables are rewritten
 
 constexpr uint32_t GTIFF_WHOLE_IMAGE = 0xFFFFFFFFu; // rows per strip: one strip
 
+// ---- Numbers of the TIFF format -------------------------------------------------------
+
+// Tags the module reads or writes.
+constexpr uint16_t GTIFF_TAG_SUBFILE_TYPE = 254;        // NewSubfileType
+constexpr uint16_t GTIFF_TAG_WIDTH = 256;               // ImageWidth
+constexpr uint16_t GTIFF_TAG_LENGTH = 257;              // ImageLength
+constexpr uint16_t GTIFF_TAG_BITS_PER_SAMPLE = 258;
+constexpr uint16_t GTIFF_TAG_COMPRESSION = 259;
+constexpr uint16_t GTIFF_TAG_PHOTOMETRIC = 262;         // PhotometricInterpretation
+constexpr uint16_t GTIFF_TAG_FILL_ORDER = 266;
+constexpr uint16_t GTIFF_TAG_STRIP_OFFSETS = 273;
+constexpr uint16_t GTIFF_TAG_ORIENTATION = 274;
+constexpr uint16_t GTIFF_TAG_SAMPLES_PER_PIXEL = 277;
+constexpr uint16_t GTIFF_TAG_ROWS_PER_STRIP = 278;
+constexpr uint16_t GTIFF_TAG_STRIP_BYTE_COUNTS = 279;
+constexpr uint16_t GTIFF_TAG_MIN_SAMPLE = 280;          // MinSampleValue
+constexpr uint16_t GTIFF_TAG_MAX_SAMPLE = 281;          // MaxSampleValue
+constexpr uint16_t GTIFF_TAG_X_RESOLUTION = 282;
+constexpr uint16_t GTIFF_TAG_Y_RESOLUTION = 283;
+constexpr uint16_t GTIFF_TAG_PLANAR = 284;              // PlanarConfiguration
+constexpr uint16_t GTIFF_TAG_RESOLUTION_UNIT = 296;
+constexpr uint16_t GTIFF_TAG_PREDICTOR = 317;
+constexpr uint16_t GTIFF_TAG_COLOUR_MAP = 320;          // ColorMap
+constexpr uint16_t GTIFF_TAG_TILE_WIDTH = 322;
+constexpr uint16_t GTIFF_TAG_TILE_LENGTH = 323;
+constexpr uint16_t GTIFF_TAG_TILE_OFFSETS = 324;
+constexpr uint16_t GTIFF_TAG_TILE_BYTE_COUNTS = 325;
+constexpr uint16_t GTIFF_TAG_S_MIN_SAMPLE = 340;        // SMinSampleValue
+constexpr uint16_t GTIFF_TAG_S_MAX_SAMPLE = 341;        // SMaxSampleValue
+constexpr uint16_t GTIFF_TAG_PACKETS = 33918;           // the maker's application packets
+constexpr uint16_t GTIFF_TAG_FLAG_REGISTERS = 33919;    // the maker's 16 flag registers
+
+// Field types of directory entries.
+constexpr uint16_t GTIFF_BYTE = 1;
+constexpr uint16_t GTIFF_ASCII = 2;
+constexpr uint16_t GTIFF_SHORT = 3;
+constexpr uint16_t GTIFF_LONG = 4;
+constexpr uint16_t GTIFF_RATIONAL = 5;
+constexpr uint16_t GTIFF_SBYTE = 6;
+constexpr uint16_t GTIFF_UNDEFINED = 7;
+constexpr uint16_t GTIFF_SSHORT = 8;
+constexpr uint16_t GTIFF_SLONG = 9;
+constexpr uint16_t GTIFF_SRATIONAL = 10;
+constexpr uint16_t GTIFF_FLOAT = 11;
+constexpr uint16_t GTIFF_DOUBLE = 12;
+
+// Compression codes.
+constexpr uint16_t GTIFF_COMP_NONE = 1;
+constexpr uint16_t GTIFF_COMP_CCITT_MH = 2;     // one-dimensional Modified Huffman
+constexpr uint16_t GTIFF_COMP_CCITT_G3 = 3;
+constexpr uint16_t GTIFF_COMP_CCITT_G4 = 4;
+constexpr uint16_t GTIFF_COMP_LZW = 5;
+constexpr uint16_t GTIFF_COMP_PACKBITS = 32773;
+
+// PhotometricInterpretation, PlanarConfiguration, Predictor and byte-order values.
+constexpr uint16_t GTIFF_PHOTO_WHITE_IS_ZERO = 0;
+constexpr uint16_t GTIFF_PHOTO_BLACK_IS_ZERO = 1;
+constexpr uint16_t GTIFF_PHOTO_RGB = 2;
+constexpr uint16_t GTIFF_PHOTO_PALETTE = 3;
+constexpr uint16_t GTIFF_PHOTO_MASK = 4;
+constexpr uint16_t GTIFF_PHOTO_CMYK = 5;        // separated
+constexpr uint16_t GTIFF_PLANAR_CHUNKY = 1;
+constexpr uint16_t GTIFF_PLANAR_SEPARATE = 2;
+constexpr uint16_t GTIFF_PREDICTOR_NONE = 1;
+constexpr uint16_t GTIFF_PREDICTOR_HORIZONTAL = 2;
+constexpr uint16_t GTIFF_BIG_ENDIAN = 0x4D4D;     // "MM"
+constexpr uint16_t GTIFF_LITTLE_ENDIAN = 0x4949;  // "II"
+
+// Bytes of one value of the field types programs may give (BYTE, ASCII, SHORT, LONG,
+// RATIONAL); 0 for the others.
+constexpr uint32_t gtiff_value_size(uint16_t type) {
+  return type == GTIFF_BYTE || type == GTIFF_ASCII ? 1
+         : type == GTIFF_SHORT                     ? 2
+         : type == GTIFF_LONG                      ? 4
+         : type == GTIFF_RATIONAL                  ? 8
+                                                   : 0;
+}
+
+// The maker's matrix packet (tag 33918): packet type and code.
+constexpr uint16_t GTIFF_PACKET_MATRIX_TYPE = 2;
+constexpr uint16_t GTIFF_PACKET_MATRIX_CODE = 10;
+
 // Header id 509: one directory entry. Values of up to four bytes travel in `value`
 // (left-justified, as in the file); longer ones through `data`, which on reading must
 // point at a buffer of count values (0x0C2A80F6 without one).

@@ -68,14 +68,14 @@ void RQX_tiff_set_devres(TIFF_SPECS* t, int32_t d) {
 }
 
 void set_compression(GFILE* f, TIFF_SPECS* t, int32_t c) {
-  if (c == 0) c = 1;
+  if (c == 0) c = GTIFF_COMP_NONE;
   t->compression = uint16_t(c);
   switch (c) {
-    case 2: f->comp_kind = 5; f->comp_option = 2; break;
-    case 3: f->comp_kind = 5; f->comp_option = 1; break;
-    case 4: f->comp_kind = 5; f->comp_option = 4; break;
-    case 5: f->comp_kind = 3; f->comp_option = 2; break;
-    case 32773: f->comp_kind = 2; f->comp_option = 1; break;
+    case GTIFF_COMP_CCITT_MH: f->comp_kind = 5; f->comp_option = 2; break;
+    case GTIFF_COMP_CCITT_G3: f->comp_kind = 5; f->comp_option = 1; break;
+    case GTIFF_COMP_CCITT_G4: f->comp_kind = 5; f->comp_option = 4; break;
+    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; break;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; break;
     default: f->comp_kind = 0; f->comp_option = 0; break;
   }
 }
@@ -95,13 +95,13 @@ int RQX_get_tif_generic_tag(GFILE* f, TIFF_SPECS* t, RQX_TIFF_TAG* tag) {
       }
     return 1;
   }
-  bool big = t->byte_order == 0x4D4D;
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
   for (uint16_t i = 0; i < t->entry_count; ++i) {
     const unsigned char* e = t->entries + 12 * i;
     if (plat_get_le16(e) != tag->tag) continue;
     uint16_t type = plat_get_le16(e + 2);
     uint32_t count = plat_get_le32(e + 4);
-    uint32_t size_of = type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : (type == 1 || type == 2) ? 1 : 0;
+    uint32_t size_of = gtiff_value_size(type);
     if (size_of == 0) return 1;
     tag->type = type;
     tag->count = count;
@@ -141,9 +141,27 @@ int RQX_get_tif_generic_tag(GFILE* f, TIFF_SPECS* t, RQX_TIFF_TAG* tag) {
 // Tags the module writes from its own record are not taken from programs.
 bool reserved_tag(uint16_t tag) {
   switch (tag) {
-    case 254: case 256: case 257: case 258: case 259: case 262: case 273: case 274: case 277: case 278:
-    case 279: case 282: case 283: case 284: case 296: case 317: case 320: case 322: case 323: case 324:
-    case 325: case 33918: case 33919:
+    case GTIFF_TAG_SUBFILE_TYPE:
+    case GTIFF_TAG_WIDTH:
+    case GTIFF_TAG_LENGTH:
+    case GTIFF_TAG_BITS_PER_SAMPLE:
+    case GTIFF_TAG_COMPRESSION:
+    case GTIFF_TAG_PHOTOMETRIC:
+    case GTIFF_TAG_STRIP_OFFSETS:
+    case GTIFF_TAG_ORIENTATION:
+    case GTIFF_TAG_SAMPLES_PER_PIXEL:
+    case GTIFF_TAG_ROWS_PER_STRIP:
+    case GTIFF_TAG_STRIP_BYTE_COUNTS:
+    case GTIFF_TAG_X_RESOLUTION:
+    case GTIFF_TAG_Y_RESOLUTION:
+    case GTIFF_TAG_PLANAR:
+    case GTIFF_TAG_RESOLUTION_UNIT:
+    case GTIFF_TAG_PREDICTOR:
+    case GTIFF_TAG_COLOUR_MAP:
+    case GTIFF_TAG_TILE_WIDTH:
+    case GTIFF_TAG_TILE_LENGTH:
+    case GTIFF_TAG_TILE_OFFSETS:
+    case GTIFF_TAG_TILE_BYTE_COUNTS: case GTIFF_TAG_PACKETS: case GTIFF_TAG_FLAG_REGISTERS:
       return true;
     default:
       return false;
@@ -155,14 +173,16 @@ int RQX_set_tif_generic_tag(GFILE* f, TIFF_SPECS* t, const RQX_TIFF_TAG* tag) {
     RQX_FAIL(f, RQX_BAD_FIELD, "reserved tag");
     return 1;
   }
-  uint32_t size_of = tag->type == 3 ? 2 : tag->type == 4 ? 4 : tag->type == 5 ? 8 : (tag->type == 1 || tag->type == 2) ? 1 : 0;
+  uint32_t size_of = gtiff_value_size(tag->type);
   uint64_t bytes = uint64_t(tag->count) * size_of;
   if (size_of == 0 || tag->count == 0 || bytes > 0x7FFFFFFF || (bytes > 4 && !tag->data)) {
     RQX_FAIL(f, RQX_BAD_FIELD, "Bad generic tag");
     return 1;
   }
   unsigned char* copy = static_cast<unsigned char*>(std::malloc(size_t(bytes > 4 ? bytes : 4)));
-  GTIFF_GENERIC* grown = copy ? static_cast<GTIFF_GENERIC*>(std::realloc(t->generic, (t->generic_count + 1) * sizeof(GTIFF_GENERIC))) : nullptr;
+  GTIFF_GENERIC* grown =
+      copy ? static_cast<GTIFF_GENERIC*>(std::realloc(t->generic, (t->generic_count + 1) * sizeof(GTIFF_GENERIC)))
+           : nullptr;
   if (!grown) {
     std::free(copy);
     RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
@@ -415,7 +435,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
         if (t->colour_pending) t->flags |= GTIFF_COLOUR_MAP;
         t->colour_count = uint32_t(v);
       }
-      if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = 3;
+      if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = GTIFF_PHOTO_PALETTE;
       return 0;
     case 7: if (v) t->packet_words += uint32_t(v); else t->packet_words = 0; return 0;
     case 8: RQX_tiff_set_devres(t, v); return 0;

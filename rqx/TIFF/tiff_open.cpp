@@ -54,13 +54,13 @@ struct Source {
   }
 
   // The entry's first value as SHORT (type 3) or LONG.
-  uint32_t short_or_long(const Entry& e) const { return e.type == 3 ? u16(e.value) : u32(e.value); }
+  uint32_t short_or_long(const Entry& e) const { return e.type == GTIFF_SHORT ? u16(e.value) : u32(e.value); }
 
   // count values of an entry as unsigned numbers (BYTE, SHORT or LONG), at most `room`.
   // False when the values lie outside the file or have another type.
   bool values(const Entry& e, uint32_t* out, uint32_t room, uint32_t* got) const {
     uint32_t size_of = type_size(e.type);
-    if (e.type != 1 && e.type != 3 && e.type != 4) return false;
+    if (e.type != GTIFF_BYTE && e.type != GTIFF_SHORT && e.type != GTIFF_LONG) return false;
     uint64_t bytes = uint64_t(e.count) * size_of;
     uint32_t n = e.count < room ? e.count : room;
     *got = n;
@@ -77,8 +77,8 @@ struct Source {
       p = block;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      if (e.type == 1) out[i] = p[i];
-      else if (e.type == 3) out[i] = u16(p + 2 * i);
+      if (e.type == GTIFF_BYTE) out[i] = p[i];
+      else if (e.type == GTIFF_SHORT) out[i] = u16(p + 2 * i);
       else out[i] = u32(p + 4 * i);
     }
     std::free(block);
@@ -98,7 +98,7 @@ void RQX_tiff_find_matrix_in_packet(TIFF_SPECS* t) {
     const unsigned char* h = reinterpret_cast<const unsigned char*>(t->packets + at);
     uint16_t type = plat_get_le16(h), code = plat_get_le16(h + 2);
     uint32_t length = uint32_t(plat_get_le16(h + 4)) | uint32_t(plat_get_le16(h + 6)) << 16;
-    if (type == 2 && code == 10) {
+    if (type == GTIFF_PACKET_MATRIX_TYPE && code == GTIFF_PACKET_MATRIX_CODE) {
       if (length >= 64 && uint64_t(at) + 4 + 64 <= t->packet_words) {
         for (int i = 0; i < 16; ++i) t->matrix[i] = plat_get_le_double(h + 8 + 8 * i);
         t->flags |= GTIFF_MATRIX;
@@ -113,7 +113,7 @@ void RQX_tiff_find_matrix_in_packet(TIFF_SPECS* t) {
 
 // Tag 33918: the packets are kept in memory as stored (little-endian words).
 void read_packets(GFILE* f, const Source& src, TIFF_SPECS* t, const Entry& e) {
-  if (e.type != 3) {
+  if (e.type != GTIFF_SHORT) {
     RQX_FAIL(f, RQX_READ_FAILED, "Invalid packet type");
     return;
   }
@@ -154,14 +154,14 @@ void read_flag_registers(const Source& src, TIFF_SPECS* t, const Entry& e) {
 void read_limits(const Source& src, const Entry& e, uint32_t* limits) {
   uint32_t v[4] = {};
   uint32_t got = 0;
-  if (e.type == 3 || e.type == 4 || e.type == 1) {
+  if (e.type == GTIFF_SHORT || e.type == GTIFF_LONG || e.type == GTIFF_BYTE) {
     if (src.values(e, v, 4, &got))
       for (uint32_t i = 0; i < got; ++i) limits[i] = v[i];
   }
 }
 
 bool read_rational(const Source& src, const Entry& e, uint32_t* pair) {
-  if (e.type != 5 || e.count < 1) return false;
+  if (e.type != GTIFF_RATIONAL || e.count < 1) return false;
   unsigned char b[8];
   if (!src.read_at(src.u32(e.value), b, 8)) return false;
   pair[0] = src.u32(b);
@@ -227,32 +227,32 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
     const Entry& e = es[i];
     // A value outside the file is caught where it is read; counts that overflow too.
     switch (e.tag) {
-      case 254: t->subfile_type = src.u32(e.value); break;
-      case 256: t->width = src.short_or_long(e); break;
-      case 257: t->height = src.short_or_long(e); break;
-      case 258: bits = &e; break;
-      case 259: t->compression = src.u16(e.value); break;
-      case 262: t->photometric = src.u16(e.value); break;
-      case 266: if (src.u16(e.value) == 2) f->flags |= RQX_F_NO_BITREV; break;
-      case 273: case 324: offsets = &e; strips_in_file = e.count; break;
-      case 279: case 325: counts = &e; break;
-      case 274: t->orientation = src.u16(e.value); break;
-      case 277: t->samples = src.u16(e.value); break;
-      case 278: rps = src.short_or_long(e); rps_given = true; break;
-      case 280: read_limits(src, e, t->min_sample); break;
-      case 281: read_limits(src, e, t->max_sample); break;
-      case 340: read_limits(src, e, t->min_sample); break;
-      case 341: read_limits(src, e, t->max_sample); break;
-      case 282: read_rational(src, e, t->x_resolution); break;
-      case 283: read_rational(src, e, t->y_resolution); break;
-      case 284: t->planar = src.u16(e.value); break;
-      case 296: t->resolution_unit = src.u16(e.value); break;
-      case 317: t->predictor = src.u16(e.value); break;
-      case 320: colour_map = &e; break;
-      case 322: t->tile_width = src.short_or_long(e); tiled = true; break;
-      case 323: t->tile_length = src.short_or_long(e); tiled = true; break;
-      case 33918: read_packets(f, src, t, e); break;
-      case 33919: read_flag_registers(src, t, e); break;
+      case GTIFF_TAG_SUBFILE_TYPE: t->subfile_type = src.u32(e.value); break;
+      case GTIFF_TAG_WIDTH: t->width = src.short_or_long(e); break;
+      case GTIFF_TAG_LENGTH: t->height = src.short_or_long(e); break;
+      case GTIFF_TAG_BITS_PER_SAMPLE: bits = &e; break;
+      case GTIFF_TAG_COMPRESSION: t->compression = src.u16(e.value); break;
+      case GTIFF_TAG_PHOTOMETRIC: t->photometric = src.u16(e.value); break;
+      case GTIFF_TAG_FILL_ORDER: if (src.u16(e.value) == 2) f->flags |= RQX_F_NO_BITREV; break;
+      case GTIFF_TAG_STRIP_OFFSETS: case GTIFF_TAG_TILE_OFFSETS: offsets = &e; strips_in_file = e.count; break;
+      case GTIFF_TAG_STRIP_BYTE_COUNTS: case GTIFF_TAG_TILE_BYTE_COUNTS: counts = &e; break;
+      case GTIFF_TAG_ORIENTATION: t->orientation = src.u16(e.value); break;
+      case GTIFF_TAG_SAMPLES_PER_PIXEL: t->samples = src.u16(e.value); break;
+      case GTIFF_TAG_ROWS_PER_STRIP: rps = src.short_or_long(e); rps_given = true; break;
+      case GTIFF_TAG_MIN_SAMPLE: read_limits(src, e, t->min_sample); break;
+      case GTIFF_TAG_MAX_SAMPLE: read_limits(src, e, t->max_sample); break;
+      case GTIFF_TAG_S_MIN_SAMPLE: read_limits(src, e, t->min_sample); break;
+      case GTIFF_TAG_S_MAX_SAMPLE: read_limits(src, e, t->max_sample); break;
+      case GTIFF_TAG_X_RESOLUTION: read_rational(src, e, t->x_resolution); break;
+      case GTIFF_TAG_Y_RESOLUTION: read_rational(src, e, t->y_resolution); break;
+      case GTIFF_TAG_PLANAR: t->planar = src.u16(e.value); break;
+      case GTIFF_TAG_RESOLUTION_UNIT: t->resolution_unit = src.u16(e.value); break;
+      case GTIFF_TAG_PREDICTOR: t->predictor = src.u16(e.value); break;
+      case GTIFF_TAG_COLOUR_MAP: colour_map = &e; break;
+      case GTIFF_TAG_TILE_WIDTH: t->tile_width = src.short_or_long(e); tiled = true; break;
+      case GTIFF_TAG_TILE_LENGTH: t->tile_length = src.short_or_long(e); tiled = true; break;
+      case GTIFF_TAG_PACKETS: read_packets(f, src, t, e); break;
+      case GTIFF_TAG_FLAG_REGISTERS: read_flag_registers(src, t, e); break;
       default: break;
     }
   }
@@ -284,7 +284,7 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
   if (ok && tiled) {
     if (t->tile_width == 0 || t->tile_length == 0)
       ok = fail(f, RQX_READ_FAILED, "tile size 0");
-    else if ((uint64_t(t->tile_width) * t->bits[0] * (t->planar == 2 ? 1 : t->samples)) % 8 != 0)
+    else if ((uint64_t(t->tile_width) * t->bits[0] * (t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples)) % 8 != 0)
       ok = fail(f, RQX_SINGLE_STRIP, "tile width");
     else if (RQX_tiff_row_bytes(t, t->tile_width) > kMaxRowBytes)
       ok = fail(f, RQX_READ_FAILED, "tile size");
@@ -295,8 +295,9 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
       t->flags |= GTIFF_TILED;
       t->tiles_across = ceil_div(t->width, t->tile_width);
       t->tiles_down = ceil_div(t->height, t->tile_length);
-      per_plane = uint32_t(uint64_t(t->tiles_across) * t->tiles_down > 0xFFFFFFFFu ? 0xFFFFFFFFu
-                                                                              : t->tiles_across * uint64_t(t->tiles_down));
+      per_plane =
+          uint32_t(uint64_t(t->tiles_across) * t->tiles_down > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                                           : t->tiles_across * uint64_t(t->tiles_down));
       t->rows_per_strip = t->tile_length;
     } else {
       t->flags &= ~GTIFF_TILED;
@@ -308,7 +309,7 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
       } else {
         // Without RowsPerStrip the strips of a plane share the height; a RowsPerStrip
         // above the height means one strip.
-        uint32_t in_plane = strips_in_file / (t->planar == 2 ? t->samples : 1);
+        uint32_t in_plane = strips_in_file / (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1);
         if (!rps_given) rps = ceil_div(t->height, in_plane ? in_plane : 1);
         if (rps > t->height) rps = t->height;
         t->rows_per_strip = rps;
@@ -318,7 +319,7 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
   }
   if (ok) {
     t->rows_in_last_strip = int32_t(t->height % t->rows_per_strip ? t->height % t->rows_per_strip : t->rows_per_strip);
-    uint64_t total = uint64_t(per_plane) * (t->planar == 2 ? t->samples : 1);
+    uint64_t total = uint64_t(per_plane) * (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1);
     // Every strip needs an entry in the file, which bounds the tables by the file's size.
     if (!offsets || offsets->count < total || total > 0x7FFFFFFF || !src.fits(*offsets) ||
         (counts && !src.fits(*counts))) {
@@ -398,7 +399,7 @@ int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
   int64_t seen[kMaxDirectories];
   int count = 0;
   TIFF_SPECS* t = first;
-  t->byte_order = src.big ? 0x4D4D : 0x4949;
+  t->byte_order = src.big ? GTIFF_BIG_ENDIAN : GTIFF_LITTLE_ENDIAN;
   for (;;) {
     uint32_t next = 0;
     if (!read_directory(f, src, t, offset, &next)) return 0;
@@ -426,9 +427,9 @@ int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
 // Compression kind and variant of the handle from a directory's compression.
 bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
   switch (t->compression) {
-    case 1: f->comp_kind = 0; f->comp_option = 0; return true;
-    case 5: f->comp_kind = 3; f->comp_option = 2; return true;
-    case 32773: f->comp_kind = 2; f->comp_option = 1; return true;
+    case GTIFF_COMP_NONE: f->comp_kind = 0; f->comp_option = 0; return true;
+    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; return true;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; return true;
     default: return false;   // the fax codings are not built in
   }
 }
@@ -438,11 +439,11 @@ bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
 // ---- Records --------------------------------------------------------------------------
 
 void RQX_init_tiff_struct(TIFF_SPECS* t) {
-  t->byte_order = 0x4949;
-  t->compression = 1;
-  t->predictor = 1;
-  t->photometric = 1;
-  t->planar = 1;
+  t->byte_order = GTIFF_LITTLE_ENDIAN;
+  t->compression = GTIFF_COMP_NONE;
+  t->predictor = GTIFF_PREDICTOR_NONE;
+  t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
+  t->planar = GTIFF_PLANAR_CHUNKY;
   t->orientation = 1;
   t->resolution_unit = 1;
   t->x_resolution[0] = t->y_resolution[0] = 72;
@@ -502,7 +503,7 @@ TIFF_SPECS* RQX_tiff_first(GFILE* f) {
 }
 
 uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width) {
-  uint32_t samples = t->planar == 2 ? 1 : (t->samples ? t->samples : 1);
+  uint32_t samples = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : (t->samples ? t->samples : 1);
   uint64_t bits = 0;
   for (uint32_t s = 0; s < samples; ++s) bits += t->bits[s] ? t->bits[s] : 1;
   return (uint64_t(width) * bits + 7) / 8;
@@ -595,7 +596,8 @@ int finish_read_open(GFILE* f) {
   f->active_image = 0;
   f->active_ov = -2;
   if (RQX_tiff_handle_from_record(f, first)) return 0;
-  if (first->photometric == 4 || first->photometric > 5) return fail(f, RQX_SINGLE_STRIP, "Tiff photometric type");
+  if (first->photometric == GTIFF_PHOTO_MASK || first->photometric > GTIFF_PHOTO_CMYK)
+    return fail(f, RQX_SINGLE_STRIP, "Tiff photometric type");
   if (!set_compression_kind(f, first)) return fail(f, RQX_SINGLE_STRIP, "Tiff compression type");
   if (first->flags & GTIFF_COLOUR_MAP) {
     unsigned char* palette = static_cast<unsigned char*>(std::calloc(768, 1));
@@ -622,7 +624,7 @@ GFILE* RQX_open_TIFF_r(GFILE* f) {
   RQX_tiff_install_slots(f, true);
   first->samples = 1;
   first->bits[0] = first->bits[1] = first->bits[2] = first->bits[3] = 1;
-  first->photometric = 0;
+  first->photometric = GTIFF_PHOTO_WHITE_IS_ZERO;
   if (!RQX_tiff_read_ifd(f, first) || !finish_read_open(f)) {
     // The core frees the record alone: everything hung from it goes here.
     int32_t status = f->status;

@@ -16,11 +16,11 @@ namespace {
 // nine bits, the k-th code of a table gives at most k + 1 bytes and none more than 4096;
 // a PackBits pair gives at most 128.
 uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
-  if (t->compression == 5) {
+  if (t->compression == GTIFF_COMP_LZW) {
     uint64_t codes = uint64_t(count) * 8 / 9 + 1;
     return std::min(codes * 4096, codes * (codes + 3) / 2);
   }
-  if (t->compression == 32773) return uint64_t(count) * 64 + 128;
+  if (t->compression == GTIFF_COMP_PACKBITS) return uint64_t(count) * 64 + 128;
   return uint64_t(count);
 }
 
@@ -45,7 +45,7 @@ int64_t file_size(GFILE* f) {
 size_t block_capacity(GFILE* f, const TIFF_SPECS* t, int64_t index, size_t expected) {
   int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
   if (offset == 0) return 0;   // a strip never written has no rows
-  if (t->compression == 1 && count == 0) {
+  if (t->compression == GTIFF_COMP_NONE && count == 0) {
     int64_t size = file_size(f);
     count = size > offset ? size - offset : 0;
   }
@@ -110,7 +110,7 @@ int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned cha
 int64_t decode_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length,
                      bool zeroed = false) {
   int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
-  if (t->compression != 1 && t->compression != 5 && t->compression != 32773) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_LZW && t->compression != GTIFF_COMP_PACKBITS) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
     return -1;
   }
@@ -119,18 +119,20 @@ int64_t decode_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* dest
     RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
     return -1;
   }
-  if (t->compression == 1) return RQX_do_uncmp_data(f, count, dest, capacity);
+  if (t->compression == GTIFF_COMP_NONE) return RQX_do_uncmp_data(f, count, dest, capacity);
   // A coded stream that ends early leaves the rest of the block zero.
   if (!zeroed) std::memset(dest, 0, capacity);
-  if (t->compression == 5) return RQX_do_lzw_data(f, t, count, dest, capacity);
+  if (t->compression == GTIFF_COMP_LZW) return RQX_do_lzw_data(f, t, count, dest, capacity);
   return RQX_do_macbits_data(f, t, count, dest, capacity, row_length);
 }
 
-uint32_t plane_bits(const TIFF_SPECS* t, int plane) { return t->planar == 2 ? t->bits[plane] : t->bits[0]; }
+uint32_t plane_bits(const TIFF_SPECS* t, int plane) {
+  return t->planar == GTIFF_PLANAR_SEPARATE ? t->bits[plane] : t->bits[0];
+}
 
 // Bytes of one row of `width` pixels of a plane as stored.
 size_t stored_row_bytes(const TIFF_SPECS* t, int plane, uint32_t width) {
-  if (t->planar == 2) return size_t((uint64_t(width) * t->bits[plane] + 7) / 8);
+  if (t->planar == GTIFF_PLANAR_SEPARATE) return size_t((uint64_t(width) * t->bits[plane] + 7) / 8);
   return size_t(RQX_tiff_row_bytes(t, width));
 }
 
@@ -140,7 +142,7 @@ void undo_predictor(const TIFF_SPECS* t, unsigned char* row, uint32_t pixels, in
     size_t n = size_t(pixels) * samples;
     for (size_t i = size_t(samples); i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - samples]);
   } else if (bits == 16) {
-    bool big = t->byte_order == 0x4D4D;
+    bool big = t->byte_order == GTIFF_BIG_ENDIAN;
     size_t n = size_t(pixels) * samples;
     for (size_t i = size_t(samples); i < n; ++i) {
       unsigned char* p = row + 2 * i;
@@ -151,13 +153,15 @@ void undo_predictor(const TIFF_SPECS* t, unsigned char* row, uint32_t pixels, in
   }
 }
 
-bool uses_predictor(const TIFF_SPECS* t) { return t->compression == 5 && t->predictor == 2; }
-int row_samples(const TIFF_SPECS* t) { return t->planar == 2 ? 1 : t->samples; }
+bool uses_predictor(const TIFF_SPECS* t) {
+  return t->compression == GTIFF_COMP_LZW && t->predictor == GTIFF_PREDICTOR_HORIZONTAL;
+}
+int row_samples(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples; }
 
 int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
   GTIFF_ROWS& c = t->planes[plane];
-  uint32_t per_plane = uint32_t(t->num_strips / (t->planar == 2 ? t->samples : 1));
-  int64_t index = int64_t(strip) + (t->planar == 2 ? int64_t(plane) * per_plane : 0);
+  uint32_t per_plane = uint32_t(t->num_strips / (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1));
+  int64_t index = int64_t(strip) + (t->planar == GTIFF_PLANAR_SEPARATE ? int64_t(plane) * per_plane : 0);
   if (strip >= per_plane || index >= t->num_strips) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip");
     return 0;
@@ -166,7 +170,8 @@ int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
   uint32_t rows = t->height - first < t->rows_per_strip ? t->height - first : t->rows_per_strip;
   size_t stride = stored_row_bytes(t, plane, t->width);
   // A last strip may be coded whole: decoding it to its full size keeps every row of it.
-  size_t capacity = block_capacity(f, t, index, size_t(t->compression == 1 ? rows : t->rows_per_strip) * stride);
+  size_t capacity =
+      block_capacity(f, t, index, size_t(t->compression == GTIFF_COMP_NONE ? rows : t->rows_per_strip) * stride);
   c.key = -1;
   // A larger buffer comes zeroed from the allocator: a strip that decodes to much less
   // than its rows take (a short stream, a huge declared size) never touches the rest.
@@ -211,7 +216,8 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   size_t need = size_t(rows) * tile_stride;
   c.key = -1;
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
-    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
+                            (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
     if (index >= t->num_strips || block_capacity(f, t, index, need) < need) {
       RQX_FAIL(f, RQX_READ_FAILED, "tile data too short");
       return 0;
@@ -225,7 +231,8 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
     return 0;
   }
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
-    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
+                            (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
     // The whole tile is decoded: tiles below the image are stored whole.
     int64_t got = decode_block(f, t, index, t->tile_scratch, block_capacity(f, t, index, whole), tile_stride);
     if (got < int64_t(need)) {
@@ -304,12 +311,12 @@ void RQX_do_da_shift(const unsigned char* src, unsigned char* dest, uint32_t cou
 // One stored one-band row into the library's layout for its depth.
 void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, unsigned char* dest, bool spread) {
   uint32_t width = t->width, bits = t->bits[0];
-  bool big = t->byte_order == 0x4D4D;
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
   if (bits == 1) {
     size_t n = (size_t(width) + 7) / 8;
     std::memcpy(dest, src, n);
     // Library bilevel pixels are 1 for black; BlackIsZero files store the opposite.
-    if (t->photometric == 1)
+    if (t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO)
       for (size_t i = 0; i < n; ++i) dest[i] = static_cast<unsigned char>(~dest[i]);
     if (n & 1) dest[n++] = 0;
     // The library keeps bilevel rows as 16-bit units with the first pixel in the top bit.
@@ -339,7 +346,7 @@ void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, u
 // Sample i of a stored row of 8- or 16-bit samples (16-bit ones in the file's byte order).
 unsigned sample_at(const TIFF_SPECS* t, const unsigned char* row, size_t i, uint32_t bits) {
   if (bits == 8) return row[i];
-  return t->byte_order == 0x4D4D ? plat_get_be16(row + 2 * i) : plat_get_le16(row + 2 * i);
+  return t->byte_order == GTIFF_BIG_ENDIAN ? plat_get_be16(row + 2 * i) : plat_get_le16(row + 2 * i);
 }
 
 // Puts sample v of `bits` bits as element i of a delivered row: 16-bit elements for the
@@ -368,7 +375,7 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
   uint32_t width = t->width, y = uint32_t(f->current_line);
   unsigned char* out[4] = {};
   for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b]);
-  if (t->planar == 1) {
+  if (t->planar == GTIFF_PLANAR_CHUNKY) {
     const unsigned char* row = plane_row(f, t, 0, y);
     if (!row) return 0;
     int spp = t->samples;
@@ -390,7 +397,7 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
     }
     return 1;
   }
-  if (t->planar != 2) {
+  if (t->planar != GTIFF_PLANAR_SEPARATE) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff planar");
     return 0;
   }
@@ -454,8 +461,9 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved, bool wide = f
     return 1;
   }
   if (t->samples == 3 || t->samples == 4) {
-    if (t->photometric == 2) return RQX_tiff__RGB_type(f, planes[0], planes[1], planes[2], interleaved, wide);
-    if (t->photometric == 5)
+    if (t->photometric == GTIFF_PHOTO_RGB)
+      return RQX_tiff__RGB_type(f, planes[0], planes[1], planes[2], interleaved, wide);
+    if (t->photometric == GTIFF_PHOTO_CMYK)
       return RQX_tiff__CMYK_type(f, planes[0], planes[1], planes[2], planes[3], interleaved, wide);
     RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
     return 0;
@@ -564,14 +572,15 @@ int RQX_tiff_gettile(GFILE* f, int count, void** planes) {
     return 0;
   }
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
-  int bands = t->samples == 1 ? 1 : t->photometric == 5 ? 4 : 3;
+  int bands = t->samples == 1 ? 1 : t->photometric == GTIFF_PHOTO_CMYK ? 4 : 3;
   int buffers = interleaved ? 1 : bands;
   if (!planes || count < buffers) {
     RQX_FAIL(f, RQX_NO_BUFFER, "tifgetti");
     return 0;
   }
   bool bilevel = t->samples == 1 && t->bits[0] == 1;
-  size_t pixel = interleaved && t->samples > 1 ? size_t(t->planar == 1 ? t->samples : bands) : library_sample_bytes(t);
+  size_t pixel = interleaved && t->samples > 1 ? size_t(t->planar == GTIFF_PLANAR_CHUNKY ? t->samples : bands)
+                                               : library_sample_bytes(t);
   size_t out_row = bilevel ? (size_t(t->tile_width) + 15) / 16 * 2 : pixel * t->tile_width;
   size_t full_row = bilevel ? (size_t(t->width) + 15) / 16 * 2 + 2 : pixel * t->width + 4;
   std::vector<std::vector<unsigned char>> rows(size_t(buffers), std::vector<unsigned char>(full_row, 0));

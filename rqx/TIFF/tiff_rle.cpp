@@ -64,7 +64,7 @@ bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return false;
   }
-  if (t->compression != 1 && t->compression != 32773) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, what);
     return false;
   }
@@ -88,7 +88,7 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   if (!row) return 0;
   RunWriter w{runs, size_t(size) / 2};
   // Runs count black (1) pixels; BlackIsZero files store black as 0.
-  int black_bit = t->photometric == 1 ? 0 : 1;
+  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
   uint32_t x = 0;
   for (; x < t->width; ++x)
     if (!w.pixel(((row[x >> 3] >> (7 - (x & 7))) & 1) == black_bit)) break;
@@ -149,7 +149,7 @@ int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return 0;
   }
-  if (t->compression != 1 && t->compression != 32773) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line this file");
     return 0;
   }
@@ -169,7 +169,7 @@ int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
   uint32_t y0 = uint32_t(index / int32_t(t->tiles_across)) * t->tile_length;
   uint32_t across = std::min(t->tile_width, t->width - x0);
   uint32_t down = std::min(t->tile_length, t->height - y0);
-  int black_bit = t->photometric == 1 ? 0 : 1;
+  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
   size_t room = size_t(size) / 2, used = 0;
   for (uint32_t r = 0; r < down; ++r) {
     const unsigned char* row = RQX_tiff_stored_row(f, t, 0, y0 + r);

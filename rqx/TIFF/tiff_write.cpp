@@ -22,7 +22,7 @@ bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
-int plane_count(const TIFF_SPECS* t) { return t->planar == 2 ? t->samples : 1; }
+int plane_count(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1; }
 // Blocks (strips or tiles) of one plane.
 uint32_t strips_per_plane(const TIFF_SPECS* t) {
   if (is_tiled(t)) return t->tiles_across * t->tiles_down;
@@ -30,7 +30,7 @@ uint32_t strips_per_plane(const TIFF_SPECS* t) {
 }
 // Bytes of one row of one plane, `pixels` wide.
 size_t plane_row_bytes_of(const TIFF_SPECS* t, uint32_t pixels) {
-  if (t->planar == 2) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
+  if (t->planar == GTIFF_PLANAR_SEPARATE) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
   return size_t(RQX_tiff_row_bytes(t, pixels));
 }
 size_t plane_row_bytes(const TIFF_SPECS* t) { return plane_row_bytes_of(t, t->width); }
@@ -103,7 +103,8 @@ void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
 
 // The fax codings have no coder here: their rows would be stored under a wrong tag.
 bool has_coder(GFILE* f, const TIFF_SPECS* t) {
-  if (t->compression == 1 || t->compression == 5 || t->compression == 32773) return true;
+  if (t->compression == GTIFF_COMP_NONE || t->compression == GTIFF_COMP_LZW || t->compression == GTIFF_COMP_PACKBITS)
+    return true;
   RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
   return false;
 }
@@ -117,7 +118,7 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
   std::vector<unsigned char> coded;
   const unsigned char* out = data;
   size_t out_length = length;
-  if (t->compression == 32773) {
+  if (t->compression == GTIFF_COMP_PACKBITS) {
     coded.resize(length + (length / 64 + 2) * rows + 16);
     out_length = 0;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -130,10 +131,10 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
       out_length += n;
     }
     out = coded.data();
-  } else if (t->compression == 5) {
-    if (t->predictor == 2)
+  } else if (t->compression == GTIFF_COMP_LZW) {
+    if (t->predictor == GTIFF_PREDICTOR_HORIZONTAL)
       for (uint32_t r = 0; r < rows; ++r)
-        difference_row(data + r * row_bytes, pixels, t->planar == 2 ? 1 : t->samples, t->bits[0]);
+        difference_row(data + r * row_bytes, pixels, t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples, t->bits[0]);
     if (!ensure_lzw_state(t)) {
       fail_write(f, RQX_NO_MEMORY, "LZW tables");
       return 0;
@@ -171,7 +172,7 @@ int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
 void pack_small_samples(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
                         size_t row_bytes) {
   unsigned bits = t->bits[0];
-  bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == 3;
+  bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == GTIFF_PHOTO_PALETTE;
   unsigned shift = as_is ? 0 : 8 - bits;
   unsigned mask = (1u << bits) - 1;
   std::memset(dst, 0, row_bytes);
@@ -207,7 +208,7 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
     return 1;
   }
   int bands = t->samples;
-  bool invert = t->photometric == 5;
+  bool invert = t->photometric == GTIFF_PHOTO_CMYK;
   if (!interleaved && count < bands) {
     RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
     return 0;
@@ -220,8 +221,8 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
     }
     size_t step = interleaved ? size_t(bands) : 1;
     if (interleaved) src += b;
-    unsigned char* out = t->planar == 2 ? dst[b] : dst[0] + b;
-    size_t out_step = t->planar == 2 ? 1 : size_t(bands);
+    unsigned char* out = t->planar == GTIFF_PLANAR_SEPARATE ? dst[b] : dst[0] + b;
+    size_t out_step = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : size_t(bands);
     for (uint32_t i = 0; i < pixels; ++i) {
       unsigned char v = src[i * step];
       out[i * out_step] = invert ? static_cast<unsigned char>(255 - v) : v;
@@ -344,13 +345,13 @@ bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t leng
 // change in place: a coded strip would change its length.
 int rewrite_row(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   // The maker's line-record flag marks data the writer treats as compressed.
-  if (!t || t->compression != 1 || (f->flags & RQX_F_LINE_RECORDS)) {
+  if (!t || t->compression != GTIFF_COMP_NONE || (f->flags & RQX_F_LINE_RECORDS)) {
     RQX_FAIL(f, RQX_COMP_MODIFIED, "Cannot modify compressed data");
     return 0;
   }
   bool ok_bits = t->bits[0] == 1 || t->bits[0] == 8 || t->bits[0] == 16 || t->bits[0] == 32;
-  if (!ok_bits || (t->samples != 1 && !(t->samples == 3 && t->photometric == 2) &&
-                   !(t->samples == 4 && t->photometric == 5))) {
+  if (!ok_bits || (t->samples != 1 && !(t->samples == 3 && t->photometric == GTIFF_PHOTO_RGB) &&
+                   !(t->samples == 4 && t->photometric == GTIFF_PHOTO_CMYK))) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tif_putline: layout cannot be rewritten");
     return 0;
   }
@@ -367,9 +368,9 @@ int rewrite_row(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   for (auto& row : rows) {
     // The row as this file stores it: its byte order, and black as 0 in BlackIsZero files
     // (the library's bilevel pixels are 1 for black).
-    if (t->bits[0] == 1 && t->photometric == 1)
+    if (t->bits[0] == 1 && t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO)
       for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<unsigned char>(~row[i]);
-    if (t->byte_order == 0x4D4D && t->bits[0] > 8)
+    if (t->byte_order == GTIFF_BIG_ENDIAN && t->bits[0] > 8)
       for (size_t i = 0; i + t->bits[0] / 8 <= row_bytes; i += t->bits[0] / 8)
         std::reverse(row.begin() + long(i), row.begin() + long(i + t->bits[0] / 8));
   }
@@ -412,7 +413,7 @@ void add(std::vector<OutEntry>& es, uint16_t tag, uint16_t type, const std::vect
   OutEntry e{tag, type, uint32_t(values.size()), {}};
   for (uint32_t v : values) {
     size_t at = e.data.size();
-    if (type == 3) {
+    if (type == GTIFF_SHORT) {
       e.data.resize(at + 2);
       plat_put_le16(e.data.data() + at, uint16_t(v));
     } else {
@@ -420,13 +421,14 @@ void add(std::vector<OutEntry>& es, uint16_t tag, uint16_t type, const std::vect
       plat_put_le32(e.data.data() + at, v);
     }
   }
-  if (type == 5) e.count /= 2;
+  if (type == GTIFF_RATIONAL) e.count /= 2;
   es.push_back(std::move(e));
 }
 
 // The flag registers of an overview.
 void RQX_tiff_setup_calvflags(TIFF_SPECS* t, std::vector<OutEntry>& es) {
-  if (t->subfile_type & 1) add(es, 33919, 4, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
+  if (t->subfile_type & 1)
+    add(es, GTIFF_TAG_FLAG_REGISTERS, GTIFF_LONG, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
 }
 
 // The packets (with the matrix) of an image.
@@ -436,8 +438,8 @@ void RQX_tiff_setup_app_packet(TIFF_SPECS* t, std::vector<OutEntry>& es) {
   std::vector<unsigned char> words;
   if (t->flags & GTIFF_MATRIX) {
     words.resize(8 + 128);
-    plat_put_le16(words.data(), 2);
-    plat_put_le16(words.data() + 2, 10);
+    plat_put_le16(words.data(), GTIFF_PACKET_MATRIX_TYPE);
+    plat_put_le16(words.data() + 2, GTIFF_PACKET_MATRIX_CODE);
     plat_put_le16(words.data() + 4, 64);
     plat_put_le16(words.data() + 6, 0);
     for (int i = 0; i < 16; ++i) plat_put_le_double(words.data() + 8 + 8 * i, t->matrix[i]);
@@ -450,12 +452,12 @@ void RQX_tiff_setup_app_packet(TIFF_SPECS* t, std::vector<OutEntry>& es) {
     uint32_t length = uint32_t(plat_get_le16(h + 4)) | uint32_t(plat_get_le16(h + 6)) << 16;
     uint64_t step = uint64_t(length) + 4;
     if (uint64_t(at) + step > t->packet_words) break;
-    bool matrix = plat_get_le16(h) == 2 && plat_get_le16(h + 2) == 10;
+    bool matrix = plat_get_le16(h) == GTIFF_PACKET_MATRIX_TYPE && plat_get_le16(h + 2) == GTIFF_PACKET_MATRIX_CODE;
     if (!(matrix && (t->flags & GTIFF_MATRIX))) words.insert(words.end(), h, h + 2 * step);
     at += uint32_t(step);
   }
   if (words.empty()) return;
-  OutEntry e{33918, 3, uint32_t(words.size() / 2), words};
+  OutEntry e{GTIFF_TAG_PACKETS, GTIFF_SHORT, uint32_t(words.size() / 2), words};
   es.push_back(std::move(e));
 }
 
@@ -465,40 +467,42 @@ std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
   // patched later for the first directory, which precedes them.
   std::vector<uint32_t> offsets(t->strip_offsets, t->strip_offsets + t->num_strips);
   std::vector<uint32_t> counts(t->strip_byte_counts, t->strip_byte_counts + t->num_strips);
-  add(es, 254, 4, {first ? 0u : t->subfile_type});
-  add(es, 256, 4, {t->width});
-  add(es, 257, 4, {t->height});
+  add(es, GTIFF_TAG_SUBFILE_TYPE, GTIFF_LONG, {first ? 0u : t->subfile_type});
+  add(es, GTIFF_TAG_WIDTH, GTIFF_LONG, {t->width});
+  add(es, GTIFF_TAG_LENGTH, GTIFF_LONG, {t->height});
   std::vector<uint32_t> bits(t->bits, t->bits + (t->samples > 1 ? t->samples : 1));
-  add(es, 258, 3, bits);
-  add(es, 259, 3, {t->compression});
-  add(es, 262, 3, {t->photometric});
+  add(es, GTIFF_TAG_BITS_PER_SAMPLE, GTIFF_SHORT, bits);
+  add(es, GTIFF_TAG_COMPRESSION, GTIFF_SHORT, {t->compression});
+  add(es, GTIFF_TAG_PHOTOMETRIC, GTIFF_SHORT, {t->photometric});
   bool tiled = is_tiled(t);
-  if (!tiled) add(es, 273, 4, offsets);
-  if (t->orientation != 1) add(es, 274, 3, {t->orientation});
-  add(es, 277, 3, {t->samples});
+  if (!tiled) add(es, GTIFF_TAG_STRIP_OFFSETS, GTIFF_LONG, offsets);
+  if (t->orientation != 1) add(es, GTIFF_TAG_ORIENTATION, GTIFF_SHORT, {t->orientation});
+  add(es, GTIFF_TAG_SAMPLES_PER_PIXEL, GTIFF_SHORT, {t->samples});
   if (!tiled) {
-    add(es, 278, 4, {t->rows_per_strip});
-    add(es, 279, 4, counts);
+    add(es, GTIFF_TAG_ROWS_PER_STRIP, GTIFF_LONG, {t->rows_per_strip});
+    add(es, GTIFF_TAG_STRIP_BYTE_COUNTS, GTIFF_LONG, counts);
   }
-  add(es, 282, 5, {t->x_resolution[0], t->x_resolution[1]});
-  add(es, 283, 5, {t->y_resolution[0], t->y_resolution[1]});
-  if (t->samples == 3 || t->samples == 4) add(es, 284, 3, {t->planar});
-  add(es, 296, 3, {t->resolution_unit});
+  add(es, GTIFF_TAG_X_RESOLUTION, GTIFF_RATIONAL, {t->x_resolution[0], t->x_resolution[1]});
+  add(es, GTIFF_TAG_Y_RESOLUTION, GTIFF_RATIONAL, {t->y_resolution[0], t->y_resolution[1]});
+  if (t->samples == 3 || t->samples == 4) add(es, GTIFF_TAG_PLANAR, GTIFF_SHORT, {t->planar});
+  add(es, GTIFF_TAG_RESOLUTION_UNIT, GTIFF_SHORT, {t->resolution_unit});
   // Differencing is applied to 8- and 16-bit samples only; other depths are stored plain.
-  if (t->compression == 5 && t->predictor == 2 && (t->bits[0] == 8 || t->bits[0] == 16)) add(es, 317, 3, {2});
+  if (t->compression == GTIFF_COMP_LZW && t->predictor == GTIFF_PREDICTOR_HORIZONTAL &&
+      (t->bits[0] == 8 || t->bits[0] == 16))
+    add(es, GTIFF_TAG_PREDICTOR, GTIFF_SHORT, {GTIFF_PREDICTOR_HORIZONTAL});
   if ((t->flags & GTIFF_COLOUR_MAP) && t->bits[0] <= 8) {
     uint32_t n = 1u << t->bits[0];
     std::vector<uint32_t> map;
     for (uint32_t c = 0; c < 3; ++c)
       for (uint32_t i = 0; i < n; ++i) map.push_back(t->colour_map[256 * c + i]);
-    add(es, 320, 3, map);
+    add(es, GTIFF_TAG_COLOUR_MAP, GTIFF_SHORT, map);
   }
   if (tiled) {
-    uint16_t type = t->tile_width > 0xFFFF || t->tile_length > 0xFFFF ? 4 : 3;
-    add(es, 322, type, {t->tile_width});
-    add(es, 323, type, {t->tile_length});
-    add(es, 324, 4, offsets);
-    add(es, 325, 4, counts);
+    uint16_t type = t->tile_width > 0xFFFF || t->tile_length > 0xFFFF ? GTIFF_LONG : GTIFF_SHORT;
+    add(es, GTIFF_TAG_TILE_WIDTH, type, {t->tile_width});
+    add(es, GTIFF_TAG_TILE_LENGTH, type, {t->tile_length});
+    add(es, GTIFF_TAG_TILE_OFFSETS, GTIFF_LONG, offsets);
+    add(es, GTIFF_TAG_TILE_BYTE_COUNTS, GTIFF_LONG, counts);
   }
   RQX_tiff_setup_calvflags(t, es);
   RQX_tiff_setup_app_packet(t, es);
@@ -508,7 +512,7 @@ std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
     bool taken = false;
     for (const auto& e : es) taken = taken || e.tag == gt.tag;
     if (taken) continue;
-    uint32_t size_of = gt.type == 3 ? 2 : gt.type == 4 ? 4 : gt.type == 5 ? 8 : 1;
+    uint32_t size_of = gtiff_value_size(gt.type);
     OutEntry e{gt.tag, gt.type, gt.count, std::vector<unsigned char>(gt.data, gt.data + size_t(gt.count) * size_of)};
     es.push_back(std::move(e));
   }
@@ -544,8 +548,8 @@ int RQX_tiff_write_tags(GFILE* f, TIFF_SPECS* t) {
     if (value_at[i] >= 0) plat_put_le32(p + 8, uint32_t(value_at[i]));
     else std::memcpy(p + 8, es[i].data.data(), es[i].data.size());
     int64_t where = value_at[i] >= 0 ? value_at[i] : dir_at + 2 + 12 * int64_t(i) + 8;
-    if (es[i].tag == 273 || es[i].tag == 324) t->offsets_pos = where;
-    if (es[i].tag == 279 || es[i].tag == 325) t->counts_pos = where;
+    if (es[i].tag == GTIFF_TAG_STRIP_OFFSETS || es[i].tag == GTIFF_TAG_TILE_OFFSETS) t->offsets_pos = where;
+    if (es[i].tag == GTIFF_TAG_STRIP_BYTE_COUNTS || es[i].tag == GTIFF_TAG_TILE_BYTE_COUNTS) t->counts_pos = where;
   }
   uint32_t next = (t->next && t->next->dir_offset) ? uint32_t(t->next->dir_offset) : 0;
   plat_put_le32(dir.data() + dir.size() - 4, next);
@@ -607,34 +611,34 @@ void RQX_tiff_set_format(GFILE* f, int code) {
     // The library's bilevel pixels are 1 for black: WhiteIsZero says so to other readers.
     t->samples = 1;
     t->bits[0] = 1;
-    t->photometric = 0;
+    t->photometric = GTIFF_PHOTO_WHITE_IS_ZERO;
   } else if (code == 3) {
     t->samples = 1;
     t->bits[0] = 16;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   } else if (code == 4 || code == 5) {
     t->samples = 1;
     t->bits[0] = 32;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   } else if (is_rgb_type(code)) {
     t->samples = 3;
-    t->photometric = 2;
+    t->photometric = GTIFF_PHOTO_RGB;
     for (auto& b : t->bits) b = 8;
   } else if (is_four_band_type(code)) {
     t->samples = 4;
-    t->photometric = 5;
+    t->photometric = GTIFF_PHOTO_CMYK;
     for (auto& b : t->bits) b = 8;
   } else {
     t->samples = 1;
     t->bits[0] = 8;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   }
   for (int s = 1; s < 4 && t->samples == 1; ++s) t->bits[s] = t->bits[0];
-  if (t->samples == 1 && (f->vlt || (t->flags & GTIFF_COLOUR_MAP))) t->photometric = 3;
+  if (t->samples == 1 && (f->vlt || (t->flags & GTIFF_COLOUR_MAP))) t->photometric = GTIFF_PHOTO_PALETTE;
   switch (code) {
-    case 9: case 10: t->compression = 32773; f->comp_kind = 2; f->comp_option = 1; break;
-    case 27: case 29: case 67: t->compression = 5; f->comp_kind = 3; f->comp_option = 2; break;
-    default: t->compression = 1; f->comp_kind = 0; f->comp_option = 0; break;
+    case 9: case 10: t->compression = GTIFF_COMP_PACKBITS; f->comp_kind = 2; f->comp_option = 1; break;
+    case 27: case 29: case 67: t->compression = GTIFF_COMP_LZW; f->comp_kind = 3; f->comp_option = 2; break;
+    default: t->compression = GTIFF_COMP_NONE; f->comp_kind = 0; f->comp_option = 0; break;
   }
   // Codes of the fax codings are written uncompressed: that coding is not built in.
   f->bands = t->samples;
@@ -686,8 +690,8 @@ int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
     if (rps == GTIFF_WHOLE_IMAGE) rps = t->height;
   } else {
     // About 8 KB a strip: 8192 pixels of one band, 3072 chunky RGB, 2048 chunky CMYK.
-    uint64_t target = t->samples == 3 ? (t->planar == 2 ? 8192 : 3072)
-                      : t->samples == 4 ? (t->planar == 2 ? 8192 : 2048)
+    uint64_t target = t->samples == 3 ? (t->planar == GTIFF_PLANAR_SEPARATE ? 8192 : 3072)
+                      : t->samples == 4 ? (t->planar == GTIFF_PLANAR_SEPARATE ? 8192 : 2048)
                                         : 8192;
     uint64_t unit = t->samples == 1 && t->bits[0] == 1 ? (uint64_t(t->width) + 7) / 8 : t->width;
     rps = uint32_t(std::max<uint64_t>(1, target / std::max<uint64_t>(1, unit)));
@@ -736,7 +740,7 @@ static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_
     }
     t->flags |= GTIFF_COLOUR_MAP;
     t->colour_count = n;
-    t->photometric = 3;
+    t->photometric = GTIFF_PHOTO_PALETTE;
   }
   return 0;
 }
@@ -907,7 +911,7 @@ int copy_blocks(GFILE* source, TIFF_SPECS* s, GFILE* destination, TIFF_SPECS* d)
   }
   // Samples of more than one byte are stored in the file's byte order; the destination
   // is little-endian.
-  if (s->byte_order == 0x4D4D && s->bits[0] > 8) {
+  if (s->byte_order == GTIFF_BIG_ENDIAN && s->bits[0] > 8) {
     RQX_FAIL(destination, RQX_SINGLE_STRIP, "tifinfo: big-endian samples");
     return 1;
   }
