@@ -6,6 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "rqx/rqx_module.h"
 
@@ -120,18 +125,70 @@ struct GTIFF_GENERIC {
   uint16_t tag;
   uint16_t type;
   uint32_t count;
-  unsigned char* data;   // count values in file order (little-endian)
+  std::vector<unsigned char> data;   // count values in file order (little-endian)
 };
 
-// Decoded rows of one plane: a strip, or a row of tiles laid side by side.
+// Decoded rows of one plane: a strip, or a row of tiles laid side by side (the bytes are
+// in the record's TIFF_BUFFERS).
 struct GTIFF_ROWS {
-  unsigned char* data;
-  size_t capacity;
   size_t valid;          // bytes actually decoded
   int64_t key;           // strip index, or tile row; -1 when empty
   uint32_t first_row;    // image row of the first row held
   size_t stride;         // bytes per held row
 };
+
+// Bytes from calloc/realloc: a large zeroed block costs nothing until it is touched,
+// which matters for strips that declare far more rows than their data hold.
+struct GTIFF_BLOCK {
+  struct Free {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::unique_ptr<unsigned char[], Free> bytes;
+  size_t size = 0;
+  unsigned char* data() const { return bytes.get(); }
+  // n zeroed bytes in place of the block; false when memory runs out (the block is gone).
+  bool zeroed(size_t n) {
+    bytes.reset(static_cast<unsigned char*>(std::calloc(n ? n : 1, 1)));
+    size = bytes ? n : 0;
+    return bytes != nullptr;
+  }
+  // At least n bytes, the contents kept; false when memory runs out (the block stays).
+  bool grow(size_t n) {
+    if (bytes && size >= n) return true;
+    unsigned char* b = static_cast<unsigned char*>(std::realloc(bytes.get(), n ? n : 1));
+    if (!b) return false;
+    bytes.release();
+    bytes.reset(b);
+    size = n;
+    return true;
+  }
+};
+
+// The module's own working memory of one record, which neither the format nor the core
+// lays out: created with the record, released with it.
+struct TIFF_BUFFERS {
+  GTIFF_BLOCK raw;                           // reading: the coded bytes of the last block read
+  GTIFF_BLOCK planes[4];                     // reading: the decoded rows of each plane
+  GTIFF_BLOCK tile_scratch;                  // reading: one decoded tile
+  std::vector<unsigned char> entries;        // the directory as read, 12-byte entries (tag,
+                                             // type, count in host order; value as stored)
+  std::vector<GTIFF_GENERIC> generic;        // writing: tags a program added (header id 509)
+  GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
+                                             // gathered, per plane
+};
+
+// Resizes v to at least n elements (new ones zero); false when memory runs out.
+template <typename T>
+bool gtiff_grow(std::vector<T>& v, size_t n) {
+  try {
+    if (v.size() < n) v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
 
 struct TIFF_SPECS {
   uint32_t rows_per_strip;
@@ -184,22 +241,12 @@ struct TIFF_SPECS {
   int32_t colour_pending;         // colour table kind set before its size
   double pixel_aspect;
 
-  // Reading: the raw bytes of the last block read and the decoded rows of each plane.
-  unsigned char* raw;
-  size_t raw_capacity;
+  // Reading: what each plane's decoded rows hold.
   GTIFF_ROWS planes[4];
-  unsigned char* tile_scratch;    // one decoded tile
-  size_t tile_scratch_capacity;
 
-  // The directory as read (tag, type, count, value field as stored) for header id 509.
-  uint16_t entry_count;
-  unsigned char* entries;         // entry_count × 12 bytes, tag/type/count in host order
+  TIFF_BUFFERS* buffers;          // the record's own working memory
 
   // Writing.
-  GTIFF_GENERIC* generic;
-  uint32_t generic_count;
-  unsigned char* gather[4];       // file-order rows of the strip being gathered, per plane
-  size_t gather_capacity;         // bytes of each gather buffer
   uint32_t rows_written;          // rows of this image taken so far
   int64_t offsets_pos;            // where the strip offsets lie on file (entry value or array)
   int64_t counts_pos;             // where the strip byte counts lie
@@ -225,6 +272,9 @@ TIFF_SPECS* RQX_tiff_new_record(GFILE* file);
 TIFF_SPECS* RQX_tiff_first(GFILE* file);
 // Frees what hangs from one record (not the record).
 void RQX_tiff_free_record_contents(TIFF_SPECS* t);
+// The record's working memory, made when missing; null (status 0x0C2A80A6) when memory
+// runs out.
+TIFF_BUFFERS* RQX_tiff_buffers(GFILE* file, TIFF_SPECS* t);
 void RQX_tiff_install_slots(GFILE* file, bool reading);
 int RQX_tiff_get_format(GFILE* file);
 void RQX_tiff_set_format(GFILE* file, int data_type);

@@ -86,18 +86,20 @@ int RQX_get_tif_generic_tag(GFILE* f, TIFF_SPECS* t, RQX_TIFF_TAG* tag) {
     RQX_FAIL(f, RQX_NO_BUFFER2, "Tag not found.\n");
     return 1;
   }
+  static const TIFF_BUFFERS kNone;
+  const TIFF_BUFFERS& b = t->buffers ? *t->buffers : kNone;
   if (writing(f)) {
-    for (uint32_t g = 0; g < t->generic_count; ++g)
-      if (t->generic[g].tag == tag->tag) {
-        tag->type = t->generic[g].type;
-        tag->count = t->generic[g].count;
+    for (const GTIFF_GENERIC& g : b.generic)
+      if (g.tag == tag->tag) {
+        tag->type = g.type;
+        tag->count = g.count;
         return 0;
       }
     return 1;
   }
   bool big = t->byte_order == GTIFF_BIG_ENDIAN;
-  for (uint16_t i = 0; i < t->entry_count; ++i) {
-    const unsigned char* e = t->entries + 12 * i;
+  for (size_t i = 0; i + 12 <= b.entries.size(); i += 12) {
+    const unsigned char* e = b.entries.data() + i;
     if (plat_get_le16(e) != tag->tag) continue;
     uint16_t type = plat_get_le16(e + 2);
     uint32_t count = plat_get_le32(e + 4);
@@ -179,19 +181,21 @@ int RQX_set_tif_generic_tag(GFILE* f, TIFF_SPECS* t, const RQX_TIFF_TAG* tag) {
     RQX_FAIL(f, RQX_BAD_FIELD, "Bad generic tag");
     return 1;
   }
-  unsigned char* copy = static_cast<unsigned char*>(std::malloc(size_t(bytes > 4 ? bytes : 4)));
-  GTIFF_GENERIC* grown =
-      copy ? static_cast<GTIFF_GENERIC*>(std::realloc(t->generic, (t->generic_count + 1) * sizeof(GTIFF_GENERIC)))
-           : nullptr;
-  if (!grown) {
-    std::free(copy);
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 1;
+  GTIFF_GENERIC added{tag->tag, tag->type, tag->count, {}};
+  if (!gtiff_grow(added.data, size_t(bytes > 4 ? bytes : 4))) {
     RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
     return 1;
   }
-  t->generic = grown;
-  if (bytes > 4) std::memcpy(copy, tag->data, size_t(bytes));
-  else plat_put_le32(copy, tag->value);
-  t->generic[t->generic_count++] = GTIFF_GENERIC{tag->tag, tag->type, tag->count, copy};
+  if (bytes > 4) std::memcpy(added.data.data(), tag->data, size_t(bytes));
+  else plat_put_le32(added.data.data(), tag->value);
+  try {
+    buffers->generic.push_back(std::move(added));
+  } catch (const std::bad_alloc&) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
+    return 1;
+  }
   t->flags |= GTIFF_GENERIC_ADDED;
   return 0;
 }

@@ -66,22 +66,16 @@ struct Source {
     *got = n;
     if (n == 0) return true;
     const unsigned char* p = e.value;
-    unsigned char* block = nullptr;
+    std::vector<unsigned char> block;
     if (bytes > 4) {
-      block = static_cast<unsigned char*>(std::malloc(size_t(n) * size_of));
-      if (!block) return false;
-      if (!read_at(u32(e.value), block, size_t(n) * size_of)) {
-        std::free(block);
-        return false;
-      }
-      p = block;
+      if (!gtiff_grow(block, size_t(n) * size_of) || !read_at(u32(e.value), block.data(), block.size())) return false;
+      p = block.data();
     }
     for (uint32_t i = 0; i < n; ++i) {
       if (e.type == GTIFF_BYTE) out[i] = p[i];
       else if (e.type == GTIFF_SHORT) out[i] = u16(p + 2 * i);
       else out[i] = u32(p + 4 * i);
     }
-    std::free(block);
     return true;
   }
 };
@@ -171,12 +165,11 @@ bool read_rational(const Source& src, const Entry& e, uint32_t* pair) {
 
 // Strip offsets or byte counts of a directory into the record's table.
 bool read_strip_table(const Source& src, const Entry& e, int64_t* table, uint32_t strips) {
-  uint32_t* v = static_cast<uint32_t*>(std::calloc(strips ? strips : 1, sizeof(uint32_t)));
-  if (!v) return false;
+  std::vector<uint32_t> v;
+  if (!gtiff_grow(v, strips ? strips : 1)) return false;
   uint32_t got = 0;
-  bool ok = src.values(e, v, strips, &got);
+  bool ok = src.values(e, v.data(), strips, &got);
   for (uint32_t i = 0; ok && i < got; ++i) table[i] = v[i];
-  std::free(v);
   return ok;
 }
 
@@ -186,17 +179,17 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
   if (!src.read_at(offset, two, 2)) return fail(f, RQX_READ_FAILED, "entry_count");
   uint16_t n = src.u16(two);
   if (uint64_t(offset) + 2 + uint64_t(n) * 12 > uint64_t(src.size)) return fail(f, RQX_READ_FAILED, "IFD");
-  unsigned char* raw = static_cast<unsigned char*>(std::malloc(size_t(n) * 12 + 1));
-  if (!raw) return fail(f, RQX_NO_MEMORY, "IFD");
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  std::vector<unsigned char>& entries = buffers->entries;
+  entries.clear();
+  std::vector<Entry> es;
+  if (!gtiff_grow(entries, size_t(n) * 12) || !gtiff_grow(es, n)) return fail(f, RQX_NO_MEMORY, "IFD");
+  unsigned char* raw = entries.data();
   if (n && !src.read_at(offset + 2, raw, size_t(n) * 12)) {
-    std::free(raw);
+    entries.clear();
     return fail(f, RQX_READ_FAILED, "IFD");
   }
-  std::free(t->entries);
-  t->entries = raw;
-  t->entry_count = n;
-  Entry* es = static_cast<Entry*>(std::calloc(n ? n : 1, sizeof(Entry)));
-  if (!es) return fail(f, RQX_NO_MEMORY, "IFD");
   for (uint16_t i = 0; i < n; ++i) {
     unsigned char* p = raw + 12 * i;
     es[i].tag = src.u16(p);
@@ -366,7 +359,6 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
   t->last_strip = -1;
   for (auto& p : t->planes) p.key = -1;
   t->flags &= ~(GTIFF_DIR_PENDING | GTIFF_GENERIC_ADDED | GTIFF_TABLES_NEW | GTIFF_STRIPS_WRITTEN);
-  std::free(es);
   if (!ok) return 0;
 
   t->next_pointer_pos = offset + 2 + int64_t(n) * 12;
@@ -493,7 +485,17 @@ TIFF_SPECS* RQX_tiff_new_record(GFILE* f) {
   }
   RQX_init_tiff_struct(t);
   t->lzw.buckets = nullptr;
+  if (!RQX_tiff_buffers(f, t)) {
+    std::free(t);
+    return nullptr;
+  }
   return t;
+}
+
+TIFF_BUFFERS* RQX_tiff_buffers(GFILE* f, TIFF_SPECS* t) {
+  if (!t->buffers) t->buffers = new (std::nothrow) TIFF_BUFFERS;
+  if (!t->buffers) RQX_FAIL(f, RQX_NO_MEMORY, "Malloc Failed");
+  return t->buffers;
 }
 
 TIFF_SPECS* RQX_tiff_first(GFILE* f) {
@@ -518,13 +520,7 @@ void RQX_tiff_free_record_contents(TIFF_SPECS* t) {
   std::free(t->strip_offsets);
   std::free(t->last_strip_data);
   if (t->packets_owned) std::free(t->packets);
-  std::free(t->raw);
-  for (auto& p : t->planes) std::free(p.data);
-  std::free(t->tile_scratch);
-  std::free(t->entries);
-  for (uint32_t i = 0; i < t->generic_count; ++i) std::free(t->generic[i].data);
-  std::free(t->generic);
-  for (auto* g : t->gather) std::free(g);
+  delete t->buffers;
   std::free(t->lzw.string);
   std::free(t->lzw.table);
   if (t->lzw.buckets) {

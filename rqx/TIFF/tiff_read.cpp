@@ -24,14 +24,6 @@ uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
   return uint64_t(count);
 }
 
-bool grow(unsigned char** buffer, size_t* capacity, size_t wanted) {
-  if (*capacity >= wanted && *buffer) return true;
-  unsigned char* b = static_cast<unsigned char*>(std::realloc(*buffer, wanted ? wanted : 1));
-  if (!b) return false;
-  *buffer = b;
-  *capacity = wanted;
-  return true;
-}
 
 int64_t file_size(GFILE* f) {
   int64_t here = f->ftell(f->file);
@@ -69,11 +61,13 @@ bool read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
     RQX_FAIL(f, RQX_READ_FAILED, "empty strip");
     return false;
   }
-  if (!grow(&t->raw, &t->raw_capacity, size_t(count))) {
+  TIFF_BUFFERS* b = RQX_tiff_buffers(f, t);
+  if (!b) return false;
+  if (!b->raw.grow(size_t(count))) {
     RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
     return false;
   }
-  if (f->fread(t->raw, 1, size_t(count), f->file) != size_t(count)) {
+  if (f->fread(b->raw.data(), 1, size_t(count), f->file) != size_t(count)) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip data");
     return false;
   }
@@ -82,17 +76,18 @@ bool read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
 
 int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity) {
   if (!read_coded(f, t, count)) return -1;
-  if (!RQX_un_lzw(t->raw, size_t(count), dest, 8, capacity, f)) return -1;
+  if (!RQX_un_lzw(t->buffers->raw.data(), size_t(count), dest, 8, capacity, f)) return -1;
   return int64_t(capacity);
 }
 
 int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity,
                             size_t row_length) {
   if (!read_coded(f, t, count)) return -1;
+  const unsigned char* raw = t->buffers->raw.data();
   // PackBits rows are coded one by one; a block may end after the rows it holds.
   size_t used = 0, done = 0;
   while (done + row_length <= capacity && used < size_t(count)) {
-    size_t n = RQX_unpackBits(t->raw + used, size_t(count) - used, dest + done, row_length, f);
+    size_t n = RQX_unpackBits(raw + used, size_t(count) - used, dest + done, row_length, f);
     if (f->status) {
       if (done == 0) return -1;
       f->status = 0;
@@ -173,20 +168,21 @@ int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
   size_t capacity =
       block_capacity(f, t, index, size_t(t->compression == GTIFF_COMP_NONE ? rows : t->rows_per_strip) * stride);
   c.key = -1;
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  GTIFF_BLOCK& block = buffers->planes[plane];
   // A larger buffer comes zeroed from the allocator: a strip that decodes to much less
   // than its rows take (a short stream, a huge declared size) never touches the rest.
   bool zeroed = false;
-  if (c.capacity < capacity || !c.data) {
-    std::free(c.data);
-    c.data = static_cast<unsigned char*>(std::calloc(capacity ? capacity : 1, 1));
-    c.capacity = c.data ? capacity : 0;
+  if (block.size < capacity || !block.data()) {
+    if (!block.zeroed(capacity)) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
+      return 0;
+    }
     zeroed = true;
   }
-  if (!c.data) {
-    RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
-    return 0;
-  }
-  int64_t got = decode_block(f, t, index, c.data, capacity, stride, zeroed);
+  unsigned char* data = block.data();
+  int64_t got = decode_block(f, t, index, data, capacity, stride, zeroed);
   if (got < 0) return 0;
   c.valid = size_t(got);
   c.first_row = first;
@@ -197,11 +193,11 @@ int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
     // bytes than the strip's rows take is not walked to the strip's end.
     size_t end = c.valid;
     for (uint64_t word = 0; end >= 8; end -= 8) {
-      std::memcpy(&word, c.data + end - 8, 8);
+      std::memcpy(&word, data + end - 8, 8);
       if (word) break;
     }
     for (uint32_t r = 0; r < rows && (r + 1) * stride <= c.valid && r * stride < end; ++r)
-      undo_predictor(t, c.data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
+      undo_predictor(t, data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
   }
   return 1;
 }
@@ -225,24 +221,27 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   }
   size_t stride = tile_stride * t->tiles_across;
   size_t whole = size_t(t->tile_length) * tile_stride;
-  if (!grow(&c.data, &c.capacity, size_t(rows) * stride) ||
-      !grow(&t->tile_scratch, &t->tile_scratch_capacity, whole)) {
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  if (!buffers->planes[plane].grow(size_t(rows) * stride) || !buffers->tile_scratch.grow(whole)) {
     RQX_FAIL(f, RQX_NO_MEMORY, "tile buffer");
     return 0;
   }
+  unsigned char* data = buffers->planes[plane].data();
+  unsigned char* scratch = buffers->tile_scratch.data();
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
     int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
                             (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
     // The whole tile is decoded: tiles below the image are stored whole.
-    int64_t got = decode_block(f, t, index, t->tile_scratch, block_capacity(f, t, index, whole), tile_stride);
+    int64_t got = decode_block(f, t, index, scratch, block_capacity(f, t, index, whole), tile_stride);
     if (got < int64_t(need)) {
       if (got >= 0) RQX_FAIL(f, RQX_READ_FAILED, "tile data");
       return 0;
     }
     for (uint32_t r = 0; r < rows; ++r) {
-      unsigned char* src = t->tile_scratch + r * tile_stride;
+      unsigned char* src = scratch + r * tile_stride;
       if (uses_predictor(t)) undo_predictor(t, src, t->tile_width, row_samples(t), plane_bits(t, plane));
-      std::memcpy(c.data + r * stride + x * tile_stride, src, tile_stride);
+      std::memcpy(data + r * stride + x * tile_stride, src, tile_stride);
     }
   }
   c.valid = size_t(rows) * stride;
@@ -268,7 +267,7 @@ const unsigned char* plane_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
     return nullptr;
   }
-  return c.data + at;
+  return t->buffers->planes[plane].data() + at;
 }
 
 // Samples of 2 to 31 bits, packed most significant bit first.

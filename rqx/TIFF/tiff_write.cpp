@@ -161,7 +161,8 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
 // Codes and writes the gathered rows of strip `strip` (every plane of it).
 int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
   for (int p = 0; p < plane_count(t); ++p)
-    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->gather[p], rows, t->width))
+    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->buffers->gather[p].data(), rows,
+                     t->width))
       return 0;
   t->rows_in_strip = 0;
   return 1;
@@ -231,23 +232,23 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
   return 1;
 }
 
+// Bytes of each plane's gather buffer.
+size_t gather_size(const TIFF_SPECS* t) { return t->buffers ? t->buffers->gather[0].size : 0; }
+
 bool ensure_gather(GFILE* f, TIFF_SPECS* t) {
   size_t need = size_t(t->rows_per_strip) * gather_stride(t);
-  if (t->gather_capacity >= need && t->gather[0]) return true;
-  for (int p = 0; p < 4; ++p) {
-    std::free(t->gather[p]);
-    t->gather[p] = nullptr;
-  }
-  t->gather_capacity = 0;
+  TIFF_BUFFERS* b = RQX_tiff_buffers(f, t);
+  if (!b) return false;
+  if (b->gather[0].size >= need && b->gather[0].data()) return true;
+  for (auto& g : b->gather) g = GTIFF_BLOCK();
   for (int p = 0; p < plane_count(t); ++p) {
     // Zeroed: the padding of edge tiles stays zero.
-    t->gather[p] = static_cast<unsigned char*>(std::calloc(need ? need : 1, 1));
-    if (!t->gather[p]) {
+    if (!b->gather[p].zeroed(need)) {
+      for (auto& g : b->gather) g = GTIFF_BLOCK();
       RQX_FAIL(f, RQX_NO_MEMORY, "rqx_put_line: Malloc failure\n");
       return false;
     }
   }
-  t->gather_capacity = need;
   return true;
 }
 
@@ -264,11 +265,11 @@ int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   std::vector<unsigned char> tile(plane_row_bytes_of(t, t->tile_width) * t->tile_length);
   for (int p = 0; p < plane_count(t); ++p) {
     for (uint32_t c = 0; c < t->tiles_across; ++c) {
-      cut_tile(t, t->gather[p], stride, c, tile.data());
+      cut_tile(t, t->buffers->gather[p].data(), stride, c, tile.data());
       int64_t index = int64_t(tile_row) * t->tiles_across + c + int64_t(p) * strips_per_plane(t);
       if (!write_block(f, t, index, tile.data(), t->tile_length, t->tile_width)) return 0;
     }
-    std::memset(t->gather[p], 0, t->gather_capacity);
+    std::memset(t->buffers->gather[p].data(), 0, t->buffers->gather[p].size);
   }
   t->rows_in_strip = 0;
   return 1;
@@ -279,12 +280,12 @@ int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
 int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
-  if (at + gather_stride(t) > t->gather_capacity) {
+  if (at + gather_stride(t) > gather_size(t)) {
     fail_write(f, RQX_WRITE_FAILED, "tif_putline: strip overrun");
     return 0;
   }
   unsigned char* dst[4] = {};
-  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->gather[p] + at;
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
   if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
   ++t->rows_in_strip;
   uint32_t row = t->rows_written++;
@@ -507,13 +508,13 @@ std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
   RQX_tiff_setup_calvflags(t, es);
   RQX_tiff_setup_app_packet(t, es);
   // A program's tags; one the module writes itself keeps the module's value.
-  for (uint32_t g = 0; g < t->generic_count; ++g) {
-    const GTIFF_GENERIC& gt = t->generic[g];
+  static const std::vector<GTIFF_GENERIC> kNone;
+  for (const GTIFF_GENERIC& gt : t->buffers ? t->buffers->generic : kNone) {
     bool taken = false;
     for (const auto& e : es) taken = taken || e.tag == gt.tag;
     if (taken) continue;
-    uint32_t size_of = gtiff_value_size(gt.type);
-    OutEntry e{gt.tag, gt.type, gt.count, std::vector<unsigned char>(gt.data, gt.data + size_t(gt.count) * size_of)};
+    size_t bytes = size_t(gt.count) * gtiff_value_size(gt.type);
+    OutEntry e{gt.tag, gt.type, gt.count, std::vector<unsigned char>(gt.data.begin(), gt.data.begin() + long(bytes))};
     es.push_back(std::move(e));
   }
   std::stable_sort(es.begin(), es.end(), [](const OutEntry& a, const OutEntry& b) { return a.tag < b.tag; });
