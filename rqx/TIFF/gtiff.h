@@ -250,6 +250,7 @@ struct TIFF_SPECS {
   uint32_t rows_written;          // rows of this image taken so far
   int64_t offsets_pos;            // where the strip offsets lie on file (entry value or array)
   int64_t counts_pos;             // where the strip byte counts lie
+  int64_t flag_registers_pos;     // where the 16 flag registers lie, 0 when not written
   int64_t file_end;               // first record: end of the data written so far (from the
                                   // base); the in-memory back end's end is its capacity
   int32_t write_failure;          // first record: the status of the first strip or directory
@@ -287,6 +288,9 @@ uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip
 // tables. 0, or 1 with a status.
 int RQX_tiff_finish_image(GFILE* file, TIFF_SPECS* t);
+// Rewrites the active record's 16 flag registers where its directory on file keeps them.
+// 0; 1 when the directory is not on file (0x0C2A80DE) or has no flag-register tag.
+int RQX_update_calvflags(GFILE* file);
 // Writes the first directory and the file header's pointer to it.
 int RQX_tifwritehdr(GFILE* file);
 void RQX_tiff_rewind(GFILE* file);

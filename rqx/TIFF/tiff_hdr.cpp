@@ -401,7 +401,12 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     }
     if (id == 1 && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
     if (id == 2 && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
-    if (id == 201) t->flag_registers[0] = uint32_t(v & 3);
+    if (id == 201) {
+      t->flag_registers[0] = uint32_t(v & 3);
+      // A directory already on file gets the register where it keeps it.
+      if ((t->flags & (GTIFF_DIR_ON_FILE | GTIFF_REBUILD)) == GTIFF_DIR_ON_FILE && (f->open_mode & RQX_MODES_WRITABLE))
+        RQX_update_calvflags(f);
+    }
     if (id == 100 && !(f->flags & RQX_F_RAW) && !set_tiles(f, t, v, 32)) return 1;
     return 0;
   }

@@ -551,6 +551,7 @@ int RQX_tiff_write_tags(GFILE* f, TIFF_SPECS* t) {
     int64_t where = value_at[i] >= 0 ? value_at[i] : dir_at + 2 + 12 * int64_t(i) + 8;
     if (es[i].tag == GTIFF_TAG_STRIP_OFFSETS || es[i].tag == GTIFF_TAG_TILE_OFFSETS) t->offsets_pos = where;
     if (es[i].tag == GTIFF_TAG_STRIP_BYTE_COUNTS || es[i].tag == GTIFF_TAG_TILE_BYTE_COUNTS) t->counts_pos = where;
+    if (es[i].tag == GTIFF_TAG_FLAG_REGISTERS) t->flag_registers_pos = where;
   }
   uint32_t next = (t->next && t->next->dir_offset) ? uint32_t(t->next->dir_offset) : 0;
   plat_put_le32(dir.data() + dir.size() - 4, next);
@@ -764,6 +765,37 @@ int RQX_tifwritehdr(GFILE* f) {
   }
   f->flags |= RQX_F_HEADER_WRITTEN;
   seek_to_end(f);
+  return 0;
+}
+
+int RQX_update_calvflags(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (!t || !(t->flags & GTIFF_DIR_ON_FILE) || (t->flags & GTIFF_REBUILD)) {
+    RQX_FAIL(f, RQX_NO_TAG, "calvflags");
+    return 1;
+  }
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
+  int64_t at = t->flag_registers_pos;
+  // A directory read from the file: the tag's value offset as stored.
+  for (size_t i = 0; !at && t->buffers && i + 12 <= t->buffers->entries.size(); i += 12) {
+    const unsigned char* e = t->buffers->entries.data() + i;
+    if (plat_get_le16(e) == GTIFF_TAG_FLAG_REGISTERS && plat_get_le32(e + 4) == 16)
+      at = big ? plat_get_be32(e + 8) : plat_get_le32(e + 8);
+  }
+  if (!at) return 1;
+  // Each register is read back from the first two bytes of its four, in the file's order.
+  unsigned char block[64] = {};
+  for (int i = 0; i < 16; ++i) {
+    if (big) plat_put_be16(block + 4 * i, uint16_t(t->flag_registers[i]));
+    else plat_put_le32(block + 4 * i, t->flag_registers[i]);
+  }
+  int64_t here = f->ftell(f->file);
+  bool ok = write_at(f, at, block, sizeof block);
+  f->fseek(f->file, here, 0);
+  if (!ok) {
+    fail_write(f, RQX_WRITE_FAILED, "calvflags");
+    return 1;
+  }
   return 0;
 }
 

@@ -335,6 +335,55 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
   }
 }
 
+// The first flag register of an overview (header id 201) set after the overview's
+// directory is on file is rewritten where the directory keeps it: by the writer, and in
+// a file opened for modification.
+TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
+  std::string name = dir_.path("flags.tif");
+  GFILE* f = create(name, 2, 16, 8);
+  ASSERT_NE(f, nullptr);
+  int32_t v = 1;
+  ASSERT_EQ(rqx_set_hdr_data(f, 200, &v), 0);
+  for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 8;
+  ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+  v = 4;
+  ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+  for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
+  v = 1;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);  // the overview's directory is written
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 3;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  auto flag_of_overview = [&](GFILE* g) {
+    int32_t flag = -1;
+    EXPECT_EQ(rqx_set_active_ov(g, 0), 0);
+    EXPECT_EQ(rqx_get_hdr_data(g, 201, &flag), 0);
+    return flag;
+  };
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(flag_of_overview(f), 3);
+  rqx_close(f);
+
+  f = rqx_open_m(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 2;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(flag_of_overview(f), 2);
+  rqx_close(f);
+}
+
 TEST_F(TiffWrite, SeveralImagesFormOneChain) {
   std::string name = dir_.path("multi.tif");
   GFILE* f = create(name, 2, 16, 8);
