@@ -455,7 +455,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     case 200: return RQX_tiffinitovs(f, v);
     case 501: if (!frozen) set_compression(f, t, v); return 0;
     case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
-    case 503: if (!frozen && (v == 1 || v == 2)) t->planar = uint16_t(v); return 0;
+    case 503: if (!frozen && (v == GTIFF_PLANAR_CHUNKY || v == GTIFF_PLANAR_SEPARATE)) t->planar = uint16_t(v); return 0;
     case 504: if (!frozen) t->photometric = uint16_t(v); return 0;
     case 505: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
     case 509:
@@ -499,7 +499,8 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
     f->height = s->height;
     RQX_tiff_set_format(f, s->data_type);
     if (t->samples == 1 && t->bits[0] == 8 && s->bits >= 2 && s->bits < 8) f->bits = s->bits;
-    if (s->planar_config == 1 || s->planar_config == 2) t->planar = uint16_t(s->planar_config);
+    if (s->planar_config == GTIFF_PLANAR_CHUNKY || s->planar_config == GTIFF_PLANAR_SEPARATE)
+      t->planar = uint16_t(s->planar_config);
     if (s->compression) set_compression(f, t, s->compression);
     RQX_tiff_set_orient(t, s->hdr9);
   }

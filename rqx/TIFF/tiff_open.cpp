@@ -16,10 +16,10 @@ constexpr uint64_t kMaxRowBytes = 0x7FFFFFFF;
 // Bytes of one value of a TIFF field type (0 for unknown types).
 uint32_t type_size(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case GTIFF_BYTE: case GTIFF_ASCII: case GTIFF_SBYTE: case GTIFF_UNDEFINED: return 1;
+    case GTIFF_SHORT: case GTIFF_SSHORT: return 2;
+    case GTIFF_LONG: case GTIFF_SLONG: case GTIFF_FLOAT: return 4;
+    case GTIFF_RATIONAL: case GTIFF_SRATIONAL: case GTIFF_DOUBLE: return 8;
     default: return 0;
   }
 }
