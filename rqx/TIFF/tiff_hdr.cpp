@@ -455,7 +455,9 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     case 200: return RQX_tiffinitovs(f, v);
     case 501: if (!frozen) set_compression(f, t, v); return 0;
     case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
-    case 503: if (!frozen && (v == GTIFF_PLANAR_CHUNKY || v == GTIFF_PLANAR_SEPARATE)) t->planar = uint16_t(v); return 0;
+    case 503:
+      if (!frozen && (v == GTIFF_PLANAR_CHUNKY || v == GTIFF_PLANAR_SEPARATE)) t->planar = uint16_t(v);
+      return 0;
     case 504: if (!frozen) t->photometric = uint16_t(v); return 0;
     case 505: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
     case 509:
