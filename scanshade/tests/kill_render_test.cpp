@@ -46,6 +46,16 @@ TEST(KilledRender, LeavesTheOldImageAndNoTemporaryFile) {
     write_bytes(dir / "out.tif", "old image");
     const pid_t pid = start_render(dir);
     ASSERT_GT(pid, 0);
+    // A render left running by a failed check is ended with the test.
+    struct Reaper {
+      pid_t pid;
+      ~Reaper() {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
+      }
+    } reaper{pid};
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!temporary_beside(dir, "out.tif") && std::chrono::steady_clock::now() < give_up &&
            waitpid(pid, nullptr, WNOHANG) == 0)
