@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,11 +27,41 @@
 
 namespace {
 
+// The temporary files being written, in fixed slots that a signal handler may read: a
+// slot is claimed (kClaimed) while its name is copied in and only then marked kHeld. A
+// name too long for a slot, or one more than the slots hold, is written all the same and
+// simply not removed by plat_remove_temporaries.
+constexpr int kTempSlots = 64;
+constexpr int kFree = 0, kClaimed = 1, kHeld = 2;
+struct TempSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+TempSlot temp_slots[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "slots are read in signal handlers");
+
+int hold_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = kFree;
+    if (!temp_slots[i].state.compare_exchange_strong(expected, kClaimed)) continue;
+    std::memcpy(temp_slots[i].path, path.c_str(), path.size() + 1);
+    temp_slots[i].state.store(kHeld, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void release_temporary(int slot) {
+  if (slot >= 0) temp_slots[slot].state.store(kFree, std::memory_order_release);
+}
+
 // A file being written beside its target; the target changes only in commit().
 struct Replacement {
   std::string target;
   std::string temp;
   int fd = -1;
+  int slot = -1;  // its place among the temporaries being written
   int error = 0;  // errno of the first failed write; 0 while all went well
   bool discard = false;  // close without touching the target
 };
@@ -145,6 +176,7 @@ bool begin_replacement(const WriteTarget& target, Replacement* r) {
   r->target = target.path;
   r->temp = temp.data();
   r->fd = fd;
+  r->slot = hold_temporary(r->temp);
   r->error = 0;
   return true;
 }
@@ -156,8 +188,10 @@ bool commit_replacement(Replacement* r) {
   if (close(r->fd) != 0 && !error) error = errno;
   r->fd = -1;
   if (!error && rename(r->temp.c_str(), r->target.c_str()) != 0) error = errno;
+  if (error) unlink(r->temp.c_str());
+  release_temporary(r->slot);
+  r->slot = -1;
   if (error) {
-    unlink(r->temp.c_str());
     errno = error;
     return false;
   }
@@ -167,6 +201,8 @@ bool commit_replacement(Replacement* r) {
 void abandon_replacement(Replacement* r) {
   close(r->fd);
   unlink(r->temp.c_str());
+  release_temporary(r->slot);
+  r->slot = -1;
 }
 
 bool write_all(int fd, const void* buffer, size_t n, size_t* written) {
@@ -266,6 +302,13 @@ FILE* open_replacing_stream(const WriteTarget& target, bool update) {
 }
 
 }  // namespace
+
+void plat_remove_temporaries() {
+  const int saved = errno;
+  for (TempSlot& slot : temp_slots)
+    if (slot.state.load(std::memory_order_acquire) == kHeld) unlink(slot.path);
+  errno = saved;
+}
 
 int plat_fdiscard(FILE* stream) {
   if (!stream) return 0;

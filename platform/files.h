@@ -53,6 +53,13 @@ constexpr int STD_ERROR_HANDLE = 2;
 // The process's standard handles; the same value on every call; never closed.
 HANDLE GetStdHandle(int which);
 
+// Removes every temporary file that is being written beside its target (plat_fopen "w"
+// modes, CreateFileA CREATE_ALWAYS) and was neither put in place nor discarded yet, so a
+// process that is killed or ends in the middle of a write leaves its targets as they were
+// and nothing beside them. Safe in a signal handler: fixed buffers, unlink only. The
+// streams and handles stay open; closing them afterwards reports a failure.
+void plat_remove_temporaries();
+
 // errno of the last failed call of this thread in this header.
 int plat_last_error();
 

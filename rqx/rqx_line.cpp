@@ -59,7 +59,7 @@ bool write_block(GFILE* f, const void* data, int64_t length) {
 // The whole image as TIFF strip 0. A file laid out in several strips cannot take it: its
 // other strips would point at nothing, so nothing is written.
 void put_tiff_strip(GFILE* f, const void* data, int64_t length) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t || !t->strip_offsets || !t->strip_byte_counts) {
     RQX_FAIL(f, RQX_NOT_STANDARD, "put_comp_data");
     return;
@@ -131,7 +131,8 @@ int rqx_get_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
 
 int rqx_get_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
   return locked_call(f, [&] {
-    if (is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) {
+    // Band rows of 16-bit samples (TIFF) are what the call is for; 8-bit ones are not.
+    if ((is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) && f->bits <= 8) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit get_line not for multiband data");
       return 1;
     }

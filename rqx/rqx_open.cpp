@@ -358,12 +358,19 @@ void rqx_close(GFILE* f) {
   rqx_set_last_status(0);
   f->status = 0;
   f->close(f);
+  // A format that could not complete the file leaves a status (the stub of a format
+  // without a close step only says that it has none).
+  bool incomplete = f->status && f->close != close_dummy;
   std::free(f->specs);
   f->specs = nullptr;
   RQX_mmap_cleanup(f);
   if (f->file) {
     if (f->file == GetStdHandle(STD_INPUT_HANDLE) || f->file == stdout) {
       f->fflush(f->file);
+    } else if (incomplete && (f->open_mode & RQX_MODES_WRITABLE) && f->fopen == RQX_stdio_fopen) {
+      // A write failed before or while closing: a new file is dropped, and a file it was
+      // to replace stays as it was.
+      RQX_discard_stream(f->file);
     } else if (f->fclose(f->file) != 0 && (f->open_mode & RQX_MODES_WRITABLE) && !f->status) {
       // The last buffered bytes or the replacement of the old file failed.
       RQX_FAIL(f, RQX_WRITE_FAILED, "close");

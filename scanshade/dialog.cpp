@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "scanshade/scanshade.h"
@@ -146,7 +147,10 @@ class KillWatch {
 // A render that ends the process from inside (a fatal error, memory exhausted) still has
 // its job reported, as an error.
 void report_at_exit() {
-  if (CRay_guiDlg* dialog = running_dialog.load()) dialog->ReportAbnormalEnd();
+  if (CRay_guiDlg* dialog = running_dialog.load()) {
+    dialog->ReportAbnormalEnd();
+    plat_remove_temporaries();
+  }
 }
 
 }  // namespace
@@ -244,6 +248,8 @@ void CRay_guiDlg::Kill() {
   renderer_prepare_for_exit();
   std::fflush(stdout);
   std::fflush(stderr);
+  // The image being written goes; an old one stays.
+  plat_remove_temporaries();
   // The render is still running on its own thread: end the process without running exit
   // handlers or destructors under its feet.
   _exit(1);

@@ -1,6 +1,7 @@
 // A file written with plat_fopen "w" modes or CreateFileA CREATE_ALWAYS replaces the old
 // one only when it was written whole; until then, and after any failure, the old file is
-// what readers see, and no temporary file is left behind.
+// what readers see, and no temporary file is left behind, also when the writer is killed
+// and removes its temporaries on the way out.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,30 +15,10 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/tests/file_size_limit.h"
 #include "platform/tests/scratch.h"
 
 namespace {
-
-// Makes writes past `bytes` fail with EFBIG (a real write failure, even for root) until
-// the end of the scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_limit_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_limit_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_limit_{};
-  sighandler_t old_handler_;
-};
 
 class ReplaceOnClose : public ::testing::Test {
  protected:
@@ -91,6 +72,53 @@ TEST_F(ReplaceOnClose, WriterThatDiesBeforeClosingLeavesTheOldFile) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_bytes(target_), "old contents");
+}
+
+// What a killed writer calls before it ends: every file being written beside its target
+// goes, whether a stream or a handle writes it; the targets stay; a close afterwards
+// reports the failure and replaces nothing.
+TEST_F(ReplaceOnClose, RemovingTheTemporariesKeepsEveryOldFile) {
+  const std::string second = dir_ / "image.tif";
+  write_bytes(second, "old image");
+  FILE* f = plat_fopen(target_.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  HANDLE h = CreateFileA(second.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_GT(std::fputs("new contents", f), 0);
+  ASSERT_EQ(std::fflush(f), 0);
+  uint32_t written = 0;
+  ASSERT_TRUE(WriteFile(h, "new image", 9, &written));
+  EXPECT_EQ(entries(dir_.path()).size(), 4u);
+
+  plat_remove_temporaries();
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"drawing.kxa", "image.tif"}));
+  EXPECT_EQ(std::fclose(f), EOF);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(read_bytes(second), "old image");
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"drawing.kxa", "image.tif"}));
+}
+
+void remove_temporaries_and_end(int) {
+  plat_remove_temporaries();
+  _exit(3);
+}
+
+TEST_F(ReplaceOnClose, ASignalHandlerRemovesTheTemporariesOfAKilledWriter) {
+  const std::string target = target_;
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, remove_temporaries_and_end);
+        FILE* f = plat_fopen(target.c_str(), "w");
+        if (!f) _exit(2);
+        std::fputs("half a file", f);
+        std::fflush(f);
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(read_bytes(target_), "old contents");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
 }
 
 TEST_F(ReplaceOnClose, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {

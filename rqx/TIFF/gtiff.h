@@ -6,6 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "rqx/rqx_module.h"
 
@@ -21,6 +26,88 @@ constexpr uint32_t GTIFF_TABLES_CURRENT = 0x2000;
 constexpr uint32_t GTIFF_STRIPS_WRITTEN = 0x4000;  // strip tables are rewritten at close
 
 constexpr uint32_t GTIFF_WHOLE_IMAGE = 0xFFFFFFFFu; // rows per strip: one strip
+
+// ---- Numbers of the TIFF format -------------------------------------------------------
+
+// Tags the module reads or writes.
+constexpr uint16_t GTIFF_TAG_SUBFILE_TYPE = 254;        // NewSubfileType
+constexpr uint16_t GTIFF_TAG_WIDTH = 256;               // ImageWidth
+constexpr uint16_t GTIFF_TAG_LENGTH = 257;              // ImageLength
+constexpr uint16_t GTIFF_TAG_BITS_PER_SAMPLE = 258;
+constexpr uint16_t GTIFF_TAG_COMPRESSION = 259;
+constexpr uint16_t GTIFF_TAG_PHOTOMETRIC = 262;         // PhotometricInterpretation
+constexpr uint16_t GTIFF_TAG_FILL_ORDER = 266;
+constexpr uint16_t GTIFF_TAG_STRIP_OFFSETS = 273;
+constexpr uint16_t GTIFF_TAG_ORIENTATION = 274;
+constexpr uint16_t GTIFF_TAG_SAMPLES_PER_PIXEL = 277;
+constexpr uint16_t GTIFF_TAG_ROWS_PER_STRIP = 278;
+constexpr uint16_t GTIFF_TAG_STRIP_BYTE_COUNTS = 279;
+constexpr uint16_t GTIFF_TAG_MIN_SAMPLE = 280;          // MinSampleValue
+constexpr uint16_t GTIFF_TAG_MAX_SAMPLE = 281;          // MaxSampleValue
+constexpr uint16_t GTIFF_TAG_X_RESOLUTION = 282;
+constexpr uint16_t GTIFF_TAG_Y_RESOLUTION = 283;
+constexpr uint16_t GTIFF_TAG_PLANAR = 284;              // PlanarConfiguration
+constexpr uint16_t GTIFF_TAG_RESOLUTION_UNIT = 296;
+constexpr uint16_t GTIFF_TAG_PREDICTOR = 317;
+constexpr uint16_t GTIFF_TAG_COLOUR_MAP = 320;          // ColorMap
+constexpr uint16_t GTIFF_TAG_TILE_WIDTH = 322;
+constexpr uint16_t GTIFF_TAG_TILE_LENGTH = 323;
+constexpr uint16_t GTIFF_TAG_TILE_OFFSETS = 324;
+constexpr uint16_t GTIFF_TAG_TILE_BYTE_COUNTS = 325;
+constexpr uint16_t GTIFF_TAG_S_MIN_SAMPLE = 340;        // SMinSampleValue
+constexpr uint16_t GTIFF_TAG_S_MAX_SAMPLE = 341;        // SMaxSampleValue
+constexpr uint16_t GTIFF_TAG_PACKETS = 33918;           // the maker's application packets
+constexpr uint16_t GTIFF_TAG_FLAG_REGISTERS = 33919;    // the maker's 16 flag registers
+
+// Field types of directory entries.
+constexpr uint16_t GTIFF_BYTE = 1;
+constexpr uint16_t GTIFF_ASCII = 2;
+constexpr uint16_t GTIFF_SHORT = 3;
+constexpr uint16_t GTIFF_LONG = 4;
+constexpr uint16_t GTIFF_RATIONAL = 5;
+constexpr uint16_t GTIFF_SBYTE = 6;
+constexpr uint16_t GTIFF_UNDEFINED = 7;
+constexpr uint16_t GTIFF_SSHORT = 8;
+constexpr uint16_t GTIFF_SLONG = 9;
+constexpr uint16_t GTIFF_SRATIONAL = 10;
+constexpr uint16_t GTIFF_FLOAT = 11;
+constexpr uint16_t GTIFF_DOUBLE = 12;
+
+// Compression codes.
+constexpr uint16_t GTIFF_COMP_NONE = 1;
+constexpr uint16_t GTIFF_COMP_CCITT_MH = 2;     // one-dimensional Modified Huffman
+constexpr uint16_t GTIFF_COMP_CCITT_G3 = 3;
+constexpr uint16_t GTIFF_COMP_CCITT_G4 = 4;
+constexpr uint16_t GTIFF_COMP_LZW = 5;
+constexpr uint16_t GTIFF_COMP_PACKBITS = 32773;
+
+// PhotometricInterpretation, PlanarConfiguration, Predictor and byte-order values.
+constexpr uint16_t GTIFF_PHOTO_WHITE_IS_ZERO = 0;
+constexpr uint16_t GTIFF_PHOTO_BLACK_IS_ZERO = 1;
+constexpr uint16_t GTIFF_PHOTO_RGB = 2;
+constexpr uint16_t GTIFF_PHOTO_PALETTE = 3;
+constexpr uint16_t GTIFF_PHOTO_MASK = 4;
+constexpr uint16_t GTIFF_PHOTO_CMYK = 5;        // separated
+constexpr uint16_t GTIFF_PLANAR_CHUNKY = 1;
+constexpr uint16_t GTIFF_PLANAR_SEPARATE = 2;
+constexpr uint16_t GTIFF_PREDICTOR_NONE = 1;
+constexpr uint16_t GTIFF_PREDICTOR_HORIZONTAL = 2;
+constexpr uint16_t GTIFF_BIG_ENDIAN = 0x4D4D;     // "MM"
+constexpr uint16_t GTIFF_LITTLE_ENDIAN = 0x4949;  // "II"
+
+// Bytes of one value of the field types programs may give (BYTE, ASCII, SHORT, LONG,
+// RATIONAL); 0 for the others.
+constexpr uint32_t gtiff_value_size(uint16_t type) {
+  return type == GTIFF_BYTE || type == GTIFF_ASCII ? 1
+         : type == GTIFF_SHORT                     ? 2
+         : type == GTIFF_LONG                      ? 4
+         : type == GTIFF_RATIONAL                  ? 8
+                                                   : 0;
+}
+
+// The maker's matrix packet (tag 33918): packet type and code.
+constexpr uint16_t GTIFF_PACKET_MATRIX_TYPE = 2;
+constexpr uint16_t GTIFF_PACKET_MATRIX_CODE = 10;
 
 // Header id 509: one directory entry. Values of up to four bytes travel in `value`
 // (left-justified, as in the file); longer ones through `data`, which on reading must
@@ -38,20 +125,72 @@ struct GTIFF_GENERIC {
   uint16_t tag;
   uint16_t type;
   uint32_t count;
-  unsigned char* data;   // count values in file order (little-endian)
+  std::vector<unsigned char> data;   // count values in file order (little-endian)
 };
 
-// Decoded rows of one plane: a strip, or a row of tiles laid side by side.
+// Decoded rows of one plane: a strip, or a row of tiles laid side by side (the bytes are
+// in the record's TIFF_BUFFERS).
 struct GTIFF_ROWS {
-  unsigned char* data;
-  size_t capacity;
   size_t valid;          // bytes actually decoded
   int64_t key;           // strip index, or tile row; -1 when empty
   uint32_t first_row;    // image row of the first row held
   size_t stride;         // bytes per held row
 };
 
-struct GTIFF {
+// Bytes from calloc/realloc: a large zeroed block costs nothing until it is touched,
+// which matters for strips that declare far more rows than their data hold.
+struct GTIFF_BLOCK {
+  struct Free {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  std::unique_ptr<unsigned char[], Free> bytes;
+  size_t size = 0;
+  unsigned char* data() const { return bytes.get(); }
+  // n zeroed bytes in place of the block; false when memory runs out (the block is gone).
+  bool zeroed(size_t n) {
+    bytes.reset(static_cast<unsigned char*>(std::calloc(n ? n : 1, 1)));
+    size = bytes ? n : 0;
+    return bytes != nullptr;
+  }
+  // At least n bytes, the contents kept; false when memory runs out (the block stays).
+  bool grow(size_t n) {
+    if (bytes && size >= n) return true;
+    unsigned char* b = static_cast<unsigned char*>(std::realloc(bytes.get(), n ? n : 1));
+    if (!b) return false;
+    bytes.release();
+    bytes.reset(b);
+    size = n;
+    return true;
+  }
+};
+
+// The module's own working memory of one record, which neither the format nor the core
+// lays out: created with the record, released with it.
+struct TIFF_BUFFERS {
+  GTIFF_BLOCK raw;                           // reading: the coded bytes of the last block read
+  GTIFF_BLOCK planes[4];                     // reading: the decoded rows of each plane
+  GTIFF_BLOCK tile_scratch;                  // reading: one decoded tile
+  std::vector<unsigned char> entries;        // the directory as read, 12-byte entries (tag,
+                                             // type, count in host order; value as stored)
+  std::vector<GTIFF_GENERIC> generic;        // writing: tags a program added (header id 509)
+  GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
+                                             // gathered, per plane
+};
+
+// Resizes v to at least n elements (new ones zero); false when memory runs out.
+template <typename T>
+bool gtiff_grow(std::vector<T>& v, size_t n) {
+  try {
+    if (v.size() < n) v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
+
+struct TIFF_SPECS {
   uint32_t rows_per_strip;
   int32_t rows_in_last_strip;
   int64_t* strip_byte_counts;     // one per strip or tile (32-bit on disk)
@@ -66,8 +205,8 @@ struct GTIFF {
   unsigned char bitrev[256];
   GLZWENC lzw;
 
-  GTIFF* next;
-  GTIFF* prev;
+  TIFF_SPECS* next;
+  TIFF_SPECS* prev;
   int64_t dir_offset;             // 0 while not on file
   int64_t next_pointer_pos;       // where the next-directory field lies, 0 unknown
   uint32_t width;
@@ -102,27 +241,20 @@ struct GTIFF {
   int32_t colour_pending;         // colour table kind set before its size
   double pixel_aspect;
 
-  // Reading: the raw bytes of the last block read and the decoded rows of each plane.
-  unsigned char* raw;
-  size_t raw_capacity;
+  // Reading: what each plane's decoded rows hold.
   GTIFF_ROWS planes[4];
-  unsigned char* tile_scratch;    // one decoded tile
-  size_t tile_scratch_capacity;
 
-  // The directory as read (tag, type, count, value field as stored) for header id 509.
-  uint16_t entry_count;
-  unsigned char* entries;         // entry_count × 12 bytes, tag/type/count in host order
+  TIFF_BUFFERS* buffers;          // the record's own working memory
 
   // Writing.
-  GTIFF_GENERIC* generic;
-  uint32_t generic_count;
-  unsigned char* gather[4];       // file-order rows of the strip being gathered, per plane
-  size_t gather_capacity;         // bytes of each gather buffer
   uint32_t rows_written;          // rows of this image taken so far
   int64_t offsets_pos;            // where the strip offsets lie on file (entry value or array)
   int64_t counts_pos;             // where the strip byte counts lie
+  int64_t flag_registers_pos;     // where the 16 flag registers lie, 0 when not written
   int64_t file_end;               // first record: end of the data written so far (from the
                                   // base); the in-memory back end's end is its capacity
+  int32_t write_failure;          // first record: the status of the first strip or directory
+                                  // that could not be written; nothing is written after it
 };
 
 // ---- Module entry points ---------------------------------------------------------------
@@ -134,37 +266,45 @@ void RQX_register_tiff();
 // ---- Shared between the module's files -------------------------------------------------
 
 // Defaults of a new record; the caller zeroed it.
-void RQX_init_tiff_struct(GTIFF* t);
+void RQX_init_tiff_struct(TIFF_SPECS* t);
 // Layout of `source` into `destination` (not its size, packets or position in the chain).
-void RQX_tiff_copy_specs(const GTIFF* source, GTIFF* destination);
-GTIFF* RQX_tiff_new_record(GFILE* file);
-GTIFF* RQX_tiff_first(GFILE* file);
+void RQX_tiff_copy_specs(const TIFF_SPECS* source, TIFF_SPECS* destination);
+TIFF_SPECS* RQX_tiff_new_record(GFILE* file);
+TIFF_SPECS* RQX_tiff_first(GFILE* file);
 // Frees what hangs from one record (not the record).
-void RQX_tiff_free_record_contents(GTIFF* t);
+void RQX_tiff_free_record_contents(TIFF_SPECS* t);
+// The record's working memory, made when missing; null (status 0x0C2A80A6) when memory
+// runs out.
+TIFF_BUFFERS* RQX_tiff_buffers(GFILE* file, TIFF_SPECS* t);
 void RQX_tiff_install_slots(GFILE* file, bool reading);
 int RQX_tiff_get_format(GFILE* file);
 void RQX_tiff_set_format(GFILE* file, int data_type);
 // Strip or tile layout of a record for writing; 0, or 1 with a status.
-int RQX_tiff_compute_strips(GFILE* file, GTIFF* t);
+int RQX_tiff_compute_strips(GFILE* file, TIFF_SPECS* t);
 // A one-band record being written takes the handle's depth of 2 to 8 bits.
-void RQX_tiff_take_handle_depth(GFILE* file, GTIFF* t);
+void RQX_tiff_take_handle_depth(GFILE* file, TIFF_SPECS* t);
 // Bytes of one row of one plane (width pixels) of a record.
-uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width);
+uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip
 // tables. 0, or 1 with a status.
-int RQX_tiff_finish_image(GFILE* file, GTIFF* t);
+int RQX_tiff_finish_image(GFILE* file, TIFF_SPECS* t);
+// Rewrites the active record's 16 flag registers where its directory on file keeps them.
+// 0; 1 when the directory is not on file (0x0C2A80DE) or has no flag-register tag.
+int RQX_update_calvflags(GFILE* file);
 // Writes the first directory and the file header's pointer to it.
 int RQX_tifwritehdr(GFILE* file);
 void RQX_tiff_rewind(GFILE* file);
-void RQX_tiff_drop_read_cache(GTIFF* t);
-int RQX_tiff_handle_from_record(GFILE* file, GTIFF* t);
+void RQX_tiff_drop_read_cache(TIFF_SPECS* t);
+int RQX_tiff_handle_from_record(GFILE* file, TIFF_SPECS* t);
 // The stored bytes of row y of a plane (decoded, differencing undone), or null with a status.
-const unsigned char* RQX_tiff_stored_row(GFILE* file, GTIFF* t, int plane, uint32_t y);
+const unsigned char* RQX_tiff_stored_row(GFILE* file, TIFF_SPECS* t, int plane, uint32_t y);
 
 // Slots.
 int RQX__tifgetline(GFILE* file, int count, void** planes);
 int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
+int RQX_tiff_get_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_putline(GFILE* file, int count, void** planes);
+int RQX_tiff_put_line(GFILE* file, int count, void** planes);
 // Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
 int RQX_tiff_skip_to_row(GFILE* file, int line);
 // Whole tiles; the current line is the tile index. puttile's array holds, after the band

@@ -14,14 +14,21 @@
 namespace {
 
 int32_t* as_int(void* value) { return static_cast<int32_t*>(value); }
-GTIFF* active(GFILE* f) { return static_cast<GTIFF*>(f->specs); }
+TIFF_SPECS* active(GFILE* f) { return static_cast<TIFF_SPECS*>(f->specs); }
 bool writing(const GFILE* f) { return (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) != 0; }
 
 // Library orientation codes 0-7 and TIFF Orientation 1-8.
 const int kCodeOfTiff[9] = {4, 4, 5, 7, 6, 0, 1, 3, 2};
 const int kTiffOfCode[8] = {5, 6, 8, 7, 1, 2, 4, 3};
 
-int get_devres(const GTIFF* t) {
+// Header id 9: the record's Orientation as the library's code, and back (codes outside
+// 0-7 change nothing).
+int RQX_tiff_get_orient(const TIFF_SPECS* t) { return kCodeOfTiff[t->orientation <= 8 ? t->orientation : 1]; }
+void RQX_tiff_set_orient(TIFF_SPECS* t, int32_t code) {
+  if (code >= 0 && code <= 7) t->orientation = uint16_t(kTiffOfCode[code]);
+}
+
+int RQX_tiff_get_devres(const TIFF_SPECS* t) {
   uint32_t num = t->x_resolution[0], den = t->x_resolution[1];
   if (den == 0) return 0;
   // Values from a file may not fit the 32-bit result: they are held at its limit.
@@ -34,7 +41,7 @@ int get_devres(const GTIFF* t) {
 // A rational's part from a double, held inside the 32-bit range.
 uint32_t to_u32(double v) { return v <= 0.0 ? 0 : v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v); }
 
-void set_devres(GTIFF* t, int32_t d) {
+void RQX_tiff_set_devres(TIFF_SPECS* t, int32_t d) {
   double a = t->pixel_aspect;
   if (d == 0) {
     t->x_resolution[0] = t->y_resolution[0] = 72;
@@ -60,41 +67,43 @@ void set_devres(GTIFF* t, int32_t d) {
   }
 }
 
-void set_compression(GFILE* f, GTIFF* t, int32_t c) {
-  if (c == 0) c = 1;
+void set_compression(GFILE* f, TIFF_SPECS* t, int32_t c) {
+  if (c == 0) c = GTIFF_COMP_NONE;
   t->compression = uint16_t(c);
   switch (c) {
-    case 2: f->comp_kind = 5; f->comp_option = 2; break;
-    case 3: f->comp_kind = 5; f->comp_option = 1; break;
-    case 4: f->comp_kind = 5; f->comp_option = 4; break;
-    case 5: f->comp_kind = 3; f->comp_option = 2; break;
-    case 32773: f->comp_kind = 2; f->comp_option = 1; break;
+    case GTIFF_COMP_CCITT_MH: f->comp_kind = 5; f->comp_option = 2; break;
+    case GTIFF_COMP_CCITT_G3: f->comp_kind = 5; f->comp_option = 1; break;
+    case GTIFF_COMP_CCITT_G4: f->comp_kind = 5; f->comp_option = 4; break;
+    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; break;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; break;
     default: f->comp_kind = 0; f->comp_option = 0; break;
   }
 }
 
 // Tag record of header id 509 from a directory read from the file.
-int get_generic_tag(GFILE* f, GTIFF* t, RQX_TIFF_TAG* tag) {
+int RQX_get_tif_generic_tag(GFILE* f, TIFF_SPECS* t, RQX_TIFF_TAG* tag) {
   if (!tag) {
     RQX_FAIL(f, RQX_NO_BUFFER2, "Tag not found.\n");
     return 1;
   }
+  static const TIFF_BUFFERS kNone;
+  const TIFF_BUFFERS& b = t->buffers ? *t->buffers : kNone;
   if (writing(f)) {
-    for (uint32_t g = 0; g < t->generic_count; ++g)
-      if (t->generic[g].tag == tag->tag) {
-        tag->type = t->generic[g].type;
-        tag->count = t->generic[g].count;
+    for (const GTIFF_GENERIC& g : b.generic)
+      if (g.tag == tag->tag) {
+        tag->type = g.type;
+        tag->count = g.count;
         return 0;
       }
     return 1;
   }
-  bool big = t->byte_order == 0x4D4D;
-  for (uint16_t i = 0; i < t->entry_count; ++i) {
-    const unsigned char* e = t->entries + 12 * i;
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
+  for (size_t i = 0; i + 12 <= b.entries.size(); i += 12) {
+    const unsigned char* e = b.entries.data() + i;
     if (plat_get_le16(e) != tag->tag) continue;
     uint16_t type = plat_get_le16(e + 2);
     uint32_t count = plat_get_le32(e + 4);
-    uint32_t size_of = type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : (type == 1 || type == 2) ? 1 : 0;
+    uint32_t size_of = gtiff_value_size(type);
     if (size_of == 0) return 1;
     tag->type = type;
     tag->count = count;
@@ -134,42 +143,64 @@ int get_generic_tag(GFILE* f, GTIFF* t, RQX_TIFF_TAG* tag) {
 // Tags the module writes from its own record are not taken from programs.
 bool reserved_tag(uint16_t tag) {
   switch (tag) {
-    case 254: case 256: case 257: case 258: case 259: case 262: case 273: case 274: case 277: case 278:
-    case 279: case 282: case 283: case 284: case 296: case 317: case 320: case 322: case 323: case 324:
-    case 325: case 33918: case 33919:
+    case GTIFF_TAG_SUBFILE_TYPE:
+    case GTIFF_TAG_WIDTH:
+    case GTIFF_TAG_LENGTH:
+    case GTIFF_TAG_BITS_PER_SAMPLE:
+    case GTIFF_TAG_COMPRESSION:
+    case GTIFF_TAG_PHOTOMETRIC:
+    case GTIFF_TAG_STRIP_OFFSETS:
+    case GTIFF_TAG_ORIENTATION:
+    case GTIFF_TAG_SAMPLES_PER_PIXEL:
+    case GTIFF_TAG_ROWS_PER_STRIP:
+    case GTIFF_TAG_STRIP_BYTE_COUNTS:
+    case GTIFF_TAG_X_RESOLUTION:
+    case GTIFF_TAG_Y_RESOLUTION:
+    case GTIFF_TAG_PLANAR:
+    case GTIFF_TAG_RESOLUTION_UNIT:
+    case GTIFF_TAG_PREDICTOR:
+    case GTIFF_TAG_COLOUR_MAP:
+    case GTIFF_TAG_TILE_WIDTH:
+    case GTIFF_TAG_TILE_LENGTH:
+    case GTIFF_TAG_TILE_OFFSETS:
+    case GTIFF_TAG_TILE_BYTE_COUNTS: case GTIFF_TAG_PACKETS: case GTIFF_TAG_FLAG_REGISTERS:
       return true;
     default:
       return false;
   }
 }
 
-int set_generic_tag(GFILE* f, GTIFF* t, const RQX_TIFF_TAG* tag) {
+int RQX_set_tif_generic_tag(GFILE* f, TIFF_SPECS* t, const RQX_TIFF_TAG* tag) {
   if (!tag || reserved_tag(tag->tag)) {
     RQX_FAIL(f, RQX_BAD_FIELD, "reserved tag");
     return 1;
   }
-  uint32_t size_of = tag->type == 3 ? 2 : tag->type == 4 ? 4 : tag->type == 5 ? 8 : (tag->type == 1 || tag->type == 2) ? 1 : 0;
+  uint32_t size_of = gtiff_value_size(tag->type);
   uint64_t bytes = uint64_t(tag->count) * size_of;
   if (size_of == 0 || tag->count == 0 || bytes > 0x7FFFFFFF || (bytes > 4 && !tag->data)) {
     RQX_FAIL(f, RQX_BAD_FIELD, "Bad generic tag");
     return 1;
   }
-  unsigned char* copy = static_cast<unsigned char*>(std::malloc(size_t(bytes > 4 ? bytes : 4)));
-  GTIFF_GENERIC* grown = copy ? static_cast<GTIFF_GENERIC*>(std::realloc(t->generic, (t->generic_count + 1) * sizeof(GTIFF_GENERIC))) : nullptr;
-  if (!grown) {
-    std::free(copy);
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 1;
+  GTIFF_GENERIC added{tag->tag, tag->type, tag->count, {}};
+  if (!gtiff_grow(added.data, size_t(bytes > 4 ? bytes : 4))) {
     RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
     return 1;
   }
-  t->generic = grown;
-  if (bytes > 4) std::memcpy(copy, tag->data, size_t(bytes));
-  else plat_put_le32(copy, tag->value);
-  t->generic[t->generic_count++] = GTIFF_GENERIC{tag->tag, tag->type, tag->count, copy};
+  if (bytes > 4) std::memcpy(added.data.data(), tag->data, size_t(bytes));
+  else plat_put_le32(added.data.data(), tag->value);
+  try {
+    buffers->generic.push_back(std::move(added));
+  } catch (const std::bad_alloc&) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "generic tag");
+    return 1;
+  }
   t->flags |= GTIFF_GENERIC_ADDED;
   return 0;
 }
 
-void load_palette(GFILE* f, const GTIFF* t) {
+void load_palette(GFILE* f, const TIFF_SPECS* t) {
   if (!(t->flags & GTIFF_COLOUR_MAP)) {
     std::free(f->colour_lookup);
     f->colour_lookup = nullptr;
@@ -188,7 +219,7 @@ void load_palette(GFILE* f, const GTIFF* t) {
 }
 
 // Makes record t the handle's active record.
-void select_record(GFILE* f, GTIFF* t) {
+void select_record(GFILE* f, TIFF_SPECS* t) {
   f->specs = t;
   RQX_tiff_handle_from_record(f, t);
   if (!writing(f)) {
@@ -210,11 +241,11 @@ int finish_active(GFILE* f) {
   return 0;
 }
 
-bool is_tiled(const GTIFF* t) { return (t->flags & GTIFF_TILED) && t->tile_width; }
+bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width; }
 
 // Square tiles of `size` pixels for the active record of a file being written (0:
 // strips). Sides must be multiples of `multiple`: other programs expect multiples of 16.
-bool set_tiles(GFILE* f, GTIFF* t, int32_t size, int32_t multiple) {
+bool set_tiles(GFILE* f, TIFF_SPECS* t, int32_t size, int32_t multiple) {
   if (size < 0 || size % multiple != 0) {
     RQX_FAIL(f, RQX_TILE_SIZE, "Invalid tile size");
     return false;
@@ -238,7 +269,7 @@ bool set_tiles(GFILE* f, GTIFF* t, int32_t size, int32_t multiple) {
 // `size` (untiled for 0); the image is laid out in those tiles, keeping the strip table
 // entries it has. A size refused, or a change once the image's rows are being written,
 // puts the handle back to the layout the image keeps.
-int set_image_tiles(GFILE* f, GTIFF* t, int32_t size, bool frozen) {
+int set_image_tiles(GFILE* f, TIFF_SPECS* t, int32_t size, bool frozen) {
   bool refused = false;
   if (!frozen && !(f->flags & RQX_F_RAW)) {
     if (set_tiles(f, t, size, 16)) return t->width && t->height ? RQX_tiff_compute_strips(f, t) : 0;
@@ -254,25 +285,25 @@ int set_image_tiles(GFILE* f, GTIFF* t, int32_t size, bool frozen) {
   return refused ? 1 : 0;
 }
 
-GTIFF* append_record(GFILE* f, const GTIFF* layout, uint32_t subfile) {
-  GTIFF* n = RQX_tiff_new_record(f);
+TIFF_SPECS* append_record(GFILE* f, const TIFF_SPECS* layout, uint32_t subfile) {
+  TIFF_SPECS* n = RQX_tiff_new_record(f);
   if (!n) return nullptr;
   RQX_tiff_copy_specs(layout, n);
   n->subfile_type = subfile;
   n->rows_per_strip = 0;
-  GTIFF* last = RQX_tiff_first(f);
+  TIFF_SPECS* last = RQX_tiff_first(f);
   while (last->next) last = last->next;
   last->next = n;
   n->prev = last;
   return n;
 }
 
-int tiff_init_ovs(GFILE* f, int count) {
-  GTIFF* first = RQX_tiff_first(f);
+int RQX_tiffinitovs(GFILE* f, int count) {
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (count <= first->overview_count) return 0;
   for (int i = first->overview_count; i < count; ++i)
     if (!append_record(f, first, 1)) return 1;
-  for (GTIFF* t = first; t; t = t->next) t->overview_count = uint16_t(count);
+  for (TIFF_SPECS* t = first; t; t = t->next) t->overview_count = uint16_t(count);
   return 0;
 }
 
@@ -284,8 +315,13 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   f->getline = RQX_all_getline;
   f->get_line = RQX__tifgetline;
   f->getlinefromtile = RQX__tifgetline;
-  if (reading) f->get_interleaved = RQX_tiff_interleaved_wrapper;
+  if (reading) {
+    f->get_interleaved = RQX_tiff_interleaved_wrapper;
+    f->getline16 = RQX_tiff_get_line16;
+    f->get_line16 = RQX_tiff_get_line16;
+  }
   f->putline = RQX_tiff_putline;
+  f->put_line = RQX_tiff_put_line;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;
   f->getrletile = RQX_tiff_getrletile;
@@ -316,7 +352,7 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
 }
 
 int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   int32_t* v = as_int(value);
   switch (id) {
     case 4:
@@ -326,8 +362,8 @@ int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
     case 5: *v = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0; return 0;
     case 6: *v = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0; return 0;
     case 7: *v = int32_t(t->packet_words); return 0;
-    case 8: *v = get_devres(t); return 0;
-    case 9: *v = kCodeOfTiff[t->orientation <= 8 ? t->orientation : 1]; return 0;
+    case 8: *v = RQX_tiff_get_devres(t); return 0;
+    case 9: *v = RQX_tiff_get_orient(t); return 0;
     case 22: *v = int32_t(t->min_sample[0]); return 0;
     case 23: *v = int32_t(t->max_sample[0]); return 0;
     case 26: { double zero = 0.0; std::memcpy(value, &zero, sizeof zero); return 0; }
@@ -345,7 +381,7 @@ int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
     case 505: *v = int32_t(t->rows_per_strip); return 0;
     case 507: *v = t->bits[0]; return 0;
     case 509:
-      if (get_generic_tag(f, t, static_cast<RQX_TIFF_TAG*>(value))) {
+      if (RQX_get_tif_generic_tag(f, t, static_cast<RQX_TIFF_TAG*>(value))) {
         if (f->status != RQX_NO_BUFFER2 && f->status != RQX_READ_FAILED) RQX_FAIL(f, RQX_NO_TAG, "Tag not found.\n");
         return 1;
       }
@@ -355,7 +391,7 @@ int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
 }
 
 int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   int32_t v = *as_int(value);
   f->status = 0;
   if (f->active_ov >= 0) {
@@ -365,7 +401,12 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
     }
     if (id == 1 && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
     if (id == 2 && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
-    if (id == 201) t->flag_registers[0] = uint32_t(v & 3);
+    if (id == 201) {
+      t->flag_registers[0] = uint32_t(v & 3);
+      // A directory already on file gets the register where it keeps it.
+      if ((t->flags & (GTIFF_DIR_ON_FILE | GTIFF_REBUILD)) == GTIFF_DIR_ON_FILE && (f->open_mode & RQX_MODES_WRITABLE))
+        RQX_update_calvflags(f);
+    }
     if (id == 100 && !(f->flags & RQX_F_RAW) && !set_tiles(f, t, v, 32)) return 1;
     return 0;
   }
@@ -403,40 +444,42 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
         if (t->colour_pending) t->flags |= GTIFF_COLOUR_MAP;
         t->colour_count = uint32_t(v);
       }
-      if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = 3;
+      if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = GTIFF_PHOTO_PALETTE;
       return 0;
     case 7: if (v) t->packet_words += uint32_t(v); else t->packet_words = 0; return 0;
-    case 8: set_devres(t, v); return 0;
-    case 9: if (v >= 0 && v <= 7) t->orientation = uint16_t(kTiffOfCode[v]); return 0;
+    case 8: RQX_tiff_set_devres(t, v); return 0;
+    case 9: RQX_tiff_set_orient(t, v); return 0;
     case 22: for (auto& s : t->min_sample) s = uint32_t(v); return 0;
     case 23: for (auto& s : t->max_sample) s = uint32_t(v); return 0;
     case 100: return set_image_tiles(f, t, v, frozen);
-    case 200: return tiff_init_ovs(f, v);
+    case 200: return RQX_tiffinitovs(f, v);
     case 501: if (!frozen) set_compression(f, t, v); return 0;
     case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
-    case 503: if (!frozen && (v == 1 || v == 2)) t->planar = uint16_t(v); return 0;
+    case 503:
+      if (!frozen && (v == GTIFF_PLANAR_CHUNKY || v == GTIFF_PLANAR_SEPARATE)) t->planar = uint16_t(v);
+      return 0;
     case 504: if (!frozen) t->photometric = uint16_t(v); return 0;
     case 505: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
     case 509:
-      if (set_generic_tag(f, t, static_cast<const RQX_TIFF_TAG*>(value))) return 1;
+      if (RQX_set_tif_generic_tag(f, t, static_cast<const RQX_TIFF_TAG*>(value))) return 1;
       return 0;
     default: return 0;
   }
 }
 
 int RQX_tiff_get_stat(GFILE* f, GSTAT* s) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   s->num_overviews = RQX_tiff_first(f)->overview_count;
   s->ov_flags = int32_t(t->flag_registers[0] & 3);
   // The handle holds the depth a program set for a grey or palette image (header id 507)
   // until the strips are laid out.
   bool small = t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8;
   s->bits = small ? f->bits : t->bits[0];
-  s->hdr8 = get_devres(t);
+  s->hdr8 = RQX_tiff_get_devres(t);
   s->vlt_type = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0;
   s->vlt_entries = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0;
   s->packet_room = int32_t(t->packet_words);
-  s->hdr9 = kCodeOfTiff[t->orientation <= 8 ? t->orientation : 1];
+  s->hdr9 = RQX_tiff_get_orient(t);
   s->planar_config = t->planar;
   s->compression = t->compression;
   if (t->flags & GTIFF_MATRIX) std::memcpy(s->matrix, t->matrix, sizeof s->matrix);
@@ -449,7 +492,7 @@ int RQX_tiff_get_stat(GFILE* f, GSTAT* s) {
 }
 
 int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   bool frozen = !(t->flags & GTIFF_DIR_PENDING) || t->rows_written > 0;
   if (!frozen) {
     t->width = uint32_t(s->width > 0 ? s->width : 0);
@@ -458,12 +501,13 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
     f->height = s->height;
     RQX_tiff_set_format(f, s->data_type);
     if (t->samples == 1 && t->bits[0] == 8 && s->bits >= 2 && s->bits < 8) f->bits = s->bits;
-    if (s->planar_config == 1 || s->planar_config == 2) t->planar = uint16_t(s->planar_config);
+    if (s->planar_config == GTIFF_PLANAR_CHUNKY || s->planar_config == GTIFF_PLANAR_SEPARATE)
+      t->planar = uint16_t(s->planar_config);
     if (s->compression) set_compression(f, t, s->compression);
-    if (s->hdr9 >= 0 && s->hdr9 <= 7) t->orientation = uint16_t(kTiffOfCode[s->hdr9]);
+    RQX_tiff_set_orient(t, s->hdr9);
   }
   t->pixel_aspect = s->hdr26;
-  set_devres(t, s->hdr8);
+  RQX_tiff_set_devres(t, s->hdr8);
   t->flag_registers[0] = uint32_t(s->ov_flags & 3);
   if (s->vlt_type && s->vlt_entries) {
     t->colour_count = uint32_t(s->vlt_entries);
@@ -490,7 +534,7 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
 }
 
 int RQX_tiff_getvlt(GFILE* f, GVLT* vlt) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   if (!(t->flags & GTIFF_COLOUR_MAP) || !vlt) {
     RQX_FAIL(f, RQX_NO_VLT, "tif get vlt");
     return 1;
@@ -501,7 +545,7 @@ int RQX_tiff_getvlt(GFILE* f, GVLT* vlt) {
 }
 
 int RQX_tiff_get_packet_data(GFILE* f, void* buffer) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   if (t->packet_offset == 0 || t->packet_words == 0 || !t->packets) {
     RQX_FAIL(f, RQX_NO_PACKETS, "Application packet not found");
     return 1;
@@ -528,7 +572,7 @@ int RQX_tiff_get_packet_data(GFILE* f, void* buffer) {
 }
 
 int RQX_tiff_put_packet_data(GFILE* f, void* buffer) {
-  GTIFF* t = active(f);
+  TIFF_SPECS* t = active(f);
   if (t->packet_words && buffer) {
     if (t->packets_owned) std::free(t->packets);
     t->packets = static_cast<uint16_t*>(buffer);
@@ -540,7 +584,7 @@ int RQX_tiff_put_packet_data(GFILE* f, void* buffer) {
 
 int RQX_tiff_find_num_images(GFILE* f) {
   int n = 1;
-  for (GTIFF* t = RQX_tiff_first(f)->next; t; t = t->next)
+  for (TIFF_SPECS* t = RQX_tiff_first(f)->next; t; t = t->next)
     if (!(t->subfile_type & 5)) ++n;
   return n;
 }
@@ -560,9 +604,9 @@ int RQX_tiff_set_active_image(GFILE* f, int n) {
   }
   if (f->active_ov >= 0 && RQX_set_active_tiff_ov(f, -1)) return 1;
   if (finish_active(f)) return 1;
-  GTIFF* first = RQX_tiff_first(f);
-  GTIFF* t = first;
-  GTIFF* last = first;
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  TIFF_SPECS* t = first;
+  TIFF_SPECS* last = first;
   for (int i = 0; t && i < n;) {
     t = t->next;
     if (t) last = t;
@@ -592,7 +636,7 @@ int RQX_tiff_set_active_image(GFILE* f, int n) {
 
 int RQX_set_active_tiff_ov(GFILE* f, int n) {
   f->status = 0;
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (n < 0) n = -1;
   int current = f->active_ov < 0 ? -1 : f->active_ov;
   if (n == current) return 0;
@@ -602,10 +646,10 @@ int RQX_set_active_tiff_ov(GFILE* f, int n) {
   }
   if (finish_active(f)) return 1;
   // Overviews belong to the first image: they follow it in the chain.
-  GTIFF* t = first;
+  TIFF_SPECS* t = first;
   if (n >= 0) {
     int seen = -1;
-    for (GTIFF* c = first->next; c; c = c->next)
+    for (TIFF_SPECS* c = first->next; c; c = c->next)
       if ((c->subfile_type & 1) && ++seen == n) {
         t = c;
         break;
@@ -669,13 +713,13 @@ void RQX_close_tiff(GFILE* f) {
     int32_t kept = 0;
     if (finish_active(f)) kept = f->status;
     // Every directory of the chain is written, so that the chain stays whole.
-    for (GTIFF* t = RQX_tiff_first(f); t && !kept; t = t->next)
+    for (TIFF_SPECS* t = RQX_tiff_first(f); t && !kept; t = t->next)
       if (t->flags & GTIFF_DIR_PENDING)
         if (RQX_tiff_finish_image(f, t)) kept = f->status ? f->status : RQX_WRITE_FAILED;
     f->fflush(f->file);
     f->status = kept;
   }
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   f->specs = first;
   RQX_free_tiff_stuff(f);
   RQX_tiff_free_record_contents(first);
@@ -684,11 +728,11 @@ void RQX_close_tiff(GFILE* f) {
 }
 
 void RQX_free_tiff_stuff(GFILE* f) {
-  GTIFF* keep = active(f);
+  TIFF_SPECS* keep = active(f);
   if (!keep) return;
-  GTIFF* t = RQX_tiff_first(f);
+  TIFF_SPECS* t = RQX_tiff_first(f);
   while (t) {
-    GTIFF* next = t->next;
+    TIFF_SPECS* next = t->next;
     if (t != keep) {
       RQX_tiff_free_record_contents(t);
       std::free(t);
@@ -702,9 +746,9 @@ void RQX_free_tiff_stuff(GFILE* f) {
 namespace {
 
 // Overview n (0 the first) of a chain: the n-th reduced-resolution record after the first.
-GTIFF* overview_record(GTIFF* first, int n) {
+TIFF_SPECS* overview_record(TIFF_SPECS* first, int n) {
   int seen = -1;
-  for (GTIFF* c = first->next; c; c = c->next)
+  for (TIFF_SPECS* c = first->next; c; c = c->next)
     if ((c->subfile_type & 1) && ++seen == n) return c;
   return nullptr;
 }
@@ -723,8 +767,8 @@ bool both_tiff(GFILE* source, GFILE* destination) {
 // The destination's active image takes the layout and size of the source's active record.
 int RQX_tiff_initstdhdr(GFILE* source, GFILE* destination) {
   if (!both_tiff(source, destination)) return 1;
-  const GTIFF* s = active(source);
-  GTIFF* d = active(destination);
+  const TIFF_SPECS* s = active(source);
+  TIFF_SPECS* d = active(destination);
   if (!(d->flags & GTIFF_DIR_PENDING) || d->rows_written > 0) {
     RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layout already on file");
     return 1;
@@ -748,14 +792,14 @@ int RQX_tiff_initstdhdr(GFILE* source, GFILE* destination) {
 // the source's overview of the same index.
 int RQX_tiff_init_ov(GFILE* source, GFILE* destination) {
   if (!both_tiff(source, destination)) return 1;
-  GTIFF* s_first = RQX_tiff_first(source);
+  TIFF_SPECS* s_first = RQX_tiff_first(source);
   int count = s_first->overview_count;
   if (count <= 0) return 0;
-  if (tiff_init_ovs(destination, count)) return 1;
-  GTIFF* d_first = RQX_tiff_first(destination);
+  if (RQX_tiffinitovs(destination, count)) return 1;
+  TIFF_SPECS* d_first = RQX_tiff_first(destination);
   for (int i = 0; i < count; ++i) {
-    const GTIFF* s = overview_record(s_first, i);
-    GTIFF* d = overview_record(d_first, i);
+    const TIFF_SPECS* s = overview_record(s_first, i);
+    TIFF_SPECS* d = overview_record(d_first, i);
     if (!s || !d || !(d->flags & GTIFF_DIR_PENDING) || d->rows_written > 0) continue;
     RQX_tiff_copy_specs(s, d);
     d->width = s->width;

@@ -16,10 +16,10 @@ constexpr uint64_t kMaxRowBytes = 0x7FFFFFFF;
 // Bytes of one value of a TIFF field type (0 for unknown types).
 uint32_t type_size(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case GTIFF_BYTE: case GTIFF_ASCII: case GTIFF_SBYTE: case GTIFF_UNDEFINED: return 1;
+    case GTIFF_SHORT: case GTIFF_SSHORT: return 2;
+    case GTIFF_LONG: case GTIFF_SLONG: case GTIFF_FLOAT: return 4;
+    case GTIFF_RATIONAL: case GTIFF_SRATIONAL: case GTIFF_DOUBLE: return 8;
     default: return 0;
   }
 }
@@ -54,34 +54,28 @@ struct Source {
   }
 
   // The entry's first value as SHORT (type 3) or LONG.
-  uint32_t short_or_long(const Entry& e) const { return e.type == 3 ? u16(e.value) : u32(e.value); }
+  uint32_t short_or_long(const Entry& e) const { return e.type == GTIFF_SHORT ? u16(e.value) : u32(e.value); }
 
   // count values of an entry as unsigned numbers (BYTE, SHORT or LONG), at most `room`.
   // False when the values lie outside the file or have another type.
   bool values(const Entry& e, uint32_t* out, uint32_t room, uint32_t* got) const {
     uint32_t size_of = type_size(e.type);
-    if (e.type != 1 && e.type != 3 && e.type != 4) return false;
+    if (e.type != GTIFF_BYTE && e.type != GTIFF_SHORT && e.type != GTIFF_LONG) return false;
     uint64_t bytes = uint64_t(e.count) * size_of;
     uint32_t n = e.count < room ? e.count : room;
     *got = n;
     if (n == 0) return true;
     const unsigned char* p = e.value;
-    unsigned char* block = nullptr;
+    std::vector<unsigned char> block;
     if (bytes > 4) {
-      block = static_cast<unsigned char*>(std::malloc(size_t(n) * size_of));
-      if (!block) return false;
-      if (!read_at(u32(e.value), block, size_t(n) * size_of)) {
-        std::free(block);
-        return false;
-      }
-      p = block;
+      if (!gtiff_grow(block, size_t(n) * size_of) || !read_at(u32(e.value), block.data(), block.size())) return false;
+      p = block.data();
     }
     for (uint32_t i = 0; i < n; ++i) {
-      if (e.type == 1) out[i] = p[i];
-      else if (e.type == 3) out[i] = u16(p + 2 * i);
+      if (e.type == GTIFF_BYTE) out[i] = p[i];
+      else if (e.type == GTIFF_SHORT) out[i] = u16(p + 2 * i);
       else out[i] = u32(p + 4 * i);
     }
-    std::free(block);
     return true;
   }
 };
@@ -92,13 +86,13 @@ struct Source {
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 // The maker's matrix packet among the packets: copies its 16 values into the record.
-void find_matrix_in_packet(GTIFF* t) {
+void RQX_tiff_find_matrix_in_packet(TIFF_SPECS* t) {
   uint32_t at = 0;
   while (t->packet_words >= 4 && at <= t->packet_words - 4) {
     const unsigned char* h = reinterpret_cast<const unsigned char*>(t->packets + at);
     uint16_t type = plat_get_le16(h), code = plat_get_le16(h + 2);
     uint32_t length = uint32_t(plat_get_le16(h + 4)) | uint32_t(plat_get_le16(h + 6)) << 16;
-    if (type == 2 && code == 10) {
+    if (type == GTIFF_PACKET_MATRIX_TYPE && code == GTIFF_PACKET_MATRIX_CODE) {
       if (length >= 64 && uint64_t(at) + 4 + 64 <= t->packet_words) {
         for (int i = 0; i < 16; ++i) t->matrix[i] = plat_get_le_double(h + 8 + 8 * i);
         t->flags |= GTIFF_MATRIX;
@@ -112,8 +106,8 @@ void find_matrix_in_packet(GTIFF* t) {
 }
 
 // Tag 33918: the packets are kept in memory as stored (little-endian words).
-void read_packets(GFILE* f, const Source& src, GTIFF* t, const Entry& e) {
-  if (e.type != 3) {
+void read_packets(GFILE* f, const Source& src, TIFF_SPECS* t, const Entry& e) {
+  if (e.type != GTIFF_SHORT) {
     RQX_FAIL(f, RQX_READ_FAILED, "Invalid packet type");
     return;
   }
@@ -138,11 +132,11 @@ void read_packets(GFILE* f, const Source& src, GTIFF* t, const Entry& e) {
   t->packets_owned = 1;
   t->packet_words = e.count;
   t->packet_offset = at >= 0 ? at : 0;
-  find_matrix_in_packet(t);
+  RQX_tiff_find_matrix_in_packet(t);
 }
 
 // Tag 33919: sixteen values whose first two bytes hold each register.
-void read_flag_registers(const Source& src, GTIFF* t, const Entry& e) {
+void read_flag_registers(const Source& src, TIFF_SPECS* t, const Entry& e) {
   uint32_t size_of = type_size(e.type);
   if (size_of != 4 || e.count < 16) return;
   unsigned char block[64];
@@ -154,14 +148,14 @@ void read_flag_registers(const Source& src, GTIFF* t, const Entry& e) {
 void read_limits(const Source& src, const Entry& e, uint32_t* limits) {
   uint32_t v[4] = {};
   uint32_t got = 0;
-  if (e.type == 3 || e.type == 4 || e.type == 1) {
+  if (e.type == GTIFF_SHORT || e.type == GTIFF_LONG || e.type == GTIFF_BYTE) {
     if (src.values(e, v, 4, &got))
       for (uint32_t i = 0; i < got; ++i) limits[i] = v[i];
   }
 }
 
 bool read_rational(const Source& src, const Entry& e, uint32_t* pair) {
-  if (e.type != 5 || e.count < 1) return false;
+  if (e.type != GTIFF_RATIONAL || e.count < 1) return false;
   unsigned char b[8];
   if (!src.read_at(src.u32(e.value), b, 8)) return false;
   pair[0] = src.u32(b);
@@ -171,32 +165,31 @@ bool read_rational(const Source& src, const Entry& e, uint32_t* pair) {
 
 // Strip offsets or byte counts of a directory into the record's table.
 bool read_strip_table(const Source& src, const Entry& e, int64_t* table, uint32_t strips) {
-  uint32_t* v = static_cast<uint32_t*>(std::calloc(strips ? strips : 1, sizeof(uint32_t)));
-  if (!v) return false;
+  std::vector<uint32_t> v;
+  if (!gtiff_grow(v, strips ? strips : 1)) return false;
   uint32_t got = 0;
-  bool ok = src.values(e, v, strips, &got);
+  bool ok = src.values(e, v.data(), strips, &got);
   for (uint32_t i = 0; ok && i < got; ++i) table[i] = v[i];
-  std::free(v);
   return ok;
 }
 
 // One directory at `offset` into record t; *next gets the next directory's offset.
-int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32_t* next) {
+int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, uint32_t* next) {
   unsigned char two[2];
   if (!src.read_at(offset, two, 2)) return fail(f, RQX_READ_FAILED, "entry_count");
   uint16_t n = src.u16(two);
   if (uint64_t(offset) + 2 + uint64_t(n) * 12 > uint64_t(src.size)) return fail(f, RQX_READ_FAILED, "IFD");
-  unsigned char* raw = static_cast<unsigned char*>(std::malloc(size_t(n) * 12 + 1));
-  if (!raw) return fail(f, RQX_NO_MEMORY, "IFD");
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  std::vector<unsigned char>& entries = buffers->entries;
+  entries.clear();
+  std::vector<Entry> es;
+  if (!gtiff_grow(entries, size_t(n) * 12) || !gtiff_grow(es, n)) return fail(f, RQX_NO_MEMORY, "IFD");
+  unsigned char* raw = entries.data();
   if (n && !src.read_at(offset + 2, raw, size_t(n) * 12)) {
-    std::free(raw);
+    entries.clear();
     return fail(f, RQX_READ_FAILED, "IFD");
   }
-  std::free(t->entries);
-  t->entries = raw;
-  t->entry_count = n;
-  Entry* es = static_cast<Entry*>(std::calloc(n ? n : 1, sizeof(Entry)));
-  if (!es) return fail(f, RQX_NO_MEMORY, "IFD");
   for (uint16_t i = 0; i < n; ++i) {
     unsigned char* p = raw + 12 * i;
     es[i].tag = src.u16(p);
@@ -227,32 +220,32 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
     const Entry& e = es[i];
     // A value outside the file is caught where it is read; counts that overflow too.
     switch (e.tag) {
-      case 254: t->subfile_type = src.u32(e.value); break;
-      case 256: t->width = src.short_or_long(e); break;
-      case 257: t->height = src.short_or_long(e); break;
-      case 258: bits = &e; break;
-      case 259: t->compression = src.u16(e.value); break;
-      case 262: t->photometric = src.u16(e.value); break;
-      case 266: if (src.u16(e.value) == 2) f->flags |= RQX_F_NO_BITREV; break;
-      case 273: case 324: offsets = &e; strips_in_file = e.count; break;
-      case 279: case 325: counts = &e; break;
-      case 274: t->orientation = src.u16(e.value); break;
-      case 277: t->samples = src.u16(e.value); break;
-      case 278: rps = src.short_or_long(e); rps_given = true; break;
-      case 280: read_limits(src, e, t->min_sample); break;
-      case 281: read_limits(src, e, t->max_sample); break;
-      case 340: read_limits(src, e, t->min_sample); break;
-      case 341: read_limits(src, e, t->max_sample); break;
-      case 282: read_rational(src, e, t->x_resolution); break;
-      case 283: read_rational(src, e, t->y_resolution); break;
-      case 284: t->planar = src.u16(e.value); break;
-      case 296: t->resolution_unit = src.u16(e.value); break;
-      case 317: t->predictor = src.u16(e.value); break;
-      case 320: colour_map = &e; break;
-      case 322: t->tile_width = src.short_or_long(e); tiled = true; break;
-      case 323: t->tile_length = src.short_or_long(e); tiled = true; break;
-      case 33918: read_packets(f, src, t, e); break;
-      case 33919: read_flag_registers(src, t, e); break;
+      case GTIFF_TAG_SUBFILE_TYPE: t->subfile_type = src.u32(e.value); break;
+      case GTIFF_TAG_WIDTH: t->width = src.short_or_long(e); break;
+      case GTIFF_TAG_LENGTH: t->height = src.short_or_long(e); break;
+      case GTIFF_TAG_BITS_PER_SAMPLE: bits = &e; break;
+      case GTIFF_TAG_COMPRESSION: t->compression = src.u16(e.value); break;
+      case GTIFF_TAG_PHOTOMETRIC: t->photometric = src.u16(e.value); break;
+      case GTIFF_TAG_FILL_ORDER: if (src.u16(e.value) == 2) f->flags |= RQX_F_NO_BITREV; break;
+      case GTIFF_TAG_STRIP_OFFSETS: case GTIFF_TAG_TILE_OFFSETS: offsets = &e; strips_in_file = e.count; break;
+      case GTIFF_TAG_STRIP_BYTE_COUNTS: case GTIFF_TAG_TILE_BYTE_COUNTS: counts = &e; break;
+      case GTIFF_TAG_ORIENTATION: t->orientation = src.u16(e.value); break;
+      case GTIFF_TAG_SAMPLES_PER_PIXEL: t->samples = src.u16(e.value); break;
+      case GTIFF_TAG_ROWS_PER_STRIP: rps = src.short_or_long(e); rps_given = true; break;
+      case GTIFF_TAG_MIN_SAMPLE: read_limits(src, e, t->min_sample); break;
+      case GTIFF_TAG_MAX_SAMPLE: read_limits(src, e, t->max_sample); break;
+      case GTIFF_TAG_S_MIN_SAMPLE: read_limits(src, e, t->min_sample); break;
+      case GTIFF_TAG_S_MAX_SAMPLE: read_limits(src, e, t->max_sample); break;
+      case GTIFF_TAG_X_RESOLUTION: read_rational(src, e, t->x_resolution); break;
+      case GTIFF_TAG_Y_RESOLUTION: read_rational(src, e, t->y_resolution); break;
+      case GTIFF_TAG_PLANAR: t->planar = src.u16(e.value); break;
+      case GTIFF_TAG_RESOLUTION_UNIT: t->resolution_unit = src.u16(e.value); break;
+      case GTIFF_TAG_PREDICTOR: t->predictor = src.u16(e.value); break;
+      case GTIFF_TAG_COLOUR_MAP: colour_map = &e; break;
+      case GTIFF_TAG_TILE_WIDTH: t->tile_width = src.short_or_long(e); tiled = true; break;
+      case GTIFF_TAG_TILE_LENGTH: t->tile_length = src.short_or_long(e); tiled = true; break;
+      case GTIFF_TAG_PACKETS: read_packets(f, src, t, e); break;
+      case GTIFF_TAG_FLAG_REGISTERS: read_flag_registers(src, t, e); break;
       default: break;
     }
   }
@@ -284,7 +277,7 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
   if (ok && tiled) {
     if (t->tile_width == 0 || t->tile_length == 0)
       ok = fail(f, RQX_READ_FAILED, "tile size 0");
-    else if ((uint64_t(t->tile_width) * t->bits[0] * (t->planar == 2 ? 1 : t->samples)) % 8 != 0)
+    else if ((uint64_t(t->tile_width) * t->bits[0] * (t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples)) % 8 != 0)
       ok = fail(f, RQX_SINGLE_STRIP, "tile width");
     else if (RQX_tiff_row_bytes(t, t->tile_width) > kMaxRowBytes)
       ok = fail(f, RQX_READ_FAILED, "tile size");
@@ -295,8 +288,9 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
       t->flags |= GTIFF_TILED;
       t->tiles_across = ceil_div(t->width, t->tile_width);
       t->tiles_down = ceil_div(t->height, t->tile_length);
-      per_plane = uint32_t(uint64_t(t->tiles_across) * t->tiles_down > 0xFFFFFFFFu ? 0xFFFFFFFFu
-                                                                              : t->tiles_across * uint64_t(t->tiles_down));
+      per_plane =
+          uint32_t(uint64_t(t->tiles_across) * t->tiles_down > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                                           : t->tiles_across * uint64_t(t->tiles_down));
       t->rows_per_strip = t->tile_length;
     } else {
       t->flags &= ~GTIFF_TILED;
@@ -308,7 +302,7 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
       } else {
         // Without RowsPerStrip the strips of a plane share the height; a RowsPerStrip
         // above the height means one strip.
-        uint32_t in_plane = strips_in_file / (t->planar == 2 ? t->samples : 1);
+        uint32_t in_plane = strips_in_file / (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1);
         if (!rps_given) rps = ceil_div(t->height, in_plane ? in_plane : 1);
         if (rps > t->height) rps = t->height;
         t->rows_per_strip = rps;
@@ -318,7 +312,7 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
   }
   if (ok) {
     t->rows_in_last_strip = int32_t(t->height % t->rows_per_strip ? t->height % t->rows_per_strip : t->rows_per_strip);
-    uint64_t total = uint64_t(per_plane) * (t->planar == 2 ? t->samples : 1);
+    uint64_t total = uint64_t(per_plane) * (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1);
     // Every strip needs an entry in the file, which bounds the tables by the file's size.
     if (!offsets || offsets->count < total || total > 0x7FFFFFFF || !src.fits(*offsets) ||
         (counts && !src.fits(*counts))) {
@@ -365,7 +359,6 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
   t->last_strip = -1;
   for (auto& p : t->planes) p.key = -1;
   t->flags &= ~(GTIFF_DIR_PENDING | GTIFF_GENERIC_ADDED | GTIFF_TABLES_NEW | GTIFF_STRIPS_WRITTEN);
-  std::free(es);
   if (!ok) return 0;
 
   t->next_pointer_pos = offset + 2 + int64_t(n) * 12;
@@ -375,7 +368,7 @@ int read_directory(GFILE* f, const Source& src, GTIFF* t, int64_t offset, uint32
 }
 
 // Samples of other than 1 or 8 bits without limits get the full range of their bits.
-void default_limits(GTIFF* t) {
+void default_limits(TIFF_SPECS* t) {
   if (t->bits[0] == 1 || t->bits[0] == 8 || t->max_sample[0] != t->min_sample[0]) return;
   for (int s = 0; s < 4; ++s) {
     t->min_sample[s] = 0;
@@ -383,7 +376,7 @@ void default_limits(GTIFF* t) {
   }
 }
 
-int read_chain(GFILE* f, GTIFF* first) {
+int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
   Source src{f, false, 0};
   if (f->fseek(f->file, 0, 2) != 0) return fail(f, RQX_READ_FAILED, "byte order");
   src.size = f->ftell(f->file) - f->image_offset;
@@ -397,8 +390,8 @@ int read_chain(GFILE* f, GTIFF* first) {
 
   int64_t seen[kMaxDirectories];
   int count = 0;
-  GTIFF* t = first;
-  t->byte_order = src.big ? 0x4D4D : 0x4949;
+  TIFF_SPECS* t = first;
+  t->byte_order = src.big ? GTIFF_BIG_ENDIAN : GTIFF_LITTLE_ENDIAN;
   for (;;) {
     uint32_t next = 0;
     if (!read_directory(f, src, t, offset, &next)) return 0;
@@ -407,7 +400,7 @@ int read_chain(GFILE* f, GTIFF* first) {
     for (int i = 0; i < count; ++i) loops = loops || seen[i] == int64_t(next);
     if (next == 0 || loops || next >= uint64_t(src.size)) break;
     if (count == kMaxDirectories) return fail(f, RQX_READ_FAILED, "too many directories");
-    GTIFF* n = RQX_tiff_new_record(f);
+    TIFF_SPECS* n = RQX_tiff_new_record(f);
     if (!n) return 0;
     // Tags a directory leaves out keep the previous directory's values.
     RQX_tiff_copy_specs(t, n);
@@ -424,11 +417,11 @@ int read_chain(GFILE* f, GTIFF* first) {
 }
 
 // Compression kind and variant of the handle from a directory's compression.
-bool set_compression_kind(GFILE* f, const GTIFF* t) {
+bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
   switch (t->compression) {
-    case 1: f->comp_kind = 0; f->comp_option = 0; return true;
-    case 5: f->comp_kind = 3; f->comp_option = 2; return true;
-    case 32773: f->comp_kind = 2; f->comp_option = 1; return true;
+    case GTIFF_COMP_NONE: f->comp_kind = 0; f->comp_option = 0; return true;
+    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; return true;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; return true;
     default: return false;   // the fax codings are not built in
   }
 }
@@ -437,12 +430,12 @@ bool set_compression_kind(GFILE* f, const GTIFF* t) {
 
 // ---- Records --------------------------------------------------------------------------
 
-void RQX_init_tiff_struct(GTIFF* t) {
-  t->byte_order = 0x4949;
-  t->compression = 1;
-  t->predictor = 1;
-  t->photometric = 1;
-  t->planar = 1;
+void RQX_init_tiff_struct(TIFF_SPECS* t) {
+  t->byte_order = GTIFF_LITTLE_ENDIAN;
+  t->compression = GTIFF_COMP_NONE;
+  t->predictor = GTIFF_PREDICTOR_NONE;
+  t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
+  t->planar = GTIFF_PLANAR_CHUNKY;
   t->orientation = 1;
   t->resolution_unit = 1;
   t->x_resolution[0] = t->y_resolution[0] = 72;
@@ -459,7 +452,7 @@ void RQX_init_tiff_struct(GTIFF* t) {
   for (auto& p : t->planes) p.key = -1;
 }
 
-void RQX_tiff_copy_specs(const GTIFF* s, GTIFF* d) {
+void RQX_tiff_copy_specs(const TIFF_SPECS* s, TIFF_SPECS* d) {
   d->samples = s->samples;
   std::memcpy(d->bits, s->bits, sizeof d->bits);
   d->byte_order = s->byte_order;
@@ -484,61 +477,65 @@ void RQX_tiff_copy_specs(const GTIFF* s, GTIFF* d) {
   d->overview_count = 0;
 }
 
-GTIFF* RQX_tiff_new_record(GFILE* f) {
-  GTIFF* t = static_cast<GTIFF*>(std::calloc(1, sizeof(GTIFF)));
+TIFF_SPECS* RQX_tiff_new_record(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(std::calloc(1, sizeof(TIFF_SPECS)));
   if (!t) {
     RQX_FAIL(f, RQX_NO_MEMORY, "Malloc Failed");
     return nullptr;
   }
   RQX_init_tiff_struct(t);
   t->lzw.buckets = nullptr;
+  if (!RQX_tiff_buffers(f, t)) {
+    std::free(t);
+    return nullptr;
+  }
   return t;
 }
 
-GTIFF* RQX_tiff_first(GFILE* f) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+TIFF_BUFFERS* RQX_tiff_buffers(GFILE* f, TIFF_SPECS* t) {
+  if (!t->buffers) t->buffers = new (std::nothrow) TIFF_BUFFERS;
+  if (!t->buffers) RQX_FAIL(f, RQX_NO_MEMORY, "Malloc Failed");
+  return t->buffers;
+}
+
+TIFF_SPECS* RQX_tiff_first(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   while (t && t->prev) t = t->prev;
   return t;
 }
 
-uint64_t RQX_tiff_row_bytes(const GTIFF* t, uint32_t width) {
-  uint32_t samples = t->planar == 2 ? 1 : (t->samples ? t->samples : 1);
+uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width) {
+  uint32_t samples = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : (t->samples ? t->samples : 1);
   uint64_t bits = 0;
   for (uint32_t s = 0; s < samples; ++s) bits += t->bits[s] ? t->bits[s] : 1;
   return (uint64_t(width) * bits + 7) / 8;
 }
 
-void RQX_tiff_drop_read_cache(GTIFF* t) {
+void RQX_tiff_drop_read_cache(TIFF_SPECS* t) {
   for (auto& p : t->planes) p.key = -1;
 }
 
-void RQX_tiff_free_record_contents(GTIFF* t) {
+void RQX_tiff_free_record_contents(TIFF_SPECS* t) {
   std::free(t->strip_byte_counts);
   std::free(t->strip_offsets);
   std::free(t->last_strip_data);
   if (t->packets_owned) std::free(t->packets);
-  std::free(t->raw);
-  for (auto& p : t->planes) std::free(p.data);
-  std::free(t->tile_scratch);
-  std::free(t->entries);
-  for (uint32_t i = 0; i < t->generic_count; ++i) std::free(t->generic[i].data);
-  std::free(t->generic);
-  for (auto* g : t->gather) std::free(g);
+  delete t->buffers;
   std::free(t->lzw.string);
   std::free(t->lzw.table);
   if (t->lzw.buckets) {
     for (int i = 0; i < 257; ++i) std::free(t->lzw.buckets[i]);
     std::free(t->lzw.buckets);
   }
-  GTIFF* keep_next = t->next;
-  GTIFF* keep_prev = t->prev;
+  TIFF_SPECS* keep_next = t->next;
+  TIFF_SPECS* keep_prev = t->prev;
   std::memset(t, 0, sizeof *t);
   t->next = keep_next;
   t->prev = keep_prev;
 }
 
 // The handle takes the active record's size and layout.
-int RQX_tiff_handle_from_record(GFILE* f, GTIFF* t) {
+int RQX_tiff_handle_from_record(GFILE* f, TIFF_SPECS* t) {
   f->width = int32_t(t->width);
   f->height = int32_t(t->height);
   f->bands = t->samples ? t->samples : 1;
@@ -580,9 +577,9 @@ int RQX_tiff_get_format(GFILE* f) {
 namespace {
 
 int finish_read_open(GFILE* f) {
-  GTIFF* first = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* first = static_cast<TIFF_SPECS*>(f->specs);
   int overviews = 0;
-  for (GTIFF* t = first->next; t; t = t->next) {
+  for (TIFF_SPECS* t = first->next; t; t = t->next) {
     if (t->subfile_type == 1) {
       ++overviews;
     } else if (t->subfile_type == 0 || t->subfile_type == 2) {
@@ -590,12 +587,13 @@ int finish_read_open(GFILE* f) {
       overviews = 0;
     }
   }
-  for (GTIFF* t = first; t; t = t->next) t->overview_count = uint16_t(overviews);
+  for (TIFF_SPECS* t = first; t; t = t->next) t->overview_count = uint16_t(overviews);
   f->standard = RQX_STD_TIFF;
   f->active_image = 0;
   f->active_ov = -2;
   if (RQX_tiff_handle_from_record(f, first)) return 0;
-  if (first->photometric == 4 || first->photometric > 5) return fail(f, RQX_SINGLE_STRIP, "Tiff photometric type");
+  if (first->photometric == GTIFF_PHOTO_MASK || first->photometric > GTIFF_PHOTO_CMYK)
+    return fail(f, RQX_SINGLE_STRIP, "Tiff photometric type");
   if (!set_compression_kind(f, first)) return fail(f, RQX_SINGLE_STRIP, "Tiff compression type");
   if (first->flags & GTIFF_COLOUR_MAP) {
     unsigned char* palette = static_cast<unsigned char*>(std::calloc(768, 1));
@@ -616,14 +614,14 @@ int finish_read_open(GFILE* f) {
 GFILE* RQX_open_TIFF_r(GFILE* f) {
   f->flags &= ~RQX_F_NO_BITREV;
   f->flags |= RQX_F_WHOLE_TILES;
-  GTIFF* first = RQX_tiff_new_record(f);
+  TIFF_SPECS* first = RQX_tiff_new_record(f);
   if (!first) return nullptr;
   f->specs = first;
   RQX_tiff_install_slots(f, true);
   first->samples = 1;
   first->bits[0] = first->bits[1] = first->bits[2] = first->bits[3] = 1;
-  first->photometric = 0;
-  if (!read_chain(f, first) || !finish_read_open(f)) {
+  first->photometric = GTIFF_PHOTO_WHITE_IS_ZERO;
+  if (!RQX_tiff_read_ifd(f, first) || !finish_read_open(f)) {
     // The core frees the record alone: everything hung from it goes here.
     int32_t status = f->status;
     RQX_close_tiff(f);
@@ -641,7 +639,7 @@ int RQX_open_TIFF_w(GFILE* f) {
     // A file opened for writing and reading back is new: it has nothing to read yet.
     f->open_mode = RQX_MODE_WRITE_MODIFY;
   }
-  GTIFF* t = RQX_tiff_new_record(f);
+  TIFF_SPECS* t = RQX_tiff_new_record(f);
   if (!t) return 1;
   f->specs = t;
   f->flags |= RQX_F_WHOLE_TILES;

@@ -15,23 +15,15 @@ namespace {
 // The most bytes a coded block of `count` bytes can decode to: LZW codes have at least
 // nine bits, the k-th code of a table gives at most k + 1 bytes and none more than 4096;
 // a PackBits pair gives at most 128.
-uint64_t decoded_bound(const GTIFF* t, int64_t count) {
-  if (t->compression == 5) {
+uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
+  if (t->compression == GTIFF_COMP_LZW) {
     uint64_t codes = uint64_t(count) * 8 / 9 + 1;
     return std::min(codes * 4096, codes * (codes + 3) / 2);
   }
-  if (t->compression == 32773) return uint64_t(count) * 64 + 128;
+  if (t->compression == GTIFF_COMP_PACKBITS) return uint64_t(count) * 64 + 128;
   return uint64_t(count);
 }
 
-bool grow(unsigned char** buffer, size_t* capacity, size_t wanted) {
-  if (*capacity >= wanted && *buffer) return true;
-  unsigned char* b = static_cast<unsigned char*>(std::realloc(*buffer, wanted ? wanted : 1));
-  if (!b) return false;
-  *buffer = b;
-  *capacity = wanted;
-  return true;
-}
 
 int64_t file_size(GFILE* f) {
   int64_t here = f->ftell(f->file);
@@ -42,10 +34,10 @@ int64_t file_size(GFILE* f) {
 }
 
 // Capacity a block needs: what its rows take, cut to what its bytes can give.
-size_t block_capacity(GFILE* f, const GTIFF* t, int64_t index, size_t expected) {
+size_t block_capacity(GFILE* f, const TIFF_SPECS* t, int64_t index, size_t expected) {
   int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
   if (offset == 0) return 0;   // a strip never written has no rows
-  if (t->compression == 1 && count == 0) {
+  if (t->compression == GTIFF_COMP_NONE && count == 0) {
     int64_t size = file_size(f);
     count = size > offset ? size - offset : 0;
   }
@@ -53,46 +45,49 @@ size_t block_capacity(GFILE* f, const GTIFF* t, int64_t index, size_t expected) 
   return bound < expected ? size_t(bound) : expected;
 }
 
-// Decodes block `index` (a strip or a tile) into dest, which holds `capacity` bytes.
-// row_length: bytes of one stored row. Returns the bytes decoded, or -1 with a status.
-// `zeroed`: dest holds zeros already.
-int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length,
-                     bool zeroed = false) {
-  int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
-  if (t->compression != 1 && t->compression != 5 && t->compression != 32773) {
-    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
-    return -1;
-  }
-  if (offset == 0) return 0;
-  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) {
-    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
-    return -1;
-  }
-  if (t->compression == 1) {
-    size_t n = count > 0 && size_t(count) < capacity ? size_t(count) : capacity;
-    return int64_t(f->fread(dest, 1, n, f->file));
-  }
+// The block decoders, one per coding; every plane of every layout (one band, chunky or
+// planar RGB and CMYK, strips or tiles) is decoded by these. Each takes the file
+// positioned at the block, its byte count, and dest of `capacity` bytes; row_length is
+// the bytes of one stored row. They return the bytes decoded, or -1 with a status.
+
+int64_t RQX_do_uncmp_data(GFILE* f, int64_t count, unsigned char* dest, size_t capacity) {
+  size_t n = count > 0 && size_t(count) < capacity ? size_t(count) : capacity;
+  return int64_t(f->fread(dest, 1, n, f->file));
+}
+
+// The coded bytes of a block into the record's raw buffer.
+bool read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
   if (count <= 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "empty strip");
-    return -1;
+    return false;
   }
-  if (!grow(&t->raw, &t->raw_capacity, size_t(count))) {
+  TIFF_BUFFERS* b = RQX_tiff_buffers(f, t);
+  if (!b) return false;
+  if (!b->raw.grow(size_t(count))) {
     RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
-    return -1;
+    return false;
   }
-  if (f->fread(t->raw, 1, size_t(count), f->file) != size_t(count)) {
+  if (f->fread(b->raw.data(), 1, size_t(count), f->file) != size_t(count)) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip data");
-    return -1;
+    return false;
   }
-  if (!zeroed) std::memset(dest, 0, capacity);
-  if (t->compression == 5) {
-    if (!RQX_un_lzw(t->raw, size_t(count), dest, 8, capacity, f)) return -1;
-    return int64_t(capacity);
-  }
+  return true;
+}
+
+int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity) {
+  if (!read_coded(f, t, count)) return -1;
+  if (!RQX_un_lzw(t->buffers->raw.data(), size_t(count), dest, 8, capacity, f)) return -1;
+  return int64_t(capacity);
+}
+
+int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity,
+                            size_t row_length) {
+  if (!read_coded(f, t, count)) return -1;
+  const unsigned char* raw = t->buffers->raw.data();
   // PackBits rows are coded one by one; a block may end after the rows it holds.
   size_t used = 0, done = 0;
   while (done + row_length <= capacity && used < size_t(count)) {
-    size_t n = RQX_unpackBits(t->raw + used, size_t(count) - used, dest + done, row_length, f);
+    size_t n = RQX_unpackBits(raw + used, size_t(count) - used, dest + done, row_length, f);
     if (f->status) {
       if (done == 0) return -1;
       f->status = 0;
@@ -104,21 +99,45 @@ int64_t decode_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* dest, siz
   return int64_t(done);
 }
 
-uint32_t plane_bits(const GTIFF* t, int plane) { return t->planar == 2 ? t->bits[plane] : t->bits[0]; }
+// Decodes block `index` (a strip or a tile) into dest, which holds `capacity` bytes.
+// row_length: bytes of one stored row. Returns the bytes decoded, or -1 with a status.
+// `zeroed`: dest holds zeros already.
+int64_t decode_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length,
+                     bool zeroed = false) {
+  int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_LZW && t->compression != GTIFF_COMP_PACKBITS) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
+    return -1;
+  }
+  if (offset == 0) return 0;
+  if (f->fseek(f->file, f->image_offset + offset, 0) != 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
+    return -1;
+  }
+  if (t->compression == GTIFF_COMP_NONE) return RQX_do_uncmp_data(f, count, dest, capacity);
+  // A coded stream that ends early leaves the rest of the block zero.
+  if (!zeroed) std::memset(dest, 0, capacity);
+  if (t->compression == GTIFF_COMP_LZW) return RQX_do_lzw_data(f, t, count, dest, capacity);
+  return RQX_do_macbits_data(f, t, count, dest, capacity, row_length);
+}
+
+uint32_t plane_bits(const TIFF_SPECS* t, int plane) {
+  return t->planar == GTIFF_PLANAR_SEPARATE ? t->bits[plane] : t->bits[0];
+}
 
 // Bytes of one row of `width` pixels of a plane as stored.
-size_t stored_row_bytes(const GTIFF* t, int plane, uint32_t width) {
-  if (t->planar == 2) return size_t((uint64_t(width) * t->bits[plane] + 7) / 8);
+size_t stored_row_bytes(const TIFF_SPECS* t, int plane, uint32_t width) {
+  if (t->planar == GTIFF_PLANAR_SEPARATE) return size_t((uint64_t(width) * t->bits[plane] + 7) / 8);
   return size_t(RQX_tiff_row_bytes(t, width));
 }
 
 // Undoes horizontal differencing on one stored row of `pixels` pixels.
-void undo_predictor(const GTIFF* t, unsigned char* row, uint32_t pixels, int samples, uint32_t bits) {
+void undo_predictor(const TIFF_SPECS* t, unsigned char* row, uint32_t pixels, int samples, uint32_t bits) {
   if (bits == 8) {
     size_t n = size_t(pixels) * samples;
     for (size_t i = size_t(samples); i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - samples]);
   } else if (bits == 16) {
-    bool big = t->byte_order == 0x4D4D;
+    bool big = t->byte_order == GTIFF_BIG_ENDIAN;
     size_t n = size_t(pixels) * samples;
     for (size_t i = size_t(samples); i < n; ++i) {
       unsigned char* p = row + 2 * i;
@@ -129,13 +148,15 @@ void undo_predictor(const GTIFF* t, unsigned char* row, uint32_t pixels, int sam
   }
 }
 
-bool uses_predictor(const GTIFF* t) { return t->compression == 5 && t->predictor == 2; }
-int row_samples(const GTIFF* t) { return t->planar == 2 ? 1 : t->samples; }
+bool uses_predictor(const TIFF_SPECS* t) {
+  return t->compression == GTIFF_COMP_LZW && t->predictor == GTIFF_PREDICTOR_HORIZONTAL;
+}
+int row_samples(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples; }
 
-int load_strip(GFILE* f, GTIFF* t, int plane, uint32_t strip) {
+int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
   GTIFF_ROWS& c = t->planes[plane];
-  uint32_t per_plane = uint32_t(t->num_strips / (t->planar == 2 ? t->samples : 1));
-  int64_t index = int64_t(strip) + (t->planar == 2 ? int64_t(plane) * per_plane : 0);
+  uint32_t per_plane = uint32_t(t->num_strips / (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1));
+  int64_t index = int64_t(strip) + (t->planar == GTIFF_PLANAR_SEPARATE ? int64_t(plane) * per_plane : 0);
   if (strip >= per_plane || index >= t->num_strips) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip");
     return 0;
@@ -144,22 +165,24 @@ int load_strip(GFILE* f, GTIFF* t, int plane, uint32_t strip) {
   uint32_t rows = t->height - first < t->rows_per_strip ? t->height - first : t->rows_per_strip;
   size_t stride = stored_row_bytes(t, plane, t->width);
   // A last strip may be coded whole: decoding it to its full size keeps every row of it.
-  size_t capacity = block_capacity(f, t, index, size_t(t->compression == 1 ? rows : t->rows_per_strip) * stride);
+  size_t capacity =
+      block_capacity(f, t, index, size_t(t->compression == GTIFF_COMP_NONE ? rows : t->rows_per_strip) * stride);
   c.key = -1;
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  GTIFF_BLOCK& block = buffers->planes[plane];
   // A larger buffer comes zeroed from the allocator: a strip that decodes to much less
   // than its rows take (a short stream, a huge declared size) never touches the rest.
   bool zeroed = false;
-  if (c.capacity < capacity || !c.data) {
-    std::free(c.data);
-    c.data = static_cast<unsigned char*>(std::calloc(capacity ? capacity : 1, 1));
-    c.capacity = c.data ? capacity : 0;
+  if (block.size < capacity || !block.data()) {
+    if (!block.zeroed(capacity)) {
+      RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
+      return 0;
+    }
     zeroed = true;
   }
-  if (!c.data) {
-    RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
-    return 0;
-  }
-  int64_t got = decode_block(f, t, index, c.data, capacity, stride, zeroed);
+  unsigned char* data = block.data();
+  int64_t got = decode_block(f, t, index, data, capacity, stride, zeroed);
   if (got < 0) return 0;
   c.valid = size_t(got);
   c.first_row = first;
@@ -170,17 +193,17 @@ int load_strip(GFILE* f, GTIFF* t, int plane, uint32_t strip) {
     // bytes than the strip's rows take is not walked to the strip's end.
     size_t end = c.valid;
     for (uint64_t word = 0; end >= 8; end -= 8) {
-      std::memcpy(&word, c.data + end - 8, 8);
+      std::memcpy(&word, data + end - 8, 8);
       if (word) break;
     }
     for (uint32_t r = 0; r < rows && (r + 1) * stride <= c.valid && r * stride < end; ++r)
-      undo_predictor(t, c.data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
+      undo_predictor(t, data + r * stride, t->width, row_samples(t), plane_bits(t, plane));
   }
   return 1;
 }
 
 // One row of tiles of a plane, laid side by side as full-width rows.
-int load_tile_row(GFILE* f, GTIFF* t, int plane, uint32_t tile_row) {
+int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   GTIFF_ROWS& c = t->planes[plane];
   uint64_t per_plane = uint64_t(t->tiles_across) * t->tiles_down;
   uint32_t first = tile_row * t->tile_length;
@@ -189,7 +212,8 @@ int load_tile_row(GFILE* f, GTIFF* t, int plane, uint32_t tile_row) {
   size_t need = size_t(rows) * tile_stride;
   c.key = -1;
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
-    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
+                            (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
     if (index >= t->num_strips || block_capacity(f, t, index, need) < need) {
       RQX_FAIL(f, RQX_READ_FAILED, "tile data too short");
       return 0;
@@ -197,23 +221,27 @@ int load_tile_row(GFILE* f, GTIFF* t, int plane, uint32_t tile_row) {
   }
   size_t stride = tile_stride * t->tiles_across;
   size_t whole = size_t(t->tile_length) * tile_stride;
-  if (!grow(&c.data, &c.capacity, size_t(rows) * stride) ||
-      !grow(&t->tile_scratch, &t->tile_scratch_capacity, whole)) {
+  TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
+  if (!buffers) return 0;
+  if (!buffers->planes[plane].grow(size_t(rows) * stride) || !buffers->tile_scratch.grow(whole)) {
     RQX_FAIL(f, RQX_NO_MEMORY, "tile buffer");
     return 0;
   }
+  unsigned char* data = buffers->planes[plane].data();
+  unsigned char* scratch = buffers->tile_scratch.data();
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
-    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x + (t->planar == 2 ? plane * per_plane : 0));
+    int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
+                            (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
     // The whole tile is decoded: tiles below the image are stored whole.
-    int64_t got = decode_block(f, t, index, t->tile_scratch, block_capacity(f, t, index, whole), tile_stride);
+    int64_t got = decode_block(f, t, index, scratch, block_capacity(f, t, index, whole), tile_stride);
     if (got < int64_t(need)) {
       if (got >= 0) RQX_FAIL(f, RQX_READ_FAILED, "tile data");
       return 0;
     }
     for (uint32_t r = 0; r < rows; ++r) {
-      unsigned char* src = t->tile_scratch + r * tile_stride;
+      unsigned char* src = scratch + r * tile_stride;
       if (uses_predictor(t)) undo_predictor(t, src, t->tile_width, row_samples(t), plane_bits(t, plane));
-      std::memcpy(c.data + r * stride + x * tile_stride, src, tile_stride);
+      std::memcpy(data + r * stride + x * tile_stride, src, tile_stride);
     }
   }
   c.valid = size_t(rows) * stride;
@@ -224,7 +252,7 @@ int load_tile_row(GFILE* f, GTIFF* t, int plane, uint32_t tile_row) {
 }
 
 // The stored bytes of row y of a plane, or null with a status.
-const unsigned char* plane_row(GFILE* f, GTIFF* t, int plane, uint32_t y) {
+const unsigned char* plane_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
   if (y >= t->height) {
     RQX_FAIL(f, RQX_PAST_END, "tifgetli");
     return nullptr;
@@ -239,7 +267,7 @@ const unsigned char* plane_row(GFILE* f, GTIFF* t, int plane, uint32_t y) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
     return nullptr;
   }
-  return c.data + at;
+  return t->buffers->planes[plane].data() + at;
 }
 
 // Samples of 2 to 31 bits, packed most significant bit first.
@@ -249,15 +277,45 @@ uint32_t take_bits(const unsigned char* src, uint64_t bit, uint32_t n) {
   return v;
 }
 
+// Unpacking of `count` samples of 9 to 15 bits into 16-bit elements, and of 17 to 31
+// bits into 32-bit elements.
+void RQX_do_da_16bit_shift(const unsigned char* src, unsigned char* dest, uint32_t count, uint32_t bits) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t v = uint16_t(take_bits(src, uint64_t(i) * bits, bits));
+    std::memcpy(dest + 2 * size_t(i), &v, 2);
+  }
+}
+
+void RQX_do_da_32bit_shift(const unsigned char* src, unsigned char* dest, uint32_t count, uint32_t bits) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t v = take_bits(src, uint64_t(i) * bits, bits);
+    std::memcpy(dest + 4 * size_t(i), &v, 4);
+  }
+}
+
+// Unpacks `count` packed samples of 1 to 7 bits into bytes (shifted to the top of the
+// byte when `spread`), of 9 to 15 and 17 to 31 bits into 16- and 32-bit elements.
+void RQX_do_da_shift(const unsigned char* src, unsigned char* dest, uint32_t count, uint32_t bits, bool spread) {
+  if (bits > 16) {
+    RQX_do_da_32bit_shift(src, dest, count, bits);
+  } else if (bits > 8) {
+    RQX_do_da_16bit_shift(src, dest, count, bits);
+  } else {
+    int shift = spread ? int(8 - bits) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+      dest[i] = static_cast<unsigned char>(take_bits(src, uint64_t(i) * bits, bits) << shift);
+  }
+}
+
 // One stored one-band row into the library's layout for its depth.
-void deliver_one_band(GFILE* f, const GTIFF* t, const unsigned char* src, unsigned char* dest, bool spread) {
+void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, unsigned char* dest, bool spread) {
   uint32_t width = t->width, bits = t->bits[0];
-  bool big = t->byte_order == 0x4D4D;
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
   if (bits == 1) {
     size_t n = (size_t(width) + 7) / 8;
     std::memcpy(dest, src, n);
     // Library bilevel pixels are 1 for black; BlackIsZero files store the opposite.
-    if (t->photometric == 1)
+    if (t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO)
       for (size_t i = 0; i < n; ++i) dest[i] = static_cast<unsigned char>(~dest[i]);
     if (n & 1) dest[n++] = 0;
     // The library keeps bilevel rows as 16-bit units with the first pixel in the top bit.
@@ -266,36 +324,49 @@ void deliver_one_band(GFILE* f, const GTIFF* t, const unsigned char* src, unsign
       dest[i] = dest[i + 1];
       dest[i + 1] = b;
     }
-  } else if (bits < 8) {
-    // Palette indices and raw values stay as stored; other samples span the byte.
-    int shift = (!spread || (f->flags & RQX_F_RAW_VALUES) || f->colour_lookup) ? 0 : int(8 - bits);
-    for (uint32_t i = 0; i < width; ++i)
-      dest[i] = static_cast<unsigned char>(take_bits(src, uint64_t(i) * bits, bits) << shift);
   } else if (bits == 8) {
     std::memcpy(dest, src, width);
-  } else if (bits <= 16) {
-    uint16_t* out = reinterpret_cast<uint16_t*>(dest);
+  } else if (bits == 16) {
     for (uint32_t i = 0; i < width; ++i) {
-      uint16_t v;
-      if (bits == 16) v = big ? plat_get_be16(src + 2 * i) : plat_get_le16(src + 2 * i);
-      else v = uint16_t(take_bits(src, uint64_t(i) * bits, bits));
-      std::memcpy(out + i, &v, 2);
+      uint16_t v = big ? plat_get_be16(src + 2 * i) : plat_get_le16(src + 2 * i);
+      std::memcpy(dest + 2 * size_t(i), &v, 2);
+    }
+  } else if (bits == 32) {
+    for (uint32_t i = 0; i < width; ++i) {
+      uint32_t v = big ? plat_get_be32(src + 4 * i) : plat_get_le32(src + 4 * i);
+      std::memcpy(dest + 4 * size_t(i), &v, 4);
     }
   } else {
-    uint32_t* out = reinterpret_cast<uint32_t*>(dest);
-    for (uint32_t i = 0; i < width; ++i) {
-      uint32_t v;
-      if (bits == 32) v = big ? plat_get_be32(src + 4 * i) : plat_get_le32(src + 4 * i);
-      else v = take_bits(src, uint64_t(i) * bits, bits);
-      std::memcpy(out + i, &v, 4);
-    }
+    // Palette indices and raw values stay as stored; other samples span the byte.
+    RQX_do_da_shift(src, dest, width, bits, spread && !(f->flags & RQX_F_RAW_VALUES) && !f->colour_lookup);
   }
 }
 
-// Three- or four-band rows: 8-bit samples into band rows or one interleaved row.
-int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
+// Sample i of a stored row of 8- or 16-bit samples (16-bit ones in the file's byte order).
+unsigned sample_at(const TIFF_SPECS* t, const unsigned char* row, size_t i, uint32_t bits) {
+  if (bits == 8) return row[i];
+  return t->byte_order == GTIFF_BIG_ENDIAN ? plat_get_be16(row + 2 * i) : plat_get_le16(row + 2 * i);
+}
+
+// Puts sample v of `bits` bits as element i of a delivered row: 16-bit elements for the
+// 16-bit line calls (`wide`), otherwise bytes, a 16-bit sample giving its top 8 bits.
+// Four-band samples are delivered inverted.
+void put_sample(unsigned char* out, size_t i, unsigned v, uint32_t bits, bool wide, bool invert) {
+  unsigned top = bits == 8 ? 255 : 65535;
+  if (invert) v = top - v;
+  if (wide) {
+    uint16_t w = uint16_t(v);
+    std::memcpy(out + 2 * i, &w, 2);
+  } else {
+    out[i] = static_cast<unsigned char>(bits == 8 ? v : v >> 8);
+  }
+}
+
+// Three- or four-band rows of 8- or 16-bit samples into band rows or one interleaved row.
+int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool interleaved, bool wide) {
+  uint32_t bits = t->bits[0];
   for (int s = 0; s < t->samples; ++s)
-    if (t->bits[s] != 8) {
+    if (t->bits[s] != bits || (bits != 8 && bits != 16) || (wide && bits != 16)) {
       RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK depth");
       return 0;
     }
@@ -303,13 +374,13 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
   uint32_t width = t->width, y = uint32_t(f->current_line);
   unsigned char* out[4] = {};
   for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b]);
-  if (t->planar == 1) {
+  if (t->planar == GTIFF_PLANAR_CHUNKY) {
     const unsigned char* row = plane_row(f, t, 0, y);
     if (!row) return 0;
     int spp = t->samples;
     if (interleaved) {
       size_t n = size_t(width) * spp;
-      for (size_t i = 0; i < n; ++i) out[0][i] = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
+      for (size_t i = 0; i < n; ++i) put_sample(out[0], i, sample_at(t, row, i, bits), bits, wide, invert);
       return 1;
     }
     // Extra samples (alpha) after the colour samples are skipped.
@@ -320,14 +391,12 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
     }
     for (int b = 0; b < bands; ++b) {
       if (!out[b]) continue;
-      for (uint32_t i = 0; i < width; ++i) {
-        unsigned char v = row[size_t(i) * stride + b];
-        out[b][i] = invert ? static_cast<unsigned char>(255 - v) : v;
-      }
+      for (uint32_t i = 0; i < width; ++i)
+        put_sample(out[b], i, sample_at(t, row, size_t(i) * stride + b, bits), bits, wide, invert);
     }
     return 1;
   }
-  if (t->planar != 2) {
+  if (t->planar != GTIFF_PLANAR_SEPARATE) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff planar");
     return 0;
   }
@@ -336,16 +405,38 @@ int read_bands(GFILE* f, GTIFF* t, int bands, void** planes, bool interleaved) {
     const unsigned char* row = plane_row(f, t, b, y);
     if (!row) return 0;
     for (uint32_t i = 0; i < width; ++i) {
-      unsigned char v = invert ? static_cast<unsigned char>(255 - row[i]) : row[i];
-      if (interleaved) out[0][size_t(i) * bands + b] = v;
-      else out[b][i] = v;
+      unsigned v = sample_at(t, row, i, bits);
+      if (interleaved) put_sample(out[0], size_t(i) * bands + b, v, bits, wide, invert);
+      else put_sample(out[b], i, v, bits, wide, invert);
     }
   }
   return 1;
 }
 
-int read_row(GFILE* f, int count, void** planes, bool interleaved) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+// The current line of a one-band image into buffer in the library's layout for its depth.
+int RQX_tiff__OneBand_type(GFILE* f, void* buffer, bool spread = true) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  const unsigned char* row = plane_row(f, t, 0, uint32_t(f->current_line));
+  if (!row) return 0;
+  deliver_one_band(f, t, row, static_cast<unsigned char*>(buffer), spread);
+  return 1;
+}
+
+// The current line of an RGB or CMYK image: into band rows (null ones skipped), or, when
+// interleaved, one row of pixels in the first buffer; 16-bit elements when `wide`.
+int RQX_tiff__RGB_type(GFILE* f, void* red, void* green, void* blue, bool interleaved = false, bool wide = false) {
+  void* planes[4] = {red, green, blue, nullptr};
+  return multiband_rows(f, static_cast<TIFF_SPECS*>(f->specs), 3, planes, interleaved, wide);
+}
+
+int RQX_tiff__CMYK_type(GFILE* f, void* cyan, void* magenta, void* yellow, void* black, bool interleaved = false,
+                        bool wide = false) {
+  void* planes[4] = {cyan, magenta, yellow, black};
+  return multiband_rows(f, static_cast<TIFF_SPECS*>(f->specs), 4, planes, interleaved, wide);
+}
+
+int read_row(GFILE* f, int count, void** planes, bool interleaved, bool wide = false) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t) {
     RQX_FAIL(f, RQX_READ_FAILED, "tifgetli");
     return 0;
@@ -355,21 +446,24 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved) {
     return 0;
   }
   if (t->samples == 1) {
-    unsigned char* dest = static_cast<unsigned char*>(planes[0]);
-    const unsigned char* row = plane_row(f, t, 0, uint32_t(f->current_line));
-    if (!row) return 0;
+    if (wide && t->bits[0] <= 8) {
+      RQX_FAIL(f, RQX_SINGLE_STRIP, "16-bit rows of samples of 8 bits or less");
+      return 0;
+    }
     // Three buffers take the row as colours: through the palette, or the grey value
     // (spread over the byte once, by the expansion) in all three.
     bool colours = !interleaved && count >= 3 && planes[1] && planes[2] && t->bits[0] >= 2 && t->bits[0] <= 8;
-    deliver_one_band(f, t, row, dest, !colours);
+    if (!RQX_tiff__OneBand_type(f, planes[0], !colours)) return 0;
     if (colours)
-      convert_8_to_24(f, dest, static_cast<unsigned char*>(planes[1]), static_cast<unsigned char*>(planes[2]),
-                      int(t->width));
+      convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
+                      static_cast<unsigned char*>(planes[2]), int(t->width));
     return 1;
   }
   if (t->samples == 3 || t->samples == 4) {
-    if (t->photometric == 2) return read_bands(f, t, 3, planes, interleaved);
-    if (t->photometric == 5) return read_bands(f, t, 4, planes, interleaved);
+    if (t->photometric == GTIFF_PHOTO_RGB)
+      return RQX_tiff__RGB_type(f, planes[0], planes[1], planes[2], interleaved, wide);
+    if (t->photometric == GTIFF_PHOTO_CMYK)
+      return RQX_tiff__CMYK_type(f, planes[0], planes[1], planes[2], planes[3], interleaved, wide);
     RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
     return 0;
   }
@@ -379,7 +473,7 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved) {
 
 }  // namespace
 
-const unsigned char* RQX_tiff_stored_row(GFILE* f, GTIFF* t, int plane, uint32_t y) {
+const unsigned char* RQX_tiff_stored_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
   return plane_row(f, t, plane, y);
 }
 
@@ -390,10 +484,30 @@ int RQX__tifgetline(GFILE* f, int count, void** planes) {
   void* shifted[4] = {first, count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
                       count > 3 ? planes[3] : nullptr};
   // A one-band row goes to the first buffer given; band rows keep their positions.
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   void** use = (t && t->samples == 1) ? shifted : planes;
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
   int ok = read_row(f, count, use, interleaved);
+  ++f->current_line;
+  if (ok && !f->status) return f->width;
+  if (f->status != RQX_HW_JPEG) f->status = RQX_READ_FAILED;
+  return 0;
+}
+
+// The 16-bit line slots: one-band rows of 9 to 16 bits as for get_line; three- and
+// four-band rows of 16-bit samples, each band into its buffer as 16-bit elements (the
+// caller's buffers in order, null ones skipped). Resampling works on 8-bit samples only.
+int RQX_tiff_get_line16(GFILE* f, int count, void** planes) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "16-bit rows while resampling");
+    return 0;
+  }
+  void* use[4] = {};
+  int given = t && t->samples > 1 ? std::max(count, std::min<int>(t->samples, 4)) : 1;
+  for (int i = 0; i < given && i < 4; ++i) use[i] = planes[i];
+  if (!use[0] && !use[1] && !use[2] && !use[3]) return 0;
+  int ok = read_row(f, given, use, false, true);
   ++f->current_line;
   if (ok && !f->status) return f->width;
   if (f->status != RQX_HW_JPEG) f->status = RQX_READ_FAILED;
@@ -430,7 +544,10 @@ void set_library_bit(unsigned char* row, uint32_t i) {
 
 // Bytes of one sample in the library's rows: one per byte up to 8 bits, then 16- and
 // 32-bit elements.
-size_t library_sample_bytes(const GTIFF* t) { return t->bits[0] <= 8 ? 1 : t->bits[0] <= 16 ? 2 : 4; }
+size_t library_sample_bytes(const TIFF_SPECS* t) {
+  if (t->samples > 1) return 1;   // band rows of 8 bits
+  return t->bits[0] <= 8 ? 1 : t->bits[0] <= 16 ? 2 : 4;
+}
 
 }  // namespace
 
@@ -439,7 +556,7 @@ size_t library_sample_bytes(const GTIFF* t) { return t->bits[0] <= 8 ? 1 : t->bi
 // line is the tile's index, across first; it advances. Parts of edge tiles outside the
 // image are delivered as zeros.
 int RQX_tiff_gettile(GFILE* f, int count, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->open_mode & RQX_MODES_READABLE)) {
     RQX_FAIL(f, RQX_NEED_READ, "tifgetti");
     return 0;
@@ -454,14 +571,15 @@ int RQX_tiff_gettile(GFILE* f, int count, void** planes) {
     return 0;
   }
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
-  int bands = t->samples == 1 ? 1 : t->photometric == 5 ? 4 : 3;
+  int bands = t->samples == 1 ? 1 : t->photometric == GTIFF_PHOTO_CMYK ? 4 : 3;
   int buffers = interleaved ? 1 : bands;
   if (!planes || count < buffers) {
     RQX_FAIL(f, RQX_NO_BUFFER, "tifgetti");
     return 0;
   }
   bool bilevel = t->samples == 1 && t->bits[0] == 1;
-  size_t pixel = interleaved && t->samples > 1 ? size_t(t->planar == 1 ? t->samples : bands) : library_sample_bytes(t);
+  size_t pixel = interleaved && t->samples > 1 ? size_t(t->planar == GTIFF_PLANAR_CHUNKY ? t->samples : bands)
+                                               : library_sample_bytes(t);
   size_t out_row = bilevel ? (size_t(t->tile_width) + 15) / 16 * 2 : pixel * t->tile_width;
   size_t full_row = bilevel ? (size_t(t->width) + 15) / 16 * 2 + 2 : pixel * t->width + 4;
   std::vector<std::vector<unsigned char>> rows(size_t(buffers), std::vector<unsigned char>(full_row, 0));

@@ -51,7 +51,7 @@ struct RunWriter {
   }
 };
 
-bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
+bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
   if (f->flags & RQX_F_RESAMPLING) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
     return false;
@@ -64,7 +64,7 @@ bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return false;
   }
-  if (t->compression != 1 && t->compression != 32773) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, what);
     return false;
   }
@@ -74,7 +74,7 @@ bool rle_allowed(GFILE* f, const GTIFF* t, const char* what) {
 }  // namespace
 
 int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   getline_error_check(f);
   if (f->status || !rle_allowed(f, t, "No RLE line this file")) return 0;
   int32_t size = f->rle_count;
@@ -88,7 +88,7 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   if (!row) return 0;
   RunWriter w{runs, size_t(size) / 2};
   // Runs count black (1) pixels; BlackIsZero files store black as 0.
-  int black_bit = t->photometric == 1 ? 0 : 1;
+  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
   uint32_t x = 0;
   for (; x < t->width; ++x)
     if (!w.pixel(((row[x >> 3] >> (7 - (x & 7))) & 1) == black_bit)) break;
@@ -104,7 +104,7 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
 }
 
 int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!rle_allowed(f, t, "RLE line not implemented")) return 0;
   const uint16_t* runs = static_cast<const uint16_t*>(planes[0]);
   size_t count = f->rle_count > 0 ? size_t(f->rle_count) / 2 : 0;
@@ -136,7 +136,7 @@ int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
 // lines one after another; rows of edge tiles are as wide, and edge tiles as tall, as
 // the image is there. The current line advances only when the whole tile was delivered.
 int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t || !(t->flags & GTIFF_TILED) || !t->tile_width || !t->tile_length) {
     RQX_FAIL(f, RQX_UNTILED, "tifrle");
     return 0;
@@ -149,7 +149,7 @@ int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return 0;
   }
-  if (t->compression != 1 && t->compression != 32773) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line this file");
     return 0;
   }
@@ -169,7 +169,7 @@ int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
   uint32_t y0 = uint32_t(index / int32_t(t->tiles_across)) * t->tile_length;
   uint32_t across = std::min(t->tile_width, t->width - x0);
   uint32_t down = std::min(t->tile_length, t->height - y0);
-  int black_bit = t->photometric == 1 ? 0 : 1;
+  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
   size_t room = size_t(size) / 2, used = 0;
   for (uint32_t r = 0; r < down; ++r) {
     const unsigned char* row = RQX_tiff_stored_row(f, t, 0, y0 + r);

@@ -21,33 +21,50 @@ bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
-bool is_tiled(const GTIFF* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
-int plane_count(const GTIFF* t) { return t->planar == 2 ? t->samples : 1; }
+bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
+int plane_count(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1; }
 // Blocks (strips or tiles) of one plane.
-uint32_t strips_per_plane(const GTIFF* t) {
+uint32_t strips_per_plane(const TIFF_SPECS* t) {
   if (is_tiled(t)) return t->tiles_across * t->tiles_down;
   return t->rows_per_strip ? ceil_div(t->height, t->rows_per_strip) : 0;
 }
 // Bytes of one row of one plane, `pixels` wide.
-size_t plane_row_bytes_of(const GTIFF* t, uint32_t pixels) {
-  if (t->planar == 2) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
+size_t plane_row_bytes_of(const TIFF_SPECS* t, uint32_t pixels) {
+  if (t->planar == GTIFF_PLANAR_SEPARATE) return size_t((uint64_t(pixels) * t->bits[0] + 7) / 8);
   return size_t(RQX_tiff_row_bytes(t, pixels));
 }
-size_t plane_row_bytes(const GTIFF* t) { return plane_row_bytes_of(t, t->width); }
+size_t plane_row_bytes(const TIFF_SPECS* t) { return plane_row_bytes_of(t, t->width); }
 // Rows gathered for a tiled image span whole tiles, the padding zero.
-size_t gather_stride(const GTIFF* t) {
+size_t gather_stride(const TIFF_SPECS* t) {
   return is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
+}
+
+// A strip, tile or directory that could not be written leaves a hole the image cannot be
+// completed without: the file takes no more writes, and its close reports the failure
+// (the core then discards a new file instead of putting it in place).
+void fail_write(GFILE* f, int32_t code, const char* detail) {
+  RQX_FAIL(f, code, detail);
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  if (first && !first->write_failure) first->write_failure = code;
+}
+
+// True, with the status of the first failed write, once a write of the file failed.
+bool failed_before(GFILE* f) {
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  if (!first || !first->write_failure) return false;
+  f->status = first->write_failure;
+  return true;
 }
 
 // Positions the file after the last byte written.
 bool seek_to_end(GFILE* f) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   return f->fseek(f->file, f->image_offset + first->file_end, 0) == 0;
 }
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
-  GTIFF* first = RQX_tiff_first(f);
-  if (!seek_to_end(f)) return false;
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  if (first->write_failure || !seek_to_end(f)) return false;
   int64_t at = first->file_end;
   // Every block starts on an even offset, as TIFF asks of values and directories.
   if (at & 1) {
@@ -68,7 +85,7 @@ bool write_le32_at(GFILE* f, int64_t position, uint32_t v) {
 
 // ---- Strips ----------------------------------------------------------------------------
 
-bool ensure_lzw_state(GTIFF* t) {
+bool ensure_lzw_state(TIFF_SPECS* t) {
   if (t->lzw.buckets) return true;
   t->lzw.buckets = static_cast<int32_t**>(std::calloc(257, sizeof(int32_t*)));
   return t->lzw.buckets != nullptr;
@@ -85,47 +102,54 @@ void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
 }
 
 // The fax codings have no coder here: their rows would be stored under a wrong tag.
-bool has_coder(GFILE* f, const GTIFF* t) {
-  if (t->compression == 1 || t->compression == 5 || t->compression == 32773) return true;
+bool has_coder(GFILE* f, const TIFF_SPECS* t) {
+  if (t->compression == GTIFF_COMP_NONE || t->compression == GTIFF_COMP_LZW || t->compression == GTIFF_COMP_PACKBITS)
+    return true;
   RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
   return false;
 }
 
 // Codes `rows` rows of one plane (file order, `pixels` wide, the module's own buffer,
 // which differencing changes) and writes them at the end of the file as block `index`.
-int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t rows, uint32_t pixels) {
+int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uint32_t rows, uint32_t pixels) {
   if (!has_coder(f, t)) return 0;
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   size_t length = rows * row_bytes;
   std::vector<unsigned char> coded;
   const unsigned char* out = data;
   size_t out_length = length;
-  if (t->compression == 32773) {
+  if (t->compression == GTIFF_COMP_PACKBITS) {
     coded.resize(length + (length / 64 + 2) * rows + 16);
     out_length = 0;
     for (uint32_t r = 0; r < rows; ++r) {
       size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
                               row_bytes, f);
-      if (f->status) return 0;
+      if (f->status) {
+        fail_write(f, f->status, "strip coding");
+        return 0;
+      }
       out_length += n;
     }
     out = coded.data();
-  } else if (t->compression == 5) {
-    if (t->predictor == 2)
+  } else if (t->compression == GTIFF_COMP_LZW) {
+    if (t->predictor == GTIFF_PREDICTOR_HORIZONTAL)
       for (uint32_t r = 0; r < rows; ++r)
-        difference_row(data + r * row_bytes, pixels, t->planar == 2 ? 1 : t->samples, t->bits[0]);
+        difference_row(data + r * row_bytes, pixels, t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples, t->bits[0]);
     if (!ensure_lzw_state(t)) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "LZW tables");
+      fail_write(f, RQX_NO_MEMORY, "LZW tables");
       return 0;
     }
     coded.resize(2 * length + 64);
     out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
-    if (f->status) return 0;
+    if (f->status) {
+      fail_write(f, f->status, "strip coding");
+      return 0;
+    }
     out = coded.data();
   }
   int64_t position = 0;
   if (!write_at_end(f, out, out_length, &position)) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "strip data");
+    fail_write(f, RQX_WRITE_FAILED, "strip data");
     return 0;
   }
   t->strip_offsets[index] = position;
@@ -135,9 +159,10 @@ int write_block(GFILE* f, GTIFF* t, int64_t index, unsigned char* data, uint32_t
 }
 
 // Codes and writes the gathered rows of strip `strip` (every plane of it).
-int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
+int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
   for (int p = 0; p < plane_count(t); ++p)
-    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->gather[p], rows, t->width))
+    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->buffers->gather[p].data(), rows,
+                     t->width))
       return 0;
   t->rows_in_strip = 0;
   return 1;
@@ -145,10 +170,10 @@ int flush_strip(GFILE* f, GTIFF* t, uint32_t strip, uint32_t rows) {
 
 // Samples of 2 to 7 bits: the library holds one a byte, spread to the top of the byte
 // (palette indices and raw values as they are); the file packs them, first on top.
-void pack_small_samples(GFILE* f, const GTIFF* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
+void pack_small_samples(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, uint32_t pixels, unsigned char* dst,
                         size_t row_bytes) {
   unsigned bits = t->bits[0];
-  bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == 3;
+  bool as_is = (f->flags & RQX_F_RAW_VALUES) || (t->flags & GTIFF_COLOUR_MAP) || t->photometric == GTIFF_PHOTO_PALETTE;
   unsigned shift = as_is ? 0 : 8 - bits;
   unsigned mask = (1u << bits) - 1;
   std::memset(dst, 0, row_bytes);
@@ -164,7 +189,7 @@ void pack_small_samples(GFILE* f, const GTIFF* t, const unsigned char* src, uint
 
 // Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
 // row) into file order at dst, one destination per plane.
-int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, uint32_t pixels,
+int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved, uint32_t pixels,
                 unsigned char* const* dst) {
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   if (t->samples == 1) {
@@ -184,7 +209,7 @@ int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, 
     return 1;
   }
   int bands = t->samples;
-  bool invert = t->photometric == 5;
+  bool invert = t->photometric == GTIFF_PHOTO_CMYK;
   if (!interleaved && count < bands) {
     RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
     return 0;
@@ -197,8 +222,8 @@ int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, 
     }
     size_t step = interleaved ? size_t(bands) : 1;
     if (interleaved) src += b;
-    unsigned char* out = t->planar == 2 ? dst[b] : dst[0] + b;
-    size_t out_step = t->planar == 2 ? 1 : size_t(bands);
+    unsigned char* out = t->planar == GTIFF_PLANAR_SEPARATE ? dst[b] : dst[0] + b;
+    size_t out_step = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : size_t(bands);
     for (uint32_t i = 0; i < pixels; ++i) {
       unsigned char v = src[i * step];
       out[i * out_step] = invert ? static_cast<unsigned char>(255 - v) : v;
@@ -207,56 +232,60 @@ int convert_row(GFILE* f, GTIFF* t, int count, void** planes, bool interleaved, 
   return 1;
 }
 
-bool ensure_gather(GFILE* f, GTIFF* t) {
+// Bytes of each plane's gather buffer.
+size_t gather_size(const TIFF_SPECS* t) { return t->buffers ? t->buffers->gather[0].size : 0; }
+
+bool ensure_gather(GFILE* f, TIFF_SPECS* t) {
   size_t need = size_t(t->rows_per_strip) * gather_stride(t);
-  if (t->gather_capacity >= need && t->gather[0]) return true;
-  for (int p = 0; p < 4; ++p) {
-    std::free(t->gather[p]);
-    t->gather[p] = nullptr;
-  }
-  t->gather_capacity = 0;
+  TIFF_BUFFERS* b = RQX_tiff_buffers(f, t);
+  if (!b) return false;
+  if (b->gather[0].size >= need && b->gather[0].data()) return true;
+  for (auto& g : b->gather) g = GTIFF_BLOCK();
   for (int p = 0; p < plane_count(t); ++p) {
     // Zeroed: the padding of edge tiles stays zero.
-    t->gather[p] = static_cast<unsigned char*>(std::calloc(need ? need : 1, 1));
-    if (!t->gather[p]) {
+    if (!b->gather[p].zeroed(need)) {
+      for (auto& g : b->gather) g = GTIFF_BLOCK();
       RQX_FAIL(f, RQX_NO_MEMORY, "rqx_put_line: Malloc failure\n");
       return false;
     }
   }
-  t->gather_capacity = need;
   return true;
 }
 
 // Cuts one tile of plane p out of rows laid side by side (`stride` bytes apart).
-void cut_tile(const GTIFF* t, const unsigned char* rows, size_t stride, uint32_t column, unsigned char* tile) {
+void cut_tile(const TIFF_SPECS* t, const unsigned char* rows, size_t stride, uint32_t column, unsigned char* tile) {
   size_t tile_row = plane_row_bytes_of(t, t->tile_width);
   for (uint32_t r = 0; r < t->tile_length; ++r)
     std::memcpy(tile + r * tile_row, rows + r * stride + column * tile_row, tile_row);
 }
 
 // Writes the gathered row of tiles `tile_row` (every tile across, every plane).
-int flush_tile_row(GFILE* f, GTIFF* t, uint32_t tile_row) {
+int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   size_t stride = gather_stride(t);
   std::vector<unsigned char> tile(plane_row_bytes_of(t, t->tile_width) * t->tile_length);
   for (int p = 0; p < plane_count(t); ++p) {
     for (uint32_t c = 0; c < t->tiles_across; ++c) {
-      cut_tile(t, t->gather[p], stride, c, tile.data());
+      cut_tile(t, t->buffers->gather[p].data(), stride, c, tile.data());
       int64_t index = int64_t(tile_row) * t->tiles_across + c + int64_t(p) * strips_per_plane(t);
       if (!write_block(f, t, index, tile.data(), t->tile_length, t->tile_width)) return 0;
     }
-    std::memset(t->gather[p], 0, t->gather_capacity);
+    std::memset(t->buffers->gather[p].data(), 0, t->buffers->gather[p].size);
   }
   t->rows_in_strip = 0;
   return 1;
 }
 
-// Takes one row (the record's next) and writes its strip, or its row of tiles, when
-// that is complete.
-int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
-  if (!has_coder(f, t) || !ensure_gather(f, t)) return 0;
+// Takes one row (the record's next; one band, or RGB or CMYK band rows) and writes its
+// strip, or its row of tiles, when that is complete.
+int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
+  if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
+  if (at + gather_stride(t) > gather_size(t)) {
+    fail_write(f, RQX_WRITE_FAILED, "tif_putline: strip overrun");
+    return 0;
+  }
   unsigned char* dst[4] = {};
-  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->gather[p] + at;
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
   if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
   ++t->rows_in_strip;
   uint32_t row = t->rows_written++;
@@ -267,7 +296,7 @@ int take_row(GFILE* f, GTIFF* t, int count, void** planes) {
 }
 
 // Bytes of one row of a caller's tile buffer of one band (or, interleaved, of all bands).
-size_t caller_tile_row(const GTIFF* t, bool interleaved) {
+size_t caller_tile_row(const TIFF_SPECS* t, bool interleaved) {
   if (t->samples == 1 && t->bits[0] == 1) return (size_t(t->tile_width) + 15) / 16 * 2;
   size_t bytes = (size_t(t->bits[0]) + 7) / 8 * t->tile_width;
   return interleaved && t->samples > 1 ? bytes * t->samples : bytes;
@@ -275,7 +304,7 @@ size_t caller_tile_row(const GTIFF* t, bool interleaved) {
 
 // Writes tile `index` (counted in the first plane) from the caller's tile buffers: one per
 // band, or one of pixel-interleaved samples, rows one after another.
-int put_tile_rows(GFILE* f, GTIFF* t, int64_t index, int count, void* const* bands, bool interleaved) {
+int RQX_tiff_put_tile_bands(GFILE* f, TIFF_SPECS* t, int64_t index, int count, void* const* bands, bool interleaved) {
   size_t tile_row = plane_row_bytes_of(t, t->tile_width);
   size_t src_row = caller_tile_row(t, interleaved);
   std::vector<std::vector<unsigned char>> tiles(size_t(plane_count(t)),
@@ -297,12 +326,12 @@ int put_tile_rows(GFILE* f, GTIFF* t, int64_t index, int count, void* const* ban
 
 // Finishing a tiled image: the row of tiles in progress, then zero tiles wherever no
 // tile was written, so every tile of the directory exists.
-int write_missing_tiles(GFILE* f, GTIFF* t) {
+int write_missing_tiles(GFILE* f, TIFF_SPECS* t) {
   if (t->rows_in_strip > 0 && !flush_tile_row(f, t, (t->rows_written - 1) / t->tile_length)) return 0;
   std::vector<unsigned char> zero(caller_tile_row(t, false) * t->tile_length, 0);
   void* bands[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
   for (uint32_t i = 0; i < strips_per_plane(t); ++i)
-    if (t->strip_offsets[i] == 0 && !put_tile_rows(f, t, i, 4, bands, false)) return 0;
+    if (t->strip_offsets[i] == 0 && !RQX_tiff_put_tile_bands(f, t, i, 4, bands, false)) return 0;
   return 1;
 }
 
@@ -315,15 +344,15 @@ bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t leng
 
 // Row y of an existing image, overwritten where it is stored. Only uncompressed data can
 // change in place: a coded strip would change its length.
-int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
+int rewrite_row(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   // The maker's line-record flag marks data the writer treats as compressed.
-  if (!t || t->compression != 1 || (f->flags & RQX_F_LINE_RECORDS)) {
+  if (!t || t->compression != GTIFF_COMP_NONE || (f->flags & RQX_F_LINE_RECORDS)) {
     RQX_FAIL(f, RQX_COMP_MODIFIED, "Cannot modify compressed data");
     return 0;
   }
   bool ok_bits = t->bits[0] == 1 || t->bits[0] == 8 || t->bits[0] == 16 || t->bits[0] == 32;
-  if (!ok_bits || (t->samples != 1 && !(t->samples == 3 && t->photometric == 2) &&
-                   !(t->samples == 4 && t->photometric == 5))) {
+  if (!ok_bits || (t->samples != 1 && !(t->samples == 3 && t->photometric == GTIFF_PHOTO_RGB) &&
+                   !(t->samples == 4 && t->photometric == GTIFF_PHOTO_CMYK))) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tif_putline: layout cannot be rewritten");
     return 0;
   }
@@ -340,9 +369,9 @@ int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
   for (auto& row : rows) {
     // The row as this file stores it: its byte order, and black as 0 in BlackIsZero files
     // (the library's bilevel pixels are 1 for black).
-    if (t->bits[0] == 1 && t->photometric == 1)
+    if (t->bits[0] == 1 && t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO)
       for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<unsigned char>(~row[i]);
-    if (t->byte_order == 0x4D4D && t->bits[0] > 8)
+    if (t->byte_order == GTIFF_BIG_ENDIAN && t->bits[0] > 8)
       for (size_t i = 0; i + t->bits[0] / 8 <= row_bytes; i += t->bits[0] / 8)
         std::reverse(row.begin() + long(i), row.begin() + long(i + t->bits[0] / 8));
   }
@@ -362,7 +391,7 @@ int rewrite_row(GFILE* f, GTIFF* t, int count, void** planes) {
         return 0;
       }
       if (!write_at(f, t->strip_offsets[index] + at, rows[size_t(p)].data() + from, length)) {
-        RQX_FAIL(f, RQX_WRITE_FAILED, "tif_putline");
+        fail_write(f, RQX_WRITE_FAILED, "tif_putline");
         return 0;
       }
     }
@@ -385,7 +414,7 @@ void add(std::vector<OutEntry>& es, uint16_t tag, uint16_t type, const std::vect
   OutEntry e{tag, type, uint32_t(values.size()), {}};
   for (uint32_t v : values) {
     size_t at = e.data.size();
-    if (type == 3) {
+    if (type == GTIFF_SHORT) {
       e.data.resize(at + 2);
       plat_put_le16(e.data.data() + at, uint16_t(v));
     } else {
@@ -393,22 +422,25 @@ void add(std::vector<OutEntry>& es, uint16_t tag, uint16_t type, const std::vect
       plat_put_le32(e.data.data() + at, v);
     }
   }
-  if (type == 5) e.count /= 2;
+  if (type == GTIFF_RATIONAL) e.count /= 2;
   es.push_back(std::move(e));
 }
 
-// The flag registers of an overview and the packets (with the matrix) of an image.
-void add_maker_tags(GTIFF* t, std::vector<OutEntry>& es) {
-  if (t->subfile_type & 1) {
-    add(es, 33919, 4, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
-    return;
-  }
+// The flag registers of an overview.
+void RQX_tiff_setup_calvflags(TIFF_SPECS* t, std::vector<OutEntry>& es) {
+  if (t->subfile_type & 1)
+    add(es, GTIFF_TAG_FLAG_REGISTERS, GTIFF_LONG, std::vector<uint32_t>(t->flag_registers, t->flag_registers + 16));
+}
+
+// The packets (with the matrix) of an image.
+void RQX_tiff_setup_app_packet(TIFF_SPECS* t, std::vector<OutEntry>& es) {
+  if (t->subfile_type & 1) return;
   if (!(t->flags & GTIFF_MATRIX) && (t->packet_words == 0 || !t->packets)) return;
   std::vector<unsigned char> words;
   if (t->flags & GTIFF_MATRIX) {
     words.resize(8 + 128);
-    plat_put_le16(words.data(), 2);
-    plat_put_le16(words.data() + 2, 10);
+    plat_put_le16(words.data(), GTIFF_PACKET_MATRIX_TYPE);
+    plat_put_le16(words.data() + 2, GTIFF_PACKET_MATRIX_CODE);
     plat_put_le16(words.data() + 4, 64);
     plat_put_le16(words.data() + 6, 0);
     for (int i = 0; i < 16; ++i) plat_put_le_double(words.data() + 8 + 8 * i, t->matrix[i]);
@@ -421,65 +453,68 @@ void add_maker_tags(GTIFF* t, std::vector<OutEntry>& es) {
     uint32_t length = uint32_t(plat_get_le16(h + 4)) | uint32_t(plat_get_le16(h + 6)) << 16;
     uint64_t step = uint64_t(length) + 4;
     if (uint64_t(at) + step > t->packet_words) break;
-    bool matrix = plat_get_le16(h) == 2 && plat_get_le16(h + 2) == 10;
+    bool matrix = plat_get_le16(h) == GTIFF_PACKET_MATRIX_TYPE && plat_get_le16(h + 2) == GTIFF_PACKET_MATRIX_CODE;
     if (!(matrix && (t->flags & GTIFF_MATRIX))) words.insert(words.end(), h, h + 2 * step);
     at += uint32_t(step);
   }
   if (words.empty()) return;
-  OutEntry e{33918, 3, uint32_t(words.size() / 2), words};
+  OutEntry e{GTIFF_TAG_PACKETS, GTIFF_SHORT, uint32_t(words.size() / 2), words};
   es.push_back(std::move(e));
 }
 
-std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
+std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
   std::vector<OutEntry> es;
   // The strip tables as they stand: final for a directory written after its strips,
   // patched later for the first directory, which precedes them.
   std::vector<uint32_t> offsets(t->strip_offsets, t->strip_offsets + t->num_strips);
   std::vector<uint32_t> counts(t->strip_byte_counts, t->strip_byte_counts + t->num_strips);
-  add(es, 254, 4, {first ? 0u : t->subfile_type});
-  add(es, 256, 4, {t->width});
-  add(es, 257, 4, {t->height});
+  add(es, GTIFF_TAG_SUBFILE_TYPE, GTIFF_LONG, {first ? 0u : t->subfile_type});
+  add(es, GTIFF_TAG_WIDTH, GTIFF_LONG, {t->width});
+  add(es, GTIFF_TAG_LENGTH, GTIFF_LONG, {t->height});
   std::vector<uint32_t> bits(t->bits, t->bits + (t->samples > 1 ? t->samples : 1));
-  add(es, 258, 3, bits);
-  add(es, 259, 3, {t->compression});
-  add(es, 262, 3, {t->photometric});
+  add(es, GTIFF_TAG_BITS_PER_SAMPLE, GTIFF_SHORT, bits);
+  add(es, GTIFF_TAG_COMPRESSION, GTIFF_SHORT, {t->compression});
+  add(es, GTIFF_TAG_PHOTOMETRIC, GTIFF_SHORT, {t->photometric});
   bool tiled = is_tiled(t);
-  if (!tiled) add(es, 273, 4, offsets);
-  if (t->orientation != 1) add(es, 274, 3, {t->orientation});
-  add(es, 277, 3, {t->samples});
+  if (!tiled) add(es, GTIFF_TAG_STRIP_OFFSETS, GTIFF_LONG, offsets);
+  if (t->orientation != 1) add(es, GTIFF_TAG_ORIENTATION, GTIFF_SHORT, {t->orientation});
+  add(es, GTIFF_TAG_SAMPLES_PER_PIXEL, GTIFF_SHORT, {t->samples});
   if (!tiled) {
-    add(es, 278, 4, {t->rows_per_strip});
-    add(es, 279, 4, counts);
+    add(es, GTIFF_TAG_ROWS_PER_STRIP, GTIFF_LONG, {t->rows_per_strip});
+    add(es, GTIFF_TAG_STRIP_BYTE_COUNTS, GTIFF_LONG, counts);
   }
-  add(es, 282, 5, {t->x_resolution[0], t->x_resolution[1]});
-  add(es, 283, 5, {t->y_resolution[0], t->y_resolution[1]});
-  if (t->samples == 3 || t->samples == 4) add(es, 284, 3, {t->planar});
-  add(es, 296, 3, {t->resolution_unit});
+  add(es, GTIFF_TAG_X_RESOLUTION, GTIFF_RATIONAL, {t->x_resolution[0], t->x_resolution[1]});
+  add(es, GTIFF_TAG_Y_RESOLUTION, GTIFF_RATIONAL, {t->y_resolution[0], t->y_resolution[1]});
+  if (t->samples == 3 || t->samples == 4) add(es, GTIFF_TAG_PLANAR, GTIFF_SHORT, {t->planar});
+  add(es, GTIFF_TAG_RESOLUTION_UNIT, GTIFF_SHORT, {t->resolution_unit});
   // Differencing is applied to 8- and 16-bit samples only; other depths are stored plain.
-  if (t->compression == 5 && t->predictor == 2 && (t->bits[0] == 8 || t->bits[0] == 16)) add(es, 317, 3, {2});
+  if (t->compression == GTIFF_COMP_LZW && t->predictor == GTIFF_PREDICTOR_HORIZONTAL &&
+      (t->bits[0] == 8 || t->bits[0] == 16))
+    add(es, GTIFF_TAG_PREDICTOR, GTIFF_SHORT, {GTIFF_PREDICTOR_HORIZONTAL});
   if ((t->flags & GTIFF_COLOUR_MAP) && t->bits[0] <= 8) {
     uint32_t n = 1u << t->bits[0];
     std::vector<uint32_t> map;
     for (uint32_t c = 0; c < 3; ++c)
       for (uint32_t i = 0; i < n; ++i) map.push_back(t->colour_map[256 * c + i]);
-    add(es, 320, 3, map);
+    add(es, GTIFF_TAG_COLOUR_MAP, GTIFF_SHORT, map);
   }
   if (tiled) {
-    uint16_t type = t->tile_width > 0xFFFF || t->tile_length > 0xFFFF ? 4 : 3;
-    add(es, 322, type, {t->tile_width});
-    add(es, 323, type, {t->tile_length});
-    add(es, 324, 4, offsets);
-    add(es, 325, 4, counts);
+    uint16_t type = t->tile_width > 0xFFFF || t->tile_length > 0xFFFF ? GTIFF_LONG : GTIFF_SHORT;
+    add(es, GTIFF_TAG_TILE_WIDTH, type, {t->tile_width});
+    add(es, GTIFF_TAG_TILE_LENGTH, type, {t->tile_length});
+    add(es, GTIFF_TAG_TILE_OFFSETS, GTIFF_LONG, offsets);
+    add(es, GTIFF_TAG_TILE_BYTE_COUNTS, GTIFF_LONG, counts);
   }
-  add_maker_tags(t, es);
+  RQX_tiff_setup_calvflags(t, es);
+  RQX_tiff_setup_app_packet(t, es);
   // A program's tags; one the module writes itself keeps the module's value.
-  for (uint32_t g = 0; g < t->generic_count; ++g) {
-    const GTIFF_GENERIC& gt = t->generic[g];
+  static const std::vector<GTIFF_GENERIC> kNone;
+  for (const GTIFF_GENERIC& gt : t->buffers ? t->buffers->generic : kNone) {
     bool taken = false;
     for (const auto& e : es) taken = taken || e.tag == gt.tag;
     if (taken) continue;
-    uint32_t size_of = gt.type == 3 ? 2 : gt.type == 4 ? 4 : gt.type == 5 ? 8 : 1;
-    OutEntry e{gt.tag, gt.type, gt.count, std::vector<unsigned char>(gt.data, gt.data + size_t(gt.count) * size_of)};
+    size_t bytes = size_t(gt.count) * gtiff_value_size(gt.type);
+    OutEntry e{gt.tag, gt.type, gt.count, std::vector<unsigned char>(gt.data.begin(), gt.data.begin() + long(bytes))};
     es.push_back(std::move(e));
   }
   std::stable_sort(es.begin(), es.end(), [](const OutEntry& a, const OutEntry& b) { return a.tag < b.tag; });
@@ -488,22 +523,22 @@ std::vector<OutEntry> build_entries(GTIFF* t, bool first) {
 
 // Writes the record's tag values and directory at the end of the file and links it
 // into the chain.
-int write_directory(GFILE* f, GTIFF* t) {
+int RQX_tiff_write_tags(GFILE* f, TIFF_SPECS* t) {
   bool first = t->prev == nullptr;
-  std::vector<OutEntry> es = build_entries(t, first);
+  std::vector<OutEntry> es = RQX_tiff_build_tags(t, first);
   std::vector<unsigned char> dir(2 + 12 * es.size() + 4, 0);
   plat_put_le16(dir.data(), uint16_t(es.size()));
   std::vector<int64_t> value_at(es.size(), -1);
   for (size_t i = 0; i < es.size(); ++i) {
     if (es[i].data.size() <= 4) continue;
     if (!write_at_end(f, es[i].data.data(), es[i].data.size(), &value_at[i])) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "tag values");
+      fail_write(f, RQX_WRITE_FAILED, "tag values");
       return 1;
     }
   }
   int64_t dir_at = 0;
   if (!write_at_end(f, nullptr, 0, &dir_at)) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory");
+    fail_write(f, RQX_WRITE_FAILED, "directory");
     return 1;
   }
   for (size_t i = 0; i < es.size(); ++i) {
@@ -514,25 +549,26 @@ int write_directory(GFILE* f, GTIFF* t) {
     if (value_at[i] >= 0) plat_put_le32(p + 8, uint32_t(value_at[i]));
     else std::memcpy(p + 8, es[i].data.data(), es[i].data.size());
     int64_t where = value_at[i] >= 0 ? value_at[i] : dir_at + 2 + 12 * int64_t(i) + 8;
-    if (es[i].tag == 273 || es[i].tag == 324) t->offsets_pos = where;
-    if (es[i].tag == 279 || es[i].tag == 325) t->counts_pos = where;
+    if (es[i].tag == GTIFF_TAG_STRIP_OFFSETS || es[i].tag == GTIFF_TAG_TILE_OFFSETS) t->offsets_pos = where;
+    if (es[i].tag == GTIFF_TAG_STRIP_BYTE_COUNTS || es[i].tag == GTIFF_TAG_TILE_BYTE_COUNTS) t->counts_pos = where;
+    if (es[i].tag == GTIFF_TAG_FLAG_REGISTERS) t->flag_registers_pos = where;
   }
   uint32_t next = (t->next && t->next->dir_offset) ? uint32_t(t->next->dir_offset) : 0;
   plat_put_le32(dir.data() + dir.size() - 4, next);
   int64_t check = 0;
   if (!write_at_end(f, dir.data(), dir.size(), &check) || check != dir_at) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory");
+    fail_write(f, RQX_WRITE_FAILED, "directory");
     return 1;
   }
   if (dir_at > 0xFFFFFFFFLL) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "file too large for TIFF");
+    fail_write(f, RQX_WRITE_FAILED, "file too large for TIFF");
     return 1;
   }
   t->dir_offset = dir_at;
   t->next_pointer_pos = dir_at + 2 + 12 * int64_t(es.size());
   int64_t link = first ? 4 : (t->prev->dir_offset ? t->prev->next_pointer_pos : 0);
   if (link && !write_le32_at(f, link, uint32_t(dir_at))) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "directory link");
+    fail_write(f, RQX_WRITE_FAILED, "directory link");
     return 1;
   }
   t->flags &= ~(GTIFF_DIR_PENDING | GTIFF_REBUILD);
@@ -542,13 +578,13 @@ int write_directory(GFILE* f, GTIFF* t) {
 }
 
 // Rewrites the strip offsets and byte counts of a directory already on file.
-int patch_strip_tables(GFILE* f, GTIFF* t) {
+int RQX_update_tiff_tags(GFILE* f, TIFF_SPECS* t) {
   std::vector<unsigned char> block(size_t(t->num_strips) * 4);
   for (int which = 0; which < 2; ++which) {
     const int64_t* table = which ? t->strip_byte_counts : t->strip_offsets;
     for (int32_t i = 0; i < t->num_strips; ++i) {
       if (table[i] > 0xFFFFFFFFLL) {
-        RQX_FAIL(f, RQX_WRITE_FAILED, "file too large for TIFF");
+        fail_write(f, RQX_WRITE_FAILED, "file too large for TIFF");
         return 1;
       }
       plat_put_le32(block.data() + 4 * i, uint32_t(table[i]));
@@ -556,7 +592,7 @@ int patch_strip_tables(GFILE* f, GTIFF* t) {
     int64_t at = which ? t->counts_pos : t->offsets_pos;
     if (!at || f->fseek(f->file, f->image_offset + at, 0) != 0 ||
         f->fwrite(block.data(), 1, block.size(), f->file) != block.size()) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "strip tables");
+      fail_write(f, RQX_WRITE_FAILED, "strip tables");
       return 1;
     }
   }
@@ -571,40 +607,40 @@ int patch_strip_tables(GFILE* f, GTIFF* t) {
 // ---- Layout ----------------------------------------------------------------------------------
 
 void RQX_tiff_set_format(GFILE* f, int code) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!t) return;
   if (is_bilevel_type(code)) {
     // The library's bilevel pixels are 1 for black: WhiteIsZero says so to other readers.
     t->samples = 1;
     t->bits[0] = 1;
-    t->photometric = 0;
+    t->photometric = GTIFF_PHOTO_WHITE_IS_ZERO;
   } else if (code == 3) {
     t->samples = 1;
     t->bits[0] = 16;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   } else if (code == 4 || code == 5) {
     t->samples = 1;
     t->bits[0] = 32;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   } else if (is_rgb_type(code)) {
     t->samples = 3;
-    t->photometric = 2;
+    t->photometric = GTIFF_PHOTO_RGB;
     for (auto& b : t->bits) b = 8;
   } else if (is_four_band_type(code)) {
     t->samples = 4;
-    t->photometric = 5;
+    t->photometric = GTIFF_PHOTO_CMYK;
     for (auto& b : t->bits) b = 8;
   } else {
     t->samples = 1;
     t->bits[0] = 8;
-    t->photometric = 1;
+    t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   }
   for (int s = 1; s < 4 && t->samples == 1; ++s) t->bits[s] = t->bits[0];
-  if (t->samples == 1 && (f->vlt || (t->flags & GTIFF_COLOUR_MAP))) t->photometric = 3;
+  if (t->samples == 1 && (f->vlt || (t->flags & GTIFF_COLOUR_MAP))) t->photometric = GTIFF_PHOTO_PALETTE;
   switch (code) {
-    case 9: case 10: t->compression = 32773; f->comp_kind = 2; f->comp_option = 1; break;
-    case 27: case 29: case 67: t->compression = 5; f->comp_kind = 3; f->comp_option = 2; break;
-    default: t->compression = 1; f->comp_kind = 0; f->comp_option = 0; break;
+    case 9: case 10: t->compression = GTIFF_COMP_PACKBITS; f->comp_kind = 2; f->comp_option = 1; break;
+    case 27: case 29: case 67: t->compression = GTIFF_COMP_LZW; f->comp_kind = 3; f->comp_option = 2; break;
+    default: t->compression = GTIFF_COMP_NONE; f->comp_kind = 0; f->comp_option = 0; break;
   }
   // Codes of the fax codings are written uncompressed: that coding is not built in.
   f->bands = t->samples;
@@ -612,16 +648,16 @@ void RQX_tiff_set_format(GFILE* f, int code) {
   f->data_type = code;
 }
 
-static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips);
+static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips);
 
 // Grey and palette images take their depth of 2 to 8 bits from the handle (header id
 // 507), which the data type alone does not give.
-void RQX_tiff_take_handle_depth(GFILE* f, GTIFF* t) {
+void RQX_tiff_take_handle_depth(GFILE* f, TIFF_SPECS* t) {
   if (t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
     for (auto& b : t->bits) b = uint16_t(f->bits);
 }
 
-int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
+int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
   if (t->width == 0 || t->height == 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "tiff image size");
     return 1;
@@ -656,8 +692,8 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
     if (rps == GTIFF_WHOLE_IMAGE) rps = t->height;
   } else {
     // About 8 KB a strip: 8192 pixels of one band, 3072 chunky RGB, 2048 chunky CMYK.
-    uint64_t target = t->samples == 3 ? (t->planar == 2 ? 8192 : 3072)
-                      : t->samples == 4 ? (t->planar == 2 ? 8192 : 2048)
+    uint64_t target = t->samples == 3 ? (t->planar == GTIFF_PLANAR_SEPARATE ? 8192 : 3072)
+                      : t->samples == 4 ? (t->planar == GTIFF_PLANAR_SEPARATE ? 8192 : 2048)
                                         : 8192;
     uint64_t unit = t->samples == 1 && t->bits[0] == 1 ? (uint64_t(t->width) + 7) / 8 : t->width;
     rps = uint32_t(std::max<uint64_t>(1, target / std::max<uint64_t>(1, unit)));
@@ -672,7 +708,7 @@ int RQX_tiff_compute_strips(GFILE* f, GTIFF* t) {
 
 // Strip tables for `strips` blocks, keeping the entries of a layout before; then the
 // colour table the program handed in.
-static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t strips) {
+static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips) {
   if (!t->strip_offsets || !t->strip_byte_counts || old_strips != strips) {
     int64_t* o = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
     int64_t* c = static_cast<int64_t*>(std::calloc(strips, sizeof(int64_t)));
@@ -706,7 +742,7 @@ static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t str
     }
     t->flags |= GTIFF_COLOUR_MAP;
     t->colour_count = n;
-    t->photometric = 3;
+    t->photometric = GTIFF_PHOTO_PALETTE;
   }
   return 0;
 }
@@ -714,26 +750,57 @@ static int allocate_tables(GFILE* f, GTIFF* t, uint32_t old_strips, uint32_t str
 // ---- Slots -----------------------------------------------------------------------------------
 
 int RQX_tifwritehdr(GFILE* f) {
-  GTIFF* first = RQX_tiff_first(f);
+  TIFF_SPECS* first = RQX_tiff_first(f);
   if (!first) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "tifwrthd");
     return 1;
   }
   if (!(first->flags & GTIFF_DIR_ON_FILE)) {
-    GTIFF* active = static_cast<GTIFF*>(f->specs);
+    TIFF_SPECS* active = static_cast<TIFF_SPECS*>(f->specs);
     if (active != first) {
       RQX_FAIL(f, RQX_WRITE_FAILED, "tifwrthd");
       return 1;
     }
-    if (RQX_tiff_compute_strips(f, first) || write_directory(f, first)) return 1;
+    if (RQX_tiff_compute_strips(f, first) || RQX_tiff_write_tags(f, first)) return 1;
   }
   f->flags |= RQX_F_HEADER_WRITTEN;
   seek_to_end(f);
   return 0;
 }
 
+int RQX_update_calvflags(GFILE* f) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (!t || !(t->flags & GTIFF_DIR_ON_FILE) || (t->flags & GTIFF_REBUILD)) {
+    RQX_FAIL(f, RQX_NO_TAG, "calvflags");
+    return 1;
+  }
+  bool big = t->byte_order == GTIFF_BIG_ENDIAN;
+  int64_t at = t->flag_registers_pos;
+  // A directory read from the file: the tag's value offset as stored.
+  for (size_t i = 0; !at && t->buffers && i + 12 <= t->buffers->entries.size(); i += 12) {
+    const unsigned char* e = t->buffers->entries.data() + i;
+    if (plat_get_le16(e) == GTIFF_TAG_FLAG_REGISTERS && plat_get_le32(e + 4) == 16)
+      at = big ? plat_get_be32(e + 8) : plat_get_le32(e + 8);
+  }
+  if (!at) return 1;
+  // Each register is read back from the first two bytes of its four, in the file's order.
+  unsigned char block[64] = {};
+  for (int i = 0; i < 16; ++i) {
+    if (big) plat_put_be16(block + 4 * i, uint16_t(t->flag_registers[i]));
+    else plat_put_le32(block + 4 * i, t->flag_registers[i]);
+  }
+  int64_t here = f->ftell(f->file);
+  bool ok = write_at(f, at, block, sizeof block);
+  f->fseek(f->file, here, 0);
+  if (!ok) {
+    fail_write(f, RQX_WRITE_FAILED, "calvflags");
+    return 1;
+  }
+  return 0;
+}
+
 int RQX_tiff_putline(GFILE* f, int count, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, RQX_NEED_WRITE, "tif_putline");
@@ -753,21 +820,27 @@ int RQX_tiff_putline(GFILE* f, int count, void** planes) {
     return 0;
   }
   f->flags |= RQX_F_COMP_WRITTEN;
-  return take_row(f, t, count, planes);
+  return f->put_line(f, count, planes);
 }
 
-int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
+// The put_line slot: one row of one band, RGB or CMYK (band rows) for the active image.
+int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
+  return RQX_tif_put_line(f, static_cast<TIFF_SPECS*>(f->specs), count, planes);
+}
+
+int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) return 0;
+  if (failed_before(f)) return 1;
   bool first = t->prev == nullptr;
   bool pre_compressed = t->rows_written == 0 && (t->flags & GTIFF_STRIPS_WRITTEN) && (f->flags & RQX_F_COMP_WRITTEN);
   if (pre_compressed && t->strip_offsets) {
     // The library wrote the whole image as strip 0 where the file ended.
-    GTIFF* head = RQX_tiff_first(f);
+    TIFF_SPECS* head = RQX_tiff_first(f);
     head->file_end = std::max(head->file_end, t->strip_offsets[0] + t->strip_byte_counts[0]);
   }
   if (first && !(t->flags & GTIFF_DIR_ON_FILE)) {
     if (t->width == 0 || t->height == 0) return 0;   // nothing was ever laid out
-    GTIFF* keep = static_cast<GTIFF*>(f->specs);
+    TIFF_SPECS* keep = static_cast<TIFF_SPECS*>(f->specs);
     f->specs = t;
     int r = RQX_tifwritehdr(f);
     f->specs = keep;
@@ -787,10 +860,10 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
     std::vector<unsigned char> zero(bytes, 0);
     void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
     while (t->rows_written < t->height)
-      if (!take_row(f, t, 4, planes)) return 1;
+      if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   }
-  if (t->flags & GTIFF_DIR_PENDING) return write_directory(f, t);
-  if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return patch_strip_tables(f, t);
+  if (t->flags & GTIFF_DIR_PENDING) return RQX_tiff_write_tags(f, t);
+  if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return RQX_update_tiff_tags(f, t);
   return 0;
 }
 
@@ -799,7 +872,7 @@ int RQX_tiff_finish_image(GFILE* f, GTIFF* t) {
 // the fill colour, which the array passes after the band buffers (planes[count], a
 // pointer to a 24-bit colour with red in bits 16-23, or null).
 int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, (f->open_mode & RQX_MODE_MODIFY) ? RQX_COMP_MODIFIED : RQX_NEED_WRITE, "tifputti");
     return 0;
@@ -845,7 +918,7 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
     bands[b] = fills.back().data();
   }
   f->flags |= RQX_F_COMP_WRITTEN;
-  if (!put_tile_rows(f, t, f->current_line, needed, bands, interleaved)) return 0;
+  if (!RQX_tiff_put_tile_bands(f, t, f->current_line, needed, bands, interleaved)) return 0;
   ++f->current_line;
   return 1;
 }
@@ -853,7 +926,7 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
 namespace {
 
 // The coded blocks of `s` can stand in `d` as they are only when both lay out the same.
-bool same_block_layout(const GTIFF* s, const GTIFF* d) {
+bool same_block_layout(const TIFF_SPECS* s, const TIFF_SPECS* d) {
   if (s->width != d->width || s->height != d->height || s->samples != d->samples ||
       s->compression != d->compression || s->predictor != d->predictor || s->planar != d->planar ||
       is_tiled(s) != is_tiled(d))
@@ -864,14 +937,14 @@ bool same_block_layout(const GTIFF* s, const GTIFF* d) {
 }
 
 // Copies one record's coded strips or tiles to the end of the destination.
-int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
+int copy_blocks(GFILE* source, TIFF_SPECS* s, GFILE* destination, TIFF_SPECS* d) {
   if (!same_block_layout(s, d) || !s->strip_offsets || s->num_strips <= 0) {
     RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layouts differ");
     return 1;
   }
   // Samples of more than one byte are stored in the file's byte order; the destination
   // is little-endian.
-  if (s->byte_order == 0x4D4D && s->bits[0] > 8) {
+  if (s->byte_order == GTIFF_BIG_ENDIAN && s->bits[0] > 8) {
     RQX_FAIL(destination, RQX_SINGLE_STRIP, "tifinfo: big-endian samples");
     return 1;
   }
@@ -906,7 +979,7 @@ int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
     }
     int64_t start = 0;
     if (!write_at_end(destination, nullptr, 0, &start)) {
-      RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+      fail_write(destination, RQX_WRITE_FAILED, "strip data");
       return 1;
     }
     d->strip_offsets[i] = start;
@@ -918,7 +991,7 @@ int copy_blocks(GFILE* source, GTIFF* s, GFILE* destination, GTIFF* d) {
         return 1;
       }
       if (!write_at_end(destination, piece, n, &at) || at != start + (s->strip_byte_counts[i] - left)) {
-        RQX_FAIL(destination, RQX_WRITE_FAILED, "strip data");
+        fail_write(destination, RQX_WRITE_FAILED, "strip data");
         return 1;
       }
       left -= int64_t(n);
@@ -947,9 +1020,9 @@ int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
     return 1;
   }
   int64_t keep = source->ftell(source->file);
-  GTIFF* d = RQX_tiff_first(destination);
+  TIFF_SPECS* d = RQX_tiff_first(destination);
   int result = 0;
-  for (GTIFF* s = RQX_tiff_first(source); s && d && result == 0; s = s->next, d = d->next)
+  for (TIFF_SPECS* s = RQX_tiff_first(source); s && d && result == 0; s = s->next, d = d->next)
     result = copy_blocks(source, s, destination, d);
   source->fseek(source->file, keep, 0);
   destination->flags |= RQX_F_COMP_WRITTEN;
@@ -960,7 +1033,7 @@ int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
 // A seek forward while writing: the rows passed over are written as zero rows, as rows
 // never written are at close. A row already taken cannot be reached again.
 int RQX_tiff_skip_to_row(GFILE* f, int line) {
-  GTIFF* t = static_cast<GTIFF*>(f->specs);
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 1;
   if ((t->flags & GTIFF_DIR_PENDING) && t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 1;
   if (line < f->current_line || uint32_t(f->current_line) != t->rows_written || uint32_t(line) > t->height) {
@@ -970,7 +1043,7 @@ int RQX_tiff_skip_to_row(GFILE* f, int line) {
   std::vector<unsigned char> zero(size_t(t->width) * 4 + 16, 0);
   void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
   while (t->rows_written < uint32_t(line))
-    if (!take_row(f, t, 4, planes)) return 1;
+    if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   f->current_line = line;
   return 0;
 }

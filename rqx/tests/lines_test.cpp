@@ -783,7 +783,7 @@ TEST_P(TiffCompressedData, FillsTheFirstStripOfASingleStripFile) {
   r->standard = RQX_STD_TIFF;
   r->height = 10;
   r->flags |= RQX_F_HEADER_WRITTEN;
-  auto* t = static_cast<GTIFF*>(calloc(1, sizeof(GTIFF)));
+  auto* t = static_cast<TIFF_SPECS*>(calloc(1, sizeof(TIFF_SPECS)));
   t->num_strips = c.strips;
   t->strip_offsets = static_cast<int64_t*>(calloc(c.strips, sizeof(int64_t)));
   t->strip_byte_counts = static_cast<int64_t*>(calloc(c.strips, sizeof(int64_t)));

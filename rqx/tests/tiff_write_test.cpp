@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/file_size_limit.h"
 #include "rqx/TIFF/gtiff.h"
 #include "rqx/tests/rqx_test_support.h"
 
@@ -235,6 +236,58 @@ TEST_F(TiffWrite, ShortWritesAreReported) {
   rqx_close(f);
 }
 
+// A device that fills up: the write that fails is reported, every later row is refused
+// with the same status, nothing is written past the buffers, the close reports the
+// failure, and the file the new one was to replace stays as it was with nothing beside it.
+TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
+  struct Case {
+    const char* label;
+    int type;
+    int width, height;
+    int tile;           // 0: strips
+    int rows;           // rows put before the close
+    rlim_t limit;       // bytes the file may reach
+    bool fails_in_rows; // false: only the close runs out of room
+  };
+  const Case kCases[] = {
+      {"uncompressed strips", 28, 400, 300, 0, 300, 20480, true},
+      {"LZW strips", 27, 400, 300, 0, 300, 2048, true},
+      {"PackBits bilevel", 9, 2000, 400, 0, 400, 1024, true},
+      {"tiles", 2, 512, 512, 64, 512, 8192, true},
+      {"rows left for the close", 2, 256, 256, 0, 10, 4096, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string name = dir_.path("full.tif");
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    rqxtest::write_file(name, old);
+    int failed_at = -1;
+    {
+      FileSizeLimit limit(c.limit);
+      GFILE* f = create(name, c.type, c.width, c.height);
+      ASSERT_NE(f, nullptr);
+      if (c.tile) {
+        int32_t v = c.tile;
+        ASSERT_EQ(rqx_set_hdr_data(f, 100, &v), 0);
+      }
+      for (int y = 0; y < c.rows && failed_at < 0; ++y)
+        if (put_row(f, c.type, c.width, y) != 0) failed_at = y;
+      if (c.fails_in_rows) {
+        ASSERT_GE(failed_at, 0);
+        EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+        EXPECT_EQ(put_row(f, c.type, c.width, failed_at + 1), 1) << "a file with a hole takes no more rows";
+        EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+      } else {
+        ASSERT_EQ(failed_at, -1);
+      }
+      rqx_close(f);
+      EXPECT_EQ(last_status(), RQX_WRITE_FAILED) << std::hex << last_status();
+    }
+    EXPECT_EQ(rqxtest::read_file(name), old);
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"full.tif"});
+  }
+}
+
 TEST_F(TiffWrite, InMemoryFilesReadBack) {
   MemFile mem(4096);
   GFILE* f = create(mem.name(), 29, 30, 20);
@@ -280,6 +333,55 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
     std::string out = run("tiffdump '" + name + "'");
     EXPECT_NE(out.find("33919 (0x847f) LONG (4) 16<"), std::string::npos) << "the overview's flag registers\n" << out;
   }
+}
+
+// The first flag register of an overview (header id 201) set after the overview's
+// directory is on file is rewritten where the directory keeps it: by the writer, and in
+// a file opened for modification.
+TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
+  std::string name = dir_.path("flags.tif");
+  GFILE* f = create(name, 2, 16, 8);
+  ASSERT_NE(f, nullptr);
+  int32_t v = 1;
+  ASSERT_EQ(rqx_set_hdr_data(f, 200, &v), 0);
+  for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 8;
+  ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+  v = 4;
+  ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+  for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
+  v = 1;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);  // the overview's directory is written
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 3;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  auto flag_of_overview = [&](GFILE* g) {
+    int32_t flag = -1;
+    EXPECT_EQ(rqx_set_active_ov(g, 0), 0);
+    EXPECT_EQ(rqx_get_hdr_data(g, 201, &flag), 0);
+    return flag;
+  };
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(flag_of_overview(f), 3);
+  rqx_close(f);
+
+  f = rqx_open_m(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  v = 2;
+  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(flag_of_overview(f), 2);
+  rqx_close(f);
 }
 
 TEST_F(TiffWrite, SeveralImagesFormOneChain) {

@@ -231,6 +231,26 @@ TEST(WriteOpen, NamedFileReplacesTheOldOneOnlyAtClose) {
   EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
 }
 
+// A format whose close cannot complete the file (a strip or directory it could not
+// write) leaves its status: the close reports it, and the half-written file goes instead
+// of replacing the old one.
+void close_that_fails(GFILE* f) { f->status = RQX_WRITE_FAILED; }
+
+TEST(WriteOpen, AFileTheFormatCouldNotCompleteIsDiscardedAtClose) {
+  TempDir tmp;
+  SpyWriters spies;
+  std::string path = tmp.path("out.img");
+  write_file(path, text("OLD"));
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->fwrite("HALF A FILE", 1, 11, f->file), 11u);
+  f->close = close_that_fails;
+  rqx_close(f);
+  EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+  EXPECT_EQ(read_file(path), text("OLD"));
+  EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+}
+
 struct CatalogueLog {
   int calls = 0;
   bool fail = false;

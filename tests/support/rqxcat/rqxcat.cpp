@@ -173,6 +173,10 @@ class Sink {
   virtual bool write_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
   // Completes the file; after a failure the output is left as the writer's rules say.
   virtual bool finish(std::string* error) = 0;
+  // Ends a copy that failed: no output stays under the name. The library drops a file
+  // whose writing failed itself (a file it was to replace stays); one it completed is
+  // removed here.
+  virtual void abandon(const std::string& name) { (void)name; }
   // Indices are written with this colour table; called before open.
   virtual void set_palette(std::vector<GVLT> table) { (void)table; }
 };
@@ -338,6 +342,12 @@ class LibrarySink : public Sink {
     if (status != RQX_OK) *error = status_message(status);
     return status == RQX_OK;
   }
+  void abandon(const std::string& name) override {
+    if (!file_) return;
+    rqx_close(file_);
+    file_ = nullptr;
+    if (last_status() == RQX_OK && name != "-") std::remove(name.c_str());
+  }
 
  private:
   std::vector<GVLT> palette_;
@@ -414,6 +424,7 @@ class RawSink : public Sink {
         *error = std::strerror(errno);
         return false;
       }
+      created_ = true;
     }
     file_ = rqx_open_raw_w(name == "-" ? nullptr : name.c_str(), layout.width, layout.height, form.bytes_per_pixel);
     if (!file_) {
@@ -434,9 +445,16 @@ class RawSink : public Sink {
     if (status != RQX_OK) *error = status_message(status);
     return status == RQX_OK;
   }
+  // The file was created here and is written in place: it goes whatever the close says.
+  void abandon(const std::string& name) override {
+    if (file_) rqx_close(file_);
+    file_ = nullptr;
+    if (created_) std::remove(name.c_str());
+  }
 
  private:
   GFILE* file_ = nullptr;
+  bool created_ = false;
 };
 
 // ---- Commands ---------------------------------------------------------------------------
@@ -529,7 +547,10 @@ int copy(const CopyOptions& options) {
   else
     sink = std::make_unique<LibrarySink>(options.standard, options.tile);
   if (pnm_type == 0) sink->set_palette(source->palette());
-  if (!sink->open(options.out, out, &error)) return fail(options.out, error);
+  if (!sink->open(options.out, out, &error)) {
+    sink->abandon(options.out);
+    return fail(options.out, error);
+  }
 
   // Slack past the line: interleaved reads may pad pixels to four bytes.
   size_t bytes = std::max(line_bytes(form, in.width), static_cast<size_t>(in.width) * 4) + 64;
@@ -537,15 +558,18 @@ int copy(const CopyOptions& options) {
   unsigned char* line = reinterpret_cast<unsigned char*>(buffer.data());
   for (int y = 0; y < in.height; ++y) {
     if (!source->read_line(line, form, &error)) {
-      sink.reset();  // closes library output as it stands; PNM output is not written
+      sink->abandon(options.out);  // PNM output is not written at all
       return fail(options.in, "line " + std::to_string(y) + ": " + error);
     }
     if (!sink->write_line(line, form, &error)) {
-      sink.reset();
+      sink->abandon(options.out);
       return fail(options.out, "line " + std::to_string(y) + ": " + error);
     }
   }
-  if (!sink->finish(&error)) return fail(options.out, error);
+  if (!sink->finish(&error)) {
+    sink->abandon(options.out);
+    return fail(options.out, error);
+  }
   return kExitOk;
 }
 

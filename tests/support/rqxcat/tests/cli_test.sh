@@ -2,7 +2,8 @@
 # Command-line checks of rqxcat: the library's unrecognised-format message in a debug run,
 # a PNM copy that is byte-identical, a broken PNM refused without touching the output, and
 # with ImageMagick's sample image: copies through the maker's format, TIFF and a headerless
-# file that come back byte-identical, and a truncated file refused with a status.
+# file that come back byte-identical, a truncated file refused with a status, and copies
+# that fail (a full device, an input cut short) leaving no output and no temporary file.
 set -u
 rqxcat=$1
 sample=$2
@@ -76,6 +77,27 @@ else
   echo "$out"
   [ $rc -ne 0 ] && grep -q 'status 0x0C2A8036' <<<"$out" && [ ! -e "$work/cut.ppm" ]
   check "a CALV file cut at half its length fails with a status message" $?
+
+  # A device that fills up: the write failure is reported, nothing crashes, the old
+  # output stays and nothing is left beside it.
+  "$convert" -size 400x300 gradient:red-blue -depth 8 "$work/big.ppm"
+  for c in compressed uncompressed; do
+    echo "old" >"$work/full.tif"
+    out=$( (trap '' XFSZ; ulimit -f 20; "$rqxcat" -s 1 -c $c "$work/big.ppm" "$work/full.tif") 2>&1)
+    rc=$?
+    echo "$out"
+    [ $rc -eq 1 ] && grep -q 'status 0x0C2A803E' <<<"$out" && [ "$(cat "$work/full.tif")" = old ] &&
+      [ -z "$(find "$work" -name '.full.tif.tmp*')" ]
+    check "a write past the file size limit (-c $c) fails, keeps the old file and leaves no temporary" $?
+  done
+
+  # An input that fails half way: no output is left under the name.
+  size=$(stat -c %s "$work/rose-uncompressed.tif")
+  head -c $((size / 2)) "$work/rose-uncompressed.tif" >"$work/cut.tif"
+  "$rqxcat" "$work/cut.tif" "$work/from-cut.tif" 2>/dev/null
+  rc=$?
+  [ $rc -eq 1 ] && [ ! -e "$work/from-cut.tif" ] && [ -z "$(find "$work" -name '.from-cut.tif.tmp*')" ]
+  check "a copy whose input fails half way leaves no output" $?
 fi
 
 [ $failures -eq 0 ]
