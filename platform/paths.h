@@ -41,6 +41,9 @@ std::string plat_settings_dir(bool create);
 std::string plat_getcwd();
 bool plat_chdir(const std::string& dir);
 
+// Removes a file; false when it cannot be removed (it may not exist).
+bool plat_remove_file(const std::string& path);
+
 // Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
 std::string plat_temp_dir();
 

@@ -12,7 +12,7 @@
 #include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
-#include "scanshade/zbuffer.h"
+#include "scanshade/band.h"
 
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");

@@ -42,9 +42,10 @@ void band_planes(IMAGE* image, float points[CLIP_PLANES][3], float normals[CLIP_
 }
 
 SCAN_CONVERTER* open_converter(IMAGE* image, SPAN_FN span, SCAN_TARGET* target) {
-  const int y1 = image->y1.load();
-  return opt_jitter ? rscan_open(image->x0, image->y0, image->x1, y1, span, target)
-                    : pscan_open(image->x0, image->y0, image->x1, y1, span, target);
+  int x0, y0, x1, y1;
+  band_window(image, &x0, &y0, &x1, &y1);
+  return opt_jitter ? rscan_open(x0, y0, x1, y1, span, target)
+                    : pscan_open(x0, y0, x1, y1, span, target);
 }
 
 int rasterise(SCAN_CONVERTER* sc) {

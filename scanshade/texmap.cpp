@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "scanshade/scan.h"
+#include "scanshade/zbuffer.h"
 
 // Fixed values, so that a jittered render comes out the same on every run. The first 32
 // entries are the ones the hash functions of the renderer family index.
