@@ -595,11 +595,13 @@ int process_image(const char* name) {
     // Unique names: two renders in one directory must not share their eye images.
     const std::string left = plat_temp_name("tmplft", ".rgb");
     const std::string right = plat_temp_name("tmprgt", ".rgb");
-    QZ_load_data(1, opt_eye_width);
-    RGUI_SetStage("Rendering Left Eye Image", done, total);
-    int rendered = generate_image(left.c_str());
+    int rendered = QZ_load_data(1, opt_eye_width);
     if (rendered) {
-      QZ_load_data(2, opt_eye_width);
+      RGUI_SetStage("Rendering Left Eye Image", done, total);
+      rendered = generate_image(left.c_str());
+    }
+    if (rendered) rendered = QZ_load_data(2, opt_eye_width);
+    if (rendered) {
       RGUI_SetStage("Rendering Right Eye Image", done, total);
       rendered = generate_image(right.c_str());
     }
@@ -613,10 +615,10 @@ int process_image(const char* name) {
     }
   } else {
     if (opt_flags & OPT_RIGHT_EYE) {
-      QZ_load_data(2, opt_eye_width);
+      if (!QZ_load_data(2, opt_eye_width)) return 0;
       RGUI_SetStage("Rendering Right Eye Image", done, total);
     } else if (opt_flags & OPT_LEFT_EYE) {
-      QZ_load_data(1, opt_eye_width);
+      if (!QZ_load_data(1, opt_eye_width)) return 0;
       RGUI_SetStage("Rendering Left Eye Image", done, total);
     } else {
       QZ_load_data(0, 0.0f);

@@ -50,6 +50,7 @@ TEST_F(RenderFailureTest, FailedFrameIsReportedAsErrorWithExitStatusOne) {
        "Error in user-specified window"},
       {"output directory missing", dir_ / "no/such/dir/out.tif", "",
        "for write."},
+      {"named view missing", dir_ / "view.tif", "-V nosuch", "Could not locate view nosuch."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
