@@ -190,7 +190,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   c = std::fabs(c);
 
   SYMBOLOGY E;
-  if (pen_atom_refer_2(atom, 0, 0, 0, u, v, s, t, c, &E)) return 1;
+  if (pen_atom_refer_2a(atom, s, t, c, &E)) return 1;
 
   float env[3] = {0, 0, 0};
   if (!(QZ_rfl_thrsh >= E.reflect)) {
