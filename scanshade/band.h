@@ -35,7 +35,13 @@ int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* 
                        const float* ys, const char* flags, ATTRIBUTE_FN attribute,
                        void* record);
 
-// Progress: mode above 5 is a start time; 0 reports at most once a second; 1 and 2 report
-// and print the load or render time. Returns 1 while the render may go on, 0 once the job
-// was killed (the render then stops at the end of the band it is loading).
+// Modes of update_gui; any value above UPDATE_GUI_START is a start time in seconds.
+enum : int64_t {
+  UPDATE_GUI_TICK = 0,         // report at most once a second
+  UPDATE_GUI_LOAD_DONE = 1,    // report and print the load time
+  UPDATE_GUI_RENDER_DONE = 2,  // report and print the render time
+  UPDATE_GUI_START = 5
+};
+// Progress report. Returns 1 while the render may go on, 0 once the job was killed (the
+// render then stops at the end of the band it is loading).
 int update_gui(int64_t mode);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <string>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "scanshade/dialog.h"
@@ -488,7 +488,7 @@ int zbuf_frame_begin(const char* name) {
                    QZ_xsize, QZ_ysize, QZ_dist);
   PHOTO_MATCH* held = &photo;
   delete_photo_match(&held);
-  update_gui((int64_t)std::time(nullptr));
+  update_gui(plat_time_seconds());
   return 1;
 }
 
@@ -552,7 +552,7 @@ int finish_band(IMAGE* im) {
 void zbuf_frame_end() {
   IMAGE* im = active_view;
   if (!im) return;
-  update_gui(2);
+  update_gui(UPDATE_GUI_RENDER_DONE);
   pwrf_free_lights(&im->lights);
   tiler_set_dispatch(nullptr, nullptr);
   for (auto& line : im->lines) line.reset();
@@ -635,20 +635,20 @@ int process_image(const char* name) {
 int update_gui(int64_t mode) {
   const int count = tiler_count.load();
   if (count > gui_total) gui_total = count;
-  if (mode > 5) {
+  if (mode > UPDATE_GUI_START) {
     gui_start = mode;
     tiler_count = 0;
     return killed ? 0 : 1;
   }
-  const int64_t now = (int64_t)std::time(nullptr);
-  if (mode == 0 && now == gui_last_second) return killed ? 0 : 1;
+  const int64_t now = plat_time_seconds();
+  if (mode == UPDATE_GUI_TICK && now == gui_last_second) return killed ? 0 : 1;
   gui_last_second = now;
   const int64_t elapsed = now - gui_start;
   const int64_t estimate = count ? (int64_t)gui_total * elapsed / count : elapsed;
   // A kill is the dialog's to act on: the render only stops.
   if (!RGUI_UpdateProgress(gui_total, count, (int)estimate, (int)elapsed)) killed = true;
-  if (mode == 1 || mode == 2) {
-    const char* what = mode == 1 ? "Load" : "Render";
+  if (mode == UPDATE_GUI_LOAD_DONE || mode == UPDATE_GUI_RENDER_DONE) {
+    const char* what = mode == UPDATE_GUI_LOAD_DONE ? "Load" : "Render";
     const int h = (int)(elapsed / 3600), m = (int)(elapsed / 60 % 60), s = (int)(elapsed % 60);
     if (h)
       qz_printf(0, "%s time ... %d:%02d:%02d\n", what, h, m, s);
