@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "scanshade/frames.h"
+#include "tiler/tiler.h"
 #include "util/qzvals.h"
 #include "util/vec3.h"
 
@@ -103,7 +104,9 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
 float illum_ambient_level() { return ambient_level; }
-void place_light() {}
+void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
+  (void)level, (void)color, (void)rgb, (void)rgb2;
+}
 
 float int_power(float x, int n) {
   float result = 1.0f;
