@@ -200,10 +200,6 @@ std::string plat_getcwd() {
 
 bool plat_chdir(const std::string& dir) { return !dir.empty() && chdir(dir.c_str()) == 0; }
 
-bool plat_remove_file(const std::string& path) {
-  return !path.empty() && unlink(path.c_str()) == 0;
-}
-
 std::string plat_temp_dir() {
   if (const char* temp = env_value("TEMP")) return without_trailing_slashes(temp);
   if (const char* tmpdir = env_value("TMPDIR")) return without_trailing_slashes(tmpdir);
@@ -219,4 +215,8 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
     std::string name = join(dir, stem + std::to_string(counter++) + std::string(ext));
     if (!exists(name)) return name;
   }
+}
+
+bool plat_remove_file(const std::string& path) {
+  return !path.empty() && unlink(path.c_str()) == 0;
 }

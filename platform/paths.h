@@ -41,15 +41,15 @@ std::string plat_settings_dir(bool create);
 std::string plat_getcwd();
 bool plat_chdir(const std::string& dir);
 
-// Removes a file; false when it cannot be removed (it may not exist).
-bool plat_remove_file(const std::string& path);
-
 // Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
 std::string plat_temp_dir();
 
 // A name in the temporary directory that no other process and no earlier call of this
 // process uses: <dir>/<prefix><pid>_<counter><ext>. The file is not created.
 std::string plat_temp_name(std::string_view prefix, std::string_view ext);
+
+// Removes a file; false when it cannot be removed (it may not exist).
+bool plat_remove_file(const std::string& path);
 
 // fopen under the path policy. Read modes ("r", "rb", "r+b", ...) open an existing file,
 // retrying with a case-insensitive match. Modes that create or truncate ("w", "wb",

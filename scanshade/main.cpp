@@ -3,10 +3,10 @@
 // search-path environment, reads the command line, opens the design file with its view
 // and pen tables, makes the materials pass and renders one frame after another.
 #include <cstdio>
+#include <ctime>
 
 #include "commline/commline.h"
 #include "pen/pen.h"
-#include "platform/sync.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -61,13 +61,13 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   }
   pen_table_open(opt_infilename);
   RGUI_SetStage("Loading", "Objects Loaded", "Total Objects");
-  update_gui(plat_time_seconds());
+  update_gui(static_cast<int64_t>(std::time(nullptr)));
   if (!setup_view_clipping()) {
     end_logs();
     return 1;
   }
   pwrf_load_geometry(QZ_pwrffile);
-  update_gui(UPDATE_GUI_LOAD_DONE);
+  update_gui(1);
   pen_table_load();
   if (!default_ext) set_default_file_specs(nullptr);
 
