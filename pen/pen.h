@@ -100,6 +100,11 @@ int pen_atom_refer_1(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, re
 // As pen_atom_refer_1, with the texel at texture coordinates (s, t) directly.
 int pen_atom_refer_2(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, real b, real s,
                      real t, real cos, SYMBOLOGY* out);
+// What illumination shades a sample with: the atom's symbology with the fresnel terms for
+// cos, and the texel at texture coordinates (s, t) blended in by the texture weight (the
+// texture positions are left as the atom has them). 1 when a decal texel cuts the surface
+// out (out is then white, fully transmitting and unlit).
+int pen_atom_refer_2a(const PEN_ATOM* atom, real s, real t, real cos, SYMBOLOGY* out);
 
 void mtrnd_hammer(MATERIAL* material, SYMBOLOGY* symbology);  // material into symbology
 // The texture matrix of a material's pattern settings.

@@ -217,14 +217,12 @@ int pen_atom_refer_1(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, re
   return 0;
 }
 
-int pen_atom_refer_2(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, real b, real s,
-                     real t, real cos, SYMBOLOGY* out) {
-  *out = atom->symbology;
-  apply_fresnel(out, cos);
-  out->tex_pos[0] = a;
-  out->tex_pos[1] = b;
-  out->tex_pos2[0] = s;
-  out->tex_pos2[1] = t;
+namespace {
+
+// The texel at texture coordinates (s, t) blended into the colour by the texture weight;
+// 1 when a decal texel cuts the surface out. Pen-coded atoms and atoms without a raster
+// texture keep their colour.
+int blend_texel(SYMBOLOGY* out, real s, real t) {
   if ((out->flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)) || !out->raster) return 0;
   int32_t texel = 0;
   if (raster_lookup2(out->raster, s, t, &texel) && (out->flags & SYMB_DECAL)) {
@@ -237,6 +235,25 @@ int pen_atom_refer_2(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, re
     out->color[i] = (1 - w) * out->color[i] + w * texel_i;
   }
   return 0;
+}
+
+}  // namespace
+
+int pen_atom_refer_2(const PEN_ATOM* atom, int32_t, int32_t, int32_t, real a, real b, real s,
+                     real t, real cos, SYMBOLOGY* out) {
+  *out = atom->symbology;
+  apply_fresnel(out, cos);
+  out->tex_pos[0] = a;
+  out->tex_pos[1] = b;
+  out->tex_pos2[0] = s;
+  out->tex_pos2[1] = t;
+  return blend_texel(out, s, t);
+}
+
+int pen_atom_refer_2a(const PEN_ATOM* atom, real s, real t, real cos, SYMBOLOGY* out) {
+  *out = atom->symbology;
+  apply_fresnel(out, cos);
+  return blend_texel(out, s, t);
 }
 
 void mtrnd_exec(PEN_TABLE* table) {

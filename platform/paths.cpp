@@ -216,3 +216,7 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
     if (!exists(name)) return name;
   }
 }
+
+bool plat_remove_file(const std::string& path) {
+  return !path.empty() && unlink(path.c_str()) == 0;
+}

@@ -48,6 +48,9 @@ std::string plat_temp_dir();
 // process uses: <dir>/<prefix><pid>_<counter><ext>. The file is not created.
 std::string plat_temp_name(std::string_view prefix, std::string_view ext);
 
+// Removes a file; false when it cannot be removed (it may not exist).
+bool plat_remove_file(const std::string& path);
+
 // fopen under the path policy. Read modes ("r", "rb", "r+b", ...) open an existing file,
 // retrying with a case-insensitive match. Modes that create or truncate ("w", "wb",
 // "w+b", ...) on a regular file or a missing one write a temporary file beside the

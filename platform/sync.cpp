@@ -84,6 +84,14 @@ bool TlsSetValue(uint32_t index, void* value) {
   return true;
 }
 
+int plat_process_id() { return int(getpid()); }
+
+int64_t plat_time_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 int plat_processor_count() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -36,6 +36,10 @@ bool TlsSetValue(uint32_t index, void* value);
 
 // Number of processors the process may run on (at least 1).
 int plat_processor_count();
+// The calling process's id.
+int plat_process_id();
+// Wall-clock time in whole seconds since 1970-01-01 UTC.
+int64_t plat_time_seconds();
 
 // ---- Waits ----
 // Results of the WaitForSingleObject forms below; a time-out in milliseconds, or INFINITE.

@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "platform/winmsg.h"
 #include "scanshade/scanshade.h"
 
@@ -63,10 +64,9 @@ std::string spooler_log_from(const std::string& word) {
   if (word.size() <= 2) return "";
   std::string path = plat_native_path(word.substr(2));
   if (path.empty() || path[0] == '/') return path;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  std::string dir = cwd;
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::string dir = plat_getcwd();
+  if (dir.empty()) return path;
+  if (dir.back() != '/') dir += '/';
   return dir + path;
 }
 
@@ -275,7 +275,7 @@ void CRay_guiDlg::NotifyLocked() {
   if (!plat_find_window(job_spooler_title, &spooler)) return;
   const int code = status_code();
   if (!spooler_log_.empty()) AppendLog(code);
-  plat_post_message(spooler, WM_JOB_STATUS, uint64_t(code), int64_t(getpid()));
+  plat_post_message(spooler, WM_JOB_STATUS, uint64_t(code), int64_t(plat_process_id()));
   if (killed_ || !spooler_log_.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kReportGraceMs));
   }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/winmsg.h"
+
 // The job spooler's status report: posted to the window titled job_spooler_title with the
 // status in wParam and the renderer's process id in lParam.
-constexpr unsigned WM_JOB_STATUS = 0x0402;  // WM_USER + 2
+constexpr unsigned WM_JOB_STATUS = WM_USER + 2;
 extern const char* const job_spooler_title;  // "Orvanta Job Spooler"
 
 // Job status codes, shared with the job spooler.

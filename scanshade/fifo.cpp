@@ -12,7 +12,7 @@
 #include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
-#include "scanshade/zbuffer.h"
+#include "scanshade/band.h"
 
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
@@ -68,7 +68,7 @@ bool queued(int64_t size) { return worker_count > 0 && size < FIFO_WORDS; }
 
 void placed_directly() {
   ++tiler_count;
-  update_gui(0);
+  update_gui(UPDATE_GUI_TICK);
 }
 
 uint32_t real_word(real value) {
@@ -462,7 +462,7 @@ int fifo_get_geombuf(PWRF_GEOMBUF* buffer, real* area) {
 // ---- Producer and consumer steps ----
 
 void fifo_reserve(int n) {
-  update_gui(0);
+  update_gui(UPDATE_GUI_TICK);
   EnterCriticalSection(&ring_lock);
   if (room_now() >= n) return;
   // The flag and the reset happen under the lock, and a consumer tests the flag and sets
@@ -471,7 +471,7 @@ void fifo_reserve(int n) {
   refill_mark = std::max(n, FIFO_REFILL_MARK);
   ResetEvent(room);
   LeaveCriticalSection(&ring_lock);
-  while (WaitForSingleObject(room, kProgressSlice) == WAIT_TIMEOUT) update_gui(0);
+  while (WaitForSingleObject(room, kProgressSlice) == WAIT_TIMEOUT) update_gui(UPDATE_GUI_TICK);
   // Only consumers move the read index, and the mark is at least n: the room is there.
   EnterCriticalSection(&ring_lock);
 }

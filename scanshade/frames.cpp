@@ -13,6 +13,7 @@
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
 #include "util/qzvals.h"
+#include "util/vec3.h"
 
 namespace {
 
@@ -80,8 +81,6 @@ void apply(const float m[4][4], float p[3]) {
   for (int i = 0; i < 3; ++i) p[i] = (float)(v[i] / v[3]);
 }
 
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 bool have_frame_range() { return opt_startframe != 0; }
 
 // Image sizes in samples: a huge -S scale or antialiasing product is held at a size no
@@ -125,13 +124,13 @@ int QZ_view_init(const char* design_file) {
       pwrf_locate_view(QZ_pwrffile, opt_view_name, &QZ_view_id);
       if (!QZ_view_id) {
         qz_printf(1, "Could not locate view %s.\n", opt_view_name);
-        std::exit(1);
+        return 0;
       }
     } else {
       pwrf_locate_view(QZ_pwrffile, "$scout", &QZ_view_id);
       if (!QZ_view_id) {
         qz_printf(1, "Could not locate scout view.\n");
-        std::exit(1);
+        return 0;
       }
     }
     QZ_start_frame = QZ_end_frame = QZ_frame_number = 0;
@@ -164,7 +163,7 @@ int QZ_view_next() {
   return 1;
 }
 
-void QZ_load_data(int eye, float angle) {
+int QZ_load_data(int eye, float angle) {
   real rotation[9] = {}, eye_point[3] = {}, eye_pixels[3] = {}, sun[3] = {};
   real ambient = 0, fog = 0;
   int32_t width = 0, height = 0;
@@ -201,37 +200,39 @@ void QZ_load_data(int eye, float angle) {
   for (float& e : QZ_eyedit) e *= opt_pscale;
   QZ_dist *= opt_pscale;
 
-  QZ_3d(eye, angle);
+  if (!QZ_3d(eye, angle)) return 0;
 
   for (int i = 0; i < 3; ++i) {
     QZ_clip_n[i] = QZ_view[2][i];
     QZ_clip_p[i] = QZ_eye[i] + QZ_view[2][i];
   }
   QZ_gen_xform();
+  return 1;
 }
 
-void QZ_3d(int eye, float angle) {
-  if (eye != 1 && eye != 2) return;
-  double d[3], side[3];
+int QZ_3d(int eye, float angle) {
+  if (eye != 1 && eye != 2) return 1;
+  // In double, from the float view values (each converted exactly).
+  double d[3], up[3], side[3];
   for (int i = 0; i < 3; ++i) d[i] = (double)QZ_center[i] - QZ_eye[i];
-  side[0] = QZ_up[1] * d[2] - QZ_up[2] * d[1];
-  side[1] = QZ_up[2] * d[0] - QZ_up[0] * d[2];
-  side[2] = QZ_up[0] * d[1] - QZ_up[1] * d[0];
-  double side_len = length3(side);
-  if (side_len == 0.0 || !std::isfinite(side_len)) {
+  vec3::copy(up, QZ_up);
+  vec3::cross(up, d, side);
+  const double side_len = vec3::normalize(side);
+  if (!(side_len > 0.0) || !std::isfinite(side_len)) {
     qz_printf(1, "Error constructing 3D eyepoint\n");
-    std::exit(1);
+    return 0;
   }
-  for (double& s : side) s /= side_len;
 
   const double sn = std::sin((double)angle), cs = std::cos((double)angle);
-  const double dist = length3(d);
+  const double dist = vec3::length(d);
   const int half_x = QZ_xsize / 2, half_y = QZ_ysize / 2;
   const double vrs[3] = {QZ_eyedit[0] - half_x, QZ_eyedit[1] - half_y, QZ_eyedit[2]};
-  const double vrs_len = length3(vrs);
+  const double vrs_len = vec3::length(vrs);
   for (int i = 0; i < 3; ++i) {
     QZ_eye_delta[i] = (float)(sn * dist * side[i]);
-    double along = QZ_view[i][0] * side[0] + QZ_view[i][1] * side[1] + QZ_view[i][2] * side[2];
+    double row[3];
+    vec3::copy(row, QZ_view[i]);
+    const double along = vec3::dot(row, (const double*)side);
     QZ_eyedit_delta[i] = (float)(sn * vrs_len * along);
   }
   for (int i = 0; i < 3; ++i)
@@ -245,6 +246,7 @@ void QZ_3d(int eye, float angle) {
     QZ_eye[i] += sign * QZ_eye_delta[i];
     QZ_eyedit[i] += sign * QZ_eyedit_delta[i];
   }
+  return 1;
 }
 
 void QZ_gen_xform() {
@@ -253,7 +255,7 @@ void QZ_gen_xform() {
   const double ex = QZ_eyedit[0], ey = QZ_eyedit[1], ez = QZ_eyedit[2];
   double sight[3];
   for (int i = 0; i < 3; ++i) sight[i] = (double)QZ_center[i] - QZ_eye[i];
-  const double eye_target = length3(sight);
+  const double eye_target = vec3::length(sight);
 
   // World to view: rotation rows applied to (P - eye).
   Mat4 rot, view;
@@ -321,7 +323,7 @@ float View_tolerance(float x, float y, float z) {
   float p[3] = {x, y, z};
   apply(tolerance_xform, p);
   const double d[3] = {(double)p[0] - x, (double)p[1] - y, (double)p[2] - z};
-  const double len = length3(d);
+  const double len = vec3::length(d);
   // A NaN distance (a degenerate view) counts as the smallest step.
   return len > 0.5 ? (float)len : 0.5f;
 }

@@ -6,17 +6,19 @@
 
 // Opens the design file into QZ_pwrffile and sets up the first view (the -V view, the
 // "$scout" view, or the first frame of the -M range). Returns 1, or 0 when the file does
-// not open or the first frame does not exist. A missing named or scout view ends the
-// process with exit code 1.
+// not open, the named or scout view is missing ("Could not locate view %s.", "Could not
+// locate scout view.") or the first frame does not exist.
 int QZ_view_init(const char* design_file);
 // Advances to the next animation frame; 1 when there is one to render.
 int QZ_view_next();
 // Loads the current view for eye 0 (centre), 1 (left) or 2 (right); angle is half the
-// eye angle in radians. Always starts again from the view's stored values.
-void QZ_load_data(int eye, float angle);
-// Displaces the eye for one stereo image (eye 0 changes nothing). A degenerate eye
-// (the up vector along the line of sight) ends the process with exit code 1.
-void QZ_3d(int eye, float angle);
+// eye angle in radians. Always starts again from the view's stored values. 1, or 0 when
+// the stereo eye cannot be made (QZ_3d).
+int QZ_load_data(int eye, float angle);
+// Displaces the eye for one stereo image (eye 0 changes nothing). 1, or 0 after "Error
+// constructing 3D eyepoint" when the eye is degenerate (the up vector along the line of
+// sight); the view values are then left half made and must be loaded again.
+int QZ_3d(int eye, float angle);
 // Builds the transform matrices from the view values, then scales the screen values by
 // the antialiasing factor.
 void QZ_gen_xform();

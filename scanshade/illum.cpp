@@ -9,19 +9,13 @@
 #include <cstdio>
 
 #include "scanshade/frames.h"
+#include "tiler/tiler.h"
 #include "util/qzvals.h"
+#include "util/vec3.h"
 
 namespace {
 
 float ambient_level = 0.0f;
-
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 // What the lights add up to for one sample.
 struct LightSums {
@@ -41,7 +35,7 @@ float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, f
   float f = 1.0f;
   if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
     const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
-    const float a = -dot(d, to_light);
+    const float a = -vec3::dot(d, to_light);
     if (a < light->cos_half_cone) {
       f = 0.0f;
     } else if (flags & PWRF_LT_SPOT) {
@@ -69,7 +63,7 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
 
   // Inside a sphere light everything is fully lit, whatever its level or facing.
   if ((flags & (PWRF_LT_VECTOR | PWRF_LT_LUMINAIRE)) == PWRF_LT_LUMINAIRE &&
-      light->radius_sq >= dot(lv, lv)) {
+      light->radius_sq >= vec3::dot(lv, lv)) {
     for (int i = 0; i < 3; ++i) {
       sums.diffuse[i] += colour[i] * 255.0f;
       sums.specular[i] += colour[i] * 255.0f;
@@ -77,12 +71,12 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
     return;
   }
   if (!illum_light_on_level(light, sums.level)) return;
-  float cos_theta = dot(sums.normal, lv);
+  float cos_theta = vec3::dot(sums.normal, lv);
   if (cos_theta <= 0.0f) return;
 
   float d2 = 0.0f, distance = 0.0f;
   if (!parallel) {
-    d2 = dot(lv, lv);
+    d2 = vec3::dot(lv, lv);
     if (d2 < 1.0f) d2 = 1.0f;  // a light closer than one unit counts as one unit away
     distance = std::sqrt(d2);
     for (float& c : lv) c /= distance;
@@ -90,7 +84,7 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
   }
   float reflected[3];
   for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
-  const float highlight = -dot(reflected, sums.view);
+  const float highlight = -vec3::dot(reflected, sums.view);
 
   const float f = parallel ? 1.0f : light_factor(light, lv, d2, distance);
   float c[3];
@@ -110,7 +104,9 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
 float illum_ambient_level() { return ambient_level; }
-void place_light() {}
+void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
+  (void)level, (void)color, (void)rgb, (void)rgb2;
+}
 
 float int_power(float x, int n) {
   float result = 1.0f;
@@ -175,31 +171,29 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
                       Bump_map_reference(atom->symbology.bump_id, s, t,
                                          atom->symbology.bump_amplitude, Ts, Tt, N) == 0;
   if (!bumped) {
-    cross(U, V, N);
-    const float len = std::sqrt(dot(N, N));
-    if (len > 0.0f)
-      for (float& c : N) c /= len;
+    vec3::cross(U, V, N);
+    vec3::normalize(N);  // a normal without length stays zero
   }
 
   float W[3];
   for (int i = 0; i < 3; ++i) W[i] = QZ_perspect ? point[i] - QZ_eye[i] : QZ_view[2][i];
-  const float dist = std::sqrt(dot(W, W));
+  const float dist = vec3::length(W);
   float Vh[3] = {0, 0, 0};
   if (dist > 0.0f)
     for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
 
   // Both normals face the eye, so a surface seen from behind is lit as from the front.
-  if (dot(G, Vh) >= 0.0f)
+  if (vec3::dot(G, Vh) >= 0.0f)
     for (float& c : G) c = -c;
-  if (dot(N, G) < 0.0f)
+  if (vec3::dot(N, G) < 0.0f)
     for (float& c : N) c = -c;
-  float c = -dot(Vh, N);
+  float c = -vec3::dot(Vh, N);
   float R[3];
   for (int i = 0; i < 3; ++i) R[i] = Vh[i] + 2.0f * c * N[i];
   c = std::fabs(c);
 
   SYMBOLOGY E;
-  if (pen_atom_refer_2(atom, 0, 0, 0, u, v, s, t, c, &E)) return 1;
+  if (pen_atom_refer_2a(atom, s, t, c, &E)) return 1;
 
   float env[3] = {0, 0, 0};
   if (!(QZ_rfl_thrsh >= E.reflect)) {

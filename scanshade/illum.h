@@ -14,9 +14,8 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
 // Sets the ambient level (ambient x 255) that every sample starts its ambient sum with.
 void place_ambient(double ambient);
 float illum_ambient_level();
-// The light placement hook of the design-file reader: lights come from the view's light
-// list instead, so it does nothing.
-void place_light();
+// place_light (declared with the tiler's placement functions) is the design-file reader's
+// light hook: lights come from the view's light list instead, so it does nothing here.
 // Prints one light to standard output (debugging).
 void dump_light(const PWRF_LIGHT* light);
 // x to the power n by repeated squaring (1 for n 0 and for negative n).

@@ -62,7 +62,10 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   pen_table_open(opt_infilename);
   RGUI_SetStage("Loading", "Objects Loaded", "Total Objects");
   update_gui(static_cast<int64_t>(std::time(nullptr)));
-  setup_view_clipping();
+  if (!setup_view_clipping()) {
+    end_logs();
+    return 1;
+  }
   pwrf_load_geometry(QZ_pwrffile);
   update_gui(1);
   pen_table_load();
@@ -79,7 +82,10 @@ int render_main(int argc, char** argv, char** /*envp*/) {
     }
     if (QZ_start_frame != 0 || !opt_outfilename) RGUI_SetJobName(name);
     qz_printf(0, "generating %s\n", name);
-    process_image(name);
+    if (!process_image(name)) {
+      end_logs();
+      return 1;
+    }
   } while (QZ_view_next());
 
   end_logs();

@@ -7,7 +7,7 @@
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/scanshade.h"
-#include "scanshade/zbuffer.h"
+#include "tiler/tiler.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "scanshade/frames.h"
 #include "util/qzvals.h"
 #include "util/util.h"
+#include "util/vec3.h"
 
 static_assert(std::is_same_v<real, float>, "the renderer's tiler works in single precision");
 
@@ -22,14 +23,6 @@ namespace {
 constexpr int CLIP_PLANES = 5;
 constexpr int CLIP_STACK_POINTS = 50;
 constexpr int SCREEN_STACK_POINTS = 100;
-
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 // The band's four planes, then the view's clip plane.
 void band_planes(IMAGE* image, float points[CLIP_PLANES][3], float normals[CLIP_PLANES][3]) {
@@ -42,9 +35,10 @@ void band_planes(IMAGE* image, float points[CLIP_PLANES][3], float normals[CLIP_
 }
 
 SCAN_CONVERTER* open_converter(IMAGE* image, SPAN_FN span, SCAN_TARGET* target) {
-  const int y1 = image->y1.load();
-  return opt_jitter ? rscan_open(image->x0, image->y0, image->x1, y1, span, target)
-                    : pscan_open(image->x0, image->y0, image->x1, y1, span, target);
+  int x0, y0, x1, y1;
+  band_window(image, &x0, &y0, &x1, &y1);
+  return opt_jitter ? rscan_open(x0, y0, x1, y1, span, target)
+                    : pscan_open(x0, y0, x1, y1, span, target);
 }
 
 int rasterise(SCAN_CONVERTER* sc) {
@@ -197,19 +191,18 @@ int polygon_plane_setup(POLYGON_PLANE* plane, const TILE_VERTEX& origin) {
     plane->V[k] = origin.vdir[k];
     plane->origin[k] = origin.pos[k] - origin.u * origin.udir[k] - origin.v * origin.vdir[k];
   }
-  cross(plane->U, plane->V, N);
-  const float length = std::sqrt(dot(N, N));
+  vec3::cross(plane->U, plane->V, N);
+  const float length = vec3::normalize(N);
   if (!(length > 0.0f) || !std::isfinite(length)) return 0;
-  for (float& c : N) c /= length;
   // Towards the eye: the face normal is what illumination turns the shading normal by.
   float towards_eye[3];
   for (int k = 0; k < 3; ++k)
     towards_eye[k] = QZ_perspect ? QZ_eye[k] - plane->origin[k] : -QZ_view[2][k];
-  if (dot(N, towards_eye) < 0.0f)
+  if (vec3::dot(N, towards_eye) < 0.0f)
     for (float& c : N) c = -c;
-  cross(plane->V, N, VxN);
-  cross(N, plane->U, NxU);
-  const float det = dot(plane->U, VxN);
+  vec3::cross(plane->V, N, VxN);
+  vec3::cross(N, plane->U, NxU);
+  const float det = vec3::dot(plane->U, VxN);
   if (det == 0.0f || !std::isfinite(det)) return 0;
   for (int k = 0; k < 3; ++k) {
     plane->normal[k] = N[k];
@@ -223,8 +216,8 @@ void polygon_plane_refer(void* record, float x, float y, float z, float* u, floa
                          float V[3], float normal[3]) {
   const auto* plane = static_cast<const POLYGON_PLANE*>(record);
   const float d[3] = {x - plane->origin[0], y - plane->origin[1], z - plane->origin[2]};
-  *u = dot(d, plane->u_row);
-  *v = dot(d, plane->v_row);
+  *u = vec3::dot(d, plane->u_row);
+  *v = vec3::dot(d, plane->v_row);
   for (int k = 0; k < 3; ++k) {
     U[k] = plane->U[k];
     V[k] = plane->V[k];

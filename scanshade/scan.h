@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "scanshade/zbuffer.h"
+#include "scanshade/band.h"
 #include "tiler/tiler.h"
 
 // ---- Entry points of the tiler's output table -------------------------------------------

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "scanshade/scan.h"
+#include "scanshade/zbuffer.h"
+#include "util/vec3.h"
 
 // Fixed values, so that a jittered render comes out the same on every run. The first 32
 // entries are the ones the hash functions of the renderer family index.
@@ -95,12 +97,6 @@ void parametric_to_texture(const float U[3], const float V[3], const real m[9], 
 
 namespace {
 
-void cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // The linear function taking the values a0, a1, a2 at the three vertices that does not
 // change along the normal: gradient ((a1 - a0) (e2 x N) + (a2 - a0) (N x e1)) / det.
 void attribute_function(const double* solver, double a0, double a1, double a2, float gradient[3],
@@ -134,11 +130,11 @@ int map_setup(MAP_RECORD* map) {
     e1[i] = (double)v[1].pos[i] - v[0].pos[i];
     e2[i] = (double)v[2].pos[i] - v[0].pos[i];
   }
-  cross(e1, e2, n);
-  const double det = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  vec3::cross(e1, e2, n);
+  const double det = vec3::dot(n, n);
   if (det == 0.0 || !std::isfinite(det)) return 1;
-  cross(e2, n, s + 6);
-  cross(n, e1, s + 9);
+  vec3::cross(e2, n, s + 6);
+  vec3::cross(n, e1, s + 9);
   s[15] = det;
   const double length = std::sqrt(det);
   for (int i = 0; i < 3; ++i) map->face_normal[i] = (float)(n[i] / length);

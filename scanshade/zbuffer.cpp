@@ -15,19 +15,28 @@
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "scanshade/dialog.h"
+#include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
 #include "scanshade/scan.h"
 #include "strmrg/strmrg.h"
 #include "util/qzvals.h"
 #include "util/util.h"
+#include "util/vec3.h"
 
 IMAGE* active_view = nullptr;
 std::mutex zbuf_fragment_lock;
 thread_local ZBT zbt;
+const uint8_t zero_trgb[4] = {0, 0, 0, 0};
+
+void ZBUF_LOCKS_FREE::operator()(std::mutex* locks) const {
+  for (size_t i = 0; i < count; ++i) locks[i].~mutex();
+  std::free(locks);
+}
 
 namespace {
 
@@ -35,27 +44,27 @@ constexpr int64_t MiB = 1 << 20;
 constexpr int64_t BUFFER_CAP = 32 * MiB;
 constexpr double BYTES_PER_SAMPLE = 9.777777778;  // 8-byte cells x 1.1 / 0.9
 
-IMAGE* image_record = nullptr;
+// The image record, made in check_malloc'd storage like its buffers.
+struct ImageRecordFree {
+  void operator()(IMAGE* im) const {
+    im->~IMAGE();
+    std::free(im);
+  }
+};
+std::unique_ptr<IMAGE, ImageRecordFree> image_record;
 
-// Progress state of update_gui.
+// Progress state of update_gui; killed stays set once the dialog said the job was killed.
 int64_t gui_start = 0;
 int gui_total = 0;
 int64_t gui_last_second = -1;
+bool killed = false;
 
 inline bool nearer(float a, float b) { return QZ_perspect ? a > b : a < b; }
 
-void cross(const float a[3], const float b[3], float out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// Normalises n; 0 when it has no length.
+// Normalises n; false when it has no (finite) length.
 bool normalise(float n[3]) {
-  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (!(len > 0.0f)) return false;
-  for (int i = 0; i < 3; ++i) n[i] /= len;
-  return true;
+  const float len = vec3::normalize(n);
+  return len > 0.0f && std::isfinite(len);
 }
 
 // A band corner taken to eye-world space at depth 1.
@@ -81,7 +90,7 @@ void side_normal(const float c[4][3], int i, float n[3]) {
     // A plane through the eye and two corners. Which way the cross product points
     // depends on the handedness of screen space (rows grow downwards here), so it is
     // turned away from the band's middle ray.
-    cross(a, b, n);
+    vec3::cross(a, b, n);
     float middle = 0.0f;
     for (int k = 0; k < 3; ++k) middle += n[k] * (c[0][k] + c[1][k] + c[2][k] + c[3][k]);
     if (middle > 0.0f)
@@ -105,7 +114,7 @@ void band_clip_normals(IMAGE* im, int y0) {
 
 void clear_band_cells(IMAGE* im, int rows) {
   if (rows < 1) return;
-  ZCELL* cells = reinterpret_cast<ZCELL*>(im->buffer);
+  ZCELL* cells = reinterpret_cast<ZCELL*>(im->buffer.get());
   for (int x = 0; x < im->width; ++x) cells[x] = ZCELL{im->empty_depth, im->bg_word};
   const size_t row_bytes = (size_t)im->width * sizeof(ZCELL);
   for (int r = 1; r < rows; ++r) std::memcpy(cells + (size_t)r * im->width, cells, row_bytes);
@@ -138,11 +147,11 @@ void free_chain_locked(IMAGE* im, uint32_t head) {
 // Takes an overflow block (spare first, then a new one within the budget) and puts its
 // fragments on the free list; false when none can be had.
 bool take_block(IMAGE* im) {
-  if (im->blocks_used >= im->blocks_made) {
-    if (im->blocks_made >= im->block_capacity) return false;
-    auto* block = static_cast<uint8_t*>(std::malloc(ZBUF_BLOCK_BYTES));
+  if (im->blocks_used >= im->blocks.size()) {
+    if (im->blocks.size() >= im->block_capacity) return false;
+    ZBUF_BLOCK<uint8_t> block(static_cast<uint8_t*>(std::malloc(ZBUF_BLOCK_BYTES)));
     if (!block) return false;
-    im->blocks[im->blocks_made++] = block;
+    im->blocks.push_back(std::move(block));
   }
   const size_t per_block = ZBUF_BLOCK_BYTES / im->frag_size;
   const size_t first = buffer_slots(im) + im->blocks_used * per_block;
@@ -307,6 +316,7 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
     }
     FRAGMENT behind{};
     behind.depth = cell->depth;
+    std::memcpy(behind.transmit, zero_trgb, sizeof behind.transmit);
     behind.colour[0] = (uint8_t)(cell->word >> 24);
     behind.colour[1] = (uint8_t)(cell->word >> 16);
     behind.colour[2] = (uint8_t)(cell->word >> 8);
@@ -352,16 +362,18 @@ uint8_t truncate_byte(float v) {
   return v >= 255.0f ? 255 : (uint8_t)(int)v;
 }
 
+ZBUF_BLOCK<uint8_t> checked_bytes(const char* what, size_t size) {
+  return ZBUF_BLOCK<uint8_t>(static_cast<uint8_t*>(check_malloc(what, size)));
+}
+
 void make_image_record(size_t size, size_t budget) {
   qz_printf(0, "Allocating %d bytes for Image Buffer\n", (int)size);
   void* record = check_malloc("image buffer instance", sizeof(IMAGE));
-  image_record = new (record) IMAGE();
-  image_record->buffer = static_cast<uint8_t*>(check_malloc("image buffer", size));
+  image_record.reset(new (record) IMAGE());
+  image_record->buffer = checked_bytes("image buffer", size);
   image_record->memory_size = size;
   image_record->block_capacity = budget / ZBUF_BLOCK_COST;
-  if (image_record->block_capacity)
-    image_record->blocks = static_cast<uint8_t**>(
-        check_malloc("image buffer", image_record->block_capacity * sizeof(uint8_t*)));
+  image_record->blocks.reserve(image_record->block_capacity);
 }
 
 void size_image_buffer() {
@@ -375,8 +387,7 @@ void size_image_buffer() {
 void ensure_one_row(IMAGE* im) {
   const size_t least = ((size_t)im->width + 1) * sizeof(ZCELL) + FRAG_SIZE_PENTONE;
   if (im->memory_size >= least) return;
-  std::free(im->buffer);
-  im->buffer = static_cast<uint8_t*>(check_malloc("image buffer", least));
+  im->buffer = checked_bytes("image buffer", least);
   im->memory_size = least;
 }
 
@@ -389,11 +400,12 @@ void print_band(const IMAGE* im) {
 FRAGMENT* zbuf_fragment(IMAGE* im, uint32_t index) {
   const size_t slots = buffer_slots(im);
   if (index < slots)
-    return reinterpret_cast<FRAGMENT*>(im->buffer + im->memory_size -
+    return reinterpret_cast<FRAGMENT*>(im->buffer.get() + im->memory_size -
                                        ((size_t)index + 1) * im->frag_size);
   const size_t j = index - slots;
   const size_t per_block = ZBUF_BLOCK_BYTES / im->frag_size;
-  return reinterpret_cast<FRAGMENT*>(im->blocks[j / per_block] + (j % per_block) * im->frag_size);
+  return reinterpret_cast<FRAGMENT*>(im->blocks[j / per_block].get() +
+                                     (j % per_block) * im->frag_size);
 }
 
 size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget) {
@@ -417,12 +429,14 @@ size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget) {
 
 // ---- Frames ---------------------------------------------------------------------------
 
-void zbuf_frame_begin(const char* name) {
+int zbuf_frame_begin(const char* name) {
+  if (killed) return 0;
   if (!image_record) size_image_buffer();
-  IMAGE* im = image_record;
+  IMAGE* im = image_record.get();
 
   int x0, y0, x1, ylast;
   im->filter = filt_init(name, QZ_xsize, QZ_ysize, opt_aafactor, &x0, &y0, &x1, &ylast);
+  if (!im->filter) return 0;
   if (opt_genglimfile) {
     patter_open(name, outfilt_name(im->filter));
     patter_on();
@@ -450,12 +464,12 @@ void zbuf_frame_begin(const char* name) {
 
   static const char* const line_names[4] = {"alpha output buffer", "red output buffer",
                                             "green output buffer", "blue output buffer"};
-  for (int i = 0; i < 4; ++i)
-    im->lines[i] = static_cast<uint8_t*>(check_malloc(line_names[i], (size_t)im->width));
-  void* locks = check_malloc("Line Critical Section buffer",
-                             (size_t)im->band_height * sizeof(std::mutex));
-  im->line_locks = static_cast<std::mutex*>(locks);
-  for (int i = 0; i < im->band_height; ++i) new (&im->line_locks[i]) std::mutex();
+  for (int i = 0; i < 4; ++i) im->lines[i] = checked_bytes(line_names[i], (size_t)im->width);
+  const size_t rows = (size_t)im->band_height;
+  auto* locks = static_cast<std::mutex*>(
+      check_malloc("Line Critical Section buffer", rows * sizeof(std::mutex)));
+  for (size_t i = 0; i < rows; ++i) new (&locks[i]) std::mutex();
+  im->line_locks = ZBUF_LINE_LOCKS(locks, ZBUF_LOCKS_FREE{rows});
 
   active_view = im;
   im->next_row = y0;
@@ -474,10 +488,11 @@ void zbuf_frame_begin(const char* name) {
                    QZ_xsize, QZ_ysize, QZ_dist);
   PHOTO_MATCH* held = &photo;
   delete_photo_match(&held);
-  update_gui((int64_t)std::time(nullptr));
+  update_gui(plat_time_seconds());
+  return 1;
 }
 
-void zbuf_load_band() {
+int zbuf_load_band() {
   IMAGE* im = active_view;
   if (!(opt_debug & OPT_DEBUG_C) && QZ_pwrffile) {
     int count = 0;
@@ -489,6 +504,7 @@ void zbuf_load_band() {
   tiler_count = 0;
   if (QZ_pwrffile) pwrf_load_geometry(QZ_pwrffile);
   fifo_stop_threads();
+  return killed ? 0 : 1;
 }
 
 int finish_band(IMAGE* im) {
@@ -502,9 +518,10 @@ int finish_band(IMAGE* im) {
       uint8_t px[4];
       // Rows above the image (a filter reaching past its top) are never drawn.
       resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
-      for (int c = 0; c < 4; ++c) im->lines[c][x - im->x0] = px[c];
+      for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
     }
-    outfilt_put_line(im->filter, im->lines[0], im->lines[1], im->lines[2], im->lines[3]);
+    outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
+                     im->lines[3].get());
   }
   if (im->next_row > im->ylast) {
     outfilt_close(im->filter);
@@ -535,16 +552,11 @@ int finish_band(IMAGE* im) {
 void zbuf_frame_end() {
   IMAGE* im = active_view;
   if (!im) return;
-  update_gui(2);
+  update_gui(UPDATE_GUI_RENDER_DONE);
   pwrf_free_lights(&im->lights);
   tiler_set_dispatch(nullptr, nullptr);
-  for (uint8_t*& line : im->lines) {
-    std::free(line);
-    line = nullptr;
-  }
-  for (int i = 0; i < im->band_height; ++i) im->line_locks[i].~mutex();
-  std::free(im->line_locks);
-  im->line_locks = nullptr;
+  for (auto& line : im->lines) line.reset();
+  im->line_locks.reset();
   if (im->filter) {  // a frame ended before its last band
     outfilt_close(im->filter);
     im->filter = nullptr;
@@ -552,17 +564,12 @@ void zbuf_frame_end() {
 }
 
 void zbuf_reset() {
-  if (!image_record) return;
-  for (size_t i = 0; i < image_record->blocks_made; ++i) std::free(image_record->blocks[i]);
-  std::free(image_record->blocks);
-  std::free(image_record->buffer);
-  image_record->~IMAGE();
-  std::free(image_record);
-  image_record = nullptr;
+  image_record.reset();
   active_view = nullptr;
   gui_start = 0;
   gui_total = 0;
   gui_last_second = -1;
+  killed = false;
 }
 
 void zbuf_use_buffer_size(size_t size, size_t budget) {
@@ -570,15 +577,17 @@ void zbuf_use_buffer_size(size_t size, size_t budget) {
   make_image_record(size & ~(size_t)7, budget);
 }
 
-void generate_image(const char* name) {
-  zbuf_frame_begin(name ? name : "scanshade.rgb");
+int generate_image(const char* name) {
+  if (!zbuf_frame_begin(name ? name : "scanshade.rgb")) return 0;
+  int loaded;
   do {
-    zbuf_load_band();
-  } while (finish_band(active_view));
+    loaded = zbuf_load_band();
+  } while (loaded && finish_band(active_view));
   zbuf_frame_end();
+  return loaded;
 }
 
-void process_image(const char* name) {
+int process_image(const char* name) {
   if (!name) name = "scanshade.rgb";
   const char* const done = "Objects Rendered";
   const char* const total = "Total Objects";
@@ -586,64 +595,72 @@ void process_image(const char* name) {
     // Unique names: two renders in one directory must not share their eye images.
     const std::string left = plat_temp_name("tmplft", ".rgb");
     const std::string right = plat_temp_name("tmprgt", ".rgb");
-    QZ_load_data(1, opt_eye_width);
-    RGUI_SetStage("Rendering Left Eye Image", done, total);
-    generate_image(left.c_str());
-    QZ_load_data(2, opt_eye_width);
-    RGUI_SetStage("Rendering Right Eye Image", done, total);
-    generate_image(right.c_str());
-    const int merged = strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);
-    std::remove(std::string(append_extension(left.c_str())).c_str());
-    std::remove(std::string(append_extension(right.c_str())).c_str());
+    int rendered = QZ_load_data(1, opt_eye_width);
+    if (rendered) {
+      RGUI_SetStage("Rendering Left Eye Image", done, total);
+      rendered = generate_image(left.c_str());
+    }
+    if (rendered) rendered = QZ_load_data(2, opt_eye_width);
+    if (rendered) {
+      RGUI_SetStage("Rendering Right Eye Image", done, total);
+      rendered = generate_image(right.c_str());
+    }
+    const int merged = rendered && strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);
+    plat_remove_file(append_extension(left.c_str()));
+    plat_remove_file(append_extension(right.c_str()));
+    if (!rendered) return 0;
     if (!merged) {
       qz_printf(1, "Failed to open %s for write.\n", name);
-      std::exit(1);
+      return 0;
     }
   } else {
     if (opt_flags & OPT_RIGHT_EYE) {
-      QZ_load_data(2, opt_eye_width);
+      if (!QZ_load_data(2, opt_eye_width)) return 0;
       RGUI_SetStage("Rendering Right Eye Image", done, total);
     } else if (opt_flags & OPT_LEFT_EYE) {
-      QZ_load_data(1, opt_eye_width);
+      if (!QZ_load_data(1, opt_eye_width)) return 0;
       RGUI_SetStage("Rendering Left Eye Image", done, total);
     } else {
       QZ_load_data(0, 0.0f);
       RGUI_SetStage("Rendering", done, total);
     }
-    generate_image(name);
+    if (!generate_image(name)) return 0;
   }
   RGUI_SetStage("Complete", done, total);
+  return 1;
 }
 
 // ---- Progress -------------------------------------------------------------------------
 
-void update_gui(int64_t mode) {
+int update_gui(int64_t mode) {
   const int count = tiler_count.load();
   if (count > gui_total) gui_total = count;
-  if (mode > 5) {
+  if (mode > UPDATE_GUI_START) {
     gui_start = mode;
     tiler_count = 0;
-    return;
+    return killed ? 0 : 1;
   }
-  const int64_t now = (int64_t)std::time(nullptr);
-  if (mode == 0 && now == gui_last_second) return;
+  const int64_t now = plat_time_seconds();
+  if (mode == UPDATE_GUI_TICK && now == gui_last_second) return killed ? 0 : 1;
   gui_last_second = now;
   const int64_t elapsed = now - gui_start;
   const int64_t estimate = count ? (int64_t)gui_total * elapsed / count : elapsed;
-  if (!RGUI_UpdateProgress(gui_total, count, (int)estimate, (int)elapsed)) std::exit(1);
-  if (mode == 1 || mode == 2) {
-    const char* what = mode == 1 ? "Load" : "Render";
+  // A kill is the dialog's to act on: the render only stops.
+  if (!RGUI_UpdateProgress(gui_total, count, (int)estimate, (int)elapsed)) killed = true;
+  if (mode == UPDATE_GUI_LOAD_DONE || mode == UPDATE_GUI_RENDER_DONE) {
+    const char* what = mode == UPDATE_GUI_LOAD_DONE ? "Load" : "Render";
     const int h = (int)(elapsed / 3600), m = (int)(elapsed / 60 % 60), s = (int)(elapsed % 60);
     if (h)
       qz_printf(0, "%s time ... %d:%02d:%02d\n", what, h, m, s);
     else
       qz_printf(0, "%s time ... %d:%02d\n", what, m, s);
   }
+  return killed ? 0 : 1;
 }
 
 // ---- Region and output ----------------------------------------------------------------
 
-void filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi) {
+int filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi) {
   int lx = (opt_flags & OPT_XLO) ? opt_xlo : 0;
   int ly = (opt_flags & OPT_YLO) ? opt_ylo : 0;
   int hx = (opt_flags & OPT_XHI) ? opt_xhi : xsize - 1;
@@ -656,19 +673,20 @@ void filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* y
   if (hy >= ysize) hy = ysize - 1;
   if ((int64_t)(hy - ly + 1) * (int64_t)(hx - lx + 1) <= 0) {
     qz_printf(1, "Error in user-specified window\n");
-    std::exit(1);
+    return 0;
   }
   *xlo = lx;
   *ylo = ly;
   *xhi = hx;
   *yhi = hy;
+  return 1;
 }
 
-void setup_view_clipping() {
-  if (opt_debug & OPT_DEBUG_C) return;
+int setup_view_clipping() {
+  if (opt_debug & OPT_DEBUG_C) return 1;
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
   int xlo, ylo, xhi, yhi;
-  filt_win_resolve(QZ_xsize / aa, QZ_ysize / aa, &xlo, &ylo, &xhi, &yhi);
+  if (!filt_win_resolve(QZ_xsize / aa, QZ_ysize / aa, &xlo, &ylo, &xhi, &yhi)) return 0;
   IMAGE region{};
   region.x0 = xlo * aa;
   region.x1 = xhi * aa;
@@ -679,26 +697,29 @@ void setup_view_clipping() {
   float points[4][3], normals[4][3];
   inq_clip(&region, &count, points, normals);
   if (QZ_pwrffile) pwrf_set_clip(QZ_pwrffile, count, points, normals);
+  return 1;
 }
 
 OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, int* y0,
                    int* x1, int* y1) {
   if (factor < 1) factor = 1;
   const int width = xsize / factor, height = ysize / factor;
+  // The region is checked before the output is made, so an empty one leaves no file.
+  int xlo, ylo, xhi, yhi;
+  if (!filt_win_resolve(width, height, &xlo, &ylo, &xhi, &yhi)) return nullptr;
   OUTFILT* of = outfilt_open(name, width, height, factor);
   if (!of) {
     qz_printf(1, "Failed to open %s for write.\n", name);
-    std::exit(1);
+    return nullptr;
   }
   if (opt_flags & OPT_FILTER) outfilt_standard_filter(of);
-  int xlo, ylo, xhi, yhi;
-  filt_win_resolve(width, height, &xlo, &ylo, &xhi, &yhi);
   outfilt_set_win(of, xlo, ylo, xhi, yhi);
   outfilt_set_bg(of, (QZ_bg >> 16) & 0xFF, (QZ_bg >> 8) & 0xFF, QZ_bg & 0xFF);
   GFILE* file = outfilt_return_gfile(of);
   if (!file) {
     qz_printf(1, "Failed to open %s for write.\n", name);
-    std::exit(1);
+    outfilt_close(of);
+    return nullptr;
   }
   // The header takes texts; whole words are read from the value, so the buffers are
   // padded beyond their texts.
@@ -712,6 +733,15 @@ OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, 
 }
 
 // ---- Samples --------------------------------------------------------------------------
+
+void band_window(IMAGE* im, int* x0, int* y0, int* x1, int* y1) {
+  // x0, x1 and y0 change only between bands, when no worker draws; y1 may shrink at any
+  // time and is read once.
+  *x0 = im->x0;
+  *y0 = im->y0;
+  *x1 = im->x1;
+  *y1 = im->y1.load();
+}
 
 void inq_clip(IMAGE* im, int* count, float points[4][3], float normals[4][3]) {
   float n[4][3];

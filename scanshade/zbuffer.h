@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf.h"
-#include "tiler/tiler.h"
+#include "scanshade/band.h"
 
 struct OUTFILT;
 
@@ -52,6 +55,9 @@ static_assert(sizeof(FRAGMENT) == 40, "fragment record layout");
 constexpr size_t FRAG_SIZE_PLAIN = 16;
 constexpr size_t FRAG_SIZE_PENTONE = 40;
 
+// The transmission word of a surface that lets no light through.
+extern const uint8_t zero_trgb[4];
+
 // Colour word of a fragment's colour bytes.
 inline uint32_t frag_colour_word(const FRAGMENT& f) {
   return (uint32_t)f.colour[0] << 24 | (uint32_t)f.colour[1] << 16 |
@@ -59,6 +65,21 @@ inline uint32_t frag_colour_word(const FRAGMENT& f) {
 }
 
 // ---- Image record ---------------------------------------------------------------------
+
+// Memory from check_malloc (so that running out names the buffer), given back with free.
+struct ZBUF_FREE {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZBUF_BLOCK = std::unique_ptr<T, ZBUF_FREE>;
+
+// The line locks of a band: constructed in check_malloc'd storage, destroyed and freed
+// together.
+struct ZBUF_LOCKS_FREE {
+  size_t count = 0;
+  void operator()(std::mutex* locks) const;
+};
+using ZBUF_LINE_LOCKS = std::unique_ptr<std::mutex[], ZBUF_LOCKS_FREE>;
 
 // One per process (active_view), made at the first frame and kept for all frames.
 struct IMAGE {
@@ -75,24 +96,24 @@ struct IMAGE {
   int band_height;
   uint32_t bg_word;           // 0, red, green, blue of QZ_bg
   int line_length;
-  uint8_t* lines[4];          // alpha, red, green, blue output rows
-  uint8_t* buffer;            // memory_size bytes: cells from the start, fragments from the end
+  ZBUF_BLOCK<uint8_t> lines[4];  // alpha, red, green, blue output rows
+  ZBUF_BLOCK<uint8_t> buffer;    // memory_size bytes: cells from the start, fragments from the end
   size_t memory_size;
   size_t frag_size;           // 16, or 40 with -P
   size_t frag_floor;          // byte offset fragments may not go below
   size_t frag_top;            // byte offset of the lowest fragment carved so far
   uint32_t free_frags;        // free list
-  uint8_t** blocks;           // overflow blocks, in the order taken (kept for the process)
-  size_t block_capacity;      // entries of blocks; the budget in blocks
-  size_t blocks_made;
+  // Overflow blocks in the order taken, kept for the process. Room for the whole budget
+  // is reserved up front, so taking a block never moves the table under a reader.
+  std::vector<ZBUF_BLOCK<uint8_t>> blocks;
+  size_t block_capacity;      // the budget in blocks
   size_t blocks_used;         // blocks in use this band; the rest are spare
-  std::mutex* line_locks;     // one per row of a full band
+  ZBUF_LINE_LOCKS line_locks;  // one per row of a full band
   float empty_depth;          // 0.0 in perspective, 1e30 otherwise
   int photo_image;            // the view has a photo-match image (background from it)
   OUTFILT* filter;
 };
 
-extern IMAGE* active_view;
 // The fragment lock: free list, top, floor, overflow blocks and band shrinking. A thread
 // holding a line lock may take it, never the reverse.
 extern std::mutex zbuf_fragment_lock;
@@ -106,7 +127,7 @@ constexpr size_t ZBUF_BLOCK_COST = 656;
 FRAGMENT* zbuf_fragment(IMAGE* image, uint32_t index);
 // The cell of a row and column of the current band.
 inline ZCELL* zbuf_cell(IMAGE* image, int row, int column) {
-  return reinterpret_cast<ZCELL*>(image->buffer) +
+  return reinterpret_cast<ZCELL*>(image->buffer.get()) +
          (size_t)(row - image->y0) * (size_t)image->width + (size_t)(column - image->x0);
 }
 
@@ -124,11 +145,6 @@ struct ZBT {
 };
 extern thread_local ZBT zbt;
 
-// Attribute function of a primitive: at a world point, the surface parameters u, v, the
-// directions along which they grow and the face normal.
-typedef void (*ATTRIBUTE_FN)(void* record, float x, float y, float z, float* u, float* v,
-                             float U[3], float V[3], float normal[3]);
-
 // ---- Buffer sizing --------------------------------------------------------------------
 
 // The image buffer's size for memory bytes (what inqmemory granted, 1 MiB already taken
@@ -137,17 +153,20 @@ typedef void (*ATTRIBUTE_FN)(void* record, float x, float y, float z, float* u, 
 size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget);
 
 // ---- Frames ---------------------------------------------------------------------------
+// A frame that fails has said why (qz_printf) and gives 0; the program decides to end.
 
 // Renders the current view into name: one image, one eye (-l, -r) or a stereo pair (-E).
-void process_image(const char* name);
-// Renders one image into name (null: "scanshade.rgb").
-void generate_image(const char* name);
+// 1, or 0 when the frame failed or the job was killed.
+int process_image(const char* name);
+// Renders one image into name (null: "scanshade.rgb"); 1, or 0 as process_image.
+int generate_image(const char* name);
 
 // The steps of generate_image, for callers that feed samples themselves:
-// sets up the frame and the first band (the output file is open afterwards),
-void zbuf_frame_begin(const char* name);
-// reads the design file into the current band,
-void zbuf_load_band();
+// sets up the frame and the first band (the output file is open afterwards); 0 when the
+// output could not be set up (nothing is held then) or the job was killed,
+int zbuf_frame_begin(const char* name);
+// reads the design file into the current band; 0 when the job was killed meanwhile,
+int zbuf_load_band();
 // resolves and writes the band; 1 when another band follows (it is then set up), 0 when
 // the image is complete and the output closed,
 int finish_band(IMAGE* image);
@@ -159,48 +178,29 @@ void zbuf_reset();
 // bytes instead of sizing it from the machine's memory (tests).
 void zbuf_use_buffer_size(size_t size, size_t budget);
 
-// Progress: mode above 5 is a start time; 0 reports at most once a second; 1 and 2 report
-// and print the load or render time. A kill ends the process with exit code 1.
-void update_gui(int64_t mode);
-// Clips the design file to the user's region for the loading pass.
-void setup_view_clipping();
-// The user's region (-x -X -y -Y) in an image of xsize x ysize; an empty region ends
-// the process with exit code 1.
-void filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi);
-// Opens the output filter of a frame; the input window in samples comes back. A file that
-// cannot be written ends the process with exit code 1.
+// Clips the design file to the user's region for the loading pass; 0 when the region is
+// empty ("Error in user-specified window").
+int setup_view_clipping();
+// The user's region (-x -X -y -Y) in an image of xsize x ysize. 1, or 0 after "Error in
+// user-specified window" when the region holds no pixel.
+int filt_win_resolve(int xsize, int ysize, int* xlo, int* ylo, int* xhi, int* yhi);
+// Opens the output filter of a frame; the input window in samples comes back. Null after
+// the message when the region is empty or the file cannot be written; no file is left
+// open then.
 OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, int* y0,
                    int* x1, int* y1);
 
 // ---- Samples --------------------------------------------------------------------------
+// The span consumer and the depth plane the scan converter calls are in band.h.
 
-// The four planes bounding the current band (top, right, bottom, left): a point and an
-// inward normal each. Safe while workers draw.
-void inq_clip(IMAGE* image, int* count, float points[4][3], float normals[4][3]);
-// Sets the thread's depth plane from three world points; 1 when the triangle is edge-on
-// in the image (nothing to draw).
-int initialize_planes(IMAGE* image, const float p0[3], const float p1[3], const float p2[3]);
-// Makes a pen atom's symbology the thread's current one.
-void zbuf_set_symbology(IMAGE* image, const PEN_ATOM* atom);
-// Span consumer of the scan converter: samples first..last of a row, flagged 'h' when
-// inside. Returns 1 to stop the primitive (the row lies past the band, or fragment memory
-// ran out and the band gave the row up).
-int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* xs,
-                       const float* ys, const char* flags, ATTRIBUTE_FN attribute,
-                       void* record);
 // Resolves a cell into alpha, red, green, blue (sample position column, row).
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
 // ---- Services of later parts of the renderer -------------------------------------------
-// The tiler's output table and element count are in tiler/tiler.h.
-// The scan converter (scan.h) and the geometry FIFO (fifo.h) define the first three;
 // render_pending.cpp holds stand-ins for the environment cube, bump maps and the
-// pen-coded image until they exist.
+// pen-coded image until they exist; texmap.cpp holds the texture coordinates.
 
 extern int patter_x, patter_y;          // output position of the sample being resolved
-TILER_DISPATCH* scan_converter_table();  // the scan converter's entry points for the tiler
-void fifo_start_threads();
-void fifo_stop_threads();
 void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
                       int perspective, int width, int height, float distance);
 // Environment colour (0-255) along a direction; 0 when rgb was left as it was.

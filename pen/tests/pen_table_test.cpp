@@ -259,4 +259,33 @@ TEST_F(PenTables, EffectiveSymbologyWithFresnel) {
   EXPECT_EQ(s.color[0], real(0.25));
 }
 
+// Illumination's variant: the fresnel terms of the cosine it is given, the atom's colour
+// and pen, and the texture positions left as the atom holds them.
+TEST_F(PenTables, IlluminationSymbologyTakesFresnelAndKeepsTexturePositions) {
+  pen_table_open("scene.dgn");
+  PEN_ATOM* a = pen_table_lookup(5, 3, 0x336699, 0, nullptr);
+  a->symbology.flags |= SYMB_FRESNEL;
+  a->symbology.transmit = real(0.5);
+  a->symbology.reflect = real(0.4);
+  a->symbology.tex_pos[0] = real(7);
+  a->symbology.pen = 12;
+  const struct {
+    real cos, transmit, reflect, specular;
+  } cases[] = {
+      {1, real(0.5), 0, 0},
+      {0, 0, real(0.4), real(0.4)},
+      {real(0.25), real(0.125), real(0.3), real(0.3)},
+  };
+  for (const auto& c : cases) {
+    SYMBOLOGY s;
+    EXPECT_EQ(pen_atom_refer_2a(a, real(0.1), real(0.2), c.cos, &s), 0) << c.cos;
+    EXPECT_EQ(s.transmit, c.transmit) << c.cos;
+    EXPECT_NEAR(s.reflect, c.reflect, 1e-6) << c.cos;
+    EXPECT_NEAR(s.specular, c.specular, 1e-6) << c.cos;
+    EXPECT_EQ(s.color[0], a->symbology.color[0]) << c.cos;
+    EXPECT_EQ(s.pen, 12);
+    EXPECT_EQ(s.tex_pos[0], real(7)) << "texture positions stay the atom's";
+  }
+}
+
 }  // namespace

@@ -252,31 +252,27 @@ TEST_F(FramesTest, StereoEyesTurnAboutTheTargetToEitherSide) {
   EXPECT_NEAR(pixels[1][2], -40 * std::cos(angle), 1e-4);
 }
 
-TEST_F(FramesTest, AnEyeWithoutASideEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        set_camera(1, 1.0f, 1);
-        QZ_up[0] = 0;
-        QZ_up[1] = 1;
-        QZ_up[2] = 0;
-        QZ_3d(1, 0.1f);
-      },
-      testing::ExitedWithCode(1), "Error constructing 3D eyepoint\n");
+// The failure goes back to the caller with the message; the program decides to end.
+TEST_F(FramesTest, AnEyeWithoutASideFailsTheImage) {
+  set_camera(1, 1.0f, 1);
+  QZ_up[0] = 0;
+  QZ_up[1] = 1;
+  QZ_up[2] = 0;
+  EXPECT_EQ(QZ_3d(1, 0.1f), 0);
+  EXPECT_TRUE(heard("Error constructing 3D eyepoint\n"));
+  EXPECT_EQ(QZ_3d(0, 0.1f), 1) << "eye 0 needs no side";
 }
 
-TEST_F(FramesTest, MissingViewsEndTheRun) {
+TEST_F(FramesTest, MissingViewsFailTheViewSetUp) {
   // A drawing without views: the reader makes no "$scout" view.
   std::string without_scout = dir + "/bare.dxf";
   std::ofstream(without_scout) << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
-  EXPECT_EXIT(QZ_view_init(without_scout.c_str()), testing::ExitedWithCode(1),
-              "Could not locate scout view.\n");
+  EXPECT_EQ(QZ_view_init(without_scout.c_str()), 0);
+  EXPECT_TRUE(heard("Could not locate scout view.\n"));
   std::string with_views = design(view("$scout") + view("front"));
-  EXPECT_EXIT(
-      {
-        opt_view_name = const_cast<char*>("back");
-        QZ_view_init(with_views.c_str());
-      },
-      testing::ExitedWithCode(1), "Could not locate view back.\n");
+  opt_view_name = const_cast<char*>("back");
+  EXPECT_EQ(QZ_view_init(with_views.c_str()), 0);
+  EXPECT_TRUE(heard("Could not locate view back.\n"));
 }
 
 // A design header without a displayed view still gives a "$scout" view, of no size: it

@@ -552,22 +552,45 @@ TEST_F(ZbufTest, RegionBoundsAreSortedAndClamped) {
   }
 }
 
-TEST_F(ZbufTest, UnusableRegionOrOutputEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  opt_flags = OPT_XLO | OPT_XHI;
-  opt_xlo = -5;
-  opt_xhi = -10;
-  int b[4];
-  EXPECT_EXIT(filt_win_resolve(640, 480, &b[0], &b[1], &b[2], &b[3]),
-              ::testing::ExitedWithCode(1), "Error in user-specified window");
-  opt_flags = 0;
-  const std::string missing = path("no/such/dir/out.rgb");
-  EXPECT_EXIT(zbuf_frame_begin(missing.c_str()), ::testing::ExitedWithCode(1),
-              "Failed to open .*out.rgb for write.");
-  set_default_file_specs("gif,compressed");
-  const std::string gif = path("out.gif");
-  EXPECT_EXIT(zbuf_frame_begin(gif.c_str()), ::testing::ExitedWithCode(1),
-              "Failed to open .*out.gif for write.");
+// An unusable region or output fails the frame with its message and hands the failure to
+// the caller (the program decides to end); nothing is held and no file is left behind.
+TEST_F(ZbufTest, UnusableRegionOrOutputFailsTheFrame) {
+  struct Case {
+    const char* what;
+    int flags, xlo, xhi;
+    const char* spec;   // output type, null for the default
+    const char* name;   // output name in the test directory
+    const char* message;
+  };
+  const Case cases[] = {
+      {"region left of the image", OPT_XLO | OPT_XHI, -5, -10, nullptr, "region.rgb",
+       "Error in user-specified window"},
+      {"region right of the image", OPT_XLO | OPT_XHI, 5000, 6000, nullptr, "region.rgb",
+       "Error in user-specified window"},
+      {"missing directory", 0, 0, 0, nullptr, "no/such/dir/out.rgb", "for write."},
+      {"type that cannot be written", 0, 0, 0, "gif,compressed", "out.gif", "for write."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    said().clear();
+    opt_flags = c.flags;
+    opt_xlo = c.xlo;
+    opt_xhi = c.xhi;
+    if (c.spec) set_default_file_specs(c.spec);
+    const std::string out = path(c.name);
+    if (c.flags) {
+      int b[4];
+      EXPECT_EQ(filt_win_resolve(640, 480, &b[0], &b[1], &b[2], &b[3]), 0);
+    }
+    EXPECT_EQ(zbuf_frame_begin(out.c_str()), 0);
+    EXPECT_TRUE(heard(c.message));
+    EXPECT_EQ(active_view, nullptr);
+    zbuf_frame_end();  // nothing to release
+    EXPECT_EQ(generate_image(out.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace

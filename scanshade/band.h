@@ -1,0 +1,47 @@
+// What the scan converter and the geometry FIFO need of the band renderer: the band being
+// drawn (an image record they only pass along), its window and clip planes, the depth
+// plane and symbology of the primitive being drawn, the span consumer that takes its
+// samples, and the progress report. The renderer itself (cells, fragments, frames) is in
+// zbuffer.h; neither the scan converter nor the FIFO needs to see it.
+#pragma once
+
+#include <cstdint>
+
+struct IMAGE;
+struct PEN_ATOM;
+
+// The band being drawn; null while no frame is set up.
+extern IMAGE* active_view;
+
+// Attribute function of a primitive: at a world point, the surface parameters u, v, the
+// directions along which they grow and the face normal.
+typedef void (*ATTRIBUTE_FN)(void* record, float x, float y, float z, float* u, float* v,
+                             float U[3], float V[3], float normal[3]);
+
+// The current band's window: columns x0..x1, rows y0..y1. Safe while workers draw.
+void band_window(IMAGE* image, int* x0, int* y0, int* x1, int* y1);
+// The four planes bounding the current band (top, right, bottom, left): a point and an
+// inward normal each. Safe while workers draw.
+void inq_clip(IMAGE* image, int* count, float points[4][3], float normals[4][3]);
+// Sets the thread's depth plane from three world points; 1 when the triangle is edge-on
+// in the image (nothing to draw).
+int initialize_planes(IMAGE* image, const float p0[3], const float p1[3], const float p2[3]);
+// Makes a pen atom's symbology the thread's current one.
+void zbuf_set_symbology(IMAGE* image, const PEN_ATOM* atom);
+// Span consumer of the scan converter: samples first..last of a row, flagged 'h' when
+// inside. Returns 1 to stop the primitive (the row lies past the band, or fragment memory
+// ran out and the band gave the row up).
+int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* xs,
+                       const float* ys, const char* flags, ATTRIBUTE_FN attribute,
+                       void* record);
+
+// Modes of update_gui; any value above UPDATE_GUI_START is a start time in seconds.
+enum : int64_t {
+  UPDATE_GUI_TICK = 0,         // report at most once a second
+  UPDATE_GUI_LOAD_DONE = 1,    // report and print the load time
+  UPDATE_GUI_RENDER_DONE = 2,  // report and print the render time
+  UPDATE_GUI_START = 5
+};
+// Progress report. Returns 1 while the render may go on, 0 once the job was killed (the
+// render then stops at the end of the band it is loading).
+int update_gui(int64_t mode);
