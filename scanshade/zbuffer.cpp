@@ -593,8 +593,8 @@ void process_image(const char* name) {
     RGUI_SetStage("Rendering Right Eye Image", done, total);
     generate_image(right.c_str());
     const int merged = strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);
-    std::remove(std::string(append_extension(left.c_str())).c_str());
-    std::remove(std::string(append_extension(right.c_str())).c_str());
+    std::remove(output_file_name(left.c_str()).c_str());
+    std::remove(output_file_name(right.c_str()).c_str());
     if (!merged) {
       qz_printf(1, "Failed to open %s for write.\n", name);
       std::exit(1);
