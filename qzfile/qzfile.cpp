@@ -77,13 +77,17 @@ FILE* qz_fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (local_mode.load()) path = local_name(path);
+  path = qz_fopen_path(path);
   FILE* stream = plat_fopen(path, mode);
   if (stream && mode[0] == 'r') {
     log_line(path);
     record_read(stream, path);
   }
   return stream;
+}
+
+const char* qz_fopen_path(const char* path) {
+  return path && local_mode.load() ? local_name(path) : path;
 }
 
 void qz_fopen_local(void) { local_mode.store(true); }
@@ -110,7 +114,7 @@ void qz_LOG_FILE(const char* path) {
 
 int qz_file_was_read(const char* path, char* name, size_t size) {
   if (!path || !path[0]) return 0;
-  if (local_mode.load()) path = local_name(path);
+  path = qz_fopen_path(path);
   PlatFileId id;
   const bool exists = plat_file_id(path, &id);
   const std::string full = exists ? std::string() : plat_full_path(path);

@@ -40,6 +40,10 @@ QZFILE_API void qz_CHECK_LOCAL(const char* path);
 // Writes "%s\n" with path to the log stream when one is set.
 QZFILE_API void qz_LOG_FILE(const char* path);
 
+// The path qz_fopen opens for path: in local mode the part after its last '/' or, without
+// one, after its last '\'; else path itself.
+QZFILE_API const char* qz_fopen_path(const char* path);
+
 // Non-zero when path names a file that this process opened for reading through qz_fopen
 // (in local mode path is first cut as qz_fopen cuts it): the same file by device and
 // inode when path exists, else the same full path. A render refuses to write such a

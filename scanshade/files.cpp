@@ -73,6 +73,9 @@ const char* moviebasename(const char* path) {
 }
 
 int check_output_file(const char* name) {
+  // The file written is the one the file-open library opens (in local mode, a name in
+  // the current directory).
+  name = qz_fopen_path(name);
   char input[4096];
   if (qz_file_was_read(name, input, sizeof input)) {
     const std::string full = plat_full_path(name);

@@ -169,7 +169,9 @@ TEST(QzFile, FilesReadAreKnownByIdentity) {
   for (const Case& c : cases) {
     char name[4096] = "";
     EXPECT_EQ(qz_file_was_read(c.path.c_str(), name, sizeof name), c.known) << c.path;
-    if (c.known) EXPECT_EQ(std::string(name), read_path) << c.path;
+    if (c.known) {
+      EXPECT_EQ(std::string(name), read_path) << c.path;
+    }
   }
   // A name that no longer exists is compared by its full path.
   std::filesystem::remove(dir / "hard.tif");
@@ -205,6 +207,10 @@ TEST(QzFileLocal, PathsCutToTheirFileName) {
     close(f);
     EXPECT_EQ(log.text(), "house.dgn\nc\\d\n");
   }
+  // The files read are known under the names local mode cuts to.
+  EXPECT_STREQ(qz_fopen_path("c:\\far\\away\\HOUSE.dgn"), "HOUSE.dgn");
+  EXPECT_EQ(qz_file_was_read("c:\\far\\away\\house.dgn", nullptr, 0), 1);
+  EXPECT_EQ(qz_file_was_read("/elsewhere/out.rgb", nullptr, 0), 0);
   EXPECT_EQ(read_bytes(dir / "out.rgb"), "");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.rgb"));
   ASSERT_EQ(chdir(old), 0);
