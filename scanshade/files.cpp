@@ -76,9 +76,9 @@ int check_output_file(const char* name) {
   // The file written is the one the file-open library opens (in local mode, a name in
   // the current directory).
   name = qz_fopen_path(name);
+  const std::string full = plat_full_path(name);
   char input[4096];
   if (qz_file_was_read(name, input, sizeof input)) {
-    const std::string full = plat_full_path(name);
     if (full == input)
       qz_printf(1, "Refusing to write %s: this render reads that file.\n", full.c_str());
     else
@@ -86,7 +86,6 @@ int check_output_file(const char* name) {
                 input);
     return 0;
   }
-  const std::string full = plat_full_path(name);
   const std::string folder = full.substr(0, std::max<size_t>(full.rfind('/'), 1));
   PlatFileId id;
   if (!plat_file_id(folder, &id)) {
