@@ -54,7 +54,7 @@ void qz_getopt_reset();
 
 // ---- Output type and default extension ------------------------------------------------
 
-// Type indexes of the output types and their extensions.
+// Type indexes of the output types; each is also the raster standard number written.
 enum { RGBTYPE_RGB = 0, RGBTYPE_TIFF = 1, RGBTYPE_GIF = 2, RGBTYPE_TGA = 3, RGBTYPE_BMP = 4,
        RGBTYPE_PCX = 5 };
 // Raster data type codes of the output: compressed and uncompressed RGB.

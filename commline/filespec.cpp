@@ -26,10 +26,18 @@ struct SpecRow {
 
 // The output type table: key, type index, raster data type code.
 constexpr SpecRow spectab[] = {
-    {"rgb,compressed", 0, 27},  {"rgb,uncompressed", 0, 28}, {"tiff,compressed", 1, 27},
-    {"tiff,uncompressed", 1, 28}, {"gif,compressed", 2, 27},  {"gif,uncompressed", 2, 28},
-    {"tga,compressed", 3, 27},  {"tga,uncompressed", 3, 28}, {"bmp,compressed", 4, 27},
-    {"bmp,uncompressed", 4, 28}, {"pcx,compressed", 5, 27},  {"pcx,uncompressed", 5, 28}};
+    {"rgb,compressed", RGBTYPE_RGB, RGBFORMAT_COMPRESSED},
+    {"rgb,uncompressed", RGBTYPE_RGB, RGBFORMAT_UNCOMPRESSED},
+    {"tiff,compressed", RGBTYPE_TIFF, RGBFORMAT_COMPRESSED},
+    {"tiff,uncompressed", RGBTYPE_TIFF, RGBFORMAT_UNCOMPRESSED},
+    {"gif,compressed", RGBTYPE_GIF, RGBFORMAT_COMPRESSED},
+    {"gif,uncompressed", RGBTYPE_GIF, RGBFORMAT_UNCOMPRESSED},
+    {"tga,compressed", RGBTYPE_TGA, RGBFORMAT_COMPRESSED},
+    {"tga,uncompressed", RGBTYPE_TGA, RGBFORMAT_UNCOMPRESSED},
+    {"bmp,compressed", RGBTYPE_BMP, RGBFORMAT_COMPRESSED},
+    {"bmp,uncompressed", RGBTYPE_BMP, RGBFORMAT_UNCOMPRESSED},
+    {"pcx,compressed", RGBTYPE_PCX, RGBFORMAT_COMPRESSED},
+    {"pcx,uncompressed", RGBTYPE_PCX, RGBFORMAT_UNCOMPRESSED}};
 
 constexpr const char* extensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
 

@@ -35,6 +35,10 @@ constexpr unsigned kInitialised = 0x1;
 constexpr unsigned kTopWritten = 0x2;
 constexpr int kMaxSize = 65535;  // the record's 16-bit width and height
 constexpr int kMaxFactor = 16;
+// Compression codes asked of the raster file (TIFF's numbering: LZW for compressed
+// output, none for uncompressed).
+constexpr int32_t kCompressionLzw = 5;
+constexpr int32_t kCompressionNone = 1;
 
 }  // namespace
 
@@ -156,7 +160,7 @@ OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
   if (!of->file) return nullptr;
   set_int(of->file, 500, spec.rgbtype);
   set_int(of->file, 3, spec.rgbformat);
-  set_int(of->file, 501, spec.rgbformat == RGBFORMAT_COMPRESSED ? 5 : 1);
+  set_int(of->file, 501, spec.rgbformat == RGBFORMAT_COMPRESSED ? kCompressionLzw : kCompressionNone);
   set_int(of->file, 1, width);
   set_int(of->file, 2, height);
   of->last_flush = std::time(nullptr);
