@@ -98,7 +98,6 @@ bool prepare(const Workspace& ws) {
   setup_view_clipping();
   pwrf_load_geometry(QZ_pwrffile);
   pen_table_load();
-  if (!default_ext) set_default_file_specs(nullptr);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // ---- Argument vectors -------------------------------------------------------------------
 
@@ -53,22 +54,29 @@ void qz_getopt_reset();
 
 // ---- Output type and default extension ------------------------------------------------
 
-// Type indexes of the output types and their extensions.
+// Type indexes of the output types; each is also the raster standard number written.
 enum { RGBTYPE_RGB = 0, RGBTYPE_TIFF = 1, RGBTYPE_GIF = 2, RGBTYPE_TGA = 3, RGBTYPE_BMP = 4,
        RGBTYPE_PCX = 5 };
 // Raster data type codes of the output: compressed and uncompressed RGB.
 enum { RGBFORMAT_COMPRESSED = 27, RGBFORMAT_UNCOMPRESSED = 28 };
 
-extern int rgbtype;               // current output type index
-extern int rgbformat;             // current raster data type code
-extern const char* default_ext;   // extension of rgbtype without the dot; null until set
+// The output type in force: a row of the output type table.
+struct OutputSpec {
+  const char* key;          // its key, e.g. "tiff,compressed"
+  int rgbtype;              // type index (RGBTYPE_*)
+  int rgbformat;            // raster data type code (RGBFORMAT_*)
+  const char* default_ext;  // extension of rgbtype, without the dot
+};
+// The output type set_default_file_specs chose last or, before any choice, the setup
+// default.
+OutputSpec output_spec();
 
-// Sets rgbtype, rgbformat and default_ext from an output type key such as
-// "tiff,compressed" (letter case ignored) or, for null or an unknown key, from the
-// setup default: the word raster_output=<key> of <suite root>/orvant/setup.txt, read
-// once, else rgb with code 27. Never fails.
-void set_default_file_specs(const char* key);
-// Forgets the current settings and the setup default (a new run; tests).
+// Chooses the output type from a key such as "tiff,compressed" (letter case ignored);
+// null or a key the table lacks chooses the setup default: the word
+// raster_output=<key> of <suite root>/orvant/setup.txt, read once, else rgb with code 27.
+// Returns 1 when key was one of the table's, else 0; either way an output type is set.
+int set_default_file_specs(const char* key);
+// Forgets the output type and the setup default (a new run; tests).
 void reset_default_file_specs();
 
 // ---- File specifications --------------------------------------------------------------
@@ -84,9 +92,12 @@ const char* __basename(const char* path);  // file part cut at its first '.' or 
 const char* __extname(const char* path);   // from the first '.', cut at ',' and to 4 chars
 const char* __csnname(const char* path);   // ",start,end" of a valid frame range, else ""
 
-// directory + base name + (extension, or "." and default_ext) + frame range, in a
-// buffer of its own (per thread); "" when the name is too long.
+// directory + base name + (extension, or "." and the default extension) + frame range,
+// in a buffer of its own (per thread); "" when the name is too long.
 const char* append_extension(const char* name);
+// The name of a file to write, as given, with "." and the default extension added when
+// its file part (after the last '\' or '/') has no '.'. Nothing of the name is cut.
+std::string output_file_name(const char* name);
 // Replaces every name of a null-terminated table of malloc'ed names by its completed
 // form; 0 on success, 1 on failure (the table is then unchanged).
 int append_extension_2_table(char** table);
@@ -98,7 +109,7 @@ int is_CSN(const char* name);
 int is_sequence(const char* name);
 
 // Frame-range name directory + first 3 characters of the base name + extension (or "."
-// and default_ext) + ",start,end" into out (size bytes). 0 when start or end lies
+// and the default extension) + ",start,end" into out (size bytes). 0 when start or end lies
 // outside 0..99999 or the result does not fit; else 1.
 int create_CSN_range(const char* name, long start, long end, char* out, size_t size);
 // The directory, first 3 base-name characters and extension (or default) of name,

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,6 @@
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
-
-int rgbtype = RGBTYPE_RGB;
-int rgbformat = RGBFORMAT_COMPRESSED;
-const char* default_ext = nullptr;
 
 namespace {
 
@@ -27,21 +24,39 @@ struct SpecRow {
   int format;
 };
 
-constexpr SpecRow kSpecTab[] = {
-    {"rgb,compressed", 0, 27},  {"rgb,uncompressed", 0, 28}, {"tiff,compressed", 1, 27},
-    {"tiff,uncompressed", 1, 28}, {"gif,compressed", 2, 27},  {"gif,uncompressed", 2, 28},
-    {"tga,compressed", 3, 27},  {"tga,uncompressed", 3, 28}, {"bmp,compressed", 4, 27},
-    {"bmp,uncompressed", 4, 28}, {"pcx,compressed", 5, 27},  {"pcx,uncompressed", 5, 28}};
+// The output type table: key, type index, raster data type code.
+constexpr SpecRow spectab[] = {
+    {"rgb,compressed", RGBTYPE_RGB, RGBFORMAT_COMPRESSED},
+    {"rgb,uncompressed", RGBTYPE_RGB, RGBFORMAT_UNCOMPRESSED},
+    {"tiff,compressed", RGBTYPE_TIFF, RGBFORMAT_COMPRESSED},
+    {"tiff,uncompressed", RGBTYPE_TIFF, RGBFORMAT_UNCOMPRESSED},
+    {"gif,compressed", RGBTYPE_GIF, RGBFORMAT_COMPRESSED},
+    {"gif,uncompressed", RGBTYPE_GIF, RGBFORMAT_UNCOMPRESSED},
+    {"tga,compressed", RGBTYPE_TGA, RGBFORMAT_COMPRESSED},
+    {"tga,uncompressed", RGBTYPE_TGA, RGBFORMAT_UNCOMPRESSED},
+    {"bmp,compressed", RGBTYPE_BMP, RGBFORMAT_COMPRESSED},
+    {"bmp,uncompressed", RGBTYPE_BMP, RGBFORMAT_UNCOMPRESSED},
+    {"pcx,compressed", RGBTYPE_PCX, RGBFORMAT_COMPRESSED},
+    {"pcx,uncompressed", RGBTYPE_PCX, RGBFORMAT_UNCOMPRESSED}};
 
-constexpr const char* kExtensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
+constexpr const char* extensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
 
 constexpr int kMaxFrame = 99999;
 // Sequence files naming sequence files stop here rather than exhausting the stack.
 constexpr int kMaxSequenceDepth = 32;
 
-bool setup_read = false;
-int setup_type = RGBTYPE_RGB;
-int setup_format = RGBFORMAT_COMPRESSED;
+// The output type in force and the setup default. The setup file is read on first
+// need; the lock keeps that single when the renderer's threads ask at once.
+struct OutputState {
+  std::mutex lock;
+  bool setup_read = false;
+  const SpecRow* setup = &spectab[0];
+  const SpecRow* chosen = nullptr;  // none until set_default_file_specs
+};
+OutputState& output_state() {
+  static OutputState state;
+  return state;
+}
 
 std::string lower(const char* text) {
   std::string s(text);
@@ -51,29 +66,25 @@ std::string lower(const char* text) {
 
 const SpecRow* find_spec(const char* key) {
   const std::string k = lower(key);
-  for (const SpecRow& row : kSpecTab) {
+  for (const SpecRow& row : spectab) {
     if (k == row.key) return &row;
   }
   return nullptr;
 }
 
-// The word raster_output=<key> of the suite's setup.txt, looked up once.
-void read_setup_default() {
-  setup_read = true;
-  setup_type = RGBTYPE_RGB;
-  setup_format = RGBFORMAT_COMPRESSED;
+// The word raster_output=<key> of the suite's setup.txt; the default type when the file,
+// the word or its key is missing.
+const SpecRow* read_setup_default() {
+  const SpecRow* found = &spectab[0];
   const std::string path = plat_suite_root() + "/orvant/setup.txt";
   FILE* f = qz_fopen(path.c_str(), "r");
-  if (!f) return;
+  if (!f) return found;
   std::string word;
   auto check_word = [&]() {
     const size_t eq = word.rfind('=');
     if (eq == std::string::npos) return false;
     if (word.compare(0, eq, "raster_output") != 0) return false;
-    if (const SpecRow* row = find_spec(word.c_str() + eq + 1)) {
-      setup_type = row->type;
-      setup_format = row->format;
-    }
+    if (const SpecRow* row = find_spec(word.c_str() + eq + 1)) found = row;
     return true;
   };
   int c;
@@ -88,6 +99,16 @@ void read_setup_default() {
   }
   if (!done) check_word();
   std::fclose(f);
+  return found;
+}
+
+// The setup default, read on first need; the caller holds the lock.
+const SpecRow* setup_default(OutputState& state) {
+  if (!state.setup_read) {
+    state.setup = read_setup_default();
+    state.setup_read = true;
+  }
+  return state.setup;
 }
 
 // Where the file part begins: after the last '\' or '/'.
@@ -129,8 +150,7 @@ bool frame_range(const char* path, std::string* text, long* start, long* end) {
 std::string extension_or_default(const char* path) {
   std::string ext = __extname(path);
   if (!ext.empty()) return ext;
-  if (!default_ext) set_default_file_specs(nullptr);
-  return std::string(".") + default_ext;
+  return std::string(".") + output_spec().default_ext;
 }
 
 // directory + first 3 base-name characters + frame number in 5 digits + extension.
@@ -219,19 +239,27 @@ bool expand_name(const char* name, char*** table, int depth) {
 
 }  // namespace
 
-void set_default_file_specs(const char* key) {
-  if (!setup_read) read_setup_default();
+OutputSpec output_spec() {
+  OutputState& state = output_state();
+  std::lock_guard<std::mutex> hold(state.lock);
+  const SpecRow* row = state.chosen ? state.chosen : setup_default(state);
+  return {row->key, row->type, row->format, extensions[row->type]};
+}
+
+int set_default_file_specs(const char* key) {
+  OutputState& state = output_state();
+  std::lock_guard<std::mutex> hold(state.lock);
   const SpecRow* row = key ? find_spec(key) : nullptr;
-  rgbtype = row ? row->type : setup_type;
-  rgbformat = row ? row->format : setup_format;
-  default_ext = kExtensions[rgbtype];
+  state.chosen = row ? row : setup_default(state);
+  return row ? 1 : 0;
 }
 
 void reset_default_file_specs() {
-  setup_read = false;
-  rgbtype = RGBTYPE_RGB;
-  rgbformat = RGBFORMAT_COMPRESSED;
-  default_ext = nullptr;
+  OutputState& state = output_state();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.setup_read = false;
+  state.setup = &spectab[0];
+  state.chosen = nullptr;
 }
 
 const char* __dirname(const char* path) {
@@ -285,6 +313,13 @@ const char* append_extension(const char* name) {
                            extension_or_default(name) + __csnname(name);
   copy_out(text, full, sizeof full);
   return full;
+}
+
+std::string output_file_name(const char* name) {
+  if (!name) return std::string();
+  const std::string given(name);
+  if (given.find('.', file_start(given)) != std::string::npos) return given;
+  return given + "." + output_spec().default_ext;
 }
 
 int append_extension_2_table(char** table) {

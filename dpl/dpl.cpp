@@ -3,13 +3,13 @@
 
 #include "dpl/dpl.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace {
 
@@ -87,16 +87,16 @@ void DPL_build_path(char* path, const char* directory) {
 }
 
 void DPL_get_def_dir(char* buffer) {
-  char cwd[max_def_dir + 1];
-  if (!getcwd(cwd, sizeof cwd)) {
+  std::string cwd = plat_getcwd();
+  if (cwd.empty() || cwd.size() >= max_def_dir + 1) {
     buffer[0] = '\0';
     return;
   }
   // The name is used as it stands: on this system another letter case names another
   // directory.
-  swap_slashes(cwd, '\\', '/');
-  size_t n = std::strlen(cwd);
-  std::memcpy(buffer, cwd, n);
+  std::replace(cwd.begin(), cwd.end(), '\\', '/');
+  size_t n = cwd.size();
+  std::memcpy(buffer, cwd.data(), n);
   if (n == 0 || buffer[n - 1] != '/') buffer[n++] = '/';
   buffer[n] = '\0';
 }

@@ -118,7 +118,6 @@ void render(uint8_t variant) {
   pwrf_load_geometry(QZ_pwrffile);
   update_gui(1);
   pen_table_load();
-  if (!default_ext) set_default_file_specs(nullptr);
   process_image(image_path.c_str());
 }
 

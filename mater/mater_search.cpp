@@ -2,12 +2,11 @@
 // name, then each directory of the kind's search variable; when nothing exists the program
 // may let the user edit the variable. Both separators are accepted and the caller's text
 // is never changed; existence follows the platform's path policy (letter case, drives).
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "mater/mater.h"
+#include "platform/env.h"
 #include "platform/paths.h"
 
 namespace {
@@ -27,7 +26,8 @@ bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 bool exists(const char* path) {
   if (!path || !*path) return false;
-  return access(plat_existing_path(path).c_str(), F_OK) == 0;
+  PlatFileId id;
+  return plat_file_id(path, &id);
 }
 
 // The part after the last separator of either kind, or the whole path.
@@ -41,7 +41,7 @@ const char* base_of(const char* path) {
 // Each directory of the variable's value (';' and ',' separate them, empty entries are
 // skipped), then the current directory; the first that holds the base name wins.
 const char* search_variable(const char* variable, const char* base) {
-  const char* value = std::getenv(variable);
+  const char* value = plat_getenv(variable);
   if (!value) return nullptr;
   std::string list(value, strnlen(value, VARIABLE_LIMIT));
   list += ";.";

@@ -175,13 +175,14 @@ void mirror(const int32_t (&quarter)[Q][Q], int side, int32_t* out) {
       out[i * side + j] = quarter[std::min(i, side - 1 - i)][std::min(j, side - 1 - j)];
 }
 
+// The standard kernels of factors 1 to 4, whole: 3 x 3, 6 x 6, 9 x 9 and 12 x 12.
 struct StandardKernels {
-  int32_t g3[9], g6[36], g9[81], g12[144];
+  int32_t _g3[9], _g6[36], _g9[81], _g12[144];
   StandardKernels() {
-    mirror(kG3, 3, g3);
-    mirror(kG6, 6, g6);
-    mirror(kG9, 9, g9);
-    mirror(kG12, 12, g12);
+    mirror(kG3, 3, _g3);
+    mirror(kG6, 6, _g6);
+    mirror(kG9, 9, _g9);
+    mirror(kG12, 12, _g12);
   }
 };
 
@@ -190,10 +191,10 @@ struct StandardKernels {
 const int32_t* filter_standard_kernel(int factor) {
   static const StandardKernels kernels;
   switch (factor) {
-    case 1: return kernels.g3;
-    case 2: return kernels.g6;
-    case 3: return kernels.g9;
-    case 4: return kernels.g12;
+    case 1: return kernels._g3;
+    case 2: return kernels._g6;
+    case 3: return kernels._g9;
+    case 4: return kernels._g12;
     default: return nullptr;
   }
 }

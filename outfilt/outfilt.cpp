@@ -4,17 +4,23 @@
 // rows and columns around the rendered window.
 #include "outfilt/outfilt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt_int.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
+#include "rqx/rqx_module.h"
 
 const char* const outfilt_error_tab[] = {"Ran out of memory.", "Dont know how to write : ",
                                          "Bad image size, factor or filter."};
@@ -29,6 +35,10 @@ constexpr unsigned kInitialised = 0x1;
 constexpr unsigned kTopWritten = 0x2;
 constexpr int kMaxSize = 65535;  // the record's 16-bit width and height
 constexpr int kMaxFactor = 16;
+// Compression codes asked of the raster file (TIFF's numbering: LZW for compressed
+// output, none for uncompressed).
+constexpr int32_t kCompressionLzw = 5;
+constexpr int32_t kCompressionNone = 1;
 
 }  // namespace
 
@@ -43,54 +53,53 @@ void outfilt_set_error(int code, const char* extra) {
   outfilt_err_msg_ext = g_err_ext;
 }
 
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
 struct OUTFILT {
-  GFILE* file;
-  char* name;
-  time_t last_flush;
-  int lines_written;
-  unsigned state;
-  bool unusable;
-  uint8_t bg[3];
-  int width, height;
-  int x0, y0, x1, y1;          // rendered window, output pixels
-  int ix0, iy0, ix1, iy1;      // window widened by the reach
-  int left, right, up, down;   // reach
-  int factor;
-  int kernel_width, kernel_height;
-  int32_t* kernel;             // compiled; converted by outfilt_initialize
-  int row_len;                 // accumulator row length
-  int acc_rows;                // up + down + 1
-  int32_t* acc[4];             // alpha, red, green, blue
-  uint8_t* out[4];             // one output row each
-  uint8_t* bg_line[3];         // background rows
-  int phase_row;               // input line within the current block of n
-  int delay;                   // blocks still to pass before the first output row
-  int blocks_left;             // blocks of the input window still expected
+  GFILE* file = nullptr;
+  std::string name;
+  time_t last_flush = 0;
+  int lines_written = 0;
+  unsigned state = 0;
+  bool unusable = false;
+  uint8_t bg[3] = {};
+  int width = 0, height = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;          // rendered window, output pixels
+  int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;      // window widened by the reach
+  int left = 0, right = 0, up = 0, down = 0;   // reach
+  int factor = 1;
+  int kernel_width = 0, kernel_height = 0;
+  // Compiled; its offsets converted by outfilt_initialize.
+  std::unique_ptr<int32_t, FreeDeleter> kernel;
+  int row_len = 0;                             // accumulator row length
+  int acc_rows = 0;                            // up + down + 1
+  std::vector<int32_t> acc[4];                 // alpha, red, green, blue
+  std::vector<uint8_t> out[4];                 // one output row each
+  std::vector<uint8_t> bg_line[3];             // background rows
+  int phase_row = 0;                           // input line within the current block of n
+  int delay = 0;                               // blocks before the first output row
+  int blocks_left = 0;                         // blocks of the input window still expected
 };
 
 namespace {
 
-void free_buffers(OUTFILT* of) {
-  for (auto*& a : of->acc) {
-    std::free(a);
-    a = nullptr;
-  }
-  for (auto*& o : of->out) {
-    std::free(o);
-    o = nullptr;
-  }
-  for (auto*& b : of->bg_line) {
-    std::free(b);
-    b = nullptr;
-  }
-}
-
 void set_int(GFILE* file, int id, int32_t value) { rqx_set_hdr_data(file, id, &value); }
 
+// Whether the raster library has a writer for the output type's standard (the type index
+// is the raster standard). Without one it would write its own format under the name
+// asked for, so such a type is refused like the types the filter never writes.
+bool type_writable(int rgbtype) {
+  RQX_all_register();
+  return RQX_writer_of(rgbtype) != nullptr;
+}
+
 void write_background_rows(OUTFILT* of, int count) {
-  if (!of->bg_line[0]) return;
+  if (of->bg_line[0].empty()) return;
   for (int i = 0; i < count && of->lines_written < of->height; ++i) {
-    rqx_put_rgb_line(of->file, of->bg_line[0], of->bg_line[1], of->bg_line[2]);
+    rqx_put_rgb_line(of->file, of->bg_line[0].data(), of->bg_line[1].data(),
+                     of->bg_line[2].data());
     ++of->lines_written;
   }
 }
@@ -98,8 +107,8 @@ void write_background_rows(OUTFILT* of, int count) {
 void write_top_rows(OUTFILT* of) {
   if (of->state & kTopWritten) return;
   of->state |= kTopWritten;
-  std::memset(of->out[0], 0, (size_t)of->width);
-  for (int c = 0; c < 3; ++c) std::memcpy(of->out[c + 1], of->bg_line[c], (size_t)of->width);
+  std::fill(of->out[0].begin(), of->out[0].end(), 0);
+  for (int c = 0; c < 3; ++c) of->out[c + 1] = of->bg_line[c];
   write_background_rows(of, of->y0);
 }
 
@@ -107,23 +116,23 @@ void write_top_rows(OUTFILT* of) {
 void emit_row(OUTFILT* of) {
   const int first = of->left + of->right;  // accumulator column of output column x0
   for (int ch = 0; ch < 4; ++ch) {
-    const int32_t* a = of->acc[ch] + first;
-    uint8_t* o = of->out[ch] + of->x0;
+    const int32_t* a = of->acc[ch].data() + first;
+    uint8_t* o = of->out[ch].data() + of->x0;
     for (int x = 0; x <= of->x1 - of->x0; ++x) {
       int32_t v = a[x] >> 14;
       o[x] = (uint8_t)(v > 255 ? 255 : v < 0 ? 0 : v);
     }
   }
-  rqx_put_rgb_line(of->file, of->out[1], of->out[2], of->out[3]);
+  rqx_put_rgb_line(of->file, of->out[1].data(), of->out[2].data(), of->out[3].data());
   ++of->lines_written;
 }
 
 void shift_accumulators(OUTFILT* of) {
   const size_t row = (size_t)of->row_len;
   const size_t rest = row * (size_t)(of->acc_rows - 1);
-  for (auto* a : of->acc) {
-    std::memmove(a, a + row, rest * sizeof(int32_t));
-    std::memset(a + rest, 0, row * sizeof(int32_t));
+  for (auto& a : of->acc) {
+    std::memmove(a.data(), a.data() + row, rest * sizeof(int32_t));
+    std::memset(a.data() + rest, 0, row * sizeof(int32_t));
   }
 }
 
@@ -131,9 +140,9 @@ void shift_accumulators(OUTFILT* of) {
 
 OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
   outfilt_clear_error();
-  if (!default_ext) set_default_file_specs(nullptr);
-  if (rgbtype == RGBTYPE_GIF || rgbtype == RGBTYPE_PCX) {
-    outfilt_set_error(OUTFILT_ERR_TYPE, default_ext);
+  const OutputSpec spec = output_spec();
+  if (spec.rgbtype == RGBTYPE_GIF || spec.rgbtype == RGBTYPE_PCX || !type_writable(spec.rgbtype)) {
+    outfilt_set_error(OUTFILT_ERR_TYPE, spec.default_ext);
     return nullptr;
   }
   if (!name || width < 1 || width > kMaxSize || height < 1 || height > kMaxSize || factor < 1 ||
@@ -141,22 +150,17 @@ OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
     outfilt_set_error(OUTFILT_ERR_ARGUMENT, "image");
     return nullptr;
   }
-  auto* of = static_cast<OUTFILT*>(std::calloc(1, sizeof(OUTFILT)));
-  if (of) of->name = strdup(append_extension(name));
-  if (!of || !of->name) {
-    std::free(of);
+  std::unique_ptr<OUTFILT> of(new (std::nothrow) OUTFILT);
+  if (!of) {
     outfilt_set_error(OUTFILT_ERR_MEMORY, "");
     return nullptr;
   }
-  of->file = rqx_open_w(of->name);
-  if (!of->file) {
-    std::free(of->name);
-    std::free(of);
-    return nullptr;
-  }
-  set_int(of->file, 500, rgbtype);
-  set_int(of->file, 3, rgbformat);
-  set_int(of->file, 501, rgbformat == RGBFORMAT_COMPRESSED ? 5 : 1);
+  of->name = output_file_name(name);
+  of->file = rqx_open_w(of->name.c_str());
+  if (!of->file) return nullptr;
+  set_int(of->file, 500, spec.rgbtype);
+  set_int(of->file, 3, spec.rgbformat);
+  set_int(of->file, 501, spec.rgbformat == RGBFORMAT_COMPRESSED ? kCompressionLzw : kCompressionNone);
   set_int(of->file, 1, width);
   set_int(of->file, 2, height);
   of->last_flush = std::time(nullptr);
@@ -165,7 +169,7 @@ OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
   of->factor = factor;
   of->x1 = width - 1;
   of->y1 = height - 1;
-  return of;
+  return of.release();
 }
 
 int outfilt_set_win(OUTFILT* of, int x0, int y0, int x1, int y1) {
@@ -191,8 +195,7 @@ int outfilt_filter(OUTFILT* of, int width, int height, const int32_t* kernel) {
   if (!of || (of->state & kInitialised)) return 1;
   int32_t* compiled = filter_compile(of->factor, width, height, kernel);
   if (!compiled) return 1;
-  std::free(of->kernel);
-  of->kernel = compiled;
+  of->kernel.reset(compiled);
   of->kernel_width = width;
   of->kernel_height = height;
   return 0;
@@ -211,14 +214,14 @@ int outfilt_initialize(OUTFILT* of) {
   of->state |= kInitialised;
   const int n = of->factor;
   if (!of->kernel) {
-    of->kernel = init_box_filter(n, n, n);
+    of->kernel.reset(init_box_filter(n, n, n));
     of->kernel_width = of->kernel_height = n;
   }
   if (!of->kernel) {
     of->unusable = true;
     return 1;
   }
-  filter_analyse(of->kernel, n * n, &of->left, &of->right, &of->up, &of->down);
+  filter_analyse(of->kernel.get(), n * n, &of->left, &of->right, &of->up, &of->down);
   of->ix0 = of->x0 - of->right;
   of->iy0 = of->y0 - of->down;
   of->ix1 = of->x1 + of->left;
@@ -226,17 +229,14 @@ int outfilt_initialize(OUTFILT* of) {
   of->row_len = (of->ix1 - of->ix0 + 1) + of->left + of->right;
   of->acc_rows = of->up + of->down + 1;
   const size_t acc_words = (size_t)of->row_len * (size_t)of->acc_rows;
-  bool ok = true;
-  for (auto*& a : of->acc)
-    ok = ok && (a = static_cast<int32_t*>(std::calloc(acc_words, sizeof(int32_t))));
-  for (auto*& o : of->out) ok = ok && (o = static_cast<uint8_t*>(std::calloc((size_t)of->width, 1)));
-  for (int c = 0; c < 3 && ok; ++c) {
-    of->bg_line[c] = static_cast<uint8_t*>(std::malloc((size_t)of->width));
-    ok = of->bg_line[c] != nullptr;
-    if (ok) std::memset(of->bg_line[c], of->bg[c], (size_t)of->width);
-  }
-  if (!ok) {
-    free_buffers(of);
+  try {
+    for (auto& a : of->acc) a.assign(acc_words, 0);
+    for (auto& o : of->out) o.assign((size_t)of->width, 0);
+    for (int c = 0; c < 3; ++c) of->bg_line[c].assign((size_t)of->width, of->bg[c]);
+  } catch (const std::bad_alloc&) {
+    for (auto& a : of->acc) a = {};
+    for (auto& o : of->out) o = {};
+    for (auto& b : of->bg_line) b = {};
     outfilt_set_error(OUTFILT_ERR_MEMORY, "");
     of->unusable = true;
     return 1;
@@ -245,7 +245,7 @@ int outfilt_initialize(OUTFILT* of) {
   of->blocks_left = of->iy1 - of->iy0 + 1;
   rqx_write_header(of->file);
   rqx_flush(of->file);
-  filter_convert(of->kernel, n * n, 1, of->row_len);
+  filter_convert(of->kernel.get(), n * n, 1, of->row_len);
   return 0;
 }
 
@@ -272,9 +272,10 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
   const size_t base = (size_t)of->up * (size_t)of->row_len + (size_t)of->left;
   for (int s = 0; s < samples; ++s) {
     const int c = s / n, p = s % n;
-    const int32_t list = of->kernel[of->phase_row * n + p];
+    const int32_t* kernel = of->kernel.get();
+    const int32_t list = kernel[of->phase_row * n + p];
     if (!list) continue;
-    const int32_t* w = of->kernel + list;
+    const int32_t* w = kernel + list;
     const int groups = *w++;
     for (int g = 0; g < groups; ++g) {
       const int32_t weight = *w++;
@@ -282,7 +283,7 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
       for (int ch = 0; ch < 4; ++ch) {
         if (!planes[ch]) continue;
         const int32_t v = planes[ch][s] * weight;
-        int32_t* a = of->acc[ch] + base + c;
+        int32_t* a = of->acc[ch].data() + base + c;
         for (int t = 0; t < count; ++t) a[w[2 * t]] += v;
       }
       w += 2 * count;
@@ -307,15 +308,12 @@ void outfilt_close(OUTFILT* of) {
     write_background_rows(of, of->height - of->lines_written);
   }
   rqx_close(of->file);
-  free_buffers(of);
-  std::free(of->kernel);
-  std::free(of->name);
-  std::free(of);
+  delete of;
 }
 
 GFILE* outfilt_return_gfile(OUTFILT* of) { return of ? of->file : nullptr; }
 
-const char* outfilt_name(OUTFILT* of) { return of ? of->name : nullptr; }
+const char* outfilt_name(OUTFILT* of) { return of ? of->name.c_str() : nullptr; }
 
 void of_dump(OUTFILT* of, const char* name, int number, const int32_t* data) {
   if (!of || !name || !data) return;

@@ -200,6 +200,43 @@ std::string plat_getcwd() {
 
 bool plat_chdir(const std::string& dir) { return !dir.empty() && chdir(dir.c_str()) == 0; }
 
+namespace {
+
+void set_id(const struct stat& st, PlatFileId* id) {
+  id->device = (unsigned long long)st.st_dev;
+  id->inode = (unsigned long long)st.st_ino;
+}
+
+}  // namespace
+
+bool plat_file_id(std::string_view path, PlatFileId* id) {
+  struct stat st;
+  if (path.empty() || stat(plat_existing_path(path).c_str(), &st) != 0) return false;
+  set_id(st, id);
+  return true;
+}
+
+bool plat_stream_file_id(FILE* stream, PlatFileId* id) {
+  struct stat st;
+  if (!stream || fstat(fileno(stream), &st) != 0) return false;
+  set_id(st, id);
+  return true;
+}
+
+std::string plat_full_path(std::string_view path) {
+  std::string native = plat_native_path(path);
+  if (native.empty()) return native;
+  if (native[0] != '/') native = plat_getcwd() + "/" + native;
+  const size_t slash = native.rfind('/');
+  std::string dir = slash == 0 ? "/" : native.substr(0, slash);
+  const std::string leaf = native.substr(slash + 1);
+  dir = plat_existing_path(dir);
+  std::vector<char> resolved(PATH_MAX + 1);
+  if (realpath(dir.c_str(), resolved.data())) dir = resolved.data();
+  if (dir.back() != '/') dir += '/';
+  return dir + leaf;
+}
+
 std::string plat_temp_dir() {
   if (const char* temp = env_value("TEMP")) return without_trailing_slashes(temp);
   if (const char* tmpdir = env_value("TMPDIR")) return without_trailing_slashes(tmpdir);

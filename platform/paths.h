@@ -41,6 +41,23 @@ std::string plat_settings_dir(bool create);
 std::string plat_getcwd();
 bool plat_chdir(const std::string& dir);
 
+// Identity of a file: its device and inode. Every name of one file (links, "./" and
+// "../", another letter case that the path policy matches) gives the same identity.
+struct PlatFileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const PlatFileId&) const = default;
+};
+// The identity of the existing file that path names under the path policy; false when
+// there is none.
+bool plat_file_id(std::string_view path, PlatFileId* id);
+// The identity of the file an open stream reads or writes; false when it has none.
+bool plat_stream_file_id(FILE* stream, PlatFileId* id);
+// The absolute native path of a file that need not exist: relative paths are taken from
+// the working directory and the existing directory part is resolved (links, "." and "..",
+// letter case); the last component stays as given.
+std::string plat_full_path(std::string_view path);
+
 // Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
 std::string plat_temp_dir();
 

@@ -1,14 +1,17 @@
-// The file-open library: mode table, local mode and the log stream of read files. The
-// opening itself is the platform's (paths, case, safe replacement); nothing here changes
-// a file's contents.
+// The file-open library: mode table, local mode, the log stream of read files and the
+// record of every file read. The opening itself is the platform's (paths, case, safe
+// replacement); nothing here changes a file's contents.
 #include "qzfile/qzfile.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -26,6 +29,27 @@ std::atomic<bool> local_mode{false};
 // open files at once.
 std::mutex log_lock;
 FILE* log_stream = nullptr;
+
+// Every file opened for reading: its identity and the full path it was opened under.
+struct ReadFile {
+  PlatFileId id;
+  bool has_id;
+  std::string full_path;
+};
+std::mutex read_lock;
+std::vector<ReadFile> read_files;
+
+void record_read(FILE* stream, const char* path) {
+  ReadFile file;
+  file.has_id = plat_stream_file_id(stream, &file.id);
+  file.full_path = plat_full_path(path);
+  std::lock_guard<std::mutex> hold(read_lock);
+  for (const ReadFile& known : read_files) {
+    if (known.has_id == file.has_id && known.id == file.id && known.full_path == file.full_path)
+      return;
+  }
+  read_files.push_back(std::move(file));
+}
 
 bool known_mode(const char* mode) {
   return std::binary_search(std::begin(kModes), std::end(kModes), mode,
@@ -53,10 +77,17 @@ FILE* qz_fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (local_mode.load()) path = local_name(path);
+  path = qz_fopen_path(path);
   FILE* stream = plat_fopen(path, mode);
-  if (stream && mode[0] == 'r') log_line(path);
+  if (stream && mode[0] == 'r') {
+    log_line(path);
+    record_read(stream, path);
+  }
   return stream;
+}
+
+const char* qz_fopen_path(const char* path) {
+  return path && local_mode.load() ? local_name(path) : path;
 }
 
 void qz_fopen_local(void) { local_mode.store(true); }
@@ -79,6 +110,22 @@ void qz_CHECK_LOCAL(const char* /*path*/) {}
 
 void qz_LOG_FILE(const char* path) {
   if (path) log_line(path);
+}
+
+int qz_file_was_read(const char* path, char* name, size_t size) {
+  if (!path || !path[0]) return 0;
+  path = qz_fopen_path(path);
+  PlatFileId id;
+  const bool exists = plat_file_id(path, &id);
+  const std::string full = exists ? std::string() : plat_full_path(path);
+  std::lock_guard<std::mutex> hold(read_lock);
+  for (const ReadFile& known : read_files) {
+    const bool same = exists ? known.has_id && known.id == id : known.full_path == full;
+    if (!same) continue;
+    if (name && size > 0) std::snprintf(name, size, "%s", known.full_path.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // extern "C"

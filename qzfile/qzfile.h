@@ -1,9 +1,10 @@
 // The renderers' file-open library: every file a render reads or writes is opened here,
-// so that a render can run from local copies of its inputs (local mode) and list every
-// file it reads (the log stream). A shared library; the entry points carry the qz_ prefix
+// so that a render can run from local copies of its inputs (local mode), list every file
+// it reads (the log stream) and know them when it is about to write one. A shared library; the entry points carry the qz_ prefix
 // so that they never replace the C library's fopen for the whole process.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #if defined(QZFILE_BUILD)
@@ -38,5 +39,16 @@ QZFILE_API void qz_CHECK_LOCAL(const char* path);
 
 // Writes "%s\n" with path to the log stream when one is set.
 QZFILE_API void qz_LOG_FILE(const char* path);
+
+// The path qz_fopen opens for path: in local mode the part after its last '/' or, without
+// one, after its last '\'; else path itself.
+QZFILE_API const char* qz_fopen_path(const char* path);
+
+// Non-zero when path names a file that this process opened for reading through qz_fopen
+// (in local mode path is first cut as qz_fopen cuts it): the same file by device and
+// inode when path exists, else the same full path. A render refuses to write such a
+// file. When name is not null, the full path the file was read under goes there (size
+// bytes, cut to fit).
+QZFILE_API int qz_file_was_read(const char* path, char* name, size_t size);
 
 }  // extern "C"

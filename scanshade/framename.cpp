@@ -1,6 +1,6 @@
-// Output names of the frames of a render: a single image keeps the name it was given
-// (cut to the suite's 8-character base name), an animation numbers its frames after the
-// first 3 characters of its base name.
+// Output names of the frames of a render: a single image is written under the name it
+// was given, whole (the default extension only added when it has none); an animation
+// numbers its frames after the first 3 characters of its base name.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,13 +10,11 @@
 
 namespace {
 
-// The extension of path, else "." and the default extension; at most 4 characters.
-std::string extension_of(const char* path) {
+// The extension of a frame name: that of path, else "." and the default extension; at
+// most 4 characters.
+std::string frame_extension(const char* path) {
   std::string ext = path ? __extname(path) : "";
-  if (ext.empty()) {
-    if (!default_ext) set_default_file_specs(nullptr);
-    ext = std::string(".") + default_ext;
-  }
+  if (ext.empty()) ext = std::string(".") + output_spec().default_ext;
   return ext.substr(0, 4);
 }
 
@@ -28,6 +26,9 @@ bool output_dir(const char* path, std::string* dir) {
   *dir = text;
   return true;
 }
+
+// The part of path after its directory.
+const char* file_part(const char* path) { return path + std::strlen(__dirname(path)); }
 
 }  // namespace
 
@@ -42,11 +43,11 @@ int frame_output_name(const char* outfilename, const char* basename, int start_f
   if (start_frame != 0) {
     char number[16];
     std::snprintf(number, sizeof number, "%05d", frame_number);
-    name = dir + std::string(__basename(source)).substr(0, 3) + number + extension_of(source);
+    name = dir + std::string(__basename(source)).substr(0, 3) + number + frame_extension(source);
   } else if (outfilename) {
-    name = dir + __basename(source) + extension_of(source);
+    name = dir + output_file_name(file_part(source));
   } else {
-    name = dir + "scanshade" + extension_of(nullptr);
+    name = dir + "scanshade" + frame_extension(nullptr);
   }
   if (name.size() >= size) return 0;
   std::memcpy(out, name.c_str(), name.size() + 1);

@@ -3,6 +3,7 @@
 // search-path environment, reads the command line, opens the design file with its view
 // and pen tables, makes the materials pass and renders one frame after another.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "commline/commline.h"
@@ -69,7 +70,6 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   pwrf_load_geometry(QZ_pwrffile);
   update_gui(1);
   pen_table_load();
-  if (!default_ext) set_default_file_specs(nullptr);
 
   // One image, or one per animation frame.
   char name[1024];
@@ -80,7 +80,12 @@ int render_main(int argc, char** argv, char** /*envp*/) {
       end_logs();
       return 1;
     }
-    if (QZ_start_frame != 0 || !opt_outfilename) RGUI_SetJobName(name);
+    // The job is named after the file written.
+    if (!opt_outfilename || std::strcmp(name, opt_outfilename) != 0) RGUI_SetJobName(name);
+    if (!check_output_file(name)) {
+      end_logs();
+      return 1;
+    }
     qz_printf(0, "generating %s\n", name);
     if (!process_image(name)) {
       end_logs();

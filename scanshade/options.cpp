@@ -198,7 +198,12 @@ void option_letter(int letter, char* value) {
     case 'M': frame_range(value); break;
     case 'o':
       opt_override = value;
-      set_default_file_specs(value);
+      if (!set_default_file_specs(value)) {
+        // A warning, not an error: the render goes on in the default type.
+        const OutputSpec spec = output_spec();
+        qz_printf(2, "Unknown output type <%s> for -o: writing %s, the default type.\n", value,
+                  spec.key);
+      }
       break;
     case 'P':
       opt_genglimfile = 1;

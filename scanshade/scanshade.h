@@ -51,13 +51,19 @@ int pwd_fix_outfile(char* text, size_t size);
 const char* moviebasename(const char* path);
 
 // Output name of a frame into out (size bytes); 0 when it does not fit.
-// Single image (start_frame 0) with an output name: directory (through pwd_fix_outfile),
-// base name of at most 8 characters, extension (or "." and the default extension) of at
-// most 4 characters. Single image without one: the start directory and "scanshade." with
+// Single image (start_frame 0) with an output name: directory (through pwd_fix_outfile)
+// and the whole file name as given, with "." and the default extension only when it has
+// no extension (output_file_name). Single image without one: the start directory and "scanshade." with
 // the default extension. Animation: directory of basename, its first 3 characters, the
 // frame number in 5 digits and the extension: frame 12 of "mov" gives "mov00012.rgb".
 int frame_output_name(const char* outfilename, const char* basename, int start_frame,
                       int frame_number, char* out, size_t size);
+
+// Checks an output name before anything is written to it: 1 when it may be written; 0,
+// after a message at level 1 naming the file, when it names a file this render reads
+// (design file, reference file, palette, pattern image ...) or its folder does not
+// exist.
+int check_output_file(const char* name);
 
 // Registers the placement functions of the materials pass: every drawn element makes the
 // pen atom of its level and colour in the current pen table and counts in tiler_count.

@@ -606,8 +606,8 @@ int process_image(const char* name) {
       rendered = generate_image(right.c_str());
     }
     const int merged = rendered && strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);
-    plat_remove_file(append_extension(left.c_str()));
-    plat_remove_file(append_extension(right.c_str()));
+    plat_remove_file(output_file_name(left.c_str()));
+    plat_remove_file(output_file_name(right.c_str()));
     if (!rendered) return 0;
     if (!merged) {
       qz_printf(1, "Failed to open %s for write.\n", name);

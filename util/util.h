@@ -21,3 +21,18 @@ int64_t inqmemory_for(int64_t total_physical, int64_t wanted);
 
 // Rounds toward zero from now on, in this thread and in the threads it starts later.
 void cntrl_fp();
+
+// ---- Raster files a render reads ----------------------------------------------------
+
+struct GFILE;
+
+// The raster library's opens (rqx_open_r, rqx_open_m, rqx_open_raw_r, rqx_open_raw_m,
+// their arguments passed on unchanged) for the files a render reads: each passes the
+// name to qz_CHECK_LOCAL first and, when the open succeeded, to qz_LOG_FILE, so that a
+// dependency run lists the image. Null when the open failed.
+GFILE* RQX_OPEN_R(const char* name);
+GFILE* RQX_OPEN_M(const char* name);
+GFILE* RQX_OPEN_RAW_R(const char* name, int width, int height, int bytes_per_pixel,
+                      int64_t data_offset);
+GFILE* RQX_OPEN_RAW_M(const char* name, int width, int height, int bytes_per_pixel,
+                      int64_t data_offset);

@@ -84,27 +84,51 @@ TEST(FileSpec, OutputTypeKeysAndSetupDefault) {
     int type;
     int format;
     const char* ext;
+    const char* chosen;  // the key of the type in force
+    int known;           // what set_default_file_specs says of the key
   };
   const std::vector<Case> cases = {
-      {nullptr, nullptr, 0, 27, "rgb"},
-      {nullptr, "TIFF,Uncompressed", 1, 28, "tif"},
-      {nullptr, "tiff", 0, 27, "rgb"},
-      {"raster_output=bmp,compressed\n", nullptr, 4, 27, "bmp"},
-      {"raster_output=bmp,compressed\n", "tiff", 4, 27, "bmp"},
-      {"raster_output=bmp,compressed\n", "tga,uncompressed", 3, 28, "tga"},
-      {"# setup\r\nother=1 raster_output=PCX,Uncompressed\r\n", nullptr, 5, 28, "pcx"},
-      {"raster_output=bogus raster_output=bmp,compressed", nullptr, 0, 27, "rgb"},
-      {"a=raster_output=tga,compressed", nullptr, 0, 27, "rgb"},
-      {"raster_output=gif,compressed", nullptr, 2, 27, "gif"},
+      {nullptr, nullptr, 0, 27, "rgb", "rgb,compressed", 0},
+      {nullptr, "TIFF,Uncompressed", 1, 28, "tif", "tiff,uncompressed", 1},
+      {nullptr, "tiff", 0, 27, "rgb", "rgb,compressed", 0},
+      {"raster_output=bmp,compressed\n", nullptr, 4, 27, "bmp", "bmp,compressed", 0},
+      {"raster_output=bmp,compressed\n", "tiff", 4, 27, "bmp", "bmp,compressed", 0},
+      {"raster_output=bmp,compressed\n", "tga,uncompressed", 3, 28, "tga", "tga,uncompressed", 1},
+      {"# setup\r\nother=1 raster_output=PCX,Uncompressed\r\n", nullptr, 5, 28, "pcx",
+       "pcx,uncompressed", 0},
+      {"raster_output=bogus raster_output=bmp,compressed", nullptr, 0, 27, "rgb", "rgb,compressed", 0},
+      {"a=raster_output=tga,compressed", nullptr, 0, 27, "rgb", "rgb,compressed", 0},
+      {"raster_output=gif,compressed", nullptr, 2, 27, "gif", "gif,compressed", 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setup ? c.setup : "-") + " " + (c.key ? c.key : "-"));
     SetupRoot root(c.setup);
-    EXPECT_EQ(default_ext, nullptr);
-    set_default_file_specs(c.key);
-    EXPECT_EQ(rgbtype, c.type) << (c.setup ? c.setup : "-") << " " << (c.key ? c.key : "-");
-    EXPECT_EQ(rgbformat, c.format) << (c.setup ? c.setup : "-");
-    EXPECT_STREQ(default_ext, c.ext) << (c.setup ? c.setup : "-");
+    EXPECT_EQ(set_default_file_specs(c.key), c.known);
+    const OutputSpec spec = output_spec();
+    EXPECT_EQ(spec.rgbtype, c.type);
+    EXPECT_EQ(spec.rgbformat, c.format);
+    EXPECT_STREQ(spec.default_ext, c.ext);
+    EXPECT_STREQ(spec.key, c.chosen);
   }
+}
+
+// A name to write keeps everything it was given; only a name without an extension gets
+// the default one.
+TEST(FileSpec, OutputFileNamesAreNeverCut) {
+  SetupRoot root(nullptr);
+  set_default_file_specs("tiff,compressed");
+  struct Case {
+    const char* given;
+    const char* written;
+  } cases[] = {
+      {"my_render_final.tif", "my_render_final.tif"},
+      {"/abs/Dir.v2/Long Name", "/abs/Dir.v2/Long Name.tif"},
+      {"out.tiff", "out.tiff"},
+      {"a.b.c", "a.b.c"},
+      {"dir\\render_of_the_house", "dir\\render_of_the_house.tif"},
+      {"", ".tif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(output_file_name(c.given), c.written) << c.given;
 }
 
 TEST(FileSpec, NamesCompletedWithTheDefaultExtension) {

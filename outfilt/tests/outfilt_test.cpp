@@ -16,6 +16,7 @@
 #include "outfilt/outfilt.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
+#include "rqx/rqx_module.h"
 #include "tests/support/said.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
@@ -338,14 +339,43 @@ TEST_F(OutfiltTest, OutputTypesSetTheHeader) {
   }
 }
 
+// A type the raster library has no writer for would come out in another format under
+// the name asked for: it is refused like gif and pcx.
+TEST_F(OutfiltTest, TypesWithoutAWriterAreRefusedWithoutCreatingAFile) {
+  RQX_all_register();
+  for (const char* key : {"tga,compressed", "bmp,uncompressed", "tiff,compressed", "rgb,compressed"}) {
+    SCOPED_TRACE(key);
+    set_default_file_specs(key);
+    const OutputSpec spec = output_spec();
+    const std::string name = file(std::string("typed.") + spec.default_ext);
+    OUTFILT* of = outfilt_open(file("typed").c_str(), 2, 2, 1);
+    if (RQX_writer_of(spec.rgbtype)) {
+      ASSERT_NE(of, nullptr);
+      outfilt_close(of);
+      GFILE* f = rqx_open_r(name.c_str());
+      ASSERT_NE(f, nullptr);
+      int32_t standard = -1;
+      rqx_get_hdr_data(f, 500, &standard);
+      EXPECT_EQ(standard, spec.rgbtype);
+      rqx_close(f);
+    } else {
+      EXPECT_EQ(of, nullptr);
+      EXPECT_STREQ(outfilt_err_msg, "Dont know how to write : ");
+      EXPECT_EQ(std::string(outfilt_err_msg_ext), spec.default_ext);
+      EXPECT_FALSE(std::filesystem::exists(name));
+    }
+  }
+}
+
 TEST_F(OutfiltTest, GifAndPcxAreRefusedWithoutCreatingAFile) {
   for (const char* key : {"gif,compressed", "pcx,uncompressed"}) {
     SCOPED_TRACE(key);
     set_default_file_specs(key);
     EXPECT_EQ(outfilt_open(file("refused").c_str(), 2, 2, 1), nullptr);
     EXPECT_STREQ(outfilt_err_msg, "Dont know how to write : ");
-    EXPECT_EQ(std::string(outfilt_err_msg_ext), default_ext);
-    EXPECT_FALSE(std::filesystem::exists(file(std::string("refused.") + default_ext)));
+    const std::string ext = output_spec().default_ext;
+    EXPECT_EQ(std::string(outfilt_err_msg_ext), ext);
+    EXPECT_FALSE(std::filesystem::exists(file("refused." + ext)));
   }
   // The error report is cleared by the next open.
   set_default_file_specs("rgb,compressed");

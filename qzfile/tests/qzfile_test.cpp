@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,40 @@ TEST(QzFile, LogLinesFromManyThreadsStayWhole) {
 
 // Local mode lasts for the rest of the process, so it runs last: the library is loaded
 // once per test program.
+// A file read is known under every name that reaches it; a file only written is not.
+TEST(QzFile, FilesReadAreKnownByIdentity) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  write_bytes(dir / "read.dgn", "design");
+  write_bytes(dir / "written.tif", "old");
+  std::filesystem::create_symlink(dir / "read.dgn", dir / "link.tif");
+  std::filesystem::create_hard_link(dir / "read.dgn", dir / "hard.tif");
+  close(qz_fopen((dir / "read.dgn").c_str(), "rb"));
+  close(qz_fopen((dir / "written.tif").c_str(), "wb"));
+  const std::string read_path = std::filesystem::canonical(dir / "read.dgn").string();
+  struct Case {
+    std::string path;
+    int known;
+  } cases[] = {
+      {dir / "read.dgn", 1},     {dir / "sub/../read.dgn", 1}, {dir / "link.tif", 1},
+      {dir / "hard.tif", 1},     {dir / "written.tif", 0},     {dir / "missing.dgn", 0},
+      {dir / "READ.DGN.tif", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    char name[4096] = "";
+    EXPECT_EQ(qz_file_was_read(c.path.c_str(), name, sizeof name), c.known) << c.path;
+    if (c.known) {
+      EXPECT_EQ(std::string(name), read_path) << c.path;
+    }
+  }
+  // A name that no longer exists is compared by its full path.
+  std::filesystem::remove(dir / "hard.tif");
+  std::filesystem::remove(dir / "link.tif");
+  std::filesystem::remove(dir / "read.dgn");
+  EXPECT_EQ(qz_file_was_read((dir / "sub/../read.dgn").c_str(), nullptr, 0), 1);
+  EXPECT_EQ(qz_file_was_read((dir / "sub/read.dgn").c_str(), nullptr, 0), 0);
+}
+
 TEST(QzFileLocal, PathsCutToTheirFileName) {
   ScratchDir dir;
   char old[4096];
@@ -172,6 +207,10 @@ TEST(QzFileLocal, PathsCutToTheirFileName) {
     close(f);
     EXPECT_EQ(log.text(), "house.dgn\nc\\d\n");
   }
+  // The files read are known under the names local mode cuts to.
+  EXPECT_STREQ(qz_fopen_path("c:\\far\\away\\HOUSE.dgn"), "HOUSE.dgn");
+  EXPECT_EQ(qz_file_was_read("c:\\far\\away\\house.dgn", nullptr, 0), 1);
+  EXPECT_EQ(qz_file_was_read("/elsewhere/out.rgb", nullptr, 0), 0);
   EXPECT_EQ(read_bytes(dir / "out.rgb"), "");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.rgb"));
   ASSERT_EQ(chdir(old), 0);

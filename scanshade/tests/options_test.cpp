@@ -219,8 +219,8 @@ TEST_F(OptionsTest, SettingsOfGoodCommandLines) {
          EXPECT_STREQ(opt_infilename, "in");
          EXPECT_STREQ(opt_outfilename, "out");
          EXPECT_STREQ(opt_override, "TIFF,Uncompressed");
-         EXPECT_STREQ(default_ext, "tif");
-         EXPECT_EQ(rgbformat, 28);
+         EXPECT_STREQ(output_spec().default_ext, "tif");
+         EXPECT_EQ(output_spec().rgbformat, 28);
          EXPECT_EQ(opt_strmrg_type, 2);
        }},
       {{"--", "-in.dgn"}, "", [] { EXPECT_STREQ(opt_infilename, "-in.dgn"); }},
@@ -325,7 +325,9 @@ TEST(ScanshadeFiles, WorkingDirectoryAndFrameNames) {
   };
   const std::vector<Case> before = {
       {"out.rgb", nullptr, 0, 0, "out.rgb"},
-      {"dir/longername.tiff", nullptr, 0, 0, "dir/longerna.tif"},
+      // A single image keeps the name it was given; frames keep their own scheme.
+      {"dir/longername.tiff", nullptr, 0, 0, "dir/longername.tiff"},
+      {"my_render_final", nullptr, 0, 0, "my_render_final.rgb"},
       {"Out", nullptr, 0, 0, "Out.rgb"},
       {nullptr, nullptr, 0, 0, "scanshade.rgb"},
       {nullptr, "mov", 1, 12, "mov00012.rgb"},

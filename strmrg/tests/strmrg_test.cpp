@@ -180,7 +180,7 @@ TEST_F(StrmrgTest, GifAndPcxOutputAreRefused) {
   write_image(file("right.rgb"), filled(2, 2, kCyan));
   for (const char* key : {"gif,compressed", "pcx,uncompressed"}) {
     set_default_file_specs(key);
-    std::string ext = default_ext;
+    const std::string ext = output_spec().default_ext;
     EXPECT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(),
                      file("out").c_str(), STRMRG_COLOR),
               0);
