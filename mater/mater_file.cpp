@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "mater/mater.h"
 #include "mater/mater_int.h"
@@ -34,7 +33,7 @@ int mater_fclose(FILE* file) {
 
 bool mater_readable(const char* path) {
   if (!path || !*path) return false;
-  return access(plat_existing_path(path).c_str(), R_OK) == 0;
+  return plat_path_readable(plat_existing_path(path));
 }
 
 // ---- Lists ----------------------------------------------------------------------------

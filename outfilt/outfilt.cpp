@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "commline/commline.h"
 #include "outfilt/outfilt_int.h"
+#include "platform/sync.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
@@ -60,7 +60,7 @@ struct FreeDeleter {
 struct OUTFILT {
   GFILE* file = nullptr;
   std::string name;
-  time_t last_flush = 0;
+  int64_t last_flush = 0;
   int lines_written = 0;
   unsigned state = 0;
   bool unusable = false;
@@ -163,7 +163,7 @@ OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
   set_int(of->file, 501, spec.rgbformat == RGBFORMAT_COMPRESSED ? kCompressionLzw : kCompressionNone);
   set_int(of->file, 1, width);
   set_int(of->file, 2, height);
-  of->last_flush = std::time(nullptr);
+  of->last_flush = plat_time_seconds();
   of->width = width;
   of->height = height;
   of->factor = factor;

@@ -257,3 +257,23 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
 bool plat_remove_file(const std::string& path) {
   return !path.empty() && unlink(path.c_str()) == 0;
 }
+
+bool plat_path_exists(const std::string& native_path) {
+  return !native_path.empty() && access(native_path.c_str(), F_OK) == 0;
+}
+
+bool plat_path_readable(const std::string& native_path) {
+  return !native_path.empty() && access(native_path.c_str(), R_OK) == 0;
+}
+
+std::string plat_real_path(const std::string& native_path) {
+  char* resolved = realpath(native_path.c_str(), nullptr);
+  if (!resolved) return native_path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+bool plat_rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}

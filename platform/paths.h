@@ -68,6 +68,17 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext);
 // Removes a file; false when it cannot be removed (it may not exist).
 bool plat_remove_file(const std::string& path);
 
+// Whether a native path names something that exists, or a file this process may read.
+bool plat_path_exists(const std::string& native_path);
+bool plat_path_readable(const std::string& native_path);
+
+// The canonical path of an existing native path (links, "." and ".." resolved); the path
+// itself when it cannot be resolved.
+std::string plat_real_path(const std::string& native_path);
+
+// Renames a file, replacing what the new name names; false when that fails.
+bool plat_rename(const std::string& from, const std::string& to);
+
 // fopen under the path policy. Read modes ("r", "rb", "r+b", ...) open an existing file,
 // retrying with a case-insensitive match. Modes that create or truncate ("w", "wb",
 // "w+b", ...) on a regular file or a missing one write a temporary file beside the

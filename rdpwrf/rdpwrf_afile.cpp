@@ -1110,12 +1110,12 @@ void afile_write(PWRF_FILE* master, const char* name) {
   bool backed_up = false;
   if (!old.empty()) {
     old_native = plat_existing_path(old);
-    backed_up = std::rename(old_native.c_str(), kxb_native.c_str()) == 0;
+    backed_up = plat_rename(old_native, kxb_native);
   }
   int closed = std::fclose(fp);
   pwrf_afile = nullptr;
   if (closed != 0) {
-    if (backed_up) std::rename(kxb_native.c_str(), old_native.c_str());
+    if (backed_up) plat_rename(kxb_native, old_native);
     qz_printf(1, "afile_write: failed to write <%s>\n", kxa.c_str());
   }
 }

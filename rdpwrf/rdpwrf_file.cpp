@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "mater/mater.h"
 #include "platform/env.h"
@@ -45,7 +44,7 @@ std::string master_real_path;  // the master as found, for the self-attachment t
 std::vector<PWRF_FILE*> detached;  // contexts dropped from the chain, freed at reset
 
 bool exists(const char* path) {
-  return path[0] && access(plat_existing_path(path).c_str(), F_OK) == 0;
+  return path[0] && plat_path_exists(plat_existing_path(path));
 }
 
 bool put(char* buffer, int length, const char* a, const char* b = "", const char* c = "") {
@@ -78,12 +77,7 @@ bool has_extension(const char* s, const char* ext) {
 }
 
 std::string real_path_of(const char* path) {
-  std::string native = plat_existing_path(path);
-  char* r = realpath(native.c_str(), nullptr);
-  if (!r) return native;
-  std::string out = r;
-  std::free(r);
-  return out;
+  return plat_real_path(plat_existing_path(path));
 }
 
 void free_clips(PWRF_FILE* f) {

@@ -4,10 +4,10 @@
 // and pen tables, makes the materials pass and renders one frame after another.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "commline/commline.h"
 #include "pen/pen.h"
+#include "platform/sync.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -62,7 +62,7 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   }
   pen_table_open(opt_infilename);
   RGUI_SetStage("Loading", "Objects Loaded", "Total Objects");
-  update_gui(static_cast<int64_t>(std::time(nullptr)));
+  update_gui(plat_time_seconds());
   if (!setup_view_clipping()) {
     end_logs();
     return 1;

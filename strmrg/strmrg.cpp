@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "commline/commline.h"
+#include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "util/util.h"
@@ -22,7 +22,7 @@
 namespace {
 
 // Flushing the maker's format keeps a long merge readable should the job be killed.
-constexpr time_t kFlushSeconds = 600;
+constexpr int64_t kFlushSeconds = 600;
 constexpr int kMaxWidth = 1 << 20;
 
 struct GfileCloser {
@@ -119,7 +119,7 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   if (spec.rgbtype == RGBTYPE_RGB) rqx_flush(of.get());
 
   const bool color = (mode & STRMRG_COLOR) != 0, swap = (mode & STRMRG_SWAP) != 0;
-  time_t last_flush = std::time(nullptr);
+  int64_t last_flush = plat_time_seconds();
   for (int i = 0; i < height; ++i) {
     if (i % 10 == 0) {
       qz_printf(0, "%5d/%5d\r", i, height);
@@ -145,7 +145,7 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
     }
     rqx_put_rgb_line(of.get(), o[0].data(), o[1].data(), o[2].data());
     if (spec.rgbtype == RGBTYPE_RGB) {
-      time_t now = std::time(nullptr);
+      const int64_t now = plat_time_seconds();
       if (now - last_flush > kFlushSeconds) {
         rqx_flush(of.get());
         last_flush = now;
