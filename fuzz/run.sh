@@ -25,14 +25,14 @@ case "$target" in
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster "$testdata"/cals
                "$testdata"/nitf "$testdata"/usgsdem)
     # 16-bit RGB TIFFs: chunky and planar, LZW with differencing and none, both byte orders.
-    if command -v convert >/dev/null 2>&1; then
+    if [ -x /usr/bin/convert ]; then
       n=0
       for order in lsb msb; do
         for layout in "-compress none" "-compress lzw -define tiff:predictor=2" \
                       "-interlace plane -compress lzw -define tiff:predictor=2"; do
           n=$((n + 1))
           # shellcheck disable=SC2086
-          convert -size 23x9 gradient:'#102a30'-'#f0e1d3' -depth 16 -define tiff:endian=$order \
+          /usr/bin/convert -size 23x9 gradient:'#102a30'-'#f0e1d3' -depth 16 -define tiff:endian=$order \
             $layout -define tiff:rows-per-strip=4 "$corpus/rgb16_$n.tif" || true
         done
       done

@@ -59,8 +59,8 @@ struct Case {
 };
 
 TEST(Tiff16, RgbRowsMatchLibtiff) {
-  if (!have_tool("convert") || !have_tool("tiffcp") || !have_tool("tifftopnm"))
-    GTEST_SKIP() << "convert, tiffcp or tifftopnm missing";
+  if (!have_tool("/usr/bin/convert") || !have_tool("tiffcp") || !have_tool("tifftopnm"))
+    GTEST_SKIP() << "/usr/bin/convert, tiffcp or tifftopnm missing";
   const Case kCases[] = {
       {"chunky, none", "-compress none"},
       {"chunky, LZW with differencing", "-compress lzw -define tiff:predictor=2"},
@@ -77,7 +77,7 @@ TEST(Tiff16, RgbRowsMatchLibtiff) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     // An odd width, several strips, and samples whose low bytes differ from their high.
-    const std::string make = std::string("convert -size 67x90 gradient:'#102a30'-'#f0e1d3' -rotate 30 -depth 16 ") +
+    const std::string make = std::string("/usr/bin/convert -size 67x90 gradient:'#102a30'-'#f0e1d3' -rotate 30 -depth 16 ") +
                              c.options + " -define tiff:rows-per-strip=16 '" + tif + "' && tiffcp -c none '" + tif +
                              "' '" + plain + "' && tifftopnm -byrow '" + plain + "' > '" + ppm + "' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
