@@ -725,8 +725,8 @@ OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, 
   // padded beyond their texts.
   char program[16] = "scanshade";
   char blank[16] = " ";
-  rqx_set_hdr_data(file, 14, program);
-  rqx_set_hdr_data(file, 15, blank);
+  rqx_set_hdr_data(file, RQX_HDR_TITLE, program);
+  rqx_set_hdr_data(file, RQX_HDR_APP_TEXT, blank);
   outfilt_initialize(of);
   outfilt_inq_in_win(of, x0, y0, x1, y1);
   return of;
