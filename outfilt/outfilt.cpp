@@ -158,11 +158,12 @@ OUTFILT* outfilt_open(const char* name, int width, int height, int factor) {
   of->name = output_file_name(name);
   of->file = rqx_open_w(of->name.c_str());
   if (!of->file) return nullptr;
-  set_int(of->file, 500, spec.rgbtype);
-  set_int(of->file, 3, spec.rgbformat);
-  set_int(of->file, 501, spec.rgbformat == RGBFORMAT_COMPRESSED ? kCompressionLzw : kCompressionNone);
-  set_int(of->file, 1, width);
-  set_int(of->file, 2, height);
+  set_int(of->file, RQX_HDR_STANDARD, spec.rgbtype);
+  set_int(of->file, RQX_HDR_DATA_TYPE, spec.rgbformat);
+  set_int(of->file, RQX_HDR_COMPRESSION,
+          spec.rgbformat == RGBFORMAT_COMPRESSED ? kCompressionLzw : kCompressionNone);
+  set_int(of->file, RQX_HDR_WIDTH, width);
+  set_int(of->file, RQX_HDR_HEIGHT, height);
   of->last_flush = plat_time_seconds();
   of->width = width;
   of->height = height;
@@ -187,7 +188,7 @@ void outfilt_set_bg(OUTFILT* of, int red, int green, int blue) {
   const int rgb[3] = {red, green, blue};
   for (int c = 0; c < 3; ++c) {
     of->bg[c] = (uint8_t)rgb[c];
-    set_int(of->file, 11 + c, rgb[c]);
+    set_int(of->file, RQX_HDR_APP_VALUE1 + c, rgb[c]);
   }
 }
 

@@ -79,10 +79,12 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
 
   const Raster lf = open_input(left_name);
   const Raster rf = open_input(right_name);
-  const int width = header_int(lf.get(), 1), height = header_int(lf.get(), 2);
-  const int bg[3] = {header_int(lf.get(), 11), header_int(lf.get(), 12),
-                     header_int(lf.get(), 13)};
-  const int right_width = header_int(rf.get(), 1);
+  const int width = header_int(lf.get(), RQX_HDR_WIDTH);
+  const int height = header_int(lf.get(), RQX_HDR_HEIGHT);
+  const int bg[3] = {header_int(lf.get(), RQX_HDR_APP_VALUE1),
+                     header_int(lf.get(), RQX_HDR_APP_VALUE2),
+                     header_int(lf.get(), RQX_HDR_APP_VALUE3)};
+  const int right_width = header_int(rf.get(), RQX_HDR_WIDTH);
   // Widths come from the files' headers: a size no raster of the suite has is refused
   // before line buffers are sized from it.
   if (width <= 0 || width > kMaxWidth || height < 0) open_failed(left_name);
@@ -107,14 +109,14 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   qz_printf(0, "Stereo merging %s and %s to produce %s.\n", left_name.c_str(),
             right_name.c_str(), out_name.c_str());
 
-  set_int(of.get(), 500, spec.rgbtype);
-  set_int(of.get(), 3, spec.rgbformat);
-  set_int(of.get(), 1, width);
-  set_int(of.get(), 2, height);
-  for (int i = 0; i < 3; ++i) set_int(of.get(), 11 + i, bg[i]);
+  set_int(of.get(), RQX_HDR_STANDARD, spec.rgbtype);
+  set_int(of.get(), RQX_HDR_DATA_TYPE, spec.rgbformat);
+  set_int(of.get(), RQX_HDR_WIDTH, width);
+  set_int(of.get(), RQX_HDR_HEIGHT, height);
+  for (int i = 0; i < 3; ++i) set_int(of.get(), RQX_HDR_APP_VALUE1 + i, bg[i]);
   char text[] = "strmrg";
-  rqx_set_hdr_data(of.get(), 14, text);
-  rqx_set_hdr_data(of.get(), 15, text);
+  rqx_set_hdr_data(of.get(), RQX_HDR_TITLE, text);
+  rqx_set_hdr_data(of.get(), RQX_HDR_APP_TEXT, text);
   rqx_write_header(of.get());
   if (spec.rgbtype == RGBTYPE_RGB) rqx_flush(of.get());
 

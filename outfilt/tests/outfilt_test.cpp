@@ -34,8 +34,8 @@ Image read_image(const std::string& path) {
   GFILE* f = rqx_open_r(path.c_str());
   if (!f) return im;
   int32_t width = 0, height = 0;
-  rqx_get_hdr_data(f, 1, &width);
-  rqx_get_hdr_data(f, 2, &height);
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
   std::vector<unsigned char> r(width), g(width), b(width);
   for (int y = 0; y < height; ++y) {
     if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
@@ -259,10 +259,10 @@ TEST_F(OutfiltTest, OutsideTheWindowEverythingIsBackground) {
   Image im = read_image(name);
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
-  for (int id = 11; id <= 13; ++id) {
+  for (int c = 0; c < 3; ++c) {
     int32_t v = -1;
-    EXPECT_EQ(rqx_get_hdr_data(f, id, &v), 0);
-    EXPECT_EQ(v, 10 * (id - 10)) << "background in header field " << id;
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_APP_VALUE1 + c, &v), 0);
+    EXPECT_EQ(v, 10 * (c + 1)) << "background in header field " << RQX_HDR_APP_VALUE1 + c;
   }
   rqx_close(f);
   EXPECT_EQ(im.r, (Plane{{10, 10, 10, 10}, {10, 40, 80, 10}, {10, 10, 10, 10}}));
@@ -308,7 +308,7 @@ TEST_F(OutfiltTest, OutputTypesSetTheHeader) {
     EXPECT_EQ(std::string(outfilt_name(of)), file("typed.") + c.ext);
     int32_t v = -1;
     GFILE* f = outfilt_return_gfile(of);
-    EXPECT_EQ(rqx_get_hdr_data(f, 500, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_STANDARD, &v), 0);
     EXPECT_EQ(v, c.standard);
     std::string name = outfilt_name(of);
     Plane input(2, std::vector<int>{1, 2});
@@ -316,10 +316,10 @@ TEST_F(OutfiltTest, OutputTypesSetTheHeader) {
     EXPECT_EQ(out, input);
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(rqx_get_hdr_data(f, 3, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_DATA_TYPE, &v), 0);
     EXPECT_EQ(v, c.data_type);
     if (c.compression >= 0) {
-      EXPECT_EQ(rqx_get_hdr_data(f, 501, &v), 0);
+      EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_COMPRESSION, &v), 0);
       EXPECT_EQ(v, c.compression);
     }
     rqx_close(f);
@@ -355,7 +355,7 @@ TEST_F(OutfiltTest, TypesWithoutAWriterAreRefusedWithoutCreatingAFile) {
       GFILE* f = rqx_open_r(name.c_str());
       ASSERT_NE(f, nullptr);
       int32_t standard = -1;
-      rqx_get_hdr_data(f, 500, &standard);
+      rqx_get_hdr_data(f, RQX_HDR_STANDARD, &standard);
       EXPECT_EQ(standard, spec.rgbtype);
       rqx_close(f);
     } else {

@@ -20,12 +20,12 @@ bool said(const ScratchDir& dir, const std::string& text) {
   return read_bytes(dir / "said.txt").find(text) != std::string::npos;
 }
 
-// Raster standard (header field 500) of an image, or -1 when it cannot be read.
+// Raster standard of an image, or -1 when it cannot be read.
 int standard_of(const std::string& path) {
   GFILE* f = rqx_open_r(path.c_str());
   if (!f) return -1;
   int32_t standard = -1;
-  rqx_get_hdr_data(f, 500, &standard);
+  rqx_get_hdr_data(f, RQX_HDR_STANDARD, &standard);
   rqx_close(f);
   return standard;
 }

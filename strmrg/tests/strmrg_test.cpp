@@ -34,12 +34,12 @@ int set(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
 void write_image(const std::string& path, const Image& image, const int* bg = nullptr) {
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr) << path;
-  set(f, 500, 0);
-  set(f, 3, 28);
-  set(f, 1, (int)image[0].size());
-  set(f, 2, (int)image.size());
+  set(f, RQX_HDR_STANDARD, RQX_STD_CALV);
+  set(f, RQX_HDR_DATA_TYPE, RQX_DT_RGB);
+  set(f, RQX_HDR_WIDTH, (int)image[0].size());
+  set(f, RQX_HDR_HEIGHT, (int)image.size());
   if (bg)
-    for (int i = 0; i < 3; ++i) set(f, 11 + i, bg[i]);
+    for (int i = 0; i < 3; ++i) set(f, RQX_HDR_APP_VALUE1 + i, bg[i]);
   ASSERT_EQ(rqx_write_header(f), 0);
   for (const auto& row : image) {
     std::vector<unsigned char> r, g, b;
@@ -58,8 +58,8 @@ Image read_image(const std::string& path) {
   GFILE* f = rqx_open_r(path.c_str());
   if (!f) return image;
   int32_t width = 0, height = 0;
-  rqx_get_hdr_data(f, 1, &width);
-  rqx_get_hdr_data(f, 2, &height);
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
   std::vector<unsigned char> r(width), g(width), b(width);
   for (int y = 0; y < height; ++y) {
     if (rqx_get_rgb_line(f, r.data(), g.data(), b.data()) != 0) break;
@@ -143,13 +143,14 @@ TEST_F(StrmrgTest, NamesAreCompletedAndTheHeaderComesFromTheLeftImage) {
   GFILE* f = rqx_open_r(file("pair.rgb").c_str());
   ASSERT_NE(f, nullptr);
   int32_t v = 0;
-  const int want[][2] = {{1, 3}, {2, 2}, {11, 1}, {12, 2}, {13, 3}};
+  const int want[][2] = {{RQX_HDR_WIDTH, 3},      {RQX_HDR_HEIGHT, 2},     {RQX_HDR_APP_VALUE1, 1},
+                         {RQX_HDR_APP_VALUE2, 2}, {RQX_HDR_APP_VALUE3, 3}};
   for (const auto& w : want) {
     EXPECT_EQ(rqx_get_hdr_data(f, w[0], &v), 0);
     EXPECT_EQ(v, w[1]) << "field " << w[0];
   }
   char text[256] = {};
-  EXPECT_EQ(rqx_get_hdr_data(f, 14, text), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TITLE, text), 0);
   EXPECT_STREQ(text, "strmrg");
   rqx_close(f);
 }
@@ -201,10 +202,10 @@ TEST_F(StrmrgTest, FilesThatCannotBeOpenedEndTheRun) {
   // A header claiming a width far beyond any image is refused before buffers are sized.
   GFILE* f = rqx_open_w(file("wide.rgb").c_str());
   ASSERT_NE(f, nullptr);
-  set(f, 500, 0);
-  set(f, 3, 28);
-  set(f, 1, 1 << 24);
-  set(f, 2, 0);
+  set(f, RQX_HDR_STANDARD, RQX_STD_CALV);
+  set(f, RQX_HDR_DATA_TYPE, RQX_DT_RGB);
+  set(f, RQX_HDR_WIDTH, 1 << 24);
+  set(f, RQX_HDR_HEIGHT, 0);
   ASSERT_EQ(rqx_write_header(f), 0);
   rqx_close(f);
   EXPECT_EXIT(strmrg(file("wide.rgb").c_str(), file("left.rgb").c_str(), file("o.rgb").c_str(), 2),

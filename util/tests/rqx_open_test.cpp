@@ -16,12 +16,12 @@ void write_image(const std::string& path) {
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
   int32_t v = 0;
-  rqx_set_hdr_data(f, 500, &v);
-  v = 28;
-  rqx_set_hdr_data(f, 3, &v);
+  rqx_set_hdr_data(f, RQX_HDR_STANDARD, &v);
+  v = RQX_DT_RGB;
+  rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &v);
   v = 2;
-  rqx_set_hdr_data(f, 1, &v);
-  rqx_set_hdr_data(f, 2, &v);
+  rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v);
+  rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v);
   ASSERT_EQ(rqx_write_header(f), 0);
   unsigned char line[2] = {1, 2};
   for (int y = 0; y < 2; ++y) rqx_put_rgb_line(f, line, line, line);
