@@ -38,6 +38,19 @@ void expect_lines(GFILE* f, int width, int height, int seed) {
   }
 }
 
+// A file of 9 x 6 pixels with overviews of 5 x 3 (first flag register `flags`) and
+// 3 x 2, each read back; `image` selects the full image again (any negative index).
+void expect_two_overviews(GFILE* f, int32_t flags, int image) {
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  expect_lines(f, 3, 2, 200);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), flags);
+  expect_lines(f, 5, 3, 100);
+  ASSERT_EQ(rqx_set_active_ov(f, image), 0);
+  expect_lines(f, 9, 6, 0);
+}
+
 TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   TempDir dir;
   std::string path = dir.path("ov.calv");
@@ -71,14 +84,7 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
 
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
-  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
-  expect_lines(f, 3, 2, 200);
-  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), 0x1234);
-  expect_lines(f, 5, 3, 100);
-  ASSERT_EQ(rqx_set_active_ov(f, -5), 0);
-  expect_lines(f, 9, 6, 0);
+  expect_two_overviews(f, 0x1234, -5);
   EXPECT_NE(rqx_set_active_ov(f, 2), 0);
   EXPECT_EQ(last_status(), RQX_NO_OVERVIEW);
   rqx_close(f);
@@ -123,14 +129,7 @@ TEST(CalvOverviews, CopiedFileKeepsItsOverviews) {
 
   GFILE* f = rqx_open_r(copy.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
-  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
-  expect_lines(f, 3, 2, 200);
-  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), 0x21);
-  expect_lines(f, 5, 3, 100);
-  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);
-  expect_lines(f, 9, 6, 0);
+  expect_two_overviews(f, 0x21, -1);
   rqx_close(f);
 }
 
