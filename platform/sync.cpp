@@ -86,6 +86,13 @@ bool TlsSetValue(uint32_t index, void* value) {
 
 int plat_process_id() { return int(getpid()); }
 
+void plat_memory_status(int64_t* total, int64_t* available) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t pages = sysconf(_SC_PHYS_PAGES), free_pages = sysconf(_SC_AVPHYS_PAGES);
+  *total = page > 0 && pages > 0 ? pages * page : 0;
+  *available = page > 0 && free_pages > 0 ? free_pages * page : 0;
+}
+
 int64_t plat_time_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -40,6 +40,9 @@ int plat_processor_count();
 int plat_process_id();
 // Wall-clock time in whole seconds since 1970-01-01 UTC.
 int64_t plat_time_seconds();
+// Physical memory of the machine and the part of it that is free now, in bytes (0 when
+// the system does not say).
+void plat_memory_status(int64_t* total, int64_t* available);
 
 // ---- Waits ----
 // Results of the WaitForSingleObject forms below; a time-out in milliseconds, or INFINITE.

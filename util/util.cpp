@@ -3,13 +3,13 @@
 
 #include "util/util.h"
 
-#include <unistd.h>
 
 #include <cfenv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 
 void* check_malloc(const char* what, size_t size) {
@@ -39,9 +39,8 @@ int64_t inqmemory_for(int64_t total_physical, int64_t wanted) {
 }
 
 int64_t inqmemory(int64_t wanted) {
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  const int64_t total = int64_t(sysconf(_SC_PHYS_PAGES)) * page;
-  const int64_t free_bytes = int64_t(sysconf(_SC_AVPHYS_PAGES)) * page;
+  int64_t total = 0, free_bytes = 0;
+  plat_memory_status(&total, &free_bytes);
   const int load = total > 0 ? int((total - free_bytes) * 100 / total) : 0;
   std::printf("Memory Load    = %d%%\n", load);
   std::printf("Total Physical = %" PRId64 " bytes\n", total);
