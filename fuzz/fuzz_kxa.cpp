@@ -38,15 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pwrf_reset();
   PWRF_FILE* master = nullptr;
   if (pwrf_open(&master, design.c_str()) && master) {
-    PWRF_VIEW* scout = nullptr;
-    pwrf_view_search(master->views, "$scout", &scout);
-    // Without "$scout" the first pass ends the program; a view file may well lack it.
-    if (!master->views || scout) {
-      real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
-      int32_t width, height, background;
-      pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
-                 &background);
-    }
+    // A view file without "$scout" makes the first pass fail; the file is written all the same.
+    real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
+    int32_t width, height, background;
+    pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+               &background);
     pwrf_afile_write(master);
   }
   pwrf_reset();

@@ -360,7 +360,10 @@ int32_t pwrf_view_wrap_tween(int32_t frame);  // before the first gives the last
 void pwrf_view_restart_tween();
 
 // ---- Passes ----
-void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
+// The first pass: ranges, lights, colours and the "$scout" view's camera. 0 when there is
+// no master, or when the master has views but none named "$scout" ("failed to locate
+// view info" at level 1); the caller ends the run.
+int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
                 int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
                 int32_t* background);
 void pwrf_rpass1(PWRF_FILE* f);

@@ -277,10 +277,10 @@ static void call_handler(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 static bool is_command(int code) { return code >= PWRF_VIEW_CMD && code <= PWRF_DXF_CONTROL_CMD; }
 
-void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
-                int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
-                int32_t* background) {
-  if (!master) return;
+int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
+               int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
+               int32_t* background) {
+  if (!master) return 0;
   pwrf_clear_logical_used();
   if (width) *width = 0;
   if (height) *height = 0;
@@ -335,7 +335,7 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
     pwrf_view_search(master->views, "$scout", &scout);
     if (!scout) {
       qz_printf(1, "failed to locate view info\n");
-      std::exit(1);
+      return 0;
     }
     pwrf_view_extract(scout, rotation, eye, eye_pixels, width, height, sun, ambient, fog);
     if (background)
@@ -353,6 +353,7 @@ void pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixel
       }
     pwrf_reference_count = highest;
   }
+  return 1;
 }
 
 void pwrf_rpass1(PWRF_FILE* f) {

@@ -97,8 +97,9 @@ int QZ_view_init(const char* design_file) {
   if (!pwrf_open(&QZ_pwrffile, design_file) || !QZ_pwrffile) return 0;
   real rotation[9], eye[3], eye_pixels[3], sun[3], ambient = 0, fog = 0;
   int32_t width = 0, height = 0, background = 0;
-  pwrf_pass1(QZ_pwrffile, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
-             &background);
+  if (!pwrf_pass1(QZ_pwrffile, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+                  &background))
+    return 0;
   if (!QZ_bg_lock) QZ_bg = background;
 
   if (have_frame_range()) {

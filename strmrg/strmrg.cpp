@@ -30,15 +30,10 @@ struct GfileCloser {
 };
 using Raster = std::unique_ptr<GFILE, GfileCloser>;
 
-[[noreturn]] void open_failed(const std::string& name) {
+// The merge fails; the caller ends the run.
+int open_failed(const std::string& name) {
   qz_printf(1, "Error opening file %s\n", name.c_str());
-  std::exit(1);
-}
-
-Raster open_input(const std::string& name) {
-  Raster file(RQX_OPEN_R(name.c_str()));
-  if (!file) open_failed(name);
-  return file;
+  return 0;
 }
 
 int header_int(GFILE* file, int id) {
@@ -77,8 +72,10 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
     return 0;
   }
 
-  const Raster lf = open_input(left_name);
-  const Raster rf = open_input(right_name);
+  const Raster lf(RQX_OPEN_R(left_name.c_str()));
+  if (!lf) return open_failed(left_name);
+  const Raster rf(RQX_OPEN_R(right_name.c_str()));
+  if (!rf) return open_failed(right_name);
   const int width = header_int(lf.get(), RQX_HDR_WIDTH);
   const int height = header_int(lf.get(), RQX_HDR_HEIGHT);
   const int bg[3] = {header_int(lf.get(), RQX_HDR_APP_VALUE1),
@@ -87,8 +84,8 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   const int right_width = header_int(rf.get(), RQX_HDR_WIDTH);
   // Widths come from the files' headers: a size no raster of the suite has is refused
   // before line buffers are sized from it.
-  if (width <= 0 || width > kMaxWidth || height < 0) open_failed(left_name);
-  if (right_width < 0 || right_width > kMaxWidth) open_failed(right_name);
+  if (width <= 0 || width > kMaxWidth || height < 0) return open_failed(left_name);
+  if (right_width < 0 || right_width > kMaxWidth) return open_failed(right_name);
 
   // Both eyes' lines are as wide as the wider image, so a wider right image cannot
   // overrun them; only the left image's width is written. They are had before the
@@ -105,7 +102,7 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   }
 
   const Raster of(rqx_open_w(out_name.c_str()));
-  if (!of) open_failed(output);
+  if (!of) return open_failed(output);
   qz_printf(0, "Stereo merging %s and %s to produce %s.\n", left_name.c_str(),
             right_name.c_str(), out_name.c_str());
 

@@ -11,6 +11,6 @@ enum : int {
 
 // Merges left and right into output (each completed with the default extension).
 // Returns 1 when the merged file was written, 0 when the output type cannot be written
-// (gif, pcx) or memory ran out. A file that cannot be opened or created ends the
-// process with exit code 1.
+// (gif, pcx), memory ran out, or a file cannot be opened or created ("Error opening file
+// %s" at level 1); nothing here ends the process.
 int strmrg(const char* left, const char* right, const char* output, int mode);

@@ -193,16 +193,16 @@ TEST_F(CoreTest, FirstPassGivesTheHeaderView) {
 
 TEST_F(CoreTest, FirstPassWithoutScoutViewFails) {
   ASSERT_TRUE(dgnwrite::save_design(dir.file("n.dgn"), {}));
-  EXPECT_EXIT(
-      {
-        PWRF_FILE* m = nullptr;
-        pwrf_open(&m, dir.file("n.dgn").c_str());
-        PWRF_VIEW* other = nullptr;
-        pwrf_loc_create_view(m, "other", &other);
-        pwrf_pass1(m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr);
-      },
-      ::testing::ExitedWithCode(1), "");
+  PWRF_FILE* m = nullptr;
+  pwrf_open(&m, dir.file("n.dgn").c_str());
+  ASSERT_NE(m, nullptr);
+  PWRF_VIEW* other = nullptr;
+  pwrf_loc_create_view(m, "other", &other);
+  real rotation[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+  EXPECT_EQ(pwrf_pass1(m, rotation, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr),
+            0);
+  EXPECT_EQ(rotation[0], 7);  // nothing is handed out
 }
 
 }  // namespace

@@ -273,6 +273,12 @@ TEST_F(FramesTest, MissingViewsFailTheViewSetUp) {
   opt_view_name = const_cast<char*>("back");
   EXPECT_EQ(QZ_view_init(with_views.c_str()), 0);
   EXPECT_TRUE(heard("Could not locate view back.\n"));
+  // A view file without "$scout": the first pass fails instead of ending the program.
+  opt_view_name = nullptr;
+  pwrf_reset();
+  std::string no_scout = design(view("front"));
+  EXPECT_EQ(QZ_view_init(no_scout.c_str()), 0);
+  EXPECT_TRUE(heard("failed to locate view info\n"));
 }
 
 // A design header without a displayed view still gives a "$scout" view, of no size: it

@@ -190,15 +190,8 @@ TEST_F(StrmrgTest, GifAndPcxOutputAreRefused) {
   }
 }
 
-TEST_F(StrmrgTest, FilesThatCannotBeOpenedEndTheRun) {
+TEST_F(StrmrgTest, FilesThatCannotBeOpenedFailTheMerge) {
   write_image(file("left.rgb"), filled(2, 2, kRed));
-  EXPECT_EXIT(strmrg(file("left.rgb").c_str(), file("none.rgb").c_str(), file("o.rgb").c_str(), 2),
-              testing::ExitedWithCode(1), "Error opening file .*none.rgb\n");
-  EXPECT_EXIT(strmrg(file("none.rgb").c_str(), file("left.rgb").c_str(), file("o.rgb").c_str(), 2),
-              testing::ExitedWithCode(1), "Error opening file .*none.rgb\n");
-  EXPECT_EXIT(strmrg(file("left.rgb").c_str(), file("left.rgb").c_str(),
-                     file("no/dir/o.rgb").c_str(), 2),
-              testing::ExitedWithCode(1), "Error opening file .*no/dir/o.rgb\n");
   // A header claiming a width far beyond any image is refused before buffers are sized.
   GFILE* f = rqx_open_w(file("wide.rgb").c_str());
   ASSERT_NE(f, nullptr);
@@ -208,8 +201,20 @@ TEST_F(StrmrgTest, FilesThatCannotBeOpenedEndTheRun) {
   set(f, RQX_HDR_HEIGHT, 0);
   ASSERT_EQ(rqx_write_header(f), 0);
   rqx_close(f);
-  EXPECT_EXIT(strmrg(file("wide.rgb").c_str(), file("left.rgb").c_str(), file("o.rgb").c_str(), 2),
-              testing::ExitedWithCode(1), "Error opening file .*wide.rgb\n");
+  const struct {
+    const char *left, *right, *output, *named;
+  } cases[] = {
+      {"left.rgb", "none.rgb", "o.rgb", "none.rgb"},
+      {"none.rgb", "left.rgb", "o.rgb", "none.rgb"},
+      {"left.rgb", "left.rgb", "no/dir/o.rgb", "no/dir/o.rgb"},
+      {"wide.rgb", "left.rgb", "o.rgb", "wide.rgb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(strmrg(file(c.left).c_str(), file(c.right).c_str(), file(c.output).c_str(), 2), 0);
+    EXPECT_TRUE(heard("Error opening file " + file(c.named) + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(file("o.rgb")));
+  }
 }
 
 }  // namespace
