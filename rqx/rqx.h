@@ -5,8 +5,8 @@
 //
 // Conventions: functions return 0 for success and 1 for failure (the open functions the
 // record or null) and leave a status code on the record and in the calling thread's last
-// status (rqx_get_env 702). Nothing is printed unless the debug level is non-zero
-// (RQX_DEBUG, or rqx_set_env 703).
+// status (rqx_get_env RQX_ENV_LAST_STATUS). Nothing is printed unless the debug level is
+// non-zero (RQX_DEBUG, or rqx_set_env RQX_ENV_DEBUG).
 #pragma once
 
 #include <cstddef>
@@ -56,30 +56,111 @@ constexpr int32_t RQX_UNTILED = 0x0C2A8186;           // tiled-only operation on
 
 // ---- Data type codes -----------------------------------------------------------------
 
+// What a line of the image holds (header id RQX_HDR_DATA_TYPE); the CALV header stores
+// the code as it is. Bands x bits per sample in brackets.
 enum : int32_t {
-  RQX_DT_BILEVEL = 1,      // packed bits, 16-bit words, pixel i at bit 15 - i % 16
-  RQX_DT_BYTE = 2,         // one byte per pixel (grey or palette index)
-  RQX_DT_SHORT = 3,
-  RQX_DT_INT32 = 4,
-  RQX_DT_FLOAT32 = 5,
-  RQX_DT_INT64 = 6,
-  RQX_DT_FLOAT64 = 7,
-  RQX_DT_SIXTEEN = 8,
-  RQX_DT_BILEVEL_RLE = 9,
-  RQX_DT_GREY_RLE = 10,
-  RQX_DT_CCITT3 = 23,
-  RQX_DT_CCITT4 = 24,
-  RQX_DT_RGB_RLE = 25,
-  RQX_DT_PACKED_RLE = 26,
-  RQX_DT_RGB_BYTERUNS = 27,
-  RQX_DT_RGB = 28,         // 3 bytes per pixel, interleaved
-  RQX_DT_BYTERUNS = 29,
-  RQX_DT_GREY_JPEG = 30,
-  RQX_DT_RGB_JPEG = 31,
-  RQX_DT_CMYK_JPEG = 32,
-  RQX_DT_TILED = 65,
-  RQX_DT_CMYK_BYTERUNS = 67,
-  RQX_DT_CMYK = 69,        // 4 bytes per pixel, interleaved
+  RQX_DT_BILEVEL = 1,      // [1 x 1] packed bits, 16-bit words, pixel i at bit 15 - i % 16
+  RQX_DT_BYTE = 2,         // [1 x 8] one byte per pixel (grey or palette index)
+  RQX_DT_SHORT = 3,        // [1 x 16]
+  RQX_DT_INT32 = 4,        // [1 x 32] the bytes of 4 and 5 are moved unchanged
+  RQX_DT_FLOAT32 = 5,      // [1 x 32]
+  RQX_DT_INT64 = 6,        // [1 x 64] likewise 6 and 7
+  RQX_DT_FLOAT64 = 7,      // [1 x 64]
+  RQX_DT_SIXTEEN = 8,      // [1 x 128] sixteen bytes per pixel
+  RQX_DT_BILEVEL_RLE = 9,  // [1 x 1] alternating off and on run lengths
+  RQX_DT_GREY_RLE = 10,    // [1 x 8 or 16] (value, count) pairs
+  RQX_DT_CCITT3 = 23,      // [1 x 1] CCITT Group 3 coded
+  RQX_DT_CCITT4 = 24,      // [1 x 1] CCITT Group 4 coded
+  RQX_DT_RGB_RLE = 25,     // [3 x 8] (blue, green, red, count) groups
+  RQX_DT_PACKED_RLE = 26,  // [1 x n] one word per run: value in the low n bits, count above
+  RQX_DT_RGB_BYTERUNS = 27,   // [3 x 8] one byte-run line per band
+  RQX_DT_RGB = 28,         // [3 x 8] 3 bytes per pixel, interleaved
+  RQX_DT_BYTERUNS = 29,    // [1 x 8] one byte-run line
+  RQX_DT_GREY_JPEG = 30,   // [1 x 8]
+  RQX_DT_RGB_JPEG = 31,    // [3 x 8]
+  RQX_DT_CMYK_JPEG = 32,   // [4 x 8]
+  RQX_DT_TILED = 65,       // in a CALV header: tiled; the tile directory holds the true type
+  RQX_DT_CMYK_BYTERUNS = 67,  // [4 x 8] one byte-run line per band
+  RQX_DT_CMYK = 69,        // [4 x 8] 4 bytes per pixel, interleaved
+};
+
+// ---- Header data ids -----------------------------------------------------------------
+
+// The ids of rqx_get_hdr_data and rqx_set_hdr_data. The core answers some itself and
+// hands the others to the format, which documents what it does with them. The value is a
+// 32-bit integer unless a note says otherwise.
+enum : int32_t {
+  RQX_HDR_WIDTH = 1,
+  RQX_HDR_HEIGHT = 2,
+  RQX_HDR_DATA_TYPE = 3,           // an RQX_DT_* code
+  RQX_HDR_MATRIX = 4,              // 16 doubles; reads preset the identity
+  RQX_HDR_VLT_TYPE = 5,            // colour table: 0 none, 1 fixed 256 entries, 2 counted
+  RQX_HDR_VLT_ENTRIES = 6,
+  RQX_HDR_PACKET_WORDS = 7,        // words of the application's packets
+  RQX_HDR_DEVICE_RESOLUTION = 8,
+  RQX_HDR_ORIENTATION = 9,         // orientation code
+  RQX_HDR_APP_TYPE = 10,           // application type
+  RQX_HDR_APP_VALUE1 = 11,         // 11 to 13: values of application type 9 (setting
+  RQX_HDR_APP_VALUE2 = 12,         // one makes the type 9); the renderers keep their
+  RQX_HDR_APP_VALUE3 = 13,         // background red, green and blue there
+  RQX_HDR_TITLE = 14,              // text of up to 80 characters
+  RQX_HDR_APP_TEXT = 15,           // text of up to 200 characters, application type 9
+  RQX_HDR_TEXT1 = 16,              // 16 to 18: texts of up to 66 characters
+  RQX_HDR_TEXT2 = 17,
+  RQX_HDR_TEXT3 = 18,
+  RQX_HDR_LINE_RECORDS = 19,       // 1: every line is stored as line records
+  RQX_HDR_WORDS_TO_FOLLOW = 20,    // header size in words minus 2 (read only)
+  RQX_HDR_VERSION = 21,
+  RQX_HDR_MIN_SAMPLE = 22,         // minimum sample value: 4 bytes
+  RQX_HDR_MAX_SAMPLE = 23,         // maximum sample value: 4 bytes
+  RQX_HDR_MIN_SAMPLE8 = 24,        // the same fields as 22 and 23, all 8 bytes
+  RQX_HDR_MAX_SAMPLE8 = 25,
+  RQX_HDR_PIXEL_ASPECT = 26,       // a double
+  RQX_HDR_REALS1 = 27,             // 27, 28: three doubles each
+  RQX_HDR_REALS2 = 28,
+  RQX_HDR_REAL1 = 29,              // 29, 30: one double each
+  RQX_HDR_REAL2 = 30,
+  RQX_HDR_VLT_BITS = 31,           // bits of the colour table
+  RQX_HDR_CCITT_STRIP_LINES = 32,  // lines per independently coded CCITT strip
+  RQX_HDR_EXTRA_WORD = 33,         // a 16-bit value kept in the header
+  RQX_HDR_MMAP = 34,               // set only: map the file (see RQX_mmap_exec)
+  RQX_HDR_FOUR_BYTE_PIXELS = 35,   // 1: interleaved pixels padded to 4 bytes
+  RQX_HDR_SUPER_TILE = 36,         // 1: the file is a super-tile catalogue (read only)
+  RQX_HDR_TILE_SIZE = 100,         // square tiles of that size; 0 untiled
+  RQX_HDR_TILES_ACROSS = 101,
+  RQX_HDR_TILES_DOWN = 102,
+  RQX_HDR_TILE_BYTES = 103,        // one word per tile: its stored bytes, bit 31 solid
+  RQX_HDR_TILE_HEIGHT = 104,
+  RQX_HDR_OVERVIEWS = 200,         // number of overviews
+  RQX_HDR_OVERVIEW_FLAGS = 201,    // the active overview's flags
+  RQX_HDR_VLT_ROOM = 400,          // free colour table room in words
+  RQX_HDR_PACKET_ROOM = 401,       // free packet room in words; set: the packet reserve
+  RQX_HDR_IMAGES = 402,            // number of images; -1 while another than the first is active
+  RQX_HDR_PIXEL_CLASS = 403,
+  RQX_HDR_SMOOTHING = 404,         // 1: resampling smooths
+  RQX_HDR_JPEG_KEEP_OPEN = 405,    // 1: the JPEG board stays open between calls
+  RQX_HDR_JPEG_HOLD_TABLES = 406,  // 1: the tables loaded on the board are held
+  RQX_HDR_JPEG_BLOCK_CLOSE = 407,  // 0: block calls are not marked for closing
+  RQX_HDR_STANDARD = 500,          // an RQX_STD_* number
+  RQX_HDR_COMPRESSION = 501,       // the format's compression code
+  RQX_HDR_PREDICTOR = 502,
+  RQX_HDR_PLANAR = 503,            // planar configuration
+  RQX_HDR_PHOTOMETRIC = 504,       // photometric interpretation
+  RQX_HDR_ROWS_PER_STRIP = 505,
+  RQX_HDR_BANDS = 506,
+  RQX_HDR_BITS = 507,              // bits per sample
+  RQX_HDR_JPEG_QUALITY = 508,
+  RQX_HDR_GENERIC_TAG = 509,       // a tag of the file's directory (the format's record)
+  RQX_HDR_RAW_VALUES = 701,        // 1: samples of fewer than 8 bits are not scaled up
+  RQX_HDR_STATUS = 702,            // the record's status (read only)
+};
+
+// Ids of rqx_get_env and rqx_set_env.
+enum : int32_t {
+  RQX_ENV_LAST_STATUS = 702,       // the calling thread's last status
+  RQX_ENV_DEBUG = 703,             // the debug level
+  RQX_ENV_FORMAT_ROWS = 704,       // rows of the format table (read only)
+  RQX_ENV_FORMAT_TABLE = 705,      // the format table: const RQX_FORMAT_ROW** (read only)
 };
 
 // Standard numbers: the format of a file.
@@ -109,8 +190,8 @@ struct GSTAT {
   int32_t standard;
   int32_t bands;
   int32_t bits;               // per sample
-  int32_t hdr8;               // header id 8 value (resolution)
-  int32_t hdr9;               // header id 9 value (scan-line orientation)
+  int32_t hdr8;               // RQX_HDR_DEVICE_RESOLUTION value
+  int32_t hdr9;               // RQX_HDR_ORIENTATION value
   int32_t line_records;
   int32_t version;            // kept as the caller passed it unless the format sets it
   int32_t app_type;
@@ -134,7 +215,7 @@ struct GSTAT {
   int32_t format_index;       // row of the format table, -1 when none matches
   int32_t pixel_class;
   double matrix[16];
-  double hdr26;               // header id 26 value (aspect ratio)
+  double hdr26;               // RQX_HDR_PIXEL_ASPECT value
 };
 
 // In-memory file descriptor. A program that wants the library to read or write a block
@@ -149,7 +230,7 @@ struct RQX_INMEM {
   size_t header_end;          // set by rqx_write_header: where the pixel data start
 };
 
-// One row of the table of supported combinations (rqx_get_env 704 and 705).
+// One row of the table of supported combinations (RQX_ENV_FORMAT_ROWS and _TABLE).
 struct RQX_FORMAT_ROW {
   int32_t standard;
   const char* name;
@@ -181,8 +262,8 @@ void rqx_inmem_unregister(int key);
 
 // ---- Header data ---------------------------------------------------------------------
 
-// Header fields by id. The value travels through a pointer to a 32-bit integer, except
-// id 4 (16 doubles) and what a format documents for its own ids.
+// Header fields by id (RQX_HDR_*). The value travels through a pointer to a 32-bit
+// integer, except RQX_HDR_MATRIX (16 doubles) and what a format documents for its ids.
 int rqx_get_hdr_data(GFILE* file, int id, void* value);
 int rqx_set_hdr_data(GFILE* file, int id, void* value);
 int rqx_get_stat(GFILE* file, GSTAT* stat);
@@ -195,9 +276,8 @@ int rqx_write_header(GFILE* file);
 int rqx_copy_data(GFILE* source, GFILE* destination);
 int rqx_JPEG_check();                                  // 1 when the hardware JPEG board opens
 
-// Library-wide values: 702 last status of this thread, 703 debug level, 704 rows of the
-// format table (value: int32_t*), 705 the format table (value: const RQX_FORMAT_ROW**).
-// Both return 0 and leave the value untouched for other ids.
+// Library-wide values (RQX_ENV_*). Both return 0 and leave the value untouched for other
+// ids.
 int rqx_get_env(int id, void* value);
 int rqx_set_env(int id, void* value);
 

@@ -117,19 +117,20 @@ const StatusText* find_text(int32_t status) {
 
 // The last status is per thread: ray's workers read textures through the library at the
 // same time, and one thread's failure must not show up as another's result.
-thread_local int32_t last_status = 0;
-std::atomic<int> debug_level{0};
+thread_local int32_t rqx_int_error = 0;
+// The debug level, one value for the process.
+std::atomic<int> rqx_debug{0};
 
 }  // namespace
 
-int rqx_debug_level() { return debug_level.load(std::memory_order_relaxed); }
-void rqx_set_debug_level(int level) { debug_level.store(level, std::memory_order_relaxed); }
-int32_t rqx_last_status() { return last_status; }
+int rqx_debug_level() { return rqx_debug.load(std::memory_order_relaxed); }
+void rqx_set_debug_level(int level) { rqx_debug.store(level, std::memory_order_relaxed); }
+int32_t rqx_last_status() { return rqx_int_error; }
 
 void RQX_read_debug_env() {
   if (const char* v = plat_getenv("RQX_DEBUG")) rqx_set_debug_level(static_cast<int>(std::strtol(v, nullptr, 10)));
 }
-void rqx_set_last_status(int32_t status) { last_status = status; }
+void rqx_set_last_status(int32_t status) { rqx_int_error = status; }
 
 const char* RQX_status_text(int32_t status) {
   const StatusText* t = find_text(status);
@@ -172,10 +173,10 @@ void print_tarvik_error(int code) {
 int rqx_get_env(int id, void* value) {
   if (!value) return 0;
   switch (id) {
-    case 702: *static_cast<int32_t*>(value) = last_status; break;
-    case 703: *static_cast<int32_t*>(value) = rqx_debug_level(); break;
-    case 704: *static_cast<int32_t*>(value) = RQX_format_table_rows; break;
-    case 705: *static_cast<const RQX_FORMAT_ROW**>(value) = RQX_format_table; break;
+    case RQX_ENV_LAST_STATUS: *static_cast<int32_t*>(value) = rqx_int_error; break;
+    case RQX_ENV_DEBUG: *static_cast<int32_t*>(value) = rqx_debug_level(); break;
+    case RQX_ENV_FORMAT_ROWS: *static_cast<int32_t*>(value) = RQX_format_table_rows; break;
+    case RQX_ENV_FORMAT_TABLE: *static_cast<const RQX_FORMAT_ROW**>(value) = RQX_format_table; break;
     default: break;
   }
   return 0;
@@ -184,8 +185,8 @@ int rqx_get_env(int id, void* value) {
 int rqx_set_env(int id, void* value) {
   if (!value) return 0;
   switch (id) {
-    case 702: last_status = *static_cast<int32_t*>(value); break;
-    case 703: rqx_set_debug_level(*static_cast<int32_t*>(value)); break;
+    case RQX_ENV_LAST_STATUS: rqx_int_error = *static_cast<int32_t*>(value); break;
+    case RQX_ENV_DEBUG: rqx_set_debug_level(*static_cast<int32_t*>(value)); break;
     default: break;
   }
   return 0;

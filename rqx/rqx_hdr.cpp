@@ -18,19 +18,24 @@ int bad_record(const char* function) {
   return 1;
 }
 
-// Ids the core hands to the format's gethdr slot.
+// Ids the core hands to the format's gethdr slot. The numbers past RQX_HDR_GENERIC_TAG
+// belong to formats this library does not build; they pass through unread.
 bool passed_on_get(int id) {
-  return (id >= 5 && id <= 30) || id == 33 || id == 200 || id == 201 || id == 400 || id == 401 ||
-         (id >= 501 && id <= 505) || id == 509 || (id >= 600 && id <= 609) || id == 630 ||
-         (id >= 640 && id <= 652) || id == 660 || (id >= 667 && id <= 674) || id == 700 || id == 720 ||
-         id == 730;
+  return (id >= RQX_HDR_VLT_TYPE && id <= RQX_HDR_REAL2) || id == RQX_HDR_EXTRA_WORD ||
+         id == RQX_HDR_OVERVIEWS || id == RQX_HDR_OVERVIEW_FLAGS || id == RQX_HDR_VLT_ROOM ||
+         id == RQX_HDR_PACKET_ROOM || (id >= RQX_HDR_COMPRESSION && id <= RQX_HDR_ROWS_PER_STRIP) ||
+         id == RQX_HDR_GENERIC_TAG || (id >= 600 && id <= 609) || id == 630 || (id >= 640 && id <= 652) ||
+         id == 660 || (id >= 667 && id <= 674) || id == 700 || id == 720 || id == 730;
 }
 
 // Ids the core hands to the format's sethdr slot without work of its own.
 bool passed_on_set(int id) {
-  return (id >= 3 && id <= 19) || (id >= 21 && id <= 30) || id == 32 || id == 33 || id == 200 || id == 401 ||
-         id == 403 || (id >= 501 && id <= 505) || id == 509 || (id >= 600 && id <= 609) || id == 630 ||
-         (id >= 640 && id <= 652) || id == 660 || (id >= 667 && id <= 674) || id == 720;
+  return (id >= RQX_HDR_DATA_TYPE && id <= RQX_HDR_LINE_RECORDS) ||
+         (id >= RQX_HDR_VERSION && id <= RQX_HDR_REAL2) || id == RQX_HDR_CCITT_STRIP_LINES ||
+         id == RQX_HDR_EXTRA_WORD || id == RQX_HDR_OVERVIEWS || id == RQX_HDR_PACKET_ROOM ||
+         id == RQX_HDR_PIXEL_CLASS || (id >= RQX_HDR_COMPRESSION && id <= RQX_HDR_ROWS_PER_STRIP) ||
+         id == RQX_HDR_GENERIC_TAG || (id >= 600 && id <= 609) || id == 630 || (id >= 640 && id <= 652) ||
+         id == 660 || (id >= 667 && id <= 674) || id == 720;
 }
 
 bool before_header(const GFILE* f) {
@@ -45,41 +50,42 @@ uint32_t& jpeg_word(GFILE* f) { return f->scratch[RQX_JPEG_WORD]; }
 
 int get_core_field(GFILE* f, int id, void* value) {
   switch (id) {
-    case 1: *as_int(value) = f->width; return 0;
-    case 2: *as_int(value) = f->height; return 0;
-    case 3: *as_int(value) = f->getformat(f); return f->status ? 1 : 0;
-    case 4: {
+    case RQX_HDR_WIDTH: *as_int(value) = f->width; return 0;
+    case RQX_HDR_HEIGHT: *as_int(value) = f->height; return 0;
+    case RQX_HDR_DATA_TYPE: *as_int(value) = f->getformat(f); return f->status ? 1 : 0;
+    case RQX_HDR_MATRIX: {
       double* m = static_cast<double*>(value);
       for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
-      return f->gethdr(f, 4, value);
+      return f->gethdr(f, RQX_HDR_MATRIX, value);
     }
-    case 31: *as_int(value) = f->vlt_bits; return 0;
-    case 32: *as_int(value) = f->cit ? f->cit->strip_height : -1; return 0;
-    case 35: *as_int(value) = (f->flags & RQX_F_FOUR_BYTE) ? 1 : 0; return 0;
-    case 36: *as_int(value) = (f->flags & RQX_F_SUT) ? 1 : 0; return 0;
-    case 100: case 101: case 102: case 103: case 104:
+    case RQX_HDR_VLT_BITS: *as_int(value) = f->vlt_bits; return 0;
+    case RQX_HDR_CCITT_STRIP_LINES: *as_int(value) = f->cit ? f->cit->strip_height : -1; return 0;
+    case RQX_HDR_FOUR_BYTE_PIXELS: *as_int(value) = (f->flags & RQX_F_FOUR_BYTE) ? 1 : 0; return 0;
+    case RQX_HDR_SUPER_TILE: *as_int(value) = (f->flags & RQX_F_SUT) ? 1 : 0; return 0;
+    case RQX_HDR_TILE_SIZE: case RQX_HDR_TILES_ACROSS: case RQX_HDR_TILES_DOWN: case RQX_HDR_TILE_BYTES:
+    case RQX_HDR_TILE_HEIGHT:
       if (f->flags & RQX_F_TILED) return f->gethdr(f, id, value);
       *as_int(value) = 0;
       return 0;
-    case 402:
+    case RQX_HDR_IMAGES:
       if (f->active_image != 0) *as_int(value) = -1;
       else if (f->flags & RQX_F_MULTI_IMAGE) *as_int(value) = f->getnumimages(f);
       else *as_int(value) = 1;
       return f->status ? 1 : 0;
-    case 403:
+    case RQX_HDR_PIXEL_CLASS:
       f->data_type = f->getformat(f);
       *as_int(value) = RQX_pixel_class(f->data_type, f->bits);
       return f->status ? 1 : 0;
-    case 404: *as_int(value) = (f->flags & RQX_F_SMOOTHING) ? 1 : 0; return 0;
-    case 405: *as_int(value) = (jpeg_word(f) & RQX_JP_KEEP_OPEN) ? 1 : 0; return 0;
-    case 406: *as_int(value) = (jpeg_word(f) & RQX_JP_HOLD_TABLES) ? 1 : 0; return 0;
-    case 407: *as_int(value) = (jpeg_word(f) & RQX_JP_NO_BLOCK_CLOSE) ? 0 : 1; return 0;
-    case 500: *as_int(value) = f->standard; return 0;
-    case 506: *as_int(value) = f->bands; return 0;
-    case 507: *as_int(value) = f->bits; return 0;
-    case 508: *as_int(value) = f->jpeg ? f->jpeg->quality : 0; return 0;
-    case 701: *as_int(value) = (f->flags & RQX_F_RAW_VALUES) ? 1 : 0; return 0;
-    case 702: *as_int(value) = f->status; return 0;
+    case RQX_HDR_SMOOTHING: *as_int(value) = (f->flags & RQX_F_SMOOTHING) ? 1 : 0; return 0;
+    case RQX_HDR_JPEG_KEEP_OPEN: *as_int(value) = (jpeg_word(f) & RQX_JP_KEEP_OPEN) ? 1 : 0; return 0;
+    case RQX_HDR_JPEG_HOLD_TABLES: *as_int(value) = (jpeg_word(f) & RQX_JP_HOLD_TABLES) ? 1 : 0; return 0;
+    case RQX_HDR_JPEG_BLOCK_CLOSE: *as_int(value) = (jpeg_word(f) & RQX_JP_NO_BLOCK_CLOSE) ? 0 : 1; return 0;
+    case RQX_HDR_STANDARD: *as_int(value) = f->standard; return 0;
+    case RQX_HDR_BANDS: *as_int(value) = f->bands; return 0;
+    case RQX_HDR_BITS: *as_int(value) = f->bits; return 0;
+    case RQX_HDR_JPEG_QUALITY: *as_int(value) = f->jpeg ? f->jpeg->quality : 0; return 0;
+    case RQX_HDR_RAW_VALUES: *as_int(value) = (f->flags & RQX_F_RAW_VALUES) ? 1 : 0; return 0;
+    case RQX_HDR_STATUS: *as_int(value) = f->status; return 0;
     default:
       if (passed_on_get(id)) return f->gethdr(f, id, value);
       RQX_FAIL(f, RQX_BAD_FIELD, "rqx_get_hdr_data");
@@ -87,7 +93,7 @@ int get_core_field(GFILE* f, int id, void* value) {
   }
 }
 
-// Header id 405: keep the hardware JPEG board open between calls, or close it.
+// RQX_HDR_JPEG_KEEP_OPEN: keep the hardware JPEG board open between calls, or close it.
 int set_keep_board_open(GFILE* f, int32_t on) {
   if (on) {
     if (!f->jpeg) return 0;
@@ -113,7 +119,7 @@ int set_keep_board_open(GFILE* f, int32_t on) {
   return 0;
 }
 
-// Header id 406: hold the tables loaded on the board across tiles.
+// RQX_HDR_JPEG_HOLD_TABLES: hold the tables loaded on the board across tiles.
 int set_hold_tables(GFILE* f, int32_t on) {
   if (!on || !f->jpeg) {
     jpeg_word(f) &= ~RQX_JP_HOLD_TABLES;
@@ -131,11 +137,11 @@ int set_hold_tables(GFILE* f, int32_t on) {
 int set_field(GFILE* f, int id, void* value) {
   int32_t v = *as_int(value);
   switch (id) {
-    case 1:
+    case RQX_HDR_WIDTH:
       if (!before_header(f)) return 0;
       f->width = v;
       return f->sethdr(f, id, value);
-    case 2:
+    case RQX_HDR_HEIGHT:
       // A line index sized for the old height would be read and written past its end.
       if (v != f->height && f->line_offsets) {
         std::free(f->line_offsets);
@@ -143,37 +149,37 @@ int set_field(GFILE* f, int id, void* value) {
       }
       f->height = v;
       return f->sethdr(f, id, value);
-    case 31:
+    case RQX_HDR_VLT_BITS:
       f->vlt_bits = v;
       return f->sethdr(f, id, value);
-    case 100:
+    case RQX_HDR_TILE_SIZE:
       if (!before_header(f)) return 0;
       if (RQX_init_tile_struct(f, static_cast<uint32_t>(v), 0)) return 1;
       return f->sethdr(f, id, value);
-    case 104:
+    case RQX_HDR_TILE_HEIGHT:
       if (!before_header(f)) return 0;
       if (RQX_init_tile_struct(f, 0, static_cast<uint32_t>(v))) return 1;
       return f->sethdr(f, id, value);
-    case 402:
+    case RQX_HDR_IMAGES:
       if (v > 1) f->flags |= RQX_F_MULTI_IMAGE;
       return f->setnumimages(f, v);
-    case 405: return set_keep_board_open(f, v);
-    case 406: return set_hold_tables(f, v);
-    case 407:
+    case RQX_HDR_JPEG_KEEP_OPEN: return set_keep_board_open(f, v);
+    case RQX_HDR_JPEG_HOLD_TABLES: return set_hold_tables(f, v);
+    case RQX_HDR_JPEG_BLOCK_CLOSE:
       // Block calls stay unmarked only while the board is kept open between calls.
       jpeg_word(f) &= ~RQX_JP_NO_BLOCK_CLOSE;
       if (!v || (jpeg_word(f) & RQX_JP_KEEP_OPEN)) jpeg_word(f) |= RQX_JP_NO_BLOCK_CLOSE;
       return 0;
-    case 500:
+    case RQX_HDR_STANDARD:
       if (!before_header(f)) return 0;
       return RQX_set_standard(f, v);
-    case 506:
+    case RQX_HDR_BANDS:
       if (before_header(f)) f->bands = v;
       return 0;
-    case 507:
+    case RQX_HDR_BITS:
       if (before_header(f)) f->bits = v;
       return 0;
-    case 508:
+    case RQX_HDR_JPEG_QUALITY:
       if (!f->jpeg) return 0;
       if (!RQX_jpeg_board.update_q_factor || RQX_jpeg_board.update_q_factor(f, v) != 0) {
         RQX_FAIL(f, RQX_HW_JPEG, "quality");
@@ -191,9 +197,9 @@ int set_field(GFILE* f, int id, void* value) {
 int set_overview_field(GFILE* f, int id, void* value) {
   int32_t v = *as_int(value);
   switch (id) {
-    case 1: case 2: case 32: case 201:
+    case RQX_HDR_WIDTH: case RQX_HDR_HEIGHT: case RQX_HDR_CCITT_STRIP_LINES: case RQX_HDR_OVERVIEW_FLAGS:
       return f->sethdr(f, id, value);
-    case 100:
+    case RQX_HDR_TILE_SIZE:
       if (v == 0) {
         RQX_free_tile_struct(f);
         f->flags &= ~RQX_F_TILED;
@@ -211,7 +217,7 @@ int set_overview_field(GFILE* f, int id, void* value) {
         f->tile->row_buffer = nullptr;
       }
       return f->sethdr(f, id, value);
-    case 104:
+    case RQX_HDR_TILE_HEIGHT:
       if (f->flags & RQX_F_TILED) {
         if (v == 0) {
           RQX_free_tile_struct(f);
@@ -238,7 +244,7 @@ int rqx_get_hdr_data(GFILE* f, int id, void* value) {
     return 1;
   }
   CriticalSectionGuard hold(f->lock);
-  if (id != 702) {
+  if (id != RQX_HDR_STATUS) {
     rqx_set_last_status(0);
     f->status = 0;
   }
@@ -261,12 +267,13 @@ int rqx_set_hdr_data(GFILE* f, int id, void* value) {
   int32_t v = *as_int(value);
   int result;
   switch (id) {
-    case 701: set_flag(f, RQX_F_RAW_VALUES, v == 1); result = 0; break;
-    case 404: set_flag(f, RQX_F_SMOOTHING, v != 0); result = 0; break;
-    case 34: result = RQX_mmap_exec(f, v); break;
-    case 35: set_flag(f, RQX_F_FOUR_BYTE, v != 0); result = 0; break;
+    case RQX_HDR_RAW_VALUES: set_flag(f, RQX_F_RAW_VALUES, v == 1); result = 0; break;
+    case RQX_HDR_SMOOTHING: set_flag(f, RQX_F_SMOOTHING, v != 0); result = 0; break;
+    case RQX_HDR_MMAP: result = RQX_mmap_exec(f, v); break;
+    case RQX_HDR_FOUR_BYTE_PIXELS: set_flag(f, RQX_F_FOUR_BYTE, v != 0); result = 0; break;
     default:
-      if (!(f->open_mode & RQX_MODES_WRITABLE) && id != 32 && id != 405 && id != 406) {
+      if (!(f->open_mode & RQX_MODES_WRITABLE) && id != RQX_HDR_CCITT_STRIP_LINES &&
+          id != RQX_HDR_JPEG_KEEP_OPEN && id != RQX_HDR_JPEG_HOLD_TABLES) {
         RQX_FAIL(f, RQX_NEED_WRITE, "rqx_set_hdr_data");
         result = 1;
       } else if (f->active_ov >= 0) {
@@ -312,7 +319,9 @@ int rqx_get_stat(GFILE* f, GSTAT* s) {
   for (int i = 0; i < 16; ++i) s->matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
   s->hdr26 = 1.0;
   s->data_type = f->data_type;
-  s->pixel_class = f->data_type == 10 ? 1 : f->data_type == 26 ? -1 : RQX_pixel_class(f->data_type, f->bits);
+  s->pixel_class = f->data_type == RQX_DT_GREY_RLE     ? 1
+                  : f->data_type == RQX_DT_PACKED_RLE ? -1
+                                                      : RQX_pixel_class(f->data_type, f->bits);
   int result = f->getstat(f, s);
   s->format_index = -1;
   for (int i = 0; i < RQX_format_table_rows; ++i) {

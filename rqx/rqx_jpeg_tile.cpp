@@ -15,12 +15,12 @@ int fail(int32_t status, const char* why) {
 int check_request(int data_type, int quality, const unsigned char* p0, const unsigned char* p1,
                   const unsigned char* p2, const void* block, int tile_width, int tile_height) {
   switch (data_type) {
-    case 32:
+    case RQX_DT_CMYK_JPEG:
       return fail(RQX_BAD_GFILE, "four-band JPEG tiles");
-    case 25: case 27: case 28: case 31:
+    case RQX_DT_RGB_RLE: case RQX_DT_RGB_BYTERUNS: case RQX_DT_RGB: case RQX_DT_RGB_JPEG:
       if (!p0 || !p1 || !p2) return fail(RQX_BAD_GFILE, "missing plane");
       break;
-    case 2: case 10: case 29: case 30:
+    case RQX_DT_BYTE: case RQX_DT_GREY_RLE: case RQX_DT_BYTERUNS: case RQX_DT_GREY_JPEG:
       if (!p0) return fail(RQX_BAD_GFILE, "missing plane");
       break;
     default:

@@ -13,9 +13,13 @@
 
 namespace {
 
-bool is_rgb_type(int t) { return t == 25 || t == 27 || t == 28 || t == 31; }
-bool is_four_band_type(int t) { return t == 32 || t == 67 || t == 69; }
-bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
+bool is_rgb_type(int t) {
+  return t == RQX_DT_RGB_RLE || t == RQX_DT_RGB_BYTERUNS || t == RQX_DT_RGB || t == RQX_DT_RGB_JPEG;
+}
+bool is_four_band_type(int t) { return t == RQX_DT_CMYK_JPEG || t == RQX_DT_CMYK_BYTERUNS || t == RQX_DT_CMYK; }
+bool is_bilevel_type(int t) {
+  return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
+}
 
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
@@ -260,10 +264,10 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int factor = 1;
     size_t line_size = static_cast<size_t>(width);
     switch (type) {
-      case 3: factor = 2; break;
-      case 4: case 5: factor = 4; break;
-      case 6: case 7: factor = 8; break;
-      case 8: factor = 16; break;
+      case RQX_DT_SHORT: factor = 2; break;
+      case RQX_DT_INT32: case RQX_DT_FLOAT32: factor = 4; break;
+      case RQX_DT_INT64: case RQX_DT_FLOAT64: factor = 8; break;
+      case RQX_DT_SIXTEEN: factor = 16; break;
       default: break;
     }
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;

@@ -162,8 +162,8 @@ class LsbReader {
   int bits_ = 0;
 };
 
-// The TIFF decoder keeps every string whole, so writing a code is one copy.
-struct TiffString {
+// The decoders keep every string whole, so writing a code is one copy.
+struct LzwString {
   uint32_t offset;
   int32_t length;
 };
@@ -197,12 +197,109 @@ class ByteStore {
   size_t used_ = 0;
 };
 
-// Width of the next TIFF code once `newest` is the newest entry: one code early, so
-// 10 bits from 510, 11 from 1022, 12 from 2046.
-int decoder_width(int newest) {
+// What sets the TIFF and GIF streams apart; the bit order is the reader's.
+struct LzwDialect {
+  // TIFF: the width grows one code early (10 bits from 510 on, 11 from 1022, 12 from
+  // 2046) and a table that reaches 4094 starts again as after a Clear. GIF: the width
+  // grows when the table needs it and a full table takes no more entries until a Clear.
+  bool early_change;
+  // GIF: a string that passes the end of the output is written up to the end; TIFF
+  // stops before it.
+  bool cut_last_string;
+  const char* corrupt;  // extra text of a stream that does not decode
+};
+
+// Width of the next code once `newest` is the newest entry: the smallest that holds the
+// code after it (one code early), at most 12 bits.
+int decoder_width(int newest, bool early_change) {
   int width = 2;
-  while (newest + 2 >= (1 << width)) ++width;
+  while (newest + 1 + (early_change ? 1 : 0) >= (1 << width) && width < 12) ++width;
   return width;
+}
+
+// Decodes codes of root_bits + 1 bits and more into destination until the End code or
+// until capacity bytes are out. Data must start with a Clear code. 1, or 0 with a status.
+template <typename Reader>
+int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capacity, GFILE* file,
+               const LzwDialect& dialect) {
+  if (root_bits < 2 || root_bits > 8) {
+    RQX_FAIL(file, RQX_READ_FAILED, dialect.early_change ? "LZW code size" : dialect.corrupt);
+    return 0;
+  }
+  const int clear = 1 << root_bits;
+  const int end = clear + 1;
+  ByteStore store;
+  if (!store.init(20480)) {
+    RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
+    return 0;
+  }
+  // The roots sit at the start of the store for good; a reset drops everything after them.
+  LzwString table[kMaxCodes];
+  for (int i = 0; i < clear; ++i) {
+    *store.at(i) = static_cast<unsigned char>(i);
+    table[i] = LzwString{uint32_t(i), 1};
+  }
+  size_t out = 0;
+  int width = root_bits + 1;
+  int newest = end;
+  int previous = -1;     // -1: the next code starts a fresh table and must be a root
+  bool started = false;  // the table is set up only by a Clear
+  auto reset = [&] {
+    store.set_used(size_t(clear));
+    width = root_bits + 1;
+    newest = end;
+    previous = -1;
+  };
+
+  while (out < capacity) {
+    const int code = in.get(width);
+    if (code < 0) break;
+    if (code == end) return 1;
+    if (code == clear) {
+      reset();
+      started = true;
+      continue;
+    }
+    if (previous < 0) {
+      if (!started || code > clear) break;
+      destination[out++] = static_cast<unsigned char>(code);
+      previous = code;
+      continue;
+    }
+    if (code > newest + 1) break;
+
+    const LzwString prior = table[previous];
+    const int32_t length = code == newest + 1 ? prior.length + 1 : table[code].length;
+    size_t take = size_t(length);
+    if (take > capacity - out) {
+      if (!dialect.cut_last_string) return 1;
+      take = capacity - out;
+    }
+    // A full table takes no more entries.
+    if (newest < kMaxCodes - 1) {
+      const int32_t added_length = prior.length + 1;
+      if (!store.reserve(size_t(added_length))) {
+        RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
+        return 0;
+      }
+      const size_t offset = store.used();
+      memcpy(store.at(offset), store.at(prior.offset), size_t(prior.length));
+      const size_t first_of = code == newest + 1 ? prior.offset : table[code].offset;
+      *store.at(offset + prior.length) = *store.at(first_of);
+      store.set_used(offset + added_length);
+      table[++newest] = LzwString{uint32_t(offset), added_length};
+    }
+    memcpy(destination + out, store.at(table[code].offset), take);
+    out += take;
+    previous = code;
+    if (dialect.early_change && newest >= kLastCode)
+      reset();  // the table is full: reset as Clear would, without a Clear code
+    else
+      width = decoder_width(newest, dialect.early_change);
+  }
+  if (out >= capacity) return 1;
+  RQX_FAIL(file, RQX_READ_FAILED, dialect.corrupt);
+  return 0;
 }
 
 }  // namespace
@@ -269,161 +366,12 @@ full:
 
 int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
                int root_bits, size_t capacity, GFILE* file) {
-  if (root_bits < 2 || root_bits > 8) {
-    RQX_FAIL(file, RQX_READ_FAILED, "LZW code size");
-    return 0;
-  }
-  const int clear = 1 << root_bits;
-  const int end = clear + 1;
-  ByteStore store;
-  if (!store.init(20480)) {
-    RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
-    return 0;
-  }
-  // The roots sit at the start of the store for good; a reset drops everything after them.
-  TiffString table[kMaxCodes];
-  for (int i = 0; i < clear; ++i) {
-    *store.at(i) = static_cast<unsigned char>(i);
-    table[i] = TiffString{uint32_t(i), 1};
-  }
-  MsbReader in(source, source_length);
-  size_t out = 0;
-  int width = root_bits + 1;
-  int newest = end;
-  int previous = -1;     // -1: the next code starts a fresh table and must be a root
-  bool started = false;  // the table is set up only by a Clear
-  auto reset = [&] {
-    store.set_used(size_t(clear));
-    width = root_bits + 1;
-    newest = end;
-    previous = -1;
-  };
-
-  while (out < capacity) {
-    const int code = in.get(width);
-    if (code < 0) goto corrupt;
-    if (code == end) return 1;
-    if (code == clear) {
-      reset();
-      started = true;
-      continue;
-    }
-    if (previous < 0) {
-      if (!started || code > clear) goto corrupt;
-      destination[out++] = static_cast<unsigned char>(code);
-      previous = code;
-      continue;
-    }
-    if (code > newest + 1) goto corrupt;
-
-    const TiffString prior = table[previous];
-    const int32_t length = code == newest + 1 ? prior.length + 1 : table[code].length;
-    if (size_t(length) > capacity - out) return 1;
-    const int32_t added_length = prior.length + 1;
-    if (!store.reserve(size_t(added_length))) {
-      RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
-      return 0;
-    }
-    const size_t offset = store.used();
-    memcpy(store.at(offset), store.at(prior.offset), size_t(prior.length));
-    const size_t first_of = code == newest + 1 ? prior.offset : table[code].offset;
-    *store.at(offset + prior.length) = *store.at(first_of);
-    store.set_used(offset + added_length);
-    table[++newest] = TiffString{uint32_t(offset), added_length};
-    memcpy(destination + out, store.at(table[code].offset), size_t(length));
-    out += size_t(length);
-    previous = code;
-    if (newest >= kLastCode)
-      reset();  // the table is full: reset as Clear would, without a Clear code
-    else
-      width = decoder_width(newest);
-  }
-  return 1;
-
-corrupt:
-  RQX_FAIL(file, RQX_READ_FAILED, "LZW data");
-  return 0;
+  static const LzwDialect kTiff{true, false, "LZW data"};
+  return lzw_decode(MsbReader(source, source_length), destination, root_bits, capacity, file, kTiff);
 }
 
 int un_lzw_gif(const unsigned char* source, size_t source_length, unsigned char* destination,
                int min_code_size, size_t wanted, GFILE* file) {
-  if (min_code_size < 2 || min_code_size > 8) {
-    RQX_FAIL(file, RQX_READ_FAILED, "Gif decode");
-    return 0;
-  }
-  const int clear = 1 << min_code_size;
-  const int end = clear + 1;
-  int16_t suffix[kMaxCodes];
-  int16_t prefix[kMaxCodes];
-  unsigned char spelt[kMaxCodes];
-  LsbReader in(source, source_length);
-  size_t out = 0;
-  int width = min_code_size + 1;
-  int limit = (1 << width) - 1;
-  int newest = end;
-  int previous = -1;
-  bool started = false;  // the tables are set up only by a Clear
-  unsigned char previous_first = 0;
-
-  auto reset = [&] {
-    for (int i = 0; i < kMaxCodes; ++i) {
-      suffix[i] = static_cast<int16_t>(i < clear + 2 ? i : 0);
-      prefix[i] = static_cast<int16_t>(i < clear + 2 ? -1 : -2);
-    }
-    width = min_code_size + 1;
-    limit = (1 << width) - 1;
-    newest = end;
-    previous = -1;
-  };
-
-  while (out < wanted) {
-    const int code = in.get(width);
-    if (code < 0) goto corrupt;
-    if (code == end) return 1;
-    if (code == clear) {
-      reset();
-      started = true;
-      continue;
-    }
-    if (previous < 0) {
-      if (!started || code > clear) goto corrupt;
-      destination[out++] = static_cast<unsigned char>(code);
-      previous = code;
-      previous_first = static_cast<unsigned char>(code);
-      continue;
-    }
-    if (code > newest + 1) goto corrupt;
-
-    // Spell the string backwards from its last byte, then write it forwards, cut at wanted.
-    int length = 0;
-    int walk = code;
-    if (code == newest + 1) {
-      spelt[length++] = previous_first;
-      walk = previous;
-    }
-    while (walk >= 0) {
-      spelt[length++] = static_cast<unsigned char>(suffix[walk]);
-      walk = prefix[walk];
-    }
-    const unsigned char first = spelt[length - 1];
-    for (int i = length - 1; i >= 0 && out < wanted; --i) destination[out++] = spelt[i];
-
-    // A full table takes no more entries; the stream goes on with it until a Clear.
-    if (newest < kMaxCodes - 1) {
-      ++newest;
-      prefix[newest] = static_cast<int16_t>(previous);
-      suffix[newest] = first;
-      if (newest >= limit && width < 12) {
-        ++width;
-        limit = (1 << width) - 1;
-      }
-    }
-    previous = code;
-    previous_first = first;
-  }
-  return 1;
-
-corrupt:
-  RQX_FAIL(file, RQX_READ_FAILED, "Gif decode");
-  return 0;
+  static const LzwDialect kGif{false, true, "Gif decode"};
+  return lzw_decode(LsbReader(source, source_length), destination, min_code_size, wanted, file, kGif);
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/sync.h"
 #include "rqx/rqx.h"
@@ -92,6 +94,24 @@ typedef void (*RQX_FREWIND_FN)(void* fp);
 typedef int64_t (*RQX_FTELL_FN)(void* fp);
 typedef int (*RQX_FFLUSH_FN)(void* fp);
 
+// A block from malloc or calloc held by its maker until it is hung on a record
+// (release()), which frees it with the record; on every other path it is freed here.
+struct RQX_free_deleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using RQX_block = std::unique_ptr<T, RQX_free_deleter>;
+
+// Compression kinds (GFILE::comp_kind) and the CCITT variants (GFILE::comp_option).
+enum : int32_t {
+  RQX_COMP_NONE = 0, RQX_COMP_PACKBITS = 2, RQX_COMP_LZW = 3, RQX_COMP_CCITT = 5,
+};
+enum : int32_t {
+  RQX_CCITT_1D = 1,           // one-dimensional Modified Huffman
+  RQX_CCITT_G3 = 2,
+  RQX_CCITT_G4 = 4,
+};
+
 struct GFILE {
   uint32_t tag;               // RQX_TAG while the record is live
   void* file;                 // the I/O back end's file object
@@ -106,8 +126,8 @@ struct GFILE {
   uint32_t open_mode;
   int32_t standard;           // -1 until a format is bound
   uint32_t flags;
-  int32_t comp_kind;          // 0 none, 2 PackBits, 3 LZW, 5 CCITT; others the modules'
-  int32_t comp_option;
+  int32_t comp_kind;          // RQX_COMP_*; others the modules'
+  int32_t comp_option;        // RQX_CCITT_* for CCITT, 1 for PackBits, 2 for LZW
   int64_t image_offset;       // byte offset of the current image; formats add it to seeks
   int32_t active_image;
   int32_t active_ov;          // negative: the full-resolution image

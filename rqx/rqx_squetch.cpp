@@ -17,7 +17,10 @@ constexpr uint32_t kSmooth = 1;
 constexpr uint32_t kRestart = 2;
 constexpr uint32_t kManyPlanes = 4;
 
-bool is_bilevel(int data_type) { return data_type == 1 || data_type == 9 || data_type == 23 || data_type == 24; }
+bool is_bilevel(int data_type) {
+  return data_type == RQX_DT_BILEVEL || data_type == RQX_DT_BILEVEL_RLE || data_type == RQX_DT_CCITT3 ||
+         data_type == RQX_DT_CCITT4;
+}
 
 int64_t bilevel_bytes(int64_t pixels) { return (pixels + 15) / 16 * 2; }
 
@@ -26,10 +29,10 @@ int64_t bilevel_bytes(int64_t pixels) { return (pixels + 15) / 16 * 2; }
 int64_t sample_bytes(const GFILE* f) {
   int64_t by_type = 1;
   switch (f->data_type) {
-    case 3: by_type = 2; break;
-    case 4: case 5: by_type = 4; break;
-    case 6: case 7: by_type = 8; break;
-    case 8: by_type = 16; break;
+    case RQX_DT_SHORT: by_type = 2; break;
+    case RQX_DT_INT32: case RQX_DT_FLOAT32: by_type = 4; break;
+    case RQX_DT_INT64: case RQX_DT_FLOAT64: by_type = 8; break;
+    case RQX_DT_SIXTEEN: by_type = 16; break;
     default: break;
   }
   int64_t by_bits = (static_cast<int64_t>(f->bits) + 7) / 8;

@@ -238,16 +238,13 @@ int RQX_init_rqx_struct(GFILE* f) {
 }
 
 GFILE* RQX_new_record() {
-  GFILE* f = static_cast<GFILE*>(std::malloc(sizeof(GFILE)));
+  RQX_block<GFILE> f(static_cast<GFILE*>(std::malloc(sizeof(GFILE))));
   if (!f) {
     rqx_set_last_status(RQX_NO_MEMORY);
     return nullptr;
   }
-  if (RQX_init_rqx_struct(f)) {
-    std::free(f);
-    return nullptr;
-  }
-  return f;
+  if (RQX_init_rqx_struct(f.get())) return nullptr;
+  return f.release();
 }
 
 void RQX_free_record(GFILE* f) {

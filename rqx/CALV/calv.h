@@ -12,6 +12,9 @@
 // Line number of the kept record head once no record follows.
 constexpr int32_t CALV_NO_RECORD = 0xFFFF;
 constexpr size_t CALV_HEADER_BLOCK = 1024;
+constexpr int32_t CALV_HEADER_TYPE_CODE = 0x0908;  // the header type code the library writes
+constexpr int32_t CALV_TWO_BLOCK_WORDS = 510;      // words to follow of a 1024-byte header
+constexpr uint16_t CALV_RECORD_MARKER = 0x5900;    // word 0 of a line record head
 constexpr size_t CALV_ENCODE_BYTES = 65530;   // 32,765 words
 constexpr int32_t CALV_BAD_COUNT = 0x0C2A8146;  // band count other than 1, 3 or 4
 
@@ -19,7 +22,7 @@ constexpr int32_t CALV_BAD_COUNT = 0x0C2A8146;  // band count other than 1, 3 or
 struct GCALVSPEC {
   int32_t width;                  // full-resolution size
   int32_t height;
-  int32_t data_type;              // the true data type (never 65)
+  int32_t data_type;              // the true data type (never RQX_DT_TILED)
   int32_t reserve;                // extra header words for packets, a multiple of 256
   unsigned char* app_packets;     // application packets to write with the header
   unsigned char* ov_dir;          // the (1, 10) packet, head included, or null
@@ -28,7 +31,7 @@ struct GCALVSPEC {
   uint16_t packet_kind;           // head of the packet being scanned
   uint16_t packet_code;
   uint32_t packet_length;
-  // Head of the next line record not yet consumed: 0x5900, data words, line number
+  // Head of the next line record not yet consumed: the marker, data words, line number
   // (counted from 0; CALV_NO_RECORD after the last), first pixel.
   uint16_t rec_marker;
   uint32_t rec_words;
@@ -52,26 +55,76 @@ inline int32_t calv_h32(const GCALVSPEC* s, size_t off) { return int32_t(plat_ge
 inline void calv_put16(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le16(s->header + off, uint16_t(v)); }
 inline void calv_put32(GCALVSPEC* s, size_t off, int32_t v) { plat_put_le32(s->header + off, uint32_t(v)); }
 
-// Header offsets.
+// Header offsets; the fields of header ids keep the id's name.
 enum : size_t {
-  CALV_TYPE = 0, CALV_WTF = 2, CALV_DATA_TYPE = 4, CALV_APP_TYPE = 6, CALV_REALS27 = 8,
-  CALV_REALS28 = 32, CALV_MATRIX = 56, CALV_WIDTH = 184, CALV_HEIGHT = 188, CALV_ID8 = 192,
-  CALV_ID9 = 194, CALV_LINE_RECORDS = 195, CALV_ID29 = 196, CALV_ID30 = 204, CALV_ID33 = 212,
-  CALV_ID16 = 214, CALV_ID17 = 280, CALV_ID18 = 346, CALV_ID14 = 412, CALV_ID24 = 492,
-  CALV_ID25 = 500, CALV_VERSION = 511, CALV_ID26 = 520, CALV_NEXT_IMAGE = 528,
-  CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
-  CALV_PACKET_LENGTH = 544, CALV_ID11 = 768, CALV_ID15 = 780,
+  CALV_TYPE = 0, CALV_WORDS_TO_FOLLOW = 2, CALV_DATA_TYPE = 4, CALV_APP_TYPE = 6, CALV_REALS1 = 8,
+  CALV_REALS2 = 32, CALV_MATRIX = 56, CALV_WIDTH = 184, CALV_HEIGHT = 188, CALV_RESOLUTION = 192,
+  CALV_ORIENTATION = 194, CALV_LINE_RECORDS = 195, CALV_REAL1 = 196, CALV_REAL2 = 204,
+  CALV_EXTRA_WORD = 212, CALV_TEXT1 = 214, CALV_TEXT2 = 280, CALV_TEXT3 = 346, CALV_TITLE = 412,
+  CALV_MIN_SAMPLE = 492, CALV_MAX_SAMPLE = 500, CALV_VERSION = 511, CALV_PIXEL_ASPECT = 520,
+  CALV_NEXT_IMAGE = 528, CALV_VLT_TYPE = 532, CALV_VLT_ENTRIES = 536, CALV_PACKET_OFFSET = 540,
+  CALV_PACKET_LENGTH = 544, CALV_APP_VALUES = 768, CALV_APP_TEXT = 780,
 };
+
+// Colour table types (header offset CALV_VLT_TYPE).
+enum : int32_t {
+  CALV_VLT_NONE = 0,
+  CALV_VLT_FIXED = 1,    // 256 (red, green, blue) byte triples at image offset + 768
+  CALV_VLT_COUNTED = 2,  // 8-byte (slot, red, green, blue) entries after the header block
+};
+
+// Application types (header offset CALV_APP_TYPE): 1 and 2 keep their reals in the VAX
+// form when the version is 2; 9 has the values and text of RQX_HDR_APP_VALUE1 to 3 and
+// RQX_HDR_APP_TEXT.
+enum : int32_t { CALV_APP_VAX1 = 1, CALV_APP_VAX2 = 2, CALV_APP_WITH_VALUES = 9 };
+inline bool calv_vax_app(int32_t app) { return app == CALV_APP_VAX1 || app == CALV_APP_VAX2; }
+
+// Packet kinds and codes of the library's own packets; every other packet is the
+// application's.
+enum : uint16_t {
+  CALV_PKT_LIBRARY = 1,        // kind of the overview and tile directories
+  CALV_PKT_OVERVIEWS = 10,
+  CALV_PKT_TILES = 7,          // follows the header of a tiled image
+  CALV_PKT_COMPRESSION = 2,    // kind of the JPEG parameters
+  CALV_PKT_JPEG = 12,
+  CALV_PKT_SKIPPED = 13,       // a reserved kind readers pass over
+};
+inline bool calv_overview_packet(uint32_t kind, uint32_t code) {
+  return kind == CALV_PKT_LIBRARY && code == CALV_PKT_OVERVIEWS;
+}
+inline bool calv_jpeg_packet(uint32_t kind, uint32_t code) {
+  return kind == CALV_PKT_COMPRESSION && code == CALV_PKT_JPEG;
+}
+// The packets the library keeps for itself and never hands to the application.
+inline bool calv_library_packet(uint32_t kind, uint32_t code) {
+  return calv_overview_packet(kind, code) || calv_jpeg_packet(kind, code) ||
+         (kind == CALV_PKT_COMPRESSION && code == CALV_PKT_SKIPPED);
+}
+
+// The overview directory packet: the count, then one 16-byte entry per overview (height,
+// width, flags, 0), then one 12-byte size record per overview (data offset from the
+// header end, bytes stored, bytes used).
+enum : size_t {
+  CALV_OVDIR_COUNT = 16,
+  CALV_OVDIR_ENTRIES = 20,
+  CALV_OVDIR_ENTRY_BYTES = 16,
+  CALV_OVDIR_SIZES_BYTES = 12,
+};
+constexpr uint32_t CALV_OV_TILED = 0x10000;     // entry flags: the overview is tiled
+constexpr uint32_t CALV_OV_VALUE_MASK = 0xFFFF;  // entry flags: the RQX_HDR_OVERVIEW_FLAGS value
+constexpr size_t CALV_JPEG_QUALITY = 10;         // JPEG parameters packet: the quality (u16)
 
 // Header size in bytes of the current image, (words to follow + 2) x 2.
 inline int64_t calv_header_bytes(const GCALVSPEC* s) {
-  return (int64_t(calv_h16(s, CALV_WTF)) + 2) * 2;
+  return (int64_t(calv_h16(s, CALV_WORDS_TO_FOLLOW)) + 2) * 2;
 }
 
 // ---- Data types --------------------------------------------------------------------------
 
 bool calv_valid_data_type(int type);
-// Bytes per pixel of the uncompressed one-band types 2 to 8, 28 and 69; 0 for others.
+inline bool calv_jpeg_type(int type) { return type >= RQX_DT_GREY_JPEG && type <= RQX_DT_CMYK_JPEG; }
+inline bool calv_ccitt_type(int type) { return type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
+// Bytes per pixel of the uncompressed types (byte to sixteen-byte, RGB, CMYK); 0 for others.
 int calv_pixel_bytes(int type);
 // Bands and bits per sample of a data type; false for types that leave them unchanged.
 bool calv_bands_bits(int type, int32_t* bands, int32_t* bits);
@@ -104,13 +157,17 @@ int RQX_set_active_calv_ov(GFILE* f, int index);
 int RQX_calv_find_num_images(GFILE* f);
 int RQX_calv_set_num_images(GFILE* f, int n);
 int RQX_calv_set_active_image(GFILE* f, int index);
-// Header id 200: the number of overviews. 0 on success.
-int calv_set_overview_count(GFILE* f, int32_t n);
-// Header ids 1, 2, 100 and 201 while an overview is active. 0 on success.
+// RQX_HDR_OVERVIEWS: the number of overviews. 0 on success.
+int RQX_ov_pkt(GFILE* f, int32_t n);
+// Slot initov: copies the source's overview directory entries (sizes and data offsets)
+// over the destination's, which must have a directory of at least as many entries; the
+// source must be readable, the destination open for writing only. 0 on success.
+int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination);
+// Width, height, tile size and overview flags while an overview is active. 0 on success.
 int calv_set_overview_field(GFILE* f, int id, int32_t v);
 // Adds the bytes of a written line to the active overview's sizes.
 void calv_count_overview_bytes(GFILE* f, int64_t bytes);
-// Bits 0-15 of the active overview's flags (header id 201).
+// Bits 0-15 of the active overview's flags (RQX_HDR_OVERVIEW_FLAGS).
 int calv_overview_value(GFILE* f);
 
 // Header data, status record and packets (calv_hdrdata.cpp).
@@ -132,21 +189,40 @@ GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what);
 int RQX_calv_put_packet_data(GFILE* f, void* buffer);
 int RQX_copy_calv_data(GFILE* source, GFILE* destination);
 int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
-// Applies a data type code (header id 3) to the record and handle. 0 on success.
+// The checks in front of setting up one file from another: a readable source, a
+// destination open for writing (write_only: and not for reading), neither raw. 0 when
+// they pass, else 1 with the status on the file at fault.
+int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what);
+// A CCITT data type marks the handle CCITT-coded (Group 4 for RQX_DT_CCITT4, else
+// one-dimensional) and gives it a CCITT state; other types change nothing. 0 on success,
+// 1 with RQX_NO_MEMORY.
+int calv_ccitt_setup(GFILE* f, int type);
+// Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
 
-// Line writing (calv_write.cpp).
+// Line writing (calv_write.cpp). The put slots check the image and the band count and
+// go on to the write_line forms, which make the checks in front of every line, divert
+// tiled files and keep the overview sizes; RQX__putline, RQX__putline16 and RQX__putinlv
+// are the encoders' dispatch alone. Each returns the width, or 0 with a status.
 int RQX_calv_putline(GFILE* f, int count, void** planes);
+int RQX_calv_write_line(GFILE* f, int count, void** planes);
 int RQX__putline(GFILE* f, int count, void** planes);
 int RQX_calv_putline16(GFILE* f, int count, void** planes);
+int RQX_calv_write_line16(GFILE* f, int count, void** planes);
 int RQX__putline16(GFILE* f, int count, void** planes);
 int RQX_calv_putinlv(GFILE* f, void* line);
+int RQX__putinlv(GFILE* f, void* line);
 
 // Line reading and positioning (calv_read.cpp).
 int RQX_calv_getline(GFILE* f, int count, void** planes);
 int RQX_calv_get_line(GFILE* f, int count, void** planes);
 int RQX_calv_getline16(GFILE* f, int count, void** planes);
 int RQX_calv_get_line16(GFILE* f, int count, void** planes);
+// The decoding of one line into the caller's band buffers (16-bit values for types 3 and
+// 10), without the checks of the slots; the current line moves on whatever happens.
+// Returns the pixels decoded, or 0 with a status.
+int RQX__getline(GFILE* f, int count, void** planes);
+int RQX__getline16(GFILE* f, int count, void** planes);
 int RQX_calv_getinlv(GFILE* f, void* line);
 int RQX_calv_seek(GFILE* f, int line);
 void RQX_calv_rewind(GFILE* f);
@@ -161,8 +237,9 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s);
 unsigned char* calv_encode_buffer(GFILE* f, size_t bytes);
 
 // Pixel encodings (calv_encode.cpp).
-// Byte runs of count bytes taken every step-th byte of src into out, which holds at least
-// calv_byte_runs_bound(count) bytes; returns the bytes stored.
+// Byte runs of count bytes of src (or of every step-th byte) into out, which holds at
+// least calv_byte_runs_bound(count) bytes; returns the bytes stored.
+size_t RQX_calv_pack_byte_runs(const unsigned char* src, int count, unsigned char* out);
 size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out);
 inline size_t calv_byte_runs_bound(int count) { return size_t(count) + size_t(count) / 127 + 2; }
 // Byte runs of count zero bytes; returns the bytes stored.

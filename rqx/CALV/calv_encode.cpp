@@ -7,42 +7,51 @@
 #include "rqx/CALV/calv.h"
 
 bool calv_valid_data_type(int type) {
-  return (type >= 1 && type <= 10) || (type >= 23 && type <= 32) || type == 65 || type == 67 || type == 69;
+  return (type >= RQX_DT_BILEVEL && type <= RQX_DT_GREY_RLE) ||
+         (type >= RQX_DT_CCITT3 && type <= RQX_DT_CMYK_JPEG) || type == RQX_DT_TILED ||
+         type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK;
 }
 
 int calv_pixel_bytes(int type) {
   switch (type) {
-    case 2: return 1;
-    case 3: return 2;
-    case 4: case 5: return 4;
-    case 6: case 7: return 8;
-    case 8: return 16;
-    case 28: return 3;
-    case 69: return 4;
+    case RQX_DT_BYTE: return 1;
+    case RQX_DT_SHORT: return 2;
+    case RQX_DT_INT32: case RQX_DT_FLOAT32: return 4;
+    case RQX_DT_INT64: case RQX_DT_FLOAT64: return 8;
+    case RQX_DT_SIXTEEN: return 16;
+    case RQX_DT_RGB: return 3;
+    case RQX_DT_CMYK: return 4;
     default: return 0;
   }
 }
 
 bool calv_bands_bits(int type, int32_t* bands, int32_t* bits) {
   switch (type) {
-    case 2: case 10: case 29: case 30: *bands = 1; *bits = 8; return true;
-    case 25: case 27: case 28: case 31: *bands = 3; *bits = 8; return true;
-    case 1: case 9: case 23: case 24: *bands = 1; *bits = 1; return true;
-    case 32: case 67: case 69: *bands = 4; *bits = 8; return true;
-    case 3: *bands = 1; *bits = 16; return true;
-    case 4: case 5: *bands = 1; *bits = 32; return true;
-    case 6: case 7: *bands = 1; *bits = 64; return true;
-    case 8: *bands = 1; *bits = 128; return true;
+    case RQX_DT_BYTE: case RQX_DT_GREY_RLE: case RQX_DT_BYTERUNS: case RQX_DT_GREY_JPEG:
+      *bands = 1; *bits = 8; return true;
+    case RQX_DT_RGB_RLE: case RQX_DT_RGB_BYTERUNS: case RQX_DT_RGB: case RQX_DT_RGB_JPEG:
+      *bands = 3; *bits = 8; return true;
+    case RQX_DT_BILEVEL: case RQX_DT_BILEVEL_RLE: case RQX_DT_CCITT3: case RQX_DT_CCITT4:
+      *bands = 1; *bits = 1; return true;
+    case RQX_DT_CMYK_JPEG: case RQX_DT_CMYK_BYTERUNS: case RQX_DT_CMYK:
+      *bands = 4; *bits = 8; return true;
+    case RQX_DT_SHORT: *bands = 1; *bits = 16; return true;
+    case RQX_DT_INT32: case RQX_DT_FLOAT32: *bands = 1; *bits = 32; return true;
+    case RQX_DT_INT64: case RQX_DT_FLOAT64: *bands = 1; *bits = 64; return true;
+    case RQX_DT_SIXTEEN: *bands = 1; *bits = 128; return true;
     default: return false;
   }
 }
 
+namespace {
+
 // A literal group stops before three equal bytes, because a repeat group codes those in
 // two bytes; a pair stays inside the literal, where it costs no more than a repeat group.
-size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out) {
+// at(k) is byte k of the band.
+template <typename At>
+size_t pack_byte_runs(At at, int count, unsigned char* out) {
   size_t n = 0;
   int i = 0;
-  auto at = [&](int k) { return src[size_t(k) * size_t(step)]; };
   while (i < count) {
     if (i + 1 < count && at(i) == at(i + 1)) {
       int run = 2;
@@ -63,6 +72,16 @@ size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int ste
     for (int k = start; k < start + length; ++k) out[n++] = at(k);
   }
   return n;
+}
+
+}  // namespace
+
+size_t RQX_calv_pack_byte_runs(const unsigned char* src, int count, unsigned char* out) {
+  return pack_byte_runs([src](int k) { return src[k]; }, count, out);
+}
+
+size_t RQX_calv_pack_byte_runs_step(const unsigned char* src, int count, int step, unsigned char* out) {
+  return pack_byte_runs([src, step](int k) { return src[size_t(k) * size_t(step)]; }, count, out);
 }
 
 size_t RQX_calv_pack_zero_band(int count, unsigned char* out) {

@@ -23,8 +23,7 @@ int refuse(GFILE* f) {
 }
 
 bool vax_reals(const GCALVSPEC* s) {
-  int32_t app = calv_h16(s, CALV_APP_TYPE);
-  return (app == 1 || app == 2) && s->header[CALV_VERSION] == 2;
+  return calv_vax_app(calv_h16(s, CALV_APP_TYPE)) && s->header[CALV_VERSION] == 2;
 }
 
 double get_real(const GCALVSPEC* s, size_t off) {
@@ -37,8 +36,7 @@ double get_real(const GCALVSPEC* s, size_t off) {
 }
 
 void set_real(GCALVSPEC* s, size_t off, double v) {
-  int32_t app = calv_h16(s, CALV_APP_TYPE);
-  if (app == 1 || app == 2) {
+  if (calv_vax_app(calv_h16(s, CALV_APP_TYPE))) {
     uint16_t words[4];
     rqx_flt32_to_fltvax(1, &v, words);
     for (int i = 0; i < 4; ++i) plat_put_le16(s->header + off + 2 * i, words[i]);
@@ -63,13 +61,15 @@ void set_text(GCALVSPEC* s, size_t off, size_t n, const void* value) {
   std::memcpy(s->header + off, p, k);
 }
 
-int32_t overview_count(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
+int32_t overview_count(const GCALVSPEC* s) {
+  return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT)) : 0;
+}
 
 int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
   int32_t units;
   if (f->flags & RQX_F_HEADER_WRITTEN) {
-    units = (calv_h16(s, CALV_WTF) + 2) / 256 - 2;
-    if (calv_h16(s, CALV_VLT_TYPE) == 2) units -= (calv_h32(s, CALV_VLT_ENTRIES) + 63) / 64;
+    units = (calv_h16(s, CALV_WORDS_TO_FOLLOW) + 2) / 256 - 2;
+    if (calv_h16(s, CALV_VLT_TYPE) == CALV_VLT_COUNTED) units -= (calv_h32(s, CALV_VLT_ENTRIES) + 63) / 64;
     if (calv_h32(s, CALV_PACKET_OFFSET) != 0) units -= (calv_h32(s, CALV_PACKET_LENGTH) + 255) / 256;
   } else {
     units = s->reserve / 256;
@@ -79,7 +79,7 @@ int32_t free_header_units(const GFILE* f, const GCALVSPEC* s) {
 
 int32_t vlt_room(const GFILE* f, const GCALVSPEC* s) {
   int32_t room = 0;
-  if (calv_h16(s, CALV_VLT_TYPE) != 1) {
+  if (calv_h16(s, CALV_VLT_TYPE) != CALV_VLT_FIXED) {
     int32_t r = calv_h32(s, CALV_VLT_ENTRIES) % 64;
     if (r) room = (64 - r) * 4;
     if (calv_h32(s, CALV_PACKET_OFFSET) == 0) room += 256 * free_header_units(f, s);
@@ -99,7 +99,7 @@ int32_t packet_room(const GFILE* f, const GCALVSPEC* s) {
 
 // Tile sizes: 0 (untiled) or a positive multiple of 32; the CCITT types only 512.
 bool valid_tile_size(int type, int32_t size) {
-  if (type == 23 || type == 24) return size == 0 || size == 512;
+  if (calv_ccitt_type(type)) return size == 0 || size == 512;
   return size == 0 || (size > 0 && size % 32 == 0);
 }
 
@@ -121,58 +121,60 @@ int set_tile_size(GFILE* f, int32_t size) {
 int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
   int32_t* out = as_int(value);
   switch (id) {
-    case 4: {
+    case RQX_HDR_MATRIX: {
       double* m = static_cast<double*>(value);
       for (int i = 0; i < 16; ++i) m[i] = plat_get_le_double(s->header + CALV_MATRIX + 8 * i);
       return 0;
     }
-    case 5: *out = calv_h16(s, CALV_VLT_TYPE); return 0;
-    case 6: *out = calv_h32(s, CALV_VLT_ENTRIES); return 0;
-    case 7: *out = packet_words(s); return 0;
-    case 8: *out = calv_h16(s, CALV_ID8); return 0;
-    case 9: *out = int8_t(s->header[CALV_ID9]); return 0;
-    case 10: *out = calv_h16(s, CALV_APP_TYPE); return 0;
-    case 11: case 12: case 13: case 15:
-      if (calv_h16(s, CALV_APP_TYPE) != 9) {
+    case RQX_HDR_VLT_TYPE: *out = calv_h16(s, CALV_VLT_TYPE); return 0;
+    case RQX_HDR_VLT_ENTRIES: *out = calv_h32(s, CALV_VLT_ENTRIES); return 0;
+    case RQX_HDR_PACKET_WORDS: *out = packet_words(s); return 0;
+    case RQX_HDR_DEVICE_RESOLUTION: *out = calv_h16(s, CALV_RESOLUTION); return 0;
+    case RQX_HDR_ORIENTATION: *out = int8_t(s->header[CALV_ORIENTATION]); return 0;
+    case RQX_HDR_APP_TYPE: *out = calv_h16(s, CALV_APP_TYPE); return 0;
+    case RQX_HDR_APP_VALUE1: case RQX_HDR_APP_VALUE2: case RQX_HDR_APP_VALUE3: case RQX_HDR_APP_TEXT:
+      if (calv_h16(s, CALV_APP_TYPE) != CALV_APP_WITH_VALUES) {
         *out = 0;
         f->status = RQX_OTHER_APPTYPE;
         return 1;
       }
-      if (id == 15) get_text(s, CALV_ID15, 200, value);
-      else *out = calv_h32(s, CALV_ID11 + 4 * size_t(id - 11));
+      if (id == RQX_HDR_APP_TEXT) get_text(s, CALV_APP_TEXT, 200, value);
+      else *out = calv_h32(s, CALV_APP_VALUES + 4 * size_t(id - RQX_HDR_APP_VALUE1));
       return 0;
-    case 14: get_text(s, CALV_ID14, 80, value); return 0;
-    case 16: case 17: case 18: get_text(s, CALV_ID16 + 66 * size_t(id - 16), 66, value); return 0;
-    case 19: *out = (f->flags & RQX_F_LINE_RECORDS) ? 1 : 0; return 0;
-    case 20: *out = calv_h16(s, CALV_WTF); return 0;
-    case 21: *out = int8_t(s->header[CALV_VERSION]); return 0;
-    case 22: *out = calv_h32(s, CALV_ID24); return 0;
-    case 23: *out = calv_h32(s, CALV_ID25); return 0;
-    case 24: std::memcpy(value, s->header + CALV_ID24, 8); return 0;
-    case 25: std::memcpy(value, s->header + CALV_ID25, 8); return 0;
-    case 26: std::memcpy(value, s->header + CALV_ID26, 8); return 0;
-    case 27: case 28: {
+    case RQX_HDR_TITLE: get_text(s, CALV_TITLE, 80, value); return 0;
+    case RQX_HDR_TEXT1: case RQX_HDR_TEXT2: case RQX_HDR_TEXT3:
+      get_text(s, CALV_TEXT1 + 66 * size_t(id - RQX_HDR_TEXT1), 66, value);
+      return 0;
+    case RQX_HDR_LINE_RECORDS: *out = (f->flags & RQX_F_LINE_RECORDS) ? 1 : 0; return 0;
+    case RQX_HDR_WORDS_TO_FOLLOW: *out = calv_h16(s, CALV_WORDS_TO_FOLLOW); return 0;
+    case RQX_HDR_VERSION: *out = int8_t(s->header[CALV_VERSION]); return 0;
+    case RQX_HDR_MIN_SAMPLE: *out = calv_h32(s, CALV_MIN_SAMPLE); return 0;
+    case RQX_HDR_MAX_SAMPLE: *out = calv_h32(s, CALV_MAX_SAMPLE); return 0;
+    case RQX_HDR_MIN_SAMPLE8: std::memcpy(value, s->header + CALV_MIN_SAMPLE, 8); return 0;
+    case RQX_HDR_MAX_SAMPLE8: std::memcpy(value, s->header + CALV_MAX_SAMPLE, 8); return 0;
+    case RQX_HDR_PIXEL_ASPECT: std::memcpy(value, s->header + CALV_PIXEL_ASPECT, 8); return 0;
+    case RQX_HDR_REALS1: case RQX_HDR_REALS2: {
       double* d = static_cast<double*>(value);
-      size_t base = id == 27 ? CALV_REALS27 : CALV_REALS28;
+      size_t base = id == RQX_HDR_REALS1 ? CALV_REALS1 : CALV_REALS2;
       for (int i = 0; i < 3; ++i) d[i] = get_real(s, base + 8 * size_t(i));
       return 0;
     }
-    case 29: *static_cast<double*>(value) = get_real(s, CALV_ID29); return 0;
-    case 30: *static_cast<double*>(value) = get_real(s, CALV_ID30); return 0;
-    case 33: *out = calv_h16(s, CALV_ID33); return 0;
-    case 100: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
-    case 101: *out = f->tile ? f->tile->tiles_across : 0; return 0;
-    case 102: *out = f->tile ? f->tile->tiles_down : 0; return 0;
-    case 103:
+    case RQX_HDR_REAL1: *static_cast<double*>(value) = get_real(s, CALV_REAL1); return 0;
+    case RQX_HDR_REAL2: *static_cast<double*>(value) = get_real(s, CALV_REAL2); return 0;
+    case RQX_HDR_EXTRA_WORD: *out = calv_h16(s, CALV_EXTRA_WORD); return 0;
+    case RQX_HDR_TILE_SIZE: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
+    case RQX_HDR_TILES_ACROSS: *out = f->tile ? f->tile->tiles_across : 0; return 0;
+    case RQX_HDR_TILES_DOWN: *out = f->tile ? f->tile->tiles_down : 0; return 0;
+    case RQX_HDR_TILE_BYTES:
       *out = 0;
       f->status = RQX_TILE_SIZE;
       return 1;
-    case 200: *out = overview_count(s); return 0;
-    case 201: *out = calv_overview_value(f); return 0;
-    case 400: *out = vlt_room(f, s); return 0;
-    case 401: *out = packet_room(f, s); return 0;
-    case 501: *out = 0; return 0;
-    case 503: *out = 1; return 0;
+    case RQX_HDR_OVERVIEWS: *out = overview_count(s); return 0;
+    case RQX_HDR_OVERVIEW_FLAGS: *out = calv_overview_value(f); return 0;
+    case RQX_HDR_VLT_ROOM: *out = vlt_room(f, s); return 0;
+    case RQX_HDR_PACKET_ROOM: *out = packet_room(f, s); return 0;
+    case RQX_HDR_COMPRESSION: *out = 0; return 0;
+    case RQX_HDR_PLANAR: *out = 1; return 0;
     default: return 0;
   }
 }
@@ -181,79 +183,81 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
   int32_t v = *as_int(value);
   bool raw = (f->flags & RQX_F_RAW) != 0;
   switch (id) {
-    case 1:
+    case RQX_HDR_WIDTH:
       if (fixed(f)) return refuse(f);
       s->width = f->width = v;
       return 0;
-    case 2:
+    case RQX_HDR_HEIGHT:
       if (fixed(f) && v > s->height && ((f->flags & RQX_F_TILED) || s->ov_dir)) {
         f->height = s->height;
         return refuse(f);
       }
       s->height = f->height = v;
       return 0;
-    case 3:
+    case RQX_HDR_DATA_TYPE:
       if (raw || fixed(f)) return refuse(f);
       return calv_set_data_type(f, v);
-    case 4: {
+    case RQX_HDR_MATRIX: {
       const double* m = static_cast<const double*>(value);
       for (int i = 0; i < 16; ++i) plat_put_le_double(s->header + CALV_MATRIX + 8 * i, m[i]);
       return 0;
     }
-    case 5: calv_put16(s, CALV_VLT_TYPE, v); return 0;
-    case 6: calv_put32(s, CALV_VLT_ENTRIES, v); return 0;
-    case 7: calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + v); return 0;
-    case 8: calv_put16(s, CALV_ID8, v); return 0;
-    case 9: s->header[CALV_ID9] = uint8_t(v); return 0;
-    case 10: calv_put16(s, CALV_APP_TYPE, v); return 0;
-    case 11: case 12: case 13:
-      calv_put32(s, CALV_ID11 + 4 * size_t(id - 11), v);
-      calv_put16(s, CALV_APP_TYPE, 9);
+    case RQX_HDR_VLT_TYPE: calv_put16(s, CALV_VLT_TYPE, v); return 0;
+    case RQX_HDR_VLT_ENTRIES: calv_put32(s, CALV_VLT_ENTRIES, v); return 0;
+    case RQX_HDR_PACKET_WORDS: calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + v); return 0;
+    case RQX_HDR_DEVICE_RESOLUTION: calv_put16(s, CALV_RESOLUTION, v); return 0;
+    case RQX_HDR_ORIENTATION: s->header[CALV_ORIENTATION] = uint8_t(v); return 0;
+    case RQX_HDR_APP_TYPE: calv_put16(s, CALV_APP_TYPE, v); return 0;
+    case RQX_HDR_APP_VALUE1: case RQX_HDR_APP_VALUE2: case RQX_HDR_APP_VALUE3:
+      calv_put32(s, CALV_APP_VALUES + 4 * size_t(id - RQX_HDR_APP_VALUE1), v);
+      calv_put16(s, CALV_APP_TYPE, CALV_APP_WITH_VALUES);
       return 0;
-    case 14:
-      set_text(s, CALV_ID14, 80, value);
+    case RQX_HDR_TITLE:
+      set_text(s, CALV_TITLE, 80, value);
       s->header[491] = 0;
       return 0;
-    case 15:
-      set_text(s, CALV_ID15, 200, value);
+    case RQX_HDR_APP_TEXT:
+      set_text(s, CALV_APP_TEXT, 200, value);
       s->header[979] = 0;
-      calv_put16(s, CALV_APP_TYPE, 9);
+      calv_put16(s, CALV_APP_TYPE, CALV_APP_WITH_VALUES);
       return 0;
-    case 16: case 17: case 18: set_text(s, CALV_ID16 + 66 * size_t(id - 16), 66, value); return 0;
-    case 19:
+    case RQX_HDR_TEXT1: case RQX_HDR_TEXT2: case RQX_HDR_TEXT3:
+      set_text(s, CALV_TEXT1 + 66 * size_t(id - RQX_HDR_TEXT1), 66, value);
+      return 0;
+    case RQX_HDR_LINE_RECORDS:
       if (fixed(f)) return refuse(f);
       if (v) f->flags |= RQX_F_LINE_RECORDS;
       else f->flags &= ~RQX_F_LINE_RECORDS;
       return 0;
-    case 21: s->header[CALV_VERSION] = uint8_t(v); return 0;
-    case 22: std::memcpy(s->header + CALV_ID24, value, 4); return 0;
-    case 23: std::memcpy(s->header + CALV_ID25, value, 4); return 0;
-    case 24: std::memcpy(s->header + CALV_ID24, value, 8); return 0;
-    case 25: std::memcpy(s->header + CALV_ID25, value, 8); return 0;
-    case 26: std::memcpy(s->header + CALV_ID26, value, 8); return 0;
-    case 27: case 28: {
+    case RQX_HDR_VERSION: s->header[CALV_VERSION] = uint8_t(v); return 0;
+    case RQX_HDR_MIN_SAMPLE: std::memcpy(s->header + CALV_MIN_SAMPLE, value, 4); return 0;
+    case RQX_HDR_MAX_SAMPLE: std::memcpy(s->header + CALV_MAX_SAMPLE, value, 4); return 0;
+    case RQX_HDR_MIN_SAMPLE8: std::memcpy(s->header + CALV_MIN_SAMPLE, value, 8); return 0;
+    case RQX_HDR_MAX_SAMPLE8: std::memcpy(s->header + CALV_MAX_SAMPLE, value, 8); return 0;
+    case RQX_HDR_PIXEL_ASPECT: std::memcpy(s->header + CALV_PIXEL_ASPECT, value, 8); return 0;
+    case RQX_HDR_REALS1: case RQX_HDR_REALS2: {
       const double* d = static_cast<const double*>(value);
-      size_t base = id == 27 ? CALV_REALS27 : CALV_REALS28;
+      size_t base = id == RQX_HDR_REALS1 ? CALV_REALS1 : CALV_REALS2;
       for (int i = 0; i < 3; ++i) set_real(s, base + 8 * size_t(i), d[i]);
       return 0;
     }
-    case 29: set_real(s, CALV_ID29, *static_cast<const double*>(value)); return 0;
-    case 30: set_real(s, CALV_ID30, *static_cast<const double*>(value)); return 0;
-    case 32:
+    case RQX_HDR_REAL1: set_real(s, CALV_REAL1, *static_cast<const double*>(value)); return 0;
+    case RQX_HDR_REAL2: set_real(s, CALV_REAL2, *static_cast<const double*>(value)); return 0;
+    case RQX_HDR_CCITT_STRIP_LINES:
       if (!(f->open_mode & RQX_MODES_READABLE)) {
         RQX_FAIL(f, RQX_NEED_READ, "CCITT STRIP LINES can only be set for read");
         return 1;
       }
       RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT coding is not supported by this build");
       return 1;
-    case 33: calv_put16(s, CALV_ID33, v); return 0;
-    case 100:
+    case RQX_HDR_EXTRA_WORD: calv_put16(s, CALV_EXTRA_WORD, v); return 0;
+    case RQX_HDR_TILE_SIZE:
       if (raw || fixed(f)) return refuse(f);
       return set_tile_size(f, v);
-    case 200:
+    case RQX_HDR_OVERVIEWS:
       if (raw) return refuse(f);
-      return calv_set_overview_count(f, v);
-    case 401:
+      return RQX_ov_pkt(f, v);
+    case RQX_HDR_PACKET_ROOM:
       if (raw || fixed(f)) return refuse(f);
       s->reserve = v <= 0 ? 0 : (v + 255) / 256 * 256;
       return 0;
@@ -267,12 +271,23 @@ bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
 
 }  // namespace
 
+int calv_ccitt_setup(GFILE* f, int type) {
+  if (!calv_ccitt_type(type)) return 0;
+  f->comp_kind = RQX_COMP_CCITT;
+  f->comp_option = type == RQX_DT_CCITT4 ? RQX_CCITT_G4 : RQX_CCITT_1D;
+  if (!f->cit && RQX_init_cit_struct(f) != 0) {
+    f->status = RQX_NO_MEMORY;
+    return 1;
+  }
+  return 0;
+}
+
 int calv_set_data_type(GFILE* f, int type) {
   GCALVSPEC* s = calv_spec(f);
-  if (type >= 30 && type <= 32) {
+  if (calv_jpeg_type(type)) {
     // The JPEG state needs the hardware board, which this build never has.
-    calv_put16(s, CALV_DATA_TYPE, 2);
-    s->data_type = f->data_type = 2;
+    calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
+    s->data_type = f->data_type = RQX_DT_BYTE;
     RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
     return 1;
   }
@@ -280,14 +295,7 @@ int calv_set_data_type(GFILE* f, int type) {
   f->flags &= ~RQX_F_JPEG_READY;
   s->data_type = f->data_type = type;
   calv_put16(s, CALV_DATA_TYPE, type);
-  if (type == 23 || type == 24) {
-    f->comp_kind = 5;
-    f->comp_option = type == 24 ? 4 : 1;
-    if (!f->cit && RQX_init_cit_struct(f) != 0) {
-      f->status = RQX_NO_MEMORY;
-      return 1;
-    }
-  }
+  if (calv_ccitt_setup(f, type) != 0) return 1;
   calv_bands_bits(type, &f->bands, &f->bits);
   return 0;
 }
@@ -302,7 +310,8 @@ int RQX_calv_get_hdr(GFILE* f, int id, void* value) {
 int RQX_calv_set_hdr_data(GFILE* f, int id, void* value) {
   GCALVSPEC* s = calv_spec(f);
   if (f->active_ov >= 0) {
-    if (id == 1 || id == 2 || id == 100 || id == 201) return calv_set_overview_field(f, id, *as_int(value));
+    if (id == RQX_HDR_WIDTH || id == RQX_HDR_HEIGHT || id == RQX_HDR_TILE_SIZE || id == RQX_HDR_OVERVIEW_FLAGS)
+      return calv_set_overview_field(f, id, *as_int(value));
     return 0;
   }
   return set_field(f, s, id, value);
@@ -310,8 +319,8 @@ int RQX_calv_set_hdr_data(GFILE* f, int id, void* value) {
 
 int RQX_calv_get_stat(GFILE* f, GSTAT* st) {
   GCALVSPEC* s = calv_spec(f);
-  st->hdr8 = calv_h16(s, CALV_ID8);
-  st->hdr9 = s->header[CALV_ID9];
+  st->hdr8 = calv_h16(s, CALV_RESOLUTION);
+  st->hdr9 = s->header[CALV_ORIENTATION];
   st->version = int8_t(s->header[CALV_VERSION]);
   st->app_type = calv_h16(s, CALV_APP_TYPE);
   st->num_overviews = overview_count(s);
@@ -321,10 +330,10 @@ int RQX_calv_get_stat(GFILE* f, GSTAT* st) {
   st->vlt_spare = vlt_room(f, s);
   st->packet_room = packet_words(s);
   st->packet_spare = packet_room(f, s);
-  if (s->data_type >= 30 && s->data_type <= 32 && s->jpeg_params && s->jpeg_params_bytes >= 12)
-    st->jpeg_quality = plat_get_le16(s->jpeg_params + 10);
+  if (calv_jpeg_type(s->data_type) && s->jpeg_params && s->jpeg_params_bytes >= CALV_JPEG_QUALITY + 2)
+    st->jpeg_quality = plat_get_le16(s->jpeg_params + CALV_JPEG_QUALITY);
   for (int i = 0; i < 16; ++i) st->matrix[i] = plat_get_le_double(s->header + CALV_MATRIX + 8 * i);
-  st->hdr26 = plat_get_le_double(s->header + CALV_ID26);
+  st->hdr26 = plat_get_le_double(s->header + CALV_PIXEL_ASPECT);
   return 0;
 }
 
@@ -333,18 +342,18 @@ int RQX_calv_set_stat(GFILE* f, GSTAT* st) {
   bool raw = (f->flags & RQX_F_RAW) != 0;
   bool fix = fixed(f);
   if (f->active_ov >= 0) {
-    if (f->width == 0) calv_set_overview_field(f, 1, st->width);
-    if (f->height == 0) calv_set_overview_field(f, 2, st->height);
-    if (!raw && calv_set_overview_field(f, 100, st->tile_width) != 0) return 1;
-    return calv_set_overview_field(f, 201, st->ov_flags);
+    if (f->width == 0) calv_set_overview_field(f, RQX_HDR_WIDTH, st->width);
+    if (f->height == 0) calv_set_overview_field(f, RQX_HDR_HEIGHT, st->height);
+    if (!raw && calv_set_overview_field(f, RQX_HDR_TILE_SIZE, st->tile_width) != 0) return 1;
+    return calv_set_overview_field(f, RQX_HDR_OVERVIEW_FLAGS, st->ov_flags);
   }
   if (!fix) s->width = f->width = st->width;
   if (!(fix && st->height > s->height && ((f->flags & RQX_F_TILED) || s->ov_dir))) s->height = f->height = st->height;
   if (!raw && !fix && calv_set_data_type(f, st->data_type) != 0) return 1;
-  calv_put16(s, CALV_ID8, st->hdr8);
+  calv_put16(s, CALV_RESOLUTION, st->hdr8);
   calv_put16(s, CALV_APP_TYPE, st->app_type);
   if (!fix) {
-    s->header[CALV_ID9] = uint8_t(st->hdr9);
+    s->header[CALV_ORIENTATION] = uint8_t(st->hdr9);
     if (st->line_records) f->flags |= RQX_F_LINE_RECORDS;
     else f->flags &= ~RQX_F_LINE_RECORDS;
   }
@@ -357,7 +366,7 @@ int RQX_calv_set_stat(GFILE* f, GSTAT* st) {
   calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) + st->packet_room);
   if (!raw && !fix) s->reserve = st->packet_spare <= 0 ? 0 : (st->packet_spare + 255) / 256 * 256;
   for (int i = 0; i < 16; ++i) plat_put_le_double(s->header + CALV_MATRIX + 8 * i, st->matrix[i]);
-  plat_put_le_double(s->header + CALV_ID26, st->hdr26);
+  plat_put_le_double(s->header + CALV_PIXEL_ASPECT, st->hdr26);
   int32_t bands = 0, bits = 0;
   if (calv_bands_bits(s->data_type, &bands, &bits)) f->bands = bands;
   return 0;
@@ -371,13 +380,13 @@ int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
     RQX_FAIL(f, RQX_NO_BUFFER, "Calv getvlt");
     return 1;
   }
-  if ((type != 1 && type != 2) || entries < 0 || entries > 512) {
+  if ((type != CALV_VLT_FIXED && type != CALV_VLT_COUNTED) || entries < 0 || entries > 512) {
     RQX_FAIL(f, RQX_NO_VLT, "Calv getvlt");
     return 1;
   }
   int64_t here = f->ftell(f->file);
   bool ok;
-  if (type == 2) {
+  if (type == CALV_VLT_COUNTED) {
     std::vector<unsigned char> raw(size_t(entries) * 8);
     ok = raw.empty() || read_at(f, f->image_offset + 1024, raw.data(), raw.size());
     for (int32_t i = 0; ok && i < entries; ++i) {
@@ -393,7 +402,7 @@ int RQX_calv_getvlt(GFILE* f, GVLT* vlt) {
   }
   f->fseek(f->file, here, 0);
   if (!ok) {
-    RQX_FAIL(f, RQX_READ_FAILED, type == 2 ? "Calv getvlt" : "");
+    RQX_FAIL(f, RQX_READ_FAILED, type == CALV_VLT_COUNTED ? "Calv getvlt" : "");
     return 1;
   }
   return 0;
@@ -418,7 +427,7 @@ int RQX_calv_read_app_packets(GFILE* f, int64_t offset, int64_t area_words, unsi
     uint16_t kind = plat_get_le16(head), code = plat_get_le16(head + 2);
     int64_t body = plat_get_le32(head + 4);
     // The overview directory and the JPEG parameters are the library's, not the caller's.
-    bool known = (kind == 1 && code == 10) || (kind == 2 && (code == 12 || code == 13));
+    bool known = calv_library_packet(kind, code);
     if (body + 4 > left || (!known && used + 8 + size_t(body) * 2 > capacity)) {
       RQX_FAIL(f, RQX_READ_FAILED, what);
       result = 1;
@@ -488,28 +497,35 @@ int RQX_copy_calv_data(GFILE* source, GFILE* destination) {
   return 0;
 }
 
-int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
+int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what) {
   if (!(source->open_mode & RQX_MODES_READABLE)) {
-    RQX_FAIL(source, RQX_NEED_READ, "Calv init std hdr");
+    RQX_FAIL(source, RQX_NEED_READ, what);
     return 1;
   }
-  if (!(destination->open_mode & RQX_MODES_WRITABLE)) {
-    RQX_FAIL(destination, RQX_NEED_WRITE, "Calv init std hdr");
+  bool writable = write_only ? !(destination->open_mode & RQX_MODES_READABLE)
+                             : (destination->open_mode & RQX_MODES_WRITABLE) != 0;
+  if (!writable) {
+    RQX_FAIL(destination, RQX_NEED_WRITE, what);
     return 1;
   }
   if ((source->flags & RQX_F_RAW) || (destination->flags & RQX_F_RAW)) {
     source->status = RQX_NOT_STANDARD;
-    RQX_FAIL(destination, RQX_NOT_STANDARD, "Calv init std hdr");
+    RQX_FAIL(destination, RQX_NOT_STANDARD, what);
     return 1;
   }
+  return 0;
+}
+
+int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
+  if (calv_copy_checks(source, destination, false, "Calv init std hdr")) return 1;
   GCALVSPEC* ss = calv_spec(source);
   GCALVSPEC* ds = calv_spec(destination);
   std::memcpy(ds->header, ss->header, CALV_HEADER_BLOCK);
-  calv_put16(ds, CALV_TYPE, 0x0908);
-  calv_put16(ds, CALV_WTF, 510);
-  calv_put16(ds, CALV_VLT_TYPE, 0);
+  calv_put16(ds, CALV_TYPE, CALV_HEADER_TYPE_CODE);
+  calv_put16(ds, CALV_WORDS_TO_FOLLOW, CALV_TWO_BLOCK_WORDS);
+  calv_put16(ds, CALV_VLT_TYPE, CALV_VLT_NONE);
   calv_put32(ds, CALV_VLT_ENTRIES, 0);
-  int type = calv_h16(ss, CALV_DATA_TYPE) == 65 ? ss->data_type : calv_h16(ss, CALV_DATA_TYPE);
+  int type = calv_h16(ss, CALV_DATA_TYPE) == RQX_DT_TILED ? ss->data_type : calv_h16(ss, CALV_DATA_TYPE);
   calv_put32(ds, CALV_PACKET_OFFSET, 0);
   calv_put32(ds, CALV_PACKET_LENGTH, 0);
   calv_put32(ds, CALV_NEXT_IMAGE, 0);

@@ -38,34 +38,35 @@ bool header_accepted(GCALVSPEC* s) {
   uint32_t type = calv_hu16(s, CALV_TYPE);
   int32_t dt = calv_h16(s, CALV_DATA_TYPE);
   int32_t app = calv_h16(s, CALV_APP_TYPE);
-  if (type == 0 && dt >= 2 && dt <= 4 && (app == 1 || app == 2) && s->header[2] == 0xFE) {
-    calv_put16(s, CALV_TYPE, 0x0908);
+  if (type == 0 && dt >= RQX_DT_BYTE && dt <= RQX_DT_INT32 && calv_vax_app(app) && s->header[2] == 0xFE) {
+    calv_put16(s, CALV_TYPE, CALV_HEADER_TYPE_CODE);
     return true;
   }
   return (type >> 8) == 9 && calv_valid_data_type(dt);
 }
 
 void one_block_defaults(GCALVSPEC* s) {
-  calv_put16(s, CALV_VLT_TYPE, 0);
+  calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
   calv_put32(s, CALV_VLT_ENTRIES, 0);
   calv_put32(s, CALV_PACKET_OFFSET, 0);
   calv_put32(s, CALV_PACKET_LENGTH, 0);
   calv_put32(s, CALV_NEXT_IMAGE, 0);
-  plat_put_le_double(s->header + CALV_ID26, 1.0);
+  plat_put_le_double(s->header + CALV_PIXEL_ASPECT, 1.0);
 }
 
 void load_colour_table(GFILE* f, GCALVSPEC* s) {
   int32_t type = calv_h16(s, CALV_VLT_TYPE);
-  int32_t entries = type == 1 ? 256 : calv_h32(s, CALV_VLT_ENTRIES);
-  if ((type != 1 && type != 2) || entries > 512 || entries < 0) {
+  int32_t entries = type == CALV_VLT_FIXED ? 256 : calv_h32(s, CALV_VLT_ENTRIES);
+  if ((type != CALV_VLT_FIXED && type != CALV_VLT_COUNTED) || entries > 512 || entries < 0) {
     if (type != 0 && rqx_debug_level()) std::fputs("rqx_open_r: WARNING - Color table in file ignored\n", stderr);
     return;
   }
   if (entries == 0) return;
-  unsigned char* table = static_cast<unsigned char*>(std::calloc(256, 3));
+  RQX_block<unsigned char> block(static_cast<unsigned char*>(std::calloc(256, 3)));
+  unsigned char* table = block.get();
   if (!table) return;
   bool ok = true;
-  if (type == 1) {
+  if (type == CALV_VLT_FIXED) {
     ok = read_at(f, f->image_offset + 768, table, 768);
   } else {
     std::vector<unsigned char> raw(size_t(entries) * 8);
@@ -78,33 +79,28 @@ void load_colour_table(GFILE* f, GCALVSPEC* s) {
       table[3 * slot + 2] = e[7];
     }
   }
-  if (!ok) {
-    std::free(table);
-    return;
-  }
+  if (!ok) return;
   std::free(f->colour_lookup);
-  f->colour_lookup = table;
+  f->colour_lookup = block.release();
   f->vlt_bits = 8;
 }
 
 // Reads the packet at the current position whose head is already in head (8 bytes) into
 // a new block; null when it cannot be read or allocated.
 unsigned char* read_packet(GFILE* f, const unsigned char* head, size_t total) {
-  unsigned char* p = static_cast<unsigned char*>(std::malloc(total));
+  RQX_block<unsigned char> p(static_cast<unsigned char*>(std::malloc(total)));
   if (!p) return nullptr;
-  std::memcpy(p, head, 8);
-  if (f->fread(p + 8, 1, total - 8, f->file) != total - 8) {
-    std::free(p);
-    return nullptr;
-  }
-  return p;
+  std::memcpy(p.get(), head, 8);
+  if (f->fread(p.get() + 8, 1, total - 8, f->file) != total - 8) return nullptr;
+  return p.release();
 }
 
 // An overview directory must hold the N entries it announces.
 bool overview_directory_fits(const unsigned char* p, size_t total) {
-  if (total < 20) return false;
-  int32_t n = int32_t(plat_get_le32(p + 16));
-  return n >= 0 && 20 + 28 * int64_t(n) <= int64_t(total);
+  if (total < CALV_OVDIR_ENTRIES) return false;
+  int32_t n = int32_t(plat_get_le32(p + CALV_OVDIR_COUNT));
+  const int64_t per_overview = CALV_OVDIR_ENTRY_BYTES + CALV_OVDIR_SIZES_BYTES;
+  return n >= 0 && int64_t(CALV_OVDIR_ENTRIES) + per_overview * n <= int64_t(total);
 }
 
 // Walks the packet area. Every length comes from the file, so each packet must fit in what
@@ -113,7 +109,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
   int64_t offset = calv_h32(s, CALV_PACKET_OFFSET);
   int64_t length = calv_h32(s, CALV_PACKET_LENGTH);
   if (offset == 0 || length == 0) return 0;
-  bool in_position = calv_h16(s, CALV_WTF) + 2 >= length + (offset + 1) / 2;
+  bool in_position = calv_h16(s, CALV_WORDS_TO_FOLLOW) + 2 >= length + (offset + 1) / 2;
   bool overview_only = false;
   if (!in_position) {
     if (rqx_debug_level()) std::fputs("rqx_open_r: WARNING - Application packet infile out of position\n", stderr);
@@ -143,7 +139,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
     s->packet_length = uint32_t(body);
     if (body + 4 > left) break;
     size_t total = size_t(body) * 2 + 8;
-    if (kind == 1 && code == 10 && !s->ov_dir) {
+    if (calv_overview_packet(kind, code) && !s->ov_dir) {
       s->ov_dir = read_packet(f, head, total);
       if (!s->ov_dir || !overview_directory_fits(s->ov_dir, total)) {
         std::free(s->ov_dir);
@@ -155,7 +151,7 @@ int load_packets(GFILE* f, GCALVSPEC* s, int64_t file_length) {
       s->ov_dir_bytes = total;
       found_overviews = true;
       if (overview_only) break;
-    } else if (kind == 2 && code == 12 && !overview_only && !s->jpeg_params) {
+    } else if (calv_jpeg_packet(kind, code) && !overview_only && !s->jpeg_params) {
       s->jpeg_params = read_packet(f, head, total);
       if (!s->jpeg_params) {
         calv_put32(s, CALV_PACKET_OFFSET, 0);
@@ -190,13 +186,13 @@ void header_refused(GFILE* f, const char* name, GCALVSPEC* s) {
 }  // namespace
 
 GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what) {
-  GCALVSPEC* s = static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC)));
-  if (s) s->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
-  if (!s || !s->header) {
-    std::free(s);
+  RQX_block<GCALVSPEC> spec(static_cast<GCALVSPEC*>(std::calloc(1, sizeof(GCALVSPEC))));
+  if (spec) spec->header = static_cast<unsigned char*>(std::calloc(1, CALV_HEADER_BLOCK));
+  if (!spec || !spec->header) {
     RQX_FAIL(f, RQX_NO_MEMORY, what);
     return nullptr;
   }
+  GCALVSPEC* s = spec.release();
   f->specs = s;
   return s;
 }
@@ -211,20 +207,20 @@ int64_t calv_file_length(GFILE* f) {
 
 void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   std::memset(s->header, 0, CALV_HEADER_BLOCK);
-  calv_put16(s, CALV_TYPE, 0x0908);
-  calv_put16(s, CALV_WTF, 510);
-  calv_put16(s, CALV_DATA_TYPE, 2);
+  calv_put16(s, CALV_TYPE, CALV_HEADER_TYPE_CODE);
+  calv_put16(s, CALV_WORDS_TO_FOLLOW, CALV_TWO_BLOCK_WORDS);
+  calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
-  s->header[CALV_ID9] = 4;
+  s->header[CALV_ORIENTATION] = 4;
   s->header[CALV_VERSION] = 3;
-  s->data_type = 2;
+  s->data_type = RQX_DT_BYTE;
   s->width = f->width;
   s->height = f->height;
   s->reserve = 0;
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
-  s->rec_marker = 0x5900;
+  s->rec_marker = CALV_RECORD_MARKER;
   s->rec_words = 0;
   s->rec_line = 0;
   s->rec_first = 0;
@@ -252,6 +248,7 @@ void calv_install_slots(GFILE* f, bool reading) {
   f->putpacket = RQX_calv_put_packet_data;
   f->copydata = RQX_copy_calv_data;
   f->initstdhdr = RQX_calv_init_stdhdr;
+  f->initov = RQX_calv_init_ovpkt;
   f->wrthdr = RQX_calv_write_header;
   f->close = RQX_close_calv;
   f->freespecs = RQX_calv_free_specs;
@@ -268,11 +265,11 @@ void calv_install_slots(GFILE* f, bool reading) {
 int calv_load_image_header(GFILE* f, const char* name) {
   GCALVSPEC* s = calv_spec(f);
   // Words to follow is signed: a negative header size would put the data before the header.
-  if (!header_accepted(s) || calv_h16(s, CALV_WTF) < 0) {
+  if (!header_accepted(s) || calv_h16(s, CALV_WORDS_TO_FOLLOW) < 0) {
     header_refused(f, name, s);
     return 1;
   }
-  if (calv_h16(s, CALV_WTF) <= 254) one_block_defaults(s);
+  if (calv_h16(s, CALV_WORDS_TO_FOLLOW) <= 254) one_block_defaults(s);
   std::free(s->ov_dir);
   std::free(s->jpeg_params);
   s->ov_dir = s->jpeg_params = nullptr;
@@ -283,12 +280,13 @@ int calv_load_image_header(GFILE* f, const char* name) {
   // The last image of a chain has no link, yet the file still holds several images: the
   // flag is only ever set here, so that the earlier images stay selectable.
   f->flags &= ~RQX_F_LINE_RECORDS;
-  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WTF) >= 510) f->flags |= RQX_F_MULTI_IMAGE;
+  if (calv_h32(s, CALV_NEXT_IMAGE) != 0 && calv_h16(s, CALV_WORDS_TO_FOLLOW) >= CALV_TWO_BLOCK_WORDS)
+    f->flags |= RQX_F_MULTI_IMAGE;
   if (s->header[CALV_LINE_RECORDS] & 1) f->flags |= RQX_F_LINE_RECORDS;
   if (load_packets(f, s, file_length) != 0) return 1;
   f->standard = RQX_STD_CALV;
   if (calv_select_full_resolution(f) != 0) return 1;
-  if (f->data_type >= 30 && f->data_type <= 32) {
+  if (calv_jpeg_type(f->data_type)) {
     // Without a JPEG board (and its coding) such a file cannot be read at all.
     if (!RQX_jpeg_board.check || RQX_jpeg_board.check() != 0)
       RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
@@ -342,7 +340,7 @@ int RQX_calv_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_NEED_WRITE, "Calv write header");
     return 1;
   }
-  if (s->data_type == 10 && !(f->flags & RQX_F_TILED)) f->flags |= RQX_F_LINE_RECORDS;
+  if (s->data_type == RQX_DT_GREY_RLE && !(f->flags & RQX_F_TILED)) f->flags |= RQX_F_LINE_RECORDS;
   if (f->fseek(f->file, f->image_offset, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv write header");
     return 1;
@@ -363,7 +361,7 @@ int RQX_calv_write_header(GFILE* f) {
   int32_t entries = calv_h32(s, CALV_VLT_ENTRIES);
   std::vector<GVLT> made;
   const GVLT* vlt = f->vlt;
-  if ((vlt_type == 1 || vlt_type == 2) && !vlt && f->colour_lookup && entries > 0) {
+  if ((vlt_type == CALV_VLT_FIXED || vlt_type == CALV_VLT_COUNTED) && !vlt && f->colour_lookup && entries > 0) {
     int32_t n = entries > 256 ? 256 : entries;
     for (int32_t i = 0; i < n; ++i) {
       const unsigned char* c = f->colour_lookup + 3 * i;
@@ -374,9 +372,9 @@ int RQX_calv_write_header(GFILE* f) {
   }
   int64_t w = 510;
   int32_t given = entries;
-  if (vlt_type == 2 && vlt && entries > 0) {
+  if (vlt_type == CALV_VLT_COUNTED && vlt && entries > 0) {
     w += 4 * int64_t(round_up(entries, 64));
-  } else if (vlt_type == 1) {
+  } else if (vlt_type == CALV_VLT_FIXED) {
     w = 766;
     if (!vlt || entries <= 0) given = 0;
     calv_put32(s, CALV_VLT_ENTRIES, 256);
@@ -385,14 +383,14 @@ int RQX_calv_write_header(GFILE* f) {
     vlt = nullptr;
     vlt_type = 0;
     given = 0;
-    calv_put16(s, CALV_VLT_TYPE, 0);
+    calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
-  if (vlt_type == 1 && given == 0) {
-    calv_put16(s, CALV_VLT_TYPE, 0);
+  if (vlt_type == CALV_VLT_FIXED && given == 0) {
+    calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
-  if (s->data_type >= 30 && s->data_type <= 32) {
+  if (calv_jpeg_type(s->data_type)) {
     if (f->width % 4) {
       RQX_FAIL(f, RQX_BAD_FIELD, "JPEG xsize must be multiple of 8\n");
       return 1;
@@ -414,7 +412,7 @@ int RQX_calv_write_header(GFILE* f) {
   calv_put32(s, CALV_WIDTH, f->width);
   calv_put32(s, CALV_HEIGHT, f->height);
   if ((f->open_mode & RQX_MODE_MODIFY) && (f->flags & RQX_F_HEADER_WRITTEN)) {
-    int64_t old = calv_h16(s, CALV_WTF);
+    int64_t old = calv_h16(s, CALV_WORDS_TO_FOLLOW);
     if (w > old) {
       RQX_FAIL(f, RQX_HEADER_FULL, "Calv write header");
       return 1;
@@ -426,10 +424,10 @@ int RQX_calv_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_HEADER_FULL, "Calv write header");
     return 1;
   }
-  calv_put16(s, CALV_WTF, int32_t(w));
+  calv_put16(s, CALV_WORDS_TO_FOLLOW, int32_t(w));
 
-  bool ok = write_bytes(f, s->header, vlt_type == 1 ? 768 : CALV_HEADER_BLOCK);
-  if (ok && vlt_type == 2 && vlt) {
+  bool ok = write_bytes(f, s->header, vlt_type == CALV_VLT_FIXED ? 768 : CALV_HEADER_BLOCK);
+  if (ok && vlt_type == CALV_VLT_COUNTED && vlt) {
     std::vector<unsigned char> table(size_t(round_up(entries, 64)) * 8, 0);
     for (int32_t i = 0; i < entries; ++i) {
       unsigned char* e = table.data() + size_t(i) * 8;
@@ -439,7 +437,7 @@ int RQX_calv_write_header(GFILE* f) {
       plat_put_le16(e + 6, vlt[i].blue);
     }
     ok = write_bytes(f, table.data(), table.size());
-  } else if (ok && vlt_type == 1) {
+  } else if (ok && vlt_type == CALV_VLT_FIXED) {
     unsigned char table[768] = {};
     for (int32_t i = 0; vlt && i < given; ++i) {
       if (vlt[i].index > 255) continue;
@@ -458,7 +456,7 @@ int RQX_calv_write_header(GFILE* f) {
       left -= int64_t(s->ov_dir_bytes / 2);
     }
     if (s->jpeg_params) {
-      if (ok && s->data_type >= 30 && s->data_type <= 32) ok = write_bytes(f, s->jpeg_params, s->jpeg_params_bytes);
+      if (ok && calv_jpeg_type(s->data_type)) ok = write_bytes(f, s->jpeg_params, s->jpeg_params_bytes);
       left -= int64_t(s->jpeg_params_bytes / 2);
     }
     if (ok && s->app_packets && left > 0) {

@@ -10,9 +10,13 @@
 
 namespace {
 
-int32_t ov_n(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + 16)) : 0; }
-unsigned char* ov_entry(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(a); }
-unsigned char* ov_sizes(GCALVSPEC* s, int a) { return s->ov_dir + 20 + 16 * size_t(ov_n(s)) + 12 * size_t(a); }
+int32_t ov_n(const GCALVSPEC* s) { return s->ov_dir ? int32_t(plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT)) : 0; }
+unsigned char* ov_entry(GCALVSPEC* s, int a) {
+  return s->ov_dir + CALV_OVDIR_ENTRIES + CALV_OVDIR_ENTRY_BYTES * size_t(a);
+}
+unsigned char* ov_sizes(GCALVSPEC* s, int a) {
+  return ov_entry(s, ov_n(s)) + CALV_OVDIR_SIZES_BYTES * size_t(a);
+}
 
 bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
   return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
@@ -39,7 +43,7 @@ int place_overview(GFILE* f, GCALVSPEC* s, int a) {
 int32_t packet_words_of(size_t bytes) { return int32_t(bytes / 2); }
 
 // Builds a directory of n entries, keeping the entries of the one held.
-int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
+int RQX_calv_initovpkt(GFILE* f, GCALVSPEC* s, int32_t n) {
   size_t words = size_t(14 * int64_t(n) + 12 - 2 * (n % 2));
   unsigned char* p = static_cast<unsigned char*>(std::calloc(words, 2));
   if (!p) {
@@ -47,16 +51,17 @@ int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
     if (!s->ov_dir) calv_put32(s, CALV_PACKET_LENGTH, 0);
     return 1;
   }
-  plat_put_le16(p, 1);
-  plat_put_le16(p + 2, 10);
+  plat_put_le16(p, CALV_PKT_LIBRARY);
+  plat_put_le16(p + 2, CALV_PKT_OVERVIEWS);
   plat_put_le32(p + 4, uint32_t(words - 4));
   plat_put_le16(p + 8, 1);
   plat_put_le16(p + 10, 1);
-  plat_put_le32(p + 16, uint32_t(n));
+  plat_put_le32(p + CALV_OVDIR_COUNT, uint32_t(n));
   int32_t old = ov_n(s);
   if (s->ov_dir) {
-    std::memcpy(p + 20, s->ov_dir + 20, 16 * size_t(old));
-    std::memcpy(p + 20 + 16 * size_t(n), s->ov_dir + 20 + 16 * size_t(old), 12 * size_t(old));
+    std::memcpy(p + CALV_OVDIR_ENTRIES, ov_entry(s, 0), CALV_OVDIR_ENTRY_BYTES * size_t(old));
+    std::memcpy(p + CALV_OVDIR_ENTRIES + CALV_OVDIR_ENTRY_BYTES * size_t(n), ov_sizes(s, 0),
+                CALV_OVDIR_SIZES_BYTES * size_t(old));
     std::free(s->ov_dir);
   }
   s->ov_dir = p;
@@ -67,7 +72,7 @@ int init_ov_packet(GFILE* f, GCALVSPEC* s, int32_t n) {
 
 // Reads the application's packets into a buffer of the module's own, so that a header
 // rewritten with a new overview directory keeps them.
-int save_app_packets(GFILE* f, GCALVSPEC* s) {
+int RQX_save_app_pkt(GFILE* f, GCALVSPEC* s) {
   int32_t length = calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes) -
                    packet_words_of(s->jpeg_params_bytes);
   if (length <= 0) {
@@ -94,7 +99,9 @@ int save_app_packets(GFILE* f, GCALVSPEC* s) {
   return result;
 }
 
-void check28(GFILE* f, GCALVSPEC* s) {
+// Sets the odd-line-padding flag when every line of an odd-width RGB image is followed
+// by one pad byte.
+void RQX_calv_check28(GFILE* f, GCALVSPEC* s) {
   f->flags &= ~RQX_F_ODD_PAD;
   if (!(f->width & 1) || !(f->open_mode & RQX_MODES_READABLE)) return;
   // With overviews the full image's data end where the first overview's begin.
@@ -136,7 +143,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
   if (index < 0) {
     s->ov_data_offset = 0;
     int32_t header_type = calv_h16(s, CALV_DATA_TYPE);
-    if (readable && header_type == 65) {
+    if (readable && header_type == RQX_DT_TILED) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
       return 1;
     }
@@ -164,7 +171,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
       }
       if (place_overview(f, s, index)) return 1;
     }
-    if (flags & 0x10000) {
+    if (flags & CALV_OV_TILED) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
       return 1;
     }
@@ -176,19 +183,12 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     f->height = readable ? height : 0;
     s->ov_data_offset = int32_t(plat_get_le32(ov_sizes(s, index)));
   }
-  if (type == 23 || type == 24) {
-    f->comp_kind = 5;
-    f->comp_option = type == 24 ? 4 : 1;
-    if (!f->cit && RQX_init_cit_struct(f) != 0) {
-      f->status = RQX_NO_MEMORY;
-      return 1;
-    }
-  }
+  if (calv_ccitt_setup(f, type) != 0) return 1;
   s->data_type = f->data_type = type;
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
-  if (type == 28) check28(f, s);
+  if (type == RQX_DT_RGB) RQX_calv_check28(f, s);
   RQX_seek_to_data0(f);
   return f->status ? 1 : 0;
 }
@@ -198,8 +198,7 @@ int calv_select_full_resolution(GFILE* f) {
   return RQX_set_active_calv_ov(f, -1);
 }
 
-// Header id 200 with no overview active.
-int calv_set_overview_count(GFILE* f, int32_t n) {
+int RQX_ov_pkt(GFILE* f, int32_t n) {
   GCALVSPEC* s = calv_spec(f);
   if (n < 0) n = 0;
   int32_t have = ov_n(s);
@@ -210,12 +209,12 @@ int calv_set_overview_count(GFILE* f, int32_t n) {
         return 0;
       }
       if (n == have) return 0;
-      if (save_app_packets(f, s)) return 1;
-      return init_ov_packet(f, s, n);
+      if (RQX_save_app_pkt(f, s)) return 1;
+      return RQX_calv_initovpkt(f, s, n);
     }
     if (n == 0) return 0;
-    if (save_app_packets(f, s)) return 1;
-    return init_ov_packet(f, s, n);
+    if (RQX_save_app_pkt(f, s)) return 1;
+    return RQX_calv_initovpkt(f, s, n);
   }
   if (s->ov_dir) {
     calv_put32(s, CALV_PACKET_LENGTH, calv_h32(s, CALV_PACKET_LENGTH) - packet_words_of(s->ov_dir_bytes));
@@ -223,35 +222,36 @@ int calv_set_overview_count(GFILE* f, int32_t n) {
     s->ov_dir = nullptr;
     s->ov_dir_bytes = 0;
   }
-  return n == 0 ? 0 : init_ov_packet(f, s, n);
+  return n == 0 ? 0 : RQX_calv_initovpkt(f, s, n);
 }
 
-// Header ids 1, 2, 100 and 201 while an overview is active act on its directory entry.
+// Width, height, tile size and flags while an overview is active act on its directory
+// entry.
 int calv_set_overview_field(GFILE* f, int id, int32_t v) {
   GCALVSPEC* s = calv_spec(f);
   unsigned char* e = ov_entry(s, f->active_ov);
   switch (id) {
-    case 1:
+    case RQX_HDR_WIDTH:
       if (f->width != 0) return 1;
       f->width = v;
       plat_put_le32(e + 4, uint32_t(v));
       break;
-    case 2:
+    case RQX_HDR_HEIGHT:
       if (f->height != 0) return 1;
       f->height = v;
       plat_put_le32(e, uint32_t(v));
       break;
-    case 100:
+    case RQX_HDR_TILE_SIZE:
       if (v != 0) {
         RQX_free_tile_struct(f);
         f->flags &= ~RQX_F_TILED;
         RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
         return 1;
       }
-      plat_put_le32(e + 8, plat_get_le32(e + 8) & ~0x10000u);
+      plat_put_le32(e + 8, plat_get_le32(e + 8) & ~CALV_OV_TILED);
       break;
-    case 201:
-      plat_put_le32(e + 8, (plat_get_le32(e + 8) & 0xFFFF0000u) | (uint32_t(v) & 0xFFFF));
+    case RQX_HDR_OVERVIEW_FLAGS:
+      plat_put_le32(e + 8, (plat_get_le32(e + 8) & ~CALV_OV_VALUE_MASK) | (uint32_t(v) & CALV_OV_VALUE_MASK));
       break;
     default:
       return 0;
@@ -384,5 +384,28 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
   f->image_offset = offset;
   f->active_image = index;
   if (calv_load_image_header(f, nullptr) != 0) return 1;
+  return 0;
+}
+
+int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
+  if (calv_copy_checks(source, destination, true, "Calv init ov packet")) return 1;
+  GCALVSPEC* ss = calv_spec(source);
+  GCALVSPEC* ds = calv_spec(destination);
+  if (!ds->ov_dir) {
+    RQX_FAIL(destination, RQX_NO_OVERVIEWS, "Calv init ov packet");
+    return 1;
+  }
+  if (!ss->ov_dir) return 0;
+  int32_t n = ov_n(ss);
+  // More entries than the destination's directory holds would be written past its end.
+  if (n > ov_n(ds)) {
+    RQX_FAIL(destination, RQX_BAD_VALUE, "Calv init ov packet: fewer overviews than the source");
+    return 1;
+  }
+  if (n > 0) {
+    std::memcpy(ov_entry(ds, 0), ov_entry(ss, 0), CALV_OVDIR_ENTRY_BYTES * size_t(n));
+    std::memcpy(ov_sizes(ds, 0), ov_sizes(ss, 0), CALV_OVDIR_SIZES_BYTES * size_t(n));
+  }
+  destination->flags |= RQX_F_PACKETS_DIRTY;
   return 0;
 }

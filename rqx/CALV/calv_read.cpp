@@ -147,8 +147,9 @@ int64_t decode_type26(Source& src, unsigned char* out, int n, int64_t x, int wid
   return x;
 }
 
-// One byte-run band line (or, inside a record, the groups the record holds).
-int64_t decode_byte_runs(Source& src, const Target& t, int b, int64_t x, int width) {
+// One byte-run band line (or, inside a record, the groups the record holds) into band b
+// of the target.
+int64_t RQX_calv_unpack_byte_runs(Source& src, const Target& t, int b, int64_t x, int width) {
   bool record = src.in_memory();
   unsigned char literal[128];
   while (record ? src.left() >= 2 : x < width) {
@@ -170,6 +171,13 @@ int64_t decode_byte_runs(Source& src, const Target& t, int b, int64_t x, int wid
     }
   }
   return x;
+}
+
+// Passes over one byte-run band line: each count byte, then the repeated byte or the
+// literal bytes (read, so that a line cut short by the end of the file shows), until the
+// width is covered. Returns the pixel reached.
+int64_t RQX_calv_gobbleatom_cmpr_ns(Source& src, int64_t x, int width) {
+  return RQX_calv_unpack_byte_runs(src, Target{}, 0, x, width);
 }
 
 // Pixel-interleaved type 28 or 69 pixels into bands, a piece at a time so that a width
@@ -197,9 +205,9 @@ struct Line {
 };
 
 size_t line_bytes_of(int type, int width, int sample_bytes) {
-  if (type == 1 || type == 9) return (size_t(width) + 15) / 16 * 2;
-  if (type == 10) return size_t(width) * sample_bytes;
-  if (type == 28 || type == 69) return size_t(width);  // one plane of a band
+  if (type == RQX_DT_BILEVEL || type == RQX_DT_BILEVEL_RLE) return (size_t(width) + 15) / 16 * 2;
+  if (type == RQX_DT_GREY_RLE) return size_t(width) * sample_bytes;
+  if (type == RQX_DT_RGB || type == RQX_DT_CMYK) return size_t(width);  // one plane of a band
   int pb = calv_pixel_bytes(type);
   return size_t(width) * (pb ? pb : 1);
 }
@@ -208,11 +216,19 @@ size_t line_bytes_of(int type, int width, int sample_bytes) {
 bool read_uncompressed(Source& src, unsigned char* out, size_t offset, size_t n, int type) {
   if (!out) return src.get(nullptr, n);
   if (!src.get(out + offset, n)) return false;
-  if (type == 1 || type == 3) {
+  if (type == RQX_DT_BILEVEL || type == RQX_DT_SHORT) {
     uint16_t* words = reinterpret_cast<uint16_t*>(out + offset);
     for (size_t i = 0; i < n / 2; ++i) words[i] = plat_get_le16(out + offset + 2 * i);
   }
   return true;
+}
+
+// Types 2 to 8 without line records: the line's values in one read.
+int64_t RQX_getline_uncmpr_ns(Source& src, unsigned char* out, int type, int64_t x, int width) {
+  size_t pb = size_t(calv_pixel_bytes(type));
+  size_t n = size_t(width - x) * pb;
+  if (!read_uncompressed(src, out, size_t(x) * pb, n, type)) return x;
+  return x + int64_t(n / pb);
 }
 
 // Decodes one line (or one record's part of it) from x on; returns the pixel reached.
@@ -220,49 +236,50 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
   int width = f->width;
   unsigned char* first = l.t.band[0];
   switch (l.type) {
-    case 1: {
+    case RQX_DT_BILEVEL: {
       size_t words = (size_t(width) + 15) / 16;
       size_t at = size_t(x) / 16;
       size_t n = src.in_memory() ? src.left() / 2 : words - at;
       if (at + n > words) return width + 1;
-      return read_uncompressed(src, first, at * 2, n * 2, 1) ? width : x;
+      return read_uncompressed(src, first, at * 2, n * 2, RQX_DT_BILEVEL) ? width : x;
     }
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: {
+    case RQX_DT_BYTE: case RQX_DT_SHORT: case RQX_DT_INT32: case RQX_DT_FLOAT32: case RQX_DT_INT64:
+    case RQX_DT_FLOAT64: case RQX_DT_SIXTEEN: {
+      if (!src.in_memory()) return RQX_getline_uncmpr_ns(src, first, l.type, x, width);
+      // A record's bytes, less the pad byte that may end it.
       size_t pb = size_t(calv_pixel_bytes(l.type));
       size_t room = size_t(width - x) * pb;
-      size_t n = room;
-      if (src.in_memory()) {
-        n = src.left();
-        if (n == room + 1) src.len -= 1;  // the record's pad byte
-        else if (n > room) return width + 1;
-        n = src.left() / pb * pb;
-      }
+      size_t n = src.left();
+      if (n == room + 1) src.len -= 1;
+      else if (n > room) return width + 1;
+      n = src.left() / pb * pb;
       if (!read_uncompressed(src, first, size_t(x) * pb, n, l.type)) return x;
       return x + int64_t(n / pb);
     }
-    case 9:
+    case RQX_DT_BILEVEL_RLE:
       // Runs only set the on pixels.
-      if (first && !src.in_memory()) std::memset(first, 0, line_bytes_of(9, width, 1));
+      if (first && !src.in_memory()) std::memset(first, 0, line_bytes_of(RQX_DT_BILEVEL_RLE, width, 1));
       return decode_type9(src, reinterpret_cast<uint16_t*>(first), x, width);
-    case 10:
+    case RQX_DT_GREY_RLE:
       if (l.sample_bytes == 2)
         return decode_type10(src, reinterpret_cast<uint16_t*>(first), x, width);
       return decode_type10(src, first, x, width);
-    case 25: return decode_type25(src, l.t, x, width);
-    case 26:
+    case RQX_DT_RGB_RLE: return decode_type25(src, l.t, x, width);
+    case RQX_DT_PACKED_RLE:
       if (f->bits == 16) return decode_type10(src, first, x, width);
       return decode_type26(src, first, l.bits, x, width);
-    case 27: case 67: {
-      int bands = l.type == 27 ? 3 : 4;
+    case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
+      int bands = l.type == RQX_DT_RGB_BYTERUNS ? 3 : 4;
       int64_t reached = x;
       for (int b = 0; b < bands; ++b) {
-        reached = decode_byte_runs(src, l.t, b, x, width);
+        reached = l.t.band[b] ? RQX_calv_unpack_byte_runs(src, l.t, b, x, width)
+                              : RQX_calv_gobbleatom_cmpr_ns(src, x, width);
         if (reached != width) return reached;
       }
       return reached;
     }
-    case 28: case 69: {
-      int bands = l.type == 28 ? 3 : 4;
+    case RQX_DT_RGB: case RQX_DT_CMYK: {
+      int bands = l.type == RQX_DT_RGB ? 3 : 4;
       int64_t pixels = width - x;
       if (src.in_memory()) {
         pixels = int64_t(src.left() / bands);
@@ -270,19 +287,21 @@ int64_t decode(GFILE* f, Source& src, const Line& l, int64_t x) {
         if (x + pixels > width) pixels = width - x;
       }
       int64_t reached = decode_interleaved(src, l.t, bands, x, pixels);
-      if (!src.in_memory() && l.type == 28 && (f->flags & RQX_F_ODD_PAD) && f->active_ov < 0 && reached == width) {
+      if (!src.in_memory() && l.type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD) && f->active_ov < 0 &&
+          reached == width) {
         int c = src.byte();
         if (c > 0) src.unread(1);
       }
       return reached;
     }
-    case 29: return decode_byte_runs(src, l.t, 0, x, width);
+    case RQX_DT_BYTERUNS: return RQX_calv_unpack_byte_runs(src, l.t, 0, x, width);
     default: return -1;
   }
 }
 
 bool readable_with_records(int type) {
-  return (type >= 1 && type <= 10) || (type >= 25 && type <= 29) || type == 67;
+  return (type >= RQX_DT_BILEVEL && type <= RQX_DT_GREY_RLE) ||
+         (type >= RQX_DT_RGB_RLE && type <= RQX_DT_BYTERUNS) || type == RQX_DT_CMYK_BYTERUNS;
 }
 
 // Passes over the records of lines before the current one (a stale head after a failed
@@ -331,7 +350,7 @@ int64_t decode_records(GFILE* f, const Line& l) {
       src.mem = data.data();
       src.len = data.size();
       int64_t reached = decode(f, src, l, start);
-      if (l.type == 27 || l.type == 67 || l.type == 26) {
+      if (l.type == RQX_DT_RGB_BYTERUNS || l.type == RQX_DT_CMYK_BYTERUNS || l.type == RQX_DT_PACKED_RLE) {
         if (reached != width) short_line = true;
       } else if (reached > width || reached < 0) {
         short_line = true;
@@ -352,11 +371,11 @@ int64_t decode_line(GFILE* f, const Line& l) {
 
 // Bytes of one line of the fixed-size types, 0 for the others.
 int64_t fixed_line_bytes(GFILE* f, int type) {
-  if (type == 1) return (int64_t(f->width) + 15) / 16 * 2;
+  if (type == RQX_DT_BILEVEL) return (int64_t(f->width) + 15) / 16 * 2;
   int64_t pb = calv_pixel_bytes(type);
   if (!pb) return 0;
   int64_t n = int64_t(f->width) * pb;
-  if (type == 28 && (f->flags & RQX_F_ODD_PAD)) ++n;
+  if (type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD)) ++n;
   return n;
 }
 
@@ -373,9 +392,9 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
   }
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   int64_t reached;
-  if ((records && !readable_with_records(type)) || (sixteen && type != 3 && type != 10) ||
-      !(readable_with_records(type) || type == 69)) {
-    if (type == 23 || type == 24 || (type >= 30 && type <= 32)) {
+  if ((records && !readable_with_records(type)) || (sixteen && type != RQX_DT_SHORT && type != RQX_DT_GREY_RLE) ||
+      !(readable_with_records(type) || type == RQX_DT_CMYK)) {
+    if (calv_ccitt_type(type) || calv_jpeg_type(type)) {
       ++f->current_line;
       RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
       return 0;
@@ -387,7 +406,7 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
   reached = decode_line(f, l);
   ++f->current_line;
   if (reached != f->width) {
-    if (records && type >= 9 && type != 28) {
+    if (records && type >= RQX_DT_BILEVEL_RLE && type != RQX_DT_RGB) {
       if (rqx_debug_level())
         std::fputs(sixteen ? "rqx_get_line: WARNING data size doesn't match data size in header\n"
                            : "rqx_get_line:WARNING - data size doesn't match data size in header.\n",
@@ -401,39 +420,21 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
 }
 
 bool multi_band(int type) {
-  return type == 25 || type == 27 || type == 28 || type == 31 || type == 32 || type == 67 || type == 69;
+  return type == RQX_DT_RGB_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_RGB || type == RQX_DT_RGB_JPEG ||
+         type == RQX_DT_CMYK_JPEG || type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK;
 }
 
-int getline_planes(GFILE* f, int count, void** planes, bool sixteen) {
+// Band counts: 1, 3 or 4, and 1 for 16-bit lines. 0 when the count may be read.
+int count_check(GFILE* f, int count, bool sixteen) {
   if (count != 1 && count != 3 && count != 4 && !(sixteen && count == 1)) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv getline");
-    return 0;
+    return 1;
   }
   if (sixteen && count != 1) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv getline16");
-    return 0;
+    return 1;
   }
-  int type = calv_spec(f)->data_type;
-  Line l;
-  l.type = type;
-  l.sample_bytes = sixteen ? 2 : 1;
-  l.bits = f->bits;
-  if (multi_band(type)) {
-    for (int b = 0; b < count && b < 4; ++b) l.t.band[b] = static_cast<unsigned char*>(planes[b]);
-  } else {
-    for (int b = 0; b < count; ++b)
-      if (planes[b]) {
-        l.t.band[0] = static_cast<unsigned char*>(planes[b]);
-        break;
-      }
-  }
-  int r = get_line_common(f, l, sixteen, count, planes);
-  if (r && !sixteen && count == 3 && !multi_band(type) && type != 1 && type != 9 && planes[0]) {
-    int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
-    convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
-                    static_cast<unsigned char*>(planes[2]), f->width * bytes);
-  }
-  return r;
+  return 0;
 }
 
 // Keeps the line offset index: the position of the line that comes next.
@@ -470,19 +471,56 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s) {
   return true;
 }
 
-int RQX_calv_get_line(GFILE* f, int count, void** planes) { return getline_planes(f, count, planes, false); }
+int RQX__getline(GFILE* f, int count, void** planes) {
+  int type = calv_spec(f)->data_type;
+  Line l;
+  l.type = type;
+  l.bits = f->bits;
+  if (multi_band(type)) {
+    for (int b = 0; b < count && b < 4; ++b) l.t.band[b] = static_cast<unsigned char*>(planes[b]);
+  } else {
+    for (int b = 0; b < count; ++b)
+      if (planes[b]) {
+        l.t.band[0] = static_cast<unsigned char*>(planes[b]);
+        break;
+      }
+  }
+  int r = get_line_common(f, l, false, count, planes);
+  if (r && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE && planes[0]) {
+    int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
+    convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
+                    static_cast<unsigned char*>(planes[2]), f->width * bytes);
+  }
+  return r;
+}
+
+int RQX__getline16(GFILE* f, int count, void** planes) {
+  Line l;
+  l.type = calv_spec(f)->data_type;
+  l.sample_bytes = 2;
+  l.bits = f->bits;
+  l.t.band[0] = count > 0 ? static_cast<unsigned char*>(planes[0]) : nullptr;
+  return get_line_common(f, l, true, count, planes);
+}
+
+int RQX_calv_get_line(GFILE* f, int count, void** planes) {
+  return count_check(f, count, false) ? 0 : RQX__getline(f, count, planes);
+}
 
 int RQX_calv_getline(GFILE* f, int count, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
   if (f->flags & RQX_F_RESAMPLING) return RQX_squetch(f, count, planes);
   if (f->flags & RQX_F_TILED) return RQX_getline_from_tiles(f, count, planes);
-  int r = getline_planes(f, count, planes, false);
+  if (count_check(f, count, false)) return 0;
+  int r = RQX__getline(f, count, planes);
   note_line_offset(f);
   return r;
 }
 
-int RQX_calv_get_line16(GFILE* f, int count, void** planes) { return getline_planes(f, count, planes, true); }
+int RQX_calv_get_line16(GFILE* f, int count, void** planes) {
+  return count_check(f, count, true) ? 0 : RQX__getline16(f, count, planes);
+}
 
 int RQX_calv_getline16(GFILE* f, int count, void** planes) {
   getline_error_check(f);
@@ -497,7 +535,8 @@ int RQX_calv_getline16(GFILE* f, int count, void** planes) {
     f->flags &= ~RQX_F_TILE16;
     return r;
   }
-  int r = getline_planes(f, count, planes, true);
+  if (count_check(f, count, true)) return 0;
+  int r = RQX__getline16(f, count, planes);
   note_line_offset(f);
   return r;
 }
@@ -511,30 +550,31 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
     RQX_calv_gobblelines(f, f->current_line + 1);
     return f->status ? 0 : f->width;
   }
-  bool supported = type == 25 || type == 27 || type == 28 || type == 67 ||
-                   (!records && (type == 29 || type == 69));
+  bool supported = type == RQX_DT_RGB_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_RGB ||
+                   type == RQX_DT_CMYK_BYTERUNS ||
+                   (!records && (type == RQX_DT_BYTERUNS || type == RQX_DT_CMYK));
   if (!supported) {
     ++f->current_line;
-    if (type >= 30 && type <= 32) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
     else RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
     return 0;
   }
   unsigned char* out = static_cast<unsigned char*>(line);
-  int bands = (type == 67 || type == 69) ? 4 : 3;
+  int bands = (type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK) ? 4 : 3;
   int step = (bands == 3 && (f->flags & RQX_F_FOUR_BYTE)) ? 4 : bands;
   Line l;
   l.type = type;
   l.t.step = step;
   for (int b = 0; b < bands; ++b) l.t.band[b] = out + b;
-  if (type == 29) l.t.band[1] = l.t.band[2] = nullptr;
-  if (step != bands || type == 29 || records) std::memset(out, 0, size_t(f->width) * step);
+  if (type == RQX_DT_BYTERUNS) l.t.band[1] = l.t.band[2] = nullptr;
+  if (step != bands || type == RQX_DT_BYTERUNS || records) std::memset(out, 0, size_t(f->width) * step);
   int64_t reached;
-  if ((type == 28 || type == 69) && !records && step == bands) {
+  if ((type == RQX_DT_RGB || type == RQX_DT_CMYK) && !records && step == bands) {
     // Stored exactly as delivered: one read.
     Source src;
     src.f = f;
     reached = src.get(out, size_t(f->width) * bands) ? f->width : 0;
-    if (reached == f->width && type == 28 && (f->flags & RQX_F_ODD_PAD)) {
+    if (reached == f->width && type == RQX_DT_RGB && (f->flags & RQX_F_ODD_PAD)) {
       int c = src.byte();
       if (c > 0) src.unread(1);
     }
@@ -544,7 +584,7 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
   ++f->current_line;
   note_line_offset(f);
   if (reached != f->width) {
-    if (records && type != 28) return reached > 0 ? int(reached) : 0;
+    if (records && type != RQX_DT_RGB) return reached > 0 ? int(reached) : 0;
     RQX_FAIL(f, RQX_READ_FAILED, "Calv getinlv");
     return 0;
   }
@@ -572,7 +612,7 @@ int64_t RQX_calv_getimageoffset(GFILE* f) {
 }
 
 int RQX_calv_randomize(GFILE* f) {
-  if ((f->flags & RQX_F_TILED) || f->comp_kind == 5 || f->line_offsets) return 0;
+  if ((f->flags & RQX_F_TILED) || f->comp_kind == RQX_COMP_CCITT || f->line_offsets) return 0;
   int type = calv_spec(f)->data_type;
   // The index costs 8 bytes a line; a height that the file cannot hold is not indexed.
   int64_t length = calv_file_length(f);
@@ -587,7 +627,7 @@ int RQX_calv_randomize(GFILE* f) {
     return 1;
   }
   int64_t first = data_start(f);
-  bool fixed = type >= 2 && type <= 8 && !(f->flags & RQX_F_LINE_RECORDS);
+  bool fixed = type >= RQX_DT_BYTE && type <= RQX_DT_SIXTEEN && !(f->flags & RQX_F_LINE_RECORDS);
   int64_t size = fixed ? int64_t(f->width) * calv_pixel_bytes(type) : 0;
   for (size_t i = 0; i < n; ++i) f->line_offsets[i] = fixed ? first + int64_t(i) * size : -1;
   f->line_offsets[0] = first;
@@ -614,7 +654,9 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
     int64_t to = start + fixed * (target - f->current_line);
     if (to > length) to = length;
     f->fseek(f->file, to, 0);
-  } else if (type == 9 || type == 10 || type == 25 || type == 26 || type == 27 || type == 29 || type == 67) {
+  } else if (type == RQX_DT_BILEVEL_RLE || type == RQX_DT_GREY_RLE || type == RQX_DT_RGB_RLE ||
+             type == RQX_DT_PACKED_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_BYTERUNS ||
+             type == RQX_DT_CMYK_BYTERUNS) {
     // Lines without a fixed size are skipped by decoding them into nothing.
     Line l;
     l.type = type;
@@ -634,7 +676,7 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
 
 int RQX_calv_seek(GFILE* f, int line) {
   GCALVSPEC* s = calv_spec(f);
-  bool ccitt = f->comp_kind == 5;
+  bool ccitt = f->comp_kind == RQX_COMP_CCITT;
   if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
     // The target is a line of the resampled image: the source line it starts from.
     GSQUETCH* q = f->squetch;

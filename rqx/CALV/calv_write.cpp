@@ -10,7 +10,7 @@
 
 namespace {
 
-bool compressed_type(int t) { return t >= 9 && t != 28 && t != 69; }
+bool compressed_type(int t) { return t >= RQX_DT_BILEVEL_RLE && t != RQX_DT_RGB && t != RQX_DT_CMYK; }
 
 bool put(GFILE* f, const void* data, size_t n) { return n == 0 || f->fwrite(data, 1, n, f->file) == n; }
 
@@ -34,20 +34,23 @@ inline bool bit_at(const uint16_t* words, int i) { return (words[i >> 4] & (0x80
 
 // ---- Run lists ---------------------------------------------------------------------------
 
-// Writes a list of 16-bit words; with line records it is cut into records of at most
-// limit words at the cut points the caller allows (can_cut(index): the words before index
-// end a record, with pixel the first pixel of the next). lead holds the words a
-// continuation record starts with.
+// Writes a list of 16-bit words as they are.
+int put_words(GFILE* f, const std::vector<uint16_t>& words, int width) {
+  unsigned char* buffer = calv_encode_buffer(f, words.size() * 2 + 8);
+  if (!buffer) return 0;
+  for (size_t i = 0; i < words.size(); ++i) plat_put_le16(buffer + 2 * i, words[i]);
+  return put(f, buffer, words.size() * 2) ? width : 0;
+}
+
+// Writes a list of 16-bit words as line records of at most limit words, cut at the
+// points the caller allows (can_cut(index): the words before index end a record, with
+// pixel the first pixel of the next). lead holds the words a continuation record starts
+// with.
 template <typename CanCut>
-int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, CanCut can_cut,
-                  const std::vector<uint16_t>& lead, int width) {
+int put_word_records(GFILE* f, const std::vector<uint16_t>& words, size_t limit, CanCut can_cut,
+                     const std::vector<uint16_t>& lead, int width) {
   unsigned char* buffer = calv_encode_buffer(f, (words.size() + lead.size()) * 2 + 8);
   if (!buffer) return 0;
-  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
-  if (!records) {
-    for (size_t i = 0; i < words.size(); ++i) plat_put_le16(buffer + 2 * i, words[i]);
-    return put(f, buffer, words.size() * 2) ? width : 0;
-  }
   size_t start = 0;
   int first_pixel = 0;
   bool continuation = false;
@@ -74,8 +77,15 @@ int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, Ca
   return width;
 }
 
+template <typename CanCut>
+int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, CanCut can_cut,
+                  const std::vector<uint16_t>& lead, int width) {
+  if (f->flags & RQX_F_LINE_RECORDS) return put_word_records(f, words, limit, can_cut, lead, width);
+  return put_words(f, words, width);
+}
+
 // Type 9: runs of off and on pixels, beginning and ending with an off run.
-int put_type9(GFILE* f, const uint16_t* bits) {
+int RQX_putline_type9(GFILE* f, const uint16_t* bits) {
   int width = f->width;
   std::vector<uint16_t> runs;
   std::vector<int> run_end;  // pixel after each run
@@ -107,9 +117,9 @@ int put_type9(GFILE* f, const uint16_t* bits) {
   return put_word_list(f, runs, 32765, can_cut, std::vector<uint16_t>{0}, width);
 }
 
-// Type 10: (value, count) pairs, counts up to 32,767.
+// Type 10: (value, count) pairs, counts up to 32,767, from 8- or 16-bit samples.
 template <typename Sample>
-int put_type10(GFILE* f, const Sample* values) {
+int put_value_pairs(GFILE* f, const Sample* values) {
   int width = f->width;
   std::vector<uint16_t> pairs;
   std::vector<int> pair_end;
@@ -129,48 +139,59 @@ int put_type10(GFILE* f, const Sample* values) {
   return put_word_list(f, pairs, 32764, can_cut, std::vector<uint16_t>{}, width);
 }
 
-// Type 26: one word per run (value in the low n bits, count above), or the value with a
-// zero count followed by the count when the count does not fit.
-int put_type26(GFILE* f, const void* samples) {
+int RQX_putline_type10(GFILE* f, const unsigned char* values) { return put_value_pairs(f, values); }
+int RQX_putline16_type10(GFILE* f, const uint16_t* values) { return put_value_pairs(f, values); }
+
+// Type 26 of n bits per sample (1 to 15): one word per run (value in the low n bits,
+// count above), or the value with a zero count followed by the count when the count does
+// not fit. word_end gets the pixel after the run each word closes, -1 inside a run.
+void type26_words(GFILE* f, const void* samples, std::vector<uint16_t>* words, std::vector<int>* word_end) {
   int n = f->bits;
-  if (n > 15) {
-    if (n > 16 || n <= 8) return put_type10(f, static_cast<const unsigned char*>(samples));
-    return put_type10(f, static_cast<const uint16_t*>(samples));
-  }
   if (n < 1) n = 8;
   int width = f->width;
   auto value = [&](int x) -> uint32_t {
     return n <= 8 ? static_cast<const unsigned char*>(samples)[x] : static_cast<const uint16_t*>(samples)[x];
   };
   uint32_t mask = (1u << n) - 1, limit = (1u << (16 - n)) - 1;
-  std::vector<uint16_t> words;
-  std::vector<int> word_end;   // pixel after the run a word closes; -1 inside a run
   for (int x = 0; x < width;) {
     // A count also travels as a 16-bit word, so a run stops at 65,535 pixels.
     int run = 1;
     while (x + run < width && run < 65535 && value(x + run) == value(x)) ++run;
     if (uint32_t(run) <= limit) {
-      words.push_back(uint16_t((value(x) & mask) | (uint32_t(run) << n)));
+      words->push_back(uint16_t((value(x) & mask) | (uint32_t(run) << n)));
     } else {
-      words.push_back(uint16_t(value(x) & mask));
-      word_end.push_back(-1);
-      words.push_back(uint16_t(run));
+      words->push_back(uint16_t(value(x) & mask));
+      word_end->push_back(-1);
+      words->push_back(uint16_t(run));
     }
     x += run;
-    word_end.push_back(x);
+    word_end->push_back(x);
   }
+}
+
+int RQX_putline_type26_ns(GFILE* f, const void* samples) {
+  std::vector<uint16_t> words;
+  std::vector<int> word_end;
+  type26_words(f, samples, &words, &word_end);
+  return put_words(f, words, f->width);
+}
+
+int RQX_putline_type26_s(GFILE* f, const void* samples) {
+  std::vector<uint16_t> words;
+  std::vector<int> word_end;
+  type26_words(f, samples, &words, &word_end);
   auto can_cut = [&](size_t index, int* pixel) {
     if (index == 0 || word_end[index - 1] < 0) return false;
     *pixel = word_end[index - 1];
     return true;
   };
-  return put_word_list(f, words, 32765, can_cut, std::vector<uint16_t>{}, width);
+  return put_word_records(f, words, 32765, can_cut, std::vector<uint16_t>{}, f->width);
 }
 
-// Type 25: groups of band 2, band 1, band 0 and a count of 1 to 255, from planes or from
-// an interleaved line of pixel_size bytes per pixel.
-int put_type25(GFILE* f, const unsigned char* b0, const unsigned char* b1, const unsigned char* b2,
-               int step) {
+// Type 25: groups of band 2, band 1, band 0 and a count of 1 to 255, band values of
+// pixel x at b[x * step].
+int put_colour_runs(GFILE* f, const unsigned char* b0, const unsigned char* b1, const unsigned char* b2,
+                    int step) {
   int width = f->width;
   auto at = [&](const unsigned char* p, int x) -> unsigned { return p ? p[size_t(x) * step] : 0; };
   std::vector<unsigned char> groups;
@@ -198,26 +219,45 @@ int put_type25(GFILE* f, const unsigned char* b0, const unsigned char* b1, const
   return width;
 }
 
-// Types 1 to 8: the pixels as they are; 16-bit samples and bilevel words little-endian.
-int put_uncompressed(GFILE* f, const void* line, int type) {
+// Type 25 from three planes (a missing plane counts as zeros).
+int RQX_putline_type25(GFILE* f, int count, void** planes) {
+  return put_colour_runs(f, plane(planes, count, 0), plane(planes, count, 1), plane(planes, count, 2), 1);
+}
+
+// Type 25 from an interleaved line of step bytes per pixel.
+int RQX_putinlv_type25(GFILE* f, const unsigned char* line, int step) {
+  return put_colour_runs(f, line, line + 1, line + 2, step);
+}
+
+// Types 1 to 8: the bytes of a line as stored; 16-bit samples and bilevel words are
+// made little-endian in the encode buffer. Null when the buffer cannot be had.
+const unsigned char* uncompressed_bytes(GFILE* f, const void* line, int type, size_t* bytes) {
   int width = f->width;
-  size_t bytes = type == 1 ? (size_t(width) + 15) / 16 * 2 : size_t(width) * calv_pixel_bytes(type);
-  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
-  const unsigned char* data = static_cast<const unsigned char*>(line);
-  if (type == 1 || type == 3) {
-    unsigned char* buffer = calv_encode_buffer(f, bytes);
-    if (!buffer) return 0;
-    const uint16_t* words = static_cast<const uint16_t*>(line);
-    for (size_t i = 0; i < bytes / 2; ++i) plat_put_le16(buffer + 2 * i, words[i]);
-    data = buffer;
-  }
-  if (records && !put_record_head(f, (bytes + 1) / 2, 0)) return 0;
-  if (!put(f, data, bytes)) return 0;
-  if (records && (bytes & 1)) {
+  *bytes = type == RQX_DT_BILEVEL ? (size_t(width) + 15) / 16 * 2 : size_t(width) * calv_pixel_bytes(type);
+  if (type != RQX_DT_BILEVEL && type != RQX_DT_SHORT) return static_cast<const unsigned char*>(line);
+  unsigned char* buffer = calv_encode_buffer(f, *bytes);
+  if (!buffer) return nullptr;
+  const uint16_t* words = static_cast<const uint16_t*>(line);
+  for (size_t i = 0; i < *bytes / 2; ++i) plat_put_le16(buffer + 2 * i, words[i]);
+  return buffer;
+}
+
+int RQX_putline_uncmpr_ns(GFILE* f, const void* line, int type) {
+  size_t bytes = 0;
+  const unsigned char* data = uncompressed_bytes(f, line, type, &bytes);
+  return data && put(f, data, bytes) ? f->width : 0;
+}
+
+// With a record head; an odd number of bytes is padded to whole words.
+int RQX_putline_uncmpr_s(GFILE* f, const void* line, int type) {
+  size_t bytes = 0;
+  const unsigned char* data = uncompressed_bytes(f, line, type, &bytes);
+  if (!data || !put_record_head(f, (bytes + 1) / 2, 0) || !put(f, data, bytes)) return 0;
+  if (bytes & 1) {
     static const unsigned char pad = 0;
     if (!put(f, &pad, 1)) return 0;
   }
-  return width;
+  return f->width;
 }
 
 // Byte-run band lines of types 27, 29 and 67 from planes (step 1) or an interleaved line.
@@ -226,15 +266,16 @@ int put_byte_run_bands(GFILE* f, const unsigned char* const* bands, int band_cou
   unsigned char* buffer = calv_encode_buffer(f, calv_byte_runs_bound(width));
   if (!buffer) return 0;
   for (int b = 0; b < band_count; ++b) {
-    size_t n = bands[b] ? RQX_calv_pack_byte_runs_step(bands[b], width, step, buffer)
-                        : RQX_calv_pack_zero_band(width, buffer);
+    size_t n = !bands[b]   ? RQX_calv_pack_zero_band(width, buffer)
+               : step == 1 ? RQX_calv_pack_byte_runs(bands[b], width, buffer)
+                           : RQX_calv_pack_byte_runs_step(bands[b], width, step, buffer);
     if (!put(f, buffer, n)) return 0;
   }
   return width;
 }
 
-// Pixel-interleaved types 28 and 69 from planes.
-int put_interleaved_planes(GFILE* f, void** planes, int count, int bands) {
+// Type 69 (and 28 with three bands): pixel-interleaved bytes from planes.
+int RQX_putline_type69(GFILE* f, int count, void** planes, int bands) {
   int width = f->width;
   unsigned char* buffer = calv_encode_buffer(f, size_t(width) * bands);
   if (!buffer) return 0;
@@ -243,6 +284,19 @@ int put_interleaved_planes(GFILE* f, void** planes, int count, int bands) {
     for (int x = 0; x < width; ++x) buffer[size_t(x) * bands + b] = p ? p[x] : 0;
   }
   return put(f, buffer, size_t(width) * bands) ? width : 0;
+}
+
+int RQX_putline_type28(GFILE* f, int count, void** planes) { return RQX_putline_type69(f, count, planes, 3); }
+
+// Types 28 and 69 from an interleaved line of step bytes per pixel; of four-byte pixels
+// of three bands the first three bytes.
+int RQX_putinlv_type28(GFILE* f, const unsigned char* line, int step, int bands) {
+  int width = f->width;
+  if (step == bands) return put(f, line, size_t(width) * bands) ? width : 0;
+  unsigned char* buffer = calv_encode_buffer(f, size_t(width) * 3);
+  if (!buffer) return 0;
+  for (int x = 0; x < width; ++x) std::memcpy(buffer + size_t(x) * 3, line + size_t(x) * 4, 3);
+  return put(f, buffer, size_t(width) * 3) ? width : 0;
 }
 
 // The checks in front of every written line; 0 when the line may be written.
@@ -310,32 +364,44 @@ int RQX__putline(GFILE* f, int count, void** planes) {
   int type = calv_spec(f)->data_type;
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   const unsigned char* first = plane(planes, count, 0);
-  if (type >= 1 && type <= 8) {
+  if (type >= RQX_DT_BILEVEL && type <= RQX_DT_SIXTEEN) {
     if (!first) return unsupported_type(f);
-    return put_uncompressed(f, first, type);
+    return records ? RQX_putline_uncmpr_s(f, first, type) : RQX_putline_uncmpr_ns(f, first, type);
   }
   switch (type) {
-    case 9: return first ? put_type9(f, reinterpret_cast<const uint16_t*>(first)) : 0;
-    case 10: return first ? put_type10(f, first) : 0;
-    case 25: return put_type25(f, first, plane(planes, count, 1), plane(planes, count, 2), 1);
-    case 26: return first ? put_type26(f, first) : 0;
+    case RQX_DT_BILEVEL_RLE: return first ? RQX_putline_type9(f, reinterpret_cast<const uint16_t*>(first)) : 0;
+    case RQX_DT_GREY_RLE: return first ? RQX_putline_type10(f, first) : 0;
+    case RQX_DT_RGB_RLE: return RQX_putline_type25(f, count, planes);
+    case RQX_DT_PACKED_RLE:
+      if (!first) return 0;
+      // Above 15 bits a sample does not fit beside a count: value pairs instead.
+      if (f->bits == 16) return RQX_putline16_type10(f, reinterpret_cast<const uint16_t*>(first));
+      if (f->bits > 15) return RQX_putline_type10(f, first);
+      return records ? RQX_putline_type26_s(f, first) : RQX_putline_type26_ns(f, first);
     default: break;
   }
   if (records) return unsupported_type(f);
   switch (type) {
-    case 23: case 24: case 30: case 31: case 32:
+    case RQX_DT_CCITT3: case RQX_DT_CCITT4: case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
       RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
       return 0;
-    case 27: case 67: {
+    case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
       const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
                                        plane(planes, count, 3)};
-      return put_byte_run_bands(f, bands, type == 27 ? 3 : 4, 1);
+      return put_byte_run_bands(f, bands, type == RQX_DT_RGB_BYTERUNS ? 3 : 4, 1);
     }
-    case 28: return put_interleaved_planes(f, planes, count, 3);
-    case 29: return first ? put_byte_run_bands(f, &first, 1, 1) : 0;
-    case 69: return put_interleaved_planes(f, planes, count, 4);
+    case RQX_DT_RGB: return RQX_putline_type28(f, count, planes);
+    case RQX_DT_BYTERUNS: return first ? put_byte_run_bands(f, &first, 1, 1) : 0;
+    case RQX_DT_CMYK: return RQX_putline_type69(f, count, planes, 4);
     default: return unsupported_type(f);
   }
+}
+
+int RQX_calv_write_line(GFILE* f, int count, void** planes) {
+  if (write_checks(f, "Calv putline")) return 0;
+  int64_t before = f->ftell(f->file);
+  int r = (f->flags & RQX_F_TILED) ? RQX_putline_to_tiles(f, count, planes) : RQX__putline(f, count, planes);
+  return finish_line(f, r, before);
 }
 
 int RQX_calv_putline(GFILE* f, int count, void** planes) {
@@ -344,25 +410,20 @@ int RQX_calv_putline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv putline");
     return 0;
   }
-  if (write_checks(f, "Calv putline")) return 0;
-  int64_t before = f->ftell(f->file);
-  int r = (f->flags & RQX_F_TILED) ? RQX_putline_to_tiles(f, count, planes) : RQX__putline(f, count, planes);
-  return finish_line(f, r, before);
+  return RQX_calv_write_line(f, count, planes);
 }
 
 int RQX__putline16(GFILE* f, int count, void** planes) {
   int type = calv_spec(f)->data_type;
   const uint16_t* line = count > 0 ? static_cast<const uint16_t*>(planes[0]) : nullptr;
-  if (!line || (type != 3 && type != 10)) return unsupported_type(f);
-  return type == 3 ? put_uncompressed(f, line, 3) : put_type10(f, line);
+  if (!line) return unsupported_type(f);
+  if (type == RQX_DT_GREY_RLE) return RQX_putline16_type10(f, line);
+  if (type != RQX_DT_SHORT) return unsupported_type(f);
+  if (f->flags & RQX_F_LINE_RECORDS) return RQX_putline_uncmpr_s(f, line, RQX_DT_SHORT);
+  return RQX_putline_uncmpr_ns(f, line, RQX_DT_SHORT);
 }
 
-int RQX_calv_putline16(GFILE* f, int count, void** planes) {
-  if (not_last_image(f)) return 0;
-  if (count != 1) {
-    RQX_FAIL(f, CALV_BAD_COUNT, "Calv put_line16");
-    return 0;
-  }
+int RQX_calv_write_line16(GFILE* f, int count, void** planes) {
   if (write_checks(f, "Calv put_line16")) return 0;
   int64_t before = f->ftell(f->file);
   int r;
@@ -376,40 +437,38 @@ int RQX_calv_putline16(GFILE* f, int count, void** planes) {
   return finish_line(f, r, before);
 }
 
+int RQX_calv_putline16(GFILE* f, int count, void** planes) {
+  if (not_last_image(f)) return 0;
+  if (count != 1) {
+    RQX_FAIL(f, CALV_BAD_COUNT, "Calv put_line16");
+    return 0;
+  }
+  return RQX_calv_write_line16(f, count, planes);
+}
+
+int RQX__putinlv(GFILE* f, void* line) {
+  int type = calv_spec(f)->data_type;
+  const unsigned char* in = static_cast<const unsigned char*>(line);
+  int bands = type == RQX_DT_CMYK_BYTERUNS || type == RQX_DT_CMYK ? 4 : 3;
+  int step = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
+  if (!in) return unsupported_type(f);
+  if (type == RQX_DT_RGB_RLE) return RQX_putinlv_type25(f, in, step);
+  if (f->flags & RQX_F_LINE_RECORDS) return unsupported_type(f);
+  if (type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_CMYK_BYTERUNS) {
+    const unsigned char* starts[4] = {in, in + 1, in + 2, in + 3};
+    return put_byte_run_bands(f, starts, bands, step);
+  }
+  if (type == RQX_DT_RGB || type == RQX_DT_CMYK) return RQX_putinlv_type28(f, in, step, bands);
+  if (type == RQX_DT_RGB_JPEG || type == RQX_DT_CMYK_JPEG) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+    return 0;
+  }
+  return unsupported_type(f);
+}
+
 int RQX_calv_putinlv(GFILE* f, void* line) {
   if (not_last_image(f)) return 0;
   if (write_checks(f, "Calv putinlv")) return 0;
   int64_t before = f->ftell(f->file);
-  int type = calv_spec(f)->data_type;
-  const unsigned char* in = static_cast<const unsigned char*>(line);
-  int bands = type == 67 || type == 69 ? 4 : 3;
-  int step = (f->flags & RQX_F_FOUR_BYTE) ? 4 : bands;
-  int r;
-  if (!in) {
-    r = unsupported_type(f);
-  } else if (type == 25) {
-    r = put_type25(f, in, in + 1, in + 2, step);
-  } else if (f->flags & RQX_F_LINE_RECORDS) {
-    r = unsupported_type(f);
-  } else if (type == 27 || type == 67) {
-    const unsigned char* starts[4] = {in, in + 1, in + 2, in + 3};
-    r = put_byte_run_bands(f, starts, bands, step);
-  } else if (type == 28 || type == 69) {
-    if (step == bands) {
-      r = put(f, in, size_t(f->width) * bands) ? f->width : 0;
-    } else {
-      unsigned char* buffer = calv_encode_buffer(f, size_t(f->width) * 3);
-      r = 0;
-      if (buffer) {
-        for (int x = 0; x < f->width; ++x) std::memcpy(buffer + size_t(x) * 3, in + size_t(x) * 4, 3);
-        r = put(f, buffer, size_t(f->width) * 3) ? f->width : 0;
-      }
-    }
-  } else if (type == 31 || type == 32) {
-    RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
-    r = 0;
-  } else {
-    r = unsupported_type(f);
-  }
-  return finish_line(f, r, before);
+  return finish_line(f, RQX__putinlv(f, line), before);
 }

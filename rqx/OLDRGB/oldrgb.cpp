@@ -87,13 +87,13 @@ GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
   f->width = int32_t(width);
   f->height = int32_t(height);
   RQX_init_calv_header(f, s);
-  s->data_type = f->data_type = 27;
-  calv_put16(s, CALV_DATA_TYPE, 27);
+  s->data_type = f->data_type = RQX_DT_RGB_BYTERUNS;
+  calv_put16(s, CALV_DATA_TYPE, RQX_DT_RGB_BYTERUNS);
   f->bands = 3;
   f->bits = 8;
-  for (int i = 0; i < 3; ++i) calv_put32(s, CALV_ID11 + 4 * size_t(i), int32_t(ids[i]));
-  std::memcpy(s->header + CALV_ID14, title, sizeof title);
-  std::memcpy(s->header + CALV_ID15, comment, sizeof comment);
+  for (int i = 0; i < 3; ++i) calv_put32(s, CALV_APP_VALUES + 4 * size_t(i), int32_t(ids[i]));
+  std::memcpy(s->header + CALV_TITLE, title, sizeof title);
+  std::memcpy(s->header + CALV_APP_TEXT, comment, sizeof comment);
 
   f->seek = RQX_calv_seek;
   f->rewind = RQX_calv_rewind;
@@ -110,6 +110,7 @@ GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
   f->getpacket = RQX_calv_get_packet_data;
   f->copydata = RQX_copy_calv_data;
   f->initstdhdr = RQX_calv_init_stdhdr;
+  f->initov = RQX_calv_init_ovpkt;
   f->wrthdr = RQX_calv_write_header;
   f->close = RQX_close_calv;
   f->freespecs = RQX_calv_free_specs;

@@ -119,7 +119,7 @@ int RQX_raw_puttile(GFILE* f, int count, void** planes) {
 }
 
 int RQX_raw_gethdr(GFILE*, int id, void* value) {
-  *static_cast<int32_t*>(value) = id == 403 ? 1 : 0;
+  *static_cast<int32_t*>(value) = id == RQX_HDR_PIXEL_CLASS ? 1 : 0;
   return 0;
 }
 

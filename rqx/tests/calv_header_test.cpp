@@ -24,9 +24,9 @@ int32_t get_int(GFILE* f, int id) {
 GFILE* new_image(const std::string& path, int type, int width, int height) {
   GFILE* f = rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
-  set_int(f, 1, width);
-  set_int(f, 2, height);
-  set_int(f, 3, type);
+  set_int(f, RQX_HDR_WIDTH, width);
+  set_int(f, RQX_HDR_HEIGHT, height);
+  set_int(f, RQX_HDR_DATA_TYPE, type);
   return f;
 }
 
@@ -44,20 +44,20 @@ TEST(CalvHeader, FieldsSurviveWriteAndRead) {
   GFILE* f = new_image(path, 2, 4, 2);
   double matrix[16];
   for (int i = 0; i < 16; ++i) matrix[i] = i * 1.5 - 3.25;
-  ASSERT_EQ(rqx_set_hdr_data(f, 4, matrix), 0);
-  set_int(f, 8, 300);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_MATRIX, matrix), 0);
+  set_int(f, RQX_HDR_DEVICE_RESOLUTION, 300);
   char title[80] = "Courtyard, north view";
-  ASSERT_EQ(rqx_set_hdr_data(f, 14, title), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_TITLE, title), 0);
   char note[66] = "second pass";
-  ASSERT_EQ(rqx_set_hdr_data(f, 17, note), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_TEXT2, note), 0);
   double aspect = 1.25;
-  ASSERT_EQ(rqx_set_hdr_data(f, 26, &aspect), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &aspect), 0);
   double reals[3] = {0.5, -2.0, 1e6};
-  ASSERT_EQ(rqx_set_hdr_data(f, 28, reals), 0);
-  set_int(f, 12, 77);  // application type 9 fields
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_REALS2, reals), 0);
+  set_int(f, RQX_HDR_APP_VALUE2, 77);  // application type 9 fields
   char long_text[200] = "kept for the application";
-  ASSERT_EQ(rqx_set_hdr_data(f, 15, long_text), 0);
-  set_int(f, 33, -5);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_APP_TEXT, long_text), 0);
+  set_int(f, RQX_HDR_EXTRA_WORD, -5);
   put_grey_lines(f, 4, 2);
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
@@ -65,25 +65,25 @@ TEST(CalvHeader, FieldsSurviveWriteAndRead) {
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
   double m[16];
-  ASSERT_EQ(rqx_get_hdr_data(f, 4, m), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_MATRIX, m), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], matrix[i]) << i;
-  EXPECT_EQ(get_int(f, 8), 300);
-  EXPECT_EQ(get_int(f, 9), 4);
-  EXPECT_EQ(get_int(f, 10), 9);
-  EXPECT_EQ(get_int(f, 12), 77);
-  EXPECT_EQ(get_int(f, 33), -5);
-  EXPECT_EQ(get_int(f, 20), 510);
+  EXPECT_EQ(get_int(f, RQX_HDR_DEVICE_RESOLUTION), 300);
+  EXPECT_EQ(get_int(f, RQX_HDR_ORIENTATION), 4);
+  EXPECT_EQ(get_int(f, RQX_HDR_APP_TYPE), 9);
+  EXPECT_EQ(get_int(f, RQX_HDR_APP_VALUE2), 77);
+  EXPECT_EQ(get_int(f, RQX_HDR_EXTRA_WORD), -5);
+  EXPECT_EQ(get_int(f, RQX_HDR_WORDS_TO_FOLLOW), 510);
   char text[201] = {};
-  ASSERT_EQ(rqx_get_hdr_data(f, 14, text), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_TITLE, text), 0);
   EXPECT_STREQ(text, title);
-  ASSERT_EQ(rqx_get_hdr_data(f, 17, text), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_TEXT2, text), 0);
   EXPECT_STREQ(text, note);
-  ASSERT_EQ(rqx_get_hdr_data(f, 15, text), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_APP_TEXT, text), 0);
   EXPECT_STREQ(text, long_text);
   double got = 0, got3[3] = {};
-  ASSERT_EQ(rqx_get_hdr_data(f, 26, &got), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &got), 0);
   EXPECT_EQ(got, 1.25);
-  ASSERT_EQ(rqx_get_hdr_data(f, 28, got3), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_REALS2, got3), 0);
   EXPECT_EQ(got3[0], 0.5);
   EXPECT_EQ(got3[2], 1e6);
   GSTAT st{};
@@ -98,9 +98,9 @@ TEST(CalvHeader, RealsOfOldApplicationTypesAreStoredInVaxForm) {
   TempDir dir;
   std::string path = dir.path("vax.calv");
   GFILE* f = new_image(path, 2, 1, 1);
-  set_int(f, 10, 2);
+  set_int(f, RQX_HDR_APP_TYPE, 2);
   double v = 0.1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 29, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_REAL1, &v), 0);
   put_grey_lines(f, 1, 1);
   rqx_close(f);
   auto bytes = read_file(path);
@@ -109,9 +109,9 @@ TEST(CalvHeader, RealsOfOldApplicationTypesAreStoredInVaxForm) {
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
   double got = 0;
-  ASSERT_EQ(rqx_get_hdr_data(f, 29, &got), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_REAL1, &got), 0);
   EXPECT_NEAR(got, 0.1, 1e-15);
-  EXPECT_NE(rqx_get_hdr_data(f, 11, &v), 0);
+  EXPECT_NE(rqx_get_hdr_data(f, RQX_HDR_APP_VALUE1, &v), 0);
   EXPECT_EQ(last_status(), RQX_OTHER_APPTYPE);
   rqx_close(f);
 }
@@ -121,8 +121,8 @@ TEST(CalvHeader, CountedColourTableGrowsTheHeaderAndReadsBack) {
   for (int entries : {64, 65}) {
     std::string path = dir.path("vlt.calv");
     GFILE* f = new_image(path, 2, 2, 1);
-    set_int(f, 5, 2);
-    set_int(f, 6, entries);
+    set_int(f, RQX_HDR_VLT_TYPE, 2);
+    set_int(f, RQX_HDR_VLT_ENTRIES, entries);
     std::vector<GVLT> vlt;
     for (int i = 0; i < entries; ++i)
       vlt.push_back(GVLT{uint16_t(i), uint16_t(i << 8), uint16_t((255 - i) << 8), uint16_t(7 << 8)});
@@ -136,7 +136,7 @@ TEST(CalvHeader, CountedColourTableGrowsTheHeaderAndReadsBack) {
     EXPECT_EQ(bytes[size_t(wtf + 2) * 2], 1);
     f = rqx_open_r(path.c_str());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(get_int(f, 6), entries);
+    EXPECT_EQ(get_int(f, RQX_HDR_VLT_ENTRIES), entries);
     std::vector<GVLT> got(static_cast<size_t>(entries), GVLT{});
     ASSERT_EQ(rqx_get_vlt(f, got.data()), 0);
     EXPECT_EQ(got[size_t(entries - 1)].green, vlt[size_t(entries - 1)].green);
@@ -148,8 +148,8 @@ TEST(CalvHeader, FixedColourTableHoldsOnlyTheGivenSlots) {
   TempDir dir;
   std::string path = dir.path("fixed.calv");
   GFILE* f = new_image(path, 2, 2, 1);
-  set_int(f, 5, 1);
-  set_int(f, 6, 3);
+  set_int(f, RQX_HDR_VLT_TYPE, 1);
+  set_int(f, RQX_HDR_VLT_ENTRIES, 3);
   GVLT vlt[3] = {{0, 1 << 8, 2 << 8, 3 << 8}, {7, 4 << 8, 5 << 8, 6 << 8}, {255, 7 << 8, 8 << 8, 9 << 8}};
   rqx_put_vlt(f, vlt);
   put_grey_lines(f, 2, 1);
@@ -170,9 +170,9 @@ TEST(CalvHeader, ApplicationPacketsRoundTrip) {
   GFILE* f = new_image(path, 2, 2, 1);
   // One packet of kind 7, code 3 with a 3-word body.
   std::vector<unsigned char> packet = {7, 0, 3, 0, 3, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f'};
-  set_int(f, 7, 4);
-  set_int(f, 7, 3);
-  EXPECT_EQ(get_int(f, 7), 7);
+  set_int(f, RQX_HDR_PACKET_WORDS, 4);
+  set_int(f, RQX_HDR_PACKET_WORDS, 3);
+  EXPECT_EQ(get_int(f, RQX_HDR_PACKET_WORDS), 7);
   ASSERT_EQ(rqx_put_packet_data(f, packet.data()), 0);
   put_grey_lines(f, 2, 1);
   rqx_close(f);
@@ -181,7 +181,7 @@ TEST(CalvHeader, ApplicationPacketsRoundTrip) {
   EXPECT_EQ(plat_get_le32(bytes.data() + 540), 1024u);
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 7), 7);
+  EXPECT_EQ(get_int(f, RQX_HDR_PACKET_WORDS), 7);
   std::vector<unsigned char> got(14, 0);
   ASSERT_EQ(rqx_get_packet_data(f, got.data()), 0);
   EXPECT_EQ(got, packet);
@@ -194,12 +194,12 @@ TEST(CalvHeader, ApplicationPacketsRoundTrip) {
 TEST(CalvHeader, TileSizes) {
   TempDir dir;
   GFILE* f = new_image(dir.path("t.calv"), 2, 64, 64);
-  EXPECT_NE(set_int(f, 100, 48), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 48), 0);
   EXPECT_EQ(last_status(), RQX_TILE_SIZE);
   // Tiles are not part of this build: a valid size is refused as unsupported.
-  EXPECT_NE(set_int(f, 100, 64), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 64), 0);
   EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
-  EXPECT_EQ(set_int(f, 100, 0), 0);
+  EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 0), 0);
   rqx_close(f);
 }
 
@@ -214,9 +214,9 @@ TEST(CalvModify, HeaderThatWouldGrowIsRefusedAndTheFileStays) {
   auto before = read_file(path);
   f = rqx_open_m(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_NE(set_int(f, 19, 1), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_LINE_RECORDS, 1), 0);
   EXPECT_EQ(last_status(), RQX_BAD_FIELD);
-  set_int(f, 7, 300);
+  set_int(f, RQX_HDR_PACKET_WORDS, 300);
   EXPECT_NE(rqx_write_header(f), 0);
   EXPECT_EQ(last_status(), RQX_HEADER_FULL);
   rqx_close(f);
@@ -284,9 +284,9 @@ TEST(CalvHeaderCheck, OldAndOneBlockHeaders) {
   one.resize(600);
   GFILE* f = open_bytes(dir, one);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 5), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_VLT_TYPE), 0);
   double real = 0;
-  rqx_get_hdr_data(f, 26, &real);
+  rqx_get_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &real);
   EXPECT_EQ(real, 1.0);
   rqx_close(f);
   f = open_bytes(dir, header(0x0000, 3, 2, 0x01FE, 1, 1));
@@ -313,12 +313,12 @@ TEST_P(CalvDamaged, FailsWithAStatusOrReadsWithinTheFile) {
   TempDir dir;
   std::string path = dir.path("good.calv");
   GFILE* f = new_image(path, 27, 40, 6);
-  set_int(f, 5, 2);
-  set_int(f, 6, 2);
+  set_int(f, RQX_HDR_VLT_TYPE, 2);
+  set_int(f, RQX_HDR_VLT_ENTRIES, 2);
   GVLT vlt[2] = {{0, 0, 0, 0}, {1, 1 << 8, 1 << 8, 1 << 8}};
   rqx_put_vlt(f, vlt);
   std::vector<unsigned char> packet = {7, 0, 3, 0, 1, 0, 0, 0, 'a', 'b'};
-  set_int(f, 7, 5);
+  set_int(f, RQX_HDR_PACKET_WORDS, 5);
   rqx_put_packet_data(f, packet.data());
   std::vector<unsigned char> r(40), g(40), b(40);
   for (int y = 0; y < 6; ++y) {
@@ -340,7 +340,7 @@ TEST_P(CalvDamaged, FailsWithAStatusOrReadsWithinTheFile) {
   }
   // Callers size their lines by the width the file gives; a width no caller could hold
   // a line of is only opened, not read.
-  int32_t width = get_int(f, 1);
+  int32_t width = get_int(f, RQX_HDR_WIDTH);
   int failures = 0;
   if (width <= (1 << 20)) {
     r.resize(size_t(width > 0 ? width : 1)), g.resize(r.size()), b.resize(r.size());
@@ -380,7 +380,7 @@ TEST(CalvDamaged, OverviewCountBeyondItsPacket) {
   h.insert(h.end(), {1, 2});
   GFILE* f = open_bytes(dir, h);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 200), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 0);
   rqx_close(f);
 }
 

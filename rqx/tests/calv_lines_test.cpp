@@ -63,11 +63,11 @@ int32_t get_int(GFILE* f, int id) {
 void write_image(const std::string& path, int type, int width, int height, bool records) {
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(set_int(f, 1, width), 0);
-  ASSERT_EQ(set_int(f, 2, height), 0);
-  ASSERT_EQ(set_int(f, 3, type), 0);
+  ASSERT_EQ(set_int(f, RQX_HDR_WIDTH, width), 0);
+  ASSERT_EQ(set_int(f, RQX_HDR_HEIGHT, height), 0);
+  ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
   if (records) {
-    ASSERT_EQ(set_int(f, 19, 1), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_LINE_RECORDS, 1), 0);
   }
   for (int y = 0; y < height; ++y) {
     std::vector<std::vector<unsigned char>> planes;
@@ -96,10 +96,10 @@ TEST_P(CalvRoundTrip, ReadsBackWhatWasWritten) {
   write_image(path, c.type, width, height, c.records);
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
-  EXPECT_EQ(get_int(f, 1), width);
-  EXPECT_EQ(get_int(f, 2), height);
-  EXPECT_EQ(get_int(f, 3), c.type);
-  EXPECT_EQ(get_int(f, 19), c.records || c.type == 10 ? 1 : 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), width);
+  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), height);
+  EXPECT_EQ(get_int(f, RQX_HDR_DATA_TYPE), c.type);
+  EXPECT_EQ(get_int(f, RQX_HDR_LINE_RECORDS), c.records || c.type == 10 ? 1 : 0);
   // One set of buffers for all lines, so that a decoder leaving pixels of the line before
   // is caught.
   int bands = shape_of(c.type).bands;
@@ -132,9 +132,9 @@ TEST(CalvInterleaved, ThreeAndFourBandLinesRoundTrip) {
     std::string path = dir.path("inlv.calv");
     GFILE* f = rqx_open_w(path.c_str());
     ASSERT_NE(f, nullptr);
-    set_int(f, 1, width);
-    set_int(f, 2, height);
-    set_int(f, 3, type);
+    set_int(f, RQX_HDR_WIDTH, width);
+    set_int(f, RQX_HDR_HEIGHT, height);
+    set_int(f, RQX_HDR_DATA_TYPE, type);
     std::vector<std::vector<unsigned char>> lines;
     for (int y = 0; y < height; ++y) {
       std::vector<unsigned char> line(size_t(width) * bands);
@@ -167,11 +167,11 @@ std::vector<unsigned char> stored_line(int type, int width, const std::vector<un
   std::string path = dir.path("one.calv");
   GFILE* f = rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
-  set_int(f, 1, width);
-  set_int(f, 2, 1);
-  set_int(f, 3, type);
-  if (bits) set_int(f, 507, bits);
-  if (records) set_int(f, 19, 1);
+  set_int(f, RQX_HDR_WIDTH, width);
+  set_int(f, RQX_HDR_HEIGHT, 1);
+  set_int(f, RQX_HDR_DATA_TYPE, type);
+  if (bits) set_int(f, RQX_HDR_BITS, bits);
+  if (records) set_int(f, RQX_HDR_LINE_RECORDS, 1);
   std::vector<unsigned char> copy = plane;
   EXPECT_EQ(rqx_put_line(f, copy.data()), 0) << std::hex << last_status();
   rqx_close(f);
@@ -237,9 +237,9 @@ TEST(CalvStoredBytes, ColourRunsAndValuePairs) {
   TempDir dir;
   std::string path = dir.path("rgb.calv");
   GFILE* f = rqx_open_w(path.c_str());
-  set_int(f, 1, 2);
-  set_int(f, 2, 1);
-  set_int(f, 3, 25);
+  set_int(f, RQX_HDR_WIDTH, 2);
+  set_int(f, RQX_HDR_HEIGHT, 1);
+  set_int(f, RQX_HDR_DATA_TYPE, 25);
   ASSERT_EQ(rqx_put_rgb_line(f, r.data(), g.data(), b.data()), 0);
   rqx_close(f);
   auto bytes = read_file(path);
@@ -382,11 +382,11 @@ TEST(CalvRead, GreyThroughTheColourTableWithThreeBuffers) {
   TempDir dir;
   std::string path = dir.path("pal.calv");
   GFILE* f = rqx_open_w(path.c_str());
-  set_int(f, 1, 2);
-  set_int(f, 2, 1);
-  set_int(f, 3, 2);
-  set_int(f, 5, 2);
-  set_int(f, 6, 2);
+  set_int(f, RQX_HDR_WIDTH, 2);
+  set_int(f, RQX_HDR_HEIGHT, 1);
+  set_int(f, RQX_HDR_DATA_TYPE, 2);
+  set_int(f, RQX_HDR_VLT_TYPE, 2);
+  set_int(f, RQX_HDR_VLT_ENTRIES, 2);
   GVLT vlt[2] = {{0, 10 << 8, 20 << 8, 30 << 8}, {1, 40 << 8, 50 << 8, 60 << 8}};
   rqx_put_vlt(f, vlt);
   std::vector<unsigned char> line = {1, 0};
@@ -485,9 +485,9 @@ TEST(CalvSixteenBit, LinesOfTypes3And10RoundTrip) {
     std::string path = dir.path("sixteen.calv");
     GFILE* f = rqx_open_w(path.c_str());
     ASSERT_NE(f, nullptr);
-    set_int(f, 1, 5);
-    set_int(f, 2, 2);
-    set_int(f, 3, type);
+    set_int(f, RQX_HDR_WIDTH, 5);
+    set_int(f, RQX_HDR_HEIGHT, 2);
+    set_int(f, RQX_HDR_DATA_TYPE, type);
     std::vector<uint16_t> lines[2] = {{1, 1, 40000, 40000, 7}, {65535, 0, 0, 0, 300}};
     for (auto& line : lines) ASSERT_EQ(rqx_put_line16(f, line.data()), 0) << std::hex << last_status();
     rqx_close(f);

@@ -29,8 +29,8 @@ void put_lines(GFILE* f, int width, int height, int seed) {
 }
 
 void expect_lines(GFILE* f, int width, int height, int seed) {
-  ASSERT_EQ(get_int(f, 1), width);
-  ASSERT_EQ(get_int(f, 2), height);
+  ASSERT_EQ(get_int(f, RQX_HDR_WIDTH), width);
+  ASSERT_EQ(get_int(f, RQX_HDR_HEIGHT), height);
   std::vector<unsigned char> line(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     ASSERT_EQ(rqx_get_line(f, line.data()), 0) << std::hex << last_status();
@@ -43,20 +43,20 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   std::string path = dir.path("ov.calv");
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  set_int(f, 1, 9);
-  set_int(f, 2, 6);
-  set_int(f, 3, 2);
-  ASSERT_EQ(set_int(f, 200, 2), 0);
+  set_int(f, RQX_HDR_WIDTH, 9);
+  set_int(f, RQX_HDR_HEIGHT, 6);
+  set_int(f, RQX_HDR_DATA_TYPE, 2);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
   put_lines(f, 9, 6, 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, 1), 0);
-  set_int(f, 1, 5);
-  set_int(f, 2, 3);
-  set_int(f, 201, 0x1234);
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 0);
+  set_int(f, RQX_HDR_WIDTH, 5);
+  set_int(f, RQX_HDR_HEIGHT, 3);
+  set_int(f, RQX_HDR_OVERVIEW_FLAGS, 0x1234);
   put_lines(f, 5, 3, 100);
   ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
-  set_int(f, 1, 3);
-  set_int(f, 2, 2);
+  set_int(f, RQX_HDR_WIDTH, 3);
+  set_int(f, RQX_HDR_HEIGHT, 2);
   put_lines(f, 3, 2, 200);
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
@@ -71,11 +71,11 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
 
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 200), 2);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
   ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
   expect_lines(f, 3, 2, 200);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(get_int(f, 201), 0x1234);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), 0x1234);
   expect_lines(f, 5, 3, 100);
   ASSERT_EQ(rqx_set_active_ov(f, -5), 0);
   expect_lines(f, 9, 6, 0);
@@ -84,14 +84,94 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   rqx_close(f);
 }
 
+// A file of 9 x 6 pixels with overviews of 5 x 3 and 3 x 2.
+std::string write_with_overviews(TempDir& dir, const char* name) {
+  std::string path = dir.path(name);
+  GFILE* f = rqx_open_w(path.c_str());
+  EXPECT_NE(f, nullptr);
+  set_int(f, RQX_HDR_WIDTH, 9);
+  set_int(f, RQX_HDR_HEIGHT, 6);
+  set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
+  set_int(f, RQX_HDR_OVERVIEWS, 2);
+  put_lines(f, 9, 6, 0);
+  rqx_set_active_ov(f, 0);
+  set_int(f, RQX_HDR_WIDTH, 5);
+  set_int(f, RQX_HDR_HEIGHT, 3);
+  set_int(f, RQX_HDR_OVERVIEW_FLAGS, 0x21);
+  put_lines(f, 5, 3, 100);
+  rqx_set_active_ov(f, 1);
+  set_int(f, RQX_HDR_WIDTH, 3);
+  set_int(f, RQX_HDR_HEIGHT, 2);
+  put_lines(f, 3, 2, 200);
+  rqx_close(f);
+  return path;
+}
+
+TEST(CalvOverviews, CopiedFileKeepsItsOverviews) {
+  TempDir dir;
+  GFILE* src = rqx_open_r(write_with_overviews(dir, "src.calv").c_str());
+  ASSERT_NE(src, nullptr);
+  std::string copy = dir.path("copy.calv");
+  GFILE* dst = rqx_open_w(copy.c_str());
+  ASSERT_NE(dst, nullptr);
+  ASSERT_EQ(src->initstdhdr(src, dst), 0);
+  ASSERT_EQ(set_int(dst, RQX_HDR_OVERVIEWS, 2), 0);
+  ASSERT_EQ(src->initov(src, dst), 0) << std::hex << dst->status;
+  ASSERT_EQ(rqx_copy_data(src, dst), 0) << std::hex << last_status();
+  rqx_close(dst);
+  rqx_close(src);
+
+  GFILE* f = rqx_open_r(copy.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 2);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  expect_lines(f, 3, 2, 200);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEW_FLAGS), 0x21);
+  expect_lines(f, 5, 3, 100);
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);
+  expect_lines(f, 9, 6, 0);
+  rqx_close(f);
+}
+
+TEST(CalvOverviews, OverviewCopyRefusals) {
+  TempDir dir;
+  std::string with = write_with_overviews(dir, "with.calv");
+  struct Case {
+    const char* what;
+    bool source_for_read;       // else opened for writing only
+    int destination_overviews;  // -1: destination opened for reading
+    int32_t status;             // expected on the failing record
+  };
+  const Case cases[] = {
+      {"destination without a directory", true, 0, RQX_NO_OVERVIEWS},
+      {"destination with fewer overviews", true, 1, RQX_BAD_VALUE},
+      {"destination open for reading", true, -1, RQX_NEED_WRITE},
+      {"source open for writing only", false, 2, RQX_NEED_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = dir.path("out.calv");
+    GFILE* src = c.source_for_read ? rqx_open_r(with.c_str()) : rqx_open_w(dir.path("w.calv").c_str());
+    ASSERT_NE(src, nullptr);
+    GFILE* dst = c.destination_overviews < 0 ? rqx_open_r(with.c_str()) : rqx_open_w(out.c_str());
+    ASSERT_NE(dst, nullptr);
+    if (c.destination_overviews > 0) set_int(dst, RQX_HDR_OVERVIEWS, c.destination_overviews);
+    EXPECT_EQ(src->initov(src, dst), 1);
+    EXPECT_EQ(c.source_for_read ? dst->status : src->status, c.status);
+    rqx_close(dst);
+    rqx_close(src);
+  }
+}
+
 TEST(CalvImages, AppendedImagesAreFoundByIndex) {
   TempDir dir;
   std::string path = dir.path("multi.calv");
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  set_int(f, 1, 4);
-  set_int(f, 2, 2);
-  set_int(f, 3, 2);
+  set_int(f, RQX_HDR_WIDTH, 4);
+  set_int(f, RQX_HDR_HEIGHT, 2);
+  set_int(f, RQX_HDR_DATA_TYPE, 2);
   put_lines(f, 4, 2, 0);
   for (int image = 1; image < 3; ++image) {
     ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
@@ -102,7 +182,7 @@ TEST(CalvImages, AppendedImagesAreFoundByIndex) {
 
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 3);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 3);
   for (int image : {2, 0, 1}) {
     ASSERT_EQ(rqx_set_active_image(f, image), 0) << image;
     expect_lines(f, 4, 2, 50 * image);
@@ -116,13 +196,13 @@ TEST(CalvImages, SingleImageFileHasOnlyImageZero) {
   TempDir dir;
   std::string path = dir.path("single.calv");
   GFILE* f = rqx_open_w(path.c_str());
-  set_int(f, 1, 2);
-  set_int(f, 2, 1);
+  set_int(f, RQX_HDR_WIDTH, 2);
+  set_int(f, RQX_HDR_HEIGHT, 1);
   put_lines(f, 2, 1, 0);
   rqx_close(f);
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 1);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 1);
   EXPECT_EQ(rqx_set_active_image(f, 0), 0);
   EXPECT_NE(rqx_set_active_image(f, 1), 0);
   EXPECT_EQ(last_status(), RQX_NO_IMAGE);
@@ -143,7 +223,7 @@ TEST(CalvImages, CircularChainEndsTheCount) {
   rqxtest::write_file(path, h);
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(get_int(f, 402), 2);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 2);
   EXPECT_NE(rqx_set_active_image(f, 5), 0);
   rqx_close(f);
 }

@@ -157,7 +157,7 @@ TEST(Concurrency, SecondThreadWaitsUntilTheFirstLeavesTheRecord) {
 
 int reentrant_getline(GFILE* f, int, void**) {
   int32_t width = 0;
-  if (rqx_get_hdr_data(f, 1, &width) != 0 || width != f->width) return 0;
+  if (rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width) != 0 || width != f->width) return 0;
   if (rqx_tell(f) != f->current_line) return 0;
   ++f->current_line;
   return f->width;

@@ -154,7 +154,7 @@ TEST_F(HeaderIds, UnknownGetIdsAreInvalid) {
 TEST_F(HeaderIds, MatrixStartsAsIdentityBeforeTheFormatFillsIt) {
   double m[16];
   for (double& d : m) d = -5.0;
-  EXPECT_EQ(rqx_get_hdr_data(r, 4, m), 0);
+  EXPECT_EQ(rqx_get_hdr_data(r, RQX_HDR_MATRIX, m), 0);
   for (int i = 0; i < 16; ++i) {
     double want = i == 3 ? 7.0 : (i % 5 == 0 ? 1.0 : 0.0);
     EXPECT_EQ(m[i], want) << "element " << i;
@@ -301,10 +301,10 @@ TEST(HeaderMapping, ReadOnlyFileCanBeMappedAndUnmapped) {
   ASSERT_NE(r->file, nullptr);
   r->open_mode = RQX_MODE_READ;
   int on = 1, off = 0;
-  EXPECT_EQ(rqx_set_hdr_data(r, 34, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_MMAP, &on), 0);
   EXPECT_NE(r->mmap, nullptr);
   EXPECT_EQ(r->fgetc(r->file), data[0]);
-  EXPECT_EQ(rqx_set_hdr_data(r, 34, &off), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_MMAP, &off), 0);
   EXPECT_EQ(r->mmap, nullptr);
   EXPECT_EQ(r->fread, &RQX_WIN_fread);
   r->fclose(r->file);
@@ -314,7 +314,7 @@ TEST(HeaderMapping, ReadOnlyFileCanBeMappedAndUnmapped) {
   Record m;
   bind_inmem(m, &mem.desc);
   m->open_mode = RQX_MODE_READ;
-  EXPECT_EQ(rqx_set_hdr_data(m, 34, &on), 1);
+  EXPECT_EQ(rqx_set_hdr_data(m, RQX_HDR_MMAP, &on), 1);
   EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
 }
 
@@ -691,36 +691,37 @@ TEST(JpegBoard, KeepOpenAndHoldTablesIds) {
   int on = 1, off = 0;
 
   // Without a JPEG packet there is nothing to keep open.
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
   EXPECT_EQ(g_board.opens, 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_KEEP_OPEN, 0u);
 
   r->jpeg = static_cast<GJPEG*>(calloc(1, sizeof(GJPEG)));
   r->jpeg->quality = 60;
   int32_t q = 0;
-  EXPECT_EQ(rqx_get_hdr_data(r, 508, &q), 0);
+  EXPECT_EQ(rqx_get_hdr_data(r, RQX_HDR_JPEG_QUALITY, &q), 0);
   EXPECT_EQ(q, 60);
 
-  EXPECT_EQ(rqx_set_hdr_data(r, 406, &on), 1) << "tables can be held only while the board is open";
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &on), 1)
+      << "tables can be held only while the board is open";
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
   EXPECT_EQ(g_board.opens, 1);
   EXPECT_EQ(g_board.decompress, 1) << "a file opened for reading decompresses";
   EXPECT_EQ(jpeg_flags(r) & (RQX_JP_KEEP_OPEN | RQX_JP_OPEN), RQX_JP_KEEP_OPEN | RQX_JP_OPEN);
-  EXPECT_EQ(rqx_set_hdr_data(r, 406, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &on), 0);
   EXPECT_NE(jpeg_flags(r) & RQX_JP_HOLD_TABLES, 0u);
   EXPECT_EQ(g_board.setups, 1);
-  EXPECT_EQ(rqx_set_hdr_data(r, 406, &off), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &off), 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_HOLD_TABLES, 0u);
 
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &off), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 0);
   EXPECT_EQ(g_board.closes, 1);
   EXPECT_EQ(jpeg_flags(r) & (RQX_JP_KEEP_OPEN | RQX_JP_OPEN), 0u);
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &off), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 0);
   EXPECT_EQ(g_board.closes, 1) << "nothing to close the second time";
 
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
   g_board.close_fails = true;
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &off), 1);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 1);
   EXPECT_EQ(last_status(), RQX_HW_JPEG_CLOSE);
 }
 
@@ -730,19 +731,19 @@ TEST(JpegBoard, BlockCloseMarkFollowsKeepOpen) {
   r->open_mode = RQX_MODE_WRITE;
   r->jpeg = static_cast<GJPEG*>(calloc(1, sizeof(GJPEG)));
   int on = 1, off = 0;
-  EXPECT_EQ(rqx_set_hdr_data(r, 407, &off), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &off), 0);
   EXPECT_NE(jpeg_flags(r) & RQX_JP_NO_BLOCK_CLOSE, 0u);
   int32_t v = -1;
-  EXPECT_EQ(rqx_get_hdr_data(r, 407, &v), 0);
+  EXPECT_EQ(rqx_get_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &v), 0);
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(rqx_set_hdr_data(r, 407, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &on), 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_NO_BLOCK_CLOSE, 0u) << "the board is not kept open";
-  EXPECT_EQ(rqx_set_hdr_data(r, 405, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
   EXPECT_EQ(g_board.decompress, 0) << "a file being written compresses";
-  EXPECT_EQ(rqx_set_hdr_data(r, 407, &on), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &on), 0);
   EXPECT_NE(jpeg_flags(r) & RQX_JP_NO_BLOCK_CLOSE, 0u);
   int quality = 85;
-  EXPECT_EQ(rqx_set_hdr_data(r, 508, &quality), 0);
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_QUALITY, &quality), 0);
   EXPECT_EQ(g_board.quality, 85);
   r->scratch[RQX_JPEG_WORD] &= ~RQX_JP_KEEP_OPEN;  // nothing left open at the end
 }
@@ -873,11 +874,11 @@ const std::vector<RowGroup>& format_table_groups() {
 
 TEST(Environment, FormatTableRows) {
   int32_t rows = 0;
-  EXPECT_EQ(rqx_get_env(704, &rows), 0);
+  EXPECT_EQ(rqx_get_env(RQX_ENV_FORMAT_ROWS, &rows), 0);
   EXPECT_EQ(rows, 172);
   EXPECT_EQ(RQX_format_table_rows, 172);
   const RQX_FORMAT_ROW* table = nullptr;
-  EXPECT_EQ(rqx_get_env(705, &table), 0);
+  EXPECT_EQ(rqx_get_env(RQX_ENV_FORMAT_TABLE, &table), 0);
   ASSERT_EQ(table, RQX_format_table);
 
   int covered = 0;
@@ -901,19 +902,19 @@ TEST(Environment, FormatTableRows) {
 TEST(Environment, DebugLevelLastStatusAndUnknownIds) {
   DebugLevel keep(0);
   int32_t v = 0x10;
-  EXPECT_EQ(rqx_set_env(703, &v), 0);
+  EXPECT_EQ(rqx_set_env(RQX_ENV_DEBUG, &v), 0);
   v = 0;
-  EXPECT_EQ(rqx_get_env(703, &v), 0);
+  EXPECT_EQ(rqx_get_env(RQX_ENV_DEBUG, &v), 0);
   EXPECT_EQ(v, 0x10);
   EXPECT_EQ(rqx_debug_level(), 0x10);
 
   v = RQX_PAST_END;
-  EXPECT_EQ(rqx_set_env(702, &v), 0);
+  EXPECT_EQ(rqx_set_env(RQX_ENV_LAST_STATUS, &v), 0);
   EXPECT_EQ(last_status(), RQX_PAST_END);
 
   v = 5;
-  EXPECT_EQ(rqx_set_env(704, &v), 0);
-  EXPECT_EQ(rqx_get_env(704, &v), 0);
+  EXPECT_EQ(rqx_set_env(RQX_ENV_FORMAT_ROWS, &v), 0);
+  EXPECT_EQ(rqx_get_env(RQX_ENV_FORMAT_ROWS, &v), 0);
   EXPECT_EQ(v, 172) << "the row count cannot be set";
 
   for (int id : {0, 1, 701, 706, 999}) {

@@ -242,7 +242,7 @@ TEST_F(LineCalls, DefaultInterleavedReadPacksBandsPixelByPixel) {
   for (bool four : {false, true}) {
     SCOPED_TRACE(four ? "four-byte pixels" : "three-byte pixels");
     int flag = four ? 1 : 0;
-    ASSERT_EQ(rqx_set_hdr_data(r, 35, &flag), 0);
+    ASSERT_EQ(rqx_set_hdr_data(r, RQX_HDR_FOUR_BYTE_PIXELS, &flag), 0);
     memset(out, 0xEE, sizeof out);
     g_lines = LineLog();
     EXPECT_EQ(rqx_get_interleaved_line(r, out), 0);
@@ -287,7 +287,7 @@ TEST_F(LineCalls, DefaultInterleavedWriteSplitsPixelsIntoPlanes) {
   for (bool four : {false, true}) {
     SCOPED_TRACE(four ? "four-byte pixels" : "three-byte pixels");
     int flag = four ? 1 : 0;
-    ASSERT_EQ(rqx_set_hdr_data(r, 35, &flag), 0);
+    ASSERT_EQ(rqx_set_hdr_data(r, RQX_HDR_FOUR_BYTE_PIXELS, &flag), 0);
     int step = four ? 4 : 3;
     unsigned char in[64];
     for (int x = 0; x < 5; ++x) {
@@ -722,7 +722,7 @@ TEST_P(CompressedData, WritesTheWholeImageAsOneBlock) {
   ASSERT_NE(f, nullptr);
   if (c.standard) {
     int s = c.standard;
-    ASSERT_EQ(rqx_set_hdr_data(f, 500, &s), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &s), 0);
   }
   f->height = 10;
   f->flags |= c.flags;

@@ -179,7 +179,7 @@ TEST_F(RawFile, TilesRoundTripBackToBack) {
   GFILE* w = rqx_open_raw_w(name.c_str(), 8, 8, 1);
   ASSERT_NE(w, nullptr);
   int32_t tile = 4;
-  EXPECT_EQ(rqx_set_hdr_data(w, 100, &tile), 0);
+  EXPECT_EQ(rqx_set_hdr_data(w, RQX_HDR_TILE_SIZE, &tile), 0);
   GSTAT st{};
   ASSERT_EQ(rqx_get_stat(w, &st), 0);
   EXPECT_EQ(st.tile_width, 4);

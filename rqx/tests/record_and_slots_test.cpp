@@ -259,9 +259,9 @@ void* g_bufs[4] = {g_buf, g_buf + 1024, g_buf + 2048, g_buf + 3072};
 const PublicCall kPublicCalls[] = {
     {"close", [](GFILE* f) { rqx_close(f); return 1; }},
     {"flush", [](GFILE* f) { rqx_flush(f); return 1; }},
-    {"get_hdr_data", [](GFILE* f) { int v = 0; return rqx_get_hdr_data(f, 1, &v); }},
-    {"get_hdr_data_702", [](GFILE* f) { int v = 0; return rqx_get_hdr_data(f, 702, &v); }},
-    {"set_hdr_data", [](GFILE* f) { int v = 5; return rqx_set_hdr_data(f, 1, &v); }},
+    {"get_hdr_data", [](GFILE* f) { int v = 0; return rqx_get_hdr_data(f, RQX_HDR_WIDTH, &v); }},
+    {"get_hdr_data_702", [](GFILE* f) { int v = 0; return rqx_get_hdr_data(f, RQX_HDR_STATUS, &v); }},
+    {"set_hdr_data", [](GFILE* f) { int v = 5; return rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v); }},
     {"get_stat", [](GFILE* f) { GSTAT s{}; return rqx_get_stat(f, &s); }},
     {"set_stat", [](GFILE* f) { GSTAT s{}; return rqx_set_stat(f, &s); }},
     {"get_vlt", [](GFILE* f) { GVLT v[4]{}; return rqx_get_vlt(f, v); }},
@@ -415,7 +415,7 @@ TEST(TileStruct, EmptyImageHasNoTileCounts) {
 TEST(CitStruct, StartsEmptyWithTheBitReversalTable) {
   Record r;
   int32_t strip = 0;
-  ASSERT_EQ(rqx_get_hdr_data(r, 32, &strip), 0);
+  ASSERT_EQ(rqx_get_hdr_data(r, RQX_HDR_CCITT_STRIP_LINES, &strip), 0);
   EXPECT_EQ(strip, -1);
 
   ASSERT_EQ(RQX_init_cit_struct(r), 0);
@@ -440,7 +440,7 @@ TEST(CitStruct, StartsEmptyWithTheBitReversalTable) {
     ASSERT_EQ(c->bitrev[i], rev) << i;
   }
   r->cit->strip_height = 16;
-  ASSERT_EQ(rqx_get_hdr_data(r, 32, &strip), 0);
+  ASSERT_EQ(rqx_get_hdr_data(r, RQX_HDR_CCITT_STRIP_LINES, &strip), 0);
   EXPECT_EQ(strip, 16);
 
   RQX_free_cit_struct(r);

@@ -25,7 +25,7 @@ class RqxEnvironment : public testing::Environment {
     unsetenv("RQX_DEBUG");
     unsetenv("RQX_STANDARD");
     int zero = 0;
-    rqx_set_env(703, &zero);
+    rqx_set_env(RQX_ENV_DEBUG, &zero);
     RQX_all_register();
   }
 };
@@ -95,17 +95,17 @@ std::vector<unsigned char> bytes_of(const char* text, size_t n) {
 
 int32_t last_status() {
   int32_t v = -12345;
-  rqx_get_env(702, &v);
+  rqx_get_env(RQX_ENV_LAST_STATUS, &v);
   return v;
 }
 
 DebugLevel::DebugLevel(int level) {
   saved_ = 0;
-  rqx_get_env(703, &saved_);
-  rqx_set_env(703, &level);
+  rqx_get_env(RQX_ENV_DEBUG, &saved_);
+  rqx_set_env(RQX_ENV_DEBUG, &level);
 }
 
-DebugLevel::~DebugLevel() { rqx_set_env(703, &saved_); }
+DebugLevel::~DebugLevel() { rqx_set_env(RQX_ENV_DEBUG, &saved_); }
 
 EnvVar::EnvVar(const char* name, const char* value) : name_(name) {
   const char* old = getenv(name);

@@ -114,7 +114,7 @@ Bytes constant_lines(const std::vector<int>& values, int width) {
 
 void set_smoothing(GFILE* f, bool on) {
   int32_t v = on ? 1 : 0;
-  ASSERT_EQ(rqx_set_hdr_data(f, 404, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_SMOOTHING, &v), 0);
 }
 
 Bytes read_line(GFILE* f, size_t n) {
@@ -337,7 +337,7 @@ TEST_F(Resampling, InterleavedCallGetsPixelInterleavedOutput) {
     SCOPED_TRACE(four_byte ? "four-byte pixels" : "three-byte pixels");
     StandIn file(4, 1, line, 3);
     int32_t v = four_byte ? 1 : 0;
-    ASSERT_EQ(rqx_set_hdr_data(file, 35, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(file, RQX_HDR_FOUR_BYTE_PIXELS, &v), 0);
     ASSERT_EQ(rqx_squetch_line(file, 2, 1), 0);
     Bytes out(8, 0xEE);
     ASSERT_EQ(rqx_get_interleaved_line(file, out.data(), nullptr, nullptr, nullptr), 0);

@@ -204,7 +204,7 @@ TEST(DebugOutput, NothingIsPrintedWhileDebuggingIsOff) {
   rqx_tell(nullptr);
   rqx_seek(r, 2);
   int v;
-  rqx_get_hdr_data(r, 34, &v);
+  rqx_get_hdr_data(r, RQX_HDR_MMAP, &v);
   EXPECT_EQ(rqx_open_r(tmp.path("missing.img").c_str()), nullptr);
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "");
@@ -216,7 +216,7 @@ struct BadRecordMessage {
 };
 
 const BadRecordMessage kBadRecordMessages[] = {
-    {"rqx_get_hdr_data", [](GFILE* f) { int v; return rqx_get_hdr_data(f, 1, &v); }},
+    {"rqx_get_hdr_data", [](GFILE* f) { int v; return rqx_get_hdr_data(f, RQX_HDR_WIDTH, &v); }},
     {"rqx_get_stat", [](GFILE* f) { GSTAT s; return rqx_get_stat(f, &s); }},
     {"rqx_set_stat", [](GFILE* f) { GSTAT s{}; return rqx_set_stat(f, &s); }},
     {"rqx_get_vlt", [](GFILE* f) { GVLT v[2]; return rqx_get_vlt(f, v); }},
