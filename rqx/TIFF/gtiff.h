@@ -140,10 +140,7 @@ struct GTIFF_ROWS {
 // Bytes from calloc/realloc: a large zeroed block costs nothing until it is touched,
 // which matters for strips that declare far more rows than their data hold.
 struct GTIFF_BLOCK {
-  struct Free {
-    void operator()(unsigned char* p) const { std::free(p); }
-  };
-  std::unique_ptr<unsigned char[], Free> bytes;
+  std::unique_ptr<unsigned char[], RQX_free_deleter> bytes;
   size_t size = 0;
   unsigned char* data() const { return bytes.get(); }
   // n zeroed bytes in place of the block; false when memory runs out (the block is gone).
@@ -278,6 +275,8 @@ void RQX_tiff_free_record_contents(TIFF_SPECS* t);
 TIFF_BUFFERS* RQX_tiff_buffers(GFILE* file, TIFF_SPECS* t);
 void RQX_tiff_install_slots(GFILE* file, bool reading);
 int RQX_tiff_get_format(GFILE* file);
+// The record's compression code with the handle's compression kind and variant (0: none).
+void RQX_tiff_set_compression(GFILE* file, TIFF_SPECS* t, int32_t compression);
 void RQX_tiff_set_format(GFILE* file, int data_type);
 // Strip or tile layout of a record for writing; 0, or 1 with a status.
 int RQX_tiff_compute_strips(GFILE* file, TIFF_SPECS* t);

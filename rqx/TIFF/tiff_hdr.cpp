@@ -67,19 +67,6 @@ void RQX_tiff_set_devres(TIFF_SPECS* t, int32_t d) {
   }
 }
 
-void set_compression(GFILE* f, TIFF_SPECS* t, int32_t c) {
-  if (c == 0) c = GTIFF_COMP_NONE;
-  t->compression = uint16_t(c);
-  switch (c) {
-    case GTIFF_COMP_CCITT_MH: f->comp_kind = 5; f->comp_option = 2; break;
-    case GTIFF_COMP_CCITT_G3: f->comp_kind = 5; f->comp_option = 1; break;
-    case GTIFF_COMP_CCITT_G4: f->comp_kind = 5; f->comp_option = 4; break;
-    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; break;
-    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; break;
-    default: f->comp_kind = 0; f->comp_option = 0; break;
-  }
-}
-
 // Tag record of header id 509 from a directory read from the file.
 int RQX_get_tif_generic_tag(GFILE* f, TIFF_SPECS* t, RQX_TIFF_TAG* tag) {
   if (!tag) {
@@ -223,7 +210,7 @@ void select_record(GFILE* f, TIFF_SPECS* t) {
   f->specs = t;
   RQX_tiff_handle_from_record(f, t);
   if (!writing(f)) {
-    set_compression(f, t, t->compression);
+    RQX_tiff_set_compression(f, t, t->compression);
     load_palette(f, t);
     RQX_tiff_drop_read_cache(t);
   }
@@ -309,6 +296,21 @@ int RQX_tiffinitovs(GFILE* f, int count) {
 
 }  // namespace
 
+void RQX_tiff_set_compression(GFILE* f, TIFF_SPECS* t, int32_t c) {
+  if (c == 0) c = GTIFF_COMP_NONE;
+  t->compression = uint16_t(c);
+  switch (c) {
+    // The variants as the data types being written have them (23, Group 3 data, is
+    // written with compression 2).
+    case GTIFF_COMP_CCITT_MH: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_G3; break;
+    case GTIFF_COMP_CCITT_G3: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_1D; break;
+    case GTIFF_COMP_CCITT_G4: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_G4; break;
+    case GTIFF_COMP_LZW: f->comp_kind = RQX_COMP_LZW; f->comp_option = 2; break;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = RQX_COMP_PACKBITS; f->comp_option = 1; break;
+    default: f->comp_kind = RQX_COMP_NONE; f->comp_option = 0; break;
+  }
+}
+
 // ---- Slots ---------------------------------------------------------------------------------
 
 void RQX_tiff_install_slots(GFILE* f, bool reading) {
@@ -355,32 +357,34 @@ int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
   TIFF_SPECS* t = active(f);
   int32_t* v = as_int(value);
   switch (id) {
-    case 4:
+    case RQX_HDR_MATRIX:
       if (t->flags & GTIFF_MATRIX) std::memcpy(value, t->matrix, sizeof t->matrix);
       else std::memset(value, 0, sizeof t->matrix);
       return 0;
-    case 5: *v = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0; return 0;
-    case 6: *v = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0; return 0;
-    case 7: *v = int32_t(t->packet_words); return 0;
-    case 8: *v = RQX_tiff_get_devres(t); return 0;
-    case 9: *v = RQX_tiff_get_orient(t); return 0;
-    case 22: *v = int32_t(t->min_sample[0]); return 0;
-    case 23: *v = int32_t(t->max_sample[0]); return 0;
-    case 26: { double zero = 0.0; std::memcpy(value, &zero, sizeof zero); return 0; }
-    case 100: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tile_width) : 0; return 0;
-    case 101: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_across) : 0; return 0;
-    case 102: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_down) : 0; return 0;
-    case 200: *v = RQX_tiff_first(f)->overview_count; return 0;
-    case 201: *v = int32_t(t->flag_registers[0] & 3); return 0;
-    case 400: case 401: *v = 4096; return 0;
-    case 402: *v = (f->flags & RQX_F_MULTI_IMAGE) ? RQX_tiff_find_num_images(f) : 1; return 0;
-    case 501: *v = t->compression; return 0;
-    case 502: *v = t->predictor; return 0;
-    case 503: *v = t->planar; return 0;
-    case 504: *v = t->photometric; return 0;
-    case 505: *v = int32_t(t->rows_per_strip); return 0;
-    case 507: *v = t->bits[0]; return 0;
-    case 509:
+    case RQX_HDR_VLT_TYPE: *v = (t->flags & GTIFF_COLOUR_MAP) ? 2 : 0; return 0;
+    case RQX_HDR_VLT_ENTRIES:
+      *v = (t->flags & GTIFF_COLOUR_MAP) ? int32_t(1u << (t->bits[0] <= 8 ? t->bits[0] : 8)) : 0;
+      return 0;
+    case RQX_HDR_PACKET_WORDS: *v = int32_t(t->packet_words); return 0;
+    case RQX_HDR_DEVICE_RESOLUTION: *v = RQX_tiff_get_devres(t); return 0;
+    case RQX_HDR_ORIENTATION: *v = RQX_tiff_get_orient(t); return 0;
+    case RQX_HDR_MIN_SAMPLE: *v = int32_t(t->min_sample[0]); return 0;
+    case RQX_HDR_MAX_SAMPLE: *v = int32_t(t->max_sample[0]); return 0;
+    case RQX_HDR_PIXEL_ASPECT: { double zero = 0.0; std::memcpy(value, &zero, sizeof zero); return 0; }
+    case RQX_HDR_TILE_SIZE: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tile_width) : 0; return 0;
+    case RQX_HDR_TILES_ACROSS: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_across) : 0; return 0;
+    case RQX_HDR_TILES_DOWN: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_down) : 0; return 0;
+    case RQX_HDR_OVERVIEWS: *v = RQX_tiff_first(f)->overview_count; return 0;
+    case RQX_HDR_OVERVIEW_FLAGS: *v = int32_t(t->flag_registers[0] & 3); return 0;
+    case RQX_HDR_VLT_ROOM: case RQX_HDR_PACKET_ROOM: *v = 4096; return 0;
+    case RQX_HDR_IMAGES: *v = (f->flags & RQX_F_MULTI_IMAGE) ? RQX_tiff_find_num_images(f) : 1; return 0;
+    case RQX_HDR_COMPRESSION: *v = t->compression; return 0;
+    case RQX_HDR_PREDICTOR: *v = t->predictor; return 0;
+    case RQX_HDR_PLANAR: *v = t->planar; return 0;
+    case RQX_HDR_PHOTOMETRIC: *v = t->photometric; return 0;
+    case RQX_HDR_ROWS_PER_STRIP: *v = int32_t(t->rows_per_strip); return 0;
+    case RQX_HDR_BITS: *v = t->bits[0]; return 0;
+    case RQX_HDR_GENERIC_TAG:
       if (RQX_get_tif_generic_tag(f, t, static_cast<RQX_TIFF_TAG*>(value))) {
         if (f->status != RQX_NO_BUFFER2 && f->status != RQX_READ_FAILED) RQX_FAIL(f, RQX_NO_TAG, "Tag not found.\n");
         return 1;
@@ -399,23 +403,25 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
       RQX_FAIL(f, RQX_NO_OVERVIEWS, "No overviews");
       return 1;
     }
-    if (id == 1 && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
-    if (id == 2 && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
-    if (id == 201) {
+    if (id == RQX_HDR_WIDTH && t->width == 0) t->width = uint32_t(v > 0 ? v : 0), f->width = v;
+    if (id == RQX_HDR_HEIGHT && t->height == 0) t->height = uint32_t(v > 0 ? v : 0), f->height = v;
+    if (id == RQX_HDR_OVERVIEW_FLAGS) {
       t->flag_registers[0] = uint32_t(v & 3);
       // A directory already on file gets the register where it keeps it.
       if ((t->flags & (GTIFF_DIR_ON_FILE | GTIFF_REBUILD)) == GTIFF_DIR_ON_FILE && (f->open_mode & RQX_MODES_WRITABLE))
         RQX_update_calvflags(f);
     }
-    if (id == 100 && !(f->flags & RQX_F_RAW) && !set_tiles(f, t, v, 32)) return 1;
+    if (id == RQX_HDR_TILE_SIZE && !(f->flags & RQX_F_RAW) && !set_tiles(f, t, v, 32)) return 1;
     return 0;
   }
   bool frozen = !(t->flags & GTIFF_DIR_PENDING) || t->rows_written > 0;
   switch (id) {
-    case 1: if (!frozen) t->width = uint32_t(v > 0 ? v : 0); else f->width = int32_t(t->width); return 0;
-    case 2: if (!frozen) t->height = uint32_t(v > 0 ? v : 0); else f->height = int32_t(t->height); return 0;
-    case 3: if (!frozen) RQX_tiff_set_format(f, v); return 0;
-    case 4: {
+    case RQX_HDR_WIDTH: if (!frozen) t->width = uint32_t(v > 0 ? v : 0); else f->width = int32_t(t->width); return 0;
+    case RQX_HDR_HEIGHT:
+      if (!frozen) t->height = uint32_t(v > 0 ? v : 0); else f->height = int32_t(t->height);
+      return 0;
+    case RQX_HDR_DATA_TYPE: if (!frozen) RQX_tiff_set_format(f, v); return 0;
+    case RQX_HDR_MATRIX: {
       const double* m = static_cast<const double*>(value);
       std::memcpy(t->matrix, m, sizeof t->matrix);
       t->flags &= ~GTIFF_MATRIX;
@@ -423,7 +429,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
         if (m[i] != 0.0) t->flags |= GTIFF_MATRIX;
       return 0;
     }
-    case 5:
+    case RQX_HDR_VLT_TYPE:
       if (v == 0) {
         t->colour_count = 0;
         t->colour_pending = 0;
@@ -436,7 +442,7 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
         return 1;
       }
       return 0;
-    case 6:
+    case RQX_HDR_VLT_ENTRIES:
       if (v == 0) {
         t->colour_count = 0;
         t->flags &= ~GTIFF_COLOUR_MAP;
@@ -446,21 +452,21 @@ int RQX_tiff_set_hdr_data(GFILE* f, int id, void* value) {
       }
       if ((t->flags & GTIFF_COLOUR_MAP) && t->samples == 1) t->photometric = GTIFF_PHOTO_PALETTE;
       return 0;
-    case 7: if (v) t->packet_words += uint32_t(v); else t->packet_words = 0; return 0;
-    case 8: RQX_tiff_set_devres(t, v); return 0;
-    case 9: RQX_tiff_set_orient(t, v); return 0;
-    case 22: for (auto& s : t->min_sample) s = uint32_t(v); return 0;
-    case 23: for (auto& s : t->max_sample) s = uint32_t(v); return 0;
-    case 100: return set_image_tiles(f, t, v, frozen);
-    case 200: return RQX_tiffinitovs(f, v);
-    case 501: if (!frozen) set_compression(f, t, v); return 0;
-    case 502: if (!frozen) t->predictor = uint16_t(v); return 0;
-    case 503:
+    case RQX_HDR_PACKET_WORDS: if (v) t->packet_words += uint32_t(v); else t->packet_words = 0; return 0;
+    case RQX_HDR_DEVICE_RESOLUTION: RQX_tiff_set_devres(t, v); return 0;
+    case RQX_HDR_ORIENTATION: RQX_tiff_set_orient(t, v); return 0;
+    case RQX_HDR_MIN_SAMPLE: for (auto& s : t->min_sample) s = uint32_t(v); return 0;
+    case RQX_HDR_MAX_SAMPLE: for (auto& s : t->max_sample) s = uint32_t(v); return 0;
+    case RQX_HDR_TILE_SIZE: return set_image_tiles(f, t, v, frozen);
+    case RQX_HDR_OVERVIEWS: return RQX_tiffinitovs(f, v);
+    case RQX_HDR_COMPRESSION: if (!frozen) RQX_tiff_set_compression(f, t, v); return 0;
+    case RQX_HDR_PREDICTOR: if (!frozen) t->predictor = uint16_t(v); return 0;
+    case RQX_HDR_PLANAR:
       if (!frozen && (v == GTIFF_PLANAR_CHUNKY || v == GTIFF_PLANAR_SEPARATE)) t->planar = uint16_t(v);
       return 0;
-    case 504: if (!frozen) t->photometric = uint16_t(v); return 0;
-    case 505: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
-    case 509:
+    case RQX_HDR_PHOTOMETRIC: if (!frozen) t->photometric = uint16_t(v); return 0;
+    case RQX_HDR_ROWS_PER_STRIP: if (!frozen) t->rows_per_strip = uint32_t(v); return 0;
+    case RQX_HDR_GENERIC_TAG:
       if (RQX_set_tif_generic_tag(f, t, static_cast<const RQX_TIFF_TAG*>(value))) return 1;
       return 0;
     default: return 0;
@@ -503,7 +509,7 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
     if (t->samples == 1 && t->bits[0] == 8 && s->bits >= 2 && s->bits < 8) f->bits = s->bits;
     if (s->planar_config == GTIFF_PLANAR_CHUNKY || s->planar_config == GTIFF_PLANAR_SEPARATE)
       t->planar = uint16_t(s->planar_config);
-    if (s->compression) set_compression(f, t, s->compression);
+    if (s->compression) RQX_tiff_set_compression(f, t, s->compression);
     RQX_tiff_set_orient(t, s->hdr9);
   }
   t->pixel_aspect = s->hdr26;
@@ -782,7 +788,7 @@ int RQX_tiff_initstdhdr(GFILE* source, GFILE* destination) {
   std::free(d->strip_byte_counts);
   d->strip_offsets = d->strip_byte_counts = nullptr;
   d->num_strips = 0;
-  set_compression(destination, d, d->compression);
+  RQX_tiff_set_compression(destination, d, d->compression);
   if (RQX_tiff_handle_from_record(destination, d)) return 1;
   destination->data_type = RQX_tiff_get_format(destination);
   return 0;

@@ -419,9 +419,9 @@ int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
 // Compression kind and variant of the handle from a directory's compression.
 bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
   switch (t->compression) {
-    case GTIFF_COMP_NONE: f->comp_kind = 0; f->comp_option = 0; return true;
-    case GTIFF_COMP_LZW: f->comp_kind = 3; f->comp_option = 2; return true;
-    case GTIFF_COMP_PACKBITS: f->comp_kind = 2; f->comp_option = 1; return true;
+    case GTIFF_COMP_NONE: f->comp_kind = RQX_COMP_NONE; f->comp_option = 0; return true;
+    case GTIFF_COMP_LZW: f->comp_kind = RQX_COMP_LZW; f->comp_option = 2; return true;
+    case GTIFF_COMP_PACKBITS: f->comp_kind = RQX_COMP_PACKBITS; f->comp_option = 1; return true;
     default: return false;   // the fax codings are not built in
   }
 }
@@ -555,21 +555,21 @@ int RQX_tiff_handle_from_record(GFILE* f, TIFF_SPECS* t) {
 // ---- Data type ------------------------------------------------------------------------
 
 int RQX_tiff_get_format(GFILE* f) {
-  bool compressed = f->comp_kind != 0;
+  bool compressed = f->comp_kind != RQX_COMP_NONE;
   if (f->bands == 1) {
     if (f->bits == 1) {
-      if (!compressed) return 1;
-      if (f->comp_kind == 5) return f->comp_option == 4 ? 24 : 23;
-      return 9;
+      if (!compressed) return RQX_DT_BILEVEL;
+      if (f->comp_kind == RQX_COMP_CCITT) return f->comp_option == RQX_CCITT_G4 ? RQX_DT_CCITT4 : RQX_DT_CCITT3;
+      return RQX_DT_BILEVEL_RLE;
     }
-    if (compressed) return 29;
-    if (f->bits <= 8) return 2;
-    if (f->bits <= 16) return 3;
-    return 4;
+    if (compressed) return RQX_DT_BYTERUNS;
+    if (f->bits <= 8) return RQX_DT_BYTE;
+    if (f->bits <= 16) return RQX_DT_SHORT;
+    return RQX_DT_INT32;
   }
-  if (f->bands == 3) return compressed ? 27 : 28;
-  if (f->bands == 4) return compressed ? 67 : 69;
-  return 2;
+  if (f->bands == 3) return compressed ? RQX_DT_RGB_BYTERUNS : RQX_DT_RGB;
+  if (f->bands == 4) return compressed ? RQX_DT_CMYK_BYTERUNS : RQX_DT_CMYK;
+  return RQX_DT_BYTE;
 }
 
 // ---- Opens ------------------------------------------------------------------------------
@@ -648,7 +648,7 @@ int RQX_open_TIFF_w(GFILE* f) {
   t->width = uint32_t(f->width > 0 ? f->width : 0);
   t->height = uint32_t(f->height > 0 ? f->height : 0);
   RQX_tiff_install_slots(f, false);
-  RQX_tiff_set_format(f, f->data_type > 0 ? f->data_type : 2);
+  RQX_tiff_set_format(f, f->data_type > 0 ? f->data_type : RQX_DT_BYTE);
   static const unsigned char header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
   if (f->fseek(f->file, f->image_offset, 0) != 0 || f->fwrite(header, 1, 8, f->file) != 8) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "tiff header");

@@ -15,9 +15,13 @@
 
 namespace {
 
-bool is_rgb_type(int t) { return t == 25 || t == 27 || t == 28 || t == 31; }
-bool is_four_band_type(int t) { return t == 32 || t == 67 || t == 69; }
-bool is_bilevel_type(int t) { return t == 1 || t == 9 || t == 23 || t == 24; }
+bool is_rgb_type(int t) {
+  return t == RQX_DT_RGB_RLE || t == RQX_DT_RGB_BYTERUNS || t == RQX_DT_RGB || t == RQX_DT_RGB_JPEG;
+}
+bool is_four_band_type(int t) { return t == RQX_DT_CMYK_JPEG || t == RQX_DT_CMYK_BYTERUNS || t == RQX_DT_CMYK; }
+bool is_bilevel_type(int t) {
+  return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
+}
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
@@ -614,11 +618,11 @@ void RQX_tiff_set_format(GFILE* f, int code) {
     t->samples = 1;
     t->bits[0] = 1;
     t->photometric = GTIFF_PHOTO_WHITE_IS_ZERO;
-  } else if (code == 3) {
+  } else if (code == RQX_DT_SHORT) {
     t->samples = 1;
     t->bits[0] = 16;
     t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
-  } else if (code == 4 || code == 5) {
+  } else if (code == RQX_DT_INT32 || code == RQX_DT_FLOAT32) {
     t->samples = 1;
     t->bits[0] = 32;
     t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
@@ -638,9 +642,11 @@ void RQX_tiff_set_format(GFILE* f, int code) {
   for (int s = 1; s < 4 && t->samples == 1; ++s) t->bits[s] = t->bits[0];
   if (t->samples == 1 && (f->vlt || (t->flags & GTIFF_COLOUR_MAP))) t->photometric = GTIFF_PHOTO_PALETTE;
   switch (code) {
-    case 9: case 10: t->compression = GTIFF_COMP_PACKBITS; f->comp_kind = 2; f->comp_option = 1; break;
-    case 27: case 29: case 67: t->compression = GTIFF_COMP_LZW; f->comp_kind = 3; f->comp_option = 2; break;
-    default: t->compression = GTIFF_COMP_NONE; f->comp_kind = 0; f->comp_option = 0; break;
+    case RQX_DT_BILEVEL_RLE: case RQX_DT_GREY_RLE: RQX_tiff_set_compression(f, t, GTIFF_COMP_PACKBITS); break;
+    case RQX_DT_RGB_BYTERUNS: case RQX_DT_BYTERUNS: case RQX_DT_CMYK_BYTERUNS:
+      RQX_tiff_set_compression(f, t, GTIFF_COMP_LZW);
+      break;
+    default: RQX_tiff_set_compression(f, t, GTIFF_COMP_NONE); break;
   }
   // Codes of the fax codings are written uncompressed: that coding is not built in.
   f->bands = t->samples;

@@ -87,8 +87,8 @@ TEST(Tiff16, RgbRowsMatchLibtiff) {
     GFILE* f = rqx_open_r(tif.c_str());
     ASSERT_NE(f, nullptr) << std::hex << last_status();
     int32_t bits = 0, bands = 0;
-    ASSERT_EQ(rqx_get_hdr_data(f, 507, &bits), 0);
-    ASSERT_EQ(rqx_get_hdr_data(f, 506, &bands), 0);
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_BITS, &bits), 0);
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_BANDS, &bands), 0);
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(bands, 3);
     ASSERT_EQ(f->width, want.width);

@@ -268,7 +268,7 @@ TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
       ASSERT_NE(f, nullptr);
       if (c.tile) {
         int32_t v = c.tile;
-        ASSERT_EQ(rqx_set_hdr_data(f, 100, &v), 0);
+        ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
       }
       for (int y = 0; y < c.rows && failed_at < 0; ++y)
         if (put_row(f, c.type, c.width, y) != 0) failed_at = y;
@@ -343,27 +343,27 @@ TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
   GFILE* f = create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
   int32_t v = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 200, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &v), 0);
   for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
   v = 8;
-  ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
   v = 4;
-  ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
   v = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEW_FLAGS, &v), 0);
   ASSERT_EQ(rqx_set_active_ov(f, -1), 0);  // the overview's directory is written
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
   v = 3;
-  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEW_FLAGS, &v), 0);
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
 
   auto flag_of_overview = [&](GFILE* g) {
     int32_t flag = -1;
     EXPECT_EQ(rqx_set_active_ov(g, 0), 0);
-    EXPECT_EQ(rqx_get_hdr_data(g, 201, &flag), 0);
+    EXPECT_EQ(rqx_get_hdr_data(g, RQX_HDR_OVERVIEW_FLAGS, &flag), 0);
     return flag;
   };
   f = rqx_open_r(name.c_str());
@@ -375,7 +375,7 @@ TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
   v = 2;
-  ASSERT_EQ(rqx_set_hdr_data(f, 201, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEW_FLAGS, &v), 0);
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
   f = rqx_open_r(name.c_str());
