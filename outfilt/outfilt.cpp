@@ -301,15 +301,18 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
   return 0;
 }
 
-void outfilt_close(OUTFILT* of) {
-  if (!of) return;
+int outfilt_close(OUTFILT* of) {
+  if (!of) return 0;
   if (outfilt_initialize(of) == 0) {
     write_top_rows(of);
     // Normally the rows below the window; after an input cut short, every row missing.
     write_background_rows(of, of->height - of->lines_written);
   }
   rqx_close(of->file);
+  int32_t status = 0;
+  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
   delete of;
+  return status == 0 ? 1 : 0;
 }
 
 GFILE* outfilt_return_gfile(OUTFILT* of) { return of ? of->file : nullptr; }

@@ -74,8 +74,10 @@ void outfilt_inq_in_win(OUTFILT* of, int* x0, int* y0, int* x1, int* y1);
 // the input window's last are ignored. 0, or 1 when the record is unusable.
 int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
                      const uint8_t* green, const uint8_t* blue);
-// Writes the remaining rows as background, closes the file and frees the record.
-void outfilt_close(OUTFILT* of);
+// Writes the remaining rows as background, closes the file and frees the record. 1 when
+// the file was written whole; 0 when a write failed (the raster library then discards a
+// new file and keeps a file it was to replace as it was).
+int outfilt_close(OUTFILT* of);
 GFILE* outfilt_return_gfile(OUTFILT* of);
 const char* outfilt_name(OUTFILT* of);
 // Debug dump: as many 32-bit words of data as rows were written, little-endian, into

@@ -473,6 +473,7 @@ int zbuf_frame_begin(const char* name) {
 
   active_view = im;
   im->next_row = y0;
+  im->write_failed = false;
   band_clip_normals(im, y0);
   if (im->y0 < 0) im->y0 = 0;
   print_band(im);
@@ -524,7 +525,11 @@ int finish_band(IMAGE* im) {
                      im->lines[3].get());
   }
   if (im->next_row > im->ylast) {
-    outfilt_close(im->filter);
+    const std::string name = outfilt_name(im->filter);
+    if (!outfilt_close(im->filter)) {
+      qz_printf(1, "Failed to write %s.\n", name.c_str());
+      im->write_failed = true;
+    }
     im->filter = nullptr;
     if (opt_genglimfile) patter_close();
     return 0;
@@ -583,8 +588,9 @@ int generate_image(const char* name) {
   do {
     loaded = zbuf_load_band();
   } while (loaded && finish_band(active_view));
+  const bool written = loaded && !active_view->write_failed;
   zbuf_frame_end();
-  return loaded;
+  return written ? 1 : 0;
 }
 
 int process_image(const char* name) {

@@ -112,6 +112,7 @@ struct IMAGE {
   float empty_depth;          // 0.0 in perspective, 1e30 otherwise
   int photo_image;            // the view has a photo-match image (background from it)
   OUTFILT* filter;
+  bool write_failed;          // the frame's output could not be written whole
 };
 
 // The fragment lock: free list, top, floor, overflow blocks and band shrinking. A thread
@@ -168,7 +169,7 @@ int zbuf_frame_begin(const char* name);
 // reads the design file into the current band; 0 when the job was killed meanwhile,
 int zbuf_load_band();
 // resolves and writes the band; 1 when another band follows (it is then set up), 0 when
-// the image is complete and the output closed,
+// the image is complete and the output closed (write_failed set when that failed),
 int finish_band(IMAGE* image);
 // and releases what the frame held (the image record and buffer stay).
 void zbuf_frame_end();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/tests/scratch.h"
@@ -26,8 +27,8 @@ class RenderFailureTest : public ::testing::Test {
 
   // Runs scanshade in the scratch directory (also its settings directory); what it says
   // goes to said.txt. Returns the exit status.
-  int run(const std::string& args) {
-    const std::string cmd = "cd '" + dir_.path() + "' && ORVANTA_WINDIR='" + dir_.path() +
+  int run(const std::string& args, const std::string& shell_prefix = "") {
+    const std::string cmd = shell_prefix + "cd '" + dir_.path() + "' && ORVANTA_WINDIR='" + dir_.path() +
                             "' '" SCANSHADE_BINARY "' " + args + " > '" + (dir_ / "said.txt") +
                             "' 2>&1";
     const int status = std::system(cmd.c_str());
@@ -69,6 +70,25 @@ TEST_F(RenderFailureTest, FailedFrameIsReportedAsErrorWithExitStatusOne) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+}
+
+// An image whose writing fails (the file size limit is reached) is an error, not a
+// completed job, and the image it was to replace stays as it was.
+TEST_F(RenderFailureTest, AnImageThatCannotBeWrittenFailsTheJob) {
+  const std::string output = dir_ / "big.tif";
+  std::ofstream(output) << "old";
+  EXPECT_EQ(run("-B example.dgn '" + output + "' -o tiff,uncompressed", "trap '' XFSZ; ulimit -f 100; "),
+            1);
+  const std::string said = read_bytes(dir_ / "said.txt");
+  EXPECT_NE(said.find("Failed to write " + output + "."), std::string::npos) << said;
+  EXPECT_NE(said.find("ERROR"), std::string::npos) << said;
+  EXPECT_EQ(said.find("  Completed  Elapsed"), std::string::npos) << said;
+  PLAT_POSTED_MESSAGE report;
+  ASSERT_EQ(plat_receive_posted(&report, 5000), 1);
+  EXPECT_EQ(report.wparam, uint64_t(JOB_ERROR));
+  EXPECT_EQ(read_bytes(output), "old");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace
