@@ -6,12 +6,7 @@
 
 #include "scanshade/dialog.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -20,6 +15,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/kill.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 #include "platform/winmsg.h"
@@ -86,63 +82,6 @@ void display_lines(CRay_guiDlg* dialog, const char* text) {
     start = end + 1;
   }
 }
-
-// ---- Kill by signal: the handler only wakes the watcher thread ---------------------------
-
-int kill_pipe[2] = {-1, -1};
-
-void on_kill_signal(int) {
-  const int saved = errno;
-  const char wake = 'k';
-  if (write(kill_pipe[1], &wake, 1) < 0) {
-    // Nothing to do: a full pipe already holds a wake-up.
-  }
-  errno = saved;
-}
-
-void watch_for_kill(CRay_guiDlg* dialog) {
-  for (;;) {
-    char c = 0;
-    const ssize_t n = read(kill_pipe[0], &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == 'q') return;
-    dialog->Kill();
-  }
-}
-
-class KillWatch {
- public:
-  explicit KillWatch(CRay_guiDlg* dialog) {
-    if (pipe2(kill_pipe, O_CLOEXEC) != 0) return;
-    thread_ = std::thread(watch_for_kill, dialog);
-    struct sigaction action {};
-    action.sa_handler = on_kill_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
-    active_ = true;
-  }
-  ~KillWatch() {
-    if (!active_) return;
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-    const char quit = 'q';
-    if (write(kill_pipe[1], &quit, 1) == 1) thread_.join();
-    else thread_.detach();
-    close(kill_pipe[0]);
-    close(kill_pipe[1]);
-    kill_pipe[0] = kill_pipe[1] = -1;
-  }
-  KillWatch(const KillWatch&) = delete;
-  KillWatch& operator=(const KillWatch&) = delete;
-
- private:
-  bool active_ = false;
-  std::thread thread_;
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
 
 // A render that ends the process from inside (a fatal error, memory exhausted) still has
 // its job reported, as an error.
@@ -252,7 +191,7 @@ void CRay_guiDlg::Kill() {
   plat_remove_temporaries();
   // The render is still running on its own thread: end the process without running exit
   // handlers or destructors under its feet.
-  _exit(1);
+  plat_end_process_now(1);
 }
 
 void CRay_guiDlg::ReportAbnormalEnd() {
@@ -421,7 +360,7 @@ int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv) {
   m_pMainWnd = &dialog;
   int status = 1;
   {
-    KillWatch watch(&dialog);
+    PlatKillWatch watch([&dialog] { dialog.Kill(); });
     dialog.OnInitDialog();
     status = dialog.OnStart(render_main, words);
   }
