@@ -12,6 +12,7 @@
 #include "commline/commline.h"
 #include "mater/mater.h"
 #include "pen/pen.h"
+#include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -100,6 +101,21 @@ void stereo_merge(const char* value) {
   }
 }
 
+// The design file named on the command line (the first word after the options), known
+// before the options are acted on; null when there is none.
+const char* named_input = nullptr;
+
+// True, with the error counted, when `name` is the design file under another spelling:
+// the log or the dependency list would be written into the drawing.
+bool names_the_input(const char* what, const char* name) {
+  PlatFileId a, b;
+  if (!named_input || !plat_file_id(name, &a) || !plat_file_id(named_input, &b) || !(a == b))
+    return false;
+  qz_printf(2, "%s %s is the input file.\n", what, name);
+  ++error_count;
+  return true;
+}
+
 void debug_letters(char* value) {
   for (char* p = value; *p; ++p) {
     switch (*p) {
@@ -114,7 +130,9 @@ void debug_letters(char* value) {
         scanshade_auto_close = 1;
         break;
       case 'b':
-        if (p[1] != '\0' && path_fits("The dependency list name", p + 1)) opt_logfile_name = p + 1;
+        if (p[1] != '\0' && path_fits("The dependency list name", p + 1) &&
+            !names_the_input("The dependency list", p + 1))
+          opt_logfile_name = p + 1;
         return;
       default: break;
     }
@@ -187,7 +205,7 @@ void option_letter(int letter, char* value) {
     case 'F': opt_flags |= OPT_FILTER; break;
     case 'i':
       if (value[0] != '\0' && path_fits("The i-option argument", value) &&
-          qz_printf_open_logfile(value)) {
+          !names_the_input("The log file", value) && qz_printf_open_logfile(value)) {
         opt_printf_logfile = 1;
       }
       break;
@@ -342,6 +360,11 @@ int options(int argc, char** argv) {
     print_usage(error_count);
     return 1;
   }
+  // A first walk over the options finds the design file, so that no option writes into it.
+  qz_getopt_reset();
+  while (qz_getopt(argc, words, scanshade_option_string) != -1) {
+  }
+  named_input = qz_optind < argc ? words[qz_optind] : nullptr;
   qz_getopt_reset();
   int letter;
   while ((letter = qz_getopt(argc, words, scanshade_option_string)) != -1) {

@@ -144,6 +144,31 @@ TEST(OutputSafety, ARenderNeverWritesOverAFileItReads) {
   }
 }
 
+// The message log (-i) and the dependency list (-d b) are written too: naming the drawing
+// there is a command-line error, and the drawing stays as it was.
+TEST(OutputSafety, TheLogAndTheDependencyListNeverNameTheDrawing) {
+  ScratchDir dir;
+  make_small_job(dir);
+  const std::string drawing = read_bytes(dir / "house.dgn");
+  const struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"-i house.dgn", "The log file house.dgn is the input file."},
+      {"-i ./house.dgn", "The log file ./house.dgn is the input file."},
+      {"-d bhouse.dgn", "The dependency list house.dgn is the input file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_NE(run_small_job(dir, "", std::string("-B ") + c.options + " house.dgn '" +
+                                         (dir / "out.tif") + "' -o tiff,compressed"),
+              0);
+    EXPECT_TRUE(said(dir, c.message)) << read_bytes(dir / "said.txt");
+    EXPECT_EQ(read_bytes(dir / "house.dgn"), drawing);
+    EXPECT_FALSE(fs::exists(dir / "out.tif"));
+  }
+}
+
 // A relative output name that begins with a folder is taken from the drawing's folder;
 // when that folder is missing, the message gives the path tried in full.
 TEST(OutputNames, AMissingOutputFolderIsNamedInFull) {
