@@ -56,7 +56,7 @@ bool write_image(const std::string& path, int type) {
   }
   rqx_close(f);
   int32_t status = 0;
-  rqx_get_env(702, &status);
+  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
   return ok && status == 0;
 }
 

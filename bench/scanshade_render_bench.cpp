@@ -105,8 +105,8 @@ bool image_has_size(const std::string& path, int width, int height) {
   GFILE* f = rqx_open_r(path.c_str());
   if (!f) return false;
   int32_t w = 0, h = 0;
-  rqx_get_hdr_data(f, 1, &w);
-  rqx_get_hdr_data(f, 2, &h);
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &w);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &h);
   rqx_close(f);
   return w == width && h == height;
 }

@@ -58,12 +58,12 @@ bool write_ours(const std::string& path, int compression) {
   GFILE* f = rqx_open_w(path.c_str());
   if (!f) return false;
   int32_t standard = 1, width = kSize, height = kSize, type = 28, rps = kRowsPerStrip;
-  rqx_set_hdr_data(f, 500, &standard);
-  rqx_set_hdr_data(f, 1, &width);
-  rqx_set_hdr_data(f, 2, &height);
-  rqx_set_hdr_data(f, 3, &type);
-  rqx_set_hdr_data(f, 501, &compression);
-  rqx_set_hdr_data(f, 505, &rps);
+  rqx_set_hdr_data(f, RQX_HDR_STANDARD, &standard);
+  rqx_set_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &height);
+  rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &type);
+  rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression);
+  rqx_set_hdr_data(f, RQX_HDR_ROWS_PER_STRIP, &rps);
   const Image& m = image();
   bool ok = true;
   for (int y = 0; y < kSize && ok; ++y) {
@@ -73,7 +73,7 @@ bool write_ours(const std::string& path, int compression) {
   }
   rqx_close(f);
   int32_t status = 0;
-  rqx_get_env(702, &status);
+  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
   return ok && status == 0;
 }
 

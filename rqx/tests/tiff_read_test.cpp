@@ -237,7 +237,7 @@ TEST_F(TiffRead, LoopingDirectoryChainsEndWhereTheyLoop) {
   GFILE* f = open(self);
   ASSERT_NE(f, nullptr);
   int32_t images = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 402, &images), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images), 0);
   EXPECT_EQ(images, 1);
   rqx_close(f);
 
@@ -246,7 +246,7 @@ TEST_F(TiffRead, LoopingDirectoryChainsEndWhereTheyLoop) {
   pair.next_of_last = 0;
   f = open(pair);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(rqx_get_hdr_data(f, 402, &images), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images), 0);
   EXPECT_EQ(images, 2);
   EXPECT_EQ(rqx_set_active_image(f, 1), 0);
   unsigned char row[4];
@@ -292,7 +292,7 @@ TEST_F(TiffRead, FourBitSamplesSpanTheByteUnlessRawValuesAreAsked) {
   }
   ASSERT_EQ(rqx_seek(f, 0), 0);
   int32_t raw = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 701, &raw), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_RAW_VALUES, &raw), 0);
   ASSERT_EQ(rqx_get_line(f, row), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(row[i], i);
   rqx_close(f);
@@ -332,8 +332,8 @@ TEST_F(TiffRead, PaletteRowsGiveIndicesOrColours) {
   GFILE* f = open(file);
   ASSERT_NE(f, nullptr);
   int32_t kind = 0, size = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 5, &kind), 0);
-  EXPECT_EQ(rqx_get_hdr_data(f, 6, &size), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_VLT_TYPE, &kind), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_VLT_ENTRIES, &size), 0);
   EXPECT_EQ(kind, 2);
   EXPECT_EQ(size, 16);
   unsigned char idx[4], r[4], g[4], b[4];
@@ -419,8 +419,8 @@ TEST_F(TiffRead, RowsOfStripsAndTilesComeInAnyOrder) {
   f = open(tiles);
   ASSERT_NE(f, nullptr);
   int32_t across = 0, tile_width = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 100, &tile_width), 0);
-  EXPECT_EQ(rqx_get_hdr_data(f, 101, &across), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &tile_width), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_ACROSS, &across), 0);
   EXPECT_EQ(tile_width, 16);
   EXPECT_EQ(across, 2);
   unsigned char wide[20];
@@ -518,7 +518,7 @@ TEST_F(TiffRead, HeaderDataOfAFile) {
     EXPECT_EQ(v, e.value) << "id " << e.id;
   }
   double got[16];
-  ASSERT_EQ(rqx_get_hdr_data(f, 4, got), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_MATRIX, got), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(got[i], m[i]);
   std::vector<uint16_t> packets(words.size());
   ASSERT_EQ(rqx_get_packet_data(f, packets.data()), 0);
@@ -526,16 +526,16 @@ TEST_F(TiffRead, HeaderDataOfAFile) {
   EXPECT_EQ(packets[6], 2);
 
   RQX_TIFF_TAG tag{305, 0, 0, 0, nullptr};
-  EXPECT_EQ(rqx_get_hdr_data(f, 509, &tag), 1);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_GENERIC_TAG, &tag), 1);
   EXPECT_EQ(last_status(), RQX_NO_BUFFER2);
   char text[8];
   tag.data = text;
-  ASSERT_EQ(rqx_get_hdr_data(f, 509, &tag), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_GENERIC_TAG, &tag), 0);
   EXPECT_EQ(tag.type, 2);
   EXPECT_EQ(tag.count, 8u);
   EXPECT_STREQ(text, "orvanta");
   tag = RQX_TIFF_TAG{999, 0, 0, 0, nullptr};
-  EXPECT_EQ(rqx_get_hdr_data(f, 509, &tag), 1);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_GENERIC_TAG, &tag), 1);
   EXPECT_EQ(last_status(), RQX_NO_TAG);
 
   ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
@@ -543,7 +543,7 @@ TEST_F(TiffRead, HeaderDataOfAFile) {
   EXPECT_EQ(last_status(), RQX_NO_OVERVIEW);
   EXPECT_EQ(rqx_set_active_ov(f, -5), 0);
   int32_t unit_cm = 0;
-  EXPECT_EQ(rqx_set_hdr_data(f, 8, &unit_cm), 1);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_DEVICE_RESOLUTION, &unit_cm), 1);
   EXPECT_EQ(last_status(), RQX_NEED_WRITE);
   rqx_close(f);
 }
@@ -555,20 +555,20 @@ TEST_F(TiffRead, DeviceResolutionInCentimetresAndAtItsLimits) {
   GFILE* f = open(file);
   ASSERT_NE(f, nullptr);
   int32_t res = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 8, &res), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_DEVICE_RESOLUTION, &res), 0);
   EXPECT_EQ(res, 100);
   rqx_close(f);
   set_tag(file.dirs[0], {282, 5, {0, 1}});
   f = open(file);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(rqx_get_hdr_data(f, 8, &res), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_DEVICE_RESOLUTION, &res), 0);
   EXPECT_EQ(res, 0) << "a zero resolution is unknown, not a division by zero";
   rqx_close(f);
   set_tag(file.dirs[0], {282, 5, {4000000000u, 1}});
   set_tag(file.dirs[0], {296, 3, {2}});
   f = open(file);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(rqx_get_hdr_data(f, 8, &res), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_DEVICE_RESOLUTION, &res), 0);
   EXPECT_EQ(res, -0x7FFFFFFF) << "held at the limit of the 32-bit value";
   rqx_close(f);
 }
@@ -582,14 +582,14 @@ TEST_F(TiffRead, SubfileTypesTellImagesFromOverviews) {
   GFILE* f = open(file);
   ASSERT_NE(f, nullptr);
   int32_t images = 0, overviews = -1;
-  EXPECT_EQ(rqx_get_hdr_data(f, 402, &images), 0);
-  EXPECT_EQ(rqx_get_hdr_data(f, 200, &overviews), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews), 0);
   EXPECT_EQ(images, 2);
   EXPECT_EQ(overviews, 0);
   // A directory without a tag keeps the value of the directory before it.
   ASSERT_EQ(rqx_set_active_image(f, 1), 0);
   int32_t photometric = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 504, &photometric), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PHOTOMETRIC, &photometric), 0);
   EXPECT_EQ(photometric, 1);
   rqx_close(f);
 }

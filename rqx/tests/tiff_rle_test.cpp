@@ -19,7 +19,7 @@ GFILE* create_bilevel(const std::string& name, int type, int width, int height, 
   int32_t values[][2] = {{500, 1}, {1, width}, {2, height}, {3, type}};
   for (auto& v : values) EXPECT_EQ(rqx_set_hdr_data(f, v[0], &v[1]), 0);
   if (compression) {
-    EXPECT_EQ(rqx_set_hdr_data(f, 501, &compression), 0);
+    EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
   }
   return f;
 }

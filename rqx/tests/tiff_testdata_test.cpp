@@ -23,16 +23,16 @@ bool is_tiff(const fs::path& p) {
 
 int32_t last_status() {
   int32_t s = 0;
-  rqx_get_env(702, &s);
+  rqx_get_env(RQX_ENV_LAST_STATUS, &s);
   return s;
 }
 
 // Reads every line of the active image; returns the lines read.
 int read_all_lines(GFILE* f) {
   int32_t width = 0, height = 0, bands = 1;
-  rqx_get_hdr_data(f, 1, &width);
-  rqx_get_hdr_data(f, 2, &height);
-  rqx_get_hdr_data(f, 506, &bands);
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
+  rqx_get_hdr_data(f, RQX_HDR_BANDS, &bands);
   // Room for four planes of up to 32-bit samples.
   std::vector<unsigned char> planes(4 * (size_t(width) * 4 + 16));
   size_t step = size_t(width) * 4 + 16;
@@ -63,8 +63,8 @@ TEST(TiffTestdata, EverySampleReadsOrIsRefusedWithAStatus) {
     ++opened;
     read_all_lines(f);
     int32_t images = 1, overviews = 0;
-    rqx_get_hdr_data(f, 402, &images);
-    rqx_get_hdr_data(f, 200, &overviews);
+    rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images);
+    rqx_get_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews);
     for (int ov = 0; ov < overviews; ++ov)
       if (rqx_set_active_ov(f, ov) == 0) read_all_lines(f);
     rqx_set_active_ov(f, -1);

@@ -66,13 +66,13 @@ GFILE* create(const std::string& name, int type, int width, int height) {
   GFILE* f = rqx_open_w(name.c_str());
   if (!f) return nullptr;
   int32_t v = 1;
-  EXPECT_EQ(rqx_set_hdr_data(f, 500, &v), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &v), 0);
   v = width;
-  EXPECT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
   v = height;
-  EXPECT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
   v = type;
-  EXPECT_EQ(rqx_set_hdr_data(f, 3, &v), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &v), 0);
   return f;
 }
 
@@ -142,7 +142,7 @@ TEST_F(TiffWrite, PredictorRgbAndTheCallersRowsStayAsGiven) {
   GFILE* f = create(name, 27, 50, 20);
   ASSERT_NE(f, nullptr);
   int32_t predictor = 2;
-  ASSERT_EQ(rqx_set_hdr_data(f, 502, &predictor), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PREDICTOR, &predictor), 0);
   for (int y = 0; y < 20; ++y) {
     auto r = pattern(27, 50, y, 0), g = pattern(27, 50, y, 1), b = pattern(27, 50, y, 2);
     auto r0 = r;
@@ -154,7 +154,7 @@ TEST_F(TiffWrite, PredictorRgbAndTheCallersRowsStayAsGiven) {
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   int32_t v = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 502, &v), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PREDICTOR, &v), 0);
   EXPECT_EQ(v, 2);
   rqx_close(f);
 
@@ -181,14 +181,14 @@ TEST_F(TiffWrite, StripLayoutDefaults) {
     ASSERT_NE(f, nullptr);
     if (c.asked) {
       int32_t asked = c.asked;
-      ASSERT_EQ(rqx_set_hdr_data(f, 505, &asked), 0);
+      ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_ROWS_PER_STRIP, &asked), 0);
     }
     for (int y = 0; y < c.height; ++y) ASSERT_EQ(put_row(f, c.type, c.width, y), 0);
     rqx_close(f);
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr);
     int32_t rps = 0;
-    EXPECT_EQ(rqx_get_hdr_data(f, 505, &rps), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_ROWS_PER_STRIP, &rps), 0);
     EXPECT_EQ(rps, c.rows_per_strip);
     rqx_close(f);
   }
@@ -304,13 +304,13 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
   GFILE* f = create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
   int32_t overviews = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 200, &overviews), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews), 0);
   for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
   int32_t v = 8;
-  ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
   v = 4;
-  ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
   rqx_close(f);
   EXPECT_EQ(last_status(), 0);
@@ -318,8 +318,8 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   int32_t images = 0, ovs = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 402, &images), 0);
-  EXPECT_EQ(rqx_get_hdr_data(f, 200, &ovs), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_OVERVIEWS, &ovs), 0);
   EXPECT_EQ(images, 1);
   EXPECT_EQ(ovs, 1);
   unsigned char row[16];
@@ -402,7 +402,7 @@ TEST_F(TiffWrite, SeveralImagesFormOneChain) {
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   int32_t images = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 402, &images), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images), 0);
   EXPECT_EQ(images, 3);
   unsigned char row[16];
   for (int image : {2, 1}) {
@@ -427,16 +427,16 @@ TEST_F(TiffWrite, TheMatrixTravelsInTheMakersPacketTag) {
   ASSERT_NE(f, nullptr);
   double m[16] = {};
   for (int i = 0; i < 16; ++i) m[i] = i * 0.25 - 1.0;
-  ASSERT_EQ(rqx_set_hdr_data(f, 4, m), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_MATRIX, m), 0);
   for (int y = 0; y < 2; ++y) ASSERT_EQ(put_row(f, 2, 4, y), 0);
   rqx_close(f);
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   double got[16];
-  ASSERT_EQ(rqx_get_hdr_data(f, 4, got), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_MATRIX, got), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(got[i], m[i]);
   int32_t words = 0;
-  EXPECT_EQ(rqx_get_hdr_data(f, 7, &words), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PACKET_WORDS, &words), 0);
   EXPECT_EQ(words, 68);
   rqx_close(f);
   if (have_tool("tiffdump")) {
@@ -450,24 +450,24 @@ TEST_F(TiffWrite, GenericTags) {
   GFILE* f = create(name, 2, 4, 1);
   ASSERT_NE(f, nullptr);
   RQX_TIFF_TAG width{256, 4, 1, 9, nullptr};
-  EXPECT_EQ(rqx_set_hdr_data(f, 509, &width), 1);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_GENERIC_TAG, &width), 1);
   EXPECT_EQ(last_status(), RQX_BAD_FIELD);
   char text[20] = "nineteen characters";
   RQX_TIFF_TAG software{305, 2, 20, 0, text};
-  ASSERT_EQ(rqx_set_hdr_data(f, 509, &software), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_GENERIC_TAG, &software), 0);
   RQX_TIFF_TAG small{700 + 32768, 3, 1, 4321, nullptr};
-  ASSERT_EQ(rqx_set_hdr_data(f, 509, &small), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_GENERIC_TAG, &small), 0);
   ASSERT_EQ(put_row(f, 2, 4, 0), 0);
   rqx_close(f);
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   char back[20] = {};
   RQX_TIFF_TAG tag{305, 0, 0, 0, back};
-  ASSERT_EQ(rqx_get_hdr_data(f, 509, &tag), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_GENERIC_TAG, &tag), 0);
   EXPECT_EQ(tag.count, 20u);
   EXPECT_STREQ(back, "nineteen characters");
   tag = RQX_TIFF_TAG{700 + 32768, 0, 0, 0, nullptr};
-  ASSERT_EQ(rqx_get_hdr_data(f, 509, &tag), 0);
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_GENERIC_TAG, &tag), 0);
   EXPECT_EQ(tag.type, 3);
   EXPECT_EQ(tag.value & 0xFFFF, 4321u);
   rqx_close(f);
@@ -483,8 +483,8 @@ TEST_F(TiffWrite, HeaderDataRoundTrip) {
   } set[] = {{8, -300}, {9, 6}};
   for (auto& s : set) ASSERT_EQ(rqx_set_hdr_data(f, s.id, &s.value), 0) << s.id;
   int32_t kind = 2, entries = 256;
-  ASSERT_EQ(rqx_set_hdr_data(f, 5, &kind), 0);
-  ASSERT_EQ(rqx_set_hdr_data(f, 6, &entries), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_VLT_TYPE, &kind), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_VLT_ENTRIES, &entries), 0);
   GVLT vlt[256];
   for (int i = 0; i < 256; ++i) vlt[i] = GVLT{uint16_t(i), uint16_t(i << 8), uint16_t((255 - i) << 8), 0x1200};
   ASSERT_EQ(rqx_put_vlt(f, vlt), 0);
@@ -497,7 +497,7 @@ TEST_F(TiffWrite, HeaderDataRoundTrip) {
     EXPECT_EQ(rqx_get_hdr_data(f, s.id, &v), 0);
     EXPECT_EQ(v, s.value) << "id " << s.id;
   }
-  EXPECT_EQ(rqx_get_hdr_data(f, 504, &kind), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PHOTOMETRIC, &kind), 0);
   EXPECT_EQ(kind, 3);
   GVLT back[256];
   ASSERT_EQ(rqx_get_vlt(f, back), 0);
@@ -516,7 +516,7 @@ TEST(TiffWriteLayout, ALayoutRecordSetsUpTheImage) {
   GFILE* f = rqx_open_w(name.c_str());
   ASSERT_NE(f, nullptr);
   int32_t standard = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, 500, &standard), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &standard), 0);
   GSTAT s{};
   ASSERT_EQ(rqx_get_stat(f, &s), 0);
   s.width = 33;
@@ -573,7 +573,7 @@ TEST_F(TiffWrite, TiledImagesComeBackAsWritten) {
     GFILE* f = create(name, c.type, 37, 50);
     ASSERT_NE(f, nullptr);
     int32_t planar = c.planar;
-    ASSERT_EQ(rqx_set_hdr_data(f, 503, &planar), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PLANAR, &planar), 0);
     ASSERT_EQ(set_tile_size(f, 16), 0) << std::hex << last_status();
     for (int y = 0; y < c.rows_written; ++y) ASSERT_EQ(put_row(f, c.type, 37, y), 0) << y;
     rqx_close(f);
@@ -582,13 +582,13 @@ TEST_F(TiffWrite, TiledImagesComeBackAsWritten) {
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr);
     int32_t v = 0;
-    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
     EXPECT_EQ(v, 16);
-    EXPECT_EQ(rqx_get_hdr_data(f, 101, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_ACROSS, &v), 0);
     EXPECT_EQ(v, 3);
-    EXPECT_EQ(rqx_get_hdr_data(f, 102, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_DOWN, &v), 0);
     EXPECT_EQ(v, 4);
-    EXPECT_EQ(rqx_get_hdr_data(f, 503, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PLANAR, &v), 0);
     EXPECT_EQ(v, (c.type == 28 || c.type == 27) ? c.planar : 1);
     rqx_close(f);
     expect_clean_tiffinfo(name);
@@ -608,7 +608,7 @@ TEST_F(TiffWrite, ALayoutOnFileKeepsItsTiles) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(set_tile_size(f, tile ? 0 : 32), 0);
     int32_t v = -1;
-    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
     EXPECT_EQ(v, tile);
     EXPECT_EQ((f->flags & RQX_F_TILED) != 0, tile != 0);
     std::vector<unsigned char> row(24);
@@ -732,13 +732,13 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
       ASSERT_EQ(set_tile_size(f, c.tile), 0);
     }
     int32_t overviews = 1;
-    ASSERT_EQ(rqx_set_hdr_data(f, 200, &overviews), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews), 0);
     for (int y = 0; y < 30; ++y) ASSERT_EQ(put_row(f, c.type, 40, y), 0);
     ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
     int32_t v = 20;
-    ASSERT_EQ(rqx_set_hdr_data(f, 1, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
     v = 15;
-    ASSERT_EQ(rqx_set_hdr_data(f, 2, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
     for (int y = 0; y < 15; ++y) ASSERT_EQ(put_row(f, c.type, 20, y), 0);
     rqx_close(f);
     ASSERT_EQ(last_status(), 0);
@@ -748,7 +748,7 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
     GFILE* dst = rqx_open_w(to.c_str());
     ASSERT_NE(dst, nullptr);
     int32_t standard = 1;
-    ASSERT_EQ(rqx_set_hdr_data(dst, 500, &standard), 0);
+    ASSERT_EQ(rqx_set_hdr_data(dst, RQX_HDR_STANDARD, &standard), 0);
     ASSERT_EQ(src->initstdhdr(src, dst), 0) << std::hex << dst->status;
     ASSERT_EQ(src->initov(src, dst), 0) << std::hex << dst->status;
     ASSERT_EQ(rqx_copy_data(src, dst), 0) << std::hex << last_status();
@@ -760,9 +760,9 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
     GFILE* back = rqx_open_r(to.c_str());
     ASSERT_NE(back, nullptr);
     int32_t got = 0;
-    EXPECT_EQ(rqx_get_hdr_data(back, 200, &got), 0);
+    EXPECT_EQ(rqx_get_hdr_data(back, RQX_HDR_OVERVIEWS, &got), 0);
     EXPECT_EQ(got, 1);
-    EXPECT_EQ(rqx_get_hdr_data(back, 100, &got), 0);
+    EXPECT_EQ(rqx_get_hdr_data(back, RQX_HDR_TILE_SIZE, &got), 0);
     EXPECT_EQ(got, c.tile);
     ASSERT_EQ(rqx_set_active_ov(back, 0), 0);
     EXPECT_EQ(back->width, 20);
@@ -897,7 +897,7 @@ TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
   GFILE* f = create(dir_.path("fax.tif"), 1, 32, 4);
   ASSERT_NE(f, nullptr);
   int32_t compression = 3;
-  ASSERT_EQ(rqx_set_hdr_data(f, 501, &compression), 0);
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
   EXPECT_EQ(put_row(f, 1, 32, 0), 1);
   EXPECT_EQ(last_status(), RQX_SINGLE_STRIP);
   rqx_close(f);
@@ -932,12 +932,12 @@ TEST_F(TiffWrite, SamplesOfTwoToSevenBitsArePacked) {
     GFILE* f = create(name, c.type, width, height);
     ASSERT_NE(f, nullptr);
     int32_t v = c.bits;
-    ASSERT_EQ(rqx_set_hdr_data(f, 507, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_BITS, &v), 0);
     v = c.predictor;
-    ASSERT_EQ(rqx_set_hdr_data(f, 502, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PREDICTOR, &v), 0);
     if (c.raw) {
       v = 1;
-      ASSERT_EQ(rqx_set_hdr_data(f, 701, &v), 0);
+      ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_RAW_VALUES, &v), 0);
     }
     std::vector<GVLT> table(256);
     for (uint16_t i = 0; i < 256; ++i)
@@ -965,11 +965,11 @@ TEST_F(TiffWrite, SamplesOfTwoToSevenBitsArePacked) {
 
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr) << std::hex << last_status();
-    EXPECT_EQ(rqx_get_hdr_data(f, 507, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_BITS, &v), 0);
     EXPECT_EQ(v, c.bits);
-    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
     EXPECT_EQ(v, c.tile);
-    EXPECT_EQ(rqx_get_hdr_data(f, 502, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PREDICTOR, &v), 0);
     EXPECT_EQ(v, 1) << "differencing is not applied below 8 bits, so the file must not claim it";
     if (c.palette) {
       std::vector<GVLT> got(256);
@@ -981,7 +981,7 @@ TEST_F(TiffWrite, SamplesOfTwoToSevenBitsArePacked) {
       }
     }
     v = 1;
-    ASSERT_EQ(rqx_set_hdr_data(f, 701, &v), 0);
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_RAW_VALUES, &v), 0);
     for (int y = 0; y < height; ++y) {
       std::vector<unsigned char> got(width + 8, 0xEE);
       ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "row " << y;
@@ -1011,9 +1011,9 @@ TEST_F(TiffWrite, HeaderIdOneHundredLaysTheImageOutInTiles) {
     int y = 0;
     for (; y < c.rows_before; ++y) ASSERT_EQ(put_row(f, 29, 37, y), 0);
     int32_t v = c.size;
-    EXPECT_EQ(rqx_set_hdr_data(f, 100, &v), c.status ? 1 : 0);
+    EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_TILE_SIZE, &v), c.status ? 1 : 0);
     EXPECT_EQ(last_status(), c.status) << std::hex << last_status();
-    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
     EXPECT_EQ(v, c.tile_on_file) << "the handle answers what the file will hold";
     for (; y < 50; ++y) ASSERT_EQ(put_row(f, 29, 37, y), 0) << y << std::hex << " " << last_status();
     rqx_close(f);
@@ -1022,11 +1022,11 @@ TEST_F(TiffWrite, HeaderIdOneHundredLaysTheImageOutInTiles) {
     expect_clean_tiffinfo(name);
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(rqx_get_hdr_data(f, 100, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
     EXPECT_EQ(v, c.tile_on_file);
-    EXPECT_EQ(rqx_get_hdr_data(f, 101, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_ACROSS, &v), 0);
     EXPECT_EQ(v, c.across);
-    EXPECT_EQ(rqx_get_hdr_data(f, 102, &v), 0);
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_DOWN, &v), 0);
     EXPECT_EQ(v, c.down);
     rqx_close(f);
   }

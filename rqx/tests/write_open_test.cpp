@@ -88,7 +88,7 @@ TEST_P(StandardRebinding, HeaderId500RebindsUntilTheHeaderIsWritten) {
   if (c.header_written) f->flags |= RQX_F_HEADER_WRITTEN;
 
   int tiff = 1;
-  EXPECT_EQ(rqx_set_hdr_data(f, 500, &tiff), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &tiff), 0);
   if (c.rebinds) {
     EXPECT_EQ(g_writers.calls, (std::vector<int>{0, 1}));
     EXPECT_EQ(g_writers.standard_seen.back(), 1);
@@ -103,7 +103,7 @@ TEST_P(StandardRebinding, HeaderId500RebindsUntilTheHeaderIsWritten) {
     EXPECT_EQ(f->putline, &spy_putline);
   }
   int value = -1;
-  EXPECT_EQ(rqx_get_hdr_data(f, 500, &value), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_STANDARD, &value), 0);
   EXPECT_EQ(value, c.rebinds ? 1 : 0);
   rqx_close(f);
 }
@@ -123,7 +123,7 @@ TEST(WriteOpen, SameStandardKeepsTheBinding) {
   ASSERT_NE(f, nullptr);
   void* specs = f->specs;
   int zero = 0;
-  EXPECT_EQ(rqx_set_hdr_data(f, 500, &zero), 0);
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &zero), 0);
   EXPECT_EQ(RQX_set_standard(f, 0), 0);
   EXPECT_EQ(g_writers.calls, std::vector<int>{0});
   EXPECT_EQ(g_writers.freespecs[0], 0);

@@ -49,7 +49,7 @@ int fail(const std::string& name, const std::string& message) {
 
 int32_t last_status() {
   int32_t status = 0;
-  rqx_get_env(702, &status);
+  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
   return status;
 }
 
@@ -238,7 +238,7 @@ class LibrarySource : public Source {
     }
     // Colour table kind 2: a table of 8-bit entries (formats without one answer 0).
     int32_t table_kind = 0;
-    palette_ = layout_.bands == 1 && layout_.bits <= 8 && rqx_get_hdr_data(file_, 5, &table_kind) == 0 &&
+    palette_ = layout_.bands == 1 && layout_.bits <= 8 && rqx_get_hdr_data(file_, RQX_HDR_VLT_TYPE, &table_kind) == 0 &&
                table_kind == 2;
     return true;
   }
@@ -467,8 +467,8 @@ int info(const std::string& name) {
   int32_t status = last_status();
   // Formats without overviews or several images answer these ids with a failure.
   int32_t overviews = 0, images = 1;
-  if (rc == 0 && rqx_get_hdr_data(file, 200, &overviews) != 0) overviews = 0;
-  if (rc == 0 && rqx_get_hdr_data(file, 402, &images) != 0) images = 1;
+  if (rc == 0 && rqx_get_hdr_data(file, RQX_HDR_OVERVIEWS, &overviews) != 0) overviews = 0;
+  if (rc == 0 && rqx_get_hdr_data(file, RQX_HDR_IMAGES, &images) != 0) images = 1;
   rqx_close(file);
   if (rc != 0) return fail(name, status_message(status));
   std::printf("width: %d\nheight: %d\ndata type: %d\nstandard: %d\nbands: %d\nbits: %d\n"
