@@ -299,19 +299,25 @@ TEST_F(TiffWrite, InMemoryFilesReadBack) {
   expect_rows(name, 29, 30, 20);
 }
 
-TEST_F(TiffWrite, OverviewsFollowTheirImage) {
-  std::string name = dir_.path("ov.tif");
-  GFILE* f = create(name, 2, 16, 8);
-  ASSERT_NE(f, nullptr);
-  int32_t overviews = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews), 0);
+// Writes a 16 x 8 image of data type 2 and its one overview of 8 x 4; the overview is
+// left active and the file open.
+void write_image_and_overview(GFILE* f) {
+  int32_t v = 1;
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &v), 0);
   for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  int32_t v = 8;
+  v = 8;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
   v = 4;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
+}
+
+TEST_F(TiffWrite, OverviewsFollowTheirImage) {
+  std::string name = dir_.path("ov.tif");
+  GFILE* f = create(name, 2, 16, 8);
+  ASSERT_NE(f, nullptr);
+  write_image_and_overview(f);
   rqx_close(f);
   EXPECT_EQ(last_status(), 0);
 
@@ -342,16 +348,8 @@ TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
   std::string name = dir_.path("flags.tif");
   GFILE* f = create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
+  write_image_and_overview(f);
   int32_t v = 1;
-  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEWS, &v), 0);
-  for (int y = 0; y < 8; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
-  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  v = 8;
-  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v), 0);
-  v = 4;
-  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
-  for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
-  v = 1;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_OVERVIEW_FLAGS, &v), 0);
   ASSERT_EQ(rqx_set_active_ov(f, -1), 0);  // the overview's directory is written
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
