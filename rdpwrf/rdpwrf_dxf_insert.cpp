@@ -35,7 +35,7 @@ void free_lists(DXF_CONTEXT* c) {
 
 // The stream position of the top context, where reading goes on after it.
 void seek_top(long position) {
-  if (dxf_stack && position >= 0) std::fseek(dxf_stack->file, position, SEEK_SET);
+  if (dxf_stack && position >= 0) dxf_stack->reading->stream.seek(position);
 }
 
 bool owns_lists(const DXF_CONTEXT* c) { return !c->next || c->next->file != c->file; }
@@ -51,7 +51,7 @@ void free_popped(DXF_CONTEXT* c) {
   if (in_xform(c)) shared_cell_xform = nullptr;
   if (!c->next && c->reading) {
     dxf_release_heap(c->reading);
-    std::free(c->reading);
+    delete c->reading;
   }
   std::free(c);
 }
@@ -63,7 +63,9 @@ void dxf_push_context(FILE* file) {
   if (!c) return;
   if (dxf_stack) {
     c->reading = dxf_stack->reading;
-  } else if (!(c->reading = (DXF_READING*)std::calloc(1, sizeof(DXF_READING)))) {
+  } else if (!(c->reading = new (std::nothrow) DXF_READING{}) ||
+             !c->reading->stream.attach(file)) {
+    delete c->reading;
     std::free(c);
     return;
   }
@@ -71,7 +73,7 @@ void dxf_push_context(FILE* file) {
   c->file = file;
   c->columns = c->rows = 1;
   if (DXF_CONTEXT* below = dxf_stack) {
-    below->saved_position = std::ftell(below->file);
+    below->saved_position = below->reading->stream.tell();
     if (below->file == file) {
       c->blocks = below->blocks;
       c->layers = below->layers;
@@ -94,7 +96,7 @@ void dxf_end_block() {
         ++c->reading->readings <= MAX_READINGS) {
       c->xform.offset[0] = c->block_base[0] - c->column * c->column_step;
       c->xform.offset[1] = c->block_base[1] - c->row * c->row_step;
-      std::fseek(c->file, c->array_position, SEEK_SET);
+      c->reading->stream.seek(c->array_position);
       dxf_pushed_back = 0;
       // the cell is read again from its start, also when the last reading hit an end
       c->section = DXF_SECTION_ENTITIES;
@@ -261,7 +263,7 @@ void dxf_read_insert() {
   if (dxf_stack == below) return;
   DXF_CONTEXT* c = dxf_stack;
   c->block = block;
-  std::fseek(c->file, block->position, SEEK_SET);
+  c->reading->stream.seek(block->position);
   dxf_pushed_back = 0;
   if (in.counts[0] > 1 || in.counts[1] > 1) {
     c->array_position = block->position;

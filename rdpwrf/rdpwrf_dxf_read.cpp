@@ -22,42 +22,42 @@ namespace {
 
 constexpr double UNITS = 1000000.0;  // positional units per drawing unit
 
-// Reads one line into buf, keeping at most DXF_VALUE_LEN - 1 characters (the rest of a
-// longer line is dropped), without its LF and without a CR right before it. False at the
-// end of the stream when nothing was read.
-bool read_line(FILE* fp, char buf[DXF_VALUE_LEN]) {
-  int n = 0, ch = 0;
-  bool any = false;
-  while ((ch = std::getc(fp)) != EOF) {
-    any = true;
-    if (ch == '\n') break;
-    if (n < DXF_VALUE_LEN - 1) buf[n++] = (char)ch;
-  }
-  if (n > 0 && buf[n - 1] == '\r') n--;
-  buf[n] = '\0';
-  return any;
+// The next line of the top context's stream: at most DXF_VALUE_LEN - 1 characters of it
+// (the rest of a longer line is dropped), without its LF and without a CR right before
+// the kept end. False at the end of the stream when nothing was read.
+bool next_line(const char** text, size_t* length) {
+  if (!dxf_stack || !dxf_stack->reading->stream.line(text, length, DXF_VALUE_LEN - 1))
+    return false;
+  if (*length > 0 && (*text)[*length - 1] == '\r') --*length;
+  return true;
 }
 
-const char* skip_blanks(const char* s) {
-  while (*s == ' ' || *s == '\t') s++;
+// A line ends at its first NUL as well, as the text it would give does.
+const char* text_end(const char* s, size_t n) {
+  const void* nul = std::memchr(s, '\0', n);
+  return nul ? (const char*)nul : s + n;
+}
+
+const char* skip_blanks(const char* s, const char* end) {
+  while (s < end && (*s == ' ' || *s == '\t')) s++;
   return s;
 }
 
-// An optionally signed decimal integer at the start of s (after blanks), saturated to
-// +-1,000,000,000; false when there is none.
-bool parse_int(const char* s, long* out) {
-  s = skip_blanks(s);
-  bool negative = *s == '-';
-  if (*s == '-' || *s == '+') s++;
-  if (*s < '0' || *s > '9') return false;
+// An optionally signed decimal integer at the start of [s, end) (after blanks), saturated
+// to +-1,000,000,000; false when there is none.
+bool parse_int(const char* s, const char* end, long* out) {
+  s = skip_blanks(s, end);
+  bool negative = s < end && *s == '-';
+  if (s < end && (*s == '-' || *s == '+')) s++;
+  if (s == end || *s < '0' || *s > '9') return false;
   long v = 0;
-  for (; *s >= '0' && *s <= '9'; s++)
+  for (; s < end && *s >= '0' && *s <= '9'; s++)
     if (v < 1000000000L) v = v * 10 + (*s - '0');
   *out = negative ? -v : v;
   return true;
 }
 
-long top_position() { return dxf_stack ? std::ftell(dxf_stack->file) : -1; }
+long top_position() { return dxf_stack ? dxf_stack->reading->stream.tell() : -1; }
 
 }  // namespace
 
@@ -80,10 +80,11 @@ bool dxf_read_code(int* code) {
     dxf_stack->section = DXF_SECTION_DONE;
     return false;
   }
-  char line[DXF_VALUE_LEN];
-  while (read_line(dxf_stack->file, line)) {
+  const char* line = nullptr;
+  size_t n = 0;
+  while (next_line(&line, &n)) {
     long v = 0;
-    if (parse_int(line, &v)) {
+    if (parse_int(line, line + n, &v)) {
       // codes beyond 16 bits name no group this reader knows
       *code = v < -32768 || v > 32767 ? 32767 : (int)v;
       return true;
@@ -94,32 +95,38 @@ bool dxf_read_code(int* code) {
 }
 
 void dxf_read_string(char value[DXF_VALUE_LEN]) {
-  value[0] = '\0';
-  if (dxf_stack) read_line(dxf_stack->file, value);
+  const char* line = nullptr;
+  size_t n = 0;
+  if (next_line(&line, &n) && n > 0) std::memcpy(value, line, n);
+  else n = 0;
+  value[n] = '\0';
 }
 
 void dxf_skip_value() {
-  char line[DXF_VALUE_LEN];
-  dxf_read_string(line);
+  const char* line = nullptr;
+  size_t n = 0;
+  next_line(&line, &n);
 }
 
 // Numbers are read in the C locale whatever the program's (from_chars knows no locale).
 double dxf_read_double() {
-  char line[DXF_VALUE_LEN];
-  dxf_read_string(line);
-  const char* s = skip_blanks(line);
-  if (*s == '+') s++;
+  const char* line = nullptr;
+  size_t n = 0;
+  if (!next_line(&line, &n)) return 0;
+  const char* end = text_end(line, n);
+  const char* s = skip_blanks(line, end);
+  if (s < end && *s == '+') s++;
   double v = 0;
-  auto r = std::from_chars(s, s + std::strlen(s), v);
+  auto r = std::from_chars(s, end, v);
   if (r.ec != std::errc() || !std::isfinite(v)) return 0;
   return v;
 }
 
 int32_t dxf_read_int32() {
-  char line[DXF_VALUE_LEN];
-  dxf_read_string(line);
+  const char* line = nullptr;
+  size_t n = 0;
   long v = 0;
-  if (!parse_int(line, &v)) return 0;
+  if (!next_line(&line, &n) || !parse_int(line, line + n, &v)) return 0;
   return (int32_t)v;
 }
 

@@ -300,6 +300,7 @@ int pwrf_search(PWRF_FILE** out, const char* path, const char* logical_name) {
   }
   if (n > 0 && n < MAX_FILES) logical_used[n] = 1;
   if (f->file) std::fclose(f->file);
+  if (f->reader) f->reader->stream.attach(nullptr);  // the next FILE may reuse the address
   f->file = found[0] ? pwrf_fopen(found, "rb") : nullptr;
   if (!f->file) {
     // dropped from the chain so that the caller opens the file anew
@@ -320,6 +321,7 @@ void pwrf_close_ref(PWRF_FILE* f) {
   if (f && f->file) {
     std::fclose(f->file);
     f->file = nullptr;
+    if (f->reader) f->reader->stream.attach(nullptr);
   }
 }
 

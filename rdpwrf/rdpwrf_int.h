@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 #include "rdpwrf/rdpwrf.h"
 
@@ -434,14 +436,61 @@ void pwrf_shared_cells_reset();
 struct PWRF_SC_DEF;
 struct PWRF_SC_INST;
 struct PWRF_COMPONENTS;
+// ---- Reading design files in blocks ----
+// Reads a file in large blocks instead of a library call per element, word or character.
+// The stream keeps its own position and seeks the FILE to it before every refill, so
+// whatever else moves the FILE between reads does not disturb it.
+class PwrfStream {
+ public:
+  static constexpr size_t BLOCK = size_t{1} << 18;
+  PwrfStream() = default;
+  PwrfStream(const PwrfStream&) = delete;
+  PwrfStream& operator=(const PwrfStream&) = delete;
+  // Reads file from its current position on; false when the buffer cannot be had.
+  bool attach(FILE* file);
+  FILE* file() const { return file_; }
+  long tell() const { return base_ + (long)pos_; }
+  // A position past the end reads nothing.
+  void seek(long position);
+  void seek_end();
+  // The next n bytes (n <= BLOCK), moved past; null when fewer remain (those are consumed).
+  const unsigned char* take(size_t n) {
+    if (len_ - pos_ >= n) {
+      const unsigned char* p = buf_.get() + pos_;
+      pos_ += n;
+      return p;
+    }
+    return take_slow(n);
+  }
+  // Moves n bytes on; false (and at the end) when the file is shorter.
+  bool skip(long n);
+  // The next line without its LF, at most keep characters of it; false at the end of the
+  // file when nothing is left. The text stays valid until the next call.
+  bool line(const char** text, size_t* length, size_t keep);
+
+ private:
+  bool fill();  // more bytes after the unread ones; false when none came
+  const unsigned char* take_slow(size_t n);
+  long size();
+
+  FILE* file_ = nullptr;
+  std::unique_ptr<unsigned char[]> buf_;
+  long base_ = 0;  // file position of buf_[0]
+  size_t pos_ = 0, len_ = 0;
+  bool end_ = false;  // the file holds nothing after buf_[len_]
+  long size_ = -1;
+  char long_line_[256];  // the kept start of a line longer than a block
+};
+
 struct PWRF_READER {
-  PWRF_SC_DEF* sc_defs;
-  PWRF_SC_INST* sc_queue;
-  PWRF_SC_INST* sc_expanding;
-  long sc_nested;                // instances met inside instances in this element stream
-  PWRF_COMPONENTS* components;   // the innermost complex header being read, or none
-  int cplx_nesting;              // complex shapes inside complex shapes being read
-  long bscurve_words;            // words the last B-spline curve took from the stream
+  PwrfStream stream;  // the element stream of the file
+  PWRF_SC_DEF* sc_defs = nullptr;
+  PWRF_SC_INST* sc_queue = nullptr;
+  PWRF_SC_INST* sc_expanding = nullptr;
+  long sc_nested = 0;                      // instances met inside instances in this stream
+  PWRF_COMPONENTS* components = nullptr;   // the innermost complex header being read, or none
+  int cplx_nesting = 0;                    // complex shapes inside complex shapes being read
+  long bscurve_words = 0;                  // words the last B-spline curve took from the stream
 };
 // The file's reader state, made when missing; none when memory runs out.
 PWRF_READER* pwrf_reader(PWRF_FILE* f);
@@ -610,14 +659,15 @@ struct DXF_BLOCK {
 // by the contexts pushed on it, freed with it.
 constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
 struct DXF_READING {
+  PwrfStream stream;              // the drawing's lines, shared by all its contexts
   pwrf_point points[DXF_POINTS];  // a text's characters follow its third point
   real reals[DXF_REALS];
   uint16_t faces[DXF_FACES][4];
-  pwrf_point* heap_points;
-  uint16_t (*heap_faces)[4];
-  long readings;         // block readings (array cells included)
-  bool readings_warned;
-  long inserted_groups;  // groups read inside inserted blocks
+  pwrf_point* heap_points = nullptr;
+  uint16_t (*heap_faces)[4] = nullptr;
+  long readings = 0;         // block readings (array cells included)
+  bool readings_warned = false;
+  long inserted_groups = 0;  // groups read inside inserted blocks
 };
 
 struct DXF_CONTEXT {

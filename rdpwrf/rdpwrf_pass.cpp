@@ -107,7 +107,10 @@ void forget_pushback(PWRF_FILE* f) {
 void rewind_file(PWRF_FILE* f) {
   forget_pushback(f);
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a pass starts at the top of the drawing
-  if (f->file && !pwrf_converting_dwg) std::rewind(f->file);
+  if (f->file && !pwrf_converting_dwg) {
+    std::rewind(f->file);
+    if (f->reader) f->reader->stream.seek(0);
+  }
 }
 
 // The next element of the file with its reader. Drawing records of DXF and DWG files come

@@ -229,15 +229,15 @@ void sc_end_expansion(PWRF_READER* rd) {
   clear_shared_xform();
 }
 
-void sc_record_definition(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_READER* rd) {
+void sc_record_definition(PWRF_ELEMENT* el, PWRF_READER* rd) {
   if (!pwrf_el_has(el, 0, SC_WORDS)) {
     qz_printf(2, "shared cell definition too short, skipped\n");
     return;
   }
-  long here = std::ftell(f->file);
+  long here = rd->stream.tell();
   long end = here + ((long)el->w[DGN_W_SC_LENGTH] - (long)pwrf_el_follow(el)) * 2 + 34;
   if (here < 0 || end <= here) return;
-  std::fseek(f->file, end, SEEK_SET);
+  rd->stream.seek(end);
   auto* d = (ScDef*)std::calloc(1, sizeof(ScDef));
   if (!d) return;
   d->position = here;
@@ -283,17 +283,18 @@ void sc_queue_instance(PWRF_ELEMENT* el, PWRF_READER* rd) {
 
 // Takes the next queued instance with a known definition and positions the file at its
 // components. False when none is left.
-bool sc_start_next(PWRF_FILE* f, PWRF_READER* rd) {
+bool sc_start_next(PWRF_READER* rd) {
   while (ScInst* inst = rd->sc_queue) {
     rd->sc_queue = inst->next;
     char name[SC_NAME_LEN + 1];
     sc_name(&inst->w[DGN_W_SC_NAME], name);
     const ScDef* d = rd->sc_defs;
     while (d && std::strcmp(d->name, name) != 0) d = d->next;
-    if (!d || std::fseek(f->file, d->position, SEEK_SET) != 0) {
+    if (!d || d->position < 0) {
       std::free(inst);
       continue;
     }
+    rd->stream.seek(d->position);
     inst->next = nullptr;
     rd->sc_expanding = inst;
     sc_setup_xform(inst);
@@ -347,14 +348,17 @@ void pwrf_shared_cells_reset() { clear_shared_xform(); }
 
 PWRF_READER* pwrf_reader(PWRF_FILE* f) {
   if (!f) return nullptr;
-  if (!f->reader) f->reader = (PWRF_READER*)std::calloc(1, sizeof(PWRF_READER));
+  if (f->reader && f->reader->stream.file() == f->file) return f->reader;
+  if (!f->reader) f->reader = new (std::nothrow) PWRF_READER{};
+  // a file (re)opened under this context is read from its position on
+  if (f->reader && !f->reader->stream.attach(f->file)) pwrf_reader_free(f);
   return f->reader;
 }
 
 void pwrf_reader_free(PWRF_FILE* f) {
   if (!f || !f->reader) return;
   pwrf_shared_cells_forget(f);
-  std::free(f->reader);
+  delete f->reader;
   f->reader = nullptr;
 }
 
@@ -456,25 +460,16 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
 // ---- Reading one element ----
 
 // Reads count little-endian words; false when the file ends first.
-static bool read_words(FILE* file, uint16_t* w, int count) {
-  unsigned char buf[2 * PWRF_MAX_WORDS];
+static bool read_words(PwrfStream& in, uint16_t* w, int count) {
   if (count <= 0) return true;
-  if (std::fread(buf, 2, (size_t)count, file) != (size_t)count) return false;
-  for (int i = 0; i < count; i++) w[i] = (uint16_t)(buf[2 * i] | (buf[2 * i + 1] << 8));
+  const unsigned char* b = in.take(2 * (size_t)count);
+  if (!b) return false;
+  for (int i = 0; i < count; i++) w[i] = (uint16_t)(b[2 * i] | (b[2 * i + 1] << 8));
   return true;
 }
 
 // Moves past words of the element that are not kept; false when the file is shorter.
-static bool skip_words(FILE* file, long count) {
-  long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
-  long end = std::ftell(file);
-  if (end < 0 || end - here < 2 * count) {
-    std::fseek(file, end, SEEK_SET);
-    return false;
-  }
-  return std::fseek(file, here + 2 * count, SEEK_SET) == 0;
-}
+static bool skip_words(PwrfStream& in, long count) { return in.skip(2 * count); }
 
 void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   el->code = PWRF_END;
@@ -492,7 +487,7 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     el->w[DGN_W_FOLLOW] = 0;
     el->nwords = 0;
     el->cut = false;
-    bool whole = read_words(f->file, el->w, 2);
+    bool whole = read_words(rd->stream, el->w, 2);
     if (whole) pwrf_element_count++;
     if (!whole) el->w[DGN_W_HEADER] = DGN_END_MARK;
     if (rd->sc_expanding && !pwrf_el_complex(el)) {
@@ -501,27 +496,27 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     }
     if (el->w[DGN_W_HEADER] == DGN_END_MARK) {
       if (rd->sc_expanding) sc_end_expansion(rd);
-      if (sc_start_next(f, rd)) continue;
+      if (sc_start_next(rd)) continue;
       sc_free_defs(rd);
       el->w[DGN_W_HEADER] = DGN_END_MARK;
       el->nwords = 0;
       // the stream stays ended: whatever follows the end marker is not elements
-      std::fseek(f->file, 0, SEEK_END);
+      rd->stream.seek_end();
       return;
     }
     long follow = el->w[DGN_W_FOLLOW];
     if (el->w[DGN_W_HEADER] & DGN_DELETED) {
-      if (!skip_words(f->file, follow)) {
+      if (!skip_words(rd->stream, follow)) {
         qz_printf(2, "design file ends inside an element\n");
       }
       continue;
     }
     long keep = follow < PWRF_MAX_WORDS - 2 ? follow : PWRF_MAX_WORDS - 2;
-    if (!read_words(f->file, &el->w[DGN_W_FOLLOW + 1], (int)keep) ||
-        (follow > keep && !skip_words(f->file, follow - keep))) {
+    if (!read_words(rd->stream, &el->w[DGN_W_FOLLOW + 1], (int)keep) ||
+        (follow > keep && !skip_words(rd->stream, follow - keep))) {
       // A truncated last element: the stream ends here, queued instances still expand.
       qz_printf(2, "design file ends inside an element\n");
-      std::fseek(f->file, 0, SEEK_END);
+      rd->stream.seek_end();
       continue;
     }
     el->nwords = (int)keep + 2;
@@ -533,7 +528,7 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     }
     int type = pwrf_el_type(el);
     if (type == DGN_SHARED_CELL_DEF) {
-      sc_record_definition(el, f, rd);
+      sc_record_definition(el, rd);
       el->code = PWRF_IGNORED;
     } else if (type == DGN_SHARED_CELL) {
       sc_queue_instance(el, rd);
