@@ -1,10 +1,18 @@
 // The geometry pass of the design-file reader (single precision) over a generated design
-// file of 100,000 five-point shapes, each handed to a shape receiver that only counts it.
-// Reports elements per second. The file is written once to a temporary name and removed
-// at the end.
+// file of 100,000 five-point shapes, each handed to a shape receiver that only counts it
+// (elements per second), and over an R12 DXF drawing of 200,000 3DFACE triangles of a
+// rolling surface (MB per second), against GDAL's ogr2ogr reading the same drawing into
+// memory, run as a process in the same run. The drawing is written by
+// bench/rolling_surface.py, or taken from ORVANTA_BENCH_DXF when that names a file.
+// Generated files are written to temporary names and removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,6 +83,105 @@ void BM_LoadGeometryShapes(benchmark::State& state) {
   pwrf_reset();
 }
 BENCHMARK(BM_LoadGeometryShapes)->Unit(benchmark::kMillisecond);
+
+// Runs a program with its arguments and its output thrown away; seconds of wall time, or
+// a negative value when it could not run or failed.
+double run_seconds(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long file_size(const std::string& path) {
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return -1;
+  std::fseek(fp, 0, SEEK_END);
+  long size = std::ftell(fp);
+  std::fclose(fp);
+  return size;
+}
+
+// The rolling-surface drawing: ORVANTA_BENCH_DXF, else written now (and removed later).
+struct Drawing {
+  std::string path;
+  bool owned = false;
+  Drawing();
+  ~Drawing() {
+    if (owned) std::remove(path.c_str());
+  }
+};
+
+Drawing::Drawing() {
+  if (const char* given = std::getenv("ORVANTA_BENCH_DXF"); given && file_size(given) > 0) {
+    path = given;
+    return;
+  }
+  std::string name = plat_temp_name("pwrf_bench_", ".dxf");
+  if (run_seconds({"python3", ORVANTA_BENCH_DIR "/rolling_surface.py", "dxf", name}) >= 0 &&
+      file_size(name) > 0) {
+    path = name;
+    owned = true;
+  }
+}
+
+void BM_LoadGeometryDxf(benchmark::State& state) {
+  static const Drawing drawing;
+  const std::string& path = drawing.path;
+  if (path.empty()) {
+    state.SkipWithError("cannot write the drawing (python3 with ezdxf)");
+    return;
+  }
+  pwrf_reset();
+  rdpwrf_shape(count_shape);
+  PWRF_FILE* master = nullptr;
+  if (!pwrf_open(&master, path.c_str()) || !master) {
+    state.SkipWithError("cannot open the drawing");
+    return;
+  }
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
+  int32_t width, height, background;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+  long before = shapes_placed;
+  double best = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    pwrf_load_geometry(master);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds < best) best = seconds;
+  }
+  if (shapes_placed == before) state.SkipWithError("no face was placed");
+  pwrf_reset();
+  double megabytes = (double)file_size(path) / 1e6;
+  state.SetBytesProcessed((int64_t)file_size(path) * state.iterations());
+  state.counters["best_MB/s"] = megabytes / best;
+  // the peer: GDAL's DXF reader into its memory driver, best of two runs
+  double peer = 1e30;
+  for (int i = 0; i < 2; i++) {
+    double t = run_seconds({"ogr2ogr", "-q", "--config", "CPL_LOG", "/dev/null", "-f",
+                            "Memory", "memory", path});
+    if (t >= 0 && t < peer) peer = t;
+  }
+  if (peer < 1e30) {
+    state.counters["ogr2ogr_s"] = peer;
+    state.counters["ratio_vs_ogr2ogr"] = peer / best;
+  }
+}
+BENCHMARK(BM_LoadGeometryDxf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

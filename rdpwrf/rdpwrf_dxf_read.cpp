@@ -32,12 +32,6 @@ bool next_line(const char** text, size_t* length) {
   return true;
 }
 
-// A line ends at its first NUL as well, as the text it would give does.
-const char* text_end(const char* s, size_t n) {
-  const void* nul = std::memchr(s, '\0', n);
-  return nul ? (const char*)nul : s + n;
-}
-
 const char* skip_blanks(const char* s, const char* end) {
   while (s < end && (*s == ' ' || *s == '\t')) s++;
   return s;
@@ -54,6 +48,140 @@ bool parse_int(const char* s, const char* end, long* out) {
   for (; s < end && *s >= '0' && *s <= '9'; s++)
     if (v < 1000000000L) v = v * 10 + (*s - '0');
   *out = negative ? -v : v;
+  return true;
+}
+
+// 10^k for k = 0..27, exact in the 64-bit significand of the x87 extended type.
+struct PowersOfTen {
+  long double v[28];
+  constexpr PowersOfTen() : v() {
+    v[0] = 1;
+    for (int k = 1; k < 28; k++) v[k] = v[k - 1] * 10;
+  }
+};
+constexpr PowersOfTen TEN;
+
+}  // namespace
+
+// A decimal number of at most 18 significant digits in the form from_chars reads, rounded
+// as from_chars rounds it (to nearest, ties to even): m / 10^k is divided once in the
+// extended type, whose 64 significant bits round to the double's 53 exactly as the
+// number itself does unless they lie next to a halfway point; those few, and every other
+// number, give false (nothing read).
+bool dxf_parse_decimal(const char* s, const char* end, double* out, const char** stop) {
+  const char* p = s;
+  bool negative = p < end && *p == '-';
+  if (negative) p++;
+  uint64_t m = 0;
+  int digits = 0, fraction = 0;  // significant digits, digits after the point
+  bool any = false;
+  for (; p < end && *p >= '0' && *p <= '9'; p++) {
+    any = true;
+    if (m == 0 && *p == '0') continue;
+    if (++digits > 19) return false;
+    m = m * 10 + (uint64_t)(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    p++;
+    for (; p < end && *p >= '0' && *p <= '9'; p++) {
+      any = true;
+      fraction++;
+      if (m == 0 && *p == '0') continue;
+      if (++digits > 19) return false;
+      m = m * 10 + (uint64_t)(*p - '0');
+    }
+  }
+  if (!any) return false;
+  int k = fraction;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool down = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) q++;
+    if (q < end && *q >= '0' && *q <= '9') {
+      int e = 0;
+      for (; q < end && *q >= '0' && *q <= '9'; q++) {
+        if (e > 1000) return false;
+        e = e * 10 + (*q - '0');
+      }
+      k += down ? e : -e;
+      p = q;
+    }
+  }
+  double v = 0;
+  if (m == 0) {
+    v = 0;
+  } else if (k <= 0) {
+    // a whole number: exact when it fits the 53 bits of a double
+    if (k < -15 || m > (uint64_t{1} << 53)) return false;
+    unsigned __int128 n = (unsigned __int128)m * (uint64_t)TEN.v[-k];
+    if (n > ((unsigned __int128)1 << 53)) return false;
+    v = (double)(uint64_t)n;
+  } else {
+#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
+    if (k > 27 || digits > 18) return false;
+    long double y = (long double)m / TEN.v[k];
+    uint64_t significand = 0;  // the explicit 64 bits, leading one included
+    std::memcpy(&significand, &y, sizeof significand);
+    unsigned below = (unsigned)(significand & 0x7FF);  // the 11 bits the double drops
+    if (below >= 0x3FF && below <= 0x401) return false;
+    v = (double)y;
+#else
+    return false;
+#endif
+  }
+  *out = negative ? -v : v;
+  *stop = p;
+  return true;
+}
+
+namespace {
+
+// Where the line that starts at s ends (at its LF) when that is no later than end and the
+// line is short enough to be kept whole; null otherwise.
+const char* whole_line_end(const char* s, const char* end, const char* at) {
+  if (at < end && *at == '\r') at++;
+  if (at >= end || *at != '\n' || at - s > DXF_VALUE_LEN - 1) return nullptr;
+  return at;
+}
+
+// The common lines, a code or a number alone on a line of at most DXF_VALUE_LEN - 1
+// characters, are parsed in the buffer and passed over at once; these give the values
+// the line would give, or false to leave the line to the general path.
+constexpr size_t WINDOW = 2 * DXF_VALUE_LEN;
+
+bool quick_int(PwrfStream& in, long* out) {
+  const char *s, *end;
+  in.window(WINDOW, &s, &end);
+  const char* p = skip_blanks(s, end);
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) p++;
+  if (p == end || *p < '0' || *p > '9') return false;
+  long v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; p++)
+    if (v < 1000000000L) v = v * 10 + (*p - '0');
+  const char* lf = whole_line_end(s, end, p);
+  if (!lf) return false;
+  in.skip(lf + 1 - s);
+  *out = negative ? -v : v;
+  return true;
+}
+
+bool quick_double(PwrfStream& in, double* out) {
+  const char *s, *end;
+  in.window(WINDOW, &s, &end);
+  const char* p = skip_blanks(s, end);
+  if (p < end && *p == '+') p++;
+  double v = 0;
+  const char* stop = nullptr;
+  if (!dxf_parse_decimal(p, end, &v, &stop)) {
+    auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return false;
+    stop = r.ptr;
+  }
+  const char* lf = whole_line_end(s, end, stop);
+  if (!lf) return false;
+  in.skip(lf + 1 - s);
+  *out = v;
   return true;
 }
 
@@ -80,10 +208,14 @@ bool dxf_read_code(int* code) {
     dxf_stack->section = DXF_SECTION_DONE;
     return false;
   }
+  long v = 0;
+  if (quick_int(dxf_stack->reading->stream, &v)) {
+    *code = v < -32768 || v > 32767 ? 32767 : (int)v;
+    return true;
+  }
   const char* line = nullptr;
   size_t n = 0;
   while (next_line(&line, &n)) {
-    long v = 0;
     if (parse_int(line, line + n, &v)) {
       // codes beyond 16 bits name no group this reader knows
       *code = v < -32768 || v > 32767 ? 32767 : (int)v;
@@ -110,13 +242,15 @@ void dxf_skip_value() {
 
 // Numbers are read in the C locale whatever the program's (from_chars knows no locale).
 double dxf_read_double() {
+  double v = 0;
+  if (dxf_stack && quick_double(dxf_stack->reading->stream, &v)) return v;
   const char* line = nullptr;
   size_t n = 0;
   if (!next_line(&line, &n)) return 0;
-  const char* end = text_end(line, n);
+  // a NUL in the line ends the number as it ends the text: it is no digit, sign or blank
+  const char* end = line + n;
   const char* s = skip_blanks(line, end);
   if (s < end && *s == '+') s++;
-  double v = 0;
   auto r = std::from_chars(s, end, v);
   if (r.ec != std::errc() || !std::isfinite(v)) return 0;
   return v;
@@ -126,6 +260,7 @@ int32_t dxf_read_int32() {
   const char* line = nullptr;
   size_t n = 0;
   long v = 0;
+  if (dxf_stack && quick_int(dxf_stack->reading->stream, &v)) return (int32_t)v;
   if (!next_line(&line, &n) || !parse_int(line, line + n, &v)) return 0;
   return (int32_t)v;
 }

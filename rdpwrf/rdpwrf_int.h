@@ -464,11 +464,32 @@ class PwrfStream {
   }
   // Moves n bytes on; false (and at the end) when the file is shorter.
   bool skip(long n);
+  // The bytes buffered from the position on, at least n unless the file ends first
+  // (n <= BLOCK / 2); skip(k) moves past k of them.
+  void window(size_t n, const char** begin, const char** end) {
+    if (len_ - pos_ < n) fill();
+    *begin = (const char*)buf_.get() + pos_;
+    *end = (const char*)buf_.get() + len_;
+  }
   // The next line without its LF, at most keep characters of it; false at the end of the
   // file when nothing is left. The text stays valid until the next call.
-  bool line(const char** text, size_t* length, size_t keep);
+  bool line(const char** text, size_t* length, size_t keep) {
+    // lines of group pairs are short: a plain scan beats a library call
+    const char* p = (const char*)buf_.get() + pos_;
+    const char* end = (const char*)buf_.get() + len_;
+    for (const char* q = p; q < end; q++)
+      if (*q == '\n') {
+        size_t n = (size_t)(q - p);
+        pos_ += n + 1;
+        *text = p;
+        *length = n < keep ? n : keep;
+        return true;
+      }
+    return line_slow(text, length, keep);
+  }
 
  private:
+  bool line_slow(const char** text, size_t* length, size_t keep);
   bool fill();  // more bytes after the unread ones; false when none came
   const unsigned char* take_slow(size_t n);
   long size();
@@ -713,6 +734,10 @@ extern char dxf_layer_name[DXF_VALUE_LEN];
 bool dxf_read_code(int* code);
 void dxf_read_string(char value[DXF_VALUE_LEN]);
 double dxf_read_double();
+// The common decimal numbers of a value line, parsed as from_chars parses them (the same
+// double) without its general machinery; false for the others, which from_chars reads.
+// stop is where the number ends.
+bool dxf_parse_decimal(const char* s, const char* end, double* out, const char** stop);
 int16_t dxf_read_int16();
 int32_t dxf_read_int32();
 void dxf_skip_value();

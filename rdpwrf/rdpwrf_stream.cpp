@@ -83,7 +83,7 @@ bool PwrfStream::skip(long n) {
   return true;
 }
 
-bool PwrfStream::line(const char** text, size_t* length, size_t keep) {
+bool PwrfStream::line_slow(const char** text, size_t* length, size_t keep) {
   keep = std::min(keep, sizeof long_line_);
   for (;;) {
     const char* p = (const char*)buf_.get() + pos_;

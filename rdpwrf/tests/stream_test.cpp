@@ -1,0 +1,302 @@
+// Block reading of design files: DXF values read from the buffered stream (and the quick
+// number parser) give exactly what reading the file a character at a time and parsing
+// each line with from_chars gives, for lines of every awkward shape and wherever they fall
+// against the stream's blocks; DGN elements that straddle blocks read whole.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rdpwrf/rdpwrf_int.h"
+#include "rdpwrf/tests/rdpwrf_test_support.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+
+namespace {
+
+uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// ---- The reading a character at a time, as the reader did it before blocks ----
+
+bool plain_line(FILE* fp, char buf[DXF_VALUE_LEN]) {
+  int n = 0, ch = 0;
+  bool any = false;
+  while ((ch = std::getc(fp)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    if (n < DXF_VALUE_LEN - 1) buf[n++] = (char)ch;
+  }
+  if (n > 0 && buf[n - 1] == '\r') n--;
+  buf[n] = '\0';
+  return any;
+}
+
+const char* plain_blanks(const char* s) {
+  while (*s == ' ' || *s == '\t') s++;
+  return s;
+}
+
+double plain_double(FILE* fp) {
+  char line[DXF_VALUE_LEN];
+  plain_line(fp, line);
+  const char* s = plain_blanks(line);
+  if (*s == '+') s++;
+  double v = 0;
+  auto r = std::from_chars(s, s + std::strlen(s), v);
+  if (r.ec != std::errc() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+int32_t plain_int32(FILE* fp) {
+  char line[DXF_VALUE_LEN];
+  plain_line(fp, line);
+  const char* s = plain_blanks(line);
+  bool negative = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  if (*s < '0' || *s > '9') return 0;
+  long v = 0;
+  for (; *s >= '0' && *s <= '9'; s++)
+    if (v < 1000000000L) v = v * 10 + (*s - '0');
+  return (int32_t)(negative ? -v : v);
+}
+
+// A group code: the first line that begins with an integer, saturated to 32767.
+int& code_plain() {
+  static int code;
+  return code;
+}
+
+bool plain_code(FILE* fp, int* code) {
+  char line[DXF_VALUE_LEN];
+  while (plain_line(fp, line)) {
+    const char* s = plain_blanks(line);
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    if (*s < '0' || *s > '9') continue;
+    long v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+      if (v < 1000000000L) v = v * 10 + (*s - '0');
+    v = negative ? -v : v;
+    *code = v < -32768 || v > 32767 ? 32767 : (int)v;
+    return true;
+  }
+  return false;
+}
+
+// ---- Number lines ----
+
+// Numbers of every form a value line may hold, readable or not.
+std::vector<std::string> tricky_numbers() {
+  std::vector<std::string> v = {
+      "0", "-0", "0.0", "-0.0", "1", "-1", "+1.5", "1.0", "0.1", "0.3333333333333333",
+      "0.644217687237691", "1e-07", "1E+07", "2.5e", "2.5e+", "2.5e-", "2.5ex", ".5", "5.",
+      "-.5", ".", "-", "+", "+-1", "--1", "e5", "1.2.3", "12abc", "inf", "-inf", "nan",
+      "infinity", "1e400", "-1e400", "1e-400", "4.9e-324", "2.2250738585072014e-308",
+      "1.7976931348623157e308", "9007199254740992", "9007199254740993", "9007199254740994",
+      "9007199254740995", "18014398509481985", "123456789012345678",
+      "1234567890123456789", "12345678901234567890", "0.000000000000000000000001234",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.0000000000000002220446049250313080847263336181640625",
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "2.00000000000000033306690738754696212708950042724609375", "7.0e-10", "123.456e-5",
+      "000000000000000000000000001.5", "1.5000000000000000000000000000", "0x10", "1,5",
+      "  12.5", "\t-3.25", "12.5  ", "12.5\t", " + 1", std::string("1.5\0" "9", 5),
+      std::string("\0" "1", 2), "1.5\r", "1.5\r\r", "\r", "", "  ",
+      "99999999999999999999999999999999999999", "1" + std::string(100, '0'),
+      "0." + std::string(90, '3'), std::string(78, ' ') + "7", std::string(79, ' ') + "7",
+      std::string(77, '1') + "\r", "-" + std::string(78, '9'), "1e-21", "1e-22", "1e-27",
+      "1e-28", "1e15", "1e16", "1e22", "1e23", "8.98846567431158e307", "5e-324"};
+  // halfway points between doubles and their neighbours, to 17 and more digits
+  for (double d : {0.1, 1.0 / 3, 2.0 / 3, 1e-5, 123.456, 6.02214076e23, 1.0, 0.5}) {
+    double up = std::nextafter(d, 2 * d);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.25g", (d + up) / 2);
+    v.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    v.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.16g", up);
+    v.push_back(buf);
+  }
+  std::mt19937_64 rng(18);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> exponent(-30, 30), digits(1, 20);
+  for (int i = 0; i < 20000; i++) {
+    double d = unit(rng) * std::pow(10.0, exponent(rng));
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);  // the shortest form, as ezdxf writes
+    v.emplace_back(buf, r.ptr);
+    std::snprintf(buf, sizeof buf, "%.*g", digits(rng), d);
+    v.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.*f", digits(rng) % 18, d);
+    v.push_back(buf);
+  }
+  return v;
+}
+
+TEST(DxfNumbers, QuickParserGivesFromCharsBitsOrDeclines) {
+  for (const std::string& text : tricky_numbers()) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    double quick = 0;
+    const char* stop = nullptr;
+    if (!dxf_parse_decimal(s, end, &quick, &stop)) continue;
+    double exact = 0;
+    auto r = std::from_chars(s, end, exact);
+    ASSERT_EQ(r.ec, std::errc()) << text;
+    EXPECT_EQ(bits_of(quick), bits_of(exact)) << text;
+    EXPECT_EQ(stop, r.ptr) << text;
+  }
+}
+
+TEST(DxfNumbers, QuickParserTakesTheCommonForms) {
+  for (const char* text : {"0", "-0.0", "1.0", "0.3333333333333333", "-0.7505255518939138",
+                           "25.0", "1e-07", "12345.678901234567", "0.644217687237691"}) {
+    double v = 0;
+    const char* stop = nullptr;
+    EXPECT_TRUE(dxf_parse_decimal(text, text + std::strlen(text), &v, &stop)) << text;
+  }
+}
+
+// ---- Value lines read from the stream ----
+
+enum class Read { Code, Double, Int, String, Skip };
+
+struct ReaderState {
+  ~ReaderState() { dxf_graphic_reset(); }
+};
+
+// Writes the lines (each closed by LF unless last_open) and reads them twice, with the
+// reader's stream and a character at a time, the same way line by line.
+void expect_same_values(const std::vector<std::string>& lines, const std::vector<Read>& ways,
+                        bool last_open) {
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("values.dxf");
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::fwrite(lines[i].data(), 1, lines[i].size(), out);
+      if (!(last_open && i + 1 == lines.size())) std::fputc('\n', out);
+    }
+    std::fclose(out);
+  }
+  FILE* fast = std::fopen(path.c_str(), "rb");
+  FILE* plain = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(fast && plain);
+  dxf_graphic_reset();
+  ReaderState state;
+  dxf_push_context(fast);
+  ASSERT_NE(dxf_stack, nullptr);
+  for (size_t i = 0; i < lines.size(); i++) {
+    Read way = ways[i % ways.size()];
+    std::string where = "line " + std::to_string(i) + ": " + lines[i].substr(0, 60);
+    switch (way) {
+      case Read::Code: {
+        int code = -1;
+        bool got = dxf_read_code(&code);
+        EXPECT_EQ(got, plain_code(plain, &code_plain())) << where;
+        if (got) EXPECT_EQ(code, code_plain()) << where;
+        break;
+      }
+      case Read::Double:
+        EXPECT_EQ(bits_of(dxf_read_double()), bits_of(plain_double(plain))) << where;
+        break;
+      case Read::Int:
+        EXPECT_EQ(dxf_read_int32(), plain_int32(plain)) << where;
+        break;
+      case Read::String: {
+        char a[DXF_VALUE_LEN], b[DXF_VALUE_LEN];
+        dxf_read_string(a);
+        plain_line(plain, b);
+        EXPECT_STREQ(a, b) << where;
+        break;
+      }
+      case Read::Skip: {
+        char b[DXF_VALUE_LEN];
+        dxf_skip_value();
+        plain_line(plain, b);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(dxf_stack->reading->stream.tell(), std::ftell(plain));
+  std::fclose(fast);
+  std::fclose(plain);
+}
+
+std::vector<std::string> awkward_lines() {
+  std::vector<std::string> lines = tricky_numbers();
+  lines.resize(3000);
+  for (const std::string& extra : std::vector<std::string>{
+           std::string(), std::string(300, '5'), std::string(80, '1'), std::string(79, '1'),
+        std::string(78, '1') + "\r", std::string(79, '1') + "\r", "12\r", "  -3  ",
+        std::string("4\0" "2", 3), "\r", std::string(PwrfStream::BLOCK + 1000, '7'),
+        "0.5", std::string(2 * PwrfStream::BLOCK, ' ') + "8"})
+    lines.push_back(extra);
+  return lines;
+}
+
+TEST(DxfStream, NumbersReadAsACharacterAtATime) {
+  std::vector<std::string> lines = awkward_lines();
+  // enough lines to cross several blocks at different places
+  for (int i = 0; i < 60000; i++) lines.push_back(std::to_string(i * 0.037));
+  expect_same_values(lines, {Read::Double}, false);
+  expect_same_values(lines, {Read::Double}, true);
+  expect_same_values(lines, {Read::Int, Read::Double, Read::String}, false);
+  expect_same_values(lines, {Read::String, Read::Skip, Read::Int}, true);
+}
+
+TEST(DxfStream, CodeLinesSkipLinesWithoutANumber) {
+  expect_same_values({"", "  ", "x", std::string(PwrfStream::BLOCK + 5, 'a'), "  42", "7"},
+                     {Read::Code}, false);
+  expect_same_values({"abc", "-17\r", "1"}, {Read::Code}, true);
+  expect_same_values({"", "  "}, {Read::Code}, true);
+}
+
+// ---- DGN elements across blocks ----
+
+TEST(DgnStream, ElementsStraddlingBlocksReadWhole) {
+  rdtest::reset();
+  rdtest::ScratchDir dir;
+  std::vector<dgnwrite::Words> elements;
+  // shapes of varying length so that elements end at every offset of a block
+  long words = 0;
+  for (int i = 0; words * 2 < 3 * (long)PwrfStream::BLOCK; i++) {
+    dgnwrite::Symb s;
+    s.level = 1 + i % 63;
+    std::vector<dgnwrite::Pt> points;
+    int n = 3 + i % 11;
+    for (int k = 0; k < n; k++) points.push_back({i * 10 + k, k * 7, i % 5});
+    points.push_back(points.front());
+    elements.push_back(dgnwrite::shape(s, points));
+    words += (long)elements.back().size();
+  }
+  std::string path = dir.file("blocks.dgn");
+  ASSERT_TRUE(dgnwrite::save_design(path, elements));
+  PWRF_FILE* master = nullptr;
+  ASSERT_NE(pwrf_open(&master, path.c_str()), nullptr);
+  PWRF_ELEMENT el;
+  pwrf_graphic_read(master, &el);  // the design header
+  for (size_t i = 0; i < elements.size(); i++) {
+    // whatever moves the FILE between reads does not move the stream
+    if (i % 1000 == 999) std::fseek(master->file, 0, SEEK_SET);
+    pwrf_graphic_read(master, &el);
+    ASSERT_EQ((size_t)el.nwords, elements[i].size()) << "element " << i;
+    ASSERT_EQ(0, std::memcmp(el.w, elements[i].data(), elements[i].size() * 2))
+        << "element " << i;
+  }
+  pwrf_graphic_read(master, &el);
+  EXPECT_EQ(el.code, PWRF_END);
+  pwrf_reset();
+}
+
+}  // namespace
