@@ -211,15 +211,24 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
   if (!counts_for_range(el->code) || !pwrf_el_has(el, DGN_W_RANGE_LOW, 12)) return;
   real lo[3], hi[3];
   range_box(el, lo, hi);
+  int index = pwrf_level_index(pwrf_el_level(el));
+  if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
+    // untransformed, the eight corners take their coordinates from lo and hi only
+    for (int k = 0; k < 3; k++) {
+      if (lo[k] < mins[index][k]) mins[index][k] = lo[k];
+      if (hi[k] < mins[index][k]) mins[index][k] = hi[k];
+      if (lo[k] > maxs[index][k]) maxs[index][k] = lo[k];
+      if (hi[k] > maxs[index][k]) maxs[index][k] = hi[k];
+    }
+    return;
+  }
   pwrf_point corners[8];
   for (int c = 0; c < 8; c++) {
     corners[c][0] = (c & 1) ? hi[0] : lo[0];
     corners[c][1] = (c & 2) ? hi[1] : lo[1];
     corners[c][2] = (c & 4) ? hi[2] : lo[2];
   }
-  int level = pwrf_el_level(el);
-  pwrf_xform_geometry(f, corners, nullptr, 8, level);
-  int index = pwrf_level_index(level);
+  pwrf_xform_geometry(f, corners, nullptr, 8, pwrf_el_level(el));
   for (int c = 0; c < 8; c++)
     for (int k = 0; k < 3; k++) {
       if (corners[c][k] < mins[index][k]) mins[index][k] = corners[c][k];

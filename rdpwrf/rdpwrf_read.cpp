@@ -3,6 +3,7 @@
 // and every element classified into a kind. Also the decoding of the element's words
 // (coordinates, VAX floating values, orientations) and the common head of a placement.
 // The passes over the stream live in rdpwrf_pass.cpp.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -464,7 +465,10 @@ static bool read_words(PwrfStream& in, uint16_t* w, int count) {
   if (count <= 0) return true;
   const unsigned char* b = in.take(2 * (size_t)count);
   if (!b) return false;
-  for (int i = 0; i < count; i++) w[i] = (uint16_t)(b[2 * i] | (b[2 * i + 1] << 8));
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(w, b, 2 * (size_t)count);
+  else
+    for (int i = 0; i < count; i++) w[i] = (uint16_t)(b[2 * i] | (b[2 * i + 1] << 8));
   return true;
 }
 
