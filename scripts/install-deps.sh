@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (argument "build") or the build and the tests
-# (argument "test") need, and only those that are missing. Run as root.
+# Installs the Debian packages the build (argument "build"), the build and the tests
+# (argument "test") or the build and the benchmarks' peers and profiler (argument "bench")
+# need, and only those that are missing. Run as root.
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev)
 test_packages=(imagemagick gdal-bin libtiff-tools netpbm clang libclang-rt-14-dev python3-numpy python3-scipy python3-ezdxf python3-shapely strace locales)
+bench_packages=(povray gdal-bin libtiff-tools python3-ezdxf linux-perf)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == "test" ]]; then
   wanted+=("${test_packages[@]}")
+elif [[ "${1:-build}" == "bench" ]]; then
+  wanted+=("${bench_packages[@]}")
 fi
 
 missing=()
