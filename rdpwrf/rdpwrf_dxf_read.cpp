@@ -3,11 +3,13 @@
 // stream the element passes take in place of DGN elements. Entities are read in
 // rdpwrf_dxf_entity.cpp, block insertion in rdpwrf_dxf_insert.cpp, and the records are
 // placed by rdpwrf_dxf_record.cpp.
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include <bit>
 #include <charconv>
 
 #include "qzprintf/qzprintf.h"
@@ -61,35 +63,105 @@ struct PowersOfTen {
 };
 constexpr PowersOfTen TEN;
 
+// Eight ASCII digits at p, as a number; false when one of them is no digit.
+inline bool eight_digits(const char* p, uint64_t* out) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
+  // every byte 0x30..0x39: its high nibble is 3, and adding 6 keeps it so
+  if (((x & 0xF0F0F0F0F0F0F0F0u) | (((x + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) !=
+      0x3333333333333333u)
+    return false;
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  *out = ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+  return true;
+}
+
+// Appends the digits at *p to *m (eight at a time where it can); false when there are
+// more than 19 significant digits in all.
+inline bool significant_digits(const char** p, const char* end, uint64_t* m, int* digits) {
+  const char* q = *p;
+  uint64_t eight = 0;
+  while (end - q >= 8 && eight_digits(q, &eight)) {
+    if (*digits + 8 > 19) return false;
+    *m = *m * 100000000u + eight;
+    *digits += 8;
+    q += 8;
+  }
+  for (; q < end && *q >= '0' && *q <= '9'; q++) {
+    if (++*digits > 19) return false;
+    *m = *m * 10 + (uint64_t)(*q - '0');
+  }
+  *p = q;
+  return true;
+}
+
+// m / 10^k rounded to nearest, ties to even, as from_chars rounds the numbers it does not
+// take with one division; false when it cannot be told here.
+bool nearest_value(uint64_t m, int k, int digits, double* out) {
+  while (k > 0 && m % 10 == 0) {  // "25.0" is the whole number 25
+    m /= 10;
+    k--;
+  }
+  if (k <= 0) {
+    // a whole number: exact when it fits the 53 bits of a double
+    if (k < -15 || m > (uint64_t{1} << 53)) return false;
+    unsigned __int128 n = (unsigned __int128)m * (uint64_t)TEN.v[-k];
+    if (n > ((unsigned __int128)1 << 53)) return false;
+    *out = (double)(uint64_t)n;
+    return true;
+  }
+#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
+  if (k > 27 || digits > 18) return false;
+  // Whatever the rounding mode (the renderer rounds toward zero), the quotient lies
+  // within one unit of its 64th bit of m / 10^k; its 53 bits are rounded here by integer
+  // arithmetic, and the few quotients too near a halfway point to tell are left out.
+  long double y = (long double)m / TEN.v[k];
+  uint64_t significand = 0;  // the explicit 64 bits, leading one included
+  uint16_t biased = 0;       // sign and 15-bit exponent
+  std::memcpy(&significand, &y, sizeof significand);
+  std::memcpy(&biased, (const char*)&y + 8, sizeof biased);
+  unsigned below = (unsigned)(significand & 0x7FF);  // the 11 bits the double drops
+  if (below >= 0x3FF && below <= 0x401) return false;
+  uint64_t mant = significand >> 11;
+  int exponent = (int)(biased & 0x7FFF) - 16383;  // of the leading bit
+  if (below > 0x400 && ++mant == (uint64_t{1} << 53)) {
+    mant >>= 1;
+    exponent++;
+  }
+  uint64_t word = ((uint64_t)(exponent + 1023) << 52) | (mant & ((uint64_t{1} << 52) - 1));
+  std::memcpy(out, &word, sizeof word);
+  return true;
+#else
+  (void)digits;
+  return false;
+#endif
+}
+
 }  // namespace
 
-// A decimal number of at most 18 significant digits in the form from_chars reads, rounded
-// as from_chars rounds it (to nearest, ties to even): m / 10^k is divided once in the
-// extended type, whose 64 significant bits round to the double's 53 exactly as the
-// number itself does unless they lie next to a halfway point; those few, and every other
-// number, give false (nothing read).
+// A decimal number of at most 18 significant digits in the form from_chars reads, giving
+// the double from_chars gives: m / 10^k by one division in the current rounding mode where
+// from_chars divides so (m and 10^k exact as doubles), else rounded to nearest. False
+// (nothing read) for every other number and the few that lie too near a halfway point.
 bool dxf_parse_decimal(const char* s, const char* end, double* out, const char** stop) {
   const char* p = s;
   bool negative = p < end && *p == '-';
   if (negative) p++;
   uint64_t m = 0;
   int digits = 0, fraction = 0;  // significant digits, digits after the point
-  bool any = false;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) {
-    any = true;
-    if (m == 0 && *p == '0') continue;
-    if (++digits > 19) return false;
-    m = m * 10 + (uint64_t)(*p - '0');
-  }
+  const char* first = p;
+  while (p < end && *p == '0') p++;  // leading zeros count for nothing
+  if (!significant_digits(&p, end, &m, &digits)) return false;
+  bool any = p > first;
   if (p < end && *p == '.') {
-    p++;
-    for (; p < end && *p >= '0' && *p <= '9'; p++) {
-      any = true;
-      fraction++;
-      if (m == 0 && *p == '0') continue;
-      if (++digits > 19) return false;
-      m = m * 10 + (uint64_t)(*p - '0');
-    }
+    const char* point = ++p;
+    if (m == 0)
+      while (p < end && *p == '0') p++;
+    if (!significant_digits(&p, end, &m, &digits)) return false;
+    fraction = (int)(p - point);
+    any = any || p > point;
   }
   if (!any) return false;
   int k = fraction;
@@ -110,24 +182,12 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
   double v = 0;
   if (m == 0) {
     v = 0;
-  } else if (k <= 0) {
-    // a whole number: exact when it fits the 53 bits of a double
-    if (k < -15 || m > (uint64_t{1} << 53)) return false;
-    unsigned __int128 n = (unsigned __int128)m * (uint64_t)TEN.v[-k];
-    if (n > ((unsigned __int128)1 << 53)) return false;
-    v = (double)(uint64_t)n;
-  } else {
-#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64
-    if (k > 27 || digits > 18) return false;
-    long double y = (long double)m / TEN.v[k];
-    uint64_t significand = 0;  // the explicit 64 bits, leading one included
-    std::memcpy(&significand, &y, sizeof significand);
-    unsigned below = (unsigned)(significand & 0x7FF);  // the 11 bits the double drops
-    if (below >= 0x3FF && below <= 0x401) return false;
-    v = (double)y;
-#else
+  } else if (k > 0 && k <= 22 && m <= (uint64_t{1} << 53)) {
+    // from_chars takes these with one division of the exact m by the exact 10^k in the
+    // current rounding mode, and so does this
+    v = (double)m / (double)TEN.v[k];
+  } else if (!nearest_value(m, k, digits, &v)) {
     return false;
-#endif
   }
   *out = negative ? -v : v;
   *stop = p;

@@ -3,6 +3,7 @@
 // each line with from_chars gives, for lines of every awkward shape and wherever they fall
 // against the stream's blocks; DGN elements that straddle blocks read whole.
 #include <charconv>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -142,8 +143,20 @@ std::vector<std::string> tricky_numbers() {
   return v;
 }
 
+// Sets a rounding mode for the life of the object (the renderer rounds toward zero).
+struct RoundingMode {
+  explicit RoundingMode(int mode) { std::fesetround(mode); }
+  ~RoundingMode() { std::fesetround(FE_TONEAREST); }
+};
+
+const int kModes[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+
 TEST(DxfNumbers, QuickParserGivesFromCharsBitsOrDeclines) {
-  for (const std::string& text : tricky_numbers()) {
+  const std::vector<std::string> numbers = tricky_numbers();
+  for (int mode : kModes) {
+  RoundingMode rounding(mode);
+  SCOPED_TRACE("rounding mode " + std::to_string(mode));
+  for (const std::string& text : numbers) {
     const char* s = text.data();
     const char* end = s + text.size();
     double quick = 0;
@@ -154,6 +167,7 @@ TEST(DxfNumbers, QuickParserGivesFromCharsBitsOrDeclines) {
     ASSERT_EQ(r.ec, std::errc()) << text;
     EXPECT_EQ(bits_of(quick), bits_of(exact)) << text;
     EXPECT_EQ(stop, r.ptr) << text;
+  }
   }
 }
 
@@ -250,7 +264,10 @@ TEST(DxfStream, NumbersReadAsACharacterAtATime) {
   // enough lines to cross several blocks at different places
   for (int i = 0; i < 60000; i++) lines.push_back(std::to_string(i * 0.037));
   expect_same_values(lines, {Read::Double}, false);
-  expect_same_values(lines, {Read::Double}, true);
+  {
+    RoundingMode rounding(FE_TOWARDZERO);
+    expect_same_values(lines, {Read::Double}, true);
+  }
   expect_same_values(lines, {Read::Int, Read::Double, Read::String}, false);
   expect_same_values(lines, {Read::String, Read::Skip, Read::Int}, true);
 }
