@@ -212,6 +212,22 @@ constexpr size_t WINDOW = 2 * DXF_VALUE_LEN;
 bool quick_int(PwrfStream& in, long* out) {
   const char *s, *end;
   in.window(WINDOW, &s, &end);
+  // the usual group code line: three places, right-aligned
+  if (end - s >= 4 && s[3] == '\n' && s[2] >= '0' && s[2] <= '9') {
+    long v = s[2] - '0';
+    if (s[1] >= '0' && s[1] <= '9') {
+      v += 10 * (s[1] - '0');
+      if (s[0] >= '0' && s[0] <= '9') v += 100 * (s[0] - '0');
+      else if (s[0] != ' ') v = -1;
+    } else if (s[1] != ' ' || s[0] != ' ') {
+      v = -1;
+    }
+    if (v >= 0) {
+      in.advance(4);
+      *out = v;
+      return true;
+    }
+  }
   const char* p = skip_blanks(s, end);
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) p++;
@@ -221,7 +237,7 @@ bool quick_int(PwrfStream& in, long* out) {
     if (v < 1000000000L) v = v * 10 + (*p - '0');
   const char* lf = whole_line_end(s, end, p);
   if (!lf) return false;
-  in.skip(lf + 1 - s);
+  in.advance((size_t)(lf + 1 - s));
   *out = negative ? -v : v;
   return true;
 }
@@ -240,7 +256,7 @@ bool quick_double(PwrfStream& in, double* out) {
   }
   const char* lf = whole_line_end(s, end, stop);
   if (!lf) return false;
-  in.skip(lf + 1 - s);
+  in.advance((size_t)(lf + 1 - s));
   *out = v;
   return true;
 }

@@ -465,12 +465,13 @@ class PwrfStream {
   // Moves n bytes on; false (and at the end) when the file is shorter.
   bool skip(long n);
   // The bytes buffered from the position on, at least n unless the file ends first
-  // (n <= BLOCK / 2); skip(k) moves past k of them.
+  // (n <= BLOCK / 2); advance(k) moves past k of them.
   void window(size_t n, const char** begin, const char** end) {
     if (len_ - pos_ < n) fill();
     *begin = (const char*)buf_.get() + pos_;
     *end = (const char*)buf_.get() + len_;
   }
+  void advance(size_t k) { pos_ += k; }
   // The next line without its LF, at most keep characters of it; false at the end of the
   // file when nothing is left. The text stays valid until the next call.
   bool line(const char** text, size_t* length, size_t keep) {

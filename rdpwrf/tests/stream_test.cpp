@@ -276,6 +276,10 @@ TEST(DxfStream, CodeLinesSkipLinesWithoutANumber) {
   expect_same_values({"", "  ", "x", std::string(PwrfStream::BLOCK + 5, 'a'), "  42", "7"},
                      {Read::Code}, false);
   expect_same_values({"abc", "-17\r", "1"}, {Read::Code}, true);
+  // three-place codes, as drawings write them, and near misses
+  expect_same_values({"  0", " 10", "999", "1 0", " -5", "-10", "+10", "\t 5", " 5 ", "12\r",
+                      " 1x", "x 1", "  ", "0010", "  7"},
+                     {Read::Code}, false);
   expect_same_values({"", "  "}, {Read::Code}, true);
 }
 
