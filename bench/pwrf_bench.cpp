@@ -4,13 +4,16 @@
 // rolling surface (MB per second), against GDAL's ogr2ogr reading the same drawing into
 // memory, run as a process in the same run. The drawing is written by
 // bench/rolling_surface.py, or taken from ORVANTA_BENCH_DXF when that names a file.
-// Generated files are written to temporary names and removed at the end.
+// Generated files are written to temporary names and removed at the end. Times are
+// processor times, best of the runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,8 +87,9 @@ void BM_LoadGeometryShapes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGeometryShapes)->Unit(benchmark::kMillisecond);
 
-// Runs a program with its arguments and its output thrown away; seconds of wall time, or
-// a negative value when it could not run or failed.
+// Runs a program with its arguments and its output thrown away; the processor seconds
+// (user and system) it took, or a negative value when it could not run or failed. The
+// machine may be shared: processor time is what a busy neighbour disturbs least.
 double run_seconds(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -94,15 +98,23 @@ double run_seconds(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+  struct rusage usage {};
+  if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0)
     return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) { return (double)t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor seconds of the calling thread.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + t.tv_nsec / 1e9;
 }
 
 long file_size(const std::string& path) {
@@ -158,10 +170,9 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
   long before = shapes_placed;
   double best = 1e30;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = thread_seconds();
     pwrf_load_geometry(master);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = thread_seconds() - start;
     if (seconds < best) best = seconds;
   }
   if (shapes_placed == before) state.SkipWithError("no face was placed");
@@ -169,7 +180,8 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
   double megabytes = (double)file_size(path) / 1e6;
   state.SetBytesProcessed((int64_t)file_size(path) * state.iterations());
   state.counters["best_MB/s"] = megabytes / best;
-  // the peer: GDAL's DXF reader into its memory driver, best of two runs
+  // the peer: GDAL's DXF reader into its memory driver, best of two runs (its whole
+  // process: its start is small beside the reading)
   double peer = 1e30;
   for (int i = 0; i < 2; i++) {
     double t = run_seconds({"ogr2ogr", "-q", "--config", "CPL_LOG", "/dev/null", "-f",
@@ -177,7 +189,7 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
     if (t >= 0 && t < peer) peer = t;
   }
   if (peer < 1e30) {
-    state.counters["ogr2ogr_s"] = peer;
+    state.counters["ogr2ogr_cpu_s"] = peer;
     state.counters["ratio_vs_ogr2ogr"] = peer / best;
   }
 }
