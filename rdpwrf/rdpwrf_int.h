@@ -189,9 +189,20 @@ inline int32_t pwrf_get_i32(const uint16_t* w) {
   return (int32_t)(((uint32_t)w[0] << 16) | w[1]);
 }
 // Range box corner values (sign bit inverted on disk), words 2 to 13.
-void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]);
+inline void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]) {
+  for (int i = 0; i < 3; i++) {
+    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_LOW + 2 * i]) ^ 0x80000000u);
+    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_HIGH + 2 * i]) ^ 0x80000000u);
+  }
+}
 // A coordinate triple of 32-bit values (high word first) minus the global origin.
-void pwrf_graphic_get_point(const uint16_t* w, real out[3]);
+// Differences are taken in 64 bits: a coordinate and the origin may lie on opposite
+// ends of the 32-bit range.
+inline void pwrf_graphic_get_point(const uint16_t* w, real out[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  for (int i = 0; i < 3; i++)
+    out[i] = (real)((int64_t)pwrf_get_i32(&w[2 * i]) - (int64_t)origin[i]);
+}
 // VAX D-floating value of four words.
 double pwrf_graphic_get_double(const uint16_t* w);
 real pwrf_graphic_get_vfloat(const uint16_t* w);

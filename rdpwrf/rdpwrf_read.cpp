@@ -20,21 +20,6 @@ char atch_mat[32];
 
 // ---- Decoding element words ----
 
-void pwrf_el_range(const PWRF_ELEMENT* el, int32_t lo[3], int32_t hi[3]) {
-  for (int i = 0; i < 3; i++) {
-    lo[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_LOW + 2 * i]) ^ 0x80000000u);
-    hi[i] = (int32_t)((uint32_t)pwrf_get_i32(&el->w[DGN_W_RANGE_HIGH + 2 * i]) ^ 0x80000000u);
-  }
-}
-
-// Differences are taken in 64 bits: a coordinate and the origin may lie on opposite
-// ends of the 32-bit range.
-void pwrf_graphic_get_point(const uint16_t* w, real out[3]) {
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  for (int i = 0; i < 3; i++)
-    out[i] = (real)((int64_t)pwrf_get_i32(&w[2 * i]) - (int64_t)origin[i]);
-}
-
 // A VAX D-floating value has an 8-bit exponent biased by 128 with the point before a
 // hidden 1, and 55 fraction bits; the IEEE double keeps the top 52 of them.
 double pwrf_graphic_get_double(const uint16_t* w) {
