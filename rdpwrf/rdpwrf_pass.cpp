@@ -2,6 +2,7 @@
 // views, lights, colours, reference files) and the geometry pass that hands every
 // visible element to the handler of its kind; the level and clip tests, the handler
 // tables and the placement registry with its defaults.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -215,10 +216,8 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
     for (int k = 0; k < 3; k++) {
-      if (lo[k] < mins[index][k]) mins[index][k] = lo[k];
-      if (hi[k] < mins[index][k]) mins[index][k] = hi[k];
-      if (lo[k] > maxs[index][k]) maxs[index][k] = lo[k];
-      if (hi[k] > maxs[index][k]) maxs[index][k] = hi[k];
+      mins[index][k] = std::min(std::min(mins[index][k], lo[k]), hi[k]);
+      maxs[index][k] = std::max(std::max(maxs[index][k], lo[k]), hi[k]);
     }
     return;
   }
@@ -229,10 +228,11 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
     corners[c][2] = (c & 4) ? hi[2] : lo[2];
   }
   pwrf_xform_geometry(f, corners, nullptr, 8, pwrf_el_level(el));
+  // std::min(m, v) is "v < m ? v : m", the comparison a branch would make
   for (int c = 0; c < 8; c++)
     for (int k = 0; k < 3; k++) {
-      if (corners[c][k] < mins[index][k]) mins[index][k] = corners[c][k];
-      if (corners[c][k] > maxs[index][k]) maxs[index][k] = corners[c][k];
+      mins[index][k] = std::min(mins[index][k], corners[c][k]);
+      maxs[index][k] = std::max(maxs[index][k], corners[c][k]);
     }
 }
 
