@@ -59,6 +59,23 @@ DesignFile::DesignFile() {
   if (dgnwrite::save_design(name, elements)) path = name;
 }
 
+// Opens the file with a counting shape receiver and runs the first pass; null (the
+// benchmark skipped) when that fails.
+PWRF_FILE* open_counting_shapes(benchmark::State& state, const std::string& path) {
+  pwrf_reset();
+  rdpwrf_shape(count_shape);
+  PWRF_FILE* master = nullptr;
+  if (!pwrf_open(&master, path.c_str()) || !master) {
+    state.SkipWithError("cannot open the file");
+    return nullptr;
+  }
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
+  int32_t width, height, background;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+  return master;
+}
+
 void BM_LoadGeometryShapes(benchmark::State& state) {
   static const DesignFile file;
   const std::string& path = file.path;
@@ -66,17 +83,8 @@ void BM_LoadGeometryShapes(benchmark::State& state) {
     state.SkipWithError("cannot write the design file");
     return;
   }
-  pwrf_reset();
-  rdpwrf_shape(count_shape);
-  PWRF_FILE* master = nullptr;
-  if (!pwrf_open(&master, path.c_str()) || !master) {
-    state.SkipWithError("cannot open the design file");
-    return;
-  }
-  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
-  int32_t width, height, background;
-  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
-             &background);
+  PWRF_FILE* master = open_counting_shapes(state, path);
+  if (!master) return;
   long before = shapes_placed;
   for (auto _ : state) pwrf_load_geometry(master);
   long placed = shapes_placed - before;
@@ -156,17 +164,8 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
     state.SkipWithError("cannot write the drawing (python3 with ezdxf)");
     return;
   }
-  pwrf_reset();
-  rdpwrf_shape(count_shape);
-  PWRF_FILE* master = nullptr;
-  if (!pwrf_open(&master, path.c_str()) || !master) {
-    state.SkipWithError("cannot open the drawing");
-    return;
-  }
-  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
-  int32_t width, height, background;
-  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
-             &background);
+  PWRF_FILE* master = open_counting_shapes(state, path);
+  if (!master) return;
   long before = shapes_placed;
   double best = 1e30;
   for (auto _ : state) {

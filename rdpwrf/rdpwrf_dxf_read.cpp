@@ -40,17 +40,17 @@ const char* skip_blanks(const char* s, const char* end) {
 }
 
 // An optionally signed decimal integer at the start of [s, end) (after blanks), saturated
-// to +-1,000,000,000; false when there is none.
-bool parse_int(const char* s, const char* end, long* out) {
+// to +-1,000,000,000: where it ends, or null when there is none.
+const char* parse_int(const char* s, const char* end, long* out) {
   s = skip_blanks(s, end);
   bool negative = s < end && *s == '-';
   if (s < end && (*s == '-' || *s == '+')) s++;
-  if (s == end || *s < '0' || *s > '9') return false;
+  if (s == end || *s < '0' || *s > '9') return nullptr;
   long v = 0;
   for (; s < end && *s >= '0' && *s <= '9'; s++)
     if (v < 1000000000L) v = v * 10 + (*s - '0');
   *out = negative ? -v : v;
-  return true;
+  return s;
 }
 
 // 10^k for k = 0..27, exact in the 64-bit significand of the x87 extended type.
@@ -228,17 +228,12 @@ bool quick_int(PwrfStream& in, long* out) {
       return true;
     }
   }
-  const char* p = skip_blanks(s, end);
-  bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) p++;
-  if (p == end || *p < '0' || *p > '9') return false;
   long v = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; p++)
-    if (v < 1000000000L) v = v * 10 + (*p - '0');
-  const char* lf = whole_line_end(s, end, p);
+  const char* p = parse_int(s, end, &v);
+  const char* lf = p ? whole_line_end(s, end, p) : nullptr;
   if (!lf) return false;
   in.advance((size_t)(lf + 1 - s));
-  *out = negative ? -v : v;
+  *out = v;
   return true;
 }
 
