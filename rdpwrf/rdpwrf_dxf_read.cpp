@@ -62,6 +62,10 @@ struct PowersOfTen {
   }
 };
 constexpr PowersOfTen TEN;
+// The same as doubles, exact up to 10^22 (read from here, not converted at each use).
+constexpr double TEN_DOUBLE[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Eight ASCII digits at p, as a number; false when one of them is no digit.
 inline bool eight_digits(const char* p, uint64_t* out) {
@@ -185,7 +189,7 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
   } else if (k > 0 && k <= 22 && m <= (uint64_t{1} << 53)) {
     // from_chars takes these with one division of the exact m by the exact 10^k in the
     // current rounding mode, and so does this
-    v = (double)m / (double)TEN.v[k];
+    v = (double)m / TEN_DOUBLE[k];
   } else if (!nearest_value(m, k, digits, &v)) {
     return false;
   }
