@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "scanshade/frames.h"
 #include "tiler/tiler.h"
@@ -100,6 +101,35 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
   }
 }
 
+inline void screen_to_world(float p[3]) {
+  const float q[4] = {p[0], p[1], p[2], 1.0f};
+  float r[4];
+  for (int i = 0; i < 4; ++i)
+    r[i] = QZ_p_toworld[i][0] * q[0] + QZ_p_toworld[i][1] * q[1] + QZ_p_toworld[i][2] * q[2] +
+           QZ_p_toworld[i][3] * q[3];
+  for (int i = 0; i < 3; ++i) p[i] = r[i] / r[3];
+}
+
+// The unit normal of the surface directions U and V. A polygon gives the same two
+// directions for all its samples, so the thread keeps the last result (keyed on the exact
+// bits of U and V).
+struct FaceNormal {
+  float U[3] = {0, 0, 0}, V[3] = {0, 0, 0};
+  float N[3] = {0, 0, 0};
+};
+thread_local FaceNormal last_face_normal;
+
+void face_normal(const float U[3], const float V[3], float N[3]) {
+  FaceNormal& last = last_face_normal;
+  if (std::memcmp(U, last.U, sizeof last.U) != 0 || std::memcmp(V, last.V, sizeof last.V) != 0) {
+    std::memcpy(last.U, U, sizeof last.U);
+    std::memcpy(last.V, V, sizeof last.V);
+    vec3::cross(U, V, last.N);
+    vec3::normalize(last.N);  // a normal without length stays zero
+  }
+  std::memcpy(N, last.N, sizeof last.N);
+}
+
 }  // namespace
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
@@ -118,32 +148,9 @@ float int_power(float x, int n) {
   return result;
 }
 
-void QZ_screen_to_world(float p[3]) {
-  const float q[4] = {p[0], p[1], p[2], 1.0f};
-  float r[4];
-  for (int i = 0; i < 4; ++i)
-    r[i] = QZ_p_toworld[i][0] * q[0] + QZ_p_toworld[i][1] * q[1] + QZ_p_toworld[i][2] * q[2] +
-           QZ_p_toworld[i][3] * q[3];
-  for (int i = 0; i < 3; ++i) p[i] = r[i] / r[3];
-}
+void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 
 void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
-
-void illum_colour_bytes(const float colour[3], uint8_t out[3]) {
-  float c[3] = {colour[0], colour[1], colour[2]};
-  float largest = c[0];
-  if (c[1] > largest) largest = c[1];
-  if (c[2] > largest) largest = c[2];
-  if (largest > 255.0f) {
-    const float scale = 255.0f / largest;
-    for (float& v : c) v *= scale;
-  }
-  for (int i = 0; i < 3; ++i) {
-    // Negative light cannot arise from the model; a NaN from a degenerate view is black.
-    const float v = c[i] > 0.0f ? c[i] : 0.0f;
-    out[i] = (uint8_t)(v < 255.0f ? (int)v : 255);
-  }
-}
 
 // The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
 // 64) is bit 31 of the second word.
@@ -157,7 +164,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   const PEN_ATOM* atom = zbt.atom;
   if (!atom) return 1;  // no material: nothing to draw
   float point[3] = {zbt.x, zbt.y, zbt.z};
-  QZ_screen_to_world(point);
+  screen_to_world(point);
 
   float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, G[3] = {0, 0, 0};
   if (attribute) attribute(record, point[0], point[1], point[2], &u, &v, U, V, G);
@@ -170,10 +177,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   const bool bumped = atom->symbology.bump_id != -1 &&
                       Bump_map_reference(atom->symbology.bump_id, s, t,
                                          atom->symbology.bump_amplitude, Ts, Tt, N) == 0;
-  if (!bumped) {
-    vec3::cross(U, V, N);
-    vec3::normalize(N);  // a normal without length stays zero
-  }
+  if (!bumped) face_normal(U, V, N);
 
   float W[3];
   for (int i = 0; i < 3; ++i) W[i] = QZ_perspect ? point[i] - QZ_eye[i] : QZ_view[2][i];

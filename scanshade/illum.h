@@ -25,6 +25,21 @@ void QZ_screen_to_world(float p[3]);
 void QZ_screen_to_world_point(float p[3]);
 // Colour values to bytes: when the largest exceeds 255 all three are scaled by
 // 255 / largest (the hue is kept); each is then truncated.
-void illum_colour_bytes(const float colour[3], uint8_t out[3]);
+// Inline: it runs for every sample shaded and every cell resolved.
+inline void illum_colour_bytes(const float colour[3], uint8_t out[3]) {
+  float c[3] = {colour[0], colour[1], colour[2]};
+  float largest = c[0];
+  if (c[1] > largest) largest = c[1];
+  if (c[2] > largest) largest = c[2];
+  if (largest > 255.0f) {
+    const float scale = 255.0f / largest;
+    for (float& v : c) v *= scale;
+  }
+  for (int i = 0; i < 3; ++i) {
+    // Negative light cannot arise from the model; a NaN from a degenerate view is black.
+    const float v = c[i] > 0.0f ? c[i] : 0.0f;
+    out[i] = (uint8_t)(v < 255.0f ? (int)v : 255);
+  }
+}
 // 1 when a light's level map lights elements of this level (0-63).
 int illum_light_on_level(const PWRF_LIGHT* light, int level);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "scanshade/frames.h"
@@ -60,6 +61,23 @@ void crossing(const float a[3], double da, const float b[3], double db, float ou
   for (int k = 0; k < 3; ++k) out[k] = (float)(a[k] * wa + b[k] * wb);
 }
 
+// Signed distance of a point from a clip plane, in double.
+inline double plane_distance(const float p[3], const float plane_point[3],
+                             const float plane_normal[3]) {
+  double d = 0.0;
+  for (int k = 0; k < 3; ++k) d += ((double)p[k] - plane_point[k]) * (double)plane_normal[k];
+  return d;
+}
+
+// Whether every point is inside every plane: the clipper would hand the polygon on whole.
+bool inside_all(int count, const float (*points)[3], int planes, const float (*plane_points)[3],
+                const float (*plane_normals)[3]) {
+  for (int j = 0; j < planes; ++j)
+    for (int i = 0; i < count; ++i)
+      if (plane_distance(points[i], plane_points[j], plane_normals[j]) < 0.0) return false;
+  return true;
+}
+
 // State of clip_poly_mp's chain of planes.
 struct ClipChain {
   int depth;
@@ -99,9 +117,7 @@ void clip_polygon(int count, const float (*points)[3], const float plane_point[3
 
   int first_outside = -1;
   for (int i = 0; i < count; ++i) {
-    d[i] = 0.0;
-    for (int k = 0; k < 3; ++k)
-      d[i] += ((double)points[i][k] - plane_point[k]) * (double)plane_normal[k];
+    d[i] = plane_distance(points[i], plane_point, plane_normal);
     if (d[i] < 0.0 && first_outside < 0) first_outside = i;
   }
   bool any_inside = false;
@@ -137,6 +153,11 @@ void clip_poly_mp(int count, const float (*points)[3], int planes, const float (
                   const float (*plane_normals)[3], CLIP_OUTPUT_FN output, void* user) {
   if (planes <= 0) {
     if (count > 0 && points) output(user, count, points);
+    return;
+  }
+  // Most primitives lie wholly inside the band: no chain of copies for them.
+  if (count > 0 && points && inside_all(count, points, planes, plane_points, plane_normals)) {
+    output(user, count, points);
     return;
   }
   ClipChain chain{0, planes, plane_points, plane_normals, output, user};
@@ -324,6 +345,142 @@ void screen_adjust_inverse(float source_width, float source_height, float source
   *x_offset = -ox / sx;
   *y_offset = -oy / sy;
 }
+
+// ---- Converter storage ----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t EDGES_PER_BLOCK = 256;
+constexpr size_t EDGE_ALIGN = 16;  // also the room of a block's link word
+
+void* allocate(size_t size, const char* tag) {
+  return tag ? check_malloc(tag, size) : std::malloc(size);
+}
+
+// The link word at the start of a free edge or a block.
+void* next_of(const void* p) {
+  void* next;
+  std::memcpy(&next, p, sizeof next);
+  return next;
+}
+void set_next(void* p, void* next) { std::memcpy(p, &next, sizeof next); }
+
+void free_converter(SCAN_CONVERTER* sc) {
+  std::free(sc->pscan_table);
+  std::free(sc->rscan_table);
+  std::free(sc->xs);
+  std::free(sc->ys);
+  std::free(sc->flags);
+  for (void* block = sc->edge_blocks; block;) {
+    void* next = next_of(block);
+    std::free(block);
+    block = next;
+  }
+  std::free(sc);
+}
+
+// The converters a thread keeps between primitives, one of each kind; freed with the
+// thread.
+struct SpareConverters {
+  SCAN_CONVERTER* kept[2] = {nullptr, nullptr};
+  ~SpareConverters() {
+    for (SCAN_CONVERTER* sc : kept)
+      if (sc) free_converter(sc);
+  }
+};
+thread_local SpareConverters spare_converters;
+
+// Gives the converter room for rows table rows (all empty) and width span samples;
+// false when memory runs out.
+bool make_room(SCAN_CONVERTER* sc, size_t rows, size_t width, const char* tag) {
+  if (sc->table_room < rows) {
+    // The table in hand is empty, so nothing needs to move.
+    void* table = allocate(rows * sizeof(void*), tag);
+    if (!table) return false;
+    std::memset(table, 0, rows * sizeof(void*));
+    if (sc->kind == SCAN_RSCAN) {
+      std::free(sc->rscan_table);
+      sc->rscan_table = static_cast<RSCAN_VECTOR**>(table);
+    } else {
+      std::free(sc->pscan_table);
+      sc->pscan_table = static_cast<PSCAN_EDGE**>(table);
+    }
+    sc->table_room = rows;
+  }
+  if (sc->span_room < width) {
+    std::free(sc->xs);
+    std::free(sc->ys);
+    std::free(sc->flags);
+    sc->span_room = 0;
+    sc->xs = static_cast<float*>(allocate(width * sizeof(float), tag));
+    sc->ys = sc->xs ? static_cast<float*>(allocate(width * sizeof(float), tag)) : nullptr;
+    sc->flags = sc->ys ? static_cast<char*>(allocate(width, tag)) : nullptr;
+    if (!sc->flags) return false;
+    sc->span_room = width;
+  }
+  return true;
+}
+
+}  // namespace
+
+SCAN_CONVERTER* scan_storage_take(int kind, int x_min, int y_min, int x_max, int y_max,
+                                  const char* record_tag, const char* data_tag) {
+  const size_t width = (size_t)((int64_t)x_max - x_min + 1);
+  const size_t rows = (size_t)((int64_t)y_max - y_min + 1);
+  SCAN_CONVERTER*& kept = spare_converters.kept[kind == SCAN_RSCAN ? 1 : 0];
+  SCAN_CONVERTER* sc = kept;
+  kept = nullptr;
+  if (!sc) {
+    sc = static_cast<SCAN_CONVERTER*>(allocate(sizeof(SCAN_CONVERTER), record_tag));
+    if (!sc) return nullptr;
+    std::memset(sc, 0, sizeof *sc);
+    sc->kind = kind;
+  }
+  if (!make_room(sc, rows, width, data_tag)) {
+    free_converter(sc);
+    return nullptr;
+  }
+  sc->x_min = x_min;
+  sc->x_max = x_max;
+  sc->y_min = y_min;
+  sc->y_max = y_max;
+  sc->first_row_seen = y_max;
+  sc->last_row_seen = y_min;
+  sc->out_of_memory = 0;
+  sc->span = nullptr;
+  sc->user = nullptr;
+  return sc;
+}
+
+void scan_storage_give(SCAN_CONVERTER* sc) {
+  if (!sc) return;
+  SCAN_CONVERTER*& kept = spare_converters.kept[sc->kind == SCAN_RSCAN ? 1 : 0];
+  if (kept)
+    free_converter(sc);
+  else
+    kept = sc;
+}
+
+void* scan_edge_take(SCAN_CONVERTER* sc, size_t size, const char* tag) {
+  if (!sc->free_edges) {
+    const size_t slot = (size + EDGE_ALIGN - 1) / EDGE_ALIGN * EDGE_ALIGN;
+    auto* block = static_cast<char*>(allocate(EDGE_ALIGN + slot * EDGES_PER_BLOCK, tag));
+    if (!block) return nullptr;
+    set_next(block, sc->edge_blocks);
+    sc->edge_blocks = block;
+    for (size_t k = EDGES_PER_BLOCK; k-- > 0;) scan_edge_give(sc, block + EDGE_ALIGN + k * slot);
+  }
+  void* edge = sc->free_edges;
+  sc->free_edges = next_of(edge);
+  return edge;
+}
+
+void scan_edge_give(SCAN_CONVERTER* sc, void* edge) {
+  set_next(edge, sc->free_edges);
+  sc->free_edges = edge;
+}
+
+// ---- Shared helpers of the converters --------------------------------------------------
 
 int scan_floor_within(float v, int lo, int hi) {
   if (!((double)v >= (double)lo)) return lo;
