@@ -4,6 +4,7 @@
 // record it is given. Shadows and ray-traced reflections are not part of this model.
 #include "scanshade/illum.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,24 @@
 namespace {
 
 float ambient_level = 0.0f;
+
+inline float power(float x, int n) {
+  float result = 1.0f;
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
+// The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
+// 64) is bit 31 of the second word.
+inline int on_level(const PWRF_LIGHT* light, int level) {
+  const int bit = level == 0 ? 63 : level - 1;
+  const uint32_t word = bit < 32 ? light->levels_lo : light->levels_hi;
+  return (word >> (bit % 32)) & 1u;
+}
 
 // What the lights add up to for one sample.
 struct LightSums {
@@ -40,7 +59,7 @@ float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, f
     if (a < light->cos_half_cone) {
       f = 0.0f;
     } else if (flags & PWRF_LT_SPOT) {
-      f = int_power(a, light->dispersion);
+      f = power(a, light->dispersion);
     } else if (a < light->cos_inner) {
       f = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
     }
@@ -71,7 +90,7 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
     }
     return;
   }
-  if (!illum_light_on_level(light, sums.level)) return;
+  if (!on_level(light, sums.level)) return;
   float cos_theta = vec3::dot(sums.normal, lv);
   if (cos_theta <= 0.0f) return;
 
@@ -96,7 +115,7 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
   }
   for (int i = 0; i < 3; ++i) sums.diffuse[i] += cos_theta * c[i];
   if (highlight > 0.0f) {
-    const float p = int_power(highlight, sums.exponent);
+    const float p = power(highlight, sums.exponent);
     for (int i = 0; i < 3; ++i) sums.specular[i] += p * c[i];
   }
 }
@@ -119,9 +138,17 @@ struct FaceNormal {
 };
 thread_local FaceNormal last_face_normal;
 
+// Whether two vectors hold the same bits (compared float by float: the caller has just
+// stored them that way, and a wider read would wait for the stores).
+inline bool same_bits(const float a[3], const float b[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  return true;
+}
+
 void face_normal(const float U[3], const float V[3], float N[3]) {
   FaceNormal& last = last_face_normal;
-  if (std::memcmp(U, last.U, sizeof last.U) != 0 || std::memcmp(V, last.V, sizeof last.V) != 0) {
+  if (!same_bits(U, last.U) || !same_bits(V, last.V)) {
     std::memcpy(last.U, U, sizeof last.U);
     std::memcpy(last.V, V, sizeof last.V);
     vec3::cross(U, V, last.N);
@@ -138,32 +165,20 @@ void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
   (void)level, (void)color, (void)rgb, (void)rgb2;
 }
 
-float int_power(float x, int n) {
-  float result = 1.0f;
-  while (n > 0) {
-    if (n & 1) result *= x;
-    x *= x;
-    n >>= 1;
-  }
-  return result;
-}
+float int_power(float x, int n) { return power(x, n); }
 
 void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 
 void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
 
-// The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
-// 64) is bit 31 of the second word.
-int illum_light_on_level(const PWRF_LIGHT* light, int level) {
-  const int bit = level == 0 ? 63 : level - 1;
-  const uint32_t word = bit < 32 ? light->levels_lo : light->levels_hi;
-  return (word >> (bit % 32)) & 1u;
-}
+int illum_light_on_level(const PWRF_LIGHT* light, int level) { return on_level(light, level); }
 
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {
-  const PEN_ATOM* atom = zbt.atom;
+  // One look-up of the thread's sample state: each use of the name costs a call.
+  const ZBT& state = zbt;
+  const PEN_ATOM* atom = state.atom;
   if (!atom) return 1;  // no material: nothing to draw
-  float point[3] = {zbt.x, zbt.y, zbt.z};
+  float point[3] = {state.x, state.y, state.z};
   screen_to_world(point);
 
   float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, G[3] = {0, 0, 0};
@@ -250,22 +265,21 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
 
   uint8_t bytes[3];
   illum_colour_bytes(out, bytes);
-  sample->depth = zbt.z;
-  sample->colour[0] = 0;
-  for (int i = 0; i < 3; ++i) {
-    sample->colour[i + 1] = bytes[i];
-    sample->transmit[i + 1] = transmit[i];
-    sample->weight[i] = ad[i] * m;
+  uint8_t colour[4] = {0, bytes[0], bytes[1], bytes[2]};
+  uint8_t transmission[4] = {0, transmit[0], transmit[1], transmit[2]};
+  if (opt_genglimfile && E.pen != -1) colour[0] |= FRAG_PENTONE;
+  if (transmit[0] || transmit[1] || transmit[2]) {
+    colour[0] |= FRAG_TRANSMITS;
+    transmission[0] = 1;
   }
+  sample->depth = state.z;
+  // Each word in one store: the depth test reads them back as words at once.
+  std::memcpy(sample->colour, colour, sizeof colour);
+  std::memcpy(sample->transmit, transmission, sizeof transmission);
+  for (int i = 0; i < 3; ++i) sample->weight[i] = ad[i] * m;
   sample->u = u;
   sample->v = v;
   sample->pen = E.pen;
-  if (opt_genglimfile && E.pen != -1) sample->colour[0] |= FRAG_PENTONE;
-  sample->transmit[0] = 0;
-  if (transmit[0] || transmit[1] || transmit[2]) {
-    sample->colour[0] |= FRAG_TRANSMITS;
-    sample->transmit[0] = 1;
-  }
   return 0;
 }
 

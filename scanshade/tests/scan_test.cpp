@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,11 +133,61 @@ TEST(ScanClip, LongPolygonsAreClippedLikeShortOnes) {
   for (const auto& p : got[0]) EXPECT_GE(p[0], -1e-4f);
 }
 
+// Plane after plane with clip_polygon, each piece through the remaining planes before
+// the next piece: what clip_poly_mp's chain does.
+void clip_plane_by_plane(const Piece& polygon, const std::vector<std::pair<Point3, Point3>>& planes,
+                         size_t from, std::vector<Piece>* out) {
+  if (from == planes.size()) {
+    out->push_back(polygon);
+    return;
+  }
+  std::vector<Piece> pieces;
+  clip_polygon((int)polygon.size(), reinterpret_cast<const float(*)[3]>(polygon.data()),
+               planes[from].first.data(), planes[from].second.data(), collect_piece, &pieces);
+  for (const Piece& p : pieces) clip_plane_by_plane(p, planes, from + 1, out);
+}
+
+TEST(ScanClip, PolygonsInsideEveryPlaneComeOutAsThePlaneByPlaneClipGivesThem) {
+  // Five planes like a band's: x in [0, 10], y in [0, 8], z >= -5. A polygon inside all
+  // of them is handed on without the chain of copies; the result must not change.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::pair<Point3, Point3>> planes = {
+      {{0, 0, 0}, {1, 0, 0}}, {{10, 0, 0}, {-1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}},
+      {{0, 8, 0}, {0, -1, 0}}, {{0, 0, -5}, {0, 0, 1}}};
+  const struct {
+    const char* what;
+    Piece polygon;
+  } cases[] = {
+      {"inside every plane", {{1, 1, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"a point on two planes", {{0, 0, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"on a plane as minus zero", {{-0.0f, 3, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"just outside the last plane only", {{1, 1, 0}, {9, 2, 1}, {4, 7, -5.0001f}}},
+      {"outside the first plane only", {{-1, 1, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"outside every plane", {{-1, -1, -6}, {-2, -1, -6}, {-1, -2, -6}}},
+      {"a coordinate that is not a number", {{1, 1, 0}, {nan, 2, 1}, {4, 7, -4}}},
+      {"a square of four points", {{1, 1, 0}, {9, 1, 0}, {9, 7, 0}, {1, 7, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Piece> want;
+    clip_plane_by_plane(c.polygon, planes, 0, &want);
+    const std::vector<Piece> got = clip(c.polygon, planes);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].size(), want[i].size());
+      // Bit for bit: the same float values, NaN and the sign of zero included.
+      EXPECT_EQ(std::memcmp(got[i].data(), want[i].data(), got[i].size() * sizeof(Point3)), 0)
+          << "piece " << i;
+    }
+  }
+}
+
 // ---- Converters on their own ------------------------------------------------------------
 
 struct Sample {
   float x, y;
   char flag;
+  bool operator==(const Sample&) const = default;
 };
 using Samples = std::map<std::pair<int, int>, Sample>;  // (row, column)
 
@@ -349,6 +400,100 @@ TEST_F(ScanRscan, SpanFunctionStopsTheRasterisation) {
   pscan_close(sc);
   EXPECT_EQ(pscan_open(5, 0, 4, 5, stop, &calls), nullptr);
   EXPECT_EQ(rscan_open(0, 5, 9, 4, stop, &calls), nullptr);
+}
+
+// One primitive through a converter: its spans, up to `stop_after` of them (0: all).
+// With `nested`, a second converter of the same kind draws a triangle while the first
+// one holds its edges.
+struct ConverterRun {
+  const char* what;
+  bool jittered;
+  int x0, y0, x1, y1;
+  std::vector<std::vector<float>> loops;
+  int stop_after;
+  bool nested;
+};
+
+struct StoppingSamples {
+  Samples samples;
+  int spans = 0, stop_after = 0;
+};
+
+int collect_until(void* user, int row, int first, int last, const float* xs, const float* ys,
+                  const char* flags) {
+  auto* s = static_cast<StoppingSamples*>(user);
+  collect_span(&s->samples, row, first, last, xs, ys, flags);
+  return ++s->spans == s->stop_after ? 1 : 0;
+}
+
+std::pair<Samples, Samples> draw(const ConverterRun& r) {
+  StoppingSamples s, inner;
+  s.stop_after = r.stop_after;
+  auto open = [&r](StoppingSamples* into) {
+    return r.jittered ? rscan_open(r.x0, r.y0, r.x1, r.y1, collect_until, into)
+                      : pscan_open(r.x0, r.y0, r.x1, r.y1, collect_until, into);
+  };
+  SCAN_CONVERTER* sc = open(&s);
+  EXPECT_NE(sc, nullptr);
+  if (!sc) return {};
+  for (const auto& l : r.loops)
+    (r.jittered ? rscan_add_polygon : pscan_add_polygon)(sc, (int)l.size() / 2, l.data());
+  if (r.nested) {
+    SCAN_CONVERTER* other = open(&inner);
+    const std::vector<float> triangle = {1.5f, 1.5f, 6.5f, 2.5f, 2.5f, 5.5f};
+    (r.jittered ? rscan_add_polygon : pscan_add_polygon)(other, 3, triangle.data());
+    (r.jittered ? rscan_rasterise : pscan_rasterise)(other);
+    (r.jittered ? rscan_close : pscan_close)(other);
+  }
+  (r.jittered ? rscan_rasterise : pscan_rasterise)(sc);
+  (r.jittered ? rscan_close : pscan_close)(sc);
+  return {s.samples, inner.samples};
+}
+
+// A star of `points` tips around (cx, cy): many edges, all crossing each other's rows.
+std::vector<float> star(int points, float cx, float cy, float r) {
+  std::vector<float> xy;
+  for (int i = 0; i < 2 * points; ++i) {
+    const double a = M_PI * i / points;
+    const double radius = i % 2 ? r * 0.4 : r;
+    xy.push_back((float)(cx + radius * std::cos(a)));
+    xy.push_back((float)(cy + radius * std::sin(a)));
+  }
+  return xy;
+}
+
+TEST_F(ScanRscan, AThreadsConverterDrawsAlikeWhateverItDrewBefore) {
+  // A converter keeps its table, span arrays and edges for the thread's next primitive.
+  // Each primitive here must give exactly what it gives on a thread that never drew:
+  // windows that grow and shrink, more edges than one block holds, a rasterisation
+  // stopped with edges still waiting or active, and a second converter opened while the
+  // first is in use.
+  const std::vector<float> wide = {-3.2f, 0.7f, 250.4f, 3.1f, 120.5f, 40.6f};
+  const std::vector<float> small = {1.2f, 1.1f, 7.8f, 2.3f, 3.3f, 6.9f};
+  const ConverterRun runs[] = {
+      {"plain, wide window", false, 0, 0, 255, 47, {wide}, 0, false},
+      {"plain, small window", false, 0, 0, 9, 7, {small}, 0, false},
+      {"plain, offset window", false, 40, 10, 140, 30, {wide}, 0, false},
+      {"plain, 600 edges", false, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"plain, stopped after 3 spans", false, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
+      {"plain, nested", false, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
+      {"jittered, wide window", true, 0, 0, 255, 47, {wide}, 0, false},
+      {"jittered, small window", true, 0, 0, 9, 7, {small}, 0, false},
+      {"jittered, 600 edges", true, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"jittered, stopped after 3 spans", true, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
+      {"jittered, nested", true, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
+  };
+  const size_t count = std::size(runs);
+  std::vector<std::pair<Samples, Samples>> fresh(count);
+  for (size_t i = 0; i < count; ++i) std::thread([&, i] { fresh[i] = draw(runs[i]); }).join();
+  for (size_t pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = pass ? count - 1 - k : k;  // forwards, then backwards
+      const auto got = draw(runs[i]);
+      EXPECT_FALSE(fresh[i].first.empty()) << runs[i].what;
+      EXPECT_TRUE(got.first == fresh[i].first) << runs[i].what << ", pass " << pass;
+      EXPECT_TRUE(got.second == fresh[i].second) << runs[i].what << ", pass " << pass;
+    }
 }
 
 // ---- Attribute records ----------------------------------------------------------------
