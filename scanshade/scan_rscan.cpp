@@ -234,6 +234,11 @@ int scan(SCAN_CONVERTER* sc, RSCAN_VECTOR* list, int row) {
     if (parity && b < e->column_low) {
       if (fast_sample(sc, row, b, e->column_low - 1)) return 1;
       b = e->column_low;
+    } else if (!parity && b < e->column_low - 1) {
+      // Outside, and short of every edge of the cluster: no crossing is counted for these
+      // samples, so they would all come out 'm'. Only the column just before the cluster
+      // is tested, where a jittered point may round up onto the first column.
+      b = e->column_low - 1;
     }
     // The cluster of edges overlapping e's columns.
     RSCAN_VECTOR* f = e->next;

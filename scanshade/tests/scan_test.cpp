@@ -382,6 +382,57 @@ TEST_F(ScanRscan, CoverageIsExactForTheJitteredPoint) {
   }
 }
 
+TEST_F(ScanRscan, OutsideSamplesAreHandedOutOnlyWhereEdgesCross) {
+  // A small triangle far right in a wide window: the samples left of it lie outside and
+  // are neither tested nor handed out, except in the column just before an edge's first
+  // column. Coverage stays exact.
+  const struct {
+    const char* what;
+    std::vector<float> loop;
+  } cases[] = {
+      {"far right", {2900.3f, 1.2f, 2950.7f, 3.4f, 2910.1f, 9.6f}},
+      {"two clusters in a row", {100.2f, 0.5f, 2000.6f, 5.5f, 100.4f, 10.5f, 1500.5f, 5.5f}},
+      {"against the window's left side", {-5.5f, 0.5f, 20.5f, 4.5f, -5.5f, 10.5f}},
+  };
+  const int x0 = 0, y0 = 0, x1 = 2999, y1 = 11;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Samples s;
+    SCAN_CONVERTER* sc = rscan_open(x0, y0, x1, y1, collect_span, &s);
+    ASSERT_NE(sc, nullptr);
+    rscan_add_polygon(sc, (int)c.loop.size() / 2, c.loop.data());
+    EXPECT_EQ(rscan_rasterise(sc), 0);
+    rscan_close(sc);
+    // The columns each row's edges reach into: between the lowest and highest x of the
+    // outline within the row, widened by one column on either side.
+    const size_t n = c.loop.size() / 2;
+    for (int r = y0; r <= y1; ++r) {
+      std::vector<std::pair<float, float>> reach;  // x range of each edge within the row
+      for (size_t i = 0; i < n; ++i) {
+        const float xa = c.loop[2 * i], ya = c.loop[2 * i + 1];
+        const float xb = c.loop[2 * ((i + 1) % n)], yb = c.loop[2 * ((i + 1) % n) + 1];
+        const float top = std::max(std::min(ya, yb), r - 0.5f);
+        const float bottom = std::min(std::max(ya, yb), r + 0.5f);
+        if (top > bottom) continue;
+        auto x_at = [&](float y) { return ya == yb ? xa : xa + (xb - xa) * (y - ya) / (yb - ya); };
+        reach.push_back(std::minmax({x_at(top), x_at(bottom), ya == yb ? xb : x_at(top)}));
+      }
+      for (int col = x0; col <= x1; ++col) {
+        float x, y;
+        rscan_sample_position(col, r, &x, &y);
+        const bool in = inside_loops({c.loop}, x, y);
+        const auto it = s.find({r, col});
+        const bool handed = it != s.end();
+        EXPECT_EQ(handed && it->second.flag == 'h', in) << "column " << col << " row " << r;
+        if (!handed || it->second.flag == 'h') continue;
+        bool near_edge = false;
+        for (const auto& [lo, hi] : reach) near_edge |= col >= std::floor(lo) - 2 && col <= hi + 2;
+        EXPECT_TRUE(near_edge) << "outside sample handed out at column " << col << " row " << r;
+      }
+    }
+  }
+}
+
 TEST_F(ScanRscan, SpanFunctionStopsTheRasterisation) {
   int calls = 0;
   auto stop = [](void* user, int, int, int, const float*, const float*, const char*) {
