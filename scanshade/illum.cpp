@@ -157,6 +157,34 @@ void face_normal(const float U[3], const float V[3], float N[3]) {
   std::memcpy(N, last.N, sizeof last.N);
 }
 
+// The unit view vector of W (zero when W has no length); returns W's length.
+inline float unit_view(const float W[3], float Vh[3]) {
+  const float dist = vec3::length(W);
+  for (int i = 0; i < 3; ++i) Vh[i] = 0.0f;
+  if (dist > 0.0f)
+    for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
+  return dist;
+}
+
+// The same for a parallel projection, where W is the view direction for every sample:
+// the thread keeps the last result, keyed on the exact bits of W.
+struct UnitView {
+  float W[3] = {0, 0, 0};
+  float Vh[3] = {0, 0, 0};
+  float dist = 0.0f;
+};
+thread_local UnitView last_unit_view;
+
+float kept_unit_view(const float W[3], float Vh[3]) {
+  UnitView& last = last_unit_view;
+  if (!same_bits(W, last.W)) {
+    std::memcpy(last.W, W, sizeof last.W);
+    last.dist = unit_view(W, last.Vh);
+  }
+  std::memcpy(Vh, last.Vh, sizeof last.Vh);
+  return last.dist;
+}
+
 }  // namespace
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
@@ -196,10 +224,8 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
 
   float W[3];
   for (int i = 0; i < 3; ++i) W[i] = QZ_perspect ? point[i] - QZ_eye[i] : QZ_view[2][i];
-  const float dist = vec3::length(W);
-  float Vh[3] = {0, 0, 0};
-  if (dist > 0.0f)
-    for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
+  float Vh[3];
+  const float dist = QZ_perspect ? unit_view(W, Vh) : kept_unit_view(W, Vh);
 
   // Both normals face the eye, so a surface seen from behind is lit as from the front.
   if (vec3::dot(G, Vh) >= 0.0f)
