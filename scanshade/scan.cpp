@@ -78,6 +78,42 @@ bool inside_all(int count, const float (*points)[3], int planes, const float (*p
   return true;
 }
 
+// Memory a thread keeps for polygons too long for the stack: a block grows to the
+// longest polygon seen and serves the thread's later polygons. The clipper keeps one per
+// nesting level (a piece is clipped again while its parent's memory is in use); levels
+// past the kept ones allocate per call.
+class KeptBlock {
+ public:
+  KeptBlock() = default;
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  ~KeptBlock() { std::free(data_); }
+  void* take(const char* tag, size_t bytes) {
+    if (bytes > size_) {
+      std::free(data_);
+      data_ = nullptr;
+      size_ = 0;
+      data_ = check_malloc(tag, bytes);
+      size_ = bytes;
+    }
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+constexpr int KEPT_CLIP_LEVELS = 8;
+
+struct KeptScratch {
+  KeptBlock distances[KEPT_CLIP_LEVELS];
+  KeptBlock pieces[KEPT_CLIP_LEVELS];
+  KeptBlock screen;
+  int clip_depth = 0;  // clip_polygon calls active on the thread
+};
+thread_local KeptScratch kept_scratch;
+
 // State of clip_poly_mp's chain of planes.
 struct ClipChain {
   int depth;
@@ -105,15 +141,24 @@ void clip_chain_output(void* chain, int count, const float (*points)[3]) {
 void clip_polygon(int count, const float (*points)[3], const float plane_point[3],
                   const float plane_normal[3], CLIP_OUTPUT_FN output, void* user) {
   if (count <= 0 || !points) return;
+  KeptScratch& kept = kept_scratch;
+  const int level = kept.clip_depth++;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{kept.clip_depth};
   double distance_stack[CLIP_STACK_POINTS];
   float piece_stack[CLIP_STACK_POINTS + 1][3];
   const bool small = count <= CLIP_STACK_POINTS;
-  double* d =
-      small ? distance_stack
-            : static_cast<double*>(check_malloc("Clip polygon", (size_t)count * sizeof(double)));
-  float(*piece)[3] = small ? piece_stack
-                           : static_cast<float(*)[3]>(check_malloc(
-                                 "Clip polygon", ((size_t)count + 1) * 3 * sizeof(float)));
+  const bool keep = !small && level < KEPT_CLIP_LEVELS;
+  const size_t distance_bytes = (size_t)count * sizeof(double);
+  const size_t piece_bytes = ((size_t)count + 1) * 3 * sizeof(float);
+  double* d = small  ? distance_stack
+              : keep ? static_cast<double*>(kept.distances[level].take("Clip polygon", distance_bytes))
+                     : static_cast<double*>(check_malloc("Clip polygon", distance_bytes));
+  float(*piece)[3] = small  ? piece_stack
+                     : keep ? static_cast<float(*)[3]>(kept.pieces[level].take("Clip polygon", piece_bytes))
+                            : static_cast<float(*)[3]>(check_malloc("Clip polygon", piece_bytes));
 
   int first_outside = -1;
   for (int i = 0; i < count; ++i) {
@@ -143,7 +188,7 @@ void clip_polygon(int count, const float (*points)[3], const float plane_point[3
       while (d[at(i + 1)] < 0.0) ++i;
     }
   }
-  if (!small) {
+  if (!small && !keep) {
     std::free(d);
     std::free(piece);
   }
@@ -169,9 +214,9 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
   if (!sc || count < 1) return;
   float stack[SCREEN_STACK_POINTS * 2];
   const bool small = count <= SCREEN_STACK_POINTS;
-  float* xy = small
-                  ? stack
-                  : static_cast<float*>(check_malloc("Polygon", (size_t)count * 2 * sizeof(float)));
+  float* xy = small ? stack
+                    : static_cast<float*>(kept_scratch.screen.take(
+                          "Polygon", (size_t)count * 2 * sizeof(float)));
   bool finite = true;
   for (int i = 0; i < count && finite; ++i) {
     float p[3] = {points[i][0], points[i][1], points[i][2]};
@@ -187,7 +232,6 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
     else
       pscan_add_polygon(sc, count, xy);
   }
-  if (!small) std::free(xy);
 }
 
 // ---- Attribute records and span functions ----------------------------------------------

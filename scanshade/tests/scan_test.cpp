@@ -182,6 +182,49 @@ TEST(ScanClip, PolygonsInsideEveryPlaneComeOutAsThePlaneByPlaneClipGivesThem) {
   }
 }
 
+TEST(ScanClip, LongPolygonsClipAlikeWhateverTheThreadClippedBefore) {
+  // Pieces too long for the stack use memory the thread keeps per nesting level. Round
+  // polygons of many points through ten planes (deeper than the levels kept) nest one
+  // long piece at every level, stars many short ones; each polygon must give on a thread
+  // that clipped longer, shorter and differently cut polygons before exactly what it
+  // gives on a fresh thread.
+  auto star = [](int tips, float r, float inner) {
+    Piece p;
+    for (int i = 0; i < 2 * tips; ++i) {
+      const double a = M_PI * i / tips;
+      const double radius = i % 2 ? r * inner : r;
+      p.push_back({(float)(radius * std::cos(a)), (float)(radius * std::sin(a)), (float)i});
+    }
+    return p;
+  };
+  std::vector<std::pair<Point3, Point3>> planes;
+  for (int k = 0; k < 10; ++k) {
+    const double a = 2 * M_PI * k / 10;
+    planes.push_back({{(float)(-9.9 * std::cos(a)), (float)(-9.9 * std::sin(a)), 0},
+                      {(float)std::cos(a), (float)std::sin(a), 0}});
+  }
+  const Piece polygons[] = {star(150, 10, 1), star(200, 10, 0.7f), star(60, 9, 1),
+                            star(30, 6, 0.7f), star(250, 12, 1)};
+  const size_t count = std::size(polygons);
+  std::vector<std::vector<Piece>> fresh(count);
+  for (size_t i = 0; i < count; ++i)
+    std::thread([&, i] { fresh[i] = clip(polygons[i], planes); }).join();
+  ASSERT_EQ(fresh[0].size(), 1u);
+  EXPECT_GT(fresh[0][0].size(), 100u) << "one long piece through every plane";
+  EXPECT_GT(fresh[1].size(), 1u) << "the star's tips are cut off";
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = pass ? count - 1 - k : k;
+      const std::vector<Piece> got = clip(polygons[i], planes);
+      ASSERT_EQ(got.size(), fresh[i].size()) << "polygon " << i;
+      for (size_t j = 0; j < got.size(); ++j) {
+        ASSERT_EQ(got[j].size(), fresh[i][j].size()) << "polygon " << i << " piece " << j;
+        EXPECT_EQ(std::memcmp(got[j].data(), fresh[i][j].data(), got[j].size() * sizeof(Point3)), 0)
+            << "polygon " << i << " piece " << j;
+      }
+    }
+}
+
 // ---- Converters on their own ------------------------------------------------------------
 
 struct Sample {
