@@ -837,6 +837,23 @@ class ScanFrame : public ::testing::Test {
   std::string dir;
 };
 
+TEST_F(ScanFrame, UntouchedPixelsTakeTheBackgroundBytes) {
+  // Without an environment or a photo-match image a background byte goes out as it is;
+  // the extremes and mixed bytes of the word show a byte swapped or cut.
+  const uint32_t backgrounds[] = {0x000000, 0xFFFFFF, 0x7F80FE, 0x010203, 0xFF0080};
+  for (const uint32_t bg : backgrounds) {
+    SCOPED_TRACE(bg);
+    zbuf_reset();
+    QZ_bg = bg;
+    set_view(5, 4, 1);
+    const Raster r = render("bg.rgb", [] {});
+    ASSERT_EQ(r.rows.size(), 4u);
+    const std::array<int, 3> want = {(int)(bg >> 16), (int)(bg >> 8 & 0xFF), (int)(bg & 0xFF)};
+    for (const auto& row : r.rows)
+      for (const auto& p : row) EXPECT_EQ(p, want);
+  }
+}
+
 TEST_F(ScanFrame, LitSquareFacingTheCamera) {
   set_view(12, 10, 1);
   QZ_ambient = 0.1f;
