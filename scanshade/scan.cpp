@@ -283,11 +283,9 @@ void polygon_plane_refer(void* record, float x, float y, float z, float* u, floa
   const float d[3] = {x - plane->origin[0], y - plane->origin[1], z - plane->origin[2]};
   *u = vec3::dot(d, plane->u_row);
   *v = vec3::dot(d, plane->v_row);
-  for (int k = 0; k < 3; ++k) {
-    U[k] = plane->U[k];
-    V[k] = plane->V[k];
-    normal[k] = plane->normal[k];
-  }
+  vec3::copy(U, plane->U);
+  vec3::copy(V, plane->V);
+  vec3::copy(normal, plane->normal);
 }
 
 // ---- Entry points ---------------------------------------------------------------------
