@@ -105,6 +105,9 @@ class KeptBlock {
 };
 
 constexpr int KEPT_CLIP_LEVELS = 8;
+// Largest block kept (some 5000 points); longer polygons allocate per call, so that a
+// rare huge one leaves no memory with the thread.
+constexpr size_t KEPT_BLOCK_BYTES = 64 * 1024;
 
 struct KeptScratch {
   KeptBlock distances[KEPT_CLIP_LEVELS];
@@ -150,9 +153,9 @@ void clip_polygon(int count, const float (*points)[3], const float plane_point[3
   double distance_stack[CLIP_STACK_POINTS];
   float piece_stack[CLIP_STACK_POINTS + 1][3];
   const bool small = count <= CLIP_STACK_POINTS;
-  const bool keep = !small && level < KEPT_CLIP_LEVELS;
   const size_t distance_bytes = (size_t)count * sizeof(double);
   const size_t piece_bytes = ((size_t)count + 1) * 3 * sizeof(float);
+  const bool keep = !small && level < KEPT_CLIP_LEVELS && piece_bytes <= KEPT_BLOCK_BYTES;
   double* d = small  ? distance_stack
               : keep ? static_cast<double*>(kept.distances[level].take("Clip polygon", distance_bytes))
                      : static_cast<double*>(check_malloc("Clip polygon", distance_bytes));
@@ -214,9 +217,11 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
   if (!sc || count < 1) return;
   float stack[SCREEN_STACK_POINTS * 2];
   const bool small = count <= SCREEN_STACK_POINTS;
-  float* xy = small ? stack
-                    : static_cast<float*>(kept_scratch.screen.take(
-                          "Polygon", (size_t)count * 2 * sizeof(float)));
+  const size_t bytes = (size_t)count * 2 * sizeof(float);
+  const bool keep = !small && bytes <= KEPT_BLOCK_BYTES;
+  float* xy = small  ? stack
+              : keep ? static_cast<float*>(kept_scratch.screen.take("Polygon", bytes))
+                     : static_cast<float*>(check_malloc("Polygon", bytes));
   bool finite = true;
   for (int i = 0; i < count && finite; ++i) {
     float p[3] = {points[i][0], points[i][1], points[i][2]};
@@ -232,6 +237,7 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
     else
       pscan_add_polygon(sc, count, xy);
   }
+  if (!small && !keep) std::free(xy);
 }
 
 // ---- Attribute records and span functions ----------------------------------------------
@@ -393,6 +399,9 @@ void screen_adjust_inverse(float source_width, float source_height, float source
 namespace {
 
 constexpr size_t EDGES_PER_BLOCK = 256;
+// Blocks a thread keeps between primitives: a polygon of a million points must not
+// leave its edges' memory with the thread.
+constexpr size_t KEPT_EDGE_BLOCKS = 16;
 constexpr size_t EDGE_ALIGN = 16;  // also the room of a block's link word
 
 void* allocate(size_t size, const char* tag) {
@@ -407,17 +416,25 @@ void* next_of(const void* p) {
 }
 void set_next(void* p, void* next) { std::memcpy(p, &next, sizeof next); }
 
+// Frees the edge pool; every edge must have been given back.
+void free_edge_blocks(SCAN_CONVERTER* sc) {
+  for (void* block = sc->edge_blocks; block;) {
+    void* next = next_of(block);
+    std::free(block);
+    block = next;
+  }
+  sc->edge_blocks = nullptr;
+  sc->free_edges = nullptr;
+  sc->edge_block_count = 0;
+}
+
 void free_converter(SCAN_CONVERTER* sc) {
   std::free(sc->pscan_table);
   std::free(sc->rscan_table);
   std::free(sc->xs);
   std::free(sc->ys);
   std::free(sc->flags);
-  for (void* block = sc->edge_blocks; block;) {
-    void* next = next_of(block);
-    std::free(block);
-    block = next;
-  }
+  free_edge_blocks(sc);
   std::free(sc);
 }
 
@@ -497,10 +514,12 @@ SCAN_CONVERTER* scan_storage_take(int kind, int x_min, int y_min, int x_max, int
 void scan_storage_give(SCAN_CONVERTER* sc) {
   if (!sc) return;
   SCAN_CONVERTER*& kept = spare_converters.kept[sc->kind == SCAN_RSCAN ? 1 : 0];
-  if (kept)
+  if (kept) {
     free_converter(sc);
-  else
-    kept = sc;
+    return;
+  }
+  if (sc->edge_block_count > KEPT_EDGE_BLOCKS) free_edge_blocks(sc);
+  kept = sc;
 }
 
 void* scan_edge_take(SCAN_CONVERTER* sc, size_t size, const char* tag) {
@@ -510,6 +529,7 @@ void* scan_edge_take(SCAN_CONVERTER* sc, size_t size, const char* tag) {
     if (!block) return nullptr;
     set_next(block, sc->edge_blocks);
     sc->edge_blocks = block;
+    ++sc->edge_block_count;
     for (size_t k = EDGES_PER_BLOCK; k-- > 0;) scan_edge_give(sc, block + EDGE_ALIGN + k * slot);
   }
   void* edge = sc->free_edges;

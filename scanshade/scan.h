@@ -62,6 +62,7 @@ struct SCAN_CONVERTER {
   size_t span_room;
   void* free_edges;   // edges given back, linked through their first word
   void* edge_blocks;  // blocks the edges are cut from, linked through their first word
+  size_t edge_block_count;
 };
 
 // A window with x_max < x_min or y_max < y_min gives null. PSCAN also gives null when
@@ -95,7 +96,8 @@ void rscan_sample_position(int column, int row, float* x, float* y);
 // null when memory runs out and tag is null, else check_malloc ends the program with tag.
 SCAN_CONVERTER* scan_storage_take(int kind, int x_min, int y_min, int x_max, int y_max,
                                   const char* record_tag, const char* data_tag);
-// Gives a converter whose table is empty back to its thread (or frees it).
+// Gives a converter whose table is empty back to its thread (or frees it). A pool grown
+// past what ordinary primitives need is given back to the heap.
 void scan_storage_give(SCAN_CONVERTER* sc);
 // An edge record of size bytes from the converter's pool (size is fixed per kind); null
 // when memory runs out and tag is null.

@@ -203,8 +203,9 @@ TEST(ScanClip, LongPolygonsClipAlikeWhateverTheThreadClippedBefore) {
     planes.push_back({{(float)(-9.9 * std::cos(a)), (float)(-9.9 * std::sin(a)), 0},
                       {(float)std::cos(a), (float)std::sin(a), 0}});
   }
-  const Piece polygons[] = {star(150, 10, 1), star(200, 10, 0.7f), star(60, 9, 1),
-                            star(30, 6, 0.7f), star(250, 12, 1)};
+  // The last is longer than the memory a thread keeps: it allocates per call.
+  const Piece polygons[] = {star(150, 10, 1),  star(200, 10, 0.7f), star(60, 9, 1),
+                            star(30, 6, 0.7f), star(250, 12, 1),    star(3000, 11, 1)};
   const size_t count = std::size(polygons);
   std::vector<std::vector<Piece>> fresh(count);
   for (size_t i = 0; i < count; ++i)
@@ -569,11 +570,15 @@ TEST_F(ScanRscan, AThreadsConverterDrawsAlikeWhateverItDrewBefore) {
       {"plain, small window", false, 0, 0, 9, 7, {small}, 0, false},
       {"plain, offset window", false, 40, 10, 140, 30, {wide}, 0, false},
       {"plain, 600 edges", false, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"plain, 6000 edges: more than the thread keeps", false, 0, 0, 99, 99,
+       {star(3000, 50, 50, 45)}, 0, false},
       {"plain, stopped after 3 spans", false, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
       {"plain, nested", false, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
       {"jittered, wide window", true, 0, 0, 255, 47, {wide}, 0, false},
       {"jittered, small window", true, 0, 0, 9, 7, {small}, 0, false},
       {"jittered, 600 edges", true, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"jittered, 6000 edges: more than the thread keeps", true, 0, 0, 99, 99,
+       {star(3000, 50, 50, 45)}, 0, false},
       {"jittered, stopped after 3 spans", true, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
       {"jittered, nested", true, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
   };
