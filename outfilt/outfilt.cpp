@@ -127,6 +127,15 @@ void emit_row(OUTFILT* of) {
   ++of->lines_written;
 }
 
+// a[c] += in[c * step] x weight for the columns of one row.
+void accumulate_row(int32_t* a, const uint8_t* in, int step, int columns, int32_t weight) {
+  if (step == 1) {
+    for (int c = 0; c < columns; ++c) a[c] += in[c] * weight;
+    return;
+  }
+  for (int c = 0; c < columns; ++c) a[c] += in[c * step] * weight;
+}
+
 void shift_accumulators(OUTFILT* of) {
   const size_t row = (size_t)of->row_len;
   const size_t rest = row * (size_t)(of->acc_rows - 1);
@@ -267,13 +276,15 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
   if (of->blocks_left <= 0) return 1;
 
   const int n = of->factor;
-  const int samples = (of->ix1 - of->ix0 + 1) * n;
+  const int columns = of->ix1 - of->ix0 + 1;
   const uint8_t* planes[4] = {alpha, red, green, blue};
   // Column c of the current block row sits at accumulator row `up`, column c + left.
   const size_t base = (size_t)of->up * (size_t)of->row_len + (size_t)of->left;
-  for (int s = 0; s < samples; ++s) {
-    const int c = s / n, p = s % n;
-    const int32_t* kernel = of->kernel.get();
+  const int32_t* kernel = of->kernel.get();
+  // Sample s is phase s % n of column s / n. Going phase by phase, every target of a
+  // (phase, weight) group takes the whole row in one pass; the sums are integers, so
+  // the order in which they are added does not change them.
+  for (int p = 0; p < n; ++p) {
     const int32_t list = kernel[of->phase_row * n + p];
     if (!list) continue;
     const int32_t* w = kernel + list;
@@ -283,9 +294,9 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
       const int count = *w++;
       for (int ch = 0; ch < 4; ++ch) {
         if (!planes[ch]) continue;
-        const int32_t v = planes[ch][s] * weight;
-        int32_t* a = of->acc[ch].data() + base + c;
-        for (int t = 0; t < count; ++t) a[w[2 * t]] += v;
+        const uint8_t* in = planes[ch] + p;
+        for (int t = 0; t < count; ++t)
+          accumulate_row(of->acc[ch].data() + base + w[2 * t], in, n, columns, weight);
       }
       w += 2 * count;
     }

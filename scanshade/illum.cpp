@@ -4,18 +4,43 @@
 // record it is given. Shadows and ray-traced reflections are not part of this model.
 #include "scanshade/illum.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "scanshade/frames.h"
 #include "tiler/tiler.h"
 #include "util/qzvals.h"
 #include "util/vec3.h"
 
+// Shading runs for every visible sample. At -O2 the compiler keeps its short loops over
+// vector and colour components as loops; unrolled, shading takes about a sixth less
+// time. The arithmetic and its order stay the same.
+#define UNROLLED _Pragma("GCC unroll 4")
+
 namespace {
 
 float ambient_level = 0.0f;
+
+inline float power(float x, int n) {
+  float result = 1.0f;
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
+// The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
+// 64) is bit 31 of the second word.
+inline int on_level(const PWRF_LIGHT* light, int level) {
+  const int bit = level == 0 ? 63 : level - 1;
+  const uint32_t word = bit < 32 ? light->levels_lo : light->levels_hi;
+  return (word >> (bit % 32)) & 1u;
+}
 
 // What the lights add up to for one sample.
 struct LightSums {
@@ -39,7 +64,7 @@ float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, f
     if (a < light->cos_half_cone) {
       f = 0.0f;
     } else if (flags & PWRF_LT_SPOT) {
-      f = int_power(a, light->dispersion);
+      f = power(a, light->dispersion);
     } else if (a < light->cos_inner) {
       f = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
     }
@@ -58,19 +83,21 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
   const bool parallel = (flags & PWRF_LT_VECTOR) != 0;
   const float colour[3] = {light->red, light->green, light->blue};
   float lv[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i)
     lv[i] = parallel ? -light->direction[i] : light->location[i] - sums.point[i];
 
   // Inside a sphere light everything is fully lit, whatever its level or facing.
   if ((flags & (PWRF_LT_VECTOR | PWRF_LT_LUMINAIRE)) == PWRF_LT_LUMINAIRE &&
       light->radius_sq >= vec3::dot(lv, lv)) {
+    UNROLLED
     for (int i = 0; i < 3; ++i) {
       sums.diffuse[i] += colour[i] * 255.0f;
       sums.specular[i] += colour[i] * 255.0f;
     }
     return;
   }
-  if (!illum_light_on_level(light, sums.level)) return;
+  if (!on_level(light, sums.level)) return;
   float cos_theta = vec3::dot(sums.normal, lv);
   if (cos_theta <= 0.0f) return;
 
@@ -79,25 +106,101 @@ void add_light(const PWRF_LIGHT* light, LightSums& sums) {
     d2 = vec3::dot(lv, lv);
     if (d2 < 1.0f) d2 = 1.0f;  // a light closer than one unit counts as one unit away
     distance = std::sqrt(d2);
+    UNROLLED
     for (float& c : lv) c /= distance;
     cos_theta /= distance;
   }
   float reflected[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
   const float highlight = -vec3::dot(reflected, sums.view);
 
   const float f = parallel ? 1.0f : light_factor(light, lv, d2, distance);
   float c[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i) c[i] = f * 255.0f * colour[i];
   if (flags & PWRF_LT_AMBIENT) {
+    UNROLLED
     for (int i = 0; i < 3; ++i) sums.ambient[i] += cos_theta * c[i];
     return;
   }
+  UNROLLED
   for (int i = 0; i < 3; ++i) sums.diffuse[i] += cos_theta * c[i];
   if (highlight > 0.0f) {
-    const float p = int_power(highlight, sums.exponent);
+    const float p = power(highlight, sums.exponent);
+    UNROLLED
     for (int i = 0; i < 3; ++i) sums.specular[i] += p * c[i];
   }
+}
+
+inline void screen_to_world(float p[3]) {
+  const float q[4] = {p[0], p[1], p[2], 1.0f};
+  float r[4];
+  UNROLLED
+  for (int i = 0; i < 4; ++i)
+    r[i] = QZ_p_toworld[i][0] * q[0] + QZ_p_toworld[i][1] * q[1] + QZ_p_toworld[i][2] * q[2] +
+           QZ_p_toworld[i][3] * q[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) p[i] = r[i] / r[3];
+}
+
+// The unit normal of the surface directions U and V. A polygon gives the same two
+// directions for all its samples, so the thread keeps the last result (keyed on the exact
+// bits of U and V).
+struct FaceNormal {
+  float U[3] = {0, 0, 0}, V[3] = {0, 0, 0};
+  float N[3] = {0, 0, 0};
+};
+thread_local FaceNormal last_face_normal;
+
+// Whether two vectors hold the same bits (compared float by float: the caller has just
+// stored them that way, and a wider read would wait for the stores).
+inline bool same_bits(const float a[3], const float b[3]) {
+  UNROLLED
+  for (int i = 0; i < 3; ++i)
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  return true;
+}
+
+void face_normal(const float U[3], const float V[3], float N[3]) {
+  FaceNormal& last = last_face_normal;
+  if (!same_bits(U, last.U) || !same_bits(V, last.V)) {
+    std::memcpy(last.U, U, sizeof last.U);
+    std::memcpy(last.V, V, sizeof last.V);
+    vec3::cross(U, V, last.N);
+    vec3::normalize(last.N);  // a normal without length stays zero
+  }
+  std::memcpy(N, last.N, sizeof last.N);
+}
+
+// The unit view vector of W (zero when W has no length); returns W's length.
+inline float unit_view(const float W[3], float Vh[3]) {
+  const float dist = vec3::length(W);
+  UNROLLED
+  for (int i = 0; i < 3; ++i) Vh[i] = 0.0f;
+  if (dist > 0.0f)
+    UNROLLED
+    for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
+  return dist;
+}
+
+// The same for a parallel projection, where W is the view direction for every sample:
+// the thread keeps the last result, keyed on the exact bits of W.
+struct UnitView {
+  float W[3] = {0, 0, 0};
+  float Vh[3] = {0, 0, 0};
+  float dist = 0.0f;
+};
+thread_local UnitView last_unit_view;
+
+float kept_unit_view(const float W[3], float Vh[3]) {
+  UnitView& last = last_unit_view;
+  if (!same_bits(W, last.W)) {
+    std::memcpy(last.W, W, sizeof last.W);
+    last.dist = unit_view(W, last.Vh);
+  }
+  std::memcpy(Vh, last.Vh, sizeof last.Vh);
+  return last.dist;
 }
 
 }  // namespace
@@ -108,56 +211,21 @@ void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
   (void)level, (void)color, (void)rgb, (void)rgb2;
 }
 
-float int_power(float x, int n) {
-  float result = 1.0f;
-  while (n > 0) {
-    if (n & 1) result *= x;
-    x *= x;
-    n >>= 1;
-  }
-  return result;
-}
+float int_power(float x, int n) { return power(x, n); }
 
-void QZ_screen_to_world(float p[3]) {
-  const float q[4] = {p[0], p[1], p[2], 1.0f};
-  float r[4];
-  for (int i = 0; i < 4; ++i)
-    r[i] = QZ_p_toworld[i][0] * q[0] + QZ_p_toworld[i][1] * q[1] + QZ_p_toworld[i][2] * q[2] +
-           QZ_p_toworld[i][3] * q[3];
-  for (int i = 0; i < 3; ++i) p[i] = r[i] / r[3];
-}
+void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 
 void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
 
-void illum_colour_bytes(const float colour[3], uint8_t out[3]) {
-  float c[3] = {colour[0], colour[1], colour[2]};
-  float largest = c[0];
-  if (c[1] > largest) largest = c[1];
-  if (c[2] > largest) largest = c[2];
-  if (largest > 255.0f) {
-    const float scale = 255.0f / largest;
-    for (float& v : c) v *= scale;
-  }
-  for (int i = 0; i < 3; ++i) {
-    // Negative light cannot arise from the model; a NaN from a degenerate view is black.
-    const float v = c[i] > 0.0f ? c[i] : 0.0f;
-    out[i] = (uint8_t)(v < 255.0f ? (int)v : 255);
-  }
-}
-
-// The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
-// 64) is bit 31 of the second word.
-int illum_light_on_level(const PWRF_LIGHT* light, int level) {
-  const int bit = level == 0 ? 63 : level - 1;
-  const uint32_t word = bit < 32 ? light->levels_lo : light->levels_hi;
-  return (word >> (bit % 32)) & 1u;
-}
+int illum_light_on_level(const PWRF_LIGHT* light, int level) { return on_level(light, level); }
 
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {
-  const PEN_ATOM* atom = zbt.atom;
+  // One look-up of the thread's sample state: each use of the name costs a call.
+  const ZBT& state = zbt;
+  const PEN_ATOM* atom = state.atom;
   if (!atom) return 1;  // no material: nothing to draw
-  float point[3] = {zbt.x, zbt.y, zbt.z};
-  QZ_screen_to_world(point);
+  float point[3] = {state.x, state.y, state.z};
+  screen_to_world(point);
 
   float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, G[3] = {0, 0, 0};
   if (attribute) attribute(record, point[0], point[1], point[2], &u, &v, U, V, G);
@@ -170,25 +238,24 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   const bool bumped = atom->symbology.bump_id != -1 &&
                       Bump_map_reference(atom->symbology.bump_id, s, t,
                                          atom->symbology.bump_amplitude, Ts, Tt, N) == 0;
-  if (!bumped) {
-    vec3::cross(U, V, N);
-    vec3::normalize(N);  // a normal without length stays zero
-  }
+  if (!bumped) face_normal(U, V, N);
 
   float W[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i) W[i] = QZ_perspect ? point[i] - QZ_eye[i] : QZ_view[2][i];
-  const float dist = vec3::length(W);
-  float Vh[3] = {0, 0, 0};
-  if (dist > 0.0f)
-    for (int i = 0; i < 3; ++i) Vh[i] = W[i] / dist;
+  float Vh[3];
+  const float dist = QZ_perspect ? unit_view(W, Vh) : kept_unit_view(W, Vh);
 
   // Both normals face the eye, so a surface seen from behind is lit as from the front.
   if (vec3::dot(G, Vh) >= 0.0f)
+    UNROLLED
     for (float& c : G) c = -c;
   if (vec3::dot(N, G) < 0.0f)
+    UNROLLED
     for (float& c : N) c = -c;
   float c = -vec3::dot(Vh, N);
   float R[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i) R[i] = Vh[i] + 2.0f * c * N[i];
   c = std::fabs(c);
 
@@ -199,13 +266,16 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   if (!(QZ_rfl_thrsh >= E.reflect)) {
     float rgb[3] = {0, 0, 0};
     enviro_illum(R, rgb);
+    UNROLLED
     for (int i = 0; i < 3; ++i) env[i] = rgb[i] * E.specular_color[i] * E.reflect;
   }
 
   LightSums sums;
+  UNROLLED
   for (float& a : sums.ambient) a = ambient_level;
   sums.exponent = (int)(E.finish * 15.0f);
   if (sums.exponent < 1) sums.exponent = 1;
+  UNROLLED
   for (int i = 0; i < 3; ++i) {
     sums.point[i] = point[i];
     sums.normal[i] = N[i];
@@ -216,6 +286,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
     add_light(light, sums);
 
   float ad[3], sp[3];
+  UNROLLED
   for (int i = 0; i < 3; ++i) {
     ad[i] = E.ambient * sums.ambient[i] + E.diffuse * sums.diffuse[i];
     sp[i] = E.specular * sums.specular[i];
@@ -223,6 +294,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
 
   uint8_t transmit[3] = {0, 0, 0};
   if (!(E.transmit < 0.003921569f)) {
+    UNROLLED
     for (int i = 0; i < 3; ++i) {
       const float b = E.transmit * 255.0f * E.color[i];
       transmit[i] = (uint8_t)(b >= 255.0f ? 255 : b > 0.0f ? (int)b : 0);
@@ -232,11 +304,13 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   float out[3];
   float m = QZ_brightness;
   if (QZ_fog == 0.0f) {
+    UNROLLED
     for (int i = 0; i < 3; ++i)
       out[i] = (E.specular_color[i] * sp[i] + E.color[i] * ad[i] + env[i]) * m;
   } else {
     const float f = QZ_fog_factor(dist);
     m = f * QZ_brightness;
+    UNROLLED
     for (int i = 0; i < 3; ++i) {
       const float lit = E.specular_color[i] * sp[i] + E.color[i] * ad[i] + env[i];
       const float fog = image ? image->fog[i] : 0.0f;
@@ -246,22 +320,22 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
 
   uint8_t bytes[3];
   illum_colour_bytes(out, bytes);
-  sample->depth = zbt.z;
-  sample->colour[0] = 0;
-  for (int i = 0; i < 3; ++i) {
-    sample->colour[i + 1] = bytes[i];
-    sample->transmit[i + 1] = transmit[i];
-    sample->weight[i] = ad[i] * m;
+  uint8_t colour[4] = {0, bytes[0], bytes[1], bytes[2]};
+  uint8_t transmission[4] = {0, transmit[0], transmit[1], transmit[2]};
+  if (opt_genglimfile && E.pen != -1) colour[0] |= FRAG_PENTONE;
+  if (transmit[0] || transmit[1] || transmit[2]) {
+    colour[0] |= FRAG_TRANSMITS;
+    transmission[0] = 1;
   }
+  sample->depth = state.z;
+  // Each word in one store: the depth test reads them back as words at once.
+  std::memcpy(sample->colour, colour, sizeof colour);
+  std::memcpy(sample->transmit, transmission, sizeof transmission);
+  UNROLLED
+  for (int i = 0; i < 3; ++i) sample->weight[i] = ad[i] * m;
   sample->u = u;
   sample->v = v;
   sample->pen = E.pen;
-  if (opt_genglimfile && E.pen != -1) sample->colour[0] |= FRAG_PENTONE;
-  sample->transmit[0] = 0;
-  if (transmit[0] || transmit[1] || transmit[2]) {
-    sample->colour[0] |= FRAG_TRANSMITS;
-    sample->transmit[0] = 1;
-  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "scanshade/frames.h"
@@ -60,6 +61,62 @@ void crossing(const float a[3], double da, const float b[3], double db, float ou
   for (int k = 0; k < 3; ++k) out[k] = (float)(a[k] * wa + b[k] * wb);
 }
 
+// Signed distance of a point from a clip plane, in double.
+inline double plane_distance(const float p[3], const float plane_point[3],
+                             const float plane_normal[3]) {
+  double d = 0.0;
+  for (int k = 0; k < 3; ++k) d += ((double)p[k] - plane_point[k]) * (double)plane_normal[k];
+  return d;
+}
+
+// Whether every point is inside every plane: the clipper would hand the polygon on whole.
+bool inside_all(int count, const float (*points)[3], int planes, const float (*plane_points)[3],
+                const float (*plane_normals)[3]) {
+  for (int j = 0; j < planes; ++j)
+    for (int i = 0; i < count; ++i)
+      if (plane_distance(points[i], plane_points[j], plane_normals[j]) < 0.0) return false;
+  return true;
+}
+
+// Memory a thread keeps for polygons too long for the stack: a block grows to the
+// longest polygon seen and serves the thread's later polygons. The clipper keeps one per
+// nesting level (a piece is clipped again while its parent's memory is in use); levels
+// past the kept ones allocate per call.
+class KeptBlock {
+ public:
+  KeptBlock() = default;
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  ~KeptBlock() { std::free(data_); }
+  void* take(const char* tag, size_t bytes) {
+    if (bytes > size_) {
+      std::free(data_);
+      data_ = nullptr;
+      size_ = 0;
+      data_ = check_malloc(tag, bytes);
+      size_ = bytes;
+    }
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+constexpr int KEPT_CLIP_LEVELS = 8;
+// Largest block kept (some 5000 points); longer polygons allocate per call, so that a
+// rare huge one leaves no memory with the thread.
+constexpr size_t KEPT_BLOCK_BYTES = 64 * 1024;
+
+struct KeptScratch {
+  KeptBlock distances[KEPT_CLIP_LEVELS];
+  KeptBlock pieces[KEPT_CLIP_LEVELS];
+  KeptBlock screen;
+  int clip_depth = 0;  // clip_polygon calls active on the thread
+};
+thread_local KeptScratch kept_scratch;
+
 // State of clip_poly_mp's chain of planes.
 struct ClipChain {
   int depth;
@@ -87,21 +144,28 @@ void clip_chain_output(void* chain, int count, const float (*points)[3]) {
 void clip_polygon(int count, const float (*points)[3], const float plane_point[3],
                   const float plane_normal[3], CLIP_OUTPUT_FN output, void* user) {
   if (count <= 0 || !points) return;
+  KeptScratch& kept = kept_scratch;
+  const int level = kept.clip_depth++;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{kept.clip_depth};
   double distance_stack[CLIP_STACK_POINTS];
   float piece_stack[CLIP_STACK_POINTS + 1][3];
   const bool small = count <= CLIP_STACK_POINTS;
-  double* d =
-      small ? distance_stack
-            : static_cast<double*>(check_malloc("Clip polygon", (size_t)count * sizeof(double)));
-  float(*piece)[3] = small ? piece_stack
-                           : static_cast<float(*)[3]>(check_malloc(
-                                 "Clip polygon", ((size_t)count + 1) * 3 * sizeof(float)));
+  const size_t distance_bytes = (size_t)count * sizeof(double);
+  const size_t piece_bytes = ((size_t)count + 1) * 3 * sizeof(float);
+  const bool keep = !small && level < KEPT_CLIP_LEVELS && piece_bytes <= KEPT_BLOCK_BYTES;
+  double* d = small  ? distance_stack
+              : keep ? static_cast<double*>(kept.distances[level].take("Clip polygon", distance_bytes))
+                     : static_cast<double*>(check_malloc("Clip polygon", distance_bytes));
+  float(*piece)[3] = small  ? piece_stack
+                     : keep ? static_cast<float(*)[3]>(kept.pieces[level].take("Clip polygon", piece_bytes))
+                            : static_cast<float(*)[3]>(check_malloc("Clip polygon", piece_bytes));
 
   int first_outside = -1;
   for (int i = 0; i < count; ++i) {
-    d[i] = 0.0;
-    for (int k = 0; k < 3; ++k)
-      d[i] += ((double)points[i][k] - plane_point[k]) * (double)plane_normal[k];
+    d[i] = plane_distance(points[i], plane_point, plane_normal);
     if (d[i] < 0.0 && first_outside < 0) first_outside = i;
   }
   bool any_inside = false;
@@ -127,7 +191,7 @@ void clip_polygon(int count, const float (*points)[3], const float plane_point[3
       while (d[at(i + 1)] < 0.0) ++i;
     }
   }
-  if (!small) {
+  if (!small && !keep) {
     std::free(d);
     std::free(piece);
   }
@@ -139,6 +203,11 @@ void clip_poly_mp(int count, const float (*points)[3], int planes, const float (
     if (count > 0 && points) output(user, count, points);
     return;
   }
+  // Most primitives lie wholly inside the band: no chain of copies for them.
+  if (count > 0 && points && inside_all(count, points, planes, plane_points, plane_normals)) {
+    output(user, count, points);
+    return;
+  }
   ClipChain chain{0, planes, plane_points, plane_normals, output, user};
   clip_polygon(count, points, plane_points[0], plane_normals[0], clip_chain_output, &chain);
 }
@@ -148,9 +217,11 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
   if (!sc || count < 1) return;
   float stack[SCREEN_STACK_POINTS * 2];
   const bool small = count <= SCREEN_STACK_POINTS;
-  float* xy = small
-                  ? stack
-                  : static_cast<float*>(check_malloc("Polygon", (size_t)count * 2 * sizeof(float)));
+  const size_t bytes = (size_t)count * 2 * sizeof(float);
+  const bool keep = !small && bytes <= KEPT_BLOCK_BYTES;
+  float* xy = small  ? stack
+              : keep ? static_cast<float*>(kept_scratch.screen.take("Polygon", bytes))
+                     : static_cast<float*>(check_malloc("Polygon", bytes));
   bool finite = true;
   for (int i = 0; i < count && finite; ++i) {
     float p[3] = {points[i][0], points[i][1], points[i][2]};
@@ -166,7 +237,7 @@ void poly_clip_disp(void* converter, int count, const float (*points)[3]) {
     else
       pscan_add_polygon(sc, count, xy);
   }
-  if (!small) std::free(xy);
+  if (!small && !keep) std::free(xy);
 }
 
 // ---- Attribute records and span functions ----------------------------------------------
@@ -218,11 +289,9 @@ void polygon_plane_refer(void* record, float x, float y, float z, float* u, floa
   const float d[3] = {x - plane->origin[0], y - plane->origin[1], z - plane->origin[2]};
   *u = vec3::dot(d, plane->u_row);
   *v = vec3::dot(d, plane->v_row);
-  for (int k = 0; k < 3; ++k) {
-    U[k] = plane->U[k];
-    V[k] = plane->V[k];
-    normal[k] = plane->normal[k];
-  }
+  vec3::copy(U, plane->U);
+  vec3::copy(V, plane->V);
+  vec3::copy(normal, plane->normal);
 }
 
 // ---- Entry points ---------------------------------------------------------------------
@@ -324,6 +393,156 @@ void screen_adjust_inverse(float source_width, float source_height, float source
   *x_offset = -ox / sx;
   *y_offset = -oy / sy;
 }
+
+// ---- Converter storage ----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t EDGES_PER_BLOCK = 256;
+// Blocks a thread keeps between primitives: a polygon of a million points must not
+// leave its edges' memory with the thread.
+constexpr size_t KEPT_EDGE_BLOCKS = 16;
+constexpr size_t EDGE_ALIGN = 16;  // also the room of a block's link word
+
+void* allocate(size_t size, const char* tag) {
+  return tag ? check_malloc(tag, size) : std::malloc(size);
+}
+
+// The link word at the start of a free edge or a block.
+void* next_of(const void* p) {
+  void* next;
+  std::memcpy(&next, p, sizeof next);
+  return next;
+}
+void set_next(void* p, void* next) { std::memcpy(p, &next, sizeof next); }
+
+// Frees the edge pool; every edge must have been given back.
+void free_edge_blocks(SCAN_CONVERTER* sc) {
+  for (void* block = sc->edge_blocks; block;) {
+    void* next = next_of(block);
+    std::free(block);
+    block = next;
+  }
+  sc->edge_blocks = nullptr;
+  sc->free_edges = nullptr;
+  sc->edge_block_count = 0;
+}
+
+void free_converter(SCAN_CONVERTER* sc) {
+  std::free(sc->pscan_table);
+  std::free(sc->rscan_table);
+  std::free(sc->xs);
+  std::free(sc->ys);
+  std::free(sc->flags);
+  free_edge_blocks(sc);
+  std::free(sc);
+}
+
+// The converters a thread keeps between primitives, one of each kind; freed with the
+// thread.
+struct SpareConverters {
+  SCAN_CONVERTER* kept[2] = {nullptr, nullptr};
+  ~SpareConverters() {
+    for (SCAN_CONVERTER* sc : kept)
+      if (sc) free_converter(sc);
+  }
+};
+thread_local SpareConverters spare_converters;
+
+// Gives the converter room for rows table rows (all empty) and width span samples;
+// false when memory runs out.
+bool make_room(SCAN_CONVERTER* sc, size_t rows, size_t width, const char* tag) {
+  if (sc->table_room < rows) {
+    // The table in hand is empty, so nothing needs to move.
+    void* table = allocate(rows * sizeof(void*), tag);
+    if (!table) return false;
+    std::memset(table, 0, rows * sizeof(void*));
+    if (sc->kind == SCAN_RSCAN) {
+      std::free(sc->rscan_table);
+      sc->rscan_table = static_cast<RSCAN_VECTOR**>(table);
+    } else {
+      std::free(sc->pscan_table);
+      sc->pscan_table = static_cast<PSCAN_EDGE**>(table);
+    }
+    sc->table_room = rows;
+  }
+  if (sc->span_room < width) {
+    std::free(sc->xs);
+    std::free(sc->ys);
+    std::free(sc->flags);
+    sc->span_room = 0;
+    sc->xs = static_cast<float*>(allocate(width * sizeof(float), tag));
+    sc->ys = sc->xs ? static_cast<float*>(allocate(width * sizeof(float), tag)) : nullptr;
+    sc->flags = sc->ys ? static_cast<char*>(allocate(width, tag)) : nullptr;
+    if (!sc->flags) return false;
+    sc->span_room = width;
+  }
+  return true;
+}
+
+}  // namespace
+
+SCAN_CONVERTER* scan_storage_take(int kind, int x_min, int y_min, int x_max, int y_max,
+                                  const char* record_tag, const char* data_tag) {
+  const size_t width = (size_t)((int64_t)x_max - x_min + 1);
+  const size_t rows = (size_t)((int64_t)y_max - y_min + 1);
+  SCAN_CONVERTER*& kept = spare_converters.kept[kind == SCAN_RSCAN ? 1 : 0];
+  SCAN_CONVERTER* sc = kept;
+  kept = nullptr;
+  if (!sc) {
+    sc = static_cast<SCAN_CONVERTER*>(allocate(sizeof(SCAN_CONVERTER), record_tag));
+    if (!sc) return nullptr;
+    std::memset(sc, 0, sizeof *sc);
+    sc->kind = kind;
+  }
+  if (!make_room(sc, rows, width, data_tag)) {
+    free_converter(sc);
+    return nullptr;
+  }
+  sc->x_min = x_min;
+  sc->x_max = x_max;
+  sc->y_min = y_min;
+  sc->y_max = y_max;
+  sc->first_row_seen = y_max;
+  sc->last_row_seen = y_min;
+  sc->out_of_memory = 0;
+  sc->span = nullptr;
+  sc->user = nullptr;
+  return sc;
+}
+
+void scan_storage_give(SCAN_CONVERTER* sc) {
+  if (!sc) return;
+  SCAN_CONVERTER*& kept = spare_converters.kept[sc->kind == SCAN_RSCAN ? 1 : 0];
+  if (kept) {
+    free_converter(sc);
+    return;
+  }
+  if (sc->edge_block_count > KEPT_EDGE_BLOCKS) free_edge_blocks(sc);
+  kept = sc;
+}
+
+void* scan_edge_take(SCAN_CONVERTER* sc, size_t size, const char* tag) {
+  if (!sc->free_edges) {
+    const size_t slot = (size + EDGE_ALIGN - 1) / EDGE_ALIGN * EDGE_ALIGN;
+    auto* block = static_cast<char*>(allocate(EDGE_ALIGN + slot * EDGES_PER_BLOCK, tag));
+    if (!block) return nullptr;
+    set_next(block, sc->edge_blocks);
+    sc->edge_blocks = block;
+    ++sc->edge_block_count;
+    for (size_t k = EDGES_PER_BLOCK; k-- > 0;) scan_edge_give(sc, block + EDGE_ALIGN + k * slot);
+  }
+  void* edge = sc->free_edges;
+  sc->free_edges = next_of(edge);
+  return edge;
+}
+
+void scan_edge_give(SCAN_CONVERTER* sc, void* edge) {
+  set_next(edge, sc->free_edges);
+  sc->free_edges = edge;
+}
+
+// ---- Shared helpers of the converters --------------------------------------------------
 
 int scan_floor_within(float v, int lo, int hi) {
   if (!((double)v >= (double)lo)) return lo;

@@ -56,6 +56,13 @@ struct SCAN_CONVERTER {
   float* ys;
   char* flags;
   int out_of_memory;  // PSCAN: an edge could not be had; the primitive draws nothing
+  // Storage kept from one primitive to the next on the same thread (scan_storage_*):
+  // room of the table and the span arrays, and the pool that edges come from.
+  size_t table_room;
+  size_t span_room;
+  void* free_edges;   // edges given back, linked through their first word
+  void* edge_blocks;  // blocks the edges are cut from, linked through their first word
+  size_t edge_block_count;
 };
 
 // A window with x_max < x_min or y_max < y_min gives null. PSCAN also gives null when
@@ -81,6 +88,21 @@ void rscan_init(SCAN_CONVERTER* sc);
 // Where RSCAN samples pixel (column, row) in the current frame: a fixed jitter from
 // QZ_frame_number, inside the pixel's square centred on (column, row).
 void rscan_sample_position(int column, int row, float* x, float* y);
+
+// Storage of the converters. A converter is made once per thread and kind and reused by
+// every primitive that thread draws: its row table and span arrays only grow, edges come
+// from a pool of blocks, and a table row is cleared only when an edge used it. Take gives
+// the thread's converter with room for the window (a fresh one while that is in use);
+// null when memory runs out and tag is null, else check_malloc ends the program with tag.
+SCAN_CONVERTER* scan_storage_take(int kind, int x_min, int y_min, int x_max, int y_max,
+                                  const char* record_tag, const char* data_tag);
+// Gives a converter whose table is empty back to its thread (or frees it). A pool grown
+// past what ordinary primitives need is given back to the heap.
+void scan_storage_give(SCAN_CONVERTER* sc);
+// An edge record of size bytes from the converter's pool (size is fixed per kind); null
+// when memory runs out and tag is null.
+void* scan_edge_take(SCAN_CONVERTER* sc, size_t size, const char* tag);
+void scan_edge_give(SCAN_CONVERTER* sc, void* edge);
 
 // Shared by both converters: the floor of v held to [lo, hi] (NaN gives lo), so no
 // coordinate reaches an integer conversion out of range; whether every x, y pair is

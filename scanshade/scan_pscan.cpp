@@ -16,10 +16,10 @@ struct PSCAN_EDGE {
 
 namespace {
 
-void free_list(PSCAN_EDGE* e) {
+void free_list(SCAN_CONVERTER* sc, PSCAN_EDGE* e) {
   while (e) {
     PSCAN_EDGE* next = e->next;
-    std::free(e);
+    scan_edge_give(sc, e);
     e = next;
   }
 }
@@ -30,7 +30,7 @@ void reset_table(SCAN_CONVERTER* sc) {
   const int r0 = sc->first_row_seen > sc->y_min ? sc->first_row_seen : sc->y_min;
   const int r1 = sc->last_row_seen < sc->y_max ? sc->last_row_seen : sc->y_max;
   for (int r = r0; r <= r1; ++r) {
-    free_list(sc->pscan_table[r - sc->y_min]);
+    free_list(sc, sc->pscan_table[r - sc->y_min]);
     sc->pscan_table[r - sc->y_min] = nullptr;
   }
   sc->first_row_seen = sc->y_max;
@@ -47,7 +47,7 @@ void add_edge(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
   const int last = scan_floor_within(y1, sc->y_min - 1, sc->y_max + 1);
   if (first > last || last < sc->y_min || first > sc->y_max) return;
 
-  auto* e = static_cast<PSCAN_EDGE*>(std::malloc(sizeof(PSCAN_EDGE)));
+  auto* e = static_cast<PSCAN_EDGE*>(scan_edge_take(sc, sizeof(PSCAN_EDGE), nullptr));
   if (!e) {
     sc->out_of_memory = 1;
     return;
@@ -116,30 +116,10 @@ int fill_row(SCAN_CONVERTER* sc, PSCAN_EDGE* e, int row) {
 
 SCAN_CONVERTER* pscan_open(int x_min, int y_min, int x_max, int y_max, SPAN_FN span, void* user) {
   if (x_max < x_min || y_max < y_min || !span) return nullptr;
-  const size_t width = (size_t)((int64_t)x_max - x_min + 1);
-  const size_t rows = (size_t)((int64_t)y_max - y_min + 1);
-  auto* sc = static_cast<SCAN_CONVERTER*>(std::calloc(1, sizeof(SCAN_CONVERTER)));
+  SCAN_CONVERTER* sc = scan_storage_take(SCAN_PSCAN, x_min, y_min, x_max, y_max, nullptr, nullptr);
   if (!sc) return nullptr;
-  sc->kind = SCAN_PSCAN;
-  sc->x_min = x_min;
-  sc->x_max = x_max;
-  sc->y_min = y_min;
-  sc->y_max = y_max;
-  sc->first_row_seen = y_max;
-  sc->last_row_seen = y_min;
   sc->span = span;
   sc->user = user;
-  sc->pscan_table = static_cast<PSCAN_EDGE**>(std::calloc(rows, sizeof(PSCAN_EDGE*)));
-  sc->xs = static_cast<float*>(std::malloc(width * sizeof(float)));
-  sc->ys = static_cast<float*>(std::malloc(width * sizeof(float)));
-  sc->flags = static_cast<char*>(std::malloc(width));
-  if (!sc->pscan_table || !sc->xs || !sc->ys || !sc->flags) {
-    std::free(sc->pscan_table);
-    sc->pscan_table = nullptr;
-    pscan_close(sc);
-    return nullptr;
-  }
-  reset_table(sc);
   return sc;
 }
 
@@ -167,7 +147,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
         PSCAN_EDGE* e = *link;
         if (e->y1 < (float)r) {
           *link = e->next;
-          std::free(e);
+          scan_edge_give(sc, e);
         } else {
           e->x += e->slope;
           link = &e->next;
@@ -190,19 +170,13 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
       }
     }
   }
-  free_list(active);
+  free_list(sc, active);
   reset_table(sc);
   return stopped;
 }
 
 void pscan_close(SCAN_CONVERTER* sc) {
   if (!sc) return;
-  if (sc->pscan_table) {
-    reset_table(sc);
-    std::free(sc->pscan_table);
-  }
-  std::free(sc->xs);
-  std::free(sc->ys);
-  std::free(sc->flags);
-  std::free(sc);
+  reset_table(sc);
+  scan_storage_give(sc);
 }

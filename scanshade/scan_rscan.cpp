@@ -29,12 +29,46 @@ void jitter(int column, int row, float* jx, float* jy) {
   *jy = f_random_numbers[((h ^ 0xFFFFF13Fu) & 0x1FF0u) >> 4];
 }
 
-void free_list(RSCAN_VECTOR* v) {
+// Gives vectors back: to the converter's pool when they came from it (add_vector), else
+// to the heap (new_vector).
+void give_vector(SCAN_CONVERTER* pool, RSCAN_VECTOR* v) {
+  if (pool)
+    scan_edge_give(pool, v);
+  else
+    delete_vector(v);
+}
+
+void free_list(SCAN_CONVERTER* pool, RSCAN_VECTOR* v) {
   while (v) {
     RSCAN_VECTOR* next = v->next;
-    delete_vector(v);
+    give_vector(pool, v);
     v = next;
   }
+}
+
+RSCAN_VECTOR* purge_into(SCAN_CONVERTER* pool, RSCAN_VECTOR* list, int row) {
+  for (RSCAN_VECTOR** link = &list; *link;) {
+    RSCAN_VECTOR* v = *link;
+    if (v->y1 < (float)row) {
+      *link = v->next;
+      give_vector(pool, v);
+    } else {
+      link = &v->next;
+    }
+  }
+  return list;
+}
+
+// Fills a vector from its two end points.
+void set_vector(RSCAN_VECTOR* v, float xa, float ya, float xb, float yb) {
+  std::memset(v, 0, sizeof *v);
+  const bool a_first = ya < yb;
+  v->x0 = a_first ? xa : xb;
+  v->y0 = a_first ? ya : yb;
+  v->x1 = a_first ? xb : xa;
+  v->y1 = a_first ? yb : ya;
+  v->slope = v->y1 - v->y0 > 0.0f ? (v->x1 - v->x0) / (v->y1 - v->y0) : v->x1 - v->x0;
+  v->intercept = v->x0 - v->y0 * v->slope;
 }
 
 // Low and high x and columns from x top and x bottom, columns held near the window.
@@ -67,23 +101,17 @@ void rscan_sample_position(int column, int row, float* x, float* y) {
 
 RSCAN_VECTOR* new_vector(float xa, float ya, float xb, float yb) {
   auto* v = static_cast<RSCAN_VECTOR*>(check_malloc("Scan converter", sizeof(RSCAN_VECTOR)));
-  std::memset(v, 0, sizeof *v);
-  const bool a_first = ya < yb;
-  v->x0 = a_first ? xa : xb;
-  v->y0 = a_first ? ya : yb;
-  v->x1 = a_first ? xb : xa;
-  v->y1 = a_first ? yb : ya;
-  v->slope = v->y1 - v->y0 > 0.0f ? (v->x1 - v->x0) / (v->y1 - v->y0) : v->x1 - v->x0;
-  v->intercept = v->x0 - v->y0 * v->slope;
+  set_vector(v, xa, ya, xb, yb);
   return v;
 }
 
 void add_vector(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
-  RSCAN_VECTOR* v = new_vector(xa + HALF_PIXEL, ya + HALF_PIXEL, xb + HALF_PIXEL, yb + HALF_PIXEL);
+  auto* v = static_cast<RSCAN_VECTOR*>(scan_edge_take(sc, sizeof(RSCAN_VECTOR), "Scan converter"));
+  set_vector(v, xa + HALF_PIXEL, ya + HALF_PIXEL, xb + HALF_PIXEL, yb + HALF_PIXEL);
   const int first = scan_floor_within(v->y0, sc->y_min - 1, sc->y_max + 1);
   const int last = scan_floor_within(v->y1, sc->y_min - 1, sc->y_max + 1);
   if (last < sc->y_min || first > sc->y_max) {
-    delete_vector(v);
+    scan_edge_give(sc, v);
     return;
   }
   if (first < sc->first_row_seen) sc->first_row_seen = first;
@@ -129,18 +157,7 @@ void step(const SCAN_CONVERTER* sc, RSCAN_VECTOR* list, int row) {
   }
 }
 
-RSCAN_VECTOR* purge(RSCAN_VECTOR* list, int row) {
-  for (RSCAN_VECTOR** link = &list; *link;) {
-    RSCAN_VECTOR* v = *link;
-    if (v->y1 < (float)row) {
-      *link = v->next;
-      delete_vector(v);
-    } else {
-      link = &v->next;
-    }
-  }
-  return list;
-}
+RSCAN_VECTOR* purge(RSCAN_VECTOR* list, int row) { return purge_into(nullptr, list, row); }
 
 // Neighbour swaps by column low until a pass swaps nothing: the list is nearly sorted
 // from the row before.
@@ -217,6 +234,11 @@ int scan(SCAN_CONVERTER* sc, RSCAN_VECTOR* list, int row) {
     if (parity && b < e->column_low) {
       if (fast_sample(sc, row, b, e->column_low - 1)) return 1;
       b = e->column_low;
+    } else if (!parity && b < e->column_low - 1) {
+      // Outside, and short of every edge of the cluster: no crossing is counted for these
+      // samples, so they would all come out 'm'. Only the column just before the cluster
+      // is tested, where a jittered point may round up onto the first column.
+      b = e->column_low - 1;
     }
     // The cluster of edges overlapping e's columns.
     RSCAN_VECTOR* f = e->next;
@@ -234,26 +256,10 @@ int scan(SCAN_CONVERTER* sc, RSCAN_VECTOR* list, int row) {
 
 SCAN_CONVERTER* rscan_open(int x_min, int y_min, int x_max, int y_max, SPAN_FN span, void* user) {
   if (x_max < x_min || y_max < y_min || !span) return nullptr;
-  const size_t width = (size_t)((int64_t)x_max - x_min + 1);
-  const size_t rows = (size_t)((int64_t)y_max - y_min + 1);
-  auto* sc = static_cast<SCAN_CONVERTER*>(check_malloc("Rscan structure", sizeof(SCAN_CONVERTER)));
-  std::memset(sc, 0, sizeof *sc);
-  sc->kind = SCAN_RSCAN;
-  sc->x_min = x_min;
-  sc->x_max = x_max;
-  sc->y_min = y_min;
-  sc->y_max = y_max;
-  sc->first_row_seen = y_max;
-  sc->last_row_seen = y_min;
+  SCAN_CONVERTER* sc = scan_storage_take(SCAN_RSCAN, x_min, y_min, x_max, y_max,
+                                         "Rscan structure", "Rscan data");
   sc->span = span;
   sc->user = user;
-  sc->rscan_table =
-      static_cast<RSCAN_VECTOR**>(check_malloc("Rscan data", rows * sizeof(RSCAN_VECTOR*)));
-  std::memset(sc->rscan_table, 0, rows * sizeof(RSCAN_VECTOR*));
-  sc->xs = static_cast<float*>(check_malloc("Rscan data", width * sizeof(float)));
-  sc->ys = static_cast<float*>(check_malloc("Rscan data", width * sizeof(float)));
-  sc->flags = static_cast<char*>(check_malloc("Rscan data", width));
-  rscan_init(sc);
   return sc;
 }
 
@@ -264,7 +270,7 @@ void rscan_init(SCAN_CONVERTER* sc) {
   const int r0 = sc->first_row_seen > sc->y_min ? sc->first_row_seen : sc->y_min;
   const int r1 = sc->last_row_seen < sc->y_max ? sc->last_row_seen : sc->y_max;
   for (int r = r0; r <= r1; ++r) {
-    free_list(sc->rscan_table[r - sc->y_min]);
+    free_list(sc, sc->rscan_table[r - sc->y_min]);
     sc->rscan_table[r - sc->y_min] = nullptr;
   }
   sc->first_row_seen = sc->y_max;
@@ -302,10 +308,10 @@ int rscan_rasterise(SCAN_CONVERTER* sc) {
     }
     if (r < r1) {
       step(sc, active, r + 1);
-      active = purge(active, r + 1);
+      active = purge_into(sc, active, r + 1);
     }
   }
-  free_list(active);
+  free_list(sc, active);
   rscan_init(sc);
   return stopped;
 }
@@ -313,9 +319,5 @@ int rscan_rasterise(SCAN_CONVERTER* sc) {
 void rscan_close(SCAN_CONVERTER* sc) {
   if (!sc) return;
   rscan_init(sc);
-  std::free(sc->rscan_table);
-  std::free(sc->xs);
-  std::free(sc->ys);
-  std::free(sc->flags);
-  std::free(sc);
+  scan_storage_give(sc);
 }

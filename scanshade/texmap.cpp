@@ -173,9 +173,12 @@ void map_refer(void* record, float x, float y, float z, float* u, float* v, floa
   };
   *u = eval(map->u_gradient, map->u_constant);
   *v = eval(map->v_gradient, map->v_constant);
-  for (int i = 0; i < 3; ++i) {
-    U[i] = eval(map->U_gradient[i], map->U_constant[i]);
-    V[i] = eval(map->V_gradient[i], map->V_constant[i]);
-    normal[i] = map->face_normal[i];
-  }
+  // Component by component, written out: this runs for every sample shaded.
+  vec3::set(U, eval(map->U_gradient[0], map->U_constant[0]),
+            eval(map->U_gradient[1], map->U_constant[1]),
+            eval(map->U_gradient[2], map->U_constant[2]));
+  vec3::set(V, eval(map->V_gradient[0], map->V_constant[0]),
+            eval(map->V_gradient[1], map->V_constant[1]),
+            eval(map->V_gradient[2], map->V_constant[2]));
+  vec3::copy(normal, map->face_normal);
 }

@@ -840,15 +840,23 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
 
 void resolve_cell(IMAGE* im, const ZCELL* cell, int column, int row, uint8_t out[4]) {
   const bool list = std::signbit(cell->depth);
-  if (!list && cell->depth == im->empty_depth) {
-    float bg[3];
-    if (background_colour(im, column, row, bg)) {
-      out[0] = 0;
-      for (int i = 0; i < 3; ++i) out[i + 1] = truncate_byte(bg[i]);
-      return;
-    }
-  }
   if (!list) {
+    if (cell->depth == im->empty_depth) {
+      // A plain background gives its own bytes (they pass through float unchanged).
+      if (!QZ_envir_on && !im->photo_image) {
+        out[0] = 0;
+        out[1] = (uint8_t)(im->bg_word >> 16);
+        out[2] = (uint8_t)(im->bg_word >> 8);
+        out[3] = (uint8_t)im->bg_word;
+        return;
+      }
+      float bg[3];
+      if (background_colour(im, column, row, bg)) {
+        out[0] = 0;
+        for (int i = 0; i < 3; ++i) out[i + 1] = truncate_byte(bg[i]);
+        return;
+      }
+    }
     out[0] = 255;
     out[1] = (uint8_t)(cell->word >> 16);
     out[2] = (uint8_t)(cell->word >> 8);

@@ -1,6 +1,7 @@
 // Output filter: box and weighted kernels on tiny images against hand-computed tables,
 // the compiled form of a kernel and its reach, windows and background, output types and
 // their header fields, refused types and arguments, short and long input, the dump.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,114 @@ TEST_F(OutfiltTest, ACallersKernelIsSplitIntoSamplePhases) {
   Plane input = {{100, 200, 4, 8}, {255, 255, 255, 255}, {0, 40, 9, 1}, {7, 7, 7, 7}};
   // (4096 a + 12288 b) >> 14 = (a + 3 b) / 4, truncated.
   EXPECT_EQ(run(of, input), (Plane{{175, 7}, {30, 3}}));
+}
+
+// The filter written out from its definition, output pixel by output pixel: tap (j, k)
+// of a width x height kernel lies dk = k - (width - n) / 2 samples across and
+// dj = j - (height - n) / 2 rows down; with col = floor(dk / n) and row = floor(dj / n)
+// it takes phase (dj - row n, dk - col n) of the sample block that lies col blocks left
+// and row blocks up of the output pixel, shifted by the filter's right and lower reach.
+Plane filter_by_definition(const Plane& input, int n, int kw, int kh, const int32_t* kernel,
+                           int out_w, int out_h) {
+  auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  int64_t sum = 0;
+  for (int i = 0; i < kw * kh; ++i) sum += kernel[i];
+  struct Tap {
+    int32_t w;
+    int col, row, pc, pr;
+  };
+  std::vector<Tap> taps;
+  int right = 0, down = 0;
+  for (int j = 0; j < kh; ++j)
+    for (int k = 0; k < kw; ++k) {
+      const int32_t w = kernel[j * kw + k];
+      if (!w) continue;
+      const int dk = k - (kw - n) / 2, dj = j - (kh - n) / 2;
+      const int col = floor_div(dk, n), row = floor_div(dj, n);
+      taps.push_back({(int32_t)((double)w * FILTER_ONE / (double)sum + 0.5), col, row,
+                      dk - col * n, dj - row * n});
+      right = std::max(right, col);
+      down = std::max(down, row);
+    }
+  Plane out(out_h, std::vector<int>(out_w, 0));
+  for (int y = 0; y < out_h; ++y)
+    for (int x = 0; x < out_w; ++x) {
+      int32_t acc = 0;
+      for (const Tap& t : taps) {
+        const int sy = (y + down - t.row) * n + t.pr, sx = (x + right - t.col) * n + t.pc;
+        if (sy >= 0 && sy < (int)input.size() && sx >= 0 && sx < (int)input[sy].size())
+          acc += input[sy][sx] * t.w;
+      }
+      out[y][x] = std::clamp(acc >> 14, 0, 255);
+    }
+  return out;
+}
+
+TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
+  // Noise through box, standard and lopsided kernels (one with a negative tap, sides
+  // that are no multiple of the factor), the whole image and a window of it.
+  const int32_t lopsided[20] = {1, 0, 2, 0, 0,  0, 3, 9, 1, 0,
+                                0, 1, 12, 4, -2, 0, 0, 2, 0, 5};
+  struct Case {
+    const char* what;
+    int factor, width, height;
+    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4
+    int wx0, wy0, wx1, wy1;  // window; wx1 < 0: the whole image
+  } cases[] = {
+      {"box, factor 1", 1, 7, 3, 0, 0, 0, -1, -1},
+      {"box, factor 2", 2, 7, 3, 0, 0, 0, -1, -1},
+      {"box, factor 3", 3, 5, 4, 0, 0, 0, -1, -1},
+      {"box, factor 4", 4, 3, 2, 0, 0, 0, -1, -1},
+      {"standard, factor 1", 1, 7, 3, 1, 0, 0, -1, -1},
+      {"standard, factor 2", 2, 6, 4, 1, 0, 0, -1, -1},
+      {"standard, factor 3", 3, 5, 4, 1, 0, 0, -1, -1},
+      {"standard, factor 4", 4, 4, 3, 1, 0, 0, -1, -1},
+      {"lopsided, factor 1", 1, 6, 5, 2, 0, 0, -1, -1},
+      {"lopsided, factor 2", 2, 6, 5, 2, 0, 0, -1, -1},
+      {"lopsided, factor 3", 3, 4, 3, 2, 0, 0, -1, -1},
+      {"standard, factor 2, a window", 2, 6, 4, 1, 1, 1, 4, 2},
+      {"lopsided, factor 3, one pixel", 3, 4, 3, 2, 2, 1, 2, 1},
+  };
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 16) & 0xFF);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OUTFILT* of = outfilt_open(file("k").c_str(), c.width, c.height, c.factor);
+    ASSERT_NE(of, nullptr);
+    const int n = c.factor;
+    std::vector<int32_t> box((size_t)n * n, 1);
+    const int32_t* kernel = c.kernel == 0 ? box.data()
+                            : c.kernel == 1 ? filter_standard_kernel(n)
+                                            : lopsided;
+    const int kw = c.kernel == 0 ? n : c.kernel == 1 ? 3 * n : 5;
+    const int kh = c.kernel == 0 ? n : c.kernel == 1 ? 3 * n : 4;
+    if (c.kernel == 1) {
+      ASSERT_EQ(outfilt_standard_filter(of), 0);
+    } else if (c.kernel == 2) {
+      ASSERT_EQ(outfilt_filter(of, kw, kh, lopsided), 0);
+    }
+    const bool whole = c.wx1 < 0;
+    const int wx0 = whole ? 0 : c.wx0, wy0 = whole ? 0 : c.wy0;
+    const int wx1 = whole ? c.width - 1 : c.wx1, wy1 = whole ? c.height - 1 : c.wy1;
+    ASSERT_EQ(outfilt_set_win(of, wx0, wy0, wx1, wy1), 0);
+    int x0, y0, x1, y1;
+    outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
+    Plane input(y1 - y0 + 1, std::vector<int>(x1 - x0 + 1));
+    for (auto& row : input)
+      for (int& v : row) v = noise();
+    const Plane want =
+        filter_by_definition(input, n, kw, kh, kernel, wx1 - wx0 + 1, wy1 - wy0 + 1);
+    const Plane got = run(of, input);
+    ASSERT_EQ((int)got.size(), c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool in = x >= wx0 && x <= wx1 && y >= wy0 && y <= wy1;
+        EXPECT_EQ(got[y][x], in ? want[y - wy0][x - wx0] : 0) << "pixel " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(OutfiltTest, CompiledKernelsGroupEqualWeights) {

@@ -3,7 +3,10 @@
 // the flags a sample record gets.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,68 @@ TEST_F(IllumTest, SurfaceSeenFromBehindIsLitAsFromTheFront) {
   const int front = shade(atom, &light).colour[1];
   face_z = -1.0f;
   EXPECT_EQ(shade(atom, &light).colour[1], front);
+}
+
+// A surface whose directions U and V come from the record (six floats).
+void framed_surface(void* record, float, float, float, float* u, float* v, float U[3],
+                    float V[3], float normal[3]) {
+  const float* f = static_cast<const float*>(record);
+  *u = *v = 0.5f;
+  for (int i = 0; i < 3; ++i) {
+    U[i] = f[i];
+    V[i] = f[3 + i];
+    normal[i] = i == 2 ? 1.0f : 0.0f;
+  }
+}
+
+TEST_F(IllumTest, EachSurfaceFrameAndViewShadeAsOnAThreadThatShadedNothingBefore) {
+  // The shading normal U x V is kept from one sample to the next while the frame stays
+  // the same, and so is the unit view vector of a parallel projection while the view
+  // direction does. Frames and views that differ only in the sign of a zero, that have
+  // no length or hold a NaN must each shade as they do on their own.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float frames[][6] = {
+      {1, 0, 0, 0, 1, 0},       {0.6f, 0.8f, 0, 0, 0, 1}, {1, 0, 0, 0, 0.6f, 0.8f},
+      {1, -0.0f, 0, 0, 1, 0},   {1, 0, 0, -0.0f, 1, 0},   {1, 0, 0, 2, 0, 0},
+      {0, 0, 0, 0, 0, 0},       {1, nan, 0, 0, 1, 0},     {0.6f, 0.8f, 0, 0, 0, 1},
+  };
+  // View directions, the first frame's each, after the frames.
+  const float views[][3] = {{0, 0, 1},      {0.6f, 0, 0.8f}, {0, 0, 2},  {-0.0f, 0, 1},
+                            {0, 0, 0},      {nan, 0, 1},     {0, 0, 1}};
+  PWRF_LIGHT light = make_light(PWRF_LT_VECTOR, 0, 0, 0, 0.8f);
+  light.direction[0] = 0.48f;
+  light.direction[1] = 0.36f;
+  light.direction[2] = 0.8f;
+  Material m;
+  m.specular = 0.5f;
+  m.finish = 0.3f;
+  m.ambient = 0.2f;
+  place_ambient(0.3);
+  const PEN_ATOM atom = make_atom(m);
+  image.lights = &light;
+  const size_t count = std::size(frames) + std::size(views);
+  // Case i: a frame with the first view, or the first frame with a view.
+  auto shade_case = [&](size_t i) {
+    const bool frame_case = i < std::size(frames);
+    const float* view = frame_case ? views[0] : views[i - std::size(frames)];
+    for (int k = 0; k < 3; ++k) QZ_view[2][k] = view[k];
+    zbt = ZBT();
+    zbt.atom = &atom;
+    FRAGMENT f{};
+    illuminate(&image, &f, framed_surface, const_cast<float*>(frame_case ? frames[i] : frames[0]));
+    return f;
+  };
+  std::vector<FRAGMENT> alone(count);
+  for (size_t i = 0; i < count; ++i) std::thread([&, i] { alone[i] = shade_case(i); }).join();
+  EXPECT_NE(std::memcmp(&alone[0], &alone[1], sizeof(FRAGMENT)), 0) << "the frame matters";
+  const size_t tilted = std::size(frames) + 1;
+  EXPECT_NE(std::memcmp(&alone[0], &alone[tilted], sizeof(FRAGMENT)), 0) << "the view matters";
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = pass ? count - 1 - k : k;
+      const FRAGMENT f = shade_case(i);
+      EXPECT_EQ(std::memcmp(&f, &alone[i], sizeof f), 0) << "case " << i << ", pass " << pass;
+    }
 }
 
 TEST_F(IllumTest, LevelMapAndSphereLights) {

@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,11 +133,105 @@ TEST(ScanClip, LongPolygonsAreClippedLikeShortOnes) {
   for (const auto& p : got[0]) EXPECT_GE(p[0], -1e-4f);
 }
 
+// Plane after plane with clip_polygon, each piece through the remaining planes before
+// the next piece: what clip_poly_mp's chain does.
+void clip_plane_by_plane(const Piece& polygon, const std::vector<std::pair<Point3, Point3>>& planes,
+                         size_t from, std::vector<Piece>* out) {
+  if (from == planes.size()) {
+    out->push_back(polygon);
+    return;
+  }
+  std::vector<Piece> pieces;
+  clip_polygon((int)polygon.size(), reinterpret_cast<const float(*)[3]>(polygon.data()),
+               planes[from].first.data(), planes[from].second.data(), collect_piece, &pieces);
+  for (const Piece& p : pieces) clip_plane_by_plane(p, planes, from + 1, out);
+}
+
+TEST(ScanClip, PolygonsInsideEveryPlaneComeOutAsThePlaneByPlaneClipGivesThem) {
+  // Five planes like a band's: x in [0, 10], y in [0, 8], z >= -5. A polygon inside all
+  // of them is handed on without the chain of copies; the result must not change.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::pair<Point3, Point3>> planes = {
+      {{0, 0, 0}, {1, 0, 0}}, {{10, 0, 0}, {-1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}},
+      {{0, 8, 0}, {0, -1, 0}}, {{0, 0, -5}, {0, 0, 1}}};
+  const struct {
+    const char* what;
+    Piece polygon;
+  } cases[] = {
+      {"inside every plane", {{1, 1, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"a point on two planes", {{0, 0, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"on a plane as minus zero", {{-0.0f, 3, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"just outside the last plane only", {{1, 1, 0}, {9, 2, 1}, {4, 7, -5.0001f}}},
+      {"outside the first plane only", {{-1, 1, 0}, {9, 2, 1}, {4, 7, -4}}},
+      {"outside every plane", {{-1, -1, -6}, {-2, -1, -6}, {-1, -2, -6}}},
+      {"a coordinate that is not a number", {{1, 1, 0}, {nan, 2, 1}, {4, 7, -4}}},
+      {"a square of four points", {{1, 1, 0}, {9, 1, 0}, {9, 7, 0}, {1, 7, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Piece> want;
+    clip_plane_by_plane(c.polygon, planes, 0, &want);
+    const std::vector<Piece> got = clip(c.polygon, planes);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].size(), want[i].size());
+      // Bit for bit: the same float values, NaN and the sign of zero included.
+      EXPECT_EQ(std::memcmp(got[i].data(), want[i].data(), got[i].size() * sizeof(Point3)), 0)
+          << "piece " << i;
+    }
+  }
+}
+
+TEST(ScanClip, LongPolygonsClipAlikeWhateverTheThreadClippedBefore) {
+  // Pieces too long for the stack use memory the thread keeps per nesting level. Round
+  // polygons of many points through ten planes (deeper than the levels kept) nest one
+  // long piece at every level, stars many short ones; each polygon must give on a thread
+  // that clipped longer, shorter and differently cut polygons before exactly what it
+  // gives on a fresh thread.
+  auto star = [](int tips, float r, float inner) {
+    Piece p;
+    for (int i = 0; i < 2 * tips; ++i) {
+      const double a = M_PI * i / tips;
+      const double radius = i % 2 ? r * inner : r;
+      p.push_back({(float)(radius * std::cos(a)), (float)(radius * std::sin(a)), (float)i});
+    }
+    return p;
+  };
+  std::vector<std::pair<Point3, Point3>> planes;
+  for (int k = 0; k < 10; ++k) {
+    const double a = 2 * M_PI * k / 10;
+    planes.push_back({{(float)(-9.9 * std::cos(a)), (float)(-9.9 * std::sin(a)), 0},
+                      {(float)std::cos(a), (float)std::sin(a), 0}});
+  }
+  // The last is longer than the memory a thread keeps: it allocates per call.
+  const Piece polygons[] = {star(150, 10, 1),  star(200, 10, 0.7f), star(60, 9, 1),
+                            star(30, 6, 0.7f), star(250, 12, 1),    star(3000, 11, 1)};
+  const size_t count = std::size(polygons);
+  std::vector<std::vector<Piece>> fresh(count);
+  for (size_t i = 0; i < count; ++i)
+    std::thread([&, i] { fresh[i] = clip(polygons[i], planes); }).join();
+  ASSERT_EQ(fresh[0].size(), 1u);
+  EXPECT_GT(fresh[0][0].size(), 100u) << "one long piece through every plane";
+  EXPECT_GT(fresh[1].size(), 1u) << "the star's tips are cut off";
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = pass ? count - 1 - k : k;
+      const std::vector<Piece> got = clip(polygons[i], planes);
+      ASSERT_EQ(got.size(), fresh[i].size()) << "polygon " << i;
+      for (size_t j = 0; j < got.size(); ++j) {
+        ASSERT_EQ(got[j].size(), fresh[i][j].size()) << "polygon " << i << " piece " << j;
+        EXPECT_EQ(std::memcmp(got[j].data(), fresh[i][j].data(), got[j].size() * sizeof(Point3)), 0)
+            << "polygon " << i << " piece " << j;
+      }
+    }
+}
+
 // ---- Converters on their own ------------------------------------------------------------
 
 struct Sample {
   float x, y;
   char flag;
+  bool operator==(const Sample&) const = default;
 };
 using Samples = std::map<std::pair<int, int>, Sample>;  // (row, column)
 
@@ -331,6 +426,57 @@ TEST_F(ScanRscan, CoverageIsExactForTheJitteredPoint) {
   }
 }
 
+TEST_F(ScanRscan, OutsideSamplesAreHandedOutOnlyWhereEdgesCross) {
+  // A small triangle far right in a wide window: the samples left of it lie outside and
+  // are neither tested nor handed out, except in the column just before an edge's first
+  // column. Coverage stays exact.
+  const struct {
+    const char* what;
+    std::vector<float> loop;
+  } cases[] = {
+      {"far right", {2900.3f, 1.2f, 2950.7f, 3.4f, 2910.1f, 9.6f}},
+      {"two clusters in a row", {100.2f, 0.5f, 2000.6f, 5.5f, 100.4f, 10.5f, 1500.5f, 5.5f}},
+      {"against the window's left side", {-5.5f, 0.5f, 20.5f, 4.5f, -5.5f, 10.5f}},
+  };
+  const int x0 = 0, y0 = 0, x1 = 2999, y1 = 11;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Samples s;
+    SCAN_CONVERTER* sc = rscan_open(x0, y0, x1, y1, collect_span, &s);
+    ASSERT_NE(sc, nullptr);
+    rscan_add_polygon(sc, (int)c.loop.size() / 2, c.loop.data());
+    EXPECT_EQ(rscan_rasterise(sc), 0);
+    rscan_close(sc);
+    // The columns each row's edges reach into: between the lowest and highest x of the
+    // outline within the row, widened by one column on either side.
+    const size_t n = c.loop.size() / 2;
+    for (int r = y0; r <= y1; ++r) {
+      std::vector<std::pair<float, float>> reach;  // x range of each edge within the row
+      for (size_t i = 0; i < n; ++i) {
+        const float xa = c.loop[2 * i], ya = c.loop[2 * i + 1];
+        const float xb = c.loop[2 * ((i + 1) % n)], yb = c.loop[2 * ((i + 1) % n) + 1];
+        const float top = std::max(std::min(ya, yb), r - 0.5f);
+        const float bottom = std::min(std::max(ya, yb), r + 0.5f);
+        if (top > bottom) continue;
+        auto x_at = [&](float y) { return ya == yb ? xa : xa + (xb - xa) * (y - ya) / (yb - ya); };
+        reach.push_back(std::minmax({x_at(top), x_at(bottom), ya == yb ? xb : x_at(top)}));
+      }
+      for (int col = x0; col <= x1; ++col) {
+        float x, y;
+        rscan_sample_position(col, r, &x, &y);
+        const bool in = inside_loops({c.loop}, x, y);
+        const auto it = s.find({r, col});
+        const bool handed = it != s.end();
+        EXPECT_EQ(handed && it->second.flag == 'h', in) << "column " << col << " row " << r;
+        if (!handed || it->second.flag == 'h') continue;
+        bool near_edge = false;
+        for (const auto& [lo, hi] : reach) near_edge |= col >= std::floor(lo) - 2 && col <= hi + 2;
+        EXPECT_TRUE(near_edge) << "outside sample handed out at column " << col << " row " << r;
+      }
+    }
+  }
+}
+
 TEST_F(ScanRscan, SpanFunctionStopsTheRasterisation) {
   int calls = 0;
   auto stop = [](void* user, int, int, int, const float*, const float*, const char*) {
@@ -349,6 +495,104 @@ TEST_F(ScanRscan, SpanFunctionStopsTheRasterisation) {
   pscan_close(sc);
   EXPECT_EQ(pscan_open(5, 0, 4, 5, stop, &calls), nullptr);
   EXPECT_EQ(rscan_open(0, 5, 9, 4, stop, &calls), nullptr);
+}
+
+// One primitive through a converter: its spans, up to `stop_after` of them (0: all).
+// With `nested`, a second converter of the same kind draws a triangle while the first
+// one holds its edges.
+struct ConverterRun {
+  const char* what;
+  bool jittered;
+  int x0, y0, x1, y1;
+  std::vector<std::vector<float>> loops;
+  int stop_after;
+  bool nested;
+};
+
+struct StoppingSamples {
+  Samples samples;
+  int spans = 0, stop_after = 0;
+};
+
+int collect_until(void* user, int row, int first, int last, const float* xs, const float* ys,
+                  const char* flags) {
+  auto* s = static_cast<StoppingSamples*>(user);
+  collect_span(&s->samples, row, first, last, xs, ys, flags);
+  return ++s->spans == s->stop_after ? 1 : 0;
+}
+
+std::pair<Samples, Samples> draw(const ConverterRun& r) {
+  StoppingSamples s, inner;
+  s.stop_after = r.stop_after;
+  auto open = [&r](StoppingSamples* into) {
+    return r.jittered ? rscan_open(r.x0, r.y0, r.x1, r.y1, collect_until, into)
+                      : pscan_open(r.x0, r.y0, r.x1, r.y1, collect_until, into);
+  };
+  SCAN_CONVERTER* sc = open(&s);
+  EXPECT_NE(sc, nullptr);
+  if (!sc) return {};
+  for (const auto& l : r.loops)
+    (r.jittered ? rscan_add_polygon : pscan_add_polygon)(sc, (int)l.size() / 2, l.data());
+  if (r.nested) {
+    SCAN_CONVERTER* other = open(&inner);
+    const std::vector<float> triangle = {1.5f, 1.5f, 6.5f, 2.5f, 2.5f, 5.5f};
+    (r.jittered ? rscan_add_polygon : pscan_add_polygon)(other, 3, triangle.data());
+    (r.jittered ? rscan_rasterise : pscan_rasterise)(other);
+    (r.jittered ? rscan_close : pscan_close)(other);
+  }
+  (r.jittered ? rscan_rasterise : pscan_rasterise)(sc);
+  (r.jittered ? rscan_close : pscan_close)(sc);
+  return {s.samples, inner.samples};
+}
+
+// A star of `points` tips around (cx, cy): many edges, all crossing each other's rows.
+std::vector<float> star(int points, float cx, float cy, float r) {
+  std::vector<float> xy;
+  for (int i = 0; i < 2 * points; ++i) {
+    const double a = M_PI * i / points;
+    const double radius = i % 2 ? r * 0.4 : r;
+    xy.push_back((float)(cx + radius * std::cos(a)));
+    xy.push_back((float)(cy + radius * std::sin(a)));
+  }
+  return xy;
+}
+
+TEST_F(ScanRscan, AThreadsConverterDrawsAlikeWhateverItDrewBefore) {
+  // A converter keeps its table, span arrays and edges for the thread's next primitive.
+  // Each primitive here must give exactly what it gives on a thread that never drew:
+  // windows that grow and shrink, more edges than one block holds, a rasterisation
+  // stopped with edges still waiting or active, and a second converter opened while the
+  // first is in use.
+  const std::vector<float> wide = {-3.2f, 0.7f, 250.4f, 3.1f, 120.5f, 40.6f};
+  const std::vector<float> small = {1.2f, 1.1f, 7.8f, 2.3f, 3.3f, 6.9f};
+  const ConverterRun runs[] = {
+      {"plain, wide window", false, 0, 0, 255, 47, {wide}, 0, false},
+      {"plain, small window", false, 0, 0, 9, 7, {small}, 0, false},
+      {"plain, offset window", false, 40, 10, 140, 30, {wide}, 0, false},
+      {"plain, 600 edges", false, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"plain, 6000 edges: more than the thread keeps", false, 0, 0, 99, 99,
+       {star(3000, 50, 50, 45)}, 0, false},
+      {"plain, stopped after 3 spans", false, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
+      {"plain, nested", false, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
+      {"jittered, wide window", true, 0, 0, 255, 47, {wide}, 0, false},
+      {"jittered, small window", true, 0, 0, 9, 7, {small}, 0, false},
+      {"jittered, 600 edges", true, 0, 0, 99, 99, {star(300, 50, 50, 45)}, 0, false},
+      {"jittered, 6000 edges: more than the thread keeps", true, 0, 0, 99, 99,
+       {star(3000, 50, 50, 45)}, 0, false},
+      {"jittered, stopped after 3 spans", true, 0, 0, 99, 99, {star(40, 50, 50, 45)}, 3, false},
+      {"jittered, nested", true, 0, 0, 19, 19, {star(7, 10, 10, 8)}, 0, true},
+  };
+  const size_t count = std::size(runs);
+  std::vector<std::pair<Samples, Samples>> fresh(count);
+  for (size_t i = 0; i < count; ++i) std::thread([&, i] { fresh[i] = draw(runs[i]); }).join();
+  for (size_t pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = pass ? count - 1 - k : k;  // forwards, then backwards
+      const auto got = draw(runs[i]);
+      EXPECT_FALSE(fresh[i].first.empty()) << runs[i].what;
+      EXPECT_TRUE(got.first == fresh[i].first) << runs[i].what << ", pass " << pass;
+      EXPECT_TRUE(got.second == fresh[i].second) << runs[i].what << ", pass " << pass;
+    }
 }
 
 // ---- Attribute records ----------------------------------------------------------------
@@ -597,6 +841,23 @@ class ScanFrame : public ::testing::Test {
 
   std::string dir;
 };
+
+TEST_F(ScanFrame, UntouchedPixelsTakeTheBackgroundBytes) {
+  // Without an environment or a photo-match image a background byte goes out as it is;
+  // the extremes and mixed bytes of the word show a byte swapped or cut.
+  const uint32_t backgrounds[] = {0x000000, 0xFFFFFF, 0x7F80FE, 0x010203, 0xFF0080};
+  for (const uint32_t bg : backgrounds) {
+    SCOPED_TRACE(bg);
+    zbuf_reset();
+    QZ_bg = bg;
+    set_view(5, 4, 1);
+    const Raster r = render("bg.rgb", [] {});
+    ASSERT_EQ(r.rows.size(), 4u);
+    const std::array<int, 3> want = {(int)(bg >> 16), (int)(bg >> 8 & 0xFF), (int)(bg & 0xFF)};
+    for (const auto& row : r.rows)
+      for (const auto& p : row) EXPECT_EQ(p, want);
+  }
+}
 
 TEST_F(ScanFrame, LitSquareFacingTheCamera) {
   set_view(12, 10, 1);
