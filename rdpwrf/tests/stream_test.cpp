@@ -218,7 +218,9 @@ void expect_same_values(const std::vector<std::string>& lines, const std::vector
         int code = -1;
         bool got = dxf_read_code(&code);
         EXPECT_EQ(got, plain_code(plain, &code_plain())) << where;
-        if (got) EXPECT_EQ(code, code_plain()) << where;
+        if (got) {
+          EXPECT_EQ(code, code_plain()) << where;
+        }
         break;
       }
       case Read::Double:
