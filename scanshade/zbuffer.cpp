@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
@@ -31,6 +32,7 @@
 IMAGE* active_view = nullptr;
 std::mutex zbuf_fragment_lock;
 thread_local ZBT zbt;
+thread_local BAND_SHARE band_share;
 const uint8_t zero_trgb[4] = {0, 0, 0, 0};
 
 void ZBUF_LOCKS_FREE::operator()(std::mutex* locks) const {
@@ -395,6 +397,80 @@ void print_band(const IMAGE* im) {
   qz_printf(0, "Compute band %d to %d\n", im->y0, im->y1.load());
 }
 
+// Resolves rows first..last of a finished band on one thread per processor, each cell's
+// alpha, red, green and blue bytes written over its own word (a cell is read only by its
+// own resolution, and fragments never lie among the cells). Rows are taken in groups in
+// order, so the caller can write each row out as soon as its group is done.
+class ParallelResolve {
+ public:
+  ParallelResolve(IMAGE* im, int first, int last) : im_(im), first_(first), last_(last) {
+    const int threads = fifo_processor_count();
+    if (threads < 2 || last < first) {
+      last_ = first - 1;
+      return;
+    }
+    groups_ = (last - first) / kRows + 1;
+    done_ = std::make_unique<std::atomic<uint8_t>[]>((size_t)groups_);
+    for (int i = 0; i < threads - 1; ++i) {
+      HTHREAD t = CreateThread(0, run, this);
+      if (t) helpers_.push_back(t);
+    }
+  }
+  ~ParallelResolve() { join(); }
+
+  // Waits until row is resolved (the calling thread helps meanwhile); false when the row
+  // is not one of these.
+  bool wait_for(int row) {
+    if (row < first_ || row > last_) return false;
+    const int group = (row - first_) / kRows;
+    while (!done_[group].load(std::memory_order_acquire))
+      if (!resolve_next()) std::this_thread::yield();
+    return true;
+  }
+
+  void join() {
+    for (HTHREAD t : helpers_) {
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+    helpers_.clear();
+  }
+
+ private:
+  static constexpr int kRows = 4;
+
+  static uint32_t run(void* self) {
+    auto* p = static_cast<ParallelResolve*>(self);
+    while (p->resolve_next()) {
+    }
+    return 0;
+  }
+
+  // Resolves the next group nobody took; false when none is left.
+  bool resolve_next() {
+    const int group = next_.fetch_add(1);
+    if (group >= groups_) return false;
+    const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
+    for (int row = top; row <= bottom; ++row) {
+      ZCELL* cells = zbuf_cell(im_, row, im_->x0);
+      for (int x = 0; x < im_->width; ++x) {
+        uint8_t px[4];
+        resolve_cell(im_, &cells[x], im_->x0 + x, row, px);
+        std::memcpy(&cells[x].word, px, sizeof px);
+      }
+    }
+    done_[group].store(1, std::memory_order_release);
+    return true;
+  }
+
+  IMAGE* im_;
+  int first_, last_;
+  int groups_ = 0;
+  std::atomic<int> next_{0};
+  std::unique_ptr<std::atomic<uint8_t>[]> done_;
+  std::vector<HTHREAD> helpers_;
+};
+
 }  // namespace
 
 FRAGMENT* zbuf_fragment(IMAGE* im, uint32_t index) {
@@ -501,6 +577,7 @@ int zbuf_load_band() {
     inq_clip(im, &count, points, normals);
     pwrf_set_clip(QZ_pwrffile, count, points, normals);
   }
+  fifo_set_band(im->y0, im->y1.load());
   fifo_start_threads();
   tiler_count = 0;
   if (QZ_pwrffile) pwrf_load_geometry(QZ_pwrffile);
@@ -511,19 +588,34 @@ int zbuf_load_band() {
 int finish_band(IMAGE* im) {
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
   const ZCELL outside{im->empty_depth, im->bg_word};
-  for (; im->next_row <= im->y1.load(); ++im->next_row) {
+  // With a pen-coded image every sample reports its position and pens in order: one
+  // thread. Otherwise the band's rows are resolved by several threads, in place.
+  const int y1 = im->y1.load();
+  const int first = std::max(im->next_row, im->y0);
+  ParallelResolve parallel(im, first, opt_genglimfile ? first - 1 : y1);
+  for (; im->next_row <= y1; ++im->next_row) {
     const int row = im->next_row;
-    for (int x = im->x0; x <= im->x1; ++x) {
-      patter_x = x / aa;
-      patter_y = row / aa;
-      uint8_t px[4];
-      // Rows above the image (a filter reaching past its top) are never drawn.
-      resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
-      for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
+    if (row >= first && parallel.wait_for(row)) {
+      const ZCELL* cells = zbuf_cell(im, row, im->x0);
+      for (int x = 0; x < im->width; ++x) {
+        uint8_t px[4];
+        std::memcpy(px, &cells[x].word, sizeof px);
+        for (int c = 0; c < 4; ++c) im->lines[c].get()[x] = px[c];
+      }
+    } else {
+      for (int x = im->x0; x <= im->x1; ++x) {
+        patter_x = x / aa;
+        patter_y = row / aa;
+        uint8_t px[4];
+        // Rows above the image (a filter reaching past its top) are never drawn.
+        resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
+        for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
+      }
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
   }
+  parallel.join();
   if (im->next_row > im->ylast) {
     const std::string name = outfilt_name(im->filter);
     if (!outfilt_close(im->filter)) {
@@ -535,7 +627,6 @@ int finish_band(IMAGE* im) {
     return 0;
   }
 
-  const int y1 = im->y1.load();
   // A band that lay wholly above the image kept no rows; start again at full height.
   const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
   const int y0 = y1 + 1;
