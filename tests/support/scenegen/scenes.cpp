@@ -196,4 +196,35 @@ Scene facet_scene(int facets) {
   return scene;
 }
 
+Scene coplanar_scene() {
+  constexpr double kSide = 100000.0;  // 10 m square
+  constexpr int kSquares = 48;
+  Scene scene;
+  scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0.35, -0.5, 1.0}, kSide * 2.2);
+  const uint8_t background[3] = {40, 40, 60};
+  auto& e = scene.elements;
+  e.push_back(colours(background, {{{230, 120, 100}},
+                                   {{130, 200, 120}},
+                                   {{120, 150, 230}},
+                                   {{230, 210, 110}},
+                                   {{200, 130, 220}},
+                                   {{120, 215, 215}}}));
+  const Pt down = {1000, 2000, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  // Each square twice in a row, in another colour, all in one plane per level: every
+  // sample of a square ties in depth with its twin and with the squares it overlaps.
+  for (int level : {1, 2}) {
+    const int32_t z = level == 1 ? 0 : 8000;
+    for (int i = 0; i < kSquares; ++i) {
+      const double x0 = (i % 8) * kSide / 10, y0 = (i / 8) * kSide / 7;
+      const double size = kSide / 4 + (i % 5) * kSide / 40;
+      const Pt a = {round32(x0), round32(y0), z}, b = {round32(x0 + size), round32(y0), z},
+               c = {round32(x0 + size), round32(y0 + size), z}, d = {round32(x0), round32(y0 + size), z};
+      for (int twin = 0; twin < 2; ++twin)
+        e.push_back(dgnwrite::shape(on(level, (i + twin) % 6), {a, b, c, d, a}));
+    }
+  }
+  return scene;
+}
+
 }  // namespace scenegen
