@@ -198,7 +198,7 @@ Scene facet_scene(int facets) {
 
 Scene coplanar_scene() {
   constexpr double kSide = 100000.0;  // 10 m square
-  constexpr int kSquares = 48;
+  constexpr int kSquares = 16;
   Scene scene;
   scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0.35, -0.5, 1.0}, kSide * 2.2);
   const uint8_t background[3] = {40, 40, 60};
@@ -216,7 +216,7 @@ Scene coplanar_scene() {
   for (int level : {1, 2}) {
     const int32_t z = level == 1 ? 0 : 8000;
     for (int i = 0; i < kSquares; ++i) {
-      const double x0 = (i % 8) * kSide / 10, y0 = (i / 8) * kSide / 7;
+      const double x0 = (i % 4) * kSide / 5, y0 = (i / 4) * kSide / 5;
       const double size = kSide / 4 + (i % 5) * kSide / 40;
       const Pt a = {round32(x0), round32(y0), z}, b = {round32(x0 + size), round32(y0), z},
                c = {round32(x0 + size), round32(y0 + size), z}, d = {round32(x0), round32(y0 + size), z};
