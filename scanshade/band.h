@@ -48,6 +48,11 @@ inline bool band_row_drawn_here(int row) {
   return (row - s.first_row) / s.group % s.workers == s.index;
 }
 
+// Waits until the band's cells may be drawn into: the output of the band before, which
+// runs while this band is read, has written its rows and emptied the cells. Every
+// drawing thread calls it before its first sample of a band.
+void band_wait_ready();
+
 // Span consumer of the scan converter: samples first..last of a row, flagged 'h' when
 // inside. Returns 1 to stop the primitive (the row lies past the band, or fragment memory
 // ran out and the band gave the row up).

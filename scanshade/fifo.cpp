@@ -181,6 +181,7 @@ void wait_for_words() {
 // drawn: it then draws every row, in the order the elements were read.
 void draw_on_reading_thread() {
   if (!active) return;
+  band_wait_ready();
   producer_wait(true, write_pos);
 }
 
@@ -749,6 +750,7 @@ uint32_t fifo_worker_thread(void* argument) {
   if (band_known)
     band_share = BAND_SHARE{worker_count, worker_index, band_first, band_group};
   tile_thread_init();
+  band_wait_ready();
   while (fifo_replay_one()) {
   }
   tile_thread_shutdown();

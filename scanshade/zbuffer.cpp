@@ -397,13 +397,20 @@ void print_band(const IMAGE* im) {
   qz_printf(0, "Compute band %d to %d\n", im->y0, im->y1.load());
 }
 
+// The cells of a row of a band that starts at band_y0 (which need not be the current band:
+// the output of a band runs while the next one is read).
+ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
+  return reinterpret_cast<ZCELL*>(im->buffer.get()) + (size_t)(row - band_y0) * (size_t)im->width;
+}
+
 // Resolves rows first..last of a finished band on one thread per processor, each cell's
 // alpha, red, green and blue bytes written over its own word (a cell is read only by its
 // own resolution, and fragments never lie among the cells). Rows are taken in groups in
 // order, so the caller can write each row out as soon as its group is done.
 class ParallelResolve {
  public:
-  ParallelResolve(IMAGE* im, int first, int last) : im_(im), first_(first), last_(last) {
+  ParallelResolve(IMAGE* im, int band_y0, int first, int last)
+      : im_(im), band_y0_(band_y0), first_(first), last_(last) {
     const int threads = fifo_processor_count();
     if (threads < 2 || last < first) {
       last_ = first - 1;
@@ -452,7 +459,7 @@ class ParallelResolve {
     if (group >= groups_) return false;
     const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
     for (int row = top; row <= bottom; ++row) {
-      ZCELL* cells = zbuf_cell(im_, row, im_->x0);
+      ZCELL* cells = band_row_cells(im_, band_y0_, row);
       for (int x = 0; x < im_->width; ++x) {
         uint8_t px[4];
         resolve_cell(im_, &cells[x], im_->x0 + x, row, px);
@@ -464,6 +471,7 @@ class ParallelResolve {
   }
 
   IMAGE* im_;
+  int band_y0_;
   int first_, last_;
   int groups_ = 0;
   std::atomic<int> next_{0};
@@ -579,24 +587,29 @@ int zbuf_load_band() {
   }
   fifo_set_band(im->y0, im->y1.load());
   fifo_start_threads();
+  // Without workers the reading thread draws: the last band's output must be done.
+  if (fifo_worker_count() == 0) band_wait_ready();
   tiler_count = 0;
   if (QZ_pwrffile) pwrf_load_geometry(QZ_pwrffile);
   fifo_stop_threads();
   return killed ? 0 : 1;
 }
 
-int finish_band(IMAGE* im) {
+namespace {
+
+// Resolves rows next_row..y1 of the band that starts at band_y0 and writes them through
+// the output filter, in order.
+void write_band_rows(IMAGE* im, int band_y0, int y1) {
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
   const ZCELL outside{im->empty_depth, im->bg_word};
   // With a pen-coded image every sample reports its position and pens in order: one
   // thread. Otherwise the band's rows are resolved by several threads, in place.
-  const int y1 = im->y1.load();
-  const int first = std::max(im->next_row, im->y0);
-  ParallelResolve parallel(im, first, opt_genglimfile ? first - 1 : y1);
+  const int first = std::max(im->next_row, band_y0);
+  ParallelResolve parallel(im, band_y0, first, opt_genglimfile ? first - 1 : y1);
   for (; im->next_row <= y1; ++im->next_row) {
     const int row = im->next_row;
     if (row >= first && parallel.wait_for(row)) {
-      const ZCELL* cells = zbuf_cell(im, row, im->x0);
+      const ZCELL* cells = band_row_cells(im, band_y0, row);
       for (int x = 0; x < im->width; ++x) {
         uint8_t px[4];
         std::memcpy(px, &cells[x].word, sizeof px);
@@ -608,7 +621,8 @@ int finish_band(IMAGE* im) {
         patter_y = row / aa;
         uint8_t px[4];
         // Rows above the image (a filter reaching past its top) are never drawn.
-        resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
+        resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
+                     x, row, px);
         for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
       }
     }
@@ -616,6 +630,76 @@ int finish_band(IMAGE* im) {
                      im->lines[3].get());
   }
   parallel.join();
+}
+
+// The output of a finished band running on a thread of its own while the reading thread
+// reads the next band into the workers' ring: it writes the band's rows, then empties the
+// cells for the next band. Until it is done nothing may draw into the buffer
+// (band_wait_ready), nor look at the output filter or the next output row.
+struct BandOutput {
+  IMAGE* im;
+  int band_y0, y1;
+  int next_rows;  // rows of the next band, whose cells are emptied at the end
+  HTHREAD thread = nullptr;
+  HEVENT done = nullptr;
+};
+BandOutput* band_output = nullptr;  // set and cleared by the reading thread only
+// Set while generate_image runs its band loop, whose loads wait for the output; callers
+// that draw into the bands themselves get each band written before finish_band returns.
+bool output_may_overlap = false;
+
+uint32_t band_output_thread(void* raw) {
+  auto* out = static_cast<BandOutput*>(raw);
+  write_band_rows(out->im, out->band_y0, out->y1);
+  clear_band_cells(out->im, out->next_rows);
+  SetEvent(out->done);
+  return 0;
+}
+
+// Starts the output of the band just drawn; false when it could not be started (the
+// caller writes the rows itself).
+bool start_band_output(IMAGE* im, int band_y0, int y1, int next_rows) {
+  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows};
+  if (!out) return false;
+  out->done = CreateEvent(false);
+  if (out->done) out->thread = CreateThread(0, band_output_thread, out);
+  if (!out->thread) {
+    if (out->done) CloseHandle(out->done);
+    delete out;
+    return false;
+  }
+  band_output = out;
+  return true;
+}
+
+// Reading thread: waits for the band output and lets it go.
+void finish_band_output() {
+  BandOutput* out = band_output;
+  if (!out) return;
+  WaitForSingleObject(out->thread, INFINITE);
+  CloseHandle(out->thread);
+  CloseHandle(out->done);
+  band_output = nullptr;
+  delete out;
+}
+
+}  // namespace
+
+void band_wait_ready() {
+  if (BandOutput* out = band_output) WaitForSingleObject(out->done, INFINITE);
+}
+
+int finish_band(IMAGE* im) {
+  finish_band_output();
+  const int y1 = im->y1.load();
+  const int band_y0 = im->y0;
+  // A band that lay wholly above the image kept no rows; start again at full height.
+  const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
+  // The output overlaps the reading of the next band when workers draw it; the last band
+  // is written here, and so is every band with a pen-coded image or on one processor.
+  const bool overlap =
+      output_may_overlap && y1 < im->ylast && !opt_genglimfile && fifo_processor_count() > 1;
+  if (!overlap) write_band_rows(im, band_y0, y1);
   if (im->next_row > im->ylast) {
     const std::string name = outfilt_name(im->filter);
     if (!outfilt_close(im->filter)) {
@@ -627,8 +711,6 @@ int finish_band(IMAGE* im) {
     return 0;
   }
 
-  // A band that lay wholly above the image kept no rows; start again at full height.
-  const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
   const int y0 = y1 + 1;
   int next_y1 = std::min(y0 + im->band_height - 1, y0 + (3 * old_rows) / 2 - 1);
   next_y1 = std::max(y0, std::min(next_y1, im->ylast));
@@ -640,12 +722,17 @@ int finish_band(IMAGE* im) {
     band_clip_normals(im, y0);
     if (im->y0 < 0) im->y0 = 0;
   }
-  clear_band_cells(im, im->y1.load() - im->y0 + 1);
+  const int next_rows = im->y1.load() - im->y0 + 1;
+  if (!overlap || !start_band_output(im, band_y0, y1, next_rows)) {
+    if (overlap) write_band_rows(im, band_y0, y1);
+    clear_band_cells(im, next_rows);
+  }
   print_band(im);
   return 1;
 }
 
 void zbuf_frame_end() {
+  finish_band_output();
   IMAGE* im = active_view;
   if (!im) return;
   update_gui(UPDATE_GUI_RENDER_DONE);
@@ -676,9 +763,11 @@ void zbuf_use_buffer_size(size_t size, size_t budget) {
 int generate_image(const char* name) {
   if (!zbuf_frame_begin(name ? name : "scanshade.rgb")) return 0;
   int loaded;
+  output_may_overlap = true;
   do {
     loaded = zbuf_load_band();
   } while (loaded && finish_band(active_view));
+  output_may_overlap = false;
   const bool written = loaded && !active_view->write_failed;
   zbuf_frame_end();
   return written ? 1 : 0;
