@@ -141,9 +141,48 @@ void free_chain(IMAGE* im, uint32_t head) {
   im->free_frags = head;
 }
 
+// A worker's own few fragments, so that it takes the fragment lock once for a handful of
+// fragments instead of once for each. Workers live for one band, and so does the stock;
+// at most kFragStock fragments a worker are kept from the others. The reading thread
+// (and every thread when no workers draw) has none, so one processor takes and gives
+// fragments exactly as it always did.
+constexpr int kFragStock = 32;
+struct FRAG_STOCK {
+  int count = 0;
+  uint32_t index[kFragStock];
+};
+thread_local FRAG_STOCK frag_stock;
+
+bool keeps_stock() { return band_share.workers > 1; }
+
+// Gives a whole list back. The caller holds the list's row (no other thread walks it).
 void free_chain_locked(IMAGE* im, uint32_t head) {
+  if (keeps_stock()) {
+    FRAG_STOCK& st = frag_stock;
+    while (head != FRAG_NONE && st.count < kFragStock) {
+      st.index[st.count++] = head;
+      head = zbuf_fragment(im, head)->next;
+    }
+    if (head == FRAG_NONE) return;
+  }
   std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
   free_chain(im, head);
+}
+
+// Fills a worker's stock from the free list and from the buffer's end; the fragment lock
+// is held. Overflow blocks and the band's giving way are left to get_fragment.
+void fill_stock(IMAGE* im, FRAG_STOCK& st) {
+  while (st.count < kFragStock) {
+    if (im->free_frags != FRAG_NONE) {
+      st.index[st.count++] = im->free_frags;
+      im->free_frags = zbuf_fragment(im, im->free_frags)->next;
+    } else if (im->frag_top >= im->frag_floor + im->frag_size) {
+      im->frag_top -= im->frag_size;
+      st.index[st.count++] = (uint32_t)((im->memory_size - im->frag_top) / im->frag_size - 1);
+    } else {
+      break;
+    }
+  }
 }
 
 // Takes an overflow block (spare first, then a new one within the budget) and puts its
@@ -189,8 +228,15 @@ void drop_last_row(IMAGE* im) {
 // A fragment for a sample of row (whose line lock the caller holds); FRAG_NONE when the
 // band gave the row up or nothing can be had at all.
 uint32_t get_fragment(IMAGE* im, int row) {
+  const bool stock = keeps_stock();
+  FRAG_STOCK& st = frag_stock;
+  if (stock && st.count > 0) return st.index[--st.count];
   std::unique_lock<std::mutex> frag(zbuf_fragment_lock);
   for (;;) {
+    if (stock) {
+      fill_stock(im, st);
+      if (st.count > 0) return st.index[--st.count];
+    }
     if (im->free_frags != FRAG_NONE) {
       const uint32_t index = im->free_frags;
       im->free_frags = zbuf_fragment(im, index)->next;
