@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/sync.h"
@@ -89,14 +88,6 @@ thread_local int worker_index = -1;
 thread_local uint64_t read_pos = 0;
 thread_local uint64_t entries_read = 0;
 
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 uint64_t slowest(bool drawn) {
   const int n = cursor_count.load();
   uint64_t least = write_pos;  // only compared by the producer or against its target
@@ -135,7 +126,7 @@ void producer_wait(bool drawn, uint64_t target) {
   publish();
   for (int i = 0; i < kSpinRounds; ++i) {
     if (reached(drawn, target)) return;
-    spin_pause();
+    plat_spin_pause();
   }
   wait_for_drawn.store(drawn ? 1 : 0);
   wait_target.store(target);
@@ -166,7 +157,7 @@ void wake_producer() {
 void wait_for_words() {
   for (int i = 0; i < kSpinRounds; ++i) {
     if (published.load(std::memory_order_acquire) > read_pos) return;
-    spin_pause();
+    plat_spin_pause();
   }
   for (;;) {
     const uint64_t seen = published.load();

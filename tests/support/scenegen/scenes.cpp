@@ -71,6 +71,16 @@ Words colours(const uint8_t background[3], const std::vector<std::array<uint8_t,
   return dgnwrite::color_table(rgb);
 }
 
+// The colour table of the generated scenes: six colours after the background.
+Words six_colours(const uint8_t background[3]) {
+  return colours(background, {{{230, 120, 100}},
+                              {{130, 200, 120}},
+                              {{120, 150, 230}},
+                              {{230, 210, 110}},
+                              {{200, 130, 220}},
+                              {{120, 215, 215}}});
+}
+
 Symb on(int level, int colour = 0) {
   Symb s;
   s.level = level;
@@ -178,12 +188,7 @@ Scene facet_scene(int facets) {
   const uint8_t background[3] = {70, 80, 110};
   auto& e = scene.elements;
   e.reserve((size_t)facets + 8);
-  e.push_back(colours(background, {{{230, 120, 100}},
-                                   {{130, 200, 120}},
-                                   {{120, 150, 230}},
-                                   {{230, 210, 110}},
-                                   {{200, 130, 220}},
-                                   {{120, 215, 215}}}));
+  e.push_back(six_colours(background));
   const Pt down = {2000, 3000, -8000};
   add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
   for (int i = 0; i < facets; ++i) {
@@ -203,12 +208,7 @@ Scene coplanar_scene() {
   scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0.35, -0.5, 1.0}, kSide * 2.2);
   const uint8_t background[3] = {40, 40, 60};
   auto& e = scene.elements;
-  e.push_back(colours(background, {{{230, 120, 100}},
-                                   {{130, 200, 120}},
-                                   {{120, 150, 230}},
-                                   {{230, 210, 110}},
-                                   {{200, 130, 220}},
-                                   {{120, 215, 215}}}));
+  e.push_back(six_colours(background));
   const Pt down = {1000, 2000, -8000};
   add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
   // Each square twice in a row, in another colour, all in one plane per level: every
