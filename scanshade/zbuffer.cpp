@@ -449,10 +449,11 @@ ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
   return reinterpret_cast<ZCELL*>(im->buffer.get()) + (size_t)(row - band_y0) * (size_t)im->width;
 }
 
-// Resolves rows first..last of a finished band on one thread per processor, each cell's
-// alpha, red, green and blue bytes written over its own word (a cell is read only by its
-// own resolution, and fragments never lie among the cells). Rows are taken in groups in
-// order, so the caller can write each row out as soon as its group is done.
+// Resolves rows first..last of a finished band on one thread per processor. A row is
+// resolved into a row of four planes (alpha, red, green, blue) and copied over the row's
+// own cells, which the output filter then reads in place (fragments never lie among the
+// cells). Rows are taken in groups in order, so the caller can write each row out as
+// soon as its group is done.
 class ParallelResolve {
  public:
   ParallelResolve(IMAGE* im, int band_y0, int first, int last)
@@ -499,18 +500,28 @@ class ParallelResolve {
     return 0;
   }
 
+  // A resolving thread's row of four planes (alpha, red, green, blue).
+  static std::vector<uint8_t>& row_planes() {
+    thread_local std::vector<uint8_t> planes;
+    return planes;
+  }
+
   // Resolves the next group nobody took; false when none is left.
   bool resolve_next() {
     const int group = next_.fetch_add(1);
     if (group >= groups_) return false;
     const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
+    const size_t w = (size_t)im_->width;
+    std::vector<uint8_t>& planes = row_planes();
+    planes.resize(4 * w);
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
-      for (int x = 0; x < im_->width; ++x) {
+      for (size_t x = 0; x < w; ++x) {
         uint8_t px[4];
-        resolve_cell(im_, &cells[x], im_->x0 + x, row, px);
-        std::memcpy(&cells[x].word, px, sizeof px);
+        resolve_cell(im_, &cells[x], im_->x0 + (int)x, row, px);
+        for (size_t c = 0; c < 4; ++c) planes[c * w + x] = px[c];
       }
+      std::memcpy(cells, planes.data(), 4 * w);
     }
     done_[group].store(1, std::memory_order_release);
     return true;
@@ -655,22 +666,20 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
   for (; im->next_row <= y1; ++im->next_row) {
     const int row = im->next_row;
     if (row >= first && parallel.wait_for(row)) {
-      const ZCELL* cells = band_row_cells(im, band_y0, row);
-      for (int x = 0; x < im->width; ++x) {
-        uint8_t px[4];
-        std::memcpy(px, &cells[x].word, sizeof px);
-        for (int c = 0; c < 4; ++c) im->lines[c].get()[x] = px[c];
-      }
-    } else {
-      for (int x = im->x0; x <= im->x1; ++x) {
-        patter_x = x / aa;
-        patter_y = row / aa;
-        uint8_t px[4];
-        // Rows above the image (a filter reaching past its top) are never drawn.
-        resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
-                     x, row, px);
-        for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
-      }
+      // The resolved row lies over its own cells as four planes.
+      const auto* planes = reinterpret_cast<const uint8_t*>(band_row_cells(im, band_y0, row));
+      const size_t w = (size_t)im->width;
+      outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
+      continue;
+    }
+    for (int x = im->x0; x <= im->x1; ++x) {
+      patter_x = x / aa;
+      patter_y = row / aa;
+      uint8_t px[4];
+      // Rows above the image (a filter reaching past its top) are never drawn.
+      resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
+                   x, row, px);
+      for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
