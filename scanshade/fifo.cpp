@@ -383,7 +383,7 @@ const pwrf_point* as_points(const real* values) {
   return reinterpret_cast<const pwrf_point*>(values);
 }
 
-// Draws a replayed entry; runs outside the lock.
+// Draws a replayed entry; its words are given back to the producer already.
 void place_entry(const Entry& e) {
   const FIFO_PLACEMENTS& p = *placements;
   const real* x = e.values;
@@ -797,7 +797,7 @@ void fifo_init() {
   producer_waiting = 0;
   if (!room) {
     stop_workers();
-    qz_printf(2, "Could not create the worker threads' semaphore or event; "
+    qz_printf(2, "Could not create the worker threads' event; "
                  "drawing on one thread.\n");
     return;
   }

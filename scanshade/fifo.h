@@ -53,7 +53,7 @@ void fifo_start_threads();
 // been drawn when it returns.
 void fifo_stop_threads();
 // Registers the capture functions and, with two or more processors, starts one worker
-// per processor. When a worker, the semaphore or the event cannot be made, the workers
+// per processor. When a worker or the producer's event cannot be made, the workers
 // already started are stopped and the band is placed on the reading thread (warning).
 void fifo_init();
 // Stops the workers once they have drawn every entry, and waits for them to end.
