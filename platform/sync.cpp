@@ -153,15 +153,15 @@ bool take_one(PlatSemaphore* s) {
 // microseconds apart then wakes nobody (a sleeping waiter costs two system calls).
 constexpr int kSpinRounds = 4000;
 
-inline void spin_pause() {
+}  // namespace
+
+void plat_spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #else
   std::this_thread::yield();
 #endif
 }
-
-}  // namespace
 
 HSEMAPHORE CreateSemaphore(long initial, long maximum) {
   if (maximum < 1 || initial < 0 || initial > maximum) return nullptr;
@@ -197,7 +197,7 @@ uint32_t WaitForSingleObject(HSEMAPHORE s, uint32_t milliseconds) {
   if (milliseconds != 0) {
     for (int i = 0; i < kSpinRounds; ++i) {
       if (s->count.load(std::memory_order_relaxed) > 0 && take_one(s)) return WAIT_OBJECT_0;
-      spin_pause();
+      plat_spin_pause();
     }
   }
   std::unique_lock<std::mutex> lock(s->mutex);

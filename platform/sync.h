@@ -34,6 +34,9 @@ bool TlsFree(uint32_t index);
 void* TlsGetValue(uint32_t index);
 bool TlsSetValue(uint32_t index, void* value);
 
+// One round of a busy wait: tells the processor the thread is spinning.
+void plat_spin_pause();
+
 // Number of processors the process may run on (at least 1).
 int plat_processor_count();
 // The calling process's id.

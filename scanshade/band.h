@@ -28,6 +28,31 @@ void inq_clip(IMAGE* image, int* count, float points[4][3], float normals[4][3])
 int initialize_planes(IMAGE* image, const float p0[3], const float p1[3], const float p2[3]);
 // Makes a pen atom's symbology the thread's current one.
 void zbuf_set_symbology(IMAGE* image, const PEN_ATOM* atom);
+// The rows of the band a drawing thread draws. With workers the band's rows are dealt out
+// in groups of `group` rows, group k to worker k % workers, and each worker draws only its
+// own rows: every cell then sees the elements in the order the reader read them, as with
+// one thread, and no two threads write one row. Any other thread draws every row.
+struct BAND_SHARE {
+  int workers = 1;  // 1: every row
+  int index = 0;    // this worker's number
+  int first_row = 0;
+  int group = 1;
+};
+extern thread_local BAND_SHARE band_share;
+// True when the calling thread draws the samples of this row. The scan converters step
+// their edges through every row and only leave out the sampling of other threads' rows,
+// so the samples of a row are exactly those of a conversion that drew every row.
+inline bool band_row_drawn_here(int row) {
+  const BAND_SHARE& s = band_share;
+  if (s.workers <= 1 || row < s.first_row) return true;
+  return (row - s.first_row) / s.group % s.workers == s.index;
+}
+
+// Waits until the band's cells may be drawn into: the output of the band before, which
+// runs while this band is read, has written its rows and emptied the cells. Every
+// drawing thread calls it before its first sample of a band.
+void band_wait_ready();
+
 // Span consumer of the scan converter: samples first..last of a row, flagged 'h' when
 // inside. Returns 1 to stop the primitive (the row lies past the band, or fragment memory
 // ran out and the band gave the row up).

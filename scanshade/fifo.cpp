@@ -1,18 +1,22 @@
 // The geometry FIFO: capture functions that copy each placement call of the reader into a
-// ring of 32-bit words, the workers that take the entries and replay them through the
+// ring of 32-bit words, the workers that read the entries and replay them through the
 // tiler, and the start, flush and stop of the workers around a band. One producer (the
-// reading thread) and one consumer per worker share the ring under one lock, a counting
-// semaphore of entries and a manual-reset event of room. It does not draw anything itself.
+// reading thread) hands the entries over in batches; every worker reads every entry and
+// replays those that reach its own rows of the band (band.h), so each row is drawn by one
+// thread in the order the elements were read. It does not draw anything itself.
 #include "scanshade/fifo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "scanshade/band.h"
+#include "scanshade/frames.h"
 
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
@@ -27,24 +31,150 @@ constexpr size_t kWorkerStack = std::max<size_t>(0x50000, 4u << 20);
 constexpr size_t kWorkerStack = 0x50000;
 #endif
 
-constexpr long kSemaphoreMaximum = 2147483647;
 constexpr uint32_t kProgressSlice = 1000;  // ms between progress refreshes while waiting
+// Words the producer writes before it hands them over: one wake-up per batch, not per
+// entry. The rest of a batch is handed over whenever the producer waits or the band ends.
+constexpr uint64_t kBatchWords = 2048;
+// Rounds a thread checks for its condition before it sleeps.
+constexpr int kSpinRounds = 2000;
+// Reservations between two progress refreshes of the producer (a refresh reports at most
+// once a second anyway).
+constexpr unsigned kProgressEvery = 64;
 
+// Ring positions count words from program start and are never reset; a word's place in
+// the ring is its position & FIFO_MASK. The ring is empty whenever a band ends.
 uint32_t ring[FIFO_WORDS];
-int write_index = 0;  // the indexes are never reset: the ring is empty between bands
-int read_index = 0;
+uint64_t write_pos = 0;                // next word the producer writes (producer only)
+std::atomic<uint64_t> published{0};    // words handed over to the workers
+std::atomic<int> sleeping_workers{0};  // workers asleep on published
+
+// How far one worker got: every word before taken is copied out of the ring, every
+// entry before drawn is drawn. Each on its own cache line, written by its worker only.
+struct alignas(64) CURSOR {
+  std::atomic<uint64_t> taken{0};
+  std::atomic<uint64_t> drawn{0};
+};
+std::unique_ptr<CURSOR[]> cursors;
+std::atomic<int> cursor_count{0};  // workers started (whose cursors count)
+
+// The producer's wait: until the slowest worker's taken (or drawn) position reaches the
+// target. A worker that sees the flag and the target reached sets the room event.
+std::atomic<int> producer_waiting{0};
+std::atomic<int> wait_for_drawn{0};
+std::atomic<uint64_t> wait_target{0};
+HEVENT room = nullptr;
+
 int worker_count = 0;
 int active = 0;
-int producer_waiting = 0;
-int refill_mark = 0;
-CRITICAL_SECTION ring_lock;
-HSEMAPHORE entries = nullptr;
-HEVENT room = nullptr;
 std::vector<HTHREAD> workers;
 int processor_override = 0;
+unsigned reservations = 0;
 const FIFO_PLACEMENTS* placements = &fifo_tiler_placements;
 
-int room_now() { return (read_index - write_index - 1) & FIFO_MASK; }
+// The band being drawn (rows known) and how its rows are dealt out; set before the
+// workers start, read-only while they run.
+bool band_known = false;
+int band_first = 0, band_last = -1, band_group = 1;
+
+// Route words: which rows of the band an entry reaches, as (first group << 12 | groups),
+// or one of these.
+constexpr uint32_t kRouteUnknown = 0xFFFFFFFFu;  // not worked out yet
+constexpr uint32_t kRouteEvery = 0xFFFFFFFEu;    // rows not bounded: every worker
+constexpr uint32_t kRouteNone = 0xFFFFFFFDu;     // nothing in this band
+uint64_t entry_start = 0;                        // position of the entry being written
+
+// A worker's own state.
+thread_local int worker_index = -1;
+thread_local uint64_t read_pos = 0;
+thread_local uint64_t entries_read = 0;
+
+uint64_t slowest(bool drawn) {
+  const int n = cursor_count.load();
+  uint64_t least = write_pos;  // only compared by the producer or against its target
+  for (int i = 0; i < n; ++i) {
+    const uint64_t at = drawn ? cursors[i].drawn.load() : cursors[i].taken.load();
+    if (i == 0 || at < least) least = at;
+  }
+  return n ? least : UINT64_MAX;
+}
+
+// The slowest worker's taken position as the producer last looked (it only grows), so
+// that a reservation reads the other cores' cursors only when the ring looks full.
+uint64_t room_floor = 0;
+
+int room_from(uint64_t floor) {
+  return (int)(FIFO_MASK - (int64_t)(write_pos - std::min(floor, write_pos)));
+}
+
+int room_now() {
+  if (!active) return FIFO_MASK;
+  room_floor = slowest(false);
+  return room_from(room_floor);
+}
+
+void publish() {
+  published.store(write_pos);
+  if (sleeping_workers.load() > 0) published.notify_all();
+}
+
+bool reached(bool drawn, uint64_t target) { return slowest(drawn) >= target; }
+
+// Producer: waits until every worker has taken (or drawn) everything before target,
+// refreshing the progress every second meanwhile.
+void producer_wait(bool drawn, uint64_t target) {
+  if (reached(drawn, target)) return;
+  publish();
+  for (int i = 0; i < kSpinRounds; ++i) {
+    if (reached(drawn, target)) return;
+    plat_spin_pause();
+  }
+  wait_for_drawn.store(drawn ? 1 : 0);
+  wait_target.store(target);
+  for (;;) {
+    // The flag is raised after the reset and the condition looked at after the flag, and
+    // a worker looks at the flag after it moved its cursor: no wake-up is lost.
+    ResetEvent(room);
+    producer_waiting.store(1);
+    if (reached(drawn, target)) break;
+    while (WaitForSingleObject(room, kProgressSlice) == WAIT_TIMEOUT) {
+      update_gui(UPDATE_GUI_TICK);
+      if (reached(drawn, target)) break;
+    }
+    producer_waiting.store(0);
+    if (reached(drawn, target)) break;
+  }
+  producer_waiting.store(0);
+}
+
+// Worker: wakes the producer when what it waits for is there.
+void wake_producer() {
+  if (!producer_waiting.load()) return;
+  if (!reached(wait_for_drawn.load() != 0, wait_target.load())) return;
+  if (producer_waiting.exchange(0)) SetEvent(room);
+}
+
+// Worker: waits until words past its read position are handed over.
+void wait_for_words() {
+  for (int i = 0; i < kSpinRounds; ++i) {
+    if (published.load(std::memory_order_acquire) > read_pos) return;
+    plat_spin_pause();
+  }
+  for (;;) {
+    const uint64_t seen = published.load();
+    if (seen > read_pos) return;
+    sleeping_workers.fetch_add(1);
+    if (published.load() == seen) published.wait(seen);
+    sleeping_workers.fetch_sub(1);
+  }
+}
+
+// With workers, the reading thread may draw only once every entry queued before has been
+// drawn: it then draws every row, in the order the elements were read.
+void draw_on_reading_thread() {
+  if (!active) return;
+  band_wait_ready();
+  producer_wait(true, write_pos);
+}
 
 int processors() { return processor_override > 0 ? processor_override : plat_processor_count(); }
 
@@ -63,30 +193,25 @@ bool carried(int count, const void* a, const void* b = "", const void* c = "",
 bool carried(const PWRF_GEOMBUF* b) { return !b || carried(b->count, b->points, b->codes); }
 
 // True when the entry of size words goes through the ring; else the caller places the
-// element directly and calls placed_directly.
-bool queued(int64_t size) { return worker_count > 0 && size < FIFO_WORDS; }
+// element directly (draw_on_reading_thread first) and calls placed_directly.
+bool queued(int64_t size) { return worker_count > 0 && size < FIFO_ENTRY_WORDS; }
 
 void placed_directly() {
   ++tiler_count;
   update_gui(UPDATE_GUI_TICK);
 }
 
-uint32_t real_word(real value) {
-  uint32_t word;
-  std::memcpy(&word, &value, sizeof word);
-  return word;
-}
-
-real word_real(uint32_t word) {
-  real value;
-  std::memcpy(&value, &word, sizeof value);
-  return value;
+// The opcode word (the entry's length in words goes into its upper bits at the commit)
+// and the route word, which the first worker to read the entry fills in for the others.
+void put_opcode(uint32_t opcode) {
+  fifo_put_word(opcode);
+  fifo_put_word(kRouteUnknown);
 }
 
 // Opcode, packed word and the atom's address in the two colour words.
 void put_head(uint32_t opcode, int level, int colour, int h, PEN_ATOM* atom) {
   const uint64_t address = reinterpret_cast<uintptr_t>(atom);
-  fifo_put_word(opcode);
+  put_opcode(opcode);
   fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
                 (uint32_t)h << 16);
   fifo_put_word((uint32_t)address);
@@ -97,7 +222,7 @@ void put_head(uint32_t opcode, int level, int colour, int h, PEN_ATOM* atom) {
 // take the colour words themselves.
 void put_head_colours(uint32_t opcode, int level, int colour, int h, int32_t rgb,
                       int32_t rgb2) {
-  fifo_put_word(opcode);
+  put_opcode(opcode);
   fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
                 (uint32_t)h << 16);
   fifo_put_word((uint32_t)rgb);
@@ -258,7 +383,7 @@ const pwrf_point* as_points(const real* values) {
   return reinterpret_cast<const pwrf_point*>(values);
 }
 
-// Draws a replayed entry; runs outside the lock.
+// Draws a replayed entry; its words are given back to the producer already.
 void place_entry(const Entry& e) {
   const FIFO_PLACEMENTS& p = *placements;
   const real* x = e.values;
@@ -323,23 +448,81 @@ void place_entry(const Entry& e) {
   }
 }
 
-// ---- Start and stop ----
+// ---- Which workers replay an entry ----
 
-void queue_stop_entries(int count) {
-  for (int i = 0; i < count; ++i) {
-    fifo_reserve(1);
-    fifo_put_word(FIFO_STOP);
-    fifo_commit();
+// Rows of the image an entry can draw into; false when they are not cheap to bound (the
+// curved and swept kinds, shapes with arcs) or the points are unusable.
+bool entry_rows(const Entry& e, int* first, int* last) {
+  const auto rows = [&](int count, const pwrf_point* points, const char* codes) {
+    return count > 0 && points && QZ_screen_rows(count, points, codes, first, last) != 0;
+  };
+  switch (e.opcode) {
+    case FIFO_SHAPE:
+    case FIFO_FACET:
+      return rows(e.count, e.points, nullptr);
+    case FIFO_COMPLEX_SHAPE:
+      return rows(e.count, e.points, e.codes);
+    case FIFO_PROJECTED_LINE2: {
+      const pwrf_point quad[4] = {{e.values[3], e.values[4], e.values[5]},
+                                  {e.values[6], e.values[7], e.values[8]},
+                                  {e.values[9], e.values[10], e.values[11]},
+                                  {e.values[12], e.values[13], e.values[14]}};
+      return rows(4, quad, nullptr);
+    }
+    default:
+      return false;
   }
 }
+
+// Whether the calling worker replays an entry, and whether it is the one worker that
+// counts it for the progress display.
+struct Route {
+  bool replay;
+  bool counts;
+};
+
+// Kinds that draw nothing but may report, and every entry when no band is known, go to
+// one worker each, in turn.
+bool dealt_in_turn(uint32_t opcode) {
+  return !band_known || opcode == FIFO_LINE_STRING || opcode == FIFO_CSURF;
+}
+
+Route in_turn() {
+  const bool one = (int)(entries_read % (uint64_t)worker_count) == worker_index;
+  return {one, one};
+}
+
+// The route word of an entry (for the band's groups of rows).
+uint32_t route_word(const Entry& e) {
+  int first = 0, last = 0;
+  if (!entry_rows(e, &first, &last)) return kRouteEvery;
+  first = std::max(first, band_first);
+  last = std::min(last, band_last);
+  if (first > last) return kRouteNone;
+  const int g0 = (first - band_first) / band_group, g1 = (last - band_first) / band_group;
+  if (g1 - g0 + 1 >= std::min(worker_count, 0xFFF) || g0 >= (1 << 20)) return kRouteEvery;
+  return (uint32_t)g0 << 12 | (uint32_t)(g1 - g0 + 1);
+}
+
+Route decode_route(uint32_t word) {
+  const int n = worker_count, me = worker_index;
+  if (word == kRouteEvery) return {true, me == 0};
+  if (word == kRouteNone) return {false, me == 0};
+  const int owner = (int)(word >> 12) % n, groups = (int)(word & 0xFFF);
+  return {(me - owner + n) % n < groups, me == owner};
+}
+
+// ---- Start and stop ----
 
 // Stops and waits for the workers started so far and deletes the ring's objects; the
 // FIFO is inactive afterwards.
 void stop_workers() {
   if (active) {
-    queue_stop_entries((int)workers.size());
-    fifo_reserve(FIFO_MASK);  // the ring is empty: every worker took its stop entry
-    LeaveCriticalSection(&ring_lock);
+    // One stop entry: every worker reads it and ends.
+    fifo_reserve(1);
+    put_opcode(FIFO_STOP);
+    fifo_commit();
+    producer_wait(true, write_pos);
   }
   for (HTHREAD worker : workers) {
     WaitForSingleObject(worker, INFINITE);
@@ -349,11 +532,9 @@ void stop_workers() {
   worker_count = 0;
   active = 0;
   producer_waiting = 0;
-  if (entries) CloseHandle(entries);
+  cursor_count = 0;
   if (room) CloseHandle(room);
-  entries = nullptr;
   room = nullptr;
-  DeleteCriticalSection(&ring_lock);
 }
 
 void nothing_arc(PWRF_HEAD, const real*, const real*, const real*, real, real, real, real,
@@ -395,35 +576,41 @@ void fifo_set_placements(const FIFO_PLACEMENTS* p) {
 
 // ---- Ring words ----
 
-void fifo_put_word(uint32_t word) {
-  ring[write_index] = word;
-  write_index = (write_index + 1) & FIFO_MASK;
+static_assert(sizeof(pwrf_point) == 3 * sizeof(uint32_t), "points travel as three words");
+
+void fifo_put_word(uint32_t word) { ring[write_pos++ & FIFO_MASK] = word; }
+
+uint32_t fifo_get_word() { return ring[read_pos++ & FIFO_MASK]; }
+
+// n words in one or two copies (the ring's end may fall among them).
+void put_block(const void* from, int64_t n) {
+  if (n <= 0) return;
+  const auto* src = static_cast<const uint32_t*>(from);
+  const int64_t at = (int64_t)(write_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
+  std::memcpy(ring + at, src, (size_t)first * sizeof(uint32_t));
+  std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
+  write_pos += (uint64_t)n;
 }
 
-uint32_t fifo_get_word() {
-  const uint32_t word = ring[read_index];
-  read_index = (read_index + 1) & FIFO_MASK;
-  return word;
+void get_block(void* to, int64_t n) {
+  if (n <= 0) return;
+  auto* dst = static_cast<uint32_t*>(to);
+  const int64_t at = (int64_t)(read_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
+  std::memcpy(dst, ring + at, (size_t)first * sizeof(uint32_t));
+  std::memcpy(dst + first, ring, (size_t)(n - first) * sizeof(uint32_t));
+  read_pos += (uint64_t)n;
 }
 
-void fifo_put_words(const real* values, int n) {
-  for (int i = 0; i < n; ++i) fifo_put_word(real_word(values[i]));
-}
+void fifo_put_words(const real* values, int n) { put_block(values, n); }
 
-void fifo_get_words(real* values, int n) {
-  for (int i = 0; i < n; ++i) values[i] = word_real(fifo_get_word());
-}
+void fifo_get_words(real* values, int n) { get_block(values, n); }
 
 void fifo_put_point(const real point[3]) { fifo_put_words(point, 3); }
 void fifo_get_point(real point[3]) { fifo_get_words(point, 3); }
 
-void fifo_put_points(const pwrf_point* points, int n) {
-  for (int i = 0; i < n; ++i) fifo_put_point(points[i]);
-}
+void fifo_put_points(const pwrf_point* points, int n) { put_block(points, 3 * (int64_t)n); }
 
-void fifo_get_points(pwrf_point* points, int n) {
-  for (int i = 0; i < n; ++i) fifo_get_point(points[i]);
-}
+void fifo_get_points(pwrf_point* points, int n) { get_block(points, 3 * (int64_t)n); }
 
 void fifo_put_codes(const char* codes, int n) {
   for (int i = 0; i < n; i += 4) {
@@ -462,64 +649,103 @@ int fifo_get_geombuf(PWRF_GEOMBUF* buffer, real* area) {
 // ---- Producer and consumer steps ----
 
 void fifo_reserve(int n) {
-  update_gui(UPDATE_GUI_TICK);
-  EnterCriticalSection(&ring_lock);
-  if (room_now() >= n) return;
-  // The flag and the reset happen under the lock, and a consumer tests the flag and sets
-  // the event under it: no wake-up is lost.
-  producer_waiting = 1;
-  refill_mark = std::max(n, FIFO_REFILL_MARK);
-  ResetEvent(room);
-  LeaveCriticalSection(&ring_lock);
-  while (WaitForSingleObject(room, kProgressSlice) == WAIT_TIMEOUT) update_gui(UPDATE_GUI_TICK);
-  // Only consumers move the read index, and the mark is at least n: the room is there.
-  EnterCriticalSection(&ring_lock);
+  if (reservations++ % kProgressEvery == 0) update_gui(UPDATE_GUI_TICK);
+  entry_start = write_pos;
+  ++n;  // the route word
+  if (!active || room_from(room_floor) >= n || room_now() >= n) return;
+  // Wait until the room reaches the refill mark, so the producer refills in large batches.
+  const int64_t mark = std::max(n, FIFO_REFILL_MARK);
+  producer_wait(false, write_pos + (uint64_t)mark - FIFO_MASK);
+  room_floor = slowest(false);
 }
 
 void fifo_commit() {
-  ReleaseSemaphore(entries, 1, nullptr);
-  LeaveCriticalSection(&ring_lock);
+  ring[entry_start & FIFO_MASK] |= (uint32_t)(write_pos - entry_start) << 8;
+  if (write_pos - published.load(std::memory_order_relaxed) >= kBatchWords) publish();
 }
 
-void fifo_take() {
-  WaitForSingleObject(entries, INFINITE);
-  EnterCriticalSection(&ring_lock);
+void fifo_hand_over() {
+  if (active) publish();
 }
+
+void fifo_take() { wait_for_words(); }
 
 void fifo_release() {
-  if (producer_waiting && room_now() >= refill_mark) {
-    producer_waiting = 0;
-    SetEvent(room);
-  }
-  LeaveCriticalSection(&ring_lock);
+  cursors[worker_index].taken.store(read_pos);
+  wake_producer();
 }
 
 int fifo_replay_one() {
   fifo_take();
+  const uint64_t start = read_pos;
+  const uint32_t head = fifo_get_word();
   Entry e{};
-  e.opcode = fifo_get_word();
+  e.opcode = head & 0xFF;
+  std::atomic_ref<uint32_t> shared_route(ring[read_pos++ & FIFO_MASK]);
+  CURSOR& mine = cursors[worker_index];
+  const auto done = [&] {
+    mine.drawn.store(read_pos);
+    wake_producer();
+  };
   if (e.opcode == FIFO_STOP) {
     fifo_release();
+    done();
     return 0;
   }
-  real words[FIFO_WORDS];  // 64 KB: room for any entry
+  const bool in_turn_kind = dealt_in_turn(e.opcode);
+  uint32_t word = in_turn_kind ? kRouteUnknown : shared_route.load(std::memory_order_relaxed);
+  if (!in_turn_kind && word != kRouteUnknown) {
+    const Route r = decode_route(word);
+    if (!r.replay) {
+      // Another worker worked the rows out: skip the entry unread.
+      ++entries_read;
+      if (r.counts) ++tiler_count;
+      read_pos = start + (head >> 8);
+      fifo_release();
+      done();
+      return 1;
+    }
+  }
+  real words[FIFO_ENTRY_WORDS];  // 64 KB: room for any entry
   Area area(words);
   if (!read_entry(&e, area)) {
-    // The producer writes no such entry; its words cannot be skipped.
+    // The producer writes no such entry; skip it by its length.
+    ++entries_read;
+    read_pos = start + (head >> 8);
     fifo_release();
+    done();
     return 1;
   }
-  ++tiler_count;
+  Route r;
+  if (in_turn_kind) {
+    r = in_turn();
+  } else {
+    if (word == kRouteUnknown) {
+      word = route_word(e);
+      shared_route.store(word, std::memory_order_relaxed);
+    }
+    r = decode_route(word);
+  }
+  ++entries_read;
+  if (r.counts) ++tiler_count;
   fifo_release();
-  place_entry(e);
+  if (r.replay) place_entry(e);
+  done();
   return 1;
 }
 
-uint32_t fifo_worker_thread(void*) {
+uint32_t fifo_worker_thread(void* argument) {
+  worker_index = (int)(intptr_t)argument;
+  read_pos = cursors[worker_index].taken.load();
+  entries_read = 0;
+  if (band_known)
+    band_share = BAND_SHARE{worker_count, worker_index, band_first, band_group};
   tile_thread_init();
+  band_wait_ready();
   while (fifo_replay_one()) {
   }
   tile_thread_shutdown();
+  band_share = BAND_SHARE{};
   return 0;
 }
 
@@ -529,10 +755,14 @@ void fifo_set_processor_count(int n) { processor_override = n > 0 ? n : 0; }
 
 int fifo_worker_count() { return worker_count; }
 
-int fifo_free_room() {
-  if (!active) return room_now();
-  CriticalSectionGuard guard(&ring_lock);
-  return room_now();
+int fifo_free_room() { return room_now(); }
+
+int fifo_processor_count() { return processors(); }
+
+void fifo_set_band(int first_row, int last_row) {
+  band_known = first_row <= last_row;
+  band_first = first_row;
+  band_last = last_row;
 }
 
 void fifo_register_capture() {
@@ -563,28 +793,36 @@ void fifo_init() {
   fifo_register_capture();
   const int count = processors();
   if (count < 2 || active) return;
-  InitializeCriticalSection(&ring_lock);
-  entries = CreateSemaphore(0, kSemaphoreMaximum);
   room = CreateEvent(true);
   producer_waiting = 0;
-  if (!entries || !room) {
+  if (!room) {
     stop_workers();
-    qz_printf(2, "Could not create the worker threads' semaphore or event; "
+    qz_printf(2, "Could not create the worker threads' event; "
                  "drawing on one thread.\n");
     return;
   }
+  publish();
+  cursors = std::make_unique<CURSOR[]>((size_t)count);
+  // Groups of rows: about eight a worker, so that the rows of a dense part of the image
+  // are shared, but high enough that most small primitives fall into one group.
+  const int rows = band_last - band_first + 1;
+  band_group = std::clamp(rows / (count * 8), 4, 64);
+  worker_count = count;  // what the workers deal the rows and entries by
   active = 1;
   workers.reserve((size_t)count);
   for (int i = 0; i < count; ++i) {
-    HTHREAD worker = CreateThread(kWorkerStack, fifo_worker_thread, nullptr);
+    cursors[i].taken.store(write_pos);
+    cursors[i].drawn.store(write_pos);
+    cursor_count.store(i + 1);
+    HTHREAD worker = CreateThread(kWorkerStack, fifo_worker_thread, (void*)(intptr_t)i);
     if (!worker) {
+      cursor_count.store(i);
       stop_workers();
       qz_printf(2, "Could not start worker thread %d of %d; drawing on one thread.\n", i + 1,
                 count);
       return;
     }
     workers.push_back(worker);
-    worker_count = (int)workers.size();
   }
 }
 
@@ -595,8 +833,7 @@ void fifo_shutdown() {
 
 void fifo_flush() {
   if (!active) return;
-  fifo_reserve(FIFO_MASK);
-  LeaveCriticalSection(&ring_lock);
+  producer_wait(false, write_pos);
 }
 
 void fifo_start_threads() {
@@ -607,6 +844,7 @@ void fifo_start_threads() {
 void fifo_stop_threads() {
   tile_thread_shutdown();
   fifo_shutdown();
+  fifo_set_band(0, -1);
 }
 
 // ---- Capture functions ----
@@ -615,6 +853,7 @@ void fifo_capture_complex_shape(PWRF_HEAD, int count, const pwrf_point* points,
                                 const char* codes, int closure, PWRF_TAIL) {
   const int64_t size = 5 + 3 * (int64_t)count + code_words(count);
   if (!carried(count, points, codes) || !queued(size)) {
+    draw_on_reading_thread();
     placements->complex_shape(level, color, rgb, rgb2, count, points, codes, closure, link,
                               ref, symb);
     return placed_directly();
@@ -632,6 +871,7 @@ void fifo_capture_ellipse(PWRF_HEAD, const real centre[3], const real xaxis[3],
                           const real yaxis[3], real primary, real secondary, int closure,
                           PWRF_TAIL) {
   if (!centre || !xaxis || !yaxis || !queued(15)) {
+    draw_on_reading_thread();
     placements->ellipse(level, color, rgb, rgb2, centre, xaxis, yaxis, primary, secondary,
                         closure, link, ref, symb);
     return placed_directly();
@@ -650,6 +890,7 @@ void fifo_capture_ellipse(PWRF_HEAD, const real centre[3], const real xaxis[3],
 void fifo_capture_line_string(PWRF_HEAD, int count, const pwrf_point* points, PWRF_TAIL) {
   const int64_t size = 5 + 3 * (int64_t)count;
   if (!carried(count, points) || !queued(size)) {
+    draw_on_reading_thread();
     placements->line_string(level, color, rgb, rgb2, count, points, link, ref, symb);
     return placed_directly();
   }
@@ -665,6 +906,7 @@ void fifo_capture_facet(PWRF_HEAD, int count, const pwrf_point* points,
                         int symb) {
   const int64_t size = 5 + 8 * (int64_t)count;
   if (!carried(count, points, normals, u, v) || !queued(size)) {
+    draw_on_reading_thread();
     placements->facet(level, color, rgb, rgb2, count, points, normals, u, v, ref, symb);
     return placed_directly();
   }
@@ -683,6 +925,7 @@ void fifo_capture_shape(PWRF_HEAD, int count, const pwrf_point* points, int clos
                         PWRF_TAIL) {
   const int64_t size = 5 + 3 * (int64_t)count;
   if (!carried(count, points) || !queued(size)) {
+    draw_on_reading_thread();
     placements->shape(level, color, rgb, rgb2, count, points, closure, link, ref, symb);
     return placed_directly();
   }
@@ -697,6 +940,7 @@ void fifo_capture_shape(PWRF_HEAD, int count, const pwrf_point* points, int clos
 void fifo_capture_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13],
                                int closure, PWRF_TAIL) {
   if (!arc || !axis || !queued(30)) {
+    draw_on_reading_thread();
     placements->revolved_arc(level, color, rgb, rgb2, arc, axis, closure, link, ref, symb);
     return placed_directly();
   }
@@ -711,6 +955,7 @@ void fifo_capture_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13
 void fifo_capture_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13],
                                 int closure, PWRF_TAIL) {
   if (!seg || !axis || !queued(23)) {
+    draw_on_reading_thread();
     placements->revolved_line(level, color, rgb, rgb2, seg, axis, closure, link, ref, symb);
     return placed_directly();
   }
@@ -725,6 +970,7 @@ void fifo_capture_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13
 void fifo_capture_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13],
                                 int closure, PWRF_TAIL) {
   if (!arc1 || !arc2 || !queued(30)) {
+    draw_on_reading_thread();
     placements->projected_arc(level, color, rgb, rgb2, arc1, arc2, closure, link, ref, symb);
     return placed_directly();
   }
@@ -743,6 +989,7 @@ void fifo_capture_csurf(PWRF_HEAD, int count1, const pwrf_point* points1, const 
                        code_words(count2);
   if (!carried(count1, points1, codes1) || !carried(count2, points2, codes2) ||
       !queued(size)) {
+    draw_on_reading_thread();
     placements->csurf(level, color, rgb, rgb2, count1, points1, codes1, count2, points2,
                       codes2, closure, link, ref, symb);
     return placed_directly();
@@ -773,6 +1020,7 @@ void fifo_capture_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows
                      (npoles == 0 || poles);
   const int64_t size = 3 * npoles + a + b + d + 2 * l + 15;
   if (!sound || !queued(size)) {
+    draw_on_reading_thread();
     placements->bsurf(level, color, rgb, rgb2, uorder, vorder, upoles, vrows, poles, uknots,
                       vknots, weights, nbound, bound, uclosed, vclosed, solid, link, ref,
                       symb);
@@ -804,6 +1052,7 @@ void fifo_capture_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real
                                  real total_len, real radius, const pwrf_point* axis,
                                  const pwrf_point* seg) {
   if (!head || !axis || !seg || !queued(29)) {
+    draw_on_reading_thread();
     placements->revolved_line2(head, start_len, end_len, total_len, radius, axis, seg);
     return placed_directly();
   }
@@ -821,6 +1070,7 @@ void fifo_capture_revolved_arc2(const PWRF_CPLXHEAD* head, real start_len, real 
                                 real total_len, real radius, const pwrf_point* axis,
                                 const pwrf_point* arc) {
   if (!head || !axis || !arc || !queued(38)) {
+    draw_on_reading_thread();
     placements->revolved_arc2(head, start_len, end_len, total_len, radius, axis, arc);
     return placed_directly();
   }
@@ -838,6 +1088,7 @@ void fifo_capture_projected_arc2(const PWRF_CPLXHEAD* head, real start_len, real
                                  real total_len, const pwrf_point* arc1,
                                  const pwrf_point* arc2) {
   if (!head || !arc1 || !arc2 || !queued(37)) {
+    draw_on_reading_thread();
     placements->projected_arc2(head, start_len, end_len, total_len, arc1, arc2);
     return placed_directly();
   }
@@ -855,6 +1106,7 @@ void fifo_capture_projected_line2(const PWRF_CPLXHEAD* head, real start_len, rea
                                   real total_len, const pwrf_point* seg1,
                                   const pwrf_point* seg2) {
   if (!head || !seg1 || !seg2 || !queued(19)) {
+    draw_on_reading_thread();
     placements->projected_line2(head, start_len, end_len, total_len, seg1, seg2);
     return placed_directly();
   }
@@ -873,6 +1125,7 @@ void fifo_capture_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
                            const pwrf_point* axis) {
   const bool sound = head && start && axis && carried(start) && carried(end);
   if (!sound || worker_count == 0) {
+    draw_on_reading_thread();
     placements->rev_cplx(head, type, closed, start, end, axis);
     return placed_directly();
   }
@@ -886,6 +1139,7 @@ void fifo_capture_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
   }
   const int64_t size = 21 + geombuf_words(start) + geombuf_words(end);
   if (!queued(size)) {
+    draw_on_reading_thread();
     placements->rev_cplx(&surface, type, closed, start, end, axis);
     return placed_directly();
   }

@@ -1,9 +1,11 @@
 // The geometry FIFO: with two or more processors the design-file reader's placement calls
 // are captured as entries of a ring of 32-bit words, and one worker thread per processor
-// replays them through the element tiler while the reading thread goes on. With one
-// processor (or an entry too large for the ring) the element is placed at once on the
-// reading thread. The pen atom of an element is resolved when it is captured, so a switch
-// of the pen table around a reference file never reaches a queued placement.
+// replays them through the element tiler while the reading thread goes on. Every worker
+// reads every entry and replays those that reach its own rows of the band (band.h). With
+// one processor (or an entry too large) the element is placed at once on the reading
+// thread, after the workers have drawn everything queued before it. The pen atom of an
+// element is resolved when it is captured, so a switch of the pen table around a
+// reference file never reaches a queued placement.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,13 @@
 
 // ---- The ring ----
 
-// Ring size in words; an entry of FIFO_WORDS words or more is placed directly.
-constexpr int FIFO_WORDS = 0x4000;
-constexpr int FIFO_MASK = 0x3fff;
-constexpr int FIFO_REFILL_MARK = 0x3000;  // room a waiting producer sleeps for, at least
+// Ring size in words (4 MiB: the workers may drift apart by many elements before the
+// slowest holds the producer up).
+constexpr int FIFO_WORDS = 1 << 20;
+constexpr int FIFO_MASK = FIFO_WORDS - 1;
+constexpr int FIFO_REFILL_MARK = FIFO_WORDS / 4 * 3;  // room a waiting producer sleeps for
+// An entry of this many words or more is placed directly.
+constexpr int FIFO_ENTRY_WORDS = 0x4000;
 
 // Entry opcodes; every entry but the stop entry continues with the packed word
 // ((level & 0xFF) << 8 | (colour & 0xFF) | ref << 16) and two words that hold the pen atom
@@ -48,12 +53,17 @@ void fifo_start_threads();
 // been drawn when it returns.
 void fifo_stop_threads();
 // Registers the capture functions and, with two or more processors, starts one worker
-// per processor. When a worker, the semaphore or the event cannot be made, the workers
+// per processor. When a worker or the producer's event cannot be made, the workers
 // already started are stopped and the band is placed on the reading thread (warning).
 void fifo_init();
-// Stops the workers once they have taken every entry, and waits for them to end.
+// Stops the workers once they have drawn every entry, and waits for them to end.
 // Nothing when there are no workers.
 void fifo_shutdown();
+// The rows of the band the next workers draw (first..last; last < first: none known, and
+// each entry is replayed by one worker in turn). fifo_stop_threads forgets them.
+void fifo_set_band(int first_row, int last_row);
+// Processors the renderer uses (the system's count or the override below).
+int fifo_processor_count();
 // With workers: returns when every captured entry has been taken. A worker may still be
 // drawing the last one it took (it already holds that element's pen atom).
 void fifo_flush();
@@ -108,21 +118,26 @@ void fifo_set_placements(const FIFO_PLACEMENTS* placements);
 
 // ---- Producer and consumer steps ----
 
-// Waits (refreshing the progress every second) until n words are free; returns holding
-// the ring lock.
+// Producer (reading thread): waits (refreshing the progress every second) until n words
+// are free.
 void fifo_reserve(int n);
-// Counts the entry just written for the workers and leaves the lock.
+// Ends the entry just written; hands the words over to the workers once a batch is full.
 void fifo_commit();
-// Waits for an entry and enters the lock.
+// Hands the words written so far over to the workers without waiting (the producer does
+// so itself whenever a batch is full, before it waits, and when the band ends).
+void fifo_hand_over();
+// Worker: waits until an entry past its read position is handed over.
 void fifo_take();
-// Wakes the producer when the room it waits for is there, and leaves the lock.
+// Worker: gives the words it has read back to the producer, waking it when the room it
+// waits for is there.
 void fifo_release();
-// Takes and replays one entry: 0 after the stop entry, else 1.
+// Worker: reads one entry and replays it when it reaches the worker's rows: 0 after the
+// stop entry, else 1.
 int fifo_replay_one();
-// Body of every worker.
-uint32_t fifo_worker_thread(void* unused);
+// Body of every worker; the argument is the worker's number from 0.
+uint32_t fifo_worker_thread(void* index);
 
-// ---- Ring words (the caller holds the lock; each advances its index with wrap) ----
+// ---- Ring words (the producer's write position; each worker's own read position) ----
 
 void fifo_put_word(uint32_t word);
 uint32_t fifo_get_word();

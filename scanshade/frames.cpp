@@ -320,6 +320,45 @@ void QZ_world_to_screen(float p[3]) { apply(QZ_p_toscreen, p); }
 void QZ_screen_to_eyeworld(float p[3]) { apply(QZ_p_toeyeworld, p); }
 void QZ_screen_to_view_aligned(float p[3]) { apply(QZ_p_toviewal, p); }
 
+int QZ_screen_rows(int count, const float (*points)[3], const char* codes, int* first,
+                   int* last) {
+  const float(*m)[4] = QZ_p_toscreen;
+  double lo = HUGE_VAL, hi = -HUGE_VAL, wmin = HUGE_VAL, largest = 0;
+  int sign = 0;
+  for (int i = 0; i < count; ++i) {
+    if (codes && codes[i] == 'd') continue;
+    if (codes && codes[i] != 'p') return 0;
+    const float* p = points[i];
+    const double w = (double)m[3][0] * p[0] + (double)m[3][1] * p[1] + (double)m[3][2] * p[2] + m[3][3];
+    const double v = (double)m[1][0] * p[0] + (double)m[1][1] * p[1] + (double)m[1][2] * p[2] + m[1][3];
+    const int s = w > 0 ? 1 : w < 0 ? -1 : 0;
+    if (s == 0 || (sign != 0 && s != sign)) return 0;  // zero or not a number as well
+    sign = s;
+    const double y = (float)(v / w);  // as the projection stores it
+    lo = std::fmin(lo, y);
+    hi = std::fmax(hi, y);
+    wmin = std::fmin(wmin, std::fabs(w));
+    for (int k = 0; k < 3; ++k) largest = std::fmax(largest, std::fabs((double)p[k]));
+  }
+  if (sign == 0) return 0;
+  // On a segment whose ends lie on one side of the eye's plane the projection is monotone,
+  // so a clipped polygon projects within the points' rows; only the rounding of clipped
+  // points (to float, a few times over) can move it. The margin is far above that.
+  double row_norm = 0, w_norm = 0;
+  for (int k = 0; k < 3; ++k) {
+    row_norm += std::fabs((double)m[1][k]);
+    w_norm += std::fabs((double)m[3][k]);
+  }
+  const double ymax = std::fmax(std::fabs(lo), std::fabs(hi));
+  const double margin = 1e-5 * (row_norm + ymax * w_norm) * largest / wmin + 1e-5 * ymax + 1e-3;
+  lo -= margin;
+  hi += margin;
+  if (!(lo > -1e9 && hi < 1e9)) return 0;
+  *first = (int)std::floor(lo);
+  *last = (int)std::floor(hi);
+  return 1;
+}
+
 float View_tolerance(float x, float y, float z) {
   float p[3] = {x, y, z};
   apply(tolerance_xform, p);

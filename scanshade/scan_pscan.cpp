@@ -164,7 +164,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
     }
     if (active) {
       active = sort_by_x(active);
-      if (fill_row(sc, active, r)) {
+      if (band_row_drawn_here(r) && fill_row(sc, active, r)) {
         stopped = 1;
         break;
       }

@@ -301,7 +301,7 @@ int rscan_rasterise(SCAN_CONVERTER* sc) {
     waiting = nullptr;
     if (active) {
       active = sort(active);
-      if (scan(sc, active, r)) {
+      if (band_row_drawn_here(r) && scan(sc, active, r)) {
         stopped = 1;
         break;
       }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
@@ -31,6 +32,7 @@
 IMAGE* active_view = nullptr;
 std::mutex zbuf_fragment_lock;
 thread_local ZBT zbt;
+thread_local BAND_SHARE band_share;
 const uint8_t zero_trgb[4] = {0, 0, 0, 0};
 
 void ZBUF_LOCKS_FREE::operator()(std::mutex* locks) const {
@@ -139,9 +141,48 @@ void free_chain(IMAGE* im, uint32_t head) {
   im->free_frags = head;
 }
 
+// A worker's own few fragments, so that it takes the fragment lock once for a handful of
+// fragments instead of once for each. Workers live for one band, and so does the stock;
+// at most kFragStock fragments a worker are kept from the others. The reading thread
+// (and every thread when no workers draw) has none, so one processor takes and gives
+// fragments exactly as it always did.
+constexpr int kFragStock = 32;
+struct FRAG_STOCK {
+  int count = 0;
+  uint32_t index[kFragStock];
+};
+thread_local FRAG_STOCK frag_stock;
+
+bool keeps_stock() { return band_share.workers > 1; }
+
+// Gives a whole list back. The caller holds the list's row (no other thread walks it).
 void free_chain_locked(IMAGE* im, uint32_t head) {
+  if (keeps_stock()) {
+    FRAG_STOCK& st = frag_stock;
+    while (head != FRAG_NONE && st.count < kFragStock) {
+      st.index[st.count++] = head;
+      head = zbuf_fragment(im, head)->next;
+    }
+    if (head == FRAG_NONE) return;
+  }
   std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
   free_chain(im, head);
+}
+
+// Fills a worker's stock from the free list and from the buffer's end; the fragment lock
+// is held. Overflow blocks and the band's giving way are left to get_fragment.
+void fill_stock(IMAGE* im, FRAG_STOCK& st) {
+  while (st.count < kFragStock) {
+    if (im->free_frags != FRAG_NONE) {
+      st.index[st.count++] = im->free_frags;
+      im->free_frags = zbuf_fragment(im, im->free_frags)->next;
+    } else if (im->frag_top >= im->frag_floor + im->frag_size) {
+      im->frag_top -= im->frag_size;
+      st.index[st.count++] = (uint32_t)((im->memory_size - im->frag_top) / im->frag_size - 1);
+    } else {
+      break;
+    }
+  }
 }
 
 // Takes an overflow block (spare first, then a new one within the budget) and puts its
@@ -187,8 +228,15 @@ void drop_last_row(IMAGE* im) {
 // A fragment for a sample of row (whose line lock the caller holds); FRAG_NONE when the
 // band gave the row up or nothing can be had at all.
 uint32_t get_fragment(IMAGE* im, int row) {
+  const bool stock = keeps_stock();
+  FRAG_STOCK& st = frag_stock;
+  if (stock && st.count > 0) return st.index[--st.count];
   std::unique_lock<std::mutex> frag(zbuf_fragment_lock);
   for (;;) {
+    if (stock) {
+      fill_stock(im, st);
+      if (st.count > 0) return st.index[--st.count];
+    }
     if (im->free_frags != FRAG_NONE) {
       const uint32_t index = im->free_frags;
       im->free_frags = zbuf_fragment(im, index)->next;
@@ -395,6 +443,99 @@ void print_band(const IMAGE* im) {
   qz_printf(0, "Compute band %d to %d\n", im->y0, im->y1.load());
 }
 
+// The cells of a row of a band that starts at band_y0 (which need not be the current band:
+// the output of a band runs while the next one is read).
+ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
+  return reinterpret_cast<ZCELL*>(im->buffer.get()) + (size_t)(row - band_y0) * (size_t)im->width;
+}
+
+// Resolves rows first..last of a finished band on one thread per processor. A row is
+// resolved into a row of four planes (alpha, red, green, blue) and copied over the row's
+// own cells, which the output filter then reads in place (fragments never lie among the
+// cells). Rows are taken in groups in order, so the caller can write each row out as
+// soon as its group is done.
+class ParallelResolve {
+ public:
+  ParallelResolve(IMAGE* im, int band_y0, int first, int last)
+      : im_(im), band_y0_(band_y0), first_(first), last_(last) {
+    const int threads = fifo_processor_count();
+    if (threads < 2 || last < first) {
+      last_ = first - 1;
+      return;
+    }
+    groups_ = (last - first) / kRows + 1;
+    done_ = std::make_unique<std::atomic<uint8_t>[]>((size_t)groups_);
+    for (int i = 0; i < threads - 1; ++i) {
+      HTHREAD t = CreateThread(0, run, this);
+      if (t) helpers_.push_back(t);
+    }
+  }
+  ~ParallelResolve() { join(); }
+
+  // Waits until row is resolved (the calling thread helps meanwhile); false when the row
+  // is not one of these.
+  bool wait_for(int row) {
+    if (row < first_ || row > last_) return false;
+    const int group = (row - first_) / kRows;
+    while (!done_[group].load(std::memory_order_acquire))
+      if (!resolve_next()) std::this_thread::yield();
+    return true;
+  }
+
+  void join() {
+    for (HTHREAD t : helpers_) {
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+    helpers_.clear();
+  }
+
+ private:
+  static constexpr int kRows = 4;
+
+  static uint32_t run(void* self) {
+    auto* p = static_cast<ParallelResolve*>(self);
+    while (p->resolve_next()) {
+    }
+    return 0;
+  }
+
+  // A resolving thread's row of four planes (alpha, red, green, blue).
+  static std::vector<uint8_t>& row_planes() {
+    thread_local std::vector<uint8_t> planes;
+    return planes;
+  }
+
+  // Resolves the next group nobody took; false when none is left.
+  bool resolve_next() {
+    const int group = next_.fetch_add(1);
+    if (group >= groups_) return false;
+    const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
+    const size_t w = (size_t)im_->width;
+    std::vector<uint8_t>& planes = row_planes();
+    planes.resize(4 * w);
+    for (int row = top; row <= bottom; ++row) {
+      ZCELL* cells = band_row_cells(im_, band_y0_, row);
+      for (size_t x = 0; x < w; ++x) {
+        uint8_t px[4];
+        resolve_cell(im_, &cells[x], im_->x0 + (int)x, row, px);
+        for (size_t c = 0; c < 4; ++c) planes[c * w + x] = px[c];
+      }
+      std::memcpy(cells, planes.data(), 4 * w);
+    }
+    done_[group].store(1, std::memory_order_release);
+    return true;
+  }
+
+  IMAGE* im_;
+  int band_y0_;
+  int first_, last_;
+  int groups_ = 0;
+  std::atomic<int> next_{0};
+  std::unique_ptr<std::atomic<uint8_t>[]> done_;
+  std::vector<HTHREAD> helpers_;
+};
+
 }  // namespace
 
 FRAGMENT* zbuf_fragment(IMAGE* im, uint32_t index) {
@@ -501,29 +642,119 @@ int zbuf_load_band() {
     inq_clip(im, &count, points, normals);
     pwrf_set_clip(QZ_pwrffile, count, points, normals);
   }
+  fifo_set_band(im->y0, im->y1.load());
   fifo_start_threads();
+  // Without workers the reading thread draws: the last band's output must be done.
+  if (fifo_worker_count() == 0) band_wait_ready();
   tiler_count = 0;
   if (QZ_pwrffile) pwrf_load_geometry(QZ_pwrffile);
   fifo_stop_threads();
   return killed ? 0 : 1;
 }
 
-int finish_band(IMAGE* im) {
+namespace {
+
+// Resolves rows next_row..y1 of the band that starts at band_y0 and writes them through
+// the output filter, in order.
+void write_band_rows(IMAGE* im, int band_y0, int y1) {
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
   const ZCELL outside{im->empty_depth, im->bg_word};
-  for (; im->next_row <= im->y1.load(); ++im->next_row) {
+  // With a pen-coded image every sample reports its position and pens in order: one
+  // thread. Otherwise the band's rows are resolved by several threads, in place.
+  const int first = std::max(im->next_row, band_y0);
+  ParallelResolve parallel(im, band_y0, first, opt_genglimfile ? first - 1 : y1);
+  for (; im->next_row <= y1; ++im->next_row) {
     const int row = im->next_row;
+    if (row >= first && parallel.wait_for(row)) {
+      // The resolved row lies over its own cells as four planes.
+      const auto* planes = reinterpret_cast<const uint8_t*>(band_row_cells(im, band_y0, row));
+      const size_t w = (size_t)im->width;
+      outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
+      continue;
+    }
     for (int x = im->x0; x <= im->x1; ++x) {
       patter_x = x / aa;
       patter_y = row / aa;
       uint8_t px[4];
       // Rows above the image (a filter reaching past its top) are never drawn.
-      resolve_cell(im, row < im->y0 ? &outside : zbuf_cell(im, row, x), x, row, px);
+      resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
+                   x, row, px);
       for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
   }
+  parallel.join();
+}
+
+// The output of a finished band running on a thread of its own while the reading thread
+// reads the next band into the workers' ring: it writes the band's rows, then empties the
+// cells for the next band. Until it is done nothing may draw into the buffer
+// (band_wait_ready), nor look at the output filter or the next output row.
+struct BandOutput {
+  IMAGE* im;
+  int band_y0, y1;
+  int next_rows;  // rows of the next band, whose cells are emptied at the end
+  HTHREAD thread = nullptr;
+  HEVENT done = nullptr;
+};
+BandOutput* band_output = nullptr;  // set and cleared by the reading thread only
+// Set while generate_image runs its band loop, whose loads wait for the output; callers
+// that draw into the bands themselves get each band written before finish_band returns.
+bool output_may_overlap = false;
+
+uint32_t band_output_thread(void* raw) {
+  auto* out = static_cast<BandOutput*>(raw);
+  write_band_rows(out->im, out->band_y0, out->y1);
+  clear_band_cells(out->im, out->next_rows);
+  SetEvent(out->done);
+  return 0;
+}
+
+// Starts the output of the band just drawn; false when it could not be started (the
+// caller writes the rows itself).
+bool start_band_output(IMAGE* im, int band_y0, int y1, int next_rows) {
+  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows};
+  if (!out) return false;
+  out->done = CreateEvent(false);
+  if (out->done) out->thread = CreateThread(0, band_output_thread, out);
+  if (!out->thread) {
+    if (out->done) CloseHandle(out->done);
+    delete out;
+    return false;
+  }
+  band_output = out;
+  return true;
+}
+
+// Reading thread: waits for the band output and lets it go.
+void finish_band_output() {
+  BandOutput* out = band_output;
+  if (!out) return;
+  WaitForSingleObject(out->thread, INFINITE);
+  CloseHandle(out->thread);
+  CloseHandle(out->done);
+  band_output = nullptr;
+  delete out;
+}
+
+}  // namespace
+
+void band_wait_ready() {
+  if (BandOutput* out = band_output) WaitForSingleObject(out->done, INFINITE);
+}
+
+int finish_band(IMAGE* im) {
+  finish_band_output();
+  const int y1 = im->y1.load();
+  const int band_y0 = im->y0;
+  // A band that lay wholly above the image kept no rows; start again at full height.
+  const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
+  // The output overlaps the reading of the next band when workers draw it; the last band
+  // is written here, and so is every band with a pen-coded image or on one processor.
+  const bool overlap =
+      output_may_overlap && y1 < im->ylast && !opt_genglimfile && fifo_processor_count() > 1;
+  if (!overlap) write_band_rows(im, band_y0, y1);
   if (im->next_row > im->ylast) {
     const std::string name = outfilt_name(im->filter);
     if (!outfilt_close(im->filter)) {
@@ -535,9 +766,6 @@ int finish_band(IMAGE* im) {
     return 0;
   }
 
-  const int y1 = im->y1.load();
-  // A band that lay wholly above the image kept no rows; start again at full height.
-  const int old_rows = y1 >= im->y0 ? y1 - im->y0 + 1 : im->band_height;
   const int y0 = y1 + 1;
   int next_y1 = std::min(y0 + im->band_height - 1, y0 + (3 * old_rows) / 2 - 1);
   next_y1 = std::max(y0, std::min(next_y1, im->ylast));
@@ -549,12 +777,17 @@ int finish_band(IMAGE* im) {
     band_clip_normals(im, y0);
     if (im->y0 < 0) im->y0 = 0;
   }
-  clear_band_cells(im, im->y1.load() - im->y0 + 1);
+  const int next_rows = im->y1.load() - im->y0 + 1;
+  if (!overlap || !start_band_output(im, band_y0, y1, next_rows)) {
+    if (overlap) write_band_rows(im, band_y0, y1);
+    clear_band_cells(im, next_rows);
+  }
   print_band(im);
   return 1;
 }
 
 void zbuf_frame_end() {
+  finish_band_output();
   IMAGE* im = active_view;
   if (!im) return;
   update_gui(UPDATE_GUI_RENDER_DONE);
@@ -585,9 +818,11 @@ void zbuf_use_buffer_size(size_t size, size_t budget) {
 int generate_image(const char* name) {
   if (!zbuf_frame_begin(name ? name : "scanshade.rgb")) return 0;
   int loaded;
+  output_may_overlap = true;
   do {
     loaded = zbuf_load_band();
   } while (loaded && finish_band(active_view));
+  output_may_overlap = false;
   const bool written = loaded && !active_view->write_failed;
   zbuf_frame_end();
   return written ? 1 : 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer run of the renderer: builds scanshade and scenegen with ORVANTA_TSAN in
 # BUILD_DIR (default build-tsan at the repository root), writes a scene of 10,000 facets
-# and renders it, and the example drawing, with every processor this process may use.
+# and renders it, the example drawing (three bands) and the coplanar scene with a
+# transparent level, with every processor this process may use.
 # The first report of the sanitizer ends the run with a non-zero status.
 # usage: [JOBS=N] scripts/tsan-render.sh [BUILD_DIR]   (N parallel build jobs, default all)
 set -euo pipefail
@@ -15,10 +16,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/bin/scenegen" facets 10000 "$work/facets.dgn"
 cp "$root/examples/example.dgn" "$work/example.dgn"
+"$build/bin/scenegen" coplanar "$work/coplanar.dgn"
+printf 'QZ_PL--0\n\nmaterial glass\n color 0.2 0.5 0.9\n transmit 0.5\nend\n\n' >"$work/coplanar.pal"
+printf 'QZ_AS--0\n\npalette coplanar.pal\n\nassign\nglass\n2 0\n2 2\n2 4\nend\n\n' \
+  >"$work/coplanar.mat"
 echo "tsan-render: $(nproc) processors"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-for job in "facets.dgn -a" "example.dgn -A -j"; do
+for job in "facets.dgn -a" "example.dgn -A -j" "coplanar.dgn -a -j"; do
   read -r design options <<<"$job"
   # shellcheck disable=SC2086  # the options are separate words
   if ! (cd "$work" && ORVANTA_WINDIR="$work" "$build/bin/scanshade" -B $options "$design" out.tif \

@@ -513,27 +513,29 @@ TEST_F(Fifo, LargestShapeGoesThroughTheRingOneMoreIsPlacedDirectly) {
   }
 }
 
-// Many large entries wrap the ring several times and make the producer wait for room.
+// Many large entries wrap the ring twice and make the producer wait for room.
 TEST_F(Fifo, RingWrapsAndRefills) {
   EXPECT_EQ(fifo_free_room(), FIFO_MASK);
+  constexpr int kShapes = 240, kFirst = 1000, kStep = 18;  // about 2.3 rings of words
   std::vector<Points> shapes;
-  for (int i = 0; i < 24; ++i) shapes.emplace_back(1000 + 211 * i, (float)i);
+  for (int i = 0; i < kShapes; ++i) shapes.emplace_back(kFirst + kStep * i, (float)i);
   tiler_count = 0;
   const std::vector<Record> placed = band(3, [&] {
-    for (int i = 0; i < 24; ++i)
-      fifo_capture_shape(1, 1, 0, 0, 1000 + 211 * i, shapes[(size_t)i].get(), 0, nullptr, 0, 0);
+    for (int i = 0; i < kShapes; ++i)
+      fifo_capture_shape(1, 1, 0, 0, kFirst + kStep * i, shapes[(size_t)i].get(), 0, nullptr,
+                         0, 0);
   });
   EXPECT_EQ(fifo_free_room(), FIFO_MASK);
-  EXPECT_EQ(tiler_count.load(), 24);
-  ASSERT_EQ(placed.size(), 24u);
-  std::vector<bool> seen(24);
+  EXPECT_EQ(tiler_count.load(), kShapes);
+  ASSERT_EQ(placed.size(), (size_t)kShapes);
+  std::vector<bool> seen(kShapes);
   for (const Record& r : placed) {
-    const int i = (r.ints[0] - 1000) / 211;
-    ASSERT_TRUE(i >= 0 && i < 24);
+    const int i = (r.ints[0] - kFirst) / kStep;
+    ASSERT_TRUE(i >= 0 && i < kShapes);
     EXPECT_EQ(r.values, shapes[(size_t)i].data);
     seen[(size_t)i] = true;
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 24);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kShapes);
 }
 
 int creations = 0;
@@ -568,6 +570,7 @@ TEST_F(Fifo, TwoWorkersTakeOneStopEntryEach) {
   Points a(3, 1.0f), b(3, 2.0f);
   fifo_capture_shape(1, 1, 0, 0, 3, a.get(), 0, nullptr, 0, 0);
   fifo_capture_shape(1, 1, 0, 0, 3, b.get(), 0, nullptr, 0, 0);
+  fifo_hand_over();  // the workers take the entries now and stop at the gate
   ASSERT_TRUE(wait_at_gate(2));
 
   std::promise<void> stopped;
@@ -639,6 +642,7 @@ TEST_F(Fifo, AtomIsTheOneCurrentAtCapture) {
   PEN_ATOM* first = tile_resolve_atom(2, 40, 0x808080, 0);
   capture(a);
   capture(b);
+  fifo_hand_over();  // the workers take the entries now and stop at the gate
   ASSERT_TRUE(wait_at_gate(2));  // both workers hold an element; c and d stay queued
   pen_table_open("fifo_test_second");
   PEN_ATOM* second = tile_resolve_atom(2, 40, 0x808080, 0);

@@ -248,33 +248,72 @@ TEST(ExampleRender, RegionIsDrawnAndTheRestIsBackground) {
   }
 }
 
+// Renders a design in the scratch directory with one processor and with every one this
+// process may use, and expects the same bytes.
+void expect_same_image_on_one_and_all(const ScratchDir& dir, const std::string& design,
+                                      const std::string& options) {
+  const std::string args = "-B " + options + " " + design;
+  SCOPED_TRACE(args);
+  ASSERT_EQ(run(dir, "taskset -c 0", args + " one.tif -o tiff,uncompressed"), 0)
+      << read_bytes(dir / "said.txt");
+  ASSERT_EQ(run(dir, "", args + " all.tif -o tiff,uncompressed"), 0)
+      << read_bytes(dir / "said.txt");
+  const std::string one = read_bytes(dir / "one.tif"), all = read_bytes(dir / "all.tif");
+  ASSERT_FALSE(one.empty());
+  EXPECT_TRUE(one == all) << "the images differ";
+}
+
+bool several_processors() { return on_path("taskset") && processors_allowed() >= 2; }
+
 // Workers share out the elements of a band; where they land in the band must not depend
-// on which worker drew them, nor on how many there are.
+// on which worker drew them, nor on how many there are. Samples of equal depth (the
+// coplanar scene's twin squares, opaque on level 1 and transparent on level 2) are
+// decided by the order of drawing, which must be the file's on every row.
 TEST(ExampleRender, OneWorkerAndAllWorkersGiveIdenticalImages) {
-  if (!on_path("taskset")) GTEST_SKIP() << "taskset not installed";
-  if (processors_allowed() < 2) GTEST_SKIP() << "only one processor available";
+  if (!several_processors()) GTEST_SKIP() << "taskset missing or only one processor";
   ScratchDir dir;
   copy_example(dir);
   ASSERT_TRUE(scenegen::facet_scene(3000).save(dir / "facets.dgn"));
-  struct Case {
+  ASSERT_TRUE(scenegen::coplanar_scene().save(dir / "coplanar.dgn"));
+  write_bytes(dir / "coplanar.pal",
+             "QZ_PL--0\n\nmaterial glass\n color 0.2 0.5 0.9\n ambient 0.3\n diffuse 0.6\n"
+             " transmit 0.5\nend\n\nmaterial amber\n color 0.9 0.6 0.1\n ambient 0.3\n"
+             " diffuse 0.6\n transmit 0.4\nend\n\n");
+  write_bytes(dir / "coplanar.mat",
+             "QZ_AS--0\n\npalette coplanar.pal\n\nassign\nglass\n2 0\n2 2\n2 4\namber\n2 1\n"
+             "2 3\n2 5\nend\n\n");
+  const struct {
     const char* design;
     const char* options;
   } cases[] = {
-      {"example.dgn", ""},
-      {"example.dgn", "-a -j"},
-      {"facets.dgn", "-a"},
+      {"example.dgn", ""},         {"example.dgn", "-a -j"}, {"facets.dgn", "-a"},
+      {"coplanar.dgn", ""},        {"coplanar.dgn", "-a -j"},
   };
-  for (const Case& c : cases) {
-    const std::string args = std::string("-B ") + c.options + " " + c.design;
-    SCOPED_TRACE(args);
-    ASSERT_EQ(run(dir, "taskset -c 0", args + " one.tif -o tiff,uncompressed"), 0)
-        << read_bytes(dir / "said.txt");
-    ASSERT_EQ(run(dir, "", args + " all.tif -o tiff,uncompressed"), 0)
-        << read_bytes(dir / "said.txt");
-    const std::string one = read_bytes(dir / "one.tif"), all = read_bytes(dir / "all.tif");
-    ASSERT_FALSE(one.empty());
-    EXPECT_TRUE(one == all) << "the images differ";
-  }
+  for (const auto& c : cases) expect_same_image_on_one_and_all(dir, c.design, c.options);
+}
+
+// A drawing whose faces meet and overlap in one plane (as drawings exported from other
+// systems often do).
+TEST(ExampleRender, OneWorkerAndAllWorkersGiveIdenticalImagesOfTheR12Sample) {
+  if (!several_processors()) GTEST_SKIP() << "taskset missing or only one processor";
+  const std::string sample = ORVANTA_TESTDATA "/dxf/libredwg/example_r12.dxf";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << sample << " not present";
+  ScratchDir dir;
+  std::filesystem::copy_file(sample, dir / "sample.dxf");
+  expect_same_image_on_one_and_all(dir, "sample.dxf", "");
+  expect_same_image_on_one_and_all(dir, "sample.dxf", "-a -j");
+}
+
+// A million facets: bands full of entries, the ring wrapping many times, workers far
+// apart. Too slow under the sanitizers, which run the smaller scenes above.
+TEST(ExampleRender, OneWorkerAndAllWorkersGiveIdenticalImagesOfAMillionFacets) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow in a sanitizer build";
+#endif
+  if (!several_processors()) GTEST_SKIP() << "taskset missing or only one processor";
+  ScratchDir dir;
+  ASSERT_TRUE(scenegen::facet_scene(1000000).save(dir / "facets.dgn"));
+  expect_same_image_on_one_and_all(dir, "facets.dgn", "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The z-buffer band renderer: samples put straight into the band (opaque nearest wins,
 // transparent fragments composited in depth order, pen-coded fragments), untouched
 // pixels, buffer sizing, bands that give way when fragment memory runs out (also with
-// several drawing threads), rows written through the output filter, and the user's region.
+// several drawing threads), rows written through the output filter, the user's region,
+// and scan converters that sample only a drawing thread's own rows.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
+#include "scanshade/scan.h"
 #include "scanshade/zbuffer.h"
 #include "scanshade/tests/render_state.h"
 #include "scanshade/tests/test_raster.h"
@@ -590,6 +593,88 @@ TEST_F(ZbufTest, UnusableRegionOrOutputFailsTheFrame) {
     EXPECT_FALSE(std::filesystem::exists(out));
     for (const auto& e : std::filesystem::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+// ---- A drawing thread's own rows ----
+
+struct Sample {
+  int row, column;
+  float x, y;
+  char flag;
+  bool operator==(const Sample& o) const {
+    return row == o.row && column == o.column && x == o.x && y == o.y && flag == o.flag;
+  }
+};
+
+int collect_samples(void* user, int row, int first, int last, const float* xs, const float* ys,
+                    const char* flags) {
+  auto* out = static_cast<std::vector<Sample>*>(user);
+  for (int c = first; c <= last; ++c)
+    out->push_back({row, c, xs[c - first], ys[c - first], flags[c - first]});
+  return 0;
+}
+
+std::vector<Sample> convert(bool jitter, const std::vector<float>& xy) {
+  std::vector<Sample> out;
+  const int n = (int)xy.size() / 2;
+  SCAN_CONVERTER* sc = jitter ? rscan_open(0, 0, 63, 47, collect_samples, &out)
+                              : pscan_open(0, 0, 63, 47, collect_samples, &out);
+  if (jitter) {
+    rscan_add_polygon(sc, n, xy.data());
+    rscan_rasterise(sc);
+    rscan_close(sc);
+  } else {
+    pscan_add_polygon(sc, n, xy.data());
+    pscan_rasterise(sc);
+    pscan_close(sc);
+  }
+  return out;
+}
+
+// The edges step through every row (an edge's x on a row comes from the rows before it),
+// so a thread that samples only its own rows gets exactly the samples a conversion of
+// every row gives there, and the threads together get each row once.
+TEST(BandShare, ConvertersSampleTheirOwnRowsExactlyAsAFullConversion) {
+  const std::vector<std::vector<float>> polygons = {
+      {2.3f, 0.7f, 61.9f, 9.25f, 17.77f, 46.6f},                       // slanted triangle
+      {30.1f, -5.5f, 31.4f, -5.0f, 33.9f, 52.2f},                      // sliver past both ends
+      {5.5f, 20.2f, 60.3f, 3.3f, 40.7f, 23.1f, 58.8f, 44.4f, 9.9f, 30.3f},  // concave
+      {10.0f, 12.0f, 50.0f, 12.0f, 50.0f, 13.0f, 10.0f, 13.0f},         // one row high
+      {-8.5f, 25.25f, 70.5f, 24.75f, 31.0f, 47.9f},                    // past both sides
+  };
+  for (bool jitter : {false, true}) {
+    for (size_t p = 0; p < polygons.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << (jitter ? "RSCAN" : "PSCAN") << " polygon " << p);
+      const std::vector<Sample> full = convert(jitter, polygons[p]);
+      ASSERT_FALSE(full.empty());
+      for (const auto [workers, group, first_row] : {std::tuple{2, 1, 0}, std::tuple{3, 3, 0},
+                                                     std::tuple{4, 5, 7}}) {
+        std::vector<Sample> together;
+        for (int index = 0; index < workers; ++index) {
+          band_share = BAND_SHARE{workers, index, first_row, group};
+          const std::vector<Sample> own = convert(jitter, polygons[p]);
+          std::vector<Sample> expected;
+          for (const Sample& s : full)
+            if (band_row_drawn_here(s.row)) expected.push_back(s);
+          band_share = BAND_SHARE{};
+          EXPECT_TRUE(own == expected) << workers << " workers, rows of " << group
+                                       << ", worker " << index;
+          // Rows above the band are no thread's (the band takes nothing there).
+          for (const Sample& s : own)
+            if (s.row >= first_row) together.push_back(s);
+        }
+        auto order = [](const Sample& a, const Sample& b) {
+          return a.row != b.row ? a.row < b.row : a.column < b.column;
+        };
+        std::sort(together.begin(), together.end(), order);
+        std::vector<Sample> sorted;
+        for (const Sample& s : full)
+          if (s.row >= first_row) sorted.push_back(s);
+        std::sort(sorted.begin(), sorted.end(), order);
+        EXPECT_TRUE(together == sorted) << workers << " workers, rows of " << group;
+      }
+    }
   }
 }
 

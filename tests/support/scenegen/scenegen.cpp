@@ -1,6 +1,7 @@
 // scenegen: writes a scene as a DGN design file.
 //   scenegen example OUT.dgn      the example drawing (examples/example.dgn)
 //   scenegen facets N OUT.dgn     N separate triangles on a rolling surface
+//   scenegen coplanar OUT.dgn     squares drawn twice in two colours, in two planes
 // Exit status 0 when written, 1 when the file could not be written, 2 on a usage error.
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,9 @@ namespace {
 constexpr long kMostFacets = 10000000;
 
 int usage() {
-  std::fprintf(stderr, "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n");
+  std::fprintf(stderr,
+               "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n"
+               "       scenegen coplanar OUT.dgn\n");
   return 2;
 }
 
@@ -39,6 +42,8 @@ int save(const scenegen::Scene& scene, const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "example") == 0)
     return save(scenegen::example_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "coplanar") == 0)
+    return save(scenegen::coplanar_scene(), argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "facets") == 0) {
     int count = 0;
     if (!facet_count(argv[2], &count)) {

@@ -71,6 +71,16 @@ Words colours(const uint8_t background[3], const std::vector<std::array<uint8_t,
   return dgnwrite::color_table(rgb);
 }
 
+// The colour table of the generated scenes: six colours after the background.
+Words six_colours(const uint8_t background[3]) {
+  return colours(background, {{{230, 120, 100}},
+                              {{130, 200, 120}},
+                              {{120, 150, 230}},
+                              {{230, 210, 110}},
+                              {{200, 130, 220}},
+                              {{120, 215, 215}}});
+}
+
 Symb on(int level, int colour = 0) {
   Symb s;
   s.level = level;
@@ -178,12 +188,7 @@ Scene facet_scene(int facets) {
   const uint8_t background[3] = {70, 80, 110};
   auto& e = scene.elements;
   e.reserve((size_t)facets + 8);
-  e.push_back(colours(background, {{{230, 120, 100}},
-                                   {{130, 200, 120}},
-                                   {{120, 150, 230}},
-                                   {{230, 210, 110}},
-                                   {{200, 130, 220}},
-                                   {{120, 215, 215}}}));
+  e.push_back(six_colours(background));
   const Pt down = {2000, 3000, -8000};
   add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
   for (int i = 0; i < facets; ++i) {
@@ -192,6 +197,32 @@ Scene facet_scene(int facets) {
     const double y0 = row * cell + margin, y1 = (row + 1) * cell - margin;
     const Pt a = point(x0, y0), b = point(x1, y0), c = point((x0 + x1) / 2, y1);
     e.push_back(dgnwrite::shape(on(1, (row * 7 + column * 3) % 6), {a, b, c, a}));
+  }
+  return scene;
+}
+
+Scene coplanar_scene() {
+  constexpr double kSide = 100000.0;  // 10 m square
+  constexpr int kSquares = 16;
+  Scene scene;
+  scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0.35, -0.5, 1.0}, kSide * 2.2);
+  const uint8_t background[3] = {40, 40, 60};
+  auto& e = scene.elements;
+  e.push_back(six_colours(background));
+  const Pt down = {1000, 2000, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  // Each square twice in a row, in another colour, all in one plane per level: every
+  // sample of a square ties in depth with its twin and with the squares it overlaps.
+  for (int level : {1, 2}) {
+    const int32_t z = level == 1 ? 0 : 8000;
+    for (int i = 0; i < kSquares; ++i) {
+      const double x0 = (i % 4) * kSide / 5, y0 = (i / 4) * kSide / 5;
+      const double size = kSide / 4 + (i % 5) * kSide / 40;
+      const Pt a = {round32(x0), round32(y0), z}, b = {round32(x0 + size), round32(y0), z},
+               c = {round32(x0 + size), round32(y0 + size), z}, d = {round32(x0), round32(y0 + size), z};
+      for (int twin = 0; twin < 2; ++twin)
+        e.push_back(dgnwrite::shape(on(level, (i + twin) % 6), {a, b, c, d, a}));
+    }
   }
   return scene;
 }

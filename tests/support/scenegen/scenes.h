@@ -29,4 +29,10 @@ Scene example_scene();
 // light and a view from above at an angle. `facets` below 1 counts as 1.
 Scene facet_scene(int facets);
 
+// Squares drawn twice each (in two colours) in one plane on level 1 and in a plane
+// above on level 2: samples of equal depth everywhere, for tests that the order of
+// drawing decides them the same way on any number of threads. A material file can make
+// level 2 transparent.
+Scene coplanar_scene();
+
 }  // namespace scenegen
