@@ -380,6 +380,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
     int spp = t->samples;
     if (interleaved) {
       size_t n = size_t(width) * spp;
+      if (bits == 8 && !wide) {
+        rqx_copy_samples(out[0], row, n, invert);
+        return 1;
+      }
       for (size_t i = 0; i < n; ++i) put_sample(out[0], i, sample_at(t, row, i, bits), bits, wide, invert);
       return 1;
     }
@@ -388,6 +392,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
     if (spp < bands) {
       RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
       return 0;
+    }
+    if (bits == 8 && !wide) {
+      rqx_split_samples(row, size_t(stride), bands, out, width, invert);
+      return 1;
     }
     for (int b = 0; b < bands; ++b) {
       if (!out[b]) continue;

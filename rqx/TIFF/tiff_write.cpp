@@ -89,12 +89,6 @@ bool write_le32_at(GFILE* f, int64_t position, uint32_t v) {
 
 // ---- Strips ----------------------------------------------------------------------------
 
-bool ensure_lzw_state(TIFF_SPECS* t) {
-  if (t->lzw.buckets) return true;
-  t->lzw.buckets = static_cast<int32_t**>(std::calloc(257, sizeof(int32_t*)));
-  return t->lzw.buckets != nullptr;
-}
-
 void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
   if (bits == 8) {
     for (size_t i = pixels * samples; i-- > size_t(samples);)
@@ -139,10 +133,6 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
     if (t->predictor == GTIFF_PREDICTOR_HORIZONTAL)
       for (uint32_t r = 0; r < rows; ++r)
         difference_row(data + r * row_bytes, pixels, t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples, t->bits[0]);
-    if (!ensure_lzw_state(t)) {
-      fail_write(f, RQX_NO_MEMORY, "LZW tables");
-      return 0;
-    }
     coded.resize(2 * length + 64);
     out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
     if (f->status) {
@@ -218,20 +208,23 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
     RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
     return 0;
   }
+  const unsigned char* src[4] = {};
   for (int b = 0; b < bands; ++b) {
-    const unsigned char* src = static_cast<const unsigned char*>(planes[interleaved ? 0 : b]);
-    if (!src) {
+    src[b] = static_cast<const unsigned char*>(planes[interleaved ? 0 : b]);
+    if (!src[b]) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
       return 0;
     }
-    size_t step = interleaved ? size_t(bands) : 1;
-    if (interleaved) src += b;
-    unsigned char* out = t->planar == GTIFF_PLANAR_SEPARATE ? dst[b] : dst[0] + b;
-    size_t out_step = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : size_t(bands);
-    for (uint32_t i = 0; i < pixels; ++i) {
-      unsigned char v = src[i * step];
-      out[i * out_step] = invert ? static_cast<unsigned char>(255 - v) : v;
-    }
+  }
+  bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
+  if (interleaved && !separate) {
+    rqx_copy_samples(dst[0], src[0], size_t(pixels) * bands, invert);
+  } else if (interleaved) {
+    rqx_split_samples(src[0], size_t(bands), bands, dst, pixels, invert);
+  } else if (!separate) {
+    rqx_merge_samples(src, bands, dst[0], size_t(bands), pixels, invert);
+  } else {
+    for (int b = 0; b < bands; ++b) rqx_copy_samples(dst[b], src[b], pixels, invert);
   }
   return 1;
 }

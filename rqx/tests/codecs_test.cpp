@@ -38,15 +38,10 @@ struct Guarded {
   Bytes bytes;
 };
 
-// The coder's state as the TIFF module keeps it, freed the way its callers free it.
+// The coder's state as the TIFF module keeps it, released the way its callers release it.
 struct LzwState {
-  LzwState() { s.buckets = static_cast<int32_t**>(calloc(257, sizeof(int32_t*))); }
-  ~LzwState() {
-    for (int i = 0; i < 257; ++i) free(s.buckets[i]);
-    free(s.buckets);
-    free(s.string);
-    free(s.table);
-  }
+  LzwState() = default;
+  ~LzwState() { RQX_tif_lzw_release(&s); }
   LzwState(const LzwState&) = delete;
   LzwState& operator=(const LzwState&) = delete;
   GLZWENC s{};
