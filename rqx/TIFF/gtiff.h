@@ -172,6 +172,7 @@ struct TIFF_BUFFERS {
   std::vector<GTIFF_GENERIC> generic;        // writing: tags a program added (header id 509)
   GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
                                              // gathered, per plane
+  GTIFF_BLOCK coded;                         // writing: the coded bytes of the block being written
 };
 
 // Resizes v to at least n elements (new ones zero); false when memory runs out.

@@ -60,10 +60,14 @@ bool failed_before(GFILE* f) {
   return true;
 }
 
-// Positions the file after the last byte written.
+// Positions the file after the last byte written. Blocks follow one another at the end,
+// so the file is mostly there already: asking a stream costs no system call, while a seek
+// would empty its buffer for every block.
 bool seek_to_end(GFILE* f) {
   TIFF_SPECS* first = RQX_tiff_first(f);
-  return f->fseek(f->file, f->image_offset + first->file_end, 0) == 0;
+  int64_t end = f->image_offset + first->file_end;
+  if (f->ftell(f->file) == end) return true;
+  return f->fseek(f->file, end, 0) == 0;
 }
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
@@ -113,14 +117,17 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
   if (!has_coder(f, t)) return 0;
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   size_t length = rows * row_bytes;
-  std::vector<unsigned char> coded;
+  GTIFF_BLOCK& coded = t->buffers->coded;
   const unsigned char* out = data;
   size_t out_length = length;
   if (t->compression == GTIFF_COMP_PACKBITS) {
-    coded.resize(length + (length / 64 + 2) * rows + 16);
+    if (!coded.grow(length + (length / 64 + 2) * rows + 16)) {
+      fail_write(f, RQX_NO_MEMORY, "strip coding");
+      return 0;
+    }
     out_length = 0;
     for (uint32_t r = 0; r < rows; ++r) {
-      size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
+      size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size - out_length,
                               row_bytes, f);
       if (f->status) {
         fail_write(f, f->status, "strip coding");
@@ -133,8 +140,11 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
     if (t->predictor == GTIFF_PREDICTOR_HORIZONTAL)
       for (uint32_t r = 0; r < rows; ++r)
         difference_row(data + r * row_bytes, pixels, t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples, t->bits[0]);
-    coded.resize(2 * length + 64);
-    out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
+    if (!coded.grow(2 * length + 64)) {
+      fail_write(f, RQX_NO_MEMORY, "strip coding");
+      return 0;
+    }
+    out_length = RQX_tif_lzw(data, coded.data(), coded.size, length, &t->lzw, f);
     if (f->status) {
       fail_write(f, f->status, "strip coding");
       return 0;
