@@ -161,9 +161,11 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
     memcpy(to, &c, 4);
     memcpy(to + n - 4, &d, 4);
   } else {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
+    // One to three bytes, read before any is written so that no read waits on a write.
+    const unsigned char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
   }
 }
 
@@ -189,12 +191,14 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   const int end = clear + 1;
   constexpr int kEarly = kTiff ? 1 : 0;
   unsigned char roots[256];
-  const unsigned char* where[kMaxCodes];  // entries up to the newest are set
-  uint16_t length[kMaxCodes];
+  struct Entry {
+    const unsigned char* at;  // the string: a root byte, or bytes already in the destination
+    size_t length;
+  };
+  Entry table[kMaxCodes];  // entries up to the newest are set
   for (int i = 0; i < clear; ++i) {
     roots[i] = static_cast<unsigned char>(i);
-    where[i] = roots + i;
-    length[i] = 1;
+    table[i] = Entry{roots + i, 1};
   }
   unsigned char* out = destination;
   unsigned char* const stop = destination + capacity;
@@ -227,19 +231,16 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     }
     const bool repeat = code > newest;  // the previous string and its own first byte
     if (repeat && code != newest + 1) break;
-    const size_t n = repeat ? previous_length + 1 : length[code];
+    const Entry string = repeat ? Entry{previous, previous_length + 1} : table[code];
+    const size_t n = string.length;
     size_t take = n;
     if (take > size_t(stop - out)) {
       if (kTiff) return 1;
       take = size_t(stop - out);
     }
-    if (kTiff || newest < kMaxCodes - 1) {
-      ++newest;
-      where[newest] = previous;
-      length[newest] = static_cast<uint16_t>(previous_length + 1);
-    }
+    if (kTiff || newest < kMaxCodes - 1) table[++newest] = Entry{previous, previous_length + 1};
     if (!repeat) {
-      copy_string(out, where[code], take);
+      copy_string(out, string.at, take);
     } else {
       // The previous string ends where this one starts.
       const size_t head = take < previous_length ? take : previous_length;
