@@ -458,6 +458,10 @@ int RQX_WIN_fflush(void* fp);
 void* RQX_mmap_fopen(const char* name, const char* mode);
 int RQX_mmap_fclose(void* fp);
 size_t RQX_mmap_fread(void* buffer, size_t size, size_t count, void* fp);
+// The next n bytes of a file read through a mapped view, in place, the position moved
+// past them as a read would; null (the position kept) when the file is not read through
+// a view or fewer than n bytes are left. The bytes stay valid while the file is open.
+const unsigned char* RQX_mapped_read(GFILE* file, size_t n);
 size_t RQX_mmap_fwrite(const void* buffer, size_t size, size_t count, void* fp);
 int RQX_mmap_fgetc(void* fp);
 int RQX_mmap_fputc(int byte, void* fp);
