@@ -101,6 +101,29 @@ struct Coded {
   std::vector<size_t> starts;  // strip s is bytes [starts[s], starts[s + 1])
 };
 
+// Runs the library's job and libtiff's one after the other in every iteration (the
+// iteration's time is the library's) and reports both; false after a failure.
+template <typename Ours, typename Theirs>
+bool time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
+  double ours_seconds = 0, theirs_seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = ours();
+    double t = seconds_since(start);
+    ours_seconds += t;
+    start = std::chrono::steady_clock::now();
+    ok = theirs() && ok;
+    theirs_seconds += seconds_since(start);
+    state.SetIterationTime(t);
+    if (!ok) {
+      state.SkipWithError(failure);
+      return false;
+    }
+  }
+  report(state, ours_seconds, theirs_seconds);
+  return true;
+}
+
 // ---- libtiff on a file kept in memory ----------------------------------------------------
 
 struct MemoryFile {
@@ -237,25 +260,12 @@ void codec_encode(benchmark::State& state) {
   GLZWENC lzw{};
   Coded coded;
   MemoryFile theirs_file;
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = rqx_code_strips(img, compression, coded, &lzw, f);
-    double t = seconds_since(start);
-    ours += t;
-    start = std::chrono::steady_clock::now();
-    ok = libtiff_code_strips(theirs_file, img, compression) && ok;
-    theirs += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError("coding failed");
-      break;
-    }
-  }
-  state.counters["rqx_coded_MB"] = benchmark::Counter(double(coded.starts.back()) / 1e6);
+  auto ours = [&] { return rqx_code_strips(img, compression, coded, &lzw, f); };
+  auto theirs = [&] { return libtiff_code_strips(theirs_file, img, compression); };
+  bool ok = time_both(state, ours, theirs, "coding failed");
+  if (ok) state.counters["rqx_coded_MB"] = benchmark::Counter(double(coded.starts.back()) / 1e6);
   RQX_tif_lzw_release(&lzw);
   RQX_free_record(f);
-  report(state, ours, theirs);
 }
 
 void codec_decode(benchmark::State& state) {
@@ -268,25 +278,12 @@ void codec_decode(benchmark::State& state) {
   // Both decoders decode the strips libtiff coded.
   if (!libtiff_code_strips(theirs_file, img, compression) || !libtiff_raw_strips(theirs_file, coded)) {
     state.SkipWithError("coding the strips to decode failed");
-    return;
-  }
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = rqx_decode_strips(coded, compression, strip, f);
-    double t = seconds_since(start);
-    ours += t;
-    start = std::chrono::steady_clock::now();
-    ok = libtiff_decode_strips(theirs_file, strip) && ok;
-    theirs += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError("decoding failed");
-      break;
-    }
+  } else {
+    auto ours = [&] { return rqx_decode_strips(coded, compression, strip, f); };
+    auto theirs = [&] { return libtiff_decode_strips(theirs_file, strip); };
+    time_both(state, ours, theirs, "decoding failed");
   }
   RQX_free_record(f);
-  report(state, ours, theirs);
 }
 
 // ---- Whole files -------------------------------------------------------------------------
@@ -349,24 +346,11 @@ void encode(benchmark::State& state) {
   const Image& img = image(Picture(state.range(1)));
   std::string ours_path = plat_temp_name("tiff_bench_", ".tif");
   std::string their_path = plat_temp_name("tiff_bench_lt_", ".tif");
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = write_ours(ours_path, compression, img);
-    double t = seconds_since(start);
-    ours += t;
-    start = std::chrono::steady_clock::now();
-    ok = write_libtiff(their_path, compression, img) && ok;
-    theirs += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError("writing failed");
-      break;
-    }
-  }
+  auto ours = [&] { return write_ours(ours_path, compression, img); };
+  auto theirs = [&] { return write_libtiff(their_path, compression, img); };
+  time_both(state, ours, theirs, "writing failed");
   std::remove(ours_path.c_str());
   std::remove(their_path.c_str());
-  report(state, ours, theirs);
 }
 
 // Both readers read the same file, written by libtiff.
@@ -379,23 +363,10 @@ void decode(benchmark::State& state) {
     return;
   }
   std::vector<unsigned char> row(size_t(kSize) * 4);
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = read_ours(path, row);
-    double t = seconds_since(start);
-    ours += t;
-    start = std::chrono::steady_clock::now();
-    ok = read_libtiff(path, row) && ok;
-    theirs += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError("reading failed");
-      break;
-    }
-  }
+  auto ours = [&] { return read_ours(path, row); };
+  auto theirs = [&] { return read_libtiff(path, row); };
+  time_both(state, ours, theirs, "reading failed");
   std::remove(path.c_str());
-  report(state, ours, theirs);
 }
 
 void cases(benchmark::internal::Benchmark* b) {

@@ -282,9 +282,10 @@ int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   return 1;
 }
 
-// Takes one row (the record's next; one band, or RGB or CMYK band rows) and writes its
-// strip, or its row of tiles, when that is complete.
-int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
+// Takes one row (the record's next; one band, or RGB or CMYK band rows, or with
+// `interleaved` one row of pixels in planes[0]) and writes its strip, or its row of tiles,
+// when that is complete.
+int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved = false) {
   if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
   if (at + gather_stride(t) > gather_size(t)) {
@@ -293,7 +294,7 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   }
   unsigned char* dst[4] = {};
   for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
-  if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
+  if (!convert_row(f, t, count, planes, interleaved, t->width, dst)) return 0;
   ++t->rows_in_strip;
   uint32_t row = t->rows_written++;
   uint32_t strip = row / t->rows_per_strip;
@@ -808,28 +809,48 @@ int RQX_update_calvflags(GFILE* f) {
   return 0;
 }
 
-int RQX_tiff_putline(GFILE* f, int count, void** planes) {
-  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
-  if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
+// The checks in front of a new row of a file being written (the header written first
+// when it is not yet on file); false with a status.
+bool row_may_be_written(GFILE* f, TIFF_SPECS* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, RQX_NEED_WRITE, "tif_putline");
-    return 0;
+    return false;
   }
-  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 0;
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return false;
   if (t->flags & GTIFF_DIR_PENDING) {
     // An image or overview after the first: its directory follows its strips.
-    if (t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 0;
+    if (t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return false;
   }
   if (!t->strip_offsets || f->current_line < 0 || uint32_t(f->current_line) >= t->height) {
     RQX_FAIL(f, RQX_PAST_END, "tif_putline");
-    return 0;
+    return false;
   }
   if (uint32_t(f->current_line) != t->rows_written) {
     RQX_FAIL(f, RQX_NOT_STANDARD, "tif_putline: rows out of order");
-    return 0;
+    return false;
   }
   f->flags |= RQX_F_COMP_WRITTEN;
+  return true;
+}
+
+int RQX_tiff_putline(GFILE* f, int count, void** planes) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
+  if (!row_may_be_written(f, t)) return 0;
   return f->put_line(f, count, planes);
+}
+
+// The put_interleaved slot: a row of 8-bit RGB or CMYK pixels goes into its strip as it
+// is, without being split into band rows and interleaved again. Rows rewritten in place,
+// four-byte pixels and other layouts take the core's way through band rows.
+int RQX_tiff_put_interleaved(GFILE* f, void* buffer) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (!buffer || !t || (f->open_mode & RQX_MODE_MODIFY) || (f->flags & RQX_F_FOUR_BYTE) || f->bits != 8 ||
+      f->bands != t->samples || t->bits[0] != 8 || f->put_line != RQX_tiff_put_line)
+    return put_interleaved_dummy(f, buffer);
+  if (!row_may_be_written(f, t)) return 0;
+  void* row[1] = {buffer};
+  return RQX_tif_put_line(f, t, 1, row, true);
 }
 
 // The put_line slot: one row of one band, RGB or CMYK (band rows) for the active image.
