@@ -210,10 +210,12 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   bool started = false;  // the table is set up only by a Clear
 
   for (;;) {
-    if (out == stop) return 1;
+    if (out == stop) [[unlikely]]
+      return 1;
     const int code = in.get(width);
-    if (code < 0) break;
-    if (code == clear || code == end) {
+    if (code < 0) [[unlikely]]
+      break;
+    if (code == clear || code == end) [[unlikely]] {
       if (code == end) return 1;
       width = root_bits + 1;
       limit = 1 << width;
@@ -222,7 +224,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
       started = true;
       continue;
     }
-    if (!previous) {
+    if (!previous) [[unlikely]] {
       if (!started || code > clear) break;  // the first code of a table must be a root
       *out = static_cast<unsigned char>(code);
       previous = out++;
@@ -234,7 +236,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     const Entry string = repeat ? Entry{previous, previous_length + 1} : table[code];
     const size_t n = string.length;
     size_t take = n;
-    if (take > size_t(stop - out)) {
+    if (take > size_t(stop - out)) [[unlikely]] {
       if (kTiff) return 1;
       take = size_t(stop - out);
     }
@@ -250,7 +252,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     previous = out;
     previous_length = n;
     out += take;
-    if (kTiff && newest >= kLastCode) {
+    if (kTiff && newest >= kLastCode) [[unlikely]] {
       // The table is full: start again as Clear would, without a Clear code.
       width = root_bits + 1;
       limit = 1 << width;
