@@ -64,6 +64,7 @@ struct Replacement {
   int slot = -1;  // its place among the temporaries being written
   int error = 0;  // errno of the first failed write; 0 while all went well
   bool discard = false;  // close without touching the target
+  off64_t position = 0;  // where a stream's descriptor stands; the stream is its only user
 };
 
 // Streams that are being written beside their target, so that plat_fdiscard can tell
@@ -245,6 +246,7 @@ ssize_t cookie_read(void* cookie, char* buffer, size_t n) {
   auto* r = static_cast<Replacement*>(cookie);
   for (;;) {
     ssize_t k = read(r->fd, buffer, n);
+    if (k > 0) r->position += k;
     if (k >= 0 || errno != EINTR) return k;
   }
 }
@@ -253,13 +255,20 @@ ssize_t cookie_write(void* cookie, const char* buffer, size_t n) {
   auto* r = static_cast<Replacement*>(cookie);
   size_t written = 0;
   if (!write_all(r->fd, buffer, n, &written) && !r->error) r->error = errno;
+  r->position += off64_t(written);
   return ssize_t(written);
 }
 
 int cookie_seek(void* cookie, off64_t* offset, int whence) {
   auto* r = static_cast<Replacement*>(cookie);
+  // The stream asks where it stands at every ftell: answered without a system call.
+  if (whence == SEEK_CUR && *offset == 0) {
+    *offset = r->position;
+    return 0;
+  }
   off64_t position = lseek64(r->fd, *offset, whence);
   if (position < 0) return -1;
+  r->position = position;
   *offset = position;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "rqx/rqx_module.h"
 
 namespace {
@@ -20,27 +21,36 @@ constexpr int kFirstFree = 258;
 // The coder clears at 4094 rather than 4095 so that a decoder, which assigns its entries
 // one code behind, never needs a 13-bit code.
 constexpr int kLastCode = 4094;
-constexpr int kBucketCount = 257;
-constexpr int32_t kBucketWords = 64;   // capacity, count, then code numbers
-constexpr int32_t kBucketHeader = 2;
 
-// Bits most significant first into a bounded destination; every bit written is set or
-// cleared, so the destination need not be cleared.
+// The string finder: open addressing over (prefix code, byte) keys, each slot holding the
+// key above a 12-bit code and 0 when empty (codes of strings are at least 258, so a filled
+// slot is never 0). Twice as many slots as a table holds codes keeps the probes short.
+constexpr int kSlotBits = 13;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr size_t kSlotBytes = sizeof(uint32_t) << kSlotBits;
+
+uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+// Bits most significant first into a bounded destination, four bytes at a time; every bit
+// written is set or cleared, so the destination need not be cleared.
 class MsbWriter {
  public:
   MsbWriter(unsigned char* out, size_t capacity) : out_(out), capacity_(capacity) {}
-  bool put(int code, int width) {
-    acc_ = (acc_ << width) | uint32_t(code);
+  bool put(uint32_t code, int width) {
+    acc_ = (acc_ << width) | code;
     bits_ += width;
-    while (bits_ >= 8) {
-      if (pos_ == capacity_) return false;
-      bits_ -= 8;
-      out_[pos_++] = static_cast<unsigned char>(acc_ >> bits_);
-    }
-    acc_ &= (1u << bits_) - 1;
+    if (bits_ < 32) return true;
+    bits_ -= 32;
+    if (capacity_ - pos_ < 4) return false;  // these bits are whole bytes of the output
+    plat_put_be32(out_ + pos_, uint32_t(acc_ >> bits_));
+    pos_ += 4;
     return true;
   }
   bool flush() {
+    for (; bits_ >= 8; bits_ -= 8) {
+      if (pos_ == capacity_) return false;
+      out_[pos_++] = static_cast<unsigned char>(acc_ >> (bits_ - 8));
+    }
     if (bits_ == 0) return true;
     if (pos_ == capacity_) return false;
     out_[pos_++] = static_cast<unsigned char>(acc_ << (8 - bits_));
@@ -53,56 +63,9 @@ class MsbWriter {
   unsigned char* out_;
   size_t capacity_;
   size_t pos_ = 0;
-  uint32_t acc_ = 0;
+  uint64_t acc_ = 0;
   int bits_ = 0;
 };
-
-int bucket_of(int prefix, int last, int length) { return (prefix + last + length) % kBucketCount; }
-
-// Allocates what the state lacks and empties the buckets; false on a memory failure.
-bool lzw_state_ready(GLZWENC* s) {
-  if (!s->buckets) return false;
-  if (!s->string) s->string = static_cast<unsigned char*>(malloc(kMaxCodes));
-  if (!s->table) s->table = static_cast<GLZWENC_ENTRY*>(malloc(kMaxCodes * sizeof(GLZWENC_ENTRY)));
-  if (!s->string || !s->table) return false;
-  for (int i = 0; i < kBucketCount; ++i) {
-    if (!s->buckets[i]) {
-      s->buckets[i] = static_cast<int32_t*>(malloc(kBucketWords * sizeof(int32_t)));
-      if (!s->buckets[i]) return false;
-      s->buckets[i][0] = kBucketWords;
-    }
-    s->buckets[i][1] = kBucketHeader;
-  }
-  return true;
-}
-
-void empty_buckets(GLZWENC* s) {
-  for (int i = 0; i < kBucketCount; ++i) s->buckets[i][1] = kBucketHeader;
-}
-
-int find_string(const GLZWENC* s, int prefix, int last, int length, int last_assigned) {
-  const int32_t* b = s->buckets[bucket_of(prefix, last, length)];
-  for (int32_t i = kBucketHeader; i < b[1]; ++i) {
-    const int code = b[i];
-    if (code > last_assigned) break;
-    const GLZWENC_ENTRY& e = s->table[code];
-    if (e.prefix == prefix && e.last == last && e.length == length) return code;
-  }
-  return -1;
-}
-
-bool file_string(GLZWENC* s, int code) {
-  const GLZWENC_ENTRY& e = s->table[code];
-  int32_t*& b = s->buckets[bucket_of(e.prefix, e.last, e.length)];
-  if (b[1] == b[0]) {
-    auto* grown = static_cast<int32_t*>(realloc(b, size_t(b[0]) * 2 * sizeof(int32_t)));
-    if (!grown) return false;
-    b = grown;
-    b[0] *= 2;
-  }
-  b[b[1]++] = code;
-  return true;
-}
 
 // Width of the code written after `assigned` became the newest code.
 int coder_width_after(int assigned, int width) {
@@ -116,26 +79,35 @@ int coder_width_after(int assigned, int width) {
 
 // ---- Decoders ------------------------------------------------------------------------------
 
+// Both readers keep up to 63 bits in hand and refill eight bytes at a time while the source
+// has them; get() gives -1 once fewer bits than a code remain.
 class MsbReader {
  public:
   MsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
-  int get(int width) {  // -1 when the source ends
-    while (bits_ < width) {
-      if (pos_ == length_) return -1;
-      acc_ = (acc_ << 8) | in_[pos_++];
-      bits_ += 8;
+  int get(int width) {
+    if (bits_ < width) {
+      refill();
+      if (bits_ < width) return -1;
     }
     bits_ -= width;
-    const int code = int(acc_ >> bits_) & ((1 << width) - 1);
-    acc_ &= (1u << bits_) - 1;
-    return code;
+    return int(acc_ >> bits_) & ((1 << width) - 1);
   }
 
  private:
+  void refill() {
+    if (length_ - pos_ >= 8) {
+      const int take = (63 - bits_) >> 3;
+      acc_ = (acc_ << (8 * take)) | (plat_get_be64(in_ + pos_) >> (64 - 8 * take));
+      bits_ += 8 * take;
+      pos_ += size_t(take);
+      return;
+    }
+    for (; bits_ <= 55 && pos_ < length_; bits_ += 8) acc_ = (acc_ << 8) | in_[pos_++];
+  }
   const unsigned char* in_;
   size_t length_;
   size_t pos_ = 0;
-  uint32_t acc_ = 0;
+  uint64_t acc_ = 0;
   int bits_ = 0;
 };
 
@@ -143,10 +115,9 @@ class LsbReader {
  public:
   LsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
   int get(int width) {
-    while (bits_ < width) {
-      if (pos_ == length_) return -1;
-      acc_ |= uint32_t(in_[pos_++]) << bits_;
-      bits_ += 8;
+    if (bits_ < width) {
+      refill();
+      if (bits_ < width) return -1;
     }
     const int code = int(acc_ & ((1u << width) - 1));
     acc_ >>= width;
@@ -155,150 +126,144 @@ class LsbReader {
   }
 
  private:
+  void refill() {
+    if (length_ - pos_ >= 8) {
+      const int take = (63 - bits_) >> 3;
+      acc_ |= (plat_get_le64(in_ + pos_) & ((uint64_t(1) << (8 * take)) - 1)) << bits_;
+      bits_ += 8 * take;
+      pos_ += size_t(take);
+      return;
+    }
+    for (; bits_ <= 55 && pos_ < length_; bits_ += 8) acc_ |= uint64_t(in_[pos_++]) << bits_;
+  }
   const unsigned char* in_;
   size_t length_;
   size_t pos_ = 0;
-  uint32_t acc_ = 0;
+  uint64_t acc_ = 0;
   int bits_ = 0;
 };
 
-// The decoders keep every string whole, so writing a code is one copy.
-struct LzwString {
-  uint32_t offset;
-  int32_t length;
-};
-
-class ByteStore {
- public:
-  ~ByteStore() { free(bytes_); }
-  bool init(size_t size) {
-    bytes_ = static_cast<unsigned char*>(malloc(size));
-    size_ = size;
-    return bytes_ != nullptr;
+// Copies n bytes between regions that do not overlap, without a library call for the
+// short strings that make up most of a stream and without touching bytes past n.
+inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) {
+  uint64_t a, b;
+  if (n >= 16) {
+    memcpy(to, from, n);
+  } else if (n >= 8) {
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t c, d;
+    memcpy(&c, from, 4);
+    memcpy(&d, from + n - 4, 4);
+    memcpy(to, &c, 4);
+    memcpy(to + n - 4, &d, 4);
+  } else {
+    // One to three bytes, read before any is written so that no read waits on a write.
+    const unsigned char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
   }
-  // Room for `more` bytes; grows to twice the used size once 90% is used.
-  bool reserve(size_t more) {
-    if (used_ + more <= size_ && used_ * 10 <= size_ * 9) return true;
-    size_t size = used_ * 2;
-    if (size < used_ + more) size = used_ + more;
-    auto* grown = static_cast<unsigned char*>(realloc(bytes_, size));
-    if (!grown) return false;
-    bytes_ = grown;
-    size_ = size;
-    return true;
-  }
-  unsigned char* at(size_t offset) { return bytes_ + offset; }
-  size_t used() const { return used_; }
-  void set_used(size_t used) { used_ = used; }
-
- private:
-  unsigned char* bytes_ = nullptr;
-  size_t size_ = 0;
-  size_t used_ = 0;
-};
-
-// What sets the TIFF and GIF streams apart; the bit order is the reader's.
-struct LzwDialect {
-  // TIFF: the width grows one code early (10 bits from 510 on, 11 from 1022, 12 from
-  // 2046) and a table that reaches 4094 starts again as after a Clear. GIF: the width
-  // grows when the table needs it and a full table takes no more entries until a Clear.
-  bool early_change;
-  // GIF: a string that passes the end of the output is written up to the end; TIFF
-  // stops before it.
-  bool cut_last_string;
-  const char* corrupt;  // extra text of a stream that does not decode
-};
-
-// Width of the next code once `newest` is the newest entry: the smallest that holds the
-// code after it (one code early), at most 12 bits.
-int decoder_width(int newest, bool early_change) {
-  int width = 2;
-  while (newest + 1 + (early_change ? 1 : 0) >= (1 << width) && width < 12) ++width;
-  return width;
 }
 
 // Decodes codes of root_bits + 1 bits and more into destination until the End code or
 // until capacity bytes are out. Data must start with a Clear code. 1, or 0 with a status.
-template <typename Reader>
+// TIFF rules (kTiff): the width grows one code early (10 bits from 510 on, 11 from 1022,
+// 12 from 2046), a table that reaches 4094 starts again as after a Clear, and decoding
+// stops before a string that would pass the end of the output. GIF: the width grows when
+// the table needs it, a full table takes no more entries until a Clear, and the string
+// that passes the end is written up to the end.
+// Every string is written into the destination right behind the one before, so an entry
+// is the place of the previous string there, one byte longer: the byte behind it is the
+// first byte of the string that made the entry. Writing a code is one copy out of the
+// destination itself, and the table needs no store of its own.
+template <bool kTiff, typename Reader>
 int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capacity, GFILE* file,
-               const LzwDialect& dialect) {
+               const char* corrupt) {
   if (root_bits < 2 || root_bits > 8) {
-    RQX_FAIL(file, RQX_READ_FAILED, dialect.early_change ? "LZW code size" : dialect.corrupt);
+    RQX_FAIL(file, RQX_READ_FAILED, kTiff ? "LZW code size" : corrupt);
     return 0;
   }
   const int clear = 1 << root_bits;
   const int end = clear + 1;
-  ByteStore store;
-  if (!store.init(20480)) {
-    RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
-    return 0;
-  }
-  // The roots sit at the start of the store for good; a reset drops everything after them.
-  LzwString table[kMaxCodes];
-  for (int i = 0; i < clear; ++i) {
-    *store.at(i) = static_cast<unsigned char>(i);
-    table[i] = LzwString{uint32_t(i), 1};
-  }
-  size_t out = 0;
-  int width = root_bits + 1;
-  int newest = end;
-  int previous = -1;     // -1: the next code starts a fresh table and must be a root
-  bool started = false;  // the table is set up only by a Clear
-  auto reset = [&] {
-    store.set_used(size_t(clear));
-    width = root_bits + 1;
-    newest = end;
-    previous = -1;
+  constexpr int kEarly = kTiff ? 1 : 0;
+  unsigned char roots[256];
+  struct Entry {
+    const unsigned char* at;  // the string: a root byte, or bytes already in the destination
+    size_t length;
   };
+  Entry table[kMaxCodes];  // entries up to the newest are set
+  for (int i = 0; i < clear; ++i) {
+    roots[i] = static_cast<unsigned char>(i);
+    table[i] = Entry{roots + i, 1};
+  }
+  unsigned char* out = destination;
+  unsigned char* const stop = destination + capacity;
+  int width = root_bits + 1;
+  int limit = 1 << width;   // the width grows when the code after the next reaches this
+  int newest = end;
+  const unsigned char* previous = nullptr;  // null: the next code starts a fresh table
+  size_t previous_length = 0;
+  bool started = false;  // the table is set up only by a Clear
 
-  while (out < capacity) {
+  for (;;) {
+    if (out == stop) [[unlikely]]
+      return 1;
     const int code = in.get(width);
-    if (code < 0) break;
-    if (code == end) return 1;
-    if (code == clear) {
-      reset();
+    if (code < 0) [[unlikely]]
+      break;
+    if (code == clear || code == end) [[unlikely]] {
+      if (code == end) return 1;
+      width = root_bits + 1;
+      limit = 1 << width;
+      newest = end;
+      previous = nullptr;
       started = true;
       continue;
     }
-    if (previous < 0) {
-      if (!started || code > clear) break;
-      destination[out++] = static_cast<unsigned char>(code);
-      previous = code;
+    if (!previous) [[unlikely]] {
+      if (!started || code > clear) break;  // the first code of a table must be a root
+      *out = static_cast<unsigned char>(code);
+      previous = out++;
+      previous_length = 1;
       continue;
     }
-    if (code > newest + 1) break;
-
-    const LzwString prior = table[previous];
-    const int32_t length = code == newest + 1 ? prior.length + 1 : table[code].length;
-    size_t take = size_t(length);
-    if (take > capacity - out) {
-      if (!dialect.cut_last_string) return 1;
-      take = capacity - out;
+    const bool repeat = code > newest;  // the previous string and its own first byte
+    if (repeat && code != newest + 1) break;
+    const Entry string = repeat ? Entry{previous, previous_length + 1} : table[code];
+    const size_t n = string.length;
+    size_t take = n;
+    if (take > size_t(stop - out)) [[unlikely]] {
+      if (kTiff) return 1;
+      take = size_t(stop - out);
     }
-    // A full table takes no more entries.
-    if (newest < kMaxCodes - 1) {
-      const int32_t added_length = prior.length + 1;
-      if (!store.reserve(size_t(added_length))) {
-        RQX_FAIL(file, RQX_NO_MEMORY, "LZW decoder");
-        return 0;
-      }
-      const size_t offset = store.used();
-      memcpy(store.at(offset), store.at(prior.offset), size_t(prior.length));
-      const size_t first_of = code == newest + 1 ? prior.offset : table[code].offset;
-      *store.at(offset + prior.length) = *store.at(first_of);
-      store.set_used(offset + added_length);
-      table[++newest] = LzwString{uint32_t(offset), added_length};
+    if (kTiff || newest < kMaxCodes - 1) table[++newest] = Entry{previous, previous_length + 1};
+    if (!repeat) {
+      copy_string(out, string.at, take);
+    } else {
+      // The previous string ends where this one starts.
+      const size_t head = take < previous_length ? take : previous_length;
+      copy_string(out, previous, head);
+      if (take > head) out[head] = *previous;
     }
-    memcpy(destination + out, store.at(table[code].offset), take);
+    previous = out;
+    previous_length = n;
     out += take;
-    previous = code;
-    if (dialect.early_change && newest >= kLastCode)
-      reset();  // the table is full: reset as Clear would, without a Clear code
-    else
-      width = decoder_width(newest, dialect.early_change);
+    if (kTiff && newest >= kLastCode) [[unlikely]] {
+      // The table is full: start again as Clear would, without a Clear code.
+      width = root_bits + 1;
+      limit = 1 << width;
+      newest = end;
+      previous = nullptr;
+    } else if (newest + 1 + kEarly >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
   }
-  if (out >= capacity) return 1;
-  RQX_FAIL(file, RQX_READ_FAILED, dialect.corrupt);
+  RQX_FAIL(file, RQX_READ_FAILED, corrupt);
   return 0;
 }
 
@@ -306,55 +271,48 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
 
 size_t RQX_tif_lzw(const unsigned char* source, unsigned char* destination, size_t capacity,
                    size_t source_length, GLZWENC* state, GFILE* file) {
-  if (!lzw_state_ready(state)) {
+  if (!state->strings) state->strings = static_cast<uint32_t*>(malloc(kSlotBytes));
+  if (!state->strings) {
     RQX_FAIL(file, RQX_NO_MEMORY, "LZW coder");
     return 0;
   }
+  uint32_t* const slots = state->strings;
+  memset(slots, 0, kSlotBytes);
   MsbWriter out(destination, capacity);
   int width = 9;
-  int next = kFirstFree;
-  int prefix = -1;
-  state->string_length = 0;
+  uint32_t next = kFirstFree;
   if (!out.put(kClear, width)) goto full;
-  for (size_t i = 0; i < source_length; ++i) {
-    const unsigned char byte = source[i];
-    if (state->string_length == 0) {
+  if (source_length > 0) {
+    // The current string is always in the table: a single byte is its own code, and a
+    // longer one is its prefix's code and its last byte.
+    uint32_t prefix = source[0];
+    for (size_t i = 1; i < source_length; ++i) {
+      const uint32_t byte = source[i];
+      const uint32_t key = (prefix << 8) | byte;
+      uint32_t h = slot_of(key);
+      uint32_t slot;
+      while ((slot = slots[h]) != 0 && (slot >> 12) != key) h = (h + 1) & kSlotMask;
+      if (slot != 0) {
+        prefix = slot & 0xFFF;
+        continue;
+      }
+      if (!out.put(prefix, width)) goto full;
+      slots[h] = (key << 12) | next;
+      const int assigned = int(next++);
       prefix = byte;
-      state->string[0] = byte;
-      state->string_length = 1;
-      continue;
+      if (assigned == kLastCode) {
+        if (!out.put(kClear, width)) goto full;
+        memset(slots, 0, kSlotBytes);
+        width = 9;
+        next = kFirstFree;
+      } else {
+        width = coder_width_after(assigned, width);
+      }
     }
-    const int length = state->string_length + 1;
-    const int found = find_string(state, prefix, byte, length, next - 1);
-    if (found >= 0) {
-      prefix = found;
-      state->string[state->string_length++] = byte;
-      continue;
-    }
-    if (!out.put(prefix, width)) goto full;
-    state->table[next] = GLZWENC_ENTRY{length, static_cast<uint16_t>(prefix), byte};
-    if (!file_string(state, next)) {
-      RQX_FAIL(file, RQX_NO_MEMORY, "LZW coder");
-      return 0;
-    }
-    const int assigned = next++;
-    state->string[0] = byte;
-    state->string_length = 1;
-    prefix = byte;
-    if (assigned == kLastCode) {
-      if (!out.put(kClear, width)) goto full;
-      empty_buckets(state);
-      width = 9;
-      next = kFirstFree;
-    } else {
-      width = coder_width_after(assigned, width);
-    }
-  }
-  if (state->string_length > 0) {
     if (!out.put(prefix, width)) goto full;
     // The decoder makes an entry for this last code, so End goes out at the width
     // that entry gives it.
-    width = coder_width_after(next, width);
+    width = coder_width_after(int(next), width);
   }
   if (!out.put(kEnd, width) || !out.flush()) goto full;
   return out.written();
@@ -364,14 +322,18 @@ full:
   return 0;
 }
 
+void RQX_tif_lzw_release(GLZWENC* state) {
+  free(state->strings);
+  state->strings = nullptr;
+}
+
 int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
                int root_bits, size_t capacity, GFILE* file) {
-  static const LzwDialect kTiff{true, false, "LZW data"};
-  return lzw_decode(MsbReader(source, source_length), destination, root_bits, capacity, file, kTiff);
+  return lzw_decode<true>(MsbReader(source, source_length), destination, root_bits, capacity, file, "LZW data");
 }
 
 int un_lzw_gif(const unsigned char* source, size_t source_length, unsigned char* destination,
                int min_code_size, size_t wanted, GFILE* file) {
-  static const LzwDialect kGif{false, true, "Gif decode"};
-  return lzw_decode(LsbReader(source, source_length), destination, min_code_size, wanted, file, kGif);
+  return lzw_decode<false>(LsbReader(source, source_length), destination, min_code_size, wanted, file,
+                           "Gif decode");
 }

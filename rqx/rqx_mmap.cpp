@@ -173,6 +173,15 @@ size_t RQX_mmap_fread(void* buffer, size_t size, size_t count, void* fp) {
   return n / size;
 }
 
+const unsigned char* RQX_mapped_read(GFILE* f, size_t n) {
+  if (f->fread != RQX_mmap_fread) return nullptr;
+  RQX_MMAP* d = as_map(f->file);
+  if (!d->view || d->position < 0 || uint64_t(d->size - d->position) < n) return nullptr;
+  const unsigned char* bytes = d->view + d->position;
+  d->position += static_cast<int64_t>(n);
+  return bytes;
+}
+
 size_t RQX_mmap_fwrite(const void* buffer, size_t size, size_t count, void* fp) {
   RQX_MMAP* d = as_map(fp);
   // A read-only view cannot take a byte, and the file never grows through a mapping.

@@ -231,17 +231,10 @@ struct GTILE {
 
 struct GFAXENC;
 
-// State of the TIFF LZW coder, kept by its caller; zero before first use.
-struct GLZWENC_ENTRY {
-  int32_t length;
-  uint16_t prefix;
-  unsigned char last;
-};
+// State of the TIFF LZW coder, kept by its caller: zero before first use, released with
+// RQX_tif_lzw_release.
 struct GLZWENC {
-  int32_t string_length;
-  unsigned char* string;      // 4096 bytes, allocated on first use
-  GLZWENC_ENTRY* table;       // 4096 entries, allocated on first use
-  int32_t** buckets;          // 257 bucket pointers, allocated zeroed by the caller
+  uint32_t* strings;          // string finder (prefix code and byte to code), allocated on first use
 };
 
 // Per-file state of the fax coding.
@@ -465,6 +458,10 @@ int RQX_WIN_fflush(void* fp);
 void* RQX_mmap_fopen(const char* name, const char* mode);
 int RQX_mmap_fclose(void* fp);
 size_t RQX_mmap_fread(void* buffer, size_t size, size_t count, void* fp);
+// The next n bytes of a file read through a mapped view, in place, the position moved
+// past them as a read would; null (the position kept) when the file is not read through
+// a view or fewer than n bytes are left. The bytes stay valid while the file is open.
+const unsigned char* RQX_mapped_read(GFILE* file, size_t n);
 size_t RQX_mmap_fwrite(const void* buffer, size_t size, size_t count, void* fp);
 int RQX_mmap_fgetc(void* fp);
 int RQX_mmap_fputc(int byte, void* fp);
@@ -591,6 +588,15 @@ void rqx_flt32_to_fltvax(int count, const double* in, uint16_t* out);
 uint16_t rqx_swapshort(uint16_t value);
 uint32_t rqx_swaplong(uint32_t value);
 double rqx_swapdouble(double value);
+// 8-bit samples between pixel-interleaved rows (`stride` bytes from one pixel to the next)
+// and band rows, `pixels` long; each sample becomes 255 - v when `invert` (CMYK in files).
+// Splitting skips null band rows.
+void rqx_split_samples(const unsigned char* in, size_t stride, int bands, unsigned char* const* planes,
+                       size_t pixels, bool invert);
+void rqx_merge_samples(const unsigned char* const* planes, int bands, unsigned char* out, size_t stride,
+                       size_t pixels, bool invert);
+// n samples copied, each 255 - v when `invert`.
+void rqx_copy_samples(unsigned char* out, const unsigned char* in, size_t n, bool invert);
 
 int rqx_comp_only_tile(uint32_t control, int data_type, int quality, unsigned char* plane0,
                        unsigned char* plane1, unsigned char* plane2, uint32_t* output,
@@ -624,10 +630,11 @@ void RQX_register_oldrgb();
 // TIFF LZW coder (codes most significant bit first), one strip or tile per call; the code
 // table starts empty every call. capacity: bytes the destination holds (LZW output can be
 // about 1.5 times its input). Returns the bytes written. The state is zero before first
-// use, with state->buckets pointing at 257 null pointers the caller allocated; the caller
-// frees string, table, each bucket and the bucket array (free) when done with it.
+// use; the coder allocates its table on first use and RQX_tif_lzw_release frees it.
 size_t RQX_tif_lzw(const unsigned char* source, unsigned char* destination, size_t capacity,
                    size_t source_length, GLZWENC* state, GFILE* file);
+// Frees what the coder allocated in the state and leaves it zero, ready for reuse.
+void RQX_tif_lzw_release(GLZWENC* state);
 // TIFF LZW decoder with root code size root_bits (2 to 8; TIFF uses 8). source_length: bytes
 // of coded data. Decodes until End, or until the next string would not fit in capacity
 // bytes (that string is not written); 1 on success. A stream that ends before either, or

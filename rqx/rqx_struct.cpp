@@ -144,10 +144,10 @@ int get_interleaved_dummy(GFILE* f, void* buffer) {
   void* planes[kMaxInterleavedBands];
   if (!scratch_planes(f, bands, planes)) return 0;
   int result = f->getline(f, bands, planes);
-  int stride = pixel_stride(f, bands);
-  unsigned char* out = static_cast<unsigned char*>(buffer);
-  for (int32_t x = 0; x < f->width; ++x, out += stride)
-    for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b])[x];
+  unsigned char* rows[kMaxInterleavedBands];
+  for (int b = 0; b < bands; ++b) rows[b] = static_cast<unsigned char*>(planes[b]);
+  rqx_merge_samples(rows, bands, static_cast<unsigned char*>(buffer), size_t(pixel_stride(f, bands)),
+                    size_t(f->width), false);
   return result;
 }
 
@@ -161,10 +161,10 @@ int put_interleaved_dummy(GFILE* f, void* buffer) {
   if (bands == 1 || f->bits != 8) return f->putline(f, 1, one);
   void* planes[kMaxInterleavedBands];
   if (!scratch_planes(f, bands, planes)) return 0;
-  int stride = pixel_stride(f, bands);
-  const unsigned char* in = static_cast<const unsigned char*>(buffer);
-  for (int32_t x = 0; x < f->width; ++x, in += stride)
-    for (int b = 0; b < bands; ++b) static_cast<unsigned char*>(planes[b])[x] = in[b];
+  unsigned char* rows[kMaxInterleavedBands];
+  for (int b = 0; b < bands; ++b) rows[b] = static_cast<unsigned char*>(planes[b]);
+  rqx_split_samples(static_cast<const unsigned char*>(buffer), size_t(pixel_stride(f, bands)), bands, rows,
+                    size_t(f->width), false);
   return f->putline(f, bands, planes);
 }
 

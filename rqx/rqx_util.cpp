@@ -1,7 +1,7 @@
 // Small conversions the format modules share: bilevel bits to bytes and back, bilevel
 // run-length lines to bytes, VAX D_floating reals (old headers of the maker's format)
-// to IEEE doubles and back, and byte-order swaps. They work on the caller's buffers and
-// take no lock.
+// to IEEE doubles and back, byte-order swaps, and 8-bit samples between interleaved
+// pixels and band rows. They work on the caller's buffers and take no lock.
 #include <cstring>
 
 #include "rqx/rqx_module.h"
@@ -97,4 +97,97 @@ double rqx_swapdouble(double value) {
   bits = __builtin_bswap64(bits);
   std::memcpy(&value, &bits, sizeof bits);
   return value;
+}
+
+// ---- Interleaved pixels and band rows -----------------------------------------------------
+
+namespace {
+
+// The common layouts get loops with the band count and pixel stride fixed and every row
+// in a local of its own, which the compiler turns into shuffles; the rest take the plain
+// loop.
+template <bool kInvert>
+unsigned char sample(unsigned char v) {
+  return kInvert ? static_cast<unsigned char>(255 - v) : v;
+}
+
+template <int kBands, int kStride, bool kInvert>
+void split_fixed(const unsigned char* in, unsigned char* const* planes, size_t pixels) {
+  unsigned char* const r0 = planes[0];
+  unsigned char* const r1 = planes[1];
+  unsigned char* const r2 = planes[2];
+  unsigned char* const r3 = kBands > 3 ? planes[3] : nullptr;
+  for (size_t x = 0; x < pixels; ++x, in += kStride) {
+    r0[x] = sample<kInvert>(in[0]);
+    r1[x] = sample<kInvert>(in[1]);
+    r2[x] = sample<kInvert>(in[2]);
+    if constexpr (kBands > 3) r3[x] = sample<kInvert>(in[3]);
+  }
+}
+
+template <int kBands, int kStride, bool kInvert>
+void merge_fixed(const unsigned char* const* planes, unsigned char* out, size_t pixels) {
+  const unsigned char* const r0 = planes[0];
+  const unsigned char* const r1 = planes[1];
+  const unsigned char* const r2 = planes[2];
+  const unsigned char* const r3 = kBands > 3 ? planes[3] : nullptr;
+  for (size_t x = 0; x < pixels; ++x, out += kStride) {
+    out[0] = sample<kInvert>(r0[x]);
+    out[1] = sample<kInvert>(r1[x]);
+    out[2] = sample<kInvert>(r2[x]);
+    if constexpr (kBands > 3) out[3] = sample<kInvert>(r3[x]);
+  }
+}
+
+// Which fixed loop serves a layout: 0 none, else the index into the tables below.
+int fixed_layout(int bands, size_t stride, bool invert) {
+  if (bands == 3 && stride == 3 && !invert) return 1;
+  if (bands == 3 && stride == 4 && !invert) return 2;
+  if (bands == 4 && stride == 4) return invert ? 4 : 3;
+  return 0;
+}
+
+}  // namespace
+
+void rqx_split_samples(const unsigned char* in, size_t stride, int bands, unsigned char* const* planes,
+                       size_t pixels, bool invert) {
+  bool all = true;
+  for (int b = 0; b < bands; ++b) all = all && planes[b];
+  switch (all ? fixed_layout(bands, stride, invert) : 0) {
+    case 1: return split_fixed<3, 3, false>(in, planes, pixels);
+    case 2: return split_fixed<3, 4, false>(in, planes, pixels);
+    case 3: return split_fixed<4, 4, false>(in, planes, pixels);
+    case 4: return split_fixed<4, 4, true>(in, planes, pixels);
+    default: break;
+  }
+  for (int b = 0; b < bands; ++b)
+    if (planes[b]) {
+      const unsigned char* from = in + b;
+      for (size_t x = 0; x < pixels; ++x, from += stride)
+        planes[b][x] = invert ? static_cast<unsigned char>(255 - *from) : *from;
+    }
+}
+
+void rqx_merge_samples(const unsigned char* const* planes, int bands, unsigned char* out, size_t stride,
+                       size_t pixels, bool invert) {
+  switch (fixed_layout(bands, stride, invert)) {
+    case 1: return merge_fixed<3, 3, false>(planes, out, pixels);
+    case 2: return merge_fixed<3, 4, false>(planes, out, pixels);
+    case 3: return merge_fixed<4, 4, false>(planes, out, pixels);
+    case 4: return merge_fixed<4, 4, true>(planes, out, pixels);
+    default: break;
+  }
+  for (int b = 0; b < bands; ++b) {
+    unsigned char* to = out + b;
+    for (size_t x = 0; x < pixels; ++x, to += stride)
+      *to = invert ? static_cast<unsigned char>(255 - planes[b][x]) : planes[b][x];
+  }
+}
+
+void rqx_copy_samples(unsigned char* out, const unsigned char* in, size_t n, bool invert) {
+  if (!invert) {
+    std::memmove(out, in, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(255 - in[i]);
 }

@@ -29,6 +29,19 @@ bool put_record_head(GFILE* f, size_t data_words, int first_pixel) {
   return put(f, head, 8);
 }
 
+// The words a continuation record of type 9 starts with, and none.
+const std::vector<uint16_t> kZeroRunLead{0};
+const std::vector<uint16_t> kNoLead;
+
+// A list the encoders build a line in, kept per thread and emptied for each line, so that
+// a line allocates nothing once the lists have grown to the width.
+template <typename T, int kWhich>
+std::vector<T>& line_list() {
+  thread_local std::vector<T> list;
+  list.clear();
+  return list;
+}
+
 // Pixel bit i of a packed bilevel line.
 inline bool bit_at(const uint16_t* words, int i) { return (words[i >> 4] & (0x8000u >> (i & 15))) != 0; }
 
@@ -87,8 +100,8 @@ int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, Ca
 // Type 9: runs of off and on pixels, beginning and ending with an off run.
 int RQX_putline_type9(GFILE* f, const uint16_t* bits) {
   int width = f->width;
-  std::vector<uint16_t> runs;
-  std::vector<int> run_end;  // pixel after each run
+  std::vector<uint16_t>& runs = line_list<uint16_t, 0>();
+  std::vector<int>& run_end = line_list<int, 0>();  // pixel after each run
   bool on = false;
   int x = 0;
   while (x < width) {
@@ -114,15 +127,15 @@ int RQX_putline_type9(GFILE* f, const uint16_t* bits) {
     *pixel = run_end[index - 1];
     return true;
   };
-  return put_word_list(f, runs, 32765, can_cut, std::vector<uint16_t>{0}, width);
+  return put_word_list(f, runs, 32765, can_cut, kZeroRunLead, width);
 }
 
 // Type 10: (value, count) pairs, counts up to 32,767, from 8- or 16-bit samples.
 template <typename Sample>
 int put_value_pairs(GFILE* f, const Sample* values) {
   int width = f->width;
-  std::vector<uint16_t> pairs;
-  std::vector<int> pair_end;
+  std::vector<uint16_t>& pairs = line_list<uint16_t, 0>();
+  std::vector<int>& pair_end = line_list<int, 0>();
   for (int x = 0; x < width;) {
     int run = 1;
     while (x + run < width && run < 32767 && values[x + run] == values[x]) ++run;
@@ -136,7 +149,7 @@ int put_value_pairs(GFILE* f, const Sample* values) {
     *pixel = pair_end[index / 2 - 1];
     return true;
   };
-  return put_word_list(f, pairs, 32764, can_cut, std::vector<uint16_t>{}, width);
+  return put_word_list(f, pairs, 32764, can_cut, kNoLead, width);
 }
 
 int RQX_putline_type10(GFILE* f, const unsigned char* values) { return put_value_pairs(f, values); }
@@ -170,22 +183,22 @@ void type26_words(GFILE* f, const void* samples, std::vector<uint16_t>* words, s
 }
 
 int RQX_putline_type26_ns(GFILE* f, const void* samples) {
-  std::vector<uint16_t> words;
-  std::vector<int> word_end;
+  std::vector<uint16_t>& words = line_list<uint16_t, 0>();
+  std::vector<int>& word_end = line_list<int, 0>();
   type26_words(f, samples, &words, &word_end);
   return put_words(f, words, f->width);
 }
 
 int RQX_putline_type26_s(GFILE* f, const void* samples) {
-  std::vector<uint16_t> words;
-  std::vector<int> word_end;
+  std::vector<uint16_t>& words = line_list<uint16_t, 0>();
+  std::vector<int>& word_end = line_list<int, 0>();
   type26_words(f, samples, &words, &word_end);
   auto can_cut = [&](size_t index, int* pixel) {
     if (index == 0 || word_end[index - 1] < 0) return false;
     *pixel = word_end[index - 1];
     return true;
   };
-  return put_word_records(f, words, 32765, can_cut, std::vector<uint16_t>{}, f->width);
+  return put_word_records(f, words, 32765, can_cut, kNoLead, f->width);
 }
 
 // Type 25: groups of band 2, band 1, band 0 and a count of 1 to 255, band values of
@@ -194,8 +207,8 @@ int put_colour_runs(GFILE* f, const unsigned char* b0, const unsigned char* b1, 
                     int step) {
   int width = f->width;
   auto at = [&](const unsigned char* p, int x) -> unsigned { return p ? p[size_t(x) * step] : 0; };
-  std::vector<unsigned char> groups;
-  std::vector<int> group_end;
+  std::vector<unsigned char>& groups = line_list<unsigned char, 0>();
+  std::vector<int>& group_end = line_list<int, 0>();
   for (int x = 0; x < width;) {
     int run = 1;
     while (x + run < width && run < 255 && at(b0, x + run) == at(b0, x) && at(b1, x + run) == at(b1, x) &&
@@ -279,9 +292,14 @@ int RQX_putline_type69(GFILE* f, int count, void** planes, int bands) {
   int width = f->width;
   unsigned char* buffer = calv_encode_buffer(f, size_t(width) * bands);
   if (!buffer) return 0;
-  for (int b = 0; b < bands; ++b) {
-    const unsigned char* p = plane(planes, count, b);
-    for (int x = 0; x < width; ++x) buffer[size_t(x) * bands + b] = p ? p[x] : 0;
+  const unsigned char* rows[4] = {};
+  bool all = true;
+  for (int b = 0; b < bands; ++b) all = (rows[b] = plane(planes, count, b)) != nullptr && all;
+  if (all) {
+    rqx_merge_samples(rows, bands, buffer, size_t(bands), size_t(width), false);
+  } else {
+    for (int b = 0; b < bands; ++b)
+      for (int x = 0; x < width; ++x) buffer[size_t(x) * bands + b] = rows[b] ? rows[b][x] : 0;
   }
   return put(f, buffer, size_t(width) * bands) ? width : 0;
 }
@@ -325,6 +343,10 @@ int write_checks(GFILE* f, const char* text) {
   }
   return 0;
 }
+
+// Where a line starts, for the byte count of an overview; lines of the image itself need
+// no position, which on a stream would cost a system call per line.
+int64_t line_start(GFILE* f) { return f->active_ov >= 0 ? f->ftell(f->file) : 0; }
 
 int finish_line(GFILE* f, int result, int64_t before) {
   if (f->status == 0 && result == 0) RQX_FAIL(f, RQX_WRITE_FAILED, "Calv putline");
@@ -399,7 +421,7 @@ int RQX__putline(GFILE* f, int count, void** planes) {
 
 int RQX_calv_write_line(GFILE* f, int count, void** planes) {
   if (write_checks(f, "Calv putline")) return 0;
-  int64_t before = f->ftell(f->file);
+  int64_t before = line_start(f);
   int r = (f->flags & RQX_F_TILED) ? RQX_putline_to_tiles(f, count, planes) : RQX__putline(f, count, planes);
   return finish_line(f, r, before);
 }
@@ -425,7 +447,7 @@ int RQX__putline16(GFILE* f, int count, void** planes) {
 
 int RQX_calv_write_line16(GFILE* f, int count, void** planes) {
   if (write_checks(f, "Calv put_line16")) return 0;
-  int64_t before = f->ftell(f->file);
+  int64_t before = line_start(f);
   int r;
   if (f->flags & RQX_F_TILED) {
     f->flags |= RQX_F_TILE16;
@@ -469,6 +491,6 @@ int RQX__putinlv(GFILE* f, void* line) {
 int RQX_calv_putinlv(GFILE* f, void* line) {
   if (not_last_image(f)) return 0;
   if (write_checks(f, "Calv putinlv")) return 0;
-  int64_t before = f->ftell(f->file);
+  int64_t before = line_start(f);
   return finish_line(f, RQX__putinlv(f, line), before);
 }

@@ -172,6 +172,7 @@ struct TIFF_BUFFERS {
   std::vector<GTIFF_GENERIC> generic;        // writing: tags a program added (header id 509)
   GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
                                              // gathered, per plane
+  GTIFF_BLOCK coded;                         // writing: the coded bytes of the block being written
 };
 
 // Resizes v to at least n elements (new ones zero); false when memory runs out.
@@ -304,6 +305,7 @@ int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
 int RQX_tiff_get_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_putline(GFILE* file, int count, void** planes);
 int RQX_tiff_put_line(GFILE* file, int count, void** planes);
+int RQX_tiff_put_interleaved(GFILE* file, void* buffer);
 // Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
 int RQX_tiff_skip_to_row(GFILE* file, int line);
 // Whole tiles; the current line is the tile index. puttile's array holds, after the band

@@ -324,6 +324,7 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   }
   f->putline = RQX_tiff_putline;
   f->put_line = RQX_tiff_put_line;
+  f->put_interleaved = RQX_tiff_put_interleaved;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;
   f->getrletile = RQX_tiff_getrletile;

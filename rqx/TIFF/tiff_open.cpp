@@ -484,7 +484,6 @@ TIFF_SPECS* RQX_tiff_new_record(GFILE* f) {
     return nullptr;
   }
   RQX_init_tiff_struct(t);
-  t->lzw.buckets = nullptr;
   if (!RQX_tiff_buffers(f, t)) {
     std::free(t);
     return nullptr;
@@ -521,12 +520,7 @@ void RQX_tiff_free_record_contents(TIFF_SPECS* t) {
   std::free(t->last_strip_data);
   if (t->packets_owned) std::free(t->packets);
   delete t->buffers;
-  std::free(t->lzw.string);
-  std::free(t->lzw.table);
-  if (t->lzw.buckets) {
-    for (int i = 0; i < 257; ++i) std::free(t->lzw.buckets[i]);
-    std::free(t->lzw.buckets);
-  }
+  RQX_tif_lzw_release(&t->lzw);
   TIFF_SPECS* keep_next = t->next;
   TIFF_SPECS* keep_prev = t->prev;
   std::memset(t, 0, sizeof *t);

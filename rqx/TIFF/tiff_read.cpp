@@ -55,35 +55,38 @@ int64_t RQX_do_uncmp_data(GFILE* f, int64_t count, unsigned char* dest, size_t c
   return int64_t(f->fread(dest, 1, n, f->file));
 }
 
-// The coded bytes of a block into the record's raw buffer.
-bool read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
+// The coded bytes of a block: in place in a mapped file, otherwise read into the
+// record's raw buffer. Null with a status on failure.
+const unsigned char* read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
   if (count <= 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "empty strip");
-    return false;
+    return nullptr;
   }
+  if (const unsigned char* mapped = RQX_mapped_read(f, size_t(count))) return mapped;
   TIFF_BUFFERS* b = RQX_tiff_buffers(f, t);
-  if (!b) return false;
+  if (!b) return nullptr;
   if (!b->raw.grow(size_t(count))) {
     RQX_FAIL(f, RQX_NO_MEMORY, "strip buffer");
-    return false;
+    return nullptr;
   }
   if (f->fread(b->raw.data(), 1, size_t(count), f->file) != size_t(count)) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip data");
-    return false;
+    return nullptr;
   }
-  return true;
+  return b->raw.data();
 }
 
 int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity) {
-  if (!read_coded(f, t, count)) return -1;
-  if (!RQX_un_lzw(t->buffers->raw.data(), size_t(count), dest, 8, capacity, f)) return -1;
+  const unsigned char* raw = read_coded(f, t, count);
+  if (!raw) return -1;
+  if (!RQX_un_lzw(raw, size_t(count), dest, 8, capacity, f)) return -1;
   return int64_t(capacity);
 }
 
 int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity,
                             size_t row_length) {
-  if (!read_coded(f, t, count)) return -1;
-  const unsigned char* raw = t->buffers->raw.data();
+  const unsigned char* raw = read_coded(f, t, count);
+  if (!raw) return -1;
   // PackBits rows are coded one by one; a block may end after the rows it holds.
   size_t used = 0, done = 0;
   while (done + row_length <= capacity && used < size_t(count)) {
@@ -380,6 +383,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
     int spp = t->samples;
     if (interleaved) {
       size_t n = size_t(width) * spp;
+      if (bits == 8 && !wide) {
+        rqx_copy_samples(out[0], row, n, invert);
+        return 1;
+      }
       for (size_t i = 0; i < n; ++i) put_sample(out[0], i, sample_at(t, row, i, bits), bits, wide, invert);
       return 1;
     }
@@ -388,6 +395,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
     if (spp < bands) {
       RQX_FAIL(f, RQX_SINGLE_STRIP, "Tiff RGB/CMYK");
       return 0;
+    }
+    if (bits == 8 && !wide) {
+      rqx_split_samples(row, size_t(stride), bands, out, width, invert);
+      return 1;
     }
     for (int b = 0; b < bands; ++b) {
       if (!out[b]) continue;

@@ -60,10 +60,14 @@ bool failed_before(GFILE* f) {
   return true;
 }
 
-// Positions the file after the last byte written.
+// Positions the file after the last byte written. Blocks follow one another at the end,
+// so the file is mostly there already: asking a stream costs no system call, while a seek
+// would empty its buffer for every block.
 bool seek_to_end(GFILE* f) {
   TIFF_SPECS* first = RQX_tiff_first(f);
-  return f->fseek(f->file, f->image_offset + first->file_end, 0) == 0;
+  int64_t end = f->image_offset + first->file_end;
+  if (f->ftell(f->file) == end) return true;
+  return f->fseek(f->file, end, 0) == 0;
 }
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
@@ -89,12 +93,6 @@ bool write_le32_at(GFILE* f, int64_t position, uint32_t v) {
 
 // ---- Strips ----------------------------------------------------------------------------
 
-bool ensure_lzw_state(TIFF_SPECS* t) {
-  if (t->lzw.buckets) return true;
-  t->lzw.buckets = static_cast<int32_t**>(std::calloc(257, sizeof(int32_t*)));
-  return t->lzw.buckets != nullptr;
-}
-
 void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
   if (bits == 8) {
     for (size_t i = pixels * samples; i-- > size_t(samples);)
@@ -119,14 +117,17 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
   if (!has_coder(f, t)) return 0;
   size_t row_bytes = plane_row_bytes_of(t, pixels);
   size_t length = rows * row_bytes;
-  std::vector<unsigned char> coded;
+  GTIFF_BLOCK& coded = t->buffers->coded;
   const unsigned char* out = data;
   size_t out_length = length;
   if (t->compression == GTIFF_COMP_PACKBITS) {
-    coded.resize(length + (length / 64 + 2) * rows + 16);
+    if (!coded.grow(length + (length / 64 + 2) * rows + 16)) {
+      fail_write(f, RQX_NO_MEMORY, "strip coding");
+      return 0;
+    }
     out_length = 0;
     for (uint32_t r = 0; r < rows; ++r) {
-      size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size() - out_length,
+      size_t n = RQX_packBits(data + r * row_bytes, coded.data() + out_length, coded.size - out_length,
                               row_bytes, f);
       if (f->status) {
         fail_write(f, f->status, "strip coding");
@@ -139,12 +140,11 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
     if (t->predictor == GTIFF_PREDICTOR_HORIZONTAL)
       for (uint32_t r = 0; r < rows; ++r)
         difference_row(data + r * row_bytes, pixels, t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples, t->bits[0]);
-    if (!ensure_lzw_state(t)) {
-      fail_write(f, RQX_NO_MEMORY, "LZW tables");
+    if (!coded.grow(2 * length + 64)) {
+      fail_write(f, RQX_NO_MEMORY, "strip coding");
       return 0;
     }
-    coded.resize(2 * length + 64);
-    out_length = RQX_tif_lzw(data, coded.data(), coded.size(), length, &t->lzw, f);
+    out_length = RQX_tif_lzw(data, coded.data(), coded.size, length, &t->lzw, f);
     if (f->status) {
       fail_write(f, f->status, "strip coding");
       return 0;
@@ -218,20 +218,23 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
     RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
     return 0;
   }
+  const unsigned char* src[4] = {};
   for (int b = 0; b < bands; ++b) {
-    const unsigned char* src = static_cast<const unsigned char*>(planes[interleaved ? 0 : b]);
-    if (!src) {
+    src[b] = static_cast<const unsigned char*>(planes[interleaved ? 0 : b]);
+    if (!src[b]) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
       return 0;
     }
-    size_t step = interleaved ? size_t(bands) : 1;
-    if (interleaved) src += b;
-    unsigned char* out = t->planar == GTIFF_PLANAR_SEPARATE ? dst[b] : dst[0] + b;
-    size_t out_step = t->planar == GTIFF_PLANAR_SEPARATE ? 1 : size_t(bands);
-    for (uint32_t i = 0; i < pixels; ++i) {
-      unsigned char v = src[i * step];
-      out[i * out_step] = invert ? static_cast<unsigned char>(255 - v) : v;
-    }
+  }
+  bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
+  if (interleaved && !separate) {
+    rqx_copy_samples(dst[0], src[0], size_t(pixels) * bands, invert);
+  } else if (interleaved) {
+    rqx_split_samples(src[0], size_t(bands), bands, dst, pixels, invert);
+  } else if (!separate) {
+    rqx_merge_samples(src, bands, dst[0], size_t(bands), pixels, invert);
+  } else {
+    for (int b = 0; b < bands; ++b) rqx_copy_samples(dst[b], src[b], pixels, invert);
   }
   return 1;
 }
@@ -279,9 +282,10 @@ int flush_tile_row(GFILE* f, TIFF_SPECS* t, uint32_t tile_row) {
   return 1;
 }
 
-// Takes one row (the record's next; one band, or RGB or CMYK band rows) and writes its
-// strip, or its row of tiles, when that is complete.
-int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
+// Takes one row (the record's next; one band, or RGB or CMYK band rows, or with
+// `interleaved` one row of pixels in planes[0]) and writes its strip, or its row of tiles,
+// when that is complete.
+int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved = false) {
   if (failed_before(f) || !has_coder(f, t) || !ensure_gather(f, t)) return 0;
   size_t at = size_t(t->rows_in_strip) * gather_stride(t);
   if (at + gather_stride(t) > gather_size(t)) {
@@ -290,7 +294,7 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
   }
   unsigned char* dst[4] = {};
   for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
-  if (!convert_row(f, t, count, planes, false, t->width, dst)) return 0;
+  if (!convert_row(f, t, count, planes, interleaved, t->width, dst)) return 0;
   ++t->rows_in_strip;
   uint32_t row = t->rows_written++;
   uint32_t strip = row / t->rows_per_strip;
@@ -805,28 +809,48 @@ int RQX_update_calvflags(GFILE* f) {
   return 0;
 }
 
-int RQX_tiff_putline(GFILE* f, int count, void** planes) {
-  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
-  if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
+// The checks in front of a new row of a file being written (the header written first
+// when it is not yet on file); false with a status.
+bool row_may_be_written(GFILE* f, TIFF_SPECS* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
     RQX_FAIL(f, RQX_NEED_WRITE, "tif_putline");
-    return 0;
+    return false;
   }
-  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return 0;
+  if (!(f->flags & (RQX_F_HEADER_WRITTEN | RQX_F_RAW)) && rqx_write_header(f) != 0) return false;
   if (t->flags & GTIFF_DIR_PENDING) {
     // An image or overview after the first: its directory follows its strips.
-    if (t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return 0;
+    if (t->rows_written == 0 && RQX_tiff_compute_strips(f, t)) return false;
   }
   if (!t->strip_offsets || f->current_line < 0 || uint32_t(f->current_line) >= t->height) {
     RQX_FAIL(f, RQX_PAST_END, "tif_putline");
-    return 0;
+    return false;
   }
   if (uint32_t(f->current_line) != t->rows_written) {
     RQX_FAIL(f, RQX_NOT_STANDARD, "tif_putline: rows out of order");
-    return 0;
+    return false;
   }
   f->flags |= RQX_F_COMP_WRITTEN;
+  return true;
+}
+
+int RQX_tiff_putline(GFILE* f, int count, void** planes) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (f->open_mode & RQX_MODE_MODIFY) return rewrite_row(f, t, count, planes);
+  if (!row_may_be_written(f, t)) return 0;
   return f->put_line(f, count, planes);
+}
+
+// The put_interleaved slot: a row of 8-bit RGB or CMYK pixels goes into its strip as it
+// is, without being split into band rows and interleaved again. Rows rewritten in place,
+// four-byte pixels and other layouts take the core's way through band rows.
+int RQX_tiff_put_interleaved(GFILE* f, void* buffer) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (!buffer || !t || (f->open_mode & RQX_MODE_MODIFY) || (f->flags & RQX_F_FOUR_BYTE) || f->bits != 8 ||
+      f->bands != t->samples || t->bits[0] != 8 || f->put_line != RQX_tiff_put_line)
+    return put_interleaved_dummy(f, buffer);
+  if (!row_may_be_written(f, t)) return 0;
+  void* row[1] = {buffer};
+  return RQX_tif_put_line(f, t, 1, row, true);
 }
 
 // The put_line slot: one row of one band, RGB or CMYK (band rows) for the active image.

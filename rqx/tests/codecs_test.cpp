@@ -38,15 +38,10 @@ struct Guarded {
   Bytes bytes;
 };
 
-// The coder's state as the TIFF module keeps it, freed the way its callers free it.
+// The coder's state as the TIFF module keeps it, released the way its callers release it.
 struct LzwState {
-  LzwState() { s.buckets = static_cast<int32_t**>(calloc(257, sizeof(int32_t*))); }
-  ~LzwState() {
-    for (int i = 0; i < 257; ++i) free(s.buckets[i]);
-    free(s.buckets);
-    free(s.string);
-    free(s.table);
-  }
+  LzwState() = default;
+  ~LzwState() { RQX_tif_lzw_release(&s); }
   LzwState(const LzwState&) = delete;
   LzwState& operator=(const LzwState&) = delete;
   GLZWENC s{};
@@ -167,6 +162,44 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
   return p;
 }
 
+// A plain TIFF LZW coder: strings in an ordered map, codes bit by bit, the same widths
+// (10 bits after code 511 is assigned, 11 after 1023, 12 after 2047), Clear after 4094,
+// and End at the width of the entry the decoder makes for the last code.
+Bytes plain_tif_lzw(const Bytes& data) {
+  Codes codes{{256, 9}};
+  std::map<std::pair<int, int>, int> strings;
+  int width = 9, next = 258;
+  auto widen = [&](int assigned) {
+    if (assigned == 511 || assigned == 1023 || assigned == 2047) ++width;
+  };
+  if (!data.empty()) {
+    int prefix = data[0];
+    for (size_t i = 1; i < data.size(); ++i) {
+      auto found = strings.find({prefix, data[i]});
+      if (found != strings.end()) {
+        prefix = found->second;
+        continue;
+      }
+      codes.push_back({prefix, width});
+      strings[{prefix, data[i]}] = next;
+      const int assigned = next++;
+      prefix = data[i];
+      if (assigned == 4094) {
+        codes.push_back({256, width});
+        strings.clear();
+        width = 9;
+        next = 258;
+      } else {
+        widen(assigned);
+      }
+    }
+    codes.push_back({prefix, width});
+    widen(next);
+  }
+  codes.push_back({257, width});
+  return pack_msb(codes);
+}
+
 // ---- TIFF LZW ------------------------------------------------------------------------------------
 
 TEST(TiffLzw, OneByteIsClearTheByteAndEnd) {
@@ -198,6 +231,35 @@ TEST(TiffLzw, WidthsGrowToTwelveBitsAndTheTableResets) {
     }
     EXPECT_TRUE(p.data == c.data) << c.name;
   }
+}
+
+TEST(TiffLzw, CodesExactlyAsAPlainCoder) {
+  // Lengths around the width changes and the table's end, long and short strings, every
+  // byte value, and inputs that clear the table several times.
+  Record f;
+  LzwState shared;
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", Bytes{}},
+      {"one", Bytes{0}},
+      {"two equal", Bytes{255, 255}},
+      {"all values", Bytes(256)},
+      {"zeros", Bytes(100000, 0)},
+      {"random 4 symbols", random_bytes(30000, 41)},
+      {"random", random_bytes(120000, 42)},
+      {"repetitive", repetitive(200000, 43)},
+  };
+  for (size_t n : {size_t(254), size_t(255), size_t(256), size_t(510), size_t(766), size_t(767),
+                   size_t(1790), size_t(1791), size_t(3836), size_t(3837), size_t(3838), size_t(3839)})
+    cases.push_back({"random " + std::to_string(n), random_bytes(n, uint32_t(n))});
+  for (auto& c : cases) {
+    if (c.first == "random 4 symbols")
+      for (auto& b : c.second) b &= 3;
+    if (c.first == "all values")
+      for (size_t i = 0; i < 256; ++i) c.second[i] = static_cast<unsigned char>(i);
+    const Bytes want = plain_tif_lzw(c.second);
+    EXPECT_EQ(tif_lzw(c.second, f, &shared.s), want) << c.first;
+  }
+  EXPECT_EQ(f->status, 0);
 }
 
 TEST(TiffLzw, EndTakesTheWidthOfTheDecodersLastEntry) {

@@ -167,6 +167,44 @@ TEST_F(TiffWrite, PredictorRgbAndTheCallersRowsStayAsGiven) {
   rqx_close(f);
 }
 
+TEST_F(TiffWrite, InterleavedRowsWriteTheSameFileAsBandRows) {
+  // RGB and CMYK (inverted on file), uncompressed, LZW with and without differencing,
+  // PackBits; a width that is no multiple of anything, a last strip cut short.
+  const struct {
+    int type;
+    int predictor;
+  } cases[] = {{28, 1}, {27, 1}, {27, 2}, {69, 1}, {67, 2}, {67, 1}};
+  const int width = 37, height = 301;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("data type " + std::to_string(c.type) + " predictor " + std::to_string(c.predictor));
+    const int bands = is_rgb(c.type) ? 3 : 4;
+    std::string names[2] = {dir_.path("bands.tif"), dir_.path("pixels.tif")};
+    for (int way = 0; way < 2; ++way) {
+      GFILE* f = create(names[way], c.type, width, height);
+      ASSERT_NE(f, nullptr);
+      int32_t predictor = c.predictor;
+      ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PREDICTOR, &predictor), 0);
+      for (int y = 0; y < height; ++y) {
+        if (way == 0) {
+          ASSERT_EQ(put_row(f, c.type, width, y), 0) << y;
+          continue;
+        }
+        std::vector<unsigned char> pixels(size_t(width) * bands);
+        for (int b = 0; b < bands; ++b) {
+          auto band = pattern(c.type, width, y, b);
+          for (int x = 0; x < width; ++x) pixels[size_t(x) * bands + b] = band[size_t(x)];
+        }
+        const auto given = pixels;
+        ASSERT_EQ(rqx_put_interleaved_line(f, pixels.data(), nullptr, nullptr, nullptr), 0) << y;
+        ASSERT_EQ(pixels, given) << "the caller's row stays as given";
+      }
+      rqx_close(f);
+      ASSERT_EQ(last_status(), 0);
+    }
+    EXPECT_EQ(rqxtest::read_file(names[0]), rqxtest::read_file(names[1]));
+  }
+}
+
 TEST_F(TiffWrite, StripLayoutDefaults) {
   struct Case {
     int type, width, height, rows_per_strip;
