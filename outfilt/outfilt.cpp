@@ -81,6 +81,7 @@ struct OUTFILT {
   int phase_row = 0;                           // input line within the current block of n
   int delay = 0;                               // blocks before the first output row
   int blocks_left = 0;                         // blocks of the input window still expected
+  std::vector<int32_t> block_sums;             // a row's sample sums per block column
 };
 
 namespace {
@@ -127,6 +128,25 @@ void emit_row(OUTFILT* of) {
   ++of->lines_written;
 }
 
+// sums[c] = the n samples of block column c of one row.
+void sum_blocks(const uint8_t* in, int n, int columns, int32_t* sums) {
+  for (int c = 0; c < columns; ++c) {
+    int32_t sum = 0;
+    for (int p = 0; p < n; ++p) sum += in[c * n + p];
+    sums[c] = sum;
+  }
+}
+
+template <int N>
+void sum_blocks(const uint8_t* in, int columns, int32_t* sums) {
+  sum_blocks(in, N, columns, sums);
+}
+
+// a[c] += sums[c] x weight for the columns of one row.
+void accumulate_row(int32_t* a, const int32_t* sums, int columns, int32_t weight) {
+  for (int c = 0; c < columns; ++c) a[c] += sums[c] * weight;
+}
+
 // a[c] += in[c * step] x weight for the columns of one row.
 void accumulate_row(int32_t* a, const uint8_t* in, int step, int columns, int32_t weight) {
   if (step == 1) {
@@ -134,6 +154,30 @@ void accumulate_row(int32_t* a, const uint8_t* in, int step, int columns, int32_
     return;
   }
   for (int c = 0; c < columns; ++c) a[c] += in[c * step] * weight;
+}
+
+// Length in words of a compiled phase list (group count, then per group the weight, the
+// target count and the target pairs).
+size_t phase_list_length(const int32_t* list) {
+  size_t at = 1;
+  for (int g = 0; g < list[0]; ++g) at += 2 + 2 * (size_t)list[at + 1];
+  return at;
+}
+
+// Whether every phase of a row of the block adds with the same weights at the same
+// targets (a box filter does): the row's samples can then be summed block by block
+// first. The sums are integers, so summing before weighting gives the same totals.
+bool phases_alike(const int32_t* kernel, int phase_row, int n) {
+  const int32_t* index = kernel + (size_t)phase_row * n;
+  if (!index[0]) return false;
+  const int32_t* first = kernel + index[0];
+  const size_t length = phase_list_length(first);
+  for (int p = 1; p < n; ++p) {
+    if (index[p] == index[0]) continue;
+    if (!index[p] || std::memcmp(kernel + index[p], first, length * sizeof(int32_t)) != 0)
+      return false;
+  }
+  return true;
 }
 
 void shift_accumulators(OUTFILT* of) {
@@ -269,6 +313,23 @@ void outfilt_inq_in_win(OUTFILT* of, int* x0, int* y0, int* x1, int* y1) {
   *y1 = (of->iy1 + 1) * n - 1;
 }
 
+namespace {
+
+// After an input line: a finished block row is written out.
+int finish_phase_row(OUTFILT* of) {
+  if (++of->phase_row < of->factor) return 0;
+  of->phase_row = 0;
+  --of->blocks_left;
+  if (of->delay > 0)
+    --of->delay;
+  else
+    emit_row(of);
+  shift_accumulators(of);
+  return 0;
+}
+
+}  // namespace
+
 int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
                      const uint8_t* green, const uint8_t* blue) {
   if (!of || outfilt_initialize(of) != 0) return 1;
@@ -284,6 +345,31 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
   // Sample s is phase s % n of column s / n. Going phase by phase, every target of a
   // (phase, weight) group takes the whole row in one pass; the sums are integers, so
   // the order in which they are added does not change them.
+  if (n > 1 && phases_alike(kernel, of->phase_row, n)) {
+    of->block_sums.resize((size_t)columns);
+    int32_t* sums = of->block_sums.data();
+    const int32_t* list = kernel + kernel[of->phase_row * n];
+    for (int ch = 0; ch < 4; ++ch) {
+      if (!planes[ch]) continue;
+      const uint8_t* in = planes[ch];
+      switch (n) {  // the usual factors with the step known to the compiler
+        case 2: sum_blocks<2>(in, columns, sums); break;
+        case 3: sum_blocks<3>(in, columns, sums); break;
+        case 4: sum_blocks<4>(in, columns, sums); break;
+        default: sum_blocks(in, n, columns, sums);
+      }
+      const int32_t* w = list;
+      const int groups = *w++;
+      for (int g = 0; g < groups; ++g) {
+        const int32_t weight = *w++;
+        const int count = *w++;
+        for (int t = 0; t < count; ++t)
+          accumulate_row(of->acc[ch].data() + base + w[2 * t], sums, columns, weight);
+        w += 2 * count;
+      }
+    }
+    return finish_phase_row(of);
+  }
   for (int p = 0; p < n; ++p) {
     const int32_t list = kernel[of->phase_row * n + p];
     if (!list) continue;
@@ -301,15 +387,7 @@ int outfilt_put_line(OUTFILT* of, const uint8_t* alpha, const uint8_t* red,
       w += 2 * count;
     }
   }
-  if (++of->phase_row < n) return 0;
-  of->phase_row = 0;
-  --of->blocks_left;
-  if (of->delay > 0)
-    --of->delay;
-  else
-    emit_row(of);
-  shift_accumulators(of);
-  return 0;
+  return finish_phase_row(of);
 }
 
 int outfilt_close(OUTFILT* of) {

@@ -4,6 +4,7 @@
 // record it is given. Shadows and ray-traced reflections are not part of this model.
 #include "scanshade/illum.h"
 
+#include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
@@ -153,16 +154,20 @@ struct FaceNormal {
 };
 thread_local FaceNormal last_face_normal;
 
-// Whether two vectors hold the same bits (compared float by float: the caller has just
-// stored them that way, and a wider read would wait for the stores).
-inline bool same_bits(const float a[3], const float b[3]) {
+// Whether two vectors hold the same bits. The first was just stored float by float (by
+// the attribute function) and is read float by float too: a read of two at once cannot
+// take them from the pending stores and waits for the stores to complete. Atomic reads
+// are never merged into wider ones.
+inline bool same_bits(float a[3], const float b[3]) {
   UNROLLED
-  for (int i = 0; i < 3; ++i)
-    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+  for (int i = 0; i < 3; ++i) {
+    const float fresh = std::atomic_ref<float>(a[i]).load(std::memory_order_relaxed);
+    if (std::bit_cast<uint32_t>(fresh) != std::bit_cast<uint32_t>(b[i])) return false;
+  }
   return true;
 }
 
-void face_normal(const float U[3], const float V[3], float N[3]) {
+void face_normal(float U[3], float V[3], float N[3]) {
   FaceNormal& last = last_face_normal;
   if (!same_bits(U, last.U) || !same_bits(V, last.V)) {
     std::memcpy(last.U, U, sizeof last.U);
@@ -193,7 +198,7 @@ struct UnitView {
 };
 thread_local UnitView last_unit_view;
 
-float kept_unit_view(const float W[3], float Vh[3]) {
+float kept_unit_view(float W[3], float Vh[3]) {
   UnitView& last = last_unit_view;
   if (!same_bits(W, last.W)) {
     std::memcpy(last.W, W, sizeof last.W);

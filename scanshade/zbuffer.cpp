@@ -332,16 +332,17 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
                 (y - zbt.origin_y) * zbt.depth_per_row + zbt.origin_depth;
   if (depth < 0.0f || std::isnan(depth)) return 0;
   depth += 0.0f;  // -0.0 becomes +0.0: the sign bit marks fragment lists
+  const bool list = std::signbit(cell->depth);
+  const bool in_front = nearer(depth, list ? -cell->depth : cell->depth);
+  // Behind an opaque cell a sample draws nothing, whatever its material: it is not shaded.
+  if (!list && !in_front) return 0;
+
   zbt.x = x;
   zbt.y = y;
   zbt.z = depth;
-
   Shaded s{im, attribute, record};
   // A decal may cut the sample out, which must be known before it hides anything.
   if ((zbt.symbology.flags & SYMB_DECAL) && !s.ready()) return 0;
-
-  const bool list = std::signbit(cell->depth);
-  const bool in_front = nearer(depth, list ? -cell->depth : cell->depth);
 
   if (zbt.transparent) {
     if (list) {

@@ -223,10 +223,16 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
   // that are no multiple of the factor), the whole image and a window of it.
   const int32_t lopsided[20] = {1, 0, 2, 0, 0,  0, 3, 9, 1, 0,
                                 0, 1, 12, 4, -2, 0, 0, 2, 0, 5};
+  // Weights constant over each block of a row (as in a box): the samples of a block row
+  // are summed before they are weighted, which must give the same totals.
+  const int32_t blockwise2[12] = {1, 1, 3, 3, 2, 2,  //
+                                  2, 2, 5, 5, 1, 1};
+  const int32_t blockwise3[18] = {4, 4, 4, 1, 1, 1, 6, 6, 6,  //
+                                  0, 0, 0, 7, 7, 7, 2, 2, 2};
   struct Case {
     const char* what;
     int factor, width, height;
-    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4
+    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4, 3 blockwise 6 x 2, 4 blockwise 9 x 2
     int wx0, wy0, wx1, wy1;  // window; wx1 < 0: the whole image
   } cases[] = {
       {"box, factor 1", 1, 7, 3, 0, 0, 0, -1, -1},
@@ -242,6 +248,9 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
       {"lopsided, factor 3", 3, 4, 3, 2, 0, 0, -1, -1},
       {"standard, factor 2, a window", 2, 6, 4, 1, 1, 1, 4, 2},
       {"lopsided, factor 3, one pixel", 3, 4, 3, 2, 2, 1, 2, 1},
+      {"blockwise, factor 2", 2, 5, 4, 3, 0, 0, -1, -1},
+      {"blockwise, factor 3", 3, 4, 3, 4, 0, 0, -1, -1},
+      {"blockwise, factor 3, a window", 3, 5, 4, 4, 1, 1, 3, 2},
   };
   uint32_t seed = 12345;
   auto noise = [&seed] {
@@ -254,15 +263,15 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
     ASSERT_NE(of, nullptr);
     const int n = c.factor;
     std::vector<int32_t> box((size_t)n * n, 1);
-    const int32_t* kernel = c.kernel == 0 ? box.data()
-                            : c.kernel == 1 ? filter_standard_kernel(n)
-                                            : lopsided;
-    const int kw = c.kernel == 0 ? n : c.kernel == 1 ? 3 * n : 5;
-    const int kh = c.kernel == 0 ? n : c.kernel == 1 ? 3 * n : 4;
+    const int32_t* kernels[] = {box.data(), filter_standard_kernel(n), lopsided, blockwise2,
+                                blockwise3};
+    const int widths[] = {n, 3 * n, 5, 6, 9}, heights[] = {n, 3 * n, 4, 2, 2};
+    const int32_t* kernel = kernels[c.kernel];
+    const int kw = widths[c.kernel], kh = heights[c.kernel];
     if (c.kernel == 1) {
       ASSERT_EQ(outfilt_standard_filter(of), 0);
-    } else if (c.kernel == 2) {
-      ASSERT_EQ(outfilt_filter(of, kw, kh, lopsided), 0);
+    } else if (c.kernel >= 2) {
+      ASSERT_EQ(outfilt_filter(of, kw, kh, kernel), 0);
     }
     const bool whole = c.wx1 < 0;
     const int wx0 = whole ? 0 : c.wx0, wy0 = whole ? 0 : c.wy0;
