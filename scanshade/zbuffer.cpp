@@ -673,9 +673,10 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
       outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
       continue;
     }
+    const int pattern_row = row / aa;
     for (int x = im->x0; x <= im->x1; ++x) {
       patter_x = x / aa;
-      patter_y = row / aa;
+      patter_y = pattern_row;
       uint8_t px[4];
       // Rows above the image (a filter reaching past its top) are never drawn.
       resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
