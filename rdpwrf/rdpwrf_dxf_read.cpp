@@ -67,6 +67,68 @@ constexpr double TEN_DOUBLE[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 1/5^k for k = 1..27 as 128-bit fractions: ceil(2^(127 + L) / 5^k), L the bit length of
+// 5^k, so that every entry lies in [2^127, 2^128). m / 10^k is m / 5^k scaled by 2^-k.
+struct FifthPowers {
+  unsigned __int128 inverse[28];
+  int bits[28];
+  constexpr FifthPowers() : inverse(), bits() {
+    uint64_t d = 1;
+    for (int k = 1; k < 28; k++) {
+      d *= 5;
+      int length = 0;
+      while (length < 64 && (d >> length) != 0) length++;
+      // long division of 2^(127 + length) by d, one bit at a time
+      unsigned __int128 q = 0;
+      uint64_t r = 1;
+      for (int i = 0; i < 127 + length; i++) {
+        r <<= 1;  // r < d < 2^63: no overflow
+        q <<= 1;
+        if (r >= d) {
+          r -= d;
+          q |= 1;
+        }
+      }
+      inverse[k] = r ? q + 1 : q;
+      bits[k] = length;
+    }
+  }
+};
+constexpr FifthPowers FIFTH;
+
+// Two to the power e (a normal double).
+inline double power_of_two(int e) {
+  uint64_t word = (uint64_t)(e + 1023) << 52;
+  double v;
+  std::memcpy(&v, &word, sizeof v);
+  return v;
+}
+
+// m / 10^k (1 <= m < 2^64, 1 <= k <= 27) rounded to nearest, by multiplication with a
+// 128-bit 1/5^k instead of a division; false when the quotient lies too near a double or
+// a halfway point to be told apart from its approximation (exact quotients among them).
+inline bool nearest_by_multiply(uint64_t m, int k, double* out) {
+  int shift = __builtin_clzll(m);
+  uint64_t w = m << shift;  // top bit set
+  const unsigned __int128 inverse = FIFTH.inverse[k];
+  unsigned __int128 low = (unsigned __int128)w * (uint64_t)inverse;
+  unsigned __int128 high = (unsigned __int128)w * (uint64_t)(inverse >> 64);
+  // the top 128 bits of the 192-bit product; the exact quotient, in its units, lies
+  // strictly within one of it (the inverse is rounded up by less than one, times w)
+  unsigned __int128 top = high + (low >> 64);
+  int lead = (int)(uint64_t)(top >> 127);  // the product lies in [2^190, 2^192)
+  int dropped = 74 + lead;                  // bits below the 53 of the double
+  uint64_t mant = (uint64_t)(top >> dropped);
+  // the leading 64 dropped bits tell where the quotient lies between mant and mant + 1
+  // units; it must lie well inside, and off the halfway point
+  uint64_t rest = (uint64_t)(top >> (10 + lead));
+  const uint64_t half = uint64_t{1} << 63;
+  if (!((rest - 1 < ~uint64_t{0} - 1) & (rest - (half - 1) > 2))) return false;
+  int unit = dropped + 64 - 127 - FIFTH.bits[k] - shift - k;
+  *out = (double)(mant + (rest >> 63)) * power_of_two(unit);  // exact: a power of two apart
+  return true;
+}
+
 // Eight ASCII digits at p, as a number; false when one of them is no digit.
 inline bool eight_digits(const char* p, uint64_t* out) {
   uint64_t x;
@@ -190,7 +252,9 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
     // from_chars takes these with one division of the exact m by the exact 10^k in the
     // current rounding mode, and so does this
     v = (double)m / TEN_DOUBLE[k];
-  } else if (!nearest_value(m, k, digits, &v)) {
+  } else if (!(k > 0 && k < 28 && nearest_by_multiply(m, k, &v)) &&
+             !nearest_value(m, k, digits, &v)) {
+    // (from_chars rounds the rest to nearest)
     return false;
   }
   *out = negative ? -v : v;
