@@ -22,8 +22,6 @@ char dxf_layer_name[DXF_VALUE_LEN];
 
 namespace {
 
-constexpr double UNITS = 1000000.0;  // positional units per drawing unit
-
 // The next line of the top context's stream: at most DXF_VALUE_LEN - 1 characters of it
 // (the rest of a longer line is dropped), without its LF and without a CR right before
 // the kept end. False at the end of the stream when nothing was read.
@@ -264,41 +262,20 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
 
 namespace {
 
-// Where the line that starts at s ends (at its LF) when that is no later than end and the
-// line is short enough to be kept whole; null otherwise.
-const char* whole_line_end(const char* s, const char* end, const char* at) {
-  if (at < end && *at == '\r') at++;
-  if (at >= end || *at != '\n' || at - s > DXF_VALUE_LEN - 1) return nullptr;
-  return at;
-}
-
 // The common lines, a code or a number alone on a line of at most DXF_VALUE_LEN - 1
 // characters, are parsed in the buffer and passed over at once; these give the values
 // the line would give, or false to leave the line to the general path.
-constexpr size_t WINDOW = 2 * DXF_VALUE_LEN;
-
 bool quick_int(PwrfStream& in, long* out) {
   const char *s, *end;
-  in.window(WINDOW, &s, &end);
-  // the usual group code line: three places, right-aligned
-  if (end - s >= 4 && s[3] == '\n' && s[2] >= '0' && s[2] <= '9') {
-    long v = s[2] - '0';
-    if (s[1] >= '0' && s[1] <= '9') {
-      v += 10 * (s[1] - '0');
-      if (s[0] >= '0' && s[0] <= '9') v += 100 * (s[0] - '0');
-      else if (s[0] != ' ') v = -1;
-    } else if (s[1] != ' ' || s[0] != ' ') {
-      v = -1;
-    }
-    if (v >= 0) {
-      in.advance(4);
-      *out = v;
-      return true;
-    }
+  in.window(DXF_WINDOW, &s, &end);
+  if (long v = dxf_three_place_code(s, end); v >= 0) {
+    in.advance(4);
+    *out = v;
+    return true;
   }
   long v = 0;
   const char* p = parse_int(s, end, &v);
-  const char* lf = p ? whole_line_end(s, end, p) : nullptr;
+  const char* lf = p ? dxf_whole_line_end(s, end, p) : nullptr;
   if (!lf) return false;
   in.advance((size_t)(lf + 1 - s));
   *out = v;
@@ -307,7 +284,7 @@ bool quick_int(PwrfStream& in, long* out) {
 
 bool quick_double(PwrfStream& in, double* out) {
   const char *s, *end;
-  in.window(WINDOW, &s, &end);
+  in.window(DXF_WINDOW, &s, &end);
   const char* p = skip_blanks(s, end);
   if (p < end && *p == '+') p++;
   double v = 0;
@@ -317,7 +294,7 @@ bool quick_double(PwrfStream& in, double* out) {
     if (r.ec != std::errc() || !std::isfinite(v)) return false;
     stop = r.ptr;
   }
-  const char* lf = whole_line_end(s, end, stop);
+  const char* lf = dxf_whole_line_end(s, end, stop);
   if (!lf) return false;
   in.advance((size_t)(lf + 1 - s));
   *out = v;
@@ -330,7 +307,7 @@ long top_position() { return dxf_stack ? dxf_stack->reading->stream.tell() : -1;
 
 // ---- Group pairs ----
 
-bool dxf_read_code(int* code) {
+bool dxf_read_code_line(int* code) {
   if (dxf_pushed_back) {
     dxf_pushed_back = 0;
     *code = 0;
@@ -380,7 +357,7 @@ void dxf_skip_value() {
 }
 
 // Numbers are read in the C locale whatever the program's (from_chars knows no locale).
-double dxf_read_double() {
+double dxf_read_double_line() {
   double v = 0;
   if (dxf_stack && quick_double(dxf_stack->reading->stream, &v)) return v;
   const char* line = nullptr;
@@ -416,13 +393,6 @@ DXF_LAYER* dxf_find_layer(const char* name) {
     if (std::strcmp(l->name, name) == 0) return l;
   return nullptr;
 }
-
-real dxf_coordinate(double value, int k) {
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  return (real)(value * UNITS - origin[k]);
-}
-
-real dxf_length(double value) { return (real)(value * UNITS); }
 
 void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
   const double limit = 1.0 / 64;
