@@ -820,11 +820,12 @@ void dxf_skip_value();
 // The layer of that name in the top context, or none.
 DXF_LAYER* dxf_find_layer(const char* name);
 // Drawing units to design units: a coordinate of axis k, and a length.
+constexpr double DXF_UNITS = 1000000.0;  // positional units per drawing unit
 inline real dxf_coordinate(double value, int k) {
   const int32_t origin = k == 0 ? pwrfX0 : k == 1 ? pwrfY0 : pwrfZ0;
-  return (real)(value * 1000000.0 - origin);
+  return (real)(value * DXF_UNITS - origin);
 }
-inline real dxf_length(double value) { return (real)(value * 1000000.0); }
+inline real dxf_length(double value) { return (real)(value * DXF_UNITS); }
 // The axes of the object coordinate system of extrusion n (arbitrary axis algorithm).
 void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]);
 
