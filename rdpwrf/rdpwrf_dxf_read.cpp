@@ -22,8 +22,6 @@ char dxf_layer_name[DXF_VALUE_LEN];
 
 namespace {
 
-constexpr double UNITS = 1000000.0;  // positional units per drawing unit
-
 // The next line of the top context's stream: at most DXF_VALUE_LEN - 1 characters of it
 // (the rest of a longer line is dropped), without its LF and without a CR right before
 // the kept end. False at the end of the stream when nothing was read.
@@ -66,6 +64,68 @@ constexpr PowersOfTen TEN;
 constexpr double TEN_DOUBLE[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 1/5^k for k = 1..27 as 128-bit fractions: ceil(2^(127 + L) / 5^k), L the bit length of
+// 5^k, so that every entry lies in [2^127, 2^128). m / 10^k is m / 5^k scaled by 2^-k.
+struct FifthPowers {
+  unsigned __int128 inverse[28];
+  int bits[28];
+  constexpr FifthPowers() : inverse(), bits() {
+    uint64_t d = 1;
+    for (int k = 1; k < 28; k++) {
+      d *= 5;
+      int length = 0;
+      while (length < 64 && (d >> length) != 0) length++;
+      // long division of 2^(127 + length) by d, one bit at a time
+      unsigned __int128 q = 0;
+      uint64_t r = 1;
+      for (int i = 0; i < 127 + length; i++) {
+        r <<= 1;  // r < d < 2^63: no overflow
+        q <<= 1;
+        if (r >= d) {
+          r -= d;
+          q |= 1;
+        }
+      }
+      inverse[k] = r ? q + 1 : q;
+      bits[k] = length;
+    }
+  }
+};
+constexpr FifthPowers FIFTH;
+
+// Two to the power e (a normal double).
+inline double power_of_two(int e) {
+  uint64_t word = (uint64_t)(e + 1023) << 52;
+  double v;
+  std::memcpy(&v, &word, sizeof v);
+  return v;
+}
+
+// m / 10^k (1 <= m < 2^64, 1 <= k <= 27) rounded to nearest, by multiplication with a
+// 128-bit 1/5^k instead of a division; false when the quotient lies too near a double or
+// a halfway point to be told apart from its approximation (exact quotients among them).
+inline bool nearest_by_multiply(uint64_t m, int k, double* out) {
+  int shift = __builtin_clzll(m);
+  uint64_t w = m << shift;  // top bit set
+  const unsigned __int128 inverse = FIFTH.inverse[k];
+  unsigned __int128 low = (unsigned __int128)w * (uint64_t)inverse;
+  unsigned __int128 high = (unsigned __int128)w * (uint64_t)(inverse >> 64);
+  // the top 128 bits of the 192-bit product; the exact quotient, in its units, lies
+  // strictly within one of it (the inverse is rounded up by less than one, times w)
+  unsigned __int128 top = high + (low >> 64);
+  int lead = (int)(uint64_t)(top >> 127);  // the product lies in [2^190, 2^192)
+  int dropped = 74 + lead;                  // bits below the 53 of the double
+  uint64_t mant = (uint64_t)(top >> dropped);
+  // the leading 64 dropped bits tell where the quotient lies between mant and mant + 1
+  // units; it must lie well inside, and off the halfway point
+  uint64_t rest = (uint64_t)(top >> (10 + lead));
+  const uint64_t half = uint64_t{1} << 63;
+  if (!((rest - 1 < ~uint64_t{0} - 1) & (rest - (half - 1) > 2))) return false;
+  int unit = dropped + 64 - 127 - FIFTH.bits[k] - shift - k;
+  *out = (double)(mant + (rest >> 63)) * power_of_two(unit);  // exact: a power of two apart
+  return true;
+}
 
 // Eight ASCII digits at p, as a number; false when one of them is no digit.
 inline bool eight_digits(const char* p, uint64_t* out) {
@@ -190,7 +250,9 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
     // from_chars takes these with one division of the exact m by the exact 10^k in the
     // current rounding mode, and so does this
     v = (double)m / TEN_DOUBLE[k];
-  } else if (!nearest_value(m, k, digits, &v)) {
+  } else if (!(k > 0 && k < 28 && nearest_by_multiply(m, k, &v)) &&
+             !nearest_value(m, k, digits, &v)) {
+    // (from_chars rounds the rest to nearest)
     return false;
   }
   *out = negative ? -v : v;
@@ -200,41 +262,20 @@ bool dxf_parse_decimal(const char* s, const char* end, double* out, const char**
 
 namespace {
 
-// Where the line that starts at s ends (at its LF) when that is no later than end and the
-// line is short enough to be kept whole; null otherwise.
-const char* whole_line_end(const char* s, const char* end, const char* at) {
-  if (at < end && *at == '\r') at++;
-  if (at >= end || *at != '\n' || at - s > DXF_VALUE_LEN - 1) return nullptr;
-  return at;
-}
-
 // The common lines, a code or a number alone on a line of at most DXF_VALUE_LEN - 1
 // characters, are parsed in the buffer and passed over at once; these give the values
 // the line would give, or false to leave the line to the general path.
-constexpr size_t WINDOW = 2 * DXF_VALUE_LEN;
-
 bool quick_int(PwrfStream& in, long* out) {
   const char *s, *end;
-  in.window(WINDOW, &s, &end);
-  // the usual group code line: three places, right-aligned
-  if (end - s >= 4 && s[3] == '\n' && s[2] >= '0' && s[2] <= '9') {
-    long v = s[2] - '0';
-    if (s[1] >= '0' && s[1] <= '9') {
-      v += 10 * (s[1] - '0');
-      if (s[0] >= '0' && s[0] <= '9') v += 100 * (s[0] - '0');
-      else if (s[0] != ' ') v = -1;
-    } else if (s[1] != ' ' || s[0] != ' ') {
-      v = -1;
-    }
-    if (v >= 0) {
-      in.advance(4);
-      *out = v;
-      return true;
-    }
+  in.window(DXF_WINDOW, &s, &end);
+  if (long v = dxf_three_place_code(s, end); v >= 0) {
+    in.advance(4);
+    *out = v;
+    return true;
   }
   long v = 0;
   const char* p = parse_int(s, end, &v);
-  const char* lf = p ? whole_line_end(s, end, p) : nullptr;
+  const char* lf = p ? dxf_whole_line_end(s, end, p) : nullptr;
   if (!lf) return false;
   in.advance((size_t)(lf + 1 - s));
   *out = v;
@@ -243,7 +284,7 @@ bool quick_int(PwrfStream& in, long* out) {
 
 bool quick_double(PwrfStream& in, double* out) {
   const char *s, *end;
-  in.window(WINDOW, &s, &end);
+  in.window(DXF_WINDOW, &s, &end);
   const char* p = skip_blanks(s, end);
   if (p < end && *p == '+') p++;
   double v = 0;
@@ -253,7 +294,7 @@ bool quick_double(PwrfStream& in, double* out) {
     if (r.ec != std::errc() || !std::isfinite(v)) return false;
     stop = r.ptr;
   }
-  const char* lf = whole_line_end(s, end, stop);
+  const char* lf = dxf_whole_line_end(s, end, stop);
   if (!lf) return false;
   in.advance((size_t)(lf + 1 - s));
   *out = v;
@@ -266,7 +307,7 @@ long top_position() { return dxf_stack ? dxf_stack->reading->stream.tell() : -1;
 
 // ---- Group pairs ----
 
-bool dxf_read_code(int* code) {
+bool dxf_read_code_line(int* code) {
   if (dxf_pushed_back) {
     dxf_pushed_back = 0;
     *code = 0;
@@ -316,7 +357,7 @@ void dxf_skip_value() {
 }
 
 // Numbers are read in the C locale whatever the program's (from_chars knows no locale).
-double dxf_read_double() {
+double dxf_read_double_line() {
   double v = 0;
   if (dxf_stack && quick_double(dxf_stack->reading->stream, &v)) return v;
   const char* line = nullptr;
@@ -352,13 +393,6 @@ DXF_LAYER* dxf_find_layer(const char* name) {
     if (std::strcmp(l->name, name) == 0) return l;
   return nullptr;
 }
-
-real dxf_coordinate(double value, int k) {
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  return (real)(value * UNITS - origin[k]);
-}
-
-real dxf_length(double value) { return (real)(value * UNITS); }
 
 void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
   const double limit = 1.0 / 64;

@@ -741,23 +741,91 @@ extern int32_t dxf_pushed_back;
 constexpr long DXF_MAX_INSERTED_GROUPS = 25000000;
 extern char dxf_layer_name[DXF_VALUE_LEN];
 
-// Group pairs of the top context's stream. dxf_read_code gives false at the end of the
-// stream (the top context's section is then DXF_SECTION_DONE).
-bool dxf_read_code(int* code);
-void dxf_read_string(char value[DXF_VALUE_LEN]);
-double dxf_read_double();
 // The common decimal numbers of a value line, parsed as from_chars parses them (the same
 // double) without its general machinery; false for the others, which from_chars reads.
 // stop is where the number ends.
 bool dxf_parse_decimal(const char* s, const char* end, double* out, const char** stop);
+
+// The group code line as drawings write it, three places right-aligned and its LF, at
+// the start of [s, end): the code, or -1 for any other line.
+inline long dxf_three_place_code(const char* s, const char* end) {
+  if (end - s < 4 || s[3] != '\n' || s[2] < '0' || s[2] > '9') return -1;
+  long v = s[2] - '0';
+  if (s[1] >= '0' && s[1] <= '9') {
+    v += 10 * (s[1] - '0');
+    if (s[0] >= '0' && s[0] <= '9') v += 100 * (s[0] - '0');
+    else if (s[0] != ' ') v = -1;
+  } else if (s[1] != ' ' || s[0] != ' ') {
+    v = -1;
+  }
+  return v;
+}
+
+// Where the line that starts at s ends (at its LF) when its text ends at at (a CR may
+// follow), that is no later than end and the line is short enough to be kept whole; null
+// otherwise.
+inline const char* dxf_whole_line_end(const char* s, const char* end, const char* at) {
+  if (at < end && *at == '\r') at++;
+  if (at >= end || *at != '\n' || at - s > DXF_VALUE_LEN - 1) return nullptr;
+  return at;
+}
+
+// The bytes the quick paths look at: two lines of the longest kept length.
+constexpr size_t DXF_WINDOW = 2 * DXF_VALUE_LEN;
+
+// Every group pair is read through these two, so their common lines (a three-place code
+// line outside inserted blocks, whose groups are counted, and a line of just a decimal
+// number) are taken here in the read buffer; the rest goes to the general readers.
+bool dxf_read_code_line(int* code);
+double dxf_read_double_line();
+
+// Group pairs of the top context's stream. dxf_read_code gives false at the end of the
+// stream (the top context's section is then DXF_SECTION_DONE).
+inline bool dxf_read_code(int* code) {
+  if (!dxf_pushed_back && dxf_stack && !dxf_stack->block) {
+    PwrfStream& in = dxf_stack->reading->stream;
+    const char *s, *end;
+    in.window(DXF_WINDOW, &s, &end);
+    long v = dxf_three_place_code(s, end);
+    if (v >= 0) {
+      in.advance(4);
+      *code = (int)v;
+      return true;
+    }
+  }
+  return dxf_read_code_line(code);
+}
+
+inline double dxf_read_double() {
+  if (dxf_stack) {
+    PwrfStream& in = dxf_stack->reading->stream;
+    const char *s, *end;
+    in.window(DXF_WINDOW, &s, &end);
+    double v = 0;
+    const char* at = nullptr;
+    // (blanks and a plus sign before the number are left to the general reader)
+    if (s < end && (*s == '-' || (*s >= '0' && *s <= '9')) && dxf_parse_decimal(s, end, &v, &at))
+      if (const char* lf = dxf_whole_line_end(s, end, at)) {
+        in.advance((size_t)(lf + 1 - s));
+        return v;
+      }
+  }
+  return dxf_read_double_line();
+}
+
+void dxf_read_string(char value[DXF_VALUE_LEN]);
 int16_t dxf_read_int16();
 int32_t dxf_read_int32();
 void dxf_skip_value();
 // The layer of that name in the top context, or none.
 DXF_LAYER* dxf_find_layer(const char* name);
 // Drawing units to design units: a coordinate of axis k, and a length.
-real dxf_coordinate(double value, int k);
-real dxf_length(double value);
+constexpr double DXF_UNITS = 1000000.0;  // positional units per drawing unit
+inline real dxf_coordinate(double value, int k) {
+  const int32_t origin = k == 0 ? pwrfX0 : k == 1 ? pwrfY0 : pwrfZ0;
+  return (real)(value * DXF_UNITS - origin);
+}
+inline real dxf_length(double value) { return (real)(value * DXF_UNITS); }
 // The axes of the object coordinate system of extrusion n (arbitrary axis algorithm).
 void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]);
 

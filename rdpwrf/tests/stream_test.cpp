@@ -115,7 +115,11 @@ std::vector<std::string> tricky_numbers() {
       "99999999999999999999999999999999999999", "1" + std::string(100, '0'),
       "0." + std::string(90, '3'), std::string(78, ' ') + "7", std::string(79, ' ') + "7",
       std::string(77, '1') + "\r", "-" + std::string(78, '9'), "1e-21", "1e-22", "1e-27",
-      "1e-28", "1e15", "1e16", "1e22", "1e23", "8.98846567431158e307", "5e-324"};
+      "1e-28", "1e15", "1e16", "1e22", "1e23", "8.98846567431158e307", "5e-324",
+      // more digits than a double holds, on and next to halfway points and exact quotients
+      "9007199254740993.0", "9007199254740995.00", "18014398509481985.0",
+      "4503599627370497.5", "4503599627370497.50", "12345678901234567.5", "0.99999999999999999",
+      "9.999999999999999999", "1.0000000000000000001", "0.000000000000000000000000001234567890123"};
   // halfway points between doubles and their neighbours, to 17 and more digits
   for (double d : {0.1, 1.0 / 3, 2.0 / 3, 1e-5, 123.456, 6.02214076e23, 1.0, 0.5}) {
     double up = std::nextafter(d, 2 * d);
@@ -128,6 +132,16 @@ std::vector<std::string> tricky_numbers() {
     v.push_back(buf);
   }
   std::mt19937_64 rng(18);
+  // 16 to 19 significant digits with the point anywhere in them, as drawings write
+  // coordinates
+  for (int i = 0; i < 20000; i++) {
+    std::string digits = std::to_string(rng() % 9 + 1);
+    int length = 16 + (int)(rng() % 4);
+    while ((int)digits.size() < length) digits += (char)('0' + rng() % 10);
+    size_t point = 1 + rng() % (size_t)(length - 1);
+    v.push_back((i % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point));
+    v.push_back("0." + std::string(rng() % 6, '0') + digits);
+  }
   std::uniform_real_distribution<double> unit(-1, 1);
   std::uniform_int_distribution<int> exponent(-30, 30), digits(1, 20);
   for (int i = 0; i < 20000; i++) {
@@ -156,27 +170,33 @@ TEST(DxfNumbers, QuickParserGivesFromCharsBitsOrDeclines) {
   for (int mode : kModes) {
   RoundingMode rounding(mode);
   SCOPED_TRACE("rounding mode " + std::to_string(mode));
-  for (const std::string& text : numbers) {
-    const char* s = text.data();
-    const char* end = s + text.size();
-    double quick = 0;
-    const char* stop = nullptr;
-    if (!dxf_parse_decimal(s, end, &quick, &stop)) continue;
-    double exact = 0;
-    auto r = std::from_chars(s, end, exact);
-    ASSERT_EQ(r.ec, std::errc()) << text;
-    EXPECT_EQ(bits_of(quick), bits_of(exact)) << text;
-    EXPECT_EQ(stop, r.ptr) << text;
-  }
+  for (const std::string& number : numbers)
+    // alone, and followed by the next lines of a drawing as in the read buffer, where
+    // the parser may look at whole words past the number
+    for (const std::string& text : {number, number + "\n 20\n0.25\n 30\n-1.5\n  0\nSEQEND\n"}) {
+      const char* s = text.data();
+      const char* end = s + text.size();
+      double quick = 0;
+      const char* stop = nullptr;
+      if (!dxf_parse_decimal(s, end, &quick, &stop)) continue;
+      double exact = 0;
+      auto r = std::from_chars(s, end, exact);
+      ASSERT_EQ(r.ec, std::errc()) << text;
+      EXPECT_EQ(bits_of(quick), bits_of(exact)) << text;
+      EXPECT_EQ(stop, r.ptr) << text;
+    }
   }
 }
 
 TEST(DxfNumbers, QuickParserTakesTheCommonForms) {
   for (const char* text : {"0", "-0.0", "1.0", "0.3333333333333333", "-0.7505255518939138",
-                           "25.0", "1e-07", "12345.678901234567", "0.644217687237691"}) {
+                           "25.0", "1e-07", "12345.678901234567", "0.644217687237691",
+                           "0.03649694999713036", "-49.87531172069825", "1234567.123456789012"}) {
     double v = 0;
     const char* stop = nullptr;
     EXPECT_TRUE(dxf_parse_decimal(text, text + std::strlen(text), &v, &stop)) << text;
+    std::string line = std::string(text) + "\n 10\n0.5\n 20\n0.25\n 30\n0.0\n  0\n";
+    EXPECT_TRUE(dxf_parse_decimal(line.data(), line.data() + line.size(), &v, &stop)) << text;
   }
 }
 
