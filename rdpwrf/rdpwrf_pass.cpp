@@ -277,19 +277,33 @@ static bool clip_exempt(const PWRF_ELEMENT* el) {
   return false;
 }
 
-// False when the box lo..hi lies wholly behind one of the planes: its corner farthest
-// along the plane's normal is behind it. Whether any plane rejects does not depend on the
-// order they are looked at in.
+// True when the box lo..hi lies wholly behind plane c: its corner farthest along the
+// normal is behind the plane.
+static inline bool behind(const PWRF_CLIP* c, const real lo[3], const real hi[3]) {
+  const real x = c->normal[0] > 0 ? hi[0] : lo[0];
+  const real y = c->normal[1] > 0 ? hi[1] : lo[1];
+  const real z = c->normal[2] > 0 ? hi[2] : lo[2];
+  double d = 0;
+  d += (double)c->normal[0] * ((double)x - c->point[0]);
+  d += (double)c->normal[1] * ((double)y - c->point[1]);
+  d += (double)c->normal[2] * ((double)z - c->point[2]);
+  return d < 0;
+}
+
+// False when the box lies wholly behind one of the planes. Whether any plane rejects does
+// not depend on the order they are looked at in, so the place in the list of the plane
+// that rejected last is looked at first: the elements of a file that lie beyond one edge
+// of a band tend to come in long runs.
 static bool box_inside(const PWRF_CLIP* clips, const real lo[3], const real hi[3]) {
-  for (const PWRF_CLIP* c = clips; c; c = c->next) {
-    const real x = c->normal[0] > 0 ? hi[0] : lo[0];
-    const real y = c->normal[1] > 0 ? hi[1] : lo[1];
-    const real z = c->normal[2] > 0 ? hi[2] : lo[2];
-    double d = 0;
-    d += (double)c->normal[0] * ((double)x - c->point[0]);
-    d += (double)c->normal[1] * ((double)y - c->point[1]);
-    d += (double)c->normal[2] * ((double)z - c->point[2]);
-    if (d < 0) return false;
+  static thread_local int last_reject = 0;
+  const PWRF_CLIP* first = clips;
+  for (int i = 0; first && i < last_reject; ++i) first = first->next;
+  if (first && behind(first, lo, hi)) return false;
+  int i = 0;
+  for (const PWRF_CLIP* c = clips; c; c = c->next, ++i) {
+    if (c == first || !behind(c, lo, hi)) continue;
+    last_reject = i;
+    return false;
   }
   return true;
 }
