@@ -21,6 +21,9 @@
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
 
+// Copies n words into the ring at the write position (below, with the other ring words).
+void put_block(const void* from, int64_t n);
+
 namespace {
 
 // Each worker copies an entry into a 64 KB area on its stack before drawing it; the
@@ -242,14 +245,15 @@ void put_opcode(uint32_t opcode) {
   fifo_put_word(kRouteUnknown);
 }
 
-// Opcode, packed word and the atom's address in the two colour words.
+// Opcode, route word, packed word and the atom's address in the two colour words, in one
+// copy.
 void put_head(uint32_t opcode, int level, int colour, int h, PEN_ATOM* atom) {
   const uint64_t address = reinterpret_cast<uintptr_t>(atom);
-  put_opcode(opcode);
-  fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
-                (uint32_t)h << 16);
-  fifo_put_word((uint32_t)address);
-  fifo_put_word((uint32_t)(address >> 32));
+  const uint32_t head[5] = {opcode, kRouteUnknown,
+                            (uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
+                                (uint32_t)h << 16,
+                            (uint32_t)address, (uint32_t)(address >> 32)};
+  put_block(head, 5);
 }
 
 // Line strings and unmatched boundaries replay through their plain functions, which
@@ -616,13 +620,13 @@ void fifo_put_word(uint32_t word) { ring[write_pos++ & FIFO_MASK] = word; }
 
 uint32_t fifo_get_word() { return ring[read_pos++ & FIFO_MASK]; }
 
-// n words in one or two copies (the ring's end may fall among them).
+// n words in one copy, or two where the ring's end falls among them.
 void put_block(const void* from, int64_t n) {
   if (n <= 0) return;
   const auto* src = static_cast<const uint32_t*>(from);
   const int64_t at = (int64_t)(write_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
   std::memcpy(ring + at, src, (size_t)first * sizeof(uint32_t));
-  std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
+  if (first < n) std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
   write_pos += (uint64_t)n;
 }
 
@@ -631,7 +635,7 @@ void get_block(void* to, int64_t n) {
   auto* dst = static_cast<uint32_t*>(to);
   const int64_t at = (int64_t)(read_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
   std::memcpy(dst, ring + at, (size_t)first * sizeof(uint32_t));
-  std::memcpy(dst + first, ring, (size_t)(n - first) * sizeof(uint32_t));
+  if (first < n) std::memcpy(dst + first, ring, (size_t)(n - first) * sizeof(uint32_t));
   read_pos += (uint64_t)n;
 }
 
