@@ -179,13 +179,20 @@ void store_cursors() {
   wake_producer();
 }
 
-// After an entry: the cursors are stored every kCursorStride words, and at once when the
-// producer waits. A worker stores them before it waits for words, so a producer that
-// waits for the workers is always woken.
+// True when the producer waits for a position that the worker's read position reaches
+// and its stored cursors do not. (A stale target only delays the store: a worker stores
+// its cursors anyway before it waits for words.)
+bool producer_wants_cursors() {
+  if (!producer_waiting.load(std::memory_order_acquire)) return false;
+  const uint64_t target = wait_target.load(std::memory_order_relaxed);
+  return cursor_stored < target && read_pos >= target;
+}
+
+// After an entry: the cursors are stored every kCursorStride words, and at once when they
+// reach what the producer waits for. A worker stores them before it waits for words, so a
+// producer that waits for the workers is always woken.
 void report_progress() {
-  if (read_pos - cursor_stored >= kCursorStride ||
-      producer_waiting.load(std::memory_order_relaxed))
-    store_cursors();
+  if (read_pos - cursor_stored >= kCursorStride || producer_wants_cursors()) store_cursors();
 }
 
 // Worker: waits until words past its read position are handed over.
@@ -756,9 +763,10 @@ int fifo_replay_one() {
   ++entries_read;
   counted_here += r.counts;
   if (r.replay) {
-    // The entry is copied out: a producer waiting for room gets its words before the
-    // drawing.
-    if (producer_waiting.load(std::memory_order_relaxed)) fifo_release();
+    // The entry is copied out: a producer waiting for room up to here gets its words
+    // before the drawing.
+    if (producer_wants_cursors() && !wait_for_drawn.load(std::memory_order_relaxed))
+      fifo_release();
     place_entry(e);
   }
   report_progress();
