@@ -196,22 +196,27 @@ static bool counts_for_range(int code) {
   }
 }
 
-// The range box minus the global origin, as reals.
-static void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
-  int32_t ilo[3], ihi[3];
-  pwrf_el_range(el, ilo, ihi);
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  for (int k = 0; k < 3; k++) {
-    lo[k] = (real)((int64_t)ilo[k] - origin[k]);
-    hi[k] = (real)((int64_t)ihi[k] - origin[k]);
-  }
+// The range box minus the global origin, as reals: each corner value straight from its two
+// words (sign bit inverted on disk), the difference taken in 64 bits.
+static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
+  const uint16_t* w = el->w;
+  const auto at = [w](int word, int32_t origin) {
+    const int32_t v = (int32_t)((uint32_t)pwrf_get_i32(&w[word]) ^ 0x80000000u);
+    return (real)((int64_t)v - origin);
+  };
+  lo[0] = at(DGN_W_RANGE_LOW, pwrfX0);
+  lo[1] = at(DGN_W_RANGE_LOW + 2, pwrfY0);
+  lo[2] = at(DGN_W_RANGE_LOW + 4, pwrfZ0);
+  hi[0] = at(DGN_W_RANGE_HIGH, pwrfX0);
+  hi[1] = at(DGN_W_RANGE_HIGH + 2, pwrfY0);
+  hi[2] = at(DGN_W_RANGE_HIGH + 4, pwrfZ0);
 }
 
-void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
-                              real (*maxs)[3]) {
-  if (!counts_for_range(el->code) || !pwrf_el_has(el, DGN_W_RANGE_LOW, 12)) return;
-  real lo[3], hi[3];
-  range_box(el, lo, hi);
+static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RANGE_LOW, 12); }
+
+// Widens the level's range by an element's range box lo..hi.
+static void accum_box(const PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
+                      const real lo[3], const real hi[3]) {
   int index = pwrf_level_index(pwrf_el_level(el));
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
@@ -236,6 +241,14 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
     }
 }
 
+void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
+                              real (*maxs)[3]) {
+  if (!counts_for_range(el->code) || !has_range(el)) return;
+  real lo[3], hi[3];
+  range_box(el, lo, hi);
+  accum_box(el, f, mins, maxs, lo, hi);
+}
+
 void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* visible,
                               uint16_t symb_mask, const uint16_t* symb_table) {
   if (el->code == PWRF_VIEW_CMD) {
@@ -254,27 +267,53 @@ void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* v
   *visible = (bits >> (index % 32)) & 1;
 }
 
+// Elements the clip planes never reject: view commands and what the qzx commands keep.
+static bool clip_exempt(const PWRF_ELEMENT* el) {
+  if (el->code == PWRF_VIEW_CMD) return true;
+  if (pwrf_have_qzxcmds) {
+    if (el->code == PWRF_UNNAMED_CELL) return true;
+    if (el->ref < 256 && pwrf_qzxcmd_level(el->ref, pwrf_el_level(el))) return true;
+  }
+  return false;
+}
+
+// True when the box lo..hi lies wholly behind plane c: its corner farthest along the
+// normal is behind the plane.
+static inline bool behind(const PWRF_CLIP* c, const real lo[3], const real hi[3]) {
+  const real x = c->normal[0] > 0 ? hi[0] : lo[0];
+  const real y = c->normal[1] > 0 ? hi[1] : lo[1];
+  const real z = c->normal[2] > 0 ? hi[2] : lo[2];
+  double d = 0;
+  d += (double)c->normal[0] * ((double)x - c->point[0]);
+  d += (double)c->normal[1] * ((double)y - c->point[1]);
+  d += (double)c->normal[2] * ((double)z - c->point[2]);
+  return d < 0;
+}
+
+// False when the box lies wholly behind one of the planes. Whether any plane rejects does
+// not depend on the order they are looked at in, so the place in the list of the plane
+// that rejected last is looked at first: the elements of a file that lie beyond one edge
+// of a band tend to come in long runs.
+static bool box_inside(const PWRF_CLIP* clips, const real lo[3], const real hi[3]) {
+  static thread_local int last_reject = 0;
+  const PWRF_CLIP* first = clips;
+  for (int i = 0; first && i < last_reject; ++i) first = first->next;
+  if (first && behind(first, lo, hi)) return false;
+  int i = 0;
+  for (const PWRF_CLIP* c = clips; c; c = c->next, ++i) {
+    if (c == first || !behind(c, lo, hi)) continue;
+    last_reject = i;
+    return false;
+  }
+  return true;
+}
+
 void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
   *inside = 1;
-  if (el->code == PWRF_VIEW_CMD) return;
-  if (pwrf_have_qzxcmds) {
-    if (el->code == PWRF_UNNAMED_CELL) return;
-    if (el->ref < 256 && pwrf_qzxcmd_level(el->ref, pwrf_el_level(el))) return;
-  }
-  if (!pwrf_el_has(el, DGN_W_RANGE_LOW, 12)) return;
+  if (clip_exempt(el) || !has_range(el)) return;
   real lo[3], hi[3];
   range_box(el, lo, hi);
-  for (PWRF_CLIP* c = clips; c; c = c->next) {
-    double d = 0;
-    for (int k = 0; k < 3; k++) {
-      real corner = c->normal[k] > 0 ? hi[k] : lo[k];
-      d += (double)c->normal[k] * ((double)corner - c->point[k]);
-    }
-    if (d < 0) {
-      *inside = 0;
-      return;
-    }
-  }
+  *inside = box_inside(clips, lo, hi) ? 1 : 0;
 }
 
 // ---- Passes ----
@@ -470,19 +509,22 @@ void pwrf_load_geometry(PWRF_FILE* f) {
           call_handler(el, f);
           break;
         }
-        if (!(f->range_flags & PWRF_RANGE_LEVELS))
-          pwrf_graphic_accum_range(el, f, f->level_min, f->level_max);
+        // The range box is worked out once for the level's range and the clip planes
+        // (the level test below changes no word of it).
+        const bool ranged = has_range(el);
+        const bool accum = !(f->range_flags & PWRF_RANGE_LEVELS) && ranged &&
+                           counts_for_range(el->code);
+        const bool clip = f->clip_planes && !shared_cell_xform;
+        real lo[3], hi[3];
+        if (ranged && (accum || clip)) range_box(el, lo, hi);
+        if (accum) accum_box(el, f, f->level_min, f->level_max, lo, hi);
         if (!level_visible(el, f)) {
           pwrf_level_rejects++;
           break;
         }
-        if (f->clip_planes && !shared_cell_xform) {
-          int inside = 1;
-          pwrf_graphic_check_clip(el, f->clip_planes, &inside);
-          if (!inside) {
-            pwrf_clip_rejects++;
-            break;
-          }
+        if (clip && ranged && !clip_exempt(el) && !box_inside(f->clip_planes, lo, hi)) {
+          pwrf_clip_rejects++;
+          break;
         }
         call_handler(el, f);
       }

@@ -445,13 +445,38 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
 
 // ---- Reading one element ----
 
+// Copies n bytes (n even, at least 2) in moves of 16 bytes, the last one overlapping the
+// one before: elements are short, and the block move a compiler inlines for a copy of
+// unknown length starts slowly.
+static inline void copy_short(void* to, const unsigned char* from, size_t n) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto move = [&](size_t at, auto chunk) {
+    decltype(chunk) v;
+    std::memcpy(&v, from + at, sizeof v);
+    std::memcpy(d + at, &v, sizeof v);
+  };
+  struct Block16 { uint64_t a, b; };
+  if (n >= 16) {
+    for (size_t at = 0; at + 16 < n; at += 16) move(at, Block16{});
+    move(n - 16, Block16{});
+  } else if (n >= 8) {
+    move(0, uint64_t{});
+    move(n - 8, uint64_t{});
+  } else if (n >= 4) {
+    move(0, uint32_t{});
+    move(n - 4, uint32_t{});
+  } else {
+    move(0, uint16_t{});
+  }
+}
+
 // Reads count little-endian words; false when the file ends first.
 static bool read_words(PwrfStream& in, uint16_t* w, int count) {
   if (count <= 0) return true;
   const unsigned char* b = in.take(2 * (size_t)count);
   if (!b) return false;
   if constexpr (std::endian::native == std::endian::little)
-    std::memcpy(w, b, 2 * (size_t)count);
+    copy_short(w, b, 2 * (size_t)count);
   else
     for (int i = 0; i < count; i++) w[i] = (uint16_t)(b[2 * i] | (b[2 * i + 1] << 8));
   return true;

@@ -21,6 +21,9 @@
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
 
+// Copies n words into the ring at the write position (below, with the other ring words).
+void put_block(const void* from, int64_t n);
+
 namespace {
 
 // Each worker copies an entry into a 64 KB area on its stack before drawing it; the
@@ -40,6 +43,9 @@ constexpr int kSpinRounds = 2000;
 // Reservations between two progress refreshes of the producer (a refresh reports at most
 // once a second anyway).
 constexpr unsigned kProgressEvery = 64;
+// Words a worker reads between two stores of its cursors (and whenever the producer waits
+// or the worker runs out of words): one pair of stores for many entries.
+constexpr uint64_t kCursorStride = 4096;
 
 // Ring positions count words from program start and are never reset; a word's place in
 // the ring is its position & FIFO_MASK. The ring is empty whenever a band ends.
@@ -153,8 +159,46 @@ void wake_producer() {
   if (producer_waiting.exchange(0)) SetEvent(room);
 }
 
+// Worker: its cursors and its share of the progress count, which it hands to the producer
+// now and then (report_progress); the producer waits only on what was stored.
+thread_local uint64_t cursor_stored = 0;  // read position last stored in both cursors
+thread_local int counted_here = 0;       // entries counted but not yet added to tiler_count
+
+// Stores the worker's cursors (everything before its read position is taken and drawn),
+// adds its count and wakes the producer when what it waits for is there. The stores and
+// the look at the producer's flag are sequentially consistent: no wake-up is lost.
+void store_cursors() {
+  CURSOR& mine = cursors[worker_index];
+  mine.taken.store(read_pos);
+  mine.drawn.store(read_pos);
+  cursor_stored = read_pos;
+  if (counted_here) {
+    tiler_count += counted_here;
+    counted_here = 0;
+  }
+  wake_producer();
+}
+
+// True when the producer waits for a position that the worker's read position reaches
+// and its stored cursors do not. (A stale target only delays the store: a worker stores
+// its cursors anyway before it waits for words.)
+bool producer_wants_cursors() {
+  if (!producer_waiting.load(std::memory_order_acquire)) return false;
+  const uint64_t target = wait_target.load(std::memory_order_relaxed);
+  return cursor_stored < target && read_pos >= target;
+}
+
+// After an entry: the cursors are stored every kCursorStride words, and at once when they
+// reach what the producer waits for. A worker stores them before it waits for words, so a
+// producer that waits for the workers is always woken.
+void report_progress() {
+  if (read_pos - cursor_stored >= kCursorStride || producer_wants_cursors()) store_cursors();
+}
+
 // Worker: waits until words past its read position are handed over.
 void wait_for_words() {
+  if (published.load(std::memory_order_acquire) > read_pos) return;
+  if (cursor_stored != read_pos) store_cursors();
   for (int i = 0; i < kSpinRounds; ++i) {
     if (published.load(std::memory_order_acquire) > read_pos) return;
     plat_spin_pause();
@@ -208,14 +252,15 @@ void put_opcode(uint32_t opcode) {
   fifo_put_word(kRouteUnknown);
 }
 
-// Opcode, packed word and the atom's address in the two colour words.
+// Opcode, route word, packed word and the atom's address in the two colour words, in one
+// copy.
 void put_head(uint32_t opcode, int level, int colour, int h, PEN_ATOM* atom) {
   const uint64_t address = reinterpret_cast<uintptr_t>(atom);
-  put_opcode(opcode);
-  fifo_put_word((uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
-                (uint32_t)h << 16);
-  fifo_put_word((uint32_t)address);
-  fifo_put_word((uint32_t)(address >> 32));
+  const uint32_t head[5] = {opcode, kRouteUnknown,
+                            (uint32_t)(level & 0xFF) << 8 | (uint32_t)(colour & 0xFF) |
+                                (uint32_t)h << 16,
+                            (uint32_t)address, (uint32_t)(address >> 32)};
+  put_block(head, 5);
 }
 
 // Line strings and unmatched boundaries replay through their plain functions, which
@@ -582,13 +627,13 @@ void fifo_put_word(uint32_t word) { ring[write_pos++ & FIFO_MASK] = word; }
 
 uint32_t fifo_get_word() { return ring[read_pos++ & FIFO_MASK]; }
 
-// n words in one or two copies (the ring's end may fall among them).
+// n words in one copy, or two where the ring's end falls among them.
 void put_block(const void* from, int64_t n) {
   if (n <= 0) return;
   const auto* src = static_cast<const uint32_t*>(from);
   const int64_t at = (int64_t)(write_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
   std::memcpy(ring + at, src, (size_t)first * sizeof(uint32_t));
-  std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
+  if (first < n) std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
   write_pos += (uint64_t)n;
 }
 
@@ -597,7 +642,7 @@ void get_block(void* to, int64_t n) {
   auto* dst = static_cast<uint32_t*>(to);
   const int64_t at = (int64_t)(read_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
   std::memcpy(dst, ring + at, (size_t)first * sizeof(uint32_t));
-  std::memcpy(dst + first, ring, (size_t)(n - first) * sizeof(uint32_t));
+  if (first < n) std::memcpy(dst + first, ring, (size_t)(n - first) * sizeof(uint32_t));
   read_pos += (uint64_t)n;
 }
 
@@ -679,43 +724,32 @@ int fifo_replay_one() {
   fifo_take();
   const uint64_t start = read_pos;
   const uint32_t head = fifo_get_word();
-  Entry e{};
-  e.opcode = head & 0xFF;
+  const uint32_t opcode = head & 0xFF;
   std::atomic_ref<uint32_t> shared_route(ring[read_pos++ & FIFO_MASK]);
-  CURSOR& mine = cursors[worker_index];
-  const auto done = [&] {
-    mine.drawn.store(read_pos);
-    wake_producer();
-  };
-  if (e.opcode == FIFO_STOP) {
-    fifo_release();
-    done();
+  if (opcode == FIFO_STOP) {
+    store_cursors();
     return 0;
   }
-  const bool in_turn_kind = dealt_in_turn(e.opcode);
+  // Skips the entry by its length (foreign, or of no kind the producer writes).
+  const auto skip = [&](bool counts) {
+    ++entries_read;
+    counted_here += counts;
+    read_pos = start + (head >> 8);
+    report_progress();
+    return 1;
+  };
+  const bool in_turn_kind = dealt_in_turn(opcode);
   uint32_t word = in_turn_kind ? kRouteUnknown : shared_route.load(std::memory_order_relaxed);
   if (!in_turn_kind && word != kRouteUnknown) {
+    // Another worker worked the rows out: skip the entry unread when it is not ours.
     const Route r = decode_route(word);
-    if (!r.replay) {
-      // Another worker worked the rows out: skip the entry unread.
-      ++entries_read;
-      if (r.counts) ++tiler_count;
-      read_pos = start + (head >> 8);
-      fifo_release();
-      done();
-      return 1;
-    }
+    if (!r.replay) return skip(r.counts);
   }
   real words[FIFO_ENTRY_WORDS];  // 64 KB: room for any entry
   Area area(words);
-  if (!read_entry(&e, area)) {
-    // The producer writes no such entry; skip it by its length.
-    ++entries_read;
-    read_pos = start + (head >> 8);
-    fifo_release();
-    done();
-    return 1;
-  }
+  Entry e{};
+  e.opcode = opcode;
+  if (!read_entry(&e, area)) return skip(false);
   Route r;
   if (in_turn_kind) {
     r = in_turn();
@@ -727,16 +761,23 @@ int fifo_replay_one() {
     r = decode_route(word);
   }
   ++entries_read;
-  if (r.counts) ++tiler_count;
-  fifo_release();
-  if (r.replay) place_entry(e);
-  done();
+  counted_here += r.counts;
+  if (r.replay) {
+    // The entry is copied out: a producer waiting for room up to here gets its words
+    // before the drawing.
+    if (producer_wants_cursors() && !wait_for_drawn.load(std::memory_order_relaxed))
+      fifo_release();
+    place_entry(e);
+  }
+  report_progress();
   return 1;
 }
 
 uint32_t fifo_worker_thread(void* argument) {
   worker_index = (int)(intptr_t)argument;
   read_pos = cursors[worker_index].taken.load();
+  cursor_stored = read_pos;
+  counted_here = 0;
   entries_read = 0;
   if (band_known)
     band_share = BAND_SHARE{worker_count, worker_index, band_first, band_group};

@@ -17,7 +17,7 @@
 
 // Ring size in words (4 MiB: the workers may drift apart by many elements before the
 // slowest holds the producer up).
-constexpr int FIFO_WORDS = 1 << 20;
+constexpr int FIFO_WORDS = 1 << 23;
 constexpr int FIFO_MASK = FIFO_WORDS - 1;
 constexpr int FIFO_REFILL_MARK = FIFO_WORDS / 4 * 3;  // room a waiting producer sleeps for
 // An entry of this many words or more is placed directly.

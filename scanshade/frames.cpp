@@ -335,10 +335,13 @@ int QZ_screen_rows(int count, const float (*points)[3], const char* codes, int* 
     if (s == 0 || (sign != 0 && s != sign)) return 0;  // zero or not a number as well
     sign = s;
     const double y = (float)(v / w);  // as the projection stores it
-    lo = std::fmin(lo, y);
-    hi = std::fmax(hi, y);
-    wmin = std::fmin(wmin, std::fabs(w));
-    for (int k = 0; k < 3; ++k) largest = std::fmax(largest, std::fabs((double)p[k]));
+    // The comparisons keep the running value when the new one is not a number, as fmin
+    // and fmax do (the running values never are one), without a library call a point.
+    if (y < lo) lo = y;
+    if (y > hi) hi = y;
+    if (std::fabs(w) < wmin) wmin = std::fabs(w);
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs((double)p[k]) > largest) largest = std::fabs((double)p[k]);
   }
   if (sign == 0) return 0;
   // On a segment whose ends lie on one side of the eye's plane the projection is monotone,

@@ -1,5 +1,6 @@
 // Reading elements: word decoding, classification, deleted, cut and truncated elements,
 // attribute data, shared cells and the push-back of one element.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -315,6 +316,34 @@ TEST_F(CoreTest, UnreadHandsTheElementBack) {
   EXPECT_EQ(std::memcmp(again.w, el.w, 2 * el.nwords), 0);
   pwrf_read_next(f, &again);
   EXPECT_EQ(pwrf_el_level(&again), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreTest, ElementWordsOfEveryShortLengthAreReadExactly) {
+  // Bodies of 0 to 40 words and a few longer ones: the copy moves words in blocks, the
+  // last one overlapping, so every length must come through whole and nothing more.
+  std::vector<int> follows;
+  for (int n = 0; n <= 40; n++) follows.push_back(n);
+  for (int n : {63, 64, 65, 127, 500, PWRF_MAX_WORDS - 3, PWRF_MAX_WORDS - 2})
+    follows.push_back(n);
+  std::vector<Words> elements;
+  for (size_t e = 0; e < follows.size(); e++) {
+    Words w(2 + (size_t)follows[e]);
+    w[0] = (uint16_t)(3 << 8 | 1);
+    w[1] = (uint16_t)follows[e];
+    for (size_t i = 2; i < w.size(); i++) w[i] = (uint16_t)(e * 977 + i * 31 + 1);
+    elements.push_back(w);
+  }
+  auto got = read_all(dir.file("lengths.dgn"), elements);
+  ASSERT_EQ(got.size(), elements.size());
+  for (size_t e = 0; e < got.size(); e++) {
+    ASSERT_EQ(got[e].nwords, (int)elements[e].size()) << follows[e];
+    EXPECT_FALSE(got[e].cut) << follows[e];
+    EXPECT_TRUE(std::equal(elements[e].begin(), elements[e].end(), got[e].w)) << follows[e];
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // View transforms and animation frames: the screen projection and its inverses against
 // the camera formulas, the tessellation tolerance and arc point counts, fog, stereo eyes,
 // and views and frames taken from small design files with view files.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -397,6 +398,91 @@ TEST_F(FramesTest, AnAnimationWithoutKeysHasNoStartingFrame) {
   opt_endframe = 5;
   EXPECT_EQ(QZ_view_init(design(view("$scout")).c_str()), 0);
   EXPECT_TRUE(heard("Starting frame 1 not found.\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rows a projected polygon reaches, as the first form worked them out (library fmin
+// and fmax a point); the bound the FIFO routes entries by must stay exactly that.
+int screen_rows_reference(int count, const float (*points)[3], const char* codes, int* first,
+                          int* last) {
+  const float(*m)[4] = QZ_p_toscreen;
+  double lo = HUGE_VAL, hi = -HUGE_VAL, wmin = HUGE_VAL, largest = 0;
+  int sign = 0;
+  for (int i = 0; i < count; ++i) {
+    if (codes && codes[i] == 'd') continue;
+    if (codes && codes[i] != 'p') return 0;
+    const float* p = points[i];
+    const double w = (double)m[3][0] * p[0] + (double)m[3][1] * p[1] + (double)m[3][2] * p[2] + m[3][3];
+    const double v = (double)m[1][0] * p[0] + (double)m[1][1] * p[1] + (double)m[1][2] * p[2] + m[1][3];
+    const int s = w > 0 ? 1 : w < 0 ? -1 : 0;
+    if (s == 0 || (sign != 0 && s != sign)) return 0;
+    sign = s;
+    const double y = (float)(v / w);
+    lo = std::fmin(lo, y);
+    hi = std::fmax(hi, y);
+    wmin = std::fmin(wmin, std::fabs(w));
+    for (int k = 0; k < 3; ++k) largest = std::fmax(largest, std::fabs((double)p[k]));
+  }
+  if (sign == 0) return 0;
+  double row_norm = 0, w_norm = 0;
+  for (int k = 0; k < 3; ++k) {
+    row_norm += std::fabs((double)m[1][k]);
+    w_norm += std::fabs((double)m[3][k]);
+  }
+  const double ymax = std::fmax(std::fabs(lo), std::fabs(hi));
+  const double margin = 1e-5 * (row_norm + ymax * w_norm) * largest / wmin + 1e-5 * ymax + 1e-3;
+  lo -= margin;
+  hi += margin;
+  if (!(lo > -1e9 && hi < 1e9)) return 0;
+  *first = (int)std::floor(lo);
+  *last = (int)std::floor(hi);
+  return 1;
+}
+
+TEST(ScreenRows, BoundsEqualThoseOfTheLibraryMinimumAndMaximum) {
+  // A perspective projection: w grows with y, and a parallel one (w constant).
+  const float perspective[4][4] = {{50, 0, 0.5f, 50}, {0, 0, -50, 40}, {0, 0, 0, 0}, {0, 0.1f, 0, 1}};
+  const float parallel[4][4] = {{2, 0, 0, 50}, {0, -0.5f, -2, 40}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+  const float inf = INFINITY, nan = NAN;
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 3>> points;
+    const char* codes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, nullptr},
+      {"one point", {{1, 2, 3}}, nullptr},
+      {"a triangle", {{0, 0, 0}, {10, 5, -3}, {-4, 2, 7}}, nullptr},
+      {"descending rows", {{0, 0, 9}, {0, 0, 3}, {0, 0, -3}, {0, 0, -9}}, nullptr},
+      {"zero of both signs", {{0, 0, -0.0f}, {0, 0, 0}}, nullptr},
+      {"a disconnect skipped", {{0, 0, 0}, {1e6f, 1, 1}, {1, 1, 1}}, "pdp"},
+      {"an arc code", {{0, 0, 0}, {1, 1, 1}}, "pa"},
+      {"far off", {{0, 0, 1e8f}, {0, 0, -1e8f}}, nullptr},
+      {"an infinite coordinate", {{0, 0, 0}, {inf, 1, 1}, {1, 1, 1}}, nullptr},
+      {"infinite along the depth", {{0, 0, 0}, {1, inf, 2}}, nullptr},
+      {"a row that is not a number", {{0, 0, 0}, {0, inf, inf}, {1, 1, 1}}, nullptr},
+      {"not a number", {{0, 0, 0}, {nan, 1, 1}}, nullptr},
+      {"behind the eye", {{0, 0, 0}, {0, -20, 0}}, nullptr},
+      {"on the eye's plane", {{0, -10, 0}, {1, 1, 1}}, nullptr},
+  };
+  for (const auto* m : {&perspective, &parallel}) {
+    std::memcpy(QZ_p_toscreen, *m, sizeof *m);
+    for (const Case& c : cases) {
+      std::vector<float> flat;
+      for (const auto& p : c.points) flat.insert(flat.end(), p.begin(), p.end());
+      const auto* points = reinterpret_cast<const float(*)[3]>(flat.data());
+      const int n = (int)c.points.size();
+      int first = -7, last = -7, want_first = -7, want_last = -7;
+      const int got = QZ_screen_rows(n, points, c.codes, &first, &last);
+      const int want = screen_rows_reference(n, points, c.codes, &want_first, &want_last);
+      EXPECT_EQ(got, want) << c.what;
+      EXPECT_EQ(first, want_first) << c.what;
+      EXPECT_EQ(last, want_last) << c.what;
+    }
+  }
 }
 
 }  // namespace
