@@ -182,7 +182,7 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
 // destination itself, and the table needs no store of its own.
 template <bool kTiff, typename Reader>
 int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capacity, GFILE* file,
-               const char* corrupt) {
+               const char* corrupt, size_t* written = nullptr) {
   if (root_bits < 2 || root_bits > 8) {
     RQX_FAIL(file, RQX_READ_FAILED, kTiff ? "LZW code size" : corrupt);
     return 0;
@@ -209,14 +209,19 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   size_t previous_length = 0;
   bool started = false;  // the table is set up only by a Clear
 
+  // Success reports the end of the bytes written: nothing past it is touched.
+  const auto done = [&] {
+    if (written) *written = size_t(out - destination);
+    return 1;
+  };
   for (;;) {
     if (out == stop) [[unlikely]]
-      return 1;
+      return done();
     const int code = in.get(width);
     if (code < 0) [[unlikely]]
       break;
     if (code == clear || code == end) [[unlikely]] {
-      if (code == end) return 1;
+      if (code == end) return done();
       width = root_bits + 1;
       limit = 1 << width;
       newest = end;
@@ -237,7 +242,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     const size_t n = string.length;
     size_t take = n;
     if (take > size_t(stop - out)) [[unlikely]] {
-      if (kTiff) return 1;
+      if (kTiff) return done();
       take = size_t(stop - out);
     }
     if (kTiff || newest < kMaxCodes - 1) table[++newest] = Entry{previous, previous_length + 1};
@@ -328,8 +333,9 @@ void RQX_tif_lzw_release(GLZWENC* state) {
 }
 
 int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
-               int root_bits, size_t capacity, GFILE* file) {
-  return lzw_decode<true>(MsbReader(source, source_length), destination, root_bits, capacity, file, "LZW data");
+               int root_bits, size_t capacity, GFILE* file, size_t* written) {
+  return lzw_decode<true>(MsbReader(source, source_length), destination, root_bits, capacity, file, "LZW data",
+                          written);
 }
 
 int un_lzw_gif(const unsigned char* source, size_t source_length, unsigned char* destination,

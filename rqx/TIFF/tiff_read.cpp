@@ -76,13 +76,19 @@ const unsigned char* read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
   return b->raw.data();
 }
 
-int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity) {
+// A coded stream that ends early leaves the rest of the block zero; only the bytes the
+// decoder did not write are cleared (`zeroed`: dest holds zeros already).
+int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity, bool zeroed) {
   const unsigned char* raw = read_coded(f, t, count);
   if (!raw) return -1;
-  if (!RQX_un_lzw(raw, size_t(count), dest, 8, capacity, f)) return -1;
+  size_t written = 0;
+  if (!RQX_un_lzw(raw, size_t(count), dest, 8, capacity, f, &written)) return -1;
+  if (!zeroed && written < capacity) std::memset(dest + written, 0, capacity - written);
   return int64_t(capacity);
 }
 
+// Only whole rows decoded count: the block's bytes past them are never delivered, so
+// they are left as they are.
 int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity,
                             size_t row_length) {
   const unsigned char* raw = read_coded(f, t, count);
@@ -118,9 +124,7 @@ int64_t decode_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* dest
     return -1;
   }
   if (t->compression == GTIFF_COMP_NONE) return RQX_do_uncmp_data(f, count, dest, capacity);
-  // A coded stream that ends early leaves the rest of the block zero.
-  if (!zeroed) std::memset(dest, 0, capacity);
-  if (t->compression == GTIFF_COMP_LZW) return RQX_do_lzw_data(f, t, count, dest, capacity);
+  if (t->compression == GTIFF_COMP_LZW) return RQX_do_lzw_data(f, t, count, dest, capacity, zeroed);
   return RQX_do_macbits_data(f, t, count, dest, capacity, row_length);
 }
 

@@ -595,3 +595,97 @@ TEST_F(TiffRead, SubfileTypesTellImagesFromOverviews) {
 }
 
 }  // namespace
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// TIFF LZW of `data`, coded by the library's coder.
+Bytes lzw_of(const Bytes& data) {
+  rqxtest::Record r;
+  GLZWENC state{};
+  Bytes out(data.size() * 2 + 64);
+  size_t n = RQX_tif_lzw(data.data(), out.data(), out.size(), data.size(), &state, r);
+  RQX_tif_lzw_release(&state);
+  out.resize(n);
+  return out;
+}
+
+Bytes cut(Bytes b, size_t n) {
+  b.resize(n);
+  return b;
+}
+
+// A coded 4 x 4 grey image in two strips of two rows. The first strip decodes to
+// {1,2,3,4, 9,9,9,9}, so the strip buffer holds data when the second strip (the case's)
+// is decoded into it. `want` gives rows 2 and 3: their bytes, or empty for a row that
+// fails with a status.
+struct CodedStripCase {
+  const char* name;
+  uint16_t compression;
+  uint16_t predictor;
+  Bytes second;
+  std::vector<Bytes> want;
+};
+
+}  // namespace
+
+TEST_F(TiffRead, ShortAndDamagedCodedStripsGiveTheRowsTheyHold) {
+  const Bytes first_raw = {1, 2, 3, 4, 9, 9, 9, 9};
+  const Bytes packbits_first = {3, 1, 2, 3, 4, 0xFD, 9};
+  const Bytes none;
+  const CodedStripCase cases[] = {
+      {"packbits whole", 32773, 1, {3, 5, 6, 7, 8, 0xFD, 0x11}, {{5, 6, 7, 8}, {0x11, 0x11, 0x11, 0x11}}},
+      {"packbits no-op and repeats past the row's end", 32773, 1, {0x80, 0xFB, 7, 0x80, 0x01, 1, 2, 0xFF, 3},
+       {{7, 7, 7, 7}, {1, 2, 3, 3}}},
+      {"packbits ends after the first row", 32773, 1, {3, 5, 6, 7, 8}, {{5, 6, 7, 8}, none}},
+      {"packbits literal cut in the second row", 32773, 1, {3, 5, 6, 7, 8, 3, 1, 2}, {{5, 6, 7, 8}, none}},
+      {"packbits repeat without its byte", 32773, 1, {3, 5, 6, 7, 8, 0xFD}, {{5, 6, 7, 8}, none}},
+      {"packbits corrupt in the first row", 32773, 1, {0x01, 5, 0x05, 1}, {none, none}},
+      {"lzw whole", 5, 1, lzw_of({5, 6, 7, 8, 10, 11, 12, 13}), {{5, 6, 7, 8}, {10, 11, 12, 13}}},
+      {"lzw ends early", 5, 1, lzw_of({5, 6, 7, 8, 10}), {{5, 6, 7, 8}, {10, 0, 0, 0}}},
+      {"lzw ends within the first row", 5, 1, lzw_of({5, 6}), {{5, 6, 0, 0}, {0, 0, 0, 0}}},
+      // Strings of 1, 2, 3 and 4 bytes: the fourth does not fit and is not written.
+      {"lzw string past the strip's end", 5, 1, lzw_of(Bytes(12, 7)), {{7, 7, 7, 7}, {7, 7, 0, 0}}},
+      {"lzw ends early, differenced", 5, 2, lzw_of({5, 1, 1, 1, 10}), {{5, 6, 7, 8}, {10, 10, 10, 10}}},
+      {"lzw cut before its end code", 5, 1, cut(lzw_of({5, 6, 7, 8, 10, 11, 12, 13}), 6), {none, none}},
+      {"lzw without a clear code", 5, 1, {0x02, 0x81, 0x40}, {none, none}},
+  };
+  for (const CodedStripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes first = c.compression == 5 ? lzw_of(first_raw) : packbits_first;
+    TiffFile file;
+    file.pixels = first;
+    file.pixels.insert(file.pixels.end(), c.second.begin(), c.second.end());
+    file.dirs.push_back(strip_dir(4, 4, 8, 1, 1, 0));
+    set_tag(file.dirs[0], {259, 3, {c.compression}});
+    set_tag(file.dirs[0], {273, 4, {8, 8 + uint32_t(first.size())}});
+    set_tag(file.dirs[0], {278, 4, {2}});
+    set_tag(file.dirs[0], {279, 4, {uint32_t(first.size()), uint32_t(c.second.size())}});
+    if (c.predictor != 1) set_tag(file.dirs[0], {317, 3, {c.predictor}});
+    GFILE* f = open(file);
+    ASSERT_NE(f, nullptr);
+    unsigned char row[4];
+    ASSERT_EQ(rqx_get_line(f, row), 0);
+    ASSERT_EQ(rqx_get_line(f, row), 0);
+    const Bytes second_row(row, row + 4);
+    for (int y = 2; y < 4; ++y) {
+      const Bytes& want = c.want[size_t(y - 2)];
+      std::memset(row, 0xEE, sizeof row);
+      ASSERT_EQ(rqx_seek(f, y), 0);
+      int result = rqx_get_line(f, row);
+      if (want.empty()) {
+        EXPECT_EQ(result, 1) << "row " << y;
+        EXPECT_EQ(last_status(), RQX_READ_FAILED) << "row " << y;
+      } else {
+        ASSERT_EQ(result, 0) << "row " << y;
+        EXPECT_EQ(Bytes(row, row + 4), want) << "row " << y;
+      }
+    }
+    // The first strip decodes again after the second.
+    ASSERT_EQ(rqx_seek(f, 1), 0);
+    ASSERT_EQ(rqx_get_line(f, row), 0);
+    EXPECT_EQ(Bytes(row, row + 4), second_row);
+    rqx_close(f);
+  }
+}
