@@ -500,6 +500,12 @@ void rdpwrf_proj_arc(pwrf_place_proj_arc_fn fn);
 void rdpwrf_rev_arc(pwrf_place_rev_arc_fn fn);
 void rdpwrf_rev_line(pwrf_place_rev_line_fn fn);
 void rdpwrf_bspline(pwrf_place_bspline_fn fn);
+// Registers a line-string or shape receiver that reads the head values and the vertex
+// count but never the vertices. While it is the kind's receiver, the design-file reader
+// hands it no vertices (nullptr) and does not decode or transform them; every check,
+// message and count is that of a full read. Registering another receiver ends this.
+void rdpwrf_lstring_heads(pwrf_place_lstring_fn fn);
+void rdpwrf_shape_heads(pwrf_place_shape_fn fn);
 
 // Ready-made receivers a program may register.
 void place_csurf(PWRF_HEAD, int count1, const pwrf_point* points1, const char* codes1,

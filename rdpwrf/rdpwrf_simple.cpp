@@ -53,16 +53,22 @@ bool vertex_run(const PWRF_ELEMENT* el, const char* kind, int* n, bool* held_all
   return true;
 }
 
-// Appends vertices first .. first+n-1 as points; when they do not all fit, as many as
-// fit (none when fewer than 2 fit) after the buffer-full message.
-void append_vertices(const PWRF_ELEMENT* el, int first, int n, int capacity,
-                     pwrf_point* points, char* codes, int* count, const char* full_message) {
-  int room = capacity - *count;
+// How many of n vertices fit after count entries: all, or as many as fit after the
+// buffer-full message; none when fewer than 2 would.
+int vertices_fitting(int n, int capacity, int count, const char* full_message) {
+  int room = capacity - count;
   if (n > room) {
     qz_printf(2, "%s", full_message);
     n = room;
   }
-  if (n < 2) return;
+  return n < 2 ? 0 : n;
+}
+
+// Appends vertices first .. first+n-1 as points; when they do not all fit, as many as
+// fit (none when fewer than 2 fit) after the buffer-full message.
+void append_vertices(const PWRF_ELEMENT* el, int first, int n, int capacity,
+                     pwrf_point* points, char* codes, int* count, const char* full_message) {
+  n = vertices_fitting(n, capacity, *count, full_message);
   for (int j = 0; j < n; j++) {
     pwrf_graphic_get_point(&el->w[DGN_W_VERTICES + 6 * (first + j)], points[*count]);
     codes[*count] = 'p';
@@ -70,21 +76,30 @@ void append_vertices(const PWRF_ELEMENT* el, int first, int n, int capacity,
   }
 }
 
-void lstring_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
-                          char* codes, int* count, int* closed) {
-  *closed = 0;
-  int n;
+const char kLstringFull[] = "pwrf lstring get geometry buffer full, element truncated\n";
+const char kShapeFull[] = "pwrf shape get geometry buffer full, element truncated\n";
+
+// The vertices a line string, curve or conic places: the first one's index and their
+// number (which may be below 2). False when the element has none to take.
+bool lstring_span(const PWRF_ELEMENT* el, int* first, int* n) {
   bool held_all;
-  if (!vertex_run(el, "lstring", &n, &held_all)) return;
-  int first = 0;
+  if (!vertex_run(el, "lstring", n, &held_all)) return false;
+  *first = 0;
   int type = pwrf_el_type(el);
   if (type == DGN_CURVE || type == DGN_CONIC) {
     // curves and conics carry two guide vertices at each end
-    first = 2;
-    n -= held_all ? 4 : 2;
+    *first = 2;
+    *n -= held_all ? 4 : 2;
   }
-  append_vertices(el, first, n, capacity, points, codes, count,
-                  "pwrf lstring get geometry buffer full, element truncated\n");
+  return true;
+}
+
+void lstring_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
+                          char* codes, int* count, int* closed) {
+  *closed = 0;
+  int first, n;
+  if (!lstring_span(el, &first, &n)) return;
+  append_vertices(el, first, n, capacity, points, codes, count, kLstringFull);
 }
 
 void shape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* points,
@@ -93,8 +108,28 @@ void shape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* 
   int n;
   bool held_all;
   if (!vertex_run(el, "shape", &n, &held_all)) return;
-  append_vertices(el, 0, n, capacity, points, codes, count,
-                  "pwrf shape get geometry buffer full, element truncated\n");
+  append_vertices(el, 0, n, capacity, points, codes, count, kShapeFull);
+}
+
+// Receivers registered as reading no vertices (rdpwrf_lstring_heads, rdpwrf_shape_heads);
+// they count only while they are the receivers of their kind.
+pwrf_place_lstring_fn lstring_heads_only = nullptr;
+pwrf_place_shape_fn shape_heads_only = nullptr;
+
+// The number of vertices a line string places, with the checks and messages of
+// lstring_get_geometry, but no vertex decoded; 0 when none is placed.
+int lstring_vertex_count(const PWRF_ELEMENT* el) {
+  int first, n;
+  if (!lstring_span(el, &first, &n)) return 0;
+  return vertices_fitting(n, kLstringEntries, 0, kLstringFull);
+}
+
+// The same for a shape (its closing vertex still counted).
+int shape_vertex_count(const PWRF_ELEMENT* el) {
+  int n;
+  bool held_all;
+  if (!vertex_run(el, "shape", &n, &held_all)) return 0;
+  return vertices_fitting(n, kShapeEntries, 0, kShapeFull);
 }
 
 // The five entries of an ellipse or arc: centre, axes, radii and angles.
@@ -167,6 +202,14 @@ void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* po
 // ---- Handlers ----
 
 void lstring_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  if (lstring_heads_only && rd_place_lstring == lstring_heads_only) {
+    const int count = lstring_vertex_count(el);
+    if (count < 2) return;
+    PWRF_PLACEHEAD h;
+    pwrf_place_head(el, f, &h);
+    rd_place_lstring(h.level, h.color, h.rgb, h.rgb2, count, nullptr, h.link, h.ref, h.symb);
+    return;
+  }
   pwrf_point points[kLstringEntries];
   char codes[kLstringEntries];
   int count = 0, closed;
@@ -179,6 +222,16 @@ void lstring_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 }
 
 void shape_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  // a terrain mesh collects the triangles' vertices
+  if (shape_heads_only && rd_place_shape == shape_heads_only && pwrf_mesh != 1 &&
+      pwrf_mesh != 2) {
+    const int count = shape_vertex_count(el) - 1;  // the closing vertex repeats the first
+    if (count < 1) return;
+    PWRF_PLACEHEAD h;
+    pwrf_place_head(el, f, &h);
+    rd_place_shape(h.level, h.color, h.rgb, h.rgb2, count, nullptr, 15, h.link, h.ref, h.symb);
+    return;
+  }
   pwrf_point points[kShapeEntries];
   char codes[kShapeEntries];
   int count = 0, closed;
@@ -275,6 +328,16 @@ void pwrf_ellipse_init() {
 void pwrf_arc_init() {
   pwrf_graphic_convert[DGN_ARC] = arc_convert;
   pwrf_graphic_get_geometry[DGN_ARC] = arc_get_geometry;
+}
+
+void rdpwrf_lstring_heads(pwrf_place_lstring_fn fn) {
+  rdpwrf_lstring(fn);
+  lstring_heads_only = fn;
+}
+
+void rdpwrf_shape_heads(pwrf_place_shape_fn fn) {
+  rdpwrf_shape(fn);
+  shape_heads_only = fn;
 }
 
 void pwrf_text_init() { pwrf_graphic_convert[DGN_TEXT] = text_convert; }

@@ -71,6 +71,7 @@ std::atomic<uint64_t> wait_target{0};
 HEVENT room = nullptr;
 
 int worker_count = 0;
+FIFO_DIVISOR route_divisor{1, ((uint64_t)1 << 40) + 1};  // worker_count's, for the route words
 int active = 0;
 std::vector<HTHREAD> workers;
 int processor_override = 0;
@@ -553,8 +554,10 @@ Route decode_route(uint32_t word) {
   const int n = worker_count, me = worker_index;
   if (word == kRouteEvery) return {true, me == 0};
   if (word == kRouteNone) return {false, me == 0};
-  const int owner = (int)(word >> 12) % n, groups = (int)(word & 0xFFF);
-  return {(me - owner + n) % n < groups, me == owner};
+  const int owner = (int)fifo_remainder(word >> 12, route_divisor), groups = (int)(word & 0xFFF);
+  int after_owner = me - owner;  // how many workers after the owner this one comes
+  if (after_owner < 0) after_owner += n;
+  return {after_owner < groups, me == owner};
 }
 
 // ---- Start and stop ----
@@ -597,6 +600,15 @@ void nothing_bspline(int, int, int, int32_t, int, int, const real*, int, const p
                      const real*, int) {}
 
 }  // namespace
+
+FIFO_DIVISOR fifo_divisor(uint32_t n) { return {n, ((uint64_t)1 << 40) / n + 1}; }
+
+uint32_t fifo_remainder(uint32_t x, FIFO_DIVISOR d) {
+  // x / n is the product's top bits: m = 2^40 / n + 1 exceeds 2^40 / n by e / n with
+  // 0 < e <= n, which adds less than x * e / 2^40 / n < 1 / n to x / n.
+  const uint32_t quotient = (uint32_t)(((uint64_t)x * d.multiplier) >> 40);
+  return x - quotient * d.n;
+}
 
 const FIFO_PLACEMENTS fifo_tiler_placements = {
     place_complex_shape,        place_ellipse,
@@ -849,6 +861,7 @@ void fifo_init() {
   const int rows = band_last - band_first + 1;
   band_group = std::clamp(rows / (count * 8), 4, 64);
   worker_count = count;  // what the workers deal the rows and entries by
+  route_divisor = fifo_divisor(count);
   active = 1;
   workers.reserve((size_t)count);
   for (int i = 0; i < count; ++i) {

@@ -116,6 +116,15 @@ extern const FIFO_PLACEMENTS fifo_tiler_placements;
 // Null restores the tiler's. Only between bands (tests).
 void fifo_set_placements(const FIFO_PLACEMENTS* placements);
 
+// x % n without a division, for x below 2^20 and n from 1 to 2^20 (the workers find the
+// owner of a route word's first group of rows so, for every entry).
+struct FIFO_DIVISOR {
+  uint32_t n;
+  uint64_t multiplier;
+};
+FIFO_DIVISOR fifo_divisor(uint32_t n);
+uint32_t fifo_remainder(uint32_t x, FIFO_DIVISOR d);
+
 // ---- Producer and consumer steps ----
 
 // Producer (reading thread): waits (refreshing the progress every second) until n words

@@ -74,8 +74,9 @@ void m_bspline(int, int, int, int32_t, int, int, const real*, int, const pwrf_po
 }  // namespace
 
 void dispatch_pwrf_capture_materials() {
-  rdpwrf_lstring(m_lstring);
-  rdpwrf_shape(m_shape);
+  // line strings and shapes are read without their vertices
+  rdpwrf_lstring_heads(m_lstring);
+  rdpwrf_shape_heads(m_shape);
   rdpwrf_ellipse(m_ellipse);
   rdpwrf_arc(m_arc);
   rdpwrf_text(m_text);

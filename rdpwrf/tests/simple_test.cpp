@@ -29,6 +29,8 @@ struct Placed {
   std::vector<std::array<double, 3>> pts;
   std::vector<double> vals;
   std::string text;
+  int count = 0;              // the count handed over
+  bool vertices_given = false;  // whether a vertex array came with it
 };
 
 std::vector<Placed>& placed() {
@@ -61,6 +63,20 @@ void cap_lstring(PWRF_HEAD, int count, const pwrf_point* pts, PWRF_TAIL) {
 void cap_shape(PWRF_HEAD, int count, const pwrf_point* pts, int closure, PWRF_TAIL) {
   Placed& p = record("shape", level, color, symb);
   add_points(p, count, pts);
+  p.closure = closure;
+}
+
+// Receivers that look at no vertex, as registered with rdpwrf_*_heads.
+void cap_lstring_head(PWRF_HEAD, int count, const pwrf_point* pts, PWRF_TAIL) {
+  Placed& p = record("lstring", level, color, symb);
+  p.count = count;
+  p.vertices_given = pts != nullptr;
+}
+
+void cap_shape_head(PWRF_HEAD, int count, const pwrf_point* pts, int closure, PWRF_TAIL) {
+  Placed& p = record("shape", level, color, symb);
+  p.count = count;
+  p.vertices_given = pts != nullptr;
   p.closure = closure;
 }
 
@@ -289,6 +305,61 @@ TEST_F(simple_readers, DamagedElementsAreSkipped) {
     EXPECT_TRUE(rdtest::said("corrupt")) << "case " << i;
     i++;
   }
+}
+
+// Receivers that read no vertices get the same calls, counts and head values as full
+// receivers, and the same messages, for whole, cut, overlong and damaged elements.
+TEST_F(simple_readers, HeadOnlyReceiversSeeWhatFullReceiversSee) {
+  Words long_count = dgnwrite::line_string(symb(1), vertices(5));
+  long_count[18] = 50;
+  Words huge_shape = dgnwrite::shape(symb(1), vertices(4));
+  huge_shape[18] = 0xFFFF;
+  const std::vector<Words> cases[] = {
+      {dgnwrite::line_string(symb(5, 9, 2, 1), vertices(5))},
+      {dgnwrite::line_string(symb(5, 9), vertices(10), 11)},
+      {dgnwrite::line_string(symb(5, 9), vertices(5), 13)},  // one vertex between the guides
+      {dgnwrite::line_string(symb(2), vertices(1))},
+      {dgnwrite::line_string(symb(2), vertices(300))},  // cut by the element buffer
+      {dgnwrite::shape(symb(7, 4, 1), vertices(5))},
+      {dgnwrite::shape(symb(7, 4), vertices(2))},
+      {dgnwrite::shape(symb(7, 4), vertices(1))},
+      {dgnwrite::shape(symb(3), vertices(150))},  // more than the shape buffer holds
+      {dgnwrite::shape(symb(3), vertices(300))},
+      {long_count, huge_shape, cut_to(dgnwrite::line_string(symb(1), vertices(3)), 18),
+       cut_to(dgnwrite::shape(symb(1), vertices(3)), 18)},
+  };
+  int i = 0;
+  for (const auto& elements : cases) {
+    SetUp();
+    load(elements);
+    const std::vector<Placed> full = placed();
+    const std::vector<std::string> full_said = rdtest::messages();
+    SetUp();
+    rdpwrf_lstring_heads(cap_lstring_head);
+    rdpwrf_shape_heads(cap_shape_head);
+    load(elements);
+    EXPECT_EQ(rdtest::messages(), full_said) << "case " << i;
+    ASSERT_EQ(placed().size(), full.size()) << "case " << i;
+    for (size_t k = 0; k < full.size(); k++) {
+      const Placed& p = placed()[k];
+      EXPECT_EQ(p.kind, full[k].kind) << "case " << i;
+      EXPECT_EQ(p.level, full[k].level) << "case " << i;
+      EXPECT_EQ(p.color, full[k].color) << "case " << i;
+      EXPECT_EQ(p.symb, full[k].symb) << "case " << i;
+      EXPECT_EQ(p.closure, full[k].closure) << "case " << i;
+      EXPECT_EQ(p.count, (int)full[k].pts.size()) << "case " << i;
+      EXPECT_FALSE(p.vertices_given) << "case " << i;
+    }
+    i++;
+  }
+  // a receiver registered the ordinary way gets the vertices again
+  SetUp();
+  rdpwrf_shape_heads(cap_shape_head);
+  rdpwrf_shape(cap_shape);
+  load({dgnwrite::shape(symb(7, 4), vertices(5))});
+  ASSERT_EQ(placed().size(), 1u);
+  ASSERT_EQ(placed()[0].pts.size(), 4u);
+  expect_point(placed()[0].pts[3], vertex(3), "vertex");
 }
 
 // The get-geometry routines that complex elements call append within the room left.

@@ -477,6 +477,29 @@ std::vector<KindCase> kind_cases() {
 
 // The same element placed directly and replayed by a worker reaches the placement with
 // the same values and the same pen atom.
+// The workers' remainder by multiplication equals the % operator for every divisor a
+// worker count can be and first groups across the whole 20-bit range.
+TEST(FifoDivisor, RemainderMatchesTheOperator) {
+  std::vector<uint32_t> divisors;
+  for (uint32_t n = 1; n <= 300; ++n) divisors.push_back(n);
+  for (uint32_t n : {511u, 512u, 513u, 4095u, 4096u, 65535u, 65536u, 999999u, 1u << 20})
+    divisors.push_back(n);
+  const uint32_t top = (1u << 20) - 1;
+  for (uint32_t n : divisors) {
+    const FIFO_DIVISOR d = fifo_divisor(n);
+    const auto check = [&](uint32_t x) {
+      ASSERT_EQ(fifo_remainder(x, d), x % n) << x << " % " << n;
+    };
+    for (uint32_t x = 0; x < 2048; ++x) check(x);
+    // around every multiple of n near the top of the range, and the top itself
+    for (uint32_t k = top / n; k + 8 >= top / n && k + 1 > 0; --k)
+      for (uint32_t x = k * n - (k ? 1 : 0); x <= std::min(top, k * n + 1); ++x) check(x);
+    for (uint32_t x = top; x > top - 2048; --x) check(x);
+  }
+  for (uint32_t x = 0; x <= top; x += 7) ASSERT_EQ(fifo_remainder(x, fifo_divisor(7)), 0u);
+  for (uint32_t x = 0; x <= top; ++x) ASSERT_EQ(fifo_remainder(x, fifo_divisor(12)), x % 12);
+}
+
 TEST_F(Fifo, EveryKindReplaysWithItsArguments) {
   for (const KindCase& c : kind_cases()) {
     SCOPED_TRACE(c.name);
