@@ -503,7 +503,8 @@ void rdpwrf_bspline(pwrf_place_bspline_fn fn);
 // Registers a line-string or shape receiver that reads the head values and the vertex
 // count but never the vertices. While it is the kind's receiver, the design-file reader
 // hands it no vertices (nullptr) and does not decode or transform them; every check,
-// message and count is that of a full read. Registering another receiver ends this.
+// message and count is that of a full read. Any later registration for the kind ends
+// this, even of the same function.
 void rdpwrf_lstring_heads(pwrf_place_lstring_fn fn);
 void rdpwrf_shape_heads(pwrf_place_shape_fn fn);
 

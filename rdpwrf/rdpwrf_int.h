@@ -277,6 +277,10 @@ void pwrf_rfile_init();  // installs the attachment handler (kind 132)
 // The registered receivers (each starts as the kind's default).
 extern pwrf_place_lstring_fn rd_place_lstring;
 extern pwrf_place_shape_fn rd_place_shape;
+// The line-string and shape receivers take no vertices (rdpwrf_lstring_heads,
+// rdpwrf_shape_heads).
+extern bool rd_lstring_heads_only;
+extern bool rd_shape_heads_only;
 extern pwrf_place_ellipse_fn rd_place_ellipse;
 extern pwrf_place_arc_fn rd_place_arc;
 extern pwrf_place_text_fn rd_place_text;

@@ -622,6 +622,8 @@ static void default_control(ANY_HEAD, const char*, const real*) {
 
 pwrf_place_lstring_fn rd_place_lstring = default_lstring;
 pwrf_place_shape_fn rd_place_shape = default_shape;
+bool rd_lstring_heads_only = false;
+bool rd_shape_heads_only = false;
 pwrf_place_ellipse_fn rd_place_ellipse = default_ellipse;
 pwrf_place_arc_fn rd_place_arc = default_arc;
 pwrf_place_text_fn rd_place_text = default_text;
@@ -630,8 +632,24 @@ pwrf_place_facet_fn rd_place_facet = default_facet;
 pwrf_place_light_fn rd_place_light = default_light;
 pwrf_place_control_fn rd_place_control = default_control;
 
-void rdpwrf_lstring(pwrf_place_lstring_fn fn) { rd_place_lstring = fn ? fn : default_lstring; }
-void rdpwrf_shape(pwrf_place_shape_fn fn) { rd_place_shape = fn ? fn : default_shape; }
+void rdpwrf_lstring(pwrf_place_lstring_fn fn) {
+  rd_place_lstring = fn ? fn : default_lstring;
+  rd_lstring_heads_only = false;
+}
+void rdpwrf_shape(pwrf_place_shape_fn fn) {
+  rd_place_shape = fn ? fn : default_shape;
+  rd_shape_heads_only = false;
+}
+// A receiver that reads no vertices is handed none (nullptr) until another registration
+// for its kind, even of the same function, or pwrf_reset.
+void rdpwrf_lstring_heads(pwrf_place_lstring_fn fn) {
+  rdpwrf_lstring(fn);
+  rd_lstring_heads_only = fn != nullptr;
+}
+void rdpwrf_shape_heads(pwrf_place_shape_fn fn) {
+  rdpwrf_shape(fn);
+  rd_shape_heads_only = fn != nullptr;
+}
 void rdpwrf_ellipse(pwrf_place_ellipse_fn fn) { rd_place_ellipse = fn ? fn : default_ellipse; }
 void rdpwrf_arc(pwrf_place_arc_fn fn) { rd_place_arc = fn ? fn : default_arc; }
 void rdpwrf_text(pwrf_place_text_fn fn) { rd_place_text = fn ? fn : default_text; }
@@ -652,6 +670,8 @@ void pwrf_pass_reset() {
   rdpwrf_bspline(nullptr);
   rd_place_lstring = default_lstring;
   rd_place_shape = default_shape;
+  rd_lstring_heads_only = false;
+  rd_shape_heads_only = false;
   rd_place_ellipse = default_ellipse;
   rd_place_arc = default_arc;
   rd_place_text = default_text;

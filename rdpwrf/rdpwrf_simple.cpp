@@ -111,10 +111,6 @@ void shape_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* 
   append_vertices(el, 0, n, capacity, points, codes, count, kShapeFull);
 }
 
-// Receivers registered as reading no vertices (rdpwrf_lstring_heads, rdpwrf_shape_heads);
-// they count only while they are the receivers of their kind.
-pwrf_place_lstring_fn lstring_heads_only = nullptr;
-pwrf_place_shape_fn shape_heads_only = nullptr;
 
 // The number of vertices a line string places, with the checks and messages of
 // lstring_get_geometry, but no vertex decoded; 0 when none is placed.
@@ -202,7 +198,7 @@ void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* po
 // ---- Handlers ----
 
 void lstring_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
-  if (lstring_heads_only && rd_place_lstring == lstring_heads_only) {
+  if (rd_lstring_heads_only) {
     const int count = lstring_vertex_count(el);
     if (count < 2) return;
     PWRF_PLACEHEAD h;
@@ -223,7 +219,7 @@ void lstring_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 void shape_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   // a terrain mesh collects the triangles' vertices
-  if (shape_heads_only && rd_place_shape == shape_heads_only && pwrf_mesh != 1 &&
+  if (rd_shape_heads_only && pwrf_mesh != 1 &&
       pwrf_mesh != 2) {
     const int count = shape_vertex_count(el) - 1;  // the closing vertex repeats the first
     if (count < 1) return;
@@ -328,16 +324,6 @@ void pwrf_ellipse_init() {
 void pwrf_arc_init() {
   pwrf_graphic_convert[DGN_ARC] = arc_convert;
   pwrf_graphic_get_geometry[DGN_ARC] = arc_get_geometry;
-}
-
-void rdpwrf_lstring_heads(pwrf_place_lstring_fn fn) {
-  rdpwrf_lstring(fn);
-  lstring_heads_only = fn;
-}
-
-void rdpwrf_shape_heads(pwrf_place_shape_fn fn) {
-  rdpwrf_shape(fn);
-  shape_heads_only = fn;
 }
 
 void pwrf_text_init() { pwrf_graphic_convert[DGN_TEXT] = text_convert; }

@@ -352,14 +352,17 @@ TEST_F(simple_readers, HeadOnlyReceiversSeeWhatFullReceiversSee) {
     }
     i++;
   }
-  // a receiver registered the ordinary way gets the vertices again
-  SetUp();
-  rdpwrf_shape_heads(cap_shape_head);
-  rdpwrf_shape(cap_shape);
-  load({dgnwrite::shape(symb(7, 4), vertices(5))});
-  ASSERT_EQ(placed().size(), 1u);
-  ASSERT_EQ(placed()[0].pts.size(), 4u);
-  expect_point(placed()[0].pts[3], vertex(3), "vertex");
+  // a receiver registered the ordinary way gets the vertices again, even the very
+  // function that was registered as reading none
+  for (pwrf_place_shape_fn first : {cap_shape_head, cap_shape}) {
+    SetUp();
+    rdpwrf_shape_heads(first);
+    rdpwrf_shape(cap_shape);
+    load({dgnwrite::shape(symb(7, 4), vertices(5))});
+    ASSERT_EQ(placed().size(), 1u);
+    ASSERT_EQ(placed()[0].pts.size(), 4u);
+    expect_point(placed()[0].pts[3], vertex(3), "vertex");
+  }
 }
 
 // The get-geometry routines that complex elements call append within the room left.
