@@ -366,6 +366,25 @@ TEST(CalvFax, RestartStripsDecodeFromTheNearestSavedState) {
   rqx_close(f);
 }
 
+TEST(CalvFax, BusyFirstLineDoesNotGrowTheRunStoreByTheLinesToCome) {
+  TempDir dir;
+  std::string path = dir.path("busy.calv");
+  const int width = 4000, height = 128;
+  Image img = solid(width, height, false);
+  for (int x = 0; x < width; x += 2) set_pixels(img[0], x, x + 1, width);
+  write_image(path, 24, img, width);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_int(f, RQX_HDR_CCITT_STRIP_LINES, 64), 0);
+  int32_t st = 0;
+  ASSERT_EQ(read_line(f, width, &st), img[0]);
+  // The store holds the strip's runs, not the first line's runs times the strip height.
+  EXPECT_LE(f->cit->runs_capacity, 4 * RQX_FAX_LINE_ENTRIES(width) * sizeof(uint16_t));
+  f->current_line = 100;
+  ASSERT_EQ(read_line(f, width, &st), img[100]);
+  rqx_close(f);
+}
+
 TEST(CalvFax, SeekWithRestartStripsTakesAStrip) {
   TempDir dir;
   std::string path = dir.path("seek.calv");
