@@ -321,3 +321,45 @@ TEST_F(TiffCcitt, AStripThatCannotBeDecodedServesNoRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the LONG value of `tag` in the first directory of a little-endian file.
+void patch_long(std::vector<unsigned char>& file, uint16_t tag, uint32_t value) {
+  auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  size_t dir = u32(4);
+  for (uint32_t i = 0; i < u16(dir); ++i) {
+    size_t e = dir + 2 + 12 * size_t(i);
+    if (u16(e) != tag) continue;
+    ASSERT_EQ(u16(e + 2), GTIFF_LONG);
+    for (int b = 0; b < 4; ++b) file[e + 8 + size_t(b)] = static_cast<unsigned char>(value >> (8 * b));
+    return;
+  }
+  FAIL() << "no tag " << tag;
+}
+
+TEST_F(TiffCcitt, AFewCodedBytesCannotAskForRowsTheyCannotHold) {
+  // A small Group 4 strip said to hold 2^31 - 1 rows: what is decoded is bounded by its
+  // bits, the rows it holds read, the others fail.
+  const int w = 64, h = 10;
+  std::string name = dir_.path("tall.tif");
+  write_page(name, RQX_DT_CCITT4, w, h);
+  std::vector<unsigned char> bytes = rqxtest::read_file(name);
+  patch_long(bytes, GTIFF_TAG_LENGTH, 0x7FFFFFFF);
+  patch_long(bytes, GTIFF_TAG_ROWS_PER_STRIP, 0x7FFFFFFF);
+  rqxtest::write_file(name, bytes);
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  std::vector<uint16_t> got(size_t(w + 15) / 16);
+  for (int y = 0; y < h; ++y) {
+    ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "row " << y;
+    EXPECT_EQ(got, page_row(y, w, h)) << "row " << y;
+  }
+  ASSERT_EQ(rqx_seek(f, 100000), 0);
+  EXPECT_EQ(rqx_get_line(f, got.data()), 1);
+  EXPECT_EQ(last_status(), RQX_READ_FAILED);
+  rqx_close(f);
+}
+
+}  // namespace

@@ -103,8 +103,8 @@ std::string compare_with_pnm(GFILE* f, const std::string& pnm) {
     const unsigned char* ref = data.data() + header.size() + size_t(y) * stride;
     for (int x = 0; x < width; ++x) {
       int ours = (row[size_t(x) / 16] >> (15 - x % 16)) & 1;
-      bool same = colours ? ref[3 * x] == vlt[size_t(ours)].red >> 8 && ref[3 * x + 1] == vlt[size_t(ours)].green >> 8 &&
-                                ref[3 * x + 2] == vlt[size_t(ours)].blue >> 8
+      const GVLT& c = vlt[size_t(ours)];
+      bool same = colours ? ref[3 * x] == c.red >> 8 && ref[3 * x + 1] == c.green >> 8 && ref[3 * x + 2] == c.blue >> 8
                           : ours == ((ref[x / 8] >> (7 - x % 8)) & 1);
       if (!same) return "pixel " + std::to_string(x) + ", " + std::to_string(y) + " differs";
     }
@@ -122,7 +122,8 @@ TEST(TiffTestdata, FaxSamplesReadAsLibtiffDecodesThem) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || !is_tiff(entry.path())) continue;
     std::string path = entry.path().string();
-    if (rqxtest::tool_output("tiffinfo '" + path + "'").find("Compression Scheme: CCITT") == std::string::npos) continue;
+    std::string info = rqxtest::tool_output("tiffinfo '" + path + "'");
+    if (info.find("Compression Scheme: CCITT") == std::string::npos) continue;
     SCOPED_TRACE(path);
     GFILE* f = rqx_open_r(path.c_str());
     if (!f) {
@@ -149,14 +150,9 @@ TEST(TiffTestdata, FaxSamplesReadAsLibtiffDecodesThem) {
         std::printf("libtiff does not read %s directory %d\n", path.c_str(), d);
         continue;
       }
+      // What libtiff decodes is read here too: no row may be refused.
       std::string difference = compare_with_pnm(f, pnm);
-      if (difference.find("not read") != std::string::npos) {
-        EXPECT_NE(last_status(), 0) << "a row not read leaves a status";
-        std::printf("refused: %s directory %d, %s (status %#x)\n", path.c_str(), d, difference.c_str(),
-                    unsigned(last_status()));
-        continue;
-      }
-      EXPECT_EQ(difference, "") << "directory " << d;
+      EXPECT_EQ(difference, "") << "directory " << d << ", status " << std::hex << last_status();
       ++compared;
     }
     rqx_close(f);
