@@ -510,9 +510,12 @@ int RQX__tifgetline(GFILE* f, int count, void** planes) {
   if (!first) return 0;
   void* shifted[4] = {first, count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
                       count > 3 ? planes[3] : nullptr};
-  // A one-band row goes to the first buffer given; band rows keep their positions.
+  // A one-band row goes to the first buffer given; band rows keep their positions, and the
+  // bands the caller passed no buffer for (a CMYK row asked with three) are null.
+  void* bands[4] = {planes[0], count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
+                    count > 3 ? planes[3] : nullptr};
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
-  void** use = (t && t->samples == 1) ? shifted : planes;
+  void** use = (t && t->samples == 1) ? shifted : bands;
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
   int ok = read_row(f, count, use, interleaved);
   ++f->current_line;
