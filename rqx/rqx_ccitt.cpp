@@ -84,7 +84,7 @@ class BitReader {
       held_ |= 56;
       return;
     }
-    while (held_ <= 56 && p_ < end_) {
+    while (held_ < 56 && p_ < end_) {  // at most 63 bits held
       buf_ |= uint64_t(*p_++) << held_;
       held_ += 8;
     }
@@ -285,6 +285,30 @@ bool valid_decoder_block(const GFAXDEC* dec) {
          (dec->data || dec->length == 0);
 }
 
+// Hands a decoded line (a zero guard entry before it) to the callback: the first-run offset
+// added for the call, and with RQX_FAX_INVERT a zero white run in front (or the first run
+// left out when it is 0), so that the colours swap. Returns the callback's status.
+int32_t deliver_line(RQX_FAX_LINE_FN fn, GRUNBUF* store, uint16_t* runs, int count, int line, uint32_t flags,
+                     int32_t offset) {
+  runs[0] = uint16_t(runs[0] + offset);
+  const uint16_t* list = runs;
+  int n = count;
+  if (flags & RQX_FAX_INVERT) {
+    if (runs[0] == 0) {
+      ++list;
+      --n;
+    } else {
+      runs[-1] = 0;
+      --list;
+      ++n;
+    }
+  }
+  int32_t status = fn(store, list, n, line);
+  runs[0] = uint16_t(runs[0] - offset);
+  runs[-1] = 0;
+  return status;
+}
+
 class StreamDecoder {
  public:
   StreamDecoder(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN fn)
@@ -302,32 +326,13 @@ class StreamDecoder {
   uint16_t* cur() { return cur_; }
   int delivered() const { return delivered_; }
   int expected() const { return expected_; }
+  int width() const { return width_; }
 
   // Hands the line in cur() to the callback and makes it the next reference line. Returns
   // the callback's status.
   int32_t deliver(int count) {
-    int32_t status = deliver_line(cur_, count, ++delivered_);
+    int32_t status = deliver_line(fn_, store_, cur_, count, ++delivered_, flags_, offset_);
     std::swap(ref_, cur_);
-    return status;
-  }
-
-  int32_t deliver_line(uint16_t* runs, int count, int line) {
-    runs[0] = uint16_t(runs[0] + offset_);
-    const uint16_t* list = runs;
-    int n = count;
-    if (flags_ & RQX_FAX_INVERT) {
-      if (runs[0] == 0) {
-        ++list;
-        --n;
-      } else {
-        runs[-1] = 0;
-        --list;
-        ++n;
-      }
-    }
-    int32_t status = fn_(store_, list, n, line);
-    runs[0] = uint16_t(runs[0] - offset_);
-    if (flags_ & RQX_FAX_INVERT) runs[-1] = 0;
     return status;
   }
 
@@ -358,9 +363,10 @@ inline uint64_t real_bits(const BitReader& in) {
   return in.bits() & (real >= 64 ? ~uint64_t(0) : ((uint64_t(1) << real) - 1));
 }
 
-// After the expected lines only an end code or zero fill may follow, up to the end of the
-// data (TIFF strips of Group 3 carry no end code).
-int32_t decode_trailer_g4(StreamDecoder& d) {
+// After the expected lines only end codes or zero fill may follow, up to the end of the
+// data (TIFF strips of Group 3 carry no end code): the end-of-facsimile-block for T.6,
+// end-of-line codes (with their tags) for T.4.
+int32_t decode_trailer(StreamDecoder& d, bool g4, bool tagged) {
   BitReader& in = d.in();
   for (;;) {
     in.need32();
@@ -370,25 +376,11 @@ int32_t decode_trailer_g4(StreamDecoder& d) {
       in.consume(real);
       continue;
     }
-    if (real >= 20 && (in.bits() & 0xFFFFF) == kEofbFirst20) {
+    if (g4) {
+      if (real < 20 || (in.bits() & 0xFFFFF) != kEofbFirst20) return d.finish(RQX_FAX_BAD_DATA, d.expected());
       in.consume(real < 24 ? real : 24);
       return d.finish(RQX_FAX_OK, d.delivered());
     }
-    return d.finish(RQX_FAX_BAD_DATA, d.expected());
-  }
-}
-
-int32_t decode_trailer_g3(StreamDecoder& d, bool tagged) {
-  BitReader& in = d.in();
-  for (;;) {
-    in.need32();
-    int real = in.real_held();
-    if (real == 0) return d.finish(RQX_FAX_OK, d.delivered());
-    if (real_bits(in) == 0) {
-      in.consume(real);
-      continue;
-    }
-    // Some bits follow: they must be end-of-line codes (with their tags).
     if (!read_eol(in)) return d.finish(RQX_FAX_BAD_DATA, d.expected());
     if (tagged) in.consume(1);
     if (in.overrun()) return d.finish(RQX_FAX_OK, d.delivered());
@@ -399,26 +391,41 @@ int32_t decode_trailer_g3(StreamDecoder& d, bool tagged) {
 
 // ---- Decoders ----------------------------------------------------------------------------
 
-int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
-  if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
+namespace {
+
+// Runs a whole-stream decoder. `next_line(d, &count, &status)` decodes the next line into
+// d.cur() and returns true with its number of runs, or false with the status that ends
+// decoding (having set lines and bytes used through d.finish).
+template <typename NextLine>
+int32_t decode_stream(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, NextLine next_line) {
   try {
     StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
     for (;;) {
-      if (d.delivered() == d.expected()) return decode_trailer_g4(d);
       int count = 0;
-      LineResult r = decode_2d(d.in(), d.ref(), d.cur(), width, true, &count);
-      if (r == kEndOfBlock) {
-        if (d.in().overrun()) return d.bad();
-        return d.finish(RQX_FAX_OK, d.delivered());
-      }
-      if (r == kBad || d.in().overrun()) return d.bad();
-      int32_t status = d.deliver(count);
+      int32_t status = RQX_FAX_OK;
+      if (!next_line(d, &count, &status)) return status;
+      status = d.deliver(count);
       if (!(status & 1)) return status;
     }
   } catch (const std::bad_alloc&) {
     return RQX_FAX_NO_MEMORY;
   }
+}
+
+}  // namespace
+
+int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
+  if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
+  return decode_stream(dec, store, line_fn, [](StreamDecoder& d, int* count, int32_t* status) {
+    if (d.delivered() == d.expected()) {
+      *status = decode_trailer(d, true, false);
+      return false;
+    }
+    LineResult r = decode_2d(d.in(), d.ref(), d.cur(), d.width(), true, count);
+    if (r == kLine && !d.in().overrun()) return true;
+    *status = r == kEndOfBlock && !d.in().overrun() ? d.finish(RQX_FAX_OK, d.delivered()) : d.bad();
+    return false;
+  });
 }
 
 int32_t RQX_CVT_23_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
@@ -430,58 +437,55 @@ int32_t RQX_CVT_23_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
     probe.need32();
     if ((probe.bits() & 0x1FFF) != (kEol | 0x1000) || probe.real_held() < 13) return RQX_FAX_BAD_DATA;
   }
-  try {
-    StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
+  return decode_stream(dec, store, line_fn, [tagged](StreamDecoder& d, int* count, int32_t* status) {
     BitReader& in = d.in();
-    for (;;) {
-      if (d.delivered() == d.expected()) return decode_trailer_g3(d, tagged);
-      if (!read_eol(in)) return d.bad();
-      bool one_d = true;
-      if (tagged) {
-        in.need32();
-        one_d = in.bits() & 1;
-        in.consume(1);
-      }
-      // No line begins with twelve zero bits: an end-of-line code here (after fill or
-      // not) is the return-to-control that ends the page.
-      in.need32();
-      if ((in.bits() & 0xFFF) == kEol || (in.bits() & 0xFFF) == 0) {
-        if (!read_eol(in)) return d.bad();
-        return d.finish(RQX_FAX_OK, d.delivered());
-      }
-      int count = 0;
-      LineResult r = one_d ? decode_1d(in, d.cur(), width, false, &count)
-                           : decode_2d(in, d.ref(), d.cur(), width, false, &count);
-      if (r != kLine || in.overrun()) return d.bad();
-      int32_t status = d.deliver(count);
-      if (!(status & 1)) return status;
+    if (d.delivered() == d.expected()) {
+      *status = decode_trailer(d, false, tagged);
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    return RQX_FAX_NO_MEMORY;
-  }
+    if (!read_eol(in)) {
+      *status = d.bad();
+      return false;
+    }
+    bool one_d = true;
+    if (tagged) {
+      in.need32();
+      one_d = in.bits() & 1;
+      in.consume(1);
+    }
+    // No line begins with twelve zero bits: an end-of-line code here (after fill or not)
+    // is the return-to-control that ends the page.
+    in.need32();
+    if ((in.bits() & 0xFFF) == kEol || (in.bits() & 0xFFF) == 0) {
+      *status = read_eol(in) ? d.finish(RQX_FAX_OK, d.delivered()) : d.bad();
+      return false;
+    }
+    LineResult r = one_d ? decode_1d(in, d.cur(), d.width(), false, count)
+                         : decode_2d(in, d.ref(), d.cur(), d.width(), false, count);
+    if (r == kLine && !in.overrun()) return true;
+    *status = d.bad();
+    return false;
+  });
 }
 
 int32_t RQX_CVT_t2_i9(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
   if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
-  try {
-    StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
+  return decode_stream(dec, store, line_fn, [](StreamDecoder& d, int* count, int32_t* status) {
     BitReader& in = d.in();
-    for (;;) {
-      if (d.delivered() == d.expected()) return d.finish(RQX_FAX_OK, d.delivered());
-      int count = 0;
-      if (decode_1d(in, d.cur(), width, true, &count) != kLine || in.overrun()) return d.bad();
-      // Every row begins on a byte boundary.
-      int skip = int((8 - in.consumed() % 8) % 8);
-      in.need32();
-      in.consume(skip);
-      int32_t status = d.deliver(count);
-      if (!(status & 1)) return status;
+    if (d.delivered() == d.expected()) {
+      *status = d.finish(RQX_FAX_OK, d.delivered());
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    return RQX_FAX_NO_MEMORY;
-  }
+    if (decode_1d(in, d.cur(), d.width(), true, count) != kLine || in.overrun()) {
+      *status = d.bad();
+      return false;
+    }
+    // Every row begins on a byte boundary.
+    int skip = int((8 - in.consumed() % 8) % 8);
+    in.need32();
+    in.consume(skip);
+    return true;
+  });
 }
 
 int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, uint16_t* line,
@@ -515,22 +519,8 @@ int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, 
     memcpy(line, cur.runs(), (size_t(count) + 2) * sizeof(uint16_t));
     int32_t offset = dec->first_run_offset;
     dec->first_run_offset = 0;
-    uint16_t* runs = cur.runs();
-    runs[0] = uint16_t(runs[0] + offset);
-    const uint16_t* list = runs;
-    int entries = count;
-    if (dec->flags & RQX_FAX_INVERT) {
-      if (runs[0] == 0) {
-        ++list;
-        --entries;
-      } else {
-        runs[-1] = 0;
-        --list;
-        ++entries;
-      }
-    }
-    RQX_FAX_LINE_FN fn = line_fn ? line_fn : RQX_nine2buf;
-    return fn(store, list, entries, line_number - window_first);
+    return deliver_line(line_fn ? line_fn : RQX_nine2buf, store, cur.runs(), count, line_number - window_first,
+                        dec->flags, offset);
   } catch (const std::bad_alloc&) {
     return RQX_FAX_NO_MEMORY;
   }

@@ -672,6 +672,26 @@ TEST(FaxDecoder, CorruptedStreamsDecodeWithinTheirBounds) {
   }
 }
 
+// Streams that once took the decoders outside their rules (seen under the sanitizers).
+TEST(FaxDecoder, StreamsOnceFoundByFuzzing) {
+  struct Case {
+    const char* name;
+    Coding coding;
+    int width, k, lines;
+    Bytes data;
+  };
+  const Case cases[] = {
+      // Zero fill reaching the end of the data with 64 bits in the reader.
+      {"fill at the end", kG3OneD, 45, -1, 1, {0x00, 0xc8, 0x0a, 0xaa, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode(c.data, c.coding, c.width, c.lines, c.k);
+    EXPECT_TRUE(d.status == RQX_FAX_OK || d.status == RQX_FAX_BAD_DATA);
+    EXPECT_LE(d.bytes_used, c.data.size());
+  }
+}
+
 // ---- The one-line decoder ----------------------------------------------------------------
 
 struct Walk {
