@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -133,10 +134,17 @@ constexpr int kTailEntries = 6;    // zero entries after the runs of a reference
 // A run-length line buffer with zero guard entries on both sides: the two-dimensional
 // decoder steps its reference pointer one entry back after a left vertical code and reads
 // a few entries past the last run, and delivery may prepend a zero run (inverted lines).
+// Only the guards are cleared: the decoders write zero entries after every line they make.
 struct LineBuffer {
-  explicit LineBuffer(int width) : entries(size_t(width) + kGuardEntries + kTailEntries + 4, 0) {}
-  uint16_t* runs() { return entries.data() + kGuardEntries; }
-  std::vector<uint16_t> entries;
+  explicit LineBuffer(int width) : entries(new uint16_t[size_t(width) + kGuardEntries + kTailEntries + 4]) {
+    for (int i = 0; i < kGuardEntries; ++i) entries[size_t(i)] = 0;
+  }
+  uint16_t* runs() { return entries.get() + kGuardEntries; }
+  // Clears the entries after the first `count` runs.
+  void end_line(size_t count) {
+    for (int i = 0; i < kTailEntries; ++i) runs()[count + size_t(i)] = 0;
+  }
+  std::unique_ptr<uint16_t[]> entries;
 };
 
 // Most runs a decoded line may have: every run is at least one pixel except the first, so
@@ -319,6 +327,7 @@ class StreamDecoder {
     ref_ = a_.runs();
     cur_ = b_.runs();
     ref_[0] = uint16_t(width_);  // the line before the first: all white
+    a_.end_line(1);
   }
 
   BitReader& in() { return in_; }
@@ -509,6 +518,7 @@ int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, 
       ref.runs()[n] = uint16_t(run);
       sum += run;
     }
+    ref.end_line(n);
     BitReader in(dec->data, dec->length);
     in.resume(p, *bit_buffer, *bit_count);
     int count = 0;
