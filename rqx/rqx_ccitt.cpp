@@ -937,33 +937,37 @@ int32_t rqx_packed_to_rle(int32_t width, const uint16_t* packed, uint16_t* runs)
   return n;
 }
 
-namespace {
-// Sets (black) or clears pixels [x0, x1) of a packed row.
-inline void fill_pixels(uint16_t* row, int x0, int x1, bool black) {
-  int i0 = x0 >> 4, i1 = (x1 - 1) >> 4;
-  uint16_t m0 = uint16_t(0xFFFFu >> (x0 & 15));
-  uint16_t m1 = uint16_t(0xFFFFu << (15 - ((x1 - 1) & 15)));
-  if (i0 == i1) {
-    uint16_t m = m0 & m1;
-    row[i0] = black ? uint16_t(row[i0] | m) : uint16_t(row[i0] & ~m);
-    return;
-  }
-  row[i0] = black ? uint16_t(row[i0] | m0) : uint16_t(row[i0] & ~m0);
-  if (i1 > i0 + 1) memset(row + i0 + 1, black ? 0xFF : 0, size_t(i1 - i0 - 1) * sizeof(uint16_t));
-  row[i1] = black ? uint16_t(row[i1] | m1) : uint16_t(row[i1] & ~m1);
-}
-}  // namespace
-
+// Builds each word in a register and stores it once it is complete; only the last, partly
+// written word is merged with the bits already in the row.
 int32_t rqx_rle_to_packed(int32_t width, const uint16_t* runs, uint16_t* packed, size_t count) {
   if (width <= 0 || !runs || !packed) return 0;
   int x = 0;
-  bool black = false;
-  for (size_t i = 0; i < count && x < width; ++i) {
+  uint32_t word = 0;     // pixels of word x / 16 before x
+  uint32_t colour = 0;   // 0 white, 0xFFFF black
+  for (size_t i = 0; i < count && x < width; ++i, colour ^= 0xFFFF) {
     int run = runs[i];
     if (run > width - x) run = width - x;
-    if (run > 0) fill_pixels(packed, x, x + run, black);
-    x += run;
-    black = !black;
+    if (run == 0) continue;
+    int end = x + run;
+    int in_word = x & 15;
+    if (in_word + run < 16) {
+      word |= colour & (0xFFFFu >> in_word) & ~(0xFFFFu >> (in_word + run));
+      x = end;
+      continue;
+    }
+    packed[x >> 4] = uint16_t(word | (colour & (0xFFFFu >> in_word)));
+    uint16_t* w = packed + (x >> 4) + 1;
+    uint16_t* last = packed + (end >> 4);
+    if (last - w >= 8)
+      memset(w, colour ? 0xFF : 0, size_t(last - w) * sizeof(uint16_t));
+    else
+      while (w < last) *w++ = uint16_t(colour);
+    word = colour & ~(0xFFFFu >> (end & 15));
+    x = end;
+  }
+  if (x & 15) {
+    uint16_t written = uint16_t(~(0xFFFFu >> (x & 15)));
+    packed[x >> 4] = uint16_t((packed[x >> 4] & ~written) | (word & written));
   }
   return x;
 }

@@ -869,4 +869,44 @@ TEST(FaxRows, RunsToPackedRows) {
   }
 }
 
+// Both conversions against pixel-by-pixel versions on random rows and run lists: run ends
+// on and off word boundaries, zero runs, runs past the width, count limits, and the bits
+// after the last pixel written.
+TEST(FaxRows, ConversionsMatchPixelByPixelOnes) {
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 3000; ++trial) {
+    int width = 1 + int(rng() % 80);
+    size_t words = size_t(width + 15) / 16 + 1;
+    Runs runs;
+    for (int n = int(rng() % 12); n > 0; --n) runs.push_back(uint16_t(rng() % 4 == 0 ? 0 : rng() % 40));
+    size_t count = runs.empty() ? 0 : rng() % (runs.size() + 1);
+    std::vector<uint16_t> row(words), want(words);
+    for (size_t i = 0; i < words; ++i) row[i] = want[i] = uint16_t(rng());
+    int x = 0;
+    for (size_t i = 0; i < count && x < width; ++i)
+      for (int j = 0; j < runs[i] && x < width; ++j, ++x) {
+        uint16_t bit = uint16_t(0x8000u >> (x % 16));
+        want[size_t(x / 16)] = i % 2 ? uint16_t(want[size_t(x / 16)] | bit) : uint16_t(want[size_t(x / 16)] & ~bit);
+      }
+    ASSERT_EQ(rqx_rle_to_packed(width, runs.data(), row.data(), count), x) << trial;
+    ASSERT_EQ(row, want) << trial;
+
+    Runs got(RQX_FAX_LINE_ENTRIES(width)), expected;
+    int32_t n = rqx_packed_to_rle(width, row.data(), got.data());
+    int run = 0;
+    bool black = false;
+    for (int p = 0; p < width; ++p) {
+      bool pixel = row[size_t(p / 16)] >> (15 - p % 16) & 1;
+      if (pixel != black) {
+        expected.push_back(uint16_t(run));
+        run = 0;
+        black = pixel;
+      }
+      ++run;
+    }
+    expected.push_back(uint16_t(run));
+    ASSERT_EQ(Runs(got.begin(), got.begin() + n), expected) << trial;
+  }
+}
+
 }  // namespace
