@@ -38,8 +38,12 @@ class BitReader {
   }
   // True when a code used bits beyond the end of the data.
   bool overrun() const { return padding_ > held_; }
-  // Bits held that come from the data.
+  // Bits held that come from the data, and their values.
   int real_held() const { return held_ > padding_ ? held_ - padding_ : 0; }
+  uint64_t real_bits() const {
+    int real = real_held();
+    return real >= 64 ? buf_ : buf_ & ((uint64_t(1) << real) - 1);
+  }
   bool at_data_end() const { return p_ == end_ && real_held() == 0; }
 
   // Data bits consumed so far.
@@ -276,7 +280,7 @@ bool read_eol(BitReader& in) {
     in.need32();
     int real = in.real_held();
     if (real == 0) return false;
-    uint64_t held = in.bits() & (real >= 64 ? ~uint64_t(0) : ((uint64_t(1) << real) - 1));
+    uint64_t held = in.real_bits();
     if (held == 0) {
       in.consume(real);
       continue;
@@ -287,6 +291,26 @@ bool read_eol(BitReader& in) {
 }
 
 // ---- Whole-stream decoding ---------------------------------------------------------------
+
+// True when the data begins with at least eleven zero bits, a one bit and tag 1.
+bool begins_with_eol_and_tag_one(const unsigned char* data, size_t length) {
+  BitReader in(data, length);
+  int zeros = 0;
+  for (;;) {
+    in.need32();
+    int real = in.real_held();
+    if (real < 2) return false;
+    uint64_t held = in.real_bits();
+    if (held == 0) {
+      zeros = zeros + real < 11 ? zeros + real : 11;
+      in.consume(real);
+      continue;
+    }
+    int run = __builtin_ctzll(held);
+    if (run + 2 > real) return false;
+    return zeros + run >= 11 && (held >> (run + 1) & 1);
+  }
+}
 
 bool valid_decoder_block(const GFAXDEC* dec) {
   return dec && dec->width >= 1 && dec->width <= RQX_FAX_MAX_WIDTH && dec->lines >= 0 &&
@@ -367,11 +391,6 @@ class StreamDecoder {
   int delivered_ = 0;
 };
 
-inline uint64_t real_bits(const BitReader& in) {
-  int real = in.real_held();
-  return in.bits() & (real >= 64 ? ~uint64_t(0) : ((uint64_t(1) << real) - 1));
-}
-
 // After the expected lines only end codes or zero fill may follow, up to the end of the
 // data (TIFF strips of Group 3 carry no end code): the end-of-facsimile-block for T.6,
 // end-of-line codes (with their tags) for T.4.
@@ -381,7 +400,7 @@ int32_t decode_trailer(StreamDecoder& d, bool g4, bool tagged) {
     in.need32();
     int real = in.real_held();
     if (real == 0) return d.finish(RQX_FAX_OK, d.delivered());
-    if (real_bits(in) == 0) {
+    if (in.real_bits() == 0) {
       in.consume(real);
       continue;
     }
@@ -440,12 +459,10 @@ int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
 int32_t RQX_CVT_23_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
   if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
   const bool tagged = dec->k >= 0;
-  if (tagged) {
-    // Two-dimensional data must begin with an end-of-line code and tag 1 (a 1-D line).
-    BitReader probe(dec->data, dec->length);
-    probe.need32();
-    if ((probe.bits() & 0x1FFF) != (kEol | 0x1000) || probe.real_held() < 13) return RQX_FAX_BAD_DATA;
-  }
+  // Two-dimensional data must begin with an end-of-line code and tag 1 (a 1-D line). Zero
+  // fill before it is allowed, as before every end-of-line code: files written with fill
+  // bits (TIFF's T4Options 5) begin so.
+  if (tagged && !begins_with_eol_and_tag_one(dec->data, dec->length)) return RQX_FAX_BAD_DATA;
   return decode_stream(dec, store, line_fn, [tagged](StreamDecoder& d, int* count, int32_t* status) {
     BitReader& in = d.in();
     if (d.delivered() == d.expected()) {

@@ -459,8 +459,9 @@ TEST(FaxDecoder, MoreLinesThanExpectedStopAfterTheExpected) {
 TEST(FaxDecoder, TwoDimensionalGroupThreeMustBeginWithEndOfLineAndTagOne) {
   const char* streams[] = {
       "000000000001" "0" "1",            // tag 0: a 2-D line first
-      "0000" "000000000001" "1" "10011", // fill before the first end-of-line code
+      "0000000001" "1" "10011",          // a one after nine zero bits: no end-of-line code
       "10011",                           // no end-of-line code
+      "00000000000",                     // the data ends first
   };
   for (const char* text : streams) {
     SCOPED_TRACE(text);
@@ -478,6 +479,23 @@ TEST(FaxDecoder, TwoDimensionalGroupThreeMustBeginWithEndOfLineAndTagOne) {
     EXPECT_EQ(dec.bytes_used, 77u);
     EXPECT_EQ(store.buf.used, 0);
   }
+}
+
+TEST(FaxDecoder, TwoDimensionalGroupThreeMayBeginWithFill) {
+  // Fill bits before the first end-of-line code (TIFF's T4Options 5), then a white line
+  // of 8 in 1-D, a 2-D line V0 and return-to-control.
+  const std::string eol_1d = "000000000001" "1", eol_2d = "000000000001" "0";
+  Bytes data = stream_of("0000" + eol_1d + "10011" + eol_2d + "1" + eol_1d + eol_1d + eol_1d);
+  GFAXDEC dec{};
+  dec.width = 8;
+  dec.lines = 2;
+  dec.data = data.data();
+  dec.length = data.size();
+  dec.k = 4;
+  Store store(8, 2);
+  EXPECT_EQ(RQX_CVT_23_9f(&dec, &store.buf, RQX_nine2buf), RQX_FAX_OK);
+  EXPECT_EQ(dec.lines, 2);
+  EXPECT_EQ(store.line(1), Runs({8}));
 }
 
 TEST(FaxDecoder, EndOfLineCodesMayFollowAnyZeroFill) {
