@@ -187,8 +187,9 @@ TEST_F(TiffCcitt, FilesCodedByLibtiffReadAsTheirPixels) {
   const int w = 1728, h = 90;
   std::string plain = dir_.path("plain.tif");
   write_page(plain, RQX_DT_BILEVEL, w, h);
-  // T4Options, fill before end-of-line codes, FillOrder 2, several strips.
-  const char* kOptions[] = {"-c g3",         "-c g3:1d:fill", "-c g3:2d",         "-c g4",
+  // T4Options, fill before end-of-line codes (two-dimensional data begin with fill then),
+  // FillOrder 2, several strips.
+  const char* kOptions[] = {"-c g3",         "-c g3:1d:fill", "-c g3:2d",         "-c g3:2d:fill",   "-c g4",
                             "-c g3:2d -r 7", "-c g4 -r 10",   "-c g4 -f lsb2msb", "-c g3 -f lsb2msb"};
   std::string coded = dir_.path("coded.tif");
   for (const char* options : kOptions) {
@@ -196,20 +197,6 @@ TEST_F(TiffCcitt, FilesCodedByLibtiffReadAsTheirPixels) {
     ASSERT_EQ(std::system(("tiffcp " + std::string(options) + " '" + plain + "' '" + coded + "'").c_str()), 0);
     expect_page(coded, w, h);
   }
-  // Two-dimensional rows whose first end-of-line code follows fill bits: the codec wants
-  // the code at the very start. Such a strip gives its pixels or a status, never others.
-  ASSERT_EQ(std::system(("tiffcp -c g3:2d:fill '" + plain + "' '" + coded + "'").c_str()), 0);
-  GFILE* f = rqx_open_r(coded.c_str());
-  ASSERT_NE(f, nullptr);
-  for (int y = 0; y < h; ++y) {
-    std::vector<uint16_t> got(size_t(w + 15) / 16);
-    if (rqx_get_line(f, got.data()) != 0) {
-      EXPECT_EQ(last_status(), RQX_READ_FAILED);
-    } else {
-      EXPECT_EQ(got, page_row(y, w, h)) << "row " << y;
-    }
-  }
-  rqx_close(f);
 }
 
 TEST_F(TiffCcitt, RunLengthLinesOfModifiedHuffmanAndGroup4) {
