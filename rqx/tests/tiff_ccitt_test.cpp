@@ -311,16 +311,16 @@ TEST_F(TiffCcitt, AStripThatCannotBeDecodedServesNoRow) {
 
 namespace {
 
-// Sets the LONG value of `tag` in the first directory of a little-endian file.
-void patch_long(std::vector<unsigned char>& file, uint16_t tag, uint32_t value) {
+// Sets the value of `tag` (SHORT or LONG) in the first directory of a little-endian file.
+void patch_value(std::vector<unsigned char>& file, uint16_t tag, uint32_t value) {
   auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
   size_t dir = u32(4);
   for (uint32_t i = 0; i < u16(dir); ++i) {
     size_t e = dir + 2 + 12 * size_t(i);
     if (u16(e) != tag) continue;
-    ASSERT_EQ(u16(e + 2), GTIFF_LONG);
-    for (int b = 0; b < 4; ++b) file[e + 8 + size_t(b)] = static_cast<unsigned char>(value >> (8 * b));
+    int bytes = u16(e + 2) == GTIFF_LONG ? 4 : 2;
+    for (int b = 0; b < bytes; ++b) file[e + 8 + size_t(b)] = static_cast<unsigned char>(value >> (8 * b));
     return;
   }
   FAIL() << "no tag " << tag;
@@ -333,8 +333,8 @@ TEST_F(TiffCcitt, AFewCodedBytesCannotAskForRowsTheyCannotHold) {
   std::string name = dir_.path("tall.tif");
   write_page(name, RQX_DT_CCITT4, w, h);
   std::vector<unsigned char> bytes = rqxtest::read_file(name);
-  patch_long(bytes, GTIFF_TAG_LENGTH, 0x7FFFFFFF);
-  patch_long(bytes, GTIFF_TAG_ROWS_PER_STRIP, 0x7FFFFFFF);
+  patch_value(bytes, GTIFF_TAG_LENGTH, 0x7FFFFFFF);
+  patch_value(bytes, GTIFF_TAG_ROWS_PER_STRIP, 0x7FFFFFFF);
   rqxtest::write_file(name, bytes);
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
@@ -346,6 +346,44 @@ TEST_F(TiffCcitt, AFewCodedBytesCannotAskForRowsTheyCannotHold) {
   ASSERT_EQ(rqx_seek(f, 100000), 0);
   EXPECT_EQ(rqx_get_line(f, got.data()), 1);
   EXPECT_EQ(last_status(), RQX_READ_FAILED);
+  rqx_close(f);
+}
+
+TEST_F(TiffCcitt, BlackIsZeroFaxRowsAndRunsAreInverted) {
+  // The same coded rows marked BlackIsZero: 0 bits are black, the library's 1, in rows and
+  // in run-length lines alike.
+  const int w = 100, h = 12;
+  std::string name = dir_.path("black0.tif");
+  write_page(name, RQX_DT_CCITT4, w, h);
+  std::vector<unsigned char> bytes = rqxtest::read_file(name);
+  patch_value(bytes, GTIFF_TAG_PHOTOMETRIC, GTIFF_PHOTO_BLACK_IS_ZERO);
+  rqxtest::write_file(name, bytes);
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint16_t> row(size_t(w + 15) / 16), want = page_row(y, w, h);
+    ASSERT_EQ(rqx_get_line(f, row.data()), 0);
+    for (size_t i = 0; i < want.size(); ++i) want[i] = uint16_t(~want[i]);
+    want.back() = uint16_t(want.back() & (0xFFFF << (16 - w % 16)));
+    row.back() = uint16_t(row.back() & (0xFFFF << (16 - w % 16)));
+    EXPECT_EQ(row, want) << "row " << y;
+  }
+  ASSERT_EQ(rqx_seek(f, 0), 0);
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint16_t> runs(4 * w), want = page_runs(y, w, h);
+    int size = int(runs.size() * 2);
+    ASSERT_EQ(rqx_get_rle_line(f, runs.data(), &size), 0);
+    runs.resize(size_t(size) / 2);
+    // Inverted: an empty 0-run in front, or the first one dropped when it was empty.
+    if (want.front() == 0) {
+      want.erase(want.begin());
+    } else {
+      want.insert(want.begin(), 0);
+    }
+    if (want.size() % 2 == 0) want.push_back(0);
+    while (want.size() > 2 && want.back() == 0 && want[want.size() - 2] == 0) want.resize(want.size() - 2);
+    EXPECT_EQ(runs, want) << "row " << y;
+  }
   rqx_close(f);
 }
 
