@@ -38,6 +38,32 @@ case "$target" in
       done
     fi
     ;;
+  fuzz_ccitt)
+    # Streams of every coding made at run time by the codec's own coder (faxcodec) from a
+    # small drawing, each behind the six bytes that choose decoder, width, K, lines and
+    # flags: decoder, width low and high byte, K, lines - 1, flags.
+    if [ -x /usr/bin/python3 ] && cmake --build build-fuzz --target faxcodec >/dev/null 2>&1; then
+      /usr/bin/python3 - "$corpus/draw.pbm" <<'PBM'
+import sys
+w, h = 45, 20
+rows = [[1 if (x * 3 + y * 5) % 17 < 4 or x == y or x == w - 1 or y == 0 else 0 for x in range(w)] for y in range(h)]
+out = bytearray(b'P4\n%d %d\n' % (w, h))
+for row in rows:
+    row = row + [0] * 7
+    out += bytes(int(''.join(map(str, row[i:i + 8])), 2) for i in range(0, w, 8))
+open(sys.argv[1], 'wb').write(out)
+PBM
+      # coding, decoder, K (as an unsigned byte)
+      for seed in "g4 0 0" "g4 3 0" "g3 1 255" "g3k2 1 2" "g3k0 1 0" "mh 2 254"; do
+        read -r coding decoder k <<<"$seed"
+        if build-fuzz/bin/faxcodec encode "$coding" "$corpus/draw.pbm" "$corpus/raw"; then
+          printf "\\x$(printf %02x "$decoder")\\x2c\\x00\\x$(printf %02x "$k")\\x13\\x00" >"$corpus/seed_${coding}_$decoder"
+          cat "$corpus/raw" >>"$corpus/seed_${coding}_$decoder"
+        fi
+      done
+      rm -f "$corpus/raw" "$corpus/draw.pbm"
+    fi
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_render)

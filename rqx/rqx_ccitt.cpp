@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -37,8 +38,12 @@ class BitReader {
   }
   // True when a code used bits beyond the end of the data.
   bool overrun() const { return padding_ > held_; }
-  // Bits held that come from the data.
+  // Bits held that come from the data, and their values.
   int real_held() const { return held_ > padding_ ? held_ - padding_ : 0; }
+  uint64_t real_bits() const {
+    int real = real_held();
+    return real >= 64 ? buf_ : buf_ & ((uint64_t(1) << real) - 1);
+  }
   bool at_data_end() const { return p_ == end_ && real_held() == 0; }
 
   // Data bits consumed so far.
@@ -84,7 +89,7 @@ class BitReader {
       held_ |= 56;
       return;
     }
-    while (held_ <= 56 && p_ < end_) {
+    while (held_ < 56 && p_ < end_) {  // at most 63 bits held
       buf_ |= uint64_t(*p_++) << held_;
       held_ += 8;
     }
@@ -133,10 +138,17 @@ constexpr int kTailEntries = 6;    // zero entries after the runs of a reference
 // A run-length line buffer with zero guard entries on both sides: the two-dimensional
 // decoder steps its reference pointer one entry back after a left vertical code and reads
 // a few entries past the last run, and delivery may prepend a zero run (inverted lines).
+// Only the guards are cleared: the decoders write zero entries after every line they make.
 struct LineBuffer {
-  explicit LineBuffer(int width) : entries(size_t(width) + kGuardEntries + kTailEntries + 4, 0) {}
-  uint16_t* runs() { return entries.data() + kGuardEntries; }
-  std::vector<uint16_t> entries;
+  explicit LineBuffer(int width) : entries(new uint16_t[size_t(width) + kGuardEntries + kTailEntries + 4]) {
+    for (int i = 0; i < kGuardEntries; ++i) entries[size_t(i)] = 0;
+  }
+  uint16_t* runs() { return entries.get() + kGuardEntries; }
+  // Clears the entries after the first `count` runs.
+  void end_line(size_t count) {
+    for (int i = 0; i < kTailEntries; ++i) runs()[count + size_t(i)] = 0;
+  }
+  std::unique_ptr<uint16_t[]> entries;
 };
 
 // Most runs a decoded line may have: every run is at least one pixel except the first, so
@@ -268,7 +280,7 @@ bool read_eol(BitReader& in) {
     in.need32();
     int real = in.real_held();
     if (real == 0) return false;
-    uint64_t held = in.bits() & (real >= 64 ? ~uint64_t(0) : ((uint64_t(1) << real) - 1));
+    uint64_t held = in.real_bits();
     if (held == 0) {
       in.consume(real);
       continue;
@@ -280,9 +292,53 @@ bool read_eol(BitReader& in) {
 
 // ---- Whole-stream decoding ---------------------------------------------------------------
 
+// True when the data begins with at least eleven zero bits, a one bit and tag 1.
+bool begins_with_eol_and_tag_one(const unsigned char* data, size_t length) {
+  BitReader in(data, length);
+  int zeros = 0;
+  for (;;) {
+    in.need32();
+    int real = in.real_held();
+    if (real < 2) return false;
+    uint64_t held = in.real_bits();
+    if (held == 0) {
+      zeros = zeros + real < 11 ? zeros + real : 11;
+      in.consume(real);
+      continue;
+    }
+    int run = __builtin_ctzll(held);
+    if (run + 2 > real) return false;
+    return zeros + run >= 11 && (held >> (run + 1) & 1);
+  }
+}
+
 bool valid_decoder_block(const GFAXDEC* dec) {
   return dec && dec->width >= 1 && dec->width <= RQX_FAX_MAX_WIDTH && dec->lines >= 0 &&
          (dec->data || dec->length == 0);
+}
+
+// Hands a decoded line (a zero guard entry before it) to the callback: the first-run offset
+// added for the call, and with RQX_FAX_INVERT a zero white run in front (or the first run
+// left out when it is 0), so that the colours swap. Returns the callback's status.
+int32_t deliver_line(RQX_FAX_LINE_FN fn, GRUNBUF* store, uint16_t* runs, int count, int line, uint32_t flags,
+                     int32_t offset) {
+  runs[0] = uint16_t(runs[0] + offset);
+  const uint16_t* list = runs;
+  int n = count;
+  if (flags & RQX_FAX_INVERT) {
+    if (runs[0] == 0) {
+      ++list;
+      --n;
+    } else {
+      runs[-1] = 0;
+      --list;
+      ++n;
+    }
+  }
+  int32_t status = fn(store, list, n, line);
+  runs[0] = uint16_t(runs[0] - offset);
+  runs[-1] = 0;
+  return status;
 }
 
 class StreamDecoder {
@@ -295,6 +351,7 @@ class StreamDecoder {
     ref_ = a_.runs();
     cur_ = b_.runs();
     ref_[0] = uint16_t(width_);  // the line before the first: all white
+    a_.end_line(1);
   }
 
   BitReader& in() { return in_; }
@@ -302,32 +359,13 @@ class StreamDecoder {
   uint16_t* cur() { return cur_; }
   int delivered() const { return delivered_; }
   int expected() const { return expected_; }
+  int width() const { return width_; }
 
   // Hands the line in cur() to the callback and makes it the next reference line. Returns
   // the callback's status.
   int32_t deliver(int count) {
-    int32_t status = deliver_line(cur_, count, ++delivered_);
+    int32_t status = deliver_line(fn_, store_, cur_, count, ++delivered_, flags_, offset_);
     std::swap(ref_, cur_);
-    return status;
-  }
-
-  int32_t deliver_line(uint16_t* runs, int count, int line) {
-    runs[0] = uint16_t(runs[0] + offset_);
-    const uint16_t* list = runs;
-    int n = count;
-    if (flags_ & RQX_FAX_INVERT) {
-      if (runs[0] == 0) {
-        ++list;
-        --n;
-      } else {
-        runs[-1] = 0;
-        --list;
-        ++n;
-      }
-    }
-    int32_t status = fn_(store_, list, n, line);
-    runs[0] = uint16_t(runs[0] - offset_);
-    if (flags_ & RQX_FAX_INVERT) runs[-1] = 0;
     return status;
   }
 
@@ -353,42 +391,24 @@ class StreamDecoder {
   int delivered_ = 0;
 };
 
-inline uint64_t real_bits(const BitReader& in) {
-  int real = in.real_held();
-  return in.bits() & (real >= 64 ? ~uint64_t(0) : ((uint64_t(1) << real) - 1));
-}
-
-// After the expected lines only an end code or zero fill may follow, up to the end of the
-// data (TIFF strips of Group 3 carry no end code).
-int32_t decode_trailer_g4(StreamDecoder& d) {
+// After the expected lines only end codes or zero fill may follow, up to the end of the
+// data (TIFF strips of Group 3 carry no end code): the end-of-facsimile-block for T.6,
+// end-of-line codes (with their tags) for T.4.
+int32_t decode_trailer(StreamDecoder& d, bool g4, bool tagged) {
   BitReader& in = d.in();
   for (;;) {
     in.need32();
     int real = in.real_held();
     if (real == 0) return d.finish(RQX_FAX_OK, d.delivered());
-    if (real_bits(in) == 0) {
+    if (in.real_bits() == 0) {
       in.consume(real);
       continue;
     }
-    if (real >= 20 && (in.bits() & 0xFFFFF) == kEofbFirst20) {
+    if (g4) {
+      if (real < 20 || (in.bits() & 0xFFFFF) != kEofbFirst20) return d.finish(RQX_FAX_BAD_DATA, d.expected());
       in.consume(real < 24 ? real : 24);
       return d.finish(RQX_FAX_OK, d.delivered());
     }
-    return d.finish(RQX_FAX_BAD_DATA, d.expected());
-  }
-}
-
-int32_t decode_trailer_g3(StreamDecoder& d, bool tagged) {
-  BitReader& in = d.in();
-  for (;;) {
-    in.need32();
-    int real = in.real_held();
-    if (real == 0) return d.finish(RQX_FAX_OK, d.delivered());
-    if (real_bits(in) == 0) {
-      in.consume(real);
-      continue;
-    }
-    // Some bits follow: they must be end-of-line codes (with their tags).
     if (!read_eol(in)) return d.finish(RQX_FAX_BAD_DATA, d.expected());
     if (tagged) in.consume(1);
     if (in.overrun()) return d.finish(RQX_FAX_OK, d.delivered());
@@ -399,89 +419,99 @@ int32_t decode_trailer_g3(StreamDecoder& d, bool tagged) {
 
 // ---- Decoders ----------------------------------------------------------------------------
 
-int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
-  if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
+namespace {
+
+// Runs a whole-stream decoder. `next_line(d, &count, &status)` decodes the next line into
+// d.cur() and returns true with its number of runs, or false with the status that ends
+// decoding (having set lines and bytes used through d.finish).
+template <typename NextLine>
+int32_t decode_stream(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, NextLine next_line) {
   try {
     StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
     for (;;) {
-      if (d.delivered() == d.expected()) return decode_trailer_g4(d);
       int count = 0;
-      LineResult r = decode_2d(d.in(), d.ref(), d.cur(), width, true, &count);
-      if (r == kEndOfBlock) {
-        if (d.in().overrun()) return d.bad();
-        return d.finish(RQX_FAX_OK, d.delivered());
-      }
-      if (r == kBad || d.in().overrun()) return d.bad();
-      int32_t status = d.deliver(count);
+      int32_t status = RQX_FAX_OK;
+      if (!next_line(d, &count, &status)) return status;
+      status = d.deliver(count);
       if (!(status & 1)) return status;
     }
   } catch (const std::bad_alloc&) {
     return RQX_FAX_NO_MEMORY;
   }
+}
+
+}  // namespace
+
+int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
+  if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
+  return decode_stream(dec, store, line_fn, [](StreamDecoder& d, int* count, int32_t* status) {
+    if (d.delivered() == d.expected()) {
+      *status = decode_trailer(d, true, false);
+      return false;
+    }
+    LineResult r = decode_2d(d.in(), d.ref(), d.cur(), d.width(), true, count);
+    if (r == kLine && !d.in().overrun()) return true;
+    *status = r == kEndOfBlock && !d.in().overrun() ? d.finish(RQX_FAX_OK, d.delivered()) : d.bad();
+    return false;
+  });
 }
 
 int32_t RQX_CVT_23_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
   if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
   const bool tagged = dec->k >= 0;
-  if (tagged) {
-    // Two-dimensional data must begin with an end-of-line code and tag 1 (a 1-D line).
-    BitReader probe(dec->data, dec->length);
-    probe.need32();
-    if ((probe.bits() & 0x1FFF) != (kEol | 0x1000) || probe.real_held() < 13) return RQX_FAX_BAD_DATA;
-  }
-  try {
-    StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
+  // Two-dimensional data must begin with an end-of-line code and tag 1 (a 1-D line). Zero
+  // fill before it is allowed, as before every end-of-line code: files written with fill
+  // bits (TIFF's T4Options 5) begin so.
+  if (tagged && !begins_with_eol_and_tag_one(dec->data, dec->length)) return RQX_FAX_BAD_DATA;
+  return decode_stream(dec, store, line_fn, [tagged](StreamDecoder& d, int* count, int32_t* status) {
     BitReader& in = d.in();
-    for (;;) {
-      if (d.delivered() == d.expected()) return decode_trailer_g3(d, tagged);
-      if (!read_eol(in)) return d.bad();
-      bool one_d = true;
-      if (tagged) {
-        in.need32();
-        one_d = in.bits() & 1;
-        in.consume(1);
-      }
-      // No line begins with twelve zero bits: an end-of-line code here (after fill or
-      // not) is the return-to-control that ends the page.
-      in.need32();
-      if ((in.bits() & 0xFFF) == kEol || (in.bits() & 0xFFF) == 0) {
-        if (!read_eol(in)) return d.bad();
-        return d.finish(RQX_FAX_OK, d.delivered());
-      }
-      int count = 0;
-      LineResult r = one_d ? decode_1d(in, d.cur(), width, false, &count)
-                           : decode_2d(in, d.ref(), d.cur(), width, false, &count);
-      if (r != kLine || in.overrun()) return d.bad();
-      int32_t status = d.deliver(count);
-      if (!(status & 1)) return status;
+    if (d.delivered() == d.expected()) {
+      *status = decode_trailer(d, false, tagged);
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    return RQX_FAX_NO_MEMORY;
-  }
+    if (!read_eol(in)) {
+      *status = d.bad();
+      return false;
+    }
+    bool one_d = true;
+    if (tagged) {
+      in.need32();
+      one_d = in.bits() & 1;
+      in.consume(1);
+    }
+    // No line begins with twelve zero bits: an end-of-line code here (after fill or not)
+    // is the return-to-control that ends the page.
+    in.need32();
+    if ((in.bits() & 0xFFF) == kEol || (in.bits() & 0xFFF) == 0) {
+      *status = read_eol(in) ? d.finish(RQX_FAX_OK, d.delivered()) : d.bad();
+      return false;
+    }
+    LineResult r = one_d ? decode_1d(in, d.cur(), d.width(), false, count)
+                         : decode_2d(in, d.ref(), d.cur(), d.width(), false, count);
+    if (r == kLine && !in.overrun()) return true;
+    *status = d.bad();
+    return false;
+  });
 }
 
 int32_t RQX_CVT_t2_i9(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn) {
   if (!valid_decoder_block(dec)) return RQX_FAX_BAD_DATA;
-  try {
-    StreamDecoder d(dec, store, line_fn);
-    const int width = dec->width;
+  return decode_stream(dec, store, line_fn, [](StreamDecoder& d, int* count, int32_t* status) {
     BitReader& in = d.in();
-    for (;;) {
-      if (d.delivered() == d.expected()) return d.finish(RQX_FAX_OK, d.delivered());
-      int count = 0;
-      if (decode_1d(in, d.cur(), width, true, &count) != kLine || in.overrun()) return d.bad();
-      // Every row begins on a byte boundary.
-      int skip = int((8 - in.consumed() % 8) % 8);
-      in.need32();
-      in.consume(skip);
-      int32_t status = d.deliver(count);
-      if (!(status & 1)) return status;
+    if (d.delivered() == d.expected()) {
+      *status = d.finish(RQX_FAX_OK, d.delivered());
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    return RQX_FAX_NO_MEMORY;
-  }
+    if (decode_1d(in, d.cur(), d.width(), true, count) != kLine || in.overrun()) {
+      *status = d.bad();
+      return false;
+    }
+    // Every row begins on a byte boundary.
+    int skip = int((8 - in.consumed() % 8) % 8);
+    in.need32();
+    in.consume(skip);
+    return true;
+  });
 }
 
 int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, uint16_t* line,
@@ -505,6 +535,7 @@ int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, 
       ref.runs()[n] = uint16_t(run);
       sum += run;
     }
+    ref.end_line(n);
     BitReader in(dec->data, dec->length);
     in.resume(p, *bit_buffer, *bit_count);
     int count = 0;
@@ -515,22 +546,8 @@ int32_t RQX_CVT_24_9f_pl(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn, 
     memcpy(line, cur.runs(), (size_t(count) + 2) * sizeof(uint16_t));
     int32_t offset = dec->first_run_offset;
     dec->first_run_offset = 0;
-    uint16_t* runs = cur.runs();
-    runs[0] = uint16_t(runs[0] + offset);
-    const uint16_t* list = runs;
-    int entries = count;
-    if (dec->flags & RQX_FAX_INVERT) {
-      if (runs[0] == 0) {
-        ++list;
-        --entries;
-      } else {
-        runs[-1] = 0;
-        --list;
-        ++entries;
-      }
-    }
-    RQX_FAX_LINE_FN fn = line_fn ? line_fn : RQX_nine2buf;
-    return fn(store, list, entries, line_number - window_first);
+    return deliver_line(line_fn ? line_fn : RQX_nine2buf, store, cur.runs(), count, line_number - window_first,
+                        dec->flags, offset);
   } catch (const std::bad_alloc&) {
     return RQX_FAX_NO_MEMORY;
   }
@@ -937,33 +954,37 @@ int32_t rqx_packed_to_rle(int32_t width, const uint16_t* packed, uint16_t* runs)
   return n;
 }
 
-namespace {
-// Sets (black) or clears pixels [x0, x1) of a packed row.
-inline void fill_pixels(uint16_t* row, int x0, int x1, bool black) {
-  int i0 = x0 >> 4, i1 = (x1 - 1) >> 4;
-  uint16_t m0 = uint16_t(0xFFFFu >> (x0 & 15));
-  uint16_t m1 = uint16_t(0xFFFFu << (15 - ((x1 - 1) & 15)));
-  if (i0 == i1) {
-    uint16_t m = m0 & m1;
-    row[i0] = black ? uint16_t(row[i0] | m) : uint16_t(row[i0] & ~m);
-    return;
-  }
-  row[i0] = black ? uint16_t(row[i0] | m0) : uint16_t(row[i0] & ~m0);
-  if (i1 > i0 + 1) memset(row + i0 + 1, black ? 0xFF : 0, size_t(i1 - i0 - 1) * sizeof(uint16_t));
-  row[i1] = black ? uint16_t(row[i1] | m1) : uint16_t(row[i1] & ~m1);
-}
-}  // namespace
-
+// Builds each word in a register and stores it once it is complete; only the last, partly
+// written word is merged with the bits already in the row.
 int32_t rqx_rle_to_packed(int32_t width, const uint16_t* runs, uint16_t* packed, size_t count) {
   if (width <= 0 || !runs || !packed) return 0;
   int x = 0;
-  bool black = false;
-  for (size_t i = 0; i < count && x < width; ++i) {
+  uint32_t word = 0;     // pixels of word x / 16 before x
+  uint32_t colour = 0;   // 0 white, 0xFFFF black
+  for (size_t i = 0; i < count && x < width; ++i, colour ^= 0xFFFF) {
     int run = runs[i];
     if (run > width - x) run = width - x;
-    if (run > 0) fill_pixels(packed, x, x + run, black);
-    x += run;
-    black = !black;
+    if (run == 0) continue;
+    int end = x + run;
+    int in_word = x & 15;
+    if (in_word + run < 16) {
+      word |= colour & (0xFFFFu >> in_word) & ~(0xFFFFu >> (in_word + run));
+      x = end;
+      continue;
+    }
+    packed[x >> 4] = uint16_t(word | (colour & (0xFFFFu >> in_word)));
+    uint16_t* w = packed + (x >> 4) + 1;
+    uint16_t* last = packed + (end >> 4);
+    if (last - w >= 8)
+      memset(w, colour ? 0xFF : 0, size_t(last - w) * sizeof(uint16_t));
+    else
+      while (w < last) *w++ = uint16_t(colour);
+    word = colour & ~(0xFFFFu >> (end & 15));
+    x = end;
+  }
+  if (x & 15) {
+    uint16_t written = uint16_t(~(0xFFFFu >> (x & 15)));
+    packed[x >> 4] = uint16_t((packed[x >> 4] & ~written) | (word & written));
   }
   return x;
 }

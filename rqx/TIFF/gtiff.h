@@ -47,6 +47,7 @@ constexpr uint16_t GTIFF_TAG_MAX_SAMPLE = 281;          // MaxSampleValue
 constexpr uint16_t GTIFF_TAG_X_RESOLUTION = 282;
 constexpr uint16_t GTIFF_TAG_Y_RESOLUTION = 283;
 constexpr uint16_t GTIFF_TAG_PLANAR = 284;              // PlanarConfiguration
+constexpr uint16_t GTIFF_TAG_T4_OPTIONS = 292;          // Group 3 options of compression 3
 constexpr uint16_t GTIFF_TAG_RESOLUTION_UNIT = 296;
 constexpr uint16_t GTIFF_TAG_PREDICTOR = 317;
 constexpr uint16_t GTIFF_TAG_COLOUR_MAP = 320;          // ColorMap
@@ -92,6 +93,8 @@ constexpr uint16_t GTIFF_PLANAR_CHUNKY = 1;
 constexpr uint16_t GTIFF_PLANAR_SEPARATE = 2;
 constexpr uint16_t GTIFF_PREDICTOR_NONE = 1;
 constexpr uint16_t GTIFF_PREDICTOR_HORIZONTAL = 2;
+constexpr uint16_t GTIFF_FILL_LSB_FIRST = 2;      // FillOrder: first pixel in the low bit
+constexpr uint32_t GTIFF_T4_2D = 0x1;             // T4Options: lines may be coded two-dimensionally
 constexpr uint16_t GTIFF_BIG_ENDIAN = 0x4D4D;     // "MM"
 constexpr uint16_t GTIFF_LITTLE_ENDIAN = 0x4949;  // "II"
 
@@ -137,6 +140,25 @@ struct GTIFF_ROWS {
   size_t stride;         // bytes per held row
 };
 
+// The decoded run-length lines of one fax-coded strip or tile (compressions 2, 3, 4), in
+// the codec's stored form, kept while rows of it are asked for.
+struct GTIFF_FAX_RUNS {
+  RQX_block<uint16_t> runs;
+  int32_t used = 0;           // entries of runs
+  int32_t capacity = 0;
+  std::vector<int32_t> lines; // per decoded line: index of its first entry
+  int32_t rows = 0;           // lines decoded
+  int64_t key = -1;           // strip or tile index; -1 none
+  int32_t failure = 0;        // status of a block that could not be decoded
+};
+
+// The strip or tile being fax-coded while it is written.
+struct GTIFF_FAX_BLOCK {
+  uint32_t width;             // pixels per row
+  uint32_t rows;              // rows of the block
+  uint32_t coded_rows;        // rows coded so far
+};
+
 // Bytes from calloc/realloc: a large zeroed block costs nothing until it is touched,
 // which matters for strips that declare far more rows than their data hold.
 struct GTIFF_BLOCK {
@@ -173,6 +195,8 @@ struct TIFF_BUFFERS {
   GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
                                              // gathered, per plane
   GTIFF_BLOCK coded;                         // writing: the coded bytes of the block being written
+  GTIFF_FAX_RUNS fax;                        // reading: the fax-coded block last decoded
+  std::vector<uint16_t> fax_row;             // reading: one row of it, made into file order
 };
 
 // Resizes v to at least n elements (new ones zero); false when memory runs out.
@@ -238,6 +262,9 @@ struct TIFF_SPECS {
   uint32_t colour_count;          // entries of the ColorMap held or asked for (header id 6)
   int32_t colour_pending;         // colour table kind set before its size
   double pixel_aspect;
+  uint32_t t4_options;            // T4Options of compression 3 (bit 0: 2-D lines)
+  uint16_t fill_order;            // FillOrder; 2: fax codes start in the low bit of a byte
+  GTIFF_FAX_BLOCK fax;            // writing: the fax-coded block being coded
 
   // Reading: what each plane's decoded rows hold.
   GTIFF_ROWS planes[4];
@@ -298,6 +325,39 @@ void RQX_tiff_drop_read_cache(TIFF_SPECS* t);
 int RQX_tiff_handle_from_record(GFILE* file, TIFF_SPECS* t);
 // The stored bytes of row y of a plane (decoded, differencing undone), or null with a status.
 const unsigned char* RQX_tiff_stored_row(GFILE* file, TIFF_SPECS* t, int plane, uint32_t y);
+
+// ---- Fax codings (compressions 2, 3 and 4) ------------------------------------------------
+
+inline bool RQX_tiff_is_fax(const TIFF_SPECS* t) {
+  return t->compression == GTIFF_COMP_CCITT_MH || t->compression == GTIFF_COMP_CCITT_G3 ||
+         t->compression == GTIFF_COMP_CCITT_G4;
+}
+// Row y of a fax-coded stripped image in file order (first pixel in the top bit), or null
+// with a status; a strip that cannot be decoded serves none of its rows.
+const unsigned char* RQX_do_CCITT_data(GFILE* file, TIFF_SPECS* t, uint32_t y);
+// The runs of row y of a fax-coded stripped image in the codec's stored form, or null with
+// a status; *count: the entries from the first run to the end of the decoded strip.
+const uint16_t* RQX_tiff_fax_row_runs(GFILE* file, TIFF_SPECS* t, uint32_t y, size_t* count);
+// Decodes fax-coded block `index` (a tile `width` pixels wide) into rows of row_length bytes
+// in file order at dest (capacity bytes); the bytes of the rows decoded, or -1 with a status.
+int64_t RQX_tiff_fax_decode_rows(GFILE* file, TIFF_SPECS* t, int64_t index, uint32_t width, unsigned char* dest,
+                                 size_t capacity, size_t row_length);
+// Codes `rows` rows of `width` pixels (file order, row_length bytes apart) as one strip or
+// tile of the record's compression; *out and *length: the coded bytes in file order, in
+// the handle's fax state until the next block. 1, or 0 with a status.
+int RQX_tiff_fax_code_block(GFILE* file, TIFF_SPECS* t, const unsigned char* rows, uint32_t count, uint32_t width,
+                            size_t row_length, const unsigned char** out, size_t* length);
+// The current row of a fax-coded strip of compression 4 or 2 as a run-length line; *size:
+// the buffer's bytes in, the bytes used out (or, when too small, an estimate of the size
+// needed, with status 0x0C2A8016). 1, or 0 with a status.
+int RQX_gtifrle_G4(GFILE* file, uint16_t* runs, int32_t* size);
+int RQX_gtifrle_G3b(GFILE* file, uint16_t* runs, int32_t* size);
+// Code one row (packed, the first pixel in the top bit of the first 16-bit unit) into the
+// block being coded, as compression 4, 3 (one-dimensional lines after end-of-line codes)
+// and 2 (byte-aligned lines). 0, or 1 with a status.
+int tif_putbin_G4_line(GFILE* file, const uint16_t* packed);
+int tif_putbin_G3_line(GFILE* file, const uint16_t* packed);
+int tif_putbin_G3b_line(GFILE* file, const uint16_t* packed);
 
 // Slots.
 int RQX__tifgetline(GFILE* file, int count, void** planes);

@@ -300,10 +300,10 @@ void RQX_tiff_set_compression(GFILE* f, TIFF_SPECS* t, int32_t c) {
   if (c == 0) c = GTIFF_COMP_NONE;
   t->compression = uint16_t(c);
   switch (c) {
-    // The variants as the data types being written have them (23, Group 3 data, is
-    // written with compression 2).
-    case GTIFF_COMP_CCITT_MH: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_G3; break;
-    case GTIFF_COMP_CCITT_G3: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_1D; break;
+    // Each fax variant names the coding its tag value stands for, on reading and writing
+    // alike (docs/tiff.md).
+    case GTIFF_COMP_CCITT_MH: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_1D; break;
+    case GTIFF_COMP_CCITT_G3: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_G3; break;
     case GTIFF_COMP_CCITT_G4: f->comp_kind = RQX_COMP_CCITT; f->comp_option = RQX_CCITT_G4; break;
     case GTIFF_COMP_LZW: f->comp_kind = RQX_COMP_LZW; f->comp_option = 2; break;
     case GTIFF_COMP_PACKBITS: f->comp_kind = RQX_COMP_PACKBITS; f->comp_option = 1; break;

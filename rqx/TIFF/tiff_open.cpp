@@ -226,7 +226,11 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
       case GTIFF_TAG_BITS_PER_SAMPLE: bits = &e; break;
       case GTIFF_TAG_COMPRESSION: t->compression = src.u16(e.value); break;
       case GTIFF_TAG_PHOTOMETRIC: t->photometric = src.u16(e.value); break;
-      case GTIFF_TAG_FILL_ORDER: if (src.u16(e.value) == 2) f->flags |= RQX_F_NO_BITREV; break;
+      case GTIFF_TAG_FILL_ORDER:
+        t->fill_order = src.u16(e.value);
+        if (t->fill_order == GTIFF_FILL_LSB_FIRST) f->flags |= RQX_F_NO_BITREV;
+        break;
+      case GTIFF_TAG_T4_OPTIONS: t->t4_options = src.short_or_long(e); break;
       case GTIFF_TAG_STRIP_OFFSETS: case GTIFF_TAG_TILE_OFFSETS: offsets = &e; strips_in_file = e.count; break;
       case GTIFF_TAG_STRIP_BYTE_COUNTS: case GTIFF_TAG_TILE_BYTE_COUNTS: counts = &e; break;
       case GTIFF_TAG_ORIENTATION: t->orientation = src.u16(e.value); break;
@@ -416,14 +420,19 @@ int RQX_tiff_read_ifd(GFILE* f, TIFF_SPECS* first) {
   return 1;
 }
 
-// Compression kind and variant of the handle from a directory's compression.
-bool set_compression_kind(GFILE* f, const TIFF_SPECS* t) {
+// Compression kind and variant of the handle from a directory's compression; false for
+// a compression the module cannot read. Fax-coded images get the handle's fax state.
+bool set_compression_kind(GFILE* f, TIFF_SPECS* t) {
   switch (t->compression) {
-    case GTIFF_COMP_NONE: f->comp_kind = RQX_COMP_NONE; f->comp_option = 0; return true;
-    case GTIFF_COMP_LZW: f->comp_kind = RQX_COMP_LZW; f->comp_option = 2; return true;
-    case GTIFF_COMP_PACKBITS: f->comp_kind = RQX_COMP_PACKBITS; f->comp_option = 1; return true;
-    default: return false;   // the fax codings are not built in
+    case GTIFF_COMP_NONE: case GTIFF_COMP_LZW: case GTIFF_COMP_PACKBITS: break;
+    case GTIFF_COMP_CCITT_MH: case GTIFF_COMP_CCITT_G3: case GTIFF_COMP_CCITT_G4:
+      if (t->samples != 1 || t->bits[0] != 1) return false;
+      if (!f->cit && RQX_init_cit_struct(f)) return false;
+      break;
+    default: return false;
   }
+  RQX_tiff_set_compression(f, t, t->compression);
+  return true;
 }
 
 }  // namespace
@@ -512,6 +521,7 @@ uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width) {
 
 void RQX_tiff_drop_read_cache(TIFF_SPECS* t) {
   for (auto& p : t->planes) p.key = -1;
+  if (t->buffers) t->buffers->fax.key = -1;
 }
 
 void RQX_tiff_free_record_contents(TIFF_SPECS* t) {

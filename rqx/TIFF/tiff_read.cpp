@@ -1,7 +1,8 @@
 // TIFF line reading: rows of strips or tiles, uncompressed, LZW (with horizontal
-// differencing) or PackBits, one band or three and four bands, chunky or planar, turned
-// into the library's in-memory row layouts, and whole tiles. Each strip, or each row of
-// tiles, is decoded once per plane and kept while its rows are asked for.
+// differencing), PackBits or fax-coded (tiff_ccitt.cpp), one band or three and four
+// bands, chunky or planar, turned into the library's in-memory row layouts, and whole
+// tiles. Each strip, or each row of tiles, is decoded once per plane and kept while its
+// rows are asked for.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,11 @@ uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
     return std::min(codes * 4096, codes * (codes + 3) / 2);
   }
   if (t->compression == GTIFF_COMP_PACKBITS) return uint64_t(count) * 64 + 128;
+  if (RQX_tiff_is_fax(t)) {
+    // Every fax-coded row takes at least one bit.
+    uint64_t width = (t->flags & GTIFF_TILED) ? t->tile_width : t->width;
+    return (uint64_t(count) * 8 + 1) * ((width + 7) / 8);
+  }
   return uint64_t(count);
 }
 
@@ -114,11 +120,15 @@ int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned cha
 int64_t decode_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* dest, size_t capacity, size_t row_length,
                      bool zeroed = false) {
   int64_t offset = t->strip_offsets[index], count = t->strip_byte_counts[index];
-  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_LZW && t->compression != GTIFF_COMP_PACKBITS) {
+  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_LZW && t->compression != GTIFF_COMP_PACKBITS &&
+      !RQX_tiff_is_fax(t)) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
     return -1;
   }
   if (offset == 0) return 0;
+  if (RQX_tiff_is_fax(t))
+    return RQX_tiff_fax_decode_rows(f, t, index, (t->flags & GTIFF_TILED) ? t->tile_width : t->width, dest, capacity,
+                                    row_length);
   if (f->fseek(f->file, f->image_offset + offset, 0) != 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
     return -1;
@@ -266,6 +276,8 @@ const unsigned char* plane_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
   }
   GTIFF_ROWS& c = t->planes[plane];
   bool tiled = (t->flags & GTIFF_TILED) != 0;
+  // Fax-coded strips keep their rows as runs, far smaller than the rows they make.
+  if (!tiled && RQX_tiff_is_fax(t)) return RQX_do_CCITT_data(f, t, y);
   uint32_t key = tiled ? y / t->tile_length : y / t->rows_per_strip;
   if (c.key != int64_t(key) && !(tiled ? load_tile_row(f, t, plane, key) : load_strip(f, t, plane, key)))
     return nullptr;
@@ -498,9 +510,12 @@ int RQX__tifgetline(GFILE* f, int count, void** planes) {
   if (!first) return 0;
   void* shifted[4] = {first, count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
                       count > 3 ? planes[3] : nullptr};
-  // A one-band row goes to the first buffer given; band rows keep their positions.
+  // A one-band row goes to the first buffer given; band rows keep their positions, and the
+  // bands the caller passed no buffer for (a CMYK row asked with three) are null.
+  void* bands[4] = {planes[0], count > 1 ? planes[1] : nullptr, count > 2 ? planes[2] : nullptr,
+                    count > 3 ? planes[3] : nullptr};
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
-  void** use = (t && t->samples == 1) ? shifted : planes;
+  void** use = (t && t->samples == 1) ? shifted : bands;
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
   int ok = read_row(f, count, use, interleaved);
   ++f->current_line;

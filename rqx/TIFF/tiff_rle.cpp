@@ -1,8 +1,8 @@
 // Bilevel TIFF rows as the library's run-length lines: unsigned 16-bit runs alternating
 // 0-pixels and 1-pixels, beginning and ending with a 0-run (either may be empty), at most
-// 32767 a run. Read from uncompressed and PackBits strips (and whole tiles), written
-// through the row writer of those codings. The buffer size in bytes travels in the
-// handle's rle_count.
+// 32767 a run. Read from uncompressed, PackBits, Modified Huffman and Group 4 strips (the
+// fax codings straight from their decoded runs) and whole tiles, written through the row
+// writer of those codings. The buffer size in bytes travels in the handle's rle_count.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +43,18 @@ struct RunWriter {
     ++length;
     return true;
   }
+  // Appends n pixels of value v.
+  bool run(int v, uint32_t n) {
+    if (n == 0) return true;
+    if (v != value && !flip()) return false;
+    while (n > 0) {
+      if (length == kMaxRun && (!flip() || !flip())) return false;
+      uint32_t take = std::min(n, kMaxRun - length);
+      length += take;
+      n -= take;
+    }
+    return true;
+  }
   bool finish() {
     bool ends_white = value == 0;
     if (!emit(length)) return false;
@@ -50,6 +62,13 @@ struct RunWriter {
     return ends_white || emit(0);
   }
 };
+
+// Codings with a run-length line path: none, PackBits, and the fax codings but Group 3,
+// whose rows are read and written as rows only.
+bool has_rle_path(const TIFF_SPECS* t) {
+  return t->compression == GTIFF_COMP_NONE || t->compression == GTIFF_COMP_PACKBITS ||
+         t->compression == GTIFF_COMP_CCITT_MH || t->compression == GTIFF_COMP_CCITT_G4;
+}
 
 bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
   if (f->flags & RQX_F_RESAMPLING) {
@@ -64,14 +83,45 @@ bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return false;
   }
-  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
+  if (!has_rle_path(t)) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, what);
     return false;
   }
   return true;
 }
 
+// Too small a buffer: an estimate of what the whole line needs from the pixels that fitted.
+int buffer_too_small(GFILE* f, int32_t size, uint64_t done, uint32_t width) {
+  f->rle_count = done == 0 ? size + 128 : int32_t(int64_t(size) * width / int64_t(done) + 128);
+  RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+  return 0;
+}
+
+// The current row of a fax-coded strip, copied from its decoded runs. The codec's first
+// run is of 0 bits in the file, which BlackIsZero files take for black (the library's 1).
+int fax_rle_line(GFILE* f, uint16_t* runs, int32_t* size) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  size_t count = 0;
+  const uint16_t* in = RQX_tiff_fax_row_runs(f, t, uint32_t(f->current_line), &count);
+  if (!in) return 0;
+  RunWriter w{runs, size_t(*size) / 2};
+  int v = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 1 : 0;
+  uint64_t x = 0;
+  for (size_t i = 0; i < count && x < t->width; ++i, v ^= 1) {
+    uint32_t n = uint32_t(std::min<uint64_t>(in[i], t->width - x));
+    if (!w.run(v, n)) return buffer_too_small(f, *size, x, t->width);
+    x += n;
+  }
+  if (!w.finish()) return buffer_too_small(f, *size, x, t->width);
+  *size = int32_t(w.used * 2);
+  return 1;
+}
+
 }  // namespace
+
+// Run-length lines of fax-coded strips: compression 4 and compression 2.
+int RQX_gtifrle_G4(GFILE* f, uint16_t* runs, int32_t* size) { return fax_rle_line(f, runs, size); }
+int RQX_gtifrle_G3b(GFILE* f, uint16_t* runs, int32_t* size) { return fax_rle_line(f, runs, size); }
 
 int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
@@ -84,6 +134,14 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
     RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
     return 0;
   }
+  if (RQX_tiff_is_fax(t)) {
+    int32_t used = size;
+    int ok = t->compression == GTIFF_COMP_CCITT_G4 ? RQX_gtifrle_G4(f, runs, &used) : RQX_gtifrle_G3b(f, runs, &used);
+    if (!ok) return 0;
+    f->rle_count = used;
+    ++f->current_line;
+    return 1;
+  }
   const unsigned char* row = RQX_tiff_stored_row(f, t, 0, uint32_t(f->current_line));
   if (!row) return 0;
   RunWriter w{runs, size_t(size) / 2};
@@ -92,12 +150,7 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   uint32_t x = 0;
   for (; x < t->width; ++x)
     if (!w.pixel(((row[x >> 3] >> (7 - (x & 7))) & 1) == black_bit)) break;
-  if (x < t->width || !w.finish()) {
-    // Too small: an estimate of what the whole line needs.
-    f->rle_count = x == 0 ? size + 128 : int32_t(int64_t(size) * t->width / x + 128);
-    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
-    return 0;
-  }
+  if (x < t->width || !w.finish()) return buffer_too_small(f, size, x, t->width);
   f->rle_count = int32_t(w.used * 2);
   ++f->current_line;
   return 1;
@@ -149,7 +202,7 @@ int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
     return 0;
   }
-  if (t->compression != GTIFF_COMP_NONE && t->compression != GTIFF_COMP_PACKBITS) {
+  if (!has_rle_path(t)) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line this file");
     return 0;
   }

@@ -1,10 +1,11 @@
 // TIFF writing: the strip or tile layout of a new image, rows gathered into strips or rows
-// of tiles and coded (none, LZW with horizontal differencing, PackBits), whole tiles,
-// directories with the maker's flag registers and application packets, the links of the
-// directory chain, the finishing of an image when it is left or the file is closed, rows
-// rewritten in place in a file opened for modification, and coded data copied from
-// another TIFF file. Files are little-endian. Rows are always converted into the module's
-// own buffers; the caller's rows are never changed.
+// of tiles and coded (none, LZW with horizontal differencing, PackBits, the fax codings of
+// tiff_ccitt.cpp), whole tiles, directories with the maker's flag registers and
+// application packets, the links of the directory chain, the finishing of an image when
+// it is left or the file is closed, rows rewritten in place in a file opened for
+// modification, and coded data copied from another TIFF file. Files are little-endian.
+// Rows are always converted into the module's own buffers; the caller's rows are never
+// changed.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -103,10 +104,12 @@ void difference_row(unsigned char* row, size_t pixels, int samples, int bits) {
   }
 }
 
-// The fax codings have no coder here: their rows would be stored under a wrong tag.
+// A compression without a coder for the record's samples would store rows under a wrong
+// tag: the fax codings code bilevel rows only.
 bool has_coder(GFILE* f, const TIFF_SPECS* t) {
   if (t->compression == GTIFF_COMP_NONE || t->compression == GTIFF_COMP_LZW || t->compression == GTIFF_COMP_PACKBITS)
     return true;
+  if (RQX_tiff_is_fax(t) && t->samples == 1 && t->bits[0] == 1) return true;
   RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff compression type");
   return false;
 }
@@ -150,6 +153,11 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
       return 0;
     }
     out = coded.data();
+  } else if (RQX_tiff_is_fax(t)) {
+    if (!RQX_tiff_fax_code_block(f, t, data, rows, pixels, row_bytes, &out, &out_length)) {
+      fail_write(f, f->status ? f->status : RQX_WRITE_FAILED, "strip coding");
+      return 0;
+    }
   }
   int64_t position = 0;
   if (!write_at_end(f, out, out_length, &position)) {
@@ -650,9 +658,11 @@ void RQX_tiff_set_format(GFILE* f, int code) {
     case RQX_DT_RGB_BYTERUNS: case RQX_DT_BYTERUNS: case RQX_DT_CMYK_BYTERUNS:
       RQX_tiff_set_compression(f, t, GTIFF_COMP_LZW);
       break;
+    // Fax data: Modified Huffman rows for the Group 3 type, Group 4 for its own.
+    case RQX_DT_CCITT3: RQX_tiff_set_compression(f, t, GTIFF_COMP_CCITT_MH); break;
+    case RQX_DT_CCITT4: RQX_tiff_set_compression(f, t, GTIFF_COMP_CCITT_G4); break;
     default: RQX_tiff_set_compression(f, t, GTIFF_COMP_NONE); break;
   }
-  // Codes of the fax codings are written uncompressed: that coding is not built in.
   f->bands = t->samples;
   f->bits = t->bits[0];
   f->data_type = code;

@@ -459,8 +459,9 @@ TEST(FaxDecoder, MoreLinesThanExpectedStopAfterTheExpected) {
 TEST(FaxDecoder, TwoDimensionalGroupThreeMustBeginWithEndOfLineAndTagOne) {
   const char* streams[] = {
       "000000000001" "0" "1",            // tag 0: a 2-D line first
-      "0000" "000000000001" "1" "10011", // fill before the first end-of-line code
+      "0000000001" "1" "10011",          // a one after nine zero bits: no end-of-line code
       "10011",                           // no end-of-line code
+      "00000000000",                     // the data ends first
   };
   for (const char* text : streams) {
     SCOPED_TRACE(text);
@@ -478,6 +479,23 @@ TEST(FaxDecoder, TwoDimensionalGroupThreeMustBeginWithEndOfLineAndTagOne) {
     EXPECT_EQ(dec.bytes_used, 77u);
     EXPECT_EQ(store.buf.used, 0);
   }
+}
+
+TEST(FaxDecoder, TwoDimensionalGroupThreeMayBeginWithFill) {
+  // Fill bits before the first end-of-line code (TIFF's T4Options 5), then a white line
+  // of 8 in 1-D, a 2-D line V0 and return-to-control.
+  const std::string eol_1d = "000000000001" "1", eol_2d = "000000000001" "0";
+  Bytes data = stream_of("0000" + eol_1d + "10011" + eol_2d + "1" + eol_1d + eol_1d + eol_1d);
+  GFAXDEC dec{};
+  dec.width = 8;
+  dec.lines = 2;
+  dec.data = data.data();
+  dec.length = data.size();
+  dec.k = 4;
+  Store store(8, 2);
+  EXPECT_EQ(RQX_CVT_23_9f(&dec, &store.buf, RQX_nine2buf), RQX_FAX_OK);
+  EXPECT_EQ(dec.lines, 2);
+  EXPECT_EQ(store.line(1), Runs({8}));
 }
 
 TEST(FaxDecoder, EndOfLineCodesMayFollowAnyZeroFill) {
@@ -672,6 +690,26 @@ TEST(FaxDecoder, CorruptedStreamsDecodeWithinTheirBounds) {
   }
 }
 
+// Streams that once took the decoders outside their rules (seen under the sanitizers).
+TEST(FaxDecoder, StreamsOnceFoundByFuzzing) {
+  struct Case {
+    const char* name;
+    Coding coding;
+    int width, k, lines;
+    Bytes data;
+  };
+  const Case cases[] = {
+      // Zero fill reaching the end of the data with 64 bits in the reader.
+      {"fill at the end", kG3OneD, 45, -1, 1, {0x00, 0xc8, 0x0a, 0xaa, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode(c.data, c.coding, c.width, c.lines, c.k);
+    EXPECT_TRUE(d.status == RQX_FAX_OK || d.status == RQX_FAX_BAD_DATA);
+    EXPECT_LE(d.bytes_used, c.data.size());
+  }
+}
+
 // ---- The one-line decoder ----------------------------------------------------------------
 
 struct Walk {
@@ -846,6 +884,46 @@ TEST(FaxRows, RunsToPackedRows) {
     std::vector<uint16_t> row = {0xAAAA, 0xAAAA};
     EXPECT_EQ(rqx_rle_to_packed(c.width, c.runs.data(), row.data(), c.count), c.pixels);
     EXPECT_EQ(row, c.row) << ::testing::PrintToString(c.runs);
+  }
+}
+
+// Both conversions against pixel-by-pixel versions on random rows and run lists: run ends
+// on and off word boundaries, zero runs, runs past the width, count limits, and the bits
+// after the last pixel written.
+TEST(FaxRows, ConversionsMatchPixelByPixelOnes) {
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 3000; ++trial) {
+    int width = 1 + int(rng() % 80);
+    size_t words = size_t(width + 15) / 16 + 1;
+    Runs runs;
+    for (int n = int(rng() % 12); n > 0; --n) runs.push_back(uint16_t(rng() % 4 == 0 ? 0 : rng() % 40));
+    size_t count = runs.empty() ? 0 : rng() % (runs.size() + 1);
+    std::vector<uint16_t> row(words), want(words);
+    for (size_t i = 0; i < words; ++i) row[i] = want[i] = uint16_t(rng());
+    int x = 0;
+    for (size_t i = 0; i < count && x < width; ++i)
+      for (int j = 0; j < runs[i] && x < width; ++j, ++x) {
+        uint16_t bit = uint16_t(0x8000u >> (x % 16));
+        want[size_t(x / 16)] = i % 2 ? uint16_t(want[size_t(x / 16)] | bit) : uint16_t(want[size_t(x / 16)] & ~bit);
+      }
+    ASSERT_EQ(rqx_rle_to_packed(width, runs.data(), row.data(), count), x) << trial;
+    ASSERT_EQ(row, want) << trial;
+
+    Runs got(RQX_FAX_LINE_ENTRIES(width)), expected;
+    int32_t n = rqx_packed_to_rle(width, row.data(), got.data());
+    int run = 0;
+    bool black = false;
+    for (int p = 0; p < width; ++p) {
+      bool pixel = row[size_t(p / 16)] >> (15 - p % 16) & 1;
+      if (pixel != black) {
+        expected.push_back(uint16_t(run));
+        run = 0;
+        black = pixel;
+      }
+      ++run;
+    }
+    expected.push_back(uint16_t(run));
+    ASSERT_EQ(Runs(got.begin(), got.begin() + n), expected) << trial;
   }
 }
 

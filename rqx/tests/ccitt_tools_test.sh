@@ -2,7 +2,8 @@
 # The fax codec against netpbm's and libtiff's fax coders, through the faxcodec test tool.
 # Reading: pbmtog3 output of a 1728-pixel-wide drawing decodes (Group 3, one-dimensional)
 # to the drawing; the single strips of tiffcp's Group 4, Group 3 1-D and Group 3 2-D
-# files (taken out of the TIFF with python) decode to the drawing. Writing: our Group 4,
+# files, with and without fill bits (taken out of the TIFF with python), decode to the
+# drawing. Writing: our Group 4,
 # Group 3 (1-D and 2-D) and Modified Huffman streams, wrapped as the one strip of a minimal
 # TIFF, pass tiffinfo -D and tiffcp -c none | tifftopnm gives the drawing back. Tools
 # missing on PATH skip their checks with a message.
@@ -122,7 +123,7 @@ pnmtotiff -miniswhite "$work/draw.pbm" >"$work/draw.tif" 2>/dev/null
 check "pnmtotiff made the TIFF" $?
 
 # libtiff codes, we decode.
-for c in "g4 g4" "g3 g3" "g3:2d g3k0"; do
+for c in "g4 g4" "g3 g3" "g3:2d g3k0" "g3:2d:fill g3k0" "g3:fill g3"; do
   set -- $c
   name=${1/:/_}
   tiffcp -c "$1" -r 300 "$work/draw.tif" "$work/lt_$name.tif" &&

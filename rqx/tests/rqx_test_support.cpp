@@ -91,6 +91,25 @@ std::vector<unsigned char> bytes_of(const char* text, size_t n) {
   return std::vector<unsigned char>(text, text + n);
 }
 
+// ---- Independent tools ---------------------------------------------------------------------
+
+bool have_tool(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::string tool_output(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
 // ---- Process-wide settings -------------------------------------------------------------------
 
 int32_t last_status() {

@@ -40,6 +40,13 @@ std::vector<unsigned char> read_file(const std::string& path);
 std::vector<unsigned char> random_bytes(size_t n, uint32_t seed);
 std::vector<unsigned char> bytes_of(const char* text, size_t n);  // n bytes, NULs included
 
+// ---- Independent tools (libtiff's, netpbm's ...), found on PATH ------------------------------
+
+bool have_tool(const char* name);
+// A shell command's standard output and error (the test's own names only); *status: its
+// exit status as pclose gives it.
+std::string tool_output(const std::string& command, int* status = nullptr);
+
 // ---- Process-wide settings -------------------------------------------------------------------
 
 int32_t last_status();                      // rqx_get_env 702 of this thread

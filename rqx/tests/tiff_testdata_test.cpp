@@ -1,15 +1,19 @@
 // Every TIFF sample file of the shared test data is opened through the probe and every
 // line of every image and overview read through the library, or the file is refused
 // with a status. Run under AddressSanitizer this shows that no sample makes the reader
-// read past a buffer or crash. Skipped when the samples are absent.
+// read past a buffer or crash. Fax-coded samples are compared with what libtiff and
+// tifftopnm make of them. Skipped when the samples (or the tools) are absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "rqx/rqx.h"
+#include "rqx/tests/rqx_test_support.h"
 
 namespace {
 
@@ -74,6 +78,86 @@ TEST(TiffTestdata, EverySampleReadsOrIsRefusedWithAStatus) {
   }
   EXPECT_GT(files, 0);
   EXPECT_GT(opened, 0);
+}
+
+// Compares the active bilevel image of f, row by row, with tifftopnm's picture of it: a
+// PBM (1 is black, as in the library), or for a palette image a PPM of the palette's
+// colours. Returns a description of the first difference, or "".
+std::string compare_with_pnm(GFILE* f, const std::string& pnm) {
+  std::vector<unsigned char> data = rqxtest::read_file(pnm);
+  int32_t width = 0, height = 0;
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
+  bool colours = data.size() > 2 && data[1] == '6';
+  std::string header = (colours ? "P6\n" : "P4\n") + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                       (colours ? "255\n" : "");
+  size_t stride = colours ? size_t(width) * 3 : size_t(width + 7) / 8;
+  if (data.size() != header.size() + stride * size_t(height) ||
+      std::string(data.begin(), data.begin() + long(header.size())) != header)
+    return "tifftopnm gives another layout";
+  std::vector<GVLT> vlt(256);
+  if (colours && rqx_get_vlt(f, vlt.data()) != 0) return "no colour table";
+  std::vector<uint16_t> row(size_t(width + 15) / 16);
+  for (int y = 0; y < height; ++y) {
+    if (rqx_get_line(f, row.data()) != 0) return "row " + std::to_string(y) + " not read";
+    const unsigned char* ref = data.data() + header.size() + size_t(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      int ours = (row[size_t(x) / 16] >> (15 - x % 16)) & 1;
+      const GVLT& c = vlt[size_t(ours)];
+      bool same = colours ? ref[3 * x] == c.red >> 8 && ref[3 * x + 1] == c.green >> 8 && ref[3 * x + 2] == c.blue >> 8
+                          : ours == ((ref[x / 8] >> (7 - x % 8)) & 1);
+      if (!same) return "pixel " + std::to_string(x) + ", " + std::to_string(y) + " differs";
+    }
+  }
+  return "";
+}
+
+TEST(TiffTestdata, FaxSamplesReadAsLibtiffDecodesThem) {
+  fs::path root = fs::path(ORVANTA_TESTDATA) / "tiff";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no sample folder " << root;
+  if (!rqxtest::have_tool("tiffinfo") || !rqxtest::have_tool("tiffcp") || !rqxtest::have_tool("tifftopnm"))
+    GTEST_SKIP() << "tiffinfo, tiffcp (libtiff-tools) or tifftopnm (netpbm) is missing";
+  rqxtest::TempDir dir;
+  int compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || !is_tiff(entry.path())) continue;
+    std::string path = entry.path().string();
+    std::string info = rqxtest::tool_output("tiffinfo '" + path + "'");
+    if (info.find("Compression Scheme: CCITT") == std::string::npos) continue;
+    SCOPED_TRACE(path);
+    GFILE* f = rqx_open_r(path.c_str());
+    if (!f) {
+      EXPECT_NE(last_status(), 0) << "a refused file leaves a status";
+      std::printf("refused: %s (status %#x)\n", path.c_str(), unsigned(last_status()));
+      continue;
+    }
+    int32_t images = 1, overviews = 0;
+    rqx_get_hdr_data(f, RQX_HDR_IMAGES, &images);
+    rqx_get_hdr_data(f, RQX_HDR_OVERVIEWS, &overviews);
+    // Directory d of the file: image d, or with overviews, overview d - 1.
+    int directories = overviews > 0 ? overviews + 1 : images;
+    for (int d = 0; d < directories; ++d) {
+      int selected = overviews > 0 ? (d == 0 ? rqx_set_active_ov(f, -1) : rqx_set_active_ov(f, d - 1))
+                                   : rqx_set_active_image(f, d);
+      int32_t bits = 0;
+      rqx_get_hdr_data(f, RQX_HDR_BITS, &bits);
+      if (selected != 0 || bits != 1) continue;
+      // Rows as stored, the first pixel in the top bit.
+      std::string plain = dir.path("plain.tif"), pnm = dir.path("ref.pnm");
+      std::string make = "tiffcp -c none -f msb2lsb '" + path + "," + std::to_string(d) + "' '" + plain +
+                         "' 2>/dev/null && tifftopnm -orientraw '" + plain + "' >'" + pnm + "' 2>/dev/null";
+      if (std::system(make.c_str()) != 0) {
+        std::printf("libtiff does not read %s directory %d\n", path.c_str(), d);
+        continue;
+      }
+      // What libtiff decodes is read here too: no row may be refused.
+      std::string difference = compare_with_pnm(f, pnm);
+      EXPECT_EQ(difference, "") << "directory " << d << ", status " << std::hex << last_status();
+      ++compared;
+    }
+    rqx_close(f);
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

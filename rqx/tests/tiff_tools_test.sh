@@ -3,8 +3,11 @@
 # by tiffcp (no compression, LZW with differencing, PackBits, planar, tiled) and by
 # gdal_translate (big-endian, 4-bit, tiled LZW) are copied to PNM by rqxcat and compared
 # with tifftopnm pixel for pixel. Writing: rqxcat -s 1 copies, in strips or in tiles, pass
-# tiffinfo -D and keep gdalinfo's checksum or tifftopnm's pixels. Tools missing on PATH
-# skip their checks with a message.
+# tiffinfo -D and keep gdalinfo's checksum or tifftopnm's pixels. Fax codings: libtiff's
+# Group 3 and Group 4 files read as the picture they were made from, and data types 23
+# and 24 written by rqxcat (compressions 2 and 4) pass tiffinfo -D and, uncompressed by
+# tiffcp, are that picture in tifftopnm. Tools missing on PATH skip their checks with a
+# message.
 set -u
 rqxcat=$1
 work=$(mktemp -d)
@@ -149,6 +152,31 @@ if have tiffinfo && have gdalinfo; then
   fi
 else
   echo "skipped: tiffinfo or gdalinfo is missing; the written files were not checked"
+fi
+
+# Fax codings, on a fax-wide page with long runs and dithered ones.
+page="$work/page.pbm"
+"$convert" rose: -resize 1728x -monochrome "$page" && "$convert" "$page" "$work/page.tif"
+check "ImageMagick made the fax page" $?
+for c in g3 g3:2d g3:1d:fill g4 "g4 -f lsb2msb" "g3:2d -f lsb2msb -r 9"; do
+  out="$work/fax-${c//[ :]/-}.tif"
+  tiffcp -c $c "$work/page.tif" "$out" && "$rqxcat" "$out" "$out.pbm" && cmp -s "$out.pbm" "$page" &&
+    tifftopnm "$out" 2>/dev/null | cmp -s - "$page"
+  check "rqxcat reads tiffcp -c $c output as tifftopnm does, the page unchanged" $?
+done
+if have tiffinfo; then
+  for t in "23:CCITT RLE" "24:CCITT Group 4"; do
+    for tile in 0 64; do
+      out="$work/out-fax-${t%%:*}-$tile.tif"
+      opt=()
+      [ "$tile" -ne 0 ] && opt=(--tile "$tile")
+      "$rqxcat" -s 1 -t "${t%%:*}" "${opt[@]}" "$page" "$out" &&
+        ! tiffinfo -D "$out" 2>&1 >/dev/null | grep -qi . &&
+        tiffinfo "$out" | grep -q "Compression Scheme: ${t#*:}" &&
+        tiffcp -c none "$out" "$out.plain.tif" && tifftopnm "$out.plain.tif" 2>/dev/null | cmp -s - "$page"
+      check "data type ${t%%:*} written by rqxcat (tiles $tile) is ${t#*:}, passes tiffinfo -D and decodes to the page" $?
+    done
+  done
 fi
 
 [ $failures -eq 0 ]

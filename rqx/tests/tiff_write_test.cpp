@@ -929,14 +929,19 @@ TEST_F(TiffWrite, ASeekForwardWhileWritingLeavesZeroRows) {
 
 
 TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
-  // Stored uncompressed under a fax coding's tag, no reader could make sense of them.
-  GFILE* f = create(dir_.path("fax.tif"), 1, 32, 4);
-  ASSERT_NE(f, nullptr);
-  int32_t compression = 3;
-  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
-  EXPECT_EQ(put_row(f, 1, 32, 0), 1);
-  EXPECT_EQ(last_status(), RQX_SINGLE_STRIP);
-  rqx_close(f);
+  // Stored uncompressed under another coding's tag, no reader could make sense of them:
+  // JPEG has no coder here, and the fax codings code bilevel rows only.
+  const int kCases[][2] = {{1, 7}, {2, 3}, {2, 4}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("type " + std::to_string(c[0]) + " compression " + std::to_string(c[1]));
+    GFILE* f = create(dir_.path("other.tif"), c[0], 32, 4);
+    ASSERT_NE(f, nullptr);
+    int32_t compression = c[1];
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
+    EXPECT_EQ(put_row(f, c[0], 32, 0), 1);
+    EXPECT_EQ(last_status(), RQX_SINGLE_STRIP);
+    rqx_close(f);
+  }
 }
 
 }  // namespace
