@@ -79,38 +79,41 @@ int coder_width_after(int assigned, int width) {
 
 // ---- Decoders ------------------------------------------------------------------------------
 
-// Both readers keep up to 63 bits in hand and refill eight bytes at a time while the source
-// has them; get() gives -1 once fewer bits than a code remain.
+// The TIFF reader takes each code from the eight source bytes at its bit position, so it
+// keeps no bits in hand; near the source's end it reads byte by byte. get() gives -1 once
+// fewer bits than a code remain.
 class MsbReader {
  public:
   MsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
   int get(int width) {
-    if (bits_ < width) {
-      refill();
-      if (bits_ < width) return -1;
+    if (uint64_t(width) > uint64_t(length_) * 8 - bit_) return -1;
+    const size_t byte = size_t(bit_ >> 3);
+    uint64_t word = 0;
+    if (length_ - byte >= 8) {
+      word = plat_get_be64(in_ + byte);
+    } else {
+      for (size_t i = byte; i < byte + 8; ++i) word = (word << 8) | (i < length_ ? in_[i] : 0);
     }
-    bits_ -= width;
-    return int(acc_ >> bits_) & ((1 << width) - 1);
+    return take(word, width);
   }
+  // With eight source bytes at the position, codes come without a check.
+  bool eight_left() const { return length_ - size_t(bit_ >> 3) >= 8; }
+  int get_unchecked(int width) { return take(plat_get_be64(in_ + size_t(bit_ >> 3)), width); }
+  void unget(int width) { bit_ -= uint64_t(width); }
 
  private:
-  void refill() {
-    if (length_ - pos_ >= 8) {
-      const int take = (63 - bits_) >> 3;
-      acc_ = (acc_ << (8 * take)) | (plat_get_be64(in_ + pos_) >> (64 - 8 * take));
-      bits_ += 8 * take;
-      pos_ += size_t(take);
-      return;
-    }
-    for (; bits_ <= 55 && pos_ < length_; bits_ += 8) acc_ = (acc_ << 8) | in_[pos_++];
+  int take(uint64_t word, int width) {
+    const int code = int((word << (bit_ & 7)) >> (64 - width));
+    bit_ += uint64_t(width);
+    return code;
   }
   const unsigned char* in_;
   size_t length_;
-  size_t pos_ = 0;
-  uint64_t acc_ = 0;
-  int bits_ = 0;
+  uint64_t bit_ = 0;
 };
 
+// The GIF reader keeps up to 63 bits in hand and refills eight bytes at a time while the
+// source has them; get() gives -1 once fewer bits than a code remain.
 class LsbReader {
  public:
   LsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
@@ -169,6 +172,19 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
   }
 }
 
+// Copies n bytes (at least one) in 16-byte steps, so up to 15 bytes past n are written
+// too; the source may run into the bytes being written as long as its first n bytes lie
+// before `to`.
+inline void copy_in_steps(unsigned char* to, const unsigned char* from, size_t n) {
+  size_t i = 0;
+  do {
+    unsigned char step[16];
+    memcpy(step, from + i, 16);
+    memcpy(to + i, step, 16);
+    i += 16;
+  } while (i < n);
+}
+
 // Decodes codes of root_bits + 1 bits and more into destination until the End code or
 // until capacity bytes are out. Data must start with a Clear code. 1, or 0 with a status.
 // TIFF rules (kTiff): the width grows one code early (10 bits from 510 on, 11 from 1022,
@@ -180,6 +196,12 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
 // is the place of the previous string there, one byte longer: the byte behind it is the
 // first byte of the string that made the entry. Writing a code is one copy out of the
 // destination itself, and the table needs no store of its own.
+// TIFF streams go through a quick loop while the destination has room for any string and
+// 16 bytes more and the source has eight bytes at the position: strings are copied in
+// 16-byte steps (the bytes past a string are written over by the strings after it), and
+// only the rare codes (Clear, End, a code past the table, the table's end) leave it for
+// the plain step, which decodes every code as the rules say. So the bytes past the end
+// decoded (up to 15 of them within the capacity) may have been written; nothing beyond.
 template <bool kTiff, typename Reader>
 int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capacity, GFILE* file,
                const char* corrupt, size_t* written = nullptr) {
@@ -190,15 +212,19 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   const int clear = 1 << root_bits;
   const int end = clear + 1;
   constexpr int kEarly = kTiff ? 1 : 0;
-  unsigned char roots[256];
-  struct Entry {
-    const unsigned char* at;  // the string: a root byte, or bytes already in the destination
-    size_t length;
-  };
-  Entry table[kMaxCodes];  // entries up to the newest are set
+  // A string is never longer than the table has entries; the quick loop needs room for
+  // the longest in whole 16-byte steps.
+  constexpr size_t kQuickRoom = kMaxCodes + 16;
+  unsigned char roots[256 + 16] = {};  // 16-byte steps read past the last root
+  // The table is two arrays: the lengths decide where each string goes, so every code
+  // waits on the load of its length; kept apart (8 KB) they stay in the first-level
+  // cache, where entries of both kinds together (64 KB) would not.
+  const unsigned char* at[kMaxCodes];  // a root byte, or bytes already in the destination
+  uint16_t length[kMaxCodes];          // entries up to the newest are set
   for (int i = 0; i < clear; ++i) {
     roots[i] = static_cast<unsigned char>(i);
-    table[i] = Entry{roots + i, 1};
+    at[i] = roots + i;
+    length[i] = 1;
   }
   unsigned char* out = destination;
   unsigned char* const stop = destination + capacity;
@@ -209,12 +235,57 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   size_t previous_length = 0;
   bool started = false;  // the table is set up only by a Clear
 
-  // Success reports the end of the bytes written: nothing past it is touched.
+  // Success reports the end of the bytes written.
   const auto done = [&] {
     if (written) *written = size_t(out - destination);
     return 1;
   };
   for (;;) {
+    if constexpr (kTiff) {
+      // The entry after which the width grows, or the table ends.
+      int event = width < 12 ? limit - 2 : kLastCode;
+      while (previous && size_t(stop - out) >= kQuickRoom && in.eight_left()) {
+        const int code = in.get_unchecked(width);
+        if (code > newest || code == clear || code == end) [[unlikely]] {
+          if (code != newest + 1) {
+            in.unget(width);  // the plain step takes it
+            break;
+          }
+          // The previous string and its own first byte: the previous string ends where
+          // this one starts.
+          const size_t n = previous_length + 1;
+          copy_in_steps(out, previous, previous_length);
+          out[previous_length] = *previous;
+          ++newest;
+          at[newest] = previous;
+          length[newest] = uint16_t(n);
+          previous = out;
+          previous_length = n;
+          out += n;
+        } else {
+          const size_t n = length[code];
+          copy_in_steps(out, at[code], n);
+          ++newest;
+          at[newest] = previous;
+          length[newest] = uint16_t(previous_length + 1);
+          previous = out;
+          previous_length = n;
+          out += n;
+        }
+        if (newest >= event) [[unlikely]] {
+          if (newest >= kLastCode) {
+            width = root_bits + 1;
+            limit = 1 << width;
+            newest = end;
+            previous = nullptr;
+            break;
+          }
+          ++width;
+          limit <<= 1;
+          event = width < 12 ? limit - 2 : kLastCode;
+        }
+      }
+    }
     if (out == stop) [[unlikely]]
       return done();
     const int code = in.get(width);
@@ -238,16 +309,20 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     }
     const bool repeat = code > newest;  // the previous string and its own first byte
     if (repeat && code != newest + 1) break;
-    const Entry string = repeat ? Entry{previous, previous_length + 1} : table[code];
-    const size_t n = string.length;
+    const size_t n = repeat ? previous_length + 1 : length[code];
     size_t take = n;
     if (take > size_t(stop - out)) [[unlikely]] {
       if (kTiff) return done();
       take = size_t(stop - out);
     }
-    if (kTiff || newest < kMaxCodes - 1) table[++newest] = Entry{previous, previous_length + 1};
+    const unsigned char* const from = repeat ? previous : at[code];
+    if (kTiff || newest < kMaxCodes - 1) {
+      ++newest;
+      at[newest] = previous;
+      length[newest] = uint16_t(previous_length + 1);
+    }
     if (!repeat) {
-      copy_string(out, string.at, take);
+      copy_string(out, from, take);
     } else {
       // The previous string ends where this one starts.
       const size_t head = take < previous_length ? take : previous_length;

@@ -638,8 +638,10 @@ void RQX_tif_lzw_release(GLZWENC* state);
 // TIFF LZW decoder with root code size root_bits (2 to 8; TIFF uses 8). source_length: bytes
 // of coded data. Decodes until End, or until the next string would not fit in capacity
 // bytes (that string is not written); 1 on success. A stream that ends before either, or
-// that does not start with Clear or uses a code the table does not hold, fails. Nothing
-// past the last string decoded is written; `written`, when given, receives its end.
+// that does not start with Clear or uses a code the table does not hold, fails. `written`,
+// when given, receives the end of the last string decoded; of the bytes past it, up to
+// RQX_LZW_SPILL (still within capacity) may have been written over, none beyond them.
+constexpr size_t RQX_LZW_SPILL = 15;
 int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
                int root_bits, size_t capacity, GFILE* file, size_t* written = nullptr);
 // GIF LZW decoder (codes least significant bit first), minimum code size 2 to 8. wanted is
