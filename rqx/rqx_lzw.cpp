@@ -96,10 +96,12 @@ class MsbReader {
     }
     return take(word, width);
   }
-  // With eight source bytes at the position, codes come without a check.
-  bool eight_left() const { return length_ - size_t(bit_ >> 3) >= 8; }
-  int get_unchecked(int width) { return take(plat_get_be64(in_ + size_t(bit_ >> 3)), width); }
-  void unget(int width) { bit_ -= uint64_t(width); }
+  // For a loop of its own: the source, the bit position, and the position below which
+  // the eight bytes at the position are all in the source.
+  const unsigned char* bytes() const { return in_; }
+  uint64_t position() const { return bit_; }
+  void set_position(uint64_t bit) { bit_ = bit; }
+  uint64_t eight_bytes_below() const { return length_ >= 8 ? uint64_t(length_ - 7) * 8 : 0; }
 
  private:
   int take(uint64_t word, int width) {
@@ -218,9 +220,11 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   unsigned char roots[256 + 16] = {};  // 16-byte steps read past the last root
   // The table is two arrays: the lengths decide where each string goes, so every code
   // waits on the load of its length; kept apart (8 KB) they stay in the first-level
-  // cache, where entries of both kinds together (64 KB) would not.
+  // cache, where entries of both kinds together (64 KB) would not. Codes that are no
+  // string (Clear, End, entries not made yet) have length 0, so one test of the length
+  // finds every code the quick loop leaves to the plain step.
   const unsigned char* at[kMaxCodes];  // a root byte, or bytes already in the destination
-  uint16_t length[kMaxCodes];          // entries up to the newest are set
+  uint16_t length[kMaxCodes] = {};
   for (int i = 0; i < clear; ++i) {
     roots[i] = static_cast<unsigned char>(i);
     at[i] = roots + i;
@@ -235,6 +239,14 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   size_t previous_length = 0;
   bool started = false;  // the table is set up only by a Clear
 
+  // Back to the roots alone, as a Clear code sets the table.
+  const auto fresh_table = [&] {
+    memset(length + end + 1, 0, sizeof(length[0]) * size_t(newest - end));
+    width = root_bits + 1;
+    limit = 1 << width;
+    newest = end;
+    previous = nullptr;
+  };
   // Success reports the end of the bytes written.
   const auto done = [&] {
     if (written) *written = size_t(out - destination);
@@ -242,48 +254,57 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   };
   for (;;) {
     if constexpr (kTiff) {
-      // The entry after which the width grows, or the table ends.
-      int event = width < 12 ? limit - 2 : kLastCode;
-      while (previous && size_t(stop - out) >= kQuickRoom && in.eight_left()) {
-        const int code = in.get_unchecked(width);
-        if (code > newest || code == clear || code == end) [[unlikely]] {
-          if (code != newest + 1) {
-            in.unget(width);  // the plain step takes it
-            break;
+      if (previous && capacity >= kQuickRoom) {
+        // The state in locals of its own, so that it stays in registers.
+        const unsigned char* const source = in.bytes();
+        const uint64_t bits_below = in.eight_bytes_below();
+        unsigned char* const quick_stop = stop - kQuickRoom;  // the last place a string may start
+        uint64_t bit = in.position();
+        unsigned char* o = out;
+        const unsigned char* prev = previous;
+        size_t prev_length = previous_length;
+        int entry = newest;
+        int w = width;
+        // The entry after which the width grows, or the table ends.
+        int event = w < 12 ? (1 << w) - 2 : kLastCode;
+        bool full = false;
+        while (o <= quick_stop && bit < bits_below) {
+          const int code = int((plat_get_be64(source + (bit >> 3)) << (bit & 7)) >> (64 - w));
+          size_t n = length[code];
+          if (n != 0) [[likely]] {
+            copy_in_steps(o, at[code], n);
+          } else {
+            if (code != entry + 1) break;  // Clear, End or a code past the table: the plain step takes it
+            // The previous string and its own first byte: the previous string ends where
+            // this one starts.
+            n = prev_length + 1;
+            copy_in_steps(o, prev, prev_length);
+            o[prev_length] = *prev;
           }
-          // The previous string and its own first byte: the previous string ends where
-          // this one starts.
-          const size_t n = previous_length + 1;
-          copy_in_steps(out, previous, previous_length);
-          out[previous_length] = *previous;
-          ++newest;
-          at[newest] = previous;
-          length[newest] = uint16_t(n);
-          previous = out;
-          previous_length = n;
-          out += n;
-        } else {
-          const size_t n = length[code];
-          copy_in_steps(out, at[code], n);
-          ++newest;
-          at[newest] = previous;
-          length[newest] = uint16_t(previous_length + 1);
-          previous = out;
-          previous_length = n;
-          out += n;
-        }
-        if (newest >= event) [[unlikely]] {
-          if (newest >= kLastCode) {
-            width = root_bits + 1;
-            limit = 1 << width;
-            newest = end;
-            previous = nullptr;
-            break;
+          bit += uint64_t(w);
+          ++entry;
+          at[entry] = prev;
+          length[entry] = uint16_t(prev_length + 1);
+          prev = o;
+          prev_length = n;
+          o += n;
+          if (entry >= event) [[unlikely]] {
+            if (entry >= kLastCode) {
+              full = true;
+              break;
+            }
+            ++w;
+            event = w < 12 ? (1 << w) - 2 : kLastCode;
           }
-          ++width;
-          limit <<= 1;
-          event = width < 12 ? limit - 2 : kLastCode;
         }
+        in.set_position(bit);
+        out = o;
+        previous = prev;
+        previous_length = prev_length;
+        newest = entry;
+        width = w;
+        limit = 1 << w;
+        if (full) fresh_table();
       }
     }
     if (out == stop) [[unlikely]]
@@ -293,10 +314,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
       break;
     if (code == clear || code == end) [[unlikely]] {
       if (code == end) return done();
-      width = root_bits + 1;
-      limit = 1 << width;
-      newest = end;
-      previous = nullptr;
+      fresh_table();
       started = true;
       continue;
     }
@@ -334,10 +352,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     out += take;
     if (kTiff && newest >= kLastCode) [[unlikely]] {
       // The table is full: start again as Clear would, without a Clear code.
-      width = root_bits + 1;
-      limit = 1 << width;
-      newest = end;
-      previous = nullptr;
+      fresh_table();
     } else if (newest + 1 + kEarly >= limit && width < 12) {
       ++width;
       limit <<= 1;
