@@ -723,6 +723,86 @@ TEST(PackBits, TruncatedInputFails) {
   }
 }
 
+// The PackBits rules byte by byte: the bytes a decoder must give for `wanted` bytes, and
+// the source bytes consumed (0: the source ends first).
+size_t plain_unpack_bits(const Bytes& coded, size_t wanted, Bytes& out) {
+  out.clear();
+  size_t in = 0;
+  while (out.size() < wanted) {
+    if (in == coded.size()) return 0;
+    const int control = static_cast<signed char>(coded[in++]);
+    if (control == -128) continue;
+    if (control < 0) {
+      if (in == coded.size()) return 0;
+      for (int k = 0; k < 1 - control; ++k)
+        if (out.size() < wanted) out.push_back(coded[in]);
+      ++in;
+      continue;
+    }
+    for (int k = 0; k <= control; ++k, ++in) {
+      if (in == coded.size()) return 0;
+      if (out.size() < wanted) out.push_back(coded[in]);
+    }
+  }
+  return in;
+}
+
+// Literal and repeat packets of every length, no-ops, and packets cut by the end of the
+// source or of the bytes wanted: the decoder's 16-byte steps must give what the rules
+// give, read nothing past the source (it sits on the heap at its exact size) and write
+// nothing past the bytes wanted.
+TEST(PackBits, DecoderGivesWhatThePlainRulesGive) {
+  std::mt19937 gen(61);
+  std::vector<std::pair<std::string, Bytes>> streams;
+  for (int s = 0; s < 12; ++s) {
+    Bytes coded;
+    const int packets = s < 4 ? s + 1 : 200;
+    for (int p = 0; p < packets; ++p) {
+      const unsigned kind = gen() % 8;
+      if (kind == 0) {
+        coded.push_back(0x80);
+      } else if (kind < 4) {
+        const size_t n = 2 + gen() % 127;
+        coded.push_back(static_cast<unsigned char>(1 - int(n)));
+        coded.push_back(static_cast<unsigned char>(gen()));
+      } else {
+        const size_t n = kind == 4 ? 1 + gen() % 16 : 1 + gen() % 128;
+        coded.push_back(static_cast<unsigned char>(n - 1));
+        for (size_t k = 0; k < n; ++k) coded.push_back(static_cast<unsigned char>(gen()));
+      }
+    }
+    streams.push_back({"packets " + std::to_string(s), coded});
+  }
+  Record coder;
+  streams.push_back({"coded noise", pack_bits(random_bytes(5000, 62), coder)});
+  streams.push_back({"coded runs", pack_bits(repetitive(5000, 63), coder)});
+  for (const auto& [name, whole] : streams) {
+    Bytes all;
+    plain_unpack_bits(whole, size_t(1) << 20, all);  // everything the packets give
+    for (size_t keep : {whole.size(), whole.size() - 1, whole.size() - 15, whole.size() - 16, whole.size() / 2}) {
+      if (keep > whole.size()) continue;
+      const Bytes coded(whole.begin(), whole.begin() + long(keep));
+      std::unique_ptr<unsigned char[]> source(new unsigned char[coded.size() + 1]);  // new[0] is not exact
+      std::copy(coded.begin(), coded.end(), source.get());
+      for (size_t wanted : {all.size(), all.size() - 1, all.size() / 2, all.size() / 2 + 7, size_t(0), size_t(1),
+                            size_t(17), all.size() + 1}) {
+        if (wanted > all.size() + 1) continue;
+        Bytes want;
+        const size_t consumed = plain_unpack_bits(coded, wanted, want);
+        Record f;
+        Guarded out(wanted);
+        const std::string what = name + " keep " + std::to_string(keep) + " wanted " + std::to_string(wanted);
+        EXPECT_EQ(RQX_unpackBits(source.get(), coded.size(), out.data(), wanted, f), consumed) << what;
+        EXPECT_EQ(f->status, consumed || wanted == 0 ? 0 : RQX_READ_FAILED) << what;
+        if (consumed) {
+          EXPECT_TRUE(out.head(wanted) == want) << what;
+        }
+        EXPECT_TRUE(out.guard_intact()) << what;
+      }
+    }
+  }
+}
+
 // ---- Run-length lines ------------------------------------------------------------------------------------
 
 std::string pixels_of(const std::vector<uint16_t>& runs, int width) {
