@@ -268,13 +268,14 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
         // The entry after which the width grows, or the table ends.
         int event = w < 12 ? (1 << w) - 2 : kLastCode;
         bool full = false;
-        while (o <= quick_stop && bit < bits_below) {
-          const int code = int((plat_get_be64(source + (bit >> 3)) << (bit & 7)) >> (64 - w));
+        // Writes the string of one code and makes its entry; false, with nothing done, for
+        // a code the plain step must take (Clear, End, a code past the table).
+        const auto string_of = [&](int code) {
           size_t n = length[code];
           if (n != 0) [[likely]] {
             copy_in_steps(o, at[code], n);
           } else {
-            if (code != entry + 1) break;  // Clear, End or a code past the table: the plain step takes it
+            if (code != entry + 1) return false;
             // The previous string and its own first byte: the previous string ends where
             // this one starts.
             n = prev_length + 1;
@@ -288,14 +289,25 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
           prev = o;
           prev_length = n;
           o += n;
-          if (entry >= event) [[unlikely]] {
-            if (entry >= kLastCode) {
-              full = true;
-              break;
-            }
-            ++w;
-            event = w < 12 ? (1 << w) - 2 : kLastCode;
+          return true;
+        };
+        while (o <= quick_stop && bit < bits_below) {
+          // The eight bytes at the position hold at least 57 bits past it: two codes.
+          const uint64_t word = plat_get_be64(source + (bit >> 3)) << (bit & 7);
+          if (!string_of(int(word >> (64 - w)))) break;
+          if (entry < event && o <= quick_stop) [[likely]] {
+            if (!string_of(int((word << w) >> (64 - w)))) break;
+            if (entry < event) [[likely]]
+              continue;
+          } else if (entry < event) {
+            break;  // no room for another string
           }
+          if (entry >= kLastCode) {
+            full = true;
+            break;
+          }
+          ++w;
+          event = w < 12 ? (1 << w) - 2 : kLastCode;
         }
         in.set_position(bit);
         out = o;
