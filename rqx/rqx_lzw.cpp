@@ -174,19 +174,6 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
   }
 }
 
-// Copies n bytes (at least one) in 16-byte steps, so up to 15 bytes past n are written
-// too; the source may run into the bytes being written as long as its first n bytes lie
-// before `to`.
-inline void copy_in_steps(unsigned char* to, const unsigned char* from, size_t n) {
-  size_t i = 0;
-  do {
-    unsigned char step[16];
-    memcpy(step, from + i, 16);
-    memcpy(to + i, step, 16);
-    i += 16;
-  } while (i < n);
-}
-
 // Decodes codes of root_bits + 1 bits and more into destination until the End code or
 // until capacity bytes are out. Data must start with a Clear code. 1, or 0 with a status.
 // TIFF rules (kTiff): the width grows one code early (10 bits from 510 on, 11 from 1022,
@@ -273,13 +260,13 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
         const auto string_of = [&](int code) {
           size_t n = length[code];
           if (n != 0) [[likely]] {
-            copy_in_steps(o, at[code], n);
+            RQX_copy_in_steps(o, at[code], n);
           } else {
             if (code != entry + 1) return false;
             // The previous string and its own first byte: the previous string ends where
             // this one starts.
             n = prev_length + 1;
-            copy_in_steps(o, prev, prev_length);
+            RQX_copy_in_steps(o, prev, prev_length);
             o[prev_length] = *prev;
           }
           bit += uint64_t(w);

@@ -89,19 +89,9 @@ void put_bits_lsb(unsigned char* row, size_t from, size_t to, bool set) {
   }
 }
 
-// Packets are at most 128 bytes: copies and fills of them in whole 16-byte steps, which
-// write up to 15 bytes past n (a library call, or the string instructions a compiler
-// puts in its place, costs more than the packet on short copies).
-inline void copy_steps(unsigned char* to, const unsigned char* from, size_t n) {
-  size_t i = 0;
-  do {
-    unsigned char step[16];
-    memcpy(step, from + i, 16);
-    memcpy(to + i, step, 16);
-    i += 16;
-  } while (i < n);
-}
-
+// Packets are at most 128 bytes: copies (RQX_copy_in_steps) and fills of them go in whole
+// 16-byte steps, which write up to 15 bytes past n (a library call, or the string
+// instructions a compiler puts in its place, costs more than the packet on short copies).
 inline void fill_steps(unsigned char* to, unsigned char byte, size_t n) {
   unsigned char step[16];
   memset(step, byte, 16);
@@ -160,7 +150,7 @@ size_t RQX_unpackBits(const unsigned char* source, size_t source_length, unsigne
       if (count + 15 <= wanted - out && count + 15 <= source_length - in) {
         // A packet with 15 bytes to spare on both sides is copied in 16-byte steps; the
         // packets after it write over what lands past it.
-        copy_steps(destination + out, source + in, count);
+        RQX_copy_in_steps(destination + out, source + in, count);
         in += count;
         out += count;
         continue;
