@@ -1,10 +1,12 @@
 #!/bin/bash
 # Whole processes: rqxcat (the raster file library's copy tool) against libtiff's tiffcp on
 # the same 4096 x 4096 RGB images, a noisy one (plasma) and a smooth one (a gradient):
-#   LZW coding:   rqxcat -s 1 -c compressed IN OUT     against  tiffcp -c lzw IN OUT
-#   LZW decoding: rqxcat -s 1 -c uncompressed LZW OUT  against  tiffcp -c none LZW OUT
-# Best of several runs each, on one processor; prints the times and the ratio rqxcat /
-# tiffcp (below 1: rqxcat is faster).
+#   LZW coding:        rqxcat -s 1 -c compressed IN OUT          against  tiffcp -c lzw IN OUT
+#   LZW decoding:      rqxcat -s 1 -c uncompressed LZW OUT       against  tiffcp -c none LZW OUT
+#   PackBits decoding: rqxcat -s 1 -c uncompressed PACKBITS OUT  against  tiffcp -c none PACKBITS OUT
+# The two tools run in turn, best of several runs each, on one processor (taking turns
+# keeps a change in the machine's load from favouring one of them); prints the times and
+# the ratio rqxcat / tiffcp (below 1: rqxcat is faster).
 # usage: bench/rqxcat_vs_tiffcp.sh RQXCAT [RUNS] [CPU]
 # The work directory is on /dev/shm when it exists, so that both tools measure their own
 # work rather than the disk (rqxcat puts a finished file in place with a flush to disk).
@@ -26,29 +28,44 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/convert -seed 7 -size 4096x4096 plasma:fractal -depth 8 -type TrueColor -compress None "$work/noisy.tif"
 /usr/bin/convert -size 4096x4096 gradient:navy-orange -depth 8 -type TrueColor -compress None "$work/smooth.tif"
 
-# Best wall time in seconds of "$@" over $runs runs.
-best() {
-  local best=""
-  for ((i = 0; i < runs; ++i)); do
-    local start end t
-    start=$(date +%s.%N)
-    taskset -c "$cpu" "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  printf '%.3f' "$best"
+# Wall time in seconds of one run of "$@".
+one_run() {
+  local start end
+  start=$(date +%s.%N)
+  taskset -c "$cpu" "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
 }
 
-printf '%-8s %-7s %10s %10s %8s\n' image job rqxcat_s tiffcp_s ratio
+# Runs rqxcat's job (the words before --) and tiffcp's (the words after) in turn, $runs
+# times, and prints the best time of each and the ratio.
+compare() {
+  local image=$1 job=$2
+  shift 2
+  local ours=() theirs=()
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local best_ours="" best_theirs="" t
+  for ((i = 0; i < runs; ++i)); do
+    t=$(one_run "${ours[@]}")
+    if [ -z "$best_ours" ] || [ "$(echo "$t < $best_ours" | bc -l)" = 1 ]; then best_ours=$t; fi
+    t=$(one_run "${theirs[@]}")
+    if [ -z "$best_theirs" ] || [ "$(echo "$t < $best_theirs" | bc -l)" = 1 ]; then best_theirs=$t; fi
+  done
+  printf '%-8s %-15s %10.3f %10.3f %8.2f\n' "$image" "$job" "$best_ours" "$best_theirs" \
+    "$(echo "$best_ours / $best_theirs" | bc -l)"
+}
+
+printf '%-8s %-15s %10s %10s %8s\n' image job rqxcat_s tiffcp_s ratio
 for image in noisy smooth; do
   in="$work/$image.tif"
   lzw="$work/$image-lzw.tif"
+  packbits="$work/$image-packbits.tif"
   tiffcp -c lzw "$in" "$lzw"
-  ours=$(best "$rqxcat" -s 1 -c compressed "$in" "$work/out.tif")
-  theirs=$(best tiffcp -c lzw "$in" "$work/out2.tif")
-  printf '%-8s %-7s %10s %10s %8.2f\n' "$image" encode "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
-  ours=$(best "$rqxcat" -s 1 -c uncompressed "$lzw" "$work/out.tif")
-  theirs=$(best tiffcp -c none "$lzw" "$work/out2.tif")
-  printf '%-8s %-7s %10s %10s %8.2f\n' "$image" decode "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+  tiffcp -c packbits "$in" "$packbits"
+  compare "$image" encode "$rqxcat" -s 1 -c compressed "$in" "$work/out.tif" -- tiffcp -c lzw "$in" "$work/out2.tif"
+  compare "$image" decode "$rqxcat" -s 1 -c uncompressed "$lzw" "$work/out.tif" -- tiffcp -c none "$lzw" "$work/out2.tif"
+  compare "$image" packbits-decode "$rqxcat" -s 1 -c uncompressed "$packbits" "$work/out.tif" -- \
+    tiffcp -c none "$packbits" "$work/out2.tif"
 done

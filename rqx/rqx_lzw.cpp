@@ -79,38 +79,43 @@ int coder_width_after(int assigned, int width) {
 
 // ---- Decoders ------------------------------------------------------------------------------
 
-// Both readers keep up to 63 bits in hand and refill eight bytes at a time while the source
-// has them; get() gives -1 once fewer bits than a code remain.
+// The TIFF reader takes each code from the eight source bytes at its bit position, so it
+// keeps no bits in hand; near the source's end it reads byte by byte. get() gives -1 once
+// fewer bits than a code remain.
 class MsbReader {
  public:
   MsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
   int get(int width) {
-    if (bits_ < width) {
-      refill();
-      if (bits_ < width) return -1;
+    if (uint64_t(width) > uint64_t(length_) * 8 - bit_) return -1;
+    const size_t byte = size_t(bit_ >> 3);
+    uint64_t word = 0;
+    if (length_ - byte >= 8) {
+      word = plat_get_be64(in_ + byte);
+    } else {
+      for (size_t i = byte; i < byte + 8; ++i) word = (word << 8) | (i < length_ ? in_[i] : 0);
     }
-    bits_ -= width;
-    return int(acc_ >> bits_) & ((1 << width) - 1);
+    return take(word, width);
   }
+  // For a loop of its own: the source, the bit position, and the position below which
+  // the eight bytes at the position are all in the source.
+  const unsigned char* bytes() const { return in_; }
+  uint64_t position() const { return bit_; }
+  void set_position(uint64_t bit) { bit_ = bit; }
+  uint64_t eight_bytes_below() const { return length_ >= 8 ? uint64_t(length_ - 7) * 8 : 0; }
 
  private:
-  void refill() {
-    if (length_ - pos_ >= 8) {
-      const int take = (63 - bits_) >> 3;
-      acc_ = (acc_ << (8 * take)) | (plat_get_be64(in_ + pos_) >> (64 - 8 * take));
-      bits_ += 8 * take;
-      pos_ += size_t(take);
-      return;
-    }
-    for (; bits_ <= 55 && pos_ < length_; bits_ += 8) acc_ = (acc_ << 8) | in_[pos_++];
+  int take(uint64_t word, int width) {
+    const int code = int((word << (bit_ & 7)) >> (64 - width));
+    bit_ += uint64_t(width);
+    return code;
   }
   const unsigned char* in_;
   size_t length_;
-  size_t pos_ = 0;
-  uint64_t acc_ = 0;
-  int bits_ = 0;
+  uint64_t bit_ = 0;
 };
 
+// The GIF reader keeps up to 63 bits in hand and refills eight bytes at a time while the
+// source has them; get() gives -1 once fewer bits than a code remain.
 class LsbReader {
  public:
   LsbReader(const unsigned char* in, size_t length) : in_(in), length_(length) {}
@@ -180,6 +185,12 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
 // is the place of the previous string there, one byte longer: the byte behind it is the
 // first byte of the string that made the entry. Writing a code is one copy out of the
 // destination itself, and the table needs no store of its own.
+// TIFF streams go through a quick loop while the destination has room for any string and
+// 16 bytes more and the source has eight bytes at the position: strings are copied in
+// 16-byte steps (the bytes past a string are written over by the strings after it), and
+// only the rare codes (Clear, End, a code past the table, the table's end) leave it for
+// the plain step, which decodes every code as the rules say. So the bytes past the end
+// decoded (up to 15 of them within the capacity) may have been written; nothing beyond.
 template <bool kTiff, typename Reader>
 int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capacity, GFILE* file,
                const char* corrupt, size_t* written = nullptr) {
@@ -190,15 +201,21 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   const int clear = 1 << root_bits;
   const int end = clear + 1;
   constexpr int kEarly = kTiff ? 1 : 0;
-  unsigned char roots[256];
-  struct Entry {
-    const unsigned char* at;  // the string: a root byte, or bytes already in the destination
-    size_t length;
-  };
-  Entry table[kMaxCodes];  // entries up to the newest are set
+  // A string is never longer than the table has entries; the quick loop needs room for
+  // the longest in whole 16-byte steps.
+  constexpr size_t kQuickRoom = kMaxCodes + 16;
+  unsigned char roots[256 + 16] = {};  // 16-byte steps read past the last root
+  // The table is two arrays: the lengths decide where each string goes, so every code
+  // waits on the load of its length; kept apart (8 KB) they stay in the first-level
+  // cache, where entries of both kinds together (64 KB) would not. Codes that are no
+  // string (Clear, End, entries not made yet) have length 0, so one test of the length
+  // finds every code the quick loop leaves to the plain step.
+  const unsigned char* at[kMaxCodes];  // a root byte, or bytes already in the destination
+  uint16_t length[kMaxCodes] = {};
   for (int i = 0; i < clear; ++i) {
     roots[i] = static_cast<unsigned char>(i);
-    table[i] = Entry{roots + i, 1};
+    at[i] = roots + i;
+    length[i] = 1;
   }
   unsigned char* out = destination;
   unsigned char* const stop = destination + capacity;
@@ -209,12 +226,86 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
   size_t previous_length = 0;
   bool started = false;  // the table is set up only by a Clear
 
-  // Success reports the end of the bytes written: nothing past it is touched.
+  // Back to the roots alone, as a Clear code sets the table.
+  const auto fresh_table = [&] {
+    memset(length + end + 1, 0, sizeof(length[0]) * size_t(newest - end));
+    width = root_bits + 1;
+    limit = 1 << width;
+    newest = end;
+    previous = nullptr;
+  };
+  // Success reports the end of the bytes written.
   const auto done = [&] {
     if (written) *written = size_t(out - destination);
     return 1;
   };
   for (;;) {
+    if constexpr (kTiff) {
+      if (previous && capacity >= kQuickRoom) {
+        // The state in locals of its own, so that it stays in registers.
+        const unsigned char* const source = in.bytes();
+        const uint64_t bits_below = in.eight_bytes_below();
+        unsigned char* const quick_stop = stop - kQuickRoom;  // the last place a string may start
+        uint64_t bit = in.position();
+        unsigned char* o = out;
+        const unsigned char* prev = previous;
+        size_t prev_length = previous_length;
+        int entry = newest;
+        int w = width;
+        // The entry after which the width grows, or the table ends.
+        int event = w < 12 ? (1 << w) - 2 : kLastCode;
+        bool full = false;
+        // Writes the string of one code and makes its entry; false, with nothing done, for
+        // a code the plain step must take (Clear, End, a code past the table).
+        const auto string_of = [&](int code) {
+          size_t n = length[code];
+          if (n != 0) [[likely]] {
+            RQX_copy_in_steps(o, at[code], n);
+          } else {
+            if (code != entry + 1) return false;
+            // The previous string and its own first byte: the previous string ends where
+            // this one starts.
+            n = prev_length + 1;
+            RQX_copy_in_steps(o, prev, prev_length);
+            o[prev_length] = *prev;
+          }
+          bit += uint64_t(w);
+          ++entry;
+          at[entry] = prev;
+          length[entry] = uint16_t(prev_length + 1);
+          prev = o;
+          prev_length = n;
+          o += n;
+          return true;
+        };
+        while (o <= quick_stop && bit < bits_below) {
+          // The eight bytes at the position hold at least 57 bits past it: two codes.
+          const uint64_t word = plat_get_be64(source + (bit >> 3)) << (bit & 7);
+          if (!string_of(int(word >> (64 - w)))) break;
+          if (entry < event && o <= quick_stop) [[likely]] {
+            if (!string_of(int((word << w) >> (64 - w)))) break;
+            if (entry < event) [[likely]]
+              continue;
+          } else if (entry < event) {
+            break;  // no room for another string
+          }
+          if (entry >= kLastCode) {
+            full = true;
+            break;
+          }
+          ++w;
+          event = w < 12 ? (1 << w) - 2 : kLastCode;
+        }
+        in.set_position(bit);
+        out = o;
+        previous = prev;
+        previous_length = prev_length;
+        newest = entry;
+        width = w;
+        limit = 1 << w;
+        if (full) fresh_table();
+      }
+    }
     if (out == stop) [[unlikely]]
       return done();
     const int code = in.get(width);
@@ -222,10 +313,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
       break;
     if (code == clear || code == end) [[unlikely]] {
       if (code == end) return done();
-      width = root_bits + 1;
-      limit = 1 << width;
-      newest = end;
-      previous = nullptr;
+      fresh_table();
       started = true;
       continue;
     }
@@ -238,16 +326,20 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     }
     const bool repeat = code > newest;  // the previous string and its own first byte
     if (repeat && code != newest + 1) break;
-    const Entry string = repeat ? Entry{previous, previous_length + 1} : table[code];
-    const size_t n = string.length;
+    const size_t n = repeat ? previous_length + 1 : length[code];
     size_t take = n;
     if (take > size_t(stop - out)) [[unlikely]] {
       if (kTiff) return done();
       take = size_t(stop - out);
     }
-    if (kTiff || newest < kMaxCodes - 1) table[++newest] = Entry{previous, previous_length + 1};
+    const unsigned char* const from = repeat ? previous : at[code];
+    if (kTiff || newest < kMaxCodes - 1) {
+      ++newest;
+      at[newest] = previous;
+      length[newest] = uint16_t(previous_length + 1);
+    }
     if (!repeat) {
-      copy_string(out, string.at, take);
+      copy_string(out, from, take);
     } else {
       // The previous string ends where this one starts.
       const size_t head = take < previous_length ? take : previous_length;
@@ -259,10 +351,7 @@ int lzw_decode(Reader in, unsigned char* destination, int root_bits, size_t capa
     out += take;
     if (kTiff && newest >= kLastCode) [[unlikely]] {
       // The table is full: start again as Clear would, without a Clear code.
-      width = root_bits + 1;
-      limit = 1 << width;
-      newest = end;
-      previous = nullptr;
+      fresh_table();
     } else if (newest + 1 + kEarly >= limit && width < 12) {
       ++width;
       limit <<= 1;

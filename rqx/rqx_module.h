@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/sync.h"
@@ -638,11 +639,26 @@ size_t RQX_tif_lzw(const unsigned char* source, unsigned char* destination, size
                    size_t source_length, GLZWENC* state, GFILE* file);
 // Frees what the coder allocated in the state and leaves it zero, ready for reuse.
 void RQX_tif_lzw_release(GLZWENC* state);
+// Copies n bytes (at least one) in 16-byte steps for the byte-stream decoders' quick
+// loops: up to 15 bytes past n are read from `from` and written at `to`. The first n
+// source bytes must not be among those written, though the source may run on into them
+// (an LZW string copied out of the output just before it).
+inline void RQX_copy_in_steps(unsigned char* to, const unsigned char* from, size_t n) {
+  size_t i = 0;
+  do {
+    unsigned char step[16];
+    std::memcpy(step, from + i, 16);
+    std::memcpy(to + i, step, 16);
+    i += 16;
+  } while (i < n);
+}
 // TIFF LZW decoder with root code size root_bits (2 to 8; TIFF uses 8). source_length: bytes
 // of coded data. Decodes until End, or until the next string would not fit in capacity
 // bytes (that string is not written); 1 on success. A stream that ends before either, or
-// that does not start with Clear or uses a code the table does not hold, fails. Nothing
-// past the last string decoded is written; `written`, when given, receives its end.
+// that does not start with Clear or uses a code the table does not hold, fails. `written`,
+// when given, receives the end of the last string decoded; of the bytes past it, up to
+// RQX_LZW_SPILL (still within capacity) may have been written over, none beyond them.
+constexpr size_t RQX_LZW_SPILL = 15;
 int RQX_un_lzw(const unsigned char* source, size_t source_length, unsigned char* destination,
                int root_bits, size_t capacity, GFILE* file, size_t* written = nullptr);
 // GIF LZW decoder (codes least significant bit first), minimum code size 2 to 8. wanted is

@@ -89,6 +89,19 @@ void put_bits_lsb(unsigned char* row, size_t from, size_t to, bool set) {
   }
 }
 
+// Packets are at most 128 bytes: copies (RQX_copy_in_steps) and fills of them go in whole
+// 16-byte steps, which write up to 15 bytes past n (a library call, or the string
+// instructions a compiler puts in its place, costs more than the packet on short copies).
+inline void fill_steps(unsigned char* to, unsigned char byte, size_t n) {
+  unsigned char step[16];
+  memset(step, byte, 16);
+  size_t i = 0;
+  do {
+    memcpy(to + i, step, 16);
+    i += 16;
+  } while (i < n);
+}
+
 }  // namespace
 
 size_t RQX_packBits(const unsigned char* row, unsigned char* destination, size_t capacity,
@@ -134,6 +147,14 @@ size_t RQX_unpackBits(const unsigned char* source, size_t source_length, unsigne
     if (control >= 0) {
       const size_t count = size_t(control) + 1;
       if (count > source_length - in) goto corrupt;
+      if (count + 15 <= wanted - out && count + 15 <= source_length - in) {
+        // A packet with 15 bytes to spare on both sides is copied in 16-byte steps; the
+        // packets after it write over what lands past it.
+        RQX_copy_in_steps(destination + out, source + in, count);
+        in += count;
+        out += count;
+        continue;
+      }
       const size_t kept = count < wanted - out ? count : wanted - out;
       memcpy(destination + out, source + in, kept);
       in += count;
@@ -141,8 +162,14 @@ size_t RQX_unpackBits(const unsigned char* source, size_t source_length, unsigne
     } else if (control != -128) {
       if (in == source_length) goto corrupt;
       const size_t count = size_t(1 - control);
+      const unsigned char byte = source[in++];
+      if (count + 15 <= wanted - out) {
+        fill_steps(destination + out, byte, count);
+        out += count;
+        continue;
+      }
       const size_t kept = count < wanted - out ? count : wanted - out;
-      memset(destination + out, source[in++], kept);
+      memset(destination + out, byte, kept);
       out += kept;
     }
   }

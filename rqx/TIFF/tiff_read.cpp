@@ -83,13 +83,15 @@ const unsigned char* read_coded(GFILE* f, TIFF_SPECS* t, int64_t count) {
 }
 
 // A coded stream that ends early leaves the rest of the block zero; only the bytes the
-// decoder did not write are cleared (`zeroed`: dest holds zeros already).
+// decoder did not decode are cleared (`zeroed`: dest held zeros before decoding, so only
+// the few the decoder may have written past its end need clearing).
 int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity, bool zeroed) {
   const unsigned char* raw = read_coded(f, t, count);
   if (!raw) return -1;
   size_t written = 0;
   if (!RQX_un_lzw(raw, size_t(count), dest, 8, capacity, f, &written)) return -1;
-  if (!zeroed && written < capacity) std::memset(dest + written, 0, capacity - written);
+  const size_t rest = capacity - written;
+  std::memset(dest + written, 0, zeroed ? std::min(rest, RQX_LZW_SPILL) : rest);
   return int64_t(capacity);
 }
 

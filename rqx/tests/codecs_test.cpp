@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -367,6 +368,182 @@ TEST(TiffLzw, CorruptStreamsFailWithinTheirBuffers) {
   }
 }
 
+// A plain TIFF LZW decoder with a table of whole strings, following the decoding rules
+// code by code with unbounded room. What the library's decoder gives with room for r
+// bytes follows from it: decoding stops with 1 where a string would pass r or at r
+// itself, or else ends as the unbounded decoding does.
+struct PlainDecoded {
+  int result = 0;
+  Bytes data;                // the strings decoded (also when the result is 0)
+  std::vector<size_t> ends;  // the end of each string in data
+  PlainDecoded within(size_t room) const {
+    PlainDecoded d;
+    const size_t fit = size_t(std::upper_bound(ends.begin(), ends.end(), room) - ends.begin());
+    const size_t end = fit ? ends[fit - 1] : 0;
+    d.result = fit < ends.size() || end == room ? 1 : result;
+    d.data.assign(data.begin(), data.begin() + long(end));
+    return d;
+  }
+};
+PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
+  PlainDecoded d;
+  const int clear = 1 << root_bits, end = clear + 1;
+  size_t bitpos = 0;
+  auto read = [&](int width) {
+    if (bitpos + size_t(width) > stream.size() * 8) return -1;
+    int v = 0;
+    for (int i = 0; i < width; ++i, ++bitpos) v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
+    return v;
+  };
+  std::vector<Bytes> table;
+  int width = root_bits + 1;
+  bool started = false;
+  Bytes previous;  // empty: the next code starts a fresh table
+  auto reset = [&] {
+    table.assign(size_t(end) + 1, Bytes{});
+    for (int i = 0; i < clear; ++i) table[size_t(i)] = Bytes{static_cast<unsigned char>(i)};
+    width = root_bits + 1;
+    previous.clear();
+  };
+  auto put = [&](const Bytes& s) {
+    d.data.insert(d.data.end(), s.begin(), s.end());
+    d.ends.push_back(d.data.size());
+  };
+  while (true) {
+    const int code = read(width);
+    if (code < 0) return d;
+    if (code == end) return d.result = 1, d;
+    if (code == clear) {
+      reset();
+      started = true;
+      continue;
+    }
+    if (previous.empty()) {
+      if (!started || code > clear) return d;
+      previous = table[size_t(code)];
+      put(previous);
+      continue;
+    }
+    const int newest = int(table.size()) - 1;
+    if (code > newest + 1) return d;
+    Bytes s = code == newest + 1 ? previous : table[size_t(code)];
+    if (code == newest + 1) s.push_back(previous[0]);
+    Bytes added = previous;
+    added.push_back(s[0]);
+    table.push_back(added);
+    put(s);
+    previous = s;
+    const int entries = int(table.size()) - 1;
+    if (entries >= 4094) reset();
+    else if (entries + 2 >= (1 << width) && width < 12) ++width;
+  }
+}
+
+// Valid code streams of any shape: each code a root, a table entry or the entry one past
+// the table (chosen with the weights given), at the widths the decoder reads, so strings
+// long and short, repeated-string codes, width changes and table ends without a Clear all
+// occur; `clears` Clear codes fall at random places. No End: callers append one or not.
+Codes random_codes(size_t count, uint32_t seed, int root_bits, int table_weight, int repeat_weight,
+                   int clears) {
+  std::mt19937 gen(seed);
+  const int clear = 1 << root_bits;
+  Codes codes{{clear, root_bits + 1}};
+  int width = root_bits + 1, newest = clear + 1;
+  bool fresh = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (clears > 0 && gen() % (count / size_t(clears) + 1) == 0) {
+      codes.push_back({clear, width});
+      width = root_bits + 1, newest = clear + 1, fresh = true;
+      continue;
+    }
+    int code;
+    const int pick = int(gen() % 100);
+    if (fresh) code = int(gen() % unsigned(clear));
+    else if (pick < repeat_weight) code = newest + 1;
+    else if (pick < repeat_weight + table_weight && newest > clear + 1)
+      code = clear + 2 + int(gen() % unsigned(newest - clear - 1));
+    else code = int(gen() % unsigned(clear));
+    codes.push_back({code, width});
+    if (fresh) {
+      fresh = false;
+      continue;
+    }
+    ++newest;
+    if (newest >= 4094) width = root_bits + 1, newest = clear + 1, fresh = true;
+    else if (newest + 2 >= (1 << width) && width < 12) ++width;
+  }
+  return codes;
+}
+
+// The decoder's quick loop (long strings copied in steps, codes taken eight bytes at a
+// time) must give exactly what the plain rules give, whatever the stream and the room:
+// the same result and status, the same bytes, the end reported, and nothing written more
+// than RQX_LZW_SPILL bytes past that end or past the capacity.
+TEST(TiffLzw, DecoderGivesWhatThePlainRulesGive) {
+  struct Case {
+    std::string name;
+    Bytes stream;
+    int root;
+  };
+  Record coder;
+  std::vector<Case> cases = {
+      {"empty", Bytes{}, 8},
+      {"one byte", pack_msb({{256, 9}, {'x', 9}, {257, 9}}), 8},
+      {"Clear only", pack_msb({{256, 9}}), 8},
+      {"zeros", tif_lzw(Bytes(300000, 0), coder), 8},
+      {"noise", tif_lzw(random_bytes(200000, 51), coder), 8},
+      {"repetitive", tif_lzw(repetitive(300000, 52), coder), 8},
+  };
+  // Widths 9 -> 10 -> 11 -> 12 and the table's end, with and without a Clear there.
+  for (int table : {0, 60, 97})
+    for (int repeat : {0, 3, 40}) {
+      if (table + repeat > 100) continue;
+      for (int clears : {0, 5}) {
+        Codes codes = random_codes(20000, uint32_t(table * 1000 + repeat * 10 + clears), 8, table, repeat, clears);
+        const std::string name =
+            "random " + std::to_string(table) + "/" + std::to_string(repeat) + "/" + std::to_string(clears);
+        Codes ended = codes;
+        ended.push_back({257, codes.back().second});  // End at the last width, or a code past the table
+        cases.push_back({name, pack_msb(ended), 8});
+        cases.push_back({name + " unended", pack_msb(codes), 8});
+      }
+    }
+  cases.push_back({"root size 4", pack_msb(random_codes(20000, 53, 4, 60, 10, 2)), 4});
+  cases.push_back({"code past the table", pack_msb({{256, 9}, {'a', 9}, {'b', 9}, {300, 9}, {257, 9}}), 8});
+  // Streams cut short, one byte more each time near the start and at spread places.
+  const Bytes long_stream = tif_lzw(repetitive(100000, 54), coder);
+  for (size_t cut : {size_t(1), size_t(2), size_t(8), size_t(9), size_t(17), long_stream.size() / 3,
+                     long_stream.size() - 9, long_stream.size() - 8, long_stream.size() - 1})
+    cases.push_back({"cut " + std::to_string(cut), Bytes(long_stream.begin(), long_stream.begin() + cut), 8});
+
+  for (const Case& c : cases) {
+    const PlainDecoded whole = plain_un_lzw(c.stream, c.root);
+    const size_t size = whole.data.size();
+    // Room to spare, exactly the output, and less by one byte, by a few bytes and by
+    // about the longest string (the quick loop stops there), and very little room.
+    std::vector<size_t> rooms = {size + 5000, size, size + 1, size + 15, size + 16, 0, 1, 3};
+    for (size_t less : {size_t(1), size_t(15), size_t(16), size_t(4096), size_t(4111), size_t(4112), size_t(4113)})
+      if (size > less) rooms.push_back(size - less);
+    for (size_t room : rooms) {
+      const PlainDecoded want = whole.within(room);
+      Record f;
+      Guarded out(room);
+      size_t written = size_t(-1);
+      const std::string what = c.name + " room " + std::to_string(room);
+      ASSERT_EQ(RQX_un_lzw(c.stream.data(), c.stream.size(), out.data(), c.root, room, f, &written), want.result)
+          << what;
+      EXPECT_EQ(f->status, want.result ? 0 : RQX_READ_FAILED) << what;
+      EXPECT_TRUE(out.guard_intact()) << what;
+      if (want.result == 0) continue;
+      ASSERT_EQ(written, want.data.size()) << what;
+      EXPECT_TRUE(out.head(written) == want.data) << what;
+      bool untouched = true;
+      for (size_t i = written + RQX_LZW_SPILL; i < room; ++i) untouched = untouched && out.bytes[i] == kGuard;
+      EXPECT_TRUE(untouched) << what;
+    }
+  }
+}
+
 // ---- GIF LZW ------------------------------------------------------------------------------------
 
 // A GIF LZW coder: Clear first, widths grown when a new code needs them, and at a full
@@ -543,6 +720,86 @@ TEST(PackBits, TruncatedInputFails) {
     EXPECT_EQ(RQX_unpackBits(coded.data(), coded.size(), out.data(), 3, f), 0u) << coded.size();
     EXPECT_EQ(f->status, RQX_READ_FAILED);
     EXPECT_TRUE(out.guard_intact());
+  }
+}
+
+// The PackBits rules byte by byte: the bytes a decoder must give for `wanted` bytes, and
+// the source bytes consumed (0: the source ends first).
+size_t plain_unpack_bits(const Bytes& coded, size_t wanted, Bytes& out) {
+  out.clear();
+  size_t in = 0;
+  while (out.size() < wanted) {
+    if (in == coded.size()) return 0;
+    const int control = static_cast<signed char>(coded[in++]);
+    if (control == -128) continue;
+    if (control < 0) {
+      if (in == coded.size()) return 0;
+      for (int k = 0; k < 1 - control; ++k)
+        if (out.size() < wanted) out.push_back(coded[in]);
+      ++in;
+      continue;
+    }
+    for (int k = 0; k <= control; ++k, ++in) {
+      if (in == coded.size()) return 0;
+      if (out.size() < wanted) out.push_back(coded[in]);
+    }
+  }
+  return in;
+}
+
+// Literal and repeat packets of every length, no-ops, and packets cut by the end of the
+// source or of the bytes wanted: the decoder's 16-byte steps must give what the rules
+// give, read nothing past the source (it sits on the heap at its exact size) and write
+// nothing past the bytes wanted.
+TEST(PackBits, DecoderGivesWhatThePlainRulesGive) {
+  std::mt19937 gen(61);
+  std::vector<std::pair<std::string, Bytes>> streams;
+  for (int s = 0; s < 12; ++s) {
+    Bytes coded;
+    const int packets = s < 4 ? s + 1 : 200;
+    for (int p = 0; p < packets; ++p) {
+      const unsigned kind = gen() % 8;
+      if (kind == 0) {
+        coded.push_back(0x80);
+      } else if (kind < 4) {
+        const size_t n = 2 + gen() % 127;
+        coded.push_back(static_cast<unsigned char>(1 - int(n)));
+        coded.push_back(static_cast<unsigned char>(gen()));
+      } else {
+        const size_t n = kind == 4 ? 1 + gen() % 16 : 1 + gen() % 128;
+        coded.push_back(static_cast<unsigned char>(n - 1));
+        for (size_t k = 0; k < n; ++k) coded.push_back(static_cast<unsigned char>(gen()));
+      }
+    }
+    streams.push_back({"packets " + std::to_string(s), coded});
+  }
+  Record coder;
+  streams.push_back({"coded noise", pack_bits(random_bytes(5000, 62), coder)});
+  streams.push_back({"coded runs", pack_bits(repetitive(5000, 63), coder)});
+  for (const auto& [name, whole] : streams) {
+    Bytes all;
+    plain_unpack_bits(whole, size_t(1) << 20, all);  // everything the packets give
+    for (size_t keep : {whole.size(), whole.size() - 1, whole.size() - 15, whole.size() - 16, whole.size() / 2}) {
+      if (keep > whole.size()) continue;
+      const Bytes coded(whole.begin(), whole.begin() + long(keep));
+      std::unique_ptr<unsigned char[]> source(new unsigned char[coded.size() + 1]);  // new[0] is not exact
+      std::copy(coded.begin(), coded.end(), source.get());
+      for (size_t wanted : {all.size(), all.size() - 1, all.size() / 2, all.size() / 2 + 7, size_t(0), size_t(1),
+                            size_t(17), all.size() + 1}) {
+        if (wanted > all.size() + 1) continue;
+        Bytes want;
+        const size_t consumed = plain_unpack_bits(coded, wanted, want);
+        Record f;
+        Guarded out(wanted);
+        const std::string what = name + " keep " + std::to_string(keep) + " wanted " + std::to_string(wanted);
+        EXPECT_EQ(RQX_unpackBits(source.get(), coded.size(), out.data(), wanted, f), consumed) << what;
+        EXPECT_EQ(f->status, consumed || wanted == 0 ? 0 : RQX_READ_FAILED) << what;
+        if (consumed) {
+          EXPECT_TRUE(out.head(wanted) == want) << what;
+        }
+        EXPECT_TRUE(out.guard_intact()) << what;
+      }
+    }
   }
 }
 
