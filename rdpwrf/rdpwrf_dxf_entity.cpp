@@ -21,14 +21,59 @@ DXF_READING& reading() { return *dxf_stack->reading; }
 
 constexpr double PI = 3.14159265358979323846;
 
+// The coordinate groups an entity takes: code 10 + i, 20 + i, 30 + i go to p[i][0..2] for
+// i < points, each setting bit 3 i + axis of found.
+struct Coordinates {
+  double (*p)[3];
+  int points;
+  unsigned* found;
+};
+
+// The bytes the coordinate run asks the stream for at once: room for a dozen groups.
+constexpr size_t RUN_WINDOW = 16 * (4 + DXF_VALUE_LEN);
+
+// Reads the coordinate groups that come next in the read buffer, while each is a
+// three-place code line and a line of just a decimal number, straight into xyz: what
+// dxf_read_code and dxf_read_double would read from the same bytes, without going
+// through the stream for every line. The first other group is left unread for them.
+void take_coordinate_run(const Coordinates& xyz) {
+  if (dxf_pushed_back || !dxf_stack || dxf_stack->block) return;
+  PwrfStream& in = dxf_stack->reading->stream;
+  const char *s, *end;
+  in.window(RUN_WINDOW, &s, &end);
+  const char* at = s;
+  unsigned found = *xyz.found;
+  // with this much left after a code line, those readers would not refill the buffer
+  // either, so they would see the same bytes
+  while (end - at >= (ptrdiff_t)(4 + DXF_WINDOW)) {
+    long code = dxf_three_place_code(at, end);
+    if (code < 10 || code >= 40 || code % 10 >= xyz.points) break;
+    const char* v = at + 4;
+    double value = 0;
+    const char* stop = nullptr;
+    if (!(*v == '-' || (*v >= '0' && *v <= '9')) || !dxf_parse_decimal(v, end, &value, &stop))
+      break;
+    const char* lf = dxf_whole_line_end(v, end, stop);
+    if (!lf) break;
+    int axis = (int)code / 10 - 1, which = (int)code % 10;
+    xyz.p[which][axis] = value;
+    found |= 1u << (3 * which + axis);
+    at = lf + 1;
+  }
+  *xyz.found = found;
+  in.advance((size_t)(at - s));
+}
+
 // Reads the groups of one entity up to the group 0 that starts the next one (handed
 // back) or the end of the stream. take(code) reads a group it uses and returns true;
-// other groups are skipped. Group 8 is the layer name.
+// other groups are skipped. Group 8 is the layer name. The coordinate groups of xyz, when
+// given, are read in runs; take sees the ones the run leaves.
 template <typename Take>
-void read_groups(Take take) {
+void read_groups(Take take, const Coordinates* xyz = nullptr) {
   dxf_layer_name[0] = '\0';
   int code = 0;
   for (;;) {
+    if (xyz) take_coordinate_run(*xyz);
     if (!dxf_read_code(&code)) return;
     if (code == 0) {
       dxf_pushed_back = 1;
@@ -129,11 +174,12 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   DXF_READING& rd = reading();
   double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
   unsigned found = 0;
+  const Coordinates xyz{p, 2, &found};
   Colour colour;
   read_groups([&](int code) {
     if (code == 39) return thickness = dxf_read_double(), true;
     return take_xyz(code, p, 2, &found) || take_extrusion(code, n) || colour.take(code);
-  });
+  }, &xyz);
   if (found != 077) return;
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
@@ -155,6 +201,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
   double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
   unsigned found = 0;
   bool has_radius = false;
+  const Coordinates xyz{c, 1, &found};
   Colour colour;
   read_groups([&](int code) {
     switch (code) {
@@ -164,7 +211,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
       case 51: end = dxf_read_double(); return true;
       default: return take_xyz(code, c, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
-  });
+  }, &xyz);
   if (found != 07 || !has_radius) return;
   double ax[3], ay[3], nz[3], centre[3];
   dxf_ocs_axes(n, ax, ay, nz);
@@ -209,6 +256,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
   char text[DXF_VALUE_LEN] = "";
   unsigned found = 0;
   bool has_text = false, has_height = false;
+  const Coordinates xyz{p, 1, &found};
   Colour colour;
   read_groups([&](int code) {
     switch (code) {
@@ -217,7 +265,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
       case 50: rotation = dxf_read_double(); return true;
       default: return take_xyz(code, p, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
-  });
+  }, &xyz);
   if (found != 07 || !has_text || !has_height) return;
   double ax[3], ay[3], nz[3], origin[3];
   dxf_ocs_axes(n, ax, ay, nz);
@@ -257,8 +305,9 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   DXF_READING& rd = reading();
   double p[4][3] = {};
   unsigned found = 0;
+  const Coordinates xyz{p, 4, &found};
   Colour colour;
-  read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); });
+  read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); }, &xyz);
   if (found != 07777) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
@@ -430,6 +479,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   int code = 0;
   char type[DXF_VALUE_LEN];
   for (bool more = true; more;) {
+    take_coordinate_run({v.p, 1, &v.found});
     if (!dxf_read_code(&code)) break;
     switch (code) {
       case 0:
