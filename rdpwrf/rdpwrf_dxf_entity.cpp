@@ -2,9 +2,14 @@
 // blocks) that turns LINE, CIRCLE, ARC, TEXT, POLYLINE and 3DFACE into drawing element
 // records, one per call. Other entity types are passed over. Block insertion itself lives
 // in rdpwrf_dxf_insert.cpp.
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rdpwrf/rdpwrf_int.h"
 
@@ -32,6 +37,64 @@ struct Coordinates {
 // The bytes the coordinate run asks the stream for at once: room for a dozen groups.
 constexpr size_t RUN_WINDOW = 16 * (4 + DXF_VALUE_LEN);
 
+#if defined(__SSE2__)
+// The value lines of coordinates met lately, found by their text: converting a number
+// costs many times what finding its line among these does. A line is taken from here only
+// when its bytes up to its LF and the rounding mode are those it was converted with, so
+// it gives the value converting it again would give.
+class LineValues {
+ public:
+  explicit LineValues(DXF_LINE_VALUE* table) : table_(table) {}
+  // Looks up the line at v (32 bytes readable there); true with its value and length
+  // (up to its LF) when it was converted before.
+  bool find(const char* v, int mode, double* value, int* length) {
+    text_[0] = _mm_loadu_si128((const __m128i*)v);
+    text_[1] = _mm_loadu_si128((const __m128i*)(v + 16));
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint32_t ends = bits(_mm_cmpeq_epi8(text_[0], lf), _mm_cmpeq_epi8(text_[1], lf));
+    if (!ends) {
+      entry_ = nullptr;  // longer than the table keeps
+      return false;
+    }
+    length_ = __builtin_ctz(ends);
+    // a hash of the line's first 16 bytes (those up to its LF) and its length
+    uint64_t a, b;
+    std::memcpy(&a, v, sizeof a);
+    std::memcpy(&b, v + 8, sizeof b);
+    const int n = length_ + 1;  // with the LF
+    a &= n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    b &= n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    uint64_t h = (a ^ (b * 0xFF51AFD7ED558CCDu) ^ (uint64_t)n) * 0x9E3779B97F4A7C15u;
+    entry_ = &table_[h >> (64 - 9)];
+    static_assert(DXF_LINE_VALUES == 1 << 9);
+    uint32_t same = bits(_mm_cmpeq_epi8(text_[0], _mm_load_si128((const __m128i*)entry_->text)),
+                         _mm_cmpeq_epi8(text_[1], _mm_load_si128((const __m128i*)(entry_->text + 16))));
+    const uint32_t line = (uint32_t)((uint64_t{2} << length_) - 1);
+    if ((same & line) != line || entry_->mode != mode) return false;
+    *value = entry_->value;
+    *length = length_;
+    return true;
+  }
+  // Keeps the value of the line find looked up last (and did not find).
+  void keep(int mode, double value) {
+    if (!entry_) return;
+    _mm_store_si128((__m128i*)entry_->text, text_[0]);
+    _mm_store_si128((__m128i*)(entry_->text + 16), text_[1]);
+    entry_->value = value;
+    entry_->mode = mode;
+  }
+
+ private:
+  static uint32_t bits(__m128i low, __m128i high) {
+    return (uint32_t)_mm_movemask_epi8(low) | ((uint32_t)_mm_movemask_epi8(high) << 16);
+  }
+  DXF_LINE_VALUE* table_;
+  DXF_LINE_VALUE* entry_ = nullptr;
+  __m128i text_[2];
+  int length_ = 0;
+};
+#endif
+
 // Reads the coordinate groups that come next in the read buffer, while each is a
 // three-place code line and a line of just a decimal number, straight into xyz: what
 // dxf_read_code and dxf_read_double would read from the same bytes, without going
@@ -43,6 +106,10 @@ void take_coordinate_run(const Coordinates& xyz) {
   in.window(RUN_WINDOW, &s, &end);
   const char* at = s;
   unsigned found = *xyz.found;
+#if defined(__SSE2__)
+  LineValues recent(dxf_stack->reading->line_values);
+  int mode = -1;  // the rounding mode, asked once the first coordinate comes
+#endif
   // with this much left after a code line, those readers would not refill the buffer
   // either, so they would see the same bytes
   while (end - at >= (ptrdiff_t)(4 + DXF_WINDOW)) {
@@ -50,11 +117,24 @@ void take_coordinate_run(const Coordinates& xyz) {
     if (code < 10 || code >= 40 || code % 10 >= xyz.points) break;
     const char* v = at + 4;
     double value = 0;
-    const char* stop = nullptr;
-    if (!(*v == '-' || (*v >= '0' && *v <= '9')) || !dxf_parse_decimal(v, end, &value, &stop))
-      break;
-    const char* lf = dxf_whole_line_end(v, end, stop);
-    if (!lf) break;
+    const char* lf = nullptr;
+#if defined(__SSE2__)
+    if (mode == -1) mode = std::fegetround();
+    int length = 0;
+    if (recent.find(v, mode, &value, &length)) {
+      lf = v + length;
+    } else
+#endif
+    {
+      const char* stop = nullptr;
+      if (!(*v == '-' || (*v >= '0' && *v <= '9')) || !dxf_parse_decimal(v, end, &value, &stop))
+        break;
+      lf = dxf_whole_line_end(v, end, stop);
+      if (!lf) break;
+#if defined(__SSE2__)
+      recent.keep(mode, value);
+#endif
+    }
     int axis = (int)code / 10 - 1, which = (int)code % 10;
     xyz.p[which][axis] = value;
     found |= 1u << (3 * which + axis);

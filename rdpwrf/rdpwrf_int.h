@@ -695,6 +695,16 @@ struct DXF_BLOCK {
 // and the counts that bound the work of insertions. Made with the bottom context, shared
 // by the contexts pushed on it, freed with it.
 constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
+// A coordinate line read lately and its value: the line's bytes up to its LF (the rest of
+// the 32 is whatever followed it) and the rounding mode it was converted in.
+struct DXF_LINE_VALUE {
+  alignas(16) char text[32];
+  double value;
+  int mode;
+};
+// Meshes name every shared vertex again in each of its faces, so most coordinate lines
+// repeat one met a little before; so many of them are remembered.
+constexpr int DXF_LINE_VALUES = 512;
 struct DXF_READING {
   PwrfStream stream;              // the drawing's lines, shared by all its contexts
   pwrf_point points[DXF_POINTS];  // a text's characters follow its third point
@@ -705,6 +715,7 @@ struct DXF_READING {
   long readings = 0;         // block readings (array cells included)
   bool readings_warned = false;
   long inserted_groups = 0;  // groups read inside inserted blocks
+  DXF_LINE_VALUE line_values[DXF_LINE_VALUES] = {};  // by a hash of the line
 };
 
 struct DXF_CONTEXT {

@@ -326,7 +326,9 @@ struct CoordinateDrawing {
   std::vector<std::vector<std::array<double, 3>>> points;  // design units, per record
 };
 
-CoordinateDrawing coordinate_drawing(const std::vector<std::string>& numbers) {
+// Entity i is read, and its points worked out, in rounding mode modes[i % modes.size()].
+CoordinateDrawing coordinate_drawing(const std::vector<std::string>& numbers,
+                                     const std::vector<int>& modes) {
   CoordinateDrawing d;
   d.text = "  0\nSECTION\n  2\nENTITIES\n";
   std::mt19937 rng(18);
@@ -359,6 +361,7 @@ CoordinateDrawing coordinate_drawing(const std::vector<std::string>& numbers) {
                                  (double)dxf_coordinate(z, 2)};
   };
   for (int entity = 0; next < numbers.size() + 12 * 500; entity++) {
+    RoundingMode rounding(modes[(size_t)entity % modes.size()]);
     if (entity % 7 == 6) {
       // a 3-D polyline: its points are kept as reals before they become design units
       d.text += "  0\nPOLYLINE\n 66\n1\n 70\n8\n";
@@ -400,6 +403,44 @@ CoordinateDrawing coordinate_drawing(const std::vector<std::string>& numbers) {
   return d;
 }
 
+// Reads the drawing, each record in its rounding mode, and holds every point to the value
+// of its line.
+void expect_coordinates(const std::vector<std::string>& numbers, const std::vector<int>& modes) {
+  CoordinateDrawing drawing = coordinate_drawing(numbers, modes);
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("coordinates.dxf");
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(drawing.text.data(), 1, drawing.text.size(), out);
+    std::fclose(out);
+  }
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  dxf_graphic_reset();
+  ReaderState state;
+  auto el = std::make_unique<PWRF_ELEMENT>();
+  size_t record = 0;
+  for (;; record++) {
+    {
+      RoundingMode rounding(modes[record % modes.size()]);
+      dxf_graphic_read(el.get(), fp, 0);
+    }
+    if (el->code == PWRF_END) break;
+    ASSERT_LT(record, drawing.points.size());
+    PWRF_DRAWING_ELEMENT d{};
+    ASSERT_TRUE(pwrf_drawing_get(el.get(), &d));
+    const auto& want = drawing.points[record];
+    ASSERT_EQ(d.count, (int32_t)want.size()) << "record " << record;
+    for (size_t i = 0; i < want.size(); i++)
+      for (int k = 0; k < 3; k++)
+        ASSERT_EQ(bits_of(d.points[i][k]), bits_of((double)(real)want[i][k]))
+            << "record " << record << " point " << i << " axis " << k;
+  }
+  EXPECT_EQ(record, drawing.points.size());
+  std::fclose(fp);
+}
+
 TEST(DxfStream, EntityCoordinatesAreTheValuesOfTheirLines) {
   std::vector<std::string> numbers = tricky_numbers();
   numbers.resize(20000);
@@ -408,41 +449,28 @@ TEST(DxfStream, EntityCoordinatesAreTheValuesOfTheirLines) {
            "", " 0.5", "+0.5", "\t-2", "0.5 ", "1.5\r", "1e5", "-2.5E-3", std::string(79, '1'),
            std::string(80, '2'), "0." + std::string(90, '3'), "1x", "--1", "nan",
            std::string(PwrfStream::BLOCK + 1000, '7')})
-    for (int i = 0; i < 5; i++) numbers.insert(numbers.begin() + 37 * (long)(i + 1) * (long)extra.size() % (long)numbers.size(), extra);
-  for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
-    RoundingMode rounding(mode);
-    SCOPED_TRACE("rounding mode " + std::to_string(mode));
-    CoordinateDrawing drawing = coordinate_drawing(numbers);
-    rdtest::ScratchDir dir;
-    std::string path = dir.file("coordinates.dxf");
-    {
-      FILE* out = std::fopen(path.c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      std::fwrite(drawing.text.data(), 1, drawing.text.size(), out);
-      std::fclose(out);
-    }
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(fp, nullptr);
-    dxf_graphic_reset();
-    ReaderState state;
-    auto el = std::make_unique<PWRF_ELEMENT>();
-    size_t record = 0;
-    for (;; record++) {
-      dxf_graphic_read(el.get(), fp, 0);
-      if (el->code == PWRF_END) break;
-      ASSERT_LT(record, drawing.points.size());
-      PWRF_DRAWING_ELEMENT d{};
-      ASSERT_TRUE(pwrf_drawing_get(el.get(), &d));
-      const auto& want = drawing.points[record];
-      ASSERT_EQ(d.count, (int32_t)want.size()) << "record " << record;
-      for (size_t i = 0; i < want.size(); i++)
-        for (int k = 0; k < 3; k++)
-          ASSERT_EQ(bits_of(d.points[i][k]), bits_of((double)(real)want[i][k]))
-              << "record " << record << " point " << i << " axis " << k;
-    }
-    EXPECT_EQ(record, drawing.points.size());
-    std::fclose(fp);
-  }
+    for (long i = 1; i <= 5; i++)
+      numbers.insert(numbers.begin() + (long)(i * 3989 + extra.size()) % (long)numbers.size(),
+                     extra);
+  expect_coordinates(numbers, {FE_TONEAREST});
+  expect_coordinates(numbers, {FE_TOWARDZERO});
+}
+
+TEST(DxfStream, RepeatedCoordinateLinesKeepTheirValues) {
+  // lines that come back often, some alike in their first 16 characters, in their value
+  // or in all but a CR; each entity read in another rounding mode
+  const std::vector<std::string> numbers = {
+      "1.0707202591068752", "1.0707202591068753", "1.0707202591068752\r", "-1.0707202591068752",
+      "0.1", "0.10", "0.1\r", "3.3000000000000003", "3.3000000000000004", "0.0", "-0.0", "0",
+      "1.00000000000000011102230246251565404236316680908203125", "0.5", " 0.5", "+0.5", "1e-07",
+      "1E-07", "123456789012345678901234567.5", "12345678901234567890123456789.5",
+      "0.3333333333333333", "0.33333333333333331", "0.333333333333333314829616256247",
+      "9007199254740993", "9007199254740993.0", "4503599627370497.5", "2.5e", "7", "7.",
+      ".7", "-.7", "1x", "", "0.1 "};
+  std::vector<std::string> many;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 30000; i++) many.push_back(numbers[rng() % numbers.size()]);
+  expect_coordinates(many, {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD});
 }
 
 // ---- DGN elements across blocks ----
