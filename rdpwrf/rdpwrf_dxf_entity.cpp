@@ -40,18 +40,19 @@ constexpr size_t RUN_WINDOW = 16 * (4 + DXF_VALUE_LEN);
 #if defined(__SSE2__)
 // The value lines of coordinates met lately, found by their text: converting a number
 // costs many times what finding its line among these does. A line is taken from here only
-// when its bytes up to its LF and the rounding mode are those it was converted with, so
-// it gives the value converting it again would give.
+// when its bytes up to its LF are those of a line converted before in the rounding mode of
+// now, so it gives the value converting it again would give.
 class LineValues {
  public:
-  explicit LineValues(DXF_LINE_VALUE* table) : table_(table) {}
+  explicit LineValues(DXF_READING& rd) : rd_(rd) {}
   // Looks up the line at v (32 bytes readable there); true with its value and length
   // (up to its LF) when it was converted before.
-  bool find(const char* v, int mode, double* value, int* length) {
+  bool find(const char* v, double* value, int* length) {
+    if (!ready_) prepare();
     text_[0] = _mm_loadu_si128((const __m128i*)v);
     text_[1] = _mm_loadu_si128((const __m128i*)(v + 16));
     const __m128i lf = _mm_set1_epi8('\n');
-    uint32_t ends = bits(_mm_cmpeq_epi8(text_[0], lf), _mm_cmpeq_epi8(text_[1], lf));
+    uint32_t ends = bits(_mm_cmpeq_epi8(text_[0], lf), _mm_cmpeq_epi8(text_[1], lf)) & 0xFFFFFF;
     if (!ends) {
       entry_ = nullptr;  // longer than the table keeps
       return false;
@@ -65,30 +66,42 @@ class LineValues {
     a &= n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
     b &= n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
     uint64_t h = (a ^ (b * 0xFF51AFD7ED558CCDu) ^ (uint64_t)n) * 0x9E3779B97F4A7C15u;
-    entry_ = &table_[h >> (64 - 9)];
-    static_assert(DXF_LINE_VALUES == 1 << 9);
-    uint32_t same = bits(_mm_cmpeq_epi8(text_[0], _mm_load_si128((const __m128i*)entry_->text)),
-                         _mm_cmpeq_epi8(text_[1], _mm_load_si128((const __m128i*)(entry_->text + 16))));
+    static_assert(DXF_LINE_VALUES == 1 << 9 && sizeof(DXF_LINE_VALUE) == 32);
+    entry_ = &rd_.line_values[h >> (64 - 9)];
+    // the entry's 32 bytes: its text, then its value (which no byte of the line is
+    // compared with, the line ending within the text)
+    const char* e = (const char*)entry_;
+    uint32_t same = bits(_mm_cmpeq_epi8(text_[0], _mm_load_si128((const __m128i*)e)),
+                         _mm_cmpeq_epi8(text_[1], _mm_load_si128((const __m128i*)(e + 16))));
     const uint32_t line = (uint32_t)((uint64_t{2} << length_) - 1);
-    if ((same & line) != line || entry_->mode != mode) return false;
+    if ((same & line) != line) return false;
     *value = entry_->value;
     *length = length_;
     return true;
   }
   // Keeps the value of the line find looked up last (and did not find).
-  void keep(int mode, double value) {
+  void keep(double value) {
     if (!entry_) return;
     _mm_store_si128((__m128i*)entry_->text, text_[0]);
-    _mm_store_si128((__m128i*)(entry_->text + 16), text_[1]);
+    _mm_storel_epi64((__m128i*)(entry_->text + 16), text_[1]);
     entry_->value = value;
-    entry_->mode = mode;
   }
 
  private:
   static uint32_t bits(__m128i low, __m128i high) {
     return (uint32_t)_mm_movemask_epi8(low) | ((uint32_t)_mm_movemask_epi8(high) << 16);
   }
-  DXF_LINE_VALUE* table_;
+  // The values of another rounding mode are forgotten.
+  void prepare() {
+    ready_ = true;
+    int mode = std::fegetround();
+    if (rd_.line_values_mode != mode) {
+      std::memset(rd_.line_values, 0, sizeof rd_.line_values);
+      rd_.line_values_mode = mode;
+    }
+  }
+  DXF_READING& rd_;
+  bool ready_ = false;
   DXF_LINE_VALUE* entry_ = nullptr;
   __m128i text_[2];
   int length_ = 0;
@@ -107,8 +120,7 @@ void take_coordinate_run(const Coordinates& xyz) {
   const char* at = s;
   unsigned found = *xyz.found;
 #if defined(__SSE2__)
-  LineValues recent(dxf_stack->reading->line_values);
-  int mode = -1;  // the rounding mode, asked once the first coordinate comes
+  LineValues recent(*dxf_stack->reading);
 #endif
   // with this much left after a code line, those readers would not refill the buffer
   // either, so they would see the same bytes
@@ -119,9 +131,8 @@ void take_coordinate_run(const Coordinates& xyz) {
     double value = 0;
     const char* lf = nullptr;
 #if defined(__SSE2__)
-    if (mode == -1) mode = std::fegetround();
     int length = 0;
-    if (recent.find(v, mode, &value, &length)) {
+    if (recent.find(v, &value, &length)) {
       lf = v + length;
     } else
 #endif
@@ -132,7 +143,7 @@ void take_coordinate_run(const Coordinates& xyz) {
       lf = dxf_whole_line_end(v, end, stop);
       if (!lf) break;
 #if defined(__SSE2__)
-      recent.keep(mode, value);
+      recent.keep(value);
 #endif
     }
     int axis = (int)code / 10 - 1, which = (int)code % 10;

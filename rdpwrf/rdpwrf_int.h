@@ -696,14 +696,14 @@ struct DXF_BLOCK {
 // by the contexts pushed on it, freed with it.
 constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
 // A coordinate line read lately and its value: the line's bytes up to its LF (the rest of
-// the 32 is whatever followed it) and the rounding mode it was converted in.
+// the 24 is whatever followed it).
 struct DXF_LINE_VALUE {
-  alignas(16) char text[32];
+  alignas(32) char text[24];
   double value;
-  int mode;
 };
 // Meshes name every shared vertex again in each of its faces, so most coordinate lines
-// repeat one met a little before; so many of them are remembered.
+// repeat one met a little before; so many of them are remembered, all converted in one
+// rounding mode.
 constexpr int DXF_LINE_VALUES = 512;
 struct DXF_READING {
   PwrfStream stream;              // the drawing's lines, shared by all its contexts
@@ -716,6 +716,7 @@ struct DXF_READING {
   bool readings_warned = false;
   long inserted_groups = 0;  // groups read inside inserted blocks
   DXF_LINE_VALUE line_values[DXF_LINE_VALUES] = {};  // by a hash of the line
+  int line_values_mode = -1;  // the rounding mode of their values, -1 while there are none
 };
 
 struct DXF_CONTEXT {
