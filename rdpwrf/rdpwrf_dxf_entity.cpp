@@ -2,9 +2,14 @@
 // blocks) that turns LINE, CIRCLE, ARC, TEXT, POLYLINE and 3DFACE into drawing element
 // records, one per call. Other entity types are passed over. Block insertion itself lives
 // in rdpwrf_dxf_insert.cpp.
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rdpwrf/rdpwrf_int.h"
 
@@ -21,14 +26,145 @@ DXF_READING& reading() { return *dxf_stack->reading; }
 
 constexpr double PI = 3.14159265358979323846;
 
+// The coordinate groups an entity takes: code 10 + i, 20 + i, 30 + i go to p[i][0..2] for
+// i < points, each setting bit 3 i + axis of found.
+struct Coordinates {
+  double (*p)[3];
+  int points;
+  unsigned* found;
+};
+
+// The bytes the coordinate run asks the stream for at once: room for a dozen groups.
+constexpr size_t RUN_WINDOW = 16 * (4 + DXF_VALUE_LEN);
+
+#if defined(__SSE2__)
+// The value lines of coordinates met lately, found by their text: converting a number
+// costs many times what finding its line among these does. A line is taken from here only
+// when its bytes up to its LF are those of a line converted before in the rounding mode of
+// now, so it gives the value converting it again would give.
+class LineValues {
+ public:
+  explicit LineValues(DXF_READING& rd) : rd_(rd) {}
+  // Looks up the line at v (32 bytes readable there); true with its value and length
+  // (up to its LF) when it was converted before.
+  bool find(const char* v, double* value, int* length) {
+    if (!ready_) prepare();
+    text_[0] = _mm_loadu_si128((const __m128i*)v);
+    text_[1] = _mm_loadu_si128((const __m128i*)(v + 16));
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint32_t ends = bits(_mm_cmpeq_epi8(text_[0], lf), _mm_cmpeq_epi8(text_[1], lf)) & 0xFFFFFF;
+    if (!ends) {
+      entry_ = nullptr;  // longer than the table keeps
+      return false;
+    }
+    length_ = __builtin_ctz(ends);
+    // a hash of the line's first 16 bytes (those up to its LF) and its length
+    uint64_t a, b;
+    std::memcpy(&a, v, sizeof a);
+    std::memcpy(&b, v + 8, sizeof b);
+    const int n = length_ + 1;  // with the LF
+    a &= n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    b &= n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    uint64_t h = (a ^ (b * 0xFF51AFD7ED558CCDu) ^ (uint64_t)n) * 0x9E3779B97F4A7C15u;
+    static_assert(DXF_LINE_VALUES == 1 << 9 && sizeof(DXF_LINE_VALUE) == 32);
+    entry_ = &rd_.line_values[h >> (64 - 9)];
+    // the entry's 32 bytes: its text, then its value (which no byte of the line is
+    // compared with, the line ending within the text)
+    const char* e = (const char*)entry_;
+    uint32_t same = bits(_mm_cmpeq_epi8(text_[0], _mm_load_si128((const __m128i*)e)),
+                         _mm_cmpeq_epi8(text_[1], _mm_load_si128((const __m128i*)(e + 16))));
+    const uint32_t line = (uint32_t)((uint64_t{2} << length_) - 1);
+    if ((same & line) != line) return false;
+    *value = entry_->value;
+    *length = length_;
+    return true;
+  }
+  // Keeps the value of the line find looked up last (and did not find).
+  void keep(double value) {
+    if (!entry_) return;
+    _mm_store_si128((__m128i*)entry_->text, text_[0]);
+    _mm_storel_epi64((__m128i*)(entry_->text + 16), text_[1]);
+    entry_->value = value;
+  }
+
+ private:
+  static uint32_t bits(__m128i low, __m128i high) {
+    return (uint32_t)_mm_movemask_epi8(low) | ((uint32_t)_mm_movemask_epi8(high) << 16);
+  }
+  // The values of another rounding mode are forgotten.
+  void prepare() {
+    ready_ = true;
+    int mode = std::fegetround();
+    if (rd_.line_values_mode != mode) {
+      std::memset(rd_.line_values, 0, sizeof rd_.line_values);
+      rd_.line_values_mode = mode;
+    }
+  }
+  DXF_READING& rd_;
+  bool ready_ = false;
+  DXF_LINE_VALUE* entry_ = nullptr;
+  __m128i text_[2];
+  int length_ = 0;
+};
+#endif
+
+// Reads the coordinate groups that come next in the read buffer, while each is a
+// three-place code line and a line of just a decimal number, straight into xyz: what
+// dxf_read_code and dxf_read_double would read from the same bytes, without going
+// through the stream for every line. The first other group is left unread for them.
+void take_coordinate_run(const Coordinates& xyz) {
+  if (dxf_pushed_back || !dxf_stack || dxf_stack->block) return;
+  PwrfStream& in = dxf_stack->reading->stream;
+  const char *s, *end;
+  in.window(RUN_WINDOW, &s, &end);
+  const char* at = s;
+  unsigned found = *xyz.found;
+#if defined(__SSE2__)
+  LineValues recent(*dxf_stack->reading);
+#endif
+  // with this much left after a code line, those readers would not refill the buffer
+  // either, so they would see the same bytes
+  while (end - at >= (ptrdiff_t)(4 + DXF_WINDOW)) {
+    long code = dxf_three_place_code(at, end);
+    if (code < 10 || code >= 40 || code % 10 >= xyz.points) break;
+    const char* v = at + 4;
+    double value = 0;
+    const char* lf = nullptr;
+#if defined(__SSE2__)
+    int length = 0;
+    if (recent.find(v, &value, &length)) {
+      lf = v + length;
+    } else
+#endif
+    {
+      const char* stop = nullptr;
+      if (!(*v == '-' || (*v >= '0' && *v <= '9')) || !dxf_parse_decimal(v, end, &value, &stop))
+        break;
+      lf = dxf_whole_line_end(v, end, stop);
+      if (!lf) break;
+#if defined(__SSE2__)
+      recent.keep(value);
+#endif
+    }
+    int axis = (int)code / 10 - 1, which = (int)code % 10;
+    xyz.p[which][axis] = value;
+    found |= 1u << (3 * which + axis);
+    at = lf + 1;
+  }
+  *xyz.found = found;
+  in.advance((size_t)(at - s));
+}
+
 // Reads the groups of one entity up to the group 0 that starts the next one (handed
 // back) or the end of the stream. take(code) reads a group it uses and returns true;
-// other groups are skipped. Group 8 is the layer name.
+// other groups are skipped. Group 8 is the layer name. The coordinate groups of xyz, when
+// given, are read in runs; take sees the ones the run leaves.
 template <typename Take>
-void read_groups(Take take) {
+void read_groups(Take take, const Coordinates* xyz = nullptr) {
   dxf_layer_name[0] = '\0';
   int code = 0;
   for (;;) {
+    if (xyz) take_coordinate_run(*xyz);
     if (!dxf_read_code(&code)) return;
     if (code == 0) {
       dxf_pushed_back = 1;
@@ -129,11 +265,12 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   DXF_READING& rd = reading();
   double p[2][3] = {}, n[3] = {0, 0, 1}, thickness = 0;
   unsigned found = 0;
+  const Coordinates xyz{p, 2, &found};
   Colour colour;
   read_groups([&](int code) {
     if (code == 39) return thickness = dxf_read_double(), true;
     return take_xyz(code, p, 2, &found) || take_extrusion(code, n) || colour.take(code);
-  });
+  }, &xyz);
   if (found != 077) return;
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
@@ -155,6 +292,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
   double c[1][3] = {}, n[3] = {0, 0, 1}, radius = 0, thickness = 0, start = 0, end = 360;
   unsigned found = 0;
   bool has_radius = false;
+  const Coordinates xyz{c, 1, &found};
   Colour colour;
   read_groups([&](int code) {
     switch (code) {
@@ -164,7 +302,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
       case 51: end = dxf_read_double(); return true;
       default: return take_xyz(code, c, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
-  });
+  }, &xyz);
   if (found != 07 || !has_radius) return;
   double ax[3], ay[3], nz[3], centre[3];
   dxf_ocs_axes(n, ax, ay, nz);
@@ -209,6 +347,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
   char text[DXF_VALUE_LEN] = "";
   unsigned found = 0;
   bool has_text = false, has_height = false;
+  const Coordinates xyz{p, 1, &found};
   Colour colour;
   read_groups([&](int code) {
     switch (code) {
@@ -217,7 +356,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
       case 50: rotation = dxf_read_double(); return true;
       default: return take_xyz(code, p, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
-  });
+  }, &xyz);
   if (found != 07 || !has_text || !has_height) return;
   double ax[3], ay[3], nz[3], origin[3];
   dxf_ocs_axes(n, ax, ay, nz);
@@ -257,8 +396,9 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   DXF_READING& rd = reading();
   double p[4][3] = {};
   unsigned found = 0;
+  const Coordinates xyz{p, 4, &found};
   Colour colour;
-  read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); });
+  read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); }, &xyz);
   if (found != 07777) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
@@ -430,6 +570,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   int code = 0;
   char type[DXF_VALUE_LEN];
   for (bool more = true; more;) {
+    take_coordinate_run({v.p, 1, &v.found});
     if (!dxf_read_code(&code)) break;
     switch (code) {
       case 0:

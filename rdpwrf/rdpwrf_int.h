@@ -695,6 +695,16 @@ struct DXF_BLOCK {
 // and the counts that bound the work of insertions. Made with the bottom context, shared
 // by the contexts pushed on it, freed with it.
 constexpr int DXF_POINTS = 100, DXF_REALS = 100, DXF_FACES = 50;
+// A coordinate line read lately and its value: the line's bytes up to its LF (the rest of
+// the 24 is whatever followed it).
+struct DXF_LINE_VALUE {
+  alignas(32) char text[24];
+  double value;
+};
+// Meshes name every shared vertex again in each of its faces, so most coordinate lines
+// repeat one met a little before; so many of them are remembered, all converted in one
+// rounding mode.
+constexpr int DXF_LINE_VALUES = 512;
 struct DXF_READING {
   PwrfStream stream;              // the drawing's lines, shared by all its contexts
   pwrf_point points[DXF_POINTS];  // a text's characters follow its third point
@@ -705,6 +715,8 @@ struct DXF_READING {
   long readings = 0;         // block readings (array cells included)
   bool readings_warned = false;
   long inserted_groups = 0;  // groups read inside inserted blocks
+  DXF_LINE_VALUE line_values[DXF_LINE_VALUES] = {};  // by a hash of the line
+  int line_values_mode = -1;  // the rounding mode of their values, -1 while there are none
 };
 
 struct DXF_CONTEXT {

@@ -2,12 +2,14 @@
 // number parser) give exactly what reading the file a character at a time and parsing
 // each line with from_chars gives, for lines of every awkward shape and wherever they fall
 // against the stream's blocks; DGN elements that straddle blocks read whole.
+#include <array>
 #include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,6 +305,172 @@ TEST(DxfStream, CodeLinesSkipLinesWithoutANumber) {
                       " 1x", "x 1", "  ", "0010", "  7"},
                      {Read::Code}, false);
   expect_same_values({"", "  "}, {Read::Code}, true);
+}
+
+// ---- Coordinate groups of entities ----
+
+// The value of a line as the character-at-a-time reading gives it.
+double plain_value(const std::string& line) {
+  std::string text = line + "\n";
+  FILE* fp = fmemopen(text.data(), text.size(), "r");
+  double v = plain_double(fp);
+  std::fclose(fp);
+  return v;
+}
+
+// A drawing of 3DFACE entities and of 3-D polylines whose coordinate lines hold the
+// numbers of the table, with code lines and groups that end a run of coordinates mixed
+// in; each entity's points as the group readers, taken one line at a time, give them.
+struct CoordinateDrawing {
+  std::string text;
+  std::vector<std::vector<std::array<double, 3>>> points;  // design units, per record
+};
+
+// Entity i is read, and its points worked out, in rounding mode modes[i % modes.size()].
+CoordinateDrawing coordinate_drawing(const std::vector<std::string>& numbers,
+                                     const std::vector<int>& modes) {
+  CoordinateDrawing d;
+  d.text = "  0\nSECTION\n  2\nENTITIES\n";
+  std::mt19937 rng(18);
+  size_t next = 0;
+  auto number = [&]() { return numbers[next++ % numbers.size()]; };
+  // a code line: mostly three places as drawings write them, sometimes another form
+  auto code_line = [&](int code) {
+    char buf[16];
+    switch (rng() % 16) {
+      case 0: std::snprintf(buf, sizeof buf, "%d\n", code); break;
+      case 1: std::snprintf(buf, sizeof buf, "%3d\r\n", code); break;
+      case 2: std::snprintf(buf, sizeof buf, " %3d\n", code); break;
+      default: std::snprintf(buf, sizeof buf, "%3d\n", code);
+    }
+    return std::string(buf);
+  };
+  // groups that come between coordinates: taken, skipped, or coordinates of a corner the
+  // entity does not have
+  auto interruption = [&]() -> std::string {
+    switch (rng() % 24) {
+      case 0: return "  8\nLAYER\n";
+      case 1: return " 62\n5\n";
+      case 2: return " 14\n" + number() + "\n";
+      case 3: return "  5\n\n";
+      default: return "";
+    }
+  };
+  auto design = [](double x, double y, double z) {
+    return std::array<double, 3>{(double)dxf_coordinate(x, 0), (double)dxf_coordinate(y, 1),
+                                 (double)dxf_coordinate(z, 2)};
+  };
+  for (int entity = 0; next < numbers.size() + 12 * 500; entity++) {
+    RoundingMode rounding(modes[(size_t)entity % modes.size()]);
+    if (entity % 7 == 6) {
+      // a 3-D polyline: its points are kept as reals before they become design units
+      d.text += "  0\nPOLYLINE\n 66\n1\n 70\n8\n";
+      std::vector<std::array<double, 3>> pts;
+      for (int i = 0; i < 3; i++) {
+        d.text += "  0\nVERTEX\n  8\n0\n";
+        double v[3];
+        for (int axis = 0; axis < 3; axis++) {
+          std::string t = number();
+          d.text += code_line(10 * (axis + 1)) + t + "\n" + interruption();
+          v[axis] = (double)(real)plain_value(t);
+        }
+        d.text += " 70\n32\n";
+        pts.push_back(design(v[0], v[1], v[2]));
+      }
+      d.text += "  0\nSEQEND\n";
+      d.points.push_back(pts);
+      continue;
+    }
+    d.text += "  0\n3DFACE\n  8\n0\n";
+    double v[4][3];
+    for (int corner = 0; corner < 4; corner++)
+      for (int axis = 0; axis < 3; axis++) {
+        std::string t = number();
+        d.text += code_line(10 * (axis + 1) + corner) + t + "\n" + interruption();
+        v[corner][axis] = plain_value(t);
+        if (rng() % 32 == 0) {
+          // the same group again: the later value counts
+          t = number();
+          d.text += code_line(10 * (axis + 1) + corner) + t + "\n";
+          v[corner][axis] = plain_value(t);
+        }
+      }
+    // first, second, fourth, third corner
+    d.points.push_back({design(v[0][0], v[0][1], v[0][2]), design(v[1][0], v[1][1], v[1][2]),
+                        design(v[3][0], v[3][1], v[3][2]), design(v[2][0], v[2][1], v[2][2])});
+  }
+  d.text += "  0\nENDSEC\n  0\nEOF\n";
+  return d;
+}
+
+// Reads the drawing, each record in its rounding mode, and holds every point to the value
+// of its line.
+void expect_coordinates(const std::vector<std::string>& numbers, const std::vector<int>& modes) {
+  CoordinateDrawing drawing = coordinate_drawing(numbers, modes);
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("coordinates.dxf");
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(drawing.text.data(), 1, drawing.text.size(), out);
+    std::fclose(out);
+  }
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  dxf_graphic_reset();
+  ReaderState state;
+  auto el = std::make_unique<PWRF_ELEMENT>();
+  size_t record = 0;
+  for (;; record++) {
+    {
+      RoundingMode rounding(modes[record % modes.size()]);
+      dxf_graphic_read(el.get(), fp, 0);
+    }
+    if (el->code == PWRF_END) break;
+    ASSERT_LT(record, drawing.points.size());
+    PWRF_DRAWING_ELEMENT d{};
+    ASSERT_TRUE(pwrf_drawing_get(el.get(), &d));
+    const auto& want = drawing.points[record];
+    ASSERT_EQ(d.count, (int32_t)want.size()) << "record " << record;
+    for (size_t i = 0; i < want.size(); i++)
+      for (int k = 0; k < 3; k++)
+        ASSERT_EQ(bits_of(d.points[i][k]), bits_of((double)(real)want[i][k]))
+            << "record " << record << " point " << i << " axis " << k;
+  }
+  EXPECT_EQ(record, drawing.points.size());
+  std::fclose(fp);
+}
+
+TEST(DxfStream, EntityCoordinatesAreTheValuesOfTheirLines) {
+  std::vector<std::string> numbers = tricky_numbers();
+  numbers.resize(20000);
+  // lines the quick readers leave to the general ones
+  for (const std::string& extra : std::vector<std::string>{
+           "", " 0.5", "+0.5", "\t-2", "0.5 ", "1.5\r", "1e5", "-2.5E-3", std::string(79, '1'),
+           std::string(80, '2'), "0." + std::string(90, '3'), "1x", "--1", "nan",
+           std::string(PwrfStream::BLOCK + 1000, '7')})
+    for (long i = 1; i <= 5; i++)
+      numbers.insert(numbers.begin() + (long)(i * 3989 + extra.size()) % (long)numbers.size(),
+                     extra);
+  expect_coordinates(numbers, {FE_TONEAREST});
+  expect_coordinates(numbers, {FE_TOWARDZERO});
+}
+
+TEST(DxfStream, RepeatedCoordinateLinesKeepTheirValues) {
+  // lines that come back often, some alike in their first 16 characters, in their value
+  // or in all but a CR; each entity read in another rounding mode
+  const std::vector<std::string> numbers = {
+      "1.0707202591068752", "1.0707202591068753", "1.0707202591068752\r", "-1.0707202591068752",
+      "0.1", "0.10", "0.1\r", "3.3000000000000003", "3.3000000000000004", "0.0", "-0.0", "0",
+      "1.00000000000000011102230246251565404236316680908203125", "0.5", " 0.5", "+0.5", "1e-07",
+      "1E-07", "123456789012345678901234567.5", "12345678901234567890123456789.5",
+      "0.3333333333333333", "0.33333333333333331", "0.333333333333333314829616256247",
+      "9007199254740993", "9007199254740993.0", "4503599627370497.5", "2.5e", "7", "7.",
+      ".7", "-.7", "1x", "", "0.1 "};
+  std::vector<std::string> many;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 30000; i++) many.push_back(numbers[rng() % numbers.size()]);
+  expect_coordinates(many, {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD});
 }
 
 // ---- DGN elements across blocks ----
