@@ -266,6 +266,22 @@ LineResult decode_1d(BitReader& in, uint16_t* out, int width, bool cut, int* cou
   return kLine;
 }
 
+// Consumes zero bits up to the next one bit (left unconsumed). Returns how many (counted
+// up to 0x10000), or -1 when the data ends first.
+int skip_zero_bits(BitReader& in) {
+  int zeros = 0;
+  for (;;) {
+    in.need32();
+    int real = in.real_held();
+    if (real == 0) return -1;
+    uint64_t held = in.real_bits();
+    int run = held == 0 ? real : __builtin_ctzll(held);
+    in.consume(run);
+    zeros = zeros + run < 0x10000 ? zeros + run : 0x10000;
+    if (held != 0) return zeros;
+  }
+}
+
 // Consumes an end-of-line code, with any zero fill before it. False when the bits are
 // neither (or the data ends first).
 bool read_eol(BitReader& in) {
@@ -275,41 +291,20 @@ bool read_eol(BitReader& in) {
     in.consume(12);
     return !in.overrun();
   }
-  if (next != 0) return false;
-  for (;;) {
-    in.need32();
-    int real = in.real_held();
-    if (real == 0) return false;
-    uint64_t held = in.real_bits();
-    if (held == 0) {
-      in.consume(real);
-      continue;
-    }
-    in.consume(__builtin_ctzll(held) + 1);
-    return true;
-  }
+  if (next != 0 || skip_zero_bits(in) < 0) return false;
+  in.consume(1);
+  return true;
 }
 
 // ---- Whole-stream decoding ---------------------------------------------------------------
 
-// True when the data begins with at least eleven zero bits, a one bit and tag 1.
+// True when the data begins with an end-of-line code (at least eleven zero bits and a one
+// bit) and tag 1.
 bool begins_with_eol_and_tag_one(const unsigned char* data, size_t length) {
   BitReader in(data, length);
-  int zeros = 0;
-  for (;;) {
-    in.need32();
-    int real = in.real_held();
-    if (real < 2) return false;
-    uint64_t held = in.real_bits();
-    if (held == 0) {
-      zeros = zeros + real < 11 ? zeros + real : 11;
-      in.consume(real);
-      continue;
-    }
-    int run = __builtin_ctzll(held);
-    if (run + 2 > real) return false;
-    return zeros + run >= 11 && (held >> (run + 1) & 1);
-  }
+  if (skip_zero_bits(in) < 11) return false;
+  in.need32();
+  return in.real_held() >= 2 && (in.bits() & 3) == 3;
 }
 
 bool valid_decoder_block(const GFAXDEC* dec) {
