@@ -559,12 +559,15 @@ int32_t RQX_nine2buf(GRUNBUF* store, const uint16_t* runs, int32_t count, int32_
   int64_t need = int64_t(store->used) + copy + (copy % 2 == 0 ? 1 : 0);
   if (int64_t(store->capacity) - 1 < need) {
     if (!store->may_grow) return RQX_FAX_NO_MEMORY;
-    // Grow by the estimate from the fraction of lines stored so far, by at least one step.
+    // Grow by the estimate from the fraction of lines stored so far, by at least one step
+    // and at most a doubling: a few dense first lines of a page that claims many lines
+    // (damaged code of a few kilobytes) must not ask for gigabytes.
     int64_t capacity = store->capacity;
     const int64_t step = store->growth_step > 0 ? store->growth_step : 1;
     while (capacity - 1 < need) {
       double estimate = double(capacity) * (double(store->expected_lines) / double(line)) + double(step);
       int64_t next = estimate >= double(INT32_MAX) ? int64_t(INT32_MAX) : int64_t(estimate);
+      if (next > 2 * capacity + step) next = 2 * capacity + step;
       if (next < capacity + step) next = capacity + step;
       if (next > INT32_MAX) next = INT32_MAX;
       if (next == capacity) return RQX_FAX_NO_ROOM;

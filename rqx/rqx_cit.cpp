@@ -112,25 +112,6 @@ bool prepare_store(GFILE* f, GCIT* c, int32_t entries) {
   return true;
 }
 
-// The run store's line callback: grows the runs by doubling before RQX_nine2buf would grow
-// them by its estimate from the lines stored so far, which a busy first line of a page
-// whose header claims many lines (a few kilobytes of damaged code) turns into gigabytes.
-int32_t store_line(GRUNBUF* store, const uint16_t* runs, int32_t count, int32_t line) {
-  if (store->may_grow && count >= 0 && store->capacity >= 0 && store->used >= 0) {
-    int64_t need = int64_t(store->used) + count + 1;
-    if (int64_t(store->capacity) - 1 < need) {
-      int64_t capacity = std::max<int64_t>(int64_t(store->capacity) * 2, need + store->growth_step + 1);
-      capacity = std::min<int64_t>(capacity, 0x7FFFFFFF);
-      if (capacity - 1 < need) return RQX_FAX_NO_ROOM;
-      void* grown = std::realloc(store->runs, size_t(capacity) * sizeof(uint16_t));
-      if (!grown) return RQX_FAX_NO_ROOM;
-      store->runs = static_cast<uint16_t*>(grown);
-      store->capacity = int32_t(capacity);
-    }
-  }
-  return RQX_nine2buf(store, runs, count, line);
-}
-
 GRUNBUF store_over(GCIT* c, int32_t lines, int32_t width) {
   GRUNBUF store{};
   store.runs = c->runs;
@@ -207,7 +188,7 @@ int decode_whole(GFILE* f, GCIT* c, bool group4) {
   dec.lines = lines;
   dec.data = c->coded;
   dec.length = c->coded_size;
-  int32_t st = group4 ? RQX_CVT_24_9f(&dec, &store, store_line) : RQX_CVT_23_9f(&dec, &store, store_line);
+  int32_t st = group4 ? RQX_CVT_24_9f(&dec, &store, RQX_nine2buf) : RQX_CVT_23_9f(&dec, &store, RQX_nine2buf);
   int32_t delivered = take_store(c, store, lines);
   if ((st & 1) && c->runs_may_grow && store.used > 0) {
     void* shrunk = std::realloc(c->runs, size_t(store.used) * sizeof(uint16_t));
@@ -275,7 +256,7 @@ StripResult decode_strip(GFILE* f, GCIT* c, int32_t strip, int32_t table, int32_
   bool ended = false;
   for (int32_t line = first; line < end; ++line) {
     int32_t before = store.used;
-    st = RQX_CVT_24_9f_pl(&dec, &store, store_line, out, reference, line + 1, &position, &bits, &bit_count,
+    st = RQX_CVT_24_9f_pl(&dec, &store, RQX_nine2buf, out, reference, line + 1, &position, &bits, &bit_count,
                           first);
     if (!(st & 1)) break;
     if (store.used == before) {  // the end-of-facsimile-block

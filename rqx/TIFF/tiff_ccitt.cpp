@@ -18,9 +18,7 @@ namespace {
 
 // ---- Reading -------------------------------------------------------------------------
 
-// The run store the decoders fill. Room is made before each line is stored, by doubling, so
-// the codec's own growth (an estimate from the lines so far, which a few dense first lines
-// turn into gigabytes) never runs: the runs of a block stay bounded by its bits.
+// The run store the decoders fill, with the lines stored so far: lines must come in order.
 struct FaxStore {
   GRUNBUF store;
   int32_t stored;  // lines 1 to stored are in the store
@@ -29,15 +27,6 @@ struct FaxStore {
 int32_t keep_line(GRUNBUF* store, const uint16_t* runs, int32_t count, int32_t line) {
   FaxStore* s = reinterpret_cast<FaxStore*>(store);
   if (line != s->stored + 1 || line > store->expected_lines || count < 0) return RQX_FAX_BAD_DATA;
-  int64_t need = int64_t(store->used) + count + 2;
-  if (int64_t(store->capacity) - 1 < need) {
-    int64_t grown = std::max<int64_t>(int64_t(store->capacity) * 2, need + 1);
-    if (grown > std::numeric_limits<int32_t>::max()) return RQX_FAX_NO_ROOM;
-    void* runs_moved = std::realloc(store->runs, size_t(grown) * sizeof(uint16_t));
-    if (!runs_moved) return RQX_FAX_NO_ROOM;
-    store->runs = static_cast<uint16_t*>(runs_moved);
-    store->capacity = int32_t(grown);
-  }
   int32_t status = RQX_nine2buf(store, runs, count, line);
   if (status & 1) s->stored = line;
   return status;

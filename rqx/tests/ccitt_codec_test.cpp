@@ -842,6 +842,16 @@ TEST(FaxRunStore, RefusesWhatItCannotHold) {
   EXPECT_EQ(small.buf.used, 0);
 }
 
+// A dense first line of a page that claims a million lines grows the store by at most a
+// doubling, not by the estimate from one line in a million.
+TEST(FaxRunStore, GrowthFromFewLinesIsBounded) {
+  Runs runs(1001, 1);
+  Store store(1000, 1000000, 64);
+  ASSERT_EQ(RQX_nine2buf(&store.buf, runs.data(), int32_t(runs.size()), 1), RQX_FAX_OK);
+  EXPECT_GE(store.buf.capacity, store.buf.used + 1);
+  EXPECT_LE(store.buf.capacity, 4 * (1001 + 1000 + 64));
+}
+
 // ---- Row conversions -----------------------------------------------------------------------
 
 TEST(FaxRows, PackedRowsToRuns) {
