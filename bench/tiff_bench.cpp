@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/libtiff_memory.h"
 #include "platform/paths.h"
 #include "rqx/rqx.h"
 #include "rqx/rqx_module.h"
@@ -124,43 +125,8 @@ bool time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* fa
   return true;
 }
 
-// ---- libtiff on a file kept in memory ----------------------------------------------------
-
-struct MemoryFile {
-  std::vector<unsigned char> bytes;
-  size_t position = 0;
-};
-
-tmsize_t memory_read(thandle_t h, void* buffer, tmsize_t n) {
-  auto* m = static_cast<MemoryFile*>(h);
-  size_t take = std::min(size_t(n), m->bytes.size() - std::min(m->position, m->bytes.size()));
-  std::memcpy(buffer, m->bytes.data() + m->position, take);
-  m->position += take;
-  return tmsize_t(take);
-}
-tmsize_t memory_write(thandle_t h, void* buffer, tmsize_t n) {
-  auto* m = static_cast<MemoryFile*>(h);
-  if (m->bytes.size() < m->position + size_t(n)) m->bytes.resize(m->position + size_t(n));
-  std::memcpy(m->bytes.data() + m->position, buffer, size_t(n));
-  m->position += size_t(n);
-  return n;
-}
-toff_t memory_seek(thandle_t h, toff_t offset, int whence) {
-  auto* m = static_cast<MemoryFile*>(h);
-  size_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : m->bytes.size();
-  m->position = base + size_t(offset);
-  return toff_t(m->position);
-}
-int memory_close(thandle_t) { return 0; }
-toff_t memory_size(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->bytes.size()); }
-int memory_map(thandle_t, void**, toff_t*) { return 0; }
-void memory_unmap(thandle_t, void*, toff_t) {}
-
-TIFF* open_memory(MemoryFile& m, const char* mode) {
-  m.position = 0;
-  return TIFFClientOpen("memory", mode, &m, memory_read, memory_write, memory_seek, memory_close, memory_size,
-                        memory_map, memory_unmap);
-}
+using libtiff_memory::MemoryFile;
+using libtiff_memory::open_memory;
 
 void set_layout(TIFF* t, int compression) {
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSize);

@@ -10,13 +10,7 @@
 # message.
 set -u
 rqxcat=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # description, then the command's success as $?
-  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-have() { command -v "$1" >/dev/null 2>&1; }
+source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
 python=/usr/bin/python3

@@ -7,12 +7,7 @@
 set -u
 rqxcat=$1
 sample=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # description, then the command's success as $?
-  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../../checks.sh"
 
 out=$(RQX_DEBUG=1 "$rqxcat" --info /dev/null 2>&1)
 rc=$?
