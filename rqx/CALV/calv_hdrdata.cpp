@@ -163,6 +163,7 @@ int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_TILE_SIZE: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
     case RQX_HDR_TILES_ACROSS: *out = f->tile ? f->tile->tiles_across : 0; return 0;
     case RQX_HDR_TILES_DOWN: *out = f->tile ? f->tile->tiles_down : 0; return 0;
+    case RQX_HDR_TILE_HEIGHT: *out = f->tile ? int32_t(f->tile->tile_height) : 0; return 0;
     case RQX_HDR_TILE_BYTES: return calv_tile_bytes(f, out);
     case RQX_HDR_OVERVIEWS: *out = overview_count(s); return 0;
     case RQX_HDR_OVERVIEW_FLAGS: *out = calv_overview_value(f); return 0;
