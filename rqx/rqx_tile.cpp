@@ -157,6 +157,23 @@ int get_block(GFILE* f, int count, void** buffers, int64_t stride, int across, i
   });
 }
 
+// A run-length read through a slot: the buffer's size goes in through the record's
+// run-length count and the bytes delivered (or needed) come back from it.
+int run_length_call(GFILE* f, RQX_LINE_FN GFILE::*slot, void* buffer, int* size, int32_t* solid, const char* what) {
+  return RQX_locked_call(f, [&] {
+    if (solid) *solid = -1;
+    if (!size) {
+      RQX_FAIL(f, RQX_NO_BUFFER, what);
+      return 1;
+    }
+    f->rle_count = *size;
+    void* p[2] = {buffer, solid};
+    int r = (f->*slot)(f, 1, p);
+    *size = f->rle_count;
+    return (r == 0 || f->status) ? 1 : 0;
+  });
+}
+
 // Copies `rows` lines of `bytes` from rows `from_stride` apart to rows `to_stride` apart.
 void copy_rows(unsigned char* to, int64_t to_stride, const unsigned char* from, int64_t from_stride, int32_t rows,
                size_t bytes) {
@@ -578,32 +595,11 @@ int rqx_get_multiband_tile_block(GFILE* f, int count, void** buffers, int64_t st
 }
 
 int rqx_get_rle_tile(GFILE* f, void* buffer, int* size, int32_t* solid) {
-  return RQX_locked_call(f, [&] {
-    if (solid) *solid = -1;
-    if (!size) {
-      RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_tile");
-      return 1;
-    }
-    f->rle_count = *size;
-    void* p[2] = {buffer, solid};
-    int r = f->getrletile(f, 1, p);
-    *size = f->rle_count;
-    return (r == 0 || f->status) ? 1 : 0;
-  });
+  return run_length_call(f, &GFILE::getrletile, buffer, size, solid, "rqx_get_rle_tile");
 }
 
 int rqx_get_rle_strip(GFILE* f, void* buffer, int* size) {
-  return RQX_locked_call(f, [&] {
-    if (!size) {
-      RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_strip");
-      return 1;
-    }
-    f->rle_count = *size;
-    void* p[2] = {buffer, nullptr};
-    int r = f->getrlestrip(f, 1, p);
-    *size = f->rle_count;
-    return (r == 0 || f->status) ? 1 : 0;
-  });
+  return run_length_call(f, &GFILE::getrlestrip, buffer, size, nullptr, "rqx_get_rle_strip");
 }
 
 int rqx_get_comp_data(GFILE* f, void* buffer, int32_t* solid, int* size) {
