@@ -45,14 +45,18 @@ size_t plain_line_bytes(const GFILE* f, int64_t width) {
   }
 }
 
-// Buffers into which the format's tile slots write: a whole tile of the caller's layout,
-// with room for the widest sample a format may deliver (four bytes, or four interleaved
-// samples), so that no slot can write past them.
+// Buffers into which the format's tile slots write: a whole tile of the caller's layout;
+// interleaved with room for four samples a pixel, which a format may deliver for three
+// bands (RGB with a fourth sample), so that no slot can write past them.
 size_t slot_buffer_bytes(const GFILE* f) {
   const GTILE* t = f->tile;
-  size_t rounded = (size_t(t->tile_width) + 15) / 16 * 16;
-  return std::max(RQX_tile_line_bytes(f), 4 * rounded) * t->tile_height;
+  size_t line = plain_line_bytes(f, t->tile_width);
+  if (f->flags & RQX_F_INTERLEAVED) line *= std::max<size_t>(pixel_size(f), 4);
+  return line * t->tile_height;
 }
+
+// Lines of the tile-row buffer: a row of tiles, cut to the image's height.
+size_t row_lines(const GFILE* f) { return std::min<size_t>(f->tile->tile_height, size_t(std::max(f->height, 1))); }
 
 // Planes of the tile-row buffer: the band groups, one plane per band from five bands on,
 // one plane for everything else and for interleaved lines.
@@ -415,7 +419,7 @@ int RQX_get_tilerow(GFILE* f, size_t plane_bytes) {
   f->flags &= ~RQX_F_RESAMPLING;
   f->current_line = first / int32_t(t->tile_height) * t->tiles_across;
   t->row_state = RQX_ROW_NONE;
-  int r = RQX_gettileblock(f, planes, p.data(), int64_t(plane_bytes / t->tile_height), t->tiles_across, 1);
+  int r = RQX_gettileblock(f, planes, p.data(), int64_t(plane_bytes / row_lines(f)), t->tiles_across, 1);
   f->current_line = line;
   f->flags |= resampling;
   if (r) return 1;
@@ -441,7 +445,7 @@ int RQX_getline_from_tiles(GFILE* f, int count, void** planes) {
     return 0;
   }
   size_t line_bytes = RQX_line_bytes(f, f->width);
-  size_t plane = line_bytes * t->tile_height;
+  size_t plane = line_bytes * row_lines(f);
   int n = row_planes(f, false);
   bool held = t->row_state == RQX_ROW_READ && t->row_layout == row_layout(f) && line >= t->row_first_line &&
               line - t->row_first_line < int32_t(t->tile_height);
@@ -487,7 +491,7 @@ int RQX_putline_to_tiles(GFILE* f, int count, void** planes) {
   GTILE* t = f->tile;
   int64_t row_width = (f->flags & RQX_F_WHOLE_TILES) ? int64_t(t->tiles_across) * t->tile_width : f->width;
   size_t line_bytes = RQX_line_bytes(f, row_width);
-  size_t plane = line_bytes * t->tile_height;
+  size_t plane = line_bytes * row_lines(f);
   int n = row_planes(f, true);
   if (t->row_state != RQX_ROW_WRITE || t->row_layout != row_layout(f)) {
     bool first_use = t->row_state != RQX_ROW_WRITE;

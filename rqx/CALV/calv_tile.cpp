@@ -203,7 +203,11 @@ int calv_read_tile_directory(GFILE* f, int64_t at, int* type) {
   }
   uint32_t size = plat_get_le32(head + RQX_TILEDIR_SIZE);
   int true_type = plat_get_le16(head + RQX_TILEDIR_TYPE);
-  if (size == 0 || size > 0x7FFFFFFF || !calv_valid_data_type(true_type) || true_type == RQX_DT_TILED) {
+  // A tile is at most 64 MiB whatever its data type, so a tile size from the file never
+  // sizes a huge buffer.
+  uint64_t pixel = std::max(calv_pixel_bytes(true_type), 2);
+  if (size == 0 || size > 8192 || uint64_t(size) * size * pixel > (uint64_t(64) << 20) ||
+      !calv_valid_data_type(true_type) || true_type == RQX_DT_TILED) {
     RQX_FAIL(f, RQX_READ_FAILED, "Calv tile size");
     return 1;
   }

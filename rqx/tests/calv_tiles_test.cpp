@@ -565,6 +565,7 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
       {"body past the end of the file", 4, 0x7FFFFFF0, RQX_READ_FAILED},
       {"tile size 0", 120, 0, RQX_READ_FAILED},
       {"tile size 1: more tiles than entries", 120, 1, RQX_READ_FAILED},
+      {"tile larger than any buffer should be", 120, 1u << 20, RQX_READ_FAILED},
       {"offset past the end", 128 + 12, 0x10000, RQX_READ_FAILED},
       {"byte count past the end", 128 + 4, 0x7FFFFFFF, RQX_READ_FAILED},
       {"negative byte count", 128 + 4, 0xFFFFFFF0, RQX_READ_FAILED},
