@@ -250,10 +250,6 @@ int calv_set_tile_size(GFILE* f, int32_t size);
 int calv_tile_bytes(GFILE* f, int32_t* out);
 // Raises the next write point past the furthest tile (and the directory).
 void RQX_get_next_write_point(GFILE* f);
-// Positions the file where tile `tile` is to be written: in place for a tile of fixed size
-// that has data in modify mode (when allowed), else after every tile. The position, or -1
-// with a status. RQX_calv_tile_written records the tile afterwards.
-int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed);
 // One tile into or from the band buffers (16-bit samples with `sixteen`); the pixels, or 0
 // with a status. The current tile moves on.
 int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen);
