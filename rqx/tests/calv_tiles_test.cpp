@@ -592,4 +592,75 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
   }
 }
 
+
+// ---- The same image tiled and untiled ---------------------------------------------------------
+
+// Lines of a file as a reader asks for them in one of several ways.
+enum class Way { Resampled, Area, Interleaved, ReadBackBeforeClose };
+
+std::vector<unsigned char> read_some_way(const std::string& path, Way way, Image& im) {
+  std::vector<unsigned char> out;
+  GFILE* f = way == Way::ReadBackBeforeClose ? nullptr : rqx_open_r(path.c_str());
+  if (way == Way::ReadBackBeforeClose) {
+    // Written and read back through one handle.
+    f = rqx_open_mn(path.c_str());
+    set_int(f, RQX_HDR_WIDTH, im.width);
+    set_int(f, RQX_HDR_HEIGHT, im.height);
+    set_int(f, RQX_HDR_DATA_TYPE, im.type);
+    if (path.find("tiled") != std::string::npos) set_int(f, RQX_HDR_TILE_SIZE, 32);
+    write_by_lines(f, im);
+    rqx_seek(f, 0);
+  }
+  EXPECT_NE(f, nullptr);
+  if (!f) return out;
+  std::vector<unsigned char> line(size_t(im.width) * 3, 0);
+  switch (way) {
+    case Way::Resampled:
+      EXPECT_EQ(rqx_squetch_line(f, im.width / 2, im.height / 3), 0);
+      for (int y = 0; y < im.height / 3; ++y) {
+        EXPECT_EQ(rqx_get_line(f, line.data()), 0) << y;
+        out.insert(out.end(), line.begin(), line.begin() + im.width / 2);
+      }
+      break;
+    case Way::Area: {
+      std::vector<unsigned char> area(size_t(30) * 40 * 3, 0);
+      EXPECT_EQ(rqx_get_file_area(f, 20, 10, 49, 50, area.data(), area.data() + 1200, area.data() + 2400), 0);
+      out = area;
+      break;
+    }
+    case Way::Interleaved:
+    case Way::ReadBackBeforeClose:
+      for (int y = 0; y < im.height; ++y) {
+        EXPECT_EQ(rqx_get_interleaved_line(f, line.data()), 0) << y;
+        out.insert(out.end(), line.begin(), line.end());
+      }
+      break;
+  }
+  rqx_close(f);
+  return out;
+}
+
+TEST(CalvTiles, TiledAndUntiledFilesReadAlikeEveryWay) {
+  for (Way way : {Way::Resampled, Way::Area, Way::Interleaved, Way::ReadBackBeforeClose}) {
+    SCOPED_TRACE(int(way));
+    TempDir dir;
+    Image im = make_image(28, 70, 60);
+    std::string tiled = dir.path("tiled.calv"), plain = dir.path("plain.calv");
+    if (way != Way::ReadBackBeforeClose) {
+      GFILE* f = new_tiled(tiled, 28, 70, 60, 32);
+      write_by_lines(f, im);
+      rqx_close(f);
+      f = rqx_open_w(plain.c_str());
+      set_int(f, RQX_HDR_WIDTH, 70);
+      set_int(f, RQX_HDR_HEIGHT, 60);
+      set_int(f, RQX_HDR_DATA_TYPE, 28);
+      write_by_lines(f, im);
+      rqx_close(f);
+    }
+    auto a = read_some_way(tiled, way, im), b = read_some_way(plain, way, im);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
+}
+
 }  // namespace
