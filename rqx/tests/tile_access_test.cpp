@@ -165,4 +165,30 @@ TEST(TileAccess, TheStoredBytesAreForFilesOfTheMakersFormatOnly) {
   rqx_close(f);
 }
 
+
+TEST(TileAccess, InterleavedLinesToATiledTiffGoThroughTheTileRowBuffer) {
+  TempDir dir;
+  std::string name = dir.path("i.tif");
+  const int width = 37, height = 20;
+  auto want = planes_of(28, width, height);
+  GFILE* f = create_tiff(name, 28, width, height, 16);
+  std::vector<unsigned char> pixels(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      for (int b = 0; b < 3; ++b) pixels[size_t(3 * x + b)] = want[size_t(b)][size_t(y * width + x)];
+    ASSERT_EQ(rqx_put_interleaved_line(f, pixels.data()), 0) << y << " " << std::hex << last_status();
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> r(width), g(width), b(width);
+  for (int y = 0; y < height; ++y) {
+    ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+    ASSERT_EQ(std::memcmp(r.data(), want[0].data() + y * width, size_t(width)), 0) << y;
+    ASSERT_EQ(std::memcmp(b.data(), want[2].data() + y * width, size_t(width)), 0) << y;
+  }
+  rqx_close(f);
+}
+
 }  // namespace
