@@ -507,8 +507,10 @@ int RQX_putline_to_tiles(GFILE* f, int count, void** planes) {
     return 0;
   }
   size_t at = size_t(line - t->row_first_line) * line_bytes;
+  // The caller's line holds the image's width; rows of whole tiles keep zeros past it.
+  size_t given = RQX_line_bytes(f, f->width);
   for (int k = 0; k < n && k < count; ++k)
-    if (planes[k]) std::memcpy(t->row_buffer + plane * size_t(k) + at, planes[k], line_bytes);
+    if (planes[k]) std::memcpy(t->row_buffer + plane * size_t(k) + at, planes[k], given);
   if (line - t->row_first_line == int32_t(t->tile_height) - 1 || line == f->height - 1) RQX_put_tilerow(f, plane);
   return f->width;
 }
