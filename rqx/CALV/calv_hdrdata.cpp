@@ -535,5 +535,8 @@ int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
   }
   if (ss->header[CALV_LINE_RECORDS] & 1) destination->flags |= RQX_F_LINE_RECORDS;
   else destination->flags &= ~RQX_F_LINE_RECORDS;
+  // A tiled source gives its tile size.
+  if (calv_h16(ss, CALV_DATA_TYPE) == RQX_DT_TILED && source->tile && source->tile->tile_width)
+    return calv_set_tile_size(destination, int32_t(source->tile->tile_width));
   return 0;
 }

@@ -663,4 +663,28 @@ TEST(CalvTiles, TiledAndUntiledFilesReadAlikeEveryWay) {
   }
 }
 
+
+TEST(CalvTiles, AHeaderSetUpFromATiledFileTakesItsTileSize) {
+  TempDir dir;
+  std::string source = dir.path("s.calv"), copy = dir.path("c.calv");
+  Image im = make_image(2, 100, 70);
+  GFILE* f = new_tiled(source, 2, 100, 70, 64);
+  write_by_lines(f, im);
+  rqx_close(f);
+  GFILE* s = rqx_open_r(source.c_str());
+  GFILE* d = rqx_open_w(copy.c_str());
+  ASSERT_EQ(d->initstdhdr(s, d), 0);
+  EXPECT_EQ(get_int(d, RQX_HDR_DATA_TYPE), 2);
+  EXPECT_EQ(get_int(d, RQX_HDR_TILE_SIZE), 64);
+  EXPECT_EQ(get_int(d, RQX_HDR_TILES_ACROSS), 2);
+  write_by_lines(d, im);
+  rqx_close(d);
+  rqx_close(s);
+  f = rqx_open_r(copy.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 64);
+  expect_lines(f, im);
+  rqx_close(f);
+}
+
 }  // namespace
