@@ -704,8 +704,8 @@ void RQX_register_calv();
 // success).
 int64_t RQX_calv_place_tile(GFILE* file, int64_t tile, bool in_place_allowed);
 int RQX_calv_tile_written(GFILE* file, int64_t tile, int64_t start, int64_t end);
-// Where the stored bytes of the current untiled CALV image (or active overview) begin, and
-// how many there are. 0 on success, 1 with a status.
+// Where the stored bytes of the current tile of a tiled CALV image, or of the whole untiled
+// image (or active overview), begin, and how many there are. 0 on success, 1 with a status.
 int RQX_calv_comp_extent(GFILE* file, int64_t* start, int64_t* length);
 // Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
 void RQX_register_oldrgb();

@@ -328,15 +328,7 @@ int RQX_puttileblock(GFILE* f, int count, void** planes, int64_t stride, int acr
   // Tiles of the maker's format go after every tile already in the file; other formats
   // place what their puttile slot writes themselves.
   bool directory = f->standard == RQX_STD_CALV;
-  int64_t data_start = directory ? f->getimageoff(f) : 0;
-  int64_t here = f->ftell(f->file);
-  if (directory && here < data_start + t->next_write) {
-    here = data_start + t->next_write;
-    if (f->fseek(f->file, here, 0) != 0) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "put tile block");
-      return 1;
-    }
-  }
+  if (directory && RQX_calv_place_tile(f, f->current_line, false) < 0) return 1;
   bool whole = whole_tiles(f);
   size_t tile_line = RQX_tile_line_bytes(f);
   std::vector<std::vector<unsigned char>> tiles(static_cast<size_t>(count));
@@ -649,11 +641,8 @@ int rqx_get_comp_data(GFILE* f, void* buffer, int32_t* solid, int* size) {
         ++f->current_line;
         return 0;
       }
-      start = f->getimageoff(f) + e.offset;
-      length = e.stored < 0 ? 0 : e.stored;
-    } else if (RQX_calv_comp_extent(f, &start, &length)) {
-      return 1;
     }
+    if (RQX_calv_comp_extent(f, &start, &length)) return 1;
     if (length > 0x7FFFFFFF) {
       RQX_FAIL(f, RQX_BAD_SIZE, "rqx_get_comp_data");
       return 1;

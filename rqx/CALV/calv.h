@@ -237,6 +237,8 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s);
 int RQX_init_calv_tile_pkt(GFILE* f);
 // After the header: writes the directory (first) or moves past it. 0 on success.
 int calv_write_tile_directory(GFILE* f, bool first);
+// Writes the directory at `at`, the position left after it. 0 on success.
+int calv_write_tile_directory_at(GFILE* f, int64_t at);
 // Writes a changed directory back to the file (the position kept).
 void calv_flush_tile_directory(GFILE* f);
 // Reads and checks the directory at `at` and makes the handle tiled; *type gets the true

@@ -170,6 +170,13 @@ int calv_write_tile_directory(GFILE* f, bool first) {
   return f->fseek(f->file, bytes, 1) == 0 ? 0 : 1;
 }
 
+int calv_write_tile_directory_at(GFILE* f, int64_t at) {
+  GTILE* t = f->tile;
+  size_t bytes = size_t(held_directory_bytes(t));
+  if (f->fseek(f->file, at, 0) != 0 || f->fwrite(t->directory, 1, bytes, f->file) != bytes) return 1;
+  return 0;
+}
+
 void calv_flush_tile_directory(GFILE* f) {
   GTILE* t = f->tile;
   if (!(f->flags & RQX_F_TILED) || !t || !t->directory || !(f->flags & RQX_F_TILEDIR_DIRTY) ||

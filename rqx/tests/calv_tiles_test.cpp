@@ -687,4 +687,50 @@ TEST(CalvTiles, AHeaderSetUpFromATiledFileTakesItsTileSize) {
   rqx_close(f);
 }
 
+
+// ---- Tiled overviews --------------------------------------------------------------------------
+
+TEST(CalvTiles, TiledOverviewsOfATiledImageReadBackByLinesAndTiles) {
+  TempDir dir;
+  std::string path = dir.path("ov.calv");
+  Image full = make_image(2, 100, 80), small = make_image(2, 50, 40), smaller = make_image(2, 25, 20);
+  GFILE* f = new_tiled(path, 2, 100, 80, 64);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
+  ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, full, 64));
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  // Tile size first, size after, and the other way round.
+  ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 32), 0) << std::hex << last_status();
+  set_int(f, RQX_HDR_WIDTH, 50);
+  set_int(f, RQX_HDR_HEIGHT, 40);
+  ASSERT_NO_FATAL_FAILURE(write_by_lines(f, small));
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  set_int(f, RQX_HDR_WIDTH, 25);
+  set_int(f, RQX_HDR_HEIGHT, 20);
+  ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 32), 0);
+  ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, smaller, 32));
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 48), 0);
+  EXPECT_EQ(last_status(), RQX_TILE_SIZE);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 32);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILES_ACROSS), 2);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, small));
+  ASSERT_NO_FATAL_FAILURE(expect_tiles(f, small, 32));
+  ASSERT_EQ(rqx_seek(f, 0), 0);
+  std::vector<unsigned char> data(32 * 32);
+  int size = int(data.size());
+  ASSERT_EQ(rqx_get_comp_data(f, data.data(), nullptr, &size), 0);
+  EXPECT_EQ(data, cut_tile(small, 32, 0)[0]);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, smaller));
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 64);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, full));
+  rqx_close(f);
+}
+
 }  // namespace
