@@ -110,24 +110,25 @@ int32_t gettile_check(GFILE* f, bool quiet) {
   return code;
 }
 
-// The band buffers of a call and one more entry for the solid value.
-std::vector<void*> slot_planes(int count, void* const* buffers, void* solid) {
-  std::vector<void*> p(size_t(count) + 1, nullptr);
-  for (int i = 0; i < count; ++i) p[size_t(i)] = buffers ? buffers[i] : nullptr;
-  p[size_t(count)] = solid;
-  return p;
+// The band buffers of a call and one more entry for the solid value; false with
+// RQX_NO_MEMORY when the array cannot be had.
+bool slot_planes(GFILE* f, int count, void* const* buffers, void* solid, std::vector<void*>* p) {
+  try {
+    p->assign(size_t(count) + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "tile call");
+    return false;
+  }
+  for (int i = 0; i < count; ++i) (*p)[size_t(i)] = buffers ? buffers[i] : nullptr;
+  (*p)[size_t(count)] = solid;
+  return true;
 }
 
 int get_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleaved = false) {
   return RQX_locked_call(f, [&] {
     if (solid) *solid = -1;
     std::vector<void*> p;
-    try {
-      p = slot_planes(count, buffers, solid);
-    } catch (const std::bad_alloc&) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "get tile");
-      return 1;
-    }
+    if (!slot_planes(f, count, buffers, solid, &p)) return 1;
     if (interleaved) f->flags |= RQX_F_INTERLEAVED;
     int r = f->gettile(f, count, p.data());
     if (interleaved) f->flags &= ~RQX_F_INTERLEAVED;
@@ -138,12 +139,7 @@ int get_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleav
 int put_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleaved = false, bool sixteen = false) {
   return RQX_locked_call(f, [&] {
     std::vector<void*> p;
-    try {
-      p = slot_planes(count, buffers, solid);
-    } catch (const std::bad_alloc&) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "put tile");
-      return 1;
-    }
+    if (!slot_planes(f, count, buffers, solid, &p)) return 1;
     if (interleaved) f->flags |= RQX_F_INTERLEAVED;
     int r = sixteen ? f->puttile16(f, count, p.data()) : f->puttile(f, count, p.data());
     if (interleaved) f->flags &= ~RQX_F_INTERLEAVED;
