@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/sync.h"
 #include "rqx/rqx.h"
@@ -588,6 +589,10 @@ int RQX_get_type10_rle_line_from_tilerow(GFILE* file, void* buffer);
 // at most 32,767 long, while they fit in *room bytes; *room gets the bytes used. Returns
 // the bytes converted (count when everything fitted).
 int RQX_cvt_t2_t10(const unsigned char* bytes, uint16_t* pairs, int count, int* room);
+// Appends n pixels of colour (0 off, 1 on) to the bilevel run list that begins at out[base]
+// with an off run: a run of the same colour grows, empty runs are never added, and a run
+// reaching 65,535 goes on after an empty run of the other colour.
+void rqx_add_run(std::vector<uint16_t>& out, size_t base, int colour, int64_t n);
 
 // The format table.
 extern const RQX_FORMAT_ROW RQX_format_table[];

@@ -80,28 +80,6 @@ void add_pixels(std::vector<uint16_t>& out, size_t base, uint32_t value, int64_t
   }
 }
 
-// Appends n pixels of colour (0 off, 1 on) to a bilevel run list that begins at base with
-// an off run; runs of 65,535 pixels are continued after an empty run of the other colour.
-void add_run(std::vector<uint16_t>& out, size_t base, int colour, int64_t n) {
-  if (n <= 0) return;
-  size_t k = out.size() - base;
-  if (k == 0 && colour == 1) out.push_back(0), k = 1;
-  while (n > 0) {
-    bool same = k > 0 && int((k - 1) & 1) == colour;
-    if (same && out.back() < kMaxWord) {
-      int64_t take = std::min<int64_t>(n, kMaxWord - out.back());
-      out.back() = uint16_t(out.back() + take);
-      n -= take;
-      continue;
-    }
-    if (same) out.push_back(0), ++k;
-    int64_t take = std::min<int64_t>(n, kMaxWord);
-    out.push_back(uint16_t(take));
-    ++k;
-    n -= take;
-  }
-}
-
 // Ends a bilevel run list with an off run (an odd number of runs).
 void close_runs(std::vector<uint16_t>& out, size_t base) {
   if ((out.size() - base) % 2 == 0) out.push_back(0);
@@ -118,7 +96,7 @@ int64_t runs_type9(Source& src, std::vector<uint16_t>& out, size_t base, int64_t
   bool continuation = out.size() > base;
   uint32_t run;
   while ((record || x < width) && src.u16(&run)) {
-    if (continuation) add_run(out, base, 0, run);
+    if (continuation) rqx_add_run(out, base, 0, run);
     else out.push_back(uint16_t(run));
     continuation = false;
     x += run;
@@ -250,7 +228,7 @@ int64_t decode(GFILE* f, Source& src, int type, std::vector<uint16_t>& out, size
 void fill_zero(int type, std::vector<uint16_t>& out, size_t base, int64_t x, int64_t end) {
   if (end <= x) return;
   if (bilevel_form(type)) {
-    add_run(out, base, 0, end - x);
+    rqx_add_run(out, base, 0, end - x);
   } else if (type == RQX_DT_RGB_RLE) {
     for (int64_t n = end - x; n > 0; n -= kMaxPair)
       out.insert(out.end(), {0, 0, 0, uint16_t(std::min<int64_t>(n, kMaxPair))});
