@@ -51,6 +51,7 @@ constexpr int32_t RQX_PAST_END = 0x0C2A8106;
 constexpr int32_t RQX_TILED = 0x0C2A810E;             // untiled-only operation on a tiled file
 constexpr int32_t RQX_FEATURE = 0x0C2A811E;           // first of the "unsupported feature" codes
 constexpr int32_t RQX_UNSUPPORTED = 0x0C2A8136;       // operation not served by the format
+constexpr int32_t RQX_CALV_ONLY = 0x0C2A8146;         // CALV only; also a band count other than 1, 3, 4
 constexpr int32_t RQX_SINGLE_STRIP = 0x0C2A817E;
 constexpr int32_t RQX_UNTILED = 0x0C2A8186;           // tiled-only operation on an untiled file
 
@@ -310,6 +311,50 @@ int rqx_put_line16(GFILE* file, void* buffer, void* more1 = nullptr, void* more2
                    void* more3 = nullptr);
 int rqx_put_rle_line(GFILE* file, void* buffer, int size);
 int rqx_put_comp_data(GFILE* file, void* data, int64_t length);  // a whole pre-compressed image
+
+// ---- Tiles ---------------------------------------------------------------------------
+
+// Tiled files number their tiles row by row from 0; on them the current line (rqx_seek,
+// rqx_tell) is the current tile, and every tile call works on it and moves it on by one.
+// A tile buffer holds a whole tile per band (tile width x tile height samples; bilevel
+// lines tile width / 8 bytes); edge tiles fill only the part inside the image.
+// solid (may be null): set to -1, or to the value of a solid tile, whose buffers are then
+// left untouched; without it a solid tile is filled with its value.
+int rqx_get_tile(GFILE* file, void* buffer, int32_t* solid);
+int rqx_get_interleaved_tile(GFILE* file, void* buffer);
+int rqx_get_tile16(GFILE* file, void* buffer, int32_t* solid);
+int rqx_get_rgb_tile(GFILE* file, void* red, void* green, void* blue, int32_t* solid);
+int rqx_get_cmyk_tile(GFILE* file, void* cyan, void* magenta, void* yellow, void* black, int32_t* solid);
+int rqx_get_multiband_tile(GFILE* file, int count, void** buffers, int32_t* solid);
+// Blocks of across x down tiles from the current tile (cut at the image's last tile column
+// and row) into buffers whose rows are stride bytes apart.
+int rqx_get_tile_block(GFILE* file, void* buffer, int64_t stride, int across, int down);
+int rqx_get_rgb_tile_block(GFILE* file, void* red, void* green, void* blue, int64_t stride, int across,
+                           int down);
+int rqx_get_cmyk_tile_block(GFILE* file, void* cyan, void* magenta, void* yellow, void* black,
+                            int64_t stride, int across, int down);
+int rqx_get_multiband_tile_block(GFILE* file, int count, void** buffers, int64_t stride, int across,
+                                 int down);
+// size: the buffer's size in bytes in, the bytes delivered out (or the size needed).
+int rqx_get_rle_tile(GFILE* file, void* buffer, int* size, int32_t* solid);
+int rqx_get_rle_strip(GFILE* file, void* buffer, int* size);
+// The stored bytes of the current tile (CALV files), or of the whole untiled image. A
+// buffer smaller than *size needs fails with RQX_RLE_BUFFER_SMALL and *size the need.
+int rqx_get_comp_data(GFILE* file, void* buffer, int32_t* solid, int* size);
+
+int rqx_put_tile(GFILE* file, void* buffer);
+int rqx_put_interleaved_tile(GFILE* file, void* buffer);
+int rqx_put_tile16(GFILE* file, void* buffer);
+int rqx_put_rgb_tile(GFILE* file, void* red, void* green, void* blue);
+int rqx_put_cmyk_tile(GFILE* file, void* cyan, void* magenta, void* yellow, void* black);
+int rqx_put_multiband_tile(GFILE* file, int count, void** buffers);
+// A tile of one value and no pixel data: one int per band of the file (a three-band CALV
+// file takes the first, with bands 0, 1, 2 in its bits 16-23, 8-15 and 0-7).
+int rqx_put_solid_tile(GFILE* file, ...);
+int rqx_put_tile_block(GFILE* file, void* buffer, int64_t stride, int across, int down);
+int rqx_put_rgb_tile_block(GFILE* file, void* red, void* green, void* blue, int64_t stride, int across,
+                           int down);
+int rqx_put_rle_tile(GFILE* file);   // not available: always fails with RQX_UNSUPPORTED
 
 // ---- Positioning ---------------------------------------------------------------------
 

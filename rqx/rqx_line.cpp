@@ -13,38 +13,16 @@
 
 namespace {
 
-bool is_rgb_type(int t) {
-  return t == RQX_DT_RGB_RLE || t == RQX_DT_RGB_BYTERUNS || t == RQX_DT_RGB || t == RQX_DT_RGB_JPEG;
-}
-bool is_four_band_type(int t) { return t == RQX_DT_CMYK_JPEG || t == RQX_DT_CMYK_BYTERUNS || t == RQX_DT_CMYK; }
-bool is_bilevel_type(int t) {
-  return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
-}
-
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
 
-// Calls a read slot under the record's lock with the shared prologue and epilogue.
-template <typename Work>
-int locked_call(GFILE* f, Work work) {
-  if (!rqx_valid(f)) {
-    rqx_set_last_status(RQX_BAD_GFILE);
-    return 1;
-  }
-  CriticalSectionGuard hold(f->lock);
-  f->status = 0;
-  int result = work();
-  rqx_set_last_status(f->status);
-  return result;
-}
-
 int get_planes(GFILE* f, int count, void** planes) {
-  return locked_call(f, [&] { return line_result(f, f->getline(f, count, planes)); });
+  return RQX_locked_call(f, [&] { return line_result(f, f->getline(f, count, planes)); });
 }
 
 // A write: the slot, then the current line moves on whatever the slot's result.
 int put_planes(GFILE* f, int count, void** planes) {
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     int r = f->putline(f, count, planes);
     ++f->current_line;
     return line_result(f, r);
@@ -91,7 +69,7 @@ int rqx_get_line(GFILE* f, void* buffer) {
     return 1;
   }
   void* planes[3] = {buffer, nullptr, nullptr};
-  return get_planes(f, is_rgb_type(f->data_type) ? 3 : 1, planes);
+  return get_planes(f, rqx_three_band_type(f->data_type) ? 3 : 1, planes);
 }
 
 int rqx_get_rgb_line(GFILE* f, void* red, void* green, void* blue) {
@@ -118,7 +96,7 @@ int rqx_get_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
   }
   void* planes[4] = {buffer, more1, more2, more3};
   if (f->bands == 1) return get_planes(f, 1, planes);
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     f->flags |= RQX_F_INTERLEAVED;
     int r;
     if (f->flags & RQX_F_RESAMPLING) r = RQX_squetch(f, 1, planes);
@@ -130,9 +108,9 @@ int rqx_get_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
 }
 
 int rqx_get_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     // Band rows of 16-bit samples (TIFF) are what the call is for; 8-bit ones are not.
-    if ((is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) && f->bits <= 8) {
+    if ((rqx_three_band_type(f->data_type) || rqx_four_band_type(f->data_type)) && f->bits <= 8) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit get_line not for multiband data");
       return 1;
     }
@@ -142,7 +120,7 @@ int rqx_get_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3
 }
 
 int rqx_get_rle_line(GFILE* f, void* buffer, int* size) {
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     if (!size) {
       RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_line");
       return 1;
@@ -175,7 +153,7 @@ int rqx_put_cmyk_line(GFILE* f, void* cyan, void* magenta, void* yellow, void* b
 int rqx_put_multiband_line(GFILE* f, int count, void** planes) { return put_planes(f, count, planes); }
 
 int rqx_put_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     if (f->bits != 8) {
       f->status = RQX_FEATURE;
       return 1;
@@ -196,8 +174,8 @@ int rqx_put_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
 }
 
 int rqx_put_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
-  return locked_call(f, [&] {
-    if (is_rgb_type(f->data_type) || is_four_band_type(f->data_type)) {
+  return RQX_locked_call(f, [&] {
+    if (rqx_three_band_type(f->data_type) || rqx_four_band_type(f->data_type)) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit put_line not allowed on multi-band data");
       return 1;
     }
@@ -209,7 +187,7 @@ int rqx_put_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3
 }
 
 int rqx_put_rle_line(GFILE* f, void* buffer, int size) {
-  return locked_call(f, [&] {
+  return RQX_locked_call(f, [&] {
     f->rle_count = size;
     void* planes[1] = {buffer};
     int r = f->putrleline(f, 1, planes);
@@ -255,12 +233,12 @@ int rqx_put_comp_data(GFILE* f, void* data, int64_t length) {
 // ---- Rectangles ------------------------------------------------------------------------
 
 int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, void* plane1, void* plane2) {
-  return locked_call(f, [&]() -> int {
+  return RQX_locked_call(f, [&]() -> int {
     bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
     int width = resampled ? f->squetch->out_width : f->width;
     int height = resampled ? f->squetch->out_height : f->height;
     int type = f->data_type;
-    bool bilevel = is_bilevel_type(type);
+    bool bilevel = rqx_bilevel_type(type);
     int factor = 1;
     size_t line_size = static_cast<size_t>(width);
     switch (type) {
@@ -272,7 +250,7 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     }
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
     else line_size = static_cast<size_t>(width) * factor;
-    int plane_count = (is_rgb_type(type) || (plane1 && plane2)) ? 3 : 1;
+    int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
 
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
@@ -333,15 +311,15 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
 // ---- Positioning ---------------------------------------------------------------------------
 
 int rqx_seek(GFILE* f, int line) {
-  return locked_call(f, [&] { return f->seek(f, line) ? 1 : 0; });
+  return RQX_locked_call(f, [&] { return f->seek(f, line) ? 1 : 0; });
 }
 
 int rqx_skip(GFILE* f, int lines) {
-  return locked_call(f, [&] { return f->seek(f, f->current_line + lines) ? 1 : 0; });
+  return RQX_locked_call(f, [&] { return f->seek(f, f->current_line + lines) ? 1 : 0; });
 }
 
 int rqx_tell(GFILE* f) {
-  return locked_call(f, [&] { return static_cast<int>(f->current_line); });
+  return RQX_locked_call(f, [&] { return static_cast<int>(f->current_line); });
 }
 
 int rqx_set_active_ov(GFILE* f, int index) {
@@ -353,11 +331,11 @@ int rqx_set_active_ov(GFILE* f, int index) {
     rqx_set_last_status(0);
     return 0;
   }
-  return locked_call(f, [&] { return f->setactiveov(f, index) ? 1 : 0; });
+  return RQX_locked_call(f, [&] { return f->setactiveov(f, index) ? 1 : 0; });
 }
 
 int rqx_set_active_image(GFILE* f, int index) {
-  return locked_call(f, [&] { return f->setactiveimage(f, index) ? 1 : 0; });
+  return RQX_locked_call(f, [&] { return f->setactiveimage(f, index) ? 1 : 0; });
 }
 
 // ---- Common pieces for format modules ------------------------------------------------------

@@ -228,7 +228,32 @@ struct GTILE {
   unsigned char* row_buffer;  // one row of tiles as image lines; released on a size change
   void* rle[3];
   void* directory;            // the tile directory packet in memory
+  // Kept beside the fields above: the tiles the directory has entries for (entries past
+  // them are never touched), and what the tile-row buffer holds.
+  int64_t directory_tiles;
+  size_t row_capacity;        // bytes of row_buffer
+  uint32_t row_layout;        // the line flags the held row was made with
+  int32_t row_state;          // RQX_ROW_*
 };
+
+// What the tile-row buffer holds.
+enum : int32_t { RQX_ROW_NONE = 0, RQX_ROW_READ = 1, RQX_ROW_WRITE = 2 };
+
+// The tile directory packet (kind 1, code 7) of the maker's format: a 128-byte head, then
+// per tile three little-endian 32-bit values: data offset from the image's data start (0
+// or less: a solid tile), bytes stored, bytes used (a solid tile's value).
+constexpr size_t RQX_TILEDIR_TYPE = 18;        // the image's true data type (u16)
+constexpr size_t RQX_TILEDIR_SIZE = 120;       // tile size in pixels (u32)
+constexpr size_t RQX_TILEDIR_HEAD = 128;
+constexpr size_t RQX_TILEDIR_ENTRY = 12;
+struct RQX_TILE_ENTRY {
+  int32_t offset;
+  int32_t stored;
+  int32_t used;
+};
+// The entry of tile t; false when the record has no directory or no entry for t.
+bool RQX_tile_entry(const GTILE* tile, int64_t t, RQX_TILE_ENTRY* entry);
+bool RQX_set_tile_entry(GTILE* tile, int64_t t, const RQX_TILE_ENTRY& entry);
 
 struct GFAXENC;
 
@@ -558,6 +583,33 @@ int RQX_set_standard(GFILE* file, int standard);
 
 // ---- Common pieces for format modules (the caller holds the lock) -------------------------
 
+// Band groups of the data types.
+inline bool rqx_three_band_type(int t) {
+  return t == RQX_DT_RGB_RLE || t == RQX_DT_RGB_BYTERUNS || t == RQX_DT_RGB || t == RQX_DT_RGB_JPEG;
+}
+inline bool rqx_four_band_type(int t) {
+  return t == RQX_DT_CMYK_JPEG || t == RQX_DT_CMYK_BYTERUNS || t == RQX_DT_CMYK;
+}
+inline bool rqx_bilevel_type(int t) {
+  return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
+}
+
+// Runs a public call's work under the record's lock: a record that is not live gives
+// RQX_BAD_GFILE and 1 without the lock; the status is cleared before the work and becomes
+// the last status after it.
+template <typename Work>
+int RQX_locked_call(GFILE* f, Work work) {
+  if (!rqx_valid(f)) {
+    rqx_set_last_status(RQX_BAD_GFILE);
+    return 1;
+  }
+  CriticalSectionGuard hold(f->lock);
+  f->status = 0;
+  int result = work();
+  rqx_set_last_status(f->status);
+  return result;
+}
+
 void getline_error_check(GFILE* file);
 int RQX_all_getline(GFILE* file, int count, void** planes);
 int putline_error_check(GFILE* file);
@@ -570,8 +622,35 @@ int RQX_pixel_class(int data_type, int bits);
 
 // Resampling and tiles, reached by the common line paths.
 int RQX_squetch(GFILE* file, int count, void** planes);
+
+// Tiles. The tile slots take the band buffers in planes[0 .. count-1] and, in planes[count],
+// the solid value: for gettile and gettile16 an int32_t* that receives the value of a solid
+// tile instead of filling the buffers (set to -1 first; null: solid tiles are filled); for
+// puttile and puttile16 an int32_t* to the value that makes the tile solid (null: the
+// buffers are written). getrletile likewise with one buffer. Tile slots return the pixels
+// (or 1) on success and 0 with a status.
+//
+// Bytes of a line of `width` pixels in the record's data type, as the line and tile calls
+// pass it: the interleaved flag multiplies by the pixel size (4 with the four-byte layout).
+size_t RQX_line_bytes(const GFILE* file, int64_t width);
+// Bytes of one line of a whole tile in the caller's tile buffers (bilevel: tile width / 8).
+size_t RQX_tile_line_bytes(const GFILE* file);
+// Width and height of tile `index` (edge tiles are cut to the image).
+void RQX_tile_extent(const GFILE* file, int64_t index, int32_t* width, int32_t* height);
+// The checks in front of reading or writing the current tile; the status (0: go on).
+int32_t RQX_gettile_error_check(GFILE* file);
+int32_t puttile_error_check(GFILE* file);
+// Line access of tiled files through a buffer holding one row of tiles.
 int RQX_getline_from_tiles(GFILE* file, int count, void** planes);
 int RQX_putline_to_tiles(GFILE* file, int count, void** planes);
+int RQX_get_tilerow(GFILE* file, size_t plane_bytes);
+int RQX_put_tilerow(GFILE* file, size_t plane_bytes);
+// Blocks of tiles from the current tile into band buffers whose rows are `stride` bytes
+// apart; 0 on success, 1 with a status. The current tile ends after the last tile done.
+int RQX_gettileblock(GFILE* file, int count, void** planes, int64_t stride, int across, int down);
+int RQX_puttileblock(GFILE* file, int count, void** planes, int64_t stride, int across, int down);
+// A line write with the common checks: tiled files go to the tile-row buffer.
+int RQX_all_putline(GFILE* file, int count, void** planes);
 
 // Run-length lines of a tiled image (rqx_tile_rle.cpp), for any format with tile slots:
 // the buffer's room in bytes comes in through rle_count and the bytes delivered (or
@@ -639,6 +718,12 @@ size_t RQX_del_from_list(void* block);
 
 // Registers the CALV reader and the writer of standard 0 (rqx/CALV/).
 void RQX_register_calv();
+// A tile written from `start` to `end` (file positions) on a CALV file: its directory entry,
+// the next write point, the overview sizes and the dirty flags. 0 on success.
+int RQX_calv_tile_written(GFILE* file, int64_t tile, int64_t start, int64_t end);
+// Where the stored bytes of the current untiled CALV image (or active overview) begin, and
+// how many there are. 0 on success, 1 with a status.
+int RQX_calv_comp_extent(GFILE* file, int64_t* start, int64_t* length);
 // Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
 void RQX_register_oldrgb();
 

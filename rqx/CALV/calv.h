@@ -250,6 +250,37 @@ int RQX__putrleline(GFILE* f, const uint16_t* runs, int bytes);
 // header written, current line below the height); 0 when the line may be written.
 int calv_write_checks(GFILE* f, const char* text);
 
+// Tiles (calv_tile.cpp). Tile offsets count from the data start of the selected image.
+// Builds the tile directory of a tiled image whose header is written the first time.
+int RQX_init_calv_tile_pkt(GFILE* f);
+// After the header: writes the directory (first) or moves past it. 0 on success.
+int calv_write_tile_directory(GFILE* f, bool first);
+// Writes a changed directory back to the file (the position kept).
+void calv_flush_tile_directory(GFILE* f);
+// Reads and checks the directory at `at` and makes the handle tiled; *type gets the true
+// data type. 0 on success, 1 with a status.
+int calv_read_tile_directory(GFILE* f, int64_t at, int* type);
+// Tiles across and down from the handle's width and height.
+void calv_tile_geometry(GFILE* f);
+// Square tiles of a valid, non-zero size. 0 on success.
+int calv_set_tile_size(GFILE* f, int32_t size);
+// RQX_HDR_TILE_BYTES: one word per tile. 0 on success.
+int calv_tile_bytes(GFILE* f, int32_t* out);
+// Raises the next write point past the furthest tile (and the directory).
+void RQX_get_next_write_point(GFILE* f);
+// Positions the file where tile `tile` is to be written: in place for a tile of fixed size
+// that has data in modify mode (when allowed), else after every tile. The position, or -1
+// with a status. RQX_calv_tile_written records the tile afterwards.
+int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed);
+// One tile into or from the band buffers (16-bit samples with `sixteen`); the pixels, or 0
+// with a status. The current tile moves on.
+int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen);
+int RQX_puttile(GFILE* f, int count, void** planes, const int32_t* solid, bool sixteen);
+int RQX_calv_gettile(GFILE* f, int count, void** planes);
+int RQX_calv_gettile16(GFILE* f, int count, void** planes);
+int RQX_calv_puttile(GFILE* f, int count, void** planes);
+int RQX_calv_puttile16(GFILE* f, int count, void** planes);
+
 // The writers' buffer of at least bytes bytes (never less than the 65,530 the record
 // formats need); null with status RQX_NO_MEMORY.
 unsigned char* calv_encode_buffer(GFILE* f, size_t bytes);

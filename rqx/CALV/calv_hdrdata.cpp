@@ -103,7 +103,6 @@ bool valid_tile_size(int type, int32_t size) {
   return size == 0 || (size > 0 && size % 32 == 0);
 }
 
-// Tiles are made by a part of the module that this build does not have.
 int set_tile_size(GFILE* f, int32_t size) {
   if (!valid_tile_size(calv_spec(f)->data_type, size)) {
     RQX_free_tile_struct(f);
@@ -111,11 +110,10 @@ int set_tile_size(GFILE* f, int32_t size) {
     RQX_FAIL(f, RQX_TILE_SIZE, "Calv tile size");
     return 1;
   }
+  if (size != 0) return calv_set_tile_size(f, size);
   RQX_free_tile_struct(f);
   f->flags &= ~RQX_F_TILED;
-  if (size == 0) return 0;
-  RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
-  return 1;
+  return 0;
 }
 
 int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
@@ -165,10 +163,7 @@ int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_TILE_SIZE: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
     case RQX_HDR_TILES_ACROSS: *out = f->tile ? f->tile->tiles_across : 0; return 0;
     case RQX_HDR_TILES_DOWN: *out = f->tile ? f->tile->tiles_down : 0; return 0;
-    case RQX_HDR_TILE_BYTES:
-      *out = 0;
-      f->status = RQX_TILE_SIZE;
-      return 1;
+    case RQX_HDR_TILE_BYTES: return calv_tile_bytes(f, out);
     case RQX_HDR_OVERVIEWS: *out = overview_count(s); return 0;
     case RQX_HDR_OVERVIEW_FLAGS: *out = calv_overview_value(f); return 0;
     case RQX_HDR_VLT_ROOM: *out = vlt_room(f, s); return 0;
@@ -186,6 +181,7 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_WIDTH:
       if (fixed(f)) return refuse(f);
       s->width = f->width = v;
+      calv_tile_geometry(f);
       return 0;
     case RQX_HDR_HEIGHT:
       if (fixed(f) && v > s->height && ((f->flags & RQX_F_TILED) || s->ov_dir)) {
@@ -193,6 +189,7 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
         return refuse(f);
       }
       s->height = f->height = v;
+      calv_tile_geometry(f);
       return 0;
     case RQX_HDR_DATA_TYPE:
       if (raw || fixed(f)) return refuse(f);
@@ -359,7 +356,8 @@ int RQX_calv_set_stat(GFILE* f, GSTAT* st) {
   }
   if (!raw && !fix) {
     if (set_tile_size(f, st->tile_width) != 0) return 1;
-    st->tiles_across = st->tiles_down = 0;
+    st->tiles_across = f->tile ? f->tile->tiles_across : 0;
+    st->tiles_down = f->tile ? f->tile->tiles_down : 0;
   }
   calv_put16(s, CALV_VLT_TYPE, st->vlt_type);
   calv_put32(s, CALV_VLT_ENTRIES, st->vlt_entries);

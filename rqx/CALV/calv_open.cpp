@@ -1,8 +1,8 @@
 // Opening, header writing and closing of files of the maker's format: the header check,
 // the loading of the colour table and application packets, the slot table, the header
 // writer with its colour table and packet area, flush and close. Line access, header ids
-// and overviews live in the module's other files; tiles and the JPEG and CCITT codings are
-// not part of this build and are refused where a file needs them.
+// and overviews live in the module's other files, tiles in calv_tile.cpp; the JPEG and
+// CCITT codings are not part of this build and are refused where a file needs them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +232,10 @@ void calv_install_slots(GFILE* f, bool reading) {
   f->getline16 = RQX_calv_getline16;
   f->get_line16 = RQX_calv_get_line16;
   f->getlinefromtile = RQX_getline_from_tiles;
+  f->gettile = RQX_calv_gettile;
+  f->gettile16 = RQX_calv_gettile16;
+  f->puttile = RQX_calv_puttile;
+  f->puttile16 = RQX_calv_puttile16;
   if (reading) f->get_interleaved = RQX_calv_getinlv;
   f->putline = RQX_calv_putline;
   f->put_line = RQX__putline;
@@ -354,11 +358,13 @@ int RQX_calv_write_header(GFILE* f) {
     f->current_line = 0;
     return 0;
   }
-  if (f->flags & RQX_F_TILED) {
-    RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
-    return 1;
-  }
+  bool first_write = !(f->flags & RQX_F_HEADER_WRITTEN);
   calv_put16(s, CALV_DATA_TYPE, s->data_type);
+  if (f->flags & RQX_F_TILED) {
+    if (first_write && RQX_init_calv_tile_pkt(f)) return 1;
+    calv_put16(s, CALV_DATA_TYPE, RQX_DT_TILED);
+    s->header[CALV_VERSION] = 3;
+  }
 
   // The colour table: the caller's, or one made from the table the handle holds.
   int32_t vlt_type = calv_h16(s, CALV_VLT_TYPE);
@@ -472,6 +478,7 @@ int RQX_calv_write_header(GFILE* f) {
     s->app_packets = nullptr;
   }
   if (ok) ok = f->fseek(f->file, f->image_offset + 2 * w + 4, 0) == 0;
+  if (ok && (f->flags & RQX_F_TILED)) ok = calv_write_tile_directory(f, first_write) == 0;
   if (!ok) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv write header");
     return 1;
@@ -484,7 +491,9 @@ int RQX_calv_write_header(GFILE* f) {
 
 void RQX_flush_header_calv(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
-  if (!s || !s->ov_dir || !(f->flags & RQX_F_PACKETS_DIRTY) || !(f->flags & RQX_F_HEADER_WRITTEN)) return;
+  if (!s) return;
+  calv_flush_tile_directory(f);
+  if (!s->ov_dir || !(f->flags & RQX_F_PACKETS_DIRTY) || !(f->flags & RQX_F_HEADER_WRITTEN)) return;
   int64_t here = f->ftell(f->file);
   if (f->fseek(f->file, f->image_offset + calv_h32(s, CALV_PACKET_OFFSET), 0) != 0 ||
       !write_bytes(f, s->ov_dir, s->ov_dir_bytes))

@@ -1,8 +1,9 @@
 // Overviews and multiple images of the maker's format: selecting the full-resolution
 // image or an overview, creating and growing the overview directory, placing an
 // overview's data at the end of the file, and walking, selecting and appending the images
-// chained in one file. Tiled overviews need the tile part of the module, which this build
-// does not have; they are refused as unsupported.
+// chained in one file. Tiled overviews are not part of this build: they are refused as
+// unsupported.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -135,6 +136,8 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     RQX_FAIL(f, RQX_NO_OVERVIEW, "Calv set active overview");
     return 1;
   }
+  // The tiling of the selection left goes, its directory written first when it changed.
+  calv_flush_tile_directory(f);
   RQX_free_tile_struct(f);
   f->flags &= ~(RQX_F_TILED | RQX_F_TILEDIR_DIRTY);
   f->active_ov = index;
@@ -143,10 +146,6 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
   if (index < 0) {
     s->ov_data_offset = 0;
     int32_t header_type = calv_h16(s, CALV_DATA_TYPE);
-    if (readable && header_type == RQX_DT_TILED) {
-      RQX_FAIL(f, RQX_UNSUPPORTED, "tiled images are not supported by this build");
-      return 1;
-    }
     if (readable) {
       int32_t width = calv_h32(s, CALV_WIDTH), height = calv_h32(s, CALV_HEIGHT);
       if (width < 0 || height < 0) {
@@ -158,6 +157,9 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     }
     f->width = s->width;
     f->height = s->height;
+    if (readable && header_type == RQX_DT_TILED &&
+        calv_read_tile_directory(f, f->image_offset + calv_header_bytes(s), &type) != 0)
+      return 1;
   } else {
     unsigned char* e = ov_entry(s, index);
     int32_t height = int32_t(plat_get_le32(e)), width = int32_t(plat_get_le32(e + 4));
@@ -317,6 +319,10 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
     }
   }
   if (f->active_ov >= 0 && RQX_set_active_calv_ov(f, -1) != 0) return 1;
+  // The directory belongs to the image left: written there before the offset moves.
+  calv_flush_tile_directory(f);
+  RQX_free_tile_struct(f);
+  f->flags &= ~(RQX_F_TILED | RQX_F_TILEDIR_DIRTY);
   int64_t length = calv_file_length(f);
   unsigned char work[CALV_HEADER_BLOCK];
   int64_t offset = f->image_offset;
@@ -358,7 +364,7 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
     offset = length;
     at = index;
     f->open_mode = RQX_MODE_WRITE;
-    f->flags &= ~(RQX_F_HEADER_WRITTEN | RQX_F_TILEDIR_DIRTY | RQX_F_PACKETS_DIRTY);
+    f->flags &= ~(RQX_F_HEADER_WRITTEN | RQX_F_TILED | RQX_F_TILEDIR_DIRTY | RQX_F_PACKETS_DIRTY);
     std::free(f->line_offsets);
     f->line_offsets = nullptr;
     std::free(s->ov_dir);
@@ -407,5 +413,31 @@ int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
     std::memcpy(ov_sizes(ds, 0), ov_sizes(ss, 0), CALV_OVDIR_SIZES_BYTES * size_t(n));
   }
   destination->flags |= RQX_F_PACKETS_DIRTY;
+  return 0;
+}
+
+int RQX_calv_comp_extent(GFILE* f, int64_t* start, int64_t* length) {
+  GCALVSPEC* s = calv_spec(f);
+  int64_t data = f->image_offset + calv_header_bytes(s);
+  int64_t file_length = calv_file_length(f);
+  int64_t n;
+  if (f->active_ov >= 0) {
+    n = int32_t(plat_get_le32(ov_sizes(s, f->active_ov) + 4));
+  } else if (ov_n(s) > 0) {
+    // The full image's data end where the first overview's begin.
+    n = 0;
+    for (int a = 0; a < ov_n(s); ++a) {
+      int64_t o = int32_t(plat_get_le32(ov_sizes(s, a)));
+      if (o > 0 && (n == 0 || o < n)) n = o;
+    }
+    if (n == 0) n = file_length - data;
+  } else if (f->flags & RQX_F_MULTI_IMAGE) {
+    n = calv_h32(s, CALV_NEXT_IMAGE) - data;
+  } else {
+    n = file_length - data;
+  }
+  *start = data + s->ov_data_offset;
+  // What the header claims is cut to what the file holds.
+  *length = std::max<int64_t>(0, std::min(n, file_length - *start));
   return 0;
 }

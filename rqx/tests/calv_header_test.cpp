@@ -196,10 +196,13 @@ TEST(CalvHeader, TileSizes) {
   GFILE* f = new_image(dir.path("t.calv"), 2, 64, 64);
   EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 48), 0);
   EXPECT_EQ(last_status(), RQX_TILE_SIZE);
-  // Tiles are not part of this build: a valid size is refused as unsupported.
-  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 64), 0);
-  EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
+  EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 64), 0);
+  int32_t across = 0;
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_ACROSS, &across), 0);
+  EXPECT_EQ(across, 1);
   EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 0), 0);
+  EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_TILES_ACROSS, &across), 0);
+  EXPECT_EQ(across, 0);
   rqx_close(f);
 }
 
