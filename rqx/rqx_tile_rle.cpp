@@ -48,8 +48,8 @@ void free_row(GTILE* t) {
 // Allocates the row's blocks for the tile record's geometry. False with RQX_NO_MEMORY.
 bool allocate_row(GFILE* f, GTILE* t) {
   size_t columns = size_t(t->tiles_across);
-  size_t stride = size_t(t->tile_width) * t->tile_height / 16;
-  if (stride < 64) stride = 64;
+  // A first guess; a tile that needs more room gets it when it is read.
+  size_t stride = std::clamp<size_t>(size_t(t->tile_width) * t->tile_height / 16, 64, 65536);
   t->rle[0] = std::malloc(columns * stride * 2);
   t->rle[1] = std::calloc(1, sizeof(RowState) + columns * sizeof(size_t));
   t->rle[2] = std::malloc(columns * (size_t(t->tile_height) + 1) * sizeof(int64_t));
@@ -253,7 +253,13 @@ int RQX_getrleline_from_tiles(GFILE* f, void* buffer) {
     RQX_FAIL(f, RQX_NO_BUFFER, "getrleline from tiled");
     return 0;
   }
-  if (f->getformat(f) == RQX_DT_BYTE) return RQX_get_rleline_from_tiles(f, buffer);
+  int type = f->getformat(f);
+  if (type == RQX_DT_BYTE) return RQX_get_rleline_from_tiles(f, buffer);
+  if (rqx_three_band_type(type) || rqx_four_band_type(type)) {
+    // Colour tiles have no (value, count) form to join.
+    RQX_FAIL(f, RQX_CALV_ONLY, "no run-length lines of tiled colour images");
+    return 0;
+  }
   return RQX_get_rleline_from_rle_tiles(f, buffer);
 }
 

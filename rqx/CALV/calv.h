@@ -246,6 +246,11 @@ int RQX_calv_getrletile(GFILE* f, int count, void** planes);
 // within the bytes given are refused.
 int RQX_calv_putrleline(GFILE* f, int count, void** planes);
 int RQX__putrleline(GFILE* f, const uint16_t* runs, int bytes);
+// The putrletile slot: planes[0] the run data (the tile's lines one after the other, in
+// the form of put-rle-line), planes[1] an int32_t* to its size in bytes. Writes the
+// current tile and moves on; the tile's pixels, or 0 with a status.
+int RQX_calv_putrletile(GFILE* f, int count, void** planes);
+int RQX__putrletile(GFILE* f, const uint16_t* runs, int bytes);
 // The checks in front of every written line (write access, appending to compressed data,
 // header written, current line below the height); 0 when the line may be written.
 int calv_write_checks(GFILE* f, const char* text);

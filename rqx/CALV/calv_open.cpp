@@ -246,6 +246,7 @@ void calv_install_slots(GFILE* f, bool reading) {
   f->getrlestrip = RQX_calv_getrlestrip;
   f->getrletile = RQX_calv_getrletile;
   f->putrleline = RQX_calv_putrleline;
+  f->putrletile = RQX_calv_putrletile;
   f->gethdr = RQX_calv_get_hdr;
   f->sethdr = RQX_calv_set_hdr_data;
   f->getstat = RQX_calv_get_stat;

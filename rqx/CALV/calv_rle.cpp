@@ -308,36 +308,31 @@ int64_t room_before_reading(int type, int width) {
   }
 }
 
-// A line without line records.
-int rle_line_plain(GFILE* f, int type, void* buffer) {
-  int width = f->width;
-  if (!room_for(f, room_before_reading(type, width), nullptr)) return 0;
-  LineMark mark(f);
-  std::vector<uint16_t>& out = line_words();
+// Decodes the current line without line records, appended to out. False for damaged
+// or short data.
+bool decode_line_plain(GFILE* f, int type, std::vector<uint16_t>& out) {
   Source src;
   src.f = f;
-  if (decode(f, src, type, out, 0, 0) != width) return short_line(f);
-  return deliver(f, out, buffer, mark) ? width : 0;
+  return decode(f, src, type, out, out.size(), 0) == f->width;
 }
 
-// A line stored as line records: a 4-word head, then the runs of all the line's records
-// from pixel 0 to the width (what no record covers is 0).
-int rle_line_records(GFILE* f, int type, void* buffer) {
+// Decodes the current line stored as line records, appended to out (after a 4-word head
+// when head is set): the runs of all the line's records from pixel 0 to the width, what
+// no record covers being 0. False for damaged or short data; *had_record tells whether
+// the line has a record.
+bool decode_line_records(GFILE* f, int type, std::vector<uint16_t>& out, bool head, bool* had_record) {
   GCALVSPEC* s = calv_spec(f);
   int width = f->width;
-  LineMark mark(f);
   // Records of lines before this one (a stale head after a failed read) are passed over.
   while (s->rec_line != CALV_NO_RECORD && s->rec_line < f->current_line) {
     if (f->fseek(f->file, int64_t(s->rec_words) * 2, 1) != 0 || !calv_read_record_head(f, s)) break;
   }
-  std::vector<uint16_t>& out = line_words();
-  out.assign(kHeadWords, 0);
-  out[0] = CALV_RECORD_MARKER;
-  out[2] = uint16_t(f->current_line);
-  bool has_record = s->rec_line == f->current_line;
-  if (has_record && bilevel_form(type))
-    out[2] = uint16_t((f->flags & RQX_F_ZERO_BASED) ? s->rec_line : s->rec_line + 1);
-  if (type == RQX_DT_BYTE && has_record && !room_for(f, int64_t(width) * 4 + 8, &mark)) return 0;
+  size_t at = out.size();
+  if (head) out.insert(out.end(), {CALV_RECORD_MARKER, 0, uint16_t(f->current_line), 0});
+  size_t base = out.size();
+  bool has_record = *had_record = s->rec_line == f->current_line;
+  if (head && has_record && bilevel_form(type))
+    out[at + 2] = uint16_t((f->flags & RQX_F_ZERO_BASED) ? s->rec_line : s->rec_line + 1);
   int64_t x = 0;
   uint32_t stored_words = 0;
   std::vector<unsigned char> data;
@@ -345,32 +340,53 @@ int rle_line_records(GFILE* f, int type, void* buffer) {
     data.resize(size_t(s->rec_words) * 2);
     if (!data.empty() && f->fread(data.data(), 1, data.size(), f->file) != data.size()) {
       s->rec_line = CALV_NO_RECORD;
-      return short_line(f);
+      return false;
     }
     stored_words += s->rec_words;
     // A record that starts before the end of the previous one continues where it ended.
     int64_t start = std::max<int64_t>(s->rec_first, x);
-    if (start > width) return short_line(f);
-    fill_zero(type, out, kHeadWords, x, start);
+    if (start > width) return false;
+    fill_zero(type, out, base, x, start);
     Source src;
     src.mem = data.data();
     src.len = data.size();
-    x = decode(f, src, type, out, kHeadWords, start);
+    x = decode(f, src, type, out, base, start);
     if (x < 0) {
       calv_read_record_head(f, s);
-      return short_line(f);
+      return false;
     }
     if (!calv_read_record_head(f, s)) break;
   }
-  fill_zero(type, out, kHeadWords, x, width);
-  if (bilevel_form(type)) close_runs(out, kHeadWords);
-  // Word 1: type 9 gives its runs' words to follow, the other types the data words
-  // stored in the line's records; a line without a record says 3 (5 for colour groups).
-  size_t words = bilevel_form(type) ? out.size() - kHeadWords + 2
-                 : has_record        ? stored_words
-                 : type == RQX_DT_RGB_RLE ? 5 : 3;
-  out[1] = uint16_t(std::min<size_t>(words, kMaxWord));
-  return deliver(f, out, buffer, mark) ? width : 0;
+  fill_zero(type, out, base, x, width);
+  if (bilevel_form(type)) close_runs(out, base);
+  if (head) {
+    // Word 1: type 9 gives its runs' words to follow, the other types the data words
+    // stored in the line's records; a line without a record says 3 (5 for colour groups).
+    size_t words = bilevel_form(type) ? out.size() - base + 2
+                   : has_record        ? stored_words
+                   : type == RQX_DT_RGB_RLE ? 5 : 3;
+    out[at + 1] = uint16_t(std::min<size_t>(words, kMaxWord));
+  }
+  return true;
+}
+
+// A line without line records.
+int rle_line_plain(GFILE* f, int type, void* buffer) {
+  if (!room_for(f, room_before_reading(type, f->width), nullptr)) return 0;
+  LineMark mark(f);
+  std::vector<uint16_t>& out = line_words();
+  if (!decode_line_plain(f, type, out)) return short_line(f);
+  return deliver(f, out, buffer, mark) ? f->width : 0;
+}
+
+// A line stored as line records, in the record form.
+int rle_line_records(GFILE* f, int type, void* buffer) {
+  LineMark mark(f);
+  std::vector<uint16_t>& out = line_words();
+  bool has_record = false;
+  if (!decode_line_records(f, type, out, true, &has_record)) return short_line(f);
+  if (type == RQX_DT_BYTE && has_record && !room_for(f, int64_t(f->width) * 4 + 8, &mark)) return 0;
+  return deliver(f, out, buffer, mark) ? f->width : 0;
 }
 
 }  // namespace
@@ -674,7 +690,198 @@ int RQX_calv_getrlestrip(GFILE* f, int, void**) {
   return 0;
 }
 
-int RQX_calv_getrletile(GFILE* f, int, void**) {
-  RQX_FAIL(f, RQX_UNSUPPORTED, "run-length tiles");
-  return 0;
+// ---- Run-length tiles ---------------------------------------------------------------------------
+
+namespace {
+
+int64_t tile_data_start(GFILE* f) {
+  GCALVSPEC* s = calv_spec(f);
+  return f->image_offset + calv_header_bytes(s) + s->ov_data_offset;
+}
+
+// The lines of a solid tile of m x h pixels: bilevel lines all on or all off (after a
+// line record head when the file has line records, as the tile's stored lines would
+// give), value pairs or colour groups. False for a type without a run form.
+bool solid_tile_lines(GFILE* f, int type, int32_t value, int32_t m, int32_t h, std::vector<uint16_t>& out) {
+  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
+  for (int32_t y = 0; y < h; ++y) {
+    size_t at = out.size();
+    if (bilevel_form(type) || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4) {
+      if (records && bilevel_form(type)) out.insert(out.end(), {CALV_RECORD_MARKER, 0, uint16_t(y + 1), 0});
+      size_t base = out.size();
+      rqx_add_run(out, base, (value & 0xFF) ? 1 : 0, m);
+      close_runs(out, base);
+      if (records && bilevel_form(type)) out[at + 1] = uint16_t(out.size() - base + 2);
+    } else if (type == RQX_DT_RGB_RLE) {
+      fill_zero(type, out, out.size(), 0, m);
+      for (size_t g = at; g < out.size(); g += 4) {
+        out[g] = uint16_t((uint32_t(value) >> 16) & 0xFF);
+        out[g + 1] = uint16_t((uint32_t(value) >> 8) & 0xFF);
+        out[g + 2] = uint16_t(value & 0xFF);
+      }
+    } else if (type == RQX_DT_BYTE || type == RQX_DT_GREY_RLE || type == RQX_DT_PACKED_RLE ||
+               type == RQX_DT_BYTERUNS) {
+      uint32_t v = type == RQX_DT_BYTE || type == RQX_DT_BYTERUNS ? uint32_t(value) & 0xFF : uint32_t(value) & 0xFFFF;
+      add_pixels(out, out.size(), v, m, false);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The stored lines of a tile of m x h pixels at the file's position, appended to out;
+// the handle's width, height and current line are the tile's for the call. False with a
+// status.
+bool stored_tile_lines(GFILE* f, int type, int32_t h, std::vector<uint16_t>& out) {
+  bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
+  switch (type) {
+    case RQX_DT_BILEVEL_RLE: case RQX_DT_BYTE: case RQX_DT_GREY_RLE: case RQX_DT_PACKED_RLE: case RQX_DT_RGB_RLE:
+    case RQX_DT_BYTERUNS:
+      break;
+    default:
+      RQX_FAIL(f, kBadForm, "no run-length tiles of this data type");
+      return false;
+  }
+  GCALVSPEC* s = calv_spec(f);
+  if (records && !calv_read_record_head(f, s)) s->rec_line = CALV_NO_RECORD;
+  for (int32_t y = 0; y < h; ++y, ++f->current_line) {
+    bool has_record = false;
+    // Bilevel tile lines keep their record heads; the other types drop them.
+    bool ok = records ? decode_line_records(f, type, out, bilevel_form(type), &has_record)
+                      : decode_line_plain(f, type, out);
+    if (!ok) {
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv getrletile");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RQX_calv_getrletile(GFILE* f, int count, void** planes) {
+  if (count != 1) {
+    RQX_FAIL(f, kBadForm, "Calv getrletile");
+    return 0;
+  }
+  if (RQX_gettile_error_check(f)) return 0;
+  void* buffer = planes[0];
+  int32_t* solid = static_cast<int32_t*>(planes[1]);
+  if (solid) *solid = -1;
+  GTILE* t = f->tile;
+  int64_t tile = f->current_line;
+  int32_t m = 0, h = 0;
+  RQX_tile_extent(f, tile, &m, &h);
+  if (!buffer) {
+    ++f->current_line;
+    return m * h;
+  }
+  RQX_TILE_ENTRY e{};
+  if (!RQX_tile_entry(t, tile, &e)) {
+    RQX_FAIL(f, RQX_READ_FAILED, "Calv getrletile");
+    return 0;
+  }
+  int type = calv_spec(f)->data_type;
+  std::vector<uint16_t>& out = line_words();
+  if (e.offset <= 0) {
+    if (solid) {
+      *solid = e.used;
+      f->rle_count = 0;
+      ++f->current_line;
+      return m * h;
+    }
+    if (!solid_tile_lines(f, type, e.used, m, h, out)) {
+      RQX_FAIL(f, kBadForm, "no run-length tiles of this data type");
+      return 0;
+    }
+  } else {
+    if (f->fseek(f->file, tile_data_start(f) + e.offset, 0) != 0) {
+      ++f->current_line;
+      RQX_FAIL(f, RQX_READ_FAILED, "Calv getrletile");
+      return 0;
+    }
+    int32_t width = f->width, height = f->height;
+    f->width = m;
+    f->height = h;
+    f->current_line = 0;
+    t->current_tile_size = e.stored;
+    bool ok = stored_tile_lines(f, type, h, out);
+    f->width = width;
+    f->height = height;
+    f->current_line = int32_t(tile);
+    if (!ok) {
+      // A tile that does not decode is passed over.
+      ++f->current_line;
+      return 0;
+    }
+  }
+  // The tile was decoded whole: it stays current when the caller's room is too small.
+  int64_t need = int64_t(out.size()) * 2;
+  if (need > f->rle_count) {
+    f->rle_count = need > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(need);
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "Calv getrletile");
+    return 0;
+  }
+  if (need) std::memcpy(buffer, out.data(), size_t(need));
+  f->rle_count = int32_t(need);
+  ++f->current_line;
+  return m * h;
+}
+
+int RQX__putrletile(GFILE* f, const uint16_t* runs, int bytes) {
+  if (puttile_error_check(f)) return 0;
+  if (calv_h32(calv_spec(f), CALV_NEXT_IMAGE) != 0) {
+    RQX_FAIL(f, RQX_NO_IMAGE, "rqx_put_rle_tile: not the last image");
+    return 0;
+  }
+  if (!runs) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "rqx_put_rle_tile");
+    return 0;
+  }
+  int type = calv_spec(f)->data_type;
+  bool bilevel = bilevel_form(type) || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4;
+  int64_t tile = f->current_line;
+  int32_t m = 0, h = 0;
+  RQX_tile_extent(f, tile, &m, &h);
+  int64_t start = RQX_calv_place_tile(f, tile, true);
+  if (start < 0) return 0;
+  int32_t width = f->width, height = f->height;
+  f->width = m;
+  f->height = h;
+  f->current_line = 0;
+  size_t count = bytes > 0 ? size_t(bytes) / 2 : 0, p = 0;
+  int64_t written = 0;
+  std::vector<uint16_t> line;
+  for (int32_t y = 0; y < h; ++y, ++f->current_line) {
+    // The line's runs: until their counts reach the tile's width or the data end.
+    line.clear();
+    int64_t x = 0;
+    while (x < m && p + (bilevel ? 1 : 2) <= count) {
+      line.push_back(runs[p]);
+      if (!bilevel) line.push_back(runs[p + 1]);
+      x += bilevel ? runs[p] : runs[p + 1];
+      p += bilevel ? 1 : 2;
+    }
+    // A line that ends on an on run is closed; the next line's runs follow at once (an
+    // empty first run there is that line's, not a closing run of this one).
+    if (bilevel && line.size() % 2 == 0) line.push_back(0);
+    if (!RQX__putrleline(f, line.data(), int(line.size() * 2))) break;
+    written += m;
+  }
+  int64_t end = f->ftell(f->file);
+  f->width = width;
+  f->height = height;
+  f->current_line = int32_t(tile + 1);
+  if (written != int64_t(m) * h) {
+    if (!f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "rqx_put_rle_tile");
+    return 0;
+  }
+  if (RQX_calv_tile_written(f, tile, start, end)) return 0;
+  return int(written);
+}
+
+int RQX_calv_putrletile(GFILE* f, int, void** planes) {
+  const int32_t* size = static_cast<const int32_t*>(planes[1]);
+  return RQX__putrletile(f, static_cast<const uint16_t*>(planes[0]), size ? *size : 0);
 }

@@ -1,6 +1,7 @@
 // Run-length lines of the maker's format: lines written as runs and read back as runs and
 // as pixels for every data type that takes them, the stored bytes of the run writers, the
 // forms with line records, buffers that are too small, damaged data and refused calls.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -583,6 +584,266 @@ TEST(CalvRle, WritingPastTheLastLineOrOnAReadOnlyFileFails) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(put_runs(f, {10}), 1);
   EXPECT_EQ(last_status(), RQX_NEED_WRITE);
+  rqx_close(f);
+}
+
+// ---- Tiled images ------------------------------------------------------------------------------
+
+GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records) {
+  GFILE* f = new_image(path, type, width, height, records);
+  if (f) {
+    EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, tile), 0);
+  }
+  return f;
+}
+
+// The lines of a run-length tile, each as pixels (m wide); line record heads of bilevel
+// lines are stepped over.
+std::vector<Bytes> tile_lines(int type, const Words& runs, int m, int h, bool heads) {
+  std::vector<Bytes> lines;
+  size_t p = 0;
+  for (int y = 0; y < h; ++y) {
+    if (heads) p += 4;
+    Bytes px;
+    size_t n = 0;
+    while (px.size() < size_t(m) && p < runs.size()) {
+      if (bilevel(type)) {
+        px.insert(px.end(), runs[p++], uint8_t(n++ & 1));
+      } else {
+        px.insert(px.end(), runs[p + 1], uint8_t(runs[p]));
+        p += 2;
+      }
+    }
+    if (bilevel(type) && n % 2 == 0) {
+      EXPECT_LT(p, runs.size());
+      EXPECT_EQ(runs[p], 0) << "closing off run";
+      ++p;
+    }
+    lines.push_back(px);
+  }
+  EXPECT_EQ(p, runs.size()) << "words after the tile's last line";
+  return lines;
+}
+
+struct TiledCase {
+  int type;
+  bool records;
+  int width, height, tile;
+};
+
+class CalvRleTiled : public ::testing::TestWithParam<TiledCase> {};
+
+// A tiled image written line by line reads back as run-length lines joined across the
+// tile columns (edge tiles included), and tile by tile as run-length tiles.
+TEST_P(CalvRleTiled, LinesAndTilesReadBackAsRuns) {
+  const TiledCase c = GetParam();
+  TempDir dir;
+  std::string path = dir.path("tiled.calv");
+  GFILE* w = new_tiled(path, c.type, c.width, c.height, c.tile, c.records);
+  ASSERT_NE(w, nullptr);
+  for (int y = 0; y < c.height; ++y) {
+    Bytes line = test_pixels(c.type, c.width, y);
+    if (bilevel(c.type)) line = pack_bits(line);
+    ASSERT_EQ(rqx_put_line(w, line.data()), 0) << "line " << y << std::hex << " " << last_status();
+  }
+  rqx_close(w);
+  ASSERT_EQ(last_status(), 0);
+
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  bool heads = bilevel(c.type) && c.records;
+  for (int y = 0; y < c.height; ++y) {
+    Words runs;
+    int size = 0;
+    ASSERT_EQ(get_runs(f, &runs, c.width * 4 + 16, &size), 0) << "line " << y << std::hex << " " << last_status();
+    ASSERT_EQ(expand(c.type, runs, c.width, heads ? 4 : 0), test_pixels(c.type, c.width, y)) << "line " << y;
+    // Runs are joined at tile borders: no empty run inside a bilevel line, no two pairs of
+    // one value that would fit one pair.
+    for (size_t i = (heads ? 4 : 0) + 1; bilevel(c.type) && i + 1 < runs.size(); ++i) EXPECT_NE(runs[i], 0);
+    for (size_t i = 2; !bilevel(c.type) && i + 1 < runs.size(); i += 2)
+      EXPECT_FALSE(runs[i] == runs[i - 2] && runs[i + 1] + runs[i - 1] < 0x8000) << "line " << y << " pair " << i / 2;
+  }
+  rqx_close(f);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  int across = (c.width + c.tile - 1) / c.tile, down = (c.height + c.tile - 1) / c.tile;
+  for (int t = 0; t < across * down; ++t) {
+    int x0 = t % across * c.tile, y0 = t / across * c.tile;
+    int m = std::min(c.tile, c.width - x0), h = std::min(c.tile, c.height - y0);
+    Words runs(size_t(c.tile) * c.tile * 2 + 64);
+    int size = int(runs.size() * 2);
+    int32_t solid = 5;
+    ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, &solid), 0) << "tile " << t << std::hex << " " << last_status();
+    EXPECT_EQ(solid, -1);
+    runs.resize(size_t(size) / 2);
+    std::vector<Bytes> lines = tile_lines(c.type, runs, m, h, heads);
+    for (int y = 0; y < h; ++y) {
+      Bytes want = test_pixels(c.type, c.width, y0 + y);
+      ASSERT_EQ(lines[size_t(y)], Bytes(want.begin() + x0, want.begin() + x0 + m)) << "tile " << t << " line " << y;
+    }
+  }
+  rqx_close(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CalvRleTiled,
+    ::testing::Values(TiledCase{9, false, 200, 150, 64}, TiledCase{9, true, 200, 150, 64},
+                      TiledCase{2, false, 200, 70, 64}, TiledCase{10, false, 200, 70, 64},
+                      TiledCase{26, false, 200, 70, 64}, TiledCase{29, false, 200, 70, 64}),
+    [](const auto& info) {
+      return "Type" + std::to_string(info.param.type) + (info.param.records ? "Records" : "");
+    });
+
+// Runs that meet at a tile border become one run or pair.
+TEST(CalvRleTiles, RunsMeetingAtTileBordersAreJoined) {
+  struct Case {
+    const char* name;
+    int type;
+    int width, tile, value;
+    Words line;
+  };
+  const std::vector<Case> cases = {
+      {"bilevel all off", 9, 128, 64, 0, {128}},
+      {"bilevel all on", 9, 128, 64, 1, {0, 128, 0}},
+      {"pairs below 0x8000", 10, 128, 64, 5, {5, 128}},
+      {"pairs of 0x8000 and more", 10, 32768, 16384, 5, {5, 16384, 5, 16384}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path("j.calv");
+    GFILE* w = new_tiled(path, c.type, c.width, 1, c.tile, false);
+    ASSERT_NE(w, nullptr);
+    Bytes line(size_t(c.width), uint8_t(c.value));
+    if (bilevel(c.type)) line = pack_bits(line);
+    ASSERT_EQ(rqx_put_line(w, line.data()), 0) << std::hex << last_status();
+    rqx_close(w);
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    Words runs;
+    int size = 0;
+    ASSERT_EQ(get_runs(f, &runs, 64, &size), 0) << std::hex << last_status();
+    EXPECT_EQ(runs, c.line);
+    rqx_close(f);
+  }
+}
+
+// Solid tiles: with the solid pointer only the value; without it their lines.
+TEST(CalvRleTiles, SolidTilesGiveTheirValueOrTheirLines) {
+  struct Case {
+    int type, value;
+    Words line;  // each of the 64 lines
+  };
+  for (const Case& c : {Case{10, 7, {7, 64}}, Case{9, 1, {0, 64, 0}}, Case{9, 0, {64}}, Case{2, 9, {9, 64}}}) {
+    SCOPED_TRACE(c.type);
+    TempDir dir;
+    std::string path = dir.path("solid.calv");
+    GFILE* w = new_tiled(path, c.type, 128, 64, 64, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(rqx_put_solid_tile(w, c.value), 0) << std::hex << last_status();
+    ASSERT_EQ(rqx_put_solid_tile(w, c.value), 0);
+    rqx_close(w);
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    Words runs(4096);
+    int size = int(runs.size() * 2);
+    int32_t solid = -5;
+    ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, &solid), 0) << std::hex << last_status();
+    EXPECT_EQ(solid, c.value);
+    EXPECT_EQ(size, 0);
+    size = int(runs.size() * 2);
+    ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, nullptr), 0) << std::hex << last_status();
+    runs.resize(size_t(size) / 2);
+    Words want;
+    for (int y = 0; y < 64; ++y) want.insert(want.end(), c.line.begin(), c.line.end());
+    EXPECT_EQ(runs, want);
+    // Through the line call, both tiles joined.
+    ASSERT_EQ(rqx_seek(f, 3), 0);
+    ASSERT_EQ(get_runs(f, &runs, 64, &size), 0) << std::hex << last_status();
+    Words joined = c.line;
+    if (bilevel(c.type)) joined[joined.size() == 1 ? 0 : 1] = 128;
+    else joined[1] = 128;
+    EXPECT_EQ(runs, joined);
+    rqx_close(f);
+  }
+}
+
+// A run-length tile that does not fit: the size needed, the tile stays current, and the
+// retry with that size delivers it.
+TEST(CalvRleTiles, TileRoomTooSmallReportsTheSize) {
+  TempDir dir;
+  std::string path = dir.path("room.calv");
+  GFILE* w = new_tiled(path, 9, 64, 64, 64, false);
+  ASSERT_NE(w, nullptr);
+  for (int y = 0; y < 64; ++y) {
+    Bytes line = pack_bits(test_pixels(9, 64, y + 1));
+    ASSERT_EQ(rqx_put_line(w, line.data()), 0);
+  }
+  rqx_close(w);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  Words runs(16);
+  int size = 32;
+  ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, nullptr), 1);
+  EXPECT_EQ(last_status(), RQX_RLE_BUFFER_SMALL);
+  EXPECT_GT(size, 32);
+  EXPECT_EQ(rqx_tell(f), 0);
+  runs.assign(size_t(size) / 2, 0);
+  ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, nullptr), 0) << std::hex << last_status();
+  std::vector<Bytes> lines = tile_lines(9, runs, 64, 64, false);
+  for (int y = 0; y < 64; ++y) EXPECT_EQ(lines[size_t(y)], test_pixels(9, 64, y + 1)) << y;
+  EXPECT_EQ(rqx_tell(f), 1);
+  rqx_close(f);
+}
+
+// Tiles written as runs through the CALV putrletile slot read back as pixels.
+TEST(CalvRleTiles, RunTilesWrittenReadBackAsPixels) {
+  for (int type : {2, 9, 10, 26, 29}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    std::string path = dir.path("put.calv");
+    const int width = 100, height = 70, tile = 64;
+    GFILE* w = new_tiled(path, type, width, height, tile, type == 9);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(rqx_write_header(w), 0);
+    for (int t = 0; t < 4; ++t) {
+      int x0 = t % 2 * tile, y0 = t / 2 * tile;
+      int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
+      Words runs;
+      for (int y = 0; y < h; ++y) {
+        Bytes px = test_pixels(type, width, y0 + y);
+        Words line = to_runs(type, Bytes(px.begin() + x0, px.begin() + x0 + m));
+        runs.insert(runs.end(), line.begin(), line.end());
+      }
+      int32_t size = int32_t(runs.size() * 2);
+      void* planes[2] = {runs.data(), &size};
+      w->status = 0;
+      ASSERT_EQ(w->putrletile(w, 1, planes), m * h) << "tile " << t << std::hex << " " << w->status;
+      EXPECT_EQ(rqx_tell(w), t + 1);
+    }
+    rqx_close(w);
+    ASSERT_EQ(last_status(), 0);
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    for (int y = 0; y < height; ++y) {
+      Bytes want = test_pixels(type, width, y);
+      if (bilevel(type)) want = pack_bits(want);
+      Bytes got(want.size(), 0xA5);
+      ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "line " << y << std::hex << " " << last_status();
+      ASSERT_EQ(got, want) << "line " << y;
+    }
+    rqx_close(f);
+  }
+}
+
+TEST(CalvRleTiles, RunLinesAreNotWrittenToATiledFile) {
+  TempDir dir;
+  std::string path = dir.path("t.calv");
+  GFILE* f = new_tiled(path, 9, 64, 64, 64, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(put_runs(f, {64}), 1);
+  EXPECT_EQ(last_status(), RQX_TILED);
   rqx_close(f);
 }
 
