@@ -6,7 +6,8 @@
 //   rle[0]  one block holding each column's tile as run words, `stride` words apart;
 //   rle[1]  a RowState (the first line of the row held, the stride, and per column the
 //           words its tile delivered);
-//   rle[2]  per column tile height + 1 word offsets of its tile lines, -1 until found.
+//   rle[2]  per column the word offsets of its tile lines (a tile row's lines + 1), -1
+//           until found.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ struct RowState {
   int64_t first_line;  // first image line of the row held; -1 when none
   size_t stride;       // words of room per column
   size_t columns;
+  size_t lines;        // offsets per column: the lines of a tile row, + 1
   size_t used[1];    // words delivered per column (columns entries)
 };
 
@@ -48,11 +50,13 @@ void free_row(GTILE* t) {
 // Allocates the row's blocks for the tile record's geometry. False with RQX_NO_MEMORY.
 bool allocate_row(GFILE* f, GTILE* t) {
   size_t columns = size_t(t->tiles_across);
+  // A tile row never holds more lines than the image.
+  size_t lines = std::min<size_t>(t->tile_height, size_t(std::max(f->height, 1))) + 1;
   // A first guess; a tile that needs more room gets it when it is read.
   size_t stride = std::clamp<size_t>(size_t(t->tile_width) * t->tile_height / 16, 64, 65536);
   t->rle[0] = std::malloc(columns * stride * 2);
   t->rle[1] = std::calloc(1, sizeof(RowState) + columns * sizeof(size_t));
-  t->rle[2] = std::malloc(columns * (size_t(t->tile_height) + 1) * sizeof(int64_t));
+  t->rle[2] = std::malloc(columns * lines * sizeof(int64_t));
   if (!t->rle[0] || !t->rle[1] || !t->rle[2]) {
     free_row(t);
     RQX_FAIL(f, RQX_NO_MEMORY, "run-length tile row");
@@ -61,6 +65,7 @@ bool allocate_row(GFILE* f, GTILE* t) {
   row_state(t)->first_line = -1;
   row_state(t)->stride = stride;
   row_state(t)->columns = columns;
+  row_state(t)->lines = lines;
   return true;
 }
 
@@ -86,7 +91,7 @@ bool load_tile_row(GFILE* f, GTILE* t) {
   int32_t line = f->current_line;
   int32_t room = f->rle_count;
   st->first_line = line / int32_t(t->tile_height) * int32_t(t->tile_height);
-  std::fill(row_offsets(t), row_offsets(t) + st->columns * (t->tile_height + 1), int64_t(-1));
+  std::fill(row_offsets(t), row_offsets(t) + st->columns * st->lines, int64_t(-1));
   bool ok = f->seek(f, int32_t(st->first_line / t->tile_height) * t->tiles_across) == 0 && !f->status;
   for (size_t c = 0; ok && c < st->columns; ++c) {
     st->used[c] = 0;
@@ -109,7 +114,7 @@ bool load_tile_row(GFILE* f, GTILE* t) {
     }
     if (ok) {
       st->used[c] = size_t(f->rle_count) / 2;
-      row_offsets(t)[c * (t->tile_height + 1)] = 0;
+      row_offsets(t)[c * st->lines] = 0;
     }
   }
   f->current_line = line;
@@ -126,7 +131,7 @@ bool load_tile_row(GFILE* f, GTILE* t) {
 // when the column's data end first. bilevel: runs (odd count, after a 4-word head with
 // line records); otherwise (value, count) pairs.
 int64_t line_start(GFILE* f, GTILE* t, size_t c, int d, bool bilevel, bool records) {
-  int64_t* off = row_offsets(t) + c * (t->tile_height + 1);
+  int64_t* off = row_offsets(t) + c * row_state(t)->lines;
   const uint16_t* runs = row_runs(t) + c * row_state(t)->stride;
   int64_t used = int64_t(row_state(t)->used[c]);
   int64_t width = column_width(f, t, int(c));
@@ -281,7 +286,8 @@ int RQX_get_rleline_from_tiles(GFILE* f, void* buffer) {
 int RQX_get_rleline_from_rle_tiles(GFILE* f, void* buffer) {
   GTILE* t = f->tile;
   if (!t->rle[0] && !allocate_row(f, t)) return 0;
-  if (row_state(t)->columns != size_t(t->tiles_across)) {
+  size_t lines = std::min<size_t>(t->tile_height, size_t(std::max(f->height, 1))) + 1;
+  if (row_state(t)->columns != size_t(t->tiles_across) || row_state(t)->lines != lines) {
     // The tile geometry changed since the row was made.
     free_row(t);
     if (!allocate_row(f, t)) return 0;
