@@ -71,7 +71,9 @@ struct GFAXDEC {
 using RQX_FAX_LINE_FN = int32_t (*)(GRUNBUF* store, const uint16_t* runs, int32_t count,
                                     int32_t line);
 
-// Whole-stream decoders.
+// Whole-stream decoders. After the expected lines only the end code, zero fill or the end
+// of the data may follow (TIFF strips carry no end code); data that ends before the last
+// expected line, or any bad code, gives RQX_FAX_BAD_DATA with the lines before it kept.
 int32_t RQX_CVT_24_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn);  // T.6
 int32_t RQX_CVT_23_9f(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn);  // T.4 by k
 int32_t RQX_CVT_t2_i9(GFAXDEC* dec, GRUNBUF* store, RQX_FAX_LINE_FN line_fn);  // Modified Huffman, byte-aligned lines
@@ -112,7 +114,9 @@ struct GFAXENC {
 };
 
 // Group 4 coder. A run-length line given to a coder stays unchanged until the next line has
-// been coded (it is the next line's reference): callers alternate two line buffers.
+// been coded (it is the next line's reference): callers alternate two line buffers. The line
+// coders read at most `count` runs; runs that do not add up to the width within them give
+// RQX_FAX_BAD_DATA and code nothing.
 int32_t RQX_CVT_9_24_enter(GFAXENC** state, GFILE* file);
 int32_t RQX_CVT_9_24_init(GFAXENC* state, int32_t width, int32_t lines, unsigned char* output,
                           int64_t room_words, int32_t accumulate);
@@ -120,9 +124,11 @@ int32_t RQX_CVT_9_24_line(GFAXENC* state, const uint16_t* runs, int32_t count);
 int32_t RQX_CVT_9_24_eop(GFAXENC* state, int64_t* words);
 void RQX_CVT_9_24_exit(GFAXENC* state, GFILE* file);
 
-// Group 3 coder on the same state. k >= 0 two-dimensional coding (a 1-D line every k + 1
-// lines); -1 one-dimensional lines each after an end-of-line code; -2 one-dimensional lines
-// without end-of-line codes (TIFF compression 2, with min_words 1: byte-aligned rows).
+// Group 3 coder on the same state. k >= 0 two-dimensional coding with tag bits, the first
+// line of a page and then every k-th line one-dimensional (k of 0: only the first; 1: all);
+// -1 one-dimensional lines each after an end-of-line code;
+// -2 one-dimensional lines without end-of-line codes (TIFF compression 2, with min_words 1:
+// byte-aligned rows).
 int32_t RQX_CVT_9_23_init(GFAXENC* state, int32_t width, int32_t lines, unsigned char* output,
                           int64_t room_words, int32_t accumulate, int32_t k, int32_t min_words);
 int32_t RQX_CVT_9_23_line(GFAXENC* state, const uint16_t* runs, int32_t count);

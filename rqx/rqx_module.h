@@ -285,6 +285,9 @@ struct GCIT {
   unsigned char** saved_positions;
   int16_t* saved_bit_counts;
   int32_t saved_count;        // entries of the per-strip arrays
+  int64_t image_end;          // file offset where the active image's data end; 0 unknown
+  int32_t lines_decoded;      // lines of the window the run store holds
+  int32_t missing_status;     // status of a line read beyond them
 };
 
 // JPEG state of a file with JPEG data.

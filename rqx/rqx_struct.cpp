@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "rqx/rqx_ccitt.h"
 #include "rqx/rqx_module.h"
 
 // ---- Default slots -------------------------------------------------------------------------
@@ -338,6 +339,8 @@ int RQX_init_cit_struct(GFILE* f) {
 void RQX_free_cit_struct(GFILE* f) {
   GCIT* c = f->cit;
   if (!c) return;
+  // A page still being coded when the file goes away is dropped with its coder.
+  if (c->encoder) RQX_CVT_9_24_exit(c->encoder, f);
   std::free(c->runs);
   std::free(c->line_table);
   std::free(c->coded);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rqx/CALV/calv.h"
+#include "rqx/rqx_cit.h"
 
 namespace {
 
@@ -245,8 +246,8 @@ int set_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
         RQX_FAIL(f, RQX_NEED_READ, "CCITT STRIP LINES can only be set for read");
         return 1;
       }
-      RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT coding is not supported by this build");
-      return 1;
+      if (!f->cit) return refuse(f);
+      return RQX_cit_set_strip_height(f, v);
     case RQX_HDR_EXTRA_WORD: calv_put16(s, CALV_EXTRA_WORD, v); return 0;
     case RQX_HDR_TILE_SIZE:
       if (raw || fixed(f)) return refuse(f);
@@ -276,6 +277,11 @@ int calv_ccitt_setup(GFILE* f, int type) {
     f->status = RQX_NO_MEMORY;
     return 1;
   }
+  // A new image or resolution: what was decoded belongs to the old one. The coded data
+  // of an image of a chain end where the next image starts.
+  RQX_cit_drop_decoded(f);
+  int64_t next = calv_h32(calv_spec(f), CALV_NEXT_IMAGE);
+  f->cit->image_end = (f->flags & RQX_F_MULTI_IMAGE) && next > f->image_offset ? next : 0;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rqx/CALV/calv.h"
+#include "rqx/rqx_cit.h"
 
 namespace {
 
@@ -392,11 +393,18 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
   }
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
   int64_t reached;
+  if (calv_ccitt_type(type) && !records && !sixteen) {
+    // The fax readers serve the line from the decoded image and keep their own status.
+    auto* row = reinterpret_cast<uint16_t*>(l.t.band[0]);
+    int r = type == RQX_DT_CCITT4 ? RQX_getline_type24_ns(f, row) : RQX_getline_type23_ns(f, row);
+    ++f->current_line;
+    return r;
+  }
   if ((records && !readable_with_records(type)) || (sixteen && type != RQX_DT_SHORT && type != RQX_DT_GREY_RLE) ||
       !(readable_with_records(type) || type == RQX_DT_CMYK)) {
-    if (calv_ccitt_type(type) || calv_jpeg_type(type)) {
+    if (calv_jpeg_type(type)) {
       ++f->current_line;
-      RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
+      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
       return 0;
     }
     ++f->current_line;
@@ -486,7 +494,8 @@ int RQX__getline(GFILE* f, int count, void** planes) {
       }
   }
   int r = get_line_common(f, l, false, count, planes);
-  if (r && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE && planes[0]) {
+  if (r && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE &&
+      !calv_ccitt_type(type) && planes[0]) {
     int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
     convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
                     static_cast<unsigned char*>(planes[2]), f->width * bytes);
@@ -677,6 +686,15 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
 int RQX_calv_seek(GFILE* f, int line) {
   GCALVSPEC* s = calv_spec(f);
   bool ccitt = f->comp_kind == RQX_COMP_CCITT;
+  if (ccitt && f->cit && f->cit->strip_height > 1 && !(f->flags & RQX_F_TILED)) {
+    // With restart strips the target is a strip.
+    if (line < 0 || line >= f->height / f->cit->strip_height + 1) {
+      RQX_FAIL(f, RQX_PAST_END, "Calv Seek");
+      return 1;
+    }
+    f->current_line = line;
+    return 0;
+  }
   if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
     // The target is a line of the resampled image: the source line it starts from.
     GSQUETCH* q = f->squetch;

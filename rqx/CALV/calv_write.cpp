@@ -1,12 +1,13 @@
 // Line writing of the maker's format: the checks in front of every written line and the
 // encoders of each data type, with and without line records. The core advances the
-// current line; nothing here does. Tiled images, the CCITT types and the JPEG types are
-// not part of this build: their lines are refused with RQX_UNSUPPORTED.
+// current line; nothing here does. The fax types are coded by rqx_cit.cpp; the JPEG types
+// are not part of this build: their lines are refused with RQX_UNSUPPORTED.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "rqx/CALV/calv.h"
+#include "rqx/rqx_cit.h"
 
 namespace {
 
@@ -406,8 +407,10 @@ int RQX__putline(GFILE* f, int count, void** planes) {
   }
   if (records) return unsupported_type(f);
   switch (type) {
-    case RQX_DT_CCITT3: case RQX_DT_CCITT4: case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
-      RQX_FAIL(f, RQX_UNSUPPORTED, "CCITT and JPEG coding are not supported by this build");
+    case RQX_DT_CCITT3: return first ? RQX_putline_type23(f, reinterpret_cast<const uint16_t*>(first)) : 0;
+    case RQX_DT_CCITT4: return first ? RQX_putline_type24(f, reinterpret_cast<const uint16_t*>(first)) : 0;
+    case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
+      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
       return 0;
     case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
       const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
