@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "rqx/CALV/calv.h"
+#include "rqx/rqx_ccitt.h"
+#include "rqx/rqx_cit.h"
 
 namespace {
 
@@ -370,6 +372,44 @@ bool decode_line_records(GFILE* f, int type, std::vector<uint16_t>& out, bool he
   return true;
 }
 
+// The current line of a fax-coded image (the run store is filled first when needed) as
+// bilevel runs appended to out, ending with an off run. False with a status.
+bool fax_line_runs(GFILE* f, int type, std::vector<uint16_t>& out) {
+  // The decoder reports the run store's size through rle_count, the caller's room.
+  int32_t room = f->rle_count;
+  thread_local std::vector<uint16_t> row;
+  row.assign((size_t(std::max(f->width, 0)) + 15) / 16 + 1, 0);
+  int r = type == RQX_DT_CCITT4 ? RQX_getline_type24_ns(f, row.data()) : RQX_getline_type23_ns(f, row.data());
+  f->rle_count = room;
+  if (!r || f->status) {
+    if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, "Calv getrleline");
+    return false;
+  }
+  size_t base = out.size();
+  out.resize(base + RQX_FAX_LINE_ENTRIES(f->width));
+  int32_t n = rqx_packed_to_rle(f->width, row.data(), out.data() + base);
+  out.resize(base + size_t(std::max(n, 0)));
+  close_runs(out, base);
+  return true;
+}
+
+// A line of a fax-coded image, served from the run store.
+int rle_line_fax(GFILE* f, int type, void* buffer) {
+  if (f->flags & RQX_F_LINE_RECORDS) {
+    RQX_FAIL(f, kBadForm, "fax-coded lines with line records");
+    return 0;
+  }
+  std::vector<uint16_t>& out = line_words();
+  if (!fax_line_runs(f, type, out)) {
+    ++f->current_line;
+    return 0;
+  }
+  if (!room_for(f, int64_t(out.size()) * 2, nullptr)) return 0;
+  std::memcpy(buffer, out.data(), out.size() * 2);
+  f->rle_count = int32_t(out.size() * 2);
+  return f->width;
+}
+
 // A line without line records.
 int rle_line_plain(GFILE* f, int type, void* buffer) {
   if (!room_for(f, room_before_reading(type, f->width), nullptr)) return 0;
@@ -428,6 +468,9 @@ int RQX_calv_getrleline(GFILE* f, int, void** planes) {
     case RQX_DT_BILEVEL_RLE: case RQX_DT_BYTE: case RQX_DT_GREY_RLE: case RQX_DT_PACKED_RLE:
     case RQX_DT_RGB_RLE: case RQX_DT_BYTERUNS:
       r = records ? rle_line_records(f, type, buffer) : rle_line_plain(f, type, buffer);
+      break;
+    case RQX_DT_CCITT3: case RQX_DT_CCITT4:
+      r = rle_line_fax(f, type, buffer);
       break;
     default:
       RQX_FAIL(f, kBadForm, "no run-length lines of this data type");
@@ -630,6 +673,24 @@ int RQX_putrleline_type29(GFILE* f, const uint16_t* pairs, size_t count) {
   return put(f, packets.data(), packets.size()) ? int(packets.size()) : 0;
 }
 
+// Fax-coded lines: the runs as a packed row for the page coder, which merges empty runs
+// before coding, so the page is the one the runs themselves would give.
+int RQX_putrleline_fax(GFILE* f, const uint16_t* runs, size_t count, bool group4) {
+  int64_t n = bilevel_runs(f, runs, count);
+  if (n < 0) return 0;
+  std::vector<uint16_t> row((size_t(f->width) + 15) / 16 + 1, 0);
+  rqx_rle_to_packed(f->width, runs, row.data(), size_t(n));
+  return group4 ? RQX_putline_type24(f, row.data()) : RQX_putline_type23(f, row.data());
+}
+
+int RQX_putrleline_type23(GFILE* f, const uint16_t* runs, size_t count) {
+  return RQX_putrleline_fax(f, runs, count, false);
+}
+
+int RQX_putrleline_type24(GFILE* f, const uint16_t* runs, size_t count) {
+  return RQX_putrleline_fax(f, runs, count, true);
+}
+
 bool not_last_image(GFILE* f) {
   if (calv_h32(calv_spec(f), CALV_NEXT_IMAGE) == 0) return false;
   RQX_FAIL(f, RQX_NO_IMAGE, "not last multi-image");
@@ -657,6 +718,8 @@ int RQX__putrleline(GFILE* f, const uint16_t* runs, int bytes) {
     switch (type) {
       case RQX_DT_BYTE: r = RQX_putrleline_type2(f, runs, count); break;
       case RQX_DT_BILEVEL_RLE: r = RQX_putrleline_type9(f, runs, count); break;
+      case RQX_DT_CCITT3: r = RQX_putrleline_type23(f, runs, count); break;
+      case RQX_DT_CCITT4: r = RQX_putrleline_type24(f, runs, count); break;
       // Tiles of type 10 have no line records.
       case RQX_DT_GREY_RLE: r = RQX_putrleline_type10(f, runs, count); break;
       case RQX_DT_PACKED_RLE: r = RQX_putrleline_type26(f, runs, count); break;
@@ -685,9 +748,49 @@ int RQX_calv_putrleline(GFILE* f, int, void** planes) {
   return r;
 }
 
-int RQX_calv_getrlestrip(GFILE* f, int, void**) {
-  RQX_FAIL(f, RQX_UNSUPPORTED, "strips of this data type");
-  return 0;
+int RQX_calv_getrlestrip(GFILE* f, int, void** planes) {
+  GCIT* c = f->cit;
+  if (calv_spec(f)->data_type != RQX_DT_CCITT4 || !c || (f->flags & RQX_F_TILED)) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "strips of this data type");
+    return 0;
+  }
+  if (!(f->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(f, RQX_NEED_READ, "Calv getrlestrip");
+    return 0;
+  }
+  void* buffer = planes ? planes[0] : nullptr;
+  if (!buffer) {
+    RQX_FAIL(f, RQX_NO_BUFFER, "Calv getrlestrip");
+    return 0;
+  }
+  // The current line counts strips; without restart strips the image is one strip.
+  int64_t lines = c->strip_height > 0 ? c->strip_height : f->height;
+  int32_t strip = f->current_line;
+  if (strip < 0 || lines <= 0 || int64_t(strip) * lines >= f->height) {
+    RQX_FAIL(f, RQX_PAST_END, "Calv getrlestrip");
+    return 0;
+  }
+  // The strip is decoded straight into the caller's buffer, which may not grow.
+  uint16_t* runs = c->runs;
+  size_t capacity = c->runs_capacity;
+  int32_t may_grow = c->runs_may_grow;
+  c->runs = static_cast<uint16_t*>(buffer);
+  c->runs_capacity = size_t(std::max(f->rle_count, 0)) & ~size_t(1);
+  c->runs_may_grow = 0;
+  f->current_line = int32_t(strip * lines);
+  int failed = RQX_init_cit24_decomp(f);
+  c->runs = runs;
+  c->runs_capacity = capacity;
+  c->runs_may_grow = may_grow;
+  // The line table now describes the caller's buffer: the next line read decodes again.
+  c->undecoded = 1;
+  f->current_line = strip;
+  if (failed || f->status) {
+    if (!f->status) RQX_FAIL(f, RQX_NO_MEMORY, "Calv getrlestrip");
+    return 0;
+  }
+  ++f->current_line;
+  return 1;
 }
 
 // ---- Run-length tiles ---------------------------------------------------------------------------
@@ -730,6 +833,21 @@ bool solid_tile_lines(GFILE* f, int type, int32_t value, int32_t m, int32_t h, s
   return true;
 }
 
+// The lines of a fax-coded tile at the file's position: its coded data are decoded once
+// for the tile, then served line by line.
+bool fax_tile_lines(GFILE* f, int type, int32_t h, std::vector<uint16_t>& out) {
+  if ((f->flags & RQX_F_LINE_RECORDS) || !f->cit) {
+    RQX_FAIL(f, kBadForm, "fax-coded tiles with line records");
+    return false;
+  }
+  f->cit->undecoded = 1;
+  bool ok = true;
+  for (int32_t y = 0; ok && y < h; ++y, ++f->current_line) ok = fax_line_runs(f, type, out);
+  // What the run store holds is this tile's: the next reader decodes its own.
+  f->cit->undecoded = 1;
+  return ok;
+}
+
 // The stored lines of a tile of m x h pixels at the file's position, appended to out;
 // the handle's width, height and current line are the tile's for the call. False with a
 // status.
@@ -739,6 +857,8 @@ bool stored_tile_lines(GFILE* f, int type, int32_t h, std::vector<uint16_t>& out
     case RQX_DT_BILEVEL_RLE: case RQX_DT_BYTE: case RQX_DT_GREY_RLE: case RQX_DT_PACKED_RLE: case RQX_DT_RGB_RLE:
     case RQX_DT_BYTERUNS:
       break;
+    case RQX_DT_CCITT3: case RQX_DT_CCITT4:
+      return fax_tile_lines(f, type, h, out);
     default:
       RQX_FAIL(f, kBadForm, "no run-length tiles of this data type");
       return false;

@@ -19,7 +19,7 @@ using Bytes = std::vector<unsigned char>;
 
 int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
 
-bool bilevel(int type) { return type == RQX_DT_BILEVEL_RLE; }
+bool bilevel(int type) { return type == RQX_DT_BILEVEL_RLE || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
 
 // ---- Pixels and run forms -------------------------------------------------------------------
 
@@ -212,7 +212,9 @@ TEST_P(CalvRleRoundTrip, RunsWrittenReadBackAsRunsAndPixels) {
   for (int y = 0; y < height; ++y) {
     Bytes want = pixels(y);
     if (bilevel(t.type)) want = pack_bits(want);
-    Bytes got(want.size(), 0xA5);
+    // The fax line readers leave the bits past the width as they find them.
+    bool fax = t.type == RQX_DT_CCITT3 || t.type == RQX_DT_CCITT4;
+    Bytes got(want.size(), fax ? 0 : 0xA5);
     ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "line " << y << std::hex << " " << last_status();
     ASSERT_EQ(got, want) << "line " << y;
   }
@@ -223,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
     Types, CalvRleRoundTrip,
     ::testing::Values(Trip{2, false, 1237, 0}, Trip{9, false, 1237, 0}, Trip{9, true, 1237, 0},
                       Trip{10, true, 1237, 0}, Trip{26, false, 1237, 0}, Trip{26, true, 1237, 0},
-                      Trip{26, false, 1237, 4}, Trip{29, false, 1237, 0},
+                      Trip{26, false, 1237, 4}, Trip{29, false, 1237, 0}, Trip{23, false, 1237, 0},
+                      Trip{24, false, 1237, 0},
                       // Lines longer than one line record holds, and runs past 32,767 pixels.
                       Trip{9, true, 70001, 0}, Trip{10, true, 70001, 0}, Trip{26, true, 70001, 2}),
     trip_name);
@@ -844,6 +847,144 @@ TEST(CalvRleTiles, RunLinesAreNotWrittenToATiledFile) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(put_runs(f, {64}), 1);
   EXPECT_EQ(last_status(), RQX_TILED);
+  rqx_close(f);
+}
+
+// ---- Fax-coded images ----------------------------------------------------------------------------
+
+// A Group 4 image of one line is coded and ended on that line.
+TEST(CalvRleFax, OneLineImageIsWrittenOnItsLine) {
+  TempDir dir;
+  std::string path = dir.path("g4.calv");
+  GFILE* w = new_image(path, 24, 40, 1, false);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(put_runs(w, {5, 10, 25}), 0) << std::hex << last_status();
+  rqx_close(w);
+  EXPECT_GT(read_file(path).size(), 1024u);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  Words runs;
+  int size = 0;
+  ASSERT_EQ(get_runs(f, &runs, 64, &size), 0) << std::hex << last_status();
+  EXPECT_EQ(runs, (Words{5, 10, 25}));
+  rqx_close(f);
+}
+
+// Strips of a Group 4 image: the stored lines of each restart strip into the caller's
+// buffer; only type 24 has them.
+TEST(CalvRleFax, StripsOfGroup4Images) {
+  TempDir dir;
+  const int width = 300, height = 10;
+  std::string path = dir.path("strips.calv");
+  GFILE* w = new_image(path, 24, width, height, false);
+  ASSERT_NE(w, nullptr);
+  for (int y = 0; y < height; ++y) ASSERT_EQ(put_runs(w, to_runs(24, test_pixels(24, width, y))), 0);
+  rqx_close(w);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_int(f, RQX_HDR_CCITT_STRIP_LINES, 4), 0) << std::hex << last_status();
+  // Too small: the size needed comes back and the strip stays current.
+  Words runs(4);
+  int size = 8;
+  ASSERT_EQ(rqx_get_rle_strip(f, runs.data(), &size), 1);
+  EXPECT_EQ(last_status(), RQX_RLE_BUFFER_SMALL);
+  EXPECT_GT(size, 8);
+  EXPECT_EQ(rqx_tell(f), 0);
+  for (int strip = 0; strip < 3; ++strip) {
+    SCOPED_TRACE(strip);
+    runs.assign(4096, 0xEEEE);
+    size = int(runs.size() * 2);
+    ASSERT_EQ(rqx_get_rle_strip(f, runs.data(), &size), 0) << std::hex << last_status();
+    EXPECT_EQ(rqx_tell(f), strip + 1);
+    runs.resize(size_t(size) / 2);
+    int lines = std::min(4, height - strip * 4);
+    std::vector<Bytes> got = tile_lines(24, runs, width, lines, false);
+    for (int y = 0; y < lines; ++y) EXPECT_EQ(got[size_t(y)], test_pixels(24, width, strip * 4 + y)) << y;
+  }
+  runs.assign(4096, 0);
+  size = int(runs.size() * 2);
+  EXPECT_EQ(rqx_get_rle_strip(f, runs.data(), &size), 1);
+  EXPECT_EQ(last_status(), RQX_PAST_END);
+  // Lines read afterwards still come from the file's own run store (with strips, seek
+  // takes a strip number as the current line).
+  ASSERT_EQ(rqx_seek(f, 1), 0);
+  Words line;
+  ASSERT_EQ(get_runs(f, &line, 4096, &size), 0) << std::hex << last_status();
+  EXPECT_EQ(expand(24, line, width), test_pixels(24, width, 1));
+  rqx_close(f);
+
+  std::string g3 = dir.path("g3.calv");
+  w = new_image(g3, 23, width, 2, false);
+  ASSERT_NE(w, nullptr);
+  for (int y = 0; y < 2; ++y) ASSERT_EQ(put_runs(w, {uint16_t(width)}), 0);
+  rqx_close(w);
+  f = rqx_open_r(g3.c_str());
+  ASSERT_NE(f, nullptr);
+  size = int(runs.size() * 2);
+  EXPECT_EQ(rqx_get_rle_strip(f, runs.data(), &size), 1);
+  EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
+  rqx_close(f);
+}
+
+// Fax-coded tiles written as runs read back tile by tile and as joined lines.
+TEST(CalvRleFax, FaxTilesReadBackAsRuns) {
+  for (int type : {23, 24}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    std::string path = dir.path("fax_tiles.calv");
+    const int width = 600, height = 520, tile = 512;
+    GFILE* w = new_tiled(path, type, width, height, tile, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(rqx_write_header(w), 0);
+    for (int t = 0; t < 4; ++t) {
+      int x0 = t % 2 * tile, y0 = t / 2 * tile;
+      int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
+      Words runs;
+      for (int y = 0; y < h; ++y) {
+        Bytes px = test_pixels(type, width, y0 + y);
+        Words line = to_runs(type, Bytes(px.begin() + x0, px.begin() + x0 + m));
+        runs.insert(runs.end(), line.begin(), line.end());
+      }
+      int32_t size = int32_t(runs.size() * 2);
+      void* planes[2] = {runs.data(), &size};
+      w->status = 0;
+      ASSERT_EQ(w->putrletile(w, 1, planes), m * h) << "tile " << t << std::hex << " " << w->status;
+    }
+    rqx_close(w);
+    ASSERT_EQ(last_status(), 0);
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    for (int t = 0; t < 4; ++t) {
+      int x0 = t % 2 * tile, y0 = t / 2 * tile;
+      int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
+      Words runs(size_t(tile) * tile);
+      int size = int(runs.size() * 2);
+      ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, nullptr), 0) << "tile " << t << std::hex << " " << last_status();
+      runs.resize(size_t(size) / 2);
+      std::vector<Bytes> lines = tile_lines(type, runs, m, h, false);
+      for (int y = 0; y < h; y += 37) {
+        Bytes want = test_pixels(type, width, y0 + y);
+        ASSERT_EQ(lines[size_t(y)], Bytes(want.begin() + x0, want.begin() + x0 + m)) << "tile " << t << " line " << y;
+      }
+    }
+    for (int y : {0, 1, 511, 512, 519}) {
+      ASSERT_EQ(rqx_seek(f, y), 0);
+      Words runs;
+      int size = 0;
+      ASSERT_EQ(get_runs(f, &runs, width * 4, &size), 0) << "line " << y << std::hex << " " << last_status();
+      EXPECT_EQ(expand(type, runs, width), test_pixels(type, width, y)) << "line " << y;
+    }
+    rqx_close(f);
+  }
+}
+
+TEST(CalvRleFax, FaxLinesWithLineRecordsAreRefused) {
+  TempDir dir;
+  std::string path = dir.path("rec.calv");
+  GFILE* f = new_image(path, 24, 16, 1, true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(put_runs(f, {16}), 1);
+  EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
   rqx_close(f);
 }
 
