@@ -106,6 +106,15 @@ int get_runs(GFILE* f, Words* out, int room, int* size) {
   return r;
 }
 
+// Reads one run-length line, which must fail with status; closes the file.
+void expect_line_refused(GFILE* f, int32_t status) {
+  Words runs;
+  int size = 0;
+  EXPECT_EQ(get_runs(f, &runs, 1024, &size), 1);
+  EXPECT_EQ(last_status(), status);
+  rqx_close(f);
+}
+
 Bytes le_words(std::initializer_list<uint16_t> w) {
   Bytes out;
   for (uint16_t v : w) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
@@ -470,11 +479,7 @@ TEST(CalvRle, DamagedLinesFailWithAReadStatus) {
     TempDir dir;
     GFILE* f = open_bytes(dir, calv_file(c.type, 10, 1, c.records, c.data));
     ASSERT_NE(f, nullptr);
-    Words runs;
-    int size = 0;
-    EXPECT_EQ(get_runs(f, &runs, 1024, &size), 1);
-    EXPECT_EQ(last_status(), RQX_READ_FAILED);
-    rqx_close(f);
+    expect_line_refused(f, RQX_READ_FAILED);
   }
 }
 
@@ -493,11 +498,7 @@ TEST(CalvRle, TypesWithoutARunFormAreRefusedWithAStatus) {
     rqx_close(w);
     GFILE* f = rqx_open_r(path.c_str());
     ASSERT_NE(f, nullptr);
-    Words runs;
-    int size = 0;
-    EXPECT_EQ(get_runs(f, &runs, 1024, &size), 1);
-    EXPECT_EQ(last_status(), 0x0C2A8146);
-    rqx_close(f);
+    expect_line_refused(f, 0x0C2A8146);
   }
 }
 
@@ -511,11 +512,7 @@ TEST(CalvRle, NoRunLinesWhileResampling) {
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_squetch_line(f, 8, 2), 0);
-  Words runs;
-  int size = 0;
-  EXPECT_EQ(get_runs(f, &runs, 1024, &size), 1);
-  EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
-  rqx_close(f);
+  expect_line_refused(f, RQX_UNSUPPORTED);
 }
 
 // Runs that do not cover the width, or that need more words than the byte count gives,
@@ -800,6 +797,27 @@ TEST(CalvRleTiles, TileRoomTooSmallReportsTheSize) {
   rqx_close(f);
 }
 
+// Writes the tiles of a 2 x 2 tiled image of test pixels as runs through the CALV
+// putrletile slot (no public call reaches it).
+void write_run_tiles(GFILE* w, int type, int width, int height, int tile) {
+  ASSERT_EQ(rqx_write_header(w), 0);
+  for (int t = 0; t < 4; ++t) {
+    int x0 = t % 2 * tile, y0 = t / 2 * tile;
+    int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
+    Words runs;
+    for (int y = 0; y < h; ++y) {
+      Bytes px = test_pixels(type, width, y0 + y);
+      Words line = to_runs(type, Bytes(px.begin() + x0, px.begin() + x0 + m));
+      runs.insert(runs.end(), line.begin(), line.end());
+    }
+    int32_t size = int32_t(runs.size() * 2);
+    void* planes[2] = {runs.data(), &size};
+    w->status = 0;
+    ASSERT_EQ(w->putrletile(w, 1, planes), m * h) << "tile " << t << std::hex << " " << w->status;
+    EXPECT_EQ(rqx_tell(w), t + 1);
+  }
+}
+
 // Tiles written as runs through the CALV putrletile slot read back as pixels.
 TEST(CalvRleTiles, RunTilesWrittenReadBackAsPixels) {
   for (int type : {2, 9, 10, 26, 29}) {
@@ -809,22 +827,7 @@ TEST(CalvRleTiles, RunTilesWrittenReadBackAsPixels) {
     const int width = 100, height = 70, tile = 64;
     GFILE* w = new_tiled(path, type, width, height, tile, type == 9);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(rqx_write_header(w), 0);
-    for (int t = 0; t < 4; ++t) {
-      int x0 = t % 2 * tile, y0 = t / 2 * tile;
-      int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
-      Words runs;
-      for (int y = 0; y < h; ++y) {
-        Bytes px = test_pixels(type, width, y0 + y);
-        Words line = to_runs(type, Bytes(px.begin() + x0, px.begin() + x0 + m));
-        runs.insert(runs.end(), line.begin(), line.end());
-      }
-      int32_t size = int32_t(runs.size() * 2);
-      void* planes[2] = {runs.data(), &size};
-      w->status = 0;
-      ASSERT_EQ(w->putrletile(w, 1, planes), m * h) << "tile " << t << std::hex << " " << w->status;
-      EXPECT_EQ(rqx_tell(w), t + 1);
-    }
+    write_run_tiles(w, type, width, height, tile);
     rqx_close(w);
     ASSERT_EQ(last_status(), 0);
     GFILE* f = rqx_open_r(path.c_str());
@@ -935,21 +938,7 @@ TEST(CalvRleFax, FaxTilesReadBackAsRuns) {
     const int width = 600, height = 520, tile = 512;
     GFILE* w = new_tiled(path, type, width, height, tile, false);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(rqx_write_header(w), 0);
-    for (int t = 0; t < 4; ++t) {
-      int x0 = t % 2 * tile, y0 = t / 2 * tile;
-      int m = std::min(tile, width - x0), h = std::min(tile, height - y0);
-      Words runs;
-      for (int y = 0; y < h; ++y) {
-        Bytes px = test_pixels(type, width, y0 + y);
-        Words line = to_runs(type, Bytes(px.begin() + x0, px.begin() + x0 + m));
-        runs.insert(runs.end(), line.begin(), line.end());
-      }
-      int32_t size = int32_t(runs.size() * 2);
-      void* planes[2] = {runs.data(), &size};
-      w->status = 0;
-      ASSERT_EQ(w->putrletile(w, 1, planes), m * h) << "tile " << t << std::hex << " " << w->status;
-    }
+    write_run_tiles(w, type, width, height, tile);
     rqx_close(w);
     ASSERT_EQ(last_status(), 0);
     GFILE* f = rqx_open_r(path.c_str());
