@@ -37,6 +37,27 @@ case "$target" in
         done
       done
     fi
+    # Tiled files of the maker's format, edge tiles both ways: grey, byte runs, bilevel,
+    # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images.
+    if cmake --build build-fuzz --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'PY'
+import sys
+out = sys.argv[1]
+w, h = 45, 37
+grey = bytes((x * 7 + y * 13) % 256 for y in range(h) for x in range(w))
+rgb = bytes(v for y in range(h) for x in range(w) for v in ((x * 5) % 256, (y * 9) % 256, (x ^ y) % 256))
+row = (w + 7) // 8
+bits = bytes((0xAA if (y // 4) % 2 else 0x0F) for y in range(h) for _ in range(row))
+open(out + "/tile_src.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + grey)
+open(out + "/tile_src.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rgb)
+open(out + "/tile_src.pbm", "wb").write(b"P4\n%d %d\n" % (w, h) + bits)
+PY
+      for spec in "pgm 2" "pgm 29" "pbm 1" "pbm 9" "ppm 28" "ppm 27"; do
+        read -r ext type <<<"$spec"
+        build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/tile_src.$ext" "$corpus/tiled_$type.calv" || true
+      done
+      rm -f "$corpus"/tile_src.*
+    fi
     ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;

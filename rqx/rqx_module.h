@@ -721,11 +721,16 @@ size_t RQX_del_from_list(void* block);
 
 // Registers the CALV reader and the writer of standard 0 (rqx/CALV/).
 void RQX_register_calv();
-// A tile written from `start` to `end` (file positions) on a CALV file: its directory entry,
-// the next write point, the overview sizes and the dirty flags. 0 on success.
+// Placement of a tile on a CALV file: RQX_calv_place_tile positions the file where tile
+// `tile` is to be written (in place for a tile of a fixed-size type that has data, in
+// modify mode and when allowed; else after every tile) and gives the position, or -1 with
+// a status; after the tile's bytes RQX_calv_tile_written (start and end positions) records
+// its directory entry, the next write point, the overview sizes and the dirty flags (0 on
+// success).
+int64_t RQX_calv_place_tile(GFILE* file, int64_t tile, bool in_place_allowed);
 int RQX_calv_tile_written(GFILE* file, int64_t tile, int64_t start, int64_t end);
-// Where the stored bytes of the current untiled CALV image (or active overview) begin, and
-// how many there are. 0 on success, 1 with a status.
+// Where the stored bytes of the current tile of a tiled CALV image, or of the whole untiled
+// image (or active overview), begin, and how many there are. 0 on success, 1 with a status.
 int RQX_calv_comp_extent(GFILE* file, int64_t* start, int64_t* length);
 // Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
 void RQX_register_oldrgb();

@@ -45,14 +45,18 @@ size_t plain_line_bytes(const GFILE* f, int64_t width) {
   }
 }
 
-// Buffers into which the format's tile slots write: a whole tile of the caller's layout,
-// with room for the widest sample a format may deliver (four bytes, or four interleaved
-// samples), so that no slot can write past them.
+// Buffers into which the format's tile slots write: a whole tile of the caller's layout;
+// interleaved with room for four samples a pixel, which a format may deliver for three
+// bands (RGB with a fourth sample), so that no slot can write past them.
 size_t slot_buffer_bytes(const GFILE* f) {
   const GTILE* t = f->tile;
-  size_t rounded = (size_t(t->tile_width) + 15) / 16 * 16;
-  return std::max(RQX_tile_line_bytes(f), 4 * rounded) * t->tile_height;
+  size_t line = plain_line_bytes(f, t->tile_width);
+  if (f->flags & RQX_F_INTERLEAVED) line *= std::max<size_t>(pixel_size(f), 4);
+  return line * t->tile_height;
 }
+
+// Lines of the tile-row buffer: a row of tiles, cut to the image's height.
+size_t row_lines(const GFILE* f) { return std::min<size_t>(f->tile->tile_height, size_t(std::max(f->height, 1))); }
 
 // Planes of the tile-row buffer: the band groups, one plane per band from five bands on,
 // one plane for everything else and for interleaved lines.
@@ -106,24 +110,25 @@ int32_t gettile_check(GFILE* f, bool quiet) {
   return code;
 }
 
-// The band buffers of a call and one more entry for the solid value.
-std::vector<void*> slot_planes(int count, void* const* buffers, void* solid) {
-  std::vector<void*> p(size_t(count) + 1, nullptr);
-  for (int i = 0; i < count; ++i) p[size_t(i)] = buffers ? buffers[i] : nullptr;
-  p[size_t(count)] = solid;
-  return p;
+// The band buffers of a call and one more entry for the solid value; false with
+// RQX_NO_MEMORY when the array cannot be had.
+bool slot_planes(GFILE* f, int count, void* const* buffers, void* solid, std::vector<void*>* p) {
+  try {
+    p->assign(size_t(count) + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "tile call");
+    return false;
+  }
+  for (int i = 0; i < count; ++i) (*p)[size_t(i)] = buffers ? buffers[i] : nullptr;
+  (*p)[size_t(count)] = solid;
+  return true;
 }
 
 int get_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleaved = false) {
   return RQX_locked_call(f, [&] {
     if (solid) *solid = -1;
     std::vector<void*> p;
-    try {
-      p = slot_planes(count, buffers, solid);
-    } catch (const std::bad_alloc&) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "get tile");
-      return 1;
-    }
+    if (!slot_planes(f, count, buffers, solid, &p)) return 1;
     if (interleaved) f->flags |= RQX_F_INTERLEAVED;
     int r = f->gettile(f, count, p.data());
     if (interleaved) f->flags &= ~RQX_F_INTERLEAVED;
@@ -134,12 +139,7 @@ int get_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleav
 int put_tile(GFILE* f, int count, void** buffers, int32_t* solid, bool interleaved = false, bool sixteen = false) {
   return RQX_locked_call(f, [&] {
     std::vector<void*> p;
-    try {
-      p = slot_planes(count, buffers, solid);
-    } catch (const std::bad_alloc&) {
-      RQX_FAIL(f, RQX_NO_MEMORY, "put tile");
-      return 1;
-    }
+    if (!slot_planes(f, count, buffers, solid, &p)) return 1;
     if (interleaved) f->flags |= RQX_F_INTERLEAVED;
     int r = sixteen ? f->puttile16(f, count, p.data()) : f->puttile(f, count, p.data());
     if (interleaved) f->flags &= ~RQX_F_INTERLEAVED;
@@ -154,6 +154,23 @@ int get_block(GFILE* f, int count, void** buffers, int64_t stride, int across, i
     for (int i = 0; i < count; ++i) any = any || buffers[i];
     if (!any) return 0;
     return RQX_gettileblock(f, count, buffers, stride, across, down);
+  });
+}
+
+// A run-length read through a slot: the buffer's size goes in through the record's
+// run-length count and the bytes delivered (or needed) come back from it.
+int run_length_call(GFILE* f, RQX_LINE_FN GFILE::*slot, void* buffer, int* size, int32_t* solid, const char* what) {
+  return RQX_locked_call(f, [&] {
+    if (solid) *solid = -1;
+    if (!size) {
+      RQX_FAIL(f, RQX_NO_BUFFER, what);
+      return 1;
+    }
+    f->rle_count = *size;
+    void* p[2] = {buffer, solid};
+    int r = (f->*slot)(f, 1, p);
+    *size = f->rle_count;
+    return (r == 0 || f->status) ? 1 : 0;
   });
 }
 
@@ -307,15 +324,7 @@ int RQX_puttileblock(GFILE* f, int count, void** planes, int64_t stride, int acr
   // Tiles of the maker's format go after every tile already in the file; other formats
   // place what their puttile slot writes themselves.
   bool directory = f->standard == RQX_STD_CALV;
-  int64_t data_start = directory ? f->getimageoff(f) : 0;
-  int64_t here = f->ftell(f->file);
-  if (directory && here < data_start + t->next_write) {
-    here = data_start + t->next_write;
-    if (f->fseek(f->file, here, 0) != 0) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "put tile block");
-      return 1;
-    }
-  }
+  if (directory && RQX_calv_place_tile(f, f->current_line, false) < 0) return 1;
   bool whole = whole_tiles(f);
   size_t tile_line = RQX_tile_line_bytes(f);
   std::vector<std::vector<unsigned char>> tiles(static_cast<size_t>(count));
@@ -398,7 +407,7 @@ int RQX_get_tilerow(GFILE* f, size_t plane_bytes) {
   f->flags &= ~RQX_F_RESAMPLING;
   f->current_line = first / int32_t(t->tile_height) * t->tiles_across;
   t->row_state = RQX_ROW_NONE;
-  int r = RQX_gettileblock(f, planes, p.data(), int64_t(plane_bytes / t->tile_height), t->tiles_across, 1);
+  int r = RQX_gettileblock(f, planes, p.data(), int64_t(plane_bytes / row_lines(f)), t->tiles_across, 1);
   f->current_line = line;
   f->flags |= resampling;
   if (r) return 1;
@@ -424,7 +433,7 @@ int RQX_getline_from_tiles(GFILE* f, int count, void** planes) {
     return 0;
   }
   size_t line_bytes = RQX_line_bytes(f, f->width);
-  size_t plane = line_bytes * t->tile_height;
+  size_t plane = line_bytes * row_lines(f);
   int n = row_planes(f, false);
   bool held = t->row_state == RQX_ROW_READ && t->row_layout == row_layout(f) && line >= t->row_first_line &&
               line - t->row_first_line < int32_t(t->tile_height);
@@ -470,7 +479,7 @@ int RQX_putline_to_tiles(GFILE* f, int count, void** planes) {
   GTILE* t = f->tile;
   int64_t row_width = (f->flags & RQX_F_WHOLE_TILES) ? int64_t(t->tiles_across) * t->tile_width : f->width;
   size_t line_bytes = RQX_line_bytes(f, row_width);
-  size_t plane = line_bytes * t->tile_height;
+  size_t plane = line_bytes * row_lines(f);
   int n = row_planes(f, true);
   if (t->row_state != RQX_ROW_WRITE || t->row_layout != row_layout(f)) {
     bool first_use = t->row_state != RQX_ROW_WRITE;
@@ -486,8 +495,10 @@ int RQX_putline_to_tiles(GFILE* f, int count, void** planes) {
     return 0;
   }
   size_t at = size_t(line - t->row_first_line) * line_bytes;
+  // The caller's line holds the image's width; rows of whole tiles keep zeros past it.
+  size_t given = RQX_line_bytes(f, f->width);
   for (int k = 0; k < n && k < count; ++k)
-    if (planes[k]) std::memcpy(t->row_buffer + plane * size_t(k) + at, planes[k], line_bytes);
+    if (planes[k]) std::memcpy(t->row_buffer + plane * size_t(k) + at, planes[k], given);
   if (line - t->row_first_line == int32_t(t->tile_height) - 1 || line == f->height - 1) RQX_put_tilerow(f, plane);
   return f->width;
 }
@@ -578,32 +589,11 @@ int rqx_get_multiband_tile_block(GFILE* f, int count, void** buffers, int64_t st
 }
 
 int rqx_get_rle_tile(GFILE* f, void* buffer, int* size, int32_t* solid) {
-  return RQX_locked_call(f, [&] {
-    if (solid) *solid = -1;
-    if (!size) {
-      RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_tile");
-      return 1;
-    }
-    f->rle_count = *size;
-    void* p[2] = {buffer, solid};
-    int r = f->getrletile(f, 1, p);
-    *size = f->rle_count;
-    return (r == 0 || f->status) ? 1 : 0;
-  });
+  return run_length_call(f, &GFILE::getrletile, buffer, size, solid, "rqx_get_rle_tile");
 }
 
 int rqx_get_rle_strip(GFILE* f, void* buffer, int* size) {
-  return RQX_locked_call(f, [&] {
-    if (!size) {
-      RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_rle_strip");
-      return 1;
-    }
-    f->rle_count = *size;
-    void* p[2] = {buffer, nullptr};
-    int r = f->getrlestrip(f, 1, p);
-    *size = f->rle_count;
-    return (r == 0 || f->status) ? 1 : 0;
-  });
+  return run_length_call(f, &GFILE::getrlestrip, buffer, size, nullptr, "rqx_get_rle_strip");
 }
 
 int rqx_get_comp_data(GFILE* f, void* buffer, int32_t* solid, int* size) {
@@ -647,11 +637,8 @@ int rqx_get_comp_data(GFILE* f, void* buffer, int32_t* solid, int* size) {
         ++f->current_line;
         return 0;
       }
-      start = f->getimageoff(f) + e.offset;
-      length = e.stored < 0 ? 0 : e.stored;
-    } else if (RQX_calv_comp_extent(f, &start, &length)) {
-      return 1;
     }
+    if (RQX_calv_comp_extent(f, &start, &length)) return 1;
     if (length > 0x7FFFFFFF) {
       RQX_FAIL(f, RQX_BAD_SIZE, "rqx_get_comp_data");
       return 1;

@@ -260,6 +260,8 @@ int calv_write_checks(GFILE* f, const char* text);
 int RQX_init_calv_tile_pkt(GFILE* f);
 // After the header: writes the directory (first) or moves past it. 0 on success.
 int calv_write_tile_directory(GFILE* f, bool first);
+// Writes the directory at `at`, the position left after it. 0 on success.
+int calv_write_tile_directory_at(GFILE* f, int64_t at);
 // Writes a changed directory back to the file (the position kept).
 void calv_flush_tile_directory(GFILE* f);
 // Reads and checks the directory at `at` and makes the handle tiled; *type gets the true
@@ -273,10 +275,6 @@ int calv_set_tile_size(GFILE* f, int32_t size);
 int calv_tile_bytes(GFILE* f, int32_t* out);
 // Raises the next write point past the furthest tile (and the directory).
 void RQX_get_next_write_point(GFILE* f);
-// Positions the file where tile `tile` is to be written: in place for a tile of fixed size
-// that has data in modify mode (when allowed), else after every tile. The position, or -1
-// with a status. RQX_calv_tile_written records the tile afterwards.
-int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed);
 // One tile into or from the band buffers (16-bit samples with `sixteen`); the pixels, or 0
 // with a status. The current tile moves on.
 int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen);

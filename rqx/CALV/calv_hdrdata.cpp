@@ -164,6 +164,7 @@ int get_field(GFILE* f, GCALVSPEC* s, int id, void* value) {
     case RQX_HDR_TILE_SIZE: *out = f->tile ? int32_t(f->tile->tile_width) : 0; return 0;
     case RQX_HDR_TILES_ACROSS: *out = f->tile ? f->tile->tiles_across : 0; return 0;
     case RQX_HDR_TILES_DOWN: *out = f->tile ? f->tile->tiles_down : 0; return 0;
+    case RQX_HDR_TILE_HEIGHT: *out = f->tile ? int32_t(f->tile->tile_height) : 0; return 0;
     case RQX_HDR_TILE_BYTES: return calv_tile_bytes(f, out);
     case RQX_HDR_OVERVIEWS: *out = overview_count(s); return 0;
     case RQX_HDR_OVERVIEW_FLAGS: *out = calv_overview_value(f); return 0;
@@ -540,5 +541,8 @@ int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination) {
   }
   if (ss->header[CALV_LINE_RECORDS] & 1) destination->flags |= RQX_F_LINE_RECORDS;
   else destination->flags &= ~RQX_F_LINE_RECORDS;
+  // A tiled source gives its tile size.
+  if (calv_h16(ss, CALV_DATA_TYPE) == RQX_DT_TILED && source->tile && source->tile->tile_width)
+    return calv_set_tile_size(destination, int32_t(source->tile->tile_width));
   return 0;
 }

@@ -1,8 +1,7 @@
 // Overviews and multiple images of the maker's format: selecting the full-resolution
 // image or an overview, creating and growing the overview directory, placing an
 // overview's data at the end of the file, and walking, selecting and appending the images
-// chained in one file. Tiled overviews are not part of this build: they are refused as
-// unsupported.
+// chained in one file. A tiled overview keeps its tile directory at its data start.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -173,10 +172,6 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
       }
       if (place_overview(f, s, index)) return 1;
     }
-    if (flags & CALV_OV_TILED) {
-      RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
-      return 1;
-    }
     if (width < 0 || height < 0) {
       RQX_FAIL(f, RQX_READ_FAILED, "Calv overview size");
       return 1;
@@ -184,6 +179,10 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     f->width = readable ? width : 0;
     f->height = readable ? height : 0;
     s->ov_data_offset = int32_t(plat_get_le32(ov_sizes(s, index)));
+    // A tiled overview that has its size has its tile directory at its data start.
+    if ((flags & CALV_OV_TILED) && readable && width > 0 && height > 0 && s->ov_data_offset > 0 &&
+        calv_read_tile_directory(f, f->image_offset + calv_header_bytes(s) + s->ov_data_offset, &type) != 0)
+      return 1;
   }
   if (calv_ccitt_setup(f, type) != 0) return 1;
   s->data_type = f->data_type = type;
@@ -227,6 +226,22 @@ int RQX_ov_pkt(GFILE* f, int32_t n) {
   return n == 0 ? 0 : RQX_calv_initovpkt(f, s, n);
 }
 
+// Once a tiled overview being written has its size, its tile directory is made and
+// written at its data start, where its tiles follow.
+static int calv_overview_tiles(GFILE* f) {
+  GTILE* t = f->tile;
+  if (!(f->flags & RQX_F_TILED) || !t || t->directory || f->width <= 0 || f->height <= 0) return 0;
+  calv_tile_geometry(f);
+  if (RQX_init_calv_tile_pkt(f)) return 1;
+  GCALVSPEC* s = calv_spec(f);
+  if (calv_write_tile_directory_at(f, f->image_offset + calv_header_bytes(s) + s->ov_data_offset)) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "Calv overview tile directory");
+    return 1;
+  }
+  RQX_get_next_write_point(f);
+  return 0;
+}
+
 // Width, height, tile size and flags while an overview is active act on its directory
 // entry.
 int calv_set_overview_field(GFILE* f, int id, int32_t v) {
@@ -237,19 +252,27 @@ int calv_set_overview_field(GFILE* f, int id, int32_t v) {
       if (f->width != 0) return 1;
       f->width = v;
       plat_put_le32(e + 4, uint32_t(v));
+      if (calv_overview_tiles(f)) return 1;
       break;
     case RQX_HDR_HEIGHT:
       if (f->height != 0) return 1;
       f->height = v;
       plat_put_le32(e, uint32_t(v));
+      if (calv_overview_tiles(f)) return 1;
       break;
     case RQX_HDR_TILE_SIZE:
       if (v != 0) {
-        RQX_free_tile_struct(f);
-        f->flags &= ~RQX_F_TILED;
-        RQX_FAIL(f, RQX_UNSUPPORTED, "tiled overviews are not supported by this build");
-        return 1;
+        if (v < 0 || v % 32 || (calv_ccitt_type(s->data_type) && v != 512)) {
+          RQX_FAIL(f, RQX_TILE_SIZE, "Calv overview tile size");
+          return 1;
+        }
+        if (calv_set_tile_size(f, v)) return 1;
+        plat_put_le32(e + 8, plat_get_le32(e + 8) | CALV_OV_TILED);
+        if (calv_overview_tiles(f)) return 1;
+        break;
       }
+      RQX_free_tile_struct(f);
+      f->flags &= ~RQX_F_TILED;
       plat_put_le32(e + 8, plat_get_le32(e + 8) & ~CALV_OV_TILED);
       break;
     case RQX_HDR_OVERVIEW_FLAGS:
@@ -421,6 +444,13 @@ int RQX_calv_comp_extent(GFILE* f, int64_t* start, int64_t* length) {
   int64_t data = f->image_offset + calv_header_bytes(s);
   int64_t file_length = calv_file_length(f);
   int64_t n;
+  RQX_TILE_ENTRY e{};
+  if ((f->flags & RQX_F_TILED) && RQX_tile_entry(f->tile, f->current_line, &e)) {
+    // A tile's data offset counts from the data start of the selection, as its lines do.
+    *start = data + s->ov_data_offset + std::max(e.offset, 0);
+    *length = std::max<int64_t>(0, std::min<int64_t>(e.stored, file_length - *start));
+    return 0;
+  }
   if (f->active_ov >= 0) {
     n = int32_t(plat_get_le32(ov_sizes(s, f->active_ov) + 4));
   } else if (ov_n(s) > 0) {

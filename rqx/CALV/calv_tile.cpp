@@ -170,6 +170,13 @@ int calv_write_tile_directory(GFILE* f, bool first) {
   return f->fseek(f->file, bytes, 1) == 0 ? 0 : 1;
 }
 
+int calv_write_tile_directory_at(GFILE* f, int64_t at) {
+  GTILE* t = f->tile;
+  size_t bytes = size_t(held_directory_bytes(t));
+  if (f->fseek(f->file, at, 0) != 0 || f->fwrite(t->directory, 1, bytes, f->file) != bytes) return 1;
+  return 0;
+}
+
 void calv_flush_tile_directory(GFILE* f) {
   GTILE* t = f->tile;
   if (!(f->flags & RQX_F_TILED) || !t || !t->directory || !(f->flags & RQX_F_TILEDIR_DIRTY) ||
@@ -203,7 +210,11 @@ int calv_read_tile_directory(GFILE* f, int64_t at, int* type) {
   }
   uint32_t size = plat_get_le32(head + RQX_TILEDIR_SIZE);
   int true_type = plat_get_le16(head + RQX_TILEDIR_TYPE);
-  if (size == 0 || size > 0x7FFFFFFF || !calv_valid_data_type(true_type) || true_type == RQX_DT_TILED) {
+  // A tile is at most 64 MiB whatever its data type, so a tile size from the file never
+  // sizes a huge buffer.
+  uint64_t pixel = std::max(calv_pixel_bytes(true_type), 2);
+  if (size == 0 || size > 8192 || uint64_t(size) * size * pixel > (uint64_t(64) << 20) ||
+      !calv_valid_data_type(true_type) || true_type == RQX_DT_TILED) {
     RQX_FAIL(f, RQX_READ_FAILED, "Calv tile size");
     return 1;
   }

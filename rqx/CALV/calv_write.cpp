@@ -351,7 +351,8 @@ int64_t line_start(GFILE* f) { return f->active_ov >= 0 ? f->ftell(f->file) : 0;
 
 int finish_line(GFILE* f, int result, int64_t before) {
   if (f->status == 0 && result == 0) RQX_FAIL(f, RQX_WRITE_FAILED, "Calv putline");
-  if (f->active_ov >= 0) calv_count_overview_bytes(f, f->ftell(f->file) - before);
+  // The tiles a line completes are counted as they are written.
+  if (f->active_ov >= 0 && !(f->flags & RQX_F_TILED)) calv_count_overview_bytes(f, f->ftell(f->file) - before);
   return f->status ? 0 : result;
 }
 

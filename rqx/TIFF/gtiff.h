@@ -285,6 +285,9 @@ int RQX_tiff_compute_strips(GFILE* file, TIFF_SPECS* t);
 void RQX_tiff_take_handle_depth(GFILE* file, TIFF_SPECS* t);
 // Bytes of one row of one plane (width pixels) of a record.
 uint64_t RQX_tiff_row_bytes(const TIFF_SPECS* t, uint32_t width);
+// The most bytes a coded strip or tile of `count` bytes can decode to in the record's
+// compression (none, LZW, PackBits; others: count).
+uint64_t RQX_tiff_decoded_bound(const TIFF_SPECS* t, int64_t count);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip
 // tables. 0, or 1 with a status.
 int RQX_tiff_finish_image(GFILE* file, TIFF_SPECS* t);

@@ -375,6 +375,7 @@ int RQX_tiff_get_hdr(GFILE* f, int id, void* value) {
     case RQX_HDR_TILE_SIZE: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tile_width) : 0; return 0;
     case RQX_HDR_TILES_ACROSS: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_across) : 0; return 0;
     case RQX_HDR_TILES_DOWN: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tiles_down) : 0; return 0;
+    case RQX_HDR_TILE_HEIGHT: *v = (t->flags & GTIFF_TILED) ? int32_t(t->tile_length) : 0; return 0;
     case RQX_HDR_OVERVIEWS: *v = RQX_tiff_first(f)->overview_count; return 0;
     case RQX_HDR_OVERVIEW_FLAGS: *v = int32_t(t->flag_registers[0] & 3); return 0;
     case RQX_HDR_VLT_ROOM: case RQX_HDR_PACKET_ROOM: *v = 4096; return 0;

@@ -2,6 +2,7 @@
 // open, the operation slots both install, and the data type a file reports. Every count,
 // offset and length taken from a file is checked against the file's size before it is
 // used. Line reading, writing and header data live in the other files of this folder.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,6 +85,28 @@ struct Source {
 #define fail(f, status, detail) ([&] { RQX_FAIL((f), (status), (detail)); return 0; }())
 
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
+
+// No tile is larger than this, whatever its coding (a tile of 8,192 x 8,192 bytes).
+constexpr uint64_t kMaxTileBytes = uint64_t(64) << 20;
+
+// A tile must stay below that size, and the rows of a row of tiles that lie in the image
+// must be what the file's bytes can decode to (for the codings whose expansion is
+// bounded), so that a tile size read from a damaged file never sizes an allocation.
+bool tiles_fit_file(const TIFF_SPECS* t, int64_t file_size) {
+  bool bounded = t->compression == GTIFF_COMP_NONE || t->compression == GTIFF_COMP_LZW ||
+                 t->compression == GTIFF_COMP_PACKBITS;
+  uint64_t bound = bounded ? RQX_tiff_decoded_bound(t, file_size) : ~uint64_t(0);
+  int planes = t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1;
+  uint64_t rows = std::min<uint64_t>(t->tile_length, t->height);
+  for (int p = 0; p < planes; ++p) {
+    uint64_t row = t->planar == GTIFF_PLANAR_SEPARATE ? (uint64_t(t->tile_width) * t->bits[p] + 7) / 8
+                                                      : RQX_tiff_row_bytes(t, t->tile_width);
+    // Compared by division: the products of sizes from the file could overflow.
+    if (row == 0 || t->tile_length > kMaxTileBytes / row) return false;
+    if (rows * t->tiles_across > bound / row) return false;
+  }
+  return true;
+}
 
 // The maker's matrix packet among the packets: copies its 16 values into the record.
 void RQX_tiff_find_matrix_in_packet(TIFF_SPECS* t) {
@@ -336,6 +359,7 @@ int read_directory(GFILE* f, const Source& src, TIFF_SPECS* t, int64_t offset, u
     int64_t o = t->strip_offsets[i], c = t->strip_byte_counts[i];
     if (o > src.size || c > src.size - o) ok = fail(f, RQX_READ_FAILED, "strip offsets past the end of the file");
   }
+  if (ok && tiled && !tiles_fit_file(t, src.size)) ok = fail(f, RQX_READ_FAILED, "tile size");
 
   // The colour map: 3 x 2^bits values, laid into blocks of 256 per colour.
   for (int k = 0; k < 768; ++k) t->colour_map[k] = uint16_t((k % 256) * 257);

@@ -10,12 +10,9 @@
 #include "platform/byteorder.h"
 #include "rqx/TIFF/gtiff.h"
 
-namespace {
-
-// The most bytes a coded block of `count` bytes can decode to: LZW codes have at least
-// nine bits, the k-th code of a table gives at most k + 1 bytes and none more than 4096;
-// a PackBits pair gives at most 128.
-uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
+// LZW codes have at least nine bits, the k-th code of a table gives at most k + 1 bytes
+// and none more than 4096; a PackBits pair gives at most 128.
+uint64_t RQX_tiff_decoded_bound(const TIFF_SPECS* t, int64_t count) {
   if (t->compression == GTIFF_COMP_LZW) {
     uint64_t codes = uint64_t(count) * 8 / 9 + 1;
     return std::min(codes * 4096, codes * (codes + 3) / 2);
@@ -23,6 +20,8 @@ uint64_t decoded_bound(const TIFF_SPECS* t, int64_t count) {
   if (t->compression == GTIFF_COMP_PACKBITS) return uint64_t(count) * 64 + 128;
   return uint64_t(count);
 }
+
+namespace {
 
 
 int64_t file_size(GFILE* f) {
@@ -41,7 +40,7 @@ size_t block_capacity(GFILE* f, const TIFF_SPECS* t, int64_t index, size_t expec
     int64_t size = file_size(f);
     count = size > offset ? size - offset : 0;
   }
-  uint64_t bound = decoded_bound(t, count);
+  uint64_t bound = RQX_tiff_decoded_bound(t, count);
   return bound < expected ? size_t(bound) : expected;
 }
 
@@ -227,10 +226,13 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
     }
   }
   size_t stride = tile_stride * t->tiles_across;
+  // Only the tile's rows inside the image are decoded (LZW with room for the longest
+  // string that can start among them, so that none of theirs is cut off).
   size_t whole = size_t(t->tile_length) * tile_stride;
+  size_t decoded = std::min(whole, need + (t->compression == GTIFF_COMP_LZW ? 4096 : 0));
   TIFF_BUFFERS* buffers = RQX_tiff_buffers(f, t);
   if (!buffers) return 0;
-  if (!buffers->planes[plane].grow(size_t(rows) * stride) || !buffers->tile_scratch.grow(whole)) {
+  if (!buffers->planes[plane].grow(size_t(rows) * stride) || !buffers->tile_scratch.grow(decoded)) {
     RQX_FAIL(f, RQX_NO_MEMORY, "tile buffer");
     return 0;
   }
@@ -239,8 +241,7 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
     int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
                             (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
-    // The whole tile is decoded: tiles below the image are stored whole.
-    int64_t got = decode_block(f, t, index, scratch, block_capacity(f, t, index, whole), tile_stride);
+    int64_t got = decode_block(f, t, index, scratch, block_capacity(f, t, index, decoded), tile_stride);
     if (got < int64_t(need)) {
       if (got >= 0) RQX_FAIL(f, RQX_READ_FAILED, "tile data");
       return 0;

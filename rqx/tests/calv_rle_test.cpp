@@ -707,7 +707,7 @@ TEST(CalvRleTiles, RunsMeetingAtTileBordersAreJoined) {
       {"bilevel all off", 9, 128, 64, 0, {128}},
       {"bilevel all on", 9, 128, 64, 1, {0, 128, 0}},
       {"pairs below 0x8000", 10, 128, 64, 5, {5, 128}},
-      {"pairs of 0x8000 and more", 10, 32768, 16384, 5, {5, 16384, 5, 16384}},
+      {"pairs of 0x8000 and more", 10, 32768, 4096, 5, {5, 28672, 5, 4096}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -565,6 +565,7 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
       {"body past the end of the file", 4, 0x7FFFFFF0, RQX_READ_FAILED},
       {"tile size 0", 120, 0, RQX_READ_FAILED},
       {"tile size 1: more tiles than entries", 120, 1, RQX_READ_FAILED},
+      {"tile larger than any buffer should be", 120, 1u << 20, RQX_READ_FAILED},
       {"offset past the end", 128 + 12, 0x10000, RQX_READ_FAILED},
       {"byte count past the end", 128 + 4, 0x7FFFFFFF, RQX_READ_FAILED},
       {"negative byte count", 128 + 4, 0xFFFFFFF0, RQX_READ_FAILED},
@@ -589,6 +590,147 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
     EXPECT_EQ(last_status(), c.status);
     if (r) rqx_close(r);
   }
+}
+
+
+// ---- The same image tiled and untiled ---------------------------------------------------------
+
+// Lines of a file as a reader asks for them in one of several ways.
+enum class Way { Resampled, Area, Interleaved, ReadBackBeforeClose };
+
+std::vector<unsigned char> read_some_way(const std::string& path, Way way, Image& im) {
+  std::vector<unsigned char> out;
+  GFILE* f = way == Way::ReadBackBeforeClose ? nullptr : rqx_open_r(path.c_str());
+  if (way == Way::ReadBackBeforeClose) {
+    // Written and read back through one handle.
+    f = rqx_open_mn(path.c_str());
+    set_int(f, RQX_HDR_WIDTH, im.width);
+    set_int(f, RQX_HDR_HEIGHT, im.height);
+    set_int(f, RQX_HDR_DATA_TYPE, im.type);
+    if (path.find("tiled") != std::string::npos) set_int(f, RQX_HDR_TILE_SIZE, 32);
+    write_by_lines(f, im);
+    rqx_seek(f, 0);
+  }
+  EXPECT_NE(f, nullptr);
+  if (!f) return out;
+  std::vector<unsigned char> line(size_t(im.width) * 3, 0);
+  switch (way) {
+    case Way::Resampled:
+      EXPECT_EQ(rqx_squetch_line(f, im.width / 2, im.height / 3), 0);
+      for (int y = 0; y < im.height / 3; ++y) {
+        EXPECT_EQ(rqx_get_line(f, line.data()), 0) << y;
+        out.insert(out.end(), line.begin(), line.begin() + im.width / 2);
+      }
+      break;
+    case Way::Area: {
+      std::vector<unsigned char> area(size_t(30) * 40 * 3, 0);
+      EXPECT_EQ(rqx_get_file_area(f, 20, 10, 49, 50, area.data(), area.data() + 1200, area.data() + 2400), 0);
+      out = area;
+      break;
+    }
+    case Way::Interleaved:
+    case Way::ReadBackBeforeClose:
+      for (int y = 0; y < im.height; ++y) {
+        EXPECT_EQ(rqx_get_interleaved_line(f, line.data()), 0) << y;
+        out.insert(out.end(), line.begin(), line.end());
+      }
+      break;
+  }
+  rqx_close(f);
+  return out;
+}
+
+TEST(CalvTiles, TiledAndUntiledFilesReadAlikeEveryWay) {
+  for (Way way : {Way::Resampled, Way::Area, Way::Interleaved, Way::ReadBackBeforeClose}) {
+    SCOPED_TRACE(int(way));
+    TempDir dir;
+    Image im = make_image(28, 70, 60);
+    std::string tiled = dir.path("tiled.calv"), plain = dir.path("plain.calv");
+    if (way != Way::ReadBackBeforeClose) {
+      GFILE* f = new_tiled(tiled, 28, 70, 60, 32);
+      write_by_lines(f, im);
+      rqx_close(f);
+      f = rqx_open_w(plain.c_str());
+      set_int(f, RQX_HDR_WIDTH, 70);
+      set_int(f, RQX_HDR_HEIGHT, 60);
+      set_int(f, RQX_HDR_DATA_TYPE, 28);
+      write_by_lines(f, im);
+      rqx_close(f);
+    }
+    auto a = read_some_way(tiled, way, im), b = read_some_way(plain, way, im);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
+}
+
+
+TEST(CalvTiles, AHeaderSetUpFromATiledFileTakesItsTileSize) {
+  TempDir dir;
+  std::string source = dir.path("s.calv"), copy = dir.path("c.calv");
+  Image im = make_image(2, 100, 70);
+  GFILE* f = new_tiled(source, 2, 100, 70, 64);
+  write_by_lines(f, im);
+  rqx_close(f);
+  GFILE* s = rqx_open_r(source.c_str());
+  GFILE* d = rqx_open_w(copy.c_str());
+  ASSERT_EQ(d->initstdhdr(s, d), 0);
+  EXPECT_EQ(get_int(d, RQX_HDR_DATA_TYPE), 2);
+  EXPECT_EQ(get_int(d, RQX_HDR_TILE_SIZE), 64);
+  EXPECT_EQ(get_int(d, RQX_HDR_TILES_ACROSS), 2);
+  write_by_lines(d, im);
+  rqx_close(d);
+  rqx_close(s);
+  f = rqx_open_r(copy.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 64);
+  expect_lines(f, im);
+  rqx_close(f);
+}
+
+
+// ---- Tiled overviews --------------------------------------------------------------------------
+
+TEST(CalvTiles, TiledOverviewsOfATiledImageReadBackByLinesAndTiles) {
+  TempDir dir;
+  std::string path = dir.path("ov.calv");
+  Image full = make_image(2, 100, 80), small = make_image(2, 50, 40), smaller = make_image(2, 25, 20);
+  GFILE* f = new_tiled(path, 2, 100, 80, 64);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
+  ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, full, 64));
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  // Tile size first, size after, and the other way round.
+  ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 32), 0) << std::hex << last_status();
+  set_int(f, RQX_HDR_WIDTH, 50);
+  set_int(f, RQX_HDR_HEIGHT, 40);
+  ASSERT_NO_FATAL_FAILURE(write_by_lines(f, small));
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  set_int(f, RQX_HDR_WIDTH, 25);
+  set_int(f, RQX_HDR_HEIGHT, 20);
+  ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 32), 0);
+  ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, smaller, 32));
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 48), 0);
+  EXPECT_EQ(last_status(), RQX_TILE_SIZE);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 32);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILES_ACROSS), 2);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, small));
+  ASSERT_NO_FATAL_FAILURE(expect_tiles(f, small, 32));
+  ASSERT_EQ(rqx_seek(f, 0), 0);
+  std::vector<unsigned char> data(32 * 32);
+  int size = int(data.size());
+  ASSERT_EQ(rqx_get_comp_data(f, data.data(), nullptr, &size), 0);
+  EXPECT_EQ(data, cut_tile(small, 32, 0)[0]);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, smaller));
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 64);
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, full));
+  rqx_close(f);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Reads whatever a raster file holds through the library: the header fields, the lines of
-// the full image, of every overview and of every further image (a bounded number of each).
-// Used by the fuzz target and by the regression tests of the inputs it found, so that both
-// take the same paths. Header-only; test support.
+// the full image, of every overview and of every further image (a bounded number of each),
+// and of a tiled image its tiles one by one, in blocks and as stored bytes. Used by the
+// fuzz target and by the regression tests of the inputs it found, so that both take the
+// same paths. Header-only; test support.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,51 @@
 #include "rqx/rqx.h"
 
 namespace rqx_read_all {
+
+// The tiles of a tiled image (a bounded number): each tile through one of the tile calls
+// in turn, a block of 2 x 2 tiles, and the stored bytes of the first tiles.
+inline void read_tiles(GFILE* file, int tile_width, int across, int down) {
+  int32_t tile_height = tile_width;
+  if (rqx_get_hdr_data(file, 104, &tile_height) != 0 || tile_height <= 0) return;
+  // Sixteen bytes a sample is the widest a data type has; four samples a pixel the most
+  // interleaved ones carry.
+  const size_t widest = 16 * 4;
+  size_t tile_bytes = static_cast<size_t>(tile_width) * static_cast<size_t>(tile_height) * widest;
+  if (tile_width > (1 << 14) || tile_height > (1 << 14) || tile_bytes > (size_t(32) << 20)) return;
+  std::vector<uint64_t> planes(4 * (tile_bytes / 8 + 1));
+  unsigned char* p[4];
+  for (int b = 0; b < 4; ++b) p[b] = reinterpret_cast<unsigned char*>(planes.data()) + b * (tile_bytes + 8);
+  int tiles = std::min(across * down, 64);
+  int32_t solid = 0;
+  rqx_seek(file, 0);
+  for (int t = 0; t < tiles; ++t) {
+    switch (t % 5) {
+      case 0: rqx_get_tile(file, p[0], &solid); break;
+      case 1: rqx_get_rgb_tile(file, p[0], p[1], p[2], nullptr); break;
+      case 2: rqx_get_interleaved_tile(file, p[0]); break;
+      case 3: rqx_get_tile16(file, p[0], nullptr); break;
+      default: rqx_get_cmyk_tile(file, p[0], p[1], p[2], p[3], &solid); break;
+    }
+    rqx_seek(file, t + 1);
+  }
+  // A block of up to 2 x 2 tiles into one band buffer.
+  int64_t stride = 2 * static_cast<int64_t>(tile_width) * 16;
+  std::vector<uint64_t> block(static_cast<size_t>(stride) * 2 * tile_height / 8 + 8);
+  rqx_seek(file, 0);
+  rqx_get_tile_block(file, block.data(), stride, 2, 2);
+  rqx_seek(file, 0);
+  rqx_get_rgb_tile_block(file, p[0], p[1], p[2], static_cast<int64_t>(tile_width) * 16, 1, 1);
+  if (static_cast<int64_t>(across) * down <= 8192) {
+    std::vector<int32_t> stored(static_cast<size_t>(across) * down);
+    rqx_get_hdr_data(file, 103, stored.data());
+  }
+  rqx_seek(file, 0);
+  for (int t = 0; t < std::min(tiles, 4); ++t) {
+    int size = static_cast<int>(tile_bytes);
+    if (rqx_get_comp_data(file, planes.data(), &solid, &size) != 0) rqx_seek(file, t + 1);
+  }
+  rqx_seek(file, 0);
+}
 
 inline void read_image(GFILE* file) {
   GSTAT stat{};
@@ -33,6 +79,16 @@ inline void read_image(GFILE* file) {
   int size = static_cast<int>(bytes);
   rqx_seek(file, 0);
   rqx_get_rle_line(file, line.data(), &size);
+  int32_t tile = 0, across = 0, down = 0;
+  if (rqx_get_hdr_data(file, 100, &tile) == 0 && rqx_get_hdr_data(file, 101, &across) == 0 &&
+      rqx_get_hdr_data(file, 102, &down) == 0 && tile > 0 && across > 0 && down > 0) {
+    read_tiles(file, tile, across, down);
+  } else {
+    // The stored bytes of an untiled image, when they fit a small buffer.
+    size = static_cast<int>(bytes);
+    rqx_seek(file, 0);
+    rqx_get_comp_data(file, line.data(), nullptr, &size);
+  }
 }
 
 // Opens `name` (any name the library takes) and reads all of it. Returns the status of
