@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/sync.h"
 #include "rqx/rqx.h"
@@ -654,6 +655,27 @@ int RQX_gettileblock(GFILE* file, int count, void** planes, int64_t stride, int 
 int RQX_puttileblock(GFILE* file, int count, void** planes, int64_t stride, int across, int down);
 // A line write with the common checks: tiled files go to the tile-row buffer.
 int RQX_all_putline(GFILE* file, int count, void** planes);
+
+// Run-length lines of a tiled image (rqx_tile_rle.cpp), for any format with tile slots:
+// the buffer's room in bytes comes in through rle_count and the bytes delivered (or
+// needed, with RQX_RLE_BUFFER_SMALL) go back through it. Bilevel images give run lengths
+// of off and on pixels (beginning and ending with an off run), others (value, count)
+// pairs; the runs of neighbouring tiles are joined. 1 on success, 0 with a status.
+int RQX_getrleline_from_tiles(GFILE* file, void* buffer);
+int RQX_get_rleline_from_tiles(GFILE* file, void* buffer);      // byte tiles read as pixels
+int RQX_get_rleline_from_rle_tiles(GFILE* file, void* buffer);  // tiles read as run lists
+// A line of the tile row held in the tile record's run buffers (loaded by the caller,
+// e.g. a format that reads its tile rows itself).
+int RQX_get_binary_rle_line_from_tilerow(GFILE* file, void* buffer);
+int RQX_get_type10_rle_line_from_tilerow(GFILE* file, void* buffer);
+// Pairs (value, count) of the maximal runs of equal bytes of a line of count bytes, each
+// at most 32,767 long, while they fit in *room bytes; *room gets the bytes used. Returns
+// the bytes converted (count when everything fitted).
+int RQX_cvt_t2_t10(const unsigned char* bytes, uint16_t* pairs, int count, int* room);
+// Appends n pixels of colour (0 off, 1 on) to the bilevel run list that begins at out[base]
+// with an off run: a run of the same colour grows, empty runs are never added, and a run
+// reaching 65,535 goes on after an empty run of the other colour.
+void rqx_add_run(std::vector<uint16_t>& out, size_t base, int colour, int64_t n);
 
 // The format table.
 extern const RQX_FORMAT_ROW RQX_format_table[];

@@ -232,6 +232,29 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target);
 // Reads and converts the next line record head into the record; false at the end.
 bool calv_read_record_head(GFILE* f, GCALVSPEC* s);
 
+// Run-length lines (calv_rle.cpp). The caller's buffer size in bytes comes in through
+// the handle's rle_count and the bytes delivered (or, with RQX_RLE_BUFFER_SMALL, the bytes
+// needed) go back through it. Bilevel lines are run lengths of off and on pixels
+// beginning and ending with an off run; other single-band lines (value, count) pairs;
+// type 25 (band 0, band 1, band 2, count) groups. With line records a line comes after a
+// 4-word head (0x5900, words, line, first pixel).
+int RQX_calv_getrleline(GFILE* f, int count, void** planes);
+int RQX_calv_getrlestrip(GFILE* f, int count, void** planes);
+int RQX_calv_getrletile(GFILE* f, int count, void** planes);
+// The put slot: the checks in front of a line, then RQX__putrleline. The width (type 29:
+// the bytes written), or 0 with a status; runs that do not cover the width exactly
+// within the bytes given are refused.
+int RQX_calv_putrleline(GFILE* f, int count, void** planes);
+int RQX__putrleline(GFILE* f, const uint16_t* runs, int bytes);
+// The putrletile slot: planes[0] the run data (the tile's lines one after the other, in
+// the form of put-rle-line), planes[1] an int32_t* to its size in bytes. Writes the
+// current tile and moves on; the tile's pixels, or 0 with a status.
+int RQX_calv_putrletile(GFILE* f, int count, void** planes);
+int RQX__putrletile(GFILE* f, const uint16_t* runs, int bytes);
+// The checks in front of every written line (write access, appending to compressed data,
+// header written, current line below the height); 0 when the line may be written.
+int calv_write_checks(GFILE* f, const char* text);
+
 // Tiles (calv_tile.cpp). Tile offsets count from the data start of the selected image.
 // Builds the tile directory of a tiled image whose header is written the first time.
 int RQX_init_calv_tile_pkt(GFILE* f);

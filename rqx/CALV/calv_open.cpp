@@ -242,6 +242,11 @@ void calv_install_slots(GFILE* f, bool reading) {
   f->putline16 = RQX_calv_putline16;
   f->put_line16 = RQX__putline16;
   f->put_interleaved = RQX_calv_putinlv;
+  f->getrleline = RQX_calv_getrleline;
+  f->getrlestrip = RQX_calv_getrlestrip;
+  f->getrletile = RQX_calv_getrletile;
+  f->putrleline = RQX_calv_putrleline;
+  f->putrletile = RQX_calv_putrletile;
   f->gethdr = RQX_calv_get_hdr;
   f->sethdr = RQX_calv_set_hdr_data;
   f->getstat = RQX_calv_get_stat;

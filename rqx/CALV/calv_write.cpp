@@ -369,6 +369,8 @@ int unsupported_type(GFILE* f) {
 
 }  // namespace
 
+int calv_write_checks(GFILE* f, const char* text) { return write_checks(f, text); }
+
 unsigned char* calv_encode_buffer(GFILE* f, size_t bytes) {
   GCALVSPEC* s = calv_spec(f);
   if (bytes < CALV_ENCODE_BYTES) bytes = CALV_ENCODE_BYTES;
