@@ -393,6 +393,11 @@ int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen
     }
   }
   SavedGeometry saved = enter_tile(f, tile);
+  // A fax-coded tile is a page of its own: its coded bytes are the tile's, decoded afresh.
+  if (calv_ccitt_type(type) && f->cit) {
+    t->current_tile_size = e.stored;
+    f->cit->undecoded = 1;
+  }
   // The parts of an edge tile outside the image read as zeros.
   if (f->width < int32_t(t->tile_width) || f->height < int32_t(t->tile_height))
     for (int b = 0; b < bands; ++b)

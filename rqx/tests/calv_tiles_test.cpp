@@ -38,7 +38,7 @@ int bands_of(int type) { return type == 27 || type == 28 ? 3 : 1; }
 // Bytes of a line of w pixels of one band.
 size_t line_bytes(int type, int w) {
   switch (type) {
-    case 1: case 9: return size_t((w + 15) / 16 * 2);
+    case 1: case 9: case 23: case 24: return size_t((w + 15) / 16 * 2);
     case 3: return size_t(2 * w);
     default: return size_t(w);
   }
@@ -59,7 +59,7 @@ Image make_image(int type, int width, int height) {
     im.planes.emplace_back(im.line() * size_t(height), 0);
     for (int y = 0; y < height; ++y) {
       unsigned char* r = im.row(b, y);
-      if (type == 1 || type == 9) {
+      if (type == 1 || type == 9 || type == 23 || type == 24) {
         std::vector<unsigned char> px(static_cast<size_t>(width));
         for (int x = 0; x < width; ++x) px[size_t(x)] = ((x / 7 + y / 5 + b) % 3 == 0) ? 1 : 0;
         rqx_pack_binary(reinterpret_cast<uint16_t*>(r), px.data(), width, 1);
@@ -167,6 +167,8 @@ const RoundTrip kRoundTrips[] = {
     {"byte with line records", 2, 130, 70, 64, true},
     {"bilevel with line records", 1, 130, 70, 32, true},
     {"exact multiple of the tile", 2, 128, 64, 64, false},
+    {"Group 3", 23, 700, 530, 512, false},
+    {"Group 4", 24, 700, 530, 512, false},
 };
 
 class CalvTileRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
