@@ -194,8 +194,8 @@ int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
 // they pass, else 1 with the status on the file at fault.
 int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what);
 // A CCITT data type marks the handle CCITT-coded (Group 4 for RQX_DT_CCITT4, else
-// one-dimensional) and gives it a CCITT state; other types change nothing. 0 on success,
-// 1 with RQX_NO_MEMORY.
+// one-dimensional) and gives it a CCITT state; any other type marks it uncoded and frees
+// the state. 0 on success, 1 with RQX_NO_MEMORY.
 int calv_ccitt_setup(GFILE* f, int type);
 // Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
