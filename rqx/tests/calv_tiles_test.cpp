@@ -22,8 +22,9 @@ int32_t get_int(GFILE* f, int id) {
   return v;
 }
 
-GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false) {
-  GFILE* f = rqx_open_w(path.c_str());
+GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false,
+                 bool read_back = false) {
+  GFILE* f = read_back ? rqx_open_mn(path.c_str()) : rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
   set_int(f, RQX_HDR_WIDTH, width);
   set_int(f, RQX_HDR_HEIGHT, height);
@@ -736,13 +737,17 @@ TEST(CalvTiles, TiledOverviewsOfATiledImageReadBackByLinesAndTiles) {
 }
 
 
-// A write-only handle cannot read the full image's tile directory back: going back from an
-// overview must give it the directory it left, with the tiles written so far.
-TEST(CalvTiles, FullImageTilesWrittenAroundATiledOverviewOnAWriteOnlyHandleAllLand) {
+// Full-image tiles written before and after a tiled overview all land, beside the
+// overview's: a write-only handle cannot read the full image's tile directory back, so
+// going back from the overview must give it the directory it left; a handle that reads it
+// back must still place new tiles after the overview's data.
+TEST(CalvTiles, FullImageTilesWrittenAroundATiledOverviewAllLand) {
+  for (bool read_back : {false, true}) {
+  SCOPED_TRACE(read_back ? "write with read back" : "write only");
   TempDir dir;
   std::string path = dir.path("around.calv");
   Image full = make_image(2, 100, 80), small = make_image(2, 50, 40);
-  GFILE* f = new_tiled(path, 2, 100, 80, 32);
+  GFILE* f = new_tiled(path, 2, 100, 80, 32, false, read_back);
   ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 1), 0);
   const int tiles = 4 * 3;
   for (int t = 0; t < tiles / 2; ++t) {
@@ -775,6 +780,7 @@ TEST(CalvTiles, FullImageTilesWrittenAroundATiledOverviewOnAWriteOnlyHandleAllLa
   ASSERT_NO_FATAL_FAILURE(expect_tiles(f, small, 32));
   ASSERT_NO_FATAL_FAILURE(expect_lines(f, small));
   rqx_close(f);
+  }
 }
 
 }  // namespace
