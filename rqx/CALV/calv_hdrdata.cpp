@@ -289,6 +289,13 @@ int calv_ccitt_setup(GFILE* f, int type) {
   RQX_cit_drop_decoded(f);
   int64_t next = calv_h32(calv_spec(f), CALV_NEXT_IMAGE);
   f->cit->image_end = (f->flags & RQX_F_MULTI_IMAGE) && next > f->image_offset ? next : 0;
+  // Restart strips keep their height; their tables are made again for this selection's
+  // width and height.
+  int32_t strip_lines = f->cit->strip_height;
+  if (strip_lines > 0) {
+    f->cit->strip_height = -1;
+    if (RQX_cit_set_strip_height(f, strip_lines) != 0) return 1;
+  }
   return 0;
 }
 

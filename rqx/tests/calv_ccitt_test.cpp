@@ -590,4 +590,42 @@ TEST(CalvFax, EachImageOfAFileIsReadAsItsOwnDataTypeSays) {
   }
 }
 
+// Restart strips set on one image are laid out again for the next one selected: a wider
+// and taller image has more strips and longer reference lines than the first.
+TEST(CalvFax, RestartStripsFitEachImageSelected) {
+  TempDir dir;
+  std::string path = dir.path("strips.calv");
+  const int widths[2] = {64, 1728}, heights[2] = {40, 300};
+  Image imgs[2] = {drawing(widths[0], heights[0]), drawing(widths[1], heights[1])};
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  for (int image = 0; image < 2; ++image) {
+    if (image == 1) ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    ASSERT_EQ(set_int(f, RQX_HDR_WIDTH, widths[image]), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_HEIGHT, heights[image]), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, 24), 0);
+    for (const Row& r : imgs[image]) {
+      Row copy = r;
+      ASSERT_EQ(rqx_put_line(f, copy.data()), 0) << std::hex << last_status();
+    }
+  }
+  rqx_close(f);
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_int(f, RQX_HDR_CCITT_STRIP_LINES, 16), 0);
+  for (int image : {0, 1, 0}) {
+    ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
+    int32_t lines = -1;
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_CCITT_STRIP_LINES, &lines), 0);
+    EXPECT_EQ(lines, 16);
+    for (int y : {heights[image] - 1, 3, heights[image] / 2}) {
+      SCOPED_TRACE("image " + std::to_string(image) + " line " + std::to_string(y));
+      f->current_line = y;
+      int32_t st = 0;
+      ASSERT_EQ(read_line(f, widths[image], &st), imgs[image][size_t(y)]) << std::hex << st;
+    }
+  }
+  rqx_close(f);
+}
+
 }  // namespace
