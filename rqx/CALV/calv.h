@@ -44,7 +44,8 @@ struct GCALVSPEC {
   size_t encode_capacity;
   int64_t ov_data_offset;         // data offset of the active overview (0 at full resolution)
   // The full image's tiling while an overview is active on a handle that cannot read its
-  // directory back (write only), and whether that directory has changes not yet written.
+  // directory back (write only; written to the file when the overview was selected), and
+  // whether it had changes, so that it is written again at flush and close.
   GTILE* full_tile;
   bool full_tile_dirty;
 };
@@ -268,9 +269,7 @@ int calv_write_tile_directory(GFILE* f, bool first);
 int calv_write_tile_directory_at(GFILE* f, int64_t at);
 // Writes a changed directory back to the file (the position kept).
 void calv_flush_tile_directory(GFILE* f);
-// The full image's tiling held aside while an overview is active: its directory written
-// when it has changes, and freed.
-void calv_flush_held_tile_directory(GFILE* f);
+// Frees the full image's tiling held aside while an overview is active.
 void calv_free_held_tiling(GFILE* f);
 // Reads and checks the directory at `at` and makes the handle tiled; *type gets the true
 // data type. 0 on success, 1 with a status.

@@ -494,7 +494,6 @@ void RQX_flush_header_calv(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
   if (!s) return;
   calv_flush_tile_directory(f);
-  calv_flush_held_tile_directory(f);
   if (!s->ov_dir || !(f->flags & RQX_F_PACKETS_DIRTY) || !(f->flags & RQX_F_HEADER_WRITTEN)) return;
   int64_t here = f->ftell(f->file);
   if (f->fseek(f->file, f->image_offset + calv_h32(s, CALV_PACKET_OFFSET), 0) != 0 ||

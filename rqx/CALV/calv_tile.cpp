@@ -189,22 +189,6 @@ void calv_flush_tile_directory(GFILE* f) {
   f->fseek(f->file, here, 0);
 }
 
-void calv_flush_held_tile_directory(GFILE* f) {
-  GCALVSPEC* s = calv_spec(f);
-  GTILE* held = s->full_tile;
-  if (held && s->full_tile_dirty && held->directory && (f->flags & RQX_F_HEADER_WRITTEN) &&
-      (f->open_mode & RQX_MODES_WRITABLE)) {
-    int64_t here = f->ftell(f->file);
-    size_t bytes = size_t(held_directory_bytes(held));
-    if (f->fseek(f->file, f->image_offset + calv_header_bytes(s), 0) != 0 ||
-        f->fwrite(held->directory, 1, bytes, f->file) != bytes)
-      RQX_FAIL(f, RQX_WRITE_FAILED, "Calv tile directory");
-    else
-      s->full_tile_dirty = false;
-    f->fseek(f->file, here, 0);
-  }
-}
-
 void calv_free_held_tiling(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
   if (!s->full_tile) return;
