@@ -48,6 +48,9 @@ struct GCALVSPEC {
   // whether it had changes, so that it is written again at flush and close.
   GTILE* full_tile;
   bool full_tile_dirty;
+  // Sample width of packed value runs (type 26), which the file does not store: the
+  // handle's bits while a selection of that type was last active (0: never, that is 8).
+  int32_t packed_bits;
 };
 
 inline GCALVSPEC* calv_spec(GFILE* f) { return static_cast<GCALVSPEC*>(f->specs); }

@@ -199,6 +199,9 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
       return 1;
   }
   if (calv_ccitt_setup(f, type) != 0) return 1;
+  // The sample width of packed value runs is the program's, never another type's.
+  if (s->data_type == RQX_DT_PACKED_RLE && type != RQX_DT_PACKED_RLE) s->packed_bits = f->bits;
+  else if (type == RQX_DT_PACKED_RLE && s->data_type != RQX_DT_PACKED_RLE) f->bits = s->packed_bits ? s->packed_bits : 8;
   s->data_type = f->data_type = type;
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);

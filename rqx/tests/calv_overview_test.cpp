@@ -227,4 +227,36 @@ TEST(CalvImages, CircularChainEndsTheCount) {
   rqx_close(f);
 }
 
+// The samples of a packed-run image (type 26) are as wide as the program sets, 8 unless it
+// does: selecting one after an image of another type does not take that type's width.
+TEST(CalvImages, APackedRunImageAfterAnotherTypeReadsWithItsOwnSampleWidth) {
+  for (int first : {1, 3, 4}) {
+    SCOPED_TRACE("first image of type " + std::to_string(first));
+    TempDir dir;
+    std::string path = dir.path("packed.calv");
+    GFILE* f = rqx_open_w(path.c_str());
+    ASSERT_NE(f, nullptr);
+    set_int(f, RQX_HDR_WIDTH, 40);
+    set_int(f, RQX_HDR_HEIGHT, 6);
+    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, first), 0);
+    std::vector<unsigned char> wide(40 * 4, 0x5A);
+    for (int y = 0; y < 6; ++y) ASSERT_EQ(rqx_put_line(f, wide.data()), 0) << std::hex << last_status();
+    ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    set_int(f, RQX_HDR_WIDTH, 40);
+    set_int(f, RQX_HDR_HEIGHT, 6);
+    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, 26), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_BITS, 8), 0);
+    ASSERT_NO_FATAL_FAILURE(put_lines(f, 40, 6, 3));
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+
+    f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    EXPECT_EQ(get_int(f, RQX_HDR_BITS), 8);
+    ASSERT_NO_FATAL_FAILURE(expect_lines(f, 40, 6, 3));
+    rqx_close(f);
+  }
+}
+
 }  // namespace
