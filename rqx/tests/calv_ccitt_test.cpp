@@ -572,6 +572,9 @@ TEST(CalvFax, EachImageOfAFileIsReadAsItsOwnDataTypeSays) {
       int type = image == 0 ? c.first : c.second;
       ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
       ASSERT_EQ(f->data_type, type);
+      // An uncoded image gets its line index; a fax-coded one needs none.
+      ASSERT_EQ(f->randomize(f), 0);
+      EXPECT_EQ(f->line_offsets != nullptr, type == 2);
       for (int y : {7, 3, 59, 0, 31, 32}) {
         SCOPED_TRACE("image " + std::to_string(image) + " line " + std::to_string(y));
         ASSERT_EQ(rqx_seek(f, y), 0) << std::hex << last_status();
