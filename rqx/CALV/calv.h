@@ -43,6 +43,14 @@ struct GCALVSPEC {
   size_t jpeg_params_bytes;
   size_t encode_capacity;
   int64_t ov_data_offset;         // data offset of the active overview (0 at full resolution)
+  // The full image's tiling while an overview is active on a handle that cannot read its
+  // directory back (write only; written to the file when the overview was selected), and
+  // whether it had changes, so that it is written again at flush and close.
+  GTILE* full_tile;
+  bool full_tile_dirty;
+  // Sample width of packed value runs (type 26), which the file does not store: the
+  // handle's bits while a selection of that type was last active (0: never, that is 8).
+  int32_t packed_bits;
 };
 
 inline GCALVSPEC* calv_spec(GFILE* f) { return static_cast<GCALVSPEC*>(f->specs); }
@@ -194,8 +202,8 @@ int RQX_calv_init_stdhdr(GFILE* source, GFILE* destination);
 // they pass, else 1 with the status on the file at fault.
 int calv_copy_checks(GFILE* source, GFILE* destination, bool write_only, const char* what);
 // A CCITT data type marks the handle CCITT-coded (Group 4 for RQX_DT_CCITT4, else
-// one-dimensional) and gives it a CCITT state; other types change nothing. 0 on success,
-// 1 with RQX_NO_MEMORY.
+// one-dimensional) and gives it a CCITT state; any other type marks it uncoded and frees
+// the state. 0 on success, 1 with RQX_NO_MEMORY.
 int calv_ccitt_setup(GFILE* f, int type);
 // Applies a data type code (RQX_HDR_DATA_TYPE) to the record and handle. 0 on success.
 int calv_set_data_type(GFILE* f, int type);
@@ -264,6 +272,8 @@ int calv_write_tile_directory(GFILE* f, bool first);
 int calv_write_tile_directory_at(GFILE* f, int64_t at);
 // Writes a changed directory back to the file (the position kept).
 void calv_flush_tile_directory(GFILE* f);
+// Frees the full image's tiling held aside while an overview is active.
+void calv_free_held_tiling(GFILE* f);
 // Reads and checks the directory at `at` and makes the handle tiled; *type gets the true
 // data type. 0 on success, 1 with a status.
 int calv_read_tile_directory(GFILE* f, int64_t at, int* type);

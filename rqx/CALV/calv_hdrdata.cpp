@@ -271,7 +271,13 @@ bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
 }  // namespace
 
 int calv_ccitt_setup(GFILE* f, int type) {
-  if (!calv_ccitt_type(type)) return 0;
+  if (!calv_ccitt_type(type)) {
+    // An uncoded image or resolution after a fax-coded one: nothing of the coder stays.
+    f->comp_kind = RQX_COMP_NONE;
+    f->comp_option = 0;
+    RQX_free_cit_struct(f);
+    return 0;
+  }
   f->comp_kind = RQX_COMP_CCITT;
   f->comp_option = type == RQX_DT_CCITT4 ? RQX_CCITT_G4 : RQX_CCITT_1D;
   if (!f->cit && RQX_init_cit_struct(f) != 0) {
@@ -283,6 +289,13 @@ int calv_ccitt_setup(GFILE* f, int type) {
   RQX_cit_drop_decoded(f);
   int64_t next = calv_h32(calv_spec(f), CALV_NEXT_IMAGE);
   f->cit->image_end = (f->flags & RQX_F_MULTI_IMAGE) && next > f->image_offset ? next : 0;
+  // Restart strips keep their height; their tables are made again for this selection's
+  // width and height.
+  int32_t strip_lines = f->cit->strip_height;
+  if (strip_lines > 0) {
+    f->cit->strip_height = -1;
+    if (RQX_cit_set_strip_height(f, strip_lines) != 0) return 1;
+  }
   return 0;
 }
 

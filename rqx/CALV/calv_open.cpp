@@ -528,6 +528,7 @@ void RQX_calv_free_specs(GFILE* f) {
   s->ov_dir_bytes = s->jpeg_params_bytes = s->encode_capacity = 0;
   std::free(f->line_offsets);
   f->line_offsets = nullptr;
+  calv_free_held_tiling(f);
 }
 
 void RQX_register_calv() {

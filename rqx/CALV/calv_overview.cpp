@@ -136,11 +136,19 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     return 1;
   }
   // The tiling of the selection left goes, its directory written first when it changed.
+  // A handle that cannot read the file keeps the full image's tiling aside instead, to
+  // take it back when the full image is selected again.
+  bool readable = (f->open_mode & RQX_MODES_READABLE) != 0;
   calv_flush_tile_directory(f);
+  if (!readable && f->active_ov < 0 && index >= 0 && (f->flags & RQX_F_TILED) && f->tile) {
+    calv_free_held_tiling(f);
+    s->full_tile = f->tile;
+    s->full_tile_dirty = (f->flags & RQX_F_TILEDIR_DIRTY) != 0;
+    f->tile = nullptr;
+  }
   RQX_free_tile_struct(f);
   f->flags &= ~(RQX_F_TILED | RQX_F_TILEDIR_DIRTY);
   f->active_ov = index;
-  bool readable = (f->open_mode & RQX_MODES_READABLE) != 0;
   int type = s->data_type;
   if (index < 0) {
     s->ov_data_offset = 0;
@@ -156,6 +164,12 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     }
     f->width = s->width;
     f->height = s->height;
+    if (s->full_tile) {
+      f->tile = s->full_tile;
+      f->flags |= RQX_F_TILED | (s->full_tile_dirty ? RQX_F_TILEDIR_DIRTY : 0);
+      s->full_tile = nullptr;
+      s->full_tile_dirty = false;
+    }
     if (readable && header_type == RQX_DT_TILED &&
         calv_read_tile_directory(f, f->image_offset + calv_header_bytes(s), &type) != 0)
       return 1;
@@ -185,6 +199,9 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
       return 1;
   }
   if (calv_ccitt_setup(f, type) != 0) return 1;
+  // The sample width of packed value runs is the program's, never another type's.
+  if (s->data_type == RQX_DT_PACKED_RLE && type != RQX_DT_PACKED_RLE) s->packed_bits = f->bits;
+  else if (type == RQX_DT_PACKED_RLE && s->data_type != RQX_DT_PACKED_RLE) f->bits = s->packed_bits ? s->packed_bits : 8;
   s->data_type = f->data_type = type;
   calv_bands_bits(type, &f->bands, &f->bits);
   std::free(f->line_offsets);

@@ -189,6 +189,17 @@ void calv_flush_tile_directory(GFILE* f) {
   f->fseek(f->file, here, 0);
 }
 
+void calv_free_held_tiling(GFILE* f) {
+  GCALVSPEC* s = calv_spec(f);
+  if (!s->full_tile) return;
+  GTILE* active = f->tile;
+  f->tile = s->full_tile;
+  RQX_free_tile_struct(f);
+  f->tile = active;
+  s->full_tile = nullptr;
+  s->full_tile_dirty = false;
+}
+
 // Every count and offset comes from the file: the directory must hold an entry for every
 // tile of the image, and every tile's data must lie in the file, before anything is kept.
 int calv_read_tile_directory(GFILE* f, int64_t at, int* type) {
@@ -323,6 +334,11 @@ int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed) {
   } else {
     RQX_get_next_write_point(f);
     at = std::max(f->ftell(f->file), start + t->next_write);
+    // The data of the full image and of its overviews follow each other in the order they
+    // were written, so past one selection's tiles may lie another's: only the end of the
+    // file is known to be free.
+    GCALVSPEC* s = calv_spec(f);
+    if (s->ov_dir && plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT) > 0) at = std::max(at, calv_file_length(f));
   }
   if (f->fseek(f->file, at, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv place tile");

@@ -525,4 +525,110 @@ TEST(CalvFax, CodedSizeIsCheckedAgainstTheFile) {
   rqx_close(f);
 }
 
+
+// ---- Several images of one file --------------------------------------------------------------
+
+// Lines of bytes that differ per line and pixel.
+std::vector<unsigned char> byte_line(int width, int y) {
+  std::vector<unsigned char> r(size_t(width) + 8);
+  for (int x = 0; x < width; ++x) r[size_t(x)] = uint8_t(x * 3 + y * 11);
+  return r;
+}
+
+// Each image of a file is read, and sought in, as its own data type says: a fax-coded
+// image before or after an uncoded one changes nothing of the other's reading.
+TEST(CalvFax, EachImageOfAFileIsReadAsItsOwnDataTypeSays) {
+  struct Case {
+    int first, second;
+  };
+  const int width = 120, height = 60;
+  Image img = drawing(width, height);
+  for (Case c : {Case{24, 2}, Case{23, 2}, Case{2, 24}, Case{2, 23}, Case{24, 23}}) {
+    SCOPED_TRACE("types " + std::to_string(c.first) + ", " + std::to_string(c.second));
+    TempDir dir;
+    std::string path = dir.path("two.calv");
+    GFILE* f = rqx_open_w(path.c_str());
+    ASSERT_NE(f, nullptr);
+    for (int image = 0; image < 2; ++image) {
+      int type = image == 0 ? c.first : c.second;
+      if (image == 1) ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+      ASSERT_EQ(set_int(f, RQX_HDR_WIDTH, width), 0);
+      ASSERT_EQ(set_int(f, RQX_HDR_HEIGHT, height), 0);
+      ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
+      for (int y = 0; y < height; ++y) {
+        Row fax = img[size_t(y)];
+        std::vector<unsigned char> bytes = byte_line(width, y);
+        void* line = type == 2 ? static_cast<void*>(bytes.data()) : static_cast<void*>(fax.data());
+        ASSERT_EQ(rqx_put_line(f, line), 0) << "image " << image << " line " << y << std::hex << " " << last_status();
+      }
+    }
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+
+    f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    // Both images twice, each time from the other one, lines taken at random.
+    for (int image : {0, 1, 0, 1}) {
+      int type = image == 0 ? c.first : c.second;
+      ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
+      ASSERT_EQ(f->data_type, type);
+      // An uncoded image gets its line index; a fax-coded one needs none.
+      ASSERT_EQ(f->randomize(f), 0);
+      EXPECT_EQ(f->line_offsets != nullptr, type == 2);
+      for (int y : {7, 3, 59, 0, 31, 32}) {
+        SCOPED_TRACE("image " + std::to_string(image) + " line " + std::to_string(y));
+        ASSERT_EQ(rqx_seek(f, y), 0) << std::hex << last_status();
+        if (type == 2) {
+          std::vector<unsigned char> got(size_t(width) + 8, 0xEE);
+          ASSERT_EQ(rqx_get_line(f, got.data()), 0) << std::hex << last_status();
+          std::vector<unsigned char> want = byte_line(width, y);
+          ASSERT_EQ(std::memcmp(got.data(), want.data(), size_t(width)), 0);
+        } else {
+          int32_t st = 0;
+          ASSERT_EQ(read_line(f, width, &st), img[size_t(y)]) << std::hex << st;
+        }
+      }
+    }
+    rqx_close(f);
+  }
+}
+
+// Restart strips set on one image are laid out again for the next one selected: a wider
+// and taller image has more strips and longer reference lines than the first.
+TEST(CalvFax, RestartStripsFitEachImageSelected) {
+  TempDir dir;
+  std::string path = dir.path("strips.calv");
+  const int widths[2] = {64, 1728}, heights[2] = {40, 300};
+  Image imgs[2] = {drawing(widths[0], heights[0]), drawing(widths[1], heights[1])};
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  for (int image = 0; image < 2; ++image) {
+    if (image == 1) ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    ASSERT_EQ(set_int(f, RQX_HDR_WIDTH, widths[image]), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_HEIGHT, heights[image]), 0);
+    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, 24), 0);
+    for (const Row& r : imgs[image]) {
+      Row copy = r;
+      ASSERT_EQ(rqx_put_line(f, copy.data()), 0) << std::hex << last_status();
+    }
+  }
+  rqx_close(f);
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_int(f, RQX_HDR_CCITT_STRIP_LINES, 16), 0);
+  for (int image : {0, 1, 0}) {
+    ASSERT_EQ(rqx_set_active_image(f, image), 0) << std::hex << last_status();
+    int32_t lines = -1;
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_CCITT_STRIP_LINES, &lines), 0);
+    EXPECT_EQ(lines, 16);
+    for (int y : {heights[image] - 1, 3, heights[image] / 2}) {
+      SCOPED_TRACE("image " + std::to_string(image) + " line " + std::to_string(y));
+      f->current_line = y;
+      int32_t st = 0;
+      ASSERT_EQ(read_line(f, widths[image], &st), imgs[image][size_t(y)]) << std::hex << st;
+    }
+  }
+  rqx_close(f);
+}
+
 }  // namespace

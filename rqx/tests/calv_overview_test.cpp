@@ -20,6 +20,12 @@ int32_t get_int(GFILE* f, int id) {
   return v;
 }
 
+void set_image(GFILE* f, int width, int height, int type) {
+  set_int(f, RQX_HDR_WIDTH, width);
+  set_int(f, RQX_HDR_HEIGHT, height);
+  EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0) << std::hex << last_status();
+}
+
 void put_lines(GFILE* f, int width, int height, int seed) {
   std::vector<unsigned char> line(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
@@ -56,9 +62,7 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   std::string path = dir.path("ov.calv");
   GFILE* f = rqx_open_w(path.c_str());
   ASSERT_NE(f, nullptr);
-  set_int(f, RQX_HDR_WIDTH, 9);
-  set_int(f, RQX_HDR_HEIGHT, 6);
-  set_int(f, RQX_HDR_DATA_TYPE, 2);
+  set_image(f, 9, 6, 2);
   ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
   put_lines(f, 9, 6, 0);
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
@@ -225,6 +229,34 @@ TEST(CalvImages, CircularChainEndsTheCount) {
   EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 2);
   EXPECT_NE(rqx_set_active_image(f, 5), 0);
   rqx_close(f);
+}
+
+// The samples of a packed-run image (type 26) are as wide as the program sets, 8 unless it
+// does: selecting one after an image of another type does not take that type's width.
+TEST(CalvImages, APackedRunImageAfterAnotherTypeReadsWithItsOwnSampleWidth) {
+  for (int first : {1, 3, 4}) {
+    SCOPED_TRACE("first image of type " + std::to_string(first));
+    TempDir dir;
+    std::string path = dir.path("packed.calv");
+    GFILE* f = rqx_open_w(path.c_str());
+    ASSERT_NE(f, nullptr);
+    set_image(f, 40, 6, first);
+    std::vector<unsigned char> wide(40 * 4, 0x5A);
+    for (int y = 0; y < 6; ++y) ASSERT_EQ(rqx_put_line(f, wide.data()), 0) << std::hex << last_status();
+    ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    set_image(f, 40, 6, 26);
+    ASSERT_EQ(set_int(f, RQX_HDR_BITS, 8), 0);
+    ASSERT_NO_FATAL_FAILURE(put_lines(f, 40, 6, 3));
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+
+    f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
+    EXPECT_EQ(get_int(f, RQX_HDR_BITS), 8);
+    ASSERT_NO_FATAL_FAILURE(expect_lines(f, 40, 6, 3));
+    rqx_close(f);
+  }
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ int32_t get_int(GFILE* f, int id) {
   return v;
 }
 
-GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false) {
-  GFILE* f = rqx_open_w(path.c_str());
+GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false,
+                 bool read_back = false) {
+  GFILE* f = read_back ? rqx_open_mn(path.c_str()) : rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
   set_int(f, RQX_HDR_WIDTH, width);
   set_int(f, RQX_HDR_HEIGHT, height);
@@ -733,6 +734,53 @@ TEST(CalvTiles, TiledOverviewsOfATiledImageReadBackByLinesAndTiles) {
   EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 64);
   ASSERT_NO_FATAL_FAILURE(expect_lines(f, full));
   rqx_close(f);
+}
+
+
+// Full-image tiles written before and after a tiled overview all land, beside the
+// overview's: a write-only handle cannot read the full image's tile directory back, so
+// going back from the overview must give it the directory it left; a handle that reads it
+// back must still place new tiles after the overview's data.
+TEST(CalvTiles, FullImageTilesWrittenAroundATiledOverviewAllLand) {
+  for (bool read_back : {false, true}) {
+  SCOPED_TRACE(read_back ? "write with read back" : "write only");
+  TempDir dir;
+  std::string path = dir.path("around.calv");
+  Image full = make_image(2, 100, 80), small = make_image(2, 50, 40);
+  GFILE* f = new_tiled(path, 2, 100, 80, 32, false, read_back);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 1), 0);
+  const int tiles = 4 * 3;
+  for (int t = 0; t < tiles / 2; ++t) {
+    auto bands = cut_tile(full, 32, t);
+    ASSERT_EQ(put_one_tile(f, 2, bands), 0) << "tile " << t << " status " << std::hex << last_status();
+  }
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0) << std::hex << last_status();
+  ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 32), 0);
+  set_int(f, RQX_HDR_WIDTH, 50);
+  set_int(f, RQX_HDR_HEIGHT, 40);
+  ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, small, 32));
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 32);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILES_ACROSS), 4);
+  EXPECT_EQ(f->width, 100);
+  EXPECT_EQ(f->height, 80);
+  ASSERT_EQ(rqx_seek(f, tiles / 2), 0) << std::hex << last_status();
+  for (int t = tiles / 2; t < tiles; ++t) {
+    auto bands = cut_tile(full, 32, t);
+    ASSERT_EQ(put_one_tile(f, 2, bands), 0) << "tile " << t << " status " << std::hex << last_status();
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_NO_FATAL_FAILURE(expect_tiles(f, full, 32));
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, full));
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0) << std::hex << last_status();
+  ASSERT_NO_FATAL_FAILURE(expect_tiles(f, small, 32));
+  ASSERT_NO_FATAL_FAILURE(expect_lines(f, small));
+  rqx_close(f);
+  }
 }
 
 }  // namespace
