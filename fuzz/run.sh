@@ -38,7 +38,8 @@ case "$target" in
       done
     fi
     # Tiled files of the maker's format, edge tiles both ways: grey, byte runs, bilevel,
-    # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images.
+    # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images
+    # (and tiled bilevel TIFFs, below).
     if cmake --build build-fuzz --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
       /usr/bin/python3 - "$corpus" <<'PY'
 import sys
@@ -55,6 +56,11 @@ PY
       for spec in "pgm 2" "pgm 29" "pbm 1" "pbm 9" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
         build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/tile_src.$ext" "$corpus/tiled_$type.calv" || true
+      done
+      # Tiled bilevel TIFFs, read as pixels and as run-length lines and tiles: uncompressed,
+      # PackBits, Modified Huffman and Group 4.
+      for type in 1 9 23 24; do
+        build-fuzz/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
       done
       rm -f "$corpus"/tile_src.*
     fi

@@ -664,6 +664,9 @@ int RQX_all_putline(GFILE* file, int count, void** planes);
 int RQX_getrleline_from_tiles(GFILE* file, void* buffer);
 int RQX_get_rleline_from_tiles(GFILE* file, void* buffer);      // byte tiles read as pixels
 int RQX_get_rleline_from_rle_tiles(GFILE* file, void* buffer);  // tiles read as run lists
+// Forgets the row of run-length tiles held (its buffers stay): the image they came from is
+// no longer the one read.
+void RQX_forget_tile_rle_row(GTILE* tile);
 // A line of the tile row held in the tile record's run buffers (loaded by the caller,
 // e.g. a format that reads its tile rows itself).
 int RQX_get_binary_rle_line_from_tilerow(GFILE* file, void* buffer);

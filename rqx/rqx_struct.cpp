@@ -304,6 +304,7 @@ int RQX_init_tile_struct(GFILE* f, uint32_t tile_width, uint32_t tile_height) {
   if (t->tile_height && f->height) t->tiles_down = tiles_needed(f->height, t->tile_height);
   std::free(t->row_buffer);
   t->row_buffer = nullptr;
+  RQX_forget_tile_rle_row(t);
   return 0;
 }
 

@@ -249,6 +249,10 @@ void rqx_add_run(std::vector<uint16_t>& out, size_t base, int colour, int64_t n)
   }
 }
 
+void RQX_forget_tile_rle_row(GTILE* t) {
+  if (t && t->rle[1]) row_state(t)->first_line = -1;
+}
+
 int RQX_getrleline_from_tiles(GFILE* f, void* buffer) {
   if (!f->tile || !f->tile->tile_width || !f->tile->tile_height || f->tile->tiles_across < 1) {
     RQX_FAIL(f, RQX_UNTILED, "getrleline from tiled");

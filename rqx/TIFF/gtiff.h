@@ -341,6 +341,10 @@ const unsigned char* RQX_do_CCITT_data(GFILE* file, TIFF_SPECS* t, uint32_t y);
 // The runs of row y of a fax-coded stripped image in the codec's stored form, or null with
 // a status; *count: the entries from the first run to the end of the decoded strip.
 const uint16_t* RQX_tiff_fax_row_runs(GFILE* file, TIFF_SPECS* t, uint32_t y, size_t* count);
+// The same for row r of fax-coded block `index` (a strip or tile `width` pixels wide that
+// holds `rows` rows).
+const uint16_t* RQX_tiff_fax_block_row_runs(GFILE* file, TIFF_SPECS* t, int64_t index, uint32_t width, uint32_t rows,
+                                            uint32_t r, size_t* count);
 // Decodes fax-coded block `index` (a tile `width` pixels wide) into rows of row_length bytes
 // in file order at dest (capacity bytes); the bytes of the rows decoded, or -1 with a status.
 int64_t RQX_tiff_fax_decode_rows(GFILE* file, TIFF_SPECS* t, int64_t index, uint32_t width, unsigned char* dest,

@@ -212,6 +212,18 @@ struct EndCoder {
 
 }  // namespace
 
+const uint16_t* RQX_tiff_fax_block_row_runs(GFILE* f, TIFF_SPECS* t, int64_t index, uint32_t width, uint32_t rows,
+                                            uint32_t r, size_t* count) {
+  GTIFF_FAX_RUNS* s = decode_fax_block(f, t, index, width, rows);
+  if (!s) return nullptr;
+  if (r >= uint32_t(s->rows)) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
+    return nullptr;
+  }
+  *count = size_t(s->used - s->lines[r]);
+  return s->runs.get() + s->lines[r];
+}
+
 const uint16_t* RQX_tiff_fax_row_runs(GFILE* f, TIFF_SPECS* t, uint32_t y, size_t* count) {
   if (y >= t->height || !t->rows_per_strip) {
     RQX_FAIL(f, RQX_PAST_END, "tifgetli");
@@ -219,15 +231,8 @@ const uint16_t* RQX_tiff_fax_row_runs(GFILE* f, TIFF_SPECS* t, uint32_t y, size_
   }
   uint32_t strip = y / t->rows_per_strip;
   uint32_t first = strip * t->rows_per_strip;
-  GTIFF_FAX_RUNS* s = decode_fax_block(f, t, strip, t->width, std::min(t->rows_per_strip, t->height - first));
-  if (!s) return nullptr;
-  uint32_t r = y - first;
-  if (r >= uint32_t(s->rows)) {
-    RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
-    return nullptr;
-  }
-  *count = size_t(s->used - s->lines[r]);
-  return s->runs.get() + s->lines[r];
+  return RQX_tiff_fax_block_row_runs(f, t, strip, t->width, std::min(t->rows_per_strip, t->height - first), y - first,
+                                     count);
 }
 
 const unsigned char* RQX_do_CCITT_data(GFILE* f, TIFF_SPECS* t, uint32_t y) {

@@ -686,7 +686,10 @@ void RQX_tiff_rewind(GFILE* f) {
 int RQX_tiff_seek(GFILE* f, int line) {
   f->status = 0;
   bool resampled = (f->flags & RQX_F_RESAMPLING) && f->squetch;
-  int limit = resampled ? f->squetch->out_height : f->height;
+  int64_t limit = resampled ? f->squetch->out_height : f->height;
+  // On tile calls the current line counts tiles, which a wide image has more of than lines.
+  if (!resampled && !writing(f) && (f->flags & RQX_F_TILED) && f->tile)
+    limit = std::max(limit, int64_t(f->tile->tiles_across) * f->tile->tiles_down);
   if (line < 0 || line >= limit) {
     RQX_FAIL(f, RQX_PAST_END, resampled ? "tiff squetch" : "tiff seek");
     return 1;

@@ -15,17 +15,26 @@ namespace {
 constexpr uint32_t kMaxRun = 32767;
 
 // Appends a run of `length` pixels of `value`; false when the buffer is full.
+// With `counting` set, runs past the room are counted instead of failing, so that `used`
+// ends as the runs the whole text needs.
 struct RunWriter {
   uint16_t* out;
   size_t room;        // runs the buffer holds
   size_t used = 0;
   int value = 0;      // value of the run being counted
   uint32_t length = 0;
+  bool counting = false;
 
   bool emit(uint32_t n) {
-    if (used == room) return false;
-    out[used++] = uint16_t(n);
+    if (used < room) out[used] = uint16_t(n);
+    else if (!counting) return false;
+    ++used;
     return true;
+  }
+  // Starts the next line: its first run is of 0-pixels.
+  void next_line() {
+    value = 0;
+    length = 0;
   }
   // Ends the current run and starts one of the other value.
   bool flip() {
@@ -70,12 +79,13 @@ bool has_rle_path(const TIFF_SPECS* t) {
          t->compression == GTIFF_COMP_CCITT_MH || t->compression == GTIFF_COMP_CCITT_G4;
 }
 
-bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
+// `whole_tiles`: the call reads a whole tile, which tiled files are made of.
+bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what, bool whole_tiles = false) {
   if (f->flags & RQX_F_RESAMPLING) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
     return false;
   }
-  if (f->flags & RQX_F_TILED) {
+  if ((f->flags & RQX_F_TILED) && !whole_tiles) {
     RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line for Tiled files");
     return false;
   }
@@ -90,6 +100,40 @@ bool rle_allowed(GFILE* f, const TIFF_SPECS* t, const char* what) {
   return true;
 }
 
+// Appends `width` pixels of a row from the codec's runs (the first of 0 bits in the file,
+// which BlackIsZero files take for black, the library's 1), cut at the width; a row whose
+// runs end early goes on in 0 bits, as its packed form does. *done: the pixels appended.
+// False when the buffer is full.
+bool put_fax_runs(RunWriter& w, const TIFF_SPECS* t, const uint16_t* in, size_t count, uint32_t width, uint64_t* done) {
+  const int zero_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 1 : 0;
+  int v = zero_bit;
+  uint64_t& x = *done;
+  for (size_t i = 0; i < count && x < width; ++i, v ^= 1) {
+    uint32_t n = uint32_t(std::min<uint64_t>(in[i], width - x));
+    if (!w.run(v, n)) return false;
+    x += n;
+  }
+  if (x < width) {
+    if (!w.run(zero_bit, uint32_t(width - x))) return false;
+    x = width;
+  }
+  return true;
+}
+
+// Appends pixels x0 to x0 + width - 1 of a stored row (first pixel in the top bit); *done:
+// the pixels appended. False when the buffer is full.
+bool put_stored_pixels(RunWriter& w, const TIFF_SPECS* t, const unsigned char* row, uint32_t x0, uint32_t width,
+                       uint64_t* done) {
+  // Runs count black (1) pixels; BlackIsZero files store black as 0.
+  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
+  uint64_t& x = *done;
+  for (; x < width; ++x) {
+    uint32_t p = x0 + uint32_t(x);
+    if (!w.pixel(((row[p >> 3] >> (7 - (p & 7))) & 1) == black_bit)) return false;
+  }
+  return true;
+}
+
 // Too small a buffer: an estimate of what the whole line needs from the pixels that fitted.
 int buffer_too_small(GFILE* f, int32_t size, uint64_t done, uint32_t width) {
   f->rle_count = done == 0 ? size + 128 : int32_t(int64_t(size) * width / int64_t(done) + 128);
@@ -97,22 +141,15 @@ int buffer_too_small(GFILE* f, int32_t size, uint64_t done, uint32_t width) {
   return 0;
 }
 
-// The current row of a fax-coded strip, copied from its decoded runs. The codec's first
-// run is of 0 bits in the file, which BlackIsZero files take for black (the library's 1).
+// The current row of a fax-coded strip, copied from its decoded runs.
 int fax_rle_line(GFILE* f, uint16_t* runs, int32_t* size) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   size_t count = 0;
   const uint16_t* in = RQX_tiff_fax_row_runs(f, t, uint32_t(f->current_line), &count);
   if (!in) return 0;
   RunWriter w{runs, size_t(*size) / 2};
-  int v = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 1 : 0;
   uint64_t x = 0;
-  for (size_t i = 0; i < count && x < t->width; ++i, v ^= 1) {
-    uint32_t n = uint32_t(std::min<uint64_t>(in[i], t->width - x));
-    if (!w.run(v, n)) return buffer_too_small(f, *size, x, t->width);
-    x += n;
-  }
-  if (!w.finish()) return buffer_too_small(f, *size, x, t->width);
+  if (!put_fax_runs(w, t, in, count, t->width, &x) || !w.finish()) return buffer_too_small(f, *size, x, t->width);
   *size = int32_t(w.used * 2);
   return 1;
 }
@@ -126,7 +163,11 @@ int RQX_gtifrle_G3b(GFILE* f, uint16_t* runs, int32_t* size) { return fax_rle_li
 int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   getline_error_check(f);
-  if (f->status || !rle_allowed(f, t, "No RLE line this file")) return 0;
+  if (f->status) return 0;
+  // Lines of a tiled image are joined from the run-length tiles of their row of tiles.
+  if ((f->flags & RQX_F_TILED) && !(f->flags & RQX_F_RESAMPLING))
+    return RQX_getrleline_from_tiles(f, planes ? planes[0] : nullptr);
+  if (!rle_allowed(f, t, "No RLE line this file")) return 0;
   int32_t size = f->rle_count;
   uint16_t* runs = static_cast<uint16_t*>(planes[0]);
   if (size < 4 || !runs) {
@@ -145,12 +186,8 @@ int RQX_tiff_getrleline(GFILE* f, int, void** planes) {
   const unsigned char* row = RQX_tiff_stored_row(f, t, 0, uint32_t(f->current_line));
   if (!row) return 0;
   RunWriter w{runs, size_t(size) / 2};
-  // Runs count black (1) pixels; BlackIsZero files store black as 0.
-  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
-  uint32_t x = 0;
-  for (; x < t->width; ++x)
-    if (!w.pixel(((row[x >> 3] >> (7 - (x & 7))) & 1) == black_bit)) break;
-  if (x < t->width || !w.finish()) return buffer_too_small(f, size, x, t->width);
+  uint64_t x = 0;
+  if (!put_stored_pixels(w, t, row, 0, t->width, &x) || !w.finish()) return buffer_too_small(f, size, x, t->width);
   f->rle_count = int32_t(w.used * 2);
   ++f->current_line;
   return 1;
@@ -186,62 +223,53 @@ int RQX_tiff_putrleline(GFILE* f, int, void** planes) {
 }
 
 // The rows of a whole tile (the current line is its index, across first) as run-length
-// lines one after another; rows of edge tiles are as wide, and edge tiles as tall, as
-// the image is there. The current line advances only when the whole tile was delivered.
+// lines one after another, each beginning with a 0-run and of an odd count; rows of edge
+// tiles are as wide, and edge tiles as tall, as the image is there. Fax-coded tiles give
+// their rows straight from the decoded runs. A buffer too small (or none) is answered
+// with the exact size the tile needs. The current line advances only when the whole tile
+// was delivered.
 int RQX_tiff_getrletile(GFILE* f, int, void** planes) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (RQX_gettile_error_check(f)) return 0;
   if (!t || !(t->flags & GTIFF_TILED) || !t->tile_width || !t->tile_length) {
     RQX_FAIL(f, RQX_UNTILED, "tifrle");
     return 0;
   }
-  if (f->flags & RQX_F_RESAMPLING) {
-    RQX_FAIL(f, RQX_SINGLE_STRIP, "No squetch for RLE lines");
-    return 0;
-  }
-  if (t->samples != 1 || t->bits[0] != 1) {
-    RQX_FAIL(f, RQX_SINGLE_STRIP, "tiff rle is for binary only");
-    return 0;
-  }
-  if (!has_rle_path(t)) {
-    RQX_FAIL(f, RQX_SINGLE_STRIP, "No RLE line this file");
-    return 0;
-  }
+  if (!rle_allowed(f, t, "No RLE line this file", true)) return 0;
   int32_t index = f->current_line;
-  if (index < 0 || uint64_t(index) >= uint64_t(t->tiles_across) * t->tiles_down) {
+  if (uint64_t(index) >= uint64_t(t->tiles_across) * t->tiles_down) {
     RQX_FAIL(f, RQX_PAST_END, "tifrle");
     return 0;
   }
-  int32_t size = f->rle_count;
   uint16_t* runs = planes ? static_cast<uint16_t*>(planes[0]) : nullptr;
-  if (size < 4 || !runs) {
-    f->rle_count = size + 128;
-    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
-    return 0;
-  }
+  int32_t size = runs ? std::max(f->rle_count, 0) : 0;
   uint32_t x0 = uint32_t(index % int32_t(t->tiles_across)) * t->tile_width;
   uint32_t y0 = uint32_t(index / int32_t(t->tiles_across)) * t->tile_length;
   uint32_t across = std::min(t->tile_width, t->width - x0);
   uint32_t down = std::min(t->tile_length, t->height - y0);
-  int black_bit = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO ? 0 : 1;
-  size_t room = size_t(size) / 2, used = 0;
+  RunWriter w{runs, size_t(size) / 2};
+  w.counting = true;
   for (uint32_t r = 0; r < down; ++r) {
-    const unsigned char* row = RQX_tiff_stored_row(f, t, 0, y0 + r);
-    if (!row) return 0;
-    RunWriter w{runs + used, room - used};
-    uint32_t x = 0;
-    for (; x < across; ++x) {
-      uint32_t p = x0 + x;
-      if (!w.pixel(((row[p >> 3] >> (7 - (p & 7))) & 1) == black_bit)) break;
+    uint64_t x = 0;
+    w.next_line();
+    if (RQX_tiff_is_fax(t)) {
+      size_t count = 0;
+      const uint16_t* in = RQX_tiff_fax_block_row_runs(f, t, index, t->tile_width, down, r, &count);
+      if (!in) return 0;
+      put_fax_runs(w, t, in, count, across, &x);
+    } else {
+      const unsigned char* row = RQX_tiff_stored_row(f, t, 0, y0 + r);
+      if (!row) return 0;
+      put_stored_pixels(w, t, row, x0, across, &x);
     }
-    if (x < across || !w.finish()) {
-      // Too small: an estimate from the rows that fitted.
-      f->rle_count = r == 0 ? size + 128 : int32_t(int64_t(size) * t->tile_length / r + 128);
-      RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
-      return 0;
-    }
-    used += w.used;
+    w.finish();
   }
-  f->rle_count = int32_t(used * 2);
+  if (w.used > w.room) {
+    f->rle_count = int32_t(std::min<uint64_t>(uint64_t(w.used) * 2, 0x7FFFFFFF));
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "rle buffer");
+    return 0;
+  }
+  f->rle_count = int32_t(w.used * 2);
   ++f->current_line;
   return 1;
 }
