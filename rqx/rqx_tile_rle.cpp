@@ -20,6 +20,10 @@ namespace {
 constexpr uint32_t kMaxPair = 32767;
 constexpr uint32_t kMaxRun = 0xFFFF;
 constexpr uint16_t kRecordMarker = 0x5900;
+// The run words of a row of tiles are held at most this large: a small file whose tiles all
+// point at one dense tile must not make a line read take gigabytes. Reading such an image
+// as pixels still works.
+constexpr size_t kMaxRowBytes = size_t(256) << 20;
 
 struct RowState {
   int64_t first_line;  // first image line of the row held; -1 when none
@@ -54,6 +58,7 @@ bool allocate_row(GFILE* f, GTILE* t) {
   size_t lines = std::min<size_t>(t->tile_height, size_t(std::max(f->height, 1))) + 1;
   // A first guess; a tile that needs more room gets it when it is read.
   size_t stride = std::clamp<size_t>(size_t(t->tile_width) * t->tile_height / 16, 64, 65536);
+  stride = std::max<size_t>(1, std::min(stride, kMaxRowBytes / 2 / std::max<size_t>(columns, 1)));
   t->rle[0] = std::malloc(columns * stride * 2);
   t->rle[1] = std::calloc(1, sizeof(RowState) + columns * sizeof(size_t));
   t->rle[2] = std::malloc(columns * lines * sizeof(int64_t));
@@ -73,6 +78,10 @@ bool allocate_row(GFILE* f, GTILE* t) {
 bool grow_row(GFILE* f, GTILE* t, size_t words) {
   RowState* st = row_state(t);
   if (words <= st->stride) return true;
+  if (words > kMaxRowBytes / 2 / st->columns) {
+    RQX_FAIL(f, RQX_NO_MEMORY, "run-length tile row too large");
+    return false;
+  }
   void* grown = std::realloc(t->rle[0], st->columns * words * 2);
   if (!grown) {
     RQX_FAIL(f, RQX_NO_MEMORY, "run-length tile row");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rqx/TIFF/gtiff.h"
+#include "rqx/rqx_ccitt.h"
 #include "rqx/tests/rqx_test_support.h"
 
 namespace {
@@ -287,3 +288,62 @@ TEST_F(TiffTileRle, AnotherImageOfTheSameTilingIsReadAfresh) {
 }
 
 }  // namespace
+
+// A small file whose row of 512 tiles all point at one dense Group 4 tile: the runs of that
+// row would take about a gigabyte. The line read is refused for memory; nothing near that
+// size is allocated (the sanitizer builds limit allocations).
+TEST(TiffTileRleLimits, ARowOfDenseTilesBeyondTheLimitIsRefused) {
+  constexpr int kTile = 1024, kAcross = 512;
+  // The tile: pixels alternate black and white, every line.
+  GFAXENC* enc = nullptr;
+  ASSERT_EQ(RQX_CVT_9_24_enter(&enc, nullptr), RQX_FAX_OK);
+  std::vector<unsigned char> coded(size_t(kTile) * kTile / 4);
+  ASSERT_EQ(RQX_CVT_9_24_init(enc, kTile, kTile, coded.data(), int64_t(coded.size() / 2), 0), RQX_FAX_OK);
+  std::vector<uint16_t> runs(size_t(kTile) + 1, 1);
+  runs[0] = 0;  // begins black; alternating single pixels to the width
+  for (int y = 0; y < kTile; ++y) ASSERT_EQ(RQX_CVT_9_24_line(enc, runs.data(), int32_t(runs.size())), RQX_FAX_OK);
+  int64_t words = 0;
+  ASSERT_EQ(RQX_CVT_9_24_eop(enc, &words), RQX_FAX_OK);
+  RQX_CVT_9_24_exit(enc, nullptr);
+  coded.resize(size_t(words) * 2);
+
+  // Little-endian TIFF, FillOrder 2 (the codec's bit order), tiles 1024 x 1024.
+  std::vector<unsigned char> file;
+  auto u16 = [&](uint32_t v) { file.push_back(uint8_t(v)); file.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const uint32_t kEntries = 11, ifd = 8, tables = ifd + 2 + kEntries * 12 + 4;
+  const uint32_t data = tables + 2 * 4 * kAcross;
+  u16(0x4949); u16(42); u32(ifd);
+  u16(kEntries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) { u16(tag); u16(type); u32(count); u32(value); };
+  entry(256, 4, 1, uint32_t(kTile) * kAcross);  // ImageWidth
+  entry(257, 4, 1, kTile);                      // ImageLength
+  entry(258, 3, 1, 1);                          // BitsPerSample
+  entry(259, 3, 1, 4);                          // Compression: Group 4
+  entry(262, 3, 1, 0);                          // WhiteIsZero
+  entry(266, 3, 1, 2);                          // FillOrder
+  entry(277, 3, 1, 1);                          // SamplesPerPixel
+  entry(322, 4, 1, kTile);                      // TileWidth
+  entry(323, 4, 1, kTile);                      // TileLength
+  entry(324, 4, kAcross, tables);               // TileOffsets
+  entry(325, 4, kAcross, tables + 4 * kAcross); // TileByteCounts
+  u32(0);
+  for (int i = 0; i < kAcross; ++i) u32(data);
+  for (int i = 0; i < kAcross; ++i) u32(uint32_t(coded.size()));
+  file.insert(file.end(), coded.begin(), coded.end());
+
+  TempDir dir;
+  std::string name = dir.path("dense.tif");
+  FILE* out = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+  std::fclose(out);
+
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  std::vector<uint16_t> line(size_t(kTile) * kAcross + 8);
+  int size = int(line.size() * 2);
+  EXPECT_NE(rqx_get_rle_line(f, line.data(), &size), 0);
+  EXPECT_EQ(last_status(), RQX_NO_MEMORY);
+  rqx_close(f);
+}
