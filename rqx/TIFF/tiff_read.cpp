@@ -211,7 +211,35 @@ bool more_packbits_rows(GFILE* f, TIFF_SPECS* t, int plane, size_t until) {
   return true;
 }
 
-int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
+// Decodes the next row of a PackBits strip decoded row by row into dest. False when it
+// fails: the first row with a status; a later one ends the strip's rows, status cleared.
+bool next_packbits_row(GFILE* f, TIFF_SPECS* t, int plane, unsigned char* dest) {
+  GTIFF_ROWS& c = t->planes[plane];
+  int64_t index = strip_index(t, plane, uint32_t(c.key));
+  size_t count = size_t(t->strip_byte_counts[index]);
+  if (f->fseek(f->file, f->image_offset + t->strip_offsets[index], 0) != 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
+    return false;
+  }
+  const unsigned char* raw = read_coded(f, t, int64_t(count));
+  if (!raw) return false;
+  size_t used = RQX_unpackBits(raw + c.coded_used, count - c.coded_used, dest, c.stride, f);
+  if (f->status) {
+    if (c.valid != 0) f->status = 0;
+    c.partial = false;
+    return false;
+  }
+  c.coded_used += used;
+  c.valid += c.stride;
+  c.held_from = c.valid;
+  if (c.valid + c.stride > c.capacity || c.coded_used >= count) c.partial = false;
+  return true;
+}
+
+// Decodes a plane's strip, or with a mapped PackBits strip, readies it for decoding row by
+// row and decodes its first row: into the strip, or into `first_row` when given (returning
+// 2 then). 0 with a status on failure.
+int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip, unsigned char* first_row = nullptr) {
   GTIFF_ROWS& c = t->planes[plane];
   int64_t index = strip_index(t, plane, strip);
   if (index < 0) {
@@ -253,7 +281,15 @@ int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
     c.stride = stride;
     c.key = strip;
     c.partial = true;
-    if (more_packbits_rows(f, t, plane, stride)) return 1;
+    if (first_row) {
+      if (capacity < stride) {
+        c.partial = false;
+        return 1;
+      }
+      if (next_packbits_row(f, t, plane, first_row)) return 2;
+    } else if (more_packbits_rows(f, t, plane, stride)) {
+      return 1;
+    }
     c.key = -1;
     c.partial = false;
     return 0;
@@ -331,34 +367,27 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   return 1;
 }
 
-// Row y of a one-plane image straight into dest (`stride` bytes), when it is the next
-// row of a partly decoded PackBits strip: decoded there instead of into the strip, which
-// would only be copied out again. The strip then holds none of its rows before the next
-// (a row before it is asked for decodes the strip again). False when the row is not the
-// next one, changing nothing, or when it fails: the strip then ends before it as in the
-// plain path, which reports it (dest may hold part of the failed row, as a failed read of
-// planar rows holds the planes read before the failing one).
-bool packbits_row_to(GFILE* f, TIFF_SPECS* t, uint32_t y, unsigned char* dest) {
+// Row y of a chunky image straight into dest when it is the next row of a PackBits strip
+// decoded row by row (the strip's first row when the strip is not loaded): decoded there
+// instead of into the strip, which would only be copied out again. The strip then holds
+// none of its rows before the next (a row before it decodes the strip again). 1 when
+// delivered; 0 when the strip cannot be loaded (with a status, as the plain path gives
+// it); -1 when the plain path is to deliver the row (not the next one, or it fails: the
+// strip then ends before it as in the plain path, which reports it; dest may hold part
+// of the failed row, as a failed read of planar rows holds the planes read before the
+// failing one).
+int packbits_row_to(GFILE* f, TIFF_SPECS* t, uint32_t y, unsigned char* dest) {
+  if (t->compression != GTIFF_COMP_PACKBITS || (t->flags & GTIFF_TILED) || y >= t->height) return -1;
   GTIFF_ROWS& c = t->planes[0];
-  if (!c.partial || y >= t->height || int64_t(y / t->rows_per_strip) != c.key) return false;
-  size_t at = size_t(y - c.first_row) * c.stride;
-  if (at != c.valid || at + c.stride > c.capacity) return false;
-  int64_t index = strip_index(t, 0, uint32_t(c.key));
-  size_t count = size_t(t->strip_byte_counts[index]);
-  if (c.coded_used >= count || f->fseek(f->file, f->image_offset + t->strip_offsets[index], 0) != 0) return false;
-  const unsigned char* raw = RQX_mapped_read(f, count);
-  if (!raw) return false;
-  size_t used = RQX_unpackBits(raw + c.coded_used, count - c.coded_used, dest, c.stride, f);
-  if (f->status) {
-    f->status = 0;
-    c.partial = false;
-    return false;
+  uint32_t strip = y / t->rows_per_strip;
+  if (c.key != int64_t(strip)) {
+    if (y % t->rows_per_strip != 0) return -1;
+    int loaded = load_strip(f, t, 0, strip, dest);
+    return loaded == 2 ? 1 : loaded == 0 ? 0 : -1;
   }
-  c.coded_used += used;
-  c.valid += c.stride;
-  c.held_from = c.valid;
-  if (c.valid + c.stride > c.capacity || c.coded_used >= count) c.partial = false;
-  return true;
+  size_t at = size_t(y - c.first_row) * c.stride;
+  if (!c.partial || at != c.valid || at + c.stride > c.capacity) return -1;
+  return next_packbits_row(f, t, 0, dest) ? 1 : -1;
 }
 
 // The stored bytes of row y of a plane, or null with a status.
@@ -491,7 +520,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
   unsigned char* out[4] = {};
   for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b]);
   if (t->planar == GTIFF_PLANAR_CHUNKY) {
-    if (interleaved && bits == 8 && !wide && !invert && packbits_row_to(f, t, y, out[0])) return 1;
+    if (interleaved && bits == 8 && !wide && !invert) {
+      int direct = packbits_row_to(f, t, y, out[0]);
+      if (direct >= 0) return direct;
+    }
     const unsigned char* row = plane_row(f, t, 0, y);
     if (!row) return 0;
     int spp = t->samples;
