@@ -6,7 +6,8 @@
 //   coding and decoding the same strips through a TIFF kept in memory (both decoders
 //   decode the strips libtiff coded).
 // - encode / decode: whole files through the library's line calls and libtiff's scanline
-//   calls (files go to temporary names).
+//   calls (files go to temporary names in /dev/shm when it exists, so that both measure
+//   their own work: the library flushes a finished file to disk, libtiff does not).
 // The benchmark's time is the library's; counters give MB/s of pixel data (3 bytes a
 // pixel) for both and the ratio of the library's time to libtiff's (below 1: faster).
 // libtiff is linked into this benchmark only.
@@ -254,6 +255,15 @@ void codec_decode(benchmark::State& state) {
 
 // ---- Whole files -------------------------------------------------------------------------
 
+// A temporary name in memory (/dev/shm) when the machine has one, else in the temporary
+// directory.
+std::string whole_file_name(const char* prefix) {
+  static const bool shm = plat_path_exists("/dev/shm/.");
+  std::string name = plat_temp_name(prefix, ".tif");
+  if (!shm) return name;
+  return "/dev/shm/" + name.substr(name.find_last_of('/') + 1);
+}
+
 bool write_ours(const std::string& path, int compression, const Image& m) {
   GFILE* f = rqx_open_w(path.c_str());
   if (!f) return false;
@@ -310,8 +320,8 @@ bool read_libtiff(const std::string& path, std::vector<unsigned char>& row) {
 void encode(benchmark::State& state) {
   int compression = int(state.range(0));
   const Image& img = image(Picture(state.range(1)));
-  std::string ours_path = plat_temp_name("tiff_bench_", ".tif");
-  std::string their_path = plat_temp_name("tiff_bench_lt_", ".tif");
+  std::string ours_path = whole_file_name("tiff_bench_");
+  std::string their_path = whole_file_name("tiff_bench_lt_");
   auto ours = [&] { return write_ours(ours_path, compression, img); };
   auto theirs = [&] { return write_libtiff(their_path, compression, img); };
   time_both(state, ours, theirs, "writing failed");
@@ -322,7 +332,7 @@ void encode(benchmark::State& state) {
 // Both readers read the same file, written by libtiff.
 void decode(benchmark::State& state) {
   int compression = int(state.range(0));
-  std::string path = plat_temp_name("tiff_bench_", ".tif");
+  std::string path = whole_file_name("tiff_bench_");
   if (!write_libtiff(path, compression, image(Picture(state.range(1))))) {
     state.SkipWithError("writing the file to read failed");
     std::remove(path.c_str());

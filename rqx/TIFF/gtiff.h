@@ -138,6 +138,13 @@ struct GTIFF_ROWS {
   int64_t key;           // strip index, or tile row; -1 when empty
   uint32_t first_row;    // image row of the first row held
   size_t stride;         // bytes per held row
+  // PackBits strips of a mapped file are decoded as their rows are asked for: the coded
+  // bytes used so far and the bytes the strip may decode to (valid grows towards it).
+  // Rows before held_from were decoded straight into a caller's row and are not held.
+  bool partial;
+  size_t held_from;
+  size_t coded_used;
+  size_t capacity;
 };
 
 // The decoded run-length lines of one fax-coded strip or tile (compressions 2, 3, 4), in

@@ -94,23 +94,31 @@ int64_t RQX_do_lzw_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* d
   return int64_t(capacity);
 }
 
+// PackBits rows are coded one by one; a block may end after the rows it holds. Decodes
+// rows of the block's `count` coded bytes from *used on, into dest from *done on, until
+// `until` bytes are decoded or the coded bytes run out. False, with the status set, when
+// a row fails.
+bool unpack_rows(GFILE* f, const unsigned char* raw, size_t count, unsigned char* dest, size_t until,
+                 size_t row_length, size_t* used, size_t* done) {
+  while (*done + row_length <= until && *used < count) {
+    size_t n = RQX_unpackBits(raw + *used, count - *used, dest + *done, row_length, f);
+    if (f->status) return false;
+    *used += n;
+    *done += row_length;
+  }
+  return true;
+}
+
 // Only whole rows decoded count: the block's bytes past them are never delivered, so
 // they are left as they are.
 int64_t RQX_do_macbits_data(GFILE* f, TIFF_SPECS* t, int64_t count, unsigned char* dest, size_t capacity,
                             size_t row_length) {
   const unsigned char* raw = read_coded(f, t, count);
   if (!raw) return -1;
-  // PackBits rows are coded one by one; a block may end after the rows it holds.
   size_t used = 0, done = 0;
-  while (done + row_length <= capacity && used < size_t(count)) {
-    size_t n = RQX_unpackBits(raw + used, size_t(count) - used, dest + done, row_length, f);
-    if (f->status) {
-      if (done == 0) return -1;
-      f->status = 0;
-      break;
-    }
-    used += n;
-    done += row_length;
+  if (!unpack_rows(f, raw, size_t(count), dest, capacity, row_length, &used, &done)) {
+    if (done == 0) return -1;
+    f->status = 0;
   }
   return int64_t(done);
 }
@@ -171,11 +179,70 @@ bool uses_predictor(const TIFF_SPECS* t) {
 }
 int row_samples(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? 1 : t->samples; }
 
-int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
-  GTIFF_ROWS& c = t->planes[plane];
+// The block index of a plane's strip, or -1 past the strips.
+int64_t strip_index(const TIFF_SPECS* t, int plane, uint32_t strip) {
   uint32_t per_plane = uint32_t(t->num_strips / (t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1));
   int64_t index = int64_t(strip) + (t->planar == GTIFF_PLANAR_SEPARATE ? int64_t(plane) * per_plane : 0);
-  if (strip >= per_plane || index >= t->num_strips) {
+  return strip >= per_plane || index >= t->num_strips ? -1 : index;
+}
+
+// Decodes rows of a partly decoded PackBits strip until `until` bytes of it are there, or
+// all it holds. Decoding gives the rows the whole-strip decoder gives: a row that fails
+// after the first ends the strip's rows, with the status cleared. The coded bytes are
+// found again each time (the file may have been unmapped in between). False with a
+// status when the strip's first row fails or its bytes cannot be read.
+bool more_packbits_rows(GFILE* f, TIFF_SPECS* t, int plane, size_t until) {
+  GTIFF_ROWS& c = t->planes[plane];
+  int64_t index = strip_index(t, plane, uint32_t(c.key));
+  int64_t count = t->strip_byte_counts[index];
+  if (f->fseek(f->file, f->image_offset + t->strip_offsets[index], 0) != 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
+    return false;
+  }
+  const unsigned char* raw = read_coded(f, t, count);
+  if (!raw) return false;
+  bool ok = unpack_rows(f, raw, size_t(count), t->buffers->planes[plane].data(), std::min(until, c.capacity), c.stride,
+                        &c.coded_used, &c.valid);
+  if (!ok) {
+    if (c.valid == 0) return false;
+    f->status = 0;
+  }
+  if (!ok || c.valid + c.stride > c.capacity || c.coded_used >= size_t(count)) c.partial = false;
+  return true;
+}
+
+// Decodes the next row of a PackBits strip decoded row by row into dest. False when it
+// fails: the first row with a status; a later one ends the strip's rows, status cleared.
+bool next_packbits_row(GFILE* f, TIFF_SPECS* t, int plane, unsigned char* dest) {
+  GTIFF_ROWS& c = t->planes[plane];
+  int64_t index = strip_index(t, plane, uint32_t(c.key));
+  size_t count = size_t(t->strip_byte_counts[index]);
+  if (f->fseek(f->file, f->image_offset + t->strip_offsets[index], 0) != 0) {
+    RQX_FAIL(f, RQX_READ_FAILED, "strip offset");
+    return false;
+  }
+  const unsigned char* raw = read_coded(f, t, int64_t(count));
+  if (!raw) return false;
+  size_t used = RQX_unpackBits(raw + c.coded_used, count - c.coded_used, dest, c.stride, f);
+  if (f->status) {
+    if (c.valid != 0) f->status = 0;
+    c.partial = false;
+    return false;
+  }
+  c.coded_used += used;
+  c.valid += c.stride;
+  c.held_from = c.valid;
+  if (c.valid + c.stride > c.capacity || c.coded_used >= count) c.partial = false;
+  return true;
+}
+
+// Decodes a plane's strip, or with a mapped PackBits strip, readies it for decoding row by
+// row and decodes its first row: into the strip, or into `first_row` when given (returning
+// 2 then). 0 with a status on failure.
+int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip, unsigned char* first_row = nullptr) {
+  GTIFF_ROWS& c = t->planes[plane];
+  int64_t index = strip_index(t, plane, strip);
+  if (index < 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip");
     return 0;
   }
@@ -200,6 +267,33 @@ int load_strip(GFILE* f, TIFF_SPECS* t, int plane, uint32_t strip) {
     zeroed = true;
   }
   unsigned char* data = block.data();
+  c.partial = false;
+  c.held_from = 0;
+  // Rows of a mapped PackBits strip are decoded as they are asked for, so that each is
+  // taken while it is still in the cache (debugging output keeps the whole-strip order of
+  // its messages).
+  if (t->compression == GTIFF_COMP_PACKBITS && t->strip_offsets[index] != 0 && t->strip_byte_counts[index] > 0 &&
+      f->fread == RQX_mmap_fread && !rqx_debug_level()) {
+    c.valid = 0;
+    c.coded_used = 0;
+    c.capacity = capacity;
+    c.first_row = first;
+    c.stride = stride;
+    c.key = strip;
+    c.partial = true;
+    if (first_row) {
+      if (capacity < stride) {
+        c.partial = false;
+        return 1;
+      }
+      if (next_packbits_row(f, t, plane, first_row)) return 2;
+    } else if (more_packbits_rows(f, t, plane, stride)) {
+      return 1;
+    }
+    c.key = -1;
+    c.partial = false;
+    return 0;
+  }
   int64_t got = decode_block(f, t, index, data, capacity, stride, zeroed);
   if (got < 0) return 0;
   c.valid = size_t(got);
@@ -250,6 +344,8 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   }
   unsigned char* data = buffers->planes[plane].data();
   unsigned char* scratch = buffers->tile_scratch.data();
+  c.partial = false;
+  c.held_from = 0;
   for (uint32_t x = 0; x < t->tiles_across; ++x) {
     int64_t index = int64_t(uint64_t(tile_row) * t->tiles_across + x +
                             (t->planar == GTIFF_PLANAR_SEPARATE ? plane * per_plane : 0));
@@ -271,6 +367,29 @@ int load_tile_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t tile_row) {
   return 1;
 }
 
+// Row y of a chunky image straight into dest when it is the next row of a PackBits strip
+// decoded row by row (the strip's first row when the strip is not loaded): decoded there
+// instead of into the strip, which would only be copied out again. The strip then holds
+// none of its rows before the next (a row before it decodes the strip again). 1 when
+// delivered; 0 when the strip cannot be loaded (with a status, as the plain path gives
+// it); -1 when the plain path is to deliver the row (not the next one, or it fails: the
+// strip then ends before it as in the plain path, which reports it; dest may hold part
+// of the failed row, as a failed read of planar rows holds the planes read before the
+// failing one).
+int packbits_row_to(GFILE* f, TIFF_SPECS* t, uint32_t y, unsigned char* dest) {
+  if (t->compression != GTIFF_COMP_PACKBITS || (t->flags & GTIFF_TILED) || y >= t->height) return -1;
+  GTIFF_ROWS& c = t->planes[0];
+  uint32_t strip = y / t->rows_per_strip;
+  if (c.key != int64_t(strip)) {
+    if (y % t->rows_per_strip != 0) return -1;
+    int loaded = load_strip(f, t, 0, strip, dest);
+    return loaded == 2 ? 1 : loaded == 0 ? 0 : -1;
+  }
+  size_t at = size_t(y - c.first_row) * c.stride;
+  if (!c.partial || at != c.valid || at + c.stride > c.capacity) return -1;
+  return next_packbits_row(f, t, 0, dest) ? 1 : -1;
+}
+
 // The stored bytes of row y of a plane, or null with a status.
 const unsigned char* plane_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
   if (y >= t->height) {
@@ -282,9 +401,13 @@ const unsigned char* plane_row(GFILE* f, TIFF_SPECS* t, int plane, uint32_t y) {
   // Fax-coded strips keep their rows as runs, far smaller than the rows they make.
   if (!tiled && RQX_tiff_is_fax(t)) return RQX_do_CCITT_data(f, t, y);
   uint32_t key = tiled ? y / t->tile_length : y / t->rows_per_strip;
-  if (c.key != int64_t(key) && !(tiled ? load_tile_row(f, t, plane, key) : load_strip(f, t, plane, key)))
+  // Rows before held_from of a PackBits strip went straight to the caller.
+  bool gone = c.key == int64_t(key) && size_t(y - c.first_row) * c.stride < c.held_from;
+  if ((c.key != int64_t(key) || gone) &&
+      !(tiled ? load_tile_row(f, t, plane, key) : load_strip(f, t, plane, key)))
     return nullptr;
   size_t at = size_t(y - c.first_row) * c.stride;
+  if (c.partial && at + c.stride > c.valid && !more_packbits_rows(f, t, plane, at + c.stride)) return nullptr;
   if (at + stored_row_bytes(t, plane, t->width) > c.valid) {
     RQX_FAIL(f, RQX_READ_FAILED, "strip shorter than its rows");
     return nullptr;
@@ -397,6 +520,10 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
   unsigned char* out[4] = {};
   for (int b = 0; b < bands; ++b) out[b] = static_cast<unsigned char*>(planes[b]);
   if (t->planar == GTIFF_PLANAR_CHUNKY) {
+    if (interleaved && bits == 8 && !wide && !invert) {
+      int direct = packbits_row_to(f, t, y, out[0]);
+      if (direct >= 0) return direct;
+    }
     const unsigned char* row = plane_row(f, t, 0, y);
     if (!row) return 0;
     int spp = t->samples;

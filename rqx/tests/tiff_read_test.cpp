@@ -689,3 +689,122 @@ TEST_F(TiffRead, ShortAndDamagedCodedStripsGiveTheRowsTheyHold) {
     rqx_close(f);
   }
 }
+
+namespace {
+
+// A read of one row of an RGB image: the call's result, the status of a failed read and
+// the row of pixels.
+struct RowRead {
+  int result;
+  int32_t status;
+  Bytes pixels;
+  bool operator==(const RowRead&) const = default;
+};
+
+std::vector<RowRead> read_rows(GFILE* f, const std::vector<int>& order) {
+  std::vector<RowRead> out;
+  for (int y : order) {
+    unsigned char rgb[12];
+    std::memset(rgb, 0xEE, sizeof rgb);
+    RowRead read{1, 0, {}};
+    if (rqx_seek(f, y) == 0) read.result = rqx_get_interleaved_line(f, rgb);
+    if (read.result != 0) read.status = last_status();
+    read.pixels.assign(rgb, rgb + sizeof rgb);
+    out.push_back(read);
+  }
+  return out;
+}
+
+// Sample `band` of pixel x of row y of the test image.
+unsigned char sample_of(int band, uint32_t y, uint32_t x) {
+  return static_cast<unsigned char>(band * 64 + y * 4 + (y % 3 == 0 ? 0 : x));
+}
+
+}  // namespace
+
+// PackBits strips of a mapped file are decoded row by row as rows are asked for (the next
+// row of a chunky strip straight into the caller's row); a file read through its handle
+// decodes whole strips. Both give the same rows and failures, in any order of rows, across
+// strip boundaries, with a strip damaged in the middle and one ending early, each plane
+// keeping its own place.
+TEST_F(TiffRead, PackBitsRowsAskedOneByOneEqualWholeStrips) {
+  // 4 x 10 RGB, 4 rows a strip: three strips a plane (the last of two rows). Row 6 is
+  // damaged (in the green plane when planar) and row 9 missing (from the blue plane).
+  const uint32_t width = 4, height = 10, rows = 4;
+  for (uint16_t planar : {1, 2}) {
+    SCOPED_TRACE(planar);
+    TiffFile file;
+    std::vector<uint32_t> offsets, counts;
+    for (int plane = 0; plane < (planar == 2 ? 3 : 1); ++plane)
+      for (uint32_t strip = 0; strip < 3; ++strip) {
+        offsets.push_back(uint32_t(8 + file.pixels.size()));
+        Bytes coded;
+        for (uint32_t y = strip * rows; y < std::min(height, (strip + 1) * rows); ++y) {
+          if (y == 6 && plane == (planar == 2 ? 1 : 0)) {
+            coded.insert(coded.end(), {0x05, 1});   // a literal longer than the strip
+            break;
+          }
+          if (y == 9 && plane == (planar == 2 ? 2 : 0)) break;   // the strip ends after its first row
+          if (planar == 2 && y % 3 == 0) {
+            coded.insert(coded.end(), {0xFD, sample_of(plane, y, 0)});
+            continue;
+          }
+          Bytes row;
+          for (uint32_t x = 0; x < width; ++x)
+            for (int band = 0; band < 3; ++band)
+              if (planar == 1 || band == plane) row.push_back(sample_of(band, y, x));
+          // Chunky rows in one packet, or in two when the row is a multiple of 3.
+          size_t half = y % 3 == 0 ? row.size() / 2 : row.size();
+          for (size_t at = 0; at < row.size(); at += half) {
+            coded.push_back(static_cast<unsigned char>(half - 1));
+            coded.insert(coded.end(), row.begin() + long(at), row.begin() + long(at + half));
+          }
+        }
+        counts.push_back(uint32_t(coded.size()));
+        file.pixels.insert(file.pixels.end(), coded.begin(), coded.end());
+      }
+    std::vector<Tag> dir = strip_dir(width, height, 8, 3, 2, 0);
+    set_tag(dir, {259, 3, {32773}});
+    set_tag(dir, {273, 4, offsets});
+    set_tag(dir, {278, 4, {rows}});
+    set_tag(dir, {279, 4, counts});
+    set_tag(dir, {284, 3, {planar}});
+    file.dirs.push_back(dir);
+
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+        {3, 4, 3, 8, 7, 0, 5, 1, 9, 2},
+        {0, 1, 2, 1, 3, 5, 4, 5, 6, 5, 8, 9, 8},
+    };
+    for (const auto& order : orders) {
+      GFILE* mapped = open(file);
+      ASSERT_NE(mapped, nullptr);
+      ASSERT_NE(mapped->mmap, nullptr);
+      std::vector<RowRead> by_row = read_rows(mapped, order);
+      rqx_close(mapped);
+
+      GFILE* plain = open(file);
+      ASSERT_NE(plain, nullptr);
+      int off = 0;
+      ASSERT_EQ(rqx_set_hdr_data(plain, RQX_HDR_MMAP, &off), 0);
+      ASSERT_EQ(plain->mmap, nullptr);
+      EXPECT_EQ(by_row, read_rows(plain, order));
+      rqx_close(plain);
+
+      for (size_t i = 0; i < order.size(); ++i) {
+        uint32_t y = uint32_t(order[i]);
+        SCOPED_TRACE(y);
+        const RowRead& got = by_row[i];
+        if (y == 6 || y == 7 || y == 9) {
+          EXPECT_EQ(got.result, 1);
+          EXPECT_EQ(got.status, RQX_READ_FAILED);
+          continue;
+        }
+        ASSERT_EQ(got.result, 0);
+        for (uint32_t x = 0; x < width; ++x)
+          for (int band = 0; band < 3; ++band) EXPECT_EQ(got.pixels[x * 3 + size_t(band)], sample_of(band, y, x));
+      }
+    }
+  }
+}
