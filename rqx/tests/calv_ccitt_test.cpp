@@ -65,7 +65,7 @@ Image solid(int width, int height, bool black) {
   return img;
 }
 
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+using rqxtest::set_int;
 
 void write_image(const std::string& path, int type, const Image& img, int width) {
   GFILE* f = rqx_open_w(path.c_str());

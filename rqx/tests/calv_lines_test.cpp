@@ -12,6 +12,11 @@ namespace {
 using rqxtest::TempDir;
 using rqxtest::last_status;
 using rqxtest::read_file;
+using rqxtest::calv_file;
+using rqxtest::calv_record;
+using rqxtest::cat_bytes;
+using rqxtest::le_words;
+using rqxtest::set_int;
 
 struct Shape {
   int bands;
@@ -51,8 +56,6 @@ std::vector<unsigned char> test_plane(int type, int width, int line, int band) {
   }
   return p;
 }
-
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
 
 int32_t get_int(GFILE* f, int id) {
   int32_t v = -12345;
@@ -180,12 +183,6 @@ std::vector<unsigned char> stored_line(int type, int width, const std::vector<un
   return std::vector<unsigned char>(bytes.begin() + 1024, bytes.end());
 }
 
-std::vector<unsigned char> words(std::initializer_list<uint16_t> w) {
-  std::vector<unsigned char> out;
-  for (uint16_t v : w) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-  return out;
-}
-
 std::vector<unsigned char> packed(int width, bool on) {
   std::vector<unsigned char> p(size_t(width + 15) / 16 * 2, 0);
   uint16_t* w = reinterpret_cast<uint16_t*>(p.data());
@@ -219,15 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Golden{"ByteRun300Equal", 29, 300, repeat(300, 9), 0, false, {0x80, 9, 0x80, 9, 0xD4, 9}},
         Golden{"ByteRunRunThenLiteral", 29, 5, {4, 4, 4, 4, 1}, 0, false, {0xFC, 4, 0x01, 1}},
-        Golden{"Bilevel9AllOff", 9, 5, packed(5, false), 0, false, words({5})},
-        Golden{"Bilevel9AllOn", 9, 5, packed(5, true), 0, false, words({0, 5, 0})},
-        Golden{"Bilevel9Long", 9, 70000, packed(70000, false), 0, false, words({32767, 0, 32767, 0, 4466})},
+        Golden{"Bilevel9AllOff", 9, 5, packed(5, false), 0, false, le_words({5})},
+        Golden{"Bilevel9AllOn", 9, 5, packed(5, true), 0, false, le_words({0, 5, 0})},
+        Golden{"Bilevel9Long", 9, 70000, packed(70000, false), 0, false, le_words({32767, 0, 32767, 0, 4466})},
         // Type 10 lines always go as line records.
-        Golden{"Grey10Long", 10, 40000, repeat(40000, 6), 0, false, words({0x5900, 6, 1, 0, 6, 32767, 6, 7233})},
-        Golden{"Packed26Wide", 26, 5000, runs26(5000, 3), 4, false, words({3, 5000})},
-        Golden{"Packed26Short", 26, 100, runs26(100, 3), 4, false, words({0x0643})},
-        Golden{"Packed26Byte", 26, 300, runs26(300, 7), 8, false, words({7, 300})},
-        Golden{"Packed26ByteShort", 26, 200, runs26(200, 7), 8, false, words({0xC807})},
+        Golden{"Grey10Long", 10, 40000, repeat(40000, 6), 0, false, le_words({0x5900, 6, 1, 0, 6, 32767, 6, 7233})},
+        Golden{"Packed26Wide", 26, 5000, runs26(5000, 3), 4, false, le_words({3, 5000})},
+        Golden{"Packed26Short", 26, 100, runs26(100, 3), 4, false, le_words({0x0643})},
+        Golden{"Packed26Byte", 26, 300, runs26(300, 7), 8, false, le_words({7, 300})},
+        Golden{"Packed26ByteShort", 26, 200, runs26(200, 7), 8, false, le_words({0xC807})},
         Golden{"Uncompressed2RecordPad", 2, 3, {1, 2, 3}, 0, true, {0x00, 0x59, 4, 0, 1, 0, 0, 0, 1, 2, 3, 0}},
         Golden{"Uncompressed2NoPad", 2, 3, {1, 2, 3}, 0, false, {1, 2, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -251,35 +248,6 @@ TEST(CalvStoredBytes, ColourRunsAndValuePairs) {
 
 // ---- Reading hand-made data ----------------------------------------------------------------
 
-// A one-block-plus header for an image, then data.
-std::vector<unsigned char> calv_file(int type, int width, int height, bool records,
-                                     const std::vector<unsigned char>& data) {
-  std::vector<unsigned char> f(1024, 0);
-  plat_put_le16(f.data(), 0x0908);
-  plat_put_le16(f.data() + 2, 510);
-  plat_put_le16(f.data() + 4, uint16_t(type));
-  plat_put_le32(f.data() + 184, uint32_t(width));
-  plat_put_le32(f.data() + 188, uint32_t(height));
-  f[194] = 4;
-  f[195] = records ? 1 : 0;
-  f[511] = 3;
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
-
-std::vector<unsigned char> record(int line, int first, const std::vector<unsigned char>& data) {
-  std::vector<unsigned char> r = words({0x5900, uint16_t((data.size() + 1) / 2 + 2), uint16_t(line), uint16_t(first)});
-  r.insert(r.end(), data.begin(), data.end());
-  if (data.size() % 2) r.push_back(0);
-  return r;
-}
-
-std::vector<unsigned char> cat(std::initializer_list<std::vector<unsigned char>> parts) {
-  std::vector<unsigned char> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 GFILE* open_bytes(TempDir& dir, const std::vector<unsigned char>& bytes) {
   std::string path = dir.path("in.calv");
   rqxtest::write_file(path, bytes);
@@ -289,7 +257,7 @@ GFILE* open_bytes(TempDir& dir, const std::vector<unsigned char>& bytes) {
 TEST(CalvLineRecords, UncoveredPixelsAndLinesReadAsZero) {
   TempDir dir;
   // Line 0 has no record; line 1 a record from pixel 10; line numbers count from 1.
-  GFILE* f = open_bytes(dir, calv_file(2, 16, 3, true, cat({record(2, 10, {1, 2, 3}), record(3, 0, {5})})));
+  GFILE* f = open_bytes(dir, calv_file(2, 16, 3, true, cat_bytes({calv_record(2, 10, {1, 2, 3}), calv_record(3, 0, {5})})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(16, 0xEE);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -305,7 +273,7 @@ TEST(CalvLineRecords, UncoveredPixelsAndLinesReadAsZero) {
 
 TEST(CalvLineRecords, InterleavedRecordsFillTheirPixelsOfEachPlane) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(28, 4, 1, true, record(1, 1, {1, 2, 3, 4, 5, 6})));
+  GFILE* f = open_bytes(dir, calv_file(28, 4, 1, true, calv_record(1, 1, {1, 2, 3, 4, 5, 6})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> r(4, 0xEE), g(4, 0xEE), b(4, 0xEE);
   ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
@@ -316,7 +284,7 @@ TEST(CalvLineRecords, InterleavedRecordsFillTheirPixelsOfEachPlane) {
 
 TEST(CalvLineRecords, ZeroBasedLineNumbersAreRecognised) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(2, 2, 2, true, cat({record(0, 0, {1, 1}), record(1, 0, {2, 2})})));
+  GFILE* f = open_bytes(dir, calv_file(2, 2, 2, true, cat_bytes({calv_record(0, 0, {1, 1}), calv_record(1, 0, {2, 2})})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(2);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -329,7 +297,7 @@ TEST(CalvLineRecords, ZeroBasedLineNumbersAreRecognised) {
 TEST(CalvLineRecords, RecordsPastTheLineAreShortNotOverruns) {
   TempDir dir;
   // First pixel beyond the width, and a record longer than the line.
-  for (auto data : {record(1, 60000, {1, 2}), record(1, 0, repeat(40, 7))}) {
+  for (auto data : {calv_record(1, 60000, {1, 2}), calv_record(1, 0, repeat(40, 7))}) {
     GFILE* f = open_bytes(dir, calv_file(2, 8, 1, true, data));
     ASSERT_NE(f, nullptr);
     std::vector<unsigned char> line(8);
@@ -342,13 +310,13 @@ TEST(CalvLineRecords, RecordsPastTheLineAreShortNotOverruns) {
 TEST(CalvRuns, PairsPassingTheWidth) {
   TempDir dir;
   // Without records the line fails; with records it is read with a warning.
-  GFILE* f = open_bytes(dir, calv_file(10, 5, 1, false, words({7, 8})));
+  GFILE* f = open_bytes(dir, calv_file(10, 5, 1, false, le_words({7, 8})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(8);
   EXPECT_NE(rqx_get_line(f, line.data()), 0);
   EXPECT_EQ(last_status(), RQX_READ_FAILED);
   rqx_close(f);
-  f = open_bytes(dir, calv_file(10, 5, 1, true, record(1, 0, words({7, 8}))));
+  f = open_bytes(dir, calv_file(10, 5, 1, true, calv_record(1, 0, le_words({7, 8}))));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(rqx_get_line(f, line.data()), 0);
   rqx_close(f);
@@ -465,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Types, CalvSeek,
 TEST(CalvSeek, SkippingABilevelLineEndingInAnOffRunKeepsTheNextLine) {
   TempDir dir;
   // Line 0 is one off run; line 1 starts with a zero off run that must stay its own.
-  GFILE* f = open_bytes(dir, calv_file(9, 5, 2, false, words({5, 0, 5, 0})));
+  GFILE* f = open_bytes(dir, calv_file(9, 5, 2, false, le_words({5, 0, 5, 0})));
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_seek(f, 1), 0);
   std::vector<unsigned char> line(2);

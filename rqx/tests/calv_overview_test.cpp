@@ -12,13 +12,8 @@ using rqxtest::TempDir;
 using rqxtest::last_status;
 using rqxtest::read_file;
 
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
-
-int32_t get_int(GFILE* f, int id) {
-  int32_t v = -12345;
-  rqx_get_hdr_data(f, id, &v);
-  return v;
-}
+using rqxtest::get_int;
+using rqxtest::set_int;
 
 void set_image(GFILE* f, int width, int height, int type) {
   set_int(f, RQX_HDR_WIDTH, width);

@@ -14,10 +14,13 @@ namespace {
 using rqxtest::TempDir;
 using rqxtest::last_status;
 using rqxtest::read_file;
+using rqxtest::calv_file;
+using rqxtest::calv_record;
+using rqxtest::cat_bytes;
+using rqxtest::le_words;
+using rqxtest::set_int;
 using Words = std::vector<uint16_t>;
 using Bytes = std::vector<unsigned char>;
-
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
 
 bool bilevel(int type) { return type == RQX_DT_BILEVEL_RLE || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
 
@@ -113,40 +116,6 @@ void expect_line_refused(GFILE* f, int32_t status) {
   EXPECT_EQ(get_runs(f, &runs, 1024, &size), 1);
   EXPECT_EQ(last_status(), status);
   rqx_close(f);
-}
-
-Bytes le_words(std::initializer_list<uint16_t> w) {
-  Bytes out;
-  for (uint16_t v : w) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-  return out;
-}
-
-// A CALV file made by hand: a one-block header, then the data.
-Bytes calv_file(int type, int width, int height, bool records, const Bytes& data) {
-  Bytes f(1024, 0);
-  plat_put_le16(f.data(), 0x0908);
-  plat_put_le16(f.data() + 2, 510);
-  plat_put_le16(f.data() + 4, uint16_t(type));
-  plat_put_le32(f.data() + 184, uint32_t(width));
-  plat_put_le32(f.data() + 188, uint32_t(height));
-  f[194] = 4;
-  f[195] = records ? 1 : 0;
-  f[511] = 3;
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
-}
-
-Bytes record(int line, int first, const Bytes& data) {
-  Bytes r = le_words({0x5900, uint16_t((data.size() + 1) / 2 + 2), uint16_t(line), uint16_t(first)});
-  r.insert(r.end(), data.begin(), data.end());
-  if (data.size() % 2) r.push_back(0);
-  return r;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 GFILE* open_bytes(TempDir& dir, const Bytes& bytes) {
@@ -429,12 +398,12 @@ TEST(CalvRle, LineRecordFormsCoverTheWholeLine) {
   };
   const std::vector<Case> cases = {
       {"pairs", 10, 10,
-       cat({record(1, 0, le_words({5, 4, 6, 6})), record(3, 2, le_words({7, 3})), record(3, 5, le_words({8, 2}))}),
+       cat_bytes({calv_record(1, 0, le_words({5, 4, 6, 6})), calv_record(3, 2, le_words({7, 3})), calv_record(3, 5, le_words({8, 2}))}),
        {{0x5900, 4, 0, 0, 5, 4, 6, 6}, {0x5900, 3, 1, 0, 0, 10}, {0x5900, 4, 2, 0, 0, 2, 7, 3, 8, 2, 0, 3}}},
       {"bilevel", 9, 12,
-       cat({record(1, 0, le_words({2, 3, 1})), record(1, 8, le_words({1, 1, 0})), record(3, 0, le_words({12}))}),
+       cat_bytes({calv_record(1, 0, le_words({2, 3, 1})), calv_record(1, 8, le_words({1, 1, 0})), calv_record(3, 0, le_words({12}))}),
        {{0x5900, 7, 1, 0, 2, 3, 4, 1, 2}, {0x5900, 3, 1, 0, 12}, {0x5900, 3, 3, 0, 12}}},
-      {"bytes with a pad byte", 2, 5, cat({record(2, 2, {4, 4, 6})}),
+      {"bytes with a pad byte", 2, 5, cat_bytes({calv_record(2, 2, {4, 4, 6})}),
        {{0x5900, 3, 0, 0, 0, 5}, {0x5900, 2, 1, 0, 0, 2, 4, 2, 6, 1}, {0x5900, 3, 2, 0, 0, 5}}},
   };
   for (const Case& c : cases) {
@@ -471,7 +440,7 @@ TEST(CalvRle, DamagedLinesFailWithAReadStatus) {
       {"byte runs end early", 29, false, {0x02, 1, 2}},
       {"colour groups end early", 25, false, {1, 2, 3, 4}},
       {"bytes end early", 2, false, {1, 2, 3}},
-      {"pairs past the width in a record", 10, true, record(1, 0, le_words({1, 20}))},
+      {"pairs past the width in a record", 10, true, calv_record(1, 0, le_words({1, 20}))},
       {"record cut short by the file end", 10, true, le_words({0x5900, 4, 1, 0, 1})},
   };
   for (const Case& c : cases) {

@@ -15,12 +15,8 @@ using rqxtest::last_status;
 using rqxtest::read_file;
 using rqxtest::write_file;
 
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
-int32_t get_int(GFILE* f, int id) {
-  int32_t v = -12345;
-  rqx_get_hdr_data(f, id, &v);
-  return v;
-}
+using rqxtest::get_int;
+using rqxtest::set_int;
 
 GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false,
                  bool read_back = false) {

@@ -4,6 +4,8 @@
 
 #include "rqx_test_support.h"
 
+#include "platform/byteorder.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,5 +250,49 @@ int spy_write_open(GFILE* f) {
 int spy_write_open_0(GFILE* f) { return spy_write_open<0>(f); }
 int spy_write_open_1(GFILE* f) { return spy_write_open<1>(f); }
 int spy_write_open_2(GFILE* f) { return spy_write_open<2>(f); }
+
+
+int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+
+int32_t get_int(GFILE* f, int id) {
+  int32_t v = -12345;
+  rqx_get_hdr_data(f, id, &v);
+  return v;
+}
+
+std::vector<unsigned char> le_words(std::initializer_list<uint16_t> w) {
+  std::vector<unsigned char> out;
+  for (uint16_t v : w) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  return out;
+}
+
+std::vector<unsigned char> calv_file(int type, int width, int height, bool records,
+                                     const std::vector<unsigned char>& data) {
+  std::vector<unsigned char> f(1024, 0);
+  plat_put_le16(f.data(), 0x0908);
+  plat_put_le16(f.data() + 2, 510);
+  plat_put_le16(f.data() + 4, uint16_t(type));
+  plat_put_le32(f.data() + 184, uint32_t(width));
+  plat_put_le32(f.data() + 188, uint32_t(height));
+  f[194] = 4;
+  f[195] = records ? 1 : 0;
+  f[511] = 3;
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+std::vector<unsigned char> calv_record(int line, int first, const std::vector<unsigned char>& data) {
+  std::vector<unsigned char> r =
+      le_words({0x5900, uint16_t((data.size() + 1) / 2 + 2), uint16_t(line), uint16_t(first)});
+  r.insert(r.end(), data.begin(), data.end());
+  if (data.size() % 2) r.push_back(0);
+  return r;
+}
+
+std::vector<unsigned char> cat_bytes(std::initializer_list<std::vector<unsigned char>> parts) {
+  std::vector<unsigned char> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 }  // namespace rqxtest

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -175,5 +176,21 @@ class SpyWriters {
   WriterGuard w0_;
   WriterGuard w1_;
 };
+
+// ---- Header fields and hand-made CALV files ------------------------------------------------
+
+int32_t set_int(GFILE* f, int id, int32_t v);
+// The value of an integer header id, -12345 when the library gives none.
+int32_t get_int(GFILE* f, int id);
+
+// 16-bit little-endian words as bytes.
+std::vector<unsigned char> le_words(std::initializer_list<uint16_t> w);
+// A CALV file made by hand: a one-block header for the image, then `data`.
+std::vector<unsigned char> calv_file(int type, int width, int height, bool records,
+                                     const std::vector<unsigned char>& data);
+// A line record: head (0x5900, words to follow, line, first pixel), data, a pad byte.
+std::vector<unsigned char> calv_record(int line, int first, const std::vector<unsigned char>& data);
+// The parts one after another.
+std::vector<unsigned char> cat_bytes(std::initializer_list<std::vector<unsigned char>> parts);
 
 }  // namespace rqxtest

@@ -11,7 +11,7 @@ namespace {
 using rqxtest::TempDir;
 using rqxtest::last_status;
 
-int32_t set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+using rqxtest::set_int;
 
 bool three_bands(int type) { return type == 27 || type == 28; }
 
