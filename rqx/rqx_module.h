@@ -739,6 +739,15 @@ int RQX_calv_comp_extent(GFILE* file, int64_t* start, int64_t* length);
 // Registers the reader of the older "Raster!" RGB files (rqx/OLDRGB/).
 void RQX_register_oldrgb();
 
+// ---- PC formats ------------------------------------------------------------------------------
+
+// Each registers its probe row and its write open: Windows and OS/2 bitmaps (rqx/BMP/),
+// icons (rqx/ICO/), PCX (rqx/PCX/) and Targa (rqx/TGA/).
+void RQX_register_bmp();
+void RQX_register_ico();
+void RQX_register_pcx();
+void RQX_register_tga();
+
 // ---- LZW and PackBits codecs ----------------------------------------------------------------
 //
 // Byte-stream codecs on caller buffers; they touch no file. None reads past the source

@@ -58,6 +58,10 @@ static void register_builtin_modules() {
   RQX_register_calv();
   RQX_register_oldrgb();
   RQX_register_tiff();
+  RQX_register_bmp();
+  RQX_register_ico();
+  RQX_register_pcx();
+  RQX_register_tga();
   registering_builtins = false;
 }
 
