@@ -310,6 +310,15 @@ int calv_set_data_type(GFILE* f, int type) {
   }
   RQX_free_jpeg(f);
   f->flags &= ~RQX_F_JPEG_READY;
+  // Packed value runs are as wide as the program sets, 8 unless it does: bits that are
+  // only the previous type's own width are not taken over (an image appended after a
+  // bilevel one would otherwise get 1-bit samples).
+  int32_t old_bands = 0, old_bits = 0;
+  bool old_fixed = calv_bands_bits(s->data_type, &old_bands, &old_bits);
+  if (type == RQX_DT_PACKED_RLE && s->data_type != RQX_DT_PACKED_RLE && old_fixed && f->bits == old_bits)
+    f->bits = s->packed_bits ? s->packed_bits : 8;
+  else if (s->data_type == RQX_DT_PACKED_RLE && type != RQX_DT_PACKED_RLE)
+    s->packed_bits = f->bits;
   s->data_type = f->data_type = type;
   calv_put16(s, CALV_DATA_TYPE, type);
   if (calv_ccitt_setup(f, type) != 0) return 1;

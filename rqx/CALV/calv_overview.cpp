@@ -40,6 +40,24 @@ int place_overview(GFILE* f, GCALVSPEC* s, int a) {
   return 0;
 }
 
+// Whether overview `a` is selected for writing and has no data yet, so that selecting it
+// places its data.
+bool overview_to_place(GFILE* f, GCALVSPEC* s, int a) {
+  unsigned char* e = ov_entry(s, a);
+  bool empty_size = plat_get_le32(e) == 0 && plat_get_le32(e + 4) == 0;
+  bool readable = (f->open_mode & RQX_MODES_READABLE) != 0;
+  bool writable = (f->open_mode & RQX_MODES_WRITABLE) != 0;
+  return writable && (!readable || empty_size) && int32_t(plat_get_le32(ov_sizes(s, a))) == 0;
+}
+
+// Whether the file holds data past the header, that is the full image has begun: before
+// that the end of the file is the full image's place, where an overview's data would be
+// overwritten (and a data offset of 0 or less reads as "not placed"). The position is kept.
+bool image_begun(GFILE* f, GCALVSPEC* s) {
+  int64_t length = calv_file_length(f);
+  return length > int64_t(calv_header_bytes(s));
+}
+
 int32_t packet_words_of(size_t bytes) { return int32_t(bytes / 2); }
 
 // Builds a directory of n entries, keeping the entries of the one held.
@@ -135,6 +153,10 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     RQX_FAIL(f, RQX_NO_OVERVIEW, "Calv set active overview");
     return 1;
   }
+  if (index >= 0 && overview_to_place(f, s, index) && !(f->flags & RQX_F_MULTI_IMAGE) && !image_begun(f, s)) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "set_active_overview: the full image is not written yet");
+    return 1;
+  }
   // The tiling of the selection left goes, its directory written first when it changed.
   // A handle that cannot read the file keeps the full image's tiling aside instead, to
   // take it back when the full image is selected again.
@@ -177,9 +199,7 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
     unsigned char* e = ov_entry(s, index);
     int32_t height = int32_t(plat_get_le32(e)), width = int32_t(plat_get_le32(e + 4));
     uint32_t flags = plat_get_le32(e + 8);
-    bool empty = int32_t(plat_get_le32(ov_sizes(s, index))) == 0;
-    bool writable = (f->open_mode & RQX_MODES_WRITABLE) != 0;
-    if (writable && (!readable || (width == 0 && height == 0)) && empty) {
+    if (overview_to_place(f, s, index)) {
       if (f->flags & RQX_F_MULTI_IMAGE) {
         RQX_FAIL(f, CALV_BAD_COUNT, "set_active_overview: Does not work for multi_image files");
         return 1;

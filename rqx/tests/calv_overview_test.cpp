@@ -89,6 +89,37 @@ TEST(CalvOverviews, WrittenAfterTheImageAndReadBackByIndex) {
   rqx_close(f);
 }
 
+// An overview's data go after the full image's; one selected for writing before the full
+// image has any data is refused (it would share the image's place), and the file written
+// afterwards in the right order is whole.
+TEST(CalvOverviews, SelectedBeforeTheImageIsWrittenIsRefused) {
+  TempDir dir;
+  std::string path = dir.path("early.calv");
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  set_image(f, 9, 6, 2);
+  ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
+  EXPECT_NE(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+  ASSERT_EQ(rqx_set_active_ov(f, -1), 0) << std::hex << last_status();
+  put_lines(f, 9, 6, 0);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0) << std::hex << last_status();
+  set_int(f, RQX_HDR_WIDTH, 5);
+  set_int(f, RQX_HDR_HEIGHT, 3);
+  put_lines(f, 5, 3, 100);
+  ASSERT_EQ(rqx_set_active_ov(f, 1), 0);
+  set_int(f, RQX_HDR_WIDTH, 3);
+  set_int(f, RQX_HDR_HEIGHT, 2);
+  put_lines(f, 3, 2, 200);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  expect_two_overviews(f, 0, -1);
+  rqx_close(f);
+}
+
 // A file of 9 x 6 pixels with overviews of 5 x 3 and 3 x 2.
 std::string write_with_overviews(TempDir& dir, const char* name) {
   std::string path = dir.path(name);
@@ -227,10 +258,12 @@ TEST(CalvImages, CircularChainEndsTheCount) {
 }
 
 // The samples of a packed-run image (type 26) are as wide as the program sets, 8 unless it
-// does: selecting one after an image of another type does not take that type's width.
+// does: selecting or writing one after an image of another type does not take that type's
+// width, whether or not the program sets the width itself.
 TEST(CalvImages, APackedRunImageAfterAnotherTypeReadsWithItsOwnSampleWidth) {
-  for (int first : {1, 3, 4}) {
-    SCOPED_TRACE("first image of type " + std::to_string(first));
+  for (int first : {1, 3, 4})
+  for (bool program_sets_bits : {true, false}) {
+    SCOPED_TRACE("first image of type " + std::to_string(first) + (program_sets_bits ? ", bits set" : ", bits not set"));
     TempDir dir;
     std::string path = dir.path("packed.calv");
     GFILE* f = rqx_open_w(path.c_str());
@@ -240,7 +273,8 @@ TEST(CalvImages, APackedRunImageAfterAnotherTypeReadsWithItsOwnSampleWidth) {
     for (int y = 0; y < 6; ++y) ASSERT_EQ(rqx_put_line(f, wide.data()), 0) << std::hex << last_status();
     ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
     set_image(f, 40, 6, 26);
-    ASSERT_EQ(set_int(f, RQX_HDR_BITS, 8), 0);
+    if (program_sets_bits) ASSERT_EQ(set_int(f, RQX_HDR_BITS, 8), 0);
+    EXPECT_EQ(get_int(f, RQX_HDR_BITS), 8);
     ASSERT_NO_FATAL_FAILURE(put_lines(f, 40, 6, 3));
     rqx_close(f);
     ASSERT_EQ(last_status(), 0);
