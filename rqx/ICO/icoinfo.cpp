@@ -200,6 +200,10 @@ int RQX_ICO_write_header(GFILE* f) {
       image.colours[c][2] = uint8_t(f->vlt[c].red >> 8);
       image.colours[c][3] = 0;
     }
+  } else if (bits == 1) {
+    // Without a table a bilevel image keeps the library's meaning: 0 white, 1 black.
+    std::memset(image.colours[0], 0xFF, 3);
+    std::memset(image.colours[1], 0, 3);
   }
   f->flags |= RQX_F_HEADER_WRITTEN;
   return 0;
