@@ -57,6 +57,24 @@ void RQX_ICO_free_specs(GFILE* f) {
   s->count = 0;
 }
 
+uint8_t* RQX_ico_current_row(GFILE* f, int32_t outside) {
+  ICO_SPECS* s = static_cast<ICO_SPECS*>(f->specs);
+  ICO_IMAGE& image = s->images[f->active_image];
+  const ICO_ENTRY& e = s->entries[f->active_image];
+  int bits = image.info.biBitCount;
+  if (bits != ICO_MAX_BITS && bits != 1) {
+    RQX_FAIL(f, RQX_FEATURE_ICO, "icon lines of other than 1 or 4 bits");
+    return nullptr;
+  }
+  // The caller's line holds the record's width; the image must have that width.
+  if (f->width != e.width || f->current_line < 0 || f->current_line >= e.height) {
+    RQX_FAIL(f, outside, "icon line outside the image");
+    return nullptr;
+  }
+  // Rows are stored bottom-up.
+  return image.xor_map + ico_row_bytes(e.width, bits) * size_t(e.height - 1 - f->current_line);
+}
+
 // The slots both opens fill; every other slot keeps the library's stub.
 void RQX_ico_fill_slots(GFILE* f) {
   f->getline = RQX_all_getline;

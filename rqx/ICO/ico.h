@@ -95,6 +95,11 @@ bool RQX_ico_writable(const GFILE* file);
 // Installs the operation slots both opens fill.
 void RQX_ico_fill_slots(GFILE* file);
 
+// The XOR bitmap row of the current line of the active image (1 or 4 bits a pixel), or
+// null with a status: RQX_FEATURE_ICO for other depths, `outside` when the record's width
+// or current line does not fit the image.
+uint8_t* RQX_ico_current_row(GFILE* file, int32_t outside);
+
 // Operation slots.
 int RQX_ICO_getline(GFILE* file, int count, void** planes);
 int RQX_ico_getline_uncmpr2(GFILE* file, unsigned char* buffer);

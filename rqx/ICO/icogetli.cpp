@@ -15,25 +15,14 @@ bool first_colour_darker(const ICO_IMAGE& image) {
 }  // namespace
 
 int RQX_ico_getline_uncmpr2(GFILE* f, unsigned char* buffer) {
-  const ICO_SPECS* s = static_cast<const ICO_SPECS*>(f->specs);
-  const ICO_IMAGE& image = s->images[f->active_image];
-  const ICO_ENTRY& e = s->entries[f->active_image];
-  int bits = image.info.biBitCount;
-  if (bits != ICO_MAX_BITS && bits != 1) {
-    RQX_FAIL(f, RQX_FEATURE_ICO, "icon lines of other than 1 or 4 bits");
-    return 0;
-  }
-  // The caller's buffer holds the record's width; the image must have that width.
-  if (f->width != e.width || f->current_line < 0 || f->current_line >= e.height) {
-    RQX_FAIL(f, RQX_READ_FAILED, "icon line outside the image");
-    return 0;
-  }
-  // Rows are stored bottom-up, the first pixel in the high bits of a byte.
-  const uint8_t* row = image.xor_map + ico_row_bytes(e.width, bits) * size_t(e.height - 1 - f->current_line);
-  if (bits == 1) {
-    for (int x = 0; x < e.width; ++x) buffer[x] = (row[x / 8] >> (7 - x % 8)) & 1;
+  const uint8_t* row = RQX_ico_current_row(f, RQX_READ_FAILED);
+  if (!row) return 0;
+  const ICO_IMAGE& image = static_cast<const ICO_SPECS*>(f->specs)->images[f->active_image];
+  // The first pixel is in the high bits of a byte.
+  if (image.info.biBitCount == 1) {
+    for (int x = 0; x < f->width; ++x) buffer[x] = (row[x / 8] >> (7 - x % 8)) & 1;
   } else {
-    for (int x = 0; x < e.width; ++x) buffer[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+    for (int x = 0; x < f->width; ++x) buffer[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
   }
   return image.info.biWidth;
 }

@@ -17,29 +17,19 @@ bool icon_side(int32_t v) { return v == 16 || v == 32 || v == 64; }
 
 int32_t* as_int(void* value) { return static_cast<int32_t*>(value); }
 
-// Width and height of the active image, as ids 1 and 2 and the layout setter apply them.
+// Width or height of the active image, as ids 1 and 2 and the layout setter apply them.
 // A refused value leaves the record's size as the image has it.
-int set_width(GFILE* f, int32_t v) {
+int set_side(GFILE* f, int32_t v, bool width) {
+  int32_t& record = width ? f->width : f->height;
+  uint8_t& entry = width ? active_entry(f).width : active_entry(f).height;
   if (!icon_side(v)) {
-    f->width = active_entry(f).width;
-    RQX_FAIL(f, RQX_BAD_VALUE, "Xsize must be either 16, 32, or 64");
+    record = entry;
+    RQX_FAIL(f, RQX_BAD_VALUE, width ? "Xsize must be either 16, 32, or 64" : "Ysize must be either 16, 32, or 64");
     return 1;
   }
-  f->width = v;
-  active_entry(f).width = uint8_t(v);
-  active(f).info.biWidth = v;
-  return 0;
-}
-
-int set_height(GFILE* f, int32_t v) {
-  if (!icon_side(v)) {
-    f->height = active_entry(f).height;
-    RQX_FAIL(f, RQX_BAD_VALUE, "Ysize must be either 16, 32, or 64");
-    return 1;
-  }
-  f->height = v;
-  active_entry(f).height = uint8_t(v);
-  active(f).info.biHeight = v;
+  record = v;
+  entry = uint8_t(v);
+  (width ? active(f).info.biWidth : active(f).info.biHeight) = v;
   return 0;
 }
 
@@ -121,8 +111,8 @@ int RQX_ICO_set_hdr_data(GFILE* f, int id, void* value) {
   f->status = 0;
   bool frozen = RQX_ico_frozen(f);
   switch (id) {
-    case RQX_HDR_WIDTH: return frozen ? 0 : set_width(f, *as_int(value));
-    case RQX_HDR_HEIGHT: return frozen ? 0 : set_height(f, *as_int(value));
+    case RQX_HDR_WIDTH: return frozen ? 0 : set_side(f, *as_int(value), true);
+    case RQX_HDR_HEIGHT: return frozen ? 0 : set_side(f, *as_int(value), false);
     case RQX_HDR_DATA_TYPE: return frozen ? 0 : set_data_type(f, *as_int(value));
     case ICO_HDR_AND_MASK: {
       size_t n = ico_and_caller_bytes(f->width, f->height);
@@ -148,7 +138,8 @@ int RQX_ICO_get_stat(GFILE* f, GSTAT* stat) {
 
 int RQX_ICO_set_stat(GFILE* f, GSTAT* stat) {
   if (!RQX_ico_frozen(f)) {
-    if (set_width(f, stat->width) || set_height(f, stat->height) || set_data_type(f, stat->data_type)) return 1;
+    if (set_side(f, stat->width, true) || set_side(f, stat->height, false) || set_data_type(f, stat->data_type))
+      return 1;
   }
   // Icons are never tiled.
   stat->tile_width = 0;

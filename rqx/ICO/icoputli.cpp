@@ -4,34 +4,25 @@
 #include "rqx/ICO/ico.h"
 
 int RQX_icoputline(GFILE* f, const unsigned char* line) {
-  ICO_SPECS* s = static_cast<ICO_SPECS*>(f->specs);
-  ICO_IMAGE& image = s->images[f->active_image];
-  const ICO_ENTRY& e = s->entries[f->active_image];
-  int bits = image.info.biBitCount;
-  if (bits != ICO_MAX_BITS && bits != 1) {
-    RQX_FAIL(f, RQX_FEATURE_ICO, "icon lines of other than 1 or 4 bits");
-    return 0;
-  }
-  if (f->width != e.width || f->current_line < 0 || f->current_line >= e.height) {
-    RQX_FAIL(f, RQX_WRITE_FAILED, "icon line outside the image");
-    return 0;
-  }
-  // Rows are stored bottom-up, the first pixel in the high bits of a byte.
-  uint8_t* row = image.xor_map + ico_row_bytes(e.width, bits) * size_t(e.height - 1 - f->current_line);
-  if (bits == 1) {
+  uint8_t* row = RQX_ico_current_row(f, RQX_WRITE_FAILED);
+  if (!row) return 0;
+  const ICO_IMAGE& image = static_cast<const ICO_SPECS*>(f->specs)->images[f->active_image];
+  int width = f->width;
+  // The first pixel goes to the high bits of a byte.
+  if (image.info.biBitCount == 1) {
     // A bilevel line's 1 (black) is colour index 1.
     unsigned char pixels[256];
-    rqx_unpack_binary(reinterpret_cast<const uint16_t*>(line), pixels, e.width, 0, 1);
-    for (int x = 0; x < e.width; x += 8) {
+    rqx_unpack_binary(reinterpret_cast<const uint16_t*>(line), pixels, width, 0, 1);
+    for (int x = 0; x < width; x += 8) {
       uint8_t byte = 0;
-      for (int k = 0; k < 8 && x + k < e.width; ++k) byte |= uint8_t(pixels[x + k] << (7 - k));
+      for (int k = 0; k < 8 && x + k < width; ++k) byte |= uint8_t(pixels[x + k] << (7 - k));
       row[x / 8] = byte;
     }
     return image.info.biWidth;
   }
   // Each pixel keeps the low 4 bits of its byte.
-  for (int x = 0; x < e.width; x += 2) {
-    uint8_t second = x + 1 < e.width ? line[x + 1] & 0x0F : 0;
+  for (int x = 0; x < width; x += 2) {
+    uint8_t second = x + 1 < width ? line[x + 1] & 0x0F : 0;
     row[x / 2] = uint8_t((line[x] & 0x0F) << 4 | second);
   }
   return image.info.biWidth;
