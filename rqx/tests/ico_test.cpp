@@ -464,6 +464,24 @@ TEST_F(IconFile, SeveralImagesFollowTheDirectory) {
   rqx_close(f);
 }
 
+// A file open for modification keeps its layout and is written again whole at close.
+TEST_F(IconFile, ModifiedIconIsRewrittenWithItsNewLine) {
+  Image im = pattern_image(32, 4, 6);
+  std::string name = tmp.path("edit.ico");
+  write_file(name, icon_file({im}));
+  GFILE* f = rqx_open_m(name.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(set_int(f, RQX_HDR_WIDTH, 16), 0);
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 32) << "the layout of a modified file stays";
+  ASSERT_EQ(rqx_seek(f, 5), 0);
+  Bytes line(32, 9);
+  ASSERT_EQ(rqx_put_line(f, line.data()), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  std::fill(im.pixels.begin() + 5 * 32, im.pixels.begin() + 6 * 32, 9);
+  EXPECT_EQ(read_file(name), icon_file({im}));
+}
+
 TEST_F(IconFile, SettersRefuseWhatAnIconCannotHold) {
   GFILE* f = rqx_open_w(tmp.path("bad.ico").c_str());
   ASSERT_NE(f, nullptr);
