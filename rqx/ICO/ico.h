@@ -1,6 +1,9 @@
 // The icon module's private record and routines: a Windows icon file (directory type 1)
 // held wholly in memory, one fixed-size image record per directory entry. The read open
 // loads every image; the write path fills the records and writes the file at close.
+// Sources: ico.cpp (identification, record, slots, registration), icoopen.cpp (opens,
+// loading, writing at close), icoinfo.cpp (header data, layout, colours, image selection,
+// positioning), icogetli.cpp and icoputli.cpp (lines).
 #pragma once
 
 #include <cstddef>
