@@ -62,6 +62,12 @@ PY
       for type in 1 9 23 24; do
         build-fuzz/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
       done
+      # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
+      head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
+      build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
+      /usr/bin/convert -size 16x16 plasma:fractal -colors 16 -type Palette "tif:$corpus/icon_src.tif" &&
+        build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.tif" "$corpus/icon_16.ico" || true
+      rm -f "$corpus"/icon_src.*
       rm -f "$corpus"/tile_src.*
     fi
     ;;
