@@ -45,6 +45,23 @@ void pcx_bits_to_words(const PCX_SPECS* s, const unsigned char* row, uint16_t* w
   if (width % 16) words[count - 1] &= uint16_t(0xFFFFu << (16 - width % 16));
 }
 
+// Passes over one plane of run-length data, consuming what decoding it would.
+static bool pcx_gobble_line(GFILE* f) {
+  return pcx_decode_plane(f, nullptr, 0, pcx_specs(f)->bytes_per_line) != 0;
+}
+
+// Passes over lines from .. to - 1 (the file at the start of `from`), noting where each
+// next line starts. Bilevel lines are one plane and pass the same way.
+static bool pcx_gobble_lines(GFILE* f, int from, int to) {
+  PCX_SPECS* s = pcx_specs(f);
+  for (int line = from; line < to; ++line) {
+    for (int p = 0; p < s->planes; ++p)
+      if (!pcx_gobble_line(f)) return false;
+    f->line_offsets[line + 1] = f->ftell(f->file);
+  }
+  return true;
+}
+
 bool pcx_position(GFILE* f, int line) {
   PCX_SPECS* s = pcx_specs(f);
   if (line == s->next_line) return true;
@@ -60,15 +77,9 @@ bool pcx_position(GFILE* f, int line) {
     RQX_FAIL(f, RQX_READ_FAILED, "PCX line");
     return false;
   }
-  // Lines before the one asked for are passed over plane by plane, noting where each starts.
-  for (; known < line; ++known) {
-    for (int p = 0; p < s->planes; ++p) {
-      if (!pcx_decode_plane(f, nullptr, 0, s->bytes_per_line)) {
-        s->next_line = -1;
-        return false;
-      }
-    }
-    index[known + 1] = f->ftell(f->file);
+  if (!pcx_gobble_lines(f, known, line)) {
+    s->next_line = -1;
+    return false;
   }
   s->next_line = line;
   return true;
@@ -95,21 +106,21 @@ bool read_plane(GFILE* f) {
   return false;
 }
 
-int getline_uncmpr2(GFILE* f, unsigned char* out) {
+int RQX_pcx_getline_uncmpr2(GFILE* f, unsigned char* out) {
   if (!needs_bits(f, 8)) return 0;
   if (f->fseek(f->file, uncompressed_offset(f, 1), SEEK_SET) != 0 || !read_plane(f)) return 0;
   std::memcpy(out, pcx_specs(f)->line_buffer, size_t(f->width));
   return f->width;
 }
 
-int getline_uncmpr1(GFILE* f, unsigned char* out) {
+int RQX_pcx_getline_uncmpr1(GFILE* f, unsigned char* out) {
   if (!needs_bits(f, 1)) return 0;
   if (f->fseek(f->file, uncompressed_offset(f, 1), SEEK_SET) != 0 || !read_plane(f)) return 0;
   pcx_bits_to_words(pcx_specs(f), pcx_specs(f)->line_buffer, reinterpret_cast<uint16_t*>(out), f->width);
   return f->width;
 }
 
-int getline_uncmpr28(GFILE* f, void** planes) {
+int RQX_pcx_getline_uncmpr28(GFILE* f, void** planes) {
   PCX_SPECS* s = pcx_specs(f);
   if (!needs_bits(f, 8)) return 0;
   if (f->fseek(f->file, uncompressed_offset(f, s->planes), SEEK_SET) != 0) return 0;
@@ -120,12 +131,12 @@ int getline_uncmpr28(GFILE* f, void** planes) {
   return f->width;
 }
 
-int getline_cmpr29(GFILE* f, unsigned char* out) {
+int RQX_pcx_getline_cmpr29(GFILE* f, unsigned char* out) {
   if (!needs_bits(f, 8)) return 0;
   return pcx_decode_plane(f, out, f->width, pcx_specs(f)->bytes_per_line);
 }
 
-int getline_cmpr9(GFILE* f, unsigned char* out) {
+int RQX_pcx_getline_cmpr9(GFILE* f, unsigned char* out) {
   PCX_SPECS* s = pcx_specs(f);
   if (!needs_bits(f, 1)) return 0;
   if (!pcx_decode_plane(f, s->line_buffer, (f->width + 7) / 8, s->bytes_per_line)) return 0;
@@ -133,7 +144,7 @@ int getline_cmpr9(GFILE* f, unsigned char* out) {
   return f->width;
 }
 
-int getline_cmpr27(GFILE* f, void** planes) {
+int RQX_pcx_getline_cmpr27(GFILE* f, void** planes) {
   PCX_SPECS* s = pcx_specs(f);
   if (!needs_bits(f, 8)) return 0;
   for (int p = 0; p < s->planes; ++p) {
@@ -172,12 +183,12 @@ int RQX_PCX_getline(GFILE* f, int count, void** planes) {
   unsigned char* first = static_cast<unsigned char*>(planes[0]);
   int got = 0;
   switch (type) {
-    case RQX_DT_BILEVEL: got = getline_uncmpr1(f, first); break;
-    case RQX_DT_BYTE: got = getline_uncmpr2(f, first); break;
-    case RQX_DT_BILEVEL_RLE: got = getline_cmpr9(f, first); break;
-    case RQX_DT_BYTERUNS: got = getline_cmpr29(f, first); break;
-    case RQX_DT_RGB_BYTERUNS: got = getline_cmpr27(f, planes); break;
-    case RQX_DT_RGB: got = getline_uncmpr28(f, planes); break;
+    case RQX_DT_BILEVEL: got = RQX_pcx_getline_uncmpr1(f, first); break;
+    case RQX_DT_BYTE: got = RQX_pcx_getline_uncmpr2(f, first); break;
+    case RQX_DT_BILEVEL_RLE: got = RQX_pcx_getline_cmpr9(f, first); break;
+    case RQX_DT_BYTERUNS: got = RQX_pcx_getline_cmpr29(f, first); break;
+    case RQX_DT_RGB_BYTERUNS: got = RQX_pcx_getline_cmpr27(f, planes); break;
+    case RQX_DT_RGB: got = RQX_pcx_getline_uncmpr28(f, planes); break;
     default: break;
   }
   ++f->current_line;

@@ -47,7 +47,7 @@ bool write_trailer(GFILE* f, const unsigned char* rgb) {
   return write_all(f, trailer, sizeof trailer);
 }
 
-int pcxputline(GFILE* f, const unsigned char* line) {
+int RQX_pcxputline(GFILE* f, const unsigned char* line) {
   PCX_SPECS* s = pcx_specs(f);
   if (s->planes != 1) {
     RQX_FAIL(f, PCX_UNSUPPORTED, "PCX");
@@ -67,7 +67,7 @@ int pcxputline(GFILE* f, const unsigned char* line) {
   return pcx_encode_line(f, s->row, bytes);
 }
 
-int pcxputline_rgb(GFILE* f, void** planes) {
+int RQX_pcxputline_rgb(GFILE* f, void** planes) {
   PCX_SPECS* s = pcx_specs(f);
   if (s->bits_per_pixel != 8 || s->planes != 3) {
     RQX_FAIL(f, PCX_UNSUPPORTED, "PCX");
@@ -114,8 +114,8 @@ int RQX_PCX_putline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_NO_BUFFER, "PCX");
     return 0;
   }
-  if (count == 1) return pcxputline(f, static_cast<const unsigned char*>(planes[0]));
-  if (count == 3) return pcxputline_rgb(f, planes);
+  if (count == 1) return RQX_pcxputline(f, static_cast<const unsigned char*>(planes[0]));
+  if (count == 3) return RQX_pcxputline_rgb(f, planes);
   RQX_FAIL(f, PCX_UNSUPPORTED, "PCX");
   return 0;
 }

@@ -48,24 +48,43 @@ int row_to_runs(const PCX_SPECS* s, const unsigned char* row, int width, RunSink
   return width;
 }
 
-// The row bytes of the current line: read at its offset, or decoded in sequence.
-bool read_row(GFILE* f, int type) {
+// The row bytes of the current line of an uncompressed file, read at its offset.
+bool RQX_pcxrle_uc(GFILE* f) {
   PCX_SPECS* s = pcx_specs(f);
-  if (type == RQX_DT_BILEVEL) {
-    int64_t at = f->image_offset + PCX_HEADER_SIZE + int64_t(f->current_line) * s->bytes_per_line;
-    if (f->fseek(f->file, at, SEEK_SET) != 0 ||
-        f->fread(s->line_buffer, 1, s->bytes_per_line, f->file) != s->bytes_per_line) {
-      RQX_FAIL(f, RQX_READ_FAILED, "PCX rle line");
-      return false;
-    }
-    return true;
+  int64_t at = f->image_offset + PCX_HEADER_SIZE + int64_t(f->current_line) * s->bytes_per_line;
+  if (f->fseek(f->file, at, SEEK_SET) != 0 ||
+      f->fread(s->line_buffer, 1, s->bytes_per_line, f->file) != s->bytes_per_line) {
+    RQX_FAIL(f, RQX_READ_FAILED, "PCX rle line");
+    return false;
   }
+  return true;
+}
+
+// The row bytes of the current line of a run-length file, decoded in sequence.
+bool RQX_pcxrle_c(GFILE* f) {
+  PCX_SPECS* s = pcx_specs(f);
   if (!pcx_position(f, f->current_line)) return false;
   if (f->line_offsets) f->line_offsets[f->current_line] = f->ftell(f->file);
   bool ok = pcx_decode_plane(f, s->line_buffer, (f->width + 7) / 8, s->bytes_per_line) != 0;
   s->next_line = ok ? f->current_line + 1 : -1;
   if (ok && f->line_offsets) f->line_offsets[f->current_line + 1] = f->ftell(f->file);
   return ok;
+}
+
+// Uncompressed rows go out as they are, in whole 16-bit units.
+int RQX_pcxputrle_uc(GFILE* f, const std::vector<unsigned char>& row) {
+  std::vector<unsigned char> padded(size_t((f->width + 15) / 16 * 2), 0);
+  std::memcpy(padded.data(), row.data(), row.size());
+  if (f->fwrite(padded.data(), 1, padded.size(), f->file) != padded.size()) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "PCX rle line");
+    return 0;
+  }
+  return f->width;
+}
+
+// Run-length rows are coded like any other line.
+int RQX_pcxputrle_c(GFILE* f, const std::vector<unsigned char>& row) {
+  return pcx_encode_line(f, row.data(), int(row.size())) ? f->width : 0;
 }
 
 int64_t clamp_size(int64_t n) { return n > INT32_MAX ? INT32_MAX : n; }
@@ -89,7 +108,7 @@ int RQX_PCX_getrleline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_NO_BUFFER, "PCX rle line");
     return 0;
   }
-  if (!read_row(f, type)) return 0;
+  if (!(type == RQX_DT_BILEVEL ? RQX_pcxrle_uc(f) : RQX_pcxrle_c(f))) return 0;
 
   int64_t size_in = f->rle_count > 0 ? f->rle_count : 0;
   RunSink sink{static_cast<uint16_t*>(planes[0]), int(size_in / 2)};
@@ -145,15 +164,5 @@ int RQX_PCX_putrleline(GFILE* f, int count, void** planes) {
       for (int i = x; i < x + n; ++i) row[size_t(i >> 3)] |= uint8_t(0x80u >> (i & 7));
     x += n;
   }
-  if (type == RQX_DT_BILEVEL) {
-    // Uncompressed rows go out as they are, in whole 16-bit units.
-    std::vector<unsigned char> padded(size_t((f->width + 15) / 16 * 2), 0);
-    std::memcpy(padded.data(), row.data(), row.size());
-    if (f->fwrite(padded.data(), 1, padded.size(), f->file) != padded.size()) {
-      RQX_FAIL(f, RQX_WRITE_FAILED, "PCX rle line");
-      return 0;
-    }
-    return f->width;
-  }
-  return pcx_encode_line(f, row.data(), bytes) ? f->width : 0;
+  return type == RQX_DT_BILEVEL ? RQX_pcxputrle_uc(f, row) : RQX_pcxputrle_c(f, row);
 }
