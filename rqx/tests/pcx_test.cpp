@@ -49,18 +49,25 @@ class PcxFile : public testing::Test {
     return name;
   }
 
+  // A new PCX file of the size and data type, or null (a test failure).
+  static GFILE* create(const std::string& name, int type, int width, int height) {
+    GFILE* f = rqx_open_w(name.c_str());
+    EXPECT_NE(f, nullptr);
+    if (!f) return nullptr;
+    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PCX), 0);
+    set_int(f, RQX_HDR_WIDTH, width);
+    set_int(f, RQX_HDR_HEIGHT, height);
+    set_int(f, RQX_HDR_DATA_TYPE, type);
+    return f;
+  }
+
   // Writes `lines` (each a whole line in the library's layout: packed bilevel words, bytes,
   // or three planes one after another) as a PCX file of the data type.
   std::string write_pcx(const std::string& leaf, int type, int width, const std::vector<Bytes>& lines,
                         GVLT* vlt = nullptr, int colours = 0) {
     std::string name = tmp.path(leaf);
-    GFILE* f = rqx_open_w(name.c_str());
-    EXPECT_NE(f, nullptr);
+    GFILE* f = create(name, type, width, int(lines.size()));
     if (!f) return name;
-    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PCX), 0);
-    set_int(f, RQX_HDR_WIDTH, width);
-    set_int(f, RQX_HDR_HEIGHT, int(lines.size()));
-    set_int(f, RQX_HDR_DATA_TYPE, type);
     if (colours) set_int(f, RQX_HDR_VLT_ENTRIES, colours);
     if (vlt) {
       EXPECT_EQ(rqx_put_vlt(f, vlt), 0);
@@ -447,12 +454,8 @@ TEST_F(PcxFile, ASmallRunBufferAsksForMoreAndKeepsTheLine) {
 TEST_F(PcxFile, RunLengthLinesWriteTheSameFileAsPackedLines) {
   std::string packed = write_pcx("packed.pcx", RQX_DT_BILEVEL, 20, {{0x00, 0xF0, 0x00, 0x30}});
   std::string name = tmp.path("runs.pcx");
-  GFILE* f = rqx_open_w(name.c_str());
+  GFILE* f = create(name, RQX_DT_BILEVEL_RLE, 20, 1);
   ASSERT_NE(f, nullptr);
-  set_int(f, RQX_HDR_STANDARD, RQX_STD_PCX);
-  set_int(f, RQX_HDR_WIDTH, 20);
-  set_int(f, RQX_HDR_HEIGHT, 1);
-  set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL_RLE);
   uint16_t runs[] = {0, 4, 14, 2};
   EXPECT_EQ(rqx_put_rle_line(f, runs, int(sizeof runs)), 0);
   rqx_close(f);
@@ -513,12 +516,8 @@ TEST_F(PcxFile, ResolutionAndAspectAreWrittenAsDotsPerInch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resolution);
     std::string name = tmp.path("dpi.pcx");
-    GFILE* f = rqx_open_w(name.c_str());
+    GFILE* f = create(name, RQX_DT_BYTE, 2, 1);
     ASSERT_NE(f, nullptr);
-    set_int(f, RQX_HDR_STANDARD, RQX_STD_PCX);
-    set_int(f, RQX_HDR_WIDTH, 2);
-    set_int(f, RQX_HDR_HEIGHT, 1);
-    set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
     set_int(f, RQX_HDR_DEVICE_RESOLUTION, c.resolution);
     double aspect = c.aspect;
     if (aspect != 0) rqx_set_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &aspect);
@@ -534,6 +533,27 @@ TEST_F(PcxFile, ResolutionAndAspectAreWrittenAsDotsPerInch) {
     rqx_get_hdr_data(r, RQX_HDR_PIXEL_ASPECT, &back);
     EXPECT_EQ(back, c.hdpi ? (c.aspect ? c.aspect : 1.0) : 0.0);
     rqx_close(r);
+  }
+}
+
+TEST_F(PcxFile, LinesThatCannotBeWrittenAreRefused) {
+  struct Case {
+    const char* what;
+    int type, width;
+    int32_t status;
+  } cases[] = {
+      {"one plane into three", RQX_DT_RGB, 4, 0x0C2A815E},
+      {"too wide for the window", RQX_DT_BYTE, 65537, RQX_BAD_SIZE},
+      {"too wide for bytes per line", RQX_DT_BYTE, 65535, RQX_BAD_SIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFILE* f = create(tmp.path("no.pcx"), c.type, c.width, 1);
+    ASSERT_NE(f, nullptr);
+    Bytes line(size_t(c.width) * 3);
+    EXPECT_EQ(rqx_put_line(f, line.data()), 1);
+    EXPECT_EQ(last_status(), c.status);
+    rqx_close(f);
   }
 }
 
