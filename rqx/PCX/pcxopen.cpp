@@ -166,6 +166,13 @@ int pcx_file(const unsigned char* b) {
          (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 }
 
+// A failed open leaves the record (and the specs block) to the core, which does not know
+// what hangs from the specs.
+static GFILE* refuse(GFILE* f) {
+  RQX_PCX_free_specs(f);
+  return nullptr;
+}
+
 GFILE* RQX_open_PCX_r(GFILE* f) {
   PCX_SPECS* s = static_cast<PCX_SPECS*>(std::calloc(1, sizeof(PCX_SPECS)));
   if (rqx_ck_alloc(s, "pcx specs")) {
@@ -174,25 +181,25 @@ GFILE* RQX_open_PCX_r(GFILE* f) {
   }
   f->specs = s;
   s->file = f->file;
-  if (RQX_pcx_read_header(f, s) != 0 || !header_consistent(f, s)) return nullptr;
+  if (RQX_pcx_read_header(f, s) != 0 || !header_consistent(f, s)) return refuse(f);
 
   f->width = int32_t(s->xmax) - s->xmin + 1;
   f->height = int32_t(s->ymax) - s->ymin + 1;
   f->line_offsets = static_cast<int64_t*>(std::calloc(size_t(f->height) + 1, sizeof(int64_t)));
   if (rqx_ck_alloc(f->line_offsets, "pcx line index")) {
     f->status = RQX_NO_MEMORY;
-    return nullptr;
+    return refuse(f);
   }
   f->standard = RQX_STD_PCX;
   s->aspect = s->vdpi ? double(s->hdpi) / s->vdpi : 0.0;
-  if (!install_colour_table(f, s)) return nullptr;
+  if (!install_colour_table(f, s)) return refuse(f);
   f->active_ov = -2;
   s->next_line = 0;
   f->data_type = RQX_PCX_get_format(f);
   s->line_buffer = static_cast<unsigned char*>(std::malloc(s->bytes_per_line));
   if (rqx_ck_alloc(s->line_buffer, "pcx line buffer")) {
     f->status = RQX_NO_MEMORY;
-    return nullptr;
+    return refuse(f);
   }
   install_slots(f, false);
   int64_t data0 = f->image_offset + PCX_HEADER_SIZE;
@@ -200,7 +207,7 @@ GFILE* RQX_open_PCX_r(GFILE* f) {
   f->current_line = 0;
   if (f->fseek(f->file, data0, SEEK_SET) != 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "pcx data");
-    return nullptr;
+    return refuse(f);
   }
   return f;
 }
