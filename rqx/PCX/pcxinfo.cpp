@@ -99,6 +99,7 @@ int RQX_PCX_get_hdr_data(GFILE* f, int id, void* value) {
   int32_t* out = static_cast<int32_t*>(value);
   bool dpi = s->hdpi && s->vdpi;
   switch (id) {
+    case RQX_HDR_MATRIX: break;  // none in the file: the identity the core preset stays
     case RQX_HDR_VLT_TYPE: *out = has_palette(s) ? 2 : 0; break;
     case RQX_HDR_VLT_ENTRIES: *out = colour_count(s); break;
     case RQX_HDR_DEVICE_RESOLUTION: *out = dpi ? -int32_t(s->hdpi) : 0; break;

@@ -492,6 +492,9 @@ TEST_F(PcxFile, HeaderDataDescribeTheFile) {
     double aspect = 0;
     rqx_get_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &aspect);
     EXPECT_EQ(aspect, 1.0);
+    double matrix[16] = {};
+    rqx_get_hdr_data(f, RQX_HDR_MATRIX, matrix);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0 : 0.0);
     std::vector<GVLT> vlt(256);
     if (c.vlt_type) {
       ASSERT_EQ(rqx_get_vlt(f, vlt.data()), 0);
