@@ -108,7 +108,10 @@ int RQX_PCX_getrleline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_NO_BUFFER, "PCX rle line");
     return 0;
   }
-  if (!(type == RQX_DT_BILEVEL ? RQX_pcxrle_uc(f) : RQX_pcxrle_c(f))) return 0;
+  if (!(type == RQX_DT_BILEVEL ? RQX_pcxrle_uc(f) : RQX_pcxrle_c(f))) {
+    ++f->current_line;  // a line that cannot be read is passed, as by the line readers
+    return 0;
+  }
 
   int64_t size_in = f->rle_count > 0 ? f->rle_count : 0;
   RunSink sink{static_cast<uint16_t*>(planes[0]), int(size_in / 2)};
