@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# PCX files against netpbm and ImageMagick. Writing: PPM, PGM and PBM pictures copied by
+# rqxcat -s 5 read back in pcxtoppm and in ImageMagick's convert as the same pixels
+# (bilevel ones too: the library's set bits are black), and in rqxcat as the same file.
+# Reading: each sample PCX file is read by rqxcat as pcxtoppm reads it, or refused with
+# the status its header earns; the DCX page container is not a PCX file and is refused.
+# Arguments: rqxcat, the folder of sample PCX files. Missing tools fail the test.
+set -u
+rqxcat=$1
+samples=${2:-}
+source "$(dirname "$0")/../../tests/support/checks.sh"
+
+convert=/usr/bin/convert
+python=/usr/bin/python3
+for tool in pcxtoppm pgmramp pbmtext "$convert" "$python"; do
+  if ! have "$tool"; then
+    echo "FAILED: $tool is missing (netpbm, imagemagick and python3 come with scripts/install-deps.sh)"
+    exit 1
+  fi
+done
+
+# Same pixels in two PNM files of any kind (P4 set bits are black), as 8-bit RGB.
+same_pixels() {
+  "$python" - "$1" "$2" <<'EOF'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    kind, fields, pos = data[:2], [], 0
+    while len(fields) < (3 if kind == b'P4' else 4):
+        while data[pos:pos + 1].isspace(): pos += 1
+        if data[pos:pos + 1] == b'#':
+            while data[pos:pos + 1] not in (b'\n', b''): pos += 1
+            continue
+        start = pos
+        while pos < len(data) and not data[pos:pos + 1].isspace(): pos += 1
+        fields.append(data[start:pos])
+    w, h = int(fields[1]), int(fields[2])
+    m = int(fields[3]) if kind != b'P4' else 1
+    raw = data[pos + 1:]
+    if kind == b'P4':
+        stride = (w + 7) // 8
+        return w, h, [(0,) * 3 if raw[y * stride + x // 8] >> (7 - x % 8) & 1 else (255,) * 3
+                      for y in range(h) for x in range(w)]
+    if kind == b'P5':
+        return w, h, [(v * 255 // m,) * 3 for v in raw[:w * h]]
+    if kind == b'P6':
+        return w, h, [tuple(c * 255 // m for c in raw[3 * i:3 * i + 3]) for i in range(w * h)]
+    sys.exit("%s: not a binary PNM file" % path)
+wa, ha, pa = load(sys.argv[1])
+wb, hb, pb = load(sys.argv[2])
+if (wa, ha) != (wb, hb):
+    sys.exit("sizes differ: %dx%d / %dx%d" % (wa, ha, wb, hb))
+bad = sum(1 for a, b in zip(pa, pb) if a != b)
+sys.exit("%d pixels differ" % bad if bad else 0)
+EOF
+}
+
+# ---- Writing ----------------------------------------------------------------------------------
+
+"$convert" rose: "$work/rose.ppm" && "$convert" rose: -colorspace gray "$work/grey.pgm" &&
+  "$convert" rose: -monochrome "$work/mono.pbm" && "$convert" -size 5x3 gradient:red-blue -depth 8 "$work/odd.ppm" &&
+  pgmramp -lr 37 9 >"$work/ramp.pgm" && pbmtext -builtin fixed "Ab" >"$work/text.pbm"
+check "the source pictures were made" $?
+
+for src in rose.ppm grey.pgm mono.pbm odd.ppm ramp.pgm text.pbm; do
+  out="$work/${src%.*}.pcx"
+  "$rqxcat" -s 5 "$work/$src" "$out"
+  check "rqxcat -s 5 writes $src" $?
+  pcxtoppm "$out" >"$work/$src.netpbm.ppm" 2>/dev/null && same_pixels "$work/$src" "$work/$src.netpbm.ppm"
+  check "$src written as PCX reads back in pcxtoppm as the same pixels" $?
+  "$convert" "$out" -depth 8 "ppm:$work/$src.magick.ppm" && same_pixels "$work/$src" "$work/$src.magick.ppm"
+  check "$src written as PCX reads back in ImageMagick as the same pixels" $?
+  "$rqxcat" "$out" "$work/back-$src" && cmp -s "$work/back-$src" "$work/$src"
+  check "$src written as PCX reads back in rqxcat as the same file" $?
+done
+
+# ---- Reading the samples ----------------------------------------------------------------------
+
+if [ -z "$samples" ] || [ ! -d "$samples" ]; then
+  echo "skipped: the sample folder ${samples:-(none given)} is missing"
+  exit $((failures > 0))
+fi
+
+# As pcxtoppm reads them (pil184 is bilevel: its set bits are white, as its palette says).
+for name in odd_stride.pcx testPCX.pcx pil184.pcx; do
+  ext=ppm
+  [ "$name" = pil184.pcx ] && ext=pbm
+  pcxtoppm "$samples/$name" >"$work/$name.ref.ppm" 2>/dev/null &&
+    "$rqxcat" "$samples/$name" "$work/$name.$ext" && same_pixels "$work/$name.$ext" "$work/$name.ref.ppm"
+  check "rqxcat reads $name as pcxtoppm does" $?
+done
+
+# Refused: a file name, the status rqxcat reports, and why.
+while read -r name status why; do
+  message=$("$rqxcat" "$samples/$name" "$work/refused.ppm" 2>&1)
+  rc=$?
+  [ $rc -ne 0 ] && [[ $message == *"status $status"* ]] && [ ! -e "$work/refused.ppm" ]
+  check "$name is refused with status $status ($why)" $?
+done <<'EOF'
+01r_00.pcx 0x0C2A807E 12 bytes per line cannot hold 88 pixels of 8 bits
+p_4_planes.pcx 0x0C2A811E planes of 1 bit are not read
+hopper.dcx 0x0C2A8036 a DCX page container is not a PCX file
+EOF
+
+exit $((failures > 0))
