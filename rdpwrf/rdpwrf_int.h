@@ -262,12 +262,11 @@ struct PWRF_CLIP_SET {
   };
   Plane planes[PWRF_CLIP_SET_MAX];
   int count;
-  int last_reject;  // the plane that rejected last is looked at first
 };
 void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set);
 // False when the box lo..hi lies wholly behind one of the planes; the same answer as the
 // test of the list clips (which the set was made from).
-bool pwrf_clip_set_inside(PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
+bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
                           const real hi[3]);
 void clear_shared_xform();
 extern PWRF_XFORM* shared_cell_xform;

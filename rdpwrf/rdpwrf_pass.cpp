@@ -310,7 +310,6 @@ static bool box_inside(const PWRF_CLIP* clips, const real lo[3], const real hi[3
 
 void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set) {
   set->count = 0;
-  set->last_reject = 0;
   int n = 0;
   for (const PWRF_CLIP* c = clips; c; c = c->next) ++n;
   if (n > PWRF_CLIP_SET_MAX) {
@@ -327,7 +326,7 @@ void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set) {
   }
 }
 
-bool pwrf_clip_set_inside(PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
+bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
                           const real hi[3]) {
   if (set->count < 0) return box_inside(clips, lo, hi);
   const real* const box[2] = {lo, hi};
@@ -339,14 +338,11 @@ bool pwrf_clip_set_inside(PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real
     d += p.normal[2] * ((double)box[p.corner[2]][2] - p.point[2]);
     return d < 0;
   };
-  if (set->last_reject < set->count && behind_plane(set->planes[set->last_reject]))
-    return false;
-  for (int i = 0; i < set->count; ++i) {
-    if (i == set->last_reject || !behind_plane(set->planes[i])) continue;
-    set->last_reject = i;
-    return false;
-  }
-  return true;
+  // Every plane is looked at, without a branch per plane: which elements a band rejects
+  // seldom follows a pattern a branch could learn.
+  bool rejected = false;
+  for (int i = 0; i < set->count; ++i) rejected |= behind_plane(set->planes[i]);
+  return !rejected;
 }
 
 void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {

@@ -90,8 +90,8 @@ TEST(CorePass, ClipTestUsesTheFarthestCorner) {
 }
 
 // The planes a pass works out as doubles give the answers of the list of planes, box for
-// box: boxes touching a plane, normals with zero, negative zero and NaN components, boxes
-// given high corner first, and runs in which different planes reject in turn.
+// box: boxes touching a plane, normals with zero, negative zero and NaN components, and
+// one to eight planes of which any may reject.
 TEST(CorePass, ClipSetAnswersAsThePlaneList) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -3.25f, 1e-30f, -1e30f, 7.0f, nan};
