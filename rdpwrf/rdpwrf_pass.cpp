@@ -567,7 +567,8 @@ void pwrf_load_geometry(PWRF_FILE* f) {
           pwrf_level_rejects++;
           break;
         }
-        if (clip && ranged && !clip_exempt(el) && !pwrf_clip_set_inside(&clip_set, f->clip_planes, lo, hi)) {
+        if (clip && ranged && !clip_exempt(el) &&
+            !pwrf_clip_set_inside(&clip_set, f->clip_planes, lo, hi)) {
           pwrf_clip_rejects++;
           break;
         }
