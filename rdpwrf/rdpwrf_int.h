@@ -251,6 +251,23 @@ void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* v
 // Forgets the ranges of a context: no range valid, every level empty.
 void pwrf_reset_range(PWRF_FILE* f);
 void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside);
+// A file's clip planes as doubles, with the corner of a box farthest along each normal
+// chosen ahead, for the tests of one pass. More than PWRF_CLIP_SET_MAX planes: count -1,
+// and the test walks the list.
+constexpr int PWRF_CLIP_SET_MAX = 8;
+struct PWRF_CLIP_SET {
+  struct Plane {
+    double normal[3], point[3];
+    int corner[3];  // 1: the box's high coordinate, 0: its low one
+  };
+  Plane planes[PWRF_CLIP_SET_MAX];
+  int count;
+};
+void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set);
+// False when the box lo..hi lies wholly behind one of the planes; the same answer as the
+// test of the list clips (which the set was made from).
+bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
+                          const real hi[3]);
 void clear_shared_xform();
 extern PWRF_XFORM* shared_cell_xform;
 

@@ -308,6 +308,43 @@ static bool box_inside(const PWRF_CLIP* clips, const real lo[3], const real hi[3
   return true;
 }
 
+void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set) {
+  set->count = 0;
+  int n = 0;
+  for (const PWRF_CLIP* c = clips; c; c = c->next) ++n;
+  if (n > PWRF_CLIP_SET_MAX) {
+    set->count = -1;
+    return;
+  }
+  for (const PWRF_CLIP* c = clips; c; c = c->next) {
+    PWRF_CLIP_SET::Plane& p = set->planes[set->count++];
+    for (int k = 0; k < 3; ++k) {
+      p.normal[k] = (double)c->normal[k];
+      p.point[k] = (double)c->point[k];
+      p.corner[k] = c->normal[k] > 0 ? 1 : 0;
+    }
+  }
+}
+
+bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
+                          const real hi[3]) {
+  if (set->count < 0) return box_inside(clips, lo, hi);
+  const real* const box[2] = {lo, hi};
+  // The sum of behind(), term by term in the same order: the same numbers.
+  const auto behind_plane = [&box](const PWRF_CLIP_SET::Plane& p) {
+    double d = 0;
+    d += p.normal[0] * ((double)box[p.corner[0]][0] - p.point[0]);
+    d += p.normal[1] * ((double)box[p.corner[1]][1] - p.point[1]);
+    d += p.normal[2] * ((double)box[p.corner[2]][2] - p.point[2]);
+    return d < 0;
+  };
+  // Every plane is looked at, without a branch per plane: which elements a band rejects
+  // seldom follows a pattern a branch could learn.
+  bool rejected = false;
+  for (int i = 0; i < set->count; ++i) rejected |= behind_plane(set->planes[i]);
+  return !rejected;
+}
+
 void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
   *inside = 1;
   if (clip_exempt(el) || !has_range(el)) return;
@@ -470,6 +507,10 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     halt_requested = false;
   }
   pwrf_shared_cells_forget(f);
+  // The clip planes as doubles, worked out when the pass first tests an element (and again
+  // should the file's planes change).
+  PWRF_CLIP_SET clip_set;
+  const PWRF_CLIP* clip_set_of = nullptr;
   // a reference file is read in the middle of the master's pass: its own buffer
   std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
   PWRF_ELEMENT* el = buffer.get();
@@ -515,6 +556,10 @@ void pwrf_load_geometry(PWRF_FILE* f) {
         const bool accum = !(f->range_flags & PWRF_RANGE_LEVELS) && ranged &&
                            counts_for_range(el->code);
         const bool clip = f->clip_planes && !shared_cell_xform;
+        if (clip && clip_set_of != f->clip_planes) {
+          pwrf_clip_set_make(f->clip_planes, &clip_set);
+          clip_set_of = f->clip_planes;
+        }
         real lo[3], hi[3];
         if (ranged && (accum || clip)) range_box(el, lo, hi);
         if (accum) accum_box(el, f, f->level_min, f->level_max, lo, hi);
@@ -522,7 +567,8 @@ void pwrf_load_geometry(PWRF_FILE* f) {
           pwrf_level_rejects++;
           break;
         }
-        if (clip && ranged && !clip_exempt(el) && !box_inside(f->clip_planes, lo, hi)) {
+        if (clip && ranged && !clip_exempt(el) &&
+            !pwrf_clip_set_inside(&clip_set, f->clip_planes, lo, hi)) {
           pwrf_clip_rejects++;
           break;
         }

@@ -1,7 +1,11 @@
 // The passes: level and clip tests, the geometry pass's dispatch and counters, halting,
 // light cells read past, the placement registry and the first pass's view checks.
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,62 @@ TEST(CorePass, ClipTestUsesTheFarthestCorner) {
     pwrf_graphic_check_clip(&el, &plane, &inside);
     EXPECT_EQ(inside, c.inside) << c.lo.x << "," << c.lo.y;
   }
+}
+
+// The planes a pass works out as doubles give the answers of the list of planes, box for
+// box: boxes touching a plane, normals with zero, negative zero and NaN components, and
+// one to eight planes of which any may reject.
+TEST(CorePass, ClipSetAnswersAsThePlaneList) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -3.25f, 1e-30f, -1e30f, 7.0f, nan};
+  std::mt19937 random(12345);
+  const auto pick = [&] { return values[random() % (sizeof values / sizeof values[0])]; };
+  const auto any = [&] { return (float)((int)(random() % 2001) - 1000) / 8.0f; };
+  for (int planes = 1; planes <= PWRF_CLIP_SET_MAX; ++planes) {
+    std::vector<PWRF_CLIP> list((size_t)planes);
+    for (int round = 0; round < 200; ++round) {
+      for (int i = 0; i < planes; ++i) {
+        list[(size_t)i] = PWRF_CLIP{};
+        for (int k = 0; k < 3; ++k) {
+          list[(size_t)i].normal[k] = random() % 3 ? pick() : any();
+          list[(size_t)i].point[k] = random() % 3 ? any() : pick();
+        }
+        list[(size_t)i].next = i + 1 < planes ? &list[(size_t)i + 1] : nullptr;
+      }
+      PWRF_CLIP_SET set;
+      pwrf_clip_set_make(list.data(), &set);
+      ASSERT_EQ(set.count, planes);
+      PWRF_CLIP_SET plain = set;
+      plain.count = -1;  // walks the list
+      for (int box = 0; box < 50; ++box) {
+        real lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+          // A corner on a plane's point now and then: d is then exactly 0 (inside).
+          const PWRF_CLIP& on = list[random() % (size_t)planes];
+          lo[k] = random() % 4 ? any() : on.point[k];
+          hi[k] = random() % 4 ? lo[k] + std::fabs(any()) : on.point[k];
+        }
+        EXPECT_EQ(pwrf_clip_set_inside(&set, list.data(), lo, hi),
+                  pwrf_clip_set_inside(&plain, list.data(), lo, hi))
+            << planes << " planes, round " << round << ", box " << box;
+      }
+    }
+  }
+  // More planes than the set holds: the list is walked.
+  std::vector<PWRF_CLIP> many((size_t)PWRF_CLIP_SET_MAX + 1);
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i] = PWRF_CLIP{};
+    many[i].normal[0] = 1;
+    many[i].point[0] = (float)i;
+    many[i].next = i + 1 < many.size() ? &many[i + 1] : nullptr;
+  }
+  PWRF_CLIP_SET set;
+  pwrf_clip_set_make(many.data(), &set);
+  EXPECT_EQ(set.count, -1);
+  const real lo[3] = {0, 0, 0}, hi[3] = {(real)PWRF_CLIP_SET_MAX, 1, 1},
+             short_hi[3] = {(real)PWRF_CLIP_SET_MAX - 1, 1, 1};
+  EXPECT_TRUE(pwrf_clip_set_inside(&set, many.data(), lo, hi));
+  EXPECT_FALSE(pwrf_clip_set_inside(&set, many.data(), lo, short_hi));
 }
 
 TEST_F(CoreTest, GeometryPassTestsLevelsAndClipPlanes) {
