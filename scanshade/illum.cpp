@@ -4,12 +4,16 @@
 // record it is given. Shadows and ray-traced reflections are not part of this model.
 #include "scanshade/illum.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "scanshade/frames.h"
 #include "tiler/tiler.h"
@@ -208,6 +212,270 @@ float kept_unit_view(float W[3], float Vh[3]) {
   return last.dist;
 }
 
+// ---- Several samples at once --------------------------------------------------------
+// The same model for four samples side by side, one sample a lane: every lane goes
+// through the operations of the one-sample code above in the same order and precision,
+// so each lane's result is that code's result bit for bit. Where the one-sample code
+// leaves a step out (a light that does not reach the sample, a highlight that does not
+// show), the lane works the step out too and keeps its old value.
+
+static_assert(sizeof(real) == sizeof(float), "the lanes hold the symbology's reals");
+constexpr int kLanes = 4;
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));  // all ones or all zeros a lane
+
+inline Lanes lanes_of(float v) { return Lanes{v, v, v, v}; }
+
+// a in the lanes of mask, else b.
+inline Lanes pick(LaneMask mask, Lanes a, Lanes b) {
+  return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
+}
+
+inline bool any_lane(LaneMask mask) {
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+inline Lanes lanes_sqrt(Lanes v) {
+#if defined(__SSE__)
+  return (Lanes)_mm_sqrt_ps((__m128)v);
+#else
+  Lanes r;
+  for (int j = 0; j < kLanes; ++j) r[j] = std::sqrt(v[j]);
+  return r;
+#endif
+}
+
+inline Lanes lanes_dot(const Lanes a[3], const Lanes b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline Lanes lanes_power(Lanes x, int n) {
+  Lanes result = lanes_of(1.0f);
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
+struct LaneSums {
+  Lanes specular[3], diffuse[3], ambient[3];
+  int exponent;
+  Lanes point[3], normal[3], view[3];
+  int level;
+};
+
+Lanes lanes_light_factor(const PWRF_LIGHT* light, const Lanes to_light[3], Lanes d2,
+                         Lanes distance) {
+  const unsigned flags = light->type_flags;
+  Lanes f = lanes_of(1.0f);
+  if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
+    const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
+    const Lanes a = -(d[0] * to_light[0] + d[1] * to_light[1] + d[2] * to_light[2]);
+    Lanes inside;
+    if (flags & PWRF_LT_SPOT) {
+      inside = lanes_power(a, light->dispersion);
+    } else {
+      const Lanes band =
+          (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+      inside = pick(a < light->cos_inner, band, f);
+    }
+    f = pick(a < light->cos_half_cone, lanes_of(0.0f), inside);
+  }
+  if (flags & PWRF_LT_R2)
+    f = f * light->radius * light->radius / d2;
+  else if (flags & PWRF_LT_R1)
+    f = f * light->radius / distance;
+  else if (flags & PWRF_LT_ATTENUATED)
+    f = f / (distance / light->radius + 1.0f);
+  return f;
+}
+
+void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
+  const unsigned flags = light->type_flags;
+  const bool parallel = (flags & PWRF_LT_VECTOR) != 0;
+  const float colour[3] = {light->red, light->green, light->blue};
+  Lanes lv[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i)
+    lv[i] = parallel ? lanes_of(-light->direction[i]) : light->location[i] - sums.point[i];
+
+  LaneMask on = lanes_of(0.0f) == lanes_of(0.0f);
+  if ((flags & (PWRF_LT_VECTOR | PWRF_LT_LUMINAIRE)) == PWRF_LT_LUMINAIRE) {
+    const LaneMask inside = light->radius_sq >= lanes_dot(lv, lv);
+    UNROLLED
+    for (int i = 0; i < 3; ++i) {
+      sums.diffuse[i] = pick(inside, sums.diffuse[i] + colour[i] * 255.0f, sums.diffuse[i]);
+      sums.specular[i] = pick(inside, sums.specular[i] + colour[i] * 255.0f, sums.specular[i]);
+    }
+    on = ~inside;
+  }
+  if (!on_level(light, sums.level)) return;
+  Lanes cos_theta = lanes_dot(sums.normal, lv);
+  on &= ~(cos_theta <= 0.0f);
+  if (!any_lane(on)) return;
+
+  Lanes d2 = lanes_of(0.0f), distance = lanes_of(0.0f);
+  if (!parallel) {
+    d2 = lanes_dot(lv, lv);
+    d2 = pick(d2 < 1.0f, lanes_of(1.0f), d2);
+    distance = lanes_sqrt(d2);
+    UNROLLED
+    for (Lanes& c : lv) c /= distance;
+    cos_theta /= distance;
+  }
+  Lanes reflected[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
+  const Lanes highlight = -lanes_dot(reflected, sums.view);
+
+  const Lanes f = parallel ? lanes_of(1.0f) : lanes_light_factor(light, lv, d2, distance);
+  Lanes c[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) c[i] = f * 255.0f * colour[i];
+  if (flags & PWRF_LT_AMBIENT) {
+    UNROLLED
+    for (int i = 0; i < 3; ++i)
+      sums.ambient[i] = pick(on, sums.ambient[i] + cos_theta * c[i], sums.ambient[i]);
+    return;
+  }
+  UNROLLED
+  for (int i = 0; i < 3; ++i)
+    sums.diffuse[i] = pick(on, sums.diffuse[i] + cos_theta * c[i], sums.diffuse[i]);
+  const LaneMask shows = on & (highlight > 0.0f);
+  if (any_lane(shows)) {
+    const Lanes p = lanes_power(highlight, sums.exponent);
+    UNROLLED
+    for (int i = 0; i < 3; ++i)
+      sums.specular[i] = pick(shows, sums.specular[i] + p * c[i], sums.specular[i]);
+  }
+}
+
+// What the samples of one material share when they can be shaded side by side: the
+// effective symbology (the same for every sample: no texture, bump map or Fresnel term
+// makes it depend on the sample), no environment reflection, and the colour flags and
+// transmission that follow from it.
+struct SharedShading {
+  SYMBOLOGY E;
+  int exponent;
+  uint8_t flags;
+};
+
+bool shared_shading(const PEN_ATOM* atom, SharedShading& out) {
+  if (!atom || pen_texture_needed(atom)) return false;
+  SYMBOLOGY& E = out.E;
+  if (pen_atom_refer_2a(atom, 0, 0, 0, &E)) return false;
+  if ((E.flags & SYMB_FRESNEL) || E.raster || !(QZ_rfl_thrsh >= E.reflect)) return false;
+  out.exponent = (int)(E.finish * 15.0f);
+  if (out.exponent < 1) out.exponent = 1;
+  uint8_t transmit[3] = {0, 0, 0};
+  if (!(E.transmit < 0.003921569f)) {
+    for (int i = 0; i < 3; ++i) {
+      const float b = E.transmit * 255.0f * E.color[i];
+      transmit[i] = (uint8_t)(b >= 255.0f ? 255 : b > 0.0f ? (int)b : 0);
+    }
+  }
+  out.flags = 0;
+  if (opt_genglimfile && E.pen != -1) out.flags |= FRAG_PENTONE;
+  if (transmit[0] || transmit[1] || transmit[2]) out.flags |= FRAG_TRANSMITS;
+  return true;
+}
+
+// Four samples (lanes past count repeat the last sample) into colour words.
+void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, const float* y,
+                 const float* z, int count, ATTRIBUTE_FN attribute, void* record,
+                 uint32_t* word) {
+  const SYMBOLOGY& E = shared.E;
+  Lanes sx, sy, sz;
+  for (int j = 0; j < kLanes; ++j) {
+    const int from = j < count ? j : count - 1;
+    sx[j] = x[from];
+    sy[j] = y[from];
+    sz[j] = z[from];
+  }
+  Lanes r[4];
+  UNROLLED
+  for (int i = 0; i < 4; ++i)
+    r[i] = QZ_p_toworld[i][0] * sx + QZ_p_toworld[i][1] * sy + QZ_p_toworld[i][2] * sz +
+           QZ_p_toworld[i][3] * 1.0f;
+  Lanes point[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) point[i] = r[i] / r[3];
+
+  Lanes N[3], G[3];
+  for (int j = 0; j < kLanes; ++j) {
+    float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, g[3] = {0, 0, 0}, n[3];
+    if (attribute) attribute(record, point[0][j], point[1][j], point[2][j], &u, &v, U, V, g);
+    face_normal(U, V, n);
+    for (int i = 0; i < 3; ++i) {
+      N[i][j] = n[i];
+      G[i][j] = g[i];
+    }
+  }
+
+  Lanes Vh[3], dist;
+  if (QZ_perspect) {
+    Lanes W[3];
+    UNROLLED
+    for (int i = 0; i < 3; ++i) W[i] = point[i] - QZ_eye[i];
+    dist = lanes_sqrt(lanes_dot(W, W));
+    const LaneMask away = dist > 0.0f;
+    UNROLLED
+    for (int i = 0; i < 3; ++i) Vh[i] = pick(away, W[i] / dist, lanes_of(0.0f));
+  } else {
+    float W[3], vh[3];
+    for (int i = 0; i < 3; ++i) W[i] = QZ_view[2][i];
+    dist = lanes_of(kept_unit_view(W, vh));
+    for (int i = 0; i < 3; ++i) Vh[i] = lanes_of(vh[i]);
+  }
+
+  const LaneMask behind = lanes_dot(G, Vh) >= 0.0f;
+  UNROLLED
+  for (Lanes& c : G) c = pick(behind, -c, c);
+  const LaneMask away = lanes_dot(N, G) < 0.0f;
+  UNROLLED
+  for (Lanes& c : N) c = pick(away, -c, c);
+
+  LaneSums sums;
+  for (int i = 0; i < 3; ++i) {
+    sums.specular[i] = sums.diffuse[i] = lanes_of(0.0f);
+    sums.ambient[i] = lanes_of(ambient_level);
+    sums.point[i] = point[i];
+    sums.normal[i] = N[i];
+    sums.view[i] = Vh[i];
+  }
+  sums.exponent = shared.exponent;
+  sums.level = zbt.atom->id & 63;
+  for (const PWRF_LIGHT* light = image ? image->lights : nullptr; light; light = light->next)
+    lanes_add_light(light, sums);
+
+  const float env = 0.0f;  // no environment reflection
+  Lanes out[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) {
+    const Lanes ad = E.ambient * sums.ambient[i] + E.diffuse * sums.diffuse[i];
+    const Lanes sp = E.specular * sums.specular[i];
+    const Lanes lit = E.specular_color[i] * sp + E.color[i] * ad + env;
+    if (QZ_fog == 0.0f) {
+      out[i] = lit * QZ_brightness;
+    } else {
+      Lanes f;
+      for (int j = 0; j < kLanes; ++j) f[j] = QZ_fog_factor(dist[j]);
+      const Lanes m = f * QZ_brightness;
+      const float fog = image ? image->fog[i] : 0.0f;
+      out[i] = lit * m + fog * (1.0f - E.color[i] * E.transmit) * (1.0f - f);
+    }
+  }
+  for (int j = 0; j < count; ++j) {
+    const float rgb[3] = {out[0][j], out[1][j], out[2][j]};
+    uint8_t bytes[3];
+    illum_colour_bytes(rgb, bytes);
+    word[j] = (uint32_t)shared.flags << 24 | (uint32_t)bytes[0] << 16 |
+              (uint32_t)bytes[1] << 8 | bytes[2];
+  }
+}
+
 }  // namespace
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
@@ -223,6 +491,30 @@ void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
 
 int illum_light_on_level(const PWRF_LIGHT* light, int level) { return on_level(light, level); }
+
+void illuminate_samples(IMAGE* image, int count, const float* x, const float* y, const float* z,
+                        ATTRIBUTE_FN attribute, void* record, uint32_t* word, bool* drawn) {
+  if (count <= 0) return;
+  SharedShading shared;
+  if (!shared_shading(zbt.atom, shared)) {
+    for (int j = 0; j < count; ++j) {
+      zbt.x = x[j];
+      zbt.y = y[j];
+      zbt.z = z[j];
+      FRAGMENT sample{};
+      drawn[j] = illuminate(image, &sample, attribute, record) == 0;
+      word[j] = frag_colour_word(sample);
+    }
+    return;
+  }
+  for (int j = 0; j < count; j += kLanes)
+    shade_lanes(image, shared, x + j, y + j, z + j, std::min(kLanes, count - j), attribute,
+                record, word + j);
+  for (int j = 0; j < count; ++j) drawn[j] = true;
+  zbt.x = x[count - 1];
+  zbt.y = y[count - 1];
+  zbt.z = z[count - 1];
+}
 
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {
   // One look-up of the thread's sample state: each use of the name costs a call.

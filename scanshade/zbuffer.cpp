@@ -34,6 +34,7 @@ std::mutex zbuf_fragment_lock;
 thread_local ZBT zbt;
 thread_local BAND_SHARE band_share;
 const uint8_t zero_trgb[4] = {0, 0, 0, 0};
+bool zbuf_shade_spans = true;
 
 void ZBUF_LOCKS_FREE::operator()(std::mutex* locks) const {
   for (size_t i = 0; i < count; ++i) locks[i].~mutex();
@@ -390,6 +391,62 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
   }
   if (list) free_chain_locked(im, cell->word);
   *cell = ZCELL{depth, frag_colour_word(s.sample)};
+  return 0;
+}
+
+// The samples of a span of plain opaque material that lie in front of opaque cells:
+// their depths are tested first, all of them, and they are shaded together, then stored.
+// Each goes into a cell of its own, so the order of the three steps changes nothing. A
+// sample over a fragment list takes the one-sample depth test at once; when the band
+// gives the row up there, the samples not yet stored go with the row.
+struct OpaqueRun {
+  static constexpr int kCapacity = 64;
+  int count = 0;
+  float x[kCapacity], y[kCapacity], depth[kCapacity];
+  ZCELL* cell[kCapacity];
+  uint32_t word[kCapacity];
+  bool drawn[kCapacity];
+
+  void store(IMAGE* im, ATTRIBUTE_FN attribute, void* record) {
+    illuminate_samples(im, count, x, y, depth, attribute, record, word, drawn);
+    for (int j = 0; j < count; ++j)
+      if (drawn[j]) *cell[j] = ZCELL{depth[j], word[j]};
+    count = 0;
+  }
+};
+
+// normal_band_jitter for opaque symbology without pen-coded data; the row's line lock is
+// held.
+int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, const float* ys,
+                const char* flags, ATTRIBUTE_FN attribute, void* record) {
+  // The scan converter's next span is most likely the next row's, over about the same
+  // columns: its cells are asked for now, while this row is shaded.
+  if (row < im->y1.load(std::memory_order_relaxed))
+    for (int x = a; x <= b + 7; x += 8)
+      __builtin_prefetch(zbuf_cell(im, row + 1, std::min(x, b)), 1);
+  OpaqueRun run;
+  const ZBT& state = zbt;
+  for (int x = a; x <= b; ++x) {
+    const int k = x - first;
+    if (flags[k] != 'h') continue;
+    // The depth and the tests of zbuf_pixel.
+    float depth = (xs[k] - state.origin_x) * state.depth_per_column +
+                  (ys[k] - state.origin_y) * state.depth_per_row + state.origin_depth;
+    if (depth < 0.0f || std::isnan(depth)) continue;
+    depth += 0.0f;
+    ZCELL* cell = zbuf_cell(im, row, x);
+    if (std::signbit(cell->depth)) {
+      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) return 1;
+      continue;
+    }
+    if (!nearer(depth, cell->depth)) continue;
+    run.x[run.count] = xs[k];
+    run.y[run.count] = ys[k];
+    run.depth[run.count] = depth;
+    run.cell[run.count] = cell;
+    if (++run.count == OpaqueRun::kCapacity) run.store(im, attribute, record);
+  }
+  if (run.count) run.store(im, attribute, record);
   return 0;
 }
 
@@ -1067,6 +1124,9 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
   std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
   // The band may have given this row up while the lock was awaited.
   if (row > im->y1.load()) return 1;
+  if (zbuf_shade_spans && !zbt.transparent &&
+      !(zbt.symbology.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)))
+    return opaque_span(im, row, a, b, first, xs, ys, flags, attribute, record);
   for (int x = a; x <= b; ++x) {
     const int k = x - first;
     if (flags[k] != 'h') continue;
