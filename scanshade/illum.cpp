@@ -16,6 +16,7 @@
 #endif
 
 #include "scanshade/frames.h"
+#include "scanshade/scan.h"
 #include "tiler/tiler.h"
 #include "util/qzvals.h"
 #include "util/vec3.h"
@@ -223,6 +224,7 @@ static_assert(sizeof(real) == sizeof(float), "the lanes hold the symbology's rea
 constexpr int kLanes = 4;
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneMask __attribute__((vector_size(16)));  // all ones or all zeros a lane
+typedef int32_t LaneInts __attribute__((vector_size(16)));
 
 inline Lanes lanes_of(float v) { return Lanes{v, v, v, v}; }
 
@@ -404,7 +406,10 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
   for (int i = 0; i < 3; ++i) point[i] = r[i] / r[3];
 
   Lanes N[3], G[3];
-  for (int j = 0; j < kLanes; ++j) {
+  // A polygon's surface directions and face normal are the same at every point (only u
+  // and v, which these samples do not keep, change): one call serves the four.
+  const int calls = attribute == polygon_plane_refer ? 1 : kLanes;
+  for (int j = 0; j < calls; ++j) {
     float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, g[3] = {0, 0, 0}, n[3];
     if (attribute) attribute(record, point[0][j], point[1][j], point[2][j], &u, &v, U, V, g);
     face_normal(U, V, n);
@@ -413,6 +418,11 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
       G[i][j] = g[i];
     }
   }
+  if (calls == 1)
+    for (int i = 0; i < 3; ++i) {
+      N[i] = lanes_of(N[i][0]);
+      G[i] = lanes_of(G[i][0]);
+    }
 
   Lanes Vh[3], dist;
   if (QZ_perspect) {
@@ -467,13 +477,24 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
       out[i] = lit * m + fog * (1.0f - E.color[i] * E.transmit) * (1.0f - f);
     }
   }
-  for (int j = 0; j < count; ++j) {
-    const float rgb[3] = {out[0][j], out[1][j], out[2][j]};
-    uint8_t bytes[3];
-    illum_colour_bytes(rgb, bytes);
-    word[j] = (uint32_t)shared.flags << 24 | (uint32_t)bytes[0] << 16 |
-              (uint32_t)bytes[1] << 8 | bytes[2];
+  // illum_colour_bytes, lane by lane.
+  Lanes largest = out[0];
+  largest = pick(out[1] > largest, out[1], largest);
+  largest = pick(out[2] > largest, out[2], largest);
+  const LaneMask over = largest > 255.0f;
+  const Lanes scale = 255.0f / largest;
+  LaneInts bytes[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) {
+    Lanes v = pick(over, out[i] * scale, out[i]);
+    v = pick(v > 0.0f, v, lanes_of(0.0f));
+    const LaneMask below = v < 255.0f;
+    // Only values below 255 are converted (truncated towards zero); the rest are 255.
+    const LaneInts whole = __builtin_convertvector(pick(below, v, lanes_of(0.0f)), LaneInts);
+    bytes[i] = (whole & below) | (LaneInts{255, 255, 255, 255} & ~below);
   }
+  const LaneInts words = (int32_t)shared.flags << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+  for (int j = 0; j < count; ++j) word[j] = (uint32_t)words[j];
 }
 
 }  // namespace

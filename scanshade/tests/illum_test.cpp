@@ -12,6 +12,7 @@
 
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
+#include "scanshade/scan.h"
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
 
@@ -492,6 +493,20 @@ TEST_F(IllumTest, SamplesShadedTogetherMatchOneAtATime) {
   QZ_view[2][1] = -0.2f;
   QZ_view[2][2] = 0.97f;
   QZ_p_toworld[3][2] = 0.05f;  // a fourth row that divides
+  // A polygon's plane (its surface directions are the same at every point).
+  TILE_VERTEX corner{};
+  corner.pos[0] = 0.5f;
+  corner.pos[2] = 2.0f;
+  corner.udir[0] = 1.0f;
+  corner.udir[2] = 0.3f;
+  corner.vdir[1] = 1.0f;
+  corner.vdir[2] = -0.6f;
+  POLYGON_PLANE plane{};
+  ASSERT_EQ(polygon_plane_setup(&plane, corner), 1);
+  const struct {
+    ATTRIBUTE_FN function;
+    void* record;
+  } surfaces[] = {{varying_surface, nullptr}, {polygon_plane_refer, &plane}};
   uint32_t seed = 12345;
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
@@ -508,24 +523,28 @@ TEST_F(IllumTest, SamplesShadedTogetherMatchOneAtATime) {
       image.lights = lights;
       zbt.atom = &atom;
       for (int count : {1, 3, 4, 5, 8, 9, 13}) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " samples");
-        float x[13], y[13], z[13];
-        for (int j = 0; j < count; ++j) {
-          x[j] = j == 2 ? 2.75f : 3.0f * next();
-          y[j] = 2.0f * next() - 1.0f;
-          z[j] = j == 4 ? 0.0f : 4.0f * next();
-        }
-        uint32_t word[13];
-        bool drawn[13];
-        illuminate_samples(&image, count, x, y, z, varying_surface, nullptr, word, drawn);
-        for (int j = 0; j < count; ++j) {
-          zbt.x = x[j];
-          zbt.y = y[j];
-          zbt.z = z[j];
-          FRAGMENT f{};
-          const bool alone = illuminate(&image, &f, varying_surface, nullptr) == 0;
-          EXPECT_EQ(drawn[j], alone) << "sample " << j;
-          EXPECT_EQ(word[j], frag_colour_word(f)) << "sample " << j;
+        for (const auto& surface : surfaces) {
+          SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " samples" +
+                       (surface.record ? ", polygon" : ""));
+          float x[13], y[13], z[13];
+          for (int j = 0; j < count; ++j) {
+            x[j] = j == 2 ? 2.75f : 3.0f * next();
+            y[j] = 2.0f * next() - 1.0f;
+            z[j] = j == 4 ? 0.0f : 4.0f * next();
+          }
+          uint32_t word[13];
+          bool drawn[13];
+          illuminate_samples(&image, count, x, y, z, surface.function, surface.record, word,
+                             drawn);
+          for (int j = 0; j < count; ++j) {
+            zbt.x = x[j];
+            zbt.y = y[j];
+            zbt.z = z[j];
+            FRAGMENT f{};
+            const bool alone = illuminate(&image, &f, surface.function, surface.record) == 0;
+            EXPECT_EQ(drawn[j], alone) << "sample " << j;
+            EXPECT_EQ(word[j], frag_colour_word(f)) << "sample " << j;
+          }
         }
       }
     }
