@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -48,6 +49,65 @@ inline int on_level(const PWRF_LIGHT* light, int level) {
   return (word >> (bit % 32)) & 1u;
 }
 
+// ---- Several samples at once --------------------------------------------------------
+// The same model for four samples side by side, one sample a lane: every lane goes
+// through the operations of the one-sample code above in the same order and precision,
+// so each lane's result is that code's result bit for bit. Where the one-sample code
+// leaves a step out (a light that does not reach the sample, a highlight that does not
+// show), the lane works the step out too and keeps its old value.
+
+static_assert(sizeof(real) == sizeof(float), "the lanes hold the symbology's reals");
+constexpr int kLanes = 4;
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));  // all ones or all zeros a lane
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+inline Lanes lanes_of(float v) { return Lanes{v, v, v, v}; }
+
+// a in the lanes of mask, else b.
+inline Lanes pick(LaneMask mask, Lanes a, Lanes b) {
+  return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
+}
+
+inline float pick(bool mask, float a, float b) { return mask ? a : b; }
+
+// A constant in the value type of a sample (float) or of four (Lanes).
+template <class V>
+V constant(float v) {
+  if constexpr (std::is_same_v<V, Lanes>)
+    return lanes_of(v);
+  else
+    return v;
+}
+
+inline bool any_lane(LaneMask mask) {
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+inline Lanes lanes_sqrt(Lanes v) {
+#if defined(__SSE__)
+  return (Lanes)_mm_sqrt_ps((__m128)v);
+#else
+  Lanes r;
+  for (int j = 0; j < kLanes; ++j) r[j] = std::sqrt(v[j]);
+  return r;
+#endif
+}
+
+inline Lanes lanes_dot(const Lanes a[3], const Lanes b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline Lanes power(Lanes x, int n) {
+  Lanes result = lanes_of(1.0f);
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
 // What the lights add up to for one sample.
 struct LightSums {
   float specular[3] = {0, 0, 0};
@@ -60,20 +120,23 @@ struct LightSums {
   int level;      // element level 0-63
 };
 
-// Spot cone and distance attenuation of a light that is not parallel.
-float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, float distance) {
+// Spot cone and distance attenuation of a light that is not parallel, for one sample
+// (V float) or four (V Lanes).
+template <class V>
+V light_factor(const PWRF_LIGHT* light, const V to_light[3], V d2, V distance) {
   const unsigned flags = light->type_flags;
-  float f = 1.0f;
+  V f = constant<V>(1.0f);
   if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
     const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
-    const float a = -vec3::dot(d, to_light);
-    if (a < light->cos_half_cone) {
-      f = 0.0f;
-    } else if (flags & PWRF_LT_SPOT) {
-      f = power(a, light->dispersion);
-    } else if (a < light->cos_inner) {
-      f = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+    const V a = -(d[0] * to_light[0] + d[1] * to_light[1] + d[2] * to_light[2]);
+    V inside;
+    if (flags & PWRF_LT_SPOT) {
+      inside = power(a, light->dispersion);
+    } else {
+      const V band = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+      inside = pick(a < light->cos_inner, band, f);
     }
+    f = pick(a < light->cos_half_cone, constant<V>(0.0f), inside);
   }
   if (flags & PWRF_LT_R2)
     f = f * light->radius * light->radius / d2;
@@ -213,86 +276,12 @@ float kept_unit_view(float W[3], float Vh[3]) {
   return last.dist;
 }
 
-// ---- Several samples at once --------------------------------------------------------
-// The same model for four samples side by side, one sample a lane: every lane goes
-// through the operations of the one-sample code above in the same order and precision,
-// so each lane's result is that code's result bit for bit. Where the one-sample code
-// leaves a step out (a light that does not reach the sample, a highlight that does not
-// show), the lane works the step out too and keeps its old value.
-
-static_assert(sizeof(real) == sizeof(float), "the lanes hold the symbology's reals");
-constexpr int kLanes = 4;
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneMask __attribute__((vector_size(16)));  // all ones or all zeros a lane
-typedef int32_t LaneInts __attribute__((vector_size(16)));
-
-inline Lanes lanes_of(float v) { return Lanes{v, v, v, v}; }
-
-// a in the lanes of mask, else b.
-inline Lanes pick(LaneMask mask, Lanes a, Lanes b) {
-  return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
-}
-
-inline bool any_lane(LaneMask mask) {
-  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-}
-
-inline Lanes lanes_sqrt(Lanes v) {
-#if defined(__SSE__)
-  return (Lanes)_mm_sqrt_ps((__m128)v);
-#else
-  Lanes r;
-  for (int j = 0; j < kLanes; ++j) r[j] = std::sqrt(v[j]);
-  return r;
-#endif
-}
-
-inline Lanes lanes_dot(const Lanes a[3], const Lanes b[3]) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline Lanes lanes_power(Lanes x, int n) {
-  Lanes result = lanes_of(1.0f);
-  while (n > 0) {
-    if (n & 1) result *= x;
-    x *= x;
-    n >>= 1;
-  }
-  return result;
-}
-
 struct LaneSums {
   Lanes specular[3], diffuse[3], ambient[3];
   int exponent;
   Lanes point[3], normal[3], view[3];
   int level;
 };
-
-Lanes lanes_light_factor(const PWRF_LIGHT* light, const Lanes to_light[3], Lanes d2,
-                         Lanes distance) {
-  const unsigned flags = light->type_flags;
-  Lanes f = lanes_of(1.0f);
-  if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
-    const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
-    const Lanes a = -(d[0] * to_light[0] + d[1] * to_light[1] + d[2] * to_light[2]);
-    Lanes inside;
-    if (flags & PWRF_LT_SPOT) {
-      inside = lanes_power(a, light->dispersion);
-    } else {
-      const Lanes band =
-          (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
-      inside = pick(a < light->cos_inner, band, f);
-    }
-    f = pick(a < light->cos_half_cone, lanes_of(0.0f), inside);
-  }
-  if (flags & PWRF_LT_R2)
-    f = f * light->radius * light->radius / d2;
-  else if (flags & PWRF_LT_R1)
-    f = f * light->radius / distance;
-  else if (flags & PWRF_LT_ATTENUATED)
-    f = f / (distance / light->radius + 1.0f);
-  return f;
-}
 
 void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
   const unsigned flags = light->type_flags;
@@ -332,7 +321,7 @@ void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
   for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
   const Lanes highlight = -lanes_dot(reflected, sums.view);
 
-  const Lanes f = parallel ? lanes_of(1.0f) : lanes_light_factor(light, lv, d2, distance);
+  const Lanes f = parallel ? lanes_of(1.0f) : light_factor(light, lv, d2, distance);
   Lanes c[3];
   UNROLLED
   for (int i = 0; i < 3; ++i) c[i] = f * 255.0f * colour[i];
@@ -347,7 +336,7 @@ void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
     sums.diffuse[i] = pick(on, sums.diffuse[i] + cos_theta * c[i], sums.diffuse[i]);
   const LaneMask shows = on & (highlight > 0.0f);
   if (any_lane(shows)) {
-    const Lanes p = lanes_power(highlight, sums.exponent);
+    const Lanes p = power(highlight, sums.exponent);
     UNROLLED
     for (int i = 0; i < 3; ++i)
       sums.specular[i] = pick(shows, sums.specular[i] + p * c[i], sums.specular[i]);
