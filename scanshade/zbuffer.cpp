@@ -731,14 +731,21 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
       continue;
     }
     const int pattern_row = row / aa;
+    uint8_t* const line[4] = {im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
+                              im->lines[3].get()};
+    // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
+    // the image are divided).
+    int column = 0, within = 0;
+    if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
     for (int x = im->x0; x <= im->x1; ++x) {
-      patter_x = x / aa;
+      patter_x = x < 0 ? x / aa : column;
       patter_y = pattern_row;
+      if (x >= 0 && ++within == aa) within = 0, ++column;
       uint8_t px[4];
       // Rows above the image (a filter reaching past its top) are never drawn.
       resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
                    x, row, px);
-      for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
+      for (int c = 0; c < 4; ++c) line[c][x - im->x0] = px[c];
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
