@@ -350,6 +350,7 @@ void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
 struct SharedShading {
   SYMBOLOGY E;
   int exponent;
+  int level;  // element level 0-63
   uint8_t flags;
 };
 
@@ -360,6 +361,7 @@ bool shared_shading(const PEN_ATOM* atom, SharedShading& out) {
   if ((E.flags & SYMB_FRESNEL) || E.raster || !(QZ_rfl_thrsh >= E.reflect)) return false;
   out.exponent = (int)(E.finish * 15.0f);
   if (out.exponent < 1) out.exponent = 1;
+  out.level = atom->id & 63;
   uint8_t transmit[3] = {0, 0, 0};
   if (!(E.transmit < 0.003921569f)) {
     for (int i = 0; i < 3; ++i) {
@@ -445,7 +447,7 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
     sums.view[i] = Vh[i];
   }
   sums.exponent = shared.exponent;
-  sums.level = zbt.atom->id & 63;
+  sums.level = shared.level;
   for (const PWRF_LIGHT* light = image ? image->lights : nullptr; light; light = light->next)
     lanes_add_light(light, sums);
 
@@ -505,12 +507,13 @@ int illum_light_on_level(const PWRF_LIGHT* light, int level) { return on_level(l
 void illuminate_samples(IMAGE* image, int count, const float* x, const float* y, const float* z,
                         ATTRIBUTE_FN attribute, void* record, uint32_t* word, bool* drawn) {
   if (count <= 0) return;
+  ZBT& state = zbt;  // one look-up of the thread's sample state
   SharedShading shared;
-  if (!shared_shading(zbt.atom, shared)) {
+  if (!shared_shading(state.atom, shared)) {
     for (int j = 0; j < count; ++j) {
-      zbt.x = x[j];
-      zbt.y = y[j];
-      zbt.z = z[j];
+      state.x = x[j];
+      state.y = y[j];
+      state.z = z[j];
       FRAGMENT sample{};
       drawn[j] = illuminate(image, &sample, attribute, record) == 0;
       word[j] = frag_colour_word(sample);
@@ -521,9 +524,9 @@ void illuminate_samples(IMAGE* image, int count, const float* x, const float* y,
     shade_lanes(image, shared, x + j, y + j, z + j, std::min(kLanes, count - j), attribute,
                 record, word + j);
   for (int j = 0; j < count; ++j) drawn[j] = true;
-  zbt.x = x[count - 1];
-  zbt.y = y[count - 1];
-  zbt.z = z[count - 1];
+  state.x = x[count - 1];
+  state.y = y[count - 1];
+  state.z = z[count - 1];
 }
 
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {

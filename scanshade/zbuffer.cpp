@@ -1131,8 +1131,9 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
   std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
   // The band may have given this row up while the lock was awaited.
   if (row > im->y1.load()) return 1;
-  if (zbuf_shade_spans && !zbt.transparent &&
-      !(zbt.symbology.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)))
+  const ZBT& state = zbt;
+  if (zbuf_shade_spans && !state.transparent &&
+      !(state.symbology.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)))
     return opaque_span(im, row, a, b, first, xs, ys, flags, attribute, record);
   for (int x = a; x <= b; ++x) {
     const int k = x - first;
