@@ -737,15 +737,29 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
     // the image are divided).
     int column = 0, within = 0;
     if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
+    // Rows above the image (a filter reaching past its top) are never drawn.
+    const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
+    const float empty = im->empty_depth;
+    const bool plain_background = !QZ_envir_on && !im->photo_image;
     for (int x = im->x0; x <= im->x1; ++x) {
       patter_x = x < 0 ? x / aa : column;
       patter_y = pattern_row;
       if (x >= 0 && ++within == aa) within = 0, ++column;
+      const size_t i = (size_t)(x - im->x0);
+      const ZCELL* cell = cells ? cells + i : &outside;
+      // Drawn opaque cells and a plain background, as resolve_cell gives them.
+      if (!std::signbit(cell->depth) && (cell->depth != empty || plain_background)) {
+        const bool drawn = cell->depth != empty;
+        const uint32_t word = drawn ? cell->word : im->bg_word;
+        line[0][i] = drawn ? 255 : 0;
+        line[1][i] = (uint8_t)(word >> 16);
+        line[2][i] = (uint8_t)(word >> 8);
+        line[3][i] = (uint8_t)word;
+        continue;
+      }
       uint8_t px[4];
-      // Rows above the image (a filter reaching past its top) are never drawn.
-      resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
-                   x, row, px);
-      for (int c = 0; c < 4; ++c) line[c][x - im->x0] = px[c];
+      resolve_cell(im, cell, x, row, px);
+      for (int c = 0; c < 4; ++c) line[c][i] = px[c];
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());

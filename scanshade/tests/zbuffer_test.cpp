@@ -21,6 +21,7 @@
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
 #include "scanshade/scan.h"
@@ -452,6 +453,44 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
     EXPECT_EQ(got[1].rows, got[0].rows) << c.what << ", whole spans";
     EXPECT_EQ(got[2].rows, got[0].rows) << c.what << ", one sample a span";
   }
+}
+
+// The rows one processor writes are the band's cells as resolve_cell gives them (alpha
+// too: the last row's planes stay in the image record until the frame ends): untouched,
+// opaque and fragment-list cells, with a plain background and with the environment on
+// (untouched cells then look along their eye rays).
+TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
+  QZ_xsize = 40;
+  QZ_ysize = 6;
+  fifo_set_processor_count(1);
+  for (int environment : {0, 1}) {
+    QZ_envir_on = environment;
+    zbuf_reset();
+    ASSERT_EQ(zbuf_frame_begin(path("rows.rgb").c_str()), 1);
+    draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, false);
+    draw(pane_atom(0), 10, 10, 20, 1, 4);
+    std::vector<std::vector<Pixel>> want;
+    std::vector<std::vector<int>> last_row;
+    for (int y = 0; y < 6; ++y) {
+      std::vector<Pixel> row;
+      for (int x = 0; x < 40; ++x) {
+        const std::vector<int> p = cell(x, y);
+        row.push_back({p[1], p[2], p[3]});
+        if (y == 5) last_row.push_back(p);
+      }
+      want.push_back(row);
+    }
+    ASSERT_EQ(finish_band(active_view), 0);  // one band
+    for (int x = 0; x < 40; ++x)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(active_view->lines[c].get()[x], last_row[x][c])
+            << "environment " << environment << ", column " << x << ", plane " << c;
+    zbuf_frame_end();
+    EXPECT_EQ(read_raster(path("rows.rgb")).rows, want) << "environment " << environment;
+    EXPECT_NE(want[2][15], want[2][0]);  // the scene shows
+  }
+  QZ_envir_on = 0;
+  fifo_set_processor_count(0);
 }
 
 TEST_F(ZbufTest, SquareFacingTheCameraIsLitByTheFormula) {
