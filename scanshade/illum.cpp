@@ -81,7 +81,11 @@ V constant(float v) {
 }
 
 inline bool any_lane(LaneMask mask) {
+#if defined(__SSE__)
+  return _mm_movemask_ps((__m128)mask) != 0;
+#else
   return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
 }
 
 inline Lanes lanes_sqrt(Lanes v) {
@@ -277,7 +281,9 @@ float kept_unit_view(float W[3], float Vh[3]) {
 }
 
 struct LaneSums {
-  Lanes specular[3], diffuse[3], ambient[3];
+  // The ambient sums lie between the two that start at zero, which are then set by
+  // plain stores rather than one block fill (slower to start than it takes).
+  Lanes specular[3], ambient[3], diffuse[3];
   int exponent;
   Lanes point[3], normal[3], view[3];
   int level;
