@@ -4,14 +4,20 @@
 // record it is given. Shadows and ray-traced reflections are not part of this model.
 #include "scanshade/illum.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "scanshade/frames.h"
+#include "scanshade/scan.h"
 #include "tiler/tiler.h"
 #include "util/qzvals.h"
 #include "util/vec3.h"
@@ -43,6 +49,69 @@ inline int on_level(const PWRF_LIGHT* light, int level) {
   return (word >> (bit % 32)) & 1u;
 }
 
+// ---- Several samples at once --------------------------------------------------------
+// The same model for four samples side by side, one sample a lane: every lane goes
+// through the operations of the one-sample code above in the same order and precision,
+// so each lane's result is that code's result bit for bit. Where the one-sample code
+// leaves a step out (a light that does not reach the sample, a highlight that does not
+// show), the lane works the step out too and keeps its old value.
+
+static_assert(sizeof(real) == sizeof(float), "the lanes hold the symbology's reals");
+constexpr int kLanes = 4;
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));  // all ones or all zeros a lane
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+inline Lanes lanes_of(float v) { return Lanes{v, v, v, v}; }
+
+// a in the lanes of mask, else b.
+inline Lanes pick(LaneMask mask, Lanes a, Lanes b) {
+  return (Lanes)(((LaneMask)a & mask) | ((LaneMask)b & ~mask));
+}
+
+inline float pick(bool mask, float a, float b) { return mask ? a : b; }
+
+// A constant in the value type of a sample (float) or of four (Lanes).
+template <class V>
+V constant(float v) {
+  if constexpr (std::is_same_v<V, Lanes>)
+    return lanes_of(v);
+  else
+    return v;
+}
+
+inline bool any_lane(LaneMask mask) {
+#if defined(__SSE__)
+  return _mm_movemask_ps((__m128)mask) != 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+inline Lanes lanes_sqrt(Lanes v) {
+#if defined(__SSE__)
+  return (Lanes)_mm_sqrt_ps((__m128)v);
+#else
+  Lanes r;
+  for (int j = 0; j < kLanes; ++j) r[j] = std::sqrt(v[j]);
+  return r;
+#endif
+}
+
+inline Lanes lanes_dot(const Lanes a[3], const Lanes b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline Lanes power(Lanes x, int n) {
+  Lanes result = lanes_of(1.0f);
+  while (n > 0) {
+    if (n & 1) result *= x;
+    x *= x;
+    n >>= 1;
+  }
+  return result;
+}
+
 // What the lights add up to for one sample.
 struct LightSums {
   float specular[3] = {0, 0, 0};
@@ -55,20 +124,23 @@ struct LightSums {
   int level;      // element level 0-63
 };
 
-// Spot cone and distance attenuation of a light that is not parallel.
-float light_factor(const PWRF_LIGHT* light, const float to_light[3], float d2, float distance) {
+// Spot cone and distance attenuation of a light that is not parallel, for one sample
+// (V float) or four (V Lanes).
+template <class V>
+V light_factor(const PWRF_LIGHT* light, const V to_light[3], V d2, V distance) {
   const unsigned flags = light->type_flags;
-  float f = 1.0f;
+  V f = constant<V>(1.0f);
   if (flags & (PWRF_LT_SPOT | PWRF_LT_CELL_SPOT)) {
     const float d[3] = {light->direction[0], light->direction[1], light->direction[2]};
-    const float a = -vec3::dot(d, to_light);
-    if (a < light->cos_half_cone) {
-      f = 0.0f;
-    } else if (flags & PWRF_LT_SPOT) {
-      f = power(a, light->dispersion);
-    } else if (a < light->cos_inner) {
-      f = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+    const V a = -(d[0] * to_light[0] + d[1] * to_light[1] + d[2] * to_light[2]);
+    V inside;
+    if (flags & PWRF_LT_SPOT) {
+      inside = power(a, light->dispersion);
+    } else {
+      const V band = (a - light->cos_half_cone) / (light->cos_inner - light->cos_half_cone);
+      inside = pick(a < light->cos_inner, band, f);
     }
+    f = pick(a < light->cos_half_cone, constant<V>(0.0f), inside);
   }
   if (flags & PWRF_LT_R2)
     f = f * light->radius * light->radius / d2;
@@ -208,6 +280,220 @@ float kept_unit_view(float W[3], float Vh[3]) {
   return last.dist;
 }
 
+struct LaneSums {
+  // The ambient sums lie between the two that start at zero, which are then set by
+  // plain stores rather than one block fill (slower to start than it takes).
+  Lanes specular[3], ambient[3], diffuse[3];
+  int exponent;
+  Lanes point[3], normal[3], view[3];
+  int level;
+};
+
+void lanes_add_light(const PWRF_LIGHT* light, LaneSums& sums) {
+  const unsigned flags = light->type_flags;
+  const bool parallel = (flags & PWRF_LT_VECTOR) != 0;
+  const float colour[3] = {light->red, light->green, light->blue};
+  Lanes lv[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i)
+    lv[i] = parallel ? lanes_of(-light->direction[i]) : light->location[i] - sums.point[i];
+
+  LaneMask on = lanes_of(0.0f) == lanes_of(0.0f);
+  if ((flags & (PWRF_LT_VECTOR | PWRF_LT_LUMINAIRE)) == PWRF_LT_LUMINAIRE) {
+    const LaneMask inside = light->radius_sq >= lanes_dot(lv, lv);
+    UNROLLED
+    for (int i = 0; i < 3; ++i) {
+      sums.diffuse[i] = pick(inside, sums.diffuse[i] + colour[i] * 255.0f, sums.diffuse[i]);
+      sums.specular[i] = pick(inside, sums.specular[i] + colour[i] * 255.0f, sums.specular[i]);
+    }
+    on = ~inside;
+  }
+  if (!on_level(light, sums.level)) return;
+  Lanes cos_theta = lanes_dot(sums.normal, lv);
+  on &= ~(cos_theta <= 0.0f);
+  if (!any_lane(on)) return;
+
+  Lanes d2 = lanes_of(0.0f), distance = lanes_of(0.0f);
+  if (!parallel) {
+    d2 = lanes_dot(lv, lv);
+    d2 = pick(d2 < 1.0f, lanes_of(1.0f), d2);
+    distance = lanes_sqrt(d2);
+    UNROLLED
+    for (Lanes& c : lv) c /= distance;
+    cos_theta /= distance;
+  }
+  Lanes reflected[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) reflected[i] = 2.0f * cos_theta * sums.normal[i] - lv[i];
+  const Lanes highlight = -lanes_dot(reflected, sums.view);
+
+  const Lanes f = parallel ? lanes_of(1.0f) : light_factor(light, lv, d2, distance);
+  Lanes c[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) c[i] = f * 255.0f * colour[i];
+  if (flags & PWRF_LT_AMBIENT) {
+    UNROLLED
+    for (int i = 0; i < 3; ++i)
+      sums.ambient[i] = pick(on, sums.ambient[i] + cos_theta * c[i], sums.ambient[i]);
+    return;
+  }
+  UNROLLED
+  for (int i = 0; i < 3; ++i)
+    sums.diffuse[i] = pick(on, sums.diffuse[i] + cos_theta * c[i], sums.diffuse[i]);
+  const LaneMask shows = on & (highlight > 0.0f);
+  if (any_lane(shows)) {
+    const Lanes p = power(highlight, sums.exponent);
+    UNROLLED
+    for (int i = 0; i < 3; ++i)
+      sums.specular[i] = pick(shows, sums.specular[i] + p * c[i], sums.specular[i]);
+  }
+}
+
+// What the samples of one material share when they can be shaded side by side: the
+// effective symbology (the same for every sample: no texture, bump map or Fresnel term
+// makes it depend on the sample), no environment reflection, and the colour flags and
+// transmission that follow from it.
+struct SharedShading {
+  SYMBOLOGY E;
+  int exponent;
+  int level;  // element level 0-63
+  uint8_t flags;
+};
+
+bool shared_shading(const PEN_ATOM* atom, SharedShading& out) {
+  if (!atom || pen_texture_needed(atom)) return false;
+  SYMBOLOGY& E = out.E;
+  if (pen_atom_refer_2a(atom, 0, 0, 0, &E)) return false;
+  if ((E.flags & SYMB_FRESNEL) || E.raster || !(QZ_rfl_thrsh >= E.reflect)) return false;
+  out.exponent = (int)(E.finish * 15.0f);
+  if (out.exponent < 1) out.exponent = 1;
+  out.level = atom->id & 63;
+  uint8_t transmit[3] = {0, 0, 0};
+  if (!(E.transmit < 0.003921569f)) {
+    for (int i = 0; i < 3; ++i) {
+      const float b = E.transmit * 255.0f * E.color[i];
+      transmit[i] = (uint8_t)(b >= 255.0f ? 255 : b > 0.0f ? (int)b : 0);
+    }
+  }
+  out.flags = 0;
+  if (opt_genglimfile && E.pen != -1) out.flags |= FRAG_PENTONE;
+  if (transmit[0] || transmit[1] || transmit[2]) out.flags |= FRAG_TRANSMITS;
+  return true;
+}
+
+// Four samples (lanes past count repeat the last sample) into colour words.
+void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, const float* y,
+                 const float* z, int count, ATTRIBUTE_FN attribute, void* record,
+                 uint32_t* word) {
+  const SYMBOLOGY& E = shared.E;
+  Lanes sx, sy, sz;
+  for (int j = 0; j < kLanes; ++j) {
+    const int from = j < count ? j : count - 1;
+    sx[j] = x[from];
+    sy[j] = y[from];
+    sz[j] = z[from];
+  }
+  Lanes r[4];
+  UNROLLED
+  for (int i = 0; i < 4; ++i)
+    r[i] = QZ_p_toworld[i][0] * sx + QZ_p_toworld[i][1] * sy + QZ_p_toworld[i][2] * sz +
+           QZ_p_toworld[i][3] * 1.0f;
+  Lanes point[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) point[i] = r[i] / r[3];
+
+  Lanes N[3], G[3];
+  // A polygon's surface directions and face normal are the same at every point (only u
+  // and v, which these samples do not keep, change): one call serves the four.
+  const int calls = attribute == polygon_plane_refer ? 1 : kLanes;
+  for (int j = 0; j < calls; ++j) {
+    float u = 0, v = 0, U[3] = {0, 0, 0}, V[3] = {0, 0, 0}, g[3] = {0, 0, 0}, n[3];
+    if (attribute) attribute(record, point[0][j], point[1][j], point[2][j], &u, &v, U, V, g);
+    face_normal(U, V, n);
+    for (int i = 0; i < 3; ++i) {
+      N[i][j] = n[i];
+      G[i][j] = g[i];
+    }
+  }
+  if (calls == 1)
+    for (int i = 0; i < 3; ++i) {
+      N[i] = lanes_of(N[i][0]);
+      G[i] = lanes_of(G[i][0]);
+    }
+
+  Lanes Vh[3], dist;
+  if (QZ_perspect) {
+    Lanes W[3];
+    UNROLLED
+    for (int i = 0; i < 3; ++i) W[i] = point[i] - QZ_eye[i];
+    dist = lanes_sqrt(lanes_dot(W, W));
+    const LaneMask away = dist > 0.0f;
+    UNROLLED
+    for (int i = 0; i < 3; ++i) Vh[i] = pick(away, W[i] / dist, lanes_of(0.0f));
+  } else {
+    float W[3], vh[3];
+    for (int i = 0; i < 3; ++i) W[i] = QZ_view[2][i];
+    dist = lanes_of(kept_unit_view(W, vh));
+    for (int i = 0; i < 3; ++i) Vh[i] = lanes_of(vh[i]);
+  }
+
+  const LaneMask behind = lanes_dot(G, Vh) >= 0.0f;
+  UNROLLED
+  for (Lanes& c : G) c = pick(behind, -c, c);
+  const LaneMask away = lanes_dot(N, G) < 0.0f;
+  UNROLLED
+  for (Lanes& c : N) c = pick(away, -c, c);
+
+  LaneSums sums;
+  for (int i = 0; i < 3; ++i) {
+    sums.specular[i] = sums.diffuse[i] = lanes_of(0.0f);
+    sums.ambient[i] = lanes_of(ambient_level);
+    sums.point[i] = point[i];
+    sums.normal[i] = N[i];
+    sums.view[i] = Vh[i];
+  }
+  sums.exponent = shared.exponent;
+  sums.level = shared.level;
+  for (const PWRF_LIGHT* light = image ? image->lights : nullptr; light; light = light->next)
+    lanes_add_light(light, sums);
+
+  const float env = 0.0f;  // no environment reflection
+  Lanes out[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) {
+    const Lanes ad = E.ambient * sums.ambient[i] + E.diffuse * sums.diffuse[i];
+    const Lanes sp = E.specular * sums.specular[i];
+    const Lanes lit = E.specular_color[i] * sp + E.color[i] * ad + env;
+    if (QZ_fog == 0.0f) {
+      out[i] = lit * QZ_brightness;
+    } else {
+      Lanes f;
+      for (int j = 0; j < kLanes; ++j) f[j] = QZ_fog_factor(dist[j]);
+      const Lanes m = f * QZ_brightness;
+      const float fog = image ? image->fog[i] : 0.0f;
+      out[i] = lit * m + fog * (1.0f - E.color[i] * E.transmit) * (1.0f - f);
+    }
+  }
+  // illum_colour_bytes, lane by lane.
+  Lanes largest = out[0];
+  largest = pick(out[1] > largest, out[1], largest);
+  largest = pick(out[2] > largest, out[2], largest);
+  const LaneMask over = largest > 255.0f;
+  const Lanes scale = 255.0f / largest;
+  LaneInts bytes[3];
+  UNROLLED
+  for (int i = 0; i < 3; ++i) {
+    Lanes v = pick(over, out[i] * scale, out[i]);
+    v = pick(v > 0.0f, v, lanes_of(0.0f));
+    const LaneMask below = v < 255.0f;
+    // Only values below 255 are converted (truncated towards zero); the rest are 255.
+    const LaneInts whole = __builtin_convertvector(pick(below, v, lanes_of(0.0f)), LaneInts);
+    bytes[i] = (whole & below) | (LaneInts{255, 255, 255, 255} & ~below);
+  }
+  const LaneInts words = (int32_t)shared.flags << 24 | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+  for (int j = 0; j < count; ++j) word[j] = (uint32_t)words[j];
+}
+
 }  // namespace
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
@@ -223,6 +509,31 @@ void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 void QZ_screen_to_world_point(float p[3]) { QZ_screen_to_world(p); }
 
 int illum_light_on_level(const PWRF_LIGHT* light, int level) { return on_level(light, level); }
+
+void illuminate_samples(IMAGE* image, int count, const float* x, const float* y, const float* z,
+                        ATTRIBUTE_FN attribute, void* record, uint32_t* word, bool* drawn) {
+  if (count <= 0) return;
+  ZBT& state = zbt;  // one look-up of the thread's sample state
+  SharedShading shared;
+  if (!shared_shading(state.atom, shared)) {
+    for (int j = 0; j < count; ++j) {
+      state.x = x[j];
+      state.y = y[j];
+      state.z = z[j];
+      FRAGMENT sample{};
+      drawn[j] = illuminate(image, &sample, attribute, record) == 0;
+      word[j] = frag_colour_word(sample);
+    }
+    return;
+  }
+  for (int j = 0; j < count; j += kLanes)
+    shade_lanes(image, shared, x + j, y + j, z + j, std::min(kLanes, count - j), attribute,
+                record, word + j);
+  for (int j = 0; j < count; ++j) drawn[j] = true;
+  state.x = x[count - 1];
+  state.y = y[count - 1];
+  state.z = z[count - 1];
+}
 
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record) {
   // One look-up of the thread's sample state: each use of the name costs a call.

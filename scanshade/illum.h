@@ -11,6 +11,12 @@
 // Shades the sample at the thread's current position (zbt) into sample. Returns 1 when a
 // decal texel of the transparent colour cuts the sample out, else 0.
 int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* record);
+// Shades count samples of the thread's current material at screen positions x, y and
+// depths z, as illuminate would one after another, into their colour words (what an
+// opaque cell keeps); drawn[j] is false when a decal cut sample j out. Samples of a
+// material whose look does not vary over the surface are shaded several at a time.
+void illuminate_samples(IMAGE* image, int count, const float* x, const float* y, const float* z,
+                        ATTRIBUTE_FN attribute, void* record, uint32_t* word, bool* drawn);
 // Sets the ambient level (ambient x 255) that every sample starts its ambient sum with.
 void place_ambient(double ambient);
 float illum_ambient_level();

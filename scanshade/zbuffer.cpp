@@ -34,6 +34,7 @@ std::mutex zbuf_fragment_lock;
 thread_local ZBT zbt;
 thread_local BAND_SHARE band_share;
 const uint8_t zero_trgb[4] = {0, 0, 0, 0};
+bool zbuf_shade_spans = true;
 
 void ZBUF_LOCKS_FREE::operator()(std::mutex* locks) const {
   for (size_t i = 0; i < count; ++i) locks[i].~mutex();
@@ -393,6 +394,62 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
   return 0;
 }
 
+// The samples of a span of plain opaque material that lie in front of opaque cells:
+// their depths are tested first, all of them, and they are shaded together, then stored.
+// Each goes into a cell of its own, so the order of the three steps changes nothing. A
+// sample over a fragment list takes the one-sample depth test at once; when the band
+// gives the row up there, the samples not yet stored go with the row.
+struct OpaqueRun {
+  static constexpr int kCapacity = 64;
+  int count = 0;
+  float x[kCapacity], y[kCapacity], depth[kCapacity];
+  ZCELL* cell[kCapacity];
+  uint32_t word[kCapacity];
+  bool drawn[kCapacity];
+
+  void store(IMAGE* im, ATTRIBUTE_FN attribute, void* record) {
+    illuminate_samples(im, count, x, y, depth, attribute, record, word, drawn);
+    for (int j = 0; j < count; ++j)
+      if (drawn[j]) *cell[j] = ZCELL{depth[j], word[j]};
+    count = 0;
+  }
+};
+
+// normal_band_jitter for opaque symbology without pen-coded data; the row's line lock is
+// held.
+int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, const float* ys,
+                const char* flags, ATTRIBUTE_FN attribute, void* record) {
+  // The scan converter's next span is most likely the next row's, over about the same
+  // columns: its cells are asked for now, while this row is shaded.
+  if (row < im->y1.load(std::memory_order_relaxed))
+    for (int x = a; x <= b + 7; x += 8)
+      __builtin_prefetch(zbuf_cell(im, row + 1, std::min(x, b)), 1);
+  OpaqueRun run;
+  const ZBT& state = zbt;
+  for (int x = a; x <= b; ++x) {
+    const int k = x - first;
+    if (flags[k] != 'h') continue;
+    // The depth and the tests of zbuf_pixel.
+    float depth = (xs[k] - state.origin_x) * state.depth_per_column +
+                  (ys[k] - state.origin_y) * state.depth_per_row + state.origin_depth;
+    if (depth < 0.0f || std::isnan(depth)) continue;
+    depth += 0.0f;
+    ZCELL* cell = zbuf_cell(im, row, x);
+    if (std::signbit(cell->depth)) {
+      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) return 1;
+      continue;
+    }
+    if (!nearer(depth, cell->depth)) continue;
+    run.x[run.count] = xs[k];
+    run.y[run.count] = ys[k];
+    run.depth[run.count] = depth;
+    run.cell[run.count] = cell;
+    if (++run.count == OpaqueRun::kCapacity) run.store(im, attribute, record);
+  }
+  if (run.count) run.store(im, attribute, record);
+  return 0;
+}
+
 // Background colour of a sample; false when the eye ray has no length.
 bool background_colour(const IMAGE* im, int column, int row, float rgb[3]) {
   rgb[0] = (float)((im->bg_word >> 16) & 0xFF);
@@ -674,14 +731,35 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
       continue;
     }
     const int pattern_row = row / aa;
+    uint8_t* const line[4] = {im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
+                              im->lines[3].get()};
+    // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
+    // the image are divided).
+    int column = 0, within = 0;
+    if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
+    // Rows above the image (a filter reaching past its top) are never drawn.
+    const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
+    const float empty = im->empty_depth;
+    const bool plain_background = !QZ_envir_on && !im->photo_image;
     for (int x = im->x0; x <= im->x1; ++x) {
-      patter_x = x / aa;
+      patter_x = x < 0 ? x / aa : column;
       patter_y = pattern_row;
+      if (x >= 0 && ++within == aa) within = 0, ++column;
+      const size_t i = (size_t)(x - im->x0);
+      const ZCELL* cell = cells ? cells + i : &outside;
+      // Drawn opaque cells and a plain background, as resolve_cell gives them.
+      if (!std::signbit(cell->depth) && (cell->depth != empty || plain_background)) {
+        const bool drawn = cell->depth != empty;
+        const uint32_t word = drawn ? cell->word : im->bg_word;
+        line[0][i] = drawn ? 255 : 0;
+        line[1][i] = (uint8_t)(word >> 16);
+        line[2][i] = (uint8_t)(word >> 8);
+        line[3][i] = (uint8_t)word;
+        continue;
+      }
       uint8_t px[4];
-      // Rows above the image (a filter reaching past its top) are never drawn.
-      resolve_cell(im, row < band_y0 ? &outside : band_row_cells(im, band_y0, row) + (x - im->x0),
-                   x, row, px);
-      for (int c = 0; c < 4; ++c) im->lines[c].get()[x - im->x0] = px[c];
+      resolve_cell(im, cell, x, row, px);
+      for (int c = 0; c < 4; ++c) line[c][i] = px[c];
     }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
@@ -1067,6 +1145,10 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
   std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
   // The band may have given this row up while the lock was awaited.
   if (row > im->y1.load()) return 1;
+  const ZBT& state = zbt;
+  if (zbuf_shade_spans && !state.transparent &&
+      !(state.symbology.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR)))
+    return opaque_span(im, row, a, b, first, xs, ys, flags, attribute, record);
   for (int x = a; x <= b; ++x) {
     const int k = x - first;
     if (flags[k] != 'h') continue;

@@ -194,6 +194,11 @@ OUTFILT* filt_init(const char* name, int xsize, int ysize, int factor, int* x0, 
 // ---- Samples --------------------------------------------------------------------------
 // The span consumer and the depth plane the scan converter calls are in band.h.
 
+// Spans of opaque material are depth-tested first and their visible samples shaded
+// together (the same image); false takes every sample through the one-sample depth
+// test (tests compare the two).
+extern bool zbuf_shade_spans;
+
 // Resolves a cell into alpha, red, green, blue (sample position column, row).
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 

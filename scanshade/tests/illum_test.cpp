@@ -12,6 +12,7 @@
 
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
+#include "scanshade/scan.h"
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
 
@@ -396,3 +397,156 @@ TEST_F(IllumTest, ScreenToWorldDividesByTheFourthRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bumpy-looking surface: the surface directions, and so the face normal, turn from
+// sample to sample, the attribute normal points away from the eye for x above 1.5, and
+// U and V are parallel (no normal) at one point.
+void varying_surface(void*, float x, float y, float z, float* u, float* v, float U[3],
+                     float V[3], float normal[3]) {
+  *u = x * 0.5f;
+  *v = y - z;
+  const float tilt = x > 2.5f ? 0.0f : 0.3f * x - 0.2f * y;
+  const float a[3] = {1, tilt, 0.1f * z}, b[3] = {tilt * 0.5f, 1, -0.2f};
+  for (int i = 0; i < 3; ++i) {
+    U[i] = a[i];
+    V[i] = x == 2.75f ? a[i] : b[i];
+    normal[i] = 0.0f;
+  }
+  normal[2] = x > 1.5f ? 1.0f : -1.0f;
+  normal[0] = 0.25f * y;
+}
+
+}  // namespace
+
+// Samples shaded several at a time give exactly the colour words of illuminate, sample by
+// sample, for every light type, highlight exponent, projection, fog, material whose look
+// varies over the surface (shaded one at a time) and number of samples around the group
+// size.
+TEST_F(IllumTest, SamplesShadedTogetherMatchOneAtATime) {
+  PWRF_LIGHT parallel = make_light(PWRF_LT_VECTOR, 0, 0, 0, 0.7f);
+  parallel.direction[0] = 0.3f;
+  parallel.direction[1] = -0.4f;
+  parallel.direction[2] = 0.866f;
+  PWRF_LIGHT point = make_light(PWRF_LT_POINT, 1, 2, -3, 0.9f);
+  PWRF_LIGHT near = make_light(PWRF_LT_POINT, 1.2f, 0.1f, 0.3f);  // closer than one unit
+  PWRF_LIGHT r1 = make_light(PWRF_LT_POINT | PWRF_LT_R1, -2, 1, -4);
+  r1.radius = 3;
+  PWRF_LIGHT r2 = make_light(PWRF_LT_POINT | PWRF_LT_R2, 3, -1, -2);
+  r2.radius = 2;
+  PWRF_LIGHT attenuated = make_light(PWRF_LT_POINT | PWRF_LT_ATTENUATED, 0, 0, -6);
+  attenuated.radius = 4;
+  PWRF_LIGHT spot = make_light(PWRF_LT_SPOT, 1, 1, -5);
+  spot.direction[2] = 1;
+  spot.cos_half_cone = 0.97f;
+  spot.dispersion = 7;
+  PWRF_LIGHT cell_spot = make_light(PWRF_LT_CELL_SPOT, 1, 1, -5);
+  cell_spot.direction[2] = 1;
+  cell_spot.cos_half_cone = 0.96f;
+  cell_spot.cos_inner = 0.985f;
+  PWRF_LIGHT sphere = make_light(PWRF_LT_LUMINAIRE, 1, 0.5f, 0.2f, 0.4f);
+  sphere.radius_sq = 0.5f;
+  PWRF_LIGHT ambient_light = make_light(PWRF_LT_AMBIENT | PWRF_LT_POINT, 0, 0, -2, 0.3f);
+  PWRF_LIGHT other_level = make_light(PWRF_LT_VECTOR, 0, 0, 0);
+  other_level.direction[2] = 1;
+  other_level.levels_lo = other_level.levels_hi = 0;
+  PWRF_LIGHT* all[] = {&parallel, &point, &near, &r1, &r2, &attenuated,
+                       &spot, &cell_spot, &sphere, &ambient_light, &other_level};
+  for (size_t i = 0; i + 1 < std::size(all); ++i) all[i]->next = all[i + 1];
+
+  Material plain;
+  plain.colour[1] = 0.5f;
+  plain.ambient = 0.2f;
+  plain.diffuse = 0.7f;
+  plain.specular = 0.6f;
+  plain.finish = 0.8f;
+  Material dull = plain;
+  dull.finish = 0.0f;  // exponent 1
+  Material glassy = plain;
+  glassy.transmit = 0.5f;
+  glassy.pen = 3;
+  struct Case {
+    const char* name;
+    Material material;
+    int perspective;
+    float fog;
+    int symbology_flags;
+    float reflect_threshold;
+  };
+  const Case cases[] = {
+      {"parallel projection", plain, 0, 0.0f, 0, 1.0f},
+      {"perspective", plain, 1, 0.0f, 0, 1.0f},
+      {"exponent 1, fog", dull, 1, 3.0f, 0, 1.0f},
+      {"transmits, pen, fog", glassy, 0, 2.0f, 0, 1.0f},
+      {"Fresnel (one at a time)", plain, 1, 0.0f, SYMB_FRESNEL, 1.0f},
+      {"reflection (one at a time)", plain, 1, 0.0f, 0, -1.0f},
+  };
+  opt_genglimfile = 1;
+  image.fog[0] = 30;
+  image.fog[1] = 140;
+  image.fog[2] = 250;
+  QZ_eye[0] = 0.5f;
+  QZ_eye[1] = -0.25f;
+  QZ_eye[2] = -8.0f;
+  QZ_view[2][0] = 0.1f;
+  QZ_view[2][1] = -0.2f;
+  QZ_view[2][2] = 0.97f;
+  QZ_p_toworld[3][2] = 0.05f;  // a fourth row that divides
+  // A polygon's plane (its surface directions are the same at every point).
+  TILE_VERTEX corner{};
+  corner.pos[0] = 0.5f;
+  corner.pos[2] = 2.0f;
+  corner.udir[0] = 1.0f;
+  corner.udir[2] = 0.3f;
+  corner.vdir[1] = 1.0f;
+  corner.vdir[2] = -0.6f;
+  POLYGON_PLANE plane{};
+  ASSERT_EQ(polygon_plane_setup(&plane, corner), 1);
+  const struct {
+    ATTRIBUTE_FN function;
+    void* record;
+  } surfaces[] = {{varying_surface, nullptr}, {polygon_plane_refer, &plane}};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (float)((seed >> 8) & 0xFFFF) / 65536.0f;
+  };
+  for (const Case& c : cases) {
+    for (PWRF_LIGHT* lights : {all[0], all[1], all[8], (PWRF_LIGHT*)nullptr}) {
+      PEN_ATOM atom = make_atom(c.material);
+      atom.symbology.flags = c.symbology_flags;
+      QZ_perspect = c.perspective;
+      QZ_fog = c.fog;
+      QZ_rfl_thrsh = c.reflect_threshold;
+      place_ambient(0.3);
+      image.lights = lights;
+      zbt.atom = &atom;
+      for (int count : {1, 3, 4, 5, 8, 9, 13}) {
+        for (const auto& surface : surfaces) {
+          SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " samples" +
+                       (surface.record ? ", polygon" : ""));
+          float x[13], y[13], z[13];
+          for (int j = 0; j < count; ++j) {
+            x[j] = j == 2 ? 2.75f : 3.0f * next();
+            y[j] = 2.0f * next() - 1.0f;
+            z[j] = j == 4 ? 0.0f : 4.0f * next();
+          }
+          uint32_t word[13];
+          bool drawn[13];
+          illuminate_samples(&image, count, x, y, z, surface.function, surface.record, word,
+                             drawn);
+          for (int j = 0; j < count; ++j) {
+            zbt.x = x[j];
+            zbt.y = y[j];
+            zbt.z = z[j];
+            FRAGMENT f{};
+            const bool alone = illuminate(&image, &f, surface.function, surface.record) == 0;
+            EXPECT_EQ(drawn[j], alone) << "sample " << j;
+            EXPECT_EQ(word[j], frag_colour_word(f)) << "sample " << j;
+          }
+        }
+      }
+    }
+  }
+}

@@ -21,6 +21,7 @@
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
 #include "scanshade/scan.h"
@@ -363,6 +364,133 @@ TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
     EXPECT_NE(r.rows[y][0], (Pixel{0, 0, 255})) << y;
     for (int x = 1; x < 8; ++x) EXPECT_EQ(r.rows[y][x], (Pixel{0, 0, 255})) << x << "," << y;
   }
+}
+
+// A tilted primitive over columns x0..x1 of rows y0..y1, its depth d + slope_x x +
+// slope_y y, with every third sample outside it; each row as one span, or each sample as
+// a span of its own.
+int draw_tilted(const PEN_ATOM& atom, float d, float slope_x, float slope_y, int x0, int x1,
+                int y0, int y1, bool sample_by_sample) {
+  IMAGE* im = active_view;
+  zbuf_set_symbology(im, &atom);
+  const float a[3] = {0, 0, d}, b[3] = {1, 0, d + slope_x}, c[3] = {0, 1, d + slope_y};
+  if (initialize_planes(im, a, b, c)) return 0;
+  std::vector<float> xs, ys;
+  std::string flags;
+  for (int y = y0; y <= y1; ++y) {
+    xs.clear();
+    ys.clear();
+    flags.clear();
+    for (int x = x0; x <= x1; ++x) {
+      xs.push_back((float)x);
+      ys.push_back((float)y);
+      flags.push_back((x + y) % 3 == 0 ? 'm' : 'h');
+    }
+    if (!sample_by_sample) {
+      if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), flat_surface,
+                             nullptr))
+        return 1;
+      continue;
+    }
+    for (int k = 0; k <= x1 - x0; ++k)
+      if (normal_band_jitter(im, y, x0 + k, x0 + k, &xs[k], &ys[k], &flags[k], flat_surface,
+                             nullptr))
+        return 1;
+  }
+  return 0;
+}
+
+// Long spans (longer than the samples shaded in one go) of opaque material over opaque
+// cells, over fragment lists and past the eye, in bands that give way: the same image
+// whether spans are depth-tested first and shaded together, or every sample takes the
+// one-sample depth test, and with spans of one sample each.
+TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
+  QZ_xsize = 150;
+  QZ_ysize = 12;
+  static const PEN_ATOM decal = make_atom(0.2f, 0.9f, 0.4f, 0.0f, SYMB_DECAL);
+  static const PEN_ATOM grey = make_atom(0.6f, 0.6f, 0.6f);
+  // Nearer is smaller in parallel projection and larger in perspective: there the depths
+  // are mirrored, so that the panes lie in front of the floor in both.
+  auto scene = [](bool sample_by_sample) {
+    const float m = QZ_perspect ? -1.0f : 1.0f, o = QZ_perspect ? 40.0f : 0.0f;
+    auto tilted = [&](const PEN_ATOM& atom, float d, float sx, float sy, int x0, int x1, int y0,
+                      int y1) {
+      draw_tilted(atom, o + m * d, m * sx, m * sy, x0, x1, y0, y1, sample_by_sample);
+    };
+    tilted(floor_atom(), 20, 0.01f, 0.02f, 0, 149, 0, 11);
+    tilted(pane_atom(0), 12, -0.02f, 0.0f, 30, 110, 2, 9);
+    tilted(pane_atom(1), 14, 0.03f, -0.1f, 20, 90, 0, 11);
+    // Crosses the panes and the floor; in parallel projection it lies behind the eye past
+    // column 125.
+    tilted(grey, 15, -0.12f, 0.05f, 0, 149, 0, 11);
+    tilted(decal, 13, 0.05f, 0.0f, 5, 140, 3, 7);
+  };
+  const struct {
+    const char* what;
+    int perspective;
+    size_t size;  // 0: from the machine's memory
+  } cases[] = {{"parallel", 0, 0},
+               {"perspective", 1, 0},
+               {"parallel, bands give way", 0, 16384},
+               {"perspective, bands give way", 1, 16384}};
+  for (const auto& c : cases) {
+    QZ_perspect = c.perspective;
+    Raster got[3];
+    for (int way = 0; way < 3; ++way) {
+      said().clear();
+      if (c.size)
+        zbuf_use_buffer_size(c.size, 0);
+      else
+        zbuf_reset();
+      zbuf_shade_spans = way != 0;
+      got[way] = render("spans.rgb", [&] { scene(way == 2); });
+      zbuf_shade_spans = true;
+      if (c.size) {
+        EXPECT_GT(count_heard("Compute band"), 1) << c.what;
+      }
+    }
+    ASSERT_EQ(got[0].height, 12) << c.what;
+    EXPECT_EQ(got[1].rows, got[0].rows) << c.what << ", whole spans";
+    EXPECT_EQ(got[2].rows, got[0].rows) << c.what << ", one sample a span";
+  }
+}
+
+// The rows one processor writes are the band's cells as resolve_cell gives them (alpha
+// too: the last row's planes stay in the image record until the frame ends): untouched,
+// opaque and fragment-list cells, with a plain background and with the environment on
+// (untouched cells then look along their eye rays).
+TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
+  QZ_xsize = 40;
+  QZ_ysize = 6;
+  fifo_set_processor_count(1);
+  for (int environment : {0, 1}) {
+    QZ_envir_on = environment;
+    zbuf_reset();
+    ASSERT_EQ(zbuf_frame_begin(path("rows.rgb").c_str()), 1);
+    draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, false);
+    draw(pane_atom(0), 10, 10, 20, 1, 4);
+    std::vector<std::vector<Pixel>> want;
+    std::vector<std::vector<int>> last_row;
+    for (int y = 0; y < 6; ++y) {
+      std::vector<Pixel> row;
+      for (int x = 0; x < 40; ++x) {
+        const std::vector<int> p = cell(x, y);
+        row.push_back({p[1], p[2], p[3]});
+        if (y == 5) last_row.push_back(p);
+      }
+      want.push_back(row);
+    }
+    ASSERT_EQ(finish_band(active_view), 0);  // one band
+    for (int x = 0; x < 40; ++x)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(active_view->lines[c].get()[x], last_row[x][c])
+            << "environment " << environment << ", column " << x << ", plane " << c;
+    zbuf_frame_end();
+    EXPECT_EQ(read_raster(path("rows.rgb")).rows, want) << "environment " << environment;
+    EXPECT_NE(want[2][15], want[2][0]);  // the scene shows
+  }
+  QZ_envir_on = 0;
+  fifo_set_processor_count(0);
 }
 
 TEST_F(ZbufTest, SquareFacingTheCameraIsLitByTheFormula) {
