@@ -42,7 +42,7 @@ void deliver_bits(const BMP_SPECS* s, const unsigned char* row, int width, unsig
   }
 }
 
-int getline_uncmpr2(GFILE* f, BMP_SPECS* s, unsigned char* out) {
+int RQX_bmp_getline_uncmpr2(GFILE* f, BMP_SPECS* s, unsigned char* out) {
   int bits = s->info_header.biBitCount;
   const unsigned char* row = read_row(f, s, bits == 1 ? &s->bit_buffer : &s->line_buffer);
   if (!row) return 0;
@@ -57,7 +57,7 @@ int getline_uncmpr2(GFILE* f, BMP_SPECS* s, unsigned char* out) {
   return width;
 }
 
-int getline_uncmpr28(GFILE* f, BMP_SPECS* s, unsigned char* red, unsigned char* green, unsigned char* blue) {
+int RQX_bmp_getline_uncmpr28(GFILE* f, BMP_SPECS* s, unsigned char* red, unsigned char* green, unsigned char* blue) {
   const unsigned char* row = read_row(f, s, &s->line_buffer);
   if (!row) return 0;
   for (int i = 0; i < f->width; ++i) {
@@ -113,7 +113,7 @@ int64_t decode_rle_row(GFILE* f, const BMP_SPECS* s, unsigned char* out) {
 
 // Moves the file to the start of row n of run-length data, from the nearest row start the
 // line index holds, noting every row start it passes.
-bool position_rle_row(GFILE* f, BMP_SPECS* s, int32_t n) {
+bool bmp_gobble_lines(GFILE* f, BMP_SPECS* s, int32_t n) {
   int64_t* index = f->line_offsets;
   int32_t k = n;
   while (k > 0 && index[k] == 0) --k;
@@ -135,14 +135,14 @@ bool position_rle_row(GFILE* f, BMP_SPECS* s, int32_t n) {
   return true;
 }
 
-int getline_cmpr29(GFILE* f, BMP_SPECS* s, unsigned char* out) {
+int RQX_bmp_getline_cmpr29(GFILE* f, BMP_SPECS* s, unsigned char* out) {
   uint32_t code = s->info_header.biCompression;
   if (s->is_os2 || (code != BMP_RLE8 && code != BMP_RLE4)) {
     RQX_FAIL(f, BMP_UNSUPPORTED, "BMP");
     return 0;
   }
   int32_t n = f->current_line;
-  if (n != s->line_at_put && !position_rle_row(f, s, n)) return 0;
+  if (n != s->line_at_put && !bmp_gobble_lines(f, s, n)) return 0;
   if (!f->line_offsets[n]) f->line_offsets[n] = f->ftell(f->file);
   s->line_at_put = n + 1;
   int64_t got = decode_rle_row(f, s, out);
@@ -186,15 +186,15 @@ int RQX_BMP_getline(GFILE* f, int mode, void** buffers) {
   // A bilevel line asked for as red, green and blue comes as the colours of its pixels.
   bool bits_as_colours = type == RQX_DT_BILEVEL && mode == 3 && all_three;
   if (type == RQX_DT_RGB) {
-    got = getline_uncmpr28(f, s, first, green, blue);
+    got = RQX_bmp_getline_uncmpr28(f, s, first, green, blue);
   } else if (type == RQX_DT_BYTERUNS) {
-    got = getline_cmpr29(f, s, first);
+    got = RQX_bmp_getline_cmpr29(f, s, first);
   } else if (bits_as_colours) {
     std::vector<uint16_t> words((size_t(f->width) + 15) / 16);
-    got = getline_uncmpr2(f, s, reinterpret_cast<unsigned char*>(words.data()));
+    got = RQX_bmp_getline_uncmpr2(f, s, reinterpret_cast<unsigned char*>(words.data()));
     if (got == f->width) rqx_unpack_binary(words.data(), first, f->width, 0, 1);
   } else {
-    got = getline_uncmpr2(f, s, first);
+    got = RQX_bmp_getline_uncmpr2(f, s, first);
   }
   ++f->current_line;
   if (got != f->width) {

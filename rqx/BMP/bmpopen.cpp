@@ -8,10 +8,10 @@
 
 namespace {
 
-int get_num_images(GFILE*) { return 1; }
-int set_num_images(GFILE*, int) { return 0; }
-int set_active_image(GFILE*, int) { return 0; }
-int randomize(GFILE*) { return 0; }
+int RQX_BMP_get_num_images(GFILE*) { return 1; }
+int RQX_BMP_set_num_images(GFILE*, int) { return 0; }
+int RQX_BMP_set_active_image(GFILE*, int) { return 0; }
+int RQX_BMP_randomize(GFILE*) { return 0; }
 
 void fill_slots(GFILE* f) {
   f->getline = RQX_all_getline;
@@ -26,10 +26,10 @@ void fill_slots(GFILE* f) {
   f->wrthdr = RQX_BMP_write_header;
   f->seek = RQX_BMP_seek;
   f->rewind = RQX_BMP_rewind;
-  f->getnumimages = get_num_images;
-  f->setnumimages = set_num_images;
-  f->setactiveimage = set_active_image;
-  f->randomize = randomize;
+  f->getnumimages = RQX_BMP_get_num_images;
+  f->setnumimages = RQX_BMP_set_num_images;
+  f->setactiveimage = RQX_BMP_set_active_image;
+  f->randomize = RQX_BMP_randomize;
   f->close = RQX_close_BMP;
   f->freespecs = RQX_BMP_free_specs;
 }

@@ -23,9 +23,10 @@ int64_t largest_coded_row(int width) { return 2 * int64_t(width) + 2; }
 
 bool rle(const BMP_SPECS* s) { return s->info_header.biCompression != BMP_RGB; }
 
-unsigned char* put_absolute(unsigned char* o, int n) {
-  *o++ = 0;
-  *o++ = uint8_t(n);
+// A coded pair: a run (count, value), or with count 0 an escape or absolute run.
+unsigned char* put_pair(unsigned char* o, int count, int value) {
+  *o++ = uint8_t(count);
+  *o++ = uint8_t(value);
   return o;
 }
 
@@ -232,8 +233,7 @@ int64_t RQX_bmp_encode_rle8(const unsigned char* p, int width, unsigned char* ou
     int run = 1;
     while (i + run < width && run < kMaxRun && p[i + run] == p[i]) ++run;
     if (run >= 2) {
-      *o++ = uint8_t(run);
-      *o++ = p[i];
+      o = put_pair(o, run, p[i]);
       i += run;
       continue;
     }
@@ -242,7 +242,7 @@ int64_t RQX_bmp_encode_rle8(const unsigned char* p, int width, unsigned char* ou
     while (j < width && j - i < kMaxRun && p[j] != p[j - 1]) ++j;
     int n = j - i - 1;
     if (n >= 3) {
-      o = put_absolute(o, n);
+      o = put_pair(o, 0, n);
       std::memcpy(o, p + i, size_t(n));
       o += n;
       if (n & 1) *o++ = 0;
@@ -250,14 +250,12 @@ int64_t RQX_bmp_encode_rle8(const unsigned char* p, int width, unsigned char* ou
     } else {
       int singles = n == 0 ? 1 : n;
       for (int k = 0; k < singles; ++k) {
-        *o++ = 1;
-        *o++ = p[i + k];
+        o = put_pair(o, 1, p[i + k]);
       }
       i += singles;
     }
   }
-  *o++ = 0;
-  *o++ = BMP_ESC_EOL;
+  o = put_pair(o, 0, BMP_ESC_EOL);
   return o - out;
 }
 
@@ -266,16 +264,14 @@ int64_t RQX_bmp_encode_rle4(const unsigned char* p, int width, unsigned char* ou
   int i = 0;
   while (i < width) {
     if (i == width - 1) {
-      *o++ = 1;
-      *o++ = uint8_t(p[i] << 4);
+      o = put_pair(o, 1, p[i] << 4);
       ++i;
       continue;
     }
     int run = 2;
     while (i + run < width && run < kMaxRun && p[i + run] == p[i + run - 2]) ++run;
     if (run > 2) {
-      *o++ = uint8_t(run);
-      *o++ = uint8_t(p[i] << 4 | p[i + 1]);
+      o = put_pair(o, run, p[i] << 4 | p[i + 1]);
       i += run;
       continue;
     }
@@ -284,7 +280,7 @@ int64_t RQX_bmp_encode_rle4(const unsigned char* p, int width, unsigned char* ou
     while (j < width && j - i < kMaxRun && p[j] != p[j - 2]) ++j;
     int n = j - i - 2;
     if (n >= 3) {
-      o = put_absolute(o, n);
+      o = put_pair(o, 0, n);
       int bytes = (n + 1) / 2;
       for (int b = 0; b < bytes; ++b) {
         int second = 2 * b + 1 < n ? p[i + 2 * b + 1] : 0;
@@ -293,17 +289,14 @@ int64_t RQX_bmp_encode_rle4(const unsigned char* p, int width, unsigned char* ou
       if (bytes & 1) *o++ = 0;
       i += n;
     } else if (n == 1) {
-      *o++ = 1;
-      *o++ = uint8_t(p[i] << 4);
+      o = put_pair(o, 1, p[i] << 4);
       i += 1;
     } else {
-      *o++ = 2;
-      *o++ = uint8_t(p[i] << 4 | p[i + 1]);
+      o = put_pair(o, 2, p[i] << 4 | p[i + 1]);
       i += 2;
     }
   }
-  *o++ = 0;
-  *o++ = BMP_ESC_EOL;
+  o = put_pair(o, 0, BMP_ESC_EOL);
   return o - out;
 }
 
