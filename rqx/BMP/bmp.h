@@ -78,6 +78,7 @@ struct BMP_SPECS {
   int32_t colours_set;          // 1: a status record set the colour count
   int32_t invert_bits;          // 1-bit file whose colour 0 is the dark one
   int64_t file_size;            // reading: bytes in the file
+  BMP_INFO_HEADER written;      // the info header as written: the image buffer's layout
 };
 
 inline BMP_SPECS* bmp_specs(GFILE* f) { return static_cast<BMP_SPECS*>(f->specs); }

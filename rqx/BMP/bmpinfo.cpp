@@ -525,10 +525,13 @@ int RQX_BMP_write_header(GFILE* f) {
   s->rows_put = 0;
   if (!s->buffer) return fail_header(f, RQX_NO_MEMORY, "BMP image buffer"), 1;
   s->data_offset = f->ftell(f->file);
-  if (s->orientation == BMP_TOP_FIRST) {
+  // Coded rows are turned at close by their recorded starts; the orientation may still
+  // change after the header.
+  if (rle) {
     s->row_starts = static_cast<int64_t*>(std::calloc(size_t(f->height) + 1, sizeof(int64_t)));
     if (!s->row_starts) return fail_header(f, RQX_NO_MEMORY, "BMP row starts"), 1;
   }
+  s->written = h;
   f->flags |= RQX_F_HEADER_WRITTEN;
   return 0;
 }

@@ -134,6 +134,15 @@ bool row_may_be_stored(GFILE* f, BMP_SPECS* s, const void* first) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "BMP putline: no image buffer");
     return false;
   }
+  // The image buffer was laid out by the header: a plain write open lets callers change
+  // the layout afterwards, and rows of another layout would not fit it.
+  const BMP_INFO_HEADER& h = s->info_header;
+  const BMP_INFO_HEADER& w = s->written;
+  if (f->width != w.biWidth || f->height != w.biHeight || h.biBitCount != w.biBitCount ||
+      h.biCompression != w.biCompression) {
+    RQX_FAIL(f, RQX_BAD_VALUE, "BMP layout changed after the header");
+    return false;
+  }
   if (f->current_line < 0 || f->current_line >= f->height) {
     RQX_FAIL(f, RQX_PAST_END, "BMP putline");
     return false;
@@ -194,6 +203,10 @@ void finish_file(GFILE* f, BMP_SPECS* s) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "BMP close: no image buffer");
     return;
   }
+  // The rows are written in the layout the header has on file.
+  s->info_header = s->written;
+  f->width = s->written.biWidth;
+  f->height = s->written.biHeight;
   if (s->orientation != BMP_BOTTOM_FIRST && s->orientation != BMP_TOP_FIRST) {
     RQX_FAIL(f, BMP_UNSUPPORTED, "BMP orientation");
     return;

@@ -570,3 +570,45 @@ TEST_F(BmpFile, RowsNeverGivenAreColourZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rqxtest;
+using Bytes = std::vector<unsigned char>;
+
+// A plain write open lets the layout change after the header; the rows must still fit the
+// image buffer the header laid out.
+TEST(BmpLayout, ChangesAfterTheHeaderDoNotReachTheRows) {
+  TempDir tmp;
+  struct Change {
+    int id;
+    int32_t value;
+  };
+  for (const Change& c : {Change{RQX_HDR_HEIGHT, 50}, Change{RQX_HDR_WIDTH, 64}, Change{RQX_HDR_DATA_TYPE, RQX_DT_RGB}}) {
+    SCOPED_TRACE(c.id);
+    std::string name = tmp.path("layout.bmp");
+    GFILE* w = rqx_open_w(name.c_str());
+    ASSERT_NE(w, nullptr);
+    set_int(w, RQX_HDR_STANDARD, RQX_STD_BMP);
+    set_int(w, RQX_HDR_WIDTH, 4);
+    set_int(w, RQX_HDR_HEIGHT, 2);
+    set_int(w, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
+    ASSERT_EQ(rqx_write_header(w), 0);
+    set_int(w, c.id, c.value);
+    Bytes row(3 * 64, 5);
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(rqx_put_rgb_line(w, row.data(), row.data(), row.data()), 1);
+      EXPECT_EQ(rqx_put_line(w, row.data()), 1);
+    }
+    EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+    rqx_close(w);
+    GFILE* r = rqx_open_r(name.c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(get_int(r, RQX_HDR_WIDTH), 4);
+    EXPECT_EQ(get_int(r, RQX_HDR_HEIGHT), 2);
+    EXPECT_EQ(get_int(r, RQX_HDR_DATA_TYPE), RQX_DT_BYTE);
+    rqx_close(r);
+  }
+}
+
+}  // namespace
