@@ -569,17 +569,9 @@ TEST_F(BmpFile, RowsNeverGivenAreColourZero) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-using namespace rqxtest;
-using Bytes = std::vector<unsigned char>;
-
 // A plain write open lets the layout change after the header; the rows must still fit the
 // image buffer the header laid out.
-TEST(BmpLayout, ChangesAfterTheHeaderDoNotReachTheRows) {
-  TempDir tmp;
+TEST_F(BmpFile, LayoutChangesAfterTheHeaderDoNotReachTheRows) {
   struct Change {
     int id;
     int32_t value;
@@ -587,12 +579,8 @@ TEST(BmpLayout, ChangesAfterTheHeaderDoNotReachTheRows) {
   for (const Change& c : {Change{RQX_HDR_HEIGHT, 50}, Change{RQX_HDR_WIDTH, 64}, Change{RQX_HDR_DATA_TYPE, RQX_DT_RGB}}) {
     SCOPED_TRACE(c.id);
     std::string name = tmp.path("layout.bmp");
-    GFILE* w = rqx_open_w(name.c_str());
+    GFILE* w = create(name, 4, 2, RQX_DT_BYTE, 8, 0);
     ASSERT_NE(w, nullptr);
-    set_int(w, RQX_HDR_STANDARD, RQX_STD_BMP);
-    set_int(w, RQX_HDR_WIDTH, 4);
-    set_int(w, RQX_HDR_HEIGHT, 2);
-    set_int(w, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
     ASSERT_EQ(rqx_write_header(w), 0);
     set_int(w, c.id, c.value);
     Bytes row(3 * 64, 5);
