@@ -3,8 +3,10 @@
 // coders, header ids (resolution, aspect ratio, orientation, colour counts), the bilevel
 // polarity, and the file header completed at close.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,49 @@ TEST_F(BmpFile, EveryDepthWrittenReadsBackTheSameLines) {
         }
         rqx_close(r);
       }
+    }
+  }
+}
+
+// The 4- and 8-bit files, plain and coded, in both orientations, as netpbm and ImageMagick
+// read them: without a colour table handed in, index k is grey k, so the grey values the
+// readers give are the indices written.
+TEST_F(BmpFile, IndexedFilesReadInThePeersAsWritten) {
+  if (!have_tool("bmptopnm") || !have_tool("/usr/bin/convert")) GTEST_SKIP() << "bmptopnm or ImageMagick is missing";
+  const Depth depths[] = {{"4 bits", RQX_DT_BYTE, 4}, {"RLE4", RQX_DT_BYTERUNS, 4},
+                          {"8 bits", RQX_DT_BYTE, 8}, {"RLE8", RQX_DT_BYTERUNS, 8}};
+  const int width = 37, height = 6;
+  for (const Depth& d : depths) {
+    for (int orientation : {BMP_TOP_FIRST, BMP_BOTTOM_FIRST}) {
+      SCOPED_TRACE(std::string(d.name) + " orientation " + std::to_string(orientation));
+      std::string name = tmp.path("peer.bmp");
+      GFILE* w = create(name, width, height, d.data_type, d.bits, orientation);
+      ASSERT_NE(w, nullptr);
+      Bytes top_down(size_t(width) * height);
+      for (int y = 0; y < height; ++y) {
+        Bytes row = pattern_row(width, y, d.bits == 4 ? 16 : 256);
+        ASSERT_EQ(rqx_put_line(w, row.data()), 0);
+        int top_row = orientation == BMP_TOP_FIRST ? y : height - 1 - y;
+        std::copy(row.begin(), row.end(), top_down.begin() + long(top_row) * width);
+      }
+      rqx_close(w);
+      ASSERT_EQ(last_status(), 0);
+      int status = 0;
+      std::string netpbm = tool_output("bmptopnm '" + name + "' 2>/dev/null | pamtopnm -plain", &status);
+      ASSERT_EQ(status, 0) << netpbm;
+      // Plain PGM: P2, width, height, maximum, then the values row by row.
+      std::istringstream tokens(netpbm);
+      std::string kind;
+      int cols = 0, rows = 0, top = 0;
+      tokens >> kind >> cols >> rows >> top;
+      EXPECT_EQ(kind + " " + std::to_string(cols) + " " + std::to_string(rows) + " " + std::to_string(top),
+                "P2 " + std::to_string(width) + " " + std::to_string(height) + " 255");
+      Bytes values;
+      for (int v; tokens >> v;) values.push_back(uint8_t(v));
+      EXPECT_EQ(values, top_down);
+      std::string im = tool_output("/usr/bin/convert '" + name + "' -depth 8 gray:-", &status);
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(Bytes(im.begin(), im.end()), top_down);
     }
   }
 }
