@@ -16,7 +16,9 @@
 
 namespace {
 
-// Enough facets that the render runs for seconds after its image file is created.
+// Enough facets, drawn large and antialiased, that the render runs for seconds after its
+// image file is created even on many fast processors: the test must be able to kill it
+// while it writes, however late a loaded machine lets the test see the file.
 constexpr int kFacets = 150000;
 
 bool temporary_beside(const ScratchDir& dir, const std::string& image) {
@@ -32,8 +34,8 @@ pid_t start_render(const ScratchDir& dir) {
   setenv("ORVANTA_WINDIR", dir.path().c_str(), 1);
   const std::string said = dir / "said.txt";
   if (!freopen(said.c_str(), "w", stdout) || !freopen(said.c_str(), "a", stderr)) _exit(126);
-  execl(SCANSHADE_BINARY, SCANSHADE_BINARY, "-B", "scene.dgn", "out.tif", "-o", "tiff,uncompressed",
-        static_cast<char*>(nullptr));
+  execl(SCANSHADE_BINARY, SCANSHADE_BINARY, "-B", "-A", "-S", "3", "scene.dgn", "out.tif", "-o",
+        "tiff,uncompressed", static_cast<char*>(nullptr));
   _exit(127);
 }
 
