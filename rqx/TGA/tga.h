@@ -88,6 +88,7 @@ struct TGA_SPECS {
   // Kept beside the fields above.
   int64_t file_length;          // of a file open for reading
   int64_t decoded;              // pixels the decoded image holds; -1 before decoding
+  int32_t write_status;         // the first write failure; the file takes nothing more
 };
 
 inline TGA_SPECS* tga_specs(GFILE* f) { return static_cast<TGA_SPECS*>(f->specs); }

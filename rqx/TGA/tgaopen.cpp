@@ -128,7 +128,12 @@ int RQX_TGA_get_num_images(GFILE*) { return 1; }
 int RQX_TGA_set_num_images(GFILE*, int) { return 0; }
 int RQX_TGA_set_active_image(GFILE*, int) { return 0; }
 int RQX_TGA_randomize(GFILE*) { return 0; }
-void RQX_close_TGA(GFILE* f) { release_buffers(f); }
+// A file whose writing failed is left incomplete: the status makes the core drop it.
+void RQX_close_TGA(GFILE* f) {
+  TGA_SPECS* s = tga_specs(f);
+  if (s && s->write_status) RQX_FAIL(f, s->write_status, "Targa file incomplete");
+  release_buffers(f);
+}
 void RQX_TGA_free_specs(GFILE* f) { release_buffers(f); }
 
 void install_slots(GFILE* f) {

@@ -42,6 +42,7 @@ bool build_colour_map(GFILE* f, TGA_SPECS* s, std::vector<unsigned char>* map) {
 bool write_all(GFILE* f, const std::vector<unsigned char>& bytes, const char* what) {
   if (bytes.empty() || f->fwrite(bytes.data(), 1, bytes.size(), f->file) == bytes.size()) return true;
   RQX_FAIL(f, RQX_WRITE_FAILED, what);
+  tga_specs(f)->write_status = RQX_WRITE_FAILED;
   return false;
 }
 
@@ -59,6 +60,7 @@ bool position_for_modify(GFILE* f, TGA_SPECS* s, int pixel_bytes) {
   int64_t at = s->data_offset + int64_t(f->current_line) * f->width * pixel_bytes;
   if (f->fseek(f->file, at, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Targa line position");
+    s->write_status = RQX_WRITE_FAILED;
     return false;
   }
   return true;
@@ -131,6 +133,7 @@ int RQX_TGA_write_header(GFILE* f) {
   head.insert(head.end(), map.begin(), map.end());
   if (f->fseek(f->file, 0, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Targa header position");
+    s->write_status = RQX_WRITE_FAILED;
     return 1;
   }
   if (!write_all(f, head, "Targa header")) return 1;
@@ -141,13 +144,17 @@ int RQX_TGA_write_header(GFILE* f) {
 }
 
 int RQX_TGA_putline(GFILE* f, int count, void** planes) {
+  TGA_SPECS* s = tga_specs(f);
+  if (s->write_status) {
+    RQX_FAIL(f, s->write_status, "Targa file incomplete");
+    return 0;
+  }
   // The checks write the header before the first line when the caller has not.
   if (putline_error_check(f)) return 0;
   if (!(f->flags & RQX_F_HEADER_WRITTEN)) {
     if (!f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "Targa header");
     return 0;
   }
-  TGA_SPECS* s = tga_specs(f);
   if (count != 1 && count != 3) {
     RQX_FAIL(f, RQX_TGA_UNSUPPORTED, "Targa putline buffers");
     return 0;
