@@ -1,7 +1,8 @@
-// The Targa module's private record and the routines its source files share: the open
-// routines and small slots (tgaopen.cpp), header data and layout (tgainfo.cpp), line
-// reading (tgagetli.cpp) and header and line writing (tgaputli.cpp). Nothing outside
-// rqx/TGA/ includes this header; the core reaches the module through its registration.
+// The Targa module's private record and the routines its source files share: the probe
+// (targa.cpp), the open routines and small slots (tgaopen.cpp), header data and layout
+// (tgainfo.cpp), line reading (tgagetli.cpp) and header and line writing (tgaputli.cpp).
+// Only the module and its tests include this header; the core reaches the module through
+// its registration.
 #pragma once
 
 #include <cstdint>
@@ -96,9 +97,19 @@ inline TGA_SPECS* tga_specs(GFILE* f) { return static_cast<TGA_SPECS*>(f->specs)
 // Bits of a pixel that carry colour: pixel depth less the attribute bits.
 inline int tga_colour_bits(const TGA_SPECS* s) { return s->pixel_depth - (s->descriptor & TGA_ATTRIBUTE_BITS); }
 inline bool tga_rle_type(uint8_t type) { return type >= TGA_TYPE_MAPPED_RLE && type <= TGA_TYPE_GREY_RLE; }
+inline bool tga_known_type(uint8_t type) { return (type >= TGA_TYPE_MAPPED && type <= TGA_TYPE_GREY) || tga_rle_type(type); }
+
+// A little-endian 5-5-5 word as 5-bit red, green and blue.
+inline void tga_split_555(uint16_t w, unsigned char rgb[3]) {
+  rgb[0] = uint8_t((w >> 10) & 0x1F);
+  rgb[1] = uint8_t((w >> 5) & 0x1F);
+  rgb[2] = uint8_t(w & 0x1F);
+}
+
+// targa.cpp: the probe (the record and name are not used).
+int targa_file(GFILE* file, const char* name, const unsigned char* first512);
 
 // tgaopen.cpp
-int targa_file(GFILE* file, const char* name, const unsigned char* first512);
 GFILE* RQX_open_TGA_r(GFILE* file, const char* name, int modify, int probe_result);
 int RQX_open_TGA_w(GFILE* file);
 

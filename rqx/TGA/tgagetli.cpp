@@ -29,10 +29,9 @@ int true_colour_pixel_bytes(const TGA_SPECS* s) {
 // A 5-5-5 word as red, green and blue, shifted to the top of the byte unless raw sample
 // values are asked for.
 void split_word(const GFILE* f, uint16_t w, unsigned char rgb[3]) {
-  int shift = (f->flags & RQX_F_RAW_VALUES) ? 0 : 3;
-  rgb[0] = uint8_t(((w >> 10) & 0x1F) << shift);
-  rgb[1] = uint8_t(((w >> 5) & 0x1F) << shift);
-  rgb[2] = uint8_t((w & 0x1F) << shift);
+  tga_split_555(w, rgb);
+  if (f->flags & RQX_F_RAW_VALUES) return;
+  for (int c = 0; c < 3; ++c) rgb[c] = uint8_t(rgb[c] << 3);
 }
 
 void put_rgb(void** planes, int i, const unsigned char rgb[3]) {
@@ -153,10 +152,7 @@ bool tga_init_out_buf(GFILE* f, TGA_SPECS* s, int pixel_bytes, int channels) {
       return;
     }
     if (pixel_bytes == 2) {
-      uint16_t w = plat_get_le16(px);
-      rgb[0] = uint8_t((w >> 10) & 0x1F);
-      rgb[1] = uint8_t((w >> 5) & 0x1F);
-      rgb[2] = uint8_t(w & 0x1F);
+      tga_split_555(plat_get_le16(px), rgb);
     } else {
       rgb[0] = px[2];
       rgb[1] = px[1];

@@ -1,7 +1,7 @@
-// Targa files: the probe, the read and write opens, the small slots (positioning, image
-// count, close) and the module's registration. A Targa file has no magic number, so the
-// probe tries it last and the read open checks every header field before it claims the
-// file; a file it refuses counts as not recognised.
+// Targa files: the read and write opens, the small slots (positioning, image count,
+// close) and the module's registration. A Targa file has no magic number, so the read
+// open checks every header field before it claims the file; a file it refuses counts as
+// not recognised.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,16 +10,6 @@
 #include "rqx/TGA/tga.h"
 
 namespace {
-
-bool known_image_type(uint8_t type) {
-  switch (type) {
-    case TGA_TYPE_MAPPED: case TGA_TYPE_TRUE: case TGA_TYPE_GREY:
-    case TGA_TYPE_MAPPED_RLE: case TGA_TYPE_TRUE_RLE: case TGA_TYPE_GREY_RLE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void release_buffers(GFILE* f) {
   TGA_SPECS* s = tga_specs(f);
@@ -60,7 +50,7 @@ const char* read_header(GFILE* f, TGA_SPECS* s) {
   s->height = plat_get_le16(h + 14);
   s->pixel_depth = h[16];
   s->descriptor = h[17];
-  if (s->cmap_type > 1 || !known_image_type(s->image_type)) return "Targa image type";
+  if (s->cmap_type > 1 || !tga_known_type(s->image_type)) return "Targa image type";
   if (s->cmap_type && (s->cmap_length > TGA_MAX_CMAP_LENGTH ||
                        (s->cmap_entry_size != 16 && s->cmap_entry_size != 24 && s->cmap_entry_size != 32)))
     return "Targa colour map";
@@ -87,10 +77,7 @@ const char* read_colour_map(GFILE* f, TGA_SPECS* s) {
     const unsigned char* e = map.data() + k * entry;
     unsigned char* rgb = table + 3 * (s->cmap_first + k);
     if (entry == 2) {
-      uint16_t w = plat_get_le16(e);
-      rgb[0] = uint8_t((w >> 10) & 0x1F);
-      rgb[1] = uint8_t((w >> 5) & 0x1F);
-      rgb[2] = uint8_t(w & 0x1F);
+      tga_split_555(plat_get_le16(e), rgb);
     } else {
       rgb[0] = e[2];
       rgb[1] = e[1];
@@ -158,10 +145,6 @@ void install_slots(GFILE* f) {
 }
 
 }  // namespace
-
-int targa_file(GFILE*, const char*, const unsigned char* b) {
-  return b[1] <= 1 && known_image_type(b[2]);
-}
 
 GFILE* RQX_open_TGA_r(GFILE* f, const char*, int, int) {
   TGA_SPECS* s = static_cast<TGA_SPECS*>(std::calloc(1, sizeof(TGA_SPECS)));

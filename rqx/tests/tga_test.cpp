@@ -48,6 +48,18 @@ Bytes tga(const Head& h, const Bytes& rest) {
   return out;
 }
 
+// A Targa file created for writing with its size and data type set; null on failure.
+GFILE* create(const std::string& name, int data_type, int width, int height) {
+  GFILE* f = rqx_open_w(name.c_str());
+  if (!f) return nullptr;
+  set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
+  set_int(f, RQX_HDR_WIDTH, width);
+  set_int(f, RQX_HDR_HEIGHT, height);
+  int32_t type = data_type;
+  EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &type), 0);
+  return f;
+}
+
 class Tga : public ::testing::Test {
  protected:
   // Opens bytes written to a file of the test's folder; null when the library refuses.
@@ -117,12 +129,8 @@ TEST_F(Tga, EveryWrittenKindReadsBack) {
     std::string name = dir_.path("out.tga");
     std::vector<GVLT> vlt(256);
     for (int i = 0; i < 256; ++i) vlt[i] = {uint16_t(i), uint16_t(i << 8), uint16_t((255 - i) << 8), uint16_t((i * 7 & 255) << 8)};
-    GFILE* f = rqx_open_w(name.c_str());
+    GFILE* f = create(name, c.data_type, c.width, c.height);
     ASSERT_NE(f, nullptr);
-    set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
-    set_int(f, RQX_HDR_WIDTH, c.width);
-    set_int(f, RQX_HDR_HEIGHT, c.height);
-    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, c.data_type), 0);
     if (c.entry_size) {
       set_int(f, RQX_HDR_VLT_TYPE, 1);
       set_int(f, 603, c.entry_size);
@@ -308,12 +316,8 @@ TEST_F(Tga, TheColourTableHoldsEveryIndex) {
 
 TEST_F(Tga, AColourMapWithoutATableIsNotWritten) {
   std::string name = dir_.path("nomap.tga");
-  GFILE* f = rqx_open_w(name.c_str());
+  GFILE* f = create(name, 2, 2, 1);
   ASSERT_NE(f, nullptr);
-  set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
-  set_int(f, RQX_HDR_WIDTH, 2);
-  set_int(f, RQX_HDR_HEIGHT, 1);
-  set_int(f, RQX_HDR_DATA_TYPE, 2);
   set_int(f, RQX_HDR_VLT_TYPE, 1);
   Bytes row(2, 1);
   EXPECT_NE(rqx_put_line(f, row.data()), 0);
@@ -410,12 +414,8 @@ TEST_F(Tga, RunLengthPacketsAreWrittenAsSpecified) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     std::string name = dir_.path("rle.tga");
-    GFILE* f = rqx_open_w(name.c_str());
+    GFILE* f = create(name, 29, int(c.line.size()), 1);
     ASSERT_NE(f, nullptr);
-    set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
-    set_int(f, RQX_HDR_WIDTH, int(c.line.size()));
-    set_int(f, RQX_HDR_HEIGHT, 1);
-    set_int(f, RQX_HDR_DATA_TYPE, 29);
     Bytes line = c.line;
     ASSERT_EQ(rqx_put_line(f, line.data()), 0);
     rqx_close(f);
@@ -448,12 +448,8 @@ TEST_F(Tga, ShortWritesAreReported) {
   for (int capacity : {10, 18 + 25}) {
     SCOPED_TRACE(capacity);
     MemFile mem{size_t(capacity)};
-    GFILE* f = rqx_open_w(mem.name().c_str());
+    GFILE* f = create(mem.name(), 2, 10, 10);
     ASSERT_NE(f, nullptr);
-    set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
-    set_int(f, RQX_HDR_WIDTH, 10);
-    set_int(f, RQX_HDR_HEIGHT, 10);
-    set_int(f, RQX_HDR_DATA_TYPE, 2);
     Bytes row(10, 3);
     int failed_at = -1;
     for (int y = 0; y < 10 && failed_at < 0; ++y)
@@ -514,13 +510,9 @@ TEST_F(Tga, TheDataTypeDecidesTheCoding) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     std::string name = dir_.path("coding.tga");
-    GFILE* f = rqx_open_w(name.c_str());
+    GFILE* f = create(name, c.data_type, 4, 1);
     ASSERT_NE(f, nullptr);
-    set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
-    set_int(f, RQX_HDR_DATA_TYPE, c.data_type);
     if (c.compression >= 0) set_int(f, RQX_HDR_COMPRESSION, c.compression);
-    set_int(f, RQX_HDR_WIDTH, 4);
-    set_int(f, RQX_HDR_HEIGHT, 1);
     ASSERT_EQ(rqx_write_header(f), 0);
     Bytes r(4, 1), g(4, 2), b(4, 3);
     ASSERT_EQ(c.data_type == 2 ? rqx_put_line(f, r.data()) : rqx_put_rgb_line(f, r.data(), g.data(), b.data()), 0);
@@ -571,14 +563,10 @@ TEST_F(Tga, OrientationAndHeaderIds) {
 
   // Orientation 6 after 4 writes bottom-up origin bits.
   std::string name = dir_.path("bottom.tga");
-  f = rqx_open_w(name.c_str());
+  f = create(name, 2, 1, 1);
   ASSERT_NE(f, nullptr);
-  set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
   set_int(f, RQX_HDR_ORIENTATION, 4);
   set_int(f, RQX_HDR_ORIENTATION, 6);
-  set_int(f, RQX_HDR_WIDTH, 1);
-  set_int(f, RQX_HDR_HEIGHT, 1);
-  set_int(f, RQX_HDR_DATA_TYPE, 2);
   Bytes row(1, 0);
   ASSERT_EQ(rqx_put_line(f, row.data()), 0);
   rqx_close(f);
