@@ -134,7 +134,9 @@ class ByteStream {
 // s->decoded receives the pixels stored; a file that ends early leaves the rest unread.
 bool tga_init_out_buf(GFILE* f, TGA_SPECS* s, int pixel_bytes, int channels) {
   int64_t total = int64_t(s->width) * s->height;
-  int64_t data = s->file_length - s->data_offset;
+  // Measured now: a file open for writing and reading back has grown since its open.
+  int64_t length = f->fseek(f->file, 0, 2) == 0 ? f->ftell(f->file) : s->file_length;
+  int64_t data = std::max<int64_t>(0, length - s->data_offset);
   int64_t codable = (data + pixel_bytes) / (pixel_bytes + 1) * TGA_RLE_MAX_PIXELS;
   int64_t capacity = std::min(total, codable);
   s->image = static_cast<unsigned char*>(std::calloc(size_t(capacity) * channels + 1, 1));

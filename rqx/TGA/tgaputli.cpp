@@ -139,6 +139,8 @@ int RQX_TGA_write_header(GFILE* f) {
   if (!write_all(f, head, "Targa header")) return 1;
   s->cmap_offset = TGA_HEADER_BYTES + s->id_length;
   s->data_offset = int64_t(head.size());
+  s->width = uint16_t(f->width);
+  s->height = uint16_t(f->height);
   f->flags |= RQX_F_HEADER_WRITTEN;
   return 0;
 }

@@ -491,6 +491,51 @@ TEST_F(Tga, WhatTheWriterCannotTakeIsRefused) {
   }
 }
 
+TEST_F(Tga, FilesWrittenWithReadBackAndModifiedInPlace) {
+  for (int type : {2, 29, 28, 27}) {
+    SCOPED_TRACE(type);
+    const bool rgb = type == 27 || type == 28;
+    std::string name = dir_.path("both.tga");
+    GFILE* f = rqx_open_mn(name.c_str());
+    ASSERT_NE(f, nullptr);
+    set_int(f, RQX_HDR_STANDARD, RQX_STD_TGA);
+    set_int(f, RQX_HDR_WIDTH, 6);
+    set_int(f, RQX_HDR_HEIGHT, 2);
+    ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
+    for (int y = 0; y < 2; ++y) {
+      Bytes row;
+      for (int x = 0; x < 6; ++x) row.push_back(sample(x, y, 0));
+      ASSERT_EQ(rgb ? rqx_put_rgb_line(f, row.data(), row.data(), row.data()) : rqx_put_line(f, row.data()), 0);
+    }
+    ASSERT_EQ(rqx_seek(f, 1), 0);
+    std::vector<Bytes> rows = grey_rows(f, 6, 1);
+    ASSERT_EQ(rows.size(), 1u) << std::hex << last_status();
+    EXPECT_EQ(rows[0][5], sample(5, 1, 0));
+    rqx_close(f);
+
+    // Rows of an uncompressed image are rewritten in place; run-length ones cannot be.
+    f = rqx_open_m(name.c_str());
+    ASSERT_NE(f, nullptr);
+    Bytes row(6, 99);
+    ASSERT_EQ(rqx_seek(f, 1), 0);
+    int rc = rgb ? rqx_put_rgb_line(f, row.data(), row.data(), row.data()) : rqx_put_line(f, row.data());
+    if (type == 2 || type == 28) {
+      EXPECT_EQ(rc, 0) << std::hex << last_status();
+    } else {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(last_status(), RQX_COMP_MODIFIED);
+    }
+    rqx_close(f);
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    rows = grey_rows(f, 6, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], sample(0, 0, 0));
+    EXPECT_EQ(rows[1][0], (type == 2 || type == 28) ? 99 : sample(0, 1, 0));
+    rqx_close(f);
+  }
+}
+
 // ---- Settings ----------------------------------------------------------------------------------
 
 TEST_F(Tga, TheDataTypeDecidesTheCoding) {
