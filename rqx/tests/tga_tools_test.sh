@@ -7,8 +7,9 @@
 # -o tga,compressed and -o tga,uncompressed write the picture of its TIFF render. A tool
 # that is missing fails the test with its name.
 set -u
-rqxcat=$1
-scanshade=${2:-}
+absolute() { [ -n "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+rqxcat=$(absolute "$1")
+scanshade=$(absolute "${2:-}")
 testdata=${3:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
