@@ -256,15 +256,21 @@ class LibrarySource : public Source {
     return table;
   }
   bool read_line(unsigned char* line, const LineForm& form, std::string* error) override {
-    int rc;
-    if (expanding_) {
+    int rc = 1;
+    if (!expanding_ && !by_planes_ && form.kind == LineKind::kInterleaved) {
+      rc = rqx_get_interleaved_line(file_, line);
+      // Samples of fewer than 8 bits are not interleaved by the library: they come as
+      // band rows (scaled to 8 bits).
+      if (rc != 0 && last_status() == RQX_FEATURE && layout_.bands == 3 && layout_.bits < 8) by_planes_ = true;
+    }
+    if (expanding_ || by_planes_) {
       size_t w = static_cast<size_t>(layout_.width);
       planes_.resize(3 * w + 64);
       rc = rqx_get_rgb_line(file_, planes_.data(), planes_.data() + w, planes_.data() + 2 * w);
       for (size_t i = 0; rc == 0 && i < w; ++i)
         for (size_t b = 0; b < 3; ++b) line[3 * i + b] = planes_[b * w + i];
-    } else {
-      rc = form.kind == LineKind::kInterleaved ? rqx_get_interleaved_line(file_, line) : rqx_get_line(file_, line);
+    } else if (form.kind != LineKind::kInterleaved) {
+      rc = rqx_get_line(file_, line);
     }
     if (rc != 0) *error = status_message(last_status());
     return rc == 0;
@@ -274,6 +280,7 @@ class LibrarySource : public Source {
   GFILE* file_ = nullptr;
   bool palette_ = false;
   bool expanding_ = false;
+  bool by_planes_ = false;
   std::vector<unsigned char> planes_;
 };
 
