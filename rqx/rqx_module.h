@@ -742,7 +742,7 @@ void RQX_register_oldrgb();
 // ---- PC formats ------------------------------------------------------------------------------
 
 // Each registers its probe row and its write open: Windows and OS/2 bitmaps (rqx/BMP/),
-// icons (rqx/ICO/), PCX (rqx/PCX/) and Targa (rqx/TGA/).
+// icons (rqx/ICO/), PCX (rqx/PCX/) and Targa (rqx/TARGA/).
 void RQX_register_bmp();
 void RQX_register_ico();
 void RQX_register_pcx();

@@ -98,7 +98,7 @@ while read -r name status why; do
   check "$name is refused with status $status ($why)" $?
 done <<'EOF'
 01r_00.pcx 0x0C2A807E 12 bytes per line cannot hold 88 pixels of 8 bits
-p_4_planes.pcx 0x0C2A811E planes of 1 bit are not read
+p_4_planes.pcx 0x0C2A815E planes of 1 bit are not read
 hopper.dcx 0x0C2A8036 a DCX page container is not a PCX file
 EOF
 

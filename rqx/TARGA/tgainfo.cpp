@@ -3,7 +3,7 @@
 // a file read. Nothing here touches the file.
 #include <cstring>
 
-#include "rqx/TGA/tga.h"
+#include "rqx/TARGA/tga.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/byteorder.h"
-#include "rqx/TGA/tga.h"
+#include "rqx/TARGA/tga.h"
 
 namespace {
 

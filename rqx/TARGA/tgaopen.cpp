@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "rqx/TGA/tga.h"
+#include "rqx/TARGA/tga.h"
 
 namespace {
 
