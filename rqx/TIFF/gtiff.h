@@ -190,6 +190,8 @@ struct GTIFF_BLOCK {
   }
 };
 
+struct TIFF_SPECS;
+
 // The module's own working memory of one record, which neither the format nor the core
 // lays out: created with the record, released with it.
 struct TIFF_BUFFERS {
@@ -205,6 +207,8 @@ struct TIFF_BUFFERS {
   GTIFF_BLOCK gathered;                      // writing, first record: finished blocks and
   size_t gathered_bytes = 0;                 // directories not yet on file, which end where
                                              // the record's file_end says
+  TIFF_SPECS* in_place_of = nullptr;         // writing, first record: the record whose strip
+  size_t in_place = 0;                       // being gathered lies in `gathered`, from here
   GTIFF_FAX_RUNS fax;                        // reading: the fax-coded block last decoded
   std::vector<uint16_t> fax_row;             // reading: one row of it, made into file order
 };

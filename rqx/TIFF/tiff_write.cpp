@@ -77,6 +77,12 @@ TIFF_BUFFERS* gathering(GFILE* f, TIFF_SPECS* first) {
   return b;
 }
 
+// An uncompressed strip of one plane is gathered where it goes out, in the gathering
+// buffer after the blocks there, so that it needs no copy when it is finished. Before
+// anything else is put there, or the buffer goes out, a strip not yet finished moves to
+// its record's strip buffer, where rows are gathered otherwise.
+void take_strip_out(TIFF_BUFFERS* b);
+
 // Positions the file after the last byte written, the gathered bytes written out first.
 // Blocks follow one another at the end, so the file is mostly there already: asking a
 // stream costs no system call, while a seek would empty its buffer for every block.
@@ -95,10 +101,13 @@ bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
   size_t pad = size_t(at & 1);
   // Every block starts on an even offset, as TIFF asks of values and directories.
   if (TIFF_BUFFERS* b = pad + n <= kGatherBytes ? gathering(f, first) : nullptr) {
+    bool in_place = b->in_place_of && data == b->gathered.data() + b->in_place;
+    if (in_place) b->in_place_of = nullptr;   // a finished strip, already where it goes
+    else take_strip_out(b);
     if (b->gathered_bytes + pad + n > b->gathered.size && RQX_tiff_write_gathered(f)) return false;
     unsigned char* to = b->gathered.data() + b->gathered_bytes;
     if (pad) *to++ = 0;
-    if (n) std::memcpy(to, data, n);
+    if (n && !in_place) std::memcpy(to, data, n);
     b->gathered_bytes += pad + n;
     *position = at + int64_t(pad);
     first->file_end = *position + int64_t(n);
@@ -206,11 +215,42 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
   return 1;
 }
 
+void take_strip_out(TIFF_BUFFERS* b) {
+  TIFF_SPECS* t = b->in_place_of;
+  if (!t) return;
+  b->in_place_of = nullptr;
+  size_t bytes = size_t(t->rows_in_strip) * gather_stride(t);
+  if (bytes) std::memcpy(t->buffers->gather[0].data(), b->gathered.data() + b->in_place, bytes);
+}
+
+// Makes room in the gathering buffer for the strip of `rows` rows that record t starts,
+// when the strip can be gathered there. False (with a status) when the gathered blocks
+// could not be written out.
+bool place_strip(GFILE* f, TIFF_SPECS* t, uint32_t rows) {
+  if (t->compression != GTIFF_COMP_NONE || plane_count(t) != 1 || is_tiled(t)) return true;
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  size_t pad = size_t(first->file_end & 1);
+  size_t bytes = size_t(rows) * gather_stride(t);
+  TIFF_BUFFERS* b = pad + bytes <= kGatherBytes ? gathering(f, first) : nullptr;
+  if (!b) return true;
+  take_strip_out(b);
+  if (b->gathered_bytes + pad + bytes > b->gathered.size && RQX_tiff_write_gathered(f)) return false;
+  b->in_place_of = t;
+  b->in_place = b->gathered_bytes + pad;
+  return true;
+}
+
+// Where the rows of plane p of the strip record t is gathering lie.
+unsigned char* strip_rows(GFILE* f, TIFF_SPECS* t, int p) {
+  TIFF_BUFFERS* b = RQX_tiff_first(f)->buffers;
+  if (b && b->in_place_of == t) return b->gathered.data() + b->in_place;
+  return t->buffers->gather[p].data();
+}
+
 // Codes and writes the gathered rows of strip `strip` (every plane of it).
 int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
   for (int p = 0; p < plane_count(t); ++p)
-    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->buffers->gather[p].data(), rows,
-                     t->width))
+    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), strip_rows(f, t, p), rows, t->width))
       return 0;
   t->rows_in_strip = 0;
   return 1;
@@ -336,13 +376,17 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool int
     fail_write(f, RQX_WRITE_FAILED, "tif_putline: strip overrun");
     return 0;
   }
+  uint32_t strip = t->rows_written / t->rows_per_strip;
+  uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
+  // A strip that cannot be placed (the gathered blocks did not go out) still takes the
+  // row, in its strip buffer, as a strip that cannot be written does.
+  bool placed = t->rows_in_strip != 0 || is_tiled(t) || place_strip(f, t, rows_here);
   unsigned char* dst[4] = {};
-  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = strip_rows(f, t, p) + at;
   if (!convert_row(f, t, count, planes, interleaved, t->width, dst)) return 0;
   ++t->rows_in_strip;
-  uint32_t row = t->rows_written++;
-  uint32_t strip = row / t->rows_per_strip;
-  uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
+  ++t->rows_written;
+  if (!placed) return 0;
   if (t->rows_in_strip < rows_here) return 1;
   if (!(is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here))) return 0;
   // The image's rows are complete: they are all on file.
@@ -904,6 +948,7 @@ int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
 int RQX_tiff_write_gathered(GFILE* f) {
   TIFF_SPECS* first = RQX_tiff_first(f);
   TIFF_BUFFERS* b = first ? first->buffers : nullptr;
+  if (b) take_strip_out(b);
   if (!b || b->gathered_bytes == 0) return 0;
   size_t n = b->gathered_bytes;
   b->gathered_bytes = 0;

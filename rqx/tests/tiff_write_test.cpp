@@ -357,8 +357,10 @@ void write_image_and_overview(GFILE* f) {
 
 // A new file gathers its finished strips, tiles and directories and writes them about a
 // megabyte at a time; a file that may be read back is written as each block is finished.
-// Both give the same bytes: blocks padded to even offsets across the gathering's edges,
-// strips larger than the gathering, several images and overviews, rows left for the close.
+// Uncompressed strips of one plane are gathered in place. Both give the same bytes:
+// blocks padded to even offsets across the gathering's edges, strips larger than the
+// gathering, several images and overviews, rows left for the close, and the gathered
+// bytes written out while a strip gathered in place is not finished.
 TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
   struct Case {
     const char* label;
@@ -368,17 +370,20 @@ TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
     int rows_per_strip;  // 0: the writer's choice; -1: one strip
     int rows;            // rows put before the close
     int images;          // images after the first, each with the first's rows
+    int write_out_every; // rows between calls that write the gathered bytes out; 0 none
   };
   const Case kCases[] = {
-      {"uncompressed RGB, odd rows", 28, 1501, 300, 0, 0, 300, 0},
-      {"grey, odd strips of several rows", 2, 1001, 1500, 0, 7, 1500, 0},
-      {"LZW RGB", 27, 999, 777, 0, 0, 777, 0},
-      {"PackBits bilevel", 9, 3001, 2900, 0, 0, 2900, 0},
-      {"one strip larger than the gathering", 2, 1100, 1000, 0, -1, 1000, 0},
-      {"tiles", 2, 700, 1900, 64, 0, 1900, 0},
-      {"rows left for the close", 28, 1200, 600, 0, 0, 10, 0},
-      {"several images", 2, 1001, 700, 0, 0, 700, 2},
-      {"an image and its overview", 2, 16, 8, 0, 0, -1, 0},
+      {"uncompressed RGB, odd rows", 28, 1501, 300, 0, 0, 300, 0, 0},
+      {"grey, odd strips of several rows", 2, 1001, 1500, 0, 7, 1500, 0, 0},
+      {"LZW RGB", 27, 999, 777, 0, 0, 777, 0, 0},
+      {"PackBits bilevel", 9, 3001, 2900, 0, 0, 2900, 0, 0},
+      {"one strip larger than the gathering", 2, 1100, 1000, 0, -1, 1000, 0, 0},
+      {"tiles", 2, 700, 1900, 64, 0, 1900, 0, 0},
+      {"rows left for the close", 28, 1200, 600, 0, 0, 10, 0, 0},
+      {"several images", 2, 1001, 700, 0, 0, 700, 2, 0},
+      {"an image and its overview", 2, 16, 8, 0, 0, -1, 0, 0},
+      {"written out within strips", 2, 1001, 300, 0, 16, 300, 0, 5},
+      {"written out within RGB strips", 28, 999, 300, 0, 9, 300, 0, 4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -398,7 +403,10 @@ TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
       if (c.rows < 0) write_image_and_overview(f);
       for (int image = 0; image <= c.images; ++image) {
         if (image) ASSERT_EQ(rqx_set_active_image(f, image), 0);
-        for (int y = 0; y < c.rows; ++y) ASSERT_EQ(put_row(f, c.type, c.width, y + 100 * image), 0) << "row " << y;
+        for (int y = 0; y < c.rows; ++y) {
+          ASSERT_EQ(put_row(f, c.type, c.width, y + 100 * image), 0) << "row " << y;
+          if (c.write_out_every && y % c.write_out_every == 0) ASSERT_EQ(RQX_tiff_write_gathered(f), 0);
+        }
       }
       rqx_close(f);
       ASSERT_EQ(last_status(), 0) << std::hex << last_status();
@@ -410,8 +418,9 @@ TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
     }
     ASSERT_GT(bytes[0].size(), 0u);
     EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " bytes gathered, " << bytes[1].size() << " straight";
+    if (c.rows < 0) expect_rows(dir_.path("gathered.tif"), 2, 16, 8);
+    else if (c.images == 0) expect_rows(dir_.path("gathered.tif"), c.type, c.width, c.height, c.rows);
   }
-  expect_rows(dir_.path("gathered.tif"), 2, 16, 8);
 }
 
 TEST_F(TiffWrite, OverviewsFollowTheirImage) {
