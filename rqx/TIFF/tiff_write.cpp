@@ -61,11 +61,12 @@ bool failed_before(GFILE* f) {
   return true;
 }
 
-// Finished blocks of a new file are gathered and go out about a megabyte at a time (a
-// strip is often a row of a few kilobytes): before the file is positioned anywhere else,
-// when an image's rows are complete, and at close. Files opened for reading back and
-// blocks of memory are written straight.
-constexpr size_t kGatherBytes = size_t(1) << 20;
+// Finished blocks of a new file are gathered and go out 256 KB at a time (a strip is
+// often a row of a few kilobytes): before the file is positioned anywhere else, when an
+// image's rows are complete, and at close. Files opened for reading back and blocks of
+// memory are written straight. The buffer stays in the processor's cache between the
+// rows put into it and the write that takes them (a megabyte measured slower).
+constexpr size_t kGatherBytes = size_t(256) << 10;
 
 // The first record's gathering buffer, made when missing; null when writes go straight
 // to the file (or its memory cannot be had, which only costs speed).

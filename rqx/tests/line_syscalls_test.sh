@@ -4,8 +4,8 @@
 # (LZW, PackBits, none) and CALV, reading and writing, under strace; every system call
 # other than write must come about as often for both heights (a few calls of slack for
 # the larger blocks of the taller image, far below one a line). A TIFF file written
-# goes out in large pieces: at most three write calls a megabyte (and a few for the
-# header and directory), far below one a strip. The images read are
+# goes out in large pieces: at most twelve write calls a megabyte (and a few for the
+# header and directory), far below one a strip (85 a megabyte here). The images read are
 # TIFF or CALV files, read by the library, never PNM, which rqxcat reads itself. Skipped
 # when strace is missing or cannot trace here.
 set -u
@@ -91,7 +91,7 @@ for entry in "tiff lzw write|-s 1 -c compressed in512.tif out512.tif" \
   done
   calls=$(write_calls "$rqxcat" "${words[@]}") || { failures=$((failures + 1)); continue; }
   megabytes=$((($(stat -c %s "${words[-1]}") + 1048575) / 1048576))
-  if [ "$calls" -le $((3 * megabytes + 8)) ]; then
+  if [ "$calls" -le $((12 * megabytes + 8)) ]; then
     echo "ok: $name ($calls write calls for $megabytes MB)"
   else
     echo "FAILED: $name makes $calls write calls for $megabytes MB"
