@@ -278,7 +278,7 @@ TEST_F(TiffWrite, ShortWritesAreReported) {
 // A device that fills up: the write that fails is reported, every later row is refused
 // with the same status, nothing is written past the buffers, the close reports the
 // failure, and the file the new one was to replace stays as it was with nothing beside it.
-// Finished strips go out about a megabyte at a time: the images that fail in their rows
+// Finished strips go out 256 KB at a time: the images that fail in their rows
 // code to more than that.
 TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
   struct Case {
@@ -355,8 +355,8 @@ void write_image_and_overview(GFILE* f) {
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
 }
 
-// A new file gathers its finished strips, tiles and directories and writes them about a
-// megabyte at a time; a file that may be read back is written as each block is finished.
+// A new file gathers its finished strips, tiles and directories and writes them 256 KB
+// at a time; a file that may be read back is written as each block is finished.
 // Uncompressed strips of one plane are gathered in place. Both give the same bytes:
 // blocks padded to even offsets across the gathering's edges, strips larger than the
 // gathering, several images and overviews, rows left for the close, and the gathered
