@@ -108,7 +108,7 @@ bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
     if (b->gathered_bytes + pad + n > b->gathered.size && RQX_tiff_write_gathered(f)) return false;
     unsigned char* to = b->gathered.data() + b->gathered_bytes;
     if (pad) *to++ = 0;
-    if (n && !in_place) std::memcpy(to, data, n);
+    if (n && to != data) std::memmove(to, data, n);
     b->gathered_bytes += pad + n;
     *position = at + int64_t(pad);
     first->file_end = *position + int64_t(n);
