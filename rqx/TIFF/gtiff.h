@@ -190,6 +190,8 @@ struct GTIFF_BLOCK {
   }
 };
 
+struct TIFF_SPECS;
+
 // The module's own working memory of one record, which neither the format nor the core
 // lays out: created with the record, released with it.
 struct TIFF_BUFFERS {
@@ -202,6 +204,11 @@ struct TIFF_BUFFERS {
   GTIFF_BLOCK gather[4];                     // writing: file-order rows of the strip being
                                              // gathered, per plane
   GTIFF_BLOCK coded;                         // writing: the coded bytes of the block being written
+  GTIFF_BLOCK gathered;                      // writing, first record: finished blocks and
+  size_t gathered_bytes = 0;                 // directories not yet on file, which end where
+                                             // the record's file_end says
+  TIFF_SPECS* in_place_of = nullptr;         // writing, first record: the record whose strip
+  size_t in_place = 0;                       // being gathered lies in `gathered`, from here
   GTIFF_FAX_RUNS fax;                        // reading: the fax-coded block last decoded
   std::vector<uint16_t> fax_row;             // reading: one row of it, made into file order
 };
@@ -325,6 +332,10 @@ uint64_t RQX_tiff_decoded_bound(const TIFF_SPECS* t, int64_t count);
 // Writes whatever the record still owes the file: missing rows, its directory, its strip
 // tables. 0, or 1 with a status.
 int RQX_tiff_finish_image(GFILE* file, TIFF_SPECS* t);
+// Puts the finished blocks the writer gathered on file (the writer gathers them while a
+// new file is written, never in a file opened for reading back or in memory). 0, or 1
+// with a status (0x0C2A803E; the file then takes no more writes).
+int RQX_tiff_write_gathered(GFILE* file);
 // Rewrites the active record's 16 flag registers where its directory on file keeps them.
 // 0; 1 when the directory is not on file (0x0C2A80DE) or has no flag-register tag.
 int RQX_update_calvflags(GFILE* file);

@@ -727,6 +727,7 @@ void RQX_close_tiff(GFILE* f) {
     for (TIFF_SPECS* t = RQX_tiff_first(f); t && !kept; t = t->next)
       if (t->flags & GTIFF_DIR_PENDING)
         if (RQX_tiff_finish_image(f, t)) kept = f->status ? f->status : RQX_WRITE_FAILED;
+    if (!kept && RQX_tiff_write_gathered(f)) kept = f->status;
     f->fflush(f->file);
     f->status = kept;
   }

@@ -61,10 +61,34 @@ bool failed_before(GFILE* f) {
   return true;
 }
 
-// Positions the file after the last byte written. Blocks follow one another at the end,
-// so the file is mostly there already: asking a stream costs no system call, while a seek
-// would empty its buffer for every block.
+// Finished blocks of a new file are gathered and go out 256 KB at a time (a strip is
+// often a row of a few kilobytes): before the file is positioned anywhere else, when an
+// image's rows are complete, and at close. Files opened for reading back and blocks of
+// memory are written straight. The buffer stays in the processor's cache between the
+// rows put into it and the write that takes them (a megabyte measured slower).
+constexpr size_t kGatherBytes = size_t(256) << 10;
+
+// The first record's gathering buffer, made when missing; null when writes go straight
+// to the file (or its memory cannot be had, which only costs speed).
+TIFF_BUFFERS* gathering(GFILE* f, TIFF_SPECS* first) {
+  if (f->open_mode != RQX_MODE_WRITE || (f->flags & RQX_F_INMEM)) return nullptr;
+  if (!first->buffers) first->buffers = new (std::nothrow) TIFF_BUFFERS;
+  TIFF_BUFFERS* b = first->buffers;
+  if (!b || (b->gathered.size < kGatherBytes && !b->gathered.grow(kGatherBytes))) return nullptr;
+  return b;
+}
+
+// An uncompressed strip of one plane is gathered where it goes out, in the gathering
+// buffer after the blocks there, so that it needs no copy when it is finished. Before
+// anything else is put there, or the buffer goes out, a strip not yet finished moves to
+// its record's strip buffer, where rows are gathered otherwise.
+void take_strip_out(TIFF_BUFFERS* b);
+
+// Positions the file after the last byte written, the gathered bytes written out first.
+// Blocks follow one another at the end, so the file is mostly there already: asking a
+// stream costs no system call, while a seek would empty its buffer for every block.
 bool seek_to_end(GFILE* f) {
+  if (RQX_tiff_write_gathered(f)) return false;
   TIFF_SPECS* first = RQX_tiff_first(f);
   int64_t end = f->image_offset + first->file_end;
   if (f->ftell(f->file) == end) return true;
@@ -73,9 +97,24 @@ bool seek_to_end(GFILE* f) {
 
 bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
   TIFF_SPECS* first = RQX_tiff_first(f);
-  if (first->write_failure || !seek_to_end(f)) return false;
+  if (first->write_failure) return false;
   int64_t at = first->file_end;
+  size_t pad = size_t(at & 1);
   // Every block starts on an even offset, as TIFF asks of values and directories.
+  if (TIFF_BUFFERS* b = pad + n <= kGatherBytes ? gathering(f, first) : nullptr) {
+    bool in_place = b->in_place_of && data == b->gathered.data() + b->in_place;
+    if (in_place) b->in_place_of = nullptr;   // a finished strip, already where it goes
+    else take_strip_out(b);
+    if (b->gathered_bytes + pad + n > b->gathered.size && RQX_tiff_write_gathered(f)) return false;
+    unsigned char* to = b->gathered.data() + b->gathered_bytes;
+    if (pad) *to++ = 0;
+    if (n && to != data) std::memmove(to, data, n);
+    b->gathered_bytes += pad + n;
+    *position = at + int64_t(pad);
+    first->file_end = *position + int64_t(n);
+    return true;
+  }
+  if (!seek_to_end(f)) return false;
   if (at & 1) {
     if (f->fputc(0, f->file) == EOF) return false;
     ++at;
@@ -86,10 +125,17 @@ bool write_at_end(GFILE* f, const void* data, size_t n, int64_t* position) {
   return true;
 }
 
+// Writes `length` bytes at `position` (from the file's start offset), before the end of
+// the data; the gathered bytes go out first.
+bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t length) {
+  return RQX_tiff_write_gathered(f) == 0 && f->fseek(f->file, f->image_offset + position, 0) == 0 &&
+         f->fwrite(data, 1, length, f->file) == length;
+}
+
 bool write_le32_at(GFILE* f, int64_t position, uint32_t v) {
   unsigned char b[4];
   plat_put_le32(b, v);
-  return f->fseek(f->file, f->image_offset + position, 0) == 0 && f->fwrite(b, 1, 4, f->file) == 4;
+  return write_at(f, position, b, 4);
 }
 
 // ---- Strips ----------------------------------------------------------------------------
@@ -170,11 +216,42 @@ int write_block(GFILE* f, TIFF_SPECS* t, int64_t index, unsigned char* data, uin
   return 1;
 }
 
+void take_strip_out(TIFF_BUFFERS* b) {
+  TIFF_SPECS* t = b->in_place_of;
+  if (!t) return;
+  b->in_place_of = nullptr;
+  size_t bytes = size_t(t->rows_in_strip) * gather_stride(t);
+  if (bytes) std::memcpy(t->buffers->gather[0].data(), b->gathered.data() + b->in_place, bytes);
+}
+
+// Makes room in the gathering buffer for the strip of `rows` rows that record t starts,
+// when the strip can be gathered there. False (with a status) when the gathered blocks
+// could not be written out.
+bool place_strip(GFILE* f, TIFF_SPECS* t, uint32_t rows) {
+  if (t->compression != GTIFF_COMP_NONE || plane_count(t) != 1 || is_tiled(t)) return true;
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  size_t pad = size_t(first->file_end & 1);
+  size_t bytes = size_t(rows) * gather_stride(t);
+  TIFF_BUFFERS* b = pad + bytes <= kGatherBytes ? gathering(f, first) : nullptr;
+  if (!b) return true;
+  take_strip_out(b);
+  if (b->gathered_bytes + pad + bytes > b->gathered.size && RQX_tiff_write_gathered(f)) return false;
+  b->in_place_of = t;
+  b->in_place = b->gathered_bytes + pad;
+  return true;
+}
+
+// Where the rows of plane p of the strip record t is gathering lie.
+unsigned char* strip_rows(GFILE* f, TIFF_SPECS* t, int p) {
+  TIFF_BUFFERS* b = RQX_tiff_first(f)->buffers;
+  if (b && b->in_place_of == t) return b->gathered.data() + b->in_place;
+  return t->buffers->gather[p].data();
+}
+
 // Codes and writes the gathered rows of strip `strip` (every plane of it).
 int flush_strip(GFILE* f, TIFF_SPECS* t, uint32_t strip, uint32_t rows) {
   for (int p = 0; p < plane_count(t); ++p)
-    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), t->buffers->gather[p].data(), rows,
-                     t->width))
+    if (!write_block(f, t, int64_t(strip) + int64_t(p) * strips_per_plane(t), strip_rows(f, t, p), rows, t->width))
       return 0;
   t->rows_in_strip = 0;
   return 1;
@@ -300,15 +377,21 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool int
     fail_write(f, RQX_WRITE_FAILED, "tif_putline: strip overrun");
     return 0;
   }
+  uint32_t strip = t->rows_written / t->rows_per_strip;
+  uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
+  // A strip that cannot be placed (the gathered blocks did not go out) still takes the
+  // row, in its strip buffer, as a strip that cannot be written does.
+  bool placed = t->rows_in_strip != 0 || is_tiled(t) || place_strip(f, t, rows_here);
   unsigned char* dst[4] = {};
-  for (int p = 0; p < plane_count(t); ++p) dst[p] = t->buffers->gather[p].data() + at;
+  for (int p = 0; p < plane_count(t); ++p) dst[p] = strip_rows(f, t, p) + at;
   if (!convert_row(f, t, count, planes, interleaved, t->width, dst)) return 0;
   ++t->rows_in_strip;
-  uint32_t row = t->rows_written++;
-  uint32_t strip = row / t->rows_per_strip;
-  uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
+  ++t->rows_written;
+  if (!placed) return 0;
   if (t->rows_in_strip < rows_here) return 1;
-  return is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here);
+  if (!(is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here))) return 0;
+  // The image's rows are complete: they are all on file.
+  return t->rows_written < t->height || RQX_tiff_write_gathered(f) == 0;
 }
 
 // Bytes of one row of a caller's tile buffer of one band (or, interleaved, of all bands).
@@ -352,11 +435,6 @@ int write_missing_tiles(GFILE* f, TIFF_SPECS* t) {
 }
 
 // ---- Rows of a file opened for modification ---------------------------------------------------
-
-// Writes `length` bytes at `position` (from the file's start offset).
-bool write_at(GFILE* f, int64_t position, const unsigned char* data, size_t length) {
-  return f->fseek(f->file, f->image_offset + position, 0) == 0 && f->fwrite(data, 1, length, f->file) == length;
-}
 
 // Row y of an existing image, overwritten where it is stored. Only uncompressed data can
 // change in place: a coded strip would change its length.
@@ -589,6 +667,7 @@ int RQX_tiff_write_tags(GFILE* f, TIFF_SPECS* t) {
   }
   t->flags &= ~(GTIFF_DIR_PENDING | GTIFF_REBUILD);
   t->flags |= GTIFF_DIR_ON_FILE;
+  if (RQX_tiff_write_gathered(f)) return 1;
   seek_to_end(f);
   return 0;
 }
@@ -606,8 +685,7 @@ int RQX_update_tiff_tags(GFILE* f, TIFF_SPECS* t) {
       plat_put_le32(block.data() + 4 * i, uint32_t(table[i]));
     }
     int64_t at = which ? t->counts_pos : t->offsets_pos;
-    if (!at || f->fseek(f->file, f->image_offset + at, 0) != 0 ||
-        f->fwrite(block.data(), 1, block.size(), f->file) != block.size()) {
+    if (!at || !write_at(f, at, block.data(), block.size())) {
       fail_write(f, RQX_WRITE_FAILED, "strip tables");
       return 1;
     }
@@ -868,6 +946,22 @@ int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
   return RQX_tif_put_line(f, static_cast<TIFF_SPECS*>(f->specs), count, planes);
 }
 
+int RQX_tiff_write_gathered(GFILE* f) {
+  TIFF_SPECS* first = RQX_tiff_first(f);
+  TIFF_BUFFERS* b = first ? first->buffers : nullptr;
+  if (b) take_strip_out(b);
+  if (!b || b->gathered_bytes == 0) return 0;
+  size_t n = b->gathered_bytes;
+  b->gathered_bytes = 0;
+  if (failed_before(f)) return 1;
+  int64_t at = f->image_offset + first->file_end - int64_t(n);
+  if ((f->ftell(f->file) != at && f->fseek(f->file, at, 0) != 0) || f->fwrite(b->gathered.data(), 1, n, f->file) != n) {
+    fail_write(f, RQX_WRITE_FAILED, "strip data");
+    return 1;
+  }
+  return 0;
+}
+
 int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) return 0;
   if (failed_before(f)) return 1;
@@ -904,7 +998,7 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   }
   if (t->flags & GTIFF_DIR_PENDING) return RQX_tiff_write_tags(f, t);
   if (t->flags & (GTIFF_STRIPS_WRITTEN | GTIFF_TABLES_NEW)) return RQX_update_tiff_tags(f, t);
-  return 0;
+  return RQX_tiff_write_gathered(f);
 }
 
 // A whole tile from band buffers (or one interleaved buffer); the current line is the
@@ -1066,6 +1160,7 @@ int RQX_tiff_copy_data(GFILE* source, GFILE* destination) {
     result = copy_blocks(source, s, destination, d);
   source->fseek(source->file, keep, 0);
   destination->flags |= RQX_F_COMP_WRITTEN;
+  if (RQX_tiff_write_gathered(destination)) result = 1;
   if (destination->fflush) destination->fflush(destination->file);
   return result;
 }

@@ -62,8 +62,9 @@ std::vector<unsigned char> pattern(int type, int width, int y, int b) {
   return row;
 }
 
-GFILE* create(const std::string& name, int type, int width, int height) {
-  GFILE* f = rqx_open_w(name.c_str());
+// A new file; with `read_back`, one that may be read back while it is written.
+GFILE* create(const std::string& name, int type, int width, int height, bool read_back = false) {
+  GFILE* f = read_back ? rqx_open_mn(name.c_str()) : rqx_open_w(name.c_str());
   if (!f) return nullptr;
   int32_t v = 1;
   EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_STANDARD, &v), 0);
@@ -277,6 +278,8 @@ TEST_F(TiffWrite, ShortWritesAreReported) {
 // A device that fills up: the write that fails is reported, every later row is refused
 // with the same status, nothing is written past the buffers, the close reports the
 // failure, and the file the new one was to replace stays as it was with nothing beside it.
+// Finished strips go out 256 KB at a time: the images that fail in their rows
+// code to more than that.
 TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
   struct Case {
     const char* label;
@@ -288,10 +291,10 @@ TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
     bool fails_in_rows; // false: only the close runs out of room
   };
   const Case kCases[] = {
-      {"uncompressed strips", 28, 400, 300, 0, 300, 20480, true},
-      {"LZW strips", 27, 400, 300, 0, 300, 2048, true},
-      {"PackBits bilevel", 9, 2000, 400, 0, 400, 1024, true},
-      {"tiles", 2, 512, 512, 64, 512, 8192, true},
+      {"uncompressed strips", 28, 1200, 400, 0, 400, 20480, true},
+      {"LZW strips", 27, 2000, 1000, 0, 1000, 2048, true},
+      {"PackBits bilevel", 9, 8000, 1200, 0, 1200, 1024, true},
+      {"tiles", 2, 2048, 1024, 64, 1024, 8192, true},
       {"rows left for the close", 2, 256, 256, 0, 10, 4096, false},
   };
   for (const Case& c : kCases) {
@@ -312,6 +315,7 @@ TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
         if (put_row(f, c.type, c.width, y) != 0) failed_at = y;
       if (c.fails_in_rows) {
         ASSERT_GE(failed_at, 0);
+        ASSERT_LT(failed_at + 1, c.rows) << "the failure comes before the last row";
         EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
         EXPECT_EQ(put_row(f, c.type, c.width, failed_at + 1), 1) << "a file with a hole takes no more rows";
         EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
@@ -349,6 +353,74 @@ void write_image_and_overview(GFILE* f) {
   v = 4;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v), 0);
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
+}
+
+// A new file gathers its finished strips, tiles and directories and writes them 256 KB
+// at a time; a file that may be read back is written as each block is finished.
+// Uncompressed strips of one plane are gathered in place. Both give the same bytes:
+// blocks padded to even offsets across the gathering's edges, strips larger than the
+// gathering, several images and overviews, rows left for the close, and the gathered
+// bytes written out while a strip gathered in place is not finished.
+TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
+  struct Case {
+    const char* label;
+    int type;
+    int width, height;
+    int tile;            // 0: strips
+    int rows_per_strip;  // 0: the writer's choice; -1: one strip
+    int rows;            // rows put before the close
+    int images;          // images after the first, each with the first's rows
+    int write_out_every; // rows between calls that write the gathered bytes out; 0 none
+  };
+  const Case kCases[] = {
+      {"uncompressed RGB, odd rows", 28, 1501, 300, 0, 0, 300, 0, 0},
+      {"grey, odd strips of several rows", 2, 1001, 1500, 0, 7, 1500, 0, 0},
+      {"LZW RGB", 27, 999, 777, 0, 0, 777, 0, 0},
+      {"PackBits bilevel", 9, 3001, 2900, 0, 0, 2900, 0, 0},
+      {"one strip larger than the gathering", 2, 1100, 1000, 0, -1, 1000, 0, 0},
+      {"tiles", 2, 700, 1900, 64, 0, 1900, 0, 0},
+      {"rows left for the close", 28, 1200, 600, 0, 0, 10, 0, 0},
+      {"several images", 2, 1001, 700, 0, 0, 700, 2, 0},
+      {"an image and its overview", 2, 16, 8, 0, 0, -1, 0, 0},
+      {"written out within strips", 2, 1001, 300, 0, 16, 300, 0, 5},
+      {"written out within RGB strips", 28, 999, 300, 0, 9, 300, 0, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::vector<unsigned char> bytes[2];
+    for (int read_back = 0; read_back < 2; ++read_back) {
+      std::string name = dir_.path(read_back ? "straight.tif" : "gathered.tif");
+      GFILE* f = create(name, c.type, c.width, c.height, read_back == 1);
+      ASSERT_NE(f, nullptr);
+      if (c.tile) {
+        int32_t v = c.tile;
+        ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_TILE_SIZE, &v), 0);
+      }
+      if (c.rows_per_strip) {
+        int32_t v = c.rows_per_strip;
+        ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_ROWS_PER_STRIP, &v), 0);
+      }
+      if (c.rows < 0) write_image_and_overview(f);
+      for (int image = 0; image <= c.images; ++image) {
+        if (image) ASSERT_EQ(rqx_set_active_image(f, image), 0);
+        for (int y = 0; y < c.rows; ++y) {
+          ASSERT_EQ(put_row(f, c.type, c.width, y + 100 * image), 0) << "row " << y;
+          if (c.write_out_every && y % c.write_out_every == 0) ASSERT_EQ(RQX_tiff_write_gathered(f), 0);
+        }
+      }
+      rqx_close(f);
+      ASSERT_EQ(last_status(), 0) << std::hex << last_status();
+      std::FILE* in = std::fopen(name.c_str(), "rb");
+      ASSERT_NE(in, nullptr);
+      bytes[read_back].resize(size_t(std::filesystem::file_size(name)));
+      EXPECT_EQ(std::fread(bytes[read_back].data(), 1, bytes[read_back].size(), in), bytes[read_back].size());
+      std::fclose(in);
+    }
+    ASSERT_GT(bytes[0].size(), 0u);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " bytes gathered, " << bytes[1].size() << " straight";
+    if (c.rows < 0) expect_rows(dir_.path("gathered.tif"), 2, 16, 8);
+    else if (c.images == 0) expect_rows(dir_.path("gathered.tif"), c.type, c.width, c.height, c.rows);
+  }
 }
 
 TEST_F(TiffWrite, OverviewsFollowTheirImage) {
