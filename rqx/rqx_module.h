@@ -748,6 +748,26 @@ void RQX_register_ico();
 void RQX_register_pcx();
 void RQX_register_tga();
 
+// ---- Workstation formats and PostScript output --------------------------------------------
+
+// Each registers its probe row (PostScript: its write open only): GIF (rqx/GIF/), PNM
+// (rqx/PNM/), Sun raster (rqx/SUN/), XBM (rqx/XBM/) and PostScript (rqx/ps/).
+void RQX_register_gif();
+void RQX_register_pnm();
+void RQX_register_sun();
+void RQX_register_xbm();
+void RQX_register_ps();
+
+// Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
+// `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when
+// the line did not fit, an estimate of the room needed) on return; the result is the
+// number of pixels covered, the width when the whole line fit. The packed line is the
+// library's bilevel form (16-bit units, first pixel in the most significant bit).
+int RQX_PNM_packed_to_rle(int32_t* size, int width, const uint16_t* line, uint16_t* runs);
+int RQX_PNM_gs_to_rle(int32_t* size, int width, const unsigned char* line, uint16_t* runs);
+int RQX_PNM_rgb_to_rle(int32_t* size, int width, const unsigned char* red, const unsigned char* green,
+                       const unsigned char* blue, unsigned char* records);
+
 // ---- LZW and PackBits codecs ----------------------------------------------------------------
 //
 // Byte-stream codecs on caller buffers; they touch no file. None reads past the source

@@ -62,6 +62,11 @@ static void register_builtin_modules() {
   RQX_register_ico();
   RQX_register_pcx();
   RQX_register_tga();
+  RQX_register_gif();
+  RQX_register_pnm();
+  RQX_register_sun();
+  RQX_register_xbm();
+  RQX_register_ps();
   registering_builtins = false;
 }
 

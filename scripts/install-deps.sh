@@ -4,7 +4,7 @@
 # need, and only those that are missing. Run as root.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev)
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev)
 test_packages=(imagemagick gdal-bin libtiff-tools netpbm icoutils clang libclang-rt-14-dev python3-numpy python3-scipy python3-ezdxf python3-shapely strace locales)
 bench_packages=(povray gdal-bin libtiff-tools imagemagick python3-ezdxf linux-perf bc)
 
