@@ -307,6 +307,12 @@ class LibrarySink : public Sink {
         return false;
       }
     }
+    // XBM files name their definitions after the file.
+    if (standard_ == RQX_STD_XBM && name != "-" &&
+        rqx_set_hdr_data(file_, 652, const_cast<char*>(name.c_str())) != 0) {
+      *error = "header field 652: " + status_message(last_status());
+      return false;
+    }
     // The library keeps the table (it does not copy it) until the header is written.
     if (!palette_.empty() && rqx_put_vlt(file_, palette_.data()) != 0) {
       *error = "colour table: " + status_message(last_status());
