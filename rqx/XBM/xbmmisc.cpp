@@ -131,6 +131,11 @@ bool put_text(GFILE* f, const char* text, size_t n) { return f->fwrite(text, 1, 
 int RQX_xbm_write_header(GFILE* f) {
   XBM_SPECS* s = xbm_specs(f);
   const char* name = s ? s->name : "";
+  // Without both sizes the array could not be written whole.
+  if (f->width <= 0 || f->height <= 0) {
+    RQX_FAIL(f, RQX_BAD_VALUE, "xbm width and height");
+    return 1;
+  }
   f->frewind(f->file);
   // Five lines of at most 31 name characters and three numbers each.
   char text[5 * (XBM_NAME_SIZE + 40)];
@@ -151,7 +156,10 @@ int RQX_xbm_putline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_UNSUPPORTED, "xbm putline buffers");
     return 0;
   }
-  if (putline_error_check(f) || f->status) return 0;
+  if (putline_error_check(f) || f->status || !(f->flags & RQX_F_HEADER_WRITTEN)) {
+    if (!f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "xbm header");
+    return 0;
+  }
   if (f->line_offsets) f->line_offsets[f->current_line] = f->ftell(f->file);
   const unsigned char* words = static_cast<const unsigned char*>(planes[0]);
   int64_t n = xbm_line_bytes(f);

@@ -312,6 +312,15 @@ TEST_F(XbmFile, WriterRefusesWhatXbmCannotHold) {
   EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
   rqx_close(f);
 
+  // A width of 0 would leave an array that never ends.
+  GFILE* empty = rqx_open_w(tmp.path("empty.xbm").c_str());
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(set_int(empty, RQX_HDR_STANDARD, RQX_STD_XBM), 0);
+  set_int(empty, RQX_HDR_HEIGHT, 2);
+  EXPECT_NE(rqx_put_line(empty, a.data()), 0);
+  EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+  rqx_close(empty);
+
   std::string name = make("two.xbm", xbm_text(8, 1, {0}));
   GFILE* r = rqx_open_r(name.c_str());
   ASSERT_NE(r, nullptr);
