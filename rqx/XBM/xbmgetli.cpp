@@ -12,8 +12,10 @@ bool read_line(GFILE* f, unsigned char* out) {
   XBM_SPECS* s = xbm_specs(f);
   int line = f->current_line;
   if (s->text_line != line) {
-    // The reader stands elsewhere: only a recorded start can be gone back to.
-    if (!f->line_offsets[line]) {
+    // The reader stands elsewhere: only a recorded start can be gone back to (a file
+    // being written records each line it writes).
+    if (!f->line_offsets || !f->line_offsets[line] || !xbm_text_buffer(f)) {
+      if (f->status) return false;
       RQX_FAIL(f, RQX_READ_FAILED, "xbm line position");
       return false;
     }
@@ -52,6 +54,10 @@ bool read_line(GFILE* f, unsigned char* out) {
 bool check_request(GFILE* f, int count) {
   if (count != 1) {
     RQX_FAIL(f, RQX_UNSUPPORTED, "xbm line buffers");
+    return false;
+  }
+  if (!(f->open_mode & RQX_MODES_READABLE)) {
+    RQX_FAIL(f, RQX_NEED_READ, "xbm line");
     return false;
   }
   if (f->current_line < 0 || f->current_line >= f->height) {

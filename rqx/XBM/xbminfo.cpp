@@ -7,8 +7,11 @@
 
 namespace {
 
-bool open_with_modify_flag(const GFILE* f) {
-  return (f->open_mode & (RQX_MODE_READ | RQX_MODE_MODIFY | RQX_MODE_WRITE_MODIFY)) != 0;
+// An existing file keeps its size; a file created for writing and reading back takes one
+// until its header is written.
+bool size_is_fixed(const GFILE* f) {
+  if (f->open_mode & (RQX_MODE_READ | RQX_MODE_MODIFY)) return true;
+  return (f->open_mode & RQX_MODE_WRITE_MODIFY) && (f->flags & RQX_F_HEADER_WRITTEN);
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ int RQX_xbm_set_header(GFILE* f, int id, void* value) {
   switch (id) {
     case RQX_HDR_WIDTH:
     case RQX_HDR_HEIGHT: {
-      if (open_with_modify_flag(f)) {
+      if (size_is_fixed(f)) {
         RQX_FAIL(f, RQX_NEED_WRITE, "xbm size of an existing file");
         return 1;
       }

@@ -181,6 +181,7 @@ int RQX_open_xbm_w(GFILE* f) {
   f->width = f->height = 0;
   s->x_hot = s->y_hot = 0;
   s->name[0] = '\0';
+  s->text_line = -1;
   f->bands = 1;
   f->bits = 1;
   f->standard = RQX_STD_XBM;

@@ -23,7 +23,8 @@ int RQX_xbm_seek(GFILE* f, int line) {
     return 1;
   }
   XBM_SPECS* s = xbm_specs(f);
-  if (!f->line_offsets || !s || !f->text_line) {
+  if (!f->line_offsets || !s || !xbm_text_buffer(f)) {
+    if (f->status) return 1;
     RQX_FAIL(f, RQX_UNSUPPORTED, "xbm seek");
     return 1;
   }

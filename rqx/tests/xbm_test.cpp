@@ -193,6 +193,34 @@ TEST_F(XbmFile, SeeksAndRewindsInLinesThatStartMidTextLine) {
   rqx_close(f);
 }
 
+TEST_F(XbmFile, FileBeingWrittenReadsBackItsLines) {
+  std::vector<Bytes> lines;
+  for (int y = 0; y < 4; ++y) lines.push_back(packed(pattern(21, y)));
+  GFILE* f = rqx_open_mn(tmp.path("back.xbm").c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_XBM), 0);
+  set_int(f, RQX_HDR_WIDTH, 21);
+  set_int(f, RQX_HDR_HEIGHT, 4);
+  for (Bytes line : lines) ASSERT_EQ(rqx_put_line(f, line.data()), 0);
+  Bytes got(4);
+  for (int y : {2, 0, 3}) {
+    ASSERT_EQ(rqx_seek(f, y), 0);
+    ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "line " << y;
+    EXPECT_EQ(got, lines[size_t(y)]) << "line " << y;
+  }
+  rqx_close(f);
+
+  // A file open for writing only has nothing to read.
+  GFILE* w = rqx_open_w(tmp.path("write-only.xbm").c_str());
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(set_int(w, RQX_HDR_STANDARD, RQX_STD_XBM), 0);
+  set_int(w, RQX_HDR_WIDTH, 8);
+  set_int(w, RQX_HDR_HEIGHT, 1);
+  EXPECT_NE(rqx_get_line(w, got.data()), 0);
+  EXPECT_EQ(last_status(), RQX_NEED_READ);
+  rqx_close(w);
+}
+
 TEST_F(XbmFile, ArrayOnOneTextLineLongerThanTheLineBuffer) {
   // 800 pixels by 4: 400 bytes on one text line of about 2,400 characters.
   Bytes data;
