@@ -221,6 +221,26 @@ TEST_F(XbmFile, FileBeingWrittenReadsBackItsLines) {
   rqx_close(w);
 }
 
+TEST_F(XbmFile, ResampledReadsAndSeeksGoThroughTheFilesLines) {
+  std::vector<Bytes> lines;
+  for (int y = 0; y < 4; ++y) lines.push_back(packed(pattern(16, y)));
+  std::string name = write_xbm("tall.xbm", 16, lines);
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_squetch_line(f, 16, 8), 0);
+  Bytes got(2);
+  for (int y = 0; y < 8; ++y) {
+    ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "line " << y;
+    EXPECT_EQ(got, lines[size_t(y / 2)]) << "line " << y;
+  }
+  ASSERT_EQ(rqx_seek(f, 5), 0);
+  ASSERT_EQ(rqx_get_line(f, got.data()), 0);
+  EXPECT_EQ(got, lines[2]);
+  EXPECT_NE(rqx_seek(f, 8), 0);
+  EXPECT_EQ(last_status(), RQX_PAST_END);
+  rqx_close(f);
+}
+
 TEST_F(XbmFile, ArrayOnOneTextLineLongerThanTheLineBuffer) {
   // 800 pixels by 4: 400 bytes on one text line of about 2,400 characters.
   Bytes data;
