@@ -59,6 +59,8 @@ bool pnm_new_line_table(GFILE* f, int64_t lines);
 int RQX_PNM_seek(GFILE* f, int line);
 void RQX_PNM_rewind(GFILE* f);
 
+// The run-length converters of one line (pnmmisc.cpp) are declared in rqx/rqx_module.h.
+
 // Opens (pnmopen.cpp).
 GFILE* RQX_open_PNM_r(GFILE* f);
 int RQX_open_PNM_w(GFILE* f);

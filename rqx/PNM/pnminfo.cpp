@@ -119,7 +119,8 @@ int RQX_PNM_copydata(GFILE* f, GFILE* d) {
   d->height = f->height;
   d->bands = f->bands;
   d->bits = f->bits;
-  d->flags = f->flags;
+  // The destination's own header state stays: a header it has not written is still due.
+  d->flags = (f->flags & ~RQX_F_HEADER_WRITTEN) | (d->flags & RQX_F_HEADER_WRITTEN);
   *t = *s;
   if (!pnm_new_line_table(d, f->height)) return 1;
   if (d->line_offsets && f->line_offsets)

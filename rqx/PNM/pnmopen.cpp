@@ -29,6 +29,8 @@ int32_t header_number(GFILE* f, int64_t* value) {
   }
   // The character that ends the last number is the single white space before the data.
   if (c != EOF && !pnm_space(c) && c != '#') return RQX_NOT_STANDARD2;
+  if (c == '#')
+    while (c != EOF && c != '\n' && c != '\r') c = f->fgetc(f->file);
   *value = v;
   return 0;
 }
@@ -41,16 +43,16 @@ int64_t file_length(GFILE* f) {
   return end;
 }
 
-// The fewest bytes the image data of the header can take: a raw file holds every line in
+// The fewest bytes one line of the image data can take: a raw file holds every line in
 // full; a plain file at least one character a sample.
-int64_t least_data_bytes(int kind, int64_t width, int64_t height, int32_t maxval) {
+int64_t least_line_bytes(int kind, int64_t width, int32_t maxval) {
   int64_t sample_bytes = maxval > 255 ? 2 : 1;
   switch (kind) {
-    case 1: case 2: return width * height;
-    case 3: return 3 * width * height;
-    case 4: return (width + 7) / 8 * height;
-    case 5: return width * height * sample_bytes;
-    default: return 3 * width * height * sample_bytes;
+    case 1: case 2: return width;
+    case 3: return 3 * width;
+    case 4: return (width + 7) / 8;
+    case 5: return width * sample_bytes;
+    default: return 3 * width * sample_bytes;
   }
 }
 
@@ -106,7 +108,7 @@ GFILE* RQX_open_PNM_r(GFILE* f) {
   int64_t data0 = f->ftell(f->file);
   int64_t length = file_length(f);
   if (data0 < 0 || length < 0) return refuse(f, RQX_READ_FAILED, "PNM header");
-  if (least_data_bytes(kind, width, height, int32_t(maxval)) > length - data0)
+  if (length < data0 || height > (length - data0) / least_line_bytes(kind, width, int32_t(maxval)))
     return refuse(f, RQX_NOT_STANDARD2, "PNM file shorter than its image");
 
   PNM_SPECS* s = static_cast<PNM_SPECS*>(std::calloc(1, sizeof(PNM_SPECS)));
