@@ -504,4 +504,95 @@ TEST_F(PnmFile, RunLengthLineTooSmallLeavesTheLineForTheRetry) {
   }
 }
 
+TEST_F(PnmFile, HeaderDataIdsOfAFileRead) {
+  std::string plain = make("p.pnm", text_bytes("P2 2 1 255\n1 2\n"));
+  std::string raw = make("r.pnm", cat_bytes({text_bytes("P5 2 1 255\n"), Bytes{1, 2}}));
+  struct Case {
+    int id;
+    int32_t plain_value, raw_value;
+  } cases[] = {
+      {RQX_HDR_VLT_TYPE, 0, 0}, {RQX_HDR_ORIENTATION, 4, 4}, {RQX_HDR_COMPRESSION, 7, 0},
+      {RQX_HDR_PLANAR, 1, 1},   {660, 1, 0},                 {RQX_HDR_OVERVIEWS, 0, 0},
+  };
+  GFILE* p = rqx_open_r(plain.c_str());
+  GFILE* r = rqx_open_r(raw.c_str());
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(r, nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(get_int(p, c.id), c.plain_value) << c.id;
+    EXPECT_EQ(get_int(r, c.id), c.raw_value) << c.id;
+  }
+  double aspect = 0;
+  EXPECT_EQ(rqx_get_hdr_data(r, RQX_HDR_PIXEL_ASPECT, &aspect), 0);
+  EXPECT_EQ(aspect, 1.0);
+  int32_t v = 0;
+  EXPECT_NE(rqx_get_hdr_data(r, RQX_HDR_PREDICTOR, &v), 0);
+  EXPECT_EQ(last_status(), RQX_BAD_FIELD);
+  rqx_close(p);
+  rqx_close(r);
+}
+
+TEST_F(PnmFile, WritesTheModuleCannotDoAreRefused) {
+  // A data type that fits no kind.
+  GFILE* f = create(tmp.path("a.pnm"), RQX_DT_BYTE, 4, 1, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_SHORT), 0);
+  EXPECT_EQ(last_status(), RQX_BAD_FIELD);
+  rqx_close(f);
+
+  // A layout of four bands has no kind: no header, no line.
+  f = rqx_open_w(tmp.path("b.pnm").c_str());
+  ASSERT_NE(f, nullptr);
+  set_int(f, RQX_HDR_BANDS, 4);
+  set_int(f, RQX_HDR_BITS, 8);
+  set_int(f, RQX_HDR_WIDTH, 4);
+  set_int(f, RQX_HDR_HEIGHT, 1);
+  ASSERT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PNM), 0);
+  EXPECT_NE(rqx_write_header(f), 0);
+  EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+  Bytes line(4, 1);
+  EXPECT_NE(rqx_put_line(f, line.data()), 0);
+  EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
+  rqx_close(f);
+
+  // Colour lines need all three bands; no line past the height.
+  f = create(tmp.path("c.pnm"), RQX_DT_RGB, 4, 1, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(rqx_put_rgb_line(f, line.data(), nullptr, line.data()), 0);
+  EXPECT_EQ(last_status(), RQX_NO_BUFFER);
+  EXPECT_NE(rqx_put_rgb_line(f, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(last_status(), RQX_NO_BUFFER);
+  rqx_close(f);
+  f = create(tmp.path("d.pnm"), RQX_DT_BYTE, 4, 1, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(rqx_put_line(f, line.data()), 0);
+  EXPECT_NE(rqx_put_line(f, line.data()), 0);
+  EXPECT_EQ(last_status(), RQX_PAST_END);
+  rqx_close(f);
+}
+
+TEST_F(PnmFile, CopyDataTakesTheLayoutOfTheSource) {
+  std::string name = make("src.pnm", text_bytes("P3 2 3 255\n1 2 3 4 5 6\n1 2 3 4 5 6\n1 2 3 4 5 6\n"));
+  GFILE* src = rqx_open_r(name.c_str());
+  ASSERT_NE(src, nullptr);
+  std::string out = tmp.path("dst.pnm");
+  GFILE* dst = rqx_open_w(out.c_str());
+  ASSERT_NE(dst, nullptr);
+  ASSERT_EQ(set_int(dst, RQX_HDR_STANDARD, RQX_STD_PNM), 0);
+  ASSERT_EQ(rqx_copy_data(src, dst), 0);
+  EXPECT_EQ(get_int(dst, RQX_HDR_WIDTH), 2);
+  EXPECT_EQ(get_int(dst, RQX_HDR_HEIGHT), 3);
+  EXPECT_EQ(get_int(dst, RQX_HDR_BANDS), 3);
+  Bytes r(2), g(2), b(2);
+  for (int y = 0; y < 3; ++y) {
+    ASSERT_EQ(rqx_get_rgb_line(src, r.data(), g.data(), b.data()), 0);
+    ASSERT_EQ(rqx_put_rgb_line(dst, r.data(), g.data(), b.data()), 0);
+  }
+  rqx_close(dst);
+  rqx_close(src);
+  std::string got;
+  for (unsigned char ch : read_file(out)) got += char(ch);
+  EXPECT_EQ(got, "P3 2 3 255\n   1   2   3   4   5   6\n   1   2   3   4   5   6\n   1   2   3   4   5   6\n");
+}
+
 }  // namespace
