@@ -82,6 +82,7 @@ int RQX_PNM_write_header(GFILE* f) {
     s->height = f->height;
     if (!f->line_offsets || s->height != f->height) pnm_new_line_table(f, f->height);
     char text[64];
+    f->frewind(f->file);
     if (pnm_bitmap(s->kind)) std::snprintf(text, sizeof text, "P%1d %d %d\n", s->kind, f->width, f->height);
     else std::snprintf(text, sizeof text, "P%1d %d %d %d\n", s->kind, f->width, f->height, s->maxval);
     if (!f->status && put_text(f, text)) {
