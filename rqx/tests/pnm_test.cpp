@@ -595,4 +595,30 @@ TEST_F(PnmFile, CopyDataTakesTheLayoutOfTheSource) {
   EXPECT_EQ(got, "P3 2 3 255\n   1   2   3   4   5   6\n   1   2   3   4   5   6\n   1   2   3   4   5   6\n");
 }
 
+TEST_F(PnmFile, ResampledReadingAndSeeking) {
+  Bytes data;
+  for (int i = 0; i < 64; ++i) data.push_back(uint8_t(i * 4));
+  std::string name = make("big.pnm", cat_bytes({text_bytes("P5 8 8 255\n"), data}));
+  GFILE* f = rqx_open_r(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_squetchline(f, 4, 4, 1), 0);
+  std::vector<Bytes> lines;
+  for (int y = 0; y < 4; ++y) {
+    Bytes line(4, 0xEE);
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0) << y;
+    lines.push_back(line);
+  }
+  Bytes line(4);
+  EXPECT_NE(rqx_get_line(f, line.data()), 0);
+  EXPECT_EQ(last_status(), RQX_PAST_END);
+  EXPECT_NE(rqx_seek(f, 4), 0);
+  EXPECT_EQ(last_status(), RQX_PAST_END);
+  for (int y : {2, 0, 3}) {
+    ASSERT_EQ(rqx_seek(f, y), 0) << y;
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0) << y;
+    EXPECT_EQ(line, lines[y]) << y;
+  }
+  rqx_close(f);
+}
+
 }  // namespace
