@@ -25,6 +25,13 @@ inline PNM_SPECS* pnm_specs(GFILE* f) { return static_cast<PNM_SPECS*>(f->specs)
 inline bool pnm_plain(int kind) { return kind >= 1 && kind <= 3; }
 inline bool pnm_bitmap(int kind) { return kind == 1 || kind == 4; }
 inline bool pnm_colour(int kind) { return kind == 3 || kind == 6; }
+inline bool pnm_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Passes over the rest of a comment, up to and including its line end.
+inline void pnm_skip_comment(GFILE* f) {
+  int c;
+  do c = f->fgetc(f->file);
+  while (c != EOF && c != '\n' && c != '\r');
+}
 // Bytes of one packed bilevel line of the library (16-bit words).
 inline size_t pnm_packed_bytes(int width) { return (size_t(width) + 15) / 16 * 2; }
 

@@ -11,14 +11,6 @@
 
 namespace {
 
-bool pnm_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-void skip_comment(GFILE* f) {
-  int c;
-  do c = f->fgetc(f->file);
-  while (c != EOF && c != '\n' && c != '\r');
-}
-
 // The next sample of a plain-text file. 1 with the value, 0 at the end of the file, -1
 // for a character that does not begin a number or a value past maxval.
 int plain_sample(GFILE* f, int32_t maxval, int32_t* value) {
@@ -26,7 +18,7 @@ int plain_sample(GFILE* f, int32_t maxval, int32_t* value) {
   for (;;) {
     c = f->fgetc(f->file);
     if (c == EOF) return 0;
-    if (c == '#') skip_comment(f);
+    if (c == '#') pnm_skip_comment(f);
     else if (!pnm_space(c)) break;
   }
   if (c < '0' || c > '9') return -1;
@@ -37,7 +29,7 @@ int plain_sample(GFILE* f, int32_t maxval, int32_t* value) {
     c = f->fgetc(f->file);
   }
   // The character that ended the number is consumed, unless it begins a comment.
-  if (c == '#') skip_comment(f);
+  if (c == '#') pnm_skip_comment(f);
   *value = int32_t(v);
   return 1;
 }
@@ -63,7 +55,7 @@ int read_plain_bits(GFILE* f, uint16_t* words, int width) {
     if (c == EOF) break;
     if (pnm_space(c)) continue;
     if (c == '#') {
-      skip_comment(f);
+      pnm_skip_comment(f);
       continue;
     }
     if (c != '0' && c != '1') {

@@ -6,8 +6,6 @@
 
 namespace {
 
-bool pnm_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // The next decimal number of the header: blanks and comments ('#' to the end of the line)
 // before it are passed over, and the one character that ends it is consumed. 0 with the
 // number, else the status: the end of the file, a field that is not a number, or one too
@@ -17,7 +15,8 @@ int32_t header_number(GFILE* f, int64_t* value) {
   for (;;) {
     while (c != EOF && pnm_space(c)) c = f->fgetc(f->file);
     if (c != '#') break;
-    while (c != EOF && c != '\n' && c != '\r') c = f->fgetc(f->file);
+    pnm_skip_comment(f);
+    c = f->fgetc(f->file);
   }
   if (c == EOF) return RQX_READ_FAILED;
   if (c < '0' || c > '9') return RQX_NOT_STANDARD2;
@@ -29,8 +28,7 @@ int32_t header_number(GFILE* f, int64_t* value) {
   }
   // The character that ends the last number is the single white space before the data.
   if (c != EOF && !pnm_space(c) && c != '#') return RQX_NOT_STANDARD2;
-  if (c == '#')
-    while (c != EOF && c != '\n' && c != '\r') c = f->fgetc(f->file);
+  if (c == '#') pnm_skip_comment(f);
   *value = v;
   return 0;
 }
