@@ -472,11 +472,17 @@ ZBUF_BLOCK<uint8_t> checked_bytes(const char* what, size_t size) {
   return ZBUF_BLOCK<uint8_t>(static_cast<uint8_t*>(check_malloc(what, size)));
 }
 
+PlatLargeBlock image_buffer_bytes(size_t size) {
+  PlatLargeBlock block(size);
+  if (!block) allocation_failed("image buffer", size);
+  return block;
+}
+
 void make_image_record(size_t size, size_t budget) {
   qz_printf(0, "Allocating %d bytes for Image Buffer\n", (int)size);
   void* record = check_malloc("image buffer instance", sizeof(IMAGE));
   image_record.reset(new (record) IMAGE());
-  image_record->buffer = checked_bytes("image buffer", size);
+  image_record->buffer = image_buffer_bytes(size);
   image_record->memory_size = size;
   image_record->block_capacity = budget / ZBUF_BLOCK_COST;
   image_record->blocks.reserve(image_record->block_capacity);
@@ -493,7 +499,7 @@ void size_image_buffer() {
 void ensure_one_row(IMAGE* im) {
   const size_t least = ((size_t)im->width + 1) * sizeof(ZCELL) + FRAG_SIZE_PENTONE;
   if (im->memory_size >= least) return;
-  im->buffer = checked_bytes("image buffer", least);
+  im->buffer = image_buffer_bytes(least);
   im->memory_size = least;
 }
 
