@@ -99,8 +99,8 @@ struct IMAGE {
   int line_length;
   ZBUF_BLOCK<uint8_t> lines[4];  // alpha, red, green, blue output rows
   // memory_size bytes: cells from the start, fragments from the end. Asked of the system
-  // as a large block (huge pages where offered): the span loop touches one row of cells
-  // after another, with small pages each on pages of its own.
+  // as a large block (huge pages where offered): the span loop goes from row to row of
+  // cells, and small pages would put each row on pages of its own.
   PlatLargeBlock buffer;
   size_t memory_size;
   size_t frag_size;           // 16, or 40 with -P
