@@ -472,11 +472,17 @@ ZBUF_BLOCK<uint8_t> checked_bytes(const char* what, size_t size) {
   return ZBUF_BLOCK<uint8_t>(static_cast<uint8_t*>(check_malloc(what, size)));
 }
 
+PlatLargeBlock image_buffer_bytes(size_t size) {
+  PlatLargeBlock block(size);
+  if (!block) allocation_failed("image buffer", size);
+  return block;
+}
+
 void make_image_record(size_t size, size_t budget) {
   qz_printf(0, "Allocating %d bytes for Image Buffer\n", (int)size);
   void* record = check_malloc("image buffer instance", sizeof(IMAGE));
   image_record.reset(new (record) IMAGE());
-  image_record->buffer = checked_bytes("image buffer", size);
+  image_record->buffer = image_buffer_bytes(size);
   image_record->memory_size = size;
   image_record->block_capacity = budget / ZBUF_BLOCK_COST;
   image_record->blocks.reserve(image_record->block_capacity);
@@ -493,7 +499,7 @@ void size_image_buffer() {
 void ensure_one_row(IMAGE* im) {
   const size_t least = ((size_t)im->width + 1) * sizeof(ZCELL) + FRAG_SIZE_PENTONE;
   if (im->memory_size >= least) return;
-  im->buffer = checked_bytes("image buffer", least);
+  im->buffer = image_buffer_bytes(least);
   im->memory_size = least;
 }
 
@@ -505,6 +511,46 @@ void print_band(const IMAGE* im) {
 // the output of a band runs while the next one is read).
 ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
   return reinterpret_cast<ZCELL*>(im->buffer.get()) + (size_t)(row - band_y0) * (size_t)im->width;
+}
+
+// Resolves the cells of a row (null: a row above the image, never drawn) into four planes
+// (alpha, red, green, blue). Drawn opaque cells and a plain background get their bytes
+// here, as resolve_cell gives them; fragment lists, and untouched cells that look at the
+// environment or a photo-match image, go through resolve_cell. at_cell(x) runs before
+// each cell is resolved.
+template <class AtCell>
+void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4],
+                 AtCell at_cell) {
+  // Read once: a store into a plane could otherwise make every cell read them again.
+  const int x0 = im->x0, x1 = im->x1;
+  const float empty = im->empty_depth;
+  const uint32_t bg_word = im->bg_word;
+  const bool plain_background = !QZ_envir_on && !im->photo_image;
+  const ZCELL outside{empty, bg_word};
+  uint8_t* const alpha = planes[0];
+  uint8_t* const red = planes[1];
+  uint8_t* const green = planes[2];
+  uint8_t* const blue = planes[3];
+  for (int x = x0; x <= x1; ++x) {
+    at_cell(x);
+    const size_t i = (size_t)(x - x0);
+    const ZCELL* cell = cells ? cells + i : &outside;
+    if (!std::signbit(cell->depth) && (cell->depth != empty || plain_background)) {
+      const bool drawn = cell->depth != empty;
+      const uint32_t word = drawn ? cell->word : bg_word;
+      alpha[i] = drawn ? 255 : 0;
+      red[i] = (uint8_t)(word >> 16);
+      green[i] = (uint8_t)(word >> 8);
+      blue[i] = (uint8_t)word;
+      continue;
+    }
+    uint8_t px[4];
+    resolve_cell(im, cell, x, row, px);
+    alpha[i] = px[0];
+    red[i] = px[1];
+    green[i] = px[2];
+    blue[i] = px[3];
+  }
 }
 
 // Resolves rows first..last of a finished band on one thread per processor. A row is
@@ -572,13 +618,11 @@ class ParallelResolve {
     const size_t w = (size_t)im_->width;
     std::vector<uint8_t>& planes = row_planes();
     planes.resize(4 * w);
+    uint8_t* const plane[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
+                               planes.data() + 3 * w};
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
-      for (size_t x = 0; x < w; ++x) {
-        uint8_t px[4];
-        resolve_cell(im_, &cells[x], im_->x0 + (int)x, row, px);
-        for (size_t c = 0; c < 4; ++c) planes[c * w + x] = px[c];
-      }
+      resolve_row(im_, cells, row, plane, [](int) {});
       std::memcpy(cells, planes.data(), 4 * w);
     }
     done_[group].store(1, std::memory_order_release);
@@ -716,7 +760,6 @@ namespace {
 // the output filter, in order.
 void write_band_rows(IMAGE* im, int band_y0, int y1) {
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
-  const ZCELL outside{im->empty_depth, im->bg_word};
   // With a pen-coded image every sample reports its position and pens in order: one
   // thread. Otherwise the band's rows are resolved by several threads, in place.
   const int first = std::max(im->next_row, band_y0);
@@ -739,28 +782,11 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
     if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
     // Rows above the image (a filter reaching past its top) are never drawn.
     const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
-    const float empty = im->empty_depth;
-    const bool plain_background = !QZ_envir_on && !im->photo_image;
-    for (int x = im->x0; x <= im->x1; ++x) {
+    resolve_row(im, cells, row, line, [&](int x) {
       patter_x = x < 0 ? x / aa : column;
       patter_y = pattern_row;
       if (x >= 0 && ++within == aa) within = 0, ++column;
-      const size_t i = (size_t)(x - im->x0);
-      const ZCELL* cell = cells ? cells + i : &outside;
-      // Drawn opaque cells and a plain background, as resolve_cell gives them.
-      if (!std::signbit(cell->depth) && (cell->depth != empty || plain_background)) {
-        const bool drawn = cell->depth != empty;
-        const uint32_t word = drawn ? cell->word : im->bg_word;
-        line[0][i] = drawn ? 255 : 0;
-        line[1][i] = (uint8_t)(word >> 16);
-        line[2][i] = (uint8_t)(word >> 8);
-        line[3][i] = (uint8_t)word;
-        continue;
-      }
-      uint8_t px[4];
-      resolve_cell(im, cell, x, row, px);
-      for (int c = 0; c < 4; ++c) line[c][i] = px[c];
-    }
+    });
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
   }

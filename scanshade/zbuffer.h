@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pen/pen.h"
+#include "platform/memory.h"
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/band.h"
 
@@ -97,7 +98,10 @@ struct IMAGE {
   uint32_t bg_word;           // 0, red, green, blue of QZ_bg
   int line_length;
   ZBUF_BLOCK<uint8_t> lines[4];  // alpha, red, green, blue output rows
-  ZBUF_BLOCK<uint8_t> buffer;    // memory_size bytes: cells from the start, fragments from the end
+  // memory_size bytes: cells from the start, fragments from the end. Asked of the system
+  // as a large block (huge pages where offered): the span loop goes from row to row of
+  // cells, and small pages would put each row on pages of its own.
+  PlatLargeBlock buffer;
   size_t memory_size;
   size_t frag_size;           // 16, or 40 with -P
   size_t frag_floor;          // byte offset fragments may not go below

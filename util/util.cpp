@@ -14,13 +14,15 @@
 
 void* check_malloc(const char* what, size_t size) {
   void* block = std::malloc(size);
-  if (!block) {
-    qz_printf(2, "Error allocating %zu bytes for %s.\n", size, what);
-    // A render that ran out of memory has failed; the job's runner can only tell that
-    // from the exit status.
-    std::exit(1);
-  }
+  if (!block) allocation_failed(what, size);
   return block;
+}
+
+void allocation_failed(const char* what, size_t size) {
+  qz_printf(2, "Error allocating %zu bytes for %s.\n", size, what);
+  // A render that ran out of memory has failed; the job's runner can only tell that
+  // from the exit status.
+  std::exit(1);
 }
 
 int64_t inqmemory_for(int64_t total_physical, int64_t wanted) {

@@ -9,6 +9,8 @@
 // Allocates size bytes; when that fails, prints "Error allocating ... bytes for <what>."
 // at level 2 and ends the process with exit code 1. Never returns null.
 void* check_malloc(const char* what, size_t size);
+// What check_malloc does when memory is short: the message, then exit code 1.
+[[noreturn]] void allocation_failed(const char* what, size_t size);
 
 // Bytes the image buffer may take when `wanted` would be best: probes the machine's
 // memory, printing what it finds to standard output, and hands the total to

@@ -455,39 +455,51 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
   }
 }
 
-// The rows one processor writes are the band's cells as resolve_cell gives them (alpha
-// too: the last row's planes stay in the image record until the frame ends): untouched,
-// opaque and fragment-list cells, with a plain background and with the environment on
-// (untouched cells then look along their eye rays).
+// The rows written are the band's cells as resolve_cell gives them, with one processor
+// (the reading thread resolves) and with several (the rows are resolved by a group of
+// threads, each row over its own cells): untouched, opaque and fragment-list cells, with a
+// plain background and with the environment on (untouched cells then look along their
+// eye rays). Alpha too: one processor leaves the last row's planes in the image record's
+// lines, several leave every row's planes over the row's cells, until the frame ends.
 TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
-  QZ_xsize = 40;
-  QZ_ysize = 6;
-  fifo_set_processor_count(1);
-  for (int environment : {0, 1}) {
-    QZ_envir_on = environment;
-    zbuf_reset();
-    ASSERT_EQ(zbuf_frame_begin(path("rows.rgb").c_str()), 1);
-    draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, false);
-    draw(pane_atom(0), 10, 10, 20, 1, 4);
-    std::vector<std::vector<Pixel>> want;
-    std::vector<std::vector<int>> last_row;
-    for (int y = 0; y < 6; ++y) {
-      std::vector<Pixel> row;
-      for (int x = 0; x < 40; ++x) {
-        const std::vector<int> p = cell(x, y);
-        row.push_back({p[1], p[2], p[3]});
-        if (y == 5) last_row.push_back(p);
+  constexpr int kWidth = 40, kHeight = 6;
+  QZ_xsize = kWidth;
+  QZ_ysize = kHeight;
+  for (int processors : {1, 3}) {
+    fifo_set_processor_count(processors);
+    for (int environment : {0, 1}) {
+      const std::string what = std::to_string(processors) + " processors, environment " +
+                               std::to_string(environment);
+      QZ_envir_on = environment;
+      zbuf_reset();
+      ASSERT_EQ(zbuf_frame_begin(path("rows.rgb").c_str()), 1);
+      draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, false);
+      draw(pane_atom(0), 10, 10, 20, 1, 4);
+      std::vector<std::vector<Pixel>> want;
+      std::vector<std::vector<std::vector<int>>> resolved(kHeight);
+      for (int y = 0; y < kHeight; ++y) {
+        std::vector<Pixel> row;
+        for (int x = 0; x < kWidth; ++x) {
+          resolved[y].push_back(cell(x, y));
+          row.push_back({resolved[y][x][1], resolved[y][x][2], resolved[y][x][3]});
+        }
+        want.push_back(row);
       }
-      want.push_back(row);
+      ASSERT_EQ(finish_band(active_view), 0) << what;  // one band
+      for (int y = processors == 1 ? kHeight - 1 : 0; y < kHeight; ++y) {
+        const auto* planes = processors == 1
+                                 ? nullptr
+                                 : reinterpret_cast<const uint8_t*>(zbuf_cell(active_view, y, 0));
+        for (int x = 0; x < kWidth; ++x)
+          for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(planes ? planes[c * kWidth + x] : active_view->lines[c].get()[x],
+                      resolved[y][x][c])
+                << what << ", row " << y << ", column " << x << ", plane " << c;
+      }
+      zbuf_frame_end();
+      EXPECT_EQ(read_raster(path("rows.rgb")).rows, want) << what;
+      EXPECT_NE(want[2][15], want[2][0]);  // the scene shows
     }
-    ASSERT_EQ(finish_band(active_view), 0);  // one band
-    for (int x = 0; x < 40; ++x)
-      for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(active_view->lines[c].get()[x], last_row[x][c])
-            << "environment " << environment << ", column " << x << ", plane " << c;
-    zbuf_frame_end();
-    EXPECT_EQ(read_raster(path("rows.rgb")).rows, want) << "environment " << environment;
-    EXPECT_NE(want[2][15], want[2][0]);  // the scene shows
   }
   QZ_envir_on = 0;
   fifo_set_processor_count(0);
