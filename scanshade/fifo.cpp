@@ -97,12 +97,13 @@ thread_local uint64_t entries_read = 0;
 
 uint64_t slowest(bool drawn) {
   const int n = cursor_count.load();
-  uint64_t least = write_pos;  // only compared by the producer or against its target
+  // Workers call this too (to wake the producer), so it reads no producer-only state.
+  uint64_t least = UINT64_MAX;
   for (int i = 0; i < n; ++i) {
     const uint64_t at = drawn ? cursors[i].drawn.load() : cursors[i].taken.load();
-    if (i == 0 || at < least) least = at;
+    if (at < least) least = at;
   }
-  return n ? least : UINT64_MAX;
+  return least;
 }
 
 // The slowest worker's taken position as the producer last looked (it only grows), so
