@@ -73,6 +73,8 @@ void sun_record_line(GFILE* f, int32_t line);
 int RQX_sunras_getline(GFILE* f, int count, void** planes);
 int RQX_sunras__getline(GFILE* f, int count, void** planes);
 int RQX_sunras_getrleline(GFILE* f, int count, void** planes);
+// One line's file bytes into the specs' row; false at the end of the file.
+bool sun_read_row(GFILE* f, SUN_SPECS* s);
 // Decodes n file bytes of run-length data, runs carried across lines; false at the end.
 bool sun_rle_read(GFILE* f, SUN_SPECS* s, unsigned char* out, int64_t n);
 

@@ -36,8 +36,7 @@ bool sun_rle_read(GFILE* f, SUN_SPECS* s, unsigned char* out, int64_t n) {
   return true;
 }
 
-// One line's file bytes into the specs' row.
-static bool read_row(GFILE* f, SUN_SPECS* s) {
+bool sun_read_row(GFILE* f, SUN_SPECS* s) {
   if (s->type == SUN_TYPE_RLE) return sun_rle_read(f, s, s->row, s->line_bytes);
   return f->fread(s->row, 1, size_t(s->line_bytes), f->file) == size_t(s->line_bytes);
 }
@@ -72,7 +71,7 @@ int RQX_sunras__getline(GFILE* f, int count, void** planes) {
     return 0;
   }
   if (f->current_line == 0 && f->line_offsets && f->line_offsets[0] == 0) sun_record_line(f, 0);
-  if (!read_row(f, s)) {
+  if (!sun_read_row(f, s)) {
     RQX_FAIL(f, RQX_READ_FAILED, "sun line");
     return 0;
   }

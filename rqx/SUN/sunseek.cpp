@@ -56,10 +56,7 @@ int RQX_sunras_seek(GFILE* f, int line) {
       RQX_FAIL(f, RQX_NEED_READ, "sun seek");
       return 1;
     }
-    bool ok = s->type == SUN_TYPE_RLE
-                  ? sun_rle_read(f, s, s->row, s->line_bytes)
-                  : f->fread(s->row, 1, size_t(s->line_bytes), f->file) == size_t(s->line_bytes);
-    if (!ok) {
+    if (!sun_read_row(f, s)) {
       RQX_FAIL(f, RQX_READ_FAILED, "sun seek");
       return 1;
     }
