@@ -72,7 +72,7 @@ int RQX_sunras_wrthdr(GFILE* f) {
   }
   f->fseek(f->file, 0, SEEK_SET);
   if (f->fwrite(h, 1, SUN_HEADER_SIZE, f->file) != SUN_HEADER_SIZE ||
-      f->fwrite(map.data(), 1, map.size(), f->file) != map.size()) {
+      (!map.empty() && f->fwrite(map.data(), 1, map.size(), f->file) != map.size())) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "sun header");
     return 1;
   }
