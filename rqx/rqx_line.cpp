@@ -388,10 +388,7 @@ void RQX_seek_to_data0(GFILE* f) {
   f->status = 0;
   f->rewind(f);
   rqx_set_last_status(f->status);
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    f->squetch->out_line = 0;
-    f->squetch->state |= 2;
-  }
+  RQX_squetch_restart(f);
 }
 
 void convert_8_to_24(GFILE* f, unsigned char* line, unsigned char* green, unsigned char* blue, int length) {

@@ -626,6 +626,14 @@ int RQX_pixel_class(int data_type, int bits);
 
 // Resampling and tiles, reached by the common line paths.
 int RQX_squetch(GFILE* file, int count, void** planes);
+// A format's seek while the library resamples: output line `line` must lie below the
+// resampled height (else 0x0C2A8106 with `detail`, result -1); it becomes the resampler's
+// next output line with its restart flag, and *source the source line it starts from,
+// trunc(line x height / resampled height) (result 0). Result 1, nothing done, when the
+// library is not resampling: the format positions itself on `line`.
+int RQX_squetch_seek(GFILE* file, int line, const char* detail, int* source);
+// A format's rewind while the library resamples: output line 0 again, restart flag set.
+void RQX_squetch_restart(GFILE* file);
 
 // Tiles. The tile slots take the band buffers in planes[0 .. count-1] and, in planes[count],
 // the solid value: for gettile and gettile16 an int32_t* that receives the value of a solid

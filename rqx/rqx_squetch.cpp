@@ -535,3 +535,22 @@ int RQX_squetch(GFILE* f, int count, void** planes) {
   deliver(f, count, planes);
   return s->out_width;
 }
+
+int RQX_squetch_seek(GFILE* f, int line, const char* detail, int* source) {
+  GSQUETCH* q = f->squetch;
+  if (!(f->flags & RQX_F_RESAMPLING) || !q) return 1;
+  if (line < 0 || line >= q->out_height) {
+    RQX_FAIL(f, RQX_PAST_END, detail);
+    return -1;
+  }
+  q->out_line = line;
+  q->state |= 2;
+  *source = int(int64_t(line) * f->height / q->out_height);
+  return 0;
+}
+
+void RQX_squetch_restart(GFILE* f) {
+  if (!(f->flags & RQX_F_RESAMPLING) || !f->squetch) return;
+  f->squetch->out_line = 0;
+  f->squetch->state |= 2;
+}

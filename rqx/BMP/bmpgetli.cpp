@@ -209,25 +209,13 @@ int RQX_BMP_getline(GFILE* f, int mode, void** buffers) {
 }
 
 int RQX_BMP_seek(GFILE* f, int line) {
-  GSQUETCH* q = f->squetch;
-  if ((f->flags & RQX_F_RESAMPLING) && q) {
-    if (line < 0 || line >= q->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "Bmp squetch");
-      return 1;
-    }
-    q->out_line = line;
-    q->state |= 2;
-    f->current_line = int32_t(int64_t(line) * f->height / q->out_height);
-    return 0;
-  }
-  f->current_line = line;
+  int mapped = RQX_squetch_seek(f, line, "Bmp squetch", &f->current_line);
+  if (mapped < 0) return 1;
+  if (mapped > 0) f->current_line = line;
   return 0;
 }
 
 void RQX_BMP_rewind(GFILE* f) {
   f->current_line = 0;
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    f->squetch->out_line = 0;
-    f->squetch->state |= 2;
-  }
+  RQX_squetch_restart(f);
 }

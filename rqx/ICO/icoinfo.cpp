@@ -201,27 +201,15 @@ int RQX_ICO_write_header(GFILE* f) {
 }
 
 int RQX_ICO_seek(GFILE* f, int line) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    GSQUETCH* q = f->squetch;
-    if (line < 0 || line >= q->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "Ico squetch");
-      return 1;
-    }
-    q->out_line = line;
-    q->state |= 2;
-    f->current_line = int32_t(int64_t(line) * f->height / q->out_height);
-    return 0;
-  }
-  f->current_line = line;
+  int mapped = RQX_squetch_seek(f, line, "Ico squetch", &f->current_line);
+  if (mapped < 0) return 1;
+  if (mapped > 0) f->current_line = line;
   return 0;
 }
 
 void RQX_ICO_rewind(GFILE* f) {
   f->current_line = 0;
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    f->squetch->out_line = 0;
-    f->squetch->state |= 2;
-  }
+  RQX_squetch_restart(f);
 }
 
 int RQX_ICO_get_num_images(GFILE* f) { return (f->flags & RQX_F_MULTI_IMAGE) ? specs_of(f)->count : 1; }

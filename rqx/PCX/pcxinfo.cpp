@@ -189,15 +189,8 @@ int RQX_PCX_getvlt(GFILE* f, GVLT* vlt) {
 
 int RQX_PCX_seek(GFILE* f, int line) {
   PCX_SPECS* s = pcx_specs(f);
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    if (line < 0 || line >= f->squetch->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "pcx squetch");
-      return 1;
-    }
-    f->squetch->out_line = line;
-    f->squetch->state |= 2;
-    line = static_cast<int>(static_cast<int64_t>(line) * f->height / f->squetch->out_height);
-  } else if (line < 0 || line > f->height) {
+  if (RQX_squetch_seek(f, line, "pcx squetch", &line) < 0) return 1;
+  if (line < 0 || line > f->height) {
     RQX_FAIL(f, RQX_PAST_END, "pcx seek");
     return 1;
   }

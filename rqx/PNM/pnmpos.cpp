@@ -6,15 +6,7 @@
 #include "rqx/PNM/pnm.h"
 
 int RQX_PNM_seek(GFILE* f, int line) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    if (line < 0 || line >= f->squetch->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "PNM squetch");
-      return 1;
-    }
-    f->squetch->out_line = line;
-    f->squetch->state |= 2;
-    line = static_cast<int>(static_cast<int64_t>(line) * f->height / f->squetch->out_height);
-  }
+  if (RQX_squetch_seek(f, line, "PNM squetch", &line) < 0) return 1;
   if (line < 0 || line >= f->height || !f->line_offsets) {
     RQX_FAIL(f, RQX_PAST_END, "PNM seek");
     return 1;

@@ -28,15 +28,8 @@ void RQX_raw_rewind(GFILE* f) {
 }
 
 int RQX_raw_seek(GFILE* f, int line) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    if (line < 0 || line >= f->squetch->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "Raw Squetch");
-      return 1;
-    }
-    f->squetch->out_line = line;
-    f->squetch->state |= 2;
-    line = static_cast<int>(static_cast<int64_t>(line) * f->height / f->squetch->out_height);
-  } else if (line < 0 || line >= f->height) {
+  if (RQX_squetch_seek(f, line, "Raw Squetch", &line) < 0) return 1;
+  if (line < 0 || line >= f->height) {
     // A line before the first would position inside whatever precedes the data.
     RQX_FAIL(f, RQX_PAST_END, "Raw Seek");
     return 1;

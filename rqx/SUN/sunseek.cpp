@@ -20,15 +20,7 @@ static bool go_to_recorded(GFILE* f, SUN_SPECS* s, int32_t line) {
 
 int RQX_sunras_seek(GFILE* f, int line) {
   SUN_SPECS* s = sun_specs(f);
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    if (line < 0 || line >= f->squetch->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "Sun Squetch");
-      return 1;
-    }
-    f->squetch->out_line = line;
-    f->squetch->state |= 2;
-    line = static_cast<int>(static_cast<int64_t>(line) * f->height / f->squetch->out_height);
-  }
+  if (RQX_squetch_seek(f, line, "Sun Squetch", &line) < 0) return 1;
   if (!s || !f->line_offsets || line < 0 || line >= f->height) {
     RQX_FAIL(f, RQX_PAST_END, "sun seek");
     return 1;

@@ -89,25 +89,13 @@ const char* read_colour_map(GFILE* f, TGA_SPECS* s) {
 }
 
 int RQX_TGA_seek(GFILE* f, int line) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    GSQUETCH* q = f->squetch;
-    if (line < 0 || line >= q->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "Targa squetch");
-      return 1;
-    }
-    q->out_line = line;
-    q->state |= 2;
-    line = static_cast<int>(line * (static_cast<double>(f->height) / q->out_height));
-  }
+  if (RQX_squetch_seek(f, line, "Targa squetch", &line) < 0) return 1;
   f->current_line = line;
   return 0;
 }
 
 void RQX_TGA_rewind(GFILE* f) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    f->squetch->out_line = 0;
-    f->squetch->state |= 2;
-  }
+  RQX_squetch_restart(f);
   f->current_line = 0;
 }
 

@@ -9,15 +9,7 @@ void xbm_resume_at(GFILE* f, int line) {
 }
 
 int RQX_xbm_seek(GFILE* f, int line) {
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    if (line < 0 || line >= f->squetch->out_height) {
-      RQX_FAIL(f, RQX_PAST_END, "xbm squetch");
-      return 1;
-    }
-    f->squetch->out_line = line;
-    f->squetch->state |= 2;
-    line = static_cast<int>(static_cast<int64_t>(line) * f->height / f->squetch->out_height);
-  }
+  if (RQX_squetch_seek(f, line, "xbm squetch", &line) < 0) return 1;
   if (line < 0 || line > f->height) {
     RQX_FAIL(f, RQX_PAST_END, "xbm seek");
     return 1;
@@ -49,9 +41,6 @@ int RQX_xbm_seek(GFILE* f, int line) {
 void RQX_xbm_rewind(GFILE* f) {
   XBM_SPECS* s = xbm_specs(f);
   if (f->line_offsets && s && f->text_line && f->line_offsets[0]) xbm_resume_at(f, 0);
-  if ((f->flags & RQX_F_RESAMPLING) && f->squetch) {
-    f->squetch->out_line = 0;
-    f->squetch->state |= 2;
-  }
+  RQX_squetch_restart(f);
   f->current_line = 0;
 }
