@@ -11,18 +11,13 @@ namespace {
 // Codes of the GIF LZW coder with minimum code size 8, least significant bit first.
 class LzwCoder {
  public:
-  // The string table: entry [prefix][pixel] holds the code of that string or kFree.
-  // Only the entries made since the last Clear are reset, not the whole table.
-  static constexpr uint16_t kFree = 0xFFFF;
+  // The string table: (prefix code, pixel) to code, in an open-addressed hash of twice the
+  // codes a table can hold, small enough to stay in the first-level cache (a direct
+  // 4096 x 256 table would not: every step of a string waits on its lookup). A slot holds
+  // the key above the code; 0 is free (no code is 0).
   static constexpr int kTableCodes = 1 << GIF_MAX_BITS;
-
-  bool start() {
-    table_ = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * kTableCodes * 256));
-    if (!table_) return false;
-    std::fill_n(table_, size_t(kTableCodes) * 256, kFree);
-    return true;
-  }
-  ~LzwCoder() { std::free(table_); }
+  static constexpr uint32_t kSlots = 2 * kTableCodes;
+  static constexpr uint32_t kSlotMask = kSlots - 1;
 
   void code(const unsigned char* pixels, size_t count, unsigned char* out) {
     out_ = out;
@@ -31,18 +26,17 @@ class LzwCoder {
     uint32_t prefix = pixels[0];
     for (size_t i = 1; i < count; ++i) {
       const uint32_t pixel = pixels[i];
-      const uint32_t slot = (prefix << 8) | pixel;
-      const uint16_t known = table_[slot];
-      if (known != kFree) {
-        prefix = known;
+      const uint32_t key = (prefix << 8) | pixel;
+      uint32_t h = slot_of(key);
+      uint32_t slot;
+      while ((slot = slots_[h]) != 0 && (slot >> 12) != key) h = (h + 1) & kSlotMask;
+      if (slot != 0) {
+        prefix = slot & 0xFFF;
         continue;
       }
       put(prefix, size_);
       prefix = pixel;
-      if (next_ < kTableCodes) {
-        table_[slot] = uint16_t(next_);
-        made_[made_count_++] = slot;
-      }
+      if (next_ < kTableCodes) slots_[h] = (key << 12) | uint32_t(next_);
       if (++next_ > limit_) {
         if (size_ < GIF_MAX_BITS) {
           limit_ = 1 << ++size_;
@@ -62,9 +56,9 @@ class LzwCoder {
   unsigned char* end() const { return out_; }
 
  private:
+  static uint32_t slot_of(uint32_t key) { return ((key >> 7) ^ (key << 5) ^ key) & kSlotMask; }
   void reset() {
-    for (uint32_t i = 0; i < made_count_; ++i) table_[made_[i]] = kFree;
-    made_count_ = 0;
+    std::memset(slots_, 0, sizeof slots_);
     next_ = GIF_END + 1;
     size_ = 9;
     limit_ = 1 << size_;
@@ -82,9 +76,7 @@ class LzwCoder {
     pending_ += size - 8;
   }
 
-  uint16_t* table_ = nullptr;
-  uint32_t made_[kTableCodes];
-  uint32_t made_count_ = 0;
+  uint32_t slots_[kSlots];
   int next_ = 0, size_ = 9, limit_ = 512;
   unsigned char* out_ = nullptr;
   uint32_t bits_ = 0;
@@ -154,7 +146,7 @@ bool write_image(GFILE* f, GIF_SPECS* s) {
 bool gif_lzw_encode(const unsigned char* pixels, size_t count, std::vector<unsigned char>& out) {
   if (count == 0) return true;
   std::unique_ptr<LzwCoder> coder(new (std::nothrow) LzwCoder);
-  if (!coder || !coder->start()) return false;
+  if (!coder) return false;
   // At most two bytes a code: one code a pixel, a Clear every table, End and the flush.
   const size_t old = out.size();
   const size_t room = 2 * (count + count / 256 + 8);
