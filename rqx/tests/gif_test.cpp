@@ -315,7 +315,7 @@ TEST_F(GifFile, DamagedFilesAreRefused) {
   std::vector<Case> cases = {
       {"screen descriptor cut", Bytes(whole.begin(), whole.begin() + 10), false, RQX_READ_FAILED},
       {"colour table cut", Bytes(whole.begin(), whole.begin() + 16), false, RQX_READ_FAILED},
-      {"no image", with([](GifParts& p) { p.before_image = {'!', 254, 5, 'x'}; }).size() ? Bytes(whole.begin(), whole.begin() + 19) : Bytes{}, false, RQX_READ_FAILED},
+      {"no image", Bytes(whole.begin(), whole.begin() + 19), false, RQX_READ_FAILED},
       {"extension runs off the end", cat_bytes({Bytes(whole.begin(), whole.begin() + 19), {'!', 255, 11, 'N'}}), false, RQX_READ_FAILED},
       {"image descriptor cut", Bytes(whole.begin(), whole.begin() + 24), false, RQX_READ_FAILED},
       {"local table cut", with([](GifParts& p) { p.image_flags = 0x87; p.local = Bytes(30, 1); p.pixels.clear(); }), false, RQX_READ_FAILED},
