@@ -225,7 +225,9 @@ int RQX_GIF_putline(GFILE* f, int count, void** planes) {
 
 void RQX_close_GIF(GFILE* f) {
   GIF_SPECS* s = gif_specs(f);
-  if (!s || !(f->open_mode & RQX_MODES_WRITABLE)) return;
+  if (!s) return;
+  RQX_GIF_free_specs(f);
+  if (!(f->open_mode & RQX_MODES_WRITABLE)) return;
   bool ended = false;
   if (f->open_mode != RQX_MODE_WRITE && f->fseek(f->file, -2, SEEK_END) == 0) {
     unsigned char last[2] = {1, 1};
