@@ -77,12 +77,10 @@ int stored_row(const GIF_SPECS* s, int line) {
 
 }  // namespace
 
-int RQX_GIF_getline(GFILE* f, int count, void** planes) {
+// The current line, decoding the image at the first call: the indices (packed bits for
+// a 1-bit image) in one buffer, or red, green and blue planes in three.
+static int RQX_gifgetline(GFILE* f, int count, void** planes) {
   GIF_SPECS* s = gif_specs(f);
-  if (count != 1 && count != 3) {
-    RQX_FAIL(f, RQX_SINGLE_STRIP, "gif line buffers");
-    return 0;
-  }
   if (s->first_read == -1) s->first_read = decode_image(f, s) ? 0 : 1;
   if (!s->image) {
     if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, "Corrupt Gif file");
@@ -115,4 +113,12 @@ int RQX_GIF_getline(GFILE* f, int count, void** planes) {
   }
   ++f->current_line;
   return s->width;
+}
+
+int RQX_GIF_getline(GFILE* f, int count, void** planes) {
+  if (count != 1 && count != 3) {
+    RQX_FAIL(f, RQX_SINGLE_STRIP, "gif line buffers");
+    return 0;
+  }
+  return RQX_gifgetline(f, count, planes);
 }

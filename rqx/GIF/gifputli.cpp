@@ -89,7 +89,7 @@ void put16(unsigned char* p, int v) {
 }
 
 // The colour table written: the one handed in, else a grey ramp over the image's depth.
-void fill_colours(GFILE* f, GIF_SPECS* s) {
+void RQX_GIF_putvlt(GFILE* f, GIF_SPECS* s) {
   if (f->vlt) {
     s->colour_count = GIF_COLOURS;
     for (int i = 0; i < GIF_COLOURS; ++i) {
@@ -171,7 +171,7 @@ int RQX_GIF_write_header(GFILE* f) {
     if (rqx_debug_level() & 0x10) std::fputs("rqx_putline_gif: Malloc failure\n", stderr);
     return 1;
   }
-  fill_colours(f, s);
+  RQX_GIF_putvlt(f, s);
   // Bits flipped for a two-colour image on the grey table, whose index 1 is white.
   s->invert = f->bits == 1 && !f->vlt;
   std::memcpy(s->screen, "GIF87a", 6);
