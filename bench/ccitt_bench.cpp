@@ -23,6 +23,7 @@
 
 #include "bench/libtiff_memory.h"
 #include "rqx/rqx_ccitt.h"
+#include "bench/peer_timing.h"
 
 namespace {
 
@@ -122,30 +123,13 @@ const Page& page() {
   return p;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
+// Runs the library's job and libtiff's on the same page and reports both speeds, their
+// ratio and the best ratio of one iteration.
 template <typename Ours, typename Theirs>
 void time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
-  double ours_seconds = 0, theirs_seconds = 0;
-  double best_ratio = 1e9;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = ours();
-    double t = seconds_since(start);
-    start = std::chrono::steady_clock::now();
-    ok = theirs() && ok;
-    double u = seconds_since(start);
-    ours_seconds += t;
-    theirs_seconds += u;
-    best_ratio = std::min(best_ratio, t / u);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError(failure);
-      return;
-    }
-  }
+  peer_timing::Totals totals;
+  if (!peer_timing::time_both(state, ours, theirs, failure, &totals)) return;
+  const double ours_seconds = totals.ours, theirs_seconds = totals.theirs, best_ratio = totals.best_ratio;
   double mpixels = double(state.iterations()) * kWidth * kHeight / 1e6;
   state.counters["rqx_Mpixel_per_s"] = benchmark::Counter(mpixels / ours_seconds);
   state.counters["libtiff_Mpixel_per_s"] = benchmark::Counter(mpixels / theirs_seconds);

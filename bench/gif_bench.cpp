@@ -19,6 +19,7 @@
 
 #include "rqx/GIF/gif.h"
 #include "rqx/rqx_module.h"
+#include "bench/peer_timing.h"
 
 namespace {
 
@@ -54,29 +55,13 @@ const Bytes& picture(int which) {
   return which == kSmooth ? smooth : noisy;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the library's job and giflib's one after the other in every iteration (the
-// iteration's time is the library's) and reports both; false after a failure.
+// Runs the library's job and giflib's on the same picture and reports both speeds and
+// their ratio.
 template <typename Ours, typename Theirs>
 void time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
-  double ours_seconds = 0, theirs_seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = ours();
-    double t = seconds_since(start);
-    ours_seconds += t;
-    start = std::chrono::steady_clock::now();
-    ok = theirs() && ok;
-    theirs_seconds += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError(failure);
-      return;
-    }
-  }
+  peer_timing::Totals totals;
+  if (!peer_timing::time_both(state, ours, theirs, failure, &totals)) return;
+  const double ours_seconds = totals.ours, theirs_seconds = totals.theirs;
   double mp = double(state.iterations()) * double(kPixels) / 1e6;
   state.counters["rqx_MPps"] = benchmark::Counter(mp / ours_seconds);
   state.counters["giflib_MPps"] = benchmark::Counter(mp / theirs_seconds);

@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "rqx/rqx.h"
 #include "rqx/rqx_module.h"
+#include "bench/peer_timing.h"
 
 namespace {
 
@@ -84,10 +85,6 @@ const Image& image(Picture picture) {
   return picture == kSmooth ? smooth : noisy;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void report(benchmark::State& state, double ours, double theirs) {
   double mb = double(state.iterations()) * kSize * kSize * 3 / 1e6;
   state.counters["rqx_MBps"] = benchmark::Counter(mb / ours);
@@ -107,22 +104,9 @@ struct Coded {
 // iteration's time is the library's) and reports both; false after a failure.
 template <typename Ours, typename Theirs>
 bool time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
-  double ours_seconds = 0, theirs_seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = ours();
-    double t = seconds_since(start);
-    ours_seconds += t;
-    start = std::chrono::steady_clock::now();
-    ok = theirs() && ok;
-    theirs_seconds += seconds_since(start);
-    state.SetIterationTime(t);
-    if (!ok) {
-      state.SkipWithError(failure);
-      return false;
-    }
-  }
-  report(state, ours_seconds, theirs_seconds);
+  peer_timing::Totals totals;
+  if (!peer_timing::time_both(state, ours, theirs, failure, &totals)) return false;
+  report(state, totals.ours, totals.theirs);
   return true;
 }
 

@@ -179,13 +179,8 @@ class GifFile : public testing::Test {
   // Writes lines of the data type (packed words for bilevel) as a GIF file.
   std::string write_gif(int type, int width, const std::vector<Bytes>& lines, GVLT* vlt = nullptr) {
     std::string name = tmp.path("out.gif");
-    GFILE* f = rqx_open_w(name.c_str());
-    EXPECT_NE(f, nullptr);
+    GFILE* f = rqxtest::create_image(name, RQX_STD_GIF, width, int(lines.size()), type, false);
     if (!f) return name;
-    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_GIF), 0);
-    set_int(f, RQX_HDR_WIDTH, width);
-    set_int(f, RQX_HDR_HEIGHT, int(lines.size()));
-    set_int(f, RQX_HDR_DATA_TYPE, type);
     if (vlt) EXPECT_EQ(rqx_put_vlt(f, vlt), 0);
     for (const Bytes& line : lines) {
       Bytes copy = line;

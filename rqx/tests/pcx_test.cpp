@@ -51,14 +51,7 @@ class PcxFile : public testing::Test {
 
   // A new PCX file of the size and data type, or null (a test failure).
   static GFILE* create(const std::string& name, int type, int width, int height) {
-    GFILE* f = rqx_open_w(name.c_str());
-    EXPECT_NE(f, nullptr);
-    if (!f) return nullptr;
-    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PCX), 0);
-    set_int(f, RQX_HDR_WIDTH, width);
-    set_int(f, RQX_HDR_HEIGHT, height);
-    set_int(f, RQX_HDR_DATA_TYPE, type);
-    return f;
+    return rqxtest::create_image(name, RQX_STD_PCX, width, height, type, false);
   }
 
   // Writes `lines` (each a whole line in the library's layout: packed bilevel words, bytes,

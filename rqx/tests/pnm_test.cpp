@@ -169,14 +169,8 @@ class PnmFile : public testing::Test {
 
   // A new PNM file of the size and data type, plain text when asked, or null.
   static GFILE* create(const std::string& name, int type, int width, int height, bool plain) {
-    GFILE* f = rqx_open_w(name.c_str());
-    EXPECT_NE(f, nullptr);
-    if (!f) return nullptr;
-    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PNM), 0);
-    set_int(f, RQX_HDR_WIDTH, width);
-    set_int(f, RQX_HDR_HEIGHT, height);
-    EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
-    if (plain) {
+    GFILE* f = rqxtest::create_image(name, RQX_STD_PNM, width, height, type);
+    if (f && plain) {
       EXPECT_EQ(set_int(f, RQX_HDR_COMPRESSION, 7), 0);
     }
     return f;

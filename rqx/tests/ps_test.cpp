@@ -25,12 +25,7 @@ std::string text_of(const std::string& path) {
 
 // A page created for writing with its size set; null on failure.
 GFILE* create(const std::string& name, int width, int height) {
-  GFILE* f = rqx_open_w(name.c_str());
-  if (!f) return nullptr;
-  EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_PS), 0);
-  set_int(f, RQX_HDR_WIDTH, width);
-  set_int(f, RQX_HDR_HEIGHT, height);
-  return f;
+  return rqxtest::create_image(name, RQX_STD_PS, width, height);
 }
 
 // The text after the prologue's last line up to the trailer.

@@ -289,6 +289,21 @@ std::vector<unsigned char> calv_record(int line, int first, const std::vector<un
   return r;
 }
 
+GFILE* create_image(const std::string& path, int standard, int width, int height, int type,
+                    bool type_taken) {
+  GFILE* f = rqx_open_w(path.c_str());
+  EXPECT_NE(f, nullptr) << path;
+  if (!f) return nullptr;
+  EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, standard), 0);
+  set_int(f, RQX_HDR_WIDTH, width);
+  set_int(f, RQX_HDR_HEIGHT, height);
+  if (type >= 0) {
+    int32_t r = set_int(f, RQX_HDR_DATA_TYPE, type);
+    if (type_taken) EXPECT_EQ(r, 0) << "data type " << type;
+  }
+  return f;
+}
+
 std::vector<unsigned char> cat_bytes(std::initializer_list<std::vector<unsigned char>> parts) {
   std::vector<unsigned char> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());

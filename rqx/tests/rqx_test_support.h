@@ -182,6 +182,11 @@ class SpyWriters {
 int32_t set_int(GFILE* f, int id, int32_t v);
 // The value of an integer header id, -12345 when the library gives none.
 int32_t get_int(GFILE* f, int id);
+// A new file through rqx_open_w with its standard (expected to be taken), width, height
+// and, unless negative, data type set (expected to be taken when `type_taken`); null, a
+// test failure, when the open fails.
+GFILE* create_image(const std::string& path, int standard, int width, int height, int type = -1,
+                    bool type_taken = true);
 
 // 16-bit little-endian words as bytes.
 std::vector<unsigned char> le_words(std::initializer_list<uint16_t> w);

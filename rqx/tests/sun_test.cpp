@@ -46,14 +46,7 @@ class SunFile : public testing::Test {
   }
 
   static GFILE* create(const std::string& name, int type, int width, int height) {
-    GFILE* f = rqx_open_w(name.c_str());
-    EXPECT_NE(f, nullptr);
-    if (!f) return nullptr;
-    EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_SUN), 0);
-    set_int(f, RQX_HDR_WIDTH, width);
-    set_int(f, RQX_HDR_HEIGHT, height);
-    EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
-    return f;
+    return rqxtest::create_image(name, RQX_STD_SUN, width, height, type);
   }
 };
 
