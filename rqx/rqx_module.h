@@ -766,6 +766,16 @@ void RQX_register_sun();
 void RQX_register_xbm();
 void RQX_register_ps();
 
+// ---- JFIF, NR, symbol fonts and super-tile catalogues -------------------------------------
+
+// Each registers its probe row and its write open: JFIF through libjpeg (rqx/JFIF/), NR
+// (rqx/NR/), symbol fonts (rqx/SYM/) and super-tile catalogues (rqx/SUT/; it also sets
+// RQX_open_su_tile_w_hook and RQX_sut_copy_data_hook).
+void RQX_register_jfif();
+void RQX_register_nr();
+void RQX_register_sym();
+void RQX_register_sut();
+
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when
 // the line did not fit, an estimate of the room needed) on return; the result is the

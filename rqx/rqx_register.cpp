@@ -67,6 +67,10 @@ static void register_builtin_modules() {
   RQX_register_sun();
   RQX_register_xbm();
   RQX_register_ps();
+  RQX_register_jfif();
+  RQX_register_nr();
+  RQX_register_sym();
+  RQX_register_sut();
   registering_builtins = false;
 }
 
