@@ -72,6 +72,39 @@ TEST(Silhouette, CylinderSeenSideOnHasItsAnalyticWidth) {
   }
 }
 
+// The same cylinder in perspective from (0, 0, 10), 500 pixels from the picture: the
+// lines of sight touch it at half-width 500 tan(asin(1 / 10)) pixels.
+TEST(Silhouette, CylinderInPerspectiveHasItsAnalyticWidth) {
+  for (int ruled = 0; ruled < 2; ++ruled) {
+    Recorder r(1);
+    r.Perspective();
+    VECTOR line[2] = {{1, -1, 0}, {1, 1, 0}};
+    tagGLineString ls{line, 2, 0};
+    tagGTypedCurve profile{&ls, VIEW_CURVE_LINESTRING};
+    tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kPi, &profile};
+    tagGEllipse base{{0, -1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
+    tagGEllipse top{{0, 1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
+    tagGTypedCurve b{&base, VIEW_CURVE_ELLIPSE}, t{&top, VIEW_CURVE_ELLIPSE};
+    tagGRuled cylinder{&b, &t};
+    if (ruled)
+      ViewGRuled(r.ctx, &cylinder);
+    else
+      ViewGRevolution(r.ctx, &rev);
+    const auto sides = AlongY(Polylines(r.strips));
+    ASSERT_FALSE(sides.empty());
+    double lo = 1e9, hi = -1e9;
+    for (const auto& l : sides)
+      for (const VECTOR& p : l) {
+        const double column = 500 * p.x / (10 - p.z);
+        lo = std::min(lo, column);
+        hi = std::max(hi, column);
+      }
+    const double half = 500 * std::tan(std::asin(0.1));
+    EXPECT_NEAR(hi, half, 1.0) << (ruled ? "ruled" : "revolution");
+    EXPECT_NEAR(lo, -half, 1.0) << (ruled ? "ruled" : "revolution");
+  }
+}
+
 // A sphere about the y axis seen down -z: its outline (the circle x^2 + y^2 = 1) comes
 // out as one polyline per side from pole to pole, chained across all strips, and every
 // edge point lies within a pixel of the outline.
