@@ -1,6 +1,7 @@
 // Surfaces of revolution and ruled surfaces: side areas and caps against analytic
 // values in every strip form, the join walk of two rows, wire-frame choices, the
 // degenerate inputs (poles, a cone's apex, a zero axis, a zero sweep) and the warnings.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -428,6 +429,58 @@ TEST(Revolution, WireFrameMeridiansFollowTheRingSizes) {
     }
     EXPECT_EQ(angles, c.angles) << c.sweep << " at " << c.scale;
   }
+}
+
+// A torus: its ellipse profile gets circles at points 0, (m - 1)/4, (m - 1)/2 and
+// 3(m - 1)/4, not at its last point, which repeats the first.
+TEST(Revolution, WireFrameCirclesOfAnEllipseProfile) {
+  Recorder r(0);
+  r.Orthographic(50);
+  tagGEllipse e{{2, 0, 0}, {0, -1, 0}, {0.5, 0, 0}, 1};
+  tagGTypedCurve profile{&e, VIEW_CURVE_ELLIPSE};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+  ViewGRevolution(r.ctx, &rev);
+  std::vector<double> radii;
+  for (const Strip& st : r.strips) {
+    const VECTOR p = Position(st, 0);
+    bool flat = st.nVerts > 2;
+    for (int v = 1; v < st.nVerts && flat; ++v) flat = std::fabs(Position(st, v).z - p.z) < 1e-9;
+    if (flat) radii.push_back(std::round(std::hypot(p.x, p.y) * 100) / 100);
+  }
+  // Points at angles 0, 90, 180 and 270 degrees of the profile circle.
+  EXPECT_EQ(radii, (std::vector<double>{2.5, 2, 1.5, 2}));
+}
+
+// Fixed texture dimensions: around the turn u runs to |Rmax sweep| / height and along
+// the profile v to its length / width; on a ruled surface the top has v = its distance
+// from the base / height.
+TEST(Surfaces, TextureDimensionsScaleTheCoordinates) {
+  Recorder r(2);
+  r.Orthographic(200);
+  ViewSetTexture(r.ctx, 1);
+  ViewSetTextureDimensions(r.ctx, 2, kPi);
+  SphereFixture s;
+  ViewGRevolution(r.ctx, &s.rev);
+  double uMax = 0, vMax = 0;
+  for (const Strip& st : r.strips)
+    for (int v = 0; v < st.nVerts; ++v) {
+      // s runs along the profile, t around the turn.
+      vMax = std::max<double>(vMax, Vertex(st, v)[0]);
+      uMax = std::max<double>(uMax, Vertex(st, v)[1]);
+    }
+  EXPECT_NEAR(uMax, 2, 1e-5);
+  EXPECT_NEAR(vMax, kPi / 2, 0.005);
+
+  Recorder q(2);
+  q.Orthographic(200);
+  ViewSetTexture(q.ctx, 1);
+  ViewSetTextureDimensions(q.ctx, 1, 4);
+  CylinderFixture c;
+  ViewGRuled(q.ctx, &c.ruled);
+  ASSERT_EQ(q.strips.size(), 1u);
+  const Strip& st = q.strips[0];
+  EXPECT_NEAR(Vertex(st, 1)[1], 0.5, 1e-6);
+  EXPECT_NEAR(Vertex(st, st.nVerts - 1)[0], 2 * kPi, 0.005 * 2 * kPi);
 }
 
 TEST(Ruled, WireFrameRulings) {
