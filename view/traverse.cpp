@@ -108,3 +108,29 @@ int TRAVERSE::StepUReverse() {
   if (j > 0) return --j, 1;
   return 0;
 }
+
+void JOINWALK::Step() {
+  if (rp > 0 && rl > 0) {
+    if (L - 1 <= P - 1) {
+      ++k, --rp;
+      e += L - 1;
+      if (std::abs(e - (P - 1)) < std::abs(e)) {
+        ++j, --rl;
+        e -= P - 1;
+      }
+    } else {
+      ++j, --rl;
+      e -= P - 1;
+      if (std::abs(e + (L - 1)) < std::abs(e)) {
+        ++k, --rp;
+        e += L - 1;
+      }
+    }
+  } else if (rp > 0) {
+    ++k, --rp;
+  } else if (rl > 0) {
+    ++j, --rl;
+  }
+  if (k > P - 1) k = P - 1;
+  if (j > L - 1) j = L - 1;
+}

@@ -200,6 +200,28 @@ void ViewGEllipse(sVIEWCONTEXT* context, tagGEllipse* ellipse);
 void ViewGBspCurve(sVIEWCONTEXT* context, tagGBspCurve* curve);
 void ViewGComplexString(sVIEWCONTEXT* context, tagGComplexString* complexString);
 
+// Surface of revolution: the profile turns about the axis through m_origin by m_sweep
+// radians (counter-clockwise about m_axis; above 2 pi - 0.0001 a full turn). A profile
+// of type VIEW_CURVE_COMPLEX points at a tagGComplexString of pieces.
+struct tagGRevolution {
+  VECTOR m_origin;
+  VECTOR m_axis;  // unit length
+  double m_sweep;
+  tagGTypedCurve* m_profile;
+};
+
+// Ruled surface: straight rulings between piece i of the base and piece i of the top
+// (each a single curve, or VIEW_CURVE_COMPLEX with the same number of pieces).
+struct tagGRuled {
+  tagGTypedCurve* m_base;
+  tagGTypedCurve* m_top;
+};
+
+// Both draw wire frames (type 0), outlines and silhouettes (type 1) or triangle strips
+// (types 2 to 4), with end caps when ViewSetCaps is on (types 2 to 4).
+void ViewGRevolution(sVIEWCONTEXT* context, tagGRevolution* revolution);
+void ViewGRuled(sVIEWCONTEXT* context, tagGRuled* ruled);
+
 // ---- ViewTolerance<Kind>: points the curve needs at the current view ----
 // ---- ViewStroke<Kind>: writes that many points (3-D: after the geometry transform,
 //      with optional tangents; 2d: in the current surface's parameter plane) ----

@@ -176,6 +176,21 @@ void ViewEmitLineStrip(sVIEWCONTEXT* context, int count, const VECTOR* points);
 // points; false (after the warning) when the element must not be drawn.
 bool ViewElementReady(sVIEWCONTEXT* context, const char* name);
 
+// The pieces a typed curve stands for: the curves of its complex string (type 12), or the
+// curve itself. Null (and *count 0) when a complex string's record is missing.
+inline tagGTypedCurve* ViewCurvePieces(tagGTypedCurve* curve, int* count) {
+  *count = 0;
+  if (!curve) return nullptr;
+  if (curve->m_type != VIEW_CURVE_COMPLEX) {
+    *count = 1;
+    return curve;
+  }
+  auto* cs = static_cast<tagGComplexString*>(curve->m_curve);
+  if (!cs || !cs->m_curves || cs->m_numCurves < 1) return nullptr;
+  *count = cs->m_numCurves;
+  return cs->m_curves;
+}
+
 // B-spline basis at parameter t (normalised, or in knot units when inKnotUnits): the
 // span index i with the order basis values of poles i - k (k = 0 ... order - 1) and
 // their derivatives, or 0 when no valid span exists (also for orders above 16).

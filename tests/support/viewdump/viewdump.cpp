@@ -23,6 +23,11 @@
 //           K ...(knots)
 //   complex FILL N             followed by N pieces, each a line, linestring, arc,
 //                              ellipse or bspline as above
+//   revolution OX OY OZ AX AY AZ SWEEP PROFILE
+//                              axis point, unit axis, sweep (radians); PROFILE is one
+//                              piece as above or a complex FILL N ... string
+//   ruled BASE TOP             two curves, each a piece or a complex string
+// Surface switches: caps 0|1    segments N (radial segments of revolution wire frames)
 // Output, one block per end-of-strip call:
 //   strip flags=F nFloats=N nVerts=V
 //   header: the 3 or 6 header floats, when the strip has a header
@@ -136,6 +141,9 @@ struct Element {
   std::deque<std::vector<VECTOR>> points;
   std::deque<std::vector<double>> numbers;
   std::vector<tagGTypedCurve> pieces;
+  std::deque<std::vector<tagGTypedCurve>> lists;  // pieces of complex curves of surfaces
+  std::deque<tagGComplexString> complexes;
+  std::deque<tagGTypedCurve> typed;
 };
 
 void PrintStrip(sVIEWCONTEXT* context, int nFloats, int nVerts, int flags, void*) {
@@ -222,6 +230,18 @@ tagGTypedCurve ReadPiece(Tokens& in, const std::string& kind, Element& e) {
     return {&e.curves.back(), VIEW_CURVE_BSPLINE};
   }
   in.Fail("unknown curve '" + kind + "'");
+}
+
+// A curve of a surface: one piece, or "complex FILL N" and N pieces.
+tagGTypedCurve* ReadCurve(Tokens& in, Element& e) {
+  const std::string kind = in.Word();
+  if (kind != "complex") return &e.typed.emplace_back(ReadPiece(in, kind, e));
+  const unsigned char fill = static_cast<unsigned char>(in.Integer(0, 255));
+  const long n = in.Integer(0, kMaxCount);
+  std::vector<tagGTypedCurve>& pieces = e.lists.emplace_back();
+  for (long k = 0; k < n; ++k) pieces.push_back(ReadPiece(in, in.Word(), e));
+  e.complexes.push_back({pieces.data(), static_cast<int>(n), fill});
+  return &e.typed.emplace_back(tagGTypedCurve{&e.complexes.back(), VIEW_CURVE_COMPLEX});
 }
 
 void Draw(sVIEWCONTEXT* c, const tagGTypedCurve& t) {
@@ -311,6 +331,24 @@ class Session {
       const double scale = in.Number();
       VECTOR dest = in.Vector();
       ViewSetGeometryTransform(Context(), &origin, &m, scale, &dest);
+    } else if (word == "caps") {
+      ViewSetCaps(Context(), static_cast<short>(in.Integer(0, 1)));
+    } else if (word == "segments") {
+      ViewSetRadialSegments(Context(), static_cast<short>(in.Integer(-32768, 32767)));
+    } else if (word == "revolution") {
+      Element e;
+      tagGRevolution rev;
+      rev.m_origin = in.Vector();
+      rev.m_axis = in.Vector();
+      rev.m_sweep = in.Number();
+      rev.m_profile = ReadCurve(in, e);
+      ViewGRevolution(Context(), &rev);
+    } else if (word == "ruled") {
+      Element e;
+      tagGRuled ruled;
+      ruled.m_base = ReadCurve(in, e);
+      ruled.m_top = ReadCurve(in, e);
+      ViewGRuled(Context(), &ruled);
     } else if (word == "complex") {
       Element e;
       const unsigned char fill = static_cast<unsigned char>(in.Integer(0, 255));

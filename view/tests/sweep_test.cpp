@@ -1,0 +1,523 @@
+// Surfaces of revolution and ruled surfaces: side areas and caps against analytic
+// values in every strip form, the join walk of two rows, wire-frame choices, the
+// degenerate inputs (poles, a cone's apex, a zero axis, a zero sweep) and the warnings.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "view/tests/view_test_support.h"
+#include "view/traverse.h"
+
+using vtest::ClearWarnings;
+using vtest::Recorder;
+using vtest::Strip;
+using vtest::Warned;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int HeaderFloats(int flags) {
+  if (flags & VIEW_STRIP_POLYLINE) return 0;
+  if (flags & VIEW_STRIP_NORMAL) return 3;
+  if (flags & VIEW_STRIP_PLANE_TANGENT) return 6;
+  return 0;
+}
+
+int PerVertex(const Strip& s) { return (s.nFloats - HeaderFloats(s.flags)) / s.nVerts; }
+
+// The vertex's floats (texture, normal or tangents, position) of strip s.
+const float* Vertex(const Strip& s, int v) {
+  return s.data.data() + HeaderFloats(s.flags) + v * PerVertex(s);
+}
+
+VECTOR Position(const Strip& s, int v) {
+  const float* p = Vertex(s, v) + PerVertex(s) - 3;
+  return {p[0], p[1], p[2]};
+}
+
+double TriangleArea(const VECTOR& a, const VECTOR& b, const VECTOR& c) {
+  return 0.5 * Length((b - a) * (c - a));
+}
+
+double StripArea(const std::vector<Strip>& strips, size_t from = 0, size_t to = SIZE_MAX) {
+  double area = 0;
+  for (size_t k = from; k < strips.size() && k < to; ++k) {
+    const Strip& s = strips[k];
+    for (int v = 0; v + 2 < s.nVerts; ++v)
+      area += TriangleArea(Position(s, v), Position(s, v + 1), Position(s, v + 2));
+  }
+  return area;
+}
+
+bool AllFinite(const std::vector<Strip>& strips) {
+  for (const Strip& s : strips)
+    for (float f : s.data)
+      if (!std::isfinite(f)) return false;
+  return true;
+}
+
+// A half circle of radius 1 in the xz-plane from (0, 0, -1) through (1, 0, 0) to
+// (0, 0, 1): turned about z it makes the unit sphere.
+tagGArc HalfCircle() {
+  tagGArc arc{};
+  arc.m_center = {0, 0, 0};
+  arc.m_normal = {0, -1, 0};
+  arc.m_majorAxis = {0, 0, -1};
+  arc.m_axisRatio = 1;
+  arc.m_startAngle = 0;
+  arc.m_endAngle = kPi;
+  return arc;
+}
+
+tagGEllipse Circle(double z) { return {{0, 0, z}, {0, 0, 1}, {1, 0, 0}, 1}; }
+
+struct SphereFixture {
+  tagGArc arc = HalfCircle();
+  tagGTypedCurve profile{&arc, VIEW_CURVE_ARC};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+};
+
+struct CylinderFixture {
+  tagGEllipse base = Circle(0), top = Circle(2);
+  tagGTypedCurve b{&base, VIEW_CURVE_ELLIPSE}, t{&top, VIEW_CURVE_ELLIPSE};
+  tagGRuled ruled{&b, &t};
+};
+
+struct FormCase {
+  short type;
+  short texture;
+};
+const FormCase kForms[] = {{2, 0}, {3, 0}, {4, 0}, {2, 1}, {3, 1}, {4, 1}};
+
+// ---- Join walk ----
+
+TEST(JoinWalk, PairsSpreadTheShorterRowEvenly) {
+  struct Case {
+    int P, L;
+    std::vector<std::pair<int, int>> pairs;
+  };
+  const Case cases[] = {
+      {3, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 4}}},
+      {2, 9, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 8}}},
+      {4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {1, 3, {{0, 0}, {0, 1}, {0, 2}, {0, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, int>> got;
+    for (JOINWALK w(c.P, c.L); w.More(); w.Step()) got.push_back({w.k, w.j});
+    EXPECT_EQ(got, c.pairs) << c.P << " x " << c.L;
+  }
+}
+
+// ---- Side areas in every strip form ----
+
+TEST(Revolution, SphereSideAreaInEveryForm) {
+  for (const FormCase& f : kForms) {
+    for (double sweep : {2 * kPi, kPi / 2}) {
+      Recorder r(f.type);
+      r.Orthographic(1000);
+      ViewSetTexture(r.ctx, f.texture);
+      SphereFixture s;
+      s.rev.m_sweep = sweep;
+      ViewGRevolution(r.ctx, &s.rev);
+      ASSERT_FALSE(r.strips.empty());
+      EXPECT_TRUE(AllFinite(r.strips));
+      const double expected = 4 * kPi * (sweep / (2 * kPi));
+      EXPECT_NEAR(StripArea(r.strips), expected, 0.005 * expected)
+          << "type " << f.type << " texture " << f.texture << " sweep " << sweep;
+    }
+  }
+}
+
+TEST(Ruled, CylinderSideAreaInEveryForm) {
+  for (const FormCase& f : kForms) {
+    Recorder r(f.type);
+    r.Orthographic(1000);
+    ViewSetTexture(r.ctx, f.texture);
+    CylinderFixture c;
+    ViewGRuled(r.ctx, &c.ruled);
+    ASSERT_FALSE(r.strips.empty());
+    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_NEAR(StripArea(r.strips), 4 * kPi, 0.005 * 4 * kPi)
+        << "type " << f.type << " texture " << f.texture;
+  }
+}
+
+// Vertex normals of the sphere are radial, all on one side of the surface; turning the
+// other way turns them over.
+TEST(Revolution, SphereNormalsAreRadialAndFollowTheSweep) {
+  double side[2] = {0, 0};
+  for (int neg = 0; neg < 2; ++neg) {
+    Recorder r(3);
+    r.Orthographic(200);
+    SphereFixture s;
+    s.rev.m_sweep = neg ? -kPi / 2 : kPi / 2;
+    ViewGRevolution(r.ctx, &s.rev);
+    ASSERT_FALSE(r.strips.empty());
+    for (const Strip& st : r.strips) {
+      ASSERT_EQ(st.flags, VIEW_STRIP_VERTEX_NORMAL);
+      for (int v = 0; v < st.nVerts; ++v) {
+        const float* n = Vertex(st, v);
+        const VECTOR N{n[0], n[1], n[2]}, P = Position(st, v);
+        const double d = N / Unit(P);
+        EXPECT_NEAR(std::fabs(d), 1.0, 1e-3);
+        if (side[neg] == 0) side[neg] = d;
+        EXPECT_GT(d * side[neg], 0) << "normals on both sides";
+      }
+    }
+  }
+  EXPECT_LT(side[0] * side[1], 0);
+}
+
+// ---- Caps ----
+
+TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
+  struct Case {
+    double sweep;
+    VECTOR endPlane;  // normal of the plane the end cap lies in
+  };
+  const Case cases[] = {{kPi / 2, {1, 0, 0}}, {2 * kPi, {0, 1, 0}}, {-kPi / 2, {1, 0, 0}}};
+  for (const Case& c : cases) {
+    for (short type : {2, 3, 4}) {
+      Recorder plain(type), capped(type);
+      plain.Orthographic(1000);
+      capped.Orthographic(1000);
+      ViewSetCaps(capped.ctx, 1);
+      SphereFixture s;
+      s.rev.m_sweep = c.sweep;
+      ViewGRevolution(plain.ctx, &s.rev);
+      SphereFixture s2;
+      s2.rev.m_sweep = c.sweep;
+      ViewGRevolution(capped.ctx, &s2.rev);
+      EXPECT_EQ(capped.ctx->capCount, 2);
+      const size_t side = plain.strips.size();
+      ASSERT_GT(capped.strips.size(), side + 1);
+      // The caps follow the side strips: the half disc at the start (plane y = 0, x >= 0)
+      // and, turned by the sweep, at the end.
+      const double half = kPi / 2;
+      const double caps = StripArea(capped.strips, side);
+      EXPECT_NEAR(caps, 2 * half, 0.005 * 2 * half) << c.sweep << " type " << type;
+      const auto inPlane = [&](const Strip& st, const VECTOR& normal, const VECTOR& inside) {
+        for (int v = 0; v < st.nVerts; ++v) {
+          const VECTOR P = Position(st, v);
+          if (std::fabs(P / normal) > 1e-5 || P / inside < -1e-5) return false;
+        }
+        return true;
+      };
+      // The side of the axis each cap lies on, within its plane.
+      const VECTOR endInside = c.endPlane.y == 0 ? VECTOR{0, c.sweep > 0 ? 1.0 : -1.0, 0}
+                                                 : VECTOR{1, 0, 0};
+      double startArea = 0, endArea = 0;
+      for (size_t k = side; k < capped.strips.size(); ++k) {
+        const Strip& st = capped.strips[k];
+        const double a = StripArea(capped.strips, k, k + 1);
+        if (inPlane(st, {0, 1, 0}, {1, 0, 0}))
+          startArea += a;
+        else if (inPlane(st, c.endPlane, endInside))
+          endArea += a;
+        else
+          ADD_FAILURE() << "cap strip off both end planes, sweep " << c.sweep;
+      }
+      // A full turn puts both caps in the plane y = 0.
+      if (c.sweep < 2 * kPi) {
+        EXPECT_NEAR(startArea, half, 0.005 * half) << c.sweep << " type " << type;
+        EXPECT_NEAR(endArea, half, 0.005 * half) << c.sweep << " type " << type;
+      }
+    }
+  }
+}
+
+TEST(Ruled, CapsAreTheBaseAndTopDiscs) {
+  Recorder plain(3), capped(3);
+  plain.Orthographic(1000);
+  capped.Orthographic(1000);
+  ViewSetCaps(capped.ctx, 1);
+  CylinderFixture c1, c2;
+  ViewGRuled(plain.ctx, &c1.ruled);
+  ViewGRuled(capped.ctx, &c2.ruled);
+  EXPECT_EQ(capped.ctx->capCount, 2);
+  const size_t side = plain.strips.size();
+  ASSERT_GT(capped.strips.size(), side + 1);
+  double area[2] = {0, 0};
+  for (size_t k = side; k < capped.strips.size(); ++k) {
+    const Strip& st = capped.strips[k];
+    ASSERT_TRUE(st.flags & VIEW_STRIP_NORMAL);
+    const double z = Position(st, 0).z;
+    const int which = z > 1 ? 1 : 0;
+    for (int v = 0; v < st.nVerts; ++v) EXPECT_NEAR(Position(st, v).z, which ? 2 : 0, 1e-6);
+    EXPECT_NEAR(std::fabs(st.data[2]), 1, 1e-6) << "cap normal along the axis";
+    area[which] += StripArea(capped.strips, k, k + 1);
+  }
+  EXPECT_NEAR(area[0], kPi, 0.005 * kPi);
+  EXPECT_NEAR(area[1], kPi, 0.005 * kPi);
+}
+
+// ---- Degenerate input ----
+
+TEST(Revolution, ZeroOrInvalidAxisAndSweepDrawNothing) {
+  struct Case {
+    VECTOR axis;
+    double sweep;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, kPi, "viewGRevolution, zero length m_axis"},
+      {{NAN, 0, 1}, kPi, "viewGRevolution, zero length m_axis"},
+      {{0, 0, 1}, NAN, "viewGRevolution, invalid m_sweep"},
+      {{0, 0, 1}, INFINITY, "viewGRevolution, invalid m_sweep"},
+  };
+  for (const Case& c : cases) {
+    for (short type = 0; type <= 4; ++type) {
+      Recorder r(type);
+      r.Orthographic(100);
+      ViewSetCaps(r.ctx, 1);
+      SphereFixture s;
+      s.rev.m_axis = c.axis;
+      s.rev.m_sweep = c.sweep;
+      ClearWarnings();
+      ViewGRevolution(r.ctx, &s.rev);
+      EXPECT_TRUE(r.strips.empty()) << c.warning << " type " << type;
+      EXPECT_TRUE(Warned(c.warning));
+    }
+  }
+}
+
+TEST(Surfaces, WarningsForContextAndView) {
+  SphereFixture s;
+  CylinderFixture c;
+  ClearWarnings();
+  ViewGRevolution(nullptr, &s.rev);
+  ViewGRuled(nullptr, &c.ruled);
+  EXPECT_TRUE(Warned("viewGRevolution, VIEWCONTEXT invalid"));
+  EXPECT_TRUE(Warned("viewGRuled, VIEWCONTEXT invalid"));
+  Recorder r(2);
+  ClearWarnings();
+  ViewGRevolution(r.ctx, &s.rev);
+  ViewGRuled(r.ctx, &c.ruled);
+  EXPECT_TRUE(Warned("viewGRevolution, view not defined"));
+  EXPECT_TRUE(Warned("viewGRuled, view not defined"));
+  EXPECT_TRUE(r.strips.empty());
+
+  // Missing profile or complex-string record: nothing, silently.
+  r.Orthographic(100);
+  ClearWarnings();
+  tagGTypedCurve missing{nullptr, VIEW_CURVE_COMPLEX};
+  s.rev.m_profile = &missing;
+  ViewGRevolution(r.ctx, &s.rev);
+  s.rev.m_profile = nullptr;
+  ViewGRevolution(r.ctx, &s.rev);
+  c.ruled.m_top = &missing;
+  ViewGRuled(r.ctx, &c.ruled);
+  EXPECT_TRUE(r.strips.empty());
+  EXPECT_TRUE(vtest::warnings().empty());
+}
+
+TEST(Ruled, PieceCountsMustAgree) {
+  Recorder r(2);
+  r.Orthographic(100);
+  tagGLine l{{0, 0, 0}, {1, 0, 0}, 0, 1};
+  tagGTypedCurve pieces[3] = {{&l, VIEW_CURVE_LINE}, {&l, VIEW_CURVE_LINE}, {&l, VIEW_CURVE_LINE}};
+  tagGComplexString three{pieces, 3, 0}, two{pieces, 2, 0};
+  tagGTypedCurve base{&three, VIEW_CURVE_COMPLEX}, top{&two, VIEW_CURVE_COMPLEX};
+  tagGRuled ruled{&base, &top};
+  ClearWarnings();
+  ViewGRuled(r.ctx, &ruled);
+  EXPECT_TRUE(Warned("ViewGRuled, number of curves in Base and Top not equal"));
+  EXPECT_TRUE(r.strips.empty());
+}
+
+// A cone: the apex is one point (a ruled top of one point, or a profile point on the
+// axis). The strips fan out to it, its normal and tangents are the base side's, and no
+// texture coordinate is lost to a zero length.
+TEST(Surfaces, ConeApexIsAFanWithTheBaseSidesNormal) {
+  for (const FormCase& f : kForms) {
+    Recorder r(f.type);
+    r.Orthographic(100);
+    ViewSetTexture(r.ctx, f.texture);
+    tagGEllipse base = Circle(0);
+    VECTOR apexPoint{0, 0, 1};
+    tagGLineString apex{&apexPoint, 1, 0};
+    tagGTypedCurve b{&base, VIEW_CURVE_ELLIPSE}, t{&apex, VIEW_CURVE_LINESTRING};
+    tagGRuled cone{&b, &t};
+    ViewGRuled(r.ctx, &cone);
+    ASSERT_EQ(r.strips.size(), 1u) << f.type;
+    const Strip& s = r.strips[0];
+    EXPECT_TRUE(AllFinite(r.strips));
+    // Slant height sqrt(2): lateral area pi r l.
+    EXPECT_NEAR(StripArea(r.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
+    const int offset = (s.flags & VIEW_STRIP_TEXTURE) ? 2 : 0;
+    const int width = (s.flags & VIEW_STRIP_TANGENTS) ? 6 : (s.flags & VIEW_STRIP_VERTEX_NORMAL) ? 3 : 0;
+    for (int v = 0; v + 1 < s.nVerts; v += 2) {
+      EXPECT_NEAR(Position(s, v + 1).z, 1, 1e-6);  // every top vertex is the apex
+      for (int k = 0; k < width; ++k)
+        EXPECT_EQ(Vertex(s, v)[offset + k], Vertex(s, v + 1)[offset + k]) << f.type;
+    }
+
+    Recorder rr(f.type);
+    rr.Orthographic(100);
+    ViewSetTexture(rr.ctx, f.texture);
+    VECTOR line[2] = {{1, 0, 0}, {0, 0, 1}};
+    tagGLineString profileLine{line, 2, 0};
+    tagGTypedCurve profile{&profileLine, VIEW_CURVE_LINESTRING};
+    tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+    ViewGRevolution(rr.ctx, &rev);
+    ASSERT_FALSE(rr.strips.empty());
+    EXPECT_TRUE(AllFinite(rr.strips));
+    EXPECT_NEAR(StripArea(rr.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
+  }
+}
+
+// Rings are at most 101 points however large they look; a sweep of 0 gives rings of
+// two coincident points and no area.
+TEST(Revolution, RingsAreBoundedAndZeroSweepIsFlat) {
+  Recorder big(0);
+  big.Orthographic(1e6);
+  SphereFixture s;
+  ViewGRevolution(big.ctx, &s.rev);
+  ASSERT_FALSE(big.strips.empty());
+  size_t parallels = 0;
+  for (const Strip& st : big.strips)
+    if (std::fabs(Position(st, 0).z - Position(st, st.nVerts - 1).z) < 1e-9 && st.nVerts > 2) {
+      EXPECT_LE(st.nVerts, 101);
+      ++parallels;
+    }
+  EXPECT_GT(parallels, 0u);
+
+  for (short type = 2; type <= 4; ++type) {
+    Recorder r(type);
+    r.Orthographic(100);
+    SphereFixture z;
+    z.rev.m_sweep = 0;
+    ViewGRevolution(r.ctx, &z.rev);
+    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_NEAR(StripArea(r.strips), 0, 1e-9);
+  }
+}
+
+// ---- Wire frames ----
+
+// Meridians of a cylinder (two parallels of the line-string profile, then meridians).
+TEST(Revolution, WireFrameMeridiansFollowTheRingSizes) {
+  struct Case {
+    double sweep, scale;
+    std::vector<double> angles;  // degrees of the meridians drawn
+  };
+  const Case cases[] = {
+      {2 * kPi, 100, {0, 90, 180, 270}},
+      {2 * kPi, 0.3, {0, 180}},
+      {kPi, 0.3, {0, 90, 180}},
+  };
+  for (const Case& c : cases) {
+    Recorder r(0);
+    r.Orthographic(c.scale);
+    VECTOR line[2] = {{1, 0, 0}, {1, 0, 1}};
+    tagGLineString ls{line, 2, 0};
+    tagGTypedCurve profile{&ls, VIEW_CURVE_LINESTRING};
+    tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, c.sweep, &profile};
+    ViewGRevolution(r.ctx, &rev);
+    std::vector<double> angles;
+    for (const Strip& st : r.strips) {
+      if (st.nVerts != 2 || std::fabs(Position(st, 0).z - Position(st, 1).z) < 0.5) continue;
+      const VECTOR p = Position(st, 0);
+      double a = std::atan2(p.y, p.x) * 180 / kPi;
+      if (a < -0.01) a += 360;
+      angles.push_back(std::round(a));
+    }
+    EXPECT_EQ(angles, c.angles) << c.sweep << " at " << c.scale;
+  }
+}
+
+// A torus: its ellipse profile gets circles at points 0, (m - 1)/4, (m - 1)/2 and
+// 3(m - 1)/4, not at its last point, which repeats the first.
+TEST(Revolution, WireFrameCirclesOfAnEllipseProfile) {
+  Recorder r(0);
+  r.Orthographic(50);
+  tagGEllipse e{{2, 0, 0}, {0, -1, 0}, {0.5, 0, 0}, 1};
+  tagGTypedCurve profile{&e, VIEW_CURVE_ELLIPSE};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+  ViewGRevolution(r.ctx, &rev);
+  std::vector<double> radii;
+  for (const Strip& st : r.strips) {
+    const VECTOR p = Position(st, 0);
+    bool flat = st.nVerts > 2;
+    for (int v = 1; v < st.nVerts && flat; ++v) flat = std::fabs(Position(st, v).z - p.z) < 1e-9;
+    if (flat) radii.push_back(std::round(std::hypot(p.x, p.y) * 100) / 100);
+  }
+  // Points at angles 0, 90, 180 and 270 degrees of the profile circle.
+  EXPECT_EQ(radii, (std::vector<double>{2.5, 2, 1.5, 2}));
+}
+
+// Fixed texture dimensions: around the turn u runs to |Rmax sweep| / height and along
+// the profile v to its length / width; on a ruled surface the top has v = its distance
+// from the base / height.
+TEST(Surfaces, TextureDimensionsScaleTheCoordinates) {
+  Recorder r(2);
+  r.Orthographic(200);
+  ViewSetTexture(r.ctx, 1);
+  ViewSetTextureDimensions(r.ctx, 2, kPi);
+  SphereFixture s;
+  ViewGRevolution(r.ctx, &s.rev);
+  double uMax = 0, vMax = 0;
+  for (const Strip& st : r.strips)
+    for (int v = 0; v < st.nVerts; ++v) {
+      // s runs along the profile, t around the turn.
+      vMax = std::max<double>(vMax, Vertex(st, v)[0]);
+      uMax = std::max<double>(uMax, Vertex(st, v)[1]);
+    }
+  EXPECT_NEAR(uMax, 2, 1e-5);
+  EXPECT_NEAR(vMax, kPi / 2, 0.005);
+
+  Recorder q(2);
+  q.Orthographic(200);
+  ViewSetTexture(q.ctx, 1);
+  ViewSetTextureDimensions(q.ctx, 1, 4);
+  CylinderFixture c;
+  ViewGRuled(q.ctx, &c.ruled);
+  ASSERT_EQ(q.strips.size(), 1u);
+  const Strip& st = q.strips[0];
+  EXPECT_NEAR(Vertex(st, 1)[1], 0.5, 1e-6);
+  EXPECT_NEAR(Vertex(st, st.nVerts - 1)[0], 2 * kPi, 0.005 * 2 * kPi);
+}
+
+TEST(Ruled, WireFrameRulings) {
+  struct Case {
+    double scale;
+    bool ellipses;
+    size_t rulings;
+  };
+  // Two ellipses: 4 rulings, 2 when both have at most 3 points; two open arcs of more
+  // than 15 points: 5.
+  const Case cases[] = {{100, true, 4}, {0.3, true, 2}, {100, false, 5}};
+  for (const Case& c : cases) {
+    Recorder r(0);
+    r.Orthographic(c.scale);
+    tagGEllipse e0 = Circle(0), e1 = Circle(2);
+    tagGArc a0{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1, 0, 3}, a1{{0, 0, 2}, {0, 0, 1}, {1, 0, 0}, 1, 0, 3};
+    tagGTypedCurve b = c.ellipses ? tagGTypedCurve{&e0, VIEW_CURVE_ELLIPSE} : tagGTypedCurve{&a0, VIEW_CURVE_ARC};
+    tagGTypedCurve t = c.ellipses ? tagGTypedCurve{&e1, VIEW_CURVE_ELLIPSE} : tagGTypedCurve{&a1, VIEW_CURVE_ARC};
+    tagGRuled ruled{&b, &t};
+    ViewGRuled(r.ctx, &ruled);
+    size_t rulings = 0;
+    for (const Strip& st : r.strips)
+      if (st.nVerts == 2 && Position(st, 0).z == 0 && Position(st, 1).z == 2) ++rulings;
+    EXPECT_EQ(rulings, c.rulings) << c.scale;
+  }
+}
+
+TEST(Ruled, EqualLineStringsGiveOneQuadStripPerSegment) {
+  Recorder r(2);
+  r.Orthographic(100);
+  VECTOR bp[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, tp[3] = {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+  tagGLineString bl{bp, 3, 0}, tl{tp, 3, 0};
+  tagGTypedCurve b{&bl, VIEW_CURVE_LINESTRING}, t{&tl, VIEW_CURVE_LINESTRING};
+  tagGRuled ruled{&b, &t};
+  ViewGRuled(r.ctx, &ruled);
+  ASSERT_EQ(r.strips.size(), 2u);
+  for (const Strip& s : r.strips) EXPECT_EQ(s.nVerts, 4);
+  EXPECT_NEAR(StripArea(r.strips), 2, 1e-6);
+}
+
+}  // namespace
