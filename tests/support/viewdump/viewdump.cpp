@@ -23,6 +23,9 @@
 //           K ...(knots)
 //   complex FILL N             followed by N pieces, each a line, linestring, arc,
 //                              ellipse or bspline as above
+//   bsurface ORDERU ORDERV NPOLESU NPOLESV NKNOTSU NKNOTSV CLOSEDU CLOSEDV RATIONAL
+//            X Y Z ...(poles, row by row) [W ...(if RATIONAL)] KU ... KV ...
+//                              B-spline surface; an order below 2 makes it a mesh
 // Output, one block per end-of-strip call:
 //   strip flags=F nFloats=N nVerts=V
 //   header: the 3 or 6 header floats, when the strip has a header
@@ -311,6 +314,8 @@ class Session {
       const double scale = in.Number();
       VECTOR dest = in.Vector();
       ViewSetGeometryTransform(Context(), &origin, &m, scale, &dest);
+    } else if (word == "bsurface") {
+      ReadSurface(in);
     } else if (word == "complex") {
       Element e;
       const unsigned char fill = static_cast<unsigned char>(in.Integer(0, 255));
@@ -323,6 +328,37 @@ class Session {
       const tagGTypedCurve piece = ReadPiece(in, word, e);
       Draw(Context(), piece);
     }
+  }
+
+  void ReadSurface(Tokens& in) {
+    tagGBspSurface s{};
+    s.m_orderU = static_cast<unsigned char>(in.Integer(0, 255));
+    s.m_orderV = static_cast<unsigned char>(in.Integer(0, 255));
+    const long nU = in.Integer(0, kMaxCount), nV = in.Integer(0, kMaxCount);
+    if (nU * nV > kMaxCount) in.Fail("too many poles");
+    const long kU = in.Integer(0, kMaxCount), kV = in.Integer(0, kMaxCount);
+    s.m_closedU = static_cast<unsigned char>(in.Integer(0, 255));
+    s.m_closedV = static_cast<unsigned char>(in.Integer(0, 255));
+    const long rational = in.Integer(0, 1);
+    std::vector<VECTOR> poles;
+    std::vector<double> weights, knotsU, knotsV;
+    for (long k = 0; k < nU * nV; ++k) poles.push_back(in.Vector());
+    if (rational)
+      for (long k = 0; k < nU * nV; ++k) weights.push_back(in.Number());
+    for (long k = 0; k < kU; ++k) knotsU.push_back(in.Number());
+    for (long k = 0; k < kV; ++k) knotsV.push_back(in.Number());
+    s.m_poles = poles.data();
+    s.m_weights = rational ? weights.data() : nullptr;
+    s.m_knotsU = knotsU.data();
+    s.m_knotsV = knotsV.data();
+    s.m_reservedDouble = -1.0;
+    s.m_numPolesU = static_cast<int>(nU);
+    s.m_numPolesV = static_cast<int>(nV);
+    s.m_numKnotsU = static_cast<int>(kU);
+    s.m_numKnotsV = static_cast<int>(kV);
+    s.m_rational = static_cast<int>(rational);
+    s.m_reservedByte = 1;
+    ViewGBspSurface(Context(), &s);
   }
 
   sVIEWCONTEXT* context_ = nullptr;
