@@ -61,27 +61,10 @@ struct View {
 
 constexpr int kGrid = 100;
 
-void BM_SurfacePoints(benchmark::State& state) {
+// Arguments: rational (0 or 1), tangents (0: points only, 1: with unit tangents).
+void BM_SurfaceEvaluations(benchmark::State& state) {
   Surface s = Wavy(state.range(0));
-  View view;
-  VBSURF e;
-  e.Setup(view.ctx, &s.record);
-  long evaluations = 0;
-  VECTOR p;
-  for (auto _ : state) {
-    for (int i = 0; i < kGrid; ++i)
-      for (int j = 0; j < kGrid; ++j) {
-        e.UVToPointTan(j / (kGrid - 1.0), i / (kGrid - 1.0), &p, nullptr, nullptr);
-        benchmark::DoNotOptimize(p);
-      }
-    evaluations += kGrid * kGrid;
-  }
-  state.counters["points/s"] =
-      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
-}
-
-void BM_SurfacePointTangents(benchmark::State& state) {
-  Surface s = Wavy(state.range(0));
+  const bool tangents = state.range(1);
   View view;
   VBSURF e;
   e.Setup(view.ctx, &s.record);
@@ -90,8 +73,9 @@ void BM_SurfacePointTangents(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kGrid; ++i)
       for (int j = 0; j < kGrid; ++j) {
-        e.UVToPointTan(j / (kGrid - 1.0), i / (kGrid - 1.0), &p, &tu, &tv);
-        benchmark::DoNotOptimize(tv);
+        e.UVToPointTan(j / (kGrid - 1.0), i / (kGrid - 1.0), &p, tangents ? &tu : nullptr,
+                       tangents ? &tv : nullptr);
+        benchmark::DoNotOptimize(p);
       }
     evaluations += kGrid * kGrid;
   }
@@ -112,8 +96,7 @@ void BM_AdaptiveRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SurfacePoints)->ArgName("rational")->Arg(0)->Arg(1);
-BENCHMARK(BM_SurfacePointTangents)->ArgName("rational")->Arg(0)->Arg(1);
+BENCHMARK(BM_SurfaceEvaluations)->ArgNames({"rational", "tangents"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_AdaptiveRows)->ArgName("rational")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

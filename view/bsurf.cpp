@@ -327,25 +327,22 @@ int VBSURF::TolCol(double u) {
 
 // ---- Stroking ----
 
-void VBSURF::StrokeRow(double v, int n, VECTOR* out) {
+void VBSURF::Stroke(bool row, double fixed, int n, VECTOR* out) {
   const double step = n > 1 ? 1.0 / (n - 1) : 0.0;
-  double u = 0;
+  double t = 0;
   for (int k = 0; k < n; ++k) {
-    Point(u, v, &out[k]);
-    u += step;
-    if (u > 1) u = 1;
+    if (row)
+      Point(t, fixed, &out[k]);
+    else
+      Point(fixed, t, &out[k]);
+    t += step;
+    if (t > 1) t = 1;
   }
 }
 
-void VBSURF::StrokeColumn(double u, int n, VECTOR* out) {
-  const double step = n > 1 ? 1.0 / (n - 1) : 0.0;
-  double v = 0;
-  for (int k = 0; k < n; ++k) {
-    Point(u, v, &out[k]);
-    v += step;
-    if (v > 1) v = 1;
-  }
-}
+void VBSURF::StrokeRow(double v, int n, VECTOR* out) { Stroke(true, v, n, out); }
+
+void VBSURF::StrokeColumn(double u, int n, VECTOR* out) { Stroke(false, u, n, out); }
 
 void VBSURF::SetPixelMeasure() {
   if (context->stateFlags & VIEW_STATE_PERSPECTIVE) {
@@ -421,10 +418,7 @@ void VBSURF::SortPoints() {
 int VBSURF::TolStroke(bool row, double t, VECTOR* out) {
   const int n = row ? TolRow(t) : TolCol(t);
   if ((row ? orderU : orderV) < 3 || n < 2) {
-    if (row)
-      StrokeRow(t, n, out);
-    else
-      StrokeColumn(t, n, out);
+    Stroke(row, t, n, out);
     return n;
   }
   points = out;

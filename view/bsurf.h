@@ -92,6 +92,8 @@ class VBSURF : public VSURFACE {
                    double length);
   int Blended(double t, int numKnots, const double* knots, short order, short periodic,
               int numPoles, bool rows);
+  // n points at uniform parameters along the row at v = fixed or the column at u = fixed.
+  void Stroke(bool row, double fixed, int n, VECTOR* out);
   void SetPixelMeasure();
   // Squared pixel distance of M from the chord Pa Pb.
   double Deviation2(VECTOR M, VECTOR Pa, VECTOR Pb) const;

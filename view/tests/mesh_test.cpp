@@ -90,33 +90,30 @@ std::vector<Vertex> Vertices(const Strip& strip) {
 
 bool Same(VECTOR a, VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-TEST(Mesh, TwoByTwoGridIsOneStripOfTwoTriangles) {
-  Mesh g = Flat(2, 2);
-  Recorder r(2);
-  r.Orthographic(1.0);
-  ViewGBspSurface(r.ctx, &g.record);
-  ASSERT_EQ(r.strips.size(), 1u);
-  EXPECT_EQ(r.strips[0].flags, 0);
-  const std::vector<Vertex> v = Vertices(r.strips[0]);
-  // Walked from the last column: (1,0) (1,1) (0,0) (0,1), the last repeated.
-  ASSERT_EQ(v.size(), 5u);
-  const VECTOR expect[5] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}};
-  for (int k = 0; k < 5; ++k) EXPECT_TRUE(Same(v[k].p, expect[k])) << k;
-}
-
+// Plain strips: one strip of all row pairs, each pair walked the other way from the
+// last, with its last point repeated.
 TEST(Mesh, RowPairsJoinInOneStripThatTurnsAtEachRow) {
-  Mesh g = Flat(3, 3);
-  Recorder r(2);
-  r.Orthographic(1.0);
-  ViewGBspSurface(r.ctx, &g.record);
-  ASSERT_EQ(r.strips.size(), 1u);
-  const std::vector<Vertex> v = Vertices(r.strips[0]);
-  ASSERT_EQ(v.size(), 14u);  // two row pairs of 3 + 3 points, each with its repeat
-  // The first pair runs back from column 2, the second forward from column 0.
-  EXPECT_TRUE(Same(v[0].p, {2, 0, 0}));
-  EXPECT_TRUE(Same(v[7].p, {0, 1, 0}));
-  EXPECT_TRUE(Same(v[8].p, {0, 2, 0}));
-  EXPECT_TRUE(Same(v[13].p, {2, 2, 0}));
+  struct Case {
+    int n, m;
+    std::vector<VECTOR> expect;
+  };
+  const Case cases[] = {
+      // 2 x 2: one strip of two triangles, walked from the last column.
+      {2, 2, {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}}},
+      {3, 3, {{2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0},
+              {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {2, 2, 0}, {2, 2, 0}}},
+  };
+  for (const Case& k : cases) {
+    Mesh g = Flat(k.n, k.m);
+    Recorder r(2);
+    r.Orthographic(1.0);
+    ViewGBspSurface(r.ctx, &g.record);
+    ASSERT_EQ(r.strips.size(), 1u) << k.n;
+    EXPECT_EQ(r.strips[0].flags, 0);
+    const std::vector<Vertex> v = Vertices(r.strips[0]);
+    ASSERT_EQ(v.size(), k.expect.size()) << k.n;
+    for (size_t q = 0; q < v.size(); ++q) EXPECT_TRUE(Same(v[q].p, k.expect[q])) << k.n << " " << q;
+  }
 }
 
 TEST(Mesh, OneRowIsDrawnOnlyAsWires) {
