@@ -249,11 +249,13 @@ void VBSURF::UVToPointTan(double u, double v, VECTOR* point, VECTOR* tanU, VECTO
 
 double VBSURF::MeshLength(int n, VECTOR2D* pts) {
   double Lu = rowLength[longestRow], Lv = columnLength[longestColumn];
-  // Index range trunc(size min) ... trunc(size max) + 1, clamped to the entries.
+  // Index range trunc(size min) ... trunc(size max) + 1, clamped to the entries (a NaN
+  // parameter to the first).
   const auto range = [](int size, double a, double b, int* lo, int* hi) {
     const double last = size - 1;
-    *lo = static_cast<int>(std::clamp(std::trunc(size * std::min(a, b)), 0.0, last));
-    *hi = static_cast<int>(std::clamp(std::trunc(size * std::max(a, b)) + 1, 0.0, last));
+    const auto index = [last](double x) { return static_cast<int>(!(x > 0) ? 0 : std::min(x, last)); };
+    *lo = index(std::trunc(size * std::min(a, b)));
+    *hi = std::max(*lo, index(std::trunc(size * std::max(a, b)) + 1));
   };
   double sum = 0;
   for (int k = 1; k < n; ++k) {

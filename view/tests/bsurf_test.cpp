@@ -440,6 +440,10 @@ TEST(BsurfLengths, MeshLengthFromTheControlNet) {
   // the second also 3 across, so its polygon is longer.
   VECTOR2D alongV[2] = {{0.9, 0.0}, {0.9, 0.5}};
   EXPECT_DOUBLE_EQ(e.MeshLength(2, alongV), e.columnLength[1] * 0.5);
+  // Parameters off the square read no length past the ends.
+  VECTOR2D off[3] = {{std::nan(""), 0.5}, {7.0, -3.0}, {-1e300, 1e300}};
+  EXPECT_TRUE(std::isnan(e.MeshLength(3, off)));
+  EXPECT_GT(e.MeshLength(2, off + 1), 0);
 }
 
 TEST(BsurfSetup, GeometryTransformMovesACopyOfThePoles) {
