@@ -22,7 +22,9 @@ struct Surface {
 std::vector<double> Clamped(int order, int numPoles) {
   std::vector<double> k;
   for (int i = 0; i < order + numPoles; ++i)
-    k.push_back(i < order ? 0.0 : i >= numPoles ? 1.0 : double(i - order + 1) / (numPoles - order + 1));
+    k.push_back(i < order       ? 0.0
+                : i >= numPoles ? 1.0
+                                : double(i - order + 1) / (numPoles - order + 1));
   return k;
 }
 

@@ -2,22 +2,23 @@
 // through the shared basis routine (ViewBlend), tangents that survive a collapsed edge,
 // point counts of iso-parameter rows and columns, and their uniform and adaptive
 // stroking. Drawing the surface is not done here.
+#include "view/bsurf.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
-
-#include "view/bsurf.h"
 
 namespace {
 
 // Parameters outside [0, 1] evaluate at the nearest edge; NaN at 0.
 double Clamp01(double t) { return !(t > 0) ? 0.0 : (t > 1 ? 1.0 : t); }
 
-const char* DirectionFault(int order, int numPoles, int numKnots, const double* knots,
-                           bool u) {
-  const char* count = u ? "viewGBspSurface, invalid m_numKnotsU" : "viewGBspSurface, invalid m_numKnotsV";
-  const char* values = u ? "viewGBspSurface, invalid m_knotsU" : "viewGBspSurface, invalid m_knotsV";
+const char* DirectionFault(int order, int numPoles, int numKnots, const double* knots, bool u) {
+  const char* count =
+      u ? "viewGBspSurface, invalid m_numKnotsU" : "viewGBspSurface, invalid m_numKnotsV";
+  const char* values =
+      u ? "viewGBspSurface, invalid m_knotsU" : "viewGBspSurface, invalid m_knotsV";
   const long long lo = static_cast<long long>(order) + numPoles;
   if (order > VIEW_MAX_ORDER || numPoles < 1 || numKnots < lo || numKnots > lo + order)
     return count;
@@ -34,11 +35,11 @@ const char* DirectionFault(int order, int numPoles, int numKnots, const double* 
 }  // namespace
 
 const char* ViewBspSurfaceFault(const tagGBspSurface* s) {
-  if (const char* f = DirectionFault(s->m_orderU, s->m_numPolesU, s->m_numKnotsU,
-                                     s->m_knotsU, true))
+  if (const char* f =
+          DirectionFault(s->m_orderU, s->m_numPolesU, s->m_numKnotsU, s->m_knotsU, true))
     return f;
-  if (const char* f = DirectionFault(s->m_orderV, s->m_numPolesV, s->m_numKnotsV,
-                                     s->m_knotsV, false))
+  if (const char* f =
+          DirectionFault(s->m_orderV, s->m_numPolesV, s->m_numKnotsV, s->m_knotsV, false))
     return f;
   const long long n = static_cast<long long>(s->m_numPolesU) * s->m_numPolesV;
   if (!s->m_poles || n > INT_MAX) return "viewGBspSurface, invalid m_numPolesU";
@@ -115,8 +116,8 @@ void VBSURF::Blend(double u, double v) {
   // An open direction whose range ends at a knot inside the vector (not clamped) would
   // start the next span there, whose last pole does not exist: its end is taken from
   // the span before.
-  const auto blend = [](double t, int numKnots, const double* knots, short order,
-                        short periodic, int numPoles, double* N, double* D) {
+  const auto blend = [](double t, int numKnots, const double* knots, short order, short periodic,
+                        int numPoles, double* N, double* D) {
     const int span = ViewBlend(t, numKnots, knots, order, periodic, N, D);
     if (periodic || span < numPoles) return span;
     const double end = knots[numKnots - order];
@@ -253,7 +254,9 @@ double VBSURF::MeshLength(int n, VECTOR2D* pts) {
   // parameter to the first).
   const auto range = [](int size, double a, double b, int* lo, int* hi) {
     const double last = size - 1;
-    const auto index = [last](double x) { return static_cast<int>(!(x > 0) ? 0 : std::min(x, last)); };
+    const auto index = [last](double x) {
+      return static_cast<int>(!(x > 0) ? 0 : std::min(x, last));
+    };
     *lo = index(std::trunc(size * std::min(a, b)));
     *hi = std::max(*lo, index(std::trunc(size * std::max(a, b)) + 1));
   };
@@ -277,8 +280,7 @@ double VBSURF::MeshLength(int n, VECTOR2D* pts) {
 // ---- Point counts ----
 
 // Count of one row or column of poles: count poles from first, step apart.
-int VBSURF::PoleRowCount(int n, short order, short periodic, int first, int step,
-                         double length) {
+int VBSURF::PoleRowCount(int n, short order, short periodic, int first, int step, double length) {
   if (order < 3) return std::min(n + periodic, VIEW_MAX_ROW_POINTS);
   VECTOR lo = poles[first], hi = lo;
   for (int k = 1; k < n; ++k) {
@@ -298,8 +300,7 @@ int VBSURF::TolRow(int row) {
 
 int VBSURF::TolCol(int column) {
   column = std::clamp(column, 0, numPolesU - 1);
-  return PoleRowCount(numPolesV, orderV, periodicV, column, numPolesU,
-                      columnLength[column]);
+  return PoleRowCount(numPolesV, orderV, periodicV, column, numPolesU, columnLength[column]);
 }
 
 // Counts of the neighbouring pole rows (or columns) blended with the surface's own

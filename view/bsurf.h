@@ -88,8 +88,7 @@ class VBSURF : public VSURFACE {
   void Blend(double u, double v);
   void Point(double u, double v, VECTOR* point);
   void PointTan(double u, double v, VECTOR* point, VECTOR* du, VECTOR* dv);
-  int PoleRowCount(int count, short order, short periodic, int first, int step,
-                   double length);
+  int PoleRowCount(int count, short order, short periodic, int first, int step, double length);
   int Blended(double t, int numKnots, const double* knots, short order, short periodic,
               int numPoles, bool rows);
   // n points at uniform parameters along the row at v = fixed or the column at u = fixed.

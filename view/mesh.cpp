@@ -81,7 +81,9 @@ void WireNet(sVIEWCONTEXT* ctx, const Grid& g) {
   }
 }
 
-VECTOR* Row(const Grid& g, int r) { return const_cast<VECTOR*>(g.p) + static_cast<size_t>(r) * g.n; }
+VECTOR* Row(const Grid& g, int r) {
+  return const_cast<VECTOR*>(g.p) + static_cast<size_t>(r) * g.n;
+}
 
 void PlainStrips(sVIEWCONTEXT* ctx, const Grid& g) {
   ctx->StartStrip(0, 3);
@@ -155,8 +157,7 @@ void TangentStrips(sVIEWCONTEXT* ctx, const Grid& g) {
     const double v = r * sv / g.m;
     if (r > 0)
       ctx->OutputTangentStrip(static_cast<short>(r & 1), nullptr, n, Row(g, r - 1), tanVBefore,
-                              tanUBefore, vBefore, columnU, n, Row(g, r), tanV, tanU, v,
-                              columnU);
+                              tanUBefore, vBefore, columnU, n, Row(g, r), tanV, tanU, v, columnU);
     vBefore = v;
   }
   ctx->OutputBufferFlush();

@@ -2,13 +2,14 @@
 // evaluator (python3-scipy, tensor products of BSpline, rational surfaces through
 // homogeneous coordinates), tangents at a collapsed edge, row and column counts and
 // their adaptive stroking, the control-net length estimate, and the record checks.
+#include "view/bsurf.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "view/bsurf.h"
 #include "view/tests/view_test_support.h"
 
 using vtest::ClearWarnings;
@@ -30,12 +31,13 @@ struct Surface {
   std::vector<double> weights, knotsU, knotsV;
   tagGBspSurface record{};
 
-  Surface(int orderU, int orderV, int nU, int nV, std::vector<VECTOR> p,
-          std::vector<double> kU, std::vector<double> kV, std::vector<double> w = {})
+  Surface(int orderU, int orderV, int nU, int nV, std::vector<VECTOR> p, std::vector<double> kU,
+          std::vector<double> kV, std::vector<double> w = {})
       : poles(std::move(p)), weights(std::move(w)), knotsU(std::move(kU)), knotsV(std::move(kV)) {
     Bind(orderU, orderV, nU, nV);
   }
-  Surface(const Surface& o) : poles(o.poles), weights(o.weights), knotsU(o.knotsU), knotsV(o.knotsV) {
+  Surface(const Surface& o)
+      : poles(o.poles), weights(o.weights), knotsU(o.knotsU), knotsV(o.knotsV) {
     record = o.record;
     Bind(o.record.m_orderU, o.record.m_orderV, o.record.m_numPolesU, o.record.m_numPolesV);
   }
@@ -57,7 +59,9 @@ struct Surface {
 std::vector<double> Clamped(int order, int numPoles) {
   std::vector<double> k;
   for (int i = 0; i < order + numPoles; ++i)
-    k.push_back(i < order ? 0.0 : i >= numPoles ? 1.0 : double(i - order + 1) / (numPoles - order + 1));
+    k.push_back(i < order       ? 0.0
+                : i >= numPoles ? 1.0
+                                : double(i - order + 1) / (numPoles - order + 1));
   return k;
 }
 
@@ -85,25 +89,31 @@ std::vector<ScipyCase> ScipyCases() {
   std::vector<ScipyCase> cases;
   cases.push_back({"bilinear", Surface(2, 2, 2, 2, {{0, 0, 0}, {2, 0, 1}, {0, 3, 1}, {2, 3, -1}},
                                        {0, 0, 1, 1}, {0, 0, 1, 1})});
-  cases.push_back({"bicubic", Surface(4, 4, 5, 4, Grid(5, 4, [](int r, int c) { return std::sin(r + 2.0 * c); }),
-                                      {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {2, 2, 2, 2, 5, 5, 5, 5})});
+  cases.push_back(
+      {"bicubic",
+       Surface(4, 4, 5, 4, Grid(5, 4, [](int r, int c) { return std::sin(r + 2.0 * c); }),
+               {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {2, 2, 2, 2, 5, 5, 5, 5})});
   // Closed in u: a ring of 6 poles, cubic, swept along a quadratic in v.
   std::vector<VECTOR> ring;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 6; ++c)
-      ring.push_back({(2 + r) * std::cos(c * kPi / 3), (2 + r) * std::sin(c * kPi / 3), r * 1.5 + 0.2 * c});
+      ring.push_back(
+          {(2 + r) * std::cos(c * kPi / 3), (2 + r) * std::sin(c * kPi / 3), r * 1.5 + 0.2 * c});
   cases.push_back({"periodic", Surface(4, 3, 6, 3, ring, Periodic(4, 6), Clamped(3, 3))});
   // A quarter cylinder of radius 1 and height 2: exact circle through the weights.
-  cases.push_back({"rational quarter cylinder",
-                   Surface(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
-                           {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1})});
-  cases.push_back({"rational bicubic", Surface(4, 3, 4, 3, Grid(4, 3, [](int r, int c) { return 0.5 * r * c; }),
-                                               Clamped(4, 4), {0, 0, 0, 0.5, 1, 1, 1},
-                                               {1, 2, 0.5, 1, 1.5, 1, 3, 1, 0.7, 1, 1, 2})});
+  cases.push_back(
+      {"rational quarter cylinder",
+       Surface(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+               {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1})});
+  cases.push_back(
+      {"rational bicubic",
+       Surface(4, 3, 4, 3, Grid(4, 3, [](int r, int c) { return 0.5 * r * c; }), Clamped(4, 4),
+               {0, 0, 0, 0.5, 1, 1, 1}, {1, 2, 0.5, 1, 1.5, 1, 3, 1, 0.7, 1, 1, 2})});
   // Degree 1 in u, 3 in v, with knots that are not clamped: the ranges end at knots
   // inside the vector.
-  cases.push_back({"degree 1 x 3", Surface(2, 4, 3, 5, Grid(3, 5, [](int r, int c) { return double(r * r - c); }),
-                                           {0, 1, 2.5, 3, 4}, {0, 1, 2, 3, 4, 5, 6, 7, 8})});
+  cases.push_back({"degree 1 x 3",
+                   Surface(2, 4, 3, 5, Grid(3, 5, [](int r, int c) { return double(r * r - c); }),
+                           {0, 1, 2.5, 3, 4}, {0, 1, 2, 3, 4, 5, 6, 7, 8})});
   return cases;
 }
 
@@ -120,7 +130,8 @@ TEST(BsurfScipy, PointsAndDerivativesAgree) {
     std::vector<double> flat, w;
     for (const VECTOR& p : k.s.poles) flat.insert(flat.end(), {p.x, p.y, p.z});
     w = k.s.weights.empty() ? std::vector<double>(k.s.poles.size(), 1.0) : k.s.weights;
-    script << "tu=np.array(" << PyList(k.s.knotsU) << ")\ntv=np.array(" << PyList(k.s.knotsV) << ")\n"
+    script << "tu=np.array(" << PyList(k.s.knotsU) << ")\ntv=np.array(" << PyList(k.s.knotsV)
+           << ")\n"
            << "ou=" << int(s.m_orderU) << "\nov=" << int(s.m_orderV) << "\n"
            << "nu=" << s.m_numPolesU << "\nnv=" << s.m_numPolesV << "\n"
            << "P=np.array(" << PyList(flat) << ").reshape(nv,nu,3)\n"
@@ -156,7 +167,8 @@ TEST(BsurfScipy, PointsAndDerivativesAgree) {
           e.UVToPntTan(a, b, &p, &du, &dv);
         const double got[9] = {p.x, p.y, p.z, du.x, du.y, du.z, dv.x, dv.y, dv.z};
         for (int q = 0; q < 9; ++q)
-          EXPECT_NEAR(got[q], ref[at + q], 1e-12) << k.name << " at " << a << ", " << b << " value " << q;
+          EXPECT_NEAR(got[q], ref[at + q], 1e-12)
+              << k.name << " at " << a << ", " << b << " value " << q;
         // The point alone comes out the same.
         VECTOR only;
         if (e.weights)
@@ -273,7 +285,8 @@ TEST(BsurfCounts, PeriodicLinearRowEndsAtItsStart) {
   // Order 2, closed in u over 5 poles: 6 points, the last at parameter 1 back at pole 0.
   std::vector<VECTOR> p;
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 5; ++c) p.push_back({std::cos(c * 2 * kPi / 5), std::sin(c * 2 * kPi / 5), double(r)});
+    for (int c = 0; c < 5; ++c)
+      p.push_back({std::cos(c * 2 * kPi / 5), std::sin(c * 2 * kPi / 5), double(r)});
   Surface s(2, 2, 5, 2, p, Periodic(2, 5), {0, 0, 1, 1});
   ASSERT_EQ(ViewBspSurfaceFault(&s.record), nullptr);
   Recorder r(2);
@@ -474,21 +487,43 @@ TEST(BsurfEntry, FaultyRecordsWarnAndDrawNothing) {
     const char* warning;
   };
   const Case cases[] = {
-      {"decreasing knots", [](Surface& s) { s.knotsU[4] = 0.9; s.knotsU[5] = 0.2; }, "viewGBspSurface, invalid m_knotsU"},
-      {"zero range", [](Surface& s) { for (double& k : s.knotsV) k = 0.5; }, "viewGBspSurface, invalid m_knotsV"},
-      {"NaN knot", [](Surface& s) { s.knotsU[2] = std::nan(""); }, "viewGBspSurface, invalid m_knotsU"},
-      {"order 17", [](Surface& s) { s.record.m_orderU = 17; }, "viewGBspSurface, invalid m_numKnotsU"},
-      {"too few knots", [](Surface& s) { s.record.m_numKnotsV = 7; }, "viewGBspSurface, invalid m_numKnotsV"},
-      {"too many knots", [](Surface& s) { s.record.m_numKnotsU = 2 * 4 + 6 + 1; }, "viewGBspSurface, invalid m_numKnotsU"},
-      {"periodic short of 1", [](Surface& s) {
+      {"decreasing knots",
+       [](Surface& s) {
+         s.knotsU[4] = 0.9;
+         s.knotsU[5] = 0.2;
+       },
+       "viewGBspSurface, invalid m_knotsU"},
+      {"zero range",
+       [](Surface& s) {
+         for (double& k : s.knotsV) k = 0.5;
+       },
+       "viewGBspSurface, invalid m_knotsV"},
+      {"NaN knot", [](Surface& s) { s.knotsU[2] = std::nan(""); },
+       "viewGBspSurface, invalid m_knotsU"},
+      {"order 17", [](Surface& s) { s.record.m_orderU = 17; },
+       "viewGBspSurface, invalid m_numKnotsU"},
+      {"too few knots", [](Surface& s) { s.record.m_numKnotsV = 7; },
+       "viewGBspSurface, invalid m_numKnotsV"},
+      {"too many knots", [](Surface& s) { s.record.m_numKnotsU = 2 * 4 + 6 + 1; },
+       "viewGBspSurface, invalid m_numKnotsU"},
+      {"periodic short of 1",
+       [](Surface& s) {
          s.knotsV = Periodic(4, 4);
          for (double& k : s.knotsV) k *= 0.5;
          s.Bind(4, 4, 6, 4);
-       }, "viewGBspSurface, invalid m_knotsV"},
-      {"zero weight", [](Surface& s) { s.weights.assign(24, 1.0); s.weights[7] = 0; s.Bind(4, 4, 6, 4); }, "viewGBspSurface, invalid m_weights"},
+       },
+       "viewGBspSurface, invalid m_knotsV"},
+      {"zero weight",
+       [](Surface& s) {
+         s.weights.assign(24, 1.0);
+         s.weights[7] = 0;
+         s.Bind(4, 4, 6, 4);
+       },
+       "viewGBspSurface, invalid m_weights"},
   };
   for (const Case& k : cases) {
-    Surface s(4, 4, 6, 4, Grid(6, 4, [](int r, int c) { return double(r * c); }), Clamped(4, 6), Clamped(4, 4));
+    Surface s(4, 4, 6, 4, Grid(6, 4, [](int r, int c) { return double(r * c); }), Clamped(4, 6),
+              Clamped(4, 4));
     k.spoil(s);
     Recorder r(3);
     r.Orthographic(10.0);
@@ -500,7 +535,8 @@ TEST(BsurfEntry, FaultyRecordsWarnAndDrawNothing) {
 }
 
 TEST(BsurfEntry, ContextChecksAndValidSurfaces) {
-  Surface s(4, 4, 6, 4, Grid(6, 4, [](int r, int c) { return double(r * c); }), Clamped(4, 6), Clamped(4, 4));
+  Surface s(4, 4, 6, 4, Grid(6, 4, [](int r, int c) { return double(r * c); }), Clamped(4, 6),
+            Clamped(4, 4));
   ClearWarnings();
   ViewGBspSurface(nullptr, &s.record);
   EXPECT_TRUE(Warned("viewGBspSurface, VIEWCONTEXT invalid"));

@@ -1,9 +1,9 @@
 // Meshes: the wire net and the three kinds of strips a grid of points becomes, with
 // normals and tangents from grid differences across closed seams and collapsed rows,
 // and texture coordinates from the grid indices.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "view/bsurf.h"
 #include "view/tests/view_test_support.h"
@@ -100,8 +100,22 @@ TEST(Mesh, RowPairsJoinInOneStripThatTurnsAtEachRow) {
   const Case cases[] = {
       // 2 x 2: one strip of two triangles, walked from the last column.
       {2, 2, {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}}},
-      {3, 3, {{2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0},
-              {0, 1, 0}, {0, 2, 0}, {1, 1, 0}, {1, 2, 0}, {2, 1, 0}, {2, 2, 0}, {2, 2, 0}}},
+      {3,
+       3,
+       {{2, 0, 0},
+        {2, 1, 0},
+        {1, 0, 0},
+        {1, 1, 0},
+        {0, 0, 0},
+        {0, 1, 0},
+        {0, 1, 0},
+        {0, 1, 0},
+        {0, 2, 0},
+        {1, 1, 0},
+        {1, 2, 0},
+        {2, 1, 0},
+        {2, 2, 0},
+        {2, 2, 0}}},
   };
   for (const Case& k : cases) {
     Mesh g = Flat(k.n, k.m);
