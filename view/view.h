@@ -271,3 +271,28 @@ void ViewStrokeGCurve2d(sVIEWCONTEXT* context, int numCurves, tagGTypedCurve2d* 
 // Boundary sets, trimming loops and planar elements.
 #include "view/boundary.h"
 #include "view/plane.h"
+
+// ---- B-spline surfaces and meshes ----
+
+// Tensor-product B-spline surface, or a mesh when an order is below 2. Poles row by row:
+// pole (r, c) of row r (the v index) and column c (the u index) is
+// m_poles[r * m_numPolesU + c]. A direction is periodic when order + poles < knots.
+struct tagGBspSurface {
+  VECTOR* m_poles;
+  double* m_weights;  // one per pole in the same order, or null
+  double* m_knotsU;
+  double* m_knotsV;
+  double m_reservedDouble;  // not read by the library
+  int m_numPolesU, m_numPolesV;
+  int m_numKnotsU, m_numKnotsV;
+  int m_rational;     // not read: the library tests m_weights
+  int m_reservedInt;  // not read by the library
+  tagGBoundaries m_boundaries;  // trimming loops in knot units; none: untrimmed
+  unsigned char m_orderU, m_orderV;
+  unsigned char m_reservedByte;  // not read by the library
+  unsigned char m_closedU, m_closedV;  // 2 or more: the surface closes on itself
+  unsigned char m_reservedBytes[3];    // not read by the library
+};
+
+// Draws one B-spline surface or mesh.
+void ViewGBspSurface(sVIEWCONTEXT* context, tagGBspSurface* surface);

@@ -1,12 +1,9 @@
 // B-spline curves and typed curves: basis values and stroked points against an
 // independent evaluator (python3-scipy), knot and order checks, counts of compound
 // curves and the chaining of parameter-plane pieces.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -15,6 +12,9 @@
 #include "view/tests/view_test_support.h"
 
 using vtest::ClearWarnings;
+using vtest::Numbers;
+using vtest::PyList;
+using vtest::RunPython;
 using vtest::FlatSurface;
 using vtest::Recorder;
 using vtest::Warned;
@@ -22,49 +22,6 @@ using vtest::Warned;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Runs a python script with /usr/bin/python3 and returns what it printed; "SKIP ..."
-// when the interpreter or scipy is missing.
-std::string RunPython(const std::string& script) {
-  if (access("/usr/bin/python3", X_OK) != 0) return "SKIP no /usr/bin/python3";
-  char path[] = "/tmp/view_scipy_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "SKIP no temporary file";
-  close(fd);
-  {
-    std::ofstream out(path);
-    out << "try:\n    import numpy as np\n    from scipy.interpolate import BSpline\n"
-        << "except ImportError:\n    print('SKIP scipy missing'); raise SystemExit(0)\n"
-        << script;
-  }
-  std::string cmd = std::string("/usr/bin/python3 ") + path;
-  std::string text;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    pclose(p);
-  }
-  unlink(path);
-  return text;
-}
-
-std::string PyList(const std::vector<double>& v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "[";
-  for (double x : v) s << x << ",";
-  s << "]";
-  return s.str();
-}
-
-std::vector<double> Numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<double> v;
-  double x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
 
 struct BlendCase {
   int order;

@@ -1,5 +1,12 @@
 #include "view/tests/view_test_support.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "qzprintf/qzprintf.h"
 
 namespace vtest {
@@ -40,6 +47,47 @@ Recorder::~Recorder() { ViewFreeContext(ctx); }
 void Recorder::Orthographic(double scale) {
   VECTOR eye{0, 0, 10}, dir{0, 0, -1}, up{0, 1, 0}, pix{320, 240, -500};
   ViewSetOrthographic(ctx, &eye, &dir, &up, 0, 0, &pix, 640, 480, scale, 1.0);
+}
+
+std::string RunPython(const std::string& script) {
+  if (access("/usr/bin/python3", X_OK) != 0) return "SKIP no /usr/bin/python3";
+  char path[] = "/tmp/view_scipy_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "SKIP no temporary file";
+  close(fd);
+  {
+    std::ofstream out(path);
+    out << "try:\n    import numpy as np\n    from scipy.interpolate import BSpline\n"
+        << "except ImportError:\n    print('SKIP scipy missing'); raise SystemExit(0)\n"
+        << script;
+  }
+  std::string cmd = std::string("/usr/bin/python3 ") + path;
+  std::string text;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    pclose(p);
+  }
+  unlink(path);
+  return text;
+}
+
+std::string PyList(const std::vector<double>& v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "[";
+  for (double x : v) s << x << ",";
+  s << "]";
+  return s.str();
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> v;
+  double x;
+  while (in >> x) v.push_back(x);
+  return v;
 }
 
 void Recorder::Perspective() {

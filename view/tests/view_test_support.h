@@ -36,6 +36,14 @@ class Recorder {
   void Perspective();
 };
 
+// Runs a python script with /usr/bin/python3 (numpy as np and scipy's BSpline imported
+// first) and returns what it printed; "SKIP ..." when the interpreter or scipy is missing.
+std::string RunPython(const std::string& script);
+// A python list of the values, printed to full precision.
+std::string PyList(const std::vector<double>& values);
+// The numbers of a text, in order.
+std::vector<double> Numbers(const std::string& text);
+
 // A flat 100 x 100 square as the surface being drawn.
 class FlatSurface : public VSURFACE {
  public:

@@ -27,6 +27,9 @@
 //                              axis point, unit axis, sweep (radians); PROFILE is one
 //                              piece as above or a complex FILL N ... string
 //   ruled BASE TOP             two curves, each a piece or a complex string
+//   bsurface ORDERU ORDERV NPOLESU NPOLESV NKNOTSU NKNOTSV CLOSEDU CLOSEDV RATIONAL
+//            X Y Z ...(poles, row by row) [W ...(if RATIONAL)] KU ... KV ...
+//                              B-spline surface; an order below 2 makes it a mesh
 // Surface switches: caps 0|1    segments N (radial segments of revolution wire frames)
 // Output, one block per end-of-strip call:
 //   strip flags=F nFloats=N nVerts=V
@@ -349,6 +352,8 @@ class Session {
       ruled.m_base = ReadCurve(in, e);
       ruled.m_top = ReadCurve(in, e);
       ViewGRuled(Context(), &ruled);
+    } else if (word == "bsurface") {
+      ReadSurface(in);
     } else if (word == "complex") {
       Element e;
       const unsigned char fill = static_cast<unsigned char>(in.Integer(0, 255));
@@ -361,6 +366,37 @@ class Session {
       const tagGTypedCurve piece = ReadPiece(in, word, e);
       Draw(Context(), piece);
     }
+  }
+
+  void ReadSurface(Tokens& in) {
+    tagGBspSurface s{};
+    s.m_orderU = static_cast<unsigned char>(in.Integer(0, 255));
+    s.m_orderV = static_cast<unsigned char>(in.Integer(0, 255));
+    const long nU = in.Integer(0, kMaxCount), nV = in.Integer(0, kMaxCount);
+    if (nU * nV > kMaxCount) in.Fail("too many poles");
+    const long kU = in.Integer(0, kMaxCount), kV = in.Integer(0, kMaxCount);
+    s.m_closedU = static_cast<unsigned char>(in.Integer(0, 255));
+    s.m_closedV = static_cast<unsigned char>(in.Integer(0, 255));
+    const long rational = in.Integer(0, 1);
+    std::vector<VECTOR> poles;
+    std::vector<double> weights, knotsU, knotsV;
+    for (long k = 0; k < nU * nV; ++k) poles.push_back(in.Vector());
+    if (rational)
+      for (long k = 0; k < nU * nV; ++k) weights.push_back(in.Number());
+    for (long k = 0; k < kU; ++k) knotsU.push_back(in.Number());
+    for (long k = 0; k < kV; ++k) knotsV.push_back(in.Number());
+    s.m_poles = poles.data();
+    s.m_weights = rational ? weights.data() : nullptr;
+    s.m_knotsU = knotsU.data();
+    s.m_knotsV = knotsV.data();
+    s.m_reservedDouble = -1.0;
+    s.m_numPolesU = static_cast<int>(nU);
+    s.m_numPolesV = static_cast<int>(nV);
+    s.m_numKnotsU = static_cast<int>(kU);
+    s.m_numKnotsV = static_cast<int>(kV);
+    s.m_rational = static_cast<int>(rational);
+    s.m_reservedByte = 1;
+    ViewGBspSurface(Context(), &s);
   }
 
   sVIEWCONTEXT* context_ = nullptr;
