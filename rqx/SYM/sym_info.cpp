@@ -146,9 +146,9 @@ int RQX_SYM_write_header(GFILE* f) {
 }
 
 int RQX_SYM_seek(GFILE* f, int line) {
-  int mapped = RQX_squetch_seek(f, line, "Sym squetch", &f->current_line);
-  if (mapped < 0) return 1;
-  if (mapped > 0) f->current_line = line;
+  // Rows are positioned when read: only the line (or the resampler's source line) moves.
+  if (RQX_squetch_seek(f, line, "Sym squetch", &line) < 0) return 1;
+  f->current_line = line;
   return 0;
 }
 
