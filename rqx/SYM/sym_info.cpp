@@ -192,7 +192,7 @@ int RQX_SYM_set_active_image(GFILE* f, int index) {
   f->current_line = 0;
   f->active_image = index;
   if (RQX_sym_creating(f)) {
-    if (index > 0) {
+    if (index > 0 && valid_side(f->width) && valid_side(f->height)) {
       set_record_width(&s->records[index], f->width);
       set_record_height(&s->records[index], f->height);
       s->map[index] = uint8_t(index + 1);
