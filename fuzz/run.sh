@@ -67,6 +67,18 @@ PY
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
       /usr/bin/convert -size 16x16 plasma:fractal -colors 16 -type Palette "tif:$corpus/icon_src.tif" &&
         build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.tif" "$corpus/icon_16.ico" || true
+      # Symbol fonts: one symbol written by rqxcat, and three whose bitmaps stand at offsets
+      # inside their cells (codes 'a', 'B' and ' ').
+      build-fuzz/bin/rqxcat -s 10 "$corpus/icon_src.pbm" "$corpus/font_1.sym" || true
+      /usr/bin/python3 - "$corpus/font_3.sym" <<'SYM'
+import struct, sys
+records = [(0, 3, 2, 0, 0, 3, 2), (2, 1, 1, 0, 0, 1, 1), (4, 6, 8, 2, 3, 10, 12)]
+area = bytes([5, 2, 1, 0, 0x21, 0x12, 0x0C, 0x3F, 0, 1, 0x20, 0x2A])
+fmap = bytearray(256)
+fmap[ord('a')], fmap[ord('B')], fmap[ord(' ')] = 1, 2, 3
+body = bytes(fmap) + b"".join(struct.pack("<H6B", *r) for r in records) + area
+open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<ii", 4 + len(body), 260 + 8 * len(records)) + body)
+SYM
       rm -f "$corpus"/icon_src.*
       rm -f "$corpus"/tile_src.*
     fi
