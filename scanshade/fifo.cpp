@@ -50,9 +50,22 @@ constexpr uint64_t kCursorStride = 4096;
 // Ring positions count words from program start and are never reset; a word's place in
 // the ring is its position & FIFO_MASK. The ring is empty whenever a band ends.
 uint32_t ring[FIFO_WORDS];
-uint64_t write_pos = 0;                // next word the producer writes (producer only)
-std::atomic<uint64_t> published{0};    // words handed over to the workers
-std::atomic<int> sleeping_workers{0};  // workers asleep on published
+
+// What the producer alone writes, word by word and entry by entry, on cache lines of its
+// own: sharing a line with what the workers read for every entry would move that line
+// between the cores at every word written.
+struct alignas(64) PRODUCER_STATE {
+  uint64_t write_pos = 0;    // next word the producer writes
+  uint64_t entry_start = 0;  // position of the entry being written
+  // The slowest worker's taken position as the producer last looked (it only grows), so
+  // that a reservation reads the other cores' cursors only when the ring looks full.
+  uint64_t room_floor = 0;
+  unsigned reservations = 0;
+};
+PRODUCER_STATE producer;
+
+alignas(64) std::atomic<uint64_t> published{0};  // words handed over to the workers
+std::atomic<int> sleeping_workers{0};            // workers asleep on published
 
 // How far one worker got: every word before taken is copied out of the ring, every
 // entry before drawn is drawn. Each on its own cache line, written by its worker only.
@@ -60,22 +73,21 @@ struct alignas(64) CURSOR {
   std::atomic<uint64_t> taken{0};
   std::atomic<uint64_t> drawn{0};
 };
-std::unique_ptr<CURSOR[]> cursors;
+alignas(64) std::unique_ptr<CURSOR[]> cursors;
 std::atomic<int> cursor_count{0};  // workers started (whose cursors count)
 
 // The producer's wait: until the slowest worker's taken (or drawn) position reaches the
 // target. A worker that sees the flag and the target reached sets the room event.
-std::atomic<int> producer_waiting{0};
+alignas(64) std::atomic<int> producer_waiting{0};
 std::atomic<int> wait_for_drawn{0};
 std::atomic<uint64_t> wait_target{0};
 HEVENT room = nullptr;
 
-int worker_count = 0;
+alignas(64) int worker_count = 0;
 FIFO_DIVISOR route_divisor{1, ((uint64_t)1 << 40) + 1};  // worker_count's, for the route words
 int active = 0;
 std::vector<HTHREAD> workers;
 int processor_override = 0;
-unsigned reservations = 0;
 const FIFO_PLACEMENTS* placements = &fifo_tiler_placements;
 
 // The band being drawn (rows known) and how its rows are dealt out; set before the
@@ -88,7 +100,6 @@ int band_first = 0, band_last = -1, band_group = 1;
 constexpr uint32_t kRouteUnknown = 0xFFFFFFFFu;  // not worked out yet
 constexpr uint32_t kRouteEvery = 0xFFFFFFFEu;    // rows not bounded: every worker
 constexpr uint32_t kRouteNone = 0xFFFFFFFDu;     // nothing in this band
-uint64_t entry_start = 0;                        // position of the entry being written
 
 // A worker's own state.
 thread_local int worker_index = -1;
@@ -106,22 +117,19 @@ uint64_t slowest(bool drawn) {
   return least;
 }
 
-// The slowest worker's taken position as the producer last looked (it only grows), so
-// that a reservation reads the other cores' cursors only when the ring looks full.
-uint64_t room_floor = 0;
-
 int room_from(uint64_t floor) {
-  return (int)(FIFO_MASK - (int64_t)(write_pos - std::min(floor, write_pos)));
+  const uint64_t at = producer.write_pos;
+  return (int)(FIFO_MASK - (int64_t)(at - std::min(floor, at)));
 }
 
 int room_now() {
   if (!active) return FIFO_MASK;
-  room_floor = slowest(false);
-  return room_from(room_floor);
+  producer.room_floor = slowest(false);
+  return room_from(producer.room_floor);
 }
 
 void publish() {
-  published.store(write_pos);
+  published.store(producer.write_pos);
   if (sleeping_workers.load() > 0) published.notify_all();
 }
 
@@ -219,7 +227,7 @@ void wait_for_words() {
 void draw_on_reading_thread() {
   if (!active) return;
   band_wait_ready();
-  producer_wait(true, write_pos);
+  producer_wait(true, producer.write_pos);
 }
 
 int processors() { return processor_override > 0 ? processor_override : plat_processor_count(); }
@@ -571,7 +579,7 @@ void stop_workers() {
     fifo_reserve(1);
     put_opcode(FIFO_STOP);
     fifo_commit();
-    producer_wait(true, write_pos);
+    producer_wait(true, producer.write_pos);
   }
   for (HTHREAD worker : workers) {
     WaitForSingleObject(worker, INFINITE);
@@ -636,7 +644,7 @@ void fifo_set_placements(const FIFO_PLACEMENTS* p) {
 
 static_assert(sizeof(pwrf_point) == 3 * sizeof(uint32_t), "points travel as three words");
 
-void fifo_put_word(uint32_t word) { ring[write_pos++ & FIFO_MASK] = word; }
+void fifo_put_word(uint32_t word) { ring[producer.write_pos++ & FIFO_MASK] = word; }
 
 uint32_t fifo_get_word() { return ring[read_pos++ & FIFO_MASK]; }
 
@@ -644,10 +652,11 @@ uint32_t fifo_get_word() { return ring[read_pos++ & FIFO_MASK]; }
 void put_block(const void* from, int64_t n) {
   if (n <= 0) return;
   const auto* src = static_cast<const uint32_t*>(from);
-  const int64_t at = (int64_t)(write_pos & FIFO_MASK), first = std::min<int64_t>(n, FIFO_WORDS - at);
+  const int64_t at = (int64_t)(producer.write_pos & FIFO_MASK);
+  const int64_t first = std::min<int64_t>(n, FIFO_WORDS - at);
   std::memcpy(ring + at, src, (size_t)first * sizeof(uint32_t));
   if (first < n) std::memcpy(ring, src + first, (size_t)(n - first) * sizeof(uint32_t));
-  write_pos += (uint64_t)n;
+  producer.write_pos += (uint64_t)n;
 }
 
 void get_block(void* to, int64_t n) {
@@ -707,19 +716,20 @@ int fifo_get_geombuf(PWRF_GEOMBUF* buffer, real* area) {
 // ---- Producer and consumer steps ----
 
 void fifo_reserve(int n) {
-  if (reservations++ % kProgressEvery == 0) update_gui(UPDATE_GUI_TICK);
-  entry_start = write_pos;
+  if (producer.reservations++ % kProgressEvery == 0) update_gui(UPDATE_GUI_TICK);
+  producer.entry_start = producer.write_pos;
   ++n;  // the route word
-  if (!active || room_from(room_floor) >= n || room_now() >= n) return;
+  if (!active || room_from(producer.room_floor) >= n || room_now() >= n) return;
   // Wait until the room reaches the refill mark, so the producer refills in large batches.
   const int64_t mark = std::max(n, FIFO_REFILL_MARK);
-  producer_wait(false, write_pos + (uint64_t)mark - FIFO_MASK);
-  room_floor = slowest(false);
+  producer_wait(false, producer.write_pos + (uint64_t)mark - FIFO_MASK);
+  producer.room_floor = slowest(false);
 }
 
 void fifo_commit() {
-  ring[entry_start & FIFO_MASK] |= (uint32_t)(write_pos - entry_start) << 8;
-  if (write_pos - published.load(std::memory_order_relaxed) >= kBatchWords) publish();
+  const uint64_t start = producer.entry_start;
+  ring[start & FIFO_MASK] |= (uint32_t)(producer.write_pos - start) << 8;
+  if (producer.write_pos - published.load(std::memory_order_relaxed) >= kBatchWords) publish();
 }
 
 void fifo_hand_over() {
@@ -866,8 +876,8 @@ void fifo_init() {
   active = 1;
   workers.reserve((size_t)count);
   for (int i = 0; i < count; ++i) {
-    cursors[i].taken.store(write_pos);
-    cursors[i].drawn.store(write_pos);
+    cursors[i].taken.store(producer.write_pos);
+    cursors[i].drawn.store(producer.write_pos);
     cursor_count.store(i + 1);
     HTHREAD worker = CreateThread(kWorkerStack, fifo_worker_thread, (void*)(intptr_t)i);
     if (!worker) {
@@ -888,7 +898,7 @@ void fifo_shutdown() {
 
 void fifo_flush() {
   if (!active) return;
-  producer_wait(false, write_pos);
+  producer_wait(false, producer.write_pos);
 }
 
 void fifo_start_threads() {

@@ -115,6 +115,13 @@ void band_clip_normals(IMAGE* im, int y0) {
   }
 }
 
+// Numbers of the band's planes; never reused, so a thread's copy of older planes (of this
+// or of an earlier image record) never passes for the current ones.
+std::atomic<uint64_t> clip_generations{0};
+
+// After y0, y1 or the clip normals changed (fragment lock held, or no worker drawing).
+void clip_changed(IMAGE* im) { im->clip_generation.store(++clip_generations); }
+
 void clear_band_cells(IMAGE* im, int rows) {
   if (rows < 1) return;
   ZCELL* cells = reinterpret_cast<ZCELL*>(im->buffer.get());
@@ -224,6 +231,7 @@ void drop_last_row(IMAGE* im) {
     side_normal(c, 2, im->clip_normals[2]);
     if (!normalise(im->clip_normals[2])) qz_printf(2, "Error: zero length clipping normal 5\n");
   }
+  clip_changed(im);
 }
 
 // A fragment for a sample of row (whose line lock the caller holds); FRAG_NONE when the
@@ -719,6 +727,7 @@ int zbuf_frame_begin(const char* name) {
   im->write_failed = false;
   band_clip_normals(im, y0);
   if (im->y0 < 0) im->y0 = 0;
+  clip_changed(im);
   print_band(im);
 
   place_ambient(QZ_ambient);
@@ -882,6 +891,7 @@ int finish_band(IMAGE* im) {
     reset_fragments(im, next_y1 - y0 + 1);
     band_clip_normals(im, y0);
     if (im->y0 < 0) im->y0 = 0;
+    clip_changed(im);
   }
   const int next_rows = im->y1.load() - im->y0 + 1;
   if (!overlap || !start_band_output(im, band_y0, y1, next_rows)) {
@@ -1090,15 +1100,35 @@ void band_window(IMAGE* im, int* x0, int* y0, int* x1, int* y1) {
   *y1 = im->y1.load();
 }
 
+namespace {
+
+// A thread's copy of the band's planes as they were at one clip generation.
+struct CLIP_COPY {
+  const IMAGE* image = nullptr;
+  uint64_t generation = 0;
+  int y0 = 0, y1 = -1;
+  float normals[4][3];
+};
+thread_local CLIP_COPY clip_copy;
+
+}  // namespace
+
 void inq_clip(IMAGE* im, int* count, float points[4][3], float normals[4][3]) {
-  float n[4][3];
-  int y0, y1;
-  {
+  // Every primitive asks; the planes change only between bands and when a band gives a
+  // row up. A copy whose generation is still the image's is what the lock would give now
+  // (a change not yet numbered is one that took the lock after this look).
+  CLIP_COPY& copy = clip_copy;
+  const uint64_t generation = im->clip_generation.load();
+  if (generation == 0 || copy.image != im || copy.generation != generation) {
     std::lock_guard<std::mutex> hold(zbuf_fragment_lock);
-    std::memcpy(n, im->clip_normals, sizeof n);
-    y0 = im->y0;
-    y1 = im->y1.load();
+    std::memcpy(copy.normals, im->clip_normals, sizeof copy.normals);
+    copy.y0 = im->y0;
+    copy.y1 = im->y1.load();
+    copy.image = im;
+    copy.generation = im->clip_generation.load();
   }
+  const float(&n)[4][3] = copy.normals;
+  const int y0 = copy.y0, y1 = copy.y1;
   float c[4][3];
   if (!QZ_perspect) band_corners(im, y0, y1, c);
   for (int i = 0; i < 4; ++i) {

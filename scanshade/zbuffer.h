@@ -94,6 +94,10 @@ struct IMAGE {
   int width;                  // x1 - x0 + 1, the cells' row stride
   int image_rows;
   float clip_normals[4][3];   // top, right, bottom, left
+  // Changed (to a number never used before) whenever y0, y1 or the clip normals change,
+  // under the fragment lock or with no worker drawing; 0: not yet numbered. Threads keep
+  // their own copy of the band's planes and take the lock only when this moved.
+  std::atomic<uint64_t> clip_generation;
   int band_height;
   uint32_t bg_word;           // 0, red, green, blue of QZ_bg
   int line_length;

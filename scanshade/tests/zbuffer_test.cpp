@@ -4,6 +4,8 @@
 // several drawing threads), rows written through the output filter, the user's region,
 // and scan converters that sample only a drawing thread's own rows.
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +350,63 @@ TEST_F(ZbufTest, BandsGiveWayWhenFragmentMemoryRunsOut) {
   }
   // The composite: floor blue through three panes.
   EXPECT_NE(want.rows[5][7], (Pixel{0x10, 0x20, 0x30}));
+}
+
+// The planes a drawing thread gets are the band's as it is now: a thread keeps a copy of
+// them, which must not outlive a row given up or the next band.
+TEST_F(ZbufTest, ClipPlanesFollowTheBandAsItGivesWay) {
+  QZ_xsize = 32;
+  QZ_ysize = 12;
+  // True when the planes hold rows y0..y1 of the band and cut the rows next to them.
+  auto planes_are_the_band = [] {
+    IMAGE* im = active_view;
+    int x0, y0, x1, y1, count = 0;
+    band_window(im, &x0, &y0, &x1, &y1);
+    float points[4][3], normals[4][3];
+    inq_clip(im, &count, points, normals);
+    auto inside = [&](int row, int plane) {
+      float p[3] = {(x0 + x1) / 2.0f, (float)row, 5.0f};
+      QZ_screen_to_world(p);
+      float d = 0;
+      for (int k = 0; k < 3; ++k) d += (p[k] - points[plane][k]) * normals[plane][k];
+      return d >= 0;
+    };
+    return count == 4 && inside(y0, 0) && !inside(y0 - 1, 0) && inside(y1, 2) &&
+           !inside(y1 + 1, 2);
+  };
+  for (const int threads : {1, 3}) {
+    said().clear();
+    zbuf_use_buffer_size(8192, 0);
+    int bands = 0, shrunk = 0, wrong = 0;
+    render("tight.rgb", [&] {
+      ++bands;
+      wrong += !planes_are_the_band();  // each thread's first look at this band
+      const int y1 = active_view->y1.load();
+      draw(floor_atom(), 20, 0, 31, 0, 11);
+      if (threads == 1) {
+        for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
+        wrong += !planes_are_the_band();
+      } else {
+        // Each thread looks again once every thread has drawn (no row is given up then).
+        std::barrier drawn(threads);
+        std::atomic<int> wrong_here{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i)
+          workers.emplace_back([&, i] {
+            wrong_here += !planes_are_the_band();
+            draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
+            drawn.arrive_and_wait();
+            wrong_here += !planes_are_the_band();
+          });
+        for (auto& w : workers) w.join();
+        wrong += wrong_here.load();
+      }
+      shrunk += active_view->y1.load() < y1;
+    });
+    EXPECT_GT(bands, 1) << threads;
+    EXPECT_GT(shrunk, 0) << threads;
+    EXPECT_EQ(wrong, 0) << threads;
+  }
 }
 
 TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
