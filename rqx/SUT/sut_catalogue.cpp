@@ -93,6 +93,12 @@ int RQX_sut_get_next_tok(GFILE* f) {
   }
   size_t n = 0;
   while (c != EOF && !separator(c) && c != '#') {
+    // The catalogue is text: a NUL would cut a name short.
+    if (c == 0) {
+      out[0] = '\0';
+      RQX_FAIL(f, RQX_NOT_STANDARD, "super-tile catalogue: NUL in the text");
+      return -1;
+    }
     if (n == SUT_LINE_CHARS) {
       out[n] = '\0';
       RQX_FAIL(f, RQX_NOT_STANDARD, "super-tile catalogue: token longer than a line");

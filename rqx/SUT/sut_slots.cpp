@@ -104,16 +104,35 @@ int sethdr_sut(GFILE* f, int id, void* value) {
   SUT_STATE* s = sut_state(f);
   int32_t v = *static_cast<int32_t*>(value);
   switch (id) {
-    case RQX_HDR_WIDTH: case RQX_HDR_HEIGHT: case RQX_HDR_DATA_TYPE:
-      // The catalogue's text sets its size and kind; the core's copy is put back.
+    case RQX_HDR_WIDTH: case RQX_HDR_HEIGHT: case RQX_HDR_DATA_TYPE: {
+      // The catalogue's text sets its size and kind: the core's copy is put back, and a
+      // caller that means another one is told so (its lines would not fit the image's).
+      int32_t own = id == RQX_HDR_WIDTH ? s->active->imagex
+                    : id == RQX_HDR_HEIGHT ? s->active->imagey
+                                           : s->levels.front()->data_type;
       f->width = s->active->imagex;
       f->height = s->active->imagey;
       f->data_type = s->levels.front()->data_type;
-      return 0;
+      if (v == own) return 0;
+      RQX_FAIL(f, RQX_BAD_VALUE, "super-tile catalogue: size and data type are the catalogue's");
+      return 1;
+    }
     case RQX_HDR_MATRIX: case RQX_HDR_TILES_ACROSS: case RQX_HDR_TILES_DOWN: case RQX_HDR_STANDARD:
     case RQX_HDR_BANDS: case RQX_HDR_BITS:
       return 0;
-    case RQX_HDR_TILE_SIZE: return v == int32_t(f->tile->tile_width) ? 0 : 1;
+    case RQX_HDR_TILE_SIZE: {
+      // The core has already taken the value into the tile record (0 drops it): the
+      // level's comes back.
+      if ((!f->tile || !(f->flags & RQX_F_TILED)) &&
+          RQX_init_tile_struct(f, uint32_t(s->active->tilesize), uint32_t(s->active->tilesize)))
+        return 1;
+      f->flags |= RQX_F_TILED;
+      GTILE* t = f->tile;
+      t->tile_width = t->tile_height = uint32_t(s->active->tilesize);
+      t->tiles_across = s->active->tiles_across;
+      t->tiles_down = s->active->tiles_down;
+      return v == s->active->tilesize ? 0 : 1;
+    }
     default: return on_first_subfile(f, [&](GFILE* sub) { return rqx_set_hdr_data(sub, id, value); });
   }
 }

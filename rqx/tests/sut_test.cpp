@@ -347,6 +347,7 @@ TEST(Sut, DamagedCataloguesAreRefusedWithTheirStatus) {
       {"name without index", sizes() + "FILES " + names(5) + "s5\n", RQX_NOT_STANDARD},
       {"one index twice", sizes() + "FILES " + names(5) + "s5 4\n", RQX_NOT_STANDARD},
       {"name longer than a line", sizes() + "FILES " + names(5) + std::string(600, 'n') + " 5\n", RQX_NOT_STANDARD},
+      {"NUL in a name", sizes() + "FILES " + names(5) + std::string("s\0x 5\n", 6), RQX_NOT_STANDARD},
       {"not a keyword", sizes() + "IMAGEZ 5\nFILES " + names(6), RQX_NOT_STANDARD},
       {"keyword without its value", sizes() + "FILES " + names(6) + "IMAGEX", RQX_NOT_STANDARD},
       {"size changed after FILES", sizes() + "FILES " + names(6) + "IMAGEX 5000\n", RQX_NOT_STANDARD},
@@ -417,6 +418,28 @@ TEST(Sut, SubfilesThatDoNotFitTheCatalogueAreRefused) {
   ASSERT_EQ(rqx_seek(f, 4), 0);
   EXPECT_NE(rqx_get_tile(f, tile.data(), nullptr), 0);
   EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
+  rqx_close(f);
+}
+
+TEST(Sut, SizeAndDataTypeAreTheCataloguesOwn) {
+  TempDir dir;
+  std::string cat = dir.path("image.sut");
+  write_text(cat, example_catalogue(dir, "sub"));
+  GFILE* f = rqx_open_w(cat.c_str());
+  ASSERT_NE(f, nullptr);
+  // The same values are taken; others are refused, and the catalogue keeps its own.
+  EXPECT_EQ(set_int(f, RQX_HDR_WIDTH, 1000), 0);
+  EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_WIDTH, 800), 0);
+  EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+  EXPECT_NE(set_int(f, RQX_HDR_HEIGHT, 700), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_RGB), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 64), 0);
+  EXPECT_NE(set_int(f, RQX_HDR_TILE_SIZE, 0), 0);
+  EXPECT_EQ(f->width, 1000);
+  EXPECT_EQ(f->height, 600);
+  EXPECT_EQ(get_int(f, RQX_HDR_DATA_TYPE), RQX_DT_BYTE);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 128);
   rqx_close(f);
 }
 
