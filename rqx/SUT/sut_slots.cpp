@@ -199,6 +199,7 @@ int setactiveov_sut(GFILE* f, int index) {
 int getnumimages_sut(GFILE*) { return 0; }
 
 int setactiveimage_sut(GFILE* f, int index) {
+  if (index == 0) return 0;
   if (index == -1) return 1;
   RQX_FAIL(f, RQX_UNSUPPORTED, "super-tile catalogue: images");
   return 1;
@@ -257,7 +258,11 @@ int RQX_sut_copy_data(GFILE* source, GFILE* destination) {
   int32_t overviews = 0;
   if (rqx_get_hdr_data(source, RQX_HDR_OVERVIEWS, &overviews) || overviews < 0) overviews = 0;
   for (int level = -1; level < overviews; ++level) {
-    if (rqx_set_active_ov(source, level) || rqx_set_active_ov(destination, level)) return 1;
+    if (rqx_set_active_ov(source, level) || rqx_set_active_ov(destination, level)) {
+      // A side without this overview says none of its own.
+      if (!source->status && !destination->status) RQX_FAIL(destination, RQX_NO_OVERVIEW, "rqx_copy_data");
+      return 1;
+    }
     if (copy_level(source, destination)) return 1;
   }
   if (overviews > 0) {

@@ -263,6 +263,29 @@ TEST(Sut, OverviewsAreWrittenAndReadThroughTheirOwnSubfiles) {
   rqx_close(f);
 }
 
+TEST(Sut, CopyToACatalogueWithoutTheSourcesOverviewFails) {
+  TempDir dir;
+  std::string cat = dir.path("ov.sut");
+  write_text(cat, "SUPERT!\n" + level_text(dir, "l0_", 256, 128, 64, 2, 2) + "OVERVIEW 0\n" +
+                      level_text(dir, "l1_", 128, 64, 64, 2, 2));
+  GFILE* f = rqx_open_w(cat.c_str());
+  ASSERT_NE(f, nullptr);
+  put_lines(f, image_of(256, 128, 1), 256, 128);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  put_lines(f, image_of(128, 64, 2), 128, 64);
+  rqx_close(f);
+  f = rqx_open_r(cat.c_str());
+  ASSERT_NE(f, nullptr);
+  std::string to = dir.path("one.sut");
+  write_text(to, "SUPERT!\n" + level_text(dir, "o_", 256, 128, 64, 2, 2));
+  GFILE* destination = rqx_open_w(to.c_str());
+  ASSERT_NE(destination, nullptr);
+  EXPECT_NE(rqx_copy_data(f, destination), 0);
+  EXPECT_EQ(last_status(), RQX_NO_OVERVIEW);
+  rqx_close(destination);
+  rqx_close(f);
+}
+
 TEST(Sut, The101stSubfileClosesHalfOfTheOpenOnes) {
   TempDir dir;
   std::string cat = dir.path("many.sut");
@@ -451,6 +474,7 @@ TEST(Sut, WhatACatalogueDoesNotServe) {
   GFILE* f = rqx_open_r(cat.c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 1);
+  EXPECT_EQ(rqx_set_active_image(f, 0), 0);
   EXPECT_NE(rqx_set_active_image(f, 1), 0);
   EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
   GSTAT stat{};
