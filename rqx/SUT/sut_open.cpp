@@ -12,6 +12,22 @@ namespace {
 
 int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
+// Sub-files being opened by this thread's catalogue opens and tile calls. A sub-file is an
+// ordinary raster file: one that is a catalogue again (the catalogue itself, or one that
+// names this one) is refused, or the opens would never end.
+thread_local int subfile_opens = 0;
+
+struct SubfileOpen {
+  SubfileOpen() { ++subfile_opens; }
+  ~SubfileOpen() { --subfile_opens; }
+};
+
+bool refuse_nested(GFILE* f) {
+  if (subfile_opens == 0) return false;
+  RQX_FAIL(f, RQX_NOT_STANDARD, "super-tile catalogue: a sub-file is a catalogue");
+  return true;
+}
+
 bool write_mode(const GFILE* f) { return (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) != 0; }
 
 // The private record and the line buffer; false with the status set.
@@ -94,6 +110,7 @@ bool subfile_fits(GFILE* f, const SUT_LEVEL& level, int32_t k, GFILE* sub, bool 
 }
 
 GFILE* open_by_mode(GFILE* f, const std::string& name) {
+  SubfileOpen nested;
   if (!write_mode(f)) return (f->open_mode == RQX_MODE_MODIFY) ? rqx_open_m(name.c_str()) : rqx_open_r(name.c_str());
   GFILE* sub = rqx_open_m(name.c_str());
   if (sub) rqx_flush(sub);
@@ -138,6 +155,7 @@ bool open_subfile(GFILE* f, SUT_LEVEL* level, int32_t k) {
 // standard, data type and colour table.
 bool probe_first_subfile(GFILE* f) {
   SUT_LEVEL* l0 = sut_state(f)->levels.front().get();
+  SubfileOpen nested;
   GFILE* sub = (f->open_mode == RQX_MODE_MODIFY) ? rqx_open_m(l0->names[0].c_str()) : rqx_open_r(l0->names[0].c_str());
   if (!sub) {
     RQX_FAIL(f, rqx_last_status() ? rqx_last_status() : RQX_OPEN_FAILED, l0->names[0].c_str());
@@ -201,7 +219,7 @@ void RQX_sut_subfile_size(const SUT_LEVEL& l, int32_t k, int32_t* width, int32_t
 }
 
 GFILE* RQX_open_su_tile_r(GFILE* f, const char*, int, int) {
-  if (!make_state(f)) return nullptr;
+  if (refuse_nested(f) || !make_state(f)) return nullptr;
   if (RQX_sut_parse(f) || !take_level0(f) || !probe_first_subfile(f)) {
     drop_state(f);
     return nullptr;
@@ -211,7 +229,7 @@ GFILE* RQX_open_su_tile_r(GFILE* f, const char*, int, int) {
 }
 
 int RQX_open_su_tile_w(GFILE* f) {
-  if (!make_state(f)) return 0;
+  if (refuse_nested(f) || !make_state(f)) return 0;
   SUT_STATE* s = sut_state(f);
   int32_t standard = int32_t(plat_getenv_int("RQX_STANDARD", 0));
   if (RQX_sut_parse(f) || !take_level0(f)) {
@@ -239,7 +257,11 @@ int RQX_sutile_create_subfiles(GFILE* f, SUT_LEVEL* l) {
   bool level0 = l == sut_state(f)->levels.front().get();
   for (int32_t k = 0; k < l->subfiles; ++k) {
     const char* name = l->names[size_t(k)].c_str();
-    GFILE* sub = f->open_mode == RQX_MODE_WRITE_MODIFY ? rqx_open_mn(name) : rqx_open_w(name);
+    GFILE* sub = nullptr;
+    {
+      SubfileOpen nested;
+      sub = f->open_mode == RQX_MODE_WRITE_MODIFY ? rqx_open_mn(name) : rqx_open_w(name);
+    }
     if (!sub) {
       RQX_FAIL(f, rqx_last_status() ? rqx_last_status() : RQX_OPEN_FAILED, name);
       return 1;

@@ -466,6 +466,20 @@ TEST(Sut, SizeAndDataTypeAreTheCataloguesOwn) {
   rqx_close(f);
 }
 
+TEST(Sut, ACatalogueAsItsOwnSubfileIsRefused) {
+  TempDir dir;
+  std::string cat = dir.path("self.sut");
+  std::string text = "SUPERT!\nIMAGEX 100 IMAGEY 50 TILESIZE 64 TILESX 2 TILESY 1\nFILES " + cat + " 0\n";
+  write_text(cat, text);
+  EXPECT_EQ(rqx_open_r(cat.c_str()), nullptr);
+  EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
+  // Writing would create the catalogue over itself: refused, and the text stays.
+  EXPECT_EQ(rqx_open_w(cat.c_str()), nullptr);
+  EXPECT_NE(last_status(), 0);
+  auto kept = rqxtest::read_file(cat);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), text);
+}
+
 TEST(Sut, WhatACatalogueDoesNotServe) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
