@@ -73,12 +73,19 @@ void write_through(const std::string& catalogue, const std::vector<unsigned char
   ASSERT_EQ(last_status(), 0);
 }
 
+// The example image (random pixels from seed) written through a new catalogue.
+std::vector<unsigned char> write_example(const TempDir& dir, const std::string& cat, const std::string& prefix,
+                                         uint32_t seed) {
+  write_text(cat, example_catalogue(dir, prefix));
+  auto image = image_of(1000, 600, seed);
+  write_through(cat, image, 1000, 600);
+  return image;
+}
+
 TEST(Sut, ExampleImageRoundTripsWithPartialLastTileRowAndColumn) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
-  write_text(cat, example_catalogue(dir, "sub"));
-  auto image = image_of(1000, 600, 7);
-  write_through(cat, image, 1000, 600);
+  auto image = write_example(dir, cat, "sub", 7);
 
   // 2 x 3 sub-files of 512 x 256, the last column 488 wide and the last row 88 high.
   const int widths[] = {512, 488}, heights[] = {256, 256, 88};
@@ -107,9 +114,7 @@ TEST(Sut, ExampleImageRoundTripsWithPartialLastTileRowAndColumn) {
 TEST(Sut, Tile19IsTile3OfSubfile2) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
-  write_text(cat, example_catalogue(dir, "sub"));
-  auto image = image_of(1000, 600, 11);
-  write_through(cat, image, 1000, 600);
+  auto image = write_example(dir, cat, "sub", 11);
 
   SUT_LEVEL level;
   level.imagex = 1000, level.imagey = 600, level.tilesize = 128, level.tilesx = 4, level.tilesy = 2;
@@ -172,26 +177,16 @@ TEST(Sut, RgbImageRoundTrips) {
   rqx_close(f);
 }
 
-GFILE* new_plain(const std::string& path, int width, int height) {
-  GFILE* f = rqx_open_w(path.c_str());
-  EXPECT_NE(f, nullptr);
-  set_int(f, RQX_HDR_WIDTH, width);
-  set_int(f, RQX_HDR_HEIGHT, height);
-  set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
-  return f;
-}
-
 TEST(Sut, CopyFromCatalogueToPlainFileAndBack) {
   TempDir dir;
   std::string cat = dir.path("from.sut");
-  write_text(cat, example_catalogue(dir, "from"));
-  auto image = image_of(1000, 600, 23);
-  write_through(cat, image, 1000, 600);
+  auto image = write_example(dir, cat, "from", 23);
 
   // Catalogue to plain file.
   GFILE* source = rqx_open_r(cat.c_str());
   ASSERT_NE(source, nullptr);
-  GFILE* plain = new_plain(dir.path("plain.calv"), 1000, 600);
+  GFILE* plain = rqxtest::create_image(dir.path("plain.calv"), RQX_STD_CALV, 1000, 600, RQX_DT_BYTE);
+  ASSERT_NE(plain, nullptr);
   EXPECT_EQ(rqx_copy_data(source, plain), 0) << std::hex << last_status();
   rqx_close(plain);
   ASSERT_EQ(last_status(), 0);
@@ -216,23 +211,31 @@ TEST(Sut, CopyFromCatalogueToPlainFileAndBack) {
   rqx_close(destination);
 }
 
+// Writes a catalogue of level 0 and overview 0 (sub-files PREFIX0_k and PREFIX1_k) and
+// fills both levels with the images given.
+void write_two_levels(const TempDir& dir, const std::string& cat, const std::string& prefix, int x0, int y0, int t0,
+                      int x1, int y1, int t1, const std::vector<unsigned char>& full,
+                      const std::vector<unsigned char>& overview) {
+  write_text(cat, "SUPERT!\n" + level_text(dir, prefix + "0_", x0, y0, t0, 4, 2) + "OVERVIEW 0\n" +
+                      level_text(dir, prefix + "1_", x1, y1, t1, 4, 4));
+  GFILE* f = rqx_open_w(cat.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  put_lines(f, full, x0, y0);
+  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
+  EXPECT_EQ(f->width, x1);
+  put_lines(f, overview, x1, y1);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+}
+
 TEST(Sut, OverviewsAreWrittenAndReadThroughTheirOwnSubfiles) {
   TempDir dir;
   std::string cat = dir.path("ov.sut");
   // The overview has a tile size of its own.
-  write_text(cat, "SUPERT!\n" + level_text(dir, "l0_", 1000, 600, 128, 4, 2) + "OVERVIEW 0\n" +
-                      level_text(dir, "l1_", 500, 300, 64, 4, 4));
   auto full = image_of(1000, 600, 5), half = image_of(500, 300, 6);
-  GFILE* f = rqx_open_w(cat.c_str());
-  ASSERT_NE(f, nullptr) << std::hex << last_status();
-  put_lines(f, full, 1000, 600);
-  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  EXPECT_EQ(f->width, 500);
-  put_lines(f, half, 500, 300);
-  rqx_close(f);
-  ASSERT_EQ(last_status(), 0);
+  write_two_levels(dir, cat, "l", 1000, 600, 128, 500, 300, 64, full, half);
 
-  f = rqx_open_r(cat.c_str());
+  GFILE* f = rqx_open_r(cat.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
   EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 1);
   EXPECT_EQ(read_lines(f, 1000, 600), full);
@@ -266,15 +269,8 @@ TEST(Sut, OverviewsAreWrittenAndReadThroughTheirOwnSubfiles) {
 TEST(Sut, CopyToACatalogueWithoutTheSourcesOverviewFails) {
   TempDir dir;
   std::string cat = dir.path("ov.sut");
-  write_text(cat, "SUPERT!\n" + level_text(dir, "l0_", 256, 128, 64, 2, 2) + "OVERVIEW 0\n" +
-                      level_text(dir, "l1_", 128, 64, 64, 2, 2));
-  GFILE* f = rqx_open_w(cat.c_str());
-  ASSERT_NE(f, nullptr);
-  put_lines(f, image_of(256, 128, 1), 256, 128);
-  ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
-  put_lines(f, image_of(128, 64, 2), 128, 64);
-  rqx_close(f);
-  f = rqx_open_r(cat.c_str());
+  write_two_levels(dir, cat, "l", 256, 128, 64, 128, 64, 64, image_of(256, 128, 1), image_of(128, 64, 2));
+  GFILE* f = rqx_open_r(cat.c_str());
   ASSERT_NE(f, nullptr);
   std::string to = dir.path("one.sut");
   write_text(to, "SUPERT!\n" + level_text(dir, "o_", 256, 128, 64, 2, 2));
@@ -399,8 +395,7 @@ TEST(Sut, DamagedCataloguesAreRefusedWithTheirStatus) {
 TEST(Sut, SubfilesThatDoNotFitTheCatalogueAreRefused) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
-  write_text(cat, example_catalogue(dir, "sub"));
-  write_through(cat, image_of(1000, 600, 2), 1000, 600);
+  write_example(dir, cat, "sub", 2);
 
   // A missing sub-file.
   std::string missing = dir.path("missing.sut");
@@ -483,8 +478,7 @@ TEST(Sut, ACatalogueAsItsOwnSubfileIsRefused) {
 TEST(Sut, WhatACatalogueDoesNotServe) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
-  write_text(cat, example_catalogue(dir, "sub"));
-  write_through(cat, image_of(1000, 600, 4), 1000, 600);
+  write_example(dir, cat, "sub", 4);
   GFILE* f = rqx_open_r(cat.c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 1);
