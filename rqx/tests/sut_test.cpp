@@ -111,6 +111,25 @@ TEST(Sut, ExampleImageRoundTripsWithPartialLastTileRowAndColumn) {
   rqx_close(f);
 }
 
+TEST(Sut, NamesAcrossThe512thCharacterOfALineAreReadWhole) {
+  TempDir dir;
+  std::string cat = dir.path("long.sut");
+  // One line: blanks, then the first name running across character 512, then the second.
+  std::string first = dir.path("long_first.calv"), second = dir.path("long_second.calv");
+  std::string line = "FILES" + std::string(500 - first.size() / 2, ' ') + first + " 0 " + second + " 1";
+  ASSERT_LT(line.find(first), 512u);
+  ASSERT_GT(line.find(first) + first.size(), 512u);
+  write_text(cat, "SUPERT!\nIMAGEX 200 IMAGEY 64 TILESIZE 64 TILESX 2 TILESY 1\n" + line + "\n");
+  auto image = image_of(200, 64, 8);
+  write_through(cat, image, 200, 64);
+  EXPECT_TRUE(plat_path_exists(first));
+  EXPECT_TRUE(plat_path_exists(second));
+  GFILE* f = rqx_open_r(cat.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_lines(f, 200, 64), image);
+  rqx_close(f);
+}
+
 TEST(Sut, Tile19IsTile3OfSubfile2) {
   TempDir dir;
   std::string cat = dir.path("image.sut");
