@@ -51,6 +51,11 @@ int puttile16_sut(GFILE* f, int count, void** planes) {
   return forward_tile(f, count, planes, &GFILE::puttile16);
 }
 
+// A catalogue is always tiled: lines come from and go to the tile-row buffer, or the
+// resampler, behind the core's common checks.
+int getline_sut(GFILE* f, int count, void** planes) { return RQX_all_getline(f, count, planes); }
+int putline_sut(GFILE* f, int count, void** planes) { return RQX_all_putline(f, count, planes); }
+
 int getrleline_sut(GFILE* f, int, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
@@ -273,12 +278,12 @@ int RQX_sut_copy_data(GFILE* source, GFILE* destination) {
 }
 
 void RQX_sut_set_slots(GFILE* f) {
-  f->getline = RQX_all_getline;
+  f->getline = getline_sut;
   f->getlinefromtile = RQX_getline_from_tiles;
   f->getrleline = getrleline_sut;
   f->gettile = gettile_sut;
   f->gettile16 = gettile16_sut;
-  f->putline = RQX_all_putline;
+  f->putline = putline_sut;
   f->puttile = puttile_sut;
   f->puttile16 = puttile16_sut;
   f->seek = seek_sut;
