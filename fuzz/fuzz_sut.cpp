@@ -31,7 +31,7 @@ void make_subfile(const char* name, int type, int width, int height) {
   rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &v);
   v = 32;
   rqx_set_hdr_data(f, RQX_HDR_TILE_SIZE, &v);
-  std::vector<unsigned char> line(size_t(width));
+  std::vector<unsigned char> line(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) line[size_t(x)] = static_cast<unsigned char>(x * 7 + y * 3);
     if (type == RQX_DT_RGB) rqx_put_rgb_line(f, line.data(), line.data(), line.data());
