@@ -232,6 +232,18 @@ granite
 end
 MAT
     ;;
+  fuzz_sut)
+    # Catalogues of the sub-files the target makes in its scratch directory (s0 to s3, grey
+    # 64 x 64 in tiles of 32; rgb, 40 x 30): one level, with an overview, with comments and
+    # the RGB sub-file, and one whose FILES comes too early.
+    printf 'SUPERT!\nVERSION 1\nIMAGEX 128\nIMAGEY 128\nTILESIZE 32\nTILESX 2\nTILESY 2\nFILES s0 0 s1 1 s2 2 s3 3\n' \
+      >"$corpus/level0.sut"
+    printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESIZE 32 TILESX 2 TILESY 2 FILES s0 0 s1 1 s2 2 s3 3\nOVERVIEW 0 IMAGEX 64 IMAGEY 64 TILESIZE 32 TILESX 2 TILESY 2 FORMAT 2 FILES s3 0\n' \
+      >"$corpus/overview.sut"
+    printf 'SUPERT! # catalogue\nIMAGEX 40 IMAGEY 30 # size\nTILESIZE 32 TILESX 2 TILESY 1\nFILES rgb 0 # one\n' \
+      >"$corpus/rgb.sut"
+    printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESX 2 TILESY 2 FILES s0 0\nTILESIZE 32\n' >"$corpus/early.sut"
+    ;;
 esac
 for d in "${seed_dirs[@]}"; do
   [[ -d "$d" ]] || continue
@@ -241,7 +253,8 @@ for d in "${seed_dirs[@]}"; do
   done
 done
 
-artifacts=build-fuzz/artifacts/$target
+# Absolute, for targets that work in a scratch directory of their own.
+artifacts=$PWD/build-fuzz/artifacts/$target
 mkdir -p "$artifacts"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   "build-fuzz/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=1 \

@@ -323,7 +323,8 @@ int RQX_puttileblock(GFILE* f, int count, void** planes, int64_t stride, int acr
   if (!clip_block(f, &across, &down, &column, &row)) return 0;
   // Tiles of the maker's format go after every tile already in the file; other formats
   // place what their puttile slot writes themselves.
-  bool directory = f->standard == RQX_STD_CALV;
+  // A catalogue reports its sub-files' standard but keeps no directory of its own.
+  bool directory = f->standard == RQX_STD_CALV && !(f->flags & RQX_F_SUT);
   if (directory && RQX_calv_place_tile(f, f->current_line, false) < 0) return 1;
   bool whole = whole_tiles(f);
   size_t tile_line = RQX_tile_line_bytes(f);
@@ -603,7 +604,7 @@ int rqx_get_comp_data(GFILE* f, void* buffer, int32_t* solid, int* size) {
       RQX_FAIL(f, RQX_NO_BUFFER, "rqx_get_comp_data");
       return 1;
     }
-    if (f->standard != RQX_STD_CALV) {
+    if (f->standard != RQX_STD_CALV || (f->flags & RQX_F_SUT)) {
       RQX_FAIL(f, RQX_CALV_ONLY, "Not supported for non-Calv files");
       return 1;
     }
