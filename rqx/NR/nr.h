@@ -130,8 +130,13 @@ int nr_file(GFILE* f);
 GFILE* RQX_open_NR_r(GFILE* f);
 int RQX_open_NR_w(GFILE* f);
 void nr_install_slots(GFILE* f, bool reading);
+// A cleared line offset table for the height of a file being read, line 0's start known;
+// the position is taken as unknown. False with status RQX_NO_MEMORY.
+bool nr_new_line_table(GFILE* f);
 
 // Reading and positioning (nrgetli.cpp).
+// Line calls take one band buffer: another count gives 0x0C2A811E, no buffer 0x0C2A80BE.
+bool nr_one_band(GFILE* f, int count, void** planes);
 int RQX_NR_getline(GFILE* f, int count, void** planes);
 int RQX_NR_getrleline(GFILE* f, int count, void** planes);
 int RQX_NR_seek(GFILE* f, int line);

@@ -159,16 +159,21 @@ bool readable(GFILE* f, NR_SPECS* s) {
 
 }  // namespace
 
-int RQX_NR_getline(GFILE* f, int count, void** planes) {
-  NR_SPECS* s = nr_specs(f);
+bool nr_one_band(GFILE* f, int count, void** planes) {
   if (count != 1) {
     RQX_FAIL(f, RQX_FEATURE, "NR");
-    return 0;
+    return false;
   }
   if (!planes || !planes[0]) {
     RQX_FAIL(f, RQX_NO_BUFFER, "NR");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int RQX_NR_getline(GFILE* f, int count, void** planes) {
+  NR_SPECS* s = nr_specs(f);
+  if (!nr_one_band(f, count, planes)) return 0;
   if (!readable(f, s)) return 0;
   int32_t line = f->current_line;
   if (line < 0 || line >= f->height) {

@@ -195,6 +195,8 @@ int RQX_NR_set_hdr_data(GFILE* f, int id, void* value) {
       int32_t& side = id == RQX_HDR_WIDTH ? f->width : f->height;
       if (nr_header_fixed(f) || !side_fits(f, v)) {
         side = nr_get16(s->block + at);
+        // The core drops the line offset table of a file whose height it changes.
+        if (!s->writing && !f->line_offsets && !nr_new_line_table(f)) return 1;
         return f->status ? 1 : 0;
       }
       nr_put16(s->block + at, uint32_t(v));

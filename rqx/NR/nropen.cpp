@@ -53,6 +53,19 @@ bool walk_directory(NR_SPECS* s) {
 
 }  // namespace
 
+bool nr_new_line_table(GFILE* f) {
+  NR_SPECS* s = nr_specs(f);
+  std::free(f->line_offsets);
+  f->line_offsets = static_cast<int64_t*>(std::calloc(size_t(f->height), sizeof(int64_t)));
+  s->next_line = -1;
+  if (rqx_ck_alloc(f->line_offsets, "nr line table")) {
+    f->status = RQX_NO_MEMORY;
+    return false;
+  }
+  f->line_offsets[0] = int64_t(entry_offset(s, s->entry_image)) + int64_t(NR_DATA_HEAD);
+  return true;
+}
+
 void nr_install_slots(GFILE* f, bool reading) {
   f->getline = RQX_all_getline;
   f->get_line = RQX_NR_getline;
@@ -132,16 +145,13 @@ GFILE* RQX_open_NR_r(GFILE* f) {
   if (f->fseek(f->file, data + int64_t(NR_DATA_HEAD), SEEK_SET) != 0)
     return refuse(f, RQX_READ_FAILED, "NR image data");
 
-  std::free(f->line_offsets);
-  f->line_offsets = static_cast<int64_t*>(std::calloc(size_t(height), sizeof(int64_t)));
-  if (rqx_ck_alloc(f->line_offsets, "nr line table")) return refuse(f, RQX_NO_MEMORY, "NR");
-  f->line_offsets[0] = data + int64_t(NR_DATA_HEAD);
+  f->height = height;
+  if (!nr_new_line_table(f)) return refuse(f, RQX_NO_MEMORY, "NR");
 
   s->big_endian = nr_get16(s->block + NR_BLOCK_MARK) == NR_BIG_ENDIAN_MARK;
   s->next_line = 0;
   s->writing = 0;
   f->width = width;
-  f->height = height;
   f->active_ov = -1;
   f->comp_kind = RQX_COMP_NONE;
   f->comp_option = 0;

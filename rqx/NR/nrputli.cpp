@@ -172,14 +172,7 @@ int RQX_NR_write_header(GFILE* f) {
 
 int RQX_NR_putline(GFILE* f, int count, void** planes) {
   NR_SPECS* s = nr_specs(f);
-  if (count != 1) {
-    RQX_FAIL(f, RQX_FEATURE, "NR");
-    return 0;
-  }
-  if (!planes || !planes[0]) {
-    RQX_FAIL(f, RQX_NO_BUFFER, "NR");
-    return 0;
-  }
+  if (!nr_one_band(f, count, planes)) return 0;
   if (putline_error_check(f) || f->status) return 0;
   switch (f->data_type) {
     case RQX_DT_BILEVEL_RLE: return put_bilevel(f, s, static_cast<const uint16_t*>(planes[0]));

@@ -490,6 +490,10 @@ TEST(NrHeader, IdsAnsweredAndOneImage) {
   // The size of a file being read does not change.
   set_int(f, RQX_HDR_HEIGHT, 1000);
   EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), 1);
+  Bytes row(3);
+  ASSERT_EQ(rqx_seek(f, 0), 0);
+  ASSERT_EQ(rqx_get_line(f, row.data()), 0);
+  EXPECT_EQ(row, (Bytes{1, 2, 3}));
   rqx_close(f);
 }
 
