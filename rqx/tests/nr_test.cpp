@@ -513,6 +513,31 @@ TEST(NrHeader, LinesOfAnotherDepthOrBandCountAreRefused) {
   rqx_close(f);
 }
 
+TEST(NrHeader, FilesAreNotReadWhileWrittenNorWrittenWhileModified) {
+  TempDir dir;
+  GFILE* w = rqx_open_mn(dir.path("m.nr").c_str());
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(set_int(w, RQX_HDR_STANDARD, RQX_STD_NR), 0);
+  set_int(w, RQX_HDR_WIDTH, 4);
+  set_int(w, RQX_HDR_HEIGHT, 2);
+  Bytes row(4, 9);
+  ASSERT_EQ(rqx_put_line(w, row.data()), 0);
+  EXPECT_EQ(rqx_get_line(w, row.data()), 1);
+  EXPECT_EQ(last_status(), RQX_NEED_READ);
+  EXPECT_EQ(rqx_seek(w, 0), 1);
+  ASSERT_EQ(rqx_put_line(w, row.data()), 0);
+  rqx_close(w);
+  ASSERT_EQ(last_status(), 0);
+  Bytes before = read_file(dir.path("m.nr"));
+  GFILE* m = rqx_open_m(dir.path("m.nr").c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(rqx_write_header(m), 1);
+  EXPECT_EQ(last_status(), RQX_NEED_WRITE);
+  rqx_close(m);
+  EXPECT_EQ(read_file(dir.path("m.nr")), before);
+  EXPECT_EQ(read_grey(dir.path("m.nr")), (std::vector<Bytes>{row, row}));
+}
+
 // ---- Refused files ----------------------------------------------------------------------------
 
 TEST(NrDamage, ShortFilesAreNotRecognised) {
