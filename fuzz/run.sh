@@ -62,6 +62,9 @@ PY
       for type in 1 9 23 24; do
         build-fuzz/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
       done
+      # NR files, bilevel and grey.
+      build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
+      build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
