@@ -171,7 +171,8 @@ int RQX_getline_JFIF(GFILE* f, int count, void** planes) {
 
 int RQX_JFIF_seek(GFILE* f, int line) {
   JFIF_SPECS* s = jfif_specs(f);
-  if (!ensure_decoded(f, s)) return 1;
+  // A file being written takes its lines in order: there is nothing to decode.
+  if ((f->open_mode & RQX_MODES_READABLE) && !ensure_decoded(f, s)) return 1;
   int source = line;
   int resampling = RQX_squetch_seek(f, line, "JFIF", &source);
   if (resampling < 0) return 1;
