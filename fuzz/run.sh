@@ -85,6 +85,15 @@ SYM
       rm -f "$corpus"/icon_src.*
       rm -f "$corpus"/tile_src.*
     fi
+    # JFIF files made by cjpeg: grey and colour, baseline and progressive.
+    if command -v cjpeg >/dev/null && [ -x /usr/bin/convert ] &&
+       /usr/bin/convert -size 29x17 gradient:'#203040'-'#e0c0a0' -depth 8 "ppm:$corpus/jfif_src.ppm"; then
+      for option in -baseline -progressive; do
+        cjpeg -quality 75 "$option" "$corpus/jfif_src.ppm" >"$corpus/jfif_rgb$option.jpg" || true
+        cjpeg -quality 75 -grayscale "$option" "$corpus/jfif_src.ppm" >"$corpus/jfif_grey$option.jpg" || true
+      done
+      rm -f "$corpus/jfif_src.ppm"
+    fi
     ;;
   fuzz_ccitt)
     # Streams of every coding made at run time by the codec's own coder (faxcodec) from a

@@ -4,6 +4,10 @@
 // pixels and band rows. They work on the caller's buffers and take no lock.
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "rqx/rqx_module.h"
 
 void rqx_pack_binary(uint16_t* words, const unsigned char* bytes, int count, int threshold) {
@@ -139,6 +143,91 @@ void merge_fixed(const unsigned char* const* planes, unsigned char* out, size_t 
   }
 }
 
+// Three-band pixels of three bytes, the JFIF codec's rows and the library's most common
+// interleaved layout, go 16 pixels a step with byte shuffles where the processor has
+// them: moved one byte at a time, splitting or merging a decoded image cost a third of
+// what the JPEG codec itself spends on it. Either way gives the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RQX_SHUFFLE_RGB 1
+
+// Shuffle controls: splitting, [band][source vector][byte]; merging, [output
+// vector][band][byte]. -128 leaves a zero byte.
+struct RgbShuffles {
+  alignas(16) int8_t split[3][3][16];
+  alignas(16) int8_t merge[3][3][16];
+};
+
+constexpr RgbShuffles rgb_shuffles() {
+  RgbShuffles s{};
+  for (int band = 0; band < 3; ++band)
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 16; ++i) {
+        int from = 3 * i + band - 16 * v;
+        s.split[band][v][i] = int8_t(from >= 0 && from < 16 ? from : -128);
+        int at = 16 * v + i;
+        s.merge[v][band][i] = int8_t(at % 3 == band ? at / 3 : -128);
+      }
+  return s;
+}
+constexpr RgbShuffles kRgbShuffles = rgb_shuffles();
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i pick3(__m128i a, __m128i b, __m128i c, const int8_t (*m)[16]) {
+  auto mask = [](const int8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(m[0])), _mm_shuffle_epi8(b, mask(m[1]))),
+                      _mm_shuffle_epi8(c, mask(m[2])));
+}
+
+// The pixels done (a multiple of 16); the caller finishes the rest.
+__attribute__((target("ssse3"))) size_t split_rgb_shuffled(const unsigned char* in, unsigned char* const* planes,
+                                                           size_t pixels) {
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, in += 48) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    for (int band = 0; band < 3; ++band)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[band] + x), pick3(a, b, c, kRgbShuffles.split[band]));
+  }
+  return x;
+}
+
+__attribute__((target("ssse3"))) size_t merge_rgb_shuffled(const unsigned char* const* planes, unsigned char* out,
+                                                           size_t pixels) {
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, out += 48) {
+    __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + x));
+    __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + x));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + x));
+    for (int v = 0; v < 3; ++v)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), pick3(r, g, b, kRgbShuffles.merge[v]));
+  }
+  return x;
+}
+
+bool have_shuffles() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+void split_rgb(const unsigned char* in, unsigned char* const* planes, size_t pixels) {
+  size_t done = 0;
+#ifdef RQX_SHUFFLE_RGB
+  if (have_shuffles()) done = split_rgb_shuffled(in, planes, pixels);
+#endif
+  unsigned char* const rest[3] = {planes[0] + done, planes[1] + done, planes[2] + done};
+  split_fixed<3, 3, false>(in + 3 * done, rest, pixels - done);
+}
+
+void merge_rgb(const unsigned char* const* planes, unsigned char* out, size_t pixels) {
+  size_t done = 0;
+#ifdef RQX_SHUFFLE_RGB
+  if (have_shuffles()) done = merge_rgb_shuffled(planes, out, pixels);
+#endif
+  const unsigned char* const rest[3] = {planes[0] + done, planes[1] + done, planes[2] + done};
+  merge_fixed<3, 3, false>(rest, out + 3 * done, pixels - done);
+}
+
 // Which fixed loop serves a layout: 0 none, else the index into the tables below.
 int fixed_layout(int bands, size_t stride, bool invert) {
   if (bands == 3 && stride == 3 && !invert) return 1;
@@ -154,7 +243,7 @@ void rqx_split_samples(const unsigned char* in, size_t stride, int bands, unsign
   bool all = true;
   for (int b = 0; b < bands; ++b) all = all && planes[b];
   switch (all ? fixed_layout(bands, stride, invert) : 0) {
-    case 1: return split_fixed<3, 3, false>(in, planes, pixels);
+    case 1: return split_rgb(in, planes, pixels);
     case 2: return split_fixed<3, 4, false>(in, planes, pixels);
     case 3: return split_fixed<4, 4, false>(in, planes, pixels);
     case 4: return split_fixed<4, 4, true>(in, planes, pixels);
@@ -171,7 +260,7 @@ void rqx_split_samples(const unsigned char* in, size_t stride, int bands, unsign
 void rqx_merge_samples(const unsigned char* const* planes, int bands, unsigned char* out, size_t stride,
                        size_t pixels, bool invert) {
   switch (fixed_layout(bands, stride, invert)) {
-    case 1: return merge_fixed<3, 3, false>(planes, out, pixels);
+    case 1: return merge_rgb(planes, out, pixels);
     case 2: return merge_fixed<3, 4, false>(planes, out, pixels);
     case 3: return merge_fixed<4, 4, false>(planes, out, pixels);
     case 4: return merge_fixed<4, 4, true>(planes, out, pixels);
