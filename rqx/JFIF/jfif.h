@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/memory.h"
 #include "rqx/rqx_module.h"
 
 // ---- Numbers the module gives a meaning -----------------------------------------------------
@@ -83,6 +84,7 @@ struct JFIF_DESTINATION {
 
 // A whole image: one block of rows and the row-pointer array into it (RQX_jselvirtmem).
 struct JFIF_IMAGE {
+  PlatLargeBlock* block;      // owns the samples: a block of its own mapping, zero-filled
   unsigned char* samples;
   JSAMPROW* rows;
   size_t row_bytes;
@@ -104,6 +106,7 @@ struct JFIF_SPECS {
   // the room left, and the rows handed to the codec.
   jpeg_compress_struct* compress;
   JFIF_DESTINATION* destination;
+  PlatLargeBlock* in_block;   // owns in_image
   unsigned char* in_image;
   size_t in_fill;
   size_t in_room;

@@ -3,6 +3,7 @@
 // debug printer only when debugging is on), the source and destination that read and
 // write the file through the handle's own I/O slots, and the whole-image sample arrays.
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include <jerror.h>
@@ -152,7 +153,10 @@ bool RQX_jfif_stdio_dest(jpeg_compress_struct* c, JFIF_SPECS* s, GFILE* f) {
 bool RQX_jselvirtmem(JFIF_IMAGE* image, int32_t row_count, size_t row_bytes) {
   RQX_jfif_free_image(image);
   if (row_count <= 0 || row_bytes == 0) return false;
-  image->samples = static_cast<unsigned char*>(std::calloc(size_t(row_count), row_bytes));
+  // The decoded image is written all over once: a block of its own mapping (huge pages
+  // where the system has them) costs far fewer page faults than the heap's.
+  image->block = new (std::nothrow) PlatLargeBlock(size_t(row_count) * row_bytes);
+  image->samples = image->block ? image->block->get() : nullptr;
   image->rows = static_cast<JSAMPROW*>(std::malloc(size_t(row_count) * sizeof(JSAMPROW)));
   if (!image->samples || !image->rows) {
     RQX_jfif_free_image(image);
@@ -165,7 +169,7 @@ bool RQX_jselvirtmem(JFIF_IMAGE* image, int32_t row_count, size_t row_bytes) {
 }
 
 void RQX_jfif_free_image(JFIF_IMAGE* image) {
-  std::free(image->samples);
+  delete image->block;
   std::free(image->rows);
   *image = JFIF_IMAGE{};
 }

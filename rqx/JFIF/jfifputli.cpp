@@ -4,6 +4,7 @@
 // Four-band and bilevel data are refused: a JFIF file holds grey or colour samples.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "rqx/JFIF/jfif.h"
@@ -87,8 +88,9 @@ void malloc_failure(GFILE* f) {
 }
 
 void free_image_buffers(JFIF_SPECS* s) {
-  std::free(s->in_image);
+  delete s->in_block;
   std::free(s->in_rows);
+  s->in_block = nullptr;
   s->in_image = s->in_rows = nullptr;
   s->in_fill = s->in_room = 0;
 }
@@ -156,7 +158,9 @@ int RQX_JFIF_write_header(GFILE* f) {
   s->in_width = f->width;
   s->in_height = f->height;
   size_t line = size_t(f->width) * size_t(s->components);
-  s->in_image = static_cast<unsigned char*>(std::calloc(size_t(f->height), line));
+  // Every line is written into it once: a block of its own mapping, as the decoded image.
+  s->in_block = new (std::nothrow) PlatLargeBlock(size_t(f->height) * line);
+  s->in_image = s->in_block ? s->in_block->get() : nullptr;
   if (s->components == 3) s->in_rows = static_cast<unsigned char*>(std::malloc(JFIF_ROWS_PER_CALL * line));
   if (!s->in_image || (s->components == 3 && !s->in_rows)) {
     free_image_buffers(s);
