@@ -107,6 +107,12 @@ int prove_board(GFILE* f) {
   return 0;
 }
 
+// The state record of a file that must have one.
+GJPEG* need_state(GFILE* f) {
+  if (!f->jpeg) RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
+  return f->jpeg;
+}
+
 // The state record of a file, made when missing.
 GJPEG* state_of(GFILE* f) {
   if (!f->jpeg) {
@@ -265,11 +271,8 @@ int RQX_JPEG_check(GFILE* f) {
 
 uint32_t RQX_calv_ck_JPEG_flags(GFILE* f, uint32_t mode) {
   if (mode != RQX_JPEG_COMPRESSING && mode != RQX_JPEG_DECOMPRESSING) return 0;
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 1;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 1;
   if (j->direction & mode) return j->direction;
   j->direction = (j->direction & ~(RQX_JPEG_COMPRESSING | RQX_JPEG_DECOMPRESSING)) | mode;
   RQX_update_q_factor(j, packet_quality(f), f);
@@ -333,11 +336,8 @@ int RQX_jpeg_close_board(GFILE* f) {
 // ---- The compressed-data buffer ------------------------------------------------------------
 
 int RQX_init_jpeg_comp(GFILE* f) {
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 1;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 1;
   int64_t samples = image_samples(f->width, f->height, coded_bands(f->data_type));
   if (samples < 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "JPEG image size");
@@ -355,11 +355,8 @@ int RQX_init_jpeg_comp(GFILE* f) {
 }
 
 int RQX_init_jpeg_decomp(GFILE* f) {
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 1;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 1;
   int64_t start = 0, length = 0;
   if (RQX_calv_comp_extent(f, &start, &length)) return 1;
   // The stored extent is already bounded by the file; an empty one has nothing to decode.
@@ -422,11 +419,8 @@ int call_shape(GFILE* f, GJPEG* j, int count, unsigned char** planes, bool decom
 }
 
 int board_call(GFILE* f, int count, unsigned char** planes, bool decompressing) {
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 1;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 1;
   if (call_shape(f, j, count, planes, decompressing)) return 1;
   if (image_samples(f->width, f->height, coded_bands(f->data_type)) < 0) {
     RQX_FAIL(f, RQX_BAD_SIZE, "JPEG image size");
@@ -623,11 +617,8 @@ void strip_planes(GFILE* f, GJPEG* j, unsigned char** p) {
 // `count` 1 with the interleaved layout (RQX_F_INTERLEAVED): one line of pixels of 3 (or,
 // with RQX_F_FOUR_BYTE, 4) bytes.
 int RQX_putline_jpeg(GFILE* f, int count, void** planes) {
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 0;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 0;
   bool inlv = count == 1 && interleaved(f) && f->data_type == RQX_DT_RGB_JPEG;
   size_t line;
   int bands;
@@ -690,11 +681,8 @@ int RQX_putline_jpeg(GFILE* f, int count, void** planes) {
 }
 
 int RQX_getline_jpeg(GFILE* f, int count, void** planes) {
-  GJPEG* j = f->jpeg;
-  if (!j) {
-    RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
-    return 0;
-  }
+  GJPEG* j = need_state(f);
+  if (!j) return 0;
   bool inlv = count == 1 && interleaved(f) && f->data_type == RQX_DT_RGB_JPEG;
   size_t line;
   int bands;

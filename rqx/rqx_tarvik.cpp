@@ -136,26 +136,32 @@ int tarvik_load_h_table(TARVIK_BOARD* b, const void* table) { return send(b, TAR
 int tarvik_read_q_table(TARVIK_BOARD* b, void* buffer) { return send(b, TARVIK_MSG_READ_Q_TABLE, buffer, nullptr); }
 int tarvik_read_h_table(TARVIK_BOARD* b, void* buffer) { return send(b, TARVIK_MSG_READ_H_TABLE, buffer, nullptr); }
 
+namespace {
+
+// Compress or decompress after switching the connection to that mode.
+int code_in_mode(TARVIK_BOARD* b, bool compressing, int format, int layout, int width, int height,
+                 unsigned char* p1, unsigned char* p2, unsigned char* p3, unsigned char* data, int32_t length,
+                 int32_t* result) {
+  if (!bits_of(format, layout)) return TARVIK_UNSUPPORTED;
+  if (tarvik_set_mode(b, compressing ? TARVIK_MODE_COMPRESS : TARVIK_MODE_DECOMPRESS)) return TARVIK_MODE_FAILED;
+  int32_t produced = 0;
+  int r = code(b, compressing, format, layout, width, height, p1, p2, p3, data, length, &produced);
+  if (r == 0 && result) result[1] = produced;
+  return r;
+}
+
+}  // namespace
+
 int tarvik_compress(TARVIK_BOARD* b, int format, int layout, int width, int height, unsigned char* p1,
                     unsigned char* p2, unsigned char* p3, unsigned char* out, int32_t capacity, int,
                     int32_t* result) {
-  if (!bits_of(format, layout)) return TARVIK_UNSUPPORTED;
-  if (tarvik_set_mode(b, TARVIK_MODE_COMPRESS)) return TARVIK_MODE_FAILED;
-  int32_t produced = 0;
-  int r = code(b, true, format, layout, width, height, p1, p2, p3, out, capacity, &produced);
-  if (r == 0 && result) result[1] = produced;
-  return r;
+  return code_in_mode(b, true, format, layout, width, height, p1, p2, p3, out, capacity, result);
 }
 
 int tarvik_decompress(TARVIK_BOARD* b, int format, int layout, int width, int height, unsigned char* p1,
                       unsigned char* p2, unsigned char* p3, unsigned char* data, int32_t length, int,
                       int32_t* result) {
-  if (!bits_of(format, layout)) return TARVIK_UNSUPPORTED;
-  if (tarvik_set_mode(b, TARVIK_MODE_DECOMPRESS)) return TARVIK_MODE_FAILED;
-  int32_t produced = 0;
-  int r = code(b, false, format, layout, width, height, p1, p2, p3, data, length, &produced);
-  if (r == 0 && result) result[1] = produced;
-  return r;
+  return code_in_mode(b, false, format, layout, width, height, p1, p2, p3, data, length, result);
 }
 
 int tarvik_compress_nw(TARVIK_BOARD* b, int format, int layout, int width, int height, unsigned char* p1,
