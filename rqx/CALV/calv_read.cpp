@@ -706,6 +706,8 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
 int RQX_calv_seek(GFILE* f, int line) {
   GCALVSPEC* s = calv_spec(f);
   bool ccitt = f->comp_kind == RQX_COMP_CCITT;
+  // An untiled JPEG image is decoded whole: any line is reached without reading.
+  bool whole = ccitt || (calv_jpeg_type(s->data_type) && !(f->flags & RQX_F_LINE_RECORDS));
   if (ccitt && f->cit && f->cit->strip_height > 1 && !(f->flags & RQX_F_TILED)) {
     // With restart strips the target is a strip.
     if (line < 0 || line >= f->height / f->cit->strip_height + 1) {
@@ -725,12 +727,12 @@ int RQX_calv_seek(GFILE* f, int line) {
     q->out_line = line;
     q->state |= 2;
     line = int(int64_t(f->height) * line / q->out_height);
-    if ((f->flags & RQX_F_TILED) || ccitt) {
+    if ((f->flags & RQX_F_TILED) || whole) {
       f->current_line = line;
       return 0;
     }
   }
-  if ((f->flags & RQX_F_TILED) || ccitt) {
+  if ((f->flags & RQX_F_TILED) || whole) {
     if (line < 0 || (!(f->flags & RQX_F_TILED) && line >= f->height)) {
       RQX_FAIL(f, RQX_PAST_END, "Calv seek");
       return 1;

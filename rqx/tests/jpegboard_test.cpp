@@ -315,8 +315,16 @@ TEST(JpegFiles, TheFirstLineDecodesTheWholeImage) {
   std::vector<unsigned char> line(64);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
   EXPECT_EQ(board_log().count(TARVIK_MSG_DECOMPRESS), 1);
-  for (int y = 1; y < 60; ++y) ASSERT_EQ(rqx_get_line(f, line.data()), 0);
+  std::vector<unsigned char> line10;
+  for (int y = 1; y < 60; ++y) {
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0);
+    if (y == 10) line10 = line;
+  }
   EXPECT_EQ(board_log().count(TARVIK_MSG_DECOMPRESS), 1) << "later lines are copied";
+  // Seeking reaches a line without reading the ones before it.
+  ASSERT_EQ(rqx_seek(f, 10), 0);
+  ASSERT_EQ(rqx_get_line(f, line.data()), 0);
+  EXPECT_EQ(line, line10);
   rqx_close(f);
 }
 
