@@ -584,7 +584,7 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
                    (!records && (type == RQX_DT_BYTERUNS || type == RQX_DT_CMYK));
   if (!supported) {
     ++f->current_line;
-    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG data in line records");
+    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "interleaved lines of this JPEG data");
     else RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
     return 0;
   }
