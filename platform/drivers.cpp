@@ -23,6 +23,11 @@ struct Registry {
   std::map<std::string, PlatDriverProcs> drivers;
   std::set<HDRVR> open;
   Registry() { drivers[TARVIK_SOFTWARE_DRIVER] = *plat_software_jpeg_driver(); }
+  // Handles still open when the process ends (a driver that refused to close) are let go;
+  // their drivers are not called any more.
+  ~Registry() {
+    for (HDRVR d : open) delete d;
+  }
 };
 
 Registry& registry() {

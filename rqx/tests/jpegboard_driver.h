@@ -60,10 +60,12 @@ inline intptr_t test_board_message(void* inner, uint32_t message, intptr_t first
   return r;
 }
 
+// A refused close still lets the instance go: the library forgets the connection.
 inline int test_board_close(void* inner) {
+  plat_software_jpeg_driver()->close(inner);
   if (board_log().refuse_close) return 1;
   ++board_log().closes;
-  return plat_software_jpeg_driver()->close(inner);
+  return 0;
 }
 
 // Names the msvideo driver in a scratch settings directory: "testboard" (the recording
