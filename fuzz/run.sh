@@ -83,6 +83,16 @@ body = bytes(fmap) + b"".join(struct.pack("<H6B", *r) for r in records) + area
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<ii", 4 + len(body), 260 + 8 * len(records)) + body)
 SYM
       rm -f "$corpus"/icon_src.*
+      # JPEG data of the maker's format through the software board: grey and colour,
+      # untiled and in tiles of 32 (sides cut to multiples of 4, which the type needs when
+      # it is set before the tiles, as rqxcat does).
+      for spec in "pgm 30" "ppm 31"; do
+        read -r ext type <<<"$spec"
+        /usr/bin/convert "$corpus/tile_src.$ext" -crop 44x36+0+0 +repage "$corpus/jpeg_src.$ext" || continue
+        build-fuzz/bin/rqxcat -t "$type" "$corpus/jpeg_src.$ext" "$corpus/jpeg_$type.calv" || true
+        build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/jpeg_src.$ext" "$corpus/tiled_$type.calv" || true
+      done
+      rm -f "$corpus"/jpeg_src.*
       rm -f "$corpus"/tile_src.*
     fi
     # JFIF files made by cjpeg: grey and colour, baseline and progressive.

@@ -93,30 +93,28 @@ int get_core_field(GFILE* f, int id, void* value) {
   }
 }
 
+// The direction of the JPEG state, or, before it has one, of the open mode.
+int board_direction(const GFILE* f) {
+  uint32_t d = f->jpeg->direction;
+  if (!(d & (RQX_JPEG_COMPRESSING | RQX_JPEG_DECOMPRESSING)))
+    return f->open_mode == RQX_MODE_READ ? RQX_JPEG_FROM_BOARD : RQX_JPEG_TO_BOARD;
+  return (d & RQX_JPEG_DECOMPRESSING) ? RQX_JPEG_FROM_BOARD : RQX_JPEG_TO_BOARD;
+}
+
 // RQX_HDR_JPEG_KEEP_OPEN: keep the hardware JPEG board open between calls, or close it.
 int set_keep_board_open(GFILE* f, int32_t on) {
   if (on) {
     if (!f->jpeg) return 0;
     jpeg_word(f) |= RQX_JP_KEEP_OPEN;
-    if (!RQX_jpeg_board.open_and_init ||
-        RQX_jpeg_board.open_and_init(f, f->open_mode == RQX_MODE_READ) != 0) {
+    if (RQX_JP_open_and_init(f, f->jpeg, board_direction(f)) != 0) {
       RQX_FAIL(f, RQX_HW_JPEG, "open board");
       return 1;
     }
-    jpeg_word(f) |= RQX_JP_OPEN;
     return 0;
   }
   if (!(jpeg_word(f) & RQX_JP_KEEP_OPEN)) return 0;
   jpeg_word(f) &= ~RQX_JP_KEEP_OPEN;
-  if (!(jpeg_word(f) & RQX_JP_OPEN)) return 0;
-  jpeg_word(f) &= ~RQX_JP_OPEN;
-  if (RQX_jpeg_board.close && RQX_jpeg_board.close(f) != 0) {
-    f->status = RQX_HW_JPEG_CLOSE;
-    if (rqx_debug_level() && RQX_jpeg_board.message) std::fputs(RQX_jpeg_board.message(), stderr);
-    RQX_DEBUG_MSG(RQX_HW_JPEG_CLOSE, "close board");
-    return 1;
-  }
-  return 0;
+  return RQX_jpeg_close_board(f);
 }
 
 // RQX_HDR_JPEG_HOLD_TABLES: hold the tables loaded on the board across tiles.
@@ -127,7 +125,8 @@ int set_hold_tables(GFILE* f, int32_t on) {
   }
   if (!(jpeg_word(f) & RQX_JP_OPEN)) return 1;
   jpeg_word(f) |= RQX_JP_HOLD_TABLES;
-  if (RQX_jpeg_board.setup && RQX_jpeg_board.setup(f) != 0) {
+  jpeg_word(f) &= ~RQX_JP_TABLES;
+  if (RQX_JP_open_and_init(f, f->jpeg, board_direction(f)) != 0) {
     RQX_FAIL(f, RQX_HW_JPEG, "board setup");
     return 1;
   }
@@ -181,11 +180,10 @@ int set_field(GFILE* f, int id, void* value) {
       return 0;
     case RQX_HDR_JPEG_QUALITY:
       if (!f->jpeg) return 0;
-      if (!RQX_jpeg_board.update_q_factor || RQX_jpeg_board.update_q_factor(f, v) != 0) {
-        RQX_FAIL(f, RQX_HW_JPEG, "quality");
-        return 1;
-      }
-      return 0;
+      // New tables go to the board before its next image.
+      RQX_update_q_factor(f->jpeg, v, f);
+      jpeg_word(f) &= ~RQX_JP_TABLES;
+      return f->status ? 1 : 0;
     default:
       if (passed_on_set(id)) return f->sethdr(f, id, value);
       RQX_FAIL(f, RQX_BAD_FIELD, "rqx_set_hdr_data");
@@ -434,10 +432,9 @@ int rqx_copy_data(GFILE* source, GFILE* destination) {
 }
 
 int rqx_JPEG_check() {
-  if (RQX_jpeg_board.check && RQX_jpeg_board.check() == 0) return 1;
-  if (rqx_debug_level()) {
-    if (RQX_jpeg_board.message) std::fputs(RQX_jpeg_board.message(), stderr);
-    else std::fputs("No hardware JPEG board is installed\n", stderr);
-  }
+  TARVIK_BOARD* board = nullptr;
+  int r = tarvik_open(&board);
+  if (r == 0) return tarvik_close(&board) == 0 ? 1 : 0;
+  print_tarvik_error(r);
   return 0;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/drivers.h"
+#include "platform/msvideo_jpeg.h"
 #include "platform/sync.h"
 #include "rqx/rqx.h"
 
@@ -291,21 +293,35 @@ struct GCIT {
   int32_t missing_status;     // status of a line read beyond them
 };
 
-// JPEG state of a file with JPEG data.
+// A connection to the JPEG board's driver (rqx_tarvik.cpp).
+struct TARVIK_BOARD {
+  HDRVR driver;
+  TARVIK_OPEN_PARAMS params;
+};
+
+// JPEG state of a file with JPEG data (rqx_jpeg.cpp).
 struct GJPEG {
-  uint32_t direction;         // 0x80000000 compressing, 0x40000000 decompressing; bits 0, 1 custom tables
-  int32_t capacity;
+  uint32_t direction;         // RQX_JPEG_COMPRESSING or _DECOMPRESSING; RQX_JPEG_CUSTOM_* table bits
+  int32_t capacity;           // room of the compressed-data buffer
   int32_t used;
-  int32_t image_buffer_size;
-  int32_t compressed_size;
-  void** board_handle_ptr;
-  void* board_handle;
+  int32_t image_buffer_size;  // bytes of the strip image buffer
+  int32_t compressed_size;    // bytes of compressed data in the buffer
+  TARVIK_BOARD** board_handle_ptr;  // &board_handle
+  TARVIK_BOARD* board_handle;
   int32_t quality;
   int32_t reserved;
   unsigned char* compressed;
   unsigned char* strip_image;
-  uint32_t base_tables[128];
-  int16_t board_tables[4][64];
+  uint32_t base_tables[128];  // luminance then chrominance base steps, row by row
+  int16_t board_tables[4][64];  // the board's table block, filled by RQX_MakeTheQ
+  // Parameters of the last board call.
+  int32_t format;
+  int32_t plane_layout;
+  int32_t width;
+  int32_t height;
+  unsigned char* pixels[3];
+  int32_t result[2];          // result[1]: the bytes the board produced
+  int32_t compressed_room;    // bytes allocated for the compressed-data buffer
 };
 
 // Resampling state. Every buffer is malloc'd and sized when resampling is set up.
@@ -567,18 +583,9 @@ void RQX_all_register();
 // non-zero on success).
 extern RQX_OPEN_W_FN RQX_open_su_tile_w_hook;
 
-// Hooks of modules the core calls into: the super-tile copy, and the JPEG board.
+// Hook of the module the core calls into: the super-tile copy.
 typedef int (*RQX_COPY_FN)(GFILE* source, GFILE* destination);
 extern RQX_COPY_FN RQX_sut_copy_data_hook;
-struct RQX_JPEG_BOARD {
-  int (*open_and_init)(GFILE* file, int decompress);  // 0 on success
-  int (*setup)(GFILE* file);                           // load the tables again; 0 on success
-  int (*close)(GFILE* file);                           // 0 on success
-  int (*update_q_factor)(GFILE* file, int quality);    // 0 on success
-  int (*check)();                                      // 0 when the board opens (and is closed again)
-  const char* (*message)();                            // the board's last error text
-};
-extern RQX_JPEG_BOARD RQX_jpeg_board;                  // empty: no board
 
 // ---- Read and write opens by standard ----------------------------------------------------
 
@@ -847,3 +854,82 @@ size_t RQX_rle_to_tifpack(int width, const uint16_t* runs, size_t run_count, uns
 // bit 7, 1 for black; the last byte padded with 0 bits). Returns the bytes written.
 size_t RQX_rle_to_packBits(const uint16_t* runs, size_t run_count, unsigned char* destination,
                            size_t capacity, int width, GFILE* file);
+
+// ---- The JPEG board and the JPEG data types of the maker's format ---------------------------
+//
+// The board interface (rqx_tarvik.cpp): result codes 0 or one of these.
+enum : int {
+  TARVIK_INVALID = 216,       // the driver did not open, or no connection was given
+  TARVIK_REFUSED = 217,       // the driver refused a message or to close
+  TARVIK_MODE_FAILED = 223,   // switching to the other mode failed
+  TARVIK_UNSUPPORTED = 227,   // format and plane layout not supported
+  TARVIK_NO_MEMORY = 231,
+};
+// Formats and plane layouts of compress and decompress.
+enum : int {
+  TARVIK_FORMAT_GREY = 0, TARVIK_FORMAT_FOUR = 1, TARVIK_FORMAT_RGB = 2,
+  TARVIK_ONE_BUFFER = 1, TARVIK_THREE_PLANES = 2,
+};
+int tarvik_open(TARVIK_BOARD** board);
+int tarvik_close(TARVIK_BOARD** board);
+int tarvik_set_mode(TARVIK_BOARD* board, int mode);   // non-zero when the switch failed
+int tarvik_load_def_ct_table(TARVIK_BOARD* board, int mode);
+int tarvik_load_def_h_table(TARVIK_BOARD* board, int mode);
+int tarvik_load_def_q_table(TARVIK_BOARD* board, int mode);
+int tarvik_load_def_dct_table(TARVIK_BOARD* board);
+int tarvik_load_dct_table(TARVIK_BOARD* board, const void* table);
+int tarvik_load_q_table(TARVIK_BOARD* board, const int16_t* block);
+int tarvik_load_ct_table(TARVIK_BOARD* board, const void* table);
+int tarvik_load_h_table(TARVIK_BOARD* board, const void* table);
+int tarvik_read_q_table(TARVIK_BOARD* board, void* buffer);
+int tarvik_read_h_table(TARVIK_BOARD* board, void* buffer);
+// One image; result[1] receives the bytes produced. The time limit is not passed on.
+int tarvik_compress(TARVIK_BOARD* board, int format, int layout, int width, int height, unsigned char* p1,
+                    unsigned char* p2, unsigned char* p3, unsigned char* out, int32_t capacity, int time_limit,
+                    int32_t* result);
+int tarvik_decompress(TARVIK_BOARD* board, int format, int layout, int width, int height, unsigned char* p1,
+                      unsigned char* p2, unsigned char* p3, unsigned char* data, int32_t length, int time_limit,
+                      int32_t* result);
+int tarvik_compress_nw(TARVIK_BOARD* board, int format, int layout, int width, int height, unsigned char* p1,
+                       unsigned char* p2, unsigned char* p3, unsigned char* out, int32_t capacity, int time_limit);
+int tarvik_decompress_nw(TARVIK_BOARD* board, int format, int layout, int width, int height, unsigned char* p1,
+                         unsigned char* p2, unsigned char* p3, unsigned char* data, int32_t length, int time_limit);
+
+// JPEG state and paths (rqx_jpeg.cpp).
+constexpr uint32_t RQX_JPEG_COMPRESSING = 0x80000000u;
+constexpr uint32_t RQX_JPEG_DECOMPRESSING = 0x40000000u;
+constexpr uint32_t RQX_JPEG_CUSTOM_LUMINANCE = 0x1;
+constexpr uint32_t RQX_JPEG_CUSTOM_CHROMINANCE = 0x2;
+constexpr int RQX_JPEG_DEFAULT_QUALITY = 15;
+enum : int { RQX_JPEG_TO_BOARD = 1, RQX_JPEG_FROM_BOARD = 2 };  // directions
+
+// Room of a compressed-data buffer for `samples` pixel bytes: the board's stream carries
+// its tables and can outgrow the pixels of a noisy image coded with fine steps.
+inline int64_t rqx_jpeg_room(int64_t samples) { return 2 * samples + 4096; }
+
+int RQX_count_bits(int value);
+void RQX_MakeTheQ(int quality, const uint32_t* luminance, const uint32_t* chrominance, int16_t* a1, int16_t* a2,
+                  int16_t* b1, int16_t* b2);
+int RQX_init_jpeg_packets(GJPEG* state, GFILE* file);
+int RQX_update_q_factor(GJPEG* state, int quality, GFILE* file);
+int RQX_test_JPboard_and_setup(GFILE* file, int quality);
+int RQX_JPEG_check(GFILE* file);
+int RQX_JP_open_and_init(GFILE* file, GJPEG* state, int direction);
+int RQX_setup_tarvik(int direction, GJPEG* state);
+int RQX_init_jpeg_comp(GFILE* file);
+int RQX_init_jpeg_decomp(GFILE* file);
+int RQX_do_da_comp(GFILE* file, int count, unsigned char** planes);
+int RQX_do_da_decomp(GFILE* file, int count, unsigned char** planes);
+int RQX_puttile_jpeg(GFILE* file, int count, void** planes);
+int RQX_gettile_jpeg(GFILE* file, int count, void** planes);
+int RQX_putline_jpeg(GFILE* file, int count, void** planes);
+int RQX_getline_jpeg(GFILE* file, int count, void** planes);
+// Closes the board of a file when it is open (0x0C2A809E when the driver refuses).
+int RQX_jpeg_close_board(GFILE* file);
+// Switches the JPEG state of a data type 30 to 32 file to decoding (RQX_JPEG_DECOMPRESSING)
+// or encoding (RQX_JPEG_COMPRESSING); see rqx_jpeg.cpp for the result.
+uint32_t RQX_calv_ck_JPEG_flags(GFILE* file, uint32_t mode);
+// The JPEG parameters packet of a CALV file (head included) and its bytes, or null; and
+// its creation with the given quality (the header's packet length grows by its words).
+unsigned char* RQX_calv_jpeg_packet(GFILE* file, size_t* bytes);
+int RQX_calv_make_jpeg_packet(GFILE* file, int quality);

@@ -377,16 +377,8 @@ void rqx_close(GFILE* f) {
     }
     f->file = nullptr;
   }
-  if (f->jpeg && (f->scratch[RQX_JPEG_WORD] & RQX_JP_KEEP_OPEN)) {
-    f->scratch[RQX_JPEG_WORD] &= ~RQX_JP_OPEN;
-    if (RQX_jpeg_board.close && RQX_jpeg_board.close(f) != 0) {
-      f->status = RQX_HW_JPEG_CLOSE;
-      if (rqx_debug_level()) {
-        if (RQX_jpeg_board.message) std::fputs(RQX_jpeg_board.message(), stderr);
-        RQX_DEBUG_MSG(RQX_HW_JPEG_CLOSE, "close");
-      }
-    }
-  }
+  // A board kept open between calls is closed with the file.
+  if (f->jpeg && f->jpeg->board_handle) RQX_jpeg_close_board(f);
   int32_t status = f->status;
   LeaveCriticalSection(f->lock);
   RQX_free_record(f);

@@ -20,7 +20,6 @@ RQX_OPEN_W_FN writers[RQX_STD_USRP + 1];
 }  // namespace
 
 RQX_COPY_FN RQX_sut_copy_data_hook = nullptr;
-RQX_JPEG_BOARD RQX_jpeg_board = {};
 
 // A module or test that installs a reader or writer first lets the built-in modules
 // register, so that its own entry is not overwritten by them later.

@@ -375,6 +375,8 @@ void RQX_free_squetch(GFILE* f) {
 void RQX_free_jpeg(GFILE* f) {
   GJPEG* j = f->jpeg;
   if (!j) return;
+  if (j->board_handle) tarvik_close(&j->board_handle);
+  f->scratch[RQX_JPEG_WORD] &= ~(RQX_JP_OPEN | RQX_JP_TABLES);
   std::free(j->compressed);
   std::free(j->strip_image);
   std::free(j);

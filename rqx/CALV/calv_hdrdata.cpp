@@ -301,15 +301,10 @@ int calv_ccitt_setup(GFILE* f, int type) {
 
 int calv_set_data_type(GFILE* f, int type) {
   GCALVSPEC* s = calv_spec(f);
-  if (calv_jpeg_type(type)) {
-    // The JPEG state needs the hardware board, which this build never has.
-    calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
-    s->data_type = f->data_type = RQX_DT_BYTE;
-    RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
-    return 1;
+  if (!calv_jpeg_type(type)) {
+    RQX_free_jpeg(f);
+    f->flags &= ~RQX_F_JPEG_READY;
   }
-  RQX_free_jpeg(f);
-  f->flags &= ~RQX_F_JPEG_READY;
   // Packed value runs are as wide as the program sets, 8 unless it does: bits that are
   // only the previous type's own width are not taken over (an image appended after a
   // bilevel one would otherwise get 1-bit samples).
@@ -323,6 +318,18 @@ int calv_set_data_type(GFILE* f, int type) {
   calv_put16(s, CALV_DATA_TYPE, type);
   if (calv_ccitt_setup(f, type) != 0) return 1;
   calv_bands_bits(type, &f->bands, &f->bits);
+  if (calv_jpeg_type(type)) {
+    // The JPEG types need the board; without it the file keeps bytes.
+    if (RQX_test_JPboard_and_setup(f, f->jpeg ? f->jpeg->quality : 0) != 0) {
+      int32_t status = f->status;
+      calv_put16(s, CALV_DATA_TYPE, RQX_DT_BYTE);
+      s->data_type = f->data_type = RQX_DT_BYTE;
+      calv_bands_bits(RQX_DT_BYTE, &f->bands, &f->bits);
+      f->status = status;
+      return 1;
+    }
+    f->flags |= RQX_F_JPEG_READY;
+  }
   return 0;
 }
 

@@ -295,14 +295,8 @@ int calv_load_image_header(GFILE* f, const char* name) {
   if (load_packets(f, s, file_length) != 0) return 1;
   f->standard = RQX_STD_CALV;
   if (calv_select_full_resolution(f) != 0) return 1;
-  if (calv_jpeg_type(f->data_type)) {
-    // Without a JPEG board (and its coding) such a file cannot be read at all.
-    if (!RQX_jpeg_board.check || RQX_jpeg_board.check() != 0)
-      RQX_FAIL(f, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
-    else
-      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coded images are not supported by this build");
-    return 1;
-  }
+  // The JPEG types are read only where the board opens.
+  if (calv_jpeg_type(f->data_type) && RQX_JPEG_check(f) != 0) return 1;
   return 0;
 }
 
@@ -401,7 +395,7 @@ int RQX_calv_write_header(GFILE* f) {
     calv_put16(s, CALV_VLT_TYPE, CALV_VLT_NONE);
     calv_put32(s, CALV_VLT_ENTRIES, 0);
   }
-  if (calv_jpeg_type(s->data_type)) {
+  if (calv_jpeg_type(s->data_type) && !(f->flags & RQX_F_TILED)) {
     if (f->width % 4) {
       RQX_FAIL(f, RQX_BAD_FIELD, "JPEG xsize must be multiple of 8\n");
       return 1;

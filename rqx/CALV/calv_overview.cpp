@@ -146,6 +146,11 @@ void RQX_calv_check28(GFILE* f, GCALVSPEC* s) {
 }  // namespace
 
 int RQX_set_active_calv_ov(GFILE* f, int index) {
+  // A JPEG image decoded for another selection is not this one's.
+  if (f->jpeg) {
+    std::free(f->jpeg->strip_image);
+    f->jpeg->strip_image = nullptr;
+  }
   GCALVSPEC* s = calv_spec(f);
   f->status = 0;
   if (index < 0) index = -1;

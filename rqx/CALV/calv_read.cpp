@@ -404,7 +404,7 @@ int get_line_common(GFILE* f, Line& l, bool sixteen, int count, void** planes) {
       !(readable_with_records(type) || type == RQX_DT_CMYK)) {
     if (calv_jpeg_type(type)) {
       ++f->current_line;
-      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG data in line records");
       return 0;
     }
     ++f->current_line;
@@ -479,6 +479,18 @@ bool calv_read_record_head(GFILE* f, GCALVSPEC* s) {
   return true;
 }
 
+namespace {
+
+// A line of an untiled JPEG image: the first one read decodes the whole image.
+int jpeg_line(GFILE* f, int count, void** planes) {
+  RQX_calv_ck_JPEG_flags(f, RQX_JPEG_DECOMPRESSING);
+  int r = f->status ? 0 : RQX_getline_jpeg(f, count, planes);
+  ++f->current_line;
+  return r;
+}
+
+}  // namespace
+
 int RQX__getline(GFILE* f, int count, void** planes) {
   int type = calv_spec(f)->data_type;
   Line l;
@@ -493,7 +505,8 @@ int RQX__getline(GFILE* f, int count, void** planes) {
         break;
       }
   }
-  int r = get_line_common(f, l, false, count, planes);
+  int r = calv_jpeg_type(type) && !(f->flags & RQX_F_LINE_RECORDS) ? jpeg_line(f, count, planes)
+                                                                    : get_line_common(f, l, false, count, planes);
   if (r && count == 3 && !multi_band(type) && type != RQX_DT_BILEVEL && type != RQX_DT_BILEVEL_RLE &&
       !calv_ccitt_type(type) && planes[0]) {
     int bytes = calv_pixel_bytes(type) ? calv_pixel_bytes(type) : 1;
@@ -559,12 +572,19 @@ int RQX_calv_getinlv(GFILE* f, void* line) {
     RQX_calv_gobblelines(f, f->current_line + 1);
     return f->status ? 0 : f->width;
   }
+  if (type == RQX_DT_RGB_JPEG && !records) {
+    uint32_t saved = f->flags;
+    f->flags |= RQX_F_INTERLEAVED;
+    int r = jpeg_line(f, 1, &line);
+    f->flags = (f->flags & ~RQX_F_INTERLEAVED) | (saved & RQX_F_INTERLEAVED);
+    return r;
+  }
   bool supported = type == RQX_DT_RGB_RLE || type == RQX_DT_RGB_BYTERUNS || type == RQX_DT_RGB ||
                    type == RQX_DT_CMYK_BYTERUNS ||
                    (!records && (type == RQX_DT_BYTERUNS || type == RQX_DT_CMYK));
   if (!supported) {
     ++f->current_line;
-    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
+    if (calv_jpeg_type(type)) RQX_FAIL(f, RQX_UNSUPPORTED, "interleaved lines of this JPEG data");
     else RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
     return 0;
   }
@@ -686,6 +706,8 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
 int RQX_calv_seek(GFILE* f, int line) {
   GCALVSPEC* s = calv_spec(f);
   bool ccitt = f->comp_kind == RQX_COMP_CCITT;
+  // An untiled JPEG image is decoded whole: any line is reached without reading.
+  bool whole = ccitt || (calv_jpeg_type(s->data_type) && !(f->flags & RQX_F_LINE_RECORDS));
   if (ccitt && f->cit && f->cit->strip_height > 1 && !(f->flags & RQX_F_TILED)) {
     // With restart strips the target is a strip.
     if (line < 0 || line >= f->height / f->cit->strip_height + 1) {
@@ -705,12 +727,12 @@ int RQX_calv_seek(GFILE* f, int line) {
     q->out_line = line;
     q->state |= 2;
     line = int(int64_t(f->height) * line / q->out_height);
-    if ((f->flags & RQX_F_TILED) || ccitt) {
+    if ((f->flags & RQX_F_TILED) || whole) {
       f->current_line = line;
       return 0;
     }
   }
-  if ((f->flags & RQX_F_TILED) || ccitt) {
+  if ((f->flags & RQX_F_TILED) || whole) {
     if (line < 0 || (!(f->flags & RQX_F_TILED) && line >= f->height)) {
       RQX_FAIL(f, RQX_PAST_END, "Calv seek");
       return 1;

@@ -387,6 +387,13 @@ int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen
     ++f->current_line;
     return pixels;
   }
+  if (calv_jpeg_type(s->data_type)) {
+    // A JPEG tile is one image on the board, decoded whole.
+    RQX_calv_ck_JPEG_flags(f, RQX_JPEG_DECOMPRESSING);
+    int r = f->status ? 0 : RQX_gettile_jpeg(f, count, planes);
+    ++f->current_line;
+    return r;
+  }
   if (f->fseek(f->file, data_start(f) + e.offset, 0) != 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "Calv gettile");
     return 0;
@@ -462,6 +469,14 @@ int RQX_puttile(GFILE* f, int count, void** planes, const int32_t* solid, bool s
   }
   int64_t start = RQX_calv_place_tile(f, tile, true);
   if (start < 0) return 0;
+  if (calv_jpeg_type(calv_spec(f)->data_type)) {
+    RQX_calv_ck_JPEG_flags(f, RQX_JPEG_COMPRESSING);
+    int r = f->status ? 0 : RQX_puttile_jpeg(f, count, planes);
+    if (r <= 0) return 0;
+    if (RQX_calv_tile_written(f, tile, start, f->ftell(f->file))) return 0;
+    f->current_line = int32_t(tile + 1);
+    return r;
+  }
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) && f->bands > 1;
   size_t tile_line = sixteen ? 2 * size_t(t->tile_width) : RQX_tile_line_bytes(f);
   SavedGeometry saved = enter_tile(f, tile);

@@ -1,7 +1,7 @@
 // Line writing of the maker's format: the checks in front of every written line and the
 // encoders of each data type, with and without line records. The core advances the
-// current line; nothing here does. The fax types are coded by rqx_cit.cpp; the JPEG types
-// are not part of this build: their lines are refused with RQX_UNSUPPORTED.
+// current line; nothing here does. The fax types are coded by rqx_cit.cpp, the JPEG types
+// on the JPEG board (rqx_jpeg.cpp).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -362,6 +362,12 @@ bool not_last_image(GFILE* f) {
   return true;
 }
 
+// A line of an untiled JPEG image: collected, and compressed whole with the last one.
+int jpeg_line(GFILE* f, int count, void** planes) {
+  RQX_calv_ck_JPEG_flags(f, RQX_JPEG_COMPRESSING);
+  return f->status ? 0 : RQX_putline_jpeg(f, count, planes);
+}
+
 int unsupported_type(GFILE* f) {
   RQX_FAIL(f, RQX_NOT_STANDARD, "CALV");
   return 0;
@@ -411,8 +417,7 @@ int RQX__putline(GFILE* f, int count, void** planes) {
     case RQX_DT_CCITT3: return first ? RQX_putline_type23(f, reinterpret_cast<const uint16_t*>(first)) : 0;
     case RQX_DT_CCITT4: return first ? RQX_putline_type24(f, reinterpret_cast<const uint16_t*>(first)) : 0;
     case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
-      RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
-      return 0;
+      return jpeg_line(f, count, planes);
     case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
       const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
                                        plane(planes, count, 3)};
@@ -488,8 +493,12 @@ int RQX__putinlv(GFILE* f, void* line) {
   }
   if (type == RQX_DT_RGB || type == RQX_DT_CMYK) return RQX_putinlv_type28(f, in, step, bands);
   if (type == RQX_DT_RGB_JPEG || type == RQX_DT_CMYK_JPEG) {
-    RQX_FAIL(f, RQX_UNSUPPORTED, "JPEG coding is not supported by this build");
-    return 0;
+    uint32_t saved = f->flags;
+    f->flags |= RQX_F_INTERLEAVED;
+    void* planes[1] = {line};
+    int r = jpeg_line(f, 1, planes);
+    f->flags = (f->flags & ~RQX_F_INTERLEAVED) | (saved & RQX_F_INTERLEAVED);
+    return r;
   }
   return unsupported_type(f);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "jpegboard_driver.h"
 #include "rqx_test_support.h"
 
 namespace {
@@ -626,73 +627,33 @@ TEST(CopyData, SuperTileCatalogueCopiesThroughTheCatalogue) {
 
 // ---- The hardware JPEG board's header ids ------------------------------------------------------------
 
-struct BoardLog {
-  int opens = 0;
-  int decompress = -1;
-  int closes = 0;
-  int setups = 0;
-  int checks = 0;
-  int quality = -1;
-  bool close_fails = false;
-  bool check_fails = false;
-};
-BoardLog g_board;
-
-// Installs a stand-in board for a scope.
-class FakeBoard {
- public:
-  FakeBoard() : saved_(RQX_jpeg_board) {
-    g_board = BoardLog();
-    RQX_jpeg_board.open_and_init = [](GFILE*, int decompress) {
-      ++g_board.opens;
-      g_board.decompress = decompress;
-      return 0;
-    };
-    RQX_jpeg_board.setup = [](GFILE*) {
-      ++g_board.setups;
-      return 0;
-    };
-    RQX_jpeg_board.close = [](GFILE*) {
-      ++g_board.closes;
-      return g_board.close_fails ? 1 : 0;
-    };
-    RQX_jpeg_board.update_q_factor = [](GFILE*, int q) {
-      g_board.quality = q;
-      return 0;
-    };
-    RQX_jpeg_board.check = [] {
-      ++g_board.checks;
-      return g_board.check_fails ? 1 : 0;
-    };
-    RQX_jpeg_board.message = [] { return "board says no\n"; };
-  }
-  ~FakeBoard() { RQX_jpeg_board = saved_; }
-
- private:
-  RQX_JPEG_BOARD saved_;
-};
-
 uint32_t jpeg_flags(GFILE* f) { return f->scratch[RQX_JPEG_WORD]; }
 
-TEST(JpegBoard, CheckWithoutABoardSaysNo) { EXPECT_EQ(rqx_JPEG_check(), 0); }
+TEST(JpegBoard, CheckWithoutABoardSaysNo) {
+  for (const char* setting : {"", "nosuchdriver"}) {
+    BoardSetting board(setting);
+    EXPECT_EQ(rqx_JPEG_check(), 0) << "msvideo=" << setting;
+  }
+}
 
 TEST(JpegBoard, CheckOpensAndClosesTheBoard) {
-  FakeBoard board;
+  BoardSetting board;
   EXPECT_EQ(rqx_JPEG_check(), 1);
-  EXPECT_EQ(g_board.checks, 1);
-  g_board.check_fails = true;
+  EXPECT_EQ(board_log().opens, 1);
+  EXPECT_EQ(board_log().closes, 1);
+  board_log().refuse_open = true;
   EXPECT_EQ(rqx_JPEG_check(), 0);
 }
 
 TEST(JpegBoard, KeepOpenAndHoldTablesIds) {
-  FakeBoard board;
+  BoardSetting board;
   Record r;
   r->open_mode = RQX_MODE_READ;
   int on = 1, off = 0;
 
-  // Without a JPEG packet there is nothing to keep open.
+  // Without a JPEG state there is nothing to keep open.
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
-  EXPECT_EQ(g_board.opens, 0);
+  EXPECT_EQ(board_log().opens, 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_KEEP_OPEN, 0u);
 
   r->jpeg = static_cast<GJPEG*>(calloc(1, sizeof(GJPEG)));
@@ -704,29 +665,30 @@ TEST(JpegBoard, KeepOpenAndHoldTablesIds) {
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &on), 1)
       << "tables can be held only while the board is open";
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
-  EXPECT_EQ(g_board.opens, 1);
-  EXPECT_EQ(g_board.decompress, 1) << "a file opened for reading decompresses";
+  EXPECT_EQ(board_log().mode, uint32_t(TARVIK_MODE_DECOMPRESS)) << "a file opened for reading decompresses";
+  EXPECT_EQ(board_log().count(TARVIK_MSG_Q_TABLE), 1);
   EXPECT_EQ(jpeg_flags(r) & (RQX_JP_KEEP_OPEN | RQX_JP_OPEN), RQX_JP_KEEP_OPEN | RQX_JP_OPEN);
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &on), 0);
   EXPECT_NE(jpeg_flags(r) & RQX_JP_HOLD_TABLES, 0u);
-  EXPECT_EQ(g_board.setups, 1);
+  EXPECT_EQ(board_log().count(TARVIK_MSG_Q_TABLE), 2) << "holding the tables loads them again";
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_HOLD_TABLES, &off), 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_HOLD_TABLES, 0u);
 
+  int closes = board_log().closes;
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 0);
-  EXPECT_EQ(g_board.closes, 1);
+  EXPECT_EQ(board_log().closes, closes + 1);
   EXPECT_EQ(jpeg_flags(r) & (RQX_JP_KEEP_OPEN | RQX_JP_OPEN), 0u);
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 0);
-  EXPECT_EQ(g_board.closes, 1) << "nothing to close the second time";
+  EXPECT_EQ(board_log().closes, closes + 1) << "nothing to close the second time";
 
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
-  g_board.close_fails = true;
+  board_log().refuse_close = true;
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 1);
   EXPECT_EQ(last_status(), RQX_HW_JPEG_CLOSE);
 }
 
 TEST(JpegBoard, BlockCloseMarkFollowsKeepOpen) {
-  FakeBoard board;
+  BoardSetting board;
   Record r;
   r->open_mode = RQX_MODE_WRITE;
   r->jpeg = static_cast<GJPEG*>(calloc(1, sizeof(GJPEG)));
@@ -739,27 +701,30 @@ TEST(JpegBoard, BlockCloseMarkFollowsKeepOpen) {
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &on), 0);
   EXPECT_EQ(jpeg_flags(r) & RQX_JP_NO_BLOCK_CLOSE, 0u) << "the board is not kept open";
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
-  EXPECT_EQ(g_board.decompress, 0) << "a file being written compresses";
+  EXPECT_EQ(board_log().mode, uint32_t(TARVIK_MODE_COMPRESS)) << "a file being written compresses";
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_BLOCK_CLOSE, &on), 0);
   EXPECT_NE(jpeg_flags(r) & RQX_JP_NO_BLOCK_CLOSE, 0u);
   int quality = 85;
   EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_QUALITY, &quality), 0);
-  EXPECT_EQ(g_board.quality, 85);
-  r->scratch[RQX_JPEG_WORD] &= ~RQX_JP_KEEP_OPEN;  // nothing left open at the end
+  EXPECT_EQ(r->jpeg->quality, 85);
+  EXPECT_EQ(jpeg_flags(r) & RQX_JP_TABLES, 0u) << "the new tables go to the board before its next image";
+  EXPECT_EQ(rqx_set_hdr_data(r, RQX_HDR_JPEG_KEEP_OPEN, &off), 0);
 }
 
 TEST(JpegBoard, CloseShutsABoardKeptOpen) {
   for (bool fails : {false, true}) {
-    FakeBoard board;
-    g_board.close_fails = fails;
+    BoardSetting board;
     GFILE* f = RQX_new_record();
     ASSERT_NE(f, nullptr);
     f->open_mode = RQX_MODE_READ;
     f->close = [](GFILE*) {};
     f->jpeg = static_cast<GJPEG*>(calloc(1, sizeof(GJPEG)));
-    f->scratch[RQX_JPEG_WORD] = RQX_JP_KEEP_OPEN | RQX_JP_OPEN;
+    int on = 1;
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_JPEG_KEEP_OPEN, &on), 0);
+    int closes = board_log().closes;
+    board_log().refuse_close = fails;
     rqx_close(f);
-    EXPECT_EQ(g_board.closes, 1);
+    EXPECT_EQ(board_log().closes, closes + (fails ? 0 : 1));
     EXPECT_EQ(last_status(), fails ? RQX_HW_JPEG_CLOSE : RQX_OK);
   }
 }
