@@ -102,8 +102,8 @@ struct JFIF_SPECS {
   JFIF_ERRORS* errors;
   int64_t file_length;        // reading: bytes of the file from the image offset
 
-  // Compression: the codec object, the whole image as lines arrive, the fill position and
-  // the room left, and the rows handed to the codec.
+  // Compression: the codec object, the whole image as lines arrive (the codec's rows:
+  // grey, or pixel-interleaved red, green, blue), the fill position and the room left.
   jpeg_compress_struct* compress;
   JFIF_DESTINATION* destination;
   PlatLargeBlock* in_block;   // owns in_image
@@ -111,7 +111,6 @@ struct JFIF_SPECS {
   size_t in_fill;
   size_t in_room;
   int32_t components;         // 1 grey, 3 colour
-  unsigned char* in_rows;     // JFIF_ROWS_PER_CALL pixel-interleaved rows (colour)
   int32_t in_width, in_height;  // the layout the buffer was made for
 
   // Decompression: the codec object, the decoded image and the read position.

@@ -1,6 +1,7 @@
 // JFIF writing: the compression object made at open, the whole image collected in memory
-// as lines arrive (grey lines, or the red, green and blue lines of a colour line one
-// after the other), and the compression of it all at close through the handle's stream.
+// as lines arrive (grey lines, or colour lines made pixel-interleaved as they come, the
+// codec's own row layout), and the compression of it all at close through the handle's
+// stream.
 // Four-band and bilevel data are refused: a JFIF file holds grey or colour samples.
 #include <algorithm>
 #include <cstdlib>
@@ -38,23 +39,13 @@ void apply_parameters(GFILE* f, JFIF_SPECS* s) {
   jpeg_set_quality(c, JFIF_QUALITY, TRUE);
 }
 
-// Hands the codec the next rows of the whole image: grey rows as they lie in the buffer,
-// colour rows made pixel-interleaved from their three lines.
+// Hands the codec the next rows of the whole image, as they lie in the buffer.
 void RQX_jfif_get_input_row(jpeg_compress_struct* c, JFIF_SPECS* s) {
   JDIMENSION first = c->next_scanline;
   int n = int(std::min<JDIMENSION>(JFIF_ROWS_PER_CALL, c->image_height - first));
-  size_t w = size_t(s->in_width);
+  size_t row_bytes = size_t(s->in_width) * size_t(s->components);
   JSAMPROW rows[JFIF_ROWS_PER_CALL];
-  for (int i = 0; i < n; ++i) {
-    unsigned char* line = s->in_image + (size_t(first) + size_t(i)) * w * size_t(s->components);
-    if (s->components == 1) {
-      rows[i] = line;
-    } else {
-      const unsigned char* bands[3] = {line, line + w, line + 2 * w};
-      rows[i] = s->in_rows + size_t(i) * 3 * w;
-      rqx_merge_samples(bands, 3, rows[i], 3, w, false);
-    }
-  }
+  for (int i = 0; i < n; ++i) rows[i] = s->in_image + (size_t(first) + size_t(i)) * row_bytes;
   jpeg_write_scanlines(c, rows, JDIMENSION(n));
 }
 
@@ -89,9 +80,8 @@ void malloc_failure(GFILE* f) {
 
 void free_image_buffers(JFIF_SPECS* s) {
   delete s->in_block;
-  std::free(s->in_rows);
   s->in_block = nullptr;
-  s->in_image = s->in_rows = nullptr;
+  s->in_image = nullptr;
   s->in_fill = s->in_room = 0;
 }
 
@@ -118,7 +108,12 @@ int RQX_putline_JFIF_rgb(GFILE* f, JFIF_SPECS* s, void** planes) {
     RQX_FAIL(f, RQX_PAST_END, "JFIF putline");
     return 0;
   }
-  for (int b = 0; b < 3; ++b) append(s, planes[b], w);
+  const unsigned char* bands[3] = {static_cast<const unsigned char*>(planes[0]),
+                                   static_cast<const unsigned char*>(planes[1]),
+                                   static_cast<const unsigned char*>(planes[2])};
+  rqx_merge_samples(bands, 3, s->in_image + s->in_fill, 3, w, false);
+  s->in_fill += 3 * w;
+  s->in_room -= 3 * w;
   return s->in_width;
 }
 
@@ -161,8 +156,7 @@ int RQX_JFIF_write_header(GFILE* f) {
   // Every line is written into it once: a block of its own mapping, as the decoded image.
   s->in_block = new (std::nothrow) PlatLargeBlock(size_t(f->height) * line);
   s->in_image = s->in_block ? s->in_block->get() : nullptr;
-  if (s->components == 3) s->in_rows = static_cast<unsigned char*>(std::malloc(JFIF_ROWS_PER_CALL * line));
-  if (!s->in_image || (s->components == 3 && !s->in_rows)) {
+  if (!s->in_image) {
     free_image_buffers(s);
     malloc_failure(f);
     return 1;
