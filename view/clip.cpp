@@ -22,6 +22,14 @@ VECTOR Lerp(VECTOR a, VECTOR b, double t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
+// a + t (b - a) in every part (normals are not renormalised).
+ClipVertex Between(const ClipVertex& a, const ClipVertex& b, double t) {
+  return {{a.st.x + t * (b.st.x - a.st.x), a.st.y + t * (b.st.y - a.st.y)},
+          Lerp(a.n, b.n, t),
+          Lerp(a.t2, b.t2, t),
+          Lerp(a.p, b.p, t)};
+}
+
 }  // namespace
 
 void ViewOutputClipEnable(sVIEWCONTEXT* context, short enable) {
@@ -228,20 +236,20 @@ void sVIEWCONTEXT::OutputClipBuffer(int count) {
 
 void sVIEWCONTEXT::TriangleClip(int planes, VECTOR2D* st, VECTOR* positions, VECTOR* normals,
                                 VECTOR* tangents2) {
-  VECTOR2D s[3];
-  VECTOR p[3], n[3], t2[3];
+  ClipVertex v[3];
   for (int k = 0; k < 3; ++k) {
-    p[k] = positions[k];
-    if (st) s[k] = st[k];
-    if (normals) n[k] = normals[k];
-    if (tangents2) t2[k] = tangents2[k];
+    v[k] = ClipVertex{};
+    v[k].p = positions[k];
+    if (st) v[k].st = st[k];
+    if (normals) v[k].n = normals[k];
+    if (tangents2) v[k].t2 = tangents2[k];
   }
   while (planes > 0) {
     const int plane = --planes;
     double d[3];
     int outside = 0;
     for (int k = 0; k < 3; ++k) {
-      d[k] = (p[k] - clipPoints[plane]) / clipNormals[plane];
+      d[k] = (v[k].p - clipPoints[plane]) / clipNormals[plane];
       if (d[k] < 0) ++outside;
     }
     if (outside == 0) continue;
@@ -251,32 +259,30 @@ void sVIEWCONTEXT::TriangleClip(int planes, VECTOR2D* st, VECTOR* positions, VEC
     for (int k = 0; k < 3; ++k)
       if ((d[k] < 0) == (outside == 1)) l = k;
     const int a = (l + 1) % 3, b = (l + 2) % 3;
-    const double tA = d[l] / (d[l] - d[a]), tB = d[l] / (d[l] - d[b]);
-    const auto lerp2 = [](VECTOR2D u, VECTOR2D v, double t) {
-      return VECTOR2D{u.x + t * (v.x - u.x), u.y + t * (v.y - u.y)};
-    };
-    VECTOR2D sA = lerp2(s[l], s[a], tA), sB = lerp2(s[l], s[b], tB);
-    VECTOR pA = Lerp(p[l], p[a], tA), pB = Lerp(p[l], p[b], tB);
-    VECTOR nA = Lerp(n[l], n[a], tA), nB = Lerp(n[l], n[b], tB);
-    VECTOR tA2 = Lerp(t2[l], t2[a], tA), tB2 = Lerp(t2[l], t2[b], tB);
+    const ClipVertex xA = Between(v[l], v[a], d[l] / (d[l] - d[a]));
+    const ClipVertex xB = Between(v[l], v[b], d[l] / (d[l] - d[b]));
     if (outside == 2) {
-      s[a] = sA, s[b] = sB;
-      p[a] = pA, p[b] = pB;
-      n[a] = nA, n[b] = nB;
-      t2[a] = tA2, t2[b] = tB2;
+      v[a] = xA;
+      v[b] = xB;
       continue;
     }
     // The visible quadrilateral XA A B XB: (XA, B, XB) goes through the planes left on
     // its own, (XA, A, B) continues here; both keep the triangle's winding.
-    VECTOR2D s1[3];
-    VECTOR p1[3], n1[3], t21[3];
-    s1[l] = sA, s1[a] = s[b], s1[b] = sB;
-    p1[l] = pA, p1[a] = p[b], p1[b] = pB;
-    n1[l] = nA, n1[a] = n[b], n1[b] = nB;
-    t21[l] = tA2, t21[a] = t2[b], t21[b] = tB2;
-    TriangleClip(planes, st ? s1 : nullptr, p1, normals ? n1 : nullptr,
-                 tangents2 ? t21 : nullptr);
-    s[l] = sA, p[l] = pA, n[l] = nA, t2[l] = tA2;
+    ClipVertex w[3];
+    w[l] = xA;
+    w[a] = v[b];
+    w[b] = xB;
+    VECTOR2D ws[3];
+    VECTOR wp[3], wn[3], wt[3];
+    for (int k = 0; k < 3; ++k) {
+      ws[k] = w[k].st;
+      wp[k] = w[k].p;
+      wn[k] = w[k].n;
+      wt[k] = w[k].t2;
+    }
+    TriangleClip(planes, st ? ws : nullptr, wp, normals ? wn : nullptr,
+                 tangents2 ? wt : nullptr);
+    v[l] = xA;
   }
   // A strip of its own: header, then the vertices in the strip's layout. Texture
   // coordinates went through the texture transform when they were first written.
@@ -288,19 +294,19 @@ void sVIEWCONTEXT::TriangleClip(int planes, VECTOR2D* st, VECTOR* positions, VEC
   nFloats = h;
   for (int k = 0; k < 3; ++k) {
     if (st) {
-      *cursor++ = static_cast<float>(s[k].x);
-      *cursor++ = static_cast<float>(s[k].y);
+      *cursor++ = static_cast<float>(v[k].st.x);
+      *cursor++ = static_cast<float>(v[k].st.y);
       nFloats += 2;
     }
     if (normals) {
-      Put(n[k]);
+      Put(v[k].n);
       nFloats += 3;
     }
     if (tangents2) {
-      Put(t2[k]);
+      Put(v[k].t2);
       nFloats += 3;
     }
-    Put(p[k]);
+    Put(v[k].p);
     nFloats += 3;
     ++nVerts;
   }
