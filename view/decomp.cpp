@@ -452,7 +452,7 @@ void POLYBUST::webout(const BUSTPOINT &a, const BUSTPOINT &b) {
 // it passes none before x1 (ending exactly on one counts as none). Crossings closer than
 // eps to t are stepped over.
 double POLYBUST::GridCrossing(double x0, double x1, double t, double eps) {
-  if (!(x1 != x0)) return 1;
+  if (!GridScale(x0) || !GridScale(x1) || x1 == x0) return 1;
   const double x = x0 + t * (x1 - x0);
   const double dir = x1 > x0 ? 1 : -1;
   double k = x1 > x0 ? std::floor(x) + 1 : std::ceil(x) - 1;
@@ -470,11 +470,15 @@ BUSTPOINT POLYBUST::Between(const BUSTPOINT &a, const BUSTPOINT &b, double t) {
           a.v + t * (b.v - a.v)};
 }
 
+// True for values whose whole numbers are all representable (finite and below 2^52):
+// beyond that no grid line can be stepped to and none is placed.
+bool POLYBUST::GridScale(double x) { return std::fabs(x) < 4503599627370496.0; }
+
 // True when both rungs lie in one unit band of y (grid mode), ends on its lines included.
 bool POLYBUST::OneBand(const BUSTPOINT &a, const BUSTPOINT &b) const {
   const double lo = std::min({lastLow.v, lastHigh.v, a.v, b.v});
   const double hi = std::max({lastLow.v, lastHigh.v, a.v, b.v});
-  return hi <= std::floor(lo) + 1;
+  return !(hi > std::floor(lo) + 1) || !GridScale(lo) || !GridScale(hi);
 }
 
 // One step from the previous rung to the rung (a, b): appended to the strip, or, for the
@@ -534,7 +538,7 @@ void POLYBUST::trapout(const BUSTPOINT quad[4]) {
         ++next;
       }
     }
-    if (gridMode && hi.v > lo.v) {
+    if (gridMode && hi.v > lo.v && GridScale(lo.v) && GridScale(hi.v)) {
       // Points where the rung crosses whole values of y, merged in order of position.
       const size_t listed = pos[side].size();
       for (double k = std::trunc(lo.v) + (lo.v >= 0 ? 1 : 0); k < hi.v; ++k) {

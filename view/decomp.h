@@ -42,6 +42,7 @@ class POLYBUST {
   void RungStep(const BUSTPOINT &low, const BUSTPOINT &high);
   bool OneBand(const BUSTPOINT &low, const BUSTPOINT &high) const;
   static double GridCrossing(double x0, double x1, double t, double eps);
+  static bool GridScale(double x);
   static BUSTPOINT Between(const BUSTPOINT &a, const BUSTPOINT &b, double t);
   void trapout(const BUSTPOINT quad[4]);
   void webflush();

@@ -292,3 +292,19 @@ TEST(PolyBust, GridModeCoversThePolygonInUnitCells) {
     }
   }
 }
+
+// Whole numbers beyond 2^52 cannot be stepped through one by one: no grid lines there.
+TEST(PolyBust, GridModeEndsOnHugeAndNonFiniteCoordinates) {
+  const double nan = std::nan("");
+  const std::vector<std::vector<VECTOR>> cases[] = {
+      {Rect(1e17, 0.5, 2e17, 3e16)},
+      {Rect(0.5, 1e17, 3e16, 3e17)},
+      {Rect(-3e17, -2e17, 3e17, 2e17)},
+      {{{0, 0, 0}, {nan, 1, 0}, {3, 3, 0}, {0, 2, 0}}},
+      {{{0, 0, 0}, {HUGE_VAL, 1, 0}, {3, -HUGE_VAL, 0}, {0, 2, 0}}},
+  };
+  for (const auto &c : cases) {
+    const Strips s = Bust(c, nullptr);
+    for (const auto &st : s.strips) EXPECT_GE(st.size(), 3u);
+  }
+}
