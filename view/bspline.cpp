@@ -144,7 +144,15 @@ bool ViewBspCurveValid(int order, int numPoles, int numKnots, const void* poles,
   if (order < 3) return true;
   if (order > VIEW_MAX_ORDER || !knots) return false;
   const long long lo = static_cast<long long>(order) + numPoles;
-  return lo <= numKnots && numKnots <= lo + order;
+  if (numKnots < lo || numKnots > lo + order) return false;
+  return ViewKnotsValid(order, numKnots, knots);
+}
+
+bool ViewKnotsValid(int order, int numKnots, const double* knots) {
+  if (!knots || order < 1 || order > numKnots) return false;
+  for (int k = 0; k < numKnots; ++k)
+    if (!std::isfinite(knots[k]) || (k > 0 && knots[k] < knots[k - 1])) return false;
+  return knots[order - 1] < knots[numKnots - order];
 }
 
 int ViewBlend(double t, int numKnots, const double* knots, short order, short inKnotUnits,
@@ -477,6 +485,11 @@ void ViewGBspCurve(sVIEWCONTEXT* context, tagGBspCurve* curve) {
   }
   if (curve->m_order > VIEW_MAX_ORDER) {
     ViewWarning("viewGBspCurve, invalid m_numKnots");
+    return;
+  }
+  if (curve->m_order >= 3 && curve->m_knots &&
+      !ViewKnotsValid(curve->m_order, curve->m_numKnots, curve->m_knots)) {
+    ViewWarning("viewGBspCurve, invalid m_knots");
     return;
   }
   if (!ViewBspCurveValid(curve->m_order, curve->m_numPoles, curve->m_numKnots,

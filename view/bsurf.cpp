@@ -23,12 +23,10 @@ const char* DirectionFault(int order, int numPoles, int numKnots, const double* 
   if (order > VIEW_MAX_ORDER || numPoles < 1 || numKnots < lo || numKnots > lo + order)
     return count;
   if (!knots) return count;
-  for (int k = 0; k < numKnots; ++k)
-    if (!std::isfinite(knots[k]) || (k > 0 && knots[k] < knots[k - 1])) return values;
-  const double start = knots[order - 1], end = knots[numKnots - order];
+  if (!ViewKnotsValid(order, numKnots, knots)) return values;
   // A periodic direction takes its parameters as knot values: [0, 1] must lie in range.
   const bool periodic = lo < numKnots;
-  if (periodic ? !(start <= 0 && end >= 1) : !(start < end)) return values;
+  if (periodic && !(knots[order - 1] <= 0 && knots[numKnots - order] >= 1)) return values;
   return nullptr;
 }
 

@@ -410,6 +410,8 @@ void POLYBUST::Add(const BUSTPOINT &w, int side) {
 }
 
 // Adds the next rung (a pair of points at one sweep position on the pair's two sides).
+// In grid mode the step from the previous rung is taken in pieces that end where the low
+// side's x or either side's y passes a whole number.
 void POLYBUST::webout(const BUSTPOINT &a, const BUSTPOINT &b) {
   if (stripCount == 0) {
     if (!startsNew) return;
@@ -422,7 +424,68 @@ void POLYBUST::webout(const BUSTPOINT &a, const BUSTPOINT &b) {
     lastHigh = b;
     return;
   }
-  if (startsNew || endsSlab) {
+  if (!gridMode) {
+    RungStep(a, b);
+  } else {
+    const BUSTPOINT L = lastLow, R = lastHigh;
+    const double dx = a.u - L.u;
+    const double eps = dx != 0 ? std::fabs(0.001 / dx) : 2;
+    const short ends = endsSlab;
+    double t = 0;
+    while (t < 1) {
+      double next = std::min({GridCrossing(L.u, a.u, t, eps), GridCrossing(L.v, a.v, t, eps),
+                              GridCrossing(R.v, b.v, t, eps)});
+      if (next > 1 - eps) next = 1;
+      endsSlab = next == 1 ? ends : 0;
+      if (next == 1)
+        RungStep(a, b);
+      else
+        RungStep(Between(L, a, next), Between(R, b, next));
+      t = next;
+    }
+    endsSlab = ends;
+  }
+  if (endsSlab) stripCount = 0;
+}
+
+// The parameter after t at which x0 + t (x1 - x0) next passes a whole number, or 1 when
+// it passes none before x1 (ending exactly on one counts as none). Crossings closer than
+// eps to t are stepped over.
+double POLYBUST::GridCrossing(double x0, double x1, double t, double eps) {
+  if (!GridScale(x0) || !GridScale(x1) || x1 == x0) return 1;
+  const double x = x0 + t * (x1 - x0);
+  const double dir = x1 > x0 ? 1 : -1;
+  double k = x1 > x0 ? std::floor(x) + 1 : std::ceil(x) - 1;
+  for (;;) {
+    if ((k - x1) * dir >= 0) return 1;
+    const double tc = (k - x0) / (x1 - x0);
+    if (tc - t >= eps) return tc;
+    k += dir;
+  }
+}
+
+BUSTPOINT POLYBUST::Between(const BUSTPOINT &a, const BUSTPOINT &b, double t) {
+  return {{a.p.x + t * (b.p.x - a.p.x), a.p.y + t * (b.p.y - a.p.y), a.p.z + t * (b.p.z - a.p.z)},
+          a.u + t * (b.u - a.u),
+          a.v + t * (b.v - a.v)};
+}
+
+// True for values whose whole numbers are all representable (finite and below 2^52):
+// beyond that no grid line can be stepped to and none is placed.
+bool POLYBUST::GridScale(double x) { return std::fabs(x) < 4503599627370496.0; }
+
+// True when both rungs lie in one unit band of y (grid mode), ends on its lines included.
+bool POLYBUST::OneBand(const BUSTPOINT &a, const BUSTPOINT &b) const {
+  const double lo = std::min({lastLow.v, lastHigh.v, a.v, b.v});
+  const double hi = std::max({lastLow.v, lastHigh.v, a.v, b.v});
+  return !(hi > std::floor(lo) + 1) || !GridScale(lo) || !GridScale(hi);
+}
+
+// One step from the previous rung to the rung (a, b): appended to the strip, or, for the
+// first and last trapezoid of a slab (and in grid mode one that spans more than a band of
+// y), written through trapout.
+void POLYBUST::RungStep(const BUSTPOINT &a, const BUSTPOINT &b) {
+  if (startsNew || endsSlab || (gridMode && !OneBand(a, b))) {
     webflush();
     stripCount = 0;
     const BUSTPOINT quad[4] = {lastLow, lastHigh, a, b};
@@ -442,7 +505,6 @@ void POLYBUST::webout(const BUSTPOINT &a, const BUSTPOINT &b) {
   }
   lastLow = a;
   lastHigh = b;
-  if (endsSlab) stripCount = 0;
 }
 
 // One trapezoid (previous rung low, high; new rung low, high) as its own strip, with the
@@ -476,6 +538,33 @@ void POLYBUST::trapout(const BUSTPOINT quad[4]) {
         ++next;
       }
     }
+    if (gridMode && hi.v > lo.v && GridScale(lo.v) && GridScale(hi.v)) {
+      // Points where the rung crosses whole values of y, merged in order of position.
+      const size_t listed = pos[side].size();
+      for (double k = std::trunc(lo.v) + (lo.v >= 0 ? 1 : 0); k < hi.v; ++k) {
+        if (k <= lo.v) continue;
+        bool known = false;
+        for (size_t m = 0; m < listed && !known; ++m) known = rung[side][m].v == k;
+        if (known) continue;
+        const double t = (k - lo.v) / (hi.v - lo.v);
+        rung[side].push_back(Between(lo, hi, t));
+        pos[side].push_back(t);
+      }
+      if (pos[side].size() > listed) {
+        std::vector<size_t> order(pos[side].size());
+        for (size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return pos[side][x] < pos[side][y]; });
+        std::vector<BUSTPOINT> r;
+        std::vector<double> q;
+        for (size_t m : order) {
+          r.push_back(rung[side][m]);
+          q.push_back(pos[side][m]);
+        }
+        rung[side].swap(r);
+        pos[side].swap(q);
+      }
+    }
     if (!flat) {
       rung[side].push_back(hi);
       pos[side].push_back(1);
@@ -502,7 +591,12 @@ void POLYBUST::trapout(const BUSTPOINT quad[4]) {
   while (i < rung[0].size() || j < rung[1].size()) {
     const bool sDone = i >= rung[0].size(), tDone = j >= rung[1].size();
     const double ns = sDone ? 1 : pos[0][i], nt = tDone ? 1 : pos[1][j];
-    const double dPrev = std::fabs(ns - t), dNew = std::fabs(nt - s);
+    double dPrev = std::fabs(ns - t), dNew = std::fabs(nt - s);
+    if (gridMode) {
+      // The side whose next point is lower in y.
+      dPrev = sDone ? HUGE_VAL : rung[0][i].v;
+      dNew = tDone ? HUGE_VAL : rung[1][j].v;
+    }
     const bool takeNew = sDone || (!tDone && (dNew < dPrev || (dNew == dPrev && lastSide == 0)));
     if (takeNew) {
       Add(rung[1][j++], 1);

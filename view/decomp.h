@@ -39,6 +39,11 @@ class POLYBUST {
  private:
   void Sweep(BUSTEDGE *chains);
   void webout(const BUSTPOINT &low, const BUSTPOINT &high);
+  void RungStep(const BUSTPOINT &low, const BUSTPOINT &high);
+  bool OneBand(const BUSTPOINT &low, const BUSTPOINT &high) const;
+  static double GridCrossing(double x0, double x1, double t, double eps);
+  static bool GridScale(double x);
+  static BUSTPOINT Between(const BUSTPOINT &a, const BUSTPOINT &b, double t);
   void trapout(const BUSTPOINT quad[4]);
   void webflush();
   void webflip();
@@ -75,7 +80,8 @@ class POLYBUST {
 
 // Fills `count` outlines (vertex counts in `sizes`, points one outline after another; each
 // closes on its own first point) by the even-odd rule, whatever their direction and order.
-// The plane is chosen from the largest component of `normal` ((x, y) when null). Strips are
+// The plane is chosen from the largest component of `normal`. Without a normal the region
+// is filled in (x, y) on a grid: strips end where x or y passes a whole number. Strips are
 // of the caller's points (and points cut on its edges), every triangle wound
 // counter-clockwise seen from the side the normal points to (in (x, y) without a normal).
 // A negative count or size draws nothing.

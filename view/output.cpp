@@ -4,10 +4,8 @@
 #include "view/traverse.h"
 #include "view/view_int.h"
 
-namespace {
-
 // Floats per vertex of the current strip layout.
-int FloatsPerVertex(int flags) {
+int ViewFloatsPerVertex(int flags) {
   if (flags & VIEW_STRIP_POLYLINE) return 3;
   int f = 3;
   if (flags & VIEW_STRIP_TEXTURE) f += 2;
@@ -16,14 +14,12 @@ int FloatsPerVertex(int flags) {
   return f;
 }
 
-int HeaderFloats(int flags) {
+int ViewHeaderFloats(int flags) {
   if (flags & VIEW_STRIP_POLYLINE) return 0;
   if (flags & VIEW_STRIP_NORMAL) return 3;
   if (flags & VIEW_STRIP_PLANE_TANGENT) return 6;
   return 0;
 }
-
-}  // namespace
 
 void sVIEWCONTEXT::StartStrip(int flags, int minimum) {
   cursor = buffer;
@@ -124,6 +120,20 @@ void sVIEWCONTEXT::OutputPlaneTangent(VECTOR tu, VECTOR tv) {
 }
 
 void sVIEWCONTEXT::OutputBufferFlush() {
+  if (clipOutput)
+    ClipBufferFlush();
+  else
+    NormalBufferFlush();
+}
+
+void sVIEWCONTEXT::OutputBufferFull() {
+  if (clipOutput)
+    ClipBufferFull();
+  else
+    NormalBufferFull();
+}
+
+void sVIEWCONTEXT::NormalBufferFlush() {
   if (nVerts >= minVerts && eosFunction)
     eosFunction(this, nFloats, nVerts, stripFlags, eosUserData);
   nFloats = 0;
@@ -134,10 +144,10 @@ void sVIEWCONTEXT::OutputBufferFlush() {
 // Hands out the strip so far and restarts the buffer with its header and the vertices
 // the next piece must share: one point of a polyline, two of a triangle strip (three
 // after an odd count, so that both pieces keep the same winding parity).
-void sVIEWCONTEXT::OutputBufferFull() {
+void sVIEWCONTEXT::NormalBufferFull() {
   const bool polyline = (stripFlags & VIEW_STRIP_POLYLINE) || contextType <= 1;
-  const int f = FloatsPerVertex(stripFlags);
-  const int h = (stripFlags & VIEW_STRIP_POLYLINE) ? 0 : HeaderFloats(stripFlags);
+  const int f = ViewFloatsPerVertex(stripFlags);
+  const int h = (stripFlags & VIEW_STRIP_POLYLINE) ? 0 : ViewHeaderFloats(stripFlags);
   int c = polyline ? 1 : 2;
   int outFloats = nFloats, outVerts = nVerts;
   if (!polyline && (nVerts & 1)) {

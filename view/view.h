@@ -160,6 +160,9 @@ void ViewSetOutputBuffer(sVIEWCONTEXT* context, float* buffer, int maxFloats);
 float* ViewGetBuffer(sVIEWCONTEXT* context);
 int ViewGetBufferSize(sVIEWCONTEXT* context);
 void ViewSetEOSFunction(sVIEWCONTEXT* context, EOSFunction function, void* userData);
+// Clipped output: while on, every strip is cut to the view's clip planes before it reaches
+// the caller's buffer (see docs/view.md). Switched only while that buffer is empty.
+void ViewOutputClipEnable(sVIEWCONTEXT* context, short enable);
 
 // eyePointPixels: pixel column and row at which the view direction meets the picture;
 // z is minus the eye's distance from the picture in pixels (negative). Clip distances of

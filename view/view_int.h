@@ -122,6 +122,20 @@ struct sVIEWCONTEXT {
   void OutputPlaneTangent(VECTOR tu, VECTOR tv);
   void TextureTransform(double& s, double& t) const;
 
+  // Clipped output (clipOutput set): the element operations write into clipBuffer; these
+  // forward what lies inside the clip planes to the caller's buffer.
+  void ClipBufferFull();
+  void ClipBufferFlush();
+  // Clips the first count vertices of the clip buffer into the caller's buffer.
+  void OutputClipBuffer(int count);
+  // Clips one triangle (three entries per array; st, normals and tangents2 null when the
+  // strip has none; with vertex tangents `normals` holds the first tangent) against
+  // planes 0 ... planes - 1 and writes each surviving triangle as a strip of its own.
+  void TriangleClip(int planes, VECTOR2D* st, VECTOR* positions, VECTOR* normals,
+                    VECTOR* tangents2);
+  // Writes the visible part of segment[0] -> segment[1] as a polyline of two points.
+  void SegmentClip(VECTOR* segment);
+
   // Triangle strips between two rows of points; the caller flushes.
   void OutputStrip(short reverse, short uniform, short countA, VECTOR* pointsA, short countB,
                    VECTOR* pointsB);
@@ -137,6 +151,12 @@ struct sVIEWCONTEXT {
   bool Room(int k);
   void Put(VECTOR v);
   void Put(double s, double t);
+  void NormalBufferFull();
+  void NormalBufferFlush();
+  void UseUserBuffer();
+  void UseClipBuffer();
+  void AppendVertex(const float* v, int f);
+  int ClipOutcode(const float* position) const;
 };
 
 // True for a live context.
@@ -145,6 +165,11 @@ inline bool ViewContextValid(const sVIEWCONTEXT* context) {
 }
 
 // ---- Shared helpers of the element operations ----
+
+// Floats per vertex of a strip with these flags (3 for a polyline), and floats of its
+// header (0, 3 with a strip normal, 6 with a plane-tangent pair; none for a polyline).
+int ViewFloatsPerVertex(int flags);
+int ViewHeaderFloats(int flags);
 
 // Vector helpers of the element operations (VECTOR keeps the class's own operators).
 inline VECTOR Scaled(VECTOR v, double s) { return {v.x * s, v.y * s, v.z * s}; }
@@ -201,9 +226,13 @@ constexpr int VIEW_MAX_ORDER = 16;
 // Point count of a B-spline from its control polygon.
 int ViewToleranceBspline(sVIEWCONTEXT* context, int order, int numPoles, VECTOR* poles,
                          short transformMask);
-// True when the curve's order, pole and knot counts can be evaluated safely.
+// True when the curve's order, pole and knot counts and its knot values can be evaluated
+// safely.
 bool ViewBspCurveValid(int order, int numPoles, int numKnots, const void* poles,
                        const double* knots);
+// True when the numKnots knots are finite, never decrease and their range
+// knots[order - 1] ... knots[numKnots - order] has a length (order <= numKnots).
+bool ViewKnotsValid(int order, int numKnots, const double* knots);
 
 // Fills a closed planar outline (pieces of sizes[i] points one after another) in the
 // surface context types.

@@ -1,6 +1,7 @@
 // B-spline curves and typed curves: basis values and stroked points against an
 // independent evaluator (python3-scipy), knot and order checks, counts of compound
 // curves and the chaining of parameter-plane pieces.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,38 @@ TEST(BsplineCurve, KnotCountsDecideValidityAndClosure) {
     ViewGBspCurve(r.ctx, &c.curve);
     EXPECT_EQ(Warned("viewGBspCurve, invalid m_numKnots"), !k.drawn) << k.numKnots;
     EXPECT_EQ(r.strips.size(), k.drawn ? 1u : 0u) << k.numKnots;
+  }
+}
+
+TEST(BsplineCurve, KnotsThatDoNotIncreaseDrawNothing) {
+  struct Case {
+    const char* name;
+    double knots[8];
+    bool drawn;
+  };
+  const double inf = INFINITY;
+  const Case cases[] = {
+      {"clamped", {0, 0, 0, 0, 1, 1, 1, 1}, true},
+      {"decreasing inner knot", {0, 0, 0, 0.6, 0.4, 1, 1, 1}, false},
+      {"decreasing end", {0, 0, 0, 0, 1, 1, 1, 0.5}, false},
+      {"zero-length range", {0, 0, 0, 0.5, 0.5, 1, 1, 1}, false},
+      {"all equal", {1, 1, 1, 1, 1, 1, 1, 1}, false},
+      {"reversed", {1, 1, 1, 1, 0, 0, 0, 0}, false},
+      {"not finite", {0, 0, 0, 0, 1, 1, 1, inf}, false},
+  };
+  for (const Case& k : cases) {
+    // The element itself warns; as a piece of a compound curve it counts nothing.
+    Recorder r(0);
+    r.Orthographic(1.0);
+    Cubic c(8);
+    std::copy(k.knots, k.knots + 8, c.knots);
+    ClearWarnings();
+    ViewGBspCurve(r.ctx, &c.curve);
+    EXPECT_EQ(Warned("viewGBspCurve, invalid m_knots"), !k.drawn) << k.name;
+    EXPECT_EQ(r.strips.size(), k.drawn ? 1u : 0u) << k.name;
+    EXPECT_EQ(ViewToleranceGBspCurve(r.ctx, &c.curve, 0) > 0, k.drawn) << k.name;
+    for (const vtest::Strip& s : r.strips)
+      for (float f : s.data) EXPECT_TRUE(std::isfinite(f)) << k.name;
   }
 }
 

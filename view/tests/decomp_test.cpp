@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -198,3 +199,112 @@ TEST(PolyBust, MeshHasNoCracksAroundHoles) {
 }
 
 }  // namespace
+
+// ---- Grid mode (no normal) ----
+
+namespace {
+
+// Even-odd inside test of a point against all outlines.
+bool InsideEvenOdd(const std::vector<std::vector<VECTOR>> &outlines, double x, double y) {
+  bool in = false;
+  for (const auto &o : outlines)
+    for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+      if ((o[i].y > y) != (o[j].y > y) &&
+          x < o[j].x + (y - o[j].y) * (o[i].x - o[j].x) / (o[i].y - o[j].y))
+        in = !in;
+  return in;
+}
+
+double ShoelaceAbs(const std::vector<VECTOR> &o) {
+  double a = 0;
+  for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+    a += o[j].x * o[i].y - o[i].x * o[j].y;
+  return std::fabs(a) / 2;
+}
+
+std::vector<VECTOR> Reversed(std::vector<VECTOR> o) {
+  std::reverse(o.begin(), o.end());
+  return o;
+}
+
+}  // namespace
+
+TEST(PolyBust, GridModeCoversThePolygonInUnitCells) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<VECTOR>> outlines;
+    double area;
+  };
+  const std::vector<VECTOR> tri = {{0.5, 0.5, 0}, {5.5, 1.2, 0}, {2.1, 4.8, 0}};
+  const std::vector<VECTOR> ell = {{0.2, 0.1, 0}, {4.7, 0.1, 0}, {4.7, 1.6, 0},
+                                   {1.9, 1.6, 0}, {1.9, 3.3, 0}, {0.2, 3.3, 0}};
+  // On the plane z = x + 2 y.
+  const std::vector<VECTOR> diamond = {{2, -1.5, -1}, {4.5, 1, 6.5}, {2, 3.5, 9}, {-0.5, 1, 1.5}};
+  std::vector<VECTOR> smallTri;
+  for (const VECTOR &p : tri) smallTri.push_back({3 + p.x * 0.5, p.y * 0.5, 0});
+  const Case cases[] = {
+      {"rectangle", {Rect(0.3, 0.2, 3.7, 2.9)}, 3.4 * 2.7},
+      {"on grid lines", {Rect(0, 0, 3, 2)}, 6},
+      {"negative coordinates", {Rect(-2.5, -1.25, 1.5, 0.75)}, 8},
+      {"triangle", {tri}, ShoelaceAbs(tri)},
+      {"concave L", {ell}, ShoelaceAbs(ell)},
+      {"tilted diamond, z varying", {diamond}, ShoelaceAbs(diamond)},
+      {"hole", {Rect(0, 0, 4, 4), Rect(1.5, 1.5, 2.5, 2.5)}, 15},
+      {"hole first and reversed",
+       {Reversed(Rect(1.5, 1.2, 2.5, 2.7)), Reversed(Rect(0.1, 0.1, 4.3, 3.9))},
+       4.2 * 3.8 - 1.5},
+      {"two holes", {Rect(0, 0, 6, 3), Rect(0.5, 0.5, 2.5, 2.5), smallTri},
+       18 - 4 - ShoelaceAbs(smallTri)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double area = c.area;
+    const auto &outlines = c.outlines;
+    const Strips s = Bust(outlines, nullptr);
+    ASSERT_FALSE(s.strips.empty());
+    for (const auto &st : s.strips) {
+      EXPECT_GE(st.size(), 3u);
+      EXPECT_LE(st.size(), 299u);
+    }
+    double signedArea = 0, absArea = 0;
+    for (const auto &st : s.strips)
+      for (size_t k = 0; k + 2 < st.size(); ++k) {
+        const VECTOR a = st[k], b = st[k + 1], d = st[k + 2];
+        const double t = ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2;
+        signedArea += (k & 1) ? -t : t;
+        absArea += std::fabs(t);
+        if (t == 0) continue;
+        // Every triangle lies in one unit column and one unit band of the grid, and its
+        // centre is inside the region.
+        const double x0 = std::min({a.x, b.x, d.x}), x1 = std::max({a.x, b.x, d.x});
+        const double y0 = std::min({a.y, b.y, d.y}), y1 = std::max({a.y, b.y, d.y});
+        EXPECT_LE(x1, std::floor(x0 + 1e-9) + 1 + 1e-9);
+        EXPECT_LE(y1, std::floor(y0 + 1e-9) + 1 + 1e-9);
+        EXPECT_TRUE(InsideEvenOdd(outlines, (a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3));
+      }
+    // Counter-clockwise in (x, y), no overlaps, nothing missing.
+    EXPECT_NEAR(signedArea, area, 1e-9);
+    EXPECT_NEAR(absArea, area, 1e-9);
+    // The points lie on the caller's plane: z follows x and y on the diamond.
+    if (std::string(c.name).find("diamond") != std::string::npos) {
+      for (const auto &st : s.strips)
+        for (const VECTOR &p : st) EXPECT_NEAR(p.z, p.x + 2 * p.y, 1e-9);
+    }
+  }
+}
+
+// Whole numbers beyond 2^52 cannot be stepped through one by one: no grid lines there.
+TEST(PolyBust, GridModeEndsOnHugeAndNonFiniteCoordinates) {
+  const double nan = std::nan("");
+  const std::vector<std::vector<VECTOR>> cases[] = {
+      {Rect(1e17, 0.5, 2e17, 3e16)},
+      {Rect(0.5, 1e17, 3e16, 3e17)},
+      {Rect(-3e17, -2e17, 3e17, 2e17)},
+      {{{0, 0, 0}, {nan, 1, 0}, {3, 3, 0}, {0, 2, 0}}},
+      {{{0, 0, 0}, {HUGE_VAL, 1, 0}, {3, -HUGE_VAL, 0}, {0, 2, 0}}},
+  };
+  for (const auto &c : cases) {
+    const Strips s = Bust(c, nullptr);
+    for (const auto &st : s.strips) EXPECT_GE(st.size(), 3u);
+  }
+}

@@ -31,6 +31,9 @@
 //            X Y Z ...(poles, row by row) [W ...(if RATIONAL)] KU ... KV ...
 //                              B-spline surface; an order below 2 makes it a mesh
 // Surface switches: caps 0|1    segments N (radial segments of revolution wire frames)
+// clip 0|1                     clipped output: strips cut to the view's clip planes (the
+//                              picture edges 10 pixels in, front and back when set);
+//                              set the view first
 // Output, one block per end-of-strip call:
 //   strip flags=F nFloats=N nVerts=V
 //   header: the 3 or 6 header floats, when the strip has a header
@@ -336,6 +339,8 @@ class Session {
       ViewSetGeometryTransform(Context(), &origin, &m, scale, &dest);
     } else if (word == "caps") {
       ViewSetCaps(Context(), static_cast<short>(in.Integer(0, 1)));
+    } else if (word == "clip") {
+      ViewOutputClipEnable(Context(), static_cast<short>(in.Integer(0, 1)));
     } else if (word == "segments") {
       ViewSetRadialSegments(Context(), static_cast<short>(in.Integer(-32768, 32767)));
     } else if (word == "revolution") {
