@@ -82,8 +82,8 @@ void PATCHZERO::TextureCurrentSurface() {
   extentU = std::max(r.l[0], r.l[1]);
   extentV = std::max(r.l[2], r.l[3]);
   if (scaleTexture) {
-    texScaleU = context->textureWidth != 0 ? extentU / context->textureWidth : 1.0;
-    texScaleV = context->textureHeight != 0 ? extentV / context->textureHeight : 1.0;
+    texScaleU = extentU / context->textureWidth;
+    texScaleV = extentV / context->textureHeight;
   }
 }
 

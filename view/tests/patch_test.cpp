@@ -433,6 +433,70 @@ TEST(PatchDraw, TextureByArcLength) {
   EXPECT_EQ(z.extentV, 10);
 }
 
+// With texture dimensions, s and t count repeats: the measured extent over the width and
+// height (10 / 5 and 10 / 2 on the plane).
+TEST(PatchDraw, TextureScaledByDimensions) {
+  PlaneTree t(2, 2, 2, 3, 3, 10, true);
+  ViewSetTextureDimensions(t.r.ctx, 5, 2);
+  t.z.Draw(t.r.ctx);
+  ASSERT_EQ(t.r.strips.size(), 1u);
+  float sMax = 0, tMax = 0;
+  const std::vector<float>& d = t.r.strips[0].data;
+  for (size_t k = 0; k + 5 <= d.size(); k += 5) {
+    sMax = std::max(sMax, d[k]);
+    tMax = std::max(tMax, d[k + 1]);
+  }
+  EXPECT_EQ(sMax, 2);
+  EXPECT_EQ(tMax, 5);
+}
+
+// The outline type: each leaf half as a closed line of five points, lower half first.
+TEST(PatchDraw, OutlineOfLeaves) {
+  PlaneTree t(1, 2, 2, 3, 3);
+  t.z.Draw(t.r.ctx);
+  ASSERT_EQ(t.r.strips.size(), 2u);
+  const PATCHZERO& z = t.z;
+  const VERTEX* want[2][5] = {{z.box[1], &z.c2, &z.c0, z.box[0], z.box[1]},
+                              {z.box[0], &z.c1, &z.c3, z.box[1], z.box[0]}};
+  for (int h = 0; h < 2; ++h) {
+    const vtest::Strip& s = t.r.strips[h];
+    ASSERT_EQ(s.nVerts, 5);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(s.data[3 * k], static_cast<float>(want[h][k]->point.x)) << h << " " << k;
+      EXPECT_EQ(s.data[3 * k + 1], static_cast<float>(want[h][k]->point.y)) << h << " " << k;
+    }
+  }
+}
+
+// Normals on the rational quarter cylinder (linear along its axis, where the tangent is
+// the leaf's chord): every normal points along the radius, all the same way.
+TEST(PatchDraw, NormalsWithALinearDirection) {
+  const double h = std::sqrt(0.5);
+  Surface s(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+            {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1});
+  Recorder r(3, 1 << 16);
+  r.Orthographic(100);
+  VBSURF e;
+  ASSERT_TRUE(e.Setup(r.ctx, &s.record));
+  Divide(r, &e, 3, 2, 3, 2);
+  r.ctx->patches.Draw(r.ctx);
+  ASSERT_FALSE(r.strips.empty());
+  int count = 0;
+  double sign = 0;
+  for (const vtest::Strip& st : r.strips) {
+    ASSERT_EQ(st.flags, 4);
+    for (int k = 0; k + 6 <= st.nFloats; k += 6) {
+      const VECTOR n = Unit({st.data[k], st.data[k + 1], st.data[k + 2]});
+      const VECTOR radial = Unit({st.data[k + 3], st.data[k + 4], 0});
+      const double c = n / radial;
+      if (sign == 0) sign = c > 0 ? 1 : -1;
+      EXPECT_NEAR(c * sign, 1, 1e-6) << k;
+      ++count;
+    }
+  }
+  EXPECT_GT(count, 8);
+}
+
 // A surface that needs more side records than the first block holds, with the heap
 // refusing further blocks: the build stops quietly, what was built draws, and the next
 // surface, finding no record at all, draws nothing.
