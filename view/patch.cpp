@@ -390,14 +390,17 @@ int32_t PATCHZERO::SplitSurface(PATCH* patch, bool inU, bool forced, short du, s
 PATCH* PATCHZERO::NormalizeSurf(PATCH* patch, BOX& box, VERTEX* c0, VERTEX* c1, VERTEX* c2,
                                 VERTEX* c3) {
   if (!patch || (!patch->splitU && !patch->splitV)) {
-    if (HasChild(box[1])) {
+    // Split when the far side is divided further, or when both sides of a pair carry a
+    // midpoint (a neighbour divided after this leaf was made): a leaf is drawn with at
+    // most one midpoint per pair.
+    if (HasChild(box[1]) || (box[0] && box[1])) {
       if (!box[0] && !(box[0] = MidSide(c0, c1))) return patch;
       if (!patch) {
         if (!(patch = NewPatch())) return nullptr;
         ClearPatch(patch);
       }
       patch->splitU = 1;
-    } else if (HasChild(box[2])) {
+    } else if (HasChild(box[2]) || (box[2] && box[3])) {
       if (!box[3] && !(box[3] = MidSide(c0, c2))) return patch;
       if (!patch) {
         if (!(patch = NewPatch())) return nullptr;
