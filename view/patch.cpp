@@ -151,10 +151,10 @@ void PATCHZERO::TolDivideCurrentSurface(sVIEWCONTEXT* ctx, int32_t countU, int32
     root = nullptr;
   } else {
     // The root's sides always keep their midpoints, whatever the division finds.
-    DivideSideU(box[0], 0, &c0, &c1);
-    DivideSideU(box[1], 0, &c2, &c3);
-    DivideSideV(box[3], 0, &c0, &c2);
-    DivideSideV(box[2], 0, &c1, &c3);
+    KeepSide(box[0], 0, &c0, &c1, true);
+    KeepSide(box[1], 0, &c2, &c3, true);
+    KeepSide(box[3], 0, &c0, &c2, false);
+    KeepSide(box[2], 0, &c1, &c3, false);
     DivideSurface(root, 0, 0, box, &c0, &c1, &c2, &c3);
     if (revisit) root = NormalizeSurf(root, box, &c0, &c1, &c2, &c3);
     if (root && !root->low && !root->high) {
@@ -225,9 +225,13 @@ int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, boo
   if (!split && depth >= (alongU ? minDepthU : minDepthV)) return 0;
 
   // Below the minimum depth the halves are looked at even where the midpoint passed.
+  return split + DivideHalves(node, depth, a, b, alongU);
+}
+
+int32_t PATCHZERO::DivideHalves(SIDE* node, short depth, VERTEX* a, VERTEX* b, bool alongU) {
   SIDE* child = NewSide();
   if (!child) return 0;
-  int32_t result = split;
+  int32_t result = 0;
   if (DivideSide(child, depth, a, node, alongU)) {
     node->low = child;
     ++result;
@@ -242,6 +246,19 @@ int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, boo
     }
   }
   return result;
+}
+
+// A side that keeps its midpoint whatever its division finds: its halves are looked at
+// too, so that each of them is within tolerance.
+// Beyond the depth cap it is only evaluated.
+void PATCHZERO::KeepSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, bool alongU) {
+  if (depth + 1 >= kMaxSideDepth) {
+    ClearSide(node);
+    Average(node, a, b);
+    Evaluate(node);
+    return;
+  }
+  if (!DivideSide(node, depth, a, b, alongU)) DivideHalves(node, depth + 1, a, b, alongU);
 }
 
 int32_t PATCHZERO::DivideSurface(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0,
@@ -313,13 +330,24 @@ int32_t PATCHZERO::SplitSurface(PATCH* patch, bool inU, bool forced, short du, s
     return -1;
   }
   // g and f: the sides whose midpoints the interior line joins (in u: v-low and v-high;
-  // in v: u-high and u-low). A missing one is made at its corners' average, undivided.
+  // in v: u-high and u-low). A missing one is made at its corners' average and its halves
+  // divided like any side's.
   const int gi = inU ? 0 : 2, fi = inU ? 1 : 3;
   const bool lowSideWasNull = inU ? !box[0] : !box[3];
   SIDE* g = box[gi];
   SIDE* f = box[fi];
-  if (!g) g = inU ? MidSide(c0, c1) : MidSide(c1, c3);
-  if (!f) f = inU ? MidSide(c2, c3) : MidSide(c0, c2);
+  if (!g && (g = NewSide())) {
+    if (inU)
+      KeepSide(g, du, c0, c1, true);
+    else
+      KeepSide(g, dv, c1, c3, false);
+  }
+  if (!f && (f = NewSide())) {
+    if (inU)
+      KeepSide(f, du, c2, c3, true);
+    else
+      KeepSide(f, dv, c0, c2, false);
+  }
   if (!g || !f) {
     FreeSide(n);
     FreePatch(P1);

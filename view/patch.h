@@ -200,6 +200,8 @@ class PATCHZERO {
   int32_t DivideSideU(SIDE* node, short depth, VERTEX* start, VERTEX* end);
   int32_t DivideSideV(SIDE* node, short depth, VERTEX* start, VERTEX* end);
   int32_t DivideSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  int32_t DivideHalves(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  void KeepSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
   int32_t DivideSurface(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0, VERTEX* c1,
                         VERTEX* c2, VERTEX* c3);
   int32_t SplitSurface(PATCH* patch, bool inU, bool forced, short du, short dv, BOX& box,
