@@ -249,9 +249,10 @@ TEST(PatchDivide, LinesWithinHalfPixelAndStripsWithoutCracks) {
 }
 
 // A flat square with one narrow bump, at positions over the whole square: neighbours of
-// very different depth, and sides divided by a neighbour that was processed first (the
-// crack repair). A bump narrower than the spacing of the first samples can slip between
-// them, so only the strips are checked here.
+// very different depth, sides divided by a neighbour that was processed first (the crack
+// repair), and root sides whose midpoints miss the bump. The strips and the root sides
+// are checked; the sides and lines that the crack repair adds are made undivided, so
+// the tree's other lines are not held to the tolerance here.
 TEST(PatchDivide, BumpsWithoutCracks) {
   int repaired = 0;
   for (int i = 0; i < 8; ++i) {
@@ -269,7 +270,14 @@ TEST(PatchDivide, BumpsWithoutCracks) {
         Recorder r(2, 1 << 16);
         SetView(r, scale);
         CheckTree(r, &bump, scale, 3, 3, 4, 4, false);
-        repaired += r.ctx->patches.revisit;
+        const PATCHZERO& z = r.ctx->patches;
+        repaired += z.revisit;
+        LineCheck sides{&bump, scale * scale, false};
+        sides.Line(&z.c0, &z.c1, z.box[0], 1);
+        sides.Line(&z.c2, &z.c3, z.box[1], 1);
+        sides.Line(&z.c1, &z.c3, z.box[2], 1);
+        sides.Line(&z.c0, &z.c2, z.box[3], 1);
+        EXPECT_LE(sides.worst, 0.25);
       }
     }
   }
