@@ -1,9 +1,237 @@
-// The context's patch subdivider. Surfaces are not subdivided yet: this holds the
-// subdivider's place in the context, with the Init that a new context calls.
+// The context's patch subdivider: a parametric surface cut into a tree of patches that
+// are flat to half a pixel at the current view, with the side trees that neighbouring
+// patches share so that they meet without cracks, and the strip writer that turns the
+// tree into triangle strips. Records come from pools that stay with the context from one
+// surface to the next.
 #pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "view/vector.h"
+
+struct sVIEWCONTEXT;
+class VSURFACE;
+
+// One evaluated surface point. u and v are stored unclamped; the evaluator is called
+// with each clamped to at most 1.0.
+struct VERTEX {
+  VECTOR point;
+  VECTOR tanU, tanV;  // unit tangents, or chord vectors in a linear direction
+  double u, v;
+  float s, t;  // texture coordinates (s holds an arc-length fraction during the pass)
+};
+
+// A node of a side tree: the midpoint of the segment it stands for. A side runs from its
+// lower parameter end to its higher one; a null SIDE pointer is an undivided segment.
+struct SIDE : VERTEX {
+  SIDE* low;   // the half toward the start vertex, divided
+  SIDE* high;  // the half toward the end vertex, divided
+  double lowLength, highLength;
+  uint8_t code;                 // trimming state of the vertex
+  uint8_t crossLow, crossHigh;  // trimming crossings registered in each half
+  uint8_t onFlags;              // how a trimming curve passes through the vertex
+};
+
+struct TRIM;
+
+// A node of the patch tree. A split patch may lack a child: that half is then a leaf.
+struct PATCH {
+  PATCH* low;
+  PATCH* high;
+  TRIM* trimsLow;
+  TRIM* trimsHigh;
+  SIDE* mid;  // the interior split line, or null when it needs no midpoint
+  uint8_t splitU, splitV;
+};
+
+// One run of a trimming polyline over the caller's points.
+struct TRIM {
+  TRIM* next;
+  int32_t count;
+  VECTOR2D* points;
+  double uMin, uMax, vMin, vMax;
+};
+
+// One rung of a strip; both vertices null is a break.
+struct OVERT {
+  OVERT* next;
+  VERTEX* first;
+  VERTEX* second;
+};
+
+// The four sides of a patch: [0] v-low (corner 0 to 1), [1] v-high (2 to 3), [2] u-high
+// (1 to 3), [3] u-low (0 to 2). Corners: 0 (u-low, v-low), 1 (u-high, v-low), 2 (u-low,
+// v-high), 3 (u-high, v-high).
+using BOX = SIDE* [4];
+
+// A chain of blocks of records; the first block is part of the owner. Records are taken
+// from the end of the current block toward its start; freed ones go on a list threaded
+// through their first link field.
+template <class T, int N, T* T::*Link>
+class VPOOL {
+ public:
+  VPOOL() = default;
+  VPOOL(const VPOOL&) = delete;
+  VPOOL& operator=(const VPOOL&) = delete;
+  ~VPOOL() { Release(); }
+
+  // Only the first block, full again.
+  void Init() {
+    Release();
+    first_.remaining = N;
+  }
+  // Gives back the heap blocks; the first block keeps what it has left.
+  void Release() {
+    while (current_ && current_ != &first_) {
+      Block* next = current_->next;
+      delete current_;
+      current_ = next;
+    }
+    current_ = &first_;
+    first_.next = nullptr;
+    free_ = nullptr;
+  }
+  // A record (contents not cleared), or null when the heap is exhausted. heapBlocks is
+  // how many more heap blocks may be taken (negative: no limit).
+  T* New(int& heapBlocks) {
+    if (free_) {
+      T* r = free_;
+      free_ = r->*Link;
+      return r;
+    }
+    if (!current_) current_ = &first_;
+    if (current_->remaining <= 0) {
+      if (heapBlocks == 0) return nullptr;
+      Block* b = new (std::nothrow) Block;
+      if (!b) return nullptr;
+      if (heapBlocks > 0) --heapBlocks;
+      b->remaining = N;
+      b->next = current_;
+      current_ = b;
+    }
+    return &current_->records[--current_->remaining];
+  }
+  void Free(T* r) {
+    r->*Link = free_;
+    free_ = r;
+  }
+
+ private:
+  struct Block {
+    int32_t remaining;
+    Block* next;
+    T records[N];
+  };
+  Block first_{};
+  Block* current_ = &first_;
+  T* free_ = nullptr;
+};
 
 class PATCHZERO {
  public:
-  // Empties the subdivider's pools and tree.
-  void Init() {}
+  PATCHZERO() { Init(); }
+  PATCHZERO(const PATCHZERO&) = delete;
+  PATCHZERO& operator=(const PATCHZERO&) = delete;
+
+  // Empties the four pools to their first blocks, full, and forgets the tree.
+  void Init();
+  // Gives back the pools' heap blocks and forgets the tree.
+  void Reset();
+
+  PATCH* NewPatch() { return patchPool_.New(heapBlocks); }
+  SIDE* NewSide() { return sidePool_.New(heapBlocks); }
+  TRIM* NewTrim() { return trimPool_.New(heapBlocks); }
+  OVERT* NewOVert() { return overtPool_.New(heapBlocks); }
+  void FreePatch(PATCH* p) { patchPool_.Free(p); }
+  void FreeSide(SIDE* s) { sidePool_.Free(s); }
+  void FreeTrim(TRIM* t) { trimPool_.Free(t); }
+
+  // Builds the patch tree of the context's current surface over the parameter rectangle
+  // uvMin ... uvMax; countU, countV are the point counts the caller would use along each
+  // direction (2 or more), orderU, orderV the surface's orders.
+  void TolDivideCurrentSurface(sVIEWCONTEXT* context, int32_t countU, int32_t countV,
+                               short orderU, short orderV, VECTOR2D uvMin, VECTOR2D uvMax);
+  // Writes the tree as triangle strips (or, in the outline type, leaf outlines) into the
+  // context's output buffer.
+  void Draw(sVIEWCONTEXT* context);
+  // Writes one vertex, or the two vertices of a rung, in the current layout.
+  void OutputVertex(VERTEX* vertex);
+  void OutputOVert(OVERT* rung);
+
+  // The tree of the current surface.
+  PATCH* root = nullptr;
+  BOX box{};
+  VERTEX c0{}, c1{}, c2{}, c3{};
+  short cornerCodes[4]{};
+  sVIEWCONTEXT* context = nullptr;
+  VSURFACE* surface = nullptr;
+  // Tolerance: a squared length L2 measures L2 * scale2 squared pixels, divided in
+  // perspective by the squared depth (p - eye) . viewDir.
+  double scale2 = 0;
+  short perspective = 0;
+  VECTOR eye{}, viewDir{};
+  short minDepthU = 0, minDepthV = 0;
+  short linearU = 0, linearV = 0;
+  short revisit = 0;
+  int32_t uSplits = 0, vSplits = 0;
+  short maxDepthU = 0, maxDepthV = 0;
+  short tiny = 0;
+  short trimmed = 0;
+  // Output state of Draw.
+  short outputTangents = 0, outputNormals = 0, outputTexture = 0, scaleTexture = 0;
+  double texScaleU = 1, texScaleV = 1;
+  double extentU = 0, extentV = 0;
+  short rowsByV = 0;
+  int32_t queueCount = 0;
+  OVERT** queueHeads = nullptr;
+  OVERT** queueTails = nullptr;
+  // The nine vertices of a trimmed leaf while it is written.
+  VERTEX* grid[9]{};
+  // Heap blocks the pools may still take; negative: no limit. Lowered only to act out a
+  // heap that runs dry.
+  int heapBlocks = -1;
+
+ private:
+  void ForgetTree();
+  void Evaluate(VERTEX* vertex);
+  // Squared pixel size of the squared length l2 seen at point p.
+  double Pixels2(double l2, VECTOR p) const;
+  int32_t DivideSideU(SIDE* node, short depth, VERTEX* start, VERTEX* end);
+  int32_t DivideSideV(SIDE* node, short depth, VERTEX* start, VERTEX* end);
+  int32_t DivideSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  int32_t DivideHalves(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  void KeepSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  int32_t DivideSurface(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0, VERTEX* c1,
+                        VERTEX* c2, VERTEX* c3);
+  int32_t SplitSurface(PATCH* patch, bool inU, bool forced, short du, short dv, BOX& box,
+                       VERTEX* c0, VERTEX* c1, VERTEX* c2, VERTEX* c3);
+  // A side node at the midpoint of a and b, cleared and evaluated, or null.
+  SIDE* MidSide(VERTEX* a, VERTEX* b);
+  PATCH* NormalizeSurf(PATCH* patch, BOX& box, VERTEX* c0, VERTEX* c1, VERTEX* c2,
+                       VERTEX* c3);
+  void ClampSide(SIDE* side);
+
+  void QueuePatch(PATCH* patch, int32_t row, const short codes[4], VERTEX* c0, VERTEX* c1,
+                  VERTEX* c2, VERTEX* c3, SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
+  void QueueLeaf(int32_t row, const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* c2,
+                 VERTEX* c3, SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
+  void Queue(int32_t row, short joined, VERTEX* first, VERTEX* second);
+  void DrawQueue();
+  void WriteVertex(const VERTEX& v, VECTOR tanU, VECTOR tanV);
+  void TextureCurrentSurface();
+  void DrawPatchOutline(PATCH* patch, VERTEX* c0, VERTEX* c1, VERTEX* c2, VERTEX* c3,
+                        SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
+  void OutlineLeaf(VERTEX* a, VERTEX* b, VERTEX* c, VERTEX* d, TRIM* trims, VERTEX* q0,
+                   VERTEX* q1, VERTEX* q2, VERTEX* q3);
+  // Trimmed leaves: written by the trimmer, which is not part of this library yet; a leaf
+  // with runs is not drawn until it is.
+  void TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* c2, VERTEX* c3,
+                 SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB, TRIM* trims);
+  void DrawTrimLines(TRIM* trims, VERTEX* q0, VERTEX* q1, VERTEX* q2, VERTEX* q3);
+
+  VPOOL<PATCH, 512, &PATCH::low> patchPool_;
+  VPOOL<SIDE, 512, &SIDE::low> sidePool_;
+  VPOOL<TRIM, 512, &TRIM::next> trimPool_;
+  VPOOL<OVERT, 300, &OVERT::next> overtPool_;
 };

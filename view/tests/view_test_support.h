@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "view/view_int.h"
@@ -57,5 +58,53 @@ class FlatSurface : public VSURFACE {
     return l;
   }
 };
+
+// A surface record with its own storage.
+struct Surface {
+  std::vector<VECTOR> poles;
+  std::vector<double> weights, knotsU, knotsV;
+  tagGBspSurface record{};
+
+  Surface(int orderU, int orderV, int nU, int nV, std::vector<VECTOR> p, std::vector<double> kU,
+          std::vector<double> kV, std::vector<double> w = {})
+      : poles(std::move(p)), weights(std::move(w)), knotsU(std::move(kU)), knotsV(std::move(kV)) {
+    Bind(orderU, orderV, nU, nV);
+  }
+  Surface(const Surface& o)
+      : poles(o.poles), weights(o.weights), knotsU(o.knotsU), knotsV(o.knotsV) {
+    record = o.record;
+    Bind(o.record.m_orderU, o.record.m_orderV, o.record.m_numPolesU, o.record.m_numPolesV);
+  }
+  void Bind(int orderU, int orderV, int nU, int nV) {
+    record.m_poles = poles.data();
+    record.m_weights = weights.empty() ? nullptr : weights.data();
+    record.m_knotsU = knotsU.data();
+    record.m_knotsV = knotsV.data();
+    record.m_numPolesU = nU;
+    record.m_numPolesV = nV;
+    record.m_numKnotsU = static_cast<int>(knotsU.size());
+    record.m_numKnotsV = static_cast<int>(knotsV.size());
+    record.m_orderU = static_cast<unsigned char>(orderU);
+    record.m_orderV = static_cast<unsigned char>(orderV);
+    record.m_rational = !weights.empty();
+  }
+};
+
+// Open (clamped) uniform knots: order + numPoles values.
+inline std::vector<double> Clamped(int order, int numPoles) {
+  std::vector<double> k;
+  for (int i = 0; i < order + numPoles; ++i)
+    k.push_back(i < order       ? 0.0
+                : i >= numPoles ? 1.0
+                                : double(i - order + 1) / (numPoles - order + 1));
+  return k;
+}
+
+// Uniform periodic knots: order + numPoles + order - 1 values, 0 and 1 at the range ends.
+inline std::vector<double> Periodic(int order, int numPoles) {
+  std::vector<double> k;
+  for (int i = 0; i < numPoles + 2 * order - 1; ++i) k.push_back(double(i - order + 1) / numPoles);
+  return k;
+}
 
 }  // namespace vtest

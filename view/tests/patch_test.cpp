@@ -1,0 +1,551 @@
+// Patch subdivision and strip output: every side and split-line segment within half a
+// pixel of its surface midpoint, crack-free strips (every interior edge shared by exactly
+// two triangles), the division's thresholds and depths, the strip layouts, rows and
+// texture coordinates, and pools that stop quietly when the heap runs dry.
+#include "view/patch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "view/bsurf.h"
+#include "view/tests/view_test_support.h"
+
+using vtest::Clamped;
+using vtest::Periodic;
+using vtest::Recorder;
+using vtest::Surface;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A surface given by a function of (u, v) that writes the point and both tangents.
+class Probe : public VSURFACE {
+ public:
+  using Fn = std::function<void(double, double, VECTOR*, VECTOR*, VECTOR*)>;
+  explicit Probe(Fn fn) : fn_(std::move(fn)) {}
+  void UVToPointTan(double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) override {
+    VECTOR a, b, c;
+    fn_(u, v, &a, &b, &c);
+    if (p) *p = a;
+    if (tu) *tu = b;
+    if (tv) *tv = c;
+  }
+  double MeshLength(int, VECTOR2D*) override { return 0; }
+
+ private:
+  Fn fn_;
+};
+
+// A plane of size x size in z = 0.
+Probe Plane(double size) {
+  return Probe([size](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
+    *p = {size * u, size * v, 0};
+    *tu = {1, 0, 0};
+    *tv = {0, 1, 0};
+  });
+}
+
+// Builds the tree of surface on the recorder's context.
+void Divide(Recorder& r, VSURFACE* surface, int countU, int countV, short orderU,
+            short orderV) {
+  r.ctx->currentSurface = surface;
+  r.ctx->patches.TolDivideCurrentSurface(r.ctx, countU, countV, orderU, orderV, {0, 0},
+                                         {1, 1});
+}
+
+// The tree of a plane of size x size on a context of the given type at 10 pixels per
+// unit.
+struct PlaneTree {
+  Recorder r;
+  Probe plane;
+  PATCHZERO& z;
+  PlaneTree(short type, int countU, int countV, short orderU, short orderV, double size = 10,
+            bool texture = false)
+      : r(type), plane(Plane(size)), z(r.ctx->patches) {
+    r.Orthographic(10);
+    if (texture) ViewSetTexture(r.ctx, 1);
+    Divide(r, &plane, countU, countV, orderU, orderV);
+  }
+};
+
+// ---- Chord tolerance along every line of the tree ----
+
+struct LineCheck {
+  VSURFACE* surface;
+  double scale2;
+  bool perspective;  // seen from (0, 0, 10) down -z
+  int segments = 0;
+  double worst = 0;  // largest squared pixel deviation of an undivided segment
+
+  // The side tree n of the segment a ... b, whose node is at the given depth.
+  void Line(const VERTEX* a, const VERTEX* b, const SIDE* n, int depth) {
+    if (n) {
+      Line(a, n, n->low, depth + 1);
+      Line(n, b, n->high, depth + 1);
+      return;
+    }
+    if (depth >= 10) return;  // the depth cap stopped the division here
+    VECTOR m;
+    surface->UVToPointTan(std::min((a->u + b->u) * 0.5, 1.0),
+                          std::min((a->v + b->v) * 0.5, 1.0), &m, nullptr, nullptr);
+    const VECTOR d = b->point - a->point, q = m - a->point;
+    double D = q / q;
+    if (d / d > 0) D -= (d / q) * (d / q) / (d / d);
+    D *= scale2;
+    if (perspective) D /= (10 - m.z) * (10 - m.z);
+    worst = std::max(worst, D);
+    ++segments;
+  }
+
+  void Patch(const PATCH* p, int du, int dv, const VERTEX* c0, const VERTEX* c1,
+             const VERTEX* c2, const VERTEX* c3, const SIDE* s0, const SIDE* s1,
+             const SIDE* sA, const SIDE* sB) {
+    if (!p) return;
+    if (p->splitU && s0 && s1) {
+      Line(s0, s1, p->mid, dv + 1);
+      Patch(p->low, du + 1, dv, c0, s0, c2, s1, s0->low, s1->low, sA, p->mid);
+      Patch(p->high, du + 1, dv, s0, c1, s1, c3, s0->high, s1->high, p->mid, sB);
+    } else if (p->splitV && sA && sB) {
+      Line(sA, sB, p->mid, du + 1);
+      Patch(p->low, du, dv + 1, c0, c1, sA, sB, s0, p->mid, sA->low, sB->low);
+      Patch(p->high, du, dv + 1, sA, sB, c2, c3, p->mid, s1, sA->high, sB->high);
+    }
+  }
+};
+
+// ---- Triangles of the drawn strips ----
+
+using Key = std::array<float, 5>;  // s t x y z
+
+struct Mesh {
+  std::map<std::pair<Key, Key>, int> edges;
+  int triangles = 0;
+  double area = 0;
+};
+
+Mesh Triangles(const std::vector<vtest::Strip>& strips) {
+  Mesh mesh;
+  for (const vtest::Strip& s : strips) {
+    std::vector<Key> v;
+    for (int k = 0; k + 5 <= s.nFloats; k += 5)
+      v.push_back({s.data[k], s.data[k + 1], s.data[k + 2], s.data[k + 3], s.data[k + 4]});
+    for (size_t k = 0; k + 2 < v.size(); ++k) {
+      const Key a = v[k], b = v[k + 1], c = v[k + 2];
+      if (a == b || b == c || a == c) continue;  // written on purpose to turn a strip
+      ++mesh.triangles;
+      for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{a, c}})
+        ++mesh.edges[std::minmax(p, q)];
+      const VECTOR A{a[2], a[3], a[4]}, B{b[2], b[3], b[4]}, C{c[2], c[3], c[4]};
+      mesh.area += Length((B - A) * (C - A)) / 2;
+    }
+  }
+  return mesh;
+}
+
+bool OnBorder(const Key& k) { return k[0] == 0 || k[0] == 1 || k[1] == 0 || k[1] == 1; }
+
+struct SurfaceCase {
+  const char* name;
+  Surface s;
+  int countU, countV;
+  double area;  // of the surface, 0 when not checked
+};
+
+std::vector<SurfaceCase> SurfaceCases() {
+  const double h = std::sqrt(0.5);
+  std::vector<SurfaceCase> cases;
+  cases.push_back({"bilinear",
+                   Surface(2, 2, 2, 2, {{0, 0, 0}, {2, 0, 0.5}, {0, 2, -0.3}, {2, 2, 1}},
+                           {0, 0, 1, 1}, {0, 0, 1, 1}),
+                   2, 2, 0});
+  std::vector<VECTOR> wavy;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) wavy.push_back({c * 0.5, r * 0.5, 0.4 * std::sin(r + 2.0 * c)});
+  cases.push_back(
+      {"bicubic", Surface(4, 4, 5, 5, wavy, Clamped(4, 5), Clamped(4, 5)), 5, 5, 0});
+  // A closed cylinder of radius about 1 (8 poles, quadratic, periodic) and height 2.
+  std::vector<VECTOR> ring;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 8; ++c)
+      ring.push_back({std::cos(c * kPi / 4), std::sin(c * kPi / 4), 2.0 * r});
+  cases.push_back(
+      {"periodic cylinder", Surface(3, 2, 8, 2, ring, Periodic(3, 8), {0, 0, 1, 1}), 9, 2, 0});
+  // A quarter cylinder of radius 1 and height 2: exact circle through the weights.
+  cases.push_back(
+      {"rational quarter cylinder",
+       Surface(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+               {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1}),
+       3, 2, kPi});
+  return cases;
+}
+
+// Divides the current surface at the recorder's view (scale pixels per unit, or, at 0, in
+// perspective at a picture distance of 500 pixels) and checks every line of the tree
+// (when lines is set) and the drawn strips. Returns the drawn area.
+double CheckTree(Recorder& r, VSURFACE* surface, double scale, int countU, int countV,
+                 short orderU, short orderV, bool lines = true) {
+  Divide(r, surface, countU, countV, orderU, orderV);
+  PATCHZERO& z = r.ctx->patches;
+  EXPECT_NE(z.root, nullptr);
+  if (!z.root) return 0;
+  LineCheck check{surface, scale > 0 ? scale * scale : 500.0 * 500.0, scale == 0};
+  check.Line(&z.c0, &z.c1, z.box[0], 1);
+  check.Line(&z.c2, &z.c3, z.box[1], 1);
+  check.Line(&z.c1, &z.c3, z.box[2], 1);
+  check.Line(&z.c0, &z.c2, z.box[3], 1);
+  check.Patch(z.root, 0, 0, &z.c0, &z.c1, &z.c2, &z.c3, z.box[0], z.box[1], z.box[3],
+              z.box[2]);
+  if (lines) {
+    EXPECT_GT(check.segments, 8);
+    EXPECT_LE(check.worst, 0.25);
+  }
+
+  z.Draw(r.ctx);
+  EXPECT_FALSE(r.strips.empty());
+  const Mesh mesh = Triangles(r.strips);
+  int border = 0;
+  for (const auto& [edge, uses] : mesh.edges) {
+    if (uses == 1 && OnBorder(edge.first) && OnBorder(edge.second)) {
+      ++border;
+      continue;
+    }
+    EXPECT_EQ(uses, 2) << "edge (" << edge.first[0] << " " << edge.first[1] << ") - ("
+                       << edge.second[0] << " " << edge.second[1] << ")";
+  }
+  EXPECT_GT(border, 0);
+  return mesh.area;
+}
+
+void SetView(Recorder& r, double scale) {
+  ViewSetTexture(r.ctx, 1);
+  if (scale > 0)
+    r.Orthographic(scale);
+  else
+    r.Perspective();
+}
+
+TEST(PatchDivide, LinesWithinHalfPixelAndStripsWithoutCracks) {
+  for (SurfaceCase& k : SurfaceCases()) {
+    for (double scale : {40.0, 400.0, 0.0}) {
+      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(scale) + " pixels per unit");
+      Recorder r(2, 1 << 16);
+      SetView(r, scale);
+      VBSURF e;
+      ASSERT_TRUE(e.Setup(r.ctx, &k.s.record));
+      const double area = CheckTree(r, &e, scale, k.countU, k.countV, k.s.record.m_orderU,
+                                    k.s.record.m_orderV);
+      if (k.area > 0) {
+        EXPECT_NEAR(area, k.area, k.area * 0.005);
+      }
+    }
+  }
+}
+
+// A flat square with one narrow bump, at positions over the whole square: neighbours of
+// very different depth, sides divided by a neighbour that was processed first (the crack
+// repair), and root sides whose midpoints miss the bump. The strips and the root sides
+// are checked; the sides and lines that the crack repair adds are made undivided, so
+// the tree's other lines are not held to the tolerance here.
+TEST(PatchDivide, BumpsWithoutCracks) {
+  int repaired = 0;
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      const double bu = 0.04 + i * 0.13, bv = 0.03 + j * 0.125;
+      Probe bump([bu, bv](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
+        const double du = u - bu, dv = v - bv, g = 0.5 * std::exp(-(du * du + dv * dv) / 0.005);
+        *p = {4 * u, 4 * v, g};
+        *tu = Unit({4, 0, g * -2 * du / 0.005});
+        *tv = Unit({0, 4, g * -2 * dv / 0.005});
+      });
+      for (double scale : {40.0, 400.0}) {
+        SCOPED_TRACE(std::to_string(bu) + " " + std::to_string(bv) + " at " +
+                     std::to_string(scale));
+        Recorder r(2, 1 << 16);
+        SetView(r, scale);
+        CheckTree(r, &bump, scale, 3, 3, 4, 4, false);
+        const PATCHZERO& z = r.ctx->patches;
+        repaired += z.revisit;
+        LineCheck sides{&bump, scale * scale, false};
+        sides.Line(&z.c0, &z.c1, z.box[0], 1);
+        sides.Line(&z.c2, &z.c3, z.box[1], 1);
+        sides.Line(&z.c1, &z.c3, z.box[2], 1);
+        sides.Line(&z.c0, &z.c2, z.box[3], 1);
+        EXPECT_LE(sides.worst, 0.25);
+      }
+    }
+  }
+  EXPECT_GT(repaired, 0);
+}
+
+TEST(PatchDivide, MinimumDepthFromCounts) {
+  const struct {
+    int count;
+    short depth;
+  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {9, 3}, {1025, 10}, {100000, 10}};
+  for (const auto& k : cases) {
+    PlaneTree t(2, k.count, 2, 3, 3, 1);
+    EXPECT_EQ(t.z.minDepthU, k.depth) << k.count;
+  }
+}
+
+TEST(PatchDivide, PlaneSplitsOnceInU) {
+  PlaneTree t(2, 2, 2, 3, 3);
+  Recorder& r = t.r;
+  const PATCHZERO& z = r.ctx->patches;
+  ASSERT_NE(z.root, nullptr);
+  EXPECT_TRUE(z.root->splitU);
+  EXPECT_FALSE(z.root->splitV);
+  EXPECT_EQ(z.root->low, nullptr);
+  EXPECT_EQ(z.root->high, nullptr);
+  EXPECT_EQ(z.root->mid, nullptr);
+  for (const SIDE* s : z.box) EXPECT_FALSE(s->low || s->high);
+  EXPECT_EQ(z.uSplits, 1);
+  EXPECT_EQ(z.vSplits, 0);
+}
+
+TEST(PatchDivide, LinearDirectionOvershootsAndEndsAtOne) {
+  PlaneTree t(2, 4, 2, 2, 3);
+  Recorder& r = t.r;
+  const PATCHZERO& z = r.ctx->patches;
+  ASSERT_NE(z.root, nullptr);
+  EXPECT_EQ(z.box[0]->u, 2.0 / 3.0);  // the middle of [0, 4/3]
+  EXPECT_EQ(z.c1.u, 1.0);
+  EXPECT_EQ(z.c3.u, 1.0);
+  std::function<void(const SIDE*)> atMostOne = [&](const SIDE* s) {
+    if (!s) return;
+    EXPECT_LE(s->u, 1.0);
+    atMostOne(s->low);
+    atMostOne(s->high);
+  };
+  atMostOne(z.box[2]);
+}
+
+// A side's second-level segment (0 ... 0.5 of the v-low side) judged by the chord test
+// (midpoint off by a tent of the given height, chord of squared length 0.25) and by the
+// tangent test (midpoint on the chord, its tangent turned 90 degrees, chord of the given
+// length).
+TEST(PatchDivide, ChordAndTangentThresholds) {
+  const struct {
+    const char* name;
+    double peak, length;
+    bool divided;
+  } cases[] = {
+      {"exactly half a pixel off", 0.5, 1, false},
+      {"just over half a pixel off", 0.5 + 1.0 / 1024, 1, true},
+      {"tangent turned, chord squared exactly 1", 0, 2, false},
+      {"tangent turned, chord squared over 1", 0, 2 + 1.0 / 1024, true},
+  };
+  for (const auto& k : cases) {
+    Recorder r(2);
+    r.Orthographic(1);
+    const double peak = k.peak, L = k.length;
+    Probe tent([peak, L](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
+      const double z = u <= 0.5 ? peak * (1 - std::fabs(4 * u - 1)) : 0;
+      *p = {L * u, 0.001 * v, z};
+      *tu = (u == 0.25 && peak == 0) ? VECTOR{0, 0, 1} : VECTOR{1, 0, 0};
+      *tv = {0, 1, 0};
+    });
+    Divide(r, &tent, 5, 2, 3, 3);
+    const PATCHZERO& z = r.ctx->patches;
+    ASSERT_NE(z.root, nullptr) << k.name;
+    EXPECT_EQ(z.box[0]->low != nullptr, k.divided) << k.name;
+  }
+}
+
+TEST(PatchDivide, TinySurface) {
+  for (const auto& [size, tiny] : {std::pair{0.1, true}, std::pair{1.0, false}}) {
+    PlaneTree t(2, 2, 2, 3, 3, size);
+    Recorder& r = t.r;
+    EXPECT_EQ(r.ctx->patches.tiny != 0, tiny) << size;
+  }
+}
+
+// ---- Strip output ----
+
+TEST(PatchDraw, RootSplitOnceIsOneStripOfTwelve) {
+  PlaneTree t(2, 2, 2, 3, 3);
+  Recorder& r = t.r;
+  PATCHZERO& z = r.ctx->patches;
+  z.Draw(r.ctx);
+  ASSERT_EQ(r.strips.size(), 1u);
+  const vtest::Strip& s = r.strips[0];
+  EXPECT_EQ(s.flags, 0);
+  ASSERT_EQ(s.nVerts, 12);
+  ASSERT_EQ(s.nFloats, 36);
+  const VERTEX* sA = z.box[3];
+  const VERTEX* sB = z.box[2];
+  const VERTEX* s0 = z.box[0];
+  const VERTEX* s1 = z.box[1];
+  const VERTEX* want[12] = {&z.c2, sA, s1, &z.c0, s1, s0, s1, &z.c1, s1, sB, &z.c3, sB};
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(s.data[3 * k], static_cast<float>(want[k]->point.x)) << k;
+    EXPECT_EQ(s.data[3 * k + 1], static_cast<float>(want[k]->point.y)) << k;
+    EXPECT_EQ(s.data[3 * k + 2], static_cast<float>(want[k]->point.z)) << k;
+  }
+}
+
+TEST(PatchDraw, LayoutsByContextType) {
+  const struct {
+    short type;
+    bool texture;
+    int flags, floats;
+  } cases[] = {{2, false, 0, 3}, {2, true, 2, 5}, {3, false, 4, 6},
+               {3, true, 6, 8},  {4, false, 32, 9}, {4, true, 34, 11}};
+  for (const auto& k : cases) {
+    PlaneTree t(k.type, 2, 2, 3, 3, 10, k.texture);
+    Recorder& r = t.r;
+    r.ctx->patches.Draw(r.ctx);
+    ASSERT_EQ(r.strips.size(), 1u) << k.type;
+    EXPECT_EQ(r.strips[0].flags, k.flags) << k.type;
+    EXPECT_EQ(r.strips[0].nFloats, k.floats * r.strips[0].nVerts) << k.type;
+    if (k.type == 3) {
+      // The normal is tanU x tanV.
+      const int at = k.texture ? 2 : 0;
+      EXPECT_EQ(r.strips[0].data[at], 0);
+      EXPECT_EQ(r.strips[0].data[at + 1], 0);
+      EXPECT_EQ(r.strips[0].data[at + 2], 1);
+    }
+  }
+}
+
+// Strips run along the direction split more often (ties: along u); a linear direction
+// decides alone when the other is not linear. A plane at counts 2 x 2 splits the root
+// once, in u; the ties are set by hand.
+TEST(PatchDraw, StripDirection) {
+  const struct {
+    short orderU, orderV;
+    bool tie;
+    short rowsByV;
+  } cases[] = {{2, 2, false, 0}, {3, 3, false, 1}, {2, 3, false, 0}, {3, 2, false, 1},
+               {2, 2, true, 1},  {3, 3, true, 1},  {2, 3, true, 0},  {3, 2, true, 1}};
+  for (const auto& k : cases) {
+    PlaneTree t(2, 2, 2, k.orderU, k.orderV);
+    Recorder& r = t.r;
+    PATCHZERO& z = r.ctx->patches;
+    ASSERT_EQ(z.uSplits, 1);
+    ASSERT_EQ(z.vSplits, 0);
+    if (k.tie) z.vSplits = 1;
+    z.Draw(r.ctx);
+    EXPECT_EQ(z.rowsByV, k.rowsByV) << k.orderU << " x " << k.orderV << (k.tie ? " tie" : "");
+    EXPECT_FALSE(r.strips.empty());
+  }
+}
+
+TEST(PatchDraw, TextureByArcLength) {
+  PlaneTree t(2, 2, 2, 3, 3, 10, true);
+  Recorder& r = t.r;
+  PATCHZERO& z = r.ctx->patches;
+  z.Draw(r.ctx);
+  EXPECT_EQ(z.box[0]->s, 0.5f);
+  EXPECT_EQ(z.box[0]->t, 0.0f);
+  EXPECT_EQ(z.box[2]->s, 1.0f);
+  EXPECT_EQ(z.box[2]->t, 0.5f);
+  EXPECT_EQ(z.extentU, 10);
+  EXPECT_EQ(z.extentV, 10);
+}
+
+// With texture dimensions, s and t count repeats: the measured extent over the width and
+// height (10 / 5 and 10 / 2 on the plane).
+TEST(PatchDraw, TextureScaledByDimensions) {
+  PlaneTree t(2, 2, 2, 3, 3, 10, true);
+  ViewSetTextureDimensions(t.r.ctx, 5, 2);
+  t.z.Draw(t.r.ctx);
+  ASSERT_EQ(t.r.strips.size(), 1u);
+  float sMax = 0, tMax = 0;
+  const std::vector<float>& d = t.r.strips[0].data;
+  for (size_t k = 0; k + 5 <= d.size(); k += 5) {
+    sMax = std::max(sMax, d[k]);
+    tMax = std::max(tMax, d[k + 1]);
+  }
+  EXPECT_EQ(sMax, 2);
+  EXPECT_EQ(tMax, 5);
+}
+
+// The outline type: each leaf half as a closed line of five points, lower half first.
+TEST(PatchDraw, OutlineOfLeaves) {
+  PlaneTree t(1, 2, 2, 3, 3);
+  t.z.Draw(t.r.ctx);
+  ASSERT_EQ(t.r.strips.size(), 2u);
+  const PATCHZERO& z = t.z;
+  const VERTEX* want[2][5] = {{z.box[1], &z.c2, &z.c0, z.box[0], z.box[1]},
+                              {z.box[0], &z.c1, &z.c3, z.box[1], z.box[0]}};
+  for (int h = 0; h < 2; ++h) {
+    const vtest::Strip& s = t.r.strips[h];
+    ASSERT_EQ(s.nVerts, 5);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(s.data[3 * k], static_cast<float>(want[h][k]->point.x)) << h << " " << k;
+      EXPECT_EQ(s.data[3 * k + 1], static_cast<float>(want[h][k]->point.y)) << h << " " << k;
+    }
+  }
+}
+
+// Normals on the rational quarter cylinder (linear along its axis, where the tangent is
+// the leaf's chord): every normal points along the radius, all the same way.
+TEST(PatchDraw, NormalsWithALinearDirection) {
+  const double h = std::sqrt(0.5);
+  Surface s(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
+            {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1});
+  Recorder r(3, 1 << 16);
+  r.Orthographic(100);
+  VBSURF e;
+  ASSERT_TRUE(e.Setup(r.ctx, &s.record));
+  Divide(r, &e, 3, 2, 3, 2);
+  r.ctx->patches.Draw(r.ctx);
+  ASSERT_FALSE(r.strips.empty());
+  int count = 0;
+  double sign = 0;
+  for (const vtest::Strip& st : r.strips) {
+    ASSERT_EQ(st.flags, 4);
+    for (int k = 0; k + 6 <= st.nFloats; k += 6) {
+      const VECTOR n = Unit({st.data[k], st.data[k + 1], st.data[k + 2]});
+      const VECTOR radial = Unit({st.data[k + 3], st.data[k + 4], 0});
+      const double c = n / radial;
+      if (sign == 0) sign = c > 0 ? 1 : -1;
+      EXPECT_NEAR(c * sign, 1, 1e-6) << k;
+      ++count;
+    }
+  }
+  EXPECT_GT(count, 8);
+}
+
+// A surface that needs more side records than the first block holds, with the heap
+// refusing further blocks: the build stops quietly, what was built draws, and the next
+// surface, finding no record at all, draws nothing.
+TEST(PatchPools, StopQuietlyWhenTheHeapFails) {
+  std::vector<VECTOR> wavy;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) wavy.push_back({c * 0.5, r * 0.5, 0.4 * std::sin(r + 2.0 * c)});
+  Surface s(4, 4, 5, 5, wavy, Clamped(4, 5), Clamped(4, 5));
+  Recorder r(2, 1 << 16);
+  r.Orthographic(4000);
+  VBSURF e;
+  ASSERT_TRUE(e.Setup(r.ctx, &s.record));
+  PATCHZERO& z = r.ctx->patches;
+  z.heapBlocks = 0;
+  Divide(r, &e, 5, 5, 4, 4);
+  ASSERT_NE(z.root, nullptr);
+  z.Draw(r.ctx);
+  EXPECT_FALSE(r.strips.empty());
+
+  r.strips.clear();
+  Divide(r, &e, 5, 5, 4, 4);
+  EXPECT_EQ(z.root, nullptr);
+  z.Draw(r.ctx);
+  EXPECT_TRUE(r.strips.empty());
+
+  // With the heap back, the pools grow again.
+  z.heapBlocks = -1;
+  Divide(r, &e, 5, 5, 4, 4);
+  ASSERT_NE(z.root, nullptr);
+  z.Draw(r.ctx);
+  EXPECT_FALSE(r.strips.empty());
+}
+
+}  // namespace
