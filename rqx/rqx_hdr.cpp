@@ -199,8 +199,7 @@ int set_overview_field(GFILE* f, int id, void* value) {
       return f->sethdr(f, id, value);
     case RQX_HDR_TILE_SIZE:
       if (v == 0) {
-        RQX_free_tile_struct(f);
-        f->flags &= ~RQX_F_TILED;
+        RQX_drop_tiles(f);
       } else {
         if (!f->tile) {
           f->tile = static_cast<GTILE*>(std::calloc(1, sizeof(GTILE)));
@@ -218,8 +217,7 @@ int set_overview_field(GFILE* f, int id, void* value) {
     case RQX_HDR_TILE_HEIGHT:
       if (f->flags & RQX_F_TILED) {
         if (v == 0) {
-          RQX_free_tile_struct(f);
-          f->flags &= ~RQX_F_TILED;
+          RQX_drop_tiles(f);
         } else {
           f->tile->tile_height = static_cast<uint32_t>(v);
           std::free(f->tile->row_buffer);

@@ -415,6 +415,8 @@ inline bool rqx_valid(const GFILE* file) { return file && file->tag == RQX_TAG; 
 
 int RQX_init_tile_struct(GFILE* file, uint32_t tile_width, uint32_t tile_height);
 void RQX_free_tile_struct(GFILE* file);
+// The file becomes untiled: its tile record freed and the tiled flag cleared.
+void RQX_drop_tiles(GFILE* file);
 int RQX_init_cit_struct(GFILE* file);
 void RQX_free_cit_struct(GFILE* file);
 void RQX_free_squetch(GFILE* file);

@@ -284,8 +284,7 @@ int RQX_init_tile_struct(GFILE* f, uint32_t tile_width, uint32_t tile_height) {
     if (tile_width == 0) return 0;
     f->flags |= RQX_F_TILED;
   } else if (tile_width == 0 && tile_height == 0) {
-    RQX_free_tile_struct(f);
-    f->flags &= ~RQX_F_TILED;
+    RQX_drop_tiles(f);
     return 0;
   }
   if (!f->tile) {
@@ -315,6 +314,11 @@ void RQX_free_tile_struct(GFILE* f) {
   std::free(f->tile->directory);
   std::free(f->tile);
   f->tile = nullptr;
+}
+
+void RQX_drop_tiles(GFILE* f) {
+  RQX_free_tile_struct(f);
+  f->flags &= ~RQX_F_TILED;
 }
 
 int RQX_init_cit_struct(GFILE* f) {

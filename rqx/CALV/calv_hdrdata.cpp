@@ -106,14 +106,12 @@ bool valid_tile_size(int type, int32_t size) {
 
 int set_tile_size(GFILE* f, int32_t size) {
   if (!valid_tile_size(calv_spec(f)->data_type, size)) {
-    RQX_free_tile_struct(f);
-    f->flags &= ~RQX_F_TILED;
+    RQX_drop_tiles(f);
     RQX_FAIL(f, RQX_TILE_SIZE, "Calv tile size");
     return 1;
   }
   if (size != 0) return calv_set_tile_size(f, size);
-  RQX_free_tile_struct(f);
-  f->flags &= ~RQX_F_TILED;
+  RQX_drop_tiles(f);
   return 0;
 }
 

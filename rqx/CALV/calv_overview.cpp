@@ -313,8 +313,7 @@ int calv_set_overview_field(GFILE* f, int id, int32_t v) {
         if (calv_overview_tiles(f)) return 1;
         break;
       }
-      RQX_free_tile_struct(f);
-      f->flags &= ~RQX_F_TILED;
+      RQX_drop_tiles(f);
       plat_put_le32(e + 8, plat_get_le32(e + 8) & ~CALV_OV_TILED);
       break;
     case RQX_HDR_OVERVIEW_FLAGS:

@@ -113,8 +113,7 @@ int RQX_SYM_set_stat(GFILE* f, GSTAT* stat) {
   stat->tile_width = 0;
   stat->tiles_across = 0;
   stat->tiles_down = 0;
-  RQX_free_tile_struct(f);
-  f->flags &= ~RQX_F_TILED;
+  RQX_drop_tiles(f);
   return 0;
 }
 

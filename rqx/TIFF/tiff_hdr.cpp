@@ -240,8 +240,7 @@ bool set_tiles(GFILE* f, TIFF_SPECS* t, int32_t size, int32_t multiple) {
   if (size == 0) {
     t->flags &= ~GTIFF_TILED;
     t->tile_width = t->tile_length = t->tiles_across = t->tiles_down = 0;
-    RQX_free_tile_struct(f);
-    f->flags &= ~RQX_F_TILED;
+    RQX_drop_tiles(f);
     return true;
   }
   t->flags |= GTIFF_TILED;
@@ -265,8 +264,7 @@ int set_image_tiles(GFILE* f, TIFF_SPECS* t, int32_t size, bool frozen) {
   int32_t status = f->status;
   if (RQX_tiff_handle_from_record(f, t)) return 1;
   if (!is_tiled(t)) {
-    RQX_free_tile_struct(f);
-    f->flags &= ~RQX_F_TILED;
+    RQX_drop_tiles(f);
   }
   f->status = status;
   return refused ? 1 : 0;
@@ -531,8 +529,7 @@ int RQX_tiff_set_stat(GFILE* f, GSTAT* s) {
   if (frozen) {
     if (RQX_tiff_handle_from_record(f, t)) return 1;
     if (!is_tiled(t)) {
-      RQX_free_tile_struct(f);
-      f->flags &= ~RQX_F_TILED;
+      RQX_drop_tiles(f);
     }
   }
   s->tile_width = is_tiled(t) ? int32_t(t->tile_width) : 0;

@@ -574,8 +574,7 @@ int RQX_tiff_handle_from_record(GFILE* f, TIFF_SPECS* t) {
     f->tile->tiles_across = int32_t(t->tiles_across);
     f->tile->tiles_down = int32_t(t->tiles_down);
   } else if (f->open_mode == RQX_MODE_READ || f->open_mode == RQX_MODE_MODIFY) {
-    RQX_free_tile_struct(f);
-    f->flags &= ~RQX_F_TILED;
+    RQX_drop_tiles(f);
   }
   return 0;
 }
