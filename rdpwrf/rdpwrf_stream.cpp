@@ -7,6 +7,7 @@
 #include "rdpwrf/rdpwrf_int.h"
 
 bool PwrfStream::attach(FILE* file) {
+  drop_whole();
   file_ = file;
   base_ = file ? std::ftell(file) : 0;
   if (base_ < 0) base_ = 0;
@@ -16,7 +17,70 @@ bool PwrfStream::attach(FILE* file) {
   return true;
 }
 
+void PwrfStream::drop_whole() {
+  if (!whole_) return;
+  buf_.reset();  // a block is made again when needed
+  whole_ = false;
+  past_ = 0;
+  base_ = 0;
+  pos_ = len_ = 0;
+  size_ = -1;
+  end_ = !file_;
+}
+
+bool PwrfStream::hold_whole(long limit) {
+  if (whole_) return true;
+  whole_limit_ = limit;
+  PlatFileVersion before, after;
+  if (!file_ || !plat_stream_file_version(file_, &before) || before.size <= 0 ||
+      before.size > limit)
+    return false;
+  const size_t n = (size_t)before.size;
+  std::unique_ptr<unsigned char[]> all(new (std::nothrow) unsigned char[n]);
+  if (!all) return false;
+  size_t got = 0;
+  if (std::fseek(file_, 0, SEEK_SET) == 0)
+    while (got < n) {
+      size_t k = std::fread(all.get() + got, 1, n - got, file_);
+      if (k == 0) break;
+      got += k;
+    }
+  // a file that changed while it was read is read in blocks, as it comes
+  if (got != n || !plat_stream_file_version(file_, &after) || !(after == before)) return false;
+  const long at = tell();
+  buf_ = std::move(all);
+  whole_ = true;
+  version_ = before;
+  base_ = 0;
+  len_ = n;
+  size_ = (long)n;
+  end_ = true;
+  seek(at);
+  return true;
+}
+
+void PwrfStream::restart() {
+  if (whole_) {
+    PlatFileVersion now;
+    if (plat_stream_file_version(file_, &now) && now == version_) {
+      seek(0);
+      return;
+    }
+    drop_whole();
+    seek(0);
+    hold_whole(whole_limit_);
+    return;
+  }
+  seek(0);
+}
+
 void PwrfStream::seek(long position) {
+  if (whole_) {
+    // past the end reads nothing, as it would from the file
+    pos_ = position <= 0 ? 0 : std::min((size_t)position, len_);
+    past_ = position > (long)len_ ? position - (long)len_ : 0;
+    return;
+  }
   if (position >= base_ && position <= base_ + (long)len_) {
     pos_ = (size_t)(position - base_);
     return;
