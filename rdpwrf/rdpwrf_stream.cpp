@@ -19,7 +19,8 @@ bool PwrfStream::attach(FILE* file) {
 
 void PwrfStream::drop_whole() {
   if (!whole_) return;
-  buf_.reset();  // a block is made again when needed
+  whole_buf_ = PlatLargeBlock();
+  data_ = buf_.get();  // none: a block is made when needed
   whole_ = false;
   past_ = 0;
   base_ = 0;
@@ -36,7 +37,8 @@ bool PwrfStream::hold_whole(long limit) {
       before.size > limit)
     return false;
   const size_t n = (size_t)before.size;
-  std::unique_ptr<unsigned char[]> all(new (std::nothrow) unsigned char[n]);
+  // its own mapping, in huge pages where the system has them: fewer faults and TLB misses
+  PlatLargeBlock all(n);
   if (!all) return false;
   size_t got = 0;
   if (std::fseek(file_, 0, SEEK_SET) == 0)
@@ -48,7 +50,9 @@ bool PwrfStream::hold_whole(long limit) {
   // a file that changed while it was read is read in blocks, as it comes
   if (got != n || !plat_stream_file_version(file_, &after) || !(after == before)) return false;
   const long at = tell();
-  buf_ = std::move(all);
+  whole_buf_ = std::move(all);
+  buf_.reset();
+  data_ = whole_buf_.get();
   whole_ = true;
   version_ = before;
   base_ = 0;
@@ -102,13 +106,14 @@ bool PwrfStream::fill() {
   if (end_) return false;
   if (!buf_) {
     buf_.reset(new (std::nothrow) unsigned char[BLOCK]);
+    data_ = buf_.get();
     if (!buf_) {
       end_ = true;
       return false;
     }
   }
   if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
+    std::memmove(data_, data_ + pos_, len_ - pos_);
     base_ += (long)pos_;
     len_ -= pos_;
     pos_ = 0;
@@ -116,7 +121,7 @@ bool PwrfStream::fill() {
   if (len_ == BLOCK) return false;
   size_t got = 0;
   if (std::fseek(file_, base_ + (long)len_, SEEK_SET) == 0)
-    got = std::fread(buf_.get() + len_, 1, BLOCK - len_, file_);
+    got = std::fread(data_ + len_, 1, BLOCK - len_, file_);
   len_ += got;
   if (got == 0) end_ = true;
   return got > 0;
@@ -128,7 +133,7 @@ const unsigned char* PwrfStream::take_slow(size_t n) {
       pos_ = len_;
       return nullptr;
     }
-  const unsigned char* p = buf_.get() + pos_;
+  const unsigned char* p = data_ + pos_;
   pos_ += n;
   return p;
 }
@@ -150,7 +155,7 @@ bool PwrfStream::skip(long n) {
 bool PwrfStream::line_slow(const char** text, size_t* length, size_t keep) {
   keep = std::min(keep, sizeof long_line_);
   for (;;) {
-    const char* p = (const char*)buf_.get() + pos_;
+    const char* p = (const char*)data_ + pos_;
     size_t avail = len_ - pos_;
     if (const void* lf = avail ? std::memchr(p, '\n', avail) : nullptr) {
       size_t n = (size_t)((const char*)lf - p);
@@ -165,7 +170,7 @@ bool PwrfStream::line_slow(const char** text, size_t* length, size_t keep) {
   if (pos_ == len_ && !fill()) return false;
   size_t kept = 0;
   for (;;) {
-    const char* p = (const char*)buf_.get() + pos_;
+    const char* p = (const char*)data_ + pos_;
     size_t avail = len_ - pos_;
     const void* lf = std::memchr(p, '\n', avail);
     size_t n = lf ? (size_t)((const char*)lf - p) : avail;
