@@ -223,6 +223,16 @@ bool plat_stream_file_id(FILE* stream, PlatFileId* id) {
   return true;
 }
 
+bool plat_stream_file_version(FILE* stream, PlatFileVersion* version) {
+  struct stat st;
+  if (!stream || fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  set_id(st, &version->id);
+  version->size = (long long)st.st_size;
+  version->modified_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  version->changed_ns = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  return true;
+}
+
 std::string plat_full_path(std::string_view path) {
   std::string native = plat_native_path(path);
   if (native.empty()) return native;

@@ -53,6 +53,18 @@ struct PlatFileId {
 bool plat_file_id(std::string_view path, PlatFileId* id);
 // The identity of the file an open stream reads or writes; false when it has none.
 bool plat_stream_file_id(FILE* stream, PlatFileId* id);
+// What tells one state of a regular file from a later one: its identity, size and the
+// times of its last change.
+struct PlatFileVersion {
+  PlatFileId id;
+  long long size = 0;
+  long long modified_ns = 0;
+  long long changed_ns = 0;
+  bool operator==(const PlatFileVersion&) const = default;
+};
+// The version of the regular file an open stream reads; false when the stream has no
+// file or its file is not a regular one (a pipe, a device).
+bool plat_stream_file_version(FILE* stream, PlatFileVersion* version);
 // The absolute native path of a file that need not exist: relative paths are taken from
 // the working directory and the existing directory part is resolved (links, "." and "..",
 // letter case); the last component stays as given.

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "rdpwrf/rdpwrf.h"
+#include "platform/memory.h"
+#include "platform/paths.h"
 
 // ---- The element buffer ----
 constexpr int PWRF_MAX_WORDS = 1024;  // words 0 and 1 and at most 1022 more
@@ -480,15 +482,22 @@ class PwrfStream {
   PwrfStream& operator=(const PwrfStream&) = delete;
   // Reads file from its current position on; false when the buffer cannot be had.
   bool attach(FILE* file);
+  // Reads the whole file into memory once when it is a regular file of at most limit
+  // bytes, so that the passes over it take no further reads; the position stays. False
+  // (and blocks read as they are needed) otherwise.
+  bool hold_whole(long limit);
+  // Back to the start of the file for a new pass. A file held whole is read anew when it
+  // changed since it was read; within a pass the held bytes are what the pass sees.
+  void restart();
   FILE* file() const { return file_; }
-  long tell() const { return base_ + (long)pos_; }
+  long tell() const { return base_ + (long)pos_ + past_; }
   // A position past the end reads nothing.
   void seek(long position);
   void seek_end();
   // The next n bytes (n <= BLOCK), moved past; null when fewer remain (those are consumed).
   const unsigned char* take(size_t n) {
     if (len_ - pos_ >= n) {
-      const unsigned char* p = buf_.get() + pos_;
+      const unsigned char* p = data_ + pos_;
       pos_ += n;
       return p;
     }
@@ -500,16 +509,16 @@ class PwrfStream {
   // (n <= BLOCK / 2); advance(k) moves past k of them.
   void window(size_t n, const char** begin, const char** end) {
     if (len_ - pos_ < n) fill();
-    *begin = (const char*)buf_.get() + pos_;
-    *end = (const char*)buf_.get() + len_;
+    *begin = (const char*)data_ + pos_;
+    *end = (const char*)data_ + len_;
   }
   void advance(size_t k) { pos_ += k; }
   // The next line without its LF, at most keep characters of it; false at the end of the
   // file when nothing is left. The text stays valid until the next call.
   bool line(const char** text, size_t* length, size_t keep) {
     // lines of group pairs are short: a plain scan beats a library call
-    const char* p = (const char*)buf_.get() + pos_;
-    const char* end = (const char*)buf_.get() + len_;
+    const char* p = (const char*)data_ + pos_;
+    const char* end = (const char*)data_ + len_;
     for (const char* q = p; q < end; q++)
       if (*q == '\n') {
         size_t n = (size_t)(q - p);
@@ -527,14 +536,25 @@ class PwrfStream {
   const unsigned char* take_slow(size_t n);
   long size();
 
+  void drop_whole();
+
   FILE* file_ = nullptr;
-  std::unique_ptr<unsigned char[]> buf_;
-  long base_ = 0;  // file position of buf_[0]
+  std::unique_ptr<unsigned char[]> buf_;  // BLOCK bytes
+  PlatLargeBlock whole_buf_;               // the whole file
+  unsigned char* data_ = nullptr;          // the one of them in use
+  bool whole_ = false;
+  long past_ = 0;  // held whole: how far past its end the position was set
+  long whole_limit_ = 0;
+  PlatFileVersion version_;  // of the file held whole
+  long base_ = 0;  // file position of data_[0]
   size_t pos_ = 0, len_ = 0;
-  bool end_ = false;  // the file holds nothing after buf_[len_]
+  bool end_ = false;  // the file holds nothing after data_[len_]
   long size_ = -1;
   char long_line_[256];  // the kept start of a line longer than a block
 };
+
+// Design files up to this size are held in memory whole by their element reader.
+constexpr long PWRF_HOLD_WHOLE_LIMIT = 256L << 20;
 
 struct PWRF_READER {
   PwrfStream stream;  // the element stream of the file

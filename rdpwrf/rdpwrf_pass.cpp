@@ -110,7 +110,7 @@ void rewind_file(PWRF_FILE* f) {
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a pass starts at the top of the drawing
   if (f->file && !pwrf_converting_dwg) {
     std::rewind(f->file);
-    if (f->reader) f->reader->stream.seek(0);
+    if (f->reader) f->reader->stream.restart();
   }
 }
 

@@ -338,6 +338,8 @@ PWRF_READER* pwrf_reader(PWRF_FILE* f) {
   if (!f->reader) f->reader = new (std::nothrow) PWRF_READER{};
   // a file (re)opened under this context is read from its position on
   if (f->reader && !f->reader->stream.attach(f->file)) pwrf_reader_free(f);
+  // every pass reads the whole file again: held in memory, it is read from the disk once
+  if (f->reader) f->reader->stream.hold_whole(PWRF_HOLD_WHOLE_LIMIT);
   return f->reader;
 }
 

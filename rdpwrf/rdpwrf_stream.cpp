@@ -7,6 +7,7 @@
 #include "rdpwrf/rdpwrf_int.h"
 
 bool PwrfStream::attach(FILE* file) {
+  drop_whole();
   file_ = file;
   base_ = file ? std::ftell(file) : 0;
   if (base_ < 0) base_ = 0;
@@ -16,7 +17,74 @@ bool PwrfStream::attach(FILE* file) {
   return true;
 }
 
+void PwrfStream::drop_whole() {
+  if (!whole_) return;
+  whole_buf_ = PlatLargeBlock();
+  data_ = buf_.get();  // none: a block is made when needed
+  whole_ = false;
+  past_ = 0;
+  base_ = 0;
+  pos_ = len_ = 0;
+  size_ = -1;
+  end_ = !file_;
+}
+
+bool PwrfStream::hold_whole(long limit) {
+  if (whole_) return true;
+  whole_limit_ = limit;
+  PlatFileVersion before, after;
+  if (!file_ || !plat_stream_file_version(file_, &before) || before.size <= 0 ||
+      before.size > limit)
+    return false;
+  const size_t n = (size_t)before.size;
+  // its own mapping, in huge pages where the system has them: fewer faults and TLB misses
+  PlatLargeBlock all(n);
+  if (!all) return false;
+  size_t got = 0;
+  if (std::fseek(file_, 0, SEEK_SET) == 0)
+    while (got < n) {
+      size_t k = std::fread(all.get() + got, 1, n - got, file_);
+      if (k == 0) break;
+      got += k;
+    }
+  // a file that changed while it was read is read in blocks, as it comes
+  if (got != n || !plat_stream_file_version(file_, &after) || !(after == before)) return false;
+  const long at = tell();
+  whole_buf_ = std::move(all);
+  buf_.reset();
+  data_ = whole_buf_.get();
+  whole_ = true;
+  version_ = before;
+  base_ = 0;
+  len_ = n;
+  size_ = (long)n;
+  end_ = true;
+  seek(at);
+  return true;
+}
+
+void PwrfStream::restart() {
+  if (whole_) {
+    PlatFileVersion now;
+    if (plat_stream_file_version(file_, &now) && now == version_) {
+      seek(0);
+      return;
+    }
+    drop_whole();
+    seek(0);
+    hold_whole(whole_limit_);
+    return;
+  }
+  seek(0);
+}
+
 void PwrfStream::seek(long position) {
+  if (whole_) {
+    // past the end reads nothing, as it would from the file
+    pos_ = position <= 0 ? 0 : std::min((size_t)position, len_);
+    past_ = position > (long)len_ ? position - (long)len_ : 0;
+    return;
+  }
   if (position >= base_ && position <= base_ + (long)len_) {
     pos_ = (size_t)(position - base_);
     return;
@@ -38,13 +106,14 @@ bool PwrfStream::fill() {
   if (end_) return false;
   if (!buf_) {
     buf_.reset(new (std::nothrow) unsigned char[BLOCK]);
+    data_ = buf_.get();
     if (!buf_) {
       end_ = true;
       return false;
     }
   }
   if (pos_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
+    std::memmove(data_, data_ + pos_, len_ - pos_);
     base_ += (long)pos_;
     len_ -= pos_;
     pos_ = 0;
@@ -52,7 +121,7 @@ bool PwrfStream::fill() {
   if (len_ == BLOCK) return false;
   size_t got = 0;
   if (std::fseek(file_, base_ + (long)len_, SEEK_SET) == 0)
-    got = std::fread(buf_.get() + len_, 1, BLOCK - len_, file_);
+    got = std::fread(data_ + len_, 1, BLOCK - len_, file_);
   len_ += got;
   if (got == 0) end_ = true;
   return got > 0;
@@ -64,7 +133,7 @@ const unsigned char* PwrfStream::take_slow(size_t n) {
       pos_ = len_;
       return nullptr;
     }
-  const unsigned char* p = buf_.get() + pos_;
+  const unsigned char* p = data_ + pos_;
   pos_ += n;
   return p;
 }
@@ -86,7 +155,7 @@ bool PwrfStream::skip(long n) {
 bool PwrfStream::line_slow(const char** text, size_t* length, size_t keep) {
   keep = std::min(keep, sizeof long_line_);
   for (;;) {
-    const char* p = (const char*)buf_.get() + pos_;
+    const char* p = (const char*)data_ + pos_;
     size_t avail = len_ - pos_;
     if (const void* lf = avail ? std::memchr(p, '\n', avail) : nullptr) {
       size_t n = (size_t)((const char*)lf - p);
@@ -101,7 +170,7 @@ bool PwrfStream::line_slow(const char** text, size_t* length, size_t keep) {
   if (pos_ == len_ && !fill()) return false;
   size_t kept = 0;
   for (;;) {
-    const char* p = (const char*)buf_.get() + pos_;
+    const char* p = (const char*)data_ + pos_;
     size_t avail = len_ - pos_;
     const void* lf = std::memchr(p, '\n', avail);
     size_t n = lf ? (size_t)((const char*)lf - p) : avail;

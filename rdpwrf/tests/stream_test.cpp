@@ -510,4 +510,141 @@ TEST(DgnStream, ElementsStraddlingBlocksReadWhole) {
   pwrf_reset();
 }
 
+// ---- A file held whole reads as the same file read in blocks ----
+
+std::string bytes_of_length(size_t n) {
+  std::string b(n, '\0');
+  for (size_t i = 0; i < n; i++) b[i] = (char)(i * 131 + (i >> 9));
+  return b;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+  std::fclose(fp);
+}
+
+// What a run of takes, skips and seeks gives: each take's bytes (or "end"), each skip's
+// result, and the position after every step.
+std::string walk(PwrfStream& in, uint32_t seed, long size) {
+  std::mt19937 rng(seed);
+  std::string log;
+  for (int step = 0; step < 400; step++) {
+    switch (rng() % 6) {
+      case 0: case 1: {
+        size_t n = 1 + rng() % (rng() % 4 ? 64 : 2 * PwrfStream::BLOCK / 3);
+        const unsigned char* p = in.take(n);
+        log += p ? std::string((const char*)p, n) : std::string("end");
+        break;
+      }
+      case 2:
+        log += in.skip((long)(rng() % 3000)) ? 's' : 'S';
+        break;
+      case 3: {
+        // before the start, inside, at and past the end
+        long to = (long)(rng() % (size + 2000 + 1)) - 1000;
+        in.seek(to);
+        break;
+      }
+      case 4:
+        if (rng() % 8 == 0) in.seek_end();
+        break;
+      default:
+        in.seek(in.tell() - (long)(rng() % 100));
+    }
+    log += "@" + std::to_string(in.tell()) + ";";
+  }
+  return log;
+}
+
+TEST(DgnStream, FileHeldWholeReadsAsInBlocks) {
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("whole.bin");
+  // one byte, less than a block, a block and a bit, several blocks
+  for (size_t size : {size_t{1}, size_t{3}, size_t{4097}, PwrfStream::BLOCK + 777,
+                      2 * PwrfStream::BLOCK + 1}) {
+    write_file(path, bytes_of_length(size));
+    for (uint32_t seed = 1; seed <= 4; seed++) {
+      FILE* a = std::fopen(path.c_str(), "rb");
+      FILE* b = std::fopen(path.c_str(), "rb");
+      ASSERT_TRUE(a && b);
+      std::fseek(a, (long)(seed * 7 % size), SEEK_SET);  // attached where the FILE is
+      std::fseek(b, (long)(seed * 7 % size), SEEK_SET);
+      PwrfStream blocks, whole;
+      blocks.attach(a);
+      whole.attach(b);
+      EXPECT_TRUE(whole.hold_whole(PWRF_HOLD_WHOLE_LIMIT));
+      EXPECT_EQ(walk(whole, seed, (long)size), walk(blocks, seed, (long)size))
+          << "size " << size << " seed " << seed;
+      std::fclose(a);
+      std::fclose(b);
+    }
+  }
+}
+
+TEST(DgnStream, FileHeldWholeOnlyWhenItCanBe) {
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("small.bin");
+  write_file(path, "");
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  PwrfStream in;
+  in.attach(fp);
+  EXPECT_FALSE(in.hold_whole(PWRF_HOLD_WHOLE_LIMIT));  // empty
+  EXPECT_EQ(in.take(1), nullptr);
+  std::fclose(fp);
+  write_file(path, bytes_of_length(100));
+  fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  in.attach(fp);
+  EXPECT_FALSE(in.hold_whole(99));  // over the limit: read in blocks all the same
+  const unsigned char* p = in.take(100);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string((const char*)p, 100), bytes_of_length(100));
+  std::fclose(fp);
+  // a stream without a file of its own (a pipe would be alike)
+  std::string text = bytes_of_length(50);
+  FILE* mem = fmemopen(text.data(), text.size(), "rb");
+  ASSERT_NE(mem, nullptr);
+  in.attach(mem);
+  EXPECT_FALSE(in.hold_whole(PWRF_HOLD_WHOLE_LIMIT));
+  p = in.take(50);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string((const char*)p, 50), text);
+  std::fclose(mem);
+  in.attach(nullptr);
+}
+
+TEST(DgnStream, FileHeldWholeIsReadAnewWhenItChanged) {
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("changing.bin");
+  const std::string first = bytes_of_length(5000), second(3000, 'x');
+  write_file(path, first);
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  PwrfStream in;
+  in.attach(fp);
+  ASSERT_TRUE(in.hold_whole(PWRF_HOLD_WHOLE_LIMIT));
+  in.skip(100);
+  in.restart();  // unchanged: from the start again
+  const unsigned char* p = in.take(5000);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string((const char*)p, 5000), first);
+  // rewritten shorter in place: the pass under way keeps what it holds, the next one
+  // reads the file as it is now
+  write_file(path, second);
+  in.seek(10);
+  p = in.take(10);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string((const char*)p, 10), first.substr(10, 10));
+  in.restart();
+  p = in.take(3000);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string((const char*)p, 3000), second);
+  EXPECT_EQ(in.take(1), nullptr);
+  std::fclose(fp);
+  in.attach(nullptr);
+}
+
 }  // namespace
