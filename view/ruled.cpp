@@ -48,17 +48,31 @@ bool Both(const RULING& r, int i, unsigned char type) {
   return r.base[i].m_type == type && r.top[i].m_type == type;
 }
 
+// Calls f(i, P, ob, L, ot) for each pair of pieces that both have points: P base points
+// from index ob, L top points from index ot.
+template <typename F>
+void ForEachPair(const RULING& r, F&& f) {
+  int ob = 0, ot = r.baseTotal;
+  for (int i = 0; i < r.n; ob += r.P(i), ot += r.L(i), ++i) {
+    const int P = r.P(i), L = r.L(i);
+    if (P >= 1 && L >= 1) f(i, P, ob, L, ot);
+  }
+}
+
+// The base and the top as two polylines.
+void Outlines(const RULING& r) {
+  ViewEmitLineStrip(r.c, r.baseTotal, r.points);
+  ViewEmitLineStrip(r.c, r.topTotal, r.points + r.baseTotal);
+}
+
 // ---- Types 0 and 1 ----
 
 void WireFrame(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
-  ViewEmitLineStrip(c, r.baseTotal, r.points);
-  ViewEmitLineStrip(c, r.topTotal, r.points + r.baseTotal);
-  const VECTOR* b = r.points;
-  const VECTOR* t = r.points + r.baseTotal;
-  for (int i = 0; i < r.n; b += r.P(i), t += r.L(i), ++i) {
-    const int P = r.P(i), L = r.L(i);
-    if (P < 1 || L < 1) continue;
+  Outlines(r);
+  ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
+    const VECTOR* b = r.points + ob;
+    const VECTOR* t = r.points + ot;
     if (Both(r, i, VIEW_CURVE_LINESTRING) && P == L) {
       ZigZag(c, P, b, t);
     } else if (Both(r, i, VIEW_CURVE_ELLIPSE)) {
@@ -79,7 +93,7 @@ void WireFrame(const RULING& r) {
       }
       if (i == r.n - 1) Ruling(c, b[P - 1], t[L - 1]);
     }
-  }
+  });
 }
 
 // Rulings where the facing of the facets on either side changes sign, tested from the
@@ -122,16 +136,13 @@ void Silhouette(const RULING& r, bool ellipses, int P, const VECTOR* b, int L,
 
 void Edges(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
-  ViewEmitLineStrip(c, r.baseTotal, r.points);
-  ViewEmitLineStrip(c, r.topTotal, r.points + r.baseTotal);
-  const VECTOR* b = r.points;
-  const VECTOR* t = r.points + r.baseTotal;
-  for (int i = 0; i < r.n; b += r.P(i), t += r.L(i), ++i) {
-    const int P = r.P(i), L = r.L(i);
-    if (P < 1 || L < 1) continue;
+  Outlines(r);
+  ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
+    const VECTOR* b = r.points + ob;
+    const VECTOR* t = r.points + ot;
     if (Both(r, i, VIEW_CURVE_LINESTRING) && P == L) {
       ZigZag(c, P, b, t);
-      continue;
+      return;
     }
     const bool ellipses = Both(r, i, VIEW_CURVE_ELLIPSE);
     if (!ellipses) {
@@ -139,7 +150,7 @@ void Edges(const RULING& r) {
       if (i == r.n - 1) Ruling(c, b[P - 1], t[L - 1]);
     }
     Silhouette(r, ellipses, P, b, L, t);
-  }
+  });
 }
 
 // ---- Strips ----
@@ -147,11 +158,9 @@ void Edges(const RULING& r) {
 void PlainStrips(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   c->StartStrip(0, 3);
-  const VECTOR* b = r.points;
-  const VECTOR* t = r.points + r.baseTotal;
-  for (int i = 0; i < r.n; b += r.P(i), t += r.L(i), ++i) {
-    const int P = r.P(i), L = r.L(i);
-    if (P < 1 || L < 1) continue;
+  ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
+    const VECTOR* b = r.points + ob;
+    const VECTOR* t = r.points + ot;
     if (Both(r, i, VIEW_CURVE_LINESTRING) && P == L) {
       for (int k = 1; k < P; ++k) {
         c->OutputPoint(b[k - 1]);
@@ -160,14 +169,14 @@ void PlainStrips(const RULING& r) {
         c->OutputPoint(t[k]);
         c->OutputBufferFlush();
       }
-      continue;
+      return;
     }
     for (JOINWALK w(P, L); w.More(); w.Step()) {
       c->OutputPoint(b[w.k]);
       c->OutputPoint(t[w.j]);
     }
     c->OutputBufferFlush();
-  }
+  });
 }
 
 // Normals of a pair: the ruling crossed with each side's tangent; a piece of one point
@@ -185,10 +194,7 @@ void PairNormals(const VECTOR& R, int P, const VECTOR& Tb, int L, const VECTOR& 
 void NormalStrips(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   c->StartStrip(VIEW_STRIP_VERTEX_NORMAL, 3);
-  int ob = 0, ot = r.baseTotal;
-  for (int i = 0; i < r.n; ob += r.P(i), ot += r.L(i), ++i) {
-    const int P = r.P(i), L = r.L(i);
-    if (P < 1 || L < 1) continue;
+  ForEachPair(r, [&](int, int P, int ob, int L, int ot) {
     for (JOINWALK w(P, L); w.More(); w.Step()) {
       const int kb = ob + w.k, kt = ot + w.j;
       VECTOR Nb, Nt;
@@ -196,7 +202,7 @@ void NormalStrips(const RULING& r) {
       c->OutputPoint(Nb, r.points[kb]);
       c->OutputPoint(Nt, r.points[kt]);
     }
-  }
+  });
   c->OutputBufferFlush();
 }
 
@@ -234,10 +240,7 @@ void TangentStrips(const RULING& r) {
   c->StartStrip(flags, 3);
   double runB = 0, runT = 0;
   int lastB = -1, lastT = -1;
-  int ob = 0, ot = r.baseTotal;
-  for (int i = 0; i < r.n; ob += r.P(i), ot += r.L(i), ++i) {
-    const int P = r.P(i), L = r.L(i);
-    if (P < 1 || L < 1) continue;
+  ForEachPair(r, [&](int, int P, int ob, int L, int ot) {
     for (JOINWALK w(P, L); w.More(); w.Step()) {
       const int kb = ob + w.k, kt = ot + w.j;
       if (lastB >= 0 && kb != lastB) runB += Length(r.points[kb] - r.points[lastB]);
@@ -267,7 +270,7 @@ void TangentStrips(const RULING& r) {
         c->OutputPoint(ut, vTop, pt);
       }
     }
-  }
+  });
   c->OutputBufferFlush();
 }
 
