@@ -61,11 +61,7 @@ template <typename Ours, typename Theirs>
 void time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
   peer_timing::Totals totals;
   if (!peer_timing::time_both(state, ours, theirs, failure, &totals)) return;
-  const double ours_seconds = totals.ours, theirs_seconds = totals.theirs;
-  double mp = double(state.iterations()) * double(kPixels) / 1e6;
-  state.counters["rqx_MPps"] = benchmark::Counter(mp / ours_seconds);
-  state.counters["giflib_MPps"] = benchmark::Counter(mp / theirs_seconds);
-  state.counters["ratio_vs_giflib"] = benchmark::Counter(ours_seconds / theirs_seconds);
+  peer_timing::report_megapixels(state, totals, double(kPixels), "giflib");
   state.SetLabel(kPictureNames[state.range(0)]);
 }
 

@@ -74,11 +74,7 @@ template <typename Ours, typename Theirs>
 void time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* failure) {
   peer_timing::Totals totals;
   if (!peer_timing::time_both(state, ours, theirs, failure, &totals)) return;
-  double mp = double(state.iterations()) * double(kPixels) / 1e6;
-  state.counters["rqx_MPps"] = benchmark::Counter(mp / totals.ours);
-  state.counters["libjpeg_MPps"] = benchmark::Counter(mp / totals.theirs);
-  state.counters["ratio_vs_libjpeg"] = benchmark::Counter(totals.ours / totals.theirs);
-  state.counters["best_ratio"] = benchmark::Counter(totals.best_ratio);
+  peer_timing::report_megapixels(state, totals, double(kPixels), "libjpeg");
   state.SetLabel(kPictureNames[state.range(0)]);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace peer_timing {
 
@@ -42,6 +43,17 @@ bool time_both(benchmark::State& state, Ours ours, Theirs theirs, const char* fa
     }
   }
   return true;
+}
+
+// Both speeds in megapixels per second, their ratio (below 1: ours is faster) and the best
+// single ratio, from the totals of time_both over jobs of `pixels` pixels each.
+inline void report_megapixels(benchmark::State& state, const Totals& totals, double pixels,
+                              const std::string& peer) {
+  double mp = double(state.iterations()) * pixels / 1e6;
+  state.counters["rqx_MPps"] = benchmark::Counter(mp / totals.ours);
+  state.counters[peer + "_MPps"] = benchmark::Counter(mp / totals.theirs);
+  state.counters["ratio_vs_" + peer] = benchmark::Counter(totals.ours / totals.theirs);
+  state.counters["best_ratio"] = benchmark::Counter(totals.best_ratio);
 }
 
 }  // namespace peer_timing
