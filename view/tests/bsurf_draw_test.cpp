@@ -58,11 +58,10 @@ int FloatsPerVertex(int flags) {
          ((flags & VIEW_STRIP_TANGENTS) ? 6 : 0);
 }
 
-using Key = std::array<float, 5>;  // s t x y z
+using Key = vtest::StripKey;  // s t x y z
 
 struct Facets {
-  std::map<std::pair<Key, Key>, int> edges;
-  double area = 0;
+  vtest::StripMesh mesh;
   // Normal (type 3) or tanU x tanV (type 4) and position of every vertex.
   std::vector<std::pair<VECTOR, VECTOR>> normals;
   float sMin = 1e9f, sMax = -1e9f, tMin = 1e9f, tMax = -1e9f;
@@ -89,14 +88,7 @@ Facets Collect(const std::vector<vtest::Strip>& strips) {
         f.normals.push_back({tu * tv, at});
       }
     }
-    for (size_t k = 0; k + 2 < v.size(); ++k) {
-      const Key a = v[k], b = v[k + 1], c = v[k + 2];
-      if (a == b || b == c || a == c) continue;  // written on purpose to turn a strip
-      for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{a, c}})
-        ++f.edges[std::minmax(p, q)];
-      const VECTOR A{a[2], a[3], a[4]}, B{b[2], b[3], b[4]}, C{c[2], c[3], c[4]};
-      f.area += Length((B - A) * (C - A)) / 2;
-    }
+    f.mesh.Add(v);
   }
   return f;
 }
@@ -128,7 +120,7 @@ TEST(BspSurfaceDraw, FacetsWithoutCracksWithTheSurfaceArea) {
         ASSERT_FALSE(r.strips.empty());
         const Facets f = Collect(r.strips);
         int border = 0;
-        for (const auto& [edge, uses] : f.edges) {
+        for (const auto& [edge, uses] : f.mesh.edges) {
           if (uses == 1 && OnBorder(edge.first) && OnBorder(edge.second)) {
             ++border;
             continue;
@@ -139,7 +131,7 @@ TEST(BspSurfaceDraw, FacetsWithoutCracksWithTheSurfaceArea) {
         // At the coarse scale the wavy bicubic's long thin triangles measure a few percent
         // more than the surface: its area is held at the fine scale.
         if (k.cylinder || scale > 100) {
-          EXPECT_NEAR(f.area, area, area * 0.005);
+          EXPECT_NEAR(f.mesh.area, area, area * 0.005);
         }
         EXPECT_EQ(f.sMin, 0);
         EXPECT_EQ(f.sMax, 1);
