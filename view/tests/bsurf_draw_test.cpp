@@ -185,6 +185,43 @@ TEST(BspSurfaceDraw, IsoLineCounts) {
   }
 }
 
+// The parameter mapping is on while the surface is drawn only when its knots do not run
+// over [0, 1]: knots over [2, 5] map u by (u - 2) / 3. It is off again afterwards.
+TEST(BspSurfaceDraw, ParameterMappingFollowsTheKnotRange) {
+  struct Seen {
+    short active = -1;
+    double originU = 0, originV = 0, scaleU = 0, scaleV = 0;
+  };
+  const auto look = [](sVIEWCONTEXT* c, int, int, int, void* user) {
+    auto* seen = static_cast<Seen*>(user);
+    *seen = {c->mapActive, c->mapOrigin.x, c->mapOrigin.y, c->mapScaleU, c->mapScaleV};
+  };
+  const struct {
+    std::vector<double> knotsU;
+    short active;
+    double originU, scaleU;
+  } cases[] = {{{0, 0, 1, 1}, 0, 0, 0}, {{2, 2, 5, 5}, 1, 2, 1.0 / 3}};
+  for (const auto& k : cases) {
+    for (short type : {0, 2}) {
+      Recorder r(type, 1 << 16);
+      r.Orthographic(40);
+      Seen seen;
+      ViewSetEOSFunction(r.ctx, look, &seen);
+      Surface s(2, 2, 2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, k.knotsU, {0, 0, 1, 1});
+      ViewGBspSurface(r.ctx, &s.record);
+      EXPECT_EQ(seen.active, k.active) << type;
+      if (k.active) {
+        EXPECT_EQ(seen.originU, k.originU);
+        EXPECT_EQ(seen.originV, 0);
+        EXPECT_DOUBLE_EQ(seen.scaleU, k.scaleU);
+        EXPECT_EQ(seen.scaleV, 1);
+      }
+      EXPECT_EQ(r.ctx->mapActive, 0);
+      EXPECT_EQ(r.ctx->currentSurface, nullptr);
+    }
+  }
+}
+
 // A surface with trimming boundaries is not drawn (the trimmer is not built yet), in any
 // context type and without a message.
 TEST(BspSurfaceDraw, TrimmedSurfaceDrawsNothing) {
