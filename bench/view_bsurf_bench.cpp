@@ -1,7 +1,8 @@
 // The B-spline surface evaluator on a bicubic surface of 12 x 10 poles, plain and
 // rational: surface points and points with unit tangents on a 100 x 100 parameter grid
 // walked row by row (the cached basis of the row's v is reused), and adaptive stroking
-// of iso-parameter rows. Reports evaluations/s and points/s.
+// of iso-parameter rows. Reports evaluations/s and points/s. Also the whole surface drawn
+// as triangle strips at two view scales (two tolerances), in triangles/s.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -98,8 +99,36 @@ void BM_AdaptiveRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
+// Counts the triangles of every strip handed out.
+void CountTriangles(sVIEWCONTEXT*, int, int nVerts, int, void* user) {
+  if (nVerts > 2) *static_cast<long*>(user) += nVerts - 2;
+}
+
+// Arguments: rational (0 or 1), view scale in pixels per unit (4 or 40).
+void BM_Tessellation(benchmark::State& state) {
+  Surface s = Wavy(state.range(0));
+  sVIEWCONTEXT* ctx = ViewAllocateContext(3);
+  VECTOR eye{60, 45, 100}, dir{0, 0, -1}, up{0, 1, 0}, pix{320, 240, -500};
+  ViewSetOrthographic(ctx, &eye, &dir, &up, 0, 0, &pix, 640, 480,
+                      static_cast<double>(state.range(1)), 1.0);
+  std::vector<float> buffer(1 << 16);
+  long triangles = 0;
+  ViewSetOutputBuffer(ctx, buffer.data(), static_cast<int>(buffer.size()));
+  ViewSetEOSFunction(ctx, CountTriangles, &triangles);
+  for (auto _ : state) ViewGBspSurface(ctx, &s.record);
+  ViewFreeContext(ctx);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+  state.counters["triangles"] =
+      static_cast<double>(triangles) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_SurfaceEvaluations)->ArgNames({"rational", "tangents"})->ArgsProduct({{0, 1}, {0, 1}});
 BENCHMARK(BM_AdaptiveRows)->ArgName("rational")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tessellation)
+    ->ArgNames({"rational", "scale"})
+    ->ArgsProduct({{0, 1}, {4, 40}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

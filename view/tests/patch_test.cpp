@@ -122,13 +122,8 @@ struct LineCheck {
 
 // ---- Triangles of the drawn strips ----
 
-using Key = std::array<float, 5>;  // s t x y z
-
-struct Mesh {
-  std::map<std::pair<Key, Key>, int> edges;
-  int triangles = 0;
-  double area = 0;
-};
+using Key = vtest::StripKey;  // s t x y z
+using Mesh = vtest::StripMesh;
 
 Mesh Triangles(const std::vector<vtest::Strip>& strips) {
   Mesh mesh;
@@ -136,15 +131,7 @@ Mesh Triangles(const std::vector<vtest::Strip>& strips) {
     std::vector<Key> v;
     for (int k = 0; k + 5 <= s.nFloats; k += 5)
       v.push_back({s.data[k], s.data[k + 1], s.data[k + 2], s.data[k + 3], s.data[k + 4]});
-    for (size_t k = 0; k + 2 < v.size(); ++k) {
-      const Key a = v[k], b = v[k + 1], c = v[k + 2];
-      if (a == b || b == c || a == c) continue;  // written on purpose to turn a strip
-      ++mesh.triangles;
-      for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{a, c}})
-        ++mesh.edges[std::minmax(p, q)];
-      const VECTOR A{a[2], a[3], a[4]}, B{b[2], b[3], b[4]}, C{c[2], c[3], c[4]};
-      mesh.area += Length((B - A) * (C - A)) / 2;
-    }
+    mesh.Add(v);
   }
   return mesh;
 }

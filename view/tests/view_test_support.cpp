@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +94,18 @@ std::vector<double> Numbers(const std::string& text) {
 void Recorder::Perspective() {
   VECTOR eye{0, 0, 10}, dir{0, 0, -1}, up{0, 1, 0}, pix{320, 240, -500};
   ViewSetPerspective(ctx, &eye, &dir, &up, 0, 0, &pix, 640, 480, 1.0);
+}
+
+void StripMesh::Add(const std::vector<StripKey>& v) {
+  for (size_t k = 0; k + 2 < v.size(); ++k) {
+    const StripKey a = v[k], b = v[k + 1], c = v[k + 2];
+    if (a == b || b == c || a == c) continue;
+    ++triangles;
+    for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{a, c}})
+      ++edges[std::minmax(p, q)];
+    const VECTOR A{a[2], a[3], a[4]}, B{b[2], b[3], b[4]}, C{c[2], c[3], c[4]};
+    area += Length((B - A) * (C - A)) / 2;
+  }
 }
 
 }  // namespace vtest

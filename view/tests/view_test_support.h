@@ -2,7 +2,9 @@
 // and a recorder of every end-of-strip call.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,18 @@ std::string RunPython(const std::string& script);
 std::string PyList(const std::vector<double>& values);
 // The numbers of a text, in order.
 std::vector<double> Numbers(const std::string& text);
+
+// The triangles of strips, each vertex keyed by its texture coordinates and position
+// (s t x y z): how often each edge is used, and the summed area. Triangles with a
+// repeated vertex (written on purpose to turn a strip) are skipped.
+using StripKey = std::array<float, 5>;
+struct StripMesh {
+  std::map<std::pair<StripKey, StripKey>, int> edges;
+  int triangles = 0;
+  double area = 0;
+  // Adds the triangles of one strip's vertices.
+  void Add(const std::vector<StripKey>& v);
+};
 
 // A flat 100 x 100 square as the surface being drawn.
 class FlatSurface : public VSURFACE {
