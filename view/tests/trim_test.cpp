@@ -1,0 +1,192 @@
+// Trimmed patch regions: trimming runs clipped to the patch's unit square, closed loops
+// kept as outlines, open runs joined with the kept corners by the walk around the border,
+// and the area of the filled region against the analytic value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "view/patch.h"
+#include "view/polygon.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void SumArea(short count, VECTOR2D* p, void* user) {
+  double& sum = *static_cast<double*>(user);
+  for (int k = 0; k + 2 < count; ++k) {
+    const double a = (p[k + 1].x - p[k].x) * (p[k + 2].y - p[k].y) -
+                     (p[k + 1].y - p[k].y) * (p[k + 2].x - p[k].x);
+    sum += std::fabs(a) / 2;
+  }
+}
+
+std::vector<VECTOR2D> Circle(double cx, double cy, double r, int n, double a0, double sweep) {
+  std::vector<VECTOR2D> pts;
+  for (int i = 0; i <= n; ++i) {
+    const double a = a0 + sweep * i / n;
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return pts;
+}
+
+std::vector<VECTOR2D> Line(std::vector<VECTOR2D> pts) { return pts; }
+
+// Polygon area of a regular n-gon of radius r, the exact area of the circle's polyline.
+double NGon(double r, int n) { return n * r * r * std::sin(2 * kPi / n) / 2; }
+
+struct RegionCase {
+  const char* name;
+  std::vector<int> kept;  // corner entries with a nonzero code
+  std::vector<std::vector<VECTOR2D>> runs;
+  double uMin, vMin, uMax, vMax;
+  double area;  // of the kept region, in unit-square coordinates
+};
+
+constexpr int kN = 720;
+const double kR = 0.3;
+const std::vector<int> kAll = {0, 1, 2, 3, 4, 5, 6, 7};
+
+std::vector<RegionCase> RegionCases() {
+  const double disc = NGon(kR, kN), quarter = NGon(0.5, 4 * kN) / 4;
+  return {
+      {"square alone", kAll, {}, 0, 0, 1, 1, 1},
+      {"nothing kept", {}, {}, 0, 0, 1, 1, 0},
+      {"loop ccw", {}, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1, disc},
+      {"loop cw", {}, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1, disc},
+      {"square minus loop ccw", kAll, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1,
+       1 - disc},
+      {"square minus loop cw", kAll, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1,
+       1 - disc},
+      {"loop with a hole",
+       {},
+       {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi), Circle(0.5, 0.5, 0.1, kN, 0, 2 * kPi)},
+       0, 0, 1, 1, disc - NGon(0.1, kN)},
+      {"loop in a shifted patch", {}, {Circle(3, -1, 2 * kR, kN, 0, 2 * kPi)}, 2, -2, 4, 0,
+       disc},
+      {"open quarter arc, corner kept", {0}, {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1,
+       quarter},
+      {"open quarter arc reversed, corner kept",
+       {0},
+       {Circle(0, 0, 0.5, kN, kPi / 2, -kPi / 2)},
+       0, 0, 1, 1, quarter},
+      {"open quarter arc, rest kept", {2, 3, 4, 5, 6},
+       {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1, 1 - quarter},
+      {"line across, left kept", {0, 6, 7}, {Line({{0.5, -0.5}, {0.5, 1.5}})}, 0, 0, 1, 1,
+       0.5},
+      {"line across downward, left kept", {0, 6, 7}, {Line({{0.5, 1.5}, {0.5, -0.5}})}, 0, 0,
+       1, 1, 0.5},
+      {"two pieces joined inside", {0, 6, 7},
+       {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 0.5}, {0.5, 1.5}})}, 0, 0, 1, 1, 0.5},
+      {"two pieces joined, second reversed", {0, 6, 7},
+       {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 1.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 0.5},
+      {"dangling piece dropped", kAll, {Line({{0.5, -0.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 1},
+      {"run wholly outside", kAll, {Line({{-1, -1}, {2, -1}, {2, -3}})}, 0, 0, 1, 1, 1},
+      // A closed loop that leaves the square comes back along the chord between its exit
+      // and re-entry points.
+      {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
+       NGon(0.5, kN) / 4 - 0.125},
+  };
+}
+
+TEST(PatchConvert, KeptRegionArea) {
+  for (const RegionCase& c : RegionCases()) {
+    SCOPED_TRACE(c.name);
+    short corners[8] = {};
+    for (int e : c.kept) corners[e] = 0xF;
+    std::vector<std::vector<VECTOR2D>> runs = c.runs;
+    std::vector<TRIM> trims(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      trims[i] = TRIM{};
+      trims[i].next = i + 1 < runs.size() ? &trims[i + 1] : nullptr;
+      trims[i].count = static_cast<int32_t>(runs[i].size());
+      trims[i].points = runs[i].data();
+    }
+    double area = 0;
+    PatchConvert(c.uMin, c.vMin, c.uMax, c.vMax, corners, trims.empty() ? nullptr : &trims[0],
+                 SumArea, &area);
+    EXPECT_NEAR(area, c.area, 1e-9);
+  }
+}
+
+TEST(PatchConvert, EmptyPatchDrawsNothing) {
+  short corners[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double area = 0;
+  PatchConvert(0, 0, 0, 1, corners, nullptr, SumArea, &area);
+  PatchConvert(0, 1, 1, 1, corners, nullptr, SumArea, &area);
+  EXPECT_EQ(area, 0);
+}
+
+TEST(PatchConvert, ClipUnitInterval) {
+  struct {
+    double a, b;
+    int ok;
+    double tIn, tOut;
+  } cases[] = {
+      {0.2, 0.8, 1, 0, 1},   {-1, 1, 1, 0.5, 1},   {0.5, 2, 1, 0, 1.0 / 3},
+      {2, 0, 1, 0.5, 1},     {0.5, -0.5, 1, 0, 0.5}, {-1, -2, 0, 0, 1},
+      {1.5, 3, 0, 0, 1},     {-1, 3, 1, 0.25, 0.5},
+  };
+  for (const auto& c : cases) {
+    double tIn = -9, tOut = -9;
+    EXPECT_EQ(ClipUnitInterval(c.a, c.b, &tIn, &tOut), c.ok) << c.a << " " << c.b;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(tIn, c.tIn) << c.a << " " << c.b;
+      EXPECT_DOUBLE_EQ(tOut, c.tOut) << c.a << " " << c.b;
+    }
+  }
+}
+
+TEST(PatchConvert, PerimeterParam) {
+  struct {
+    double u, v, param;
+  } cases[] = {{0, 0, 0},     {0.25, 0, 0.25}, {1, 0, 1},   {1, 0.5, 1.5},
+               {1, 1, 2},     {0.25, 1, 2.75}, {0, 1, 3},   {0, 0.5, 3.5},
+               {0.5, 0.5, -1}, {1e-13, 0.5, 3.5 - 1e-13}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(PerimeterParam(c.u, c.v), c.param) << c.u;
+}
+
+TEST(PatchConvert, IsClosed) {
+  struct {
+    std::vector<VECTOR2D> pts;
+    int closed;
+  } cases[] = {
+      {{{0.2, 0.2}, {0.8, 0.2}}, 0},                              // two vertices
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2, 0.2}}, 1},      // exactly equal ends
+      {{{0.5, 0}, {0.5, 0.5}, {0.5 + 1e-6, 0}}, 0},               // both ends on the border
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2 + 5e-6, 0.2}}, 1},  // within 1e-5
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2 + 2e-5, 0.2}}, 0},
+  };
+  for (auto& c : cases) {
+    POLYGON poly;
+    poly.AddBoundaryUV(0, 0, 1, 1, static_cast<int>(c.pts.size()), c.pts.data());
+    ASSERT_NE(poly.bounds, nullptr);
+    EXPECT_EQ(IsClosed(poly.bounds), c.closed) << c.pts.size();
+  }
+}
+
+TEST(PatchConvert, AddBoundaryUVClipsToTheSquare) {
+  // Out, in, out: entry point, the inner point, exit point.
+  std::vector<VECTOR2D> pts = {{-1, 0.5}, {0.5, 0.5}, {0.5, 2}};
+  POLYGON poly;
+  poly.AddBoundaryUV(0, 0, 1, 1, 3, pts.data());
+  ASSERT_NE(poly.bounds, nullptr);
+  std::vector<VECTOR2D> got;
+  POLYVERT* v = poly.bounds->ring;
+  do {
+    got.push_back({v->x, v->y});
+    v = v->next;
+  } while (v != poly.bounds->ring);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_DOUBLE_EQ(got[0].x, 0);
+  EXPECT_DOUBLE_EQ(got[1].x, 0.5);
+  EXPECT_DOUBLE_EQ(got[2].y, 1);
+  // Wholly outside: no outline.
+  std::vector<VECTOR2D> outside = {{-1, -1}, {2, -1}, {2, -3}};
+  POLYGON none;
+  none.AddBoundaryUV(0, 0, 1, 1, 3, outside.data());
+  EXPECT_EQ(none.bounds, nullptr);
+}
+
+}  // namespace
