@@ -3,11 +3,16 @@
 // and the area of the filled region against the analytic value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "view/bsurf.h"
 #include "view/patch.h"
 #include "view/polygon.h"
+#include "view/tests/view_test_support.h"
+#include "view/view_int.h"
 
 namespace {
 
@@ -187,6 +192,101 @@ TEST(PatchConvert, AddBoundaryUVClipsToTheSquare) {
   POLYGON none;
   none.AddBoundaryUV(0, 0, 1, 1, 3, outside.data());
   EXPECT_EQ(none.bounds, nullptr);
+}
+
+// ---- Trimming a surface's patch tree ----
+
+// A closed loop of points, its first repeated at its end.
+std::vector<VECTOR2D> Loop(double cx, double cy, double r, int n, bool ccw) {
+  std::vector<VECTOR2D> pts = Circle(cx, cy, r, n, 0, ccw ? 2 * kPi : -2 * kPi);
+  pts.back() = pts.front();
+  return pts;
+}
+
+std::vector<VECTOR2D> OuterSquare(bool ccw) {
+  std::vector<VECTOR2D> sq = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  if (!ccw) std::reverse(sq.begin(), sq.end());
+  return sq;
+}
+
+int Depth(const PATCH* p) { return p ? 1 + std::max(Depth(p->low), Depth(p->high)) : 0; }
+
+struct TrimCase {
+  const char* name;
+  std::vector<std::vector<VECTOR2D>> loops;
+  double area;
+};
+
+// The area in (u, v) of what a trimmed dome over the unit square (x = u, y = v, z a
+// biquadratic bump, so that the tree is divided) draws: its triangles projected onto the
+// xy-plane.
+double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale) {
+  vtest::Recorder r(2, 1 << 16);
+  ViewSetTexture(r.ctx, 1);
+  r.Orthographic(scale);
+  std::vector<VECTOR> poles;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      poles.push_back({col * 0.5, row * 0.5, row == 1 && col == 1 ? 1.0 : 0.0});
+  vtest::Surface s(3, 3, 3, 3, poles, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1});
+  VBSURF e;
+  EXPECT_TRUE(e.Setup(r.ctx, &s.record));
+  r.ctx->currentSurface = &e;
+  PATCHZERO& z = r.ctx->patches;
+  z.TolDivideCurrentSurface(r.ctx, 3, 3, 3, 3, {0, 0}, {1, 1});
+  // The runs must be cut at split lines: the tree is divided.
+  EXPECT_GE(Depth(z.root), scale > 100 ? 3 : 1);
+  std::vector<short> counts;
+  std::vector<VECTOR2D> points;
+  for (const auto& l : loops) {
+    counts.push_back(static_cast<short>(l.size()));
+    points.insert(points.end(), l.begin(), l.end());
+  }
+  z.ClosedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data());
+  z.Draw(r.ctx);
+  double area = 0;
+  for (const vtest::Strip& st : r.strips) {
+    std::vector<VECTOR2D> v;
+    for (int k = 0; k + 5 <= st.nFloats; k += 5) v.push_back({st.data[k + 2], st.data[k + 3]});
+    SumArea(static_cast<short>(v.size()), v.data(), &area);
+  }
+  return area;
+}
+
+TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
+  const double r = 0.3, disc = kPi * r * r;
+  const std::vector<TrimCase> cases = {
+      {"outer square alone", {OuterSquare(true)}, 1},
+      {"loop ccw", {Loop(0.5, 0.5, r, 360, true)}, disc},
+      {"loop cw", {Loop(0.5, 0.5, r, 360, false)}, disc},
+      {"outer square and loop", {OuterSquare(true), Loop(0.5, 0.5, r, 360, false)}, 1 - disc},
+      {"outer square cw and loop ccw",
+       {OuterSquare(false), Loop(0.5, 0.5, r, 360, true)},
+       1 - disc},
+      {"ring", {Loop(0.5, 0.5, r, 360, true), Loop(0.5, 0.5, 0.1, 360, false)},
+       disc - kPi * 0.01},
+      {"loop off centre", {Loop(0.35, 0.6, 0.2, 360, true)}, kPi * 0.04},
+      // Loops that cross the border keep only their part inside the square.
+      {"half disc over the u-low border", {Loop(0, 0.5, r, 360, true)}, disc / 2},
+      {"quarter disc over a corner", {Loop(1, 1, r, 360, false)}, disc / 4},
+      {"square minus a half disc", {OuterSquare(true), Loop(0.5, 0, r, 360, false)},
+       1 - disc / 2},
+  };
+  for (const TrimCase& c : cases) {
+    for (double scale : {50.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+      const double got = TrimmedArea(c.loops, scale);
+      EXPECT_NEAR(got, c.area, c.area * 0.005);
+
+    }
+  }
+}
+
+TEST(ClosedTrimSurface, TrimArea) {
+  const std::vector<VECTOR2D> cw = OuterSquare(false), ccw = OuterSquare(true);
+  EXPECT_DOUBLE_EQ(TrimArea(5, cw.data()), 2);
+  EXPECT_DOUBLE_EQ(TrimArea(5, ccw.data()), -2);
+  EXPECT_EQ(TrimArea(3, cw.data()), 0);
 }
 
 }  // namespace
