@@ -393,5 +393,3 @@ void PATCHZERO::OutlineLeaf(VERTEX* a, VERTEX* b, VERTEX* c, VERTEX* d, TRIM* tr
   context->OutputBufferFlush();
   if (trims) DrawTrimLines(trims, q0, q1, q2, q3);
 }
-
-void PATCHZERO::DrawTrimLines(TRIM*, VERTEX*, VERTEX*, VERTEX*, VERTEX*) {}

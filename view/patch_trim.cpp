@@ -423,3 +423,29 @@ void PATCHZERO::OutputStrip(short count, VECTOR2D* points) {
   }
   context->OutputBufferFlush();
 }
+
+// The runs over one leaf of the outline view, each segment clipped to the leaf and
+// written as a two-point line on the leaf's bilinear sheet.
+void PATCHZERO::DrawTrimLines(TRIM* trims, VERTEX* q0, VERTEX* q1, VERTEX* q2, VERTEX* q3) {
+  const double du = q3->u - q0->u, dv = q3->v - q0->v;
+  if (du == 0 || dv == 0) return;
+  const VECTOR left = q2->point - q0->point, right = q3->point - q1->point;
+  auto at = [&](double s, double t) {
+    const VECTOR a = q0->point + Scaled(left, t), b = q1->point + Scaled(right, t);
+    return a + Scaled(b - a, s);
+  };
+  for (TRIM* r = trims; r; r = r->next) {
+    for (int32_t k = 1; k < r->count; ++k) {
+      const double s0 = (r->points[k - 1].x - q0->u) / du, t0 = (r->points[k - 1].y - q0->v) / dv;
+      const double s1 = (r->points[k].x - q0->u) / du, t1 = (r->points[k].y - q0->v) / dv;
+      double inS, outS, inT, outT;
+      if (!ClipUnitInterval(s0, s1, &inS, &outS) || !ClipUnitInterval(t0, t1, &inT, &outT))
+        continue;
+      const double tIn = std::max(inS, inT), tOut = std::min(outS, outT);
+      if (!(tOut > tIn)) continue;
+      context->OutputPoint(at(s0 + (s1 - s0) * tIn, t0 + (t1 - t0) * tIn));
+      context->OutputPoint(at(s0 + (s1 - s0) * tOut, t0 + (t1 - t0) * tOut));
+      context->OutputBufferFlush();
+    }
+  }
+}

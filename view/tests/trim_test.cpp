@@ -220,8 +220,9 @@ struct TrimCase {
 // The area in (u, v) of what a trimmed dome over the unit square (x = u, y = v, z a
 // biquadratic bump, so that the tree is divided) draws: its triangles projected onto the
 // xy-plane.
-double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale) {
-  vtest::Recorder r(2, 1 << 16);
+std::vector<vtest::Strip> TrimmedStrips(std::vector<std::vector<VECTOR2D>> loops, double scale,
+                                        short type) {
+  vtest::Recorder r(type, 1 << 16);
   ViewSetTexture(r.ctx, 1);
   r.Orthographic(scale);
   std::vector<VECTOR> poles;
@@ -244,8 +245,12 @@ double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale) {
   }
   z.ClosedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data());
   z.Draw(r.ctx);
+  return r.strips;
+}
+
+double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale) {
   double area = 0;
-  for (const vtest::Strip& st : r.strips) {
+  for (const vtest::Strip& st : TrimmedStrips(loops, scale, 2)) {
     std::vector<VECTOR2D> v;
     for (int k = 0; k + 5 <= st.nFloats; k += 5) v.push_back({st.data[k + 2], st.data[k + 3]});
     SumArea(static_cast<short>(v.size()), v.data(), &area);
@@ -280,6 +285,53 @@ TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
 
     }
   }
+}
+
+// The outline view draws each leaf and the loop clipped to it: the pieces lie on the
+// loop and add up to its length.
+TEST(ClosedTrimSurface, OutlineViewDrawsTheLoopOverEachLeaf) {
+  const double r = 0.3;
+  const std::vector<VECTOR2D> loop = Loop(0.5, 0.5, r, 360, true);
+  double length = 0;
+  int lines = 0;
+  for (const vtest::Strip& st : TrimmedStrips({loop}, 400, 1)) {
+    if (st.nFloats != 6) continue;
+    ++lines;
+    const double ax = st.data[0], ay = st.data[1], bx = st.data[3], by = st.data[4];
+    length += std::hypot(bx - ax, by - ay);
+    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+      const double d = std::hypot(x - 0.5, y - 0.5);
+      EXPECT_GT(d, r * std::cos(kPi / 360) - 1e-6);
+      EXPECT_LT(d, r + 1e-6);
+    }
+  }
+  EXPECT_GT(lines, 360);  // the loop's segments, some cut by leaf borders
+  EXPECT_NEAR(length, 360 * 2 * r * std::sin(kPi / 360), 1e-4);
+}
+
+// A crossing that hits a side vertex exactly marks it by its slope instead of counting,
+// and the vertex's mask is then mixed.
+TEST(ClosedTrimSurface, SideMasks) {
+  struct {
+    std::vector<std::pair<double, double>> crossings;  // (u, slope)
+    short a, b, code;
+  } cases[] = {
+      {{{0.25, 1}}, 0, 0, 4}, {{}, 8, 4, 15},         {{}, 0, 0, 0},
+      {{{0.5, -1}}, 8, 0, 6}, {{{0.5, 1}}, 8, 0, 5},  {{{0.5, 0}}, 8, 0, 7},
+      {{{0.5, 1}}, 0, 4, 10}, {{{0.5, -1}}, 0, 4, 9}, {{{0.75, 1}}, 0, 0, 8},
+  };
+  for (const auto& c : cases) {
+    SIDE node{};
+    node.u = 0.5;
+    for (auto [u, slope] : c.crossings) AddCrossingU(&node, u, slope);
+    SetSideCodesU(&node, c.a, c.b);
+    EXPECT_EQ(node.code, c.code) << c.a << " " << c.b;
+  }
+  SIDE v{};
+  v.v = 0.5;
+  AddCrossingV(&v, 0.25, 1);
+  SetSideCodesV(&v, 0, 0);
+  EXPECT_EQ(v.code, 1);
 }
 
 TEST(ClosedTrimSurface, TrimArea) {
