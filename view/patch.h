@@ -159,6 +159,11 @@ class PATCHZERO {
   // space, loop i of counts[i] points (its first point repeated at its end), stored one
   // after the other in `points`. The points must stay valid until Draw.
   void ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* points);
+  // The same with loops oriented so that the kept region lies on their left; a coordinate
+  // of 2 or more marks its point (2 is taken off in place) and the segment ending there
+  // is no boundary edge. invert swaps inside and outside at the corners.
+  void DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D* points,
+                           short invert);
   // Writes one strip of unit-square points of the trimmed leaf in `grid`.
   void OutputStrip(short count, VECTOR2D* points);
   // Writes one vertex, or the two vertices of a rung, in the current layout.
@@ -232,6 +237,8 @@ class PATCHZERO {
                    VERTEX* q1, VERTEX* q2, VERTEX* q3);
   // Trimming (patch_trim.cpp).
   short OnSide(VECTOR2D p) const;
+  // Side masks from the corner masks, then the runs pushed down the tree.
+  void FinishTrim(TRIM* trims);
   void TrimSurface(PATCH* patch, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTEX* c2,
                    VERTEX* c3, SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
   // A trimmed leaf: the part its runs keep, mapped over its nine grid vertices.

@@ -3,6 +3,7 @@
 // runs pushed down the tree and cut at its split lines, and the trimmed leaves filled
 // through the polygon converter and mapped back onto the surface.
 #include <algorithm>
+#include <bitset>
 
 #include "view/patch.h"
 #include "view/polygon.h"
@@ -196,11 +197,169 @@ void PATCHZERO::ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* 
       cur = next;
     }
   }
+  FinishTrim(list);
+}
+
+void PATCHZERO::FinishTrim(TRIM* list) {
   if (box[0]) SetSideCodesU(box[0], cornerCodes[0], cornerCodes[1]);
   if (box[1]) SetSideCodesU(box[1], cornerCodes[2], cornerCodes[3]);
   if (box[3]) SetSideCodesV(box[3], cornerCodes[0], cornerCodes[2]);
   if (box[2]) SetSideCodesV(box[2], cornerCodes[1], cornerCodes[3]);
   TrimSurface(root, list, &c0, &c1, &c2, &c3, box[0], box[1], box[3], box[2]);
+}
+
+void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D* points,
+                                    short invert) {
+  if (tiny || !root || !counts || !points || count <= 0) return;
+  trimmed = 1;
+  short* cc = cornerCodes;
+  for (int i = 0; i < 4; ++i) cc[i] = 0;
+  // Border contacts nearest each corner: lowest and highest u on the v-low and v-high
+  // borders, lowest and highest v on the u-low and u-high borders.
+  double lowU0 = 1, highU0 = 0, lowU1 = 1, highU1 = 0;
+  double lowV0 = 1, highV0 = 0, lowV1 = 1, highV1 = 0;
+  short contacts = 0;
+  TRIM *list = nullptr, *outer = nullptr;
+  static thread_local std::bitset<32768> marked;
+  auto setBit = [](short& m, short bit, bool on) { m = static_cast<short>(on ? m | bit : m & ~bit); };
+  VECTOR2D* loop = points;
+  for (int32_t i = 0; i < count; loop += counts[i], ++i) {
+    const int cnt = counts[i];
+    if (cnt < 0) break;
+    if (cnt < 2) continue;
+    for (int j = 0; j < cnt; ++j) {
+      bool m = false;
+      if (loop[j].x >= 2.0) loop[j].x -= 2.0, m = true;
+      if (loop[j].y >= 2.0) loop[j].y -= 2.0, m = true;
+      marked[j] = m;
+    }
+    const int n = cnt - 1;
+    short prev = OnSide(loop[n > 0 ? n - 1 : 0]), cur = OnSide(loop[0]);
+    int start = -1;
+    TRIM span{};
+    for (int j = 0; j < cnt; ++j) {
+      const VECTOR2D q = loop[j];
+      const bool inMarked = j == 0 || marked[j], outMarked = j == n || marked[j + 1];
+      const short next = j < n ? OnSide(loop[j + 1]) : 0;
+      if (cur) {
+        int real = 0;
+        VECTOR2D d{0, 0};
+        if (!inMarked && !(prev & cur & 0xF0)) {
+          real = 1;
+          d = {q.x - loop[j - 1].x, q.y - loop[j - 1].y};
+        }
+        if (!outMarked && !(cur & next & 0xF0)) {
+          ++real;
+          d = {loop[j + 1].x - q.x, loop[j + 1].y - q.y};
+        }
+        if (real != 2) {
+          contacts |= cur;
+          const bool one = real == 1;
+          switch (cur) {
+            case 16 | 64:
+              lowU0 = lowV0 = 0;
+              if (one) cc[0] |= d.y <= 0 ? 8 : 2;
+              else cc[0] |= static_cast<short>(((prev & 64) && !inMarked ? 8 : 0) | ((next & 16) && !outMarked ? 2 : 0));
+              break;
+            case 16 | 128:
+              highU0 = 1;
+              lowV1 = 0;
+              if (one) cc[1] |= d.y <= 0 ? 2 : 4;
+              else cc[1] |= static_cast<short>(((prev & 16) && !inMarked ? 2 : 0) | ((next & 128) && !outMarked ? 4 : 0));
+              break;
+            case 32 | 64:
+              lowU1 = 0;
+              highV0 = 1;
+              if (one) cc[2] |= d.y <= 0 ? 8 : 1;
+              else cc[2] |= static_cast<short>(((prev & 32) && !inMarked ? 1 : 0) | ((next & 64) && !outMarked ? 8 : 0));
+              break;
+            case 32 | 128:
+              highU1 = highV1 = 1;
+              if (one) cc[3] |= d.y <= 0 ? 1 : 4;
+              else cc[3] |= static_cast<short>(((prev & 128) && !inMarked ? 4 : 0) | ((next & 32) && !outMarked ? 1 : 0));
+              break;
+            case 16:
+            case 32:
+              if (one) {
+                double& low = cur == 16 ? lowU0 : lowU1;
+                double& high = cur == 16 ? highU0 : highU1;
+                if (q.x < low) {
+                  low = q.x;
+                  setBit(cc[cur == 16 ? 0 : 2], 8, !(d.y <= 0));
+                }
+                if (q.x > high) {
+                  high = q.x;
+                  setBit(cc[cur == 16 ? 1 : 3], 4, d.y < 0);
+                }
+                AddCrossingU(box[cur == 16 ? 0 : 1], q.x, d.x / d.y);
+              }
+              break;
+            case 64:
+            case 128:
+              if (one) {
+                double& low = cur == 64 ? lowV0 : lowV1;
+                double& high = cur == 64 ? highV0 : highV1;
+                if (q.y < low) {
+                  low = q.y;
+                  setBit(cc[cur == 64 ? 0 : 1], 2, d.x < 0);
+                }
+                if (q.y > high) {
+                  high = q.y;
+                  setBit(cc[cur == 64 ? 2 : 3], 1, !(d.x <= 0));
+                }
+                AddCrossingV(box[cur == 64 ? 3 : 2], q.y, d.y / d.x);
+              }
+              break;
+            default:
+              break;
+          }
+        }
+      }
+      if (prev & cur & 0xF0) start = -1;
+      if (start < 0) {
+        start = j;
+        span.uMin = span.uMax = q.x;
+        span.vMin = span.vMax = q.y;
+      } else {
+        Grow(&span, q);
+      }
+      if ((cur || j == n) && start != j) {
+        TRIM* t = NewTrim();
+        if (!t) break;
+        *t = span;
+        t->count = j - start + 1;
+        t->points = &loop[start];
+        t->next = list;
+        list = t;
+        if (!outer || t->uMin < outer->uMin || t->vMin < outer->vMin ||
+            t->uMax > outer->uMax || t->vMax > outer->vMax)
+          outer = t;
+        start = -1;
+      }
+      prev = cur;
+      cur = next;
+    }
+  }
+  if (!list) return;
+  if (!contacts) {
+    if (TrimArea(outer->count, outer->points) > 0)
+      for (int i = 0; i < 4; ++i) cc[i] = 15;
+  } else {
+    auto fill = [&](int a, int b) {
+      if (cc[a] || cc[b]) cc[a] = cc[b] = 15;
+    };
+    if (contacts & (64 | 128)) {
+      if (!(contacts & 16)) fill(0, 1);
+      if (!(contacts & 32)) fill(2, 3);
+    }
+    if (contacts & (16 | 32)) {
+      if (!(contacts & 128)) fill(1, 3);
+      if (!(contacts & 64)) fill(0, 2);
+    }
+  }
+  if (invert)
+    for (int i = 0; i < 4; ++i) cc[i] ^= 15;
+  FinishTrim(list);
 }
 
 void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTEX* c2,

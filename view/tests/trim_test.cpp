@@ -220,8 +220,9 @@ struct TrimCase {
 // The area in (u, v) of what a trimmed dome over the unit square (x = u, y = v, z a
 // biquadratic bump, so that the tree is divided) draws: its triangles projected onto the
 // xy-plane.
+// directed: 0 closed loops, 1 directed, 2 directed and inverted.
 std::vector<vtest::Strip> TrimmedStrips(std::vector<std::vector<VECTOR2D>> loops, double scale,
-                                        short type) {
+                                        short type, int directed = 0) {
   vtest::Recorder r(type, 1 << 16);
   ViewSetTexture(r.ctx, 1);
   r.Orthographic(scale);
@@ -243,14 +244,18 @@ std::vector<vtest::Strip> TrimmedStrips(std::vector<std::vector<VECTOR2D>> loops
     counts.push_back(static_cast<short>(l.size()));
     points.insert(points.end(), l.begin(), l.end());
   }
-  z.ClosedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data());
+  if (directed)
+    z.DirectedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data(),
+                          static_cast<short>(directed == 2));
+  else
+    z.ClosedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data());
   z.Draw(r.ctx);
   return r.strips;
 }
 
-double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale) {
+double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale, int directed = 0) {
   double area = 0;
-  for (const vtest::Strip& st : TrimmedStrips(loops, scale, 2)) {
+  for (const vtest::Strip& st : TrimmedStrips(loops, scale, 2, directed)) {
     std::vector<VECTOR2D> v;
     for (int k = 0; k + 5 <= st.nFloats; k += 5) v.push_back({st.data[k + 2], st.data[k + 3]});
     SumArea(static_cast<short>(v.size()), v.data(), &area);
@@ -284,6 +289,29 @@ TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
       EXPECT_NEAR(got, c.area, c.area * 0.005);
 
     }
+  }
+}
+
+// Directed loops keep their left side; invert keeps the other.
+TEST(DirectedTrimSurface, KeptArea) {
+  const double r = 0.3, disc = kPi * r * r;
+  std::vector<VECTOR2D> marked = Loop(0.5, 0.5, r, 360, true);
+  marked[90].x += 2;  // a marked point: read without its 2, the segment into it no edge
+  struct {
+    const char* name;
+    std::vector<VECTOR2D> loop;
+    int directed;
+    double area;
+  } cases[] = {
+      {"ccw keeps the inside", Loop(0.5, 0.5, r, 360, true), 1, disc},
+      {"cw keeps the outside", Loop(0.5, 0.5, r, 360, false), 1, 1 - disc},
+      {"ccw inverted", Loop(0.5, 0.5, r, 360, true), 2, 1 - disc},
+      {"cw inverted", Loop(0.5, 0.5, r, 360, false), 2, disc},
+      {"with a marked point", marked, 1, disc},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(TrimmedArea({c.loop}, 400, c.directed), c.area, c.area * 0.005);
   }
 }
 
