@@ -42,11 +42,13 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
     if (before == after) {
       code = before ? 15 : 0;
     } else if (alongU) {
-      if (before) code = static_cast<short>(((node->onFlags & 16) ? 6 : 4) | ((node->onFlags & 1) ? 1 : 0));
-      else code = static_cast<short>(((node->onFlags & 16) ? 9 : 8) | ((node->onFlags & 1) ? 2 : 0));
+      const bool neg = node->onFlags & 16, pos = node->onFlags & 1;
+      if (before) code = static_cast<short>((neg ? 6 : 4) | (pos ? 1 : 0));
+      else code = static_cast<short>((neg ? 9 : 8) | (pos ? 2 : 0));
     } else {
-      if (before) code = static_cast<short>(((node->onFlags & 16) ? 9 : 1) | ((node->onFlags & 1) ? 4 : 0));
-      else code = static_cast<short>(((node->onFlags & 16) ? 6 : 2) | ((node->onFlags & 1) ? 8 : 0));
+      const bool neg = node->onFlags & 16, pos = node->onFlags & 1;
+      if (before) code = static_cast<short>((neg ? 9 : 1) | (pos ? 4 : 0));
+      else code = static_cast<short>((neg ? 6 : 2) | (pos ? 8 : 0));
     }
     node->code = static_cast<uint8_t>(code);
     SetCodes(node->low, a, code, alongU);
@@ -221,7 +223,9 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
   short contacts = 0;
   TRIM *list = nullptr, *outer = nullptr;
   static thread_local std::bitset<32768> marked;
-  auto setBit = [](short& m, short bit, bool on) { m = static_cast<short>(on ? m | bit : m & ~bit); };
+  auto setBit = [](short& m, short bit, bool on) {
+    m = static_cast<short>(on ? m | bit : m & ~bit);
+  };
   VECTOR2D* loop = points;
   for (int32_t i = 0; i < count; loop += counts[i], ++i) {
     const int cnt = counts[i];
@@ -255,28 +259,33 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
         if (real != 2) {
           contacts |= cur;
           const bool one = real == 1;
+          // Without a real edge: the bits of the border directions the loop follows.
+          auto touch = [&](short prevBorder, short inBit, short nextBorder, short outBit) {
+            return static_cast<short>(((prev & prevBorder) && !inMarked ? inBit : 0) |
+                                      ((next & nextBorder) && !outMarked ? outBit : 0));
+          };
           switch (cur) {
             case 16 | 64:
               lowU0 = lowV0 = 0;
               if (one) cc[0] |= d.y <= 0 ? 8 : 2;
-              else cc[0] |= static_cast<short>(((prev & 64) && !inMarked ? 8 : 0) | ((next & 16) && !outMarked ? 2 : 0));
+              else cc[0] |= touch(64, 8, 16, 2);
               break;
             case 16 | 128:
               highU0 = 1;
               lowV1 = 0;
               if (one) cc[1] |= d.y <= 0 ? 2 : 4;
-              else cc[1] |= static_cast<short>(((prev & 16) && !inMarked ? 2 : 0) | ((next & 128) && !outMarked ? 4 : 0));
+              else cc[1] |= touch(16, 2, 128, 4);
               break;
             case 32 | 64:
               lowU1 = 0;
               highV0 = 1;
               if (one) cc[2] |= d.y <= 0 ? 8 : 1;
-              else cc[2] |= static_cast<short>(((prev & 32) && !inMarked ? 1 : 0) | ((next & 64) && !outMarked ? 8 : 0));
+              else cc[2] |= touch(32, 1, 64, 8);
               break;
             case 32 | 128:
               highU1 = highV1 = 1;
               if (one) cc[3] |= d.y <= 0 ? 1 : 4;
-              else cc[3] |= static_cast<short>(((prev & 128) && !inMarked ? 4 : 0) | ((next & 32) && !outMarked ? 1 : 0));
+              else cc[3] |= touch(128, 4, 32, 1);
               break;
             case 16:
             case 32:
@@ -524,9 +533,9 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
     if (s0) s0->tanV = Scaled(c0->tanV + c1->tanV, 0.5);
     if (s1) s1->tanV = Scaled(c2->tanV + c3->tanV, 0.5);
   }
-  const short perimeter[8] = {codes[0],       s0 ? s0->code : short(0), codes[1],
-                              sB ? sB->code : short(0), codes[3], s1 ? s1->code : short(0),
-                              codes[2],       sA ? sA->code : short(0)};
+  auto code = [](const SIDE* side) { return static_cast<short>(side ? side->code : 0); };
+  const short perimeter[8] = {codes[0], code(s0), codes[1], code(sB),
+                              codes[3], code(s1), codes[2], code(sA)};
   const bool tangents = outputNormals != 0, texture = outputTexture != 0;
   VERTEX temp[5];
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {
