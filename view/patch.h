@@ -155,6 +155,17 @@ class PATCHZERO {
   // Writes the tree as triangle strips (or, in the outline type, leaf outlines) into the
   // context's output buffer.
   void Draw(sVIEWCONTEXT* context);
+  // Trims the tree built by TolDivideCurrentSurface by `count` closed loops in parameter
+  // space, loop i of counts[i] points (its first point repeated at its end), stored one
+  // after the other in `points`. The points must stay valid until Draw.
+  void ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* points);
+  // The same with loops oriented so that the kept region lies on their left; a coordinate
+  // of 2 or more marks its point (2 is taken off in place) and the segment ending there
+  // is no boundary edge. invert swaps inside and outside at the corners.
+  void DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D* points,
+                           short invert);
+  // Writes one strip of unit-square points of the trimmed leaf in `grid`.
+  void OutputStrip(short count, VECTOR2D* points);
   // Writes one vertex, or the two vertices of a rung, in the current layout.
   void OutputVertex(VERTEX* vertex);
   void OutputOVert(OVERT* rung);
@@ -224,8 +235,13 @@ class PATCHZERO {
                         SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
   void OutlineLeaf(VERTEX* a, VERTEX* b, VERTEX* c, VERTEX* d, TRIM* trims, VERTEX* q0,
                    VERTEX* q1, VERTEX* q2, VERTEX* q3);
-  // Trimmed leaves: written by the trimmer, which is not part of this library yet; a leaf
-  // with runs is not drawn until it is.
+  // Trimming (patch_trim.cpp).
+  short OnSide(VECTOR2D p) const;
+  // Side masks from the corner masks, then the runs pushed down the tree.
+  void FinishTrim(TRIM* trims);
+  void TrimSurface(PATCH* patch, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTEX* c2,
+                   VERTEX* c3, SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB);
+  // A trimmed leaf: the part its runs keep, mapped over its nine grid vertices.
   void TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* c2, VERTEX* c3,
                  SIDE* s0, SIDE* s1, SIDE* sA, SIDE* sB, TRIM* trims);
   void DrawTrimLines(TRIM* trims, VERTEX* q0, VERTEX* q1, VERTEX* q2, VERTEX* q3);
@@ -235,3 +251,16 @@ class PATCHZERO {
   VPOOL<TRIM, 512, &TRIM::next> trimPool_;
   VPOOL<OVERT, 300, &OVERT::next> overtPool_;
 };
+
+// Side trees of a trimmed surface: crossings registered along a side, and the masks of
+// its vertices from them (1 toward lower v, 2 higher v, 4 lower u, 8 higher u: the
+// directions that lie in the kept region).
+void AddCrossingU(SIDE* node, double u, double slope);
+void AddCrossingV(SIDE* node, double v, double slope);
+void SetSideCodesU(SIDE* node, short a, short b);
+void SetSideCodesV(SIDE* node, short a, short b);
+// Minus twice the counter-clockwise area of a closed loop (its last point repeating the
+// first): positive for a clockwise loop.
+double TrimArea(int32_t count, const VECTOR2D* points);
+// The strip function of trimmed leaves; user is the PATCHZERO.
+void PatchCallback(short count, VECTOR2D* points, void* user);

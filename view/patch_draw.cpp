@@ -144,7 +144,10 @@ void PATCHZERO::QueuePatch(PATCH* p, int32_t row, const short codes[4], VERTEX* 
   const bool inU = p && p->splitU && s0 && s1;
   const bool inV = p && !inU && p->splitV && sA && sB;
   if (!inU && !inV) {
-    QueueLeaf(row, codes, c0, c1, c2, c3, s0, s1, sA, sB);
+    if (p && p->trimsLow)
+      TrimPatch(codes, c0, c1, c2, c3, s0, s1, sA, sB, p->trimsLow);
+    else
+      QueueLeaf(row, codes, c0, c1, c2, c3, s0, s1, sA, sB);
     return;
   }
   const bool across = inU ? !rowsByV : rowsByV;
@@ -390,8 +393,3 @@ void PATCHZERO::OutlineLeaf(VERTEX* a, VERTEX* b, VERTEX* c, VERTEX* d, TRIM* tr
   context->OutputBufferFlush();
   if (trims) DrawTrimLines(trims, q0, q1, q2, q3);
 }
-
-void PATCHZERO::TrimPatch(const short*, VERTEX*, VERTEX*, VERTEX*, VERTEX*, SIDE*, SIDE*,
-                          SIDE*, SIDE*, TRIM*) {}
-
-void PATCHZERO::DrawTrimLines(TRIM*, VERTEX*, VERTEX*, VERTEX*, VERTEX*) {}

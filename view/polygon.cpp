@@ -322,7 +322,7 @@ BOUNDARY *POLYGON::StartBoundary(int n) {
 }
 
 // Links a new vertex at the end of b's ring.
-static void AppendVert(BOUNDARY *b, POLYVERT *v) {
+void AppendVert(BOUNDARY *b, POLYVERT *v) {
   v->xNext = v->xPrev = v->yNext = v->yPrev = nullptr;
   v->xRank = v->yRank = 0;
   v->convex = v->blocked = 0;

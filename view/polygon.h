@@ -131,6 +131,20 @@ struct POLYGON {
   void ReorderBounds();
   void Merge(BOUNDARY &outer, BOUNDARY &hole);  // joins one hole into one outer outline
 
+  // Trimmed patches (patch_region.cpp). Maps n >= 2 points into the unit square,
+  // u = (x - uMin) * su, v = (y - vMin) * sv, clips the polyline to the square and pushes
+  // the result, unordered and unthinned, at the front of `bounds`.
+  void AddBoundaryUV(double uMin, double vMin, double su, double sv, int n, VECTOR2D *points);
+  // A node with its own one-vertex point; side 0 marks it sideOff.
+  void PointNode(double u, double v, short side);
+  // The two end nodes of an open outline.
+  void BridgeNodes(BOUNDARY *b);
+  // Puts a node into `nodes`: merged with a node at the same perimeter place, or joined
+  // with an inner end it meets.
+  void InsertNode(PNODE *p);
+  // Walks the perimeter nodes and adds the traced outlines of the kept region to `bounds`.
+  void ConvertNodes();
+
  private:
   BOUNDARY *StartBoundary(int n);
   void FinishBoundary(BOUNDARY *b);
@@ -142,6 +156,9 @@ struct POLYGON {
   POLYPOOL<BOUNDARY, 30> boundaries_;
   POLYPOOL<PNODE, 30> nodes_;
 };
+
+// Links a new vertex at the end of b's ring.
+void AppendVert(BOUNDARY *b, POLYVERT *v);
 
 // 1 when a vertex of the outline lies in the triangle prev, corner, next (on an edge
 // counts as inside).
@@ -155,3 +172,23 @@ int EarBlocked(POLYVERT *prev, POLYVERT *corner, POLYVERT *next);
 void PolyConvert(int count, short *sizes, VECTOR *points, VECTOR *normal, POLYSTRIPFUNC fn,
                  void *user);
 void PolyConvert2D(int count, short *sizes, VECTOR2D *points, POLYSTRIPFUNC2D fn, void *user);
+
+// Trimmed patches (patch_region.cpp).
+struct TRIM;
+// Fills the part of the patch [uMin, uMax] x [vMin, vMax] that its trimming runs keep.
+// `corners` holds the side codes of the square's corners and edge midpoints,
+// counter-clockwise from (0, 0); strips come out in unit-square coordinates.
+void PatchConvert(double uMin, double vMin, double uMax, double vMax, const short *corners,
+                  TRIM *trims, POLYSTRIPFUNC2D fn, void *user);
+// Clips a segment's coordinate running from a to b to [0, 1]: entry and exit parameters;
+// 0 when the segment lies wholly on one side.
+int ClipUnitInterval(double a, double b, double *tIn, double *tOut);
+// Counter-clockwise position of a unit-square point on the square's border from (0, 0),
+// 0 to 4, or -1 for a point strictly inside.
+double PerimeterParam(double u, double v);
+// Borders of the unit square a vertex touches: 1 u = 0, 2 u = 1, 4 v = 0, 8 v = 1.
+short EdgeCode(const POLYVERT *v);
+// 1 when a clipped trimming outline is closed.
+int IsClosed(const BOUNDARY *b);
+// Joins the open outlines of two inner ends that meet.
+void JoinNodes(PNODE *p, PNODE *q);

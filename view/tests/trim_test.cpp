@@ -1,0 +1,372 @@
+// Trimmed patch regions: trimming runs clipped to the patch's unit square, closed loops
+// kept as outlines, open runs joined with the kept corners by the walk around the border,
+// and the area of the filled region against the analytic value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "view/bsurf.h"
+#include "view/patch.h"
+#include "view/polygon.h"
+#include "view/tests/view_test_support.h"
+#include "view/view_int.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void SumArea(short count, VECTOR2D* p, void* user) {
+  double& sum = *static_cast<double*>(user);
+  for (int k = 0; k + 2 < count; ++k) {
+    const double a = (p[k + 1].x - p[k].x) * (p[k + 2].y - p[k].y) -
+                     (p[k + 1].y - p[k].y) * (p[k + 2].x - p[k].x);
+    sum += std::fabs(a) / 2;
+  }
+}
+
+std::vector<VECTOR2D> Circle(double cx, double cy, double r, int n, double a0, double sweep) {
+  std::vector<VECTOR2D> pts;
+  for (int i = 0; i <= n; ++i) {
+    const double a = a0 + sweep * i / n;
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return pts;
+}
+
+std::vector<VECTOR2D> Line(std::vector<VECTOR2D> pts) { return pts; }
+
+// Polygon area of a regular n-gon of radius r, the exact area of the circle's polyline.
+double NGon(double r, int n) { return n * r * r * std::sin(2 * kPi / n) / 2; }
+
+struct RegionCase {
+  const char* name;
+  std::vector<int> kept;  // corner entries with a nonzero code
+  std::vector<std::vector<VECTOR2D>> runs;
+  double uMin, vMin, uMax, vMax;
+  double area;  // of the kept region, in unit-square coordinates
+};
+
+constexpr int kN = 720;
+const double kR = 0.3;
+const std::vector<int> kAll = {0, 1, 2, 3, 4, 5, 6, 7};
+
+std::vector<RegionCase> RegionCases() {
+  const double disc = NGon(kR, kN), quarter = NGon(0.5, 4 * kN) / 4;
+  return {
+      {"square alone", kAll, {}, 0, 0, 1, 1, 1},
+      {"nothing kept", {}, {}, 0, 0, 1, 1, 0},
+      {"loop ccw", {}, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1, disc},
+      {"loop cw", {}, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1, disc},
+      {"square minus loop ccw", kAll, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1,
+       1 - disc},
+      {"square minus loop cw", kAll, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1,
+       1 - disc},
+      {"loop with a hole",
+       {},
+       {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi), Circle(0.5, 0.5, 0.1, kN, 0, 2 * kPi)},
+       0, 0, 1, 1, disc - NGon(0.1, kN)},
+      {"loop in a shifted patch", {}, {Circle(3, -1, 2 * kR, kN, 0, 2 * kPi)}, 2, -2, 4, 0,
+       disc},
+      {"open quarter arc, corner kept", {0}, {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1,
+       quarter},
+      {"open quarter arc reversed, corner kept",
+       {0},
+       {Circle(0, 0, 0.5, kN, kPi / 2, -kPi / 2)},
+       0, 0, 1, 1, quarter},
+      {"open quarter arc, rest kept", {2, 3, 4, 5, 6},
+       {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1, 1 - quarter},
+      {"line across, left kept", {0, 6, 7}, {Line({{0.5, -0.5}, {0.5, 1.5}})}, 0, 0, 1, 1,
+       0.5},
+      {"line across downward, left kept", {0, 6, 7}, {Line({{0.5, 1.5}, {0.5, -0.5}})}, 0, 0,
+       1, 1, 0.5},
+      {"two pieces joined inside", {0, 6, 7},
+       {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 0.5}, {0.5, 1.5}})}, 0, 0, 1, 1, 0.5},
+      {"two pieces joined, second reversed", {0, 6, 7},
+       {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 1.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 0.5},
+      {"dangling piece dropped", kAll, {Line({{0.5, -0.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 1},
+      {"run wholly outside", kAll, {Line({{-1, -1}, {2, -1}, {2, -3}})}, 0, 0, 1, 1, 1},
+      // A closed loop that leaves the square comes back along the chord between its exit
+      // and re-entry points.
+      {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
+       NGon(0.5, kN) / 4 - 0.125},
+  };
+}
+
+TEST(PatchConvert, KeptRegionArea) {
+  for (const RegionCase& c : RegionCases()) {
+    SCOPED_TRACE(c.name);
+    short corners[8] = {};
+    for (int e : c.kept) corners[e] = 0xF;
+    std::vector<std::vector<VECTOR2D>> runs = c.runs;
+    std::vector<TRIM> trims(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      trims[i] = TRIM{};
+      trims[i].next = i + 1 < runs.size() ? &trims[i + 1] : nullptr;
+      trims[i].count = static_cast<int32_t>(runs[i].size());
+      trims[i].points = runs[i].data();
+    }
+    double area = 0;
+    PatchConvert(c.uMin, c.vMin, c.uMax, c.vMax, corners, trims.empty() ? nullptr : &trims[0],
+                 SumArea, &area);
+    EXPECT_NEAR(area, c.area, 1e-9);
+  }
+}
+
+TEST(PatchConvert, EmptyPatchDrawsNothing) {
+  short corners[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double area = 0;
+  PatchConvert(0, 0, 0, 1, corners, nullptr, SumArea, &area);
+  PatchConvert(0, 1, 1, 1, corners, nullptr, SumArea, &area);
+  EXPECT_EQ(area, 0);
+}
+
+TEST(PatchConvert, ClipUnitInterval) {
+  struct {
+    double a, b;
+    int ok;
+    double tIn, tOut;
+  } cases[] = {
+      {0.2, 0.8, 1, 0, 1},   {-1, 1, 1, 0.5, 1},   {0.5, 2, 1, 0, 1.0 / 3},
+      {2, 0, 1, 0.5, 1},     {0.5, -0.5, 1, 0, 0.5}, {-1, -2, 0, 0, 1},
+      {1.5, 3, 0, 0, 1},     {-1, 3, 1, 0.25, 0.5},
+  };
+  for (const auto& c : cases) {
+    double tIn = -9, tOut = -9;
+    EXPECT_EQ(ClipUnitInterval(c.a, c.b, &tIn, &tOut), c.ok) << c.a << " " << c.b;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(tIn, c.tIn) << c.a << " " << c.b;
+      EXPECT_DOUBLE_EQ(tOut, c.tOut) << c.a << " " << c.b;
+    }
+  }
+}
+
+TEST(PatchConvert, PerimeterParam) {
+  struct {
+    double u, v, param;
+  } cases[] = {{0, 0, 0},     {0.25, 0, 0.25}, {1, 0, 1},   {1, 0.5, 1.5},
+               {1, 1, 2},     {0.25, 1, 2.75}, {0, 1, 3},   {0, 0.5, 3.5},
+               {0.5, 0.5, -1}, {1e-13, 0.5, 3.5 - 1e-13}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(PerimeterParam(c.u, c.v), c.param) << c.u;
+}
+
+TEST(PatchConvert, IsClosed) {
+  struct {
+    std::vector<VECTOR2D> pts;
+    int closed;
+  } cases[] = {
+      {{{0.2, 0.2}, {0.8, 0.2}}, 0},                              // two vertices
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2, 0.2}}, 1},      // exactly equal ends
+      {{{0.5, 0}, {0.5, 0.5}, {0.5 + 1e-6, 0}}, 0},               // both ends on the border
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2 + 5e-6, 0.2}}, 1},  // within 1e-5
+      {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}, {0.2 + 2e-5, 0.2}}, 0},
+  };
+  for (auto& c : cases) {
+    POLYGON poly;
+    poly.AddBoundaryUV(0, 0, 1, 1, static_cast<int>(c.pts.size()), c.pts.data());
+    ASSERT_NE(poly.bounds, nullptr);
+    EXPECT_EQ(IsClosed(poly.bounds), c.closed) << c.pts.size();
+  }
+}
+
+TEST(PatchConvert, AddBoundaryUVClipsToTheSquare) {
+  // Out, in, out: entry point, the inner point, exit point.
+  std::vector<VECTOR2D> pts = {{-1, 0.5}, {0.5, 0.5}, {0.5, 2}};
+  POLYGON poly;
+  poly.AddBoundaryUV(0, 0, 1, 1, 3, pts.data());
+  ASSERT_NE(poly.bounds, nullptr);
+  std::vector<VECTOR2D> got;
+  POLYVERT* v = poly.bounds->ring;
+  do {
+    got.push_back({v->x, v->y});
+    v = v->next;
+  } while (v != poly.bounds->ring);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_DOUBLE_EQ(got[0].x, 0);
+  EXPECT_DOUBLE_EQ(got[1].x, 0.5);
+  EXPECT_DOUBLE_EQ(got[2].y, 1);
+  // Wholly outside: no outline.
+  std::vector<VECTOR2D> outside = {{-1, -1}, {2, -1}, {2, -3}};
+  POLYGON none;
+  none.AddBoundaryUV(0, 0, 1, 1, 3, outside.data());
+  EXPECT_EQ(none.bounds, nullptr);
+}
+
+// ---- Trimming a surface's patch tree ----
+
+// A closed loop of points, its first repeated at its end.
+std::vector<VECTOR2D> Loop(double cx, double cy, double r, int n, bool ccw) {
+  std::vector<VECTOR2D> pts = Circle(cx, cy, r, n, 0, ccw ? 2 * kPi : -2 * kPi);
+  pts.back() = pts.front();
+  return pts;
+}
+
+std::vector<VECTOR2D> OuterSquare(bool ccw) {
+  std::vector<VECTOR2D> sq = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  if (!ccw) std::reverse(sq.begin(), sq.end());
+  return sq;
+}
+
+int Depth(const PATCH* p) { return p ? 1 + std::max(Depth(p->low), Depth(p->high)) : 0; }
+
+struct TrimCase {
+  const char* name;
+  std::vector<std::vector<VECTOR2D>> loops;
+  double area;
+};
+
+// The area in (u, v) of what a trimmed dome over the unit square (x = u, y = v, z a
+// biquadratic bump, so that the tree is divided) draws: its triangles projected onto the
+// xy-plane.
+// directed: 0 closed loops, 1 directed, 2 directed and inverted.
+std::vector<vtest::Strip> TrimmedStrips(std::vector<std::vector<VECTOR2D>> loops, double scale,
+                                        short type, int directed = 0) {
+  vtest::Recorder r(type, 1 << 16);
+  ViewSetTexture(r.ctx, 1);
+  r.Orthographic(scale);
+  std::vector<VECTOR> poles;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      poles.push_back({col * 0.5, row * 0.5, row == 1 && col == 1 ? 1.0 : 0.0});
+  vtest::Surface s(3, 3, 3, 3, poles, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1});
+  VBSURF e;
+  EXPECT_TRUE(e.Setup(r.ctx, &s.record));
+  r.ctx->currentSurface = &e;
+  PATCHZERO& z = r.ctx->patches;
+  z.TolDivideCurrentSurface(r.ctx, 3, 3, 3, 3, {0, 0}, {1, 1});
+  // The runs must be cut at split lines: the tree is divided.
+  EXPECT_GE(Depth(z.root), scale > 100 ? 3 : 1);
+  std::vector<short> counts;
+  std::vector<VECTOR2D> points;
+  for (const auto& l : loops) {
+    counts.push_back(static_cast<short>(l.size()));
+    points.insert(points.end(), l.begin(), l.end());
+  }
+  if (directed)
+    z.DirectedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data(),
+                          static_cast<short>(directed == 2));
+  else
+    z.ClosedTrimSurface(static_cast<int32_t>(counts.size()), counts.data(), points.data());
+  z.Draw(r.ctx);
+  return r.strips;
+}
+
+double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale, int directed = 0) {
+  double area = 0;
+  for (const vtest::Strip& st : TrimmedStrips(loops, scale, 2, directed)) {
+    std::vector<VECTOR2D> v;
+    for (int k = 0; k + 5 <= st.nFloats; k += 5) v.push_back({st.data[k + 2], st.data[k + 3]});
+    SumArea(static_cast<short>(v.size()), v.data(), &area);
+  }
+  return area;
+}
+
+TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
+  const double r = 0.3, disc = kPi * r * r;
+  const std::vector<TrimCase> cases = {
+      {"outer square alone", {OuterSquare(true)}, 1},
+      {"loop ccw", {Loop(0.5, 0.5, r, 360, true)}, disc},
+      {"loop cw", {Loop(0.5, 0.5, r, 360, false)}, disc},
+      {"outer square and loop", {OuterSquare(true), Loop(0.5, 0.5, r, 360, false)}, 1 - disc},
+      {"outer square cw and loop ccw",
+       {OuterSquare(false), Loop(0.5, 0.5, r, 360, true)},
+       1 - disc},
+      {"ring", {Loop(0.5, 0.5, r, 360, true), Loop(0.5, 0.5, 0.1, 360, false)},
+       disc - kPi * 0.01},
+      {"loop off centre", {Loop(0.35, 0.6, 0.2, 360, true)}, kPi * 0.04},
+      // Loops that cross the border keep only their part inside the square.
+      {"half disc over the u-low border", {Loop(0, 0.5, r, 360, true)}, disc / 2},
+      {"quarter disc over a corner", {Loop(1, 1, r, 360, false)}, disc / 4},
+      {"square minus a half disc", {OuterSquare(true), Loop(0.5, 0, r, 360, false)},
+       1 - disc / 2},
+  };
+  for (const TrimCase& c : cases) {
+    for (double scale : {50.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+      const double got = TrimmedArea(c.loops, scale);
+      EXPECT_NEAR(got, c.area, c.area * 0.005);
+
+    }
+  }
+}
+
+// Directed loops keep their left side; invert keeps the other.
+TEST(DirectedTrimSurface, KeptArea) {
+  const double r = 0.3, disc = kPi * r * r;
+  std::vector<VECTOR2D> marked = Loop(0.5, 0.5, r, 360, true);
+  marked[90].x += 2;  // a marked point: read without its 2, the segment into it no edge
+  struct {
+    const char* name;
+    std::vector<VECTOR2D> loop;
+    int directed;
+    double area;
+  } cases[] = {
+      {"ccw keeps the inside", Loop(0.5, 0.5, r, 360, true), 1, disc},
+      {"cw keeps the outside", Loop(0.5, 0.5, r, 360, false), 1, 1 - disc},
+      {"ccw inverted", Loop(0.5, 0.5, r, 360, true), 2, 1 - disc},
+      {"cw inverted", Loop(0.5, 0.5, r, 360, false), 2, disc},
+      {"with a marked point", marked, 1, disc},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(TrimmedArea({c.loop}, 400, c.directed), c.area, c.area * 0.005);
+  }
+}
+
+// The outline view draws each leaf and the loop clipped to it: the pieces lie on the
+// loop and add up to its length.
+TEST(ClosedTrimSurface, OutlineViewDrawsTheLoopOverEachLeaf) {
+  const double r = 0.3;
+  const std::vector<VECTOR2D> loop = Loop(0.5, 0.5, r, 360, true);
+  double length = 0;
+  int lines = 0;
+  for (const vtest::Strip& st : TrimmedStrips({loop}, 400, 1)) {
+    if (st.nFloats != 6) continue;
+    ++lines;
+    const double ax = st.data[0], ay = st.data[1], bx = st.data[3], by = st.data[4];
+    length += std::hypot(bx - ax, by - ay);
+    for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+      const double d = std::hypot(x - 0.5, y - 0.5);
+      EXPECT_GT(d, r * std::cos(kPi / 360) - 1e-6);
+      EXPECT_LT(d, r + 1e-6);
+    }
+  }
+  EXPECT_GT(lines, 360);  // the loop's segments, some cut by leaf borders
+  EXPECT_NEAR(length, 360 * 2 * r * std::sin(kPi / 360), 1e-4);
+}
+
+// A crossing that hits a side vertex exactly marks it by its slope instead of counting,
+// and the vertex's mask is then mixed.
+TEST(ClosedTrimSurface, SideMasks) {
+  struct {
+    std::vector<std::pair<double, double>> crossings;  // (u, slope)
+    short a, b, code;
+  } cases[] = {
+      {{{0.25, 1}}, 0, 0, 4}, {{}, 8, 4, 15},         {{}, 0, 0, 0},
+      {{{0.5, -1}}, 8, 0, 6}, {{{0.5, 1}}, 8, 0, 5},  {{{0.5, 0}}, 8, 0, 7},
+      {{{0.5, 1}}, 0, 4, 10}, {{{0.5, -1}}, 0, 4, 9}, {{{0.75, 1}}, 0, 0, 8},
+  };
+  for (const auto& c : cases) {
+    SIDE node{};
+    node.u = 0.5;
+    for (auto [u, slope] : c.crossings) AddCrossingU(&node, u, slope);
+    SetSideCodesU(&node, c.a, c.b);
+    EXPECT_EQ(node.code, c.code) << c.a << " " << c.b;
+  }
+  SIDE v{};
+  v.v = 0.5;
+  AddCrossingV(&v, 0.25, 1);
+  SetSideCodesV(&v, 0, 0);
+  EXPECT_EQ(v.code, 1);
+}
+
+TEST(ClosedTrimSurface, TrimArea) {
+  const std::vector<VECTOR2D> cw = OuterSquare(false), ccw = OuterSquare(true);
+  EXPECT_DOUBLE_EQ(TrimArea(5, cw.data()), 2);
+  EXPECT_DOUBLE_EQ(TrimArea(5, ccw.data()), -2);
+  EXPECT_EQ(TrimArea(3, cw.data()), 0);
+}
+
+}  // namespace
