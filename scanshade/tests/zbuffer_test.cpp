@@ -387,13 +387,16 @@ TEST_F(ZbufTest, ClipPlanesFollowTheBandAsItGivesWay) {
         for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
         wrong += !planes_are_the_band();
       } else {
-        // Each thread looks again once every thread has drawn (no row is given up then).
-        std::barrier drawn(threads);
+        // Each thread looks before any of them draws and again once every thread has
+        // drawn: no row is given up while a thread looks (the band's window and planes are
+        // read apart, so a look during another thread's drawing could see two bands).
+        std::barrier looked(threads), drawn(threads);
         std::atomic<int> wrong_here{0};
         std::vector<std::thread> workers;
         for (int i = 0; i < threads; ++i)
           workers.emplace_back([&, i] {
             wrong_here += !planes_are_the_band();
+            looked.arrive_and_wait();
             draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
             drawn.arrive_and_wait();
             wrong_here += !planes_are_the_band();
@@ -847,7 +850,7 @@ TEST(BandShare, ConvertersSampleTheirOwnRowsExactlyAsAFullConversion) {
       SCOPED_TRACE(testing::Message() << (jitter ? "RSCAN" : "PSCAN") << " polygon " << p);
       const std::vector<Sample> full = convert(jitter, polygons[p]);
       ASSERT_FALSE(full.empty());
-      for (const auto [workers, group, first_row] : {std::tuple{2, 1, 0}, std::tuple{3, 3, 0},
+      for (const auto& [workers, group, first_row] : {std::tuple{2, 1, 0}, std::tuple{3, 3, 0},
                                                      std::tuple{4, 5, 7}}) {
         std::vector<Sample> together;
         for (int index = 0; index < workers; ++index) {
