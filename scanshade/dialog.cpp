@@ -2,7 +2,7 @@
 // thread, keeps the message log and the progress values a window would show, prints
 // them on standard error, and reports the job's end to the job spooler once. A kill
 // (SIGINT or SIGTERM) is served by a watcher thread, so that it ends the job even while
-// the render reports no progress.
+// the render reports no progress; an interrupt from a terminal is confirmed there first.
 
 #include "scanshade/dialog.h"
 
@@ -194,6 +194,13 @@ void CRay_guiDlg::Kill() {
   plat_end_process_now(1);
 }
 
+PlatKillQuestion CRay_guiDlg::KillQuestion() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (ended_) return {};
+  return {"Kill Orvanta " + product_name_,
+          "Are you sure you want to kill the " + product_name_ + " for " + job_name_ + "?"};
+}
+
 void CRay_guiDlg::ReportAbnormalEnd() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   EndJobLocked(1);
@@ -360,7 +367,9 @@ int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv) {
   m_pMainWnd = &dialog;
   int status = 1;
   {
-    PlatKillWatch watch([&dialog] { dialog.Kill(); });
+    // Ctrl-C asks on the terminal first, as the Kill button asks; a termination, or an
+    // interrupt without a terminal (a batch job), kills at once.
+    PlatKillWatch watch([&dialog] { dialog.Kill(); }, [&dialog] { return dialog.KillQuestion(); });
     dialog.OnInitDialog();
     status = dialog.OnStart(render_main, words);
   }

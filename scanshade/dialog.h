@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kill.h"
 #include "platform/winmsg.h"
 
 // The job spooler's status report: posted to the window titled job_spooler_title with the
@@ -54,6 +55,8 @@ class CRay_guiDlg {
   // A kill confirmed while the render runs: report Killed, and end the process with
   // status 1. Does nothing once the job has ended.
   void Kill();
+  // What a kill asks first (the Kill button's question): empty once the job has ended.
+  PlatKillQuestion KillQuestion() const;
   // The process is ending inside the render (exit, fatal error): report the job as
   // killed when it was, else as an error, unless it was already reported.
   void ReportAbnormalEnd();

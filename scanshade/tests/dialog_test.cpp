@@ -4,6 +4,8 @@
 #include "scanshade/dialog.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,12 +88,15 @@ class DialogJobTest : public ::testing::Test {
   void TearDown() override { plat_winmsg_close(); }
 
   // Starts rgui_run with the words in a child process, in the scratch directory, with
-  // its console in console.txt.
-  pid_t start_job(std::vector<std::string> words, RenderMain render_main) {
+  // its console in console.txt. With `terminal`, the job gets a terminal of its own, whose
+  // other side is put there; without, it has none (a batch job).
+  pid_t start_job(std::vector<std::string> words, RenderMain render_main,
+                  int* terminal = nullptr) {
     const std::string console = scratch_ / "console.txt";
-    const pid_t pid = fork();
+    const pid_t pid = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
     if (pid == 0) {
-      if (!std::freopen(console.c_str(), "w", stderr) || chdir(scratch_.path().c_str()) != 0) {
+      if ((!terminal && setsid() < 0) || !std::freopen(console.c_str(), "w", stderr) ||
+          chdir(scratch_.path().c_str()) != 0) {
         _exit(99);
       }
       std::vector<char*> argv;
@@ -163,6 +168,53 @@ TEST_F(DialogJobTest, SignalKillsTheJob) {
     EXPECT_EQ(report.lparam, pid);
     EXPECT_NE(wait_job(pid), 0);
     EXPECT_EQ(plat_receive_posted(&report, 200), 0) << "reported twice";
+  }
+}
+
+// What a terminal shows, read until `needle` appears or 15 s pass.
+std::string read_until(int terminal, const std::string& needle) {
+  std::string seen;
+  for (int waited = 0; seen.find(needle) == std::string::npos && waited < 15000; waited += 50) {
+    pollfd wait{terminal, POLLIN, 0};
+    if (poll(&wait, 1, 50) != 1) continue;
+    char buffer[256];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, size_t(n));
+  }
+  return seen;
+}
+
+TEST_F(DialogJobTest, InterruptOnATerminalAsksTheKillButtonsQuestion) {
+  const std::string question =
+      "Kill Orvanta Scan Shade: Are you sure you want to kill the Scan Shade for long.tif? (y/N) ";
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ready_fd = ready[1];
+    int terminal = -1;
+    const pid_t pid = start_job({"scanshade", "in.dgn", "long.tif"}, long_main, &terminal);
+    ASSERT_GT(pid, 0);
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_NE(read_until(terminal, question).find(question), std::string::npos);
+    PLAT_POSTED_MESSAGE report;
+    if (!yes) {
+      // No: the render goes on; a termination then kills without a question.
+      ASSERT_EQ(write(terminal, "n\n", 2), 2);
+      EXPECT_EQ(plat_receive_posted(&report, 300), 0) << "killed after No";
+      ASSERT_EQ(kill(pid, SIGTERM), 0);
+    } else {
+      ASSERT_EQ(write(terminal, "y\n", 2), 2);
+    }
+    ASSERT_EQ(plat_receive_posted(&report, 15000), 1);
+    EXPECT_EQ(report.wparam, 3u);
+    EXPECT_NE(wait_job(pid), 0);
+    close(terminal);
   }
 }
 

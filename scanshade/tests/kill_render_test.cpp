@@ -30,7 +30,8 @@ bool temporary_beside(const ScratchDir& dir, const std::string& image) {
 pid_t start_render(const ScratchDir& dir) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  if (chdir(dir.path().c_str()) != 0) _exit(126);
+  // A batch job: no terminal to ask on, so an interrupt kills without a question.
+  if (setsid() < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
   setenv("ORVANTA_WINDIR", dir.path().c_str(), 1);
   const std::string said = dir / "said.txt";
   if (!freopen(said.c_str(), "w", stdout) || !freopen(said.c_str(), "a", stderr)) _exit(126);
