@@ -501,31 +501,39 @@ TEST(TrimmedBspSurface, TreeOverTheBoundaryBox) {
 }
 
 // Boundaries that cannot be drawn: fewer than 3 points in all, points that are not finite,
-// a boundary array that is missing. Nothing is drawn, and nothing crashes.
+// a boundary array that is missing; and points far outside the square. Nothing crashes
+// or hangs.
 TEST(TrimmedBspSurface, BadBoundaries) {
   const double nan = std::nan("");
+  enum Drawn { kNothing, kLinesOnly, kAnything };
   struct Case {
     const char* name;
     std::vector<std::vector<VECTOR2D>> polylines;
     bool warned;
+    Drawn drawn;
   } cases[] = {
-      {"two points", {{{0.2, 0.2}, {0.8, 0.8}}}, false},
-      {"a point in each of two boundaries", {{{0.2, 0.2}}, {{0.8, 0.8}}}, false},
-      {"three points, not a loop", {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}}}, false},
-      {"not a number", {{{0.2, 0.2}, {0.8, 0.2}, {nan, 0.8}, {0.2, 0.2}}}, true},
-      {"infinite", {{{0.2, 0.2}, {HUGE_VAL, 0.2}, {0.5, 0.8}, {0.2, 0.2}}}, true},
+      {"two points", {{{0.2, 0.2}, {0.8, 0.8}}}, false, kNothing},
+      {"a point in each of two boundaries", {{{0.2, 0.2}}, {{0.8, 0.8}}}, false, kNothing},
+      // An open boundary is drawn as a polyline in the line contexts; the trimmer needs
+      // loops of 4 points or more.
+      {"three points, not a loop", {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}}}, false, kLinesOnly},
+      {"not a number", {{{0.2, 0.2}, {0.8, 0.2}, {nan, 0.8}, {0.2, 0.2}}}, true, kNothing},
+      {"infinite", {{{0.2, 0.2}, {HUGE_VAL, 0.2}, {0.5, 0.8}, {0.2, 0.2}}}, true, kNothing},
+      {"far outside", {{{0.2, 0.2}, {1e300, 0.2}, {0.5, -1e300}, {0.2, 0.2}}}, false, kAnything},
   };
   for (const Case& c : cases)
-    for (short type : {0, 2, 3}) {
+    for (short type : {0, 1, 2, 3}) {
       SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
       Boundaries b;
       for (const auto& p : c.polylines) b.Polyline(p);
       vtest::ClearWarnings();
       const std::vector<vtest::Strip> strips = DrawTrimmed(Bump(), b, type, 100);
       EXPECT_EQ(vtest::Warned("viewGBspSurface, invalid m_boundaries"), c.warned);
-      // An open three-point boundary draws its polyline in the line contexts.
-      if (type >= 2 || c.warned || c.polylines[0].size() < 3) {
+      if (c.drawn == kNothing || (c.drawn == kLinesOnly && type >= 2)) {
         EXPECT_TRUE(strips.empty());
+      }
+      if (c.drawn == kLinesOnly && type < 2) {
+        EXPECT_FALSE(strips.empty());
       }
     }
   Recorder r(2, 1 << 16);
