@@ -292,17 +292,20 @@ TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
   }
 }
 
+// One loop handed to the trimmer (directed: as in TrimmedStrips) and the area it keeps.
+struct LoopCase {
+  const char* name;
+  std::vector<VECTOR2D> loop;
+  int directed;
+  double area;
+};
+
 // Directed loops keep their left side; invert keeps the other.
 TEST(DirectedTrimSurface, KeptArea) {
   const double r = 0.3, disc = kPi * r * r;
   std::vector<VECTOR2D> marked = Loop(0.5, 0.5, r, 360, true);
   marked[90].x += 2;  // a marked point: read without its 2, the segment into it no edge
-  struct {
-    const char* name;
-    std::vector<VECTOR2D> loop;
-    int directed;
-    double area;
-  } cases[] = {
+  LoopCase cases[] = {
       {"ccw keeps the inside", Loop(0.5, 0.5, r, 360, true), 1, disc},
       {"cw keeps the outside", Loop(0.5, 0.5, r, 360, false), 1, 1 - disc},
       {"ccw inverted", Loop(0.5, 0.5, r, 360, true), 2, 1 - disc},
@@ -327,12 +330,7 @@ TEST(TrimSurface, LoopsOnTheBorder) {
     std::reverse(l.begin(), l.end());
     return l;
   };
-  struct {
-    const char* name;
-    std::vector<VECTOR2D> loop;
-    int directed;
-    double area;
-  } cases[] = {
+  LoopCase cases[] = {
       {"closed: rectangle on corner c0", corner, 0, 0.24},
       {"closed: rectangle on corner c0, cw", reversed(corner), 0, 0.24},
       {"closed: band along part of the v-low border", band, 0, 0.24},

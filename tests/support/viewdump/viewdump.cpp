@@ -190,6 +190,28 @@ void PrintStrip(sVIEWCONTEXT* context, int nFloats, int nVerts, int flags, void*
   }
 }
 
+// RATIONAL, the poles, their weights when rational, and the knots of a B-spline curve
+// record of either dimension; storage goes to e and to poleStore.
+template <class Curve, class Point, class ReadPoint>
+void ReadBsplineData(Tokens& in, Element& e, Curve& c, long numPoles, long numKnots,
+                     std::deque<std::vector<Point>>& poleStore, ReadPoint readPoint) {
+  const long rational = in.Integer(0, 1);
+  std::vector<Point>& poles = poleStore.emplace_back();
+  for (long k = 0; k < numPoles; ++k) poles.push_back(readPoint());
+  if (rational) {
+    std::vector<double>& w = e.numbers.emplace_back();
+    for (long k = 0; k < numPoles; ++k) w.push_back(in.Number());
+    c.m_weights = w.data();
+  }
+  std::vector<double>& knots = e.numbers.emplace_back();
+  for (long k = 0; k < numKnots; ++k) knots.push_back(in.Number());
+  c.m_poles = poles.data();
+  c.m_knots = knots.data();
+  c.m_numPoles = static_cast<int>(numPoles);
+  c.m_numKnots = static_cast<int>(numKnots);
+  c.m_rational = static_cast<int>(rational);
+}
+
 // Reads one curve piece of the given kind into e; returns its typed-curve form.
 tagGTypedCurve ReadPiece(Tokens& in, const std::string& kind, Element& e) {
   if (kind == "line") {
@@ -233,21 +255,7 @@ tagGTypedCurve ReadPiece(Tokens& in, const std::string& kind, Element& e) {
     const long numPoles = in.Integer(0, kMaxCount);
     const long numKnots = in.Integer(0, kMaxCount);
     c.m_fill = static_cast<unsigned char>(in.Integer(0, 255));
-    const long rational = in.Integer(0, 1);
-    std::vector<VECTOR>& poles = e.points.emplace_back();
-    for (long k = 0; k < numPoles; ++k) poles.push_back(in.Vector());
-    if (rational) {
-      std::vector<double>& w = e.numbers.emplace_back();
-      for (long k = 0; k < numPoles; ++k) w.push_back(in.Number());
-      c.m_weights = w.data();
-    }
-    std::vector<double>& knots = e.numbers.emplace_back();
-    for (long k = 0; k < numKnots; ++k) knots.push_back(in.Number());
-    c.m_poles = poles.data();
-    c.m_knots = knots.data();
-    c.m_numPoles = static_cast<int>(numPoles);
-    c.m_numKnots = static_cast<int>(numKnots);
-    c.m_rational = static_cast<int>(rational);
+    ReadBsplineData(in, e, c, numPoles, numKnots, e.points, [&in] { return in.Vector(); });
     c.m_reservedDouble = -1.0;
     e.curves.push_back(c);
     return {&e.curves.back(), VIEW_CURVE_BSPLINE};
@@ -297,21 +305,7 @@ tagGTypedCurve2d ReadPiece2d(Tokens& in, const std::string& kind, Element& e) {
     c.m_order = static_cast<unsigned char>(in.Integer(0, 255));
     const long numPoles = in.Integer(0, kMaxCount);
     const long numKnots = in.Integer(0, kMaxCount);
-    const long rational = in.Integer(0, 1);
-    std::vector<VECTOR2D>& poles = e.points2d.emplace_back();
-    for (long k = 0; k < numPoles; ++k) poles.push_back(Point2d(in));
-    if (rational) {
-      std::vector<double>& w = e.numbers.emplace_back();
-      for (long k = 0; k < numPoles; ++k) w.push_back(in.Number());
-      c.m_weights = w.data();
-    }
-    std::vector<double>& knots = e.numbers.emplace_back();
-    for (long k = 0; k < numKnots; ++k) knots.push_back(in.Number());
-    c.m_poles = poles.data();
-    c.m_knots = knots.data();
-    c.m_numPoles = static_cast<int>(numPoles);
-    c.m_numKnots = static_cast<int>(numKnots);
-    c.m_rational = static_cast<int>(rational);
+    ReadBsplineData(in, e, c, numPoles, numKnots, e.points2d, [&in] { return Point2d(in); });
     e.curves2d.push_back(c);
     return {&e.curves2d.back(), VIEW_CURVE_2D + VIEW_CURVE_BSPLINE};
   }
