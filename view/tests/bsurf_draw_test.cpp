@@ -312,9 +312,13 @@ double ProjectedArea(const std::vector<vtest::Strip>& strips) {
   return area;
 }
 
+// At `scale` pixels a unit, or in perspective (about 50 pixels a unit) when it is 0.
 std::vector<vtest::Strip> DrawTrimmed(Surface s, Boundaries& b, short type, double scale) {
   Recorder r(type, 1 << 16);
-  r.Orthographic(scale);
+  if (scale > 0)
+    r.Orthographic(scale);
+  else
+    r.Perspective();
   if (type < 2) ViewSetUVSegments(r.ctx, 10, 10);
   b.Attach(s.record);
   ViewGBspSurface(r.ctx, &s.record);
@@ -360,13 +364,15 @@ TEST(TrimmedBspSurface, KeptArea) {
   const Shape shapes[] = {{"bilinear", Bilinear()}, {"bicubic bump", Bump()}};
   for (const Shape& shape : shapes)
     for (TrimCase& c : TrimCases())
-      for (double scale : {100.0, 1000.0}) {
+      for (double scale : {0.0, 100.0, 1000.0}) {
         SCOPED_TRACE(std::string(shape.name) + ", " + c.name + " at " + std::to_string(scale));
         vtest::ClearWarnings();
         const double area = ProjectedArea(DrawTrimmed(shape.s, c.bounds, 2, scale));
         // Boundaries are stroked and thinned to half a pixel: at 100 pixels a unit the
-        // polygon of a circle of radius 0.3 falls about 1.5 % short of the disc.
-        EXPECT_NEAR(area, c.area, c.area * (scale < 1000 ? 0.03 : 0.005));
+        // polygon of a circle of radius 0.3 falls about 1.5 % short of the disc; at 50 (in
+        // perspective) one of radius 0.2, 10 pixels, about 4.5 %.
+        const double tolerance = scale == 0 ? 0.06 : scale < 1000 ? 0.03 : 0.005;
+        EXPECT_NEAR(area, c.area, c.area * tolerance);
         EXPECT_TRUE(vtest::warnings().empty());
       }
 }
