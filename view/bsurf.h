@@ -82,6 +82,11 @@ class VBSURF : public VSURFACE {
   void DivideCol(double a, double b, VECTOR* Pa, VECTOR* Pb, int depth);
   // Orders params ascending, moving each point with its parameter.
   void SortPoints();
+  // Sets the pixel measure of the current view for Deviation2.
+  void SetPixelMeasure();
+  // Squared pixel distance of M from the line through Pa and Pb (from Pa when they
+  // coincide), in perspective at M's depth.
+  double Deviation2(VECTOR M, VECTOR Pa, VECTOR Pb) const;
 
  private:
   // Brings the cached basis values to (u, v).
@@ -93,9 +98,6 @@ class VBSURF : public VSURFACE {
               int numPoles, bool rows);
   // n points at uniform parameters along the row at v = fixed or the column at u = fixed.
   void Stroke(bool row, double fixed, int n, VECTOR* out);
-  void SetPixelMeasure();
-  // Squared pixel distance of M from the chord Pa Pb.
-  double Deviation2(VECTOR M, VECTOR Pa, VECTOR Pb) const;
   void Divide(bool row, double a, double b, VECTOR* Pa, VECTOR* Pb, int depth);
   int TolStroke(bool row, double t, VECTOR* points);
 

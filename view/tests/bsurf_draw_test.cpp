@@ -1,11 +1,13 @@
-// Whole B-spline surfaces through ViewGBspSurface: crack-free facets with the surface's
-// area, normals and tangents across the surface, texture coordinates over [0, 1], iso-line
-// counts in the line contexts, and trimmed surfaces left undrawn.
+// B-spline surfaces through ViewGBspSurface: crack-free facets with the surface's area,
+// normals and tangents across the surface, texture coordinates over [0, 1], iso-line
+// counts in the line contexts, and surfaces trimmed by their boundaries (kept areas,
+// iso-lines that stop at the boundary, bad boundaries).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 
 #include "view/bsurf.h"
@@ -222,9 +224,9 @@ TEST(BspSurfaceDraw, ParameterMappingFollowsTheKnotRange) {
   }
 }
 
-// A surface with trimming boundaries is not drawn (the trimmer is not built yet), in any
-// context type and without a message.
-TEST(BspSurfaceDraw, TrimmedSurfaceDrawsNothing) {
+// A boundary without curves strokes to no points: nothing is drawn, in any context type
+// and without a message.
+TEST(BspSurfaceDraw, EmptyBoundaryDrawsNothing) {
   tagGBoundary bound{};
   for (short type : {0, 1, 2, 3, 4}) {
     Recorder r(type, 1 << 16);
@@ -238,6 +240,314 @@ TEST(BspSurfaceDraw, TrimmedSurfaceDrawsNothing) {
     EXPECT_TRUE(vtest::warnings().empty()) << type;
     EXPECT_EQ(r.ctx->currentSurface, nullptr);
   }
+}
+
+// ---- Trimmed surfaces ----
+
+// Trimming boundaries of a surface record, with their storage.
+struct Boundaries {
+  std::deque<tagGEllipse2d> ellipses;
+  std::deque<tagGLineString2d> strings;
+  std::deque<std::vector<VECTOR2D>> points;
+  std::deque<std::vector<tagGTypedCurve2d>> curves;
+  std::vector<tagGBoundary> bounds;
+
+  // A full ellipse of radii a (along u) and b; counter-clockwise or clockwise.
+  Boundaries& Ellipse(double cx, double cy, double a, double b, bool ccw) {
+    ellipses.push_back({{cx, cy}, {a, 0}, b / a, static_cast<unsigned char>(ccw)});
+    return Add({&ellipses.back(), VIEW_CURVE_2D + VIEW_CURVE_ELLIPSE});
+  }
+  Boundaries& Circle(double cx, double cy, double r, bool ccw) {
+    return Ellipse(cx, cy, r, r, ccw);
+  }
+  Boundaries& Polyline(std::vector<VECTOR2D> p) {
+    points.push_back(std::move(p));
+    strings.push_back({points.back().data(), static_cast<int>(points.back().size())});
+    return Add({&strings.back(), VIEW_CURVE_2D + VIEW_CURVE_LINESTRING});
+  }
+  Boundaries& OuterSquare() { return Polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}); }
+  Boundaries& Add(tagGTypedCurve2d c) {
+    curves.push_back({c});
+    return *this;
+  }
+  void Attach(tagGBspSurface& s) {
+    bounds.clear();
+    for (auto& c : curves) {
+      tagGBoundary b{};
+      b.m_curves2d = c.data();
+      b.m_numCurves = static_cast<int>(c.size());
+      bounds.push_back(b);
+    }
+    s.m_boundaries = {bounds.data(), static_cast<int>(bounds.size()), 0};
+  }
+};
+
+// x = u, y = v: a flat unit square, and a bicubic bump over it whose projection onto the
+// xy-plane is its parameter square.
+Surface Bilinear(std::vector<double> knots = {0, 0, 1, 1}) {
+  return Surface(2, 2, 2, 2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, knots, {0, 0, 1, 1});
+}
+
+Surface Bump() {
+  std::vector<VECTOR> p;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      p.push_back({c / 3.0, r / 3.0, (r == 1 || r == 2) && (c == 1 || c == 2) ? 0.8 : 0.0});
+  return Surface(4, 4, 4, 4, p, Clamped(4, 4), Clamped(4, 4));
+}
+
+// The xy-area of the triangles of strips of positions only.
+double ProjectedArea(const std::vector<vtest::Strip>& strips) {
+  double area = 0;
+  for (const vtest::Strip& st : strips) {
+    EXPECT_EQ(st.nFloats, 3 * st.nVerts);
+    const float* q = st.data.data();
+    for (int k = 0; k + 2 < st.nVerts; ++k) {
+      const float* a = q + 3 * k;
+      const float* b = a + 3;
+      const float* c = b + 3;
+      area += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+    }
+  }
+  return area;
+}
+
+// At `scale` pixels a unit, or in perspective (about 50 pixels a unit) when it is 0.
+std::vector<vtest::Strip> DrawTrimmed(Surface s, Boundaries& b, short type, double scale) {
+  Recorder r(type, 1 << 16);
+  if (scale > 0)
+    r.Orthographic(scale);
+  else
+    r.Perspective();
+  if (type < 2) ViewSetUVSegments(r.ctx, 10, 10);
+  b.Attach(s.record);
+  ViewGBspSurface(r.ctx, &s.record);
+  EXPECT_EQ(r.ctx->currentSurface, nullptr);
+  EXPECT_EQ(r.ctx->mapActive, 0);
+  return r.strips;
+}
+
+struct TrimCase {
+  const char* name;
+  Boundaries bounds;
+  double area;
+};
+
+std::vector<TrimCase> TrimCases() {
+  const double r = 0.3, disc = kPi * r * r;
+  std::vector<TrimCase> cases(8);
+  cases[0] = {"circle ccw", {}, disc};
+  cases[0].bounds.Circle(0.5, 0.5, r, true);
+  cases[1] = {"circle cw", {}, disc};
+  cases[1].bounds.Circle(0.5, 0.5, r, false);
+  cases[2] = {"outer square and circle ccw", {}, 1 - disc};
+  cases[2].bounds.OuterSquare().Circle(0.5, 0.5, r, true);
+  cases[3] = {"outer square and circle cw", {}, 1 - disc};
+  cases[3].bounds.OuterSquare().Circle(0.5, 0.5, r, false);
+  cases[4] = {"circle with a hole", {}, disc - kPi * 0.01};
+  cases[4].bounds.Circle(0.5, 0.5, r, true).Circle(0.5, 0.5, 0.1, false);
+  cases[5] = {"off-centre circle", {}, kPi * 0.04};
+  cases[5].bounds.Circle(0.3, 0.65, 0.2, true);
+  // Boundaries that leave the square keep their part inside it.
+  cases[6] = {"half disc over the u-low edge", {}, disc / 2};
+  cases[6].bounds.Circle(0, 0.5, r, true);
+  cases[7] = {"outer square minus a half disc", {}, 1 - disc / 2};
+  cases[7].bounds.OuterSquare().Circle(0.5, 1, r, false);
+  return cases;
+}
+
+TEST(TrimmedBspSurface, KeptArea) {
+  struct Shape {
+    const char* name;
+    Surface s;
+  };
+  const Shape shapes[] = {{"bilinear", Bilinear()}, {"bicubic bump", Bump()}};
+  for (const Shape& shape : shapes)
+    for (TrimCase& c : TrimCases())
+      for (double scale : {0.0, 100.0, 1000.0}) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + c.name + " at " + std::to_string(scale));
+        vtest::ClearWarnings();
+        const double area = ProjectedArea(DrawTrimmed(shape.s, c.bounds, 2, scale));
+        // Boundaries are stroked and thinned to half a pixel: at 100 pixels a unit the
+        // polygon of a circle of radius 0.3 falls about 1.5 % short of the disc; at 50 (in
+        // perspective) one of radius 0.2, 10 pixels, about 4.5 %.
+        const double tolerance = scale == 0 ? 0.06 : scale < 1000 ? 0.03 : 0.005;
+        EXPECT_NEAR(area, c.area, c.area * tolerance);
+        EXPECT_TRUE(vtest::warnings().empty());
+      }
+}
+
+// Boundaries are given in knot units: on knots over [2, 5] in u an ellipse of radii 0.9
+// and 0.3 about (3.5, 0.5) is the circle of radius 0.3 about the square's centre.
+TEST(TrimmedBspSurface, BoundariesFollowTheKnotRange) {
+  Boundaries b;
+  b.Ellipse(3.5, 0.5, 0.9, 0.3, true);
+  const double area = ProjectedArea(DrawTrimmed(Bilinear({2, 2, 5, 5}), b, 2, 400));
+  EXPECT_NEAR(area, kPi * 0.09, kPi * 0.09 * 0.005);
+}
+
+// Line contexts: the boundaries drawn on the surface, then iso-lines that run inside the
+// kept region and end on its boundary.
+TEST(TrimmedBspSurface, IsoLinesStopAtTheBoundary) {
+  const double r = 0.3;
+  for (bool outer : {false, true})
+    for (short type : {0, 1}) {
+      SCOPED_TRACE(std::string(outer ? "outside" : "inside") + " the circle, type " +
+                   std::to_string(type));
+      Boundaries b;
+      if (outer) b.OuterSquare();
+      b.Circle(0.5, 0.5, r, true);
+      const std::vector<vtest::Strip> strips = DrawTrimmed(Bump(), b, type, 400);
+      const int loops = outer ? 2 : 1;
+      ASSERT_GT(static_cast<int>(strips.size()), loops);
+      // The circle (the last loop) lies on the circle of radius r.
+      const vtest::Strip& circle = strips[loops - 1];
+      double largest = 0;
+      for (int k = 0; k < circle.nVerts; ++k) {
+        const double d = std::hypot(circle.data[3 * k] - 0.5, circle.data[3 * k + 1] - 0.5);
+        largest = std::max(largest, d);
+        EXPECT_LT(std::fabs(d - r), 0.002);
+      }
+      EXPECT_NEAR(largest, r, 1e-5);
+      int uLines = 0, vLines = 0;
+      for (size_t i = loops; i < strips.size(); ++i) {
+        const vtest::Strip& st = strips[i];
+        ASSERT_GE(st.nVerts, 2);
+        const float* a = st.data.data();
+        const float* z = a + 3 * (st.nVerts - 1);
+        const bool alongV = a[0] == z[0];
+        (alongV ? uLines : vLines) += 1;
+        for (const float* e : {a, z}) {
+          const double d = std::hypot(e[0] - 0.5, e[1] - 0.5);
+          const bool onBorder = e[0] == 0 || e[0] == 1 || e[1] == 0 || e[1] == 1;
+          if (!(outer && onBorder)) {
+            EXPECT_NEAR(d, r, 0.002) << e[0] << " " << e[1];
+          }
+        }
+        // Inside the circle, or outside it with the outer square.
+        for (int k = 1; k + 1 < st.nVerts; ++k) {
+          const double d = std::hypot(a[3 * k] - 0.5, a[3 * k + 1] - 0.5);
+          EXPECT_EQ(d > r, outer) << a[3 * k] << " " << a[3 * k + 1];
+        }
+      }
+      // Lines at 0.3 ... 0.7 in each direction within the circle's box; with the outer
+      // square those at 0.1 ... 0.9, cut in two where they cross the circle.
+      EXPECT_EQ(uLines, outer ? 9 + 5 : 5);
+      EXPECT_EQ(vLines, outer ? 9 + 5 : 5);
+    }
+}
+
+// Crossings of an iso-line with a boundary, in a line context with the lines at 0, 0.5
+// and 1 (only those strictly inside the boundaries' box are drawn): a line that touches a
+// vertex without crossing adds no crossing, one that passes through a vertex adds one,
+// and an odd count loses its last interval end.
+TEST(TrimmedBspSurface, IsoLineCrossings) {
+  struct Case {
+    const char* name;
+    std::vector<VECTOR2D> boundary;
+    // Expected lines after the boundary: the fixed parameter and the interval.
+    std::vector<std::array<double, 3>> uLines, vLines;
+  } cases[] = {
+      {"notch touching u = 0.5, crossed by v = 0.5",
+       {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.3}, {0.5, 0.5}, {0.8, 0.7}, {0.8, 0.8}, {0.2, 0.8},
+        {0.2, 0.2}},
+       {{0.5, 0.2, 0.8}},
+       {{0.5, 0.2, 0.5}}},
+      {"diamond with vertices on both lines",
+       {{0.5, 0.2}, {0.8, 0.5}, {0.5, 0.8}, {0.2, 0.5}, {0.5, 0.2}},
+       {{0.5, 0.2, 0.8}},
+       {{0.5, 0.2, 0.8}}},
+      {"open boundary: one crossing of u = 0.5",
+       {{0.2, 0.8}, {0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}},
+       {},
+       {{0.5, 0.2, 0.8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder r(0, 1 << 16);
+    r.Orthographic(100);
+    ViewSetUVSegments(r.ctx, 2, 2);
+    Boundaries b;
+    b.Polyline(c.boundary);
+    Surface s = Bilinear();
+    b.Attach(s.record);
+    ViewGBspSurface(r.ctx, &s.record);
+    ASSERT_EQ(r.strips.size(), 1 + c.uLines.size() + c.vLines.size());
+    EXPECT_GE(r.strips[0].nVerts, static_cast<int>(c.boundary.size()));
+    for (size_t i = 0; i < c.uLines.size() + c.vLines.size(); ++i) {
+      const bool uLine = i < c.uLines.size();
+      const auto& want = uLine ? c.uLines[i] : c.vLines[i - c.uLines.size()];
+      const vtest::Strip& st = r.strips[1 + i];
+      const float* a = st.data.data();
+      const float* z = a + 3 * (st.nVerts - 1);
+      EXPECT_FLOAT_EQ(a[uLine ? 0 : 1], want[0]);
+      EXPECT_FLOAT_EQ(z[uLine ? 0 : 1], want[0]);
+      EXPECT_FLOAT_EQ(a[uLine ? 1 : 0], want[1]);
+      EXPECT_FLOAT_EQ(z[uLine ? 1 : 0], want[2]);
+    }
+  }
+}
+
+// The patch tree covers the boundaries' box, widened by 0.001 where it stays within the
+// square: a box of [0.2, 0.6] x [0, 1] is divided over [0.199, 0.601] x [0, 1].
+TEST(TrimmedBspSurface, TreeOverTheBoundaryBox) {
+  Recorder r(2, 1 << 16);
+  r.Orthographic(100);
+  Boundaries b;
+  b.Polyline({{0.2, 0}, {0.6, 0}, {0.6, 1}, {0.2, 1}, {0.2, 0}});
+  Surface s = Bump();
+  b.Attach(s.record);
+  ViewGBspSurface(r.ctx, &s.record);
+  const PATCHZERO& z = r.ctx->patches;
+  EXPECT_DOUBLE_EQ(z.c0.u, 0.199);
+  EXPECT_DOUBLE_EQ(z.c3.u, 0.601);
+  EXPECT_EQ(z.c0.v, 0);
+  EXPECT_EQ(z.c3.v, 1);
+  EXPECT_NEAR(ProjectedArea(r.strips), 0.4, 0.4 * 0.005);
+}
+
+// Boundaries that cannot be drawn: fewer than 3 points in all, points that are not finite,
+// a boundary array that is missing; and points far outside the square. Nothing crashes
+// or hangs.
+TEST(TrimmedBspSurface, BadBoundaries) {
+  const double nan = std::nan("");
+  enum Drawn { kNothing, kLinesOnly, kAnything };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<VECTOR2D>> polylines;
+    bool warned;
+    Drawn drawn;
+  } cases[] = {
+      {"two points", {{{0.2, 0.2}, {0.8, 0.8}}}, false, kNothing},
+      {"a point in each of two boundaries", {{{0.2, 0.2}}, {{0.8, 0.8}}}, false, kNothing},
+      // An open boundary is drawn as a polyline in the line contexts; the trimmer needs
+      // loops of 4 points or more.
+      {"three points, not a loop", {{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.8}}}, false, kLinesOnly},
+      {"not a number", {{{0.2, 0.2}, {0.8, 0.2}, {nan, 0.8}, {0.2, 0.2}}}, true, kNothing},
+      {"infinite", {{{0.2, 0.2}, {HUGE_VAL, 0.2}, {0.5, 0.8}, {0.2, 0.2}}}, true, kNothing},
+      {"far outside", {{{0.2, 0.2}, {1e300, 0.2}, {0.5, -1e300}, {0.2, 0.2}}}, false, kAnything},
+  };
+  for (const Case& c : cases)
+    for (short type : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+      Boundaries b;
+      for (const auto& p : c.polylines) b.Polyline(p);
+      vtest::ClearWarnings();
+      const std::vector<vtest::Strip> strips = DrawTrimmed(Bump(), b, type, 100);
+      EXPECT_EQ(vtest::Warned("viewGBspSurface, invalid m_boundaries"), c.warned);
+      if (c.drawn == kNothing || (c.drawn == kLinesOnly && type >= 2)) {
+        EXPECT_TRUE(strips.empty());
+      }
+      if (c.drawn == kLinesOnly && type < 2) {
+        EXPECT_FALSE(strips.empty());
+      }
+    }
+  Recorder r(2, 1 << 16);
+  r.Orthographic(100);
+  Surface s = Bump();
+  s.record.m_boundaries = {nullptr, 3, 0};
+  ViewGBspSurface(r.ctx, &s.record);
+  EXPECT_TRUE(r.strips.empty());
 }
 
 }  // namespace

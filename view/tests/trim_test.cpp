@@ -292,17 +292,20 @@ TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
   }
 }
 
+// One loop handed to the trimmer (directed: as in TrimmedStrips) and the area it keeps.
+struct LoopCase {
+  const char* name;
+  std::vector<VECTOR2D> loop;
+  int directed;
+  double area;
+};
+
 // Directed loops keep their left side; invert keeps the other.
 TEST(DirectedTrimSurface, KeptArea) {
   const double r = 0.3, disc = kPi * r * r;
   std::vector<VECTOR2D> marked = Loop(0.5, 0.5, r, 360, true);
   marked[90].x += 2;  // a marked point: read without its 2, the segment into it no edge
-  struct {
-    const char* name;
-    std::vector<VECTOR2D> loop;
-    int directed;
-    double area;
-  } cases[] = {
+  LoopCase cases[] = {
       {"ccw keeps the inside", Loop(0.5, 0.5, r, 360, true), 1, disc},
       {"cw keeps the outside", Loop(0.5, 0.5, r, 360, false), 1, 1 - disc},
       {"ccw inverted", Loop(0.5, 0.5, r, 360, true), 2, 1 - disc},
@@ -312,6 +315,49 @@ TEST(DirectedTrimSurface, KeptArea) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_NEAR(TrimmedArea({c.loop}, 400, c.directed), c.area, c.area * 0.005);
+  }
+}
+
+// Loops that touch the border: through its corners, along part of it. Closed loops keep
+// their inside; directed loops their left side (a loop that turns clockwise round a
+// corner keeps the rest of the square).
+TEST(TrimSurface, LoopsOnTheBorder) {
+  // Off the split lines of the tree (binary fractions of the square).
+  const std::vector<VECTOR2D> corner = {{0, 0}, {0.6, 0}, {0.6, 0.4}, {0, 0.4}, {0, 0}};
+  const std::vector<VECTOR2D> band = {{0.3, 0}, {0.7, 0}, {0.7, 0.6}, {0.3, 0.6}, {0.3, 0}};
+  const std::vector<VECTOR2D> lowerHalf = {{0, 0}, {1, 0}, {1, 0.45}, {0, 0.45}, {0, 0}};
+  const auto reversed = [](std::vector<VECTOR2D> l) {
+    std::reverse(l.begin(), l.end());
+    return l;
+  };
+  LoopCase cases[] = {
+      {"closed: rectangle on corner c0", corner, 0, 0.24},
+      {"closed: rectangle on corner c0, cw", reversed(corner), 0, 0.24},
+      {"closed: band along part of the v-low border", band, 0, 0.24},
+      {"closed: lower part through corners c0 and c1", lowerHalf, 0, 0.45},
+      {"directed: rectangle on corner c0", corner, 1, 0.24},
+      {"directed: rectangle on corner c0, cw", reversed(corner), 1, 0.76},
+      {"directed: rectangle on corner c0, inverted", corner, 2, 0.76},
+      {"directed: triangle on corner c3", {{1, 1}, {0.4, 1}, {1, 0.4}, {1, 1}}, 1, 0.18},
+      {"directed: triangle on corner c3, cw", {{1, 1}, {1, 0.4}, {0.4, 1}, {1, 1}}, 1, 0.82},
+      {"directed: band along part of the v-low border", band, 1, 0.24},
+      {"directed: band along part of the v-low border, cw", reversed(band), 1, 0.76},
+      {"directed: lower part through corners c0 and c1", lowerHalf, 1, 0.45},
+  };
+  for (auto& c : cases) {
+    for (double scale : {50.0, 400.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+      EXPECT_NEAR(TrimmedArea({c.loop}, scale, c.directed), c.area, c.area * 0.005);
+    }
+  }
+}
+
+// A tiny surface (under about three pixels across) ignores its trimming and is drawn
+// whole.
+TEST(TrimSurface, TinySurfaceDrawsWhole) {
+  for (int directed : {0, 1}) {
+    SCOPED_TRACE(directed);
+    EXPECT_NEAR(TrimmedArea({Loop(0.5, 0.5, 0.3, 360, true)}, 1.5, directed), 1, 1e-6);
   }
 }
 

@@ -29,8 +29,16 @@
 //   ruled BASE TOP             two curves, each a piece or a complex string
 //   bsurface ORDERU ORDERV NPOLESU NPOLESV NKNOTSU NKNOTSV CLOSEDU CLOSEDV RATIONAL
 //            X Y Z ...(poles, row by row) [W ...(if RATIONAL)] KU ... KV ...
-//                              B-spline surface; an order below 2 makes it a mesh
+//            [bounds N  N boundaries, each: M and M pieces in knot units, each one of
+//              line2d PX PY DX DY T0 T1
+//              linestring2d N X Y ...(N points)
+//              arc2d CX CY AX AY RATIO CCW START END
+//              ellipse2d CX CY AX AY RATIO CCW
+//              bspline2d ORDER NPOLES NKNOTS RATIONAL X Y ... [W ...] K ...]
+//                              B-spline surface, trimmed by its boundaries when given;
+//                              an order below 2 makes it a mesh
 // Surface switches: caps 0|1    segments N (radial segments of revolution wire frames)
+//                   uvsegments U V (iso-parameter lines of B-spline surfaces; 0: poles)
 // clip 0|1                     clipped output: strips cut to the view's clip planes (the
 //                              picture edges 10 pixels in, front and back when set);
 //                              set the view first
@@ -150,6 +158,15 @@ struct Element {
   std::deque<std::vector<tagGTypedCurve>> lists;  // pieces of complex curves of surfaces
   std::deque<tagGComplexString> complexes;
   std::deque<tagGTypedCurve> typed;
+  // Trimming boundaries of a surface.
+  std::deque<tagGLine2d> lines2d;
+  std::deque<tagGLineString2d> strings2d;
+  std::deque<tagGArc2d> arcs2d;
+  std::deque<tagGEllipse2d> ellipses2d;
+  std::deque<tagGBspCurve2d> curves2d;
+  std::deque<std::vector<VECTOR2D>> points2d;
+  std::deque<std::vector<tagGTypedCurve2d>> pieces2d;
+  std::vector<tagGBoundary> bounds;
 };
 
 void PrintStrip(sVIEWCONTEXT* context, int nFloats, int nVerts, int flags, void*) {
@@ -171,6 +188,28 @@ void PrintStrip(sVIEWCONTEXT* context, int nFloats, int nVerts, int flags, void*
     for (int k = 0; k < per; ++k) printf(k ? " %.9g" : "%.9g", b[header + v * per + k]);
     printf("\n");
   }
+}
+
+// RATIONAL, the poles, their weights when rational, and the knots of a B-spline curve
+// record of either dimension; storage goes to e and to poleStore.
+template <class Curve, class Point, class ReadPoint>
+void ReadBsplineData(Tokens& in, Element& e, Curve& c, long numPoles, long numKnots,
+                     std::deque<std::vector<Point>>& poleStore, ReadPoint readPoint) {
+  const long rational = in.Integer(0, 1);
+  std::vector<Point>& poles = poleStore.emplace_back();
+  for (long k = 0; k < numPoles; ++k) poles.push_back(readPoint());
+  if (rational) {
+    std::vector<double>& w = e.numbers.emplace_back();
+    for (long k = 0; k < numPoles; ++k) w.push_back(in.Number());
+    c.m_weights = w.data();
+  }
+  std::vector<double>& knots = e.numbers.emplace_back();
+  for (long k = 0; k < numKnots; ++k) knots.push_back(in.Number());
+  c.m_poles = poles.data();
+  c.m_knots = knots.data();
+  c.m_numPoles = static_cast<int>(numPoles);
+  c.m_numKnots = static_cast<int>(numKnots);
+  c.m_rational = static_cast<int>(rational);
 }
 
 // Reads one curve piece of the given kind into e; returns its typed-curve form.
@@ -216,26 +255,76 @@ tagGTypedCurve ReadPiece(Tokens& in, const std::string& kind, Element& e) {
     const long numPoles = in.Integer(0, kMaxCount);
     const long numKnots = in.Integer(0, kMaxCount);
     c.m_fill = static_cast<unsigned char>(in.Integer(0, 255));
-    const long rational = in.Integer(0, 1);
-    std::vector<VECTOR>& poles = e.points.emplace_back();
-    for (long k = 0; k < numPoles; ++k) poles.push_back(in.Vector());
-    if (rational) {
-      std::vector<double>& w = e.numbers.emplace_back();
-      for (long k = 0; k < numPoles; ++k) w.push_back(in.Number());
-      c.m_weights = w.data();
-    }
-    std::vector<double>& knots = e.numbers.emplace_back();
-    for (long k = 0; k < numKnots; ++k) knots.push_back(in.Number());
-    c.m_poles = poles.data();
-    c.m_knots = knots.data();
-    c.m_numPoles = static_cast<int>(numPoles);
-    c.m_numKnots = static_cast<int>(numKnots);
-    c.m_rational = static_cast<int>(rational);
+    ReadBsplineData(in, e, c, numPoles, numKnots, e.points, [&in] { return in.Vector(); });
     c.m_reservedDouble = -1.0;
     e.curves.push_back(c);
     return {&e.curves.back(), VIEW_CURVE_BSPLINE};
   }
   in.Fail("unknown curve '" + kind + "'");
+}
+
+VECTOR2D Point2d(Tokens& in) {
+  VECTOR2D p;
+  p.x = in.Number();
+  p.y = in.Number();
+  return p;
+}
+
+// Reads one piece of a trimming boundary of the given kind into e.
+tagGTypedCurve2d ReadPiece2d(Tokens& in, const std::string& kind, Element& e) {
+  if (kind == "line2d") {
+    tagGLine2d l;
+    l.m_origin = Point2d(in);
+    l.m_direction = Point2d(in);
+    l.m_startParam = in.Number();
+    l.m_endParam = in.Number();
+    e.lines2d.push_back(l);
+    return {&e.lines2d.back(), VIEW_CURVE_2D + VIEW_CURVE_LINE};
+  }
+  if (kind == "linestring2d") {
+    const long n = in.Integer(0, kMaxCount);
+    std::vector<VECTOR2D>& pts = e.points2d.emplace_back();
+    for (long k = 0; k < n; ++k) pts.push_back(Point2d(in));
+    e.strings2d.push_back({pts.data(), static_cast<int>(n)});
+    return {&e.strings2d.back(), VIEW_CURVE_2D + VIEW_CURVE_LINESTRING};
+  }
+  if (kind == "arc2d" || kind == "ellipse2d") {
+    const VECTOR2D center = Point2d(in), axis = Point2d(in);
+    const double ratio = in.Number();
+    const unsigned char ccw = static_cast<unsigned char>(in.Integer(0, 1));
+    if (kind == "ellipse2d") {
+      e.ellipses2d.push_back({center, axis, ratio, ccw});
+      return {&e.ellipses2d.back(), VIEW_CURVE_2D + VIEW_CURVE_ELLIPSE};
+    }
+    const double start = in.Number(), end = in.Number();
+    e.arcs2d.push_back({center, axis, ratio, ccw, start, end});
+    return {&e.arcs2d.back(), VIEW_CURVE_2D + VIEW_CURVE_ARC};
+  }
+  if (kind == "bspline2d") {
+    tagGBspCurve2d c{};
+    c.m_order = static_cast<unsigned char>(in.Integer(0, 255));
+    const long numPoles = in.Integer(0, kMaxCount);
+    const long numKnots = in.Integer(0, kMaxCount);
+    ReadBsplineData(in, e, c, numPoles, numKnots, e.points2d, [&in] { return Point2d(in); });
+    e.curves2d.push_back(c);
+    return {&e.curves2d.back(), VIEW_CURVE_2D + VIEW_CURVE_BSPLINE};
+  }
+  in.Fail("unknown boundary piece '" + kind + "'");
+}
+
+// "bounds N" and N boundaries of M pieces each.
+tagGBoundaries ReadBoundaries(Tokens& in, Element& e) {
+  const long n = in.Integer(0, kMaxCount);
+  for (long i = 0; i < n; ++i) {
+    const long m = in.Integer(0, kMaxCount);
+    std::vector<tagGTypedCurve2d>& pieces = e.pieces2d.emplace_back();
+    for (long k = 0; k < m; ++k) pieces.push_back(ReadPiece2d(in, in.Word(), e));
+    tagGBoundary b{};
+    b.m_curves2d = pieces.data();
+    b.m_numCurves = static_cast<int>(m);
+    e.bounds.push_back(b);
+  }
+  return {e.bounds.data(), static_cast<int>(n), 0};
 }
 
 // A curve of a surface: one piece, or "complex FILL N" and N pieces.
@@ -341,6 +430,9 @@ class Session {
       ViewSetCaps(Context(), static_cast<short>(in.Integer(0, 1)));
     } else if (word == "clip") {
       ViewOutputClipEnable(Context(), static_cast<short>(in.Integer(0, 1)));
+    } else if (word == "uvsegments") {
+      const short u = static_cast<short>(in.Integer(-32768, 32767));
+      ViewSetUVSegments(Context(), u, static_cast<short>(in.Integer(-32768, 32767)));
     } else if (word == "segments") {
       ViewSetRadialSegments(Context(), static_cast<short>(in.Integer(-32768, 32767)));
     } else if (word == "revolution") {
@@ -390,6 +482,11 @@ class Session {
       for (long k = 0; k < nU * nV; ++k) weights.push_back(in.Number());
     for (long k = 0; k < kU; ++k) knotsU.push_back(in.Number());
     for (long k = 0; k < kV; ++k) knotsV.push_back(in.Number());
+    Element e;
+    if (in.Peek() == "bounds") {
+      in.Word();
+      s.m_boundaries = ReadBoundaries(in, e);
+    }
     s.m_poles = poles.data();
     s.m_weights = rational ? weights.data() : nullptr;
     s.m_knotsU = knotsU.data();
