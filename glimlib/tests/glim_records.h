@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,4 +79,27 @@ inline bool parse_glim_header(const std::vector<uint8_t>& file, std::string* nam
   name->assign(file.begin() + 4, file.begin() + (long)at);
   *stream_at = at + 2;
   return true;
+}
+
+// The decompressed records of a pen-coded file, read through the library's LZW reader;
+// empty when the file cannot be read or its header is not one.
+inline std::vector<uint8_t> read_glim_records(const std::string& path, std::string* name = nullptr) {
+  std::vector<uint8_t> file, out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back((uint8_t)c);
+    std::fclose(f);
+  }
+  std::string image;
+  size_t at = 0;
+  if (!parse_glim_header(file, &image, &at)) return out;
+  if (name) *name = image;
+  std::vector<uint8_t> z(file.begin() + (long)at, file.end());
+  z.push_back(0);  // fmemopen needs a buffer even for no bytes
+  FILE* f = fmemopen(z.data(), z.size() - 1, "rb");
+  if (!f) return out;
+  CSTREAM* s = cattach(f, "r");
+  for (int c; (c = cgetc(s)) >= 0;) out.push_back((uint8_t)c);
+  cdetach(s);
+  std::fclose(f);
+  return out;
 }

@@ -37,22 +37,6 @@ Bytes read_file(const std::string& path) {
   return out;
 }
 
-// The decompressed records of a file, read through the library's own reader.
-Bytes payload(const std::string& path) {
-  const Bytes file = read_file(path);
-  std::string name;
-  size_t at = 0;
-  if (!parse_glim_header(file, &name, &at)) return {};
-  Bytes z(file.begin() + (long)at, file.end());
-  FILE* f = fmemopen(z.data(), z.size(), "rb");
-  CSTREAM* s = cattach(f, "r");
-  Bytes out;
-  for (int c; (c = cgetc(s)) >= 0;) out.push_back((uint8_t)c);
-  cclose(s);
-  if (!s) std::fclose(f);
-  return out;
-}
-
 TEST(GlimFile, TinyFilesHaveTheBytesOfTheLayout) {
   Scratch dir;
   // Pens defined (one twice), no samples: header, definitions and the end record.
@@ -62,7 +46,7 @@ TEST(GlimFile, TinyFilesHaveTheBytesOfTheLayout) {
   glimw_define_pen(w, 3, 1);
   glimw_define_pen(w, 240, 0);
   EXPECT_EQ(glimw_close(w), 1);
-  EXPECT_EQ(payload(dir / "a.glim"), (Bytes{0xF9, 3, 1, 0xFF}));
+  EXPECT_EQ(read_glim_records(dir / "a.glim"), (Bytes{0xF9, 3, 1, 0xFF}));
 
   // One grey sample of colour pen 3 at column 2, row 0: each record byte is its own
   // 9-bit code (no pair repeats).
@@ -111,7 +95,7 @@ TEST(GlimFile, GzipReadsTheRecordsOfTheStream) {
     for (int c; (c = std::fgetc(p)) != EOF;) records.push_back((uint8_t)c);
     EXPECT_EQ(pclose(p), 0);
   }
-  EXPECT_EQ(records, payload(dir / "c.glim"));
+  EXPECT_EQ(records, read_glim_records(dir / "c.glim"));
   const GlimRecords r = parse_glim_records(records);
   EXPECT_TRUE(r.whole && r.ended);
   EXPECT_EQ(r.definitions, (std::vector<std::pair<int, int>>{{0, 0}, {5, 1}}));
