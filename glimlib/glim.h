@@ -94,12 +94,14 @@ struct GLIMRLE_RUN {
 // The runs of one layer, in column order; runs never overlap.
 using GLIMRLE_LAYER = std::vector<GLIMRLE_RUN>;
 
+constexpr uint8_t GLIMRLE_UNDEFINED = 'x';  // kind of a pen not defined yet
+
 struct GLIMRLE {
-  GLIMRLE() { std::fill(std::begin(kinds), std::end(kinds), (uint8_t)'x'); }
+  GLIMRLE() { std::fill(std::begin(kinds), std::end(kinds), GLIMRLE_UNDEFINED); }
   // Column of the next samples: the caller advances it; 0 again after each row.
   int column = 0;
   int row = 0;
-  uint8_t kinds[GLIM_PENS];                     // 'x' undefined; 0 no u, v; else u, v
+  uint8_t kinds[GLIM_PENS];                     // 0 no u, v; else u, v
   std::vector<GLIMRLE_LAYER> layers[GLIM_PENS];  // this row's layers, oldest first
   int layer_count[GLIM_PENS] = {};              // layers in use (the rest are kept empty)
   int highest_pen = -1;                         // highest pen with samples in this row
@@ -107,7 +109,6 @@ struct GLIMRLE {
   void* context = nullptr;
   bool row_refused = false;                     // told once that rows past 65535 drop
 };
-constexpr uint8_t GLIMRLE_UNDEFINED = 'x';
 
 // A writer with every pen undefined, column 0, row 0; null on failure.
 GLIMRLE* glimrle_open(GLIMRLE_OUTPUT output, void* context);

@@ -2,6 +2,7 @@
 // compressing byte by byte with the program's double-hashed code table and its ratio test,
 // and decompressing one string at a time onto a stack. Nothing here knows the records the
 // stream carries.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>

@@ -115,6 +115,18 @@ TEST(GlimFile, GzipReadsTheRecordsOfTheStream) {
   }
 }
 
+TEST(GlimFile, FailedWritesAreReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  GLIMW* w = glimw_open("/dev/full", "x.tif");
+  ASSERT_NE(w, nullptr);  // the first bytes wait in the stream's buffer
+  glimw_define_pen(w, 0, 1);
+  for (int x = 0; x < 5000; ++x) {
+    w->column = x;
+    glimrle_pen_pnt(w, 0, x, x >> 8, 3, x * 7, x * 11);
+  }
+  EXPECT_EQ(glimw_close(w), 0);
+}
+
 TEST(GlimFile, UnwritablePathFailsWithTheMessage) {
   glim_test_said.clear();
   EXPECT_EQ(glimw_open("/nonexistent-dir/x.glim", "x.tif"), nullptr);
