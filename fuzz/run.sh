@@ -131,6 +131,14 @@ PBM
       rm -f "$corpus/raw" "$corpus/draw.pbm"
     fi
     ;;
+  fuzz_glim)
+    # Compressed record streams: one pen definition and a pen line (each byte a 9-bit
+    # code), "ab" and "aaa" (a code of the table), and a 13-bit header.
+    printf '\x1f\x9d\x8c\xf9\x06\x04\x88\x37\x00\x00\x00\x02\x00\x04\x75\x50\x00\xe0\x1f' >"$corpus/records"
+    printf '\x1f\x9d\x8c\x61\xc4\x00' >"$corpus/ab"
+    printf '\x1f\x9d\x8c\x61\x02\x02' >"$corpus/aaa"
+    printf '\x1f\x9d\x8d\x61\xc4\x00' >"$corpus/wide"
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_render)

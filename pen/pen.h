@@ -128,12 +128,41 @@ void sup_filename(char* name, const char* extension);
 // a program's tables otherwise live until it ends).
 void pen_reset();
 
+// ---- Pattern substitution (patter.cpp) ----------------------------------------------------
+// Pens 0-239 of materials drawn with pen numbers, and the pen-coded image (extension glim)
+// their visible samples go to. Kind 0 is a pattern pen (its samples carry texture
+// coordinates), 1 a colour pen.
+
+// Position of the sample about to be written: output column and row.
+extern int patter_x, patter_y;
+// Opens the pen-coded image beside the output name (its extension replaced by glim),
+// naming header as its raster image, and defines every pen in use; after a message
+// ("Could not open pattern substitution file %s") nothing is written.
+void patter_open(const char* name, const char* header);
+void patter_on();     // samples are written from now on
+void patter_close();  // writes the last row and closes the file
+// The colour scale stack: each push multiplies the top by the factors. Up to 100
+// entries are held (entry 0 is 1, 1, 1); deeper pushes are counted so that pops pair.
+void patter_push3(float r, float g, float b);
+void patter_push(float k);
+void patter_pop();
+// Writes one sample of pen at (patter_x, patter_y), its colour scaled by the stack's top
+// and held to 0-255, u and v in [0, 1]. 0 when nothing was written (no file, not on, a
+// black sample, a pen the file does not know).
+int patter_dot(int pen, float r, float g, float b, float u, float v);
+int patter_allocate(int kind);                          // lowest free pen; 240 when full
+int patter_lookup(const char* name);                    // the named pen, or -1
+void patter_add(const char* name, int pen);             // names the pen
+int patter_named_allocate(const char* name, int kind);  // the named pen, or a new one
+int patter_deallocate(int pen);                         // frees the pen (its name stays)
+// Closes the file and forgets every pen (tests; a render keeps its pens to the end).
+void patter_reset();
+
 // ---- Services of later parts of the pen library -----------------------------------------
-// pen_pending.cpp holds stand-ins until the raster textures, environment cube, pattern
-// substitution and bump maps exist: no texture loads, no bump map opens, no pen is given.
+// pen_pending.cpp holds stand-ins until the raster textures, environment cube and bump
+// maps exist: no texture loads and no bump map opens.
 RASTER_TEXTURE* get_raster_file(const char* path, int width, int height);
 int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);  // 1: key colour
-int patter_named_allocate(const char* name, int kind);  // kind 1 colour pen, 0 pattern pen
 int Bump_map_open(const char* path);                   // id, or -1
 void enviro_top(const char* path);
 void enviro_bottom(const char* path);

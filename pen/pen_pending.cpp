@@ -13,9 +13,6 @@ int raster_lookup2(RASTER_TEXTURE*, real, real, int32_t* texel) {
   return 0;
 }
 
-// No pen-coded output yet: no pen is given out.
-int patter_named_allocate(const char*, int) { return -1; }
-
 // No bump map is read yet: the opening fails and the material is drawn smooth.
 int Bump_map_open(const char*) { return -1; }
 

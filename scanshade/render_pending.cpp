@@ -4,20 +4,10 @@
 // the real ones replace them.
 #include "scanshade/zbuffer.h"
 
-int patter_x = 0, patter_y = 0;
-
 // Environment off: no background image is loaded.
 void enviro_view_back(const char*, const float[3], const float[3][3], int, int, int, float) {}
 // Environment off: the caller's colour stays.
 int enviro_illum(const float[3], float[3]) { return 0; }
-// No pen-coded image yet.
-void patter_open(const char*, const char*) {}
-// No pen-coded image yet.
-void patter_on() {}
-// No pen-coded image yet.
-void patter_close() {}
-// No pen-coded image yet: nothing is written.
-int patter_dot(int, float, float, float, float, float) { return 0; }
 
 // No bump map is open yet: every id is invalid and the surface stays smooth.
 int Bump_map_reference(int, float, float, float, const float[3], const float[3], float[3]) {
