@@ -5,6 +5,7 @@
 #include "scanshade/zbuffer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -402,29 +403,64 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
   return 0;
 }
 
-// The samples of a span of plain opaque material that lie in front of opaque cells:
-// their depths are tested first, all of them, and they are shaded together, then stored.
-// Each goes into a cell of its own, so the order of the three steps changes nothing. A
-// sample over a fragment list takes the one-sample depth test at once; when the band
-// gives the row up there, the samples not yet stored go with the row.
+// Samples of plain opaque material found in front of opaque cells wait here, depth-tested,
+// to be shaded together and then stored: the samples of one span, or, while the thread
+// has a primitive open (ZbufPrimitive), those of all its spans, so that small primitives
+// fill the shading lanes. Each sample has a cell of its own, so testing, shading and
+// storing in three steps changes nothing: the store tests the depth again under the row's
+// line lock, so a cell another thread drew into meanwhile is judged as it is then.
 struct OpaqueRun {
-  static constexpr int kCapacity = 64;
+  static constexpr int kCapacity = 128;
   int count = 0;
+  IMAGE* im = nullptr;
+  ATTRIBUTE_FN attribute = nullptr;
+  void* record = nullptr;
   float x[kCapacity], y[kCapacity], depth[kCapacity];
-  ZCELL* cell[kCapacity];
+  int row[kCapacity], column[kCapacity];
   uint32_t word[kCapacity];
   bool drawn[kCapacity];
 
-  void store(IMAGE* im, ATTRIBUTE_FN attribute, void* record) {
-    illuminate_samples(im, count, x, y, depth, attribute, record, word, drawn);
-    for (int j = 0; j < count; ++j)
-      if (drawn[j]) *cell[j] = ZCELL{depth[j], word[j]};
-    count = 0;
+  bool holds_other(const IMAGE* image, ATTRIBUTE_FN fn, const void* rec) const {
+    return count && (im != image || attribute != fn || record != rec);
   }
 };
+thread_local OpaqueRun opaque_run;
+thread_local bool primitive_open = false;
+
+constexpr int NO_ROW = INT_MIN;
+
+// Shades the waiting samples and stores those still in front of their cells. held_row is
+// the row whose line lock the caller holds (NO_ROW: none); the lock of any other row is
+// taken here, one row at a time, so the caller may hold no other. A row the band gave up
+// keeps nothing: its samples come back with the next band.
+void store_run(OpaqueRun& run, int held_row) {
+  if (!run.count) return;
+  IMAGE* im = run.im;
+  illuminate_samples(im, run.count, run.x, run.y, run.depth, run.attribute, run.record,
+                     run.word, run.drawn);
+  std::unique_lock<std::mutex> line;
+  bool given_up = false;
+  for (int j = 0; j < run.count; ++j) {
+    const int row = run.row[j];
+    if (j == 0 || row != run.row[j - 1]) {
+      if (line.owns_lock()) line.unlock();
+      if (row != held_row) line = std::unique_lock<std::mutex>(im->line_locks[row - im->y0]);
+      given_up = row > im->y1.load();
+    }
+    if (given_up || !run.drawn[j]) continue;
+    ZCELL* cell = zbuf_cell(im, row, run.column[j]);
+    if (std::signbit(cell->depth)) {
+      // A fragment list since the test (another thread's sample): the one-sample test.
+      given_up = zbuf_pixel(im, cell, row, run.x[j], run.y[j], run.attribute, run.record) != 0;
+      continue;
+    }
+    if (nearer(run.depth[j], cell->depth)) *cell = ZCELL{run.depth[j], run.word[j]};
+  }
+  run.count = 0;
+}
 
 // normal_band_jitter for opaque symbology without pen-coded data; the row's line lock is
-// held.
+// held. The run holds no samples of other rows unless the span fits into its free room.
 int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, const float* ys,
                 const char* flags, ATTRIBUTE_FN attribute, void* record) {
   // The scan converter's next span is most likely the next row's, over about the same
@@ -432,8 +468,12 @@ int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, co
   if (row < im->y1.load(std::memory_order_relaxed))
     for (int x = a; x <= b + 7; x += 8)
       __builtin_prefetch(zbuf_cell(im, row + 1, std::min(x, b)), 1);
-  OpaqueRun run;
+  OpaqueRun& run = opaque_run;
+  run.im = im;
+  run.attribute = attribute;
+  run.record = record;
   const ZBT& state = zbt;
+  int result = 0;
   for (int x = a; x <= b; ++x) {
     const int k = x - first;
     if (flags[k] != 'h') continue;
@@ -444,21 +484,38 @@ int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, co
     depth += 0.0f;
     ZCELL* cell = zbuf_cell(im, row, x);
     if (std::signbit(cell->depth)) {
-      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) return 1;
+      // When the band gives the row up here, the row's waiting samples go with it.
+      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) {
+        result = 1;
+        break;
+      }
       continue;
     }
     if (!nearer(depth, cell->depth)) continue;
-    run.x[run.count] = xs[k];
-    run.y[run.count] = ys[k];
-    run.depth[run.count] = depth;
-    run.cell[run.count] = cell;
-    if (++run.count == OpaqueRun::kCapacity) run.store(im, attribute, record);
+    const int j = run.count;
+    run.x[j] = xs[k];
+    run.y[j] = ys[k];
+    run.depth[j] = depth;
+    run.row[j] = row;
+    run.column[j] = x;
+    if (++run.count == OpaqueRun::kCapacity) store_run(run, row);
   }
-  if (run.count) run.store(im, attribute, record);
-  return 0;
+  if (!primitive_open) store_run(run, row);
+  return result;
 }
 
-// Background colour of a sample; false when the eye ray has no length.
+}  // namespace
+
+ZbufPrimitive::ZbufPrimitive() { primitive_open = zbuf_shade_spans; }
+
+ZbufPrimitive::~ZbufPrimitive() {
+  if (!primitive_open) return;
+  store_run(opaque_run, NO_ROW);
+  primitive_open = false;
+}
+
+namespace {
+
 bool background_colour(const IMAGE* im, int column, int row, float rgb[3]) {
   rgb[0] = (float)((im->bg_word >> 16) & 0xFF);
   rgb[1] = (float)((im->bg_word >> 8) & 0xFF);
@@ -782,20 +839,25 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
       outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
       continue;
     }
-    const int pattern_row = row / aa;
     uint8_t* const line[4] = {im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                               im->lines[3].get()};
-    // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
-    // the image are divided).
-    int column = 0, within = 0;
-    if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
     // Rows above the image (a filter reaching past its top) are never drawn.
     const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
-    resolve_row(im, cells, row, line, [&](int x) {
-      patter_x = x < 0 ? x / aa : column;
-      patter_y = pattern_row;
-      if (x >= 0 && ++within == aa) within = 0, ++column;
-    });
+    if (!opt_genglimfile) {
+      // Only the pen-coded image looks at the sample's output position.
+      resolve_row(im, cells, row, line, [](int) {});
+    } else {
+      const int pattern_row = row / aa;
+      // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
+      // the image are divided).
+      int column = 0, within = 0;
+      if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
+      resolve_row(im, cells, row, line, [&](int x) {
+        patter_x = x < 0 ? x / aa : column;
+        patter_y = pattern_row;
+        if (x >= 0 && ++within == aa) within = 0, ++column;
+      });
+    }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
   }
@@ -1198,6 +1260,12 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
   if (row < im->y0) return 0;
   const int a = std::max(first, im->x0), b = std::min(last, im->x1);
   if (a > b) return 0;
+  // Samples of the open primitive's earlier spans are stored before this row's lock is
+  // taken when this span might not fit beside them: a thread holds one line lock at most.
+  OpaqueRun& run = opaque_run;
+  if (run.count && (run.count + (b - a + 1) > OpaqueRun::kCapacity ||
+                    run.holds_other(im, attribute, record)))
+    store_run(run, NO_ROW);
   std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
   // The band may have given this row up while the lock was awaited.
   if (row > im->y1.load()) return 1;
