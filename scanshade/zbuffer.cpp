@@ -5,6 +5,8 @@
 #include "scanshade/zbuffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
@@ -583,6 +586,45 @@ ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
 // here, as resolve_cell gives them; fragment lists, and untouched cells that look at the
 // environment or a photo-match image, go through resolve_cell. at_cell(x) runs before
 // each cell is resolved.
+// resolve_row's at_cell when nothing is to be done before a cell.
+struct NoCellHook {
+  void operator()(int) const {}
+};
+
+// Four cells of a row that give their bytes by themselves (drawn opaque cells, or
+// untouched ones with a plain background), resolved as resolve_row's loop resolves them;
+// false, with nothing written, when one of them needs resolve_cell.
+inline bool resolve_four_plain(const ZCELL* cells, uint32_t empty_bits, uint32_t bg_word,
+                               bool plain_background, uint8_t* alpha, uint8_t* red,
+                               uint8_t* green, uint8_t* blue) {
+  uint32_t a = 0, r = 0, g = 0, b = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t c;
+    std::memcpy(&c, cells + k, sizeof c);
+    static_assert(sizeof(ZCELL) == 8 && offsetof(ZCELL, word) == 4);
+    uint32_t depth_bits, word;
+    std::memcpy(&depth_bits, reinterpret_cast<const char*>(&c) + offsetof(ZCELL, depth), 4);
+    std::memcpy(&word, reinterpret_cast<const char*>(&c) + offsetof(ZCELL, word), 4);
+    if (depth_bits >> 31) return false;  // a fragment list (or -0.0)
+    // Without the sign bit, unequal bits are unequal floats: the empty depth is no NaN.
+    const bool drawn = depth_bits != empty_bits;
+    if (!drawn && !plain_background) return false;
+    if (!drawn) word = bg_word;
+    const int shift = 8 * k;
+    a |= (drawn ? 255u : 0u) << shift;
+    r |= ((word >> 16) & 0xFFu) << shift;
+    g |= ((word >> 8) & 0xFFu) << shift;
+    b |= (word & 0xFFu) << shift;
+  }
+  // Bytes in column order: the planes are stored as little-endian words.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::memcpy(alpha, &a, 4);
+  std::memcpy(red, &r, 4);
+  std::memcpy(green, &g, 4);
+  std::memcpy(blue, &b, 4);
+  return true;
+}
+
 template <class AtCell>
 void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4],
                  AtCell at_cell) {
@@ -596,7 +638,7 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
   uint8_t* const red = planes[1];
   uint8_t* const green = planes[2];
   uint8_t* const blue = planes[3];
-  for (int x = x0; x <= x1; ++x) {
+  const auto one_cell = [&](int x) {
     at_cell(x);
     const size_t i = (size_t)(x - x0);
     const ZCELL* cell = cells ? cells + i : &outside;
@@ -607,7 +649,7 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
       red[i] = (uint8_t)(word >> 16);
       green[i] = (uint8_t)(word >> 8);
       blue[i] = (uint8_t)word;
-      continue;
+      return;
     }
     uint8_t px[4];
     resolve_cell(im, cell, x, row, px);
@@ -615,7 +657,21 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
     red[i] = px[1];
     green[i] = px[2];
     blue[i] = px[3];
+  };
+  int x = x0;
+  if constexpr (std::is_same_v<AtCell, NoCellHook>) {
+    if (cells) {
+      uint32_t empty_bits;
+      std::memcpy(&empty_bits, &empty, sizeof empty_bits);
+      for (; x + 3 <= x1; x += 4) {
+        const size_t i = (size_t)(x - x0);
+        if (!resolve_four_plain(cells + i, empty_bits, bg_word, plain_background, alpha + i,
+                                red + i, green + i, blue + i))
+          for (int k = 0; k < 4; ++k) one_cell(x + k);
+      }
+    }
   }
+  for (; x <= x1; ++x) one_cell(x);
 }
 
 // Resolves rows first..last of a finished band on one thread per processor. A row is
@@ -687,7 +743,7 @@ class ParallelResolve {
                                planes.data() + 3 * w};
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
-      resolve_row(im_, cells, row, plane, [](int) {});
+      resolve_row(im_, cells, row, plane, NoCellHook{});
       std::memcpy(cells, planes.data(), 4 * w);
     }
     done_[group].store(1, std::memory_order_release);
@@ -845,7 +901,7 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
     const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
     if (!opt_genglimfile) {
       // Only the pen-coded image looks at the sample's output position.
-      resolve_row(im, cells, row, line, [](int) {});
+      resolve_row(im, cells, row, line, NoCellHook{});
     } else {
       const int pattern_row = row / aa;
       // x / aa, counted rather than divided (from column 0 on; a filter's columns left of

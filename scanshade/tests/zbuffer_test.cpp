@@ -538,7 +538,9 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
 // eye rays). Alpha too: one processor leaves the last row's planes in the image record's
 // lines, several leave every row's planes over the row's cells, until the frame ends.
 TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
-  constexpr int kWidth = 40, kHeight = 6;
+  // Rows are resolved four cells at a time where they can be: a width of no multiple of
+  // four leaves a tail.
+  constexpr int kWidth = 42, kHeight = 6;
   QZ_xsize = kWidth;
   QZ_ysize = kHeight;
   for (int processors : {1, 3}) {
