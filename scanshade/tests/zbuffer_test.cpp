@@ -531,6 +531,56 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
   }
 }
 
+// A primitive's samples wait for its end to be stored; meanwhile another thread draws a
+// nearer opaque sample into some of their cells and a transparent pane over others. The
+// stores then judge each cell as it is: the nearer sample stays, and the pane's list takes
+// the waiting sample behind the pane. The image is the one of the same primitives drawn
+// one after the other.
+TEST_F(ZbufTest, StoresAtThePrimitivesEndJudgeCellsAsTheyAreThen) {
+  QZ_perspect = 0;  // nearer is smaller
+  QZ_xsize = 12;
+  QZ_ysize = 3;
+  static const PEN_ATOM grey = make_atom(0.6f, 0.6f, 0.6f);
+  static const PEN_ATOM red = make_atom(1, 0, 0);
+  const auto grey_row = [](IMAGE* im) {
+    std::vector<float> xs, ys;
+    for (int x = 0; x < 12; ++x) xs.push_back((float)x), ys.push_back(1.0f);
+    const std::string flags(12, 'h');
+    normal_band_jitter(im, 1, 0, 11, xs.data(), ys.data(), flags.data(), flat_surface, nullptr);
+  };
+  const auto others = [] {
+    draw(red, 10, 0, 3, 1, 1);
+    draw(pane_atom(0), 12, 4, 7, 1, 1);
+  };
+  const Raster want = render("after.rgb", [&] {
+    draw(floor_atom(), 20, 0, 11, 0, 2);
+    draw(grey, 15, 0, 11, 1, 1);
+    others();
+  });
+  const Raster got = render("meanwhile.rgb", [&] {
+    draw(floor_atom(), 20, 0, 11, 0, 2);
+    std::barrier tested(2), drawn(2);
+    std::thread waiting([&] {
+      IMAGE* im = active_view;
+      zbuf_set_symbology(im, &grey);
+      const float a[3] = {0, 0, 15}, b[3] = {1, 0, 15}, c[3] = {0, 1, 15};
+      EXPECT_EQ(initialize_planes(im, a, b, c), 0);
+      ZbufPrimitive primitive;
+      grey_row(im);
+      tested.arrive_and_wait();
+      drawn.arrive_and_wait();
+    });
+    tested.arrive_and_wait();
+    others();
+    drawn.arrive_and_wait();
+    waiting.join();
+  });
+  ASSERT_EQ(got.height, 3);
+  EXPECT_EQ(got.rows, want.rows);
+  EXPECT_NE(want.rows[1][0], want.rows[1][10]);  // red before grey
+  EXPECT_NE(want.rows[1][5], want.rows[1][10]);  // the pane over grey
+}
+
 // The rows written are the band's cells as resolve_cell gives them, with one processor
 // (the reading thread resolves) and with several (the rows are resolved by a group of
 // threads, each row over its own cells): untouched, opaque and fragment-list cells, with a
