@@ -60,6 +60,18 @@ int normal_band_jitter(IMAGE* image, int row, int first, int last, const float* 
                        const float* ys, const char* flags, ATTRIBUTE_FN attribute,
                        void* record);
 
+// Held by a scan converter's entry point around the conversion of one primitive: opaque
+// samples of all its spans are shaded together, and every one is stored by the time it
+// goes out of scope. The image is the one normal_band_jitter would have given; the thread
+// must not change its depth plane or symbology while one is held.
+class ZbufPrimitive {
+ public:
+  ZbufPrimitive();
+  ~ZbufPrimitive();
+  ZbufPrimitive(const ZbufPrimitive&) = delete;
+  ZbufPrimitive& operator=(const ZbufPrimitive&) = delete;
+};
+
 // Modes of update_gui; any value above UPDATE_GUI_START is a start time in seconds.
 enum : int64_t {
   UPDATE_GUI_TICK = 0,         // report at most once a second

@@ -319,7 +319,10 @@ void process_tile(void* context, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v
   SCAN_CONVERTER* sc = open_converter(image, triangle_scan_dispatch, &target);
   if (!sc) return;
   clip_poly_mp(3, corners, CLIP_PLANES, plane_points, plane_normals, poly_clip_disp, sc);
-  rasterise(sc);
+  {
+    ZbufPrimitive primitive;
+    rasterise(sc);
+  }
   close_converter(sc);
 }
 
@@ -350,7 +353,10 @@ void process_polygon(void* context, PEN_ATOM* atom, int count, const pwrf_point*
                    poly_clip_disp, sc);
     start = i + 1;
   }
-  rasterise(sc);
+  {
+    ZbufPrimitive primitive;
+    rasterise(sc);
+  }
   close_converter(sc);
 }
 

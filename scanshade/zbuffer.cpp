@@ -5,6 +5,9 @@
 #include "scanshade/zbuffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
@@ -402,29 +406,64 @@ int zbuf_pixel(IMAGE* im, ZCELL* cell, int row, float x, float y, ATTRIBUTE_FN a
   return 0;
 }
 
-// The samples of a span of plain opaque material that lie in front of opaque cells:
-// their depths are tested first, all of them, and they are shaded together, then stored.
-// Each goes into a cell of its own, so the order of the three steps changes nothing. A
-// sample over a fragment list takes the one-sample depth test at once; when the band
-// gives the row up there, the samples not yet stored go with the row.
+// Samples of plain opaque material found in front of opaque cells wait here, depth-tested,
+// to be shaded together and then stored: the samples of one span, or, while the thread
+// has a primitive open (ZbufPrimitive), those of all its spans, so that small primitives
+// fill the shading lanes. Each sample has a cell of its own, so testing, shading and
+// storing in three steps changes nothing: the store tests the depth again under the row's
+// line lock, so a cell another thread drew into meanwhile is judged as it is then.
 struct OpaqueRun {
-  static constexpr int kCapacity = 64;
+  static constexpr int kCapacity = 128;
   int count = 0;
+  IMAGE* im = nullptr;
+  ATTRIBUTE_FN attribute = nullptr;
+  void* record = nullptr;
   float x[kCapacity], y[kCapacity], depth[kCapacity];
-  ZCELL* cell[kCapacity];
+  int row[kCapacity], column[kCapacity];
   uint32_t word[kCapacity];
   bool drawn[kCapacity];
 
-  void store(IMAGE* im, ATTRIBUTE_FN attribute, void* record) {
-    illuminate_samples(im, count, x, y, depth, attribute, record, word, drawn);
-    for (int j = 0; j < count; ++j)
-      if (drawn[j]) *cell[j] = ZCELL{depth[j], word[j]};
-    count = 0;
+  bool holds_other(const IMAGE* image, ATTRIBUTE_FN fn, const void* rec) const {
+    return count && (im != image || attribute != fn || record != rec);
   }
 };
+thread_local OpaqueRun opaque_run;
+thread_local bool primitive_open = false;
+
+constexpr int NO_ROW = INT_MIN;
+
+// Shades the waiting samples and stores those still in front of their cells. held_row is
+// the row whose line lock the caller holds (NO_ROW: none); the lock of any other row is
+// taken here, one row at a time, so the caller may hold no other. A row the band gave up
+// keeps nothing: its samples come back with the next band.
+void store_run(OpaqueRun& run, int held_row) {
+  if (!run.count) return;
+  IMAGE* im = run.im;
+  illuminate_samples(im, run.count, run.x, run.y, run.depth, run.attribute, run.record,
+                     run.word, run.drawn);
+  std::unique_lock<std::mutex> line;
+  bool given_up = false;
+  for (int j = 0; j < run.count; ++j) {
+    const int row = run.row[j];
+    if (j == 0 || row != run.row[j - 1]) {
+      if (line.owns_lock()) line.unlock();
+      if (row != held_row) line = std::unique_lock<std::mutex>(im->line_locks[row - im->y0]);
+      given_up = row > im->y1.load();
+    }
+    if (given_up || !run.drawn[j]) continue;
+    ZCELL* cell = zbuf_cell(im, row, run.column[j]);
+    if (std::signbit(cell->depth)) {
+      // A fragment list since the test (another thread's sample): the one-sample test.
+      given_up = zbuf_pixel(im, cell, row, run.x[j], run.y[j], run.attribute, run.record) != 0;
+      continue;
+    }
+    if (nearer(run.depth[j], cell->depth)) *cell = ZCELL{run.depth[j], run.word[j]};
+  }
+  run.count = 0;
+}
 
 // normal_band_jitter for opaque symbology without pen-coded data; the row's line lock is
-// held.
+// held. The run holds no samples of other rows unless the span fits into its free room.
 int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, const float* ys,
                 const char* flags, ATTRIBUTE_FN attribute, void* record) {
   // The scan converter's next span is most likely the next row's, over about the same
@@ -432,8 +471,12 @@ int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, co
   if (row < im->y1.load(std::memory_order_relaxed))
     for (int x = a; x <= b + 7; x += 8)
       __builtin_prefetch(zbuf_cell(im, row + 1, std::min(x, b)), 1);
-  OpaqueRun run;
+  OpaqueRun& run = opaque_run;
+  run.im = im;
+  run.attribute = attribute;
+  run.record = record;
   const ZBT& state = zbt;
+  int result = 0;
   for (int x = a; x <= b; ++x) {
     const int k = x - first;
     if (flags[k] != 'h') continue;
@@ -444,21 +487,38 @@ int opaque_span(IMAGE* im, int row, int a, int b, int first, const float* xs, co
     depth += 0.0f;
     ZCELL* cell = zbuf_cell(im, row, x);
     if (std::signbit(cell->depth)) {
-      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) return 1;
+      // When the band gives the row up here, the row's waiting samples go with it.
+      if (zbuf_pixel(im, cell, row, xs[k], ys[k], attribute, record)) {
+        result = 1;
+        break;
+      }
       continue;
     }
     if (!nearer(depth, cell->depth)) continue;
-    run.x[run.count] = xs[k];
-    run.y[run.count] = ys[k];
-    run.depth[run.count] = depth;
-    run.cell[run.count] = cell;
-    if (++run.count == OpaqueRun::kCapacity) run.store(im, attribute, record);
+    const int j = run.count;
+    run.x[j] = xs[k];
+    run.y[j] = ys[k];
+    run.depth[j] = depth;
+    run.row[j] = row;
+    run.column[j] = x;
+    if (++run.count == OpaqueRun::kCapacity) store_run(run, row);
   }
-  if (run.count) run.store(im, attribute, record);
-  return 0;
+  if (!primitive_open) store_run(run, row);
+  return result;
 }
 
-// Background colour of a sample; false when the eye ray has no length.
+}  // namespace
+
+ZbufPrimitive::ZbufPrimitive() { primitive_open = zbuf_shade_spans; }
+
+ZbufPrimitive::~ZbufPrimitive() {
+  if (!primitive_open) return;
+  store_run(opaque_run, NO_ROW);
+  primitive_open = false;
+}
+
+namespace {
+
 bool background_colour(const IMAGE* im, int column, int row, float rgb[3]) {
   rgb[0] = (float)((im->bg_word >> 16) & 0xFF);
   rgb[1] = (float)((im->bg_word >> 8) & 0xFF);
@@ -526,6 +586,45 @@ ZCELL* band_row_cells(IMAGE* im, int band_y0, int row) {
 // here, as resolve_cell gives them; fragment lists, and untouched cells that look at the
 // environment or a photo-match image, go through resolve_cell. at_cell(x) runs before
 // each cell is resolved.
+// resolve_row's at_cell when nothing is to be done before a cell.
+struct NoCellHook {
+  void operator()(int) const {}
+};
+
+// Four cells of a row that give their bytes by themselves (drawn opaque cells, or
+// untouched ones with a plain background), resolved as resolve_row's loop resolves them;
+// false, with nothing written, when one of them needs resolve_cell.
+inline bool resolve_four_plain(const ZCELL* cells, uint32_t empty_bits, uint32_t bg_word,
+                               bool plain_background, uint8_t* alpha, uint8_t* red,
+                               uint8_t* green, uint8_t* blue) {
+  uint32_t a = 0, r = 0, g = 0, b = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t c;
+    std::memcpy(&c, cells + k, sizeof c);
+    static_assert(sizeof(ZCELL) == 8 && offsetof(ZCELL, word) == 4);
+    uint32_t depth_bits, word;
+    std::memcpy(&depth_bits, reinterpret_cast<const char*>(&c) + offsetof(ZCELL, depth), 4);
+    std::memcpy(&word, reinterpret_cast<const char*>(&c) + offsetof(ZCELL, word), 4);
+    if (depth_bits >> 31) return false;  // a fragment list (or -0.0)
+    // Without the sign bit, unequal bits are unequal floats: the empty depth is no NaN.
+    const bool drawn = depth_bits != empty_bits;
+    if (!drawn && !plain_background) return false;
+    if (!drawn) word = bg_word;
+    const int shift = 8 * k;
+    a |= (drawn ? 255u : 0u) << shift;
+    r |= ((word >> 16) & 0xFFu) << shift;
+    g |= ((word >> 8) & 0xFFu) << shift;
+    b |= (word & 0xFFu) << shift;
+  }
+  // Bytes in column order: the planes are stored as little-endian words.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::memcpy(alpha, &a, 4);
+  std::memcpy(red, &r, 4);
+  std::memcpy(green, &g, 4);
+  std::memcpy(blue, &b, 4);
+  return true;
+}
+
 template <class AtCell>
 void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4],
                  AtCell at_cell) {
@@ -539,7 +638,7 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
   uint8_t* const red = planes[1];
   uint8_t* const green = planes[2];
   uint8_t* const blue = planes[3];
-  for (int x = x0; x <= x1; ++x) {
+  const auto one_cell = [&](int x) {
     at_cell(x);
     const size_t i = (size_t)(x - x0);
     const ZCELL* cell = cells ? cells + i : &outside;
@@ -550,7 +649,7 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
       red[i] = (uint8_t)(word >> 16);
       green[i] = (uint8_t)(word >> 8);
       blue[i] = (uint8_t)word;
-      continue;
+      return;
     }
     uint8_t px[4];
     resolve_cell(im, cell, x, row, px);
@@ -558,7 +657,21 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
     red[i] = px[1];
     green[i] = px[2];
     blue[i] = px[3];
+  };
+  int x = x0;
+  if constexpr (std::is_same_v<AtCell, NoCellHook>) {
+    if (cells) {
+      uint32_t empty_bits;
+      std::memcpy(&empty_bits, &empty, sizeof empty_bits);
+      for (; x + 3 <= x1; x += 4) {
+        const size_t i = (size_t)(x - x0);
+        if (!resolve_four_plain(cells + i, empty_bits, bg_word, plain_background, alpha + i,
+                                red + i, green + i, blue + i))
+          for (int k = 0; k < 4; ++k) one_cell(x + k);
+      }
+    }
   }
+  for (; x <= x1; ++x) one_cell(x);
 }
 
 // Resolves rows first..last of a finished band on one thread per processor. A row is
@@ -630,7 +743,7 @@ class ParallelResolve {
                                planes.data() + 3 * w};
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
-      resolve_row(im_, cells, row, plane, [](int) {});
+      resolve_row(im_, cells, row, plane, NoCellHook{});
       std::memcpy(cells, planes.data(), 4 * w);
     }
     done_[group].store(1, std::memory_order_release);
@@ -782,20 +895,25 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
       outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
       continue;
     }
-    const int pattern_row = row / aa;
     uint8_t* const line[4] = {im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                               im->lines[3].get()};
-    // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
-    // the image are divided).
-    int column = 0, within = 0;
-    if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
     // Rows above the image (a filter reaching past its top) are never drawn.
     const ZCELL* cells = row < band_y0 ? nullptr : band_row_cells(im, band_y0, row);
-    resolve_row(im, cells, row, line, [&](int x) {
-      patter_x = x < 0 ? x / aa : column;
-      patter_y = pattern_row;
-      if (x >= 0 && ++within == aa) within = 0, ++column;
-    });
+    if (!opt_genglimfile) {
+      // Only the pen-coded image looks at the sample's output position.
+      resolve_row(im, cells, row, line, NoCellHook{});
+    } else {
+      const int pattern_row = row / aa;
+      // x / aa, counted rather than divided (from column 0 on; a filter's columns left of
+      // the image are divided).
+      int column = 0, within = 0;
+      if (im->x0 > 0) column = im->x0 / aa, within = im->x0 % aa;
+      resolve_row(im, cells, row, line, [&](int x) {
+        patter_x = x < 0 ? x / aa : column;
+        patter_y = pattern_row;
+        if (x >= 0 && ++within == aa) within = 0, ++column;
+      });
+    }
     outfilt_put_line(im->filter, im->lines[0].get(), im->lines[1].get(), im->lines[2].get(),
                      im->lines[3].get());
   }
@@ -1198,6 +1316,12 @@ int normal_band_jitter(IMAGE* im, int row, int first, int last, const float* xs,
   if (row < im->y0) return 0;
   const int a = std::max(first, im->x0), b = std::min(last, im->x1);
   if (a > b) return 0;
+  // Samples of the open primitive's earlier spans are stored before this row's lock is
+  // taken when this span might not fit beside them: a thread holds one line lock at most.
+  OpaqueRun& run = opaque_run;
+  if (run.count && (run.count + (b - a + 1) > OpaqueRun::kCapacity ||
+                    run.holds_other(im, attribute, record)))
+    store_run(run, NO_ROW);
   std::lock_guard<std::mutex> hold(im->line_locks[row - im->y0]);
   // The band may have given this row up while the lock was awaited.
   if (row > im->y1.load()) return 1;

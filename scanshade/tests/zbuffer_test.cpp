@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -428,15 +429,24 @@ TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
   }
 }
 
+// How draw_tilted hands its samples over.
+enum class Spans {
+  whole,      // each row as one span
+  one_each,   // each sample as a span of its own
+  primitive,  // each row as one span, the primitive open (stores wait for its end)
+};
+
 // A tilted primitive over columns x0..x1 of rows y0..y1, its depth d + slope_x x +
-// slope_y y, with every third sample outside it; each row as one span, or each sample as
-// a span of its own.
+// slope_y y, with every third sample outside it.
 int draw_tilted(const PEN_ATOM& atom, float d, float slope_x, float slope_y, int x0, int x1,
-                int y0, int y1, bool sample_by_sample) {
+                int y0, int y1, Spans spans) {
   IMAGE* im = active_view;
   zbuf_set_symbology(im, &atom);
   const float a[3] = {0, 0, d}, b[3] = {1, 0, d + slope_x}, c[3] = {0, 1, d + slope_y};
   if (initialize_planes(im, a, b, c)) return 0;
+  std::optional<ZbufPrimitive> primitive;
+  if (spans == Spans::primitive) primitive.emplace();
+  const bool sample_by_sample = spans == Spans::one_each;
   std::vector<float> xs, ys;
   std::string flags;
   for (int y = y0; y <= y1; ++y) {
@@ -465,7 +475,8 @@ int draw_tilted(const PEN_ATOM& atom, float d, float slope_x, float slope_y, int
 // Long spans (longer than the samples shaded in one go) of opaque material over opaque
 // cells, over fragment lists and past the eye, in bands that give way: the same image
 // whether spans are depth-tested first and shaded together, or every sample takes the
-// one-sample depth test, and with spans of one sample each.
+// one-sample depth test, with spans of one sample each, and with the samples of a whole
+// primitive shaded together at its end.
 TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
   QZ_xsize = 150;
   QZ_ysize = 12;
@@ -473,11 +484,11 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
   static const PEN_ATOM grey = make_atom(0.6f, 0.6f, 0.6f);
   // Nearer is smaller in parallel projection and larger in perspective: there the depths
   // are mirrored, so that the panes lie in front of the floor in both.
-  auto scene = [](bool sample_by_sample) {
+  auto scene = [](Spans spans) {
     const float m = QZ_perspect ? -1.0f : 1.0f, o = QZ_perspect ? 40.0f : 0.0f;
     auto tilted = [&](const PEN_ATOM& atom, float d, float sx, float sy, int x0, int x1, int y0,
                       int y1) {
-      draw_tilted(atom, o + m * d, m * sx, m * sy, x0, x1, y0, y1, sample_by_sample);
+      draw_tilted(atom, o + m * d, m * sx, m * sy, x0, x1, y0, y1, spans);
     };
     tilted(floor_atom(), 20, 0.01f, 0.02f, 0, 149, 0, 11);
     tilted(pane_atom(0), 12, -0.02f, 0.0f, 30, 110, 2, 9);
@@ -497,15 +508,17 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
                {"perspective, bands give way", 1, 16384}};
   for (const auto& c : cases) {
     QZ_perspect = c.perspective;
-    Raster got[3];
-    for (int way = 0; way < 3; ++way) {
+    Raster got[4];
+    for (int way = 0; way < 4; ++way) {
       said().clear();
       if (c.size)
         zbuf_use_buffer_size(c.size, 0);
       else
         zbuf_reset();
       zbuf_shade_spans = way != 0;
-      got[way] = render("spans.rgb", [&] { scene(way == 2); });
+      static const Spans kWays[4] = {Spans::whole, Spans::whole, Spans::one_each,
+                                     Spans::primitive};
+      got[way] = render("spans.rgb", [&] { scene(kWays[way]); });
       zbuf_shade_spans = true;
       if (c.size) {
         EXPECT_GT(count_heard("Compute band"), 1) << c.what;
@@ -514,7 +527,58 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
     ASSERT_EQ(got[0].height, 12) << c.what;
     EXPECT_EQ(got[1].rows, got[0].rows) << c.what << ", whole spans";
     EXPECT_EQ(got[2].rows, got[0].rows) << c.what << ", one sample a span";
+    EXPECT_EQ(got[3].rows, got[0].rows) << c.what << ", stores at the primitive's end";
   }
+}
+
+// A primitive's samples wait for its end to be stored; meanwhile another thread draws a
+// nearer opaque sample into some of their cells and a transparent pane over others. The
+// stores then judge each cell as it is: the nearer sample stays, and the pane's list takes
+// the waiting sample behind the pane. The image is the one of the same primitives drawn
+// one after the other.
+TEST_F(ZbufTest, StoresAtThePrimitivesEndJudgeCellsAsTheyAreThen) {
+  QZ_perspect = 0;  // nearer is smaller
+  QZ_xsize = 12;
+  QZ_ysize = 3;
+  static const PEN_ATOM grey = make_atom(0.6f, 0.6f, 0.6f);
+  static const PEN_ATOM red = make_atom(1, 0, 0);
+  const auto grey_row = [](IMAGE* im) {
+    std::vector<float> xs, ys;
+    for (int x = 0; x < 12; ++x) xs.push_back((float)x), ys.push_back(1.0f);
+    const std::string flags(12, 'h');
+    normal_band_jitter(im, 1, 0, 11, xs.data(), ys.data(), flags.data(), flat_surface, nullptr);
+  };
+  const auto others = [] {
+    draw(red, 10, 0, 3, 1, 1);
+    draw(pane_atom(0), 12, 4, 7, 1, 1);
+  };
+  const Raster want = render("after.rgb", [&] {
+    draw(floor_atom(), 20, 0, 11, 0, 2);
+    draw(grey, 15, 0, 11, 1, 1);
+    others();
+  });
+  const Raster got = render("meanwhile.rgb", [&] {
+    draw(floor_atom(), 20, 0, 11, 0, 2);
+    std::barrier tested(2), drawn(2);
+    std::thread waiting([&] {
+      IMAGE* im = active_view;
+      zbuf_set_symbology(im, &grey);
+      const float a[3] = {0, 0, 15}, b[3] = {1, 0, 15}, c[3] = {0, 1, 15};
+      EXPECT_EQ(initialize_planes(im, a, b, c), 0);
+      ZbufPrimitive primitive;
+      grey_row(im);
+      tested.arrive_and_wait();
+      drawn.arrive_and_wait();
+    });
+    tested.arrive_and_wait();
+    others();
+    drawn.arrive_and_wait();
+    waiting.join();
+  });
+  ASSERT_EQ(got.height, 3);
+  EXPECT_EQ(got.rows, want.rows);
+  EXPECT_NE(want.rows[1][0], want.rows[1][10]);  // red before grey
+  EXPECT_NE(want.rows[1][5], want.rows[1][10]);  // the pane over grey
 }
 
 // The rows written are the band's cells as resolve_cell gives them, with one processor
@@ -524,7 +588,9 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
 // eye rays). Alpha too: one processor leaves the last row's planes in the image record's
 // lines, several leave every row's planes over the row's cells, until the frame ends.
 TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
-  constexpr int kWidth = 40, kHeight = 6;
+  // Rows are resolved four cells at a time where they can be: a width of no multiple of
+  // four leaves a tail.
+  constexpr int kWidth = 42, kHeight = 6;
   QZ_xsize = kWidth;
   QZ_ysize = kHeight;
   for (int processors : {1, 3}) {
@@ -535,7 +601,7 @@ TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
       QZ_envir_on = environment;
       zbuf_reset();
       ASSERT_EQ(zbuf_frame_begin(path("rows.rgb").c_str()), 1);
-      draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, false);
+      draw_tilted(floor_atom(), 20, 0.01f, 0.0f, 5, 30, 0, 5, Spans::whole);
       draw(pane_atom(0), 10, 10, 20, 1, 4);
       std::vector<std::vector<Pixel>> want;
       std::vector<std::vector<std::vector<int>>> resolved(kHeight);
