@@ -129,12 +129,11 @@ void sup_filename(char* name, const char* extension);
 void pen_reset();
 
 // ---- Services of later parts of the pen library -----------------------------------------
-// pen_pending.cpp holds stand-ins until the raster textures, environment cube, pattern
-// substitution and bump maps exist: no texture loads, no bump map opens, no pen is given.
+// pen_pending.cpp holds stand-ins until the raster textures, environment cube and pattern
+// substitution exist: no texture loads, no pen is given. Bump maps: pen/bumpmap.h.
 RASTER_TEXTURE* get_raster_file(const char* path, int width, int height);
 int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);  // 1: key colour
 int patter_named_allocate(const char* name, int kind);  // kind 1 colour pen, 0 pattern pen
-int Bump_map_open(const char* path);                   // id, or -1
 void enviro_top(const char* path);
 void enviro_bottom(const char* path);
 void enviro_left(const char* path);

@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the renderer the band renderer and illumination call but
-// that do not exist yet: the environment cube, bump maps and the pen-coded image. Each
+// that do not exist yet: the environment cube and the pen-coded image. Each
 // does nothing and says so by its result, so a render runs with plain materials until
 // the real ones replace them.
 #include "scanshade/zbuffer.h"
@@ -18,8 +18,3 @@ void patter_on() {}
 void patter_close() {}
 // No pen-coded image yet: nothing is written.
 int patter_dot(int, float, float, float, float, float) { return 0; }
-
-// No bump map is open yet: every id is invalid and the surface stays smooth.
-int Bump_map_reference(int, float, float, float, const float[3], const float[3], float[3]) {
-  return 3;
-}

@@ -211,8 +211,9 @@ extern bool zbuf_shade_spans;
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
 // ---- Services of later parts of the renderer -------------------------------------------
-// render_pending.cpp holds stand-ins for the environment cube, bump maps and the
-// pen-coded image until they exist; texmap.cpp holds the texture coordinates.
+// render_pending.cpp holds stand-ins for the environment cube and the pen-coded image
+// until they exist; texmap.cpp holds the texture coordinates; bump maps are the pen
+// library's (pen/bumpmap.h).
 
 extern int patter_x, patter_y;          // output position of the sample being resolved
 void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
@@ -227,6 +228,3 @@ int patter_dot(int pen, float red, float green, float blue, float u, float v);
 // which s and t grow.
 void parametric_to_texture(const float U[3], const float V[3], const real matrix[9], float u,
                            float v, float* s, float* t, float Ts[3], float Tt[3]);
-// Bumped unit normal; 0, or 3 for an id without a bump map (normal not written).
-int Bump_map_reference(int id, float s, float t, float amplitude, const float Ts[3],
-                       const float Tt[3], float normal[3]);
