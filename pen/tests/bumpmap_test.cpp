@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,49 +13,18 @@
 #include "pen/bumpmap.h"
 #include "pen/pen.h"
 #include "rqx/rqx.h"
+#include "tests/support/tiff_fixture.h"
 #include "util/qzvals.h"
 
 using namespace matertest;
 
 namespace {
 
-// Pixel (column, row) of a fixture: one value per band.
-using Pixel = std::function<int(int c, int r, int band)>;
+using tiff_fixture::Pixel;
 
-// Writes a TIFF of the data type through the raster file library: RGB bands, or bytes
-// (indices into `vlt`, 256 entries, when it is not empty).
-bool write_tiff(const std::string& path, int type, int width, int height, const Pixel& pixel,
-                const std::vector<GVLT>& vlt = {}) {
-  GFILE* f = rqx_open_w(path.c_str());
-  if (!f) return false;
-  int32_t v = RQX_STD_TIFF;
-  rqx_set_hdr_data(f, RQX_HDR_STANDARD, &v);
-  v = width;
-  rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v);
-  v = height;
-  rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v);
-  v = type;
-  rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &v);
-  std::vector<GVLT> table = vlt;
-  if (!table.empty()) {
-    v = 2;
-    rqx_set_hdr_data(f, RQX_HDR_VLT_TYPE, &v);
-    v = (int32_t)table.size();
-    rqx_set_hdr_data(f, RQX_HDR_VLT_ENTRIES, &v);
-    rqx_put_vlt(f, table.data());
-  }
-  bool ok = true;
-  for (int r = 0; r < height && ok; ++r) {
-    std::vector<uint8_t> planes[3];
-    for (int b = 0; b < 3; ++b)
-      for (int c = 0; c < width; ++c) planes[b].push_back((uint8_t)pixel(c, r, b));
-    if (type == RQX_DT_RGB)
-      ok = rqx_put_rgb_line(f, planes[0].data(), planes[1].data(), planes[2].data()) == 0;
-    else
-      ok = rqx_put_line(f, planes[0].data()) == 0;
-  }
-  rqx_close(f);
-  return ok;
+// A one-byte-a-pixel grey TIFF.
+bool grey_tiff(const std::string& path, int width, int height, const Pixel& pixel) {
+  return tiff_fixture::write(path, RQX_DT_BYTE, width, height, pixel);
 }
 
 // Heights of an image as load_bump_map reads it; empty when it fails.
@@ -89,8 +57,7 @@ class BumpMaps : public ::testing::Test {
 // Image rows and columns repeat around the image: one row and column before it, two
 // after, so every look-up reads inside the array.
 TEST_F(BumpMaps, HeightsHaveAWrappedBorder) {
-  ASSERT_TRUE(write_tiff("g.tif", RQX_DT_BYTE, 3, 2,
-                         [](int c, int r, int) { return 10 * r + c + 1; }));
+  ASSERT_TRUE(grey_tiff("g.tif", 3, 2, [](int c, int r, int) { return 10 * r + c + 1; }));
   int code = 0;
   const BUMP_MAP map = load("g.tif", &code);
   ASSERT_EQ(code, BM_OK);
@@ -122,7 +89,8 @@ TEST_F(BumpMaps, EveryDataTypeIsReadAsGrey) {
     std::vector<GVLT> vlt;
     std::vector<uint8_t> grey;  // the image's four pixels
   } cases[] = {
-      {"grey bytes", RQX_DT_BYTE, [](int c, int, int) { return 60 * c + 5; }, {}, {5, 65, 125, 185}},
+      {"grey bytes", RQX_DT_BYTE, [](int c, int, int) { return 60 * c + 5; }, {},
+       {5, 65, 125, 185}},
       {"colour table", RQX_DT_BYTE, [](int c, int, int) { return c; }, vlt, {0, 255, 96, 0}},
       {"rgb", RQX_DT_RGB, [](int c, int, int b) { return b == 0 ? 255 : b == 1 ? 30 * c : 3; },
        {}, {86, 96, 106, 116}},
@@ -132,7 +100,7 @@ TEST_F(BumpMaps, EveryDataTypeIsReadAsGrey) {
   write_file("wide.pgm", wide);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_TRUE(write_tiff("t.tif", c.type, 4, 1, c.pixel, c.vlt));
+    ASSERT_TRUE(tiff_fixture::write("t.tif", c.type, 4, 1, c.pixel, c.vlt));
     int code = 0;
     const BUMP_MAP map = load("t.tif", &code);
     ASSERT_EQ(code, BM_OK);
@@ -149,9 +117,11 @@ TEST_F(BumpMaps, EveryDataTypeIsReadAsGrey) {
 // A TIFF written by the library (one strip), with its width, height and rows-per-strip
 // entries changed to `side`.
 bool tiff_claiming(const std::string& path, uint32_t side) {
-  if (!write_tiff(path, RQX_DT_BYTE, 4, 4, [](int, int, int) { return 1; })) return false;
+  if (!grey_tiff(path, 4, 4, [](int, int, int) { return 1; })) return false;
   std::string b = read_file(path);
-  auto u16 = [&b](size_t at) { return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8; };
+  auto u16 = [&b](size_t at) {
+    return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8;
+  };
   if (b.size() < 8 || b[0] != 'I') return false;
   const size_t ifd = u16(4) | u16(6) << 16;
   if (ifd + 2 > b.size()) return false;
@@ -189,7 +159,7 @@ TEST_F(BumpMaps, SizesAreCheckedBeforeAllocating) {
 // and the image lives until its last id is closed.
 TEST_F(BumpMaps, ImagesAreFoundSharedAndCounted) {
   std::filesystem::create_directory("maps");
-  ASSERT_TRUE(write_tiff("maps/ridge.tif", RQX_DT_BYTE, 4, 4, [](int, int, int) { return 7; }));
+  ASSERT_TRUE(grey_tiff("maps/ridge.tif", 4, 4, [](int, int, int) { return 7; }));
   int id = -1;
   EXPECT_EQ(Bump_map_open("elsewhere/ridge.tif", &id), BM_CANNOT_OPEN);
   EXPECT_EQ(id, -1);
@@ -198,8 +168,7 @@ TEST_F(BumpMaps, ImagesAreFoundSharedAndCounted) {
   int first = -1, second = -1;
   ASSERT_EQ(Bump_map_open("c:\\textures\\ridge.tif", &first), BM_OK);
   opt_bump_search_path = nullptr;
-  ASSERT_TRUE(
-      write_tiff("maps/ridge.tif", RQX_DT_BYTE, 4, 4, [](int c, int, int) { return 50 * c; }));
+  ASSERT_TRUE(grey_tiff("maps/ridge.tif", 4, 4, [](int c, int, int) { return 50 * c; }));
   ASSERT_EQ(Bump_map_open("maps/ridge.tif", &second), BM_OK);
   EXPECT_NE(first, second);
 
@@ -227,10 +196,10 @@ TEST_F(BumpMaps, ImagesAreFoundSharedAndCounted) {
 // for the rows above and below.
 TEST_F(BumpMaps, NormalTiltsWithTheHeightSlopes) {
   // Heights 10 x column (columns), 10 x row (rows); 4 x 4, so that s = 0.25 is column 1.
-  ASSERT_TRUE(write_tiff("cols.tif", RQX_DT_BYTE, 4, 4, [](int c, int, int) { return 10 * c; }));
-  ASSERT_TRUE(write_tiff("rows.tif", RQX_DT_BYTE, 4, 4, [](int, int r, int) { return 10 * r; }));
-  ASSERT_TRUE(write_tiff("flat.tif", RQX_DT_BYTE, 4, 4, [](int, int, int) { return 90; }));
-  ASSERT_TRUE(write_tiff("dot.tif", RQX_DT_BYTE, 1, 1, [](int, int, int) { return 200; }));
+  ASSERT_TRUE(grey_tiff("cols.tif", 4, 4, [](int c, int, int) { return 10 * c; }));
+  ASSERT_TRUE(grey_tiff("rows.tif", 4, 4, [](int, int r, int) { return 10 * r; }));
+  ASSERT_TRUE(grey_tiff("flat.tif", 4, 4, [](int, int, int) { return 90; }));
+  ASSERT_TRUE(grey_tiff("dot.tif", 1, 1, [](int, int, int) { return 200; }));
   int cols, rows, flat, dot;
   ASSERT_EQ(Bump_map_open("cols.tif", &cols), BM_OK);
   ASSERT_EQ(Bump_map_open("rows.tif", &rows), BM_OK);
@@ -270,7 +239,7 @@ TEST_F(BumpMaps, NormalTiltsWithTheHeightSlopes) {
 // Ids without an image, and frames without a normal (a zero direction: a pattern scale of
 // 0; parallel directions), give their code and leave the caller's normal as it was.
 TEST_F(BumpMaps, NoNormalWithoutAnImageOrAFrame) {
-  ASSERT_TRUE(write_tiff("flat.tif", RQX_DT_BYTE, 2, 2, [](int, int, int) { return 1; }));
+  ASSERT_TRUE(grey_tiff("flat.tif", 2, 2, [](int, int, int) { return 1; }));
   int id;
   ASSERT_EQ(Bump_map_open("flat.tif", &id), BM_OK);
   const real x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, zero[3] = {0, 0, 0}, twice_x[3] = {2, 0, 0},
@@ -307,7 +276,7 @@ TEST_F(BumpMaps, MaterialsOpenTheirBumpMaps) {
   messages().clear();
   pen_reset();
   set_path_search_batch(1);
-  ASSERT_TRUE(write_tiff("ridge.tif", RQX_DT_BYTE, 2, 2, [](int c, int, int) { return 90 * c; }));
+  ASSERT_TRUE(grey_tiff("ridge.tif", 2, 2, [](int c, int, int) { return 90 * c; }));
   write_file("b.pal",
              "QZ_PL--0\n\nmaterial one\n bump_map ridge.tif\n bump_map_scale 51\nend\n\n"
              "material two\n bump_map ridge.tif\nend\n\n");

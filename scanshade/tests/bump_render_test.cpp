@@ -14,31 +14,16 @@
 #include "scanshade/tests/small_job.h"
 #include "scanshade/tests/test_raster.h"
 #include "tests/support/scenegen/scenes.h"
+#include "tests/support/tiff_fixture.h"
 
 namespace {
 
-// A 64 x 64 grey image through the raster file library: height 255 on the middle line of
-// columns (or rows), falling by 16 a pixel to 0 at a quarter and three quarters across.
+// A 64 x 64 grey image: height 255 on the middle line of columns (or rows), falling by 16
+// a pixel to 0 at a quarter and three quarters across.
 bool write_ridge(const std::string& path, bool along_rows) {
-  constexpr int kSize = 64;
-  GFILE* f = rqx_open_w(path.c_str());
-  if (!f) return false;
-  int32_t v = RQX_STD_TIFF;
-  rqx_set_hdr_data(f, RQX_HDR_STANDARD, &v);
-  v = kSize;
-  rqx_set_hdr_data(f, RQX_HDR_WIDTH, &v);
-  rqx_set_hdr_data(f, RQX_HDR_HEIGHT, &v);
-  v = RQX_DT_BYTE;
-  rqx_set_hdr_data(f, RQX_HDR_DATA_TYPE, &v);
-  bool ok = true;
-  for (int r = 0; r < kSize && ok; ++r) {
-    uint8_t row[kSize];
-    for (int c = 0; c < kSize; ++c)
-      row[c] = (uint8_t)std::max(0, 255 - 16 * std::abs((along_rows ? r : c) - kSize / 2));
-    ok = rqx_put_line(f, row) == 0;
-  }
-  rqx_close(f);
-  return ok;
+  return tiff_fixture::write(path, RQX_DT_BYTE, 64, 64, [along_rows](int c, int r, int) {
+    return std::max(0, 255 - 16 * std::abs((along_rows ? r : c) - 32));
+  });
 }
 
 // The green level of the rendered square at (u, v) of the square (u along x, v along y),
