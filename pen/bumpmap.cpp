@@ -30,8 +30,14 @@ int _bm_debug = 0;
 namespace {
 
 // Slots of the ids handed out; an id's slot is null after it was closed. Written only
-// while pen tables are loaded, before rendering threads start.
-std::vector<BUMP_MAP*> bump_table;
+// while pen tables are loaded, before rendering threads start. The images still open
+// when the program ends are freed with the table.
+struct BumpTable : std::vector<BUMP_MAP*> {
+  ~BumpTable() {
+    for (size_t id = 0; id < size(); ++id) Bump_map_close((int)id);
+  }
+};
+BumpTable bump_table;
 
 // Candidate paths longer than this are not tried.
 constexpr size_t kMaxPath = 259;
