@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "pen/bumpmap.h"
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -147,8 +148,7 @@ void mtrnd_hammer(MATERIAL* material, SYMBOLOGY* out) {
       store_path(&p.bump_map, resolve_bump_path(p.bump_map));
       p.flags |= MAT_BUMP_RESOLVED;
     }
-    out->bump_id = Bump_map_open(p.bump_map);
-    if (out->bump_id < 0) {
+    if (Bump_map_open(p.bump_map, &out->bump_id) != BM_OK) {
       qz_printf(2, "Error using bump map %s.\n", p.bump_map);
       out->bump_id = -1;
     }

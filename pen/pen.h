@@ -159,11 +159,10 @@ int patter_deallocate(int pen);                         // frees the pen (its na
 void patter_reset();
 
 // ---- Services of later parts of the pen library -----------------------------------------
-// pen_pending.cpp holds stand-ins until the raster textures, environment cube and bump
-// maps exist: no texture loads and no bump map opens.
+// pen_pending.cpp holds stand-ins until the raster textures and the environment cube
+// exist: no texture loads. Bump maps: pen/bumpmap.h.
 RASTER_TEXTURE* get_raster_file(const char* path, int width, int height);
 int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);  // 1: key colour
-int Bump_map_open(const char* path);                   // id, or -1
 void enviro_top(const char* path);
 void enviro_bottom(const char* path);
 void enviro_left(const char* path);

@@ -1,5 +1,5 @@
 // Stand-ins for the services of the pen library that come with the raster textures, the
-// environment cube, pattern substitution and bump maps. Each does nothing and says so by
+// environment cube. Each does nothing and says so by
 // its result, so materials render with their plain colours until those land and replace
 // this file's functions one by one.
 #include "pen/pen.h"
@@ -12,9 +12,6 @@ int raster_lookup2(RASTER_TEXTURE*, real, real, int32_t* texel) {
   if (texel) *texel = 0;
   return 0;
 }
-
-// No bump map is read yet: the opening fails and the material is drawn smooth.
-int Bump_map_open(const char*) { return -1; }
 
 // The environment cube is not drawn yet; the faces are not loaded.
 void enviro_top(const char*) {}

@@ -16,6 +16,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "pen/bumpmap.h"
 #include "scanshade/frames.h"
 #include "scanshade/scan.h"
 #include "tiler/tiler.h"

@@ -2,7 +2,7 @@
 // tiler's per-vertex texture coordinates and surface directions into linear functions of
 // world position, the step from (u, v) to texture coordinates through a material's
 // texture matrix, and the fixed pseudo-random tables the jittered scan converter reads.
-// The solid-noise functions are not part of this renderer.
+// The solid-noise functions over the same tables are in noise.cpp.
 #include <cmath>
 #include <cstring>
 

@@ -211,9 +211,9 @@ extern bool zbuf_shade_spans;
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
 // ---- Services of later parts of the renderer -------------------------------------------
-// render_pending.cpp holds stand-ins for the environment cube and bump maps until they
-// exist; texmap.cpp holds the texture coordinates. Pattern substitution (patter_*) is the
-// pen library's (pen/pen.h).
+// render_pending.cpp holds stand-ins for the environment cube until it exists; texmap.cpp
+// holds the texture coordinates. Bump maps (pen/bumpmap.h) and pattern substitution
+// (patter_*, pen/pen.h) are the pen library's.
 
 void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
                       int perspective, int width, int height, float distance);
@@ -223,6 +223,3 @@ int enviro_illum(const float direction[3], float rgb[3]);
 // which s and t grow.
 void parametric_to_texture(const float U[3], const float V[3], const real matrix[9], float u,
                            float v, float* s, float* t, float Ts[3], float Tt[3]);
-// Bumped unit normal; 0, or 3 for an id without a bump map (normal not written).
-int Bump_map_reference(int id, float s, float t, float amplitude, const float Ts[3],
-                       const float Tt[3], float normal[3]);

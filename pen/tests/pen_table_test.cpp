@@ -114,7 +114,7 @@ TEST_F(PenTables, PenCodedAndBumpMappedMaterials) {
 
   PEN_ATOM* bumpy = pen_table_lookup(7, 1, 0, 0, nullptr);
   EXPECT_EQ(bumpy->symbology.bump_amplitude, real(2));
-  EXPECT_EQ(bumpy->symbology.bump_id, -1);  // bump maps are not read yet
+  EXPECT_EQ(bumpy->symbology.bump_id, -1);  // rough.rgb does not exist
   EXPECT_TRUE(said("2:Error using bump map rough.rgb.\n"));
 }
 

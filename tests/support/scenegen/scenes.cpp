@@ -227,4 +227,18 @@ Scene coplanar_scene() {
   return scene;
 }
 
+Scene lit_square_scene(dgnwrite::Pt light) {
+  constexpr double kSide = kSquareSide;
+  Scene scene;
+  // Straight down, tipped a thousandth so that the camera's x axis is defined.
+  scene.header.views[0] = camera({kSide / 2, kSide / 2, 0}, {0, -0.001, 1}, kSide * 1.5);
+  const uint8_t background[3] = {0, 0, 0};
+  auto& e = scene.elements;
+  e.push_back(six_colours(background));
+  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &light);
+  const int32_t n = kSquareSide;
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  return scene;
+}
+
 }  // namespace scenegen

@@ -3,6 +3,7 @@
 // design header's first view), a colour table and one light cell. Test support only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,13 @@ Scene facet_scene(int facets);
 // drawing decides them the same way on any number of threads. A material file can make
 // level 2 transparent.
 Scene coplanar_scene();
+
+// Side of the square of lit_square_scene.
+constexpr int32_t kSquareSide = 100000;
+
+// A square from (0, 0, 0) to (kSquareSide, kSquareSide, 0) on level 1 in colour 0, seen
+// from straight above (x to the right, y up in the image), lit only by a distant light
+// travelling along `light`.
+Scene lit_square_scene(dgnwrite::Pt light);
 
 }  // namespace scenegen
