@@ -24,12 +24,46 @@ class Input {
   // A number: mostly small multiples of 1/8, sometimes a value that matters to the
   // adapters or the element operations, sometimes any double.
   double Number() {
-    static const double kSpecial[] = {
-        0, 1, -1, 0.5, 2, 3, 4, 6, 16, 17, 255, 256, 32767, 32768, -32768, 1e9, -1e9,
-        1e300, -1e300, 1e-300, INFINITY, -INFINITY, NAN, 3.14159265358979323846,
-        6.28318530717958648, 6.28318530717958648 - 0.00005, 6.28318530717958648 - 0.0002,
-        -1.5707963267948966, 6.2830853071795865, -6.28318530717958648, 1.0 / 3, 0.25,
-        0.75, 1e-9, -0.5, 10, 100, 7997, 1200, 0.999};
+    static const double kSpecial[] = {0,
+                                      1,
+                                      -1,
+                                      0.5,
+                                      2,
+                                      3,
+                                      4,
+                                      6,
+                                      16,
+                                      17,
+                                      255,
+                                      256,
+                                      32767,
+                                      32768,
+                                      -32768,
+                                      1e9,
+                                      -1e9,
+                                      1e300,
+                                      -1e300,
+                                      1e-300,
+                                      INFINITY,
+                                      -INFINITY,
+                                      NAN,
+                                      3.14159265358979323846,
+                                      6.28318530717958648,
+                                      6.28318530717958648 - 0.00005,
+                                      6.28318530717958648 - 0.0002,
+                                      -1.5707963267948966,
+                                      6.2830853071795865,
+                                      -6.28318530717958648,
+                                      1.0 / 3,
+                                      0.25,
+                                      0.75,
+                                      1e-9,
+                                      -0.5,
+                                      10,
+                                      100,
+                                      7997,
+                                      1200,
+                                      0.999};
     const uint8_t b = Byte();
     if (b < 200) return (b - 100) / 8.0;
     if (b < 240) return kSpecial[b - 200];
@@ -125,7 +159,9 @@ void Bsurf(sVIEWCONTEXT* c, Input& in) {
     q.y = in.Number();
   }
   // Arrays the counts make empty are passed as null, and so are the ones the flags drop.
-  auto data = [](std::vector<double>& v, bool use) { return use && !v.empty() ? v.data() : nullptr; };
+  auto data = [](std::vector<double>& v, bool use) {
+    return use && !v.empty() ? v.data() : nullptr;
+  };
   view_bsurf(c, orderU, orderV, data(kU, flags & 4), data(kV, flags & 8), nU, nV,
              p.empty() ? nullptr : p.data(), data(w, flags & 16), nb,
              (flags & 32) && nb ? b.data() : nullptr, closedU, closedV, (flags >> 6) & 1);

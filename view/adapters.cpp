@@ -209,8 +209,7 @@ Built BuildBspline(CHUNK& chunk, VECTOR* entries, const char* codes, int count, 
     curve->m_weights = PackedDoubles(chunk, entries, r.weights, r.numWeights, numPoles);
     if (!curve->m_weights) return Built::kNoMemory;
     for (int k = 0; k < numPoles; ++k)
-      if (!(curve->m_weights[k] > 0) || !std::isfinite(curve->m_weights[k]))
-        return Built::kSkipped;
+      if (!(curve->m_weights[k] > 0) || !std::isfinite(curve->m_weights[k])) return Built::kSkipped;
   }
   if (r.numKnots > 0 && numKnots > 0) {
     curve->m_knots = PackedDoubles(chunk, entries, r.knots, r.numKnots, numKnots);
@@ -352,8 +351,8 @@ class BasisWalk {
 
 }  // namespace
 
-void CodedBasis(int count, const VECTOR* entries, const char* codes, VECTOR* origin,
-                VECTOR* normal, VECTOR* xAxis) {
+void CodedBasis(int count, const VECTOR* entries, const char* codes, VECTOR* origin, VECTOR* normal,
+                VECTOR* xAxis) {
   BasisWalk walk;
   bool found = false;
   for (int i = 0; i < count && codes[i] != 'd' && !found; ++i) {
@@ -386,7 +385,7 @@ void UniformKnots(int order, int numPoles, bool closed, double* k) {
     if (closed)
       k[i] = static_cast<double>(i - order + 1) / numPoles;
     else
-      k[i] = i < order ? 0.0
+      k[i] = i < order       ? 0.0
              : i >= numPoles ? 1.0
                              : static_cast<double>(i - order + 1) / (numPoles - order + 1);
   }
@@ -456,8 +455,8 @@ class KnotStore {
 // The knot vector of one direction into the record's fields; false when it cannot be
 // had. Orders the curve code cannot evaluate and directions without poles get no
 // knots: the surface checks report them, and meshes need none.
-bool DirectionKnots(KnotStore& store, short order, short numPoles, bool closed,
-                    const double* given, double** knots, int* numKnots) {
+bool DirectionKnots(KnotStore& store, short order, short numPoles, bool closed, const double* given,
+                    double** knots, int* numKnots) {
   *knots = nullptr;
   *numKnots = 0;
   if (order < 1 || order > VIEW_MAX_ORDER || numPoles < 1) return true;
@@ -518,8 +517,8 @@ bool BsurfBoundaries(CHUNK& chunk, int n, VECTOR2D* points, short outerSquare,
 
 // ---- The adapters ----
 
-void view_bspline(sVIEWCONTEXT* context, char order, short numKnots, double* knots,
-                  short numPoles, VECTOR* poles, double* weights, short closed) {
+void view_bspline(sVIEWCONTEXT* context, char order, short numKnots, double* knots, short numPoles,
+                  VECTOR* poles, double* weights, short closed) {
   tagGBspCurve curve{};
   curve.m_poles = poles;
   curve.m_weights = weights;
@@ -565,10 +564,10 @@ void view_cshape(sVIEWCONTEXT* context, short count, VECTOR* entries, const char
   ViewGPlane(context, &plane);
 }
 
-void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries,
-                           const char* codes, VECTOR origin, VECTOR axisX, VECTOR axisY,
-                           double /*radiusX*/, double /*radiusY*/, double sweep,
-                           int32_t /*value*/, int32_t /*closed*/, short caps) {
+void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries, const char* codes,
+                           VECTOR origin, VECTOR axisX, VECTOR axisY, double /*radiusX*/,
+                           double /*radiusY*/, double sweep, int32_t /*value*/, int32_t /*closed*/,
+                           short caps) {
   if (!Valid(count, entries, codes)) return;
   CHUNK chunk;
   tagGTypedCurve* curves;
@@ -582,8 +581,8 @@ void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries,
   ViewGRevolution(context, &revolution);
 }
 
-void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries,
-                       VECTOR* topEntries, const char* codes, int32_t /*value*/, short caps) {
+void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries, VECTOR* topEntries,
+                       const char* codes, int32_t /*value*/, short caps) {
   if (!Valid(count, baseEntries, codes) || !topEntries) return;
   CHUNK chunk;
   tagGTypedCurve *baseCurves, *topCurves;
@@ -599,16 +598,15 @@ void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries,
   ViewGRuled(context, &ruled);
 }
 
-void view_bsurf(sVIEWCONTEXT* context, short orderU, short orderV, double* knotsU,
-                double* knotsV, short numPolesU, short numPolesV, VECTOR* poles,
-                double* weights, int numBoundaryPoints, VECTOR2D* boundaryPoints,
-                short closedU, short closedV, short outerSquare) {
+void view_bsurf(sVIEWCONTEXT* context, short orderU, short orderV, double* knotsU, double* knotsV,
+                short numPolesU, short numPolesV, VECTOR* poles, double* weights,
+                int numBoundaryPoints, VECTOR2D* boundaryPoints, short closedU, short closedV,
+                short outerSquare) {
   KnotStore store;
   tagGBspSurface s{};
   if (!DirectionKnots(store, orderU, numPolesU, closedU != 0, knotsU, &s.m_knotsU,
                       &s.m_numKnotsU) ||
-      !DirectionKnots(store, orderV, numPolesV, closedV != 0, knotsV, &s.m_knotsV,
-                      &s.m_numKnotsV))
+      !DirectionKnots(store, orderV, numPolesV, closedV != 0, knotsV, &s.m_knotsV, &s.m_numKnotsV))
     return;
   s.m_poles = poles;
   s.m_weights = weights;
@@ -624,8 +622,7 @@ void view_bsurf(sVIEWCONTEXT* context, short orderU, short orderV, double* knots
 
   CHUNK chunk;
   if (boundaryPoints && numBoundaryPoints > 0 &&
-      !BsurfBoundaries(chunk, numBoundaryPoints, boundaryPoints, outerSquare,
-                         &s.m_boundaries))
+      !BsurfBoundaries(chunk, numBoundaryPoints, boundaryPoints, outerSquare, &s.m_boundaries))
     return;
   ViewGBspSurface(context, &s);
 }

@@ -23,8 +23,8 @@
 
 // A B-spline curve from its arrays; weights may be null. A nonzero closed fills the curve
 // in the surface context types.
-void view_bspline(sVIEWCONTEXT* context, char order, short numKnots, double* knots,
-                  short numPoles, VECTOR* poles, double* weights, short closed);
+void view_bspline(sVIEWCONTEXT* context, char order, short numKnots, double* knots, short numPoles,
+                  VECTOR* poles, double* weights, short closed);
 // The curves of a coded list up to its first 'd', as one compound curve.
 void view_cstring(sVIEWCONTEXT* context, short count, VECTOR* entries, const char* codes);
 // A planar shape: the pieces between 'd' codes are its outer outline and holes.
@@ -32,13 +32,12 @@ void view_cshape(sVIEWCONTEXT* context, short count, VECTOR* entries, const char
 // The profile of a coded list (up to its first 'd') turned by sweep radians about the axis
 // through origin along axisX x axisY. radiusX, radiusY and the two values are accepted
 // for the renderer's convenience and not read. caps switches the context's end caps.
-void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries,
-                           const char* codes, VECTOR origin, VECTOR axisX, VECTOR axisY,
-                           double radiusX, double radiusY, double sweep, int32_t value,
-                           int32_t closed, short caps);
+void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries, const char* codes,
+                           VECTOR origin, VECTOR axisX, VECTOR axisY, double radiusX,
+                           double radiusY, double sweep, int32_t value, int32_t closed, short caps);
 // The ruled surface between two coded lists of the same codes (base and top).
-void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries,
-                       VECTOR* topEntries, const char* codes, int32_t value, short caps);
+void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries, VECTOR* topEntries,
+                       const char* codes, int32_t value, short caps);
 
 // ---- B-spline surfaces ----
 
@@ -48,10 +47,10 @@ void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries,
 // points (u, v in [0, 1]) are trimming loops separated by points of negative u; loops of
 // fewer than 3 points are dropped. With outerSquare the unit square comes first and the
 // loops cut holes out of it.
-void view_bsurf(sVIEWCONTEXT* context, short orderU, short orderV, double* knotsU,
-                double* knotsV, short numPolesU, short numPolesV, VECTOR* poles,
-                double* weights, int numBoundaryPoints, VECTOR2D* boundaryPoints,
-                short closedU, short closedV, short outerSquare);
+void view_bsurf(sVIEWCONTEXT* context, short orderU, short orderV, double* knotsU, double* knotsV,
+                short numPolesU, short numPolesV, VECTOR* poles, double* weights,
+                int numBoundaryPoints, VECTOR2D* boundaryPoints, short closedU, short closedV,
+                short outerSquare);
 
 // ---- Plane basis ----
 
@@ -66,11 +65,11 @@ void GetBasis(int count, VECTOR* points, VECTOR* origin, VECTOR* normal, VECTOR*
 // Chained block allocator of one adapter call: records are taken from blocks of 2000
 // 4-byte words (larger requests get a block of their own) and all released together.
 struct CHUNK {
-  CHUNK* next = nullptr;      // next record of the chain, or null
-  uint32_t* block = nullptr;  // this record's memory, or null before the first request
-  uint32_t* cursor = nullptr; // next free word
-  int size = 0;               // words in block
-  int free = 0;               // words left after cursor
+  CHUNK* next = nullptr;       // next record of the chain, or null
+  uint32_t* block = nullptr;   // this record's memory, or null before the first request
+  uint32_t* cursor = nullptr;  // next free word
+  int size = 0;                // words in block
+  int free = 0;                // words left after cursor
 
   CHUNK() = default;
   ~CHUNK();
@@ -93,8 +92,8 @@ int CodedCurveList(CHUNK& chunk, int count, VECTOR* entries, const char* codes, 
 // Plane basis of a coded list, from its entries up to the first 'd': an arc's own plane
 // (centre, major axis, major x minor axis), or the GetBasis walk over consecutive 'p'
 // entries (the last entry's next is entry 0).
-void CodedBasis(int count, const VECTOR* entries, const char* codes, VECTOR* origin,
-                VECTOR* normal, VECTOR* xAxis);
+void CodedBasis(int count, const VECTOR* entries, const char* codes, VECTOR* origin, VECTOR* normal,
+                VECTOR* xAxis);
 // Knots of one surface direction (order and numPoles at least 1): numPoles + order values
 // when open, numPoles + 2 order - 1 when closed (periodic with period 1).
 int BsurfKnotCount(int order, int numPoles, bool closed);
@@ -104,5 +103,4 @@ void BsurfKnots(int order, int numPoles, bool closed, const double* given, doubl
 // Trimming boundaries of view_bsurf from n (u, v) points, in the chunk. False when the
 // chunk fails: the surface is then not drawn, as a missing loop would show what it cuts
 // away.
-bool BsurfBoundaries(CHUNK& chunk, int n, VECTOR2D* points, short outerSquare,
-                     tagGBoundaries* out);
+bool BsurfBoundaries(CHUNK& chunk, int n, VECTOR2D* points, short outerSquare, tagGBoundaries* out);

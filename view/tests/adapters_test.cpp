@@ -3,20 +3,23 @@
 // their drawn lengths and areas, B-spline surfaces from arrays against the direct surface
 // drawing, the chunk allocator, and malformed input that builds less and never reads past
 // the caller's arrays.
+#include "view/adapters.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "view/adapters.h"
 #include "view/tests/view_test_support.h"
 
 using vtest::ClearWarnings;
 using vtest::Recorder;
 using vtest::Strip;
+using vtest::StripPosition;
+using vtest::StripsFinite;
 using vtest::Warned;
 
 namespace {
@@ -63,26 +66,13 @@ struct Coded {
   VECTOR* entries() { return e.data(); }
 };
 
-int HeaderFloats(int flags) {
-  if (flags & VIEW_STRIP_POLYLINE) return 0;
-  if (flags & VIEW_STRIP_NORMAL) return 3;
-  if (flags & VIEW_STRIP_PLANE_TANGENT) return 6;
-  return 0;
-}
-
-VECTOR Position(const Strip& s, int v) {
-  const int per = (s.nFloats - HeaderFloats(s.flags)) / s.nVerts;
-  const float* p = s.data.data() + HeaderFloats(s.flags) + (v + 1) * per - 3;
-  return {p[0], p[1], p[2]};
-}
-
 // Summed triangle areas of triangle strips.
 double Area(const std::vector<Strip>& strips) {
   double area = 0;
   for (const Strip& s : strips)
     for (int v = 0; v + 2 < s.nVerts; ++v)
-      area += 0.5 * Length((Position(s, v + 1) - Position(s, v)) *
-                           (Position(s, v + 2) - Position(s, v)));
+      area += 0.5 * Length((StripPosition(s, v + 1) - StripPosition(s, v)) *
+                           (StripPosition(s, v + 2) - StripPosition(s, v)));
   return area;
 }
 
@@ -90,15 +80,9 @@ double Area(const std::vector<Strip>& strips) {
 double PolylineLength(const std::vector<Strip>& strips) {
   double length = 0;
   for (const Strip& s : strips)
-    for (int v = 0; v + 1 < s.nVerts; ++v) length += Length(Position(s, v + 1) - Position(s, v));
+    for (int v = 0; v + 1 < s.nVerts; ++v)
+      length += Length(StripPosition(s, v + 1) - StripPosition(s, v));
   return length;
-}
-
-bool AllFinite(const std::vector<Strip>& strips) {
-  for (const Strip& s : strips)
-    for (float f : s.data)
-      if (!std::isfinite(f)) return false;
-  return true;
 }
 
 void ExpectVector(const VECTOR& got, const VECTOR& want, const std::string& what) {
@@ -139,8 +123,7 @@ TEST(CodedCurves, ArcEntriesBecomeArcsOrFullEllipses) {
     CHUNK chunk;
     tagGTypedCurve* curves;
     int stop;
-    ASSERT_EQ(CodedCurveList(chunk, list.n(), list.entries(), list.codes.data(), 0, &curves,
-                             &stop),
+    ASSERT_EQ(CodedCurveList(chunk, list.n(), list.entries(), list.codes.data(), 0, &curves, &stop),
               1);
     EXPECT_EQ(stop, 5);
     const std::string what = "sweep " + std::to_string(c.sweep);
@@ -170,8 +153,7 @@ TEST(CodedCurves, BsplinePieceTakesItsRunsAndClosesWithExtraKnots) {
     CHUNK chunk;
     tagGTypedCurve* curves;
     int stop;
-    ASSERT_EQ(CodedCurveList(chunk, list.n(), list.entries(), list.codes.data(), 0, &curves,
-                             &stop),
+    ASSERT_EQ(CodedCurveList(chunk, list.n(), list.entries(), list.codes.data(), 0, &curves, &stop),
               3);
     EXPECT_EQ(curves[0].m_type, VIEW_CURVE_LINESTRING);
     EXPECT_EQ(static_cast<tagGLineString*>(curves[0].m_curve)->m_numPoints, 1);
@@ -208,9 +190,13 @@ TEST(CodedCurves, MalformedPiecesAreLeftOut) {
   };
   std::vector<Case> cases = {
       {"arc cut short", Coded().P(0, 0, 0).P(1, 0, 0).Packed('o', {0, 0, 0, 1, 0, 0}), 1, 4},
-      {"fewer poles than the header", poles(Coded().B(4, 6, 10), 3).Packed('k', std::vector<double>(10, 0)), 0, 8},
-      {"fewer knots than the header", poles(Coded().B(4, 6, 10), 6).Packed('k', std::vector<double>(9, 0)), 0, 10},
-      {"fewer weights than poles", poles(Coded().B(4, 6, 10), 6).Packed('w', {1, 1, 1}).Packed('k', std::vector<double>(10, 0)), 0, 12},
+      {"fewer poles than the header",
+       poles(Coded().B(4, 6, 10), 3).Packed('k', std::vector<double>(10, 0)), 0, 8},
+      {"fewer knots than the header",
+       poles(Coded().B(4, 6, 10), 6).Packed('k', std::vector<double>(9, 0)), 0, 10},
+      {"fewer weights than poles",
+       poles(Coded().B(4, 6, 10), 6).Packed('w', {1, 1, 1}).Packed('k', std::vector<double>(10, 0)),
+       0, 12},
       {"NaN order", poles(Coded().B(nan, 6, 10), 6), 0, 7},
       {"negative pole count", poles(Coded().B(4, -6, 10), 6), 0, 7},
       {"huge knot count", poles(Coded().B(4, 6, 1e12), 6), 0, 7},
@@ -218,10 +204,13 @@ TEST(CodedCurves, MalformedPiecesAreLeftOut) {
       {"header at the end", Coded().P(0, 0, 0).P(1, 1, 1).B(4, 6, 10), 1, 3},
       {"unknown codes", Coded().Packed('x', {1, 2, 3, 4, 5, 6}), 0, 2},
       {"stops at a separator", Coded().P(0, 0, 0).P(1, 0, 0).D().P(2, 0, 0), 1, 2},
-      {"arc radius not finite", Coded().O({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, std::nan(""), 0, 1), 0, 5},
+      {"arc radius not finite", Coded().O({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, std::nan(""), 0, 1),
+       0, 5},
       {"point not finite", Coded().P(0, 0, 0).P(0, INFINITY, 0).D(), 0, 2},
-      {"weight not positive", poles(Coded().B(3, 3, 6), 3).Packed('w', {1, 0, 1}).Packed('k', {0, 0, 0, 1, 1, 1}), 0, 7},
-      {"pole not finite", Coded().B(2, 2, 4).P(0, 0, 0).P(nan, 0, 0).Packed('k', {0, 0, 1, 1}), 0, 5},
+      {"weight not positive",
+       poles(Coded().B(3, 3, 6), 3).Packed('w', {1, 0, 1}).Packed('k', {0, 0, 0, 1, 1, 1}), 0, 7},
+      {"pole not finite", Coded().B(2, 2, 4).P(0, 0, 0).P(nan, 0, 0).Packed('k', {0, 0, 1, 1}), 0,
+       5},
   };
   for (Case& c : cases) {
     int stop = -1;
@@ -239,16 +228,29 @@ TEST(CodedCurves, PlaneBasis) {
   std::vector<Case> cases = {
       {"first points of two outlines",
        Coded().P(1, 1, 0).P(3, 1, 0).P(3, 4, 0).D().P(0, 0, 5).P(0, 1, 5).P(1, 0, 5),
-       {1, 1, 0}, {0, 0, 6}, {2, 0, 0}},
-      {"repeated first point", Coded().P(1, 1, 0).P(1, 1, 0).P(2, 1, 0).P(2, 1, 3),
-       {1, 1, 0}, {0, -3, 0}, {1, 0, 0}},
-      {"collinear points: default", Coded().P(0, 0, 0).P(1, 1, 1).P(2, 2, 2),
-       {0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+       {1, 1, 0},
+       {0, 0, 6},
+       {2, 0, 0}},
+      {"repeated first point",
+       Coded().P(1, 1, 0).P(1, 1, 0).P(2, 1, 0).P(2, 1, 3),
+       {1, 1, 0},
+       {0, -3, 0},
+       {1, 0, 0}},
+      {"collinear points: default",
+       Coded().P(0, 0, 0).P(1, 1, 1).P(2, 2, 2),
+       {0, 0, 0},
+       {0, 0, 1},
+       {1, 0, 0}},
       {"normal from the last entry back to the first",
        Coded().P(0, 0, 0).P(1, 0, 0).P(2, 0, 0).Packed('k', {0, 0, 0}).P(2, 2, 0),
-       {0, 0, 0}, {0, 0, -2}, {1, 0, 0}},
-      {"arc plane", Coded().O({5, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1, 1, 0, 1).P(0, 0, 0).P(1, 0, 0),
-       {5, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+       {0, 0, 0},
+       {0, 0, -2},
+       {1, 0, 0}},
+      {"arc plane",
+       Coded().O({5, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1, 1, 0, 1).P(0, 0, 0).P(1, 0, 0),
+       {5, 0, 0},
+       {1, 0, 0},
+       {0, 1, 0}},
   };
   for (Case& c : cases) {
     VECTOR origin, normal, xAxis;
@@ -291,7 +293,7 @@ TEST(Adapters, ComplexShapeWithAHoleHasItsArea) {
     view_cshape(r.ctx, list.n(), list.entries(), list.codes.data());
     const double want = 4 - kPi / 4;
     EXPECT_NEAR(Area(r.strips), want, 0.005 * want) << "type " << type;
-    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_TRUE(StripsFinite(r.strips));
   }
 }
 
@@ -302,8 +304,7 @@ TEST(Adapters, RevolvedProfilesHaveTheirSideArea) {
     double area;
   };
   std::vector<Case> cases = {
-      {"half circle: sphere",
-       Coded().O({0, 0, 0}, {0, 0, -1}, {1, 0, 0}, 1, 1, 0, kPi), 4 * kPi},
+      {"half circle: sphere", Coded().O({0, 0, 0}, {0, 0, -1}, {1, 0, 0}, 1, 1, 0, kPi), 4 * kPi},
       {"line and quarter circle: cylinder and hemisphere",
        Coded().P(1, 0, 0).P(1, 0, 1).O({0, 0, 1}, {1, 0, 0}, {0, 0, 1}, 1, 1, 0, kPi / 2),
        2 * kPi + 2 * kPi},
@@ -316,7 +317,7 @@ TEST(Adapters, RevolvedProfilesHaveTheirSideArea) {
       r.Orthographic(1000);
       view_revolved_complex(r.ctx, c.profile.n(), c.profile.entries(), c.profile.codes.data(),
                             {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 7, 7, 2 * kPi, 0, 1, caps);
-      EXPECT_TRUE(AllFinite(r.strips)) << c.name;
+      EXPECT_TRUE(StripsFinite(r.strips)) << c.name;
       EXPECT_EQ(r.ctx->capCount, caps ? 2 : 0) << c.name;
       if (!caps) {
         EXPECT_NEAR(Area(r.strips), c.area, 0.005 * c.area) << c.name;
@@ -348,8 +349,8 @@ TEST(Adapters, ProjectedListsHaveTheirSideArea) {
   for (Case& c : cases) {
     Recorder r(VIEW_CONTEXT_STRIPS);
     r.Orthographic(1000);
-    view_proj_complex(r.ctx, c.base.n(), c.base.entries(), c.top.entries(), c.base.codes.data(),
-                      0, 0);
+    view_proj_complex(r.ctx, c.base.n(), c.base.entries(), c.top.entries(), c.base.codes.data(), 0,
+                      0);
     EXPECT_NEAR(Area(r.strips), c.area, 0.005 * c.area) << c.name;
   }
 }
@@ -367,11 +368,23 @@ TEST(Bsurf, KnotVectors) {
       {"uniform open", 3, 5, false, {}, {0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1}},
       {"uniform closed", 3, 4, true, {}, {-0.5, -0.25, 0, 0.25, 0.5, 0.75, 1, 1.25, 1.5}},
       {"given open", 3, 5, false, {0.25, 0.6}, {0, 0, 0, 0.25, 0.6, 1, 1, 1}},
-      {"given closed", 3, 5, true, {0.2, 0.4, 0.6, 0.8},
+      {"given closed",
+       3,
+       5,
+       true,
+       {0.2, 0.4, 0.6, 0.8},
        {-0.4, -0.2, 0, 0.2, 0.4, 0.6, 0.8, 1, 1.2, 1.4}},
-      {"given closed, leading zero dropped", 3, 4, true, {0, 0.5, 0.75},
+      {"given closed, leading zero dropped",
+       3,
+       4,
+       true,
+       {0, 0.5, 0.75},
        {-0.25, 0, 0, 0.5, 0.75, 1, 1, 1.5, 1.75}},
-      {"more order than poles, closed", 4, 2, true, {0.5},
+      {"more order than poles, closed",
+       4,
+       2,
+       true,
+       {0.5},
        {-1.5, -1, -0.5, 0, 0.5, 1, 1.5, 2, 2.5}},
   };
   for (const Case& c : cases) {
@@ -425,22 +438,21 @@ TEST(Bsurf, ArraysDrawAsTheDirectSurface) {
     std::vector<double> w;
     if (c.weights)
       for (int i = 0; i < c.nU * c.nV; ++i) w.push_back(1 + 0.1 * (i % 4));
-    std::vector<double> kU = c.closedU ? vtest::Periodic(c.orderU, c.nU)
-                                       : vtest::Clamped(c.orderU, c.nU);
+    std::vector<double> kU =
+        c.closedU ? vtest::Periodic(c.orderU, c.nU) : vtest::Clamped(c.orderU, c.nU);
     if (!c.givenU.empty()) {
       kU.assign(kU.size(), 0);
       BsurfKnots(c.orderU, c.nU, c.closedU, c.givenU.data(), kU.data());
     }
-    vtest::Surface direct(c.orderU, c.orderV, c.nU, c.nV, poles, kU,
-                          vtest::Clamped(c.orderV, c.nV), w);
+    vtest::Surface direct(c.orderU, c.orderV, c.nU, c.nV, poles, kU, vtest::Clamped(c.orderV, c.nV),
+                          w);
     direct.record.m_closedU = c.closedU ? 2 : 0;
     for (short type = 0; type <= 4; ++type) {
       const auto a = Draw(type, [&](sVIEWCONTEXT* ctx) { ViewGBspSurface(ctx, &direct.record); });
       const auto b = Draw(type, [&](sVIEWCONTEXT* ctx) {
         view_bsurf(ctx, c.orderU, c.orderV,
-                   c.givenU.empty() ? nullptr : const_cast<double*>(c.givenU.data()), nullptr,
-                   c.nU, c.nV, poles.data(), w.empty() ? nullptr : w.data(), 0, nullptr,
-                   c.closedU, 0, 0);
+                   c.givenU.empty() ? nullptr : const_cast<double*>(c.givenU.data()), nullptr, c.nU,
+                   c.nV, poles.data(), w.empty() ? nullptr : w.data(), 0, nullptr, c.closedU, 0, 0);
       });
       if (type != 1) {
         EXPECT_FALSE(a.empty()) << c.name << " type " << type;
@@ -451,8 +463,7 @@ TEST(Bsurf, ArraysDrawAsTheDirectSurface) {
 }
 
 TEST(Bsurf, BoundaryRunsAndTheOuterSquare) {
-  std::vector<VECTOR2D> pts = {{0.2, 0.2}, {0.4, 0.2}, {0.4, 0.4}, {-1, 0},
-                               {0.6, 0.6}, {0.7, 0.6}};
+  std::vector<VECTOR2D> pts = {{0.2, 0.2}, {0.4, 0.2}, {0.4, 0.4}, {-1, 0}, {0.6, 0.6}, {0.7, 0.6}};
   for (short outer : {0, 1}) {
     CHUNK chunk;
     tagGBoundaries b;
@@ -496,38 +507,87 @@ TEST(Adapters, BadArraysWarnOrDrawNothing) {
     const char* warning;  // null: nothing drawn, nothing said
   };
   const Case cases[] = {
-      {"curve order 17", [&](sVIEWCONTEXT* c) { view_bspline(c, 17, 22, curveKnots, 4, curvePoles, nullptr, 0); },
+      {"curve order 17",
+       [&](sVIEWCONTEXT* c) { view_bspline(c, 17, 22, curveKnots, 4, curvePoles, nullptr, 0); },
        "viewGBspCurve, invalid m_numKnots"},
-      {"curve of no poles", [&](sVIEWCONTEXT* c) { view_bspline(c, 3, 6, curveKnots, 0, curvePoles, nullptr, 0); },
+      {"curve of no poles",
+       [&](sVIEWCONTEXT* c) { view_bspline(c, 3, 6, curveKnots, 0, curvePoles, nullptr, 0); },
        "viewGBspCurve, invalid m_numKnots"},
-      {"surface order 17", [&](sVIEWCONTEXT* c) { view_bsurf(c, 17, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface order 17",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 17, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0);
+       },
        "viewGBspSurface, invalid m_numKnotsU"},
-      {"surface order 257 is no mesh", [&](sVIEWCONTEXT* c) { view_bsurf(c, 3, 257, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface order 257 is no mesh",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 3, 257, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0);
+       },
        "viewGBspSurface, invalid m_numKnotsV"},
-      {"surface negative order", [&](sVIEWCONTEXT* c) { view_bsurf(c, -3, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface negative order",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, -3, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0);
+       },
        "viewGBspSurface, invalid m_numKnotsU"},
-      {"surface of no poles", [&](sVIEWCONTEXT* c) { view_bsurf(c, 3, 3, nullptr, nullptr, 6, 0, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface of no poles",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 3, 3, nullptr, nullptr, 6, 0, poles.data(), nullptr, 0, nullptr, 0, 0, 0);
+       },
        "viewGBspSurface, invalid m_numKnotsV"},
-      {"surface NaN knot", [&](sVIEWCONTEXT* c) { view_bsurf(c, 4, 3, nanKnots.data(), nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface NaN knot",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 4, 3, nanKnots.data(), nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0,
+                    0, 0);
+       },
        "viewGBspSurface, invalid m_knotsU"},
-      {"surface NaN weight", [&](sVIEWCONTEXT* c) { view_bsurf(c, 3, 3, nullptr, nullptr, 6, 6, poles.data(), badWeights.data(), 0, nullptr, 0, 0, 0); },
+      {"surface NaN weight",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 3, 3, nullptr, nullptr, 6, 6, poles.data(), badWeights.data(), 0, nullptr, 0,
+                    0, 0);
+       },
        "viewGBspSurface, invalid m_weights"},
-      {"surface null poles", [&](sVIEWCONTEXT* c) { view_bsurf(c, 3, 3, nullptr, nullptr, 6, 6, nullptr, nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface null poles",
+       [&](sVIEWCONTEXT* c) {
+         view_bsurf(c, 3, 3, nullptr, nullptr, 6, 6, nullptr, nullptr, 0, nullptr, 0, 0, 0);
+       },
        "viewGBspSurface, invalid m_numPolesU"},
-      {"surface null context", [&](sVIEWCONTEXT*) { view_bsurf(nullptr, 3, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0, 0); },
+      {"surface null context",
+       [&](sVIEWCONTEXT*) {
+         view_bsurf(nullptr, 3, 3, nullptr, nullptr, 6, 6, poles.data(), nullptr, 0, nullptr, 0, 0,
+                    0);
+       },
        "viewGBspSurface, VIEWCONTEXT invalid"},
-      {"string negative count", [&](sVIEWCONTEXT* c) { view_cstring(c, -4, poles.data(), "pppp"); }, nullptr},
-      {"string null codes", [&](sVIEWCONTEXT* c) { view_cstring(c, 4, poles.data(), nullptr); }, nullptr},
+      {"string negative count", [&](sVIEWCONTEXT* c) { view_cstring(c, -4, poles.data(), "pppp"); },
+       nullptr},
+      {"string null codes", [&](sVIEWCONTEXT* c) { view_cstring(c, 4, poles.data(), nullptr); },
+       nullptr},
       {"shape null entries", [&](sVIEWCONTEXT* c) { view_cshape(c, 4, nullptr, "pppp"); }, nullptr},
-      {"shape of separators", [&](sVIEWCONTEXT* c) { view_cshape(c, 4, poles.data(), "dddd"); }, nullptr},
-      {"revolved zero count", [&](sVIEWCONTEXT* c) { view_revolved_complex(c, 0, poles.data(), "pp", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 0, 1, 0, 0, 0); }, nullptr},
-      {"projected null top", [&](sVIEWCONTEXT* c) { view_proj_complex(c, 4, poles.data(), nullptr, "pppp", 0, 0); }, nullptr},
-      {"projected list without curves", [&](sVIEWCONTEXT* c) { view_proj_complex(c, 4, poles.data(), poles.data(), "wwkk", 0, 0); }, nullptr},
+      {"shape of separators", [&](sVIEWCONTEXT* c) { view_cshape(c, 4, poles.data(), "dddd"); },
+       nullptr},
+      {"revolved zero count",
+       [&](sVIEWCONTEXT* c) {
+         view_revolved_complex(c, 0, poles.data(), "pp", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 0, 1,
+                               0, 0, 0);
+       },
+       nullptr},
+      {"projected null top",
+       [&](sVIEWCONTEXT* c) { view_proj_complex(c, 4, poles.data(), nullptr, "pppp", 0, 0); },
+       nullptr},
+      {"projected list without curves",
+       [&](sVIEWCONTEXT* c) { view_proj_complex(c, 4, poles.data(), poles.data(), "wwkk", 0, 0); },
+       nullptr},
       {"shape null context", [&](sVIEWCONTEXT*) { view_cshape(nullptr, 4, poles.data(), "pppp"); },
        "viewGPlane, VIEWCONTEXT invalid"},
-      {"revolved origin not finite", [&](sVIEWCONTEXT* c) { view_revolved_complex(c, 3, poles.data() + 7, "ppp", {0, NAN, 0}, {1, 0, 0}, {0, 1, 0}, 0, 0, 1, 0, 0, 0); },
+      {"revolved origin not finite",
+       [&](sVIEWCONTEXT* c) {
+         view_revolved_complex(c, 3, poles.data() + 7, "ppp", {0, NAN, 0}, {1, 0, 0}, {0, 1, 0}, 0,
+                               0, 1, 0, 0, 0);
+       },
        "viewGRevolution, invalid m_origin"},
-      {"revolved parallel axes", [&](sVIEWCONTEXT* c) { view_revolved_complex(c, 3, poles.data() + 7, "ppp", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, 0, 0, 1, 0, 0, 0); },
+      {"revolved parallel axes",
+       [&](sVIEWCONTEXT* c) {
+         view_revolved_complex(c, 3, poles.data() + 7, "ppp", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, 0, 0,
+                               1, 0, 0, 0);
+       },
        "viewGRevolution, zero length m_axis"},
   };
   for (const Case& c : cases) {
@@ -552,7 +612,13 @@ TEST(Adapters, NonFiniteArcsAndPiecesDrawNoNaN) {
       Coded().O({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, inf, 1),
       Coded().O({nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, 0, 1).P(0, 0, 0).P(1, 1, 1),
       Coded().B(3, 3, 6).P(0, 0, 0).P(1, 0, 0).P(1, 1, 0).Packed('k', {0, 0, 0, nan, 1, 1}),
-      Coded().B(3, 3, 6).P(0, 0, 0).P(1, 0, 0).P(1, 1, 0).Packed('w', {1, -1, nan}).Packed('k', {0, 0, 0, 1, 1, 1}),
+      Coded()
+          .B(3, 3, 6)
+          .P(0, 0, 0)
+          .P(1, 0, 0)
+          .P(1, 1, 0)
+          .Packed('w', {1, -1, nan})
+          .Packed('k', {0, 0, 0, 1, 1, 1}),
       Coded().B(3, 3, 6).P(0, 0, 0).P(1, inf, 0).P(1, 1, 0).Packed('k', {0, 0, 0, 1, 1, 1}),
       Coded().P(0, 0, 0).P(nan, 1, 0).P(1, 1, 0).P(0, 0, 0),
   };
@@ -562,8 +628,12 @@ TEST(Adapters, NonFiniteArcsAndPiecesDrawNoNaN) {
       for (int adapter = 0; adapter < 4; ++adapter) {
         const auto strips = Draw(type, [&](sVIEWCONTEXT* c) {
           switch (adapter) {
-            case 0: view_cstring(c, l.n(), l.entries(), l.codes.data()); break;
-            case 1: view_cshape(c, l.n(), l.entries(), l.codes.data()); break;
+            case 0:
+              view_cstring(c, l.n(), l.entries(), l.codes.data());
+              break;
+            case 1:
+              view_cshape(c, l.n(), l.entries(), l.codes.data());
+              break;
             case 2:
               view_revolved_complex(c, l.n(), l.entries(), l.codes.data(), {3, 0, 0}, {1, 0, 0},
                                     {0, 0, 1}, 0, 0, 2, 0, 0, 1);
@@ -572,7 +642,8 @@ TEST(Adapters, NonFiniteArcsAndPiecesDrawNoNaN) {
               view_proj_complex(c, l.n(), l.entries(), l.entries(), l.codes.data(), 0, 1);
           }
         });
-        EXPECT_TRUE(AllFinite(strips)) << "list " << k << " adapter " << adapter << " type " << type;
+        EXPECT_TRUE(StripsFinite(strips))
+            << "list " << k << " adapter " << adapter << " type " << type;
       }
     }
 }
