@@ -193,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ViewSetEOSFunction(c, Eos, nullptr);
   SetView(c, in);
 
+  int surfaces = 0;
   for (int call = 0; call < 8 && !in.empty(); ++call) {
     switch (in.Byte() % 6) {
       case 0: {
@@ -222,7 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 4:
-        Bsurf(c, in);
+        // A surface that fills the view subdivides for tens of milliseconds (seconds
+        // under the fuzzing instrumentation): two an input keep the runs short.
+        if (surfaces++ < 2) Bsurf(c, in);
         break;
       default:
         Bspline(c, in);

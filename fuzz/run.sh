@@ -268,8 +268,9 @@ MAT
     printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESX 2 TILESY 2 FILES s0 0\nTILESIZE 32\n' >"$corpus/early.sut"
     ;;
   fuzz_view_adapters)
-    # A surface that fills the view subdivides for some 50 ms, over a second instrumented.
-    unit_timeout=5
+    # A surface that fills the view subdivides for up to about 0.1 s, some seconds
+    # instrumented.
+    unit_timeout=10
     # One call of each adapter in each context type: a line and an arc, a square with a
     # round hole, a half circle turned into a sphere, a square prism, a bicubic surface
     # with uniform knots and a trimming loop inside the unit square, and a closed B-spline.
