@@ -305,7 +305,8 @@ tagGTypedCurve* AsOneCurve(CHUNK& chunk, int n, tagGTypedCurve* curves) {
   return typed;
 }
 
-bool Valid(short count, const VECTOR* entries, const char* codes) {
+// A coded list the adapters can read: some entries, and both arrays.
+bool HasEntries(short count, const VECTOR* entries, const char* codes) {
   return count > 0 && entries && codes;
 }
 
@@ -533,7 +534,7 @@ void view_bspline(sVIEWCONTEXT* context, char order, short numKnots, double* kno
 }
 
 void view_cstring(sVIEWCONTEXT* context, short count, VECTOR* entries, const char* codes) {
-  if (!Valid(count, entries, codes)) return;
+  if (!HasEntries(count, entries, codes)) return;
   CHUNK chunk;
   tagGTypedCurve* curves;
   int stop;
@@ -544,7 +545,7 @@ void view_cstring(sVIEWCONTEXT* context, short count, VECTOR* entries, const cha
 }
 
 void view_cshape(sVIEWCONTEXT* context, short count, VECTOR* entries, const char* codes) {
-  if (!Valid(count, entries, codes)) return;
+  if (!HasEntries(count, entries, codes)) return;
   CHUNK chunk;
   const int separators = static_cast<int>(std::count(codes, codes + count, 'd'));
   tagGBoundary* bounds = Take<tagGBoundary>(chunk, separators + 1);
@@ -568,7 +569,7 @@ void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries, 
                            VECTOR origin, VECTOR axisX, VECTOR axisY, double /*radiusX*/,
                            double /*radiusY*/, double sweep, int32_t /*value*/, int32_t /*closed*/,
                            short caps) {
-  if (!Valid(count, entries, codes)) return;
+  if (!HasEntries(count, entries, codes)) return;
   CHUNK chunk;
   tagGTypedCurve* curves;
   int stop;
@@ -583,7 +584,7 @@ void view_revolved_complex(sVIEWCONTEXT* context, short count, VECTOR* entries, 
 
 void view_proj_complex(sVIEWCONTEXT* context, short count, VECTOR* baseEntries, VECTOR* topEntries,
                        const char* codes, int32_t /*value*/, short caps) {
-  if (!Valid(count, baseEntries, codes) || !topEntries) return;
+  if (!HasEntries(count, baseEntries, codes) || !topEntries) return;
   CHUNK chunk;
   tagGTypedCurve *baseCurves, *topCurves;
   int stop;
