@@ -524,18 +524,7 @@ namespace {
 // thread's context.
 struct ThreadView {
   ThreadView() {
-    qz_values_reset();
-    const float eye[3] = {0, 0, 100}, up[3] = {0, 1, 0};
-    for (int i = 0; i < 3; ++i) {
-      QZ_eye[i] = eye[i];
-      QZ_center[i] = 0;
-      QZ_up[i] = up[i];
-    }
-    QZ_clip_n[0] = 0, QZ_clip_n[1] = 0, QZ_clip_n[2] = -1;
-    QZ_eyedit[0] = 50, QZ_eyedit[1] = 50, QZ_eyedit[2] = -200;
-    QZ_xsize = QZ_ysize = 100;
-    QZ_dist = 20000;
-    QZ_perspect = 0;
+    set_view(0, 20000);
     tile_thread_init();
   }
   ~ThreadView() {
