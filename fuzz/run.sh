@@ -20,6 +20,7 @@ cmake --build build-fuzz --target "$target" >/dev/null
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
 seed_dirs=()
+unit_timeout=1
 case "$target" in
   fuzz_rqx)
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster "$testdata"/cals
@@ -274,6 +275,54 @@ MAT
       >"$corpus/rgb.sut"
     printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESX 2 TILESY 2 FILES s0 0\nTILESIZE 32\n' >"$corpus/early.sut"
     ;;
+  fuzz_view_adapters)
+    # A surface that fills the view subdivides for up to about 0.1 s, some seconds
+    # instrumented.
+    unit_timeout=10
+    # One call of each adapter in each context type: a line and an arc, a square with a
+    # round hole, a half circle turned into a sphere, a square prism, a bicubic surface
+    # with uniform knots and a trimming loop inside the unit square, and a closed B-spline.
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'SEEDS'
+import struct, sys
+out = sys.argv[1]
+def num(v):  # the target's number coding: (b - 100) / 8 below 200, else 8 raw bytes
+    if v * 8 == int(v * 8) and -12.5 <= v < 12.5:
+        return bytes([int(v * 8) + 100])
+    return b'\xf0' + struct.pack('<d', v)
+def vec(*v):
+    return b''.join(num(x) for x in v)
+PI = 3.141592653589793
+P, O, D = 0, 4, 9  # indices of 'p', 'o' and 'd' in the target's code table
+def coded(items):
+    body = b''
+    for code, data in items:
+        body += bytes([code]) + data
+    return bytes([len(items)]) + body
+def arc(c, u, v, a, b, start, sweep):
+    return vec(*c) + vec(*u) + vec(*v) + vec(a, b, 0) + vec(start, sweep, 0)
+ops = {
+    'cstring': bytes([0]) + coded([(P, vec(0, 0, 0)), (P, vec(1, 0, 0)),
+                                   (O, arc((1, 1, 0), (0, -1, 0), (1, 0, 0), 1, 1, 0, PI / 2))]),
+    'cshape': bytes([1]) + coded([(P, vec(0, 0, 0)), (P, vec(2, 0, 0)), (P, vec(2, 2, 0)),
+                                  (P, vec(0, 2, 0)), (D, vec(0, 0, 0)),
+                                  (O, arc((1, 1, 0), (1, 0, 0), (0, 1, 0), 0.5, 0.5, 0, 2 * PI))]),
+    'revolved': bytes([2]) + coded([(O, arc((0, 0, 0), (0, 0, -1), (1, 0, 0), 1, 1, 0, PI))])
+                + vec(0, 0, 0) + vec(1, 0, 0) + vec(0, 1, 0) + num(2 * PI) + bytes([1]),
+    'projected': bytes([3]) + coded([(P, vec(0, 0, 0) + vec(0, 0, 2)), (P, vec(1, 0, 0) + vec(1, 0, 2)),
+                                     (P, vec(1, 1, 0) + vec(1, 1, 2)), (P, vec(0, 0, 0) + vec(0, 0, 2))])
+                 + bytes([0]),
+    'bsurf': bytes([4, 4, 4, 6, 6, 0x60]) + b''.join(vec(c, r, (c * r) % 3 / 2) for r in range(4) for c in range(4))
+             + vec(*[1] * 16) + bytes([4]) + vec(0.25, 0.25) + vec(0.75, 0.25) + vec(0.75, 0.75) + vec(0.25, 0.25),
+    'bspline': bytes([4, 8, 14, 5]) + b''.join(vec(x, y, 0) for x, y in [(0, 0), (2, 0), (2, 2), (0, 2), (-1, 1), (0, 0)])
+               + b''.join(num(k / 6) for k in range(-3, 9)),
+}
+for t in range(5):
+    for name, op in ops.items():
+        open('%s/%s_%d' % (out, name, t), 'wb').write(bytes([t, 20, 0, 50]) + op)
+SEEDS
+    fi
+    ;;
 esac
 for d in "${seed_dirs[@]}"; do
   [[ -d "$d" ]] || continue
@@ -287,6 +336,6 @@ done
 artifacts=$PWD/build-fuzz/artifacts/$target
 mkdir -p "$artifacts"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-  "build-fuzz/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=1 \
+  "build-fuzz/bin/$target" "$corpus" -max_total_time="$seconds" -timeout="$unit_timeout" \
   -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" -close_fd_mask=1 ${3:+-jobs="$3" -workers="$3"}

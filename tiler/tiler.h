@@ -211,8 +211,9 @@ int tile_revolved_arc2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real 
                             const pwrf_point* axis, const pwrf_point* profile);
 int tile_revolved_arc(int level, int colour, int32_t rgb, int32_t reserved,
                       const real profile[13], const real axis[13]);
-// The surface of a revolved complex shape, through the tessellation library's adapter for
-// it; value is the placement's further value. Draws nothing while that adapter is missing.
+// The surface of a revolved complex shape (the profile turned about the axis arc's axis by
+// its sweep), through the tessellation library's adapter for it; value is the placement's
+// further value. Nothing is drawn without the thread's tessellation context.
 void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profile,
                            const pwrf_point* axis);
 

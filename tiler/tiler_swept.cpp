@@ -4,10 +4,14 @@
 // an element costs a fixed number of sines and cosines. The tessellated kinds (B-spline
 // surfaces, the surface of a revolved complex shape) are not cut here.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
+#include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "tiler/tiler_int.h"
+#include "view/adapters.h"
 
 namespace {
 
@@ -590,4 +594,91 @@ void place_rev_cplx_atom(PEN_ATOM* atom, const PWRF_CPLXHEAD* head, int type, in
         rd_place_complex_shape2(&cap, profile);
   }
   tile_revolved_complex(atom, closed, start, axis);
+}
+
+// The surface of the revolved shape through the tessellation library: the profile (the
+// start buffer) as doubles, turned about the axis arc's axis by its sweep. Its strips come
+// back through tile_strip_out.
+void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profile,
+                           const pwrf_point* axis) {
+  TILE_THREAD* t = tile_thread();
+  if (!t->context || !profile || !axis || profile->count <= 0 || !profile->points ||
+      !profile->codes)
+    return;
+  // The adapter counts entries in 16 bits; a longer profile cannot be handed over whole.
+  if (profile->count > SHRT_MAX) return;
+  const ARC a = arc_from_entries(axis);
+  const int closed = std::fabs(a.sweep) >= 6.280043714525997;  // 0.9995 of a full turn
+  const int n = profile->count;
+  if (!tile_array_reserve(&t->profile, static_cast<size_t>(n) * 3)) {
+    qz_printf(2, "Out of memory");
+    return;
+  }
+  VECTOR* points = reinterpret_cast<VECTOR*>(t->profile.data);
+  for (int k = 0; k < n; ++k)
+    points[k] = {profile->points[k][0], profile->points[k][1], profile->points[k][2]};
+  if (absolute_scale(atom))
+    ViewSetTextureDimensions(t->context, 1.0, 1.0);
+  else
+    ViewSetTextureDimensions(t->context, 0.0, 0.0);
+  ViewSetEOSFunction(t->context, tile_strip_out, atom);
+  view_revolved_complex(t->context, static_cast<short>(n), points, profile->codes,
+                        {a.c[0], a.c[1], a.c[2]}, {a.x[0], a.x[1], a.x[2]},
+                        {a.y[0], a.y[1], a.y[2]}, a.rx, a.ry, a.sweep, value, closed, 0);
+}
+
+// ---- B-spline surfaces ----
+
+namespace {
+
+// The count doubles of values into the thread's array; null when values is null or the
+// array cannot grow (that data is then passed as absent).
+double* bsurf_copy(TILE_ARRAY* array, const real* values, long long count) {
+  if (!values || count <= 0 || !tile_array_reserve(array, static_cast<size_t>(count)))
+    return nullptr;
+  for (long long k = 0; k < count; ++k) array->data[k] = values[k];
+  return array->data;
+}
+
+}  // namespace
+
+void place_bsurf_atom(PEN_ATOM* atom, int uorder, int vorder, int upoles, int vrows,
+                      const pwrf_point* poles, const real* uknots, const real* vknots,
+                      const real* weights, int nbound, const real* bound, int uclosed,
+                      int vclosed, int solid) {
+  TILE_THREAD* t = tile_thread();
+  if (!t->context) return;
+  // The adapter takes orders and pole counts in 16 bits: larger ones cannot be handed over
+  // without changing the surface.
+  const auto fits = [](int v) { return v >= SHRT_MIN && v <= SHRT_MAX; };
+  if (!fits(uorder) || !fits(vorder) || !fits(upoles) || !fits(vrows)) return;
+  const long long numPoles = upoles > 0 && vrows > 0 ? static_cast<long long>(upoles) * vrows : 0;
+  // Interior knots per direction: poles - 1 when closed, poles - order when open.
+  const long long uk = upoles - (uclosed ? 1 : uorder);
+  const long long vk = vrows - (vclosed ? 1 : vorder);
+
+  VECTOR* p = nullptr;
+  if (poles && numPoles > 0 && tile_array_reserve(&t->poles, static_cast<size_t>(numPoles) * 3)) {
+    p = reinterpret_cast<VECTOR*>(t->poles.data);
+    for (long long k = 0; k < numPoles; ++k) p[k] = {poles[k][0], poles[k][1], poles[k][2]};
+  }
+  double* ku = bsurf_copy(&t->uknots, uknots, uk);
+  double* kv = bsurf_copy(&t->vknots, vknots, vk);
+  double* w = bsurf_copy(&t->weights, weights, numPoles);
+  VECTOR2D* b = nullptr;
+  if (bound && nbound > 0 &&
+      tile_array_reserve(&t->boundary, static_cast<size_t>(nbound) * 2)) {
+    b = reinterpret_cast<VECTOR2D*>(t->boundary.data);
+    for (int k = 0; k < nbound; ++k) b[k] = {bound[2 * k], bound[2 * k + 1]};
+  }
+
+  if (absolute_scale(atom))
+    ViewSetTextureDimensions(t->context, 1.0, -1.0);
+  else
+    ViewSetTextureDimensions(t->context, 0.0, 0.0);
+  ViewSetEOSFunction(t->context, tile_strip_out, atom);
+  view_bsurf(t->context, static_cast<short>(uorder), static_cast<short>(vorder), ku, kv,
+             static_cast<short>(upoles), static_cast<short>(vrows), p, w, b ? nbound : 0, b,
+             static_cast<short>(uclosed != 0), static_cast<short>(vclosed != 0),
+             static_cast<short>(solid != 0));
 }

@@ -245,6 +245,9 @@ void POLYBUST::Sweep(BUSTEDGE *chains) {
         ++i;
       }
     }
+    // Chains at positions that are not numbers never become active: nothing is left to
+    // fill.
+    if (active.empty()) break;
     double stop = active[0]->chainLast->uEnd;
     for (BUSTEDGE *c : active) stop = std::min(stop, c->chainLast->uEnd);
     for (BUSTEDGE *c : pending) stop = std::min(stop, c->uStart);

@@ -330,8 +330,8 @@ void ViewGRevolution(sVIEWCONTEXT* context, tagGRevolution* revolution) {
   tagGTypedCurve* curves = ViewCurvePieces(revolution->m_profile, &n);
   if (!curves || n < 1) return;
 
-  // The axis and the sweep are checked before anything is stroked: a zero axis has no
-  // frame and a sweep that is not a number has no rings.
+  // The axis, the sweep and the origin are checked before anything is stroked: a zero
+  // axis has no frame, and a sweep or an origin that is not a number has no rings.
   VECTOR O = revolution->m_origin, A = revolution->m_axis;
   ViewTransformVertices(context, 1, &O);
   if (context->stateFlags & VIEW_STATE_ROTATE) A = Apply(context->geometryRotation, A);
@@ -342,6 +342,10 @@ void ViewGRevolution(sVIEWCONTEXT* context, tagGRevolution* revolution) {
   const double sweep = revolution->m_sweep;
   if (!std::isfinite(sweep)) {
     ViewWarning("viewGRevolution, invalid m_sweep");
+    return;
+  }
+  if (!std::isfinite(O.x) || !std::isfinite(O.y) || !std::isfinite(O.z)) {
+    ViewWarning("viewGRevolution, invalid m_origin");
     return;
   }
 

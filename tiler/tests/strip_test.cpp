@@ -32,20 +32,6 @@ void sink(PEN_ATOM*, TILE_VERTEX* a, TILE_VERTEX* b, TILE_VERTEX* c) {
   sunk.push_back(*c);
 }
 
-void set_view(int perspective) {
-  qz_values_reset();
-  const float eye[3] = {0, 0, 100}, centre[3] = {0, 0, 0}, up[3] = {0, 1, 0};
-  for (int i = 0; i < 3; ++i) {
-    QZ_eye[i] = eye[i];
-    QZ_center[i] = centre[i];
-    QZ_up[i] = up[i];
-  }
-  QZ_clip_n[0] = 0, QZ_clip_n[1] = 0, QZ_clip_n[2] = -3;  // normalised by the set-up
-  QZ_eyedit[0] = 50, QZ_eyedit[1] = 50, QZ_eyedit[2] = -200;
-  QZ_xsize = QZ_ysize = 100;
-  QZ_dist = 200;
-  QZ_perspect = perspective;
-}
 
 }  // namespace
 
@@ -136,7 +122,7 @@ TEST(StripAdapter, ProgramSinkTakesStripTiles) {
 
 TEST(ThreadContext, TessellatedFillBecomesTiles) {
   for (int perspective : {0, 1}) {
-    set_view(perspective);
+    set_view(perspective, 200);
     CaptureScope scope;
     tile_thread_init();
     TILE_THREAD* t = tile_thread();
@@ -167,7 +153,7 @@ TEST(ThreadContext, TessellatedFillBecomesTiles) {
 }
 
 TEST(ThreadContext, ArraysPerThreadGrowAndFree) {
-  set_view(0);
+  set_view(0, 200);
   std::thread worker([] {
     tile_thread_init();
     TILE_THREAD* t = tile_thread();

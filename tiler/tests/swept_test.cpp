@@ -13,6 +13,7 @@
 #include "mater/tests/mater_test_support.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "tiler/tests/tiler_test_support.h"
+#include "util/qzvals.h"
 
 using namespace tilertest;
 
@@ -491,7 +492,7 @@ TEST(RevolvedComplexTiling, SolidsNotTurnedAllRoundGetEndCaps) {
       EXPECT_EQ(caps[i].head.rgb, 0x7f0000) << k.name;
       EXPECT_EQ(caps[i].head.ref, 12) << k.name;
     }
-    // The surface itself goes through the tessellation library, not available yet.
+    // Without the thread's tessellation context the surface itself draws nothing.
     EXPECT_TRUE(scope.out().tiles.empty()) << k.name;
   }
 }
@@ -512,4 +513,90 @@ TEST(CurvedTiling, LoadedConeBecomesSurfaceAndCaps) {
   EXPECT_EQ(scope.out().tiles.size(), 32u + 16 + 16 + 32);
   EXPECT_TRUE(scope.out().polygons.empty());
   EXPECT_TRUE(all_finite(scope.out().tiles));
+}
+
+// ---- Elements tessellated by the library's adapters ----
+
+namespace {
+
+// An orthographic view down -z at the origin, 100 x 100 pixels of 0.005 units (fine
+// enough for the stroked rings to come within 1 % of the surfaces' areas), and the
+// thread's context.
+struct ThreadView {
+  ThreadView() {
+    set_view(0, 20000);
+    tile_thread_init();
+  }
+  ~ThreadView() {
+    tile_thread_shutdown();
+    qz_values_reset();
+  }
+};
+
+}  // namespace
+
+TEST(BsurfTiling, SurfacesBecomeTilesOfTheirArea) {
+  ThreadView view;
+  ASSERT_NE(tile_thread()->context, nullptr);
+  // A flat 20 x 20 square as a bilinear surface, and as a 4 x 4 rational biquadratic one
+  // with one given interior knot a direction and a boundary list of no loops.
+  pwrf_point bilinear[4] = {{-10, -10, 0}, {10, -10, 0}, {-10, 10, 0}, {10, 10, 0}};
+  pwrf_point quadratic[16];
+  real weights[16];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      quadratic[r * 4 + c][0] = real(-10 + 20.0 * c / 3);
+      quadratic[r * 4 + c][1] = real(-10 + 20.0 * r / 3);
+      quadratic[r * 4 + c][2] = 0;
+      weights[r * 4 + c] = real(1 + (r % 3 ? 1 : 0) + (c % 3 ? 1 : 0));
+    }
+  const real knots[1] = {0.5};
+  const real bound[4] = {-1, 0, -1, 0};
+  PEN_ATOM relative{}, absolute = absolute_atom();
+  for (PEN_ATOM* atom : {&relative, &absolute}) {
+    CaptureScope scope;
+    place_bsurf_atom(atom, 2, 2, 2, 2, bilinear, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0);
+    const size_t plain = scope.out().tiles.size();
+    EXPECT_NEAR(area_of(scope.out().tiles), 400, 0.1);
+    place_bsurf_atom(atom, 3, 3, 4, 4, quadratic, knots, knots, weights, 2, bound, 0, 0, 0);
+    std::vector<Tile> second(scope.out().tiles.begin() + plain, scope.out().tiles.end());
+    EXPECT_NEAR(area_of(second), 400, 0.1);  // summed over many float tiles
+    EXPECT_TRUE(all_finite(scope.out().tiles));
+    for (const Tile& t : scope.out().tiles) {
+      EXPECT_EQ(t.atom, atom);
+      for (const TILE_VERTEX& v : t.v) EXPECT_NEAR(std::fabs(v.normal[2]), 1, kTol);
+    }
+  }
+  // Counts a 16-bit argument cannot carry draw nothing.
+  CaptureScope scope;
+  place_bsurf_atom(&relative, 2, 2, 65538, 2, bilinear, nullptr, nullptr, nullptr, 0, nullptr,
+                   0, 0, 0);
+  EXPECT_TRUE(scope.out().tiles.empty());
+}
+
+TEST(RevolvedComplexTiling, SurfaceThroughTheAdapter) {
+  ThreadView view;
+  ASSERT_NE(tile_thread()->context, nullptr);
+  // Three sides of a 1 x 1 section at distance 3 to 4 from the axis: two annuli of
+  // 7 pi and a cylinder of 8 pi a full turn.
+  pwrf_point square[4] = {{3, 0, 0}, {4, 0, 0}, {4, 0, 1}, {3, 0, 1}};
+  char codes[] = "pppp";
+  PWRF_GEOMBUF profile{4, 4, square, codes};
+  for (double sweep : {kPi / 2, 2 * kPi}) {
+    const Arc5 axis = arc5({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4, 4, 0, sweep);
+    CaptureScope scope;
+    PEN_ATOM atom{};
+    tile_revolved_complex(&atom, 0, &profile, axis.e);
+    const double want = 22 * kPi * sweep / (2 * kPi);
+    EXPECT_NEAR(area_of(scope.out().tiles), want, 0.01 * want) << sweep;
+    EXPECT_TRUE(all_finite(scope.out().tiles));
+  }
+  // An empty profile and a missing axis draw nothing.
+  CaptureScope scope;
+  PEN_ATOM atom{};
+  PWRF_GEOMBUF empty{0, 4, square, codes};
+  const Arc5 axis = arc5({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4, 4, 0, kPi);
+  tile_revolved_complex(&atom, 0, &empty, axis.e);
+  tile_revolved_complex(&atom, 0, &profile, nullptr);
+  EXPECT_TRUE(scope.out().tiles.empty());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rdpwrf/rdpwrf.h"
+#include "util/qzvals.h"
 
 struct PWRF_FILE;
 
@@ -57,6 +58,21 @@ bool load_design(const char* name) {
   pwrf_load_geometry(f);
   pwrf_close(f);
   return true;
+}
+
+void set_view(int perspective, float distance) {
+  qz_values_reset();
+  const float eye[3] = {0, 0, 100}, centre[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+  for (int i = 0; i < 3; ++i) {
+    QZ_eye[i] = eye[i];
+    QZ_center[i] = centre[i];
+    QZ_up[i] = up[i];
+  }
+  QZ_clip_n[0] = 0, QZ_clip_n[1] = 0, QZ_clip_n[2] = -3;  // normalised by the set-up
+  QZ_eyedit[0] = 50, QZ_eyedit[1] = 50, QZ_eyedit[2] = -200;
+  QZ_xsize = QZ_ysize = 100;
+  QZ_dist = distance;
+  QZ_perspect = perspective;
 }
 
 }  // namespace tilertest

@@ -48,6 +48,10 @@ class CaptureScope {
 // through them; false when the file does not open.
 bool load_design(const char* name);
 
+// Sets the QZ_ view values to a view of 100 x 100 pixels from (0, 0, 100) down -z at the
+// origin (orthographic: `distance` / 100 pixels a unit), for tile_thread_init.
+void set_view(int perspective, float distance);
+
 // Expects got[0..2] to be (x, y, z) within tol.
 inline void expect_vec(const real* got, real x, real y, real z, const char* what,
                        real tol = real(1e-5)) {

@@ -308,3 +308,22 @@ TEST(PolyBust, GridModeEndsOnHugeAndNonFiniteCoordinates) {
     for (const auto &st : s.strips) EXPECT_GE(st.size(), 3u);
   }
 }
+
+// Coordinates that are not finite (a sum of huge values overflowing on the way) give
+// events that compare false with everything: the sweep stops instead of reading a slab
+// that has no chains.
+TEST(PolyBust, SweepEndsOnNonFiniteCoordinates) {
+  const double nan = std::nan("");
+  VECTOR up = {0, 0, 1};
+  const std::vector<std::vector<VECTOR>> cases[] = {
+      {{{nan, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+      {{{0, 0, 0}, {nan, 1, 0}, {3, 3, 0}, {0, 2, 0}}},
+      {Rect(0, 0, 2, 2), {{nan, nan, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}}},
+      {Rect(0, 0, 2, 2), std::vector<VECTOR>(6, {nan, nan, nan})},
+      {{{-HUGE_VAL, 0, 0}, {HUGE_VAL, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+  };
+  for (const auto &c : cases) {
+    const Strips s = Bust(c, &up);
+    for (const auto &st : s.strips) EXPECT_GE(st.size(), 3u);
+  }
+}

@@ -11,6 +11,8 @@
 #include "view/traverse.h"
 
 using vtest::ClearWarnings;
+using vtest::StripPosition;
+using vtest::StripsFinite;
 using vtest::Recorder;
 using vtest::Strip;
 using vtest::Warned;
@@ -33,10 +35,6 @@ const float* Vertex(const Strip& s, int v) {
   return s.data.data() + HeaderFloats(s.flags) + v * PerVertex(s);
 }
 
-VECTOR Position(const Strip& s, int v) {
-  const float* p = Vertex(s, v) + PerVertex(s) - 3;
-  return {p[0], p[1], p[2]};
-}
 
 double TriangleArea(const VECTOR& a, const VECTOR& b, const VECTOR& c) {
   return 0.5 * Length((b - a) * (c - a));
@@ -47,17 +45,11 @@ double StripArea(const std::vector<Strip>& strips, size_t from = 0, size_t to = 
   for (size_t k = from; k < strips.size() && k < to; ++k) {
     const Strip& s = strips[k];
     for (int v = 0; v + 2 < s.nVerts; ++v)
-      area += TriangleArea(Position(s, v), Position(s, v + 1), Position(s, v + 2));
+      area += TriangleArea(StripPosition(s, v), StripPosition(s, v + 1), StripPosition(s, v + 2));
   }
   return area;
 }
 
-bool AllFinite(const std::vector<Strip>& strips) {
-  for (const Strip& s : strips)
-    for (float f : s.data)
-      if (!std::isfinite(f)) return false;
-  return true;
-}
 
 // A half circle of radius 1 in the xz-plane from (0, 0, -1) through (1, 0, 0) to
 // (0, 0, 1): turned about z it makes the unit sphere.
@@ -124,7 +116,7 @@ TEST(Revolution, SphereSideAreaInEveryForm) {
       s.rev.m_sweep = sweep;
       ViewGRevolution(r.ctx, &s.rev);
       ASSERT_FALSE(r.strips.empty());
-      EXPECT_TRUE(AllFinite(r.strips));
+      EXPECT_TRUE(StripsFinite(r.strips));
       const double expected = 4 * kPi * (sweep / (2 * kPi));
       EXPECT_NEAR(StripArea(r.strips), expected, 0.005 * expected)
           << "type " << f.type << " texture " << f.texture << " sweep " << sweep;
@@ -140,7 +132,7 @@ TEST(Ruled, CylinderSideAreaInEveryForm) {
     CylinderFixture c;
     ViewGRuled(r.ctx, &c.ruled);
     ASSERT_FALSE(r.strips.empty());
-    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_TRUE(StripsFinite(r.strips));
     EXPECT_NEAR(StripArea(r.strips), 4 * kPi, 0.005 * 4 * kPi)
         << "type " << f.type << " texture " << f.texture;
   }
@@ -161,7 +153,7 @@ TEST(Revolution, SphereNormalsAreRadialAndFollowTheSweep) {
       ASSERT_EQ(st.flags, VIEW_STRIP_VERTEX_NORMAL);
       for (int v = 0; v < st.nVerts; ++v) {
         const float* n = Vertex(st, v);
-        const VECTOR N{n[0], n[1], n[2]}, P = Position(st, v);
+        const VECTOR N{n[0], n[1], n[2]}, P = StripPosition(st, v);
         const double d = N / Unit(P);
         EXPECT_NEAR(std::fabs(d), 1.0, 1e-3);
         if (side[neg] == 0) side[neg] = d;
@@ -202,7 +194,7 @@ TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
       EXPECT_NEAR(caps, 2 * half, 0.005 * 2 * half) << c.sweep << " type " << type;
       const auto inPlane = [&](const Strip& st, const VECTOR& normal, const VECTOR& inside) {
         for (int v = 0; v < st.nVerts; ++v) {
-          const VECTOR P = Position(st, v);
+          const VECTOR P = StripPosition(st, v);
           if (std::fabs(P / normal) > 1e-5 || P / inside < -1e-5) return false;
         }
         return true;
@@ -245,9 +237,9 @@ TEST(Ruled, CapsAreTheBaseAndTopDiscs) {
   for (size_t k = side; k < capped.strips.size(); ++k) {
     const Strip& st = capped.strips[k];
     ASSERT_TRUE(st.flags & VIEW_STRIP_NORMAL);
-    const double z = Position(st, 0).z;
+    const double z = StripPosition(st, 0).z;
     const int which = z > 1 ? 1 : 0;
-    for (int v = 0; v < st.nVerts; ++v) EXPECT_NEAR(Position(st, v).z, which ? 2 : 0, 1e-6);
+    for (int v = 0; v < st.nVerts; ++v) EXPECT_NEAR(StripPosition(st, v).z, which ? 2 : 0, 1e-6);
     EXPECT_NEAR(std::fabs(st.data[2]), 1, 1e-6) << "cap normal along the axis";
     area[which] += StripArea(capped.strips, k, k + 1);
   }
@@ -345,13 +337,13 @@ TEST(Surfaces, ConeApexIsAFanWithTheBaseSidesNormal) {
     ViewGRuled(r.ctx, &cone);
     ASSERT_EQ(r.strips.size(), 1u) << f.type;
     const Strip& s = r.strips[0];
-    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_TRUE(StripsFinite(r.strips));
     // Slant height sqrt(2): lateral area pi r l.
     EXPECT_NEAR(StripArea(r.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
     const int offset = (s.flags & VIEW_STRIP_TEXTURE) ? 2 : 0;
     const int width = (s.flags & VIEW_STRIP_TANGENTS) ? 6 : (s.flags & VIEW_STRIP_VERTEX_NORMAL) ? 3 : 0;
     for (int v = 0; v + 1 < s.nVerts; v += 2) {
-      EXPECT_NEAR(Position(s, v + 1).z, 1, 1e-6);  // every top vertex is the apex
+      EXPECT_NEAR(StripPosition(s, v + 1).z, 1, 1e-6);  // every top vertex is the apex
       for (int k = 0; k < width; ++k)
         EXPECT_EQ(Vertex(s, v)[offset + k], Vertex(s, v + 1)[offset + k]) << f.type;
     }
@@ -365,7 +357,7 @@ TEST(Surfaces, ConeApexIsAFanWithTheBaseSidesNormal) {
     tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
     ViewGRevolution(rr.ctx, &rev);
     ASSERT_FALSE(rr.strips.empty());
-    EXPECT_TRUE(AllFinite(rr.strips));
+    EXPECT_TRUE(StripsFinite(rr.strips));
     EXPECT_NEAR(StripArea(rr.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
   }
 }
@@ -380,7 +372,7 @@ TEST(Revolution, RingsAreBoundedAndZeroSweepIsFlat) {
   ASSERT_FALSE(big.strips.empty());
   size_t parallels = 0;
   for (const Strip& st : big.strips)
-    if (std::fabs(Position(st, 0).z - Position(st, st.nVerts - 1).z) < 1e-9 && st.nVerts > 2) {
+    if (std::fabs(StripPosition(st, 0).z - StripPosition(st, st.nVerts - 1).z) < 1e-9 && st.nVerts > 2) {
       EXPECT_LE(st.nVerts, 101);
       ++parallels;
     }
@@ -392,7 +384,7 @@ TEST(Revolution, RingsAreBoundedAndZeroSweepIsFlat) {
     SphereFixture z;
     z.rev.m_sweep = 0;
     ViewGRevolution(r.ctx, &z.rev);
-    EXPECT_TRUE(AllFinite(r.strips));
+    EXPECT_TRUE(StripsFinite(r.strips));
     EXPECT_NEAR(StripArea(r.strips), 0, 1e-9);
   }
 }
@@ -420,8 +412,8 @@ TEST(Revolution, WireFrameMeridiansFollowTheRingSizes) {
     ViewGRevolution(r.ctx, &rev);
     std::vector<double> angles;
     for (const Strip& st : r.strips) {
-      if (st.nVerts != 2 || std::fabs(Position(st, 0).z - Position(st, 1).z) < 0.5) continue;
-      const VECTOR p = Position(st, 0);
+      if (st.nVerts != 2 || std::fabs(StripPosition(st, 0).z - StripPosition(st, 1).z) < 0.5) continue;
+      const VECTOR p = StripPosition(st, 0);
       double a = std::atan2(p.y, p.x) * 180 / kPi;
       if (a < -0.01) a += 360;
       angles.push_back(std::round(a));
@@ -441,9 +433,9 @@ TEST(Revolution, WireFrameCirclesOfAnEllipseProfile) {
   ViewGRevolution(r.ctx, &rev);
   std::vector<double> radii;
   for (const Strip& st : r.strips) {
-    const VECTOR p = Position(st, 0);
+    const VECTOR p = StripPosition(st, 0);
     bool flat = st.nVerts > 2;
-    for (int v = 1; v < st.nVerts && flat; ++v) flat = std::fabs(Position(st, v).z - p.z) < 1e-9;
+    for (int v = 1; v < st.nVerts && flat; ++v) flat = std::fabs(StripPosition(st, v).z - p.z) < 1e-9;
     if (flat) radii.push_back(std::round(std::hypot(p.x, p.y) * 100) / 100);
   }
   // Points at angles 0, 90, 180 and 270 degrees of the profile circle.
@@ -502,7 +494,7 @@ TEST(Ruled, WireFrameRulings) {
     ViewGRuled(r.ctx, &ruled);
     size_t rulings = 0;
     for (const Strip& st : r.strips)
-      if (st.nVerts == 2 && Position(st, 0).z == 0 && Position(st, 1).z == 2) ++rulings;
+      if (st.nVerts == 2 && StripPosition(st, 0).z == 0 && StripPosition(st, 1).z == 2) ++rulings;
     EXPECT_EQ(rulings, c.rulings) << c.scale;
   }
 }

@@ -108,6 +108,20 @@ void StripMesh::Add(const std::vector<StripKey>& v) {
   }
 }
 
+VECTOR StripPosition(const Strip& s, int v) {
+  const int header = ViewHeaderFloats(s.flags);
+  const int per = (s.nFloats - header) / s.nVerts;
+  const float* p = s.data.data() + header + (v + 1) * per - 3;
+  return {p[0], p[1], p[2]};
+}
+
+bool StripsFinite(const std::vector<Strip>& strips) {
+  for (const Strip& s : strips)
+    for (float f : s.data)
+      if (!std::isfinite(f)) return false;
+  return true;
+}
+
 }  // namespace vtest
 
 // The library's warnings arrive here at level 2.

@@ -47,6 +47,11 @@ std::string PyList(const std::vector<double>& values);
 // The numbers of a text, in order.
 std::vector<double> Numbers(const std::string& text);
 
+// Position (the last three floats) of vertex v of a strip.
+VECTOR StripPosition(const Strip& s, int v);
+// True when every float of the strips is finite.
+bool StripsFinite(const std::vector<Strip>& strips);
+
 // The triangles of strips, each vertex keyed by its texture coordinates and position
 // (s t x y z): how often each edge is used, and the summed area. Triangles with a
 // repeated vertex (written on purpose to turn a strip) are skipped.
