@@ -10,7 +10,21 @@
 #include "mater/mater.h"
 #include "util/real.h"
 
-struct RASTER_TEXTURE;  // a pattern image held in memory (raster textures)
+// A pattern image held in memory as three colour planes, row after row. Loaded textures
+// form one list, newest first, shared by path.
+struct RASTER_TEXTURE {
+  int width;
+  int height;
+  real fwidth;              // width as a real
+  real fheight;             // height as a real
+  int32_t key;              // 0xRRGGBB of the transparent colour
+  uint8_t* red;             // width x height each
+  uint8_t* green;
+  uint8_t* blue;
+  int uses;                 // number of users
+  RASTER_TEXTURE* next;     // next loaded texture
+  char* name;               // the path as requested
+};
 
 // Symbology flag bits.
 enum : int {
@@ -124,20 +138,42 @@ int QZ_uor_per_su();
 // strlen(name) + strlen(extension) + 2 bytes.
 void sup_filename(char* name, const char* extension);
 
-// Frees every table and atom and forgets the first-call state of mtrnd_globals (tests;
-// a program's tables otherwise live until it ends).
+// Frees every table, atom and raster texture, empties the environment and forgets the
+// first-call state of mtrnd_globals (tests; a program's tables otherwise live until it
+// ends).
 void pen_reset();
 
-// ---- Services of later parts of the pen library -----------------------------------------
-// pen_pending.cpp holds stand-ins until the raster textures, environment cube, pattern
-// substitution and bump maps exist: no texture loads, no bump map opens, no pen is given.
+// ---- Raster textures -------------------------------------------------------------------
+// The loaded texture of that path (exact comparison), else the image read now; 1 more use.
+// Width and height > 0 ask for the image scaled to that size. Null (after "Error opening
+// Raster file %s") when the image cannot be opened or read whole.
 RASTER_TEXTURE* get_raster_file(const char* path, int width, int height);
-int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);  // 1: key colour
-int patter_named_allocate(const char* name, int kind);  // kind 1 colour pen, 0 pattern pen
-int Bump_map_open(const char* path);                   // id, or -1
+// The texel at texture coordinates (s, t), wrapped around; 1 when it is the key colour.
+int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);
+void raster_close(RASTER_TEXTURE* texture);  // 1 use less; freed at none
+void raster_textures_reset();                // frees every texture (tests)
+
+// ---- Environment ------------------------------------------------------------------------
+// The faces of the cube around the scene; the first image set on a face stays.
 void enviro_top(const char* path);
 void enviro_bottom(const char* path);
 void enviro_left(const char* path);
 void enviro_right(const char* path);
 void enviro_front(const char* path);
 void enviro_back(const char* path);
+// The view background of the next frame: its camera (eye, rotation rows X Y Z, image width
+// and height, view distance; the perspective flag is not read) and the image, released
+// and replaced when path is not empty.
+void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
+                      int perspective, int width, int height, float distance);
+// Colour (0-255) seen along a direction: the view background, else the cube's face, else
+// the background colour QZ_bg.
+void enviro_illum(const float direction[3], float rgb[3]);
+// Releases the faces and the view background (tests).
+void enviro_reset();
+
+// ---- Services of later parts of the pen library -----------------------------------------
+// pen_pending.cpp holds stand-ins until pattern substitution and bump maps exist: no bump
+// map opens, no pen is given.
+int patter_named_allocate(const char* name, int kind);  // kind 1 colour pen, 0 pattern pen
+int Bump_map_open(const char* path);                   // id, or -1

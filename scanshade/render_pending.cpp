@@ -1,15 +1,10 @@
 // Stand-ins for the parts of the renderer the band renderer and illumination call but
-// that do not exist yet: the environment cube, bump maps and the pen-coded image. Each
-// does nothing and says so by its result, so a render runs with plain materials until
-// the real ones replace them.
+// that do not exist yet: bump maps and the pen-coded image. Each does nothing and says so
+// by its result, so a render runs with plain materials until the real ones replace them.
 #include "scanshade/zbuffer.h"
 
 int patter_x = 0, patter_y = 0;
 
-// Environment off: no background image is loaded.
-void enviro_view_back(const char*, const float[3], const float[3][3], int, int, int, float) {}
-// Environment off: the caller's colour stays.
-int enviro_illum(const float[3], float[3]) { return 0; }
 // No pen-coded image yet.
 void patter_open(const char*, const char*) {}
 // No pen-coded image yet.

@@ -211,14 +211,11 @@ extern bool zbuf_shade_spans;
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
 // ---- Services of later parts of the renderer -------------------------------------------
-// render_pending.cpp holds stand-ins for the environment cube, bump maps and the
-// pen-coded image until they exist; texmap.cpp holds the texture coordinates.
+// render_pending.cpp holds stand-ins for bump maps and the pen-coded image until they
+// exist; texmap.cpp holds the texture coordinates. The environment is the pen library's
+// (enviro_view_back, enviro_illum).
 
 extern int patter_x, patter_y;          // output position of the sample being resolved
-void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
-                      int perspective, int width, int height, float distance);
-// Environment colour (0-255) along a direction; 0 when rgb was left as it was.
-int enviro_illum(const float direction[3], float rgb[3]);
 void patter_open(const char* name, const char* header);
 void patter_on();
 void patter_close();
