@@ -37,8 +37,6 @@ TEST_F(RasterTextures, LookupWrapsAroundFromTheIntegerPart) {
   ASSERT_TRUE(write_rgb_image("tex.tif", 4, 2, numbered));
   RASTER_TEXTURE* r = get_raster_file("tex.tif", 0, 0);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->width, 4);
-  EXPECT_EQ(r->height, 2);
   const real nan = std::numeric_limits<real>::quiet_NaN();
   struct {
     real s, t;
@@ -100,15 +98,23 @@ TEST_F(RasterTextures, SharedByPathUntilTheLastUserCloses) {
   EXPECT_EQ(c->uses, 1);
 }
 
+// Both sizes > 0 scale the image; textures are told apart by the path as given, so each
+// spelling of the same file is read with its own request.
 TEST_F(RasterTextures, RequestedSizeScalesTheImage) {
   ASSERT_TRUE(write_rgb_image("tex.tif", 4, 2, numbered));
-  RASTER_TEXTURE* r = get_raster_file("tex.tif", 8, 4);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->width, 8);
-  EXPECT_EQ(r->height, 4);
-  int32_t texel = 0;
-  raster_lookup2(r, real(0.99), real(0.99), &texel);
-  EXPECT_EQ(uint32_t(texel), numbered(3, 1));
+  struct {
+    const char* path;
+    int want_width, want_height, width, height;
+  } cases[] = {{"tex.tif", 8, 4, 8, 4}, {"./tex.tif", 8, 0, 4, 2}, {".//tex.tif", 0, 0, 4, 2}};
+  for (auto& c : cases) {
+    RASTER_TEXTURE* r = get_raster_file(c.path, c.want_width, c.want_height);
+    ASSERT_NE(r, nullptr) << c.path;
+    EXPECT_EQ(r->width, c.width) << c.path;
+    EXPECT_EQ(r->height, c.height) << c.path;
+    int32_t texel = 0;
+    raster_lookup2(r, real(0.99), real(0.99), &texel);
+    EXPECT_EQ(uint32_t(texel), numbered(3, 1)) << c.path;
+  }
 }
 
 // The path, then its base name, then the base name in each directory of the raster path.
@@ -162,11 +168,12 @@ class Environment : public RasterTextures {
     RasterTextures::SetUp();
     QZ_bg = 0x0A0B0C;
   }
-  static void look(float x, float y, float z, uint32_t* seen) {
+  // The colour seen along (x, y, z) as 0xRRGGBB.
+  static uint32_t seen(float x, float y, float z) {
     const float d[3] = {x, y, z};
     float rgb[3] = {-1, -1, -1};
     enviro_illum(d, rgb);
-    *seen = (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
+    return (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | uint32_t(rgb[2]);
   }
 };
 
@@ -192,16 +199,11 @@ TEST_F(Environment, TheLargestComponentPicksTheFace) {
                {2, -1, 1, 0x400000},   {0, 1, 0, 0x500000},        {0, -1, 0.5f, 0x600000},
                {1, 1, 0, 0x500000},    {1, 0, 1, 0x100000},        {0, 1, 1, 0x100000},
                {-1, -1, 0, 0x600000},  {1, 1, 1, 0x100000}};
-  for (auto& c : cases) {
-    uint32_t seen = 0;
-    look(c.x, c.y, c.z, &seen);
-    EXPECT_EQ(seen, c.colour) << c.x << " " << c.y << " " << c.z;
-  }
+  for (auto& c : cases)
+    EXPECT_EQ(seen(c.x, c.y, c.z), c.colour) << c.x << " " << c.y << " " << c.z;
   // The environment switched off, or a face without an image: the background colour.
   QZ_envir_on = 0;
-  uint32_t seen = 0;
-  look(0, 0, 1, &seen);
-  EXPECT_EQ(seen, 0x0A0B0Cu);
+  EXPECT_EQ(seen(0, 0, 1), 0x0A0B0Cu);
 }
 
 // Where on a face a direction lands: u and v over the largest component, s = (u/m + 1)/2
@@ -222,14 +224,9 @@ TEST_F(Environment, PositionOnTheFace) {
       {1, -0.5f, -0.5f, 1, 1},
       {0.5f, -1, 0.5f, 0, 0},    // back: u = -x, v = z
   };
-  for (auto& c : cases) {
-    uint32_t seen = 0;
-    look(c.x, c.y, c.z, &seen);
-    EXPECT_EQ(seen, numbered(c.col, c.row)) << c.x << " " << c.y << " " << c.z;
-  }
-  uint32_t seen = 0;
-  look(0, 1, 0, &seen);  // the front has no image
-  EXPECT_EQ(seen, 0x0A0B0Cu);
+  for (auto& c : cases)
+    EXPECT_EQ(seen(c.x, c.y, c.z), numbered(c.col, c.row)) << c.x << " " << c.y << " " << c.z;
+  EXPECT_EQ(seen(0, 1, 0), 0x0A0B0Cu);  // the front has no image
 }
 
 TEST_F(Environment, TheFirstImageOfAFaceStays) {
@@ -238,9 +235,7 @@ TEST_F(Environment, TheFirstImageOfAFaceStays) {
   enviro_top("one.tif");
   enviro_top("two.tif");
   QZ_envir_on = 1;
-  uint32_t seen = 0;
-  look(0, 0, 1, &seen);
-  EXPECT_EQ(seen, 0x010203u);
+  EXPECT_EQ(seen(0, 0, 1), 0x010203u);
 }
 
 // The background spans the view: with a view a = 100 samples wide, b = 50 high and a
@@ -265,15 +260,11 @@ TEST_F(Environment, ViewBackgroundFillsTheViewsFrame) {
   for (auto& c : cases) {
     float d[3];
     for (int k = 0; k < 3; ++k) d[k] = c.x * view[0][k] + c.y * view[1][k] + c.z * view[2][k];
-    uint32_t seen = 0;
-    look(d[0], d[1], d[2], &seen);
-    EXPECT_EQ(seen, c.colour) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(seen(d[0], d[1], d[2]), c.colour) << c.x << " " << c.y << " " << c.z;
   }
   // The next frame without an image has no background; the texture is released.
   enviro_view_back("", eye, view, 1, 100, 50, 100.0f);
-  uint32_t seen = 0;
-  look(0, 0, 1, &seen);
-  EXPECT_EQ(seen, 0x777777u);
+  EXPECT_EQ(seen(0, 0, 1), 0x777777u);
 }
 
 }  // namespace
