@@ -1,0 +1,70 @@
+// Fuzz target of the pattern images materials and the environment read: the bytes are an
+// image file, loaded as a raster texture at its own size and at a requested size, set on
+// a face of the environment cube, and looked up across and beyond its extent. Any outcome
+// is fine except a crash, a hang, a runaway allocation or an end of the process.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "pen/pen.h"
+#include "qzprintf/qzprintf.h"
+#include "util/qzvals.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
+
+namespace {
+
+std::string scratch, image_path;
+
+int ignore(const char*) { return 0; }
+
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+void set_up_process() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_raster_XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  scratch = pattern;
+  std::atexit(remove_scratch);
+  image_path = scratch + "/pattern.img";
+  qz_printf_set_batchprint(ignore);
+}
+
+void look_up(RASTER_TEXTURE* texture) {
+  if (!texture) return;
+  const real coordinates[] = {0, real(0.5), real(0.999), 1, real(-0.25), real(7.3), real(-1e9)};
+  int32_t texel = 0;
+  for (real s : coordinates)
+    for (real t : coordinates) raster_lookup2(texture, s, t, &texel);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (set_up_process(), true);
+  (void)ready;
+  FILE* f = std::fopen(image_path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  look_up(get_raster_file(image_path.c_str(), 0, 0));
+  raster_textures_reset();
+  look_up(get_raster_file(image_path.c_str(), 13, 7));
+  raster_textures_reset();
+  enviro_top(image_path.c_str());
+  QZ_envir_on = 1;
+  float rgb[3];
+  const float up[3] = {0.2f, -0.3f, 1.0f};
+  enviro_illum(up, rgb);
+  QZ_envir_on = 0;
+  enviro_reset();
+  raster_textures_reset();
+  return 0;
+}
