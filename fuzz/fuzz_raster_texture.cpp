@@ -13,7 +13,15 @@
 #include "qzprintf/qzprintf.h"
 #include "util/qzvals.h"
 
+struct PWRF_FILE;
+
+// Hooks a program defines: messages, the design-file reader's tags and the search-path
+// questions (never answered yes).
 int qz_printf_ui(int, const char*) { return 0; }
+void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
+void tag_clear() {}
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
 
 namespace {
 
