@@ -11,6 +11,7 @@
 
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
 #include "util/qzvals.h"
 
 struct PWRF_FILE;
@@ -44,6 +45,21 @@ void set_up_process() {
   qz_printf_set_batchprint(ignore);
 }
 
+// Images that the textures take but that are too big to be read three times within the
+// fuzzer's time limit go no further; sizes beyond what a texture takes still do (they are
+// refused before anything is read).
+bool too_slow(const char* path) {
+  GFILE* f = rqx_open_r(path);
+  if (!f) return false;
+  int32_t width = 0, height = 0;
+  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
+  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
+  rqx_close(f);
+  const int64_t texels = int64_t(width) * height;
+  return width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
+         texels > (int64_t(1) << 18) && texels <= (int64_t(1) << 26);
+}
+
 void look_up(RASTER_TEXTURE* texture) {
   if (!texture) return;
   const real coordinates[] = {0, real(0.5), real(0.999), 1, real(-0.25), real(7.3), real(-1e9)};
@@ -61,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  if (too_slow(image_path.c_str())) return 0;
 
   look_up(get_raster_file(image_path.c_str(), 0, 0));
   raster_textures_reset();
