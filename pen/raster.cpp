@@ -2,7 +2,6 @@
 // colour planes, shared by path among all materials, and looked up with wrap-around.
 // Loading happens on the reading thread before rendering; the rendering threads only
 // look texels up.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
