@@ -2,46 +2,25 @@
 // image file, loaded as a raster texture at its own size and at a requested size, set on
 // a face of the environment cube, and looked up across and beyond its extent. Any outcome
 // is fine except a crash, a hang, a runaway allocation or an end of the process.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_hooks.h"
+#include "fuzz/fuzz_scratch.h"
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "util/qzvals.h"
 
-struct PWRF_FILE;
-
-// Hooks a program defines: messages, the design-file reader's tags and the search-path
-// questions (never answered yes).
-int qz_printf_ui(int, const char*) { return 0; }
-void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
-void tag_clear() {}
-int yes_no_box(const char*, const char*, const char*) { return 0; }
-int edit_search_path(const char*, const char*) { return 0; }
-
 namespace {
 
-std::string scratch, image_path;
+std::string image_path;
 
 int ignore(const char*) { return 0; }
 
-void remove_scratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
 void set_up_process() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_raster_XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  scratch = pattern;
-  std::atexit(remove_scratch);
-  image_path = scratch + "/pattern.img";
+  image_path = fuzz_scratch_dir("fuzz_raster") + "/pattern.img";
   qz_printf_set_batchprint(ignore);
 }
 
