@@ -10,17 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/fuzz_hooks.h"
 #include "mater/mater.h"
 #include "rdpwrf/rdpwrf_int.h"
 
 // The receivers take every argument of their kind and use only some.
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-int qz_printf_ui(int, const char*) { return 0; }
-void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
-void tag_clear() {}
-int yes_no_box(const char*, const char*, const char*) { return 0; }
-int edit_search_path(const char*, const char*) { return 0; }
 
 namespace {
 

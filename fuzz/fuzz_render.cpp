@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 
 #include "commline/commline.h"
+#include "fuzz/fuzz_scratch.h"
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
@@ -38,20 +38,11 @@ std::string scratch, design_path, image_path;
 
 int ignore(const char*) { return 0; }
 
-void remove_scratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
 // Once per process: a scratch directory (removed at exit) that is also the suite root and
 // the settings directory, so no setup or settings file of the machine is read; quiet
 // messages, the renderer's rounding mode, and one processor.
 void set_up_process() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_render_XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  scratch = pattern;
-  std::atexit(remove_scratch);
+  scratch = fuzz_scratch_dir("fuzz_render");
   design_path = scratch + "/design.dgn";
   image_path = scratch + "/image.rgb";
   setenv("ORVANTA", scratch.c_str(), 1);

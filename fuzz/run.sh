@@ -152,6 +152,10 @@ PBM
       build-fuzz/bin/render_seeds "$corpus" || true
     fi
     ;;
+  fuzz_raster_texture)
+    # Pattern images: the sample rasters and the examples' images.
+    seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
+    ;;
   fuzz_resp)
     # Response files: options with values, quotes of both kinds, "--", a nested file that
     # names itself, a frame range and a dependency list.

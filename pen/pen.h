@@ -10,7 +10,21 @@
 #include "mater/mater.h"
 #include "util/real.h"
 
-struct RASTER_TEXTURE;  // a pattern image held in memory (raster textures)
+// A pattern image held in memory as three colour planes, row after row. Loaded textures
+// form one list, newest first, shared by path.
+struct RASTER_TEXTURE {
+  int width;
+  int height;
+  real fwidth;              // width as a real
+  real fheight;             // height as a real
+  int32_t key;              // 0xRRGGBB of the transparent colour
+  uint8_t* red;             // width x height each
+  uint8_t* green;
+  uint8_t* blue;
+  int uses;                 // number of users
+  RASTER_TEXTURE* next;     // next loaded texture
+  char* name;               // the path as requested
+};
 
 // Symbology flag bits.
 enum : int {
@@ -124,8 +138,9 @@ int QZ_uor_per_su();
 // strlen(name) + strlen(extension) + 2 bytes.
 void sup_filename(char* name, const char* extension);
 
-// Frees every table and atom and forgets the first-call state of mtrnd_globals (tests;
-// a program's tables otherwise live until it ends).
+// Frees every table, atom and raster texture, empties the environment and forgets the
+// first-call state of mtrnd_globals (tests; a program's tables otherwise live until it
+// ends).
 void pen_reset();
 
 // ---- Pattern substitution (patter.cpp) ----------------------------------------------------
@@ -158,14 +173,32 @@ int patter_deallocate(int pen);                         // frees the pen (its na
 // Closes the file and forgets every pen (tests; a render keeps its pens to the end).
 void patter_reset();
 
-// ---- Services of later parts of the pen library -----------------------------------------
-// pen_pending.cpp holds stand-ins until the raster textures and the environment cube
-// exist: no texture loads. Bump maps: pen/bumpmap.h.
+// ---- Raster textures -------------------------------------------------------------------
+// The loaded texture of that path (exact comparison), else the image read now; 1 more use.
+// Width and height > 0 ask for the image scaled to that size. Null (after "Error opening
+// Raster file %s") when the image cannot be opened or read whole.
 RASTER_TEXTURE* get_raster_file(const char* path, int width, int height);
-int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);  // 1: key colour
+// The texel at texture coordinates (s, t), wrapped around; 1 when it is the key colour.
+int raster_lookup2(RASTER_TEXTURE* texture, real s, real t, int32_t* texel);
+void raster_close(RASTER_TEXTURE* texture);  // 1 use less; freed at none
+void raster_textures_reset();                // frees every texture (tests)
+
+// ---- Environment ------------------------------------------------------------------------
+// The faces of the cube around the scene; the first image set on a face stays.
 void enviro_top(const char* path);
 void enviro_bottom(const char* path);
 void enviro_left(const char* path);
 void enviro_right(const char* path);
 void enviro_front(const char* path);
 void enviro_back(const char* path);
+// The view background of the next frame: its camera (eye, rotation rows X Y Z, image width
+// and height, view distance; the perspective flag is not read) and its image; the last
+// frame's image is released either way, so an empty path leaves no background.
+void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
+                      int perspective, int width, int height, float distance);
+// Colour (0-255) seen along a direction: the view background, else the cube's face, else
+// the background colour QZ_bg.
+void enviro_illum(const float direction[3], float rgb[3]);
+// Releases the faces and the view background (tests).
+void enviro_reset();
+

@@ -296,4 +296,6 @@ void pen_reset() {
   set_current();
   pen_table_valid = 0;
   mtrnd_forget_globals();
+  enviro_reset();
+  raster_textures_reset();
 }

@@ -24,6 +24,10 @@ bool is_bilevel(int data_type) {
 
 int64_t bilevel_bytes(int64_t pixels) { return (pixels + 15) / 16 * 2; }
 
+// Bilevel lines are resampled as packed bits when read as one plane. Read as colours, the
+// formats deliver one byte per pixel in each plane, so those lines are resampled as bytes.
+bool packed_bits(const GFILE* f, bool many_planes) { return is_bilevel(f->data_type) && !many_planes; }
+
 // Bytes one sample takes in a line as the format delivers it: the source buffers must hold
 // what the reader writes, whatever the resampler later makes of it.
 int64_t sample_bytes(const GFILE* f) {
@@ -175,8 +179,8 @@ Next next_line(GFILE* f, bool skip) {
   if (f->current_line < 0 || f->current_line >= f->height) return NEXT_NONE_LEFT;
   void* rows[kMaxBands];
   for (int b = 0; b < s->band_count; ++b) rows[b] = scaled_row(s, b);
-  int ok = is_bilevel(f->data_type) ? squetch_get_binary_lines(f, s->band_count, rows, skip)
-                                    : squetch_get_lines(f, s->band_count, rows, skip);
+  int ok = packed_bits(f, s->state & kManyPlanes) ? squetch_get_binary_lines(f, s->band_count, rows, skip)
+                                                   : squetch_get_lines(f, s->band_count, rows, skip);
   if (!ok) return NEXT_FAILED;
   s->held = 1;
   return NEXT_READ;
@@ -403,7 +407,7 @@ int RQX_squetch_binary(GFILE* f, int count, void** planes) {
 // when the file cannot be resampled or a line would not fit the state's 32-bit sizes.
 bool line_sizes(const GFILE* f, int width, int planes, int64_t* line_size, int64_t* row_size) {
   if (f->width < 1 || f->height < 1 || f->bands < 1 || std::max(f->bands, planes) > kMaxBands) return false;
-  bool bilevel = is_bilevel(f->data_type);
+  bool bilevel = packed_bits(f, planes != 1);
   *line_size = bilevel ? bilevel_bytes(f->width) : f->width * sample_bytes(f);
   *row_size = bilevel ? bilevel_bytes(width) : width;
   return *line_size <= INT32_MAX && *row_size <= INT32_MAX;
@@ -524,7 +528,7 @@ int RQX_squetch(GFILE* f, int count, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
   if (s->state & kRestart) begin_afresh(s);
-  if (is_bilevel(f->data_type)) return RQX_squetch_binary(f, count, planes);
+  if (packed_bits(f, s->state & kManyPlanes)) return RQX_squetch_binary(f, count, planes);
 
   bool ok;
   if (s->out_height < f->height) ok = smoothing(s) ? shrink_smoothly(f) : shrink_by_dropping(f);

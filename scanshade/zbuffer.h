@@ -210,15 +210,10 @@ extern bool zbuf_shade_spans;
 // Resolves a cell into alpha, red, green, blue (sample position column, row).
 void resolve_cell(IMAGE* image, const ZCELL* cell, int column, int row, uint8_t out[4]);
 
-// ---- Services of later parts of the renderer -------------------------------------------
-// render_pending.cpp holds stand-ins for the environment cube until it exists; texmap.cpp
-// holds the texture coordinates. Bump maps (pen/bumpmap.h) and pattern substitution
-// (patter_*, pen/pen.h) are the pen library's.
+// ---- Texture coordinates (texmap.cpp) ----------------------------------------------------
+// Bump maps (pen/bumpmap.h), pattern substitution (patter_*) and the environment
+// (enviro_*) are the pen library's (pen/pen.h).
 
-void enviro_view_back(const char* path, const float eye[3], const float view[3][3],
-                      int perspective, int width, int height, float distance);
-// Environment colour (0-255) along a direction; 0 when rgb was left as it was.
-int enviro_illum(const float direction[3], float rgb[3]);
 // Texture coordinates (s, t) of (u, v) through a texture matrix, and the directions along
 // which s and t grow.
 void parametric_to_texture(const float U[3], const float V[3], const real matrix[9], float u,

@@ -260,6 +260,49 @@ TEST_F(BmpFile, BilevelOneIsBlackInTheWrittenColourTable) {
   EXPECT_EQ(Bytes(file.begin() + 62, file.begin() + 64), (Bytes{0xF0, 0x00}));
 }
 
+// A bilevel file read as colours comes one byte per pixel in each plane; resampled, those
+// lines are scaled as bytes: without smoothing each pixel of the file covers 2 x 2 of a
+// doubled image.
+TEST_F(BmpFile, BilevelReadAsColoursResamplesItsPixels) {
+  const int width = 21, height = 3;
+  std::string name = tmp.path("bw.bmp");
+  GFILE* w = create(name, width, height, RQX_DT_BILEVEL, 1, 0);
+  ASSERT_NE(w, nullptr);
+  for (int y = 0; y < height; ++y) {
+    Bytes packed = packed_row(pattern_row(width, y, 2));
+    ASSERT_EQ(rqx_put_line(w, packed.data()), 0);
+  }
+  rqx_close(w);
+  // The colours at the file's own size.
+  std::vector<Bytes> colours;
+  GFILE* r = rqx_open_r(name.c_str());
+  ASSERT_NE(r, nullptr);
+  for (int y = 0; y < height; ++y) {
+    Bytes red(width), green(red.size()), blue(red.size());
+    ASSERT_EQ(rqx_get_rgb_line(r, red.data(), green.data(), blue.data()), 0) << y;
+    EXPECT_EQ(green, red);
+    EXPECT_EQ(blue, red);
+    colours.push_back(red);
+  }
+  rqx_close(r);
+  EXPECT_NE(colours[0], colours[1]);
+
+  r = rqx_open_r(name.c_str());
+  ASSERT_NE(r, nullptr);
+  int32_t smoothing = 0;
+  ASSERT_EQ(rqx_set_hdr_data(r, RQX_HDR_SMOOTHING, &smoothing), 0);
+  ASSERT_EQ(rqx_squetch_rgb_line(r, 2 * width, 2 * height), 0);
+  for (int y = 0; y < 2 * height; ++y) {
+    Bytes red(2 * width), green(red.size()), blue(red.size()), want(red.size());
+    ASSERT_EQ(rqx_get_rgb_line(r, red.data(), green.data(), blue.data()), 0) << y;
+    for (int x = 0; x < 2 * width; ++x) want[size_t(x)] = colours[size_t(y / 2)][size_t(x / 2)];
+    EXPECT_EQ(red, want) << y;
+    EXPECT_EQ(green, want) << y;
+    EXPECT_EQ(blue, want) << y;
+  }
+  rqx_close(r);
+}
+
 TEST_F(BmpFile, FileWithBlackFirstIsReadWithOneForBlack) {
   // Colour 0 black, 1 white (as most files have it); first 4 pixels index 1 (white).
   Bytes file = bmp_file(Header{16, 1, 1}, 0, {0xF0, 0x0F, 0, 0});

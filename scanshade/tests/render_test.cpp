@@ -16,14 +16,11 @@
 #include <vector>
 
 #include "platform/tests/scratch.h"
-#include "rdpwrf/rdpwrf.h"
 #include "rqx/rqx.h"
-#include "scanshade/frames.h"
-#include "scanshade/tests/test_raster.h"
+#include "scanshade/tests/render_support.h"
 #include "tests/support/scenegen/scenes.h"
-#include "util/qzvals.h"
 
-void pwrf_reset();
+using namespace render_support;
 
 namespace {
 
@@ -63,63 +60,6 @@ std::string copy_example(const ScratchDir& dir) {
   std::filesystem::copy_file(ORVANTA_EXAMPLES "/example.dgn", copy,
                              std::filesystem::copy_options::overwrite_existing);
   return copy;
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
-  uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
-};
-
-Image read_image(const std::string& path) {
-  Image im;
-  int w = 0, h = 0;
-  const bool whole =
-      read_rgb_rows(path, &w, &h, [&](int, const auto& r, const auto& g, const auto& b) {
-        for (size_t x = 0; x < r.size(); ++x)
-          im.pixels.push_back((uint32_t)r[x] << 16 | (uint32_t)g[x] << 8 | b[x]);
-      });
-  if (whole) {
-    im.width = w;
-    im.height = h;
-  }
-  return im;
-}
-
-// What the renderer's own view set-up makes of a design file: image size, background,
-// and the pixel at which each of `points` (design-file units) is seen.
-struct ViewFacts {
-  int width = 0, height = 0;
-  uint32_t background = 0;
-  std::vector<std::pair<int, int>> pixels;
-};
-
-ViewFacts view_facts(const std::string& design, const std::vector<dgnwrite::Pt>& points = {}) {
-  opt_reset();
-  qz_values_reset();
-  pwrf_reset();
-  ViewFacts v;
-  if (QZ_view_init(design.c_str())) {
-    v.width = QZ_xsize;
-    v.height = QZ_ysize;
-    v.background = (uint32_t)QZ_bg & 0xFFFFFFu;
-    for (const dgnwrite::Pt& p : points) {
-      float s[3] = {(float)(p.x - pwrfX0), (float)(p.y - pwrfY0), (float)(p.z - pwrfZ0)};
-      QZ_world_to_screen(s);
-      v.pixels.emplace_back((int)s[0], (int)s[1]);  // screen rows count from the top
-    }
-  }
-  pwrf_reset();
-  qz_values_reset();
-  opt_reset();
-  return v;
-}
-
-int channel_gap(uint32_t a, uint32_t b) {
-  int gap = 0;
-  for (int shift : {16, 8, 0})
-    gap = std::max(gap, std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)));
-  return gap;
 }
 
 TEST(ExampleDrawing, IsWhatTheSceneWriterMakes) {
