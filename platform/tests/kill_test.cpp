@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kill.h"
+#include "platform/tests/terminal.h"
 
 namespace {
 
@@ -78,21 +79,6 @@ bool start(Child& child, bool with_terminal) {
   return poll(&wait, 1, kWaitMs) == 1 && read(child.ready, &c, 1) == 1 && c == 'r';
 }
 
-// What the child's terminal shows, read until `needle` appears or the wait runs out.
-std::string read_terminal_until(int terminal, const std::string& needle) {
-  std::string seen;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    pollfd wait{terminal, POLLIN, 0};
-    if (poll(&wait, 1, 50) != 1) continue;
-    char buffer[256];
-    const ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, size_t(n));
-  }
-  return seen;
-}
-
 int exit_status(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -117,7 +103,7 @@ TEST(KillWatch, InterruptOnATerminalAsksAndTheAnswerDecides) {
     Child child;
     ASSERT_TRUE(start(child, true));
     ASSERT_EQ(kill(child.pid, SIGINT), 0);
-    EXPECT_NE(read_terminal_until(child.terminal, kQuestion).find(kQuestion), std::string::npos);
+    EXPECT_TRUE(terminal_shows(child.terminal, kQuestion));
     ASSERT_EQ(write(child.terminal, c.answer, strlen(c.answer)), ssize_t(strlen(c.answer)));
     if (c.kills) {
       EXPECT_EQ(exit_status(child.pid), kKilled);
@@ -126,7 +112,7 @@ TEST(KillWatch, InterruptOnATerminalAsksAndTheAnswerDecides) {
     EXPECT_TRUE(still_running(child.pid));
     // Asked again on the next interrupt; a termination needs no answer.
     ASSERT_EQ(kill(child.pid, SIGINT), 0);
-    EXPECT_NE(read_terminal_until(child.terminal, kQuestion).find(kQuestion), std::string::npos);
+    EXPECT_TRUE(terminal_shows(child.terminal, kQuestion));
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
     EXPECT_EQ(exit_status(child.pid), kKilled);
   }
@@ -151,7 +137,7 @@ TEST(KillWatch, EndingTheWatchDropsAWaitingQuestion) {
   Child child;
   ASSERT_TRUE(start(child, true));
   ASSERT_EQ(kill(child.pid, SIGINT), 0);
-  EXPECT_NE(read_terminal_until(child.terminal, kQuestion).find(kQuestion), std::string::npos);
+  EXPECT_TRUE(terminal_shows(child.terminal, kQuestion));
   ASSERT_EQ(write(child.control, "e", 1), 1);
   EXPECT_EQ(exit_status(child.pid), kEnded);
 }

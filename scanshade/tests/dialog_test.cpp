@@ -4,7 +4,6 @@
 #include "scanshade/dialog.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/tests/scratch.h"
+#include "platform/tests/terminal.h"
 #include "platform/winmsg.h"
 #include "qzprintf/qzprintf.h"
 
@@ -171,20 +171,6 @@ TEST_F(DialogJobTest, SignalKillsTheJob) {
   }
 }
 
-// What a terminal shows, read until `needle` appears or 15 s pass.
-std::string read_until(int terminal, const std::string& needle) {
-  std::string seen;
-  for (int waited = 0; seen.find(needle) == std::string::npos && waited < 15000; waited += 50) {
-    pollfd wait{terminal, POLLIN, 0};
-    if (poll(&wait, 1, 50) != 1) continue;
-    char buffer[256];
-    const ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, size_t(n));
-  }
-  return seen;
-}
-
 TEST_F(DialogJobTest, InterruptOnATerminalAsksTheKillButtonsQuestion) {
   const std::string question =
       "Kill Orvanta Scan Shade: Are you sure you want to kill the Scan Shade for long.tif? (y/N) ";
@@ -201,7 +187,7 @@ TEST_F(DialogJobTest, InterruptOnATerminalAsksTheKillButtonsQuestion) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_NE(read_until(terminal, question).find(question), std::string::npos);
+    EXPECT_TRUE(terminal_shows(terminal, question, 15000));
     PLAT_POSTED_MESSAGE report;
     if (!yes) {
       // No: the render goes on; a termination then kills without a question.
