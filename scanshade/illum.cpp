@@ -499,9 +499,6 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
 
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
 float illum_ambient_level() { return ambient_level; }
-void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
-  (void)level, (void)color, (void)rgb, (void)rgb2;
-}
 
 float int_power(float x, int n) { return power(x, n); }
 

@@ -20,8 +20,6 @@ void illuminate_samples(IMAGE* image, int count, const float* x, const float* y,
 // Sets the ambient level (ambient x 255) that every sample starts its ambient sum with.
 void place_ambient(double ambient);
 float illum_ambient_level();
-// place_light (declared with the tiler's placement functions) is the design-file reader's
-// light hook: lights come from the view's light list instead, so it does nothing here.
 // Prints one light to standard output (debugging).
 void dump_light(const PWRF_LIGHT* light);
 // x to the power n by repeated squaring (1 for n 0 and for negative n).

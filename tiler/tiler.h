@@ -1,8 +1,9 @@
 // Element tiler: turns the elements the design-file reader hands to placement functions
 // into triangles ("tiles") and planar polygons for the scan converter, through a
-// two-slot output table the program installs. Holds the placement functions and their
-// registration, facet and planar-shape tiling, the per-thread tessellation contexts and
-// the adapter from the tessellation library's strips to tiles. Built in both real types
+// two-slot output table the program installs. Holds the registration of the placement
+// functions (which each program defines), the tile functions and *_atom placement forms,
+// facet and planar-shape tiling, the per-thread tessellation contexts and the adapter
+// from the tessellation library's strips to tiles. Built in both real types
 // (tiler_f, tiler_d); it does not link the renderer: the few view services it needs are
 // installed by the program (tiler_set_view_services).
 #pragma once
@@ -76,20 +77,17 @@ int tile_arc_segments(real x, real y, real z, real r1, real r2, real sweep);
 // ---- Registration with the design-file reader ----
 
 void tiler_init();  // init_geo
-void init_geo();    // installs the placement functions of the plain kinds
-void t2_init();     // installs the four piece functions
-// The program's light placement, registered by init_geo; each program that calls
-// init_geo defines it.
+void init_geo();    // installs the program's placement functions of the plain kinds
+void t2_init();     // installs the tiler's four piece functions
+
+// ---- Placement functions of the program ----
+// init_geo binds these twelve names, and the library defines none of them: each program
+// that calls init_geo (or replays elements through them) defines all twelve, so that two
+// renderers can place the same elements their own way. The scanline renderer's resolve
+// the element's pen atom with tile_resolve_atom and forward to the *_atom forms or tile
+// functions below.
+
 void place_light(PWRF_HEAD, const PWRF_LIGHT* light);
-
-// ---- Placement functions ----
-// Each resolves the element's pen atom with tile_resolve_atom and tiles it. The *_atom
-// forms take an atom the caller resolved already (the geometry FIFO resolves it when it
-// captures an element, so a pen-table switch cannot race a queued placement); an atom
-// of null tiles with relative texture coordinates.
-
-PEN_ATOM* tile_resolve_atom(int level, int colour, int32_t rgb, int32_t reserved);
-
 void place_arc(PWRF_HEAD, const real centre[3], const real xaxis[3], const real yaxis[3],
                real primary, real secondary, real start, real sweep, PWRF_TAIL);
 void place_line_string(PWRF_HEAD, int count, const pwrf_point* points, PWRF_TAIL);
@@ -106,13 +104,21 @@ void place_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13], int 
                          PWRF_TAIL);
 void place_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13], int closure,
                          PWRF_TAIL);
-// Facet: always the triangle of the first three vertices; nothing when count is below 3.
 void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point* normals,
                  const real* u, const real* v, int ref, int symb);
 void place_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows,
                  const pwrf_point* poles, const real* uknots, const real* vknots,
                  const real* weights, int nbound, const real* bound, int uclosed,
                  int vclosed, int solid, PWRF_TAIL);
+
+// ---- Placement forms of the library ----
+// The piece receivers (header by address) that t2_init registers resolve the pen atom
+// from the header. The *_atom forms take an atom the caller resolved already (the
+// geometry FIFO resolves it when it captures an element, so a pen-table switch cannot
+// race a queued placement); an atom of null tiles with relative texture coordinates.
+
+PEN_ATOM* tile_resolve_atom(int level, int colour, int32_t rgb, int32_t reserved);
+
 void place_projected_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
                            real total_len, const pwrf_point* seg1, const pwrf_point* seg2);
 void place_projected_arc2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
@@ -127,6 +133,7 @@ void place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed, const PWRF_
                     const PWRF_GEOMBUF* end, const pwrf_point* axis);
 
 // Atom forms (arguments after the four head values, or after the header).
+// Facet: always the triangle of the first three vertices; nothing when count is below 3.
 void place_facet_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
                       const pwrf_point* normals, const real* u, const real* v);
 void place_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points);

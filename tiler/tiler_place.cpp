@@ -1,6 +1,7 @@
-// Placement functions of the tiler: each resolves the element's pen atom and forwards its
-// geometry to the tile function of its kind, dropping the reader's trailing values. Also
-// the facet, the one kind tiled here directly, and the kinds that draw nothing.
+// Placement forms the tiler shares with every program: the *_atom forms, which tile an
+// element whose pen atom the caller resolved, the facet (the one kind tiled here
+// directly), the receivers of the pieces of complex surfaces, and the kinds that draw
+// nothing. The plain place_<kind> functions that init_geo registers belong to the program.
 #include "tiler/tiler_int.h"
 
 // ---- Kinds without area ----
@@ -8,77 +9,15 @@
 void tile_arc() {}
 void tile_line_string() {}
 
-void place_arc(PWRF_HEAD, const real*, const real*, const real*, real, real, real, real,
-               PWRF_TAIL) {
-  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
-  tile_arc();
-}
-
-void place_line_string(PWRF_HEAD, int, const pwrf_point*, PWRF_TAIL) {
-  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
-  tile_line_string();
-}
-
-void place_text(PWRF_HEAD, const real*, const real*, const real*, real, real, int,
-                const char*, int, PWRF_TAIL) {
-  (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
-}
-
 // ---- Planar kinds ----
-
-void place_shape(PWRF_HEAD, int count, const pwrf_point* points, int, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  tile_shape(level, color, rgb, rgb2, count, points);
-}
 
 void place_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points) {
   tile_shape2_atom(atom, 0, 1, 1, 0, 1, 1, count, points);
 }
 
-void place_complex_shape(PWRF_HEAD, int count, const pwrf_point* points, const char* codes,
-                         int, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  tile_complex_shape(level, color, rgb, rgb2, count, points, codes);
-}
-
 void place_complex_shape_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
                               const char* codes) {
   tile_complex_shape_atom(atom, count, points, codes);
-}
-
-// ---- Curved kinds (tiled by the swept-surface functions) ----
-
-void place_ellipse(PWRF_HEAD, const real centre[3], const real xaxis[3], const real yaxis[3],
-                   real primary, real secondary, int, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  place_ellipse_atom(tile_resolve_atom(level, color, rgb, rgb2), centre, xaxis, yaxis,
-                     primary, secondary);
-}
-
-void place_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13], int, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  place_revolved_arc_atom(tile_resolve_atom(level, color, rgb, rgb2), arc, axis);
-}
-
-void place_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13], int, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  place_revolved_line_atom(tile_resolve_atom(level, color, rgb, rgb2), seg, axis);
-}
-
-void place_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13], int,
-                         PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  place_projected_arc_atom(tile_resolve_atom(level, color, rgb, rgb2), arc1, arc2);
-}
-
-void place_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows,
-                 const pwrf_point* poles, const real* uknots, const real* vknots,
-                 const real* weights, int nbound, const real* bound, int uclosed,
-                 int vclosed, int solid, PWRF_TAIL) {
-  (void)link, (void)ref, (void)symb;
-  if (!tile_thread()->context) return;
-  place_bsurf_atom(tile_resolve_atom(level, color, rgb, rgb2), uorder, vorder, upoles, vrows,
-                   poles, uknots, vknots, weights, nbound, bound, uclosed, vclosed, solid);
 }
 
 // ---- Pieces of complex surfaces (header by address) ----
@@ -124,11 +63,6 @@ void place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed, const PWRF_
 }
 
 // ---- Facet ----
-
-void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point* normals,
-                 const real* u, const real* v, int, int) {
-  place_facet_atom(tile_resolve_atom(level, color, rgb, rgb2), count, points, normals, u, v);
-}
 
 void place_facet_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
                       const pwrf_point* normals, const real* u, const real* v) {

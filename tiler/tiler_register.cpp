@@ -1,6 +1,6 @@
-// Registration of the tiler's placement functions with the design-file reader. A program
-// that registers them defines place_light; the renderer registers its capture functions
-// instead and never pulls this file in.
+// Registration of the placement functions with the design-file reader. init_geo binds the
+// twelve names that the program defines (the scanline renderer registers its capture
+// functions instead, which replay into its own); t2_init the library's piece receivers.
 #include "tiler/tiler.h"
 
 void tiler_init() { init_geo(); }

@@ -1,5 +1,5 @@
 // Capturing output table of the tiler's tests, and the hooks a program that links the
-// design-file readers and registers the tiler defines.
+// design-file readers defines (the placement functions come from the program under test).
 #include "tiler/tests/tiler_test_support.h"
 
 #include <cstdint>
@@ -13,9 +13,6 @@ void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
 void tag_clear() {}
 int yes_no_box(const char*, const char*, const char*) { return 0; }
 int edit_search_path(const char*, const char*) { return 0; }
-void place_light(PWRF_HEAD, const PWRF_LIGHT*) {
-  (void)level, (void)color, (void)rgb, (void)rgb2;
-}
 
 namespace tilertest {
 namespace {

@@ -44,8 +44,8 @@ class CaptureScope {
   TILER_DISPATCH table_;
 };
 
-// Registers the tiler's placement functions and reads the whole design file `name`
-// through them; false when the file does not open.
+// Registers the placement functions (tiler_init, t2_init) and reads the whole design file
+// `name` through them; false when the file does not open.
 bool load_design(const char* name);
 
 // Sets the QZ_ view values to a view of 100 x 100 pixels from (0, 0, 100) down -z at the
