@@ -74,10 +74,3 @@ void place_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows,
   place_bsurf_atom(tile_resolve_atom(level, color, rgb, rgb2), uorder, vorder, upoles, vrows,
                    poles, uknots, vknots, weights, nbound, bound, uclosed, vclosed, solid);
 }
-
-// ---- Facet ----
-
-void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point* normals,
-                 const real* u, const real* v, int, int) {
-  place_facet_atom(tile_resolve_atom(level, color, rgb, rgb2), count, points, normals, u, v);
-}

@@ -81,8 +81,9 @@ void init_geo();    // installs the program's placement functions of the plain k
 void t2_init();     // installs the tiler's four piece functions
 
 // ---- Placement functions of the program ----
-// init_geo binds these twelve names, and the library defines none of them: each program
-// that calls init_geo (or replays elements through them) defines all twelve, so that two
+// init_geo binds these twelve names. The library defines only place_facet (mesh facets
+// become tiles through slot 0 of the output table in every program); each program that
+// calls init_geo (or replays elements through them) defines the other eleven, so that two
 // renderers can place the same elements their own way. The scanline renderer's resolve
 // the element's pen atom with tile_resolve_atom and forward to the *_atom forms or tile
 // functions below.

@@ -1,7 +1,8 @@
 // Placement forms the tiler shares with every program: the *_atom forms, which tile an
 // element whose pen atom the caller resolved, the facet (the one kind tiled here
-// directly), the receivers of the pieces of complex surfaces, and the kinds that draw
-// nothing. The plain place_<kind> functions that init_geo registers belong to the program.
+// directly, and the one placement function init_geo binds that is the library's own), the
+// receivers of the pieces of complex surfaces, and the kinds that draw nothing. The other
+// plain place_<kind> functions that init_geo registers belong to the program.
 #include "tiler/tiler_int.h"
 
 // ---- Kinds without area ----
@@ -63,6 +64,13 @@ void place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed, const PWRF_
 }
 
 // ---- Facet ----
+
+// The tiler's own facet placement: both renderers take mesh facets as tiles through
+// slot 0 of the output table.
+void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point* normals,
+                 const real* u, const real* v, int, int) {
+  place_facet_atom(tile_resolve_atom(level, color, rgb, rgb2), count, points, normals, u, v);
+}
 
 void place_facet_atom(PEN_ATOM* atom, int count, const pwrf_point* points,
                       const pwrf_point* normals, const real* u, const real* v) {

@@ -1,7 +1,8 @@
-// A program of its own placement functions: it defines all twelve names that init_geo
-// binds, links the tiler library and no renderer, registers through tiler_init and reads a
-// design file. The linker must find no second definition in the library, and every
-// element must reach this program's functions, none the tiler's output table.
+// A program of its own placement functions: it defines the eleven names that init_geo
+// binds besides the tiler's own place_facet, links the tiler library and no renderer,
+// registers through tiler_init and reads a design file. The linker must find no second
+// definition in the library; every element must reach this program's functions, and the
+// facets the tiler's output table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,11 +78,6 @@ void place_projected_arc(PWRF_HEAD, const real*, const real*, int, PWRF_TAIL) {
   (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
   receive("projected_arc", level, color);
 }
-void place_facet(PWRF_HEAD, int count, const pwrf_point* points, const pwrf_point*,
-                 const real*, const real*, int, int) {
-  (void)rgb, (void)rgb2;
-  receive("facet", level, color, count, points);
-}
 void place_bsurf(PWRF_HEAD, int, int, int, int, const pwrf_point*, const real*, const real*,
                  const real*, int, const real*, int, int, int, PWRF_TAIL) {
   (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
@@ -108,27 +104,16 @@ TEST(OwnPlacements, ReaderHandsElementsToTheProgramsFunctions) {
   received.clear();
   ASSERT_TRUE(tilertest::load_design("ground.dtm"));
 
-  // Nothing went through the library's own tiling.
-  EXPECT_TRUE(scope.out().tiles.empty());
+  // The facet went through the library's own tiling, nothing else did.
+  ASSERT_EQ(scope.out().tiles.size(), 1u);
   EXPECT_TRUE(scope.out().polygons.empty());
 
   std::vector<std::string> kinds;
   for (const Received& r : received) kinds.push_back(r.kind);
   std::sort(kinds.begin(), kinds.end());
-  EXPECT_EQ(kinds, (std::vector<std::string>{"facet", "line_string", "shape"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"line_string", "shape"}));
   for (const Received& r : received) {
-    if (r.kind == "facet") {
-      EXPECT_EQ(r.level, 3);
-      EXPECT_EQ(r.colour, 5);
-      EXPECT_EQ(r.count, 3);
-      ASSERT_EQ(r.points.size(), 3u);
-      // The triangle's corners: in the plane z = 0, spanning an area.
-      const auto& p = r.points;
-      for (const auto& q : p) EXPECT_EQ(q[2], 0);
-      const real area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) -
-                        (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
-      EXPECT_NE(area, 0);
-    } else if (r.kind == "shape") {
+    if (r.kind == "shape") {
       EXPECT_EQ(r.level, 4);
       EXPECT_EQ(r.colour, 6);
       EXPECT_EQ(r.count, 4);
