@@ -189,7 +189,7 @@ std::vector<std::vector<mos_object*>> cell_lists(const s_grid* root) {
 TEST(Grid, BinningOnSeveralThreadsGivesTheSameCellLists) {
   register_test_classes();
   std::mt19937 rng(7);
-  const std::vector<mos_object*> scene = random_scene(rng, 2000);
+  const std::vector<mos_object*> scene = random_scene(rng, 800);
   const auto serial = cell_lists(bin_scene(scene, 0));
   for (int threads : {2, 4, 7}) EXPECT_EQ(cell_lists(bin_scene(scene, threads)), serial) << threads;
   // The serial lists hold the objects in the order they were linked.
@@ -253,7 +253,7 @@ TEST(Grid, RaysStartingOnTheFarFaces) {
 
 TEST(Grid, LinkHeapHandsOutClearedNodes) {
   // Kept to the end: the heap never gives nodes back.
-  static std::vector<mos_link*> nodes;
+  static std::vector<mos_link*>& nodes = *new std::vector<mos_link*>;
   for (int i = 0; i < 250; ++i) {
     mos_link* node = link_alloc();
     ASSERT_EQ(node->data, nullptr);

@@ -17,7 +17,8 @@ std::string captured;
 // makes, which are kept reachable here so that the leak checker does not report them.
 std::vector<std::unique_ptr<test_box>> boxes;
 std::vector<std::unique_ptr<test_triangle>> triangles;
-std::vector<mos_object*> kept;
+// Never destroyed, so that the grids stay reachable when the leak checker runs at exit.
+std::vector<mos_object*>* kept = new std::vector<mos_object*>;
 
 int capture_text(const char* text) {
   captured += text;
@@ -195,6 +196,6 @@ message_capture::~message_capture() { qz_printf_set_batchprint(nullptr); }
 std::string message_capture::text() const { return captured; }
 
 mos_object* keep_grid(mos_object* grid) {
-  kept.push_back(grid);
+  kept->push_back(grid);
   return grid;
 }
