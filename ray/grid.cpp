@@ -182,6 +182,31 @@ int next_axis(const cell_walk& w) {
   return axis;
 }
 
+// Walks the cells the ray crosses between t0 and t1, in order, calling
+// visit(cell list, t at the cell's entry, t at its exit) until visit answers true or the
+// ray leaves the grid or passes t1.
+template <class Visit>
+void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
+                Visit visit) {
+  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, &t0, &t1)) return;
+  cell_walk w;
+  start_walk(grid, o, d, t0, &w);
+  for (;;) {
+    const int axis = next_axis(w);
+    w.index[axis] += w.step[axis];
+    bool out = (w.index[axis] & grid->mask[axis]) != 0;
+    double end = w.t_next[axis];
+    if (end > t1) {
+      out = true;
+      end = t1;
+    }
+    if (visit(grid->cell[w.n], t0, end) || out) return;
+    t0 = w.t_next[axis];
+    w.n += w.cell_step[axis];
+    w.t_next[axis] += w.t_delta[axis];
+  }
+}
+
 }  // namespace
 
 mos_link* link_alloc() {
@@ -274,56 +299,27 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       const double origin[3], const double direction[3], mos_object** hit_object,
                       mos_hit* hit) {
-  const s_grid* grid = as_grid(grid_object);
-  double t0 = *t_min;
-  double t1 = *t_best;
-  if (!clip_segment_to_box(grid->lo, grid->hi, origin, direction, &t0, &t1)) return;
-  cell_walk w;
-  start_walk(grid, origin, direction, t0, &w);
-  for (;;) {
-    const int axis = next_axis(w);
-    w.index[axis] += w.step[axis];
-    bool out = (w.index[axis] & grid->mask[axis]) != 0;
-    double end = w.t_next[axis];
-    if (end > t1) {
-      out = true;
-      end = t1;
-    }
-    double cell_t_min = t0 - S_GRID_T_EPSILON;
-    double cell_t_best = end + S_GRID_T_EPSILON;
-    for (mos_link* node = grid->cell[w.n]; node; node = node->next)
-      mos_intersect(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
-    if (*hit_object || out) return;
-    t0 = w.t_next[axis];
-    w.n += w.cell_step[axis];
-    w.t_next[axis] += w.t_delta[axis];
-  }
+  // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
+  // the first cell with a hit holds the nearest one.
+  walk_cells(as_grid(grid_object), origin, direction, *t_min, *t_best,
+             [&](const mos_link* list, double t0, double end) {
+               double cell_t_min = t0 - S_GRID_T_EPSILON;
+               double cell_t_best = end + S_GRID_T_EPSILON;
+               for (const mos_link* node = list; node; node = node->next)
+                 mos_intersect(node->data, &cell_t_min, &cell_t_best, origin, direction,
+                               hit_object, hit);
+               return *hit_object != nullptr;
+             });
 }
 
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
-  const s_grid* grid = as_grid(grid_object);
-  double t0 = t_min;
-  double t1 = t_max;
-  if (!clip_segment_to_box(grid->lo, grid->hi, origin, direction, &t0, &t1)) return;
-  cell_walk w;
-  start_walk(grid, origin, direction, t0, &w);
-  for (;;) {
-    const int axis = next_axis(w);
-    w.index[axis] += w.step[axis];
-    bool out = (w.index[axis] & grid->mask[axis]) != 0;
-    double end = w.t_next[axis];
-    if (end > t1) {
-      out = true;
-      end = t1;
-    }
-    for (mos_link* node = grid->cell[w.n]; node; node = node->next)
-      mos_shadow(node->data, t0, end, origin, direction, filter);
-    if (out) return;
-    t0 = w.t_next[axis];
-    w.n += w.cell_step[axis];
-    w.t_next[axis] += w.t_delta[axis];
-  }
+  walk_cells(as_grid(grid_object), origin, direction, t_min, t_max,
+             [&](const mos_link* list, double t0, double end) {
+               for (const mos_link* node = list; node; node = node->next)
+                 mos_shadow(node->data, t0, end, origin, direction, filter);
+               return false;
+             });
 }
 
 void s_grid_diag(mos_object* grid_object) {

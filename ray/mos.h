@@ -56,7 +56,7 @@ enum mos_method {
   MOS_ILLUMINATE,
   MOS_SHADOW,
   MOS_INTERSECT,
-  MOS_PREPROCESS,
+  MOS_PREPROCESS,  // `preprocess`
   MOS_LINK_OBJECT,
   MOS_CREATE,
   MOS_S_GRID_FINE_BOX,
@@ -64,9 +64,9 @@ enum mos_method {
   MOS_S_GRID_FINE_INSERT,
   MOS_S_GRID_FINE_INDEX,
   MOS_ADD,  // answered as `add` by the grid and as `add_me` by the drawable classes
-  MOS_GET_UV,
-  MOS_TEXTURE_MAP,
-  MOS_TEXTURE_COLOR,
+  MOS_GET_UV,         // `get_uv`
+  MOS_TEXTURE_MAP,    // `texture_map`
+  MOS_TEXTURE_COLOR,  // `texture_color`
   MOS_NO_METHOD,  // a table that no class fills
   MOS_NORMAL,
   MOS_BIN,
