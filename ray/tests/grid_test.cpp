@@ -251,6 +251,43 @@ TEST(Grid, RaysStartingOnTheFarFaces) {
   EXPECT_TRUE(got.object == nullptr || got.object == small[0]);
 }
 
+TEST(Grid, FineCells) {
+  register_test_classes();
+  const double lo[3] = {0, 0, 0}, hi[3] = {100, 100, 100};
+  s_grid* root = make_root(lo, hi);  // 8 x 8 x 8 cells of 12.5: 64 fine cells a side
+  struct {
+    double p[3];
+    int i, j, k;
+  } index_cases[] = {{{0, 0, 0}, 0, 0, 0},         {{99.9, 50, 1.5625}, 63, 32, 1},
+                     {{-0.5, 100, 250}, 0, 64, 64}, {{-30, -1.5625, 1e300}, -1, -1, 64}};
+  for (const auto& c : index_cases) {
+    int i, j, k;
+    s_grid_fine_index(root, c.p[0], c.p[1], c.p[2], &i, &j, &k);
+    EXPECT_EQ(i, c.i) << c.p[0];
+    EXPECT_EQ(j, c.j) << c.p[1];
+    EXPECT_EQ(k, c.k) << c.p[2];
+  }
+  double box_lo[3], box_hi[3];
+  s_grid_fine_box(root, 9, 0, 63, box_lo, box_hi);
+  EXPECT_EQ(box_lo[0], 9 * 12.5 / 8);
+  EXPECT_EQ(box_hi[2], 63 * 12.5 / 8 + 12.5 / 8);
+  const double blo[3] = {1, 1, 1}, bhi[3] = {2, 2, 2};
+  test_box* box = make_test_box(blo, bhi);
+  intptr_t found = -1;
+  s_grid_fine_lookup(root, &found, 9, 0, 63);
+  EXPECT_EQ(found, 1);
+  s_grid_fine_insert(root, box, 9, 0, 63);
+  s_grid_fine_insert(root, box, 64, 0, 0);  // outside: ignored
+  s_grid_fine_lookup(root, &found, 9, 0, 63);
+  EXPECT_EQ(found, reinterpret_cast<intptr_t>(box));
+  s_grid_fine_lookup(root, &found, 10, 0, 63);
+  EXPECT_EQ(found, 1);
+  s_grid_fine_lookup(root, &found, -1, 0, 0);
+  EXPECT_EQ(found, 0);
+  s_grid_fine_lookup(root, &found, 64, 0, 0);
+  EXPECT_EQ(found, 0);
+}
+
 TEST(Grid, LinkHeapHandsOutClearedNodes) {
   // Kept to the end: the heap never gives nodes back.
   static std::vector<mos_link*>& nodes = *new std::vector<mos_link*>;
