@@ -5,7 +5,6 @@
 #include "ray/binning.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
