@@ -1,0 +1,17 @@
+// Stand-ins for the register functions of the primitive classes that are not built yet:
+// each registers nothing, so its class keeps the drawable base class's methods (and
+// reports a missing intersect or calc_range if an object of it were ever made). A class's
+// own file replaces its line here when it lands.
+#include "ray/mos.h"
+
+void tile_register(int) {}
+void complex_shape_register(int) {}
+void revolved_ellipse_register(int) {}
+void sphere_section_register(int) {}
+void line_register(int) {}
+void torus_register(int) {}
+void sphere_register(int) {}
+void cone_register(int) {}
+void rectangle_register(int) {}
+void shape_register(int) {}
+void ellipse_register(int) {}

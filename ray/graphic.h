@@ -1,0 +1,29 @@
+// The drawable base class `graphic` (class id 3): what every primitive inherits unless it
+// registers its own method. The shading entry, the shadow filter and the surface colour
+// wait for the shading model; graphic_pending.cpp holds their stand-ins.
+#pragma once
+
+#include "ray/mos.h"
+
+// Routines that report a method the class lacks, at level 2, and change nothing.
+int graphic_create(mos_object** out, int class_id, const double lo[3], const double hi[3], int flag);
+void graphic_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
+                       const double direction[3], mos_object** hit_object, mos_hit* hit);
+void graphic_calc_range(mos_object* self, double lo[3], double hi[3]);
+void graphic_texture_map(mos_object* self, mos_hit* hit, const double point[3], double* u,
+                         double* v, double pu[3], double pv[3], double ng[3]);
+
+// Overlap of the object's box, widened by 0.5 on every side, with the cell (touching counts).
+void graphic_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps);
+// u = v = 0, flag 0.
+void graphic_get_uv(mos_object* self, mos_hit hit, const double point[3], double* u, double* v,
+                    int* flag);
+// Asks the scene root's class to add the object to the grid.
+void graphic_add_me(mos_object* self);
+
+void graphic_illuminate(mos_object* self, double colour[3], const double origin[3],
+                        const double direction[3], mos_hit* hit);
+void graphic_shadow(mos_object* self, double t_min, double t_max, const double origin[3],
+                    const double direction[3], double filter[3]);
+void graphic_texture_color(mos_object* self, uint32_t* colour, const double origin[3],
+                           const double direction[3], mos_hit* hit);

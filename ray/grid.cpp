@@ -1,0 +1,422 @@
+// The uniform grid: set-up of the cell division, the root's object list, binning of
+// objects into cells by recursive halving of the grid box, and the walks of rays and
+// shadow rays through the cells in the order the ray crosses them. The link heap that
+// feeds the object and cell lists lives here too.
+#include "ray/grid.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "ray/binning.h"
+#include "ray/overlap.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr int LINK_BLOCK = 100;
+constexpr double NO_BOUNDARY = 1e38;  // t of a boundary the ray never reaches
+constexpr double LOG2_E = 1.4426950408889634;
+constexpr int FINE = 8;  // fine cells per top-level cell along each axis
+
+mos_link* link_block = nullptr;
+int link_used = LINK_BLOCK;
+
+s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
+
+int cell_number(const s_grid* grid, int ix, int iy, int iz) {
+  return ix << grid->shift[0] | iy << grid->shift[1] | iz;
+}
+
+// Puts the object on the cell's list, keeping the list in object-list order (the order in
+// which one thread would leave it), so that equal-t hits resolve the same way however many
+// threads did the binning. Called under the grid lock.
+void insert_in_order(mos_link** head, mos_object* object, int64_t order) {
+  mos_link* node = link_alloc();
+  node->data = object;
+  node->order = order;
+  mos_link** at = head;
+  while (*at && (*at)->order < order) at = &(*at)->next;
+  node->next = *at;
+  *at = node;
+}
+
+// Bit choice of a top-level grid: trim bits from the axes with the smallest fractions until
+// 9 remain, or add bits to those with the largest until there are 9.
+void spread_bits(s_grid* grid, const double size[3]) {
+  double l[3];
+  for (int k = 0; k < 3; ++k) l[k] = std::log(size[k]) * LOG2_E;
+  const double least = std::fmin(l[0], std::fmin(l[1], l[2]));
+  double frac[3];
+  for (int k = 0; k < 3; ++k) {
+    l[k] -= least;
+    grid->bits[k] = (int)l[k];
+    frac[k] = l[k] - grid->bits[k];
+  }
+  auto sum = [grid] { return grid->bits[0] + grid->bits[1] + grid->bits[2]; };
+  while (sum() > grid->total_bits) {
+    const bool x_ok = grid->bits[0] >= 1, y_ok = grid->bits[1] >= 1, z_ok = grid->bits[2] >= 1;
+    int axis;
+    if (x_ok && (!y_ok || frac[0] < frac[1]) && (!z_ok || frac[0] < frac[2]))
+      axis = 0;
+    else if (y_ok && (!z_ok || frac[1] < frac[2]))
+      axis = 1;
+    else
+      axis = 2;
+    --grid->bits[axis];
+    frac[axis] = l[axis] - grid->bits[axis];
+  }
+  while (sum() < grid->total_bits) {
+    int axis;
+    if (frac[0] > frac[1])
+      axis = frac[2] >= frac[0] ? 2 : 0;
+    else
+      axis = frac[2] >= frac[1] ? 2 : 1;
+    ++grid->bits[axis];
+    frac[axis] = l[axis] - grid->bits[axis];
+  }
+}
+
+// Bins object into grid for the box [b_lo, b_hi], which covers the cells whose index
+// begins with (ix, iy, iz) after (dx, dy, dz) halvings.
+void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const double b_hi[3],
+              int ix, int iy, int iz, int dx, int dy, int dz) {
+  const double m = S_GRID_BIN_MARGIN * std::fmax(b_hi[0] - b_lo[0],
+                                                 std::fmax(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
+  const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
+  const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
+  int overlaps = 0;
+  mos_bin(object, lo, hi, &overlaps);
+  if (!overlaps) return;
+  const int depth[3] = {dx, dy, dz};
+  for (int k = 0; k < 3; ++k) {
+    if (depth[k] >= grid->bits[k]) continue;
+    const double mid = (b_lo[k] + b_hi[k]) / 2;
+    double half_lo[3] = {b_lo[0], b_lo[1], b_lo[2]};
+    double half_hi[3] = {b_hi[0], b_hi[1], b_hi[2]};
+    half_hi[k] = mid;
+    int index[3] = {ix, iy, iz};
+    int next[3] = {dx, dy, dz};
+    index[k] *= 2;
+    ++next[k];
+    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    half_lo[k] = mid;
+    half_hi[k] = b_hi[k];
+    ++index[k];
+    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    return;
+  }
+  const int n = cell_number(grid, ix, iy, iz);
+  if (!grid->two_level) {
+    grid_lock();
+    insert_in_order(&grid->cell[n], object, binning_current_order());
+    grid_unlock();
+    return;
+  }
+  if (!binning_threaded()) binning_progress(grid->object_count);
+  grid_lock();
+  if (!grid->cell[n]) {
+    const int at[3] = {ix, iy, iz};
+    double inner_lo[3];
+    double inner_hi[3];
+    for (int k = 0; k < 3; ++k) {
+      inner_lo[k] = grid->lo[k] + at[k] * grid->delta[k];
+      inner_hi[k] = inner_lo[k] + grid->delta[k];
+    }
+    mos_object* inner = nullptr;
+    s_grid_create(&inner, MOS_CLASS_S_GRID, inner_lo, inner_hi, 0);
+    mos_link* node = link_alloc();
+    node->data = inner;
+    grid->cell[n] = node;
+  }
+  s_grid* inner = as_grid(grid->cell[n]->data);
+  grid_unlock();
+  s_grid_add(inner, object);
+}
+
+// Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
+// starts on the far face, or a hair outside after rounding, enters the nearest cell.
+int entry_index(const s_grid* grid, int k, double at) {
+  const double v = (at - grid->lo[k]) / grid->delta[k];
+  if (!(v >= 0)) return 0;
+  if (v >= grid->cells[k]) return grid->cells[k] - 1;
+  return (int)v;
+}
+
+// The state of a walk through the cells of one grid.
+struct cell_walk {
+  int index[3];
+  int step[3];
+  int cell_step[3];
+  double t_next[3];
+  double t_delta[3];
+  int n;
+};
+
+void start_walk(const s_grid* grid, const double o[3], const double d[3], double t0,
+                cell_walk* w) {
+  for (int k = 0; k < 3; ++k) w->index[k] = entry_index(grid, k, o[k] + t0 * d[k]);
+  w->n = cell_number(grid, w->index[0], w->index[1], w->index[2]);
+  for (int k = 0; k < 3; ++k) {
+    w->step[k] = 0;
+    w->t_delta[k] = 0;
+    w->t_next[k] = NO_BOUNDARY;
+    if (d[k] > 0) {
+      w->step[k] = 1;
+      w->t_delta[k] = grid->delta[k] / d[k];
+      w->t_next[k] = (grid->delta[k] * (w->index[k] + 1) - o[k] + grid->lo[k]) / d[k];
+    } else if (d[k] < 0) {
+      w->step[k] = -1;
+      w->t_delta[k] = -grid->delta[k] / d[k];
+      w->t_next[k] = (grid->delta[k] * w->index[k] - o[k] + grid->lo[k]) / d[k];
+    }
+    w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
+  }
+}
+
+// The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
+// first.
+int next_axis(const cell_walk& w) {
+  int axis = w.t_next[1] <= w.t_next[0] ? 1 : 0;
+  if (w.t_next[2] < w.t_next[axis]) axis = 2;
+  return axis;
+}
+
+// Walks the cells the ray crosses between t0 and t1, in order, calling
+// visit(cell list, t at the cell's entry, t at its exit) until visit answers true or the
+// ray leaves the grid or passes t1.
+template <class Visit>
+void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
+                Visit visit) {
+  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, &t0, &t1)) return;
+  cell_walk w;
+  start_walk(grid, o, d, t0, &w);
+  for (;;) {
+    const int axis = next_axis(w);
+    w.index[axis] += w.step[axis];
+    bool out = (w.index[axis] & grid->mask[axis]) != 0;
+    double end = w.t_next[axis];
+    if (end > t1) {
+      out = true;
+      end = t1;
+    }
+    if (visit(grid->cell[w.n], t0, end) || out) return;
+    t0 = w.t_next[axis];
+    w.n += w.cell_step[axis];
+    w.t_next[axis] += w.t_delta[axis];
+  }
+}
+
+}  // namespace
+
+mos_link* link_alloc() {
+  if (link_used == LINK_BLOCK) {
+    link_block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * LINK_BLOCK));
+    link_used = 0;
+  }
+  mos_link* node = &link_block[link_used++];
+  node->data = nullptr;
+  node->next = nullptr;
+  node->order = 0;
+  return node;
+}
+
+void s_grid_setup(s_grid* grid, const double lo[3], const double hi[3]) {
+  double size[3];
+  for (int k = 0; k < 3; ++k) {
+    grid->lo[k] = lo[k];
+    grid->hi[k] = hi[k];
+    size[k] = hi[k] - lo[k];
+    // A side that overflowed a double is treated like one that is not a number: a cell
+    // size of infinity would leave the walks without a next boundary.
+    if (!(size[k] >= 1.0) || !std::isfinite(size[k])) {
+      size[k] = 1.0;
+      grid->hi[k] = lo[k] + 1.0;
+    }
+  }
+  if (!grid->two_level) {
+    for (int& b : grid->bits) b = S_GRID_INNER_BITS;
+  } else {
+    spread_bits(grid, size);
+  }
+  for (int k = 0; k < 3; ++k) {
+    grid->cells[k] = 1 << grid->bits[k];
+    grid->mask[k] = ~0u << grid->bits[k];
+    grid->delta[k] = size[k] / grid->cells[k];
+  }
+  grid->shift[0] = grid->bits[1] + grid->bits[2];
+  grid->shift[1] = grid->bits[2];
+  grid->shift[2] = 0;
+}
+
+int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3], int two_level) {
+  auto* grid = static_cast<s_grid*>(check_malloc("3D grid handle", sizeof(s_grid)));
+  grid->class_id = MOS_CLASS_S_GRID;
+  grid->material = nullptr;
+  grid->capacity = S_GRID_CAPACITY;
+  grid->total_bits = S_GRID_TOTAL_BITS;
+  grid->two_level = two_level != 0;
+  grid->objects = nullptr;
+  grid->object_count = 0;
+  grid->min_object = 0;
+  grid->max_object = INT_MAX;
+  s_grid_setup(grid, lo, hi);
+  grid->cell = static_cast<mos_link**>(check_malloc("3d grid", sizeof(mos_link*) * grid->capacity));
+  for (int i = 0; i < grid->capacity; ++i) grid->cell[i] = nullptr;
+  *out = grid;
+  return 0;
+}
+
+void s_grid_set_window(s_grid* root, int64_t min_object, int64_t max_object) {
+  root->min_object = min_object;
+  root->max_object = max_object;
+}
+
+void s_grid_link_object(mos_object* root_object, mos_object* object) {
+  s_grid* root = as_grid(root_object);
+  ++root->object_count;
+  binning_progress(root->object_count);
+  if (root->object_count > root->max_object || root->object_count < root->min_object) return;
+  mos_link* node = link_alloc();
+  node->data = object;
+  node->order = root->object_count;
+  node->next = root->objects;
+  root->objects = node;
+}
+
+void s_grid_preprocess(mos_object* root_object) {
+  s_grid* root = as_grid(root_object);
+  binning_set_stage("Binning", "Objects Binned", "Total Objects");
+  std::fflush(stdout);
+  run_in_worker_threads(root->objects, root->object_count);
+}
+
+void s_grid_add(mos_object* grid_object, mos_object* object) {
+  s_grid* grid = as_grid(grid_object);
+  bin_into(grid, object, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
+}
+
+void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
+                      const double origin[3], const double direction[3], mos_object** hit_object,
+                      mos_hit* hit) {
+  // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
+  // the first cell with a hit holds the nearest one.
+  walk_cells(as_grid(grid_object), origin, direction, *t_min, *t_best,
+             [&](const mos_link* list, double t0, double end) {
+               double cell_t_min = t0 - S_GRID_T_EPSILON;
+               double cell_t_best = end + S_GRID_T_EPSILON;
+               for (const mos_link* node = list; node; node = node->next)
+                 mos_intersect(node->data, &cell_t_min, &cell_t_best, origin, direction,
+                               hit_object, hit);
+               return *hit_object != nullptr;
+             });
+}
+
+void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
+                   const double direction[3], double filter[3]) {
+  walk_cells(as_grid(grid_object), origin, direction, t_min, t_max,
+             [&](const mos_link* list, double t0, double end) {
+               for (const mos_link* node = list; node; node = node->next)
+                 mos_shadow(node->data, t0, end, origin, direction, filter);
+               return false;
+             });
+}
+
+void s_grid_diag(mos_object* grid_object) {
+  const s_grid* g = as_grid(grid_object);
+  std::printf("s_grid diag %d\n", (int)(intptr_t)g);
+  std::printf(" lo %g %g %g\n", g->lo[0], g->lo[1], g->lo[2]);
+  std::printf(" hi %g %g %g\n", g->hi[0], g->hi[1], g->hi[2]);
+  std::printf(" delta %g %g %g\n", g->delta[0], g->delta[1], g->delta[2]);
+  std::printf(" bits %d %d %d\n", g->bits[0], g->bits[1], g->bits[2]);
+  std::printf(" shift %d %d %d\n", g->shift[0], g->shift[1], g->shift[2]);
+  std::printf(" cells %d %d %d\n", g->cells[0], g->cells[1], g->cells[2]);
+  std::printf(" bits %d  cells %d\n", g->total_bits, g->capacity);
+}
+
+// ---- Fine cells ----
+
+void s_grid_fine_box(mos_object* grid_object, int i, int j, int k, double lo[3], double hi[3]) {
+  const s_grid* g = as_grid(grid_object);
+  const int at[3] = {i, j, k};
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = g->lo[a] + at[a] * g->delta[a] / FINE;
+    hi[a] = lo[a] + g->delta[a] / FINE;
+  }
+}
+
+namespace {
+bool fine_inside(const s_grid* g, const int at[3]) {
+  for (int a = 0; a < 3; ++a)
+    if (at[a] < 0 || at[a] >= FINE * g->cells[a]) return false;
+  return true;
+}
+}  // namespace
+
+void s_grid_fine_lookup(mos_object* grid_object, intptr_t* out, int i, int j, int k) {
+  const s_grid* g = as_grid(grid_object);
+  const int at[3] = {i, j, k};
+  if (!fine_inside(g, at)) {
+    *out = 0;
+    return;
+  }
+  const mos_link* top = g->cell[cell_number(g, i / FINE, j / FINE, k / FINE)];
+  if (!top) {
+    *out = 1;
+    return;
+  }
+  const s_grid* inner = as_grid(top->data);
+  const mos_link* first = inner->cell[cell_number(inner, i % FINE, j % FINE, k % FINE)];
+  *out = first ? (intptr_t)first->data : 1;
+}
+
+void s_grid_fine_insert(mos_object* grid_object, mos_object* object, int i, int j, int k) {
+  s_grid* g = as_grid(grid_object);
+  const int at[3] = {i, j, k};
+  if (!fine_inside(g, at)) return;
+  const int n = cell_number(g, i / FINE, j / FINE, k / FINE);
+  if (!g->cell[n]) {
+    double inner_lo[3];
+    double inner_hi[3];
+    for (int a = 0; a < 3; ++a) {
+      inner_lo[a] = g->lo[a] + at[a] / FINE * g->delta[a];
+      inner_hi[a] = inner_lo[a] + g->delta[a];
+    }
+    mos_object* inner = nullptr;
+    s_grid_create(&inner, MOS_CLASS_S_GRID, inner_lo, inner_hi, 0);
+    g->cell[n] = link_alloc();
+    g->cell[n]->data = inner;
+  }
+  s_grid* inner = as_grid(g->cell[n]->data);
+  mos_link* node = link_alloc();
+  mos_link** head = &inner->cell[cell_number(inner, i % FINE, j % FINE, k % FINE)];
+  node->data = object;
+  node->next = *head;
+  *head = node;
+}
+
+void s_grid_fine_index(mos_object* grid_object, double x, double y, double z, int* i, int* j,
+                       int* k) {
+  const s_grid* g = as_grid(grid_object);
+  const double p[3] = {x, y, z};
+  int* out[3] = {i, j, k};
+  for (int a = 0; a < 3; ++a) {
+    const double v = (p[a] - g->lo[a]) * FINE / g->delta[a];
+    const double limit = FINE * g->cells[a];
+    *out[a] = !(v >= -1) ? -1 : v > limit ? (int)limit : (int)v;
+  }
+}
+
+void s_grid_register(int count) {
+  mos_register(MOS_CREATE, MOS_CLASS_S_GRID, count, &s_grid_create);
+  mos_register(MOS_LINK_OBJECT, MOS_CLASS_S_GRID, count, &s_grid_link_object);
+  mos_register(MOS_PREPROCESS, MOS_CLASS_S_GRID, count, &s_grid_preprocess);
+  mos_register(MOS_ADD, MOS_CLASS_S_GRID, count, &s_grid_add);
+  mos_register(MOS_INTERSECT, MOS_CLASS_S_GRID, count, &s_grid_intersect);
+  mos_register(MOS_SHADOW, MOS_CLASS_S_GRID, count, &s_grid_shadow);
+  mos_register(MOS_DIAG, MOS_CLASS_S_GRID, count, &s_grid_diag);
+  mos_register(MOS_S_GRID_FINE_BOX, MOS_CLASS_S_GRID, count, &s_grid_fine_box);
+  mos_register(MOS_S_GRID_FINE_LOOKUP, MOS_CLASS_S_GRID, count, &s_grid_fine_lookup);
+  mos_register(MOS_S_GRID_FINE_INSERT, MOS_CLASS_S_GRID, count, &s_grid_fine_insert);
+  mos_register(MOS_S_GRID_FINE_INDEX, MOS_CLASS_S_GRID, count, &s_grid_fine_index);
+}

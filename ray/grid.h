@@ -1,0 +1,75 @@
+// The scene root of the ray tracer, class `s_grid` (id 2): a two-level uniform grid. The
+// top level splits the padded scene box into 512 cells, the number along each axis a power
+// of two chosen from the box's proportions; every top-level cell that receives an object
+// holds an inner grid of 8 x 8 x 8 cells, and only inner cells list objects. Every ray
+// enters the scene through the root's intersect or shadow method.
+#pragma once
+
+#include <cstdint>
+
+#include "ray/mos.h"
+
+struct s_grid : mos_object {
+  double lo[3];     // lower corner of the grid box
+  double hi[3];     // upper corner
+  double delta[3];  // cell size along each axis
+  int bits[3];      // index bits along each axis
+  int mask[3];      // all ones above the index bits: an index with one of them set is outside
+  int shift[3];     // shift of each axis index in the cell number (x major, z minor)
+  int cells[3];     // 1 << bits
+  int capacity;     // entries of the cell array: 512
+  int total_bits;   // index bits the set-up spreads over a top-level grid's axes: 9
+  int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
+  mos_link** cell;  // `capacity` list heads
+  // The scene root's object list: every object offered to link_object is counted; those
+  // whose number lies in [min_object, max_object] are listed, the latest first.
+  mos_link* objects;
+  int64_t object_count;
+  int64_t min_object;
+  int64_t max_object;
+};
+
+// Grid set-up constants.
+constexpr int S_GRID_CAPACITY = 512;
+constexpr int S_GRID_TOTAL_BITS = 9;
+constexpr int S_GRID_INNER_BITS = 3;
+// Binning widens each tested box by this share of its largest side.
+constexpr double S_GRID_BIN_MARGIN = 0.025;
+// The ray walk widens each cell's parameter interval by this much at both ends.
+constexpr double S_GRID_T_EPSILON = 1e-8;
+
+// Makes a grid over [lo, hi] (two_level != 0: a top-level grid) and stores it through out;
+// returns 0.
+int s_grid_create(mos_object** out, int class_id, const double lo[3], const double hi[3],
+                  int two_level);
+// Fixes the box, the bits per axis, masks, shifts, cell counts and cell size.
+void s_grid_setup(s_grid* grid, const double lo[3], const double hi[3]);
+// Sets the object-number window of the root (defaults 0 and the largest int).
+void s_grid_set_window(s_grid* root, int64_t min_object, int64_t max_object);
+// Numbers the object and lists it on the root unless its number lies outside the window.
+void s_grid_link_object(mos_object* root, mos_object* object);
+// Bins every listed object (through each object's add_me, on worker threads when on).
+void s_grid_preprocess(mos_object* root);
+// Bins the object into the grid's cells, starting from the grid's whole box.
+void s_grid_add(mos_object* grid, mos_object* object);
+// The nearest hit along the ray between *t_min and *t_best (neither is written).
+void s_grid_intersect(mos_object* grid, double* t_min, double* t_best, const double origin[3],
+                      const double direction[3], mos_object** hit_object, mos_hit* hit);
+// Lets every object the segment t_min < t < t_max meets attenuate the filter.
+void s_grid_shadow(mos_object* grid, double t_min, double t_max, const double origin[3],
+                   const double direction[3], double filter[3]);
+// Prints the grid on standard output.
+void s_grid_diag(mos_object* grid);
+
+// Fine cells: 8 per top-level cell along each axis (inner-grid cells). Registered for the
+// grid; nothing in the renderer calls them.
+void s_grid_fine_box(mos_object* grid, int i, int j, int k, double lo[3], double hi[3]);
+// *out: 0 when an index lies outside the grid, 1 when the cell is empty, else the first
+// object listed in it.
+void s_grid_fine_lookup(mos_object* grid, intptr_t* out, int i, int j, int k);
+void s_grid_fine_insert(mos_object* grid, mos_object* object, int i, int j, int k);
+void s_grid_fine_index(mos_object* grid, double x, double y, double z, int* i, int* j, int* k);
+
+// A list node from the link heap (blocks of 100, never freed), both pointers null. Callers
+// hold the grid lock or run on one thread.
+mos_link* link_alloc();
