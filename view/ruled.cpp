@@ -275,26 +275,15 @@ void TangentStrips(const RULING& r) {
   c->OutputBufferFlush();
 }
 
-// A convex outline is filled as one zig-zag strip whose normal follows the strip's
-// winding, which runs against the outline's, whatever direction it is given. An outline
-// that runs counter-clockwise around the outward direction is therefore reversed in
-// place, so that the cap faces away from the solid. Decomposed outlines follow the given
-// direction by themselves.
-void FaceOutward(int count, VECTOR* points, const VECTOR& outward) {
-  VECTOR winding;
-  if (FacetNormal(count, points, &winding) && winding / outward > 0)
-    std::reverse(points, points + count);
-}
-
 // The base cap faces from the top toward the base, the top cap the other way.
 void Caps(const RULING& r) {
   if (r.baseTotal < 1 || r.topTotal < 1) return;
   VECTOR N = r.points[0] - r.points[r.baseTotal];
-  FaceOutward(r.baseTotal, r.points, N);
+  FacetFaceOutward(r.baseTotal, r.points, N);
   ViewFacetShape(r.c, r.n, r.counts, r.points, r.base, N);
   ++r.c->capCount;
   VECTOR back = Negated(N);
-  FaceOutward(r.topTotal, r.points + r.baseTotal, back);
+  FacetFaceOutward(r.topTotal, r.points + r.baseTotal, back);
   ViewFacetShape(r.c, r.n, r.counts + r.n, r.points + r.baseTotal, r.top, back);
   ++r.c->capCount;
 }

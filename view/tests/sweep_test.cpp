@@ -247,6 +247,28 @@ TEST(Ruled, CapsAreTheBaseAndTopDiscs) {
   EXPECT_NEAR(area[1], kPi, 0.005 * kPi);
 }
 
+// The normal of a filled strip (type 3: its leading normal; type 4: tu x tv of its
+// plane-tangent record), after checking that the strip's triangles turn
+// counter-clockwise around it.
+VECTOR CapNormal(const Strip& st, short type) {
+  VECTOR n;
+  if (type == 3) {
+    EXPECT_TRUE(st.flags & VIEW_STRIP_NORMAL);
+    n = {st.data[0], st.data[1], st.data[2]};
+  } else {
+    EXPECT_TRUE(st.flags & VIEW_STRIP_PLANE_TANGENT);
+    const VECTOR tu{st.data[0], st.data[1], st.data[2]};
+    n = tu * VECTOR{st.data[3], st.data[4], st.data[5]};
+  }
+  for (int v = 0; v + 2 < st.nVerts; ++v) {
+    const VECTOR a = StripPosition(st, v), b = StripPosition(st, v + 1),
+                 c = StripPosition(st, v + 2);
+    const double w = (((b - a) * (c - b)) / n) * ((v & 1) ? -1 : 1);
+    EXPECT_GE(w, -1e-9) << "triangle " << v << " turns against the normal";
+  }
+  return n;
+}
+
 // Each cap faces away from the solid: the base cap's normal (or, in type 4, the normal of
 // its plane-tangent record) points from the top toward the base, the top cap's the other
 // way, whichever way the outlines run and whether the facetter takes its fast path
@@ -302,27 +324,53 @@ TEST(Ruled, CapNormalsPointAwayFromTheSolid) {
       int seen[2] = {0, 0};
       for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
         const Strip& st = capped.strips[i];
-        VECTOR n;
-        if (type == 3) {
-          ASSERT_TRUE(st.flags & VIEW_STRIP_NORMAL);
-          n = {st.data[0], st.data[1], st.data[2]};
-        } else {
-          ASSERT_TRUE(st.flags & VIEW_STRIP_PLANE_TANGENT);
-          const VECTOR tu{st.data[0], st.data[1], st.data[2]};
-          n = tu * VECTOR{st.data[3], st.data[4], st.data[5]};
-        }
         const int which = StripPosition(st, 0).z > 1 ? 1 : 0;
         ++seen[which];
-        EXPECT_NEAR(n.z, which ? 1 : -1, 1e-6) << "cap " << which << " strip " << i;
-        for (int v = 0; v + 2 < st.nVerts; ++v) {
-          const VECTOR a = StripPosition(st, v), bb = StripPosition(st, v + 1),
-                       c = StripPosition(st, v + 2);
-          const double w = (((bb - a) * (c - bb)) / n) * ((v & 1) ? -1 : 1);
-          EXPECT_GE(w, -1e-9) << "triangle " << v << " of cap " << which;
-        }
+        SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
+        EXPECT_NEAR(CapNormal(st, type).z, which ? 1 : -1, 1e-6);
       }
       EXPECT_GT(seen[0], 0);
       EXPECT_GT(seen[1], 0);
+    }
+  }
+}
+
+// A quarter turn of a square or an L-shaped profile (in the plane y = 0, x >= 1) about
+// z, either way: the start cap faces back against the sweep, the end cap (in the plane
+// x = 0) away from the swept solid, toward -x.
+TEST(Revolution, CapNormalsPointAwayFromTheSolid) {
+  const std::vector<VECTOR> square = {{1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+  const std::vector<VECTOR> ell = {{1, 0, 0}, {3, 0, 0}, {3, 0, 1}, {2, 0, 1},
+                                   {2, 0, 2}, {1, 0, 2}, {1, 0, 0}};
+  for (const auto* profile : {&square, &ell}) {
+    for (double sweep : {kPi / 2, -kPi / 2}) {
+      for (short type : {3, 4}) {
+        SCOPED_TRACE(std::to_string(profile->size()) + " points, sweep " +
+                     std::to_string(sweep) + ", type " + std::to_string(type));
+        std::vector<VECTOR> points = *profile;
+        tagGLineString ls{points.data(), static_cast<int>(points.size()), 0};
+        tagGTypedCurve curve{&ls, VIEW_CURVE_LINESTRING};
+        tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, sweep, &curve};
+        Recorder plain(type), capped(type);
+        plain.Orthographic(200);
+        capped.Orthographic(200);
+        ViewSetCaps(capped.ctx, 1);
+        ViewGRevolution(plain.ctx, &rev);
+        ViewGRevolution(capped.ctx, &rev);
+        ASSERT_EQ(capped.ctx->capCount, 2);
+        int seen[2] = {0, 0};
+        for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
+          const Strip& st = capped.strips[i];
+          const int which = std::fabs(StripPosition(st, 0).y) < 1e-6 ? 0 : 1;
+          ++seen[which];
+          SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
+          const VECTOR n = CapNormal(st, type);
+          const VECTOR want = which ? VECTOR{-1, 0, 0} : VECTOR{0, sweep > 0 ? -1.0 : 1.0, 0};
+          EXPECT_NEAR(n / want, 1, 1e-6);
+        }
+        EXPECT_GT(seen[0], 0);
+        EXPECT_GT(seen[1], 0);
+      }
     }
   }
 }
