@@ -269,6 +269,31 @@ VECTOR CapNormal(const Strip& st, short type) {
   return n;
 }
 
+// Draws an element (draw(context)) with and without caps at the given type and checks
+// every strip that the caps add: cap(first point, &outward) names the cap (0 or 1) the
+// strip belongs to and the direction its normal must have. Both caps must be drawn.
+template <typename Draw, typename Cap>
+void CheckCapNormals(short type, Draw draw, Cap cap) {
+  Recorder plain(type), capped(type);
+  plain.Orthographic(200);
+  capped.Orthographic(200);
+  ViewSetCaps(capped.ctx, 1);
+  draw(plain.ctx);
+  draw(capped.ctx);
+  ASSERT_EQ(capped.ctx->capCount, 2);
+  int seen[2] = {0, 0};
+  for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
+    const Strip& st = capped.strips[i];
+    VECTOR outward;
+    const int which = cap(StripPosition(st, 0), &outward);
+    ++seen[which];
+    SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
+    EXPECT_NEAR(CapNormal(st, type) / outward, 1, 1e-6);
+  }
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+}
+
 // Each cap faces away from the solid: the base cap's normal (or, in type 4, the normal of
 // its plane-tangent record) points from the top toward the base, the top cap's the other
 // way, whichever way the outlines run and whether the facetter takes its fast path
@@ -297,10 +322,6 @@ TEST(Ruled, CapNormalsPointAwayFromTheSolid) {
   for (const auto& k : cases) {
     for (short type : {3, 4}) {
       SCOPED_TRACE(std::string(k.name) + ", type " + std::to_string(type));
-      Recorder plain(type), capped(type);
-      plain.Orthographic(200);
-      capped.Orthographic(200);
-      ViewSetCaps(capped.ctx, 1);
       tagGEllipse baseCircle = Circle(0), topCircle = Circle(2);
       if (k.topReversed) topCircle.m_normal = {0, 0, -1};
       std::vector<VECTOR> bp, tp;
@@ -318,19 +339,12 @@ TEST(Ruled, CapNormalsPointAwayFromTheSolid) {
       tagGTypedCurve t = k.outline ? tagGTypedCurve{&tl, VIEW_CURVE_LINESTRING}
                                    : tagGTypedCurve{&topCircle, VIEW_CURVE_ELLIPSE};
       tagGRuled ruled{&b, &t};
-      ViewGRuled(plain.ctx, &ruled);
-      ViewGRuled(capped.ctx, &ruled);
-      ASSERT_EQ(capped.ctx->capCount, 2);
-      int seen[2] = {0, 0};
-      for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
-        const Strip& st = capped.strips[i];
-        const int which = StripPosition(st, 0).z > 1 ? 1 : 0;
-        ++seen[which];
-        SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
-        EXPECT_NEAR(CapNormal(st, type).z, which ? 1 : -1, 1e-6);
-      }
-      EXPECT_GT(seen[0], 0);
-      EXPECT_GT(seen[1], 0);
+      CheckCapNormals(
+          type, [&](sVIEWCONTEXT* c) { ViewGRuled(c, &ruled); },
+          [](const VECTOR& p, VECTOR* outward) {
+            *outward = {0, 0, p.z > 1 ? 1.0 : -1.0};
+            return p.z > 1 ? 1 : 0;
+          });
     }
   }
 }
@@ -351,25 +365,13 @@ TEST(Revolution, CapNormalsPointAwayFromTheSolid) {
         tagGLineString ls{points.data(), static_cast<int>(points.size()), 0};
         tagGTypedCurve curve{&ls, VIEW_CURVE_LINESTRING};
         tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, sweep, &curve};
-        Recorder plain(type), capped(type);
-        plain.Orthographic(200);
-        capped.Orthographic(200);
-        ViewSetCaps(capped.ctx, 1);
-        ViewGRevolution(plain.ctx, &rev);
-        ViewGRevolution(capped.ctx, &rev);
-        ASSERT_EQ(capped.ctx->capCount, 2);
-        int seen[2] = {0, 0};
-        for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
-          const Strip& st = capped.strips[i];
-          const int which = std::fabs(StripPosition(st, 0).y) < 1e-6 ? 0 : 1;
-          ++seen[which];
-          SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
-          const VECTOR n = CapNormal(st, type);
-          const VECTOR want = which ? VECTOR{-1, 0, 0} : VECTOR{0, sweep > 0 ? -1.0 : 1.0, 0};
-          EXPECT_NEAR(n / want, 1, 1e-6);
-        }
-        EXPECT_GT(seen[0], 0);
-        EXPECT_GT(seen[1], 0);
+        CheckCapNormals(
+            type, [&](sVIEWCONTEXT* c) { ViewGRevolution(c, &rev); },
+            [sweep](const VECTOR& p, VECTOR* outward) {
+              const bool start = std::fabs(p.y) < 1e-6;
+              *outward = start ? VECTOR{0, sweep > 0 ? -1.0 : 1.0, 0} : VECTOR{-1, 0, 0};
+              return start ? 0 : 1;
+            });
       }
     }
   }
