@@ -278,7 +278,7 @@ TEST(PatchDivide, BumpsWithoutCracks) {
 }
 
 // Narrow bumps (a few pixels to a few tens of pixels wide) swept over the square at
-// many positions, in orthographic views of two scales and in perspective: the crack
+// many positions, in orthographic views of three scales and in perspective: the crack
 // repair splits leaves beside deep neighbours and divides the sides and split lines it
 // makes, so every line of the tree keeps its midpoint within half a pixel of its chord
 // (below the depth cap) and the strips stay crack-free.
@@ -288,7 +288,7 @@ TEST(PatchDivide, NarrowBumpsWithinHalfPixel) {
       for (int j = 0; j < 8; ++j) {
         const double bu = 0.04 + i * 0.13, bv = 0.03 + j * 0.125 + i * 0.011;
         Probe bump = Bump(bu, bv, k);
-        for (double scale : {40.0, 400.0, 0.0}) {
+        for (double scale : {10.0, 40.0, 400.0, 0.0}) {
           SCOPED_TRACE("k " + std::to_string(k) + " at " + std::to_string(bu) + " " +
                        std::to_string(bv) + ", " + std::to_string(scale) +
                        " pixels per unit");
