@@ -249,8 +249,8 @@ Probe Bump(double bu, double bv, double k) {
 // A flat square with one narrow bump, at positions over the whole square: neighbours of
 // very different depth, sides divided by a neighbour that was processed first (the crack
 // repair), and root sides whose midpoints miss the bump. The strips and the root sides
-// are checked; the sides and lines that the crack repair adds are made undivided, so
-// the tree's other lines are not held to the tolerance here.
+// are checked here; NarrowBumpsWithinHalfPixel holds every line of the tree to the
+// tolerance.
 TEST(PatchDivide, BumpsWithoutCracks) {
   int repaired = 0;
   for (int i = 0; i < 8; ++i) {
