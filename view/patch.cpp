@@ -75,6 +75,7 @@ void PATCHZERO::ForgetTree() {
   root = nullptr;
   tiny = trimmed = 0;
   uSplits = vSplits = 0;
+  repairs = 0;
   maxDepthU = maxDepthV = 0;
 }
 
@@ -91,15 +92,6 @@ double PATCHZERO::Pixels2(double l2, VECTOR p) const {
     l2 /= depth * depth;
   }
   return l2;
-}
-
-SIDE* PATCHZERO::MidSide(VERTEX* a, VERTEX* b) {
-  SIDE* s = NewSide();
-  if (!s) return nullptr;
-  ClearSide(s);
-  Average(s, a, b);
-  Evaluate(s);
-  return s;
 }
 
 void PATCHZERO::TolDivideCurrentSurface(sVIEWCONTEXT* ctx, int32_t countU, int32_t countV,
@@ -156,7 +148,15 @@ void PATCHZERO::TolDivideCurrentSurface(sVIEWCONTEXT* ctx, int32_t countU, int32
     KeepSide(box[3], 0, &c0, &c2, false);
     KeepSide(box[2], 0, &c1, &c3, false);
     DivideSurface(root, 0, 0, box, &c0, &c1, &c2, &c3);
-    if (revisit) root = NormalizeSurf(root, box, &c0, &c1, &c2, &c3);
+    // A repair divides new sides that neighbours already walked may share, so the walk
+    // repeats until it splits nothing. Each pass that changes the tree splits a leaf for
+    // good, and sides stop at the depth cap, so the passes end.
+    if (revisit) {
+      do {
+        repairs = 0;
+        root = NormalizeSurf(root, 0, 0, box, &c0, &c1, &c2, &c3);
+      } while (repairs && root);
+    }
     if (root && !root->low && !root->high) {
       const VECTOR d03 = c0.point - c3.point, d21 = c2.point - c1.point;
       double e = scale2 * std::max(d03 / d03, d21 / d21);
@@ -305,6 +305,11 @@ int32_t PATCHZERO::DivideSurface(PATCH* patch, short du, short dv, BOX& box, VER
       result = 1;
     }
   }
+  CountSplit(patch, du, dv);
+  return result;
+}
+
+void PATCHZERO::CountSplit(const PATCH* patch, short du, short dv) {
   if (patch->splitU) {
     ++uSplits;
     maxDepthU = std::max<short>(maxDepthU, du + 1);
@@ -313,7 +318,6 @@ int32_t PATCHZERO::DivideSurface(PATCH* patch, short du, short dv, BOX& box, VER
     ++vSplits;
     maxDepthV = std::max<short>(maxDepthV, dv + 1);
   }
-  return result;
 }
 
 // One split of DivideSurface: in u (the interior line runs in v from the midpoint of the
@@ -413,49 +417,56 @@ int32_t PATCHZERO::SplitSurface(PATCH* patch, bool inU, bool forced, short du, s
   return e;
 }
 
-// Crack repair: a leaf whose far side (v-high or u-high) was divided by a neighbour
-// processed after it is split to use that side's midpoints.
-PATCH* PATCHZERO::NormalizeSurf(PATCH* patch, BOX& box, VERTEX* c0, VERTEX* c1, VERTEX* c2,
-                                VERTEX* c3) {
+// Crack repair: a leaf that the division of a neighbour left with a side divided more
+// than one level, or with midpoints on both sides of a pair, is split the way division
+// splits a patch: missing sides and the split line are divided to the tolerance, and
+// the halves divided in turn. `repairs` counts the leaves split.
+PATCH* PATCHZERO::NormalizeSurf(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0,
+                                VERTEX* c1, VERTEX* c2, VERTEX* c3) {
   if (!patch || (!patch->splitU && !patch->splitV)) {
-    // Split when the far side is divided further, or when both sides of a pair carry a
-    // midpoint (a neighbour divided after this leaf was made): a leaf is drawn with at
-    // most one midpoint per pair.
-    if (HasChild(box[1]) || (box[0] && box[1])) {
-      if (!box[0] && !(box[0] = MidSide(c0, c1))) return patch;
-      if (!patch) {
-        if (!(patch = NewPatch())) return nullptr;
-        ClearPatch(patch);
-      }
-      patch->splitU = 1;
-    } else if (HasChild(box[2]) || (box[2] && box[3])) {
-      if (!box[3] && !(box[3] = MidSide(c0, c2))) return patch;
-      if (!patch) {
-        if (!(patch = NewPatch())) return nullptr;
-        ClearPatch(patch);
-      }
-      patch->splitV = 1;
-    } else {
+    // A leaf is drawn with at most one midpoint on each side and one per pair.
+    const bool inU = HasChild(box[0]) || HasChild(box[1]) || (box[0] && box[1]);
+    const bool inV = HasChild(box[2]) || HasChild(box[3]) || (box[2] && box[3]);
+    if (!inU && !inV) return patch;
+    PATCH* leaf = patch;
+    if (!leaf) {
+      if (!(leaf = NewPatch())) return nullptr;
+    }
+    ClearPatch(leaf);
+    if (SplitSurface(leaf, inU, true, du, dv, box, c0, c1, c2, c3) < 0) {
+      // The pools ran dry: the leaf stays as it was.
+      if (!patch) FreePatch(leaf);
       return patch;
     }
+    CountSplit(leaf, du, dv);
+    ++repairs;
+    return leaf;
   }
   if (patch->splitU) {
     BOX hi = {box[0]->high, box[1]->high, box[2], patch->mid};
-    patch->high = NormalizeSurf(patch->high, hi, box[0], c1, box[1], c3);
+    patch->high = NormalizeSurf(patch->high, du + 1, dv, hi, box[0], c1, box[1], c3);
     box[0]->high = hi[0];
+    box[1]->high = hi[1];
+    box[2] = hi[2];
     patch->mid = hi[3];
     BOX lo = {box[0]->low, box[1]->low, patch->mid, box[3]};
-    patch->low = NormalizeSurf(patch->low, lo, c0, box[0], c2, box[1]);
+    patch->low = NormalizeSurf(patch->low, du + 1, dv, lo, c0, box[0], c2, box[1]);
     box[0]->low = lo[0];
+    box[1]->low = lo[1];
+    patch->mid = lo[2];
     box[3] = lo[3];
   } else {
     BOX hi = {patch->mid, box[1], box[2]->high, box[3]->high};
-    patch->high = NormalizeSurf(patch->high, hi, box[3], box[2], c2, c3);
+    patch->high = NormalizeSurf(patch->high, du, dv + 1, hi, box[3], box[2], c2, c3);
     patch->mid = hi[0];
+    box[1] = hi[1];
+    box[2]->high = hi[2];
     box[3]->high = hi[3];
     BOX lo = {box[0], patch->mid, box[2]->low, box[3]->low};
-    patch->low = NormalizeSurf(patch->low, lo, c0, c1, box[3], box[2]);
+    patch->low = NormalizeSurf(patch->low, du, dv + 1, lo, c0, c1, box[3], box[2]);
     box[0] = lo[0];
+    patch->mid = lo[1];
+    box[2]->low = lo[2];
     box[3]->low = lo[3];
   }
   return patch;

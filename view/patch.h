@@ -185,6 +185,8 @@ class PATCHZERO {
   short minDepthU = 0, minDepthV = 0;
   short linearU = 0, linearV = 0;
   short revisit = 0;
+  // Leaves split by the last pass of crack repair.
+  int32_t repairs = 0;
   int32_t uSplits = 0, vSplits = 0;
   short maxDepthU = 0, maxDepthV = 0;
   short tiny = 0;
@@ -217,10 +219,10 @@ class PATCHZERO {
                         VERTEX* c2, VERTEX* c3);
   int32_t SplitSurface(PATCH* patch, bool inU, bool forced, short du, short dv, BOX& box,
                        VERTEX* c0, VERTEX* c1, VERTEX* c2, VERTEX* c3);
-  // A side node at the midpoint of a and b, cleared and evaluated, or null.
-  SIDE* MidSide(VERTEX* a, VERTEX* b);
-  PATCH* NormalizeSurf(PATCH* patch, BOX& box, VERTEX* c0, VERTEX* c1, VERTEX* c2,
-                       VERTEX* c3);
+  PATCH* NormalizeSurf(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0, VERTEX* c1,
+                       VERTEX* c2, VERTEX* c3);
+  // Split statistics of a patch at depths du, dv.
+  void CountSplit(const PATCH* patch, short du, short dv);
   void ClampSide(SIDE* side);
 
   void QueuePatch(PATCH* patch, int32_t row, const short codes[4], VERTEX* c0, VERTEX* c1,

@@ -5,6 +5,7 @@
 // laid onto the plane when the context wants them.
 #include "view/plane.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -172,6 +173,12 @@ int FacetNormal(int n, VECTOR* points, VECTOR* normal) {
   }
   if (normal) *normal = IsZero(sum) ? sum : Unit(sum);
   return convex;
+}
+
+void FacetFaceOutward(int n, VECTOR* points, const VECTOR& outward) {
+  VECTOR winding;
+  if (FacetNormal(n, points, &winding) && winding / outward > 0)
+    std::reverse(points, points + n);
 }
 
 // ---- Convex outlines ----

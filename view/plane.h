@@ -53,6 +53,11 @@ class TEXTUREBASIS {
 // *normal when it is not null; returns 1 when the outline is convex. Without a normal
 // result it stops at the first sign of concavity.
 int FacetNormal(int n, VECTOR* points, VECTOR* normal);
+// Makes a cap outline face the given outward direction: a convex outline is filled as
+// one zig-zag strip whose normal follows the strip's winding, which runs against the
+// outline's, so an outline that runs counter-clockwise around `outward` is reversed in
+// place. Decomposed (concave) outlines follow the given direction by themselves.
+void FacetFaceOutward(int n, VECTOR* points, const VECTOR& outward);
 // One zig-zag strip of a convex outline, with a leading normal (not in context type 2).
 void FacetConvex(sVIEWCONTEXT* context, int n, VECTOR* points, VECTOR& normal);
 // The same with texture coordinates; a plane-tangent record in context type 4.

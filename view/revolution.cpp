@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "view/plane.h"
 #include "view/traverse.h"
 #include "view/view_int.h"
 
@@ -312,11 +313,13 @@ void Caps(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr) {
   VECTOR N{0, 0, 0};
   for (int p = 0; p < pr.total && IsZero(N); ++p) N = (pr.points[p] - rev.O()) * rev.A();
   if (rev.Sweep() < 0) N = Negated(N);
+  FacetFaceOutward(pr.total, pr.points, N);
   ViewFacetShape(c, pr.n, pr.counts, pr.points, pr.curves, N);
   ++c->capCount;
   const MATRIX turn = rev.Turn(rev.Sweep());
   for (int p = 0; p < pr.total; ++p) pr.points[p] = rev.TurnPoint(turn, pr.points[p]);
   VECTOR endNormal = Apply(turn, Negated(N));
+  FacetFaceOutward(pr.total, pr.points, endNormal);
   ViewFacetShape(c, pr.n, pr.counts, pr.points, pr.curves, endNormal);
   ++c->capCount;
 }

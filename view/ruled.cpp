@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "view/plane.h"
 #include "view/traverse.h"
 #include "view/view_int.h"
 
@@ -274,12 +275,15 @@ void TangentStrips(const RULING& r) {
   c->OutputBufferFlush();
 }
 
+// The base cap faces from the top toward the base, the top cap the other way.
 void Caps(const RULING& r) {
   if (r.baseTotal < 1 || r.topTotal < 1) return;
   VECTOR N = r.points[0] - r.points[r.baseTotal];
+  FacetFaceOutward(r.baseTotal, r.points, N);
   ViewFacetShape(r.c, r.n, r.counts, r.points, r.base, N);
   ++r.c->capCount;
   VECTOR back = Negated(N);
+  FacetFaceOutward(r.topTotal, r.points + r.baseTotal, back);
   ViewFacetShape(r.c, r.n, r.counts + r.n, r.points + r.baseTotal, r.top, back);
   ++r.c->capCount;
 }

@@ -235,22 +235,28 @@ TEST(PatchDivide, LinesWithinHalfPixelAndStripsWithoutCracks) {
   }
 }
 
+// A 4 x 4 square in z = 0 with a bump of height 0.5 at (bu, bv) in parameter space,
+// exp(-r^2 / k) in shape.
+Probe Bump(double bu, double bv, double k) {
+  return Probe([bu, bv, k](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
+    const double du = u - bu, dv = v - bv, g = 0.5 * std::exp(-(du * du + dv * dv) / k);
+    *p = {4 * u, 4 * v, g};
+    *tu = Unit({4, 0, g * -2 * du / k});
+    *tv = Unit({0, 4, g * -2 * dv / k});
+  });
+}
+
 // A flat square with one narrow bump, at positions over the whole square: neighbours of
 // very different depth, sides divided by a neighbour that was processed first (the crack
 // repair), and root sides whose midpoints miss the bump. The strips and the root sides
-// are checked; the sides and lines that the crack repair adds are made undivided, so
-// the tree's other lines are not held to the tolerance here.
+// are checked here; NarrowBumpsWithinHalfPixel holds every line of the tree to the
+// tolerance.
 TEST(PatchDivide, BumpsWithoutCracks) {
   int repaired = 0;
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       const double bu = 0.04 + i * 0.13, bv = 0.03 + j * 0.125;
-      Probe bump([bu, bv](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
-        const double du = u - bu, dv = v - bv, g = 0.5 * std::exp(-(du * du + dv * dv) / 0.005);
-        *p = {4 * u, 4 * v, g};
-        *tu = Unit({4, 0, g * -2 * du / 0.005});
-        *tv = Unit({0, 4, g * -2 * dv / 0.005});
-      });
+      Probe bump = Bump(bu, bv, 0.005);
       for (double scale : {40.0, 400.0}) {
         SCOPED_TRACE(std::to_string(bu) + " " + std::to_string(bv) + " at " +
                      std::to_string(scale));
@@ -269,6 +275,30 @@ TEST(PatchDivide, BumpsWithoutCracks) {
     }
   }
   EXPECT_GT(repaired, 0);
+}
+
+// Narrow bumps (a few pixels to a few tens of pixels wide) swept over the square at
+// many positions, in orthographic views of three scales and in perspective: the crack
+// repair splits leaves beside deep neighbours and divides the sides and split lines it
+// makes, so every line of the tree keeps its midpoint within half a pixel of its chord
+// (below the depth cap) and the strips stay crack-free.
+TEST(PatchDivide, NarrowBumpsWithinHalfPixel) {
+  for (double k : {0.005, 0.0005}) {
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 8; ++j) {
+        const double bu = 0.04 + i * 0.13, bv = 0.03 + j * 0.125 + i * 0.011;
+        Probe bump = Bump(bu, bv, k);
+        for (double scale : {10.0, 40.0, 400.0, 0.0}) {
+          SCOPED_TRACE("k " + std::to_string(k) + " at " + std::to_string(bu) + " " +
+                       std::to_string(bv) + ", " + std::to_string(scale) +
+                       " pixels per unit");
+          Recorder r(2, 1 << 16);
+          SetView(r, scale);
+          CheckTree(r, &bump, scale, 3, 3, 4, 4);
+        }
+      }
+    }
+  }
 }
 
 TEST(PatchDivide, MinimumDepthFromCounts) {

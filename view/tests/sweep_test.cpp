@@ -247,6 +247,136 @@ TEST(Ruled, CapsAreTheBaseAndTopDiscs) {
   EXPECT_NEAR(area[1], kPi, 0.005 * kPi);
 }
 
+// The normal of a filled strip (type 3: its leading normal; type 4: tu x tv of its
+// plane-tangent record), after checking that the strip's triangles turn
+// counter-clockwise around it.
+VECTOR CapNormal(const Strip& st, short type) {
+  VECTOR n;
+  if (type == 3) {
+    EXPECT_TRUE(st.flags & VIEW_STRIP_NORMAL);
+    n = {st.data[0], st.data[1], st.data[2]};
+  } else {
+    EXPECT_TRUE(st.flags & VIEW_STRIP_PLANE_TANGENT);
+    const VECTOR tu{st.data[0], st.data[1], st.data[2]};
+    n = tu * VECTOR{st.data[3], st.data[4], st.data[5]};
+  }
+  for (int v = 0; v + 2 < st.nVerts; ++v) {
+    const VECTOR a = StripPosition(st, v), b = StripPosition(st, v + 1),
+                 c = StripPosition(st, v + 2);
+    const double w = (((b - a) * (c - b)) / n) * ((v & 1) ? -1 : 1);
+    EXPECT_GE(w, -1e-9) << "triangle " << v << " turns against the normal";
+  }
+  return n;
+}
+
+// Draws an element (draw(context)) with and without caps at the given type and checks
+// every strip that the caps add: cap(first point, &outward) names the cap (0 or 1) the
+// strip belongs to and the direction its normal must have. Both caps must be drawn.
+template <typename Draw, typename Cap>
+void CheckCapNormals(short type, Draw draw, Cap cap) {
+  Recorder plain(type), capped(type);
+  plain.Orthographic(200);
+  capped.Orthographic(200);
+  ViewSetCaps(capped.ctx, 1);
+  draw(plain.ctx);
+  draw(capped.ctx);
+  ASSERT_EQ(capped.ctx->capCount, 2);
+  int seen[2] = {0, 0};
+  for (size_t i = plain.strips.size(); i < capped.strips.size(); ++i) {
+    const Strip& st = capped.strips[i];
+    VECTOR outward;
+    const int which = cap(StripPosition(st, 0), &outward);
+    ++seen[which];
+    SCOPED_TRACE("cap " + std::to_string(which) + " strip " + std::to_string(i));
+    EXPECT_NEAR(CapNormal(st, type) / outward, 1, 1e-6);
+  }
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+}
+
+// Each cap faces away from the solid: the base cap's normal (or, in type 4, the normal of
+// its plane-tangent record) points from the top toward the base, the top cap's the other
+// way, whichever way the outlines run and whether the facetter takes its fast path
+// (circles, a square) or decomposes the outline (an L shape). The strip's triangles
+// turn counter-clockwise around the normal, so that normal and winding agree.
+TEST(Ruled, CapNormalsPointAwayFromTheSolid) {
+  // Closed outlines in z = 0; the top is the same outline at z = 2, run as given or
+  // reversed.
+  const std::vector<VECTOR> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+  const std::vector<VECTOR> ell = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0},
+                                   {1, 2, 0}, {0, 2, 0}, {0, 0, 0}};
+  const struct {
+    const char* name;
+    const std::vector<VECTOR>* outline;  // null: circles
+    bool baseReversed, topReversed;
+  } cases[] = {
+      {"circles", nullptr, false, false},
+      {"circles, top turned", nullptr, false, true},
+      {"square", &square, false, false},
+      {"square, base reversed", &square, true, false},
+      {"square, top reversed", &square, false, true},
+      {"L shape", &ell, false, false},
+      {"L shape, base reversed", &ell, true, false},
+      {"L shape, top reversed", &ell, false, true},
+  };
+  for (const auto& k : cases) {
+    for (short type : {3, 4}) {
+      SCOPED_TRACE(std::string(k.name) + ", type " + std::to_string(type));
+      tagGEllipse baseCircle = Circle(0), topCircle = Circle(2);
+      if (k.topReversed) topCircle.m_normal = {0, 0, -1};
+      std::vector<VECTOR> bp, tp;
+      if (k.outline) {
+        bp = *k.outline;
+        tp = *k.outline;
+        for (VECTOR& p : tp) p.z = 2;
+        if (k.baseReversed) std::reverse(bp.begin(), bp.end());
+        if (k.topReversed) std::reverse(tp.begin(), tp.end());
+      }
+      tagGLineString bl{bp.data(), static_cast<int>(bp.size()), 0};
+      tagGLineString tl{tp.data(), static_cast<int>(tp.size()), 0};
+      tagGTypedCurve b = k.outline ? tagGTypedCurve{&bl, VIEW_CURVE_LINESTRING}
+                                   : tagGTypedCurve{&baseCircle, VIEW_CURVE_ELLIPSE};
+      tagGTypedCurve t = k.outline ? tagGTypedCurve{&tl, VIEW_CURVE_LINESTRING}
+                                   : tagGTypedCurve{&topCircle, VIEW_CURVE_ELLIPSE};
+      tagGRuled ruled{&b, &t};
+      CheckCapNormals(
+          type, [&](sVIEWCONTEXT* c) { ViewGRuled(c, &ruled); },
+          [](const VECTOR& p, VECTOR* outward) {
+            *outward = {0, 0, p.z > 1 ? 1.0 : -1.0};
+            return p.z > 1 ? 1 : 0;
+          });
+    }
+  }
+}
+
+// A quarter turn of a square or an L-shaped profile (in the plane y = 0, x >= 1) about
+// z, either way: the start cap faces back against the sweep, the end cap (in the plane
+// x = 0) away from the swept solid, toward -x.
+TEST(Revolution, CapNormalsPointAwayFromTheSolid) {
+  const std::vector<VECTOR> square = {{1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+  const std::vector<VECTOR> ell = {{1, 0, 0}, {3, 0, 0}, {3, 0, 1}, {2, 0, 1},
+                                   {2, 0, 2}, {1, 0, 2}, {1, 0, 0}};
+  for (const auto* profile : {&square, &ell}) {
+    for (double sweep : {kPi / 2, -kPi / 2}) {
+      for (short type : {3, 4}) {
+        SCOPED_TRACE(std::to_string(profile->size()) + " points, sweep " +
+                     std::to_string(sweep) + ", type " + std::to_string(type));
+        std::vector<VECTOR> points = *profile;
+        tagGLineString ls{points.data(), static_cast<int>(points.size()), 0};
+        tagGTypedCurve curve{&ls, VIEW_CURVE_LINESTRING};
+        tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, sweep, &curve};
+        CheckCapNormals(
+            type, [&](sVIEWCONTEXT* c) { ViewGRevolution(c, &rev); },
+            [sweep](const VECTOR& p, VECTOR* outward) {
+              const bool start = std::fabs(p.y) < 1e-6;
+              *outward = start ? VECTOR{0, sweep > 0 ? -1.0 : 1.0, 0} : VECTOR{-1, 0, 0};
+              return start ? 0 : 1;
+            });
+      }
+    }
+  }
+}
+
 // ---- Degenerate input ----
 
 TEST(Revolution, ZeroOrInvalidAxisAndSweepDrawNothing) {
