@@ -4,7 +4,9 @@
 // its own definition, every grid point is projected with the perspective camera formulas
 // (w = -z_v / e.z, x = e.x + x_v / (a w), y = e.y + y_v / w) from the view's camera, and a
 // pixel is predicted covered when its centre lies in the projection of a grid cell. Only
-// pixels next to the predicted outline may disagree.
+// pixels next to the predicted outline may disagree; by a trimmed hole, whose edge is cut
+// through facets that are themselves within half a pixel of the surface, pixels up to two
+// away.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@ namespace {
 using Vec = std::array<double, 3>;
 // A surface point in drawing units of the design file at parameters (u, v) in [0, 1].
 using Surface = std::function<Vec(double u, double v)>;
+// Whether the surface is kept at (u, v) (false in a trimmed hole).
+using Kept = std::function<bool(double u, double v)>;
 
 struct Camera {
   double rows[3][3] = {};  // X, Y, Z (Z the viewing direction)
@@ -84,7 +88,7 @@ void fill_triangle(const std::array<double, 2>& a, const std::array<double, 2>& 
     }
 }
 
-Mask predicted_mask(const Camera& c, const Surface& s) {
+Mask predicted_mask(const Camera& c, const Surface& s, const Kept& kept) {
   constexpr int kSteps = 64;
   Mask mask(c.height, std::vector<bool>(c.width, false));
   std::vector<std::array<double, 2>> at((kSteps + 1) * (kSteps + 1));
@@ -93,6 +97,7 @@ Mask predicted_mask(const Camera& c, const Surface& s) {
       at[i * (kSteps + 1) + j] = project(c, s((double)j / kSteps, (double)i / kSteps));
   for (int i = 0; i < kSteps; ++i)
     for (int j = 0; j < kSteps; ++j) {
+      if (!kept((j + 0.5) / kSteps, (i + 0.5) / kSteps)) continue;
       const auto& p00 = at[i * (kSteps + 1) + j];
       const auto& p01 = at[i * (kSteps + 1) + j + 1];
       const auto& p10 = at[(i + 1) * (kSteps + 1) + j];
@@ -104,21 +109,22 @@ Mask predicted_mask(const Camera& c, const Surface& s) {
 }
 
 // Renders design (its view file beside it) and compares the covered pixels with the
-// prediction; pixels whose neighbourhood holds both predicted states may go either way.
-void expect_coverage(const ScratchDir& dir, const std::string& design, const Surface& s) {
+// prediction; pixels with both predicted states within `band` pixels may go either way.
+void expect_coverage(const ScratchDir& dir, const std::string& design, const Surface& s,
+                     const Kept& kept = [](double, double) { return true; }, int band = 1) {
   ASSERT_EQ(run_small_job(dir, "", "-B " + design + " out.tif"), 0) << read_bytes(dir / "said.txt");
   const Camera c = camera_of(dir / design);
   ASSERT_GT(c.width, 0) << design;
   const render_support::Image im = render_support::read_image(dir / "out.tif");
   ASSERT_EQ(im.width, c.width);
   ASSERT_EQ(im.height, c.height);
-  const Mask want = predicted_mask(c, s);
+  const Mask want = predicted_mask(c, s, kept);
   int covered = 0, edge = 0;
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < c.width; ++x) {
       bool any = false, all = true;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -band; dy <= band; ++dy)
+        for (int dx = -band; dx <= band; ++dx) {
           const int xx = std::clamp(x + dx, 0, c.width - 1), yy = std::clamp(y + dy, 0, c.height - 1);
           any = any || want[yy][xx];
           all = all && want[yy][xx];
@@ -245,33 +251,21 @@ std::vector<double> open_knots(int poles, int order) {
 
 TEST(SurfaceCoverage, DgnBsplineSurfaceCoversItsProjection) {
   // 5 x 4 poles of order 3 by 3, open and not rational: a saddle over a rectangle whose
-  // front edge bows upwards.
-  ScratchDir dir;
+  // front edge bows upwards; once whole, once with a rectangular hole trimmed out of it
+  // (a boundary loop in parameters on a surface not marked as a hole keeps the rest). The
+  // hole's sides lie on lines of the prediction's grid (multiples of 1/64).
   constexpr int kU = 5, kV = 4;
   const auto pole = [](int row, int j) -> dgnwrite::Pt {
     return {-70000 + 35000 * j, -50000 + 33000 * row,
             (j == 2 ? 30000 : 0) + (row == 0 ? 20000 * (j % 2) : 0) + 6000 * row};
   };
-  dgnwrite::Symb s;
-  s.level = 5;
-  s.color = 3;
-  dgnwrite::Symb comp = s;
-  comp.complex = true;
-  dgnwrite::Words header = dgnwrite::bsurf_header(s, 3, false, false, kU, 0, 3, false, kV, 0, 0);
-  dgnwrite::finish(header, 24, s, {-70000, -50000, 0}, {70000, 49000, 68000});
-  std::vector<dgnwrite::Words> elements = {header};
-  for (int row = 0; row < kV; ++row) {
-    std::vector<dgnwrite::Pt> poles;
-    for (int j = 0; j < kU; ++j) poles.push_back(pole(row, j));
-    elements.push_back(dgnwrite::bspline_poles(comp, poles));
-  }
-  // The surface ends where the next element begins: a point far outside the view.
-  elements.push_back(dgnwrite::line(s, {900000, 900000, 0}, {900001, 900000, 0}));
-  dgnwrite::Header h;
-  ASSERT_TRUE(dgnwrite::save_design(dir / "bsurf.dgn", elements, h));
-  write_view(dir, "bsurf");
+  const double u0 = 20 / 64.0, u1 = 44 / 64.0, v0 = 24 / 64.0, v1 = 40 / 64.0;
+  const struct {
+    const char* name;
+    std::vector<double> loop;  // u, v pairs
+  } cases[] = {{"whole", {}}, {"trimmed", {u0, v0, u1, v0, u1, v1, u0, v1, u0, v0}}};
   const std::vector<double> uk = open_knots(kU, 3), vk = open_knots(kV, 3);
-  expect_coverage(dir, "bsurf.dgn", [&](double u, double v) {
+  const Surface surface = [&](double u, double v) {
     Vec p{};
     for (int row = 0; row < kV; ++row)
       for (int j = 0; j < kU; ++j) {
@@ -282,7 +276,33 @@ TEST(SurfaceCoverage, DgnBsplineSurfaceCoversItsProjection) {
         p[2] += b * q.z;
       }
     return p;
-  });
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dgnwrite::Symb s;
+    s.level = 5;
+    s.color = 3;
+    dgnwrite::Symb comp = s;
+    comp.complex = true;
+    dgnwrite::Words header = dgnwrite::bsurf_header(s, 3, false, false, kU, 0, 3, false, kV, 0, 0);
+    dgnwrite::finish(header, 24, s, {-70000, -50000, 0}, {70000, 49000, 68000});
+    std::vector<dgnwrite::Words> elements = {header};
+    if (!c.loop.empty()) elements.push_back(dgnwrite::bspline_boundary(comp, 1, c.loop));
+    for (int row = 0; row < kV; ++row) {
+      std::vector<dgnwrite::Pt> poles;
+      for (int j = 0; j < kU; ++j) poles.push_back(pole(row, j));
+      elements.push_back(dgnwrite::bspline_poles(comp, poles));
+    }
+    // The surface ends where the next element begins: a line far outside the view.
+    elements.push_back(dgnwrite::line(s, {900000, 900000, 0}, {900001, 900000, 0}));
+    ASSERT_TRUE(dgnwrite::save_design(dir / "bsurf.dgn", elements, dgnwrite::Header()));
+    write_view(dir, "bsurf");
+    const bool trimmed = !c.loop.empty();
+    expect_coverage(dir, "bsurf.dgn", surface, [&](double u, double v) {
+      return !(trimmed && u > u0 && u < u1 && v > v0 && v < v1);
+    }, trimmed ? 2 : 1);
+  }
 }
 
 }  // namespace
