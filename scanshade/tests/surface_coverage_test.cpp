@@ -4,9 +4,10 @@
 // its own definition, every grid point is projected with the perspective camera formulas
 // (w = -z_v / e.z, x = e.x + x_v / (a w), y = e.y + y_v / w) from the view's camera, and a
 // pixel is predicted covered when its centre lies in the projection of a grid cell. Only
-// pixels next to the predicted outline may disagree; by a trimmed hole, whose edge is cut
-// through facets that are themselves within half a pixel of the surface, pixels up to two
-// away.
+// pixels next to the predicted outline may disagree; by a trimmed hole, pixels up to two
+// away: the tessellation library draws a trimmed edge as chords that can leave the
+// surface's iso-line by more than half a pixel (at 640 x 480 this view shows chords up to
+// 9 pixels off; at the size used here they stay within two).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
