@@ -5,9 +5,9 @@
 // (w = -z_v / e.z, x = e.x + x_v / (a w), y = e.y + y_v / w) from the view's camera, and a
 // pixel is predicted covered when its centre lies in the projection of a grid cell. Only
 // pixels next to the predicted outline may disagree; by a trimmed hole, pixels up to two
-// away: the tessellation library draws a trimmed edge as chords that can leave the
-// surface's iso-line by more than half a pixel (at 640 x 480 this view shows chords up to
-// 9 pixels off; at the size used here they stay within two).
+// away: the tessellation library's trimmed edge can lie more than half a pixel off the
+// surface's iso-line (at 640 x 480 this view shows one hole edge up to 9 pixels off,
+// widest mid-edge; at the size used here it stays within two).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
