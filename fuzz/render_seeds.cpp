@@ -125,6 +125,67 @@ std::vector<Words> bspline_surface() {
   return e;
 }
 
+// Surfaces of revolution whose profile is a complex string of lines and an arc: a solid
+// turned half way round (its start and end profiles cap it) and a surface turned all the
+// way round.
+std::vector<Words> revolved_complex() {
+  std::vector<Words> e;
+  const auto profile = [](int32_t cx, int32_t cy, double turn_deg) {
+    const double a = turn_deg * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const auto at = [&](double r, double z) {
+      return Pt{cx + (int32_t)(r * c), cy + (int32_t)(r * s), (int32_t)z};
+    };
+    // The arc lies in the profile's vertical plane: its x along the turned radius, its y up.
+    const double upright[9] = {c, 0, s, s, 0, -c, 0, 1, 0};
+    std::vector<Words> comps = {
+        dgnwrite::line_string(part(), {at(4000, 1000), at(9000, 1000), at(9000, 8000)}),
+        dgnwrite::arc(part(), -90, 180, 3000, 3000, upright, {(double)at(9000, 11000).x,
+                                                               (double)at(9000, 11000).y, 11000}),
+        dgnwrite::line_string(part(), {at(9000, 14000), at(4000, 18000)}),
+    };
+    return comps;
+  };
+  const auto turned = [&](int type, double degrees, int32_t cx, int32_t cy) {
+    std::vector<Words> comps;
+    const std::vector<Words> start = profile(cx, cy, 0);
+    comps.push_back(dgnwrite::complex_header_for(part(), 12, start));
+    comps.insert(comps.end(), start.begin(), start.end());
+    const std::vector<Words> end = profile(cx, cy, degrees);
+    comps.push_back(dgnwrite::complex_header_for(part(), 12, end));
+    comps.insert(comps.end(), end.begin(), end.end());
+    for (int32_t z : {1000, 18000})
+      comps.push_back(dgnwrite::arc(part(4), 0, degrees, 9000, 9000, kIdentity,
+                                    {(double)cx, (double)cy, (double)z}));
+    add(e, dgnwrite::surface_header(on(3, 5), type, 8, 4, comps), comps);
+  };
+  turned(19, 180, 30000, 30000);
+  turned(18, 360, 70000, 60000);
+  return e;
+}
+
+// A rational B-spline surface of order 4 by 3 with stored knots and a hole trimmed out of
+// it by a boundary loop.
+std::vector<Words> trimmed_bspline_surface() {
+  Symb comp = on(4, 6);
+  comp.complex = true;
+  Words header = dgnwrite::bsurf_header(on(4, 6), 4, false, true, 5, 1, 3, false, 4, 1, 0);
+  dgnwrite::finish(header, 24, on(4, 6), {15000, 15000, 2000}, {75000, 75000, 20000});
+  std::vector<Words> e = {header, dgnwrite::bspline_knots(comp, {0.4, 0.6}),
+                          dgnwrite::bspline_boundary(comp, 1, {0.3, 0.3, 0.7, 0.35, 0.6, 0.7, 0.3, 0.3})};
+  for (int row = 0; row < 4; ++row) {
+    std::vector<Pt> poles;
+    std::vector<double> weights;
+    for (int j = 0; j < 5; ++j) {
+      poles.push_back({15000 + 15000 * j, 15000 + 20000 * row, 2000 + ((j + row) % 3) * 6000});
+      weights.push_back(j == 2 ? 0.5 : 1.0);
+    }
+    e.push_back(dgnwrite::bspline_poles(comp, poles));
+    e.push_back(dgnwrite::bspline_weights(comp, weights));
+  }
+  e.push_back(dgnwrite::line(on(4, 1), {15000, 15000, 500}, {75000, 15000, 500}));
+  return e;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +199,9 @@ int main(int argc, char** argv) {
   } seeds[] = {{"curves", curves},
                {"revolution", revolution},
                {"projection", projection},
-               {"bsurf", bspline_surface}};
+               {"bsurf", bspline_surface},
+               {"revcplx", revolved_complex},
+               {"bsurf_trimmed", trimmed_bspline_surface}};
   int status = 0;
   for (const auto& seed : seeds) {
     scenegen::Scene scene = scenegen::example_scene();

@@ -144,12 +144,39 @@ PBM
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_render)
     # The sample drawings, the example drawing, facet scenes of the scene writer and the
-    # example with curves, swept surfaces and a B-spline surface added (render_seeds).
-    seed_dirs=("$testdata"/dgn)
+    # example with curves, swept surfaces, revolved complex shapes and B-spline surfaces
+    # (one trimmed) added (render_seeds). DXF drawings with polygon and polyface meshes and
+    # 3D faces (the sample ones, and a mesh, a bent face and a polyface mesh written with
+    # ezdxf) reach the tiler as surfaces. Seeds ending in a byte with bit 0x8 (0xFF of a
+    # design file, the line feed of a DXF file) render with the target's materials:
+    # pattern images, bump maps and the environment cube.
+    seed_dirs=("$testdata"/dgn "$testdata"/dxf/generated)
     if [[ -f examples/example.dgn ]]; then cp examples/example.dgn "$corpus/example.dgn"; fi
+    if [[ -f "$testdata"/dxf/gdal/3dface.dxf ]]; then cp "$testdata"/dxf/gdal/3dface.dxf "$corpus/3dface.dxf"; fi
     if cmake --build build-fuzz --target scenegen render_seeds >/dev/null 2>&1; then
       for n in 1 6 40; do build-fuzz/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
       build-fuzz/bin/render_seeds "$corpus" || true
+    fi
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'PY' || true
+import sys
+try:
+    import ezdxf
+except ImportError:
+    sys.exit(0)
+doc = ezdxf.new("R12")
+msp = doc.modelspace()
+mesh = msp.add_polymesh(size=(4, 5), dxfattribs={"color": 1, "layer": "MESH"})
+for i in range(4):
+    for j in range(5):
+        mesh.set_mesh_vertex((i, j), (j * 2.0, i * 2.0, 0.3 * i * j + 0.5 * ((i + j) % 2)))
+msp.add_3dface([(0, 10, 0), (6, 10, 0), (6, 15, 3), (0, 15, 0)], dxfattribs={"color": 3})
+pf = msp.add_polyface(dxfattribs={"color": 5})
+pf.append_faces([[(12, 0, 0), (16, 0, 0), (16, 4, 2), (12, 4, 0)],
+                 [(12, 4, 0), (16, 4, 2), (14, 7, 4)]])
+doc.set_modelspace_vport(height=20, center=(8, 8))
+doc.saveas(sys.argv[1] + "/surfaces.dxf")
+PY
     fi
     ;;
   fuzz_raster_texture)

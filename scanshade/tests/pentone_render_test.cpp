@@ -70,33 +70,24 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-TEST(PentoneRender, PenCodedFileNamesThePenAtThePixelsItsMaterialCovers) {
-  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip not installed";
-  ScratchDir dir;
-  make_pen_job(dir);
-  ASSERT_EQ(run_small_job(dir, "", "-B alone.dgn alone.tif"), 0) << read_bytes(dir / "said.txt");
-  ASSERT_EQ(run_small_job(dir, "", "-B -P both.dgn both.tif"), 0) << read_bytes(dir / "said.txt");
-  int width = 0, height = 0, w2 = 0, h2 = 0;
-  const Pixels covered = drawn_pixels(dir / "alone.tif", &width, &height);
-  const Pixels drawn = drawn_pixels(dir / "both.tif", &w2, &h2);
-  ASSERT_EQ(std::make_pair(w2, h2), std::make_pair(width, height));
-  ASSERT_GT(covered.size(), 1000u);
-  ASSERT_GT(drawn.size(), covered.size() + 100);  // the plain square is drawn as well
-
-  const std::vector<uint8_t> file = file_bytes(dir / "both.glim");
+// The pixels that the pen-coded file stem.glim names (after checking that its header
+// names stem.tif and its stream decompresses with gzip to whole, ended records).
+Pixels pen_pixels(const ScratchDir& dir, const std::string& stem, int width) {
+  const std::vector<uint8_t> file = file_bytes(dir / stem + ".glim");
   std::string name;
   size_t at = 0;
-  ASSERT_TRUE(parse_glim_header(file, &name, &at));
+  EXPECT_TRUE(parse_glim_header(file, &name, &at));
+  if (at == 0 || at > file.size()) return {};
   // The image's name as the output filter holds it.
-  EXPECT_TRUE(std::filesystem::equivalent(name, dir / "both.tif")) << name;
+  EXPECT_TRUE(std::filesystem::equivalent(name, dir / (stem + ".tif"))) << name;
   {
-    FILE* z = std::fopen((dir / "both.Z").c_str(), "wb");
+    FILE* z = std::fopen((dir / (stem + ".Z")).c_str(), "wb");
     std::fwrite(file.data() + at, 1, file.size() - at, z);
     std::fclose(z);
   }
-  ASSERT_EQ(std::system(("gzip -dc < '" + (dir / "both.Z") + "' > '" + (dir / "records") + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("gzip -dc < '" + (dir / (stem + ".Z")) + "' > '" + (dir / "records") + "'").c_str()), 0);
   const GlimRecords r = parse_glim_records(file_bytes(dir / "records"));
-  ASSERT_TRUE(r.whole && r.ended);
+  EXPECT_TRUE(r.whole && r.ended);
   // Pen-coded materials always end up with both pen-coded bits: a pattern pen (flag 0).
   EXPECT_EQ(r.definitions, (std::vector<std::pair<int, int>>{{0, 0}}));
 
@@ -110,7 +101,44 @@ TEST(PentoneRender, PenCodedFileNamesThePenAtThePixelsItsMaterialCovers) {
       EXPECT_GT(red + g + b, 0);
     }
   }
-  EXPECT_EQ(named, covered);
+  return named;
+}
+
+TEST(PentoneRender, PenCodedFileNamesThePenAtThePixelsItsMaterialCovers) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip not installed";
+  ScratchDir dir;
+  make_pen_job(dir);
+  ASSERT_EQ(run_small_job(dir, "", "-B alone.dgn alone.tif"), 0) << read_bytes(dir / "said.txt");
+  ASSERT_EQ(run_small_job(dir, "", "-B -P both.dgn both.tif"), 0) << read_bytes(dir / "said.txt");
+  int width = 0, height = 0, w2 = 0, h2 = 0;
+  const Pixels covered = drawn_pixels(dir / "alone.tif", &width, &height);
+  const Pixels drawn = drawn_pixels(dir / "both.tif", &w2, &h2);
+  ASSERT_EQ(std::make_pair(w2, h2), std::make_pair(width, height));
+  ASSERT_GT(covered.size(), 1000u);
+  ASSERT_GT(drawn.size(), covered.size() + 100);  // the plain square is drawn as well
+
+  EXPECT_EQ(pen_pixels(dir, "both", width), covered);
+}
+
+TEST(PentoneRender, StereoPairWritesOnePenCodedFileBesideTheMergedImage) {
+  // The eyes are rendered into temporary images; the pen-coded file is the left eye's,
+  // beside the merged image and naming it. An eye angle of 0 puts both eyes on the
+  // camera, so the left eye covers what a single image covers.
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip not installed";
+  ScratchDir dir;
+  make_pen_job(dir);
+  const std::string temp = "TEMP='" + dir.path() + "' TMPDIR='" + dir.path() + "'";
+  ASSERT_EQ(run_small_job(dir, temp, "-B alone.dgn alone.tif"), 0) << read_bytes(dir / "said.txt");
+  ASSERT_EQ(run_small_job(dir, temp, "-B -P -E 0 both.dgn pair.tif"), 0)
+      << read_bytes(dir / "said.txt");
+  int width = 0, height = 0;
+  const Pixels covered = drawn_pixels(dir / "alone.tif", &width, &height);
+  ASSERT_GT(covered.size(), 1000u);
+  EXPECT_EQ(pen_pixels(dir, "pair", width), covered);
+  std::set<std::string> glims;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".glim") glims.insert(e.path().filename().string());
+  EXPECT_EQ(glims, (std::set<std::string>{"pair.glim"}));
 }
 
 }  // namespace
