@@ -280,3 +280,22 @@ void rqx_copy_samples(unsigned char* out, const unsigned char* in, size_t n, boo
   }
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(255 - in[i]);
 }
+
+void rqx_swap_byte_pairs(unsigned char* out, const unsigned char* in, size_t n, bool invert) {
+  // Eight bytes at a time: the same exchange of neighbours in either byte order.
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  const uint64_t flip = invert ? ~uint64_t(0) : 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    w = (((w >> 8) & kLowBytes) | ((w & kLowBytes) << 8)) ^ flip;
+    std::memcpy(out + i, &w, 8);
+  }
+  const unsigned char flip_byte = invert ? 0xFF : 0x00;
+  for (; i + 1 < n; i += 2) {
+    unsigned char first = in[i];
+    out[i] = static_cast<unsigned char>(in[i + 1] ^ flip_byte);
+    out[i + 1] = static_cast<unsigned char>(first ^ flip_byte);
+  }
+}
