@@ -2,7 +2,7 @@
 // of a plain per-byte loop for every length around the 16-pixel steps of their shuffled
 // path, every layout they serve by fixed loops and the general one, with and without the
 // inverted samples. rqx_swap_byte_pairs (bilevel rows between 16-bit units and file bytes)
-// gives the per-pair exchange around its eight-byte steps, in place too.
+// gives the per-pair exchange around its sixteen- and eight-byte steps, in place too.
 #include <algorithm>
 #include <vector>
 
@@ -46,7 +46,7 @@ TEST(InterleavedSamples, SplitAndMergeGiveThePlainLoopsBytes) {
 
 TEST(BilevelUnits, PairsSwapLikeThePlainLoopAroundTheWordSteps) {
   for (bool invert : {false, true})
-    for (size_t n : {0, 2, 4, 6, 8, 10, 14, 16, 18, 24, 30, 512, 514}) {
+    for (size_t n : {0, 2, 4, 6, 8, 10, 14, 16, 18, 24, 26, 30, 32, 34, 40, 46, 512, 514}) {
       SCOPED_TRACE(testing::Message() << n << " bytes, invert " << invert);
       Bytes in = rqxtest::random_bytes(n, uint32_t(n + 3));
       Bytes expected(n + 32, 0xA5);
