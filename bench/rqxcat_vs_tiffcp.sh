@@ -4,6 +4,10 @@
 #   LZW coding:        rqxcat -s 1 -c compressed IN OUT          against  tiffcp -c lzw IN OUT
 #   LZW decoding:      rqxcat -s 1 -c uncompressed LZW OUT       against  tiffcp -c none LZW OUT
 #   PackBits decoding: rqxcat -s 1 -c uncompressed PACKBITS OUT  against  tiffcp -c none PACKBITS OUT
+# and PackBits both ways on bilevel images made from the two (the library writes PackBits
+# for bilevel run-length data; an error-diffused one and a thresholded one):
+#   bilevel encoding:  rqxcat -s 1 -c compressed IN OUT          against  tiffcp -c packbits IN OUT
+#   bilevel decoding:  rqxcat -s 1 -c uncompressed PACKBITS OUT  against  tiffcp -c none PACKBITS OUT
 # The two tools run in turn, best of several runs each, on one processor (taking turns
 # keeps a change in the machine's load from favouring one of them); prints the times and
 # the ratio rqxcat / tiffcp (below 1: rqxcat is faster).
@@ -27,6 +31,10 @@ trap 'rm -rf "$work"' EXIT
 
 /usr/bin/convert -seed 7 -size 4096x4096 plasma:fractal -depth 8 -type TrueColor -compress None "$work/noisy.tif"
 /usr/bin/convert -size 4096x4096 gradient:navy-orange -depth 8 -type TrueColor -compress None "$work/smooth.tif"
+/usr/bin/convert "$work/noisy.tif" -colorspace Gray -dither FloydSteinberg -type Bilevel -depth 1 -compress None \
+  "$work/bilevel-noisy.tif"
+/usr/bin/convert "$work/smooth.tif" -colorspace Gray -threshold 50% -type Bilevel -depth 1 -compress None \
+  "$work/bilevel-smooth.tif"
 
 # Wall time in seconds of one run of "$@".
 one_run() {
@@ -67,5 +75,14 @@ for image in noisy smooth; do
   compare "$image" encode "$rqxcat" -s 1 -c compressed "$in" "$work/out.tif" -- tiffcp -c lzw "$in" "$work/out2.tif"
   compare "$image" decode "$rqxcat" -s 1 -c uncompressed "$lzw" "$work/out.tif" -- tiffcp -c none "$lzw" "$work/out2.tif"
   compare "$image" packbits-decode "$rqxcat" -s 1 -c uncompressed "$packbits" "$work/out.tif" -- \
+    tiffcp -c none "$packbits" "$work/out2.tif"
+done
+for image in noisy smooth; do
+  in="$work/bilevel-$image.tif"
+  packbits="$work/bilevel-$image-packbits.tif"
+  tiffcp -c packbits "$in" "$packbits"
+  compare "bi-$image" packbits-encode "$rqxcat" -s 1 -c compressed "$in" "$work/out.tif" -- \
+    tiffcp -c packbits "$in" "$work/out2.tif"
+  compare "bi-$image" packbits-decode "$rqxcat" -s 1 -c uncompressed "$packbits" "$work/out.tif" -- \
     tiffcp -c none "$packbits" "$work/out2.tif"
 done

@@ -722,6 +722,11 @@ void rqx_merge_samples(const unsigned char* const* planes, int bands, unsigned c
                        size_t pixels, bool invert);
 // n samples copied, each 255 - v when `invert`.
 void rqx_copy_samples(unsigned char* out, const unsigned char* in, size_t n, bool invert);
+// Bilevel rows between the library's 16-bit units (first pixel in the top bit of each
+// unit, in memory order) and file bytes (first pixel in the top bit of the first byte):
+// the bytes of each pair [2k, 2k + 1] change places, each complemented when `invert`. n is
+// even; out may be in.
+void rqx_swap_byte_pairs(unsigned char* out, const unsigned char* in, size_t n, bool invert);
 
 int rqx_comp_only_tile(uint32_t control, int data_type, int quality, unsigned char* plane0,
                        unsigned char* plane1, unsigned char* plane2, uint32_t* output,

@@ -102,6 +102,20 @@ inline void fill_steps(unsigned char* to, unsigned char byte, size_t n) {
   } while (i < n);
 }
 
+// The end of the run of `byte` that reaches `from`: eight bytes compared at a time over
+// long runs (the flat areas of rendered and bilevel rows).
+size_t run_end(const unsigned char* row, size_t from, size_t length, unsigned char byte) {
+  const uint64_t pattern = 0x0101010101010101ull * byte;
+  size_t j = from;
+  for (; j + 8 <= length; j += 8) {
+    uint64_t word;
+    memcpy(&word, row + j, 8);
+    if (word != pattern) break;
+  }
+  while (j < length && row[j] == byte) ++j;
+  return j;
+}
+
 }  // namespace
 
 size_t RQX_packBits(const unsigned char* row, unsigned char* destination, size_t capacity,
@@ -114,8 +128,7 @@ size_t RQX_packBits(const unsigned char* row, unsigned char* destination, size_t
       ok = out.literal(row + i, 1);
       ++i;
     } else if (row[i + 1] == row[i]) {
-      size_t j = i + 1;
-      while (j < length && row[j] == row[i]) ++j;
+      size_t j = run_end(row, i + 2, length, row[i]);
       ok = out.repeat(row[i], j - i);
       i = j;
     } else {

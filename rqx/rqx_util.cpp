@@ -4,7 +4,7 @@
 // pixels and band rows. They work on the caller's buffers and take no lock.
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) && defined(__GNUC__)) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -279,4 +279,32 @@ void rqx_copy_samples(unsigned char* out, const unsigned char* in, size_t n, boo
     return;
   }
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(255 - in[i]);
+}
+
+void rqx_swap_byte_pairs(unsigned char* out, const unsigned char* in, size_t n, bool invert) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time as 16-bit lanes, whose bytes change places by shifts.
+  const __m128i flip16 = invert ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    v = _mm_xor_si128(_mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8)), flip16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#endif
+  // Eight bytes at a time: the same exchange of neighbours in either byte order.
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  const uint64_t flip = invert ? ~uint64_t(0) : 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    w = (((w >> 8) & kLowBytes) | ((w & kLowBytes) << 8)) ^ flip;
+    std::memcpy(out + i, &w, 8);
+  }
+  const unsigned char flip_byte = invert ? 0xFF : 0x00;
+  for (; i + 1 < n; i += 2) {
+    unsigned char first = in[i];
+    out[i] = static_cast<unsigned char>(in[i + 1] ^ flip_byte);
+    out[i + 1] = static_cast<unsigned char>(first ^ flip_byte);
+  }
 }

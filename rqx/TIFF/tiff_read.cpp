@@ -458,16 +458,15 @@ void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, u
   bool big = t->byte_order == GTIFF_BIG_ENDIAN;
   if (bits == 1) {
     size_t n = (size_t(width) + 7) / 8;
-    std::memcpy(dest, src, n);
-    // Library bilevel pixels are 1 for black; BlackIsZero files store the opposite.
-    if (t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO)
-      for (size_t i = 0; i < n; ++i) dest[i] = static_cast<unsigned char>(~dest[i]);
-    if (n & 1) dest[n++] = 0;
-    // The library keeps bilevel rows as 16-bit units with the first pixel in the top bit.
-    for (size_t i = 0; i + 1 < n; i += 2) {
-      unsigned char b = dest[i];
-      dest[i] = dest[i + 1];
-      dest[i + 1] = b;
+    // Library bilevel pixels are 1 for black; BlackIsZero files store the opposite. The
+    // library keeps bilevel rows as 16-bit units with the first pixel in the top bit; a
+    // row of an odd byte count ends in a unit whose second pixel byte is 0.
+    bool invert = t->photometric == GTIFF_PHOTO_BLACK_IS_ZERO;
+    size_t paired = n & ~size_t(1);
+    rqx_swap_byte_pairs(dest, src, paired, invert);
+    if (n & 1) {
+      dest[paired] = 0;
+      dest[paired + 1] = static_cast<unsigned char>(invert ? ~src[paired] : src[paired]);
     }
   } else if (bits == 8) {
     std::memcpy(dest, src, width);

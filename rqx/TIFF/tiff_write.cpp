@@ -289,7 +289,9 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
     }
     if (t->bits[0] == 1) {
       // The library's 16-bit units hold the first pixel in their top bit.
-      for (size_t i = 0; i < row_bytes; ++i) dst[0][i] = src[i ^ 1];
+      size_t paired = row_bytes & ~size_t(1);
+      rqx_swap_byte_pairs(dst[0], src, paired, false);
+      if (row_bytes & 1) dst[0][paired] = src[paired + 1];
     } else if (t->bits[0] < 8) {
       pack_small_samples(f, t, src, pixels, dst[0], row_bytes);
     } else {

@@ -684,6 +684,52 @@ TEST(PackBits, GoldenRows) {
   EXPECT_EQ(f->status, 0);
 }
 
+// The packets the coder's rules give, taken byte by byte: runs of two or more equal bytes
+// as repeats of at most 64, literals of at most 64 ending before three equal bytes, a lone
+// last byte joining the literal before it.
+Bytes plain_pack_bits(const Bytes& row) {
+  Bytes out;
+  const size_t n = row.size();
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && row[j] == row[i]) {
+      while (j < n && row[j] == row[i]) ++j;
+      size_t count = j - i;
+      for (; count >= 64; count -= 64) out.insert(out.end(), {0xC1, row[i]});
+      if (count > 0) out.insert(out.end(), {static_cast<unsigned char>(1 - int(count)), row[i]});
+    } else {
+      j = i;
+      while (j - i < 64 && j + 1 < n && !(j + 2 < n && row[j] == row[j + 1] && row[j] == row[j + 2])) ++j;
+      if (j + 1 == n) ++j;
+      out.push_back(static_cast<unsigned char>(j - i - 1));
+      out.insert(out.end(), row.begin() + long(i), row.begin() + long(j));
+    }
+    i = j;
+  }
+  return out;
+}
+
+TEST(PackBits, CoderGivesThePlainRulesPackets) {
+  Record f;
+  std::vector<Bytes> rows = {{}, {5}, {5, 5}, {5, 6}, {5, 5, 5}};
+  // Runs of every length near the eight-byte steps and the packet limits, after
+  // literals of every offset within a step, ending the row or broken by a byte that
+  // differs from the run's in one bit only.
+  const size_t lengths[] = {2, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 66, 127, 128, 129, 130, 200};
+  const Bytes tails[] = {{}, {0x87}, {0x87, 0x07}, {0x87, 0x07, 0x07, 0x07}, {0x06, 0x05, 0x04}};
+  for (size_t offset = 0; offset <= 8; ++offset)
+    for (size_t length : lengths)
+      for (const Bytes& tail : tails) {
+        Bytes lead(offset);
+        for (size_t k = 0; k < offset; ++k) lead[k] = static_cast<unsigned char>(100 + k);
+        rows.push_back(concat({lead, Bytes(length, 0x07), tail}));
+      }
+  rows.push_back(random_bytes(5000, 31));
+  rows.push_back(repetitive(5000, 32));
+  for (const Bytes& row : rows) EXPECT_EQ(pack_bits(row, f), plain_pack_bits(row)) << "row of " << row.size();
+  EXPECT_EQ(f->status, 0);
+}
+
 TEST(PackBits, RoundTrips) {
   Record f;
   const Bytes rows[] = {random_bytes(5000, 21), repetitive(5000, 22), Bytes(1000, 0), distinct(200),

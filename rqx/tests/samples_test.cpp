@@ -1,7 +1,9 @@
 // Interleaved pixels and band rows: rqx_split_samples and rqx_merge_samples give the bytes
 // of a plain per-byte loop for every length around the 16-pixel steps of their shuffled
 // path, every layout they serve by fixed loops and the general one, with and without the
-// inverted samples.
+// inverted samples. rqx_swap_byte_pairs (bilevel rows between 16-bit units and file bytes)
+// gives the per-pair exchange around its sixteen- and eight-byte steps, in place too.
+#include <algorithm>
 #include <vector>
 
 #include "rqx_test_support.h"
@@ -39,6 +41,24 @@ TEST(InterleavedSamples, SplitAndMergeGiveThePlainLoopsBytes) {
         for (size_t x = 0; x < pixels; ++x) expected[16 + x * l.stride + size_t(b)] = plain(planes[b][x], l.invert);
       rqx_merge_samples(planes, l.bands, out.data() + 16, l.stride, pixels, l.invert);
       EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(BilevelUnits, PairsSwapLikeThePlainLoopAroundTheWordSteps) {
+  for (bool invert : {false, true})
+    for (size_t n : {0, 2, 4, 6, 8, 10, 14, 16, 18, 24, 26, 30, 32, 34, 40, 46, 512, 514}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, invert " << invert);
+      Bytes in = rqxtest::random_bytes(n, uint32_t(n + 3));
+      Bytes expected(n + 32, 0xA5);
+      for (size_t i = 0; i < n; ++i) expected[16 + i] = uint8_t(in[i ^ 1] ^ (invert ? 0xFF : 0x00));
+      // Bytes around the row show writes past its ends.
+      Bytes out(n + 32, 0xA5);
+      rqx_swap_byte_pairs(out.data() + 16, in.data(), n, invert);
+      EXPECT_EQ(out, expected);
+      Bytes same(n + 32, 0xA5);
+      std::copy(in.begin(), in.end(), same.begin() + 16);
+      rqx_swap_byte_pairs(same.data() + 16, same.data() + 16, n, invert);
+      EXPECT_EQ(same, expected) << "in place";
     }
 }
 
