@@ -16,6 +16,7 @@
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
+#include "scanshade/dialog.h"
 #include "scanshade/fifo.h"
 #include "scanshade/scanshade.h"
 #include "util/qzvals.h"
