@@ -34,6 +34,21 @@ constexpr double kDependencyScale = 0.01;
 const char* const kMarkerName = "IMDONE.RAY";
 const char* const kMarkerText = "  \n";
 
+// The design file named on the command line (the first word after the options), known
+// before the options are acted on; null when there is none.
+const char* named_input = nullptr;
+
+// True, with the error counted, when name is the design file under another spelling: the
+// message log or the dependency list would be written into the drawing.
+bool names_the_input(const char* what, const char* name) {
+  PlatFileId a, b;
+  if (!named_input || !plat_file_id(name, &a) || !plat_file_id(named_input, &b) || !(a == b))
+    return false;
+  qz_printf(2, "%s %s is the input file.\n", what, name);
+  ++ray_opt.error_count;
+  return true;
+}
+
 // The -N order checks: set by A, X, Y, Z, and by X, Y, Z.
 bool rotation_a_or_axis = false;
 bool rotation_axis = false;
@@ -133,7 +148,8 @@ void debug_letters(const char* value) {
     if (*p == 'a') {
       ray_opt.opt_flags |= RAY_ANGLE_TRANSMIT;
     } else if (*p == 'b') {
-      if (p[1] != '\0') ray_opt.opt_dependency_path = p + 1;
+      if (p[1] != '\0' && !names_the_input("The dependency list", p + 1))
+        ray_opt.opt_dependency_path = p + 1;
       return;
     } else if (*p == 'l') {
       qz_fopen_local();
@@ -308,7 +324,9 @@ void option_letter(int letter, const char* value) {
                  &o.opt_height);
       break;
     case 'i':
-      if (value[0] != '\0' && qz_printf_open_logfile(value)) o.opt_printf_logfile = 1;
+      if (value[0] != '\0' && !names_the_input("The log file", value) &&
+          qz_printf_open_logfile(value))
+        o.opt_printf_logfile = 1;
       break;
     case 'l':
       eye_angle(RAY_LEFT_EYE, value, "command line error, -l <positive floating point>\n");
@@ -460,6 +478,11 @@ int parse_ray_command_line(int argc, char** argv) {
     print_usage(ray_opt.error_count);
     return 1;
   }
+  // A first walk over the options finds the design file, so that no option writes into it.
+  qz_getopt_reset();
+  while (qz_getopt(argc, words, ray_option_string) != -1) {
+  }
+  named_input = qz_optind < argc ? words[qz_optind] : nullptr;
   qz_getopt_reset();
   int letter;
   while ((letter = qz_getopt(argc, words, ray_option_string)) != -1)

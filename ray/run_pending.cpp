@@ -4,7 +4,9 @@
 //   ray_preprocess_scene: nothing (no scene: every image is background).
 //   setup_camera: only the image size (the view's, or -w/-h, times -S); no eye, no rays.
 //   trace_image: writes background rows through the output filter over the window.
-//   trace_image_abort: closes the output of an image in progress (its rows so far).
+//   trace_image_abort: nothing: the image being written is discarded by the kill (the
+//   raster library writes it under a temporary name), as scanshade's is; the image loop
+//   keeps the rows finished so far once it can stop its workers first.
 #include <cmath>
 #include <climits>
 #include <cstdint>
@@ -17,9 +19,6 @@
 #include "rqx/rqx.h"
 
 namespace {
-
-// The output of the image being written; null between images.
-OUTFILT* open_output = nullptr;
 
 int scaled(int size) {
   const double v = double(size) * ray_opt.opt_pscale;
@@ -73,7 +72,6 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
     qz_printf(1, "Failed to open %s for write.\n", name);
     return 0;
   }
-  open_output = of;
   int x0, y0, x1, y1;
   outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
   const size_t width = x1 >= x0 ? size_t(x1 - x0 + 1) : 0;
@@ -81,7 +79,6 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   std::vector<uint8_t> green(width, uint8_t((bg >> 8) & 0xFF));
   std::vector<uint8_t> blue(width, uint8_t(bg & 0xFF));
   for (int y = y0; y <= y1; ++y) outfilt_put_line(of, nullptr, red.data(), green.data(), blue.data());
-  open_output = nullptr;
   if (!outfilt_close(of)) {
     qz_printf(1, "Failed to write %s.\n", name);
     return 0;
@@ -89,9 +86,4 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   return 1;
 }
 
-void trace_image_abort() {
-  if (!open_output) return;
-  OUTFILT* of = open_output;
-  open_output = nullptr;
-  outfilt_close(of);
-}
+void trace_image_abort() {}

@@ -17,7 +17,7 @@ std::string start_dir;
 bool restore_registered = false;
 
 // Nothing to do at exit when the directory is gone.
-void restore_start_dir() { plat_chdir(start_dir); }
+void pwd_restore() { plat_chdir(start_dir); }
 
 bool dot_relative(const char* text) {
   return std::strncmp(text, "./", 2) == 0 || std::strncmp(text, ".\\", 2) == 0 ||
@@ -37,7 +37,7 @@ const char* pwd_set_from_infile(const char* name) {
   if (!plat_chdir(dir)) return name;
   if (!restore_registered) {
     restore_registered = true;
-    std::atexit(restore_start_dir);
+    std::atexit(pwd_restore);
   }
   return sep + 1;
 }

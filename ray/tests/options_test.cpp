@@ -278,6 +278,23 @@ TEST_F(RayOptionsTest, DependencyListSetsTheScaleAndIsCreated) {
   EXPECT_EQ(ray_opt.opt_pscale, 1.0);
 }
 
+// The message log and the dependency list must not be written into the design file.
+TEST_F(RayOptionsTest, LogsThatNameTheDesignFileAreRefused) {
+  ScratchDir dir;
+  const std::string design = dir / "house.dgn";
+  write_bytes(design, "design");
+  const std::pair<std::string, const char*> cases[] = {
+      {"-i" + design, "The log file "}, {"-db" + design, "The dependency list "}};
+  for (const auto& [option, message] : cases) {
+    heard.clear();
+    EXPECT_EQ(parse({option, dir.path() + "/./house.dgn"}), 1);
+    EXPECT_NE(heard.find(std::string(message) + design + " is the input file.\n"),
+              std::string::npos)
+        << heard;
+    EXPECT_EQ(read_bytes(design), "design");
+  }
+}
+
 TEST_F(RayOptionsTest, DoneMarkerInTemp) {
   ScratchDir dir;
   {
