@@ -123,7 +123,7 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
 
   qz_printf(3, "%s %s\n", kProduct, kVersion);
   std::fflush(stdout);
-  RGUI_SetJobName(ray_opt.opt_outfilename);
+  if (ray_opt.opt_outfilename) RGUI_SetJobName(ray_opt.opt_outfilename);
   if (ray_opt.opt_mdl) qz_printf(3, "MDL-ray\n");
   if (ray_opt.opt_dependency_file) qz_fopen_set_log(ray_opt.opt_dependency_file);
   const char* design = pwd_set_from_infile(ray_opt.opt_infilename);
