@@ -7,8 +7,8 @@
 //   trace_image_abort: nothing: the image being written is discarded by the kill (the
 //   raster library writes it under a temporary name), as scanshade's is; the image loop
 //   keeps the rows finished so far once it can stop its workers first.
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,8 +49,7 @@ void setup_camera(int /*eye*/, double /*half_angle*/) {
   ray_image.height = scaled(height);
 }
 
-int trace_image(const char* name, int first_column, int first_row, int last_column,
-                int last_row) {
+int trace_image(const char* name, int first_column, int first_row, int last_column, int last_row) {
   OUTFILT* of = outfilt_open(name, ray_image.width, ray_image.height, 1);
   if (!of) {
     qz_printf(1, "Failed to open %s for write.\n", name);
@@ -78,7 +77,8 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   std::vector<uint8_t> red(width, uint8_t((bg >> 16) & 0xFF));
   std::vector<uint8_t> green(width, uint8_t((bg >> 8) & 0xFF));
   std::vector<uint8_t> blue(width, uint8_t(bg & 0xFF));
-  for (int y = y0; y <= y1; ++y) outfilt_put_line(of, nullptr, red.data(), green.data(), blue.data());
+  for (int y = y0; y <= y1; ++y)
+    outfilt_put_line(of, nullptr, red.data(), green.data(), blue.data());
   if (!outfilt_close(of)) {
     qz_printf(1, "Failed to write %s.\n", name);
     return 0;

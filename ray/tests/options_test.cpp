@@ -1,6 +1,8 @@
 // The ray tracer's command line (option record, messages, usage text, response files,
 // values missing at the end of the line), its output names, the completion marker and
 // the program's exit status.
+#include "ray/options.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@
 #include "commline/commline.h"
 #include "platform/tests/scratch.h"
 #include "qzprintf/qzprintf.h"
-#include "ray/options.h"
 #include "scanshade/job.h"
 
 namespace {
@@ -91,43 +92,102 @@ struct GoodCase {
 
 TEST_F(RayOptionsTest, EveryOptionSetsItsValue) {
   const GoodCase cases[] = {
-      {{"-A"}, [](const RayOptions& o) { return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[2] == 30; }},
-      {{"-a"}, [](const RayOptions& o) { return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[0] == 90; }},
-      {{"-a", "-R"}, [](const RayOptions& o) { return !(o.opt_flags & RAY_ANTIALIAS) && (o.opt_flags & RAY_R_GIVEN); }},
+      {{"-A"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[2] == 30;
+       }},
+      {{"-a"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[0] == 90;
+       }},
+      {{"-a", "-R"},
+       [](const RayOptions& o) {
+         return !(o.opt_flags & RAY_ANTIALIAS) && (o.opt_flags & RAY_R_GIVEN);
+       }},
       {{"-R", "-a"}, [](const RayOptions& o) { return (o.opt_flags & RAY_ANTIALIAS) != 0; }},
       {{"-B"}, [](const RayOptions& o) { return o.auto_close == 1; }},
       {{"-b"}, [](const RayOptions& o) { return o.opt_flags == RAY_B_GIVEN; }},
-      {{"-c", "10,20"}, [](const RayOptions& o) { return o.opt_xlo == 10 && o.opt_xhi == 10 && o.opt_ylo == 20 && o.opt_yhi == 20 && (o.opt_debug & RAY_DEBUG_PIXEL); }},
+      {{"-c", "10,20"},
+       [](const RayOptions& o) {
+         return o.opt_xlo == 10 && o.opt_xhi == 10 && o.opt_ylo == 20 && o.opt_yhi == 20 &&
+                (o.opt_debug & RAY_DEBUG_PIXEL);
+       }},
       {{"-D"}, [](const RayOptions& o) { return o.opt_debug == ~0; }},
-      {{"-d", "az"}, [](const RayOptions& o) { return (o.opt_flags & RAY_ANGLE_TRANSMIT) && o.opt_debug == (1 << 25); }},
-      {{"-E", "30"}, [](const RayOptions& o) { return (o.opt_flags & RAY_STEREO_PAIR) && std::fabs(o.opt_eye_width - 5 * kDegree) < 1e-15; }},
-      {{"-E", "-4"}, [](const RayOptions& o) { return std::fabs(o.opt_eye_width - 2 * kDegree) < 1e-15; }},
-      {{"-e", "interlace"}, [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_INTERLACE; }},
-      {{"-e", "swap"}, [](const RayOptions& o) { return o.opt_strmrg_type == (RAY_MERGE_COLOR | RAY_MERGE_SWAP); }},
-      {{"-e", "swap", "-e", "noswap", "-e", "color"}, [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_COLOR; }},
+      {{"-d", "az"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANGLE_TRANSMIT) && o.opt_debug == (1 << 25);
+       }},
+      {{"-E", "30"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_STEREO_PAIR) && std::fabs(o.opt_eye_width - 5 * kDegree) < 1e-15;
+       }},
+      {{"-E", "-4"},
+       [](const RayOptions& o) { return std::fabs(o.opt_eye_width - 2 * kDegree) < 1e-15; }},
+      {{"-e", "interlace"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_INTERLACE; }},
+      {{"-e", "swap"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == (RAY_MERGE_COLOR | RAY_MERGE_SWAP); }},
+      {{"-e", "swap", "-e", "noswap", "-e", "color"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_COLOR; }},
       {{"-F"}, [](const RayOptions& o) { return o.opt_flags == RAY_FILTER; }},
       {{"-f", "2.5"}, [](const RayOptions& o) { return o.opt_flash_power == 2.5; }},
       {{"-g", "2.2"}, [](const RayOptions& o) { return o.opt_gamma == 2.2; }},
-      {{"-h", "48", "-w", "64"}, [](const RayOptions& o) { return o.opt_height == 48 && o.opt_width == 64; }},
-      {{"-l", "6"}, [](const RayOptions& o) { return (o.opt_flags & RAY_LEFT_EYE) && std::fabs(o.opt_eye_width - 3 * kDegree) < 1e-15; }},
-      {{"-r", "2"}, [](const RayOptions& o) { return (o.opt_flags & RAY_RIGHT_EYE) && std::fabs(o.opt_eye_width - kDegree) < 1e-15; }},
-      {{"-M", "10,5,anim"}, [](const RayOptions& o) { return o.opt_startframe == 5 && o.opt_endframe == 10 && o.opt_basename == "anim"; }},
-      {{"-V", "front", "-M", "1,5,a"}, [](const RayOptions& o) { return std::strcmp(o.opt_view_name, "front") == 0 && o.opt_basename.empty(); }},
-      {{"-M", "1,5,a", "-V", "front"}, [](const RayOptions& o) { return !o.opt_view_name && o.opt_basename == "a"; }},
+      {{"-h", "48", "-w", "64"},
+       [](const RayOptions& o) { return o.opt_height == 48 && o.opt_width == 64; }},
+      {{"-l", "6"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_LEFT_EYE) && std::fabs(o.opt_eye_width - 3 * kDegree) < 1e-15;
+       }},
+      {{"-r", "2"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_RIGHT_EYE) && std::fabs(o.opt_eye_width - kDegree) < 1e-15;
+       }},
+      {{"-M", "10,5,anim"},
+       [](const RayOptions& o) {
+         return o.opt_startframe == 5 && o.opt_endframe == 10 && o.opt_basename == "anim";
+       }},
+      {{"-V", "front", "-M", "1,5,a"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_view_name, "front") == 0 && o.opt_basename.empty();
+       }},
+      {{"-M", "1,5,a", "-V", "front"},
+       [](const RayOptions& o) { return !o.opt_view_name && o.opt_basename == "a"; }},
       {{"-m"}, [](const RayOptions& o) { return o.opt_mdl == 1; }},
-      {{"-N", "b,30", "-N", "x,10"}, [](const RayOptions& o) { return o.opt_flags == RAY_N_GIVEN; }},
+      {{"-N", "b,30", "-N", "x,10"},
+       [](const RayOptions& o) { return o.opt_flags == RAY_N_GIVEN; }},
       {{"-n"}, [](const RayOptions& o) { return o.opt_flags == RAY_NO_SUN; }},
-      {{"-o", "tiff,uncompressed"}, [](const RayOptions& o) { return std::strcmp(o.opt_outtype, "tiff,uncompressed") == 0 && std::string(output_spec().default_ext) == "tif"; }},
-      {{"-P"}, [](const RayOptions& o) { return o.opt_pen_image == 1 && o.opt_thread_binning == 0 && o.opt_thread_tracing == 0; }},
-      {{"-pb/b", "-pp/p", "-pr/r"}, [](const RayOptions& o) { return std::strcmp(o.opt_bump_search_path, "/b") == 0 && std::strcmp(o.opt_pal_search_path, "/p") == 0 && std::strcmp(o.opt_ras_search_path, "/r") == 0; }},
-      {{"-Q", "7", "-q", "3"}, [](const RayOptions& o) { return o.opt_max_object == 7 && o.opt_min_object == 3; }},
+      {{"-o", "tiff,uncompressed"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_outtype, "tiff,uncompressed") == 0 &&
+                std::string(output_spec().default_ext) == "tif";
+       }},
+      {{"-P"},
+       [](const RayOptions& o) {
+         return o.opt_pen_image == 1 && o.opt_thread_binning == 0 && o.opt_thread_tracing == 0;
+       }},
+      {{"-pb/b", "-pp/p", "-pr/r"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_bump_search_path, "/b") == 0 &&
+                std::strcmp(o.opt_pal_search_path, "/p") == 0 &&
+                std::strcmp(o.opt_ras_search_path, "/r") == 0;
+       }},
+      {{"-Q", "7", "-q", "3"},
+       [](const RayOptions& o) { return o.opt_max_object == 7 && o.opt_min_object == 3; }},
       {{"-S", "0.25"}, [](const RayOptions& o) { return o.opt_pscale == 0.25; }},
       {{"-T", "2.5"}, [](const RayOptions& o) { return o.opt_threads_factor == 2.5; }},
-      {{"-t", "b"}, [](const RayOptions& o) { return o.opt_thread_binning == 0 && o.opt_thread_tracing == 1; }},
-      {{"-t", "xt"}, [](const RayOptions& o) { return o.opt_thread_binning == 1 && o.opt_thread_tracing == 0; }},
-      {{"-X", "5", "-x", "1", "-Y", "6", "-y", "2"}, [](const RayOptions& o) { return o.opt_xhi == 5 && o.opt_xlo == 1 && o.opt_yhi == 6 && o.opt_ylo == 2; }},
+      {{"-t", "b"},
+       [](const RayOptions& o) { return o.opt_thread_binning == 0 && o.opt_thread_tracing == 1; }},
+      {{"-t", "xt"},
+       [](const RayOptions& o) { return o.opt_thread_binning == 1 && o.opt_thread_tracing == 0; }},
+      {{"-X", "5", "-x", "1", "-Y", "6", "-y", "2"},
+       [](const RayOptions& o) {
+         return o.opt_xhi == 5 && o.opt_xlo == 1 && o.opt_yhi == 6 && o.opt_ylo == 2;
+       }},
       {{"-Z"}, [](const RayOptions& o) { return o.opt_done_marker == 1; }},
-      {{"-aZn"}, [](const RayOptions& o) { return (o.opt_flags & RAY_NO_SUN) && o.opt_done_marker && (o.opt_flags & RAY_ANTIALIAS); }},
+      {{"-aZn"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_NO_SUN) && o.opt_done_marker && (o.opt_flags & RAY_ANTIALIAS);
+       }},
       {{"-S0.5"}, [](const RayOptions& o) { return o.opt_pscale == 0.5; }},
   };
   for (const GoodCase& c : cases) {
@@ -166,27 +226,54 @@ struct BadCase {
 TEST_F(RayOptionsTest, BadValuesAreCountedWithTheirMessages) {
   auto any = [](const RayOptions&) { return true; };
   const BadCase cases[] = {
-      {{"-S", "-2"}, "The S-option argument <-2> is invalid.\nIt must be a positive floating point.\n", [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
-      {{"-S", "nan"}, "The S-option argument <nan> is invalid.\n", [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
-      {{"-T", "0.5"}, "The T-option argument <0.5> is invalid.\nIt must be a floating point > 1.0.\n", [](const RayOptions& o) { return o.opt_threads_factor == 1.0; }},
-      {{"-Q", "-1"}, "The Q-option argument <-1> is invalid.\nIt must be a positive integer.\n", [](const RayOptions& o) { return o.opt_max_object == 2147483647; }},
-      {{"-q", "-1"}, "The q-option argument <-1> is invalid.\nIt must be a positive integer.\n", [](const RayOptions& o) { return o.opt_min_object == 0; }},
+      {{"-S", "-2"},
+       "The S-option argument <-2> is invalid.\nIt must be a positive floating point.\n",
+       [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
+      {{"-S", "nan"},
+       "The S-option argument <nan> is invalid.\n",
+       [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
+      {{"-T", "0.5"},
+       "The T-option argument <0.5> is invalid.\nIt must be a floating point > 1.0.\n",
+       [](const RayOptions& o) { return o.opt_threads_factor == 1.0; }},
+      {{"-Q", "-1"},
+       "The Q-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       [](const RayOptions& o) { return o.opt_max_object == 2147483647; }},
+      {{"-q", "-1"},
+       "The q-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       [](const RayOptions& o) { return o.opt_min_object == 0; }},
       {{"-q", "99999999999"}, "The q-option argument <99999999999> is invalid.\n", any},
-      {{"-f", "-1"}, "The f-option argument <-1> is invalid.\nIt must be a positive floating point.\n", [](const RayOptions& o) { return o.opt_flash_power == 0.0; }},
-      {{"-c", "10"}, "error on -c argument <10>\n", [](const RayOptions& o) { return o.opt_debug == 0; }},
+      {{"-f", "-1"},
+       "The f-option argument <-1> is invalid.\nIt must be a positive floating point.\n",
+       [](const RayOptions& o) { return o.opt_flash_power == 0.0; }},
+      {{"-c", "10"},
+       "error on -c argument <10>\n",
+       [](const RayOptions& o) { return o.opt_debug == 0; }},
       {{"-E", "x"}, "command line error, -E <positive floating point>\n", any},
       {{"-l", "x"}, "command line error, -l <positive floating point>\n", any},
       {{"-r", "x"}, "command line error, -r <positive floating point>\n", any},
-      {{"-e", "colour"}, "Unknown parameter <colour> for -e option\n Use only color, interlace, swap, or noswap.\n", any},
-      {{"-g", "x"}, "Error : Numerical gamma value must be supplied with -g.\n        For example -g 3.2.  Default is 1.0\nNote : output gamma correction is not yet implemented.\n", any},
-      {{"-h", "-3"}, "The -h option must specify the height of the output image\nas a positive integer.  -h -3 was specified.\n", any},
-      {{"-w", "x"}, "The -w option must specify the width of the output image\nas a positive integer.  -w x was specified.\n", any},
+      {{"-e", "colour"},
+       "Unknown parameter <colour> for -e option\n Use only color, interlace, swap, or noswap.\n",
+       any},
+      {{"-g", "x"},
+       "Error : Numerical gamma value must be supplied with -g.\n        For example -g 3.2.  "
+       "Default is 1.0\nNote : output gamma correction is not yet implemented.\n",
+       any},
+      {{"-h", "-3"},
+       "The -h option must specify the height of the output image\nas a positive integer.  -h -3 "
+       "was specified.\n",
+       any},
+      {{"-w", "x"},
+       "The -w option must specify the width of the output image\nas a positive integer.  -w x was "
+       "specified.\n",
+       any},
       {{"-M", "0,5,anim"}, "-M error: startframe should be greater than 0.\n", any},
       {{"-M", "1,70000,anim"}, "-M error: endframe should be less than 65535.\n", any},
       {{"-M", "1,5,verylongname"}, "-M error: basename is to long, maximum 9 characters.\n", any},
       {{"-M", "1,5"}, "-M error: <1,5>\n", any},
       {{"-N", "x"}, "command line error, invalid syntax on -N options\n", any},
-      {{"-X", "-1"}, "The X-option argument <-1> is invalid.\nIt must be a positive integer.\n", any},
+      {{"-X", "-1"},
+       "The X-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       any},
       {{"-x", "a"}, "The x-option argument <a> is invalid.\n", any},
       {{"-Y", "-1"}, "The Y-option argument <-1> is invalid.\n", any},
       {{"-y", "-1"}, "The y-option argument <-1> is invalid.\n", any},
@@ -238,9 +325,9 @@ TEST_F(RayOptionsTest, AcceptanceLineReportsEveryError) {
 // A value-taking option last on the line gets an empty value: its own error, no crash.
 TEST_F(RayOptionsTest, OptionsAtTheEndOfTheLine) {
   const std::pair<const char*, int> cases[] = {
-      {"-S", 1}, {"-T", 1}, {"-M", 1}, {"-e", 1}, {"-c", 1}, {"-N", 1}, {"-q", 1}, {"-X", 1},
-      {"-w", 1}, {"-g", 1}, {"-f", 1}, {"-E", 1}, {"-V", 0}, {"-v", 0}, {"-i", 0}, {"-d", 0},
-      {"-t", 0}, {"-p", 0},
+      {"-S", 1}, {"-T", 1}, {"-M", 1}, {"-e", 1}, {"-c", 1}, {"-N", 1},
+      {"-q", 1}, {"-X", 1}, {"-w", 1}, {"-g", 1}, {"-f", 1}, {"-E", 1},
+      {"-V", 0}, {"-v", 0}, {"-i", 0}, {"-d", 0}, {"-t", 0}, {"-p", 0},
   };
   for (const auto& [option, errors] : cases) {
     heard.clear();
@@ -283,8 +370,8 @@ TEST_F(RayOptionsTest, LogsThatNameTheDesignFileAreRefused) {
   ScratchDir dir;
   const std::string design = dir / "house.dgn";
   write_bytes(design, "design");
-  const std::pair<std::string, const char*> cases[] = {
-      {"-i" + design, "The log file "}, {"-db" + design, "The dependency list "}};
+  const std::pair<std::string, const char*> cases[] = {{"-i" + design, "The log file "},
+                                                       {"-db" + design, "The dependency list "}};
   for (const auto& [option, message] : cases) {
     heard.clear();
     EXPECT_EQ(parse({option, dir.path() + "/./house.dgn"}), 1);
@@ -358,8 +445,7 @@ TEST_F(RayOptionsTest, OutputNames) {
   for (const NameCase& c : cases) {
     char out[1024];
     ASSERT_EQ(render_output_name("ray", c.outfile, c.base, c.start, c.frame, out, sizeof out), 1);
-    const std::string expected =
-        c.expected[0] == '@' ? start + c.expected.substr(1) : c.expected;
+    const std::string expected = c.expected[0] == '@' ? start + c.expected.substr(1) : c.expected;
     EXPECT_EQ(std::string(out), expected) << (c.outfile ? c.outfile : "(none)");
   }
   pwd_reset();
@@ -375,7 +461,7 @@ struct RayRun {
 
 // Runs the ray program in dir with the words and the environment changes.
 RayRun run_ray(const std::string& dir, const std::vector<std::string>& words,
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
   const std::string log = dir + "/.ray-output";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -403,14 +489,13 @@ const std::string kExample = std::string(ORVANTA_EXAMPLES) + "/example.dgn";
 TEST(RayProgram, RefusedCommandLineWritesNothingAndFails) {
   ScratchDir dir;
   ScratchDir temp;
-  const RayRun run = run_ray(dir.path(), {"-S", "-2", "-T", "0.5", "-q", "-1", "-Z"},
-                          {{"TEMP", temp.path()}});
+  const RayRun run =
+      run_ray(dir.path(), {"-S", "-2", "-T", "0.5", "-q", "-1", "-Z"}, {{"TEMP", temp.path()}});
   EXPECT_NE(run.status, 0);
-  for (const char* text : {"The S-option argument <-2> is invalid.",
-                           "The T-option argument <0.5> is invalid.",
-                           "The q-option argument <-1> is invalid.",
-                           "Input file must be specified", " 4 command line errors.",
-                           "usage: ray [options] inputfilename outputfilename", "ERROR"})
+  for (const char* text :
+       {"The S-option argument <-2> is invalid.", "The T-option argument <0.5> is invalid.",
+        "The q-option argument <-1> is invalid.", "Input file must be specified",
+        " 4 command line errors.", "usage: ray [options] inputfilename outputfilename", "ERROR"})
     EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
   EXPECT_TRUE(entries(dir.path()).empty());
   EXPECT_TRUE(entries(temp.path()).empty());
@@ -419,9 +504,10 @@ TEST(RayProgram, RefusedCommandLineWritesNothingAndFails) {
 TEST(RayProgram, WritesTheImageAndTheMarker) {
   ScratchDir dir;
   ScratchDir temp;
-  const RayRun run = run_ray(dir.path(), {"-B", "-Z", "-w", "64", "-h", "48", "-o",
-                                       "tiff,uncompressed", kExample, "./o.tif"},
-                          {{"TEMP", temp.path()}});
+  const RayRun run =
+      run_ray(dir.path(),
+              {"-B", "-Z", "-w", "64", "-h", "48", "-o", "tiff,uncompressed", kExample, "./o.tif"},
+              {{"TEMP", temp.path()}});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Lumenfold 3.4.0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("generating " + dir.path() + "/./o.tif"), std::string::npos)
@@ -436,7 +522,7 @@ TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
   ScratchDir dir;
   ScratchDir temp;
   const RayRun run = run_ray(dir.path(), {"-E", "4", "-w", "16", "-h", "12", kExample, "pair.rgb"},
-                          {{"TEMP", temp.path()}});
+                             {{"TEMP", temp.path()}});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(read_bytes(dir / "pair.rgb").empty());
   EXPECT_TRUE(entries(temp.path()).empty());
@@ -445,7 +531,8 @@ TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
 
 TEST(RayProgram, FailingRenderExitsNonZero) {
   ScratchDir dir;
-  const RayRun run = run_ray(dir.path(), {"-w", "16", "-h", "12", kExample, dir / "no/such/dir/o.rgb"});
+  const RayRun run =
+      run_ray(dir.path(), {"-w", "16", "-h", "12", kExample, dir / "no/such/dir/o.rgb"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
   const RayRun missing = run_ray(dir.path(), {dir / "missing.dgn", "o.rgb"});
