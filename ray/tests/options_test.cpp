@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/tests/scratch.h"
 #include "qzprintf/qzprintf.h"
 #include "scanshade/job.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/kxa_view.h"
 
 namespace {
 
@@ -538,6 +541,60 @@ TEST(RayProgram, FailingRenderExitsNonZero) {
   const RayRun missing = run_ray(dir.path(), {dir / "missing.dgn", "o.rgb"});
   EXPECT_NE(missing.status, 0);
   EXPECT_NE(missing.output.find("ERROR"), std::string::npos) << missing.output;
+}
+
+// A design file with one line and, beside it, a view file with the scout view and two
+// key frames (1 and 3) of an animation.
+std::string animated_design(const std::string& dir) {
+  const std::string path = dir + "/plant.dgn";
+  dgnwrite::Symb symbology;
+  EXPECT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})},
+                                    dgnwrite::Header()));
+  write_bytes(
+      dir + "/plant.kxa",
+      kxa_view_block("$scout") + kxa_view_block("k1", {{"Frame", "1"}, {"EyePoint", "0 -10 0"}}) +
+          kxa_view_block("k3", {{"Frame", "3"}, {"EyePoint", "4 -10 0"}}) + "EndViewData\n");
+  return path;
+}
+
+TEST(RayProgram, AnimationFramesAreNamedFromTheBaseName) {
+  ScratchDir design;
+  ScratchDir dir;
+  const std::string drawing = animated_design(design.path());
+  struct Case {
+    const char* range;
+    std::vector<std::string> files;
+    const char* stop;
+  } cases[] = {
+      {"1,3,./an/walk.tif",
+       {"wal00001.tif", "wal00002.tif", "wal00003.tif"},
+       "terminate on next view status=0\n"},
+      {"1,2,./an/walk.tif", {"wal00001.tif", "wal00002.tif"}, "terminate frame 3 > endframe 2\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir / "an");
+    std::filesystem::create_directory(dir / "an");
+    const RayRun run = run_ray(dir.path(), {"-w", "8", "-h", "6", "-M", c.range, drawing});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(entries(dir / "an"), c.files) << c.range;
+    for (const std::string& file : c.files)
+      EXPECT_NE(run.output.find("generating " + dir.path() + "/./an/" + file + "\n"),
+                std::string::npos)
+          << run.output;
+    EXPECT_NE(run.output.find(c.stop), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
+}
+
+TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
+  ScratchDir design;
+  ScratchDir dir;
+  const std::string drawing = animated_design(design.path());
+  const RayRun run = run_ray(dir.path(), {"-V", "nosuch", drawing, "o.rgb"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("Could not locate view nosuch.\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+  EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 }  // namespace
