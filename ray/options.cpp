@@ -41,10 +41,7 @@ const char* named_input = nullptr;
 // True, with the error counted, when name is the design file under another spelling: the
 // message log or the dependency list would be written into the drawing.
 bool names_the_input(const char* what, const char* name) {
-  PlatFileId a, b;
-  if (!named_input || !plat_file_id(name, &a) || !plat_file_id(named_input, &b) || !(a == b))
-    return false;
-  qz_printf(2, "%s %s is the input file.\n", what, name);
+  if (!names_the_input_file(what, name, named_input)) return false;
   ++ray_opt.error_count;
   return true;
 }

@@ -47,3 +47,8 @@ int render_output_name(const char* default_base, const char* outfilename, const 
 // (design file, reference file, palette, pattern image ...) or its folder does not
 // exist.
 int check_output_file(const char* name);
+
+// True, after "<what> <name> is the input file." at level 2, when name is the design file
+// input under another spelling (same device and inode): a log written there would
+// overwrite the drawing. False when either does not exist or input is null.
+bool names_the_input_file(const char* what, const char* name, const char* input);

@@ -95,3 +95,10 @@ int check_output_file(const char* name) {
   }
   return 1;
 }
+
+bool names_the_input_file(const char* what, const char* name, const char* input) {
+  PlatFileId a, b;
+  if (!input || !plat_file_id(name, &a) || !plat_file_id(input, &b) || !(a == b)) return false;
+  qz_printf(2, "%s %s is the input file.\n", what, name);
+  return true;
+}
