@@ -19,7 +19,6 @@
 #include "platform/paths.h"
 #include "platform/sync.h"
 #include "platform/winmsg.h"
-#include "scanshade/scanshade.h"
 
 const char* const job_spooler_title = "Orvanta Job Spooler";
 
@@ -109,6 +108,11 @@ void CRay_guiDlg::PrintLocked(const char* format, ...) {
   std::vfprintf(console_, format, args);
   va_end(args);
   std::fflush(console_);
+}
+
+void CRay_guiDlg::SetProductName(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  product_name_ = name;
 }
 
 void CRay_guiDlg::OnInitDialog() {
@@ -359,11 +363,13 @@ bool CRay_guiDlg::auto_close() const {
 
 // ---- CRay_guiApp and the entry point ------------------------------------------------------
 
-int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv) {
+int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv,
+                              const char* product_name) {
   std::vector<std::string> words;
   for (int i = 0; i < argc && argv && argv[i]; ++i) words.push_back(argv[i]);
 
   CRay_guiDlg dialog(stderr);
+  if (product_name) dialog.SetProductName(product_name);
   m_pMainWnd = &dialog;
   int status = 1;
   {
@@ -377,8 +383,8 @@ int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv) {
   return status;
 }
 
-int rgui_run(int argc, char** argv, RenderMain render_main) {
-  return theApp.InitInstance(render_main, argc, argv);
+int rgui_run(int argc, char** argv, RenderMain render_main, const char* product_name) {
+  return theApp.InitInstance(render_main, argc, argv, product_name);
 }
 
 // ---- The renderer's interface -------------------------------------------------------------

@@ -41,6 +41,8 @@ class CRay_guiDlg {
  public:
   // Console output goes to `console` (standard error in the program).
   explicit CRay_guiDlg(FILE* console);
+  // The program's product name of captions and questions ("Scan Shade" unless set).
+  void SetProductName(const std::string& name);
   CRay_guiDlg(const CRay_guiDlg&) = delete;
   CRay_guiDlg& operator=(const CRay_guiDlg&) = delete;
 
@@ -125,15 +127,17 @@ class CRay_guiDlg {
 class CRay_guiApp {
  public:
   // Runs the dialog over the command line; returns the process's exit status.
-  int InitInstance(RenderMain render_main, int argc, char** argv);
+  int InitInstance(RenderMain render_main, int argc, char** argv,
+                   const char* product_name = "Scan Shade");
   CRay_guiDlg* m_pMainWnd = nullptr;
 };
 extern CRay_guiApp theApp;
 
 // Entry point of the program: runs the render driver inside the progress dialog and
 // returns the exit status for main to return. SIGINT and SIGTERM act as the Kill button
-// while it runs.
-int rgui_run(int argc, char** argv, RenderMain render_main);
+// while it runs. The product name shows in the captions and the kill question.
+int rgui_run(int argc, char** argv, RenderMain render_main,
+             const char* product_name = "Scan Shade");
 
 // ---- The renderer's interface to the dialog (no-ops, or 1, without a dialog) ----------
 
@@ -146,3 +150,9 @@ int RGUI_DisplayText(const char* text);
 void RGUI_SetStage(const char* stage, const char* done_label, const char* total_label);
 void RGUI_SetJobName(const char* name);
 void RGUI_SetAutoClose(int on);
+
+// ---- Defined by each program --------------------------------------------------------------
+
+// A kill was confirmed: the process ends right after this returns; the program closes
+// what it must (the rows written so far, a completion marker).
+void renderer_prepare_for_exit();

@@ -16,6 +16,7 @@
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
+#include "scanshade/dialog.h"
 #include "scanshade/fifo.h"
 #include "scanshade/scanshade.h"
 #include "util/qzvals.h"
@@ -108,10 +109,7 @@ const char* named_input = nullptr;
 // True, with the error counted, when `name` is the design file under another spelling:
 // the log or the dependency list would be written into the drawing.
 bool names_the_input(const char* what, const char* name) {
-  PlatFileId a, b;
-  if (!named_input || !plat_file_id(name, &a) || !plat_file_id(named_input, &b) || !(a == b))
-    return false;
-  qz_printf(2, "%s %s is the input file.\n", what, name);
+  if (!names_the_input_file(what, name, named_input)) return false;
   ++error_count;
   return true;
 }

@@ -1,0 +1,76 @@
+// The ray tracer's run: the job from the command line to the last output file, the view
+// and frames of the design file, and the steps the run calls (scene, camera, image).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rdpwrf/rdpwrf.h"
+
+// Eyes of setup_camera and process_image.
+enum : int { RAY_EYE_CENTRE = 0, RAY_EYE_LEFT = 1, RAY_EYE_RIGHT = 2 };
+
+// The design file and its current view: opened by locate_start_view and kept for the
+// run; the animation step replaces the view for every frame.
+struct RayDesign {
+  PWRF_FILE* file = nullptr;
+  PWRF_VIEW* view = nullptr;
+  int animating = 0;
+  int frame = 0;       // current frame number (0 for a single image)
+  int end_frame = 0;
+  int32_t background = 0;  // 0x00RRGGBB from the first pass
+};
+extern RayDesign ray_design;
+
+// The image geometry of the current frame and eye (setup_camera).
+struct RayImage {
+  int width = 0;
+  int height = 0;
+};
+extern RayImage ray_image;
+
+// ---- The run (run.cpp) --------------------------------------------------------------------
+
+// The whole job: argv[0] is the program path, the other words the command line. 0 when
+// the job ran to its end, 1 when the command line was refused or the job failed (a
+// message names why); the progress dialog reports 1 as an error.
+int ray_main(int argc, char** argv, char** envp);
+// Makes the raster library, the design-file readers and the material files open every
+// file through the file-open library (local mode and the dependency list cover them).
+void ray_use_qzfile();
+// Renders one frame into name: one image, or a stereo pair through two temporary images
+// merged into name. 0 on failure.
+int process_image(const char* name);
+
+// ---- Design file, view and frames (view.cpp) ------------------------------------------------
+
+// Opens the design file, runs the first pass and selects the view of the first frame
+// (-M: the animation's start frame; -V: the named view; else "$scout"); sets the camera up
+// for the centre eye. 1 on success; 0 when the design file cannot be opened or the start
+// frame does not exist. Ends the process with status 1 when a named view is missing.
+int locate_start_view(const char* path);
+// The next animation frame: 1 and the camera set up for it while its number does not pass
+// the last frame; 0 (with the reason at level 3) at the end or for a single image.
+int QZ_view_next();
+
+// ---- Steps built elsewhere (stand-ins in run_pending.cpp) -------------------------------
+
+// Fills the method tables of the object classes.
+void register_object_classes();
+// Registers the placement functions with the reader and the tiler's output table.
+void ray_register_placement();
+// Creates the scene root over the box; 0 when no root results.
+int ray_create_scene(const double low[3], const double high[3]);
+// Reads the design file's elements into the scene.
+void ray_load_scene(PWRF_FILE* file);
+// Bins the scene's objects.
+void ray_preprocess_scene();
+// Sets the camera of the current view up for an eye (RAY_EYE_...) and the half angle;
+// fills ray_image.
+void setup_camera(int eye, double half_angle);
+// Renders the current camera's image over the window into the file name; 0 when the
+// output cannot be created.
+int trace_image(const char* name, int first_column, int first_row, int last_column,
+                int last_row);
+// After a kill: writes the rows finished so far and closes the output.
+void trace_image_abort();

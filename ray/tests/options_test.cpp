@@ -1,0 +1,600 @@
+// The ray tracer's command line (option record, messages, usage text, response files,
+// values missing at the end of the line), its output names, the completion marker and
+// the program's exit status.
+#include "ray/options.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commline/commline.h"
+#include "platform/tests/scratch.h"
+#include "qzprintf/qzprintf.h"
+#include "scanshade/job.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/kxa_view.h"
+
+namespace {
+
+std::string heard;
+
+int capture(const char* text) {
+  heard += text;
+  return 0;
+}
+
+const char* const kUsage =
+    "usage: ray [options] inputfilename outputfilename\n"
+    " -T <threads-per-proc>    Number of threads per processor (NT Only)\n"
+    " -a                       Antialias Lowres\n"
+    " -A                       Antialias Highres\n"
+    " -B                       Automatically dismiss statis window\n"
+    " -g <gamma-factor>        Gamma correction factor for output image.\n"
+    " -S <scale>               Scale image\n"
+    " -M <start,end,basename>  Animation\n"
+    " -F                       Filter image\n"
+    " -V <view name>           Compute view by name\n"
+    " -E <angle>               Compute stereo pair and merge\n"
+    " -e <color|interlace|swap|noswap>\n"
+    "                          Stereo merge options\n"
+    " -P                       Generate pentone file (disables threading)\n"
+    " -r <angle>               Image for right eye\n"
+    " -l <angle>               Image for left eye\n"
+    " -w <integer>             Width (pixels) of image (before scaling)\n"
+    " -h <integer>             Height (pixels) of image (before scaling)\n"
+    " -v <filename>            Use <filename> in place of .kxa file\n"
+    " -X <integer>             Upper limit on image x dimension\n"
+    " -x <integer>             Lower limit on image x dimension\n"
+    " -Y <integer>             Upper limit on image y dimension\n"
+    " -y <integer>             Lower limit on image y dimension\n"
+    " -b                       Disable background border on partial image\n"
+    " -n                       Disable sun\n"
+    " -f <power>               place flash at eyepoint\n";
+
+std::string usage(int errors) {
+  return " " + std::to_string(errors) + " command line errors.\n" + kUsage;
+}
+
+class RayOptionsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_default_file_specs();
+    qz_printf_set_batchprint(capture);
+    heard.clear();
+  }
+  void TearDown() override { qz_printf_set_batchprint(nullptr); }
+
+  // Parses "ray" + words; the result of parse_ray_command_line.
+  int parse(std::vector<std::string> words) {
+    words_ = std::move(words);
+    words_.insert(words_.begin(), "ray");
+    std::vector<char*> argv;
+    for (std::string& w : words_) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_ray_command_line(int(words_.size()), argv.data());
+  }
+
+  std::vector<std::string> words_;
+};
+
+constexpr double kDegree = 3.141592653589793 / 180.0;
+
+struct GoodCase {
+  std::vector<std::string> words;
+  std::function<bool(const RayOptions&)> check;
+};
+
+TEST_F(RayOptionsTest, EveryOptionSetsItsValue) {
+  const GoodCase cases[] = {
+      {{"-A"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[2] == 30;
+       }},
+      {{"-a"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANTIALIAS) && o.opt_aa_threshold[0] == 90;
+       }},
+      {{"-a", "-R"},
+       [](const RayOptions& o) {
+         return !(o.opt_flags & RAY_ANTIALIAS) && (o.opt_flags & RAY_R_GIVEN);
+       }},
+      {{"-R", "-a"}, [](const RayOptions& o) { return (o.opt_flags & RAY_ANTIALIAS) != 0; }},
+      {{"-B"}, [](const RayOptions& o) { return o.auto_close == 1; }},
+      {{"-b"}, [](const RayOptions& o) { return o.opt_flags == RAY_B_GIVEN; }},
+      {{"-c", "10,20"},
+       [](const RayOptions& o) {
+         return o.opt_xlo == 10 && o.opt_xhi == 10 && o.opt_ylo == 20 && o.opt_yhi == 20 &&
+                (o.opt_debug & RAY_DEBUG_PIXEL);
+       }},
+      {{"-D"}, [](const RayOptions& o) { return o.opt_debug == ~0; }},
+      {{"-d", "az"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_ANGLE_TRANSMIT) && o.opt_debug == (1 << 25);
+       }},
+      {{"-E", "30"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_STEREO_PAIR) && std::fabs(o.opt_eye_width - 5 * kDegree) < 1e-15;
+       }},
+      {{"-E", "-4"},
+       [](const RayOptions& o) { return std::fabs(o.opt_eye_width - 2 * kDegree) < 1e-15; }},
+      {{"-e", "interlace"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_INTERLACE; }},
+      {{"-e", "swap"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == (RAY_MERGE_COLOR | RAY_MERGE_SWAP); }},
+      {{"-e", "swap", "-e", "noswap", "-e", "color"},
+       [](const RayOptions& o) { return o.opt_strmrg_type == RAY_MERGE_COLOR; }},
+      {{"-F"}, [](const RayOptions& o) { return o.opt_flags == RAY_FILTER; }},
+      {{"-f", "2.5"}, [](const RayOptions& o) { return o.opt_flash_power == 2.5; }},
+      {{"-g", "2.2"}, [](const RayOptions& o) { return o.opt_gamma == 2.2; }},
+      {{"-h", "48", "-w", "64"},
+       [](const RayOptions& o) { return o.opt_height == 48 && o.opt_width == 64; }},
+      {{"-l", "6"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_LEFT_EYE) && std::fabs(o.opt_eye_width - 3 * kDegree) < 1e-15;
+       }},
+      {{"-r", "2"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_RIGHT_EYE) && std::fabs(o.opt_eye_width - kDegree) < 1e-15;
+       }},
+      {{"-M", "10,5,anim"},
+       [](const RayOptions& o) {
+         return o.opt_startframe == 5 && o.opt_endframe == 10 && o.opt_basename == "anim";
+       }},
+      {{"-V", "front", "-M", "1,5,a"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_view_name, "front") == 0 && o.opt_basename.empty();
+       }},
+      {{"-M", "1,5,a", "-V", "front"},
+       [](const RayOptions& o) { return !o.opt_view_name && o.opt_basename == "a"; }},
+      {{"-m"}, [](const RayOptions& o) { return o.opt_mdl == 1; }},
+      {{"-N", "b,30", "-N", "x,10"},
+       [](const RayOptions& o) { return o.opt_flags == RAY_N_GIVEN; }},
+      {{"-n"}, [](const RayOptions& o) { return o.opt_flags == RAY_NO_SUN; }},
+      {{"-o", "tiff,uncompressed"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_outtype, "tiff,uncompressed") == 0 &&
+                std::string(output_spec().default_ext) == "tif";
+       }},
+      {{"-P"},
+       [](const RayOptions& o) {
+         return o.opt_pen_image == 1 && o.opt_thread_binning == 0 && o.opt_thread_tracing == 0;
+       }},
+      {{"-pb/b", "-pp/p", "-pr/r"},
+       [](const RayOptions& o) {
+         return std::strcmp(o.opt_bump_search_path, "/b") == 0 &&
+                std::strcmp(o.opt_pal_search_path, "/p") == 0 &&
+                std::strcmp(o.opt_ras_search_path, "/r") == 0;
+       }},
+      {{"-Q", "7", "-q", "3"},
+       [](const RayOptions& o) { return o.opt_max_object == 7 && o.opt_min_object == 3; }},
+      {{"-S", "0.25"}, [](const RayOptions& o) { return o.opt_pscale == 0.25; }},
+      {{"-T", "2.5"}, [](const RayOptions& o) { return o.opt_threads_factor == 2.5; }},
+      {{"-t", "b"},
+       [](const RayOptions& o) { return o.opt_thread_binning == 0 && o.opt_thread_tracing == 1; }},
+      {{"-t", "xt"},
+       [](const RayOptions& o) { return o.opt_thread_binning == 1 && o.opt_thread_tracing == 0; }},
+      {{"-X", "5", "-x", "1", "-Y", "6", "-y", "2"},
+       [](const RayOptions& o) {
+         return o.opt_xhi == 5 && o.opt_xlo == 1 && o.opt_yhi == 6 && o.opt_ylo == 2;
+       }},
+      {{"-Z"}, [](const RayOptions& o) { return o.opt_done_marker == 1; }},
+      {{"-aZn"},
+       [](const RayOptions& o) {
+         return (o.opt_flags & RAY_NO_SUN) && o.opt_done_marker && (o.opt_flags & RAY_ANTIALIAS);
+       }},
+      {{"-S0.5"}, [](const RayOptions& o) { return o.opt_pscale == 0.5; }},
+  };
+  for (const GoodCase& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.push_back("house.dgn");
+    words.push_back("out.tif");
+    heard.clear();
+    reset_default_file_specs();
+    ASSERT_EQ(parse(words), 0) << words[0] << "\n" << heard;
+    EXPECT_TRUE(c.check(ray_opt)) << words[0] << " " << (words.size() > 3 ? words[1] : "");
+    EXPECT_STREQ(ray_opt.opt_infilename, "house.dgn");
+    EXPECT_STREQ(ray_opt.opt_outfilename, "out.tif");
+  }
+}
+
+TEST_F(RayOptionsTest, DefaultsWithoutOptions) {
+  ASSERT_EQ(parse({"house.dgn"}), 0);
+  const RayOptions& o = ray_opt;
+  EXPECT_EQ(o.opt_flags, 0);
+  EXPECT_EQ(o.opt_pscale, 1.0);
+  EXPECT_EQ(o.opt_threads_factor, 1.0);
+  EXPECT_EQ(o.opt_max_object, 2147483647);
+  EXPECT_EQ(o.opt_min_object, 0);
+  EXPECT_EQ(o.opt_strmrg_type, RAY_MERGE_COLOR);
+  EXPECT_EQ(o.opt_aa_threshold[1], 255);
+  EXPECT_EQ(o.opt_thread_binning, 1);
+  EXPECT_EQ(o.opt_outfilename, nullptr);
+}
+
+struct BadCase {
+  std::vector<std::string> words;
+  const char* message;
+  std::function<bool(const RayOptions&)> check;
+};
+
+TEST_F(RayOptionsTest, BadValuesAreCountedWithTheirMessages) {
+  auto any = [](const RayOptions&) { return true; };
+  const BadCase cases[] = {
+      {{"-S", "-2"},
+       "The S-option argument <-2> is invalid.\nIt must be a positive floating point.\n",
+       [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
+      {{"-S", "nan"},
+       "The S-option argument <nan> is invalid.\n",
+       [](const RayOptions& o) { return o.opt_pscale == 1.0; }},
+      {{"-T", "0.5"},
+       "The T-option argument <0.5> is invalid.\nIt must be a floating point > 1.0.\n",
+       [](const RayOptions& o) { return o.opt_threads_factor == 1.0; }},
+      {{"-Q", "-1"},
+       "The Q-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       [](const RayOptions& o) { return o.opt_max_object == 2147483647; }},
+      {{"-q", "-1"},
+       "The q-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       [](const RayOptions& o) { return o.opt_min_object == 0; }},
+      {{"-q", "99999999999"}, "The q-option argument <99999999999> is invalid.\n", any},
+      {{"-f", "-1"},
+       "The f-option argument <-1> is invalid.\nIt must be a positive floating point.\n",
+       [](const RayOptions& o) { return o.opt_flash_power == 0.0; }},
+      {{"-c", "10"},
+       "error on -c argument <10>\n",
+       [](const RayOptions& o) { return o.opt_debug == 0; }},
+      {{"-E", "x"}, "command line error, -E <positive floating point>\n", any},
+      {{"-l", "x"}, "command line error, -l <positive floating point>\n", any},
+      {{"-r", "x"}, "command line error, -r <positive floating point>\n", any},
+      {{"-e", "colour"},
+       "Unknown parameter <colour> for -e option\n Use only color, interlace, swap, or noswap.\n",
+       any},
+      {{"-g", "x"},
+       "Error : Numerical gamma value must be supplied with -g.\n        For example -g 3.2.  "
+       "Default is 1.0\nNote : output gamma correction is not yet implemented.\n",
+       any},
+      {{"-h", "-3"},
+       "The -h option must specify the height of the output image\nas a positive integer.  -h -3 "
+       "was specified.\n",
+       any},
+      {{"-w", "x"},
+       "The -w option must specify the width of the output image\nas a positive integer.  -w x was "
+       "specified.\n",
+       any},
+      {{"-M", "0,5,anim"}, "-M error: startframe should be greater than 0.\n", any},
+      {{"-M", "1,70000,anim"}, "-M error: endframe should be less than 65535.\n", any},
+      {{"-M", "1,5,verylongname"}, "-M error: basename is to long, maximum 9 characters.\n", any},
+      {{"-M", "1,5"}, "-M error: <1,5>\n", any},
+      {{"-N", "x"}, "command line error, invalid syntax on -N options\n", any},
+      {{"-X", "-1"},
+       "The X-option argument <-1> is invalid.\nIt must be a positive integer.\n",
+       any},
+      {{"-x", "a"}, "The x-option argument <a> is invalid.\n", any},
+      {{"-Y", "-1"}, "The Y-option argument <-1> is invalid.\n", any},
+      {{"-y", "-1"}, "The y-option argument <-1> is invalid.\n", any},
+      {{"-k"}, " 1 command line errors.\n", any},
+  };
+  for (const BadCase& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.push_back("house.dgn");
+    heard.clear();
+    EXPECT_EQ(parse(words), 1) << c.words[0];
+    EXPECT_EQ(ray_opt.error_count, 1) << c.words[0] << "\n" << heard;
+    EXPECT_NE(heard.find(c.message), std::string::npos) << heard;
+    EXPECT_NE(heard.find(usage(1)), std::string::npos) << heard;
+    EXPECT_TRUE(c.check(ray_opt)) << c.words[0];
+  }
+}
+
+TEST_F(RayOptionsTest, NotesThatDoNotCount) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"-V", "front", "-M", "1,5,a"}, "-M ignored, -V is being processed.\n"},
+      {{"-M", "1,5,a", "-V", "front"}, "-V ignored, -M is being processed.\n"},
+      {{"-N", "x,10", "-N", "a,5"}, "You must use -NA switch before -NX,-NY,or -NZ\n"},
+      {{"-pq/x"}, "Unrecognized command-line option -pq/x\n"},
+  };
+  for (const auto& [words, message] : cases) {
+    std::vector<std::string> w = words;
+    w.push_back("house.dgn");
+    heard.clear();
+    EXPECT_EQ(parse(w), 0) << heard;
+    EXPECT_NE(heard.find(message), std::string::npos) << heard;
+  }
+}
+
+TEST_F(RayOptionsTest, RotationBAfterAnAxisEndsTheProcess) {
+  EXPECT_EXIT(parse({"-N", "x,10", "-N", "b,30", "house.dgn"}), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(RayOptionsTest, AcceptanceLineReportsEveryError) {
+  EXPECT_EQ(parse({"-S", "-2", "-T", "0.5", "-q", "-1"}), 1);
+  EXPECT_EQ(ray_opt.error_count, 4);
+  EXPECT_EQ(heard,
+            "The S-option argument <-2> is invalid.\nIt must be a positive floating point.\n"
+            "The T-option argument <0.5> is invalid.\nIt must be a floating point > 1.0.\n"
+            "The q-option argument <-1> is invalid.\nIt must be a positive integer.\n"
+            "Input file must be specified\n" +
+                usage(4));
+}
+
+// A value-taking option last on the line gets an empty value: its own error, no crash.
+TEST_F(RayOptionsTest, OptionsAtTheEndOfTheLine) {
+  const std::pair<const char*, int> cases[] = {
+      {"-S", 1}, {"-T", 1}, {"-M", 1}, {"-e", 1}, {"-c", 1}, {"-N", 1},
+      {"-q", 1}, {"-X", 1}, {"-w", 1}, {"-g", 1}, {"-f", 1}, {"-E", 1},
+      {"-V", 0}, {"-v", 0}, {"-i", 0}, {"-d", 0}, {"-t", 0}, {"-p", 0},
+  };
+  for (const auto& [option, errors] : cases) {
+    heard.clear();
+    EXPECT_EQ(parse({"house.dgn", "out.rgb", option}), errors != 0 ? 1 : 0) << option;
+    EXPECT_EQ(ray_opt.error_count, errors) << option << "\n" << heard;
+    EXPECT_STREQ(ray_opt.opt_infilename, "house.dgn");
+  }
+}
+
+TEST_F(RayOptionsTest, ResponseFileWordsAreOptions) {
+  ScratchDir dir;
+  const std::string file = dir / "job.rsp";
+  write_bytes(file, "-S 0.5 -aZ\n\"-V\" front\n");
+  ASSERT_EQ(parse({"@" + file, "house.dgn", "out"}), 0) << heard;
+  EXPECT_EQ(ray_opt.opt_pscale, 0.5);
+  EXPECT_TRUE(ray_opt.opt_done_marker);
+  EXPECT_STREQ(ray_opt.opt_view_name, "front");
+  EXPECT_STREQ(ray_opt.opt_outfilename, "out");
+  heard.clear();
+  EXPECT_EQ(parse({"@" + (dir / "missing.rsp"), "house.dgn"}), 1);
+  EXPECT_NE(heard.find(usage(1)), std::string::npos) << heard;
+}
+
+TEST_F(RayOptionsTest, DependencyListSetsTheScaleAndIsCreated) {
+  ScratchDir dir;
+  const std::string list = dir / "deps.txt";
+  ASSERT_EQ(parse({"-S", "3", "-db" + list, "house.dgn"}), 0) << heard;
+  EXPECT_EQ(ray_opt.opt_pscale, 0.01);
+  ASSERT_NE(ray_opt.opt_dependency_file, nullptr);
+  std::fclose(ray_opt.opt_dependency_file);
+  ray_opt.opt_dependency_file = nullptr;
+  EXPECT_EQ(read_bytes(list), "");
+  EXPECT_EQ(ray_opt.auto_close, 1);
+  ASSERT_EQ(parse({"-db", "house.dgn"}), 0);
+  EXPECT_EQ(ray_opt.opt_pscale, 1.0);
+}
+
+// The message log and the dependency list must not be written into the design file.
+TEST_F(RayOptionsTest, LogsThatNameTheDesignFileAreRefused) {
+  ScratchDir dir;
+  const std::string design = dir / "house.dgn";
+  write_bytes(design, "design");
+  const std::pair<std::string, const char*> cases[] = {{"-i" + design, "The log file "},
+                                                       {"-db" + design, "The dependency list "}};
+  for (const auto& [option, message] : cases) {
+    heard.clear();
+    EXPECT_EQ(parse({option, dir.path() + "/./house.dgn"}), 1);
+    EXPECT_NE(heard.find(std::string(message) + design + " is the input file.\n"),
+              std::string::npos)
+        << heard;
+    EXPECT_EQ(read_bytes(design), "design");
+  }
+}
+
+TEST_F(RayOptionsTest, DoneMarkerInTemp) {
+  ScratchDir dir;
+  {
+    ScopedEnv temp("TEMP", dir.path().c_str());
+    ASSERT_EQ(parse({"-Z", "house.dgn"}), 0);
+    write_done_marker();
+    EXPECT_EQ(read_bytes(dir / "IMDONE.RAY"), "  \n");
+  }
+  {
+    // Without TEMP the marker goes to the system's temporary directory.
+    ScopedEnv temp("TEMP", nullptr);
+    ScopedEnv tmpdir("TMPDIR", (dir / "").c_str());
+    std::remove((dir / "IMDONE.RAY").c_str());
+    write_done_marker();
+    EXPECT_EQ(read_bytes(dir / "IMDONE.RAY"), "  \n");
+  }
+  {
+    ScopedEnv temp("TEMP", (dir / "missing").c_str());
+    heard.clear();
+    write_done_marker();
+    EXPECT_NE(heard.find("Could not write the completion marker"), std::string::npos);
+  }
+  std::remove((dir / "IMDONE.RAY").c_str());
+  ASSERT_EQ(parse({"house.dgn"}), 0);
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  write_done_marker();
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+struct NameCase {
+  const char* outfile;
+  const char* base;
+  int start;
+  int frame;
+  std::string expected;  // after the start directory and '/' when it begins with '@'
+};
+
+TEST_F(RayOptionsTest, OutputNames) {
+  ScratchDir dir;
+  ScratchDir design;
+  pwd_reset();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  pwd_set_from_infile((design / "house.dgn").c_str());
+  const std::string start = dir.path() + "/";
+  ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
+  const NameCase cases[] = {
+      {"out.tif", nullptr, 0, 0, "@out.tif"},
+      {"longer_name.tif", nullptr, 0, 0, "@longer_name.tif"},
+      {"plain", nullptr, 0, 0, "@plain.tif"},
+      {nullptr, nullptr, 0, 0, "@ray.tif"},
+      {"./sub/x.rgb", nullptr, 0, 0, "@./sub/x.rgb"},
+      {"../up/img", nullptr, 0, 0, "@../up/img.tif"},
+      {"/abs/y.tif", nullptr, 0, 0, "/abs/y.tif"},
+      {"rel/z.tif", nullptr, 0, 0, "rel/z.tif"},
+      {"ignored", "walk.tif", 1, 12, "@wal00012.tif"},
+      {nullptr, "/anim/walk", 3, 3, "/anim/wal00003.tif"},
+      {nullptr, "./a/mv", 1, 65535, "@./a/mv65535.tif"},
+  };
+  for (const NameCase& c : cases) {
+    char out[1024];
+    ASSERT_EQ(render_output_name("ray", c.outfile, c.base, c.start, c.frame, out, sizeof out), 1);
+    const std::string expected = c.expected[0] == '@' ? start + c.expected.substr(1) : c.expected;
+    EXPECT_EQ(std::string(out), expected) << (c.outfile ? c.outfile : "(none)");
+  }
+  pwd_reset();
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// ---- The program ----------------------------------------------------------------------------
+
+struct RayRun {
+  int status;
+  std::string output;
+};
+
+// Runs the ray program in dir with the words and the environment changes.
+RayRun run_ray(const std::string& dir, const std::vector<std::string>& words,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  const std::string log = dir + "/.ray-output";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    FILE* out = std::freopen(log.c_str(), "w", stderr);
+    if (!out || dup2(fileno(stderr), 1) < 0) _exit(99);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> args = words;
+    args.insert(args.begin(), RAY_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(RAY_BINARY, argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RayRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(log)};
+  std::remove(log.c_str());
+  return run;
+}
+
+const std::string kExample = std::string(ORVANTA_EXAMPLES) + "/example.dgn";
+
+TEST(RayProgram, RefusedCommandLineWritesNothingAndFails) {
+  ScratchDir dir;
+  ScratchDir temp;
+  const RayRun run =
+      run_ray(dir.path(), {"-S", "-2", "-T", "0.5", "-q", "-1", "-Z"}, {{"TEMP", temp.path()}});
+  EXPECT_NE(run.status, 0);
+  for (const char* text :
+       {"The S-option argument <-2> is invalid.", "The T-option argument <0.5> is invalid.",
+        "The q-option argument <-1> is invalid.", "Input file must be specified",
+        " 4 command line errors.", "usage: ray [options] inputfilename outputfilename", "ERROR"})
+    EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(entries(temp.path()).empty());
+}
+
+TEST(RayProgram, WritesTheImageAndTheMarker) {
+  ScratchDir dir;
+  ScratchDir temp;
+  const RayRun run =
+      run_ray(dir.path(),
+              {"-B", "-Z", "-w", "64", "-h", "48", "-o", "tiff,uncompressed", kExample, "./o.tif"},
+              {{"TEMP", temp.path()}});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Lumenfold 3.4.0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("generating " + dir.path() + "/./o.tif"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Completed"), std::string::npos);
+  // 64 x 48 RGB samples follow the header.
+  EXPECT_GE(read_bytes(dir / "o.tif").size(), size_t(64 * 48 * 3));
+  EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
+TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
+  ScratchDir dir;
+  ScratchDir temp;
+  const RayRun run = run_ray(dir.path(), {"-E", "4", "-w", "16", "-h", "12", kExample, "pair.rgb"},
+                             {{"TEMP", temp.path()}});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(read_bytes(dir / "pair.rgb").empty());
+  EXPECT_TRUE(entries(temp.path()).empty());
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pair.rgb"});
+}
+
+TEST(RayProgram, FailingRenderExitsNonZero) {
+  ScratchDir dir;
+  const RayRun run =
+      run_ray(dir.path(), {"-w", "16", "-h", "12", kExample, dir / "no/such/dir/o.rgb"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+  const RayRun missing = run_ray(dir.path(), {dir / "missing.dgn", "o.rgb"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.output.find("ERROR"), std::string::npos) << missing.output;
+}
+
+// A design file with one line and, beside it, a view file with the scout view and two
+// key frames (1 and 3) of an animation.
+std::string animated_design(const std::string& dir) {
+  const std::string path = dir + "/plant.dgn";
+  dgnwrite::Symb symbology;
+  EXPECT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})},
+                                    dgnwrite::Header()));
+  write_bytes(
+      dir + "/plant.kxa",
+      kxa_view_block("$scout") + kxa_view_block("k1", {{"Frame", "1"}, {"EyePoint", "0 -10 0"}}) +
+          kxa_view_block("k3", {{"Frame", "3"}, {"EyePoint", "4 -10 0"}}) + "EndViewData\n");
+  return path;
+}
+
+TEST(RayProgram, AnimationFramesAreNamedFromTheBaseName) {
+  ScratchDir design;
+  ScratchDir dir;
+  const std::string drawing = animated_design(design.path());
+  struct Case {
+    const char* range;
+    std::vector<std::string> files;
+    const char* stop;
+  } cases[] = {
+      {"1,3,./an/walk.tif",
+       {"wal00001.tif", "wal00002.tif", "wal00003.tif"},
+       "terminate on next view status=0\n"},
+      {"1,2,./an/walk.tif", {"wal00001.tif", "wal00002.tif"}, "terminate frame 3 > endframe 2\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir / "an");
+    std::filesystem::create_directory(dir / "an");
+    const RayRun run = run_ray(dir.path(), {"-w", "8", "-h", "6", "-M", c.range, drawing});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(entries(dir / "an"), c.files) << c.range;
+    for (const std::string& file : c.files)
+      EXPECT_NE(run.output.find("generating " + dir.path() + "/./an/" + file + "\n"),
+                std::string::npos)
+          << run.output;
+    EXPECT_NE(run.output.find(c.stop), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
+}
+
+TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
+  ScratchDir design;
+  ScratchDir dir;
+  const std::string drawing = animated_design(design.path());
+  const RayRun run = run_ray(dir.path(), {"-V", "nosuch", drawing, "o.rgb"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("Could not locate view nosuch.\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+}  // namespace

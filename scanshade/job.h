@@ -1,0 +1,54 @@
+// What both renderers share of a job's setting: the search-path environment, the working
+// directory of a render, the output names of its frames and the check of an output name
+// before anything is written to it. Library rjob; it uses no precision-dependent library.
+#pragma once
+
+#include <cstddef>
+
+// ---- Environment (env.cpp) ------------------------------------------------------------
+
+// Sets ORVANTA and the four search paths QZ_PALETTE_PATH, QZ_BUMP_PATH, QZ_PATTERN_PATH
+// and QZ_REF_PATH from section Root of orvant.ini in the settings directory; the ini
+// file's paths come first, what the environment held before follows after a ';'.
+void set_env_vars();
+
+// ---- Working directory and output names (workdir.cpp, outname.cpp) ---------------------
+
+// Records the current directory as the start directory and makes the input file's
+// directory current (the start directory comes back at process exit). Returns the file
+// name part of name; the whole name when it has no directory or that directory cannot be
+// entered.
+const char* pwd_set_from_infile(const char* name);
+// The start directory recorded by pwd_set_from_infile ("" before).
+const char* pwd_start_dir();
+// Forgets the start directory (tests).
+void pwd_reset();
+// A directory text (size bytes of room) that is empty or begins with "./", ".\", "../"
+// or "..\" is put after the start directory, so that such outputs land relative to where
+// the program was started. Any other text, or any text while no start directory is
+// recorded, stays. Returns 0 (text unchanged) when the result does not fit.
+int pwd_fix_outfile(char* text, size_t size);
+// The part of path after its last '\' or '/', in a buffer of its own ("" for paths of
+// 512 characters or more).
+const char* moviebasename(const char* path);
+
+// Output name of a frame into out (size bytes); 0 when it does not fit.
+// Single image (start_frame 0) with an output name: directory (through pwd_fix_outfile)
+// and the whole file name as given, with "." and the default extension only when it has
+// no extension (output_file_name). Single image without one: the start directory,
+// default_base, "." and the default extension. Animation: directory of basename, its
+// first 3 characters, the frame number in 5 digits and the extension: frame 12 of "mov"
+// gives "mov00012.rgb".
+int render_output_name(const char* default_base, const char* outfilename, const char* basename,
+                       int start_frame, int frame_number, char* out, size_t size);
+
+// Checks an output name before anything is written to it: 1 when it may be written; 0,
+// after a message at level 1 naming the file, when it names a file this render reads
+// (design file, reference file, palette, pattern image ...) or its folder does not
+// exist.
+int check_output_file(const char* name);
+
+// True, after "<what> <name> is the input file." at level 2, when name is the design file
+// input under another spelling (same device and inode): a log written there would
+// overwrite the drawing. False when either does not exist or input is null.
+bool names_the_input_file(const char* what, const char* name, const char* input);
