@@ -1,7 +1,8 @@
 // Stand-ins for the steps of the run that are not built yet; each says what it does
 // instead. They go when the scene, camera and image loop arrive.
-//   register_object_classes, ray_register_placement, ray_create_scene, ray_load_scene,
-//   ray_preprocess_scene: nothing (no scene: every image is background).
+//   ray_register_placement, ray_create_scene, ray_load_scene, ray_preprocess_scene:
+//   nothing (no scene: every image is background). The object classes are registered
+//   (mos.cpp), but no object is made yet.
 //   setup_camera: only the image size (the view's, or -w/-h, times -S); no eye, no rays.
 //   trace_image: writes background rows through the output filter over the window.
 //   trace_image_abort: nothing: the image being written is discarded by the kill (the
@@ -27,8 +28,6 @@ int scaled(int size) {
 }
 
 }  // namespace
-
-void register_object_classes() {}
 
 void ray_register_placement() {}
 
