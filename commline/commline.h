@@ -51,6 +51,9 @@ extern int qz_optind;    // index of the word being read
 int qz_getopt(int argc, char* const* argv, const char* optstring);
 // Starts reading a new vector before its word 1.
 void qz_getopt_reset();
+// The first word after the options (a program's input file), or null; reading starts
+// afresh before and after, so the caller's own walk over the options begins at word 1.
+char* qz_first_operand(int argc, char* const* argv, const char* optstring);
 
 // ---- Output type and default extension ------------------------------------------------
 

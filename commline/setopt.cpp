@@ -194,6 +194,15 @@ void qz_getopt_reset() {
   letter_pos = 0;
 }
 
+char* qz_first_operand(int argc, char* const* argv, const char* optstring) {
+  qz_getopt_reset();
+  while (qz_getopt(argc, argv, optstring) != -1) {
+  }
+  char* operand = qz_optind < argc ? argv[qz_optind] : nullptr;
+  qz_getopt_reset();
+  return operand;
+}
+
 int qz_getopt(int argc, char* const* argv, const char* optstring) {
   qz_optarg = nullptr;
   if (letter_pos == 0) {

@@ -359,11 +359,7 @@ int options(int argc, char** argv) {
     return 1;
   }
   // A first walk over the options finds the design file, so that no option writes into it.
-  qz_getopt_reset();
-  while (qz_getopt(argc, words, scanshade_option_string) != -1) {
-  }
-  named_input = qz_optind < argc ? words[qz_optind] : nullptr;
-  qz_getopt_reset();
+  named_input = qz_first_operand(argc, words, scanshade_option_string);
   int letter;
   while ((letter = qz_getopt(argc, words, scanshade_option_string)) != -1) {
     static char empty[] = "";

@@ -184,5 +184,10 @@ TEST(Getopt, LettersValuesAndEnd) {
     }
     EXPECT_EQ(got, c.letters) << testing::PrintToString(c.argv);
     EXPECT_EQ(qz_optind, c.optind_after) << testing::PrintToString(c.argv);
+    // The first operand is the word the walk stopped at, and reading starts afresh.
+    const char* operand = qz_first_operand(int(words.size()), argv.data(), kOptions);
+    const std::string want = c.optind_after < int(words.size()) ? words[c.optind_after] : "<null>";
+    EXPECT_EQ(operand ? std::string(operand) : "<null>", want) << testing::PrintToString(c.argv);
+    EXPECT_EQ(qz_optind, 1);
   }
 }
