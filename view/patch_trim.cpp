@@ -4,6 +4,7 @@
 // through the polygon converter and mapped back onto the surface.
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 
 #include "view/patch.h"
 #include "view/polygon.h"
@@ -73,6 +74,45 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
     SetCodes(node->low, a, code, alongU);
     a = code;
   }
+}
+
+// The state a leaf's perimeter point gives its leaf: the vertex's own state is that of the
+// point just above it (and a vanishing distance to the right); a boundary passing exactly
+// through the point flips the state for each of its rays met turning counter-clockwise
+// from there to the leaf border's direction at that point (entry: 0 to 7 counter-clockwise
+// from corner 0: right, right, up, up, left, left, down, down; each border line lies just
+// above or right of its value). Mixed masks (the root's corners) are left alone.
+short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
+  if (code != 0 && code != 15) return code;
+  const int dir = entry / 2;  // 0 right, 1 up, 2 left, 3 down
+  if (dir == 1) return code;
+  auto swept = [dir](double dx, double dy) {
+    if (dir == 2) return dx <= 0 && dy > 0;
+    if (dir == 3) return dx < 0 || (dx == 0 && dy != 0);
+    return !(dx > 0 && dy > 0) && (dx != 0 || dy != 0);
+  };
+  int flips = 0;
+  auto ray = [&](const VECTOR2D& q) {
+    if (swept(q.x - p.x, q.y - p.y)) ++flips;
+  };
+  for (const TRIM* t = trims; t; t = t->next) {
+    const VECTOR2D* q = t->points;
+    for (int32_t k = 0; k < t->count; ++k) {
+      if (q[k].x == p.x && q[k].y == p.y) {
+        if (k > 0) ray(q[k - 1]);
+        if (k + 1 < t->count) ray(q[k + 1]);
+      } else if (k + 1 < t->count && !(q[k + 1].x == p.x && q[k + 1].y == p.y)) {
+        const double ax = q[k].x - p.x, ay = q[k].y - p.y;
+        const double bx = q[k + 1].x - p.x, by = q[k + 1].y - p.y;
+        const double scale = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+        if (std::fabs(ax * by - ay * bx) <= 1e-12 * scale && ax * bx + ay * by < 0) {
+          ray(q[k]);
+          ray(q[k + 1]);
+        }
+      }
+    }
+  }
+  return (flips & 1) ? static_cast<short>(15 - code) : code;
 }
 
 void Grow(TRIM* t, VECTOR2D q) {
@@ -560,8 +600,11 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
     if (s1) s1->tanV = Scaled(c2->tanV + c3->tanV, 0.5);
   }
   auto code = [](const SIDE* side) { return static_cast<short>(side ? side->code : 0); };
-  const short perimeter[8] = {codes[0], code(s0), codes[1], code(sB),
-                              codes[3], code(s1), codes[2], code(sA)};
+  short perimeter[8] = {codes[0], code(s0), codes[1], code(sB),
+                        codes[3], code(s1), codes[2], code(sA)};
+  const VERTEX* at[8] = {c0, s0, c1, sB, c3, s1, c2, sA};
+  for (int i = 0; i < 8; ++i)
+    if (at[i]) perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims);
   const bool tangents = outputNormals != 0, texture = outputTexture != 0;
   VERTEX temp[5];
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {

@@ -418,7 +418,7 @@ std::vector<VECTOR2D> Rect(double u0, double v0, double u1, double v1) {
 }
 
 // Loops with edges exactly on the tree's split lines (binary fractions of the square, at
-// several depths). A point on a line is taken as lying
+// several depths), and loops that pass through the tree's vertices or touch a split line. A point on a line is taken as lying
 // just below or left of it; the kept areas are those of the polygons. Each loop goes in
 // both orientations; closed loops keep their inside, directed ones their left side, and
 // with the outer square the loop is a hole.
@@ -434,6 +434,13 @@ TEST(TrimSurface, LoopsOnSplitLines) {
       {"rectangle, top on a second split line", Rect(0.25, 0.5, 0.75, 0.75), 0.125},
       {"rectangle on the u-high border", Rect(0.5, 0.25, 1, 0.5), 0.125},
       {"square on third-level lines", Rect(0.125, 0.625, 0.375, 0.875), 0.0625},
+      // Edges through tree vertices (u + v = 1) and vertices on split lines.
+      {"diamond touching u = 0.5 from the right",
+       {{0.5, 0.3}, {0.6, 0.2}, {0.7, 0.3}, {0.6, 0.4}, {0.5, 0.3}}, 0.02},
+      {"diamond touching v = 0.5 from above",
+       {{0.3, 0.5}, {0.4, 0.6}, {0.3, 0.7}, {0.2, 0.6}, {0.3, 0.5}}, 0.02},
+      {"triangle whose diagonal meets tree vertices", {{0, 0}, {0.5, 0}, {0, 0.5}, {0, 0}},
+       0.125},
   };
   for (const Case& c : cases) {
     const bool border = std::any_of(c.loop.begin(), c.loop.end(), [](VECTOR2D q) {
