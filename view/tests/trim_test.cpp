@@ -88,6 +88,9 @@ std::vector<RegionCase> RegionCases() {
        {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 1.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 0.5},
       {"dangling piece dropped", kAll, {Line({{0.5, -0.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 1},
       {"run wholly outside", kAll, {Line({{-1, -1}, {2, -1}, {2, -3}})}, 0, 0, 1, 1, 1},
+      // A run through a corner, rounded to pass a hair inside it, touches the patch only.
+      {"run touching a corner only", kAll, {Line({{0.7, 0.3}, {0.6, 0.4}})}, 0.5, 0.25,
+       0.625, 0.375, 1},
       // A closed loop that leaves the square comes back along the chord between its exit
       // and re-entry points.
       {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
