@@ -80,7 +80,7 @@ bool StrokeBspCurve(sVIEWCONTEXT* c, tagGBspCurve* curve, int count, VECTOR* poi
   const int order = curve->m_order, numPoles = curve->m_numPoles;
   if (count < 1) return true;
   if (!ViewBspCurveValid(order, numPoles, curve->m_numKnots, curve->m_poles,
-                         curve->m_knots)) {
+                         curve->m_knots, curve->m_weights)) {
     std::fill(points, points + count, VECTOR{0, 0, 0});
     if (tangents) std::fill(tangents, tangents + count, VECTOR{0, 0, 0});
     return false;
@@ -138,14 +138,21 @@ double Distance2(VECTOR2D a, VECTOR2D b) {
 }  // namespace
 
 bool ViewBspCurveValid(int order, int numPoles, int numKnots, const void* poles,
-                       const double* knots) {
+                       const double* knots, const double* weights) {
   if (numPoles < 1 || !poles) return false;
   // The control polygon of orders 1 and 2 needs no knots.
   if (order < 3) return true;
   if (order > VIEW_MAX_ORDER || !knots) return false;
   const long long lo = static_cast<long long>(order) + numPoles;
   if (numKnots < lo || numKnots > lo + order) return false;
-  return ViewKnotsValid(order, numKnots, knots);
+  return ViewKnotsValid(order, numKnots, knots) && ViewWeightsValid(weights, numPoles);
+}
+
+bool ViewWeightsValid(const double* weights, long long count) {
+  if (weights)
+    for (long long k = 0; k < count; ++k)
+      if (!(weights[k] > 0) || !std::isfinite(weights[k])) return false;
+  return true;
 }
 
 bool ViewKnotsValid(int order, int numKnots, const double* knots) {
@@ -236,7 +243,7 @@ int ViewToleranceBspline(sVIEWCONTEXT* context, int order, int numPoles, VECTOR*
 
 int ViewToleranceGBspCurve(sVIEWCONTEXT* context, tagGBspCurve* curve, short split) {
   if (!ViewBspCurveValid(curve->m_order, curve->m_numPoles, curve->m_numKnots,
-                         curve->m_poles, curve->m_knots))
+                         curve->m_poles, curve->m_knots, curve->m_weights))
     return 0;
   const int n = ViewToleranceBspline(context, curve->m_order, curve->m_numPoles,
                                      curve->m_poles, VIEW_STATE_TRANSFORM);
@@ -247,7 +254,7 @@ int ViewToleranceGBspCurve(sVIEWCONTEXT* context, tagGBspCurve* curve, short spl
 
 int ViewToleranceGBspCurve2d(sVIEWCONTEXT* context, tagGBspCurve2d* curve) {
   if (!ViewBspCurveValid(curve->m_order, curve->m_numPoles, curve->m_numKnots,
-                         curve->m_poles, curve->m_knots))
+                         curve->m_poles, curve->m_knots, curve->m_weights))
     return 0;
   if (curve->m_order < 3) return curve->m_numPoles;
   VSURFACE* surface = context->currentSurface;
@@ -279,7 +286,7 @@ void ViewStrokeGBspCurve2d(sVIEWCONTEXT* context, tagGBspCurve2d* curve, int cou
   const int order = curve->m_order, numPoles = curve->m_numPoles;
   if (count < 1) return;
   if (!ViewBspCurveValid(order, numPoles, curve->m_numKnots, curve->m_poles,
-                         curve->m_knots)) {
+                         curve->m_knots, curve->m_weights)) {
     std::fill(points, points + count, VECTOR2D{0, 0});
     return;
   }
@@ -492,8 +499,12 @@ void ViewGBspCurve(sVIEWCONTEXT* context, tagGBspCurve* curve) {
     ViewWarning("viewGBspCurve, invalid m_knots");
     return;
   }
+  if (curve->m_order >= 3 && !ViewWeightsValid(curve->m_weights, curve->m_numPoles)) {
+    ViewWarning("viewGBspCurve, invalid m_weights");
+    return;
+  }
   if (!ViewBspCurveValid(curve->m_order, curve->m_numPoles, curve->m_numKnots,
-                         curve->m_poles, curve->m_knots))
+                         curve->m_poles, curve->m_knots, curve->m_weights))
     return;
   const int n = ViewToleranceGBspCurve(context, curve, 0);
   if (n < 1 || context->SetMaxVertices(n) < n) return;

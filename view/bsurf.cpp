@@ -41,10 +41,7 @@ const char* ViewBspSurfaceFault(const tagGBspSurface* s) {
     return f;
   const long long n = static_cast<long long>(s->m_numPolesU) * s->m_numPolesV;
   if (!s->m_poles || n > INT_MAX) return "viewGBspSurface, invalid m_numPolesU";
-  if (s->m_weights)
-    for (long long k = 0; k < n; ++k)
-      if (!(s->m_weights[k] > 0) || !std::isfinite(s->m_weights[k]))
-        return "viewGBspSurface, invalid m_weights";
+  if (!ViewWeightsValid(s->m_weights, n)) return "viewGBspSurface, invalid m_weights";
   return nullptr;
 }
 

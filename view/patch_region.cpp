@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kEdge = 1e-12;
 constexpr double kEdgeHigh = 0.999999999999;
+constexpr double kTouch = 1e-9;  // extent of a clipped run that encloses nothing
 constexpr double kMeet2 = 1.0000000000000002e-10;  // squared distance at which ends meet
 
 double Distance2(const POLYVERT *a, const POLYVERT *b) {
@@ -167,6 +168,15 @@ void POLYGON::AddBoundaryUV(double uMin, double vMin, double su, double sv, int 
     out0 = out1;
   }
   if (!b->ring) return;
+  // A run that only touches the square (at a corner, or along a border) encloses nothing.
+  double loU = 2, hiU = -1, loV = 2, hiV = -1;
+  const POLYVERT *v = b->ring;
+  do {
+    loU = std::fmin(loU, v->x), hiU = std::fmax(hiU, v->x);
+    loV = std::fmin(loV, v->y), hiV = std::fmax(hiV, v->y);
+    v = v->next;
+  } while (v != b->ring);
+  if (hiU - loU <= kTouch && hiV - loV <= kTouch) return;
   b->next = bounds;
   bounds = b;
 }

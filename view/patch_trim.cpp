@@ -4,6 +4,7 @@
 // through the polygon converter and mapped back onto the surface.
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 
 #include "view/patch.h"
 #include "view/polygon.h"
@@ -31,6 +32,25 @@ void AddCrossing(SIDE* node, double x, double slope) {
   }
 }
 
+// The trimmer's own registration. Split lines and side vertices are taken to lie a
+// vanishing distance above and to the right of their values (the shift in u far smaller
+// than the one in v), so that no boundary point lies on one: a point on a line counts as
+// lying below or left of it, and a crossing at a vertex's own value passes below it
+// unless aboveOnTie (a u-running line crossed by a segment with du/dv > 0, whose crossing
+// then lies just right of the vertex). Every vertex mask is then 0 or 15.
+template <double VERTEX::*Param>
+void AddCrossingOff(SIDE* node, double x, bool aboveOnTie) {
+  while (node) {
+    if (x < node->*Param || (x == node->*Param && !aboveOnTie)) {
+      ++node->crossLow;
+      node = node->low;
+    } else {
+      ++node->crossHigh;
+      node = node->high;
+    }
+  }
+}
+
 // lowBit, highBit: the bits of a and b that point along the side toward the node; in, out:
 // the node's masks toward its low and high end; slopeIn, slopeOut: what an exact crossing
 // adds to them.
@@ -54,6 +74,45 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
     SetCodes(node->low, a, code, alongU);
     a = code;
   }
+}
+
+// The state a leaf's perimeter point gives its leaf: the vertex's own state is that of the
+// point just above it (and a vanishing distance to the right); a boundary passing exactly
+// through the point flips the state for each of its rays met turning counter-clockwise
+// from there to the leaf border's direction at that point (entry: 0 to 7 counter-clockwise
+// from corner 0: right, right, up, up, left, left, down, down; each border line lies just
+// above or right of its value). Mixed masks (the root's corners) are left alone.
+short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
+  if (code != 0 && code != 15) return code;
+  const int dir = entry / 2;  // 0 right, 1 up, 2 left, 3 down
+  if (dir == 1) return code;
+  auto swept = [dir](double dx, double dy) {
+    if (dir == 2) return dx <= 0 && dy > 0;
+    if (dir == 3) return dx < 0 || (dx == 0 && dy != 0);
+    return !(dx > 0 && dy > 0) && (dx != 0 || dy != 0);
+  };
+  int flips = 0;
+  auto ray = [&](const VECTOR2D& q) {
+    if (swept(q.x - p.x, q.y - p.y)) ++flips;
+  };
+  for (const TRIM* t = trims; t; t = t->next) {
+    const VECTOR2D* q = t->points;
+    for (int32_t k = 0; k < t->count; ++k) {
+      if (q[k].x == p.x && q[k].y == p.y) {
+        if (k > 0) ray(q[k - 1]);
+        if (k + 1 < t->count) ray(q[k + 1]);
+      } else if (k + 1 < t->count && !(q[k + 1].x == p.x && q[k + 1].y == p.y)) {
+        const double ax = q[k].x - p.x, ay = q[k].y - p.y;
+        const double bx = q[k + 1].x - p.x, by = q[k + 1].y - p.y;
+        const double scale = (std::fabs(ax) + std::fabs(ay)) * (std::fabs(bx) + std::fabs(by));
+        if (std::fabs(ax * by - ay * bx) <= 1e-12 * scale && ax * bx + ay * by < 0) {
+          ray(q[k]);
+          ray(q[k + 1]);
+        }
+      }
+    }
+  }
+  return (flips & 1) ? static_cast<short>(15 - code) : code;
 }
 
 void Grow(TRIM* t, VECTOR2D q) {
@@ -141,10 +200,10 @@ void PATCHZERO::ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* 
         next = OnSide(loop[j + 1]);
         if (cur) {
           const short m = static_cast<short>((prev != cur ? prev : 0) | (next != cur ? next : 0));
-          const auto slope = [&](bool alongU) {
-            const double d = alongU ? loop[j + 1].y - q.y : loop[j + 1].x - q.x;
-            const double n2 = alongU ? loop[j + 1].x - q.x : loop[j + 1].y - q.y;
-            return d == 0 ? 0.0 : n2 / d;
+          // du/dv > 0 on the segment that leaves the v-low border at q.
+          const auto rising = [&] {
+            const VECTOR2D& o = (next & 16) ? loop[j == 0 ? n - 1 : j - 1] : loop[j + 1];
+            return (o.x - q.x) * (o.y - q.y) > 0;
           };
           const auto once = [&](short bit) { return ((prev & bit) != 0) != ((next & bit) != 0); };
           switch (cur) {
@@ -161,16 +220,16 @@ void PATCHZERO::ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* 
               cornerCodes[3] |= static_cast<short>(((m & 128) ? 1 : 0) | ((m & 32) ? 4 : 0));
               break;
             case 64:
-              if (once(64)) AddCrossingV(box[3], q.y, slope(false));
+              if (once(64)) AddCrossingOff<&VERTEX::v>(box[3], q.y, false);
               break;
             case 128:
-              if (once(128)) AddCrossingV(box[2], q.y, slope(false));
+              if (once(128)) AddCrossingOff<&VERTEX::v>(box[2], q.y, false);
               break;
             case 16:
-              if (once(16)) AddCrossingU(box[0], q.x, slope(true));
+              if (once(16)) AddCrossingOff<&VERTEX::u>(box[0], q.x, rising());
               break;
             case 32:
-              if (once(32)) AddCrossingU(box[1], q.x, slope(true));
+              if (once(32)) AddCrossingOff<&VERTEX::u>(box[1], q.x, false);
               break;
             default:
               break;
@@ -300,7 +359,7 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
                   high = q.x;
                   setBit(cc[cur == 16 ? 1 : 3], 4, d.y < 0);
                 }
-                AddCrossingU(box[cur == 16 ? 0 : 1], q.x, d.x / d.y);
+                AddCrossingOff<&VERTEX::u>(box[cur == 16 ? 0 : 1], q.x, cur == 16 && d.x * d.y > 0);
               }
               break;
             case 64:
@@ -316,7 +375,7 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
                   high = q.y;
                   setBit(cc[cur == 64 ? 2 : 3], 1, !(d.x <= 0));
                 }
-                AddCrossingV(box[cur == 64 ? 3 : 2], q.y, d.y / d.x);
+                AddCrossingOff<&VERTEX::v>(box[cur == 64 ? 3 : 2], q.y, false);
               }
               break;
             default:
@@ -380,18 +439,30 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
     p->trimsLow = trims;
     return;
   }
-  // x: the coordinate across the split line; y: the one along it.
+  // x: the coordinate across the split line; y: the one along it. A point on the line
+  // belongs to the lower half (see AddCrossingOff).
   const double h = inU ? s0->u : sA->v;
   double VECTOR2D::*x = inU ? &VECTOR2D::x : &VECTOR2D::y;
   double VECTOR2D::*y = inU ? &VECTOR2D::y : &VECTOR2D::x;
   double TRIM::*xMin = inU ? &TRIM::uMin : &TRIM::vMin;
   double TRIM::*xMax = inU ? &TRIM::uMax : &TRIM::vMax;
   const double yLow = inU ? c0->v : c0->u, yHigh = inU ? c2->v : c1->u;
-  // Registers a crossing of the split line at `at` along it.
-  auto cross = [&](double at, double slope) {
-    if (!p->mid || !(at > yLow && at < yHigh)) return;
-    if (inU) AddCrossingV(p->mid, at, slope);
-    else AddCrossingU(p->mid, at, slope);
+  // The far end of the split line lies on the root's border there (not shifted).
+  const bool highOnBorder = inU ? yHigh == this->c3.v : yHigh == this->c3.u;
+  // Registers the crossing of segment a-b with the split line at `at` along it, when it
+  // lies between the line's ends. k: dy/dx of the segment.
+  auto cross = [&](double at, double k) {
+    if (!p->mid) return;
+    if (inU) {
+      // A u-split line's shift is the smaller: ties along it are settled by values alone.
+      if (!(at > yLow && (at < yHigh || (at == yHigh && (!highOnBorder || k < 0))))) return;
+      AddCrossingOff<&VERTEX::v>(p->mid, at, false);
+    } else {
+      // Crossing a v-split line, the segment moves by du/dv (k) times the larger shift.
+      if (!(at > yLow || (at == yLow && k > 0))) return;
+      if (!(at < yHigh || (at == yHigh && (highOnBorder ? k < 0 : k <= 0)))) return;
+      AddCrossingOff<&VERTEX::u>(p->mid, at, k > 0);
+    }
   };
   TRIM *lower = nullptr, *upper = nullptr;
   bool stopped = false;
@@ -399,24 +470,12 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
     TRIM* r = trims;
     trims = r->next;
     r->next = nullptr;
-    // A run that ends exactly on the split line continues in another run, so whether the
-    // boundary crosses the line there is not the run's to see. A point on the line counts
-    // as lying below it: an end whose neighbour lies above is a crossing, and the two
-    // runs that meet there give the right parity between them.
-    if (p->mid && r->count >= 2) {
-      const VECTOR2D* e = r->points;
-      for (int end = 0; end < 2; ++end, e = r->points + r->count - 1) {
-        const VECTOR2D& n = end == 0 ? e[1] : e[-1];
-        if ((*e).*x != h || !(n.*x > h)) continue;
-        cross((*e).*y, (n.*y - (*e).*y) / (n.*x - (*e).*x));
-      }
-    }
     if (r->*xMax <= h) {
       r->next = lower;
       lower = r;
       continue;
     }
-    if (r->*xMin >= h) {
+    if (r->*xMin > h) {
       r->next = upper;
       upper = r;
       continue;
@@ -438,57 +497,64 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
       t->*xMin = std::min(t->*xMin, (*q).*x);
       t->*xMax = std::max(t->*xMax, (*q).*x);
     };
+    // The crossing segment's far point: in the piece, not in its box (held to its half).
+    auto extend = [&](TRIM* t, VECTOR2D* q) {
+      if (!t->points) t->points = q;
+      ++t->count;
+    };
+    // Ends the current piece of one half and opens the next; a piece of a single point
+    // (on the line) is emptied and kept open instead.
+    auto close = [&](TRIM*& t, TRIM*& list) {
+      if (t->count < 2) {
+        t->count = 0;
+        t->points = nullptr;
+        t->*xMin = t->*xMax = h;
+        return;
+      }
+      t = NewTrim();
+      if (!t) stopped = true;
+      else open(t, list);
+    };
     TRIM* lo = r;
     open(lo, lower);
     open(hi, upper);
     for (int32_t k = 0; k < whole.count && !stopped; ++k) {
       VECTOR2D* q = &whole.points[k];
       VECTOR2D* q0 = k > 0 ? q - 1 : nullptr;
-      bool cut = false;
-      if ((*q).*x < h) {
-        take(lo, q);
-        if (hi->count && q0) {
-          ++lo->count;
-          lo->points = q0;
-          take(hi, q);
-          hi = NewTrim();
-          if (!hi) stopped = true;
-          else open(hi, upper);
-          cut = true;
-        }
-      } else if ((*q).*x > h) {
-        take(hi, q);
-        if (lo->count && q0) {
-          ++hi->count;
-          hi->points = q0;
+      if ((*q).*x <= h) {
+        if (!hi->count) {
           take(lo, q);
-          lo = NewTrim();
-          if (!lo) stopped = true;
-          else open(lo, lower);
-          cut = true;
+          continue;
         }
-      } else if (lo->count) {
+        // From above onto or below the line: both pieces keep the crossing segment, the
+        // lower one only when it reaches below the line.
+        extend(hi, q);
+        if ((*q).*x < h) extend(lo, q0);
         take(lo, q);
-      } else if (hi->count) {
+        close(hi, upper);
+      } else {
+        if (!lo->count) {
+          take(hi, q);
+          continue;
+        }
+        extend(hi, q0);
         take(hi, q);
-      } else if (k + 1 < whole.count) {
-        const double nx = whole.points[k + 1].*x;
-        if (nx < h) take(lo, q);
-        else if (nx > h) take(hi, q);
+        if ((*q0).*x < h) extend(lo, q);
+        close(lo, lower);
       }
-      if (cut) {
-        const double k2 = ((*q).*y - (*q0).*y) / ((*q).*x - (*q0).*x);
-        cross((*q0).*y + (h - (*q0).*x) * k2, k2);
+      const double k2 = ((*q).*y - (*q0).*y) / ((*q).*x - (*q0).*x);
+      cross((*q0).*y + (h - (*q0).*x) * k2, k2);
+    }
+    // Empty or single-point current pieces go back to the pool.
+    if (!stopped) {
+      if (lower == lo && lo->count < 2) {
+        lower = lo->next;
+        FreeTrim(lo);
       }
-    }
-    // Empty current pieces go back to the pool.
-    if (!stopped && lower == lo && !lo->count) {
-      lower = lo->next;
-      FreeTrim(lo);
-    }
-    if (!stopped && upper == hi && !hi->count) {
-      upper = hi->next;
-      FreeTrim(hi);
+      if (upper == hi && hi->count < 2) {
+        upper = hi->next;
+        FreeTrim(hi);
+      }
     }
   }
   if (inU) {
@@ -534,8 +600,11 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
     if (s1) s1->tanV = Scaled(c2->tanV + c3->tanV, 0.5);
   }
   auto code = [](const SIDE* side) { return static_cast<short>(side ? side->code : 0); };
-  const short perimeter[8] = {codes[0], code(s0), codes[1], code(sB),
-                              codes[3], code(s1), codes[2], code(sA)};
+  short perimeter[8] = {codes[0], code(s0), codes[1], code(sB),
+                        codes[3], code(s1), codes[2], code(sA)};
+  const VERTEX* at[8] = {c0, s0, c1, sB, c3, s1, c2, sA};
+  for (int i = 0; i < 8; ++i)
+    if (at[i]) perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims);
   const bool tangents = outputNormals != 0, texture = outputTexture != 0;
   VERTEX temp[5];
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {

@@ -227,9 +227,11 @@ constexpr int VIEW_MAX_ORDER = 16;
 int ViewToleranceBspline(sVIEWCONTEXT* context, int order, int numPoles, VECTOR* poles,
                          short transformMask);
 // True when the curve's order, pole and knot counts and its knot values can be evaluated
-// safely.
+// safely (weights, when given, as ViewWeightsValid asks).
 bool ViewBspCurveValid(int order, int numPoles, int numKnots, const void* poles,
-                       const double* knots);
+                       const double* knots, const double* weights);
+// True when there are no weights or all count of them are finite and positive.
+bool ViewWeightsValid(const double* weights, long long count);
 // True when the numKnots knots are finite, never decrease and their range
 // knots[order - 1] ... knots[numKnots - order] has a length (order <= numKnots).
 bool ViewKnotsValid(int order, int numKnots, const double* knots);

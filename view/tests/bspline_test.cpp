@@ -216,6 +216,47 @@ TEST(BsplineCurve, KnotsThatDoNotIncreaseDrawNothing) {
   }
 }
 
+// A rational curve with a weight that is not finite and positive would draw NaN points:
+// it warns and draws nothing, and counts nothing as a piece of a compound curve. A valid
+// rational circle draws on its circle.
+TEST(BsplineCurve, WeightsThatAreNotPositiveDrawNothing) {
+  const double h = std::sqrt(0.5);
+  struct Case {
+    const char* name;
+    int index;  // the weight replaced, or -1
+    double weight;
+  };
+  const Case cases[] = {
+      {"valid circle", -1, 0}, {"zero", 1, 0},          {"negative", 4, -1},
+      {"NaN", 0, NAN},         {"infinite", 8, INFINITY},
+  };
+  for (const Case& k : cases) {
+    Recorder r(0);
+    r.Orthographic(1.0);
+    VECTOR poles[9] = {{10, 0, 0},  {10, 10, 0},  {0, 10, 0},  {-10, 10, 0}, {-10, 0, 0},
+                       {-10, -10, 0}, {0, -10, 0}, {10, -10, 0}, {10, 0, 0}};
+    double weights[9] = {1, h, 1, h, 1, h, 1, h, 1};
+    double knots[12] = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
+    if (k.index >= 0) weights[k.index] = k.weight;
+    tagGBspCurve curve{};
+    curve.m_poles = poles;
+    curve.m_weights = weights;
+    curve.m_knots = knots;
+    curve.m_numPoles = 9;
+    curve.m_numKnots = 12;
+    curve.m_order = 3;
+    const bool valid = k.index < 0;
+    ClearWarnings();
+    ViewGBspCurve(r.ctx, &curve);
+    EXPECT_EQ(Warned("viewGBspCurve, invalid m_weights"), !valid) << k.name;
+    EXPECT_EQ(r.strips.size(), valid ? 1u : 0u) << k.name;
+    EXPECT_EQ(ViewToleranceGBspCurve(r.ctx, &curve, 0) > 0, valid) << k.name;
+    for (const vtest::Strip& s : r.strips)
+      for (size_t i = 0; i + 3 <= s.data.size(); i += 3)
+        EXPECT_NEAR(std::hypot(s.data[i], s.data[i + 1]), 10, 1e-4) << k.name;
+  }
+}
+
 TEST(BsplineCurve, OrdersAboveTheBasisArraysAreRefused) {
   Recorder r(0);
   r.Orthographic(1.0);

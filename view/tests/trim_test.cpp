@@ -88,6 +88,9 @@ std::vector<RegionCase> RegionCases() {
        {Line({{0.5, -0.5}, {0.5, 0.5}}), Line({{0.5, 1.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 0.5},
       {"dangling piece dropped", kAll, {Line({{0.5, -0.5}, {0.5, 0.5}})}, 0, 0, 1, 1, 1},
       {"run wholly outside", kAll, {Line({{-1, -1}, {2, -1}, {2, -3}})}, 0, 0, 1, 1, 1},
+      // A run through a corner, rounded to pass a hair inside it, touches the patch only.
+      {"run touching a corner only", kAll, {Line({{0.7, 0.3}, {0.6, 0.4}})}, 0.5, 0.25,
+       0.625, 0.375, 1},
       // A closed loop that leaves the square comes back along the chord between its exit
       // and re-entry points.
       {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
@@ -406,6 +409,62 @@ TEST(ClosedTrimSurface, SideMasks) {
   AddCrossingV(&v, 0.25, 1);
   SetSideCodesV(&v, 0, 0);
   EXPECT_EQ(v.code, 1);
+}
+
+std::vector<VECTOR2D> Reversed(std::vector<VECTOR2D> l) {
+  std::reverse(l.begin(), l.end());
+  return l;
+}
+
+std::vector<VECTOR2D> Rect(double u0, double v0, double u1, double v1) {
+  return {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}};
+}
+
+// Loops with edges exactly on the tree's split lines (binary fractions of the square, at
+// several depths), and loops that pass through the tree's vertices or touch a split line. A point on a line is taken as lying
+// just below or left of it; the kept areas are those of the polygons. Each loop goes in
+// both orientations; closed loops keep their inside, directed ones their left side, and
+// with the outer square the loop is a hole.
+TEST(TrimSurface, LoopsOnSplitLines) {
+  struct Case {
+    const char* name;
+    std::vector<VECTOR2D> loop;  // counter-clockwise
+    double area;
+  };
+  const Case cases[] = {
+      {"square on two split lines and the border", Rect(0, 0, 0.5, 0.5), 0.25},
+      {"square on four split lines", Rect(0.25, 0.25, 0.75, 0.75), 0.25},
+      {"rectangle, top on a second split line", Rect(0.25, 0.5, 0.75, 0.75), 0.125},
+      {"rectangle on the u-high border", Rect(0.5, 0.25, 1, 0.5), 0.125},
+      {"square on third-level lines", Rect(0.125, 0.625, 0.375, 0.875), 0.0625},
+      // Edges through tree vertices (u + v = 1) and vertices on split lines.
+      {"diamond touching u = 0.5 from the right",
+       {{0.5, 0.3}, {0.6, 0.2}, {0.7, 0.3}, {0.6, 0.4}, {0.5, 0.3}}, 0.02},
+      {"diamond touching v = 0.5 from above",
+       {{0.3, 0.5}, {0.4, 0.6}, {0.3, 0.7}, {0.2, 0.6}, {0.3, 0.5}}, 0.02},
+      {"triangle whose diagonal meets tree vertices", {{0, 0}, {0.5, 0}, {0, 0.5}, {0, 0}},
+       0.125},
+  };
+  for (const Case& c : cases) {
+    const bool border = std::any_of(c.loop.begin(), c.loop.end(), [](VECTOR2D q) {
+      return q.x == 0 || q.x == 1 || q.y == 0 || q.y == 1;
+    });
+    for (double scale : {50.0, 400.0}) {
+      for (bool ccw : {true, false}) {
+        const std::vector<VECTOR2D> loop = ccw ? c.loop : Reversed(c.loop);
+        SCOPED_TRACE(std::string(c.name) + (ccw ? "" : ", cw") + " at " + std::to_string(scale));
+        EXPECT_NEAR(TrimmedArea({loop}, scale), c.area, c.area * 0.005);
+        const double left = ccw ? c.area : 1 - c.area;
+        EXPECT_NEAR(TrimmedArea({loop}, scale, 1), left, left * 0.005);
+        if (!border) {
+          EXPECT_NEAR(TrimmedArea({OuterSquare(ccw), Reversed(loop)}, scale), 1 - c.area,
+                      0.005 * (1 - c.area));
+          EXPECT_NEAR(TrimmedArea({OuterSquare(!ccw), loop}, scale), 1 - c.area,
+                      0.005 * (1 - c.area));
+        }
+      }
+    }
+  }
 }
 
 TEST(ClosedTrimSurface, TrimArea) {
