@@ -6,8 +6,7 @@
 // pixel is predicted covered when its centre lies in the projection of a grid cell. Only
 // pixels next to the predicted outline may disagree; by a trimmed hole, pixels up to two
 // away: the tessellation library's trimmed edge can lie more than half a pixel off the
-// surface's iso-line (at 640 x 480 this view shows one hole edge up to 9 pixels off,
-// widest mid-edge; at the size used here it stays within two).
+// surface's iso-line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
