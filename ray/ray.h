@@ -53,6 +53,12 @@ int locate_start_view(const char* path);
 // the last frame; 0 (with the reason at level 3) at the end or for a single image.
 int QZ_view_next();
 
+// ---- Camera (camera.cpp, more in camera.h) --------------------------------------------------
+
+// Sets the camera of the current view up for an eye (RAY_EYE_...) and half the stereo
+// angle in radians; fills ray_image.
+void setup_camera(int eye, double half_angle);
+
 // ---- Steps built elsewhere (stand-ins in run_pending.cpp) -------------------------------
 
 // Fills the method tables of the object classes.
@@ -65,9 +71,6 @@ int ray_create_scene(const double low[3], const double high[3]);
 void ray_load_scene(PWRF_FILE* file);
 // Bins the scene's objects.
 void ray_preprocess_scene();
-// Sets the camera of the current view up for an eye (RAY_EYE_...) and the half angle;
-// fills ray_image.
-void setup_camera(int eye, double half_angle);
 // Renders the current camera's image over the window into the file name; 0 when the
 // output cannot be created.
 int trace_image(const char* name, int first_column, int first_row, int last_column,

@@ -3,31 +3,21 @@
 //   ray_register_placement, ray_create_scene, ray_load_scene, ray_preprocess_scene:
 //   nothing (no scene: every image is background). The object classes are registered
 //   (mos.cpp), but no object is made yet.
-//   setup_camera: only the image size (the view's, or -w/-h, times -S); no eye, no rays.
-//   trace_image: writes background rows through the output filter over the window.
+//   trace_image: picks the camera function (a parallel view without a viewing direction
+//   makes no image), then writes background rows through the output filter over the
+//   window; no ray is traced.
 //   trace_image_abort: nothing: the image being written is discarded by the kill (the
 //   raster library writes it under a temporary name), as scanshade's is; the image loop
 //   keeps the rows finished so far once it can stop its workers first.
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "outfilt/outfilt.h"
 #include "qzprintf/qzprintf.h"
+#include "ray/camera.h"
 #include "ray/options.h"
 #include "ray/ray.h"
 #include "rqx/rqx.h"
-
-namespace {
-
-int scaled(int size) {
-  const double v = double(size) * ray_opt.opt_pscale;
-  if (!(v >= 0.0)) return 0;
-  return v >= double(INT_MAX / 16) ? INT_MAX / 16 : int(v);
-}
-
-}  // namespace
 
 void ray_register_placement() {}
 
@@ -37,18 +27,8 @@ void ray_load_scene(PWRF_FILE* /*file*/) {}
 
 void ray_preprocess_scene() {}
 
-void setup_camera(int /*eye*/, double /*half_angle*/) {
-  real rotation[9] = {}, eye[3] = {}, eye_pixels[3] = {}, sun[3] = {}, ambient = 0, fog = 0;
-  int32_t width = 0, height = 0;
-  pwrf_view_extract(ray_design.view, rotation, eye, eye_pixels, &width, &height, sun, &ambient,
-                    &fog);
-  if (ray_opt.opt_width != 0) width = ray_opt.opt_width;
-  if (ray_opt.opt_height != 0) height = ray_opt.opt_height;
-  ray_image.width = scaled(width);
-  ray_image.height = scaled(height);
-}
-
 int trace_image(const char* name, int first_column, int first_row, int last_column, int last_row) {
+  if (!camera_select_function()) return 0;
   OUTFILT* of = outfilt_open(name, ray_image.width, ray_image.height, 1);
   if (!of) {
     qz_printf(1, "Failed to open %s for write.\n", name);

@@ -1,0 +1,260 @@
+// The camera: primary rays of perspective and parallel views against the view's
+// projection formulas, the parallel eye's clearance, -w / -h / -S, and the stereo eyes.
+#include "ray/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/tests/scratch.h"
+#include "qzprintf/qzprintf.h"
+#include "ray/options.h"
+#include "ray/ray.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/kxa_view.h"
+
+void pwrf_reset();
+
+namespace {
+
+std::string heard;
+
+int capture(const char* text) {
+  heard += text;
+  return 0;
+}
+
+int to_stderr(const char* text) {
+  std::fputs(text, stderr);
+  return 0;
+}
+
+// Every view looks along +y from (0, -10, 0) at the origin with z up: image x runs along
+// world x, image y down world z. The view is 640 x 480 with the eye 40 pixels from the
+// screen, so its window is (320, 240, -40).
+constexpr double kCentreX = 320, kCentreY = 240, kFocal = 40, kEyeTarget = 10;
+
+// The view's projection of world point p, from the view's definition alone: x_v, y_v,
+// z_v along the image axes and the viewing direction from the eye; perspective
+// x = wx + a x_v / (z_v / focal)... written as in the view transforms.
+void project(const double p[3], const double eye[3], bool perspective, double aspect,
+             double out[2]) {
+  const double xv = p[0] - eye[0], yv = -(p[2] - eye[2]), zv = p[1] - eye[1];
+  if (perspective) {
+    const double w = zv / kFocal;  // -z_v / wz with wz = -focal
+    out[0] = kCentreX + xv / (aspect * w);
+    out[1] = kCentreY + yv / w;
+  } else {
+    const double s = kFocal / kEyeTarget;
+    out[0] = s * xv / aspect + kCentreX;
+    out[1] = s * yv + kCentreY;
+  }
+}
+
+class CameraTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ray_opt = RayOptions();
+    ray_design = RayDesign();
+    pwrf_reset();
+    heard.clear();
+    qz_printf_set_batchprint(capture);
+  }
+  void TearDown() override {
+    qz_printf_set_batchprint(nullptr);
+    pwrf_reset();
+    ray_opt = RayOptions();
+    ray_design = RayDesign();
+  }
+
+  // A design with one line from (0, 0, 0) to (1000, 1000, 0) and a scout view with the
+  // keys given over the defaults above; the camera is then set up for the centre eye.
+  void open_view(std::map<std::string, std::string> keys) {
+    pwrf_reset();
+    ray_design = RayDesign();
+    keys.try_emplace("EPtoScreenDis", "40");
+    keys.try_emplace("X_max", "639");
+    keys.try_emplace("Y_max", "479");
+    const std::string path = dir_.path() + "/plant.dgn";
+    dgnwrite::Symb symbology;
+    ASSERT_TRUE(dgnwrite::save_design(
+        path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})}));
+    std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
+        << kxa_view_block("$scout", keys) << "EndViewData\n";
+    ASSERT_EQ(locate_start_view(path.c_str()), 1);
+  }
+
+  ScratchDir dir_;
+};
+
+struct Pixel {
+  double x, y;
+};
+const Pixel kCentreAndCorners[] = {{320, 240}, {0, 0}, {639, 0}, {0, 479}, {639, 479}, {0.5, 17.25}};
+
+// A ray through a pixel meets, at any distance along it, world points that the view's
+// projection puts on that pixel; the perspective ray starts at the eye, the parallel one
+// runs along the viewing direction.
+TEST_F(CameraTest, RaysThroughCentreAndCornersFollowTheProjection) {
+  struct Case {
+    const char* perspective;
+    const char* aspect;
+    double aspect_used;
+  };
+  const Case cases[] = {{"1", "1", 1.0}, {"1", "2", 2.0}, {"1", "3.0", 1.0},
+                        {"0", "1", 1.0}, {"0", "0.5", 0.5}, {"0", "0.4", 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("perspective ") + c.perspective + " aspect " + c.aspect);
+    open_view({{"PerspFlag", c.perspective}, {"Aspect", c.aspect}});
+    ASSERT_EQ(ray_image.width, 640);
+    ASSERT_EQ(ray_image.height, 480);
+    ASSERT_EQ(camera_select_function(), 1);
+    const bool perspective = c.perspective[0] == '1';
+    EXPECT_EQ(ray_camera.function, perspective ? &perspective_ray : &parallel_ray);
+    for (const Pixel& px : kCentreAndCorners) {
+      double origin[3], direction[3];
+      ray_camera.function(px.x, px.y, origin, direction);
+      EXPECT_NEAR(std::hypot(direction[0], direction[1], direction[2]), 1.0, 1e-12);
+      if (perspective) {
+        EXPECT_DOUBLE_EQ(origin[1], -kEyeTarget);
+      } else {
+        EXPECT_DOUBLE_EQ(direction[1], 1.0);
+      }
+      for (double t : {3.0, 250.0}) {
+        const double p[3] = {origin[0] + t * direction[0], origin[1] + t * direction[1],
+                             origin[2] + t * direction[2]};
+        const double eye[3] = {0, -kEyeTarget, 0};
+        double seen[2];
+        project(p, eye, perspective, c.aspect_used, seen);
+        EXPECT_NEAR(seen[0], px.x, 1e-9);
+        EXPECT_NEAR(seen[1], px.y, 1e-9);
+      }
+    }
+  }
+}
+
+// The parallel eye inside the range's reach moves back until the nearest range corner
+// is 1000 units in front; the rays keep the image scale of the view.
+TEST_F(CameraTest, ParallelEyeMovesBackAndKeepsTheScale) {
+  open_view({{"PerspFlag", "0"}});
+  double low[3], high[3];
+  pwrf_get_range(ray_design.file, low, high);
+  EXPECT_DOUBLE_EQ(ray_camera.eye[1], low[1] - 1000.0);
+  EXPECT_NEAR(ray_camera.distance, kFocal * (1000.0 - low[1]) / kEyeTarget, 1e-9);
+  ASSERT_EQ(camera_select_function(), 1);
+  double origin[3], direction[3];
+  parallel_ray(639, 479, origin, direction);
+  EXPECT_NEAR(origin[0], (639 - kCentreX) / 4.0, 1e-9);
+  EXPECT_NEAR(origin[2], -(479 - kCentreY) / 4.0, 1e-9);
+
+  // An eye already far enough back stays.
+  open_view({{"PerspFlag", "0"}, {"EyePoint", "0 -5000 0"}, {"EPtoScreenDis", "20000"}});
+  EXPECT_DOUBLE_EQ(ray_camera.eye[1], -5000.0);
+  EXPECT_DOUBLE_EQ(ray_camera.distance, 20000.0);
+}
+
+TEST_F(CameraTest, AParallelViewWithoutDirectionMakesNoRays) {
+  open_view({{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}});
+  EXPECT_EQ(camera_select_function(), 0);
+  EXPECT_EQ(ray_camera.function, nullptr);
+  EXPECT_EQ(heard, "Ray: error initializing parallel view\n");
+}
+
+// -w, -h and -S: the image size, and each new pixel's ray is the view's ray through the
+// old pixel old = scale x new + offset (both axes follow the width ratio).
+TEST_F(CameraTest, ImageSizeAndScaleOptions) {
+  struct Case {
+    int width, height;
+    double pscale;
+    int expect_width, expect_height;
+    double scale, offset_x, offset_y;
+  };
+  const Case cases[] = {
+      {320, 0, 1.0, 320, 480, 2.0, 0, -240},  // the height keeps the view's value
+      {0, 240, 1.0, 640, 240, 1.0, 0, 120},   // the width ratio 1 applies to both axes
+      {320, 240, 0.5, 160, 120, 4.0, 0, 0},
+      {0, 0, 2.0, 1280, 960, 0.5, 0, 0},
+      {0, 0, 0.3, 192, 144, 1 / 0.3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-w " << c.width << " -h " << c.height << " -S " << c.pscale);
+    ray_opt = RayOptions();
+    ray_opt.opt_width = c.width;
+    ray_opt.opt_height = c.height;
+    ray_opt.opt_pscale = c.pscale;
+    open_view({});
+    EXPECT_EQ(ray_image.width, c.expect_width);
+    EXPECT_EQ(ray_image.height, c.expect_height);
+    ASSERT_EQ(camera_select_function(), 1);
+    for (const Pixel& px : {Pixel{0, 0}, Pixel{double(c.expect_width - 1), double(c.expect_height - 1)}}) {
+      double origin[3], direction[3], expected[3];
+      perspective_ray(px.x, px.y, origin, direction);
+      const double old_x = c.scale * px.x + c.offset_x, old_y = c.scale * px.y + c.offset_y;
+      expected[0] = (old_x - kCentreX) / kFocal;
+      expected[1] = 1.0;
+      expected[2] = -(old_y - kCentreY) / kFocal;
+      const double length = std::hypot(expected[0], expected[1], expected[2]);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(direction[i], expected[i] / length, 1e-12);
+    }
+  }
+}
+
+// Stereo eyes turn about the target to either side by the half angle, stay at the
+// eye-target distance and still see the target at the centre of the view's window (in
+// perspective); a half angle of 0 gives both eyes the centre eye's rays.
+TEST_F(CameraTest, StereoEyesTurnAboutTheTarget) {
+  for (const char* perspective : {"1", "0"}) {
+    SCOPED_TRACE(std::string("perspective ") + perspective);
+    open_view({{"PerspFlag", perspective}, {"EyePoint", "0 -10 0"}});
+    for (double half : {0.0, 0.1, -0.3}) {
+      for (int eye : {RAY_EYE_LEFT, RAY_EYE_RIGHT}) {
+        setup_camera(eye, half);
+        ASSERT_EQ(camera_select_function(), 1);
+        const double side = eye == RAY_EYE_LEFT ? -1.0 : 1.0;
+        double origin[3], direction[3];
+        ray_camera.function(kCentreX, kCentreY, origin, direction);
+        if (perspective[0] == '1') {
+          EXPECT_NEAR(origin[0], side * kEyeTarget * std::sin(half), 1e-12);
+          EXPECT_NEAR(origin[1], -kEyeTarget * std::cos(half), 1e-12);
+          EXPECT_NEAR(origin[2], 0.0, 1e-12);
+          // The ray passes through the target (the origin of the world).
+          const double along = -(origin[0] * direction[0] + origin[1] * direction[1] +
+                                 origin[2] * direction[2]);
+          for (int i = 0; i < 3; ++i) EXPECT_NEAR(origin[i] + along * direction[i], 0.0, 1e-9);
+          EXPECT_NEAR(direction[0], -side * std::sin(half), 1e-12);
+        }
+        if (half == 0.0) {
+          double centre_origin[3], centre_direction[3];
+          setup_camera(RAY_EYE_CENTRE, 0.0);
+          camera_select_function();
+          ray_camera.function(17, 33, centre_origin, centre_direction);
+          setup_camera(eye, half);
+          camera_select_function();
+          ray_camera.function(17, 33, origin, direction);
+          for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(origin[i], centre_origin[i]);
+            EXPECT_EQ(direction[i], centre_direction[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CameraTest, AStereoEyeLookingAlongTheUpVectorEndsTheJob) {
+  open_view({{"UpVector", "0 1 0"}});
+  EXPECT_EXIT(
+      {
+        qz_printf_set_batchprint(to_stderr);
+        setup_camera(RAY_EYE_LEFT, 0.1);
+      },
+      testing::ExitedWithCode(1), "^Error constructing 3D eyepoint\n$");
+  setup_camera(RAY_EYE_CENTRE, 0.1);  // the centre eye is not displaced
+  EXPECT_EQ(heard, "");
+}
+
+}  // namespace
