@@ -53,6 +53,15 @@ int locate_start_view(const char* path);
 // the last frame; 0 (with the reason at level 3) at the end or for a single image.
 int QZ_view_next();
 
+// ---- Scene root (scene.cpp) -----------------------------------------------------------------
+
+// Creates the scene root (scene_root, a two-level grid) over the box with the object
+// window of -q / -Q; 0 when no root results.
+int ray_create_scene(const double low[3], const double high[3]);
+// Bins the scene's objects: worker threads from the processor count and -T (none with one
+// processor, -t b or -P), progress through the dialog.
+void ray_preprocess_scene();
+
 // ---- Camera (camera.cpp, more in camera.h) --------------------------------------------------
 
 // Sets the camera of the current view up for an eye (RAY_EYE_...) and half the stereo
@@ -65,12 +74,8 @@ void setup_camera(int eye, double half_angle);
 void register_object_classes();
 // Registers the placement functions with the reader and the tiler's output table.
 void ray_register_placement();
-// Creates the scene root over the box; 0 when no root results.
-int ray_create_scene(const double low[3], const double high[3]);
 // Reads the design file's elements into the scene.
 void ray_load_scene(PWRF_FILE* file);
-// Bins the scene's objects.
-void ray_preprocess_scene();
 // Renders the current camera's image over the window into the file name; 0 when the
 // output cannot be created.
 int trace_image(const char* name, int first_column, int first_row, int last_column,

@@ -1,8 +1,7 @@
 // Stand-ins for the steps of the run that are not built yet; each says what it does
 // instead. They go when the scene, camera and image loop arrive.
-//   ray_register_placement, ray_create_scene, ray_load_scene, ray_preprocess_scene:
-//   nothing (no scene: every image is background). The object classes are registered
-//   (mos.cpp), but no object is made yet.
+//   ray_register_placement, ray_load_scene: nothing (no object is made: the scene root
+//   stays empty and every image is background).
 //   trace_image: picks the camera function (a parallel view without a viewing direction
 //   makes no image), then writes background rows through the output filter over the
 //   window; no ray is traced.
@@ -21,11 +20,7 @@
 
 void ray_register_placement() {}
 
-int ray_create_scene(const double* /*low*/, const double* /*high*/) { return 1; }
-
 void ray_load_scene(PWRF_FILE* /*file*/) {}
-
-void ray_preprocess_scene() {}
 
 int trace_image(const char* name, int first_column, int first_row, int last_column, int last_row) {
   if (!camera_select_function()) return 0;
