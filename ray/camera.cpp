@@ -78,8 +78,8 @@ void clear_parallel_eye() {
     corner[i] = high[i] * back[i] > low[i] * back[i] ? high[i] : low[i];
   }
   double to_corner[3];
-  vec3::sub(to_corner, (const double*)corner, (const double*)c.eye);
-  const double t = vec3::dot((const double*)to_corner, (const double*)back) + kParallelClearance;
+  vec3::sub(to_corner, corner, c.eye);
+  const double t = vec3::dot(to_corner, back) + kParallelClearance;
   if (!(t > 0.0)) return;
   const double old_distance = distance_between(c.eye, c.target);
   for (int i = 0; i < 3; ++i) c.eye[i] += t * back[i];
@@ -151,9 +151,9 @@ void construct_eyepoint(int eye, double half_angle) {
   if (eye != RAY_EYE_LEFT && eye != RAY_EYE_RIGHT) return;
   RayCamera& c = ray_camera;
   double sight[3], side[3];
-  vec3::sub(sight, (const double*)c.target, (const double*)c.eye);
+  vec3::sub(sight, c.target, c.eye);
   const double dist = vec3::length(sight);
-  vec3::cross((const double*)c.up, (const double*)sight, side);
+  vec3::cross(c.up, sight, side);
   const double side_length = vec3::normalize(side);
   if (!(side_length > 0.0) || !std::isfinite(side_length)) {
     qz_printf(1, "Error constructing 3D eyepoint\n");
@@ -166,7 +166,7 @@ void construct_eyepoint(int eye, double half_angle) {
   const double dx = c.window[0] - half_width, dy = c.window[1] - half_height;
   const double lean = std::sqrt(dx * dx + c.window[2] * c.window[2] + dy * dy) * sn;
   for (int i = 0; i < 3; ++i)
-    c.window_offset[i] = vec3::dot((const double*)side, (const double*)c.rotation[i]) * lean;
+    c.window_offset[i] = vec3::dot(side, c.rotation[i]) * lean;
 
   c.window[0] = half_width + dx * cs;
   c.window[1] = half_height + dy * cs;
@@ -226,7 +226,7 @@ int camera_select_function() {
   double* axes[3] = {c.u, c.v, c.d};
   for (int i = 0; i < 3; ++i) {
     camera_screen_to_world(unit[i]);
-    vec3::sub(axes[i], (const double*)unit[i], (const double*)c.p0);
+    vec3::sub(axes[i], unit[i], c.p0);
   }
   const double length = vec3::normalize(c.d);
   if (!(length > 0.0) || !std::isfinite(length)) {
