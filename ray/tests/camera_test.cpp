@@ -203,6 +203,20 @@ TEST_F(CameraTest, ImageSizeAndScaleOptions) {
   }
 }
 
+// A view without image area takes -w / -h as they are and keeps its window finite.
+TEST_F(CameraTest, SizeOptionsOnAViewWithoutImageArea) {
+  ray_opt.opt_width = 320;
+  ray_opt.opt_height = 240;
+  const std::string path = dir_.path() + "/viewless.dgn";
+  dgnwrite::Symb symbology;
+  ASSERT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})}));
+  ASSERT_EQ(locate_start_view(path.c_str()), 1);
+  EXPECT_EQ(ray_image.width, 320);
+  EXPECT_EQ(ray_image.height, 240);
+  for (double w : ray_camera.window) EXPECT_TRUE(std::isfinite(w));
+  EXPECT_TRUE(std::isfinite(ray_camera.distance));
+}
+
 // Stereo eyes turn about the target to either side by the half angle, stay at the
 // eye-target distance and still see the target at the centre of the view's window (in
 // perspective); a half angle of 0 gives both eyes the centre eye's rays.
