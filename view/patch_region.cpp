@@ -110,6 +110,9 @@ int ClipUnitInterval(double a, double b, double *tIn, double *tOut) {
 
 double PerimeterParam(double u, double v) {
   if (u > kEdge && u < kEdgeHigh && v > kEdge && v < kEdgeHigh) return -1;
+  // Places wrap round at corner 0: a point there (within kEdge, which clipping may leave
+  // on either side of the diagonal) is at 0.
+  if (u < kEdge && v < kEdge) return 0;
   return u >= v ? u + v : 4 - u - v;
 }
 
@@ -270,7 +273,7 @@ void JoinNodes(PNODE *p, PNODE *q) {
   if (farQ) SetSlot(farQ, SlotOf(farQ, q, nullptr), farP, a, tail ? 0 : 1);
 }
 
-void POLYGON::ConvertNodes() {
+void POLYGON::ConvertNodes(bool insideAtStart) {
   if (nodeCount == 0) return;
   // Open runs whose end stays inside the square are dropped.
   while (nodes && nodes->param < 0) {
@@ -280,7 +283,10 @@ void POLYGON::ConvertNodes() {
     if (n->partner2) n->partner2->dead = 1;
   }
   Chain chain;
-  int state = 0;  // 0 outside the kept region, 1 inside, 2 tracing
+  // 0 outside the kept region, 1 inside, 2 tracing. Where a run ends at corner 0 the walk
+  // starts on the u-low side's end there, so a kept state there makes the run's end a
+  // way out of the region, not in.
+  int state = insideAtStart ? 1 : 0;
   int32_t step = -nodeCount;
   PNODE *q = nodes;
   PNODE **link = &nodes;  // the link that holds q, or null after a jump to a partner
@@ -390,7 +396,7 @@ void PatchConvert(double uMin, double vMin, double uMax, double vMax, const shor
       poly.BridgeNodes(b);
     }
   }
-  poly.ConvertNodes();
+  poly.ConvertNodes((corners[0] & 2) != 0);
   BOUNDARY *traced = poly.bounds;
   poly.bounds = nullptr;
   while (traced) {

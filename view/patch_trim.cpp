@@ -78,18 +78,22 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
 
 // The state a leaf's perimeter point gives its leaf: the vertex's own state is that of the
 // point just above it (and a vanishing distance to the right); a boundary passing exactly
-// through the point flips the state for each of its rays met turning counter-clockwise
-// from there to the leaf border's direction at that point (entry: 0 to 7 counter-clockwise
-// from corner 0: right, right, up, up, left, left, down, down; each border line lies just
-// above or right of its value). Mixed masks (the root's corners) are left alone.
+// through the point flips the state for each of its rays met turning from there to the
+// leaf border's direction at that point (entry: 0 to 7 counter-clockwise from corner 0:
+// right, right, up, up, left, left, down, down; each border line lies just above or right
+// of its value). Corner 0 keeps both: its own state in bit 2 (up), the one along the
+// v-low side in bit 8. Mixed masks (the root's corners) are left alone.
 short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
   if (code != 0 && code != 15) return code;
   const int dir = entry / 2;  // 0 right, 1 up, 2 left, 3 down
   if (dir == 1) return code;
+  // Rightward and downward the rays are counted turning clockwise instead, through the
+  // side where they enter the leaf: the same parity when both rays of the boundary are
+  // there, and it holds when a piece cut at a split line brings only its own.
   auto swept = [dir](double dx, double dy) {
     if (dir == 2) return dx <= 0 && dy > 0;
-    if (dir == 3) return dx < 0 || (dx == 0 && dy != 0);
-    return !(dx > 0 && dy > 0) && (dx != 0 || dy != 0);
+    if (dir == 3) return dx > 0;
+    return dx > 0 && dy > 0;
   };
   int flips = 0;
   auto ray = [&](const VECTOR2D& q) {
@@ -112,7 +116,11 @@ short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
       }
     }
   }
-  return (flips & 1) ? static_cast<short>(15 - code) : code;
+  const short side = (flips & 1) ? static_cast<short>(15 - code) : code;
+  // Corner 0 starts the border walk: its mask keeps the state up the u-low side (the
+  // vertex's own) apart from the one along the v-low side.
+  if (entry == 0 && side != code) return static_cast<short>((code & 2) | (side & 8));
+  return side;
 }
 
 void Grow(TRIM* t, VECTOR2D q) {
@@ -526,10 +534,10 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
           take(lo, q);
           continue;
         }
-        // From above onto or below the line: both pieces keep the crossing segment, the
-        // lower one only when it reaches below the line.
+        // From above onto or below the line: both pieces keep the crossing segment (one
+        // that ends on the line still reaches below the shifted line).
         extend(hi, q);
-        if ((*q).*x < h) extend(lo, q0);
+        extend(lo, q0);
         take(lo, q);
         close(hi, upper);
       } else {
@@ -539,7 +547,7 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
         }
         extend(hi, q0);
         take(hi, q);
-        if ((*q0).*x < h) extend(lo, q);
+        extend(lo, q);
         close(lo, lower);
       }
       const double k2 = ((*q).*y - (*q0).*y) / ((*q).*x - (*q0).*x);

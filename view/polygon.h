@@ -143,7 +143,9 @@ struct POLYGON {
   // with an inner end it meets.
   void InsertNode(PNODE *p);
   // Walks the perimeter nodes and adds the traced outlines of the kept region to `bounds`.
-  void ConvertNodes();
+  // insideAtStart: the border just before perimeter place 0 (the u-low side at corner 0)
+  // lies in the kept region.
+  void ConvertNodes(bool insideAtStart = false);
 
  private:
   BOUNDARY *StartBoundary(int n);

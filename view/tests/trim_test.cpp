@@ -47,6 +47,7 @@ struct RegionCase {
   std::vector<std::vector<VECTOR2D>> runs;
   double uMin, vMin, uMax, vMax;
   double area;  // of the kept region, in unit-square coordinates
+  short mask0 = 0xF;  // corner 0's code when kept
 };
 
 constexpr int kN = 720;
@@ -95,6 +96,23 @@ std::vector<RegionCase> RegionCases() {
       // and re-entry points.
       {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
        NGon(0.5, kN) / 4 - 0.125},
+      // Runs along a diagonal, from corner to corner. A corner on the run is kept when the
+      // border leaving it counter-clockwise is; corner 0 with bit 2 when the u-low side is.
+      {"diagonal c0 to c3, upper left kept", {0, 4, 6}, {Line({{0, 0}, {1, 1}})}, 0, 0, 1, 1,
+       0.5},
+      {"diagonal c3 to c0, upper left kept", {0, 4, 6}, {Line({{1, 1}, {0, 0}})}, 0, 0, 1, 1,
+       0.5},
+      {"diagonal c0 to c3, lower right kept", {2, 4}, {Line({{0, 0}, {1, 1}})}, 0, 0, 1, 1,
+       0.5},
+      {"diagonal c0 to c3 and beyond, upper left kept", {0, 4, 5, 6, 7},
+       {Line({{-1, -1}, {2, 2}, {-1, 5}})}, 0, 0, 1, 1, 0.5},
+      {"diagonal c1 to c2, lower left kept", {0, 2, 6}, {Line({{1, 0}, {0, 1}})}, 0, 0, 1, 1,
+       0.5},
+      // Corner 0 on the run, with the v-low side kept and the u-low side not.
+      {"diagonal c0 to c3 beyond a small patch, lower right kept", {0, 2},
+       {Line({{0.3, 0.3}, {0.4, 0.4}})}, 0.3125, 0.3125, 0.375, 0.375, 0.5, 8},
+      {"diagonal c2 to c1, upper right kept", {2, 4, 6}, {Line({{0, 1}, {1, 0}})}, 0, 0, 1, 1,
+       0.5},
   };
 }
 
@@ -102,7 +120,7 @@ TEST(PatchConvert, KeptRegionArea) {
   for (const RegionCase& c : RegionCases()) {
     SCOPED_TRACE(c.name);
     short corners[8] = {};
-    for (int e : c.kept) corners[e] = 0xF;
+    for (int e : c.kept) corners[e] = e == 0 ? c.mask0 : 0xF;
     std::vector<std::vector<VECTOR2D>> runs = c.runs;
     std::vector<TRIM> trims(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -151,7 +169,8 @@ TEST(PatchConvert, PerimeterParam) {
     double u, v, param;
   } cases[] = {{0, 0, 0},     {0.25, 0, 0.25}, {1, 0, 1},   {1, 0.5, 1.5},
                {1, 1, 2},     {0.25, 1, 2.75}, {0, 1, 3},   {0, 0.5, 3.5},
-               {0.5, 0.5, -1}, {1e-13, 0.5, 3.5 - 1e-13}};
+               {0.5, 0.5, -1}, {1e-13, 0.5, 3.5 - 1e-13},
+               {1e-13, 2e-13, 0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(PerimeterParam(c.u, c.v), c.param) << c.u;
 }
 
@@ -444,6 +463,11 @@ TEST(TrimSurface, LoopsOnSplitLines) {
        {{0.3, 0.5}, {0.4, 0.6}, {0.3, 0.7}, {0.2, 0.6}, {0.3, 0.5}}, 0.02},
       {"triangle whose diagonal meets tree vertices", {{0, 0}, {0.5, 0}, {0, 0.5}, {0, 0}},
        0.125},
+      {"diamond touching u = 0.5 from the left",
+       {{0.5, 0.3}, {0.4, 0.4}, {0.3, 0.3}, {0.4, 0.2}, {0.5, 0.3}}, 0.02},
+      // Edges along leaves' diagonals, from corner to corner.
+      {"diamond on split-line crossings",
+       {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}, {0.5, 0.25}}, 0.125},
   };
   for (const Case& c : cases) {
     const bool border = std::any_of(c.loop.begin(), c.loop.end(), [](VECTOR2D q) {
