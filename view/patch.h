@@ -169,6 +169,8 @@ class PATCHZERO {
   // Writes one vertex, or the two vertices of a rung, in the current layout.
   void OutputVertex(VERTEX* vertex);
   void OutputOVert(OVERT* rung);
+  // The rung's vertices second first, each with the derivatives OutputOVert gives it.
+  void OutputOVertBackwards(OVERT* rung);
 
   // The tree of the current surface.
   PATCH* root = nullptr;

@@ -284,6 +284,14 @@ void PATCHZERO::Queue(int32_t row, short joined, VERTEX* first, VERTEX* second) 
   queueTails[row] = o;
 }
 
+// Rows that meet end to end are joined into one strip, every other one written from its
+// end. A row written backwards gives its rungs second vertex first, so that it keeps the
+// triangles (and the winding) it has written forwards. With each rung first vertex first,
+// every pair of rungs would be cut along its other diagonal, and a fan through a
+// neighbour's midpoint would become a triangle over the midpoint plus one with its three
+// corners on the leaf's side, standing across the surface. The join repeats the last vertex written and
+// the next one to be written: four triangles without area, after which the next row
+// starts on an even place of the strip as a row after a break does.
 void PATCHZERO::DrawQueue() {
   OVERT* P = nullptr;
   bool J = false;
@@ -292,8 +300,10 @@ void PATCHZERO::DrawQueue() {
     if (!queueHeads[row]) continue;
     bool reversed = false;
     if (P && P->first) {
+      VERTEX* last = J ? P->first : P->second;
       if (J && queueHeads[row]->first == P->second) {
-        OutputVertex(P->second);
+        OutputVertex(last);
+        OutputVertex(queueHeads[row]->first);
       } else if (!J && queueTails[row]->first == P->second) {
         OVERT* prev = nullptr;
         for (OVERT* o = queueHeads[row]; o;) {
@@ -304,18 +314,19 @@ void PATCHZERO::DrawQueue() {
         }
         std::swap(queueHeads[row], queueTails[row]);
         reversed = true;
-        OutputVertex(P->second);
+        OutputVertex(last);
+        OutputVertex(queueHeads[row]->second);
       } else {
         context->OutputBufferFlush();
       }
     }
     for (OVERT* o = queueHeads[row]; o; o = o->next) {
-      if (o->first) {
-        OutputOVert(o);
-      } else {
+      if (!o->first)
         context->OutputBufferFlush();
-        if (reversed && o->next && o->next->first) OutputVertex(o->next->first);
-      }
+      else if (reversed)
+        OutputOVertBackwards(o);
+      else
+        OutputOVert(o);
     }
     P = queueTails[row];
     J = reversed;
@@ -357,6 +368,13 @@ void PATCHZERO::OutputOVert(OVERT* rung) {
   VERTEX* B = rung->second;
   WriteVertex(*A, A->tanU, A->tanV);
   WriteVertex(*B, linearU ? A->tanU : B->tanU, linearV ? A->tanV : B->tanV);
+}
+
+void PATCHZERO::OutputOVertBackwards(OVERT* rung) {
+  VERTEX* A = rung->first;
+  VERTEX* B = rung->second;
+  WriteVertex(*B, linearU ? A->tanU : B->tanU, linearV ? A->tanV : B->tanV);
+  WriteVertex(*A, A->tanU, A->tanV);
 }
 
 // ---- Outline view ----

@@ -1,7 +1,8 @@
 // Patch subdivision and strip output: every side and split-line segment within half a
 // pixel of its surface midpoint, crack-free strips (every interior edge shared by exactly
-// two triangles), the division's thresholds and depths, the strip layouts, rows and
-// texture coordinates, and pools that stop quietly when the heap runs dry.
+// two triangles, no triangle standing across the surface, all wound alike), the
+// division's thresholds and depths, the strip layouts, rows and texture coordinates, and
+// pools that stop quietly when the heap runs dry.
 #include "view/patch.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,35 @@ Mesh Triangles(const std::vector<vtest::Strip>& strips) {
   return mesh;
 }
 
+// The facets of strips of s t x y z vertices in the texture plane, odd triangles reversed
+// as every strip reads them: sine of the smallest corner and the sign of the area.
+struct PlaneFacets {
+  double worstSine = 1;
+  int positive = 0, negative = 0;
+  void Add(const std::vector<vtest::Strip>& strips) {
+    for (const vtest::Strip& s : strips) {
+      std::vector<Key> v;
+      for (int k = 0; k + 5 <= s.nFloats; k += 5)
+        v.push_back({s.data[k], s.data[k + 1], s.data[k + 2], s.data[k + 3], s.data[k + 4]});
+      for (size_t k = 0; k + 2 < v.size(); ++k) {
+        Key a = v[k], b = v[k + 1], c = v[k + 2];
+        if (a == b || b == c || a == c) continue;
+        if (k % 2) std::swap(a, b);
+        const double e[3][2] = {{b[0] - a[0], b[1] - a[1]},
+                                {c[0] - b[0], c[1] - b[1]},
+                                {a[0] - c[0], a[1] - c[1]}};
+        const double cross = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+        (cross > 0 ? positive : negative) += 1;
+        for (int i = 0; i < 3; ++i) {
+          const double l0 = std::hypot(e[i][0], e[i][1]);
+          const double l1 = std::hypot(e[(i + 1) % 3][0], e[(i + 1) % 3][1]);
+          worstSine = std::min(worstSine, std::fabs(cross) / (l0 * l1));
+        }
+      }
+    }
+  }
+};
+
 bool OnBorder(const Key& k) { return k[0] == 0 || k[0] == 1 || k[1] == 0 || k[1] == 1; }
 
 struct SurfaceCase {
@@ -170,6 +200,14 @@ std::vector<SurfaceCase> SurfaceCases() {
        Surface(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
                {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1}),
        3, 2, kPi});
+  // A saddle whose front edge bows upwards, order 3 by 3 on 5 x 4 poles: beside its finer
+  // middle, rows written from their end hold fans.
+  std::vector<VECTOR> saddle;
+  for (int row = 0; row < 4; ++row)
+    for (int j = 0; j < 5; ++j)
+      saddle.push_back({-2.1 + 1.05 * j, -1.5 + 0.99 * row,
+                        (j == 2 ? 0.9 : 0) + (row == 0 ? 0.6 * (j % 2) : 0) + 0.18 * row});
+  cases.push_back({"saddle", Surface(3, 3, 5, 4, saddle, Clamped(3, 5), Clamped(3, 4)), 5, 4, 0});
   return cases;
 }
 
@@ -207,6 +245,14 @@ double CheckTree(Recorder& r, VSURFACE* surface, double scale, int countU, int c
                        << edge.second[0] << " " << edge.second[1] << ")";
   }
   EXPECT_GT(border, 0);
+  // Rows of the strip table that meet end to end are joined, every other one written from
+  // its end; written so, a row must keep its fans: no facet with its three corners on one
+  // side of a leaf (standing across the surface, shaded edge-on), all wound alike.
+  PlaneFacets facets;
+  facets.Add(r.strips);
+  EXPECT_GT(facets.worstSine, 1e-3);
+  EXPECT_TRUE(facets.positive == 0 || facets.negative == 0)
+      << facets.positive << " facets wound one way, " << facets.negative << " the other";
   return mesh.area;
 }
 
