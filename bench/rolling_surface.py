@@ -3,6 +3,7 @@
 
     rolling_surface.py dxf OUT.dxf [TRIANGLES]   an R12 drawing of 3DFACE triangles (ezdxf)
     rolling_surface.py pov OUT.pov [TRIANGLES]   the same triangles as one POV-Ray mesh2
+    rolling_surface.py polyface OUT.dxf [TRIANGLES]   the same triangles as polyface meshes
 
 Both files hold the same triangles and the same camera: the drawing's active viewport
 (looked at by scanshade at 1024 x 768) and the POV-Ray camera that sees what that
@@ -51,15 +52,35 @@ def camera(columns, rows):
     return direction, target, 0.62 * extent_x
 
 
-def write_dxf(path, columns, rows):
+# An R12 polyface mesh numbers its vertices with 16-bit integers: the surface is cut
+# into bands of whole rows that stay below that.
+MAX_POLYFACE_VERTICES = 32000
+
+
+def add_polyface_bands(msp, v, columns, rows):
+    band_rows = max(1, MAX_POLYFACE_VERTICES // (columns + 1) - 1)
+    for first in range(0, rows, band_rows):
+        last = min(rows, first + band_rows)
+        mesh = msp.add_polyface(dxfattribs={"color": 3})
+        triangles = []
+        for a, b, c in faces(columns, last - first):
+            triangles.append([v[first + r][i] for r, i in (a, b, c)])
+        mesh.append_faces(triangles)
+        mesh.optimize()
+
+
+def write_dxf(path, columns, rows, polyface=False):
     import ezdxf
 
     doc = ezdxf.new("R12")
     msp = doc.modelspace()
     v = vertices(columns, rows)
-    for a, b, c in faces(columns, rows):
-        p = v[a[0]][a[1]], v[b[0]][b[1]], v[c[0]][c[1]]
-        msp.add_3dface([p[0], p[1], p[2], p[2]], dxfattribs={"color": 3})
+    if polyface:
+        add_polyface_bands(msp, v, columns, rows)
+    else:
+        for a, b, c in faces(columns, rows):
+            p = v[a[0]][a[1]], v[b[0]][b[1]], v[c[0]][c[1]]
+            msp.add_3dface([p[0], p[1], p[2], p[2]], dxfattribs={"color": 3})
     direction, target, view_height = camera(columns, rows)
     doc.set_modelspace_vport(view_height, center=(0, 0))
     vport = doc.viewports.get("*Active")[0]
@@ -114,12 +135,15 @@ def write_pov(path, columns, rows):
 
 
 def main(argv):
-    if len(argv) not in (3, 4) or argv[1] not in ("dxf", "pov"):
+    if len(argv) not in (3, 4) or argv[1] not in ("dxf", "pov", "polyface"):
         sys.stderr.write(__doc__)
         return 2
     triangles = int(argv[3]) if len(argv) == 4 else 200000
     columns, rows = grid(triangles)
-    (write_dxf if argv[1] == "dxf" else write_pov)(argv[2], columns, rows)
+    if argv[1] == "pov":
+        write_pov(argv[2], columns, rows)
+    else:
+        write_dxf(argv[2], columns, rows, polyface=argv[1] == "polyface")
     return 0
 
 
