@@ -7,11 +7,7 @@
 // Generated files are written to temporary names and removed at the end. Times are
 // processor times, best of the runs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -95,29 +92,6 @@ void BM_LoadGeometryShapes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGeometryShapes)->Unit(benchmark::kMillisecond);
 
-// Runs a program with its arguments and its output thrown away; the processor seconds
-// (user and system) it took, or a negative value when it could not run or failed. The
-// machine may be shared: processor time is what a busy neighbour disturbs least.
-double run_seconds(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  auto seconds = [](const timeval& t) { return (double)t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Processor seconds of the calling thread.
 double thread_seconds() {
   timespec t{};
@@ -150,7 +124,7 @@ Drawing::Drawing() {
     return;
   }
   std::string name = plat_temp_name("pwrf_bench_", ".dxf");
-  if (run_seconds({"python3", ORVANTA_BENCH_DIR "/rolling_surface.py", "dxf", name}) >= 0 &&
+  if (child_process::run({"python3", ORVANTA_BENCH_DIR "/rolling_surface.py", "dxf", name}) >= 0 &&
       file_size(name) > 0) {
     path = name;
     owned = true;
@@ -183,7 +157,7 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
   // process: its start is small beside the reading)
   double peer = 1e30;
   for (int i = 0; i < 2; i++) {
-    double t = run_seconds({"ogr2ogr", "-q", "--config", "CPL_LOG", "/dev/null", "-f",
+    double t = child_process::run({"ogr2ogr", "-q", "--config", "CPL_LOG", "/dev/null", "-f",
                             "Memory", "memory", path});
     if (t >= 0 && t < peer) peer = t;
   }

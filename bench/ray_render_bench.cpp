@@ -1,0 +1,104 @@
+// The ray tracer end to end against POV-Ray on the same triangles: the rolling surface of
+// bench/rolling_surface.py (200,000 triangles by default) as polyface meshes for ray and as
+// one mesh2 for POV-Ray, the same camera, 1024 x 768, one ray a pixel, uncompressed
+// output. Each iteration runs ray and then POV-Ray as child processes (parse and scene
+// building included on both sides), once on one processor (ray and POV-Ray pinned to the
+// first processor the process may use, POV-Ray with one render thread) and once with all.
+// Counters: ray's rays per second and the ratio of ray's time to POV-Ray's.
+//   Environment: RAY_BENCH_TRIANGLES (default 200000), RAY_BENCH_DIR (keeps the scene
+//   files between runs; default ray_bench_scenes in the working directory).
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "peer_timing.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;  // rolling_surface.py's camera is made for this
+constexpr int kDefaultTriangles = 200000;
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+bool run_ok(const std::vector<std::string>& argv) { return child_process::run(argv) >= 0; }
+
+struct Scene {
+  std::string dir, dxf, pov;
+  bool ok = false;
+};
+
+const Scene& scene() {
+  static Scene s = [] {
+    Scene r;
+    const std::string triangles = env_or("RAY_BENCH_TRIANGLES", std::to_string(kDefaultTriangles));
+    r.dir = env_or("RAY_BENCH_DIR", "ray_bench_scenes");
+    std::filesystem::create_directories(r.dir);
+    r.dir = std::filesystem::absolute(r.dir).string();
+    r.dxf = r.dir + "/surface-" + triangles + ".dxf";
+    r.pov = r.dir + "/surface-" + triangles + ".pov";
+    const std::string script = std::string(ORVANTA_BENCH_DIR) + "/rolling_surface.py";
+    r.ok = true;
+    if (!std::filesystem::exists(r.dxf))
+      r.ok = run_ok({"/usr/bin/python3", script, "polyface", r.dxf, triangles});
+    if (r.ok && !std::filesystem::exists(r.pov))
+      r.ok = run_ok({"/usr/bin/python3", script, "pov", r.pov, triangles});
+    return r;
+  }();
+  return s;
+}
+
+// The first processor this process may run on, as taskset wants it.
+std::string first_processor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) return std::to_string(c);
+  return "0";
+}
+
+void BM_RayVsPovray(benchmark::State& state) {
+  const bool one_processor = state.range(0) == 1;
+  const Scene& s = scene();
+  if (!s.ok) {
+    state.SkipWithError("could not write the scene (needs /usr/bin/python3 with ezdxf)");
+    return;
+  }
+  std::vector<std::string> ours = {ORVANTA_RAY, "-B", "-w", std::to_string(kWidth), "-h",
+                                   std::to_string(kHeight), "-o", "tiff,uncompressed", s.dxf,
+                                   s.dir + "/ray.tif"};
+  std::vector<std::string> theirs = {"povray", "+I" + s.pov, "+O" + s.dir + "/povray.png",
+                                     "+W" + std::to_string(kWidth), "+H" + std::to_string(kHeight),
+                                     "-D", "-V", "-GA", "+FN", "-A"};
+  if (one_processor) {
+    const std::string cpu = first_processor();
+    ours.insert(ours.begin(), {"taskset", "-c", cpu});
+    theirs.insert(theirs.begin(), {"taskset", "-c", cpu});
+    theirs.push_back("+WT1");
+  }
+  peer_timing::Totals totals;
+  if (!peer_timing::time_both(
+          state, [&] { return run_ok(ours); }, [&] { return run_ok(theirs); },
+          "ray or povray failed (is povray installed? scripts/install-deps.sh bench)", &totals))
+    return;
+  const double rays = double(kWidth) * kHeight * double(state.iterations());
+  state.counters["rays_per_s"] = rays / totals.ours;
+  state.counters["povray_s"] = totals.theirs / double(state.iterations());
+  state.counters["ratio_vs_povray"] = totals.ours / totals.theirs;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RayVsPovray)->ArgName("one_processor")->Arg(1)->Arg(0)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
