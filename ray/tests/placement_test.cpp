@@ -1,0 +1,293 @@
+// Scene building: the tessellation context aimed at the camera of perspective and
+// parallel views, design files whose facets become tiles, B-spline surfaces tessellated
+// into tiles, and the kinds that make nothing.
+#include "ray/placement.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/tests/scratch.h"
+#include "qzprintf/qzprintf.h"
+#include "ray/camera.h"
+#include "ray/grid.h"
+#include "ray/options.h"
+#include "ray/ray.h"
+#include "ray/tile.h"
+#include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/kxa_view.h"
+#include "view/view.h"
+
+void pwrf_reset();
+
+namespace {
+
+std::string heard;
+
+int capture(const char* text) {
+  heard += text;
+  return 0;
+}
+
+class PlacementTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ray_opt = RayOptions();
+    ray_design = RayDesign();
+    pwrf_reset();
+    register_object_classes();
+    heard.clear();
+    qz_printf_set_batchprint(capture);
+  }
+  void TearDown() override {
+    qz_printf_set_batchprint(nullptr);
+    pwrf_reset();
+    ray_opt = RayOptions();
+    ray_design = RayDesign();
+  }
+
+  // Saves the elements as plant.dgn with a scout view (keys over kxa_view_block's
+  // defaults: from (0, -10, 0) along +y, z up), opens it and sets the camera up.
+  void open_design(const std::vector<dgnwrite::Words>& elements,
+                   std::map<std::string, std::string> keys = {}) {
+    pwrf_reset();
+    ray_design = RayDesign();
+    keys.try_emplace("EPtoScreenDis", "40");
+    keys.try_emplace("X_max", "639");
+    keys.try_emplace("Y_max", "479");
+    const std::string path = dir_.path() + "/plant.dgn";
+    ASSERT_TRUE(dgnwrite::save_design(path, elements));
+    std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
+        << kxa_view_block("$scout", keys) << "EndViewData\n";
+    ASSERT_EQ(locate_start_view(path.c_str()), 1);
+  }
+
+  // The scene root over the design's range, the placement functions, then the geometry.
+  s_grid* load_scene() {
+    double low[3], high[3];
+    pwrf_get_range(ray_design.file, low, high);
+    for (int k = 0; k < 3; ++k) {
+      low[k] -= 1;
+      high[k] += 1;
+    }
+    EXPECT_EQ(ray_create_scene(low, high), 1);
+    ray_register_placement();
+    pwrf_load_geometry(ray_design.file);
+    return static_cast<s_grid*>(scene_root);
+  }
+
+  ScratchDir dir_;
+};
+
+std::vector<const tile*> tiles_of(const s_grid* root) {
+  std::vector<const tile*> out;
+  for (const mos_link* node = root->objects; node; node = node->next)
+    if (node->data->class_id == MOS_CLASS_TILE) out.push_back(static_cast<const tile*>(node->data));
+  return out;
+}
+
+// Where the aimed context puts a world point, in pixels: its eye matrix, projection and
+// the picture's halves, as the tessellation library draws.
+void context_pixel(const double p[3], double out[2]) {
+  double eye_matrix[16], projection[16];
+  ViewGetGLMatrices(ray_tessellation_context(), eye_matrix, projection);
+  double e[4], clip[4];
+  for (int r = 0; r < 4; ++r)
+    e[r] = eye_matrix[r] * p[0] + eye_matrix[4 + r] * p[1] + eye_matrix[8 + r] * p[2] +
+           eye_matrix[12 + r];
+  for (int r = 0; r < 4; ++r)
+    clip[r] = projection[r] * e[0] + projection[4 + r] * e[1] + projection[8 + r] * e[2] +
+              projection[12 + r] * e[3];
+  const int half_width = ray_image.width / 2, half_height = ray_image.height / 2;
+  out[0] = half_width + clip[0] / clip[3] * ray_image.width / 2;
+  out[1] = half_height - clip[1] / clip[3] * ray_image.height / 2;
+}
+
+// The context works in the camera's image geometry: world points along the camera's ray
+// through a pixel land on that pixel, for perspective and parallel views, after -w.
+TEST_F(PlacementTest, TessellationContextFollowsTheCamera) {
+  struct Case {
+    const char* perspective;
+    int width;  // -w
+  };
+  for (const Case& c : {Case{"1", 0}, Case{"0", 0}, Case{"1", 320}, Case{"0", 200}}) {
+    SCOPED_TRACE(testing::Message() << "perspective " << c.perspective << " -w " << c.width);
+    ray_opt = RayOptions();
+    ray_opt.opt_width = c.width;
+    open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})},
+                {{"PerspFlag", c.perspective}, {"EyePoint", "30 -10 20"}});
+    ASSERT_NE(ray_tessellation_context(), nullptr);
+    ASSERT_EQ(camera_select_function(), 1);
+    const double pixels[][2] = {{ray_image.width / 2.0, ray_image.height / 2.0},
+                                {0, 0},
+                                {ray_image.width - 1.0, 17.5},
+                                {3.25, ray_image.height - 1.0}};
+    for (const auto& px : pixels) {
+      double origin[3], direction[3];
+      ray_camera.function(px[0], px[1], origin, direction);
+      for (double t : {2000.0, 5000.0}) {
+        const double p[3] = {origin[0] + t * direction[0], origin[1] + t * direction[1],
+                             origin[2] + t * direction[2]};
+        double seen[2];
+        context_pixel(p, seen);
+        EXPECT_NEAR(seen[0], px[0], 1e-6) << t;
+        EXPECT_NEAR(seen[1], px[1], 1e-6) << t;
+      }
+    }
+  }
+  EXPECT_EQ(heard, "");
+}
+
+// A view that defines no image geometry leaves the context unaimed, without messages of
+// the tessellation library; B-spline surfaces then make nothing.
+TEST_F(PlacementTest, AViewWithoutImageGeometryLeavesTheContextUnaimed) {
+  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})},
+              {{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}});
+  EXPECT_EQ(ray_tessellation_context(), nullptr);
+  EXPECT_EQ(heard, "");
+  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})});
+  EXPECT_NE(ray_tessellation_context(), nullptr);
+}
+
+// A design file that holds only arcs, texts, line strings and (until their classes
+// exist) shapes and ellipses makes no object.
+TEST_F(PlacementTest, KindsWithoutObjectsMakeNothing) {
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dgnwrite::Symb s;
+  open_design({dgnwrite::arc(s, 0, 90, 500, 300, identity, {100, 200, 0}),
+               dgnwrite::text(s, 1, 1000, 1000, identity, {50, 50, 0}, "ABC"),
+               dgnwrite::line_string(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 50}}),
+               dgnwrite::shape(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 0, 0}}),
+               dgnwrite::ellipse(s, 300, 200, identity, {0, 0, 0})});
+  const s_grid* root = load_scene();
+  EXPECT_EQ(root->object_count, 0);
+}
+
+// A surface of poles in the plane y = 50, facing the eye: its tiles lie in that plane,
+// inside the square, and cover it exactly once. Without an aimed context it makes nothing.
+TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
+  open_design({dgnwrite::line(dgnwrite::Symb(), {-20, 50, -20}, {20, 50, 20})});
+  ASSERT_EQ(ray_create_scene(std::array<double, 3>{-100, -100, -100}.data(),
+                             std::array<double, 3>{100, 100, 100}.data()),
+            1);
+  ray_register_placement();
+  const pwrf_point poles[4] = {{-20, 50, -20}, {20, 50, -20}, {-20, 50, 20}, {20, 50, 20}};
+  const auto place = [&]() {
+    place_bsurf(1, 0, 0, 0, 2, 2, 2, 2, poles, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0,
+                nullptr, 0, 0);
+  };
+  place();
+  const std::vector<const tile*> tiles = tiles_of(static_cast<s_grid*>(scene_root));
+  ASSERT_GE(tiles.size(), 2u);
+  double area = 0;
+  for (const tile* t : tiles) {
+    for (const tile_vertex* v : {t->corner0, t->corner1, t->corner2}) {
+      EXPECT_EQ(v->y, 50.0f);
+      EXPECT_TRUE(std::fabs(v->x) <= 20 && std::fabs(v->z) <= 20) << v->x << " " << v->z;
+    }
+    const double e1[2] = {t->corner1->x - t->corner0->x, t->corner1->z - t->corner0->z};
+    const double e2[2] = {t->corner2->x - t->corner0->x, t->corner2->z - t->corner0->z};
+    area += std::fabs(e1[0] * e2[1] - e1[1] * e2[0]) / 2;
+    EXPECT_EQ(std::fabs(t->normal[1]), 1.0);
+  }
+  EXPECT_NEAR(area, 40.0 * 40.0, 1e-6);
+  EXPECT_EQ(heard, "");
+
+  // The same surface under a view that cannot aim the context.
+  open_design({dgnwrite::line(dgnwrite::Symb(), {-20, 50, -20}, {20, 50, 20})},
+              {{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}});
+  const int64_t before = static_cast<s_grid*>(scene_root)->object_count;
+  place();
+  EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, before);
+}
+
+// Revolved complex shapes without B-spline pieces are split, never tessellated, whether
+// or not the context is aimed.
+TEST_F(PlacementTest, RevolvedComplexShapesWithoutBsplinesMakeNoTiles) {
+  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {100, 100, 100})});
+  ASSERT_NE(ray_tessellation_context(), nullptr);
+  ASSERT_EQ(ray_create_scene(std::array<double, 3>{-100, -100, -100}.data(),
+                             std::array<double, 3>{100, 100, 100}.data()),
+            1);
+  pwrf_point points[3] = {{10, 0, 0}, {10, 0, 30}, {20, 0, 30}};
+  char codes[] = "ppp";
+  PWRF_GEOMBUF profile{3, 3, points, codes};
+  // The revolution about z through the origin: centre, x axis, y axis, radii, angles.
+  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 3.0, 0}};
+  PWRF_CPLXHEAD head{};
+  head.level = 1;
+  head.closure = 5;
+  tile_place_rev_cplx(&head, 19, 0, &profile, nullptr, axis);
+  EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, 0);
+}
+
+// Runs a Python script with ezdxf in dir; false (with the reason) when that cannot be done.
+bool make_with_ezdxf(const std::string& dir, const std::string& script, std::string* why) {
+  if (access("/usr/bin/python3", X_OK) != 0) return *why = "/usr/bin/python3 is missing", false;
+  std::ofstream(dir + "/make.py") << "import sys\ntry:\n    import ezdxf\nexcept ImportError:\n"
+                                     "    sys.exit(77)\n"
+                                  << script;
+  const int status = std::system(("cd '" + dir + "' && /usr/bin/python3 make.py").c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return *why = "python3-ezdxf is missing", false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return *why = "the script failed", false;
+  return true;
+}
+
+// A polyface mesh of triangles: each face reaches place_facet and becomes one tile at the
+// face's corners (drawing units times 10^6); a degenerate face makes none.
+TEST_F(PlacementTest, PolyfaceFacetsBecomeTiles) {
+  using Face = std::array<std::array<double, 3>, 3>;
+  const std::vector<Face> faces = {{{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}},
+                                   {{{2, 0, 0}, {2, 3, 1}, {0, 3, 0}}},
+                                   {{{0, 0, 0}, {0, 3, 0}, {0.5, 1, 4}}},
+                                   {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}};  // no area
+  std::string script = "doc = ezdxf.new('R12')\nmesh = doc.modelspace().add_polyface()\n";
+  for (const Face& f : faces) {
+    script += "mesh.append_face([";
+    for (const auto& p : f)
+      script += "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                std::to_string(p[2]) + "),";
+    script += "])\n";
+  }
+  script += "mesh.optimize()\ndoc.saveas('facets.dxf')\n";
+  std::string why;
+  if (!make_with_ezdxf(dir_.path(), script, &why)) GTEST_SKIP() << why;
+  const std::string path = dir_.path() + "/facets.dxf";
+  ASSERT_TRUE(pwrf_open(&ray_design.file, path.c_str()));
+  real rotation[9], eye[3], pixels[3], sun[3], ambient, fog;
+  int32_t width, height, background;
+  ASSERT_NE(pwrf_pass1(ray_design.file, rotation, eye, pixels, &width, &height, sun, &ambient,
+                       &fog, &background),
+            0);
+  const s_grid* root = load_scene();
+  const std::vector<const tile*> tiles = tiles_of(root);
+  ASSERT_EQ(tiles.size(), 3u);
+  EXPECT_EQ(root->object_count, 3);
+  // Each face is one tile, its corners in the face's order (any rotation of it).
+  std::vector<bool> found(3, false);
+  for (const tile* t : tiles) {
+    const tile_vertex* c[3] = {t->corner0, t->corner1, t->corner2};
+    for (size_t f = 0; f < 3; ++f)
+      for (int r = 0; r < 3; ++r) {
+        bool same = true;
+        for (int i = 0; i < 3; ++i) {
+          const auto& p = faces[f][(i + r) % 3];
+          same = same && c[i]->x == float(p[0] * 1e6) && c[i]->y == float(p[1] * 1e6) &&
+                 c[i]->z == float(p[2] * 1e6);
+        }
+        if (same) found[f] = true;
+      }
+  }
+  for (size_t f = 0; f < 3; ++f) EXPECT_TRUE(found[f]) << "face " << f;
+}
+
+}  // namespace
