@@ -12,65 +12,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/tests/scratch.h"
-#include "qzprintf/qzprintf.h"
 #include "ray/camera.h"
 #include "ray/grid.h"
 #include "ray/options.h"
 #include "ray/ray.h"
+#include "ray/tests/design_view_support.h"
 #include "ray/tile.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
-#include "tests/support/kxa_view.h"
 #include "view/view.h"
-
-void pwrf_reset();
 
 namespace {
 
-std::string heard;
-
-int capture(const char* text) {
-  heard += text;
-  return 0;
-}
-
-class PlacementTest : public testing::Test {
+class PlacementTest : public DesignViewTest {
  protected:
-  void SetUp() override {
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-    pwrf_reset();
-    register_object_classes();
-    heard.clear();
-    qz_printf_set_batchprint(capture);
-  }
-  void TearDown() override {
-    qz_printf_set_batchprint(nullptr);
-    pwrf_reset();
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-  }
-
-  // Saves the elements as plant.dgn with a scout view (keys over kxa_view_block's
-  // defaults: from (0, -10, 0) along +y, z up), opens it and sets the camera up.
-  void open_design(const std::vector<dgnwrite::Words>& elements,
-                   std::map<std::string, std::string> keys = {}) {
-    pwrf_reset();
-    ray_design = RayDesign();
-    keys.try_emplace("EPtoScreenDis", "40");
-    keys.try_emplace("X_max", "639");
-    keys.try_emplace("Y_max", "479");
-    const std::string path = dir_.path() + "/plant.dgn";
-    ASSERT_TRUE(dgnwrite::save_design(path, elements));
-    std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
-        << kxa_view_block("$scout", keys) << "EndViewData\n";
-    ASSERT_EQ(locate_start_view(path.c_str()), 1);
-  }
-
   // The scene root over the design's range, the placement functions, then the geometry.
   s_grid* load_scene() {
     double low[3], high[3];
@@ -84,8 +41,6 @@ class PlacementTest : public testing::Test {
     pwrf_load_geometry(ray_design.file);
     return static_cast<s_grid*>(scene_root);
   }
-
-  ScratchDir dir_;
 };
 
 std::vector<const tile*> tiles_of(const s_grid* root) {
@@ -123,8 +78,7 @@ TEST_F(PlacementTest, TessellationContextFollowsTheCamera) {
     SCOPED_TRACE(testing::Message() << "perspective " << c.perspective << " -w " << c.width);
     ray_opt = RayOptions();
     ray_opt.opt_width = c.width;
-    open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})},
-                {{"PerspFlag", c.perspective}, {"EyePoint", "30 -10 20"}});
+    open_view({{"PerspFlag", c.perspective}, {"EyePoint", "30 -10 20"}});
     ASSERT_NE(ray_tessellation_context(), nullptr);
     ASSERT_EQ(camera_select_function(), 1);
     const double pixels[][2] = {{ray_image.width / 2.0, ray_image.height / 2.0},
@@ -150,11 +104,10 @@ TEST_F(PlacementTest, TessellationContextFollowsTheCamera) {
 // A view that defines no image geometry leaves the context unaimed, without messages of
 // the tessellation library; B-spline surfaces then make nothing.
 TEST_F(PlacementTest, AViewWithoutImageGeometryLeavesTheContextUnaimed) {
-  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})},
-              {{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}});
+  open_view({{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}});
   EXPECT_EQ(ray_tessellation_context(), nullptr);
   EXPECT_EQ(heard, "");
-  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})});
+  open_view({});
   EXPECT_NE(ray_tessellation_context(), nullptr);
 }
 
