@@ -20,6 +20,7 @@
 #include "ray/options.h"
 #include "ray/ray.h"
 #include "ray/tests/design_view_support.h"
+#include "ray/tests/mos_support.h"
 #include "ray/tile.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "view/view.h"
@@ -28,6 +29,16 @@ namespace {
 
 class PlacementTest : public DesignViewTest {
  protected:
+  // The scene root over the box, kept reachable (the renderer never frees it).
+  void create_root(const double lo[3], const double hi[3]) {
+    ASSERT_EQ(ray_create_scene(lo, hi), 1);
+    keep_grid(scene_root);
+  }
+  void create_root() {
+    const double lo[3] = {-100, -100, -100}, hi[3] = {100, 100, 100};
+    create_root(lo, hi);
+  }
+
   // The scene root over the design's range, the placement functions, then the geometry.
   s_grid* load_scene() {
     double low[3], high[3];
@@ -36,7 +47,7 @@ class PlacementTest : public DesignViewTest {
       low[k] -= 1;
       high[k] += 1;
     }
-    EXPECT_EQ(ray_create_scene(low, high), 1);
+    create_root(low, high);
     ray_register_placement();
     pwrf_load_geometry(ray_design.file);
     return static_cast<s_grid*>(scene_root);
@@ -129,9 +140,7 @@ TEST_F(PlacementTest, KindsWithoutObjectsMakeNothing) {
 // inside the square, and cover it exactly once. Without an aimed context it makes nothing.
 TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
   open_design({dgnwrite::line(dgnwrite::Symb(), {-20, 50, -20}, {20, 50, 20})});
-  ASSERT_EQ(ray_create_scene(std::array<double, 3>{-100, -100, -100}.data(),
-                             std::array<double, 3>{100, 100, 100}.data()),
-            1);
+  create_root();
   ray_register_placement();
   const pwrf_point poles[4] = {{-20, 50, -20}, {20, 50, -20}, {-20, 50, 20}, {20, 50, 20}};
   const auto place = [&]() {
@@ -168,9 +177,7 @@ TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
 TEST_F(PlacementTest, RevolvedComplexShapesWithoutBsplinesMakeNoTiles) {
   open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {100, 100, 100})});
   ASSERT_NE(ray_tessellation_context(), nullptr);
-  ASSERT_EQ(ray_create_scene(std::array<double, 3>{-100, -100, -100}.data(),
-                             std::array<double, 3>{100, 100, 100}.data()),
-            1);
+  create_root();
   pwrf_point points[3] = {{10, 0, 0}, {10, 0, 30}, {20, 0, 30}};
   char codes[] = "ppp";
   PWRF_GEOMBUF profile{3, 3, points, codes};
