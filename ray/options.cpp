@@ -13,7 +13,6 @@
 
 #include "commline/commline.h"
 #include "mater/mater.h"
-#include "pen/pen.h"
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
