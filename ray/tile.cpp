@@ -132,8 +132,9 @@ void tile_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int value,
     tile_split_rev_cplx(head, value, start, axis);
     return;
   }
+  // Texture dimensions as for B-spline surfaces: (1, -1) for absolute-scale materials.
   tile_revolved_complex(tile_resolve_atom(head->level, head->color, head->rgb, head->rgb2),
-                        value, start, axis);
+                        value, start, axis, -1.0);
 }
 
 void tile_split_rev_cplx(const PWRF_CPLXHEAD* head, int value, const PWRF_GEOMBUF* boundary,

@@ -29,10 +29,12 @@ namespace {
 
 class PlacementTest : public DesignViewTest {
  protected:
-  // The scene root over the box, kept reachable (the renderer never frees it).
+  // The scene root over the box, kept reachable (the renderer never frees it), and the
+  // placement functions with the tiler's output table.
   void create_root(const double lo[3], const double hi[3]) {
     ASSERT_EQ(ray_create_scene(lo, hi), 1);
     keep_grid(scene_root);
+    ray_register_placement();
   }
   void create_root() {
     const double lo[3] = {-100, -100, -100}, hi[3] = {100, 100, 100};
@@ -48,7 +50,6 @@ class PlacementTest : public DesignViewTest {
       high[k] += 1;
     }
     create_root(low, high);
-    ray_register_placement();
     pwrf_load_geometry(ray_design.file);
     return static_cast<s_grid*>(scene_root);
   }
@@ -141,7 +142,6 @@ TEST_F(PlacementTest, KindsWithoutObjectsMakeNothing) {
 TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
   open_design({dgnwrite::line(dgnwrite::Symb(), {-20, 50, -20}, {20, 50, 20})});
   create_root();
-  ray_register_placement();
   const pwrf_point poles[4] = {{-20, 50, -20}, {20, 50, -20}, {-20, 50, 20}, {20, 50, 20}};
   const auto place = [&]() {
     place_bsurf(1, 0, 0, 0, 2, 2, 2, 2, poles, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0,
@@ -172,22 +172,49 @@ TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
   EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, before);
 }
 
-// Revolved complex shapes without B-spline pieces are split, never tessellated, whether
-// or not the context is aimed.
-TEST_F(PlacementTest, RevolvedComplexShapesWithoutBsplinesMakeNoTiles) {
-  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {100, 100, 100})});
-  ASSERT_NE(ray_tessellation_context(), nullptr);
-  create_root();
-  pwrf_point points[3] = {{10, 0, 0}, {10, 0, 30}, {20, 0, 30}};
-  char codes[] = "ppp";
-  PWRF_GEOMBUF profile{3, 3, points, codes};
-  // The revolution about z through the origin: centre, x axis, y axis, radii, angles.
-  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 3.0, 0}};
+// Revolved complex shapes become tiles only when their profile holds B-spline pieces and
+// the context is aimed; otherwise they are split into pieces (which make nothing yet).
+TEST_F(PlacementTest, RevolvedComplexShapesBecomeTilesOnlyWithBsplinePieces) {
+  // A full turn about z through the origin: centre, x axis, y axis, radii, angles.
+  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 6.283185307179586, 0}};
+  // A straight profile at radius 10 from z = 0 to 30, once as a line and once as a
+  // B-spline of order 2 (header: order, poles, knots; the knots packed three an entry).
+  pwrf_point line_points[2] = {{10, 0, 0}, {10, 0, 30}};
+  char line_codes[] = "pp";
+  pwrf_point spline_points[5] = {{2, 2, 4}, {10, 0, 0}, {10, 0, 30}, {0, 0, 1}, {1, 0, 0}};
+  char spline_codes[] = "bppkk";
+  PWRF_GEOMBUF line{2, 2, line_points, line_codes};
+  PWRF_GEOMBUF spline{5, 5, spline_points, spline_codes};
   PWRF_CPLXHEAD head{};
   head.level = 1;
-  head.closure = 5;
-  tile_place_rev_cplx(&head, 19, 0, &profile, nullptr, axis);
-  EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, 0);
+  struct Case {
+    const char* what;
+    const char* eye;  // of the view: "0 0 0" cannot aim the context
+    PWRF_GEOMBUF* profile;
+    bool tiles;
+  };
+  const Case cases[] = {{"line, aimed", "0 -200 15", &line, false},
+                        {"B-spline, aimed", "0 -200 15", &spline, true},
+                        {"B-spline, not aimed", "0 0 0", &spline, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_view({{"PerspFlag", "0"}, {"EyePoint", c.eye}});
+    create_root();
+    tile_place_rev_cplx(&head, 18, 0, c.profile, nullptr, axis);
+    const std::vector<const tile*> tiles = tiles_of(static_cast<s_grid*>(scene_root));
+    EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, int64_t(tiles.size()));
+    if (!c.tiles) {
+      EXPECT_TRUE(tiles.empty());
+      continue;
+    }
+    ASSERT_GE(tiles.size(), 8u);
+    for (const tile* t : tiles)
+      for (const tile_vertex* v : {t->corner0, t->corner1, t->corner2}) {
+        EXPECT_NEAR(std::hypot(v->x, v->y), 10.0, 1e-4);
+        EXPECT_TRUE(v->z >= 0 && v->z <= 30) << v->z;
+      }
+  }
+  EXPECT_EQ(heard, "");
 }
 
 // Runs a Python script with ezdxf in dir; false (with the reason) when that cannot be done.
