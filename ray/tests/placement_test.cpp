@@ -23,6 +23,7 @@
 #include "ray/tests/mos_support.h"
 #include "ray/tile.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "util/vec3.h"
 #include "view/view.h"
 
 namespace {
@@ -230,13 +231,16 @@ bool make_with_ezdxf(const std::string& dir, const std::string& script, std::str
 }
 
 // A polyface mesh of triangles: each face reaches place_facet and becomes one tile at the
-// face's corners (drawing units times 10^6); a degenerate face makes none.
+// face's corners (drawing units times 10^6) with unit tangents whose B x A is the corner's
+// normal, also for a face whose normal lies along x; a degenerate face makes none.
 TEST_F(PlacementTest, PolyfaceFacetsBecomeTiles) {
   using Face = std::array<std::array<double, 3>, 3>;
   const std::vector<Face> faces = {{{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}},
                                    {{{2, 0, 0}, {2, 3, 1}, {0, 3, 0}}},
                                    {{{0, 0, 0}, {0, 3, 0}, {0.5, 1, 4}}},
+                                   {{{5, 0, 0}, {5, 1, 0}, {5, 0, 1}}},   // normal along x
                                    {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}};  // no area
+  constexpr size_t kFaces = 4;
   std::string script = "doc = ezdxf.new('R12')\nmesh = doc.modelspace().add_polyface()\n";
   for (const Face& f : faces) {
     script += "mesh.append_face([";
@@ -257,13 +261,25 @@ TEST_F(PlacementTest, PolyfaceFacetsBecomeTiles) {
             0);
   const s_grid* root = load_scene();
   const std::vector<const tile*> tiles = tiles_of(root);
-  ASSERT_EQ(tiles.size(), 3u);
-  EXPECT_EQ(root->object_count, 3);
+  ASSERT_EQ(tiles.size(), kFaces);
+  EXPECT_EQ(root->object_count, int64_t(kFaces));
   // Each face is one tile, its corners in the face's order (any rotation of it).
-  std::vector<bool> found(3, false);
+  std::vector<bool> found(kFaces, false);
   for (const tile* t : tiles) {
     const tile_vertex* c[3] = {t->corner0, t->corner1, t->corner2};
-    for (size_t f = 0; f < 3; ++f)
+    for (const tile_vertex* v : c) {
+      EXPECT_NEAR(vec3::length(v->A), 1.0f, 1e-6f);
+      EXPECT_NEAR(vec3::length(v->B), 1.0f, 1e-6f);
+      EXPECT_NEAR(vec3::dot(v->A, v->B), 0.0f, 1e-6f);
+    }
+    if (c[0]->x == 5e6f) {  // the face of its own, flat: B x A is its normal, along x
+      for (const tile_vertex* v : c) {
+        float n[3];
+        vec3::cross(v->B, v->A, n);
+        EXPECT_NEAR(std::fabs(n[0]), 1.0f, 1e-6f);
+      }
+    }
+    for (size_t f = 0; f < kFaces; ++f)
       for (int r = 0; r < 3; ++r) {
         bool same = true;
         for (int i = 0; i < 3; ++i) {
@@ -274,7 +290,7 @@ TEST_F(PlacementTest, PolyfaceFacetsBecomeTiles) {
         if (same) found[f] = true;
       }
   }
-  for (size_t f = 0; f < 3; ++f) EXPECT_TRUE(found[f]) << "face " << f;
+  for (size_t f = 0; f < kFaces; ++f) EXPECT_TRUE(found[f]) << "face " << f;
 }
 
 }  // namespace
