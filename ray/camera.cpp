@@ -8,6 +8,7 @@
 
 #include "qzprintf/qzprintf.h"
 #include "ray/options.h"
+#include "ray/placement.h"
 #include "ray/ray.h"
 #include "util/vec3.h"
 
@@ -142,6 +143,7 @@ void setup_camera(int eye, double half_angle) {
   apply_scale_option();
   construct_eyepoint(eye, half_angle);
   camera_gen_xform();
+  setup_tessellation_context();
 
   ray_image.width = c.width;
   ray_image.height = c.height;

@@ -13,7 +13,6 @@
 
 #include "commline/commline.h"
 #include "mater/mater.h"
-#include "pen/pen.h"
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
@@ -509,11 +508,3 @@ int qz_printf_ui(int /*level*/, const char* /*text*/) { return 0; }
 int edit_search_path(const char* /*variable*/, const char* /*kind*/) { return 0; }
 
 int yes_no_box(const char* /*line1*/, const char* /*path*/, const char* /*line2*/) { return 0; }
-
-// A reference file's elements take their materials from that file's own pen table,
-// current while the file is read.
-void tag_init(const char* path, PWRF_FILE* /*file*/, const uint16_t* /*attachment*/) {
-  pen_table_open(path);
-}
-
-void tag_clear() { pen_table_pop(); }

@@ -72,10 +72,6 @@ void setup_camera(int eye, double half_angle);
 
 // Fills the method tables of the object classes.
 void register_object_classes();
-// Registers the placement functions with the reader and the tiler's output table.
-void ray_register_placement();
-// Reads the design file's elements into the scene.
-void ray_load_scene(PWRF_FILE* file);
 // Renders the current camera's image over the window into the file name; 0 when the
 // output cannot be created.
 int trace_image(const char* name, int first_column, int first_row, int last_column,

@@ -14,6 +14,7 @@
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
 #include "ray/options.h"
+#include "ray/placement.h"
 #include "ray/ray.h"
 #include "rqx/rqx_module.h"
 #include "scanshade/dialog.h"
@@ -144,7 +145,7 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
 
   const int64_t start = plat_time_seconds();
   RGUI_SetStage("Loading", "Objects Loaded", "Total Objects");
-  ray_load_scene(ray_design.file);
+  pwrf_load_geometry(ray_design.file);
   std::fflush(stdout);
   pen_table_load();
   ray_preprocess_scene();

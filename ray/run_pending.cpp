@@ -1,7 +1,5 @@
 // Stand-ins for the steps of the run that are not built yet; each says what it does
 // instead. They go when the scene, camera and image loop arrive.
-//   ray_register_placement, ray_load_scene: nothing (no object is made: the scene root
-//   stays empty and every image is background).
 //   trace_image: picks the camera function (a parallel view without a viewing direction
 //   makes no image), then writes background rows through the output filter over the
 //   window; no ray is traced.
@@ -17,10 +15,6 @@
 #include "ray/options.h"
 #include "ray/ray.h"
 #include "rqx/rqx.h"
-
-void ray_register_placement() {}
-
-void ray_load_scene(PWRF_FILE* /*file*/) {}
 
 int trace_image(const char* name, int first_column, int first_row, int last_column, int last_row) {
   if (!camera_select_function()) return 0;

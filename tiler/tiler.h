@@ -221,9 +221,11 @@ int tile_revolved_arc(int level, int colour, int32_t rgb, int32_t reserved,
                       const real profile[13], const real axis[13]);
 // The surface of a revolved complex shape (the profile turned about the axis arc's axis by
 // its sweep), through the tessellation library's adapter for it; value is the placement's
-// further value. Nothing is drawn without the thread's tessellation context.
+// further value. Nothing is drawn without the thread's tessellation context. An atom with
+// the absolute-scale bit sets the texture dimensions (1, absolute_height): the scanline
+// renderer takes 1, the ray tracer -1, as for its B-spline surfaces.
 void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profile,
-                           const pwrf_point* axis);
+                           const pwrf_point* axis, double absolute_height = 1.0);
 
 // Most steps of one curved element (segments of an ellipse or of a surface between two
 // arcs, quads of a revolved arc); a larger element is not drawn.

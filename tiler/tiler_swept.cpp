@@ -600,7 +600,7 @@ void place_rev_cplx_atom(PEN_ATOM* atom, const PWRF_CPLXHEAD* head, int type, in
 // start buffer) as doubles, turned about the axis arc's axis by its sweep. Its strips come
 // back through tile_strip_out.
 void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profile,
-                           const pwrf_point* axis) {
+                           const pwrf_point* axis, double absolute_height) {
   TILE_THREAD* t = tile_thread();
   if (!t->context || !profile || !axis || profile->count <= 0 || !profile->points ||
       !profile->codes)
@@ -618,7 +618,7 @@ void tile_revolved_complex(PEN_ATOM* atom, int value, const PWRF_GEOMBUF* profil
   for (int k = 0; k < n; ++k)
     points[k] = {profile->points[k][0], profile->points[k][1], profile->points[k][2]};
   if (absolute_scale(atom))
-    ViewSetTextureDimensions(t->context, 1.0, 1.0);
+    ViewSetTextureDimensions(t->context, 1.0, absolute_height);
   else
     ViewSetTextureDimensions(t->context, 0.0, 0.0);
   ViewSetEOSFunction(t->context, tile_strip_out, atom);

@@ -14,19 +14,13 @@
 #include "qzprintf/qzprintf.h"
 #include "ray/options.h"
 #include "ray/ray.h"
+#include "ray/tests/design_view_support.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "tests/support/kxa_view.h"
 
 void pwrf_reset();
 
 namespace {
-
-std::string heard;
-
-int capture(const char* text) {
-  heard += text;
-  return 0;
-}
 
 int to_stderr(const char* text) {
   std::fputs(text, stderr);
@@ -55,41 +49,9 @@ void project(const double p[3], const double eye[3], bool perspective, double as
   }
 }
 
-class CameraTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-    pwrf_reset();
-    heard.clear();
-    qz_printf_set_batchprint(capture);
-  }
-  void TearDown() override {
-    qz_printf_set_batchprint(nullptr);
-    pwrf_reset();
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-  }
-
-  // A design with one line from (0, 0, 0) to (1000, 1000, 0) and a scout view with the
-  // keys given over the defaults above; the camera is then set up for the centre eye.
-  void open_view(std::map<std::string, std::string> keys) {
-    pwrf_reset();
-    ray_design = RayDesign();
-    keys.try_emplace("EPtoScreenDis", "40");
-    keys.try_emplace("X_max", "639");
-    keys.try_emplace("Y_max", "479");
-    const std::string path = dir_.path() + "/plant.dgn";
-    dgnwrite::Symb symbology;
-    ASSERT_TRUE(dgnwrite::save_design(
-        path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})}));
-    std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
-        << kxa_view_block("$scout", keys) << "EndViewData\n";
-    ASSERT_EQ(locate_start_view(path.c_str()), 1);
-  }
-
-  ScratchDir dir_;
-};
+// The views of open_view: a 640 x 480 picture seen from (0, -10, 0) with the eye 40 pixels
+// from the screen.
+using CameraTest = DesignViewTest;
 
 struct Pixel {
   double x, y;

@@ -1,0 +1,61 @@
+// The fixture of the tests that open a design file with a scout view.
+#include "ray/tests/design_view_support.h"
+
+#include <fstream>
+
+#include "qzprintf/qzprintf.h"
+#include "ray/mos.h"
+#include "ray/options.h"
+#include "ray/ray.h"
+#include "tests/support/kxa_view.h"
+
+void pwrf_reset();
+
+namespace {
+
+std::string printed;
+
+int capture(const char* text) {
+  printed += text;
+  return 0;
+}
+
+void reset_run() {
+  pwrf_reset();
+  ray_opt = RayOptions();
+  ray_design = RayDesign();
+}
+
+}  // namespace
+
+DesignViewTest::DesignViewTest() : heard(printed) {}
+
+void DesignViewTest::SetUp() {
+  reset_run();
+  register_object_classes();
+  printed.clear();
+  qz_printf_set_batchprint(capture);
+}
+
+void DesignViewTest::TearDown() {
+  qz_printf_set_batchprint(nullptr);
+  reset_run();
+}
+
+void DesignViewTest::open_design(const std::vector<dgnwrite::Words>& elements,
+                                 std::map<std::string, std::string> keys) {
+  pwrf_reset();
+  ray_design = RayDesign();
+  keys.try_emplace("EPtoScreenDis", "40");
+  keys.try_emplace("X_max", "639");
+  keys.try_emplace("Y_max", "479");
+  const std::string path = dir_.path() + "/plant.dgn";
+  ASSERT_TRUE(dgnwrite::save_design(path, elements));
+  std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
+      << kxa_view_block("$scout", keys) << "EndViewData\n";
+  ASSERT_EQ(locate_start_view(path.c_str()), 1);
+}
+
+void DesignViewTest::open_view(std::map<std::string, std::string> keys) {
+  open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})}, std::move(keys));
+}

@@ -1,0 +1,312 @@
+// The tile class: triangles made from the tiler's construction vertices, their shared
+// single-precision vertex table, the flat intersection with interpolated normals and
+// texture values, the cell test, and the receiver that turns revolved complex shapes into
+// tiles or revolved pieces. Tiles and vertices are made on the reading thread and only
+// read afterwards; nothing is freed.
+#include "ray/tile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "ray/grid.h"
+#include "ray/overlap.h"
+#include "ray/placement.h"
+#include "rdpwrf/rdpwrf_int.h"
+#include "util/util.h"
+#include "util/vec3.h"
+
+namespace {
+
+// The fifth header word of a piece of a split profile: the piece's flag, and the flag of
+// the last piece of an open profile.
+constexpr int32_t kPieceFlag = 2;
+constexpr int32_t kLastPieceFlag = 10;
+// Element type of revolved solids, whose partial revolutions get end caps.
+constexpr int kSolidType = 19;
+// A revolution or arc turning at least 0.9995 of a full turn counts as full.
+constexpr double kFullTurn = 6.280043714525997;
+
+// One entry of a bucket's chain: the link, then the eleven values.
+struct vertex_entry {
+  vertex_entry* next;
+  tile_vertex vertex;
+};
+static_assert(sizeof(tile_vertex) == 11 * sizeof(float), "a shared vertex is 44 bytes");
+
+vertex_entry* vertex_table[TILE_VERTEX_BUCKETS];
+
+unsigned vertex_bucket(const tile_vertex& v) {
+  uint32_t words[11];
+  std::memcpy(words, &v, sizeof words);
+  uint32_t key = 0;
+  for (uint32_t w : words) key ^= w;
+  return key % TILE_VERTEX_BUCKETS;
+}
+
+tile* as_tile(mos_object* object) { return static_cast<tile*>(object); }
+
+void corner_position(const tile_vertex* v, double p[3]) { vec3::set<double>(p, v->x, v->y, v->z); }
+
+// The weights of a hit: c toward the edge P1-P2, w along it.
+struct hit_weights {
+  double c, w;
+};
+hit_weights weights_of(const mos_hit& hit) { return {hit.extra[0], hit.extra[1]}; }
+
+// (1 - c) a0 + c ((1 - w) a1 + w a2), per component.
+void interpolate(const float a0[3], const float a1[3], const float a2[3], hit_weights h,
+                 double out[3]) {
+  for (int k = 0; k < 3; ++k)
+    out[k] = (1 - h.c) * a0[k] + h.c * ((1 - h.w) * a1[k] + h.w * a2[k]);
+}
+
+void interpolate_uv(const tile* t, hit_weights h, double* u, double* v) {
+  const tile_vertex *a = t->corner0, *b = t->corner1, *c = t->corner2;
+  *u = h.c * (h.w * c->u + (1 - h.w) * b->u) + (1 - h.c) * a->u;
+  *v = h.c * (h.w * c->v + (1 - h.w) * b->v) + (1 - h.c) * a->v;
+}
+
+bool has_bspline_pieces(const PWRF_GEOMBUF* boundary) {
+  if (!boundary || !boundary->codes) return false;
+  for (int i = 0; i < boundary->count; ++i)
+    if (boundary->codes[i] == 'b') return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+tile_vertex* intern_tile_vertex(const TILE_VERTEX* c) {
+  tile_vertex key;
+  key.u = float(c->u);
+  key.v = float(c->v);
+  key.x = float(c->pos[0]);
+  key.y = float(c->pos[1]);
+  key.z = float(c->pos[2]);
+  vec3::copy(key.A, c->udir);
+  vec3::copy(key.B, c->vdir);
+  vertex_entry*& head = vertex_table[vertex_bucket(key)];
+  for (vertex_entry* e = head; e; e = e->next)
+    if (std::memcmp(&e->vertex, &key, sizeof key) == 0) return &e->vertex;
+  auto* e = static_cast<vertex_entry*>(check_malloc("cv8", sizeof(vertex_entry)));
+  e->vertex = key;
+  e->next = head;
+  head = e;
+  return &e->vertex;
+}
+
+void make_tile(void*, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1, TILE_VERTEX* v2) {
+  double e1[3], e2[3], n[3];
+  vec3::sub(e1, v1->pos, v0->pos);
+  vec3::sub(e2, v2->pos, v0->pos);
+  vec3::cross(e1, e2, n);
+  if (!(vec3::normalize(n) > 0.0)) return;
+  auto* t = static_cast<tile*>(check_malloc("tile", sizeof(tile)));
+  t->class_id = MOS_CLASS_TILE;
+  t->material = atom;
+  t->corner0 = intern_tile_vertex(v0);
+  t->corner1 = intern_tile_vertex(v1);
+  t->corner2 = intern_tile_vertex(v2);
+  vec3::copy(t->normal, n);
+  mos_link_object(scene_root, t);
+}
+
+// ---- Revolved complex shapes ----
+
+void tile_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int value,
+                         const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                         const pwrf_point* axis) {
+  if (!head) return;
+  // A solid that does not turn all the way round is closed by its two profiles, placed as
+  // complex shapes; the header copy says that the caps themselves need none.
+  if (head->closure != 0 && type == kSolidType) {
+    PWRF_CPLXHEAD cap = *head;
+    cap.closure = 0;
+    for (const PWRF_GEOMBUF* profile : {start, end})
+      if (profile && profile->count > 0) rd_place_complex_shape2(&cap, profile);
+  }
+  if (!has_bspline_pieces(start) || !ray_tessellation_context()) {
+    tile_split_rev_cplx(head, value, start, axis);
+    return;
+  }
+  // Texture dimensions as for B-spline surfaces: (1, -1) for absolute-scale materials.
+  tile_revolved_complex(tile_resolve_atom(head->level, head->color, head->rgb, head->rgb2),
+                        value, start, axis, -1.0);
+}
+
+void tile_split_rev_cplx(const PWRF_CPLXHEAD* head, int value, const PWRF_GEOMBUF* boundary,
+                         const pwrf_point* axis) {
+  if (!head || !boundary || !boundary->points || !boundary->codes || !axis) return;
+  const int n = boundary->count;
+  // measure_boundary writes each arc's length into its record, which the walk reads.
+  const real total = measure_boundary(const_cast<PWRF_GEOMBUF*>(boundary));
+  real axial_min = 0, axial_max = 0;
+  const real radius = extrema_of_rev_cplx(boundary, axis, &axial_min, &axial_max);
+  const pwrf_point* p = boundary->points;
+  const char* codes = boundary->codes;
+  real length = 0;
+  for (int i = 0; i < n;) {
+    PWRF_CPLXHEAD piece = *head;
+    if (codes[i] == 'p' && i + 1 < n && codes[i + 1] == 'p') {
+      piece.closure |= value == 0 && i + 1 == n - 1 ? kLastPieceFlag : kPieceFlag;
+      real d[3];
+      vec3::sub(d, p[i + 1], p[i]);
+      const real next = length + vec3::length(d);
+      if (next != length) {
+        cone_place_revolved_line2(&piece, length, next, total, radius, axis, &p[i]);
+        length = next;
+      }
+      i += 1;
+    } else if (codes[i] == 'o' && i + 5 <= n) {
+      const real* angles = p[i + 4];  // start, sweep, length
+      if (std::fabs(angles[1]) < kFullTurn)
+        piece.closure |= value == 0 && i + 4 == n - 1 ? kLastPieceFlag : kPieceFlag;
+      const real next = length + angles[2];
+      classify_revolved_arc(&piece, length, next, total, radius, axis, &p[i]);
+      length = next;
+      i += 5;
+    } else {
+      i += 1;
+    }
+  }
+}
+
+// ---- Methods ----
+
+void tile_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
+                    const double direction[3], mos_object** hit_object, mos_hit* hit) {
+  const tile* t = as_tile(self);
+  double p0[3], to_plane[3];
+  corner_position(t->corner0, p0);
+  vec3::sub(to_plane, p0, origin);
+  const double d = vec3::dot(t->normal, to_plane);
+  if (d == 0) return;  // the ray starts in the tile's plane
+  const double e = vec3::dot(t->normal, direction);
+  if (e == 0) return;  // the ray runs along the plane
+  const double at = d / e;
+  if (!(at >= *t_min && at <= *t_best)) return;
+  double q[3];
+  for (int k = 0; k < 3; ++k) q[k] = origin[k] + at * direction[k] - p0[k];
+  double c = 0, w = 0;
+  if (q[0] != 0 || q[1] != 0 || q[2] != 0) {
+    // The line from P0 through the hit meets the edge line P1-P2 at P0 + s q and
+    // P1 + w (P2 - P1): the hit lies inside when s >= 1 and w is in [0, 1].
+    double p1[3], p2[3], edge[3], s = 0;
+    corner_position(t->corner1, p1);
+    corner_position(t->corner2, p2);
+    vec3::sub(edge, p2, p1);
+    if (!closest_points_of_lines(p0, q, p1, edge, &s, &w)) return;
+    if (!(s >= 1 && w >= 0 && w <= 1)) return;
+    c = 1 / s;
+  }
+  *t_best = at;
+  *hit_object = self;
+  hit->t = at;
+  hit->extra[0] = c;
+  hit->extra[1] = w;
+}
+
+void tile_normal(mos_object* self, double normal[3], double normal2[3], const double*,
+                 const double*, mos_hit* hit) {
+  const tile* t = as_tile(self);
+  const hit_weights h = weights_of(*hit);
+  double a[3], b[3];
+  interpolate(t->corner0->A, t->corner1->A, t->corner2->A, h, a);
+  interpolate(t->corner0->B, t->corner1->B, t->corner2->B, h, b);
+  vec3::cross(b, a, normal);
+  vec3::normalize(normal);
+  vec3::copy(normal2, t->normal);
+}
+
+void tile_get_uv(mos_object* self, mos_hit hit, const double*, double* u, double* v, int* flag) {
+  interpolate_uv(as_tile(self), weights_of(hit), u, v);
+  *flag = 1;
+}
+
+void tile_texture_map(mos_object* self, mos_hit* hit, const double*, double* u, double* v,
+                      double pu[3], double pv[3], double ng[3]) {
+  const tile* t = as_tile(self);
+  const hit_weights h = weights_of(*hit);
+  interpolate_uv(t, h, u, v);
+  interpolate(t->corner0->A, t->corner1->A, t->corner2->A, h, pu);
+  interpolate(t->corner0->B, t->corner1->B, t->corner2->B, h, pv);
+  vec3::copy(ng, t->normal);
+}
+
+void tile_calc_range(mos_object* self, double lo[3], double hi[3]) {
+  const tile* t = as_tile(self);
+  for (const tile_vertex* v : {t->corner0, t->corner1, t->corner2}) {
+    double p[3];
+    corner_position(v, p);
+    for (int k = 0; k < 3; ++k) {
+      if (p[k] < lo[k]) lo[k] = p[k];
+      if (p[k] > hi[k]) hi[k] = p[k];
+    }
+  }
+}
+
+void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
+  *overlaps = 0;
+  double box_lo[3] = {1e38, 1e38, 1e38};
+  double box_hi[3] = {-1e38, -1e38, -1e38};
+  mos_calc_range(self, box_lo, box_hi);
+  for (int k = 0; k < 3; ++k)
+    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return;
+  if (box_inside_box(box_lo, box_hi, lo, hi)) {
+    *overlaps = 1;
+    return;
+  }
+  // The cell's four space diagonals, each from a corner of the low z face (given by
+  // whether it takes the high x and the high y) to the opposite corner, cast through the
+  // tile over [0, 1].
+  static const int kFrom[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& from : kFrom) {
+    const double start[3] = {from[0] ? hi[0] : lo[0], from[1] ? hi[1] : lo[1], lo[2]};
+    const double stop[3] = {from[0] ? lo[0] : hi[0], from[1] ? lo[1] : hi[1], hi[2]};
+    double direction[3];
+    vec3::sub(direction, stop, start);
+    double t_min = 0, t_best = 1;
+    mos_object* hit_object = nullptr;
+    mos_hit hit{};
+    tile_intersect(self, &t_min, &t_best, start, direction, &hit_object, &hit);
+    if (hit_object) {
+      *overlaps = 1;
+      return;
+    }
+  }
+  // The tile's edges against the cell.
+  const tile* t = as_tile(self);
+  double p[3][3];
+  corner_position(t->corner0, p[0]);
+  corner_position(t->corner1, p[1]);
+  corner_position(t->corner2, p[2]);
+  static const int kEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& edge : kEdges) {
+    double direction[3];
+    vec3::sub(direction, p[edge[1]], p[edge[0]]);
+    double t0 = 0, t1 = 1;
+    if (clip_segment_to_box(lo, hi, p[edge[0]], direction, &t0, &t1)) {
+      *overlaps = 1;
+      return;
+    }
+  }
+}
+
+void tile_add_me(mos_object* self) { s_grid_add(scene_root, self); }
+
+void tile_diag(mos_object* self) { std::printf("tile %d\n", (int)(intptr_t)self); }
+
+void tile_register(int count) {
+  mos_register(MOS_INTERSECT, MOS_CLASS_TILE, count, &tile_intersect);
+  mos_register(MOS_CALC_RANGE, MOS_CLASS_TILE, count, &tile_calc_range);
+  mos_register(MOS_NORMAL, MOS_CLASS_TILE, count, &tile_normal);
+  mos_register(MOS_BIN, MOS_CLASS_TILE, count, &tile_bin);
+  mos_register(MOS_ADD, MOS_CLASS_TILE, count, &tile_add_me);
+  mos_register(MOS_TEXTURE_MAP, MOS_CLASS_TILE, count, &tile_texture_map);
+  mos_register(MOS_GET_UV, MOS_CLASS_TILE, count, &tile_get_uv);
+  mos_register(MOS_DIAG, MOS_CLASS_TILE, count, &tile_diag);
+  rdpwrf_rev_cplx(tile_place_rev_cplx);
+}

@@ -1,0 +1,72 @@
+// The triangle of the ray tracer, class `tile` (id 4): three shared single-precision
+// vertices that carry texture coordinates and two tangents, and the flat normal. The ray
+// meets the flat triangle; the shading normal and the texture coordinates are
+// interpolated across it. Also the receiver of revolved complex shapes, which either
+// become tiles through the tessellation library or are split into revolved pieces.
+#pragma once
+
+#include "ray/mos.h"
+#include "tiler/tiler.h"
+
+// A shared corner: eleven single-precision values, stored once per distinct bit pattern.
+// The shading normal at a point is B x A of the interpolated tangents.
+struct tile_vertex {
+  float u, v;     // texture coordinates
+  float x, y, z;  // position
+  float A[3];     // first tangent
+  float B[3];     // second tangent
+};
+
+struct tile : mos_object {
+  tile_vertex* corner0;
+  tile_vertex* corner1;
+  tile_vertex* corner2;
+  double normal[3];  // unit flat normal (P1 - P0) x (P2 - P0), from the double positions
+};
+
+// Buckets of the shared-vertex table.
+constexpr unsigned TILE_VERTEX_BUCKETS = 5113;
+
+// Slot 0 of the tiler's output table: one triangle from three construction vertices (the
+// tiler's TILE_VERTEX: u, v, position, a normal not kept, A, B). A triangle whose flat
+// normal has length 0 is dropped; any other becomes a tile linked to the scene root.
+void make_tile(void* user, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1, TILE_VERTEX* v2);
+// The shared vertex with the same eleven single-precision values, made when absent.
+tile_vertex* intern_tile_vertex(const TILE_VERTEX* vertex);
+
+// Receiver of revolved complex shapes: end caps of a partial solid to the complex-shape
+// receiver, then tiles through the tessellation context when the profile holds B-spline
+// pieces, else the revolved line and arc pieces of the profile.
+void tile_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int value,
+                         const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                         const pwrf_point* axis);
+// Splits the profile into revolved lines (cone_place_revolved_line2) and revolved arcs
+// (classify_revolved_arc), each with the profile lengths before and after it.
+void tile_split_rev_cplx(const PWRF_CPLXHEAD* head, int value, const PWRF_GEOMBUF* boundary,
+                         const pwrf_point* axis);
+
+// The class's methods (shapes of mos.h). The hit record holds (t, c, w): the hit point
+// is (1 - c) P0 + c ((1 - w) P1 + w P2).
+void tile_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
+                    const double direction[3], mos_object** hit_object, mos_hit* hit);
+// First output: B x A of the interpolated tangents (unit unless 0); second: the flat normal.
+void tile_normal(mos_object* self, double normal[3], double normal2[3], const double origin[3],
+                 const double direction[3], mos_hit* hit);
+void tile_get_uv(mos_object* self, mos_hit hit, const double point[3], double* u, double* v,
+                 int* flag);
+void tile_texture_map(mos_object* self, mos_hit* hit, const double point[3], double* u,
+                      double* v, double pu[3], double pv[3], double ng[3]);
+void tile_calc_range(mos_object* self, double lo[3], double hi[3]);
+void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps);
+// Bins the tile into the scene root through the grid's own insertion.
+void tile_add_me(mos_object* self);
+void tile_diag(mos_object* self);
+
+// The pieces of revolved complex shapes that the revolution classes take (stand-ins in
+// ray/tile_pending.cpp until those classes exist).
+void cone_place_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                               real total_len, real radius, const pwrf_point* axis,
+                               const pwrf_point* seg);
+void classify_revolved_arc(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                           real total_len, real radius, const pwrf_point* axis,
+                           const pwrf_point* arc);
