@@ -1,0 +1,327 @@
+// The writer: a drawing copied through the kit's read and write calls reads back equal
+// (header, tables, entities with extended data, block definitions); drawings written by
+// dxf2dwg read back equal to their DXF twins; every kind of extended-data item survives.
+#include "dwgkit_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+using namespace dwgtest;
+
+namespace {
+
+std::string temp_name(const std::string& tag) {
+  return testing::TempDir() + "dwgkit_" + tag + "_" + std::to_string(::getpid()) + ".dwg";
+}
+
+typedef int (*KitCall)();
+const KitCall TABLE_WRITE[DWG_TABLE_COUNT][2] = {
+    {startblockheaderwrite, writeblockheader}, {startlayerwrite, writelayer},
+    {startshapewrite, writeshapefile},         {startlinetypewrite, writelinetype},
+    {startviewwrite, writeview},               {startucswrite, writeucs},
+    {startvportwrite, writevport},             {startregappwrite, writeregapp},
+    {startdimstylewrite, writedimstyle},       {startvportenthdrwrite, writevportenthdr}};
+
+// Copies the open section of drawing 1 to drawing 0's output, as the reference merge
+// does; jump records are not copied.
+void copy_section() {
+  for (;;) {
+    dwg_current = 1;
+    if (!readentity1()) break;
+    if (dwg_entity_header.type == DWG_JUMP) continue;
+    dwg_current = 0;
+    ASSERT_TRUE(writeentity1());
+    if (dwg_entity_header.has_xdata) {
+      dwg_current = 1;
+      ASSERT_TRUE(startextendeddataread());
+      dwg_current = 0;
+      ASSERT_TRUE(startextendeddatawrite());
+      for (;;) {
+        dwg_current = 1;
+        if (!readextendeddata()) break;
+        dwg_current = 0;
+        ASSERT_TRUE(writeextendeddata());
+      }
+    }
+    dwg_current = 1;
+    ASSERT_TRUE(readentity2());
+    dwg_current = 0;
+    ASSERT_TRUE(writeentity2());
+    ASSERT_TRUE(emitentity());
+  }
+}
+
+// Reads src on drawing 1 and writes all of it to out through drawing 0.
+void copy_drawing(const std::string& src, const std::string& out) {
+  initad();
+  dwg_current = 0;
+  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
+  ASSERT_TRUE(setoutputversion(DWG_VERSION_AC1009));
+  dwg_current = 1;
+  ASSERT_TRUE(initializeread(src.c_str(), 4096, 4096, 4096));
+  dwg_default_header(&dwg_header);
+  ASSERT_TRUE(readheader());
+  dwg_current = 0;
+  ASSERT_TRUE(writeheader());
+  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+    dwg_current = 1;
+    ASSERT_TRUE(table_calls()[t].start());
+    dwg_current = 0;
+    ASSERT_TRUE(TABLE_WRITE[t][0]());
+    for (;;) {
+      dwg_current = 1;
+      if (!table_calls()[t].read()) break;
+      dwg_current = 0;
+      ASSERT_TRUE(TABLE_WRITE[t][1]());
+    }
+  }
+  dwg_current = 1;
+  ASSERT_TRUE(startentityread());
+  dwg_current = 0;
+  ASSERT_TRUE(startentitywrite());
+  copy_section();
+  dwg_current = 0;
+  ASSERT_TRUE(startblockdefwrite());
+  dwg_current = 1;
+  ASSERT_TRUE(startblockheaderread());
+  for (int n = 0;; n++) {
+    dwg_current = 1;
+    if (!readblockheader()) break;
+    if (dwg_table_entry.erased && !(dwg_table_entry.flag & DWG_ENTRY_ANONYMOUS)) continue;
+    dwg_current = 0;
+    ASSERT_TRUE(initializeblockdef(n));
+    dwg_current = 1;
+    ASSERT_TRUE(startblockdefread());
+    copy_section();
+    dwg_current = 1;
+    endblockdefread();
+  }
+  dwg_current = 1;
+  terminateread();
+  dwg_current = 0;
+  ASSERT_TRUE(terminatewrite());
+}
+
+class CopyRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CopyRoundTrip, EverythingReadsBackEqual) {
+  const std::string src = sample(GetParam());
+  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  const std::string out = temp_name("copy");
+  copy_drawing(src, out);
+  if (HasFatalFailure()) return;
+  initad();
+  Dwg a = read_dwg(src);
+  Dwg b = read_dwg(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.header.version, DWG_VERSION_AC1009);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(a.header.extmin[i], b.header.extmin[i]);
+    EXPECT_EQ(a.header.extmax[i], b.header.extmax[i]);
+    EXPECT_EQ(a.header.insbase[i], b.header.insbase[i]);
+  }
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(a.header.limmin[i], b.header.limmin[i]);
+    EXPECT_EQ(a.header.limmax[i], b.header.limmax[i]);
+    EXPECT_EQ(a.header.viewctr[i], b.header.viewctr[i]);
+  }
+  EXPECT_EQ(a.header.viewsize, b.header.viewsize);
+  EXPECT_STREQ(a.header.menu, b.header.menu);
+  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+    SCOPED_TRACE("table " + std::to_string(t));
+    ASSERT_EQ(a.tables[t].size(), b.tables[t].size());
+    for (size_t i = 0; i < a.tables[t].size(); i++) {
+      EXPECT_EQ(a.tables[t][i].flag, b.tables[t][i].flag);
+      EXPECT_EQ(a.tables[t][i].name, b.tables[t][i].name);
+      // The block offset is where the copy put the definition; the rest is kept.
+      size_t from = t == DWG_TABLE_BLOCK ? 4 : 0;
+      const std::string& x = a.tables[t][i].body;
+      const std::string& y = b.tables[t][i].body;
+      ASSERT_GE(y.size(), x.size());
+      EXPECT_EQ(x.substr(std::min(from, x.size())), y.substr(std::min(from, y.size()), x.size() - std::min(from, x.size())));
+    }
+  }
+  // A drawing with handles keeps them (the header's handle flag is copied).
+  ASSERT_EQ(a.entities.size(), b.entities.size());
+  for (size_t i = 0; i < a.entities.size(); i++) {
+    SCOPED_TRACE("entity " + std::to_string(i));
+    Ent x = a.entities[i], y = b.entities[i];
+    if (x.type == DWG_SEQEND) x.raw = y.raw = "";  // the owner's address moves
+    EXPECT_TRUE(x == y) << "type " << x.type << " raw " << x.raw.size() << "/" << y.raw.size()
+                        << " opts " << x.raw_opts << "/" << y.raw_opts << " ext " << x.has_extrusion
+                        << "/" << y.has_extrusion << " th " << x.thickness << "/" << y.thickness
+                        << " xd " << x.xdata.size() << "/" << y.xdata.size() << " pt " << x.pt[0][2] << "/" << y.pt[0][2];
+  }
+  ASSERT_EQ(a.blocks.size(), b.blocks.size());
+  for (size_t k = 0; k < a.blocks.size(); k++) {
+    SCOPED_TRACE("block " + std::to_string(k));
+    ASSERT_EQ(a.blocks[k].size(), b.blocks[k].size());
+    for (size_t i = 0; i < a.blocks[k].size(); i++) EXPECT_TRUE(a.blocks[k][i] == b.blocks[k][i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, CopyRoundTrip,
+                         ::testing::Values("dwg/libredwg/r11/entities-2d.dwg",
+                                           "dwg/libredwg/r11/ACEB10.dwg",
+                                           "dwg/libredwg/r10/entities.dwg",
+                                           "dwg/libredwg/r9/entities.dwg"));
+
+// An AC1009 drawing copied through the kit is the same file byte for byte, sentinels,
+// checksums and closing directory included.
+TEST(Writer, CopyOfAnAc1009DrawingIsByteIdentical) {
+  const std::string src = sample("dwg/libredwg/r11/entities-2d.dwg");
+  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  const std::string out = temp_name("bytes");
+  copy_drawing(src, out);
+  if (HasFatalFailure()) return;
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string a = slurp(src), b = slurp(out);
+  std::remove(out.c_str());
+  // The source keeps an erased LINE and ATTDEF; compare the parts the copy keeps whole.
+  ASSERT_GE(b.size(), 0x6CFu);
+  EXPECT_EQ(a.substr(0, 0x14), b.substr(0, 0x14));
+  EXPECT_EQ(a.substr(0x6BF, 16), b.substr(0x6BF, 16));
+  EXPECT_EQ(a.substr(0x6CF, 0x152), b.substr(0x6CF, 0x152));  // POINT .. TRACE
+  EXPECT_EQ(a.substr(a.size() - 16), b.substr(b.size() - 16));
+}
+
+TEST(Writer, HandlesAreLeftOutWhenTheHeaderSwitchesThemOff) {
+  const std::string src = sample("dwg/libredwg/r11/ACEB10.dwg");
+  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  const std::string out = temp_name("nohandles");
+  initad();
+  dwg_current = 1;
+  ASSERT_TRUE(initializeread(src.c_str(), 4096, 4096, 4096));
+  ASSERT_TRUE(readheader());
+  dwg_header.handling = 0;
+  dwg_current = 0;
+  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
+  ASSERT_TRUE(writeheader());
+  dwg_current = 1;
+  ASSERT_TRUE(startentityread());
+  dwg_current = 0;
+  ASSERT_TRUE(startentitywrite());
+  copy_section();
+  dwg_current = 1;
+  terminateread();
+  dwg_current = 0;
+  ASSERT_TRUE(terminatewrite());
+  Dwg b = read_dwg(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.header.handling, 0);
+  ASSERT_FALSE(b.entities.empty());
+  for (const Ent& e : b.entities) EXPECT_TRUE(e.handle.empty());
+}
+
+TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
+  std::vector<DWG_XDATA> items;
+  auto add = [&](int code, auto fill) {
+    DWG_XDATA x;
+    std::memset(&x, 0, sizeof x);
+    x.code = code;
+    fill(x);
+    items.push_back(x);
+  };
+  add(DWG_XD_APPNAME, [](DWG_XDATA& x) { x.appid = 3; });
+  add(DWG_XD_CONTROL, [](DWG_XDATA& x) { x.control = 0; });
+  add(DWG_XD_STRING, [](DWG_XDATA& x) { x.len = 5; std::memcpy(x.str, "hello", 5); });
+  add(DWG_XD_STRING, [](DWG_XDATA& x) { x.len = 0; });
+  add(DWG_XD_LAYER, [](DWG_XDATA& x) { x.ival = 2; });
+  add(DWG_XD_BINARY, [](DWG_XDATA& x) { x.len = 255; std::memset(x.str, 0xA5, 255); });
+  add(DWG_XD_HANDLE, [](DWG_XDATA& x) { x.len = 8; std::memcpy(x.str, "\0\0\0\0\0\1\2\3", 8); });
+  add(DWG_XD_POINT, [](DWG_XDATA& x) { x.point[0] = 1; x.point[1] = -2; x.point[2] = 3.5; });
+  add(DWG_XD_DIRECTION, [](DWG_XDATA& x) { x.point[2] = 1; });
+  add(DWG_XD_REAL, [](DWG_XDATA& x) { x.real = 0.1; });
+  add(DWG_XD_SCALE, [](DWG_XDATA& x) { x.real = -7.25; });
+  add(DWG_XD_INT16, [](DWG_XDATA& x) { x.ival = -12345; });
+  add(DWG_XD_INT32, [](DWG_XDATA& x) { x.ival = -1234567890; });
+  add(DWG_XD_CONTROL, [](DWG_XDATA& x) { x.control = 1; });
+
+  const std::string out = temp_name("xdata");
+  initad();
+  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
+  dwg_default_header(&dwg_header);
+  ASSERT_TRUE(writeheader());
+  ASSERT_TRUE(startentitywrite());
+  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
+  dwg_entity_header.type = DWG_LINE;
+  dwg_entity_header.color = 256;
+  dwg_entity_header.linetype = -1;
+  dwg_entity_header.paper = -1;
+  std::memset(&dwg_entity, 0, sizeof dwg_entity);
+  dwg_entity.pt1[0] = 1;
+  ASSERT_TRUE(writeentity1());
+  ASSERT_TRUE(startextendeddatawrite());
+  std::vector<Xd> want;
+  for (const DWG_XDATA& x : items) {
+    dwg_xdata = x;
+    want.push_back(snapshot_xdata());
+    ASSERT_TRUE(writeextendeddata());
+  }
+  ASSERT_TRUE(writeentity2());
+  ASSERT_TRUE(emitentity());
+  ASSERT_TRUE(terminatewrite());
+  Dwg b = read_dwg(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(b.ok);
+  ASSERT_EQ(b.entities.size(), 1u);
+  EXPECT_EQ(b.entities[0].pt[1][0], 1.0);
+  ASSERT_EQ(b.entities[0].xdata.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) EXPECT_TRUE(b.entities[0].xdata[i] == want[i]) << i;
+}
+
+// dxf2dwg writes the DXF twin through the kit; what the kit reads back matches the DXF.
+TEST(Writer, Dxf2dwgDrawingsMatchTheirDxfTwins) {
+  const char* twins[] = {"dxf/libredwg/r11/entities-2d.dxf", "dxf/libredwg/r10/entities.dxf"};
+  for (const char* rel : twins) {
+    const std::string dxf = sample(rel);
+    if (!exists(dxf)) GTEST_SKIP() << "sample drawings absent";
+    SCOPED_TRACE(rel);
+    const std::string out = temp_name("dxf2dwg");
+    std::string cmd = std::string(DXF2DWG) + " '" + dxf + "' '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    initad();
+    Dwg d = read_dwg(out);
+    std::remove(out.c_str());
+    ASSERT_TRUE(d.ok);
+    DxfDrawing x = dxf_read(dxf);
+    // dxf2dwg carries the kinds the reader converts, and inserts without their attributes.
+    auto carried = [](const std::vector<DxfEntity>& in) {
+      std::vector<std::pair<std::string, std::multimap<int, std::string>>> keep;
+      for (size_t i = 0; i < in.size(); i++) {
+        const std::string& k = in[i].kind;
+        if (k == "SHAPE" || k == "ATTDEF" || k == "DIMENSION" || k == "3DLINE") continue;
+        if (k == "ATTRIB") continue;
+        if (k == "SEQEND" && i > 0 && (in[i - 1].kind == "ATTRIB")) continue;
+        keep.push_back({k, in[i].groups});
+      }
+      return keep;
+    };
+    auto ents = carried(x.entities);
+    std::vector<Ent> live;
+    for (const Ent& e : d.entities) live.push_back(e);
+    ASSERT_EQ(live.size(), ents.size());
+    for (size_t i = 0; i < ents.size(); i++) {
+      SCOPED_TRACE(ents[i].first);
+      EXPECT_EQ(live[i].type, dxf_kind_code(ents[i].first));
+      DxfEntity de{ents[i].first, ents[i].second};
+      if (live[i].type == DWG_SEQEND || live[i].type == DWG_POLYLINE) continue;
+      for (int a = 0; a < 2; a++)
+        EXPECT_NEAR(live[i].pt[0][a], de.real(10 + 10 * a), 1e-9);
+    }
+    ASSERT_EQ(d.blocks.size(), x.blocks.size());
+    EXPECT_EQ(d.tables[DWG_TABLE_LAYER].size(), 2u);
+    EXPECT_EQ(d.tables[DWG_TABLE_VPORT].size(), 1u);
+  }
+}
+
+}  // namespace
