@@ -42,20 +42,22 @@ enum : int {
   DWG_DIMENSION = 23,
 };
 
-// ---- Tables, in the order the file's table directory lists them ----
+// ---- Tables, by the kit's table names, in the order the file's directory lists them ----
+namespace dwg_table {
 enum : int {
-  DWG_TABLE_BLOCK = 0,
-  DWG_TABLE_LAYER,
-  DWG_TABLE_STYLE,
-  DWG_TABLE_LINETYPE,
-  DWG_TABLE_VIEW,
-  DWG_TABLE_UCS,
-  DWG_TABLE_VPORT,
-  DWG_TABLE_REGAPP,
-  DWG_TABLE_DIMSTYLE,
-  DWG_TABLE_VPORTENTHDR,
-  DWG_TABLE_COUNT
+  blockheader = 0,
+  layer,
+  shapefile,  // text styles
+  linetype,
+  view,
+  ucs,
+  vport,
+  regapp,
+  dimstyle,
+  vportenthdr,
+  count
 };
+}  // namespace dwg_table
 
 // Flag bits of a table entry's flag byte.
 enum : int {
@@ -86,9 +88,9 @@ struct DWG_HEADER {
   char menu[16];
   int handling;                // 1: entities carry handles
   unsigned char handseed[8];
-  int table_count[DWG_TABLE_COUNT];    // entries of each table
-  int table_size[DWG_TABLE_COUNT];     // bytes of one entry as stored
-  long table_address[DWG_TABLE_COUNT]; // file offset of the first entry
+  int table_count[dwg_table::count];    // entries of each table
+  int table_size[dwg_table::count];     // bytes of one entry as stored
+  long table_address[dwg_table::count]; // file offset of the first entry
   long entities_start, entities_end, blocks_start, blocks_end, extras_start, extras_end;
   unsigned char vars[DWG_HEADER_VARS];  // every header variable, as stored in AC1009
 };
@@ -258,6 +260,10 @@ int startdimstylewrite();
 int writedimstyle();
 int startvportenthdrwrite();
 int writevportenthdr();
+
+// An entity data record with every value at its default (scales and width factor 1,
+// one column and row, nothing kept as bytes), for writers that fill only what they have.
+void dwg_default_entity(DWG_ENTITY* e);
 
 // A header record of a new drawing (menu "acad", unit scales), for writers that start
 // from nothing; readheader then overwrites what the drawing it reads holds.

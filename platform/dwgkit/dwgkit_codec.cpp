@@ -18,7 +18,7 @@ const Sentinel EXTRAS_BEGIN = {{0xd5, 0xf9, 0xd3, 0xbb, 0x0a, 0xa9, 0x69, 0xa6, 
 const Sentinel EXTRAS_END = {{0x2a, 0x06, 0x2c, 0x44, 0xf5, 0x56, 0x96, 0x59, 0x32, 0xe3, 0x78, 0x38, 0x11, 0x7f, 0xb4, 0xe8}};
 const Sentinel AUX_BEGIN = {{0x29, 0x8d, 0xd1, 0x49, 0xa9, 0x73, 0x1f, 0xea, 0x99, 0xde, 0x32, 0xf9, 0x4d, 0x0a, 0xe0, 0x19}};
 const Sentinel FILE_END = {{0xd6, 0x72, 0x2e, 0xb6, 0x56, 0x8c, 0xe0, 0x15, 0x66, 0x21, 0xcd, 0x06, 0xb2, 0xf5, 0x1f, 0xe6}};
-const Sentinel TABLE_BEGIN[DWG_TABLE_COUNT] = {
+const Sentinel TABLE_BEGIN[dwg_table::count] = {
     {{0xdb, 0xef, 0xb3, 0xf0, 0xc7, 0x3e, 0x6d, 0xa6, 0xc9, 0xb6, 0x24, 0x5c, 0x4c, 0x6f, 0x32, 0xcb}},
     {{0x0e, 0xc4, 0x64, 0x6f, 0xbb, 0x1d, 0xd3, 0x8b, 0x00, 0x49, 0xc2, 0xef, 0x18, 0xea, 0x6f, 0xfb}},
     {{0xe2, 0x3e, 0xc1, 0x82, 0x43, 0x9f, 0x61, 0x77, 0x50, 0xab, 0xc7, 0x66, 0x96, 0x00, 0x06, 0x18}},
@@ -30,7 +30,7 @@ const Sentinel TABLE_BEGIN[DWG_TABLE_COUNT] = {
     {{0xb4, 0x18, 0x3e, 0x42, 0xc9, 0x9f, 0xff, 0xe5, 0xb6, 0xe2, 0xcb, 0xb3, 0x75, 0xc3, 0xc3, 0xb0}},
     {{0xe0, 0xca, 0x36, 0x7c, 0xce, 0xe7, 0x58, 0x6f, 0x2b, 0x7d, 0x74, 0x55, 0x05, 0xf1, 0x44, 0x7f}},
 };
-const Sentinel TABLE_END[DWG_TABLE_COUNT] = {
+const Sentinel TABLE_END[dwg_table::count] = {
     {{0x24, 0x10, 0x4c, 0x0f, 0x38, 0xc1, 0x92, 0x59, 0x36, 0x49, 0xdb, 0xa3, 0xb3, 0x90, 0xcd, 0x34}},
     {{0xf1, 0x3b, 0x9b, 0x90, 0x44, 0xe2, 0x2c, 0x74, 0xff, 0xb6, 0x3d, 0x10, 0xe7, 0x15, 0x90, 0x04}},
     {{0x1d, 0xc1, 0x3e, 0x7d, 0xbc, 0x60, 0x9e, 0x88, 0xaf, 0x54, 0x38, 0x99, 0x69, 0xff, 0xf9, 0xe7}},
@@ -61,9 +61,9 @@ uint16_t checksum(const unsigned char* p, size_t n) {
 size_t table_dir_offset(int t) {
   static const size_t later[] = {OFF_DIR_UCS, OFF_DIR_VPORT, OFF_DIR_REGAPP, OFF_DIR_DIMSTYLE,
                                  OFF_DIR_VPORTENTHDR};
-  if (t < 0 || t >= DWG_TABLE_COUNT) return 0;
-  if (t <= DWG_TABLE_VIEW) return OFF_TABLE_DIR + TABLE_DIR_LEN * size_t(t);
-  return later[t - DWG_TABLE_UCS];
+  if (t < 0 || t >= dwg_table::count) return 0;
+  if (t <= dwg_table::view) return OFF_TABLE_DIR + TABLE_DIR_LEN * size_t(t);
+  return later[t - dwg_table::ucs];
 }
 
 static const char* const RELEASES[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
@@ -171,33 +171,6 @@ int tail_bits(const OptWalk& w) {
   return w.opts & ~(w.cut - 1);
 }
 
-void clear_entity(DWG_ENTITY* e) {
-  std::memset(e->pt0, 0, sizeof e->pt0);
-  std::memset(e->pt1, 0, sizeof e->pt1);
-  std::memset(e->pt2, 0, sizeof e->pt2);
-  std::memset(e->pt3, 0, sizeof e->pt3);
-  e->radius = e->start_angle = e->end_angle = 0;
-  e->height = e->rotation = e->oblique = 0;
-  e->width_factor = 1;
-  e->style = e->generation = e->halign = e->valign = e->has_align = 0;
-  e->text_len = 0;
-  e->text[0] = 0;
-  e->block = 0;
-  e->scale[0] = e->scale[1] = e->scale[2] = 1;
-  e->columns = e->rows = 1;
-  e->column_spacing = e->row_spacing = 0;
-  e->poly_flag = 0;
-  e->start_width = e->end_width = 0;
-  e->m_count = e->n_count = e->m_density = e->n_density = e->smooth_type = 0;
-  e->bulge = e->tangent = 0;
-  e->vertex_flag = 0;
-  e->face[0] = e->face[1] = e->face[2] = e->face[3] = 0;
-  e->edge_flags = 0;
-  e->seqend_owner = 0;
-  e->raw_len = 0;
-  e->raw_opts = 0;
-}
-
 bool read_string(Cursor& c, DWG_ENTITY* e) {
   size_t len = size_t(c.rs());
   if (!c.need(len) || len > size_t(DWG_TEXT_MAX)) return false;
@@ -215,7 +188,7 @@ void read_extrusion(Cursor& c, DWG_ENTITY_HEADER* h) {
 }  // namespace
 
 bool decode_entity_body(Cursor& c, int version, DWG_ENTITY_HEADER& h, DWG_ENTITY* e) {
-  clear_entity(e);
+  dwg_default_entity(e);
   h.has_extrusion = 0;
   h.extrusion[0] = h.extrusion[1] = 0;
   h.extrusion[2] = 1;
@@ -627,14 +600,14 @@ static void body_put_rd(DWG_TABLE_ENTRY* t, int at, double v) {
 void entry_fields_from_body(int table, DWG_TABLE_ENTRY* t) {
   t->erased = (t->flag & DWG_ENTRY_ERASED) ? 1 : 0;
   switch (table) {
-    case DWG_TABLE_LAYER:
+    case dwg_table::layer:
       t->color = t->body_len >= 2 ? int16_t(plat_get_le16(t->body)) : 7;
       t->linetype = t->body_len >= 4 ? plat_get_le16(t->body + 2) : 0;
       break;
-    case DWG_TABLE_BLOCK:
+    case dwg_table::blockheader:
       t->block_offset = t->body_len >= 4 ? long(plat_get_le32(t->body) & ADDRESS_MASK) : 0;
       break;
-    case DWG_TABLE_VPORT:
+    case dwg_table::vport:
       for (int i = 0; i < 2; i++) {
         t->lower_left[i] = body_rd(t, VP_LOWER_LEFT + 8 * i);
         t->upper_right[i] = body_rd(t, VP_UPPER_RIGHT + 8 * i);
@@ -663,11 +636,11 @@ void entry_body_from_fields(int table, DWG_TABLE_ENTRY* t) {
   if (t->erased) t->flag |= DWG_ENTRY_ERASED;
   else t->flag &= ~DWG_ENTRY_ERASED;
   switch (table) {
-    case DWG_TABLE_LAYER:
+    case dwg_table::layer:
       plat_put_le16(t->body, uint16_t(int16_t(t->color)));
       plat_put_le16(t->body + 2, uint16_t(t->linetype));
       break;
-    case DWG_TABLE_VPORT:
+    case dwg_table::vport:
       for (int i = 0; i < 2; i++) {
         body_put_rd(t, VP_LOWER_LEFT + 8 * i, t->lower_left[i]);
         body_put_rd(t, VP_UPPER_RIGHT + 8 * i, t->upper_right[i]);
@@ -688,3 +661,31 @@ void entry_body_from_fields(int table, DWG_TABLE_ENTRY* t) {
 }
 
 }  // namespace dwgkit
+
+void dwg_default_entity(DWG_ENTITY* e) {
+  std::memset(e->pt0, 0, sizeof e->pt0);
+  std::memset(e->pt1, 0, sizeof e->pt1);
+  std::memset(e->pt2, 0, sizeof e->pt2);
+  std::memset(e->pt3, 0, sizeof e->pt3);
+  e->radius = e->start_angle = e->end_angle = 0;
+  e->height = e->rotation = e->oblique = 0;
+  e->width_factor = 1;
+  e->style = e->generation = e->halign = e->valign = e->has_align = 0;
+  e->text_len = 0;
+  e->text[0] = 0;
+  e->block = 0;
+  e->scale[0] = e->scale[1] = e->scale[2] = 1;
+  e->columns = e->rows = 1;
+  e->column_spacing = e->row_spacing = 0;
+  e->poly_flag = 0;
+  e->start_width = e->end_width = 0;
+  e->m_count = e->n_count = e->m_density = e->n_density = e->smooth_type = 0;
+  e->bulge = e->tangent = 0;
+  e->vertex_flag = 0;
+  e->face[0] = e->face[1] = e->face[2] = e->face[3] = 0;
+  e->face_count = 0;
+  e->edge_flags = 0;
+  e->seqend_owner = 0;
+  e->raw_len = 0;
+  e->raw_opts = 0;
+}

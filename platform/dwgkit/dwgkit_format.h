@@ -73,9 +73,9 @@ constexpr int ENTRY_USED = 2;
 constexpr int CHECKSUM = 2;
 
 // Entry sizes of AC1009 tables, in table order.
-constexpr int AC1009_ENTRY_SIZE[DWG_TABLE_COUNT] = {45, 41, 198, 191, 153, 109, 253, 37, 324, 43};
+constexpr int AC1009_ENTRY_SIZE[dwg_table::count] = {45, 41, 198, 191, 153, 109, 253, 37, 324, 43};
 // Table numbers of the closing directory.
-constexpr int AUX_TABLE_ID[DWG_TABLE_COUNT] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
+constexpr int AUX_TABLE_ID[dwg_table::count] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
 
 // Named values of a viewport entry's body.
 constexpr int VP_LOWER_LEFT = 0, VP_UPPER_RIGHT = 16, VP_TARGET = 32, VP_DIRECTION = 56,
@@ -85,7 +85,7 @@ constexpr int VP_LOWER_LEFT = 0, VP_UPPER_RIGHT = 16, VP_TARGET = 32, VP_DIRECTI
 struct Sentinel { unsigned char b[16]; };
 extern const Sentinel HEADER_END, ENTITIES_END, BLOCKS_BEGIN, BLOCKS_END, EXTRAS_BEGIN,
     EXTRAS_END, AUX_BEGIN, FILE_END;
-extern const Sentinel TABLE_BEGIN[DWG_TABLE_COUNT], TABLE_END[DWG_TABLE_COUNT];
+extern const Sentinel TABLE_BEGIN[dwg_table::count], TABLE_END[dwg_table::count];
 
 // Record checksum of AC1009 (CRC-16, reflected polynomial 0xA001, seed 0xC0C1).
 uint16_t checksum(const unsigned char* p, size_t n);
@@ -117,6 +117,7 @@ struct Cursor {
   uint32_t rl() { if (!need(4)) return 0; uint32_t v = plat_get_le32(p + at); at += 4; return v; }
   double rd() { if (!need(8)) return 0; double v = plat_get_le_double(p + at); at += 8; return v; }
   bool bytes(void* out, size_t k) {
+    if (k == 0) return ok;
     if (!need(k)) return false;
     std::memcpy(out, p + at, k);
     at += k;
@@ -133,6 +134,7 @@ struct Out {
   void rl(uint32_t v) { unsigned char t[4]; plat_put_le32(t, v); b.insert(b.end(), t, t + 4); }
   void rd(double v) { unsigned char t[8]; plat_put_le_double(t, v); b.insert(b.end(), t, t + 8); }
   void bytes(const void* p, size_t k) {
+    if (k == 0) return;
     const unsigned char* c = static_cast<const unsigned char*>(p);
     b.insert(b.end(), c, c + k);
   }

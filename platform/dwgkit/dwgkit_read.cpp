@@ -112,7 +112,7 @@ bool section(size_t file, uint32_t start, uint32_t length, size_t* s, size_t* e)
 bool read_table_dirs(Drawing& d, DWG_HEADER& h, size_t vars_end) {
   const bool checksummed = d.version == DWG_VERSION_AC1009;
   const int overhead = ENTRY_HEAD + (checksummed ? ENTRY_USED + CHECKSUM : 0);
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  for (int t = 0; t < dwg_table::count; t++) {
     size_t at = table_dir_offset(t);
     d.table_count[t] = d.table_size[t] = 0;
     d.table_address[t] = 0;
@@ -146,7 +146,7 @@ int readheader() {
   if (!d.reading) return 0;
   const std::vector<unsigned char>& b = d.data;
   std::memset(h.release, 0, sizeof h.release);
-  std::memcpy(h.release, b.data(), std::min(b.size(), RELEASE_LEN));
+  if (!b.empty()) std::memcpy(h.release, b.data(), std::min(b.size(), RELEASE_LEN));
   h.version = d.version = b.size() >= RELEASE_LEN ? release_code(h.release) : -1;
   if (d.version < 0 || b.size() < OFF_VARS) return 0;
 
@@ -208,7 +208,7 @@ int start_table(int t) {
   Drawing& d = current();
   if (!d.header_ok) return 0;
   d.table_next[t] = 0;
-  if (t == DWG_TABLE_BLOCK) d.block_offset = -1;
+  if (t == dwg_table::blockheader) d.block_offset = -1;
   return 1;
 }
 
@@ -231,32 +231,32 @@ int read_table(int t) {
   c.bytes(e.body, size_t(e.body_len));
   if (!c.ok) return 0;
   entry_fields_from_body(t, &e);
-  if (t == DWG_TABLE_BLOCK) d.block_offset = e.block_offset;
+  if (t == dwg_table::blockheader) d.block_offset = e.block_offset;
   return 1;
 }
 
 }  // namespace
 
-int startblockheaderread() { return start_table(DWG_TABLE_BLOCK); }
-int readblockheader() { return read_table(DWG_TABLE_BLOCK); }
-int startlayerread() { return start_table(DWG_TABLE_LAYER); }
-int readlayer() { return read_table(DWG_TABLE_LAYER); }
-int startshaperead() { return start_table(DWG_TABLE_STYLE); }
-int readshapefile() { return read_table(DWG_TABLE_STYLE); }
-int startlinetyperead() { return start_table(DWG_TABLE_LINETYPE); }
-int readlinetype() { return read_table(DWG_TABLE_LINETYPE); }
-int startviewread() { return start_table(DWG_TABLE_VIEW); }
-int readview() { return read_table(DWG_TABLE_VIEW); }
-int startucsread() { return start_table(DWG_TABLE_UCS); }
-int readucs() { return read_table(DWG_TABLE_UCS); }
-int startvportread() { return start_table(DWG_TABLE_VPORT); }
-int readvport() { return read_table(DWG_TABLE_VPORT); }
-int startregappread() { return start_table(DWG_TABLE_REGAPP); }
-int readregapp() { return read_table(DWG_TABLE_REGAPP); }
-int startdimstyleread() { return start_table(DWG_TABLE_DIMSTYLE); }
-int readdimstyle() { return read_table(DWG_TABLE_DIMSTYLE); }
-int startvportenthdrread() { return start_table(DWG_TABLE_VPORTENTHDR); }
-int readvportenthdr() { return read_table(DWG_TABLE_VPORTENTHDR); }
+int startblockheaderread() { return start_table(dwg_table::blockheader); }
+int readblockheader() { return read_table(dwg_table::blockheader); }
+int startlayerread() { return start_table(dwg_table::layer); }
+int readlayer() { return read_table(dwg_table::layer); }
+int startshaperead() { return start_table(dwg_table::shapefile); }
+int readshapefile() { return read_table(dwg_table::shapefile); }
+int startlinetyperead() { return start_table(dwg_table::linetype); }
+int readlinetype() { return read_table(dwg_table::linetype); }
+int startviewread() { return start_table(dwg_table::view); }
+int readview() { return read_table(dwg_table::view); }
+int startucsread() { return start_table(dwg_table::ucs); }
+int readucs() { return read_table(dwg_table::ucs); }
+int startvportread() { return start_table(dwg_table::vport); }
+int readvport() { return read_table(dwg_table::vport); }
+int startregappread() { return start_table(dwg_table::regapp); }
+int readregapp() { return read_table(dwg_table::regapp); }
+int startdimstyleread() { return start_table(dwg_table::dimstyle); }
+int readdimstyle() { return read_table(dwg_table::dimstyle); }
+int startvportenthdrread() { return start_table(dwg_table::vportenthdr); }
+int readvportenthdr() { return read_table(dwg_table::vportenthdr); }
 
 // ---- Entities ----
 

@@ -17,10 +17,10 @@ struct Drawing {
   std::vector<unsigned char> data;
   int version = -1;
   size_t ent_start = 0, ent_end = 0, blk_start = 0, blk_end = 0, ext_start = 0, ext_end = 0;
-  int table_count[DWG_TABLE_COUNT] = {};
-  int table_size[DWG_TABLE_COUNT] = {};
-  size_t table_address[DWG_TABLE_COUNT] = {};
-  int table_next[DWG_TABLE_COUNT] = {};
+  int table_count[dwg_table::count] = {};
+  int table_size[dwg_table::count] = {};
+  size_t table_address[dwg_table::count] = {};
+  int table_next[dwg_table::count] = {};
   long block_offset = -1;          // definition offset of the block header last read
   // entity walk
   bool in_section = false;
@@ -35,7 +35,7 @@ struct Drawing {
   FILE* out = nullptr;
   DWG_HEADER whdr{};
   bool header_written = false;
-  std::vector<DWG_TABLE_ENTRY> tables[DWG_TABLE_COUNT];
+  std::vector<DWG_TABLE_ENTRY> tables[dwg_table::count];
   int writing_table = -1;
   Out entities, blocks;
   bool in_blocks = false;          // entities go to the block section

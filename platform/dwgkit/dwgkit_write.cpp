@@ -82,26 +82,26 @@ int write_table(int t) {
 
 }  // namespace
 
-int startblockheaderwrite() { return start_table_write(DWG_TABLE_BLOCK); }
-int writeblockheader() { return write_table(DWG_TABLE_BLOCK); }
-int startlayerwrite() { return start_table_write(DWG_TABLE_LAYER); }
-int writelayer() { return write_table(DWG_TABLE_LAYER); }
-int startshapewrite() { return start_table_write(DWG_TABLE_STYLE); }
-int writeshapefile() { return write_table(DWG_TABLE_STYLE); }
-int startlinetypewrite() { return start_table_write(DWG_TABLE_LINETYPE); }
-int writelinetype() { return write_table(DWG_TABLE_LINETYPE); }
-int startviewwrite() { return start_table_write(DWG_TABLE_VIEW); }
-int writeview() { return write_table(DWG_TABLE_VIEW); }
-int startucswrite() { return start_table_write(DWG_TABLE_UCS); }
-int writeucs() { return write_table(DWG_TABLE_UCS); }
-int startvportwrite() { return start_table_write(DWG_TABLE_VPORT); }
-int writevport() { return write_table(DWG_TABLE_VPORT); }
-int startregappwrite() { return start_table_write(DWG_TABLE_REGAPP); }
-int writeregapp() { return write_table(DWG_TABLE_REGAPP); }
-int startdimstylewrite() { return start_table_write(DWG_TABLE_DIMSTYLE); }
-int writedimstyle() { return write_table(DWG_TABLE_DIMSTYLE); }
-int startvportenthdrwrite() { return start_table_write(DWG_TABLE_VPORTENTHDR); }
-int writevportenthdr() { return write_table(DWG_TABLE_VPORTENTHDR); }
+int startblockheaderwrite() { return start_table_write(dwg_table::blockheader); }
+int writeblockheader() { return write_table(dwg_table::blockheader); }
+int startlayerwrite() { return start_table_write(dwg_table::layer); }
+int writelayer() { return write_table(dwg_table::layer); }
+int startshapewrite() { return start_table_write(dwg_table::shapefile); }
+int writeshapefile() { return write_table(dwg_table::shapefile); }
+int startlinetypewrite() { return start_table_write(dwg_table::linetype); }
+int writelinetype() { return write_table(dwg_table::linetype); }
+int startviewwrite() { return start_table_write(dwg_table::view); }
+int writeview() { return write_table(dwg_table::view); }
+int startucswrite() { return start_table_write(dwg_table::ucs); }
+int writeucs() { return write_table(dwg_table::ucs); }
+int startvportwrite() { return start_table_write(dwg_table::vport); }
+int writevport() { return write_table(dwg_table::vport); }
+int startregappwrite() { return start_table_write(dwg_table::regapp); }
+int writeregapp() { return write_table(dwg_table::regapp); }
+int startdimstylewrite() { return start_table_write(dwg_table::dimstyle); }
+int writedimstyle() { return write_table(dwg_table::dimstyle); }
+int startvportenthdrwrite() { return start_table_write(dwg_table::vportenthdr); }
+int writevportenthdr() { return write_table(dwg_table::vportenthdr); }
 
 // ---- Entities and block definitions ----
 
@@ -196,7 +196,7 @@ void put_dir(unsigned char* p, int size, int count, uint32_t address) {
 
 void encode_entry(Out& o, const DWG_TABLE_ENTRY& src, int table, long block_def) {
   DWG_TABLE_ENTRY e = src;
-  if (table == DWG_TABLE_BLOCK) plat_put_le32(e.body, uint32_t(block_def < 0 ? 0 : block_def) | IN_BLOCKS);
+  if (table == dwg_table::blockheader) plat_put_le32(e.body, uint32_t(block_def < 0 ? 0 : block_def) | IN_BLOCKS);
   const size_t start = o.size();
   o.rc(e.flag);
   unsigned char name[DWG_NAME_MAX] = {};
@@ -237,8 +237,8 @@ int terminatewrite() {
   const size_t ent_start = AC1009_ENTITIES_START;
   const size_t ent_end = ent_start + d.entities.size();
   size_t pos = ent_end + 16;
-  uint32_t address[DWG_TABLE_COUNT];
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  uint32_t address[dwg_table::count];
+  for (int t = 0; t < dwg_table::count; t++) {
     pos += 16;
     address[t] = uint32_t(pos);
     pos += d.tables[t].size() * size_t(AC1009_ENTRY_SIZE[t]);
@@ -270,14 +270,14 @@ int terminatewrite() {
   plat_put_le32(p + OFF_EXTRAS_START, uint32_t(ext_start));
   plat_put_le32(p + OFF_EXTRAS_SIZE, IN_EXTRAS);
   put_header_vars(p, h);
-  for (int t = 0; t < DWG_TABLE_COUNT; t++)
+  for (int t = 0; t < dwg_table::count; t++)
     put_dir(p + table_dir_offset(t), AC1009_ENTRY_SIZE[t], int(d.tables[t].size()), address[t]);
   plat_put_le16(p + OFF_VARS_END, checksum(p, OFF_VARS_END));
   std::memcpy(p + OFF_VARS_END + 2, HEADER_END.b, 16);
 
   f.bytes(d.entities.b.data(), d.entities.size());
   f.sentinel(ENTITIES_END);
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  for (int t = 0; t < dwg_table::count; t++) {
     f.sentinel(TABLE_BEGIN[t]);
     for (size_t i = 0; i < d.tables[t].size(); i++) {
       long def = i < d.block_def.size() ? d.block_def[i] : -1;
@@ -302,8 +302,8 @@ int terminatewrite() {
   f.rl(uint32_t(ext_start));
   f.rs(h.handling ? 1 : 0);
   f.bytes(h.handseed, 8);
-  f.rs(DWG_TABLE_COUNT);
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  f.rs(dwg_table::count);
+  for (int t = 0; t < dwg_table::count; t++) {
     f.rs(AUX_TABLE_ID[t]);
     f.rs(AC1009_ENTRY_SIZE[t]);
     f.rs(int(d.tables[t].size()));

@@ -130,15 +130,15 @@ TEST(Samples, HeaderTablesAndViewportOfEntities2d) {
   EXPECT_EQ(d.header.limmax[0], 12.0);
   EXPECT_EQ(d.header.limmax[1], 9.0);
   EXPECT_STREQ(d.header.menu, "acad");
-  ASSERT_EQ(d.tables[DWG_TABLE_LAYER].size(), 2u);
-  EXPECT_EQ(d.tables[DWG_TABLE_LAYER][0].name, "0");
-  EXPECT_EQ(d.tables[DWG_TABLE_LAYER][1].name, "DEFPOINTS");
-  EXPECT_EQ(d.tables[DWG_TABLE_BLOCK].size(), 3u);
-  EXPECT_EQ(d.tables[DWG_TABLE_BLOCK][0].name, "BLOCK1");
-  EXPECT_EQ(d.tables[DWG_TABLE_LINETYPE][0].name, "CONTINUOUS");
-  EXPECT_EQ(d.tables[DWG_TABLE_STYLE][0].name, "STANDARD");
-  EXPECT_EQ(d.tables[DWG_TABLE_REGAPP][0].name, "ACAD");
-  EXPECT_EQ(d.header.table_count[DWG_TABLE_VPORT], 2);
+  ASSERT_EQ(d.tables[dwg_table::layer].size(), 2u);
+  EXPECT_EQ(d.tables[dwg_table::layer][0].name, "0");
+  EXPECT_EQ(d.tables[dwg_table::layer][1].name, "DEFPOINTS");
+  EXPECT_EQ(d.tables[dwg_table::blockheader].size(), 3u);
+  EXPECT_EQ(d.tables[dwg_table::blockheader][0].name, "BLOCK1");
+  EXPECT_EQ(d.tables[dwg_table::linetype][0].name, "CONTINUOUS");
+  EXPECT_EQ(d.tables[dwg_table::shapefile][0].name, "STANDARD");
+  EXPECT_EQ(d.tables[dwg_table::regapp][0].name, "ACAD");
+  EXPECT_EQ(d.header.table_count[dwg_table::vport], 2);
 
   // The first viewport entry is erased; the second holds the DXF twin's *ACTIVE values.
   dwg_current = 0;
@@ -213,8 +213,8 @@ TEST(Samples, MechanicalDrawingIsReadWholeWithExtendedDataAndHandles) {
   Dwg d = read_dwg(path);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.header.handling, 1);
-  EXPECT_EQ(d.tables[DWG_TABLE_LAYER].size(), 13u);
-  EXPECT_EQ(d.tables[DWG_TABLE_BLOCK].size(), 36u);
+  EXPECT_EQ(d.tables[dwg_table::layer].size(), 13u);
+  EXPECT_EQ(d.tables[dwg_table::blockheader].size(), 36u);
   std::map<int, int> kinds;
   int with_xdata = 0, tagged = 0;
   for (const Ent& e : d.entities) {
@@ -231,8 +231,8 @@ TEST(Samples, MechanicalDrawingIsReadWholeWithExtendedDataAndHandles) {
   EXPECT_GT(tagged, 0);
   // Every definition that is not an erased entry runs from BLOCK to ENDBLK.
   for (size_t b = 0; b < d.blocks.size(); b++) {
-    if (d.tables[DWG_TABLE_BLOCK][b].erased) continue;
-    ASSERT_GE(d.blocks[b].size(), 2u) << d.tables[DWG_TABLE_BLOCK][b].name;
+    if (d.tables[dwg_table::blockheader][b].erased) continue;
+    ASSERT_GE(d.blocks[b].size(), 2u) << d.tables[dwg_table::blockheader][b].name;
     EXPECT_EQ(d.blocks[b].front().type, DWG_BLOCK);
     EXPECT_EQ(d.blocks[b].back().type, DWG_ENDBLK);
   }

@@ -68,7 +68,7 @@ struct Entry {
 struct Dwg {
   bool ok = false;
   DWG_HEADER header{};
-  std::vector<Entry> tables[DWG_TABLE_COUNT];
+  std::vector<Entry> tables[dwg_table::count];
   std::vector<Ent> entities;
   std::vector<std::vector<Ent>> blocks;  // definition of each block header (empty: none)
 };
@@ -144,7 +144,7 @@ struct TableCalls {
   KitCall start, read;
 };
 inline const TableCalls* table_calls() {
-  static const TableCalls calls[DWG_TABLE_COUNT] = {
+  static const TableCalls calls[dwg_table::count] = {
       {startblockheaderread, readblockheader}, {startlayerread, readlayer},
       {startshaperead, readshapefile},         {startlinetyperead, readlinetype},
       {startviewread, readview},               {startucsread, readucs},
@@ -164,7 +164,7 @@ inline Dwg read_dwg(const std::string& path) {
     return d;
   }
   d.header = dwg_header;
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  for (int t = 0; t < dwg_table::count; t++) {
     table_calls()[t].start();
     while (table_calls()[t].read()) {
       const DWG_TABLE_ENTRY& e = dwg_table_entry;

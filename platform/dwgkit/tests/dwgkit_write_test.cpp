@@ -18,7 +18,7 @@ std::string temp_name(const std::string& tag) {
 }
 
 typedef int (*KitCall)();
-const KitCall TABLE_WRITE[DWG_TABLE_COUNT][2] = {
+const KitCall TABLE_WRITE[dwg_table::count][2] = {
     {startblockheaderwrite, writeblockheader}, {startlayerwrite, writelayer},
     {startshapewrite, writeshapefile},         {startlinetypewrite, writelinetype},
     {startviewwrite, writeview},               {startucswrite, writeucs},
@@ -66,7 +66,7 @@ void copy_drawing(const std::string& src, const std::string& out) {
   ASSERT_TRUE(readheader());
   dwg_current = 0;
   ASSERT_TRUE(writeheader());
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  for (int t = 0; t < dwg_table::count; t++) {
     dwg_current = 1;
     ASSERT_TRUE(table_calls()[t].start());
     dwg_current = 0;
@@ -132,14 +132,14 @@ TEST_P(CopyRoundTrip, EverythingReadsBackEqual) {
   }
   EXPECT_EQ(a.header.viewsize, b.header.viewsize);
   EXPECT_STREQ(a.header.menu, b.header.menu);
-  for (int t = 0; t < DWG_TABLE_COUNT; t++) {
+  for (int t = 0; t < dwg_table::count; t++) {
     SCOPED_TRACE("table " + std::to_string(t));
     ASSERT_EQ(a.tables[t].size(), b.tables[t].size());
     for (size_t i = 0; i < a.tables[t].size(); i++) {
       EXPECT_EQ(a.tables[t][i].flag, b.tables[t][i].flag);
       EXPECT_EQ(a.tables[t][i].name, b.tables[t][i].name);
       // The block offset is where the copy put the definition; the rest is kept.
-      size_t from = t == DWG_TABLE_BLOCK ? 4 : 0;
+      size_t from = t == dwg_table::blockheader ? 4 : 0;
       const std::string& x = a.tables[t][i].body;
       const std::string& y = b.tables[t][i].body;
       ASSERT_GE(y.size(), x.size());
@@ -319,8 +319,8 @@ TEST(Writer, Dxf2dwgDrawingsMatchTheirDxfTwins) {
         EXPECT_NEAR(live[i].pt[0][a], de.real(10 + 10 * a), 1e-9);
     }
     ASSERT_EQ(d.blocks.size(), x.blocks.size());
-    EXPECT_EQ(d.tables[DWG_TABLE_LAYER].size(), 2u);
-    EXPECT_EQ(d.tables[DWG_TABLE_VPORT].size(), 1u);
+    EXPECT_EQ(d.tables[dwg_table::layer].size(), 2u);
+    EXPECT_EQ(d.tables[dwg_table::vport].size(), 1u);
   }
 }
 

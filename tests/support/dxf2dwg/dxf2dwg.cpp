@@ -149,32 +149,7 @@ struct Writer {
     }
   }
 
-  static void clear_entity() {
-    DWG_ENTITY& e = dwg_entity;
-    std::memset(e.pt0, 0, sizeof e.pt0);
-    std::memset(e.pt1, 0, sizeof e.pt1);
-    std::memset(e.pt2, 0, sizeof e.pt2);
-    std::memset(e.pt3, 0, sizeof e.pt3);
-    e.radius = e.start_angle = e.end_angle = e.height = e.rotation = e.oblique = 0;
-    e.width_factor = 1;
-    e.style = e.generation = e.halign = e.valign = e.has_align = 0;
-    e.text_len = 0;
-    e.text[0] = 0;
-    e.block = 0;
-    e.scale[0] = e.scale[1] = e.scale[2] = 1;
-    e.columns = e.rows = 1;
-    e.column_spacing = e.row_spacing = 0;
-    e.poly_flag = 0;
-    e.start_width = e.end_width = 0;
-    e.m_count = e.n_count = e.m_density = e.n_density = e.smooth_type = 0;
-    e.bulge = e.tangent = 0;
-    e.vertex_flag = 0;
-    for (int& f : e.face) f = 0;
-    e.face_count = 0;
-    e.edge_flags = 0;
-    e.raw_len = 0;
-    e.raw_opts = 0;
-  }
+  static void clear_entity() { dwg_default_entity(&dwg_entity); }
 
   static void point(const Item& it, int code, double* p) {
     p[0] = it.real(code);
@@ -245,7 +220,7 @@ struct Writer {
   static double radians(double deg) { return deg * M_PI / 180.0; }
 
   // One DXF entity; returns false when the kind is not carried.
-  bool entity(const Item& it) {
+  bool entity(const Item& it, bool without_attribs = false) {
     DWG_ENTITY& e = dwg_entity;
     clear_entity();
     const std::string& k = it.kind;
@@ -321,7 +296,7 @@ struct Writer {
       e.rows = it.integer(71, 1);
       e.column_spacing = it.real(44);
       e.row_spacing = it.real(45);
-      dwg_entity_header.has_following = it.integer(66);
+      dwg_entity_header.has_following = without_attribs ? 0 : it.integer(66);
     } else {
       return false;
     }
@@ -340,10 +315,7 @@ struct Writer {
         if (it.kind == "SEQEND") continue;
       }
       if (it.kind == "INSERT" && it.integer(66)) {
-        Item plain = it;
-        for (Group& g : plain.groups)
-          if (g.code == 66) g.value = "0";
-        entity(plain);
+        entity(it, true);
         skipping_attribs = true;
         continue;
       }
