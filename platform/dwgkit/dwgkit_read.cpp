@@ -96,8 +96,9 @@ int terminateread() {
 
 namespace {
 
-double rd_at(const std::vector<unsigned char>& b, size_t at, size_t limit) {
-  return at + 8 <= limit ? plat_get_le_double(b.data() + at) : 0.0;
+// A header real the release stores; one it lacks keeps the value the record held.
+void rd_at(double* v, const std::vector<unsigned char>& b, size_t at, size_t limit) {
+  if (at + 8 <= limit) *v = plat_get_le_double(b.data() + at);
 }
 
 // Section [start, start + length) inside the file; false when it does not fit.
@@ -116,6 +117,8 @@ bool read_table_dirs(Drawing& d, DWG_HEADER& h, size_t vars_end) {
     size_t at = table_dir_offset(t);
     d.table_count[t] = d.table_size[t] = 0;
     d.table_address[t] = 0;
+    h.table_count[t] = h.table_size[t] = 0;
+    h.table_address[t] = 0;
     if (at + TABLE_DIR_LEN > vars_end) continue;  // the release has no such table
     const unsigned char* p = d.data.data() + at;
     int size = plat_get_le16(p);
@@ -170,16 +173,16 @@ int readheader() {
   std::memcpy(h.vars, p + OFF_VARS, vars_end - OFF_VARS);
 
   for (int i = 0; i < 3; i++) {
-    h.insbase[i] = rd_at(b, OFF_INSBASE + 8 * i, vars_end);
-    h.extmin[i] = rd_at(b, OFF_EXTMIN + 8 * i, vars_end);
-    h.extmax[i] = rd_at(b, OFF_EXTMAX + 8 * i, vars_end);
+    rd_at(&h.insbase[i], b, OFF_INSBASE + 8 * i, vars_end);
+    rd_at(&h.extmin[i], b, OFF_EXTMIN + 8 * i, vars_end);
+    rd_at(&h.extmax[i], b, OFF_EXTMAX + 8 * i, vars_end);
   }
   for (int i = 0; i < 2; i++) {
-    h.limmin[i] = rd_at(b, OFF_LIMMIN + 8 * i, vars_end);
-    h.limmax[i] = rd_at(b, OFF_LIMMAX + 8 * i, vars_end);
-    h.viewctr[i] = rd_at(b, OFF_VIEWCTR + 8 * i, vars_end);
+    rd_at(&h.limmin[i], b, OFF_LIMMIN + 8 * i, vars_end);
+    rd_at(&h.limmax[i], b, OFF_LIMMAX + 8 * i, vars_end);
+    rd_at(&h.viewctr[i], b, OFF_VIEWCTR + 8 * i, vars_end);
   }
-  h.viewsize = rd_at(b, OFF_VIEWSIZE, vars_end);
+  rd_at(&h.viewsize, b, OFF_VIEWSIZE, vars_end);
   if (OFF_MENU + MENU_LEN <= vars_end) {
     std::memcpy(h.menu, p + OFF_MENU, MENU_LEN);
     h.menu[MENU_LEN] = 0;
@@ -187,8 +190,6 @@ int readheader() {
   if (OFF_HANDSEED + 8 <= vars_end) {
     h.handling = plat_get_le16(p + OFF_HANDLING);
     std::memcpy(h.handseed, p + OFF_HANDSEED, 8);
-  } else {
-    h.handling = 0;
   }
   h.entities_start = long(d.ent_start);
   h.entities_end = long(d.ent_end);

@@ -279,6 +279,38 @@ TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
   for (size_t i = 0; i < want.size(); i++) EXPECT_TRUE(b.entities[0].xdata[i] == want[i]) << i;
 }
 
+// A record that cannot be stored (its size field is 16 bits) is refused, not cut short,
+// and the drawing written around it stays readable.
+TEST(Writer, EntityTooLargeForItsSizeFieldIsRefused) {
+  const std::string out = temp_name("large");
+  initad();
+  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
+  dwg_default_header(&dwg_header);
+  ASSERT_TRUE(writeheader());
+  ASSERT_TRUE(startentitywrite());
+  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
+  dwg_entity_header.type = DWG_TEXT;
+  dwg_entity_header.color = 256;
+  dwg_entity_header.linetype = -1;
+  dwg_entity_header.paper = -1;
+  dwg_default_entity(&dwg_entity);
+  dwg_entity.text_len = DWG_TEXT_MAX;
+  std::memset(dwg_entity.text, 'x', DWG_TEXT_MAX);
+  ASSERT_TRUE(writeentity1());
+  EXPECT_FALSE(writeentity2());
+  EXPECT_FALSE(emitentity());
+  dwg_entity.text_len = 1000;
+  ASSERT_TRUE(writeentity1());
+  ASSERT_TRUE(writeentity2());
+  ASSERT_TRUE(emitentity());
+  ASSERT_TRUE(terminatewrite());
+  Dwg b = read_dwg(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(b.ok);
+  ASSERT_EQ(b.entities.size(), 1u);
+  EXPECT_EQ(b.entities[0].text, std::string(1000, 'x'));
+}
+
 // dxf2dwg writes the DXF twin through the kit; what the kit reads back matches the DXF.
 TEST(Writer, Dxf2dwgDrawingsMatchTheirDxfTwins) {
   const char* twins[] = {"dxf/libredwg/r11/entities-2d.dxf", "dxf/libredwg/r10/entities.dxf"};
