@@ -286,6 +286,7 @@ bool decode_entity_body(Cursor& c, int version, DWG_ENTITY_HEADER& h, DWG_ENTITY
     }
     case DWG_SEQEND: {
       OptWalk w(c, h.opts, 0);
+      e->pt0[2] = z;
       e->seqend_owner = long(c.rl());
       keep_rest(c, e, tail_bits(w));
       break;
@@ -322,6 +323,7 @@ bool decode_entity_body(Cursor& c, int version, DWG_ENTITY_HEADER& h, DWG_ENTITY
       break;
     }
     case DWG_DIMENSION:
+      e->pt0[2] = z;
       e->block = c.rs();
       keep_rest(c, e, h.opts);
       break;
@@ -353,7 +355,11 @@ struct OptPut {
 };
 
 void put_xy(Out& o, const double* p) { o.rd(p[0]); o.rd(p[1]); }
-void put_pt(Out& o, const double* p) { o.rd(p[0]); o.rd(p[1]); o.rd(p[2]); }
+void put_pt(Out& o, const double* p, bool flat) {
+  o.rd(p[0]);
+  o.rd(p[1]);
+  if (!flat) o.rd(p[2]);
+}
 void put_string(Out& o, const DWG_ENTITY& e) {
   int len = std::clamp(e.text_len, 0, DWG_TEXT_MAX);
   o.rs(len);
@@ -365,21 +371,25 @@ void put_extrusion(Out& o, const DWG_ENTITY_HEADER& h) {
 
 // The option word and the values of one kind; the caller knows whether it has an
 // elevation.
-int encode_values(Out& v, const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e, uint32_t owner) {
+int encode_values(Out& v, const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e, uint32_t owner,
+                  bool flat) {
   const bool ext = h.has_extrusion != 0;
   switch (h.type) {
     case DWG_LINE:
     case DWG_3DLINE:
     case DWG_POINT: {
       OptPut p(e.raw_opts);
-      put_pt(v, e.pt0);
-      if (h.type != DWG_POINT) put_pt(v, e.pt1);
+      put_pt(v, e.pt0, flat);
+      if (h.type != DWG_POINT) put_pt(v, e.pt1, flat);
       if (p.put(1, ext)) put_extrusion(v, h);
       return p.opts;
     }
     case DWG_3DFACE: {
       OptPut p(e.raw_opts);
-      put_pt(v, e.pt0); put_pt(v, e.pt1); put_pt(v, e.pt2); put_pt(v, e.pt3);
+      put_pt(v, e.pt0, flat);
+      put_pt(v, e.pt1, flat);
+      put_pt(v, e.pt2, flat);
+      put_pt(v, e.pt3, flat);
       return p.opts;
     }
     case DWG_CIRCLE:
@@ -471,16 +481,10 @@ int encode_values(Out& v, const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e, uint3
   }
 }
 
-// Elevation of a planar kind: the z its points share.
+// Elevation of a planar kind: the z its points share (kept in pt0 by the kinds without
+// points).
 double elevation_of(const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e) {
-  switch (h.type) {
-    case DWG_SEQEND:
-    case DWG_ENDBLK:
-    case DWG_JUMP:
-      return 0;
-    default:
-      return e.pt0[2];
-  }
+  return h.type == DWG_JUMP ? 0 : e.pt0[2];
 }
 
 }  // namespace
@@ -488,16 +492,21 @@ double elevation_of(const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e) {
 void encode_entity(Out& out, const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e,
                    const std::vector<unsigned char>& xdata, bool with_handles,
                    uint32_t seqend_owner) {
+  // Points of a 3-D kind are stored without z when every z is 0.
+  const bool planar = !is_3d_kind(h.type);
+  const int points = h.type == DWG_POINT ? 1 : h.type == DWG_3DFACE ? 4 : 2;
+  const double* pts[4] = {e.pt0, e.pt1, e.pt2, e.pt3};
+  bool flat = !planar;
+  for (int i = 0; i < points && flat; i++) flat = pts[i][2] == 0;
   Out values;
-  int opts = encode_values(values, h, e, seqend_owner);
+  int opts = encode_values(values, h, e, seqend_owner, flat);
   values.bytes(e.raw, size_t(std::clamp(e.raw_len, 0, DWG_RAW_MAX)));
 
   int flag = 0, extra = 0;
-  const bool planar = !is_3d_kind(h.type);
   const double z = planar ? elevation_of(h, e) : 0;
   if (h.color != 256) flag |= EF_COLOR;
   if (h.linetype >= 0) flag |= EF_LINETYPE;
-  if (planar && z != 0) flag |= EF_ELEVATION;
+  if ((planar && z != 0) || flat) flag |= EF_ELEVATION;
   if (h.thickness != 0) flag |= EF_THICKNESS;
   const bool handle = with_handles && h.handle_len > 0 && h.handle_len <= 8;
   if (handle) flag |= EF_HANDLE;
@@ -524,7 +533,7 @@ void encode_entity(Out& out, const DWG_ENTITY_HEADER& h, const DWG_ENTITY& e,
     r.bytes(h.handle, size_t(h.handle_len));
   }
   if (extra & EX_PAPER) r.rs(h.paper);
-  if (flag & EF_ELEVATION) r.rd(z);
+  if ((flag & EF_ELEVATION) && planar) r.rd(z);
   if (flag & EF_THICKNESS) r.rd(h.thickness);
   r.bytes(values.b.data(), values.size());
   size_t total = r.size() + CHECKSUM;

@@ -184,7 +184,7 @@ TEST(Samples, JumpRecordsAreFollowedIntoTheExtraSection) {
   EXPECT_EQ(closed, 1);
 }
 
-TEST(Samples, Release10DrawingOfAc1004IsRead) {
+TEST(Samples, Ac1004DrawingIsRead) {
   const std::string path = sample("dwg/libredwg/r9/entities.dwg");
   if (!exists(path)) GTEST_SKIP() << "sample drawings absent";
   initad();

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, CopyRoundTrip,
                                            "dwg/libredwg/r9/entities.dwg"));
 
 // An AC1009 drawing copied through the kit is the same file byte for byte, sentinels,
-// checksums and closing directory included.
+// checksums and closing directory included (block header names aside, below).
 TEST(Writer, CopyOfAnAc1009DrawingIsByteIdentical) {
   const std::string src = sample("dwg/libredwg/r11/entities-2d.dwg");
   if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
@@ -185,12 +185,19 @@ TEST(Writer, CopyOfAnAc1009DrawingIsByteIdentical) {
   };
   std::string a = slurp(src), b = slurp(out);
   std::remove(out.c_str());
-  // The source keeps an erased LINE and ATTDEF; compare the parts the copy keeps whole.
-  ASSERT_GE(b.size(), 0x6CFu);
-  EXPECT_EQ(a.substr(0, 0x14), b.substr(0, 0x14));
-  EXPECT_EQ(a.substr(0x6BF, 16), b.substr(0x6BF, 16));
-  EXPECT_EQ(a.substr(0x6CF, 0x152), b.substr(0x6CF, 0x152));  // POINT .. TRACE
-  EXPECT_EQ(a.substr(a.size() - 16), b.substr(b.size() - 16));
+  ASSERT_EQ(a.size(), b.size());
+  // Block header names are written padded with zeros; the source has leftovers of longer
+  // names after some of them (and so other checksums), so that table is left out here.
+  auto le = [&](size_t at, int n) {
+    size_t v = 0;
+    for (int i = n - 1; i >= 0; i--) v = (v << 8) | static_cast<unsigned char>(a[at + size_t(i)]);
+    return v;
+  };
+  const size_t blocks_at = le(0x2C + 6, 4), blocks_len = le(0x2C, 2) * le(0x2C + 2, 2);
+  for (size_t i = 0; i < a.size(); i++) {
+    if (i >= blocks_at && i < blocks_at + blocks_len) continue;
+    if (a[i] != b[i]) FAIL() << "first difference at byte " << i;
+  }
 }
 
 TEST(Writer, HandlesAreLeftOutWhenTheHeaderSwitchesThemOff) {
