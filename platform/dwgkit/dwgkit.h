@@ -154,7 +154,6 @@ struct DWG_ENTITY {
   int vertex_flag;
   int face[4];                                      // polyface record vertex numbers
   int face_count;
-  int edge_flags;                                   // 3DFACE invisible edges
   long seqend_owner;                                // SEQEND: offset of its owner (read only)
   // values of the entity the kit does not lay out, kept so that a copy is exact
   unsigned char raw[DWG_RAW_MAX];

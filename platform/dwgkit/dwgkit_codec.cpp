@@ -693,7 +693,6 @@ void dwg_default_entity(DWG_ENTITY* e) {
   e->vertex_flag = 0;
   e->face[0] = e->face[1] = e->face[2] = e->face[3] = 0;
   e->face_count = 0;
-  e->edge_flags = 0;
   e->seqend_owner = 0;
   e->raw_len = 0;
   e->raw_opts = 0;
