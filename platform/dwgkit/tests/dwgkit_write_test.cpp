@@ -229,6 +229,30 @@ TEST(Writer, HandlesAreLeftOutWhenTheHeaderSwitchesThemOff) {
   for (const Ent& e : b.entities) EXPECT_TRUE(e.handle.empty());
 }
 
+// Opens a new drawing at out with its entity section started and the entity records set
+// up for one entity of the given type on layer 0, by layer.
+void start_new_drawing(const std::string& out, int type) {
+  initad();
+  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
+  dwg_default_header(&dwg_header);
+  ASSERT_TRUE(writeheader());
+  ASSERT_TRUE(startentitywrite());
+  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
+  dwg_entity_header.type = type;
+  dwg_entity_header.color = 256;
+  dwg_entity_header.linetype = -1;
+  dwg_entity_header.paper = -1;
+  dwg_default_entity(&dwg_entity);
+}
+
+// Completes the output at out and reads it back (the file is removed).
+Dwg finish_and_read(const std::string& out) {
+  EXPECT_TRUE(terminatewrite());
+  Dwg b = read_dwg(out);
+  std::remove(out.c_str());
+  return b;
+}
+
 TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
   std::vector<DWG_XDATA> items;
   auto add = [&](int code, auto fill) {
@@ -254,17 +278,8 @@ TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
   add(DWG_XD_CONTROL, [](DWG_XDATA& x) { x.control = 1; });
 
   const std::string out = temp_name("xdata");
-  initad();
-  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
-  dwg_default_header(&dwg_header);
-  ASSERT_TRUE(writeheader());
-  ASSERT_TRUE(startentitywrite());
-  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
-  dwg_entity_header.type = DWG_LINE;
-  dwg_entity_header.color = 256;
-  dwg_entity_header.linetype = -1;
-  dwg_entity_header.paper = -1;
-  std::memset(&dwg_entity, 0, sizeof dwg_entity);
+  start_new_drawing(out, DWG_LINE);
+  if (HasFatalFailure()) return;
   dwg_entity.pt1[0] = 1;
   ASSERT_TRUE(writeentity1());
   ASSERT_TRUE(startextendeddatawrite());
@@ -276,9 +291,7 @@ TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
   }
   ASSERT_TRUE(writeentity2());
   ASSERT_TRUE(emitentity());
-  ASSERT_TRUE(terminatewrite());
-  Dwg b = read_dwg(out);
-  std::remove(out.c_str());
+  Dwg b = finish_and_read(out);
   ASSERT_TRUE(b.ok);
   ASSERT_EQ(b.entities.size(), 1u);
   EXPECT_EQ(b.entities[0].pt[1][0], 1.0);
@@ -290,17 +303,8 @@ TEST(Writer, ExtendedDataItemsOfEveryKindReadBack) {
 // and the drawing written around it stays readable.
 TEST(Writer, EntityTooLargeForItsSizeFieldIsRefused) {
   const std::string out = temp_name("large");
-  initad();
-  ASSERT_TRUE(initializewrite(out.c_str(), 4096));
-  dwg_default_header(&dwg_header);
-  ASSERT_TRUE(writeheader());
-  ASSERT_TRUE(startentitywrite());
-  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
-  dwg_entity_header.type = DWG_TEXT;
-  dwg_entity_header.color = 256;
-  dwg_entity_header.linetype = -1;
-  dwg_entity_header.paper = -1;
-  dwg_default_entity(&dwg_entity);
+  start_new_drawing(out, DWG_TEXT);
+  if (HasFatalFailure()) return;
   dwg_entity.text_len = DWG_TEXT_MAX;
   std::memset(dwg_entity.text, 'x', DWG_TEXT_MAX);
   ASSERT_TRUE(writeentity1());
@@ -310,9 +314,7 @@ TEST(Writer, EntityTooLargeForItsSizeFieldIsRefused) {
   ASSERT_TRUE(writeentity1());
   ASSERT_TRUE(writeentity2());
   ASSERT_TRUE(emitentity());
-  ASSERT_TRUE(terminatewrite());
-  Dwg b = read_dwg(out);
-  std::remove(out.c_str());
+  Dwg b = finish_and_read(out);
   ASSERT_TRUE(b.ok);
   ASSERT_EQ(b.entities.size(), 1u);
   EXPECT_EQ(b.entities[0].text, std::string(1000, 'x'));
