@@ -320,6 +320,116 @@ TEST(Writer, EntityTooLargeForItsSizeFieldIsRefused) {
   EXPECT_EQ(b.entities[0].text, std::string(1000, 'x'));
 }
 
+// Values the DXF twins of the samples lack: meshes, polyface records with invisible
+// edges, bulges, array inserts, extrusions, text options, colours and layers, through
+// dxf2dwg and back.
+TEST(Writer, Dxf2dwgCarriesMeshesArraysExtrusionsAndTextOptions) {
+  const std::string dxf = testing::TempDir() + "dwgkit_fixture_" + std::to_string(::getpid()) + ".dxf";
+  const std::string out = temp_name("fixture");
+  {
+    std::ofstream f(dxf);
+    auto g = [&](int code, const std::string& v) { f << code << "\n" << v << "\n"; };
+    g(0, "SECTION"); g(2, "TABLES");
+    for (const char* name : {"0", "WALLS"}) {
+      g(0, "LAYER"); g(2, name); g(70, "0"); g(62, name[0] == 'W' ? "5" : "7");
+    }
+    g(0, "ENDSEC");
+    g(0, "SECTION"); g(2, "BLOCKS");
+    g(0, "BLOCK"); g(8, "0"); g(2, "CELL"); g(70, "0"); g(10, "1"); g(20, "1"); g(30, "0");
+    g(0, "CIRCLE"); g(8, "0"); g(62, "0"); g(10, "2"); g(20, "1"); g(30, "0"); g(40, "0.5");
+    g(0, "ENDBLK"); g(8, "0");
+    g(0, "ENDSEC");
+    g(0, "SECTION"); g(2, "ENTITIES");
+    g(0, "INSERT"); g(8, "WALLS"); g(2, "CELL"); g(10, "10"); g(20, "0"); g(30, "0");
+    g(41, "2"); g(42, "3"); g(50, "90"); g(70, "3"); g(71, "2"); g(44, "5"); g(45, "4");
+    g(0, "CIRCLE"); g(8, "WALLS"); g(39, "2.5"); g(10, "1"); g(20, "2"); g(30, "3"); g(40, "4");
+    g(210, "0"); g(220, "0"); g(230, "-1");
+    g(0, "TEXT"); g(8, "0"); g(62, "3"); g(10, "1"); g(20, "4"); g(30, "0"); g(40, "2.5");
+    g(41, "0.8"); g(50, "45"); g(1, "$qzxlight on"); g(72, "1"); g(73, "2");
+    g(11, "3"); g(21, "4"); g(31, "0");
+    g(0, "POLYLINE"); g(8, "0"); g(66, "1"); g(70, "64"); g(71, "4"); g(72, "2");
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+      g(0, "VERTEX"); g(8, "0"); g(10, std::to_string(x)); g(20, std::to_string(y)); g(30, "2"); g(70, "192");
+    }
+    g(0, "VERTEX"); g(8, "0"); g(10, "0"); g(20, "0"); g(30, "0"); g(70, "128");
+    g(71, "1"); g(72, "-2"); g(73, "3");
+    g(0, "VERTEX"); g(8, "0"); g(10, "0"); g(20, "0"); g(30, "0"); g(70, "128");
+    g(71, "1"); g(72, "3"); g(73, "-4");
+    g(0, "SEQEND"); g(8, "0");
+    g(0, "POLYLINE"); g(8, "0"); g(66, "1"); g(70, "1");
+    g(0, "VERTEX"); g(8, "0"); g(10, "0"); g(20, "0"); g(30, "0"); g(42, "-0.5");
+    g(0, "VERTEX"); g(8, "0"); g(10, "4"); g(20, "0"); g(30, "0");
+    g(0, "SEQEND"); g(8, "0");
+    g(0, "3DFACE"); g(8, "0"); g(10, "0"); g(20, "0"); g(30, "1"); g(11, "1"); g(21, "0");
+    g(31, "1"); g(12, "1"); g(22, "1"); g(32, "2"); g(13, "0"); g(23, "1"); g(33, "2");
+    g(0, "ENDSEC"); g(0, "EOF");
+  }
+  ASSERT_EQ(std::system((std::string(DXF2DWG) + " '" + dxf + "' '" + out + "'").c_str()), 0);
+  std::remove(dxf.c_str());
+  initad();
+  Dwg d = read_dwg(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.tables[dwg_table::layer].size(), 2u);
+  ASSERT_EQ(d.entities.size(), 16u);
+  const Ent& ins = d.entities[0];
+  EXPECT_EQ(ins.type, DWG_INSERT);
+  EXPECT_EQ(ins.layer, 1);
+  EXPECT_EQ(ins.block, 0);
+  EXPECT_EQ(ins.scale[0], 2.0);
+  EXPECT_EQ(ins.scale[1], 3.0);
+  EXPECT_EQ(ins.scale[2], 1.0);
+  EXPECT_NEAR(ins.rotation, M_PI / 2, 1e-15);
+  EXPECT_EQ(ins.columns, 3);
+  EXPECT_EQ(ins.rows, 2);
+  EXPECT_EQ(ins.column_spacing, 5.0);
+  EXPECT_EQ(ins.row_spacing, 4.0);
+  const Ent& circle = d.entities[1];
+  EXPECT_EQ(circle.thickness, 2.5);
+  EXPECT_TRUE(circle.has_extrusion);
+  EXPECT_EQ(circle.extrusion[2], -1.0);
+  EXPECT_EQ(circle.pt[0][2], 3.0);
+  EXPECT_EQ(circle.radius, 4.0);
+  const Ent& text = d.entities[2];
+  EXPECT_EQ(text.color, 3);
+  EXPECT_EQ(text.text, "$qzxlight on");
+  EXPECT_EQ(text.height, 2.5);
+  EXPECT_EQ(text.width_factor, 0.8);
+  EXPECT_NEAR(text.rotation, M_PI / 4, 1e-15);
+  EXPECT_EQ(text.halign, 1);
+  EXPECT_EQ(text.valign, 2);
+  EXPECT_TRUE(text.has_align);
+  EXPECT_EQ(text.pt[1][0], 3.0);
+  const Ent& mesh = d.entities[3];
+  EXPECT_EQ(mesh.type, DWG_POLYLINE);
+  EXPECT_EQ(mesh.poly_flag, 64);
+  EXPECT_EQ(mesh.m_count, 4);
+  EXPECT_EQ(mesh.n_count, 2);
+  EXPECT_TRUE(mesh.following);
+  EXPECT_EQ(d.entities[4].vertex_flag, 192);
+  EXPECT_EQ(d.entities[6].pt[0][1], 1.0);
+  EXPECT_EQ(d.entities[6].pt[0][2], 2.0);
+  EXPECT_EQ(d.entities[8].vertex_flag, 128);
+  EXPECT_EQ(d.entities[8].face[1], -2);
+  EXPECT_EQ(d.entities[9].face[2], -4);
+  EXPECT_EQ(d.entities[9].face[3], 0);
+  EXPECT_EQ(d.entities[10].type, DWG_SEQEND);
+  EXPECT_EQ(d.entities[11].poly_flag, 1);
+  EXPECT_EQ(d.entities[12].bulge, -0.5);
+  EXPECT_EQ(d.entities[13].pt[0][0], 4.0);
+  EXPECT_EQ(d.entities[14].type, DWG_SEQEND);
+  const Ent& face = d.entities[15];
+  EXPECT_EQ(face.type, DWG_3DFACE);
+  EXPECT_EQ(face.pt[2][2], 2.0);
+  EXPECT_EQ(face.pt[3][1], 1.0);
+  ASSERT_EQ(d.blocks.size(), 1u);
+  ASSERT_EQ(d.blocks[0].size(), 3u);
+  EXPECT_EQ(d.blocks[0][0].text, "CELL");
+  EXPECT_EQ(d.blocks[0][0].pt[0][0], 1.0);
+  EXPECT_EQ(d.blocks[0][1].color, 0);
+  EXPECT_EQ(d.blocks[0][1].radius, 0.5);
+}
+
 // dxf2dwg writes the DXF twin through the kit; what the kit reads back matches the DXF.
 TEST(Writer, Dxf2dwgDrawingsMatchTheirDxfTwins) {
   const char* twins[] = {"dxf/libredwg/r11/entities-2d.dxf", "dxf/libredwg/r10/entities.dxf"};
