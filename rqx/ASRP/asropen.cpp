@@ -48,22 +48,19 @@ bool read_general(GFILE* f, const std::string& gen, ASRP_INFO* info, std::vector
   return true;
 }
 
-// The source graphics file of a legend name: checked record by record. Nothing of it
-// leads to an open image.
-bool read_source(GFILE* f, const std::string& sou) {
+// The source graphics file of a legend name: its description record must not be of an
+// image kind; the data records after the first are searched for the legend.
+bool read_source(GFILE* f, const std::string& sou, const char* name, bool lower) {
   CdStream in(f, sou, "rb");
   if (!in) return fail(f, RQX_READ_FAILED, sou.c_str());
   std::vector<unsigned char> ddr, record;
   if (!cd_read_record(f, in.get(), &ddr) || !leader_id_is(ddr, ISO_DDR_ID) || asrp_parse_leader(ddr.data()) != 0)
     return fail(f, RQX_READ_FAILED, "ASRP source graphics");
   if (!cd_read_record(f, in.get(), &record)) return fail(f, RQX_READ_FAILED, "ASRP source graphics");
-  bool any = false;
-  while (cd_read_record(f, in.get(), &record)) {
-    if (!leader_id_is(record, ISO_DR_ID) || !is_data_record(record) || !entry_map_is(record, '4', '4', '3'))
-      return fail(f, RQX_READ_FAILED, "ASRP source graphics record");
-    any = true;
-  }
-  return any ? true : fail(f, RQX_READ_FAILED, "ASRP source graphics empty");
+  std::vector<std::vector<unsigned char>> rest;
+  while (cd_read_record(f, in.get(), &record)) rest.push_back(record);
+  if (rest.empty()) return fail(f, RQX_READ_FAILED, "ASRP source graphics empty");
+  return asrp_find_source_record(rest, name, lower) ? true : fail(f, RQX_READ_FAILED, "ASRP legend not found");
 }
 
 // The quality file: the colour table.
@@ -133,7 +130,7 @@ int RQX_asrp_open(const char* name, GFILE* f) {
     RQX_FAIL(f, RQX_READ_FAILED, name);
     return 1;
   }
-  if (legend ? !read_source(f, sou) : !read_general(f, gen, &info, &map)) return 1;
+  if (legend ? !read_source(f, sou, name, lower) : !read_general(f, gen, &info, &map)) return 1;
   if (!read_quality(f, qal, &info)) return 1;
 
   CdStream image(f, name, "rb");
@@ -288,4 +285,19 @@ bool do_quality(GFILE* f, const std::vector<unsigned char>& r, ASRP_INFO* info) 
   }
   info->colours = last < 0 ? 0 : int32_t(std::min<int64_t>(last + 1, ASRP_COLOURS));
   return true;
+}
+
+bool asrp_find_source_record(const std::vector<std::vector<unsigned char>>& records, const char* name, bool lower) {
+  for (const auto& r : records) {
+    if (!leader_id_is(r, ISO_DR_ID) || !is_data_record(r) || !entry_map_is(r, '4', '4', '3')) return false;
+    // A legend's parameters field holds its file name 41 characters in, as the general
+    // information record's does.
+    const int64_t n = int64_t(r.size());
+    for (int64_t unit = asrp_next_unit(r.data(), base_of(r), n); unit >= 0; unit = asrp_next_unit(r.data(), unit, n)) {
+      if (unit + 41 + 12 > n) break;
+      std::string legend(reinterpret_cast<const char*>(r.data() + unit + 41), 12);
+      if (cd_find_name(cd_case(legend.c_str(), lower), name) >= 0) return true;
+    }
+  }
+  return false;
 }

@@ -40,6 +40,9 @@ struct ASRP_INFO {
 // The layout and the tile index map of a general information data record (whole, in
 // memory); false when the record does not have the expected shape.
 bool asrp_read_gen_record(const std::vector<unsigned char>& record, ASRP_INFO* info, std::vector<int64_t>* map);
+// Whether one of the source graphics data records (after the first) describes the legend
+// of that name: each must be a data record of entry map 4, 4, 3.
+bool asrp_find_source_record(const std::vector<std::vector<unsigned char>>& records, const char* name, bool lower);
 // Fills the file's colour table from a quality data record; false when it is not one.
 bool do_quality(GFILE* file, const std::vector<unsigned char>& record, ASRP_INFO* info);
 

@@ -221,7 +221,8 @@ TEST(AsrpOpen, Failures) {
   write_file(dir.path("FKUSRP01.QAL"), fx::asrp_qal(a));
   std::string legend = fx::ddr(3, 4) + fx::record(" D   ", {{"001", std::string("IMG1") + fx::FT}}) +
                        fx::record(" D   ", {{"001", std::string("LEG1") + fx::FT}}) +
-                       fx::record(" D   ", {{"001", std::string("SRC1") + fx::FT}}, 4, 4);
+                       fx::record(" D   ", {{"001", std::string("SRC1") + fx::FT},
+                                             {"SPR", std::string(41, '0') + "FKUSRP01.L01Y" + fx::FT}}, 4, 4);
   write_file(dir.path("FKUSRP01.SOU"), fx::bytes(legend));
   std::vector<unsigned char> image = fx::asrp_img(a, {});
   write_file(dir.path("FKUSRP01.L01"), image);
