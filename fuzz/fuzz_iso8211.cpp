@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "platform/paths.h"
 #include "rqx/rqx.h"
 #include "tests/support/rqx_read_all.h"
@@ -33,16 +33,8 @@ const Product kProducts[] = {
 
 std::filesystem::path scratch;
 
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-
 bool set_up() {
-  std::error_code ec;
-  scratch = plat_temp_name("fuzz_iso8211_", "");
-  if (!std::filesystem::create_directories(scratch, ec)) return false;
-  std::atexit(remove_scratch);
+  scratch = fuzz_scratch_dir("fuzz_iso8211");
   return plat_chdir(scratch.string());
 }
 

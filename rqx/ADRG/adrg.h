@@ -110,6 +110,11 @@ bool cd_read_record(GFILE* file, void* stream, std::vector<unsigned char>* recor
 // non-digit ends it); false when they do not lie inside the record.
 bool cd_field_number(const std::vector<unsigned char>& record, int64_t position, int digits, int64_t* value);
 
+// The header ids the map product modules answer alike: 4 (16 zero doubles), 9 (4), 21
+// (3), 100-102 (the tile record's size and counts, 0 without one), and 0 for 7, 8, 19, 26
+// (a double), 200, 201, 400, 401, 501. False for any other id (nothing written).
+bool cd_common_hdr(const GFILE* file, int id, void* value);
+
 // ---- The ADRG module ------------------------------------------------------------------------
 
 constexpr int ADRG_TILE_SIZE = 128;

@@ -1,7 +1,5 @@
 // What an open ADRG or ADRI image tells about itself: its layout questions, header data,
 // the layout record's orientation code and its data type.
-#include <cstring>
-
 #include "rqx/ADRG/adrg.h"
 
 int cdras_inquire(GFILE* f, int what, int32_t* out) {
@@ -21,28 +19,10 @@ int adre_gethdrdata(GFILE* f, int id, void* value) {
   f->status = 0;
   const ADRE_INFO* info = static_cast<const ADRE_INFO*>(f->specs);
   int32_t* out = static_cast<int32_t*>(value);
-  const GTILE* tile = f->tile;
   switch (id) {
-    case RQX_HDR_MATRIX:
-      std::memset(value, 0, 16 * sizeof(double));
-      break;
-    case RQX_HDR_PIXEL_ASPECT: {
-      double zero = 0.0;
-      std::memcpy(value, &zero, sizeof zero);
-      break;
-    }
-    case RQX_HDR_VLT_TYPE: case RQX_HDR_VLT_ENTRIES: case RQX_HDR_PACKET_WORDS: case RQX_HDR_DEVICE_RESOLUTION:
-    case RQX_HDR_LINE_RECORDS: case RQX_HDR_OVERVIEWS: case RQX_HDR_OVERVIEW_FLAGS: case RQX_HDR_VLT_ROOM:
-    case RQX_HDR_PACKET_ROOM: case RQX_HDR_COMPRESSION:
-      *out = 0;
-      break;
-    case RQX_HDR_ORIENTATION: *out = 4; break;
-    case RQX_HDR_VERSION: *out = 3; break;
-    case RQX_HDR_TILE_SIZE: *out = tile ? int32_t(tile->tile_width) : 0; break;
-    case RQX_HDR_TILES_ACROSS: *out = tile ? tile->tiles_across : 0; break;
-    case RQX_HDR_TILES_DOWN: *out = tile ? tile->tiles_down : 0; break;
+    case RQX_HDR_VLT_TYPE: case RQX_HDR_VLT_ENTRIES: *out = 0; break;
     case RQX_HDR_PIXEL_CLASS: *out = info->data_type == RQX_DT_BYTE ? 1 : 0; break;
-    default: break;
+    default: cd_common_hdr(f, id, value); break;
   }
   return 0;
 }

@@ -228,3 +228,30 @@ bool cd_field_number(const std::vector<unsigned char>& record, int64_t position,
   *value = v;
   return true;
 }
+
+// ---- Header data ----------------------------------------------------------------------------
+
+bool cd_common_hdr(const GFILE* f, int id, void* value) {
+  int32_t* out = static_cast<int32_t*>(value);
+  const GTILE* tile = f->tile;
+  switch (id) {
+    case RQX_HDR_MATRIX:
+      std::memset(value, 0, 16 * sizeof(double));
+      return true;
+    case RQX_HDR_PIXEL_ASPECT: {
+      double zero = 0.0;
+      std::memcpy(value, &zero, sizeof zero);
+      return true;
+    }
+    case RQX_HDR_PACKET_WORDS: case RQX_HDR_DEVICE_RESOLUTION: case RQX_HDR_LINE_RECORDS: case RQX_HDR_OVERVIEWS:
+    case RQX_HDR_OVERVIEW_FLAGS: case RQX_HDR_VLT_ROOM: case RQX_HDR_PACKET_ROOM: case RQX_HDR_COMPRESSION:
+      *out = 0;
+      return true;
+    case RQX_HDR_ORIENTATION: *out = 4; return true;
+    case RQX_HDR_VERSION: *out = 3; return true;
+    case RQX_HDR_TILE_SIZE: *out = tile ? int32_t(tile->tile_width) : 0; return true;
+    case RQX_HDR_TILES_ACROSS: *out = tile ? tile->tiles_across : 0; return true;
+    case RQX_HDR_TILES_DOWN: *out = tile ? tile->tiles_down : 0; return true;
+    default: return false;
+  }
+}

@@ -1,7 +1,5 @@
 // What an open ASRP image tells about itself: its layout questions, header data, layout
 // record, data type and colour table.
-#include <cstring>
-
 #include "rqx/ASRP/asrp.h"
 
 int RQX_asrp_inquire(GFILE* f, int what, int32_t* out) {
@@ -21,29 +19,11 @@ int RQX_asrp_gethdrdata(GFILE* f, int id, void* value) {
   f->status = 0;
   const ASRP_INFO* info = static_cast<const ASRP_INFO*>(f->specs);
   int32_t* out = static_cast<int32_t*>(value);
-  const GTILE* tile = f->tile;
   switch (id) {
-    case RQX_HDR_MATRIX:
-      std::memset(value, 0, 16 * sizeof(double));
-      break;
-    case RQX_HDR_PIXEL_ASPECT: {
-      double zero = 0.0;
-      std::memcpy(value, &zero, sizeof zero);
-      break;
-    }
     case RQX_HDR_VLT_TYPE: *out = info->colours ? 2 : 0; break;
     case RQX_HDR_VLT_ENTRIES: *out = info->colours; break;
-    case RQX_HDR_PACKET_WORDS: case RQX_HDR_DEVICE_RESOLUTION: case RQX_HDR_LINE_RECORDS: case RQX_HDR_OVERVIEWS:
-    case RQX_HDR_OVERVIEW_FLAGS: case RQX_HDR_VLT_ROOM: case RQX_HDR_PACKET_ROOM: case RQX_HDR_COMPRESSION:
-      *out = 0;
-      break;
-    case RQX_HDR_ORIENTATION: *out = 4; break;
-    case RQX_HDR_VERSION: *out = 3; break;
-    case RQX_HDR_TILE_SIZE: *out = tile ? int32_t(tile->tile_width) : 0; break;
-    case RQX_HDR_TILES_ACROSS: *out = tile ? tile->tiles_across : 0; break;
-    case RQX_HDR_TILES_DOWN: *out = tile ? tile->tiles_down : 0; break;
     case RQX_HDR_PIXEL_CLASS: *out = 1; break;
-    default: break;
+    default: cd_common_hdr(f, id, value); break;
   }
   return 0;
 }

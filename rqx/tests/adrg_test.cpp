@@ -9,6 +9,7 @@
 
 namespace {
 
+using rqxtest::open_status;
 using rqxtest::TempDir;
 using rqxtest::write_file;
 namespace fx = iso8211_fixture;
@@ -37,16 +38,6 @@ Picture read_rgb(const std::string& name) {
   }
   rqx_close(f);
   return p;
-}
-
-// The status of a failed open.
-int32_t open_status(const std::string& name) {
-  GFILE* f = rqx_open_r(name.c_str());
-  if (f) {
-    rqx_close(f);
-    return 0;
-  }
-  return rqxtest::last_status();
 }
 
 // A product of `across` x `down` tiles whose stored tile k has planes of value 10 k + p.
@@ -233,7 +224,7 @@ TEST(AdrgTiles, BlankTileReportedAsSolidOrZeros) {
   rqx_close(f);
 }
 
-TEST(AdrgTiles, SeeksAndReadsPastTheEnd) {
+TEST(AdrgTiles, HeaderDataSeeksAndReadsPastTheEnd) {
   TempDir dir;
   fx::Adrg a;
   a.across = 2;
@@ -241,6 +232,19 @@ TEST(AdrgTiles, SeeksAndReadsPastTheEnd) {
   write_adrg(dir, a, 2);
   GFILE* f = rqx_open_r(dir.path("ABCDEF01.IMG").c_str());
   ASSERT_NE(f, nullptr);
+  struct Case {
+    int id, value;
+  } cases[] = {{RQX_HDR_ORIENTATION, 4}, {RQX_HDR_VERSION, 3}, {RQX_HDR_TILE_SIZE, 128}, {RQX_HDR_TILES_ACROSS, 2},
+               {RQX_HDR_TILES_DOWN, 1}, {RQX_HDR_VLT_TYPE, 0}, {RQX_HDR_COMPRESSION, 0}, {RQX_HDR_STANDARD, 8}};
+  for (const Case& c : cases) EXPECT_EQ(rqxtest::get_int(f, c.id), c.value) << c.id;
+  double matrix[16];
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_MATRIX, matrix), 0);
+  EXPECT_EQ(matrix[0], 0.0);
+  EXPECT_EQ(matrix[15], 0.0);
+  GSTAT stat{};
+  ASSERT_EQ(rqx_get_stat(f, &stat), 0);
+  EXPECT_EQ(stat.hdr9, 4);
+  EXPECT_EQ(stat.tiles_across, 2);
   std::vector<unsigned char> r(16384), g(16384), b(16384);
   EXPECT_EQ(rqx_seek(f, 1), 0);
   ASSERT_EQ(rqx_get_rgb_tile(f, r.data(), g.data(), b.data(), nullptr), 0);

@@ -9,6 +9,7 @@
 
 namespace {
 
+using rqxtest::open_status;
 using rqxtest::TempDir;
 using rqxtest::write_file;
 namespace fx = iso8211_fixture;
@@ -30,15 +31,6 @@ std::string write_asrp(const TempDir& dir, const fx::Asrp& a, const std::vector<
   write_file(dir.path("FKUSRP01.QAL"), fx::asrp_qal(a));
   write_file(dir.path("FKUSRP01.IMG"), fx::asrp_img(a, pixels));
   return dir.path("FKUSRP01.IMG");
-}
-
-int32_t open_status(const std::string& name) {
-  GFILE* f = rqx_open_r(name.c_str());
-  if (f) {
-    rqx_close(f);
-    return 0;
-  }
-  return rqxtest::last_status();
 }
 
 // ---- Samples -------------------------------------------------------------------------------------
