@@ -307,6 +307,32 @@ MAT
       >"$corpus/rgb.sut"
     printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESX 2 TILESY 2 FILES s0 0\nTILESIZE 32\n' >"$corpus/early.sut"
     ;;
+  fuzz_iso8211)
+    # The sample products as the target takes them: a byte choosing the product, two
+    # companions with their 16-bit lengths, then the image (ADRG 0, ASRP 4), and the ADRG
+    # samples once more opened as an overview (1).
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" "$testdata" <<'PY'
+import os, struct, sys
+out, data = sys.argv[1], sys.argv[2]
+def read(path):
+    return open(path, 'rb').read() if os.path.exists(path) else None
+def seed(name, kind, first, second, image):
+    if first is None or image is None:
+        return
+    second = second or b''
+    open(os.path.join(out, name), 'wb').write(bytes([kind]) + struct.pack('<H', len(first)) + first +
+                                              struct.pack('<H', len(second)) + second + image)
+for s in ('SMALL_ADRG', 'SMALL_ADRG_ZNA18', 'SMALL_ADRG_ZNA9'):
+    d = os.path.join(data, 'adrg', s)
+    seed('adrg_' + s, 0, read(d + '/ABCDEF01.GEN'), None, read(d + '/ABCDEF01.IMG'))
+    seed('ovr_' + s, 1, read(d + '/ABCDEF01.GEN'), None, read(d + '/ABCDEF01.IMG'))
+for s in ('USRP_PCB0', 'USRP_PCB4', 'USRP_PCB8'):
+    d = os.path.join(data, 'asrp', s)
+    seed('asrp_' + s, 4, read(d + '/FKUSRP01.GEN'), read(d + '/FKUSRP01.QAL'), read(d + '/FKUSRP01.IMG'))
+PY
+    fi
+    ;;
   fuzz_view_adapters)
     # A surface that fills the view subdivides for up to about 0.1 s, some seconds
     # instrumented.

@@ -790,6 +790,11 @@ void RQX_register_nr();
 void RQX_register_sym();
 void RQX_register_sut();
 
+// ---- ISO 8211 map products ------------------------------------------------------------------
+
+// Registers the ISO 8211 probe row: ADRG and ADRI images (rqx/ADRG/), ASRP images (rqx/ASRP/).
+void RQX_register_cd();
+
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when
 // the line did not fit, an estimate of the room needed) on return; the result is the

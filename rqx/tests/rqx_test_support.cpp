@@ -120,6 +120,13 @@ int32_t last_status() {
   return v;
 }
 
+int32_t open_status(const std::string& name) {
+  GFILE* f = rqx_open_r(name.c_str());
+  if (!f) return last_status();
+  rqx_close(f);
+  return 0;
+}
+
 DebugLevel::DebugLevel(int level) {
   saved_ = 0;
   rqx_get_env(RQX_ENV_DEBUG, &saved_);

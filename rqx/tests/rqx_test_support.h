@@ -51,6 +51,8 @@ std::string tool_output(const std::string& command, int* status = nullptr);
 // ---- Process-wide settings -------------------------------------------------------------------
 
 int32_t last_status();                      // rqx_get_env 702 of this thread
+// The last status after opening a file for reading; 0 when it opened (it is closed again).
+int32_t open_status(const std::string& name);
 
 class DebugLevel {                          // sets rqx_debug, restores it at the end
  public:
