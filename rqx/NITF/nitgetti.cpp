@@ -1,0 +1,79 @@
+// Reading blocks of blocked NITF images: block k's rows through the row reader, each at
+// its place in the block, the block's edge rows and columns cut to the image.
+#include <cstdio>
+#include <cstring>
+
+#include "rqx/NITF/nitf.h"
+
+int64_t nitf_block_start(GFILE* f, const nitf_layout& l, int64_t k, int count) {
+  nitf_struct* s = nitf_specs(f);
+  int64_t samples = l.block_width * l.block_height;
+  int64_t one_band = (int64_t(l.stored_bits) * samples + 7) / 8;
+  int64_t size;
+  switch (l.mode) {
+    case 'S': size = one_band; break;
+    case 'B': case 'I': case 'P':
+      // With several bands these modes hold band 1 of a block apart from its other bands'
+      // samples only as a block of its own ('B', 'I'); one buffer cannot be served.
+      if (l.bands > 1 && count == 1) {
+        RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF bands share blocks");
+        return -1;
+      }
+      size = l.mode == 'P' ? (int64_t(l.bands) * l.stored_bits * samples + 7) / 8
+                           : int64_t(l.bands > 0 ? l.bands : 1) * one_band;
+      break;
+    default:
+      RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF image mode");
+      return -1;
+  }
+  return s->data_start + k * size;
+}
+
+int RQX_NITF_gettile(GFILE* f, int count, void** planes) {
+  if (count != 1 && count != 3 && count != 4) {
+    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF block buffers");
+    return 0;
+  }
+  return RQX__NITF_gettile(f, count, planes);
+}
+
+int RQX__NITF_gettile(GFILE* f, int count, void** planes) {
+  if (RQX_gettile_error_check(f)) return 0;
+  nitf_struct* s = nitf_specs(f);
+  nitf_image_struct* im = nitf_active(f);
+  if (!im) {
+    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
+    return 0;
+  }
+  nitf_layout l = nitf_layout_of(im);
+  int64_t k = f->current_line;
+  int32_t width = 0, height = 0;
+  RQX_tile_extent(f, k, &width, &height);
+  int64_t start = nitf_block_start(f, l, k, count);
+  if (start < 0) return 0;
+  size_t row_step = RQX_tile_line_bytes(f);
+  char saved[sizeof im->NumberOfSignCols];
+  std::memcpy(saved, im->NumberOfSignCols, sizeof saved);
+  nitf_set_number(im->NumberOfSignCols, 8, width);
+  s->in_block = 1;
+  s->block_start = start;
+  void* rows[4] = {};
+  for (int b = 0; b < count; ++b) rows[b] = planes[b];
+  int64_t total = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    s->block_row = r;
+    int got = RQX_NITF_getline(f, count, rows);
+    if (got == 0) break;
+    total += got;
+    for (int b = 0; b < count; ++b)
+      if (rows[b]) rows[b] = static_cast<unsigned char*>(rows[b]) + row_step;
+  }
+  s->in_block = 0;
+  std::memcpy(im->NumberOfSignCols, saved, sizeof saved);
+  f->current_line = int32_t(k + 1);
+  if (total != int64_t(width) * height) {
+    if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, "NITF block");
+    return 0;
+  }
+  return int(total);
+}
