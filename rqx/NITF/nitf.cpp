@@ -468,10 +468,12 @@ bool settle_blocks(GFILE* f, nitf_image_struct* im) {
   nitf_set_number(im->NumberOfPixelsPerBlocksVertical, 4, bh);
   int64_t across = nitf_number(im->NumberOfBlocksPerRow), down = nitf_number(im->NumberOfBlocksPerColumn);
   int64_t need_across = bw ? (width + bw - 1) / bw : 1, need_down = bh ? (height + bh - 1) / bh : 1;
+  // Counts too small for the image (0 included) are raised to cover it: a block size set
+  // without its counts must not leave most of the image outside the file's blocks.
+  if (across < need_across) across = need_across;
+  if (down < need_down) down = need_down;
   if (across == 0) across = 1;
-  else if (across < need_across) across = need_across;
   if (down == 0) down = 1;
-  else if (down < need_down) down = need_down;
   if (across > 9999 || down > 9999) {
     RQX_FAIL(f, RQX_BAD_VALUE, "NITF block counts");
     return false;
