@@ -167,6 +167,8 @@ int RQX_nitf_getline_c(GFILE* f, int count, void** planes);
 int RQX_nitf_getrgbline_c(GFILE* f, int count, void** planes);
 int RQX_nitf_getrgbline_uc(GFILE* f, int count, void** planes);
 int RQX_NITF_gettile(GFILE* f, int count, void** planes);
+// The getlinefromtile slot: rows of blocked images from their blocks.
+int nitf_getline_from_blocks(GFILE* f, int count, void** planes);
 int RQX__NITF_gettile(GFILE* f, int count, void** planes);
 int RQX_NITF_putline(GFILE* f, int count, void** planes);
 int RQX_nitf_putline_uc(GFILE* f, void* buffer);

@@ -14,7 +14,7 @@ bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 void install_slots(GFILE* f, bool reading) {
   f->getline = RQX_all_getline;
   f->get_line = RQX_NITF_getline;
-  f->getlinefromtile = RQX_getline_from_tiles;
+  f->getlinefromtile = nitf_getline_from_blocks;
   f->gettile = RQX_NITF_gettile;
   if (reading) {
     f->putline = RQX_NITF_putline;
