@@ -28,8 +28,11 @@ const nitf_fields nitf_image_fields_b{image_fields_b, int(sizeof image_fields_b 
 const nitf_fields nitf_image_fields_c{image_fields_c, int(sizeof image_fields_c / sizeof image_fields_c[0])};
 
 const nitf_segment_kind nitf_segment_kinds[5] = {
-    {"NumberOfSymbols", 4, 6}, {"NumberOfLabels", 4, 3}, {"NumberOfText", 4, 5},
-    {"NumberOfDataExt", 4, 9}, {"NumberOfReservedExt", 4, 7}};
+    {"NumberOfSymbols", "LengthOfSymbolSubHeader", 4, "LengthOfSymbol", 6},
+    {"NumberOfLabels", "LengthOfLabelSubHeader", 4, "LengthOfLabel", 3},
+    {"NumberOfText", "LengthOfTextSubHeader", 4, "LengthOfText", 5},
+    {"NumberOfDataExt", "LengthOfDataExtSubHeader", 4, "LengthOfDataExt", 9},
+    {"NumberOfReservedExt", "LengthOfReservedExtSubHeader", 4, "LengthOfReservedExt", 7}};
 
 char* nitf_segment_count(nitf_struct* s, int kind) {
   char* counts[5] = {s->NumberOfSymbols, s->NumberOfLabels, s->NumberOfText, s->NumberOfDataExt,
@@ -255,17 +258,16 @@ bool no_memory(GFILE* f, const char* what) {
 }
 
 // A length table: its count text and `count` entries.
-bool read_table(GFILE* f, nitf_table* t, char* count_text, int count_width, const char* label, int sub_width,
-                int data_width) {
-  if (!read_text(f, count_text, count_width, label)) return false;
+bool read_table(GFILE* f, nitf_table* t, char* count_text, const nitf_segment_kind& kind) {
+  if (!read_text(f, count_text, 3, kind.count_label)) return false;
   int64_t count = nitf_number(count_text);
   if (count == 0) return true;
   t->entries = static_cast<nitf_length_entry*>(std::calloc(size_t(count), sizeof(nitf_length_entry)));
-  if (!t->entries) return no_memory(f, label);
+  if (!t->entries) return no_memory(f, kind.count_label);
   t->slots = int32_t(count);
   for (int64_t i = 0; i < count; ++i) {
-    if (!read_text(f, t->entries[i].SubHeaderLength, sub_width, label) ||
-        !read_text(f, t->entries[i].DataLength, data_width, label))
+    if (!read_text(f, t->entries[i].SubHeaderLength, kind.sub_width, kind.sub_label) ||
+        !read_text(f, t->entries[i].DataLength, kind.data_width, kind.data_label))
       return false;
   }
   return true;
@@ -362,10 +364,7 @@ int RQX_nitf_read_header(GFILE* f) {
         return 1;
   }
   for (int k = 0; k < 5; ++k) {
-    const nitf_segment_kind& kind = nitf_segment_kinds[k];
-    if (!read_table(f, nitf_segment_table(s, k), nitf_segment_count(s, k), 3, kind.count_label, kind.sub_width,
-                    kind.data_width))
-      return 1;
+    if (!read_table(f, nitf_segment_table(s, k), nitf_segment_count(s, k), nitf_segment_kinds[k])) return 1;
   }
   if (!read_block(f, s->UserDefinedHeaderDataLength, &s->UserDefinedHeaderData, &s->user_bytes,
                   "UserDefinedHeaderDataLength", "UserDefinedHeaderData") ||

@@ -228,7 +228,9 @@ void nitf_defaults(void* record, const nitf_fields& list);
 // extensions), and the widths of their entries.
 struct nitf_segment_kind {
   const char* count_label;
+  const char* sub_label;
   int sub_width;
+  const char* data_label;
   int data_width;
 };
 extern const nitf_segment_kind nitf_segment_kinds[5];
