@@ -222,19 +222,18 @@ int64_t nitf_image_data_start(const nitf_struct* s, int index) {
 
 namespace {
 
-// Reads a field of `width` characters into its text; false (status, report naming the
-// label) on a short read.
+// A short read: the status, reported with the field's label and a period (none for the
+// blocks read without a label). Always false.
+bool read_failed(GFILE* f, const char* label) {
+  char extra[64];
+  std::snprintf(extra, sizeof extra, "%s.", label ? label : "NITF");
+  RQX_FAIL(f, RQX_READ_FAILED, extra);
+  return false;
+}
+
+// Reads a field of `width` characters into its text; false on a short read.
 bool read_text(GFILE* f, char* text, int width, const char* label) {
-  if (f->fread(text, 1, size_t(width), f->file) != size_t(width)) {
-    if (label) {
-      char extra[64];
-      std::snprintf(extra, sizeof extra, "%s.", label);
-      RQX_FAIL(f, RQX_READ_FAILED, extra);
-    } else {
-      RQX_FAIL(f, RQX_READ_FAILED, "NITF");
-    }
-    return false;
-  }
+  if (f->fread(text, 1, size_t(width), f->file) != size_t(width)) return read_failed(f, label);
   text[width] = '\0';
   return true;
 }
@@ -282,16 +281,7 @@ bool read_block(GFILE* f, char* length_text, unsigned char** data, int32_t* byte
   *data = static_cast<unsigned char*>(std::calloc(size_t(n) + 1, 1));
   if (!*data) return no_memory(f, data_label ? data_label : length_label);
   *bytes = int32_t(n);
-  if (f->fread(*data, 1, size_t(n), f->file) != size_t(n)) {
-    if (data_label) {
-      char extra[64];
-      std::snprintf(extra, sizeof extra, "%s.", data_label);
-      RQX_FAIL(f, RQX_READ_FAILED, extra);
-    } else {
-      RQX_FAIL(f, RQX_READ_FAILED, "NITF");
-    }
-    return false;
-  }
+  if (f->fread(*data, 1, size_t(n), f->file) != size_t(n)) return read_failed(f, data_label);
   return true;
 }
 
@@ -329,10 +319,7 @@ bool read_image(GFILE* f, nitf_struct* s, nitf_image_struct* im) {
     band->BandLUTData = static_cast<unsigned char*>(std::calloc(size_t(n), 1));
     if (!band->BandLUTData) return no_memory(f, "BandLUTData");
     im->lut_bytes[b] = int32_t(n);
-    if (f->fread(band->BandLUTData, 1, size_t(n), f->file) != size_t(n)) {
-      RQX_FAIL(f, RQX_READ_FAILED, "BandLUTData.");
-      return false;
-    }
+    if (f->fread(band->BandLUTData, 1, size_t(n), f->file) != size_t(n)) return read_failed(f, "BandLUTData");
   }
   if (!read_fields(f, im, nitf_image_fields_c, s, im)) return false;
   return read_block(f, im->UserDefinedImageDataLength, &im->UserDefinedImageData, &im->user_bytes,

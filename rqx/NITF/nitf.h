@@ -120,6 +120,15 @@ void nitf_copy_text(char* text, int width, const char* from);
 bool nitf_text_is(const char* text, const char* value);
 
 nitf_image_struct* nitf_active(GFILE* f);
+// The active image, or null with status 0x0C2A8086.
+nitf_image_struct* nitf_active_image(GFILE* f);
+// The active image and its layout for moving rows: null with a status when there is no
+// image, its sync code is not 0 (0x0C2A8156) or its stored bits are not 1 to 16.
+nitf_image_struct* nitf_row_image(GFILE* f, nitf_layout* layout);
+// A refused row or block call: the status and a result of 0.
+int nitf_refused(GFILE* f, int32_t status, const char* what);
+// Block calls take 1, 3 or 4 buffers; false (0x0C2A8156) for other counts.
+bool nitf_block_buffers(GFILE* f, int count);
 nitf_layout nitf_layout_of(const nitf_image_struct* image);
 
 // Probe and opens (nitfopen.cpp).

@@ -75,11 +75,8 @@ int RQX_NITF_get_format(GFILE* f) {
 // Only 8-bit single-band images are set up for writing here; other layouts come with a
 // header handed back through the exchange record.
 int RQX_NITF_set_format(GFILE* f, int data_type) {
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 1;
-  }
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return 1;
   if (data_type != RQX_DT_BYTE) {
     RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF writes 8-bit single-band images");
     return 1;
@@ -136,11 +133,8 @@ int RQX_NITF_set_hdr_data(GFILE* f, int id, void* value) {
   RQX_NITF_get_format(f);
   f->status = 0;
   if (header_locked(f)) return 0;
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 1;
-  }
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return 1;
   if (id == RQX_HDR_NITF_HEADER) return copy_external_nitf_struct(f, static_cast<const external_nitf_struct*>(value));
   int32_t v = *as_int(value);
   nitf_band_struct* band = band_one(f);
@@ -220,11 +214,8 @@ int RQX_NITF_get_stat(GFILE* f, GSTAT* stat) {
 int RQX_NITF_set_stat(GFILE* f, GSTAT* stat) {
   f->status = 0;
   if (header_locked(f)) return 0;
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 1;
-  }
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return 1;
   if (!in_range(f, stat->width, kMaxSize, "NITF width") || !in_range(f, stat->height, kMaxSize, "NITF height"))
     return 1;
   f->width = stat->width;

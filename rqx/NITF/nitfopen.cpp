@@ -63,6 +63,38 @@ nitf_image_struct* nitf_active(GFILE* f) {
   return &s->images[f->active_image];
 }
 
+nitf_image_struct* nitf_active_image(GFILE* f) {
+  nitf_image_struct* im = nitf_active(f);
+  if (!im) RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
+  return im;
+}
+
+nitf_image_struct* nitf_row_image(GFILE* f, nitf_layout* l) {
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return nullptr;
+  *l = nitf_layout_of(im);
+  if (l->sync != 0) {
+    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF sync code");
+    return nullptr;
+  }
+  if (l->stored_bits < 1 || l->stored_bits > 16) {
+    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF stored bits");
+    return nullptr;
+  }
+  return im;
+}
+
+int nitf_refused(GFILE* f, int32_t status, const char* what) {
+  RQX_FAIL(f, status, what);
+  return 0;
+}
+
+bool nitf_block_buffers(GFILE* f, int count) {
+  if (count == 1 || count == 3 || count == 4) return true;
+  RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF block buffers");
+  return false;
+}
+
 nitf_layout nitf_layout_of(const nitf_image_struct* im) {
   nitf_layout l{};
   l.width = nitf_number(im->NumberOfSignCols);

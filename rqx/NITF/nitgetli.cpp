@@ -35,16 +35,8 @@ uint32_t take_bits(const unsigned char* bytes, int64_t bit, int n) {
 
 int RQX_nitf_getline_uc(GFILE* f, void* buffer) {
   nitf_struct* s = nitf_specs(f);
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 0;
-  }
-  nitf_layout l = nitf_layout_of(im);
-  if (l.sync != 0) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF sync code");
-    return 0;
-  }
+  nitf_layout l;
+  if (!nitf_row_image(f, &l)) return 0;
   if (!l.uncompressed) {
     RQX_FAIL(f, NITF_NOT_SUPPORTED, "compressed NITF data");
     return 0;
@@ -56,10 +48,6 @@ int RQX_nitf_getline_uc(GFILE* f, void* buffer) {
     return 0;
   }
   int stored = l.stored_bits, b = l.significant_bits;
-  if (stored < 1 || stored > 16) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF stored bits");
-    return 0;
-  }
   int64_t cols = l.width;  // the block's width inside a block
   int64_t start_bit;
   if (s->in_block) start_bit = s->block_start * 8 + s->block_row * l.block_width * stored;
@@ -99,18 +87,9 @@ int RQX_nitf_getline_uc(GFILE* f, void* buffer) {
   return int(cols);
 }
 
-int RQX_nitf_getline_c(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "compressed NITF rows");
-  return 0;
-}
-int RQX_nitf_getrgbline_c(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "compressed NITF colour rows");
-  return 0;
-}
-int RQX_nitf_getrgbline_uc(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF colour rows");
-  return 0;
-}
+int RQX_nitf_getline_c(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "compressed NITF rows"); }
+int RQX_nitf_getrgbline_c(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "compressed NITF colour rows"); }
+int RQX_nitf_getrgbline_uc(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "NITF colour rows"); }
 
 int RQX_NITF_getline(GFILE* f, int count, void** planes) {
   f->status = 0;

@@ -90,21 +90,14 @@ int nitf_getline_from_blocks(GFILE* f, int count, void** planes) {
 }
 
 int RQX_NITF_gettile(GFILE* f, int count, void** planes) {
-  if (count != 1 && count != 3 && count != 4) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF block buffers");
-    return 0;
-  }
-  return RQX__NITF_gettile(f, count, planes);
+  return nitf_block_buffers(f, count) ? RQX__NITF_gettile(f, count, planes) : 0;
 }
 
 int RQX__NITF_gettile(GFILE* f, int count, void** planes) {
   if (RQX_gettile_error_check(f)) return 0;
   nitf_struct* s = nitf_specs(f);
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 0;
-  }
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return 0;
   nitf_layout l = nitf_layout_of(im);
   int64_t k = f->current_line;
   int32_t width = 0, height = 0;

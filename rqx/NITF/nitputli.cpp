@@ -27,21 +27,9 @@ bool nitf_flush_pending(GFILE* f) {
 
 int RQX_nitf_putline_uc(GFILE* f, void* buffer) {
   nitf_struct* s = nitf_specs(f);
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 0;
-  }
-  nitf_layout l = nitf_layout_of(im);
-  if (l.sync != 0) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF sync code");
-    return 0;
-  }
+  nitf_layout l;
+  if (!nitf_row_image(f, &l)) return 0;
   int stored = l.stored_bits, b = l.significant_bits;
-  if (stored < 1 || stored > 16) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF stored bits");
-    return 0;
-  }
   if (!s->in_block && f->current_line == 0 && s->positions && f->active_image < s->position_slots)
     s->positions[f->active_image].first_line = f->ftell(f->file);
   int64_t cols = l.width;
@@ -91,18 +79,9 @@ int RQX_nitf_putline_uc(GFILE* f, void* buffer) {
   return int(cols);
 }
 
-int RQX_nitf_putline_c(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "compressed NITF rows");
-  return 0;
-}
-int RQX_nitf_putrgbline_c(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "compressed NITF colour rows");
-  return 0;
-}
-int RQX_nitf_putrgbline_uc(GFILE* f, int, void**) {
-  RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF colour rows");
-  return 0;
-}
+int RQX_nitf_putline_c(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "compressed NITF rows"); }
+int RQX_nitf_putrgbline_c(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "compressed NITF colour rows"); }
+int RQX_nitf_putrgbline_uc(GFILE* f, int, void**) { return nitf_refused(f, NITF_NOT_SUPPORTED, "NITF colour rows"); }
 
 int RQX_NITF_putline(GFILE* f, int count, void** planes) {
   nitf_struct* s = nitf_specs(f);

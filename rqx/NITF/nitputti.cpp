@@ -6,21 +6,14 @@
 #include "rqx/NITF/nitf.h"
 
 int RQX_nitf_puttile(GFILE* f, int count, void** planes) {
-  if (count != 1 && count != 3 && count != 4) {
-    RQX_FAIL(f, NITF_NOT_SUPPORTED, "NITF block buffers");
-    return 0;
-  }
-  return RQX__NITF_puttile(f, count, planes);
+  return nitf_block_buffers(f, count) ? RQX__NITF_puttile(f, count, planes) : 0;
 }
 
 int RQX__NITF_puttile(GFILE* f, int count, void** planes) {
   if (puttile_error_check(f)) return 0;
   nitf_struct* s = nitf_specs(f);
-  nitf_image_struct* im = nitf_active(f);
-  if (!im) {
-    RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
-    return 0;
-  }
+  nitf_image_struct* im = nitf_active_image(f);
+  if (!im) return 0;
   nitf_layout l = nitf_layout_of(im);
   int64_t k = f->current_line;
   int64_t start = nitf_block_start(f, l, k, count);
