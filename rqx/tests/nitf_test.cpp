@@ -349,7 +349,9 @@ TEST(NitfWrite, OtherWidthsRoundTripThroughAHandedBackHeader) {
       GFILE* f = create_image(path, RQX_STD_NITF, width, height, RQX_DT_BYTE);
       ASSERT_NE(f, nullptr);
       set_int(f, RQX_HDR_RAW_VALUES, 1);
-      if (block) ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, block), 0);
+      if (block) {
+        ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, block), 0);
+      }
       external_nitf_struct* r = nullptr;
       ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_NITF_HEADER, &r), 0);
       std::snprintf(r->images[0].NumberOfBitsPerPixelPerBand, 3, "%02d", w.stored);
@@ -372,9 +374,6 @@ TEST(NitfWrite, OtherWidthsRoundTripThroughAHandedBackHeader) {
       ASSERT_EQ(last_status(), 0);
       // The same samples as the file layout gives them.
       Image expected = pattern_image(width, height, w.stored, w.actual, block);
-      File file;
-      file.images.push_back(expected);
-      std::string layout = nitf_fixture::bytes(file);
       std::string data = nitf_fixture::image_data(expected);
       std::vector<unsigned char> bytes = read_file(path);
       ASSERT_GE(bytes.size(), data.size());
@@ -517,7 +516,6 @@ TEST(NitfRefusedFile, OpenStatuses) {
   EXPECT_EQ(last_status(), RQX_NO_IMAGE);
 
   // Blocks that are not square.
-  std::string bytes = nitf_fixture::bytes(file);
   File blocked;
   blocked.images.push_back(pattern_image(64, 64, 8, 8, 32));
   std::string b = nitf_fixture::bytes(blocked);
@@ -529,7 +527,7 @@ TEST(NitfRefusedFile, OpenStatuses) {
   EXPECT_EQ(last_status(), 0x0C2A8156);
 
   // An image larger than the data the file holds.
-  std::string big = bytes;
+  std::string big = nitf_fixture::bytes(file);
   at = big.find("0000006400000064INT");
   ASSERT_NE(at, std::string::npos);
   big.replace(at, 16, "9999999999999999");
