@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "rqx/NITF/nitf_exchange.h"
 #include "rqx/rqx_module.h"
@@ -90,7 +91,7 @@ struct nitf_struct {
   int64_t block_start;
   int64_t block_row;
   int32_t writing;                         // opened by the write open
-  external_nitf_struct* exchange;          // the record last handed out, or null
+  struct nitf_exchange* exchange;          // the record last handed out, or null
 };
 
 inline nitf_struct* nitf_specs(GFILE* f) { return static_cast<nitf_struct*>(f->specs); }
@@ -165,8 +166,14 @@ int RQX_NITF_get_num_images(GFILE* f);
 int RQX_NITF_set_num_images(GFILE* f, int count);
 int RQX_NITF_set_active_image(GFILE* f, int index);
 int64_t RQX_NITF_getimageoffset(GFILE* f);
-external_nitf_struct* Init_external_nitf_struct(GFILE* f);
-void free_external_nitf_struct(external_nitf_struct* record);
+// The record handed out and every block made for it. The blocks are released from this
+// list, not from the record's references, which the program may have changed.
+struct nitf_exchange {
+  external_nitf_struct record;
+  std::vector<void*> blocks;
+};
+nitf_exchange* Init_external_nitf_struct(GFILE* f);
+void free_external_nitf_struct(nitf_exchange* exchange);
 int copy_external_nitf_struct(GFILE* f, const external_nitf_struct* record);
 
 // Rows (nitgetli.cpp, nitputli.cpp) and blocks (nitgetti.cpp, nitputti.cpp).

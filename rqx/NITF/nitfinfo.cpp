@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "rqx/NITF/nitf.h"
 
@@ -118,11 +119,11 @@ int RQX_NITF_get_hdr_data(GFILE* f, int id, void* value) {
     }
     case RQX_HDR_BITS: *as_int(value) = im ? int32_t(nitf_number(im->ActualBPP)) : 0; return 0;
     case RQX_HDR_NITF_HEADER: {
-      external_nitf_struct* record = Init_external_nitf_struct(f);
-      if (!record) return 1;
+      nitf_exchange* made = Init_external_nitf_struct(f);
+      if (!made) return 1;
       free_external_nitf_struct(s->exchange);
-      s->exchange = record;
-      *static_cast<external_nitf_struct**>(value) = record;
+      s->exchange = made;
+      *static_cast<external_nitf_struct**>(value) = &made->record;
       return 0;
     }
     default: *as_int(value) = 0; return 0;
@@ -347,13 +348,6 @@ void copy_fields(void* to, bool to_external, const void* from, const nitf_fields
   }
 }
 
-// A copy of n bytes followed by a zero byte.
-unsigned char* copy_block(const unsigned char* data, int64_t n) {
-  unsigned char* out = zeroed<unsigned char>(size_t(n) + 1);
-  if (out && data && n > 0) std::memcpy(out, data, size_t(n));
-  return out;
-}
-
 void copy_band(nitf_band_struct* to, const nitf_band_struct* from) {
   nitf_copy_text(to->BandComponentRepresentation, 2, from->BandComponentRepresentation);
   nitf_copy_text(to->BandSignificanceForImageCategory, 6, from->BandSignificanceForImageCategory);
@@ -369,41 +363,48 @@ int64_t lut_size(const nitf_band_struct* b) {
 
 }  // namespace
 
-void free_external_nitf_struct(external_nitf_struct* r) {
-  if (!r) return;
-  std::free(r->ImageLengths);
-  for (int k = 0; k < 5; ++k) std::free(*nitf_segment_table_external(r, k));
-  std::free(r->UserDefinedHeaderData);
-  std::free(r->ExtendedHeaderData);
-  if (r->images) {
-    int64_t count = nitf_number(r->NumberOfImages);
-    for (int64_t i = 0; i < count; ++i) {
-      external_nitf_image_struct* im = &r->images[i];
-      if (im->bands) {
-        int64_t bands = nitf_number(im->NumberOfBands);
-        for (int64_t b = 0; b < bands; ++b) std::free(im->bands[b].BandLUTData);
-      }
-      std::free(im->bands);
-      std::free(im->UserDefinedImageData);
-      std::free(im->ExtendedSubHeaderData);
-    }
-  }
-  std::free(r->images);
-  std::free(r);
+void free_external_nitf_struct(nitf_exchange* e) {
+  if (!e) return;
+  for (void* block : e->blocks) std::free(block);
+  delete e;
 }
 
-external_nitf_struct* Init_external_nitf_struct(GFILE* f) {
+namespace {
+
+// A zeroed block of n items owned by the record; null when it cannot be had.
+template <typename T>
+T* own(nitf_exchange* e, int64_t n) {
+  T* block = zeroed<T>(size_t(n));
+  if (!block) return nullptr;
+  try {
+    e->blocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+unsigned char* own_copy(nitf_exchange* e, const unsigned char* data, int64_t n) {
+  unsigned char* out = own<unsigned char>(e, n + 1);
+  if (out && data && n > 0) std::memcpy(out, data, size_t(n));
+  return out;
+}
+
+}  // namespace
+
+nitf_exchange* Init_external_nitf_struct(GFILE* f) {
   nitf_struct* s = nitf_specs(f);
-  external_nitf_struct* r = zeroed<external_nitf_struct>(1);
-  bool ok = r != nullptr;
+  nitf_exchange* e = new (std::nothrow) nitf_exchange();
+  external_nitf_struct* r = e ? &e->record : nullptr;
+  bool ok = e != nullptr;
   if (ok) {
     copy_fields(r, true, s, nitf_file_fields);
-    // The record's counts are those of the tables it gets, so that releasing it never
-    // walks past them.
+    // The record's counts are those of the tables it gets.
     int64_t images = s->image_slots;
     nitf_set_number(r->NumberOfImages, 3, images);
     if (images > 0) {
-      r->ImageLengths = zeroed<nitf_length_entry>(size_t(images));
+      r->ImageLengths = own<nitf_length_entry>(e, images);
       ok = r->ImageLengths != nullptr;
       for (int64_t i = 0; ok && i < images && i < s->images_table.slots; ++i) r->ImageLengths[i] = s->images_table.entries[i];
     }
@@ -412,16 +413,16 @@ external_nitf_struct* Init_external_nitf_struct(GFILE* f) {
       nitf_set_number(nitf_segment_count_external(r, k), 3, t->slots);
       if (t->slots == 0) continue;
       nitf_length_entry** to = nitf_segment_table_external(r, k);
-      *to = zeroed<nitf_length_entry>(size_t(t->slots));
+      *to = own<nitf_length_entry>(e, t->slots);
       ok = *to != nullptr;
       if (ok) std::memcpy(*to, t->entries, size_t(t->slots) * sizeof(nitf_length_entry));
     }
     nitf_set_number(r->UserDefinedHeaderDataLength, 5, s->user_bytes);
     nitf_set_number(r->ExtendedHeaderDataLength, 5, s->extended_bytes);
-    if (ok && s->user_bytes > 0) ok = (r->UserDefinedHeaderData = copy_block(s->UserDefinedHeaderData, s->user_bytes));
-    if (ok && s->extended_bytes > 0) ok = (r->ExtendedHeaderData = copy_block(s->ExtendedHeaderData, s->extended_bytes));
+    if (ok && s->user_bytes > 0) ok = (r->UserDefinedHeaderData = own_copy(e, s->UserDefinedHeaderData, s->user_bytes));
+    if (ok && s->extended_bytes > 0) ok = (r->ExtendedHeaderData = own_copy(e, s->ExtendedHeaderData, s->extended_bytes));
     if (ok && images > 0) {
-      r->images = zeroed<external_nitf_image_struct>(size_t(images));
+      r->images = own<external_nitf_image_struct>(e, images);
       ok = r->images != nullptr;
     }
     for (int64_t i = 0; ok && i < images; ++i) {
@@ -436,31 +437,31 @@ external_nitf_struct* Init_external_nitf_struct(GFILE* f) {
       copy_fields(out, true, im, nitf_image_fields_b);
       nitf_set_number(out->NumberOfBands, 1, im->band_slots);
       if (im->band_slots > 0) {
-        out->bands = zeroed<nitf_band_struct>(size_t(im->band_slots));
+        out->bands = own<nitf_band_struct>(e, im->band_slots);
         ok = out->bands != nullptr;
       }
       for (int b = 0; ok && b < im->band_slots; ++b) {
         copy_band(&out->bands[b], &im->bands[b]);
         int64_t n = lut_size(&im->bands[b]);
         if (n > 0 && im->bands[b].BandLUTData && n <= im->lut_bytes[b]) {
-          out->bands[b].BandLUTData = copy_block(im->bands[b].BandLUTData, n);
+          out->bands[b].BandLUTData = own_copy(e, im->bands[b].BandLUTData, n);
           ok = out->bands[b].BandLUTData != nullptr;
         }
       }
       copy_fields(out, true, im, nitf_image_fields_c);
       nitf_set_number(out->UserDefinedImageDataLength, 5, im->user_bytes);
       nitf_set_number(out->ExtendedSubHeaderDataLength, 5, im->extended_bytes);
-      if (ok && im->user_bytes > 0) ok = (out->UserDefinedImageData = copy_block(im->UserDefinedImageData, im->user_bytes));
+      if (ok && im->user_bytes > 0) ok = (out->UserDefinedImageData = own_copy(e, im->UserDefinedImageData, im->user_bytes));
       if (ok && im->extended_bytes > 0)
-        ok = (out->ExtendedSubHeaderData = copy_block(im->ExtendedSubHeaderData, im->extended_bytes));
+        ok = (out->ExtendedSubHeaderData = own_copy(e, im->ExtendedSubHeaderData, im->extended_bytes));
     }
   }
   if (!ok) {
-    free_external_nitf_struct(r);
+    free_external_nitf_struct(e);
     RQX_FAIL(f, RQX_NO_MEMORY, "NITF exchange record");
     return nullptr;
   }
-  return r;
+  return e;
 }
 
 namespace {

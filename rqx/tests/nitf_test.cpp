@@ -272,7 +272,8 @@ TEST(NitfWrite, ExchangeRecordHandedBackIsWritten) {
   std::strcpy(r->images[0].NumberOfImageComments, "9");
   for (int c = 0; c < 9; ++c) std::snprintf(r->images[0].ImageComments[c], 81, "COMMENT %d", c);
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_NITF_HEADER, r), 0) << std::hex << last_status();
-  r->UserDefinedHeaderData = nullptr;  // the caller's block, not the record's
+  // The record keeps the caller's block: what the module made for it is released all the
+  // same, and the caller's is not.
   std::vector<unsigned char> row(8, 9);
   ASSERT_EQ(rqx_put_line(f, row.data()), 0);
   ASSERT_EQ(rqx_put_line(f, row.data()), 0);
@@ -310,6 +311,9 @@ TEST(NitfWrite, ExchangeRecordIsCopiedWithinItsBounds) {
   std::strcpy(copy->NumberOfSymbols, "005");
   EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_NITF_HEADER, copy), 1);
   EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+  // Counts a program changes in a record handed out do not lead its release astray.
+  std::strcpy(copy->NumberOfImages, "999");
+  std::strcpy(copy->images[0].NumberOfBands, "9");
   rqx_close(f);
 }
 
