@@ -515,6 +515,15 @@ TEST(NitfRefusedFile, OpenStatuses) {
   EXPECT_EQ(rqx_open_m(good.c_str()), nullptr);
   EXPECT_EQ(last_status(), RQX_COMP_MODIFIED);
 
+  // An unknown compression opens (its header can be read) and says so through id 501.
+  file.images[0].compression = "C4";
+  GFILE* coded = rqx_open_r(save(tmp, file, "c4.ntf").c_str());
+  ASSERT_NE(coded, nullptr);
+  EXPECT_EQ(get_int(coded, RQX_HDR_COMPRESSION), -1);
+  EXPECT_EQ(last_status(), 0);
+  rqx_close(coded);
+  file.images[0].compression = "NC";
+
   File none;
   EXPECT_EQ(rqx_open_r(save(tmp, none, "none.ntf").c_str()), nullptr);
   EXPECT_EQ(last_status(), RQX_NO_IMAGE);
