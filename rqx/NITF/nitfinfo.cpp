@@ -268,7 +268,8 @@ int RQX_NITF_seek(GFILE* f, int line) {
   nitf_struct* s = nitf_specs(f);
   if (line == 0) {
     if (!s->writing) f->fseek(f->file, s->data_start, SEEK_SET);
-    else if (s->positions && (f->flags & RQX_F_HEADER_WRITTEN)) f->fseek(f->file, s->positions[f->active_image].data, SEEK_SET);
+    else if (s->positions && f->active_image < s->position_slots && (f->flags & RQX_F_HEADER_WRITTEN))
+      f->fseek(f->file, s->positions[f->active_image].data, SEEK_SET);
   }
   f->current_line = line;
   return 0;
