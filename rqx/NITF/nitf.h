@@ -106,6 +106,9 @@ struct nitf_layout {
   bool blocked;
   int64_t block_width;
   int64_t block_height;
+  // Samples from one row to the next in an unblocked image: its single block's width
+  // when that is wider than the image (the rows of the block are stored whole).
+  int64_t row_stride;
   int bands;
   char mode;
   bool uncompressed;

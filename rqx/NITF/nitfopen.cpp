@@ -50,7 +50,7 @@ int64_t file_length(GFILE* f) {
 
 // The bytes of band 1 of an uncompressed image as its layout stores them.
 int64_t image_bytes(const nitf_layout& l, const GTILE* tile) {
-  if (!l.blocked) return (l.stored_bits * l.width * l.height + 7) / 8;
+  if (!l.blocked) return l.height > 0 ? (l.stored_bits * (l.row_stride * (l.height - 1) + l.width) + 7) / 8 : 0;
   int64_t block = (l.stored_bits * l.block_width * l.block_height + 7) / 8;
   return int64_t(tile->tiles_across) * tile->tiles_down * block;
 }
@@ -106,6 +106,7 @@ nitf_layout nitf_layout_of(const nitf_image_struct* im) {
   l.blocked = nitf_number(im->NumberOfBlocksPerRow) > 1 || nitf_number(im->NumberOfBlocksPerColumn) > 1;
   l.block_width = nitf_number(im->NumberOfPixelsPerBlocksHorizontal);
   l.block_height = nitf_number(im->NumberOfPixelsPerBlocksVertical);
+  l.row_stride = l.block_width > l.width ? l.block_width : l.width;
   l.bands = int(nitf_number(im->NumberOfBands));
   l.mode = im->ImageMode[0];
   l.uncompressed = nitf_text_is(im->ImageCompression, "NC");

@@ -51,7 +51,7 @@ int RQX_nitf_getline_uc(GFILE* f, void* buffer) {
   int64_t cols = l.width;  // the block's width inside a block
   int64_t start_bit;
   if (s->in_block) start_bit = s->block_start * 8 + s->block_row * l.block_width * stored;
-  else start_bit = s->data_start * 8 + int64_t(f->current_line) * l.width * stored;
+  else start_bit = s->data_start * 8 + int64_t(f->current_line) * l.row_stride * stored;
   int64_t first = start_bit >> 3, skip = start_bit & 7;
   size_t n = size_t((skip + cols * stored + 7) >> 3);
   unsigned char* row = nitf_row_buffer(f, n);

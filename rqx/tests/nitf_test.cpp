@@ -128,6 +128,19 @@ TEST(NitfRead, BlocksCutAtTheImageEdge) {
   rqx_close(f);
 }
 
+TEST(NitfRead, SingleBlockWiderThanTheImageHoldsWholeBlockRows) {
+  TempDir tmp;
+  for (int bits : {8, 1}) {
+    Image im = pattern_image(300, 20, bits, bits, 512);
+    GFILE* f = rqx_open_r(save_image(tmp, im).c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 0) << "one block: not a tiled handle";
+    int type = bits == 1 ? RQX_DT_BILEVEL : RQX_DT_BYTE;
+    EXPECT_EQ(read_all(f, 300, 20, type), std::vector<uint32_t>(im.pixels.begin(), im.pixels.end())) << bits;
+    rqx_close(f);
+  }
+}
+
 TEST(NitfRead, ColourTableFromTheLookUpTables) {
   TempDir tmp;
   Image im = pattern_image(16, 4, 8, 8);

@@ -78,7 +78,7 @@ done
 # ---- Files the library writes ---------------------------------------------------------------------
 
 source_pgm="$work/f8_0.pgm"
-for tile in 0 256 100; do
+for tile in 0 256 100 512; do
   out="$work/written_$tile.ntf"
   if [ "$tile" = 0 ]; then "$rqxcat" -s 12 "$source_pgm" "$out"; else "$rqxcat" -s 12 --tile "$tile" "$source_pgm" "$out"; fi
   [ $? -eq 0 ] && [ "$(checksum "$out")" = "$(checksum "$source_pgm")" ]
