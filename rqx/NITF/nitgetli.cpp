@@ -35,6 +35,7 @@ uint32_t take_bits(const unsigned char* bytes, int64_t bit, int n) {
 
 int RQX_nitf_getline_uc(GFILE* f, void* buffer) {
   nitf_struct* s = nitf_specs(f);
+  if (!buffer) return nitf_refused(f, RQX_NO_BUFFER, "NITF row buffer");
   nitf_layout l;
   if (!nitf_row_image(f, &l)) return 0;
   if (!l.uncompressed) {

@@ -27,6 +27,7 @@ bool nitf_flush_pending(GFILE* f) {
 
 int RQX_nitf_putline_uc(GFILE* f, void* buffer) {
   nitf_struct* s = nitf_specs(f);
+  if (!buffer) return nitf_refused(f, RQX_NO_BUFFER, "NITF row buffer");
   nitf_layout l;
   if (!nitf_row_image(f, &l)) return 0;
   int stored = l.stored_bits, b = l.significant_bits;
