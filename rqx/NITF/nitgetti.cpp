@@ -55,10 +55,8 @@ int nitf_getline_from_blocks(GFILE* f, int count, void** planes) {
   if (l.stored_bits != 1 || l.block_width % 16 == 0 || count != 1 || (f->flags & RQX_F_INTERLEAVED))
     return whole_tiles_row(f, count, planes);
   int64_t y = f->current_line;
-  if (y < 0 || y >= f->height || !planes[0]) {
-    RQX_FAIL(f, RQX_PAST_END, "NITF row");
-    return 0;
-  }
+  if (!planes[0]) return nitf_refused(f, RQX_NO_BUFFER, "NITF row buffer");
+  if (y < 0 || y >= f->height) return nitf_refused(f, RQX_PAST_END, "NITF row");
   uint16_t* out = static_cast<uint16_t*>(planes[0]);
   std::memset(out, 0, size_t((f->width + 15) / 16) * 2);
   std::vector<uint16_t> part(size_t((l.block_width + 15) / 16) + 1);
