@@ -66,6 +66,16 @@ PY
       # NR files, bilevel and grey.
       build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
       build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
+      # NITF 2.0 files: 1, 8 and 12 significant bits, unblocked and in blocks of 16, from
+      # the fixture generator, and one written by the library in blocks.
+      if cmake --build build-fuzz --target nitfgen >/dev/null 2>&1; then
+        for spec in "1 0" "1 16" "8 0" "8 16" "12 0" "12 16"; do
+          read -r bits block <<<"$spec"
+          build-fuzz/bin/nitfgen fixture "$bits" "$block" 37 21 "$corpus/nitf_${bits}_$block.ntf" "$corpus/nitf.pgm" || true
+        done
+        rm -f "$corpus/nitf.pgm"
+        build-fuzz/bin/rqxcat -s 12 --tile 16 "$corpus/tile_src.pgm" "$corpus/nitf_written.ntf" || true
+      fi
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true

@@ -28,9 +28,11 @@ bool passed_on_get(int id) {
          id == 660 || (id >= 667 && id <= 674) || id == 700 || id == 720 || id == 730;
 }
 
-// Ids the core hands to the format's sethdr slot without work of its own.
+// Ids the core hands to the format's sethdr slot without work of its own. Block counts
+// and 700 (a NITF header exchange record handed back) are the format's to take or refuse.
 bool passed_on_set(int id) {
-  return (id >= RQX_HDR_DATA_TYPE && id <= RQX_HDR_LINE_RECORDS) ||
+  return (id >= RQX_HDR_DATA_TYPE && id <= RQX_HDR_LINE_RECORDS) || id == RQX_HDR_TILES_ACROSS ||
+         id == RQX_HDR_TILES_DOWN || id == 700 ||
          (id >= RQX_HDR_VERSION && id <= RQX_HDR_REAL2) || id == RQX_HDR_CCITT_STRIP_LINES ||
          id == RQX_HDR_EXTRA_WORD || id == RQX_HDR_OVERVIEWS || id == RQX_HDR_PACKET_ROOM ||
          id == RQX_HDR_PIXEL_CLASS || (id >= RQX_HDR_COMPRESSION && id <= RQX_HDR_ROWS_PER_STRIP) ||

@@ -794,6 +794,8 @@ void RQX_register_sut();
 
 // Registers the ISO 8211 probe row: ADRG and ADRI images (rqx/ADRG/), ASRP images (rqx/ASRP/).
 void RQX_register_cd();
+// Registers the NITF 2.0 probe row and write open (rqx/NITF/).
+void RQX_register_nitf();
 
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when

@@ -260,15 +260,15 @@ TEST_F(HeaderIds, NewHeightDropsALineIndexMadeForTheOldOne) {
 }
 
 TEST_F(HeaderIds, FormatSetIdsArePassedOn) {
-  const std::vector<int> passed = ids({{3, 19}, {21, 30}, {32, 33}, {200, 200}, {401, 401}, {403, 403},
-                                       {501, 505}, {509, 509}, {600, 609}, {630, 630}, {640, 652},
-                                       {660, 660}, {667, 674}, {720, 720}});
+  const std::vector<int> passed = ids({{3, 19}, {21, 30}, {32, 33}, {101, 102}, {200, 200}, {401, 401},
+                                       {403, 403}, {501, 505}, {509, 509}, {600, 609}, {630, 630},
+                                       {640, 652}, {660, 660}, {667, 674}, {700, 700}, {720, 720}});
   for (int id : passed) EXPECT_EQ(set(id, id * 2), 0) << "id " << id;
   EXPECT_EQ(g_hdr.set_ids, passed);
 }
 
 TEST_F(HeaderIds, UnknownSetIdsAreInvalid) {
-  for (int id : {0, 20, 36, 99, 101, 102, 103, 105, 201, 400, 408, 499, 510, 700, 702, 703, 730, 999}) {
+  for (int id : {0, 20, 36, 99, 103, 105, 201, 400, 408, 499, 510, 702, 703, 730, 999}) {
     EXPECT_EQ(set(id, 1), 1) << "id " << id;
     EXPECT_EQ(last_status(), RQX_BAD_FIELD) << "id " << id;
   }

@@ -131,10 +131,10 @@ inline void read_tiles(GFILE* file, int tile_width, int across, int down) {
 inline void read_image(GFILE* file) {
   GSTAT stat{};
   if (rqx_get_stat(file, &stat) != 0) return;
-  // Room for the largest header value (a matrix, a text, a packet list).
+  // Room for the largest header value (a matrix, a text, a packet list, a record pointer).
   static uint64_t value[8192];
   for (int id : {4, 5, 6, 7, 8, 9, 14, 22, 23, 26, 100, 101, 102, 201, 501, 502, 503, 504,
-                 505, 507})
+                 505, 507, 700})
     rqx_get_hdr_data(file, id, value);
   if (stat.width <= 0 || stat.height <= 0 || stat.width > (1 << 16)) return;
   // The widest line: eight bytes a sample, up to four bands, plus slack.
