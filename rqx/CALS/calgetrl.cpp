@@ -58,11 +58,12 @@ int RQX_cals_getrleline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_UNSUPPORTED, "CALS run-length line");
     return 0;
   }
+  // Decoding the image on first use leaves its own count in rle_count.
+  int64_t room = std::max<int32_t>(f->rle_count, 0);
   std::vector<uint16_t> runs;
   if (!line_runs(f, &runs)) return 0;
   size_t real_runs = runs.size();
   if (runs.size() % 2) runs.push_back(0);
-  int64_t room = std::max<int32_t>(f->rle_count, 0);
   int64_t needed = int64_t(runs.size()) * 2;
   if (needed > room) {
     // An estimate of the room the line needs, from the share of the line that fitted.
