@@ -15,11 +15,12 @@ constexpr int64_t kEstimateLimit = 0xFFFF;
 bool line_runs(GFILE* f, std::vector<uint16_t>* runs) {
   cals_struct* s = cals_specs(f);
   runs->clear();
-  if (s->data_type == CALS_DT_BITMAP) {
+  bool tiled = (f->flags & RQX_F_TILED) != 0;
+  if (s->data_type == CALS_DT_BITMAP || tiled) {
     std::vector<uint16_t> row(size_t(cals_row_bytes(f->width) / 2) + 1);
     void* planes[1] = {row.data()};
     int32_t line = f->current_line;
-    int r = RQX_cals2_getline(f, 1, planes);
+    int r = tiled ? RQX_getline_from_tiles(f, 1, planes) : RQX_cals2_getline(f, 1, planes);
     f->current_line = line;
     if (!r) return false;
     runs->resize(RQX_FAX_LINE_ENTRIES(f->width));

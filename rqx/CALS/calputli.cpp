@@ -67,6 +67,7 @@ int RQX_CALS_putline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, CALS_FEATURE, "CALS band count");
     return 0;
   }
+  if (f->flags & RQX_F_TILED) return RQX_putline_to_tiles(f, count, planes);
   return cals_put_row(f, static_cast<const uint16_t*>(planes[0]));
 }
 
@@ -77,6 +78,7 @@ int RQX_cals2_putline(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, CALS_FEATURE, "CALS band count");
     return 0;
   }
+  if (f->flags & RQX_F_TILED) return RQX_putline_to_tiles(f, count, planes);
   const auto* row = static_cast<const uint16_t*>(planes[0]);
   int r = 0;
   if (s->data_type == CALS_DT_BITMAP) {

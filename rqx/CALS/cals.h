@@ -123,6 +123,10 @@ struct cals2_page_struct {
   unsigned char* tile_kinds;    // one per tile, row-major; malloc'd
   unsigned char coding;
   uint32_t flags;
+  // Where each tile's stored bytes begin and how many there are (-1 and 0 for tiles of
+  // kinds 0 and 1, which store none); found at open, one entry per tile kind.
+  int64_t* tile_starts;
+  int64_t* tile_lengths;
 };
 
 // ---- The module's record ---------------------------------------------------------------------
@@ -156,6 +160,9 @@ struct cals_struct {
   int64_t raster_start;
   int64_t raster_length;
   bool content_open;
+  // Writing tiles: the file position of the first tile's kind octet, and the tiles written.
+  int64_t kinds_position;
+  int32_t tiles_written;
 };
 
 inline cals_struct* cals_specs(GFILE* f) { return static_cast<cals_struct*>(f->specs); }
@@ -195,6 +202,17 @@ void RQX_close_CALS(GFILE* f);
 void RQX_CALS_free_specs(GFILE* f);
 // Releases the page records of the record.
 void cals_free_pages(cals_struct* s);
+
+// Tiles (cgettile.cpp, cputtile.cpp): 512 x 512 pixels, row-major, in tile buffers of
+// packed rows (16-bit words, first pixel in bit 15).
+constexpr size_t CALS_TILE_BYTES = CALS_TILE / 8 * CALS_TILE;
+int RQX_CALS_gettile(GFILE* f, int count, void** planes);
+int RQX_cals2_gettile(GFILE* f, int count, void** planes);
+int RQX_cals_puttile(GFILE* f, int count, void** planes);
+int RQX_cals_put_bitmap_tile(GFILE* f, const unsigned char* rows);
+// Finds the stored bytes of every tile of a tiled page from the current position (the
+// tile sequence); false when they are not where the tile kinds say.
+bool cals_find_tiles(GFILE* f, cals_struct* s);
 
 // Lines (calgetli.cpp, calputli.cpp, calgetrl.cpp, calputrl.cpp).
 int RQX_CALS_getline(GFILE* f, int count, void** planes);

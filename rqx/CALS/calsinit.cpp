@@ -26,6 +26,8 @@ int RQX_CALS_seek(GFILE* f, int line) {
 void cals_free_pages(cals_struct* s) {
   if (!s || !s->page_records) return;
   std::free(s->page_records->tile_kinds);
+  std::free(s->page_records->tile_starts);
+  std::free(s->page_records->tile_lengths);
   std::free(s->page_records);
   s->page_records = nullptr;
 }
@@ -35,8 +37,10 @@ void RQX_close_CALS(GFILE* f) {
   cals_struct* s = cals_specs(f);
   if (!s) return;
   if ((f->open_mode & RQX_MODES_WRITABLE) && s->content_open) {
-    static const unsigned char kEndOfContents[2] = {0, 0};
-    if (f->fwrite(kEndOfContents, 1, 2, f->file) != 2) RQX_FAIL(f, RQX_WRITE_FAILED, "CALS end of contents");
+    // The tile sequence and the content portion each end with two zero octets.
+    static const unsigned char kEndOfContents[4] = {0, 0, 0, 0};
+    size_t n = (f->flags & RQX_F_TILED) ? 4 : 2;
+    if (f->fwrite(kEndOfContents, 1, n, f->file) != n) RQX_FAIL(f, RQX_WRITE_FAILED, "CALS end of contents");
     s->content_open = false;
   }
   cals_free_pages(s);

@@ -82,6 +82,8 @@ void cals_install_slots(GFILE* f) {
   f->putline = RQX_CALS_putline;
   f->put_line = RQX_cals2_putline;
   f->getrleline = RQX_cals_getrleline;
+  f->gettile = RQX_CALS_gettile;
+  if (f->open_mode & RQX_MODES_WRITABLE) f->puttile = RQX_cals_puttile;
   f->putrleline = RQX_cals_putrleline;
   f->gethdr = RQX_CALS_get_hdr_data;
   f->sethdr = RQX_CALS_set_hdr_data;
@@ -128,8 +130,8 @@ GFILE* RQX_open_CALS_r(GFILE* f) {
     int r = read_document(f, s, &count_lines);
     if (r == 25) return refuse(f, RQX_NO_MEMORY, "CALS page records");
     if (r) return refuse(f, RQX_NOT_STANDARD2, "CALS document structure");
-    if (s->tile_size) return refuse(f, CALS_FEATURE, "CALS tiled content");
-    if (!find_raster(f, s)) return refuse(f, RQX_NOT_STANDARD2, "CALS raster content");
+    if (s->tile_size ? !cals_find_tiles(f, s) : !find_raster(f, s))
+      return refuse(f, f->status ? f->status : RQX_NOT_STANDARD2, "CALS raster content");
   } else {
     s->data_type = CALS_DT_G4;
     s->level = CALS_LEVEL_33;
@@ -151,6 +153,10 @@ GFILE* RQX_open_CALS_r(GFILE* f) {
   f->active_ov = -2;
   f->flags &= ~RQX_F_NO_BITREV;
   cals_install_slots(f);
+  if (s->tile_size) {
+    if (RQX_init_tile_struct(f, CALS_TILE, CALS_TILE)) return refuse(f, RQX_NO_MEMORY, "CALS tiles");
+    f->flags |= RQX_F_TILED | RQX_F_WHOLE_TILES;
+  }
   f->fseek(f->file, s->raster_start, 0);
   f->current_line = 0;
   if (count_lines) {

@@ -12,6 +12,10 @@ int RQX_CALS_write_header(GFILE* f) {
   }
   // A Type 1 file holds Group 4 code and nothing else; a document without a chosen data
   // type is coded too.
+  if (s->record_type != CALS_RTYPE_2 && (f->flags & RQX_F_TILED)) {
+    RQX_FAIL(f, CALS_FEATURE, "CALS Type 1 files are not tiled");
+    return 1;
+  }
   if (s->record_type != CALS_RTYPE_2 || s->data_type == 0) {
     s->data_type = CALS_DT_G4;
     f->data_type = CALS_DT_G4;
@@ -24,10 +28,13 @@ int RQX_CALS_write_header(GFILE* f) {
       RQX_FAIL(f, RQX_BAD_VALUE, "CALS Type 2 density");
       return 1;
     }
-    if (s->tile_size || (f->flags & RQX_F_TILED)) {
-      RQX_FAIL(f, CALS_FEATURE, "CALS tiled documents are not written");
+    bool tiled = (f->flags & RQX_F_TILED) && f->tile;
+    if (tiled && (f->tile->tile_width != uint32_t(CALS_TILE) || f->tile->tile_height != uint32_t(CALS_TILE))) {
+      RQX_FAIL(f, RQX_TILE_SIZE, "CALS tile size");
       return 1;
     }
+    s->tile_size = tiled ? CALS_TILE : 0;
+    s->tiles_written = 0;
   }
   if (cals_write_text_header(f, s)) return 1;
   if (s->record_type == CALS_RTYPE_2) {

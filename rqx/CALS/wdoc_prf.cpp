@@ -280,12 +280,30 @@ int write_content_attr(GFILE* f, int page) {
   Bytes coding_attributes;
   ber_put_int(coding_attributes, 0x80, uint32_t(s->width));
   ber_put_int(coding_attributes, 0x81, uint32_t(s->height));
+  size_t tiles = 0;
+  if (g.tiled) {
+    ber_put(coding_attributes, 0xA8, Bytes{BER_INTEGER, 1, 0, BER_INTEGER, 1, 0});
+    int64_t across = (int64_t(s->width) + CALS_TILE - 1) / CALS_TILE;
+    int64_t down = (int64_t(s->height) + CALS_TILE - 1) / CALS_TILE;
+    tiles = size_t(across * down);
+    Bytes kinds;
+    for (size_t t = 0; t < tiles; ++t)
+      kinds.insert(kinds.end(), {BER_INTEGER, 1, g.bitmap ? CALS_TILE_BITMAP : CALS_TILE_G4});
+    ber_put(coding_attributes, 0xA9, kinds);
+  }
   Bytes attributes;
   ber_put(attributes, 0x40, identifier({1, page, 0, 0, 0}));
   ber_put(attributes, 0x86, coding_oid(g.coding));
   ber_put(attributes, 0xA2, coding_attributes);
   Bytes out{0xA3, BER_INDEFINITE};
   ber_put(out, BER_SET, attributes);
+  // The kinds list ends the attributes: its first kind octet lies 3 x tiles - 1 octets
+  // before their end.
+  int64_t here = f->ftell(f->file);
+  if (g.tiled) {
+    s->kinds_position = here + int64_t(out.size()) - int64_t(3 * tiles) + 2;
+    out.insert(out.end(), {BER_SEQUENCE, BER_INDEFINITE});
+  }
   if (put_structure(f, out, 7)) return 7;
   s->content_open = true;
   return 0;

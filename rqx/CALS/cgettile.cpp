@@ -1,0 +1,137 @@
+// Reading the 512 x 512 tiles of a tiled CALS Type 2 page: where each tile's bytes lie
+// (found once at open), and a tile by its kind: all background, all foreground, an
+// uncompressed bitmap, or Group 4 code decoded as a little image of its own.
+#include <cstdlib>
+#include <cstring>
+
+#include "rqx/CALS/cals.h"
+#include "rqx/rqx_cit.h"
+
+namespace {
+
+int64_t file_length(GFILE* f) {
+  int64_t here = f->ftell(f->file);
+  if (f->fseek(f->file, 0, 2) != 0) return -1;
+  int64_t length = f->ftell(f->file);
+  f->fseek(f->file, here, 0);
+  return length;
+}
+
+// An element head at the current position: tag and definite length; false at a short
+// read or an indefinite or oversized length.
+bool read_head(GFILE* f, unsigned char* tag, int64_t* length) {
+  unsigned char head[2];
+  if (f->fread(head, 1, 2, f->file) != 2) return false;
+  *tag = head[0];
+  *length = head[1];
+  if (head[1] & 0x80) {
+    size_t n = head[1] & 0x7F;
+    unsigned char octets[4];
+    if (n == 0 || n > 4 || f->fread(octets, 1, n, f->file) != n) return false;
+    *length = cvt_bytes_to_long(octets, n);
+  }
+  return true;
+}
+
+int fail_tile(GFILE* f, const char* detail) {
+  if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, detail);
+  return 0;
+}
+
+// Decodes a Group 4 tile of `length` bytes at `start` into the packed rows of `out`.
+int decode_tile(GFILE* f, int64_t start, int64_t length, bool reversed, unsigned char* out) {
+  int32_t width = f->width, height = f->height, line = f->current_line;
+  uint32_t flags = f->flags;
+  f->width = f->height = CALS_TILE;
+  if (!reversed) f->flags |= RQX_F_NO_BITREV;
+  f->tile->current_tile_size = length;
+  RQX_cit_drop_decoded(f);
+  int ok = f->fseek(f->file, start, 0) == 0;
+  for (int32_t row = 0; ok && row < CALS_TILE; ++row) {
+    f->current_line = row;
+    ok = RQX_getline_type24_ns(f, reinterpret_cast<uint16_t*>(out + size_t(row) * (CALS_TILE / 8))) == CALS_TILE;
+  }
+  RQX_cit_drop_decoded(f);
+  f->width = width;
+  f->height = height;
+  f->current_line = line;
+  f->flags = (f->flags & ~RQX_F_NO_BITREV) | (flags & RQX_F_NO_BITREV);
+  return ok ? 1 : fail_tile(f, "CALS Group 4 tile");
+}
+
+}  // namespace
+
+bool cals_find_tiles(GFILE* f, cals_struct* s) {
+  cals2_page_struct* page = s->page_records;
+  int64_t across = (int64_t(s->width) + CALS_TILE - 1) / CALS_TILE;
+  int64_t down = (int64_t(s->height) + CALS_TILE - 1) / CALS_TILE;
+  if (!page || page->tile_count != across * down) return false;
+  size_t n = size_t(page->tile_count);
+  page->tile_starts = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+  page->tile_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+  if (!page->tile_starts || !page->tile_lengths) return false;
+  int64_t length = file_length(f);
+  unsigned char tag = 0;
+  int64_t size = 0;
+  // The tile sequence: a sequence head, usually of indefinite length.
+  unsigned char head[2];
+  if (f->fread(head, 1, 2, f->file) != 2 || head[0] != BER_SEQUENCE) return false;
+  if (head[1] != BER_INDEFINITE && (head[1] & 0x80)) {
+    unsigned char skip[4];
+    size_t k = head[1] & 0x7F;
+    if (k > 4 || f->fread(skip, 1, k, f->file) != k) return false;
+  }
+  s->raster_start = f->ftell(f->file);
+  for (size_t t = 0; t < n; ++t) {
+    unsigned char kind = page->tile_kinds[t];
+    page->tile_starts[t] = -1;
+    if (kind == CALS_TILE_WHITE || kind == CALS_TILE_BLACK) continue;
+    if (!read_head(f, &tag, &size)) return false;
+    if (tag == BER_SEQUENCE && !read_head(f, &tag, &size)) return false;
+    int64_t start = f->ftell(f->file);
+    if (tag != BER_OCTETS || size <= 0 || size > length - start) return false;
+    if (kind == CALS_TILE_BITMAP && size != int64_t(CALS_TILE_BYTES)) return false;
+    page->tile_starts[t] = start;
+    page->tile_lengths[t] = size;
+    if (f->fseek(f->file, start + size, 0) != 0) return false;
+  }
+  return true;
+}
+
+int RQX_CALS_gettile(GFILE* f, int count, void** planes) {
+  f->status = 0;
+  f->flags |= RQX_F_WHOLE_TILES;
+  if (count != 1 || cals_specs(f)->record_type != CALS_RTYPE_2) {
+    RQX_FAIL(f, CALS_FEATURE, "CALS tiles");
+    return 0;
+  }
+  return RQX_cals2_gettile(f, count, planes);
+}
+
+int RQX_cals2_gettile(GFILE* f, int count, void** planes) {
+  if (RQX_gettile_error_check(f)) return 0;
+  cals_struct* s = cals_specs(f);
+  cals2_page_struct* page = s->page_records;
+  int32_t tile = f->current_line;
+  auto* out = static_cast<unsigned char*>(planes && count >= 1 ? planes[0] : nullptr);
+  if (!out) return 1;
+  if (!page || !page->tile_starts || tile < 0 || tile >= page->tile_count) return fail_tile(f, "CALS tile kind");
+  s->next_tile = tile + 1;
+  unsigned char kind = page->tile_kinds[tile];
+  switch (kind) {
+    case CALS_TILE_WHITE:
+    case CALS_TILE_BLACK:
+      std::memset(out, kind == CALS_TILE_WHITE ? 0x00 : 0xFF, CALS_TILE_BYTES);
+      return CALS_TILE * CALS_TILE;
+    case CALS_TILE_BITMAP:
+      if (f->fseek(f->file, page->tile_starts[tile], 0) != 0 ||
+          f->fread(out, 1, CALS_TILE_BYTES, f->file) != CALS_TILE_BYTES)
+        return fail_tile(f, "CALS bitmap tile");
+      rqx_swap_byte_pairs(out, out, CALS_TILE_BYTES, false);
+      return CALS_TILE * CALS_TILE;
+    default:
+      if (!decode_tile(f, page->tile_starts[tile], page->tile_lengths[tile], kind != CALS_TILE_G4_LSB, out))
+        return 0;
+      return CALS_TILE * CALS_TILE;
+  }
+}
