@@ -100,7 +100,7 @@ void expect_picture(const std::string& path, int width, int height) {
   rqx_close(f);
 }
 
-size_t find(const Bytes& hay, const Bytes& needle, size_t from = 0) {
+size_t find_bytes(const Bytes& hay, const Bytes& needle, size_t from = 0) {
   if (needle.size() > hay.size()) return std::string::npos;
   for (size_t i = from; i + needle.size() <= hay.size(); ++i)
     if (std::memcmp(hay.data() + i, needle.data(), needle.size()) == 0) return i;
@@ -271,12 +271,12 @@ TEST(CalsType2, UncompressedContentHeadCountsTheRowWords) {
   ASSERT_EQ(write_cals(path, {2, RQX_DT_BILEVEL, 17, 5, 300, 0}), 0);
   Bytes file = read_file(path);
   // 17 pixels take two 16-bit words a row: 4 bytes x 5 rows = 20.
-  size_t at = find(file, Bytes{0x04, 0x81, 20});
+  size_t at = find_bytes(file, Bytes{0x04, 0x81, 20});
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(file.size(), at + 3 + 20 + 2);
   EXPECT_EQ(file[file.size() - 2], 0);
   EXPECT_EQ(file[file.size() - 1], 0);
-  EXPECT_NE(find(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x03}), std::string::npos);
+  EXPECT_NE(find_bytes(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x03}), std::string::npos);
 }
 
 struct PageCase {
@@ -298,10 +298,10 @@ TEST_P(CalsType2Page, PageSizesOnlyWhereTheyDifferFromTheDefault) {
   non_basic.insert(non_basic.end(), dims.begin(), dims.end());
   Bytes defaults{0xA2, 0x08};
   defaults.insert(defaults.end(), dims.begin(), dims.end());
-  EXPECT_EQ(find(file, non_basic) != std::string::npos, c.non_basic_size);
-  EXPECT_EQ(find(file, defaults) != std::string::npos, c.default_size);
+  EXPECT_EQ(find_bytes(file, non_basic) != std::string::npos, c.non_basic_size);
+  EXPECT_EQ(find_bytes(file, defaults) != std::string::npos, c.default_size);
   // Untiled Group 4 coding and the medium as the page.
-  EXPECT_NE(find(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x06}), std::string::npos);
+  EXPECT_NE(find_bytes(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x06}), std::string::npos);
   expect_picture(path, c.width, c.height);
 }
 
@@ -317,13 +317,13 @@ TEST(CalsType2, ProfileAndLayoutObjectsStartAfterTheHeader) {
   EXPECT_EQ(file[2048], 0xA0);
   Bytes root{0xA2, 0x14, 0x02, 0x01, 0x00, 0x31, 0x0F, 0x41, 0x01, 0x31, 0xA0, 0x03, 0x12,
              0x01, 0x30, 0x99, 0x05, 0x30, 0x03, 0x80, 0x01, 0x30};
-  EXPECT_NE(find(file, root), std::string::npos);
+  EXPECT_NE(find_bytes(file, root), std::string::npos);
   Bytes frame{0xA2, 0x19, 0x02, 0x01, 0x03, 0x31, 0x14, 0x41, 0x05, '1', ' ', '0', ' ', '0'};
-  EXPECT_NE(find(file, frame), std::string::npos);
+  EXPECT_NE(find_bytes(file, frame), std::string::npos);
   std::string name = "No user visible name given.";
   Bytes element{0x8E, uint8_t(name.size())};
   element.insert(element.end(), name.begin(), name.end());
-  EXPECT_NE(find(file, element), std::string::npos);
+  EXPECT_NE(find_bytes(file, element), std::string::npos);
 }
 
 // ---- Header ids -----------------------------------------------------------------------------
@@ -348,9 +348,6 @@ TEST(CalsHeaderIds, RecordTypeDialectTilesAndPages) {
   ASSERT_EQ(rqx_set_stat(f, &st), 0);
   EXPECT_EQ(set_int(f, 670, 1), 1);
   EXPECT_EQ(last_status(), 0x0C2A8186);
-  // Tiled documents are not written: the header says so instead of writing a bad file.
-  EXPECT_EQ(rqx_write_header(f), 1);
-  EXPECT_EQ(last_status(), kFeature);
   rqx_close(f);
 }
 
@@ -417,9 +414,9 @@ TEST(CalsType2, ZeroPelSpacingIsRefused) {
   ASSERT_EQ(write_cals(path, {2, RQX_DT_CCITT4, 32, 4, 600, 0}), 0);
   Bytes file = read_file(path);
   Bytes spacing{0xA5, 0x08, 0xA0, 0x06, 0x02, 0x01, 0x02, 0x02, 0x01, 0x01};
-  size_t at = find(file, spacing);
+  size_t at = find_bytes(file, spacing);
   ASSERT_NE(at, std::string::npos);
-  for (size_t p = at; p != std::string::npos; p = find(file, spacing, p + 1)) file[p + 6] = 0;
+  for (size_t p = at; p != std::string::npos; p = find_bytes(file, spacing, p + 1)) file[p + 6] = 0;
   write_file(path, file);
   EXPECT_EQ(rqx_open_r(path.c_str()), nullptr);
   EXPECT_EQ(last_status(), 0x0C2A807E);
@@ -509,6 +506,171 @@ TEST(CalsRle, RunLengthLinesWriteTheFile) {
   EXPECT_EQ(row[0] & 0xFFC0, 0x1E00);
   ASSERT_EQ(rqx_get_line(f, row.data()), 0);
   EXPECT_EQ(row[0] & 0xFFC0, 0xFFC0);
+  rqx_close(f);
+}
+
+// ---- Tiles ----------------------------------------------------------------------------------
+
+// Rows of noise (no code is smaller than the bitmap) left of column `noise_until`, the
+// picture right of it.
+std::vector<Words> noisy_picture(int width, int height, int noise_until) {
+  std::vector<Words> rows = picture(width, height);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < noise_until && x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      uint16_t bit = uint16_t(0x8000u >> (x % 16));
+      if ((seed >> 16) & 1) rows[size_t(y)][size_t(x) / 16] |= bit;
+      else rows[size_t(y)][size_t(x) / 16] &= uint16_t(~bit);
+    }
+  return rows;
+}
+
+int32_t write_tiled(const std::string& path, int data_type, const std::vector<Words>& rows, int width) {
+  GFILE* f = create_image(path, RQX_STD_CALS, width, int(rows.size()), data_type);
+  if (!f) return -1;
+  set_int(f, 670, 2);
+  set_int(f, RQX_HDR_DEVICE_RESOLUTION, -300);
+  GSTAT st{};
+  rqx_get_stat(f, &st);
+  st.tile_width = 512;
+  EXPECT_EQ(rqx_set_stat(f, &st), 0);
+  for (const Words& row : rows) {
+    Words copy = row;
+    if (rqx_put_line(f, copy.data()) != 0) {
+      int32_t status = last_status();
+      rqx_close(f);
+      return status;
+    }
+  }
+  rqx_close(f);
+  return last_status();
+}
+
+void expect_rows(const std::string& path, const std::vector<Words>& rows, int width) {
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 512);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    Words line(size_t(width + 15) / 16 + 1, 0);
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0) << "line " << y << std::hex << " status " << last_status();
+    ASSERT_TRUE(same_pixels(line, rows[y], width)) << "line " << y;
+  }
+  rqx_close(f);
+}
+
+// The kinds list of a tiled page: the octet after each 02 01 of the [9] element.
+Bytes tile_kinds(const Bytes& file, size_t tiles) {
+  Bytes head{0xA9, uint8_t(3 * tiles)};
+  size_t at = find_bytes(file, head, 2048);
+  Bytes kinds;
+  if (at == std::string::npos) return kinds;
+  for (size_t t = 0; t < tiles; ++t) kinds.push_back(file[at + 2 + 3 * t + 2]);
+  return kinds;
+}
+
+TEST(CalsTiles, GroupFourTilesAndBitmapTilesWhereTheCodeIsLarger) {
+  TempDir dir;
+  std::string path = dir.path("t.cal");
+  // Four tiles; the two on the left are noise.
+  std::vector<Words> rows = noisy_picture(700, 1024, 512);
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, rows, 700), 0);
+  Bytes file = read_file(path);
+  EXPECT_EQ(tile_kinds(file, 4), (Bytes{5, 6, 5, 6}));
+  EXPECT_NE(find_bytes(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x05}), std::string::npos);
+  EXPECT_NE(find_bytes(file, Bytes{0xA8, 0x06, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00}), std::string::npos);
+  // The tile sequence and the content portion are closed.
+  EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0, 0, 0, 0}));
+  expect_rows(path, rows, 700);
+}
+
+TEST(CalsTiles, UncompressedTiles) {
+  TempDir dir;
+  std::string path = dir.path("u.cal");
+  std::vector<Words> rows = picture(530, 20);
+  ASSERT_EQ(write_tiled(path, RQX_DT_BILEVEL, rows, 530), 0);
+  EXPECT_EQ(tile_kinds(read_file(path), 2), (Bytes{5, 5}));
+  expect_rows(path, rows, 530);
+}
+
+TEST(CalsTiles, SolidTilesStoreNoBytes) {
+  TempDir dir;
+  std::string path = dir.path("s.cal");
+  std::vector<Words> rows = picture(600, 30);
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, rows, 600), 0);
+  Bytes file = read_file(path);
+  // Tile 0 becomes all foreground: its kind 1, its octet string taken out.
+  size_t list = find_bytes(file, Bytes{0xA9, 0x06}, 2048);
+  ASSERT_NE(list, std::string::npos);
+  file[list + 4] = 1;
+  size_t sequence = find_bytes(file, Bytes{0x30, 0x80}, list);
+  ASSERT_NE(sequence, std::string::npos);
+  size_t element = sequence + 2;
+  ASSERT_EQ(file[element], 0x04);
+  size_t n = file[element + 1] & 0x7F, length = 0;
+  for (size_t i = 0; i < n; ++i) length = length * 256 + file[element + 2 + i];
+  file.erase(file.begin() + long(element), file.begin() + long(element + 2 + n + length));
+  write_file(path, file);
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (int x = 0; x < 512; ++x) rows[y][size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
+  expect_rows(path, rows, 600);
+}
+
+TEST(CalsTiles, KindCountMustMatchTheTiles) {
+  TempDir dir;
+  std::string path = dir.path("k.cal");
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, picture(600, 30), 600), 0);
+  Bytes file = read_file(path);
+  // The page claims one more row of tiles than its kinds list has.
+  size_t lines = find_bytes(file, Bytes{0x81, 0x01, 30}, 2048);
+  ASSERT_NE(lines, std::string::npos);
+  file[lines + 2] = 200;
+  file.insert(file.begin() + long(lines) + 2, 0x02);
+  file[lines + 1] = 2;
+  // Lengths around it grew by one: patch the set and the coding attributes.
+  size_t set = find_bytes(file, Bytes{0xA3, 0x80, 0x31}, 2048);
+  ASSERT_NE(set, std::string::npos);
+  ++file[set + 3];
+  size_t attributes = find_bytes(file, Bytes{0xA2}, set + 4);
+  ++file[attributes + 1];
+  write_file(path, file);
+  EXPECT_EQ(rqx_open_r(path.c_str()), nullptr);
+  EXPECT_EQ(last_status(), 0x0C2A807E);
+}
+
+TEST(CalsTiles, RunLengthLinesAndSeeksOfATiledPage) {
+  TempDir dir;
+  std::string path = dir.path("r.cal");
+  std::vector<Words> rows = picture(600, 40);
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, rows, 600), 0);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rqx_seek(f, 17), 0);
+  std::vector<uint16_t> runs(1300, 0);
+  int size = int(runs.size() * 2);
+  ASSERT_EQ(rqx_get_rle_line(f, runs.data(), &size), 0) << std::hex << last_status();
+  Words row(40, 0);
+  int x = 0;
+  for (int i = 0; i < size / 2; ++i)
+    for (int k = 0; k < runs[size_t(i)]; ++k, ++x)
+      if (i % 2) row[size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
+  EXPECT_EQ(x, 600);
+  EXPECT_TRUE(same_pixels(row, rows[17], 600));
+  rqx_close(f);
+}
+
+TEST(CalsTiles, TilesOnAType1FileAreRefused) {
+  TempDir dir;
+  GFILE* f = create_image(dir.path("1.cal"), RQX_STD_CALS, 600, 600, RQX_DT_CCITT4);
+  ASSERT_NE(f, nullptr);
+  set_int(f, RQX_HDR_DEVICE_RESOLUTION, -300);
+  GSTAT st{};
+  rqx_get_stat(f, &st);
+  st.tile_width = 512;
+  ASSERT_EQ(rqx_set_stat(f, &st), 0);
+  std::vector<unsigned char> tile(512 * 64, 0);
+  EXPECT_EQ(rqx_put_tile(f, tile.data()), 1);
+  EXPECT_EQ(last_status(), kFeature);
   rqx_close(f);
 }
 
