@@ -225,6 +225,12 @@ int cals_put_row(GFILE* f, const uint16_t* row);
 int RQX_cals_getrleline(GFILE* f, int count, void** planes);
 int RQX_cals_putrleline(GFILE* f, int count, void** planes);
 int RQX_CALS_putrleline_type24(GFILE* f, const uint16_t* runs, int32_t run_count);
+// The file's length in bytes (the position kept), -1 when it cannot be found.
+int64_t cals_file_length(GFILE* f);
+// An element head at the current position: its tag and definite length (short or long
+// form of at most four octets); false at a short read or any other length (an indefinite
+// one leaves -2 in *length).
+bool cals_read_head(GFILE* f, unsigned char* tag, int64_t* length);
 // Bytes of one uncompressed row: whole 16-bit words.
 inline int64_t cals_row_bytes(int32_t width) { return 2 * ((int64_t(width) + 15) / 16); }
 // Decodes the Group 4 image on first use; the height drops to the lines found. 0 or 1.

@@ -14,30 +14,20 @@ GFILE* refuse(GFILE* f, int32_t status, const char* detail) {
   return nullptr;
 }
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, 0);
-  return length;
-}
-
 // Passes over the headers in front of an untiled page's raster bytes (a sequence, a
 // constructed octet string of indefinite length) and takes the octet string's length.
 bool find_raster(GFILE* f, cals_struct* s) {
-  int64_t length = file_length(f);
+  int64_t length = cals_file_length(f);
   for (int depth = 0; depth < 4; ++depth) {
-    unsigned char head[2];
-    if (f->fread(head, 1, 2, f->file) != 2) return false;
-    int64_t size = head[1];
-    if (head[1] & 0x80) {
-      size_t n = head[1] & 0x7F;
-      unsigned char octets[4];
-      if (n > 4 || (n && f->fread(octets, 1, n, f->file) != n)) return false;
-      size = n ? int64_t(cvt_bytes_to_long(octets, n)) : -1;
+    unsigned char tag = 0;
+    int64_t size = -1;
+    if (!cals_read_head(f, &tag, &size)) {
+      // Only the constructed string and the sequence come with an indefinite length.
+      if (size != -2) return false;
+      size = -1;
     }
-    if (head[0] == BER_SEQUENCE || (head[0] == BER_OCTETS_CONSTRUCTED && size < 0)) continue;
-    if (head[0] != BER_OCTETS || size < 0) return false;
+    if (tag == BER_SEQUENCE || (tag == BER_OCTETS_CONSTRUCTED && size < 0)) continue;
+    if (tag != BER_OCTETS || size < 0) return false;
     s->raster_start = f->ftell(f->file);
     if (size > length - s->raster_start) return false;
     s->raster_length = size;
@@ -99,6 +89,32 @@ void cals_install_slots(GFILE* f) {
   f->close = RQX_close_CALS;
   f->freespecs = RQX_CALS_free_specs;
   (void)s;
+}
+
+int64_t cals_file_length(GFILE* f) {
+  int64_t here = f->ftell(f->file);
+  if (f->fseek(f->file, 0, 2) != 0) return -1;
+  int64_t length = f->ftell(f->file);
+  f->fseek(f->file, here, 0);
+  return length;
+}
+
+bool cals_read_head(GFILE* f, unsigned char* tag, int64_t* length) {
+  unsigned char head[2];
+  if (f->fread(head, 1, 2, f->file) != 2) return false;
+  *tag = head[0];
+  *length = head[1];
+  if (head[1] == BER_INDEFINITE) {
+    *length = -2;
+    return false;
+  }
+  if (head[1] & 0x80) {
+    size_t n = head[1] & 0x7F;
+    unsigned char octets[4];
+    if (n > 4 || f->fread(octets, 1, n, f->file) != n) return false;
+    *length = cvt_bytes_to_long(octets, n);
+  }
+  return true;
 }
 
 GFILE* RQX_open_CALS_r(GFILE* f) {

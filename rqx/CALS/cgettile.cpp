@@ -9,30 +9,6 @@
 
 namespace {
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, 0);
-  return length;
-}
-
-// An element head at the current position: tag and definite length; false at a short
-// read or an indefinite or oversized length.
-bool read_head(GFILE* f, unsigned char* tag, int64_t* length) {
-  unsigned char head[2];
-  if (f->fread(head, 1, 2, f->file) != 2) return false;
-  *tag = head[0];
-  *length = head[1];
-  if (head[1] & 0x80) {
-    size_t n = head[1] & 0x7F;
-    unsigned char octets[4];
-    if (n == 0 || n > 4 || f->fread(octets, 1, n, f->file) != n) return false;
-    *length = cvt_bytes_to_long(octets, n);
-  }
-  return true;
-}
-
 int fail_tile(GFILE* f, const char* detail) {
   if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, detail);
   return 0;
@@ -70,7 +46,7 @@ bool cals_find_tiles(GFILE* f, cals_struct* s) {
   page->tile_starts = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
   page->tile_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
   if (!page->tile_starts || !page->tile_lengths) return false;
-  int64_t length = file_length(f);
+  int64_t length = cals_file_length(f);
   unsigned char tag = 0;
   int64_t size = 0;
   // The tile sequence: a sequence head, usually of indefinite length.
@@ -86,8 +62,8 @@ bool cals_find_tiles(GFILE* f, cals_struct* s) {
     unsigned char kind = page->tile_kinds[t];
     page->tile_starts[t] = -1;
     if (kind == CALS_TILE_WHITE || kind == CALS_TILE_BLACK) continue;
-    if (!read_head(f, &tag, &size)) return false;
-    if (tag == BER_SEQUENCE && !read_head(f, &tag, &size)) return false;
+    if (!cals_read_head(f, &tag, &size)) return false;
+    if (tag == BER_SEQUENCE && !cals_read_head(f, &tag, &size)) return false;
     int64_t start = f->ftell(f->file);
     if (tag != BER_OCTETS || size <= 0 || size > length - start) return false;
     if (kind == CALS_TILE_BITMAP && size != int64_t(CALS_TILE_BYTES)) return false;

@@ -17,13 +17,8 @@ struct StructureErrors {
   int contents_short;
 };
 
-// Reads one structure from the stream: its tag, its definite length and its contents.
-int read_structure(GFILE* f, unsigned char* buffer, unsigned char* tag, size_t* length, const StructureErrors& e,
-                   unsigned char want) {
-  unsigned char first;
-  if (f->fread(&first, 1, 1, f->file) != 1) return e.short_read;
-  *tag = first;
-  if (want && first != want) return e.wrong_tag;
+// Reads a structure's definite length and its contents, after its tag.
+int read_contents(GFILE* f, unsigned char* buffer, size_t* length, const StructureErrors& e) {
   unsigned char head[5];
   if (f->fread(head, 1, 1, f->file) != 1) return e.length_short;
   size_t n = (head[0] & 0x80) ? (head[0] & 0x7F) : 0;
@@ -35,6 +30,14 @@ int read_structure(GFILE* f, unsigned char* buffer, unsigned char* tag, size_t* 
   if (size && f->fread(buffer, 1, size_t(size), f->file) != size_t(size)) return e.contents_short;
   *length = size_t(size);
   return 0;
+}
+
+// Reads one structure from the stream: its tag, its definite length and its contents.
+int read_structure(GFILE* f, unsigned char* buffer, unsigned char* tag, size_t* length, const StructureErrors& e,
+                   unsigned char want) {
+  if (f->fread(tag, 1, 1, f->file) != 1) return e.short_read;
+  if (want && *tag != want) return e.wrong_tag;
+  return read_contents(f, buffer, length, e);
 }
 
 bool two_numbers(const BER_ELEMENT& element, int32_t* a, int32_t* b) {
@@ -239,19 +242,9 @@ int read_layout_object(GFILE* f, int which, int type, int type_error, const unsi
   const StructureErrors& e = kLayoutErrors[which];
   int r;
   if (first_tag) {
-    // The tag was read already; put it back by reading the rest here.
-    tag = *first_tag;
-    if (tag != 0xA2) return e.wrong_tag;
-    unsigned char head[5];
-    if (f->fread(head, 1, 1, f->file) != 1) return e.length_short;
-    size_t n = (head[0] & 0x80) ? (head[0] & 0x7F) : 0;
-    if (n > 4 || head[0] == BER_INDEFINITE) return e.too_long;
-    if (n && f->fread(head + 1, 1, n, f->file) != n) return e.length_short;
-    const unsigned char* cursor = head;
-    int64_t size = get_section_size(&cursor, head + 1 + n, nullptr);
-    if (size < 0 || size >= int64_t(CALS_STRUCTURE_LIMIT)) return e.too_long;
-    if (size && f->fread(buffer, 1, size_t(size), f->file) != size_t(size)) return e.contents_short;
-    length = size_t(size);
+    // The caller read the tag already.
+    if (*first_tag != 0xA2) return e.wrong_tag;
+    if ((r = read_contents(f, buffer, &length, e)) != 0) return r;
   } else if ((r = read_structure(f, buffer, &tag, &length, e, 0xA2)) != 0) {
     return r;
   }

@@ -100,6 +100,26 @@ void expect_picture(const std::string& path, int width, int height) {
   rqx_close(f);
 }
 
+// The packed row of `count` run lengths (background first); *pixels gets their sum.
+Words row_of_runs(const std::vector<uint16_t>& runs, int count, int* pixels) {
+  Words row(64, 0);
+  int x = 0;
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < runs[size_t(i)]; ++k, ++x)
+      if (i % 2 && x < 1024) row[size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
+  *pixels = x;
+  return row;
+}
+
+// The bytes written as a file that the open refuses with `status`.
+void expect_refused(const std::string& path, const Bytes& bytes, int32_t status) {
+  write_file(path, bytes);
+  GFILE* f = rqx_open_r(path.c_str());
+  EXPECT_EQ(f, nullptr);
+  if (f) rqx_close(f);
+  EXPECT_EQ(last_status(), status) << std::hex << last_status();
+}
+
 size_t find_bytes(const Bytes& hay, const Bytes& needle, size_t from = 0) {
   if (needle.size() > hay.size()) return std::string::npos;
   for (size_t i = from; i + needle.size() <= hay.size(); ++i)
@@ -165,9 +185,7 @@ TEST(CalsHeader, ShortHeaderIsAReadFailure) {
   TempDir dir;
   Bytes head = text_header(type1_records(" 0,270", "4,4"));
   head.resize(600);
-  write_file(dir.path("s.cal"), head);
-  EXPECT_EQ(rqx_open_r(dir.path("s.cal").c_str()), nullptr);
-  EXPECT_EQ(last_status(), 0x0C2A8036);
+  expect_refused(dir.path("s.cal"), head, 0x0C2A8036);
 }
 
 // ---- Writing the text header ----------------------------------------------------------------
@@ -417,9 +435,7 @@ TEST(CalsType2, ZeroPelSpacingIsRefused) {
   size_t at = find_bytes(file, spacing);
   ASSERT_NE(at, std::string::npos);
   for (size_t p = at; p != std::string::npos; p = find_bytes(file, spacing, p + 1)) file[p + 6] = 0;
-  write_file(path, file);
-  EXPECT_EQ(rqx_open_r(path.c_str()), nullptr);
-  EXPECT_EQ(last_status(), 0x0C2A807E);
+  expect_refused(path, file, 0x0C2A807E);
 }
 
 // ---- Damaged files --------------------------------------------------------------------------
@@ -474,16 +490,10 @@ TEST(CalsRle, PairsOfRunsAndTheEstimateOfASmallBuffer) {
   size = int(runs.size() * 2);
   ASSERT_EQ(rqx_get_rle_line(f, runs.data(), &size), 0);
   ASSERT_EQ(size % 4, 0);
-  int sum = 0;
-  for (int i = 0; i < size / 2; ++i) sum += runs[size_t(i)];
-  EXPECT_EQ(sum, 100);
   // The runs give the picture's first line.
-  Words row(8, 0);
-  int x = 0;
-  for (int i = 0; i < size / 2; ++i) {
-    for (int k = 0; k < runs[size_t(i)]; ++k, ++x)
-      if (i % 2) row[size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
-  }
+  int pixels = 0;
+  Words row = row_of_runs(runs, size / 2, &pixels);
+  EXPECT_EQ(pixels, 100);
   EXPECT_TRUE(same_pixels(row, picture(100, 3)[0], 100));
   rqx_close(f);
 }
@@ -633,9 +643,7 @@ TEST(CalsTiles, KindCountMustMatchTheTiles) {
   ++file[set + 3];
   size_t attributes = find_bytes(file, Bytes{0xA2}, set + 4);
   ++file[attributes + 1];
-  write_file(path, file);
-  EXPECT_EQ(rqx_open_r(path.c_str()), nullptr);
-  EXPECT_EQ(last_status(), 0x0C2A807E);
+  expect_refused(path, file, 0x0C2A807E);
 }
 
 TEST(CalsTiles, RunLengthLinesAndSeeksOfATiledPage) {
@@ -649,12 +657,9 @@ TEST(CalsTiles, RunLengthLinesAndSeeksOfATiledPage) {
   std::vector<uint16_t> runs(1300, 0);
   int size = int(runs.size() * 2);
   ASSERT_EQ(rqx_get_rle_line(f, runs.data(), &size), 0) << std::hex << last_status();
-  Words row(40, 0);
-  int x = 0;
-  for (int i = 0; i < size / 2; ++i)
-    for (int k = 0; k < runs[size_t(i)]; ++k, ++x)
-      if (i % 2) row[size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
-  EXPECT_EQ(x, 600);
+  int pixels = 0;
+  Words row = row_of_runs(runs, size / 2, &pixels);
+  EXPECT_EQ(pixels, 600);
   EXPECT_TRUE(same_pixels(row, rows[17], 600));
   rqx_close(f);
 }
