@@ -66,7 +66,7 @@ int32_t write_cals(const std::string& path, const WriteSpec& w) {
   GFILE* f = create_image(path, RQX_STD_CALS, w.width, w.height, w.data_type);
   if (!f) return -1;
   if (w.dialect) {
-    char d[2] = {w.dialect, 0};
+    char d[4] = {w.dialect, 0, 0, 0};  // the library reads a whole word of every value
     EXPECT_EQ(rqx_set_hdr_data(f, 644, d), 0);
   }
   set_int(f, 670, w.record_type);
@@ -229,7 +229,7 @@ TEST(CalsHeader, LongTextsAreCutToTheRecord) {
   std::string path = dir.path("t.cal");
   GFILE* f = create_image(path, RQX_STD_CALS, 16, 2, RQX_DT_CCITT4);
   ASSERT_NE(f, nullptr);
-  char a[] = "A";
+  char a[4] = "A";
   ASSERT_EQ(rqx_set_hdr_data(f, 644, a), 0);
   std::string long_text(300, 'x');
   ASSERT_EQ(rqx_set_hdr_data(f, 640, long_text.data()), 0);
@@ -357,7 +357,7 @@ TEST(CalsHeaderIds, RecordTypeDialectTilesAndPages) {
   EXPECT_EQ(last_status(), 0x0C2A8096);
   EXPECT_EQ(set_int(f, 402, 2), 1);
   EXPECT_EQ(last_status(), 0x0C2A8086);
-  char bad[] = "C";
+  char bad[4] = "C";
   EXPECT_EQ(rqx_set_hdr_data(f, 644, bad), 1);
   EXPECT_EQ(last_status(), 0x0C2A8066);
   GSTAT st{};
@@ -397,7 +397,7 @@ TEST(CalsHeaderIds, RealsAndDialectBoundTexts) {
   EXPECT_EQ(rqx_set_hdr_data(f, 667, text), 0);
   EXPECT_EQ(rqx_get_hdr_data(f, 667, buffer), 0);
   EXPECT_STREQ(buffer, "module");
-  char a[] = "A";
+  char a[4] = "A";
   ASSERT_EQ(rqx_set_hdr_data(f, 644, a), 0);
   EXPECT_EQ(rqx_get_hdr_data(f, 667, buffer), 1);
   EXPECT_EQ(rqx_get_hdr_data(f, 645, buffer), 0);
