@@ -70,6 +70,7 @@ PY
       build-fuzz/bin/rqxcat -s 11 --set 644=A --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_1.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
+      build-fuzz/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
