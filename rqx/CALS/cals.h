@@ -277,7 +277,20 @@ int read_block(GFILE* f, cals_struct* s, cals2_page_struct* page, cals2_image_in
 int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image);
 int translate_header_to_rqx_info(GFILE* f, cals_struct* s, cals2_image_info* image);
 
-// Type 2 writers (wdoc_prf.cpp): 0, or the writer's error number.
+// Element builders of the writers and their readers (wdoc_prf.cpp, rdoc_prf.cpp).
+void cals2_w_page_dims(std::vector<unsigned char>& out, unsigned char tag, uint32_t w, uint32_t h, bool in_sequence);
+void cals2_w_medium(std::vector<unsigned char>& out, unsigned char tag, uint32_t w, uint32_t h, uint32_t code);
+void cals2_w_page_pos(std::vector<unsigned char>& out, unsigned char tag, uint32_t x, uint32_t y);
+void cals2_w_dims(std::vector<unsigned char>& out, uint32_t pels, uint32_t lines);
+void cals2_w_tile_org(std::vector<unsigned char>& out, uint32_t x, uint32_t y);
+bool cals2_r_page_dims(const BER_ELEMENT& element, int32_t* w, int32_t* h);
+bool cals2_page_pos(const BER_ELEMENT& element, int32_t* x, int32_t* y);
+bool cals2_r_dim(const BER_ELEMENT& element, int32_t* value);
+void cals2_r_medium(const BER_ELEMENT& element, cals2_image_info* image);
+
+// Type 2 writers (wdoc_prf.cpp): 0, or the writer's error number. The profile's own
+// structure needs nothing beyond write_doc_prof (write_doc_prof_structure gives 0).
+int write_doc_prof_structure(GFILE* f);
 int write_doc_prof(GFILE* f);
 int write_layout_root(GFILE* f);
 int write_composite_page(GFILE* f, int page);

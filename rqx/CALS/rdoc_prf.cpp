@@ -40,7 +40,10 @@ int read_structure(GFILE* f, unsigned char* buffer, unsigned char* tag, size_t* 
   return read_contents(f, buffer, length, e);
 }
 
-bool two_numbers(const BER_ELEMENT& element, int32_t* a, int32_t* b) {
+}  // namespace
+
+// Two sizes, possibly inside a sequence of their own.
+bool cals2_r_page_dims(const BER_ELEMENT& element, int32_t* a, int32_t* b) {
   const unsigned char* p = element.contents;
   const unsigned char* end = p + element.length;
   BER_ELEMENT x, y;
@@ -52,12 +55,25 @@ bool two_numbers(const BER_ELEMENT& element, int32_t* a, int32_t* b) {
   return ber_next(&p, end, &x) && ber_next(&p, end, &y) && ber_number(x, a) && ber_number(y, b);
 }
 
+// A position: two numbers.
+bool cals2_page_pos(const BER_ELEMENT& element, int32_t* x, int32_t* y) {
+  const unsigned char* p = element.contents;
+  const unsigned char* end = p + element.length;
+  BER_ELEMENT a, b;
+  return ber_next(&p, end, &a) && ber_next(&p, end, &b) && ber_number(a, x) && ber_number(b, y);
+}
+
+// One size: pels per line or number of lines.
+bool cals2_r_dim(const BER_ELEMENT& element, int32_t* value) { return ber_number(element, value); }
+
+namespace {
+
 void take_pel_spacing(const BER_ELEMENT& element, cals2_image_info* image) {
   BER_ELEMENT inner = element;
   const unsigned char* p = element.contents;
   if (element.length && *p == 0xA0) ber_next(&p, element.contents + element.length, &inner);
   int32_t length = 0, pels = 0;
-  if (two_numbers(inner, &length, &pels)) {
+  if (cals2_r_page_dims(inner, &length, &pels)) {
     image->spacing_length = length;
     image->spacing_pels = pels;
     image->given |= C2_SPACING_LEN | C2_SPACING_PELS;
@@ -66,7 +82,7 @@ void take_pel_spacing(const BER_ELEMENT& element, cals2_image_info* image) {
 
 void take_ratio(const BER_ELEMENT& element, cals2_image_info* image) {
   int32_t a = 0, b = 0;
-  if (two_numbers(element, &a, &b)) {
+  if (cals2_r_page_dims(element, &a, &b)) {
     image->ratio1 = a;
     image->ratio2 = b;
     image->given |= C2_RATIO_1 | C2_RATIO_2;
@@ -81,8 +97,10 @@ void take_angle(const BER_ELEMENT& element, int32_t* degrees, uint32_t mark, cal
   }
 }
 
+}  // namespace
+
 // The medium type: a sequence of the two sizes and a code, possibly inside a sequence.
-void take_medium(const BER_ELEMENT& element, cals2_image_info* image) {
+void cals2_r_medium(const BER_ELEMENT& element, cals2_image_info* image) {
   int32_t w = 0, h = 0;
   const unsigned char* p = element.contents;
   const unsigned char* end = p + element.length;
@@ -94,12 +112,14 @@ void take_medium(const BER_ELEMENT& element, cals2_image_info* image) {
   } else {
     e = element;
   }
-  if (two_numbers(e, &w, &h)) {
+  if (cals2_r_page_dims(e, &w, &h)) {
     image->medium_w = w;
     image->medium_h = h;
     image->given |= C2_MEDIUM;
   }
 }
+
+namespace {
 
 void take_coding(const BER_ELEMENT& element, cals2_image_info* image) {
   const unsigned char* p = element.contents;
@@ -139,11 +159,11 @@ int read_non_basic(const BER_ELEMENT& element, cals2_image_info* image) {
   return walk(element.contents, element.length, 5, [&](const BER_ELEMENT& e) {
     switch (e.tag) {
       case 0xA2:
-        if (two_numbers(e, &image->page_w, &image->page_h)) image->given |= C2_PAGE;
+        if (cals2_r_page_dims(e, &image->page_w, &image->page_h)) image->given |= C2_PAGE;
         return 0;
       case 0xA3: return 0;
       case 0xA4: return read_pres_feat(e, image);
-      case 0xA8: take_medium(e, image); return 0;
+      case 0xA8: cals2_r_medium(e, image); return 0;
       default: return 5;
     }
   });
@@ -154,15 +174,15 @@ int read_doc_arch_def(const BER_ELEMENT& element, cals2_image_info* image) {
     switch (e.tag) {
       case 0x80: return 0;
       case 0xA2:
-        if (two_numbers(e, &image->default_page_w, &image->default_page_h)) {
+        if (cals2_r_page_dims(e, &image->default_page_w, &image->default_page_h)) {
           image->page_w = image->default_page_w;
           image->page_h = image->default_page_h;
           image->given |= C2_DEFAULT_PAGE;
         }
         return 0;
-      case 0xA6: take_medium(e, image); return 0;
+      case 0xA6: cals2_r_medium(e, image); return 0;
       case 0xA9:
-        if (two_numbers(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
+        if (cals2_page_pos(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
         return 0;
       case 0xAA: take_coding(e, image); return 0;
       default: return 4;
@@ -396,12 +416,12 @@ int read_composite_page(GFILE* f, cals2_page_struct* page, cals2_image_info* ima
       case 0xA0: return 0;
       case 0x99: case 0xB9: return take_level33(e, &page->flags);
       case 0xA4:
-        if (two_numbers(e, &image->page_w, &image->page_h)) image->given |= C2_PAGE;
+        if (cals2_r_page_dims(e, &image->page_w, &image->page_h)) image->given |= C2_PAGE;
         return 0;
       case 0xAF:
-        if (two_numbers(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
+        if (cals2_page_pos(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
         return 0;
-      case 0xB0: take_medium(e, image); return 0;
+      case 0xB0: cals2_r_medium(e, image); return 0;
       default: return 52;
     }
   });
@@ -434,7 +454,7 @@ int read_block(GFILE* f, cals_struct* s, cals2_page_struct* page, cals2_image_in
         });
         return 0;
       case 0xA3:
-        if (two_numbers(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
+        if (cals2_page_pos(e, &image->pos_x, &image->pos_y)) image->given |= C2_POSITION;
         return 0;
       case 0xA4: return 0;
       case 0xA6: read_pres_attr(e, image); return 0;
@@ -475,10 +495,10 @@ int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image
       case 0xA2:
         return walk(e.contents, e.length, 51, [&](const BER_ELEMENT& a) {
           switch (a.tag) {
-            case 0x80: if (ber_number(a, &image->pels)) image->given |= C2_PELS; return 0;
-            case 0x81: if (ber_number(a, &image->lines)) image->given |= C2_LINES; return 0;
+            case 0x80: if (cals2_r_dim(a, &image->pels)) image->given |= C2_PELS; return 0;
+            case 0x81: if (cals2_r_dim(a, &image->lines)) image->given |= C2_LINES; return 0;
             case 0x82: return 0;
-            case 0xA8: two_numbers(a, &page->tile_offset[0], &page->tile_offset[1]); return 0;
+            case 0xA8: cals2_r_page_dims(a, &page->tile_offset[0], &page->tile_offset[1]); return 0;
             case 0xA9: if (!take_tile_kinds(a, page)) no_memory = true; return 0;
             default: return 51;
           }

@@ -45,20 +45,44 @@ Bytes pair(unsigned char tag0, uint32_t a, unsigned char tag1, uint32_t b) {
   return out;
 }
 
-// Sizes inside a sequence, followed by the medium code 0: the medium type's contents.
-Bytes medium_contents(uint32_t w, uint32_t h) {
-  Bytes inner;
-  ber_put(inner, BER_SEQUENCE, pair(0x80, w, 0x80, h));
-  ber_put_int(inner, BER_INTEGER, 0);
-  return inner;
+}  // namespace
+
+// tag { [sequence {] 80 w 80 h [}] }: page dimensions.
+void cals2_w_page_dims(std::vector<unsigned char>& out, unsigned char tag, uint32_t w, uint32_t h, bool in_sequence) {
+  if (!in_sequence) {
+    ber_put(out, tag, pair(0x80, w, 0x80, h));
+    return;
+  }
+  Bytes seq;
+  ber_put(seq, BER_SEQUENCE, pair(0x80, w, 0x80, h));
+  ber_put(out, tag, seq);
 }
 
-// The medium type as a sequence of its own (the profile's non-basic characteristics).
-Bytes medium(uint32_t w, uint32_t h) {
-  Bytes out;
-  ber_put(out, BER_SEQUENCE, medium_contents(w, h));
-  return out;
+// tag { sequence { 80 w 80 h } 02 01 code }: the medium type.
+void cals2_w_medium(std::vector<unsigned char>& out, unsigned char tag, uint32_t w, uint32_t h, uint32_t code) {
+  Bytes inner;
+  ber_put(inner, BER_SEQUENCE, pair(0x80, w, 0x80, h));
+  ber_put_int(inner, BER_INTEGER, code);
+  ber_put(out, tag, inner);
 }
+
+// tag { 80 x 80 y }: a position.
+void cals2_w_page_pos(std::vector<unsigned char>& out, unsigned char tag, uint32_t x, uint32_t y) {
+  ber_put(out, tag, pair(0x80, x, 0x80, y));
+}
+
+// 80 pels-per-line 81 number-of-lines.
+void cals2_w_dims(std::vector<unsigned char>& out, uint32_t pels, uint32_t lines) {
+  ber_put_int(out, 0x80, pels);
+  ber_put_int(out, 0x81, lines);
+}
+
+// [8] { 02 x 02 y }: the tiling offset.
+void cals2_w_tile_org(std::vector<unsigned char>& out, uint32_t x, uint32_t y) {
+  ber_put(out, 0xA8, pair(BER_INTEGER, x, BER_INTEGER, y));
+}
+
+namespace {
 
 Bytes pel_spacing(int32_t bmu) {
   Bytes out;
@@ -76,13 +100,9 @@ bool level33(const cals_struct* s) { return s->level != CALS_LEVEL_32; }
 
 Bytes coding_oid(unsigned char coding) { return Bytes{0x58, 0x03, 0x07, coding}; }
 
-Bytes non_basic(const cals_struct* s, const Geometry& g) {
+Bytes write_non_basic(const cals_struct* s, const Geometry& g) {
   Bytes out;
-  if (g.w > uint32_t(CALS_PAGE_W) || g.h > uint32_t(CALS_PAGE_H)) {
-    Bytes seq;
-    ber_put(seq, BER_SEQUENCE, pair(0x80, g.w, 0x80, g.h));
-    ber_put(out, 0xA2, seq);
-  }
+  if (g.w > uint32_t(CALS_PAGE_W) || g.h > uint32_t(CALS_PAGE_H)) cals2_w_page_dims(out, 0xA2, g.w, g.h, true);
   if (g.bitmap) ber_put(out, 0xA3, Bytes{0x80, 0x01, 0x00});
   static const int32_t kPlainSpacings[] = {1, 2, 3, 4, 5, 6, 8, 12, 16};
   bool plain = false;
@@ -95,19 +115,21 @@ Bytes non_basic(const cals_struct* s, const Geometry& g) {
     if (ratio_differs(s)) ber_put(features, 0xA6, spacing_ratio(s));
     ber_put(out, 0xA4, features);
   }
-  ber_put(out, 0xA8, medium(g.w, g.h));
+  Bytes medium;
+  cals2_w_medium(medium, BER_SEQUENCE, g.w, g.h, 0);
+  ber_put(out, 0xA8, medium);
   return out;
 }
 
-Bytes doc_defaults(const cals_struct* s, const Geometry& g) {
+Bytes write_doc_defaults(const cals_struct* s, const Geometry& g) {
   Bytes arch;
   ber_put(arch, 0x80, Bytes(kClassOid, kClassOid + sizeof kClassOid));
   if (g.w != uint32_t(CALS_PAGE_W) || g.h != uint32_t(CALS_PAGE_H)) {
-    ber_put(arch, 0xA2, pair(0x80, g.w, 0x80, g.h));
-    ber_put(arch, 0xA6, medium_contents(g.w, g.h));
+    cals2_w_page_dims(arch, 0xA2, g.w, g.h, false);
+    cals2_w_medium(arch, 0xA6, g.w, g.h, 0);
   }
   if (s->page_position[0] || s->page_position[1])
-    ber_put(arch, 0xA9, pair(0x80, uint32_t(s->page_position[0]), 0x80, uint32_t(s->page_position[1])));
+    cals2_w_page_pos(arch, 0xA9, uint32_t(s->page_position[0]), uint32_t(s->page_position[1]));
   Bytes coding;
   ber_put(coding, 0x86, coding_oid(g.coding));
   ber_put(arch, 0xAA, coding);
@@ -195,12 +217,14 @@ bool cals_write_octets_head(GFILE* f, uint64_t length) {
   return f->fwrite(head, 1, n + 2, f->file) == n + 2;
 }
 
+int write_doc_prof_structure(GFILE*) { return 0; }
+
 int write_doc_prof(GFILE* f) {
   cals_struct* s = cals_specs(f);
   Geometry g = geometry_of(s);
   Bytes characteristics;
   ber_put_int(characteristics, 0x81, 0);
-  ber_put(characteristics, 0xA2, non_basic(s, g));
+  ber_put(characteristics, 0xA2, write_non_basic(s, g));
   ber_put(characteristics, 0x84, Bytes(kProfileOid, kProfileOid + sizeof kProfileOid));
   Bytes oid;
   ber_put(oid, 0x06, Bytes(kClassOid, kClassOid + sizeof kClassOid));
@@ -210,7 +234,7 @@ int write_doc_prof(GFILE* f) {
   ber_put_text(version, 0x43, "ISO 8613");
   ber_put_text(version, 0x44, "1991-12-31");
   ber_put(characteristics, 0xA8, version);
-  ber_put(characteristics, 0xAA, doc_defaults(s, g));
+  ber_put(characteristics, 0xAA, write_doc_defaults(s, g));
 
   Bytes management;
   ber_put_text(management, 0x43, chosen(s->doc_reference, chosen(notes_of(s), kNoReference)));
@@ -244,9 +268,9 @@ int write_composite_page(GFILE* f, int page) {
   ber_put(attributes, 0xA0, numeric_zero());
   if (level33(s)) ber_put(attributes, 0x99, level33_name({2}));
   if (s->page_position[0] || s->page_position[1])
-    ber_put(attributes, 0xAF, pair(0x80, uint32_t(s->page_position[0]), 0x80, uint32_t(s->page_position[1])));
-  ber_put(attributes, 0xA4, pair(0x80, g.w, 0x80, g.h));
-  ber_put(attributes, 0xB0, medium_contents(g.w, g.h));
+    cals2_w_page_pos(attributes, 0xAF, uint32_t(s->page_position[0]), uint32_t(s->page_position[1]));
+  cals2_w_page_dims(attributes, 0xA4, g.w, g.h, false);
+  cals2_w_medium(attributes, 0xB0, g.w, g.h, 0);
   return put_structure(f, layout_object(2, attributes), 3);
 }
 
@@ -267,8 +291,8 @@ int write_block(GFILE* f, int page) {
   ber_put(attributes, 0xA1, numeric_zero());
   if (level33(s)) ber_put(attributes, 0x99, level33_name({3, 0}));
   if (s->page_position[0] || s->page_position[1])
-    ber_put(attributes, 0xA3, pair(0x80, uint32_t(s->page_position[0]), 0x80, uint32_t(s->page_position[1])));
-  ber_put(attributes, 0xA4, pair(0x80, g.w, 0x80, g.h));
+    cals2_w_page_pos(attributes, 0xA3, uint32_t(s->page_position[0]), uint32_t(s->page_position[1]));
+  cals2_w_page_dims(attributes, 0xA4, g.w, g.h, false);
   ber_put_text(attributes, 0x8E, chosen(s->user_name, kNoName));
   ber_put_text(attributes, 0x88, chosen(s->user_comments, chosen(notes_of(s), kNoComments)));
   return put_structure(f, layout_object(4, attributes), 5);
@@ -278,11 +302,10 @@ int write_content_attr(GFILE* f, int page) {
   cals_struct* s = cals_specs(f);
   Geometry g = geometry_of(s);
   Bytes coding_attributes;
-  ber_put_int(coding_attributes, 0x80, uint32_t(s->width));
-  ber_put_int(coding_attributes, 0x81, uint32_t(s->height));
+  cals2_w_dims(coding_attributes, uint32_t(s->width), uint32_t(s->height));
   size_t tiles = 0;
   if (g.tiled) {
-    ber_put(coding_attributes, 0xA8, Bytes{BER_INTEGER, 1, 0, BER_INTEGER, 1, 0});
+    cals2_w_tile_org(coding_attributes, 0, 0);
     int64_t across = (int64_t(s->width) + CALS_TILE - 1) / CALS_TILE;
     int64_t down = (int64_t(s->height) + CALS_TILE - 1) / CALS_TILE;
     tiles = size_t(across * down);
