@@ -3,7 +3,10 @@
 // attributes. Every structure but the content is read whole into a buffer of less than
 // CALS_STRUCTURE_LIMIT bytes and walked element by element within it; each reader gives 0
 // or its own error number, which the open turns into the file's status.
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "rqx/CALS/cals.h"
 
@@ -476,13 +479,24 @@ int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image
     size_t n = head[1] & 0x7F;
     if (n > 4 || f->fread(skip, 1, n, f->file) != n) return 48;
   }
-  unsigned char buffer[CALS_STRUCTURE_LIMIT];
+  // The attributes hold one tile kind for every tile: a large page's list is long, so
+  // the set is read in a buffer of its own size, within the file.
   unsigned char tag = 0;
-  size_t length = 0;
-  int r = read_structure(f, buffer, &tag, &length, StructureErrors{46, 51, 48, 49, 46}, BER_SET);
-  if (r) return r;
+  int64_t size = 0;
+  if (!cals_read_head(f, &tag, &size)) return 48;
+  if (tag != BER_SET) return 51;
+  int64_t left = cals_file_length(f) - f->ftell(f->file);
+  if (size < 0 || size > left) return 49;
+  std::vector<unsigned char> buffer;
+  try {
+    buffer.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return 25;
+  }
+  size_t length = buffer.size();
+  if (length && f->fread(buffer.data(), 1, length, f->file) != length) return 46;
   bool no_memory = false;
-  r = walk(buffer, length, 51, [&](const BER_ELEMENT& e) {
+  int r = walk(buffer.data(), length, 51, [&](const BER_ELEMENT& e) {
     switch (e.tag) {
       case 0x40: take_text(e, page->content_id, sizeof page->content_id); return 0;
       case 0x86:

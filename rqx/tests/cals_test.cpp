@@ -664,6 +664,17 @@ TEST(CalsTiles, RunLengthLinesAndSeeksOfATiledPage) {
   rqx_close(f);
 }
 
+TEST(CalsTiles, KindListLongerThanTheOtherStructures) {
+  TempDir dir;
+  std::string path = dir.path("w.cal");
+  // 118 x 2 tiles: 708 bytes of tile kinds.
+  std::vector<Words> rows(600, Words(60000 / 16 + 1, 0));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y][(33000 + y) / 16] |= uint16_t(0x8000u >> ((33000 + y) % 16));
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, rows, 60000), 0);
+  EXPECT_NE(find_bytes(read_file(path), Bytes{0xA9, 0x82, 0x02, 0xC4}), std::string::npos);
+  expect_rows(path, rows, 60000);
+}
+
 TEST(CalsTiles, TilesOnAType1FileAreRefused) {
   TempDir dir;
   GFILE* f = create_image(dir.path("1.cal"), RQX_STD_CALS, 600, 600, RQX_DT_CCITT4);
