@@ -208,6 +208,8 @@ void cals_free_pages(cals_struct* s);
 constexpr size_t CALS_TILE_BYTES = CALS_TILE / 8 * CALS_TILE;
 int RQX_CALS_gettile(GFILE* f, int count, void** planes);
 int RQX_cals2_gettile(GFILE* f, int count, void** planes);
+int RQX_CALS_get_rle_tile(GFILE* f, int count, void** planes);
+int RQX_cals2_get_rle_tile(GFILE* f, int count, void** planes);
 int RQX_cals_puttile(GFILE* f, int count, void** planes);
 int RQX_cals_put_bitmap_tile(GFILE* f, const unsigned char* rows);
 // Finds the stored bytes of every tile of a tiled page from the current position (the

@@ -74,6 +74,7 @@ void cals_install_slots(GFILE* f) {
   f->getrleline = RQX_cals_getrleline;
   f->gettile = RQX_CALS_gettile;
   if (f->open_mode & RQX_MODES_WRITABLE) f->puttile = RQX_cals_puttile;
+  else if (s->record_type == CALS_RTYPE_2) f->getrletile = RQX_CALS_get_rle_tile;
   f->putrleline = RQX_cals_putrleline;
   f->gethdr = RQX_CALS_get_hdr_data;
   f->sethdr = RQX_CALS_set_hdr_data;
@@ -88,7 +89,6 @@ void cals_install_slots(GFILE* f) {
   f->randomize = RQX_CALS_randomize;
   f->close = RQX_close_CALS;
   f->freespecs = RQX_CALS_free_specs;
-  (void)s;
 }
 
 int64_t cals_file_length(GFILE* f) {

@@ -1,10 +1,13 @@
 // Reading the 512 x 512 tiles of a tiled CALS Type 2 page: where each tile's bytes lie
 // (found once at open), and a tile by its kind: all background, all foreground, an
 // uncompressed bitmap, or Group 4 code decoded as a little image of its own.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rqx/CALS/cals.h"
+#include "rqx/rqx_ccitt.h"
 #include "rqx/rqx_cit.h"
 
 namespace {
@@ -110,4 +113,53 @@ int RQX_cals2_gettile(GFILE* f, int count, void** planes) {
         return 0;
       return CALS_TILE * CALS_TILE;
   }
+}
+
+int RQX_CALS_get_rle_tile(GFILE* f, int count, void** planes) {
+  f->status = 0;
+  f->flags |= RQX_F_WHOLE_TILES;
+  if (count != 1 || cals_specs(f)->record_type != CALS_RTYPE_2) {
+    RQX_FAIL(f, CALS_FEATURE, "CALS run-length tiles");
+    return 0;
+  }
+  return RQX_cals2_get_rle_tile(f, count, planes);
+}
+
+// The rows of the current tile (cut to the image at its edges) as run-length lines one
+// after another: each begins with a background run and ends with one (0 when the row
+// ends in foreground), so that every row has an odd count. A buffer too small is answered
+// with the bytes the tile needs; the tile number advances only when the tile was given.
+int RQX_cals2_get_rle_tile(GFILE* f, int count, void** planes) {
+  if (RQX_gettile_error_check(f)) return 0;
+  int32_t room = std::max(f->rle_count, 0);
+  auto* out = static_cast<uint16_t*>(planes && count >= 1 ? planes[0] : nullptr);
+  int32_t tile = f->current_line;
+  std::vector<unsigned char> pixels(CALS_TILE_BYTES);
+  void* tile_planes[2] = {pixels.data(), nullptr};
+  if (!RQX_cals2_gettile(f, 1, tile_planes)) return 0;
+  int32_t across = f->tile->tiles_across;
+  int32_t width = std::min(CALS_TILE, f->width - (tile % across) * CALS_TILE);
+  int32_t height = std::min(CALS_TILE, f->height - (tile / across) * CALS_TILE);
+  std::vector<uint16_t> runs;
+  std::vector<uint16_t> line(RQX_FAX_LINE_ENTRIES(CALS_TILE));
+  for (int32_t row = 0; row < height; ++row) {
+    const auto* packed = reinterpret_cast<const uint16_t*>(pixels.data() + size_t(row) * (CALS_TILE / 8));
+    int32_t n = rqx_packed_to_rle(width, packed, line.data());
+    int64_t sum = 0;
+    size_t k = 0;
+    while (k < size_t(n) && sum < width) sum += line[k++];
+    runs.insert(runs.end(), line.begin(), line.begin() + long(k));
+    if (k % 2 == 0) runs.push_back(0);
+  }
+  int64_t needed = int64_t(runs.size()) * 2;
+  if (!out || needed > room) {
+    f->rle_count = int32_t(needed);
+    f->current_line = tile;
+    RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "CALS run-length tile");
+    return 0;
+  }
+  std::copy(runs.begin(), runs.end(), out);
+  f->rle_count = int32_t(needed);
+  f->current_line = tile + 1;
+  return 1;
 }

@@ -664,6 +664,50 @@ TEST(CalsTiles, RunLengthLinesAndSeeksOfATiledPage) {
   rqx_close(f);
 }
 
+TEST(CalsTiles, RunLengthTilesGiveTheRowsOfTheTileCutToTheImage) {
+  TempDir dir;
+  std::string path = dir.path("rt.cal");
+  std::vector<Words> rows = picture(600, 40);
+  ASSERT_EQ(write_tiled(path, RQX_DT_CCITT4, rows, 600), 0);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  std::vector<uint16_t> runs(40000, 0);
+  int size = 8;
+  int32_t solid = 0;
+  EXPECT_EQ(rqx_get_rle_tile(f, runs.data(), &size, &solid), 1);
+  EXPECT_EQ(last_status(), 0x0C2A8016);
+  int needed = size;
+  EXPECT_GT(needed, 8);
+  for (int tile = 0; tile < 2; ++tile) {
+    size = int(runs.size() * 2);
+    ASSERT_EQ(rqx_get_rle_tile(f, runs.data(), &size, &solid), 0) << tile << std::hex << " " << last_status();
+    if (tile == 0) EXPECT_EQ(size, needed);
+    int width = tile == 0 ? 512 : 88;
+    size_t at = 0;
+    for (int y = 0; y < 40; ++y) {
+      // Runs of one row, background first, an odd count, up to the tile's width.
+      std::vector<uint16_t> row_runs;
+      int sum = 0;
+      while (sum < width || row_runs.size() % 2 == 0) {
+        ASSERT_LT(at, size_t(size / 2)) << "tile " << tile << " row " << y;
+        row_runs.push_back(runs[at]);
+        sum += runs[at++];
+      }
+      ASSERT_EQ(sum, width) << "tile " << tile << " row " << y;
+      int pixels = 0;
+      Words got = row_of_runs(row_runs, int(row_runs.size()), &pixels);
+      for (int x = 0; x < width; ++x) {
+        int px = tile * 512 + x;
+        bool want = rows[size_t(y)][size_t(px) / 16] & (0x8000u >> (px % 16));
+        bool have = got[size_t(x) / 16] & (0x8000u >> (x % 16));
+        ASSERT_EQ(have, want) << "tile " << tile << " row " << y << " x " << x;
+      }
+    }
+    EXPECT_EQ(at, size_t(size / 2));
+  }
+  rqx_close(f);
+}
+
 TEST(CalsTiles, KindListLongerThanTheOtherStructures) {
   TempDir dir;
   std::string path = dir.path("w.cal");
