@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "rqx/CALS/cals.h"
+#include "rqx/rqx_ccitt.h"
 
 void RQX_CALS_rewind(GFILE* f) {
   f->status = 0;
@@ -36,6 +37,13 @@ void RQX_close_CALS(GFILE* f) {
   f->status = 0;
   cals_struct* s = cals_specs(f);
   if (!s) return;
+  // A Group 4 page is coded in memory and written after its last line: a file closed
+  // before that line would silently lack its image.
+  if ((f->open_mode & RQX_MODES_WRITABLE) && f->cit && f->cit->encoder) {
+    RQX_CVT_9_24_exit(f->cit->encoder, f);
+    f->cit->encoder = nullptr;
+    RQX_FAIL(f, RQX_WRITE_FAILED, "CALS image closed before its last line");
+  }
   if ((f->open_mode & RQX_MODES_WRITABLE) && s->content_open) {
     // The tile sequence and the content portion each end with two zero octets.
     static const unsigned char kEndOfContents[4] = {0, 0, 0, 0};

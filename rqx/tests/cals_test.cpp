@@ -457,6 +457,17 @@ TEST(CalsDamage, EveryCutOfATypeTwoFileFailsCleanly) {
   }
 }
 
+TEST(CalsDamage, ClosingBeforeTheLastCodedLineIsAFailure) {
+  TempDir dir;
+  std::string path = dir.path("short.cal");
+  GFILE* f = create_image(path, RQX_STD_CALS, 64, 10, RQX_DT_CCITT4);
+  ASSERT_NE(f, nullptr);
+  Words row(5, 0xF0F0);
+  for (int y = 0; y < 4; ++y) ASSERT_EQ(rqx_put_line(f, row.data()), 0);
+  rqx_close(f);
+  EXPECT_EQ(last_status(), 0x0C2A803E);
+}
+
 TEST(CalsDamage, CodeEndingEarlyLowersTheHeight) {
   TempDir dir;
   std::string path = dir.path("e.cal");
