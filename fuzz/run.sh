@@ -76,6 +76,11 @@ PY
         rm -f "$corpus/nitf.pgm"
         build-fuzz/bin/rqxcat -s 12 --tile 16 "$corpus/tile_src.pgm" "$corpus/nitf_written.ntf" || true
       fi
+      # CALS files: Type 1 with the Type 1 keys, Type 2 documents of Group 4 code and of rows.
+      build-fuzz/bin/rqxcat -s 11 --set 644=A --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_1.cal" || true
+      build-fuzz/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
+      build-fuzz/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
+      build-fuzz/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true

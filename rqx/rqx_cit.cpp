@@ -435,7 +435,7 @@ int end_page(GFILE* f, GCIT* c, bool group4) {
   c->coded_size = bytes;
   if (group4 && !(f->flags & RQX_F_NO_BITREV))
     for (size_t i = 0; i < bytes; ++i) c->coded[i] = c->bitrev[c->coded[i]];
-  bool written = bytes == 0 || f->fwrite(c->coded, 1, bytes, f->file) == bytes;
+  bool written = c->hold_page || bytes == 0 || f->fwrite(c->coded, 1, bytes, f->file) == bytes;
   drop_encoder(f, c);
   if (!written) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "CCITT page");

@@ -23,7 +23,8 @@ int RQX_getline_type24_ns(GFILE* file, uint16_t* row);
 int RQX_getline_type23_ns(GFILE* file, uint16_t* row);
 
 // Codes a packed row as the file's current line; after the last line the page is written
-// at the file's current position. The width, or 0 with a status.
+// at the file's current position (or, with the GCIT's hold_page set, left in its coded
+// buffer for the caller). The width, or 0 with a status.
 int RQX_putline_type24(GFILE* file, const uint16_t* row);
 int RQX_putline_type23(GFILE* file, const uint16_t* row);
 

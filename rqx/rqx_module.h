@@ -291,6 +291,9 @@ struct GCIT {
   int64_t image_end;          // file offset where the active image's data end; 0 unknown
   int32_t lines_decoded;      // lines of the window the run store holds
   int32_t missing_status;     // status of a line read beyond them
+  // 1: the last line of a page leaves the coded page (bits reversed when asked) in
+  // `coded`, `coded_size` bytes, for the caller to write with what goes in front of it.
+  int32_t hold_page;
 };
 
 // A connection to the JPEG board's driver (rqx_tarvik.cpp).
@@ -789,6 +792,8 @@ void RQX_register_jfif();
 void RQX_register_nr();
 void RQX_register_sym();
 void RQX_register_sut();
+// Registers the CALS Type 1 and Type 2 module (rqx/CALS/): its probe row and standard 11.
+void RQX_register_cals();
 
 // ---- ISO 8211 map products ------------------------------------------------------------------
 

@@ -72,6 +72,7 @@ static void register_builtin_modules() {
   RQX_register_sut();
   RQX_register_cd();
   RQX_register_nitf();
+  RQX_register_cals();
   registering_builtins = false;
 }
 

@@ -28,13 +28,14 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: rqxcat --info FILE\n"
     "       rqxcat [-s STANDARD] [-t DATATYPE] [-c compressed|uncompressed]\n"
-    "              [--tile SIZE] [--raw WIDTHxHEIGHTxBYTES[+OFFSET]] IN OUT\n"
+    "              [--tile SIZE] [--raw WIDTHxHEIGHTxBYTES[+OFFSET]] [--set ID=VALUE]... IN OUT\n"
     "A name \"-\" is standard input or output. Names ending in .pbm, .pgm or .ppm are read\n"
     "and written by rqxcat itself (written as P4, P5 or P6); all others go through the\n"
     "raster file library. -s (standard number), -t (data type code) and -c apply to output\n"
     "through the library; -s 7 writes a headerless file. --raw reads IN as a headerless\n"
     "file of that geometry (1, 2, 3 or 4 bytes per pixel). --tile writes square tiles of\n"
-    "SIZE pixels through the library.\n";
+    "SIZE pixels through the library. --set sets a header field of the output before its\n"
+    "lines: a whole number, or else a text.\n";
 
 int usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "rqxcat: %s\n", problem.c_str());
@@ -284,9 +285,16 @@ class LibrarySource : public Source {
   std::vector<unsigned char> planes_;
 };
 
+// A header field given with --set.
+struct HeaderField {
+  int id;
+  std::string value;
+};
+
 class LibrarySink : public Sink {
  public:
-  LibrarySink(int standard, int tile) : standard_(standard), tile_(tile) {}
+  LibrarySink(int standard, int tile, std::vector<HeaderField> extra)
+      : standard_(standard), tile_(tile), extra_(std::move(extra)) {}
   ~LibrarySink() override {
     if (file_) rqx_close(file_);
   }
@@ -312,6 +320,16 @@ class LibrarySink : public Sink {
         rqx_set_hdr_data(file_, 652, const_cast<char*>(name.c_str())) != 0) {
       *error = "header field 652: " + status_message(last_status());
       return false;
+    }
+    for (HeaderField& field : extra_) {
+      char* end = nullptr;
+      long number = std::strtol(field.value.c_str(), &end, 10);
+      int32_t value = static_cast<int32_t>(number);
+      void* where = (!field.value.empty() && *end == '\0') ? static_cast<void*>(&value) : field.value.data();
+      if (rqx_set_hdr_data(file_, field.id, where) != 0) {
+        *error = "header field " + std::to_string(field.id) + ": " + status_message(last_status());
+        return false;
+      }
     }
     // The library keeps the table (it does not copy it) until the header is written.
     if (!palette_.empty() && rqx_put_vlt(file_, palette_.data()) != 0) {
@@ -377,6 +395,7 @@ class LibrarySink : public Sink {
 
   int standard_;
   int tile_;
+  std::vector<HeaderField> extra_;
   GFILE* file_ = nullptr;
   int width_ = 0;
   bool by_planes_ = false;
@@ -499,6 +518,7 @@ struct CopyOptions {
   // uncompressed data type of the same line layout.
   std::string compression;
   int tile = 0;        // square tiles of this size; 0: strips
+  std::vector<HeaderField> fields;  // --set
   bool raw_in = false;
   RawGeometry raw;
   std::string in;
@@ -558,7 +578,7 @@ int copy(const CopyOptions& options) {
   else if (options.standard == RQX_STD_RAW)
     sink = std::make_unique<RawSink>();
   else
-    sink = std::make_unique<LibrarySink>(options.standard, options.tile);
+    sink = std::make_unique<LibrarySink>(options.standard, options.tile, options.fields);
   if (pnm_type == 0) sink->set_palette(source->palette());
   if (!sink->open(options.out, out, &error)) {
     sink->abandon(options.out);
@@ -630,11 +650,18 @@ int main(int argc, char** argv) {
       options_done = true;
       continue;
     }
-    if (arg != "-s" && arg != "-t" && arg != "-c" && arg != "--raw" && arg != "--tile")
+    if (arg != "-s" && arg != "-t" && arg != "-c" && arg != "--raw" && arg != "--tile" && arg != "--set")
       return usage("unknown option " + arg);
     if (i + 1 >= argc) return usage(arg + " needs a value");
     const char* value = argv[++i];
-    if (arg == "--raw") {
+    if (arg == "--set") {
+      const char* equals = std::strchr(value, '=');
+      HeaderField field{};
+      if (!equals || !parse_int(std::string(value, equals).c_str(), 0, 0x7FFFFFFF, &field.id))
+        return usage(std::string("bad header field ") + value);
+      field.value = equals + 1;
+      options.fields.push_back(field);
+    } else if (arg == "--raw") {
       if (!parse_raw(value, &options.raw)) return usage(std::string("bad raw geometry ") + value);
       options.raw_in = true;
     } else if (arg == "--tile") {
@@ -657,7 +684,8 @@ int main(int argc, char** argv) {
   options.in = operands[0];
   options.out = operands[1];
   if (pnm_data_type_for_name(options.out) != 0 &&
-      (options.standard >= 0 || options.data_type != 0 || !options.compression.empty() || options.tile != 0))
-    return usage("-s, -t, -c and --tile apply to output through the library, not to " + options.out);
+      (options.standard >= 0 || options.data_type != 0 || !options.compression.empty() || options.tile != 0 ||
+       !options.fields.empty()))
+    return usage("-s, -t, -c, --tile and --set apply to output through the library, not to " + options.out);
   return copy(options);
 }
