@@ -76,9 +76,14 @@ void register_object_classes();
 void ray_register_placement();
 // Reads the design file's elements into the scene.
 void ray_load_scene(PWRF_FILE* file);
-// Renders the current camera's image over the window into the file name; 0 when the
-// output cannot be created.
+
+// ---- Image loop (image.cpp, more in image.h) ----------------------------------------------
+
+// Renders the current camera's image over the window into the file name. 0 when it
+// cannot (the camera gives no rays, the output cannot be created or written, or a kill
+// took the image over).
 int trace_image(const char* name, int first_column, int first_row, int last_column,
                 int last_row);
-// After a kill: writes the rows finished so far and closes the output.
+// After a kill, on the kill's thread: stops the workers, writes the row that was current
+// and closes the output, so the file keeps every row finished so far.
 void trace_image_abort();
