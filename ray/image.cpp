@@ -55,7 +55,7 @@ struct neighbour_rows {
 };
 
 // The image being rendered. Its row buffers, the output filter and the pen-coded output
-// are shared with a kill under `lock`; the image's thread never waits for the dialog
+// are shared with a kill under `lock`; the image's thread does not report to the dialog
 // while it holds the lock.
 struct image_loop {
   double exposure = 1.0;
@@ -74,7 +74,7 @@ struct image_loop {
   OUTFILT* filter = nullptr;
   bool pen_coded = false;         // the pen-coded output is open
   bool aborted = false;           // a kill wrote the image
-  std::mutex lock;
+  std::timed_mutex lock;
   neighbour_rows antialiasing{};  // the rows of the current antialiasing batch
   std::atomic<int64_t> samples{0};
   std::atomic<int64_t> resampled{0};
@@ -199,12 +199,12 @@ void write_current_row() {
 // has begun: the row is then the kill's to write.
 bool push_traced_row(int row, const uint32_t* line) {
   {
-    std::lock_guard<std::mutex> hold(loop.lock);
+    std::lock_guard<std::timed_mutex> hold(loop.lock);
     if (stopped()) return false;
     std::copy(line, line + loop.width, loop.next);
   }
   if (loop.have_current && antialiasing_on()) antialias_current_row(loop.next);
-  std::lock_guard<std::mutex> hold(loop.lock);
+  std::lock_guard<std::timed_mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();
   uint32_t* spare = loop.previous;
@@ -220,7 +220,7 @@ bool push_traced_row(int row, const uint32_t* line) {
 // Antialiases and writes the last row, which has no row below it.
 bool finish_image() {
   if (loop.have_current && antialiasing_on()) antialias_current_row(nullptr);
-  std::lock_guard<std::mutex> hold(loop.lock);
+  std::lock_guard<std::timed_mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();
   loop.have_previous = loop.have_current = false;
@@ -443,7 +443,7 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   int x0, y0, x1, y1;
   outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
   {
-    std::lock_guard<std::mutex> hold(loop.lock);
+    std::lock_guard<std::timed_mutex> hold(loop.lock);
     loop.aborted = false;
     loop.filter = of;
     if (ray_opt.opt_pen_image) {
@@ -469,16 +469,17 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
     std::fflush(stderr);
   }
   if (whole) whole = finish_image();
+  int written;
   {
-    std::lock_guard<std::mutex> hold(loop.lock);
+    std::lock_guard<std::timed_mutex> hold(loop.lock);
     // After a kill the image is the kill's: it has written and closed it.
-    if (loop.aborted || tracing_gate_closed()) return 0;
-    if (!close_output()) {
-      qz_printf(1, "Failed to write %s.\n", name);
-      release_buffers();
-      return 0;
-    }
+    if (stopped()) return 0;
+    written = close_output();
     release_buffers();
+  }
+  if (!written) {
+    qz_printf(1, "Failed to write %s.\n", name);
+    return 0;
   }
 
   qz_printf(3, "\n trace time\n");
@@ -490,8 +491,10 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
 
 void trace_image_abort() {
   tracing_gate_close(kStopWaitMs);
-  std::lock_guard<std::mutex> hold(loop.lock);
-  if (!loop.filter || loop.aborted) return;
+  // The image's thread holds the lock only for moments, but a message it prints there
+  // (a failing write) may wait for the dialog that is running this kill.
+  std::unique_lock<std::timed_mutex> hold(loop.lock, std::chrono::milliseconds(kStopWaitMs));
+  if (!hold.owns_lock() || !loop.filter || loop.aborted) return;
   // The last row in the rotation is finished here, as at the end of the image, into a
   // line of its own: a worker that did not stop in time may still write the out line.
   if (loop.have_current) {
