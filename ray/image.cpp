@@ -174,9 +174,10 @@ void write_row(const uint32_t* line) {
   outfilt_put_line(loop.filter, alpha, red, green, blue);
 }
 
-// Antialiases the current row into the out line on the row's workers. Without the lock:
+// Antialiases the current row into the out line on the row's workers; the out line
+// becomes the current row when the row is written (write_current_row). Without the lock:
 // a kill only reads the rows, and only this thread changes them.
-void antialias_current_row(const uint32_t* next) {
+void antialias_line(const uint32_t* next) {
   loop.antialiasing = {loop.have_previous ? loop.previous : nullptr,
                        loop.current,
                        next,
@@ -203,7 +204,7 @@ bool push_traced_row(int row, const uint32_t* line) {
     if (stopped()) return false;
     std::copy(line, line + loop.width, loop.next);
   }
-  if (loop.have_current && antialiasing_on()) antialias_current_row(loop.next);
+  if (loop.have_current && antialiasing_on()) antialias_line(loop.next);
   std::lock_guard<std::timed_mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();
@@ -219,7 +220,7 @@ bool push_traced_row(int row, const uint32_t* line) {
 
 // Antialiases and writes the last row, which has no row below it.
 bool finish_image() {
-  if (loop.have_current && antialiasing_on()) antialias_current_row(nullptr);
+  if (loop.have_current && antialiasing_on()) antialias_line(nullptr);
   std::lock_guard<std::timed_mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();

@@ -41,6 +41,9 @@ void ray_use_qzfile();
 // Renders one frame into name: one image, or a stereo pair through two temporary images
 // merged into name. 0 on failure.
 int process_image(const char* name);
+// The scene box: the design file's range widened on each axis by 0.001 of its extent,
+// at least 0.5.
+void ray_scene_box(double low[3], double high[3]);
 
 // ---- Design file, view and frames (view.cpp) ------------------------------------------------
 

@@ -26,13 +26,12 @@
 #include "ray/options.h"
 #include "ray/ray.h"
 #include "ray/tests/mos_support.h"
+#include "ray/tests/ray_reset.h"
 #include "ray/workers.h"
 #include "scanshade/tests/test_raster.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "tests/support/kxa_view.h"
 #include "util/qzvals.h"
-
-void pwrf_reset();
 
 namespace {
 
@@ -107,11 +106,7 @@ class ImageTest : public testing::Test {
   void SetUp() override {
     register_test_classes();
     mos_register(MOS_ILLUMINATE, TEST_BOX_CLASS, 0, &painted_illuminate);
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-    pwrf_reset();
-    qz_values_reset();
-    reset_default_file_specs();
+    reset_ray_run();
     ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
     illuminations = 0;
     kill_at = -1;
@@ -135,15 +130,7 @@ class ImageTest : public testing::Test {
     keep_grid(scene_root);
   }
 
-  void TearDown() override {
-    ray_set_light_list(nullptr);
-    pwrf_reset();
-    qz_values_reset();
-    reset_default_file_specs();
-    ray_opt = RayOptions();
-    ray_design = RayDesign();
-    scene_root = nullptr;
-  }
+  void TearDown() override { reset_ray_run(); }
 
   void build_scene() {
     painted_box({-20, 5, -20}, {20, 6, 20}, {40, 60, 200});      // the wall
