@@ -47,7 +47,7 @@ constexpr int kStopWaitMs = 10000;
 struct neighbour_rows {
   const uint32_t* previous;  // as antialiased; null when there is none
   const uint32_t* current;
-  const uint32_t* next;      // first pass; null when there is none
+  const uint32_t* next;  // first pass; null when there is none
   uint32_t* out;
   int width;
   int x0;   // column of index 0
@@ -72,8 +72,8 @@ struct image_loop {
   int current_row = 0;
   std::vector<uint8_t> bytes[4];  // alpha, red, green, blue
   OUTFILT* filter = nullptr;
-  bool pen_coded = false;         // the pen-coded output is open
-  bool aborted = false;           // a kill wrote the image
+  bool pen_coded = false;  // the pen-coded output is open
+  bool aborted = false;    // a kill wrote the image
   std::timed_mutex lock;
   neighbour_rows antialiasing{};  // the rows of the current antialiasing batch
   std::atomic<int64_t> samples{0};
@@ -191,8 +191,7 @@ void antialias_line(const uint32_t* next) {
 // Writes the current row, antialiased when antialiasing is on (the out line becomes the
 // current row, which the next row then compares with). Under the lock.
 void write_current_row() {
-  if (antialiasing_on())
-    std::copy(loop.out_line.begin(), loop.out_line.end(), loop.current);
+  if (antialiasing_on()) std::copy(loop.out_line.begin(), loop.out_line.end(), loop.current);
   write_row(loop.current);
 }
 
@@ -305,9 +304,8 @@ void set_view_background() {
     eye[i] = float(ray_camera.eye[i]);
     for (int j = 0; j < 3; ++j) rotation[i][j] = float(ray_camera.rotation[i][j]);
   }
-  enviro_view_back(photo.image_file ? photo.image_file : "", eye, rotation,
-                   ray_camera.perspective, ray_camera.width, ray_camera.height,
-                   float(ray_camera.distance));
+  enviro_view_back(photo.image_file ? photo.image_file : "", eye, rotation, ray_camera.perspective,
+                   ray_camera.width, ray_camera.height, float(ray_camera.distance));
   PHOTO_MATCH* held = &photo;
   delete_photo_match(&held);
 }
@@ -406,8 +404,9 @@ void supersample_pixel(int i) { supersample(loop.antialiasing, i); }
 std::string antialiasing_statistics(int64_t resampled, int64_t samples) {
   if (samples <= 0) return "";
   char text[128];
-  std::snprintf(text, sizeof text, "Antialiasing   %" PRId64 "/%" PRId64 "   %" PRId64 ".%02" PRId64 "%%\n",
-                resampled, samples, resampled * 100 / samples, resampled * 10000 / samples % 100);
+  std::snprintf(text, sizeof text,
+                "Antialiasing   %" PRId64 "/%" PRId64 "   %" PRId64 ".%02" PRId64 "%%\n", resampled,
+                samples, resampled * 100 / samples, resampled * 10000 / samples % 100);
   return text;
 }
 
@@ -443,14 +442,12 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   if (!of) return 0;
   int x0, y0, x1, y1;
   outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
+  if (ray_opt.opt_pen_image) patter_open(name, outfilt_name(of));
   {
     std::lock_guard<std::timed_mutex> hold(loop.lock);
     loop.aborted = false;
     loop.filter = of;
-    if (ray_opt.opt_pen_image) {
-      patter_open(name, outfilt_name(of));
-      loop.pen_coded = true;
-    }
+    loop.pen_coded = ray_opt.opt_pen_image != 0;
     allocate_buffers(x0, y0, x1, y1);
   }
   set_exposure_scale();
@@ -460,16 +457,17 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   start_timer();
   start_row_progress();
   patter_on();
-  bool whole = loop.width > 0;
-  for (int row = y0; whole && row <= y1; ++row) {
+  // going: no kill has taken the image over.
+  bool going = true;
+  for (int row = y0; going && loop.width > 0 && row <= y1; ++row) {
     patter_y = row;
     trace_row(loop.trace_line.data(), row, x0, x1, y0, y1);
-    whole = push_traced_row(row, loop.trace_line.data());
-    if (whole) row_progress(row, y1, int64_t(row) - y0 + 1, int64_t(y1) - y0 + 1);
+    going = push_traced_row(row, loop.trace_line.data());
+    if (going) row_progress(row, y1, int64_t(row) - y0 + 1, int64_t(y1) - y0 + 1);
     std::fflush(stdout);
     std::fflush(stderr);
   }
-  if (whole) whole = finish_image();
+  if (going) finish_image();
   int written;
   {
     std::lock_guard<std::timed_mutex> hold(loop.lock);
@@ -486,7 +484,8 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   qz_printf(3, "\n trace time\n");
   report_elapsed();
   const trace_statistics counts = trace_image_statistics();
-  if (counts.samples > 0) qz_printf(3, "%s", antialiasing_statistics(counts.resampled, counts.samples).c_str());
+  if (counts.samples > 0)
+    qz_printf(3, "%s", antialiasing_statistics(counts.resampled, counts.samples).c_str());
   return 1;
 }
 

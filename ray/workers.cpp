@@ -35,7 +35,7 @@ struct line_pool {
   batch_kind kind = batch_kind::trace;
   int first = 0;  // first and last index of the batch
   int last = -1;
-  int next = 0;   // the next index to hand out, under `lock`
+  int next = 0;  // the next index to hand out, under `lock`
   int row = 0;
   uint32_t* line = nullptr;  // the traced colours (tracing batches)
   std::mutex lock;

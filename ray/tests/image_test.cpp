@@ -133,14 +133,15 @@ class ImageTest : public testing::Test {
   void TearDown() override { reset_ray_run(); }
 
   void build_scene() {
-    painted_box({-20, 5, -20}, {20, 6, 20}, {40, 60, 200});      // the wall
-    painted_box({-5, 0, -3}, {-1, 1, 3}, {250, 20, 20});         // far from the wall
+    painted_box({-20, 5, -20}, {20, 6, 20}, {40, 60, 200});  // the wall
+    painted_box({-5, 0, -3}, {-1, 1, 3}, {250, 20, 20});     // far from the wall
     painted_box({1, 2, -1}, {4, 3, 4}, {20, 250, 60});
-    painted_box({-2, -1, -5}, {0.5, 0, -4}, {60, 80, 220});      // 20 a channel from it
-    painted_box({5, 1, -6}, {6, 2, 6}, {16, 32, 48});            // packs to the reserved colour
+    painted_box({-2, -1, -5}, {0.5, 0, -4}, {60, 80, 220});  // 20 a channel from it
+    painted_box({5, 1, -6}, {6, 2, 6}, {16, 32, 48});        // packs to the reserved colour
     const double a[3] = {-7, 3, 5}, b[3] = {-3, 3, 1}, c[3] = {-7, 4, 0};
     mos_link_object(scene_root, make_test_triangle(a, b, c));
-    for (const auto& [object, colour] : paint) mos_link_object(scene_root, const_cast<mos_object*>(object));
+    for (const auto& [object, colour] : paint)
+      mos_link_object(scene_root, const_cast<mos_object*>(object));
     ray_preprocess_scene();
   }
 
@@ -160,13 +161,13 @@ TEST_F(ImageTest, PackingScalesKeepsTheHueAndClampsEachChannel) {
     double r, g, b;
     uint32_t packed;
   } cases[] = {
-      {1.0, 600, 300, 0, 0xFF7F00},       // the brightest channel brought to 255
+      {1.0, 600, 300, 0, 0xFF7F00},        // the brightest channel brought to 255
       {1.0, 100.9, 0.5, 255.0, 0x6400FF},  // truncated
-      {4.0, 30, 60, 90, 0x55AAFF},       // scaled first, then brought back
-      {1.0, -5, 10, 300, 0x0008FF},       // a negative channel is 0, not borrowed bits
-      {1.0, -1e9, -0.5, -300, 0x000000},
-      {1.0, NAN, 1, 2, 0x000102},
-      {0.0, 200, 200, 200, 0x000000},     // no brightness: the lowest scale
+      {4.0, 30, 60, 90, 0x55AAFF},         // scaled first, then brought back
+      {1.0, -5, 10, 300, 0x0008FF},        // a negative channel is 0, not borrowed bits
+      {1.0, -1e9, -0.5, -300, 0x000000},   // all negative
+      {1.0, NAN, 1, 2, 0x000102},          // undefined
+      {0.0, 200, 200, 200, 0x000000},      // no brightness: the lowest scale
   };
   for (const Case& c : cases) {
     ray_camera.brightness = c.brightness;
@@ -191,7 +192,7 @@ TEST_F(ImageTest, ColoursDifferWhenAChannelGapPassesItsThreshold) {
       {{30, 30, 30}, 0x102030, 0x2F2030, 1},
       {{30, 30, 30}, 0x2F2030, 0x102030, 1},  // either way round
       {{30, 30, 30}, 0x102030, 0x10203F, 0},
-      {{30, 30, 30}, 0x102030, 0x102050, 1},  // blue
+      {{30, 30, 30}, 0x102030, 0x102050, 1},   // blue
       {{255, 0, 255}, 0x0000FF, 0xFF0000, 0},  // red and blue cannot differ enough
       {{255, 0, 255}, 0x000000, 0x000100, 1},
       {{255, 255, 255}, 0xFFFFFF, 0x000000, 0},  // off: nothing differs
