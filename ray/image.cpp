@@ -264,12 +264,13 @@ void set_reserved_colour() {
   for (int ch = 0; ch < 3; ++ch) loop.background[ch] = double(channel(loop.reserved, ch));
 }
 
-// Opens the output filter over the image window; null after a message when it cannot.
+// Opens the output filter over the image window; null when it cannot, with the message
+// (its format takes the name) in *failure, for the caller to print once it holds no lock.
 OUTFILT* open_output(const char* name, int first_column, int first_row, int last_column,
-                     int last_row) {
+                     int last_row, const char** failure) {
   OUTFILT* of = outfilt_open(name, ray_image.width, ray_image.height, 1);
   if (!of) {
-    qz_printf(1, "Could not open output file %s\n", name);
+    *failure = "Could not open output file %s\n";
     return nullptr;
   }
   if (ray_opt.opt_flags & RAY_FILTER) outfilt_standard_filter(of);
@@ -277,19 +278,16 @@ OUTFILT* open_output(const char* name, int first_column, int first_row, int last
   outfilt_set_bg(of, int(channel(loop.reserved, 0)), int(channel(loop.reserved, 1)),
                  int(channel(loop.reserved, 2)));
   GFILE* file = outfilt_return_gfile(of);
-  if (!file) {
-    outfilt_close(of);
-    qz_printf(1, "Failed to open output file %s\n", name);
-    return nullptr;
+  if (file) {
+    // Whole words are read from the value: the buffers are padded beyond their texts.
+    char program[32] = "Lumenfold 3.4.0";
+    char blank[16] = "";
+    rqx_set_hdr_data(file, RQX_HDR_TITLE, program);
+    rqx_set_hdr_data(file, RQX_HDR_APP_TEXT, blank);
   }
-  // Whole words are read from the value: the buffers are padded beyond their texts.
-  char program[32] = "Lumenfold 3.4.0";
-  char blank[16] = "";
-  rqx_set_hdr_data(file, RQX_HDR_TITLE, program);
-  rqx_set_hdr_data(file, RQX_HDR_APP_TEXT, blank);
-  if (outfilt_initialize(of) != 0) {
+  if (!file || outfilt_initialize(of) != 0) {
     outfilt_close(of);
-    qz_printf(1, "Failed to open output file %s\n", name);
+    *failure = "Failed to open output file %s\n";
     return nullptr;
   }
   return of;
@@ -438,17 +436,25 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   loop.samples = 0;
   loop.resampled = 0;
 
-  OUTFILT* of = open_output(name, first_column, first_row, last_column, last_row);
-  if (!of) return 0;
-  int x0, y0, x1, y1;
-  outfilt_inq_in_win(of, &x0, &y0, &x1, &y1);
-  if (ray_opt.opt_pen_image) patter_open(name, outfilt_name(of));
+  // The file comes into being under the lock, so that a kill finds it either not begun
+  // or open (and then closes it with the rows so far).
+  const char* failure = nullptr;
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   {
     std::lock_guard<std::timed_mutex> hold(loop.lock);
     loop.aborted = false;
-    loop.filter = of;
-    loop.pen_coded = ray_opt.opt_pen_image != 0;
-    allocate_buffers(x0, y0, x1, y1);
+    if (stopped()) return 0;
+    loop.filter = open_output(name, first_column, first_row, last_column, last_row, &failure);
+    if (loop.filter) {
+      outfilt_inq_in_win(loop.filter, &x0, &y0, &x1, &y1);
+      if (ray_opt.opt_pen_image) patter_open(name, outfilt_name(loop.filter));
+      loop.pen_coded = ray_opt.opt_pen_image != 0;
+      allocate_buffers(x0, y0, x1, y1);
+    }
+  }
+  if (failure) {
+    qz_printf(1, failure, name);
+    return 0;
   }
   set_exposure_scale();
   for (double& c : loop.background) c /= loop.exposure;
