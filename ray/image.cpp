@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "outfilt/outfilt.h"
@@ -74,7 +75,7 @@ struct image_loop {
   OUTFILT* filter = nullptr;
   bool pen_coded = false;  // the pen-coded output is open
   bool aborted = false;    // a kill wrote the image
-  std::timed_mutex lock;
+  std::mutex lock;
   neighbour_rows antialiasing{};  // the rows of the current antialiasing batch
   std::atomic<int64_t> samples{0};
   std::atomic<int64_t> resampled{0};
@@ -199,12 +200,12 @@ void write_current_row() {
 // has begun: the row is then the kill's to write.
 bool push_traced_row(int row, const uint32_t* line) {
   {
-    std::lock_guard<std::timed_mutex> hold(loop.lock);
+    std::lock_guard<std::mutex> hold(loop.lock);
     if (stopped()) return false;
     std::copy(line, line + loop.width, loop.next);
   }
   if (loop.have_current && antialiasing_on()) antialias_line(loop.next);
-  std::lock_guard<std::timed_mutex> hold(loop.lock);
+  std::lock_guard<std::mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();
   uint32_t* spare = loop.previous;
@@ -220,7 +221,7 @@ bool push_traced_row(int row, const uint32_t* line) {
 // Antialiases and writes the last row, which has no row below it.
 bool finish_image() {
   if (loop.have_current && antialiasing_on()) antialias_line(nullptr);
-  std::lock_guard<std::timed_mutex> hold(loop.lock);
+  std::lock_guard<std::mutex> hold(loop.lock);
   if (stopped()) return false;
   if (loop.have_current) write_current_row();
   loop.have_previous = loop.have_current = false;
@@ -441,7 +442,7 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   const char* failure = nullptr;
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   {
-    std::lock_guard<std::timed_mutex> hold(loop.lock);
+    std::lock_guard<std::mutex> hold(loop.lock);
     loop.aborted = false;
     if (stopped()) return 0;
     loop.filter = open_output(name, first_column, first_row, last_column, last_row, &failure);
@@ -476,7 +477,7 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   if (going) finish_image();
   int written;
   {
-    std::lock_guard<std::timed_mutex> hold(loop.lock);
+    std::lock_guard<std::mutex> hold(loop.lock);
     // After a kill the image is the kill's: it has written and closed it.
     if (stopped()) return 0;
     written = close_output();
@@ -499,8 +500,13 @@ void trace_image_abort() {
   tracing_gate_close(kStopWaitMs);
   // The image's thread holds the lock only for moments, but a message it prints there
   // (a failing write) may wait for the dialog that is running this kill.
-  std::unique_lock<std::timed_mutex> hold(loop.lock, std::chrono::milliseconds(kStopWaitMs));
-  if (!hold.owns_lock() || !loop.filter || loop.aborted) return;
+  std::unique_lock<std::mutex> hold(loop.lock, std::defer_lock);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+  while (!hold.try_lock()) {
+    if (std::chrono::steady_clock::now() >= give_up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!loop.filter || loop.aborted) return;
   // The last row in the rotation is finished here, as at the end of the image, into a
   // line of its own: a worker that did not stop in time may still write the out line.
   if (loop.have_current) {
