@@ -20,6 +20,7 @@
 #include <string>
 
 #include "commline/commline.h"
+#include "fuzz/fuzz_drawing.h"
 #include "fuzz/fuzz_scratch.h"
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
@@ -32,8 +33,6 @@
 #include "tiler/tiler.h"
 #include "util/qzvals.h"
 #include "util/util.h"
-
-void pwrf_reset();
 
 int qz_printf_ui(int, const char*) { return 0; }
 
@@ -115,39 +114,12 @@ void reset_render() {
   std::remove(image_path.c_str());
 }
 
-// A design file without the scout view ends the renderer by design ("Could not locate
-// scout view."), so such inputs go no further.
-bool has_scout_view(const char* path) {
-  pwrf_reset();
-  PWRF_FILE* file = nullptr;
-  PWRF_VIEW* view = nullptr;
-  if (pwrf_open(&file, path) && file) {
-    real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
-    int32_t width, height, background;
-    pwrf_pass1(file, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
-               &background);
-    pwrf_locate_view(file, "$scout", &view);
-  }
-  pwrf_reset();
-  return view != nullptr;
-}
-
 // The scale that brings the view's image down to about kWidth x kHeight, keeping at
 // least one sample a side; views smaller than that keep their size.
 float small_image_scale(int width, int height) {
   double scale = std::min({kWidth / width, kHeight / height, 1.0});
   if (width * scale < 1 || height * scale < 1) scale = std::min(1.0, 1.0 / std::min(width, height));
   return (float)scale;
-}
-
-// A DXF file begins with the group code 0 on a line of its own.
-bool looks_like_dxf(const uint8_t* data, size_t size) {
-  size_t i = 0;
-  while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
-  if (i == size || data[i] != '0') return false;
-  for (++i; i < size && data[i] == ' '; ++i) {
-  }
-  return i < size && (data[i] == '\n' || data[i] == '\r');
 }
 
 void render(std::string& design_path, uint8_t variant) {
@@ -176,13 +148,9 @@ void render(std::string& design_path, uint8_t variant) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (set_up_process(), true);
   (void)ready;
-  const bool dxf = looks_like_dxf(data, size);
-  std::string design_path = dxf ? dxf_path : dgn_path;
-  std::remove((dxf ? dgn_path : dxf_path).c_str());
-  FILE* f = std::fopen(design_path.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string* written = write_design(data, size, dgn_path, dxf_path);
+  if (!written) return 0;
+  std::string design_path = *written;
   const uint8_t variant = size ? data[size - 1] : 0;
   if (variant & 8)
     write_file(assignments_path, assignments);

@@ -216,9 +216,39 @@ void parallel_ray(double x, double y, double origin[3], double direction[3]) {
   vec3::copy(direction, c.d);
 }
 
+namespace {
+
+bool finite3(const double v[3]) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// A perspective camera gives rays only with a focal length (an eye-to-screen distance of
+// 0 divides by it) and a view frame: its rays at the image's corners and centre must have
+// a finite origin and a unit direction.
+bool perspective_rays_defined() {
+  const RayCamera& c = ray_camera;
+  if (!(c.window[2] != 0.0) || !std::isfinite(c.window[2])) return false;
+  const double w = c.width > 0 ? c.width - 1 : 0, h = c.height > 0 ? c.height - 1 : 0;
+  const double probes[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
+  for (const auto& p : probes) {
+    double origin[3], direction[3];
+    perspective_ray(p[0], p[1], origin, direction);
+    const double length = vec3::length(direction);
+    if (!finite3(origin) || !(std::fabs(length - 1.0) < 1e-6)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int camera_select_function() {
   RayCamera& c = ray_camera;
   if (c.perspective) {
+    if (!perspective_rays_defined()) {
+      qz_printf(2, "Ray: error initializing perspective view\n");
+      c.function = nullptr;
+      return 0;
+    }
     c.function = perspective_ray;
     return 1;
   }
@@ -231,7 +261,8 @@ int camera_select_function() {
     vec3::sub(axes[i], unit[i], c.p0);
   }
   const double length = vec3::normalize(c.d);
-  if (!(length > 0.0) || !std::isfinite(length)) {
+  if (!(length > 0.0) || !std::isfinite(length) || !finite3(c.p0) || !finite3(c.u) ||
+      !finite3(c.v)) {
     qz_printf(2, "Ray: error initializing parallel view\n");
     c.function = nullptr;
     return 0;

@@ -46,5 +46,8 @@ void parallel_ray(double x, double y, double origin[3], double direction[3]);
 
 // Picks the camera function of the image: perspective_ray for a perspective view, else
 // parallel_ray over the parallel frame built here. 0, after "Ray: error initializing
-// parallel view" at level 2, when the parallel view has no viewing direction.
+// parallel view" at level 2, when the parallel view has no viewing direction or frame;
+// 0 after "Ray: error initializing perspective view" when the perspective view gives no
+// rays (no focal length, as from an eye-to-screen distance of 0, or no view frame): no
+// ray that is not a number ever reaches the tracing.
 int camera_select_function();

@@ -41,6 +41,9 @@ void ray_use_qzfile();
 // Renders one frame into name: one image, or a stereo pair through two temporary images
 // merged into name. 0 on failure.
 int process_image(const char* name);
+// The scene box: the design file's range widened on each axis by 0.001 of its extent,
+// at least 0.5.
+void ray_scene_box(double low[3], double high[3]);
 
 // ---- Design file, view and frames (view.cpp) ------------------------------------------------
 
@@ -68,13 +71,18 @@ void ray_preprocess_scene();
 // angle in radians; fills ray_image.
 void setup_camera(int eye, double half_angle);
 
-// ---- Steps built elsewhere (stand-ins in run_pending.cpp) -------------------------------
+// ---- Object system (mos.cpp) ------------------------------------------------------------
 
 // Fills the method tables of the object classes.
 void register_object_classes();
-// Renders the current camera's image over the window into the file name; 0 when the
-// output cannot be created.
+
+// ---- Image loop (image.cpp, more in image.h) ----------------------------------------------
+
+// Renders the current camera's image over the window into the file name. 0 when it
+// cannot (the camera gives no rays, the output cannot be created or written, or a kill
+// took the image over).
 int trace_image(const char* name, int first_column, int first_row, int last_column,
                 int last_row);
-// After a kill: writes the rows finished so far and closes the output.
+// After a kill, on the kill's thread: stops the workers, writes the row that was current
+// and closes the output, so the file keeps every row finished so far.
 void trace_image_abort();

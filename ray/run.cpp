@@ -92,6 +92,16 @@ void ray_use_qzfile() {
   mater_set_fopen(qz_fopen);
 }
 
+void ray_scene_box(double low[3], double high[3]) {
+  pwrf_get_range(ray_design.file, low, high);
+  for (int i = 0; i < 3; ++i) {
+    double margin = (high[i] - low[i]) * kMarginShare;
+    if (margin < kMinMargin) margin = kMinMargin;
+    low[i] -= margin;
+    high[i] += margin;
+  }
+}
+
 int process_image(const char* name) {
   if (ray_opt.opt_flags & RAY_STEREO_PAIR) {
     // Unique names: two jobs in one directory must not share their eye images.
@@ -134,13 +144,7 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
   if (!locate_start_view(design)) std::exit(1);
 
   double low[3], high[3];
-  pwrf_get_range(ray_design.file, low, high);
-  for (int i = 0; i < 3; ++i) {
-    double margin = (high[i] - low[i]) * kMarginShare;
-    if (margin < kMinMargin) margin = kMinMargin;
-    low[i] -= margin;
-    high[i] += margin;
-  }
+  ray_scene_box(low, high);
   if (!ray_create_scene(low, high)) std::exit(1);
 
   const int64_t start = plat_time_seconds();

@@ -1,11 +1,11 @@
 // The scene root: the grid over the padded scene box that every object is linked to, and
 // the binning of those objects once the design file is loaded.
-#include "platform/sync.h"
 #include "ray/binning.h"
 #include "ray/grid.h"
 #include "ray/mos.h"
 #include "ray/options.h"
 #include "ray/ray.h"
+#include "ray/workers.h"
 #include "scanshade/dialog.h"
 
 namespace {
@@ -27,11 +27,7 @@ int ray_create_scene(const double low[3], const double high[3]) {
 void ray_preprocess_scene() {
   // Workers only with two processors or more and threaded binning on (-t b and -P turn
   // it off); then processors x -T, truncated.
-  const int processors = plat_processor_count();
-  int threads = 0;
-  if (processors >= 2 && ray_opt.opt_thread_binning)
-    threads = int(double(processors) * ray_opt.opt_threads_factor);
-  binning_set_thread_count(threads);
+  binning_set_thread_count(ray_worker_threads(ray_opt.opt_thread_binning));
   binning_set_hooks({RGUI_SetStage, RGUI_UpdateProgress});
   mos_preprocess(scene_root);
 }

@@ -126,6 +126,34 @@ TEST_F(CameraTest, AParallelViewWithoutDirectionMakesNoRays) {
   EXPECT_EQ(heard, "Ray: error initializing parallel view\n");
 }
 
+// Views whose rays would not be numbers (no focal length from an eye-to-screen distance
+// of 0, no view frame when the eye is on the target or looks along the up vector) make no
+// rays and no image, with the message of their kind.
+TEST_F(CameraTest, ViewsWithoutDefinedRaysMakeNoImage) {
+  struct Case {
+    std::map<std::string, std::string> keys;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"PerspFlag", "1"}, {"EPtoScreenDis", "0"}}, "Ray: error initializing perspective view\n"},
+      {{{"PerspFlag", "1"}, {"EyePoint", "0 0 0"}}, "Ray: error initializing perspective view\n"},
+      {{{"PerspFlag", "1"}, {"UpVector", "0 1 0"}}, "Ray: error initializing perspective view\n"},
+      {{{"PerspFlag", "0"}, {"EPtoScreenDis", "0"}}, "Ray: error initializing parallel view\n"},
+      {{{"PerspFlag", "0"}, {"UpVector", "0 1 0"}}, "Ray: error initializing parallel view\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    open_view(c.keys);
+    heard.clear();
+    EXPECT_EQ(camera_select_function(), 0);
+    EXPECT_EQ(ray_camera.function, nullptr);
+    EXPECT_EQ(heard, c.message);
+    const std::string image = dir_.path() + "/none.rgb";
+    EXPECT_EQ(trace_image(image.c_str(), 0, 0, ray_image.width - 1, ray_image.height - 1), 0);
+    EXPECT_FALSE(std::ifstream(image).good());
+  }
+}
+
 // -w, -h and -S: the image size, and each new pixel's ray is the view's ray through the
 // old pixel old = scale x new + offset (both axes follow the width ratio).
 TEST_F(CameraTest, ImageSizeAndScaleOptions) {

@@ -4,9 +4,11 @@
 #include "ray/options.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +16,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commline/commline.h"
 #include "platform/tests/scratch.h"
 #include "qzprintf/qzprintf.h"
 #include "scanshade/job.h"
+#include "scanshade/tests/test_raster.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "tests/support/kxa_view.h"
 
@@ -462,13 +466,15 @@ struct RayRun {
   std::string output;
 };
 
-// Runs the ray program in dir with the words and the environment changes.
-RayRun run_ray(const std::string& dir, const std::vector<std::string>& words,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  const std::string log = dir + "/.ray-output";
+// Starts the ray program in dir with the words and the environment changes, in a session
+// of its own (a batch job: an interrupt kills without a question); its output goes to
+// the file `log`.
+pid_t start_ray(const std::string& dir, const std::string& log,
+                const std::vector<std::string>& words,
+                const std::vector<std::pair<std::string, std::string>>& env) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
+    if (setsid() < 0 || chdir(dir.c_str()) != 0) _exit(99);
     FILE* out = std::freopen(log.c_str(), "w", stderr);
     if (!out || dup2(fileno(stderr), 1) < 0) _exit(99);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
@@ -480,11 +486,22 @@ RayRun run_ray(const std::string& dir, const std::vector<std::string>& words,
     execv(RAY_BINARY, argv.data());
     _exit(98);
   }
+  return pid;
+}
+
+RayRun wait_ray(pid_t pid, const std::string& log) {
   int status = 0;
   waitpid(pid, &status, 0);
   RayRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(log)};
   std::remove(log.c_str());
   return run;
+}
+
+// Runs the ray program in dir with the words and the environment changes.
+RayRun run_ray(const std::string& dir, const std::vector<std::string>& words,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  const std::string log = dir + "/.ray-output";
+  return wait_ray(start_ray(dir, log, words, env), log);
 }
 
 const std::string kExample = std::string(ORVANTA_EXAMPLES) + "/example.dgn";
@@ -519,6 +536,76 @@ TEST(RayProgram, WritesTheImageAndTheMarker) {
   // 64 x 48 RGB samples follow the header.
   EXPECT_GE(read_bytes(dir / "o.tif").size(), size_t(64 * 48 * 3));
   EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
+// A drawing that holds nothing but its active viewport renders as a background image of
+// the size asked for, and the completion marker follows.
+TEST(RayProgram, EmptyDrawingRendersItsBackground) {
+  ScratchDir dir;
+  ScratchDir temp;
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  write_bytes(dir / "make.py",
+              "import sys\ntry:\n    import ezdxf\nexcept ImportError:\n    sys.exit(77)\n"
+              "ezdxf.new('R12').saveas('e.dxf')\n");
+  const int made = std::system(("cd '" + dir.path() + "' && /usr/bin/python3 make.py").c_str());
+  if (WIFEXITED(made) && WEXITSTATUS(made) == 77) GTEST_SKIP() << "python3-ezdxf is missing";
+  ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0);
+  const RayRun run = run_ray(dir.path(),
+                             {"-B", "-Z", "-w", "64", "-h", "48", "-o", "tiff,uncompressed",
+                              "e.dxf", dir / "o.tif"},
+                             {{"TEMP", temp.path()}});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Antialiasing   0/3072   0.00%"), std::string::npos) << run.output;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(read_rgb_rows(dir / "o.tif", &width, &height,
+                            [&](int, const auto& r, const auto& g, const auto& b) {
+                              for (size_t x = 0; x < r.size(); ++x)
+                                pixels.push_back(uint32_t(r[x]) << 16 | g[x] << 8 | b[x]);
+                            }));
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 48);
+  for (uint32_t p : pixels) ASSERT_EQ(p, pixels[0]);
+  EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
+// Killed while it traces (SIGTERM, or SIGINT as Ctrl-C sends it in a batch job): the
+// workers are stopped, the image keeps the rows finished so far under its own name, no
+// temporary file is left, the marker is written and the job ends as killed.
+TEST(RayProgram, KilledRenderKeepsTheRowsFinishedAndWritesTheMarker) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    ScratchDir dir;
+    ScratchDir temp;
+    const std::string log = dir / "said.txt";
+    const pid_t pid =
+        start_ray(dir.path(), log,
+                  {"-B", "-Z", "-A", "-w", "3000", "-h", "2000", "-o", "tiff,uncompressed",
+                   kExample, dir / "o.tif"},
+                  {{"TEMP", temp.path()}});
+    ASSERT_GT(pid, 0);
+    auto writing = [&] {
+      for (const std::string& name : entries(dir.path()))
+        if (name.rfind(".o.tif", 0) == 0) return true;
+      return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && std::chrono::steady_clock::now() < give_up &&
+           waitpid(pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(writing()) << read_bytes(log);
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    const RayRun run = wait_ray(pid, log);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Killed"), std::string::npos) << run.output;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"o.tif"});
+    int width = 0, height = 0;
+    EXPECT_TRUE(read_rgb_rows(dir / "o.tif", &width, &height, [](int, const auto&, const auto&,
+                                                                 const auto&) {}));
+    EXPECT_EQ(width, 3000);
+    EXPECT_EQ(height, 2000);
+    EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+  }
 }
 
 TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {

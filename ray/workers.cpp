@@ -1,0 +1,172 @@
+// The line pool: the workers of one row's batch (tracing, or antialiasing), made afresh
+// for the batch and joined by the calling thread, which reports progress once a second
+// while it waits. Columns are handed out one at a time in increasing order; each worker
+// writes only the pixels it was handed, so a row's result does not depend on which
+// worker traced which pixel. The tracing gate lets a kill stop a batch part-way.
+#include "ray/workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pen/pen.h"
+#include "platform/sync.h"
+#include "ray/image.h"
+#include "ray/options.h"
+
+namespace {
+
+// How long the calling thread waits for its workers between two progress reports.
+constexpr uint32_t kWaitStepMs = 1000;
+
+// A worker's own record: its thread and its shading state.
+struct worker_block {
+  HTHREAD handle = nullptr;
+  ray_shading_state shading{};
+};
+
+// What a worker does with each column it is handed.
+enum class batch_kind { trace, antialias };
+
+// The line pool of one batch. The workers are sized to the batch's thread count.
+struct line_pool {
+  batch_kind kind = batch_kind::trace;
+  int first = 0;  // first and last index of the batch
+  int last = -1;
+  int next = 0;  // the next index to hand out, under `lock`
+  int row = 0;
+  uint32_t* line = nullptr;  // the traced colours (tracing batches)
+  std::mutex lock;
+  std::vector<worker_block> blocks;
+};
+
+line_pool pool;
+thread_local worker_block* own_block = nullptr;
+// The shading state of work that runs on its caller's thread.
+thread_local ray_shading_state serial_state{};
+
+// The tracing gate: `busy` counts the tracers inside. A tracer counts itself in first and
+// then looks at `closed`; the closer sets `closed` first and then waits for `busy`: one
+// of the two always sees the other (both sequentially consistent).
+std::atomic<bool> gate_closed{false};
+std::atomic<int> gate_busy{0};
+
+bool gate_enter() {
+  gate_busy.fetch_add(1);
+  if (!gate_closed.load()) return true;
+  gate_busy.fetch_sub(1);
+  return false;
+}
+
+void gate_leave() { gate_busy.fetch_sub(1); }
+
+// Next pair: the next index of the batch, while the gate is open.
+bool next_index(int* index) {
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (gate_closed.load() || pool.next > pool.last) return false;
+  *index = pool.next++;
+  return true;
+}
+
+// The pen-coded output is the only reader of patter_x; it runs with threads off, so the
+// workers leave the shared column alone.
+void work_on(batch_kind kind, int index) {
+  if (kind == batch_kind::trace) {
+    count_traced_sample();
+    trace_pixel_sample(&pool.line[index - pool.first], double(index), double(pool.row));
+  } else {
+    antialias_compare_neighbours(index);
+  }
+}
+
+uint32_t worker(void* argument) {
+  own_block = static_cast<worker_block*>(argument);
+  if (gate_enter()) {
+    int index;
+    while (next_index(&index)) work_on(pool.kind, index);
+    gate_leave();
+  }
+  own_block = nullptr;
+  return 0;
+}
+
+// Runs one batch on workers; false when it cannot (threads off, one processor, or no
+// worker could be started), and the caller does the work itself.
+bool run_batch(batch_kind kind, int first, int last, int row, uint32_t* line, int y0, int y1) {
+  const int threads = ray_worker_threads(ray_opt.opt_thread_tracing);
+  if (threads < 2) return false;
+  pool.kind = kind;
+  pool.first = first;
+  pool.last = last;
+  pool.next = first;
+  pool.row = row;
+  pool.line = line;
+  pool.blocks.assign(size_t(threads), worker_block());
+  int started = 0;
+  for (worker_block& block : pool.blocks)
+    if ((block.handle = CreateThread(0, worker, &block))) ++started;
+  if (started == 0) return false;
+  const int64_t done = int64_t(row) - y0 + 1, total = int64_t(y1) - y0 + 1;
+  for (worker_block& block : pool.blocks) {
+    if (!block.handle) continue;
+    while (WaitForSingleObject(block.handle, kWaitStepMs) == WAIT_TIMEOUT)
+      row_progress(row, y1, done, total);
+    row_progress(row, y1, done, total);
+    CloseHandle(block.handle);
+    block.handle = nullptr;
+  }
+  pool.line = nullptr;
+  return true;
+}
+
+}  // namespace
+
+int ray_worker_threads(int enabled) {
+  const int processors = plat_processor_count();
+  if (!enabled || processors < 2) return 0;
+  const double wanted = double(processors) * ray_opt.opt_threads_factor;
+  if (!(wanted >= 0.0)) return 0;
+  return wanted >= double(RAY_MOST_WORKERS) ? RAY_MOST_WORKERS : int(wanted);
+}
+
+void trace_row(uint32_t* line, int row, int x0, int x1, int y0, int y1) {
+  if (run_batch(batch_kind::trace, x0, x1, row, line, y0, y1)) return;
+  const int64_t done = int64_t(row) - y0 + 1, total = int64_t(y1) - y0 + 1;
+  for (int x = x0; x <= x1; ++x) {
+    if (!gate_enter()) return;
+    patter_x = x;
+    count_traced_sample();
+    trace_pixel_sample(&line[x - x0], double(x), double(row));
+    gate_leave();
+    row_progress(row, y1, done, total);
+  }
+}
+
+void antialias_row(int row, int width, int y0, int y1) {
+  if (run_batch(batch_kind::antialias, 0, width - 1, row, nullptr, y0, y1)) return;
+  for (int i = 0; i < width; ++i) {
+    if (!gate_enter()) return;
+    antialias_compare_neighbours(i);
+    gate_leave();
+  }
+}
+
+ray_shading_state* ray_thread_shading_state() {
+  return own_block ? &own_block->shading : &serial_state;
+}
+
+void tracing_gate_open() { gate_closed.store(false); }
+
+int tracing_gate_close(int wait_ms) {
+  gate_closed.store(true);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (gate_busy.load() != 0) {
+    if (std::chrono::steady_clock::now() >= give_up) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 1;
+}
+
+int tracing_gate_closed() { return gate_closed.load() ? 1 : 0; }

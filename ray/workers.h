@@ -1,0 +1,39 @@
+// Worker threads of the image loop: the pixels of one row are traced, or antialiased, by a
+// batch of workers made for that row and joined before the row goes on; on one processor,
+// or with threaded tracing off, the same work runs in order on the calling thread. A kill
+// stops the batch through the tracing gate, so that the rows finished so far can be
+// written while no worker still fills a line.
+#pragma once
+
+#include <cstdint>
+
+// The number of workers a batch of one kind of work gets: processors x -T (truncated,
+// held to RAY_MOST_WORKERS) when `enabled` (the switch of that kind of work) is set and the
+// machine has two processors or more; otherwise 0, and the work runs on the calling thread.
+int ray_worker_threads(int enabled);
+constexpr int RAY_MOST_WORKERS = 1024;
+
+// Fills line[0 .. x1 - x0] with the packed colours of columns x0..x1 of `row`
+// (trace_pixel_sample); y0 and y1 are the image's first and last row, for the progress.
+void trace_row(uint32_t* line, int row, int x0, int x1, int y0, int y1);
+// Runs antialias_compare_neighbours for every index 0 .. width - 1 of the current row.
+void antialias_row(int row, int width, int y0, int y1);
+
+// The shading state of the calling thread: a worker's own record while it runs, else the
+// one record of the calling thread's serial work.
+struct ray_shading_state {
+  int inside_flag;  // 1 while the ray runs inside a refracting object
+  int trace_depth;  // secondary rays open on the current path
+};
+ray_shading_state* ray_thread_shading_state();
+
+// ---- The tracing gate ----------------------------------------------------------------
+// Every pixel that is traced or antialiased passes the gate: a worker for its whole batch,
+// the serial loops pixel by pixel.
+// Opens the gate (at the start of an image).
+void tracing_gate_open();
+// Closes the gate: no pixel starts any more. Then waits up to `wait_ms` for the pixels
+// under way to end; 1 when none is left, 0 when the time ran out.
+int tracing_gate_close(int wait_ms);
+// 1 once the gate is closed.
+int tracing_gate_closed();
