@@ -26,8 +26,8 @@ class DesignViewTest : public testing::Test {
   // The same with one line from (0, 0, 0) to (1000, 1000, 0).
   void open_view(std::map<std::string, std::string> keys);
 
-  // What the message printer printed since the test began.
-  const std::string& heard;
+  // What the message printer printed since the test began (a test may clear it).
+  std::string& heard;
   ScratchDir dir_;
 
  public:
