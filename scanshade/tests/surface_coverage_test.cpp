@@ -3,10 +3,10 @@
 // are compared with a prediction made here: the surface is evaluated on a fine grid from
 // its own definition, every grid point is projected with the perspective camera formulas
 // (w = -z_v / e.z, x = e.x + x_v / (a w), y = e.y + y_v / w) from the view's camera, and a
-// pixel is predicted covered when its centre lies in the projection of a grid cell. Only
-// pixels next to the predicted outline may disagree; by a trimmed hole, pixels up to two
-// away: the tessellation library's trimmed edge can lie more than half a pixel off the
-// surface's iso-line.
+// pixel is predicted covered when its centre lies in the projection of a grid cell. Pixel
+// (x, y) spans x - 1/2 to x + 1/2 on the screen: its centre is the point (x, y) itself.
+// Only pixels next to the predicted outline may disagree (the tessellation keeps to half a
+// pixel of the surface); by a trimmed hole, see the B-spline surface's test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,7 +82,7 @@ void fill_triangle(const std::array<double, 2>& a, const std::array<double, 2>& 
   const int y1 = std::min(height - 1, (int)std::ceil(std::max({a[1], b[1], c[1]})));
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
+      const double px = x, py = y;
       const double s0 = side(a, b, px, py), s1 = side(b, c, px, py), s2 = side(c, a, px, py);
       if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) mask[y][x] = true;
     }
@@ -254,6 +254,13 @@ TEST(SurfaceCoverage, DgnBsplineSurfaceCoversItsProjection) {
   // front edge bows upwards; once whole, once with a rectangular hole trimmed out of it
   // (a boundary loop in parameters on a surface not marked as a hole keeps the rest). The
   // hole's sides lie on lines of the prediction's grid (multiples of 1/64).
+  // Pixels up to two away from the hole's sides of constant v may disagree: a trimmed leaf
+  // is drawn through the bilinear map of nine of its vertices, so a boundary point lands
+  // where its parameters divide the chords between them, while along v this surface moves
+  // faster at one end of a leaf than at the other. Its v iso-lines are nearly straight, so
+  // the half-pixel tolerance leaves the leaves half the v range high, and the hole's side
+  // at v = 40/64 comes out almost two pixels beyond the surface's iso-line (the one at
+  // 24/64 nearly two at u = 1/2).
   constexpr int kU = 5, kV = 4;
   const auto pole = [](int row, int j) -> dgnwrite::Pt {
     return {-70000 + 35000 * j, -50000 + 33000 * row,
