@@ -289,6 +289,10 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
   double lowV0 = 1, highV0 = 0, lowV1 = 1, highV1 = 0;
   short contacts = 0;
   TRIM *list = nullptr, *outer = nullptr;
+  // The closed loop the outer run belongs to (its turn decides the corners when no loop
+  // meets the border), or the run itself.
+  const VECTOR2D* outerPoints = nullptr;
+  int32_t outerCount = 0;
   static thread_local std::bitset<32768> marked;
   auto setBit = [](short& m, short bit, bool on) {
     m = static_cast<short>(on ? m | bit : m & ~bit);
@@ -305,19 +309,24 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
       marked[j] = m;
     }
     const int n = cnt - 1;
-    short prev = OnSide(loop[n > 0 ? n - 1 : 0]), cur = OnSide(loop[0]);
+    // A loop that returns to its first point has a segment into point 0: the one into
+    // point n. Its first point is then looked at once, with both of its segments.
+    const bool closed = loop[n].x == loop[0].x && loop[n].y == loop[0].y;
+    short prev = OnSide(loop[n - 1]), cur = OnSide(loop[0]);
     int start = -1;
     TRIM span{};
     for (int j = 0; j < cnt; ++j) {
       const VECTOR2D q = loop[j];
-      const bool inMarked = j == 0 || marked[j], outMarked = j == n || marked[j + 1];
+      const bool inMarked = j == 0 ? !closed || marked[0] || marked[n] : marked[j];
+      const bool outMarked = j == n || marked[j + 1];
       const short next = j < n ? OnSide(loop[j + 1]) : 0;
-      if (cur) {
+      if (cur && !(closed && j == n)) {
         int real = 0;
         VECTOR2D d{0, 0};
         if (!inMarked && !(prev & cur & 0xF0)) {
           real = 1;
-          d = {q.x - loop[j - 1].x, q.y - loop[j - 1].y};
+          const VECTOR2D& p = loop[j == 0 ? n - 1 : j - 1];
+          d = {q.x - p.x, q.y - p.y};
         }
         if (!outMarked && !(cur & next & 0xF0)) {
           ++real;
@@ -391,14 +400,13 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
           }
         }
       }
-      if (prev & cur & 0xF0) start = -1;
-      if (start < 0) {
+      const auto openAt = [&] {
         start = j;
         span.uMin = span.uMax = q.x;
         span.vMin = span.vMax = q.y;
-      } else {
-        Grow(&span, q);
-      }
+      };
+      if (start < 0 || (prev & cur & 0xF0)) openAt();
+      else Grow(&span, q);
       if ((cur || j == n) && start != j) {
         TRIM* t = NewTrim();
         if (!t) break;
@@ -408,9 +416,12 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
         t->next = list;
         list = t;
         if (!outer || t->uMin < outer->uMin || t->vMin < outer->vMin ||
-            t->uMax > outer->uMax || t->vMax > outer->vMax)
+            t->uMax > outer->uMax || t->vMax > outer->vMax) {
           outer = t;
-        start = -1;
+          outerPoints = closed ? loop : t->points;
+          outerCount = closed ? cnt : t->count;
+        }
+        openAt();  // the segment leaving q belongs to the next run
       }
       prev = cur;
       cur = next;
@@ -418,7 +429,7 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
   }
   if (!list) return;
   if (!contacts) {
-    if (TrimArea(outer->count, outer->points) > 0)
+    if (TrimArea(outerCount, outerPoints) > 0)
       for (int i = 0; i < 4; ++i) cc[i] = 15;
   } else {
     auto fill = [&](int a, int b) {
