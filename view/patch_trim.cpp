@@ -41,7 +41,9 @@ void AddCrossing(SIDE* node, double x, double slope) {
 template <double VERTEX::*Param>
 void AddCrossingOff(SIDE* node, double x, bool aboveOnTie) {
   while (node) {
-    if (x < node->*Param || (x == node->*Param && !aboveOnTie)) {
+    // A crossing computed within rounding of a vertex passes through it.
+    const bool tie = std::fabs(x - node->*Param) <= kOn;
+    if ((x < node->*Param && !tie) || (tie && !aboveOnTie)) {
       ++node->crossLow;
       node = node->low;
     } else {
@@ -82,16 +84,19 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
 // leaf border's direction at that point (entry: 0 to 7 counter-clockwise from corner 0:
 // right, right, up, up, left, left, down, down; each border line lies just above or right
 // of its value). Corner 0 keeps both: its own state in bit 2 (up), the one along the
-// v-low side in bit 8. Mixed masks (the root's corners) are left alone.
-short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
+// v-low side in bit 8. Mixed masks (the root's corners) are left alone. On the root's
+// v-high border (onTop), which is not shifted, a vertex's own state is that of the point
+// just right of it on the border, and leftward the rays are met turning clockwise from
+// there, through the surface.
+short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims, bool onTop) {
   if (code != 0 && code != 15) return code;
   const int dir = entry / 2;  // 0 right, 1 up, 2 left, 3 down
   if (dir == 1) return code;
   // Rightward and downward the rays are counted turning clockwise instead, through the
   // side where they enter the leaf: the same parity when both rays of the boundary are
   // there, and it holds when a piece cut at a split line brings only its own.
-  auto swept = [dir](double dx, double dy) {
-    if (dir == 2) return dx <= 0 && dy > 0;
+  auto swept = [dir, onTop](double dx, double dy) {
+    if (dir == 2) return onTop ? dy < 0 : dx <= 0 && dy > 0;
     if (dir == 3) return dx > 0;
     return dx > 0 && dy > 0;
   };
@@ -472,6 +477,9 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
   // lies between the line's ends. k: dy/dx of the segment.
   auto cross = [&](double at, double k) {
     if (!p->mid) return;
+    // A crossing computed within rounding of the line's end lies at the end.
+    if (std::fabs(at - yLow) <= kOn) at = yLow;
+    else if (std::fabs(at - yHigh) <= kOn) at = yHigh;
     if (inU) {
       // A u-split line's shift is the smaller: ties along it are settled by values alone.
       if (!(at > yLow && (at < yHigh || (at == yHigh && (!highOnBorder || k < 0))))) return;
@@ -623,7 +631,9 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
                         codes[3], code(s1), codes[2], code(sA)};
   const VERTEX* at[8] = {c0, s0, c1, sB, c3, s1, c2, sA};
   for (int i = 0; i < 8; ++i)
-    if (at[i]) perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims);
+    if (at[i])
+      perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims,
+                                  at[i]->v == this->c3.v);
   const bool tangents = outputNormals != 0, texture = outputTexture != 0;
   VERTEX temp[5];
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {

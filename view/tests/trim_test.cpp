@@ -497,6 +497,15 @@ TEST(TrimSurface, LoopsOnSplitLines) {
       // Edges along leaves' diagonals, from corner to corner.
       {"diamond on split-line crossings",
        {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}, {0.5, 0.25}}, 0.125},
+      // Edges that pass tree vertices ((3/16, 1/4), (9/16, 9/16)) only up to rounding.
+      {"triangle on the u-low border", {{0, 0}, {0.3, 0.4}, {0, 0.5}, {0, 0}}, 0.075},
+      {"quadrilateral on the v-low border", {{1, 1}, {0.6, 0.7}, {0.5, 0}, {1, 0}, {1, 1}},
+       0.375},
+      // Ends on the v-high border at a split line's end, then along the border.
+      {"quadrilateral to the v-high border at u = 1/2",
+       {{1, 0}, {1, 1}, {0.5, 1}, {0.6, 0.3}, {1, 0}}, 0.375},
+      {"quadrilateral to the v-high border at u = 1/4",
+       {{1, 0}, {1, 1}, {0.25, 1}, {0.6, 0.3}, {1, 0}}, 0.4625},
   };
   for (const Case& c : cases) {
     const bool border = std::any_of(c.loop.begin(), c.loop.end(), [](VECTOR2D q) {
