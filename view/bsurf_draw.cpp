@@ -335,9 +335,11 @@ void DrawTrimmed(sVIEWCONTEXT* context, VBSURF& s, tagGBoundaries* boundaries, i
     const auto divisions = [](double extent, int count) {
       return std::max(2, static_cast<int>(std::trunc(extent * count + 0.5)));
     };
+    context->patches.evenSpacing = 1;
     context->patches.TolDivideCurrentSurface(context, divisions(uvMax.x - uvMin.x, countU),
                                              divisions(uvMax.y - uvMin.y, countV), s.orderU,
                                              s.orderV, uvMin, uvMax);
+    context->patches.evenSpacing = 0;
     context->patches.ClosedTrimSurface(loops, sizes, second);
     context->patches.Draw(context);
     return;

@@ -214,6 +214,10 @@ int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, boo
     D -= along * along / d2;
   }
   bool split = Pixels2(D, node->point) > 0.25;
+  if (!split && evenSpacing) {
+    const VECTOR off = m - Scaled(d, 0.5);
+    split = Pixels2(off / off, node->point) > 0.25;
+  }
   // Tangent test on chords longer than one unit: the midpoint's tangent turned more than
   // about 12.9 degrees from the mean of the end tangents.
   if (!split && d2 > 1.0) {

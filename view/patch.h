@@ -193,6 +193,10 @@ class PATCHZERO {
   short maxDepthU = 0, maxDepthV = 0;
   short tiny = 0;
   short trimmed = 0;
+  // Set by the caller around TolDivideCurrentSurface when the surface will be trimmed: a
+  // trimmed leaf places boundary points along its chords by their parameters, so every
+  // side midpoint must also lie within half a pixel of its chord's middle.
+  short evenSpacing = 0;
   // Output state of Draw.
   short outputTangents = 0, outputNormals = 0, outputTexture = 0, scaleTexture = 0;
   double texScaleU = 1, texScaleV = 1;

@@ -41,7 +41,9 @@ void AddCrossing(SIDE* node, double x, double slope) {
 template <double VERTEX::*Param>
 void AddCrossingOff(SIDE* node, double x, bool aboveOnTie) {
   while (node) {
-    if (x < node->*Param || (x == node->*Param && !aboveOnTie)) {
+    // A crossing computed within rounding of a vertex passes through it.
+    const bool tie = std::fabs(x - node->*Param) <= kOn;
+    if ((x < node->*Param && !tie) || (tie && !aboveOnTie)) {
       ++node->crossLow;
       node = node->low;
     } else {
@@ -82,16 +84,19 @@ void SetCodes(SIDE* node, short a, short b, bool alongU) {
 // leaf border's direction at that point (entry: 0 to 7 counter-clockwise from corner 0:
 // right, right, up, up, left, left, down, down; each border line lies just above or right
 // of its value). Corner 0 keeps both: its own state in bit 2 (up), the one along the
-// v-low side in bit 8. Mixed masks (the root's corners) are left alone.
-short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims) {
+// v-low side in bit 8. Mixed masks (the root's corners) are left alone. On the root's
+// v-high border (onTop), which is not shifted, a vertex's own state is that of the point
+// just right of it on the border, and leftward the rays are met turning clockwise from
+// there, through the surface.
+short LeafSideCode(short code, VECTOR2D p, int entry, const TRIM* trims, bool onTop) {
   if (code != 0 && code != 15) return code;
   const int dir = entry / 2;  // 0 right, 1 up, 2 left, 3 down
   if (dir == 1) return code;
   // Rightward and downward the rays are counted turning clockwise instead, through the
   // side where they enter the leaf: the same parity when both rays of the boundary are
   // there, and it holds when a piece cut at a split line brings only its own.
-  auto swept = [dir](double dx, double dy) {
-    if (dir == 2) return dx <= 0 && dy > 0;
+  auto swept = [dir, onTop](double dx, double dy) {
+    if (dir == 2) return onTop ? dy < 0 : dx <= 0 && dy > 0;
     if (dir == 3) return dx > 0;
     return dx > 0 && dy > 0;
   };
@@ -289,6 +294,10 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
   double lowV0 = 1, highV0 = 0, lowV1 = 1, highV1 = 0;
   short contacts = 0;
   TRIM *list = nullptr, *outer = nullptr;
+  // The closed loop the outer run belongs to (its turn decides the corners when no loop
+  // meets the border), or the run itself.
+  const VECTOR2D* outerPoints = nullptr;
+  int32_t outerCount = 0;
   static thread_local std::bitset<32768> marked;
   auto setBit = [](short& m, short bit, bool on) {
     m = static_cast<short>(on ? m | bit : m & ~bit);
@@ -305,19 +314,24 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
       marked[j] = m;
     }
     const int n = cnt - 1;
-    short prev = OnSide(loop[n > 0 ? n - 1 : 0]), cur = OnSide(loop[0]);
+    // A loop that returns to its first point has a segment into point 0: the one into
+    // point n. Its first point is then looked at once, with both of its segments.
+    const bool closed = loop[n].x == loop[0].x && loop[n].y == loop[0].y;
+    short prev = OnSide(loop[n - 1]), cur = OnSide(loop[0]);
     int start = -1;
     TRIM span{};
     for (int j = 0; j < cnt; ++j) {
       const VECTOR2D q = loop[j];
-      const bool inMarked = j == 0 || marked[j], outMarked = j == n || marked[j + 1];
+      const bool inMarked = j == 0 ? !closed || marked[0] || marked[n] : marked[j];
+      const bool outMarked = j == n || marked[j + 1];
       const short next = j < n ? OnSide(loop[j + 1]) : 0;
-      if (cur) {
+      if (cur && !(closed && j == n)) {
         int real = 0;
         VECTOR2D d{0, 0};
         if (!inMarked && !(prev & cur & 0xF0)) {
           real = 1;
-          d = {q.x - loop[j - 1].x, q.y - loop[j - 1].y};
+          const VECTOR2D& p = loop[j == 0 ? n - 1 : j - 1];
+          d = {q.x - p.x, q.y - p.y};
         }
         if (!outMarked && !(cur & next & 0xF0)) {
           ++real;
@@ -391,14 +405,13 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
           }
         }
       }
-      if (prev & cur & 0xF0) start = -1;
-      if (start < 0) {
+      const auto openAt = [&] {
         start = j;
         span.uMin = span.uMax = q.x;
         span.vMin = span.vMax = q.y;
-      } else {
-        Grow(&span, q);
-      }
+      };
+      if (start < 0 || (prev & cur & 0xF0)) openAt();
+      else Grow(&span, q);
       if ((cur || j == n) && start != j) {
         TRIM* t = NewTrim();
         if (!t) break;
@@ -408,9 +421,12 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
         t->next = list;
         list = t;
         if (!outer || t->uMin < outer->uMin || t->vMin < outer->vMin ||
-            t->uMax > outer->uMax || t->vMax > outer->vMax)
+            t->uMax > outer->uMax || t->vMax > outer->vMax) {
           outer = t;
-        start = -1;
+          outerPoints = closed ? loop : t->points;
+          outerCount = closed ? cnt : t->count;
+        }
+        openAt();  // the segment leaving q belongs to the next run
       }
       prev = cur;
       cur = next;
@@ -418,7 +434,7 @@ void PATCHZERO::DirectedTrimSurface(int32_t count, const short* counts, VECTOR2D
   }
   if (!list) return;
   if (!contacts) {
-    if (TrimArea(outer->count, outer->points) > 0)
+    if (TrimArea(outerCount, outerPoints) > 0)
       for (int i = 0; i < 4; ++i) cc[i] = 15;
   } else {
     auto fill = [&](int a, int b) {
@@ -461,6 +477,9 @@ void PATCHZERO::TrimSurface(PATCH* p, TRIM* trims, VERTEX* c0, VERTEX* c1, VERTE
   // lies between the line's ends. k: dy/dx of the segment.
   auto cross = [&](double at, double k) {
     if (!p->mid) return;
+    // A crossing computed within rounding of the line's end lies at the end.
+    if (std::fabs(at - yLow) <= kOn) at = yLow;
+    else if (std::fabs(at - yHigh) <= kOn) at = yHigh;
     if (inU) {
       // A u-split line's shift is the smaller: ties along it are settled by values alone.
       if (!(at > yLow && (at < yHigh || (at == yHigh && (!highOnBorder || k < 0))))) return;
@@ -612,7 +631,9 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
                         codes[3], code(s1), codes[2], code(sA)};
   const VERTEX* at[8] = {c0, s0, c1, sB, c3, s1, c2, sA};
   for (int i = 0; i < 8; ++i)
-    if (at[i]) perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims);
+    if (at[i])
+      perimeter[i] = LeafSideCode(perimeter[i], {at[i]->u, at[i]->v}, i, trims,
+                                  at[i]->v == this->c3.v);
   const bool tangents = outputNormals != 0, texture = outputTexture != 0;
   VERTEX temp[5];
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {

@@ -3,10 +3,10 @@
 // are compared with a prediction made here: the surface is evaluated on a fine grid from
 // its own definition, every grid point is projected with the perspective camera formulas
 // (w = -z_v / e.z, x = e.x + x_v / (a w), y = e.y + y_v / w) from the view's camera, and a
-// pixel is predicted covered when its centre lies in the projection of a grid cell. Only
-// pixels next to the predicted outline may disagree; by a trimmed hole, pixels up to two
-// away: the tessellation library's trimmed edge can lie more than half a pixel off the
-// surface's iso-line.
+// pixel is predicted covered when its centre lies in the projection of a grid cell. Pixel
+// (x, y) spans x - 1/2 to x + 1/2 on the screen: its centre is the point (x, y) itself.
+// Only pixels next to the predicted outline, a trimmed hole's included, may disagree: the
+// tessellation keeps to half a pixel of the surface.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -82,7 +82,7 @@ void fill_triangle(const std::array<double, 2>& a, const std::array<double, 2>& 
   const int y1 = std::min(height - 1, (int)std::ceil(std::max({a[1], b[1], c[1]})));
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
+      const double px = x, py = y;
       const double s0 = side(a, b, px, py), s1 = side(b, c, px, py), s2 = side(c, a, px, py);
       if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) mask[y][x] = true;
     }
@@ -109,9 +109,10 @@ Mask predicted_mask(const Camera& c, const Surface& s, const Kept& kept) {
 }
 
 // Renders design (its view file beside it) and compares the covered pixels with the
-// prediction; pixels with both predicted states within `band` pixels may go either way.
+// prediction; pixels with both predicted states next to them may go either way.
 void expect_coverage(const ScratchDir& dir, const std::string& design, const Surface& s,
-                     const Kept& kept = [](double, double) { return true; }, int band = 1) {
+                     const Kept& kept = [](double, double) { return true; }) {
+  constexpr int band = 1;
   ASSERT_EQ(run_small_job(dir, "", "-B " + design + " out.tif"), 0) << read_bytes(dir / "said.txt");
   const Camera c = camera_of(dir / design);
   ASSERT_GT(c.width, 0) << design;
@@ -254,6 +255,9 @@ TEST(SurfaceCoverage, DgnBsplineSurfaceCoversItsProjection) {
   // front edge bows upwards; once whole, once with a rectangular hole trimmed out of it
   // (a boundary loop in parameters on a surface not marked as a hole keeps the rest). The
   // hole's sides lie on lines of the prediction's grid (multiples of 1/64).
+  // Along v the surface moves faster at one end of a span than at the other: the hole's
+  // sides of constant v land on their iso-lines only when the tree is divided finely
+  // enough for trimmed leaves, which place boundary points along their chords.
   constexpr int kU = 5, kV = 4;
   const auto pole = [](int row, int j) -> dgnwrite::Pt {
     return {-70000 + 35000 * j, -50000 + 33000 * row,
@@ -301,7 +305,7 @@ TEST(SurfaceCoverage, DgnBsplineSurfaceCoversItsProjection) {
     const bool trimmed = !c.loop.empty();
     expect_coverage(dir, "bsurf.dgn", surface, [&](double u, double v) {
       return !(trimmed && u > u0 && u < u1 && v > v0 && v < v1);
-    }, trimmed ? 2 : 1);
+    });
   }
 }
 

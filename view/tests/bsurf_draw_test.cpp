@@ -377,6 +377,25 @@ TEST(TrimmedBspSurface, KeptArea) {
       }
 }
 
+// A flat square whose x runs unevenly with u (x = u (1 + 4 u) / 5): a trimmed leaf places
+// the boundary by its parameters along the chords between its vertices, so the tree is
+// divided until every midpoint lies within half a pixel of its chord's middle, not only
+// of its chord. The hole then keeps its place in x, and the kept area is the square minus
+// its image.
+TEST(TrimmedBspSurface, HoleOnAnUnevenlyParametrisedSurface) {
+  const auto x = [](double u) { return u * (1 + 4 * u) / 5; };
+  const double u0 = 0.2, u1 = 0.45, v0 = 0.3, v1 = 0.7;
+  for (double scale : {400.0, 1000.0}) {
+    SCOPED_TRACE(scale);
+    Surface s(3, 2, 3, 2, {{0, 0, 0}, {0.1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.1, 1, 0}, {1, 1, 0}},
+              {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1});
+    Boundaries b;
+    b.OuterSquare().Polyline({{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}});
+    const double area = ProjectedArea(DrawTrimmed(s, b, 2, scale));
+    EXPECT_NEAR(area, 1 - (x(u1) - x(u0)) * (v1 - v0), 1 / scale);
+  }
+}
+
 // Boundaries are given in knot units: on knots over [2, 5] in u an ellipse of radii 0.9
 // and 0.3 about (3.5, 0.5) is the circle of radius 0.3 about the square's centre.
 TEST(TrimmedBspSurface, BoundariesFollowTheKnotRange) {

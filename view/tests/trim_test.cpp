@@ -231,6 +231,13 @@ std::vector<VECTOR2D> OuterSquare(bool ccw) {
   return sq;
 }
 
+// The same closed loop started at its point s.
+std::vector<VECTOR2D> Rotated(const std::vector<VECTOR2D>& l, size_t s) {
+  std::vector<VECTOR2D> out(l.begin() + s, l.end() - 1);
+  out.insert(out.end(), l.begin(), l.begin() + s + 1);
+  return out;
+}
+
 int Depth(const PATCH* p) { return p ? 1 + std::max(Depth(p->low), Depth(p->high)) : 0; }
 
 struct TrimCase {
@@ -340,14 +347,22 @@ TEST(DirectedTrimSurface, KeptArea) {
   }
 }
 
-// Loops that touch the border: through its corners, along part of it. Closed loops keep
-// their inside; directed loops their left side (a loop that turns clockwise round a
-// corner keeps the rest of the square).
+// Loops that touch the border: through its corners, along part of it, at single points.
+// Closed loops keep their inside; directed loops their left side (a loop that turns
+// clockwise round a corner keeps the rest of the square). A loop keeps the same region
+// whichever of its points it starts at.
 TEST(TrimSurface, LoopsOnTheBorder) {
   // Off the split lines of the tree (binary fractions of the square).
   const std::vector<VECTOR2D> corner = {{0, 0}, {0.6, 0}, {0.6, 0.4}, {0, 0.4}, {0, 0}};
   const std::vector<VECTOR2D> band = {{0.3, 0}, {0.7, 0}, {0.7, 0.6}, {0.3, 0.6}, {0.3, 0}};
   const std::vector<VECTOR2D> lowerHalf = {{0, 0}, {1, 0}, {1, 0.45}, {0, 0.45}, {0, 0}};
+  // Triangles that meet the border at one point only: a corner, a side.
+  const std::vector<VECTOR2D> onC1 = {{0.6, 0.1}, {1, 0}, {0.9, 0.3}, {0.6, 0.1}};
+  const std::vector<VECTOR2D> onC0 = {{0, 0}, {0.3, 0.1}, {0.1, 0.3}, {0, 0}};
+  const std::vector<VECTOR2D> onVLow = {{0.7, 0}, {0.9, 0.3}, {0.6, 0.2}, {0.7, 0}};
+  // Passing below the square between two of its points on the v-low border.
+  const std::vector<VECTOR2D> throughVLow = {{0.3, 0}, {0.5, -0.2}, {0.7, 0}, {0.6, 0.3},
+                                             {0.3, 0}};
   const auto reversed = [](std::vector<VECTOR2D> l) {
     std::reverse(l.begin(), l.end());
     return l;
@@ -365,11 +380,25 @@ TEST(TrimSurface, LoopsOnTheBorder) {
       {"directed: band along part of the v-low border", band, 1, 0.24},
       {"directed: band along part of the v-low border, cw", reversed(band), 1, 0.76},
       {"directed: lower part through corners c0 and c1", lowerHalf, 1, 0.45},
+      {"closed: triangle with a corner on c1", onC1, 0, 0.055},
+      {"directed: triangle with a corner on c1", onC1, 1, 0.055},
+      {"directed: triangle with a corner on c1, cw", reversed(onC1), 1, 0.945},
+      {"directed: triangle with a corner on c0", onC0, 1, 0.04},
+      {"directed: triangle with a corner on c0, cw", reversed(onC0), 1, 0.96},
+      {"directed: triangle touching the v-low border", onVLow, 1, 0.035},
+      {"directed: triangle touching the v-low border, cw", reversed(onVLow), 1, 0.965},
+      {"directed: loop through two points of the v-low border", throughVLow, 1, 0.06},
+      {"directed: loop through two points of the v-low border, cw", reversed(throughVLow), 1,
+       0.94},
   };
   for (auto& c : cases) {
     for (double scale : {50.0, 400.0}) {
-      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
-      EXPECT_NEAR(TrimmedArea({c.loop}, scale, c.directed), c.area, c.area * 0.005);
+      for (size_t start = 0; start + 1 < c.loop.size(); ++start) {
+        SCOPED_TRACE(std::string(c.name) + " from point " + std::to_string(start) + " at " +
+                     std::to_string(scale));
+        EXPECT_NEAR(TrimmedArea({Rotated(c.loop, start)}, scale, c.directed), c.area,
+                    c.area * 0.005);
+      }
     }
   }
 }
@@ -468,6 +497,15 @@ TEST(TrimSurface, LoopsOnSplitLines) {
       // Edges along leaves' diagonals, from corner to corner.
       {"diamond on split-line crossings",
        {{0.5, 0.25}, {0.75, 0.5}, {0.5, 0.75}, {0.25, 0.5}, {0.5, 0.25}}, 0.125},
+      // Edges that pass tree vertices ((3/16, 1/4), (9/16, 9/16)) only up to rounding.
+      {"triangle on the u-low border", {{0, 0}, {0.3, 0.4}, {0, 0.5}, {0, 0}}, 0.075},
+      {"quadrilateral on the v-low border", {{1, 1}, {0.6, 0.7}, {0.5, 0}, {1, 0}, {1, 1}},
+       0.375},
+      // Ends on the v-high border at a split line's end, then along the border.
+      {"quadrilateral to the v-high border at u = 1/2",
+       {{1, 0}, {1, 1}, {0.5, 1}, {0.6, 0.3}, {1, 0}}, 0.375},
+      {"quadrilateral to the v-high border at u = 1/4",
+       {{1, 0}, {1, 1}, {0.25, 1}, {0.6, 0.3}, {1, 0}}, 0.4625},
   };
   for (const Case& c : cases) {
     const bool border = std::any_of(c.loop.begin(), c.loop.end(), [](VECTOR2D q) {
