@@ -463,10 +463,25 @@ void build_view_record(PWRF_ELEMENT* el, const double dir[3], const double targe
   pwrf_drawing_view_put(el, &v);
 }
 
-bool dxf_read_vport_table(PWRF_ELEMENT* el) {
+// A table's head: the entry count (group 70) after the table name. Drawings of release 13
+// and later put the table's handle, owner, reactors and subclass marker (groups 5, 102,
+// 330, 360, 100) between the name and the count; those are passed over. Any other group
+// there means the table is not read. True when the count was read.
+bool dxf_read_table_head() {
   int code = 0;
-  if (!dxf_read_code(&code) || code != 70) return false;
-  dxf_read_int32();
+  for (;;) {
+    if (!dxf_read_code(&code)) return false;
+    switch (code) {
+      case 70: dxf_read_int32(); return true;
+      case 5: case 100: case 102: case 330: case 360: dxf_skip_value(); break;
+      default: return false;
+    }
+  }
+}
+
+bool dxf_read_vport_table(PWRF_ELEMENT* el) {
+  if (!dxf_read_table_head()) return false;
+  int code = 0;
   double cx = 0, cy = 0, dir[3] = {0, 0, 0}, target[3] = {0, 0, 0};
   double height = 0, aspect = 0, lens = 0;
   unsigned found = 0;
@@ -522,9 +537,8 @@ void add_layer(const char* name, int16_t colour, int16_t level, int16_t flags) {
 }
 
 void dxf_read_layer_table() {
+  if (!dxf_read_table_head()) return;
   int code = 0;
-  if (!dxf_read_code(&code) || code != 70) return;
-  dxf_read_int32();
   unsigned found = 0;
   int level = 0;
   char name[DXF_VALUE_LEN] = "", v[DXF_VALUE_LEN];

@@ -268,6 +268,39 @@ TEST_F(DxfTest, ActiveViewportGivesTheDefaultViewWhateverItsLetterCase) {
   }
 }
 
+// Drawings of release 13 and later put the table's handle, owner, reactors and subclass
+// marker between its name and its entry count; the viewport is still found. Any other
+// group there leaves the table unread.
+TEST_F(DxfTest, TableHeadsOfLaterReleasesAreRead) {
+  struct Case {
+    const char* what;
+    std::string head;
+    bool view;
+  };
+  const Case cases[] = {
+      {"release 12", groups({{70, "1"}}), true},
+      {"handle, owner, subclass", groups({{5, "8"}, {330, "0"}, {100, "AcDbSymbolTable"}, {70, "1"}}),
+       true},
+      {"reactors", groups({{5, "8"}, {102, "{ACAD_XDICTIONARY"}, {360, "1F"}, {102, "}"},
+                           {330, "0"}, {100, "AcDbSymbolTable"}, {70, "1"}}),
+       true},
+      {"another group first", groups({{3, "x"}, {70, "1"}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    std::string table = vport("*ACTIVE", 50);
+    const std::string r12_head = groups({{70, "1"}});
+    table.replace(table.find(r12_head), r12_head.size(), c.head);
+    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), table));
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(f->views, "$scout", &v);
+    EXPECT_EQ(v != nullptr, c.view);
+  }
+}
+
 TEST_F(DxfTest, ViewRecordComesFirstThenEntitiesThenTheEnd) {
   PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {0, 1, 0}),
                               vport("*ACTIVE", 50)));
@@ -368,7 +401,7 @@ TEST_F(DxfTest, TableNamesCompareExactly) {
 }
 
 TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
-  std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {5, "2"}, {70, "1"}, {0, "LAYER"},
+  std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {3, "x"}, {70, "1"}, {0, "LAYER"},
                                {2, "ICE"}, {70, "1"}, {62, "2"}, {0, "ENDTAB"}});
   read(drawing(line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
   ASSERT_EQ(placed.size(), 1u);
