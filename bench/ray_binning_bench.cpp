@@ -1,10 +1,8 @@
 // Binning a triangle mesh into the ray tracer's uniform grid: seconds per million
-// triangles, on one thread and on one worker per processor. The triangles are a height
-// field over a square, each tested against the cells by its padded box (the drawable base
-// class's cell test), as every class without a finer test is.
+// triangles, on one thread and on one worker per processor. The triangles are tiles (the
+// ray tracer's own triangle class, with its cell test) of a height field over a square.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,39 +10,46 @@
 #include "ray/binning.h"
 #include "ray/grid.h"
 #include "ray/mos.h"
+#include "ray/tile.h"
+#include "util/vec3.h"
 
 namespace {
 
-struct bench_triangle : mos_object {
-  double p[3][3];
-};
-
-void triangle_calc_range(mos_object* self, double lo[3], double hi[3]) {
-  const auto* tri = static_cast<bench_triangle*>(self);
-  for (const auto& p : tri->p)
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], p[k]);
-      hi[k] = std::max(hi[k], p[k]);
-    }
-}
-
-// A height field of 2 n^2 triangles over [0, 1000]^2.
-std::vector<bench_triangle>& mesh(int n) {
-  static std::vector<bench_triangle> triangles;
+// A height field of 2 n^2 tiles over [0, 1000]^2, sharing the (n + 1)^2 corners.
+std::vector<tile>& mesh(int n) {
+  static std::vector<tile_vertex> corners;
+  static std::vector<tile> triangles;
   triangles.clear();
+  corners.assign(size_t(n + 1) * size_t(n + 1), tile_vertex{});
   const double step = 1000.0 / n;
   auto height = [](double x, double y) { return 40 * std::sin(x / 70) * std::cos(y / 90); };
+  auto corner = [&](int i, int j) -> tile_vertex* { return &corners[size_t(j) * (n + 1) + i]; };
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      tile_vertex* c = corner(i, j);
+      c->x = float(i * step);
+      c->y = float(j * step);
+      c->z = float(height(i * step, j * step));
+      c->A[0] = 1;
+      c->B[1] = 1;
+    }
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      const double x0 = i * step, y0 = j * step, x1 = x0 + step, y1 = y0 + step;
-      const double a[3] = {x0, y0, height(x0, y0)}, b[3] = {x1, y0, height(x1, y0)},
-                   c[3] = {x1, y1, height(x1, y1)}, d[3] = {x0, y1, height(x0, y1)};
-      const double* const halves[2][3] = {{a, b, c}, {a, c, d}};
+      tile_vertex* const halves[2][3] = {{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)},
+                                         {corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)}};
       for (const auto& t : halves) {
-        bench_triangle tri{};
+        tile tri{};
         tri.class_id = MOS_CLASS_TILE;
-        for (int v = 0; v < 3; ++v)
-          for (int k = 0; k < 3; ++k) tri.p[v][k] = t[v][k];
+        tri.corner0 = t[0];
+        tri.corner1 = t[1];
+        tri.corner2 = t[2];
+        const double p0[3] = {t[0]->x, t[0]->y, t[0]->z}, p1[3] = {t[1]->x, t[1]->y, t[1]->z},
+                     p2[3] = {t[2]->x, t[2]->y, t[2]->z};
+        double e1[3], e2[3];
+        vec3::sub(e1, p1, p0);
+        vec3::sub(e2, p2, p0);
+        vec3::cross(e1, e2, tri.normal);
+        vec3::normalize(tri.normal);
         triangles.push_back(tri);
       }
     }
@@ -53,17 +58,16 @@ std::vector<bench_triangle>& mesh(int n) {
 
 void BM_GridBinning(benchmark::State& state) {
   register_object_classes();
-  mos_register(MOS_CALC_RANGE, MOS_CLASS_TILE, 0, &triangle_calc_range);
   const int n = (int)state.range(0);
   const int threads = state.range(1) ? plat_processor_count() : 0;
-  std::vector<bench_triangle>& triangles = mesh(n);
+  std::vector<tile>& triangles = mesh(n);
   for (auto _ : state) {
     state.PauseTiming();
     const double lo[3] = {-1, -1, -45}, hi[3] = {1001, 1001, 45};
     mos_object* root = nullptr;
     mos_create(MOS_CLASS_S_GRID, &root, lo, hi, 9);
     scene_root = root;
-    for (bench_triangle& tri : triangles) mos_link_object(root, &tri);
+    for (tile& tri : triangles) mos_link_object(root, &tri);
     binning_set_thread_count(threads);
     state.ResumeTiming();
     mos_preprocess(root);
