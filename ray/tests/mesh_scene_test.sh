@@ -11,12 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tests/support/checks.sh"
 python=/usr/bin/python3
 convert=/usr/bin/convert
-for tool in povray "$python" "$convert" taskset; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (scripts/install-deps.sh test installs it)"
-    exit 1
-  fi
-done
+need_tools "scripts/install-deps.sh test installs it" povray "$python" "$convert" taskset
 if ! "$python" -c 'import ezdxf' 2>/dev/null; then
   echo "FAILED: python3-ezdxf is missing (scripts/install-deps.sh test installs it)"
   exit 1

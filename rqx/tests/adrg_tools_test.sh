@@ -11,13 +11,7 @@ testdata=${2:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 
 python=/usr/bin/python3
-for tool in gdal_translate "$python"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (gdal-bin and python3 come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
-same_pixels() { "$python" "$(dirname "$0")/../../tests/support/same_pixels.py" "$1" "$2"; }
+need_tools "gdal-bin and python3 come with scripts/install-deps.sh" gdal_translate "$python"
 
 # rqxcat's reading of an image file equals GDAL's reading of a product file.
 same_as_gdal() {  # our input, GDAL's input, extension of the output, description, GDAL options...

@@ -13,14 +13,8 @@ source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
 python=/usr/bin/python3
-for tool in gdal_translate gdalinfo openssl pbmtext pamtopnm pgmtopbm "$convert" "$python"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (gdal-bin, imagemagick, netpbm, openssl and python3 come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+need_tools "gdal-bin, imagemagick, netpbm, openssl and python3 come with scripts/install-deps.sh" gdal_translate gdalinfo openssl pbmtext pamtopnm pgmtopbm "$convert" "$python"
 
-same_pixels() { "$python" "$(dirname "$0")/../../tests/support/same_pixels.py" "$1" "$2"; }
 # A file GDAL reads as a PBM (its values 1 black, 0 white) in netpbm's own P4 layout.
 gdal_pbm() {
   gdal_translate -q -of PNM -ot Byte -scale 0 1 255 0 "$1" "$2.pgm" 2>/dev/null && pgmtopbm -threshold "$2.pgm" >"$2"

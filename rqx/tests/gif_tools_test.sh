@@ -12,14 +12,7 @@ source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
 python=/usr/bin/python3
-for tool in giftopnm pamtogif ppmtopcx pnmquant pgmramp pbmtext "$convert" "$python"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (netpbm, imagemagick and python3 come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
-# Same pixels in two PNM files of any kind (P4 set bits are black), as 8-bit RGB.
-same_pixels() { "$python" "$(dirname "$0")/../../tests/support/same_pixels.py" "$1" "$2"; }
+need_tools "netpbm, imagemagick and python3 come with scripts/install-deps.sh" giftopnm pamtogif ppmtopcx pnmquant pgmramp pbmtext "$convert" "$python"
 
 # ---- Writing ----------------------------------------------------------------------------------
 

@@ -13,13 +13,7 @@ source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
 python=/usr/bin/python3
-for tool in cjpeg djpeg /usr/bin/identify /usr/bin/compare "$convert" "$python"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (libjpeg-turbo-progs, imagemagick and python3 come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
-same_pixels() { "$python" "$(dirname "$0")/../../tests/support/same_pixels.py" "$1" "$2"; }
+need_tools "libjpeg-turbo-progs, imagemagick and python3 come with scripts/install-deps.sh" cjpeg djpeg /usr/bin/identify /usr/bin/compare "$convert" "$python"
 # PSNR of a picture against a reference, as ImageMagick measures it.
 psnr() { /usr/bin/compare -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 

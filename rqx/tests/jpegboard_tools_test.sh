@@ -12,12 +12,7 @@ source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
 compare=/usr/bin/compare
-for tool in "$convert" "$compare"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (imagemagick comes with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+need_tools "imagemagick comes with scripts/install-deps.sh" "$convert" "$compare"
 
 # The board as installed by default: a settings directory without system.ini.
 export ORVANTA_WINDIR="$work/settings"

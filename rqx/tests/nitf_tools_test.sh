@@ -15,12 +15,7 @@ nitfgen=$2
 samples=${3:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 
-for tool in gdalinfo gdal_translate /usr/bin/python3; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (gdal-bin and python3 come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+need_tools "gdal-bin and python3 come with scripts/install-deps.sh" gdalinfo gdal_translate /usr/bin/python3
 
 checksum() { gdalinfo -checksum "$1" 2>/dev/null | sed -n 's/^ *Checksum=\([0-9]*\)$/\1/p' | head -1; }
 

@@ -13,12 +13,7 @@ samples=${2:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=$(command -v convert || echo /usr/bin/convert)
-for tool in pnmtopnm ppmtoppm pamfile pamdepth pgmramp ppmpat pbmtext "$convert"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (netpbm and imagemagick come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+need_tools "netpbm and imagemagick come with scripts/install-deps.sh" pnmtopnm ppmtoppm pamfile pamdepth pgmramp ppmpat pbmtext "$convert"
 
 # Same pixels in two PNM files of any kind, maxval and encoding, as netpbm decodes them
 # (a PBM's 1 is black): both as 8-bit RGB.

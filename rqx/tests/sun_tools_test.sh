@@ -11,12 +11,7 @@ samples=${2:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 
 convert=/usr/bin/convert
-for tool in rasttopnm pnmtorast ppmtoppm pgmramp pbmtext "$convert"; do
-  if ! have "$tool"; then
-    echo "FAILED: $tool is missing (netpbm and imagemagick come with scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+need_tools "netpbm and imagemagick come with scripts/install-deps.sh" rasttopnm pnmtorast ppmtoppm pgmramp pbmtext "$convert"
 
 # Same pixels in two PNM files of any kind, compared as 8-bit PPM.
 same_pixels() {

@@ -1,6 +1,6 @@
 # Sourced by the shell tests: a scratch directory removed on exit ($work), a failure count
 # ($failures), check DESCRIPTION STATUS (prints ok/FAILED and counts failures) and
-# have TOOL (the tool is on PATH).
+# have TOOL (the tool is on PATH); need_tools and same_pixels below.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -8,3 +8,15 @@ check() {  # description, then the command's success as $?
   if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 have() { command -v "$1" >/dev/null 2>&1; }
+# need_tools HINT TOOL...: every tool is on PATH; else FAILED names the first one missing
+# and the packages that bring it (HINT), and the test ends.
+need_tools() {
+  local hint=$1 tool
+  shift
+  for tool in "$@"; do
+    have "$tool" || { echo "FAILED: $tool is missing ($hint)"; exit 1; }
+  done
+}
+# same_pixels A B: two PNM files of any kind hold the same pixels (P4 set bits are black),
+# compared as 8-bit RGB.
+same_pixels() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/same_pixels.py" "$1" "$2"; }
