@@ -790,6 +790,11 @@ void RQX_register_nr();
 void RQX_register_sym();
 void RQX_register_sut();
 
+// ---- Document and map formats ----------------------------------------------------------------
+
+// HRF (rqx/HRF/): its probe row and its write open.
+void RQX_register_hrf();
+
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when
 // the line did not fit, an estimate of the room needed) on return; the result is the

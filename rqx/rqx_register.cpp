@@ -70,6 +70,7 @@ static void register_builtin_modules() {
   RQX_register_nr();
   RQX_register_sym();
   RQX_register_sut();
+  RQX_register_hrf();
   registering_builtins = false;
 }
 
