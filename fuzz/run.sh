@@ -66,6 +66,23 @@ PY
       # NR files, bilevel and grey.
       build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
       build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
+      # HRF files of every data type: 1-bit stored and coded, grey and colour stored and LZW.
+      for spec in "pbm 1" "pbm 9" "pgm 2" "pgm 29" "ppm 28" "ppm 27"; do
+        read -r ext type <<<"$spec"
+        build-fuzz/bin/rqxcat -s 19 -t "$type" "$corpus/tile_src.$ext" "$corpus/hrf_$type.hrf" || true
+      done
+      # USGS files, grey and three-band (the writer needs 400 pixels a line).
+      /usr/bin/python3 - "$corpus" <<'USGS'
+import sys
+out = sys.argv[1]
+w, h = 401, 6
+open(out + "/usgs_src.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes((x + 3 * y) % 256 for y in range(h) for x in range(w)))
+open(out + "/usgs_src.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) +
+                                        bytes(v for y in range(h) for x in range(w) for v in (x % 256, y, 7)))
+USGS
+      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.pgm" "$corpus/usgs_grey.usgs" || true
+      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.ppm" "$corpus/usgs_rgb.usgs" || true
+      rm -f "$corpus"/usgs_src.*
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true

@@ -792,8 +792,9 @@ void RQX_register_sut();
 
 // ---- Document and map formats ----------------------------------------------------------------
 
-// HRF (rqx/HRF/): its probe row and its write open.
+// HRF (rqx/HRF/) and USGS (rqx/USGS/): their probe rows and write opens.
 void RQX_register_hrf();
+void RQX_register_usgs();
 
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when

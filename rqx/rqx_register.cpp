@@ -71,6 +71,7 @@ static void register_builtin_modules() {
   RQX_register_sym();
   RQX_register_sut();
   RQX_register_hrf();
+  RQX_register_usgs();
   registering_builtins = false;
 }
 
