@@ -792,9 +792,11 @@ void RQX_register_sut();
 
 // ---- Document and map formats ----------------------------------------------------------------
 
-// HRF (rqx/HRF/) and USGS (rqx/USGS/): their probe rows and write opens.
+// HRF (rqx/HRF/) and USGS (rqx/USGS/): their probe rows and write opens; MRG (rqx/MRG/):
+// the open of its probe row (the core tests the names).
 void RQX_register_hrf();
 void RQX_register_usgs();
+void RQX_register_mrg();
 
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when

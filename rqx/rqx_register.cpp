@@ -72,6 +72,7 @@ static void register_builtin_modules() {
   RQX_register_sut();
   RQX_register_hrf();
   RQX_register_usgs();
+  RQX_register_mrg();
   registering_builtins = false;
 }
 
