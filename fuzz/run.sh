@@ -323,6 +323,33 @@ MAT
       >"$corpus/rgb.sut"
     printf 'SUPERT!\nIMAGEX 128 IMAGEY 128 TILESX 2 TILESY 2 FILES s0 0\nTILESIZE 32\n' >"$corpus/early.sut"
     ;;
+  fuzz_mrg)
+    # Maps of both header kinds: a selector byte, the header file's length (two bytes,
+    # little-endian), the header with its colour records, then the data file.
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'MRG'
+import struct, sys
+out = sys.argv[1]
+def seed(name, kind, selector, width_units, height_units, planes, colours, unit=b"0"):
+    header = bytearray(b" " * (218 if kind == 1 else 459))
+    at = (200, 206, 213, 216) if kind == 1 else (442, 448, 455, 456)
+    header[at[0]:at[0] + 6] = b"%6d" % width_units
+    header[at[1]:at[1] + 7] = b"%7d" % height_units
+    header[at[2]:at[2] + (2 if kind == 1 else 1)] = (b"%2d" if kind == 1 else b"%1d") % planes
+    header[at[3]:at[3] + 2] = b"%2d" % len(colours)
+    if kind == 2:
+        header[458:459] = unit
+    for c in colours:
+        header += b"%03d%03d%03d" % c
+    height = height_units * 32
+    data = bytes((x * 37 + y) % 256 for y in range(width_units * planes * height) for x in range(32))
+    open(out + "/" + name, "wb").write(bytes([selector]) + struct.pack("<H", len(header)) + header + data)
+seed("kind2.bin", 2, 0, 1, 2, 4, [(255, 0, 0), (0, 128, 0), (10, 20, 30)])
+seed("kind2_percent.bin", 2, 2, 2, 9, 2, [(100, 50, 0)], b"1")
+seed("kind1.bin", 1, 1, 1, 1, 1, [])
+MRG
+    fi
+    ;;
   fuzz_view_adapters)
     # A surface that fills the view subdivides for up to about 0.1 s, some seconds
     # instrumented.

@@ -14,7 +14,7 @@ namespace {
 
 // The current tile's slice data. Empty with a status on failure; the current tile moves
 // on by one after a read.
-bool read_slice(GFILE* f, std::vector<unsigned char>* data) {
+bool RQX_HRF_get_tile(GFILE* f, std::vector<unsigned char>* data) {
   HRF_INFO* h = hrf_info(f);
   int64_t index = f->current_line;
   if (!h->slice_offsets || index < 0 || index >= h->slice_count) {
@@ -60,17 +60,9 @@ bool bilevel_tile(GFILE* f, const std::vector<unsigned char>& slice, unsigned ch
   return true;
 }
 
-// The bytes of an 8- or 24-bit tile: n bytes decoded or copied from the slice.
-bool byte_tile(GFILE* f, const std::vector<unsigned char>& slice, unsigned char* out, size_t n) {
-  HRF_INFO* h = hrf_info(f);
-  if (!h->compressed) {
-    if (slice.size() < n) {
-      RQX_FAIL(f, RQX_READ_FAILED, "HRF slice shorter than its tile");
-      return false;
-    }
-    std::memcpy(out, slice.data(), n);
-    return true;
-  }
+// The N bytes of an 8-bit tile, or the 3N interleaved bytes of a 24-bit one, decoded
+// with the library's TIFF LZW decoder; the whole tile must come out.
+bool lzw_decode(GFILE* f, const std::vector<unsigned char>& slice, unsigned char* out, size_t n) {
   size_t written = 0;
   if (!RQX_un_lzw(slice.data(), slice.size(), out, 8, n, f, &written) || written != n) {
     if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, "HRF LZW tile");
@@ -79,13 +71,48 @@ bool byte_tile(GFILE* f, const std::vector<unsigned char>& slice, unsigned char*
   return true;
 }
 
+bool RQX_hrf_decompress_8bit(GFILE* f, const std::vector<unsigned char>& slice, unsigned char* out, size_t n) {
+  return lzw_decode(f, slice, out, n);
+}
+
+bool RQX_hrf_decompress_24bit(GFILE* f, const std::vector<unsigned char>& slice, unsigned char* out, size_t n) {
+  return lzw_decode(f, slice, out, 3 * n);
+}
+
+// The bytes of an 8- or 24-bit tile (`bytes` of them): decoded or copied from the slice.
+bool byte_tile(GFILE* f, const std::vector<unsigned char>& slice, unsigned char* out, size_t bytes, bool rgb) {
+  HRF_INFO* h = hrf_info(f);
+  if (h->compressed) {
+    return rgb ? RQX_hrf_decompress_24bit(f, slice, out, bytes / 3) : RQX_hrf_decompress_8bit(f, slice, out, bytes);
+  }
+  if (slice.size() < bytes) {
+    RQX_FAIL(f, RQX_READ_FAILED, "HRF slice shorter than its tile");
+    return false;
+  }
+  std::memcpy(out, slice.data(), bytes);
+  return true;
+}
+
+// Each line of a 1-bit tile (width x height of it inside the image) as run lengths, an
+// odd number of them a line, the lines one after another.
+void RQX_hrf_tile_to_rle_tile(const uint16_t* words, size_t line_words, int32_t width, int32_t height,
+                              std::vector<uint16_t>* runs) {
+  std::vector<uint16_t> line(RQX_FAX_LINE_ENTRIES(width));
+  for (int32_t y = 0; y < height; ++y) {
+    int32_t k = rqx_packed_to_rle(width, words + size_t(y) * line_words, line.data());
+    runs->insert(runs->end(), line.begin(), line.begin() + k);
+    // Every line holds an odd number of runs: it ends with an off run.
+    if (k % 2 == 0) runs->push_back(0);
+  }
+}
+
 }  // namespace
 
 int RQX_HRF_gettile(GFILE* f, int count, void** planes) {
   HRF_INFO* h = hrf_info(f);
   f->status = 0;
   std::vector<unsigned char> slice;
-  if (!read_slice(f, &slice)) return 0;
+  if (!RQX_HRF_get_tile(f, &slice)) return 0;
   size_t n = size_t(h->tile_width) * size_t(h->tile_height);
   bool interleaved = (f->flags & RQX_F_INTERLEAVED) != 0;
   unsigned char* first = count > 0 ? static_cast<unsigned char*>(planes[0]) : nullptr;
@@ -93,10 +120,10 @@ int RQX_HRF_gettile(GFILE* f, int count, void** planes) {
     size_t tile_bytes = hrf_bilevel_line_bytes(h->tile_width) * size_t(h->tile_height);
     return bilevel_tile(f, slice, first, tile_bytes) ? int(n) : 0;
   }
-  if (h->bits_per_pixel == 8 && count == 1 && first) return byte_tile(f, slice, first, n) ? int(n) : 0;
+  if (h->bits_per_pixel == 8 && count == 1 && first) return byte_tile(f, slice, first, n, false) ? int(n) : 0;
   if (h->bits_per_pixel == 24 && (count == 3 || (count == 1 && interleaved)) && first) {
     std::vector<unsigned char> rgb(3 * n);
-    if (!byte_tile(f, slice, rgb.data(), rgb.size())) return 0;
+    if (!byte_tile(f, slice, rgb.data(), rgb.size(), true)) return 0;
     if (count == 3) {
       unsigned char* bands[3] = {first, static_cast<unsigned char*>(planes[1]), static_cast<unsigned char*>(planes[2])};
       rqx_split_samples(rgb.data(), 3, 3, bands, n, false);
@@ -123,7 +150,7 @@ int RQX_HRF_getrletile(GFILE* f, int count, void** planes) {
   }
   int32_t index = f->current_line;
   std::vector<unsigned char> slice;
-  if (!read_slice(f, &slice)) return 0;
+  if (!RQX_HRF_get_tile(f, &slice)) return 0;
   size_t line_bytes = hrf_bilevel_line_bytes(h->tile_width);
   std::vector<uint16_t> words(line_bytes / 2 * size_t(h->tile_height) + 1);
   if (!bilevel_tile(f, slice, reinterpret_cast<unsigned char*>(words.data()), line_bytes * size_t(h->tile_height)))
@@ -134,13 +161,7 @@ int RQX_HRF_getrletile(GFILE* f, int count, void** planes) {
   width = std::clamp(width, 1, h->tile_width);
   height = std::clamp(height, 1, h->tile_height);
   std::vector<uint16_t> runs;
-  std::vector<uint16_t> line(RQX_FAX_LINE_ENTRIES(width));
-  for (int32_t y = 0; y < height; ++y) {
-    int32_t k = rqx_packed_to_rle(width, words.data() + size_t(y) * line_bytes / 2, line.data());
-    runs.insert(runs.end(), line.begin(), line.begin() + k);
-    // Every line holds an odd number of runs: it ends with an off run.
-    if (k % 2 == 0) runs.push_back(0);
-  }
+  RQX_hrf_tile_to_rle_tile(words.data(), line_bytes / 2, width, height, &runs);
   int64_t need = int64_t(runs.size()) * 2;
   if (need > f->rle_count) {
     f->rle_count = int32_t(std::min<int64_t>(need, INT32_MAX));

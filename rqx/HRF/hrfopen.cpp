@@ -78,7 +78,7 @@ void install_slots(GFILE* f, bool reading) {
 }
 
 // The file header: version, byte order, raster header variant and the header offsets.
-bool read_file_header(GFILE* f, HRF_INFO* h) {
+bool hrf_get_stat(GFILE* f, HRF_INFO* h) {
   f->frewind(f->file);
   if (f->fread(h->file_header, 1, HRF_HEADER_READ, f->file) != HRF_HEADER_READ) {
     refuse(f, RQX_READ_FAILED, __LINE__, "HRF file header");
@@ -98,15 +98,20 @@ bool read_file_header(GFILE* f, HRF_INFO* h) {
   return true;
 }
 
-// The raster group's start and the raster header, in the field order of the variant.
-bool read_raster_header(GFILE* f, HRF_INFO* h, int64_t length) {
+// The raster group's start: its kind byte must be 1.
+bool RQX_HRF_read_group_start(GFILE* f, HRF_INFO* h, int64_t length) {
   unsigned char start[HRF_GROUP_START];
-  unsigned char r[HRF_RASTER_HEADER];
-  int64_t at = h->offsets[HRF_GROUP_OFFSET_INDEX];
-  if (!read_at(f, length, at, start, sizeof start) || start[2] != HRF_GROUP_KIND) {
+  if (!read_at(f, length, h->offsets[HRF_GROUP_OFFSET_INDEX], start, sizeof start) || start[2] != HRF_GROUP_KIND) {
     refuse(f, RQX_READ_FAILED, __LINE__, "HRF raster group");
     return false;
   }
+  return true;
+}
+
+// The raster group's start and the raster header, in the field order of the variant.
+bool RQX_HRF_read_raster_header(GFILE* f, HRF_INFO* h, int64_t length) {
+  unsigned char r[HRF_RASTER_HEADER];
+  if (!RQX_HRF_read_group_start(f, h, length)) return false;
   if (f->fread(r, 1, sizeof r, f->file) != sizeof r || r[HRF_RH_KIND] != HRF_RASTER_KIND) {
     refuse(f, RQX_READ_FAILED, __LINE__, "HRF raster header");
     return false;
@@ -151,7 +156,7 @@ bool geometry_fits(const HRF_INFO* h) {
 }
 
 // The slice matrix: one offset per tile, row by row.
-bool read_matrix_pointers(GFILE* f, HRF_INFO* h, int64_t length) {
+bool RQX_HRF_get_matrix_pointers(GFILE* f, HRF_INFO* h, int64_t length) {
   int64_t tiles = int64_t(h->tiles_across) * h->tiles_down;
   size_t entry = h->variant ? 8 : 6;
   unsigned char head[4];
@@ -236,9 +241,9 @@ GFILE* RQX_open_HRF_r(GFILE* f) {
   f->frewind(f->file);
   hrf_set_defaults(h);
 
-  if (!read_file_header(f, h)) return nullptr;
+  if (!hrf_get_stat(f, h)) return nullptr;
   int64_t length = file_length(f);
-  if (!read_raster_header(f, h, length)) return nullptr;
+  if (!RQX_HRF_read_raster_header(f, h, length)) return nullptr;
   if (!geometry_fits(h)) return refuse(f, RQX_READ_FAILED, __LINE__, "HRF raster header");
   // The library joins bilevel tiles into lines in whole 16-bit units.
   if (h->bits_per_pixel == 1 && h->tile_width % 16 && h->tiles_across > 1)
@@ -263,7 +268,7 @@ GFILE* RQX_open_HRF_r(GFILE* f) {
     f->get_line = RQX_HRF_getline_special;
     f->flags &= ~RQX_F_TILED;
   }
-  if (!read_matrix_pointers(f, h, length)) return nullptr;
+  if (!RQX_HRF_get_matrix_pointers(f, h, length)) return nullptr;
   f->width = h->width;
   f->height = h->height;
   return f;

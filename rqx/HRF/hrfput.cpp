@@ -12,7 +12,7 @@
 namespace {
 
 // Appends one slice record for the current tile and notes where it starts.
-int put_slice(GFILE* f, const unsigned char* data, size_t length) {
+int RQX_HRF_put_tile(GFILE* f, const unsigned char* data, size_t length) {
   HRF_INFO* h = hrf_info(f);
   int64_t index = f->current_line;
   if (!h->slice_offsets || index < 0 || index >= h->slice_count) {
@@ -41,13 +41,23 @@ int put_slice(GFILE* f, const unsigned char* data, size_t length) {
   return 1;
 }
 
-// n bytes LZW coded into out (room bytes); the coded length, 0 with a status.
+// n bytes LZW coded into out (room bytes) with a fresh coder state; the coded length, 0
+// with a status.
 size_t lzw_code(GFILE* f, const unsigned char* in, size_t n, unsigned char* out, size_t room) {
   GLZWENC state{};
   size_t coded = RQX_tif_lzw(in, out, room, n, &state, f);
   RQX_tif_lzw_release(&state);
   if (coded == 0 && !f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "HRF LZW tile");
   return coded;
+}
+
+size_t RQX_hrf_compress_8bit(GFILE* f, const unsigned char* in, size_t n, unsigned char* out, size_t room) {
+  return lzw_code(f, in, n, out, room);
+}
+
+// The 3N interleaved bytes of a 24-bit tile.
+size_t RQX_hrf_compress_24bit(GFILE* f, const unsigned char* rgb, size_t n, unsigned char* out, size_t room) {
+  return lzw_code(f, rgb, 3 * n, out, room);
 }
 
 }  // namespace
@@ -98,7 +108,7 @@ int RQX_HRF_puttile(GFILE* f, int count, void** planes) {
   } else if (h->bits_per_pixel == 8 && count == 1 && first) {
     if (h->compressed) {
       coded.resize(2 * n + 32);
-      length = lzw_code(f, first, n, coded.data(), coded.size());
+      length = RQX_hrf_compress_8bit(f, first, n, coded.data(), coded.size());
       if (!length) return 0;
     } else {
       coded.assign(first, first + n);
@@ -121,7 +131,7 @@ int RQX_HRF_puttile(GFILE* f, int count, void** planes) {
     }
     if (h->compressed) {
       coded.resize(2 * rgb.size() + 32);
-      length = lzw_code(f, rgb.data(), rgb.size(), coded.data(), coded.size());
+      length = RQX_hrf_compress_24bit(f, rgb.data(), n, coded.data(), coded.size());
       if (!length) return 0;
     } else {
       coded.swap(rgb);
@@ -131,7 +141,7 @@ int RQX_HRF_puttile(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_FEATURE, "HRF tile kind");
     return 0;
   }
-  return put_slice(f, coded.data(), length);
+  return RQX_HRF_put_tile(f, coded.data(), length);
 }
 
 int RQX_HRF_write_slice_matrix_and_group_end(GFILE* f) {
