@@ -65,6 +65,22 @@ double reported_aspect(const HRF_INFO* h) {
 
 int32_t tiles_needed(int64_t extent, int32_t tile) { return int32_t((extent + tile - 1) / tile); }
 
+// A tile record the caller set up takes the format's tile size at once, before any line
+// is gathered in it: the tiles follow the data type.
+int fit_tiles(GFILE* f) {
+  HRF_INFO* h = hrf_info(f);
+  if (!(f->flags & RQX_F_TILED) || !f->tile || (f->flags & RQX_F_HEADER_WRITTEN)) return 0;
+  return RQX_init_tile_struct(f, uint32_t(h->tile_width), uint32_t(h->tile_height));
+}
+
+// The tile record holds the format's tiles over the whole image.
+bool tiles_fit(const GFILE* f, const HRF_INFO* h) {
+  const GTILE* t = f->tile;
+  return (f->flags & RQX_F_TILED) && t && t->tile_width == uint32_t(h->tile_width) &&
+         t->tile_height == uint32_t(h->tile_height) && t->tiles_across == h->tiles_across &&
+         t->tiles_down == h->tiles_down;
+}
+
 // The bytes up to the end of the raster header of a new file.
 std::vector<unsigned char> header_bytes(const GFILE* f, const HRF_INFO* h) {
   std::vector<unsigned char> b(size_t(HRF_RASTER_GROUP) + HRF_GROUP_START + HRF_RASTER_HEADER, 0);
@@ -142,7 +158,7 @@ int RQX_HRF_set_format(GFILE* f, int data_type) {
     f->bands = row.bits_per_pixel == 24 ? 3 : 1;
     f->bits = row.bits_per_pixel == 1 ? 1 : 8;
     f->data_type = data_type;
-    return 0;
+    return fit_tiles(f);
   }
   RQX_FAIL(f, RQX_FEATURE, "HRF");
   return 1;
@@ -162,11 +178,13 @@ int RQX_HRF_set_hdr_data(GFILE* f, int id, void* value) {
   f->status = 0;
   switch (id) {
     case RQX_HDR_WIDTH:
-      if (!layout_fixed(f)) h->width = *as_int(value);
-      return 0;
+      if (layout_fixed(f)) return 0;
+      h->width = *as_int(value);
+      return fit_tiles(f);
     case RQX_HDR_HEIGHT:
-      if (!layout_fixed(f)) h->height = *as_int(value);
-      return 0;
+      if (layout_fixed(f)) return 0;
+      h->height = *as_int(value);
+      return fit_tiles(f);
     case RQX_HDR_DATA_TYPE:
       if (layout_fixed(f)) return 0;
       return RQX_HRF_set_format(f, *as_int(value));
@@ -176,6 +194,8 @@ int RQX_HRF_set_hdr_data(GFILE* f, int id, void* value) {
     case RQX_HDR_PIXEL_ASPECT:
       set_aspect(h, *static_cast<double*>(value));
       return 0;
+    case RQX_HDR_TILE_SIZE: case RQX_HDR_TILE_HEIGHT:
+      return layout_fixed(f) ? 0 : fit_tiles(f);
     default:
       return 0;
   }
@@ -228,7 +248,7 @@ int RQX_HRF_set_stat(GFILE* f, GSTAT* s) {
   }
   set_resolution(h, s->hdr8);
   if (s->hdr26 != 0.0 && s->hdr8 != 0) set_aspect(h, s->hdr26);
-  return 0;
+  return layout_fixed(f) ? 0 : fit_tiles(f);
 }
 
 int RQX_HRF_write_header(GFILE* f) {
@@ -251,9 +271,13 @@ int RQX_HRF_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_BAD_VALUE, "HRF holds at most 32,767 tiles across and down");
     return 1;
   }
-  RQX_free_tile_struct(f);
-  f->flags &= ~RQX_F_TILED;
-  if (RQX_init_tile_struct(f, uint32_t(h->tile_width), uint32_t(h->tile_height))) return 1;
+  // A tile record that already fits stays: lines may be gathered in it (the header can be
+  // written from inside the first tile write).
+  if (!tiles_fit(f, h)) {
+    RQX_free_tile_struct(f);
+    f->flags &= ~RQX_F_TILED;
+    if (RQX_init_tile_struct(f, uint32_t(h->tile_width), uint32_t(h->tile_height))) return 1;
+  }
   f->flags |= RQX_F_TILED | RQX_F_WHOLE_TILES;
 
   std::vector<unsigned char> bytes = header_bytes(f, h);

@@ -505,4 +505,32 @@ TEST(HrfWritten, CallersTileUnchangedByTheCoder) {
   rqx_close(f);
 }
 
+// A tile size the caller sets gives way to the format's; colour lines handed over
+// interleaved (the first before the header exists) gather in the same tile rows.
+TEST(HrfWritten, CallersTileSizeAndInterleavedLines) {
+  TempDir dir;
+  std::string path = dir.path("i.hrf");
+  GFILE* f = create_image(path, RQX_STD_HRF, 130, 140, RQX_DT_RGB_BYTERUNS);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, 64), 0);
+  std::vector<unsigned char> line(3 * 130);
+  for (int y = 0; y < 140; ++y) {
+    for (int x = 0; x < 130; ++x)
+      for (int b = 0; b < 3; ++b) line[size_t(3 * x + b)] = uint8_t(sample(x, y, b));
+    ASSERT_EQ(rqx_put_interleaved_line(f, line.data()), 0) << y << std::hex << " " << last_status();
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 120);
+  hrf_fixture::Spec s;
+  s.width = 130;
+  s.height = 140;
+  s.bits = 24;
+  s.pixel = sample;
+  expect_pixels(f, s, "interleaved lines");
+  rqx_close(f);
+}
+
 }  // namespace
