@@ -81,6 +81,23 @@ PY
       build-fuzz/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
+      # HRF files of every data type: 1-bit stored and coded, grey and colour stored and LZW.
+      for spec in "pbm 1" "pbm 9" "pgm 2" "pgm 29" "ppm 28" "ppm 27"; do
+        read -r ext type <<<"$spec"
+        build-fuzz/bin/rqxcat -s 19 -t "$type" "$corpus/tile_src.$ext" "$corpus/hrf_$type.hrf" || true
+      done
+      # USGS files, grey and three-band (the writer needs 400 pixels a line).
+      /usr/bin/python3 - "$corpus" <<'USGS'
+import sys
+out = sys.argv[1]
+w, h = 401, 6
+open(out + "/usgs_src.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes((x + 3 * y) % 256 for y in range(h) for x in range(w)))
+open(out + "/usgs_src.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) +
+                                        bytes(v for y in range(h) for x in range(w) for v in (x % 256, y, 7)))
+USGS
+      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.pgm" "$corpus/usgs_grey.usgs" || true
+      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.ppm" "$corpus/usgs_rgb.usgs" || true
+      rm -f "$corpus"/usgs_src.*
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
       build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
@@ -347,6 +364,33 @@ for s in ('USRP_PCB0', 'USRP_PCB4', 'USRP_PCB8'):
     d = os.path.join(data, 'asrp', s)
     seed('asrp_' + s, 4, read(d + '/FKUSRP01.GEN'), read(d + '/FKUSRP01.QAL'), read(d + '/FKUSRP01.IMG'))
 PY
+    fi
+    ;;
+  fuzz_mrg)
+    # Maps of both header kinds: a selector byte, the header file's length (two bytes,
+    # little-endian), the header with its colour records, then the data file.
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'MRG'
+import struct, sys
+out = sys.argv[1]
+def seed(name, kind, selector, width_units, height_units, planes, colours, unit=b"0"):
+    header = bytearray(b" " * (218 if kind == 1 else 459))
+    at = (200, 206, 213, 216) if kind == 1 else (442, 448, 455, 456)
+    header[at[0]:at[0] + 6] = b"%6d" % width_units
+    header[at[1]:at[1] + 7] = b"%7d" % height_units
+    header[at[2]:at[2] + (2 if kind == 1 else 1)] = (b"%2d" if kind == 1 else b"%1d") % planes
+    header[at[3]:at[3] + 2] = b"%2d" % len(colours)
+    if kind == 2:
+        header[458:459] = unit
+    for c in colours:
+        header += b"%03d%03d%03d" % c
+    height = height_units * 32
+    data = bytes((x * 37 + y) % 256 for y in range(width_units * planes * height) for x in range(32))
+    open(out + "/" + name, "wb").write(bytes([selector]) + struct.pack("<H", len(header)) + header + data)
+seed("kind2.bin", 2, 0, 1, 2, 4, [(255, 0, 0), (0, 128, 0), (10, 20, 30)])
+seed("kind2_percent.bin", 2, 2, 2, 9, 2, [(100, 50, 0)], b"1")
+seed("kind1.bin", 1, 1, 1, 1, 1, [])
+MRG
     fi
     ;;
   fuzz_view_adapters)

@@ -802,6 +802,14 @@ void RQX_register_cd();
 // Registers the NITF 2.0 probe row and write open (rqx/NITF/).
 void RQX_register_nitf();
 
+// ---- Document and map formats ----------------------------------------------------------------
+
+// HRF (rqx/HRF/) and USGS (rqx/USGS/): their probe rows and write opens; MRG (rqx/MRG/):
+// the open of its probe row (the core tests the names).
+void RQX_register_hrf();
+void RQX_register_usgs();
+void RQX_register_mrg();
+
 // Run-length converters of one line (rqx/PNM/), also called by the Sun raster module:
 // `size` holds the output buffer's room in bytes on entry and the bytes stored (or, when
 // the line did not fit, an estimate of the room needed) on return; the result is the

@@ -73,6 +73,9 @@ static void register_builtin_modules() {
   RQX_register_cd();
   RQX_register_nitf();
   RQX_register_cals();
+  RQX_register_hrf();
+  RQX_register_usgs();
+  RQX_register_mrg();
   registering_builtins = false;
 }
 
