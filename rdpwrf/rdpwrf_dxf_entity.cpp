@@ -13,6 +13,39 @@
 
 #include "rdpwrf/rdpwrf_int.h"
 
+// Range block words of six design values: each truncated to 32 bits (saturating), the
+// origin added back, stored high half first with its top bit inverted.
+void pwrf_drawing_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+                            const double hi[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  auto word_pair = [&](int at, double v, int k) {
+    double t = std::trunc(v);
+    if (!(t >= -2147483648.0)) t = -2147483648.0;
+    if (t > 2147483647.0) t = 2147483647.0;
+    int64_t sum = (int64_t)t + origin[k];
+    if (sum < INT32_MIN) sum = INT32_MIN;
+    if (sum > INT32_MAX) sum = INT32_MAX;
+    uint32_t u = (uint32_t)(int32_t)sum ^ 0x80000000u;
+    el->w[at] = (uint16_t)(u >> 16);
+    el->w[at + 1] = (uint16_t)(u & 0xFFFF);
+  };
+  for (int k = 0; k < 3; k++) {
+    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
+    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
+    d->range_min[k] = (real)lo[k];
+    d->range_max[k] = (real)hi[k];
+  }
+}
+
+void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]) {
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = n > 0 ? (double)p[0][k] : 0;
+  for (int i = 1; i < n; i++)
+    for (int k = 0; k < 3; k++) {
+      if (p[i][k] < lo[k]) lo[k] = p[i][k];
+      if (p[i][k] > hi[k]) hi[k] = p[i][k];
+    }
+}
+
 namespace {
 
 constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
@@ -204,39 +237,6 @@ struct Colour {
   }
 };
 
-// Range block words of six design values: each truncated to 32 bits (saturating), the
-// origin added back, stored high half first with its top bit inverted.
-void dxf_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
-               const double hi[3]) {
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  auto word_pair = [&](int at, double v, int k) {
-    double t = std::trunc(v);
-    if (!(t >= -2147483648.0)) t = -2147483648.0;
-    if (t > 2147483647.0) t = 2147483647.0;
-    int64_t sum = (int64_t)t + origin[k];
-    if (sum < INT32_MIN) sum = INT32_MIN;
-    if (sum > INT32_MAX) sum = INT32_MAX;
-    uint32_t u = (uint32_t)(int32_t)sum ^ 0x80000000u;
-    el->w[at] = (uint16_t)(u >> 16);
-    el->w[at + 1] = (uint16_t)(u & 0xFFFF);
-  };
-  for (int k = 0; k < 3; k++) {
-    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
-    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
-    d->range_min[k] = (real)lo[k];
-    d->range_max[k] = (real)hi[k];
-  }
-}
-
-void box_of(const pwrf_point* p, int n, double lo[3], double hi[3]) {
-  for (int k = 0; k < 3; k++) lo[k] = hi[k] = n > 0 ? (double)p[0][k] : 0;
-  for (int i = 1; i < n; i++)
-    for (int k = 0; k < 3; k++) {
-      if (p[i][k] < lo[k]) lo[k] = p[i][k];
-      if (p[i][k] > hi[k]) hi[k] = p[i][k];
-    }
-}
-
 // Words 0 to 17 of a record and its fields.
 void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_ELEMENT* d,
             const double lo[3], const double hi[3]) {
@@ -245,7 +245,7 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
   level_word(el) = 1;
   el->w[DGN_W_SYMBOLOGY] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
-  dxf_set_range(el, d, lo, hi);
+  pwrf_drawing_set_range(el, d, lo, hi);
   pwrf_drawing_put(el, d);
 }
 
@@ -281,7 +281,7 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
-  box_of(rd.points, 2, lo, hi);
+  pwrf_drawing_box(rd.points, 2, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
@@ -386,7 +386,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
     corners[2][k] = (real)(rd.points[0][k] + h * rd.points[2][k]);
   }
   double lo[3], hi[3];
-  box_of(corners, 3, lo, hi);
+  pwrf_drawing_box(corners, 3, lo, hi);
   finish(el, text_code(text), colour, &d, lo, hi);
 }
 
@@ -410,7 +410,7 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   d.points = rd.points;
   d.extrusion[2] = 1;
   double lo[3], hi[3];
-  box_of(rd.points, 4, lo, hi);
+  pwrf_drawing_box(rd.points, 4, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
@@ -626,7 +626,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
   }
   double lo[3], hi[3];
-  box_of(pl.points, (int)pl.count, lo, hi);
+  pwrf_drawing_box(pl.points, (int)pl.count, lo, hi);
   finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
 }
 

@@ -1,0 +1,414 @@
+// DWG drawings written by the tests through the DWG kit, read record by record: the view
+// record first, then the drawing's entities, then the entities of inserted blocks; layers
+// decide colours, levels and what is skipped; inserts compose their transforms; and
+// drawings the reader cannot take end with a message naming why.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dwgkit/dwgkit.h"
+#include "rdpwrf/rdpwrf_int.h"
+#include "rdpwrf/tests/rdpwrf_test_support.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double M = 1000000.0;  // positional units per drawing unit
+
+// ---- Writing drawings through the kit ----
+
+struct Ent {
+  int type;
+  int layer = 0;
+  int color = 256;
+  std::function<void(DWG_ENTITY&)> fill = nullptr;
+};
+
+struct Layer {
+  const char* name;
+  int color;
+  int flag;
+};
+
+struct Block {
+  std::string name;
+  std::vector<Ent> entities;
+  double base[3] = {0, 0, 0};
+};
+
+struct Drawing {
+  std::vector<Layer> layers{{"0", 7, 0}};
+  std::vector<Ent> entities;
+  std::vector<Block> blocks;
+  bool vport = false;
+};
+
+void emit(const Ent& e) {
+  std::memset(&dwg_entity_header, 0, sizeof dwg_entity_header);
+  dwg_entity_header.type = e.type;
+  dwg_entity_header.layer = e.layer;
+  dwg_entity_header.color = e.color;
+  dwg_entity_header.linetype = -1;
+  dwg_entity_header.paper = -1;
+  dwg_default_entity(&dwg_entity);
+  if (e.fill) e.fill(dwg_entity);
+  writeentity1();
+  writeentity2();
+  emitentity();
+}
+
+bool write(const std::string& path, const Drawing& d) {
+  initad();
+  if (!initializewrite(path.c_str(), 4096) || !setoutputversion(DWG_VERSION_AC1009)) return false;
+  dwg_default_header(&dwg_header);
+  writeheader();
+  startentitywrite();
+  for (const Ent& e : d.entities) emit(e);
+  startblockdefwrite();
+  for (size_t i = 0; i < d.blocks.size(); i++) {
+    const Block& b = d.blocks[i];
+    initializeblockdef((int)i);
+    emit({DWG_BLOCK, 0, 256, [&](DWG_ENTITY& e) {
+            std::memcpy(e.pt0, b.base, sizeof b.base);
+            std::snprintf(e.text, sizeof e.text, "%s", b.name.c_str());
+            e.text_len = (int)b.name.size();
+          }});
+    for (const Ent& e : b.entities) emit(e);
+    emit({DWG_ENDBLK});
+  }
+  DWG_TABLE_ENTRY& t = dwg_table_entry;
+  startblockheaderwrite();
+  for (const Block& b : d.blocks) {
+    std::memset(&t, 0, sizeof t);
+    std::snprintf(t.name, sizeof t.name, "%s", b.name.c_str());
+    writeblockheader();
+  }
+  startlayerwrite();
+  for (const Layer& l : d.layers) {
+    std::memset(&t, 0, sizeof t);
+    std::snprintf(t.name, sizeof t.name, "%s", l.name);
+    t.flag = l.flag;
+    t.color = l.color;
+    writelayer();
+  }
+  startvportwrite();
+  if (d.vport) {
+    std::memset(&t, 0, sizeof t);
+    std::snprintf(t.name, sizeof t.name, "*ACTIVE");
+    t.upper_right[0] = t.upper_right[1] = 1;
+    t.center[0] = 2;
+    t.center[1] = 3;
+    t.direction[2] = 1;
+    t.height = 10;
+    t.aspect = 1.5;
+    t.lens = 0;  // counts as 50
+    writevport();
+  }
+  return terminatewrite() != 0;
+}
+
+Ent line(double x0, double y0, double x1, double y1, int layer = 0, int color = 256) {
+  return {DWG_LINE, layer, color, [=](DWG_ENTITY& e) {
+            e.pt0[0] = x0, e.pt0[1] = y0, e.pt1[0] = x1, e.pt1[1] = y1;
+          }};
+}
+
+Ent insert(int block, double x, double y, double scale = 1, int color = 256, int layer = 0) {
+  return {DWG_INSERT, layer, color, [=](DWG_ENTITY& e) {
+            e.block = block;
+            e.pt0[0] = x, e.pt0[1] = y;
+            e.scale[0] = e.scale[1] = e.scale[2] = scale;
+          }};
+}
+
+// ---- Reading records ----
+
+struct Record {
+  int code;
+  int level;
+  int colour;
+  PWRF_DRAWING_ELEMENT d;
+  std::vector<std::array<double, 3>> points;
+  std::vector<double> reals;
+  std::string text;
+};
+
+class DwgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rdtest::reset(); }
+  void TearDown() override { rdtest::reset(); }
+
+  // Every record of one pass; the drawing is opened once.
+  std::vector<Record> read(const Drawing& d) {
+    std::string path = dir.file("d.dwg");
+    EXPECT_TRUE(write(path, d));
+    if (!opened) EXPECT_EQ(dwg_open(path.c_str()), 1);
+    opened = true;
+    return pass();
+  }
+  std::vector<Record> pass() {
+    std::vector<Record> out;
+    PWRF_ELEMENT el;
+    for (int i = 0; i < 1000; i++) {
+      dwg_graphic_read(&el, 0);
+      if (el.code == PWRF_END) break;
+      Record r{el.code, level_word(&el), el.w[DGN_W_SYMBOLOGY] >> 8, {}, {}, {}, {}};
+      if (el.code != PWRF_DXF_VIEWPORT && pwrf_drawing_get(&el, &r.d)) {
+        // points of an inserted block go through the insert's transform when placed
+        for (int k = 0; k < r.d.count; k++) {
+          std::array<double, 3> p = {r.d.points[k][0], r.d.points[k][1], r.d.points[k][2]};
+          if (const PWRF_XFORM* x = shared_cell_xform) {
+            std::array<double, 3> q;
+            for (int i = 0; i < 3; i++) {
+              q[i] = x->origin[i];
+              for (int j = 0; j < 3; j++)
+                q[i] += x->scale * x->matrix[3 * i + j] * (p[j] - x->offset[j]);
+            }
+            p = q;
+          }
+          r.points.push_back(p);
+        }
+        for (int k = 0; k < r.d.real_count && r.d.reals; k++)
+          r.reals.push_back(r.d.reals[k]);
+        if (r.d.sub_kind == 5) r.text = (const char*)(r.d.points + 3);
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+  rdtest::ScratchDir dir;
+  bool opened = false;
+};
+
+TEST_F(DwgTest, ViewRecordFirstThenEntitiesThenBlocksInReverseInsertOrder) {
+  Drawing d;
+  d.vport = true;
+  d.blocks = {{"A", {line(0, 0, 1, 0)}}, {"B", {line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 10, 0), line(5, 5, 6, 6), insert(1, 20, 0)};
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].code, PWRF_DXF_VIEWPORT);
+  EXPECT_DOUBLE_EQ(r[1].points[0][0], 5 * M);
+  EXPECT_DOUBLE_EQ(r[2].points[0][0], 20 * M);  // B, inserted last, comes first
+  EXPECT_DOUBLE_EQ(r[3].points[0][0], 10 * M);
+}
+
+TEST_F(DwgTest, SecondPassGivesTheSameRecords) {
+  Drawing d;
+  d.blocks = {{"A", {line(0, 0, 1, 0), line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 1, 2, 2), line(5, 5, 6, 6)};
+  std::vector<Record> first = read(d);
+  std::vector<Record> second = pass();
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); i++) EXPECT_EQ(first[i].points, second[i].points);
+}
+
+TEST_F(DwgTest, LayersDecideWhatIsSkippedAndTheColour) {
+  Drawing d;
+  d.layers = {{"0", 7, 0}, {"FROZEN", 3, DWG_ENTRY_FROZEN}, {"OFF", -4, 0}, {"GREEN", 3, 0}};
+  d.entities = {line(0, 0, 1, 1, 1),        // frozen: skipped
+                line(0, 0, 1, 2, 2),        // by layer on a layer that is off: skipped
+                line(0, 0, 1, 3, 2, 5),     // own colour on a layer that is off: kept
+                line(0, 0, 1, 4, 0, 0),     // by block outside a block: skipped
+                line(0, 0, 1, 6, 9),        // beyond the table: skipped
+                line(0, 0, 1, 7, 3),        // by layer: the layer's colour
+                line(0, 0, 1, 8, 67, 2)};   // beyond the table
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_DOUBLE_EQ(r[0].points[1][1], 3 * M);
+  EXPECT_EQ(r[0].colour, 5);
+  EXPECT_EQ(r[0].level, 2);
+  EXPECT_DOUBLE_EQ(r[1].points[1][1], 7 * M);
+  EXPECT_EQ(r[1].colour, 3);
+  EXPECT_EQ(r[1].level, 3);
+}
+
+TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
+  Drawing d;
+  d.layers = {{"0", 7, 0}, {"RED", 1, 0}};
+  d.blocks = {{"A", {line(0, 0, 1, 0, 0, 0), line(0, 0, 0, 1, 0, 256)}}};
+  d.entities = {insert(0, 0, 0, 1, 4, 1)};
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].colour, 4);  // by block
+  EXPECT_EQ(r[0].level, 1);
+  EXPECT_EQ(r[1].colour, 1);  // by layer on layer 0: the INSERT's layer
+}
+
+TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
+  Drawing d;
+  d.blocks = {{"A", {line(0, 0, 1, 0)}}};
+  d.blocks[0].base[0] = 1;
+  d.entities = {{DWG_INSERT, 0, 256, [](DWG_ENTITY& e) {
+                   e.block = 0;
+                   e.pt0[0] = 100;
+                   e.scale[0] = e.scale[1] = e.scale[2] = 2;
+                   e.columns = 3;
+                   e.rows = 2;
+                   e.column_spacing = 10;
+                   e.row_spacing = 20;
+                 }}};
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 6u);
+  std::vector<std::array<double, 2>> starts;
+  for (const Record& x : r) starts.push_back({x.points[0][0] / M, x.points[0][1] / M});
+  // start (0,0) of the block, base 1: 100 + 2 * (0 - 1) = 98, cells 10 and 20 apart
+  std::vector<std::array<double, 2>> want = {{98, 0}, {108, 0}, {118, 0},
+                                             {98, 20}, {108, 20}, {118, 20}};
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_NEAR(starts[i][0], want[i][0], 1e-6) << i;
+    EXPECT_NEAR(starts[i][1], want[i][1], 1e-6) << i;
+  }
+}
+
+TEST_F(DwgTest, NestedInsertsComposeAndZeroScaleOrMissingBlocksAddNothing) {
+  Drawing d;
+  d.blocks = {{"INNER", {line(0, 0, 1, 0)}}, {"OUTER", {insert(0, 1, 0, 2)}}};
+  d.entities = {insert(1, 0, 0, 3), insert(0, 0, 0, 0), insert(7, 0, 0)};
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 1u);
+  // inner line (0,0)-(1,0) at scale 2 from x = 1, all at scale 3: (3,0)-(9,0)
+  EXPECT_NEAR(r[0].points[0][0], 3 * M, 1);
+  EXPECT_NEAR(r[0].points[1][0], 9 * M, 1);
+}
+
+TEST_F(DwgTest, SelfInsertingBlockIsRefusedWithAWarning) {
+  Drawing d;
+  d.blocks = {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}};
+  d.entities = {insert(0, 0, 0)};
+  std::vector<Record> r = read(d);
+  EXPECT_EQ(r.size(), 1u);
+  EXPECT_TRUE(rdtest::said("inserts itself"));
+}
+
+Ent text(const char* chars) {
+  return {DWG_TEXT, 0, 256, [=](DWG_ENTITY& e) {
+            e.text_len = (int)std::strlen(chars);
+            std::memcpy(e.text, chars, (size_t)e.text_len + 1);
+            e.height = 1;
+          }};
+}
+
+TEST_F(DwgTest, EntityConversions) {
+  Drawing d;
+  d.entities = {
+      {DWG_ARC, 0, 256, [](DWG_ENTITY& e) {
+         e.radius = 2;
+         e.start_angle = 350 * kPi / 180;
+         e.end_angle = 10 * kPi / 180;
+       }},
+      {DWG_TEXT, 0, 256, [](DWG_ENTITY& e) {
+         e.height = 2.5;
+         e.width_factor = 0.8;
+         std::strcpy(e.text, "AB");
+         e.text_len = 2;
+       }},
+      text("$qzxlight x"),
+      text("$qzxcontrol x"),
+      text("$qzxrotate x"),
+      text("$QZXLIGHT x"),
+  };
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0].d.sub_kind, 3);
+  ASSERT_EQ(r[0].reals.size(), 3u);
+  EXPECT_NEAR(r[0].reals[0], 2 * M, 1e-3);
+  EXPECT_NEAR(r[0].reals[2], 20 * kPi / 180, 1e-6);
+  EXPECT_EQ(r[1].text, "AB");
+  ASSERT_EQ(r[1].reals.size(), 2u);
+  EXPECT_NEAR(r[1].reals[0], 2000000, 1e-3);
+  EXPECT_NEAR(r[1].reals[1], 2500000, 1e-3);
+  EXPECT_EQ(r[2].code, PWRF_DXF_LIGHT_CMD);
+  EXPECT_EQ(r[3].code, PWRF_DXF_CONTROL_CMD);
+  EXPECT_EQ(r[4].code, PWRF_DXF_VIEW_CMD);
+  EXPECT_EQ(r[5].code, PWRF_DRAWING_KIND);
+}
+
+Ent vertex(double x, double y, double bulge = 0, int flag = 0) {
+  return {DWG_VERTEX, 0, 256, [=](DWG_ENTITY& e) {
+            e.pt0[0] = x, e.pt0[1] = y, e.bulge = bulge, e.vertex_flag = flag;
+          }};
+}
+Ent polyline(int flag, int m = 0, int n = 0) {
+  return {DWG_POLYLINE, 0, 256, [=](DWG_ENTITY& e) {
+            e.poly_flag = flag, e.m_count = m, e.n_count = n;
+          }};
+}
+
+TEST_F(DwgTest, PolylinesBulgesSplineFramesAndShortOnes) {
+  Drawing d;
+  // negative bulges only: arcs
+  d.entities = {polyline(0), vertex(0, 0, -0.5), vertex(1, 0), vertex(2, 1), {DWG_SEQEND}};
+  // a spline frame point dropped, the fitted vertices kept
+  d.entities.insert(d.entities.end(), {polyline(4), vertex(0, 0, 0, 16), vertex(1, 0, 0, 8),
+                                       vertex(2, 0, 0, 8), {DWG_SEQEND}});
+  // one vertex: no record, and reading goes on
+  d.entities.insert(d.entities.end(), {polyline(0), vertex(0, 0), {DWG_SEQEND}, line(0, 0, 1, 1)});
+  // 150 vertices with bulges: no arcs (outgrows the value buffer)
+  d.entities.push_back(polyline(0));
+  for (int i = 0; i < 150; i++) d.entities.push_back(vertex(i, 0, 0.25));
+  d.entities.push_back({DWG_SEQEND});
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].d.sub_kind, 3);
+  EXPECT_EQ(r[0].d.real_count, 1);
+  EXPECT_EQ(r[1].d.sub_kind, 2);
+  EXPECT_EQ(r[1].points.size(), 2u);
+  EXPECT_EQ(r[2].points.size(), 2u);  // the LINE
+  EXPECT_EQ(r[3].d.sub_kind, 2);
+  EXPECT_EQ(r[3].points.size(), 150u);
+}
+
+TEST_F(DwgTest, MeshClosedBothWaysAndPolyfaceFaces) {
+  Drawing d;
+  d.entities = {polyline(16 | 1 | 32, 3, 4)};
+  for (int i = 0; i < 12; i++) d.entities.push_back(vertex(i / 4, i % 4, 0, 64));
+  d.entities.push_back({DWG_SEQEND});
+  d.entities.push_back(polyline(64, 3, 1));
+  for (int i = 0; i < 3; i++) d.entities.push_back(vertex(i, i * i, 0, 64 | 128));
+  d.entities.push_back({DWG_VERTEX, 0, 256, [](DWG_ENTITY& e) {
+                          e.vertex_flag = 128;
+                          e.face_count = 3;
+                          e.face[0] = 1, e.face[1] = -2, e.face[2] = 3;
+                        }});
+  d.entities.push_back({DWG_SEQEND});
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].d.sub_kind, 4);
+  EXPECT_EQ(r[0].d.mesh_rows, 4);
+  EXPECT_EQ(r[0].d.mesh_columns, 5);
+  EXPECT_EQ(r[0].points.size(), 20u);
+  EXPECT_EQ(r[1].d.sub_kind, 1);
+  ASSERT_EQ(r[1].d.face_count, 1);
+  EXPECT_EQ(r[1].d.faces[0][1], 2);
+  EXPECT_EQ(r[1].d.faces[0][3], 0);
+}
+
+TEST_F(DwgTest, LaterReleasesAreRefusedNamingTheRelease) {
+  std::string path = std::string(ORVANTA_TESTDATA) + "/dwg/libredwg/example_r14.dwg";
+  EXPECT_EQ(dwg_open(path.c_str()), 0);
+  EXPECT_TRUE(rdtest::said("is not dwg format"));
+  EXPECT_TRUE(rdtest::said("AC1014"));
+  PWRF_ELEMENT el;
+  dwg_graphic_read(&el, 0);
+  EXPECT_EQ(el.code, PWRF_END);
+  EXPECT_TRUE(rdtest::said("dwg file not specified"));
+}
+
+TEST_F(DwgTest, DwgNamesOpenInAnyLetterCase) {
+  Drawing d;
+  d.entities = {line(0, 0, 1, 1)};
+  std::string path = dir.file("PLAN.DWG");
+  ASSERT_TRUE(write(path, d));
+  PWRF_FILE* f = nullptr;
+  ASSERT_NE(pwrf_open(&f, path.c_str()), nullptr);
+  EXPECT_EQ(pwrf_converting_dwg, 1);
+}
+
+}  // namespace
