@@ -3,15 +3,20 @@
 // decide colours, levels and what is skipped; inserts compose their transforms; and
 // drawings the reader cannot take end with a message naming why.
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/dwgkit/dwgkit.h"
+#include "platform/env.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "rdpwrf/tests/rdpwrf_test_support.h"
 
@@ -43,6 +48,7 @@ struct Block {
 
 struct Drawing {
   std::vector<Layer> layers{{"0", 7, 0}};
+  std::vector<std::string> xrefs;  // names of referenced drawings
   std::vector<Ent> entities;
   std::vector<Block> blocks;
   bool vport = false;
@@ -69,9 +75,19 @@ bool write(const std::string& path, const Drawing& d) {
   writeheader();
   startentitywrite();
   for (const Ent& e : d.entities) emit(e);
+  std::vector<Block> blocks = d.blocks;
+  for (const std::string& x : d.xrefs) {
+    Block b{x, {{DWG_TEXT, 0, 256, [x](DWG_ENTITY& e) {
+                  std::string s = "Xref " + x;
+                  std::snprintf(e.text, sizeof e.text, "%s", s.c_str());
+                  e.text_len = (int)s.size();
+                  e.height = 1;
+                }}}};
+    blocks.push_back(b);
+  }
   startblockdefwrite();
-  for (size_t i = 0; i < d.blocks.size(); i++) {
-    const Block& b = d.blocks[i];
+  for (size_t i = 0; i < blocks.size(); i++) {
+    const Block& b = blocks[i];
     initializeblockdef((int)i);
     emit({DWG_BLOCK, 0, 256, [&](DWG_ENTITY& e) {
             std::memcpy(e.pt0, b.base, sizeof b.base);
@@ -83,9 +99,10 @@ bool write(const std::string& path, const Drawing& d) {
   }
   DWG_TABLE_ENTRY& t = dwg_table_entry;
   startblockheaderwrite();
-  for (const Block& b : d.blocks) {
+  for (size_t i = 0; i < blocks.size(); i++) {
     std::memset(&t, 0, sizeof t);
-    std::snprintf(t.name, sizeof t.name, "%s", b.name.c_str());
+    std::snprintf(t.name, sizeof t.name, "%s", blocks[i].name.c_str());
+    if (i >= d.blocks.size()) t.flag = DWG_ENTRY_XREF;
     writeblockheader();
   }
   startlayerwrite();
@@ -409,6 +426,153 @@ TEST_F(DwgTest, DwgNamesOpenInAnyLetterCase) {
   PWRF_FILE* f = nullptr;
   ASSERT_NE(pwrf_open(&f, path.c_str()), nullptr);
   EXPECT_EQ(pwrf_converting_dwg, 1);
+}
+
+// ---- External references ----
+
+class DwgXrefTest : public DwgTest {
+ protected:
+  void SetUp() override {
+    DwgTest::SetUp();
+    const char* t = plat_getenv("TEMP");
+    saved_temp = t ? t : "";
+    had_temp = t != nullptr;
+    plat_putenv(("TEMP=" + temp.path()).c_str());
+  }
+  void TearDown() override {
+    DwgTest::TearDown();
+    if (had_temp)
+      plat_putenv(("TEMP=" + saved_temp).c_str());
+    else
+      plat_putenv("TEMP=");
+  }
+  // The x coordinates of the starts of the lines one pass places, sorted.
+  std::vector<double> starts(const std::string& path) {
+    EXPECT_EQ(dwg_open(path.c_str()), 1);
+    std::vector<double> xs;
+    for (const Record& r : pass()) xs.push_back(r.points[0][0] / M);
+    std::sort(xs.begin(), xs.end());
+    return xs;
+  }
+  // Files left in the temporary directory.
+  size_t temp_files() {
+    std::string cmd = "ls -A " + temp.path() + " | wc -l";
+    FILE* p = popen(cmd.c_str(), "r");
+    size_t n = 0;
+    if (p) {
+      if (std::fscanf(p, "%zu", &n) != 1) n = 0;
+      pclose(p);
+    }
+    return n;
+  }
+  rdtest::ScratchDir temp;
+  std::string saved_temp;
+  bool had_temp = false;
+};
+
+TEST_F(DwgXrefTest, ChainIsMergedOnceWithLayersByName) {
+  Drawing a, b, c;
+  a.layers = {{"0", 7, 0}, {"WALLS", 1, 0}};
+  a.entities = {line(1, 0, 2, 0, 1)};
+  a.xrefs = {"b", "B"};  // named twice, in two cases: merged once
+  b.layers = {{"0", 7, 0}, {"DOORS", 2, 0}, {"WALLS", 5, 0}};
+  b.entities = {line(2, 0, 3, 0, 2), line(3, 0, 4, 0, 1)};
+  b.xrefs = {"c"};
+  c.entities = {line(4, 0, 5, 0)};
+  ASSERT_TRUE(write(dir.file("c.dwg"), c));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  std::vector<Record> r;
+  ASSERT_EQ(dwg_open(dir.file("a.dwg").c_str()), 1);
+  r = pass();
+  ASSERT_EQ(r.size(), 4u);
+  std::sort(r.begin(), r.end(),
+            [](const Record& x, const Record& y) { return x.points[0][0] < y.points[0][0]; });
+  EXPECT_EQ(r[0].colour, 1);  // WALLS of the host
+  EXPECT_EQ(r[1].colour, 1);  // b's WALLS lands on the host's WALLS
+  EXPECT_EQ(r[2].colour, 2);  // DOORS, added
+  EXPECT_DOUBLE_EQ(r[3].points[0][0], 4 * M);
+  EXPECT_EQ(temp_files(), 1u);  // the merged drawing; the intermediate one is gone
+  rdtest::reset();
+  EXPECT_EQ(temp_files(), 0u);
+}
+
+TEST_F(DwgXrefTest, CycleIsReportedAndNotFollowed) {
+  Drawing a, b;
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"b"};
+  b.entities = {line(2, 0, 3, 0)};
+  b.xrefs = {"a"};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+  EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1, 2}));
+  EXPECT_TRUE(rdtest::said("reference cycle not followed"));
+}
+
+TEST_F(DwgXrefTest, MissingOrUnreadableReferencesAreLeftOut) {
+  Drawing a;
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"absent", "junk"};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  FILE* f = std::fopen(dir.file("junk.dwg").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a drawing", f);
+  std::fclose(f);
+  EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1}));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <absent>"));
+  EXPECT_TRUE(rdtest::said("is not a valid dwg file"));
+  EXPECT_EQ(temp_files(), 0u);  // read directly
+}
+
+TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {
+  Drawing a, b;
+  a.blocks = {{"DOOR", {line(0, 0, 1, 0)}}};
+  a.entities = {insert(0, 10, 0)};
+  a.xrefs = {"b"};
+  b.blocks = {{"DOOR", {line(0, 0, 0, 1)}}, {"*U1", {line(0, 0, 2, 0)}}};
+  b.entities = {insert(0, 20, 0), insert(1, 30, 0)};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+  ASSERT_EQ(dwg_open(dir.file("a.dwg").c_str()), 1);
+  std::vector<Record> r = pass();
+  ASSERT_EQ(r.size(), 3u);
+  std::sort(r.begin(), r.end(),
+            [](const Record& x, const Record& y) { return x.points[0][0] < y.points[0][0]; });
+  EXPECT_DOUBLE_EQ(r[0].points[1][0], 11 * M);  // the host's DOOR
+  EXPECT_DOUBLE_EQ(r[1].points[1][1], 1 * M);   // b's DOOR, now DOORX
+  EXPECT_DOUBLE_EQ(r[2].points[1][0], 32 * M);  // b's anonymous block
+}
+
+TEST_F(DwgXrefTest, TwoProcessesMergeIntoDifferentFiles) {
+  Drawing a, b;
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"b"};
+  b.entities = {line(2, 0, 3, 0)};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+  char first[1024], second[1024];
+  ASSERT_EQ(create_tempdwg(first, sizeof first, dir.file("a.dwg").c_str()), 1);
+  pid_t child = fork();
+  if (child == 0) {
+    char out[1024];
+    int ok = create_tempdwg(out, sizeof out, dir.file("a.dwg").c_str());
+    FILE* f = std::fopen((temp.path() + "/child_name").c_str(), "w");
+    if (f) {
+      std::fputs(out, f);
+      std::fclose(f);
+    }
+    _exit(ok == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  FILE* f = std::fopen((temp.path() + "/child_name").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(std::fgets(second, sizeof second, f), nullptr);
+  std::fclose(f);
+  EXPECT_NE(std::string(first), std::string(second));
+  EXPECT_NE(std::string(first).find(temp.path()), std::string::npos);
+  dwg_forget_merged();
 }
 
 }  // namespace
