@@ -103,13 +103,6 @@ bool circle(PWRF_ELEMENT* el, int level, int colour, bool arc) {
   return true;
 }
 
-uint16_t text_code(const char* text) {
-  if (std::strncmp(text, "$qzx", 4) != 0) return PWRF_DRAWING_KIND;
-  if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
-  if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
-  return PWRF_DXF_VIEW_CMD;
-}
-
 bool text(PWRF_ELEMENT* el, int level, int colour) {
   const DWG_ENTITY& e = entity();
   Frame f;
@@ -143,7 +136,7 @@ bool text(PWRF_ELEMENT* el, int level, int colour) {
   }
   double lo[3], hi[3];
   pwrf_drawing_box(corners, 3, lo, hi);
-  finish(el, text_code(chars), level, colour, &d, lo, hi);
+  finish(el, pwrf_drawing_text_code(chars), level, colour, &d, lo, hi);
   return true;
 }
 
@@ -166,48 +159,11 @@ bool face3d(PWRF_ELEMENT* el, int level, int colour) {
 
 // ---- POLYLINE ----
 
-struct Polyline {
-  pwrf_point* points = ::points;
-  long capacity = DWG_POINTS;
-  long count = 0;
-  bool bulges = false;  // bulges go to the real array, one slot per point
-  uint16_t (*faces)[4] = ::faces;
-  long face_capacity = DWG_FACES;
-  long face_count = 0;
+// The polyline arrays of the reader.
+struct Polyline : PWRF_POLY_ARRAYS {
+  Polyline()
+      : PWRF_POLY_ARRAYS(::points, DWG_POINTS, ::faces, DWG_FACES, &::heap_points, &::heap_faces) {}
 };
-
-// Room for one more point: the point array moves to the heap (dropping the bulges), a
-// heap array doubles.
-bool room_for_point(Polyline* pl) {
-  if (pl->count < pl->capacity) return true;
-  long capacity = pl->points == points ? FIRST_HEAP : 2 * pl->capacity;
-  auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
-  if (!grown) return false;
-  std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
-  if (pl->points != points) std::free(pl->points);
-  pl->points = heap_points = grown;
-  pl->capacity = capacity;
-  pl->bulges = false;
-  return true;
-}
-
-bool room_for_face(Polyline* pl) {
-  if (pl->face_count < pl->face_capacity) return true;
-  long capacity = 2 * pl->face_capacity;
-  auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
-  if (!grown) return false;
-  std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
-  if (pl->faces != faces) std::free(pl->faces);
-  pl->faces = heap_faces = grown;
-  pl->face_capacity = capacity;
-  return true;
-}
-
-void add_point(Polyline* pl, const real p[3]) {
-  if (!room_for_point(pl)) return;
-  for (int k = 0; k < 3; k++) pl->points[pl->count][k] = p[k];
-  pl->count++;
-}
 
 bool polyline(PWRF_ELEMENT* el, int level, int colour) {
   const DWG_ENTITY_HEADER& h = header();
@@ -266,7 +222,7 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
     }
     const int vflags = e.vertex_flag;
     if (sub_kind == 1 && (vflags & 128) && !(vflags & 64)) {
-      if (e.face_count > 2 && room_for_face(&pl)) {
+      if (e.face_count > 2 && pwrf_poly_room_for_face(&pl)) {
         uint16_t* face = pl.faces[pl.face_count++];
         for (int i = 0; i < 3; i++) face[i] = (uint16_t)std::abs(e.face[i]);
         face[3] = e.face_count >= 4 ? (uint16_t)std::abs(e.face[3]) : 0;
@@ -278,7 +234,7 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
     if (ocs && !(vflags & 64)) frame.apply(e.pt0, p);
     const real rp[3] = {(real)p[0], (real)p[1], (real)p[2]};
     long index = pl.count;
-    add_point(&pl, rp);
+    pwrf_poly_add_point(&pl, rp);
     if (pl.count == index) continue;  // no room: the vertex is dropped
     if (pl.bulges && index < DWG_REALS) {
       reals[index] = (real)e.bulge;
@@ -288,10 +244,10 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
       if (in_row == 0) row_start = index;
       if (++in_row == n) {
         in_row = 0;
-        if (room_for_point(&pl)) {
+        if (pwrf_poly_room_for_point(&pl)) {
           real first[3];
           for (int k = 0; k < 3; k++) first[k] = pl.points[row_start][k];
-          add_point(&pl, first);
+          pwrf_poly_add_point(&pl, first);
         }
       }
     }
@@ -303,27 +259,8 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
   }
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = sub_kind;
-  d.mesh_rows = (int32_t)m;
-  d.mesh_columns = (int32_t)(n + (closed_n && n > 0 ? 1 : 0));
-  d.closed = closed_m ? 1 : 0;
-  if (sub_kind == 4 && closed_m && d.mesh_rows > 2 && d.mesh_columns > 1 &&
-      pl.count >= d.mesh_columns) {
-    long columns = d.mesh_columns;
-    for (long i = 0; i < columns; i++) {
-      if (!room_for_point(&pl)) break;
-      real first[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
-      add_point(&pl, first);
-    }
-    d.mesh_rows++;
-  }
-  for (long i = 0; i < pl.count; i++) {
-    const double p[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
-    to_design(p, pl.points[i]);
-  }
-  d.count = (int32_t)pl.count;
-  d.points = pl.points;
-  d.face_count = (int32_t)pl.face_count;
-  d.faces = pl.face_count ? pl.faces : nullptr;
+  double lo[3], hi[3];
+  pwrf_poly_record(&pl, m, n + (closed_n && n > 0 ? 1 : 0), closed_m, &d, lo, hi);
   d.smooth_type = (int16_t)smooth;
   d.thickness = dxf_length(thickness);
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)frame.n[k];
@@ -331,8 +268,6 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
     d.reals = reals;
     d.real_count = (int16_t)bulge_count;
   }
-  double lo[3], hi[3];
-  pwrf_drawing_box(pl.points, (int)pl.count, lo, hi);
   finish(el, PWRF_DRAWING_KIND, level, colour, &d, lo, hi);
   return true;
 }

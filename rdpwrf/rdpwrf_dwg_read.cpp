@@ -320,31 +320,14 @@ int dwg_resolve_color(int layer, int colour, int* level) {
   return colour >= 1 ? colour : -1;
 }
 
+// Layer number i sets bit (i mod 256) - 1, layer 0 bit 63.
 void dwg_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
-  if (!text || *text != '(') return;
-  const char* s = text + 1;
-  for (;;) {
-    char name[21];
-    int n = 0;
-    const char* start = s;
-    while (*s && *s != ' ' && *s != ',' && *s != ')') {
-      if (n < 20) name[n++] = *s;
-      s++;
-    }
-    name[n] = '\0';
-    if (s > start)
-      for (int i = 0; i < dwg_layertbllen; i++) {
-        if (!dwg_layertbl[i].name || std::strcmp(dwg_layertbl[i].name, name) != 0) continue;
-        int b = i % 256 == 0 ? 63 : i % 256 - 1;
-        if (b < 32)
-          *lo |= 1u << b;
-        else
-          *hi |= 1u << ((b - 32) % 32);
-        break;
-      }
-    if (*s == '\0' || *s == ')') return;
-    s++;
-  }
+  pwrf_parse_level_list(text, lo, hi, [](const char* name) {
+    for (int i = 0; i < dwg_layertbllen; i++)
+      if (dwg_layertbl[i].name && std::strcmp(dwg_layertbl[i].name, name) == 0)
+        return i % 256 == 0 ? 63 : i % 256 - 1;
+    return -1;
+  });
 }
 
 int dwg_open(const char* path) {

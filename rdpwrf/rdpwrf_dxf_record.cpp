@@ -50,7 +50,8 @@ bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v) {
 
 // ---- Level lists ----
 
-void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
+void pwrf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi,
+                           int (*bit_of)(const char* name)) {
   if (!text || *text != '(') return;
   const char* s = text + 1;
   for (;;) {
@@ -62,17 +63,24 @@ void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
       s++;
     }
     name[n] = '\0';
-    if (s > start)
-      if (const DXF_LAYER* layer = dxf_find_layer(name)) {
-        int b = layer->level == 0 ? 63 : layer->level - 1;
-        if (b >= 0 && b < 32)
-          *lo |= 1u << b;
-        else if (b >= 32 && b < 64)
-          *hi |= 1u << (b - 32);
-      }
+    if (s > start) {
+      int b = bit_of(name);
+      if (b >= 0 && b < 32)
+        *lo |= 1u << b;
+      else if (b >= 32)
+        *hi |= 1u << ((b - 32) % 32);
+    }
     if (*s == '\0' || *s == ')') return;
     s++;
   }
+}
+
+void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
+  pwrf_parse_level_list(text, lo, hi, [](const char* name) {
+    const DXF_LAYER* layer = dxf_find_layer(name);
+    if (!layer) return -1;
+    return layer->level == 0 ? 63 : layer->level - 1;
+  });
 }
 
 // ---- Placement ----

@@ -899,6 +899,10 @@ void dxf_vport_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
 void dxf_graphic_reset();
 // Sets the level bits of the layers named in a list that starts at its '('.
 void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi);
+// The same with the mask bit of a layer name from bit_of (-1: no such layer); bits from
+// 32 on go to hi, modulo 32.
+void pwrf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi,
+                           int (*bit_of)(const char* name));
 
 // ---- What the DXF and DWG readers share ----
 // The view record of an active viewport (lengths and points in design units): the camera
@@ -917,6 +921,40 @@ void pwrf_drawing_insert_xform(const double point[3], const double scale[3], dou
                                const double n[3], double m, PWRF_XFORM* x);
 // x after the enclosing transform e.
 void pwrf_drawing_compose(const PWRF_XFORM& e, PWRF_XFORM* x);
+// The kind of a text record by its string: view command, light, control point or text.
+uint16_t pwrf_drawing_text_code(const char* text);
+
+// The point and face arrays of a polyline record being read: the reader's fixed buffers
+// first, heap arrays (recorded where the reader frees them) once those are full.
+struct PWRF_POLY_ARRAYS {
+  PWRF_POLY_ARRAYS(pwrf_point* fixed_pts, long fixed_count, uint16_t (*fixed_fcs)[4],
+                   long fixed_face_count, pwrf_point** heap_pts, uint16_t (**heap_fcs)[4])
+      : fixed_points(fixed_pts), fixed_faces(fixed_fcs), heap_points(heap_pts),
+        heap_faces(heap_fcs), points(fixed_pts), capacity(fixed_count), faces(fixed_fcs),
+        face_capacity(fixed_face_count) {}
+  pwrf_point* fixed_points;
+  uint16_t (*fixed_faces)[4];
+  pwrf_point** heap_points;
+  uint16_t (**heap_faces)[4];
+  pwrf_point* points;
+  long capacity;
+  long count = 0;
+  bool bulges = false;  // bulges go to the real array, one slot per point
+  uint16_t (*faces)[4];
+  long face_capacity;
+  long face_count = 0;
+};
+// Room for one more point: the point array moves to the heap (dropping the bulges), a
+// heap array doubles. Likewise for faces.
+bool pwrf_poly_room_for_point(PWRF_POLY_ARRAYS* pl);
+bool pwrf_poly_room_for_face(PWRF_POLY_ARRAYS* pl);
+void pwrf_poly_add_point(PWRF_POLY_ARRAYS* pl, const real p[3]);
+// The record of a polyline of at least two points, m by n (n counting the closing column
+// of rows closed in the N direction): a mesh closed in the M direction gets its first row
+// again, the points go to design units; count, points, faces, mesh size and closed are
+// set, and the range box of the points.
+void pwrf_poly_record(PWRF_POLY_ARRAYS* pl, long m, long columns, bool closed_m,
+                      PWRF_DRAWING_ELEMENT* d, double lo[3], double hi[3]);
 
 // ---- DWG reader ----
 // One layer of a DWG drawing's layer table, in table order.
