@@ -177,7 +177,7 @@ bool may_insert(int32_t block) {
   return true;
 }
 
-void insert() {
+void dwg_insert() {
   const DWG_ENTITY_HEADER& h = dwg_entity_header;
   const DWG_ENTITY& e = dwg_entity;
   int level = 0;
@@ -221,7 +221,7 @@ void insert() {
 }
 
 // The next record of the top context's section; false when the section has finished.
-bool next_entity(PWRF_ELEMENT* el) {
+bool dwg_next_entity(PWRF_ELEMENT* el) {
   for (;;) {
     if (readentity1() != 1) return false;
     const DWG_ENTITY_HEADER& h = dwg_entity_header;
@@ -235,7 +235,7 @@ bool next_entity(PWRF_ELEMENT* el) {
         if (dwg_convert_entity(el)) return true;
         break;
       case DWG_INSERT:
-        insert();
+        dwg_insert();
         break;
       case DWG_BLOCK:
         if (stack->state == BLOCK && !stack->array_flag) {
@@ -263,7 +263,7 @@ bool start_block() {
   return startblockdefread() != 0;
 }
 
-void pop() {
+void dwg_pop_context() {
   DWG_CONTEXT* c = stack;
   if (c->array_flag) {
     if (++c->column >= c->columns) {
@@ -401,7 +401,7 @@ void dwg_graphic_read(PWRF_ELEMENT* el, int ref) {
         break;
       case ENTITIES:
       case BLOCK:
-        if (next_entity(el)) {
+        if (dwg_next_entity(el)) {
           el->ref = (uint16_t)ref;
           return;
         }
@@ -409,7 +409,7 @@ void dwg_graphic_read(PWRF_ELEMENT* el, int ref) {
         if (stack) stack->state = FINISHED;
         break;
       default:
-        pop();
+        dwg_pop_context();
     }
   }
   close_drawing();
