@@ -143,6 +143,7 @@ PBM
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
+  fuzz_dwg) seed_dirs=("$testdata"/dwg) ;;
   fuzz_render)
     # The sample drawings, the example drawing, facet scenes of the scene writer and the
     # example with curves, swept surfaces, revolved complex shapes and B-spline surfaces
