@@ -150,6 +150,7 @@ struct Record {
   int level;
   int colour;
   PWRF_DRAWING_ELEMENT d;
+  PWRF_DRAWING_VIEW view;
   std::vector<std::array<double, 3>> points;
   std::vector<double> reals;
   std::string text;
@@ -174,7 +175,8 @@ class DwgTest : public ::testing::Test {
     for (int i = 0; i < 1000; i++) {
       dwg_graphic_read(&el, 0);
       if (el.code == PWRF_END) break;
-      Record r{el.code, level_word(&el), el.w[DGN_W_SYMBOLOGY] >> 8, {}, {}, {}, {}};
+      Record r{el.code, level_word(&el), el.w[DGN_W_SYMBOLOGY] >> 8, {}, {}, {}, {}, {}};
+      if (el.code == PWRF_DXF_VIEWPORT) pwrf_drawing_view_get(&el, &r.view);
       if (el.code != PWRF_DXF_VIEWPORT && pwrf_drawing_get(&el, &r.d)) {
         // points of an inserted block go through the insert's transform when placed
         for (int k = 0; k < r.d.count; k++) {
@@ -210,6 +212,15 @@ TEST_F(DwgTest, ViewRecordFirstThenEntitiesThenBlocksInReverseInsertOrder) {
   std::vector<Record> r = read(d);
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].code, PWRF_DXF_VIEWPORT);
+  // centre (2, 3) on target 0 looking down, height 10, aspect 1.5, lens 0 (counts as 50)
+  const PWRF_DRAWING_VIEW& v = r[0].view;
+  EXPECT_NEAR(v.target_point[0], 2 * M, 1e-3);
+  EXPECT_NEAR(v.target_point[1], 3 * M, 1e-3);
+  EXPECT_NEAR(v.eye_point[2], 1.5 * 10 * M * 50 / 35, 1);
+  EXPECT_NEAR(v.up_vector[1], 1, 1e-9);
+  EXPECT_NEAR(v.focal_distance, 1024.0 * 50 / 35, 1e-3);
+  EXPECT_EQ(v.width, 1024);
+  EXPECT_EQ(v.height, 768);
   EXPECT_DOUBLE_EQ(r[1].points[0][0], 5 * M);
   EXPECT_DOUBLE_EQ(r[2].points[0][0], 20 * M);  // B, inserted last, comes first
   EXPECT_DOUBLE_EQ(r[3].points[0][0], 10 * M);
@@ -224,6 +235,23 @@ TEST_F(DwgTest, SecondPassGivesTheSameRecords) {
   ASSERT_EQ(first.size(), 3u);
   ASSERT_EQ(second.size(), first.size());
   for (size_t i = 0; i < first.size(); i++) EXPECT_EQ(first[i].points, second[i].points);
+}
+
+TEST_F(DwgTest, PassLeftPartWayStartsAgainAfterReset) {
+  Drawing d;
+  d.blocks = {{"A", {line(0, 0, 1, 0), line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 1, 2), line(5, 5, 6, 6)};
+  std::vector<Record> whole = read(d);
+  ASSERT_EQ(whole.size(), 3u);
+  PWRF_ELEMENT el;
+  dwg_graphic_read(&el, 0);
+  dwg_graphic_read(&el, 0);  // inside the inserted block
+  ASSERT_NE(shared_cell_xform, nullptr);
+  dwg_graphic_reset(false);
+  EXPECT_EQ(shared_cell_xform, nullptr);
+  std::vector<Record> again = pass();
+  ASSERT_EQ(again.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); i++) EXPECT_EQ(again[i].points, whole[i].points);
 }
 
 TEST_F(DwgTest, LayersDecideWhatIsSkippedAndTheColour) {
