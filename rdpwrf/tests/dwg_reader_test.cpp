@@ -571,6 +571,19 @@ TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {
   EXPECT_DOUBLE_EQ(r[2].points[1][0], 32 * M);  // b's anonymous block
 }
 
+TEST_F(DwgXrefTest, NumbersBeyondTheSecondDrawingsTablesNameNothingAfterTheMerge) {
+  Drawing a, b;
+  a.layers = {{"0", 7, 0}, {"A1", 1, 0}, {"A2", 2, 0}, {"A3", 3, 0}};
+  a.blocks = {{"HOST", {line(0, 0, 1, 0)}}};
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"b"};
+  // layer 2 and block 3 are beyond b's tables (though not beyond the merged ones)
+  b.entities = {line(2, 0, 3, 0), line(3, 0, 4, 0, 2), insert(3, 50, 0)};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+  EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1, 2}));
+}
+
 TEST_F(DwgXrefTest, TwoProcessesMergeIntoDifferentFiles) {
   Drawing a, b;
   a.entities = {line(1, 0, 2, 0)};
