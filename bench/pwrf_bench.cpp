@@ -4,8 +4,9 @@
 // rolling surface (MB per second), against GDAL's ogr2ogr reading the same drawing into
 // memory, run as a process in the same run. The drawing is written by
 // bench/rolling_surface.py, or taken from ORVANTA_BENCH_DXF when that names a file.
-// Generated files are written to temporary names and removed at the end. Times are
-// processor times, best of the runs.
+// Also the DWG reader over a large generated AC1009 drawing against the DXF reader over
+// the same drawing as DXF (elements per second). Generated files are written to temporary
+// names and removed at the end. Times are processor times, best of the runs.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -167,6 +168,94 @@ void BM_LoadGeometryDxf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadGeometryDxf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A large AC1009 drawing and its DXF twin: 50,000 each of LINE, CIRCLE, 3DFACE and a
+// four-vertex POLYLINE on eight layers, written as DXF here and turned into DWG by
+// dxf2dwg. Both are removed at the end.
+constexpr int kEntitiesPerKind = 50000;
+
+struct DwgTwin {
+  std::string dxf, dwg;
+  DwgTwin();
+  ~DwgTwin() {
+    if (!dxf.empty()) std::remove(dxf.c_str());
+    if (!dwg.empty()) std::remove(dwg.c_str());
+  }
+};
+
+DwgTwin::DwgTwin() {
+  std::string dxf_name = plat_temp_name("pwrf_bench_", ".dxf");
+  FILE* f = std::fopen(dxf_name.c_str(), "w");
+  if (!f) return;
+  auto g = [&](int code, const std::string& v) { std::fprintf(f, "%3d\n%s\n", code, v.c_str()); };
+  auto r = [&](int code, double v) { std::fprintf(f, "%3d\n%.6f\n", code, v); };
+  g(0, "SECTION"), g(2, "TABLES"), g(0, "TABLE"), g(2, "LAYER"), g(70, "8");
+  for (int l = 0; l < 8; l++)
+    g(0, "LAYER"), g(2, l ? "L" + std::to_string(l) : "0"), g(70, "0"), g(62, std::to_string(l + 1)),
+        g(6, "CONTINUOUS");
+  g(0, "ENDTAB"), g(0, "ENDSEC"), g(0, "SECTION"), g(2, "ENTITIES");
+  for (int i = 0; i < kEntitiesPerKind; i++) {
+    double x = (i % 500) * 3.0, y = (i / 500) * 3.0, z = (i % 17) * 0.25;
+    std::string layer = i % 8 ? "L" + std::to_string(i % 8) : "0";
+    g(0, "LINE"), g(8, layer), r(10, x), r(20, y), r(30, z), r(11, x + 1), r(21, y + 2), r(31, z);
+    g(0, "CIRCLE"), g(8, layer), r(10, x), r(20, y), r(30, z), r(40, 0.5 + (i % 5) * 0.1);
+    g(0, "3DFACE"), g(8, layer);
+    for (int c = 0; c < 4; c++)
+      r(10 + c, x + (c == 1 || c == 2)), r(20 + c, y + (c >= 2)), r(30 + c, z + c * 0.1);
+    g(0, "POLYLINE"), g(8, layer), g(66, "1"), g(70, "1");
+    for (int v = 0; v < 4; v++)
+      g(0, "VERTEX"), g(8, layer), r(10, x + v * 0.5), r(20, y + (v % 2)), r(30, z);
+    g(0, "SEQEND"), g(8, layer);
+  }
+  g(0, "ENDSEC"), g(0, "EOF");
+  if (std::fclose(f) != 0) return;
+  dxf = dxf_name;
+  std::string dwg_name = plat_temp_name("pwrf_bench_", ".dwg");
+  if (child_process::run({ORVANTA_DXF2DWG, dxf, dwg_name}) >= 0 && file_size(dwg_name) > 0)
+    dwg = dwg_name;
+}
+
+// Best processor seconds of a geometry pass over the file, and the records it read.
+double best_pass(benchmark::State& state, const std::string& path, long* records) {
+  PWRF_FILE* master = open_counting_shapes(state, path);
+  if (!master) return -1;
+  double best = 1e30;
+  pwrf_load_geometry(master);  // counts from 0
+  *records = pwrf_element_count;
+  for (int i = 0; i < 3; i++) {
+    double start = thread_seconds();
+    pwrf_load_geometry(master);
+    double seconds = thread_seconds() - start;
+    if (seconds < best) best = seconds;
+  }
+  pwrf_reset();
+  return best;
+}
+
+// The DWG reader's geometry pass (elements per second) against the DXF reader's on the
+// same drawing, in the same run.
+void BM_LoadGeometryDwg(benchmark::State& state) {
+  static const DwgTwin twin;
+  if (twin.dwg.empty()) {
+    state.SkipWithError("cannot write the drawings");
+    return;
+  }
+  long dwg_records = 0, dxf_records = 0;
+  double dwg = 1e30, dxf = 1e30;
+  for (auto _ : state) {
+    double t = best_pass(state, twin.dwg, &dwg_records);
+    if (t < 0) return;
+    if (t < dwg) dwg = t;
+    t = best_pass(state, twin.dxf, &dxf_records);
+    if (t < 0) return;
+    if (t < dxf) dxf = t;
+  }
+  if (dwg_records < 4L * kEntitiesPerKind) state.SkipWithError("not every entity was read");
+  state.counters["elements/s"] = (double)dwg_records / dwg;
+  state.counters["dxf_elements/s"] = (double)dxf_records / dxf;
+  state.counters["ratio_vs_dxf"] = dxf / dwg;
+}
+BENCHMARK(BM_LoadGeometryDwg)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

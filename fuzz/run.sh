@@ -175,6 +175,7 @@ PBM
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
+  fuzz_dwg) seed_dirs=("$testdata"/dwg) ;;
   fuzz_render|fuzz_ray)
     # (fuzz_ray renders the same seeds with the ray tracer; its last-byte bits differ.)
     # The sample drawings, the example drawing, facet scenes of the scene writer and the

@@ -13,6 +13,39 @@
 
 #include "rdpwrf/rdpwrf_int.h"
 
+// Range block words of six design values: each truncated to 32 bits (saturating), the
+// origin added back, stored high half first with its top bit inverted.
+void pwrf_drawing_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+                            const double hi[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  auto word_pair = [&](int at, double v, int k) {
+    double t = std::trunc(v);
+    if (!(t >= -2147483648.0)) t = -2147483648.0;
+    if (t > 2147483647.0) t = 2147483647.0;
+    int64_t sum = (int64_t)t + origin[k];
+    if (sum < INT32_MIN) sum = INT32_MIN;
+    if (sum > INT32_MAX) sum = INT32_MAX;
+    uint32_t u = (uint32_t)(int32_t)sum ^ 0x80000000u;
+    el->w[at] = (uint16_t)(u >> 16);
+    el->w[at + 1] = (uint16_t)(u & 0xFFFF);
+  };
+  for (int k = 0; k < 3; k++) {
+    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
+    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
+    d->range_min[k] = (real)lo[k];
+    d->range_max[k] = (real)hi[k];
+  }
+}
+
+void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]) {
+  for (int k = 0; k < 3; k++) lo[k] = hi[k] = n > 0 ? (double)p[0][k] : 0;
+  for (int i = 1; i < n; i++)
+    for (int k = 0; k < 3; k++) {
+      if (p[i][k] < lo[k]) lo[k] = p[i][k];
+      if (p[i][k] > hi[k]) hi[k] = p[i][k];
+    }
+}
+
 namespace {
 
 constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
@@ -204,39 +237,6 @@ struct Colour {
   }
 };
 
-// Range block words of six design values: each truncated to 32 bits (saturating), the
-// origin added back, stored high half first with its top bit inverted.
-void dxf_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
-               const double hi[3]) {
-  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
-  auto word_pair = [&](int at, double v, int k) {
-    double t = std::trunc(v);
-    if (!(t >= -2147483648.0)) t = -2147483648.0;
-    if (t > 2147483647.0) t = 2147483647.0;
-    int64_t sum = (int64_t)t + origin[k];
-    if (sum < INT32_MIN) sum = INT32_MIN;
-    if (sum > INT32_MAX) sum = INT32_MAX;
-    uint32_t u = (uint32_t)(int32_t)sum ^ 0x80000000u;
-    el->w[at] = (uint16_t)(u >> 16);
-    el->w[at + 1] = (uint16_t)(u & 0xFFFF);
-  };
-  for (int k = 0; k < 3; k++) {
-    word_pair(DGN_W_RANGE_LOW + 2 * k, lo[k], k);
-    word_pair(DGN_W_RANGE_HIGH + 2 * k, hi[k], k);
-    d->range_min[k] = (real)lo[k];
-    d->range_max[k] = (real)hi[k];
-  }
-}
-
-void box_of(const pwrf_point* p, int n, double lo[3], double hi[3]) {
-  for (int k = 0; k < 3; k++) lo[k] = hi[k] = n > 0 ? (double)p[0][k] : 0;
-  for (int i = 1; i < n; i++)
-    for (int k = 0; k < 3; k++) {
-      if (p[i][k] < lo[k]) lo[k] = p[i][k];
-      if (p[i][k] > hi[k]) hi[k] = p[i][k];
-    }
-}
-
 // Words 0 to 17 of a record and its fields.
 void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_ELEMENT* d,
             const double lo[3], const double hi[3]) {
@@ -245,7 +245,7 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
   level_word(el) = 1;
   el->w[DGN_W_SYMBOLOGY] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
-  dxf_set_range(el, d, lo, hi);
+  pwrf_drawing_set_range(el, d, lo, hi);
   pwrf_drawing_put(el, d);
 }
 
@@ -281,7 +281,7 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
-  box_of(rd.points, 2, lo, hi);
+  pwrf_drawing_box(rd.points, 2, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
@@ -334,13 +334,6 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
 
 // ---- TEXT ----
 
-uint16_t text_code(const char* text) {
-  if (std::strncmp(text, "$qzx", 4) != 0) return PWRF_DRAWING_KIND;
-  if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
-  if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
-  return PWRF_DXF_VIEW_CMD;
-}
-
 void dxf_read_text(PWRF_ELEMENT* el) {
   DXF_READING& rd = reading();
   double p[1][3] = {}, n[3] = {0, 0, 1}, height = 0, rotation = 0;
@@ -386,8 +379,8 @@ void dxf_read_text(PWRF_ELEMENT* el) {
     corners[2][k] = (real)(rd.points[0][k] + h * rd.points[2][k]);
   }
   double lo[3], hi[3];
-  box_of(corners, 3, lo, hi);
-  finish(el, text_code(text), colour, &d, lo, hi);
+  pwrf_drawing_box(corners, 3, lo, hi);
+  finish(el, pwrf_drawing_text_code(text), colour, &d, lo, hi);
 }
 
 // ---- 3DFACE ----
@@ -410,56 +403,21 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   d.points = rd.points;
   d.extrusion[2] = 1;
   double lo[3], hi[3];
-  box_of(rd.points, 4, lo, hi);
+  pwrf_drawing_box(rd.points, 4, lo, hi);
   finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- POLYLINE ----
 
-struct Polyline {
-  explicit Polyline(DXF_READING& r) : rd(r), points(r.points), faces(r.faces) {}
-  DXF_READING& rd;
-  pwrf_point* points;
-  long capacity = POINTS;
-  long count = 0;
-  bool bulges = false;  // bulges go to the real array, one slot per point
-  uint16_t (*faces)[4];
-  long face_capacity = FACES;
-  long face_count = 0;
+// The polyline arrays of a DXF pass.
+struct Polyline : PWRF_POLY_ARRAYS {
+  explicit Polyline(DXF_READING& r)
+      : PWRF_POLY_ARRAYS(r.points, POINTS, r.faces, FACES, &r.heap_points, &r.heap_faces) {}
 };
 
-// Room for one more point: the point array moves to the heap (dropping the bulges), a
-// heap array doubles.
-bool room_for_point(Polyline* pl) {
-  if (pl->count < pl->capacity) return true;
-  long capacity = pl->points == pl->rd.points ? FIRST_HEAP : 2 * pl->capacity;
-  auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
-  if (!grown) return false;
-  std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
-  if (pl->points != pl->rd.points) std::free(pl->points);
-  pl->points = pl->rd.heap_points = grown;
-  pl->capacity = capacity;
-  pl->bulges = false;
-  return true;
-}
-
-bool room_for_face(Polyline* pl) {
-  if (pl->face_count < pl->face_capacity) return true;
-  long capacity = 2 * pl->face_capacity;
-  auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
-  if (!grown) return false;
-  std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
-  if (pl->faces != pl->rd.faces) std::free(pl->faces);
-  pl->faces = pl->rd.heap_faces = grown;
-  pl->face_capacity = capacity;
-  return true;
-}
-
-void add_point(Polyline* pl, const real p[3]) {
-  if (!room_for_point(pl)) return;
-  for (int k = 0; k < 3; k++) pl->points[pl->count][k] = p[k];
-  pl->count++;
-}
+bool room_for_point(Polyline* pl) { return pwrf_poly_room_for_point(pl); }
+bool room_for_face(Polyline* pl) { return pwrf_poly_room_for_face(pl); }
+void add_point(Polyline* pl, const real p[3]) { pwrf_poly_add_point(pl, p); }
 
 struct Header {
   double thickness = 0;
@@ -598,26 +556,8 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   }
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = sub_kind;
-  d.mesh_rows = (int32_t)m;
-  d.mesh_columns = (int32_t)(n + (closed_n && n > 0 ? 1 : 0));
-  d.closed = closed_m ? 1 : 0;
-  if (closed_m && d.mesh_rows > 2 && d.mesh_columns > 1 && pl.count >= d.mesh_columns) {
-    long columns = d.mesh_columns;
-    for (long i = 0; i < columns; i++) {
-      if (!room_for_point(&pl)) break;
-      real first[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
-      add_point(&pl, first);
-    }
-    d.mesh_rows++;
-  }
-  for (long i = 0; i < pl.count; i++) {
-    const double p[3] = {pl.points[i][0], pl.points[i][1], pl.points[i][2]};
-    to_design(p, pl.points[i]);
-  }
-  d.count = (int32_t)pl.count;
-  d.points = pl.points;
-  d.face_count = (int32_t)pl.face_count;
-  d.faces = pl.face_count ? pl.faces : nullptr;
+  double lo[3], hi[3];
+  pwrf_poly_record(&pl, m, n + (closed_n && n > 0 ? 1 : 0), closed_m, &d, lo, hi);
   d.smooth_type = h.smooth;
   d.thickness = dxf_length(h.thickness);
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)nz[k];
@@ -625,8 +565,6 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     d.reals = rd.reals;
     d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
   }
-  double lo[3], hi[3];
-  box_of(pl.points, (int)pl.count, lo, hi);
   finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
 }
 
@@ -670,4 +608,68 @@ void dxf_read_entities(PWRF_ELEMENT* el) {
     }
     if (el->code != PWRF_END) return;
   }
+}
+
+// ---- What the DWG reader shares ----
+
+uint16_t pwrf_drawing_text_code(const char* text) {
+  if (std::strncmp(text, "$qzx", 4) != 0) return PWRF_DRAWING_KIND;
+  if (std::strncmp(text, "$qzxlight", 9) == 0) return PWRF_DXF_LIGHT_CMD;
+  if (std::strncmp(text, "$qzxcontrol", 11) == 0) return PWRF_DXF_CONTROL_CMD;
+  return PWRF_DXF_VIEW_CMD;
+}
+
+bool pwrf_poly_room_for_point(PWRF_POLY_ARRAYS* pl) {
+  if (pl->count < pl->capacity) return true;
+  long capacity = pl->points == pl->fixed_points ? FIRST_HEAP : 2 * pl->capacity;
+  auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
+  if (!grown) return false;
+  std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
+  if (pl->points != pl->fixed_points) std::free(pl->points);
+  pl->points = *pl->heap_points = grown;
+  pl->capacity = capacity;
+  pl->bulges = false;
+  return true;
+}
+
+bool pwrf_poly_room_for_face(PWRF_POLY_ARRAYS* pl) {
+  if (pl->face_count < pl->face_capacity) return true;
+  long capacity = 2 * pl->face_capacity;
+  auto* grown = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)capacity);
+  if (!grown) return false;
+  std::memcpy(grown, pl->faces, sizeof(uint16_t[4]) * (size_t)pl->face_count);
+  if (pl->faces != pl->fixed_faces) std::free(pl->faces);
+  pl->faces = *pl->heap_faces = grown;
+  pl->face_capacity = capacity;
+  return true;
+}
+
+void pwrf_poly_add_point(PWRF_POLY_ARRAYS* pl, const real p[3]) {
+  if (!pwrf_poly_room_for_point(pl)) return;
+  for (int k = 0; k < 3; k++) pl->points[pl->count][k] = p[k];
+  pl->count++;
+}
+
+void pwrf_poly_record(PWRF_POLY_ARRAYS* pl, long m, long columns, bool closed_m,
+                      PWRF_DRAWING_ELEMENT* d, double lo[3], double hi[3]) {
+  d->mesh_rows = (int32_t)m;
+  d->mesh_columns = (int32_t)columns;
+  d->closed = closed_m ? 1 : 0;
+  if (closed_m && d->mesh_rows > 2 && d->mesh_columns > 1 && pl->count >= d->mesh_columns) {
+    for (long i = 0; i < columns; i++) {
+      if (!pwrf_poly_room_for_point(pl)) break;
+      real first[3] = {pl->points[i][0], pl->points[i][1], pl->points[i][2]};
+      pwrf_poly_add_point(pl, first);
+    }
+    d->mesh_rows++;
+  }
+  for (long i = 0; i < pl->count; i++) {
+    const double p[3] = {pl->points[i][0], pl->points[i][1], pl->points[i][2]};
+    to_design(p, pl->points[i]);
+  }
+  d->count = (int32_t)pl->count;
+  d->points = pl->points;
+  d->face_count = (int32_t)pl->face_count;
+  d->faces = pl->face_count ? pl->faces : nullptr;
+  pwrf_drawing_box(pl->points, (int)pl->count, lo, hi);
 }

@@ -202,40 +202,8 @@ bool may_insert(const Insert& in, const DXF_BLOCK* block) {
 // The insertion transform (before an enclosing one): block base to insertion point,
 // scaled along the block's axes and turned about the extrusion.
 void insertion_xform(const Insert& in, const DXF_BLOCK* block, double m, PWRF_XFORM* x) {
-  double ax[3], ay[3], n[3];
-  dxf_ocs_axes(in.extrusion, ax, ay, n);
-  double r = in.rotation * M_PI / 180, cr = std::cos(r), sr = std::sin(r);
-  double cols[3][3];
-  for (int k = 0; k < 3; k++) {
-    double p = in.point[0] * ax[k] + in.point[1] * ay[k] + in.point[2] * n[k];
-    x->origin[k] = dxf_coordinate(p, k);
-    x->offset[k] = block->base[k];
-    cols[0][k] = in.scale[0] / m * (cr * ax[k] + sr * ay[k]);
-    cols[1][k] = in.scale[1] / m * (-sr * ax[k] + cr * ay[k]);
-    cols[2][k] = in.scale[2] / m * n[k];
-  }
-  for (int row = 0; row < 3; row++)
-    for (int col = 0; col < 3; col++) x->matrix[3 * row + col] = (real)cols[col][row];
-  x->scale = (real)m;
-}
-
-// x after the enclosing transform e: origin carried through e, matrix and scale composed.
-void compose(const PWRF_XFORM& e, PWRF_XFORM* x) {
-  double d[3], origin[3], matrix[9];
-  for (int k = 0; k < 3; k++) d[k] = (double)x->origin[k] - e.offset[k];
-  for (int r = 0; r < 3; r++) {
-    double v = 0;
-    for (int c = 0; c < 3; c++) v += (double)e.matrix[3 * r + c] * d[c];
-    origin[r] = e.origin[r] + (double)e.scale * v;
-    for (int c = 0; c < 3; c++) {
-      double s = 0;
-      for (int k = 0; k < 3; k++) s += (double)e.matrix[3 * r + k] * x->matrix[3 * k + c];
-      matrix[3 * r + c] = s;
-    }
-  }
-  for (int k = 0; k < 3; k++) x->origin[k] = (real)origin[k];
-  for (int k = 0; k < 9; k++) x->matrix[k] = (real)matrix[k];
-  x->scale = (real)((double)e.scale * x->scale);
+  for (int k = 0; k < 3; k++) x->offset[k] = block->base[k];
+  pwrf_drawing_insert_xform(in.point, in.scale, in.rotation * M_PI / 180, in.extrusion, m, x);
 }
 
 }  // namespace
@@ -274,8 +242,47 @@ void dxf_read_insert() {
     for (int k = 0; k < 3; k++) c->block_base[k] = block->base[k];
   }
   insertion_xform(in, block, m, &c->xform);
-  if (outer) compose(enclosing, &c->xform);
+  if (outer) pwrf_drawing_compose(enclosing, &c->xform);
   c->has_xform = 1;
   shared_cell_xform = &c->xform;
   c->insert_colour = colour;
+}
+
+// ---- Transforms the DWG reader shares ----
+
+void pwrf_drawing_insert_xform(const double point[3], const double scale[3], double rotation,
+                               const double n_in[3], double m, PWRF_XFORM* x) {
+  double ax[3], ay[3], n[3];
+  dxf_ocs_axes(n_in, ax, ay, n);
+  double r = rotation, cr = std::cos(r), sr = std::sin(r);
+  double cols[3][3];
+  for (int k = 0; k < 3; k++) {
+    double p = point[0] * ax[k] + point[1] * ay[k] + point[2] * n[k];
+    x->origin[k] = dxf_coordinate(p, k);
+    cols[0][k] = scale[0] / m * (cr * ax[k] + sr * ay[k]);
+    cols[1][k] = scale[1] / m * (-sr * ax[k] + cr * ay[k]);
+    cols[2][k] = scale[2] / m * n[k];
+  }
+  for (int row = 0; row < 3; row++)
+    for (int col = 0; col < 3; col++) x->matrix[3 * row + col] = (real)cols[col][row];
+  x->scale = (real)m;
+}
+
+// x after the enclosing transform e: origin carried through e, matrix and scale composed.
+void pwrf_drawing_compose(const PWRF_XFORM& e, PWRF_XFORM* x) {
+  double d[3], origin[3], matrix[9];
+  for (int k = 0; k < 3; k++) d[k] = (double)x->origin[k] - e.offset[k];
+  for (int r = 0; r < 3; r++) {
+    double v = 0;
+    for (int c = 0; c < 3; c++) v += (double)e.matrix[3 * r + c] * d[c];
+    origin[r] = e.origin[r] + (double)e.scale * v;
+    for (int c = 0; c < 3; c++) {
+      double s = 0;
+      for (int k = 0; k < 3; k++) s += (double)e.matrix[3 * r + k] * x->matrix[3 * k + c];
+      matrix[3 * r + c] = s;
+    }
+  }
+  for (int k = 0; k < 3; k++) x->origin[k] = (real)origin[k];
+  for (int k = 0; k < 9; k++) x->matrix[k] = (real)matrix[k];
+  x->scale = (real)((double)e.scale * x->scale);
 }

@@ -408,6 +408,26 @@ void dxf_ocs_axes(const double n[3], double ax[3], double ay[3], double nz[3]) {
   vec3::normalize(ay);
 }
 
+void pwrf_drawing_view_build(PWRF_ELEMENT* el, const double dir[3], const double target[3],
+                             double cx, double cy, double height, double aspect, double lens) {
+  double x[3], y[3], n[3];
+  dxf_ocs_axes(dir, x, y, n);
+  if (lens < 1.0) lens = 50.0;
+  PWRF_DRAWING_VIEW v{};
+  double reach = aspect * height * lens / 35;
+  for (int k = 0; k < 3; k++) {
+    double t = target[k] + cx * x[k] + cy * y[k];
+    v.target_point[k] = (real)t;
+    v.up_vector[k] = (real)y[k];
+    v.eye_point[k] = (real)(t + dir[k] * reach);
+  }
+  v.width = 1024;
+  v.height = 768;
+  v.focal_distance = (real)(1024.0 * lens / 35);
+  el->code = PWRF_DXF_VIEWPORT;
+  pwrf_drawing_view_put(el, &v);
+}
+
 // ---- Sections ----
 
 namespace {
@@ -439,29 +459,6 @@ void dxf_next_section() {
 }
 
 // ---- Viewport table ----
-
-// The view record of the active viewport: the camera looks along the view direction at
-// the target moved by the view centre, from a distance that frames the view height with
-// the lens on a 35 mm frame.
-void build_view_record(PWRF_ELEMENT* el, const double dir[3], const double target[3],
-                       double cx, double cy, double height, double aspect, double lens) {
-  double x[3], y[3], n[3];
-  dxf_ocs_axes(dir, x, y, n);
-  if (lens < 1.0) lens = 50.0;
-  PWRF_DRAWING_VIEW v{};
-  double reach = aspect * height * lens / 35;
-  for (int k = 0; k < 3; k++) {
-    double t = target[k] + cx * x[k] + cy * y[k];
-    v.target_point[k] = (real)t;
-    v.up_vector[k] = (real)y[k];
-    v.eye_point[k] = (real)(t + dir[k] * reach);
-  }
-  v.width = 1024;
-  v.height = 768;
-  v.focal_distance = (real)(1024.0 * lens / 35);
-  el->code = PWRF_DXF_VIEWPORT;
-  pwrf_drawing_view_put(el, &v);
-}
 
 // A table's head: the entry count (group 70) after the table name. Drawings of release 13
 // and later put the table's handle, owner, reactors and subclass marker (groups 5, 102,
@@ -514,7 +511,7 @@ bool dxf_read_vport_table(PWRF_ELEMENT* el) {
       default: dxf_skip_value();
     }
   }
-  build_view_record(el, dir, target, cx, cy, height, aspect, lens);
+  pwrf_drawing_view_build(el, dir, target, cx, cy, height, aspect, lens);
   return true;
 }
 

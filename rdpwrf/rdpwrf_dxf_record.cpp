@@ -50,7 +50,8 @@ bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v) {
 
 // ---- Level lists ----
 
-void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
+void pwrf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi,
+                           int (*bit_of)(const char* name)) {
   if (!text || *text != '(') return;
   const char* s = text + 1;
   for (;;) {
@@ -62,17 +63,24 @@ void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
       s++;
     }
     name[n] = '\0';
-    if (s > start)
-      if (const DXF_LAYER* layer = dxf_find_layer(name)) {
-        int b = layer->level == 0 ? 63 : layer->level - 1;
-        if (b >= 0 && b < 32)
-          *lo |= 1u << b;
-        else if (b >= 32 && b < 64)
-          *hi |= 1u << (b - 32);
-      }
+    if (s > start) {
+      int b = bit_of(name);
+      if (b >= 0 && b < 32)
+        *lo |= 1u << b;
+      else if (b >= 32)
+        *hi |= 1u << ((b - 32) % 32);
+    }
     if (*s == '\0' || *s == ')') return;
     s++;
   }
+}
+
+void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi) {
+  pwrf_parse_level_list(text, lo, hi, [](const char* name) {
+    const DXF_LAYER* layer = dxf_find_layer(name);
+    if (!layer) return -1;
+    return layer->level == 0 ? 63 : layer->level - 1;
+  });
 }
 
 // ---- Placement ----
@@ -107,12 +115,16 @@ bool apply_layer(int* level, int* colour, bool colour_given) {
   return true;
 }
 
-bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h) {
+// DWG records come with their level and colour resolved; a DXF record's layer still
+// has its say.
+bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h, bool dwg) {
   if (!pwrf_drawing_get(el, d)) return false;
   h->level = level_word(el) & 63;
   h->colour = el->w[DGN_W_SYMBOLOGY] >> 8;
-  if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
-  if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
+  if (!dwg) {
+    if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
+    if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
+  }
   if (d->count < 0 || !d->points) return false;
   pwrf_xform_geometry(f, d->points, nullptr, d->count, h->level);
   pwrf_point extra[2] = {{d->extrusion[0], d->extrusion[1], d->extrusion[2]},
@@ -444,9 +456,10 @@ void place_mesh(const PWRF_DRAWING_ELEMENT& d, const Head& h) {
 // ---- Texts ----
 
 // The characters of a text record, after its third point.
+// DWG texts may fill the rest of the point buffer.
 const char* record_text(const PWRF_DRAWING_ELEMENT& d, int* count) {
   const char* text = (const char*)(d.points + 3);
-  *count = (int)strnlen(text, DXF_VALUE_LEN - 1);
+  *count = (int)strnlen(text, pwrf_converting_dwg ? DWG_RECORD_TEXT_MAX : DXF_VALUE_LEN - 1);
   return text;
 }
 
@@ -464,10 +477,10 @@ void place_text(PWRF_DRAWING_ELEMENT& d, PWRF_FILE* f, const Head& h) {
                 count, text, 0, nullptr, h.ref, h.symb);
 }
 
-void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+void place_record(PWRF_ELEMENT* el, PWRF_FILE* f, bool dwg) {
   PWRF_DRAWING_ELEMENT d{};
   Head h{};
-  if (prologue(el, f, &d, &h)) {
+  if (prologue(el, f, &d, &h, dwg)) {
     switch (d.sub_kind) {
       case 1: place_polyface(d, h); break;
       case 2: place_polyline(d, h); break;
@@ -477,16 +490,36 @@ void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
       default: break;
     }
   }
+}
+
+void dxf_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  place_record(el, f, false);
   if (dxf_stack) dxf_release_heap(dxf_stack->reading);
+}
+
+void dwg_polyline_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+  place_record(el, f, true);
+  dwg_release_heap();
 }
 
 // ---- View commands, lights and control points ----
 
 // The record's level after its layer; false on a frozen layer.
-bool command_record(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, int* level) {
+// For DWG view commands (frozen_test), the level word taken as a layer number must not
+// name a frozen layer; DWG lights and control points take no such test.
+bool command_record(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, int* level, bool dwg,
+                    bool frozen_test) {
   if (!pwrf_drawing_get(el, d) || !d->points || d->count < 1) return false;
   *level = level_word(el) & 63;
-  return apply_layer(level, nullptr, true);
+  if (!dwg) return apply_layer(level, nullptr, true);
+  return !(frozen_test && *level < dwg_layertbllen && (dwg_layertbl[*level].flags & 1));
+}
+
+void parse_level_list(const char* text, uint32_t* lo, uint32_t* hi, bool dwg) {
+  if (dwg)
+    dwg_parse_level_list(text, lo, hi);
+  else
+    dxf_parse_level_list(text, lo, hi);
 }
 
 // A whitespace-delimited word of at most 19 characters; false when there is none or it
@@ -514,10 +547,10 @@ bool take_number(const char** s, double* out) {
   return true;
 }
 
-void dxf_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+void qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f, bool dwg) {
   PWRF_DRAWING_ELEMENT d{};
   int level = 0;
-  if (!command_record(el, &d, &level)) return;
+  if (!command_record(el, &d, &level, dwg, true)) return;
   pwrf_point p[3] = {{d.points[0][0], d.points[0][1], d.points[0][2]},
                      {d.points[1][0], d.points[1][1], d.points[1][2]},
                      {d.points[2][0], d.points[2][1], d.points[2][2]}};
@@ -532,7 +565,7 @@ void dxf_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   if (take_word(&s, word) && take_word(&s, name) && take_number(&s, &v[0]) &&
       take_number(&s, &v[1]) && take_number(&s, &v[2]) && paren) {
     uint32_t lo = 0, hi = 0;
-    dxf_parse_level_list(paren, &lo, &hi);
+    parse_level_list(paren, &lo, &hi, dwg);
     pwrf_qzxcmd_place(f, level, p[0], p[1], p[2], word, name, v[0], v[1], v[2], lo, hi,
                       el->ref);
   } else {
@@ -540,10 +573,11 @@ void dxf_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   }
 }
 
-void dxf_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+// Lights and control points pass no frozen-layer test on DWG records.
+void light_convert(PWRF_ELEMENT* el, PWRF_FILE* f, bool dwg) {
   PWRF_DRAWING_ELEMENT d{};
   int level = 0;
-  if (!command_record(el, &d, &level)) return;
+  if (!command_record(el, &d, &level, dwg, false)) return;
   pwrf_point p[2] = {{d.points[0][0], d.points[0][1], d.points[0][2]},
                      {d.points[1][0], d.points[1][1], d.points[1][2]}};
   const char codes[2] = {'p', 'u'};
@@ -553,23 +587,37 @@ void dxf_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   uint32_t levels[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
   if (const char* list = std::strstr(text, "levels(")) {
     levels[0] = levels[1] = 0;
-    dxf_parse_level_list(list + 6, &levels[0], &levels[1]);
+    parse_level_list(list + 6, &levels[0], &levels[1], dwg);
   }
   real width = d.reals && d.real_count > 0 ? d.reals[0] : 0;
   add_new_light(f, level, p[0], p[1], (real)count * width, text, levels);
 }
 
-void dxf_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
+void control_convert(PWRF_ELEMENT* el, PWRF_FILE* f, bool dwg) {
   PWRF_DRAWING_ELEMENT d{};
   int level = 0;
-  if (!command_record(el, &d, &level)) return;
+  if (!command_record(el, &d, &level, dwg, false)) return;
   pwrf_point p[1] = {{d.points[0][0], d.points[0][1], d.points[0][2]}};
   pwrf_xform_geometry(f, p, nullptr, 1, 0);
   int count = 0;
   add_new_control(f, level, p[0], record_text(d, &count));
 }
 
+void dxf_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { qzxcmd_convert(el, f, false); }
+void dxf_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { light_convert(el, f, false); }
+void dxf_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { control_convert(el, f, false); }
+void dwg_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { qzxcmd_convert(el, f, true); }
+void dwg_light_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { light_convert(el, f, true); }
+void dwg_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { control_convert(el, f, true); }
+
 }  // namespace
+
+void dwg_polyline_init() {
+  pwrf_graphic_convert[PWRF_DRAWING_KIND] = dwg_polyline_convert;
+  pwrf_graphic_convert[PWRF_DXF_VIEW_CMD] = dwg_qzxcmd_convert;
+  pwrf_graphic_convert[PWRF_DXF_LIGHT_CMD] = dwg_light_convert;
+  pwrf_graphic_convert[PWRF_DXF_CONTROL_CMD] = dwg_control_convert;
+}
 
 void dxf_polyline_init() {
   pwrf_graphic_convert[PWRF_DRAWING_KIND] = dxf_polyline_convert;

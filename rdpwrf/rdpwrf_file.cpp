@@ -183,11 +183,12 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
   if (!f) return nullptr;
   copy_name(f->file_name, sizeof f->file_name, base_name(path));
   if (has_extension(path, ".dwg")) {
-    // no drawing kit in this build: a DWG drawing cannot be opened
-    std::free(f);
-    return nullptr;
-  }
-  if (has_extension(path, ".dxf")) {
+    if (!dwg_open(path)) {
+      std::free(f);
+      return nullptr;
+    }
+    pwrf_converting_dwg = 1;
+  } else if (has_extension(path, ".dxf")) {
     f->file = pwrf_fopen(path, "r");
     if (!f->file) {
       std::free(f);
@@ -686,6 +687,7 @@ void pwrf_reset() {
   for (auto& r : pwrf_references) r = nullptr;
   pwrf_path[0] = '\0';
   pwrfX0 = pwrfY0 = pwrfZ0 = 0;
+  dwg_graphic_reset(true);
   pwrf_converting_dxf = pwrf_converting_dwg = 0;
   pwrf_single = 0;
   pwrf_view_pref = -1;

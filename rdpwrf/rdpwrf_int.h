@@ -899,3 +899,97 @@ void dxf_vport_loadv(PWRF_ELEMENT* el, real eye[3], real target[3], real up[3],
 void dxf_graphic_reset();
 // Sets the level bits of the layers named in a list that starts at its '('.
 void dxf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi);
+// The same with the mask bit of a layer name from bit_of (-1: no such layer); bits from
+// 32 on go to hi, modulo 32.
+void pwrf_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi,
+                           int (*bit_of)(const char* name));
+
+// ---- What the DXF and DWG readers share ----
+// The view record of an active viewport (lengths and points in design units): the camera
+// looks along dir at the target moved by the view centre, from a distance that frames
+// the view height with the lens on a 35 mm frame.
+void pwrf_drawing_view_build(PWRF_ELEMENT* el, const double dir[3], const double target[3],
+                             double cx, double cy, double height, double aspect, double lens);
+// Range block words and range fields of a record from a box in design units.
+void pwrf_drawing_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
+                            const double hi[3]);
+void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]);
+// The insertion transform of a block (before an enclosing one): the point of the
+// object coordinate system of extrusion n to design units, the scales over m, turned by
+// rotation (radians) about n. The offset is left as it was.
+void pwrf_drawing_insert_xform(const double point[3], const double scale[3], double rotation,
+                               const double n[3], double m, PWRF_XFORM* x);
+// x after the enclosing transform e.
+void pwrf_drawing_compose(const PWRF_XFORM& e, PWRF_XFORM* x);
+// The kind of a text record by its string: view command, light, control point or text.
+uint16_t pwrf_drawing_text_code(const char* text);
+
+// The point and face arrays of a polyline record being read: the reader's fixed buffers
+// first, heap arrays (recorded where the reader frees them) once those are full.
+struct PWRF_POLY_ARRAYS {
+  PWRF_POLY_ARRAYS(pwrf_point* fixed_pts, long fixed_count, uint16_t (*fixed_fcs)[4],
+                   long fixed_face_count, pwrf_point** heap_pts, uint16_t (**heap_fcs)[4])
+      : fixed_points(fixed_pts), fixed_faces(fixed_fcs), heap_points(heap_pts),
+        heap_faces(heap_fcs), points(fixed_pts), capacity(fixed_count), faces(fixed_fcs),
+        face_capacity(fixed_face_count) {}
+  pwrf_point* fixed_points;
+  uint16_t (*fixed_faces)[4];
+  pwrf_point** heap_points;
+  uint16_t (**heap_faces)[4];
+  pwrf_point* points;
+  long capacity;
+  long count = 0;
+  bool bulges = false;  // bulges go to the real array, one slot per point
+  uint16_t (*faces)[4];
+  long face_capacity;
+  long face_count = 0;
+};
+// Room for one more point: the point array moves to the heap (dropping the bulges), a
+// heap array doubles. Likewise for faces.
+bool pwrf_poly_room_for_point(PWRF_POLY_ARRAYS* pl);
+bool pwrf_poly_room_for_face(PWRF_POLY_ARRAYS* pl);
+void pwrf_poly_add_point(PWRF_POLY_ARRAYS* pl, const real p[3]);
+// The record of a polyline of at least two points, m by n (n counting the closing column
+// of rows closed in the N direction): a mesh closed in the M direction gets its first row
+// again, the points go to design units; count, points, faces, mesh size and closed are
+// set, and the range box of the points.
+void pwrf_poly_record(PWRF_POLY_ARRAYS* pl, long m, long columns, bool closed_m,
+                      PWRF_DRAWING_ELEMENT* d, double lo[3], double hi[3]);
+
+// ---- DWG reader ----
+// One layer of a DWG drawing's layer table, in table order.
+struct DWG_LAYER {
+  int16_t colour;  // negative when the layer is off
+  int16_t flags;   // bit value 1 frozen
+  char* name;      // none for an erased entry
+};
+// Points, reals and faces of the records; a text's characters follow its third point.
+constexpr int DWG_POINTS = 100, DWG_REALS = 100, DWG_FACES = 50;
+constexpr int DWG_RECORD_TEXT_MAX = (int)(sizeof(pwrf_point) * (DWG_POINTS - 3)) - 1;
+extern DWG_LAYER* dwg_layertbl;
+extern int dwg_layertbllen;
+// Opens a DWG drawing (merged with its external references) for the passes; 1 when ready.
+int dwg_open(const char* path);
+// Fills el with the next record of the drawing (code 0: the pass has ended).
+void dwg_graphic_read(PWRF_ELEMENT* el, int ref);
+// Drops the contexts of a pass left part-way, closing the drawing; also forgets the
+// drawing when forget is set.
+void dwg_graphic_reset(bool forget);
+// Installs the DWG twins of the drawing record handlers.
+void dwg_polyline_init();
+// Frees the heap arrays of the last polyline record.
+void dwg_release_heap();
+void dwg_parse_level_list(const char* text, uint32_t* lo, uint32_t* hi);
+// The level and colour of an entity on layer `layer` with colour number `colour`; the
+// colour is negative when the entity is skipped.
+int dwg_resolve_color(int layer, int colour, int* level);
+// The entity converters: true when el holds a record.
+bool dwg_convert_entity(PWRF_ELEMENT* el);
+// External references: writes into out (of size len) the path the reader reads, the
+// drawing itself or a temporary drawing with its references merged in; 0 when the merge
+// failed.
+int create_tempdwg(char* out, size_t len, const char* path);
+// Removes the temporary drawing create_tempdwg made last.
+void dwg_forget_merged();
+// Writes a drawing holding everything of host and second at out; 1 when it was written.
+int process(const char* host, const char* second, const char* out);

@@ -108,6 +108,7 @@ void forget_pushback(PWRF_FILE* f) {
 void rewind_file(PWRF_FILE* f) {
   forget_pushback(f);
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a pass starts at the top of the drawing
+  if (pwrf_converting_dwg) dwg_graphic_reset(false);
   if (f->file && !pwrf_converting_dwg) {
     std::rewind(f->file);
     if (f->reader) f->reader->stream.restart();
@@ -129,10 +130,8 @@ void read_element(PWRF_FILE* f, PWRF_ELEMENT* el) {
     return;
   }
   if (pwrf_converting_dwg) {
-    el->code = PWRF_END;
-    el->ref = (uint16_t)f->ref_number;
-    el->nwords = 0;
-    el->cut = false;
+    dwg_graphic_read(el, f->ref_number);
+    if (el->code != PWRF_END) pwrf_element_count++;
     return;
   }
   pwrf_graphic_read(f, el);
@@ -577,6 +576,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     }
   }
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
+  if (pwrf_converting_dwg) dwg_graphic_reset(false);
   clear_shared_xform();
   if (pwrf_mesh) pwrf_mesh_convert();
   pwrf_mesh = saved_mesh;

@@ -80,7 +80,8 @@ TEST_F(CoreTest, OpenRefusesWhatIsNotAThreeDimensionalDesignFile) {
       {ole, "2:file <" + ole + "> is not 3D design file format\n", false},
       {dxf_bad, "2:file <" + dxf_bad + "> is not dxf file format\n", false},
       {dxf_caps, "", true},  // the extension chooses the reader in any letter case
-      {dwg_caps, "", false},  // a DWG drawing, not a design file; no drawing kit here
+      // a DWG drawing in any letter case, of a release the reader does not take
+      {dwg_caps, "2:file <" + dwg_caps + "> is not dwg format\n", false},
       {dir.file("absent.dgn"), "", false},
       {dxf_ok, "", true},
       {good, "", true},
@@ -97,6 +98,10 @@ TEST_F(CoreTest, OpenRefusesWhatIsNotAThreeDimensionalDesignFile) {
     }
     if (c.message.empty()) {
       EXPECT_TRUE(rdtest::messages().empty()) << c.path;
+    } else if (c.path == dwg_caps) {
+      EXPECT_EQ(rdtest::messages(),
+                (std::vector<std::string>{
+                    c.message, "2:release AC1015 is not read; releases AC1002 to AC1009 are\n"}));
     } else {
       EXPECT_EQ(rdtest::messages(), std::vector<std::string>{c.message}) << c.path;
     }
