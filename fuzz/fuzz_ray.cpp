@@ -19,6 +19,7 @@
 #include "qzprintf/qzprintf.h"
 #include "ray/mos.h"
 #include "ray/options.h"
+#include "ray/placement.h"
 #include "ray/ray.h"
 #include "ray/tests/ray_reset.h"
 
@@ -76,7 +77,7 @@ void render(const std::string& design_path, uint8_t variant) {
   ray_scene_box(low, high);
   if (!ray_create_scene(low, high)) return;
   roots->push_back(scene_root);
-  ray_load_scene(ray_design.file);
+  pwrf_load_geometry(ray_design.file);
   pen_table_load();
   ray_preprocess_scene();
   set_default_file_specs(nullptr);
