@@ -23,9 +23,9 @@ constexpr double SHADOW_STEP = 0.5;
 // Secondary rays start this fraction of the view tolerance away from the hit.
 constexpr double EPS_OF_TOLERANCE = 0.001;
 
-// The material an object without one is shaded with: white, as an element's own colour
-// gives it when the design file has no pen table.
-const PEN_ATOM* no_material() {
+}  // namespace
+
+const PEN_ATOM* graphic_default_material() {
   static const PEN_ATOM atom = [] {
     PEN_ATOM a{};
     SYMBOLOGY& s = a.symbology;
@@ -45,8 +45,10 @@ const PEN_ATOM* no_material() {
   return &atom;
 }
 
+namespace {
+
 const PEN_ATOM* material_of(const mos_object* self) {
-  return self->material ? self->material : no_material();
+  return self->material ? self->material : graphic_default_material();
 }
 
 void point_along(const double origin[3], const double direction[3], double t, double p[3]) {

@@ -39,3 +39,7 @@ void graphic_texture_color(mos_object* self, uint32_t* colour, const double orig
 // matrix's determinant).
 void texture_transform(const double pu[3], const double pv[3], const double m[6], double u,
                        double v, double* s, double* t, double ps[3], double pt[3]);
+
+// The material an object without one is shaded with: white with the pen tables' default
+// coefficients (ambient 0.1, diffuse 0.6, specular 0.4, finish 0.9), casting no shadow.
+const PEN_ATOM* graphic_default_material();

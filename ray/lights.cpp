@@ -99,6 +99,7 @@ int sum_lights_at_target(double colour[3]) {
   return answer;
 }
 
+// In double, as the tracer's shading is; the scanline renderer has its own in float.
 double int_power(double x, int n) {
   double result = 1.0;
   while (n > 0) {

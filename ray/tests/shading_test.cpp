@@ -30,21 +30,10 @@ namespace {
 
 constexpr int kLevel = 1;  // the level of every test element (atom id = level)
 
-// A material: the pen tables' default coefficients unless a test changes them.
+// A material: the default material's coefficients in another colour.
 SYMBOLOGY material(double r, double g, double b) {
-  SYMBOLOGY s{};
+  SYMBOLOGY s = graphic_default_material()->symbology;
   vec3::set(s.color, r, g, b);
-  vec3::set(s.specular_color, 1.0, 1.0, 1.0);
-  s.finish = 0.9;
-  s.refract = 1.0;
-  s.ambient = 0.1;
-  s.diffuse = 0.6;
-  s.specular = 0.4;
-  s.tex_matrix[0] = s.tex_matrix[4] = s.tex_matrix[8] = 1.0;
-  s.tex_weight = 1.0;
-  s.bump_id = -1;
-  s.bump_amplitude = 1.0;
-  s.pen = -1;
   return s;
 }
 
@@ -166,6 +155,14 @@ class ShadingTest : public testing::Test {
     vec3::set(colour, 0.0, 0.0, 0.0);
     mos_illuminate(hit_object, colour, origin, direction, &hit);
     return true;
+  }
+
+  // The colour of the floor's point at the origin, seen from (-10, 0, 10).
+  bool shade_floor_at_45_degrees(double colour[3]) {
+    const double origin[3] = {-10, 0, 10};
+    double d[3] = {1, 0, -1};
+    vec3::normalize(d);
+    return shade(origin, d, colour);
   }
 
   std::vector<std::unique_ptr<PEN_ATOM>> atoms;
@@ -439,11 +436,8 @@ TEST_F(ShadingTest, ReflectionsStopAtTheBounceLimit) {
     square(ceiling, ceiling_e1, ceiling_e2, atom(glowing(0, 1, 0)));
     ray_preprocess_scene();
     set_ambient_light(1.0);
-    const double origin[3] = {-10, 0, 10};
-    double d[3] = {1, 0, -1};
-    vec3::normalize(d);
     double colour[3];
-    ASSERT_TRUE(shade(origin, d, colour));
+    ASSERT_TRUE(shade_floor_at_45_degrees(colour));
     expect_rgb(colour, k.colour, "colour");
     EXPECT_EQ(get_trace_depth(), 0);
   }
@@ -476,11 +470,8 @@ TEST_F(ShadingTest, MissesTakeTheEnvironment) {
     s.transmit = k.transmit;
     floor_at(0, atom(s));
     ray_preprocess_scene();
-    const double origin[3] = {-10, 0, 10};
-    double d[3] = {1, 0, -1};
-    vec3::normalize(d);
     double colour[3];
-    ASSERT_TRUE(shade(origin, d, colour));
+    ASSERT_TRUE(shade_floor_at_45_degrees(colour));
     expect_rgb(colour, k.colour, "colour");
   }
 }
