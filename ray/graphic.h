@@ -1,6 +1,5 @@
 // The drawable base class `graphic` (class id 3): what every primitive inherits unless it
-// registers its own method. The shading entry, the shadow filter and the surface colour
-// wait for the shading model; graphic_pending.cpp holds their stand-ins.
+// registers its own method.
 #pragma once
 
 #include "ray/mos.h"
@@ -21,9 +20,26 @@ void graphic_get_uv(mos_object* self, mos_hit hit, const double point[3], double
 // Asks the scene root's class to add the object to the grid.
 void graphic_add_me(mos_object* self);
 
+// The shading entry: the hit's point, texture coordinates, shading normal (bumped when the
+// material has a bump map) and material at the point, shaded by the shading model and
+// blended with the background by the fog.
 void graphic_illuminate(mos_object* self, double colour[3], const double origin[3],
                         const double direction[3], mos_hit* hit);
+// Multiplies filter by the object's transmission and colour at every hit in
+// [t_min, t_max], hits less than 0.5 apart counting once; nothing for a material that
+// casts no shadows.
 void graphic_shadow(mos_object* self, double t_min, double t_max, const double origin[3],
                     const double direction[3], double filter[3]);
+// The packed colour 0xRRGGBB of the material at the hit.
 void graphic_texture_color(mos_object* self, uint32_t* colour, const double origin[3],
                            const double direction[3], mos_hit* hit);
+
+// Pattern coordinates s, t of surface parameters u, v through the pattern matrix m0..m5,
+// and the tangents ps, pt along s and t from the tangents pu, pv along u and v (times the
+// matrix's determinant).
+void texture_transform(const double pu[3], const double pv[3], const double m[6], double u,
+                       double v, double* s, double* t, double ps[3], double pt[3]);
+
+// The material an object without one is shaded with: white with the pen tables' default
+// coefficients (ambient 0.1, diffuse 0.6, specular 0.4, finish 0.9), casting no shadow.
+const PEN_ATOM* graphic_default_material();

@@ -16,6 +16,7 @@
 #include "ray/options.h"
 #include "ray/placement.h"
 #include "ray/ray.h"
+#include "ray/shading.h"
 #include "rqx/rqx_module.h"
 #include "scanshade/dialog.h"
 #include "scanshade/job.h"
@@ -129,6 +130,7 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
   set_env_vars();
   std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
   register_object_classes();
+  set_rendering_parameter_defaults();
   if (parse_ray_command_line(argc, argv) != 0) return fail();
   if (ray_opt.auto_close) RGUI_SetAutoClose(1);
 
