@@ -13,6 +13,7 @@
 #include "ray/ray.h"
 #include "ray/revolution.h"
 #include "ray/sphere.h"
+#include "ray/tests/design_view_support.h"
 #include "ray/tests/mos_support.h"
 #include "util/vec3.h"
 
@@ -348,6 +349,65 @@ TEST_F(RevolutionTest, NegativeSweepsGiveTheSameObjects) {
   EXPECT_DOUBLE_EQ(s[0]->lower, s[1]->lower);
   EXPECT_DOUBLE_EQ(s[0]->upper, s[1]->upper);
   EXPECT_NE(s[0]->flags & SECTION_REVERSED, s[1]->flags & SECTION_REVERSED);
+}
+
+}  // namespace
+
+namespace {
+
+class RevolvedDesignTest : public DesignViewTest {};
+
+// A surface of revolution read from a design file: a circular profile centred on the
+// axis, from 60 degrees below its centre to 60 above, turned a whole time about the z
+// axis, becomes one sphere zone through the tile class's split of revolved shapes; a
+// profile centred off the axis becomes tiles.
+TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
+  struct Case {
+    double cx;
+    int sections;
+    bool tiles;
+  };
+  for (const Case& k : {Case{0, 1, false}, Case{20000, 0, true}}) {
+    SCOPED_TRACE(k.cx);
+    const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    dgnwrite::Symb head;
+    head.level = 2;
+    head.color = 3;
+    dgnwrite::Symb part = head, rule = head;
+    part.complex = rule.complex = true;
+    rule.props = 4;  // class: rule line
+    const double r = 5000, h = r * std::sqrt(0.75);
+    std::vector<dgnwrite::Words> comps = {
+        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
+        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
+        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 - h}),
+        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 + h}),
+    };
+    std::vector<dgnwrite::Words> elements = {
+        dgnwrite::surface_header(head, 18, 8, 1, comps)};
+    elements.insert(elements.end(), comps.begin(), comps.end());
+    open_design(elements, {{"EyePoint", "0 -60000 10000"}});
+    register_object_classes();
+    double low[3], high[3];
+    pwrf_get_range(ray_design.file, low, high);
+    for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
+    ASSERT_EQ(ray_create_scene(low, high), 1);
+    keep_grid(scene_root);
+    ray_register_placement();
+    pwrf_load_geometry(ray_design.file);
+    std::map<int, int> got;
+    for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
+      ++got[n->data->class_id];
+    EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
+    EXPECT_EQ(got[MOS_CLASS_TILE] > 0, k.tiles);
+    for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
+      if (n->data->class_id == MOS_CLASS_SPHERE_SECTION) {
+        auto* s = static_cast<sphere_section*>(n->data);
+        EXPECT_NEAR(s->upper, std::sqrt(0.75), 1e-6);
+        EXPECT_NEAR(s->lower, -std::sqrt(0.75), 1e-6);
+      }
+  }
 }
 
 }  // namespace
