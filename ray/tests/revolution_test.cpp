@@ -351,6 +351,18 @@ TEST_F(RevolutionTest, NegativeSweepsGiveTheSameObjects) {
   EXPECT_NE(s[0]->flags & SECTION_REVERSED, s[1]->flags & SECTION_REVERSED);
 }
 
+// Elliptic profiles, across the axis or beside it, are not spheres: they are tiled
+// (through the revolved-ellipse pieces) and nothing else is made.
+TEST_F(RevolutionTest, EllipticProfilesBecomeTiles) {
+  for (double cx : {0.0, 6.0}) {
+    create_root(1e3);
+    revolve(cx, 0, 2, 0, 2 * kPi, 2 * kPi, 1, 1);
+    std::map<int, int> got = kinds();
+    EXPECT_GT(got[MOS_CLASS_TILE], 0) << cx;
+    EXPECT_EQ(got.size(), 1u) << cx;
+  }
+}
+
 }  // namespace
 
 namespace {
