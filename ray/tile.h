@@ -62,8 +62,9 @@ void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* ove
 void tile_add_me(mos_object* self);
 void tile_diag(mos_object* self);
 
-// The pieces of revolved complex shapes that the revolution classes take (stand-ins in
-// ray/tile_pending.cpp until those classes exist).
+// The pieces of revolved complex shapes that the revolution classes take (the line
+// pieces' receiver is a stand-in in ray/tile_pending.cpp until the cone class exists;
+// the arc pieces' is in ray/revolution.cpp).
 void cone_place_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
                                real total_len, real radius, const pwrf_point* axis,
                                const pwrf_point* seg);
