@@ -10,7 +10,6 @@ void sphere_section_register(int) {}
 void line_register(int) {}
 void torus_register(int) {}
 void sphere_register(int) {}
-void cone_register(int) {}
 void rectangle_register(int) {}
 void shape_register(int) {}
 void ellipse_register(int) {}
