@@ -383,15 +383,18 @@ void cone_intersect(mos_object* self, double* t_min, double* t_best, const doubl
   }
   if (c->flags & CONE_SECTOR) {
     const double den = vec3::dot(c->chord_normal, d);
+    double rel[3];
+    vec3::sub(rel, c->chord_point, o);
+    const double side = vec3::dot(rel, c->chord_normal);
     if (den != 0) {
-      double rel[3];
-      vec3::sub(rel, c->chord_point, o);
-      const double tp = vec3::dot(rel, c->chord_normal) / den;
+      const double tp = side / den;
       if (den > 0)
         lo = std::max(lo, tp);
       else
         hi = std::min(hi, tp);
       if (hi < lo) return;
+    } else if (side > 0) {
+      return;  // parallel to the chord plane on the side the sector leaves out
     }
   }
   const double k = c->quad_k, c0 = c->quad_c0, c1 = c->quad_c1, c2 = c->quad_c2;
