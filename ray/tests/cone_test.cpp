@@ -359,3 +359,31 @@ TEST_F(ConeTest, RangeTakesInBothEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell of a grid that holds a point of the surface must take the cone.
+TEST_F(ConeTest, CellTestKeepsEveryCellTheSurfacePassesThrough) {
+  cone_object* c = make(kUnit, kUnit, 2 * kUnit, 0.6);
+  const double step = kUnit / 3;
+  int missed = 0;
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j <= 16; ++j) {
+      const double theta = 2 * kPi * i / 64, z = 2 * kUnit * j / 16;
+      const double r = kUnit * (1 - 0.4 * z / (2 * kUnit));
+      const double p[3] = {r * std::cos(theta), r * std::sin(theta), z};
+      double lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::floor(p[k] / step) * step;
+        hi[k] = lo[k] + step;
+      }
+      int overlaps = -1;
+      cone_bin(c, lo, hi, &overlaps);
+      missed += overlaps != 1;
+      if (overlaps != 1 && missed < 4)
+        ADD_FAILURE() << "cell at " << lo[0] << " " << lo[1] << " " << lo[2];
+    }
+  EXPECT_EQ(missed, 0);
+}
+
+}  // namespace
