@@ -215,7 +215,8 @@ void cone_from_revolved_line(double u0, double u1, double total_len, double radi
     for (int i = 0; i < 3; ++i) residual[i] = n[i] - k * f[i];
     tolerance = view_tolerance(base_nearer ? p0 : p1);
   }
-  if (vec3::dot(residual, residual) > tolerance * tolerance) {
+  // A revolution without radii (bad input) has no elliptic cross-section: tiles instead.
+  if (vec3::dot(residual, residual) > tolerance * tolerance || !(a > 0 && b > 0)) {
     pwrf_point axis[5];
     vec3::copy(axis[0], o);
     vec3::copy(axis[1], x);
@@ -319,7 +320,8 @@ void cone_place_projected_arc2(const PWRF_CPLXHEAD* head, real u0, real u1, real
   const double amax = std::max(a1, a2), bmax = std::max(b1, b2);
   const bool parallel =
       (1 - xx * xx) * amax * amax < t * t || (1 - yy * yy) * bmax * bmax < t * t;
-  if (!parallel) return tile_it();
+  // Arcs without radii (bad input) give no cone either.
+  if (!parallel || !(a1 > 0 && b1 > 0 && a2 > 0 && b2 > 0)) return tile_it();
   double n[3], w[3];
   vec3::cross(arc1[1], arc1[2], n);
   const bool second_is_base = vec3::dot(d, n) < 0;

@@ -245,6 +245,13 @@ TEST_F(ConeTest, RevolvedLinesAtDrawingScale) {
       {"not flat: two scene units high", {kUnit, 0, 0, 2 * kUnit, 0, 2}, 1, kUnit, 2},
       {"skew to the axis: tiles", {kUnit, 0, 0, 0, kUnit, kUnit}, 0, 0, 0},
   };
+  // A revolution without radii makes no cone (its sizes would divide by zero).
+  {
+    const double flat_axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2 * kPi};
+    const double seg[6] = {kUnit, 0, 0, kUnit, 0, kUnit};
+    place_revolved_line(0, 1, 0, 0, seg, flat_axis, 0, nullptr, 0, 0);
+    EXPECT_TRUE(cones().empty());
+  }
   for (const Case& k : cases) {
     SetUp();
     place_revolved_line(0, 1, 0, 0, k.seg, axis, 0, nullptr, 0, 0);
@@ -295,6 +302,8 @@ TEST_F(ConeTest, ProjectedArcs) {
        0, 0},
       {"projected obliquely", arc(0, kUnit, 0, 2 * kPi, 0),
        arc(kUnit, kUnit, 0, 2 * kPi, 0, kUnit / 2), 0, 0, 0},
+      {"second arc without radius", arc(0, kUnit, 0, 2 * kPi, 0), arc(kUnit, 0, 0, 2 * kPi, 0),
+       0, 0, 0},
   };
   for (const Case& k : cases) {
     SetUp();
