@@ -8,7 +8,6 @@ void complex_shape_register(int) {}
 void revolved_ellipse_register(int) {}
 void line_register(int) {}
 void torus_register(int) {}
-void cone_register(int) {}
 void rectangle_register(int) {}
 void shape_register(int) {}
 void ellipse_register(int) {}

@@ -77,13 +77,18 @@ def write_dxf(path):
         for t in triangles:
             mesh.append_face(t)
         mesh.optimize()
+    set_viewport(doc)
+    doc.saveas(path)
+
+
+def set_viewport(doc):
+    """The active viewport the renderer looks through."""
     doc.set_modelspace_vport(VIEW_SIZE, center=(0, 0))
     vport = doc.viewports.get("*Active")[0]
     vport.dxf.direction = unit(DIRECTION)
     vport.dxf.target = TARGET
     vport.dxf.aspect_ratio = VIEW_WIDTH / VIEW_HEIGHT
     vport.dxf.focal_length = LENS
-    doc.saveas(path)
 
 
 def pov(p):
@@ -91,7 +96,8 @@ def pov(p):
     return "<%.17g,%.17g,%.17g>" % (p[0], p[2], p[1])
 
 
-def write_pov(path, width, height):
+def pov_header(width, height):
+    """Version, camera of the viewport for an image of width x height, light, background."""
     direction = unit(DIRECTION)
     reach = VIEW_WIDTH / VIEW_HEIGHT * VIEW_SIZE * LENS / 35
     eye = tuple(t + d * reach for t, d in zip(TARGET, direction))
@@ -101,14 +107,18 @@ def write_pov(path, width, height):
     up = unit(cross(direction, unit(cross(w, direction))))
     focal = width * LENS / 35  # pixels, after the window is scaled to the image width
     angle = math.degrees(2 * math.atan(width / 2 / focal))
+    return ("#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n"
+            "camera { perspective location %s look_at %s sky %s\n"
+            "  right x*%.17g up y angle %.17g }\n"
+            "light_source { %s color rgb 1 }\n"
+            "background { color rgb 0 }\n"
+            % (pov(eye), pov(TARGET), pov(up), width / height, angle, pov(eye)))
+
+
+def write_pov(path, width, height):
     triangles = list(cube()) + list(sphere())
     with open(path, "w") as out:
-        out.write("#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n")
-        out.write("camera { perspective location %s look_at %s sky %s\n"
-                  "  right x*%.17g up y angle %.17g }\n"
-                  % (pov(eye), pov(TARGET), pov(up), width / height, angle))
-        out.write("light_source { %s color rgb 1 }\n" % pov(eye))
-        out.write("background { color rgb 0 }\n")
+        out.write(pov_header(width, height))
         out.write("mesh2 {\n vertex_vectors { %d" % (3 * len(triangles)))
         for t in triangles:
             for p in t:

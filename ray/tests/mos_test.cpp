@@ -66,8 +66,8 @@ TEST(ObjectSystem, UnfilledEntriesReportAndLeaveOutputs) {
 
 TEST(ObjectSystem, MissingMethodsOfADrawableClass) {
   register_object_classes();
-  // The cone class is not built: it has only what the drawable base class gives.
-  mos_object cone{MOS_CLASS_CONE, nullptr};
+  // The line class is not built: it has only what the drawable base class gives.
+  mos_object line{MOS_CLASS_LINE, nullptr};
   const double o[3] = {0, 0, 0}, d[3] = {1, 0, 0};
   double t_min = 0, t_best = 100;
   mos_object* hit_object = nullptr;
@@ -76,15 +76,15 @@ TEST(ObjectSystem, MissingMethodsOfADrawableClass) {
   double u = 3, v = 4, pu[3], pv[3], ng[3];
   mos_object* made = nullptr;
   message_capture messages;
-  mos_intersect(&cone, &t_min, &t_best, o, d, &hit_object, &hit);
-  mos_calc_range(&cone, lo, hi);
-  mos_texture_map(&cone, &hit, o, &u, &v, pu, pv, ng);
-  mos_create(MOS_CLASS_CONE, &made, lo, hi, 0);
+  mos_intersect(&line, &t_min, &t_best, o, d, &hit_object, &hit);
+  mos_calc_range(&line, lo, hi);
+  mos_texture_map(&line, &hit, o, &u, &v, pu, pv, ng);
+  mos_create(MOS_CLASS_LINE, &made, lo, hi, 0);
   EXPECT_EQ(messages.text(),
-            "graphic_intersect not supported in class 11\n"
-            "graphic_calc_range not supported in class 11\n"
-            "graphic_texture_map not supported in class 11\n"
-            "univ_create not supported in class 11\n");
+            "graphic_intersect not supported in class 8\n"
+            "graphic_calc_range not supported in class 8\n"
+            "graphic_texture_map not supported in class 8\n"
+            "univ_create not supported in class 8\n");
   EXPECT_EQ(t_best, 100);
   EXPECT_EQ(hit_object, nullptr);
   EXPECT_EQ(hit.t, 5);
@@ -94,7 +94,7 @@ TEST(ObjectSystem, MissingMethodsOfADrawableClass) {
   // Without a range the default cell test binds the object nowhere.
   int overlaps = 7;
   const double cell_lo[3] = {-1e30, -1e30, -1e30}, cell_hi[3] = {1e30, 1e30, 1e30};
-  mos_bin(&cone, cell_lo, cell_hi, &overlaps);
+  mos_bin(&line, cell_lo, cell_hi, &overlaps);
   EXPECT_EQ(overlaps, 0);
 }
 

@@ -174,7 +174,7 @@ TEST_F(PlacementTest, BsplineSurfacesBecomeTiles) {
 }
 
 // Revolved complex shapes become tiles only when their profile holds B-spline pieces and
-// the context is aimed; otherwise they are split into pieces (which make nothing yet).
+// the context is aimed; otherwise they are split into pieces (a line piece becomes a cone).
 TEST_F(PlacementTest, RevolvedComplexShapesBecomeTilesOnlyWithBsplinePieces) {
   // A full turn about z through the origin: centre, x axis, y axis, radii, angles.
   const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 6.283185307179586, 0}};
@@ -193,17 +193,18 @@ TEST_F(PlacementTest, RevolvedComplexShapesBecomeTilesOnlyWithBsplinePieces) {
     const char* eye;  // of the view: "0 0 0" cannot aim the context
     PWRF_GEOMBUF* profile;
     bool tiles;
+    int cones;
   };
-  const Case cases[] = {{"line, aimed", "0 -200 15", &line, false},
-                        {"B-spline, aimed", "0 -200 15", &spline, true},
-                        {"B-spline, not aimed", "0 0 0", &spline, false}};
+  const Case cases[] = {{"line, aimed", "0 -200 15", &line, false, 1},
+                        {"B-spline, aimed", "0 -200 15", &spline, true, 0},
+                        {"B-spline, not aimed", "0 0 0", &spline, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open_view({{"PerspFlag", "0"}, {"EyePoint", c.eye}});
     create_root();
     tile_place_rev_cplx(&head, 18, 0, c.profile, nullptr, axis);
     const std::vector<const tile*> tiles = tiles_of(static_cast<s_grid*>(scene_root));
-    EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, int64_t(tiles.size()));
+    EXPECT_EQ(static_cast<s_grid*>(scene_root)->object_count, int64_t(tiles.size()) + c.cones);
     if (!c.tiles) {
       EXPECT_TRUE(tiles.empty());
       continue;
