@@ -12,5 +12,4 @@ void torus_register(int) {}
 void sphere_register(int) {}
 void cone_register(int) {}
 void rectangle_register(int) {}
-void shape_register(int) {}
 void ellipse_register(int) {}
