@@ -12,4 +12,3 @@ void torus_register(int) {}
 void sphere_register(int) {}
 void cone_register(int) {}
 void rectangle_register(int) {}
-void ellipse_register(int) {}
