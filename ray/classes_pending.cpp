@@ -4,7 +4,6 @@
 // own file replaces its line here when it lands.
 #include "ray/mos.h"
 
-void complex_shape_register(int) {}
 void revolved_ellipse_register(int) {}
 void sphere_section_register(int) {}
 void line_register(int) {}
