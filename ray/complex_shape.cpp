@@ -11,6 +11,7 @@
 
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
+#include "ray/flat.h"
 #include "ray/grid.h"
 #include "ray/overlap.h"
 #include "ray/shape.h"
@@ -36,10 +37,6 @@ enum arc_field {
 
 complex_shape* as_complex(mos_object* object) { return static_cast<complex_shape*>(object); }
 
-int symbology_flags(const mos_object* object) {
-  return object->material ? object->material->symbology.flags : 0;
-}
-
 double field(const double (*record)[2], arc_field f) { return record[f / 2][f % 2]; }
 
 void frame_point(const complex_shape* s, const double p[3], double* x, double* y) {
@@ -51,13 +48,6 @@ void frame_point(const complex_shape* s, const double p[3], double* x, double* y
 
 void world_point(const complex_shape* s, double x, double y, double p[3]) {
   for (int k = 0; k < 3; ++k) p[k] = s->org[k] + x * s->ax[k] + y * s->ay[k];
-}
-
-void widen(double lo[3], double hi[3], const double a_lo[3], const double a_hi[3], int axes) {
-  for (int k = 0; k < axes; ++k) {
-    if (a_lo[k] < lo[k]) lo[k] = a_lo[k];
-    if (a_hi[k] > hi[k]) hi[k] = a_hi[k];
-  }
 }
 
 // Centre and principal axes of an arc record carried into world space.
@@ -248,21 +238,21 @@ void place_complex_shape(PWRF_HEAD, int count, const pwrf_point* points, const c
       const double a = field(r, ARC_RA), b = field(r, ARC_RB);
       const double start = field(r, ARC_ANGLE), sweep = field(r, ARC_SWEEP);
       arc_range_3d(centre, u, v, a, b, start, sweep, a_lo, a_hi);
-      widen(s->lo, s->hi, a_lo, a_hi, 3);
+      flat_widen(s->lo, s->hi, a_lo, a_hi, 3);
       const double c2[3] = {field(r, ARC_CX), field(r, ARC_CY), 0};
       const double u2[3] = {field(r, ARC_UX), field(r, ARC_UY), 0};
       const double v2[3] = {field(r, ARC_VX), field(r, ARC_VY), 0};
       arc_range_3d(c2, u2, v2, a, b, start, sweep, a_lo, a_hi);
-      widen(f_lo, f_hi, a_lo, a_hi, 2);
+      flat_widen(f_lo, f_hi, a_lo, a_hi, 2);
       i += ARC_RECORD_ENTRIES;
       continue;
     }
     if (s->codes[i] == 'p') {
       double p[3];
       world_point(s, s->verts[i][0], s->verts[i][1], p);
-      widen(s->lo, s->hi, p, p, 3);
+      flat_widen(s->lo, s->hi, p, p, 3);
       const double q[3] = {s->verts[i][0], s->verts[i][1], 0};
-      widen(f_lo, f_hi, q, q, 2);
+      flat_widen(f_lo, f_hi, q, q, 2);
     }
     ++i;
   }
@@ -308,14 +298,9 @@ void complex_shape_intersect(mos_object* self, double* t_min, double* t_best,
                              const double origin[3], const double direction[3],
                              mos_object** hit_object, mos_hit* hit) {
   const complex_shape* s = as_complex(self);
-  const double e = vec3::dot(s->az, direction);
-  if (e == 0) return;  // the ray runs along the plane
-  double to_plane[3];
-  vec3::sub(to_plane, s->org, origin);
-  const double t = vec3::dot(s->az, to_plane) / e;
-  if (!(t >= *t_min && t <= *t_best)) return;
-  double h[3], x, y;
-  for (int k = 0; k < 3; ++k) h[k] = origin[k] + t * direction[k];
+  double t, h[3], x, y;
+  // A ray that starts in the plane meets it at t = 0.
+  if (!flat_plane_hit(s->org, s->az, false, *t_min, *t_best, origin, direction, &t, h)) return;
   frame_point(s, h, &x, &y);
   int crossings = 0;
   walk_boundary(
@@ -328,26 +313,18 @@ void complex_shape_intersect(mos_object* self, double* t_min, double* t_best,
         crossings += count_edge_crossing(s->verts[i], s->verts[j], x, y);
         return false;
       });
-  if (!(crossings & 1)) return;
-  *t_best = t;
-  *hit_object = self;
-  hit->t = t;
-  hit->extra[0] = 0;
-  hit->extra[1] = 0;
+  if (crossings & 1) flat_record_hit(self, t, t_best, hit_object, hit);
 }
 
 void complex_shape_normal(mos_object* self, double normal[3], double normal2[3], const double*,
                           const double* direction, mos_hit*) {
-  const complex_shape* s = as_complex(self);
-  vec3::copy(normal, s->az);
-  if (vec3::dot(s->az, direction) >= 0) vec3::scale(normal, normal, -1.0);
-  vec3::copy(normal2, normal);
+  flat_facing_normal(as_complex(self)->az, direction, true, normal, normal2);
 }
 
 void complex_shape_get_uv(mos_object* self, mos_hit, const double point[3], double* u,
                           double* v, int* flag) {
   const complex_shape* s = as_complex(self);
-  const int symb = symbology_flags(self);
+  const int symb = flat_symbology_flags(self);
   double x, y;
   frame_point(s, point, &x, &y);
   *u = (symb & SYMB_FILE_FORM) ? s->u_max - x : x - s->u_min;
@@ -368,24 +345,19 @@ void complex_shape_texture_map(mos_object* self, mos_hit* hit, const double poin
   int flag = 0;
   complex_shape_get_uv(self, *hit, point, u, v, &flag);
   const double u_extent = s->u_max - s->u_min;
-  vec3::scale(pu, s->ax, (symbology_flags(self) & SYMB_FILE_FORM) ? -u_extent : u_extent);
+  vec3::scale(pu, s->ax, (flat_symbology_flags(self) & SYMB_FILE_FORM) ? -u_extent : u_extent);
   vec3::scale(pv, s->ay, -(s->v_max - s->v_min));
   vec3::copy(ng, s->az);
 }
 
 void complex_shape_calc_range(mos_object* self, double lo[3], double hi[3]) {
   const complex_shape* s = as_complex(self);
-  widen(lo, hi, s->lo, s->hi, 3);
+  flat_widen(lo, hi, s->lo, s->hi, 3);
 }
 
 void complex_shape_bin(mos_object* self, const double lo[3], const double hi[3],
                        int* overlaps) {
-  *overlaps = 0;
-  const cell_probe_result probe = cell_edge_probe(self, lo, hi, 0.0);
-  if (probe != CELL_PROBE_UNDECIDED) {
-    *overlaps = probe == CELL_PROBE_OVERLAP;
-    return;
-  }
+  if (flat_probe_decides(self, lo, hi, 0.0, overlaps)) return;
   const complex_shape* s = as_complex(self);
   const bool meets = walk_boundary(
       s,
@@ -421,11 +393,7 @@ void complex_shape_bin(mos_object* self, const double lo[3], const double hi[3],
 
 void complex_shape_diag(mos_object* self) {
   const complex_shape* s = as_complex(self);
-  std::printf("complex_shape %d\n", (int)(intptr_t)self);
-  std::printf(" org : %e %e %e\n", s->org[0], s->org[1], s->org[2]);
-  std::printf(" ax : %e %e %e\n", s->ax[0], s->ax[1], s->ax[2]);
-  std::printf(" ay : %e %e %e\n", s->ay[0], s->ay[1], s->ay[2]);
-  std::printf(" az : %e %e %e\n", s->az[0], s->az[1], s->az[2]);
+  flat_print_frame("complex_shape", self, s->org, s->ax, s->ay, s->az);
   std::printf(" n_verts : %d\n", s->n_verts);
   for (int i = 0; i < s->n_verts; ++i)
     std::printf(" %c verts[%d] : %e %e \n", s->codes[i], i, s->verts[i][0], s->verts[i][1]);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "pen/pen.h"
+#include "ray/flat.h"
 #include "ray/grid.h"
 #include "ray/overlap.h"
 #include "util/util.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 ellipse* as_ellipse(mos_object* object) { return static_cast<ellipse*>(object); }
-
-int symbology_flags(const mos_object* object) {
-  return object->material ? object->material->symbology.flags : 0;
-}
 
 // Normalised coordinates of a world point: the rim is the unit circle.
 void normalised(const ellipse* e, const double p[3], double* x, double* y) {
@@ -38,13 +35,6 @@ void unit_axes(const ellipse* e, double ux[3], double uy[3]) {
 }
 
 bool full_disc(const ellipse* e) { return !(e->flags & ELLIPSE_SECTOR) && e->hole <= 0; }
-
-void widen(double lo[3], double hi[3], const double a_lo[3], const double a_hi[3]) {
-  for (int k = 0; k < 3; ++k) {
-    if (a_lo[k] < lo[k]) lo[k] = a_lo[k];
-    if (a_hi[k] > hi[k]) hi[k] = a_hi[k];
-  }
-}
 
 // Does the rim of radii (rx, ry) cross one of the cell's faces inside the sector?
 bool rim_meets_cell(const ellipse* e, double rx, double ry, const double lo[3],
@@ -152,40 +142,23 @@ int ellipse_in_sector(const ellipse* e, double x, double y) {
 void ellipse_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
                        const double direction[3], mos_object** hit_object, mos_hit* hit) {
   const ellipse* el = as_ellipse(self);
-  double to_plane[3];
-  vec3::sub(to_plane, el->org, origin);
-  const double d = vec3::dot(el->az, to_plane);
-  if (d == 0) return;  // the ray starts in the plane
-  const double e = vec3::dot(el->az, direction);
-  if (e == 0) return;  // the ray runs along the plane
-  const double t = d / e;
-  if (!(t >= *t_min && t <= *t_best)) return;
-  double h[3];
-  for (int k = 0; k < 3; ++k) h[k] = origin[k] + t * direction[k];
-  double x, y;
+  double t, h[3], x, y;
+  if (!flat_plane_hit(el->org, el->az, true, *t_min, *t_best, origin, direction, &t, h)) return;
   normalised(el, h, &x, &y);
   const double rho2 = x * x + y * y;
   if (rho2 > 1 || el->hole * el->hole > rho2) return;  // rim and hole edge belong to it
-  if (!ellipse_in_sector(el, x * el->rx, y * el->ry)) return;
-  *t_best = t;
-  *hit_object = self;
-  hit->t = t;
-  hit->extra[0] = 0;
-  hit->extra[1] = 0;
+  if (ellipse_in_sector(el, x * el->rx, y * el->ry)) flat_record_hit(self, t, t_best, hit_object, hit);
 }
 
 void ellipse_normal(mos_object* self, double normal[3], double normal2[3], const double*,
                     const double* direction, mos_hit*) {
-  const ellipse* e = as_ellipse(self);
-  vec3::copy(normal, e->az);
-  if (vec3::dot(e->az, direction) > 0) vec3::scale(normal, normal, -1.0);
-  vec3::copy(normal2, normal);
+  flat_facing_normal(as_ellipse(self)->az, direction, false, normal, normal2);
 }
 
 void ellipse_get_uv(mos_object* self, mos_hit, const double point[3], double* u, double* v,
                     int* flag) {
   const ellipse* e = as_ellipse(self);
-  const int symb = symbology_flags(self);
+  const int symb = flat_symbology_flags(self);
   double x, y;
   normalised(e, point, &x, &y);
   *flag = 1;
@@ -227,7 +200,7 @@ void ellipse_texture_map(mos_object* self, mos_hit* hit, const double point[3], 
   }
   // Polar mapping: the derivatives of the position by the radius and by the angle, then
   // by u and v through their scales.
-  const int symb = symbology_flags(self);
+  const int symb = flat_symbology_flags(self);
   double x, y;
   normalised(e, point, &x, &y);
   const double r = std::sqrt(x * x + y * y);
@@ -253,23 +226,18 @@ void ellipse_calc_range(mos_object* self, double lo[3], double hi[3]) {
   double ux[3], uy[3], a_lo[3], a_hi[3];
   unit_axes(e, ux, uy);
   arc_range_3d(e->org, ux, uy, e->rx, e->ry, e->start, e->sweep, a_lo, a_hi);
-  widen(lo, hi, a_lo, a_hi);
+  flat_widen(lo, hi, a_lo, a_hi);
   if (e->hole <= 0) {
-    widen(lo, hi, e->org, e->org);
+    flat_widen(lo, hi, e->org, e->org);
   } else {
     arc_range_3d(e->org, ux, uy, e->hole * e->rx, e->hole * e->ry, e->start, e->sweep, a_lo,
                  a_hi);
-    widen(lo, hi, a_lo, a_hi);
+    flat_widen(lo, hi, a_lo, a_hi);
   }
 }
 
 void ellipse_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
-  *overlaps = 0;
-  const cell_probe_result probe = cell_edge_probe(self, lo, hi, 1.0);
-  if (probe != CELL_PROBE_UNDECIDED) {
-    *overlaps = probe == CELL_PROBE_OVERLAP;
-    return;
-  }
+  if (flat_probe_decides(self, lo, hi, 1.0, overlaps)) return;
   const ellipse* e = as_ellipse(self);
   const double hx = e->hole * e->rx, hy = e->hole * e->ry;
   if (rim_meets_cell(e, e->rx, e->ry, lo, hi) ||

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "pen/pen.h"
+#include "ray/flat.h"
 #include "ray/grid.h"
 #include "ray/overlap.h"
 #include "util/util.h"
@@ -15,10 +16,6 @@
 namespace {
 
 shape* as_shape(mos_object* object) { return static_cast<shape*>(object); }
-
-int symbology_flags(const mos_object* object) {
-  return object->material ? object->material->symbology.flags : 0;
-}
 
 // Frame coordinates of a world point.
 void to_frame(const shape* s, const double p[3], double* x, double* y) {
@@ -104,37 +101,20 @@ double edge_x_at_height(const double a[2], const double b[2], double y) {
 void shape_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
                      const double direction[3], mos_object** hit_object, mos_hit* hit) {
   const shape* s = as_shape(self);
-  double to_plane[3];
-  vec3::sub(to_plane, s->org, origin);
-  const double d = vec3::dot(s->az, to_plane);
-  if (d == 0) return;  // the ray starts in the plane
-  const double e = vec3::dot(s->az, direction);
-  if (e == 0) return;  // the ray runs along the plane
-  const double t = d / e;
-  if (!(t >= *t_min && t <= *t_best)) return;
-  double h[3];
-  for (int k = 0; k < 3; ++k) h[k] = origin[k] + t * direction[k];
-  double x, y;
+  double t, h[3], x, y;
+  if (!flat_plane_hit(s->org, s->az, true, *t_min, *t_best, origin, direction, &t, h)) return;
   to_frame(s, h, &x, &y);
   int crossings = 0;
   const int n = s->n_verts;
   for (int i = 1; i < n; ++i)
     if (edge_x_at_height(s->verts[i - 1], s->verts[i], y) <= x) ++crossings;
   if (edge_x_at_height(s->verts[n - 1], s->verts[0], y) <= x) ++crossings;
-  if (!(crossings & 1)) return;
-  *t_best = t;
-  *hit_object = self;
-  hit->t = t;
-  hit->extra[0] = 0;
-  hit->extra[1] = 0;
+  if (crossings & 1) flat_record_hit(self, t, t_best, hit_object, hit);
 }
 
 void shape_normal(mos_object* self, double normal[3], double normal2[3], const double*,
                   const double* direction, mos_hit*) {
-  const shape* s = as_shape(self);
-  vec3::copy(normal, s->az);
-  if (vec3::dot(s->az, direction) >= 0) vec3::scale(normal, normal, -1.0);
-  vec3::copy(normal2, normal);
+  flat_facing_normal(as_shape(self)->az, direction, true, normal, normal2);
 }
 
 void shape_get_uv(mos_object* self, mos_hit, const double point[3], double* u, double* v,
@@ -143,14 +123,14 @@ void shape_get_uv(mos_object* self, mos_hit, const double point[3], double* u, d
   double x, y;
   to_frame(s, point, &x, &y);
   const double xp = x - s->x_min;
-  const double vp = (symbology_flags(self) & SYMB_FILE_FORM) ? y - s->y_min : s->y_max - y;
+  const double vp = (flat_symbology_flags(self) & SYMB_FILE_FORM) ? y - s->y_min : s->y_max - y;
   const double x_extent = s->x_max - s->x_min, y_extent = s->y_max - s->y_min;
   // Design units per unit of u. A piece whose u range or x extent is empty has none: u
   // then stays at u0 (or at the distance across it in design units).
   const double per_u = s->u1 != s->u0 ? x_extent / (s->u1 - s->u0) : 0.0;
   const bool scaled = per_u != 0;
   const double up = scaled ? xp + s->u0 * per_u : xp;
-  if (symbology_flags(self) & SYMB_ABSOLUTE_SCALE) {
+  if (flat_symbology_flags(self) & SYMB_ABSOLUTE_SCALE) {
     *u = up;
     *v = vp;
   } else {
@@ -168,7 +148,7 @@ void shape_texture_map(mos_object* self, mos_hit* hit, const double point[3], do
   vec3::scale(pu, s->ax, s->x_max - s->x_min);
   vec3::scale(pv, s->ay, s->y_max - s->y_min);
   // v grows downward in the frame unless the texture runs in the file's form.
-  if (!(symbology_flags(self) & SYMB_FILE_FORM)) vec3::scale(pv, pv, -1.0);
+  if (!(flat_symbology_flags(self) & SYMB_FILE_FORM)) vec3::scale(pv, pv, -1.0);
   vec3::copy(ng, s->az);
 }
 
@@ -177,20 +157,12 @@ void shape_calc_range(mos_object* self, double lo[3], double hi[3]) {
   for (int i = 0; i < s->n_verts; ++i) {
     double p[3];
     vertex_world(s, i, p);
-    for (int k = 0; k < 3; ++k) {
-      if (p[k] < lo[k]) lo[k] = p[k];
-      if (p[k] > hi[k]) hi[k] = p[k];
-    }
+    flat_widen(lo, hi, p, p);
   }
 }
 
 void shape_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
-  *overlaps = 0;
-  const cell_probe_result probe = cell_edge_probe(self, lo, hi, 1.0);
-  if (probe != CELL_PROBE_UNDECIDED) {
-    *overlaps = probe == CELL_PROBE_OVERLAP;
-    return;
-  }
+  if (flat_probe_decides(self, lo, hi, 1.0, overlaps)) return;
   const shape* s = as_shape(self);
   const int n = s->n_verts;
   const int edges = n > 1 ? n : 0;  // the closing edge included
@@ -210,11 +182,7 @@ void shape_bin(mos_object* self, const double lo[3], const double hi[3], int* ov
 
 void shape_diag(mos_object* self) {
   const shape* s = as_shape(self);
-  std::printf("shape %d\n", (int)(intptr_t)self);
-  std::printf(" org : %e %e %e\n", s->org[0], s->org[1], s->org[2]);
-  std::printf(" ax : %e %e %e\n", s->ax[0], s->ax[1], s->ax[2]);
-  std::printf(" ay : %e %e %e\n", s->ay[0], s->ay[1], s->ay[2]);
-  std::printf(" az : %e %e %e\n", s->az[0], s->az[1], s->az[2]);
+  flat_print_frame("shape", self, s->org, s->ax, s->ay, s->az);
   std::printf(" n_verts : %d\n", s->n_verts);
   for (int i = 0; i < s->n_verts; ++i)
     std::printf(" %d : %e %e\n", i, s->verts[i][0], s->verts[i][1]);
