@@ -94,7 +94,9 @@ TEST(ComplexShape, LoopsHolesAndArcs) {
   complex_shape* lower = buffer().arc(0, 0, 2, 2, kPi, kPi).place();
   // A slot: straight sides and round ends, arcs joined by edges.
   complex_shape* slot = buffer().arc(2, 0, 1, 1, -kPi / 2, kPi).arc(-2, 0, 1, 1, kPi / 2, kPi).place();
-  ASSERT_TRUE(frame && circle && ring && upper && upper_cw && lower && slot);
+  // A circle of two half arcs, as a closed polyline of two bulged segments gives it.
+  complex_shape* halves = buffer().arc(20, 0, 20, 20, kPi, kPi).arc(20, 0, 20, 20, 0, kPi).place();
+  ASSERT_TRUE(frame && circle && ring && upper && upper_cw && lower && slot && halves);
   EXPECT_EQ(circle->codes[1], 'o');
   EXPECT_EQ(circle->n_verts, 10);
   struct {
@@ -122,6 +124,9 @@ TEST(ComplexShape, LoopsHolesAndArcs) {
       {"slot: round end", slot, 2.8, 0.3, true},
       {"slot: beyond the round end", slot, 2.9, 0.9, false},
       {"slot: above", slot, 0, 1.5, false},
+      {"halves: lower", halves, 20, -10, true},
+      {"halves: upper", halves, 20, 10, true},
+      {"halves: outside", halves, 38, 15, false},
   };
   for (const auto& k : cases) EXPECT_EQ(hits_at(k.s, k.x, k.y), k.hit) << k.what;
 }
