@@ -1,5 +1,5 @@
 // Test support for the flat object classes: a fresh scene root to link objects to, a
-// material carrying symbology flags, and a ray cast straight at a plane point.
+// material carrying symbology flags, and one intersect call as a yes or no.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,8 +40,7 @@ inline PEN_ATOM* flag_material(int flags) {
   return atom;
 }
 
-// The object's intersect for a ray from (x, y, z0) along -z (or the given direction) over
-// [t_min, t_best]; true on a hit, with its t.
+// The object's intersect for the ray over [t_min, t_best]; true on a hit, with its t.
 inline bool hits(mos_object* object, const double origin[3], const double direction[3],
                  double t_min = 0.5, double t_best = 1e37, double* t_hit = nullptr) {
   mos_object* hit_object = nullptr;
