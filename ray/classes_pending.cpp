@@ -4,10 +4,7 @@
 // own file replaces its line here when it lands.
 #include "ray/mos.h"
 
-void complex_shape_register(int) {}
 void revolved_ellipse_register(int) {}
 void line_register(int) {}
 void torus_register(int) {}
 void rectangle_register(int) {}
-void shape_register(int) {}
-void ellipse_register(int) {}

@@ -9,6 +9,7 @@
 
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
+#include "ray/ellipse.h"
 #include "ray/options.h"
 #include "ray/overlap.h"
 #include "rdpwrf/rdpwrf.h"

@@ -64,7 +64,3 @@ void cone_texture_map(mos_object* self, mos_hit* hit, const double point[3], dou
                       double* v, double pu[3], double pv[3], double ng[3]);
 void cone_diag(mos_object* self);
 
-// The flat piece's receiver, the ellipse class's constructor.
-void make_ellipse(int level, int colour, int32_t rgb, int32_t rgb2, const double centre[3],
-                  const double xaxis[3], const double yaxis[3], double rx, double ry,
-                  double hole, double start, double sweep);

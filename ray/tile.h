@@ -63,8 +63,8 @@ void tile_add_me(mos_object* self);
 void tile_diag(mos_object* self);
 
 // The pieces of revolved complex shapes that the revolution classes take (the line
-// pieces' receiver is a stand-in in ray/tile_pending.cpp until the cone class exists;
-// the arc pieces' is in ray/revolution.cpp).
+// pieces' receiver is the cone class's, in ray/cone.cpp; the arc pieces' is in
+// ray/revolution.cpp).
 void cone_place_revolved_line2(const PWRF_CPLXHEAD* head, real start_len, real end_len,
                                real total_len, real radius, const pwrf_point* axis,
                                const pwrf_point* seg);

@@ -684,4 +684,27 @@ TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
   EXPECT_TRUE(entries(dir.path()).empty());
 }
 
+// The example's flat objects: the frame (a complex shape with a hole) covers its border
+// and shows the background through its hole; the cube's shapes cover their faces.
+TEST(RayProgram, ExampleFrameShowsTheBackgroundThroughItsHole) {
+  ScratchDir dir;
+  const RayRun run = run_ray(
+      dir.path(), {"-B", "-w", "296", "-h", "221", "-o", "tiff,uncompressed", kExample, dir / "o.tif"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(read_rgb_rows(dir / "o.tif", &width, &height,
+                            [&](int, const auto& r, const auto& g, const auto& b) {
+                              for (size_t x = 0; x < r.size(); ++x)
+                                pixels.push_back(uint32_t(r[x]) << 16 | g[x] << 8 | b[x]);
+                            }));
+  ASSERT_EQ(width, 296);
+  const auto at = [&](int x, int y) { return pixels[size_t(y) * width + x]; };
+  const uint32_t background = at(10, 10);
+  EXPECT_EQ(at(230, 62), background) << "the hole";
+  for (auto [x, y] : {std::pair{197, 62}, {262, 62}, {230, 40}, {230, 88}})
+    EXPECT_NE(at(x, y), background) << "the frame at " << x << "," << y;
+  EXPECT_NE(at(110, 80), background) << "the cube";
+}
+
 }  // namespace

@@ -131,11 +131,23 @@ TEST_F(PlacementTest, KindsWithoutObjectsMakeNothing) {
   dgnwrite::Symb s;
   open_design({dgnwrite::arc(s, 0, 90, 500, 300, identity, {100, 200, 0}),
                dgnwrite::text(s, 1, 1000, 1000, identity, {50, 50, 0}, "ABC"),
-               dgnwrite::line_string(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 50}}),
-               dgnwrite::shape(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 0, 0}}),
-               dgnwrite::ellipse(s, 300, 200, identity, {0, 0, 0})});
+               dgnwrite::line_string(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 50}})});
   const s_grid* root = load_scene();
   EXPECT_EQ(root->object_count, 0);
+}
+
+// Shapes and ellipses of a design file become one flat object each.
+TEST_F(PlacementTest, ShapesAndEllipsesBecomeFlatObjects) {
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dgnwrite::Symb s;
+  open_design({dgnwrite::shape(s, {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 0, 0}}),
+               dgnwrite::ellipse(s, 300, 200, identity, {0, 0, 0})});
+  const s_grid* root = load_scene();
+  std::vector<int> classes;
+  for (const mos_link* node = root->objects; node; node = node->next)
+    classes.push_back(node->data->class_id);
+  std::sort(classes.begin(), classes.end());
+  EXPECT_EQ(classes, (std::vector<int>{MOS_CLASS_SHAPE, MOS_CLASS_ELLIPSE}));
 }
 
 // A surface of poles in the plane y = 50, facing the eye: its tiles lie in that plane,
