@@ -50,6 +50,7 @@ std::vector<tile>& mesh(int n) {
         vec3::sub(e2, p2, p0);
         vec3::cross(e1, e2, tri.normal);
         vec3::normalize(tri.normal);
+        tile_set_box(&tri);
         triangles.push_back(tri);
       }
     }

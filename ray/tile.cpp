@@ -111,6 +111,7 @@ void make_tile(void*, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1, TILE_VER
   t->corner1 = intern_tile_vertex(v1);
   t->corner2 = intern_tile_vertex(v2);
   vec3::copy(t->normal, n);
+  tile_set_box(t);
   mos_link_object(scene_root, t);
 }
 
@@ -248,11 +249,22 @@ void tile_calc_range(mos_object* self, double lo[3], double hi[3]) {
   }
 }
 
+void tile_set_box(tile* t) {
+  const tile_vertex* const v[3] = {t->corner0, t->corner1, t->corner2};
+  for (int i = 0; i < 3; ++i) {
+    const float p[3] = {v[i]->x, v[i]->y, v[i]->z};
+    for (int k = 0; k < 3; ++k) {
+      if (i == 0 || p[k] < t->box_lo[k]) t->box_lo[k] = p[k];
+      if (i == 0 || p[k] > t->box_hi[k]) t->box_hi[k] = p[k];
+    }
+  }
+}
+
 void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
   *overlaps = 0;
-  double box_lo[3] = {1e38, 1e38, 1e38};
-  double box_hi[3] = {-1e38, -1e38, -1e38};
-  mos_calc_range(self, box_lo, box_hi);
+  const tile* t = as_tile(self);
+  const double box_lo[3] = {t->box_lo[0], t->box_lo[1], t->box_lo[2]};
+  const double box_hi[3] = {t->box_hi[0], t->box_hi[1], t->box_hi[2]};
   for (int k = 0; k < 3; ++k)
     if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return;
   if (box_inside_box(box_lo, box_hi, lo, hi)) {
@@ -278,7 +290,6 @@ void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* ove
     }
   }
   // The tile's edges against the cell.
-  const tile* t = as_tile(self);
   double p[3][3];
   corner_position(t->corner0, p[0]);
   corner_position(t->corner1, p[1]);

@@ -22,7 +22,13 @@ struct tile : mos_object {
   tile_vertex* corner1;
   tile_vertex* corner2;
   double normal[3];  // unit flat normal (P1 - P0) x (P2 - P0), from the double positions
+  // The corners' box, kept for the cell test, which asks for it at every level of the
+  // binning (the corners are floats, so their extremes are too).
+  float box_lo[3], box_hi[3];
 };
+
+// Sets the tile's box from its corners.
+void tile_set_box(tile* t);
 
 // Buckets of the shared-vertex table.
 constexpr unsigned TILE_VERTEX_BUCKETS = 5113;

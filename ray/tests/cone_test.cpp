@@ -65,7 +65,9 @@ bool fire(cone_object* c, double t_min, double t_best, const double o[3], const 
   mos_object* hit_object = nullptr;
   *hit = mos_hit{-7, {-7, -7}};
   cone_intersect(c, &t_min, &t_best, o, d, &hit_object, hit);
-  if (hit_object) EXPECT_DOUBLE_EQ(t_best, hit->t);
+  if (hit_object) {
+    EXPECT_DOUBLE_EQ(t_best, hit->t);
+  }
   return hit_object != nullptr;
 }
 
@@ -257,7 +259,9 @@ TEST_F(ConeTest, RevolvedLinesAtDrawingScale) {
     place_revolved_line(0, 1, 0, 0, k.seg, axis, 0, nullptr, 0, 0);
     const std::vector<cone_object*> made = cones();
     ASSERT_EQ(int(made.size()), k.cones) << k.what;
-    if (std::string(k.what).find("skew") == 0) EXPECT_GT(tiles(), 0) << k.what;
+    if (std::string(k.what).find("skew") == 0) {
+      EXPECT_GT(tiles(), 0) << k.what;
+    }
     if (k.cones == 0) continue;
     const cone_object* first = made.back();  // the list holds the newest first
     EXPECT_NEAR(first->radius_x, k.ra0, k.ra0 * 1e-12) << k.what;
@@ -311,7 +315,9 @@ TEST_F(ConeTest, ProjectedArcs) {
     ASSERT_EQ(int(cones().size()), k.cones) << k.what;
     if (k.cones == 0) {
       // Handed to the tiler: two equal arcs span nothing, the others give tiles.
-      if (k.a1 != k.a2) EXPECT_GT(tiles(), 0) << k.what;
+      if (k.a1 != k.a2) {
+        EXPECT_GT(tiles(), 0) << k.what;
+      }
       continue;
     }
     cone_object* c = cones().front();
