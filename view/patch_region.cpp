@@ -345,6 +345,7 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
         BOUNDARY *b = q->boundary;
         PNODE *r = q->partner;
         if (q->atTail) ReverseChain(b);
+        const VECTOR2D back = Into(b, 1);  // from the run's far end back along it
         chain.Add(b->ring);
         ClearSlot(q, 1);
         if (r && r != q) {
@@ -358,7 +359,16 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
           q->dead = 1;
         }
         if (r) {
-          q = r->dead ? r->next : r;
+          // Where another run meets this one's far end, the region kept lies left of the
+          // run just followed: the trace goes on along the other run when that turns
+          // clockwise from it, else along the border (the walk takes the other run when
+          // it comes round to the point).
+          bool along = false;
+          if (!r->dead && r != q && r->boundary && !r->chainStart) {
+            const VECTOR2D d = Into(r->boundary, r->atTail);
+            along = back.x * d.y - back.y * d.x > 0;
+          }
+          q = r->dead || along ? r->next : r;
           link = nullptr;
           continue;
         }
