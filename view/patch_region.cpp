@@ -265,7 +265,7 @@ void JoinNodes(PNODE *p, PNODE *q) {
   if (farP == farQ) {
     if (!farP) return;
     SetSlot(farP, 1, farP, a, 0);
-    SetSlot(farP, 2, nullptr, nullptr, 0);
+    SetSlot(farP, 2, farP, a, 1);
     return;
   }
   const int8_t tail = p->atTail ? 0 : 1;
@@ -345,12 +345,15 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
         BOUNDARY *b = q->boundary;
         PNODE *r = q->partner;
         if (q->atTail) ReverseChain(b);
+        const VECTOR2D out = Into(b, 0);
         const VECTOR2D back = Into(b, 1);  // from the run's far end back along it
         chain.Add(b->ring);
         ClearSlot(q, 1);
         if (r && r != q) {
           ClearSlot(r, SlotOf(r, q, b));
           if (!r->boundary && !r->chainStart) r->dead = 1;
+        } else if (r) {
+          ClearSlot(q, SlotOf(q, q, b));  // both ends of the run here
         }
         if (state < 2) {
           q->chainStart = 1;
@@ -362,11 +365,14 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
           // Where another run meets this one's far end, the region kept lies left of the
           // run just followed: the trace goes on along the other run when that turns
           // clockwise from it, else along the border (the walk takes the other run when
-          // it comes round to the point).
+          // it comes round to the point). A run back to its own start is taken the same
+          // way, its first segment as the other run.
           bool along = false;
           if (!r->dead && r != q && r->boundary && !r->chainStart) {
             const VECTOR2D d = Into(r->boundary, r->atTail);
             along = back.x * d.y - back.y * d.x > 0;
+          } else if (r == q) {
+            along = back.x * out.y - back.y * out.x > 0;
           }
           q = r->dead || along ? r->next : r;
           link = nullptr;

@@ -113,6 +113,13 @@ std::vector<RegionCase> RegionCases() {
        {Line({{0.3, 0.3}, {0.4, 0.4}})}, 0.3125, 0.3125, 0.375, 0.375, 0.5, 8},
       {"diagonal c2 to c1, upper right kept", {2, 4, 6}, {Line({{0, 1}, {1, 0}})}, 0, 0, 1, 1,
        0.5},
+      // Two pieces joined inside into one run with both ends on one corner.
+      {"run from corner 0 back to it, rest kept", kAll,
+       {Line({{0, 0}, {0.16, 0.8}}), Line({{0.16, 0.8}, {0.48, 0.8}, {0, 0}})}, 0, 0, 1, 1,
+       0.872},
+      {"run from corner c2 back to it, rest kept", kAll,
+       {Line({{0, 1}, {0.16, 0.2}}), Line({{0.16, 0.2}, {0.48, 0.2}, {0, 1}})}, 0, 0, 1, 1,
+       0.872},
   };
 }
 
