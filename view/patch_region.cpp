@@ -95,6 +95,16 @@ struct Chain {
   }
 };
 
+// A closed run that starts and ends on the border and leaves it: the border walk places
+// it like a run leaving the point and coming back.
+bool ThroughBorder(const BOUNDARY *b) {
+  const POLYVERT *f = b->ring;
+  if (!EdgeCode(f) || f->x != f->prev->x || f->y != f->prev->y) return false;
+  for (const POLYVERT *v = f->next; v != f; v = v->next)
+    if (!EdgeCode(v)) return true;
+  return false;
+}
+
 }  // namespace
 
 int ClipUnitInterval(double a, double b, double *tIn, double *tOut) {
@@ -405,7 +415,7 @@ void PatchConvert(double uMin, double vMin, double uMax, double vMax, const shor
   while (all) {
     BOUNDARY *b = all;
     all = b->next;
-    if (IsClosed(b)) {
+    if (IsClosed(b) && !ThroughBorder(b)) {
       b->next = poly.bounds;
       poly.bounds = b;
     } else {

@@ -120,6 +120,11 @@ std::vector<RegionCase> RegionCases() {
       {"run from corner c2 back to it, rest kept", kAll,
        {Line({{0, 1}, {0.16, 0.2}}), Line({{0.16, 0.2}, {0.48, 0.2}, {0, 1}})}, 0, 0, 1, 1,
        0.872},
+      // A closed run that touches the border at its ends only.
+      {"closed run through corner 0, rest kept", kAll,
+       {Line({{0, 0}, {0.16, 0.8}, {0.48, 0.8}, {0, 0}})}, 0, 0, 1, 1, 0.872},
+      {"closed run through corner c2, rest kept", kAll,
+       {Line({{0, 1}, {0.16, 0.2}, {0.48, 0.2}, {0, 1}})}, 0, 0, 1, 1, 0.872},
   };
 }
 
@@ -455,6 +460,11 @@ TEST(TrimSurface, LoopsOnTheBorder) {
       {"directed: triangle with a corner on c0, cw", reversed(onC0), 1, 0.96},
       // Its runs meet exactly at the corner of a leaf there.
       {"directed: triangle with a corner on c2, cw", reversed(onC2), 1, 0.96},
+      // Wholly within the leaf on the corner.
+      {"directed: small triangle on corner c0, cw",
+       {{0, 0}, {0.04, 0.2}, {0.12, 0.2}, {0, 0}}, 1, 0.992},
+      {"directed: small triangle on corner c2, cw",
+       {{0, 1}, {0.2, 0.8}, {0.05, 0.8}, {0, 1}}, 1, 0.985},
       {"directed: triangle touching the v-low border", onVLow, 1, 0.035},
       {"directed: triangle touching the v-low border, cw", reversed(onVLow), 1, 0.965},
       {"directed: loop through two points of the v-low border", throughVLow, 1, 0.06},
