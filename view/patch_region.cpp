@@ -95,6 +95,16 @@ struct Chain {
   }
 };
 
+// A closed run that starts and ends on the border and leaves it: the border walk places
+// it like a run leaving the point and coming back.
+bool ThroughBorder(const BOUNDARY *b) {
+  const POLYVERT *f = b->ring;
+  if (!EdgeCode(f) || f->x != f->prev->x || f->y != f->prev->y) return false;
+  for (const POLYVERT *v = f->next; v != f; v = v->next)
+    if (!EdgeCode(v)) return true;
+  return false;
+}
+
 }  // namespace
 
 int ClipUnitInterval(double a, double b, double *tIn, double *tOut) {
@@ -265,7 +275,7 @@ void JoinNodes(PNODE *p, PNODE *q) {
   if (farP == farQ) {
     if (!farP) return;
     SetSlot(farP, 1, farP, a, 0);
-    SetSlot(farP, 2, nullptr, nullptr, 0);
+    SetSlot(farP, 2, farP, a, 1);
     return;
   }
   const int8_t tail = p->atTail ? 0 : 1;
@@ -345,11 +355,15 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
         BOUNDARY *b = q->boundary;
         PNODE *r = q->partner;
         if (q->atTail) ReverseChain(b);
+        const VECTOR2D out = Into(b, 0);
+        const VECTOR2D back = Into(b, 1);  // from the run's far end back along it
         chain.Add(b->ring);
         ClearSlot(q, 1);
         if (r && r != q) {
           ClearSlot(r, SlotOf(r, q, b));
           if (!r->boundary && !r->chainStart) r->dead = 1;
+        } else if (r) {
+          ClearSlot(q, SlotOf(q, q, b));  // both ends of the run here
         }
         if (state < 2) {
           q->chainStart = 1;
@@ -358,7 +372,19 @@ void POLYGON::ConvertNodes(bool insideAtStart) {
           q->dead = 1;
         }
         if (r) {
-          q = r->dead ? r->next : r;
+          // Where another run meets this one's far end, the region kept lies left of the
+          // run just followed: the trace goes on along the other run when that turns
+          // clockwise from it, else along the border (the walk takes the other run when
+          // it comes round to the point). A run back to its own start is taken the same
+          // way, its first segment as the other run.
+          bool along = false;
+          if (!r->dead && r != q && r->boundary && !r->chainStart) {
+            const VECTOR2D d = Into(r->boundary, r->atTail);
+            along = back.x * d.y - back.y * d.x > 0;
+          } else if (r == q) {
+            along = back.x * out.y - back.y * out.x > 0;
+          }
+          q = r->dead || along ? r->next : r;
           link = nullptr;
           continue;
         }
@@ -389,7 +415,7 @@ void PatchConvert(double uMin, double vMin, double uMax, double vMax, const shor
   while (all) {
     BOUNDARY *b = all;
     all = b->next;
-    if (IsClosed(b)) {
+    if (IsClosed(b) && !ThroughBorder(b)) {
       b->next = poly.bounds;
       poly.bounds = b;
     } else {

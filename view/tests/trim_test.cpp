@@ -113,7 +113,31 @@ std::vector<RegionCase> RegionCases() {
        {Line({{0.3, 0.3}, {0.4, 0.4}})}, 0.3125, 0.3125, 0.375, 0.375, 0.5, 8},
       {"diagonal c2 to c1, upper right kept", {2, 4, 6}, {Line({{0, 1}, {1, 0}})}, 0, 0, 1, 1,
        0.5},
+      // Two pieces joined inside into one run with both ends on one corner.
+      {"run from corner 0 back to it, rest kept", kAll,
+       {Line({{0, 0}, {0.16, 0.8}}), Line({{0.16, 0.8}, {0.48, 0.8}, {0, 0}})}, 0, 0, 1, 1,
+       0.872},
+      {"run from corner c2 back to it, rest kept", kAll,
+       {Line({{0, 1}, {0.16, 0.2}}), Line({{0.16, 0.2}, {0.48, 0.2}, {0, 1}})}, 0, 0, 1, 1,
+       0.872},
+      // A closed run that touches the border at its ends only.
+      {"closed run through corner 0, rest kept", kAll,
+       {Line({{0, 0}, {0.16, 0.8}, {0.48, 0.8}, {0, 0}})}, 0, 0, 1, 1, 0.872},
+      {"closed run through corner c2, rest kept", kAll,
+       {Line({{0, 1}, {0.16, 0.2}, {0.48, 0.2}, {0, 1}})}, 0, 0, 1, 1, 0.872},
   };
+}
+
+// The runs as a list of trims over their points.
+std::vector<TRIM> Linked(std::vector<std::vector<VECTOR2D>>& runs) {
+  std::vector<TRIM> trims(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    trims[i] = TRIM{};
+    trims[i].next = i + 1 < runs.size() ? &trims[i + 1] : nullptr;
+    trims[i].count = static_cast<int32_t>(runs[i].size());
+    trims[i].points = runs[i].data();
+  }
+  return trims;
 }
 
 TEST(PatchConvert, KeptRegionArea) {
@@ -122,17 +146,65 @@ TEST(PatchConvert, KeptRegionArea) {
     short corners[8] = {};
     for (int e : c.kept) corners[e] = e == 0 ? c.mask0 : 0xF;
     std::vector<std::vector<VECTOR2D>> runs = c.runs;
-    std::vector<TRIM> trims(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-      trims[i] = TRIM{};
-      trims[i].next = i + 1 < runs.size() ? &trims[i + 1] : nullptr;
-      trims[i].count = static_cast<int32_t>(runs[i].size());
-      trims[i].points = runs[i].data();
-    }
+    std::vector<TRIM> trims = Linked(runs);
     double area = 0;
     PatchConvert(c.uMin, c.vMin, c.uMax, c.vMax, corners, trims.empty() ? nullptr : &trims[0],
                  SumArea, &area);
     EXPECT_NEAR(area, c.area, 1e-9);
+  }
+}
+
+// Two runs meeting at a corner: a triangle with a corner there and its other corners
+// outside the square, cut into its sides as the trimmer cuts a loop. The walk reaches the
+// far end of one run before the corner itself; the trace must not go on along the other
+// run unless the region between the two is kept. Each run in both directions, and either
+// the triangle or the rest of the square kept.
+TEST(PatchConvert, RunsMeetingAtACorner) {
+  struct Shape {
+    const char* name;
+    VECTOR2D tri[3];
+    double inside;  // area of the triangle within the square
+  };
+  const Shape shapes[] = {
+      {"on corner c2, third side across corner c1", {{0, 1}, {1.2, 0.6}, {0.4, -0.2}}, 44.0 / 75},
+      {"on corner c2, both sides to the v-low side", {{0, 1}, {0.8, -0.2}, {0.2, -0.2}}, 0.25},
+      {"on corner c3, both sides to the v-low side", {{1, 1}, {0.2, -0.2}, {0.8, -0.2}}, 0.25},
+  };
+  // The corner and side-midpoint entries, counter-clockwise from (0, 0), and the way the
+  // border leaves each counter-clockwise.
+  const VECTOR2D at[8] = {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}};
+  const VECTOR2D along[8] = {{1, 0}, {1, 0}, {0, 1}, {0, 1}, {-1, 0}, {-1, 0}, {0, -1}, {0, -1}};
+  for (const Shape& s : shapes) {
+    const VECTOR2D* t = s.tri;
+    const auto inside = [&](VECTOR2D p) {
+      int sides = 0;
+      for (int i = 0; i < 3; ++i) {
+        const VECTOR2D a = t[i], b = t[(i + 1) % 3];
+        sides += (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0 ? 1 : -1;
+      }
+      return sides == 3 || sides == -3;
+    };
+    for (bool reversed : {false, true}) {
+      for (bool keepInside : {true, false}) {
+        SCOPED_TRACE(std::string(s.name) + (reversed ? ", reversed" : "") +
+                     (keepInside ? ", inside kept" : ", outside kept"));
+        // A point on the triangle takes the state of the border leaving it.
+        const auto kept = [&](VECTOR2D p) { return inside(p) == keepInside; };
+        short corners[8] = {};
+        for (int e = 1; e < 8; ++e)
+          corners[e] = kept({at[e].x + 1e-6 * along[e].x, at[e].y + 1e-6 * along[e].y}) ? 0xF : 0;
+        corners[0] = static_cast<short>((kept({0, 1e-6}) ? 2 : 0) | (kept({1e-6, 0}) ? 8 : 0));
+        std::vector<std::vector<VECTOR2D>> runs;
+        for (int i = 0; i < 3; ++i) {
+          const VECTOR2D a = t[i], b = t[(i + 1) % 3];
+          runs.push_back(reversed ? std::vector<VECTOR2D>{b, a} : std::vector<VECTOR2D>{a, b});
+        }
+        std::vector<TRIM> trims = Linked(runs);
+        double area = 0;
+        PatchConvert(0, 0, 1, 1, corners, &trims[0], SumArea, &area);
+        EXPECT_NEAR(area, keepInside ? s.inside : 1 - s.inside, 1e-9);
+      }
+    }
   }
 }
 
@@ -359,6 +431,7 @@ TEST(TrimSurface, LoopsOnTheBorder) {
   // Triangles that meet the border at one point only: a corner, a side.
   const std::vector<VECTOR2D> onC1 = {{0.6, 0.1}, {1, 0}, {0.9, 0.3}, {0.6, 0.1}};
   const std::vector<VECTOR2D> onC0 = {{0, 0}, {0.3, 0.1}, {0.1, 0.3}, {0, 0}};
+  const std::vector<VECTOR2D> onC2 = {{0, 1}, {0.1, 0.7}, {0.3, 0.9}, {0, 1}};
   const std::vector<VECTOR2D> onVLow = {{0.7, 0}, {0.9, 0.3}, {0.6, 0.2}, {0.7, 0}};
   // Passing below the square between two of its points on the v-low border.
   const std::vector<VECTOR2D> throughVLow = {{0.3, 0}, {0.5, -0.2}, {0.7, 0}, {0.6, 0.3},
@@ -385,6 +458,13 @@ TEST(TrimSurface, LoopsOnTheBorder) {
       {"directed: triangle with a corner on c1, cw", reversed(onC1), 1, 0.945},
       {"directed: triangle with a corner on c0", onC0, 1, 0.04},
       {"directed: triangle with a corner on c0, cw", reversed(onC0), 1, 0.96},
+      // Its runs meet exactly at the corner of a leaf there.
+      {"directed: triangle with a corner on c2, cw", reversed(onC2), 1, 0.96},
+      // Wholly within the leaf on the corner.
+      {"directed: small triangle on corner c0, cw",
+       {{0, 0}, {0.04, 0.2}, {0.12, 0.2}, {0, 0}}, 1, 0.992},
+      {"directed: small triangle on corner c2, cw",
+       {{0, 1}, {0.2, 0.8}, {0.05, 0.8}, {0, 1}}, 1, 0.985},
       {"directed: triangle touching the v-low border", onVLow, 1, 0.035},
       {"directed: triangle touching the v-low border, cw", reversed(onVLow), 1, 0.965},
       {"directed: loop through two points of the v-low border", throughVLow, 1, 0.06},
