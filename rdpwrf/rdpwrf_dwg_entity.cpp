@@ -50,7 +50,9 @@ void finish(PWRF_ELEMENT* el, uint16_t code, int level, int colour, PWRF_DRAWING
   el->code = code;
   level_word(el) = (uint16_t)level;
   el->w[DGN_W_SYMBOLOGY] = (uint16_t)(colour << 8);
-  pwrf_drawing_set_range(el, d, lo, hi);
+  double reach_lo[3] = {lo[0], lo[1], lo[2]}, reach_hi[3] = {hi[0], hi[1], hi[2]};
+  pwrf_drawing_reach(*d, reach_lo, reach_hi);
+  pwrf_drawing_set_range(el, d, reach_lo, reach_hi);
   pwrf_drawing_put(el, d);
 }
 

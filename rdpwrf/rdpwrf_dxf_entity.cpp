@@ -245,7 +245,9 @@ void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_
   level_word(el) = 1;
   el->w[DGN_W_SYMBOLOGY] = (uint16_t)((uint16_t)colour.value << 8);
   d->colour_given = colour.given ? 1 : 0;
-  pwrf_drawing_set_range(el, d, lo, hi);
+  double reach_lo[3] = {lo[0], lo[1], lo[2]}, reach_hi[3] = {hi[0], hi[1], hi[2]};
+  pwrf_drawing_reach(*d, reach_lo, reach_hi);
+  pwrf_drawing_set_range(el, d, reach_lo, reach_hi);
   pwrf_drawing_put(el, d);
 }
 

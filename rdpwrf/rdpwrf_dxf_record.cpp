@@ -612,6 +612,36 @@ void dwg_control_convert(PWRF_ELEMENT* el, PWRF_FILE* f) { control_convert(el, f
 
 }  // namespace
 
+void pwrf_drawing_reach(const PWRF_DRAWING_ELEMENT& d, double lo[3], double hi[3]) {
+  // A bulge bows its segment out to an arc whose points all lie within the larger of half
+  // the chord and the arc's height from the chord's middle.
+  if (d.sub_kind == 3 && d.count >= 2 && d.reals) {
+    for (long i = 0; i < d.count && i < BULGE_SLOTS && i < d.real_count; i++) {
+      const double b = d.reals[i];
+      if (b == 0 || !std::isfinite(b)) continue;
+      double p[3], q[3], chord[3];
+      load(d.points[i], p);
+      load(d.points[(i + 1) % d.count], q);
+      vec3::sub(chord, q, p);
+      const double reach = vec3::length(chord) / 2 * std::fmax(1.0, std::fabs(b));
+      for (int k = 0; k < 3; k++) {
+        const double mid = (p[k] + q[k]) / 2;
+        lo[k] = std::fmin(lo[k], mid - reach);
+        hi[k] = std::fmax(hi[k], mid + reach);
+      }
+    }
+  }
+  if (d.thickness != 0) {
+    double e[3];
+    thickness_vector(d, e);
+    for (int k = 0; k < 3; k++) {
+      if (!std::isfinite(e[k])) continue;
+      lo[k] = std::fmin(lo[k], lo[k] + e[k]);
+      hi[k] = std::fmax(hi[k], hi[k] + e[k]);
+    }
+  }
+}
+
 void dwg_polyline_init() {
   pwrf_graphic_convert[PWRF_DRAWING_KIND] = dwg_polyline_convert;
   pwrf_graphic_convert[PWRF_DXF_VIEW_CMD] = dwg_qzxcmd_convert;

@@ -914,6 +914,9 @@ void pwrf_drawing_view_build(PWRF_ELEMENT* el, const double dir[3], const double
 void pwrf_drawing_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
                             const double hi[3]);
 void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]);
+// Widens a drawing element's box (its points' box) to what the placement draws: the arcs
+// its bulges make and the walls its thickness raises.
+void pwrf_drawing_reach(const PWRF_DRAWING_ELEMENT& d, double lo[3], double hi[3]);
 // The insertion transform of a block (before an enclosing one): the point of the
 // object coordinate system of extrusion n to design units, the scales over m, turned by
 // rotation (radians) about n. The offset is left as it was.

@@ -416,7 +416,7 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
     case DGN_CONIC:
       return DGN_LINE_STRING;
     case DGN_DESIGN_HEADER:
-      return level == DGN_HEADER_LEVEL ? DGN_DESIGN_HEADER : PWRF_IGNORED;
+      return level == DGN_HEADER_LEVEL ? int(DGN_DESIGN_HEADER) : int(PWRF_IGNORED);
     case DGN_CELL: {
       if (!pwrf_el_has(el, DGN_W_PROPERTIES, 5)) return PWRF_IGNORED;
       uint16_t w19 = el->w[DGN_W_CELL_NAME], w20 = el->w[DGN_W_CELL_NAME + 1];
@@ -432,7 +432,7 @@ static uint16_t classify(const PWRF_ELEMENT* el) {
       if (level == DGN_REFERENCE_LEVEL) return PWRF_REFERENCE;
       return DGN_GROUP_DATA;
     case DGN_REFERENCE_ATTACH:
-      return level == DGN_REFERENCE_ATTACH_LEVEL ? PWRF_REFERENCE : DGN_REFERENCE_ATTACH;
+      return level == DGN_REFERENCE_ATTACH_LEVEL ? int(PWRF_REFERENCE) : int(DGN_REFERENCE_ATTACH);
     case DGN_TEXT:
       if (text_begins(el, "$qzxrotate") || text_begins(el, "$qzxscale") ||
           text_begins(el, "$qzxtranslate"))

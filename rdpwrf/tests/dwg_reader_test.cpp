@@ -165,7 +165,9 @@ class DwgTest : public ::testing::Test {
   std::vector<Record> read(const Drawing& d) {
     std::string path = dir.file("d.dwg");
     EXPECT_TRUE(write(path, d));
-    if (!opened) EXPECT_EQ(dwg_open(path.c_str()), 1);
+    if (!opened) {
+      EXPECT_EQ(dwg_open(path.c_str()), 1);
+    }
     opened = true;
     return pass();
   }

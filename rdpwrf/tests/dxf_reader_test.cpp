@@ -759,4 +759,44 @@ TEST_F(DxfTest, RangeCoversTheEntitiesAndInsertions) {
   expect_point({hi[0], hi[1], hi[2]}, 11 * M, 1 * M, 1 * M);
 }
 
+// The range covers what the placement draws: a circle or line raised by its thickness
+// reaches its top, a polyline's bulges reach the tops of their arcs (the renderers cull and
+// bin by the range, so a range of the points alone cut such entities off).
+TEST_F(DxfTest, RangeReachesThicknessAndBulges) {
+  struct Case {
+    const char* what;
+    std::string entity;
+    std::array<double, 3> lo, hi;
+  };
+  const std::string up5 = groups({{39, "5"}});
+  const Case cases[] = {
+      {"circle without thickness",
+       groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) + groups({{40, "3"}}),
+       {-2, -1, -3}, {4, 5, 3}},
+      {"circle raised 5", groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) + groups({{40, "3"}}) + up5,
+       {-2, -1, -3}, {4, 5, 8}},
+      {"line lowered 2 along -z", line({0, 0, 0}, {4, 0, 0}, groups({{39, "2"}}) + xyz(210, 0, 0, -1)),
+       {0, 0, -2}, {4, 0, 0}},
+      // (0,0) -> (2,0) bulge 1 (a half circle of radius 1 below the chord, clockwise from
+      // the DXF's point of view: bulge 1 turns left), then back with bulge 1: a circle.
+      {"closed polyline of two half circles",
+       polyline(1, vertex(0, 0, 0, groups({{42, "1"}})) + vertex(2, 0, 0, groups({{42, "1"}}))),
+       {0, -1, -1}, {2, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    PWRF_FILE* f = open(drawing(c.entity));
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    real lo[3], hi[3];
+    pwrf_get_range(f, lo, hi);
+    // each bound at least as far out as the entity reaches (the arc bound is a disc)
+    for (int k = 0; k < 3; k++) {
+      EXPECT_LE(lo[k], c.lo[k] * M + 1) << "axis " << k;
+      EXPECT_GE(hi[k], c.hi[k] * M - 1) << "axis " << k;
+    }
+  }
+}
+
 }  // namespace
