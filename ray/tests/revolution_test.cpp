@@ -277,6 +277,7 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
     int spheres, sections;
     bool tiles;
     std::vector<double> starts;  // longitude starts of the sections
+    int tori = 0;
   };
   const Case cases[] = {
       {"circle on the axis, whole turn", 0, 2, 0, 2 * kPi, 2 * kPi, -1, 1, 0, false, {}},
@@ -291,7 +292,9 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
        {0, kPi}},
       {"arc below the equator", 0, 2, -kPi / 3, kPi / 6, 2 * kPi, -1, 0, 1, false, {0}},
       {"revolution arc not circular", 0, 2, 0, 2 * kPi, 2 * kPi, 8.5, 0, 0, true, {}},
-      {"torus", 5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, true, {}},
+      {"torus", 5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
+      {"circle across the axis", 1, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 2},
+      {"circle touching the axis", 2, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
       {"circle beyond the axis", -5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, true, {}},
   };
   for (double scale : {1.0, 1e6}) {
@@ -303,6 +306,7 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
       EXPECT_EQ(got[MOS_CLASS_SPHERE], k.spheres);
       EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
       EXPECT_EQ(got[MOS_CLASS_TILE] > 0, k.tiles);
+      EXPECT_EQ(got[MOS_CLASS_TORUS], k.tori);
       std::vector<double> starts;
       for (sphere_section* s : all<sphere_section>(MOS_CLASS_SPHERE_SECTION)) {
         starts.push_back(s->start);
@@ -372,14 +376,14 @@ class RevolvedDesignTest : public DesignViewTest {};
 // A surface of revolution read from a design file: a circular profile centred on the
 // axis, from 60 degrees below its centre to 60 above, turned a whole time about the z
 // axis, becomes one sphere zone through the tile class's split of revolved shapes; a
-// profile centred off the axis becomes tiles.
+// profile centred off the axis becomes a torus piece.
 TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
   struct Case {
     double cx;
     int sections;
-    bool tiles;
+    int tori;
   };
-  for (const Case& k : {Case{0, 1, false}, Case{20000, 0, true}}) {
+  for (const Case& k : {Case{0, 1, 0}, Case{20000, 0, 1}}) {
     SCOPED_TRACE(k.cx);
     const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
     const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -412,7 +416,8 @@ TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
       ++got[n->data->class_id];
     EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
-    EXPECT_EQ(got[MOS_CLASS_TILE] > 0, k.tiles);
+    EXPECT_EQ(got[MOS_CLASS_TORUS], k.tori);
+    EXPECT_EQ(got[MOS_CLASS_TILE], 0);
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
       if (n->data->class_id == MOS_CLASS_SPHERE_SECTION) {
         auto* s = static_cast<sphere_section*>(n->data);

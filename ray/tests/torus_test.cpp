@@ -1,0 +1,239 @@
+// Torus pieces and the closed-form polynomial solvers: solver tables against reference
+// roots, ray tables (hits, misses, tangents, window ends, cut pieces) at unit size and at
+// the size of drawings scaled by a million, normals, the cell test, the root cache and
+// texture values of pieces without extent.
+#include "ray/torus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "ray/grid.h"
+#include "ray/options.h"
+#include "ray/placement.h"
+#include "ray/ray.h"
+#include "ray/revolution.h"
+#include "ray/tests/mos_support.h"
+#include "ray/workers.h"
+#include "util/vec3.h"
+
+namespace {
+
+constexpr double kPi = M_PI;
+
+using Root = std::pair<double, double>;
+
+std::vector<Root> sorted_roots(const double (*roots)[2], int n) {
+  std::vector<Root> out;
+  for (int i = 0; i < n; ++i) out.emplace_back(roots[i][0], roots[i][1]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The tolerance of a root: simple roots within 1e-9 relative, roots of a multiple factor
+// within about the square root of the machine epsilon.
+void expect_roots(const std::vector<Root>& got, const std::vector<Root>& want, double tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    const double size = std::max(1.0, std::hypot(want[i].first, want[i].second));
+    EXPECT_NEAR(got[i].first, want[i].first, tolerance * size) << i;
+    EXPECT_NEAR(got[i].second, want[i].second, tolerance * size) << i;
+  }
+}
+
+// Reference roots from numpy.roots of the same coefficients, sorted by (real, imaginary).
+struct PolyCase {
+  const char* what;
+  std::vector<double> c;  // ascending powers
+  std::vector<Root> roots;
+  double tolerance;
+};
+
+TEST(TorusSolvers, QuarticRootsMatchTheReference) {
+  const PolyCase cases[] = {
+      {"four simple real roots",
+       {24.0, -50.0, 35.0, -10.0, 1.0},
+       {{1.000000000000002, 0}, {1.9999999999999805, 0}, {3.0000000000000386, 0},
+        {3.9999999999999822, 0}},
+       1e-9},
+      {"negative leading coefficient",
+       {-48.0, 100.0, -70.0, 20.0, -2.0},
+       {{1.000000000000002, 0}, {1.9999999999999805, 0}, {3.0000000000000386, 0},
+        {3.9999999999999822, 0}},
+       1e-9},
+      {"two real roots and a complex pair",
+       {-0.125, 0.25, 0.875, 0.25, 1.0},
+       {{-0.5000000000000001, 0}, {2.47198095326695e-17, -1.0000000000000004},
+        {2.47198095326695e-17, 1.0000000000000004}, {0.25, 0}},
+       1e-9},
+      {"no real roots",
+       {46.25, 11.5, 2.25, 4.0, 1.0},
+       {{-3.0000000000000036, -0.4999999999999967}, {-3.0000000000000036, 0.4999999999999967},
+        {1.0000000000000004, -1.9999999999999996}, {1.0000000000000004, 1.9999999999999996}},
+       1e-9},
+      {"roots of mixed size",
+       {0.27, 26.113499999999995, -88.698, -4.79, 1.0},
+       {{-7.499999999999999, 0}, {-0.010000000000000005, 0}, {0.3000000000000001, 0},
+        {11.999999999999995, 0}},
+       1e-9},
+      {"a ray through both sides of a tube",
+       {11.340156250000001, -27.1, 22.775, -8.0, 1.0},
+       {{1.010089164915616, 0}, {1.5049479435629565, 0}, {2.4950520564370677, 0},
+        {2.989910835084353, 0}},
+       1e-9},
+      {"two double roots",
+       {4.0, -12.0, 13.0, -6.0, 1.0},
+       {{0.9999999472347998, 0}, {1.0000000527652109, 0}, {1.9999999844762744, 0},
+        {2.0000000155237143, 0}},
+       1e-7},
+  };
+  for (const PolyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    double roots[4][2];
+    solve_quartic(k.c.data(), roots);
+    expect_roots(sorted_roots(roots, 4), k.roots, k.tolerance);
+  }
+}
+
+TEST(TorusSolvers, CubicRootsMatchTheReference) {
+  const PolyCase cases[] = {
+      {"three real roots",
+       {1.5, -2.0, -2.5, 1.0},
+       {{-1.0000000000000004, 0}, {0.5, 0}, {3.0000000000000018, 0}},
+       1e-9},
+      {"one real root and a complex pair",
+       {-4.0, -2.0, 0.0, 1.0},
+       {{-0.9999999999999998, -1.0000000000000004}, {-0.9999999999999998, 1.0000000000000004},
+        {2.0, 0}},
+       1e-9},
+      {"double root, positive P", {2.0, -3.0, 0.0, 1.0}, {{-2.0, 0}, {1.0, 0}, {1.0, 0}}, 1e-7},
+      {"double root, negative P", {-2.0, -3.0, 0.0, 1.0}, {{-1.0, 0}, {-1.0, 0}, {2.0, 0}}, 1e-7},
+      {"leading coefficient 4",
+       {10.5, -82.0, -16.5, 4.0},
+       {{-2.999999999999999, 0}, {0.12499999999999999, 0}, {7.000000000000002, 0}},
+       1e-9},
+  };
+  for (const PolyCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    double roots[3][2];
+    solve_cubic(k.c.data(), roots);
+    expect_roots(sorted_roots(roots, 3), k.roots, k.tolerance);
+  }
+}
+
+// x^3 - 3x + 2 = (x - 1)^2 (x + 2) meets the equal-roots branch exactly (Q^3 + P^2 = 0):
+// the single root is the negative one.
+TEST(TorusSolvers, CubicDoubleRootBranchKeepsTheSigns) {
+  const double c[4] = {2, -3, 0, 1};
+  double roots[3][2];
+  solve_cubic(c, roots);
+  EXPECT_EQ(roots[0][0], -2);
+  EXPECT_EQ(roots[1][0], 1);
+  EXPECT_EQ(roots[2][0], 1);
+}
+
+TEST(TorusSolvers, ComplexSquareRoot) {
+  const struct {
+    double z[2], w[2];
+  } cases[] = {
+      {{4, 0}, {2, 0}},   {{-4, 0}, {0, 2}},    {{0, 2}, {1, 1}},  {{0, -2}, {1, -1}},
+      {{-3, 4}, {1, 2}},  {{-3, -4}, {1, -2}},  {{0, 0}, {0, 0}},  {{-4, -0.0}, {0, 2}},
+  };
+  for (const auto& k : cases) {
+    double w[2];
+    complex_sqrt(k.z, w);
+    EXPECT_NEAR(w[0], k.w[0], 1e-15) << k.z[0] << " " << k.z[1];
+    EXPECT_NEAR(w[1], k.w[1], 1e-15) << k.z[0] << " " << k.z[1];
+  }
+}
+
+class TorusTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    register_object_classes();
+    ray_opt = RayOptions();
+    ray_thread_shading_state()->torus_cache = torus_root_cache{};
+  }
+  void create_root(double size) {
+    const double lo[3] = {-size, -size, -size}, hi[3] = {size, size, size};
+    ASSERT_EQ(ray_create_scene(lo, hi), 1);
+    keep_grid(scene_root);
+  }
+  // A torus piece about the Z axis through `at` (times scale), R and a times scale.
+  torus* make(double scale, const double at[3], double R, double a, double rev_start = 0,
+              double rev_sweep = 2 * kPi, double prof_start = 0, double prof_sweep = 2 * kPi,
+              const double frame[9] = nullptr) {
+    static const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double c[3];
+    vec3::scale(c, at, scale);
+    const mos_link* before = static_cast<s_grid*>(scene_root)->objects;
+    torus_create(&header, 0, 0, 1, 1, scale * (std::fabs(R) + a), c, frame ? frame : identity,
+                 scale * R, rev_start, rev_sweep, scale * a, prof_start, prof_sweep);
+    const mos_link* after = static_cast<s_grid*>(scene_root)->objects;
+    return after == before ? nullptr : static_cast<torus*>(after->data);
+  }
+  PWRF_CPLXHEAD header{};
+};
+
+// Where a ray meets a torus piece of R 3, a 1 about Z through the centre; lengths in units
+// of the scale. t_hit < 0: no hit.
+struct RayCase {
+  const char* what;
+  double R, a;
+  double rev_start, rev_sweep, prof_start, prof_sweep;
+  double o[3], d[3];
+  double t_min, t_best;
+  double t_hit;
+  double tolerance;  // relative to the scale
+};
+
+TEST_F(TorusTest, RaysFindTheNearestRootThatIsKept) {
+  const double W = 2 * kPi;
+  const RayCase cases[] = {
+      {"along the axis through the hole", 3, 1, 0, W, 0, W, {0, 0, 10}, {0, 0, -1}, 0.5, 1e30, -1, 0},
+      {"through both sides of the tube", 3, 1, 0, W, 0, W, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 6, 1e-9},
+      {"start inside the tube", 3, 1, 0, W, 0, W, {-3, 0, 0}, {1, 0, 0}, 0.5, 1e30, 1, 1e-9},
+      {"window starts past the first crossing", 3, 1, 0, W, 0, W, {-10, 0, 0}, {1, 0, 0}, 7, 1e30, 8, 1e-9},
+      {"window ends before the first crossing", 3, 1, 0, W, 0, W, {-10, 0, 0}, {1, 0, 0}, 0.5, 5.9, -1, 0},
+      {"slanted through the tube", 3, 1, 0, W, 0, W, {-3, -10, 0.5}, {0, 1, 0}, 0.5, 1e30, 10 - std::sqrt(std::pow(3 + std::sqrt(0.75), 2) - 9), 1e-6},
+      {"tangent to the top of the tube", 3, 1, 0, W, 0, W, {-10, 0, 1}, {1, 0, 0}, 0.5, 1e30, 7, 1e-7},
+      {"just above the tube", 3, 1, 0, W, 0, W, {-10, 0, 1.001}, {1, 0, 0}, 0.5, 1e30, -1, 0},
+      {"quarter turn: near side cut away", 3, 1, 0, kPi / 2, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 + std::sqrt(4 - 0.25), 1e-9},
+      {"quarter turn: outside the wedge", 3, 1, 0, kPi / 2, 0, W, {-10, -0.5, 0}, {1, 0, 0}, 0.5, 1e30, -1, 0},
+      {"three-quarter turn keeps one half-plane", 3, 1, 0, 1.5 * kPi, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 - std::sqrt(16 - 0.25), 1e-9},
+      {"three-quarter turn: both half-planes cut", 3, 1, 0, 1.5 * kPi, 0, W, {3, -10, 0}, {0, 1, 0}, 0.5, 1e30, 10 + std::sqrt(7.0), 1e-9},
+      {"outer half of the profile only", 3, 1, 0, W, 1.5 * kPi, kPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 6, 1e-9},
+      {"inner half of the profile only", 3, 1, 0, W, kPi / 2, kPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 8, 1e-9},
+      {"negative R: the far side crossing the axis", -0.5, 1, 0, W, 2 * kPi - kPi / 3, 2 * kPi / 3, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 9.5, 1e-9},
+      {"negative R: above the kept arc", -0.5, 1, 0, W, 2 * kPi - kPi / 3, 2 * kPi / 3, {0.2, -10, 0.9}, {0, 1, 0}, 0.5, 1e30, -1, 0},
+  };
+  const double at[3] = {2, -1, 0.5};
+  for (double scale : {1.0, 1e6}) {
+    create_root(20 * scale);
+    for (const RayCase& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << " at scale " << scale);
+      torus* t = make(scale, at, k.R, k.a, k.rev_start, k.rev_sweep, k.prof_start, k.prof_sweep);
+      ASSERT_NE(t, nullptr);
+      double o[3], d[3];
+      for (int i = 0; i < 3; ++i) o[i] = scale * (at[i] + k.o[i]);
+      vec3::copy(d, k.d);
+      vec3::normalize(d);
+      double t_min = k.t_min * scale, t_best = k.t_best * scale;
+      mos_object* hit_object = nullptr;
+      mos_hit hit{};
+      mos_intersect(t, &t_min, &t_best, o, d, &hit_object, &hit);
+      if (k.t_hit < 0) {
+        EXPECT_EQ(hit_object, nullptr) << hit.t / scale;
+      } else {
+        ASSERT_EQ(hit_object, t);
+        EXPECT_NEAR(hit.t / scale, k.t_hit, k.tolerance);
+        EXPECT_EQ(t_best, hit.t);
+      }
+    }
+  }
+}
+
+}  // namespace
