@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -234,6 +236,87 @@ TEST_F(TorusTest, RaysFindTheNearestRootThatIsKept) {
       }
     }
   }
+}
+
+}  // namespace
+
+#include "commline/commline.h"
+#include "ray/tests/design_view_support.h"
+#include "scanshade/tests/test_raster.h"
+
+namespace {
+
+class TorusDesignTest : public DesignViewTest {};
+
+// A circle revolved a whole turn about an axis it does not reach, read from a design file
+// in design-file units (torus radii 20000 and 5000), rendered seen from above its plane:
+// one torus piece and no tiles, the hole and the tube where they belong, and no pixel of
+// the one kind (background or torus) whose four neighbours are all of the other kind.
+TEST_F(TorusDesignTest, RevolvedCircleRendersWithoutSpeckles) {
+  const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dgnwrite::Symb head;
+  head.level = 2;
+  head.color = 3;
+  dgnwrite::Symb part = head, rule = head;
+  part.complex = rule.complex = true;
+  rule.props = 4;  // class: rule line
+  std::vector<dgnwrite::Words> comps = {
+      dgnwrite::arc(part, 0, 360, 5000, 5000, vertical, {20000, 0, 10000}),
+      dgnwrite::arc(part, 0, 360, 5000, 5000, vertical, {20000, 0, 10000}),
+      dgnwrite::arc(rule, 0, 360, 25000, 25000, flat, {0, 0, 10000}),
+      dgnwrite::arc(rule, 0, 360, 25000, 25000, flat, {0, 0, 10000}),
+  };
+  std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
+  elements.insert(elements.end(), comps.begin(), comps.end());
+  constexpr int kWidth = 160, kHeight = 120;
+  open_design(elements, {{"EyePoint", "0 -60000 50000"},
+                         {"TargetPoint", "0 0 10000"},
+                         {"EPtoScreenDis", "150"},
+                         {"SunVector", "0.3 -0.5 1"},
+                         {"X_max", std::to_string(kWidth - 1)},
+                         {"Y_max", std::to_string(kHeight - 1)}});
+  ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
+  register_object_classes();
+  double low[3], high[3];
+  pwrf_get_range(ray_design.file, low, high);
+  for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
+  ASSERT_EQ(ray_create_scene(low, high), 1);
+  keep_grid(scene_root);
+  ray_register_placement();
+  pwrf_load_geometry(ray_design.file);
+  std::map<int, int> kinds;
+  for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
+    ++kinds[n->data->class_id];
+  EXPECT_EQ(kinds[MOS_CLASS_TORUS], 1);
+  EXPECT_EQ(kinds[MOS_CLASS_TILE], 0);
+  constexpr uint32_t kBackground = 0x102030;
+  ray_design.background = kBackground;
+  ray_preprocess_scene();
+  const std::string image = dir_ / "torus.tif";
+  ASSERT_EQ(trace_image(image.c_str(), 0, 0, kWidth - 1, kHeight - 1), 1);
+  std::vector<std::vector<bool>> cover;
+  int w = 0, h = 0;
+  ASSERT_TRUE(read_rgb_rows(image, &w, &h, [&](int, const auto& r, const auto& g, const auto& b) {
+    std::vector<bool> row;
+    for (size_t x = 0; x < r.size(); ++x)
+      row.push_back((uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x]) != kBackground);
+    cover.push_back(row);
+  }));
+  ASSERT_EQ(w, kWidth);
+  ASSERT_EQ(h, kHeight);
+  int covered = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      covered += cover[y][x];
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
+      const bool c = cover[y][x];
+      EXPECT_FALSE(cover[y - 1][x] != c && cover[y + 1][x] != c && cover[y][x - 1] != c &&
+                   cover[y][x + 1] != c)
+          << "speckle at " << x << ", " << y;
+    }
+  EXPECT_GT(covered, w * h / 20);
+  EXPECT_FALSE(cover[h / 2][w / 2]) << "the hole is open";
 }
 
 }  // namespace
