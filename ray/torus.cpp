@@ -330,12 +330,13 @@ void torus_normal(mos_object* self, double normal[3], double normal2[3], const d
   vec3::copy(normal2, world);
 }
 
-// The bound holds for either sign of the major radius: the ring is |R| from the axis.
+// With a negative R the piece is the part of the profile circle between the axis and
+// a + R from it, and the same bound holds.
 void torus_calc_range(mos_object* self, double lo[3], double hi[3]) {
   auto* t = static_cast<torus*>(self);
   for (int i = 0; i < 3; ++i) {
     const double x = t->frame[i], y = t->frame[3 + i];
-    const double e = std::fabs(t->major) * std::sqrt(x * x + y * y) + t->minor;
+    const double e = t->major * std::sqrt(x * x + y * y) + t->minor;
     lo[i] = std::fmin(lo[i], t->centre[i] - e);
     hi[i] = std::fmax(hi[i], t->centre[i] + e);
   }
@@ -349,8 +350,9 @@ void torus_bin(mos_object* self, const double lo[3], const double hi[3], int* ov
   const double rc = vec3::length(half);
   to_local(t->frame, t->centre, m, q);
   const double rho = std::sqrt(q[0] * q[0] + q[1] * q[1]);
-  // Distance from the tube's centre ring, which is |R| from the axis for either sign of R.
-  const double dr = rho - std::fabs(t->major);
+  // Distance from the profile centre in the plane of the axis and the cell's centre (for a
+  // negative R the piece lies between the axis and a + R, the centre beyond the axis).
+  const double dr = rho - t->major;
   const double dt = std::sqrt(dr * dr + q[2] * q[2]), a = t->minor;
   *overlaps = 0;
   if (rc + a < dt) return;
@@ -364,10 +366,8 @@ void torus_bin(mos_object* self, const double lo[3], const double hi[3], int* ov
     }
   }
   if (t->flags & TORUS_PROFILE_CUT) {
-    // The piece of a negative major radius lies at negative radii of the profile plane.
-    const double radial = t->major < 0 ? -rho : rho;
     if ((q[2] - t->chord_start[1]) * t->chord_normal[1] +
-            (radial - t->chord_start[0]) * t->chord_normal[0] <
+            (rho - t->chord_start[0]) * t->chord_normal[0] <
         -rc)
       return;
   }

@@ -238,6 +238,147 @@ TEST_F(TorusTest, RaysFindTheNearestRootThatIsKept) {
   }
 }
 
+// A second call with the same ray and torus takes the cached roots (a root planted in
+// the cache comes back); another torus or another ray solves afresh.
+TEST_F(TorusTest, SameRayAndTorusReuseTheRoots) {
+  create_root(20);
+  const double at[3] = {0, 0, 0}, far_at[3] = {0, 0, 5};
+  torus* t = make(1, at, 3, 1);
+  torus* other = make(1, far_at, 3, 1);
+  const double o[3] = {-10, 0, 0}, d[3] = {1, 0, 0};
+  auto hit_t = [&](torus* which, const double* origin) {
+    double t_min = 0.5, t_best = 1e30;
+    mos_object* hit_object = nullptr;
+    mos_hit hit{};
+    mos_intersect(which, &t_min, &t_best, origin, d, &hit_object, &hit);
+    return hit_object ? hit.t : -1.0;
+  };
+  EXPECT_NEAR(hit_t(t, o), 6, 1e-9);
+  torus_root_cache& cache = ray_thread_shading_state()->torus_cache;
+  ASSERT_EQ(cache.object, t);
+  ASSERT_EQ(cache.count, 4);
+  cache.roots[0] = -0.5;  // scaled by 1 / (R + a): t = 10 - 2
+  EXPECT_NEAR(hit_t(t, o), 8, 1e-9);
+  EXPECT_EQ(hit_t(other, o), -1.0);
+  EXPECT_EQ(cache.object, other);
+  EXPECT_NEAR(hit_t(t, o), 6, 1e-9);
+  const double shifted[3] = {-10, 0, 0.5};
+  EXPECT_NEAR(hit_t(t, shifted), 10 - std::sqrt(std::pow(3 + std::sqrt(0.75), 2)), 1e-9);
+}
+
+// Normals at hits from both sides of the tube and on a negative-R piece, turned against
+// the ray, at unit size and at a million.
+TEST_F(TorusTest, NormalsPointFromTheTubeAgainstTheRay) {
+  const struct {
+    const char* what;
+    double R, prof_start, prof_sweep;
+    double o[3], d[3];
+    double n[3];
+  } cases[] = {
+      {"outer side", 3, 0, 2 * kPi, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+      {"inner side from the hole", 3, 0, 2 * kPi, {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+      {"top of the tube", 3, 0, 2 * kPi, {3, 0, 5}, {0, 0, -1}, {0, 0, 1}},
+      {"slanted", 3, 0, 2 * kPi, {3 + std::sqrt(0.5), 0, 5}, {0, 0, -1},
+       {std::sqrt(0.5), 0, std::sqrt(0.5)}},
+      {"negative R", -0.5, 2 * kPi - kPi / 3, 2 * kPi / 3, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+  };
+  const double at[3] = {2, -1, 0.5};
+  for (double scale : {1.0, 1e6}) {
+    create_root(20 * scale);
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.what << " at scale " << scale);
+      torus* t = make(scale, at, k.R, 1, 0, 2 * kPi, k.prof_start, k.prof_sweep);
+      double o[3];
+      for (int i = 0; i < 3; ++i) o[i] = scale * (at[i] + k.o[i]);
+      double t_min = 1e-6 * scale, t_best = 1e30;
+      mos_object* hit_object = nullptr;
+      mos_hit hit{};
+      mos_intersect(t, &t_min, &t_best, o, k.d, &hit_object, &hit);
+      ASSERT_EQ(hit_object, t);
+      double n[3], n2[3];
+      mos_normal(t, n, n2, o, k.d, &hit);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(n[i], k.n[i], 1e-6) << i;
+        EXPECT_EQ(n[i], n2[i]);
+      }
+    }
+  }
+}
+
+// The cell test and the range on both sides of the tube, in the hole, past a wedge and on
+// both sides of a negative-R piece's chord; the range of a negative-R piece is its own.
+TEST_F(TorusTest, CellsMeetThePieceWhereItIs) {
+  const double at[3] = {2e6, -1e6, 5e5};
+  const double scale = 1e6;
+  create_root(20 * scale);
+  const struct {
+    const char* what;
+    double R, rev_sweep, prof_start, prof_sweep;
+    double cell[3];  // centre of a cell of side 0.1
+    int overlaps;
+  } cases[] = {
+      {"on the outer side", 3, 2 * kPi, 0, 2 * kPi, {4, 0, 0}, 1},
+      {"inside the tube", 3, 2 * kPi, 0, 2 * kPi, {3, 0, 0}, 0},
+      {"in the hole", 3, 2 * kPi, 0, 2 * kPi, {0.5, 0.5, 0}, 0},
+      {"beyond the tube", 3, 2 * kPi, 0, 2 * kPi, {0, 0, 3}, 0},
+      {"on the tube inside the wedge", 3, kPi / 2, 0, 2 * kPi, {0, 4, 0}, 1},
+      {"on the tube outside the wedge", 3, kPi / 2, 0, 2 * kPi, {0, -4, 0}, 0},
+      {"on the negative-R piece", -0.5, 2 * kPi, 2 * kPi - kPi / 3, 2 * kPi / 3, {0.5, 0, 0}, 1},
+      {"on the cut part of the negative-R torus", -0.5, 2 * kPi, 2 * kPi - kPi / 3,
+       2 * kPi / 3, {0, 1.5, 0}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    torus* t = make(scale, at, k.R, 1, 0, k.rev_sweep, k.prof_start, k.prof_sweep);
+    double lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = scale * (at[i] + k.cell[i] - 0.05);
+      hi[i] = scale * (at[i] + k.cell[i] + 0.05);
+    }
+    int overlaps = -1;
+    mos_bin(t, lo, hi, &overlaps);
+    EXPECT_EQ(overlaps, k.overlaps);
+  }
+  torus* spindle = make(scale, at, -0.5, 1, 0, 2 * kPi, 2 * kPi - kPi / 3, 2 * kPi / 3);
+  double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+  mos_calc_range(spindle, lo, hi);
+  EXPECT_NEAR(hi[0] - at[0] * scale, 0.5 * scale, 1e-9 * scale);
+  EXPECT_NEAR(hi[2] - at[2] * scale, 1 * scale, 1e-9 * scale);
+}
+
+// Pieces without revolution or profile extent give finite texture values, and a whole
+// torus's values lie in [0, 1].
+TEST_F(TorusTest, TextureValuesStayFinite) {
+  create_root(20);
+  const double at[3] = {0, 0, 0};
+  const double point[3] = {0, 4, 0};  // outer equator at a quarter turn
+  const struct {
+    const char* what;
+    double rev_sweep, prof_start, prof_sweep;
+  } cases[] = {
+      {"whole torus", 2 * kPi, 0, 2 * kPi},
+      {"no revolution extent", 0, 0, 2 * kPi},
+      {"no profile extent", 2 * kPi, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    torus* t = make(1, at, 3, 1, 0, k.rev_sweep, k.prof_start, k.prof_sweep);
+    double u, v, pu[3], pv[3], ng[3];
+    int flag = 0;
+    mos_hit hit{};
+    mos_get_uv(t, hit, point, &u, &v, &flag);
+    EXPECT_TRUE(std::isfinite(u) && std::isfinite(v));
+    EXPECT_EQ(flag, 1);
+    mos_texture_map(t, &hit, point, &u, &v, pu, pv, ng);
+    EXPECT_TRUE(std::isfinite(u) && std::isfinite(v));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(ng[i]));
+    if (k.rev_sweep > 0 && k.prof_sweep > 0) {
+      EXPECT_NEAR(u, 0.5, 1e-12);   // the tube angle 0, moved by half a turn
+      EXPECT_NEAR(v, 0.25, 1e-12);  // a quarter turn round
+    }
+  }
+}
+
 }  // namespace
 
 #include "commline/commline.h"
