@@ -31,20 +31,10 @@ std::atomic<uint64_t> construction_count{0};
 
 int symbology_flags(const PEN_ATOM* atom) { return atom ? atom->symbology.flags : 0; }
 
-// p - centre in the frame's rows.
-void to_local(const double frame[9], const double centre[3], const double p[3], double out[3]) {
-  double d[3];
-  vec3::sub(d, p, centre);
-  for (int k = 0; k < 3; ++k) out[k] = vec3::dot(frame + 3 * k, d);
-}
-
 // A local vector in world axes.
 void to_world(const double frame[9], const double v[3], double out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = v[0] * frame[k] + v[1] * frame[3 + k] + v[2] * frame[6 + k];
 }
-
-// A piece without extent along an angle has no texture spread: its fraction is 0.
-double fraction(double value, double range) { return range != 0 ? value / range : 0.0; }
 
 double signed_cbrt(double x) { return x < 0 ? -std::pow(-x, 1.0 / 3.0) : std::pow(x, 1.0 / 3.0); }
 
@@ -311,7 +301,7 @@ void torus_normal(mos_object* self, double normal[3], double normal2[3], const d
   auto* t = static_cast<torus*>(self);
   double point[3], p[3], ring[3], n[3];
   for (int i = 0; i < 3; ++i) point[i] = origin[i] + hit->t * direction[i];
-  to_local(t->frame, t->centre, point, p);
+  revolution_local(t->frame, t->centre, point, p);
   const double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]), R = t->major;
   if (rho == 0)
     vec3::set(ring, R, 0.0, 0.0);
@@ -348,7 +338,7 @@ void torus_bin(mos_object* self, const double lo[3], const double hi[3], int* ov
   for (int i = 0; i < 3; ++i) m[i] = (lo[i] + hi[i]) / 2;
   vec3::sub(half, hi, m);
   const double rc = vec3::length(half);
-  to_local(t->frame, t->centre, m, q);
+  revolution_local(t->frame, t->centre, m, q);
   const double rho = std::sqrt(q[0] * q[0] + q[1] * q[1]);
   // Distance from the profile centre in the plane of the axis and the cell's centre (for a
   // negative R the piece lies between the axis and a + R, the centre beyond the axis).
@@ -378,12 +368,12 @@ void torus_get_uv(mos_object* self, mos_hit, const double point[3], double* u, d
                   int* flag) {
   auto* t = static_cast<torus*>(self);
   double p[3];
-  to_local(t->frame, t->centre, point, p);
+  revolution_local(t->frame, t->centre, point, p);
   double lambda = std::atan2(p[1], p[0]);
   double around;
   if (t->flags & TORUS_REVOLUTION_CUT) {
     if (lambda < t->rev_start) lambda += kTwoPi;
-    around = fraction(lambda - t->rev_start, t->rev_sweep);
+    around = sweep_fraction(lambda - t->rev_start, t->rev_sweep);
   } else {
     around = lambda / kTwoPi;
   }
@@ -391,7 +381,7 @@ void torus_get_uv(mos_object* self, mos_hit, const double point[3], double* u, d
   double tube;
   if (t->flags & TORUS_PROFILE_CUT) {
     if (phi < t->prof_start) phi += kTwoPi;
-    tube = fraction(phi - t->prof_start, t->prof_sweep);
+    tube = sweep_fraction(phi - t->prof_start, t->prof_sweep);
   } else {
     tube = half_turn(phi) / kTwoPi;
   }
@@ -405,7 +395,7 @@ void torus_texture_map(mos_object* self, mos_hit*, const double point[3], double
   auto* t = static_cast<torus*>(self);
   double d[3], p[3];
   vec3::sub(d, point, t->centre);
-  to_local(t->frame, t->centre, point, p);
+  revolution_local(t->frame, t->centre, point, p);
   const int symb = symbology_flags(t->material);
   double lambda = std::atan2(p[1], p[0]);
   if (lambda < 0) lambda += kTwoPi;
@@ -416,14 +406,14 @@ void torus_texture_map(mos_object* self, mos_hit*, const double point[3], double
   } else {
     vv = lambda;
   }
-  vv = (symb & SYMB_ABSOLUTE_SCALE) ? t->rmax * vv : fraction(vv, t->rev_sweep);
+  vv = (symb & SYMB_ABSOLUTE_SCALE) ? t->rmax * vv : sweep_fraction(vv, t->rev_sweep);
   const double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
   double phi = std::atan2(vec3::dot(t->frame + 6, d), rho - t->major);
   if (phi < 0) phi += kTwoPi;
   double uu;
   if (t->flags & TORUS_PROFILE_CUT) {
     if (phi < t->prof_start) phi += kTwoPi;
-    uu = fraction(phi - t->prof_start, t->prof_sweep);
+    uu = sweep_fraction(phi - t->prof_start, t->prof_sweep);
   } else {
     phi = half_turn(phi);
     uu = phi / kTwoPi;

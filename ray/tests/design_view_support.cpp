@@ -4,9 +4,12 @@
 #include <fstream>
 
 #include "qzprintf/qzprintf.h"
+#include "ray/grid.h"
 #include "ray/mos.h"
 #include "ray/options.h"
+#include "ray/placement.h"
 #include "ray/ray.h"
+#include "ray/tests/mos_support.h"
 #include "tests/support/kxa_view.h"
 
 void pwrf_reset();
@@ -54,6 +57,22 @@ void DesignViewTest::open_design(const std::vector<dgnwrite::Words>& elements,
   std::ofstream(dir_.path() + "/plant.kxa", std::ios::binary)
       << kxa_view_block("$scout", keys) << "EndViewData\n";
   ASSERT_EQ(locate_start_view(path.c_str()), 1);
+}
+
+std::map<int, int> DesignViewTest::load_design_scene() {
+  std::map<int, int> kinds;
+  register_object_classes();
+  double low[3], high[3];
+  pwrf_get_range(ray_design.file, low, high);
+  for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
+  EXPECT_EQ(ray_create_scene(low, high), 1);
+  if (!scene_root) return kinds;
+  keep_grid(scene_root);
+  ray_register_placement();
+  pwrf_load_geometry(ray_design.file);
+  for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
+    ++kinds[n->data->class_id];
+  return kinds;
 }
 
 void DesignViewTest::open_view(std::map<std::string, std::string> keys) {

@@ -23,6 +23,9 @@ class DesignViewTest : public testing::Test {
   // camera up for the centre eye.
   void open_design(const std::vector<dgnwrite::Words>& elements,
                    std::map<std::string, std::string> keys = {});
+  // Builds the scene of the open design (its range widened by 1 a side, the placement
+  // functions, the geometry) and returns how many objects of each class the root holds.
+  std::map<int, int> load_design_scene();
   // The same with one line from (0, 0, 0) to (1000, 1000, 0).
   void open_view(std::map<std::string, std::string> keys);
 

@@ -404,17 +404,8 @@ TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
         dgnwrite::surface_header(head, 18, 8, 1, comps)};
     elements.insert(elements.end(), comps.begin(), comps.end());
     open_design(elements, {{"EyePoint", "0 -60000 10000"}});
-    register_object_classes();
-    double low[3], high[3];
-    pwrf_get_range(ray_design.file, low, high);
-    for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
-    ASSERT_EQ(ray_create_scene(low, high), 1);
-    keep_grid(scene_root);
-    ray_register_placement();
-    pwrf_load_geometry(ray_design.file);
-    std::map<int, int> got;
-    for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
-      ++got[n->data->class_id];
+    std::map<int, int> got = load_design_scene();
+    ASSERT_NE(scene_root, nullptr);
     EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
     EXPECT_EQ(got[MOS_CLASS_TORUS], k.tori);
     EXPECT_EQ(got[MOS_CLASS_TILE], 0);

@@ -418,17 +418,8 @@ TEST_F(TorusDesignTest, RevolvedCircleRendersWithoutSpeckles) {
                          {"X_max", std::to_string(kWidth - 1)},
                          {"Y_max", std::to_string(kHeight - 1)}});
   ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
-  register_object_classes();
-  double low[3], high[3];
-  pwrf_get_range(ray_design.file, low, high);
-  for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
-  ASSERT_EQ(ray_create_scene(low, high), 1);
-  keep_grid(scene_root);
-  ray_register_placement();
-  pwrf_load_geometry(ray_design.file);
-  std::map<int, int> kinds;
-  for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
-    ++kinds[n->data->class_id];
+  std::map<int, int> kinds = load_design_scene();
+  ASSERT_NE(scene_root, nullptr);
   EXPECT_EQ(kinds[MOS_CLASS_TORUS], 1);
   EXPECT_EQ(kinds[MOS_CLASS_TILE], 0);
   constexpr uint32_t kBackground = 0x102030;
