@@ -31,6 +31,28 @@ void reset_run() {
 
 }  // namespace
 
+std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
+                                              double cx, double cz, const double rule0[2],
+                                              const double rule1[2]) {
+  const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dgnwrite::Symb head;
+  head.level = 2;
+  head.color = 3;
+  dgnwrite::Symb part = head, rule = head;
+  part.complex = rule.complex = true;
+  rule.props = 4;  // class: rule line
+  std::vector<dgnwrite::Words> comps = {
+      dgnwrite::arc(part, start_deg, sweep_deg, r, r, vertical, {cx, 0, cz}),
+      dgnwrite::arc(part, start_deg, sweep_deg, r, r, vertical, {cx, 0, cz}),
+      dgnwrite::arc(rule, 0, 360, rule0[0], rule0[0], flat, {0, 0, rule0[1]}),
+      dgnwrite::arc(rule, 0, 360, rule1[0], rule1[0], flat, {0, 0, rule1[1]}),
+  };
+  std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
+  elements.insert(elements.end(), comps.begin(), comps.end());
+  return elements;
+}
+
 DesignViewTest::DesignViewTest() : heard(printed) {}
 
 void DesignViewTest::SetUp() {

@@ -12,6 +12,13 @@
 #include "platform/tests/scratch.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 
+// A surface of revolution about the z axis (level 2, colour 3): the profile, a circular
+// arc of radius r in the x-z plane centred at (cx, 0, cz) from start_deg over sweep_deg,
+// and two horizontal rule circles about the axis, (radius, height) each.
+std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
+                                              double cx, double cz, const double rule0[2],
+                                              const double rule1[2]);
+
 class DesignViewTest : public testing::Test {
  protected:
   void SetUp() override;

@@ -385,24 +385,10 @@ TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
   };
   for (const Case& k : {Case{0, 1, 0}, Case{20000, 0, 1}}) {
     SCOPED_TRACE(k.cx);
-    const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-    const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    dgnwrite::Symb head;
-    head.level = 2;
-    head.color = 3;
-    dgnwrite::Symb part = head, rule = head;
-    part.complex = rule.complex = true;
-    rule.props = 4;  // class: rule line
     const double r = 5000, h = r * std::sqrt(0.75);
-    std::vector<dgnwrite::Words> comps = {
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 - h}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 + h}),
-    };
-    std::vector<dgnwrite::Words> elements = {
-        dgnwrite::surface_header(head, 18, 8, 1, comps)};
-    elements.insert(elements.end(), comps.begin(), comps.end());
+    const double low_rule[2] = {k.cx + r / 2, 10000 - h}, high_rule[2] = {k.cx + r / 2, 10000 + h};
+    const std::vector<dgnwrite::Words> elements =
+        revolved_surface(-60, 120, r, k.cx, 10000, low_rule, high_rule);
     open_design(elements, {{"EyePoint", "0 -60000 10000"}});
     std::map<int, int> got = load_design_scene();
     ASSERT_NE(scene_root, nullptr);

@@ -394,22 +394,9 @@ class TorusDesignTest : public DesignViewTest {};
 // one torus piece and no tiles, the hole and the tube where they belong, and no pixel of
 // the one kind (background or torus) whose four neighbours are all of the other kind.
 TEST_F(TorusDesignTest, RevolvedCircleRendersWithoutSpeckles) {
-  const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-  const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  dgnwrite::Symb head;
-  head.level = 2;
-  head.color = 3;
-  dgnwrite::Symb part = head, rule = head;
-  part.complex = rule.complex = true;
-  rule.props = 4;  // class: rule line
-  std::vector<dgnwrite::Words> comps = {
-      dgnwrite::arc(part, 0, 360, 5000, 5000, vertical, {20000, 0, 10000}),
-      dgnwrite::arc(part, 0, 360, 5000, 5000, vertical, {20000, 0, 10000}),
-      dgnwrite::arc(rule, 0, 360, 25000, 25000, flat, {0, 0, 10000}),
-      dgnwrite::arc(rule, 0, 360, 25000, 25000, flat, {0, 0, 10000}),
-  };
-  std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
-  elements.insert(elements.end(), comps.begin(), comps.end());
+  const double rule[2] = {25000, 10000};
+  const std::vector<dgnwrite::Words> elements =
+      revolved_surface(0, 360, 5000, 20000, 10000, rule, rule);
   constexpr int kWidth = 160, kHeight = 120;
   open_design(elements, {{"EyePoint", "0 -60000 50000"},
                          {"TargetPoint", "0 0 10000"},
