@@ -394,48 +394,61 @@ class TorusDesignTest : public DesignViewTest {};
 // one torus piece and no tiles, the hole and the tube where they belong, and no pixel of
 // the one kind (background or torus) whose four neighbours are all of the other kind.
 TEST_F(TorusDesignTest, RevolvedCircleRendersWithoutSpeckles) {
-  const double rule[2] = {25000, 10000};
-  const std::vector<dgnwrite::Words> elements =
-      revolved_surface(0, 360, 5000, 20000, 10000, rule, rule);
   constexpr int kWidth = 160, kHeight = 120;
-  open_design(elements, {{"EyePoint", "0 -60000 50000"},
-                         {"TargetPoint", "0 0 10000"},
-                         {"EPtoScreenDis", "150"},
-                         {"SunVector", "0.3 -0.5 1"},
-                         {"X_max", std::to_string(kWidth - 1)},
-                         {"Y_max", std::to_string(kHeight - 1)}});
-  ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
-  std::map<int, int> kinds = load_design_scene();
-  ASSERT_NE(scene_root, nullptr);
-  EXPECT_EQ(kinds[MOS_CLASS_TORUS], 1);
-  EXPECT_EQ(kinds[MOS_CLASS_TILE], 0);
   constexpr uint32_t kBackground = 0x102030;
-  ray_design.background = kBackground;
-  ray_preprocess_scene();
-  const std::string image = dir_ / "torus.tif";
-  ASSERT_EQ(trace_image(image.c_str(), 0, 0, kWidth - 1, kHeight - 1), 1);
-  std::vector<std::vector<bool>> cover;
-  int w = 0, h = 0;
-  ASSERT_TRUE(read_rgb_rows(image, &w, &h, [&](int, const auto& r, const auto& g, const auto& b) {
-    std::vector<bool> row;
-    for (size_t x = 0; x < r.size(); ++x)
-      row.push_back((uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x]) != kBackground);
-    cover.push_back(row);
-  }));
-  ASSERT_EQ(w, kWidth);
-  ASSERT_EQ(h, kHeight);
-  int covered = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      covered += cover[y][x];
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
-      const bool c = cover[y][x];
-      EXPECT_FALSE(cover[y - 1][x] != c && cover[y + 1][x] != c && cover[y][x - 1] != c &&
-                   cover[y][x + 1] != c)
-          << "speckle at " << x << ", " << y;
-    }
-  EXPECT_GT(covered, w * h / 20);
-  EXPECT_FALSE(cover[h / 2][w / 2]) << "the hole is open";
+  std::vector<std::vector<bool>> first;
+  // The same drawing in small, middling and large units gives the same picture.
+  for (double scale : {0.01, 1.0, 50.0}) {
+    SCOPED_TRACE(scale);
+    auto at = [&](double x, double y, double z) {
+      return std::to_string(x * scale) + " " + std::to_string(y * scale) + " " +
+             std::to_string(z * scale);
+    };
+    const double rule[2] = {25000 * scale, 10000 * scale};
+    const std::vector<dgnwrite::Words> elements = revolved_surface(
+        0, 360, 5000 * scale, 20000 * scale, 10000 * scale, rule, rule);
+    open_design(elements, {{"EyePoint", at(0, -60000, 50000)},
+                           {"TargetPoint", at(0, 0, 10000)},
+                           {"EPtoScreenDis", "150"},
+                           {"SunVector", "0.3 -0.5 1"},
+                           {"X_max", std::to_string(kWidth - 1)},
+                           {"Y_max", std::to_string(kHeight - 1)}});
+    ASSERT_TRUE(set_default_file_specs("tiff,uncompressed"));
+    std::map<int, int> kinds = load_design_scene();
+    ASSERT_NE(scene_root, nullptr);
+    EXPECT_EQ(kinds[MOS_CLASS_TORUS], 1);
+    EXPECT_EQ(kinds[MOS_CLASS_TILE], 0);
+    ray_design.background = kBackground;
+    ray_preprocess_scene();
+    const std::string image = dir_ / "torus.tif";
+    ASSERT_EQ(trace_image(image.c_str(), 0, 0, kWidth - 1, kHeight - 1), 1);
+    std::vector<std::vector<bool>> cover;
+    int w = 0, h = 0;
+    ASSERT_TRUE(
+        read_rgb_rows(image, &w, &h, [&](int, const auto& r, const auto& g, const auto& b) {
+          std::vector<bool> row;
+          for (size_t x = 0; x < r.size(); ++x)
+            row.push_back((uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x]) != kBackground);
+          cover.push_back(row);
+        }));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    int covered = 0, differ = 0;
+    if (first.empty()) first = cover;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        covered += cover[y][x];
+        differ += cover[y][x] != first[y][x];
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
+        const bool c = cover[y][x];
+        EXPECT_FALSE(cover[y - 1][x] != c && cover[y + 1][x] != c && cover[y][x - 1] != c &&
+                     cover[y][x + 1] != c)
+            << "speckle at " << x << ", " << y;
+      }
+    EXPECT_GT(covered, w * h / 20);
+    EXPECT_FALSE(cover[h / 2][w / 2]) << "the hole is open";
+    EXPECT_LE(differ, 8) << "pixels unlike those of the smallest units";
+  }
 }
 
 }  // namespace
