@@ -6,5 +6,4 @@
 
 void revolved_ellipse_register(int) {}
 void line_register(int) {}
-void torus_register(int) {}
 void rectangle_register(int) {}

@@ -344,3 +344,12 @@ void place_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13], int 
   record(axis, revolution);
   classify_revolved_arc(&header, 0.0, 1.0, 1.0, 1.0, revolution, profile);
 }
+
+void revolution_local(const double frame[9], const double centre[3], const double p[3],
+                      double out[3]) {
+  double d[3];
+  vec3::sub(d, p, centre);
+  for (int k = 0; k < 3; ++k) out[k] = vec3::dot(frame + 3 * k, d);
+}
+
+double sweep_fraction(double value, double range) { return range != 0 ? value / range : 0.0; }

@@ -22,13 +22,6 @@ PEN_ATOM* header_atom(const PWRF_CPLXHEAD* h) {
   return tile_resolve_atom(h->level, h->color, h->rgb, h->rgb2);
 }
 
-// p - centre in the frame's rows.
-void to_local(const double frame[9], const double centre[3], const double p[3], double out[3]) {
-  double d[3];
-  vec3::sub(d, p, centre);
-  for (int k = 0; k < 3; ++k) out[k] = vec3::dot(frame + 3 * k, d);
-}
-
 // The normal of the whole sphere at the hit, turned against the ray.
 void ball_normal(const double centre[3], double radius, double normal[3], double normal2[3],
                  const double origin[3], const double direction[3], const mos_hit* hit) {
@@ -281,7 +274,7 @@ int sphere_section_cut(const sphere_section* s, const double origin[3], const do
   if (!(s->flags & (SECTION_LONGITUDE_CUT | SECTION_UPPER_CUT | SECTION_LOWER_CUT))) return 0;
   double p[3], local[3];
   for (int k = 0; k < 3; ++k) p[k] = origin[k] + t * direction[k];
-  to_local(s->frame, s->centre, p, local);
+  revolution_local(s->frame, s->centre, p, local);
   if ((s->flags & SECTION_UPPER_CUT) && local[2] / s->radius > s->upper) return 1;
   if ((s->flags & SECTION_LOWER_CUT) && local[2] / s->radius < s->lower) return 1;
   if (s->flags & SECTION_LONGITUDE_CUT) {
@@ -338,7 +331,7 @@ void sphere_section_bin(mos_object* self, const double lo[3], const double hi[3]
   for (int k = 0; k < 3; ++k) m[k] = (lo[k] + hi[k]) / 2;
   vec3::sub(half, hi, m);
   const double rc = vec3::length(half);
-  to_local(s->frame, s->centre, m, q);
+  revolution_local(s->frame, s->centre, m, q);
   const double dist = vec3::length(q), r = s->radius;
   *overlaps = 0;
   if (r + rc < dist) return;
@@ -360,18 +353,15 @@ void sphere_section_bin(mos_object* self, const double lo[3], const double hi[3]
   *overlaps = 1;
 }
 
-// A section without longitude or polar extent has no texture spread: its fraction is 0.
-static double fraction(double value, double range) { return range != 0 ? value / range : 0.0; }
-
 void sphere_section_get_uv(mos_object* self, mos_hit, const double point[3], double* u, double* v,
                            int* flag) {
   auto* s = static_cast<sphere_section*>(self);
   double p[3];
-  to_local(s->frame, s->centre, point, p);
+  revolution_local(s->frame, s->centre, point, p);
   const double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
   const double longitude = rho == 0 ? s->start : std::atan2(p[1], p[0]);
-  *u = fraction(longitude - s->start, s->sweep);
-  *v = fraction(std::atan2(rho, p[2]) - s->polar_low, s->polar_range);
+  *u = sweep_fraction(longitude - s->start, s->sweep);
+  *v = sweep_fraction(std::atan2(rho, p[2]) - s->polar_low, s->polar_range);
   *flag = 1;
 }
 
@@ -379,7 +369,7 @@ void sphere_section_texture_map(mos_object* self, mos_hit*, const double point[3
                                 double* v, double pu[3], double pv[3], double ng[3]) {
   auto* s = static_cast<sphere_section*>(self);
   double p[3];
-  to_local(s->frame, s->centre, point, p);
+  revolution_local(s->frame, s->centre, point, p);
   const double x = p[0], y = p[1], z = p[2];
   const double rho = std::sqrt(x * x + y * y);
   double longitude, cl, sl;
@@ -397,8 +387,8 @@ void sphere_section_texture_map(mos_object* self, mos_hit*, const double point[3
   double polar = std::atan2(rho, z);
   if (polar < 0) polar += kTwoPi;
   if (polar < s->polar_low) polar += kTwoPi;
-  double uu = fraction(longitude - s->start, s->sweep);
-  double vv = fraction(polar - s->polar_low, s->polar_range);
+  double uu = sweep_fraction(longitude - s->start, s->sweep);
+  double vv = sweep_fraction(polar - s->polar_low, s->polar_range);
   const int flags = symbology_flags(s->material);
   if (flags & SYMB_FILE_FORM) {
     const double keep = uu;

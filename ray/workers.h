@@ -21,9 +21,19 @@ void antialias_row(int row, int width, int y0, int y1);
 
 // The shading state of the calling thread: a worker's own record while it runs, else the
 // one record of the calling thread's serial work.
+// The roots of the torus quartic for the last ray a thread tested against a torus.
+struct torus_root_cache {
+  const void* object;  // the torus, nullptr while empty
+  uint64_t generation;  // the torus construction count when filled
+  double start[3];      // the ray in the torus's scaled local frame
+  double direction[3];
+  double roots[4];  // real roots, ascending
+  int count;
+};
 struct ray_shading_state {
   int inside_flag;  // 1 while the ray runs inside a refracting object
   int trace_depth;  // secondary rays open on the current path
+  torus_root_cache torus_cache;
 };
 ray_shading_state* ray_thread_shading_state();
 

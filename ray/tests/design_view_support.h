@@ -12,6 +12,13 @@
 #include "platform/tests/scratch.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 
+// A surface of revolution about the z axis (level 2, colour 3): the profile, a circular
+// arc of radius r in the x-z plane centred at (cx, 0, cz) from start_deg over sweep_deg,
+// and two horizontal rule circles about the axis, (radius, height) each.
+std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
+                                              double cx, double cz, const double rule0[2],
+                                              const double rule1[2]);
+
 class DesignViewTest : public testing::Test {
  protected:
   void SetUp() override;
@@ -23,6 +30,9 @@ class DesignViewTest : public testing::Test {
   // camera up for the centre eye.
   void open_design(const std::vector<dgnwrite::Words>& elements,
                    std::map<std::string, std::string> keys = {});
+  // Builds the scene of the open design (its range widened by 1 a side, the placement
+  // functions, the geometry) and returns how many objects of each class the root holds.
+  std::map<int, int> load_design_scene();
   // The same with one line from (0, 0, 0) to (1000, 1000, 0).
   void open_view(std::map<std::string, std::string> keys);
 

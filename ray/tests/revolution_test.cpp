@@ -277,6 +277,7 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
     int spheres, sections;
     bool tiles;
     std::vector<double> starts;  // longitude starts of the sections
+    int tori = 0;
   };
   const Case cases[] = {
       {"circle on the axis, whole turn", 0, 2, 0, 2 * kPi, 2 * kPi, -1, 1, 0, false, {}},
@@ -291,7 +292,9 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
        {0, kPi}},
       {"arc below the equator", 0, 2, -kPi / 3, kPi / 6, 2 * kPi, -1, 0, 1, false, {0}},
       {"revolution arc not circular", 0, 2, 0, 2 * kPi, 2 * kPi, 8.5, 0, 0, true, {}},
-      {"torus", 5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, true, {}},
+      {"torus", 5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
+      {"circle across the axis", 1, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 2},
+      {"circle touching the axis", 2, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
       {"circle beyond the axis", -5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, true, {}},
   };
   for (double scale : {1.0, 1e6}) {
@@ -303,6 +306,7 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
       EXPECT_EQ(got[MOS_CLASS_SPHERE], k.spheres);
       EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
       EXPECT_EQ(got[MOS_CLASS_TILE] > 0, k.tiles);
+      EXPECT_EQ(got[MOS_CLASS_TORUS], k.tori);
       std::vector<double> starts;
       for (sphere_section* s : all<sphere_section>(MOS_CLASS_SPHERE_SECTION)) {
         starts.push_back(s->start);
@@ -372,47 +376,25 @@ class RevolvedDesignTest : public DesignViewTest {};
 // A surface of revolution read from a design file: a circular profile centred on the
 // axis, from 60 degrees below its centre to 60 above, turned a whole time about the z
 // axis, becomes one sphere zone through the tile class's split of revolved shapes; a
-// profile centred off the axis becomes tiles.
+// profile centred off the axis becomes a torus piece.
 TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
   struct Case {
     double cx;
     int sections;
-    bool tiles;
+    int tori;
   };
-  for (const Case& k : {Case{0, 1, false}, Case{20000, 0, true}}) {
+  for (const Case& k : {Case{0, 1, 0}, Case{20000, 0, 1}}) {
     SCOPED_TRACE(k.cx);
-    const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-    const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    dgnwrite::Symb head;
-    head.level = 2;
-    head.color = 3;
-    dgnwrite::Symb part = head, rule = head;
-    part.complex = rule.complex = true;
-    rule.props = 4;  // class: rule line
     const double r = 5000, h = r * std::sqrt(0.75);
-    std::vector<dgnwrite::Words> comps = {
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 - h}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 + h}),
-    };
-    std::vector<dgnwrite::Words> elements = {
-        dgnwrite::surface_header(head, 18, 8, 1, comps)};
-    elements.insert(elements.end(), comps.begin(), comps.end());
+    const double low_rule[2] = {k.cx + r / 2, 10000 - h}, high_rule[2] = {k.cx + r / 2, 10000 + h};
+    const std::vector<dgnwrite::Words> elements =
+        revolved_surface(-60, 120, r, k.cx, 10000, low_rule, high_rule);
     open_design(elements, {{"EyePoint", "0 -60000 10000"}});
-    register_object_classes();
-    double low[3], high[3];
-    pwrf_get_range(ray_design.file, low, high);
-    for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
-    ASSERT_EQ(ray_create_scene(low, high), 1);
-    keep_grid(scene_root);
-    ray_register_placement();
-    pwrf_load_geometry(ray_design.file);
-    std::map<int, int> got;
-    for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
-      ++got[n->data->class_id];
+    std::map<int, int> got = load_design_scene();
+    ASSERT_NE(scene_root, nullptr);
     EXPECT_EQ(got[MOS_CLASS_SPHERE_SECTION], k.sections);
-    EXPECT_EQ(got[MOS_CLASS_TILE] > 0, k.tiles);
+    EXPECT_EQ(got[MOS_CLASS_TORUS], k.tori);
+    EXPECT_EQ(got[MOS_CLASS_TILE], 0);
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
       if (n->data->class_id == MOS_CLASS_SPHERE_SECTION) {
         auto* s = static_cast<sphere_section*>(n->data);
