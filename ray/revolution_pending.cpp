@@ -1,5 +1,5 @@
-// Stand-ins for the torus and revolved-ellipse classes until they exist: each piece the
-// revolved-arc classification hands them is tessellated into tiles instead (the same
+// Stand-in for the torus class until it exists: each piece the revolved-arc
+// classification hands it is tessellated into tiles instead (the same
 // revolved-arc tessellation the classification falls back on), rebuilt from the piece's
 // values as a revolution arc about the frame's Z axis and a profile arc in the plane of
 // the frame's X and Z axes.
@@ -41,23 +41,4 @@ void torus_create(const PWRF_CPLXHEAD* header, int, double u0, double u1, double
   vec3::set(profile[3], minor, minor, 0.0);
   vec3::set(profile[4], prof_start, prof_sweep, 0.0);
   tile_revolved_arc2(header, u0, u1, total, rmax, axis, profile);
-}
-
-void revolved_ellipse_create(const PWRF_CPLXHEAD* header, const double centre[3],
-                             const double frame[9], double rev_sweep, double distance,
-                             const double q1[3], double a, double b, double prof_start,
-                             double prof_sweep, int) {
-  pwrf_point axis[5], profile[5];
-  revolution_record(centre, frame, 0.0, rev_sweep, std::fabs(distance) + std::fmax(a, b), axis);
-  // The profile's second axis lies in the X-Z plane at a right angle to its first, on the
-  // side the classification's normal form leaves it.
-  const double q2[3] = {-q1[2], 0.0, q1[0]};
-  for (int k = 0; k < 3; ++k) {
-    profile[0][k] = centre[k] + distance * frame[k];
-    profile[1][k] = q1[0] * frame[k] + q1[1] * frame[3 + k] + q1[2] * frame[6 + k];
-    profile[2][k] = q2[0] * frame[k] + q2[1] * frame[3 + k] + q2[2] * frame[6 + k];
-  }
-  vec3::set(profile[3], a, b, 0.0);
-  vec3::set(profile[4], prof_start, prof_sweep, 0.0);
-  tile_revolved_arc2(header, 0.0, 1.0, 1.0, axis[3][0], axis, profile);
 }
