@@ -59,3 +59,25 @@ void DesignViewTest::open_design(const std::vector<dgnwrite::Words>& elements,
 void DesignViewTest::open_view(std::map<std::string, std::string> keys) {
   open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})}, std::move(keys));
 }
+
+std::vector<dgnwrite::Words> revolved_profile(double start_deg, double sweep_deg, double a,
+                                              double b, dgnwrite::DPt centre, double rule_radius,
+                                              double z0, double z1) {
+  const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  dgnwrite::Symb head;
+  head.level = 2;
+  head.color = 3;
+  dgnwrite::Symb part = head, rule = head;
+  part.complex = rule.complex = true;
+  rule.props = 4;  // class: rule line
+  const std::vector<dgnwrite::Words> comps = {
+      dgnwrite::arc(part, start_deg, sweep_deg, a, b, vertical, centre),
+      dgnwrite::arc(part, start_deg, sweep_deg, a, b, vertical, centre),
+      dgnwrite::arc(rule, 0, 360, rule_radius, rule_radius, flat, {0, 0, z0}),
+      dgnwrite::arc(rule, 0, 360, rule_radius, rule_radius, flat, {0, 0, z1}),
+  };
+  std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
+  elements.insert(elements.end(), comps.begin(), comps.end());
+  return elements;
+}

@@ -33,3 +33,11 @@ class DesignViewTest : public testing::Test {
  public:
   DesignViewTest();
 };
+
+// A surface of revolution (type 18, its elements in file order): the profile arc in the
+// x-z plane about `centre` (angles in degrees from +x toward +z, semi-axes a across and b
+// up) as both boundaries, and two whole rule circles about the z axis of radius
+// `rule_radius` at the heights z0 and z1.
+std::vector<dgnwrite::Words> revolved_profile(double start_deg, double sweep_deg, double a,
+                                              double b, dgnwrite::DPt centre, double rule_radius,
+                                              double z0, double z1);

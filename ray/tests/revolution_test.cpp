@@ -383,24 +383,9 @@ TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
   };
   for (const Case& k : {Case{0, 1, false}, Case{20000, 0, true}}) {
     SCOPED_TRACE(k.cx);
-    const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-    const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    dgnwrite::Symb head;
-    head.level = 2;
-    head.color = 3;
-    dgnwrite::Symb part = head, rule = head;
-    part.complex = rule.complex = true;
-    rule.props = 4;  // class: rule line
     const double r = 5000, h = r * std::sqrt(0.75);
-    std::vector<dgnwrite::Words> comps = {
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(part, -60, 120, r, r, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 - h}),
-        dgnwrite::arc(rule, 0, 360, k.cx + r / 2, k.cx + r / 2, flat, {0, 0, 10000 + h}),
-    };
-    std::vector<dgnwrite::Words> elements = {
-        dgnwrite::surface_header(head, 18, 8, 1, comps)};
-    elements.insert(elements.end(), comps.begin(), comps.end());
+    const std::vector<dgnwrite::Words> elements =
+        revolved_profile(-60, 120, r, r, {k.cx, 0, 10000}, k.cx + r / 2, 10000 - h, 10000 + h);
     open_design(elements, {{"EyePoint", "0 -60000 10000"}});
     register_object_classes();
     double low[3], high[3];

@@ -249,23 +249,8 @@ TEST_F(RevolvedEllipseDesignTest, RevolvedEllipticProfilesCoverTheirSilhouette) 
   };
   for (const Case& k : {Case{20000, 8000, 4000, 1}, Case{0, 5000, 9000, 3}}) {
     SCOPED_TRACE(k.cx);
-    const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-    const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    dgnwrite::Symb head;
-    head.level = 2;
-    head.color = 3;
-    dgnwrite::Symb part = head, rule = head;
-    part.complex = rule.complex = true;
-    rule.props = 4;  // class: rule line
-    const double rim = k.cx + k.a;
-    std::vector<dgnwrite::Words> comps = {
-        dgnwrite::arc(part, 0, 360, k.a, k.b, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(part, 0, 360, k.a, k.b, vertical, {k.cx, 0, 10000}),
-        dgnwrite::arc(rule, 0, 360, rim, rim, flat, {0, 0, 10000}),
-        dgnwrite::arc(rule, 0, 360, rim, rim, flat, {0, 0, 10000}),
-    };
-    std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
-    elements.insert(elements.end(), comps.begin(), comps.end());
+    const std::vector<dgnwrite::Words> elements =
+        revolved_profile(0, 360, k.a, k.b, {k.cx, 0, 10000}, k.cx + k.a, 10000, 10000);
     open_design(elements, {{"EyePoint", "0 -90000 16000"}, {"EPtoScreenDis", "800"}});
     register_object_classes();
     double low[3], high[3];
