@@ -116,6 +116,31 @@ double profile_value(const revolved_ellipse* e, double* phi) {
   return *phi / kTwoPi;
 }
 
+// A profile without area (a semi-axis of 0) has no conic to trace: its piece is rebuilt
+// as a revolution arc about the frame's Z axis and a profile arc in the plane of X and Z,
+// and tessellated.
+void tile_flat_profile(const PWRF_CPLXHEAD* header, const double centre[3],
+                       const double frame[9], double rev_sweep, double distance,
+                       const double q1[3], double a, double b, double prof_start,
+                       double prof_sweep) {
+  pwrf_point axis[5], profile[5];
+  const double reach = std::fabs(distance) + std::fmax(a, b);
+  const double q2[3] = {-q1[2], 0.0, q1[0]};
+  for (int k = 0; k < 3; ++k) {
+    axis[0][k] = centre[k];
+    axis[1][k] = frame[k];
+    axis[2][k] = frame[3 + k];
+    profile[0][k] = centre[k] + distance * frame[k];
+    profile[1][k] = q1[0] * frame[k] + q1[1] * frame[3 + k] + q1[2] * frame[6 + k];
+    profile[2][k] = q2[0] * frame[k] + q2[1] * frame[3 + k] + q2[2] * frame[6 + k];
+  }
+  vec3::set(axis[3], reach, reach, 0.0);
+  vec3::set(axis[4], 0.0, rev_sweep, 0.0);
+  vec3::set(profile[3], a, b, 0.0);
+  vec3::set(profile[4], prof_start, prof_sweep, 0.0);
+  tile_revolved_arc2(header, 0.0, 1.0, 1.0, reach, axis, profile);
+}
+
 }  // namespace
 
 // ---- Interval root search ----
@@ -207,6 +232,11 @@ void revolved_ellipse_create(const PWRF_CPLXHEAD* header, const double centre[3]
                              const double frame[9], double rev_sweep, double distance,
                              const double q1[3], double a, double b, double prof_start,
                              double prof_sweep, int side) {
+  if (!(a > 0 && b > 0 && std::isfinite(a) && std::isfinite(b))) {
+    tile_flat_profile(header, centre, frame, rev_sweep, distance, q1, a, b, prof_start,
+                      prof_sweep);
+    return;
+  }
   auto* e = static_cast<revolved_ellipse*>(
       check_malloc("revolved ellipse", sizeof(revolved_ellipse)));
   e->class_id = MOS_CLASS_REVOLVED_ELLIPSE;

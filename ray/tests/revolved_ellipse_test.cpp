@@ -103,6 +103,9 @@ class RevolvedEllipseTest : public testing::Test {
     register_object_classes();
     ray_opt = RayOptions();
     tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+    create_root();
+  }
+  void create_root() {
     const double lo[3] = {-1e9, -1e9, -1e9}, hi[3] = {1e9, 1e9, 1e9};
     ASSERT_EQ(ray_create_scene(lo, hi), 1);
     keep_grid(scene_root);
@@ -201,6 +204,21 @@ TEST_F(RevolvedEllipseTest, WindowEndsAndCuts) {
     r_e_intersect(k.e, &t_min, &t_best, k.o, k.d, &h, &hit);
     EXPECT_EQ(h != nullptr, k.hit);
     if (k.hit && h) EXPECT_NEAR(hit.t, k.t, 1e-3);
+  }
+}
+
+// A profile with a semi-axis of 0 has no area and no conic: it is tessellated, not traced.
+TEST_F(RevolvedEllipseTest, ProfileWithoutAreaBecomesTiles) {
+  for (auto [a, b] : {std::pair{0.0, 1.0}, std::pair{2.0, 0.0}}) {
+    create_root();
+    const double c[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, q1[3] = {1, 0, 0};
+    revolved_ellipse_create(&header, c, frame, 2 * kPi, 5, q1, a, b, 0, 2 * kPi, 0);
+    int tiles = 0;
+    for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next) {
+      EXPECT_NE(n->data->class_id, MOS_CLASS_REVOLVED_ELLIPSE) << a << " " << b;
+      tiles += n->data->class_id == MOS_CLASS_TILE;
+    }
+    EXPECT_GT(tiles, 0) << a << " " << b;
   }
 }
 
