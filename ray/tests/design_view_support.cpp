@@ -6,7 +6,9 @@
 #include "qzprintf/qzprintf.h"
 #include "ray/mos.h"
 #include "ray/options.h"
+#include "ray/placement.h"
 #include "ray/ray.h"
+#include "ray/tests/mos_support.h"
 #include "tests/support/kxa_view.h"
 
 void pwrf_reset();
@@ -80,4 +82,15 @@ std::vector<dgnwrite::Words> revolved_profile(double start_deg, double sweep_deg
   std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
   elements.insert(elements.end(), comps.begin(), comps.end());
   return elements;
+}
+
+void DesignViewTest::load_design_scene() {
+  register_object_classes();
+  double low[3], high[3];
+  pwrf_get_range(ray_design.file, low, high);
+  for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
+  ASSERT_EQ(ray_create_scene(low, high), 1);
+  keep_grid(scene_root);
+  ray_register_placement();
+  pwrf_load_geometry(ray_design.file);
 }

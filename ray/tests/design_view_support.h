@@ -26,6 +26,10 @@ class DesignViewTest : public testing::Test {
   // The same with one line from (0, 0, 0) to (1000, 1000, 0).
   void open_view(std::map<std::string, std::string> keys);
 
+  // The opened design's scene: the object classes, the scene root over the design's range
+  // (widened by 1), the placement functions, then the geometry.
+  void load_design_scene();
+
   // What the message printer printed since the test began (a test may clear it).
   std::string& heard;
   ScratchDir dir_;

@@ -387,14 +387,7 @@ TEST_F(RevolvedDesignTest, RevolvedProfilesOfADesignFile) {
     const std::vector<dgnwrite::Words> elements =
         revolved_profile(-60, 120, r, r, {k.cx, 0, 10000}, k.cx + r / 2, 10000 - h, 10000 + h);
     open_design(elements, {{"EyePoint", "0 -60000 10000"}});
-    register_object_classes();
-    double low[3], high[3];
-    pwrf_get_range(ray_design.file, low, high);
-    for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
-    ASSERT_EQ(ray_create_scene(low, high), 1);
-    keep_grid(scene_root);
-    ray_register_placement();
-    pwrf_load_geometry(ray_design.file);
+    load_design_scene();
     std::map<int, int> got;
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
       ++got[n->data->class_id];

@@ -270,14 +270,7 @@ TEST_F(RevolvedEllipseDesignTest, RevolvedEllipticProfilesCoverTheirSilhouette) 
     const std::vector<dgnwrite::Words> elements =
         revolved_profile(0, 360, k.a, k.b, {k.cx, 0, 10000}, k.cx + k.a, 10000, 10000);
     open_design(elements, {{"EyePoint", "0 -90000 16000"}, {"EPtoScreenDis", "800"}});
-    register_object_classes();
-    double low[3], high[3];
-    pwrf_get_range(ray_design.file, low, high);
-    for (int i = 0; i < 3; ++i) low[i] -= 1, high[i] += 1;
-    ASSERT_EQ(ray_create_scene(low, high), 1);
-    keep_grid(scene_root);
-    ray_register_placement();
-    pwrf_load_geometry(ray_design.file);
+    load_design_scene();
     int pieces = 0, others = 0;
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next)
       ++(n->data->class_id == MOS_CLASS_REVOLVED_ELLIPSE ? pieces : others);
