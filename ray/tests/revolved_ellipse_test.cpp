@@ -207,6 +207,19 @@ TEST_F(RevolvedEllipseTest, WindowEndsAndCuts) {
   }
 }
 
+TEST_F(RevolvedEllipseTest, CalcRangeReportsItselfMissingAndLeavesTheRange) {
+  revolved_ellipse* e = ring(1, 5, 2, 1);
+  double lo[3] = {1, 2, 3}, hi[3] = {4, 5, 6};
+  testing::internal::CaptureStdout();
+  r_e_calc_range(e, lo, hi);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("r_e_calc_range on obj"), std::string::npos);
+  EXPECT_NE(said.find("not implemented\n"), std::string::npos);
+  EXPECT_EQ(said.find("not implemented"), said.rfind("not implemented"));
+  EXPECT_EQ(lo[0], 1);
+  EXPECT_EQ(hi[2], 6);
+}
+
 // A profile with a semi-axis of 0 has no area and no conic: it is tessellated, not traced.
 TEST_F(RevolvedEllipseTest, ProfileWithoutAreaBecomesTiles) {
   for (auto [a, b] : {std::pair{0.0, 1.0}, std::pair{2.0, 0.0}}) {
