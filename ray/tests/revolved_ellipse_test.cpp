@@ -67,7 +67,9 @@ TEST(RootSearch, FirstRootInTheInterval) {
     const double tol = 0.001;
     const int got = find_first_root(int(c.size()), c.data(), k.lo, k.hi, &t, tol);
     EXPECT_EQ(got, k.found ? 1 : 0) << k.what << " t " << t;
-    if (k.found && got) EXPECT_NEAR(t, k.root, 2 * tol * std::fmax(1.0, 1e-6 * k.root)) << k.what;
+    if (k.found && got) {
+      EXPECT_NEAR(t, k.root, 2 * tol * std::fmax(1.0, 1e-6 * k.root)) << k.what;
+    }
   }
 }
 
@@ -154,8 +156,9 @@ TEST_F(RevolvedEllipseTest, RingHitsAtAnyScale) {
       mos_hit hit{};
       r_e_intersect(e, &t_min, &t_best, o, d, &hit_object, &hit);
       EXPECT_EQ(hit_object != nullptr, k.hit) << k.what << " scale " << scale << " t " << hit.t;
-      if (k.hit && hit_object)
+      if (k.hit && hit_object) {
         EXPECT_NEAR(hit.t / scale, k.t, 2e-3) << k.what << " scale " << scale;
+      }
     }
   }
 }
@@ -176,7 +179,9 @@ TEST_F(RevolvedEllipseTest, WindowEndsAndCuts) {
     mos_hit hit{};
     r_e_intersect(full, &t_min, &t_best, o, d, &h, &hit);
     EXPECT_EQ(h != nullptr, w.hit) << w.t_min;
-    if (w.hit && h) EXPECT_NEAR(hit.t, w.t, 1e-3);
+    if (w.hit && h) {
+      EXPECT_NEAR(hit.t, w.t, 1e-3);
+    }
   }
   // Half a revolution (local y >= 0): a ray along y passes the removed half and meets the
   // kept one. Profile cut to its outer half: the inner wall is gone.
@@ -203,7 +208,9 @@ TEST_F(RevolvedEllipseTest, WindowEndsAndCuts) {
     mos_hit hit{};
     r_e_intersect(k.e, &t_min, &t_best, k.o, k.d, &h, &hit);
     EXPECT_EQ(h != nullptr, k.hit);
-    if (k.hit && h) EXPECT_NEAR(hit.t, k.t, 1e-3);
+    if (k.hit && h) {
+      EXPECT_NEAR(hit.t, k.t, 1e-3);
+    }
   }
 }
 
