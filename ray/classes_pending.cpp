@@ -4,6 +4,5 @@
 // own file replaces its line here when it lands.
 #include "ray/mos.h"
 
-void revolved_ellipse_register(int) {}
 void line_register(int) {}
 void rectangle_register(int) {}

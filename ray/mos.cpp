@@ -108,7 +108,7 @@ void register_object_classes() {
   graphic_register(11);
   tile_register(0);
   complex_shape_register(0);
-  revolved_ellipse_register(0);
+  r_e_register(0);
   sphere_section_register(0);
   line_register(0);
   torus_register(0);

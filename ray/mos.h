@@ -141,7 +141,7 @@ void s_grid_register(int count);
 void graphic_register(int count);
 void tile_register(int count);
 void complex_shape_register(int count);
-void revolved_ellipse_register(int count);
+void r_e_register(int count);
 void sphere_section_register(int count);
 void line_register(int count);
 void torus_register(int count);

@@ -31,9 +31,9 @@ void reset_run() {
 
 }  // namespace
 
-std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
-                                              double cx, double cz, const double rule0[2],
-                                              const double rule1[2]) {
+std::vector<dgnwrite::Words> revolved_elements(double start_deg, double sweep_deg, double a,
+                                               double b, dgnwrite::DPt centre,
+                                               const double rule0[2], const double rule1[2]) {
   const double vertical[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
   const double flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   dgnwrite::Symb head;
@@ -43,14 +43,20 @@ std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg
   part.complex = rule.complex = true;
   rule.props = 4;  // class: rule line
   std::vector<dgnwrite::Words> comps = {
-      dgnwrite::arc(part, start_deg, sweep_deg, r, r, vertical, {cx, 0, cz}),
-      dgnwrite::arc(part, start_deg, sweep_deg, r, r, vertical, {cx, 0, cz}),
+      dgnwrite::arc(part, start_deg, sweep_deg, a, b, vertical, centre),
+      dgnwrite::arc(part, start_deg, sweep_deg, a, b, vertical, centre),
       dgnwrite::arc(rule, 0, 360, rule0[0], rule0[0], flat, {0, 0, rule0[1]}),
       dgnwrite::arc(rule, 0, 360, rule1[0], rule1[0], flat, {0, 0, rule1[1]}),
   };
   std::vector<dgnwrite::Words> elements = {dgnwrite::surface_header(head, 18, 8, 1, comps)};
   elements.insert(elements.end(), comps.begin(), comps.end());
   return elements;
+}
+
+std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
+                                              double cx, double cz, const double rule0[2],
+                                              const double rule1[2]) {
+  return revolved_elements(start_deg, sweep_deg, r, r, {cx, 0, cz}, rule0, rule1);
 }
 
 DesignViewTest::DesignViewTest() : heard(printed) {}
@@ -99,4 +105,11 @@ std::map<int, int> DesignViewTest::load_design_scene() {
 
 void DesignViewTest::open_view(std::map<std::string, std::string> keys) {
   open_design({dgnwrite::line(dgnwrite::Symb(), {0, 0, 0}, {1000, 1000, 0})}, std::move(keys));
+}
+
+std::vector<dgnwrite::Words> revolved_profile(double start_deg, double sweep_deg, double a,
+                                              double b, dgnwrite::DPt centre, double rule_radius,
+                                              double z0, double z1) {
+  const double rule0[2] = {rule_radius, z0}, rule1[2] = {rule_radius, z1};
+  return revolved_elements(start_deg, sweep_deg, a, b, centre, rule0, rule1);
 }

@@ -12,9 +12,13 @@
 #include "platform/tests/scratch.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 
-// A surface of revolution about the z axis (level 2, colour 3): the profile, a circular
-// arc of radius r in the x-z plane centred at (cx, 0, cz) from start_deg over sweep_deg,
-// and two horizontal rule circles about the axis, (radius, height) each.
+// A surface of revolution about the z axis (level 2, colour 3): the profile arc (semi-axes
+// a across and b up) in the x-z plane about `centre` from start_deg over sweep_deg as both
+// boundaries, and two horizontal rule circles about the axis, (radius, height) each.
+std::vector<dgnwrite::Words> revolved_elements(double start_deg, double sweep_deg, double a,
+                                               double b, dgnwrite::DPt centre,
+                                               const double rule0[2], const double rule1[2]);
+// The same with a circular profile of radius r centred at (cx, 0, cz).
 std::vector<dgnwrite::Words> revolved_surface(double start_deg, double sweep_deg, double r,
                                               double cx, double cz, const double rule0[2],
                                               const double rule1[2]);
@@ -43,3 +47,11 @@ class DesignViewTest : public testing::Test {
  public:
   DesignViewTest();
 };
+
+// A surface of revolution (type 18, its elements in file order): the profile arc in the
+// x-z plane about `centre` (angles in degrees from +x toward +z, semi-axes a across and b
+// up) as both boundaries, and two whole rule circles about the z axis of radius
+// `rule_radius` at the heights z0 and z1.
+std::vector<dgnwrite::Words> revolved_profile(double start_deg, double sweep_deg, double a,
+                                              double b, dgnwrite::DPt centre, double rule_radius,
+                                              double z0, double z1);

@@ -357,12 +357,14 @@ TEST_F(RevolutionTest, NegativeSweepsGiveTheSameObjects) {
 
 // Elliptic profiles, across the axis or beside it, are not spheres: they are tiled
 // (through the revolved-ellipse pieces) and nothing else is made.
-TEST_F(RevolutionTest, EllipticProfilesBecomeTiles) {
-  for (double cx : {0.0, 6.0}) {
+// A whole ellipse centred on the axis is cut at both crossings (the piece before the
+// first crossing, the far half, the rest); one off the axis stays whole.
+TEST_F(RevolutionTest, EllipticProfilesBecomeRevolvedEllipses) {
+  for (auto [cx, pieces] : {std::pair{0.0, 3}, std::pair{6.0, 1}}) {
     create_root(1e3);
     revolve(cx, 0, 2, 0, 2 * kPi, 2 * kPi, 1, 1);
     std::map<int, int> got = kinds();
-    EXPECT_GT(got[MOS_CLASS_TILE], 0) << cx;
+    EXPECT_EQ(got[MOS_CLASS_REVOLVED_ELLIPSE], pieces) << cx;
     EXPECT_EQ(got.size(), 1u) << cx;
   }
 }
