@@ -65,8 +65,14 @@ void place_line_string(PWRF_HEAD, int, const pwrf_point*, PWRF_TAIL) {
   (void)level, (void)color, (void)rgb, (void)rgb2, (void)link, (void)ref, (void)symb;
 }
 
-// Lights come from the view's light list, not from the design file's light elements.
-void place_light(PWRF_HEAD, const PWRF_LIGHT*) { (void)level, (void)color, (void)rgb, (void)rgb2; }
+// Lights come from the view's light list, not from the design file's light elements: the
+// receiver of light elements makes nothing. The tiler's registration binds it by the
+// name place_light.
+void ray_place_light(PWRF_HEAD, const PWRF_LIGHT*) { (void)level, (void)color, (void)rgb, (void)rgb2; }
+
+void place_light(PWRF_HEAD, const PWRF_LIGHT* light) {
+  ray_place_light(level, color, rgb, rgb2, light);
+}
 
 // ---- B-spline surfaces ----
 

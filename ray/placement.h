@@ -13,6 +13,8 @@ extern TILER_DISPATCH ray_tiler_dispatch;
 // Registers the placement functions with the reader (tiler_init) and installs the
 // tiler's output table.
 void ray_register_placement();
+// The receiver of light elements: makes nothing (the lights come from the view's list).
+void ray_place_light(PWRF_HEAD, const PWRF_LIGHT* light);
 
 // Aims the tessellation context (the reading thread's tiler context, with its output
 // buffer of TILE_OUTPUT_FLOATS floats) at the current camera; allocates it on first use.
