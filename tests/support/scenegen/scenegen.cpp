@@ -2,11 +2,16 @@
 //   scenegen example OUT.dgn      the example drawing (examples/example.dgn)
 //   scenegen facets N OUT.dgn     N separate triangles on a rolling surface
 //   scenegen coplanar OUT.dgn     squares drawn twice in two colours, in two planes
+//   scenegen holes OUT.dgn        flat regions with holes
+//   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
+//   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
+//   scenegen revolution-pov OUT.pov W H  the same for POV-Ray
 // Exit status 0 when written, 1 when the file could not be written, 2 on a usage error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/support/scenegen/scenes.h"
 
@@ -18,7 +23,10 @@ constexpr long kMostFacets = 10000000;
 int usage() {
   std::fprintf(stderr,
                "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n"
-               "       scenegen coplanar OUT.dgn\n");
+               "       scenegen coplanar OUT.dgn\n"
+               "       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen revolution OUT.dgn\n"
+               "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
 }
 
@@ -37,11 +45,34 @@ int save(const scenegen::Scene& scene, const char* path) {
   return 1;
 }
 
+// The POV-Ray twin of a scene for an image of WIDTH x HEIGHT pixels.
+int save_pov(const char* path, const char* width_text, const char* height_text,
+             std::string (*pov)(int, int)) {
+  const int width = std::atoi(width_text), height = std::atoi(height_text);
+  if (width < 1 || height < 1 || width > 65535 || height > 65535) return usage();
+  const std::string text = pov(width, height);
+  FILE* out = std::fopen(path, "w");
+  const bool written = out && std::fputs(text.c_str(), out) >= 0;
+  if ((out && std::fclose(out) != 0) || !written) {
+    std::fprintf(stderr, "scenegen: cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "example") == 0)
     return save(scenegen::example_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
+    return save(scenegen::holes_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "revolution") == 0)
+    return save(scenegen::revolution_scene(), argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "holes-pov") == 0)
+    return save_pov(argv[2], argv[3], argv[4], scenegen::holes_pov);
+  if (argc == 5 && std::strcmp(argv[1], "revolution-pov") == 0)
+    return save_pov(argv[2], argv[3], argv[4], scenegen::revolution_pov);
   if (argc == 3 && std::strcmp(argv[1], "coplanar") == 0)
     return save(scenegen::coplanar_scene(), argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "facets") == 0) {

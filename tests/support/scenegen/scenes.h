@@ -44,4 +44,18 @@ constexpr int32_t kSquareSide = 100000;
 // travelling along `light`.
 Scene lit_square_scene(dgnwrite::Pt light);
 
+// Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
+// perspective from above at an angle against a black background: each region an unnamed
+// cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
+// (even-odd over their loops) with the camera of the design's view, for an image of
+// width x height with the view's aspect.
+Scene holes_scene();
+std::string holes_pov(int width, int height);
+
+// Surfaces of revolution of circular profiles about vertical axes, seen in perspective
+// against a black background: whole spheres (the profile from pole to pole) and a bowl
+// (the lower half). revolution_pov gives the same spheres and half sphere for POV-Ray.
+Scene revolution_scene();
+std::string revolution_pov(int width, int height);
+
 }  // namespace scenegen
