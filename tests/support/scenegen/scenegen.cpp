@@ -2,6 +2,8 @@
 //   scenegen example OUT.dgn      the example drawing (examples/example.dgn)
 //   scenegen facets N OUT.dgn     N separate triangles on a rolling surface
 //   scenegen coplanar OUT.dgn     squares drawn twice in two colours, in two planes
+//   scenegen lit-square DX DY DZ OUT.dgn  a square lit by a distant light travelling
+//                                 along (DX, DY, DZ)
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
@@ -24,7 +26,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n"
                "       scenegen coplanar OUT.dgn\n"
-               "       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen lit-square DX DY DZ OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -43,6 +45,16 @@ int save(const scenegen::Scene& scene, const char* path) {
   if (scene.save(path)) return 0;
   std::fprintf(stderr, "scenegen: cannot write %s\n", path);
   return 1;
+}
+
+// A whole number of at most six digits and a sign.
+bool whole_number(const char* text, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < -999999 || v > 999999) return false;
+  *out = (int)v;
+  return true;
 }
 
 // The POV-Ray twin of a scene for an image of WIDTH x HEIGHT pixels.
@@ -65,6 +77,12 @@ int save_pov(const char* path, const char* width_text, const char* height_text,
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "example") == 0)
     return save(scenegen::example_scene(), argv[2]);
+  if (argc == 6 && std::strcmp(argv[1], "lit-square") == 0) {
+    int travel[3];
+    for (int k = 0; k < 3; ++k)
+      if (!whole_number(argv[2 + k], &travel[k])) return usage();
+    return save(scenegen::lit_square_scene({travel[0], travel[1], travel[2]}), argv[5]);
+  }
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
     return save(scenegen::holes_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "revolution") == 0)
