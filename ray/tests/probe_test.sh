@@ -10,6 +10,13 @@
 # Straight down: cos 1 for the distant light, the sun and the flashlight (both on the
 # line of sight, which is tipped by a thousandth: cos 1 - 5e-7). Travelling along
 # (0, -1, -1): cos 1 / sqrt 2.
+# `scenegen spot-square 30 10 50000`: the square alone under a spot light 50000 units
+# above its middle (cone 30 degrees from the axis, the outer 10 falling off linearly),
+# seen whole at 1184 x 884; the sample of column x of the middle row lies at
+# (x - 592) x 150000 / 1184 units from the middle, at the angle a = atan(that / 50000)
+# from the axis, where s = cos a and the spot's factor is 1 up to 20 degrees,
+# (s - cos 30) / (cos 20 - cos 30) up to 30 and 0 beyond:
+#   value = trunc(c x (0.1 x 255 + 0.8 x 255 x factor x cos a))
 # Arguments: the ray program, scenegen. ImageMagick reads the probes.
 set -u
 ray=$1
@@ -18,29 +25,34 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tests/support/checks.sh"
 need_tools "scripts/install-deps.sh test installs it" /usr/bin/convert
 
-# light travel | options | material colour | expected r,g,b | what the probe shows
+# scene | options | material colour | probe x y | expected r,g,b | what the probe shows
 table=$(cat <<'TABLE'
-0 0 -8000|-n|0.5 0.5 0.5|114,114,114|-n: ambient and the distant light; 0.5 x (25.5 + 204) = 114.75
-0 0 -8000||0.5 0.5 0.5|216,216,216|the sun adds 0.5 x 204 = 102: 216.75
-0 0 -8000|-n -f 255|0.5 0.5 0.5|216,216,216|-f 255 adds a light of 1 at the eye: 216.75 less 5e-5
-0 -8000 -8000|-n|0.5 0.5 0.5|84,84,84|a light at 45 degrees: 0.5 x (25.5 + 204 / sqrt 2) = 84.87
-0 -8000 -8000|-n -f 255|0.5 0.5 0.5|186,186,186|and the flashlight: 84.87 + 102 = 186.87
-0 0 -8000|-n|0.8 0.4 0.2|183,91,45|channels apart: 229.5 x (0.8, 0.4, 0.2) = (183.6, 91.8, 45.9)
-0 0 -8000||0.8 0.4 0.2|255,127,63|over 255 the hue is kept: 433.5 x c = (346.8, 173.4, 86.7) x 255 / 346.8
+lit-square 0 0 -8000|-n -w 64 -h 48|0.5 0.5 0.5|32 24|114,114,114|-n: ambient and the distant light; 0.5 x (25.5 + 204) = 114.75
+lit-square 0 0 -8000|-w 64 -h 48|0.5 0.5 0.5|32 24|216,216,216|the sun adds 0.5 x 204 = 102: 216.75
+lit-square 0 0 -8000|-n -f 255 -w 64 -h 48|0.5 0.5 0.5|32 24|216,216,216|-f 255 adds a light of 1 at the eye: 216.75 less 5e-5
+lit-square 0 -8000 -8000|-n -w 64 -h 48|0.5 0.5 0.5|32 24|84,84,84|a light at 45 degrees: 0.5 x (25.5 + 204 / sqrt 2) = 84.87
+lit-square 0 -8000 -8000|-n -f 255 -w 64 -h 48|0.5 0.5 0.5|32 24|186,186,186|and the flashlight: 84.87 + 102 = 186.87
+lit-square 0 0 -8000|-n -w 64 -h 48|0.8 0.4 0.2|32 24|183,91,45|channels apart: 229.5 x (0.8, 0.4, 0.2) = (183.6, 91.8, 45.9)
+lit-square 0 0 -8000|-w 64 -h 48|0.8 0.4 0.2|32 24|255,127,63|over 255 the hue is kept: 433.5 x c = (346.8, 173.4, 86.7) x 255 / 346.8
+spot-square 30 10 50000|-n|0.5 0.5 0.5|592 442|114,114,114|spot: on its axis, s = cos = 1: 114.75
+spot-square 30 10 50000|-n|0.5 0.5 0.5|700 442|111,111,111|spot: 15.304 degrees out, inside the inner cone: 0.5 x (25.5 + 204 x 0.96454) = 111.13
+spot-square 30 10 50000|-n|0.5 0.5 0.5|760 442|81,81,81|spot falloff: 23.058 degrees, (0.92011 - cos 30) / (cos 20 - cos 30) = 0.7341: 81.65
+spot-square 30 10 50000|-n|0.5 0.5 0.5|790 442|47,47,47|spot falloff: 26.642 degrees, 0.3773 x 0.89382: 47.15
+spot-square 30 10 50000|-n|0.5 0.5 0.5|830 442|12,12,12|spot cone edge passed: 31.092 degrees, ambient only: 12.75
 TABLE
 )
-while IFS='|' read -r travel options colour expected what; do
-  [ -n "$travel" ] || continue
+while IFS='|' read -r scene options colour probe expected what; do
+  [ -n "$scene" ] || continue
   # shellcheck disable=SC2086
-  "$scenegen" lit-square $travel "$work/square.dgn" || { check "$what: the drawing" 1; continue; }
+  "$scenegen" $scene "$work/square.dgn" || { check "$what: the drawing" 1; continue; }
   printf 'QZ_PL--0\n\nmaterial probe\n color %s\n ambient 0.1\n diffuse 0.8\n specular 0\nend\n\n' \
     "$colour" >"$work/square.pal"
   printf 'QZ_AS--0\n\npalette square.pal\n\nassign\nprobe\n 1 0\nend\n' >"$work/square.mat"
   rm -f "$work/out.tif"
   # shellcheck disable=SC2086
-  "$ray" -B -w 64 -h 48 $options -o tiff,uncompressed "$work/square.dgn" "$work/out.tif" \
-    >"$work/ray.log" 2>&1
-  got=$(/usr/bin/convert "$work/out.tif" -crop 1x1+32+24 -depth 8 txt:- 2>/dev/null |
+  "$ray" -B $options -o tiff,uncompressed "$work/square.dgn" "$work/out.tif" >"$work/ray.log" 2>&1
+  read -r x y <<<"$probe"
+  got=$(/usr/bin/convert "$work/out.tif" -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null |
     sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p')
   [ "$got" = "$expected" ]
   check "$what (got $got)" $?

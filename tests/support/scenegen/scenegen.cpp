@@ -4,6 +4,7 @@
 //   scenegen coplanar OUT.dgn     squares drawn twice in two colours, in two planes
 //   scenegen lit-square DX DY DZ OUT.dgn  a square lit by a distant light travelling
 //                                 along (DX, DY, DZ)
+//   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
@@ -26,7 +27,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n"
                "       scenegen coplanar OUT.dgn\n"
-               "       scenegen lit-square DX DY DZ OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen lit-square DX DY DZ OUT.dgn\n"
+               "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -82,6 +84,13 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 3; ++k)
       if (!whole_number(argv[2 + k], &travel[k])) return usage();
     return save(scenegen::lit_square_scene({travel[0], travel[1], travel[2]}), argv[5]);
+  }
+  if (argc == 6 && std::strcmp(argv[1], "spot-square") == 0) {
+    int cone = 0, delta = 0, height = 0;
+    if (!whole_number(argv[2], &cone) || !whole_number(argv[3], &delta) ||
+        !whole_number(argv[4], &height))
+      return usage();
+    return save(scenegen::spot_square_scene(cone, delta, height), argv[5]);
   }
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
     return save(scenegen::holes_scene(), argv[2]);

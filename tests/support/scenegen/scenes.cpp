@@ -228,6 +228,21 @@ Scene coplanar_scene() {
   return scene;
 }
 
+Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height) {
+  Scene scene = lit_square_scene({0, 0, -1});
+  auto& e = scene.elements;
+  e.resize(1);  // the colour table: the spot light replaces the distant one
+  const int32_t n = kSquareSide;
+  const Pt down = {0, 0, -height};
+  add_light(e, "SPOTLT", {n / 2, n / 2, height},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1",
+             "Cone Angle: " + std::to_string(cone_angle),
+             "Delta Angle: " + std::to_string(delta_angle)},
+            &down);
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  return scene;
+}
+
 Scene lit_square_scene(dgnwrite::Pt light) {
   constexpr double kSide = kSquareSide;
   Scene scene;

@@ -44,6 +44,11 @@ constexpr int32_t kSquareSide = 100000;
 // travelling along `light`.
 Scene lit_square_scene(dgnwrite::Pt light);
 
+// The square of lit_square_scene lit only by a spot light `height` above its middle,
+// pointing straight down: its cone reaches `cone_angle` degrees from the axis and the
+// light falls off linearly over the outer `delta_angle` degrees.
+Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height);
+
 // Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
 // perspective from above at an angle against a black background: each region an unnamed
 // cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
