@@ -17,6 +17,11 @@
 # from the axis, where s = cos a and the spot's factor is 1 up to 20 degrees,
 # (s - cos 30) / (cos 20 - cos 30) up to 30 and 0 beyond:
 #   value = trunc(c x (0.1 x 255 + 0.8 x 255 x factor x cos a))
+# `scenegen shadow-square`: the square under a box (level 2, colour 1; the material
+# "occluder"), lit with -n by a distant light that casts shadows, travelling at 45 degrees
+# (204 / sqrt 2 = 144.25 a unit of colour); the ray from the middle to the light passes
+# the box's top once. The box casts shadows as its material's `shadows` setting says; a
+# shadow filters the light by transmit x colour of the box.
 # Arguments: the ray program, scenegen. ImageMagick reads the probes.
 set -u
 ray=$1
@@ -26,6 +31,7 @@ source "$here/../../tests/support/checks.sh"
 need_tools "scripts/install-deps.sh test installs it" /usr/bin/convert
 
 # scene | options | material colour | probe x y | expected r,g,b | what the probe shows
+# [| the box's material, settings apart by ';']
 table=$(cat <<'TABLE'
 lit-square 0 0 -8000|-n -w 64 -h 48|0.5 0.5 0.5|32 24|114,114,114|-n: ambient and the distant light; 0.5 x (25.5 + 204) = 114.75
 lit-square 0 0 -8000|-w 64 -h 48|0.5 0.5 0.5|32 24|216,216,216|the sun adds 0.5 x 204 = 102: 216.75
@@ -39,15 +45,20 @@ spot-square 30 10 50000|-n|0.5 0.5 0.5|700 442|111,111,111|spot: 15.304 degrees 
 spot-square 30 10 50000|-n|0.5 0.5 0.5|760 442|81,81,81|spot falloff: 23.058 degrees, (0.92011 - cos 30) / (cos 20 - cos 30) = 0.7341: 81.65
 spot-square 30 10 50000|-n|0.5 0.5 0.5|790 442|47,47,47|spot falloff: 26.642 degrees, 0.3773 x 0.89382: 47.15
 spot-square 30 10 50000|-n|0.5 0.5 0.5|830 442|12,12,12|spot cone edge passed: 31.092 degrees, ambient only: 12.75
+shadow-square|-n -w 64 -h 48|0.5 0.5 0.5|32 24|12,12,12|box material shadows on: the light is blocked, ambient only: 12.75|shadows on
+shadow-square|-n -w 64 -h 48|0.5 0.5 0.5|32 24|84,84,84|box material shadows off: no shadow, 84.87 as unshaded|shadows off
+shadow-square|-n -w 64 -h 48|0.5 0.5 0.5|32 24|48,30,21|transparent box, shadows on: the light x 0.5 x (1, 0.5, 0.25): 0.5 x (25.5 + 144.25 x (0.5, 0.25, 0.125)) = (48.81, 30.78, 21.77)|transmit 0.5;color 1 0.5 0.25;shadows on
 TABLE
 )
-while IFS='|' read -r scene options colour probe expected what; do
+while IFS='|' read -r scene options colour probe expected what occluder; do
   [ -n "$scene" ] || continue
   # shellcheck disable=SC2086
   "$scenegen" $scene "$work/square.dgn" || { check "$what: the drawing" 1; continue; }
   printf 'QZ_PL--0\n\nmaterial probe\n color %s\n ambient 0.1\n diffuse 0.8\n specular 0\nend\n\n' \
     "$colour" >"$work/square.pal"
-  printf 'QZ_AS--0\n\npalette square.pal\n\nassign\nprobe\n 1 0\nend\n' >"$work/square.mat"
+  printf 'material occluder\n %s\nend\n\n' "${occluder//;/$'\n' }" >>"$work/square.pal"
+  printf 'QZ_AS--0\n\npalette square.pal\n\nassign\nprobe\n 1 0\nend\n\n' >"$work/square.mat"
+  printf 'assign\noccluder\n 2 1\nend\n' >>"$work/square.mat"
   rm -f "$work/out.tif"
   # shellcheck disable=SC2086
   "$ray" -B $options -o tiff,uncompressed "$work/square.dgn" "$work/out.tif" >"$work/ray.log" 2>&1

@@ -5,6 +5,7 @@
 //   scenegen lit-square DX DY DZ OUT.dgn  a square lit by a distant light travelling
 //                                 along (DX, DY, DZ)
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
+//   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
@@ -28,7 +29,8 @@ int usage() {
                "usage: scenegen example OUT.dgn\n       scenegen facets N OUT.dgn\n"
                "       scenegen coplanar OUT.dgn\n"
                "       scenegen lit-square DX DY DZ OUT.dgn\n"
-               "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
+               "       scenegen shadow-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
       return usage();
     return save(scenegen::spot_square_scene(cone, delta, height), argv[5]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "shadow-square") == 0)
+    return save(scenegen::shadow_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
     return save(scenegen::holes_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "revolution") == 0)

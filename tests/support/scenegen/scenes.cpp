@@ -243,6 +243,19 @@ Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height) {
   return scene;
 }
 
+Scene shadow_square_scene() {
+  Scene scene = lit_square_scene({0, 0, -1});
+  auto& e = scene.elements;
+  e.resize(1);  // the colour table: a light that casts shadows replaces the distant one
+  const Pt travel = {0, -8000, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1", "Shadow: Y"}, &travel);
+  const int32_t n = kSquareSide;
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  add_box(e, on(2, 1), {40000, 55000, 15000}, {60000, 80000, 25000});
+  return scene;
+}
+
 Scene lit_square_scene(dgnwrite::Pt light) {
   constexpr double kSide = kSquareSide;
   Scene scene;

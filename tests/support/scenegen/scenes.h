@@ -49,6 +49,12 @@ Scene lit_square_scene(dgnwrite::Pt light);
 // light falls off linearly over the outer `delta_angle` degrees.
 Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height);
 
+// The square of lit_square_scene under a box without a bottom (level 2, colour 1, x from
+// 40 % to 60 % of the side, y from 55 % to 80 %, z from 15 % to 25 %), lit by a distant
+// light that casts shadows, travelling along (0, -1, -1): the ray from the square's middle
+// toward the light passes the box's top (y 75 %, z 25 %), so the box shades the middle.
+Scene shadow_square_scene();
+
 // Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
 // perspective from above at an angle against a black background: each region an unnamed
 // cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
