@@ -6,6 +6,7 @@
 //                                 along (DX, DY, DZ)
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
+//   scenegen mirror-square OUT.dgn  the square and a small square above it
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
@@ -30,7 +31,7 @@ int usage() {
                "       scenegen coplanar OUT.dgn\n"
                "       scenegen lit-square DX DY DZ OUT.dgn\n"
                "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
-               "       scenegen shadow-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen shadow-square OUT.dgn\n       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "shadow-square") == 0)
     return save(scenegen::shadow_square_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "mirror-square") == 0)
+    return save(scenegen::mirror_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
     return save(scenegen::holes_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "revolution") == 0)

@@ -256,6 +256,16 @@ Scene shadow_square_scene() {
   return scene;
 }
 
+Scene mirror_square_scene() {
+  Scene scene = lit_square_scene({0, 0, 8000});
+  const int32_t n = kSquareSide;
+  scene.elements.push_back(quad(on(2, 1), {94 * n / 100, 46 * n / 100, 60 * n / 100},
+                                {102 * n / 100, 46 * n / 100, 60 * n / 100},
+                                {102 * n / 100, 54 * n / 100, 60 * n / 100},
+                                {94 * n / 100, 54 * n / 100, 60 * n / 100}));
+  return scene;
+}
+
 Scene lit_square_scene(dgnwrite::Pt light) {
   constexpr double kSide = kSquareSide;
   Scene scene;

@@ -55,6 +55,12 @@ Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height);
 // toward the light passes the box's top (y 75 %, z 25 %), so the box shades the middle.
 Scene shadow_square_scene();
 
+// The square of lit_square_scene, lit by a distant light travelling straight up, with a
+// small square (level 2, colour 1) 60 % of the side above it, x from 94 % to 102 % of the
+// side and y from 46 % to 54 %: seen in the square taken as a mirror at x 90 % of the
+// middle row, out of the direct view of that point.
+Scene mirror_square_scene();
+
 // Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
 // perspective from above at an angle against a black background: each region an unnamed
 // cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
