@@ -313,16 +313,24 @@ std::string pov_point(Vec p) {  // z up to POV-Ray's y up (and its left-handed a
   return text;
 }
 
+// The start of the scenes compared with POV-Ray: the view, the colour table on a black
+// background and one distant light from above.
+Scene black_scene(Vec target, Vec toward_eye, double width) {
+  Scene scene;
+  scene.header.views[0] = camera(target, toward_eye, width);
+  const uint8_t background[3] = {0, 0, 0};
+  scene.elements.push_back(six_colours(background));
+  const Pt down = {1000, 2000, -8000};
+  add_light(scene.elements, "DISTLT", {0, 0, 200000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  return scene;
+}
+
 }  // namespace
 
 Scene holes_scene() {
-  Scene scene;
-  scene.header.views[0] = camera(kHolesTarget, kHolesTowardEye, kHolesWidth);
-  const uint8_t background[3] = {0, 0, 0};
+  Scene scene = black_scene(kHolesTarget, kHolesTowardEye, kHolesWidth);
   auto& e = scene.elements;
-  e.push_back(six_colours(background));
-  const Pt down = {1000, 2000, -8000};
-  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
   for (const Region& region : hole_regions()) {
     std::vector<Words> comps;
     for (size_t i = 0; i < region.loops.size(); ++i) {
@@ -426,16 +434,10 @@ void add_revolved_arc(std::vector<Words>& out, int colour, Vec c, double r, doub
 }  // namespace
 
 Scene revolution_scene() {
-  Scene scene;
-  scene.header.views[0] = camera(kBallsTarget, kBallsTowardEye, kBallsWidth);
-  const uint8_t background[3] = {0, 0, 0};
-  auto& e = scene.elements;
-  e.push_back(six_colours(background));
-  const Pt down = {1000, 2000, -8000};
-  add_light(e, "DISTLT", {0, 0, 200000}, {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  Scene scene = black_scene(kBallsTarget, kBallsTowardEye, kBallsWidth);
   int colour = 0;
   for (const Ball& b : kBalls)
-    add_revolved_arc(e, colour++, b.centre, b.radius, -90, b.bowl ? 90 : 180);
+    add_revolved_arc(scene.elements, colour++, b.centre, b.radius, -90, b.bowl ? 90 : 180);
   return scene;
 }
 
