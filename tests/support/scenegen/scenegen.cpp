@@ -7,6 +7,8 @@
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
 //   scenegen mirror-square OUT.dgn  the square and a small square above it
+//   scenegen balls N OUT.dgn      N spheres on a grid (surfaces of revolution)
+//   scenegen balls-pov N OUT.pov W H  the same spheres for POV-Ray
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/support/scenegen/scenes.h"
@@ -31,7 +34,8 @@ int usage() {
                "       scenegen coplanar OUT.dgn\n"
                "       scenegen lit-square DX DY DZ OUT.dgn\n"
                "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
-               "       scenegen shadow-square OUT.dgn\n       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen shadow-square OUT.dgn\n"
+               "       scenegen balls N OUT.dgn\n       scenegen balls-pov N OUT.pov W H\n       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -64,7 +68,7 @@ bool whole_number(const char* text, int* out) {
 
 // The POV-Ray twin of a scene for an image of WIDTH x HEIGHT pixels.
 int save_pov(const char* path, const char* width_text, const char* height_text,
-             std::string (*pov)(int, int)) {
+             const std::function<std::string(int, int)>& pov) {
   const int width = std::atoi(width_text), height = std::atoi(height_text);
   if (width < 1 || height < 1 || width > 65535 || height > 65535) return usage();
   const std::string text = pov(width, height);
@@ -99,6 +103,15 @@ int main(int argc, char** argv) {
     return save(scenegen::shadow_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "mirror-square") == 0)
     return save(scenegen::mirror_square_scene(), argv[2]);
+  if ((argc == 4 && std::strcmp(argv[1], "balls") == 0) ||
+      (argc == 6 && std::strcmp(argv[1], "balls-pov") == 0)) {
+    int count = 0;
+    if (!facet_count(argv[2], &count)) return usage();
+    if (argc == 4) return save(scenegen::ball_field_scene(count), argv[3]);
+    return save_pov(argv[3], argv[4], argv[5], [count](int width, int height) {
+      return scenegen::ball_field_pov(count, width, height);
+    });
+  }
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
     return save(scenegen::holes_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "revolution") == 0)

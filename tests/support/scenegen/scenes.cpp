@@ -441,6 +441,49 @@ Scene revolution_scene() {
   return scene;
 }
 
+namespace {
+
+// The ball field: `count` spheres on a square grid of cells 10000 units wide, each of
+// radius 3500 at a height of its own, seen from above at an angle.
+constexpr double kFieldCell = 10000, kFieldRadius = 3500;
+
+int field_columns(int count) { return (int)std::ceil(std::sqrt((double)std::max(count, 1))); }
+
+Vec field_centre(int i, int columns) {
+  const int row = i / columns, column = i % columns;
+  return {(column + 0.5) * kFieldCell, (row + 0.5) * kFieldCell,
+          kFieldRadius + 2000 * std::sin(column * 0.7) * std::cos(row * 0.45)};
+}
+
+Vec field_target(int columns) { return {columns * kFieldCell / 2, columns * kFieldCell / 2, 0}; }
+
+constexpr Vec kFieldTowardEye = {0.4, -0.8, 1.0};
+
+}  // namespace
+
+Scene ball_field_scene(int count) {
+  count = std::max(count, 1);
+  const int columns = field_columns(count);
+  Scene scene = black_scene(field_target(columns), kFieldTowardEye, columns * kFieldCell * 1.2);
+  for (int i = 0; i < count; ++i)
+    add_revolved_arc(scene.elements, i % 6, field_centre(i, columns), kFieldRadius, -90, 180);
+  return scene;
+}
+
+std::string ball_field_pov(int count, int width, int height) {
+  count = std::max(count, 1);
+  const int columns = field_columns(count);
+  std::string out = pov_camera(field_target(columns), kFieldTowardEye,
+                               columns * kFieldCell * 1.2, width, height);
+  for (int i = 0; i < count; ++i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "sphere { %s, %.17g pigment { color rgb 1 } }\n",
+                  pov_point(field_centre(i, columns)).c_str(), kFieldRadius);
+    out += text;
+  }
+  return out;
+}
+
 std::string revolution_pov(int width, int height) {
   std::string out = pov_camera(kBallsTarget, kBallsTowardEye, kBallsWidth, width, height);
   for (const Ball& b : kBalls) {

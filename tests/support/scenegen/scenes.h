@@ -75,4 +75,10 @@ std::string holes_pov(int width, int height);
 Scene revolution_scene();
 std::string revolution_pov(int width, int height);
 
+// `count` spheres (surfaces of revolution of half circles) on a square grid, each at a
+// height of its own, seen from above at an angle; ball_field_pov gives the same spheres
+// for POV-Ray. `count` below 1 counts as 1.
+Scene ball_field_scene(int count);
+std::string ball_field_pov(int count, int width, int height);
+
 }  // namespace scenegen
