@@ -10,6 +10,9 @@
                                         pixel is covered when it is not black) agree
                                         except at edge pixels: exit status 0, else a
                                         message saying where they differ
+    mesh_scene.py speckles A.ppm        no pixel of A's coverage mask differs from all
+                                        eight of its neighbours (a lone hit outside a
+                                        silhouette or a lone miss inside one)
 
 The viewport becomes a view of 1024 x 768 pixels whose focal length is 1024 x lens / 35
 pixels, its eye at target + direction x aspect x height x lens / 35 and its up vector
@@ -186,16 +189,33 @@ def compare(path_a, path_b):
     return None
 
 
+def speckles(path):
+    width, height, mask = read_ppm(path)
+    lone = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1)
+            if all(mask[j][i] != mask[y][x] for j in (y - 1, y, y + 1)
+                   for i in (x - 1, x, x + 1) if (i, j) != (x, y))]
+    if lone:
+        return "%d isolated pixels, the first at %s" % (len(lone), lone[0])
+    return None
+
+
+def report(problem):
+    """Exit status of a check: 0 when it found nothing, else 1 with its message."""
+    if problem:
+        sys.stderr.write(problem + "\n")
+        return 1
+    return 0
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "dxf":
         write_dxf(argv[2])
     elif len(argv) == 5 and argv[1] == "pov":
         write_pov(argv[2], int(argv[3]), int(argv[4]))
     elif len(argv) == 4 and argv[1] == "compare":
-        problem = compare(argv[2], argv[3])
-        if problem:
-            sys.stderr.write(problem + "\n")
-            return 1
+        return report(compare(argv[2], argv[3]))
+    elif len(argv) == 3 and argv[1] == "speckles":
+        return report(speckles(argv[2]))
     else:
         sys.stderr.write(__doc__)
         return 2

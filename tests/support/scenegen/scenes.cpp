@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 
 namespace scenegen {
 
@@ -227,6 +228,44 @@ Scene coplanar_scene() {
   return scene;
 }
 
+Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height) {
+  Scene scene = lit_square_scene({0, 0, -1});
+  auto& e = scene.elements;
+  e.resize(1);  // the colour table: the spot light replaces the distant one
+  const int32_t n = kSquareSide;
+  const Pt down = {0, 0, -height};
+  add_light(e, "SPOTLT", {n / 2, n / 2, height},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1",
+             "Cone Angle: " + std::to_string(cone_angle),
+             "Delta Angle: " + std::to_string(delta_angle)},
+            &down);
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  return scene;
+}
+
+Scene shadow_square_scene() {
+  Scene scene = lit_square_scene({0, 0, -1});
+  auto& e = scene.elements;
+  e.resize(1);  // the colour table: a light that casts shadows replaces the distant one
+  const Pt travel = {0, -8000, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1", "Shadow: Y"}, &travel);
+  const int32_t n = kSquareSide;
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  add_box(e, on(2, 1), {40000, 55000, 15000}, {60000, 80000, 25000});
+  return scene;
+}
+
+Scene mirror_square_scene() {
+  Scene scene = lit_square_scene({0, 0, 8000});
+  const int32_t n = kSquareSide;
+  scene.elements.push_back(quad(on(2, 1), {94 * n / 100, 46 * n / 100, 60 * n / 100},
+                                {102 * n / 100, 46 * n / 100, 60 * n / 100},
+                                {102 * n / 100, 54 * n / 100, 60 * n / 100},
+                                {94 * n / 100, 54 * n / 100, 60 * n / 100}));
+  return scene;
+}
+
 Scene lit_square_scene(dgnwrite::Pt light) {
   constexpr double kSide = kSquareSide;
   Scene scene;
@@ -239,6 +278,225 @@ Scene lit_square_scene(dgnwrite::Pt light) {
   const int32_t n = kSquareSide;
   e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
   return scene;
+}
+
+namespace {
+
+// Outline first, then the holes; closing points left out.
+struct Region {
+  int colour;
+  std::vector<std::vector<Pt>> loops;
+};
+
+const std::vector<Region>& hole_regions() {
+  static const std::vector<Region> regions = {
+      {0,
+       {{{0, 0, 0}, {60000, 0, 0}, {60000, 60000, 0}, {0, 60000, 0}},
+        {{10000, 10000, 0}, {25000, 10000, 0}, {25000, 25000, 0}, {10000, 25000, 0}},
+        {{35000, 30000, 0}, {52000, 35000, 0}, {40000, 52000, 0}}}},
+      {2,
+       {{{70000, 0, 0}, {130000, 0, 0}, {130000, 25000, 0}, {95000, 25000, 0},
+         {95000, 60000, 0}, {70000, 60000, 0}},
+        {{76000, 30000, 0}, {89000, 30000, 0}, {89000, 52000, 0}, {76000, 52000, 0}},
+        {{100000, 6000, 0}, {124000, 6000, 0}, {124000, 18000, 0}, {100000, 18000, 0}}}},
+  };
+  return regions;
+}
+
+constexpr Vec kHolesTarget = {65000, 30000, 0};
+constexpr Vec kHolesTowardEye = {0.3, -0.6, 1.0};
+constexpr double kHolesWidth = 170000;
+
+std::string pov_point(Vec p) {  // z up to POV-Ray's y up (and its left-handed axes)
+  char text[96];
+  std::snprintf(text, sizeof text, "<%.17g,%.17g,%.17g>", p.x, p.z, p.y);
+  return text;
+}
+
+// The start of the scenes compared with POV-Ray: the view, the colour table on a black
+// background and one distant light from above.
+Scene black_scene(Vec target, Vec toward_eye, double width) {
+  Scene scene;
+  scene.header.views[0] = camera(target, toward_eye, width);
+  const uint8_t background[3] = {0, 0, 0};
+  scene.elements.push_back(six_colours(background));
+  const Pt down = {1000, 2000, -8000};
+  add_light(scene.elements, "DISTLT", {0, 0, 200000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1"}, &down);
+  return scene;
+}
+
+}  // namespace
+
+Scene holes_scene() {
+  Scene scene = black_scene(kHolesTarget, kHolesTowardEye, kHolesWidth);
+  auto& e = scene.elements;
+  for (const Region& region : hole_regions()) {
+    std::vector<Words> comps;
+    for (size_t i = 0; i < region.loops.size(); ++i) {
+      Symb s = part_of_cell(on(1, region.colour));
+      if (i > 0) s.props = 0x8000;  // a hole
+      std::vector<Pt> closed = region.loops[i];
+      closed.push_back(closed.front());
+      comps.push_back(dgnwrite::shape(s, closed));
+    }
+    Symb group = on(1, region.colour);
+    group.props = 0x8000;  // an unnamed cell grouping a region with its holes
+    e.push_back(dgnwrite::cell_header(group, "", comps));
+    e.insert(e.end(), comps.begin(), comps.end());
+  }
+  return scene;
+}
+
+namespace {
+
+// POV-Ray's version line, the camera of the renderers' view of `camera(target,
+// toward_eye, view_width)` for an image of width x height, a light at the eye and a
+// black background. The view puts the eye 2 view widths in front of the target
+// (2368 / conversion units) and shows the view's width at a focal length of 2 widths.
+std::string pov_camera(Vec target, Vec toward_eye, double view_width, int width, int height) {
+  const Vec z = unit(toward_eye);
+  const Vec x = unit(cross({0, 0, 1}, z));
+  const Vec up = cross(z, x);
+  const Vec eye = {target.x + z.x * 2 * view_width, target.y + z.y * 2 * view_width,
+                   target.z + z.z * 2 * view_width};
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n"
+                "camera { perspective location %s look_at %s sky %s\n"
+                "  right x*%.17g up y angle %.17g }\n"
+                "light_source { %s color rgb 1 }\nbackground { color rgb 0 }\n",
+                pov_point(eye).c_str(), pov_point(target).c_str(), pov_point(up).c_str(),
+                (double)width / height, 2 * std::atan(0.25) * 180 / kPi, pov_point(eye).c_str());
+  return text;
+}
+
+}  // namespace
+
+std::string holes_pov(int width, int height) {
+  std::string out = pov_camera(kHolesTarget, kHolesTowardEye, kHolesWidth, width, height);
+  for (const Region& region : hole_regions()) {
+    size_t count = 0;
+    for (const auto& loop : region.loops) count += loop.size() + 1;
+    out += "polygon { " + std::to_string(count);
+    for (const auto& loop : region.loops)
+      for (size_t i = 0; i <= loop.size(); ++i) {
+        const Pt& p = loop[i % loop.size()];
+        out += ",\n  " + pov_point({(double)p.x, (double)p.y, (double)p.z});
+      }
+    out += "\n  pigment { color rgb 1 } finish { ambient 0.2 diffuse 0.8 } }\n";
+  }
+  return out;
+}
+
+namespace {
+
+// Spheres of the revolution scene: centre, radius, and whether only the lower half (a
+// bowl open at the top) is drawn. Tori of the same scene are to join them here.
+struct Ball {
+  Vec centre;
+  double radius;
+  bool bowl;
+};
+
+constexpr Ball kBalls[] = {
+    {{0, 0, 20000}, 15000, false},
+    {{45000, 5000, 15000}, 14000, true},
+    {{20000, 40000, 8000}, 8000, false},
+};
+constexpr Vec kBallsTarget = {22000, 18000, 12000};
+constexpr Vec kBallsTowardEye = {0.35, -0.7, 0.6};
+constexpr double kBallsWidth = 110000;
+
+// A surface of revolution of a circular profile about the vertical axis through its
+// centre: the profile from `start` degrees (-90 the bottom) sweeping `sweep`, given at
+// both ends of a whole turn, and the two rule circles at the heights of its ends.
+void add_revolved_arc(std::vector<Words>& out, int colour, Vec c, double r, double start,
+                      double sweep) {
+  const double vertical[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};  // the arc's y axis up
+  Symb head = on(1, colour);
+  Symb part = part_of_cell(head), rule = part;
+  rule.props = 4;  // class: rule line
+  std::vector<Words> comps = {
+      dgnwrite::arc(part, start, sweep, r, r, vertical, {c.x, c.y, c.z}),
+      dgnwrite::arc(part, start, sweep, r, r, vertical, {c.x, c.y, c.z}),
+  };
+  for (double degrees : {start, start + sweep}) {
+    const double a = degrees * kPi / 180;
+    const double ring = std::max(r * std::cos(a), r / 100);
+    comps.push_back(dgnwrite::arc(rule, 0, 360, ring, ring, kIdentity,
+                                  {c.x, c.y, c.z + r * std::sin(a)}));
+  }
+  out.push_back(dgnwrite::surface_header(head, 18, 8, 1, comps));
+  out.insert(out.end(), comps.begin(), comps.end());
+}
+
+}  // namespace
+
+Scene revolution_scene() {
+  Scene scene = black_scene(kBallsTarget, kBallsTowardEye, kBallsWidth);
+  int colour = 0;
+  for (const Ball& b : kBalls)
+    add_revolved_arc(scene.elements, colour++, b.centre, b.radius, -90, b.bowl ? 90 : 180);
+  return scene;
+}
+
+namespace {
+
+// The ball field: `count` spheres on a square grid of cells 10000 units wide, each of
+// radius 3500 at a height of its own, seen from above at an angle.
+constexpr double kFieldCell = 10000, kFieldRadius = 3500;
+
+int field_columns(int count) { return (int)std::ceil(std::sqrt((double)std::max(count, 1))); }
+
+Vec field_centre(int i, int columns) {
+  const int row = i / columns, column = i % columns;
+  return {(column + 0.5) * kFieldCell, (row + 0.5) * kFieldCell,
+          kFieldRadius + 2000 * std::sin(column * 0.7) * std::cos(row * 0.45)};
+}
+
+Vec field_target(int columns) { return {columns * kFieldCell / 2, columns * kFieldCell / 2, 0}; }
+
+constexpr Vec kFieldTowardEye = {0.4, -0.8, 1.0};
+
+}  // namespace
+
+Scene ball_field_scene(int count) {
+  count = std::max(count, 1);
+  const int columns = field_columns(count);
+  Scene scene = black_scene(field_target(columns), kFieldTowardEye, columns * kFieldCell * 1.2);
+  for (int i = 0; i < count; ++i)
+    add_revolved_arc(scene.elements, i % 6, field_centre(i, columns), kFieldRadius, -90, 180);
+  return scene;
+}
+
+std::string ball_field_pov(int count, int width, int height) {
+  count = std::max(count, 1);
+  const int columns = field_columns(count);
+  std::string out = pov_camera(field_target(columns), kFieldTowardEye,
+                               columns * kFieldCell * 1.2, width, height);
+  for (int i = 0; i < count; ++i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "sphere { %s, %.17g pigment { color rgb 1 } }\n",
+                  pov_point(field_centre(i, columns)).c_str(), kFieldRadius);
+    out += text;
+  }
+  return out;
+}
+
+std::string revolution_pov(int width, int height) {
+  std::string out = pov_camera(kBallsTarget, kBallsTowardEye, kBallsWidth, width, height);
+  for (const Ball& b : kBalls) {
+    char text[256];
+    std::snprintf(text, sizeof text, "sphere { %s, %.17g", pov_point(b.centre).c_str(), b.radius);
+    out += text;
+    if (b.bowl) {  // the half below the centre; POV-Ray's y is the drawing's z
+      std::snprintf(text, sizeof text, " clipped_by { plane { y, %.17g } }", b.centre.z);
+      out += text;
+    }
+    out += "\n  pigment { color rgb 1 } finish { ambient 0.2 diffuse 0.8 } }\n";
+  }
+  return out;
 }
 
 }  // namespace scenegen

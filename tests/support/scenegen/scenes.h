@@ -44,4 +44,41 @@ constexpr int32_t kSquareSide = 100000;
 // travelling along `light`.
 Scene lit_square_scene(dgnwrite::Pt light);
 
+// The square of lit_square_scene lit only by a spot light `height` above its middle,
+// pointing straight down: its cone reaches `cone_angle` degrees from the axis and the
+// light falls off linearly over the outer `delta_angle` degrees.
+Scene spot_square_scene(int cone_angle, int delta_angle, int32_t height);
+
+// The square of lit_square_scene under a box without a bottom (level 2, colour 1, x from
+// 40 % to 60 % of the side, y from 55 % to 80 %, z from 15 % to 25 %), lit by a distant
+// light that casts shadows, travelling along (0, -1, -1): the ray from the square's middle
+// toward the light passes the box's top (y 75 %, z 25 %), so the box shades the middle.
+Scene shadow_square_scene();
+
+// The square of lit_square_scene, lit by a distant light travelling straight up, with a
+// small square (level 2, colour 1) 60 % of the side above it, x from 94 % to 102 % of the
+// side and y from 46 % to 54 %: seen in the square taken as a mirror at x 90 % of the
+// middle row, out of the direct view of that point.
+Scene mirror_square_scene();
+
+// Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
+// perspective from above at an angle against a black background: each region an unnamed
+// cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
+// (even-odd over their loops) with the camera of the design's view, for an image of
+// width x height with the view's aspect.
+Scene holes_scene();
+std::string holes_pov(int width, int height);
+
+// Surfaces of revolution of circular profiles about vertical axes, seen in perspective
+// against a black background: whole spheres (the profile from pole to pole) and a bowl
+// (the lower half). revolution_pov gives the same spheres and half sphere for POV-Ray.
+Scene revolution_scene();
+std::string revolution_pov(int width, int height);
+
+// `count` spheres (surfaces of revolution of half circles) on a square grid, each at a
+// height of its own, seen from above at an angle; ball_field_pov gives the same spheres
+// for POV-Ray. `count` below 1 counts as 1.
+Scene ball_field_scene(int count);
+std::string ball_field_pov(int count, int width, int height);
+
 }  // namespace scenegen
