@@ -177,7 +177,10 @@ PBM
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
   fuzz_dwg) seed_dirs=("$testdata"/dwg) ;;
   fuzz_render|fuzz_ray)
-    # (fuzz_ray renders the same seeds with the ray tracer; its last-byte bits differ.)
+    # (fuzz_ray renders the same seeds with the ray tracer; its last-byte bits differ. A
+    # large flat object is binned into every cell of the grid: a few such objects take
+    # about a second instrumented.)
+    [ "$target" = fuzz_ray ] && unit_timeout=10
     # The sample drawings, the example drawing, facet scenes of the scene writer and the
     # example with curves, swept surfaces, revolved complex shapes and B-spline surfaces
     # (one trimmed) added (render_seeds). DXF drawings with polygon and polyface meshes and
