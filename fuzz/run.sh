@@ -180,7 +180,7 @@ PBM
     # (fuzz_ray renders the same seeds with the ray tracer; its last-byte bits differ. A
     # large flat object is binned into every cell of the grid: a few such objects take
     # about a second instrumented.)
-    [ "$target" = fuzz_ray ] && unit_timeout=10
+    if [ "$target" = fuzz_ray ]; then unit_timeout=10; fi
     # The sample drawings, the example drawing, facet scenes of the scene writer and the
     # example with curves, swept surfaces, revolved complex shapes and B-spline surfaces
     # (one trimmed) added (render_seeds). DXF drawings with polygon and polyface meshes and
