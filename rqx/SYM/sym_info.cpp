@@ -92,7 +92,10 @@ int RQX_SYM_set_hdr_data(GFILE* f, int id, void* value) {
     case RQX_HDR_WIDTH: return set_side(f, *as_int(value), true);
     case RQX_HDR_HEIGHT: return set_side(f, *as_int(value), false);
     case RQX_HDR_DATA_TYPE: return RQX_sym_frozen(f) ? 0 : set_data_type(f, *as_int(value));
-    default: return 1;
+    default:
+      // A symbol font has no other field to set.
+      RQX_FAIL(f, RQX_BAD_FIELD, "symbol header field");
+      return 1;
   }
 }
 

@@ -339,7 +339,9 @@ TEST(SymWrite, SettersRefuseWhatASymbolCannotHold) {
                         Case{RQX_HDR_WIDTH, -1, RQX_BAD_SIZE}, Case{RQX_HDR_HEIGHT, -3, RQX_BAD_SIZE},
                         Case{RQX_HDR_DATA_TYPE, RQX_DT_BYTE, RQX_NOT_STANDARD},
                         Case{RQX_HDR_IMAGES, 257, RQX_BAD_VALUE}, Case{RQX_HDR_IMAGES, 0, RQX_BAD_VALUE},
-                        Case{RQX_HDR_IMAGES, -4, RQX_BAD_VALUE}}) {
+                        Case{RQX_HDR_IMAGES, -4, RQX_BAD_VALUE},
+                        // A field a font does not have fails with a status.
+                        Case{720, 3, RQX_BAD_FIELD}, Case{RQX_HDR_ORIENTATION, 4, RQX_BAD_FIELD}}) {
     SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
     EXPECT_EQ(set_int(f, c.id, c.value), 1);
     EXPECT_EQ(last_status(), c.status);
