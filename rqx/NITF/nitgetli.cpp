@@ -119,7 +119,8 @@ int RQX_NITF_getline(GFILE* f, int count, void** planes) {
   ++f->current_line;
   nitf_image_struct* im = nitf_active(f);
   if (result != f->width && !nitf_layout_of(im).blocked) {
-    RQX_FAIL(f, RQX_READ_FAILED, "NITF row");
+    // A row given no buffer keeps that status: nothing was read.
+    if (f->status != RQX_NO_BUFFER) RQX_FAIL(f, RQX_READ_FAILED, "NITF row");
     return 0;
   }
   if (result && type == RQX_DT_BYTE && f->bits < 8) convert_to_8(f, static_cast<unsigned char*>(planes[0]), result);

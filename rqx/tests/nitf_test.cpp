@@ -445,7 +445,9 @@ TEST(NitfStatus, SetIdsAndFormats) {
     int id, value, result;
     int32_t status;
   };
-  for (Set s : {Set{RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL, 1, 0x0C2A8156}, Set{RQX_HDR_DATA_TYPE, 4, 1, RQX_NOT_STANDARD},
+  for (Set s : {Set{RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL, 1, 0x0C2A8156},
+                Set{RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL_RLE, 1, 0x0C2A8156},
+                Set{RQX_HDR_DATA_TYPE, RQX_DT_BYTERUNS, 1, 0x0C2A8156}, Set{RQX_HDR_DATA_TYPE, 4, 1, RQX_NOT_STANDARD},
                 Set{RQX_HDR_DATA_TYPE, RQX_DT_BYTE, 0, 0}, Set{RQX_HDR_WIDTH, 100000000, 1, RQX_BAD_VALUE},
                 Set{RQX_HDR_TILE_SIZE, 10000, 1, RQX_BAD_VALUE}, Set{RQX_HDR_TILES_ACROSS, 3, 0, 0},
                 Set{RQX_HDR_TILE_SIZE, 256, 0, 0}}) {
@@ -467,6 +469,22 @@ TEST(NitfStatus, SetIdsAndFormats) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(rqx_write_header(f), 1);
   EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+  rqx_close(f);
+}
+
+TEST(NitfStatus, MissingRowBuffer) {
+  TempDir tmp;
+  std::string path = save_image(tmp, pattern_image(16, 4, 8, 8));
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(rqx_get_line(f, nullptr), 1);
+  EXPECT_EQ(last_status(), RQX_NO_BUFFER);
+  rqx_close(f);
+
+  f = create_image(tmp.path("w.ntf"), RQX_STD_NITF, 16, 4, RQX_DT_BYTE);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(rqx_put_line(f, nullptr), 1);
+  EXPECT_EQ(last_status(), RQX_NO_BUFFER);
   rqx_close(f);
 }
 
