@@ -153,6 +153,7 @@ struct cals_struct {
   char user_name[CALS_TEXT];
   char user_comments[CALS_TEXT];
   cals2_page_struct* page_records;
+  int32_t page_record_count;    // entries of page_records (every page the layout declares)
   char dialect;
   // Kept beside the fields above: where the raster bytes of the page begin, how many the
   // content's octet string says there are (-1: up to the end of the file), and whether
@@ -277,6 +278,10 @@ int read_composite_page(GFILE* f, cals2_page_struct* page, cals2_image_info* ima
 int read_frame(GFILE* f, cals2_page_struct* page);
 int read_block(GFILE* f, cals_struct* s, cals2_page_struct* page, cals2_image_info* image);
 int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image);
+// One image record per page, each a copy of the document defaults; 25 when there is no room.
+int init_images(std::vector<cals2_image_info>* images, int32_t pages, const cals2_image_info& defaults);
+// The first page's image layout into the record. A page that gives a default tile kind and
+// no list has its tiles counted from the current position (the stream is put back).
 int translate_header_to_rqx_info(GFILE* f, cals_struct* s, cals2_image_info* image);
 
 // Element builders of the writers and their readers (wdoc_prf.cpp, rdoc_prf.cpp).

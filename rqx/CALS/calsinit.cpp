@@ -26,11 +26,14 @@ int RQX_CALS_seek(GFILE* f, int line) {
 
 void cals_free_pages(cals_struct* s) {
   if (!s || !s->page_records) return;
-  std::free(s->page_records->tile_kinds);
-  std::free(s->page_records->tile_starts);
-  std::free(s->page_records->tile_lengths);
+  for (int32_t i = 0; i < s->page_record_count; ++i) {
+    std::free(s->page_records[i].tile_kinds);
+    std::free(s->page_records[i].tile_starts);
+    std::free(s->page_records[i].tile_lengths);
+  }
   std::free(s->page_records);
   s->page_records = nullptr;
+  s->page_record_count = 0;
 }
 
 void RQX_close_CALS(GFILE* f) {

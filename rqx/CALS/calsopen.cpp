@@ -3,6 +3,7 @@
 // the write open of standard 11 and the slots both install.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rqx/CALS/cals.h"
 
@@ -36,30 +37,77 @@ bool find_raster(GFILE* f, cals_struct* s) {
   return false;
 }
 
-// Reads the document structures of a Type 2 file from the current position; 0 or the
-// reader's error number.
+// Passes over a page's raster content up to the next page's composite page (its 0xA2):
+// sequence and constructed-string heads, octet strings with their bytes, end-of-contents
+// octets. False for any other element, a length past the end of the file, or no next page.
+bool pass_over_content(GFILE* f) {
+  int64_t end = cals_file_length(f);
+  if (end < 0) return false;
+  for (;;) {
+    int64_t at = f->ftell(f->file);
+    unsigned char tag = 0;
+    if (at < 0 || at >= end || f->fread(&tag, 1, 1, f->file) != 1 || f->fseek(f->file, at, 0) != 0) return false;
+    if (tag == 0xA2) return true;
+    int64_t size = -1;
+    bool definite = cals_read_head(f, &tag, &size);
+    if (tag == BER_SEQUENCE || tag == BER_OCTETS_CONSTRUCTED) {
+      if (definite || size == -2) continue;
+      return false;
+    }
+    if (!definite) return false;
+    if (tag == 0 && size == 0) continue;
+    int64_t start = f->ftell(f->file);
+    if (tag != BER_OCTETS || size > end - start || f->fseek(f->file, start + size, 0) != 0) return false;
+  }
+}
+
+// Reads the document structures of a Type 2 file from the current position: the profile,
+// the layout root and every page's layout objects and content attributes, in file order;
+// the stream is left at the first page's raster content. 0 or the reader's error number.
 int read_document(GFILE* f, cals_struct* s, bool* count_lines) {
   CALS2_PROFILE profile{};
   int r = read_cals_doc_profile(f, &profile);
   if (r) return r;
   std::memcpy(s->doc_reference, profile.doc_reference, CALS_TEXT);
-  s->page_records = static_cast<cals2_page_struct*>(std::calloc(1, sizeof(cals2_page_struct)));
-  if (!s->page_records) return 25;
-  cals2_page_struct* page = s->page_records;
   s->level = CALS_LEVEL_32;
+  cals2_page_struct root{};
   int32_t pages = 1;
-  if ((r = read_cals2_layout_root(f, s, page, &pages)) != 0) return r;
+  if ((r = read_cals2_layout_root(f, s, &root, &pages)) != 0) return r;
   if (pages > 1) f->flags |= RQX_F_MULTI_IMAGE;
-  cals2_image_info image{};
-  build_cals2_defaults(&image, profile.defaults, profile.non_basic);
-  if ((r = read_composite_page(f, page, &image)) != 0) return r;
-  if ((r = read_frame(f, page)) != 0) return r;
-  if ((r = read_block(f, s, page, &image)) != 0) return r;
-  if ((r = read_content_attr(f, page, &image)) != 0) return r;
-  if (page->flags & C2_LEVEL33) s->level = CALS_LEVEL_33;
-  if ((r = translate_header_to_rqx_info(f, s, &image)) != 0) return r;
+  s->page_records = static_cast<cals2_page_struct*>(std::calloc(size_t(pages), sizeof(cals2_page_struct)));
+  if (!s->page_records) return 25;
+  s->page_record_count = pages;
+  cals2_image_info defaults{};
+  build_cals2_defaults(&defaults, profile.defaults, profile.non_basic);
+  std::vector<cals2_image_info> images;
+  if ((r = init_images(&images, pages, defaults)) != 0) return r;
+  int64_t first_content = -1;
+  char user_name[CALS_TEXT] = {}, user_comments[CALS_TEXT] = {};
+  for (int32_t i = 0; i < pages; ++i) {
+    cals2_page_struct* page = &s->page_records[i];
+    std::memcpy(page->root_id, root.root_id, sizeof page->root_id);
+    // A later page follows the raster content of the page before it.
+    if (i > 0 && !pass_over_content(f)) return 27;
+    if ((r = read_composite_page(f, page, &images[size_t(i)])) != 0) return r;
+    if ((r = read_frame(f, page)) != 0) return r;
+    if ((r = read_block(f, s, page, &images[size_t(i)])) != 0) return r;
+    if ((r = read_content_attr(f, page, &images[size_t(i)])) != 0) return r;
+    if (page->flags & C2_LEVEL33) s->level = CALS_LEVEL_33;
+    if (i == 0) {
+      first_content = f->ftell(f->file);
+      std::memcpy(user_name, s->user_name, CALS_TEXT);
+      std::memcpy(user_comments, s->user_comments, CALS_TEXT);
+    }
+  }
+  if (pages > 1) {
+    // The names of the header ids are the first page's, and its raster comes next.
+    std::memcpy(s->user_name, user_name, CALS_TEXT);
+    std::memcpy(s->user_comments, user_comments, CALS_TEXT);
+    if (first_content < 0 || f->fseek(f->file, first_content, 0) != 0) return 27;
+  }
+  if ((r = translate_header_to_rqx_info(f, s, &images[0])) != 0) return r;
   s->pages = 1;
-  *count_lines = !(image.given & (C2_LINES | C2_CLIP)) && s->data_type == CALS_DT_G4 && !s->tile_size;
+  *count_lines = !(images[0].given & (C2_LINES | C2_CLIP)) && s->data_type == CALS_DT_G4 && !s->tile_size;
   return 0;
 }
 

@@ -52,10 +52,14 @@ bool cals_find_tiles(GFILE* f, cals_struct* s) {
   int64_t length = cals_file_length(f);
   unsigned char tag = 0;
   int64_t size = 0;
-  // The tile sequence: a sequence head, usually of indefinite length.
+  // The tile sequence: a sequence head, usually of indefinite length, in front of the
+  // first tile that stores bytes.
   unsigned char head[2];
-  if (f->fread(head, 1, 2, f->file) != 2 || head[0] != BER_SEQUENCE) return false;
-  if (head[1] != BER_INDEFINITE && (head[1] & 0x80)) {
+  int64_t first = f->ftell(f->file);
+  if (f->fread(head, 1, 2, f->file) != 2) return false;
+  if (head[0] != BER_SEQUENCE) {
+    if (f->fseek(f->file, first, 0) != 0) return false;
+  } else if (head[1] != BER_INDEFINITE && (head[1] & 0x80)) {
     unsigned char skip[4];
     size_t k = head[1] & 0x7F;
     if (k > 4 || f->fread(skip, 1, k, f->file) != k) return false;

@@ -3,6 +3,7 @@
 // attributes. Every structure but the content is read whole into a buffer of less than
 // CALS_STRUCTURE_LIMIT bytes and walked element by element within it; each reader gives 0
 // or its own error number, which the open turns into the file's status.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -524,9 +525,79 @@ int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image
   return r;
 }
 
+namespace {
+
+// Counts the tiles stored from the current position: a leading sequence head is passed
+// over, then each octet string with its bytes, up to end-of-contents octets or the end of
+// the file; the stream goes back to where it was. False for any other element, a head cut
+// short or a length past the end of the file.
+bool count_stored_tiles(GFILE* f, int64_t* tiles) {
+  int64_t here = f->ftell(f->file);
+  int64_t end = cals_file_length(f);
+  if (here < 0 || end < 0) return false;
+  int64_t count = 0;
+  bool ok = true;
+  for (bool first = true;; first = false) {
+    int64_t at = f->ftell(f->file);
+    if (at >= end) break;
+    unsigned char tag = 0;
+    int64_t size = -1;
+    bool definite = cals_read_head(f, &tag, &size);
+    if (first && tag == BER_SEQUENCE && (definite || size == -2)) continue;
+    if (!definite) {
+      ok = false;
+      break;
+    }
+    if (tag == 0 && size == 0) break;   // the tile sequence ends
+    int64_t start = f->ftell(f->file);
+    if (tag != BER_OCTETS || size > end - start || f->fseek(f->file, start + size, 0) != 0) {
+      ok = false;
+      break;
+    }
+    ++count;
+  }
+  f->fseek(f->file, here, 0);
+  *tiles = count;
+  return ok;
+}
+
+// A page that gives only a default tile kind: its tiles are counted in the file, the lines
+// follow from them when the page does not give them, and every tile gets the default kind.
+int take_default_tiles(GFILE* f, cals_struct* s, cals2_page_struct* page, const cals2_image_info& image) {
+  if (image.default_tile_kind > 0xFF) return 21;
+  if (s->width <= 0) return 20;
+  int64_t tiles = 0;
+  if (!count_stored_tiles(f, &tiles) || tiles > INT32_MAX) return 1;
+  int64_t across = (int64_t(s->width) + CALS_TILE - 1) / CALS_TILE;
+  if (!(image.given & C2_LINES)) {
+    int64_t lines = tiles / across * CALS_TILE;
+    if (lines > INT32_MAX) return 20;
+    s->height = int32_t(lines);
+  }
+  // One octet per tile found: each took at least two octets of the file.
+  auto* kinds = static_cast<unsigned char*>(std::malloc(tiles ? size_t(tiles) : 1));
+  if (!kinds) return 25;
+  std::memset(kinds, image.default_tile_kind, size_t(tiles));
+  std::free(page->tile_kinds);
+  page->tile_kinds = kinds;
+  page->tile_count = int32_t(tiles);
+  s->tile_size = CALS_TILE;
+  return 0;
+}
+
+}  // namespace
+
+int init_images(std::vector<cals2_image_info>* images, int32_t pages, const cals2_image_info& defaults) {
+  try {
+    images->assign(size_t(pages), defaults);
+  } catch (const std::bad_alloc&) {
+    return 25;
+  }
+  return 0;
+}
+
 int translate_header_to_rqx_info(GFILE* f, cals_struct* s, cals2_image_info* image) {
-  (void)f;
-  const cals2_page_struct* page = s->page_records;
+  cals2_page_struct* page = s->page_records;
   // Pel spacing: basic measurement units per pel as length over pel spaces.
   int32_t length = image->spacing_length, pels = image->spacing_pels;
   if (length <= 0 || pels <= 0 || length / pels == 0) return 26;
@@ -568,8 +639,10 @@ int translate_header_to_rqx_info(GFILE* f, cals_struct* s, cals2_image_info* ima
     default: return 21;
   }
   s->tile_size = page && page->tile_count > 0 ? CALS_TILE : 0;
-  // A default tile kind without a list: tiles the module cannot place.
-  if (!s->tile_size && image->default_tile_kind) return 21;
+  if (!s->tile_size && page && image->default_tile_kind) {
+    int r = take_default_tiles(f, s, page, *image);
+    if (r) return r;
+  }
   if (image->given & C2_POSITION) {
     s->page_position[0] = image->pos_x;
     s->page_position[1] = image->pos_y;

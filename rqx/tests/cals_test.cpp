@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,31 @@ INSTANTIATE_TEST_SUITE_P(Files, CalsRoundTrip,
                                            WriteSpec{2, RQX_DT_CCITT4, 4100, 9, 600, 'A'},
                                            WriteSpec{2, RQX_DT_BILEVEL, 17, 5, 300, 0},
                                            WriteSpec{2, RQX_DT_BILEVEL, 200, 60, 200, 'B'}));
+
+class CalsLineWriters : public ::testing::TestWithParam<WriteSpec> {};
+
+TEST_P(CalsLineWriters, LeaveTheCallersRowAsItWas) {
+  const WriteSpec& w = GetParam();
+  TempDir dir;
+  std::string path = dir.path("c.cal");
+  GFILE* f = create_image(path, RQX_STD_CALS, w.width, w.height, w.data_type);
+  ASSERT_NE(f, nullptr);
+  set_int(f, 670, w.record_type);
+  set_int(f, RQX_HDR_DEVICE_RESOLUTION, -w.density);
+  for (Words& row : picture(w.width, w.height)) {
+    const Words given = row;
+    ASSERT_EQ(rqx_put_line(f, row.data()), 0) << std::hex << last_status();
+    ASSERT_EQ(row, given);
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  expect_picture(path, w.width, w.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CalsLineWriters,
+                         ::testing::Values(WriteSpec{1, RQX_DT_CCITT4, 40, 6, 300, 'A'},
+                                           WriteSpec{2, RQX_DT_CCITT4, 40, 6, 300, 0},
+                                           WriteSpec{2, RQX_DT_BILEVEL, 40, 6, 300, 0}));
 
 TEST(CalsType1, UncompressedRequestStillWritesGroup4) {
   TempDir dir;
@@ -743,6 +769,215 @@ TEST(CalsTiles, TilesOnAType1FileAreRefused) {
   EXPECT_EQ(rqx_put_tile(f, tile.data()), 1);
   EXPECT_EQ(last_status(), kFeature);
   rqx_close(f);
+}
+
+// ---- Documents built by hand ----------------------------------------------------------------
+
+// One element: tag, definite length (short or long form), contents.
+Bytes ber(unsigned char tag, const Bytes& contents) {
+  Bytes out{tag};
+  size_t n = contents.size();
+  if (n >= 256) out.insert(out.end(), {0x82, uint8_t(n >> 8), uint8_t(n)});
+  else if (n >= 128) out.insert(out.end(), {0x81, uint8_t(n)});
+  else out.push_back(uint8_t(n));
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct HandPage {
+  Bytes block;        // elements of the block after its object type
+  unsigned char coding;
+  Bytes attributes;   // the coding attributes
+  Bytes raster;       // everything after the content attributes up to the next page
+};
+
+// A Type 2 document without a text header: the profile (its content defaults as given),
+// the layout root declaring `declared` pages, then the pages given. Every block carries
+// comments, so that even a document without raster bytes is longer than the probe's read.
+Bytes document(const Bytes& content_defaults, int declared, const std::vector<HandPage>& pages) {
+  Bytes defaults = ber(0xA0, Bytes{0x80, 0x04, 0x58, 0x02, 0x07, 0x02});
+  if (!content_defaults.empty()) defaults = cat({defaults, ber(0xA2, content_defaults)});
+  Bytes out = ber(0xA0, ber(0xA2, ber(0xAA, defaults)));
+  std::string list = "0";
+  for (int i = 1; i < declared; ++i) list += " " + std::to_string(i);
+  out = cat({out, ber(0xA2, cat({Bytes{0x02, 0x01, 0x00},
+                                 ber(0x31, cat({Bytes{0x41, 0x01, '1'}, ber(0xA0, ber(0x12, text_bytes(list)))}))}))});
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const HandPage& p = pages[i];
+    out = cat({out, ber(0xA2, cat({Bytes{0x02, 0x01, 0x02}, ber(0x31, ber(0x41, text_bytes("1 " + std::to_string(i))))})),
+               ber(0xA2, Bytes{0x02, 0x01, 0x03}),
+               ber(0xA2, cat({Bytes{0x02, 0x01, 0x04}, p.block, ber(0x88, Bytes(120, 'c'))})),
+               Bytes{0xA3, 0x80},
+               ber(0x31, cat({Bytes{0x86, 0x04, 0x58, 0x03, 0x07, p.coding}, ber(0xA2, p.attributes)})), p.raster});
+  }
+  return out;
+}
+
+// The whole elements (head and bytes) of the octet strings that follow `at`.
+std::vector<Bytes> octet_strings(const Bytes& file, size_t at) {
+  std::vector<Bytes> out;
+  while (at + 2 <= file.size() && file[at] == 0x04) {
+    size_t n = file[at + 1] & 0x80 ? file[at + 1] & 0x7F : 0, length = n ? 0 : file[at + 1];
+    for (size_t i = 0; i < n; ++i) length = length * 256 + file[at + 2 + i];
+    size_t end = at + 2 + n + length;
+    out.emplace_back(file.begin() + long(at), file.begin() + long(end));
+    at = end;
+  }
+  return out;
+}
+
+// The two tiles of a 600 x 40 picture the module wrote, Group 4 coded.
+std::vector<Bytes> picture_tiles(const TempDir& dir) {
+  std::string path = dir.path("source.cal");
+  EXPECT_EQ(write_tiled(path, RQX_DT_CCITT4, picture(600, 40), 600), 0);
+  Bytes file = read_file(path);
+  EXPECT_EQ(tile_kinds(file, 2), (Bytes{6, 6}));
+  size_t sequence = find_bytes(file, Bytes{0x30, 0x80}, find_bytes(file, Bytes{0xA9, 0x06}, 2048));
+  EXPECT_NE(sequence, std::string::npos);
+  return sequence == std::string::npos ? std::vector<Bytes>{} : octet_strings(file, sequence + 2);
+}
+
+constexpr unsigned char kDefaultKindG4 = 6;
+constexpr unsigned char kCodingBitmap = 3;    // last octet of the type of coding
+constexpr unsigned char kCodingTiled = 5;
+const Bytes kEnd{0x00, 0x00};
+const Bytes kTileSequence{0x30, 0x80};
+const Bytes kWidth600{0x80, 0x02, 0x02, 0x58};
+const Bytes kLines40{0x81, 0x01, 40};
+
+struct DefaultKindCase {
+  const char* name;
+  Bytes attributes;
+  // The raster part from the picture's two tiles.
+  Bytes (*raster)(const std::vector<Bytes>& tiles);
+  int height;           // 0: refused with 0x0C2A807E
+};
+
+class CalsDefaultTileKind : public ::testing::TestWithParam<DefaultKindCase> {};
+
+TEST_P(CalsDefaultTileKind, TilesCountedInTheFile) {
+  const DefaultKindCase& c = GetParam();
+  TempDir dir;
+  std::vector<Bytes> tiles = picture_tiles(dir);
+  ASSERT_EQ(tiles.size(), 2u);
+  Bytes file = document(Bytes{0x8E, 0x01, kDefaultKindG4}, 1,
+                        {HandPage{{}, kCodingTiled, c.attributes, c.raster(tiles)}});
+  std::string path = dir.path("d.cal");
+  if (!c.height) {
+    expect_refused(path, file, 0x0C2A807E);
+    return;
+  }
+  write_file(path, file);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 600);
+  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), c.height);
+  EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 512);
+  std::vector<Words> want = picture(600, 40);
+  for (int y = 0; y < 40; ++y) {
+    Words line(600 / 16 + 2, 0);
+    ASSERT_EQ(rqx_get_line(f, line.data()), 0) << "line " << y << std::hex << " status " << last_status();
+    ASSERT_TRUE(same_pixels(line, want[size_t(y)], 600)) << "line " << y;
+  }
+  rqx_close(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, CalsDefaultTileKind,
+    ::testing::Values(
+        DefaultKindCase{"LinesFromTheTiles", kWidth600,
+                        [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1], kEnd, kEnd}); }, 512},
+        DefaultKindCase{"LinesGiven", cat({kWidth600, kLines40}),
+                        [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1], kEnd, kEnd}); }, 40},
+        DefaultKindCase{"NoSequenceHead", kWidth600,
+                        [](const std::vector<Bytes>& t) { return cat({t[0], t[1], kEnd}); }, 512},
+        DefaultKindCase{"TilesUpToTheEndOfTheFile", kWidth600,
+                        [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1]}); }, 512},
+        DefaultKindCase{"TilesNotFillingARow", kWidth600,
+                        [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1], t[1], kEnd, kEnd}); },
+                        0},
+        DefaultKindCase{"NoTiles", kWidth600, [](const std::vector<Bytes>&) { return cat({kTileSequence, kEnd, kEnd}); },
+                        0},
+        DefaultKindCase{"LengthPastTheEnd", kWidth600,
+                        [](const std::vector<Bytes>& t) {
+                          return cat({kTileSequence, t[0], Bytes(t[1].begin(), t[1].end() - 1)});
+                        },
+                        0},
+        DefaultKindCase{"ForeignElement", kWidth600,
+                        [](const std::vector<Bytes>& t) {
+                          Bytes odd = t[1];
+                          odd[0] = 0x05;
+                          return cat({kTileSequence, t[0], odd, kEnd, kEnd});
+                        },
+                        0},
+        DefaultKindCase{"HeadCutShort", kWidth600,
+                        [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1], Bytes{0x04}}); }, 0}),
+    [](const ::testing::TestParamInfo<DefaultKindCase>& i) { return std::string(i.param.name); });
+
+// An uncompressed page of the rows given, its content closed.
+HandPage row_page(int width, int height, const Bytes& rows, const Bytes& block) {
+  return HandPage{block, kCodingBitmap,
+                  Bytes{0x80, 0x01, uint8_t(width), 0x81, 0x01, uint8_t(height)}, cat({ber(0x04, rows), kEnd})};
+}
+
+const Bytes kFirstRows{0xF0, 0x0F, 0x12, 0x34};
+
+// Two pages; the second lies after the first one's raster content.
+std::vector<HandPage> two_pages() {
+  // The second page turns its pel path by 90 degrees and has a name of its own.
+  return {row_page(16, 2, kFirstRows, ber(0x8E, text_bytes("first"))),
+          row_page(24, 3, Bytes(9, 0xAA), cat({ber(0x8E, text_bytes("second")), ber(0xA6, ber(0xA1, {0x80, 0x01, 0x01}))}))};
+}
+
+TEST(CalsPages, FurtherPagesAreReadAndTheFirstGivesTheImage) {
+  TempDir dir;
+  std::string path = dir.path("p.cal");
+  write_file(path, document({}, 2, two_pages()));
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(f->flags & RQX_F_MULTI_IMAGE, RQX_F_MULTI_IMAGE);
+  EXPECT_EQ(get_int(f, RQX_HDR_IMAGES), 1);   // only the first page can be read
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 16);
+  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), 2);
+  // Each page starts from the document defaults: the second page's pel path stays its own.
+  EXPECT_EQ(get_int(f, RQX_HDR_ORIENTATION), 4);
+  char name[128] = {};
+  ASSERT_EQ(rqx_get_hdr_data(f, 673, name), 0);
+  EXPECT_STREQ(name, "first");
+  Words line(2, 0);
+  ASSERT_EQ(rqx_get_line(f, line.data()), 0) << std::hex << last_status();
+  EXPECT_EQ(line[0], 0xF00F);
+  ASSERT_EQ(rqx_get_line(f, line.data()), 0);
+  EXPECT_EQ(line[0], 0x1234);
+  rqx_close(f);
+}
+
+TEST(CalsPages, AFurtherPageThatCannotBeReadRefusesTheDocument) {
+  TempDir dir;
+  std::vector<HandPage> pages = two_pages();
+  // A frame where the second page's block should be.
+  std::vector<HandPage> wrong = pages;
+  wrong[1].block = {};
+  Bytes file = document({}, 2, wrong);
+  Bytes block{0xA2, 0x7D, 0x02, 0x01, 0x04};
+  size_t at = find_bytes(file, block, find_bytes(file, Bytes{0x41, 0x03, '1', ' ', '1'}));
+  ASSERT_NE(at, std::string::npos);
+  file[at + 4] = 0x03;
+  expect_refused(dir.path("f.cal"), file, 0x0C2A807E);
+  // A document declaring a page it does not hold.
+  expect_refused(dir.path("m.cal"), document({}, 3, pages), 0x0C2A807E);
+  // Raster bytes of the first page reaching past the end.
+  pages.resize(1);
+  pages[0].raster = cat({Bytes{0x04, 0x10}, kFirstRows});
+  expect_refused(dir.path("r.cal"), document({}, 2, pages), 0x0C2A807E);
 }
 
 // ---- Samples --------------------------------------------------------------------------------
