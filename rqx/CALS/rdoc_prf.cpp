@@ -527,10 +527,11 @@ int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image
 
 namespace {
 
-// Counts the tiles stored from the current position: a leading sequence head is passed
-// over, then each octet string with its bytes, up to end-of-contents octets or the end of
-// the file; the stream goes back to where it was. False for any other element, a head cut
-// short or a length past the end of the file.
+// Counts the tiles stored from the current position: the sequence head in front of them
+// is passed over (as is one in front of a tile, as the tile reader allows), then each
+// octet string with its bytes, up to end-of-contents octets or the end of the file; the
+// stream goes back to where it was. False for any other element, a head cut short or a
+// length past the end of the file.
 bool count_stored_tiles(GFILE* f, int64_t* tiles) {
   int64_t here = f->ftell(f->file);
   int64_t end = cals_file_length(f);
@@ -543,7 +544,7 @@ bool count_stored_tiles(GFILE* f, int64_t* tiles) {
     unsigned char tag = 0;
     int64_t size = -1;
     bool definite = cals_read_head(f, &tag, &size);
-    if (first && tag == BER_SEQUENCE && (definite || size == -2)) continue;
+    if (tag == BER_SEQUENCE && (definite || (first && size == -2))) continue;
     if (!definite) {
       ok = false;
       break;

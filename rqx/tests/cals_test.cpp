@@ -899,6 +899,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1], kEnd, kEnd}); }, 40},
         DefaultKindCase{"NoSequenceHead", kWidth600,
                         [](const std::vector<Bytes>& t) { return cat({t[0], t[1], kEnd}); }, 512},
+        DefaultKindCase{"SequenceAroundEachTile", kWidth600,
+                        [](const std::vector<Bytes>& t) {
+                          return cat({kTileSequence, ber(0x30, t[0]), ber(0x30, t[1]), kEnd, kEnd});
+                        },
+                        512},
         DefaultKindCase{"TilesUpToTheEndOfTheFile", kWidth600,
                         [](const std::vector<Bytes>& t) { return cat({kTileSequence, t[0], t[1]}); }, 512},
         DefaultKindCase{"TilesNotFillingARow", kWidth600,
