@@ -81,6 +81,12 @@ PY
       build-fuzz/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
       build-fuzz/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
+      # Type 2 documents without a text header: two pages of rows, and a page whose tiles
+      # take the default tile kind of the content defaults.
+      echo "a00ca20aaa08a006800458020702a20f020100310a410131a0051203302031a20a02010231054103312030a203020103a2340201048e056669727374882863636363636363636363636363636363636363636363636363636363636363636363636363636363a380310e860458030703a2068001108101020404f00f12340000a20a02010231054103312031a203020103a234020104a605a103800101882863636363636363636363636363636363636363636363636363636363636363636363636363636363a380310e860458030703a20680011881010304090000000000000000000000" |
+        xxd -r -p >"$corpus/cals_2pages.cal" || true
+      echo "a011a20faa0da006800458020702a2038e0106a20d0201003108410131a003120130a20a02010231054103312030a203020103a22d020104882863636363636363636363636363636363636363636363636363636363636363636363636363636363a380310c860458030705a204800202583080040200100402001000000000" |
+        xxd -r -p >"$corpus/cals_default_kind.cal" || true
       # HRF files of every data type: 1-bit stored and coded, grey and colour stored and LZW.
       for spec in "pbm 1" "pbm 9" "pgm 2" "pgm 29" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
