@@ -1,6 +1,7 @@
 // The ISO 8211 record routines shared by the map products (probe, numbers, names, record
 // scans) and the ADRG module: the sample products, and small products made by the test
-// for the tile index map, blank tiles, seeks, companion names and failures.
+// for the tile index map, blank tiles, seeks, companion names, overview and legend images
+// and failures.
 #include <filesystem>
 
 #include "rqx/ADRG/adrg.h"
@@ -328,6 +329,95 @@ TEST(AdrgOpen, Failures) {
   a.down = 0;
   write_adrg(dir, a, 1);
   EXPECT_NE(open_status(dir.path("ABCDEF01.IMG")), 0);
+}
+
+// The overview image takes its layout from the general information file's second data
+// record, at the places of its product kind.
+TEST(AdrgOpen, OverviewLaidOutByTheGeneralInformation) {
+  struct Case {
+    bool grey;
+    const char* gen;
+    const char* ovr;
+  } cases[] = {
+      {false, "ABCDEF01.GEN", "ABCDEF01.OVR"},
+      {true, "ABCDEF01.GEN", "ABCDEF01.OVR"},
+      {false, "abcdef01.gen", "abcdef01.ovr"},
+      {false, "ABCDEF01.GEN", "abcdef01.ovr"},   // the companion in another case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ovr) + (c.grey ? " grey" : " colour"));
+    TempDir dir;
+    fx::Adrg a;
+    a.grey = c.grey;
+    a.map = {1};
+    // The overview's own layout differs from the image's: 2 down, 1 across, stored reversed.
+    a.overview_down = 2;
+    a.overview_across = 1;
+    a.overview_map = {2, 1};
+    write_file(dir.path(c.gen), fx::adrg_gen(a));
+    write_file(dir.path(c.ovr), fx::adrg_img(c.grey, 2, [](int k, int p) { return 10 * k + p; }));
+    GFILE* f = rqx_open_r(dir.path(c.ovr).c_str());
+    ASSERT_NE(f, nullptr) << std::hex << rqxtest::last_status();
+    EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_STANDARD), RQX_STD_ADRG);
+    EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_DATA_TYPE), c.grey ? RQX_DT_BYTE : RQX_DT_RGB_BYTERUNS);
+    EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_WIDTH), 128);
+    EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_HEIGHT), 256);
+    std::vector<unsigned char> r(128), g(128), b(128);
+    for (int y = 0; y < 256; ++y) {
+      // The first tile row holds stored tile 2, the second stored tile 1.
+      int red = y < 128 ? 20 : 10;
+      if (c.grey) {
+        ASSERT_EQ(rqx_get_line(f, r.data()), 0) << y;
+        ASSERT_EQ(r[127], red) << y;
+      } else {
+        ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0) << y;
+        ASSERT_EQ(r[127], red) << y;
+        ASSERT_EQ(g[0], red + 1) << y;
+        ASSERT_EQ(b[64], red + 2) << y;
+      }
+    }
+    rqx_close(f);
+  }
+}
+
+// A legend (ABCDEF01.L02) is described by a record of its source graphics file
+// (ABCDEF02.SOU), found by the legend's name among the records.
+TEST(AdrgOpen, LegendLaidOutByItsSourceGraphicsRecord) {
+  struct Case {
+    const char* sou;
+    const char* legend;
+  } cases[] = {
+      {"ABCDEF02.SOU", "ABCDEF01.L02"},
+      {"abcdef02.sou", "abcdef01.l02"},
+      {"ABCDEF02.SOU", "abcdef01.l02"},   // the companion in another case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    TempDir dir;
+    fx::AdrgLegend other;
+    other.name = "XYZXYZ01";
+    other.across = 3;
+    fx::AdrgLegend legend;
+    legend.across = 2;
+    legend.flag = 'Y';
+    legend.map = {2, 1};
+    write_file(dir.path(c.sou), fx::adrg_sou({other, legend}));
+    write_file(dir.path(c.legend), fx::adrg_img(false, 2, [](int k, int p) { return 10 * k + p; }, "LEG01"));
+    Picture p = read_rgb(dir.path(c.legend));
+    ASSERT_EQ(p.width, 256);
+    ASSERT_EQ(p.height, 128);
+    EXPECT_EQ(p.red[0], 20);
+    EXPECT_EQ(p.green[127], 21);
+    EXPECT_EQ(p.red[128], 10);
+    EXPECT_EQ(p.blue[size_t(127) * 256 + 255], 12);
+  }
+  // No record names the legend.
+  TempDir dir;
+  fx::AdrgLegend other;
+  other.name = "XYZXYZ01";
+  write_file(dir.path("ABCDEF02.SOU"), fx::adrg_sou({other}));
+  write_file(dir.path("ABCDEF01.L02"), fx::adrg_img(false, 1, [](int, int) { return 1; }, "LEG01"));
+  EXPECT_EQ(open_status(dir.path("ABCDEF01.L02")), RQX_READ_FAILED);
 }
 
 TEST(AdrgOpen, ColourPatchNeedsNoCompanion) {

@@ -160,6 +160,49 @@ TEST(AsrpTiles, BlankTileClearsEveryChannel) {
   rqx_close(f);
 }
 
+// Bits 0: no samples, a zero tile; stored tiles hold 8-bit samples only, so a stored
+// tile of bits 0 is refused with a status.
+TEST(AsrpTiles, BitsOfStoredAndCodedTiles) {
+  struct Case {
+    char compression;
+    char bits;
+    int32_t status;   // of the tile read
+    int value;        // of its pixels when read
+  } cases[] = {
+      {'0', '8', 0, 7},
+      {'8', '8', 0, 7},
+      {'8', '0', 0, 0},
+      {'4', '0', 0, 0},
+      {'0', '0', RQX_NOT_STANDARD, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("compression ") + c.compression + " bits " + c.bits);
+    TempDir dir;
+    fx::Asrp a;
+    a.tile_width = a.tile_height = 4;
+    a.compression = c.compression;
+    a.bits = c.bits;
+    a.flag = 'Y';
+    a.map = {1};
+    a.colours = {{0, 0, 0, 0}, {7, 1, 2, 3}};
+    std::vector<unsigned char> pixels = c.compression == '0' ? std::vector<unsigned char>(16, 7)
+                                        : c.compression == '8' ? std::vector<unsigned char>{16, 7}
+                                                               : std::vector<unsigned char>{0xF0, 0x70, 0x07};
+    GFILE* f = rqx_open_r(write_asrp(dir, a, pixels).c_str());
+    ASSERT_NE(f, nullptr) << std::hex << rqxtest::last_status();
+    std::vector<unsigned char> tile(16, 0xEE);
+    int32_t solid = 5;
+    int rc = rqx_get_tile(f, tile.data(), &solid);
+    EXPECT_EQ(rc != 0, c.status != 0);
+    EXPECT_EQ(rqxtest::last_status(), c.status);
+    if (!rc) {
+      EXPECT_EQ(solid, -1);
+      EXPECT_EQ(tile, std::vector<unsigned char>(16, uint8_t(c.value)));
+    }
+    rqx_close(f);
+  }
+}
+
 TEST(AsrpColours, CountIsTheLastIndexPlusOne) {
   struct Case {
     std::vector<std::vector<int>> colours;

@@ -1,7 +1,10 @@
 // HRF files: the 1-bit line code against coded lines worked out by hand, files made by the
 // test generator (every pixel kind, stored and coded, both byte orders, both raster header
 // variants, tile grids with origins) read through the library, files written by the
-// module read back, header checks that refuse a file, and damaged files.
+// module read back (with the date of writing), header checks that refuse a file, tiles
+// asked for in a kind the file does not hold, files opened to be modified, and damaged
+// files.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -303,6 +306,40 @@ TEST(HrfTiles, NeverWrittenTileFails) {
   rqx_close(f);
 }
 
+// A tile asked for with buffers that do not fit the file's pixels fails with a status and
+// delivers nothing.
+TEST(HrfTiles, UnsupportedTileKindFails) {
+  struct KindCase {
+    int bits;
+    int count;
+  };
+  TempDir dir;
+  for (const KindCase& c : {KindCase{8, 3}, KindCase{8, 2}, KindCase{1, 3}, KindCase{24, 1}, KindCase{24, 2}}) {
+    std::string what = "bits " + std::to_string(c.bits) + " count " + std::to_string(c.count);
+    hrf_fixture::Spec s;
+    s.bits = c.bits;
+    write_file(dir.path("k.hrf"), hrf_fixture::file(s));
+    GFILE* f = rqx_open_r(dir.path("k.hrf").c_str());
+    ASSERT_NE(f, nullptr) << what;
+    std::vector<std::vector<unsigned char>> buffers(3, std::vector<unsigned char>(3 * 32 * 16, 0xEE));
+    void* planes[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), nullptr};
+    planes[c.count] = nullptr;   // the solid flag's place
+    EXPECT_EQ(f->gettile(f, c.count, planes), 0) << what;
+    EXPECT_EQ(f->status, RQX_FEATURE) << what;
+    for (const auto& b : buffers) EXPECT_EQ(b, std::vector<unsigned char>(b.size(), 0xEE)) << what;
+    rqx_close(f);
+  }
+  // Through the library: colours of a grey file.
+  hrf_fixture::Spec s;
+  write_file(dir.path("g.hrf"), hrf_fixture::file(s));
+  GFILE* f = rqx_open_r(dir.path("g.hrf").c_str());
+  ASSERT_NE(f, nullptr);
+  std::vector<unsigned char> r(32 * 16), g(32 * 16), b(32 * 16);
+  EXPECT_NE(rqx_get_rgb_tile(f, r.data(), g.data(), b.data(), nullptr), 0);
+  EXPECT_EQ(last_status(), RQX_FEATURE);
+  rqx_close(f);
+}
+
 // Run-length lines of a 1-bit file equal the runs of its pixels.
 TEST(HrfTiles, RunLengthLinesOfBilevelFiles) {
   TempDir dir;
@@ -427,6 +464,80 @@ INSTANTIATE_TEST_SUITE_P(Types, HrfWritten,
                                            WriteCase{"Rgb", RQX_DT_RGB, 130, 140},
                                            WriteCase{"RgbLzw", RQX_DT_RGB_BYTERUNS, 130, 140}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+// A small file of the data type written line by line; its pixels are sample() or bit().
+void write_small_file(const std::string& path, int data_type, int width, int height) {
+  bool bilevel = data_type == RQX_DT_BILEVEL || data_type == RQX_DT_BILEVEL_RLE;
+  bool rgb = data_type == RQX_DT_RGB || data_type == RQX_DT_RGB_BYTERUNS;
+  GFILE* f = create_image(path, RQX_STD_HRF, width, height, data_type);
+  ASSERT_NE(f, nullptr);
+  std::vector<std::vector<unsigned char>> line(3, std::vector<unsigned char>(size_t(width) + 16, 0));
+  for (int y = 0; y < height; ++y) {
+    for (int b = 0; b < 3; ++b) {
+      std::fill(line[size_t(b)].begin(), line[size_t(b)].end(), 0);
+      for (int x = 0; x < width; ++x) {
+        unsigned char* p = line[size_t(b)].data();
+        if (!bilevel) p[x] = uint8_t(sample(x, y, b));
+        // Bilevel lines are 16-bit words, the first pixel in the high bit.
+        else if (bit(x, y, 0)) reinterpret_cast<uint16_t*>(p)[x / 16] |= uint16_t(0x8000u >> (x % 16));
+      }
+    }
+    int rc = rgb ? rqx_put_rgb_line(f, line[0].data(), line[1].data(), line[2].data()) : rqx_put_line(f, line[0].data());
+    ASSERT_EQ(rc, 0) << "line " << y << std::hex << " status " << last_status();
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+}
+
+// Today's date in UTC as the date field holds it: month, day, two year digits.
+std::string utc_date_field() {
+  std::chrono::year_month_day d{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  char text[32];
+  std::snprintf(text, sizeof text, "%2u/%2u/%02d", unsigned(d.month()), unsigned(d.day()), int(d.year()) % 100);
+  return text;
+}
+
+TEST(HrfWritten, DateFieldHoldsTheDayOfWriting) {
+  TempDir dir;
+  std::string before = utc_date_field();
+  ASSERT_NO_FATAL_FAILURE(write_small_file(dir.path("d.hrf"), RQX_DT_BYTE, 20, 3));
+  std::string after = utc_date_field();
+  Bytes bytes = read_file(dir.path("d.hrf"));
+  ASSERT_GT(bytes.size(), 28u);
+  std::string field(bytes.begin() + 20, bytes.begin() + 28);
+  EXPECT_TRUE(field == before || field == after) << "\"" << field << "\", today \"" << after << "\"";
+}
+
+// A file opened to be modified keeps its tiles: a tile write is refused, and closing it
+// writes nothing (the slice matrix offset has no place in a file this module did not
+// write).
+TEST(HrfModify, TileWritesRefusedAndCloseWritesNothing) {
+  struct ModifyCase {
+    int data_type;
+    bool write_tile;
+  };
+  for (const ModifyCase& c : {ModifyCase{RQX_DT_BILEVEL_RLE, false}, ModifyCase{RQX_DT_BILEVEL_RLE, true},
+                              ModifyCase{RQX_DT_BYTERUNS, true}, ModifyCase{RQX_DT_BYTE, true},
+                              ModifyCase{RQX_DT_RGB, false}, ModifyCase{RQX_DT_RGB, true}}) {
+    std::string what = "type " + std::to_string(c.data_type) + (c.write_tile ? " tile written" : " closed");
+    TempDir dir;
+    std::string path = dir.path("m.hrf");
+    ASSERT_NO_FATAL_FAILURE(write_small_file(path, c.data_type, 130, 140));
+    Bytes before = read_file(path);
+    GFILE* f = rqx_open_m(path.c_str());
+    ASSERT_NE(f, nullptr) << what << std::hex << " status " << last_status();
+    if (c.write_tile) {
+      ASSERT_EQ(rqx_seek(f, 0), 0) << what;
+      std::vector<unsigned char> r(3 * 400 * 320, 0x5A), g(r), b(r);
+      int rc = c.data_type == RQX_DT_RGB ? rqx_put_rgb_tile(f, r.data(), g.data(), b.data())
+                                         : rqx_put_tile(f, r.data());
+      EXPECT_NE(rc, 0) << what;
+      EXPECT_EQ(last_status(), RQX_COMP_MODIFIED) << what;
+    }
+    rqx_close(f);
+    EXPECT_TRUE(read_file(path) == before) << what;
+  }
+}
 
 // A stored tile of 24-bit pixels has a slice record of 46,084 bytes: its length reads as
 // an unsigned count.

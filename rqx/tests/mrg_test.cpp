@@ -1,7 +1,8 @@
 // MRG maps: maps made by the test generator (both header kinds, names in either case)
 // read through the library with their pixels, colour tables and partial last tile row;
-// the data file found by its derived name; headers refused for their plane counts;
-// header data and the map description; damaged maps.
+// the data file found by its derived name in any letter case; headers refused for their
+// plane counts; header data and the map description; damaged maps.
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +50,21 @@ TEST(MrgNames, DataFileFromTheHeaderName) {
     GFILE* f = rqx_open_r(dir.path(c.header).c_str());
     EXPECT_EQ(get_int(f, RQX_HDR_STANDARD), RQX_STD_MRG);
     expect_pixels(f, s, c.header);
+    if (f) rqx_close(f);
+  }
+}
+
+// The data file's derived name keeps the header name's case; the file opens in whatever
+// case it has on disk.
+TEST(MrgNames, DataFileInAnotherLetterCase) {
+  for (const NameCase& c : {NameCase{"maph.mrg", "MAPR.MRG", 2}, NameCase{"MAPP.MRG", "mapr.mrg", 2},
+                            NameCase{"Sheeth.mrg", "sheetR.Mrg", 2}, NameCase{"map241.mrg", "MAP243.MRG", 1}}) {
+    TempDir dir;
+    mrg_fixture::Spec s;
+    s.kind = c.kind;
+    write_map(dir, c.header, c.data, s);
+    GFILE* f = rqx_open_r(dir.path(c.header).c_str());
+    expect_pixels(f, s, std::string(c.header) + " with " + c.data);
     if (f) rqx_close(f);
   }
 }
@@ -146,6 +162,43 @@ TEST(MrgColours, TableFromTheRecords) {
   EXPECT_NE(rqx_get_vlt(f, vlt.data()), 0);
   EXPECT_EQ(last_status(), RQX_NO_VLT);
   rqx_close(f);
+}
+
+// The table covers every value 8 planes make: entries past the K records are black.
+// Values above 255, given or scaled from percentages, are held at 255.
+TEST(MrgColours, EveryPixelValueHasAColour) {
+  struct Case {
+    char unit;
+    std::array<int, 3> record;
+    std::array<int, 3> colour;
+  } cases[] = {
+      {'0', {300, 999, 255}, {255, 255, 255}},
+      {'0', {0, 1, 254}, {0, 1, 254}},
+      {'1', {101, 200, 100}, {255, 255, 254}},
+      {'1', {999, 0, 20}, {255, 0, 51}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("unit ") + c.unit + " record " + std::to_string(c.record[0]));
+    TempDir dir;
+    mrg_fixture::Spec s;
+    s.planes = 8;
+    s.width_units = 1;
+    s.height_units = 1;
+    s.colour_unit = c.unit;
+    s.colours = {{10, 10, 10}, c.record};
+    s.pixel = [](int x, int) { return x; };   // every value 0 to 255
+    write_map(dir, "vh.mrg", "vr.mrg", s);
+    GFILE* f = rqx_open_r(dir.path("vh.mrg").c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    std::vector<unsigned char> r(256), g(256), b(256);
+    ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+    EXPECT_EQ(r[0] + g[0] + b[0], 3 * 255);   // entry 0: white
+    EXPECT_EQ(r[2], c.colour[0]);
+    EXPECT_EQ(g[2], c.colour[1]);
+    EXPECT_EQ(b[2], c.colour[2]);
+    for (int x = 3; x < 256; ++x) ASSERT_EQ(r[size_t(x)] + g[size_t(x)] + b[size_t(x)], 0) << "index " << x;
+    rqx_close(f);
+  }
 }
 
 TEST(MrgHeader, MatrixAndDescription) {

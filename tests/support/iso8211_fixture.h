@@ -1,6 +1,7 @@
 // Small ISO 8211 map products for tests: records with a leader, a directory and a field
-// area, and the files of ADRG and ASRP products (general information, quality and image
-// files) laid out the way the readers find their values. Header-only; test support.
+// area, and the files of ADRG and ASRP products (general information, source graphics,
+// quality and image files) laid out the way the readers find their values. Header-only;
+// test support.
 #pragma once
 
 #include <algorithm>
@@ -69,28 +70,44 @@ struct Adrg {
   char flag = 'Y';
   std::vector<int> map;              // tile index map ('Y'), 5 digits each
   std::string product;               // "ADRG"/"ADRI" unless set
+  // The overview image's layout in the second data record; none when overview_down is 0.
+  int overview_down = 0, overview_across = 0;
+  char overview_flag = 'Y';
+  std::vector<int> overview_map;
 };
+
+// Tile counts (down, then across), flag and map of an image put into a record's field area.
+inline void put_layout(std::string* area, size_t counts_at, size_t flag_at, size_t map_at, int down, int across,
+                       char flag, const std::vector<int>& map) {
+  put(area, counts_at, digits(down, 3) + digits(across, 3));
+  put(area, flag_at, std::string(1, flag));
+  std::string entries;
+  for (int v : map) entries += digits(v, 5);
+  put(area, map_at, entries);
+}
 
 // The general information file: description record, two data records (the second names
 // the product) and the image's record.
 inline Bytes adrg_gen(const Adrg& a) {
   std::string product = a.product.empty() ? (a.grey ? "ADRI" : "ADRG") : a.product;
-  std::string overview = std::string("OVV01") + FT + product + padded(a.name, 8) + FT;
+  std::string overview = std::string("OVV01") + FT + product + padded(a.name, 8);
+  if (a.overview_down)
+    put_layout(&overview, 82, 117, a.grey ? 135 : 165, a.overview_down, a.overview_across, a.overview_flag,
+               a.overview_map);
+  overview += FT;
   std::string image = std::string("GIN01") + FT + product + padded(a.name, 8);
-  put(&image, 262, digits(a.down, 3) + digits(a.across, 3));
-  put(&image, 297, std::string(1, a.flag));
-  std::string map;
-  for (int v : a.map) map += digits(v, 5);
-  put(&image, a.grey ? 315 : 345, map + FT);
+  put_layout(&image, 262, 297, a.grey ? 315 : 345, a.down, a.across, a.flag, a.map);
+  image += FT;
   return bytes(ddr() + record(" D   ", {{"001", std::string("DSS01") + FT}}) + record(" D   ", {{"001", overview}}) +
                record(" D   ", {{"001", image}}));
 }
 
 // The image file: description record, then the data record whose pixel field begins at
 // 2048 (ADRG) or 512 (ADRI) and holds `stored` tiles of planes of 128 x 128 bytes, plane p
-// of stored tile k filled with value(k, p).
+// of stored tile k filled with value(k, p). The record identifier names the kind of image
+// ("LEG01" for a legend).
 template <typename Value>
-inline Bytes adrg_img(bool grey, int stored, Value value) {
+inline Bytes adrg_img(bool grey, int stored, Value value, const char* record_id = "IMG01") {
   std::string head = ddr();
   size_t start = grey ? 512 : 2048;
   int planes = grey ? 1 : 3;
@@ -100,10 +117,30 @@ inline Bytes adrg_img(bool grey, int stored, Value value) {
   // The pixel field starts where the record's field area puts it: padding fills the room
   // between the record-identifier field and it (the leader and directory of three fields
   // with 6-digit lengths and positions take 70 bytes).
-  std::string id = std::string("IMG01") + FT;
+  std::string id = std::string(record_id) + FT;
   size_t pad = start - head.size() - 70 - id.size();
   std::string data = record(" D   ", {{"001", id}, {"PAD", std::string(pad - 1, ' ') + FT}, {"SCN", pixels + FT}}, 6, 6);
   return bytes(head + data);
+}
+
+// A legend described in a source graphics file.
+struct AdrgLegend {
+  std::string name = "ABCDEF01";     // looked for in the legend's file name
+  int down = 1, across = 1;
+  char flag = 'N';
+  std::vector<int> map;
+};
+
+// The source graphics file: description record, one data record, then a record per legend
+// (the name after the record identifier, the layout at 40, 75 and 123).
+inline Bytes adrg_sou(const std::vector<AdrgLegend>& legends) {
+  std::string out = ddr() + record(" D   ", {{"001", std::string("SOU01") + FT}});
+  for (const AdrgLegend& l : legends) {
+    std::string area = std::string("LEG01") + FT + padded(l.name, 8);
+    put_layout(&area, 40, 75, 123, l.down, l.across, l.flag, l.map);
+    out += record(" D   ", {{"001", area + FT}});
+  }
+  return bytes(out);
 }
 
 // ---- ASRP ---------------------------------------------------------------------------------
