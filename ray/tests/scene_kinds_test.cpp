@@ -23,8 +23,9 @@ TEST_F(SceneKindsTest, ComparedScenesBecomeTheirPrimitives) {
       // half of a tube
       {"tori", scenegen::tori_scene, {{MOS_CLASS_TORUS, 5}}},
       // a cone element without caps, a revolved slanted line, a revolved line that
-      // crosses its axis (two cones meeting at the crossing)
-      {"cones", scenegen::cones_scene, {{MOS_CLASS_CONE, 4}}},
+      // crosses its axis (two cones meeting at the crossing), a frustum over three
+      // quarters of a turn
+      {"cones", scenegen::cones_scene, {{MOS_CLASS_CONE, 5}}},
       // the benchmark's field: spheres, and tori about leaning axes in every other cell
       {"field", [] { return scenegen::field_scene(6); },
        {{MOS_CLASS_SPHERE, 3}, {MOS_CLASS_TORUS, 3}}},

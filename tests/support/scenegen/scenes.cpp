@@ -593,16 +593,19 @@ namespace {
 //               drawn from the top down
 //   crossing    a surface of revolution of a line from the base circle's rim through the
 //               axis to the far side of the top circle's rim: two cones meeting at a point
+// Revolved lines turn `turn` degrees from u toward v; less than a whole turn leaves a
+// sector.
 struct Taper {
   enum Kind { kElement, kRevolved, kCrossing } kind;
   Vec base, axis;
-  double r0, r1, height;
+  double r0, r1, height, turn;
 };
 
 constexpr Taper kTapers[] = {
-    {Taper::kElement, {0, 6000, 0}, {-0.35, 0.25, 1}, 9000, 3000, 20000},
-    {Taper::kRevolved, {40000, 6000, 0}, {0, 0, 1}, 8000, 2500, 18000},
-    {Taper::kCrossing, {20000, 38000, 0}, {0, 0, 1}, 4000, 6000, 20000},
+    {Taper::kElement, {0, 6000, 0}, {-0.35, 0.25, 1}, 9000, 3000, 20000, 360},
+    {Taper::kRevolved, {40000, 6000, 0}, {0, 0, 1}, 8000, 2500, 18000, 360},
+    {Taper::kCrossing, {20000, 38000, 0}, {0, 0, 1}, 4000, 6000, 20000, 360},
+    {Taper::kRevolved, {52000, 36000, 0}, {0, 0, 1}, 9000, 4000, 16000, 270},  // open quarter
 };
 constexpr Vec kTapersTarget = {20000, 20000, 9000};
 constexpr Vec kTapersTowardEye = {0.3, -0.7, 0.55};
@@ -630,20 +633,32 @@ Scene cones_scene() {
           return t.kind == Taper::kCrossing ? dgnwrite::line(s, pt(rim0), pt(rim1))
                                             : dgnwrite::line(s, pt(rim1), pt(rim0));
         },
-        360, {{t.r0, 0}, {t.r1, t.height}});
+        t.turn, {{t.r0, 0}, {t.r1, t.height}});
   }
   return scene;
 }
 
 std::string cones_pov(int width, int height) {
   std::string out = pov_camera(kTapersTarget, kTapersTowardEye, kTapersWidth, width, height);
-  auto cone = [&](Vec a, double ra, Vec b, double rb) {
+  auto cone = [&](Vec a, double ra, Vec b, double rb, const std::string& clip = "") {
     out += "cone { " + pov_point(a) + ", " + pov_length(ra) + ", " + pov_point(b) + ", " +
-           pov_length(rb) + " open\n  " + kPovSurface + " }\n";
+           pov_length(rb) + " open" + clip + "\n  " + kPovSurface + " }\n";
   };
   for (const Taper& t : kTapers) {
     const Frame f = axis_frame(t.axis);
     const Vec top = along(t.base, t.height, f.w);
+    if (t.turn == 270) {  // the quarter from -v toward u is open: u > 0 and v < 0
+      const Vec m = {t.base.x / kPovUnit, t.base.y / kPovUnit, t.base.z / kPovUnit};
+      auto plane = [&](Vec n) {
+        char d[32];
+        std::snprintf(d, sizeof d, "%.17g", n.x * m.x + n.y * m.y + n.z * m.z);
+        return "plane { " + pov_vector(n) + ", " + d + " } ";
+      };
+      cone(t.base, t.r0, top, t.r1,
+           "\n  clipped_by { intersection { " + plane(along({0, 0, 0}, -1, f.u)) + plane(f.v) +
+               "inverse } }");
+      continue;
+    }
     if (t.kind != Taper::kCrossing) {
       cone(t.base, t.r0, top, t.r1);
       continue;

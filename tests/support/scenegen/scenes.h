@@ -84,8 +84,9 @@ Scene tori_scene();
 std::string tori_pov(int width, int height);
 
 // Cones without end caps against a black background: a cone element about a tilted axis,
-// a surface of revolution of a slanted line (a frustum) and one of a line that crosses
-// its axis (two cones meeting at a point). cones_pov gives the same open cones for POV-Ray.
+// a surface of revolution of a slanted line (a frustum), one of a line that crosses its
+// axis (two cones meeting at a point) and a frustum turned three quarters of a turn.
+// cones_pov gives the same open cones for POV-Ray (the last clipped to its sector).
 Scene cones_scene();
 std::string cones_pov(int width, int height);
 
