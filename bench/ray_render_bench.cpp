@@ -5,7 +5,7 @@
 // building included on both sides), once on one processor (ray and POV-Ray pinned to the
 // first processor the process may use, POV-Ray with one render thread) and once with all.
 // Counters: ray's rays per second and the ratio of ray's time to POV-Ray's. A second
-// benchmark does the same for 10,000 spheres written by scenegen.
+// benchmark does the same for 10,000 spheres and tori written by scenegen.
 //   Environment: RAY_BENCH_TRIANGLES (default 200000), RAY_BENCH_DIR (keeps the scene
 //   files between runs; default ray_bench_scenes in the working directory).
 #include <benchmark/benchmark.h>
@@ -97,29 +97,30 @@ void BM_RayVsPovray(benchmark::State& state) {
   state.counters["ratio_vs_povray"] = totals.ours / totals.theirs;
 }
 
-// 10,000 spheres: `scenegen balls` writes them as surfaces of revolution of half circles
-// in a DGN drawing (each becomes one sphere object) and `scenegen balls-pov` the same
-// spheres with the same camera for POV-Ray; both render 592 x 442 (half the view's size)
-// on all processors, one ray a pixel. Tori are to join the scene once ray traces them.
-constexpr int kBallCount = 10000, kBallWidth = 592, kBallHeight = 442;
+// 10,000 spheres and tori: `scenegen field` writes them as surfaces of revolution in a
+// DGN drawing (half circles becoming sphere objects, whole circles off a leaning axis
+// becoming torus objects, every other cell) and `scenegen field-pov` the same primitives
+// with the same camera for POV-Ray; both render 592 x 442 (half the view's size) on all
+// processors, one ray a pixel.
+constexpr int kFieldCount = 10000, kFieldWidth = 592, kFieldHeight = 442;
 
-void BM_RayBallsVsPovray(benchmark::State& state) {
+void BM_RayFieldVsPovray(benchmark::State& state) {
   static const std::string dir = [] {
     std::string d = env_or("RAY_BENCH_DIR", "ray_bench_scenes");
     std::filesystem::create_directories(d);
     return std::filesystem::absolute(d).string();
   }();
-  const std::string dgn = dir + "/balls.dgn", pov = dir + "/balls.pov";
-  const std::string count = std::to_string(kBallCount), w = std::to_string(kBallWidth),
-                    h = std::to_string(kBallHeight);
-  if (!run_ok({ORVANTA_SCENEGEN, "balls", count, dgn}) ||
-      !run_ok({ORVANTA_SCENEGEN, "balls-pov", count, pov, w, h})) {
-    state.SkipWithError("could not write the ball scene");
+  const std::string dgn = dir + "/field.dgn", pov = dir + "/field.pov";
+  const std::string count = std::to_string(kFieldCount), w = std::to_string(kFieldWidth),
+                    h = std::to_string(kFieldHeight);
+  if (!run_ok({ORVANTA_SCENEGEN, "field", count, dgn}) ||
+      !run_ok({ORVANTA_SCENEGEN, "field-pov", count, pov, w, h})) {
+    state.SkipWithError("could not write the field scene");
     return;
   }
   const std::vector<std::string> ours = {ORVANTA_RAY, "-B", "-w", w, "-h", h, "-o",
-                                         "tiff,uncompressed", dgn, dir + "/balls.tif"};
-  const std::vector<std::string> theirs = {"povray", "+I" + pov, "+O" + dir + "/balls.png",
+                                         "tiff,uncompressed", dgn, dir + "/field.tif"};
+  const std::vector<std::string> theirs = {"povray", "+I" + pov, "+O" + dir + "/field.png",
                                            "+W" + w, "+H" + h, "-D", "-V", "-GA", "+FN", "-A"};
   peer_timing::Totals totals;
   if (!peer_timing::time_both(
@@ -132,7 +133,7 @@ void BM_RayBallsVsPovray(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RayBallsVsPovray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RayFieldVsPovray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(BM_RayVsPovray)->ArgName("one_processor")->Arg(1)->Arg(0)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -42,7 +42,8 @@ double signed_cbrt(double x) { return x < 0 ? -std::pow(-x, 1.0 / 3.0) : std::po
 double half_turn(double phi) { return phi < M_PI ? phi + M_PI : phi - M_PI; }
 
 // Newton steps on the polynomial c (ascending, degree 4) from the root estimate z, each
-// kept only while it lowers the polynomial's magnitude.
+// kept only while it lowers the polynomial's magnitude. Magnitudes are compared squared:
+// the square roots of std::abs took a fifth of a render of many tori.
 void polish_root(const double c[5], double z[2]) {
   std::complex<double> x(z[0], z[1]);
   auto value = [&](std::complex<double> v, std::complex<double>* slope) {
@@ -56,11 +57,11 @@ void polish_root(const double c[5], double z[2]) {
   };
   std::complex<double> slope;
   std::complex<double> p = value(x, &slope);
-  for (int step = 0; step < 3 && std::abs(p) > 0 && std::abs(slope) > 0; ++step) {
+  for (int step = 0; step < 3 && std::norm(p) > 0 && std::norm(slope) > 0; ++step) {
     const std::complex<double> next = x - p / slope;
     std::complex<double> next_slope;
     const std::complex<double> next_p = value(next, &next_slope);
-    if (!(std::abs(next_p) < std::abs(p))) break;
+    if (!(std::norm(next_p) < std::norm(p))) break;
     x = next, p = next_p, slope = next_slope;
   }
   z[0] = x.real();

@@ -5,6 +5,9 @@
 # pixels (a lone hit outside a silhouette or a lone miss inside one).
 #   holes        flat regions with holes (complex shapes): every hole shows the background
 #   revolution   spheres and a bowl from surfaces of revolution of circular profiles
+#   tori         tori from circular profiles off their axes (whole, half a turn, a
+#                spindle, the outer half of a tube)
+#   cones        open cones: a cone element and surfaces of revolution of lines
 # Arguments: the ray program, scenegen, the scene. Missing tools fail the test
 # (scripts/install-deps.sh test).
 set -u

@@ -7,12 +7,16 @@
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
 //   scenegen mirror-square OUT.dgn  the square and a small square above it
-//   scenegen balls N OUT.dgn      N spheres on a grid (surfaces of revolution)
-//   scenegen balls-pov N OUT.pov W H  the same spheres for POV-Ray
+//   scenegen field N OUT.dgn      N spheres and tori on a grid (surfaces of revolution)
+//   scenegen field-pov N OUT.pov W H  the same primitives for POV-Ray
 //   scenegen holes OUT.dgn        flat regions with holes
 //   scenegen holes-pov OUT.pov W H  the same regions for POV-Ray, for an image of W x H
 //   scenegen revolution OUT.dgn   spheres and a bowl as surfaces of revolution
 //   scenegen revolution-pov OUT.pov W H  the same for POV-Ray
+//   scenegen tori OUT.dgn         tori as surfaces of revolution
+//   scenegen tori-pov OUT.pov W H  the same for POV-Ray
+//   scenegen cones OUT.dgn        open cones: a cone element and revolved lines
+//   scenegen cones-pov OUT.pov W H  the same for POV-Ray
 // Exit status 0 when written, 1 when the file could not be written, 2 on a usage error.
 #include <cerrno>
 #include <cstdio>
@@ -35,9 +39,12 @@ int usage() {
                "       scenegen lit-square DX DY DZ OUT.dgn\n"
                "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
                "       scenegen shadow-square OUT.dgn\n"
-               "       scenegen balls N OUT.dgn\n       scenegen balls-pov N OUT.pov W H\n       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
-               "       scenegen revolution OUT.dgn\n"
-               "       scenegen revolution-pov OUT.pov W H\n");
+               "       scenegen field N OUT.dgn\n       scenegen field-pov N OUT.pov W H\n"
+               "       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n"
+               "       scenegen holes-pov OUT.pov W H\n       scenegen revolution OUT.dgn\n"
+               "       scenegen revolution-pov OUT.pov W H\n       scenegen tori OUT.dgn\n"
+               "       scenegen tori-pov OUT.pov W H\n       scenegen cones OUT.dgn\n"
+               "       scenegen cones-pov OUT.pov W H\n");
   return 2;
 }
 
@@ -103,13 +110,13 @@ int main(int argc, char** argv) {
     return save(scenegen::shadow_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "mirror-square") == 0)
     return save(scenegen::mirror_square_scene(), argv[2]);
-  if ((argc == 4 && std::strcmp(argv[1], "balls") == 0) ||
-      (argc == 6 && std::strcmp(argv[1], "balls-pov") == 0)) {
+  if ((argc == 4 && std::strcmp(argv[1], "field") == 0) ||
+      (argc == 6 && std::strcmp(argv[1], "field-pov") == 0)) {
     int count = 0;
     if (!facet_count(argv[2], &count)) return usage();
-    if (argc == 4) return save(scenegen::ball_field_scene(count), argv[3]);
+    if (argc == 4) return save(scenegen::field_scene(count), argv[3]);
     return save_pov(argv[3], argv[4], argv[5], [count](int width, int height) {
-      return scenegen::ball_field_pov(count, width, height);
+      return scenegen::field_pov(count, width, height);
     });
   }
   if (argc == 3 && std::strcmp(argv[1], "holes") == 0)
@@ -120,6 +127,14 @@ int main(int argc, char** argv) {
     return save_pov(argv[2], argv[3], argv[4], scenegen::holes_pov);
   if (argc == 5 && std::strcmp(argv[1], "revolution-pov") == 0)
     return save_pov(argv[2], argv[3], argv[4], scenegen::revolution_pov);
+  if (argc == 3 && std::strcmp(argv[1], "tori") == 0)
+    return save(scenegen::tori_scene(), argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "tori-pov") == 0)
+    return save_pov(argv[2], argv[3], argv[4], scenegen::tori_pov);
+  if (argc == 3 && std::strcmp(argv[1], "cones") == 0)
+    return save(scenegen::cones_scene(), argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "cones-pov") == 0)
+    return save_pov(argv[2], argv[3], argv[4], scenegen::cones_pov);
   if (argc == 3 && std::strcmp(argv[1], "coplanar") == 0)
     return save(scenegen::coplanar_scene(), argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "facets") == 0) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 
 namespace scenegen {
 
@@ -34,6 +35,9 @@ Vec unit(Vec v) {
 Vec cross(Vec a, Vec b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+
+// p + s * v
+Vec along(Vec p, double s, Vec v) { return {p.x + s * v.x, p.y + s * v.y, p.z + s * v.z}; }
 
 int32_t round32(double v) { return (int32_t)std::lround(v); }
 
@@ -307,9 +311,26 @@ constexpr Vec kHolesTarget = {65000, 30000, 0};
 constexpr Vec kHolesTowardEye = {0.3, -0.6, 1.0};
 constexpr double kHolesWidth = 170000;
 
-std::string pov_point(Vec p) {  // z up to POV-Ray's y up (and its left-handed axes)
+// The POV-Ray twins are written in metres. POV-Ray takes an object whose bounding box
+// holds more than 2e10 cubic units for an unbounded one and tests every ray against it:
+// in positional units a sphere 1.4 m across is already one, and ten thousand of them made
+// every ray test every sphere.
+constexpr double kPovUnit = 10000;  // positional units to the metre
+
+// A direction, z up to POV-Ray's y up (and its left-handed axes).
+std::string pov_vector(Vec v) {
   char text[96];
-  std::snprintf(text, sizeof text, "<%.17g,%.17g,%.17g>", p.x, p.z, p.y);
+  std::snprintf(text, sizeof text, "<%.17g,%.17g,%.17g>", v.x, v.z, v.y);
+  return text;
+}
+
+// A point, in metres.
+std::string pov_point(Vec p) { return pov_vector({p.x / kPovUnit, p.y / kPovUnit, p.z / kPovUnit}); }
+
+// A length, in metres.
+std::string pov_length(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v / kPovUnit);
   return text;
 }
 
@@ -366,7 +387,7 @@ std::string pov_camera(Vec target, Vec toward_eye, double view_width, int width,
                 "camera { perspective location %s look_at %s sky %s\n"
                 "  right x*%.17g up y angle %.17g }\n"
                 "light_source { %s color rgb 1 }\nbackground { color rgb 0 }\n",
-                pov_point(eye).c_str(), pov_point(target).c_str(), pov_point(up).c_str(),
+                pov_point(eye).c_str(), pov_point(target).c_str(), pov_vector(up).c_str(),
                 (double)width / height, 2 * std::atan(0.25) * 180 / kPi, pov_point(eye).c_str());
   return text;
 }
@@ -391,8 +412,95 @@ std::string holes_pov(int width, int height) {
 
 namespace {
 
+// The finish of the primitives of the coverage scenes.
+constexpr const char* kPovSurface = "pigment { color rgb 1 } finish { ambient 0.2 diffuse 0.8 }";
+
+// A frame about an axis: u and v across it, w along it (u x v = w). A vertical axis has
+// u = x and v = y.
+struct Frame {
+  Vec u, v, w;
+};
+
+Frame axis_frame(Vec axis) {
+  const Vec w = unit(axis);
+  const Vec u = unit(cross({0, 1, 0}, w));
+  return {u, cross(w, u), w};
+}
+
+constexpr Frame kUpright = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// Orientation of an element whose own x and y axes are `x` and `y`: the columns x, y and
+// x cross y, row by row.
+std::array<double, 9> orientation(Vec x, Vec y) {
+  const Vec n = cross(x, y);
+  return {x.x, y.x, n.x, x.y, y.y, n.y, x.z, y.z, n.z};
+}
+
+// POV-Ray's torus lies about its own y axis: the matrix that takes its x, y and z to
+// f.u, f.w and f.v (in POV-Ray's axes).
+std::string pov_torus_frame(const Frame& f) {
+  auto pov = [](Vec v) { return Vec{v.x, v.z, v.y}; };
+  const Vec u = pov(f.u), v = pov(f.v), w = pov(f.w);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "matrix <%.17g,%.17g,%.17g, %.17g,%.17g,%.17g, %.17g,%.17g,%.17g, 0,0,0>", u.x,
+                u.y, u.z, w.x, w.y, w.z, v.x, v.y, v.z);
+  return text;
+}
+
+dgnwrite::DPt dpt(Vec p) { return {p.x, p.y, p.z}; }
+Pt pt(Vec p) { return {round32(p.x), round32(p.y), round32(p.z)}; }
+
+// A surface of revolution about the axis through `base` along f.w, turned `turn` degrees
+// from f.u toward f.v: the profile (made with the components' symbology) as both
+// boundaries, then one rule circle of the revolution for each (radius, height) of
+// `rules`, heights along f.w from `base`.
+void add_revolution(std::vector<Words>& out, int colour, Vec base, const Frame& f,
+                    const std::function<Words(const Symb&)>& profile, double turn,
+                    const std::vector<std::array<double, 2>>& rules) {
+  const Symb head = on(1, colour);
+  const Symb part = part_of_cell(head);
+  Symb rule = part;
+  rule.props = 4;  // class: rule line
+  std::vector<Words> comps = {profile(part), profile(part)};
+  const std::array<double, 9> across = orientation(f.u, f.v);
+  for (const auto& [radius, height] : rules)
+    comps.push_back(
+        dgnwrite::arc(rule, 0, turn, radius, radius, across.data(), dpt(along(base, height, f.w))));
+  out.push_back(dgnwrite::surface_header(head, 18, 8, 1, comps));
+  out.insert(out.end(), comps.begin(), comps.end());
+}
+
+// A circular profile of radius r about the point `major` from the axis (in the plane of
+// f.u and f.w, angles from f.u toward f.w), from `start` degrees over `sweep`, turned
+// `turn` degrees about the axis; the rule circles pass through the profile's ends.
+void add_revolved_circle(std::vector<Words>& out, int colour, Vec base, const Frame& f,
+                         double major, double r, double start, double sweep, double turn) {
+  const std::array<double, 9> meridian = orientation(f.u, f.w);
+  const Vec centre = along(base, major, f.u);
+  std::vector<std::array<double, 2>> rules;
+  for (double degrees : {start, start + sweep}) {
+    const double a = degrees * kPi / 180;
+    const double ring = std::max(std::fabs(major + r * std::cos(a)), r / 100);
+    rules.push_back({ring, r * std::sin(a)});
+  }
+  add_revolution(
+      out, colour, base, f,
+      [&](const Symb& s) {
+        return dgnwrite::arc(s, start, sweep, r, r, meridian.data(), dpt(centre));
+      },
+      turn, rules);
+}
+
+// A sphere of the revolution scene about the vertical axis through its centre: the
+// profile from `start` degrees (-90 the bottom) sweeping `sweep`, a whole turn.
+void add_revolved_arc(std::vector<Words>& out, int colour, Vec c, double r, double start,
+                      double sweep) {
+  add_revolved_circle(out, colour, c, kUpright, 0, r, start, sweep, 360);
+}
+
 // Spheres of the revolution scene: centre, radius, and whether only the lower half (a
-// bowl open at the top) is drawn. Tori of the same scene are to join them here.
+// bowl open at the top) is drawn.
 struct Ball {
   Vec centre;
   double radius;
@@ -408,29 +516,6 @@ constexpr Vec kBallsTarget = {22000, 18000, 12000};
 constexpr Vec kBallsTowardEye = {0.35, -0.7, 0.6};
 constexpr double kBallsWidth = 110000;
 
-// A surface of revolution of a circular profile about the vertical axis through its
-// centre: the profile from `start` degrees (-90 the bottom) sweeping `sweep`, given at
-// both ends of a whole turn, and the two rule circles at the heights of its ends.
-void add_revolved_arc(std::vector<Words>& out, int colour, Vec c, double r, double start,
-                      double sweep) {
-  const double vertical[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};  // the arc's y axis up
-  Symb head = on(1, colour);
-  Symb part = part_of_cell(head), rule = part;
-  rule.props = 4;  // class: rule line
-  std::vector<Words> comps = {
-      dgnwrite::arc(part, start, sweep, r, r, vertical, {c.x, c.y, c.z}),
-      dgnwrite::arc(part, start, sweep, r, r, vertical, {c.x, c.y, c.z}),
-  };
-  for (double degrees : {start, start + sweep}) {
-    const double a = degrees * kPi / 180;
-    const double ring = std::max(r * std::cos(a), r / 100);
-    comps.push_back(dgnwrite::arc(rule, 0, 360, ring, ring, kIdentity,
-                                  {c.x, c.y, c.z + r * std::sin(a)}));
-  }
-  out.push_back(dgnwrite::surface_header(head, 18, 8, 1, comps));
-  out.insert(out.end(), comps.begin(), comps.end());
-}
-
 }  // namespace
 
 Scene revolution_scene() {
@@ -441,11 +526,158 @@ Scene revolution_scene() {
   return scene;
 }
 
+std::string revolution_pov(int width, int height) {
+  std::string out = pov_camera(kBallsTarget, kBallsTowardEye, kBallsWidth, width, height);
+  for (const Ball& b : kBalls) {
+    out += "sphere { " + pov_point(b.centre) + ", " + pov_length(b.radius);
+    if (b.bowl)  // the half below the centre; POV-Ray's y is the drawing's z
+      out += " clipped_by { plane { y, " + pov_length(b.centre.z) + " } }";
+    out += "\n  " + std::string(kPovSurface) + " }\n";
+  }
+  return out;
+}
+
 namespace {
 
-// The ball field: `count` spheres on a square grid of cells 10000 units wide, each of
-// radius 3500 at a height of its own, seen from above at an angle.
+// Tori of the torus scene: a circular profile of radius `minor` whose centre lies `major`
+// from the axis through `base` along `axis`, over the profile angles from `start` over
+// `sweep` degrees (0 outward, 90 up), turned `turn` degrees about the axis.
+struct Ring {
+  Vec base, axis;
+  double major, minor, start, sweep, turn;
+};
+
+constexpr Ring kRings[] = {
+    {{0, 8000, 14000}, {0.45, -0.5, 1}, 12000, 3500, 0, 360, 360},  // tilted ring
+    {{42000, 10000, 6000}, {0, 0, 1}, 10000, 3000, 0, 360, 180},    // half a turn
+    {{14000, 42000, 9000}, {0, 0, 1}, 3000, 7000, 0, 360, 360},     // crosses its axis
+    {{52000, 40000, 6000}, {0, 0, 1}, 7000, 4000, -90, 180, 360},   // outer half of a tube
+};
+constexpr Vec kRingsTarget = {26000, 22000, 8000};
+constexpr Vec kRingsTowardEye = {0.3, -0.7, 0.65};
+constexpr double kRingsWidth = 115000;
+
+}  // namespace
+
+Scene tori_scene() {
+  Scene scene = black_scene(kRingsTarget, kRingsTowardEye, kRingsWidth);
+  int colour = 0;
+  for (const Ring& r : kRings)
+    add_revolved_circle(scene.elements, colour++, r.base, axis_frame(r.axis), r.major, r.minor,
+                        r.start, r.sweep, r.turn);
+  return scene;
+}
+
+std::string tori_pov(int width, int height) {
+  std::string out = pov_camera(kRingsTarget, kRingsTowardEye, kRingsWidth, width, height);
+  for (const Ring& r : kRings) {
+    const Frame f = axis_frame(r.axis);
+    out += "torus { " + pov_length(r.major) + ", " + pov_length(r.minor);
+    if (r.turn < 360)  // from u toward v: half a turn keeps v >= 0, POV-Ray's z
+      out += "\n  clipped_by { plane { -z, 0 } }";
+    if (r.sweep < 360)  // the outer half of the tube: outside the cylinder of the major radius
+      out += "\n  clipped_by { cylinder { <0, -" + pov_length(2 * r.minor) + ", 0>, <0, " +
+             pov_length(2 * r.minor) + ", 0>, " + pov_length(r.major) + " inverse } }";
+    out += "\n  " + pov_torus_frame(f) + " translate " + pov_point(r.base) + "\n  " + kPovSurface +
+           " }\n";
+  }
+  return out;
+}
+
+namespace {
+
+// Cones of the cone scene: the surface between a circle of radius r0 about `base` and
+// one of radius r1 about base + height along `axis`.
+//   element     a cone element without end caps (two parallel circles)
+//   revolved    a surface of revolution of the line between the two circles' rims,
+//               drawn from the top down
+//   crossing    a surface of revolution of a line from the base circle's rim through the
+//               axis to the far side of the top circle's rim: two cones meeting at a point
+// Revolved lines turn `turn` degrees from u toward v; less than a whole turn leaves a
+// sector.
+struct Taper {
+  enum Kind { kElement, kRevolved, kCrossing } kind;
+  Vec base, axis;
+  double r0, r1, height, turn;
+};
+
+constexpr Taper kTapers[] = {
+    {Taper::kElement, {0, 6000, 0}, {-0.35, 0.25, 1}, 9000, 3000, 20000, 360},
+    {Taper::kRevolved, {40000, 6000, 0}, {0, 0, 1}, 8000, 2500, 18000, 360},
+    {Taper::kCrossing, {20000, 38000, 0}, {0, 0, 1}, 4000, 6000, 20000, 360},
+    {Taper::kRevolved, {52000, 36000, 0}, {0, 0, 1}, 9000, 4000, 16000, 270},  // open quarter
+};
+constexpr Vec kTapersTarget = {20000, 20000, 9000};
+constexpr Vec kTapersTowardEye = {0.3, -0.7, 0.55};
+constexpr double kTapersWidth = 100000;
+
+}  // namespace
+
+Scene cones_scene() {
+  Scene scene = black_scene(kTapersTarget, kTapersTowardEye, kTapersWidth);
+  int colour = 0;
+  for (const Taper& t : kTapers) {
+    const Frame f = axis_frame(t.axis);
+    const Vec top = along(t.base, t.height, f.w);
+    if (t.kind == Taper::kElement) {
+      const std::array<double, 9> across = orientation(f.u, f.v);
+      scene.elements.push_back(dgnwrite::cone(on(1, colour++), across.data(), dpt(t.base), t.r0,
+                                              dpt(top), t.r1, true));
+      continue;
+    }
+    const double far = t.kind == Taper::kCrossing ? -1 : 1;
+    const Vec rim0 = along(t.base, t.r0, f.u), rim1 = along(top, far * t.r1, f.u);
+    add_revolution(
+        scene.elements, colour++, t.base, f,
+        [&](const Symb& s) {
+          return t.kind == Taper::kCrossing ? dgnwrite::line(s, pt(rim0), pt(rim1))
+                                            : dgnwrite::line(s, pt(rim1), pt(rim0));
+        },
+        t.turn, {{t.r0, 0}, {t.r1, t.height}});
+  }
+  return scene;
+}
+
+std::string cones_pov(int width, int height) {
+  std::string out = pov_camera(kTapersTarget, kTapersTowardEye, kTapersWidth, width, height);
+  auto cone = [&](Vec a, double ra, Vec b, double rb, const std::string& clip = "") {
+    out += "cone { " + pov_point(a) + ", " + pov_length(ra) + ", " + pov_point(b) + ", " +
+           pov_length(rb) + " open" + clip + "\n  " + kPovSurface + " }\n";
+  };
+  for (const Taper& t : kTapers) {
+    const Frame f = axis_frame(t.axis);
+    const Vec top = along(t.base, t.height, f.w);
+    if (t.turn == 270) {  // the quarter from -v toward u is open: u > 0 and v < 0
+      const Vec m = {t.base.x / kPovUnit, t.base.y / kPovUnit, t.base.z / kPovUnit};
+      auto plane = [&](Vec n) {
+        char d[32];
+        std::snprintf(d, sizeof d, "%.17g", n.x * m.x + n.y * m.y + n.z * m.z);
+        return "plane { " + pov_vector(n) + ", " + d + " } ";
+      };
+      cone(t.base, t.r0, top, t.r1,
+           "\n  clipped_by { intersection { " + plane(along({0, 0, 0}, -1, f.u)) + plane(f.v) +
+               "inverse } }");
+      continue;
+    }
+    if (t.kind != Taper::kCrossing) {
+      cone(t.base, t.r0, top, t.r1);
+      continue;
+    }
+    const Vec apex = along(t.base, t.height * t.r0 / (t.r0 + t.r1), f.w);
+    cone(t.base, t.r0, apex, 0);
+    cone(apex, 0, top, t.r1);
+  }
+  return out;
+}
+
+namespace {
+
+// The field: `count` primitives on a square grid of cells 10000 units wide, each at a
+// height of its own, seen from above at an angle: spheres of radius 3500 and, in every
+// other cell, a torus (radii 2600 and 900) whose axis leans toward the eye.
 constexpr double kFieldCell = 10000, kFieldRadius = 3500;
+constexpr double kFieldMajor = 2600, kFieldMinor = 900;
+constexpr Vec kFieldTorusAxis = {0.2, -0.4, 1};
 
 int field_columns(int count) { return (int)std::ceil(std::sqrt((double)std::max(count, 1))); }
 
@@ -455,46 +687,44 @@ Vec field_centre(int i, int columns) {
           kFieldRadius + 2000 * std::sin(column * 0.7) * std::cos(row * 0.45)};
 }
 
+bool field_torus(int i) { return i % 2 == 1; }
+
 Vec field_target(int columns) { return {columns * kFieldCell / 2, columns * kFieldCell / 2, 0}; }
 
 constexpr Vec kFieldTowardEye = {0.4, -0.8, 1.0};
 
 }  // namespace
 
-Scene ball_field_scene(int count) {
+Scene field_scene(int count) {
   count = std::max(count, 1);
   const int columns = field_columns(count);
   Scene scene = black_scene(field_target(columns), kFieldTowardEye, columns * kFieldCell * 1.2);
-  for (int i = 0; i < count; ++i)
-    add_revolved_arc(scene.elements, i % 6, field_centre(i, columns), kFieldRadius, -90, 180);
+  const Frame leaning = axis_frame(kFieldTorusAxis);
+  for (int i = 0; i < count; ++i) {
+    const Vec c = field_centre(i, columns);
+    if (field_torus(i))
+      add_revolved_circle(scene.elements, i % 6, c, leaning, kFieldMajor, kFieldMinor, 0, 360,
+                          360);
+    else
+      add_revolved_arc(scene.elements, i % 6, c, kFieldRadius, -90, 180);
+  }
   return scene;
 }
 
-std::string ball_field_pov(int count, int width, int height) {
+std::string field_pov(int count, int width, int height) {
   count = std::max(count, 1);
   const int columns = field_columns(count);
   std::string out = pov_camera(field_target(columns), kFieldTowardEye,
                                columns * kFieldCell * 1.2, width, height);
+  const std::string leaning = pov_torus_frame(axis_frame(kFieldTorusAxis));
   for (int i = 0; i < count; ++i) {
-    char text[160];
-    std::snprintf(text, sizeof text, "sphere { %s, %.17g pigment { color rgb 1 } }\n",
-                  pov_point(field_centre(i, columns)).c_str(), kFieldRadius);
-    out += text;
-  }
-  return out;
-}
-
-std::string revolution_pov(int width, int height) {
-  std::string out = pov_camera(kBallsTarget, kBallsTowardEye, kBallsWidth, width, height);
-  for (const Ball& b : kBalls) {
-    char text[256];
-    std::snprintf(text, sizeof text, "sphere { %s, %.17g", pov_point(b.centre).c_str(), b.radius);
-    out += text;
-    if (b.bowl) {  // the half below the centre; POV-Ray's y is the drawing's z
-      std::snprintf(text, sizeof text, " clipped_by { plane { y, %.17g } }", b.centre.z);
-      out += text;
-    }
-    out += "\n  pigment { color rgb 1 } finish { ambient 0.2 diffuse 0.8 } }\n";
+    const std::string centre = pov_point(field_centre(i, columns));
+    if (field_torus(i))
+      out += "torus { " + pov_length(kFieldMajor) + ", " + pov_length(kFieldMinor) + " " +
+             leaning + " translate " + centre + " pigment { color rgb 1 } }\n";
+    else
+      out += "sphere { " + centre + ", " + pov_length(kFieldRadius) +
+             " pigment { color rgb 1 } }\n";
   }
   return out;
 }

@@ -75,10 +75,26 @@ std::string holes_pov(int width, int height);
 Scene revolution_scene();
 std::string revolution_pov(int width, int height);
 
-// `count` spheres (surfaces of revolution of half circles) on a square grid, each at a
-// height of its own, seen from above at an angle; ball_field_pov gives the same spheres
-// for POV-Ray. `count` below 1 counts as 1.
-Scene ball_field_scene(int count);
-std::string ball_field_pov(int count, int width, int height);
+// Tori as surfaces of revolution of circular profiles off their axes, seen in
+// perspective against a black background: a whole ring about a tilted axis, a ring turned
+// half a turn, one whose profile crosses its axis (a spindle) and one whose profile is
+// the outer half of its tube. tori_pov gives the same tori for POV-Ray (clipped where
+// the drawing's are cut).
+Scene tori_scene();
+std::string tori_pov(int width, int height);
+
+// Cones without end caps against a black background: a cone element about a tilted axis,
+// a surface of revolution of a slanted line (a frustum), one of a line that crosses its
+// axis (two cones meeting at a point) and a frustum turned three quarters of a turn.
+// cones_pov gives the same open cones for POV-Ray (the last clipped to its sector).
+Scene cones_scene();
+std::string cones_pov(int width, int height);
+
+// `count` primitives on a square grid, each at a height of its own, seen from above at
+// an angle: spheres (surfaces of revolution of half circles) and, in every other cell, a
+// torus (a whole circle revolved about a leaning axis); field_pov gives the same
+// primitives for POV-Ray. `count` below 1 counts as 1.
+Scene field_scene(int count);
+std::string field_pov(int count, int width, int height);
 
 }  // namespace scenegen
