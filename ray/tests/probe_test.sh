@@ -27,6 +27,15 @@
 # from below the eye (300000 above the middle) and leaves it rising 1 in 7.49, reaching
 # the small square 60000 up at 98041: its underside, lit straight on by a light
 # travelling straight up. The rendering parameters' reflect_bounce is the depth limit.
+# `scenegen pane-square` with -n: the square under a pane 30000 units up (level 2, colour
+# 1; the material "occluder" again), both lit straight down by a distant light that casts
+# shadows: unshaded, the square is the 114.75 of the first row. The view ray reaches the
+# square through the pane, whose colour cp filters what it passes on:
+#   value = trunc(cp x (ambient x 255 + diffuse x 255 + transmit x kt x behind))
+# kt is 1 unless -d a makes it 0.7 |d . N| + 0.3. At column 995 of the middle row of the
+# whole view the ray leans out 403 / 2368 (d . N = -0.985825): straight on it meets the
+# square's plane at x 101056, past its edge (100000), and finds the black background;
+# bent at the pane from 1 to 1.5 it lands at x 99327, on the square.
 # Fog comes from the view: a row that gives a fog distance F writes the view file
 # (square.kxa) with a $scout view 300000 units straight above the square's middle, 64 x 48
 # pixels, ambient 1, brightness 1 and that fog; the middle pixel lies on the view's axis,
@@ -63,6 +72,12 @@ shadow-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|84,84,84|box material shado
 shadow-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|48,30,21|transparent box, shadows on: the light x 0.5 x (1, 0.5, 0.25): 0.5 x (25.5 + 144.25 x (0.5, 0.25, 0.125)) = (48.81, 30.78, 21.77)|transmit 0.5;color 1 0.5 0.25;shadows on
 mirror-square|-n|color 0 0 0;ambient 0;diffuse 0;specular_color 1 1 1;reflect 1|908 442|229,114,57|mirror: the small square's underside, lit straight on: (25.5 + 204) x (1, 0.5, 0.25) = (229.5, 114.75, 57.38)|color 1 0.5 0.25;ambient 0.1;diffuse 0.8;specular 0|reflect_bounce 1
 mirror-square|-n|color 0 0 0;ambient 0;diffuse 0;specular_color 1 1 1;reflect 1|908 442|0,0,1|reflection depth limit 0: no reflected ray, black, which as the background's colour gets its lowest blue bit flipped|color 1 0.5 0.25;ambient 0.1;diffuse 0.8;specular 0|reflect_bounce 0
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|57,28,14|through the pane, pane material shadows off: (1, 0.5, 0.25) x 0.5 x 114.75 = (57.38, 28.69, 14.34)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|133,66,33|the pane's own ambient 0.1 and diffuse 0.2 added: (1, 0.5, 0.25) x (25.5 + 51 + 57.375) = (133.88, 66.94, 33.47)|color 1 0.5 0.25;transmit 0.5;ambient 0.1;diffuse 0.2;specular 0;shadows off
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|31,9,3|pane material shadows on: the square's light filtered too, 0.5 x (25.5 + 204 x 0.5 x (1, 0.5, 0.25)) = (63.75, 38.25, 25.5), seen through the pane: (31.88, 9.56, 3.19)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows on
+pane-square|-n|color 0.5 0.5 0.5|995 442|0,0,1|refract 1, column 995: the ray goes on straight past the square's edge, the pane passes on black (its lowest blue bit flipped)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off
+pane-square|-n|color 0.5 0.5 0.5|995 442|57,28,14|refract 1.5, column 995: bent toward the normal, the ray lands on the square: (57.38, 28.69, 14.34)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off;refract 1.5
+pane-square|-n -d a|color 0.5 0.5 0.5|995 442|56,28,14|-d a: kt = 0.7 x 0.985825 + 0.3 = 0.990078 weighs the light through the pane: (56.81, 28.40, 14.20)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off;refract 1.5
 lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|114,114,114|the view file's view without fog (0): the camera of the header's view, 114.75|||0
 lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|17,17,17|fog at the hit's distance: f = (3.3 / 5.3)^4 = 0.150298, 114.75 f = 17.25 on black|||300000
 lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|103,147,190|the same fog before the background (102, 153, 204): 17.25 + 0.849702 x (102, 153, 204) = (103.92, 147.25, 190.59)||override_background on;background 0.4 0.6 0.8|300000

@@ -7,6 +7,7 @@
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
 //   scenegen mirror-square OUT.dgn  the square and a small square above it
+//   scenegen pane-square OUT.dgn  the square under a pane, a light that casts shadows
 //   scenegen balls N OUT.dgn      N spheres on a grid (surfaces of revolution)
 //   scenegen balls-pov N OUT.pov W H  the same spheres for POV-Ray
 //   scenegen holes OUT.dgn        flat regions with holes
@@ -35,7 +36,7 @@ int usage() {
                "       scenegen lit-square DX DY DZ OUT.dgn\n"
                "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
                "       scenegen shadow-square OUT.dgn\n"
-               "       scenegen balls N OUT.dgn\n       scenegen balls-pov N OUT.pov W H\n       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
+               "       scenegen balls N OUT.dgn\n       scenegen balls-pov N OUT.pov W H\n       scenegen mirror-square OUT.dgn\n       scenegen pane-square OUT.dgn\n       scenegen holes OUT.dgn\n       scenegen holes-pov OUT.pov W H\n"
                "       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n");
   return 2;
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     return save(scenegen::shadow_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "mirror-square") == 0)
     return save(scenegen::mirror_square_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "pane-square") == 0)
+    return save(scenegen::pane_square_scene(), argv[2]);
   if ((argc == 4 && std::strcmp(argv[1], "balls") == 0) ||
       (argc == 6 && std::strcmp(argv[1], "balls-pov") == 0)) {
     int count = 0;
