@@ -86,6 +86,7 @@ TABLE
 )
 # The view file's $scout view for the rows with fog: its keys in the order the file has them.
 write_view() {
+  # shellcheck disable=SC2016  # the view's name begins with a dollar sign
   printf '%s\n' 'Name = $scout' 'Frame = 0' 'EyePoint = 50000 50000 300000' \
     'TargetPoint = 50000 50000 0' 'UpVector = 0 1 0' 'TiltVector = 0 0 0' \
     'EPtoScreenDis = 128' 'SunVector = 0 0 1' 'X_min = 0' 'Y_min = 0' 'X_max = 63' \
