@@ -5,7 +5,9 @@
 // building included on both sides), once on one processor (ray and POV-Ray pinned to the
 // first processor the process may use, POV-Ray with one render thread) and once with all.
 // Counters: ray's rays per second and the ratio of ray's time to POV-Ray's. A second
-// benchmark does the same for 10,000 spheres and tori written by scenegen.
+// benchmark does the same with shadows and a mirror: the same surface cut by a mirror
+// plane (lakes in its valleys) under a low sun whose shadows both sides trace. A third
+// does it for 10,000 spheres and tori written by scenegen.
 //   Environment: RAY_BENCH_TRIANGLES (default 200000), RAY_BENCH_DIR (keeps the scene
 //   files between runs; default ray_bench_scenes in the working directory).
 #include <benchmark/benchmark.h>
@@ -33,27 +35,43 @@ std::string env_or(const char* name, const std::string& fallback) {
 bool run_ok(const std::vector<std::string>& argv) { return child_process::run(argv) >= 0; }
 
 struct Scene {
-  std::string dir, dxf, pov;
+  std::string dir, name, dxf, pov;
   bool ok = false;
 };
 
-const Scene& scene() {
-  static Scene s = [] {
-    Scene r;
-    const std::string triangles = env_or("RAY_BENCH_TRIANGLES", std::to_string(kDefaultTriangles));
-    r.dir = env_or("RAY_BENCH_DIR", "ray_bench_scenes");
-    std::filesystem::create_directories(r.dir);
-    r.dir = std::filesystem::absolute(r.dir).string();
-    r.dxf = r.dir + "/surface-" + triangles + ".dxf";
-    r.pov = r.dir + "/surface-" + triangles + ".pov";
-    const std::string script = std::string(ORVANTA_BENCH_DIR) + "/rolling_surface.py";
-    r.ok = true;
-    if (!std::filesystem::exists(r.dxf))
-      r.ok = run_ok({"/usr/bin/python3", script, "polyface", r.dxf, triangles});
-    if (r.ok && !std::filesystem::exists(r.pov))
-      r.ok = run_ok({"/usr/bin/python3", script, "pov", r.pov, triangles});
-    return r;
-  }();
+// The files of a scene of rolling_surface.py: the drawing its `dxf_mode` writes (with the
+// files it writes beside it, named by `companions`' extensions) and POV-Ray's of `pov_mode`.
+Scene write_scene(const std::string& name, const char* dxf_mode, const char* pov_mode,
+                  const std::vector<std::string>& companions) {
+  Scene r;
+  const std::string triangles = env_or("RAY_BENCH_TRIANGLES", std::to_string(kDefaultTriangles));
+  r.dir = env_or("RAY_BENCH_DIR", "ray_bench_scenes");
+  std::filesystem::create_directories(r.dir);
+  r.dir = std::filesystem::absolute(r.dir).string();
+  r.name = name;
+  const std::string base = r.dir + "/" + name + "-" + triangles;
+  r.dxf = base + ".dxf";
+  r.pov = base + ".pov";
+  const std::string script = std::string(ORVANTA_BENCH_DIR) + "/rolling_surface.py";
+  bool whole = std::filesystem::exists(r.dxf);
+  for (const std::string& extension : companions)
+    whole = whole && std::filesystem::exists(base + extension);
+  r.ok = true;
+  if (!whole) r.ok = run_ok({"/usr/bin/python3", script, dxf_mode, r.dxf, triangles});
+  if (r.ok && !std::filesystem::exists(r.pov))
+    r.ok = run_ok({"/usr/bin/python3", script, pov_mode, r.pov, triangles});
+  return r;
+}
+
+const Scene& surface_scene() {
+  static const Scene s = write_scene("surface", "polyface", "pov", {});
+  return s;
+}
+
+// The view file carries the camera and the sun, the assignment file and palette the
+// materials (shadows on, the plane a mirror).
+const Scene& lakes_scene() {
+  static const Scene s = write_scene("lakes", "lakes", "lakes-pov", {".kxa", ".mat", ".pal"});
   return s;
 }
 
@@ -67,17 +85,18 @@ std::string first_processor() {
   return "0";
 }
 
-void BM_RayVsPovray(benchmark::State& state) {
+// Renders `s` with ray and with POV-Ray, on one processor when the argument is 1.
+void race_povray(benchmark::State& state, const Scene& s) {
   const bool one_processor = state.range(0) == 1;
-  const Scene& s = scene();
   if (!s.ok) {
     state.SkipWithError("could not write the scene (needs /usr/bin/python3 with ezdxf)");
     return;
   }
   std::vector<std::string> ours = {ORVANTA_RAY, "-B", "-w", std::to_string(kWidth), "-h",
                                    std::to_string(kHeight), "-o", "tiff,uncompressed", s.dxf,
-                                   s.dir + "/ray.tif"};
-  std::vector<std::string> theirs = {"povray", "+I" + s.pov, "+O" + s.dir + "/povray.png",
+                                   s.dir + "/" + s.name + "-ray.tif"};
+  std::vector<std::string> theirs = {"povray", "+I" + s.pov,
+                                     "+O" + s.dir + "/" + s.name + "-povray.png",
                                      "+W" + std::to_string(kWidth), "+H" + std::to_string(kHeight),
                                      "-D", "-V", "-GA", "+FN", "-A"};
   if (one_processor) {
@@ -96,6 +115,14 @@ void BM_RayVsPovray(benchmark::State& state) {
   state.counters["povray_s"] = totals.theirs / double(state.iterations());
   state.counters["ratio_vs_povray"] = totals.ours / totals.theirs;
 }
+
+void BM_RayVsPovray(benchmark::State& state) { race_povray(state, surface_scene()); }
+
+// The surface with shadows and a mirror: a sun 8 degrees above the horizon lights the
+// hills, which cast shadows, and a mirror plane a third of the way up from their lowest
+// fills the valleys; ray's view file and POV-Ray's parallel light give the same sun, the
+// plane reflects fully in both (reflect 1 and the default bounce limit 1; reflection 1).
+void BM_RayShadowsMirrorVsPovray(benchmark::State& state) { race_povray(state, lakes_scene()); }
 
 // 10,000 spheres and tori: `scenegen field` writes them as surfaces of revolution in a
 // DGN drawing (half circles becoming sphere objects, whole circles off a leaning axis
@@ -136,6 +163,9 @@ void BM_RayFieldVsPovray(benchmark::State& state) {
 BENCHMARK(BM_RayFieldVsPovray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(BM_RayVsPovray)->ArgName("one_processor")->Arg(1)->Arg(0)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_RayShadowsMirrorVsPovray)->ArgName("one_processor")->Arg(1)->Arg(0)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

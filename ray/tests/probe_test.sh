@@ -27,6 +27,22 @@
 # from below the eye (300000 above the middle) and leaves it rising 1 in 7.49, reaching
 # the small square 60000 up at 98041: its underside, lit straight on by a light
 # travelling straight up. The rendering parameters' reflect_bounce is the depth limit.
+# `scenegen pane-square` with -n: the square under a pane 30000 units up (level 2, colour
+# 1; the material "occluder" again), both lit straight down by a distant light that casts
+# shadows: unshaded, the square is the 114.75 of the first row. The view ray reaches the
+# square through the pane, whose colour cp filters what it passes on:
+#   value = trunc(cp x (ambient x 255 + diffuse x 255 + transmit x kt x behind))
+# kt is 1 unless -d a makes it 0.7 |d . N| + 0.3. At column 995 of the middle row of the
+# whole view the ray leans out 403 / 2368 (d . N = -0.985825): straight on it meets the
+# square's plane at x 101056, past its edge (100000), and finds the black background;
+# bent at the pane from 1 to 1.5 it lands at x 99327, on the square.
+# Fog comes from the view: a row that gives a fog distance F writes the view file
+# (square.kxa) with a $scout view 300000 units straight above the square's middle, 64 x 48
+# pixels, ambient 1, brightness 1 and that fog; the middle pixel lies on the view's axis,
+# so its hit is at t = 300000. The hit keeps f = (3.3 / (2 t / F + 3.3))^4 of its colour
+# and takes 1 - f of the background's (the rendering parameters' background b, 0 to 1,
+# as trunc(b x 255)):
+#   value = trunc(114.75 x f + background x (1 - f))
 # Arguments: the ray program, scenegen. ImageMagick reads the probes.
 set -u
 ray=$1
@@ -37,7 +53,7 @@ need_tools "scripts/install-deps.sh test installs it" /usr/bin/convert
 
 # scene | options | the square's material (after ambient 0.1, diffuse 0.8, specular 0) |
 # probe x y | expected r,g,b | what the probe shows [| the material of level 2 colour 1
-# [| rendering parameters]]; settings apart by ';'
+# [| rendering parameters [| fog distance of the view file's view]]]; settings apart by ';'
 table=$(cat <<'TABLE'
 lit-square 0 0 -8000|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|114,114,114|-n: ambient and the distant light; 0.5 x (25.5 + 204) = 114.75
 lit-square 0 0 -8000|-w 64 -h 48|color 0.5 0.5 0.5|32 24|216,216,216|the sun adds 0.5 x 204 = 102: 216.75
@@ -56,9 +72,29 @@ shadow-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|84,84,84|box material shado
 shadow-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|48,30,21|transparent box, shadows on: the light x 0.5 x (1, 0.5, 0.25): 0.5 x (25.5 + 144.25 x (0.5, 0.25, 0.125)) = (48.81, 30.78, 21.77)|transmit 0.5;color 1 0.5 0.25;shadows on
 mirror-square|-n|color 0 0 0;ambient 0;diffuse 0;specular_color 1 1 1;reflect 1|908 442|229,114,57|mirror: the small square's underside, lit straight on: (25.5 + 204) x (1, 0.5, 0.25) = (229.5, 114.75, 57.38)|color 1 0.5 0.25;ambient 0.1;diffuse 0.8;specular 0|reflect_bounce 1
 mirror-square|-n|color 0 0 0;ambient 0;diffuse 0;specular_color 1 1 1;reflect 1|908 442|0,0,1|reflection depth limit 0: no reflected ray, black, which as the background's colour gets its lowest blue bit flipped|color 1 0.5 0.25;ambient 0.1;diffuse 0.8;specular 0|reflect_bounce 0
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|57,28,14|through the pane, pane material shadows off: (1, 0.5, 0.25) x 0.5 x 114.75 = (57.38, 28.69, 14.34)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|133,66,33|the pane's own ambient 0.1 and diffuse 0.2 added: (1, 0.5, 0.25) x (25.5 + 51 + 57.375) = (133.88, 66.94, 33.47)|color 1 0.5 0.25;transmit 0.5;ambient 0.1;diffuse 0.2;specular 0;shadows off
+pane-square|-n -w 64 -h 48|color 0.5 0.5 0.5|32 24|31,9,3|pane material shadows on: the square's light filtered too, 0.5 x (25.5 + 204 x 0.5 x (1, 0.5, 0.25)) = (63.75, 38.25, 25.5), seen through the pane: (31.88, 9.56, 3.19)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows on
+pane-square|-n|color 0.5 0.5 0.5|995 442|0,0,1|refract 1, column 995: the ray goes on straight past the square's edge, the pane passes on black (its lowest blue bit flipped)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off
+pane-square|-n|color 0.5 0.5 0.5|995 442|57,28,14|refract 1.5, column 995: bent toward the normal, the ray lands on the square: (57.38, 28.69, 14.34)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off;refract 1.5
+pane-square|-n -d a|color 0.5 0.5 0.5|995 442|56,28,14|-d a: kt = 0.7 x 0.985825 + 0.3 = 0.990078 weighs the light through the pane: (56.81, 28.40, 14.20)|color 1 0.5 0.25;transmit 0.5;ambient 0;diffuse 0;specular 0;shadows off;refract 1.5
+lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|114,114,114|the view file's view without fog (0): the camera of the header's view, 114.75|||0
+lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|17,17,17|fog at the hit's distance: f = (3.3 / 5.3)^4 = 0.150298, 114.75 f = 17.25 on black|||300000
+lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|103,147,190|the same fog before the background (102, 153, 204): 17.25 + 0.849702 x (102, 153, 204) = (103.92, 147.25, 190.59)||override_background on;background 0.4 0.6 0.8|300000
+lit-square 0 0 -8000|-n|color 0.5 0.5 0.5|32 24|106,139,173|fog twice the hit's distance: f = (3.3 / 4.3)^4 = 0.346882, 39.80 + 0.653118 x (102, 153, 204) = (106.42, 139.73, 173.04)||override_background on;background 0.4 0.6 0.8|600000
 TABLE
 )
-while IFS='|' read -r scene options settings probe expected what occluder parameters; do
+# The view file's $scout view for the rows with fog: its keys in the order the file has them.
+write_view() {
+  # shellcheck disable=SC2016  # the view's name begins with a dollar sign
+  printf '%s\n' 'Name = $scout' 'Frame = 0' 'EyePoint = 50000 50000 300000' \
+    'TargetPoint = 50000 50000 0' 'UpVector = 0 1 0' 'TiltVector = 0 0 0' \
+    'EPtoScreenDis = 128' 'SunVector = 0 0 1' 'X_min = 0' 'Y_min = 0' 'X_max = 63' \
+    'Y_max = 47' 'Aspect = 1' 'PerspFlag = 1' 'Ambient = 1' 'Brightness = 1' "Fog = $1" \
+    'FixTarget = 0' 'EndViewData' >"$work/square.kxa"
+}
+
+while IFS='|' read -r scene options settings probe expected what occluder parameters fog; do
   [ -n "$scene" ] || continue
   # shellcheck disable=SC2086
   "$scenegen" $scene "$work/square.dgn" || { check "$what: the drawing" 1; continue; }
@@ -70,7 +106,8 @@ while IFS='|' read -r scene options settings probe expected what occluder parame
     printf 'rendering_parameters\n %s\nend\n\n' "${parameters//;/$'\n' }" >>"$work/square.mat"
   printf 'palette square.pal\n\nassign\nprobe\n 1 0\nend\n\nassign\noccluder\n 2 1\nend\n' \
     >>"$work/square.mat"
-  rm -f "$work/out.tif"
+  rm -f "$work/out.tif" "$work/square.kxa"
+  [ -z "$fog" ] || write_view "$fog"
   # shellcheck disable=SC2086
   "$ray" -B $options -o tiff,uncompressed "$work/square.dgn" "$work/out.tif" >"$work/ray.log" 2>&1
   read -r x y <<<"$probe"

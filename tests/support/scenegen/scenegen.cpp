@@ -7,6 +7,7 @@
 //   scenegen spot-square CONE DELTA HEIGHT OUT.dgn  the square under a spot light
 //   scenegen shadow-square OUT.dgn  the square under a box, a light that casts shadows
 //   scenegen mirror-square OUT.dgn  the square and a small square above it
+//   scenegen pane-square OUT.dgn  the square under a pane, a light that casts shadows
 //   scenegen field N OUT.dgn      N spheres and tori on a grid (surfaces of revolution)
 //   scenegen field-pov N OUT.pov W H  the same primitives for POV-Ray
 //   scenegen holes OUT.dgn        flat regions with holes
@@ -40,7 +41,8 @@ int usage() {
                "       scenegen spot-square CONE DELTA HEIGHT OUT.dgn\n"
                "       scenegen shadow-square OUT.dgn\n"
                "       scenegen field N OUT.dgn\n       scenegen field-pov N OUT.pov W H\n"
-               "       scenegen mirror-square OUT.dgn\n       scenegen holes OUT.dgn\n"
+               "       scenegen mirror-square OUT.dgn\n       scenegen pane-square OUT.dgn\n"
+               "       scenegen holes OUT.dgn\n"
                "       scenegen holes-pov OUT.pov W H\n       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n       scenegen tori OUT.dgn\n"
                "       scenegen tori-pov OUT.pov W H\n       scenegen cones OUT.dgn\n"
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
     return save(scenegen::shadow_square_scene(), argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "mirror-square") == 0)
     return save(scenegen::mirror_square_scene(), argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "pane-square") == 0)
+    return save(scenegen::pane_square_scene(), argv[2]);
   if ((argc == 4 && std::strcmp(argv[1], "field") == 0) ||
       (argc == 6 && std::strcmp(argv[1], "field-pov") == 0)) {
     int count = 0;

@@ -270,6 +270,20 @@ Scene mirror_square_scene() {
   return scene;
 }
 
+Scene pane_square_scene() {
+  Scene scene = lit_square_scene({0, 0, -1});
+  auto& e = scene.elements;
+  e.resize(1);  // the colour table: a light that casts shadows replaces the distant one
+  const Pt down = {0, 0, -8000};
+  add_light(e, "DISTLT", {0, 0, 200000},
+            {"On: Y", "Red: 1", "Green: 1", "Blue: 1", "Shadow: Y"}, &down);
+  const int32_t n = kSquareSide;
+  e.push_back(quad(on(1, 0), {0, 0, 0}, {n, 0, 0}, {n, n, 0}, {0, n, 0}));
+  const int32_t lo = -n / 5, hi = n + n / 5, z = 3 * n / 10;
+  e.push_back(quad(on(2, 1), {lo, lo, z}, {hi, lo, z}, {hi, hi, z}, {lo, hi, z}));
+  return scene;
+}
+
 Scene lit_square_scene(dgnwrite::Pt light) {
   constexpr double kSide = kSquareSide;
   Scene scene;

@@ -61,6 +61,11 @@ Scene shadow_square_scene();
 // middle row, out of the direct view of that point.
 Scene mirror_square_scene();
 
+// The square of lit_square_scene under a pane (level 2, colour 1) 30 % of the side above
+// it, reaching 20 % of the side past each of its edges, lit by a distant light that casts
+// shadows, travelling straight down: every view ray to the square passes the pane first.
+Scene pane_square_scene();
+
 // Flat regions with holes in the plane z = 0 (complex shapes to the ray tracer), seen in
 // perspective from above at an angle against a black background: each region an unnamed
 // cell of its outline and its holes. holes_pov gives the same regions as POV-Ray polygons
