@@ -353,12 +353,17 @@ int dwg_open(const char* path) {
     return 0;
   }
   initad();
+  // a merged drawing that cannot be read goes at once
   if (std::strlen(merged) >= sizeof file_name) {
     qz_printf(2, "failed to open <%s>\n", merged);
+    dwg_forget_merged();
     return 0;
   }
   std::strcpy(file_name, merged);
-  if (!open_drawing("file <%s> is not dwg format\n")) return 0;
+  if (!open_drawing("file <%s> is not dwg format\n")) {
+    dwg_forget_merged();
+    return 0;
+  }
   file_given = true;
   dwg_polyline_init();
   return 1;

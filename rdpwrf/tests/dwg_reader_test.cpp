@@ -17,6 +17,7 @@
 
 #include "platform/dwgkit/dwgkit.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "rdpwrf/tests/rdpwrf_test_support.h"
 
@@ -584,6 +585,82 @@ TEST_F(DwgXrefTest, NumbersBeyondTheSecondDrawingsTablesNameNothingAfterTheMerge
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
   EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1, 2}));
+}
+
+// a.dwg naming b.dwg, in dir.
+void write_pair(const rdtest::ScratchDir& dir) {
+  Drawing a, b;
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"b"};
+  b.entities = {line(2, 0, 3, 0)};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+}
+
+// Runs pwrfdump on path with standard error to a file; its exit status, -1 when it did
+// not end normally.
+int run_pwrfdump(const std::string& path, const std::string& errors) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(errors.c_str(), "w", stderr))
+      _exit(126);
+    execl(PWRFDUMP, PWRFDUMP, path.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string slurp(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) text += (char)c;
+    std::fclose(f);
+  }
+  return text;
+}
+
+TEST_F(DwgXrefTest, MergedDrawingIsGoneWhenTheProcessEndsWithoutAReset) {
+  write_pair(dir);
+  if (HasFatalFailure()) return;
+  const std::string a = dir.file("a.dwg");
+  // read through the reader's calls, then the process ends: normally, or killed
+  EXPECT_EXIT(
+      {
+        PWRF_FILE* f = nullptr;
+        if (!pwrf_open(&f, a.c_str()) || temp_files() != 1) _exit(2);
+        pwrf_load_geometry(f);
+        pwrf_load_geometry(f);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(temp_files(), 0u);
+  EXPECT_EXIT(
+      {
+        if (dwg_open(a.c_str()) != 1 || temp_files() != 1) _exit(2);
+        plat_remove_temporaries();  // what a killed render does on its way out
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(temp_files(), 0u);
+  // and pwrfdump, which ends without resetting the reader
+  const std::string errors = dir.file("errors.txt");
+  EXPECT_EQ(run_pwrfdump(a, errors), 0) << slurp(errors);
+  EXPECT_EQ(temp_files(), 0u);
+}
+
+TEST_F(DwgXrefTest, MergeIntoAMissingTemporaryDirectoryFailsTheOpen) {
+  write_pair(dir);
+  if (HasFatalFailure()) return;
+  plat_putenv(("TEMP=" + temp.file("absent")).c_str());
+  const std::string a = dir.file("a.dwg");
+  EXPECT_EQ(dwg_open(a.c_str()), 0);
+  EXPECT_TRUE(rdtest::said("failed to merge <" + a + ">"));
+  const std::string errors = dir.file("errors.txt");
+  EXPECT_EQ(run_pwrfdump(a, errors), 1);
+  EXPECT_NE(slurp(errors).find("failed to merge <" + a + ">"), std::string::npos) << slurp(errors);
+  EXPECT_EQ(temp_files(), 0u);
 }
 
 TEST_F(DwgXrefTest, TwoProcessesMergeIntoDifferentFiles) {
