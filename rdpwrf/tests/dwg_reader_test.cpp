@@ -326,13 +326,76 @@ TEST_F(DwgTest, NestedInsertsComposeAndZeroScaleOrMissingBlocksAddNothing) {
   EXPECT_NEAR(r[0].points[1][0], 9 * M, 1);
 }
 
-TEST_F(DwgTest, SelfInsertingBlockIsRefusedWithAWarning) {
-  Drawing d;
-  d.blocks = {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}};
-  d.entities = {insert(0, 0, 0)};
-  std::vector<Record> r = read(d);
-  EXPECT_EQ(r.size(), 1u);
-  EXPECT_TRUE(rdtest::said("inserts itself"));
+TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    const char* message;
+    size_t lines;  // lines the blocks place
+  };
+  // block i draws a line and inserts block i + 1: levels 1 to 16 are placed, as in DXF
+  std::vector<Block> chain;
+  for (int i = 0; i < 20; i++) {
+    chain.push_back({"C" + std::to_string(i), {line(0, 0, 1, 0)}});
+    if (i + 1 < 20) chain.back().entities.push_back(insert(i + 1, 1, 0));
+  }
+  const Case cases[] = {
+      {"directly", {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}}, "dwg block 0 inserts itself", 1},
+      {"through another",
+       {{"A", {insert(1, 0, 0)}}, {"B", {line(0, 0, 1, 0), insert(0, 0, 0)}}},
+       "dwg block 0 inserts itself", 1},
+      {"too deep", chain, "dwg block 16 nested too deeply, skipped", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    opened = false;
+    Drawing d;
+    d.blocks = c.blocks;
+    d.entities = {insert(0, 0, 0), line(9, 9, 9, 9)};
+    std::vector<Record> r = read(d);
+    EXPECT_TRUE(rdtest::said(c.message));
+    ASSERT_EQ(r.size(), c.lines + 1);
+    EXPECT_DOUBLE_EQ(r.front().points[0][0], 9 * M);  // the drawing's own line comes first
+  }
+}
+
+TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
+  struct Case {
+    const char* what;
+    int columns, rows;
+    double column_spacing, row_spacing, x_scale, y_scale;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"zero column spacing", 3, 1, 0, 5, 1, 1, 0},
+      {"zero row spacing", 1, 2, 5, 0, 1, 1, 0},
+      {"zero x scale across columns", 3, 1, 5, 5, 0, 1, 0},
+      {"zero y scale across rows", 1, 2, 5, 5, 1, 0, 0},
+      {"zero spacing in a direction not repeated", 3, 1, 5, 0, 1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    opened = false;
+    Drawing d;
+    d.blocks = {{"A", {line(0, 0, 1, 0)}}};
+    d.entities = {{DWG_INSERT, 0, 256, [c](DWG_ENTITY& e) {
+                     e.block = 0;
+                     e.scale[0] = c.x_scale;
+                     e.scale[1] = c.y_scale;
+                     e.scale[2] = 1;
+                     e.columns = c.columns;
+                     e.rows = c.rows;
+                     e.column_spacing = c.column_spacing;
+                     e.row_spacing = c.row_spacing;
+                   }},
+                  line(9, 9, 9, 9)};
+    std::vector<Record> r = read(d);
+    EXPECT_EQ(r.size(), c.lines + 1);
+    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale or spacing, skipped"),
+              c.lines == 0);
+  }
 }
 
 Ent text(const char* chars) {
