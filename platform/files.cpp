@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,36 @@ void plat_remove_temporaries() {
   for (TempSlot& slot : temp_slots)
     if (slot.state.load(std::memory_order_acquire) == kHeld) unlink(slot.path);
   errno = saved;
+}
+
+PlatTempFile::PlatTempFile(std::string path) : path_(std::move(path)) {
+  if (!path_.empty()) slot_ = hold_temporary(path_);
+}
+
+PlatTempFile::~PlatTempFile() { reset(); }
+
+PlatTempFile::PlatTempFile(PlatTempFile&& other) noexcept
+    : path_(std::move(other.path_)), slot_(other.slot_) {
+  other.path_.clear();
+  other.slot_ = -1;
+}
+
+PlatTempFile& PlatTempFile::operator=(PlatTempFile&& other) noexcept {
+  if (this != &other) {
+    reset();
+    path_ = std::move(other.path_);
+    slot_ = other.slot_;
+    other.path_.clear();
+    other.slot_ = -1;
+  }
+  return *this;
+}
+
+void PlatTempFile::reset() {
+  if (!path_.empty()) plat_remove_file(path_);
+  release_temporary(slot_);
+  path_.clear();
+  slot_ = -1;
 }
 
 int plat_fdiscard(FILE* stream) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PlatFile;                 // an open file: descriptor, ownership, pending replacement
 typedef PlatFile* HANDLE;        // null is the invalid handle
@@ -56,9 +57,34 @@ HANDLE GetStdHandle(int which);
 // Removes every temporary file that is being written beside its target (plat_fopen "w"
 // modes, CreateFileA CREATE_ALWAYS) and was neither put in place nor discarded yet, so a
 // process that is killed or ends in the middle of a write leaves its targets as they were
-// and nothing beside them. Safe in a signal handler: fixed buffers, unlink only. The
-// streams and handles stay open; closing them afterwards reports a failure.
+// and nothing beside them; also every file a PlatTempFile holds. Safe in a signal
+// handler: fixed buffers, unlink only. The streams and handles stay open; closing them
+// afterwards reports a failure.
 void plat_remove_temporaries();
+
+// A file this process made for its own use under a name of its own (a temporary
+// drawing, say), held until it is no longer needed: the holder removes the file when it
+// is reset or goes (a static holder at process exit), and plat_remove_temporaries
+// removes it too when the process is killed. A holder moved from holds nothing. Holding
+// a name does not create the file.
+class PlatTempFile {
+ public:
+  PlatTempFile() = default;
+  explicit PlatTempFile(std::string path);
+  ~PlatTempFile();
+  PlatTempFile(PlatTempFile&& other) noexcept;
+  PlatTempFile& operator=(PlatTempFile&& other) noexcept;
+  PlatTempFile(const PlatTempFile&) = delete;
+  PlatTempFile& operator=(const PlatTempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Removes the file (when there is one) and holds nothing.
+  void reset();
+
+ private:
+  std::string path_;
+  int slot_ = -1;  // its slot among the names plat_remove_temporaries removes; -1 none
+};
 
 // errno of the last failed call of this thread in this header.
 int plat_last_error();

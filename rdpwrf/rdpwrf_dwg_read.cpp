@@ -19,7 +19,8 @@ int dwg_layertbllen = 0;
 namespace {
 
 constexpr double UNITS = 1000000.0;  // design units per drawing unit
-// Insertions nest at most this deep (a block that inserts itself is refused at once).
+// Insertions nest at most this deep: a block inserted by the drawing is the first level
+// (a block that inserts itself is refused at once).
 constexpr int MAX_DEPTH = 16;
 // Block readings (array cells included) per pass; past this further inserts are skipped.
 constexpr long MAX_READINGS = 1000000;
@@ -38,7 +39,7 @@ struct DWG_CONTEXT {
   int16_t columns, rows, column, row;
   real column_spacing, row_spacing;
   real base[3];
-  int depth;                   // insertions above the drawing's own section
+  int depth;                   // the blocks around this one (entries of chain)
   int32_t chain[MAX_DEPTH];    // the blocks whose sections led here, outermost first
 };
 
@@ -163,7 +164,9 @@ bool may_insert(int32_t block) {
     qz_printf(2, "dwg block %d inserts itself, skipped\n", (int)block);
     return false;
   }
-  if (c->depth >= MAX_DEPTH) {
+  // the blocks the new one would sit in: the holder and those around it
+  const int enclosing = c->state == BLOCK ? c->depth + 1 : 0;
+  if (enclosing >= MAX_DEPTH) {
     qz_printf(2, "dwg block %d nested too deeply, skipped\n", (int)block);
     return false;
   }
@@ -353,12 +356,17 @@ int dwg_open(const char* path) {
     return 0;
   }
   initad();
+  // a merged drawing that cannot be read goes at once
   if (std::strlen(merged) >= sizeof file_name) {
     qz_printf(2, "failed to open <%s>\n", merged);
+    dwg_forget_merged();
     return 0;
   }
   std::strcpy(file_name, merged);
-  if (!open_drawing("file <%s> is not dwg format\n")) return 0;
+  if (!open_drawing("file <%s> is not dwg format\n")) {
+    dwg_forget_merged();
+    return 0;
+  }
   file_given = true;
   dwg_polyline_init();
   return 1;

@@ -1,16 +1,19 @@
 // External references of DWG drawings: the references a drawing names (TEXT entities
 // "Xref <name>" in blocks flagged as external references), found on disk, nested ones
 // included, and merged with the drawing into one temporary drawing that the reader reads
-// instead. Temporary drawings get names of their own per process and call; the merged
-// drawing of the last call is removed when the next one is made or the reader forgets
-// the drawing.
+// instead. Temporary drawings get names of their own per process and call and are held
+// while they are needed: an intermediate one for its stage, the merged one while the
+// reader reads it (every pass reopens it) until the next merge, the reader's reset or
+// the end of the process; a killed process removes them on its way out.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dwgkit/dwgkit.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -26,7 +29,7 @@ struct XREF_NODE {
   char name[NAME_LEN];
 };
 
-std::string last_merged;  // the merged drawing this process made last
+PlatTempFile last_merged;  // the merged drawing this process made last
 
 bool same_ignoring_case(const char* a, const char* b) {
   for (; *a && *b; a++, b++)
@@ -169,10 +172,7 @@ std::string identity(const char* path) {
 
 }  // namespace
 
-void dwg_forget_merged() {
-  if (!last_merged.empty()) plat_remove_file(last_merged);
-  last_merged.clear();
-}
+void dwg_forget_merged() { last_merged.reset(); }
 
 int create_tempdwg(char* out, size_t len, const char* path) {
   if (!out || !path || std::strlen(path) >= len) return 0;
@@ -205,27 +205,25 @@ int create_tempdwg(char* out, size_t len, const char* path) {
   }
   if (!list) return 1;
   // Each stage merges one referenced drawing into everything merged before it.
-  std::string merged = plat_temp_name("qztemp", ".dwg");
-  std::string previous = plat_temp_name("qz$$act", ".dwg");
+  // Both files go with their holders on every way out but success.
+  PlatTempFile merged(plat_temp_name("qztemp", ".dwg"));
+  PlatTempFile previous(plat_temp_name("qz$$act", ".dwg"));
   int ok = 1;
   for (XREF_NODE* n = list; n && ok; n = n->next) {
     const char* host = path;
     if (n != list) {
-      if (!plat_rename(merged, previous)) {
+      if (!plat_rename(merged.path(), previous.path())) {
         ok = 0;
         break;
       }
-      host = previous.c_str();
+      host = previous.path().c_str();
     }
-    ok = process(host, n->name, merged.c_str());
-    if (n != list) plat_remove_file(previous);
+    ok = process(host, n->name, merged.path().c_str());
+    if (n != list) plat_remove_file(previous.path());
   }
   xref_list_free(&list);
-  if (!ok || merged.size() >= len) {
-    plat_remove_file(merged);
-    return 0;
-  }
-  last_merged = merged;
-  std::strcpy(out, merged.c_str());
+  if (!ok || merged.path().size() >= len) return 0;
+  std::strcpy(out, merged.path().c_str());
+  last_merged = std::move(merged);
   return 1;
 }

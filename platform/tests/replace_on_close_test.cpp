@@ -1,7 +1,8 @@
 // A file written with plat_fopen "w" modes or CreateFileA CREATE_ALWAYS replaces the old
 // one only when it was written whole; until then, and after any failure, the old file is
 // what readers see, and no temporary file is left behind, also when the writer is killed
-// and removes its temporaries on the way out.
+// and removes its temporaries on the way out. Files a PlatTempFile holds go with their
+// holder, at exit, or on the way out of a killed process.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -251,3 +254,51 @@ TEST_F(ReplaceOnClose, MissingDirectoryFailsWithErrno) {
 }
 
 }  // namespace
+
+TEST(TempFile, HolderRemovesItsFileWhenResetOrGoneAndMovesOwnership) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string a = dir / "a.dwg", b = dir / "b.dwg";
+  write_bytes(a, "a");
+  write_bytes(b, "b");
+  {
+    PlatTempFile first(a);
+    PlatTempFile second(std::move(first));
+    EXPECT_TRUE(first.path().empty());
+    first = PlatTempFile(b);
+    EXPECT_EQ(entries(dir.path()).size(), 2u);
+    first.reset();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.dwg"});
+    EXPECT_EQ(second.path(), a);
+  }
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(TempFile, KilledOrExitingProcessRemovesHeldFiles) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string killed = dir / "killed.dwg", exiting = dir / "exiting.dwg";
+  const std::string kept = dir / "kept.dwg";
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, remove_temporaries_and_end);
+        write_bytes(killed, "k");
+        write_bytes(kept, "k");
+        static PlatTempFile held(killed);
+        PlatTempFile let_go(kept);
+        PlatTempFile moved(std::move(let_go));
+        moved = PlatTempFile();  // removes kept.dwg and gives up its slot
+        write_bytes(kept, "k");
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        write_bytes(exiting, "e");
+        static PlatTempFile held(exiting);
+        std::exit(4);
+      },
+      ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"kept.dwg"});
+}

@@ -17,6 +17,7 @@
 
 #include "platform/dwgkit/dwgkit.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "rdpwrf/tests/rdpwrf_test_support.h"
 
@@ -325,13 +326,76 @@ TEST_F(DwgTest, NestedInsertsComposeAndZeroScaleOrMissingBlocksAddNothing) {
   EXPECT_NEAR(r[0].points[1][0], 9 * M, 1);
 }
 
-TEST_F(DwgTest, SelfInsertingBlockIsRefusedWithAWarning) {
-  Drawing d;
-  d.blocks = {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}};
-  d.entities = {insert(0, 0, 0)};
-  std::vector<Record> r = read(d);
-  EXPECT_EQ(r.size(), 1u);
-  EXPECT_TRUE(rdtest::said("inserts itself"));
+TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<Block> blocks;
+    const char* message;
+    size_t lines;  // lines the blocks place
+  };
+  // block i draws a line and inserts block i + 1: levels 1 to 16 are placed, as in DXF
+  std::vector<Block> chain;
+  for (int i = 0; i < 20; i++) {
+    chain.push_back({"C" + std::to_string(i), {line(0, 0, 1, 0)}});
+    if (i + 1 < 20) chain.back().entities.push_back(insert(i + 1, 1, 0));
+  }
+  const Case cases[] = {
+      {"directly", {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}}, "dwg block 0 inserts itself", 1},
+      {"through another",
+       {{"A", {insert(1, 0, 0)}}, {"B", {line(0, 0, 1, 0), insert(0, 0, 0)}}},
+       "dwg block 0 inserts itself", 1},
+      {"too deep", chain, "dwg block 16 nested too deeply, skipped", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    opened = false;
+    Drawing d;
+    d.blocks = c.blocks;
+    d.entities = {insert(0, 0, 0), line(9, 9, 9, 9)};
+    std::vector<Record> r = read(d);
+    EXPECT_TRUE(rdtest::said(c.message));
+    ASSERT_EQ(r.size(), c.lines + 1);
+    EXPECT_DOUBLE_EQ(r.front().points[0][0], 9 * M);  // the drawing's own line comes first
+  }
+}
+
+TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
+  struct Case {
+    const char* what;
+    int columns, rows;
+    double column_spacing, row_spacing, x_scale, y_scale;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"zero column spacing", 3, 1, 0, 5, 1, 1, 0},
+      {"zero row spacing", 1, 2, 5, 0, 1, 1, 0},
+      {"zero x scale across columns", 3, 1, 5, 5, 0, 1, 0},
+      {"zero y scale across rows", 1, 2, 5, 5, 1, 0, 0},
+      {"zero spacing in a direction not repeated", 3, 1, 5, 0, 1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    opened = false;
+    Drawing d;
+    d.blocks = {{"A", {line(0, 0, 1, 0)}}};
+    d.entities = {{DWG_INSERT, 0, 256, [c](DWG_ENTITY& e) {
+                     e.block = 0;
+                     e.scale[0] = c.x_scale;
+                     e.scale[1] = c.y_scale;
+                     e.scale[2] = 1;
+                     e.columns = c.columns;
+                     e.rows = c.rows;
+                     e.column_spacing = c.column_spacing;
+                     e.row_spacing = c.row_spacing;
+                   }},
+                  line(9, 9, 9, 9)};
+    std::vector<Record> r = read(d);
+    EXPECT_EQ(r.size(), c.lines + 1);
+    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale or spacing, skipped"),
+              c.lines == 0);
+  }
 }
 
 Ent text(const char* chars) {
@@ -584,6 +648,82 @@ TEST_F(DwgXrefTest, NumbersBeyondTheSecondDrawingsTablesNameNothingAfterTheMerge
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
   EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1, 2}));
+}
+
+// a.dwg naming b.dwg, in dir.
+void write_pair(const rdtest::ScratchDir& dir) {
+  Drawing a, b;
+  a.entities = {line(1, 0, 2, 0)};
+  a.xrefs = {"b"};
+  b.entities = {line(2, 0, 3, 0)};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  ASSERT_TRUE(write(dir.file("b.dwg"), b));
+}
+
+// Runs pwrfdump on path with standard error to a file; its exit status, -1 when it did
+// not end normally.
+int run_pwrfdump(const std::string& path, const std::string& errors) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(errors.c_str(), "w", stderr))
+      _exit(126);
+    execl(PWRFDUMP, PWRFDUMP, path.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string slurp(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) text += (char)c;
+    std::fclose(f);
+  }
+  return text;
+}
+
+TEST_F(DwgXrefTest, MergedDrawingIsGoneWhenTheProcessEndsWithoutAReset) {
+  write_pair(dir);
+  if (HasFatalFailure()) return;
+  const std::string a = dir.file("a.dwg");
+  // read through the reader's calls, then the process ends: normally, or killed
+  EXPECT_EXIT(
+      {
+        PWRF_FILE* f = nullptr;
+        if (!pwrf_open(&f, a.c_str()) || temp_files() != 1) _exit(2);
+        pwrf_load_geometry(f);
+        pwrf_load_geometry(f);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(temp_files(), 0u);
+  EXPECT_EXIT(
+      {
+        if (dwg_open(a.c_str()) != 1 || temp_files() != 1) _exit(2);
+        plat_remove_temporaries();  // what a killed render does on its way out
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(temp_files(), 0u);
+  // and pwrfdump, which ends without resetting the reader
+  const std::string errors = dir.file("errors.txt");
+  EXPECT_EQ(run_pwrfdump(a, errors), 0) << slurp(errors);
+  EXPECT_EQ(temp_files(), 0u);
+}
+
+TEST_F(DwgXrefTest, MergeIntoAMissingTemporaryDirectoryFailsTheOpen) {
+  write_pair(dir);
+  if (HasFatalFailure()) return;
+  plat_putenv(("TEMP=" + temp.file("absent")).c_str());
+  const std::string a = dir.file("a.dwg");
+  EXPECT_EQ(dwg_open(a.c_str()), 0);
+  EXPECT_TRUE(rdtest::said("failed to merge <" + a + ">"));
+  const std::string errors = dir.file("errors.txt");
+  EXPECT_EQ(run_pwrfdump(a, errors), 1);
+  EXPECT_NE(slurp(errors).find("failed to merge <" + a + ">"), std::string::npos) << slurp(errors);
+  EXPECT_EQ(temp_files(), 0u);
 }
 
 TEST_F(DwgXrefTest, TwoProcessesMergeIntoDifferentFiles) {

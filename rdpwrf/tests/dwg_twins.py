@@ -61,8 +61,11 @@ def check(pwrfdump, dwg, dxf, sample=False):
     """A sample pair must place something and agree in colours. The colours of a twin that
     dxf2dwg writes are not compared: an entity on a layer its DXF drawing does not list has
     colour 1 there, while dxf2dwg puts it on a layer it lists (or on a layer 0 of colour
-    7 it adds). A DXF drawing without a viewport has no view, where the twin has
-    dxf2dwg's default one."""
+    7 it adds). dxf2dwg copies the DXF drawing's own viewport entries and adds none, but
+    fills the groups an entry lacks with defaults, while the DXF reader makes a view only
+    of an *ACTIVE entry that has all its view groups: of a bare entry (gdal/ocs2wcs1.dxf)
+    the twin has a view and the DXF drawing none. Views are compared where the DXF
+    drawing has one, and always for the samples."""
     failures = []
     colours = sample
     placements = [l for l in dump(pwrfdump, dwg) if PLACEMENT.match(l) or l.startswith("elements:")]

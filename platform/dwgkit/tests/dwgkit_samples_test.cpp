@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Twin{"dwg/libredwg/r11/entities-2d.dwg", "dxf/libredwg/r11/entities-2d.dxf",
                            DWG_VERSION_AC1009},
                       Twin{"dwg/libredwg/r10/entities.dwg", "dxf/libredwg/r10/entities.dxf",
-                           DWG_VERSION_AC1006}));
+                           DWG_VERSION_AC1006}),
+    [](const ::testing::TestParamInfo<Twin>& i) { return sample_test_name(i.param.dwg); });
 
 TEST(Samples, HeaderTablesAndViewportOfEntities2d) {
   const std::string path = sample("dwg/libredwg/r11/entities-2d.dwg");

@@ -4,6 +4,7 @@
 
 #include "platform/dwgkit/dwgkit.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,18 @@
 namespace dwgtest {
 
 inline std::string sample(const std::string& rel) { return std::string(ORVANTA_TESTDATA) + "/" + rel; }
+
+// A test name for a sample: its path below the maker's directory, without the extension,
+// letters and digits kept and everything else '_' ("dwg/libredwg/r11/entities-2d.dwg"
+// gives "r11_entities_2d").
+inline std::string sample_test_name(const std::string& rel) {
+  std::string stem = rel.substr(0, rel.rfind('.'));
+  for (int cut = 0; cut < 2 && stem.find('/') != std::string::npos; cut++)
+    stem.erase(0, stem.find('/') + 1);
+  for (char& c : stem)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return stem;
+}
 
 inline bool exists(const std::string& path) {
   struct stat st;

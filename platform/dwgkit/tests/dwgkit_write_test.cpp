@@ -169,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Drawings, CopyRoundTrip,
                          ::testing::Values("dwg/libredwg/r11/entities-2d.dwg",
                                            "dwg/libredwg/r11/ACEB10.dwg",
                                            "dwg/libredwg/r10/entities.dwg",
-                                           "dwg/libredwg/r9/entities.dwg"));
+                                           "dwg/libredwg/r9/entities.dwg"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return sample_test_name(i.param);
+                         });
 
 // An AC1009 drawing copied through the kit is the same file byte for byte, sentinels,
 // checksums and closing directory included (block header names aside, below).
