@@ -1,7 +1,8 @@
 // B-spline surfaces through ViewGBspSurface: crack-free facets with the surface's area,
 // normals and tangents across the surface, texture coordinates over [0, 1], iso-line
-// counts in the line contexts, and surfaces trimmed by their boundaries (kept areas,
-// iso-lines that stop at the boundary, bad boundaries).
+// counts and their 300-point limit in the line contexts, and surfaces trimmed by their
+// boundaries (kept areas, iso-lines that stop at the boundary, the 300 crossings of a
+// line, bad boundaries).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,35 @@ TEST(BspSurfaceDraw, IsoLineCounts) {
       EXPECT_EQ(strip.nFloats, 3 * strip.nVerts);
     }
     EXPECT_NEAR(r.strips.back().data[1], 3, 1e-6);
+  }
+}
+
+// Columns that need more than 300 points at the view, seen at 1000 pixels a unit: a
+// linear column of 500 poles, or a cubic one of 60, its poles a unit apart in y and
+// zig-zagging 3 units in x. Each line of constant u (z = u) is cut at 300 points, from
+// its start to its end; the lines of constant v follow.
+TEST(BspSurfaceDraw, IsoLinesStopAtThreeHundredPoints) {
+  for (int order : {2, 4}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    const int poles = order == 2 ? 500 : 60;
+    std::vector<VECTOR> p;
+    for (int r = 0; r < poles; ++r)
+      for (int c = 0; c < 2; ++c) p.push_back({(r % 2) * 3.0, double(r), double(c)});
+    Recorder r(0, 1 << 16);
+    r.Orthographic(1000);
+    ViewSetUVSegments(r.ctx, 2, 2);
+    Surface s(2, order, 2, poles, p, Clamped(2, 2), Clamped(order, poles));
+    ViewGBspSurface(r.ctx, &s.record);
+    ASSERT_EQ(r.strips.size(), 6u);
+    for (int line = 0; line < 3; ++line) {
+      const vtest::Strip& st = r.strips[line];
+      ASSERT_EQ(st.nVerts, VIEW_MAX_ROW_POINTS) << line;
+      EXPECT_EQ(st.data[2], line * 0.5f);
+      EXPECT_EQ(st.data[1], 0);
+      EXPECT_FLOAT_EQ(st.data[3 * (st.nVerts - 1) + 1], poles - 1);
+      for (int k = 1; k < st.nVerts; ++k) EXPECT_GE(st.data[3 * k + 1], st.data[3 * k - 2]);
+    }
+    for (int line = 3; line < 6; ++line) EXPECT_EQ(r.strips[line].nVerts, 2) << line;
   }
 }
 
@@ -505,6 +535,95 @@ TEST(TrimmedBspSurface, IsoLineCrossings) {
       EXPECT_FLOAT_EQ(z[uLine ? 1 : 0], want[2]);
     }
   }
+}
+
+// A closed comb between u = 0.3 and 0.7 rising from v0 by h a tooth edge, closed along
+// u = 0.9: each of its (even) `edges` tooth edges crosses the line u = 0.5 once, at its
+// middle, which `at` receives in the order of the loop.
+std::vector<VECTOR2D> Comb(double v0, double h, int edges, std::vector<double>* at) {
+  std::vector<VECTOR2D> p;
+  for (int k = 0; k <= edges; ++k) {
+    p.push_back({k % 2 ? 0.3 : 0.7, v0 + k * h});
+    if (k < edges) at->push_back(v0 + (k + 0.5) * h);
+  }
+  p.push_back({0.9, v0 + edges * h});
+  p.push_back({0.9, v0});
+  p.push_back({0.7, v0});
+  return p;
+}
+
+// An iso-line that crosses the boundaries more than 300 times keeps the first 300
+// crossings in the order of the loops, sorted, and draws their 150 intervals: one comb
+// of 400 edges, and a comb of 250 edges before one of 100 below it (all 250 and the
+// lowest 50 of the second). The store of crossings is never passed.
+TEST(TrimmedBspSurface, IsoLineKeepsItsFirstThreeHundredCrossings) {
+  struct Teeth {
+    double v0, h;
+    int edges;
+  };
+  const struct {
+    const char* name;
+    std::vector<Teeth> combs;
+  } cases[] = {{"one comb", {{0.1, 0.002, 400}}},
+               {"two combs", {{0.45, 0.0018, 250}, {0.1, 0.003, 100}}}};
+  constexpr size_t kKept = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boundaries b;
+    std::vector<double> crossings;
+    for (const Teeth& t : c.combs) b.Polyline(Comb(t.v0, t.h, t.edges, &crossings));
+    ASSERT_GT(crossings.size(), kKept);
+    crossings.resize(kKept);
+    std::sort(crossings.begin(), crossings.end());
+    // At 1000 pixels a unit the teeth lie pixels apart and the thinning keeps them.
+    Recorder r(0, 1 << 16);
+    r.Orthographic(1000);
+    ViewSetUVSegments(r.ctx, 2, 2);
+    Surface s = Bilinear();
+    b.Attach(s.record);
+    ViewGBspSurface(r.ctx, &s.record);
+    std::vector<const vtest::Strip*> lines;  // along u = 0.5
+    for (const vtest::Strip& st : r.strips) {
+      bool along = true;
+      for (int k = 0; k < st.nVerts; ++k) along = along && st.data[3 * k] == 0.5f;
+      if (along) lines.push_back(&st);
+    }
+    ASSERT_EQ(lines.size(), kKept / 2);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const vtest::Strip& st = *lines[i];
+      ASSERT_EQ(st.nVerts, 2) << i;
+      EXPECT_NEAR(st.data[1], crossings[2 * i], 1e-6) << i;
+      EXPECT_NEAR(st.data[4], crossings[2 * i + 1], 1e-6) << i;
+    }
+  }
+}
+
+// A trimmed line takes its spacing from the points its column asks for, at most 300: on
+// a linear column of 500 poles (y = 499 v) the line u = 0.5 inside a rectangle from
+// v = 0.05 to 0.95 has trunc(0.9 * 299) = 269 points between its ends, evenly spaced.
+TEST(TrimmedBspSurface, LineSpacingFromThreeHundredPoints) {
+  const int poles = 500;
+  std::vector<VECTOR> p;
+  for (int r = 0; r < poles; ++r)
+    for (int c = 0; c < 2; ++c) p.push_back({(r % 2) * 3.0, double(r), double(c)});
+  Surface s(2, 2, 2, poles, p, Clamped(2, 2), Clamped(2, poles));
+  Boundaries b;
+  b.Polyline({{0.2, 0.05}, {0.8, 0.05}, {0.8, 0.95}, {0.2, 0.95}, {0.2, 0.05}});
+  Recorder r(0, 1 << 16);
+  r.Orthographic(1000);
+  ViewSetUVSegments(r.ctx, 2, 2);
+  b.Attach(s.record);
+  ViewGBspSurface(r.ctx, &s.record);
+  // The rectangle, the line u = 0.5 and the line v = 0.5.
+  ASSERT_EQ(r.strips.size(), 3u);
+  const vtest::Strip& line = r.strips[1];
+  const int interior = 269;
+  ASSERT_EQ(line.nVerts, interior + 2);
+  for (int k = 0; k < line.nVerts; ++k) {
+    EXPECT_FLOAT_EQ(line.data[3 * k + 2], 0.5f) << k;
+    EXPECT_NEAR(line.data[3 * k + 1], 499 * (0.05 + k * 0.9 / (interior + 1)), 1e-3) << k;
+  }
+  EXPECT_EQ(r.strips[2].nVerts, 2);
 }
 
 // The patch tree covers the boundaries' box, widened by 0.001 where it stays within the

@@ -1,6 +1,6 @@
 // Outline edges of surfaces: silhouettes of tessellated cylinders and spheres against
-// their analytic outlines, the open ends of a partial sweep, and the chain store with
-// its fixed limits (50 chains a strip, 300 nodes a surface).
+// their analytic outlines, the open ends of a partial sweep, rows of one point, and the
+// chain store with its fixed limits (50 chains a strip, 300 nodes a surface).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -154,6 +154,58 @@ TEST(Silhouette, OpenSweepDrawsItsEndRungsAndRows) {
   EXPECT_TRUE(start);
   EXPECT_TRUE(end);
   EXPECT_EQ(rows, 2);
+}
+
+// A wrapped pair of rows where one row is a single point (the apex of a cone, the pole
+// of a sphere): that row has no closing facet, the other row's closing facet is still
+// judged first. A cone about the y axis seen down -z, its ring of 24 facets starting at
+// 0.1 rad, has its outline rungs from the apex to ring points 0 and 12 (x = +-cos 0.1),
+// whichever row is the apex and however the rows are stepped; the ring is drawn as a
+// row. Each row lives in an array of its own size, so a read before either is caught.
+TEST(EdgeRows, OnePointRowHasNoClosingFacet) {
+  const int facets = 24;
+  const VECTOR apex{0, 1, 0};
+  std::vector<VECTOR> ring;
+  for (int k = 0; k < facets; ++k) {
+    const double t = 0.1 + 2 * kPi * k / facets;
+    ring.push_back({std::cos(t), 0, std::sin(t)});
+  }
+  ring.push_back(ring[0]);
+  enum Rows { kApexFirst, kApexLast, kBothPoints };
+  for (Rows rows : {kApexFirst, kApexLast, kBothPoints})
+    for (short uniform : {0, 1}) {
+      SCOPED_TRACE("rows " + std::to_string(rows) + ", uniform " + std::to_string(uniform));
+      std::vector<VECTOR> a{apex}, b = ring;
+      if (rows == kApexLast) std::swap(a, b);
+      if (rows == kBothPoints) b = {{0, 0, 0}};
+      Recorder r(1);
+      r.Orthographic(100);
+      VSTRIP strip;
+      strip.InitEdges(r.ctx, 0, 0);
+      strip.OutputEdges(1, uniform, static_cast<short>(a.size()), a.data(), nullptr,
+                        static_cast<short>(b.size()), b.data(), nullptr);
+      strip.lists.PurgeOld();
+      strip.lists.PurgeOld();
+      const auto lines = Polylines(r.strips);
+      if (rows == kBothPoints) {
+        EXPECT_TRUE(lines.empty());
+        continue;
+      }
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0].size(), ring.size());
+      std::vector<double> ends;  // x of each rung's ring end
+      for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 2u) << i;
+        const bool apexFirst = lines[i][0].y == 1;
+        EXPECT_EQ(lines[i][apexFirst ? 0 : 1].y, 1) << i;
+        const VECTOR& end = lines[i][apexFirst ? 1 : 0];
+        EXPECT_EQ(end.y, 0) << i;
+        ends.push_back(end.x);
+      }
+      std::sort(ends.begin(), ends.end());
+      EXPECT_NEAR(ends[0], -std::cos(0.1), 1e-6);
+      EXPECT_NEAR(ends[1], std::cos(0.1), 1e-6);
+    }
 }
 
 // ---- The chain store ----
