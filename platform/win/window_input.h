@@ -1,0 +1,24 @@
+// Input for the headless window system: what a mouse and a keyboard would do, injected by
+// tests (and later by a screen presenter). Injecting does the input processing the
+// system does for a real device (hit test, cursor, activation by a click, double-click
+// detection, key state) and queues the message for the window's thread, stamped with the
+// clock's time.
+#pragma once
+
+#include "platform/win/window.h"
+
+// Buttons of plat_inject_button.
+constexpr int PLAT_BUTTON_LEFT = 0, PLAT_BUTTON_RIGHT = 1, PLAT_BUTTON_MIDDLE = 2;
+
+// Moves the pointer to a screen position.
+void plat_inject_mouse_move(int x, int y);
+// Presses or releases a button at the pointer's position.
+void plat_inject_button(int button, bool down);
+// Presses or releases a key (virtual-key code); VK_SHIFT, VK_CONTROL and VK_MENU (Alt)
+// change the state that later keys and mouse messages carry.
+void plat_inject_key(WPARAM virtual_key, bool down);
+
+// How often the system has beeped (MessageBeep and refused clicks).
+int plat_beep_count();
+// The cursor last set for a window while the pointer was over it (null when none).
+HCURSOR plat_window_cursor(HWND hwnd);
