@@ -151,7 +151,7 @@ void process_mouse(Lock& lock, UINT message, bool press) {
 // The character a key makes on a US keyboard with the current shift and control state;
 // 0 for keys that make none.
 WPARAM character_of(WPARAM key) {
-  const uint8_t* k = sys().keys;
+  const uint8_t* k = current_queue()->keys.data();
   const bool shift = k[VK_SHIFT] & 0x80, control = k[VK_CONTROL] & 0x80;
   if (key >= 'A' && key <= 'Z') {
     if (control) return key - 'A' + 1;
@@ -264,7 +264,7 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
   Lock lock(plat_clock_lock());
   auto found = sys().accelerators.find(reinterpret_cast<uintptr_t>(table));
   if (found == sys().accelerators.end() || !find(hwnd)) return 0;
-  const uint8_t* k = sys().keys;
+  const uint8_t* k = current_queue()->keys.data();
   const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
   const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!key && !character) return 0;
@@ -309,7 +309,7 @@ HWND GetCapture() {
 
 int16_t GetKeyState(int virtual_key) {
   Lock lock(plat_clock_lock());
-  return (sys().keys[virtual_key & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
+  return (current_queue()->keys[virtual_key & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
 }
 
 BOOL GetCursorPos(POINT* point) {

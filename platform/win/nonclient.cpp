@@ -203,8 +203,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         return 1;
       const int16_t hit = static_cast<int16_t>(LOWORD(lparam));
       Window* target = find(static_cast<uint32_t>(wparam));
-      if (hit == HTERROR && HIWORD(lparam) >= WM_LBUTTONDOWN && HIWORD(lparam) <= WM_MBUTTONDBLCLK) {
-        ++sys().beeps;
+      const UINT mouse = HIWORD(lparam);
+      if (hit == HTERROR) {
+        // A press on a window that takes no input (a disabled owner of a modal box).
+        if (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)
+          ++sys().beeps;
         return 0;
       }
       if (hit == HTCLIENT) {

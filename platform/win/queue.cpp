@@ -26,15 +26,21 @@ bool matches_window(uint32_t message_window, HWND filter) {
   return message_window == f || is_child(f, message_window);
 }
 
-bool take_from(std::deque<MSG>& list, MSG* out, HWND filter, UINT first, UINT last,
-               bool remove) {
-  for (auto m = list.begin(); m != list.end(); ++m) {
-    if (!matches_window(handle_of(m->hwnd), filter) || !in_range(m->message, first, last))
+bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
+               std::vector<uint8_t>* key_state, MSG* out, HWND filter, UINT first,
+               UINT last, bool remove) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const MSG& m = list[i];
+    if (!matches_window(handle_of(m.hwnd), filter) || !in_range(m.message, first, last))
       continue;
-    *out = *m;
+    *out = m;
     if (remove) {
-      --sys().waiting[handle_of(m->hwnd)];
-      list.erase(m);
+      --sys().waiting[handle_of(m.hwnd)];
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      if (keys) {
+        *key_state = (*keys)[i];
+        keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(i));
+      }
     }
     return true;
   }
@@ -69,8 +75,8 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
   ThreadQueue* q = current_queue();
   run_sent(lock, q);
   const DWORD now = plat_clock_now_locked();
-  bool found = take_from(q->posted, out, filter, first, last, remove) ||
-               take_from(q->input, out, filter, first, last, remove);
+  bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
+               take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
   if (!found && q->quit && in_range(WM_QUIT, first, last)) {
     *out = MSG();
     out->message = WM_QUIT;
@@ -200,6 +206,7 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
   m.time = time;
   m.pt = sys().cursor_pos;
   (input ? q->input : q->posted).push_back(m);
+  if (input) q->input_keys.emplace_back(sys().keys, sys().keys + 256);
   ++sys().waiting[handle];
   plat_clock_wake_all();
   return true;

@@ -91,6 +91,10 @@ struct ThreadQueue {
   DWORD thread = 0;
   std::deque<MSG> posted;
   std::deque<MSG> input;
+  // The key state each input message was made in; taking the message makes it the
+  // thread's key state, which GetKeyState, TranslateMessage and accelerators read.
+  std::deque<std::vector<uint8_t>> input_keys;
+  std::vector<uint8_t> keys = std::vector<uint8_t>(256);
   std::deque<SentMessage*> sent;  // waiting to be run by this thread
   bool quit = false;
   int quit_code = 0;
@@ -117,7 +121,7 @@ struct System {
   std::vector<Hook> hooks;  // newest first
   POINT cursor_pos;
   HCURSOR cursor = nullptr;
-  uint8_t keys[256] = {};  // bit 0x80: down
+  uint8_t keys[256] = {};  // the devices' state now; bit 0x80: down
   // Last button press, for double clicks.
   UINT last_click_message = 0;
   uint32_t last_click_window = 0;
