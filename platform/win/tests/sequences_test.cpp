@@ -10,12 +10,18 @@ using namespace wintest;
 using Lines = std::vector<std::string>;
 
 class Sequences : public WinTest {
- protected:
+ public:
+  // The scenarios make their windows through these.
+  using WinTest::child;
+  using WinTest::make;
+  using WinTest::top;
   // Windows get names in the trace as the scenario makes them.
   HWND named(HWND hwnd, const char* name) {
     trace_->name(hwnd, name);
     return hwnd;
   }
+
+ protected:
   void SetUp() override {
     WinTest::SetUp();
     trace_ = std::make_unique<PlatWinTrace>();
@@ -39,21 +45,7 @@ struct Scenario {
   Lines expected;
 };
 
-}  // namespace
-
-// Friends of the fixture reach its helpers through this small bridge.
-class SequenceRunner : public Sequences {
- public:
-  void TestBody() override {}
-  using Sequences::make;
-  using Sequences::named;
-  using Sequences::top;
-  using Sequences::child;
-};
-
-namespace {
-
-SequenceRunner* R(Sequences* s) { return static_cast<SequenceRunner*>(s); }
+Sequences* R(Sequences* s) { return s; }
 
 const Scenario kScenarios[] = {
     {"1 create: hook, creation, each ancestor hears of a child, then the show of WS_VISIBLE",
