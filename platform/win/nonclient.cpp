@@ -267,6 +267,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case HTREDUCE:
           send_locked(lock, handle, WM_SYSCOMMAND, SC_MINIMIZE, lparam);
           break;
+        case HTVSCROLL:
+        case HTHSCROLL:
+          press_scroll_bar(lock, handle, static_cast<LRESULT>(wparam) == HTVSCROLL ? SB_VERT : SB_HORZ,
+                           POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+          break;
         case HTZOOM:
           send_locked(lock, handle, WM_SYSCOMMAND,
                       (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lparam);

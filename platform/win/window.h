@@ -346,6 +346,23 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg);
 
+// ---- Scroll bars of WS_HSCROLL / WS_VSCROLL windows ----------------------------------
+constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+constexpr WPARAM SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
+                 SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7,
+                 SB_ENDSCROLL = 8;
+// A range whose ends are equal hides the bar; another range shows it. The client area
+// gives way to a shown bar.
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the old position
+int GetScrollPos(HWND hwnd, int bar);
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
+// Moves the client area's contents: child windows move with them (a null rect), the
+// update region moves too, and what is uncovered is invalidated with erasing.
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
+
 // ---- Metrics and process -------------------------------------------------------------
 int GetSystemMetrics(int index);
 // Full path of the running program, '/'-separated as the system gives it; the length

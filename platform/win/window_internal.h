@@ -183,5 +183,6 @@ RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window);  /
 LRESULT default_hit_test(Window* w, POINT screen);
 uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
+void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
 
 }  // namespace platwin

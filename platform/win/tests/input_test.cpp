@@ -56,7 +56,7 @@ TEST_F(Input, DoubleClicksOnlyForClassesThatAskAndWithinTheTime) {
     Sleep(1000);  // the next case starts a fresh pair
   }
   // A third quick click starts a new pair instead of a second double click.
-  HWND w = make(kClicksClass, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  make(kClicksClass, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
   mouse_messages();
   click(10, 10);
   click(10, 10);
