@@ -151,6 +151,12 @@ using namespace platwin;
 
 int GetSystemMetrics(int index) { return metric(index); }
 
+HINSTANCE GetModuleHandle(const char* name) {
+  // Handles of other modules come with the modules themselves.
+  constexpr uintptr_t kProgramModule = 0x400000;
+  return name ? nullptr : reinterpret_cast<HINSTANCE>(kProgramModule);
+}
+
 UINT GetDoubleClickTime() { return kDoubleClickTime; }
 
 BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL, uint32_t ex_style) {

@@ -4,6 +4,7 @@
 // regions and timers.
 
 #include <algorithm>
+#include <strings.h>
 
 #include "platform/win/window_internal.h"
 
@@ -273,6 +274,18 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Lock lock(plat_clock_lock());
   if (hwnd && !find(hwnd)) return 0;
   return post_locked(handle_of(hwnd), message, wparam, lparam, false, plat_clock_now_locked());
+}
+
+UINT RegisterWindowMessage(const char* name) {
+  constexpr UINT kFirstRegistered = 0xC000, kLastRegistered = 0xFFFF;
+  if (!name || !*name) return 0;
+  Lock lock(plat_clock_lock());
+  auto& names = sys().registered_messages;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (strcasecmp(names[i].c_str(), name) == 0) return kFirstRegistered + static_cast<UINT>(i);
+  if (kFirstRegistered + names.size() > kLastRegistered) return 0;
+  names.emplace_back(name);
+  return kFirstRegistered + static_cast<UINT>(names.size() - 1);
 }
 
 BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -288,6 +288,9 @@ inline LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
 }
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// A message number for a name (any case gives the same number, 0xC000 and up, for the
+// whole process); 0 for a null or empty name.
+UINT RegisterWindowMessage(const char* name);
 
 // Properties: names compare without regard to ASCII case.
 BOOL SetProp(HWND hwnd, const char* name, HANDLE_VALUE value);
@@ -365,6 +368,8 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
 
 // ---- Metrics and process -------------------------------------------------------------
 int GetSystemMetrics(int index);
+// The program's own module for a null name (a fixed, nonzero handle); null for others.
+HINSTANCE GetModuleHandle(const char* name);
 // Full path of the running program, '/'-separated as the system gives it; the length
 // copied (the path cut to size - 1 when the buffer is short, as the platform does).
 DWORD GetModuleFileName(HINSTANCE module, char* buffer, DWORD size);

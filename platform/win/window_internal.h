@@ -132,6 +132,7 @@ struct System {
   uintptr_t next_hook = 1;
   std::map<uintptr_t, std::vector<ACCEL>> accelerators;
   uintptr_t next_accelerator = 1;
+  std::vector<std::string> registered_messages;
   PlatWinTrace* trace = nullptr;
 };
 

@@ -56,6 +56,16 @@ TEST_F(Queue, FiltersTakeOnlyTheirWindowAndRange) {
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(Queue, RegisteredMessagesShareOneNumberPerName) {
+  const UINT init = RegisterWindowMessage("PELLCTL_INIT_MESSAGE");
+  EXPECT_GE(init, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("pellctl_init_message"), init);
+  const UINT other = RegisterWindowMessage("DLGENUM_NOTIFY_MESSAGE");
+  EXPECT_NE(other, init);
+  EXPECT_GE(other, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
 TEST_F(Queue, QuitComesAfterPostedMessagesAndCarriesItsCode) {
   HWND w = top(0, 0, 10, 10);
   PostQuitMessage(9);

@@ -318,6 +318,7 @@ TEST_F(Windows, ProcessFacts) {
   // The first word is the program as it was started (a path that need not be absolute).
   const std::string first = line.substr(0, line.find(' '));
   EXPECT_EQ(first.substr(first.size() - 18), "platform_win_tests") << line;
+  EXPECT_NE(GetModuleHandle(nullptr), nullptr);
   const DWORD version = GetVersion();
   EXPECT_EQ(version & 0x80000000u, 0u);
   EXPECT_GT(version & 0xFFFF, 777u);  // small captions show their text
