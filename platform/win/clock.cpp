@@ -114,11 +114,21 @@ void plat_clock_wait(std::unique_lock<std::mutex>& lock, bool has_deadline, DWOR
 }
 
 void Sleep(DWORD milliseconds) {
+  constexpr DWORD kForever = 0xFFFFFFFFu;
+  // Deadlines are compared across the wrap, so they must lie less than 2^31 ms ahead:
+  // longer sleeps go in steps.
+  constexpr DWORD kLongestStep = 0x40000000u;
   std::unique_lock<std::mutex> lock(state().lock);
-  DWORD deadline = plat_clock_now_locked() + milliseconds;
-  if (milliseconds == 0) return;
-  while (plat_tick_before(plat_clock_now_locked(), deadline))
-    plat_clock_wait(lock, true, deadline);
+  if (milliseconds == kForever) {
+    for (;;) plat_clock_wait(lock, false, 0);
+  }
+  while (milliseconds > 0) {
+    const DWORD step = milliseconds < kLongestStep ? milliseconds : kLongestStep;
+    milliseconds -= step;
+    const DWORD deadline = plat_clock_now_locked() + step;
+    while (plat_tick_before(plat_clock_now_locked(), deadline))
+      plat_clock_wait(lock, true, deadline);
+  }
 }
 
 void plat_clock_use_fake(DWORD start) {

@@ -15,7 +15,7 @@ typedef uint32_t DWORD;
 inline bool plat_tick_before(DWORD a, DWORD b) { return static_cast<int32_t>(a - b) < 0; }
 
 DWORD GetTickCount();  // milliseconds of the window system's clock
-void Sleep(DWORD milliseconds);
+void Sleep(DWORD milliseconds);  // 0xFFFFFFFF (INFINITE): for ever
 
 // Fake clock for tests, starting at `start` (a start near 0xFFFFFFFF tests the wrap).
 void plat_clock_use_fake(DWORD start);

@@ -40,11 +40,11 @@ uint32_t child_at(uint32_t handle, POINT p, const std::vector<uint32_t>& skip) {
 WPARAM mouse_keys() {
   const uint8_t* k = sys().keys;
   WPARAM flags = 0;
-  if (k[VK_LBUTTON] & 0x80) flags |= MK_LBUTTON;
-  if (k[VK_RBUTTON] & 0x80) flags |= MK_RBUTTON;
-  if (k[VK_MBUTTON] & 0x80) flags |= MK_MBUTTON;
-  if (k[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
-  if (k[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
+  if (k[VK_LBUTTON] & kKeyDown) flags |= MK_LBUTTON;
+  if (k[VK_RBUTTON] & kKeyDown) flags |= MK_RBUTTON;
+  if (k[VK_MBUTTON] & kKeyDown) flags |= MK_MBUTTON;
+  if (k[VK_SHIFT] & kKeyDown) flags |= MK_SHIFT;
+  if (k[VK_CONTROL] & kKeyDown) flags |= MK_CONTROL;
   return flags;
 }
 
@@ -152,7 +152,7 @@ void process_mouse(Lock& lock, UINT message, bool press) {
 // 0 for keys that make none.
 WPARAM character_of(WPARAM key) {
   const uint8_t* k = current_queue()->keys.data();
-  const bool shift = k[VK_SHIFT] & 0x80, control = k[VK_CONTROL] & 0x80;
+  const bool shift = k[VK_SHIFT] & kKeyDown, control = k[VK_CONTROL] & kKeyDown;
   if (key >= 'A' && key <= 'Z') {
     if (control) return key - 'A' + 1;
     return shift ? key : key + ('a' - 'A');
@@ -198,7 +198,7 @@ void plat_inject_button(int button, bool down) {
   static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   if (button < PLAT_BUTTON_LEFT || button > PLAT_BUTTON_MIDDLE) return;
   Lock lock(plat_clock_lock());
-  sys().keys[kKeys[button]] = down ? 0x80 : 0;
+  sys().keys[kKeys[button]] = down ? kKeyDown : 0;
   process_mouse(lock, down ? kDown[button] : kDown[button] + 1, down);
 }
 
@@ -206,9 +206,9 @@ void plat_inject_key(WPARAM virtual_key, bool down) {
   Lock lock(plat_clock_lock());
   System& s = sys();
   const uint8_t key = static_cast<uint8_t>(virtual_key);
-  const bool was_down = s.keys[key] & 0x80;
-  s.keys[key] = down ? 0x80 : 0;
-  const bool alt = s.keys[VK_MENU] & 0x80, control = s.keys[VK_CONTROL] & 0x80;
+  const bool was_down = s.keys[key] & kKeyDown;
+  s.keys[key] = down ? kKeyDown : 0;
+  const bool alt = s.keys[VK_MENU] & kKeyDown, control = s.keys[VK_CONTROL] & kKeyDown;
   const uint32_t target = s.focus ? s.focus : s.active;
   if (!target) return;
   // Alt combinations, Alt itself and keys typed while no window has the focus (the active
@@ -216,9 +216,9 @@ void plat_inject_key(WPARAM virtual_key, bool down) {
   const bool system = (alt && !control) || key == VK_MENU || !s.focus;
   const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   uint32_t flags = 1;  // repeat count
-  if (alt) flags |= 1u << 29;
-  if (was_down) flags |= 1u << 30;
-  if (!down) flags |= 1u << 31;
+  if (alt) flags |= kKeyAltBit;
+  if (was_down) flags |= kKeyWasDownBit;
+  if (!down) flags |= kKeyReleaseBit;
   post_locked(target, message, key, static_cast<LPARAM>(flags), true, plat_clock_now_locked());
 }
 
@@ -269,9 +269,9 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
   const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!key && !character) return 0;
   uint8_t state = 0;
-  if (k[VK_SHIFT] & 0x80) state |= FSHIFT;
-  if (k[VK_CONTROL] & 0x80) state |= FCONTROL;
-  if ((k[VK_MENU] & 0x80) || (msg->lParam & (1 << 29))) state |= FALT;
+  if (k[VK_SHIFT] & kKeyDown) state |= FSHIFT;
+  if (k[VK_CONTROL] & kKeyDown) state |= FCONTROL;
+  if ((k[VK_MENU] & kKeyDown) || (msg->lParam & kKeyAltBit)) state |= FALT;
   for (const ACCEL& a : found->second) {
     const bool virtual_key = a.fVirt & FVIRTKEY;
     if (virtual_key != key || a.key != msg->wParam) continue;
@@ -309,7 +309,7 @@ HWND GetCapture() {
 
 int16_t GetKeyState(int virtual_key) {
   Lock lock(plat_clock_lock());
-  return (current_queue()->keys[virtual_key & 0xFF] & 0x80) ? static_cast<int16_t>(0x8000) : 0;
+  return (current_queue()->keys[virtual_key & 0xFF] & kKeyDown) ? static_cast<int16_t>(0x8000) : 0;
 }
 
 BOOL GetCursorPos(POINT* point) {

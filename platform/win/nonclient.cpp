@@ -265,7 +265,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     case WM_SYSKEYDOWN:
-      if (wparam == VK_F4 && (lparam & (1 << 29)))
+      if (wparam == VK_F4 && (lparam & kKeyAltBit))
         send_locked(lock, top_level_of(handle), WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     case WM_NCLBUTTONDOWN:

@@ -483,7 +483,9 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, TIMERPROC proc) {
   t.hwnd = handle;
   t.id = id;
   t.thread = thread;
-  t.elapse = std::max<UINT>(elapse, 1);
+  // Due times are compared across the wrap of the clock, so periods stay below 2^31 ms.
+  constexpr UINT kLongestPeriod = 0x7FFFFFFF;
+  t.elapse = std::clamp<UINT>(elapse, 1, kLongestPeriod);
   t.due = plat_clock_now_locked() + t.elapse;
   t.proc = proc;
   timers.push_back(t);

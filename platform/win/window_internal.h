@@ -18,6 +18,9 @@ using Lock = std::unique_lock<std::mutex>;
 
 constexpr uint32_t kHandleLimit = 65536;  // window handles stay below this
 constexpr uint32_t kFirstHandle = 0x10;   // clear of the insert-after values 0 and 1
+constexpr uint8_t kKeyDown = 0x80;        // a key state's "down" bit
+// Bits of a key message's lParam.
+constexpr uint32_t kKeyAltBit = 1u << 29, kKeyWasDownBit = 1u << 30, kKeyReleaseBit = 1u << 31;
 
 struct WindowClass {
   std::string name;

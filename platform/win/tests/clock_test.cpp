@@ -43,6 +43,8 @@ TEST_F(ClockTest, ComparisonsHoldAcrossTheWrap) {
   plat_clock_use_fake(0xFFFFFF00u);
   Sleep(0x200);
   EXPECT_EQ(GetTickCount(), 0x100u);
+  Sleep(0xC0000000u);  // longer than half the counter's range
+  EXPECT_EQ(GetTickCount(), 0xC0000100u);
 }
 
 TEST_F(ClockTest, JumpsOnlyWhenEveryThreadWaits) {
