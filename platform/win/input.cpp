@@ -50,14 +50,13 @@ WPARAM mouse_keys() {
 
 LPARAM pack(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
-void parent_notify_click(Lock& lock, uint32_t handle, UINT message) {
-  System& s = sys();
+void parent_notify_click(Lock& lock, uint32_t handle, UINT message, POINT pt) {
   Window* w = find(handle);
   while (w && (w->style & WS_CHILD) && !(w->ex_style & WS_EX_NOPARENTNOTIFY)) {
     const uint32_t parent = w->parent;
     Window* p = find(parent);
     if (!p) return;
-    POINT at = s.cursor_pos;
+    POINT at = pt;
     const POINT o = client_origin(p);
     at.x -= o.x;
     at.y -= o.y;
@@ -66,23 +65,41 @@ void parent_notify_click(Lock& lock, uint32_t handle, UINT message) {
   }
 }
 
-bool is_double_click(Window* w, UINT message, bool client, DWORD now) {
+bool is_double_click(Window* w, UINT message, bool client, DWORD now, POINT pt) {
   System& s = sys();
   if (client && !(w->cls->style & CS_DBLCLKS)) return false;
   if (s.last_click_was_double || s.last_click_message != message || s.last_click_window != w->handle)
     return false;
   if (static_cast<int32_t>(now - s.last_click_time) > static_cast<int32_t>(GetDoubleClickTime()))
     return false;
-  return std::abs(s.cursor_pos.x - s.last_click_pos.x) <= metric(SM_CXDOUBLECLK) / 2 &&
-         std::abs(s.cursor_pos.y - s.last_click_pos.y) <= metric(SM_CYDOUBLECLK) / 2;
+  return std::abs(pt.x - s.last_click_pos.x) <= metric(SM_CXDOUBLECLK) / 2 &&
+         std::abs(pt.y - s.last_click_pos.y) <= metric(SM_CYDOUBLECLK) / 2;
 }
 
-// One mouse event at the pointer: the hit test, the activation of a clicked window, the
-// cursor, and the message itself (client or non-client) queued for the window.
-void process_mouse(Lock& lock, UINT message, bool press) {
+// The window a mouse event goes to before its hit test: the capture, else the window
+// under the pointer.
+uint32_t mouse_window(POINT p) { return sys().capture ? sys().capture : window_at(p, {}); }
+
+// A device event that belongs to another thread's window goes to that thread's queue.
+bool forward(const RawInput& r, uint32_t target, ThreadQueue* q) {
+  Window* w = find(target);
+  if (!w || w->thread == q->thread) return false;
+  if (ThreadQueue* other = queue_of(w->thread)) {
+    other->raw.push_back(r);
+    plat_clock_wake_all();
+  }
+  return true;
+}
+
+// One mouse event: the hit test, the activation of a clicked window, the cursor, and the
+// message itself (client or non-client) queued for the window.
+void cook_mouse(Lock& lock, const RawInput& r, ThreadQueue* q) {
   System& s = sys();
-  const DWORD now = plat_clock_now_locked();
-  const POINT p = s.cursor_pos;
+  const UINT message = r.message;
+  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+  const DWORD now = r.time;
+  const POINT p = r.pt;
+  if (forward(r, mouse_window(p), q)) return;
   uint32_t target = s.capture;
   LRESULT hit = HTCLIENT;
   if (!target) {
@@ -124,7 +141,7 @@ void process_mouse(Lock& lock, UINT message, bool press) {
   const bool client = s.capture || hit == HTCLIENT;
   UINT sent = message;
   if (press) {
-    if (is_double_click(w, message, client, now)) {
+    if (is_double_click(w, message, client, now, p)) {
       sent = message + kDoubleClickOffset;
       s.last_click_was_double = true;
     } else {
@@ -134,7 +151,7 @@ void process_mouse(Lock& lock, UINT message, bool press) {
       s.last_click_pos = p;
       s.last_click_was_double = false;
     }
-    if (client && sent == message) parent_notify_click(lock, target, message);
+    if (client && sent == message) parent_notify_click(lock, target, message, p);
     if (!find(target)) return;
   }
   if (client) {
@@ -142,10 +159,41 @@ void process_mouse(Lock& lock, UINT message, bool press) {
     const POINT o = client_origin(find(target));
     at.x -= o.x;
     at.y -= o.y;
-    post_locked(target, sent, mouse_keys(), pack(at), true, now);
+    post_locked(target, sent, r.mouse_keys, pack(at), true, now, &p, &r.keys);
   } else {
-    post_locked(target, sent - kNonClientOffset, static_cast<WPARAM>(hit), pack(p), true, now);
+    post_locked(target, sent - kNonClientOffset, static_cast<WPARAM>(hit), pack(p), true, now,
+                &p, &r.keys);
   }
+}
+
+// A key goes to the window that has the focus (else the active one) when it is taken.
+void cook_key(const RawInput& r, ThreadQueue* q) {
+  System& s = sys();
+  const uint32_t target = s.focus ? s.focus : s.active;
+  if (!find(target) || forward(r, target, q)) return;
+  // Alt combinations, Alt itself and keys typed while no window has the focus (the active
+  // window is minimised) are system keys.
+  const bool alt = r.keys[VK_MENU] & kKeyDown, control = r.keys[VK_CONTROL] & kKeyDown;
+  const bool system = (alt && !control) || r.key == VK_MENU || !s.focus;
+  const bool down = !(r.key_bits & kKeyReleaseBit);
+  const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  post_locked(target, message, r.key, r.key_bits, true, r.time, &r.pt, &r.keys);
+}
+
+// Queues a device event for the thread of the window it is meant for now. A mouse event
+// over no window goes to the thread that took the last one (a drag may still want it).
+void queue_raw(RawInput r, uint32_t target) {
+  Window* w = find(target);
+  System& s = sys();
+  ThreadQueue* q = w ? queue_of(w->thread) : nullptr;
+  if (!q && r.mouse) q = queue_of(s.last_input_thread);
+  if (!q) q = current_queue();
+  if (r.mouse) s.last_input_thread = q->thread;
+  r.keys.assign(sys().keys, sys().keys + 256);
+  r.mouse_keys = mouse_keys();
+  r.time = plat_clock_now_locked();
+  q->raw.push_back(std::move(r));
+  plat_clock_wake_all();
 }
 
 // The character a key makes on a US keyboard with the current shift and control state;
@@ -173,6 +221,20 @@ WPARAM character_of(WPARAM key) {
 
 }  // namespace
 
+void cook_raw(Lock& lock, ThreadQueue* q) {
+  if (q->cooking) return;  // a peek from a handler of the cooking messages
+  q->cooking = true;
+  // One event at a time, only when no cooked input waits: what the program does with a
+  // message (a drag taking the capture) decides where the next event goes.
+  while (!q->raw.empty() && q->input.empty()) {
+    RawInput r = std::move(q->raw.front());
+    q->raw.pop_front();
+    if (r.mouse) cook_mouse(lock, r, q);
+    else cook_key(r, q);
+  }
+  q->cooking = false;
+}
+
 uint32_t window_at(POINT p, const std::vector<uint32_t>& skip) {
   for (uint32_t h : sys().top_level) {
     Window* w = find(h);
@@ -190,7 +252,11 @@ void plat_inject_mouse_move(int x, int y) {
   Lock lock(plat_clock_lock());
   sys().cursor_pos.x = x;
   sys().cursor_pos.y = y;
-  process_mouse(lock, WM_MOUSEMOVE, false);
+  RawInput r;
+  r.mouse = true;
+  r.message = WM_MOUSEMOVE;
+  r.pt = sys().cursor_pos;
+  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
 }
 
 void plat_inject_button(int button, bool down) {
@@ -199,7 +265,11 @@ void plat_inject_button(int button, bool down) {
   if (button < PLAT_BUTTON_LEFT || button > PLAT_BUTTON_MIDDLE) return;
   Lock lock(plat_clock_lock());
   sys().keys[kKeys[button]] = down ? kKeyDown : 0;
-  process_mouse(lock, down ? kDown[button] : kDown[button] + 1, down);
+  RawInput r;
+  r.mouse = true;
+  r.message = down ? kDown[button] : kDown[button] + 1;
+  r.pt = sys().cursor_pos;
+  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
 }
 
 void plat_inject_key(WPARAM virtual_key, bool down) {
@@ -208,18 +278,16 @@ void plat_inject_key(WPARAM virtual_key, bool down) {
   const uint8_t key = static_cast<uint8_t>(virtual_key);
   const bool was_down = s.keys[key] & kKeyDown;
   s.keys[key] = down ? kKeyDown : 0;
-  const bool alt = s.keys[VK_MENU] & kKeyDown, control = s.keys[VK_CONTROL] & kKeyDown;
-  const uint32_t target = s.focus ? s.focus : s.active;
-  if (!target) return;
-  // Alt combinations, Alt itself and keys typed while no window has the focus (the active
-  // window is minimised) are system keys.
-  const bool system = (alt && !control) || key == VK_MENU || !s.focus;
-  const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  const bool alt = s.keys[VK_MENU] & kKeyDown;
   uint32_t flags = 1;  // repeat count
   if (alt) flags |= kKeyAltBit;
   if (was_down) flags |= kKeyWasDownBit;
   if (!down) flags |= kKeyReleaseBit;
-  post_locked(target, message, key, static_cast<LPARAM>(flags), true, plat_clock_now_locked());
+  RawInput r;
+  r.key = key;
+  r.key_bits = static_cast<LPARAM>(flags);
+  r.pt = s.cursor_pos;
+  queue_raw(std::move(r), s.focus ? s.focus : s.active);
 }
 
 int plat_beep_count() {

@@ -145,6 +145,67 @@ LRESULT default_hit_test(Window* w, POINT p) {
   return HTNOWHERE;
 }
 
+// A drag of the caption (move) or of the sizing frame (size, `edge` the hit code).
+// Headless, a drag follows the mouse input already queued: it ends at the button's
+// release or when no mouse message waits.
+static void size_move_loop(Lock& lock, uint32_t handle, LRESULT edge, POINT start) {
+  Window* w = find(handle);
+  if (!w) return;
+  const bool moving = edge == HTCAPTION;
+  if (moving && (w->style & WS_MINIMIZE)) send_locked(lock, handle, WM_QUERYDRAGICON, 0, 0);
+  MINMAXINFO limits;
+  limits.ptMinTrackSize.x = metric(SM_CXMINTRACK);
+  limits.ptMinTrackSize.y = metric(SM_CYMINTRACK);
+  limits.ptMaxTrackSize.x = metric(SM_CXSCREEN) + 2 * metric(SM_CXFRAME);
+  limits.ptMaxTrackSize.y = metric(SM_CYSCREEN) + 2 * metric(SM_CYFRAME);
+  if (!moving) send_locked(lock, handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const uint32_t old_capture = sys().capture;
+  sys().capture = handle;
+  send_locked(lock, handle, WM_ENTERSIZEMOVE, 0, 0);
+  if (!(w = find(handle))) return;
+  const RECT origin = w->rect;
+  MSG msg;
+  ThreadQueue* q = current_queue();
+  for (;;) {
+    cook_raw(lock, q);
+    auto next = std::find_if(q->input.begin(), q->input.end(), [](const MSG& m) {
+      return (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+             (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK);
+    });
+    if (next == q->input.end()) break;
+    msg = *next;
+    const size_t at = static_cast<size_t>(next - q->input.begin());
+    --sys().waiting[handle_of(msg.hwnd)];
+    q->input.erase(next);
+    q->keys = q->input_keys[at];
+    q->input_keys.erase(q->input_keys.begin() + static_cast<std::ptrdiff_t>(at));
+    if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) break;
+    if (msg.message != WM_MOUSEMOVE && msg.message != WM_NCMOUSEMOVE) continue;
+    const int dx = msg.pt.x - start.x, dy = msg.pt.y - start.y;
+    RECT r = origin;
+    if (moving) {
+      r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+    } else {
+      if (edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT) r.left += dx;
+      if (edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT) r.right += dx;
+      if (edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT) r.top += dy;
+      if (edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT) r.bottom += dy;
+      const int width = std::clamp<int>(r.right - r.left, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+      const int height = std::clamp<int>(r.bottom - r.top, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+      if (r.left != origin.left) r.left = r.right - width;
+      else r.right = r.left + width;
+      if (r.top != origin.top) r.top = r.bottom - height;
+      else r.bottom = r.top + height;
+    }
+    set_pos_locked(lock, handle, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!find(handle)) return;
+  }
+  sys().capture = find(old_capture) ? old_capture : 0;
+  send_locked(lock, handle, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(sys().capture));
+  send_locked(lock, handle, WM_EXITSIZEMOVE, 0, 0);
+}
+
 }  // namespace platwin
 
 using namespace platwin;
@@ -229,8 +290,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_WINDOWPOSCHANGED: {
       const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
-      if (pos && (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE)))
-        send_move_size(lock, handle);
+      if (pos)
+        send_move_size(lock, handle, !(pos->flags & SWP_NOCLIENTMOVE), !(pos->flags & SWP_NOCLIENTSIZE));
       return 0;
     }
     case WM_PAINT: {
@@ -260,6 +321,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case SC_RESTORE:
           show_locked(lock, handle, SW_RESTORE);
           break;
+        case SC_MOVE:
+        case SC_SIZE: {
+          // The low bits name the part held: 2 the caption, else 1..8 the frame edges.
+          const int part = static_cast<int>(wparam & 0xF);
+          const LRESULT edge = (wparam & 0xFFF0) == SC_MOVE ? HTCAPTION : HTLEFT + part - 1;
+          if ((wparam & 0xFFF0) == SC_SIZE && (part < 1 || part > 8)) break;
+          size_move_loop(lock, handle, edge, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+          break;
+        }
         default:
           break;
       }
@@ -272,6 +342,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       switch (static_cast<LRESULT>(wparam)) {
         case HTREDUCE:
           send_locked(lock, handle, WM_SYSCOMMAND, SC_MINIMIZE, lparam);
+          break;
+        case HTCAPTION:
+          if (!(w->style & WS_MAXIMIZE))
+            send_locked(lock, handle, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lparam);
+          break;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+          if (w->style & WS_THICKFRAME)
+            send_locked(lock, handle, WM_SYSCOMMAND, SC_SIZE + (wparam - HTLEFT + 1), lparam);
           break;
         case HTVSCROLL:
         case HTHSCROLL:

@@ -75,6 +75,7 @@ bool next_timer(DWORD thread, DWORD* due) {
 bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   ThreadQueue* q = current_queue();
   run_sent(lock, q);
+  cook_raw(lock, q);
   const DWORD now = plat_clock_now_locked();
   bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
                take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
@@ -132,7 +133,7 @@ void wait_for_queue(Lock& lock) {
   ThreadQueue* q = current_queue();
   DWORD due = 0;
   const bool has_due = next_timer(q->thread, &due);
-  if (q->sent.empty()) plat_clock_wait(lock, has_due, due);
+  if (q->sent.empty() && q->raw.empty()) plat_clock_wait(lock, has_due, due);
 }
 
 }  // namespace
@@ -189,7 +190,7 @@ LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
 }
 
 bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bool input,
-                 DWORD time) {
+                 DWORD time, const POINT* pt, const std::vector<uint8_t>* keys) {
   ThreadQueue* q = nullptr;
   if (handle) {
     Window* w = find(handle);
@@ -205,9 +206,12 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
   m.wParam = wparam;
   m.lParam = lparam;
   m.time = time;
-  m.pt = sys().cursor_pos;
+  m.pt = pt ? *pt : sys().cursor_pos;
   (input ? q->input : q->posted).push_back(m);
-  if (input) q->input_keys.emplace_back(sys().keys, sys().keys + 256);
+  if (input) {
+    if (keys) q->input_keys.push_back(*keys);
+    else q->input_keys.emplace_back(sys().keys, sys().keys + 256);
+  }
   ++sys().waiting[handle];
   plat_clock_wake_all();
   return true;

@@ -183,10 +183,6 @@ RECT rect_of(int x, int y, int cx, int cy) {
   return r;
 }
 
-bool same_rect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 void invalidate_tree(uint32_t handle) {
   Window* w = find(handle);
   if (!w || !(w->style & WS_VISIBLE)) return;
@@ -296,9 +292,9 @@ LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-void send_move_size(Lock& lock, uint32_t handle) {
+void send_move_size(Lock& lock, uint32_t handle, bool move, bool size) {
   Window* w = find(handle);
-  if (!w) return;
+  if (!w || (!move && !size)) return;
   w->size_sent = true;
   POINT at;
   at.x = w->rect.left + w->client.left;
@@ -306,10 +302,12 @@ void send_move_size(Lock& lock, uint32_t handle) {
   const int width = w->client.right - w->client.left;
   const int height = w->client.bottom - w->client.top;
   const WPARAM type = size_type(w);
-  send_locked(lock, handle, WM_MOVE, 0,
-              MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
-  send_locked(lock, handle, WM_SIZE, type,
-              MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+  if (move)
+    send_locked(lock, handle, WM_MOVE, 0,
+                MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+  if (size)
+    send_locked(lock, handle, WM_SIZE, type,
+                MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
 }
 
 WPARAM size_type(const Window* w) {
@@ -404,7 +402,7 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   const RECT new_rect = rect_of(pos.x, pos.y, pos.cx, pos.cy);
   const bool resized = (new_rect.right - new_rect.left != old_rect.right - old_rect.left) ||
                        (new_rect.bottom - new_rect.top != old_rect.bottom - old_rect.top);
-  if (!same_rect(new_rect, old_rect) || (pos.flags & SWP_FRAMECHANGED)) {
+  if (resized || (pos.flags & SWP_FRAMECHANGED)) {
     NCCALCSIZE_PARAMS params;
     params.rgrc[0] = new_rect;
     params.rgrc[1] = old_rect;
@@ -414,9 +412,11 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
     w = find(handle);
     if (!w) return false;
     w->rect = new_rect;
-    RECT c = params.rgrc[0];
+    const RECT c = params.rgrc[0];
     w->client = rect_of(c.left - new_rect.left, c.top - new_rect.top,
                         std::max(0, c.right - c.left), std::max(0, c.bottom - c.top));
+  } else {
+    w->rect = new_rect;  // moved only: the client area keeps its place in the window
   }
   const int old_width = old_client.right - old_client.left;
   const int old_height = old_client.bottom - old_client.top;
@@ -453,6 +453,10 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   if (!(pos.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && is_top_level(w) &&
       (w->style & WS_VISIBLE))
     activate_locked(lock, handle, WA_ACTIVE);
+  if (width == old_width && height == old_height) pos.flags |= SWP_NOCLIENTSIZE;
+  if (w->rect.left + w->client.left == old_rect.left + old_client.left &&
+      w->rect.top + w->client.top == old_rect.top + old_client.top)
+    pos.flags |= SWP_NOCLIENTMOVE;
   send_locked(lock, handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (hidden_active && sys().active == handle) activate_other(lock, handle);
   return true;

@@ -90,6 +90,19 @@ struct Timer {
   TIMERPROC proc = nullptr;
 };
 
+// A device event as injected, cooked into messages when the thread takes its messages:
+// hit test, activation and cursor then see the windows and capture as they are by then.
+struct RawInput {
+  bool mouse = false;
+  UINT message = 0;     // WM_MOUSEMOVE, a button's WM_xBUTTONDOWN/UP, or a key message
+  WPARAM key = 0;       // keys: the virtual key
+  LPARAM key_bits = 0;  // keys: the lParam
+  POINT pt;             // the pointer
+  DWORD time = 0;
+  WPARAM mouse_keys = 0;  // MK_* at the time
+  std::vector<uint8_t> keys;  // the key state at the time
+};
+
 struct ThreadQueue {
   DWORD thread = 0;
   std::deque<MSG> posted;
@@ -99,6 +112,8 @@ struct ThreadQueue {
   std::deque<std::vector<uint8_t>> input_keys;
   std::vector<uint8_t> keys = std::vector<uint8_t>(256);
   std::deque<SentMessage*> sent;  // waiting to be run by this thread
+  std::deque<RawInput> raw;       // device events not cooked yet
+  bool cooking = false;
   bool quit = false;
   int quit_code = 0;
   DWORD message_time = 0;
@@ -115,7 +130,8 @@ struct System {
   std::map<DWORD, ThreadQueue*> queues;
   std::vector<Timer> timers;
   uint32_t active = 0, focus = 0, capture = 0;
-  uint32_t setting_cursor = 0;  // window whose WM_SETCURSOR is being answered
+  uint32_t setting_cursor = 0;
+  DWORD last_input_thread = 0;  // took the last mouse event  // window whose WM_SETCURSOR is being answered
   struct Hook {
     uintptr_t id;
     DWORD thread;
@@ -155,7 +171,10 @@ LRESULT call_window(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
 // Sends: a direct call on the window's own thread, else a wait for that thread to run it.
 LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam);
 bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bool input,
-                 DWORD time);
+                 DWORD time, const POINT* pt = nullptr,
+                 const std::vector<uint8_t>* keys = nullptr);
+// Turns the thread's device events into input messages, one at a time while none waits.
+void cook_raw(Lock& lock, ThreadQueue* queue);
 // Runs the messages other threads sent to this thread.
 void run_sent(Lock& lock, ThreadQueue* queue);
 
@@ -180,7 +199,7 @@ void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
 void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
-void send_move_size(Lock& lock, uint32_t handle);
+void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
 
 // Non-client geometry and default handling.
 RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window);  // screen-free

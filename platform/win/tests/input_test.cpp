@@ -118,7 +118,7 @@ TEST_F(Input, FrameHitTestsAndTheButtonsOfACaption) {
   plat_inject_button(PLAT_BUTTON_LEFT, true);
   plat_inject_button(PLAT_BUTTON_LEFT, false);
   auto got = mouse_messages();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 2u);  // the release ended the drag the press began
   EXPECT_EQ(got[1].first, WM_NCLBUTTONDOWN);
   // Double clicks on the frame need no class style: the system box's closes the window.
   plat_inject_mouse_move(frame + 2, row);
@@ -127,6 +127,47 @@ TEST_F(Input, FrameHitTestsAndTheButtonsOfACaption) {
   plat_inject_button(PLAT_BUTTON_LEFT, true);
   mouse_messages();
   EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(Input, DraggingTheCaptionMovesAndTheFrameSizes) {
+  HWND w = make(kPlainClass, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME, 100, 100, 300, 200);
+  auto drag = [](int x, int y, int dx, int dy) {
+    plat_inject_mouse_move(x, y);
+    plat_inject_button(PLAT_BUTTON_LEFT, true);
+    plat_inject_mouse_move(x + dx / 2, y + dy / 2);
+    plat_inject_mouse_move(x + dx, y + dy);
+    plat_inject_button(PLAT_BUTTON_LEFT, false);
+    pump();
+    Sleep(1000);
+  };
+  std::vector<UINT> brackets;
+  handler() = [&brackets](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE || m == WM_QUERYDRAGICON) brackets.push_back(m);
+    return false;
+  };
+  drag(250, 110, 30, -20);  // by the caption
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 130);
+  EXPECT_EQ(r.top, 80);
+  EXPECT_EQ(r.right - r.left, 300);
+  drag(r.right - 1, r.bottom - 1, 20, 10);  // by the bottom-right corner
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.right - r.left, 320);
+  EXPECT_EQ(r.bottom - r.top, 210);
+  drag(r.left, r.top + 100, 500, 0);  // the left edge, past the smallest width
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXMINTRACK));
+  EXPECT_EQ(r.right, 450);
+  EXPECT_EQ(brackets, (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_ENTERSIZEMOVE,
+                                         WM_EXITSIZEMOVE, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  // An icon asks for its drag image first.
+  brackets.clear();
+  ShowWindow(w, SW_SHOWMINNOACTIVE);
+  GetWindowRect(w, &r);
+  drag(r.left + 5, r.top + 5, 10, 0);
+  EXPECT_EQ(brackets, (std::vector<UINT>{WM_QUERYDRAGICON, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
 }
 
 TEST_F(Input, ClickOnADisabledWindowBeepsAndIsDropped) {
@@ -176,6 +217,7 @@ TEST_F(Input, TransparentHitsFallThroughAndCursorsAreKeptPerWindow) {
     return true;
   };
   plat_inject_mouse_move(70, 70);
+  pump();
   EXPECT_EQ(plat_window_cursor(under), LoadCursor(nullptr, IDC_ARROW));
   EXPECT_EQ(WindowFromPoint(POINT{70, 70}), under);
   EXPECT_EQ(WindowFromPoint(POINT{700, 70}), nullptr);

@@ -113,6 +113,23 @@ const Scenario kScenarios[] = {
       "    main WM_GETMINMAXINFO", "    main WM_WINDOWPOSCHANGING", "    main WM_NCCALCSIZE 1",
       "    main WM_WINDOWPOSCHANGED", "      main WM_MOVE", "      main WM_SIZE SIZE_MINIMIZED"}},
 
+    {"4 a drag of the caption is bracketed",
+     [](Sequences* s, PlatWinTrace* t) {
+       HWND main = R(s)->named(R(s)->top(0, 0, 200, 100), "main");
+       ShowWindow(main, SW_SHOW);
+       pump();
+       for (UINT m : {WM_NCHITTEST, WM_SETCURSOR, WM_NCMOUSEMOVE}) t->ignore(m);
+       plat_inject_mouse_move(100, 10);
+       plat_inject_button(PLAT_BUTTON_LEFT, true);
+       plat_inject_mouse_move(110, 20);
+       plat_inject_button(PLAT_BUTTON_LEFT, false);
+       t->clear();
+       pump();
+     },
+     {"main WM_NCLBUTTONDOWN HTCAPTION", "  main WM_SYSCOMMAND SC_MOVE",
+      "    main WM_ENTERSIZEMOVE", "    main WM_WINDOWPOSCHANGING", "    main WM_WINDOWPOSCHANGED",
+      "      main WM_MOVE", "    main WM_CAPTURECHANGED", "    main WM_EXITSIZEMOVE"}},
+
     {"5 paint: frame, background and client after other messages",
      [](Sequences* s, PlatWinTrace* t) {
        HWND main = R(s)->top(0, 0, 200, 200);
