@@ -1,8 +1,8 @@
 // Input for the headless window system: what a mouse and a keyboard would do, injected by
-// tests (and later by a screen presenter). Injecting does the input processing the
-// system does for a real device (hit test, cursor, activation by a click, double-click
-// detection, key state) and queues the message for the window's thread, stamped with the
-// clock's time.
+// tests (and later by a screen presenter). An injected event changes the pointer and key
+// state at once and waits, stamped with the clock's time, in the queue of the thread it is
+// meant for; that thread turns it into messages (hit test, cursor, activation by a click,
+// double-click detection) when it next looks for messages.
 #pragma once
 
 #include "platform/win/window.h"
