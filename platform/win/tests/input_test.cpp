@@ -1,6 +1,9 @@
 // Injected input: double clicks by class and timing, capture, hit tests of the frame,
 // clicks on disabled windows, transparent windows, cursors, keys and accelerators.
 
+#include <atomic>
+#include <thread>
+
 #include "platform/win/tests/harness.h"
 
 namespace {
@@ -221,6 +224,41 @@ TEST_F(Input, TransparentHitsFallThroughAndCursorsAreKeptPerWindow) {
   EXPECT_EQ(plat_window_cursor(under), LoadCursor(nullptr, IDC_ARROW));
   EXPECT_EQ(WindowFromPoint(POINT{70, 70}), under);
   EXPECT_EQ(WindowFromPoint(POINT{700, 70}), nullptr);
+}
+
+TEST_F(Input, EventsForAnotherThreadsWindowAreTurnedIntoMessagesThere) {
+  std::atomic<HWND> there{nullptr};
+  std::atomic<DWORD> worker_id{0}, hit_tested_on{0}, clicked_on{0};
+  std::atomic<LPARAM> clicked_at{0};
+  handler() = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT*) {
+    if (h != there) return false;
+    if (m == WM_NCHITTEST) hit_tested_on = GetCurrentThreadId();
+    if (m == WM_LBUTTONDOWN) {
+      clicked_on = GetCurrentThreadId();
+      clicked_at = lp;
+    }
+    if (m == WM_DESTROY) PostQuitMessage(0);
+    return false;
+  };
+  std::thread worker([&] {
+    worker_id = GetCurrentThreadId();
+    HWND w = CreateWindowEx(0, kPlainClass, "", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr,
+                            nullptr, nullptr, nullptr);
+    there = w;
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  });
+  while (!there) std::this_thread::yield();
+  plat_inject_mouse_move(110, 120);
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  while (!clicked_on) std::this_thread::yield();
+  PostMessage(there, WM_CLOSE, 0, 0);
+  worker.join();
+  EXPECT_EQ(hit_tested_on, worker_id);
+  EXPECT_EQ(clicked_on, worker_id);
+  EXPECT_EQ(GET_X_LPARAM(clicked_at), 10);
+  EXPECT_EQ(GET_Y_LPARAM(clicked_at), 20);
 }
 
 TEST_F(Input, KeysMakeCharactersByShiftAndControl) {
