@@ -235,6 +235,56 @@ void cook_raw(Lock& lock, ThreadQueue* q) {
   q->cooking = false;
 }
 
+static void move_locked(int x, int y) {
+  sys().cursor_pos.x = x;
+  sys().cursor_pos.y = y;
+  RawInput r;
+  r.mouse = true;
+  r.message = WM_MOUSEMOVE;
+  r.pt = sys().cursor_pos;
+  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
+}
+
+static void button_locked(int button, bool down) {
+  static constexpr WPARAM kKeys[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  sys().keys[kKeys[button]] = down ? kKeyDown : 0;
+  RawInput r;
+  r.mouse = true;
+  r.message = down ? kDown[button] : kDown[button] + 1;
+  r.pt = sys().cursor_pos;
+  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
+}
+
+static void key_locked(WPARAM virtual_key, bool down) {
+  System& s = sys();
+  const uint8_t key = static_cast<uint8_t>(virtual_key);
+  const bool was_down = s.keys[key] & kKeyDown;
+  s.keys[key] = down ? kKeyDown : 0;
+  const bool alt = s.keys[VK_MENU] & kKeyDown;
+  uint32_t flags = 1;  // repeat count
+  if (alt) flags |= kKeyAltBit;
+  if (was_down) flags |= kKeyWasDownBit;
+  if (!down) flags |= kKeyReleaseBit;
+  RawInput r;
+  r.key = key;
+  r.key_bits = static_cast<LPARAM>(flags);
+  r.pt = s.cursor_pos;
+  queue_raw(std::move(r), s.focus ? s.focus : s.active);
+}
+
+void inject_due_input() {
+  auto& list = sys().scheduled;
+  const DWORD now = plat_clock_now_locked();
+  while (!list.empty() && !plat_tick_before(now, list.front().when)) {
+    const ScheduledInput e = list.front();
+    list.erase(list.begin());
+    if (e.kind == ScheduledInput::kMove) move_locked(e.x, e.y);
+    else if (e.kind == ScheduledInput::kButton) button_locked(static_cast<int>(e.code), e.down);
+    else key_locked(e.code, e.down);
+  }
+}
+
 uint32_t window_at(POINT p, const std::vector<uint32_t>& skip) {
   for (uint32_t h : sys().top_level) {
     Window* w = find(h);
@@ -250,44 +300,62 @@ using namespace platwin;
 
 void plat_inject_mouse_move(int x, int y) {
   Lock lock(plat_clock_lock());
-  sys().cursor_pos.x = x;
-  sys().cursor_pos.y = y;
-  RawInput r;
-  r.mouse = true;
-  r.message = WM_MOUSEMOVE;
-  r.pt = sys().cursor_pos;
-  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
+  move_locked(x, y);
 }
 
 void plat_inject_button(int button, bool down) {
-  static constexpr WPARAM kKeys[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
-  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   if (button < PLAT_BUTTON_LEFT || button > PLAT_BUTTON_MIDDLE) return;
   Lock lock(plat_clock_lock());
-  sys().keys[kKeys[button]] = down ? kKeyDown : 0;
-  RawInput r;
-  r.mouse = true;
-  r.message = down ? kDown[button] : kDown[button] + 1;
-  r.pt = sys().cursor_pos;
-  queue_raw(std::move(r), mouse_window(sys().cursor_pos));
+  button_locked(button, down);
 }
 
 void plat_inject_key(WPARAM virtual_key, bool down) {
   Lock lock(plat_clock_lock());
-  System& s = sys();
-  const uint8_t key = static_cast<uint8_t>(virtual_key);
-  const bool was_down = s.keys[key] & kKeyDown;
-  s.keys[key] = down ? kKeyDown : 0;
-  const bool alt = s.keys[VK_MENU] & kKeyDown;
-  uint32_t flags = 1;  // repeat count
-  if (alt) flags |= kKeyAltBit;
-  if (was_down) flags |= kKeyWasDownBit;
-  if (!down) flags |= kKeyReleaseBit;
-  RawInput r;
-  r.key = key;
-  r.key_bits = static_cast<LPARAM>(flags);
-  r.pt = s.cursor_pos;
-  queue_raw(std::move(r), s.focus ? s.focus : s.active);
+  key_locked(virtual_key, down);
+}
+
+static void schedule(const ScheduledInput& event) {
+  Lock lock(plat_clock_lock());
+  auto& list = sys().scheduled;
+  // Kept in time order; events of one time keep the order they were given in.
+  auto at = std::find_if(list.begin(), list.end(), [&event](const ScheduledInput& e) {
+    return plat_tick_before(event.when, e.when);
+  });
+  list.insert(at, event);
+  plat_clock_wake_all();
+}
+
+void plat_schedule_mouse_move(DWORD when, int x, int y) {
+  ScheduledInput e;
+  e.when = when;
+  e.kind = ScheduledInput::kMove;
+  e.x = x;
+  e.y = y;
+  schedule(e);
+}
+
+void plat_schedule_button(DWORD when, int button, bool down) {
+  if (button < PLAT_BUTTON_LEFT || button > PLAT_BUTTON_MIDDLE) return;
+  ScheduledInput e;
+  e.when = when;
+  e.kind = ScheduledInput::kButton;
+  e.code = static_cast<WPARAM>(button);
+  e.down = down;
+  schedule(e);
+}
+
+void plat_schedule_key(DWORD when, WPARAM virtual_key, bool down) {
+  ScheduledInput e;
+  e.when = when;
+  e.kind = ScheduledInput::kKey;
+  e.code = virtual_key;
+  e.down = down;
+  schedule(e);
+}
+
+void plat_cancel_scheduled_input() {
+  Lock lock(plat_clock_lock());
+  sys().scheduled.clear();
 }
 
 int plat_beep_count() {

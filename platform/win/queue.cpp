@@ -75,6 +75,7 @@ bool next_timer(DWORD thread, DWORD* due) {
 bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   ThreadQueue* q = current_queue();
   run_sent(lock, q);
+  inject_due_input();
   cook_raw(lock, q);
   const DWORD now = plat_clock_now_locked();
   bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
@@ -132,7 +133,13 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
 void wait_for_queue(Lock& lock) {
   ThreadQueue* q = current_queue();
   DWORD due = 0;
-  const bool has_due = next_timer(q->thread, &due);
+  bool has_due = next_timer(q->thread, &due);
+  // Scripted input is a deadline too: a program waiting for messages waits for it.
+  const auto& scheduled = sys().scheduled;
+  if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
+    due = scheduled.front().when;
+    has_due = true;
+  }
   if (q->sent.empty() && q->raw.empty()) plat_clock_wait(lock, has_due, due);
 }
 

@@ -18,6 +18,14 @@ void plat_inject_button(int button, bool down);
 // change the state that later keys and mouse messages carry.
 void plat_inject_key(WPARAM virtual_key, bool down);
 
+// Scripted input: the event is injected when the clock reaches `when` (a tick count), by
+// the first thread that looks for messages from then on. A program waiting for messages
+// waits for it, so on the fake clock a script runs at exact times without a second thread.
+void plat_schedule_mouse_move(DWORD when, int x, int y);
+void plat_schedule_button(DWORD when, int button, bool down);
+void plat_schedule_key(DWORD when, WPARAM virtual_key, bool down);
+void plat_cancel_scheduled_input();
+
 // How often the system has beeped (MessageBeep and refused clicks).
 int plat_beep_count();
 // The cursor last set for a window while the pointer was over it (null when none).

@@ -103,6 +103,16 @@ struct RawInput {
   std::vector<uint8_t> keys;  // the key state at the time
 };
 
+// Input a test scripted for a later time of the clock.
+struct ScheduledInput {
+  enum Kind { kMove, kButton, kKey };
+  DWORD when = 0;
+  Kind kind = kMove;
+  int x = 0, y = 0;
+  WPARAM code = 0;  // the button or the virtual key
+  bool down = false;
+};
+
 struct ThreadQueue {
   DWORD thread = 0;
   std::deque<MSG> posted;
@@ -152,6 +162,7 @@ struct System {
   std::map<uintptr_t, std::vector<ACCEL>> accelerators;
   uintptr_t next_accelerator = 1;
   std::vector<std::string> registered_messages;
+  std::vector<ScheduledInput> scheduled;  // in time order
   PlatWinTrace* trace = nullptr;
 };
 
@@ -173,6 +184,8 @@ LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
 bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bool input,
                  DWORD time, const POINT* pt = nullptr,
                  const std::vector<uint8_t>* keys = nullptr);
+// Injects the scripted input whose time has come.
+void inject_due_input();
 // Turns the thread's device events into input messages, one at a time while none waits.
 void cook_raw(Lock& lock, ThreadQueue* queue);
 // Runs the messages other threads sent to this thread.

@@ -67,6 +67,7 @@ class WinTest : public ::testing::Test {
   }
   void TearDown() override {
     handler() = nullptr;
+    plat_cancel_scheduled_input();
     for (auto at = windows_.rbegin(); at != windows_.rend(); ++at)
       if (IsWindow(*at)) DestroyWindow(*at);
     ReleaseCapture();

@@ -261,6 +261,37 @@ TEST_F(Input, EventsForAnotherThreadsWindowAreTurnedIntoMessagesThere) {
   EXPECT_EQ(GET_Y_LPARAM(clicked_at), 20);
 }
 
+// A script of input at exact times, taken by a program that waits in a nested loop: the
+// fake clock moves to each event because the only thread waits for it.
+TEST_F(Input, ScriptedInputReachesAWaitingModalLoopOnTime) {
+  HWND owner = make(kPlainClass, WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND button = make(kClicksClass, WS_POPUP | WS_VISIBLE, 300, 0, 50, 20);
+  pump();
+  const DWORD t0 = GetTickCount();
+  std::vector<std::pair<UINT, DWORD>> got;
+  bool done = false;
+  handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (h == owner && m == WM_USER) {
+      *r = plat_modal_loop(&done);
+      return true;
+    }
+    if (h == button && (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK))
+      got.emplace_back(m, GetMessageTime() - t0);
+    if (h == button && m == WM_LBUTTONDBLCLK) done = true;
+    return false;
+  };
+  plat_schedule_mouse_move(t0 + 50, 310, 10);
+  plat_schedule_button(t0 + 100, PLAT_BUTTON_LEFT, true);
+  plat_schedule_button(t0 + 200, PLAT_BUTTON_LEFT, false);
+  plat_schedule_button(t0 + 300, PLAT_BUTTON_LEFT, true);
+  plat_schedule_button(t0 + 300, PLAT_BUTTON_LEFT, false);
+  EXPECT_EQ(SendMessage(owner, WM_USER, 0, 0), 1);  // the loop ended by its flag
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, DWORD>>{
+                     {WM_LBUTTONDOWN, 100}, {WM_LBUTTONUP, 200}, {WM_LBUTTONDBLCLK, 300}}));
+  EXPECT_EQ(GetTickCount() - t0, 300u);
+  pump();
+}
+
 TEST_F(Input, KeysMakeCharactersByShiftAndControl) {
   HWND w = top(0, 0, 100, 100);
   ShowWindow(w, SW_SHOW);
