@@ -1,0 +1,516 @@
+// Message queues, one per thread: sent messages (run by the receiving thread while it
+// waits or looks for messages), posted messages, input, the quit request, and WM_PAINT
+// and WM_TIMER, which are never queued but made up when nothing else waits. Also update
+// regions and timers.
+
+#include <algorithm>
+#include <strings.h>
+
+#include "platform/win/window_internal.h"
+
+namespace platwin {
+
+namespace {
+
+thread_local int call_depth = 0;  // nesting of window procedure calls, for the trace
+
+bool in_range(UINT message, UINT first, UINT last) {
+  return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+// A filter of null takes every message of the thread, (HWND)-1 only those posted to no
+// window, and a window its own messages and those of its children.
+bool matches_window(uint32_t message_window, HWND filter) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return message_window == 0;
+  const uint32_t f = handle_of(filter);
+  return message_window == f || is_child(f, message_window);
+}
+
+bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
+               std::vector<uint8_t>* key_state, MSG* out, HWND filter, UINT first,
+               UINT last, bool remove) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const MSG& m = list[i];
+    if (!matches_window(handle_of(m.hwnd), filter) || !in_range(m.message, first, last))
+      continue;
+    *out = m;
+    if (remove) {
+      --sys().waiting[handle_of(m.hwnd)];
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      if (keys) {
+        *key_state = (*keys)[i];
+        keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool needs_paint(const Window* w) { return w->update || w->frame_dirty; }
+
+// Parents before their children, windows in front before those behind.
+uint32_t find_paint(const std::vector<uint32_t>& list, DWORD thread, HWND filter) {
+  for (uint32_t h : list) {
+    Window* w = find(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (w->thread == thread && needs_paint(w) && matches_window(h, filter)) return h;
+    if (uint32_t c = find_paint(w->children, thread, filter)) return c;
+  }
+  return 0;
+}
+
+// Earliest deadline of the thread's timers, for waits.
+bool next_timer(DWORD thread, DWORD* due) {
+  bool any = false;
+  for (const Timer& t : sys().timers) {
+    if (t.thread != thread) continue;
+    if (!any || plat_tick_before(t.due, *due)) *due = t.due;
+    any = true;
+  }
+  return any;
+}
+
+bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+  ThreadQueue* q = current_queue();
+  run_sent(lock, q);
+  inject_due_input();
+  cook_raw(lock, q);
+  const DWORD now = plat_clock_now_locked();
+  bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
+               take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
+  if (!found && q->quit && in_range(WM_QUIT, first, last)) {
+    *out = MSG();
+    out->message = WM_QUIT;
+    out->wParam = static_cast<WPARAM>(q->quit_code);
+    out->time = now;
+    if (remove) q->quit = false;
+    found = true;
+  }
+  if (!found && in_range(WM_PAINT, first, last)) {
+    if (uint32_t h = find_paint(sys().top_level, q->thread, filter)) {
+      *out = MSG();
+      out->hwnd = hwnd_of(h);
+      out->message = WM_PAINT;
+      out->time = now;
+      found = true;
+    }
+  }
+  if (!found && in_range(WM_TIMER, first, last)) {
+    // The timer that has waited longest goes first; taking it starts its next period,
+    // so there is never more than one WM_TIMER of a (window, id) pair.
+    Timer* due = nullptr;
+    for (Timer& t : sys().timers) {
+      if (t.thread != q->thread || plat_tick_before(now, t.due) || !matches_window(t.hwnd, filter))
+        continue;
+      if (!due || plat_tick_before(t.due, due->due)) due = &t;
+    }
+    if (due) {
+      *out = MSG();
+      out->hwnd = hwnd_of(due->hwnd);
+      out->message = WM_TIMER;
+      out->wParam = due->id;
+      out->lParam = reinterpret_cast<LPARAM>(due->proc);
+      out->time = now;
+      if (remove) due->due = now + due->elapse;
+      found = true;
+    }
+  }
+  if (found) {
+    if (out->message == WM_TIMER || out->message == WM_PAINT || out->message == WM_QUIT)
+      out->pt = sys().cursor_pos;
+    if (remove) {
+      q->message_time = out->time;
+      q->message_pos = out->pt;
+    }
+  }
+  return found;
+}
+
+// Waits for anything that could change what the queue offers: a post, a send, input, a
+// timer coming due.
+void wait_for_queue(Lock& lock) {
+  ThreadQueue* q = current_queue();
+  DWORD due = 0;
+  bool has_due = next_timer(q->thread, &due);
+  // Scripted input is a deadline too: a program waiting for messages waits for it.
+  const auto& scheduled = sys().scheduled;
+  if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
+    due = scheduled.front().when;
+    has_due = true;
+  }
+  if (q->sent.empty() && q->raw.empty()) plat_clock_wait(lock, has_due, due);
+}
+
+}  // namespace
+
+LRESULT call_window(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  Window* w = find(handle);
+  if (!w) return 0;
+  if (sys().trace) sys().trace->record(handle, message, wparam, lparam, call_depth, false);
+  WNDPROC proc = w->proc;
+  ++w->calls;
+  ++call_depth;
+  lock.unlock();
+  LRESULT result = proc ? proc(hwnd_of(handle), message, wparam, lparam) : 0;
+  lock.lock();
+  --call_depth;
+  --w->calls;
+  free_if_done(w);
+  return result;
+}
+
+void run_sent(Lock& lock, ThreadQueue* q) {
+  while (!q->sent.empty()) {
+    SentMessage* m = q->sent.front();
+    q->sent.pop_front();
+    ++q->in_send;
+    m->result = call_window(lock, m->hwnd, m->message, m->wparam, m->lparam);
+    --q->in_send;
+    m->done = true;
+    plat_clock_wake_all();
+  }
+}
+
+LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  Window* w = find(handle);
+  if (!w) return 0;
+  ThreadQueue* mine = current_queue();
+  if (w->thread == mine->thread) return call_window(lock, handle, message, wparam, lparam);
+  ThreadQueue* theirs = queue_of(w->thread);
+  if (!theirs) return 0;
+  SentMessage m;
+  m.hwnd = handle;
+  m.message = message;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  theirs->sent.push_back(&m);
+  plat_clock_wake_all();
+  // While waiting, run what others send to this thread, so two threads sending to each
+  // other do not lock up.
+  while (!m.done) {
+    run_sent(lock, mine);
+    if (!m.done) plat_clock_wait(lock, false, 0);
+  }
+  return m.result;
+}
+
+bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bool input,
+                 DWORD time, const POINT* pt, const std::vector<uint8_t>* keys) {
+  ThreadQueue* q = nullptr;
+  if (handle) {
+    Window* w = find(handle);
+    if (!w) return false;
+    q = queue_of(w->thread);
+  } else {
+    q = current_queue();
+  }
+  if (!q) return false;
+  MSG m;
+  m.hwnd = hwnd_of(handle);
+  m.message = message;
+  m.wParam = wparam;
+  m.lParam = lparam;
+  m.time = time;
+  m.pt = pt ? *pt : sys().cursor_pos;
+  (input ? q->input : q->posted).push_back(m);
+  if (input) {
+    if (keys) q->input_keys.push_back(*keys);
+    else q->input_keys.emplace_back(sys().keys, sys().keys + 256);
+  }
+  ++sys().waiting[handle];
+  plat_clock_wake_all();
+  return true;
+}
+
+void invalidate_locked(Window* w, const RECT* rect, bool erase) {
+  if (!visible_on_screen(w)) return;
+  RECT r;
+  if (w->style & WS_MINIMIZE) {
+    // An icon has no client area but still paints itself.
+    r.right = w->rect.right - w->rect.left;
+    r.bottom = w->rect.bottom - w->rect.top;
+  } else {
+    r.right = w->client.right - w->client.left;
+    r.bottom = w->client.bottom - w->client.top;
+    if (rect) {
+      r.left = std::max(rect->left, 0);
+      r.top = std::max(rect->top, 0);
+      r.right = std::min(rect->right, r.right);
+      r.bottom = std::min(rect->bottom, r.bottom);
+    }
+  }
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (w->update) {
+    w->update_rect.left = std::min(w->update_rect.left, r.left);
+    w->update_rect.top = std::min(w->update_rect.top, r.top);
+    w->update_rect.right = std::max(w->update_rect.right, r.right);
+    w->update_rect.bottom = std::max(w->update_rect.bottom, r.bottom);
+  } else {
+    w->update_rect = r;
+    w->update = true;
+  }
+  if (erase) w->erase = true;
+  plat_clock_wake_all();
+}
+
+void kill_timers_of(uint32_t handle) {
+  auto& timers = sys().timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(),
+                              [handle](const Timer& t) { return t.hwnd == handle && handle; }),
+               timers.end());
+}
+
+static void update_tree(Lock& lock, uint32_t handle) {
+  Window* w = find(handle);
+  if (!w) return;
+  if (needs_paint(w)) send_locked(lock, handle, WM_PAINT, 0, 0);
+  w = find(handle);
+  if (!w) return;
+  std::vector<uint32_t> children = w->children;
+  for (uint32_t c : children) update_tree(lock, c);
+}
+
+}  // namespace platwin
+
+using namespace platwin;
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Lock lock(plat_clock_lock());
+  return send_locked(lock, handle_of(hwnd), message, wparam, lparam);
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Lock lock(plat_clock_lock());
+  if (hwnd && !find(hwnd)) return 0;
+  return post_locked(handle_of(hwnd), message, wparam, lparam, false, plat_clock_now_locked());
+}
+
+UINT RegisterWindowMessage(const char* name) {
+  constexpr UINT kFirstRegistered = 0xC000, kLastRegistered = 0xFFFF;
+  if (!name || !*name) return 0;
+  Lock lock(plat_clock_lock());
+  auto& names = sys().registered_messages;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (strcasecmp(names[i].c_str(), name) == 0) return kFirstRegistered + static_cast<UINT>(i);
+  if (kFirstRegistered + names.size() > kLastRegistered) return 0;
+  names.emplace_back(name);
+  return kFirstRegistered + static_cast<UINT>(names.size() - 1);
+}
+
+BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
+  Lock lock(plat_clock_lock());
+  ThreadQueue* q = queue_of(thread_id);
+  if (!q) return 0;
+  MSG m;
+  m.message = message;
+  m.wParam = wparam;
+  m.lParam = lparam;
+  m.time = plat_clock_now_locked();
+  m.pt = sys().cursor_pos;
+  q->posted.push_back(m);
+  ++sys().waiting[0];
+  plat_clock_wake_all();
+  return 1;
+}
+
+void PostQuitMessage(int exit_code) {
+  Lock lock(plat_clock_lock());
+  ThreadQueue* q = current_queue();
+  q->quit = true;
+  q->quit_code = exit_code;
+  plat_clock_wake_all();
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+  Lock lock(plat_clock_lock());
+  MSG local;
+  return peek_locked(lock, msg ? msg : &local, hwnd, first, last, (remove & PM_REMOVE) != 0);
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  Lock lock(plat_clock_lock());
+  if (!msg || (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !find(hwnd))) return -1;
+  while (!peek_locked(lock, msg, hwnd, first, last, true)) wait_for_queue(lock);
+  return msg->message == WM_QUIT ? 0 : 1;
+}
+
+BOOL WaitMessage() {
+  Lock lock(plat_clock_lock());
+  MSG msg;
+  while (!peek_locked(lock, &msg, nullptr, 0, 0, false)) wait_for_queue(lock);
+  return 1;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg) return 0;
+  Lock lock(plat_clock_lock());
+  const uint32_t handle = handle_of(msg->hwnd);
+  if (msg->message == WM_TIMER && msg->lParam) {
+    // A timer with its own procedure: the procedure runs instead of the window's.
+    bool live = false;
+    for (const Timer& t : sys().timers)
+      live = live || (t.hwnd == handle && t.id == msg->wParam);
+    if (!live) return 0;
+    TIMERPROC proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    const DWORD now = plat_clock_now_locked();
+    lock.unlock();
+    proc(msg->hwnd, WM_TIMER, msg->wParam, now);
+    return 0;
+  }
+  if (!find(handle)) return 0;
+  LRESULT result = call_window(lock, handle, msg->message, msg->wParam, msg->lParam);
+  if (msg->message == WM_PAINT) {
+    // A procedure that neither painted nor passed WM_PAINT on would be asked for ever.
+    if (Window* w = find(handle)) {
+      w->update = false;
+      w->erase = false;
+      w->frame_dirty = false;
+    }
+  }
+  return result;
+}
+
+DWORD GetMessageTime() {
+  Lock lock(plat_clock_lock());
+  return current_queue()->message_time;
+}
+
+DWORD GetMessagePos() {
+  Lock lock(plat_clock_lock());
+  POINT p = current_queue()->message_pos;
+  return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+}
+
+BOOL InSendMessage() {
+  Lock lock(plat_clock_lock());
+  return current_queue()->in_send > 0;
+}
+
+bool plat_modal_loop(const bool* end) {
+  MSG msg;
+  while (!*end) {
+    BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      // The loop outside must see the quit too.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    if (got < 0) return false;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return true;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w) return 0;
+  invalidate_locked(w, rect, erase != 0);
+  return 1;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w) return 0;
+  // The update region is one rectangle: it goes only when the whole of it is validated.
+  if (!rect || (rect->left <= w->update_rect.left && rect->top <= w->update_rect.top &&
+                rect->right >= w->update_rect.right && rect->bottom >= w->update_rect.bottom)) {
+    w->update = false;
+    w->erase = false;
+  }
+  return 1;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w) return 0;
+  if (rect) *rect = w->update ? w->update_rect : RECT();
+  if (erase && w->update && w->erase) {
+    w->erase = false;
+    send_locked(lock, handle_of(hwnd), WM_ERASEBKGND, 0, 0);
+    w = find(hwnd);
+  }
+  return w && w->update;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  Lock lock(plat_clock_lock());
+  if (!find(hwnd)) return 0;
+  update_tree(lock, handle_of(hwnd));
+  return 1;
+}
+
+// There is no drawing surface yet: the device context is a token naming the window.
+constexpr uintptr_t kDcBase = 0x10000;
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !paint) return nullptr;
+  const uint32_t handle = handle_of(hwnd);
+  HDC dc = reinterpret_cast<HDC>(kDcBase + handle);
+  paint->hdc = dc;
+  paint->rcPaint = w->update ? w->update_rect : RECT();
+  const bool erase = w->erase;
+  const bool frame = w->frame_dirty;
+  w->update = false;
+  w->erase = false;
+  w->frame_dirty = false;
+  if (frame) send_locked(lock, handle, WM_NCPAINT, 1, 0);
+  paint->fErase = 1;
+  if (erase && find(handle))
+    paint->fErase = send_locked(lock, handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? 0 : 1;
+  return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT*) { return 1; }
+
+uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, TIMERPROC proc) {
+  Lock lock(plat_clock_lock());
+  const uint32_t handle = handle_of(hwnd);
+  DWORD thread = current_queue()->thread;
+  if (hwnd) {
+    Window* w = find(hwnd);
+    if (!w) return 0;
+    thread = w->thread;
+  }
+  auto& timers = sys().timers;
+  if (!hwnd) {
+    // Timers without a window get an id of their own.
+    id = 1;
+    while (std::any_of(timers.begin(), timers.end(),
+                       [id](const Timer& t) { return t.hwnd == 0 && t.id == id; }))
+      ++id;
+  }
+  timers.erase(std::remove_if(timers.begin(), timers.end(),
+                              [&](const Timer& t) { return t.hwnd == handle && t.id == id; }),
+               timers.end());
+  Timer t;
+  t.hwnd = handle;
+  t.id = id;
+  t.thread = thread;
+  // Due times are compared across the wrap of the clock, so periods stay below 2^31 ms.
+  constexpr UINT kLongestPeriod = 0x7FFFFFFF;
+  t.elapse = std::clamp<UINT>(elapse, 1, kLongestPeriod);
+  t.due = plat_clock_now_locked() + t.elapse;
+  t.proc = proc;
+  timers.push_back(t);
+  plat_clock_wake_all();
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, uintptr_t id) {
+  Lock lock(plat_clock_lock());
+  const uint32_t handle = handle_of(hwnd);
+  auto& timers = sys().timers;
+  auto at = std::find_if(timers.begin(), timers.end(),
+                         [&](const Timer& t) { return t.hwnd == handle && t.id == id; });
+  if (at == timers.end()) return 0;
+  timers.erase(at);
+  return 1;
+}

@@ -1,0 +1,156 @@
+// The standard scroll bars of WS_HSCROLL and WS_VSCROLL windows (range, position,
+// showing, presses on them) and ScrollWindow. Scroll bar controls come with the controls.
+
+#include <algorithm>
+
+#include "platform/win/window_internal.h"
+
+namespace platwin {
+
+namespace {
+
+constexpr uint32_t kBarStyle[] = {WS_HSCROLL, WS_VSCROLL};
+
+bool standard(int bar) { return bar == SB_HORZ || bar == SB_VERT; }
+
+// Shows or hides bars by style, and lets the frame be computed again.
+void show_bars(Lock& lock, uint32_t handle, int bar, bool show) {
+  Window* w = find(handle);
+  if (!w) return;
+  const uint32_t before = w->style;
+  for (int b : {SB_HORZ, SB_VERT}) {
+    if (bar != b && bar != SB_BOTH) continue;
+    w->bars[b].shown = show;
+    if (show) w->style |= kBarStyle[b];
+    else w->style &= ~kBarStyle[b];
+  }
+  if (w->style != before)
+    set_pos_locked(lock, handle, HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+}  // namespace
+
+// A press on a bar: the scroll code its part asks for, then the end of the scroll.
+// Presses are not repeated while held, and the thumb is not dragged.
+void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
+  Window* w = find(handle);
+  if (!w) return;
+  const ScrollBar& b = w->bars[bar];
+  const POINT o = client_origin(w);
+  const int length = bar == SB_VERT ? w->client.bottom - w->client.top : w->client.right - w->client.left;
+  const int along = bar == SB_VERT ? screen.y - o.y : screen.x - o.x;
+  const int arrow = metric(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL);
+  const int thumb = metric(bar == SB_VERT ? SM_CYVTHUMB : SM_CXHTHUMB);
+  const int track = std::max(0, length - 2 * arrow - thumb);
+  const int span = b.max - b.min;
+  const int thumb_at = arrow + (span > 0 ? (b.pos - b.min) * track / span : 0);
+  WPARAM code;
+  if (along < arrow) code = SB_LINEUP;
+  else if (along >= length - arrow) code = SB_LINEDOWN;
+  else if (along < thumb_at) code = SB_PAGEUP;
+  else if (along >= thumb_at + thumb) code = SB_PAGEDOWN;
+  else code = SB_THUMBPOSITION;
+  const UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+  const WORD pos = static_cast<WORD>(code == SB_THUMBPOSITION ? b.pos : 0);
+  send_locked(lock, handle, message, MAKEWPARAM(static_cast<WORD>(code), pos), 0);
+  send_locked(lock, handle, message, SB_ENDSCROLL, 0);
+}
+
+}  // namespace platwin
+
+using namespace platwin;
+
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !standard(bar) || min > max) return 0;
+  ScrollBar& b = w->bars[bar];
+  b.min = min;
+  b.max = max;
+  b.pos = std::clamp(b.pos, min, max);
+  show_bars(lock, handle_of(hwnd), bar, min != max);
+  return 1;
+}
+
+BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !standard(bar) || !min || !max) return 0;
+  *min = w->bars[bar].min;
+  *max = w->bars[bar].max;
+  return 1;
+}
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !standard(bar)) return 0;
+  ScrollBar& b = w->bars[bar];
+  const int old = b.pos;
+  b.pos = std::clamp(pos, b.min, b.max);
+  return old;
+}
+
+int GetScrollPos(HWND hwnd, int bar) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  return w && standard(bar) ? w->bars[bar].pos : 0;
+}
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  Lock lock(plat_clock_lock());
+  if (!find(hwnd) || !(standard(bar) || bar == SB_BOTH)) return 0;
+  show_bars(lock, handle_of(hwnd), bar, show != 0);
+  return 1;
+}
+
+BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT) {
+  Lock lock(plat_clock_lock());
+  return find(hwnd) && bar <= static_cast<UINT>(SB_BOTH) && bar != static_cast<UINT>(SB_CTL);
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w) return 0;
+  const int width = w->client.right - w->client.left;
+  const int height = w->client.bottom - w->client.top;
+  if (w->update) {
+    w->update_rect.left += dx;
+    w->update_rect.right += dx;
+    w->update_rect.top += dy;
+    w->update_rect.bottom += dy;
+    w->update_rect.left = std::max(w->update_rect.left, 0);
+    w->update_rect.top = std::max(w->update_rect.top, 0);
+    w->update_rect.right = std::min(w->update_rect.right, width);
+    w->update_rect.bottom = std::min(w->update_rect.bottom, height);
+    if (w->update_rect.left >= w->update_rect.right || w->update_rect.top >= w->update_rect.bottom)
+      w->update = false;
+  }
+  RECT uncovered;
+  if (dx) {
+    uncovered.left = dx > 0 ? 0 : width + dx;
+    uncovered.right = dx > 0 ? dx : width;
+    uncovered.top = 0;
+    uncovered.bottom = height;
+    invalidate_locked(w, &uncovered, true);
+  }
+  if (dy) {
+    uncovered.left = 0;
+    uncovered.right = width;
+    uncovered.top = dy > 0 ? 0 : height + dy;
+    uncovered.bottom = dy > 0 ? dy : height;
+    invalidate_locked(w, &uncovered, true);
+  }
+  if (!rect) {
+    std::vector<uint32_t> children = w->children;
+    for (uint32_t c : children) {
+      Window* child = find(c);
+      if (!child) continue;
+      set_pos_locked(lock, c, HWND_TOP, child->rect.left + dx, child->rect.top + dy, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+  }
+  return 1;
+}

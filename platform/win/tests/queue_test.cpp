@@ -1,0 +1,289 @@
+// Queues: the order in which messages come, quits in nested loops, sends between
+// threads, timers and paint made up only when nothing else waits.
+
+#include <atomic>
+#include <thread>
+
+#include "platform/win/tests/harness.h"
+
+namespace {
+
+using namespace wintest;
+
+class Queue : public WinTest {};
+
+std::vector<UINT> take_all() {
+  std::vector<UINT> got;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    got.push_back(msg.message);
+    DispatchMessage(&msg);
+  }
+  return got;
+}
+
+TEST_F(Queue, PostedThenInputThenQuitThenPaintThenTimer) {
+  HWND w = top(0, 0, 100, 100);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  SetTimer(w, 1, 10, nullptr);
+  Sleep(20);
+  InvalidateRect(w, nullptr, 0);
+  plat_inject_key('A', true);
+  PostQuitMessage(3);
+  PostMessage(w, WM_USER, 0, 0);
+  EXPECT_EQ(take_all(), (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_QUIT, WM_PAINT, WM_TIMER}));
+  plat_inject_key('A', false);
+  KillTimer(w, 1);
+}
+
+TEST_F(Queue, FiltersTakeOnlyTheirWindowAndRange) {
+  HWND a = top(0, 0, 100, 100);
+  HWND a_child = child(a, 0, 0, 10, 10);
+  HWND b = top(200, 0, 100, 100);
+  PostMessage(b, WM_USER + 1, 0, 0);
+  PostMessage(a_child, WM_USER + 2, 0, 0);
+  PostMessage(a, WM_MOUSEMOVE, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+  ASSERT_TRUE(PeekMessage(&msg, a, 0, 0, PM_REMOVE));  // a window's filter takes its children
+  EXPECT_EQ(msg.hwnd, a_child);
+  EXPECT_FALSE(PeekMessage(&msg, a, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.hwnd, b);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Queue, RegisteredMessagesShareOneNumberPerName) {
+  const UINT init = RegisterWindowMessage("PELLCTL_INIT_MESSAGE");
+  EXPECT_GE(init, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("pellctl_init_message"), init);
+  const UINT other = RegisterWindowMessage("DLGENUM_NOTIFY_MESSAGE");
+  EXPECT_NE(other, init);
+  EXPECT_GE(other, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+TEST_F(Queue, QuitComesAfterPostedMessagesAndCarriesItsCode) {
+  HWND w = top(0, 0, 10, 10);
+  PostQuitMessage(9);
+  PostMessage(w, WM_USER, 0, 0);
+  MSG msg;
+  EXPECT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, WM_USER);
+  EXPECT_EQ(GetMessage(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.wParam, 9u);
+}
+
+// A modal loop run from a handler of a posted message; inside it a window destroys
+// itself during its own dispatch, and a quit ends the nested loop, then the outer one.
+TEST_F(Queue, NestedModalLoopWithAWindowDestroyedMidDispatch) {
+  HWND owner = top(0, 0, 100, 100);
+  HWND victim = top(0, 0, 50, 50);
+  std::vector<std::string> events;
+  handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    if (h == owner && m == WM_USER + 1) {
+      events.push_back("modal begins");
+      PostMessage(victim, WM_USER + 2, 0, 0);
+      PostMessage(victim, WM_USER + 3, 0, 0);  // still waits when its window is gone
+      bool end = false;
+      const bool ended_normally = plat_modal_loop(&end);
+      events.push_back(ended_normally ? "modal ended" : "modal quit");
+      return true;
+    }
+    if (h == victim && m == WM_USER + 2) {
+      DestroyWindow(h);
+      SetWindowText(h, "gone");  // the record is still there, the handle dead
+      events.push_back(IsWindow(h) ? "victim alive" : "victim destroyed");
+      PostQuitMessage(4);
+      return true;
+    }
+    if (h == victim && m == WM_USER + 3) events.push_back("dead window got a message");
+    return false;
+  };
+  PostMessage(owner, WM_USER + 1, 0, 0);
+  MSG msg;
+  int result;
+  while ((result = GetMessage(&msg, nullptr, 0, 0)) > 0) DispatchMessage(&msg);
+  events.push_back("outer quit " + std::to_string(msg.wParam));
+  EXPECT_EQ(events, (std::vector<std::string>{"modal begins", "victim destroyed", "modal quit",
+                                              "outer quit 4"}));
+}
+
+TEST_F(Queue, SendsBetweenThreadsRunOnTheReceiversThread) {
+  HWND here = top(0, 0, 10, 10);
+  const DWORD main_thread = GetCurrentThreadId();
+  std::atomic<HWND> there{nullptr};
+  std::atomic<DWORD> ran_on{0}, worker_thread{0};
+  handler() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (m == WM_USER + 1) {
+      ran_on = GetCurrentThreadId();
+      // A send back to the first thread while it waits for this one.
+      *r = 10 + SendMessage(here, WM_USER + 2, wp, 0);
+      return true;
+    }
+    if (m == WM_USER + 2) {
+      *r = static_cast<LRESULT>(wp) * 2;
+      return true;
+    }
+    if (m == WM_DESTROY && h != here) PostQuitMessage(0);
+    return false;
+  };
+  std::thread worker([&] {
+    worker_thread = GetCurrentThreadId();
+    HWND w = CreateWindowEx(0, kPlainClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    there = w;
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  });
+  while (!there) std::this_thread::yield();
+  EXPECT_EQ(SendMessage(there, WM_USER + 1, 21, 0), 52);
+  EXPECT_EQ(ran_on, worker_thread);
+  EXPECT_NE(ran_on, main_thread);
+  PostMessage(there, WM_CLOSE, 0, 0);
+  worker.join();
+  EXPECT_FALSE(IsWindow(there));
+  EXPECT_EQ(SendMessage(there, WM_USER + 1, 0, 0), 0);
+}
+
+TEST_F(Queue, WaitMessageWakesForAPostFromAnotherThread) {
+  plat_clock_use_real();
+  HWND w = top(0, 0, 10, 10);
+  std::thread poster([w] {
+    Sleep(20);
+    PostMessage(w, WM_USER, 0, 0);
+  });
+  WaitMessage();
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER);
+  poster.join();
+}
+
+TEST_F(Queue, TimersComeOnlyWhenTheQueueIsOtherwiseEmptyAndOnceEach) {
+  HWND w = top(0, 0, 10, 10);
+  SetTimer(w, 7, 100, nullptr);
+  SetTimer(w, 8, 100, nullptr);
+  SetTimer(w, 7, 100, nullptr);  // setting again replaces, it does not add
+  Sleep(1000);                   // ten periods pass while the program is busy
+  PostMessage(w, WM_USER, 0, 0);
+  MSG msg;
+  std::vector<std::pair<UINT, WPARAM>> got;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got.emplace_back(msg.message, msg.wParam);
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_USER, 0}, {WM_TIMER, 8}, {WM_TIMER, 7}}));
+  // The next ones come a period after they were taken; GetMessage waits for them.
+  const DWORD before = GetTickCount();
+  ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(GetTickCount() - before, 100u);
+  EXPECT_EQ(GetMessageTime(), GetTickCount());
+  // A killed timer's waiting WM_TIMER goes with it.
+  Sleep(200);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  KillTimer(w, 7);
+  KillTimer(w, 8);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(KillTimer(w, 7));
+}
+
+int g_timer_calls = 0;
+void CountingTimer(HWND, UINT message, uintptr_t, DWORD) {
+  if (message == WM_TIMER) ++g_timer_calls;
+}
+
+TEST_F(Queue, TimerProceduresRunInsteadOfTheWindow) {
+  g_timer_calls = 0;
+  int window_timers = 0;
+  handler() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    window_timers += m == WM_TIMER;
+    return false;
+  };
+  HWND w = top(0, 0, 10, 10);
+  SetTimer(w, 1, 50, CountingTimer);
+  const uintptr_t free_id = SetTimer(nullptr, 0, 50, CountingTimer);
+  EXPECT_NE(free_id, 0u);
+  MSG msg;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+    DispatchMessage(&msg);
+  }
+  EXPECT_EQ(g_timer_calls, 4);
+  EXPECT_EQ(window_timers, 0);
+  KillTimer(w, 1);
+  KillTimer(nullptr, free_id);
+}
+
+TEST_F(Queue, TimersAcrossTheClockWrap) {
+  plat_clock_use_fake(0xFFFFFFF0u);
+  HWND w = top(0, 0, 10, 10);
+  SetTimer(w, 1, 0x40, nullptr);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));  // not due at once
+  ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(GetTickCount(), 0x30u);
+  KillTimer(w, 1);
+}
+
+TEST_F(Queue, PaintCollectsInvalidationsAndWaitsForOtherMessages) {
+  HWND w = top(0, 0, 300, 200);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  std::vector<RECT> painted;
+  std::vector<BOOL> erased;
+  handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    painted.push_back(ps.rcPaint);
+    erased.push_back(ps.fErase);
+    EndPaint(h, &ps);
+    *r = 0;
+    return true;
+  };
+  RECT a{10, 10, 20, 20}, b{50, 5, 60, 30};
+  InvalidateRect(w, &a, 0);
+  InvalidateRect(w, &b, 1);
+  PostMessage(w, WM_USER, 0, 0);
+  EXPECT_EQ(take_all(), (std::vector<UINT>{WM_USER, WM_PAINT}));
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].left, 10);
+  EXPECT_EQ(painted[0].top, 5);
+  EXPECT_EQ(painted[0].right, 60);
+  EXPECT_EQ(painted[0].bottom, 30);
+  EXPECT_FALSE(erased[0]);  // the class brush erased it
+  // UpdateWindow paints at once; a validated window is not painted.
+  InvalidateRect(w, nullptr, 0);
+  UpdateWindow(w);
+  EXPECT_EQ(painted.size(), 2u);
+  InvalidateRect(w, &a, 0);
+  ValidateRect(w, nullptr);
+  EXPECT_TRUE(take_all().empty());
+  // A procedure that ignores WM_PAINT is asked once, not for ever.
+  handler() = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    return m == WM_PAINT;
+  };
+  InvalidateRect(w, nullptr, 1);
+  EXPECT_EQ(take_all(), std::vector<UINT>{WM_PAINT});
+  // Hidden windows collect nothing.
+  ShowWindow(w, SW_HIDE);
+  pump();
+  InvalidateRect(w, nullptr, 1);
+  EXPECT_TRUE(take_all().empty());
+}
+
+TEST_F(Queue, IconicWindowsStillPaint) {
+  HWND w = top(0, 0, 300, 200);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  ShowWindow(w, SW_SHOWMINNOACTIVE);
+  pump();
+  InvalidateRect(w, nullptr, 1);
+  EXPECT_EQ(take_all(), std::vector<UINT>{WM_PAINT});
+}
+
+}  // namespace

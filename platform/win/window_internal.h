@@ -1,0 +1,224 @@
+// State shared by the window system's source files: windows, classes, thread queues,
+// timers and the input state, all guarded by the clock's lock. Window procedures are
+// always called with the lock released.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/trace.h"
+#include "platform/win/window.h"
+
+namespace platwin {
+
+using Lock = std::unique_lock<std::mutex>;
+
+constexpr uint32_t kHandleLimit = 65536;  // window handles stay below this
+constexpr uint32_t kFirstHandle = 0x10;   // clear of the insert-after values 0 and 1
+constexpr uint8_t kKeyDown = 0x80;        // a key state's "down" bit
+// Bits of a key message's lParam.
+constexpr uint32_t kKeyAltBit = 1u << 29, kKeyWasDownBit = 1u << 30, kKeyReleaseBit = 1u << 31;
+
+struct WindowClass {
+  std::string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  int window_extra = 0;
+  int windows = 0;  // windows of the class still alive
+};
+
+struct ScrollBar {
+  int min = 0, max = 0, pos = 0;
+  UINT page = 0;
+  bool shown = false;
+};
+
+struct Window {
+  uint32_t handle = 0;
+  WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  uint32_t style = 0, ex_style = 0;
+  uint32_t parent = 0;  // for WS_CHILD windows
+  uint32_t owner = 0;   // for top-level windows
+  std::vector<uint32_t> children;  // front to back
+  DWORD thread = 0;
+  HINSTANCE instance = nullptr;
+  LONG_PTR id = 0;  // child identifier or menu
+  LONG_PTR user_data = 0;
+  std::string text;
+  RECT rect;    // window rectangle in the parent's client coordinates (top level: screen)
+  RECT client;  // client rectangle relative to the window rectangle's top-left corner
+  RECT normal;  // restored rectangle while minimised or maximised
+  POINT min_position{-1, -1};
+  std::vector<std::pair<std::string, HANDLE_VALUE>> properties;
+  std::vector<uint8_t> extra;  // the class's extra window bytes
+  bool restore_to_maximized = false;
+  // Update region, kept as the bounding rectangle of what was invalidated.
+  bool update = false;
+  RECT update_rect;
+  bool erase = false;
+  bool frame_dirty = false;
+  bool size_sent = false;  // WM_SIZE and WM_MOVE went out once
+  ScrollBar bars[2];
+  HCURSOR cursor = nullptr;  // last cursor set while the pointer was over it
+  bool destroying = false;   // DestroyWindow has begun
+  bool destroyed = false;    // gone from the tree; freed when no call is on it
+  int calls = 0;             // window procedure calls in progress
+};
+
+struct SentMessage {
+  uint32_t hwnd = 0;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct Timer {
+  uint32_t hwnd = 0;
+  uintptr_t id = 0;
+  DWORD thread = 0;
+  UINT elapse = 0;
+  DWORD due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+// A device event as injected, cooked into messages when the thread takes its messages:
+// hit test, activation and cursor then see the windows and capture as they are by then.
+struct RawInput {
+  bool mouse = false;
+  UINT message = 0;     // WM_MOUSEMOVE, a button's WM_xBUTTONDOWN/UP, or a key message
+  WPARAM key = 0;       // keys: the virtual key
+  LPARAM key_bits = 0;  // keys: the lParam
+  POINT pt;             // the pointer
+  DWORD time = 0;
+  WPARAM mouse_keys = 0;  // MK_* at the time
+  std::vector<uint8_t> keys;  // the key state at the time
+};
+
+// Input a test scripted for a later time of the clock.
+struct ScheduledInput {
+  enum Kind { kMove, kButton, kKey };
+  DWORD when = 0;
+  Kind kind = kMove;
+  int x = 0, y = 0;
+  WPARAM code = 0;  // the button or the virtual key
+  bool down = false;
+};
+
+struct ThreadQueue {
+  DWORD thread = 0;
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  // The key state each input message was made in; taking the message makes it the
+  // thread's key state, which GetKeyState, TranslateMessage and accelerators read.
+  std::deque<std::vector<uint8_t>> input_keys;
+  std::vector<uint8_t> keys = std::vector<uint8_t>(256);
+  std::deque<SentMessage*> sent;  // waiting to be run by this thread
+  std::deque<RawInput> raw;       // device events not cooked yet
+  bool cooking = false;
+  bool quit = false;
+  int quit_code = 0;
+  DWORD message_time = 0;
+  POINT message_pos;
+  int in_send = 0;  // sent messages from other threads being run now
+};
+
+struct System {
+  std::vector<std::unique_ptr<Window>> windows = std::vector<std::unique_ptr<Window>>(kHandleLimit);
+  std::vector<uint16_t> waiting = std::vector<uint16_t>(kHandleLimit);  // posted messages per handle
+  uint32_t next_handle = kFirstHandle;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  std::vector<uint32_t> top_level;  // front to back, topmost windows first
+  std::map<DWORD, ThreadQueue*> queues;
+  std::vector<Timer> timers;
+  uint32_t active = 0, focus = 0, capture = 0;
+  uint32_t setting_cursor = 0;
+  DWORD last_input_thread = 0;  // took the last mouse event  // window whose WM_SETCURSOR is being answered
+  struct Hook {
+    uintptr_t id;
+    DWORD thread;
+    HOOKPROC proc;
+  };
+  std::vector<Hook> hooks;  // newest first
+  POINT cursor_pos;
+  HCURSOR cursor = nullptr;
+  uint8_t keys[256] = {};  // the devices' state now; bit 0x80: down
+  // Last button press, for double clicks.
+  UINT last_click_message = 0;
+  uint32_t last_click_window = 0;
+  DWORD last_click_time = 0;
+  POINT last_click_pos;
+  bool last_click_was_double = false;
+  int beeps = 0;
+  uintptr_t next_hook = 1;
+  std::map<uintptr_t, std::vector<ACCEL>> accelerators;
+  uintptr_t next_accelerator = 1;
+  std::vector<std::string> registered_messages;
+  std::vector<ScheduledInput> scheduled;  // in time order
+  PlatWinTrace* trace = nullptr;
+};
+
+System& sys();  // call with the lock held
+Window* find(HWND hwnd);  // a live window, or null
+Window* find(uint32_t handle);
+inline uint32_t handle_of(HWND hwnd) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+inline HWND hwnd_of(uint32_t handle) { return reinterpret_cast<HWND>(uintptr_t(handle)); }
+ThreadQueue* current_queue();  // the calling thread's queue, made on first use
+ThreadQueue* queue_of(DWORD thread);
+
+// Calls the window's procedure with the lock released: the trace records it, and a
+// window destroyed meanwhile is freed once its last call returns. 0 for a dead window.
+LRESULT call_window(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam);
+// Sends: a direct call on the window's own thread, else a wait for that thread to run it.
+LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam);
+bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bool input,
+                 DWORD time, const POINT* pt = nullptr,
+                 const std::vector<uint8_t>* keys = nullptr);
+// Injects the scripted input whose time has come.
+void inject_due_input();
+// Turns the thread's device events into input messages, one at a time while none waits.
+void cook_raw(Lock& lock, ThreadQueue* queue);
+// Runs the messages other threads sent to this thread.
+void run_sent(Lock& lock, ThreadQueue* queue);
+
+// Geometry.
+POINT client_origin(const Window* w);  // screen position of the client area
+RECT screen_rect(const Window* w);     // window rectangle on the screen
+bool visible_on_screen(const Window* w);
+std::vector<uint32_t>& siblings_of(const Window* w);
+uint32_t top_level_of(uint32_t handle);
+bool is_child(uint32_t parent, uint32_t handle);
+
+// Window operations used across files.
+bool show_locked(Lock& lock, uint32_t handle, int command);
+bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int cx, int cy,
+                    UINT flags);
+bool destroy_locked(Lock& lock, uint32_t handle);
+void activate_locked(Lock& lock, uint32_t handle, WPARAM how);
+void set_focus_locked(Lock& lock, uint32_t handle);
+void invalidate_locked(Window* w, const RECT* rect, bool erase);
+void free_if_done(Window* w);
+void activate_other(Lock& lock, uint32_t leaving);
+LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
+void kill_timers_of(uint32_t handle);
+WPARAM size_type(const Window* w);
+void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
+
+// Non-client geometry and default handling.
+RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window);  // screen-free
+LRESULT default_hit_test(Window* w, POINT screen);
+uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
+int metric(int index);
+void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
+
+}  // namespace platwin
