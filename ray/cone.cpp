@@ -563,10 +563,13 @@ void cone_get_uv(mos_object* self, mos_hit, const double point[3], double* u, do
   }
   *u = a;
   *v = theta;
-  const double w = 1 / (double(c->tex_angle_1) - double(c->tex_angle_0));
+  // A piece whose texture angles are equal has no texture extent around the axis: it
+  // keeps the angle alone (fractions: the piece's one texture value) instead of 0 / 0.
+  const double span = double(c->tex_angle_1) - double(c->tex_angle_0);
+  const double w = span != 0 ? 1 / span : 0.0;
   *v = w * c->tex_angle_0 + *v;
   if (!(atom & kAtomSceneUnits)) {
-    *v = *v / (c->sweep_angle * w);
+    *v = span != 0 ? *v / (c->sweep_angle * w) : c->tex_angle_0 / c->sweep_angle;
   } else {
     const double n = std::trunc(RAY_TWO_PI / c->sweep_angle + 0.999);
     *v = *v * n * c->sweep_angle / RAY_TWO_PI;

@@ -207,6 +207,22 @@ TEST_F(ConeTest, PlainTextureRunsUpTheAxisAndAroundFromX) {
   }
 }
 
+TEST_F(ConeTest, PieceWithEqualTextureAnglesKeepsItsOneTextureValue) {
+  // A projected piece of no length between its neighbours (both texture angles 0.5): the
+  // angle around the axis gives no texture extent, so every point takes 0.5 / sweep.
+  cone_object* c = make(10, 10, 20, 1);
+  c->tex_angle_0 = c->tex_angle_1 = 0.5f;
+  const double points[][3] = {{10, 0, 0}, {0, 10, 5}, {-10, 0, 20}};
+  for (const auto& p : points) {
+    double u, v;
+    int flag = 0;
+    cone_get_uv(c, mos_hit{}, p, &u, &v, &flag);
+    EXPECT_TRUE(std::isfinite(u));
+    EXPECT_DOUBLE_EQ(v, 0.5 / (2 * kPi));
+    EXPECT_EQ(flag, 1);
+  }
+}
+
 TEST_F(ConeTest, RevolvedLineTextureGoesFromTheTopEndsValueAtTheBase) {
   // A revolved line whose first point is the lower one: 1 at the base, 0 at the top.
   const double seg[6] = {3 * kUnit, 0, 0, 2 * kUnit, 0, 4 * kUnit};

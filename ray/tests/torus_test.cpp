@@ -40,7 +40,9 @@ std::vector<Root> sorted_roots(const double (*roots)[2], int n) {
 void expect_roots(const std::vector<Root>& got, const std::vector<Root>& want, double tolerance) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) {
-    const double size = std::max(1.0, std::hypot(want[i].first, want[i].second));
+    // Relative to the root's magnitude (absolute only for a root at 0).
+    const double magnitude = std::hypot(want[i].first, want[i].second);
+    const double size = magnitude > 0 ? magnitude : 1.0;
     EXPECT_NEAR(got[i].first, want[i].first, tolerance * size) << i;
     EXPECT_NEAR(got[i].second, want[i].second, tolerance * size) << i;
   }
