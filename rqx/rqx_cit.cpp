@@ -21,14 +21,6 @@ constexpr int64_t kLineSlack = 64;
 constexpr int64_t kSmallPage = 7999;
 constexpr int64_t kPixelsPerByte = 115;
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, 0);
-  return length;
-}
-
 // The codec takes lines of 1 to RQX_FAX_MAX_WIDTH pixels.
 bool fax_size_ok(GFILE* f) {
   if (f->width >= 1 && f->width <= RQX_FAX_MAX_WIDTH && f->height >= 1) return true;
@@ -42,7 +34,7 @@ size_t line_bytes(int32_t width) { return RQX_FAX_LINE_ENTRIES(width) * sizeof(u
 // the file so that a damaged header cannot size an allocation.
 bool coded_extent(GFILE* f, GCIT* c, int64_t* start, int64_t* size) {
   int64_t here = f->ftell(f->file);
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (f->flags & RQX_F_TILED) {
     *start = here;
     *size = f->tile ? f->tile->current_tile_size : 0;
@@ -551,7 +543,7 @@ int RQX_cit_set_strip_height(GFILE* f, int32_t lines) {
   int64_t strips = int64_t(f->height < 0 ? 0 : f->height) / lines + 2;
   // Every coded line takes at least one bit: more strips than the file has bits is a
   // damaged height, not a reason to allocate.
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (length < 0 || strips > length * 8 + 2 || strips > 0x7FFFFFFF) {
     c->strip_height = -1;
     RQX_FAIL(f, RQX_NO_MEMORY, "CCITT strip tables");

@@ -2,6 +2,7 @@
 // rectangle reader, positioning, and the common pieces format modules use inside their
 // slots (read and write checks, the common get-line path, sample conversions).
 // Every public function takes the record's lock for its whole call.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -389,6 +390,14 @@ void RQX_seek_to_data0(GFILE* f) {
   f->rewind(f);
   rqx_set_last_status(f->status);
   RQX_squetch_restart(f);
+}
+
+int64_t rqx_file_length(GFILE* f) {
+  int64_t here = f->ftell(f->file);
+  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
+  int64_t length = f->ftell(f->file);
+  if (f->fseek(f->file, here, SEEK_SET) != 0) return -1;
+  return length;
 }
 
 void convert_8_to_24(GFILE* f, unsigned char* line, unsigned char* green, unsigned char* blue, int length) {

@@ -630,6 +630,9 @@ void getline_error_check(GFILE* file);
 int RQX_all_getline(GFILE* file, int count, void** planes);
 int putline_error_check(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
+// Bytes in the handle's file through its own I/O back end, the position left where it
+// was; -1 when a seek fails.
+int64_t rqx_file_length(GFILE* file);
 void convert_8_to_24(GFILE* file, unsigned char* line, unsigned char* green, unsigned char* blue,
                      int length);
 void convert_to_8(GFILE* file, unsigned char* buffer, int length);

@@ -42,14 +42,6 @@ int colours_of_depth(int bit_count) {
   }
 }
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  if (f->fseek(f->file, here, 0) != 0) return -1;
-  return length;
-}
-
 bool read_colour_table(GFILE* f, BMP_SPECS* s, int entry_size) {
   unsigned char entry[4] = {};
   for (int i = 0; i < s->colours; ++i) {
@@ -240,7 +232,7 @@ void init_bmp_struct(BMP_SPECS* s) {
 int RQX_bmp_read_header(GFILE* f) {
   BMP_SPECS* s = bmp_specs(f);
   f->frewind(f->file);
-  s->file_size = file_length(f);
+  s->file_size = rqx_file_length(f);
   unsigned char b[BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE];
   if (s->file_size < 0 || !read_bytes(f, b, BMP_FILE_HEADER_SIZE + 4)) return fail_read(f, "BMP header"), 1;
   BMP_FILE_HEADER& fh = s->file_header;

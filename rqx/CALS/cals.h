@@ -228,8 +228,6 @@ int cals_put_row(GFILE* f, const uint16_t* row);
 int RQX_cals_getrleline(GFILE* f, int count, void** planes);
 int RQX_cals_putrleline(GFILE* f, int count, void** planes);
 int RQX_CALS_putrleline_type24(GFILE* f, const uint16_t* runs, int32_t run_count);
-// The file's length in bytes (the position kept), -1 when it cannot be found.
-int64_t cals_file_length(GFILE* f);
 // An element head at the current position: its tag and definite length (short or long
 // form of at most four octets); false at a short read or any other length (an indefinite
 // one leaves -2 in *length).

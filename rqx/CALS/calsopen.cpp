@@ -18,7 +18,7 @@ GFILE* refuse(GFILE* f, int32_t status, const char* detail) {
 // Passes over the headers in front of an untiled page's raster bytes (a sequence, a
 // constructed octet string of indefinite length) and takes the octet string's length.
 bool find_raster(GFILE* f, cals_struct* s) {
-  int64_t length = cals_file_length(f);
+  int64_t length = rqx_file_length(f);
   for (int depth = 0; depth < 4; ++depth) {
     unsigned char tag = 0;
     int64_t size = -1;
@@ -137,14 +137,6 @@ void cals_install_slots(GFILE* f) {
   f->randomize = RQX_CALS_randomize;
   f->close = RQX_close_CALS;
   f->freespecs = RQX_CALS_free_specs;
-}
-
-int64_t cals_file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, 0);
-  return length;
 }
 
 bool cals_read_head(GFILE* f, unsigned char* tag, int64_t* length) {

@@ -49,7 +49,7 @@ bool cals_find_tiles(GFILE* f, cals_struct* s) {
   page->tile_starts = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
   page->tile_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
   if (!page->tile_starts || !page->tile_lengths) return false;
-  int64_t length = cals_file_length(f);
+  int64_t length = rqx_file_length(f);
   unsigned char tag = 0;
   int64_t size = 0;
   // The tile sequence: a sequence head, usually of indefinite length, in front of the

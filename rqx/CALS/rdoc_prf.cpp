@@ -486,7 +486,7 @@ int read_content_attr(GFILE* f, cals2_page_struct* page, cals2_image_info* image
   int64_t size = 0;
   if (!cals_read_head(f, &tag, &size)) return 48;
   if (tag != BER_SET) return 51;
-  int64_t left = cals_file_length(f) - f->ftell(f->file);
+  int64_t left = rqx_file_length(f) - f->ftell(f->file);
   if (size < 0 || size > left) return 49;
   std::vector<unsigned char> buffer;
   try {

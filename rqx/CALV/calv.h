@@ -143,8 +143,6 @@ bool calv_bands_bits(int type, int32_t* bands, int32_t* bits);
 void RQX_init_calv_header(GFILE* f, GCALVSPEC* s);
 // Installs the module's slots (get_interleaved only for reading).
 void calv_install_slots(GFILE* f, bool reading);
-// Length of the file in bytes, the stream's position kept; -1 when unknown.
-int64_t calv_file_length(GFILE* f);
 // Selects the full-resolution image of the current image: size, type, bands and bits
 // from the header, the odd-line padding test, and rewinds. 0 on success.
 int calv_select_full_resolution(GFILE* f);

@@ -197,14 +197,6 @@ GCALVSPEC* RQX_calv_new_spec(GFILE* f, const char* what) {
   return s;
 }
 
-int64_t calv_file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, 0);
-  return length;
-}
-
 void RQX_init_calv_header(GFILE* f, GCALVSPEC* s) {
   std::memset(s->header, 0, CALV_HEADER_BLOCK);
   calv_put16(s, CALV_TYPE, CALV_HEADER_TYPE_CODE);
@@ -283,7 +275,7 @@ int calv_load_image_header(GFILE* f, const char* name) {
   std::free(s->jpeg_params);
   s->ov_dir = s->jpeg_params = nullptr;
   s->ov_dir_bytes = s->jpeg_params_bytes = 0;
-  int64_t file_length = calv_file_length(f);
+  int64_t file_length = rqx_file_length(f);
   load_colour_table(f, s);
   f->flags |= RQX_F_NO_BITREV;
   // The last image of a chain has no link, yet the file still holds several images: the

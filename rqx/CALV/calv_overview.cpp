@@ -54,7 +54,7 @@ bool overview_to_place(GFILE* f, GCALVSPEC* s, int a) {
 // that the end of the file is the full image's place, where an overview's data would be
 // overwritten (and a data offset of 0 or less reads as "not placed"). The position is kept.
 bool image_begun(GFILE* f, GCALVSPEC* s) {
-  int64_t length = calv_file_length(f);
+  int64_t length = rqx_file_length(f);
   return length > int64_t(calv_header_bytes(s));
 }
 
@@ -124,7 +124,7 @@ void RQX_calv_check28(GFILE* f, GCALVSPEC* s) {
   if (!(f->width & 1) || !(f->open_mode & RQX_MODES_READABLE)) return;
   // With overviews the full image's data end where the first overview's begin.
   int64_t start = f->image_offset + calv_header_bytes(s) + s->ov_data_offset;
-  int64_t end = calv_file_length(f);
+  int64_t end = rqx_file_length(f);
   if (f->active_ov < 0 && ov_n(s) > 0) {
     int64_t first = 0;
     for (int a = 0; a < ov_n(s); ++a) {
@@ -346,7 +346,7 @@ int calv_overview_value(GFILE* f) {
 // file, so a corrupt or circular chain ends the count instead of looping.
 int RQX_calv_find_num_images(GFILE* f) {
   if (!(f->flags & RQX_F_MULTI_IMAGE)) return 1;
-  int64_t length = calv_file_length(f);
+  int64_t length = rqx_file_length(f);
   int64_t here = f->ftell(f->file);
   int64_t offset = 0;
   int count = 1;
@@ -387,7 +387,7 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
   calv_flush_tile_directory(f);
   RQX_free_tile_struct(f);
   f->flags &= ~(RQX_F_TILED | RQX_F_TILEDIR_DIRTY);
-  int64_t length = calv_file_length(f);
+  int64_t length = rqx_file_length(f);
   unsigned char work[CALV_HEADER_BLOCK];
   int64_t offset = f->image_offset;
   int at = f->active_image;
@@ -483,7 +483,7 @@ int RQX_calv_init_ovpkt(GFILE* source, GFILE* destination) {
 int RQX_calv_comp_extent(GFILE* f, int64_t* start, int64_t* length) {
   GCALVSPEC* s = calv_spec(f);
   int64_t data = f->image_offset + calv_header_bytes(s);
-  int64_t file_length = calv_file_length(f);
+  int64_t file_length = rqx_file_length(f);
   int64_t n;
   RQX_TILE_ENTRY e{};
   if ((f->flags & RQX_F_TILED) && RQX_tile_entry(f->tile, f->current_line, &e)) {

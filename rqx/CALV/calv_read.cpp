@@ -644,7 +644,7 @@ int RQX_calv_randomize(GFILE* f) {
   if ((f->flags & RQX_F_TILED) || f->comp_kind == RQX_COMP_CCITT || f->line_offsets) return 0;
   int type = calv_spec(f)->data_type;
   // The index costs 8 bytes a line; a height that the file cannot hold is not indexed.
-  int64_t length = calv_file_length(f);
+  int64_t length = rqx_file_length(f);
   if (f->height < 0 || (int64_t(f->height) > length && int64_t(f->height) > (1 << 20))) {
     RQX_FAIL_BOTH(f, RQX_NO_MEMORY, "Calv randomize");
     return 1;
@@ -679,7 +679,7 @@ int64_t RQX_calv_gobblelines(GFILE* f, int target) {
   }
   int64_t fixed = fixed_line_bytes(f, type);
   if (fixed > 0) {
-    int64_t length = calv_file_length(f);
+    int64_t length = rqx_file_length(f);
     int64_t to = start + fixed * (target - f->current_line);
     if (to > length) to = length;
     f->fseek(f->file, to, 0);

@@ -204,7 +204,7 @@ void calv_free_held_tiling(GFILE* f) {
 // tile of the image, and every tile's data must lie in the file, before anything is kept.
 int calv_read_tile_directory(GFILE* f, int64_t at, int* type) {
   unsigned char head[RQX_TILEDIR_HEAD];
-  int64_t length = calv_file_length(f);
+  int64_t length = rqx_file_length(f);
   if (f->fseek(f->file, at, 0) != 0 || f->fread(head, 1, 8, f->file) != 8) {
     RQX_FAIL(f, RQX_READ_FAILED, "Calv tile directory");
     return 1;
@@ -338,7 +338,7 @@ int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed) {
     // were written, so past one selection's tiles may lie another's: only the end of the
     // file is known to be free.
     GCALVSPEC* s = calv_spec(f);
-    if (s->ov_dir && plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT) > 0) at = std::max(at, calv_file_length(f));
+    if (s->ov_dir && plat_get_le32(s->ov_dir + CALV_OVDIR_COUNT) > 0) at = std::max(at, rqx_file_length(f));
   }
   if (f->fseek(f->file, at, 0) != 0) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv place tile");

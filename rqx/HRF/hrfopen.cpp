@@ -25,11 +25,6 @@ GFILE* refuse(GFILE* f, int32_t status, int line, const char* detail) {
   return nullptr;
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 bool read_at(GFILE* f, int64_t length, int64_t offset, void* buffer, size_t n) {
   if (offset < 0 || offset > length || int64_t(n) > length - offset) return false;
   return f->fseek(f->file, offset, SEEK_SET) == 0 && f->fread(buffer, 1, n, f->file) == n;
@@ -242,7 +237,7 @@ GFILE* RQX_open_HRF_r(GFILE* f) {
   hrf_set_defaults(h);
 
   if (!hrf_get_stat(f, h)) return nullptr;
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (!RQX_HRF_read_raster_header(f, h, length)) return nullptr;
   if (!geometry_fits(h)) return refuse(f, RQX_READ_FAILED, __LINE__, "HRF raster header");
   // The library joins bilevel tiles into lines in whole 16-bit units.

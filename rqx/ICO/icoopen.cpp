@@ -17,11 +17,6 @@ bool read_exact(GFILE* f, unsigned char* buffer, size_t n) {
   return n == 0 || f->fread(buffer, 1, n, f->file) == n;
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 // Fails the load with `code` and the part of the file that was being read.
 int load_failed(GFILE* f, int32_t code, const char* part) {
   RQX_FAIL(f, code, part);
@@ -187,7 +182,7 @@ void write_icon(GFILE* f, ICO_SPECS* s) {
 }  // namespace
 
 int RQX_ico_read_header(GFILE* f, ICO_SPECS* s) {
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   f->frewind(f->file);
   unsigned char dir[ICO_DIR_BYTES];
   if (!read_exact(f, dir, sizeof dir)) return load_failed(f, RQX_READ_FAILED, "ICONDIR");

@@ -40,14 +40,6 @@ void install_slots(GFILE* f, bool reading) {
   f->freespecs = RQX_NITF_free_specs;
 }
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  int64_t length = f->ftell(f->file);
-  f->fseek(f->file, here, SEEK_SET);
-  return length;
-}
-
 // The bytes of band 1 of an uncompressed image as its layout stores them.
 int64_t image_bytes(const nitf_layout& l, const GTILE* tile) {
   if (!l.blocked) return l.height > 0 ? (l.stored_bits * (l.row_stride * (l.height - 1) + l.width) + 7) / 8 : 0;
@@ -147,7 +139,7 @@ int nitf_take_image(GFILE* f) {
   // The data the layout describes must be in the file: rows and blocks are read by their
   // place, and no buffer is sized from an image larger than the file could hold.
   if (l.uncompressed && l.stored_bits >= 1 && l.stored_bits <= 16) {
-    int64_t length = file_length(f);
+    int64_t length = rqx_file_length(f);
     if (l.width > 99999999 || l.height > 99999999 || s->data_start < 0 ||
         image_bytes(l, f->tile) > length - s->data_start) {
       RQX_FAIL(f, RQX_READ_FAILED, "NITF image data past the end of the file");

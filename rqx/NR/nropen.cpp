@@ -8,11 +8,6 @@
 
 namespace {
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 GFILE* refuse(GFILE* f, int32_t status, const char* detail) {
   RQX_FAIL(f, status, detail);
   std::free(f->line_offsets);
@@ -89,7 +84,7 @@ void nr_install_slots(GFILE* f, bool reading) {
 
 int nr_file(GFILE* f) {
   unsigned char tail[16];
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   bool ok = length >= int64_t(NR_TRAILER_SIZE) &&
             read_at(f, length, length - int64_t(NR_TRAILER_SIZE), tail, sizeof tail);
   f->fseek(f->file, 0, SEEK_SET);
@@ -106,7 +101,7 @@ GFILE* RQX_open_NR_r(GFILE* f) {
   std::free(f->specs);
   f->specs = s;
 
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (length < int64_t(NR_TRAILER_SIZE) ||
       !read_at(f, length, length - int64_t(NR_TRAILER_SIZE), s->trailer, NR_TRAILER_SIZE))
     return refuse(f, RQX_READ_FAILED, "NR trailer");

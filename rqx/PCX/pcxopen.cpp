@@ -17,11 +17,6 @@ void header_failure(GFILE* f, const char* detail) {
   RQX_print_debug_error_messages(RQX_READ_FAILED, RQX_SOURCE, __LINE__, detail);
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 // The 768-byte trailer palette of a version 5 file, when the byte 769 before the end is
 // the marker and lies past the header. -1: the trailer could not be read.
 int read_trailer(GFILE* f, PCX_SPECS* s) {
@@ -69,7 +64,7 @@ int RQX_pcx_read_header(GFILE* f, PCX_SPECS* s) {
   s->palette_info = le16(h + PCX_OFF_PALETTE_INFO);
   s->hscreen = le16(h + PCX_OFF_SCREEN);
   s->vscreen = le16(h + PCX_OFF_SCREEN + 2);
-  s->file_length = file_length(f);
+  s->file_length = rqx_file_length(f);
 
   int trailer = 0;
   if (s->version == PCX_WRITE_VERSION) trailer = read_trailer(f, s);

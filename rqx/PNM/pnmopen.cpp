@@ -33,14 +33,6 @@ int32_t header_number(GFILE* f, int64_t* value) {
   return 0;
 }
 
-int64_t file_length(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  int64_t end = f->ftell(f->file);
-  if (f->fseek(f->file, here, SEEK_SET) != 0) return -1;
-  return end;
-}
-
 // The fewest bytes one line of the image data can take: a raw file holds every line in
 // full; a plain file at least one character a sample.
 int64_t least_line_bytes(int kind, int64_t width, int32_t maxval) {
@@ -104,7 +96,7 @@ GFILE* RQX_open_PNM_r(GFILE* f) {
   if (maxval < 1 || maxval > PNM_LARGEST_MAXVAL) return refuse(f, RQX_NOT_STANDARD2, "PNM maxval");
 
   int64_t data0 = f->ftell(f->file);
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (data0 < 0 || length < 0) return refuse(f, RQX_READ_FAILED, "PNM header");
   if (length < data0 || height > (length - data0) / least_line_bytes(kind, width, int32_t(maxval)))
     return refuse(f, RQX_NOT_STANDARD2, "PNM file shorter than its image");

@@ -23,11 +23,6 @@ GFILE* refuse(GFILE* f, int32_t status, const char* detail) {
   return nullptr;
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 // A bilevel file's colour map decides which bit value is dark: set bits are black unless
 // entry 1 is lighter than entry 0.
 bool set_bits_are_light(const unsigned char* table) {
@@ -111,7 +106,7 @@ GFILE* RQX_open_sunras_r(GFILE* f) {
     return refuse(f, RQX_NOT_STANDARD2, "sun colour map");
 
   // Every size is bounded by the bytes the file holds before anything is allocated.
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   int64_t data = int64_t(SUN_HEADER_SIZE) + s->map_length;
   if (length < data) return refuse(f, RQX_READ_FAILED, "sun colour map");
   int64_t coded = length - data;

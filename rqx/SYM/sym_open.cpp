@@ -15,11 +15,6 @@ bool read_exact(GFILE* f, unsigned char* buffer, size_t n) {
   return n == 0 || f->fread(buffer, 1, n, f->file) == n;
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 int failed(GFILE* f, int32_t code, const char* part) {
   RQX_FAIL(f, code, part);
   return 1;
@@ -90,7 +85,7 @@ void write_directory(GFILE* f, SYM_SPECS* s) {
 }  // namespace
 
 int RQX_sym_read_header(GFILE* f, SYM_SPECS* s) {
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   f->frewind(f->file);
   unsigned char head[SYM_HEADER_BYTES];
   if (length < SYM_HEADER_BYTES || !read_exact(f, head, sizeof head))

@@ -29,13 +29,10 @@ uint64_t RQX_tiff_decoded_bound(const TIFF_SPECS* t, int64_t count) {
 
 namespace {
 
-
+// Bytes of the file from the image's start.
 int64_t file_size(GFILE* f) {
-  int64_t here = f->ftell(f->file);
-  if (f->fseek(f->file, 0, 2) != 0) return -1;
-  int64_t end = f->ftell(f->file) - f->image_offset;
-  f->fseek(f->file, here, 0);
-  return end;
+  int64_t length = rqx_file_length(f);
+  return length < 0 ? -1 : length - f->image_offset;
 }
 
 // Capacity a block needs: what its rows take, cut to what its bytes can give.

@@ -66,11 +66,6 @@ XBM_SPECS* new_specs(GFILE* f) {
   return s;
 }
 
-int64_t file_length(GFILE* f) {
-  if (f->fseek(f->file, 0, SEEK_END) != 0) return -1;
-  return f->ftell(f->file);
-}
-
 }  // namespace
 
 int RQX_xbm_get_define_line(GFILE* f, XBM_TEXT* t, int32_t* x_hot, int32_t* y_hot) {
@@ -159,7 +154,7 @@ GFILE* RQX_open_xbm_r(GFILE* f) {
   }
   // Every byte of the array takes at least one character of what follows the '{'.
   int64_t data0 = xbm_text_position(&s->text);
-  int64_t length = file_length(f);
+  int64_t length = rqx_file_length(f);
   if (length < 0 || xbm_line_bytes(f) * f->height > length - data0) {
     RQX_FAIL(f, RQX_NOT_STANDARD2, "xbm size past the file's length");
     return nullptr;
