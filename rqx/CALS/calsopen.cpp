@@ -41,7 +41,7 @@ bool find_raster(GFILE* f, cals_struct* s) {
 // sequence and constructed-string heads, octet strings with their bytes, end-of-contents
 // octets. False for any other element, a length past the end of the file, or no next page.
 bool pass_over_content(GFILE* f) {
-  int64_t end = cals_file_length(f);
+  int64_t end = rqx_file_length(f);
   if (end < 0) return false;
   for (;;) {
     int64_t at = f->ftell(f->file);

@@ -534,7 +534,7 @@ namespace {
 // length past the end of the file.
 bool count_stored_tiles(GFILE* f, int64_t* tiles) {
   int64_t here = f->ftell(f->file);
-  int64_t end = cals_file_length(f);
+  int64_t end = rqx_file_length(f);
   if (here < 0 || end < 0) return false;
   int64_t count = 0;
   bool ok = true;
