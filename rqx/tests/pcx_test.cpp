@@ -277,6 +277,46 @@ TEST_F(PcxFile, OneBitRowsFillOnlyTheWidthsWords) {
   }
 }
 
+// A bilevel file read as red, green and blue gives each pixel's colour from the table,
+// whether read at its size or resampled (the packed words of a one-pixel line are wider
+// than the line of bytes a colour read holds).
+TEST_F(PcxFile, BilevelLinesReadAsColoursGiveTheColoursOfTheirPixels) {
+  for (int encoding : {0, 1}) {
+    SCOPED_TRACE(encoding);
+    Header h;
+    h.bits = 1;
+    h.encoding = encoding;
+    h.xmax = 9;  // 10 pixels, file bits 1100 0000 01: white where set, as the header says
+    h.bytes_per_line = 2;
+    h.palette01 = {0, 0, 0, 200, 100, 50};
+    const Bytes row = {0xC0, 0x40};
+    Bytes data = encoding ? Bytes{0xC1, 0xC0, 0x40} : row;
+    GFILE* f = rqx_open_r(make("c.pcx", cat_bytes({header_bytes(h), data})).c_str());
+    ASSERT_NE(f, nullptr);
+    Bytes r(10, 7), g(10, 7), b(10, 7);
+    ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+    EXPECT_EQ(r, (Bytes{200, 200, 0, 0, 0, 0, 0, 0, 0, 200}));
+    EXPECT_EQ(g, (Bytes{100, 100, 0, 0, 0, 0, 0, 0, 0, 100}));
+    EXPECT_EQ(b, (Bytes{50, 50, 0, 0, 0, 0, 0, 0, 0, 50}));
+    rqx_close(f);
+
+    Header one = h;
+    one.xmax = 0;  // one pixel, set: the light colour
+    one.bytes_per_line = 1;
+    Bytes pixel = encoding ? Bytes{0xC1, 0x80} : Bytes{0x80};
+    f = rqx_open_r(make("one.pcx", cat_bytes({header_bytes(one), pixel})).c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rqx_squetch_rgb_line(f, 3, 2), 0);
+    for (int y = 0; y < 2; ++y) {
+      Bytes r3(3), g3(3), b3(3);
+      ASSERT_EQ(rqx_get_rgb_line(f, r3.data(), g3.data(), b3.data()), 0);
+      EXPECT_EQ(r3, (Bytes{200, 200, 200}));
+      EXPECT_EQ(b3, (Bytes{50, 50, 50}));
+    }
+    rqx_close(f);
+  }
+}
+
 // ---- Refused headers and short data -------------------------------------------------------------
 
 TEST_F(PcxFile, DamagedHeadersAreRefused) {
