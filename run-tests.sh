@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything twice (once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped) and runs every test
-# in both builds, renders with the renderer's worker threads under ThreadSanitizer, and
-# gives every fuzz target a short run (fuzz/run.sh) with clang. The shipped build's test
+# AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped), runs every test in
+# the shipped build and all but the end-to-end tool comparisons in the other, renders
+# with the renderer's worker threads under ThreadSanitizer, and gives every fuzz target a short run (fuzz/run.sh) with clang. The shipped build's test
 # summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,8 +12,13 @@ jobs=$(nproc)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
 cmake --build build-asan -j "$jobs"
+# The sanitizer run leaves out the end-to-end comparisons whose time goes to the other
+# tools (GDAL, libtiff, ImageMagick, POV-Ray, ghostscript) and to whole renders; the
+# shipped build below runs them, and the unit tests and fuzz seeds read the same files
+# under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+  -E '_tools$|^ray_probes$|^ray_[a-z]+_scene$|^ExampleRender\.'
 
 # ThreadSanitizer: scanshade alone, rendering a 10,000-facet scene and the example with
 # one worker thread per processor; any report fails the run.
