@@ -13,12 +13,17 @@
 
 namespace {
 
+// Objects a binning worker takes from the list at a time.
+constexpr int kTakeAtOnce = 32;
+// Locks the cells of the grids are spread over.
+constexpr size_t kGridLocks = 64;
+
 // The binning pool of one batch.
 struct binning_pool {
   std::atomic<int> active{0};
   mos_link* head = nullptr;  // next node to take, under list_lock
   std::mutex list_lock;
-  std::mutex grid_lock;
+  std::mutex grid_locks[kGridLocks];
 };
 
 binning_pool pool;
@@ -30,13 +35,19 @@ int64_t start_second = -1;
 int64_t last_report = -1;
 thread_local int64_t current_order = 0;
 
-// Takes the next node of the list; null when it is empty or the job was killed.
-mos_link* take_node() {
+// Takes the next nodes of the list, up to kTakeAtOnce of them (their count in `count`);
+// null when it is empty or the job was killed.
+mos_link* take_nodes(int* count) {
   std::lock_guard<std::mutex> hold(pool.list_lock);
   if (killed) return nullptr;
-  mos_link* node = pool.head;
-  if (node) pool.head = node->next;
-  return node;
+  mos_link* first = pool.head;
+  int n = 0;
+  while (pool.head && n < kTakeAtOnce) {
+    pool.head = pool.head->next;
+    ++n;
+  }
+  *count = n;
+  return first;
 }
 
 void bin_object(const mos_link* node) {
@@ -47,7 +58,10 @@ void bin_object(const mos_link* node) {
 }
 
 uint32_t bin_worker(void*) {
-  while (mos_link* node = take_node()) bin_object(node);
+  int count = 0;
+  while (mos_link* node = take_nodes(&count)) {
+    for (int i = 0; i < count; ++i, node = node->next) bin_object(node);
+  }
   return 0;
 }
 
@@ -65,12 +79,17 @@ void binning_set_thread_count(int threads) { thread_count = threads; }
 
 int binning_threaded() { return pool.active.load(); }
 
-void grid_lock() {
-  if (pool.active) pool.grid_lock.lock();
+std::mutex& lock_of(const void* cell) {
+  // Cells are pointer-sized slots: neighbours differ from the third bit up.
+  return pool.grid_locks[(reinterpret_cast<uintptr_t>(cell) >> 3) % kGridLocks];
 }
 
-void grid_unlock() {
-  if (pool.active) pool.grid_lock.unlock();
+void grid_lock(const void* cell) {
+  if (pool.active) lock_of(cell).lock();
+}
+
+void grid_unlock(const void* cell) {
+  if (pool.active) lock_of(cell).unlock();
 }
 
 int64_t binning_current_order() { return current_order; }

@@ -24,9 +24,11 @@ int binning_threaded();
 
 // Bins every object of the list (`total` objects) through its add_me method.
 void run_in_worker_threads(mos_link* list, int64_t total);
-// The grid lock: held around every change of cell lists and inner grids while workers run.
-void grid_lock();
-void grid_unlock();
+// The grid lock of one cell: held around every change of that cell's list or inner grid
+// while workers run. Cells share a fixed set of locks, so that workers binning into
+// different cells seldom wait for each other.
+void grid_lock(const void* cell);
+void grid_unlock(const void* cell);
 // Reports the progress of the binning at most once a second, and always when done; a
 // killed job stops the binning and ends the process with status 1.
 void binning_progress(int64_t total);

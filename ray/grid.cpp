@@ -19,8 +19,9 @@ constexpr double NO_BOUNDARY = 1e38;  // t of a boundary the ray never reaches
 constexpr double LOG2_E = 1.4426950408889634;
 constexpr int FINE = 8;  // fine cells per top-level cell along each axis
 
-mos_link* link_block = nullptr;
-int link_used = LINK_BLOCK;
+// Each thread takes its links from blocks of its own, so binning workers share no heap.
+thread_local mos_link* link_block = nullptr;
+thread_local int link_used = LINK_BLOCK;
 
 s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
 
@@ -30,7 +31,7 @@ int cell_number(const s_grid* grid, int ix, int iy, int iz) {
 
 // Puts the object on the cell's list, keeping the list in object-list order (the order in
 // which one thread would leave it), so that equal-t hits resolve the same way however many
-// threads did the binning. Called under the grid lock.
+// threads did the binning. Called under the cell's grid lock.
 void insert_in_order(mos_link** head, mos_object* object, int64_t order) {
   mos_link* node = link_alloc();
   node->data = object;
@@ -107,14 +108,15 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
     return;
   }
   const int n = cell_number(grid, ix, iy, iz);
+  mos_link** cell = &grid->cell[n];
   if (!grid->two_level) {
-    grid_lock();
-    insert_in_order(&grid->cell[n], object, binning_current_order());
-    grid_unlock();
+    grid_lock(cell);
+    insert_in_order(cell, object, binning_current_order());
+    grid_unlock(cell);
     return;
   }
   if (!binning_threaded()) binning_progress(grid->object_count);
-  grid_lock();
+  grid_lock(cell);
   if (!grid->cell[n]) {
     const int at[3] = {ix, iy, iz};
     double inner_lo[3];
@@ -130,7 +132,7 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
     grid->cell[n] = node;
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
-  grid_unlock();
+  grid_unlock(cell);
   s_grid_add(inner, object);
 }
 

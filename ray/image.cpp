@@ -429,8 +429,17 @@ trace_statistics trace_image_statistics() { return {loop.samples.load(), loop.re
 
 // ---- The image ----
 
+// The image's workers live from its first batch to its end, whichever way it ends.
+struct image_workers {
+  image_workers() { ray_workers_release(); }
+  ~image_workers() { ray_workers_release(); }
+  image_workers(const image_workers&) = delete;
+  image_workers& operator=(const image_workers&) = delete;
+};
+
 int trace_image(const char* name, int first_column, int first_row, int last_column, int last_row) {
   if (!camera_select_function()) return 0;
+  const image_workers workers;
   set_up_lights();
   set_reserved_colour();
   tracing_gate_open();

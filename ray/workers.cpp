@@ -1,12 +1,15 @@
-// The line pool: the workers of one row's batch (tracing, or antialiasing), made afresh
-// for the batch and joined by the calling thread, which reports progress once a second
-// while it waits. Columns are handed out one at a time in increasing order; each worker
-// writes only the pixels it was handed, so a row's result does not depend on which
-// worker traced which pixel. The tracing gate lets a kill stop a batch part-way.
+// The line pool: the workers of an image's batches (a row traced, or antialiased), made
+// at the image's first batch and kept until the image ends, woken for each batch and
+// waited for by the calling thread, which reports progress once a second while it waits.
+// Indexes are handed out one at a time in increasing order; each worker writes only the
+// pixels it was handed, so a row's result does not depend on which worker traced which
+// pixel. The tracing gate lets a kill stop a batch part-way.
 #include "ray/workers.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,30 +22,39 @@
 namespace {
 
 // How long the calling thread waits for its workers between two progress reports.
-constexpr uint32_t kWaitStepMs = 1000;
+constexpr auto kWaitStep = std::chrono::milliseconds(1000);
 
 // A worker's own record: its thread and its shading state.
 struct worker_block {
   HTHREAD handle = nullptr;
+  uint64_t seen = 0;  // the last batch generation the worker took part in
   ray_shading_state shading{};
 };
 
-// What a worker does with each column it is handed.
+// What a worker does with each index it is handed.
 enum class batch_kind { trace, antialias };
 
-// The line pool of one batch. The workers are sized to the batch's thread count.
+// The line pool. Its workers wait for the next batch (a new generation) or the end of
+// the image; the batch is done when every worker has run out of indexes.
 struct line_pool {
+  std::mutex lock;
+  std::condition_variable batch_ready;  // generation or stopping changed
+  std::condition_variable batch_done;   // remaining reached 0
+  uint64_t generation = 0;
+  bool stopping = false;
+  int remaining = 0;  // workers still at the current batch
   batch_kind kind = batch_kind::trace;
   int first = 0;  // first and last index of the batch
   int last = -1;
-  int next = 0;  // the next index to hand out, under `lock`
+  std::atomic<int> next{0};  // the next index to hand out
   int row = 0;
   uint32_t* line = nullptr;  // the traced colours (tracing batches)
-  std::mutex lock;
-  std::vector<worker_block> blocks;
+  std::vector<std::unique_ptr<worker_block>> blocks;
 };
 
-line_pool pool;
+// Never destroyed: workers of a process that ends part-way through an image may still
+// be waiting on it.
+line_pool& pool = *new line_pool;
 thread_local worker_block* own_block = nullptr;
 // The shading state of work that runs on its caller's thread.
 thread_local ray_shading_state serial_state{};
@@ -62,11 +74,12 @@ bool gate_enter() {
 
 void gate_leave() { gate_busy.fetch_sub(1); }
 
-// Next pair: the next index of the batch, while the gate is open.
+// The next index of the batch, while the gate is open.
 bool next_index(int* index) {
-  std::lock_guard<std::mutex> hold(pool.lock);
-  if (gate_closed.load() || pool.next > pool.last) return false;
-  *index = pool.next++;
+  if (gate_closed.load()) return false;
+  const int i = pool.next.fetch_add(1);
+  if (i > pool.last) return false;
+  *index = i;
   return true;
 }
 
@@ -83,45 +96,84 @@ void work_on(batch_kind kind, int index) {
 
 uint32_t worker(void* argument) {
   own_block = static_cast<worker_block*>(argument);
-  if (gate_enter()) {
-    int index;
-    while (next_index(&index)) work_on(pool.kind, index);
-    gate_leave();
+  uint64_t& seen = own_block->seen;
+  for (;;) {
+    batch_kind kind;
+    {
+      std::unique_lock<std::mutex> hold(pool.lock);
+      pool.batch_ready.wait(hold, [&] { return pool.stopping || pool.generation != seen; });
+      if (pool.stopping) break;
+      seen = pool.generation;
+      kind = pool.kind;
+    }
+    if (gate_enter()) {
+      int index;
+      while (next_index(&index)) work_on(kind, index);
+      gate_leave();
+    }
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (--pool.remaining == 0) pool.batch_done.notify_all();
   }
   own_block = nullptr;
   return 0;
+}
+
+// Starts the image's workers when it has none; false when none could be started.
+bool have_workers(int threads) {
+  if (!pool.blocks.empty()) return true;
+  for (int i = 0; i < threads; ++i) {
+    auto block = std::make_unique<worker_block>();
+    block->seen = pool.generation;  // no batch runs while workers are made
+    block->handle = CreateThread(0, worker, block.get());
+    if (block->handle) pool.blocks.push_back(std::move(block));
+  }
+  return !pool.blocks.empty();
 }
 
 // Runs one batch on workers; false when it cannot (threads off, one processor, or no
 // worker could be started), and the caller does the work itself.
 bool run_batch(batch_kind kind, int first, int last, int row, uint32_t* line, int y0, int y1) {
   const int threads = ray_worker_threads(ray_opt.opt_thread_tracing);
-  if (threads < 2) return false;
+  if (threads < 2 || !have_workers(threads)) return false;
+  const int64_t done = int64_t(row) - y0 + 1, total = int64_t(y1) - y0 + 1;
+  std::unique_lock<std::mutex> hold(pool.lock);
   pool.kind = kind;
   pool.first = first;
   pool.last = last;
-  pool.next = first;
+  pool.next.store(first);
   pool.row = row;
   pool.line = line;
-  pool.blocks.assign(size_t(threads), worker_block());
-  int started = 0;
-  for (worker_block& block : pool.blocks)
-    if ((block.handle = CreateThread(0, worker, &block))) ++started;
-  if (started == 0) return false;
-  const int64_t done = int64_t(row) - y0 + 1, total = int64_t(y1) - y0 + 1;
-  for (worker_block& block : pool.blocks) {
-    if (!block.handle) continue;
-    while (WaitForSingleObject(block.handle, kWaitStepMs) == WAIT_TIMEOUT)
-      row_progress(row, y1, done, total);
+  pool.remaining = int(pool.blocks.size());
+  ++pool.generation;
+  pool.batch_ready.notify_all();
+  while (!pool.batch_done.wait_for(hold, kWaitStep, [] { return pool.remaining == 0; })) {
+    hold.unlock();
     row_progress(row, y1, done, total);
-    CloseHandle(block.handle);
-    block.handle = nullptr;
+    hold.lock();
   }
   pool.line = nullptr;
+  hold.unlock();
+  row_progress(row, y1, done, total);
   return true;
 }
 
 }  // namespace
+
+void ray_workers_release() {
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (pool.blocks.empty()) return;
+    pool.stopping = true;
+  }
+  pool.batch_ready.notify_all();
+  for (auto& block : pool.blocks) {
+    WaitForSingleObject(block->handle, INFINITE);
+    CloseHandle(block->handle);
+  }
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.blocks.clear();
+  pool.stopping = false;
+}
 
 int ray_worker_threads(int enabled) {
   const int processors = plat_processor_count();

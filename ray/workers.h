@@ -1,5 +1,5 @@
 // Worker threads of the image loop: the pixels of one row are traced, or antialiased, by a
-// batch of workers made for that row and joined before the row goes on; on one processor,
+// batch of the image's workers, all of them done before the row goes on; on one processor,
 // or with threaded tracing off, the same work runs in order on the calling thread. A kill
 // stops the batch through the tracing gate, so that the rows finished so far can be
 // written while no worker still fills a line.
@@ -18,6 +18,9 @@ constexpr int RAY_MOST_WORKERS = 1024;
 void trace_row(uint32_t* line, int row, int x0, int x1, int y0, int y1);
 // Runs antialias_compare_neighbours for every index 0 .. width - 1 of the current row.
 void antialias_row(int row, int width, int y0, int y1);
+// Ends the workers the batches started (they wait between batches); the image loop calls
+// it when an image begins and when it ends.
+void ray_workers_release();
 
 // The shading state of the calling thread: a worker's own record while it runs, else the
 // one record of the calling thread's serial work.
