@@ -2,8 +2,9 @@
 # Installs what the build and the tests need, builds everything twice (once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped), runs every test in
 # the shipped build and all but the end-to-end tool comparisons in the other, renders
-# with the renderer's worker threads under ThreadSanitizer, and gives every fuzz target a short run (fuzz/run.sh) with clang. The shipped build's test
-# summary is the last thing printed.
+# with the renderers' worker threads under ThreadSanitizer, and gives every fuzz target a
+# short run (fuzz/run.sh) with clang. The shipped build's test summary is the last thing
+# printed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,7 +21,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" \
   -E '_tools$|^ray_probes$|^ray_[a-z]+_scene$|^ExampleRender\.'
 
-# ThreadSanitizer: scanshade alone, rendering a 10,000-facet scene and the example with
+# ThreadSanitizer: scanshade and ray, rendering a 10,000-facet scene and the example with
 # one worker thread per processor; any report fails the run.
 ./scripts/tsan-render.sh build-tsan
 
