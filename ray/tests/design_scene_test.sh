@@ -8,6 +8,7 @@
 #   tori         tori from circular profiles off their axes (whole, half a turn, a
 #                spindle, the outer half of a tube)
 #   cones        open cones: a cone element and surfaces of revolution of lines
+#   flats        a ring, a disc and sectors of rings from flat revolved lines
 # Arguments: the ray program, scenegen, the scene. Missing tools fail the test
 # (scripts/install-deps.sh test).
 set -u

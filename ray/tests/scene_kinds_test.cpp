@@ -26,6 +26,8 @@ TEST_F(SceneKindsTest, ComparedScenesBecomeTheirPrimitives) {
       // crosses its axis (two cones meeting at the crossing), a frustum over three
       // quarters of a turn
       {"cones", scenegen::cones_scene, {{MOS_CLASS_CONE, 5}}},
+      // a ring, a disc and two sectors of rings: flat revolved lines, no cones or tiles
+      {"flats", scenegen::flats_scene, {{MOS_CLASS_ELLIPSE, 4}}},
       // the benchmark's field: spheres, and tori about leaning axes in every other cell
       {"field", [] { return scenegen::field_scene(6); },
        {{MOS_CLASS_SPHERE, 3}, {MOS_CLASS_TORUS, 3}}},

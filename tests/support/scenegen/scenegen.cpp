@@ -18,6 +18,8 @@
 //   scenegen tori-pov OUT.pov W H  the same for POV-Ray
 //   scenegen cones OUT.dgn        open cones: a cone element and revolved lines
 //   scenegen cones-pov OUT.pov W H  the same for POV-Ray
+//   scenegen flats OUT.dgn        a ring, a disc and sectors of rings (flat revolutions)
+//   scenegen flats-pov OUT.pov W H  the same for POV-Ray
 // Exit status 0 when written, 1 when the file could not be written, 2 on a usage error.
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +48,8 @@ int usage() {
                "       scenegen holes-pov OUT.pov W H\n       scenegen revolution OUT.dgn\n"
                "       scenegen revolution-pov OUT.pov W H\n       scenegen tori OUT.dgn\n"
                "       scenegen tori-pov OUT.pov W H\n       scenegen cones OUT.dgn\n"
-               "       scenegen cones-pov OUT.pov W H\n");
+               "       scenegen cones-pov OUT.pov W H\n       scenegen flats OUT.dgn\n"
+               "       scenegen flats-pov OUT.pov W H\n");
   return 2;
 }
 
@@ -139,6 +142,10 @@ int main(int argc, char** argv) {
     return save(scenegen::cones_scene(), argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "cones-pov") == 0)
     return save_pov(argv[2], argv[3], argv[4], scenegen::cones_pov);
+  if (argc == 3 && std::strcmp(argv[1], "flats") == 0)
+    return save(scenegen::flats_scene(), argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "flats-pov") == 0)
+    return save_pov(argv[2], argv[3], argv[4], scenegen::flats_pov);
   if (argc == 3 && std::strcmp(argv[1], "coplanar") == 0)
     return save(scenegen::coplanar_scene(), argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "facets") == 0) {

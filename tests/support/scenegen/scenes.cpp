@@ -465,6 +465,19 @@ std::string pov_torus_frame(const Frame& f) {
 dgnwrite::DPt dpt(Vec p) { return {p.x, p.y, p.z}; }
 Pt pt(Vec p) { return {round32(p.x), round32(p.y), round32(p.z)}; }
 
+// POV-Ray's clip of a revolution turned three quarters of a turn from f.u toward f.v about
+// the axis through `base`: the quarter from -v toward u (u > 0 and v < 0) is open.
+std::string pov_without_open_quarter(Vec base, const Frame& f) {
+  const Vec m = {base.x / kPovUnit, base.y / kPovUnit, base.z / kPovUnit};
+  auto plane = [&](Vec n) {
+    char d[32];
+    std::snprintf(d, sizeof d, "%.17g", n.x * m.x + n.y * m.y + n.z * m.z);
+    return "plane { " + pov_vector(n) + ", " + d + " } ";
+  };
+  return "\n  clipped_by { intersection { " + plane(along({0, 0, 0}, -1, f.u)) + plane(f.v) +
+         "inverse } }";
+}
+
 // A surface of revolution about the axis through `base` along f.w, turned `turn` degrees
 // from f.u toward f.v: the profile (made with the components' symbology) as both
 // boundaries, then one rule circle of the revolution for each (radius, height) of
@@ -661,16 +674,8 @@ std::string cones_pov(int width, int height) {
   for (const Taper& t : kTapers) {
     const Frame f = axis_frame(t.axis);
     const Vec top = along(t.base, t.height, f.w);
-    if (t.turn == 270) {  // the quarter from -v toward u is open: u > 0 and v < 0
-      const Vec m = {t.base.x / kPovUnit, t.base.y / kPovUnit, t.base.z / kPovUnit};
-      auto plane = [&](Vec n) {
-        char d[32];
-        std::snprintf(d, sizeof d, "%.17g", n.x * m.x + n.y * m.y + n.z * m.z);
-        return "plane { " + pov_vector(n) + ", " + d + " } ";
-      };
-      cone(t.base, t.r0, top, t.r1,
-           "\n  clipped_by { intersection { " + plane(along({0, 0, 0}, -1, f.u)) + plane(f.v) +
-               "inverse } }");
+    if (t.turn == 270) {
+      cone(t.base, t.r0, top, t.r1, pov_without_open_quarter(t.base, f));
       continue;
     }
     if (t.kind != Taper::kCrossing) {
@@ -680,6 +685,69 @@ std::string cones_pov(int width, int height) {
     const Vec apex = along(t.base, t.height * t.r0 / (t.r0 + t.r1), f.w);
     cone(t.base, t.r0, apex, 0);
     cone(apex, 0, top, t.r1);
+  }
+  return out;
+}
+
+namespace {
+
+// Flat pieces of the flat scene: the line from `inner` to `outer` out from the axis through
+// `base` along `axis`, in the plane across it along `side` x f.u (the rule circles start
+// at f.u), turned `turn` degrees from u toward v, drawn inward when `inward` is set. An
+// inner radius of 0 reaches the axis (a disc); less than a whole turn leaves a sector. The
+// axes lean only toward -y, so f.u is x and the line's ends are whole units: the piece
+// stays flat after rounding.
+struct Flat {
+  Vec base, axis;
+  double inner, outer, turn;
+  bool inward;
+  double side;
+};
+
+constexpr Flat kFlats[] = {
+    {{0, 4000, 3000}, {0, 0, 1}, 5000, 12000, 360, false, 1},      // a ring
+    {{36000, 6000, 5000}, {0, -0.5, 1}, 0, 10000, 360, false, 1},  // a disc leaning to the eye
+    {{20000, 36000, 2000}, {0, 0, 1}, 5000, 13000, 270, true, 1},  // open quarter to the eye
+    // the line on the far side of the rule circles' start: the open quarter is the one
+    // from v toward -u, away from the eye
+    {{-8000, 30000, 8000}, {0, 0, 1}, 5000, 10000, 270, false, -1},
+};
+constexpr Vec kFlatsTarget = {17000, 20000, 3000};
+constexpr Vec kFlatsTowardEye = {0.3, -0.7, 0.65};
+constexpr double kFlatsWidth = 78000;
+
+}  // namespace
+
+Scene flats_scene() {
+  Scene scene = black_scene(kFlatsTarget, kFlatsTowardEye, kFlatsWidth);
+  int colour = 0;
+  for (const Flat& p : kFlats) {
+    const Frame f = axis_frame(p.axis);
+    const Vec inner = along(p.base, p.side * p.inner, f.u);
+    const Vec outer = along(p.base, p.side * p.outer, f.u);
+    std::vector<std::array<double, 2>> rules = {{p.outer, 0}};
+    if (p.inner > 0) rules.push_back({p.inner, 0});
+    add_revolution(
+        scene.elements, colour++, p.base, f,
+        [&](const Symb& s) {
+          return p.inward ? dgnwrite::line(s, pt(outer), pt(inner))
+                          : dgnwrite::line(s, pt(inner), pt(outer));
+        },
+        p.turn, rules);
+  }
+  return scene;
+}
+
+std::string flats_pov(int width, int height) {
+  std::string out = pov_camera(kFlatsTarget, kFlatsTowardEye, kFlatsWidth, width, height);
+  for (const Flat& p : kFlats) {
+    const Frame f = axis_frame(p.axis);
+    out += "disc { " + pov_point(p.base) + ", " + pov_vector(f.w) + ", " + pov_length(p.outer);
+    if (p.inner > 0) out += ", " + pov_length(p.inner);
+    if (p.turn < 360)  // the turn starts at the line, a half turn past f.u when side is -1
+      out += pov_without_open_quarter(
+          p.base, {along({0, 0, 0}, p.side, f.u), along({0, 0, 0}, p.side, f.v), f.w});
+    out += "\n  " + std::string(kPovSurface) + " }\n";
   }
   return out;
 }

@@ -95,6 +95,15 @@ std::string tori_pov(int width, int height);
 Scene cones_scene();
 std::string cones_pov(int width, int height);
 
+// Flat pieces of surfaces of revolution against a black background, seen obliquely: a
+// ring (a line across the axis that does not reach it, turned a whole turn), a disc (a
+// line from the axis) leaning toward the eye and two sectors of rings turned three
+// quarters of a turn, one with its open quarter toward the eye, one whose line lies on the
+// far side of the turn's start. flats_pov gives the same discs for POV-Ray (the sectors
+// clipped).
+Scene flats_scene();
+std::string flats_pov(int width, int height);
+
 // `count` primitives on a square grid, each at a height of its own, seen from above at
 // an angle: spheres (surfaces of revolution of half circles) and, in every other cell, a
 // torus (a whole circle revolved about a leaning axis); field_pov gives the same
