@@ -12,6 +12,7 @@
 #include "ray/ellipse.h"
 #include "ray/options.h"
 #include "ray/overlap.h"
+#include "ray/placement.h"
 #include "rdpwrf/rdpwrf.h"
 #include "util/util.h"
 #include "util/vec3.h"
@@ -54,31 +55,6 @@ double local_angle(const cone_object* c, const double p[3]) {
     theta -= c->start_angle;
   }
   return theta;
-}
-
-PWRF_CPLXHEAD header_of(int level, int color, int32_t rgb, int32_t rgb2, int closure,
-                        const uint16_t* link, int ref, int symb) {
-  PWRF_CPLXHEAD h{};
-  h.level = level;
-  h.color = color;
-  h.rgb = rgb;
-  h.rgb2 = rgb2;
-  h.closure = closure;
-  h.link = link;
-  h.ref = ref;
-  h.symb = symb;
-  return h;
-}
-
-// The reader's five-entry arc record from the thirteen values of the plain placements.
-void arc_record_of(const real v[13], pwrf_point rec[5]) {
-  for (int k = 0; k < 3; ++k) {
-    rec[0][k] = v[k];
-    rec[1][k] = v[3 + k];
-    rec[2][k] = v[6 + k];
-  }
-  vec3::set<real>(rec[3], v[9], v[10], 0);
-  vec3::set<real>(rec[4], v[11], v[12], 0);
 }
 
 PEN_ATOM* atom_of(const PWRF_CPLXHEAD* head) {
@@ -349,9 +325,9 @@ void cone_place_projected_arc2(const PWRF_CPLXHEAD* head, real u0, real u1, real
 
 void place_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13], int closure,
                          PWRF_TAIL) {
-  const PWRF_CPLXHEAD head = header_of(level, color, rgb, rgb2, closure, link, ref, symb);
+  const PWRF_CPLXHEAD head = ray_placement_header(level, color, rgb, rgb2, closure, link, ref, symb);
   pwrf_point arc[5], ends[2];
-  arc_record_of(axis, arc);
+  ray_arc_record(axis, arc);
   vec3::copy(ends[0], seg);
   vec3::copy(ends[1], seg + 3);
   cone_place_revolved_line2(&head, 0, 1, 1, std::max(axis[9], axis[10]), arc, ends);
@@ -359,10 +335,10 @@ void place_revolved_line(PWRF_HEAD, const real seg[6], const real axis[13], int 
 
 void place_projected_arc(PWRF_HEAD, const real arc1[13], const real arc2[13], int closure,
                          PWRF_TAIL) {
-  const PWRF_CPLXHEAD head = header_of(level, color, rgb, rgb2, closure, link, ref, symb);
+  const PWRF_CPLXHEAD head = ray_placement_header(level, color, rgb, rgb2, closure, link, ref, symb);
   pwrf_point rec1[5], rec2[5];
-  arc_record_of(arc1, rec1);
-  arc_record_of(arc2, rec2);
+  ray_arc_record(arc1, rec1);
+  ray_arc_record(arc2, rec2);
   cone_place_projected_arc2(&head, 0, 1, 1, rec1, rec2);
 }
 

@@ -136,3 +136,27 @@ void setup_tessellation_context() {
                         picture_size(c.width), picture_size(c.height), scale, kSquarePixels);
   aimed = true;
 }
+
+PWRF_CPLXHEAD ray_placement_header(int level, int color, int32_t rgb, int32_t rgb2, int closure,
+                                   const uint16_t* link, int ref, int symb) {
+  PWRF_CPLXHEAD h{};
+  h.level = level;
+  h.color = color;
+  h.rgb = rgb;
+  h.rgb2 = rgb2;
+  h.closure = closure;
+  h.link = link;
+  h.ref = ref;
+  h.symb = symb;
+  return h;
+}
+
+void ray_arc_record(const real v[13], pwrf_point rec[5]) {
+  for (int k = 0; k < 3; ++k) {
+    rec[0][k] = v[k];
+    rec[1][k] = v[3 + k];
+    rec[2][k] = v[6 + k];
+  }
+  vec3::set<real>(rec[3], v[9], v[10], 0);
+  vec3::set<real>(rec[4], v[11], v[12], 0);
+}

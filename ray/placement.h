@@ -6,6 +6,14 @@
 
 #include "tiler/tiler.h"
 
+// The element header of the complex-record receivers, from the leading values the plain
+// placement functions are given.
+PWRF_CPLXHEAD ray_placement_header(int level, int color, int32_t rgb, int32_t rgb2, int closure,
+                                   const uint16_t* link, int ref, int symb);
+// The reader's five-entry arc record (centre, x axis, y axis, the radii, start and sweep)
+// from the thirteen values of the plain placement functions.
+void ray_arc_record(const real v[13], pwrf_point rec[5]);
+
 // The tiler's output table of the ray tracer: slot 0 makes a tile of every triangle,
 // slot 1 (planar polygons) is empty.
 extern TILER_DISPATCH ray_tiler_dispatch;

@@ -4,8 +4,8 @@
 #include "ray/revolution.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "ray/placement.h"
 #include "ray/sphere.h"
 #include "ray/tile.h"
 #include "tiler/tiler.h"
@@ -318,30 +318,10 @@ void classify_revolved_arc(const PWRF_CPLXHEAD* header, real u0, real u1, real t
 void place_revolved_arc(PWRF_HEAD, const real arc[13], const real axis[13], int closure,
                         PWRF_TAIL) {
   if (!arc || !axis) return;
-  PWRF_CPLXHEAD header;
-  std::memset(&header, 0, sizeof header);
-  header.level = level;
-  header.color = color;
-  header.rgb = rgb;
-  header.rgb2 = rgb2;
-  header.closure = closure;
-  header.link = link;
-  header.ref = ref;
-  header.symb = symb;
-  // Thirteen values: centre, x axis, y axis, the two radii, start and sweep.
-  auto record = [](const real* v, pwrf_point out[5]) {
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) out[i][k] = v[3 * i + k];
-    out[3][0] = v[9];
-    out[3][1] = v[10];
-    out[3][2] = 0;
-    out[4][0] = v[11];
-    out[4][1] = v[12];
-    out[4][2] = 0;
-  };
+  const PWRF_CPLXHEAD header = ray_placement_header(level, color, rgb, rgb2, closure, link, ref, symb);
   pwrf_point profile[5], revolution[5];
-  record(arc, profile);
-  record(axis, revolution);
+  ray_arc_record(arc, profile);
+  ray_arc_record(axis, revolution);
   classify_revolved_arc(&header, 0.0, 1.0, 1.0, 1.0, revolution, profile);
 }
 
