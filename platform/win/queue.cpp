@@ -48,7 +48,7 @@ bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
   return false;
 }
 
-bool needs_paint(const Window* w) { return w->update || w->frame_dirty; }
+bool needs_paint(const Window* w) { return !w->update.empty() || w->frame_dirty; }
 
 // Parents before their children, windows in front before those behind.
 uint32_t find_paint(const std::vector<uint32_t>& list, DWORD thread, HWND filter) {
@@ -241,18 +241,34 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
       r.bottom = std::min(rect->bottom, r.bottom);
     }
   }
-  if (r.left >= r.right || r.top >= r.bottom) return;
-  if (w->update) {
-    w->update_rect.left = std::min(w->update_rect.left, r.left);
-    w->update_rect.top = std::min(w->update_rect.top, r.top);
-    w->update_rect.right = std::max(w->update_rect.right, r.right);
-    w->update_rect.bottom = std::max(w->update_rect.bottom, r.bottom);
-  } else {
-    w->update_rect = r;
-    w->update = true;
-  }
+  if (rect_empty(r)) return;
+  w->update.add(r);
   if (erase) w->erase = true;
   plat_clock_wake_all();
+}
+
+void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
+  invalidate_locked(w, rect, erase);
+  if ((w->style & WS_CLIPCHILDREN) || (w->style & WS_MINIMIZE) || !visible_on_screen(w)) return;
+  RECT area;
+  area.right = w->client.right - w->client.left;
+  area.bottom = w->client.bottom - w->client.top;
+  if (rect) area = rect_intersection(area, *rect);
+  for (uint32_t c : w->children) {
+    Window* child = find(c);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    // The child's rectangle is in this window's client coordinates.
+    const RECT over = rect_intersection(area, child->rect);
+    if (rect_empty(over)) continue;
+    const int dx = child->rect.left + child->client.left;
+    const int dy = child->rect.top + child->client.top;
+    RECT inside = over;
+    inside.left -= dx;
+    inside.right -= dx;
+    inside.top -= dy;
+    inside.bottom -= dy;
+    invalidate_with_children(child, &inside, erase);
+  }
 }
 
 void kill_timers_of(uint32_t handle) {
@@ -364,7 +380,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   if (msg->message == WM_PAINT) {
     // A procedure that neither painted nor passed WM_PAINT on would be asked for ever.
     if (Window* w = find(handle)) {
-      w->update = false;
+      w->update.clear();
       w->erase = false;
       w->frame_dirty = false;
     }
@@ -408,7 +424,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  invalidate_locked(w, rect, erase != 0);
+  invalidate_with_children(w, rect, erase != 0);
   return 1;
 }
 
@@ -416,12 +432,12 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  // The update region is one rectangle: it goes only when the whole of it is validated.
-  if (!rect || (rect->left <= w->update_rect.left && rect->top <= w->update_rect.top &&
-                rect->right >= w->update_rect.right && rect->bottom >= w->update_rect.bottom)) {
-    w->update = false;
-    w->erase = false;
+  if (rect) {
+    w->update.subtract(*rect);
+  } else {
+    w->update.clear();
   }
+  if (w->update.empty()) w->erase = false;
   return 1;
 }
 
@@ -429,13 +445,13 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  if (rect) *rect = w->update ? w->update_rect : RECT();
-  if (erase && w->update && w->erase) {
+  if (rect) *rect = w->update.bounds();
+  if (erase && !w->update.empty() && w->erase) {
     w->erase = false;
     send_locked(lock, handle_of(hwnd), WM_ERASEBKGND, 0, 0);
     w = find(hwnd);
   }
-  return w && w->update;
+  return w && !w->update.empty();
 }
 
 BOOL UpdateWindow(HWND hwnd) {
@@ -455,10 +471,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   const uint32_t handle = handle_of(hwnd);
   HDC dc = reinterpret_cast<HDC>(kDcBase + handle);
   paint->hdc = dc;
-  paint->rcPaint = w->update ? w->update_rect : RECT();
+  paint->rcPaint = w->update.bounds();
   const bool erase = w->erase;
   const bool frame = w->frame_dirty;
-  w->update = false;
+  w->update.clear();
   w->erase = false;
   w->frame_dirty = false;
   if (frame) send_locked(lock, handle, WM_NCPAINT, 1, 0);

@@ -116,18 +116,10 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*) {
   if (!w) return 0;
   const int width = w->client.right - w->client.left;
   const int height = w->client.bottom - w->client.top;
-  if (w->update) {
-    w->update_rect.left += dx;
-    w->update_rect.right += dx;
-    w->update_rect.top += dy;
-    w->update_rect.bottom += dy;
-    w->update_rect.left = std::max(w->update_rect.left, 0);
-    w->update_rect.top = std::max(w->update_rect.top, 0);
-    w->update_rect.right = std::min(w->update_rect.right, width);
-    w->update_rect.bottom = std::min(w->update_rect.bottom, height);
-    if (w->update_rect.left >= w->update_rect.right || w->update_rect.top >= w->update_rect.bottom)
-      w->update = false;
-  }
+  RECT client;
+  client.right = width;
+  client.bottom = height;
+  w->update.offset_clip(dx, dy, client);
   RECT uncovered;
   if (dx) {
     uncovered.left = dx > 0 ? 0 : width + dx;

@@ -444,7 +444,7 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
     if (!(pos.flags & SWP_NOREDRAW)) invalidate_tree(handle);
   } else if (pos.flags & SWP_HIDEWINDOW) {
     w->style &= ~WS_VISIBLE;
-    w->update = false;
+    w->update.clear();
     w->erase = false;
     w->frame_dirty = false;
     hidden_active = sys().active == handle;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/region.h"
 #include "platform/win/trace.h"
 #include "platform/win/window.h"
 
@@ -59,9 +60,7 @@ struct Window {
   std::vector<std::pair<std::string, HANDLE_VALUE>> properties;
   std::vector<uint8_t> extra;  // the class's extra window bytes
   bool restore_to_maximized = false;
-  // Update region, kept as the bounding rectangle of what was invalidated.
-  bool update = false;
-  RECT update_rect;
+  Region update;  // what needs painting, in client coordinates (an icon: window coordinates)
   bool erase = false;
   bool frame_dirty = false;
   bool size_sent = false;  // WM_SIZE and WM_MOVE went out once
@@ -207,6 +206,9 @@ bool destroy_locked(Lock& lock, uint32_t handle);
 void activate_locked(Lock& lock, uint32_t handle, WPARAM how);
 void set_focus_locked(Lock& lock, uint32_t handle);
 void invalidate_locked(Window* w, const RECT* rect, bool erase);
+// Invalidates as InvalidateRect does: a parent without WS_CLIPCHILDREN passes the part
+// over each visible child on to that child.
+void invalidate_with_children(Window* w, const RECT* rect, bool erase);
 void free_if_done(Window* w);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);

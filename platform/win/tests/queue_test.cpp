@@ -276,6 +276,80 @@ TEST_F(Queue, PaintCollectsInvalidationsAndWaitsForOtherMessages) {
   EXPECT_TRUE(take_all().empty());
 }
 
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The windows WM_PAINT went to, in order, while dispatching everything waiting.
+std::vector<HWND> painted_windows() {
+  std::vector<HWND> got;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) got.push_back(msg.hwnd);
+    DispatchMessage(&msg);
+  }
+  return got;
+}
+
+TEST_F(Queue, ValidatingPartOfTheUpdateRegionLeavesTheRest) {
+  HWND w = top(0, 0, 300, 200);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  struct Case {
+    const char* name;
+    std::vector<RECT> invalid, valid;
+    bool left;    // something still needs painting
+    RECT bounds;  // GetUpdateRect afterwards
+  };
+  const Case cases[] = {
+      {"top half validated", {{0, 0, 100, 100}}, {{0, 0, 100, 50}}, true, {0, 50, 100, 100}},
+      {"middle validated", {{0, 0, 100, 100}}, {{0, 40, 100, 60}}, true, {0, 0, 100, 100}},
+      {"two halves validated in turn",
+       {{0, 0, 100, 100}}, {{0, 0, 50, 100}, {50, 0, 100, 100}}, false, {}},
+      {"one of two apart", {{0, 0, 10, 10}, {50, 50, 60, 60}}, {{0, 0, 10, 10}}, true,
+       {50, 50, 60, 60}},
+      {"overlapping invalidations, the union validated",
+       {{0, 0, 20, 20}, {10, 10, 30, 30}}, {{0, 0, 20, 30}, {20, 10, 30, 30}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const RECT& r : c.invalid) InvalidateRect(w, &r, 0);
+    for (const RECT& r : c.valid) ValidateRect(w, &r);
+    RECT bounds{-1, -1, -1, -1};
+    EXPECT_EQ(GetUpdateRect(w, &bounds, 0) != 0, c.left);
+    EXPECT_TRUE(same_rect(bounds, c.bounds));
+    EXPECT_EQ(painted_windows(), c.left ? std::vector<HWND>{w} : std::vector<HWND>{});
+  }
+}
+
+TEST_F(Queue, InvalidatingAParentReachesTheChildrenUnderTheRectangle) {
+  HWND parent = top(0, 0, 300, 200);
+  ShowWindow(parent, SW_SHOW);
+  HWND near = child(parent, 10, 10, 50, 50, 1);
+  HWND far = child(parent, 100, 100, 50, 50, 2);
+  HWND inner = child(near, 5, 5, 10, 10, 3);
+  pump();
+  RECT corner{0, 0, 40, 40};
+  InvalidateRect(parent, &corner, 1);
+  RECT r;
+  EXPECT_TRUE(GetUpdateRect(near, &r, 0));
+  EXPECT_TRUE(same_rect(r, RECT{0, 0, 30, 30}));
+  EXPECT_TRUE(GetUpdateRect(inner, &r, 0));
+  EXPECT_TRUE(same_rect(r, RECT{0, 0, 10, 10}));
+  EXPECT_FALSE(GetUpdateRect(far, &r, 0));
+  EXPECT_EQ(painted_windows(), (std::vector<HWND>{parent, near, inner}));
+  // A parent that clips its children keeps the invalidation to itself.
+  SetWindowLong(parent, GWL_STYLE, GetWindowLong(parent, GWL_STYLE) | WS_CLIPCHILDREN);
+  InvalidateRect(parent, nullptr, 1);
+  EXPECT_EQ(painted_windows(), std::vector<HWND>{parent});
+  // A hidden child is not reached.
+  SetWindowLong(parent, GWL_STYLE, GetWindowLong(parent, GWL_STYLE) & ~WS_CLIPCHILDREN);
+  ShowWindow(far, SW_HIDE);
+  pump();
+  InvalidateRect(parent, nullptr, 1);
+  EXPECT_EQ(painted_windows(), (std::vector<HWND>{parent, near, inner}));
+}
+
 TEST_F(Queue, IconicWindowsStillPaint) {
   HWND w = top(0, 0, 300, 200);
   ShowWindow(w, SW_SHOW);
