@@ -78,6 +78,9 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
   inject_due_input();
   cook_raw(lock, q);
   const DWORD now = plat_clock_now_locked();
+  // Whatever waits now has been seen, whether or not this look takes it.
+  q->seen = q->arrivals;
+  q->looked_at = now;
   bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
                take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
   if (!found && q->quit && in_range(WM_QUIT, first, last)) {
@@ -126,6 +129,21 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
     }
   }
   return found;
+}
+
+// A timer of the thread that came due after the queue was last looked at; else the
+// earliest deadline still to come, for waits.
+bool timer_came_due(const ThreadQueue* q, DWORD now, bool* has_due, DWORD* due) {
+  for (const Timer& t : sys().timers) {
+    if (t.thread != q->thread) continue;
+    if (plat_tick_before(now, t.due)) {
+      if (!*has_due || plat_tick_before(t.due, *due)) *due = t.due;
+      *has_due = true;
+    } else if (plat_tick_before(q->looked_at, t.due)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Waits for anything that could change what the queue offers: a post, a send, input, a
@@ -186,7 +204,7 @@ LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
   m.wparam = wparam;
   m.lparam = lparam;
   theirs->sent.push_back(&m);
-  plat_clock_wake_all();
+  note_arrival(theirs);
   // While waiting, run what others send to this thread, so two threads sending to each
   // other do not lock up.
   while (!m.done) {
@@ -220,7 +238,7 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
     else q->input_keys.emplace_back(sys().keys, sys().keys + 256);
   }
   ++sys().waiting[handle];
-  plat_clock_wake_all();
+  note_arrival(q);
   return true;
 }
 
@@ -244,7 +262,7 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
   if (rect_empty(r)) return;
   w->update.add(r);
   if (erase) w->erase = true;
-  plat_clock_wake_all();
+  if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
 }
 
 void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
@@ -269,6 +287,11 @@ void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
     inside.bottom -= dy;
     invalidate_with_children(child, &inside, erase);
   }
+}
+
+void note_arrival(ThreadQueue* queue) {
+  ++queue->arrivals;
+  plat_clock_wake_all();
 }
 
 void kill_timers_of(uint32_t handle) {
@@ -327,7 +350,7 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
   m.pt = sys().cursor_pos;
   q->posted.push_back(m);
   ++sys().waiting[0];
-  plat_clock_wake_all();
+  note_arrival(q);
   return 1;
 }
 
@@ -336,7 +359,7 @@ void PostQuitMessage(int exit_code) {
   ThreadQueue* q = current_queue();
   q->quit = true;
   q->quit_code = exit_code;
-  plat_clock_wake_all();
+  note_arrival(q);
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
@@ -347,16 +370,35 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   Lock lock(plat_clock_lock());
-  if (!msg || (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !find(hwnd))) return -1;
-  while (!peek_locked(lock, msg, hwnd, first, last, true)) wait_for_queue(lock);
+  const bool one_window = hwnd && hwnd != reinterpret_cast<HWND>(-1);
+  if (!msg || (one_window && !find(hwnd))) return -1;
+  while (!peek_locked(lock, msg, hwnd, first, last, true)) {
+    // Nothing more can come for a window that is gone: the wait ends as for a bad handle.
+    if (one_window && !find(hwnd)) return -1;
+    wait_for_queue(lock);
+    if (one_window && !find(hwnd)) return -1;
+  }
   return msg->message == WM_QUIT ? 0 : 1;
 }
 
 BOOL WaitMessage() {
   Lock lock(plat_clock_lock());
-  MSG msg;
-  while (!peek_locked(lock, &msg, nullptr, 0, 0, false)) wait_for_queue(lock);
-  return 1;
+  ThreadQueue* q = current_queue();
+  for (;;) {
+    // Sent messages are run here; they are not messages to wait for.
+    run_sent(lock, q);
+    inject_due_input();
+    if (q->arrivals != q->seen) return 1;
+    bool has_due = false;
+    DWORD due = 0;
+    if (timer_came_due(q, plat_clock_now_locked(), &has_due, &due)) return 1;
+    const auto& scheduled = sys().scheduled;
+    if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
+      due = scheduled.front().when;
+      has_due = true;
+    }
+    if (q->sent.empty()) plat_clock_wait(lock, has_due, due);
+  }
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

@@ -166,6 +166,7 @@ void remove_subtree(uint32_t handle) {
       free_if_done(w);
     }
   }
+  plat_clock_wake_all();  // a GetMessage filtered on one of them stops waiting
 }
 
 // Quiet end of a window whose creation failed before WM_CREATE.

@@ -128,7 +128,15 @@ struct ThreadQueue {
   DWORD message_time = 0;
   POINT message_pos;
   int in_send = 0;  // sent messages from other threads being run now
+  // What WaitMessage counts as new: every arrival (post, send, device event, quit,
+  // invalidation) bumps `arrivals`; each look at the queue records how many it has seen
+  // and when, so timers that came due since then count as new as well.
+  uint64_t arrivals = 0, seen = 0;
+  DWORD looked_at = 0;
 };
+
+// Something new for the thread's queue: wakes the waiting threads.
+void note_arrival(ThreadQueue* queue);
 
 struct System {
   std::vector<std::unique_ptr<Window>> windows = std::vector<std::unique_ptr<Window>>(kHandleLimit);

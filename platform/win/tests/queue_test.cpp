@@ -163,6 +163,61 @@ TEST_F(Queue, WaitMessageWakesForAPostFromAnotherThread) {
   poster.join();
 }
 
+TEST_F(Queue, WaitMessageWaitsForSomethingNotSeenBefore) {
+  HWND w = top(0, 0, 100, 100);
+  ShowWindow(w, SW_SHOW);
+  SetFocus(w);
+  pump();
+  constexpr UINT kTimerPeriod = 100;
+  struct Case {
+    const char* name;
+    std::function<void()> arrive;
+    bool looked;  // a PeekMessage without removing saw it first
+    bool at_once;
+  };
+  const Case cases[] = {
+      {"posted, unseen", [w] { PostMessage(w, WM_USER, 0, 0); }, false, true},
+      {"posted, seen", [w] { PostMessage(w, WM_USER, 0, 0); }, true, false},
+      {"input, seen", [] { plat_inject_key('A', true); }, true, false},
+      {"invalidated, seen", [w] { InvalidateRect(w, nullptr, 0); }, true, false},
+      {"quit, unseen", [] { PostQuitMessage(3); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrive();
+    MSG msg;
+    if (c.looked) {
+      ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+    // A timer stands for the next new message: on the fake clock the wait jumps to it.
+    SetTimer(w, 1, kTimerPeriod, nullptr);
+    const DWORD before = GetTickCount();
+    WaitMessage();
+    EXPECT_EQ(GetTickCount() - before, c.at_once ? 0u : kTimerPeriod);
+    KillTimer(w, 1);
+    pump();
+  }
+  plat_inject_key('A', false);
+  pump();
+}
+
+TEST_F(Queue, GetMessageOnAWindowDestroyedMeanwhileEnds) {
+  HWND w = top(0, 0, 10, 10);
+  handler() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_USER + 1) return false;
+    DestroyWindow(h);
+    *r = 1;
+    return true;
+  };
+  // The other thread's send is run inside the wait and destroys the window.
+  std::thread sender([w] { SendMessage(w, WM_USER + 1, 0, 0); });
+  MSG msg;
+  EXPECT_EQ(GetMessage(&msg, w, 0, 0), -1);
+  sender.join();
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(GetMessage(&msg, w, 0, 0), -1);
+}
+
 TEST_F(Queue, TimersComeOnlyWhenTheQueueIsOtherwiseEmptyAndOnceEach) {
   HWND w = top(0, 0, 10, 10);
   SetTimer(w, 7, 100, nullptr);
