@@ -239,6 +239,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCCREATE: {
       const CREATESTRUCT* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       if (cs && cs->lpszName) w->text = cs->lpszName;
+      sync_title(w);
       return 1;
     }
     case WM_NCCALCSIZE: {
@@ -377,6 +378,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SETTEXT:
       w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      sync_title(w);
       return 1;
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lparam);

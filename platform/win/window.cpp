@@ -41,6 +41,7 @@ QueueHolder::~QueueHolder() {
     list.erase(std::remove(list.begin(), list.end(), h), list.end());
     w->destroyed = true;
     w->calls = 0;
+    sync_title(w);
   }
   for (uint32_t h = kFirstHandle; h < kHandleLimit; ++h)
     if (s.windows[h] && s.windows[h]->destroyed) free_if_done(s.windows[h].get());
@@ -163,6 +164,7 @@ void remove_subtree(uint32_t handle) {
   for (uint32_t h : all) {
     if (Window* w = find(h)) {
       w->destroyed = true;
+      sync_title(w);
       free_if_done(w);
     }
   }

@@ -53,6 +53,8 @@ struct Window {
   LONG_PTR id = 0;  // child identifier or menu
   LONG_PTR user_data = 0;
   std::string text;
+  uint32_t title_entry = 0;        // number in the cross-process title registry, or 0
+  std::string title_registered;    // the title it was entered under
   RECT rect;    // window rectangle in the parent's client coordinates (top level: screen)
   RECT client;  // client rectangle relative to the window rectangle's top-left corner
   RECT normal;  // restored rectangle while minimised or maximised
@@ -218,6 +220,9 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase);
 // over each visible child on to that child.
 void invalidate_with_children(Window* w, const RECT* rect, bool erase);
 void free_if_done(Window* w);
+// Puts a top-level window's title in the cross-process registry, follows a new title,
+// and takes it out when the window is destroyed or untitled.
+void sync_title(Window* w);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
 void kill_timers_of(uint32_t handle);
