@@ -1077,13 +1077,21 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
       w->proc = reinterpret_cast<WNDPROC>(value);
       return old;
     case GWL_STYLE:
-      old = static_cast<LONG_PTR>(w->style);
-      w->style = static_cast<uint32_t>(value);
-      return old;
-    case GWL_EXSTYLE:
-      old = static_cast<LONG_PTR>(w->ex_style);
-      w->ex_style = static_cast<uint32_t>(value);
-      return old;
+    case GWL_EXSTYLE: {
+      // The window hears of the change first and may alter the new styles.
+      const uint32_t handle = handle_of(hwnd);
+      STYLESTRUCT change;
+      change.styleOld = index == GWL_STYLE ? w->style : w->ex_style;
+      change.styleNew = static_cast<uint32_t>(value);
+      send_locked(lock, handle, WM_STYLECHANGING, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(&change));
+      if (!(w = find(handle))) return 0;
+      (index == GWL_STYLE ? w->style : w->ex_style) = change.styleNew;
+      sync_title(w);
+      send_locked(lock, handle, WM_STYLECHANGED, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(&change));
+      return static_cast<LONG_PTR>(change.styleOld);
+    }
     case GWL_ID:
       old = w->id;
       w->id = value;
