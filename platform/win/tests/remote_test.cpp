@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/tests/scratch.h"
@@ -13,27 +14,31 @@ namespace {
 
 using namespace wintest;
 
-class Remote : public WinTest {
- protected:
+// The title registry and the sockets live in a runtime directory of the test run's own,
+// set before any window of the run has a title (the channel keeps the directory it
+// first opened in).
+class RuntimeDir : public ::testing::Environment {
+ public:
   void SetUp() override {
     ASSERT_TRUE(scratch_.ok());
-    // Earlier tests' titled windows opened the channel in another runtime directory.
-    plat_winmsg_close();
-    WinTest::SetUp();
-  }
-  void TearDown() override {
-    WinTest::TearDown();
-    plat_winmsg_close();
+    runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", scratch_.path().c_str());
   }
 
+ private:
+  ScratchDir scratch_;
+  std::unique_ptr<ScopedEnv> runtime_;
+};
+
+[[maybe_unused]] ::testing::Environment* const runtime_dir =
+    ::testing::AddGlobalTestEnvironment(new RuntimeDir);
+
+class Remote : public WinTest {
+ protected:
   // Whether a window of this process is registered under the title.
   static bool registered(const char* title) {
     PLAT_WINDOW_REF found;
     return plat_find_window(title, &found) && found.pid == getpid();
   }
-
-  ScratchDir scratch_;
-  ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_.path().c_str()};
 };
 
 TEST_F(Remote, TitlesOfTopLevelWindowsFollowTheWindow) {
