@@ -43,15 +43,14 @@ void difference(const RECT& from, const RECT& cut, std::vector<RECT>* out) {
 
 void Region::add(const RECT& r) {
   if (rect_empty(r)) return;
-  // Only the part not yet covered is added, so the pieces never overlap.
-  std::vector<RECT> fresh{r};
-  for (const RECT& have : parts_) {
-    std::vector<RECT> left;
-    for (const RECT& f : fresh) difference(f, have, &left);
-    fresh.swap(left);
-    if (fresh.empty()) return;
+  // The new rectangle stays whole; what it covers of the old pieces goes.
+  subtract(r);
+  parts_.push_back(r);
+  if (parts_.size() > kMostParts) {
+    // Scattered invalidations: paint their bounding box rather than keep them all.
+    const RECT all = bounds();
+    parts_.assign(1, all);
   }
-  parts_.insert(parts_.end(), fresh.begin(), fresh.end());
 }
 
 void Region::subtract(const RECT& r) {

@@ -3,6 +3,7 @@
 // rest.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/win/window.h"
@@ -11,6 +12,9 @@ namespace platwin {
 
 class Region {
  public:
+  // More pieces than this become their bounding box: more is painted, never less.
+  static constexpr size_t kMostParts = 256;
+
   bool empty() const { return parts_.empty(); }
   const std::vector<RECT>& parts() const { return parts_; }
   void clear() { parts_.clear(); }

@@ -365,6 +365,8 @@ TEST_F(Queue, ValidatingPartOfTheUpdateRegionLeavesTheRest) {
        {50, 50, 60, 60}},
       {"overlapping invalidations, the union validated",
        {{0, 0, 20, 20}, {10, 10, 30, 30}}, {{0, 0, 20, 30}, {20, 10, 30, 30}}, false, {}},
+      {"a spot, then a rectangle around it, then all but a strip",
+       {{40, 40, 50, 50}, {0, 0, 200, 150}}, {{0, 0, 200, 140}}, true, {0, 140, 200, 150}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
