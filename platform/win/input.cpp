@@ -86,7 +86,7 @@ bool forward(const RawInput& r, uint32_t target, ThreadQueue* q) {
   if (!w || w->thread == q->thread) return false;
   if (ThreadQueue* other = queue_of(w->thread)) {
     other->raw.push_back(r);
-    plat_clock_wake_all();
+    note_arrival(other);
   }
   return true;
 }
@@ -193,7 +193,7 @@ void queue_raw(RawInput r, uint32_t target) {
   r.mouse_keys = mouse_keys();
   r.time = plat_clock_now_locked();
   q->raw.push_back(std::move(r));
-  plat_clock_wake_all();
+  note_arrival(q);
 }
 
 // The character a key makes on a US keyboard with the current shift and control state;

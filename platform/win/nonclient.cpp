@@ -197,9 +197,22 @@ static void size_move_loop(Lock& lock, uint32_t handle, LRESULT edge, POINT star
       if (r.top != origin.top) r.top = r.bottom - height;
       else r.bottom = r.top + height;
     }
+    // The window sees the dragged rectangle on the screen first and may change it.
+    if (!(w = find(handle))) return;
+    const RECT on_screen = screen_rect(w);
+    const int to_screen_x = on_screen.left - w->rect.left, to_screen_y = on_screen.top - w->rect.top;
+    r.left += to_screen_x, r.right += to_screen_x, r.top += to_screen_y, r.bottom += to_screen_y;
+    if (moving) {
+      send_locked(lock, handle, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    } else {
+      send_locked(lock, handle, WM_SIZING, static_cast<WPARAM>(edge - HTLEFT) + WMSZ_LEFT,
+                  reinterpret_cast<LPARAM>(&r));
+    }
+    if (!(w = find(handle))) return;
+    r.left -= to_screen_x, r.right -= to_screen_x, r.top -= to_screen_y, r.bottom -= to_screen_y;
     set_pos_locked(lock, handle, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!find(handle)) return;
+    if (!(w = find(handle))) return;
   }
   sys().capture = find(old_capture) ? old_capture : 0;
   send_locked(lock, handle, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(sys().capture));
@@ -239,6 +252,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCCREATE: {
       const CREATESTRUCT* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       if (cs && cs->lpszName) w->text = cs->lpszName;
+      sync_title(w);
       return 1;
     }
     case WM_NCCALCSIZE: {
@@ -377,6 +391,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SETTEXT:
       w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      sync_title(w);
       return 1;
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lparam);

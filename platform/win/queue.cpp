@@ -48,7 +48,7 @@ bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
   return false;
 }
 
-bool needs_paint(const Window* w) { return w->update || w->frame_dirty; }
+bool needs_paint(const Window* w) { return !w->update.empty() || w->frame_dirty; }
 
 // Parents before their children, windows in front before those behind.
 uint32_t find_paint(const std::vector<uint32_t>& list, DWORD thread, HWND filter) {
@@ -78,6 +78,9 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
   inject_due_input();
   cook_raw(lock, q);
   const DWORD now = plat_clock_now_locked();
+  // Whatever waits now has been seen, whether or not this look takes it.
+  q->seen = q->arrivals;
+  q->looked_at = now;
   bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
                take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
   if (!found && q->quit && in_range(WM_QUIT, first, last)) {
@@ -126,6 +129,21 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
     }
   }
   return found;
+}
+
+// A timer of the thread that came due after the queue was last looked at; else the
+// earliest deadline still to come, for waits.
+bool timer_came_due(const ThreadQueue* q, DWORD now, bool* has_due, DWORD* due) {
+  for (const Timer& t : sys().timers) {
+    if (t.thread != q->thread) continue;
+    if (plat_tick_before(now, t.due)) {
+      if (!*has_due || plat_tick_before(t.due, *due)) *due = t.due;
+      *has_due = true;
+    } else if (plat_tick_before(q->looked_at, t.due)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Waits for anything that could change what the queue offers: a post, a send, input, a
@@ -186,7 +204,7 @@ LRESULT send_locked(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
   m.wparam = wparam;
   m.lparam = lparam;
   theirs->sent.push_back(&m);
-  plat_clock_wake_all();
+  note_arrival(theirs);
   // While waiting, run what others send to this thread, so two threads sending to each
   // other do not lock up.
   while (!m.done) {
@@ -220,7 +238,7 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
     else q->input_keys.emplace_back(sys().keys, sys().keys + 256);
   }
   ++sys().waiting[handle];
-  plat_clock_wake_all();
+  note_arrival(q);
   return true;
 }
 
@@ -241,17 +259,38 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
       r.bottom = std::min(rect->bottom, r.bottom);
     }
   }
-  if (r.left >= r.right || r.top >= r.bottom) return;
-  if (w->update) {
-    w->update_rect.left = std::min(w->update_rect.left, r.left);
-    w->update_rect.top = std::min(w->update_rect.top, r.top);
-    w->update_rect.right = std::max(w->update_rect.right, r.right);
-    w->update_rect.bottom = std::max(w->update_rect.bottom, r.bottom);
-  } else {
-    w->update_rect = r;
-    w->update = true;
-  }
+  if (rect_empty(r)) return;
+  w->update.add(r);
   if (erase) w->erase = true;
+  if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
+}
+
+void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
+  invalidate_locked(w, rect, erase);
+  if ((w->style & WS_CLIPCHILDREN) || (w->style & WS_MINIMIZE) || !visible_on_screen(w)) return;
+  RECT area;
+  area.right = w->client.right - w->client.left;
+  area.bottom = w->client.bottom - w->client.top;
+  if (rect) area = rect_intersection(area, *rect);
+  for (uint32_t c : w->children) {
+    Window* child = find(c);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    // The child's rectangle is in this window's client coordinates.
+    const RECT over = rect_intersection(area, child->rect);
+    if (rect_empty(over)) continue;
+    const int dx = child->rect.left + child->client.left;
+    const int dy = child->rect.top + child->client.top;
+    RECT inside = over;
+    inside.left -= dx;
+    inside.right -= dx;
+    inside.top -= dy;
+    inside.bottom -= dy;
+    invalidate_with_children(child, &inside, erase);
+  }
+}
+
+void note_arrival(ThreadQueue* queue) {
+  ++queue->arrivals;
   plat_clock_wake_all();
 }
 
@@ -311,7 +350,7 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
   m.pt = sys().cursor_pos;
   q->posted.push_back(m);
   ++sys().waiting[0];
-  plat_clock_wake_all();
+  note_arrival(q);
   return 1;
 }
 
@@ -320,7 +359,7 @@ void PostQuitMessage(int exit_code) {
   ThreadQueue* q = current_queue();
   q->quit = true;
   q->quit_code = exit_code;
-  plat_clock_wake_all();
+  note_arrival(q);
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
@@ -331,16 +370,35 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   Lock lock(plat_clock_lock());
-  if (!msg || (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !find(hwnd))) return -1;
-  while (!peek_locked(lock, msg, hwnd, first, last, true)) wait_for_queue(lock);
+  const bool one_window = hwnd && hwnd != reinterpret_cast<HWND>(-1);
+  if (!msg || (one_window && !find(hwnd))) return -1;
+  while (!peek_locked(lock, msg, hwnd, first, last, true)) {
+    // Nothing more can come for a window that is gone: the wait ends as for a bad handle.
+    if (one_window && !find(hwnd)) return -1;
+    wait_for_queue(lock);
+    if (one_window && !find(hwnd)) return -1;
+  }
   return msg->message == WM_QUIT ? 0 : 1;
 }
 
 BOOL WaitMessage() {
   Lock lock(plat_clock_lock());
-  MSG msg;
-  while (!peek_locked(lock, &msg, nullptr, 0, 0, false)) wait_for_queue(lock);
-  return 1;
+  ThreadQueue* q = current_queue();
+  for (;;) {
+    // Sent messages are run here; they are not messages to wait for.
+    run_sent(lock, q);
+    inject_due_input();
+    if (q->arrivals != q->seen) return 1;
+    bool has_due = false;
+    DWORD due = 0;
+    if (timer_came_due(q, plat_clock_now_locked(), &has_due, &due)) return 1;
+    const auto& scheduled = sys().scheduled;
+    if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
+      due = scheduled.front().when;
+      has_due = true;
+    }
+    if (q->sent.empty()) plat_clock_wait(lock, has_due, due);
+  }
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
@@ -364,7 +422,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   if (msg->message == WM_PAINT) {
     // A procedure that neither painted nor passed WM_PAINT on would be asked for ever.
     if (Window* w = find(handle)) {
-      w->update = false;
+      w->update.clear();
       w->erase = false;
       w->frame_dirty = false;
     }
@@ -408,7 +466,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  invalidate_locked(w, rect, erase != 0);
+  invalidate_with_children(w, rect, erase != 0);
   return 1;
 }
 
@@ -416,12 +474,12 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  // The update region is one rectangle: it goes only when the whole of it is validated.
-  if (!rect || (rect->left <= w->update_rect.left && rect->top <= w->update_rect.top &&
-                rect->right >= w->update_rect.right && rect->bottom >= w->update_rect.bottom)) {
-    w->update = false;
-    w->erase = false;
+  if (rect) {
+    w->update.subtract(*rect);
+  } else {
+    w->update.clear();
   }
+  if (w->update.empty()) w->erase = false;
   return 1;
 }
 
@@ -429,13 +487,13 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  if (rect) *rect = w->update ? w->update_rect : RECT();
-  if (erase && w->update && w->erase) {
+  if (rect) *rect = w->update.bounds();
+  if (erase && !w->update.empty() && w->erase) {
     w->erase = false;
     send_locked(lock, handle_of(hwnd), WM_ERASEBKGND, 0, 0);
     w = find(hwnd);
   }
-  return w && w->update;
+  return w && !w->update.empty();
 }
 
 BOOL UpdateWindow(HWND hwnd) {
@@ -455,10 +513,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   const uint32_t handle = handle_of(hwnd);
   HDC dc = reinterpret_cast<HDC>(kDcBase + handle);
   paint->hdc = dc;
-  paint->rcPaint = w->update ? w->update_rect : RECT();
+  paint->rcPaint = w->update.bounds();
   const bool erase = w->erase;
   const bool frame = w->frame_dirty;
-  w->update = false;
+  w->update.clear();
   w->erase = false;
   w->frame_dirty = false;
   if (frame) send_locked(lock, handle, WM_NCPAINT, 1, 0);

@@ -29,6 +29,11 @@ void show_bars(Lock& lock, uint32_t handle, int bar, bool show) {
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The highest position: the thumb's page ends at the maximum.
+int last_position(const ScrollBar& b) {
+  return b.page > 0 ? std::max(b.min, b.max - static_cast<int>(b.page) + 1) : b.max;
+}
+
 }  // namespace
 
 // A press on a bar: the scroll code its part asks for, then the end of the scroll.
@@ -68,7 +73,8 @@ BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
   ScrollBar& b = w->bars[bar];
   b.min = min;
   b.max = max;
-  b.pos = std::clamp(b.pos, min, max);
+  b.page = std::min<int64_t>(b.page, int64_t(max) - min + 1);
+  b.pos = std::clamp(b.pos, min, last_position(b));
   show_bars(lock, handle_of(hwnd), bar, min != max);
   return 1;
 }
@@ -88,8 +94,49 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
   if (!w || !standard(bar)) return 0;
   ScrollBar& b = w->bars[bar];
   const int old = b.pos;
-  b.pos = std::clamp(pos, b.min, b.max);
+  b.pos = std::clamp(pos, b.min, last_position(b));
   return old;
+}
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !standard(bar) || !info || info->cbSize != sizeof(SCROLLINFO)) return 0;
+  if ((info->fMask & SIF_RANGE) && info->nMin > info->nMax) return 0;
+  ScrollBar& b = w->bars[bar];
+  if (info->fMask & SIF_RANGE) {
+    b.min = info->nMin;
+    b.max = info->nMax;
+  }
+  if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+    const int64_t length = int64_t(b.max) - b.min + 1;
+    const int64_t page = (info->fMask & SIF_PAGE) ? int64_t(info->nPage) : int64_t(b.page);
+    b.page = static_cast<UINT>(std::min(page, length));
+  }
+  if (info->fMask & SIF_POS) b.pos = info->nPos;
+  b.pos = std::clamp(b.pos, b.min, last_position(b));
+  const int pos = b.pos;
+  if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+    const bool scrolls = b.max > b.min && int64_t(b.page) <= int64_t(b.max) - b.min;
+    if (scrolls || !(info->fMask & SIF_DISABLENOSCROLL))
+      show_bars(lock, handle_of(hwnd), bar, scrolls);
+  }
+  return pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  if (!w || !standard(bar) || !info || info->cbSize != sizeof(SCROLLINFO)) return 0;
+  const ScrollBar& b = w->bars[bar];
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = b.min;
+    info->nMax = b.max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = b.page;
+  if (info->fMask & SIF_POS) info->nPos = b.pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = b.pos;
+  return (info->fMask & SIF_ALL) != 0;
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
@@ -116,18 +163,10 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*) {
   if (!w) return 0;
   const int width = w->client.right - w->client.left;
   const int height = w->client.bottom - w->client.top;
-  if (w->update) {
-    w->update_rect.left += dx;
-    w->update_rect.right += dx;
-    w->update_rect.top += dy;
-    w->update_rect.bottom += dy;
-    w->update_rect.left = std::max(w->update_rect.left, 0);
-    w->update_rect.top = std::max(w->update_rect.top, 0);
-    w->update_rect.right = std::min(w->update_rect.right, width);
-    w->update_rect.bottom = std::min(w->update_rect.bottom, height);
-    if (w->update_rect.left >= w->update_rect.right || w->update_rect.top >= w->update_rect.bottom)
-      w->update = false;
-  }
+  RECT client;
+  client.right = width;
+  client.bottom = height;
+  w->update.offset_clip(dx, dy, client);
   RECT uncovered;
   if (dx) {
     uncovered.left = dx > 0 ? 0 : width + dx;

@@ -41,6 +41,7 @@ QueueHolder::~QueueHolder() {
     list.erase(std::remove(list.begin(), list.end(), h), list.end());
     w->destroyed = true;
     w->calls = 0;
+    sync_title(w);
   }
   for (uint32_t h = kFirstHandle; h < kHandleLimit; ++h)
     if (s.windows[h] && s.windows[h]->destroyed) free_if_done(s.windows[h].get());
@@ -163,9 +164,11 @@ void remove_subtree(uint32_t handle) {
   for (uint32_t h : all) {
     if (Window* w = find(h)) {
       w->destroyed = true;
+      sync_title(w);
       free_if_done(w);
     }
   }
+  plat_clock_wake_all();  // a GetMessage filtered on one of them stops waiting
 }
 
 // Quiet end of a window whose creation failed before WM_CREATE.
@@ -444,7 +447,7 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
     if (!(pos.flags & SWP_NOREDRAW)) invalidate_tree(handle);
   } else if (pos.flags & SWP_HIDEWINDOW) {
     w->style &= ~WS_VISIBLE;
-    w->update = false;
+    w->update.clear();
     w->erase = false;
     w->frame_dirty = false;
     hidden_active = sys().active == handle;
@@ -1074,13 +1077,21 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
       w->proc = reinterpret_cast<WNDPROC>(value);
       return old;
     case GWL_STYLE:
-      old = static_cast<LONG_PTR>(w->style);
-      w->style = static_cast<uint32_t>(value);
-      return old;
-    case GWL_EXSTYLE:
-      old = static_cast<LONG_PTR>(w->ex_style);
-      w->ex_style = static_cast<uint32_t>(value);
-      return old;
+    case GWL_EXSTYLE: {
+      // The window hears of the change first and may alter the new styles.
+      const uint32_t handle = handle_of(hwnd);
+      STYLESTRUCT change;
+      change.styleOld = index == GWL_STYLE ? w->style : w->ex_style;
+      change.styleNew = static_cast<uint32_t>(value);
+      send_locked(lock, handle, WM_STYLECHANGING, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(&change));
+      if (!(w = find(handle))) return 0;
+      (index == GWL_STYLE ? w->style : w->ex_style) = change.styleNew;
+      sync_title(w);
+      send_locked(lock, handle, WM_STYLECHANGED, static_cast<WPARAM>(index),
+                  reinterpret_cast<LPARAM>(&change));
+      return static_cast<LONG_PTR>(change.styleOld);
+    }
     case GWL_ID:
       old = w->id;
       w->id = value;

@@ -108,6 +108,10 @@ struct ACCEL {
   WORD key = 0;
   WORD cmd = 0;
 };
+struct STYLESTRUCT {
+  uint32_t styleOld = 0;
+  uint32_t styleNew = 0;
+};
 struct SCROLLINFO {
   UINT cbSize = sizeof(SCROLLINFO);
   UINT fMask = 0;
@@ -149,7 +153,8 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
                WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
                WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_PARENTNOTIFY = 0x0210,
-               WM_CAPTURECHANGED = 0x0215, WM_ENTERSIZEMOVE = 0x0231,
+               WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D, WM_SIZING = 0x0214,
+               WM_MOVING = 0x0216, WM_CAPTURECHANGED = 0x0215, WM_ENTERSIZEMOVE = 0x0231,
                WM_EXITSIZEMOVE = 0x0232, WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_KEYFIRST = WM_KEYDOWN, WM_KEYLAST = 0x0108;
 constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE, WM_MOUSELAST = WM_MBUTTONDBLCLK;
@@ -201,6 +206,10 @@ constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1,
                   HTREDUCE = 8, HTMINBUTTON = 8, HTZOOM = 9, HTMAXBUTTON = 9, HTLEFT = 10,
                   HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14,
                   HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18;
+// The edge being dragged, in WM_SIZING's wParam.
+constexpr WPARAM WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4,
+                 WMSZ_TOPRIGHT = 5, WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7,
+                 WMSZ_BOTTOMRIGHT = 8;
 // Virtual keys.
 constexpr WPARAM VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK = 0x08,
                  VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
@@ -362,6 +371,16 @@ BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
 BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the old position
 int GetScrollPos(HWND hwnd, int bar);
+// Range, page and position in one call (the SIF_* fields named by fMask). The page is at
+// most the range's length; the position stays between the minimum and the maximum less
+// the page plus one. A new range or page hides the bar when nothing is left to scroll
+// (shows it otherwise), unless SIF_DISABLENOSCROLL keeps it. Returns the position.
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+               SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+// Fills the fields fMask names (the thumb is never dragged: the track position is the
+// position). False for a bad window, bar or structure.
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 // Moves the client area's contents: child windows move with them (a null rect), the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/region.h"
 #include "platform/win/trace.h"
 #include "platform/win/window.h"
 
@@ -52,6 +53,8 @@ struct Window {
   LONG_PTR id = 0;  // child identifier or menu
   LONG_PTR user_data = 0;
   std::string text;
+  uint32_t title_entry = 0;        // number in the cross-process title registry, or 0
+  std::string title_registered;    // the title it was entered under
   RECT rect;    // window rectangle in the parent's client coordinates (top level: screen)
   RECT client;  // client rectangle relative to the window rectangle's top-left corner
   RECT normal;  // restored rectangle while minimised or maximised
@@ -59,9 +62,7 @@ struct Window {
   std::vector<std::pair<std::string, HANDLE_VALUE>> properties;
   std::vector<uint8_t> extra;  // the class's extra window bytes
   bool restore_to_maximized = false;
-  // Update region, kept as the bounding rectangle of what was invalidated.
-  bool update = false;
-  RECT update_rect;
+  Region update;  // what needs painting, in client coordinates (an icon: window coordinates)
   bool erase = false;
   bool frame_dirty = false;
   bool size_sent = false;  // WM_SIZE and WM_MOVE went out once
@@ -129,7 +130,15 @@ struct ThreadQueue {
   DWORD message_time = 0;
   POINT message_pos;
   int in_send = 0;  // sent messages from other threads being run now
+  // What WaitMessage counts as new: every arrival (post, send, device event, quit,
+  // invalidation) bumps `arrivals`; each look at the queue records how many it has seen
+  // and when, so timers that came due since then count as new as well.
+  uint64_t arrivals = 0, seen = 0;
+  DWORD looked_at = 0;
 };
+
+// Something new for the thread's queue: wakes the waiting threads.
+void note_arrival(ThreadQueue* queue);
 
 struct System {
   std::vector<std::unique_ptr<Window>> windows = std::vector<std::unique_ptr<Window>>(kHandleLimit);
@@ -207,7 +216,13 @@ bool destroy_locked(Lock& lock, uint32_t handle);
 void activate_locked(Lock& lock, uint32_t handle, WPARAM how);
 void set_focus_locked(Lock& lock, uint32_t handle);
 void invalidate_locked(Window* w, const RECT* rect, bool erase);
+// Invalidates as InvalidateRect does: a parent without WS_CLIPCHILDREN passes the part
+// over each visible child on to that child.
+void invalidate_with_children(Window* w, const RECT* rect, bool erase);
 void free_if_done(Window* w);
+// Puts a top-level window's title in the cross-process registry, follows a new title,
+// and takes it out when the window is destroyed or untitled.
+void sync_title(Window* w);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
 void kill_timers_of(uint32_t handle);

@@ -1,6 +1,7 @@
 // Injected input: double clicks by class and timing, capture, hit tests of the frame,
 // clicks on disabled windows, transparent windows, cursors, keys and accelerators.
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -171,6 +172,45 @@ TEST_F(Input, DraggingTheCaptionMovesAndTheFrameSizes) {
   GetWindowRect(w, &r);
   drag(r.left + 5, r.top + 5, 10, 0);
   EXPECT_EQ(brackets, (std::vector<UINT>{WM_QUERYDRAGICON, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+}
+
+TEST_F(Input, DragsShowTheWindowTheRectangleOnTheScreenFirst) {
+  HWND w = make(kPlainClass, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME, 100, 100, 300, 200);
+  std::vector<WPARAM> edges;
+  handler() = [&edges](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    RECT* rect = reinterpret_cast<RECT*>(lp);
+    if (m == WM_MOVING) {
+      rect->bottom -= rect->top;  // kept at the top of the screen
+      rect->top = 0;
+    } else if (m == WM_SIZING) {
+      edges.push_back(wp);
+      rect->right = std::min(rect->right, rect->left + 350);  // no wider than 350
+    } else {
+      return false;
+    }
+    *r = 1;
+    return true;
+  };
+  plat_inject_mouse_move(250, 110);  // the caption
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_mouse_move(280, 150);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  pump();
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 130);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, 200);
+  Sleep(1000);
+  plat_inject_mouse_move(r.right - 1, r.bottom - 1);  // the bottom-right corner
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_mouse_move(r.right + 99, r.bottom + 9);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  pump();
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.right - r.left, 350);
+  EXPECT_EQ(r.bottom - r.top, 210);
+  EXPECT_EQ(edges, std::vector<WPARAM>{WMSZ_BOTTOMRIGHT});
 }
 
 TEST_F(Input, ClickOnADisabledWindowBeepsAndIsDropped) {

@@ -163,6 +163,61 @@ TEST_F(Queue, WaitMessageWakesForAPostFromAnotherThread) {
   poster.join();
 }
 
+TEST_F(Queue, WaitMessageWaitsForSomethingNotSeenBefore) {
+  HWND w = top(0, 0, 100, 100);
+  ShowWindow(w, SW_SHOW);
+  SetFocus(w);
+  pump();
+  constexpr UINT kTimerPeriod = 100;
+  struct Case {
+    const char* name;
+    std::function<void()> arrive;
+    bool looked;  // a PeekMessage without removing saw it first
+    bool at_once;
+  };
+  const Case cases[] = {
+      {"posted, unseen", [w] { PostMessage(w, WM_USER, 0, 0); }, false, true},
+      {"posted, seen", [w] { PostMessage(w, WM_USER, 0, 0); }, true, false},
+      {"input, seen", [] { plat_inject_key('A', true); }, true, false},
+      {"invalidated, seen", [w] { InvalidateRect(w, nullptr, 0); }, true, false},
+      {"quit, unseen", [] { PostQuitMessage(3); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrive();
+    MSG msg;
+    if (c.looked) {
+      ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+    // A timer stands for the next new message: on the fake clock the wait jumps to it.
+    SetTimer(w, 1, kTimerPeriod, nullptr);
+    const DWORD before = GetTickCount();
+    WaitMessage();
+    EXPECT_EQ(GetTickCount() - before, c.at_once ? 0u : kTimerPeriod);
+    KillTimer(w, 1);
+    pump();
+  }
+  plat_inject_key('A', false);
+  pump();
+}
+
+TEST_F(Queue, GetMessageOnAWindowDestroyedMeanwhileEnds) {
+  HWND w = top(0, 0, 10, 10);
+  handler() = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_USER + 1) return false;
+    DestroyWindow(h);
+    *r = 1;
+    return true;
+  };
+  // The other thread's send is run inside the wait and destroys the window.
+  std::thread sender([w] { SendMessage(w, WM_USER + 1, 0, 0); });
+  MSG msg;
+  EXPECT_EQ(GetMessage(&msg, w, 0, 0), -1);
+  sender.join();
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(GetMessage(&msg, w, 0, 0), -1);
+}
+
 TEST_F(Queue, TimersComeOnlyWhenTheQueueIsOtherwiseEmptyAndOnceEach) {
   HWND w = top(0, 0, 10, 10);
   SetTimer(w, 7, 100, nullptr);
@@ -274,6 +329,82 @@ TEST_F(Queue, PaintCollectsInvalidationsAndWaitsForOtherMessages) {
   pump();
   InvalidateRect(w, nullptr, 1);
   EXPECT_TRUE(take_all().empty());
+}
+
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The windows WM_PAINT went to, in order, while dispatching everything waiting.
+std::vector<HWND> painted_windows() {
+  std::vector<HWND> got;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) got.push_back(msg.hwnd);
+    DispatchMessage(&msg);
+  }
+  return got;
+}
+
+TEST_F(Queue, ValidatingPartOfTheUpdateRegionLeavesTheRest) {
+  HWND w = top(0, 0, 300, 200);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  struct Case {
+    const char* name;
+    std::vector<RECT> invalid, valid;
+    bool left;    // something still needs painting
+    RECT bounds;  // GetUpdateRect afterwards
+  };
+  const Case cases[] = {
+      {"top half validated", {{0, 0, 100, 100}}, {{0, 0, 100, 50}}, true, {0, 50, 100, 100}},
+      {"middle validated", {{0, 0, 100, 100}}, {{0, 40, 100, 60}}, true, {0, 0, 100, 100}},
+      {"two halves validated in turn",
+       {{0, 0, 100, 100}}, {{0, 0, 50, 100}, {50, 0, 100, 100}}, false, {}},
+      {"one of two apart", {{0, 0, 10, 10}, {50, 50, 60, 60}}, {{0, 0, 10, 10}}, true,
+       {50, 50, 60, 60}},
+      {"overlapping invalidations, the union validated",
+       {{0, 0, 20, 20}, {10, 10, 30, 30}}, {{0, 0, 20, 30}, {20, 10, 30, 30}}, false, {}},
+      {"a spot, then a rectangle around it, then all but a strip",
+       {{40, 40, 50, 50}, {0, 0, 200, 150}}, {{0, 0, 200, 140}}, true, {0, 140, 200, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const RECT& r : c.invalid) InvalidateRect(w, &r, 0);
+    for (const RECT& r : c.valid) ValidateRect(w, &r);
+    RECT bounds{-1, -1, -1, -1};
+    EXPECT_EQ(GetUpdateRect(w, &bounds, 0) != 0, c.left);
+    EXPECT_TRUE(same_rect(bounds, c.bounds));
+    EXPECT_EQ(painted_windows(), c.left ? std::vector<HWND>{w} : std::vector<HWND>{});
+  }
+}
+
+TEST_F(Queue, InvalidatingAParentReachesTheChildrenUnderTheRectangle) {
+  HWND parent = top(0, 0, 300, 200);
+  ShowWindow(parent, SW_SHOW);
+  HWND near = child(parent, 10, 10, 50, 50, 1);
+  HWND far = child(parent, 100, 100, 50, 50, 2);
+  HWND inner = child(near, 5, 5, 10, 10, 3);
+  pump();
+  RECT corner{0, 0, 40, 40};
+  InvalidateRect(parent, &corner, 1);
+  RECT r;
+  EXPECT_TRUE(GetUpdateRect(near, &r, 0));
+  EXPECT_TRUE(same_rect(r, RECT{0, 0, 30, 30}));
+  EXPECT_TRUE(GetUpdateRect(inner, &r, 0));
+  EXPECT_TRUE(same_rect(r, RECT{0, 0, 10, 10}));
+  EXPECT_FALSE(GetUpdateRect(far, &r, 0));
+  EXPECT_EQ(painted_windows(), (std::vector<HWND>{parent, near, inner}));
+  // A parent that clips its children keeps the invalidation to itself.
+  SetWindowLong(parent, GWL_STYLE, GetWindowLong(parent, GWL_STYLE) | WS_CLIPCHILDREN);
+  InvalidateRect(parent, nullptr, 1);
+  EXPECT_EQ(painted_windows(), std::vector<HWND>{parent});
+  // A hidden child is not reached.
+  SetWindowLong(parent, GWL_STYLE, GetWindowLong(parent, GWL_STYLE) & ~WS_CLIPCHILDREN);
+  ShowWindow(far, SW_HIDE);
+  pump();
+  InvalidateRect(parent, nullptr, 1);
+  EXPECT_EQ(painted_windows(), (std::vector<HWND>{parent, near, inner}));
 }
 
 TEST_F(Queue, IconicWindowsStillPaint) {

@@ -61,4 +61,53 @@ TEST_F(Scroll, ScrollWindowMovesChildrenAndInvalidatesWhatItUncovers) {
   EXPECT_EQ(update.right, 300);
 }
 
+TEST_F(Scroll, ScrollInfoKeepsThePageInsideTheRange) {
+  HWND w = make(kPlainClass, WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  struct Step {
+    const char* name;
+    UINT mask;
+    int min, max;
+    UINT page;
+    int pos;
+    int returned;  // what SetScrollInfo gives
+    int want_min, want_max;
+    UINT want_page;
+    int want_pos;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"all at once", SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 90, 0, 99, 10, 90, true},
+      {"position below the range", SIF_POS, 0, 0, 0, -5, 0, 0, 99, 10, 0, true},
+      {"page longer than the range", SIF_PAGE, 0, 0, 500, 0, 0, 0, 99, 100, 0, false},
+      {"a range again", SIF_RANGE | SIF_PAGE | SIF_POS, 10, 50, 5, 60, 46, 10, 50, 5, 46, true},
+      {"nothing to scroll, kept shown", SIF_RANGE | SIF_DISABLENOSCROLL, 10, 10, 0, 0, 10, 10,
+       10, 1, 10, true},
+      {"minimum above maximum refused", SIF_RANGE, 9, 1, 0, 0, 0, 10, 10, 1, 10, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SCROLLINFO set;
+    set.fMask = step.mask;
+    set.nMin = step.min;
+    set.nMax = step.max;
+    set.nPage = step.page;
+    set.nPos = step.pos;
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, &set, 1), step.returned);
+    SCROLLINFO got;
+    got.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &got));
+    EXPECT_EQ(got.nMin, step.want_min);
+    EXPECT_EQ(got.nMax, step.want_max);
+    EXPECT_EQ(got.nPage, step.want_page);
+    EXPECT_EQ(got.nPos, step.want_pos);
+    EXPECT_EQ(got.nTrackPos, step.want_pos);
+    EXPECT_EQ((GetWindowLong(w, GWL_STYLE) & WS_VSCROLL) != 0, step.shown);
+  }
+  SCROLLINFO bad;
+  bad.cbSize = 0;
+  bad.fMask = SIF_ALL;
+  EXPECT_FALSE(GetScrollInfo(w, SB_VERT, &bad));
+  EXPECT_EQ(SetScrollInfo(w, SB_CTL, &bad, 1), 0);
+}
+
 }  // namespace

@@ -127,7 +127,7 @@ const Scenario kScenarios[] = {
        pump();
      },
      {"main WM_NCLBUTTONDOWN HTCAPTION", "  main WM_SYSCOMMAND SC_MOVE",
-      "    main WM_ENTERSIZEMOVE", "    main WM_WINDOWPOSCHANGING", "    main WM_WINDOWPOSCHANGED",
+      "    main WM_ENTERSIZEMOVE", "    main WM_MOVING", "    main WM_WINDOWPOSCHANGING", "    main WM_WINDOWPOSCHANGED",
       "      main WM_MOVE", "    main WM_CAPTURECHANGED", "    main WM_EXITSIZEMOVE"}},
 
     {"5 paint: frame, background and client after other messages",

@@ -324,4 +324,26 @@ TEST_F(Windows, ProcessFacts) {
   EXPECT_GT(version & 0xFFFF, 777u);  // small captions show their text
 }
 
+TEST_F(Windows, StyleChangesAreAnnouncedAndMayBeAltered) {
+  HWND w = make(kPlainClass, WS_POPUP, 0, 0, 50, 50);
+  std::vector<std::string> heard;
+  handler() = [&heard](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT*) {
+    auto* change = reinterpret_cast<STYLESTRUCT*>(lp);
+    if (m == WM_STYLECHANGING) {
+      heard.push_back("changing " + std::to_string(static_cast<int>(wp)));
+      change->styleNew &= ~WS_DISABLED;  // this window refuses to be disabled
+    } else if (m == WM_STYLECHANGED) {
+      heard.push_back("changed " + std::to_string(static_cast<int>(wp)) + " " +
+                      std::to_string(change->styleNew == (WS_POPUP | WS_BORDER)));
+    }
+    return false;
+  };
+  EXPECT_EQ(SetWindowLong(w, GWL_STYLE, WS_POPUP | WS_BORDER | WS_DISABLED),
+            static_cast<LONG_PTR>(WS_POPUP));
+  EXPECT_EQ(GetWindowLong(w, GWL_STYLE), static_cast<LONG_PTR>(WS_POPUP | WS_BORDER));
+  EXPECT_EQ(SetWindowLong(w, GWL_EXSTYLE, WS_EX_TOPMOST), 0);
+  EXPECT_EQ(heard, (std::vector<std::string>{"changing -16", "changed -16 1", "changing -20",
+                                             "changed -20 0"}));
+}
+
 }  // namespace

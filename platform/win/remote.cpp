@@ -1,0 +1,112 @@
+// Top-level windows as other processes see them: a titled top-level window is entered in
+// the title registry of platform/winmsg.h under its current title, and what other
+// processes post to it is put in its thread's queue as a posted message. A listening
+// thread takes the posts off the channel; it starts with the first titled window.
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/window_internal.h"
+#include "platform/winmsg.h"
+
+namespace platwin {
+
+namespace {
+
+// How long the listener waits on the channel before it looks whether it should stop.
+constexpr int kListenSliceMs = 100;
+
+class Listener {
+ public:
+  ~Listener() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void start() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+  }
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Registry numbers of this process's titled windows, and the window each stands for.
+std::map<uint32_t, uint32_t>& titled() {
+  static auto* map = new std::map<uint32_t, uint32_t>;  // used under the clock's lock
+  return *map;
+}
+
+// Messages of the system's own range carry pointers or drive the window's state from
+// inside; from another process only those made of plain integers are taken.
+bool remote_message_allowed(uint32_t message) {
+  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE ||
+         message == WM_COMMAND;
+}
+
+void deliver(const PLAT_POSTED_MESSAGE& m) {
+  Lock lock(plat_clock_lock());
+  auto at = titled().find(m.window);
+  if (at == titled().end() || !find(at->second) || !remote_message_allowed(m.message)) return;
+  post_locked(at->second, m.message, static_cast<WPARAM>(m.wparam),
+              static_cast<LPARAM>(m.lparam), false, plat_clock_now_locked());
+}
+
+void Listener::run() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (stop_) return;
+    }
+    PLAT_POSTED_MESSAGE m;
+    const int got = plat_receive_posted(&m, kListenSliceMs);
+    if (got == 1) {
+      deliver(m);
+    } else if (got < 0) {
+      // No titled window at the moment: wait for one (or the end).
+      std::unique_lock<std::mutex> guard(mutex_);
+      wake_.wait_for(guard, std::chrono::milliseconds(kListenSliceMs));
+    }
+  }
+}
+
+Listener& listener() {
+  // Made after the window system's own state, so it stops before that state could go.
+  static Listener l;
+  return l;
+}
+
+}  // namespace
+
+void sync_title(Window* w) {
+  const bool wanted = !w->destroyed && !(w->style & WS_CHILD) && !w->text.empty();
+  if (w->title_entry && (!wanted || w->title_registered != w->text)) {
+    plat_window_unregister(w->title_entry);
+    titled().erase(w->title_entry);
+    w->title_entry = 0;
+    w->title_registered.clear();
+  }
+  if (!wanted || w->title_entry) return;
+  // A title the registry cannot take (too long) leaves the window unknown to others.
+  const uint32_t entry = plat_window_register(w->text.c_str());
+  if (!entry) return;
+  w->title_entry = entry;
+  w->title_registered = w->text;
+  titled()[entry] = w->handle;
+  listener().start();
+}
+
+}  // namespace platwin
