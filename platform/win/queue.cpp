@@ -322,6 +322,13 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Lock lock(plat_clock_lock());
+  PLAT_WINDOW_REF remote;
+  if (remote_window(handle_of(hwnd), &remote)) {
+    lock.unlock();
+    return remote_message_allowed(message) &&
+           plat_post_message(remote, message, static_cast<uint64_t>(wparam),
+                             static_cast<int64_t>(lparam));
+  }
   if (hwnd && !find(hwnd)) return 0;
   return post_locked(handle_of(hwnd), message, wparam, lparam, false, plat_clock_now_locked());
 }

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include "platform/win/window_internal.h"
 #include "platform/winmsg.h"
 
@@ -50,13 +53,6 @@ std::map<uint32_t, uint32_t>& titled() {
   return *map;
 }
 
-// Messages of the system's own range carry pointers or drive the window's state from
-// inside; from another process only those made of plain integers are taken.
-bool remote_message_allowed(uint32_t message) {
-  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE ||
-         message == WM_COMMAND;
-}
-
 void deliver(const PLAT_POSTED_MESSAGE& m) {
   Lock lock(plat_clock_lock());
   auto at = titled().find(m.window);
@@ -91,6 +87,18 @@ Listener& listener() {
 
 }  // namespace
 
+bool remote_message_allowed(uint32_t message) {
+  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE ||
+         message == WM_COMMAND;
+}
+
+bool remote_window(uint32_t handle, PLAT_WINDOW_REF* ref) {
+  if (handle < kHandleLimit || handle - kHandleLimit >= sys().remote_windows.size())
+    return false;
+  *ref = sys().remote_windows[handle - kHandleLimit];
+  return true;
+}
+
 void sync_title(Window* w) {
   const bool wanted = !w->destroyed && !(w->style & WS_CHILD) && !w->text.empty();
   if (w->title_entry && (!wanted || w->title_registered != w->text)) {
@@ -110,3 +118,31 @@ void sync_title(Window* w) {
 }
 
 }  // namespace platwin
+
+using namespace platwin;
+
+HWND FindWindow(const char* class_name, const char* title) {
+  if (!title) return nullptr;
+  {
+    Lock lock(plat_clock_lock());
+    for (uint32_t h : sys().top_level) {
+      const Window* w = find(h);
+      if (!w || w->text != title) continue;
+      if (class_name && strcasecmp(w->cls->name.c_str(), class_name) != 0) continue;
+      return hwnd_of(h);
+    }
+  }
+  PLAT_WINDOW_REF ref;
+  // This process's own entries were looked at above, as windows.
+  if (!plat_find_window(title, &ref) || ref.pid == getpid()) return nullptr;
+  Lock lock(plat_clock_lock());
+  auto& remote = sys().remote_windows;
+  for (size_t i = 0; i < remote.size(); ++i)
+    if (remote[i].pid == ref.pid && remote[i].window == ref.window)
+      return hwnd_of(kHandleLimit + uint32_t(i));
+  // Handles are never reused, so one that a program kept cannot come to name another
+  // window; past the limit no new window of another process can be found.
+  if (remote.size() >= kRemoteLimit) return nullptr;
+  remote.push_back(ref);
+  return hwnd_of(kHandleLimit + uint32_t(remote.size() - 1));
+}

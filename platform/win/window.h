@@ -314,6 +314,12 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
 
 // ---- Messages ------------------------------------------------------------------------
+// A top-level window whose title is exactly `title`: this process's first, front to
+// back (hidden ones too; a class name, when given, must match without regard to case),
+// else another process's from the title registry (the class is not known there). A
+// window of another process gets a handle of 65,536 or above that only PostMessage
+// (integer-only messages) and SendMessage (which gives 0) take. Null when none is found.
+HWND FindWindow(const char* class_name, const char* title);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);

@@ -19,6 +19,9 @@ using Lock = std::unique_lock<std::mutex>;
 
 constexpr uint32_t kHandleLimit = 65536;  // window handles stay below this
 constexpr uint32_t kFirstHandle = 0x10;   // clear of the insert-after values 0 and 1
+// Windows of other processes found by title get handles from kHandleLimit on, one per
+// (process, window), so no handle of this process's windows can name one.
+constexpr uint32_t kRemoteLimit = 4096;
 constexpr uint8_t kKeyDown = 0x80;        // a key state's "down" bit
 // Bits of a key message's lParam.
 constexpr uint32_t kKeyAltBit = 1u << 29, kKeyWasDownBit = 1u << 30, kKeyReleaseBit = 1u << 31;
@@ -171,6 +174,7 @@ struct System {
   std::map<uintptr_t, std::vector<ACCEL>> accelerators;
   uintptr_t next_accelerator = 1;
   std::vector<std::string> registered_messages;
+  std::vector<PLAT_WINDOW_REF> remote_windows;  // handle kHandleLimit + index
   std::vector<ScheduledInput> scheduled;  // in time order
   PlatWinTrace* trace = nullptr;
 };
@@ -223,6 +227,11 @@ void free_if_done(Window* w);
 // Puts a top-level window's title in the cross-process registry, follows a new title,
 // and takes it out when the window is destroyed or untitled.
 void sync_title(Window* w);
+// The registry entry a handle from FindWindow stands for; false for other handles.
+bool remote_window(uint32_t handle, PLAT_WINDOW_REF* ref);
+// Messages of the system's own range carry pointers or drive the window's state from
+// inside; between processes only those made of plain integers travel.
+bool remote_message_allowed(uint32_t message);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
 void kill_timers_of(uint32_t handle);

@@ -105,4 +105,76 @@ TEST_F(Remote, PostsFromAnotherProcessReachTheWindowsQueue) {
   KillTimer(w, 1);
 }
 
+TEST_F(Remote, FindWindowFindsThisProcesssTopLevelWindowsByExactTitle) {
+  HWND hidden = CreateWindowEx(0, kPlainClass, "Orvanta Find Me", WS_OVERLAPPEDWINDOW, 0, 0,
+                               50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(hidden);
+  windows_.push_back(hidden);
+  HWND c = make(kPlainClass, WS_CHILD, 0, 0, 10, 10, hidden);
+  SetWindowText(c, "Orvanta Find Child");
+  struct Case {
+    const char* class_name;
+    const char* title;
+    HWND want;
+  };
+  const Case cases[] = {
+      {nullptr, "Orvanta Find Me", hidden},       // hidden windows are found too
+      {"testplain", "Orvanta Find Me", hidden},   // class names in any case
+      {kClicksClass, "Orvanta Find Me", nullptr},
+      {nullptr, "orvanta find me", nullptr},      // the title exactly
+      {nullptr, "Orvanta Find", nullptr},
+      {nullptr, "Orvanta Find Child", nullptr},   // children are not top-level windows
+      {nullptr, nullptr, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title ? k.title : "null");
+    EXPECT_EQ(FindWindow(k.class_name, k.title), k.want);
+  }
+}
+
+TEST_F(Remote, FindWindowReachesAnotherProcesssWindowForPostsOnly) {
+  plat_clock_use_real();
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(go[1]);
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    HWND spooler = FindWindow(nullptr, "Orvanta Job Spooler");
+    if (!spooler) _exit(3);
+    // Found again, the same handle; it names no window of this process.
+    if (FindWindow(nullptr, "Orvanta Job Spooler") != spooler) _exit(4);
+    if (reinterpret_cast<uintptr_t>(spooler) < 65536 || IsWindow(spooler)) _exit(5);
+    // Sends get 0 and nothing travels; a message carrying a pointer is refused here.
+    if (SendMessage(spooler, WM_USER + 1, 0, 0) != 0) _exit(6);
+    if (PostMessage(spooler, WM_SETTEXT, 0, 0x1234)) _exit(7);
+    if (!PostMessage(spooler, WM_USER + 2, 4, getpid())) _exit(8);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  close(go[0]);
+  HWND w = CreateWindowEx(0, kPlainClass, "Orvanta Job Spooler", WS_OVERLAPPEDWINDOW, 0, 0,
+                          50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  windows_.push_back(w);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  constexpr UINT kGiveUpMs = 5000;
+  SetTimer(w, 1, kGiveUpMs, nullptr);
+  MSG msg;
+  ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), 1);
+  EXPECT_EQ(msg.hwnd, w);
+  EXPECT_EQ(msg.message, WM_USER + 2);
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_EQ(msg.lParam, pid);
+  KillTimer(w, 1);
+  // Nothing else came: the send and the refused post never left the other process.
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE));
+}
+
 }  // namespace
