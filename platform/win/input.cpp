@@ -483,6 +483,13 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
+int ShowCursor(BOOL show) {
+  Lock lock(plat_clock_lock());
+  int& count = current_queue()->cursor_count;
+  count += show ? 1 : -1;
+  return count;
+}
+
 HCURSOR GetCursor() {
   Lock lock(plat_clock_lock());
   return sys().cursor;

@@ -301,6 +301,9 @@ void kill_timers_of(uint32_t handle) {
                timers.end());
 }
 
+// There is no drawing surface yet: the device context is a token naming the window.
+constexpr uintptr_t kDcBase = 0x10000;
+
 static void update_tree(Lock& lock, uint32_t handle) {
   Window* w = find(handle);
   if (!w) return;
@@ -311,12 +314,96 @@ static void update_tree(Lock& lock, uint32_t handle) {
   for (uint32_t c : children) update_tree(lock, c);
 }
 
+// Whether RedrawWindow's work goes on to the window's children.
+static bool redraw_reaches_children(const Window* w, UINT flags) {
+  if (flags & RDW_NOCHILDREN) return false;
+  if ((w->style & WS_MINIMIZE) || !visible_on_screen(w)) return false;
+  return (flags & RDW_ALLCHILDREN) || !(w->style & WS_CLIPCHILDREN);
+}
+
+// Invalidates or validates `rect` (client coordinates; null: all) of the window and, as
+// the flags say, of the parts of its children under it.
+static void redraw_region(Window* w, const RECT* rect, UINT flags) {
+  if (flags & RDW_INVALIDATE) {
+    invalidate_locked(w, rect, (flags & RDW_ERASE) != 0);
+    if ((flags & RDW_FRAME) && visible_on_screen(w)) {
+      w->frame_dirty = true;
+      if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
+    }
+  } else if (flags & RDW_VALIDATE) {
+    if (rect) {
+      w->update.subtract(*rect);
+    } else {
+      w->update.clear();
+    }
+    if ((flags & RDW_NOERASE) || w->update.empty()) w->erase = false;
+    if (flags & RDW_NOFRAME) w->frame_dirty = false;
+  }
+  if (!redraw_reaches_children(w, flags)) return;
+  RECT area;
+  area.right = w->client.right - w->client.left;
+  area.bottom = w->client.bottom - w->client.top;
+  if (rect) area = rect_intersection(area, *rect);
+  for (uint32_t c : w->children) {
+    Window* child = find(c);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    const RECT over = rect_intersection(area, child->rect);
+    if (rect_empty(over)) continue;
+    const int dx = child->rect.left + child->client.left;
+    const int dy = child->rect.top + child->client.top;
+    const RECT inside{over.left - dx, over.top - dy, over.right - dx, over.bottom - dy};
+    redraw_region(child, &inside, flags);
+  }
+}
+
+// RDW_ERASENOW without RDW_UPDATENOW: the frames and backgrounds that wait are painted
+// now, the rest of the painting stays for WM_PAINT.
+static void erase_now(Lock& lock, uint32_t handle, UINT flags) {
+  Window* w = find(handle);
+  if (!w) return;
+  if (w->frame_dirty) {
+    w->frame_dirty = false;
+    send_locked(lock, handle, WM_NCPAINT, 1, 0);
+  }
+  w = find(handle);
+  if (w && w->erase && !w->update.empty()) {
+    w->erase = false;
+    send_locked(lock, handle, WM_ERASEBKGND, static_cast<WPARAM>(kDcBase + handle), 0);
+  }
+  w = find(handle);
+  if (!w || !redraw_reaches_children(w, flags)) return;
+  std::vector<uint32_t> children = w->children;
+  for (uint32_t c : children) erase_now(lock, c, flags);
+}
+
 }  // namespace platwin
 
 using namespace platwin;
 
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  // Regions are not kept as objects; no caller passes one.
+  if (!w || region) return 0;
+  const uint32_t handle = handle_of(hwnd);
+  redraw_region(w, rect, flags);
+  if (flags & RDW_UPDATENOW) {
+    if (flags & RDW_NOCHILDREN) {
+      if (needs_paint(w)) send_locked(lock, handle, WM_PAINT, 0, 0);
+    } else {
+      update_tree(lock, handle);
+    }
+  } else if (flags & RDW_ERASENOW) {
+    erase_now(lock, handle, flags);
+  }
+  return 1;
+}
+
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Lock lock(plat_clock_lock());
+  // A window of another process cannot run a message and answer: nothing is sent.
+  PLAT_WINDOW_REF remote;
+  if (remote_window(handle_of(hwnd), &remote)) return 0;
   return send_locked(lock, handle_of(hwnd), message, wparam, lparam);
 }
 
@@ -510,8 +597,6 @@ BOOL UpdateWindow(HWND hwnd) {
   return 1;
 }
 
-// There is no drawing surface yet: the device context is a token naming the window.
-constexpr uintptr_t kDcBase = 0x10000;
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   Lock lock(plat_clock_lock());

@@ -609,6 +609,9 @@ bool destroy_locked(Lock& lock, uint32_t handle) {
   send_destroy(lock, handle);
   send_nc_destroy(lock, handle);
   remove_subtree(handle);
+  // A caret belongs to its window: it goes with it (or with the child that held it).
+  Caret& caret = current_queue()->caret;
+  if (caret.hwnd && !find(caret.hwnd)) caret = Caret{};
   return true;
 }
 

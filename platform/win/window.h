@@ -23,6 +23,8 @@ typedef struct PlatMenuTag* HMENU;
 typedef struct PlatDcTag* HDC;
 typedef struct PlatAccelTag* HACCEL;
 typedef struct PlatHookTag* HHOOK;
+typedef struct PlatBitmapTag* HBITMAP;
+typedef struct PlatRegionTag* HRGN;
 typedef void* HANDLE_VALUE;  // a window property's value
 typedef int BOOL;
 typedef uint32_t UINT;
@@ -342,6 +344,17 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // null rect: who
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
+// Invalidates (RDW_INVALIDATE, with RDW_ERASE to erase and RDW_FRAME for the frame) or
+// validates (RDW_VALIDATE, RDW_NOERASE dropping the erase, RDW_NOFRAME the frame) a
+// rectangle of the client area, or all of it; children under it too unless
+// RDW_NOCHILDREN, even with WS_CLIPCHILDREN with RDW_ALLCHILDREN. Then RDW_UPDATENOW
+// sends WM_PAINT at once (to the children too unless RDW_NOCHILDREN), or RDW_ERASENOW
+// sends only the WM_NCPAINT and WM_ERASEBKGND that wait. The region must be null.
+constexpr UINT RDW_INVALIDATE = 0x0001, RDW_ERASE = 0x0004, RDW_VALIDATE = 0x0008,
+               RDW_NOERASE = 0x0020, RDW_NOCHILDREN = 0x0040, RDW_ALLCHILDREN = 0x0080,
+               RDW_UPDATENOW = 0x0100, RDW_ERASENOW = 0x0200, RDW_FRAME = 0x0400,
+               RDW_NOFRAME = 0x0800;
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
@@ -360,11 +373,27 @@ HWND WindowFromPoint(POINT point);
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+// The calling thread's cursor display count: up by one to show, down by one to hide; the
+// cursor shows while it is 0 or more. Gives the new count.
+int ShowCursor(BOOL show);
 BOOL MessageBeep(UINT type);
 UINT GetDoubleClickTime();
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg);
+
+// ---- The caret: one per thread ---------------------------------------------------------
+// A new caret replaces the thread's old one and starts hidden (hide count 1) at 0, 0 of
+// its window, which must be the calling thread's. Width or height 0: the border metrics.
+// The shape handle is kept as given (null: solid). Show and hide count: the caret shows
+// while the count is 0; Show and Hide take the caret's window or null. Destroying the
+// window destroys its caret. FALSE when the thread has no caret (or another window's).
+BOOL CreateCaret(HWND hwnd, HBITMAP shape, int width, int height);
+BOOL DestroyCaret();
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* point);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
 
 // ---- Scroll bars of WS_HSCROLL / WS_VSCROLL windows ----------------------------------
 constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;

@@ -30,3 +30,14 @@ void plat_cancel_scheduled_input();
 int plat_beep_count();
 // The cursor last set for a window while the pointer was over it (null when none).
 HCURSOR plat_window_cursor(HWND hwnd);
+
+// The calling thread's caret as recorded (nothing is drawn headless): false when the
+// thread has none. `hide_count` 0 means shown.
+struct PLAT_CARET {
+  HWND hwnd = nullptr;
+  HBITMAP shape = nullptr;
+  int width = 0, height = 0;
+  POINT pos;
+  int hide_count = 0;
+};
+bool plat_caret_state(PLAT_CARET* caret);

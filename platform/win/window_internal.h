@@ -117,6 +117,14 @@ struct ScheduledInput {
   bool down = false;
 };
 
+struct Caret {
+  uint32_t hwnd = 0;  // 0: the thread has no caret
+  HBITMAP shape = nullptr;
+  int width = 0, height = 0;
+  POINT pos;
+  int hidden = 1;  // hide count: shown at 0
+};
+
 struct ThreadQueue {
   DWORD thread = 0;
   std::deque<MSG> posted;
@@ -138,6 +146,8 @@ struct ThreadQueue {
   // and when, so timers that came due since then count as new as well.
   uint64_t arrivals = 0, seen = 0;
   DWORD looked_at = 0;
+  Caret caret;
+  int cursor_count = 0;  // ShowCursor's display count
 };
 
 // Something new for the thread's queue: wakes the waiting threads.

@@ -417,4 +417,98 @@ TEST_F(Queue, IconicWindowsStillPaint) {
   EXPECT_EQ(take_all(), std::vector<UINT>{WM_PAINT});
 }
 
+TEST_F(Queue, RedrawWindowReachesWhatItsFlagsSay) {
+  HWND parent = top(0, 0, 300, 200);
+  ShowWindow(parent, SW_SHOW);
+  HWND kid = child(parent, 10, 10, 50, 50);
+  pump();
+  const uint32_t plain = GetWindowLong(parent, GWL_STYLE);
+  const RECT corner{0, 0, 40, 40}, apart{100, 100, 200, 150}, over_child{0, 0, 80, 80};
+  struct Case {
+    const char* name;
+    bool clips;             // the parent has WS_CLIPCHILDREN
+    bool all_invalid;       // InvalidateRect(parent, null) first
+    const RECT* rect;
+    UINT flags;
+    std::vector<int> painted;  // 0: the parent, 1: the child
+  };
+  const Case cases[] = {
+      {"invalidate: the child under the rectangle too", false, false, &corner, RDW_INVALIDATE,
+       {0, 1}},
+      {"invalidate without children", false, false, &corner,
+       RDW_INVALIDATE | RDW_NOCHILDREN, {0}},
+      {"invalidate away from the child", false, false, &apart, RDW_INVALIDATE, {0}},
+      {"a clipping parent keeps it", true, false, nullptr, RDW_INVALIDATE, {0}},
+      {"all children through the clipping", true, false, nullptr,
+       RDW_INVALIDATE | RDW_ALLCHILDREN, {0, 1}},
+      {"validate all", false, true, nullptr, RDW_VALIDATE, {}},
+      {"validate without children", false, true, nullptr, RDW_VALIDATE | RDW_NOCHILDREN, {1}},
+      {"validate the part over the child", false, true, &over_child, RDW_VALIDATE, {0}},
+      {"no flags change nothing", false, false, nullptr, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowLong(parent, GWL_STYLE, c.clips ? plain | WS_CLIPCHILDREN : plain);
+    if (c.all_invalid) InvalidateRect(parent, nullptr, 1);
+    ASSERT_TRUE(RedrawWindow(parent, c.rect, nullptr, c.flags));
+    std::vector<HWND> expected;
+    for (int i : c.painted) expected.push_back(i ? kid : parent);
+    EXPECT_EQ(painted_windows(), expected);
+  }
+  EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE));
+}
+
+// A trace line up to its message: indent, window, message.
+std::string without_arguments(const std::string& line) {
+  const size_t name_end = line.find(' ', line.find_first_not_of(' '));
+  return line.substr(0, line.find(' ', name_end + 1));
+}
+
+TEST_F(Queue, RedrawWindowPaintsOrErasesAtOnce) {
+  HWND parent = top(0, 0, 300, 200);
+  ShowWindow(parent, SW_SHOW);
+  HWND kid = child(parent, 10, 10, 50, 50);
+  pump();
+  struct Case {
+    const char* name;
+    UINT flags;
+    std::vector<std::string> at_once, later;
+  };
+  const Case cases[] = {
+      {"update now, erasing",
+       RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW,
+       {"parent WM_PAINT", "  parent WM_ERASEBKGND", "kid WM_PAINT", "  kid WM_ERASEBKGND"},
+       {}},
+      {"update now, without erasing", RDW_INVALIDATE | RDW_UPDATENOW,
+       {"parent WM_PAINT", "kid WM_PAINT"}, {}},
+      {"update now, the window alone", RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN,
+       {"parent WM_PAINT"}, {}},
+      {"erase now, paint later", RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW,
+       {"parent WM_ERASEBKGND", "kid WM_ERASEBKGND"}, {"parent WM_PAINT", "kid WM_PAINT"}},
+      {"the frame too", RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN,
+       {"parent WM_PAINT", "  parent WM_NCPAINT"}, {}},
+      {"frame and background now", RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ERASENOW |
+                                       RDW_NOCHILDREN,
+       {"parent WM_NCPAINT", "parent WM_ERASEBKGND"}, {"parent WM_PAINT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> at_once, later;
+    {
+      PlatWinTrace trace;
+      trace.name(parent, "parent");
+      trace.name(kid, "kid");
+      ASSERT_TRUE(RedrawWindow(parent, nullptr, nullptr, c.flags));
+      for (const std::string& line : trace.lines()) at_once.push_back(without_arguments(line));
+      trace.clear();
+      pump();
+      // Only what the queue delivered later, not what its handling sent.
+      for (const std::string& line : trace.lines())
+        if (line.front() != ' ') later.push_back(without_arguments(line));
+    }
+    EXPECT_EQ(at_once, c.at_once);
+    EXPECT_EQ(later, c.later);
+  }
+}
+
 }  // namespace
