@@ -4,6 +4,7 @@
 
 #include "platform/win/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
