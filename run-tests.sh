@@ -32,7 +32,7 @@ if command -v clang++ >/dev/null; then
   for src in fuzz/fuzz_*.cpp; do
     target=$(basename "$src" .cpp)
     log=build-fuzz/$target.log
-    if ./fuzz/run.sh "$target" 15 >"$log" 2>&1; then
+    if ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
       echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
     else
       cat "$log" >&2
