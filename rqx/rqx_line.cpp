@@ -352,13 +352,35 @@ void getline_error_check(GFILE* f) {
   if (line < 0 || line >= last) RQX_FAIL(f, RQX_PAST_END, "getline");
 }
 
+int RQX_format_get_line(GFILE* f, int count, void** planes) {
+  if (!(count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2]))
+    return f->get_line(f, count, planes);
+  // One buffer a thread, grown to the widest line read: no allocation per line.
+  thread_local std::vector<uint16_t> words;
+  words.assign((size_t(f->width) + 15) / 16 + 1, 0);
+  void* packed[3] = {words.data(), nullptr, nullptr};
+  int r = f->get_line(f, 1, packed);
+  if (r != f->width || f->status) return r;
+  unsigned char* red = static_cast<unsigned char*>(planes[0]);
+  unsigned char* green = static_cast<unsigned char*>(planes[1]);
+  unsigned char* blue = static_cast<unsigned char*>(planes[2]);
+  rqx_unpack_binary(words.data(), red, f->width, 0, 1);
+  if (f->colour_lookup) {
+    convert_8_to_24(f, red, green, blue, f->width);
+  } else {
+    constexpr unsigned char kBlack = 0, kWhite = 255;
+    for (int i = 0; i < f->width; ++i) red[i] = green[i] = blue[i] = red[i] ? kBlack : kWhite;
+  }
+  return r;
+}
+
 int RQX_all_getline(GFILE* f, int count, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
   int r;
   if (f->flags & RQX_F_RESAMPLING) r = RQX_squetch(f, count, planes);
   else if (f->flags & RQX_F_TILED) r = RQX_getline_from_tiles(f, count, planes);
-  else r = f->get_line(f, count, planes);
+  else r = RQX_format_get_line(f, count, planes);
   if (r && f->line_offsets && f->current_line >= 0 && f->current_line < f->height)
     f->line_offsets[f->current_line] = f->ftell(f->file);
   return r;

@@ -628,6 +628,11 @@ int RQX_locked_call(GFILE* f, Work work) {
 
 void getline_error_check(GFILE* file);
 int RQX_all_getline(GFILE* file, int count, void** planes);
+// The format's own line call, except that a bilevel line asked for as red, green and blue
+// (three buffers) is read as its packed words and handed out as the colours of its pixels:
+// through the colour table, else black for a set bit and white for a clear one. Formats
+// deliver bilevel lines as packed words whatever the buffers.
+int RQX_format_get_line(GFILE* file, int count, void** planes);
 int putline_error_check(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it

@@ -24,8 +24,9 @@ bool is_bilevel(int data_type) {
 
 int64_t bilevel_bytes(int64_t pixels) { return (pixels + 15) / 16 * 2; }
 
-// Bilevel lines are resampled as packed bits when read as one plane. Read as colours, the
-// formats deliver one byte per pixel in each plane, so those lines are resampled as bytes.
+// Bilevel lines are resampled as packed bits when read as one plane. Read as colours they
+// come as one byte per pixel in each plane (RQX_format_get_line), so those lines are
+// resampled as bytes.
 bool packed_bits(const GFILE* f, bool many_planes) { return is_bilevel(f->data_type) && !many_planes; }
 
 // Bytes one sample takes in a line as the format delivers it: the source buffers must hold
@@ -142,7 +143,7 @@ bool read_source(GFILE* f) {
   void* in[kMaxBands];
   for (int b = 0; b < s->band_count; ++b) in[b] = source_line(s, b);
   int got = (f->flags & RQX_F_TILED) ? f->getlinefromtile(f, s->band_count, in)
-                                       : f->get_line(f, s->band_count, in);
+                                       : RQX_format_get_line(f, s->band_count, in);
   if (got == f->width && !f->status) return true;
   if (!f->status) f->status = RQX_READ_FAILED;
   RQX_DEBUG_MSG(f->status, "squetch source line");

@@ -534,8 +534,9 @@ int RQX_calv_getline(GFILE* f, int count, void** planes) {
   if (f->status) return 0;
   if (f->flags & RQX_F_RESAMPLING) return RQX_squetch(f, count, planes);
   if (f->flags & RQX_F_TILED) return RQX_getline_from_tiles(f, count, planes);
-  if (count_check(f, count, false)) return 0;
-  int r = RQX__getline(f, count, planes);
+  // The handle's line call (count check and RQX__getline), colours of bilevel lines made
+  // by the core.
+  int r = RQX_format_get_line(f, count, planes);
   note_line_offset(f);
   return r;
 }

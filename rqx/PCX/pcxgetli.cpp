@@ -2,7 +2,6 @@
 // line index, and one reader per data type. Every reader fills at most the width's pixels
 // of the caller's buffers and reads at most bytes-per-line bytes of each plane.
 #include <cstring>
-#include <vector>
 
 #include "rqx/PCX/pcx.h"
 
@@ -182,21 +181,11 @@ int RQX_PCX_getline(GFILE* f, int count, void** planes) {
   if (run_length_type(type) && !pcx_position(f, line)) return 0;
 
   unsigned char* first = static_cast<unsigned char*>(planes[0]);
-  // A bilevel line asked for as red, green and blue comes as the colours of its pixels
-  // (the packed words would not even fit a line of one pixel).
-  const bool bilevel = type == RQX_DT_BILEVEL || type == RQX_DT_BILEVEL_RLE;
-  const bool bits_as_colours = bilevel && count == 3 && planes[1] && planes[2];
-  std::vector<uint16_t> words;
-  unsigned char* target = first;
-  if (bits_as_colours) {
-    words.resize((size_t(f->width) + 15) / 16);
-    target = reinterpret_cast<unsigned char*>(words.data());
-  }
   int got = 0;
   switch (type) {
-    case RQX_DT_BILEVEL: got = RQX_pcx_getline_uncmpr1(f, target); break;
+    case RQX_DT_BILEVEL: got = RQX_pcx_getline_uncmpr1(f, first); break;
     case RQX_DT_BYTE: got = RQX_pcx_getline_uncmpr2(f, first); break;
-    case RQX_DT_BILEVEL_RLE: got = RQX_pcx_getline_cmpr9(f, target); break;
+    case RQX_DT_BILEVEL_RLE: got = RQX_pcx_getline_cmpr9(f, first); break;
     case RQX_DT_BYTERUNS: got = RQX_pcx_getline_cmpr29(f, first); break;
     case RQX_DT_RGB_BYTERUNS: got = RQX_pcx_getline_cmpr27(f, planes); break;
     case RQX_DT_RGB: got = RQX_pcx_getline_uncmpr28(f, planes); break;
@@ -208,10 +197,7 @@ int RQX_PCX_getline(GFILE* f, int count, void** planes) {
     if (!f->status) RQX_FAIL(f, RQX_READ_FAILED, "PCX line");
     return 0;
   }
-  if (bits_as_colours) {
-    rqx_unpack_binary(words.data(), first, f->width, 0, 1);
-    convert_8_to_24(f, first, static_cast<unsigned char*>(planes[1]), static_cast<unsigned char*>(planes[2]), f->width);
-  } else if (type == RQX_DT_BYTE || type == RQX_DT_BYTERUNS) {
+  if (type == RQX_DT_BYTE || type == RQX_DT_BYTERUNS) {
     if (count == 3 && planes[1] && planes[2])
       convert_8_to_24(f, first, static_cast<unsigned char*>(planes[1]), static_cast<unsigned char*>(planes[2]), f->width);
     else

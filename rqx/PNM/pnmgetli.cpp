@@ -127,7 +127,7 @@ int RQX_PNM_getline(GFILE* f, int count, void** planes) {
   getline_error_check(f);
   if (f->status) return 0;
   if (f->flags & RQX_F_RESAMPLING) return RQX_squetch(f, count, planes);
-  return f->get_line(f, count, planes);
+  return RQX_format_get_line(f, count, planes);
 }
 
 int RQX_PNM__getline(GFILE* f, int count, void** planes) {

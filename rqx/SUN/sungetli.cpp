@@ -94,7 +94,7 @@ int RQX_sunras__getline(GFILE* f, int count, void** planes) {
 
 int RQX_sunras_getline(GFILE* f, int count, void** planes) {
   if ((f->flags & RQX_F_RESAMPLING) && f->squetch) return RQX_squetch(f, count, planes);
-  return RQX_sunras__getline(f, count, planes);
+  return RQX_format_get_line(f, count, planes);
 }
 
 int RQX_sunras_getrleline(GFILE* f, int, void** planes) {

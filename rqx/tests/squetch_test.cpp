@@ -480,3 +480,55 @@ TEST_F(Resampling, ShortSourceLineFailsWithTheReadersStatus) {
 }
 
 }  // namespace
+
+// ---- Bilevel files read as colours ---------------------------------------------------------
+
+// A bilevel line asked for as red, green and blue comes as the colours of its pixels in
+// every format that writes bilevel files (set bits are black), at the file's size and
+// resampled; a one-pixel line's packed words used to overrun the resampler's colour line.
+TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
+  struct Format {
+    const char* name;
+    int standard;
+    const char* leaf;
+  } formats[] = {{"TIFF", RQX_STD_TIFF, "b.tif"},
+                 {"BMP", RQX_STD_BMP, "b.bmp"},
+                 {"PCX", RQX_STD_PCX, "b.pcx"},
+                 {"Sun", RQX_STD_SUN, "b.ras"},
+                 {"PNM", RQX_STD_PNM, "b.pbm"},
+                 {"CALV", RQX_STD_CALV, "b.rgb"}};
+  const Bytes black(3, 0);
+  for (const Format& k : formats) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    // Ten pixels, set at 0, 1 and 9; and one set pixel.
+    for (int width : {10, 1}) {
+      const std::string name = dir.path(std::to_string(width) + k.leaf);
+      GFILE* w = create_image(name, k.standard, width, 2, RQX_DT_BILEVEL);
+      ASSERT_NE(w, nullptr);
+      uint16_t words[1] = {uint16_t(width == 10 ? 0xC040 : 0x8000)};
+      for (int y = 0; y < 2; ++y) ASSERT_EQ(rqx_put_line(w, words), 0);
+      rqx_close(w);
+
+      GFILE* f = rqx_open_r(name.c_str());
+      ASSERT_NE(f, nullptr);
+      if (width == 10) {
+        Bytes r(10, 7), g(10, 7), b(10, 7);
+        ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+        const Bytes want = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0};
+        EXPECT_EQ(r, want);
+        EXPECT_EQ(g, want);
+        EXPECT_EQ(b, want);
+      } else {
+        ASSERT_EQ(rqx_squetch_rgb_line(f, 3, 2), 0);
+        for (int y = 0; y < 2; ++y) {
+          Bytes r(3, 7), g(3, 7), b(3, 7);
+          ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+          EXPECT_EQ(r, black);
+          EXPECT_EQ(b, black);
+        }
+      }
+      rqx_close(f);
+    }
+  }
+}
