@@ -129,15 +129,13 @@ char mnemonic_of(const std::string& text) {
   return 0;
 }
 
+ResourceName name_of(HINSTANCE module, const char* name);
+
 bool resource_matches(const ResourceName& r, HINSTANCE module, const char* name) {
-  if (r.module != module) return false;
-  if (IS_INTRESOURCE(name)) return r.name.empty() && r.number == reinterpret_cast<uintptr_t>(name);
-  if (name[0] == '#') {
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(name + 1, &end, 10);
-    return end != name + 1 && *end == '\0' && r.name.empty() && r.number == number;
-  }
-  return !r.name.empty() && strcasecmp(r.name.c_str(), name) == 0;
+  const ResourceName wanted = name_of(module, name);
+  if (r.module != wanted.module) return false;
+  if (wanted.name.empty()) return r.name.empty() && r.number == wanted.number;
+  return !r.name.empty() && strcasecmp(r.name.c_str(), wanted.name.c_str()) == 0;
 }
 
 HINSTANCE module_or_program(HINSTANCE module) {
@@ -148,11 +146,23 @@ bool valid_name(const char* name) {
   return name && (IS_INTRESOURCE(name) ? reinterpret_cast<uintptr_t>(name) != 0 : *name != '\0');
 }
 
+// A registered name as kept: "#101" is kept as the number it stands for.
 ResourceName name_of(HINSTANCE module, const char* name) {
   ResourceName r;
   r.module = module;
-  if (IS_INTRESOURCE(name)) r.number = reinterpret_cast<uintptr_t>(name);
-  else r.name = name;
+  if (IS_INTRESOURCE(name)) {
+    r.number = reinterpret_cast<uintptr_t>(name);
+    return r;
+  }
+  if (name[0] == '#') {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name + 1, &end, 10);
+    if (end != name + 1 && *end == '\0' && number > 0 && number <= 0xFFFF) {
+      r.number = number;
+      return r;
+    }
+  }
+  r.name = name;
   return r;
 }
 
@@ -170,6 +180,18 @@ bool build_level(const std::vector<MenuItem>& rows, size_t* at, uintptr_t menu, 
     find_menu(menu)->items.push_back(item);
   }
   return top;
+}
+
+// A new menu bar from the module's resource of that name, or 0.
+uintptr_t load_menu_locked(HINSTANCE module, const char* name) {
+  for (const MenuResource& r : sys().menu_resources) {
+    if (!resource_matches(r.name, module, name)) continue;
+    const uintptr_t menu = new_menu(false);
+    size_t at = 0;
+    build_level(r.rows, &at, menu, true);
+    return menu;
+  }
+  return 0;
 }
 
 // ---- The menu loop ---------------------------------------------------------------------
@@ -648,15 +670,11 @@ void release_menus_of(Window* w) {
   w->system_menu = 0;
 }
 
-uintptr_t class_menu(Lock& lock, const WindowClass* cls) {
+uintptr_t class_menu(const WindowClass* cls) {
   if (cls->menu_name.empty() && !cls->menu_number) return 0;
   const char* name = cls->menu_name.empty() ? MAKEINTRESOURCE(cls->menu_number)
                                             : cls->menu_name.c_str();
-  const HINSTANCE module = module_or_program(cls->instance);
-  lock.unlock();
-  HMENU menu = LoadMenu(module, name);
-  lock.lock();
-  return reinterpret_cast<uintptr_t>(menu);
+  return load_menu_locked(module_or_program(cls->instance), name);
 }
 
 void menu_command(Lock& lock, uint32_t handle, WPARAM command, LPARAM lparam) {
@@ -960,15 +978,7 @@ bool plat_register_accelerators(HINSTANCE module, const char* name, const ACCEL*
 HMENU LoadMenu(HINSTANCE module, const char* name) {
   if (!valid_name(name)) return nullptr;
   Lock lock(plat_clock_lock());
-  module = module_or_program(module);
-  for (const MenuResource& r : sys().menu_resources) {
-    if (!resource_matches(r.name, module, name)) continue;
-    const uintptr_t menu = new_menu(false);
-    size_t at = 0;
-    build_level(r.rows, &at, menu, true);
-    return menu_handle(menu);
-  }
-  return nullptr;
+  return menu_handle(load_menu_locked(module_or_program(module), name));
 }
 
 HACCEL LoadAccelerators(HINSTANCE module, const char* name) {

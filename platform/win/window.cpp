@@ -685,7 +685,7 @@ HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title
     w->id = reinterpret_cast<LONG_PTR>(menu_or_id);
   } else {
     w->owner = parent ? top_level_of(handle_of(parent)) : 0;
-    w->menu = menu_or_id ? reinterpret_cast<uintptr_t>(menu_or_id) : class_menu(lock, cls);
+    w->menu = menu_or_id ? reinterpret_cast<uintptr_t>(menu_or_id) : class_menu(cls);
   }
   if (x == CW_USEDEFAULT) {
     x = 0;

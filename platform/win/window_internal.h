@@ -304,7 +304,7 @@ bool has_menu_bar(const Window* w);
 // Destroys a dying window's menu bar and system menu.
 void release_menus_of(Window* w);
 // The class menu for a new top-level window, or 0.
-uintptr_t class_menu(Lock& lock, const WindowClass* cls);
+uintptr_t class_menu(const WindowClass* cls);
 // WM_SYSCOMMAND's SC_KEYMENU (the key in lParam: 0 for Alt alone, ' ' for the system
 // menu, else a mnemonic) and SC_MOUSEMENU (the screen point in lParam).
 void menu_command(Lock& lock, uint32_t handle, WPARAM command, LPARAM lparam);

@@ -191,6 +191,7 @@ TEST_F(Menus, LoadMenuBuildsARegisteredResource) {
   ASSERT_TRUE(plat_register_menu(kModule, "MainMenu", kMainMenu, 9));
   ASSERT_TRUE(plat_register_menu(kModule, MAKEINTRESOURCE(101), kMainMenu, 9));
   EXPECT_FALSE(plat_register_menu(kModule, "MAINMENU", kMainMenu, 9));  // taken
+  EXPECT_FALSE(plat_register_menu(kModule, "#101", kMainMenu, 9));      // the same number
   for (const char* name : {"MainMenu", "mainmenu", MAKEINTRESOURCE(101), "#101"}) {
     HMENU menu = LoadMenu(kModule, name);
     ASSERT_TRUE(menu) << (IS_INTRESOURCE(name) ? "101" : name);
