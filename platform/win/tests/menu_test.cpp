@@ -309,6 +309,13 @@ TEST_F(Menus, APopupChoiceIsPostedAsACommand) {
   pump();
   EXPECT_TRUE(commands_.empty());
   DestroyMenu(m.bar);
+  // The window's system menu, tracked by the program, gives system commands.
+  commands_.clear();
+  key('N');
+  TrackPopupMenu(GetSystemMenu(hwnd, 0), TPM_LEFTBUTTON, 0, 0, 0, hwnd, nullptr);
+  pump();
+  EXPECT_EQ(commands_, std::vector<std::string>{"S" + std::to_string(SC_MINIMIZE)});
+  EXPECT_TRUE(IsIconic(hwnd));
 }
 
 TEST_F(Menus, TheSystemMenuGreysWhatTheWindowCannotDo) {
