@@ -299,7 +299,15 @@ int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
 
 // Menus.
+// Item flags a menu keeps; MF_BYPOSITION, MF_HILITE and MF_SYSMENU are about a call.
+constexpr UINT kMenuItemFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP |
+                                MF_MENUBARBREAK | MF_MENUBREAK | MF_SEPARATOR;
 Menu* find_menu(uintptr_t handle);
+// Character cells of an item's text as shown, and its '&' letter in lower case (or 0).
+int menu_text_cells(const std::string& text);
+char menu_mnemonic(const std::string& text);
+// The window's own system menu, made on first use.
+uintptr_t system_menu_of(Window* w);
 bool has_menu_bar(const Window* w);
 // Destroys a dying window's menu bar and system menu.
 void release_menus_of(Window* w);
