@@ -82,7 +82,15 @@ int metric(int index) {
   return 0;
 }
 
-RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window) {
+int menu_bar_offset(uint32_t style, uint32_t ex_style) {
+  const Insets in = frame_insets(style, ex_style);
+  return in.y + in.caption;
+}
+
+// The bar's row of items and the border line below it.
+int menu_bar_height() { return metric(SM_CYMENU) + metric(SM_CYBORDER); }
+
+RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window, bool menu_bar) {
   RECT c = window;
   if (style & WS_MINIMIZE) {
     c.right = c.left;
@@ -93,6 +101,7 @@ RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window) {
   c.left += in.x;
   c.right -= in.x;
   c.top += in.y + in.caption;
+  if (menu_bar) c.top += menu_bar_height();
   c.bottom -= in.y;
   if (style & WS_VSCROLL) c.right -= metric(SM_CXVSCROLL);
   if (style & WS_HSCROLL) c.bottom -= metric(SM_CYHSCROLL);
@@ -140,6 +149,9 @@ LRESULT default_hit_test(Window* w, POINT p) {
     if ((w->style & WS_MINIMIZEBOX) && p.x >= right - box) return HTREDUCE;
     return HTCAPTION;
   }
+  if (has_menu_bar(w) && p.y >= inner.top + in.caption &&
+      p.y < inner.top + in.caption + menu_bar_height())
+    return HTMENU;
   if ((w->style & WS_VSCROLL) && p.x >= client.right && p.y < client.bottom) return HTVSCROLL;
   if ((w->style & WS_HSCROLL) && p.y >= client.bottom && p.x < client.right) return HTHSCROLL;
   return HTNOWHERE;
@@ -233,12 +245,12 @@ HINSTANCE GetModuleHandle(const char* name) {
 
 UINT GetDoubleClickTime() { return kDoubleClickTime; }
 
-BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL, uint32_t ex_style) {
+BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL menu, uint32_t ex_style) {
   if (!rect) return 0;
   Insets in = frame_insets(style & ~WS_MINIMIZE, ex_style);
   rect->left -= in.x;
   rect->right += in.x;
-  rect->top -= in.y + in.caption;
+  rect->top -= in.y + in.caption + (menu ? menu_bar_height() : 0);
   rect->bottom += in.y;
   return 1;
 }
@@ -258,7 +270,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCCALCSIZE: {
       RECT* r = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
                        : reinterpret_cast<RECT*>(lparam);
-      if (r) *r = nonclient_client(w->style, w->ex_style, *r);
+      if (r) *r = nonclient_client(w->style, w->ex_style, *r, has_menu_bar(w));
       return 0;
     }
     case WM_NCHITTEST: {
@@ -344,13 +356,35 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
           size_move_loop(lock, handle, edge, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
           break;
         }
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+          menu_command(lock, handle, wparam, lparam);
+          break;
         default:
           break;
       }
       return 0;
+    case WM_KEYDOWN:
+      sys().alt_pressed = 0;
+      return 0;
     case WM_SYSKEYDOWN:
+      // Alt pressed and released with no other key between opens the menu bar.
+      sys().alt_pressed = (wparam == VK_MENU && !(lparam & kKeyWasDownBit)) ? handle : 0;
       if (wparam == VK_F4 && (lparam & kKeyAltBit))
         send_locked(lock, top_level_of(handle), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_SYSKEYUP:
+      if (wparam == VK_MENU && sys().alt_pressed == handle) {
+        sys().alt_pressed = 0;
+        send_locked(lock, top_level_of(handle), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a key: Space opens the system menu, another key a bar item by its letter.
+      sys().alt_pressed = 0;
+      if (lparam & kKeyAltBit)
+        send_locked(lock, top_level_of(handle), WM_SYSCOMMAND, SC_KEYMENU,
+                    static_cast<LPARAM>(wparam));
       return 0;
     case WM_NCLBUTTONDOWN:
       switch (static_cast<LRESULT>(wparam)) {
@@ -380,6 +414,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case HTZOOM:
           send_locked(lock, handle, WM_SYSCOMMAND,
                       (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lparam);
+          break;
+        case HTMENU:
+        case HTSYSMENU:
+          send_locked(lock, handle, WM_SYSCOMMAND,
+                      static_cast<LRESULT>(wparam) == HTMENU ? SC_MOUSEMENU : SC_MOUSEMENU + HTSYSMENU,
+                      lparam);
           break;
         default:
           break;

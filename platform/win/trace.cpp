@@ -44,6 +44,9 @@ constexpr Name kMessageNames[] = {
     {WM_STYLECHANGING, "WM_STYLECHANGING"}, {WM_STYLECHANGED, "WM_STYLECHANGED"},
     {WM_SIZING, "WM_SIZING"}, {WM_MOVING, "WM_MOVING"},
     {WM_EXITSIZEMOVE, "WM_EXITSIZEMOVE"}, {WM_QUERYNEWPALETTE, "WM_QUERYNEWPALETTE"},
+    {WM_INITMENU, "WM_INITMENU"}, {WM_INITMENUPOPUP, "WM_INITMENUPOPUP"},
+    {WM_MENUSELECT, "WM_MENUSELECT"}, {WM_MENUCHAR, "WM_MENUCHAR"},
+    {WM_ENTERMENULOOP, "WM_ENTERMENULOOP"}, {WM_EXITMENULOOP, "WM_EXITMENULOOP"},
 };
 
 struct CodeName {
@@ -52,7 +55,7 @@ struct CodeName {
 };
 constexpr CodeName kHitNames[] = {
     {HTERROR, "HTERROR"}, {HTTRANSPARENT, "HTTRANSPARENT"}, {HTNOWHERE, "HTNOWHERE"},
-    {HTCLIENT, "HTCLIENT"}, {HTCAPTION, "HTCAPTION"}, {HTSYSMENU, "HTSYSMENU"},
+    {HTCLIENT, "HTCLIENT"}, {HTCAPTION, "HTCAPTION"}, {HTSYSMENU, "HTSYSMENU"}, {HTMENU, "HTMENU"},
     {HTHSCROLL, "HTHSCROLL"}, {HTVSCROLL, "HTVSCROLL"}, {HTREDUCE, "HTREDUCE"},
     {HTZOOM, "HTZOOM"}, {HTLEFT, "HTLEFT"}, {HTRIGHT, "HTRIGHT"}, {HTTOP, "HTTOP"},
     {HTTOPLEFT, "HTTOPLEFT"}, {HTTOPRIGHT, "HTTOPRIGHT"}, {HTBOTTOM, "HTBOTTOM"},
@@ -61,7 +64,8 @@ constexpr CodeName kHitNames[] = {
 };
 constexpr CodeName kCommandNames[] = {
     {SC_SIZE, "SC_SIZE"}, {SC_MOVE, "SC_MOVE"}, {SC_MINIMIZE, "SC_MINIMIZE"},
-    {SC_MAXIMIZE, "SC_MAXIMIZE"}, {SC_CLOSE, "SC_CLOSE"}, {SC_KEYMENU, "SC_KEYMENU"},
+    {SC_MAXIMIZE, "SC_MAXIMIZE"}, {SC_CLOSE, "SC_CLOSE"}, {SC_MOUSEMENU, "SC_MOUSEMENU"},
+    {SC_KEYMENU, "SC_KEYMENU"},
     {SC_RESTORE, "SC_RESTORE"}, {SC_SCREENSAVE, "SC_SCREENSAVE"},
 };
 constexpr const char* kActivateNames[] = {"WA_INACTIVE", "WA_ACTIVE", "WA_CLICKACTIVE"};
@@ -145,6 +149,19 @@ std::string PlatWinTrace::arguments(const Entry& e) const {
              " " + plat_message_name(HIWORD(e.lparam));
     case WM_SYSCOMMAND:
       return code_name(kCommandNames, static_cast<intptr_t>(e.wparam & 0xFFF0));
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+      return std::to_string(e.wparam);
+    case WM_INITMENUPOPUP:
+      // The item's position in the menu above, and 1 for the system menu.
+      return std::to_string(LOWORD(e.lparam)) + " " + std::to_string(HIWORD(e.lparam));
+    case WM_MENUSELECT: {
+      if (HIWORD(e.wparam) == 0xFFFF && e.lparam == 0) return "closed";
+      char text[32];
+      std::snprintf(text, sizeof text, "%u 0x%04X", static_cast<unsigned>(LOWORD(e.wparam)),
+                    static_cast<unsigned>(HIWORD(e.wparam)));
+      return text;
+    }
     case WM_COMMAND:
       return std::to_string(LOWORD(e.wparam)) + " " + std::to_string(HIWORD(e.wparam));
     case WM_KEYDOWN:

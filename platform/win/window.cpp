@@ -164,6 +164,7 @@ void remove_subtree(uint32_t handle) {
   for (uint32_t h : all) {
     if (Window* w = find(h)) {
       w->destroyed = true;
+      release_menus_of(w);
       sync_title(w);
       free_if_done(w);
     }
@@ -636,6 +637,10 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   c->cursor = wc->hCursor;
   c->background = wc->hbrBackground;
   c->window_extra = std::max(0, wc->cbWndExtra);
+  if (wc->lpszMenuName && IS_INTRESOURCE(wc->lpszMenuName))
+    c->menu_number = reinterpret_cast<uintptr_t>(wc->lpszMenuName);
+  else if (wc->lpszMenuName)
+    c->menu_name = wc->lpszMenuName;
   sys().classes.push_back(std::move(c));
   return static_cast<ATOM>(0xC000 + sys().classes.size());
 }
@@ -680,6 +685,7 @@ HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title
     w->id = reinterpret_cast<LONG_PTR>(menu_or_id);
   } else {
     w->owner = parent ? top_level_of(handle_of(parent)) : 0;
+    w->menu = menu_or_id ? reinterpret_cast<uintptr_t>(menu_or_id) : class_menu(cls);
   }
   if (x == CW_USEDEFAULT) {
     x = 0;

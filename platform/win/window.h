@@ -157,7 +157,9 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_PARENTNOTIFY = 0x0210,
                WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D, WM_SIZING = 0x0214,
                WM_MOVING = 0x0216, WM_CAPTURECHANGED = 0x0215, WM_ENTERSIZEMOVE = 0x0231,
-               WM_EXITSIZEMOVE = 0x0232, WM_QUERYNEWPALETTE = 0x030F;
+               WM_EXITSIZEMOVE = 0x0232, WM_QUERYNEWPALETTE = 0x030F,
+               WM_INITMENU = 0x0116, WM_INITMENUPOPUP = 0x0117, WM_MENUSELECT = 0x011F,
+               WM_MENUCHAR = 0x0120, WM_ENTERMENULOOP = 0x0211, WM_EXITMENULOOP = 0x0212;
 constexpr UINT WM_KEYFIRST = WM_KEYDOWN, WM_KEYLAST = 0x0108;
 constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE, WM_MOUSELAST = WM_MBUTTONDBLCLK;
 
@@ -197,14 +199,15 @@ inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
 constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020,
-                 SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_KEYMENU = 0xF100,
+                 SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_MOUSEMENU = 0xF090,
+                 SC_KEYMENU = 0xF100,
                  SC_RESTORE = 0xF120, SC_SCREENSAVE = 0xF140;
 constexpr WPARAM MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08,
                  MK_MBUTTON = 0x10;
 constexpr LRESULT MA_ACTIVATE = 1, MA_NOACTIVATE = 3;
 // Hit-test codes of WM_NCHITTEST.
 constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1,
-                  HTCAPTION = 2, HTSYSMENU = 3, HTHSCROLL = 6, HTVSCROLL = 7,
+                  HTCAPTION = 2, HTSYSMENU = 3, HTMENU = 5, HTHSCROLL = 6, HTVSCROLL = 7,
                   HTREDUCE = 8, HTMINBUTTON = 8, HTZOOM = 9, HTMAXBUTTON = 9, HTLEFT = 10,
                   HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14,
                   HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18;
@@ -421,6 +424,89 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 // Moves the client area's contents: child windows move with them (a null rect), the
 // update region moves too, and what is uncovered is invalidated with erasing.
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
+
+// ---- Menus ---------------------------------------------------------------------------
+// Item flags. MF_BYPOSITION makes the item argument a position, else a command id (which
+// is searched in the pop-ups too). MF_SYSMENU and MF_HILITE appear only in WM_MENUSELECT.
+constexpr UINT MF_STRING = 0x0000, MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000,
+               MF_BYCOMMAND = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002,
+               MF_CHECKED = 0x0008, MF_POPUP = 0x0010, MF_MENUBARBREAK = 0x0020,
+               MF_MENUBREAK = 0x0040, MF_HILITE = 0x0080, MF_BYPOSITION = 0x0400,
+               MF_SEPARATOR = 0x0800, MF_SYSMENU = 0x2000;
+// TrackPopupMenu flags: which button tracks, and whether the choice is returned instead of
+// posted as WM_COMMAND.
+constexpr UINT TPM_LEFTBUTTON = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_NONOTIFY = 0x0080,
+               TPM_RETURNCMD = 0x0100;
+constexpr UINT kMenuFailed = 0xFFFFFFFF;  // what the state queries give for a missing item
+
+HMENU CreateMenu();       // an empty menu bar
+HMENU CreatePopupMenu();  // an empty pop-up
+// Destroys the menu and the pop-ups it holds. FALSE for a handle that is not a menu.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// `item` is the command id, or the pop-up handle with MF_POPUP; `text` is ignored for a
+// separator. A pop-up that holds `menu` (or is it) is refused.
+BOOL AppendMenu(HMENU menu, UINT flags, uintptr_t item, const char* text);
+// Inserts before the item `position` names (by position or command); a position past the
+// end appends.
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, uintptr_t item, const char* text);
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, uintptr_t item, const char* text);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a pop-up it removes
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // keeps the pop-up
+// The item's former MF_CHECKED bit, or kMenuFailed.
+UINT CheckMenuItem(HMENU menu, UINT item, UINT check);
+// The item's former MF_GRAYED and MF_DISABLED bits, or kMenuFailed.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable);
+// The item's flags; a pop-up's item count in the high byte. kMenuFailed when missing.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuItemCount(HMENU menu);  // -1 for a bad handle
+UINT GetMenuItemID(HMENU menu, int position);  // kMenuFailed for a pop-up or no item
+HMENU GetSubMenu(HMENU menu, int position);
+// The text with its '&' marks; the length copied (0 for none).
+int GetMenuString(HMENU menu, UINT item, char* buffer, int size, UINT flags);
+// A top-level window's menu bar: the frame gives it a row below the caption (SM_CYMENU
+// plus a border line) and the client area shrinks. Destroying the window destroys it.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+BOOL DrawMenuBar(HWND hwnd);
+// The window's own copy of the system menu (Restore, Move, Size, Minimize, Maximize, a
+// separator, Close), made on first use; `revert` drops the copy and gives null.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+// Tracks a pop-up at a screen position with the input that waits (headless: the menu closes
+// when no input is left). The choice is posted to `owner` as WM_COMMAND, or returned with
+// TPM_RETURNCMD (0 when nothing was chosen); without TPM_RETURNCMD the result is nonzero
+// when the menu was shown.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* exclude);
+
+// ---- Menu and accelerator resources -----------------------------------------------------
+// A resource name is a string or a number below 65,536 carried in the pointer; a string
+// "#101" names number 101. String names compare without regard to ASCII case.
+inline const char* MAKEINTRESOURCE(uintptr_t id) { return reinterpret_cast<const char*>(id); }
+constexpr bool IS_INTRESOURCE(const char* name) {
+  return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
+}
+// One row of a menu resource: an item, or a pop-up whose items follow it up to the row
+// that closes its level (flags PLAT_MENU_END, nothing else in it). The whole table is
+// the top level: its rows need no closing row.
+constexpr UINT PLAT_MENU_END = 0x8000;
+struct PLAT_MENU_ROW {
+  UINT flags = 0;
+  UINT id = 0;
+  const char* text = nullptr;
+};
+// A module's resources, as the resource compiler's output registers them at start. The
+// tables are copied. False (and nothing registered) for a bad table or a name already
+// registered for the module. A null module is the program's (GetModuleHandle(nullptr)).
+bool plat_register_menu(HINSTANCE module, const char* name, const PLAT_MENU_ROW* rows,
+                        int count);
+bool plat_register_accelerators(HINSTANCE module, const char* name, const ACCEL* entries,
+                                int count);
+// A new menu built from the module's registered resource; null when there is none.
+HMENU LoadMenu(HINSTANCE module, const char* name);
+// The module's accelerator table of that name (one table per resource, however often it
+// is loaded); null when there is none.
+HACCEL LoadAccelerators(HINSTANCE module, const char* name);
 
 // ---- Metrics and process -------------------------------------------------------------
 int GetSystemMetrics(int index);

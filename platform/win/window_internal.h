@@ -35,6 +35,38 @@ struct WindowClass {
   HBRUSH background = nullptr;
   int window_extra = 0;
   int windows = 0;  // windows of the class still alive
+  // The class menu, loaded for each top-level window made without one: a resource name,
+  // or a number when `menu_name` is empty and `menu_number` is not 0.
+  std::string menu_name;
+  uintptr_t menu_number = 0;
+};
+
+struct MenuItem {
+  UINT flags = 0;  // MF_* bits kept with the item
+  UINT id = 0;
+  uintptr_t popup = 0;  // the pop-up's handle for MF_POPUP items
+  std::string text;
+};
+
+struct Menu {
+  bool popup = false;  // made as a pop-up rather than a bar
+  std::vector<MenuItem> items;
+};
+
+// A menu or accelerator resource a module registered: the name is a string or a number.
+struct ResourceName {
+  HINSTANCE module = nullptr;
+  std::string name;
+  uintptr_t number = 0;  // when `name` is empty
+};
+struct MenuResource {
+  ResourceName name;
+  std::vector<MenuItem> rows;  // flags, id and text of each row, PLAT_MENU_END included
+};
+struct AcceleratorResource {
+  ResourceName name;
+  std::vector<ACCEL> entries;
+  uintptr_t table = 0;  // the table LoadAccelerators made, once
 };
 
 struct ScrollBar {
@@ -53,7 +85,9 @@ struct Window {
   std::vector<uint32_t> children;  // front to back
   DWORD thread = 0;
   HINSTANCE instance = nullptr;
-  LONG_PTR id = 0;  // child identifier or menu
+  LONG_PTR id = 0;  // child identifier
+  uintptr_t menu = 0;         // a top-level window's menu bar
+  uintptr_t system_menu = 0;  // its own copy of the system menu, once asked for
   LONG_PTR user_data = 0;
   std::string text;
   uint32_t title_entry = 0;        // number in the cross-process title registry, or 0
@@ -187,6 +221,11 @@ struct System {
   std::vector<PLAT_WINDOW_REF> remote_windows;  // handle kHandleLimit + index
   std::vector<ScheduledInput> scheduled;  // in time order
   PlatWinTrace* trace = nullptr;
+  std::map<uintptr_t, std::unique_ptr<Menu>> menus;
+  uintptr_t next_menu = 1;
+  std::vector<MenuResource> menu_resources;
+  std::vector<AcceleratorResource> accelerator_resources;
+  uint32_t alt_pressed = 0;  // window that saw Alt go down with no key since
 };
 
 System& sys();  // call with the lock held
@@ -248,11 +287,34 @@ void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
 void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
 
-// Non-client geometry and default handling.
-RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window);  // screen-free
+// Non-client geometry and default handling. `menu_bar`: the window has a menu row.
+RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window,
+                      bool menu_bar = false);  // screen-free
+// Top of the menu row below the caption, from the window rectangle's top.
+int menu_bar_offset(uint32_t style, uint32_t ex_style);
+int menu_bar_height();
 LRESULT default_hit_test(Window* w, POINT screen);
 uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
+
+// Menus.
+// Item flags a menu keeps; MF_BYPOSITION, MF_HILITE and MF_SYSMENU are about a call.
+constexpr UINT kMenuItemFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP |
+                                MF_MENUBARBREAK | MF_MENUBREAK | MF_SEPARATOR;
+Menu* find_menu(uintptr_t handle);
+// Character cells of an item's text as shown, and its '&' letter in lower case (or 0).
+int menu_text_cells(const std::string& text);
+char menu_mnemonic(const std::string& text);
+// The window's own system menu, made on first use.
+uintptr_t system_menu_of(Window* w);
+bool has_menu_bar(const Window* w);
+// Destroys a dying window's menu bar and system menu.
+void release_menus_of(Window* w);
+// The class menu for a new top-level window, or 0.
+uintptr_t class_menu(const WindowClass* cls);
+// WM_SYSCOMMAND's SC_KEYMENU (the key in lParam: 0 for Alt alone, ' ' for the system
+// menu, else a mnemonic) and SC_MOUSEMENU (the screen point in lParam).
+void menu_command(Lock& lock, uint32_t handle, WPARAM command, LPARAM lparam);
 
 }  // namespace platwin

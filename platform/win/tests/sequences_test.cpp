@@ -191,6 +191,103 @@ const Scenario kScenarios[] = {
      {"main WM_KEYDOWN 0x51", "main WM_CHAR 'q'", "main WM_KEYUP 0x51", "main WM_COMMAND 111 1",
       "main WM_KEYUP 0x70"}},
 
+    {"7 Alt+Space opens the system menu; its letter posts the system command",
+     [](Sequences* s, PlatWinTrace* t) {
+       HWND main = R(s)->named(R(s)->top(0, 0, 200, 200), "main");
+       ShowWindow(main, SW_SHOW);
+       pump();
+       for (UINT m : {WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
+                      WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_NCACTIVATE, WM_ACTIVATE,
+                      WM_KILLFOCUS, WM_PAINT, WM_NCPAINT, WM_ERASEBKGND})
+         t->ignore(m);
+       t->clear();
+       plat_inject_key(VK_MENU, true);
+       plat_inject_key(VK_SPACE, true);
+       plat_inject_key(VK_SPACE, false);
+       plat_inject_key(VK_MENU, false);
+       plat_inject_key('N', true);
+       plat_inject_key('N', false);
+       pump();
+     },
+     {"main WM_SYSKEYDOWN 0x12", "main WM_SYSKEYDOWN 0x20", "main WM_SYSCHAR 32",
+      "  main WM_SYSCOMMAND SC_KEYMENU", "    main WM_ENTERMENULOOP 0", "    main WM_INITMENU",
+      "    main WM_INITMENUPOPUP 0 1", "    main WM_MENUSELECT 61472 0x2080",
+      "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0",
+      "main WM_SYSCOMMAND SC_MINIMIZE", "main WM_KEYUP 0x4E"}},
+
+    {"7 Alt alone, Right, Down and Enter on the menu bar",
+     [](Sequences* s, PlatWinTrace* t) {
+       HWND main = R(s)->named(R(s)->top(0, 0, 300, 200), "main");
+       HMENU bar = CreateMenu(), file = CreatePopupMenu(), edit = CreatePopupMenu();
+       AppendMenu(file, MF_STRING, 101, "&Open");
+       AppendMenu(edit, MF_STRING | MF_GRAYED, 201, "&Undo");
+       AppendMenu(edit, MF_STRING, 202, "&Copy");
+       AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&File");
+       AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(edit), "&Edit");
+       SetMenu(main, bar);
+       ShowWindow(main, SW_SHOW);
+       pump();
+       t->clear();
+       for (WPARAM k : {VK_MENU, VK_RIGHT, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN}) {
+         plat_inject_key(k, true);
+         plat_inject_key(k, false);
+       }
+       pump();
+     },
+     {"main WM_SYSKEYDOWN 0x12", "main WM_SYSKEYUP 0x12", "  main WM_SYSCOMMAND SC_KEYMENU",
+      "    main WM_ENTERMENULOOP 0", "    main WM_INITMENU", "    main WM_MENUSELECT 0 0x0090",
+      "    main WM_MENUSELECT 1 0x0090", "    main WM_INITMENUPOPUP 1 0",
+      "    main WM_MENUSELECT 201 0x0081", "    main WM_MENUSELECT 202 0x0080",
+      "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0", "main WM_COMMAND 202 0",
+      "main WM_KEYUP 0x0D"}},
+
+    {"4 a click on the menu bar, then on an item; the loop ends before the command",
+     [](Sequences* s, PlatWinTrace* t) {
+       HWND main = R(s)->named(R(s)->top(0, 0, 300, 200), "main");
+       HMENU bar = CreateMenu(), file = CreatePopupMenu();
+       AppendMenu(file, MF_STRING, 101, "&Open");
+       AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&File");
+       SetMenu(main, bar);
+       ShowWindow(main, SW_SHOW);
+       pump();
+       for (UINT m : {WM_NCHITTEST, WM_SETCURSOR, WM_NCMOUSEMOVE, WM_MOUSEMOVE}) t->ignore(m);
+       POINT client;
+       ClientToScreen(main, &client);
+       const int row = GetSystemMetrics(SM_CYMENU);
+       t->clear();
+       plat_inject_mouse_move(20, client.y - row / 2);
+       plat_inject_button(PLAT_BUTTON_LEFT, true);
+       plat_inject_button(PLAT_BUTTON_LEFT, false);
+       plat_inject_mouse_move(20, client.y + row / 2);
+       plat_inject_button(PLAT_BUTTON_LEFT, true);
+       plat_inject_button(PLAT_BUTTON_LEFT, false);
+       pump();
+     },
+     {"main WM_NCLBUTTONDOWN HTMENU", "  main WM_SYSCOMMAND SC_MOUSEMENU",
+      "    main WM_ENTERMENULOOP 0", "    main WM_INITMENU", "    main WM_MENUSELECT 0 0x0090",
+      "    main WM_INITMENUPOPUP 0 0", "    main WM_MENUSELECT 101 0x0080",
+      "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0", "main WM_COMMAND 101 0"}},
+
+    {"7 a tracked pop-up: a grey item sends nothing, Escape ends",
+     [](Sequences* s, PlatWinTrace* t) {
+       HWND main = R(s)->named(R(s)->top(0, 0, 300, 200), "main");
+       ShowWindow(main, SW_SHOW);
+       pump();
+       HMENU menu = CreatePopupMenu();
+       AppendMenu(menu, MF_STRING | MF_GRAYED, 7, "&Grey");
+       t->clear();
+       for (WPARAM k : {VK_DOWN, VK_RETURN, VK_ESCAPE}) {
+         plat_inject_key(k, true);
+         plat_inject_key(k, false);
+       }
+       TrackPopupMenu(menu, TPM_LEFTBUTTON, 10, 10, 0, main, nullptr);
+       pump();
+       DestroyMenu(menu);
+     },
+     {"main WM_ENTERMENULOOP 1", "main WM_INITMENU", "main WM_INITMENUPOPUP 0 0",
+      "main WM_MENUSELECT 7 0x0081", "main WM_MENUSELECT closed", "main WM_EXITMENULOOP 1",
+      "main WM_KEYUP 0x1B"}},
+
     {"8 focus moves: the old focus hears first",
      [](Sequences* s, PlatWinTrace* t) {
        HWND main = R(s)->named(R(s)->top(0, 0, 200, 200), "main");
