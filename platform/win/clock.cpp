@@ -125,7 +125,9 @@ void Sleep(DWORD milliseconds) {
   while (milliseconds > 0) {
     const DWORD step = milliseconds < kLongestStep ? milliseconds : kLongestStep;
     milliseconds -= step;
-    const DWORD deadline = plat_clock_now_locked() + step;
+    // The real tick counts whole milliseconds, so the current one is already partly gone:
+    // one tick more makes the sleep last at least the time asked for.
+    const DWORD deadline = plat_clock_now_locked() + step + (state().fake ? 0 : 1);
     while (plat_tick_before(plat_clock_now_locked(), deadline))
       plat_clock_wait(lock, true, deadline);
   }
