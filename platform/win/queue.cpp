@@ -265,9 +265,10 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
   if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
 }
 
-void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
-  invalidate_locked(w, rect, erase);
-  if ((w->style & WS_CLIPCHILDREN) || (w->style & WS_MINIMIZE) || !visible_on_screen(w)) return;
+// Calls `visit` for each visible child under `rect` of the window's client area (null: all
+// of it), with the part it covers in the child's own client coordinates.
+template <typename Visit>
+void for_children_under(const Window* w, const RECT* rect, Visit visit) {
   RECT area;
   area.right = w->client.right - w->client.left;
   area.bottom = w->client.bottom - w->client.top;
@@ -280,13 +281,17 @@ void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
     if (rect_empty(over)) continue;
     const int dx = child->rect.left + child->client.left;
     const int dy = child->rect.top + child->client.top;
-    RECT inside = over;
-    inside.left -= dx;
-    inside.right -= dx;
-    inside.top -= dy;
-    inside.bottom -= dy;
-    invalidate_with_children(child, &inside, erase);
+    const RECT inside{over.left - dx, over.top - dy, over.right - dx, over.bottom - dy};
+    visit(child, inside);
   }
+}
+
+void invalidate_with_children(Window* w, const RECT* rect, bool erase) {
+  invalidate_locked(w, rect, erase);
+  if ((w->style & WS_CLIPCHILDREN) || (w->style & WS_MINIMIZE) || !visible_on_screen(w)) return;
+  for_children_under(w, rect, [erase](Window* child, const RECT& inside) {
+    invalidate_with_children(child, &inside, erase);
+  });
 }
 
 void note_arrival(ThreadQueue* queue) {
@@ -340,20 +345,9 @@ static void redraw_region(Window* w, const RECT* rect, UINT flags) {
     if (flags & RDW_NOFRAME) w->frame_dirty = false;
   }
   if (!redraw_reaches_children(w, flags)) return;
-  RECT area;
-  area.right = w->client.right - w->client.left;
-  area.bottom = w->client.bottom - w->client.top;
-  if (rect) area = rect_intersection(area, *rect);
-  for (uint32_t c : w->children) {
-    Window* child = find(c);
-    if (!child || !(child->style & WS_VISIBLE)) continue;
-    const RECT over = rect_intersection(area, child->rect);
-    if (rect_empty(over)) continue;
-    const int dx = child->rect.left + child->client.left;
-    const int dy = child->rect.top + child->client.top;
-    const RECT inside{over.left - dx, over.top - dy, over.right - dx, over.bottom - dy};
+  for_children_under(w, rect, [flags](Window* child, const RECT& inside) {
     redraw_region(child, &inside, flags);
-  }
+  });
 }
 
 // RDW_ERASENOW without RDW_UPDATENOW: the frames and backgrounds that wait are painted
