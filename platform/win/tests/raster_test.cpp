@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -475,6 +477,46 @@ TEST(RasterPolygon, ClippedAndHuge) {
   EXPECT_EQ(huge.size(), 64u * 64u);
   EXPECT_EQ(twice, 0);
   EXPECT_TRUE(polygon({pt(0, 0), pt(1 << 29, 0), pt(0, 5)}).empty());
+}
+
+// ---- Any coordinates -----------------------------------------------------------------
+
+TEST(RasterLimits, AnyCoordinatesGiveBoundedOutputInsideTheClip) {
+  // Coordinates from the whole 32-bit range and from near the limit: every primitive
+  // keeps to the clip, and gives at most a few spans per row of it.
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> near(-platwin::kRasterLimit, platwin::kRasterLimit);
+  const RECT clip = rect(-20, -10, 44, 54);
+  const size_t rows = size_t(clip.bottom - clip.top);
+  for (int i = 0; i < 3000; ++i) {
+    auto coord = [&] { return i % 2 ? any(random) : near(random); };
+    const POINT a = pt(coord(), coord()), b = pt(coord(), coord()), c = pt(coord(), coord());
+    const POINT path[] = {a, b, c};
+    const RECT box = rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                          std::max(a.y, b.y));
+    Spans spans[8];
+    int64_t phase = i;
+    platwin::raster_line(a, b, clip, &spans[0]);
+    platwin::raster_dotted_line(a, b, clip, &phase, &spans[1], &spans[1]);
+    platwin::raster_wide_polyline(path, 3, true, 1 + i % 50, clip, &spans[2]);
+    platwin::raster_ellipse(box, clip, &spans[3]);
+    platwin::raster_ellipse_frame(box, 1 + i % 4, clip, &spans[4]);
+    platwin::raster_arc(box, c, a, 1 + i % 3, clip, &spans[5]);
+    platwin::raster_polygon(path, 3, i % 3 ? FillRule::kAlternate : FillRule::kWinding, clip,
+                            &spans[6]);
+    platwin::raster_rect_frame(box, 1 + i % 7, clip, &spans[7]);
+    for (const Spans& list : spans) {
+      ASSERT_LE(list.size(), 2 * size_t(clip.right - clip.left) * rows);
+      for (const Span& s : list) {
+        ASSERT_GE(s.y, clip.top);
+        ASSERT_LT(s.y, clip.bottom);
+        ASSERT_GE(s.x0, clip.left);
+        ASSERT_LE(s.x1, clip.right);
+        ASSERT_LT(s.x0, s.x1);
+      }
+    }
+  }
 }
 
 }  // namespace
