@@ -251,6 +251,15 @@ int GetRgnBox(HRGN region, RECT* rect);
 DWORD GetSysColor(int index);
 COLORREF GetNearestColor(HDC dc, COLORREF colour);
 UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
+// Logical palettes. RealizePalette gives the number of system slots whose colour
+// changed (0 on true-colour screens, where palettes only name colours).
+HPALETTE CreatePalette(const LOGPALETTE* palette);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL force_background);
+UINT RealizePalette(HDC dc);
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
+// With null entries, the palette's entry count.
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
 
 // ---- Drawing primitives (gdi_draw.cpp) -----------------------------------------------
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);

@@ -74,6 +74,7 @@ struct GdiBrush {
 };
 
 struct GdiPalette {
+  uint64_t id = 0;  // names the palette as the holder of system slots
   std::vector<PALETTEENTRY> entries;
   // The system slot of each entry as the latest realisation placed it.
   std::vector<uint8_t> slots;
@@ -129,6 +130,10 @@ ObjectRef default_palette();
 // The slot a palette's entry maps to, as its latest realisation placed it (unrealised:
 // the nearest slot to its colour).
 uint8_t palette_slot(GdiPalette& palette, int index);
+
+// Whether the screen has a palette the programs manage (4 and 8 bits): palette messages
+// go out only then. Call without gdi_lock.
+bool palette_device();
 
 // ---- Colours of a surface --------------------------------------------------------------
 COLORREF pixel_rgb(const Surface& surface, uint32_t pixel);  // gdi_lock held
@@ -189,6 +194,7 @@ struct PlatDc {
     int map_mode = MM_TEXT;
     POINT window_org, viewport_org;
     SIZE window_ext{1, 1}, viewport_ext{1, 1};
+    bool palette_background = false;  // SelectPalette's force-background
     bool clipped = false;
     std::vector<RECT> clip;  // the DC's clip region, device coordinates
   };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/window_internal.h"
 
 namespace platwin {
 
@@ -62,6 +63,10 @@ constexpr std::array<COLORREF, kSysColorCount> kSysColors = {
 struct SystemPalette {
   int size = kPaletteSlots;
   PALETTEENTRY entries[kPaletteSlots];
+  // The palette that holds each slot that is not static (0: free), and the palette
+  // realised in the foreground last.
+  uint64_t owner[kPaletteSlots] = {};
+  uint64_t foreground = 0;
 };
 
 SystemPalette& system() {
@@ -93,6 +98,8 @@ COLORREF static_colour(int index) { return kStatics[size_t(index) % kStaticCount
 void reset_system_palette(int depth) {
   SystemPalette& p = system();
   for (auto& e : p.entries) e = PALETTEENTRY{};
+  for (auto& o : p.owner) o = 0;
+  p.foreground = 0;
   if (depth == kDepth4) {
     p.size = kVgaSlots;
     for (int i = 0; i < kVgaSlots; ++i) p.entries[i] = entry_of(kVga[size_t(i)]);
@@ -158,4 +165,277 @@ UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entri
   count = std::min(count, size - first);
   std::memcpy(entries, system_palette() + first, count * sizeof(PALETTEENTRY));
   return count;
+}
+
+// ---- Logical palettes ------------------------------------------------------------------
+
+namespace platwin {
+
+namespace {
+
+constexpr int kMostPaletteEntries = 1024;
+constexpr int kFirstFree = kStaticHalf, kEndFree = kPaletteSlots - kStaticHalf;
+
+bool is_static_slot(int slot) { return slot < kFirstFree || slot >= kEndFree; }
+
+bool same_colour(const PALETTEENTRY& a, const PALETTEENTRY& b) {
+  return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
+}
+
+// An entry may share a slot with an equal colour unless its flags keep it apart.
+bool collapsible(const PALETTEENTRY& e) { return !(e.peFlags & (PC_NOCOLLAPSE | PC_RESERVED)); }
+
+int explicit_slot(const PALETTEENTRY& e, int size) {
+  return (int(e.peRed) | (int(e.peGreen) << 8)) % size;
+}
+
+int lowest_free(const SystemPalette& p, const std::vector<bool>& taken) {
+  for (int s = kFirstFree; s < kEndFree; ++s)
+    if (!taken[size_t(s)] && !p.owner[s]) return s;
+  return -1;
+}
+
+// Places the palette's entries in system slots (8 bits) and gives how many slots changed
+// colour. Foreground: the palette takes every slot that is not static; background: only
+// free ones. Either way an entry keeps the slot it held, so changed entries recolour what
+// was drawn with them.
+int realise_8(GdiPalette& pal, bool foreground) {
+  SystemPalette& p = system();
+  PALETTEENTRY before[kPaletteSlots];
+  std::memcpy(before, p.entries, sizeof before);
+  const size_t n = pal.entries.size();
+  std::vector<int> slot(n, -1);
+  std::vector<bool> taken(kPaletteSlots, false);
+  // Slots the palette holds now: kept by its entries.
+  if (pal.realised && pal.slots.size() == n) {
+    for (size_t i = 0; i < n; ++i) {
+      const int s = pal.slots[i];
+      if (!is_static_slot(s) && p.owner[s] == pal.id && !taken[size_t(s)] &&
+          !(pal.entries[i].peFlags & PC_EXPLICIT)) {
+        slot[i] = s;
+        taken[size_t(s)] = true;
+      }
+    }
+  }
+  if (foreground) {
+    for (int s = kFirstFree; s < kEndFree; ++s) p.owner[s] = 0;
+    p.foreground = pal.id;
+  } else {
+    for (int s = kFirstFree; s < kEndFree; ++s)
+      if (p.owner[s] == pal.id && !taken[size_t(s)]) p.owner[s] = 0;
+  }
+  // Explicit slots and colours equal to a static colour.
+  for (size_t i = 0; i < n; ++i) {
+    if (slot[i] >= 0) continue;
+    const PALETTEENTRY& e = pal.entries[i];
+    if (e.peFlags & PC_EXPLICIT) {
+      slot[i] = explicit_slot(e, p.size);
+      continue;
+    }
+    if (!collapsible(e)) continue;
+    for (int s = 0; s < p.size; ++s) {
+      if (is_static_slot(s) && same_colour(p.entries[s], e)) {
+        slot[i] = s;
+        break;
+      }
+    }
+    // In the background, any colour the system palette shows will do.
+    if (slot[i] < 0 && !foreground) {
+      for (int s = kFirstFree; s < kEndFree; ++s)
+        if ((p.owner[s] || taken[size_t(s)]) && same_colour(p.entries[s], e)) {
+          slot[i] = s;
+          break;
+        }
+    }
+  }
+  // Equal colours share; an entry whose own number is a free slot takes it, so that a
+  // palette laid out like the system palette keeps its numbers.
+  for (size_t i = 0; i < n; ++i) {
+    if (slot[i] >= 0) continue;
+    const PALETTEENTRY& e = pal.entries[i];
+    if (collapsible(e)) {
+      for (size_t j = 0; j < n && slot[i] < 0; ++j)
+        if (slot[j] >= 0 && !is_static_slot(slot[j]) && same_colour(pal.entries[j], e) &&
+            taken[size_t(slot[j])])
+          slot[i] = slot[j];
+      if (slot[i] >= 0) continue;
+    }
+    const int own = int(i);
+    if (own >= kFirstFree && own < kEndFree && !taken[size_t(own)] && !p.owner[own]) {
+      slot[i] = own;
+      taken[size_t(own)] = true;
+      p.entries[own] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+    }
+  }
+  // The rest take the lowest free slot, or the nearest colour when none is left.
+  for (size_t i = 0; i < n; ++i) {
+    const PALETTEENTRY& e = pal.entries[i];
+    if (slot[i] >= 0) {
+      if (taken[size_t(slot[i])]) p.entries[slot[i]] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+      continue;
+    }
+    const int s = lowest_free(p, taken);
+    if (s >= 0) {
+      slot[i] = s;
+      taken[size_t(s)] = true;
+      p.entries[s] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+    } else {
+      slot[i] = nearest_slot(RGB(e.peRed, e.peGreen, e.peBlue));
+    }
+  }
+  for (int s = kFirstFree; s < kEndFree; ++s)
+    if (taken[size_t(s)]) p.owner[s] = pal.id;
+  pal.slots.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) pal.slots[i] = uint8_t(slot[i]);
+  pal.realised = true;
+  int changed = 0;
+  for (int s = 0; s < p.size; ++s)
+    if (!same_colour(before[s], p.entries[s])) ++changed;
+  return changed;
+}
+
+// At 4 bits every slot is fixed: entries map to the nearest colour.
+void realise_fixed(GdiPalette& pal) {
+  pal.slots.assign(pal.entries.size(), 0);
+  for (size_t i = 0; i < pal.entries.size(); ++i) {
+    const PALETTEENTRY& e = pal.entries[i];
+    pal.slots[i] = (e.peFlags & PC_EXPLICIT) ? uint8_t(explicit_slot(e, system().size))
+                                              : nearest_slot(RGB(e.peRed, e.peGreen, e.peBlue));
+  }
+  pal.realised = true;
+}
+
+uint64_t next_palette_id() {
+  static uint64_t next = 1;
+  return next++;
+}
+
+}  // namespace
+
+bool palette_device() { return screen().indexed(); }
+
+}  // namespace platwin
+
+namespace {
+
+using Hold = std::lock_guard<std::mutex>;
+
+}  // namespace
+
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+  if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > kMostPaletteEntries)
+    return nullptr;
+  auto o = std::make_shared<GdiObject>();
+  o->kind = GdiKind::kPalette;
+  o->palette.entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+  Hold hold(gdi_lock());
+  o->palette.id = next_palette_id();
+  return static_cast<HPALETTE>(add_object(o));
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL force_background) {
+  PlatDc* d = plat_dc(dc);
+  if (!d) return nullptr;
+  Hold hold(gdi_lock());
+  ObjectRef o = find_object(palette, int(GdiKind::kPalette));
+  if (!o) return nullptr;
+  HGDIOBJ old = d->state.palette_handle;
+  d->state.palette = o;
+  d->state.palette_handle = palette;
+  d->state.palette_background = force_background != 0;
+  return static_cast<HPALETTE>(old);
+}
+
+UINT RealizePalette(HDC dc) {
+  PlatDc* d = plat_dc(dc);
+  if (!d) return GDI_ERROR;
+  // A window's palette is realised in the foreground when its top-level window is the
+  // active one and the selection did not force the background.
+  uint32_t top = 0;
+  bool foreground = false;
+  if (d->hwnd && (d->kind == PlatDc::kClient || d->kind == PlatDc::kWindow)) {
+    Lock lock(plat_clock_lock());
+    top = top_level_of(d->hwnd);
+    foreground = !d->state.palette_background && top && top == sys().active;
+  }
+  int changed = 0;
+  {
+    Hold hold(gdi_lock());
+    if (!d->surface->indexed() || !d->state.palette) return 0;
+    GdiPalette& pal = d->state.palette->palette;
+    if (d->state.palette->stock) return 0;  // the default palette sits on the statics
+    if (d->surface->depth() == kDepth4) {
+      realise_fixed(pal);
+      return 0;
+    }
+    changed = realise_8(pal, foreground);
+  }
+  if (changed > 0) {
+    screen_changed();
+    if (foreground) {
+      // Every other top-level window hears of it, the one that caused it named.
+      std::vector<uint32_t> tops;
+      {
+        Lock lock(plat_clock_lock());
+        tops = sys().top_level;
+      }
+      for (uint32_t t : tops)
+        if (t != d->hwnd && IsWindow(hwnd_of(t)))
+          SendMessage(hwnd_of(t), WM_PALETTECHANGED, WPARAM(d->hwnd), 0);
+    }
+  }
+  return UINT(changed);
+}
+
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries) {
+  Hold hold(gdi_lock());
+  ObjectRef o = find_object(palette, int(GdiKind::kPalette));
+  if (!o || !entries || o->stock) return 0;
+  auto& e = o->palette.entries;
+  if (start >= e.size()) return 0;
+  count = std::min<UINT>(count, UINT(e.size()) - start);
+  std::copy(entries, entries + count, e.begin() + start);
+  return count;
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
+  Hold hold(gdi_lock());
+  ObjectRef o = find_object(palette, int(GdiKind::kPalette));
+  if (!o) return 0;
+  const auto& e = o->palette.entries;
+  if (!entries) return UINT(e.size());
+  if (start >= e.size()) return 0;
+  count = std::min<UINT>(count, UINT(e.size()) - start);
+  std::copy(e.begin() + start, e.begin() + start + count, entries);
+  return count;
+}
+
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
+  Hold hold(gdi_lock());
+  ObjectRef o = find_object(palette, int(GdiKind::kPalette));
+  if (!o) return CLR_INVALID;
+  const auto& e = o->palette.entries;
+  UINT best = 0;
+  int best_distance = distance(colour, e[0]);
+  for (size_t i = 1; i < e.size(); ++i) {
+    const int d = distance(colour, e[i]);
+    if (d < best_distance) {
+      best = UINT(i);
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+BOOL UnrealizeObject(HGDIOBJ object) {
+  Hold hold(gdi_lock());
+  ObjectRef o = find_object(object);
+  if (!o) return 0;
+  // A palette realised anew starts from nothing; a brush has nothing to undo (patterns
+  // follow the DC's brush origin at every use).
+  if (o->kind == GdiKind::kPalette && !o->stock) {
+    o->palette.realised = false;
+    o->palette.slots.clear();
+  }
+  return 1;
 }

@@ -345,7 +345,7 @@ void activate_locked(Lock& lock, uint32_t handle, WPARAM how) {
   if (!w) return;
   s.active = handle;
   link(w, HWND_TOP);
-  send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
+  if (palette_device()) send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
   send_locked(lock, handle, WM_NCACTIVATE, 1, 0);
   w = find(handle);
   if (!w) return;

@@ -22,6 +22,10 @@ class GdiCore : public WinTest, public ::testing::WithParamInterface<int> {
     plat_screen_configure(kScreenW, kScreenH, GetParam());
     screen_.assign(size_t(kScreenW) * kScreenH, 0);
   }
+  void TearDown() override {
+    WinTest::TearDown();
+    plat_screen_configure(kScreenW, kScreenH, 8);  // the default for the tests that follow
+  }
   // The screen as 0xRRGGBB words.
   uint32_t at(int x, int y) {
     plat_screen_copy_rgb(screen_.data(), kScreenW);
