@@ -261,6 +261,37 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
 
+// ---- Bit blocks and device-independent bitmaps ---------------------------------------
+// Transfers with a ternary raster operation over the DC's brush (pattern), the source and
+// the destination. A monochrome source takes the destination's text colour for 0 bits
+// and its background colour for 1 bits; a colour source copied to a monochrome bitmap
+// gives 1 where it has the source DC's background colour. StretchBlt takes the nearest
+// source pixel; negative sizes mirror.
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                DWORD rop);
+BOOL PatBlt(HDC dst, int x, int y, int w, int h, DWORD rop);
+// Device bitmap rows, padded to 16 bits; the bytes copied.
+LONG_PTR GetBitmapBits(HBITMAP bitmap, LONG_PTR size, void* bits);
+LONG_PTR SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
+// DIBs of 1, 4, 8 or 24 bits with a 40-byte header, uncompressed, rows padded to 32
+// bits, bottom-up (positive height) or top-down. `start` and `lines` say which scan
+// lines `bits` holds (counted from the bottom of a bottom-up image). The colour table is
+// RGBQUADs (DIB_RGB_COLORS) or 16-bit indices into the DC's palette (DIB_PAL_COLORS).
+// The results are the scan lines transferred, 0 on failure.
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+              const BITMAPINFO* info, UINT usage);
+// With null bits, fills in the header (size, and the depth when biBitCount is 0). The
+// colour table written for 1, 4 and 8 bits holds the system palette's colours, or with
+// DIB_PAL_COLORS the DC palette's entry for each slot, so that index pixels read back as
+// the slots they are.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
+              UINT usage);
+
 // ---- Drawing primitives (gdi_draw.cpp) -----------------------------------------------
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
 BOOL LineTo(HDC dc, int x, int y);

@@ -308,8 +308,7 @@ int colour_distance(COLORREF a, COLORREF b) {
 // The pixel a colour gives on the DC's surface: palette indices through the DC's palette;
 // RGB colours on index surfaces as the nearest entry of the DC's palette (no dithering).
 // Call with gdi_lock held.
-uint32_t dc_pixel(PlatDc* dc, COLORREF colour) {
-  const Surface& s = *dc->surface;
+uint32_t surface_pixel(PlatDc* dc, const Surface& s, COLORREF colour) {
   GdiPalette& pal = dc_palette(dc);
   if ((colour >> 24) == (kPaletteIndexFlag >> 24)) {
     int index = int(colour & 0xFFFF);
@@ -332,6 +331,8 @@ uint32_t dc_pixel(PlatDc* dc, COLORREF colour) {
   }
   return best;
 }
+
+uint32_t dc_pixel(PlatDc* dc, COLORREF colour) { return surface_pixel(dc, *dc->surface, colour); }
 
 HDC paint_dc_begin(uint32_t hwnd, bool own_dc, const std::vector<RECT>& update) {
   Hold hold(gdi_lock());

@@ -111,8 +111,10 @@ int bitmap_row_bytes(int width, int depth);
 std::shared_ptr<Surface> new_surface(int width, int height, int depth);
 void set_bitmap_rows(Surface& s, const uint8_t* bits, size_t size);
 void get_bitmap_rows(const Surface& s, uint8_t* bits, size_t size);
-// The pixel a colour gives on the DC's surface. gdi_lock held.
+// The pixel a colour gives on the DC's surface (or another surface, through the DC's
+// palette). gdi_lock held.
 uint32_t dc_pixel(PlatDc* dc, COLORREF colour);
+uint32_t surface_pixel(PlatDc* dc, const Surface& surface, COLORREF colour);
 
 // ---- The system palette ----------------------------------------------------------------
 // 256 slots at 8 bits (the static colours in slots 0-9 and 246-255), 16 at 4 bits (all
