@@ -174,6 +174,41 @@ DeviceRect to_device(const PlatDc* dc, int x, int y, int w, int h) {
   return DeviceRect{a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
+// SRCCOPY between surfaces of one depth at one size: rows copied as bytes, through a
+// buffer so that overlapping rectangles copy exactly.
+void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const DeviceRect& s) {
+  const Surface& from = *src->surface;
+  Surface& to = *dst->surface;
+  const size_t bytes = size_t(from.bytes_per_pixel());
+  const int fx = s.x + src->origin.x, fy = s.y + src->origin.y;
+  const int first_col = std::max(0, -fx), end_col = std::min(d.w, from.width() - fx);
+  if (first_col >= end_col) return;
+  std::vector<uint8_t> buffer(size_t(d.w) * size_t(d.h) * bytes);
+  for (int j = 0; j < d.h; ++j) {
+    if (fy + j < 0 || fy + j >= from.height()) continue;
+    std::memcpy(buffer.data() + (size_t(j) * size_t(d.w) + size_t(first_col)) * bytes,
+                from.row(fy + j) + size_t(fx + first_col) * bytes,
+                size_t(end_col - first_col) * bytes);
+  }
+  bool drew = false;
+  for (int j = 0; j < d.h; ++j) {
+    if (fy + j < 0 || fy + j >= from.height()) continue;
+    const int ty = d.y + j + dst->origin.y;
+    for (const RECT& part : dst->parts) {
+      if (ty < part.top || ty >= part.bottom) continue;
+      const int left = d.x + dst->origin.x;
+      const int a = std::max(left + first_col, int(part.left));
+      const int b = std::min(left + end_col, int(part.right));
+      if (a >= b) continue;
+      std::memcpy(to.row(ty) + size_t(a) * bytes,
+                  buffer.data() + (size_t(j) * size_t(d.w) + size_t(a - left)) * bytes,
+                  size_t(b - a) * bytes);
+      drew = true;
+    }
+  }
+  if (drew && dst->on_screen) screen_changed();
+}
+
 BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy, int sw,
              int sh, DWORD rop) {
   PlatDc* dst = plat_dc(dst_dc);
@@ -187,6 +222,12 @@ BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy,
   PlatDc* src = plat_dc(src_dc);
   if (!src) return 0;
   const DeviceRect s = to_device(src, sx, sy, sw, sh);
+  if (code == kRopSrcCopy && d.w == s.w && d.h == s.h && d.w > 0 && d.h > 0 &&
+      src->surface->depth() == dst->surface->depth()) {
+    if (int64_t(d.w) * d.h > int64_t(kMostDibSide) * kMostDibSide) return 0;
+    copy_same_depth(dst, d, src, s);
+    return 1;
+  }
   const int left = std::min(s.x, s.x + s.w), top = std::min(s.y, s.y + s.h);
   const int width = std::abs(s.w), height = std::abs(s.h);
   if (int64_t(width) * height > int64_t(kMostDibSide) * kMostDibSide) return 0;

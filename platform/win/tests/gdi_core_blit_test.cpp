@@ -53,6 +53,14 @@ TEST_P(GdiBlit, CopiesBetweenMemoryAndScreenAndWithinOneSurface) {
   EXPECT_EQ(pixel(screen_, 102, 50), RGB(255, 0, 0));
   EXPECT_EQ(pixel(screen_, 109, 53), RGB(0, 0, 255));
   EXPECT_EQ(pixel(screen_, 107, 53), RGB(0, 0, 0));
+  // Source pixels off the surface leave their destination pixels as they were.
+  put(screen_, 0, 60, RGB(255, 0, 0));
+  put(screen_, 200, 60, RGB(0, 0, 255));
+  put(screen_, 201, 60, RGB(0, 0, 255));
+  BitBlt(screen_, 200, 60, 3, 1, screen_, -2, 60, SRCCOPY);
+  EXPECT_EQ(pixel(screen_, 200, 60), RGB(0, 0, 255));
+  EXPECT_EQ(pixel(screen_, 201, 60), RGB(0, 0, 255));
+  EXPECT_EQ(pixel(screen_, 202, 60), RGB(255, 0, 0));
   // Screen to memory (save-under).
   EXPECT_TRUE(BitBlt(mem, 0, 0, 8, 4, screen_, 102, 50, SRCCOPY));
   EXPECT_EQ(pixel(mem, 0, 0), RGB(255, 0, 0));

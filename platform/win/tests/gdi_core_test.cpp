@@ -307,6 +307,27 @@ TEST_P(GdiCore, ColoursMapToTheSurface) {
   ReleaseDC(nullptr, dc);
 }
 
+TEST_P(GdiCore, IsotropicMappingKeepsUnitsSquare) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  PlatDc* d = plat_dc(dc);
+  EXPECT_EQ(SetMapMode(dc, MM_ISOTROPIC), MM_TEXT);
+  SetWindowExtEx(dc, 1000, 1000, nullptr);
+  SetViewportExtEx(dc, 200, -100, nullptr);  // y grows upwards; the smaller scale wins
+  SetViewportOrgEx(dc, 10, 100, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  POINT p = plat_dc_to_device(d, 500, 500);
+  EXPECT_EQ(p.x, 60);
+  EXPECT_EQ(p.y, 50);
+  POINT back[1] = {{60, 50}};
+  DPtoLP(dc, back, 1);
+  EXPECT_EQ(back[0].x, 500);
+  EXPECT_EQ(back[0].y, 500);
+  EXPECT_EQ(SetMapMode(dc, MM_TEXT), MM_ISOTROPIC);
+  p = plat_dc_to_device(d, 5, 5);
+  EXPECT_EQ(p.x, 15);  // the origins stay
+  DeleteDC(dc);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, GdiCore, ::testing::Values(8, 24));
 
 TEST(GdiObjects, FontsKeepTheirLogFont) {
