@@ -216,7 +216,19 @@ BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy,
   const uint32_t code = rop_code(rop);
   const DeviceRect d = to_device(dst, x, y, w, h);
   if (!uses_source(code)) {
-    transfer(dst, d.x, d.y, d.w, d.h, nullptr, 0, 0, 1, 1, rop);
+    // Without a source the operation is a binary one over pattern and destination: the
+    // DC's brush drawn in spans with that mode.
+    const int rop2 = 1 + int(((code >> 5) & 1) << 3 | ((code >> 4) & 1) << 2 |
+                             ((code >> 1) & 1) << 1 | (code & 1));
+    PlatInk ink = plat_dc_brush_ink(dst);
+    if (ink.kind == PlatInk::kNull) {
+      if (uses_pattern(code)) return 1;
+      ink = plat_dc_colour_ink(dst, 0);
+    }
+    ink.rop2 = rop2;
+    const int x0 = std::min(d.x, d.x + d.w), y0 = std::min(d.y, d.y + d.h);
+    for (int row = y0; row < y0 + std::abs(d.h); ++row)
+      plat_dc_span(dst, row, x0, x0 + std::abs(d.w), ink);
     return 1;
   }
   PlatDc* src = plat_dc(src_dc);
