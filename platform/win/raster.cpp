@@ -396,6 +396,27 @@ void raster_arc(const RECT& box, POINT start, POINT end, int width, const RECT& 
   }
 }
 
+void raster_ellipse_dots(const RECT& box, const Spans& outline, Spans* dots, Spans* gaps) {
+  if (!in_limit(box)) return;
+  const int64_t w = int64_t(box.right) - box.left, h = int64_t(box.bottom) - box.top;
+  const int64_t sx = int64_t(box.left) + box.right, sy = int64_t(box.top) + box.bottom;
+  for (const Span& s : outline) {
+    for (int64_t x = s.x0; x < s.x1; ++x) {
+      // The outline runs across where the normal (u / w^2, v / h^2) is steeper than
+      // diagonal: |v| w^2 >= |u| h^2.
+      const int64_t u = 2 * x + 1 - sx, v = 2 * int64_t(s.y) + 1 - sy;
+      using I = __int128;
+      const bool across = I(v < 0 ? -v : v) * w * w >= I(u < 0 ? -u : u) * h * h;
+      const int64_t step = across ? x - box.left : int64_t(s.y) - box.top;
+      Spans* to = (step & 1) == 0 ? dots : gaps;
+      if (!to->empty() && to->back().y == s.y && to->back().x1 == x)
+        ++to->back().x1;
+      else
+        to->push_back(Span{s.y, static_cast<int>(x), static_cast<int>(x) + 1});
+    }
+  }
+}
+
 void raster_subtract(const Spans& shape, const Spans& outline, Spans* out) {
   size_t cut = 0;
   for (const Span& s : shape) {

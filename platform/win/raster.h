@@ -69,6 +69,12 @@ void raster_ellipse_frame(const RECT& box, int width, const RECT& clip, Spans* o
 // included; when both rays point the same way, the whole outline.
 void raster_arc(const RECT& box, POINT start, POINT end, int width, const RECT& clip,
                 Spans* out);
+// Splits pixels of the outline of the box's ellipse (or an arc of it) for a dotted pen.
+// Where the outline runs more across than down, a pixel is a dot when its column is an
+// even number of pixels from the box's left edge; where it runs more down than across,
+// when its row is an even number of rows from the top. Neighbours along the outline then
+// alternate, except where the two parts meet.
+void raster_ellipse_dots(const RECT& box, const Spans& outline, Spans* dots, Spans* gaps);
 // What the interior of a framed rectangle or ellipse is: the shape less its outline.
 void raster_subtract(const Spans& shape, const Spans& outline, Spans* out);
 

@@ -350,6 +350,34 @@ TEST(RasterEllipse, WideOutlineAndClipping) {
   EXPECT_EQ(both, fill);
 }
 
+TEST(RasterEllipse, DottedOutlinesAlternateAllRound) {
+  for (const RECT& box : {rect(0, 0, 80, 60), rect(0, 0, 21, 21), rect(5, 5, 120, 20),
+                          rect(0, 0, 9, 70)}) {
+    Spans outline, dots, gaps;
+    platwin::raster_ellipse_frame(box, 1, kWide, &outline);
+    platwin::raster_ellipse_dots(box, outline, &dots, &gaps);
+    int twice = 0;
+    Pixels both = pixels(dots, &twice);
+    const Pixels dot_pixels = both, gap_pixels = pixels(gaps, &twice);
+    for (const Pixel& p : gap_pixels) EXPECT_TRUE(both.insert(p).second);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(both, pixels(outline));
+    // No stretch of the outline goes without a dot: every gap touches one, but for a
+    // few where the parts meet; and about half the pixels are dots.
+    int lonely = 0;
+    for (const Pixel& p : gap_pixels) {
+      bool touches = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          touches = touches || dot_pixels.count({p.first + dx, p.second + dy});
+      if (!touches) ++lonely;
+    }
+    EXPECT_LE(lonely, 4);
+    EXPECT_GT(dot_pixels.size() * 10, both.size() * 4);
+    EXPECT_LT(dot_pixels.size() * 10, both.size() * 6);
+  }
+}
+
 Pixels arc(const RECT& box, POINT start, POINT end, int width = 1) {
   Spans s;
   platwin::raster_arc(box, start, end, width, kWide, &s);
