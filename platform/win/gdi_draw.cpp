@@ -35,15 +35,11 @@ RECT device_box(PlatDc* dc, int left, int top, int right, int bottom) {
 }
 
 // A rectangle a caller hands in (FillRect and the like) on the device. The corners keep
-// their roles: a rectangle whose right is left of its left stays empty.
+// their roles: a rectangle whose right is not right of its left (or bottom not below its
+// top) is empty; a mapping that turns an axis round does not empty it.
 RECT device_rect(PlatDc* dc, const RECT& r) {
-  const POINT a = device(dc, r.left, r.top), b = device(dc, r.right, r.bottom);
-  RECT out;
-  out.left = a.x;
-  out.top = a.y;
-  out.right = b.x;
-  out.bottom = b.y;
-  return out;
+  if (r.right <= r.left || r.bottom <= r.top) return RECT{};
+  return device_box(dc, r.left, r.top, r.right, r.bottom);
 }
 
 RECT inset(const RECT& r, int by) {

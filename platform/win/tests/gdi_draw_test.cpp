@@ -536,6 +536,56 @@ TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
   EXPECT_EQ(GetPixel(dc_, 26, 20), kGreen);
 }
 
+TEST_P(GdiDraw, FillsFollowAMappingThatTurnsTheYAxisRound) {
+  // Logical y grows upwards from device row 100.
+  SetMapMode(dc_, MM_ANISOTROPIC);
+  SetWindowExtEx(dc_, 1, 1, nullptr);
+  SetViewportExtEx(dc_, 1, -1, nullptr);
+  SetViewportOrgEx(dc_, 0, 100, nullptr);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  const RECT r = rect(10, 10, 20, 20);
+  EXPECT_NE(FillRect(dc_, &r, blue), 0);
+  const RECT empty = rect(30, 20, 40, 10);
+  FillRect(dc_, &empty, blue);  // empty as given: nothing
+  DeleteObject(blue);
+  Picture want(kWhite);
+  for (int y = 80; y < 90; ++y)
+    for (int x = 10; x < 20; ++x) want.put(x, y, kBlue);
+  EXPECT_TRUE(shows(want));
+  EXPECT_EQ(GetPixel(dc_, 10, 11), kBlue);  // logical (10, 11) is device row 89
+  SetMapMode(dc_, MM_TEXT);
+}
+
+TEST_P(GdiDraw, PixelsOfAPalettesEntries) {
+  // Small pixel blocks are set one pixel at a time with PALETTEINDEX colours of the
+  // window's palette: each pixel shows its entry's colour (at 8 bits once realised).
+  struct {
+    LOGPALETTE head;
+    PALETTEENTRY more[3];
+  } pal;
+  pal.head.palVersion = 0x300;
+  pal.head.palNumEntries = 4;
+  const COLORREF colours[4] = {RGB(10, 20, 30), RGB(200, 100, 50), RGB(0, 0, 255),
+                               RGB(77, 77, 77)};
+  PALETTEENTRY* entries = pal.head.palPalEntry;
+  for (int i = 0; i < 4; ++i) {
+    entries[i].peRed = GetRValue(colours[i]);
+    entries[i].peGreen = GetGValue(colours[i]);
+    entries[i].peBlue = GetBValue(colours[i]);
+    entries[i].peFlags = 0;
+  }
+  HPALETTE palette = CreatePalette(&pal.head);
+  ASSERT_NE(palette, nullptr);
+  HPALETTE old = SelectPalette(dc_, palette, false);
+  RealizePalette(dc_);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(SetPixel(dc_, 20 + i, 30, PALETTEINDEX(WORD(i))), colours[i]);
+    EXPECT_EQ(GetPixel(dc_, 20 + i, 30), colours[i]);
+  }
+  SelectPalette(dc_, old, false);
+  DeleteObject(palette);
+}
+
 TEST_P(GdiDraw, SinglePixelsTakeTheNearestColour) {
   // At 8 bits an RGB colour becomes the nearest colour of the palette; SetPixel answers
   // with the colour the pixel got.
