@@ -5,6 +5,7 @@
 // background and mix mode, and hands the rows of pixels to the surface. Text and bit
 // blocks are drawn elsewhere.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win/gdi.h"
@@ -42,12 +43,17 @@ RECT device_rect(PlatDc* dc, const RECT& r) {
   return device_box(dc, r.left, r.top, r.right, r.bottom);
 }
 
-RECT inset(const RECT& r, int by) {
-  RECT out = r;
-  out.left = r.left + by;
-  out.top = r.top + by;
-  out.right = r.right - by;
-  out.bottom = r.bottom - by;
+int32_t saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The rectangle moved in by `by` on every side (out for a negative `by`).
+RECT inset(const RECT& r, int64_t by) {
+  RECT out;
+  out.left = saturate(r.left + by);
+  out.top = saturate(r.top + by);
+  out.right = saturate(r.right - by);
+  out.bottom = saturate(r.bottom - by);
   return out;
 }
 
@@ -122,8 +128,8 @@ RECT pen_box(const RECT& box, const Pen& pen) {
 // With no pen the brush fills the figure of the box less its last column and row.
 RECT unframed(const RECT& box) {
   RECT r = box;
-  r.right = box.right - 1;
-  r.bottom = box.bottom - 1;
+  r.right = saturate(int64_t(box.right) - 1);
+  r.bottom = saturate(int64_t(box.bottom) - 1);
   return r;
 }
 

@@ -438,7 +438,7 @@ RECT raster_pen_box(const RECT& box, int width) {
   if (width <= 1) return r;
   const int64_t before = width / 2, after = (int64_t(width) - 1) / 2;
   auto clamp = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, -kRasterLimit - 1, kRasterLimit + 1));
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -kRasterLimit, kRasterLimit));
   };
   r.left = clamp(box.left - before);
   r.top = clamp(box.top - before);

@@ -80,7 +80,7 @@ void raster_subtract(const Spans& shape, const Spans& outline, Spans* out);
 
 // The box a pen `width` pixels wide is drawn in when it is centred on the edges of `box`
 // (not an inside-frame pen): width / 2 more on the left and top, (width - 1) / 2 more on
-// the right and bottom.
+// the right and bottom; kept within +-kRasterLimit.
 RECT raster_pen_box(const RECT& box, int width);
 
 // The polygon's interior: a pixel belongs when its centre is inside (even-odd crossing

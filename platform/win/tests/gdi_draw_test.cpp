@@ -259,6 +259,25 @@ TEST_P(GdiDraw, WidePensAndInsideFrames) {
   EXPECT_TRUE(shows(boxes));
 }
 
+TEST_P(GdiDraw, HugePensAndCoordinatesFinish) {
+  // A pen a billion pixels wide covers the window; far-away shapes cost only the window.
+  pen(PS_SOLID, 1 << 30, kBlue);
+  brush(kRed);
+  EXPECT_TRUE(Rectangle(dc_, 40, 40, 50, 50));
+  Picture blue(kBlue);
+  EXPECT_TRUE(shows(blue));
+  clear(kWhite);
+  EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
+  EXPECT_TRUE(shows(blue));
+  clear(kWhite);
+  pen(PS_SOLID, 1, kBlack);
+  EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
+  EXPECT_TRUE(shows(Picture(kRed)));
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  EXPECT_TRUE(Rectangle(dc_, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));  // beyond the limit
+  EXPECT_TRUE(shows(Picture(kRed)));
+}
+
 TEST_P(GdiDraw, RectanglesAndTheirFills) {
   pen(PS_SOLID, 1, kBlack);
   brush(kRed);
