@@ -4,6 +4,8 @@
 // mix modes, clipping).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
