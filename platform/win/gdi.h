@@ -307,3 +307,8 @@ BOOL InvertRect(HDC dc, const RECT* rect);
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 COLORREF GetPixel(HDC dc, int x, int y);
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
+// How Polygon fills: even-odd crossings, or a non-zero winding number.
+constexpr int ALTERNATE = 1, WINDING = 2;
+int SetPolyFillMode(HDC dc, int mode);  // the former mode; 0 for a bad DC or mode
+int GetPolyFillMode(HDC dc);

@@ -192,6 +192,7 @@ struct PlatDc {
     COLORREF text = RGB(0, 0, 0), back = RGB(255, 255, 255);
     int back_mode = OPAQUE;
     int rop2 = R2_COPYPEN;
+    int poly_fill_mode = ALTERNATE;  // Polygon's fill rule (gdi_draw.cpp)
     POINT position, brush_origin;
     int map_mode = MM_TEXT;
     POINT window_org, viewport_org;
