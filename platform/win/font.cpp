@@ -25,11 +25,8 @@ namespace platwin {
 
 namespace {
 
-// Pitch and family bits of a logical font.
-constexpr uint8_t kFixedPitch = 0x01;
-constexpr uint8_t kFamilyMask = 0xF0, kFamilyRoman = 0x10, kFamilySwiss = 0x20,
-                  kFamilyModern = 0x30;
-constexpr int kWeightNormal = 400, kWeightBold = 700;
+// The family bits of a logical font's pitch and family.
+constexpr uint8_t kFamilyMask = 0xF0;
 // Screen resolution: logical inches are 96 pixels both ways.
 constexpr int kDotsPerInch = 96;
 // Characters TEXTMETRIC reports: the printable range of a single-byte set, a default
@@ -154,9 +151,9 @@ std::string font_file_for(const FontRequest& request) {
   }
   if (file.empty()) {
     const uint8_t family = request.pitch_and_family & kFamilyMask;
-    if ((request.pitch_and_family & kFixedPitch) || family == kFamilyModern)
+    if ((request.pitch_and_family & FIXED_PITCH) || family == FF_MODERN)
       file = "DejaVuSansMono";
-    else if (family == kFamilyRoman)
+    else if (family == FF_ROMAN)
       file = "DejaVuSerif";
     else
       file = "DejaVuSans";
@@ -231,8 +228,8 @@ int scaled(int64_t units, int pixels, int64_t em) {
 }
 
 uint8_t family_bits(const std::string& file) {
-  if (file.rfind("DejaVuSansMono", 0) == 0) return kFamilyModern | TMPF_VECTOR | TMPF_TRUETYPE;
-  const uint8_t family = file.rfind("DejaVuSerif", 0) == 0 ? kFamilyRoman : kFamilySwiss;
+  if (file.rfind("DejaVuSansMono", 0) == 0) return FF_MODERN | TMPF_VECTOR | TMPF_TRUETYPE;
+  const uint8_t family = file.rfind("DejaVuSerif", 0) == 0 ? FF_ROMAN : FF_SWISS;
   return family | TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE;
 }
 
@@ -305,7 +302,7 @@ std::shared_ptr<const Font> font_open(const FontRequest& request, std::string* e
   m.tmExternalLeading = std::max(0, scaled(u.line_gap, ppem, u.em));
   m.tmAveCharWidth = std::max(1, scaled(u.average, x_ppem, u.em));
   m.tmMaxCharWidth = std::max(1, scaled(u.widest, x_ppem, u.em));
-  m.tmWeight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? kWeightBold : kWeightNormal;
+  m.tmWeight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
   m.tmDigitizedAspectX = m.tmDigitizedAspectY = kDotsPerInch;
   m.tmFirstChar = kFirstChar;
   m.tmLastChar = kLastChar;

@@ -1,9 +1,12 @@
-// Text on device contexts: the flags of DrawText, text alignment and ExtTextOut, and the
-// text metrics record. The fonts themselves are measured and rasterised by font.h.
+// Text on device contexts: TextOut, ExtTextOut and DrawText in the selected font and the
+// DC's text colour, background colour and mode; extents, character widths, metrics and
+// dialog base units. The fonts themselves are measured and rasterised by font.h. Sizes
+// are device pixels: a mapping mode moves where text goes, not how large it is.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/win/gdi.h"
 #include "platform/win/window.h"
 
 // DrawText formats.
@@ -49,3 +52,32 @@ struct TEXTMETRIC {
   uint8_t tmPitchAndFamily = 0;
   uint8_t tmCharSet = 0;
 };
+
+// Draws `count` bytes of UTF-8 text at the reference point set by the text alignment;
+// with an OPAQUE background mode the text's cell is filled with the background colour
+// first. FALSE for a bad DC, a negative count or a font that cannot be opened.
+BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
+// TextOut with a rectangle: ETO_OPAQUE fills it with the background colour, ETO_CLIPPED
+// keeps the text inside it; `dx`, when given, holds each character's advance.
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text,
+                UINT count, const int* dx);
+// Draws formatted text in the rectangle (clipped to it unless DT_NOCLIP), or with
+// DT_CALCRECT only measures it and sets the rectangle. `count` -1: up to the zero. Gives
+// the text's height (font.h's layout_text), 0 on failure.
+int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format);
+// Width (the sum of the advances) and height (tmHeight) of `count` bytes of text.
+BOOL GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
+BOOL GetTextExtentPoint32(HDC dc, const char* text, int count, SIZE* size);
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+// Advances of the characters first..last (code points), into widths[0..last - first].
+BOOL GetCharWidth(HDC dc, UINT first, UINT last, int* widths);
+// The system font's average character width (low word) and height (high word).
+int32_t GetDialogBaseUnits();
+// TA_* bits; the former alignment, GDI_ERROR for a bad DC.
+UINT SetTextAlign(HDC dc, UINT align);
+UINT GetTextAlign(HDC dc);
+
+// The base units of a font, as dialogs measure theirs: cx the average width of the
+// letters a-z and A-Z (rounded), cy the cell height. 0, 0 when the font cannot be
+// opened.
+SIZE plat_font_base_units(const LOGFONT& font);

@@ -68,10 +68,10 @@ TEST(FontTest, FaceNamesMapToDejaVuFiles) {
       {"Times New Roman", 400, 0, "DejaVuSerif.ttf"},
       {"Times New Roman", 800, 0, "DejaVuSerif-Bold.ttf"},
       {"", 400, 0, "DejaVuSans.ttf"},
-      {"", 700, 0x20, "DejaVuSans-Bold.ttf"},  // swiss
-      {"No Such Face", 400, 0x10, "DejaVuSerif.ttf"},  // roman
-      {"No Such Face", 400, 0x30, "DejaVuSansMono.ttf"},  // modern
-      {"Fixedsys", 400, 0x01, "DejaVuSansMono.ttf"},  // fixed pitch
+      {"", 700, FF_SWISS, "DejaVuSans-Bold.ttf"},
+      {"No Such Face", 400, FF_ROMAN, "DejaVuSerif.ttf"},
+      {"No Such Face", 400, FF_MODERN, "DejaVuSansMono.ttf"},
+      {"Fixedsys", 400, FIXED_PITCH, "DejaVuSansMono.ttf"},
   };
   for (const Case& c : cases) {
     FontRequest r = request(c.face, -11, c.weight);
@@ -135,7 +135,7 @@ TEST(FontTest, MetricsOfTheDialogFont) {
   EXPECT_EQ(m.tmAveCharWidth, 6);
   EXPECT_EQ(m.tmWeight, 400);
   EXPECT_EQ(m.tmItalic, 0);
-  EXPECT_EQ(m.tmPitchAndFamily, 0x20 | TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE);
+  EXPECT_EQ(m.tmPitchAndFamily, FF_SWISS | TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE);
   EXPECT_EQ(m.tmFirstChar, 0x20);
   EXPECT_EQ(m.tmLastChar, 0xFF);
   EXPECT_EQ(m.tmBreakChar, ' ');
