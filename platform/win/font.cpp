@@ -576,7 +576,9 @@ TextLayout layout_text(const Font& font, const char* text, int count, const RECT
     layout.lines.push_back(std::move(line));
   }
   layout.bounds = {rect.left, rect.top, rect.left + widest, rect.top + total};
-  layout.result = (single && (format & (DT_VCENTER | DT_BOTTOM))) ? y - rect.top : total;
+  // Measuring gives the height; drawing a centred or bottom line gives where it ends.
+  const bool placed = single && (format & (DT_VCENTER | DT_BOTTOM)) && !(format & DT_CALCRECT);
+  layout.result = placed ? y - rect.top : total;
   return layout;
 }
 

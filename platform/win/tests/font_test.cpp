@@ -263,6 +263,11 @@ TEST(FontTest, CalcRectSizesOfTheProgramsTexts) {
     EXPECT_EQ(layout.bounds.left, 10);
     EXPECT_EQ(layout.bounds.top, 20);
     EXPECT_EQ(layout.result, c.h);
+    // Centring changes neither the size nor the height measured.
+    const TextLayout centred = layout_text(*font, c.text, -1, start,
+                                           DT_CALCRECT | DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    EXPECT_EQ(centred.bounds.right - centred.bounds.left, c.w);
+    EXPECT_EQ(centred.result, c.h);
     // The width is the sum of the glyphs' advances.
     EXPECT_EQ(c.w, advance_sum(*font, platwin::decode_text(c.text))) << c.text;
   }
