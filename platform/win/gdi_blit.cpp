@@ -577,6 +577,44 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
   return int(lines);
 }
 
+HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
+  const auto* info = static_cast<const BITMAPINFO*>(packed);
+  DibFormat f;
+  if (!info || !dib_format(info, &f) || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
+    return nullptr;
+  const uint8_t* table = colour_table(info);
+  const size_t cell_bytes = usage == DIB_PAL_COLORS ? 2 : 4;
+  const uint8_t* bits = table + size_t(f.colours) * cell_bytes;
+  const int height = std::abs(f.height);
+  auto o = std::make_shared<GdiObject>();
+  o->kind = GdiKind::kBrush;
+  o->brush.style = BS_DIBPATTERN;
+  // The top-left 8 x 8 pixels of the image; a smaller image repeats.
+  for (int y = 0; y < kPatternSide; ++y) {
+    const int image_row = y % height;
+    const int scan = f.height > 0 ? height - 1 - image_row : image_row;
+    const uint8_t* row = bits + size_t(scan) * f.stride;
+    for (int x = 0; x < kPatternSide; ++x) {
+      const uint32_t v = dib_value(row, x % f.width, f.bits);
+      COLORREF c = v;
+      if (f.bits <= 8) {
+        const uint32_t index = v < uint32_t(f.colours) ? v : 0;
+        if (usage == DIB_PAL_COLORS) {
+          uint16_t entry;
+          std::memcpy(&entry, table + 2 * index, sizeof entry);
+          c = PALETTEINDEX(entry);
+        } else {
+          const uint8_t* q = table + 4 * index;
+          c = RGB(q[2], q[1], q[0]);
+        }
+      }
+      o->brush.colours.push_back(c);
+    }
+  }
+  Hold hold(gdi_lock());
+  return static_cast<HBRUSH>(add_object(o));
+}
+
 LONG_PTR GetBitmapBits(HBITMAP bitmap, LONG_PTR size, void* bits) {
   Hold hold(gdi_lock());
   ObjectRef o = find_object(bitmap, int(GdiKind::kBitmap));

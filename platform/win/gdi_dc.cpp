@@ -150,6 +150,8 @@ const Window* parent_of(const Window* w) {
 std::vector<RECT> visible_locked(uint32_t handle, bool whole, POINT* origin, RECT screen_area) {
   const Window* w = find(handle);
   if (!w) return {};
+  // A minimised window draws its icon over the whole of its small rectangle.
+  if (w->style & WS_MINIMIZE) whole = true;
   RECT area = whole ? screen_rect(w) : client_on_screen(w);
   *origin = POINT{area.left, area.top};
   if (!visible_on_screen(w)) return {};
@@ -375,6 +377,28 @@ void window_dc_gone(uint32_t hwnd) {
   dcs().own.erase(at);
 }
 
+void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
+  if (!dx && !dy) return;
+  HDC dc;
+  RECT area;
+  {
+    Lock lock(plat_clock_lock());
+    const Window* w = find(hwnd);
+    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return;
+    area = rect ? *rect
+                : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    Hold hold(gdi_lock());
+    dc = handle_of_dc(new_dc(PlatDc::kClient, handle_of(hwnd)));
+  }
+  RECT keep = area;
+  if (clip) keep = intersect(keep, *clip);
+  IntersectClipRect(dc, keep.left, keep.top, keep.right, keep.bottom);
+  BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc,
+         area.left, area.top, SRCCOPY);
+  Hold hold(gdi_lock());
+  if (PlatDc* d = find_dc(dc)) delete_dc_locked(d);
+}
+
 void erase_background(HDC dc, HBRUSH brush) {
   PlatDc* d = plat_dc(dc);
   if (!d) return;
@@ -486,6 +510,11 @@ PlatInk brush_ink(PlatDc* dc, const GdiBrush& brush) {
     for (int i = 0; i < kPatternSide * kPatternSide; ++i)
       ink.pattern[i] = (bits >> i) & 1 ? line : back;
     ink.drawn = dc->state.back_mode == OPAQUE ? ~uint64_t(0) : bits;
+    return ink;
+  }
+  if (brush.style == BS_DIBPATTERN) {
+    for (int i = 0; i < kPatternSide * kPatternSide; ++i)
+      ink.pattern[i] = dc_pixel(dc, brush.colours[size_t(i)]);
     return ink;
   }
   const Surface& cells = *brush.pattern;

@@ -307,6 +307,36 @@ TEST_P(GdiCore, ColoursMapToTheSurface) {
   ReleaseDC(nullptr, dc);
 }
 
+TEST_P(GdiCore, ScrollWindowMovesThePixelsInsideTheClip) {
+  HWND w = popup(0, 0, 50, 50);
+  HDC dc = GetDC(w);
+  PlatDc* d = plat_dc(dc);
+  plat_dc_pixel(d, 10, 10, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  plat_dc_pixel(d, 40, 10, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  ScrollWindow(w, 5, 2, nullptr, nullptr);
+  EXPECT_EQ(at(15, 12), kRed);
+  EXPECT_EQ(at(45, 12), kWhite);
+  const RECT clip{0, 0, 30, 50};
+  ScrollWindow(w, 10, 0, nullptr, &clip);
+  EXPECT_EQ(at(25, 12), kRed);
+  EXPECT_EQ(at(55, 12), kBlack);  // outside the window
+  EXPECT_EQ(at(45, 12), kWhite);  // outside the clip: left alone
+  ReleaseDC(w, dc);
+}
+
+TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
+  HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
+  ShowWindow(w, SW_MINIMIZE);
+  RECT r;
+  GetWindowRect(w, &r);
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  ReleaseDC(w, dc);
+  EXPECT_EQ(at(r.left, r.top), kRed);
+  EXPECT_EQ(at(r.right - 1, r.bottom - 1), kRed);
+  EXPECT_EQ(at(r.right, r.bottom - 1), kBlack);
+}
+
 TEST_P(GdiCore, IsotropicMappingKeepsUnitsSquare) {
   HDC dc = CreateCompatibleDC(nullptr);
   PlatDc* d = plat_dc(dc);
