@@ -252,6 +252,21 @@ TEST_P(GdiBlit, TopDownAndStretchedDibs) {
   DeleteObject(bitmap);
 }
 
+TEST_P(GdiBlit, HugeRectanglesAreClippedNotAllocated) {
+  constexpr int kHuge = 0x3FFFFFFF;
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(screen_, brush);
+  EXPECT_TRUE(PatBlt(screen_, -kHuge, -kHuge, kHuge + 10, kHuge + 10, PATCOPY));
+  EXPECT_EQ(pixel(screen_, 0, 9), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(screen_, 0, 10), RGB(0, 0, 0));
+  EXPECT_TRUE(BitBlt(screen_, 0, 20, kHuge, kHuge, screen_, 0, 0, SRCCOPY));
+  EXPECT_EQ(pixel(screen_, 0, 20), RGB(255, 0, 0));
+  EXPECT_TRUE(BitBlt(screen_, 0, 0, kHuge, kHuge, screen_, 0, 0, SRCINVERT));
+  EXPECT_TRUE(StretchBlt(screen_, 0, 0, 10, 10, screen_, -kHuge, -kHuge, kHuge, kHuge, SRCCOPY));
+  SelectObject(screen_, old);
+  DeleteObject(brush);
+}
+
 TEST_P(GdiBlit, BadDibHeadersAreRefused) {
   BITMAPINFO info;
   const uint8_t bits[64] = {};
