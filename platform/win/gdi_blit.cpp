@@ -572,7 +572,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
           row[x >> 3] |= uint8_t(index << (7 - (x & 7)));
           continue;
         default:
-          if (s.indexed()) {
+          if (s.indexed() && v < cells.size()) {
             index = v;
           } else {
             int best = -1;
