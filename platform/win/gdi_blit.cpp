@@ -97,6 +97,7 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
   if (uses_pattern(code)) brush = plat_dc_brush_ink(dc);
   Surface& surface = *dc->surface;
   const uint32_t mask = surface.pixel_mask();
+  const bool one_to_one = sw == w && !flip_x;
   bool drew = false;
   // Only the rows inside the DC's clip bounds.
   const int top = y + dc->origin.y;
@@ -115,7 +116,9 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
         const int i = tx - x - dc->origin.x;
         uint32_t s = 0;
         if (src) {
-          const int c = sx + int(int64_t(flip_x ? w - 1 - i : i) * sw / w) - src->x0;
+          const int c =
+              (one_to_one ? sx + i : sx + int(int64_t(flip_x ? w - 1 - i : i) * sw / w)) -
+              src->x0;
           const int r = row - src->y0;
           if (r < 0 || r >= src->height || c < 0 || c >= src->width) continue;
           const size_t at = size_t(r) * size_t(src->width) + size_t(c);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <unordered_map>
 
@@ -425,26 +426,33 @@ PlatDc* plat_dc(HDC handle) {
 
 namespace {
 
+// Device coordinates stay within this far from 0, so that adding origins and sizes to
+// them cannot overflow; nothing that far out is on any surface.
+constexpr int64_t kFarthest = int64_t(1) << 30;
+
+int clamp_coordinate(int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); }
+
 // v * num / den rounded to the nearest, halves away from zero; v when den is 0.
-int scale_round(int v, int num, int den) {
+int64_t scale_round(int64_t v, int num, int den) {
   if (den == 0) return v;
-  int64_t p = int64_t(v) * num;
+  int64_t p = v * num;
   int64_t d = den;
   if (d < 0) {
     p = -p;
     d = -d;
   }
-  return int(p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d));
+  return p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
 }
 
 }  // namespace
 
 POINT plat_dc_to_device(const PlatDc* dc, int x, int y) {
   const PlatDc::State& s = dc->state;
+  const int64_t lx = int64_t(x) - s.window_org.x, ly = int64_t(y) - s.window_org.y;
   if (s.map_mode == MM_TEXT)
-    return POINT{x - s.window_org.x + s.viewport_org.x, y - s.window_org.y + s.viewport_org.y};
-  return POINT{scale_round(x - s.window_org.x, s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x,
-               scale_round(y - s.window_org.y, s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y};
+    return POINT{clamp_coordinate(lx + s.viewport_org.x), clamp_coordinate(ly + s.viewport_org.y)};
+  return POINT{clamp_coordinate(scale_round(lx, s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x),
+               clamp_coordinate(scale_round(ly, s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y)};
 }
 
 bool plat_ink_is_null(const PlatInk& ink) { return ink.kind == PlatInk::kNull; }
@@ -593,22 +601,24 @@ void draw_span(Surface& s, int y, int x0, int x1, const PlatInk& ink) {
 
 void plat_dc_span(PlatDc* dc, int y, int x0, int x1, const PlatInk& ink) {
   if (ink.kind == PlatInk::kNull || x0 >= x1) return;
-  const int sy = y + dc->origin.y;
+  // In 64 bits: device coordinates anywhere in the int range stay exact.
+  const int64_t sy = int64_t(y) + dc->origin.y;
   if (sy < dc->bounds.top || sy >= dc->bounds.bottom) return;
-  const int sx0 = x0 + dc->origin.x, sx1 = x1 + dc->origin.x;
+  const int64_t sx0 = int64_t(x0) + dc->origin.x, sx1 = int64_t(x1) + dc->origin.x;
   bool drew = false;
   for (const RECT& r : dc->parts) {
     if (r.top > sy) break;
     if (sy >= r.bottom) continue;
-    const int a = std::max(sx0, r.left), b = std::min(sx1, r.right);
+    const int64_t a = std::max<int64_t>(sx0, r.left), b = std::min<int64_t>(sx1, r.right);
     if (a >= b) continue;
-    draw_span(*dc->surface, sy, a, b, ink);
+    draw_span(*dc->surface, int(sy), int(a), int(b), ink);
     drew = true;
   }
   if (drew && dc->on_screen) screen_changed();
 }
 
 void plat_dc_pixel(PlatDc* dc, int x, int y, const PlatInk& ink) {
+  if (x == std::numeric_limits<int>::max()) return;  // off every surface
   plat_dc_span(dc, y, x, x + 1, ink);
 }
 
@@ -623,7 +633,11 @@ bool inside_parts(const PlatDc* dc, int sx, int sy) {
 }  // namespace
 
 bool plat_dc_get_pixel(PlatDc* dc, int x, int y, COLORREF* colour) {
-  const int sx = x + dc->origin.x, sy = y + dc->origin.y;
+  const int64_t lx = int64_t(x) + dc->origin.x, ly = int64_t(y) + dc->origin.y;
+  if (lx < dc->bounds.left || lx >= dc->bounds.right || ly < dc->bounds.top ||
+      ly >= dc->bounds.bottom)
+    return false;
+  const int sx = int(lx), sy = int(ly);
   if (!inside_parts(dc, sx, sy)) return false;
   Hold hold(gdi_lock());
   if (colour) *colour = pixel_rgb(*dc->surface, dc->surface->get(sx, sy));
@@ -632,7 +646,8 @@ bool plat_dc_get_pixel(PlatDc* dc, int x, int y, COLORREF* colour) {
 
 void plat_dc_mask(PlatDc* dc, int x, int y, int width, int height, const uint8_t* bits,
                   int pitch, COLORREF colour) {
-  if (!bits || width <= 0 || height <= 0) return;
+  if (!bits || width <= 0 || height <= 0 || pitch <= 0) return;
+  if (int64_t(x) + width > kFarthest || int64_t(y) + height > kFarthest) return;
   const PlatInk ink = plat_dc_colour_ink(dc, colour);
   for (int row = 0; row < height; ++row) {
     const uint8_t* line = bits + size_t(row) * size_t(pitch);
@@ -1051,10 +1066,13 @@ BOOL DPtoLP(HDC handle, POINT* points, int count) {
   for (int i = 0; i < count; ++i) {
     POINT& p = points[i];
     if (s.map_mode == MM_TEXT) {
-      p = POINT{p.x - s.viewport_org.x + s.window_org.x, p.y - s.viewport_org.y + s.window_org.y};
+      p = POINT{clamp_coordinate(int64_t(p.x) - s.viewport_org.x + s.window_org.x),
+                clamp_coordinate(int64_t(p.y) - s.viewport_org.y + s.window_org.y)};
     } else {
-      p = POINT{scale_round(p.x - s.viewport_org.x, s.window_ext.cx, s.viewport_ext.cx) + s.window_org.x,
-                scale_round(p.y - s.viewport_org.y, s.window_ext.cy, s.viewport_ext.cy) + s.window_org.y};
+      p = POINT{clamp_coordinate(scale_round(int64_t(p.x) - s.viewport_org.x, s.window_ext.cx,
+                                             s.viewport_ext.cx) + s.window_org.x),
+                clamp_coordinate(scale_round(int64_t(p.y) - s.viewport_org.y, s.window_ext.cy,
+                                             s.viewport_ext.cy) + s.window_org.y)};
     }
   }
   return 1;

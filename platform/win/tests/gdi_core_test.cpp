@@ -337,6 +337,29 @@ TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
   EXPECT_EQ(at(r.right, r.bottom - 1), kBlack);
 }
 
+TEST_P(GdiCore, CoordinatesAtTheEndsOfTheRangeDrawNothingAndDoNotOverflow) {
+  HWND w = popup(10, 10, 20, 20);
+  HDC dc = GetDC(w);
+  PlatDc* d = plat_dc(dc);
+  constexpr int kMax = 0x7FFFFFFF, kMin = -kMax - 1;
+  const PlatInk ink = plat_dc_colour_ink(d, RGB(255, 0, 0));
+  plat_dc_span(d, kMax, kMin, kMax, ink);
+  plat_dc_span(d, 0, kMax - 5, kMax, ink);
+  plat_dc_pixel(d, kMax, kMax, ink);
+  COLORREF c;
+  EXPECT_FALSE(plat_dc_get_pixel(d, kMin, kMin, &c));
+  const uint8_t bits[1] = {0xFF};
+  plat_dc_mask(d, kMax - 2, 0, 8, 1, bits, 1, RGB(255, 0, 0));
+  SetWindowOrgEx(dc, kMin, kMin, nullptr);
+  const POINT p = plat_dc_to_device(d, kMax, kMax);
+  EXPECT_GT(p.x, 0);
+  plat_dc_span(d, 0, kMin, kMax, ink);  // row 0 of the window, every column
+  EXPECT_EQ(at(10, 10), kRed);
+  EXPECT_EQ(at(29, 10), kRed);
+  EXPECT_EQ(at(30, 10), kBlack);
+  ReleaseDC(w, dc);
+}
+
 TEST_P(GdiCore, IsotropicMappingKeepsUnitsSquare) {
   HDC dc = CreateCompatibleDC(nullptr);
   PlatDc* d = plat_dc(dc);
