@@ -241,6 +241,15 @@ void delete_dc_locked(PlatDc* dc) {
 
 HDC handle_of_dc(const PlatDc* dc) { return reinterpret_cast<HDC>(dc->handle); }
 
+// A bitmap stays selected in a memory DC while its current state or a saved one holds it.
+void release_bitmap_if_unheld(PlatDc* dc, const ObjectRef& bitmap) {
+  if (!bitmap || bitmap->stock || bitmap->selected_in != dc->handle) return;
+  if (dc->state.bitmap == bitmap) return;
+  for (const auto& saved : dc->saved)
+    if (saved.bitmap == bitmap) return;
+  bitmap->selected_in = 0;
+}
+
 // Combines what the window shows, the paint area and the DC's clip region.
 void combine_parts(PlatDc* dc) {
   std::vector<RECT> parts = dc->visible;
@@ -763,12 +772,13 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     case GdiKind::kBitmap: {
       if (dc->kind != PlatDc::kMemory) return nullptr;
       if (o == s.bitmap) return object;
-      if (!o->stock && o->selected_in) return nullptr;
-      if (!s.bitmap->stock) s.bitmap->selected_in = 0;
+      if (!o->stock && o->selected_in && o->selected_in != dc->handle) return nullptr;
       if (!o->stock) o->selected_in = dc->handle;
       dc->surface = o->bitmap;
       dc->layout = 0;
+      ObjectRef previous = s.bitmap;
       HGDIOBJ old = swap_in(&s.bitmap, &s.bitmap_handle);
+      release_bitmap_if_unheld(dc, previous);
       hold.unlock();
       refresh(dc);
       return old;
@@ -860,15 +870,17 @@ BOOL RestoreDC(HDC handle, int saved) {
   const int level = saved < 0 ? count + 1 + saved : saved;
   if (level < 1 || level > count) return 0;
   Hold hold(gdi_lock());
+  std::vector<ObjectRef> dropped{dc->state.bitmap};
+  for (size_t i = size_t(level - 1); i < dc->saved.size(); ++i)
+    dropped.push_back(dc->saved[i].bitmap);
   PlatDc::State restored = dc->saved[size_t(level - 1)];
   dc->saved.resize(size_t(level - 1));
   if (restored.bitmap != dc->state.bitmap) {
-    if (!dc->state.bitmap->stock) dc->state.bitmap->selected_in = 0;
-    if (!restored.bitmap->stock) restored.bitmap->selected_in = dc->handle;
     dc->surface = restored.bitmap->bitmap;
     dc->layout = 0;
   }
   dc->state = std::move(restored);
+  for (const ObjectRef& b : dropped) release_bitmap_if_unheld(dc, b);
   if (dc->kind == PlatDc::kMemory) dc->layout = 0;
   combine_parts(dc);
   return 1;

@@ -412,6 +412,38 @@ TEST(GdiObjects, FontsKeepTheirLogFont) {
   DeleteObject(other);
 }
 
+TEST(GdiObjects, SaveAndRestoreBringBackStateAndObjects) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP first = CreateBitmap(4, 4, 1, 8, nullptr);
+  HBITMAP second = CreateBitmap(2, 2, 1, 8, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(9, 9, 9));
+  SelectObject(dc, first);
+  SetTextColor(dc, RGB(1, 1, 1));
+  EXPECT_EQ(SaveDC(dc), 1);
+  SelectObject(dc, pen);
+  SetTextColor(dc, RGB(2, 2, 2));
+  IntersectClipRect(dc, 0, 0, 1, 1);
+  EXPECT_EQ(SaveDC(dc), 2);
+  EXPECT_EQ(SelectObject(dc, second), first);
+  EXPECT_TRUE(DeleteObject(first) == 0);  // held by a saved state
+  EXPECT_TRUE(RestoreDC(dc, -1));         // back to level 2: `first`, the clip, the pen
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), first);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 1);
+  EXPECT_TRUE(DeleteObject(second));  // no longer selected
+  EXPECT_TRUE(RestoreDC(dc, 1));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 1, 1));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 4);
+  EXPECT_FALSE(RestoreDC(dc, 1));  // nothing saved any more
+  DeleteDC(dc);
+  EXPECT_TRUE(DeleteObject(first));
+  DeleteObject(pen);
+}
+
 TEST(GdiObjects, StockObjectsStayAndDescribeThemselves) {
   HGDIOBJ pen = GetStockObject(NULL_PEN);
   EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
