@@ -69,6 +69,47 @@ struct Source {
 // The most pixels one transfer holds in its buffer (a 8,192-pixel square).
 constexpr int64_t kMostTransferPixels = int64_t(1) << 26;
 
+// One row of a transfer: where its source row lies and how columns map onto it.
+struct SpanJob {
+  uint32_t code = 0, mask = 0;
+  const PlatInk* brush = nullptr;
+  int pattern_row = 0;
+  int left = 0;  // surface column of the rectangle's first column
+  int sx = 0, sw = 0, w = 0;
+  bool flip_x = false, one_to_one = true;
+  const uint32_t* src = nullptr;  // null: no source
+  const uint8_t* present = nullptr;
+  int src_x0 = 0, src_width = 0;
+};
+
+template <typename T>
+bool blend_span(T* line, int a, int b, const SpanJob& job) {
+  bool drew = false;
+  const PlatInk& brush = *job.brush;
+  const uint32_t* cells = brush.pattern + job.pattern_row * kPatternSide;
+  for (int tx = a; tx < b; ++tx) {
+    const int i = tx - job.left;
+    uint32_t s = 0;
+    if (job.src) {
+      const int c = (job.one_to_one ? job.sx + i
+                                    : job.sx + int(int64_t(job.flip_x ? job.w - 1 - i : i) *
+                                                   job.sw / job.w)) -
+                    job.src_x0;
+      if (c < 0 || c >= job.src_width || !job.present[c]) continue;
+      s = job.src[c];
+    }
+    uint32_t p = 0;
+    if (brush.kind == PlatInk::kSolid) {
+      p = brush.pixel;
+    } else if (brush.kind == PlatInk::kPattern) {
+      p = cells[(tx - brush.origin_x) & (kPatternSide - 1)];
+    }
+    line[tx] = static_cast<T>(rop3(job.code, p, s, line[tx], job.mask));
+    drew = true;
+  }
+  return drew;
+}
+
 // Draws the destination rectangle (device coordinates; a negative width or height
 // mirrors) from the source rectangle, each destination pixel taking the nearest source
 // pixel, through the ternary operation with the DC's brush. Clipped.
@@ -94,10 +135,21 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
     sh = -sh;
   }
   PlatInk brush;
-  if (uses_pattern(code)) brush = plat_dc_brush_ink(dc);
+  if (uses_pattern(code)) {
+    brush = plat_dc_brush_ink(dc);
+    if (brush.kind == PlatInk::kNull) return;  // a null brush draws nothing where it counts
+  }
   Surface& surface = *dc->surface;
-  const uint32_t mask = surface.pixel_mask();
-  const bool one_to_one = sw == w && !flip_x;
+  SpanJob job;
+  job.code = code;
+  job.mask = surface.pixel_mask();
+  job.brush = &brush;
+  job.left = x + dc->origin.x;
+  job.sx = sx;
+  job.sw = sw;
+  job.w = w;
+  job.flip_x = flip_x;
+  job.one_to_one = sw == w && !flip_x;
   bool drew = false;
   // Only the rows inside the DC's clip bounds.
   const int top = y + dc->origin.y;
@@ -105,38 +157,25 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
   const int j1 = int(std::min<int64_t>(h, int64_t(dc->bounds.bottom) - top));
   for (int j = j0; j < j1; ++j) {
     const int ty = top + j;
-    const int k = flip_y ? h - 1 - j : j;
-    const int row = sy + int(int64_t(k) * sh / h);
-    const int prow = (ty - brush.origin_y) & (kPatternSide - 1);
+    if (src) {
+      const int k = flip_y ? h - 1 - j : j;
+      const int r = sy + int(int64_t(k) * sh / h) - src->y0;
+      if (r < 0 || r >= src->height) continue;
+      job.src = src->pixels.data() + size_t(r) * size_t(src->width);
+      job.present = src->present.data() + size_t(r) * size_t(src->width);
+      job.src_x0 = src->x0;
+      job.src_width = src->width;
+    }
+    job.pattern_row = (ty - brush.origin_y) & (kPatternSide - 1);
     for (const RECT& part : dc->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int a = std::max(x + dc->origin.x, int(part.left));
-      const int b = std::min(x + w + dc->origin.x, int(part.right));
-      for (int tx = a; tx < b; ++tx) {
-        const int i = tx - x - dc->origin.x;
-        uint32_t s = 0;
-        if (src) {
-          const int c =
-              (one_to_one ? sx + i : sx + int(int64_t(flip_x ? w - 1 - i : i) * sw / w)) -
-              src->x0;
-          const int r = row - src->y0;
-          if (r < 0 || r >= src->height || c < 0 || c >= src->width) continue;
-          const size_t at = size_t(r) * size_t(src->width) + size_t(c);
-          if (!src->present[at]) continue;
-          s = src->pixels[at];
-        }
-        uint32_t p = 0;
-        if (brush.kind == PlatInk::kSolid) {
-          p = brush.pixel;
-        } else if (brush.kind == PlatInk::kPattern) {
-          const int pc = (tx - brush.origin_x) & (kPatternSide - 1);
-          p = brush.pattern[prow * kPatternSide + pc];
-        } else if (uses_pattern(code)) {
-          continue;  // a null brush draws nothing where the pattern counts
-        }
-        const uint32_t d = code == kRopSrcCopy || code == kRopPatCopy ? 0 : surface.get(tx, ty);
-        surface.put(tx, ty, rop3(code, p, s, d, mask));
-        drew = true;
+      const int a = std::max(job.left, int(part.left));
+      const int b = std::min(job.left + w, int(part.right));
+      if (a >= b) continue;
+      switch (surface.bytes_per_pixel()) {
+        case 1: drew |= blend_span(reinterpret_cast<uint8_t*>(surface.row(ty)), a, b, job); break;
+        case 2: drew |= blend_span(reinterpret_cast<uint16_t*>(surface.row(ty)), a, b, job); break;
+        default: drew |= blend_span(reinterpret_cast<uint32_t*>(surface.row(ty)), a, b, job); break;
       }
     }
   }
