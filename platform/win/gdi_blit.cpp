@@ -16,7 +16,6 @@ using Hold = std::lock_guard<std::mutex>;
 
 constexpr DWORD kBitmapHeaderSize = 40;
 constexpr int kMostDibSide = 32768;
-constexpr int kPatternSide = 8;
 constexpr uint32_t kRopSrcCopy = 0xCC, kRopPatCopy = 0xF0;
 
 uint32_t rop_code(DWORD rop) { return (rop >> 16) & 0xFF; }

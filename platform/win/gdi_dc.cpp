@@ -19,8 +19,6 @@ namespace {
 
 using Hold = std::lock_guard<std::mutex>;
 
-constexpr uintptr_t kDcKind = 7;  // the kind bits of a DC handle (objects use 1-6)
-constexpr int kPatternSide = 8;
 constexpr int kScreenDpi = 96;
 constexpr int kColourResolution = 24;
 
@@ -208,7 +206,7 @@ HGDIOBJ default_bitmap() {
 PlatDc* new_dc(PlatDc::Kind kind, uint32_t hwnd) {
   DcTable& t = dcs();
   auto dc = std::make_unique<PlatDc>();
-  dc->handle = 0x10000000 + (t.next++ << 3) + kDcKind;
+  dc->handle = kGdiHandleBase + (t.next++ << kGdiKindBits) + kDcKind;
   dc->kind = kind;
   dc->hwnd = hwnd;
   set_defaults(dc.get());

@@ -58,6 +58,13 @@ namespace platwin {
 
 // ---- Objects -------------------------------------------------------------------------
 enum class GdiKind : uint8_t { kPen = 1, kBrush, kFont, kBitmap, kPalette, kRegion };
+// Handles of objects and DCs: a serial number and the kind in the low bits (DCs
+// kDcKind), from kGdiHandleBase on, clear of window handles and of the small
+// COLOR_x + 1 values that stand for class brushes.
+constexpr uintptr_t kGdiHandleBase = 0x10000000;
+constexpr uintptr_t kGdiKindBits = 3;
+constexpr uintptr_t kDcKind = 7;
+constexpr int kPatternSide = 8;  // brush patterns are 8 x 8
 
 struct GdiPen {
   UINT style = PS_SOLID;
