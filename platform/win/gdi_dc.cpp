@@ -410,7 +410,8 @@ void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*
 void erase_background(HDC dc, HBRUSH brush) {
   PlatDc* d = plat_dc(dc);
   if (!d) return;
-  const PlatInk ink = plat_dc_brush_ink(d, brush);
+  PlatInk ink = plat_dc_brush_ink(d, brush);
+  ink.rop2 = R2_COPYPEN;  // an own DC may keep a mix mode the program left in it
   const RECT box = plat_dc_clip_box(d);
   for (int y = box.top; y < box.bottom; ++y) plat_dc_span(d, y, box.left, box.right, ink);
 }

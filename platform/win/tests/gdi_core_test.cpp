@@ -167,6 +167,25 @@ TEST_P(GdiCore, OwnDcKeepsItsStateAndGoesWithTheWindow) {
   EXPECT_EQ(plat_dc(dc), nullptr);
 }
 
+TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
+  WNDCLASS wc;
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = wintest::TestProc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(intptr_t(COLOR_SCROLLBAR + 1));
+  wc.lpszClassName = "GdiOwnDcXor";
+  RegisterClass(&wc);
+  HWND w = make("GdiOwnDcXor", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  UpdateWindow(w);
+  HDC dc = GetDC(w);
+  SetROP2(dc, R2_XORPEN);
+  ReleaseDC(w, dc);
+  InvalidateRect(w, nullptr, 1);
+  UpdateWindow(w);  // erases twice over the same pixels: XOR would give black
+  EXPECT_EQ(at(10, 10), kGrey);
+  EXPECT_EQ(GetROP2(GetDC(w)), R2_XORPEN);
+  DestroyWindow(w);
+}
+
 TEST_P(GdiCore, ClipRegionsNarrowTheDc) {
   HWND w = popup(0, 0, 100, 100);
   HDC dc = GetDC(w);
