@@ -171,7 +171,8 @@ TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
   WNDCLASS wc;
   wc.style = CS_OWNDC;
   wc.lpfnWndProc = wintest::TestProc;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(intptr_t(COLOR_SCROLLBAR + 1));
+  HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+  wc.hbrBackground = grey;
   wc.lpszClassName = "GdiOwnDcXor";
   RegisterClass(&wc);
   HWND w = make("GdiOwnDcXor", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
@@ -184,6 +185,8 @@ TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
   EXPECT_EQ(at(10, 10), kGrey);
   EXPECT_EQ(GetROP2(GetDC(w)), R2_XORPEN);
   DestroyWindow(w);
+  UnregisterClass("GdiOwnDcXor", nullptr);
+  DeleteObject(grey);
 }
 
 TEST_P(GdiCore, ClipRegionsNarrowTheDc) {
