@@ -230,6 +230,9 @@ HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
 // An 8 x 8 pattern from the bitmap's top-left corner (a smaller bitmap repeats).
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
+// An 8 x 8 pattern from a packed DIB (header, colour table, rows): its own colours, or
+// with DIB_PAL_COLORS entries of the palette of the DC it is used in.
+HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH GetSysColorBrush(int index);
 BOOL UnrealizeObject(HGDIOBJ object);

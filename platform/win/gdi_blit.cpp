@@ -16,7 +16,6 @@ using Hold = std::lock_guard<std::mutex>;
 
 constexpr DWORD kBitmapHeaderSize = 40;
 constexpr int kMostDibSide = 32768;
-constexpr int kPatternSide = 8;
 constexpr uint32_t kRopSrcCopy = 0xCC, kRopPatCopy = 0xF0;
 
 uint32_t rop_code(DWORD rop) { return (rop >> 16) & 0xFF; }
@@ -43,13 +42,72 @@ uint32_t rop3(uint32_t code, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) 
   return r & mask;
 }
 
-// The source of a transfer, already in the destination's pixels: width x height values,
-// rows top-down; `present` false where the source had no pixel.
+// The source of a transfer, already in the destination's pixels: the part of the source
+// rectangle that has pixels, from x0, y0 of the rectangle on, width x height values, rows
+// top-down; `present` false where the source had no pixel.
 struct Source {
-  int width = 0, height = 0;
+  int x0 = 0, y0 = 0, width = 0, height = 0;
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> present;
+
+  void allocate(int x, int y, int w, int h) {
+    x0 = x;
+    y0 = y;
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    pixels.assign(size_t(width) * size_t(height), 0);
+    present.assign(size_t(width) * size_t(height), 0);
+  }
+  void set(int x, int y, uint32_t value) {  // rectangle coordinates
+    const size_t k = size_t(y - y0) * size_t(width) + size_t(x - x0);
+    pixels[k] = value;
+    present[k] = 1;
+  }
 };
+
+// The most pixels one transfer holds in its buffer (a 8,192-pixel square).
+constexpr int64_t kMostTransferPixels = int64_t(1) << 26;
+
+// One row of a transfer: where its source row lies and how columns map onto it.
+struct SpanJob {
+  uint32_t code = 0, mask = 0;
+  const PlatInk* brush = nullptr;
+  int pattern_row = 0;
+  int left = 0;  // surface column of the rectangle's first column
+  int sx = 0, sw = 0, w = 0;
+  bool flip_x = false, one_to_one = true;
+  const uint32_t* src = nullptr;  // null: no source
+  const uint8_t* present = nullptr;
+  int src_x0 = 0, src_width = 0;
+};
+
+template <typename T>
+bool blend_span(T* line, int a, int b, const SpanJob& job) {
+  bool drew = false;
+  const PlatInk& brush = *job.brush;
+  const uint32_t* cells = brush.pattern + job.pattern_row * kPatternSide;
+  for (int tx = a; tx < b; ++tx) {
+    const int i = tx - job.left;
+    uint32_t s = 0;
+    if (job.src) {
+      const int c = (job.one_to_one ? job.sx + i
+                                    : job.sx + int(int64_t(job.flip_x ? job.w - 1 - i : i) *
+                                                   job.sw / job.w)) -
+                    job.src_x0;
+      if (c < 0 || c >= job.src_width || !job.present[c]) continue;
+      s = job.src[c];
+    }
+    uint32_t p = 0;
+    if (brush.kind == PlatInk::kSolid) {
+      p = brush.pixel;
+    } else if (brush.kind == PlatInk::kPattern) {
+      p = cells[(tx - brush.origin_x) & (kPatternSide - 1)];
+    }
+    line[tx] = static_cast<T>(rop3(job.code, p, s, line[tx], job.mask));
+    drew = true;
+  }
+  return drew;
+}
 
 // Draws the destination rectangle (device coordinates; a negative width or height
 // mirrors) from the source rectangle, each destination pixel taking the nearest source
@@ -76,47 +134,47 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
     sh = -sh;
   }
   PlatInk brush;
-  if (uses_pattern(code)) brush = plat_dc_brush_ink(dc);
-  Surface& surface = *dc->surface;
-  const uint32_t mask = surface.pixel_mask();
-  std::vector<int> column(size_t(w), 0);
-  for (int i = 0; i < w; ++i) {
-    const int k = flip_x ? w - 1 - i : i;
-    column[size_t(i)] = sx + int(int64_t(k) * sw / w);
+  if (uses_pattern(code)) {
+    brush = plat_dc_brush_ink(dc);
+    if (brush.kind == PlatInk::kNull) return;  // a null brush draws nothing where it counts
   }
+  Surface& surface = *dc->surface;
+  SpanJob job;
+  job.code = code;
+  job.mask = surface.pixel_mask();
+  job.brush = &brush;
+  job.left = x + dc->origin.x;
+  job.sx = sx;
+  job.sw = sw;
+  job.w = w;
+  job.flip_x = flip_x;
+  job.one_to_one = sw == w && !flip_x;
   bool drew = false;
-  for (int j = 0; j < h; ++j) {
-    const int ty = y + j + dc->origin.y;
-    if (ty < dc->bounds.top || ty >= dc->bounds.bottom) continue;
-    const int k = flip_y ? h - 1 - j : j;
-    const int row = sy + int(int64_t(k) * sh / h);
-    const int prow = (ty - brush.origin_y) & (kPatternSide - 1);
+  // Only the rows inside the DC's clip bounds.
+  const int top = y + dc->origin.y;
+  const int j0 = std::max(0, int(dc->bounds.top) - top);
+  const int j1 = int(std::min<int64_t>(h, int64_t(dc->bounds.bottom) - top));
+  for (int j = j0; j < j1; ++j) {
+    const int ty = top + j;
+    if (src) {
+      const int k = flip_y ? h - 1 - j : j;
+      const int r = sy + int(int64_t(k) * sh / h) - src->y0;
+      if (r < 0 || r >= src->height) continue;
+      job.src = src->pixels.data() + size_t(r) * size_t(src->width);
+      job.present = src->present.data() + size_t(r) * size_t(src->width);
+      job.src_x0 = src->x0;
+      job.src_width = src->width;
+    }
+    job.pattern_row = (ty - brush.origin_y) & (kPatternSide - 1);
     for (const RECT& part : dc->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int a = std::max(x + dc->origin.x, int(part.left));
-      const int b = std::min(x + w + dc->origin.x, int(part.right));
-      for (int tx = a; tx < b; ++tx) {
-        const int i = tx - x - dc->origin.x;
-        uint32_t s = 0;
-        if (src) {
-          const int c = column[size_t(i)];
-          if (row < 0 || row >= src->height || c < 0 || c >= src->width) continue;
-          const size_t at = size_t(row) * size_t(src->width) + size_t(c);
-          if (!src->present[at]) continue;
-          s = src->pixels[at];
-        }
-        uint32_t p = 0;
-        if (brush.kind == PlatInk::kSolid) {
-          p = brush.pixel;
-        } else if (brush.kind == PlatInk::kPattern) {
-          const int pc = (tx - brush.origin_x) & (kPatternSide - 1);
-          p = brush.pattern[prow * kPatternSide + pc];
-        } else if (uses_pattern(code)) {
-          continue;  // a null brush draws nothing where the pattern counts
-        }
-        const uint32_t d = code == kRopSrcCopy || code == kRopPatCopy ? 0 : surface.get(tx, ty);
-        surface.put(tx, ty, rop3(code, p, s, d, mask));
-        drew = true;
+      const int a = std::max(job.left, int(part.left));
+      const int b = std::min(job.left + w, int(part.right));
+      if (a >= b) continue;
+      switch (surface.bytes_per_pixel()) {
+        case 1: drew |= blend_span(reinterpret_cast<uint8_t*>(surface.row(ty)), a, b, job); break;
+        case 2: drew |= blend_span(reinterpret_cast<uint16_t*>(surface.row(ty)), a, b, job); break;
+        default: drew |= blend_span(reinterpret_cast<uint32_t*>(surface.row(ty)), a, b, job); break;
       }
     }
   }
@@ -129,22 +187,21 @@ void transfer(PlatDc* dc, int x, int y, int w, int h, const Source* src, int sx,
 // colour and 0 elsewhere. Call with gdi_lock held.
 Source read_source(PlatDc* dst, PlatDc* src, int x, int y, int w, int h) {
   Source out;
-  out.width = w;
-  out.height = h;
-  out.pixels.assign(size_t(w) * size_t(h), 0);
-  out.present.assign(size_t(w) * size_t(h), 0);
   const Surface& from = *src->surface;
+  // Only the part on the source surface has pixels.
+  const int fx0 = x + src->origin.x, fy0 = y + src->origin.y;
+  const int i0 = std::max(0, -fx0), i1 = std::min(w, from.width() - fx0);
+  const int j0 = std::max(0, -fy0), j1 = std::min(h, from.height() - fy0);
+  if (i0 >= i1 || j0 >= j1) return out;
+  out.allocate(i0, j0, i1 - i0, j1 - j0);
   const Surface& to = *dst->surface;
   const uint32_t text = dc_pixel(dst, dst->state.text), back = dc_pixel(dst, dst->state.back);
   const uint32_t src_back = dc_pixel(src, src->state.back);
   std::unordered_map<uint32_t, uint32_t> converted;
-  for (int j = 0; j < h; ++j) {
-    const int fy = y + j + src->origin.y;
-    if (fy < 0 || fy >= from.height()) continue;
-    for (int i = 0; i < w; ++i) {
-      const int fx = x + i + src->origin.x;
-      if (fx < 0 || fx >= from.width()) continue;
-      const uint32_t v = from.get(fx, fy);
+  for (int j = j0; j < j1; ++j) {
+    const int fy = fy0 + j;
+    for (int i = i0; i < i1; ++i) {
+      const uint32_t v = from.get(fx0 + i, fy);
       uint32_t p;
       if (from.depth() == to.depth()) {
         p = v;
@@ -157,9 +214,7 @@ Source read_source(PlatDc* dst, PlatDc* src, int x, int y, int w, int h) {
         if (at == converted.end()) at = converted.emplace(v, convert_pixel(from, v, to)).first;
         p = at->second;
       }
-      const size_t k = size_t(j) * size_t(w) + size_t(i);
-      out.pixels[k] = p;
-      out.present[k] = 1;
+      out.set(i, j, p);
     }
   }
   return out;
@@ -180,28 +235,30 @@ void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const Device
   const Surface& from = *src->surface;
   Surface& to = *dst->surface;
   const size_t bytes = size_t(from.bytes_per_pixel());
+  // Columns and rows of the rectangle that can land (inside the DC's clip bounds) and
+  // have a source pixel (on the source surface).
+  const int left = d.x + dst->origin.x, top = d.y + dst->origin.y;
   const int fx = s.x + src->origin.x, fy = s.y + src->origin.y;
-  const int first_col = std::max(0, -fx), end_col = std::min(d.w, from.width() - fx);
-  if (first_col >= end_col) return;
-  std::vector<uint8_t> buffer(size_t(d.w) * size_t(d.h) * bytes);
-  for (int j = 0; j < d.h; ++j) {
-    if (fy + j < 0 || fy + j >= from.height()) continue;
-    std::memcpy(buffer.data() + (size_t(j) * size_t(d.w) + size_t(first_col)) * bytes,
-                from.row(fy + j) + size_t(fx + first_col) * bytes,
-                size_t(end_col - first_col) * bytes);
-  }
+  const int i0 = std::max({0, int(dst->bounds.left) - left, -fx});
+  const int i1 = std::min({d.w, int(dst->bounds.right) - left, from.width() - fx});
+  const int j0 = std::max({0, int(dst->bounds.top) - top, -fy});
+  const int j1 = std::min({d.h, int(dst->bounds.bottom) - top, from.height() - fy});
+  if (i0 >= i1 || j0 >= j1) return;
+  const size_t row_bytes = size_t(i1 - i0) * bytes;
+  std::vector<uint8_t> buffer(row_bytes * size_t(j1 - j0));
+  for (int j = j0; j < j1; ++j)
+    std::memcpy(buffer.data() + size_t(j - j0) * row_bytes,
+                from.row(fy + j) + size_t(fx + i0) * bytes, row_bytes);
   bool drew = false;
-  for (int j = 0; j < d.h; ++j) {
-    if (fy + j < 0 || fy + j >= from.height()) continue;
-    const int ty = d.y + j + dst->origin.y;
+  for (int j = j0; j < j1; ++j) {
+    const int ty = top + j;
     for (const RECT& part : dst->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int left = d.x + dst->origin.x;
-      const int a = std::max(left + first_col, int(part.left));
-      const int b = std::min(left + end_col, int(part.right));
+      const int a = std::max(left + i0, int(part.left));
+      const int b = std::min(left + i1, int(part.right));
       if (a >= b) continue;
       std::memcpy(to.row(ty) + size_t(a) * bytes,
-                  buffer.data() + (size_t(j) * size_t(d.w) + size_t(a - left)) * bytes,
+                  buffer.data() + size_t(j - j0) * row_bytes + size_t(a - left - i0) * bytes,
                   size_t(b - a) * bytes);
       drew = true;
     }
@@ -226,9 +283,15 @@ BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy,
       ink = plat_dc_colour_ink(dst, 0);
     }
     ink.rop2 = rop2;
-    const int x0 = std::min(d.x, d.x + d.w), y0 = std::min(d.y, d.y + d.h);
-    for (int row = y0; row < y0 + std::abs(d.h); ++row)
-      plat_dc_span(dst, row, x0, x0 + std::abs(d.w), ink);
+    // Only the rows and columns inside the DC's clip bounds.
+    const RECT box = plat_dc_clip_box(dst);
+    const int64_t x0 = std::min<int64_t>(d.x, int64_t(d.x) + d.w);
+    const int64_t y0 = std::min<int64_t>(d.y, int64_t(d.y) + d.h);
+    const int left = int(std::max<int64_t>(x0, box.left));
+    const int right = int(std::min<int64_t>(x0 + std::abs(int64_t(d.w)), box.right));
+    const int bottom = int(std::min<int64_t>(y0 + std::abs(int64_t(d.h)), box.bottom));
+    for (int row = int(std::max<int64_t>(y0, box.top)); row < bottom; ++row)
+      plat_dc_span(dst, row, left, right, ink);
     return 1;
   }
   PlatDc* src = plat_dc(src_dc);
@@ -236,13 +299,11 @@ BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy,
   const DeviceRect s = to_device(src, sx, sy, sw, sh);
   if (code == kRopSrcCopy && d.w == s.w && d.h == s.h && d.w > 0 && d.h > 0 &&
       src->surface->depth() == dst->surface->depth()) {
-    if (int64_t(d.w) * d.h > int64_t(kMostDibSide) * kMostDibSide) return 0;
     copy_same_depth(dst, d, src, s);
     return 1;
   }
   const int left = std::min(s.x, s.x + s.w), top = std::min(s.y, s.y + s.h);
   const int width = std::abs(s.w), height = std::abs(s.h);
-  if (int64_t(width) * height > int64_t(kMostDibSide) * kMostDibSide) return 0;
   Source source;
   {
     Hold hold(gdi_lock());
@@ -323,28 +384,27 @@ std::vector<uint32_t> table_pixels(PlatDc* dc, const Surface& target, const BITM
 // image) from the scan lines the caller holds: `start` and `lines` count scan lines from
 // the bottom of a bottom-up image, from the top of a top-down one. Columns [x, x + w).
 // Call with gdi_lock held.
-Source decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const DibFormat& f,
-              UINT usage, const uint8_t* bits, int start, int lines, int x, int first, int w,
-              int count) {
-  Source out;
-  out.width = w;
-  out.height = count;
-  out.pixels.assign(size_t(w) * size_t(count), 0);
-  out.present.assign(size_t(w) * size_t(count), 0);
+bool decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const DibFormat& f,
+            UINT usage, const uint8_t* bits, int start, int lines, int x, int first, int w,
+            int count, Source* out) {
   const int height = std::abs(f.height);
+  // The image rows the given scan lines hold, and the columns the image has.
+  const int lo = f.height > 0 ? height - start - lines : start;
+  const int hi = lo + lines;
+  const int j0 = std::max({0, lo - first, -first}), j1 = std::min({count, hi - first, height - first});
+  const int i0 = std::max(0, -x), i1 = std::min(w, f.width - x);
+  if (i0 >= i1 || j0 >= j1) return true;
+  if (int64_t(i1 - i0) * (j1 - j0) > kMostTransferPixels) return false;
+  out->allocate(i0, j0, i1 - i0, j1 - j0);
   std::vector<uint32_t> table;
   if (f.bits <= 8) table = table_pixels(dc, target, info, f, usage);
   std::unordered_map<uint32_t, uint32_t> converted;
-  for (int j = 0; j < count; ++j) {
+  for (int j = j0; j < j1; ++j) {
     const int image_row = first + j;  // from the top
-    if (image_row < 0 || image_row >= height) continue;
     const int scan = f.height > 0 ? height - 1 - image_row : image_row;
-    if (scan < start || scan >= start + lines) continue;
     const uint8_t* row = bits + size_t(scan - start) * f.stride;
-    for (int i = 0; i < w; ++i) {
-      const int c = x + i;
-      if (c < 0 || c >= f.width) continue;
-      const uint32_t v = dib_value(row, c, f.bits);
+    for (int i = i0; i < i1; ++i) {
+      const uint32_t v = dib_value(row, x + i, f.bits);
       uint32_t p;
       if (f.bits <= 8) {
         p = v < table.size() ? table[v] : (table.empty() ? 0 : table[0]);
@@ -353,12 +413,10 @@ Source decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const D
         if (at == converted.end()) at = converted.emplace(v, surface_pixel(dc, target, v)).first;
         p = at->second;
       }
-      const size_t k = size_t(j) * size_t(w) + size_t(i);
-      out.pixels[k] = p;
-      out.present[k] = 1;
+      out->set(i, j, p);
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -393,8 +451,9 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UI
   Source source;
   {
     Hold hold(gdi_lock());
-    source = decode(d, *d->surface, info, f, usage, static_cast<const uint8_t*>(bits),
-                    int(start), int(lines), sx, first, int(w), int(h));
+    if (!decode(d, *d->surface, info, f, usage, static_cast<const uint8_t*>(bits), int(start),
+                int(lines), sx, first, int(w), int(h), &source))
+      return 0;
   }
   const POINT at = plat_dc_to_device(d, x, y);
   transfer(d, at.x, at.y, int(w), int(h), &source, 0, 0, int(w), int(h), SRCCOPY);
@@ -415,8 +474,9 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   Source source;
   {
     Hold hold(gdi_lock());
-    source = decode(d, *d->surface, info, f, usage, static_cast<const uint8_t*>(bits), 0,
-                    height, left, first, aw, ah);
+    if (!decode(d, *d->surface, info, f, usage, static_cast<const uint8_t*>(bits), 0, height,
+                left, first, aw, ah, &source))
+      return 0;
   }
   const DeviceRect r = to_device(d, x, y, w, h);
   transfer(d, r.x, r.y, r.w, r.h, &source, sw < 0 ? aw : 0, sh < 0 ? ah : 0,
@@ -439,12 +499,15 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
   const int rows = std::min(height, target.height()), cols = std::min(f.width, target.width());
   // DIB image row r (from the top) lands on bitmap row r counted the same way from the
   // bottom-left: bottom-up DIBs fill the bitmap from its bottom row.
-  const Source source = decode(d, target, info, f, usage, static_cast<const uint8_t*>(bits),
-                               int(start), int(lines), 0, height - rows, cols, rows);
-  for (int j = 0; j < rows; ++j)
-    for (int i = 0; i < cols; ++i) {
-      const size_t k = size_t(j) * size_t(cols) + size_t(i);
-      if (source.present[k]) target.put(i, target.height() - rows + j, source.pixels[k]);
+  Source source;
+  if (!decode(d, target, info, f, usage, static_cast<const uint8_t*>(bits), int(start),
+              int(lines), 0, height - rows, cols, rows, &source))
+    return 0;
+  for (int j = 0; j < source.height; ++j)
+    for (int i = 0; i < source.width; ++i) {
+      const size_t k = size_t(j) * size_t(source.width) + size_t(i);
+      if (source.present[k])
+        target.put(source.x0 + i, target.height() - rows + source.y0 + j, source.pixels[k]);
     }
   if (o->selected_in) screen_changed();
   return int(lines);
@@ -550,7 +613,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
           row[x >> 3] |= uint8_t(index << (7 - (x & 7)));
           continue;
         default:
-          if (s.indexed()) {
+          if (s.indexed() && v < cells.size()) {
             index = v;
           } else {
             int best = -1;
@@ -575,6 +638,44 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     }
   }
   return int(lines);
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
+  const auto* info = static_cast<const BITMAPINFO*>(packed);
+  DibFormat f;
+  if (!info || !dib_format(info, &f) || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS))
+    return nullptr;
+  const uint8_t* table = colour_table(info);
+  const size_t cell_bytes = usage == DIB_PAL_COLORS ? 2 : 4;
+  const uint8_t* bits = table + size_t(f.colours) * cell_bytes;
+  const int height = std::abs(f.height);
+  auto o = std::make_shared<GdiObject>();
+  o->kind = GdiKind::kBrush;
+  o->brush.style = BS_DIBPATTERN;
+  // The top-left 8 x 8 pixels of the image; a smaller image repeats.
+  for (int y = 0; y < kPatternSide; ++y) {
+    const int image_row = y % height;
+    const int scan = f.height > 0 ? height - 1 - image_row : image_row;
+    const uint8_t* row = bits + size_t(scan) * f.stride;
+    for (int x = 0; x < kPatternSide; ++x) {
+      const uint32_t v = dib_value(row, x % f.width, f.bits);
+      COLORREF c = v;
+      if (f.bits <= 8) {
+        const uint32_t index = v < uint32_t(f.colours) ? v : 0;
+        if (usage == DIB_PAL_COLORS) {
+          uint16_t entry;
+          std::memcpy(&entry, table + 2 * index, sizeof entry);
+          c = PALETTEINDEX(entry);
+        } else {
+          const uint8_t* q = table + 4 * index;
+          c = RGB(q[2], q[1], q[0]);
+        }
+      }
+      o->brush.colours.push_back(c);
+    }
+  }
+  Hold hold(gdi_lock());
+  return static_cast<HBRUSH>(add_object(o));
 }
 
 LONG_PTR GetBitmapBits(HBITMAP bitmap, LONG_PTR size, void* bits) {

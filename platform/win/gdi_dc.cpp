@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <unordered_map>
 
@@ -18,8 +19,6 @@ namespace {
 
 using Hold = std::lock_guard<std::mutex>;
 
-constexpr uintptr_t kDcKind = 7;  // the kind bits of a DC handle (objects use 1-6)
-constexpr int kPatternSide = 8;
 constexpr int kScreenDpi = 96;
 constexpr int kColourResolution = 24;
 
@@ -150,6 +149,8 @@ const Window* parent_of(const Window* w) {
 std::vector<RECT> visible_locked(uint32_t handle, bool whole, POINT* origin, RECT screen_area) {
   const Window* w = find(handle);
   if (!w) return {};
+  // A minimised window draws its icon over the whole of its small rectangle.
+  if (w->style & WS_MINIMIZE) whole = true;
   RECT area = whole ? screen_rect(w) : client_on_screen(w);
   *origin = POINT{area.left, area.top};
   if (!visible_on_screen(w)) return {};
@@ -205,7 +206,7 @@ HGDIOBJ default_bitmap() {
 PlatDc* new_dc(PlatDc::Kind kind, uint32_t hwnd) {
   DcTable& t = dcs();
   auto dc = std::make_unique<PlatDc>();
-  dc->handle = 0x10000000 + (t.next++ << 3) + kDcKind;
+  dc->handle = kGdiHandleBase + (t.next++ << kGdiKindBits) + kDcKind;
   dc->kind = kind;
   dc->hwnd = hwnd;
   set_defaults(dc.get());
@@ -237,6 +238,15 @@ void delete_dc_locked(PlatDc* dc) {
 }
 
 HDC handle_of_dc(const PlatDc* dc) { return reinterpret_cast<HDC>(dc->handle); }
+
+// A bitmap stays selected in a memory DC while its current state or a saved one holds it.
+void release_bitmap_if_unheld(PlatDc* dc, const ObjectRef& bitmap) {
+  if (!bitmap || bitmap->stock || bitmap->selected_in != dc->handle) return;
+  if (dc->state.bitmap == bitmap) return;
+  for (const auto& saved : dc->saved)
+    if (saved.bitmap == bitmap) return;
+  bitmap->selected_in = 0;
+}
 
 // Combines what the window shows, the paint area and the DC's clip region.
 void combine_parts(PlatDc* dc) {
@@ -375,10 +385,33 @@ void window_dc_gone(uint32_t hwnd) {
   dcs().own.erase(at);
 }
 
+void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
+  if (!dx && !dy) return;
+  HDC dc;
+  RECT area;
+  {
+    Lock lock(plat_clock_lock());
+    const Window* w = find(hwnd);
+    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return;
+    area = rect ? *rect
+                : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    Hold hold(gdi_lock());
+    dc = handle_of_dc(new_dc(PlatDc::kClient, handle_of(hwnd)));
+  }
+  RECT keep = area;
+  if (clip) keep = intersect(keep, *clip);
+  IntersectClipRect(dc, keep.left, keep.top, keep.right, keep.bottom);
+  BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc,
+         area.left, area.top, SRCCOPY);
+  Hold hold(gdi_lock());
+  if (PlatDc* d = find_dc(dc)) delete_dc_locked(d);
+}
+
 void erase_background(HDC dc, HBRUSH brush) {
   PlatDc* d = plat_dc(dc);
   if (!d) return;
-  const PlatInk ink = plat_dc_brush_ink(d, brush);
+  PlatInk ink = plat_dc_brush_ink(d, brush);
+  ink.rop2 = R2_COPYPEN;  // an own DC may keep a mix mode the program left in it
   const RECT box = plat_dc_clip_box(d);
   for (int y = box.top; y < box.bottom; ++y) plat_dc_span(d, y, box.left, box.right, ink);
 }
@@ -401,26 +434,33 @@ PlatDc* plat_dc(HDC handle) {
 
 namespace {
 
+// Device coordinates stay within this far from 0, so that adding origins and sizes to
+// them cannot overflow; nothing that far out is on any surface.
+constexpr int64_t kFarthest = int64_t(1) << 30;
+
+int clamp_coordinate(int64_t v) { return int(std::clamp(v, -kFarthest, kFarthest)); }
+
 // v * num / den rounded to the nearest, halves away from zero; v when den is 0.
-int scale_round(int v, int num, int den) {
+int64_t scale_round(int64_t v, int num, int den) {
   if (den == 0) return v;
-  int64_t p = int64_t(v) * num;
+  int64_t p = v * num;
   int64_t d = den;
   if (d < 0) {
     p = -p;
     d = -d;
   }
-  return int(p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d));
+  return p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
 }
 
 }  // namespace
 
 POINT plat_dc_to_device(const PlatDc* dc, int x, int y) {
   const PlatDc::State& s = dc->state;
+  const int64_t lx = int64_t(x) - s.window_org.x, ly = int64_t(y) - s.window_org.y;
   if (s.map_mode == MM_TEXT)
-    return POINT{x - s.window_org.x + s.viewport_org.x, y - s.window_org.y + s.viewport_org.y};
-  return POINT{scale_round(x - s.window_org.x, s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x,
-               scale_round(y - s.window_org.y, s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y};
+    return POINT{clamp_coordinate(lx + s.viewport_org.x), clamp_coordinate(ly + s.viewport_org.y)};
+  return POINT{clamp_coordinate(scale_round(lx, s.viewport_ext.cx, s.window_ext.cx) + s.viewport_org.x),
+               clamp_coordinate(scale_round(ly, s.viewport_ext.cy, s.window_ext.cy) + s.viewport_org.y)};
 }
 
 bool plat_ink_is_null(const PlatInk& ink) { return ink.kind == PlatInk::kNull; }
@@ -486,6 +526,11 @@ PlatInk brush_ink(PlatDc* dc, const GdiBrush& brush) {
     for (int i = 0; i < kPatternSide * kPatternSide; ++i)
       ink.pattern[i] = (bits >> i) & 1 ? line : back;
     ink.drawn = dc->state.back_mode == OPAQUE ? ~uint64_t(0) : bits;
+    return ink;
+  }
+  if (brush.style == BS_DIBPATTERN) {
+    for (int i = 0; i < kPatternSide * kPatternSide; ++i)
+      ink.pattern[i] = dc_pixel(dc, brush.colours[size_t(i)]);
     return ink;
   }
   const Surface& cells = *brush.pattern;
@@ -564,22 +609,24 @@ void draw_span(Surface& s, int y, int x0, int x1, const PlatInk& ink) {
 
 void plat_dc_span(PlatDc* dc, int y, int x0, int x1, const PlatInk& ink) {
   if (ink.kind == PlatInk::kNull || x0 >= x1) return;
-  const int sy = y + dc->origin.y;
+  // In 64 bits: device coordinates anywhere in the int range stay exact.
+  const int64_t sy = int64_t(y) + dc->origin.y;
   if (sy < dc->bounds.top || sy >= dc->bounds.bottom) return;
-  const int sx0 = x0 + dc->origin.x, sx1 = x1 + dc->origin.x;
+  const int64_t sx0 = int64_t(x0) + dc->origin.x, sx1 = int64_t(x1) + dc->origin.x;
   bool drew = false;
   for (const RECT& r : dc->parts) {
     if (r.top > sy) break;
     if (sy >= r.bottom) continue;
-    const int a = std::max(sx0, r.left), b = std::min(sx1, r.right);
+    const int64_t a = std::max<int64_t>(sx0, r.left), b = std::min<int64_t>(sx1, r.right);
     if (a >= b) continue;
-    draw_span(*dc->surface, sy, a, b, ink);
+    draw_span(*dc->surface, int(sy), int(a), int(b), ink);
     drew = true;
   }
   if (drew && dc->on_screen) screen_changed();
 }
 
 void plat_dc_pixel(PlatDc* dc, int x, int y, const PlatInk& ink) {
+  if (x == std::numeric_limits<int>::max()) return;  // off every surface
   plat_dc_span(dc, y, x, x + 1, ink);
 }
 
@@ -594,7 +641,11 @@ bool inside_parts(const PlatDc* dc, int sx, int sy) {
 }  // namespace
 
 bool plat_dc_get_pixel(PlatDc* dc, int x, int y, COLORREF* colour) {
-  const int sx = x + dc->origin.x, sy = y + dc->origin.y;
+  const int64_t lx = int64_t(x) + dc->origin.x, ly = int64_t(y) + dc->origin.y;
+  if (lx < dc->bounds.left || lx >= dc->bounds.right || ly < dc->bounds.top ||
+      ly >= dc->bounds.bottom)
+    return false;
+  const int sx = int(lx), sy = int(ly);
   if (!inside_parts(dc, sx, sy)) return false;
   Hold hold(gdi_lock());
   if (colour) *colour = pixel_rgb(*dc->surface, dc->surface->get(sx, sy));
@@ -603,7 +654,8 @@ bool plat_dc_get_pixel(PlatDc* dc, int x, int y, COLORREF* colour) {
 
 void plat_dc_mask(PlatDc* dc, int x, int y, int width, int height, const uint8_t* bits,
                   int pitch, COLORREF colour) {
-  if (!bits || width <= 0 || height <= 0) return;
+  if (!bits || width <= 0 || height <= 0 || pitch <= 0) return;
+  if (int64_t(x) + width > kFarthest || int64_t(y) + height > kFarthest) return;
   const PlatInk ink = plat_dc_colour_ink(dc, colour);
   for (int row = 0; row < height; ++row) {
     const uint8_t* line = bits + size_t(row) * size_t(pitch);
@@ -719,12 +771,13 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     case GdiKind::kBitmap: {
       if (dc->kind != PlatDc::kMemory) return nullptr;
       if (o == s.bitmap) return object;
-      if (!o->stock && o->selected_in) return nullptr;
-      if (!s.bitmap->stock) s.bitmap->selected_in = 0;
+      if (!o->stock && o->selected_in && o->selected_in != dc->handle) return nullptr;
       if (!o->stock) o->selected_in = dc->handle;
       dc->surface = o->bitmap;
       dc->layout = 0;
+      ObjectRef previous = s.bitmap;
       HGDIOBJ old = swap_in(&s.bitmap, &s.bitmap_handle);
+      release_bitmap_if_unheld(dc, previous);
       hold.unlock();
       refresh(dc);
       return old;
@@ -816,15 +869,17 @@ BOOL RestoreDC(HDC handle, int saved) {
   const int level = saved < 0 ? count + 1 + saved : saved;
   if (level < 1 || level > count) return 0;
   Hold hold(gdi_lock());
+  std::vector<ObjectRef> dropped{dc->state.bitmap};
+  for (size_t i = size_t(level - 1); i < dc->saved.size(); ++i)
+    dropped.push_back(dc->saved[i].bitmap);
   PlatDc::State restored = dc->saved[size_t(level - 1)];
   dc->saved.resize(size_t(level - 1));
   if (restored.bitmap != dc->state.bitmap) {
-    if (!dc->state.bitmap->stock) dc->state.bitmap->selected_in = 0;
-    if (!restored.bitmap->stock) restored.bitmap->selected_in = dc->handle;
     dc->surface = restored.bitmap->bitmap;
     dc->layout = 0;
   }
   dc->state = std::move(restored);
+  for (const ObjectRef& b : dropped) release_bitmap_if_unheld(dc, b);
   if (dc->kind == PlatDc::kMemory) dc->layout = 0;
   combine_parts(dc);
   return 1;
@@ -1022,10 +1077,13 @@ BOOL DPtoLP(HDC handle, POINT* points, int count) {
   for (int i = 0; i < count; ++i) {
     POINT& p = points[i];
     if (s.map_mode == MM_TEXT) {
-      p = POINT{p.x - s.viewport_org.x + s.window_org.x, p.y - s.viewport_org.y + s.window_org.y};
+      p = POINT{clamp_coordinate(int64_t(p.x) - s.viewport_org.x + s.window_org.x),
+                clamp_coordinate(int64_t(p.y) - s.viewport_org.y + s.window_org.y)};
     } else {
-      p = POINT{scale_round(p.x - s.viewport_org.x, s.window_ext.cx, s.viewport_ext.cx) + s.window_org.x,
-                scale_round(p.y - s.viewport_org.y, s.window_ext.cy, s.viewport_ext.cy) + s.window_org.y};
+      p = POINT{clamp_coordinate(scale_round(int64_t(p.x) - s.viewport_org.x, s.window_ext.cx,
+                                             s.viewport_ext.cx) + s.window_org.x),
+                clamp_coordinate(scale_round(int64_t(p.y) - s.viewport_org.y, s.window_ext.cy,
+                                             s.viewport_ext.cy) + s.window_org.y)};
     }
   }
   return 1;

@@ -58,6 +58,13 @@ namespace platwin {
 
 // ---- Objects -------------------------------------------------------------------------
 enum class GdiKind : uint8_t { kPen = 1, kBrush, kFont, kBitmap, kPalette, kRegion };
+// Handles of objects and DCs: a serial number and the kind in the low bits (DCs
+// kDcKind), from kGdiHandleBase on, clear of window handles and of the small
+// COLOR_x + 1 values that stand for class brushes.
+constexpr uintptr_t kGdiHandleBase = 0x10000000;
+constexpr uintptr_t kGdiKindBits = 3;
+constexpr uintptr_t kDcKind = 7;
+constexpr int kPatternSide = 8;  // brush patterns are 8 x 8
 
 struct GdiPen {
   UINT style = PS_SOLID;
@@ -71,6 +78,9 @@ struct GdiBrush {
   int hatch = 0;
   // BS_PATTERN: the 8 x 8 cells, copied from the bitmap when the brush was made.
   std::shared_ptr<Surface> pattern;
+  // BS_DIBPATTERN: the 8 x 8 colours, row by row (PALETTEINDEX colours with
+  // DIB_PAL_COLORS, taken from the DC's palette where the brush is used).
+  std::vector<COLORREF> colours;
 };
 
 struct GdiPalette {
@@ -167,6 +177,9 @@ HDC paint_dc_begin(uint32_t hwnd, bool own_dc, const std::vector<RECT>& update);
 void paint_dc_end(HDC dc);
 // Releases the window's own DC when the window is freed (window lock held).
 void window_dc_gone(uint32_t hwnd);
+// ScrollWindow's move of the pixels: the area (the client area without `rect`) moves by
+// dx, dy, drawn only inside the area and `clip`. Call without the window lock.
+void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
 // Default WM_ERASEBKGND: fills the DC's clip area of the client with the class brush (a
 // brush handle, or COLOR_x + 1). Call without the window lock.
 void erase_background(HDC dc, HBRUSH brush);

@@ -13,16 +13,11 @@ namespace platwin {
 
 namespace {
 
-// Handles: a serial number and the kind, clear of window handles and of the small
-// COLOR_x + 1 values that stand for class brushes.
-constexpr uintptr_t kHandleBase = 0x10000000;
-constexpr uintptr_t kKindBits = 3;
-constexpr uintptr_t kKindMask = (uintptr_t(1) << kKindBits) - 1;
+constexpr uintptr_t kKindMask = (uintptr_t(1) << kGdiKindBits) - 1;
 constexpr int kStockCount = DEFAULT_GUI_FONT + 1;
 // The largest bitmap: each side and the whole pixel count.
 constexpr int kMostBitmapSide = 32768;
 constexpr int64_t kMostBitmapPixels = int64_t(1) << 26;
-constexpr int kPatternSide = 8;
 
 struct ObjectTable {
   std::unordered_map<uintptr_t, ObjectRef> objects;
@@ -132,14 +127,14 @@ std::mutex& gdi_lock() {
 
 HGDIOBJ add_object(ObjectRef object) {
   ObjectTable& t = table();
-  const uintptr_t value = kHandleBase + (t.next++ << kKindBits) + uintptr_t(object->kind);
+  const uintptr_t value = kGdiHandleBase + (t.next++ << kGdiKindBits) + uintptr_t(object->kind);
   t.objects.emplace(value, std::move(object));
   return reinterpret_cast<HGDIOBJ>(value);
 }
 
 ObjectRef find_object(HGDIOBJ handle, int kind) {
   const uintptr_t v = value_of(handle);
-  if (v < kHandleBase) return nullptr;
+  if (v < kGdiHandleBase) return nullptr;
   if (kind && int(v & kKindMask) != kind) return nullptr;
   auto at = table().objects.find(v);
   return at == table().objects.end() ? nullptr : at->second;
@@ -371,6 +366,8 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
     case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     case BS_HATCHED: return CreateHatchBrush(int(brush->lbHatch), brush->lbColor);
     case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    case BS_DIBPATTERNPT:
+      return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(brush->lbHatch), brush->lbColor);
     default: return nullptr;
   }
 }

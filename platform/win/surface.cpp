@@ -148,11 +148,6 @@ void Surface::put(int x, int y, uint32_t value) {
   }
 }
 
-void Surface::fill(uint32_t value) {
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) put(x, y, value);
-}
-
 uint32_t direct_pixel(int depth, COLORREF rgb) {
   const uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
   switch (depth) {
@@ -200,12 +195,6 @@ Surface& screen() {
 }
 
 std::shared_ptr<Surface> screen_ref_locked() {
-  screen_locked();
-  return screen_holder();
-}
-
-std::shared_ptr<Surface> screen_ref() {
-  std::lock_guard<std::mutex> hold(gdi_lock());
   screen_locked();
   return screen_holder();
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/win/gdi.h"
@@ -54,7 +53,6 @@ class Surface {
 
   uint32_t get(int x, int y) const;
   void put(int x, int y, uint32_t value);
-  void fill(uint32_t value);  // every pixel
 
  private:
   int width_ = 0, height_ = 0, depth_ = kDepth8, bytes_ = 1;
@@ -70,7 +68,6 @@ COLORREF direct_rgb(int depth, uint32_t pixel);
 
 // The screen surface, made at first use; its address stays for the process's life.
 Surface& screen();
-std::shared_ptr<Surface> screen_ref();
 // Records that the screen's pixels or the system palette changed.
 void screen_changed();
 

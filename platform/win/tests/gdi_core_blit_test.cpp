@@ -137,6 +137,35 @@ TEST_P(GdiBlit, PatternBlitsAlignToTheBrushOrigin) {
   DeleteObject(bits);
 }
 
+TEST_P(GdiBlit, DibPatternBrushesKeepTheirOwnColours) {
+  // A 1-bit 8 x 8 DIB, bottom-up: the image's top row is the last scan line.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD table[2];
+    uint8_t rows[8][4];
+  } dib{};
+  dib.header.biSize = 40;
+  dib.header.biWidth = 8;
+  dib.header.biHeight = 8;
+  dib.header.biPlanes = 1;
+  dib.header.biBitCount = 1;
+  dib.table[0].rgbRed = 255;                                   // 0: red
+  dib.table[1].rgbBlue = 255;                                  // 1: blue
+  for (int scan = 0; scan < 8; ++scan) dib.rows[scan][0] = scan == 7 ? 0x80 : 0x00;
+  HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+  ASSERT_NE(brush, nullptr);
+  SetTextColor(screen_, RGB(0, 255, 0));  // not used by DIB patterns
+  HGDIOBJ old = SelectObject(screen_, brush);
+  PatBlt(screen_, 0, 0, 8, 2, PATCOPY);
+  EXPECT_EQ(pixel(screen_, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(pixel(screen_, 1, 0), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(screen_, 0, 1), RGB(255, 0, 0));
+  SelectObject(screen_, old);
+  DeleteObject(brush);
+  dib.header.biCompression = 3;
+  EXPECT_EQ(CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS), nullptr);
+}
+
 TEST_P(GdiBlit, StretchTakesTheNearestPixelAndMirrors) {
   put(screen_, 0, 0, RGB(255, 0, 0));
   put(screen_, 1, 0, RGB(0, 0, 255));
@@ -221,6 +250,21 @@ TEST_P(GdiBlit, TopDownAndStretchedDibs) {
   EXPECT_EQ(std::memcmp(back, bits, 6), 0);
   EXPECT_EQ(std::memcmp(back + 8, bits + 8, 6), 0);
   DeleteObject(bitmap);
+}
+
+TEST_P(GdiBlit, HugeRectanglesAreClippedNotAllocated) {
+  constexpr int kHuge = 0x3FFFFFFF;
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(screen_, brush);
+  EXPECT_TRUE(PatBlt(screen_, -kHuge, -kHuge, kHuge + 10, kHuge + 10, PATCOPY));
+  EXPECT_EQ(pixel(screen_, 0, 9), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(screen_, 0, 10), RGB(0, 0, 0));
+  EXPECT_TRUE(BitBlt(screen_, 0, 20, kHuge, kHuge, screen_, 0, 0, SRCCOPY));
+  EXPECT_EQ(pixel(screen_, 0, 20), RGB(255, 0, 0));
+  EXPECT_TRUE(BitBlt(screen_, 0, 0, kHuge, kHuge, screen_, 0, 0, SRCINVERT));
+  EXPECT_TRUE(StretchBlt(screen_, 0, 0, 10, 10, screen_, -kHuge, -kHuge, kHuge, kHuge, SRCCOPY));
+  SelectObject(screen_, old);
+  DeleteObject(brush);
 }
 
 TEST_P(GdiBlit, BadDibHeadersAreRefused) {

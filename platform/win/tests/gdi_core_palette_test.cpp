@@ -263,6 +263,72 @@ TEST_F(GdiPalettes, ActivationAsksForThePaletteOnIndexScreensOnly) {
   }
 }
 
+// Two windows with palettes of their own answer the palette messages as programs do:
+// realise in the foreground when asked for a new palette, in the background when
+// another window changed the system palette.
+TEST_F(GdiPalettes, ActivationHandsTheFreeSlotsToTheNewForegroundPalette) {
+  configure(8);
+  std::vector<PALETTEENTRY> reds(10), blues(10);
+  for (int i = 0; i < 10; ++i) {
+    reds[size_t(i)] = PALETTEENTRY{BYTE(20 * i + 10), 0, 0, 0};
+    blues[size_t(i)] = PALETTEENTRY{0, 0, BYTE(20 * i + 10), 0};
+  }
+  HPALETTE red_palette = make_palette(reds), blue_palette = make_palette(blues);
+  HWND a = nullptr, b = nullptr;
+  auto realise = [&](HWND w) {
+    HDC dc = GetDC(w);
+    SelectPalette(dc, w == a ? red_palette : blue_palette, 0);
+    const UINT changed = RealizePalette(dc);
+    ReleaseDC(w, dc);
+    return changed;
+  };
+  wintest::handler() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT* result) {
+    if (h != a && h != b) return false;
+    if (m == WM_QUERYNEWPALETTE) {
+      heard_.push_back({h, m, wp});
+      *result = realise(h) > 0;
+      return true;
+    }
+    if (m == WM_PALETTECHANGED) {
+      heard_.push_back({h, m, wp});
+      if (reinterpret_cast<HWND>(wp) != h) realise(h);
+      return true;
+    }
+    return false;
+  };
+  a = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  b = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, 100, 0, 50, 50);
+  SetActiveWindow(a);
+  HDC adc = GetDC(a);
+  SelectPalette(adc, red_palette, 0);
+  RealizePalette(adc);
+  PlatDc* ad = plat_dc(adc);
+  plat_dc_pixel(ad, 0, 0, plat_dc_colour_ink(ad, PALETTEINDEX(3)));
+  EXPECT_EQ(at(0, 0), 70u << 16);
+  heard_.clear();
+
+  SetActiveWindow(b);
+  // b asked for its palette and took the free slots; a heard of it, named b, and
+  // realised its own in the background on other slots.
+  ASSERT_EQ(heard_.size(), 2u);
+  EXPECT_EQ(heard_[0].hwnd, b);
+  EXPECT_EQ(heard_[0].message, WM_QUERYNEWPALETTE);
+  EXPECT_EQ(heard_[1].hwnd, a);
+  EXPECT_EQ(heard_[1].message, WM_PALETTECHANGED);
+  EXPECT_EQ(heard_[1].wparam, reinterpret_cast<WPARAM>(b));
+  HDC bdc = GetDC(b);
+  SelectPalette(bdc, blue_palette, 0);
+  EXPECT_EQ(GetNearestColor(bdc, PALETTEINDEX(3)), RGB(0, 0, 70));
+  EXPECT_EQ(GetNearestColor(adc, PALETTEINDEX(3)), RGB(70, 0, 0));
+  // What a drew before now shows b's colour in that slot, until a paints again.
+  EXPECT_EQ(at(0, 0), 70u);
+  ReleaseDC(b, bdc);
+  ReleaseDC(a, adc);
+  wintest::handler() = nullptr;
+  DeleteObject(red_palette);
+  DeleteObject(blue_palette);
+}
+
 TEST_F(GdiPalettes, TrueColourPalettesNameColoursAndChangeNothing) {
   configure(24);
   HWND other = shown(200);

@@ -167,6 +167,28 @@ TEST_P(GdiCore, OwnDcKeepsItsStateAndGoesWithTheWindow) {
   EXPECT_EQ(plat_dc(dc), nullptr);
 }
 
+TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
+  WNDCLASS wc;
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = wintest::TestProc;
+  HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+  wc.hbrBackground = grey;
+  wc.lpszClassName = "GdiOwnDcXor";
+  RegisterClass(&wc);
+  HWND w = make("GdiOwnDcXor", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  UpdateWindow(w);
+  HDC dc = GetDC(w);
+  SetROP2(dc, R2_XORPEN);
+  ReleaseDC(w, dc);
+  InvalidateRect(w, nullptr, 1);
+  UpdateWindow(w);  // erases twice over the same pixels: XOR would give black
+  EXPECT_EQ(at(10, 10), kGrey);
+  EXPECT_EQ(GetROP2(GetDC(w)), R2_XORPEN);
+  DestroyWindow(w);
+  UnregisterClass("GdiOwnDcXor", nullptr);
+  DeleteObject(grey);
+}
+
 TEST_P(GdiCore, ClipRegionsNarrowTheDc) {
   HWND w = popup(0, 0, 100, 100);
   HDC dc = GetDC(w);
@@ -307,6 +329,59 @@ TEST_P(GdiCore, ColoursMapToTheSurface) {
   ReleaseDC(nullptr, dc);
 }
 
+TEST_P(GdiCore, ScrollWindowMovesThePixelsInsideTheClip) {
+  HWND w = popup(0, 0, 50, 50);
+  HDC dc = GetDC(w);
+  PlatDc* d = plat_dc(dc);
+  plat_dc_pixel(d, 10, 10, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  plat_dc_pixel(d, 40, 10, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  ScrollWindow(w, 5, 2, nullptr, nullptr);
+  EXPECT_EQ(at(15, 12), kRed);
+  EXPECT_EQ(at(45, 12), kWhite);
+  const RECT clip{0, 0, 30, 50};
+  ScrollWindow(w, 10, 0, nullptr, &clip);
+  EXPECT_EQ(at(25, 12), kRed);
+  EXPECT_EQ(at(55, 12), kBlack);  // outside the window
+  EXPECT_EQ(at(45, 12), kWhite);  // outside the clip: left alone
+  ReleaseDC(w, dc);
+}
+
+TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
+  HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
+  ShowWindow(w, SW_MINIMIZE);
+  RECT r;
+  GetWindowRect(w, &r);
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  ReleaseDC(w, dc);
+  EXPECT_EQ(at(r.left, r.top), kRed);
+  EXPECT_EQ(at(r.right - 1, r.bottom - 1), kRed);
+  EXPECT_EQ(at(r.right, r.bottom - 1), kBlack);
+}
+
+TEST_P(GdiCore, CoordinatesAtTheEndsOfTheRangeDrawNothingAndDoNotOverflow) {
+  HWND w = popup(10, 10, 20, 20);
+  HDC dc = GetDC(w);
+  PlatDc* d = plat_dc(dc);
+  constexpr int kMax = 0x7FFFFFFF, kMin = -kMax - 1;
+  const PlatInk ink = plat_dc_colour_ink(d, RGB(255, 0, 0));
+  plat_dc_span(d, kMax, kMin, kMax, ink);
+  plat_dc_span(d, 0, kMax - 5, kMax, ink);
+  plat_dc_pixel(d, kMax, kMax, ink);
+  COLORREF c;
+  EXPECT_FALSE(plat_dc_get_pixel(d, kMin, kMin, &c));
+  const uint8_t bits[1] = {0xFF};
+  plat_dc_mask(d, kMax - 2, 0, 8, 1, bits, 1, RGB(255, 0, 0));
+  SetWindowOrgEx(dc, kMin, kMin, nullptr);
+  const POINT p = plat_dc_to_device(d, kMax, kMax);
+  EXPECT_GT(p.x, 0);
+  plat_dc_span(d, 0, kMin, kMax, ink);  // row 0 of the window, every column
+  EXPECT_EQ(at(10, 10), kRed);
+  EXPECT_EQ(at(29, 10), kRed);
+  EXPECT_EQ(at(30, 10), kBlack);
+  ReleaseDC(w, dc);
+}
+
 TEST_P(GdiCore, IsotropicMappingKeepsUnitsSquare) {
   HDC dc = CreateCompatibleDC(nullptr);
   PlatDc* d = plat_dc(dc);
@@ -357,6 +432,38 @@ TEST(GdiObjects, FontsKeepTheirLogFont) {
   EXPECT_EQ(plat_dc_font(d).lfWeight, FW_BOLD);
   DeleteDC(dc);
   DeleteObject(other);
+}
+
+TEST(GdiObjects, SaveAndRestoreBringBackStateAndObjects) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP first = CreateBitmap(4, 4, 1, 8, nullptr);
+  HBITMAP second = CreateBitmap(2, 2, 1, 8, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(9, 9, 9));
+  SelectObject(dc, first);
+  SetTextColor(dc, RGB(1, 1, 1));
+  EXPECT_EQ(SaveDC(dc), 1);
+  SelectObject(dc, pen);
+  SetTextColor(dc, RGB(2, 2, 2));
+  IntersectClipRect(dc, 0, 0, 1, 1);
+  EXPECT_EQ(SaveDC(dc), 2);
+  EXPECT_EQ(SelectObject(dc, second), first);
+  EXPECT_TRUE(DeleteObject(first) == 0);  // held by a saved state
+  EXPECT_TRUE(RestoreDC(dc, -1));         // back to level 2: `first`, the clip, the pen
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), first);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 1);
+  EXPECT_TRUE(DeleteObject(second));  // no longer selected
+  EXPECT_TRUE(RestoreDC(dc, 1));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 1, 1));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 4);
+  EXPECT_FALSE(RestoreDC(dc, 1));  // nothing saved any more
+  DeleteDC(dc);
+  EXPECT_TRUE(DeleteObject(first));
+  DeleteObject(pen);
 }
 
 TEST(GdiObjects, StockObjectsStayAndDescribeThemselves) {
