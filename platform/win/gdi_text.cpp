@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,8 +29,6 @@ constexpr int kBaseUnitLetterCount = 52;
 constexpr UINT kAlignHorizontal = TA_CENTER, kAlignVertical = TA_BASELINE;
 // Code points GetCharWidth answers for.
 constexpr UINT kLastCodePoint = 0x10FFFF;
-// Alignments kept before those of deleted DCs are looked for and dropped.
-constexpr size_t kAlignmentsKept = 256;
 
 FontRequest request_of(const LOGFONT& f) {
   FontRequest r;
@@ -63,23 +60,6 @@ std::shared_ptr<const Font> open_font(const LOGFONT& f) {
 }
 
 std::shared_ptr<const Font> dc_font(PlatDc* dc) { return open_font(plat_dc_font(dc)); }
-
-// Text alignment of each DC that set one, by handle (DC handles are not used again).
-struct Alignments {
-  std::mutex lock;
-  std::map<HDC, UINT> of;
-};
-Alignments& alignments() {
-  static Alignments a;
-  return a;
-}
-
-UINT text_align(HDC dc) {
-  Alignments& a = alignments();
-  std::lock_guard<std::mutex> hold(a.lock);
-  auto found = a.of.find(dc);
-  return found == a.of.end() ? TA_LEFT | TA_TOP | TA_NOUPDATECP : found->second;
-}
 
 RECT device_rect(const PlatDc* dc, const RECT& r) {
   const POINT a = plat_dc_to_device(dc, r.left, r.top);
@@ -181,7 +161,7 @@ BOOL text_out(HDC handle, int x, int y, UINT options, const RECT* rect, const ch
   }
   run.width = pen;
 
-  const UINT align = text_align(handle);
+  const UINT align = plat_dc_text_align(dc);
   const POINT reference = (align & TA_UPDATECP) ? plat_dc_position(dc) : POINT{x, y};
   const POINT at = plat_dc_to_device(dc, reference.x, reference.y);
   switch (align & kAlignHorizontal) {
@@ -300,27 +280,13 @@ int32_t GetDialogBaseUnits() {
 }
 
 UINT SetTextAlign(HDC dc, UINT align) {
-  if (!plat_dc(dc)) return GDI_ERROR;
-  Alignments& a = alignments();
-  std::unique_lock<std::mutex> hold(a.lock);
-  if (a.of.size() >= kAlignmentsKept) {
-    std::vector<HDC> kept;
-    for (const auto& [handle, value] : a.of) kept.push_back(handle);
-    hold.unlock();
-    std::vector<HDC> gone;
-    for (HDC handle : kept)
-      if (!plat_dc(handle)) gone.push_back(handle);
-    hold.lock();
-    for (HDC handle : gone) a.of.erase(handle);
-  }
-  auto [at, added] = a.of.emplace(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  const UINT former = at->second;
-  at->second = align & (TA_UPDATECP | kAlignHorizontal | kAlignVertical);
-  (void)added;
-  return former;
+  PlatDc* d = plat_dc(dc);
+  if (!d) return GDI_ERROR;
+  return plat_dc_set_text_align(d, align & (TA_UPDATECP | kAlignHorizontal | kAlignVertical));
 }
 
 UINT GetTextAlign(HDC dc) {
-  if (!plat_dc(dc)) return GDI_ERROR;
-  return text_align(dc);
+  PlatDc* d = plat_dc(dc);
+  if (!d) return GDI_ERROR;
+  return plat_dc_text_align(d);
 }

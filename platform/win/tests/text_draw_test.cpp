@@ -227,6 +227,11 @@ TEST_P(TextDraw, AlignmentMovesTheReferencePoint) {
   const POINT now = plat_dc_position(plat_dc(canvas.dc()));
   EXPECT_EQ(now.x, 3 + extent.cx);
   EXPECT_EQ(now.y, 2);
+  // The alignment is part of the DC's state: RestoreDC brings the saved one back.
+  const int saved = SaveDC(canvas.dc());
+  SetTextAlign(canvas.dc(), TA_RIGHT | TA_BOTTOM);
+  ASSERT_TRUE(RestoreDC(canvas.dc(), saved));
+  EXPECT_EQ(GetTextAlign(canvas.dc()), UINT(TA_UPDATECP));
   SetTextAlign(canvas.dc(), TA_LEFT | TA_TOP);
   const auto joined = canvas.picture();
   canvas.clear();
