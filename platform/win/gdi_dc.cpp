@@ -279,6 +279,7 @@ void refresh(PlatDc* dc) {
     return;
   }
   Lock lock(plat_clock_lock());
+  if (dc->dead) return;  // set under the window lock when the window went
   RECT screen_area;
   {
     Hold hold(gdi_lock());
@@ -380,9 +381,20 @@ void paint_dc_end(HDC handle) {
 void window_dc_gone(uint32_t hwnd) {
   Hold hold(gdi_lock());
   auto at = dcs().own.find(hwnd);
-  if (at == dcs().own.end()) return;
-  if (PlatDc* dc = find_dc(reinterpret_cast<HDC>(at->second))) delete_dc_locked(dc);
-  dcs().own.erase(at);
+  if (at != dcs().own.end()) {
+    if (PlatDc* dc = find_dc(reinterpret_cast<HDC>(at->second))) delete_dc_locked(dc);
+    dcs().own.erase(at);
+  }
+  // DCs still held stay in the table, so that ReleaseDC of them fails rather than
+  // finding nothing; they no longer follow the handle number.
+  for (auto& [handle, dc] : dcs().dcs) {
+    if (dc->kind == PlatDc::kMemory || dc->kind == PlatDc::kScreen || dc->hwnd != hwnd) continue;
+    dc->dead = true;
+    dc->hwnd = 0;
+    dc->visible.clear();
+    dc->parts.clear();
+    dc->bounds = RECT{};
+  }
 }
 
 void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
@@ -427,6 +439,7 @@ PlatDc* plat_dc(HDC handle) {
   {
     Hold hold(gdi_lock());
     dc = find_dc(handle);
+    if (dc && dc->dead) return nullptr;
   }
   if (dc) refresh(dc);
   return dc;
@@ -721,6 +734,10 @@ int ReleaseDC(HWND, HDC handle) {
   Hold hold(gdi_lock());
   PlatDc* dc = find_dc(handle);
   if (!dc || dc->kind == PlatDc::kMemory) return 0;
+  if (dc->dead) {
+    delete_dc_locked(dc);  // the handle goes, but its window had gone before it
+    return 0;
+  }
   if (!dc->own) delete_dc_locked(dc);
   return 1;
 }
@@ -734,8 +751,9 @@ BOOL DeleteDC(HDC handle) {
   Hold hold(gdi_lock());
   PlatDc* dc = find_dc(handle);
   if (!dc || dc->own) return 0;
+  const bool dead = dc->dead;
   delete_dc_locked(dc);
-  return 1;
+  return dead ? 0 : 1;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {

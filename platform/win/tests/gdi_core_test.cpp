@@ -7,6 +7,7 @@
 #include "platform/win/gdi_internal.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
+#include "platform/win/window_internal.h"
 
 namespace {
 
@@ -165,6 +166,29 @@ TEST_P(GdiCore, OwnDcKeepsItsStateAndGoesWithTheWindow) {
   EXPECT_NE(plat_dc(dc), nullptr);
   DestroyWindow(w);
   EXPECT_EQ(plat_dc(dc), nullptr);
+}
+
+TEST_P(GdiCore, DcsKeptPastTheirWindowDrawNothingWhenTheHandleComesBack) {
+  for (HDC (*get)(HWND) : {&GetDC, &GetWindowDC}) {
+    HWND gone = popup(0, 0, 50, 50);
+    HDC dc = get(gone);
+    ASSERT_NE(plat_dc(dc), nullptr);
+    DestroyWindow(gone);
+    wintest::pump();
+    {
+      platwin::Lock lock(plat_clock_lock());
+      platwin::sys().next_handle = platwin::handle_of(gone);
+    }
+    HWND next = popup(0, 0, 50, 50);
+    ASSERT_EQ(next, gone);  // the same handle number, another window
+    EXPECT_EQ(plat_dc(dc), nullptr);
+    EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), CLR_INVALID);
+    EXPECT_EQ(PatBlt(dc, 0, 0, 50, 50, WHITENESS), 0);
+    EXPECT_EQ(at(10, 10), kBlack);
+    EXPECT_EQ(ReleaseDC(next, dc), 0);
+    EXPECT_EQ(ReleaseDC(next, dc), 0);  // and the handle is gone
+    DestroyWindow(next);
+  }
 }
 
 TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
