@@ -20,6 +20,8 @@ namespace {
 using Hold = std::lock_guard<std::mutex>;
 
 constexpr int kScreenDpi = 96;
+// ScrollWindow moves no farther than this: far past any window's size.
+constexpr int kFarthestScroll = 1 << 24;
 constexpr int kColourResolution = 24;
 
 struct DcTable {
@@ -397,26 +399,46 @@ void window_dc_gone(uint32_t hwnd) {
   }
 }
 
-void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
-  if (!dx && !dy) return;
-  HDC dc;
+std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect,
+                                     const RECT* clip) {
+  if (!dx && !dy) return {};
+  PlatDc* dc;
   RECT area;
   {
     Lock lock(plat_clock_lock());
     const Window* w = find(hwnd);
-    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return;
-    area = rect ? *rect
-                : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return {};
+    const RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    area = rect ? intersect(*rect, client) : client;
     Hold hold(gdi_lock());
-    dc = handle_of_dc(new_dc(PlatDc::kClient, handle_of(hwnd)));
+    dc = new_dc(PlatDc::kClient, handle_of(hwnd));
   }
-  RECT keep = area;
-  if (clip) keep = intersect(keep, *clip);
-  IntersectClipRect(dc, keep.left, keep.top, keep.right, keep.bottom);
-  BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc,
-         area.left, area.top, SRCCOPY);
+  // Beyond the area's own size a move uncovers all of it; the limit keeps sums in range.
+  dx = std::clamp(dx, -kFarthestScroll, kFarthestScroll);
+  dy = std::clamp(dy, -kFarthestScroll, kFarthestScroll);
+  refresh(dc);
+  RECT target = offset(area, dx, dy);
+  if (clip) target = intersect(target, *clip);
+  target = intersect(target, area);
+  // The pixels that move: those whose source the window shows, landing in the target.
+  std::vector<RECT> moved;
+  for (const RECT& r : dc->visible) {
+    const RECT source = intersect(offset(r, -dc->origin.x, -dc->origin.y), area);
+    const RECT lands = intersect(offset(source, dx, dy), target);
+    if (!empty_rect(lands)) moved.push_back(lands);
+  }
+  std::vector<RECT> hidden{target};
+  if (empty_rect(target)) hidden.clear();
+  for (const RECT& r : moved) rects_subtract(hidden, r);
+  dc->state.clipped = true;
+  dc->state.clip = moved;
+  combine_parts(dc);
+  const HDC handle = handle_of_dc(dc);
+  BitBlt(handle, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top,
+         handle, area.left, area.top, SRCCOPY);
   Hold hold(gdi_lock());
-  if (PlatDc* d = find_dc(dc)) delete_dc_locked(d);
+  if (PlatDc* d = find_dc(handle)) delete_dc_locked(d);
+  return hidden;
 }
 
 void erase_background(HDC dc, HBRUSH brush) {

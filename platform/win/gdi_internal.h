@@ -180,8 +180,11 @@ void paint_dc_end(HDC dc);
 // handle number.
 void window_dc_gone(uint32_t hwnd);
 // ScrollWindow's move of the pixels: the area (the client area without `rect`) moves by
-// dx, dy, drawn only inside the area and `clip`. Call without the window lock.
-void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
+// dx, dy, drawn only inside the area and `clip`. Only what the window shows moves; the
+// parts of the destination whose source it did not show are returned (client
+// coordinates), for the caller to invalidate. Call without the window lock.
+std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect,
+                                     const RECT* clip);
 // Default WM_ERASEBKGND: fills the DC's clip area of the client with the class brush (a
 // brush handle, or COLOR_x + 1). Call without the window lock.
 void erase_background(HDC dc, HBRUSH brush);

@@ -370,6 +370,42 @@ TEST_P(GdiCore, ScrollWindowMovesThePixelsInsideTheClip) {
   ReleaseDC(w, dc);
 }
 
+TEST_P(GdiCore, ScrollWindowMovesOnlyWhatTheWindowShowsAndRepaintsTheRest) {
+  HWND w = popup(0, 0, 100, 50);
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  PlatDc* d = plat_dc(dc);
+  plat_dc_pixel(d, 25, 10, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  HWND front = popup(50, 0, 50, 50);
+  SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  HDC front_dc = GetDC(front);
+  fill(front_dc, RGB(192, 192, 192));
+  ValidateRect(w, nullptr);
+
+  ScrollWindow(w, -20, 0, nullptr, nullptr);
+  EXPECT_EQ(at(5, 10), kWhite);  // shown, so moved
+  EXPECT_EQ(at(35, 10), kRed);   // its source was under `front`: left as it was
+  EXPECT_EQ(at(60, 10), kGrey);  // `front` itself is untouched
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(w, &update, 0));
+  EXPECT_EQ(update.left, 30);  // the hidden source's destination is to be painted
+  ReleaseDC(front, front_dc);
+
+  // Scrolling a window that is partly off its parent: the clipped-off part is hidden too.
+  HWND parent = popup(200, 200, 60, 60);
+  HWND kid = popup(0, 30, 60, 60, parent);
+  HDC kid_dc = GetDC(kid);
+  fill(kid_dc, RGB(255, 0, 0));
+  ValidateRect(kid, nullptr);
+  ScrollWindow(kid, 0, -20, nullptr, nullptr);
+  EXPECT_EQ(at(210, 259), kRed);
+  EXPECT_EQ(at(210, 260), kBlack);  // outside the parent
+  ASSERT_TRUE(GetUpdateRect(kid, &update, 0));
+  EXPECT_EQ(update.top, 10);  // rows 10-39 came from below the parent's edge
+  ReleaseDC(kid, kid_dc);
+  ReleaseDC(w, dc);
+}
+
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
   HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
   ShowWindow(w, SW_MINIMIZE);
