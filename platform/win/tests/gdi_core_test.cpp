@@ -406,6 +406,40 @@ TEST_P(GdiCore, ScrollWindowMovesOnlyWhatTheWindowShowsAndRepaintsTheRest) {
   ReleaseDC(w, dc);
 }
 
+TEST_P(GdiCore, MetricsAndMaximisedWindowsFollowTheScreenSize) {
+  plat_screen_configure(800, 600, GetParam());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+  HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150);
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  RECT r;
+  GetWindowRect(w, &r);
+  const int frame = GetSystemMetrics(SM_CXFRAME);
+  EXPECT_EQ(r.left, -frame);
+  EXPECT_EQ(r.top, -frame);
+  EXPECT_EQ(r.right, 800 + frame);
+  EXPECT_EQ(r.bottom, 600 + frame);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 800);
+  EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 600);
+  ReleaseDC(nullptr, screen);
+
+  // Sizes out of range give the default screen rather than a huge or empty one.
+  const struct {
+    int width, height;
+  } kBad[] = {{0, 600}, {800, -1}, {100000, 600}, {800, 1 << 30}};
+  for (const auto& bad : kBad) {
+    plat_screen_configure(800, 600, GetParam());
+    plat_screen_configure(bad.width, bad.height, GetParam());
+    int width = 0, height = 0;
+    plat_screen_size(&width, &height);
+    EXPECT_EQ(width, kScreenW) << bad.width << " x " << bad.height;
+    EXPECT_EQ(height, kScreenH) << bad.width << " x " << bad.height;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kScreenW);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kScreenH);
+  }
+}
+
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
   HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
   ShowWindow(w, SW_MINIMIZE);
