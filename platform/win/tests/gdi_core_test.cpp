@@ -404,6 +404,19 @@ TEST_P(GdiCore, ScrollWindowMovesOnlyWhatTheWindowShowsAndRepaintsTheRest) {
   EXPECT_EQ(update.top, 10);  // rows 10-39 came from below the parent's edge
   ReleaseDC(kid, kid_dc);
   ReleaseDC(w, dc);
+
+  // A parent that clips its children does not move their pixels: a child that moves
+  // along paints itself afresh.
+  HWND clipping = popup(400, 0, 100, 100, nullptr, WS_CLIPCHILDREN);
+  HWND moving = popup(0, 50, 20, 20, clipping);
+  ValidateRect(clipping, nullptr);
+  ValidateRect(moving, nullptr);
+  ScrollWindow(clipping, 0, -20, nullptr, nullptr);
+  RECT moved;
+  GetWindowRect(moving, &moved);
+  EXPECT_EQ(moved.top, 30);
+  ASSERT_TRUE(GetUpdateRect(moving, &update, 0));
+  EXPECT_EQ(update.bottom - update.top, 20);
 }
 
 TEST_P(GdiCore, MetricsAndMaximisedWindowsFollowTheScreenSize) {
