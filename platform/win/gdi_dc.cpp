@@ -212,12 +212,13 @@ PlatDc* new_dc(PlatDc::Kind kind, uint32_t hwnd) {
   dc->kind = kind;
   dc->hwnd = hwnd;
   set_defaults(dc.get());
+  // The screen sets up the system palette, which memory DCs map colours through too.
+  screen_locked();
   if (kind == PlatDc::kMemory) {
     dc->state.bitmap_handle = default_bitmap();
     dc->state.bitmap = find_object(dc->state.bitmap_handle);
     dc->surface = dc->state.bitmap->bitmap;
   } else {
-    screen_locked();
     dc->surface = nullptr;
     dc->on_screen = true;
   }

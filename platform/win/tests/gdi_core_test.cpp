@@ -573,6 +573,29 @@ TEST(GdiObjects, SaveAndRestoreBringBackStateAndObjects) {
   DeleteObject(pen);
 }
 
+TEST(GdiObjects, ABitmapIsSelectedInOneDcAtATimeAndStaysWhileSelected) {
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 8, nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(255, 255, 255));
+  ASSERT_NE(SelectObject(first, bitmap), nullptr);
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+  EXPECT_NE(GetCurrentObject(second, OBJ_BITMAP), bitmap);
+  EXPECT_FALSE(DeleteObject(bitmap));
+  // A selected brush may go; the DC draws on with what it held. (Run on its own, no
+  // screen DC came first: the memory DC's colours need the system palette all the same.)
+  SelectObject(first, brush);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_TRUE(PatBlt(first, 0, 0, 4, 4, PATCOPY));
+  COLORREF c = 0;
+  ASSERT_TRUE(plat_dc_get_pixel(plat_dc(first), 3, 3, &c));
+  EXPECT_EQ(c, RGB(255, 255, 255));
+  EXPECT_TRUE(DeleteDC(first));
+  EXPECT_NE(SelectObject(second, bitmap), nullptr);  // free again
+  EXPECT_TRUE(DeleteDC(second));
+  EXPECT_TRUE(DeleteObject(bitmap));
+}
+
 TEST(GdiObjects, StockObjectsStayAndDescribeThemselves) {
   HGDIOBJ pen = GetStockObject(NULL_PEN);
   EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
