@@ -712,6 +712,10 @@ void plat_dc_set_position(PlatDc* dc, POINT p) { dc->state.position = p; }
 COLORREF plat_dc_text_colour(PlatDc* dc) { return dc->state.text; }
 COLORREF plat_dc_back_colour(PlatDc* dc) { return dc->state.back; }
 int plat_dc_back_mode(PlatDc* dc) { return dc->state.back_mode; }
+uint32_t plat_dc_text_align(PlatDc* dc) { return dc->state.text_align; }
+uint32_t plat_dc_set_text_align(PlatDc* dc, uint32_t align) {
+  return std::exchange(dc->state.text_align, align);
+}
 const LOGFONT& plat_dc_font(PlatDc* dc) {
   return dc->state.font ? dc->state.font->font : system_font();
 }

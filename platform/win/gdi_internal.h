@@ -49,6 +49,8 @@ void plat_dc_set_position(PlatDc* dc, POINT p);
 COLORREF plat_dc_text_colour(PlatDc* dc);
 COLORREF plat_dc_back_colour(PlatDc* dc);
 int plat_dc_back_mode(PlatDc* dc);  // OPAQUE or TRANSPARENT
+uint32_t plat_dc_text_align(PlatDc* dc);  // SetTextAlign's bits (0: left, top, no update)
+uint32_t plat_dc_set_text_align(PlatDc* dc, uint32_t align);  // gives the former bits
 const LOGFONT& plat_dc_font(PlatDc* dc);  // the selected font's LOGFONT
 int plat_dc_pen_style(PlatDc* dc);
 int plat_dc_pen_width(PlatDc* dc);
@@ -212,6 +214,7 @@ struct PlatDc {
     int back_mode = OPAQUE;
     int rop2 = R2_COPYPEN;
     int poly_fill_mode = ALTERNATE;  // Polygon's fill rule (gdi_draw.cpp)
+    uint32_t text_align = 0;         // SetTextAlign's bits (gdi_text.cpp)
     POINT position, brush_origin;
     int map_mode = MM_TEXT;
     POINT window_org, viewport_org;
