@@ -633,6 +633,7 @@ TEST(GdiObjects, HandlesThatAreNoDcAreRefused) {
   EXPECT_EQ(CreateBitmap(0, 5, 1, 1, nullptr), nullptr);
   EXPECT_EQ(CreateBitmap(100000, 100000, 1, 8, nullptr), nullptr);
   EXPECT_EQ(CreateBitmap(4, 4, 1, 7, nullptr), nullptr);
+  EXPECT_EQ(CreateBitmap(4, 4, 0x80000001u, 8, nullptr), nullptr);
 }
 
 }  // namespace
