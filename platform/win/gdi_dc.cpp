@@ -381,6 +381,16 @@ void paint_dc_end(HDC handle) {
   }
 }
 
+void screen_resized_locked(int width, int height) {
+  const RECT screen_area{0, 0, width, height};
+  for (auto& [handle, dc] : dcs().dcs) {
+    if (!dc->on_screen) continue;
+    dc->layout = 0;
+    rects_intersect(dc->visible, screen_area);
+    combine_parts(dc.get());
+  }
+}
+
 void window_dc_gone(uint32_t hwnd) {
   Hold hold(gdi_lock());
   auto at = dcs().own.find(hwnd);

@@ -177,6 +177,9 @@ inline uint32_t rop2_apply(int rop2, uint32_t p, uint32_t d, uint32_t mask) {
 // `update` (client coordinates) as well until paint_dc_end. Call with the window lock held.
 HDC paint_dc_begin(uint32_t hwnd, bool own_dc, const std::vector<RECT>& update);
 void paint_dc_end(HDC dc);
+// The screen took a new size: DCs that draw on it keep within it even before their next
+// call brings their visible region up to date. Call with gdi_lock held.
+void screen_resized_locked(int width, int height);
 // When the window is freed (window lock held): releases its own DC and leaves every other
 // DC of it dead, drawing nothing and failing its calls, whatever window later gets the
 // handle number.

@@ -232,6 +232,7 @@ void plat_screen_configure(int width, int height, int depth) {
     } else {
       // DCs keep the screen's address: the surface is replaced in place.
       *holder = Surface(width, height, depth);
+      screen_resized_locked(width, height);
     }
     reset_system_palette(depth);
   }

@@ -453,6 +453,22 @@ TEST_P(GdiCore, MetricsAndMaximisedWindowsFollowTheScreenSize) {
   }
 }
 
+TEST_P(GdiCore, ADcHeldAcrossAScreenResizeDrawsOnlyOnTheNewScreen) {
+  HDC dc = GetDC(nullptr);
+  PlatDc* d = plat_dc(dc);
+  ASSERT_NE(d, nullptr);
+  constexpr int kW = 100, kH = 80;
+  plat_screen_configure(kW, kH, GetParam());
+  // The pointer is used as it was, without a call that would bring the DC up to date.
+  plat_dc_span(d, 50, 0, 1000, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  plat_dc_span(d, 500, 0, 1000, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  std::vector<uint32_t> small(size_t(kW) * kH);
+  plat_screen_copy_rgb(small.data(), kW);
+  EXPECT_EQ(small[size_t(50) * kW + kW - 1], kRed);
+  EXPECT_EQ(small[size_t(51) * kW], kBlack);  // nothing ran on past the row's end
+  ReleaseDC(nullptr, dc);
+}
+
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
   HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
   ShowWindow(w, SW_MINIMIZE);
