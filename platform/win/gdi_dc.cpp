@@ -935,8 +935,13 @@ BOOL RestoreDC(HDC handle, int saved) {
   }
   dc->state = std::move(restored);
   for (const ObjectRef& b : dropped) release_bitmap_if_unheld(dc, b);
-  if (dc->kind == PlatDc::kMemory) dc->layout = 0;
-  combine_parts(dc);
+  if (dc->kind == PlatDc::kMemory) {
+    // The restored bitmap's own area at once, not at the next call.
+    dc->layout = 0;
+    refresh(dc);
+  } else {
+    combine_parts(dc);
+  }
   return 1;
 }
 

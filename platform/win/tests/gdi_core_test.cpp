@@ -612,6 +612,23 @@ TEST(GdiObjects, ABitmapIsSelectedInOneDcAtATimeAndStaysWhileSelected) {
   EXPECT_TRUE(DeleteObject(bitmap));
 }
 
+TEST(GdiObjects, RestoringASmallerBitmapNarrowsTheDcAtOnce) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP small = CreateBitmap(2, 2, 1, 8, nullptr);
+  HBITMAP big = CreateBitmap(100, 100, 1, 8, nullptr);
+  SelectObject(mem, small);
+  SaveDC(mem);
+  SelectObject(mem, big);
+  PlatDc* d = plat_dc(mem);
+  ASSERT_TRUE(RestoreDC(mem, -1));
+  // Drawn through the pointer taken before: only the small bitmap's pixels are there.
+  for (int y = 0; y < 100; ++y) plat_dc_span(d, y, 0, 100, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  EXPECT_EQ(plat_dc_clip_box(d).right, 2);
+  DeleteDC(mem);
+  DeleteObject(small);
+  DeleteObject(big);
+}
+
 TEST(GdiObjects, StockObjectsStayAndDescribeThemselves) {
   HGDIOBJ pen = GetStockObject(NULL_PEN);
   EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
