@@ -4,6 +4,7 @@
 // colour tables, bottom-up or top-down, in bands of scan lines).
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/win/gdi_internal.h"
@@ -15,7 +16,15 @@ namespace {
 using Hold = std::lock_guard<std::mutex>;
 
 constexpr DWORD kBitmapHeaderSize = 40;
+// The longest header a DIB may carry (the later, longer layouts begin as the 40-byte
+// one); the colour table follows it.
+constexpr DWORD kMostHeaderSize = 124;
 constexpr int kMostDibSide = 32768;
+// A source position this far outside an image is as far off it as any other: positions
+// are clamped to it so that sums of positions and sizes stay in range.
+constexpr int kFarthestDibPosition = 4 * kMostDibSide;
+// Colours a 24-bit DIB may list ahead of its pixels (a table no pixel refers to).
+constexpr DWORD kMostListedColours = 256;
 constexpr uint32_t kRopSrcCopy = 0xCC, kRopPatCopy = 0xF0;
 
 uint32_t rop_code(DWORD rop) { return (rop >> 16) & 0xFF; }
@@ -224,9 +233,18 @@ struct DeviceRect {
   int x, y, w, h;
 };
 
+int clamp_int(int64_t v) {
+  return int(std::clamp<int64_t>(v, -std::numeric_limits<int>::max(),
+                                 std::numeric_limits<int>::max()));
+}
+
+// The rectangle in device coordinates. The far corner is summed in 64 bits; device
+// coordinates lie within +-2^30, so a width between them is clamped to the int range
+// only at the very ends, where neither corner is on any surface.
 DeviceRect to_device(const PlatDc* dc, int x, int y, int w, int h) {
-  const POINT a = plat_dc_to_device(dc, x, y), b = plat_dc_to_device(dc, x + w, y + h);
-  return DeviceRect{a.x, a.y, b.x - a.x, b.y - a.y};
+  const POINT a = plat_dc_to_device(dc, x, y);
+  const POINT b = plat_dc_to_device(dc, clamp_int(int64_t(x) + w), clamp_int(int64_t(y) + h));
+  return DeviceRect{a.x, a.y, clamp_int(int64_t(b.x) - a.x), clamp_int(int64_t(b.y) - a.y)};
 }
 
 // SRCCOPY between surfaces of one depth at one size: rows copied as bytes, through a
@@ -321,14 +339,17 @@ struct DibFormat {
   int width = 0, height = 0;  // height > 0 for bottom-up rows
   int bits = 0;
   size_t stride = 0;
-  int colours = 0;  // entries of the colour table
+  int colours = 0;  // entries of the colour table the pixels index
+  int listed = 0;   // entries that precede the pixels in a packed DIB
 };
 
 // Checks a DIB header; false for anything this system does not read.
 bool dib_format(const BITMAPINFO* info, DibFormat* f) {
   if (!info) return false;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < kBitmapHeaderSize || h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+  if (h.biSize < kBitmapHeaderSize || h.biSize > kMostHeaderSize || h.biPlanes != 1 ||
+      h.biCompression != BI_RGB)
+    return false;
   if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
     return false;
   if (h.biWidth <= 0 || h.biWidth > kMostDibSide || h.biHeight == 0 ||
@@ -339,8 +360,13 @@ bool dib_format(const BITMAPINFO* info, DibFormat* f) {
   f->bits = h.biBitCount;
   f->stride = ((size_t(h.biWidth) * size_t(h.biBitCount) + 31) / 32) * 4;
   if (f->bits <= 8) {
-    const int most = 1 << f->bits;
-    f->colours = h.biClrUsed ? int(std::min<DWORD>(h.biClrUsed, DWORD(most))) : most;
+    const DWORD most = DWORD(1) << f->bits;
+    if (h.biClrUsed > most) return false;
+    f->colours = h.biClrUsed ? int(h.biClrUsed) : int(most);
+    f->listed = f->colours;
+  } else {
+    if (h.biClrUsed > kMostListedColours) return false;
+    f->listed = int(h.biClrUsed);
   }
   return true;
 }
@@ -441,6 +467,8 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UI
   DibFormat f;
   if (!d || !bits || !dib_format(info, &f) || w > DWORD(kMostDibSide) || h > DWORD(kMostDibSide))
     return 0;
+  sx = std::clamp(sx, -kFarthestDibPosition, kFarthestDibPosition);
+  sy = std::clamp(sy, -kFarthestDibPosition, kFarthestDibPosition);
   const int height = std::abs(f.height);
   lines = std::min<UINT>(lines, UINT(height));
   if (start >= UINT(height)) return 0;
@@ -466,8 +494,10 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   DibFormat f;
   if (!d || !bits || !dib_format(info, &f)) return 0;
   const int height = std::abs(f.height);
+  if (std::abs(int64_t(sw)) > kMostDibSide || std::abs(int64_t(sh)) > kMostDibSide) return 0;
   const int aw = std::abs(sw), ah = std::abs(sh);
-  if (aw > kMostDibSide || ah > kMostDibSide) return 0;
+  sx = std::clamp(sx, -kFarthestDibPosition, kFarthestDibPosition);
+  sy = std::clamp(sy, -kFarthestDibPosition, kFarthestDibPosition);
   const int left = sw < 0 ? sx + sw : sx;
   const int bottom_based = sh < 0 ? sy + sh : sy;
   const int first = f.height > 0 ? height - bottom_based - ah : bottom_based;
@@ -534,6 +564,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     return s.height();
   }
   DibFormat f;
+  h.biClrUsed = 0;  // an answer here, not a question: the whole table is written
   if (!dib_format(info, &f)) return 0;
   const int height = std::abs(f.height);
   if (start >= UINT(height)) return 0;
@@ -647,7 +678,7 @@ HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
     return nullptr;
   const uint8_t* table = colour_table(info);
   const size_t cell_bytes = usage == DIB_PAL_COLORS ? 2 : 4;
-  const uint8_t* bits = table + size_t(f.colours) * cell_bytes;
+  const uint8_t* bits = table + size_t(f.listed) * cell_bytes;
   const int height = std::abs(f.height);
   auto o = std::make_shared<GdiObject>();
   o->kind = GdiKind::kBrush;

@@ -20,6 +20,8 @@ namespace {
 using Hold = std::lock_guard<std::mutex>;
 
 constexpr int kScreenDpi = 96;
+// ScrollWindow moves no farther than this: far past any window's size.
+constexpr int kFarthestScroll = 1 << 24;
 constexpr int kColourResolution = 24;
 
 struct DcTable {
@@ -210,12 +212,13 @@ PlatDc* new_dc(PlatDc::Kind kind, uint32_t hwnd) {
   dc->kind = kind;
   dc->hwnd = hwnd;
   set_defaults(dc.get());
+  // The screen sets up the system palette, which memory DCs map colours through too.
+  screen_locked();
   if (kind == PlatDc::kMemory) {
     dc->state.bitmap_handle = default_bitmap();
     dc->state.bitmap = find_object(dc->state.bitmap_handle);
     dc->surface = dc->state.bitmap->bitmap;
   } else {
-    screen_locked();
     dc->surface = nullptr;
     dc->on_screen = true;
   }
@@ -279,6 +282,7 @@ void refresh(PlatDc* dc) {
     return;
   }
   Lock lock(plat_clock_lock());
+  if (dc->dead) return;  // set under the window lock when the window went
   RECT screen_area;
   {
     Hold hold(gdi_lock());
@@ -377,34 +381,75 @@ void paint_dc_end(HDC handle) {
   }
 }
 
+void screen_resized_locked(int width, int height) {
+  const RECT screen_area{0, 0, width, height};
+  for (auto& [handle, dc] : dcs().dcs) {
+    if (!dc->on_screen) continue;
+    dc->layout = 0;
+    rects_intersect(dc->visible, screen_area);
+    combine_parts(dc.get());
+  }
+}
+
 void window_dc_gone(uint32_t hwnd) {
   Hold hold(gdi_lock());
   auto at = dcs().own.find(hwnd);
-  if (at == dcs().own.end()) return;
-  if (PlatDc* dc = find_dc(reinterpret_cast<HDC>(at->second))) delete_dc_locked(dc);
-  dcs().own.erase(at);
+  if (at != dcs().own.end()) {
+    if (PlatDc* dc = find_dc(reinterpret_cast<HDC>(at->second))) delete_dc_locked(dc);
+    dcs().own.erase(at);
+  }
+  // DCs still held stay in the table, so that ReleaseDC of them fails rather than
+  // finding nothing; they no longer follow the handle number.
+  for (auto& [handle, dc] : dcs().dcs) {
+    if (dc->kind == PlatDc::kMemory || dc->kind == PlatDc::kScreen || dc->hwnd != hwnd) continue;
+    dc->dead = true;
+    dc->hwnd = 0;
+    dc->visible.clear();
+    dc->parts.clear();
+    dc->bounds = RECT{};
+  }
 }
 
-void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
-  if (!dx && !dy) return;
-  HDC dc;
+std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect,
+                                     const RECT* clip) {
+  if (!dx && !dy) return {};
+  PlatDc* dc;
   RECT area;
   {
     Lock lock(plat_clock_lock());
     const Window* w = find(hwnd);
-    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return;
-    area = rect ? *rect
-                : RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return {};
+    const RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    area = rect ? intersect(*rect, client) : client;
     Hold hold(gdi_lock());
-    dc = handle_of_dc(new_dc(PlatDc::kClient, handle_of(hwnd)));
+    dc = new_dc(PlatDc::kClient, handle_of(hwnd));
   }
-  RECT keep = area;
-  if (clip) keep = intersect(keep, *clip);
-  IntersectClipRect(dc, keep.left, keep.top, keep.right, keep.bottom);
-  BitBlt(dc, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top, dc,
-         area.left, area.top, SRCCOPY);
+  // Beyond the area's own size a move uncovers all of it; the limit keeps sums in range.
+  dx = std::clamp(dx, -kFarthestScroll, kFarthestScroll);
+  dy = std::clamp(dy, -kFarthestScroll, kFarthestScroll);
+  refresh(dc);
+  RECT target = offset(area, dx, dy);
+  if (clip) target = intersect(target, *clip);
+  target = intersect(target, area);
+  // The pixels that move: those whose source the window shows, landing in the target.
+  std::vector<RECT> moved;
+  for (const RECT& r : dc->visible) {
+    const RECT source = intersect(offset(r, -dc->origin.x, -dc->origin.y), area);
+    const RECT lands = intersect(offset(source, dx, dy), target);
+    if (!empty_rect(lands)) moved.push_back(lands);
+  }
+  std::vector<RECT> hidden{target};
+  if (empty_rect(target)) hidden.clear();
+  for (const RECT& r : moved) rects_subtract(hidden, r);
+  dc->state.clipped = true;
+  dc->state.clip = moved;
+  combine_parts(dc);
+  const HDC handle = handle_of_dc(dc);
+  BitBlt(handle, area.left + dx, area.top + dy, area.right - area.left, area.bottom - area.top,
+         handle, area.left, area.top, SRCCOPY);
   Hold hold(gdi_lock());
-  if (PlatDc* d = find_dc(dc)) delete_dc_locked(d);
+  if (PlatDc* d = find_dc(handle)) delete_dc_locked(d);
+  return hidden;
 }
 
 void erase_background(HDC dc, HBRUSH brush) {
@@ -427,6 +472,7 @@ PlatDc* plat_dc(HDC handle) {
   {
     Hold hold(gdi_lock());
     dc = find_dc(handle);
+    if (dc && dc->dead) return nullptr;
   }
   if (dc) refresh(dc);
   return dc;
@@ -725,6 +771,10 @@ int ReleaseDC(HWND, HDC handle) {
   Hold hold(gdi_lock());
   PlatDc* dc = find_dc(handle);
   if (!dc || dc->kind == PlatDc::kMemory) return 0;
+  if (dc->dead) {
+    delete_dc_locked(dc);  // the handle goes, but its window had gone before it
+    return 0;
+  }
   if (!dc->own) delete_dc_locked(dc);
   return 1;
 }
@@ -738,8 +788,9 @@ BOOL DeleteDC(HDC handle) {
   Hold hold(gdi_lock());
   PlatDc* dc = find_dc(handle);
   if (!dc || dc->own) return 0;
+  const bool dead = dc->dead;
   delete_dc_locked(dc);
-  return 1;
+  return dead ? 0 : 1;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {
@@ -884,8 +935,13 @@ BOOL RestoreDC(HDC handle, int saved) {
   }
   dc->state = std::move(restored);
   for (const ObjectRef& b : dropped) release_bitmap_if_unheld(dc, b);
-  if (dc->kind == PlatDc::kMemory) dc->layout = 0;
-  combine_parts(dc);
+  if (dc->kind == PlatDc::kMemory) {
+    // The restored bitmap's own area at once, not at the next call.
+    dc->layout = 0;
+    refresh(dc);
+  } else {
+    combine_parts(dc);
+  }
   return 1;
 }
 

@@ -177,11 +177,19 @@ inline uint32_t rop2_apply(int rop2, uint32_t p, uint32_t d, uint32_t mask) {
 // `update` (client coordinates) as well until paint_dc_end. Call with the window lock held.
 HDC paint_dc_begin(uint32_t hwnd, bool own_dc, const std::vector<RECT>& update);
 void paint_dc_end(HDC dc);
-// Releases the window's own DC when the window is freed (window lock held).
+// The screen took a new size: DCs that draw on it keep within it even before their next
+// call brings their visible region up to date. Call with gdi_lock held.
+void screen_resized_locked(int width, int height);
+// When the window is freed (window lock held): releases its own DC and leaves every other
+// DC of it dead, drawing nothing and failing its calls, whatever window later gets the
+// handle number.
 void window_dc_gone(uint32_t hwnd);
 // ScrollWindow's move of the pixels: the area (the client area without `rect`) moves by
-// dx, dy, drawn only inside the area and `clip`. Call without the window lock.
-void scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
+// dx, dy, drawn only inside the area and `clip`. Only what the window shows moves; the
+// parts of the destination whose source it did not show are returned (client
+// coordinates), for the caller to invalidate. Call without the window lock.
+std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect,
+                                     const RECT* clip);
 // Default WM_ERASEBKGND: fills the DC's clip area of the client with the class brush (a
 // brush handle, or COLOR_x + 1). Call without the window lock.
 void erase_background(HDC dc, HBRUSH brush);
@@ -199,6 +207,7 @@ struct PlatDc {
   std::vector<RECT> paint_area;  // the update region BeginPaint took (client coordinates)
   std::shared_ptr<platwin::Surface> surface;
   bool on_screen = false;
+  bool dead = false;      // its window is gone: draws nothing, its calls fail
 
   struct State {
     platwin::ObjectRef pen, brush, font, bitmap, palette;

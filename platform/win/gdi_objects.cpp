@@ -105,7 +105,7 @@ uintptr_t value_of(HGDIOBJ h) { return reinterpret_cast<uintptr_t>(h); }
 // monochrome and 4-bit pixels from the high bits of a byte; 16-bit pixels little-endian
 // words; 24-bit pixels blue, green, red.
 int depth_for_bits(UINT planes, UINT bits) {
-  const UINT total = planes * bits;
+  const uint64_t total = uint64_t(planes) * bits;  // no product wraps round to a depth
   switch (total) {
     case 1: return kDepthMono;
     case 4: return kDepth4;

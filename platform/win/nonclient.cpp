@@ -21,10 +21,10 @@ struct Metric {
   int index;
   int value;
 };
-// One fixed table (docs/platform.md lists it): a 1024 x 768 screen with the frame sizes
-// of the era's look.
+// One fixed table (docs/platform.md lists it): the frame sizes of the era's look. The
+// screen's size is the emulated screen's (surface.h).
 constexpr Metric kMetrics[] = {
-    {SM_CXSCREEN, 1024},  {SM_CYSCREEN, 768},    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
+    {SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},
     {SM_CYCAPTION, 19},   {SM_CXBORDER, 1},      {SM_CYBORDER, 1},    {SM_CXDLGFRAME, 4},
     {SM_CYDLGFRAME, 4},   {SM_CYVTHUMB, 17},     {SM_CXHTHUMB, 17},   {SM_CXICON, 32},
     {SM_CYICON, 32},      {SM_CXCURSOR, 32},     {SM_CYCURSOR, 32},   {SM_CYMENU, 19},
@@ -78,6 +78,11 @@ bool inside(const RECT& r, POINT p) {
 }  // namespace
 
 int metric(int index) {
+  if (index == SM_CXSCREEN || index == SM_CYSCREEN) {
+    int width, height;
+    screen_extent(&width, &height);
+    return index == SM_CXSCREEN ? width : height;
+  }
   for (const Metric& m : kMetrics)
     if (m.index == index) return m.value;
   return 0;

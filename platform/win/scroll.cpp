@@ -159,7 +159,7 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT) {
 }
 
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
-  scroll_window_bits(hwnd, dx, dy, rect, clip);
+  const std::vector<RECT> hidden = scroll_window_bits(hwnd, dx, dy, rect, clip);
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
@@ -193,5 +193,10 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
   }
+  lock.unlock();
+  // What could not be moved, its source hidden, is painted afresh, by the children now
+  // there too when they moved along.
+  for (const RECT& r : hidden)
+    RedrawWindow(hwnd, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | (rect ? 0 : RDW_ALLCHILDREN));
   return 1;
 }

@@ -19,11 +19,16 @@ namespace platwin {
 namespace {
 
 constexpr int kDefaultDepth = kDepth8;
+constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+// The largest screen side plat_screen_configure takes: 8192 x 8192 at 24 bits is 256 MiB.
+constexpr int kMostScreenSide = 8192;
 constexpr const char* kSettingsFile = "orvant.ini";
 constexpr const char* kScreenSection = "Screen";
 constexpr const char* kDepthKey = "Depth";
 
 std::atomic<uint64_t> g_generation{1};
+// The screen's size, width in the high half: read without a lock by the system metrics.
+std::atomic<uint64_t> g_extent{(uint64_t(kDefaultWidth) << 32) | uint64_t(kDefaultHeight)};
 
 int bytes_for(int depth) {
   if (depth == kDepth24) return 4;
@@ -65,8 +70,9 @@ Surface& screen_locked() {
   auto& holder = screen_holder();
   if (!holder) {
     const int depth = configured_depth();
-    holder = std::make_shared<Surface>(GetSystemMetrics(SM_CXSCREEN),
-                                       GetSystemMetrics(SM_CYSCREEN), depth);
+    int width, height;
+    screen_extent(&width, &height);
+    holder = std::make_shared<Surface>(width, height, depth);
     reset_system_palette(depth);
   }
   return *holder;
@@ -201,20 +207,32 @@ std::shared_ptr<Surface> screen_ref_locked() {
 
 void screen_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
 
+void screen_extent(int* width, int* height) {
+  const uint64_t extent = g_extent.load(std::memory_order_relaxed);
+  if (width) *width = int(extent >> 32);
+  if (height) *height = int(extent & 0xFFFFFFFFu);
+}
+
 }  // namespace platwin
 
 using namespace platwin;
 
 void plat_screen_configure(int width, int height, int depth) {
-  if (!valid_screen_depth(depth)) depth = kDepth8;
+  if (!valid_screen_depth(depth)) depth = kDefaultDepth;
+  if (width < 1 || height < 1 || width > kMostScreenSide || height > kMostScreenSide) {
+    width = kDefaultWidth;
+    height = kDefaultHeight;
+  }
   {
     std::lock_guard<std::mutex> hold(gdi_lock());
+    g_extent.store((uint64_t(width) << 32) | uint64_t(height), std::memory_order_relaxed);
     auto& holder = screen_holder();
     if (!holder) {
       holder = std::make_shared<Surface>(width, height, depth);
     } else {
       // DCs keep the screen's address: the surface is replaced in place.
       *holder = Surface(width, height, depth);
+      screen_resized_locked(width, height);
     }
     reset_system_palette(depth);
   }

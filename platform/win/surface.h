@@ -10,7 +10,9 @@
 
 #include "platform/win/gdi.h"
 
-void plat_screen_configure(int width, int height, int depth);  // clears the screen
+// Clears the screen. The system metrics follow the size; a side outside 1-8192 gives
+// 1024 x 768, a depth not listed above 8 bits.
+void plat_screen_configure(int width, int height, int depth);
 int plat_screen_depth();
 void plat_screen_size(int* width, int* height);
 // Changes whenever a pixel of the screen or an entry of the system palette changes.
@@ -70,5 +72,8 @@ COLORREF direct_rgb(int depth, uint32_t pixel);
 Surface& screen();
 // Records that the screen's pixels or the system palette changed.
 void screen_changed();
+// The screen's size (SM_CXSCREEN, SM_CYSCREEN), without taking a lock: 1024 x 768 until
+// plat_screen_configure sets another.
+void screen_extent(int* width, int* height);
 
 }  // namespace platwin

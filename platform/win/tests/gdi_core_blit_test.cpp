@@ -1,5 +1,6 @@
 // Bit-block transfers, ternary raster operations, monochrome conversions, bitmap bits,
 // DIBs in and out, and PPM dumps, at 8 and 24 bits.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -166,6 +167,71 @@ TEST_P(GdiBlit, DibPatternBrushesKeepTheirOwnColours) {
   EXPECT_EQ(CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS), nullptr);
 }
 
+TEST_P(GdiBlit, PackedTrueColourDibsSkipTheColoursTheyList) {
+  // 24 bits with two colours listed ahead of the pixels, which no pixel refers to.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD listed[2];
+    uint8_t rows[8][24];
+  } dib{};
+  dib.header.biSize = 40;
+  dib.header.biWidth = 8;
+  dib.header.biHeight = 8;
+  dib.header.biPlanes = 1;
+  dib.header.biBitCount = 24;
+  dib.header.biClrUsed = 2;
+  std::memset(dib.listed, 0x77, sizeof dib.listed);
+  for (auto& row : dib.rows)
+    for (int x = 0; x < 8; ++x) row[3 * x + 2] = 255;  // blue, green, red: red
+  HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+  ASSERT_NE(brush, nullptr);
+  HGDIOBJ old = SelectObject(screen_, brush);
+  PatBlt(screen_, 0, 0, 8, 8, PATCOPY);
+  EXPECT_EQ(pixel(screen_, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(screen_, 7, 7), RGB(255, 0, 0));
+  SelectObject(screen_, old);
+  DeleteObject(brush);
+}
+
+TEST_P(GdiBlit, PositionsAndSizesAtTheEndsOfTheRangeNeitherWrapNorSucceedWrongly) {
+  HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(screen_, brush);
+  // Wholly right of the screen, its far edge past INT_MAX.
+  EXPECT_TRUE(PatBlt(screen_, INT_MAX - 5, 0, 100, 100, PATCOPY));
+  EXPECT_TRUE(BitBlt(screen_, INT_MAX - 5, 0, 100, 100, screen_, 0, 0, SRCCOPY));
+  EXPECT_EQ(pixel(screen_, 0, 0), RGB(0, 0, 0));
+  // The whole of device space, corners at both ends of the coordinates a DC keeps.
+  SetViewportOrgEx(screen_, 10, 10, nullptr);
+  EXPECT_TRUE(PatBlt(screen_, -(1 << 30) - 20, -(1 << 30) - 20, INT_MAX, INT_MAX, PATCOPY));
+  SetViewportOrgEx(screen_, 0, 0, nullptr);
+  EXPECT_EQ(pixel(screen_, 500, 500), RGB(255, 0, 0));
+  SelectObject(screen_, old);
+  DeleteObject(brush);
+
+  BITMAPINFO info;
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const uint8_t bits[16] = {};
+  EXPECT_EQ(StretchDIBits(screen_, 0, 0, 2, 2, 0, 0, INT_MIN, 2, bits, &info, DIB_RGB_COLORS,
+                          SRCCOPY),
+            0);
+  EXPECT_EQ(StretchDIBits(screen_, 0, 0, 2, 2, 0, 0, 2, INT_MIN, bits, &info, DIB_RGB_COLORS,
+                          SRCCOPY),
+            0);
+  for (int far : {INT_MIN, INT_MAX}) {
+    EXPECT_EQ(SetDIBitsToDevice(screen_, 0, 0, 2, 2, far, far, 0, 2, bits, &info,
+                                DIB_RGB_COLORS),
+              2);
+    EXPECT_EQ(StretchDIBits(screen_, 0, 0, 2, 2, far, far, -2, -2, bits, &info, DIB_RGB_COLORS,
+                            SRCCOPY),
+              2);
+  }
+  EXPECT_EQ(pixel(screen_, 0, 0), RGB(255, 0, 0));  // nothing of the image was there
+}
+
 TEST_P(GdiBlit, StretchTakesTheNearestPixelAndMirrors) {
   put(screen_, 0, 0, RGB(255, 0, 0));
   put(screen_, 1, 0, RGB(0, 0, 255));
@@ -285,6 +351,20 @@ TEST_P(GdiBlit, BadDibHeadersAreRefused) {
   EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) { h.biCompression = 1; }), 0);
   EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) { h.biWidth = -2; }), 0);
   EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) { h.biHeight = 0x7FFFFFFF; }), 0);
+  // A header claiming to be huge would put the colour table anywhere in memory.
+  EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) {
+              h.biSize = 0x7FFFFFF0;
+              h.biBitCount = 8;
+            }),
+            0);
+  EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) { h.biSize = 125; }), 0);
+  // More colours than the bit count can index, or than a true-colour image may list.
+  EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) {
+              h.biBitCount = 1;
+              h.biClrUsed = 3;
+            }),
+            0);
+  EXPECT_EQ(refuse([](BITMAPINFOHEADER& h) { h.biClrUsed = 0xFFFFFFFF; }), 0);
   EXPECT_EQ(refuse([](BITMAPINFOHEADER&) {}), 2);
 }
 

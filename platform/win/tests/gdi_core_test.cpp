@@ -7,6 +7,7 @@
 #include "platform/win/gdi_internal.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
+#include "platform/win/window_internal.h"
 
 namespace {
 
@@ -165,6 +166,29 @@ TEST_P(GdiCore, OwnDcKeepsItsStateAndGoesWithTheWindow) {
   EXPECT_NE(plat_dc(dc), nullptr);
   DestroyWindow(w);
   EXPECT_EQ(plat_dc(dc), nullptr);
+}
+
+TEST_P(GdiCore, DcsKeptPastTheirWindowDrawNothingWhenTheHandleComesBack) {
+  for (HDC (*get)(HWND) : {&GetDC, &GetWindowDC}) {
+    HWND gone = popup(0, 0, 50, 50);
+    HDC dc = get(gone);
+    ASSERT_NE(plat_dc(dc), nullptr);
+    DestroyWindow(gone);
+    wintest::pump();
+    {
+      platwin::Lock lock(plat_clock_lock());
+      platwin::sys().next_handle = platwin::handle_of(gone);
+    }
+    HWND next = popup(0, 0, 50, 50);
+    ASSERT_EQ(next, gone);  // the same handle number, another window
+    EXPECT_EQ(plat_dc(dc), nullptr);
+    EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), CLR_INVALID);
+    EXPECT_EQ(PatBlt(dc, 0, 0, 50, 50, WHITENESS), 0);
+    EXPECT_EQ(at(10, 10), kBlack);
+    EXPECT_EQ(ReleaseDC(next, dc), 0);
+    EXPECT_EQ(ReleaseDC(next, dc), 0);  // and the handle is gone
+    DestroyWindow(next);
+  }
 }
 
 TEST_P(GdiCore, ErasingCopiesTheClassBrushWhateverMixModeTheOwnDcKeeps) {
@@ -346,6 +370,105 @@ TEST_P(GdiCore, ScrollWindowMovesThePixelsInsideTheClip) {
   ReleaseDC(w, dc);
 }
 
+TEST_P(GdiCore, ScrollWindowMovesOnlyWhatTheWindowShowsAndRepaintsTheRest) {
+  HWND w = popup(0, 0, 100, 50);
+  HDC dc = GetDC(w);
+  fill(dc, RGB(255, 0, 0));
+  PlatDc* d = plat_dc(dc);
+  plat_dc_pixel(d, 25, 10, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  HWND front = popup(50, 0, 50, 50);
+  SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  HDC front_dc = GetDC(front);
+  fill(front_dc, RGB(192, 192, 192));
+  ValidateRect(w, nullptr);
+
+  ScrollWindow(w, -20, 0, nullptr, nullptr);
+  EXPECT_EQ(at(5, 10), kWhite);  // shown, so moved
+  EXPECT_EQ(at(35, 10), kRed);   // its source was under `front`: left as it was
+  EXPECT_EQ(at(60, 10), kGrey);  // `front` itself is untouched
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(w, &update, 0));
+  EXPECT_EQ(update.left, 30);  // the hidden source's destination is to be painted
+  ReleaseDC(front, front_dc);
+
+  // Scrolling a window that is partly off its parent: the clipped-off part is hidden too.
+  HWND parent = popup(200, 200, 60, 60);
+  HWND kid = popup(0, 30, 60, 60, parent);
+  HDC kid_dc = GetDC(kid);
+  fill(kid_dc, RGB(255, 0, 0));
+  ValidateRect(kid, nullptr);
+  ScrollWindow(kid, 0, -20, nullptr, nullptr);
+  EXPECT_EQ(at(210, 259), kRed);
+  EXPECT_EQ(at(210, 260), kBlack);  // outside the parent
+  ASSERT_TRUE(GetUpdateRect(kid, &update, 0));
+  EXPECT_EQ(update.top, 10);  // rows 10-39 came from below the parent's edge
+  ReleaseDC(kid, kid_dc);
+  ReleaseDC(w, dc);
+
+  // A parent that clips its children does not move their pixels: a child that moves
+  // along paints itself afresh.
+  HWND clipping = popup(400, 0, 100, 100, nullptr, WS_CLIPCHILDREN);
+  HWND moving = popup(0, 50, 20, 20, clipping);
+  ValidateRect(clipping, nullptr);
+  ValidateRect(moving, nullptr);
+  ScrollWindow(clipping, 0, -20, nullptr, nullptr);
+  RECT moved;
+  GetWindowRect(moving, &moved);
+  EXPECT_EQ(moved.top, 30);
+  ASSERT_TRUE(GetUpdateRect(moving, &update, 0));
+  EXPECT_EQ(update.bottom - update.top, 20);
+}
+
+TEST_P(GdiCore, MetricsAndMaximisedWindowsFollowTheScreenSize) {
+  plat_screen_configure(800, 600, GetParam());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+  HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150);
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  RECT r;
+  GetWindowRect(w, &r);
+  const int frame = GetSystemMetrics(SM_CXFRAME);
+  EXPECT_EQ(r.left, -frame);
+  EXPECT_EQ(r.top, -frame);
+  EXPECT_EQ(r.right, 800 + frame);
+  EXPECT_EQ(r.bottom, 600 + frame);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 800);
+  EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 600);
+  ReleaseDC(nullptr, screen);
+
+  // Sizes out of range give the default screen rather than a huge or empty one.
+  const struct {
+    int width, height;
+  } kBad[] = {{0, 600}, {800, -1}, {100000, 600}, {800, 1 << 30}};
+  for (const auto& bad : kBad) {
+    plat_screen_configure(800, 600, GetParam());
+    plat_screen_configure(bad.width, bad.height, GetParam());
+    int width = 0, height = 0;
+    plat_screen_size(&width, &height);
+    EXPECT_EQ(width, kScreenW) << bad.width << " x " << bad.height;
+    EXPECT_EQ(height, kScreenH) << bad.width << " x " << bad.height;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kScreenW);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kScreenH);
+  }
+}
+
+TEST_P(GdiCore, ADcHeldAcrossAScreenResizeDrawsOnlyOnTheNewScreen) {
+  HDC dc = GetDC(nullptr);
+  PlatDc* d = plat_dc(dc);
+  ASSERT_NE(d, nullptr);
+  constexpr int kW = 100, kH = 80;
+  plat_screen_configure(kW, kH, GetParam());
+  // The pointer is used as it was, without a call that would bring the DC up to date.
+  plat_dc_span(d, 50, 0, 1000, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  plat_dc_span(d, 500, 0, 1000, plat_dc_colour_ink(d, RGB(255, 0, 0)));
+  std::vector<uint32_t> small(size_t(kW) * kH);
+  plat_screen_copy_rgb(small.data(), kW);
+  EXPECT_EQ(small[size_t(50) * kW + kW - 1], kRed);
+  EXPECT_EQ(small[size_t(51) * kW], kBlack);  // nothing ran on past the row's end
+  ReleaseDC(nullptr, dc);
+}
+
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
   HWND w = make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 200, 150);
   ShowWindow(w, SW_MINIMIZE);
@@ -466,6 +589,46 @@ TEST(GdiObjects, SaveAndRestoreBringBackStateAndObjects) {
   DeleteObject(pen);
 }
 
+TEST(GdiObjects, ABitmapIsSelectedInOneDcAtATimeAndStaysWhileSelected) {
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 8, nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(255, 255, 255));
+  ASSERT_NE(SelectObject(first, bitmap), nullptr);
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+  EXPECT_NE(GetCurrentObject(second, OBJ_BITMAP), bitmap);
+  EXPECT_FALSE(DeleteObject(bitmap));
+  // A selected brush may go; the DC draws on with what it held. (Run on its own, no
+  // screen DC came first: the memory DC's colours need the system palette all the same.)
+  SelectObject(first, brush);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_TRUE(PatBlt(first, 0, 0, 4, 4, PATCOPY));
+  COLORREF c = 0;
+  ASSERT_TRUE(plat_dc_get_pixel(plat_dc(first), 3, 3, &c));
+  EXPECT_EQ(c, RGB(255, 255, 255));
+  EXPECT_TRUE(DeleteDC(first));
+  EXPECT_NE(SelectObject(second, bitmap), nullptr);  // free again
+  EXPECT_TRUE(DeleteDC(second));
+  EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST(GdiObjects, RestoringASmallerBitmapNarrowsTheDcAtOnce) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP small = CreateBitmap(2, 2, 1, 8, nullptr);
+  HBITMAP big = CreateBitmap(100, 100, 1, 8, nullptr);
+  SelectObject(mem, small);
+  SaveDC(mem);
+  SelectObject(mem, big);
+  PlatDc* d = plat_dc(mem);
+  ASSERT_TRUE(RestoreDC(mem, -1));
+  // Drawn through the pointer taken before: only the small bitmap's pixels are there.
+  for (int y = 0; y < 100; ++y) plat_dc_span(d, y, 0, 100, plat_dc_colour_ink(d, RGB(255, 255, 255)));
+  EXPECT_EQ(plat_dc_clip_box(d).right, 2);
+  DeleteDC(mem);
+  DeleteObject(small);
+  DeleteObject(big);
+}
+
 TEST(GdiObjects, StockObjectsStayAndDescribeThemselves) {
   HGDIOBJ pen = GetStockObject(NULL_PEN);
   EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
@@ -503,6 +666,7 @@ TEST(GdiObjects, HandlesThatAreNoDcAreRefused) {
   EXPECT_EQ(CreateBitmap(0, 5, 1, 1, nullptr), nullptr);
   EXPECT_EQ(CreateBitmap(100000, 100000, 1, 8, nullptr), nullptr);
   EXPECT_EQ(CreateBitmap(4, 4, 1, 7, nullptr), nullptr);
+  EXPECT_EQ(CreateBitmap(4, 4, 0x80000001u, 8, nullptr), nullptr);
 }
 
 }  // namespace
