@@ -37,18 +37,6 @@ DcTable& dcs() {
 
 // ---- Rectangle lists ------------------------------------------------------------------
 
-bool empty_rect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-RECT intersect(const RECT& a, const RECT& b) {
-  RECT r;
-  r.left = std::max(a.left, b.left);
-  r.top = std::max(a.top, b.top);
-  r.right = std::min(a.right, b.right);
-  r.bottom = std::min(a.bottom, b.bottom);
-  if (empty_rect(r)) r = RECT{};
-  return r;
-}
-
 RECT offset(RECT r, int dx, int dy) {
   r.left += dx;
   r.right += dx;
@@ -60,12 +48,12 @@ RECT offset(RECT r, int dx, int dy) {
 }  // namespace
 
 void rects_subtract(std::vector<RECT>& rects, const RECT& cut) {
-  if (empty_rect(cut)) return;
+  if (rect_empty(cut)) return;
   std::vector<RECT> out;
   out.reserve(rects.size() + 4);
   for (const RECT& r : rects) {
-    const RECT in = intersect(r, cut);
-    if (empty_rect(in)) {
+    const RECT in = rect_intersection(r, cut);
+    if (rect_empty(in)) {
       out.push_back(r);
       continue;
     }
@@ -80,8 +68,8 @@ void rects_subtract(std::vector<RECT>& rects, const RECT& cut) {
 void rects_intersect(std::vector<RECT>& rects, const RECT& keep) {
   std::vector<RECT> out;
   for (const RECT& r : rects) {
-    const RECT in = intersect(r, keep);
-    if (!empty_rect(in)) out.push_back(in);
+    const RECT in = rect_intersection(r, keep);
+    if (!rect_empty(in)) out.push_back(in);
   }
   rects.swap(out);
 }
@@ -90,8 +78,8 @@ std::vector<RECT> rects_intersect(const std::vector<RECT>& a, const std::vector<
   std::vector<RECT> out;
   for (const RECT& x : a)
     for (const RECT& y : b) {
-      const RECT in = intersect(x, y);
-      if (!empty_rect(in)) out.push_back(in);
+      const RECT in = rect_intersection(x, y);
+      if (!rect_empty(in)) out.push_back(in);
     }
   return out;
 }
@@ -156,9 +144,9 @@ std::vector<RECT> visible_locked(uint32_t handle, bool whole, POINT* origin, REC
   RECT area = whole ? screen_rect(w) : client_on_screen(w);
   *origin = POINT{area.left, area.top};
   if (!visible_on_screen(w)) return {};
-  area = intersect(area, screen_area);
-  for (const Window* a = parent_of(w); a; a = parent_of(a)) area = intersect(area, client_on_screen(a));
-  if (empty_rect(area)) return {};
+  area = rect_intersection(area, screen_area);
+  for (const Window* a = parent_of(w); a; a = parent_of(a)) area = rect_intersection(area, client_on_screen(a));
+  if (rect_empty(area)) return {};
   std::vector<RECT> rects{area};
   for (const Window* c = w; c; c = parent_of(c)) {
     if ((c->style & WS_CHILD) && !(c->style & WS_CLIPSIBLINGS)) continue;
@@ -420,7 +408,7 @@ std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect
     const Window* w = find(hwnd);
     if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return {};
     const RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    area = rect ? intersect(*rect, client) : client;
+    area = rect ? rect_intersection(*rect, client) : client;
     Hold hold(gdi_lock());
     dc = new_dc(PlatDc::kClient, handle_of(hwnd));
   }
@@ -429,17 +417,17 @@ std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect
   dy = std::clamp(dy, -kFarthestScroll, kFarthestScroll);
   refresh(dc);
   RECT target = offset(area, dx, dy);
-  if (clip) target = intersect(target, *clip);
-  target = intersect(target, area);
+  if (clip) target = rect_intersection(target, *clip);
+  target = rect_intersection(target, area);
   // The pixels that move: those whose source the window shows, landing in the target.
   std::vector<RECT> moved;
   for (const RECT& r : dc->visible) {
-    const RECT source = intersect(offset(r, -dc->origin.x, -dc->origin.y), area);
-    const RECT lands = intersect(offset(source, dx, dy), target);
-    if (!empty_rect(lands)) moved.push_back(lands);
+    const RECT source = rect_intersection(offset(r, -dc->origin.x, -dc->origin.y), area);
+    const RECT lands = rect_intersection(offset(source, dx, dy), target);
+    if (!rect_empty(lands)) moved.push_back(lands);
   }
   std::vector<RECT> hidden{target};
-  if (empty_rect(target)) hidden.clear();
+  if (rect_empty(target)) hidden.clear();
   for (const RECT& r : moved) rects_subtract(hidden, r);
   dc->state.clipped = true;
   dc->state.clip = moved;
