@@ -298,6 +298,19 @@ uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
 
+// Exposure (expose.cpp): what each visible window shows of itself on the screen (screen
+// coordinates; its visible children and the windows in front taken away), and the desktop
+// left uncovered. A map taken before a change of windows and given to expose_changes
+// afterwards invalidates, with erasing, what each window newly shows and marks uncovered
+// frames for WM_NCPAINT. `moved` (with its children) moved by `delta` on the screen: what
+// it showed before is carried along, and only the rest of it is drawn again.
+struct ScreenMap {
+  std::vector<std::pair<uint32_t, Region>> shown;
+  Region desktop;
+};
+ScreenMap screen_map();
+void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT delta);
+
 // Menus.
 // Item flags a menu keeps; MF_BYPOSITION, MF_HILITE and MF_SYSMENU are about a call.
 constexpr UINT kMenuItemFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP |

@@ -1,0 +1,132 @@
+// Exposure: windows draw straight into the one screen, so when a window is hidden, moved,
+// sized, raised or destroyed, what it uncovered must be drawn again by whatever now shows
+// there. A map of what each window shows of itself is taken before the change and
+// compared with the map after it: the parts newly shown are invalidated (with erasing) in
+// their windows, the frame is marked for WM_NCPAINT where a frame was uncovered, and the
+// desktop uncovered is filled with COLOR_BACKGROUND. Nothing is composited.
+
+#include <algorithm>
+
+#include "platform/win/window_internal.h"
+
+namespace platwin {
+
+namespace {
+
+RECT screen_bounds() {
+  RECT r;
+  r.right = metric(SM_CXSCREEN);
+  r.bottom = metric(SM_CYSCREEN);
+  return r;
+}
+
+RECT client_screen_rect(const Window* w) {
+  const POINT o = client_origin(w);
+  RECT r;
+  r.left = o.x;
+  r.top = o.y;
+  r.right = o.x + (w->client.right - w->client.left);
+  r.bottom = o.y + (w->client.bottom - w->client.top);
+  return r;
+}
+
+void subtract_all(Region* from, const Region& cut) {
+  for (const RECT& r : cut.parts()) from->subtract(r);
+}
+
+// Maps a visible window and its children. `clip` is where the window can show (its
+// parent's client area, or the screen); `taken` is what windows in front already show,
+// and grows by what this window covers. Children lie in front of their parent, so they
+// are mapped first and what they show is not the parent's.
+void map_tree(uint32_t handle, const RECT& clip, Region* taken, ScreenMap* map) {
+  const Window* w = find(handle);
+  if (!w || !(w->style & WS_VISIBLE)) return;
+  const RECT area = rect_intersection(screen_rect(w), clip);
+  if (rect_empty(area)) return;
+  Region under_children = *taken;
+  const RECT client = rect_intersection(client_screen_rect(w), area);
+  if (!(w->style & WS_MINIMIZE))
+    for (uint32_t child : w->children) map_tree(child, client, &under_children, map);
+  Region own;
+  own.add(area);
+  subtract_all(&own, under_children);
+  map->shown.emplace_back(handle, std::move(own));
+  taken->add(area);
+}
+
+const Region* shown_before(const ScreenMap& before, uint32_t handle) {
+  for (const auto& [h, region] : before.shown)
+    if (h == handle) return &region;
+  return nullptr;
+}
+
+bool moves_with(uint32_t handle, uint32_t moved) {
+  return moved && (handle == moved || is_child(moved, handle));
+}
+
+// Invalidates the part of `fresh` (screen coordinates) that falls in the window: the
+// client part with erasing, the frame part by asking for WM_NCPAINT.
+void repaint_part(Window* w, const Region& fresh) {
+  if (fresh.empty()) return;
+  if (w->style & WS_MINIMIZE) {
+    w->frame_dirty = true;
+    invalidate_locked(w, nullptr, true);
+    return;
+  }
+  const RECT client = client_screen_rect(w);
+  bool frame = false;
+  for (const RECT& part : fresh.parts()) {
+    RECT inside = rect_intersection(part, client);
+    if (!rect_empty(inside)) {
+      inside.left -= client.left;
+      inside.right -= client.left;
+      inside.top -= client.top;
+      inside.bottom -= client.top;
+      invalidate_locked(w, &inside, true);
+    }
+    Region outside;
+    outside.add(part);
+    outside.subtract(client);
+    frame = frame || !outside.empty();
+  }
+  if (frame) {
+    w->frame_dirty = true;
+    if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
+  }
+}
+
+}  // namespace
+
+ScreenMap screen_map() {
+  ScreenMap map;
+  Region taken;
+  const RECT screen = screen_bounds();
+  for (uint32_t h : sys().top_level) map_tree(h, screen, &taken, &map);
+  map.desktop.add(screen);
+  subtract_all(&map.desktop, taken);
+  return map;
+}
+
+void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT delta) {
+  ScreenMap after = screen_map();
+  for (auto& [handle, shown] : after.shown) {
+    Window* w = find(handle);
+    if (!w) continue;
+    Region fresh = shown;
+    if (const Region* had = shown_before(before, handle)) {
+      if (moves_with(handle, moved)) {
+        // What the window showed before is carried to its new place; only what it
+        // did not show there is drawn again.
+        Region carried = *had;
+        carried.offset_clip(delta.x, delta.y, screen_bounds());
+        subtract_all(&fresh, carried);
+      } else {
+        subtract_all(&fresh, *had);
+      }
+    }
+    repaint_part(w, fresh);
+  }
+  (void)lock;
+}
+
+}  // namespace platwin
