@@ -125,7 +125,7 @@ Drawing::Drawing() {
     return;
   }
   std::string name = plat_temp_name("pwrf_bench_", ".dxf");
-  if (child_process::run({"python3", ORVANTA_BENCH_DIR "/rolling_surface.py", "dxf", name}) >= 0 &&
+  if (child_process::run({"/usr/bin/python3", ORVANTA_BENCH_DIR "/rolling_surface.py", "dxf", name}) >= 0 &&
       file_size(name) > 0) {
     path = name;
     owned = true;

@@ -29,7 +29,29 @@ constexpr int kSlotBits = 13;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr size_t kSlotBytes = sizeof(uint32_t) << kSlotBits;
 
-uint32_t slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+// A string's first slot is its prefix code mixed with a random number of its last byte, so
+// the next lookup waits only for one exclusive or once the prefix is known (the byte's
+// number is looked up meanwhile). Strings made one after another with the same last byte
+// take neighbouring slots, so a slot that is taken is left by an odd step of the byte's
+// own, which leaves such a block at once instead of walking along it.
+struct ByteMixes {
+  uint16_t first[256];
+  uint16_t step[256];
+  constexpr ByteMixes() : first(), step() {
+    uint32_t x = 0x2545F491u;
+    const auto next = [&x] {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return x;
+    };
+    for (int b = 0; b < 256; ++b) {
+      first[b] = uint16_t(next() & kSlotMask);
+      step[b] = uint16_t((next() & kSlotMask) | 1);
+    }
+  }
+};
+constexpr ByteMixes kByteMix;
 
 // Bits most significant first into a bounded destination, four bytes at a time; every bit
 // written is set or cleared, so the destination need not be cleared.
@@ -383,9 +405,15 @@ size_t RQX_tif_lzw(const unsigned char* source, unsigned char* destination, size
     for (size_t i = 1; i < source_length; ++i) {
       const uint32_t byte = source[i];
       const uint32_t key = (prefix << 8) | byte;
-      uint32_t h = slot_of(key);
-      uint32_t slot;
-      while ((slot = slots[h]) != 0 && (slot >> 12) != key) h = (h + 1) & kSlotMask;
+      uint32_t h = prefix ^ kByteMix.first[byte];
+      uint32_t slot = slots[h];
+      if (slot != 0 && (slot >> 12) != key) {
+        const uint32_t step = kByteMix.step[byte];
+        do {
+          h = (h + step) & kSlotMask;
+          slot = slots[h];
+        } while (slot != 0 && (slot >> 12) != key);
+      }
       if (slot != 0) {
         prefix = slot & 0xFFF;
         continue;

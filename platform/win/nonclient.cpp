@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -327,9 +328,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      // Without a drawing surface, the class brush says whether erasing happened.
-      return w->cls->background ? 1 : 0;
+    case WM_ERASEBKGND: {
+      // The class brush fills what the DC may draw on (the update region in painting).
+      HBRUSH brush = w->cls->background;
+      if (!brush) return 0;
+      lock.unlock();
+      erase_background(reinterpret_cast<HDC>(wparam), brush);
+      return 1;
+    }
     case WM_CLOSE:
       destroy_locked(lock, handle);
       return 0;

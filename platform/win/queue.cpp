@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -306,9 +307,6 @@ void kill_timers_of(uint32_t handle) {
                timers.end());
 }
 
-// There is no drawing surface yet: the device context is a token naming the window.
-constexpr uintptr_t kDcBase = 0x10000;
-
 static void update_tree(Lock& lock, uint32_t handle) {
   Window* w = find(handle);
   if (!w) return;
@@ -362,7 +360,9 @@ static void erase_now(Lock& lock, uint32_t handle, UINT flags) {
   w = find(handle);
   if (w && w->erase && !w->update.empty()) {
     w->erase = false;
-    send_locked(lock, handle, WM_ERASEBKGND, static_cast<WPARAM>(kDcBase + handle), 0);
+    HDC dc = paint_dc_begin(handle, (w->cls->style & CS_OWNDC) != 0, w->update.parts());
+    send_locked(lock, handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    paint_dc_end(dc);
   }
   w = find(handle);
   if (!w || !redraw_reaches_children(w, flags)) return;
@@ -578,7 +578,9 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
   if (rect) *rect = w->update.bounds();
   if (erase && !w->update.empty() && w->erase) {
     w->erase = false;
-    send_locked(lock, handle_of(hwnd), WM_ERASEBKGND, 0, 0);
+    HDC dc = paint_dc_begin(handle_of(hwnd), (w->cls->style & CS_OWNDC) != 0, w->update.parts());
+    send_locked(lock, handle_of(hwnd), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    paint_dc_end(dc);
     w = find(hwnd);
   }
   return w && !w->update.empty();
@@ -597,7 +599,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   Window* w = find(hwnd);
   if (!w || !paint) return nullptr;
   const uint32_t handle = handle_of(hwnd);
-  HDC dc = reinterpret_cast<HDC>(kDcBase + handle);
+  HDC dc = paint_dc_begin(handle, (w->cls->style & CS_OWNDC) != 0, w->update.parts());
   paint->hdc = dc;
   paint->rcPaint = w->update.bounds();
   const bool erase = w->erase;
@@ -612,7 +614,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT*) { return 1; }
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+  if (paint) paint_dc_end(paint->hdc);
+  return 1;
+}
 
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, TIMERPROC proc) {
   Lock lock(plat_clock_lock());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -157,7 +158,8 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT) {
   return find(hwnd) && bar <= static_cast<UINT>(SB_BOTH) && bar != static_cast<UINT>(SB_CTL);
 }
 
-BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT*) {
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
+  scroll_window_bits(hwnd, dx, dy, rect, clip);
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;

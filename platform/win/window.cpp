@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/sync.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -235,6 +236,7 @@ ThreadQueue* queue_of(DWORD thread) {
 void free_if_done(Window* w) {
   if (!w->destroyed || w->calls > 0) return;
   if (w->cls) --w->cls->windows;
+  window_dc_gone(w->handle);
   sys().windows[w->handle].reset();
 }
 
@@ -345,7 +347,7 @@ void activate_locked(Lock& lock, uint32_t handle, WPARAM how) {
   const ScreenMap shown_before = screen_map();
   link(w, HWND_TOP);
   expose_changes(lock, shown_before, 0, POINT());
-  send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
+  if (palette_device()) send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
   send_locked(lock, handle, WM_NCACTIVATE, 1, 0);
   w = find(handle);
   if (!w) return;

@@ -14,12 +14,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/win/surface.h"
 #include "platform/win/window_input.h"
-
-// The screen's side (owned by the drawing layer).
-void plat_screen_size(int* width, int* height);
-uint64_t plat_screen_generation();
-void plat_screen_copy_rgb(uint32_t* out, int stride);
 
 namespace {
 
@@ -109,6 +105,9 @@ class Presenter {
 };
 
 std::unique_ptr<Presenter> Presenter::open() {
+  // SIGINT and SIGTERM keep the program's own handling; SDL would turn them into a
+  // request to close the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "presenter: no display: %s\n", SDL_GetError());
     return nullptr;

@@ -2,6 +2,7 @@
 // shows what the window system drew, and the display's mouse and keys come back as the
 // window system's injected input. Nothing here draws; the screen stays the only picture.
 // Without a display (or when a program does not ask) the window system runs headless.
+// The calls below belong to one thread: the one that opened the presenter.
 #pragma once
 
 #include "platform/win/window.h"

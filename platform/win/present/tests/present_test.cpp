@@ -10,26 +10,9 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/win/gdi_internal.h"
+#include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
-
-// A stand-in for the screen: a picture the test sets, and how often it was copied.
-namespace {
-constexpr int kWidth = 160, kHeight = 120;
-std::vector<uint32_t> g_screen(kWidth* kHeight);
-uint64_t g_generation = 1;
-int g_copies = 0;
-}  // namespace
-
-void plat_screen_size(int* width, int* height) {
-  *width = kWidth;
-  *height = kHeight;
-}
-uint64_t plat_screen_generation() { return g_generation; }
-void plat_screen_copy_rgb(uint32_t* out, int stride) {
-  ++g_copies;
-  for (int y = 0; y < kHeight; ++y)
-    std::memcpy(out + size_t(y) * stride, &g_screen[size_t(y) * kWidth], kWidth * 4);
-}
 
 namespace {
 
@@ -59,6 +42,8 @@ SDL_Window* presenter_window() {
   return nullptr;
 }
 
+constexpr int kWidth = 160, kHeight = 120;
+
 // What the display window shows, as 0x00RRGGBB words.
 std::vector<uint32_t> shown() {
   std::vector<uint32_t> pixels(kWidth * kHeight);
@@ -74,9 +59,24 @@ std::vector<uint32_t> shown() {
   return pixels;
 }
 
-void paint_screen(uint32_t seed) {
-  for (int i = 0; i < kWidth * kHeight; ++i) g_screen[i] = (seed * 0x9E3779B1u + i * 0x10203u) & 0xFFFFFF;
-  ++g_generation;
+// What the screen holds, as the presenter is meant to show it.
+std::vector<uint32_t> screen_rgb() {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  plat_screen_copy_rgb(pixels.data(), kWidth);
+  return pixels;
+}
+
+// Writes a pattern of colours straight into the screen surface; `announce` says whether
+// the change is recorded (the screen's generation moves).
+void paint_screen(uint32_t seed, bool announce) {
+  {
+    std::lock_guard<std::mutex> hold(platwin::gdi_lock());
+    platwin::Surface& screen = platwin::screen_locked();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        screen.put(x, y, (seed * 0x9E3779B1u + uint32_t(y * kWidth + x) * 0x10203u) & 0xFFFFFF);
+  }
+  if (announce) platwin::screen_changed();
 }
 
 void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
@@ -147,6 +147,7 @@ class Present : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
+    plat_screen_configure(kWidth, kHeight, 24);
     ASSERT_TRUE(plat_present_open()) << "SDL_VIDEODRIVER=dummy is set by the test's run";
     window_ = top(10, 20, 100, 80);
     ShowWindow(window_, SW_SHOWNORMAL);
@@ -169,19 +170,19 @@ TEST(PresentHeadless, NoPresenterWithoutADisplay) {
 }
 
 TEST_F(Present, ShowsTheScreenOnlyWhenItChanged) {
-  paint_screen(1);
-  const int before = g_copies;
+  paint_screen(1, true);
   ASSERT_TRUE(plat_present_pump());
-  EXPECT_EQ(g_copies, before + 1);
-  EXPECT_EQ(shown(), g_screen);
+  const std::vector<uint32_t> first = screen_rgb();
+  EXPECT_EQ(shown(), first);
 
+  paint_screen(2, false);
   ASSERT_TRUE(plat_present_pump());
-  EXPECT_EQ(g_copies, before + 1) << "an unchanged screen is not copied again";
+  EXPECT_EQ(shown(), first) << "the screen's generation did not move: nothing is copied";
 
-  paint_screen(2);
+  platwin::screen_changed();
   ASSERT_TRUE(plat_present_pump());
-  EXPECT_EQ(g_copies, before + 2);
-  EXPECT_EQ(shown(), g_screen);
+  EXPECT_EQ(shown(), screen_rgb());
+  EXPECT_NE(shown(), first);
 }
 
 TEST_F(Present, KeysBecomeVirtualKeysAndCharacters) {

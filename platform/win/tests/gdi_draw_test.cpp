@@ -1,0 +1,622 @@
+// A drawing script on a window of the emulated screen at 8 and 24 bits: every
+// primitive's pixels are compared with what docs/rasterisation.md says they are (end
+// points left out, right and bottom edges exclusive, pens, brushes and their patterns,
+// mix modes, clipping).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/gdi.h"
+#include "platform/win/raster.h"
+#include "platform/win/surface.h"
+#include "platform/win/tests/harness.h"
+
+namespace {
+
+using platwin::Span;
+using platwin::Spans;
+using Pixel = std::pair<int, int>;  // x, y in window coordinates
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+// The test window: a pop-up without a frame, so its client area is the window. Its left
+// and top are odd, so that pattern alignment to the window shows.
+constexpr int kWinX = 101, kWinY = 77, kWinW = 160, kWinH = 120;
+constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
+                   kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
+                   kYellow = RGB(255, 255, 0);
+
+RECT rect(int l, int t, int r, int b) {
+  RECT out;
+  out.left = l;
+  out.top = t;
+  out.right = r;
+  out.bottom = b;
+  return out;
+}
+POINT pt(int x, int y) {
+  POINT p;
+  p.x = x;
+  p.y = y;
+  return p;
+}
+const RECT kAll = rect(0, 0, kWinW, kWinH);
+
+// What the window should show: a colour per pixel, 0xRRGGBB as the screen copy gives.
+class Picture {
+ public:
+  explicit Picture(COLORREF background) : pixels_(size_t(kWinW) * kWinH, rgb(background)) {}
+  static uint32_t rgb(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  }
+  void put(int x, int y, COLORREF c) {
+    if (x >= 0 && y >= 0 && x < kWinW && y < kWinH) pixels_[size_t(y) * kWinW + x] = rgb(c);
+  }
+  void put(const Spans& spans, COLORREF c) {
+    for (const Span& s : spans)
+      for (int x = s.x0; x < s.x1; ++x) put(x, s.y, c);
+  }
+  void put(const std::set<Pixel>& pixels, COLORREF c) {
+    for (const Pixel& p : pixels) put(p.first, p.second, c);
+  }
+  uint32_t at(int x, int y) const { return pixels_[size_t(y) * kWinW + x]; }
+
+ private:
+  std::vector<uint32_t> pixels_;
+};
+
+class GdiDraw : public wintest::WinTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    plat_screen_configure(kScreenW, kScreenH, GetParam());
+    hwnd_ = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, kWinX, kWinY, kWinW, kWinH);
+    ASSERT_NE(hwnd_, nullptr);
+    wintest::pump();
+    dc_ = GetDC(hwnd_);
+    ASSERT_NE(dc_, nullptr);
+    clear(kWhite);
+  }
+  void TearDown() override {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+    WinTest::TearDown();
+  }
+
+  void clear(COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc_, &kAll, brush);
+    DeleteObject(brush);
+  }
+  // The window's pixels from the screen, 0xRRGGBB.
+  std::vector<uint32_t> window_pixels() {
+    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kWinH; ++y)
+      for (int x = 0; x < kWinW; ++x)
+        out.push_back(screen[size_t(y + kWinY) * kScreenW + size_t(x + kWinX)]);
+    return out;
+  }
+  // Compares the window with the picture; names the first pixels that differ.
+  ::testing::AssertionResult shows(const Picture& want) {
+    const std::vector<uint32_t> got = window_pixels();
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kWinH; ++y)
+      for (int x = 0; x < kWinW; ++x) {
+        const uint32_t g = got[size_t(y) * kWinW + x], w = want.at(x, y);
+        if (g == w) continue;
+        if (++wrong <= 5) {
+          char line[96];
+          snprintf(line, sizeof line, " (%d,%d) is %06X, not %06X;", x, y, g, w);
+          first += line;
+        }
+      }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels differ:" << first;
+  }
+  // Selects a new pen (and later frees it); the old one comes back in TearDown's release.
+  void pen(int style, int width, COLORREF colour) {
+    HPEN p = CreatePen(style, width, colour);
+    ASSERT_NE(p, nullptr);
+    HGDIOBJ old = SelectObject(dc_, p);
+    if (old && old != GetStockObject(BLACK_PEN)) DeleteObject(old);
+  }
+  void brush(COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    ASSERT_NE(b, nullptr);
+    HGDIOBJ old = SelectObject(dc_, b);
+    if (old && old != GetStockObject(WHITE_BRUSH)) DeleteObject(old);
+  }
+  // The system's 0xRRGGBB for the pixel a mix mode gives from a pen colour and what the
+  // window showed: on palette surfaces the operation acts on slot numbers.
+  uint32_t mixed(int rop2, COLORREF pen_colour, COLORREF under) {
+    auto op = [rop2](uint32_t p, uint32_t d) {
+      switch (rop2) {
+        case R2_MASKPEN: return p & d;
+        case R2_MASKPENNOT: return p & ~d;
+        case R2_XORPEN: return p ^ d;
+        case R2_MERGEPEN: return p | d;
+        case R2_NOT: return ~d;
+        case R2_MERGEPENNOT: return p | ~d;
+        default: return p;
+      }
+    };
+    if (GetParam() == 24) return op(Picture::rgb(pen_colour), Picture::rgb(under)) & 0xFFFFFF;
+    PALETTEENTRY entries[256];
+    EXPECT_EQ(GetSystemPaletteEntries(dc_, 0, 256, entries), 256u);
+    // The colours used here are static colours: the ten slots at each end.
+    auto slot = [&](COLORREF c) {
+      for (uint32_t i = 0; i < 256; ++i)
+        if ((i < 10 || i >= 246) &&
+            RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue) == c)
+          return i;
+      ADD_FAILURE() << "no slot holds " << std::hex << c;
+      return 0u;
+    };
+    const PALETTEENTRY& e = entries[op(slot(pen_colour), slot(under)) & 0xFF];
+    return Picture::rgb(RGB(e.peRed, e.peGreen, e.peBlue));
+  }
+
+  HWND hwnd_ = nullptr;
+  HDC dc_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Depths, GdiDraw, ::testing::Values(8, 24));
+
+TEST_P(GdiDraw, LinesLeaveOutTheirEndPoints) {
+  pen(PS_SOLID, 1, kBlack);
+  POINT old = pt(-1, -1);
+  EXPECT_TRUE(MoveToEx(dc_, 10, 10, &old));
+  EXPECT_EQ(old.x, 0);
+  EXPECT_TRUE(LineTo(dc_, 14, 11));  // (12, 10.5) rounds up to row 10
+  EXPECT_TRUE(LineTo(dc_, 14, 20));
+  Picture want(kWhite);
+  want.put(std::set<Pixel>{{10, 10}, {11, 10}, {12, 10}, {13, 11}}, kBlack);
+  for (int y = 11; y < 20; ++y) want.put(14, y, kBlack);
+  EXPECT_TRUE(shows(want));
+  MoveToEx(dc_, 0, 0, &old);
+  EXPECT_EQ(old.x, 14);
+  EXPECT_EQ(old.y, 20);
+
+  // A polyline's joints are drawn once: with XOR a joint drawn twice would vanish.
+  clear(kWhite);
+  SetROP2(dc_, R2_XORPEN);
+  pen(PS_SOLID, 1, kWhite);  // white XOR white is black
+  const POINT path[] = {pt(30, 30), pt(60, 30), pt(60, 50), pt(30, 70)};
+  EXPECT_TRUE(Polyline(dc_, path, 4));
+  EXPECT_FALSE(Polyline(dc_, path, 1));
+  SetROP2(dc_, R2_COPYPEN);
+  Picture joints(kWhite);
+  for (int i = 0; i + 1 < 4; ++i) {
+    Spans s;
+    platwin::raster_line(path[i], path[i + 1], kAll, &s);
+    joints.put(s, kBlack);
+  }
+  EXPECT_TRUE(shows(joints));
+  EXPECT_EQ(GetPixel(dc_, 60, 30), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 30, 70), kWhite);  // the last point is left out
+}
+
+TEST_P(GdiDraw, DottedPensRunOnAndFillGapsWhenOpaque) {
+  const POINT path[] = {pt(10, 10), pt(15, 10), pt(15, 14)};
+  pen(PS_DOT, 1, kBlack);
+  SetBkColor(dc_, kRed);
+  SetBkMode(dc_, OPAQUE);
+  Polyline(dc_, path, 3);
+  Picture want(kWhite);
+  // On, off, on ... along the whole path: the second segment goes on from the first.
+  want.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kBlack);
+  want.put(std::set<Pixel>{{11, 10}, {13, 10}, {15, 10}, {15, 12}}, kRed);
+  EXPECT_TRUE(shows(want));
+
+  clear(kWhite);
+  SetBkMode(dc_, TRANSPARENT);
+  Polyline(dc_, path, 3);
+  Picture dots(kWhite);
+  dots.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kBlack);
+  EXPECT_TRUE(shows(dots));
+
+  // A dotted rectangle's dots run round it from the top-left corner.
+  clear(kWhite);
+  SelectObject(dc_, GetStockObject(NULL_BRUSH));
+  Rectangle(dc_, 40, 40, 45, 44);
+  Picture frame(kWhite);
+  frame.put(std::set<Pixel>{{40, 40}, {42, 40}, {44, 40}, {44, 42}, {43, 43}, {41, 43},
+                            {40, 42}},
+            kBlack);
+  EXPECT_TRUE(shows(frame));
+}
+
+TEST_P(GdiDraw, WidePensAndInsideFrames) {
+  pen(PS_SOLID, 3, kBlue);
+  MoveToEx(dc_, 10, 10, nullptr);
+  LineTo(dc_, 30, 10);
+  Picture want(kWhite);
+  for (int y = 9; y <= 11; ++y)
+    for (int x = 9; x <= 30; ++x) want.put(x, y, kBlue);  // nibs of pixels 10 to 29
+  EXPECT_TRUE(shows(want));
+
+  // Rectangle with a 3-pixel pen: centred on the edge, or inside the frame.
+  clear(kWhite);
+  brush(kYellow);
+  Rectangle(dc_, 50, 20, 70, 40);
+  pen(PS_INSIDEFRAME, 3, kBlue);
+  Rectangle(dc_, 90, 20, 110, 40);
+  Picture boxes(kWhite);
+  for (int y = 19; y < 41; ++y)
+    for (int x = 49; x < 71; ++x) {
+      const bool band = x < 52 || x >= 68 || y < 22 || y >= 38;
+      boxes.put(x, y, band ? kBlue : kYellow);
+    }
+  for (int y = 20; y < 40; ++y)
+    for (int x = 90; x < 110; ++x) {
+      const bool band = x < 93 || x >= 107 || y < 23 || y >= 37;
+      boxes.put(x, y, band ? kBlue : kYellow);
+    }
+  EXPECT_TRUE(shows(boxes));
+}
+
+TEST_P(GdiDraw, HugePensAndCoordinatesFinish) {
+  // A pen a billion pixels wide covers the window; far-away shapes cost only the window.
+  pen(PS_SOLID, 1 << 30, kBlue);
+  brush(kRed);
+  EXPECT_TRUE(Rectangle(dc_, 40, 40, 50, 50));
+  Picture blue(kBlue);
+  EXPECT_TRUE(shows(blue));
+  clear(kWhite);
+  EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
+  EXPECT_TRUE(shows(blue));
+  clear(kWhite);
+  pen(PS_SOLID, 1, kBlack);
+  EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
+  EXPECT_TRUE(shows(Picture(kRed)));
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  EXPECT_TRUE(Rectangle(dc_, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));  // beyond the limit
+  EXPECT_TRUE(shows(Picture(kRed)));
+}
+
+TEST_P(GdiDraw, RectanglesAndTheirFills) {
+  pen(PS_SOLID, 1, kBlack);
+  brush(kRed);
+  EXPECT_TRUE(Rectangle(dc_, 10, 10, 20, 16));
+  EXPECT_TRUE(Rectangle(dc_, 50, 16, 40, 10));  // corners in the other order
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  EXPECT_TRUE(Rectangle(dc_, 60, 10, 70, 16));  // no pen: one column and row less
+  Picture want(kWhite);
+  for (int y = 10; y < 16; ++y)
+    for (int x = 10; x < 20; ++x) {
+      const bool edge = x == 10 || x == 19 || y == 10 || y == 15;
+      want.put(x, y, edge ? kBlack : kRed);
+      want.put(x + 30, y, edge ? kBlack : kRed);
+      if (x < 19 && y < 15) want.put(x + 50, y, kRed);
+    }
+  EXPECT_TRUE(shows(want));
+
+  clear(kWhite);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  const RECT r = rect(5, 6, 25, 20);
+  EXPECT_NE(FillRect(dc_, &r, blue), 0);
+  const RECT f = rect(30, 6, 40, 12);
+  EXPECT_NE(FrameRect(dc_, &f, blue), 0);
+  const RECT backwards = rect(60, 6, 50, 12);
+  FillRect(dc_, &backwards, blue);  // empty: nothing
+  Picture fills(kWhite);
+  for (int y = 6; y < 20; ++y)
+    for (int x = 5; x < 25; ++x) fills.put(x, y, kBlue);
+  for (int y = 6; y < 12; ++y)
+    for (int x = 30; x < 40; ++x)
+      if (x == 30 || x == 39 || y == 6 || y == 11) fills.put(x, y, kBlue);
+  EXPECT_TRUE(shows(fills));
+  // A system colour index plus one stands for that colour's brush.
+  FillRect(dc_, &r, reinterpret_cast<HBRUSH>(COLOR_WINDOWTEXT + 1));
+  EXPECT_EQ(GetPixel(dc_, 5, 6), GetSysColor(COLOR_WINDOWTEXT));
+  DeleteObject(blue);
+}
+
+TEST_P(GdiDraw, InvertAndFocusRectanglesUndoThemselves) {
+  const RECT r = rect(10, 10, 31, 25);
+  EXPECT_TRUE(InvertRect(dc_, &r));
+  Picture inverted(kWhite);
+  for (int y = 10; y < 25; ++y)
+    for (int x = 10; x < 31; ++x) inverted.put(x, y, kBlack);
+  EXPECT_TRUE(shows(inverted));
+  InvertRect(dc_, &r);
+  EXPECT_TRUE(shows(Picture(kWhite)));
+
+  EXPECT_TRUE(DrawFocusRect(dc_, &r));
+  Picture focus(kWhite);
+  for (int y = 10; y < 25; ++y)
+    for (int x = 10; x < 31; ++x) {
+      const bool edge = x == 10 || x == 30 || y == 10 || y == 24;
+      if (edge && (x + y) % 2 == 0) focus.put(x, y, kBlack);
+    }
+  EXPECT_TRUE(shows(focus));
+  DrawFocusRect(dc_, &r);
+  EXPECT_TRUE(shows(Picture(kWhite)));
+}
+
+TEST_P(GdiDraw, MixModesActOnPixels) {
+  // Each mode on a row of white and a row of blue, pen red; XOR twice restores.
+  const int modes[] = {R2_MASKPEN, R2_MASKPENNOT, R2_XORPEN, R2_MERGEPEN, R2_NOT,
+                       R2_MERGEPENNOT, R2_COPYPEN};
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  const RECT lower = rect(0, 60, kWinW, kWinH);
+  FillRect(dc_, &lower, blue);
+  DeleteObject(blue);
+  pen(PS_SOLID, 1, kRed);
+  Picture want(kWhite);
+  for (int y = 60; y < kWinH; ++y)
+    for (int x = 0; x < kWinW; ++x) want.put(x, y, kBlue);
+  int row = 0;
+  for (int mode : modes) {
+    SetROP2(dc_, mode);
+    EXPECT_EQ(GetROP2(dc_), mode);
+    for (int y : {10 + 4 * row, 70 + 4 * row}) {
+      MoveToEx(dc_, 5, y, nullptr);
+      LineTo(dc_, 25, y);
+      const COLORREF under = y < 60 ? kWhite : kBlue;
+      const uint32_t got = mixed(mode, kRed, under);
+      for (int x = 5; x < 25; ++x)
+        want.put(x, y, RGB((got >> 16) & 0xFF, (got >> 8) & 0xFF, got & 0xFF));
+    }
+    ++row;
+  }
+  EXPECT_TRUE(shows(want));
+  // XOR twice gives back what was there.
+  SetROP2(dc_, R2_XORPEN);
+  const POINT zig[] = {pt(40, 5), pt(90, 40), pt(140, 5), pt(150, 100)};
+  Polyline(dc_, zig, 4);
+  Polyline(dc_, zig, 4);
+  EXPECT_TRUE(shows(want));
+  // Fills, frames and single pixels copy whatever the mix mode.
+  HBRUSH green = CreateSolidBrush(kGreen);
+  const RECT box = rect(100, 70, 120, 80);
+  FillRect(dc_, &box, green);
+  const RECT frame = rect(100, 90, 120, 100);
+  FrameRect(dc_, &frame, green);
+  SetPixel(dc_, 130, 70, kGreen);
+  DeleteObject(green);
+  for (int y = 70; y < 80; ++y)
+    for (int x = 100; x < 120; ++x) want.put(x, y, kGreen);
+  for (int y = 90; y < 100; ++y)
+    for (int x = 100; x < 120; ++x)
+      if (x == 100 || x == 119 || y == 90 || y == 99) want.put(x, y, kGreen);
+  want.put(130, 70, kGreen);
+  EXPECT_TRUE(shows(want));
+  SetROP2(dc_, R2_COPYPEN);
+}
+
+TEST_P(GdiDraw, MemoryBitmapsTakeTheSameRules) {
+  HDC memory = CreateCompatibleDC(dc_);
+  ASSERT_NE(memory, nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc_, 40, 30);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+  const RECT all = rect(0, 0, 40, 30);
+  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HGDIOBJ old_brush = SelectObject(memory, GetStockObject(BLACK_BRUSH));
+  SelectObject(memory, GetStockObject(NULL_PEN));
+  const POINT tri[] = {pt(0, 0), pt(4, 0), pt(4, 4)};
+  Polygon(memory, tri, 3);
+  SelectObject(memory, GetStockObject(BLACK_PEN));
+  MoveToEx(memory, 45, 20, nullptr);  // starts outside the bitmap
+  LineTo(memory, 10, 20);
+  // The diagonal's centres belong to the triangle above it.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(GetPixel(memory, x, y), x >= y && x < 4 ? kBlack : kWhite) << x << "," << y;
+  EXPECT_EQ(GetPixel(memory, 39, 20), kBlack);
+  EXPECT_EQ(GetPixel(memory, 11, 20), kBlack);
+  EXPECT_EQ(GetPixel(memory, 10, 20), kWhite);
+  EXPECT_EQ(GetPixel(memory, 40, 20), CLR_INVALID);
+  SelectObject(memory, old_brush);
+  SelectObject(memory, old_bitmap);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+}
+
+TEST_P(GdiDraw, EllipsesAndArcs) {
+  pen(PS_SOLID, 1, kBlack);
+  brush(kGreen);
+  EXPECT_TRUE(Ellipse(dc_, 10, 10, 41, 30));
+  Spans shape, frame, inside;
+  platwin::raster_ellipse(rect(10, 10, 41, 30), kAll, &shape);
+  platwin::raster_ellipse_frame(rect(10, 10, 41, 30), 1, kAll, &frame);
+  platwin::raster_subtract(shape, frame, &inside);
+  Picture want(kWhite);
+  want.put(inside, kGreen);
+  want.put(frame, kBlack);
+  EXPECT_TRUE(shows(want));
+  // Symmetric in its box, left to right and top to bottom, and touching all four edges.
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 41; ++x) {
+      ASSERT_EQ(GetPixel(dc_, x, y), GetPixel(dc_, 50 - x, y));
+      ASSERT_EQ(GetPixel(dc_, x, y), GetPixel(dc_, x, 39 - y));
+    }
+  EXPECT_EQ(GetPixel(dc_, 25, 10), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 10, 20), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 40, 20), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 25, 29), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 25, 30), kWhite);
+
+  // A round edge: the upper-left half of the box's ellipse in one inside-frame pen, the
+  // lower-right half in another, the second drawn first.
+  clear(kWhite);
+  const RECT box = rect(60, 10, 73, 23);
+  pen(PS_INSIDEFRAME, 2, kBlue);
+  EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.left, box.bottom,
+                  box.right, box.top));
+  pen(PS_INSIDEFRAME, 1, kRed);
+  EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.right, box.top,
+                  box.left, box.bottom));
+  Spans lower, upper;
+  platwin::raster_arc(box, pt(box.left, box.bottom), pt(box.right, box.top), 2, kAll, &lower);
+  platwin::raster_arc(box, pt(box.right, box.top), pt(box.left, box.bottom), 1, kAll, &upper);
+  Picture edge(kWhite);
+  edge.put(lower, kBlue);
+  edge.put(upper, kRed);
+  EXPECT_TRUE(shows(edge));
+  EXPECT_EQ(GetPixel(dc_, 60, 16), kRed);   // left middle: upper-left half
+  EXPECT_EQ(GetPixel(dc_, 72, 16), kBlue);  // right middle: lower-right half
+  EXPECT_EQ(GetPixel(dc_, 71, 16), kBlue);  // two pixels wide, inside the box
+  EXPECT_EQ(GetPixel(dc_, 73, 16), kWhite);
+}
+
+TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
+  // A trapezoid with no pen: top row in, bottom row and right edge out.
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  brush(kBlack);
+  const POINT quad[] = {pt(10, 10), pt(5, 20), pt(35, 20), pt(30, 10)};
+  EXPECT_TRUE(Polygon(dc_, quad, 4));
+  Spans spans;
+  platwin::raster_polygon(quad, 4, platwin::FillRule::kAlternate, kAll, &spans);
+  Picture want(kWhite);
+  want.put(spans, kBlack);
+  EXPECT_TRUE(shows(want));
+  for (int x = 10; x < 30; ++x) EXPECT_EQ(GetPixel(dc_, x, 10), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 30, 10), kWhite);
+  EXPECT_EQ(GetPixel(dc_, 20, 20), kWhite);
+
+  // The fill modes differ in a star's middle.
+  clear(kWhite);
+  const POINT star[] = {pt(50, 0), pt(79, 90), pt(2, 35), pt(98, 35), pt(21, 90)};
+  EXPECT_EQ(GetPolyFillMode(dc_), ALTERNATE);
+  Polygon(dc_, star, 5);
+  EXPECT_EQ(GetPixel(dc_, 50, 50), kWhite);
+  EXPECT_EQ(SetPolyFillMode(dc_, WINDING), ALTERNATE);
+  Polygon(dc_, star, 5);
+  EXPECT_EQ(GetPixel(dc_, 50, 50), kBlack);
+  SetPolyFillMode(dc_, ALTERNATE);
+
+  // A monochrome 8 x 8 pattern: clear bits in the text colour, set bits in the
+  // background colour, cell 0, 0 at the window's top-left corner.
+  clear(kWhite);
+  uint8_t rows[16] = {};  // rows padded to 16 bits, the leftmost pixel in the high bit
+  for (int y = 0; y < 8; ++y) rows[2 * y] = uint8_t(0x80u >> y);  // a diagonal
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
+  ASSERT_NE(bits, nullptr);
+  HBRUSH pattern = CreatePatternBrush(bits);
+  ASSERT_NE(pattern, nullptr);
+  SetTextColor(dc_, kBlue);
+  SetBkColor(dc_, kYellow);
+  const RECT area = rect(13, 21, 40, 37);
+  FillRect(dc_, &area, pattern);
+  Picture tiles(kWhite);
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      tiles.put(x, y, (x & 7) == (y & 7) ? kYellow : kBlue);
+  EXPECT_TRUE(shows(tiles));
+  DeleteObject(pattern);
+  DeleteObject(bits);
+}
+
+TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
+  const RECT clip = rect(20, 15, 60, 45);
+  const int kind = IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);
+  EXPECT_NE(kind, RGN_ERROR);
+  pen(PS_SOLID, 1, kBlack);
+  brush(kRed);
+  Rectangle(dc_, 5, 5, 40, 30);
+  Ellipse(dc_, 45, 30, 90, 70);
+  MoveToEx(dc_, 0, 44, nullptr);
+  LineTo(dc_, 159, 14);
+  Picture want(kWhite);
+  {
+    Picture all(kWhite);
+    Spans s;
+    platwin::raster_rect(rect(6, 6, 39, 29), kAll, &s);
+    all.put(s, kRed);
+    s.clear();
+    platwin::raster_rect_frame(rect(5, 5, 40, 30), 1, kAll, &s);
+    all.put(s, kBlack);
+    Spans shape, frame, inside;
+    platwin::raster_ellipse(rect(45, 30, 90, 70), kAll, &shape);
+    platwin::raster_ellipse_frame(rect(45, 30, 90, 70), 1, kAll, &frame);
+    platwin::raster_subtract(shape, frame, &inside);
+    all.put(inside, kRed);
+    all.put(frame, kBlack);
+    s.clear();
+    platwin::raster_line(pt(0, 44), pt(159, 14), kAll, &s);
+    all.put(s, kBlack);
+    for (int y = clip.top; y < clip.bottom; ++y)
+      for (int x = clip.left; x < clip.right; ++x) {
+        const uint32_t c = all.at(x, y);
+        want.put(x, y, RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+      }
+  }
+  EXPECT_TRUE(shows(want));
+  EXPECT_EQ(SetPixel(dc_, 10, 10, kBlue), CLR_INVALID);  // outside the clip
+  EXPECT_EQ(GetPixel(dc_, 10, 10), CLR_INVALID);
+  EXPECT_EQ(SetPixel(dc_, 25, 20, kBlue), kBlue);
+  EXPECT_TRUE(SetPixelV(dc_, 26, 20, kGreen));
+  EXPECT_EQ(GetPixel(dc_, 26, 20), kGreen);
+}
+
+TEST_P(GdiDraw, FillsFollowAMappingThatTurnsTheYAxisRound) {
+  // Logical y grows upwards from device row 100.
+  SetMapMode(dc_, MM_ANISOTROPIC);
+  SetWindowExtEx(dc_, 1, 1, nullptr);
+  SetViewportExtEx(dc_, 1, -1, nullptr);
+  SetViewportOrgEx(dc_, 0, 100, nullptr);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  const RECT r = rect(10, 10, 20, 20);
+  EXPECT_NE(FillRect(dc_, &r, blue), 0);
+  const RECT empty = rect(30, 20, 40, 10);
+  FillRect(dc_, &empty, blue);  // empty as given: nothing
+  DeleteObject(blue);
+  Picture want(kWhite);
+  for (int y = 80; y < 90; ++y)
+    for (int x = 10; x < 20; ++x) want.put(x, y, kBlue);
+  EXPECT_TRUE(shows(want));
+  EXPECT_EQ(GetPixel(dc_, 10, 11), kBlue);  // logical (10, 11) is device row 89
+  SetMapMode(dc_, MM_TEXT);
+}
+
+TEST_P(GdiDraw, PixelsOfAPalettesEntries) {
+  // Small pixel blocks are set one pixel at a time with PALETTEINDEX colours of the
+  // window's palette: each pixel shows its entry's colour (at 8 bits once realised).
+  struct {
+    LOGPALETTE head;
+    PALETTEENTRY more[3];
+  } pal;
+  pal.head.palVersion = 0x300;
+  pal.head.palNumEntries = 4;
+  const COLORREF colours[4] = {RGB(10, 20, 30), RGB(200, 100, 50), RGB(0, 0, 255),
+                               RGB(77, 77, 77)};
+  PALETTEENTRY* entries = pal.head.palPalEntry;
+  for (int i = 0; i < 4; ++i) {
+    entries[i].peRed = GetRValue(colours[i]);
+    entries[i].peGreen = GetGValue(colours[i]);
+    entries[i].peBlue = GetBValue(colours[i]);
+    entries[i].peFlags = 0;
+  }
+  HPALETTE palette = CreatePalette(&pal.head);
+  ASSERT_NE(palette, nullptr);
+  HPALETTE old = SelectPalette(dc_, palette, false);
+  RealizePalette(dc_);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(SetPixel(dc_, 20 + i, 30, PALETTEINDEX(WORD(i))), colours[i]);
+    EXPECT_EQ(GetPixel(dc_, 20 + i, 30), colours[i]);
+  }
+  SelectPalette(dc_, old, false);
+  DeleteObject(palette);
+}
+
+TEST_P(GdiDraw, SinglePixelsTakeTheNearestColour) {
+  // At 8 bits an RGB colour becomes the nearest colour of the palette; SetPixel answers
+  // with the colour the pixel got.
+  const COLORREF odd = RGB(250, 10, 5);
+  const COLORREF got = SetPixel(dc_, 3, 4, odd);
+  EXPECT_EQ(got, GetParam() == 24 ? odd : kRed);
+  EXPECT_EQ(GetPixel(dc_, 3, 4), got);
+  EXPECT_EQ(GetPixel(dc_, kWinW + 5, 4), CLR_INVALID);  // outside the window
+  EXPECT_EQ(GetPixel(nullptr, 0, 0), CLR_INVALID);
+  EXPECT_FALSE(LineTo(nullptr, 1, 1));
+}
+
+}  // namespace
