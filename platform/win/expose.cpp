@@ -6,7 +6,10 @@
 // desktop uncovered is filled with COLOR_BACKGROUND. Nothing is composited.
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -95,6 +98,57 @@ void repaint_part(Window* w, const Region& fresh) {
   }
 }
 
+// A part of the screen a moved window takes along: `to` shows what `to` less the move
+// showed before.
+struct Carried {
+  RECT to;
+  POINT delta;
+};
+
+// Copies the carried parts on the screen. Every source is read before anything is
+// written, since a window moved by a little overlaps its old place.
+void carry_pixels(Surface& screen, const std::vector<Carried>& parts) {
+  const int bytes = screen.bytes_per_pixel();
+  std::vector<std::vector<uint8_t>> saved;
+  saved.reserve(parts.size());
+  for (const Carried& c : parts) {
+    const int width = c.to.right - c.to.left;
+    std::vector<uint8_t> pixels(size_t(width) * bytes * (c.to.bottom - c.to.top));
+    uint8_t* out = pixels.data();
+    for (int y = c.to.top; y < c.to.bottom; ++y, out += size_t(width) * bytes)
+      std::copy_n(screen.row(y - c.delta.y) + size_t(c.to.left - c.delta.x) * bytes,
+                  size_t(width) * bytes, out);
+    saved.push_back(std::move(pixels));
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const RECT& to = parts[i].to;
+    const size_t row_bytes = size_t(to.right - to.left) * bytes;
+    const uint8_t* in = saved[i].data();
+    for (int y = to.top; y < to.bottom; ++y, in += row_bytes)
+      std::copy_n(in, row_bytes, screen.row(y) + size_t(to.left) * bytes);
+  }
+}
+
+// The desktop has no window of its own: what windows uncover of it is filled at once.
+void fill_desktop(Surface& screen, const Region& area) {
+  const COLORREF colour = GetSysColor(COLOR_BACKGROUND);
+  const uint32_t pixel = screen.indexed() ? nearest_slot(colour) : direct_pixel(screen.depth(), colour);
+  for (const RECT& r : area.parts())
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) screen.put(x, y, pixel);
+}
+
+// The window system's screen and the drawing code's may differ in size (a test can set
+// another): only what lies on the surface is touched.
+RECT surface_rect(const Surface& screen, POINT shift = POINT()) {
+  RECT r;
+  r.left = shift.x;
+  r.top = shift.y;
+  r.right = screen.width() + shift.x;
+  r.bottom = screen.height() + shift.y;
+  return r;
+}
+
 }  // namespace
 
 ScreenMap screen_map() {
@@ -107,8 +161,9 @@ ScreenMap screen_map() {
   return map;
 }
 
-void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT delta) {
+void expose_changes(Lock&, const ScreenMap& before, uint32_t moved, POINT delta) {
   ScreenMap after = screen_map();
+  std::vector<Carried> carried_parts;
   for (auto& [handle, shown] : after.shown) {
     Window* w = find(handle);
     if (!w) continue;
@@ -119,6 +174,11 @@ void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT d
         // did not show there is drawn again.
         Region carried = *had;
         carried.offset_clip(delta.x, delta.y, screen_bounds());
+        for (const RECT& part : carried.parts())
+          for (const RECT& now : shown.parts()) {
+            const RECT to = rect_intersection(part, now);
+            if (!rect_empty(to)) carried_parts.push_back({to, delta});
+          }
         subtract_all(&fresh, carried);
       } else {
         subtract_all(&fresh, *had);
@@ -126,7 +186,25 @@ void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT d
     }
     repaint_part(w, fresh);
   }
-  (void)lock;
+  Region desktop = after.desktop;
+  subtract_all(&desktop, before.desktop);
+  if (carried_parts.empty() && desktop.empty()) return;
+  // The window system's lock is held; the drawing code's comes after it.
+  std::lock_guard<std::mutex> hold(gdi_lock());
+  Surface& screen = screen_locked();
+  std::vector<Carried> on_surface;
+  for (Carried c : carried_parts) {
+    // Both the place it goes to and the place it comes from must lie on the surface.
+    c.to = rect_intersection(rect_intersection(c.to, surface_rect(screen)),
+                             surface_rect(screen, c.delta));
+    if (!rect_empty(c.to)) on_surface.push_back(c);
+  }
+  carried_parts.swap(on_surface);
+  carry_pixels(screen, carried_parts);
+  Region on_screen;
+  for (const RECT& r : desktop.parts()) on_screen.add(rect_intersection(r, surface_rect(screen)));
+  fill_desktop(screen, on_screen);
+  screen_changed();
 }
 
 }  // namespace platwin

@@ -287,6 +287,15 @@ void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
 void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
 
+// Non-client geometry and default handling. The frame's band on each side and the rows
+// of the caption (its last row is the client area's top border).
+struct Insets {
+  int x = 0, y = 0, caption = 0;
+};
+Insets frame_insets(uint32_t style, uint32_t ex_style);
+// Paints the frame as DefWindowProc does (nonclient_paint.cpp), caption colours as for an
+// active window or not; the lock is let go while it draws.
+void paint_frame(Lock& lock, uint32_t handle, bool active);
 // Non-client geometry and default handling. `menu_bar`: the window has a menu row.
 RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window,
                       bool menu_bar = false);  // screen-free
