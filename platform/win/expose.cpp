@@ -37,24 +37,36 @@ void subtract_all(Region* from, const Region& cut) {
   for (const RECT& r : cut.parts()) from->subtract(r);
 }
 
+// What windows in front cover: their rectangles as they are (they may overlap). Kept as a
+// plain list because a Region gives up exactness past its size limit, and a map that
+// covered too much would hide what a change uncovers.
+using Cover = std::vector<RECT>;
+
+// Takes the cover away from a region that lies within `bounds` (what misses the bounds is
+// skipped without touching the region).
+void subtract_cover(Region* from, const Cover& cover, const RECT& bounds) {
+  for (const RECT& r : cover)
+    if (!rect_empty(rect_intersection(r, bounds))) from->subtract(r);
+}
+
 // Maps a visible window and its children. `clip` is where the window can show (its
-// parent's client area, or the screen); `taken` is what windows in front already show,
-// and grows by what this window covers. Children lie in front of their parent, so they
-// are mapped first and what they show is not the parent's.
-void map_tree(uint32_t handle, const RECT& clip, Region* taken, ScreenMap* map) {
+// parent's client area, or the screen); `cover` is what windows in front of it cover,
+// and grows by this window. Children lie in front of their parent, so they are mapped
+// first and what they show is not the parent's.
+void map_tree(uint32_t handle, const RECT& clip, Cover* cover, ScreenMap* map) {
   const Window* w = find(handle);
   if (!w || !(w->style & WS_VISIBLE)) return;
   const RECT area = rect_intersection(screen_rect(w), clip);
   if (rect_empty(area)) return;
-  Region under_children = *taken;
+  Cover over_parent = *cover;
   const RECT client = rect_intersection(client_screen_rect(w), area);
   if (!(w->style & WS_MINIMIZE))
-    for (uint32_t child : w->children) map_tree(child, client, &under_children, map);
+    for (uint32_t child : w->children) map_tree(child, client, &over_parent, map);
   Region own;
   own.add(area);
-  subtract_all(&own, under_children);
+  subtract_cover(&own, over_parent, area);
   map->shown.emplace_back(handle, std::move(own));
-  taken->add(area);
+  cover->push_back(area);
 }
 
 const Region* shown_before(const ScreenMap& before, uint32_t handle) {
@@ -151,18 +163,36 @@ RECT surface_rect(const Surface& screen, POINT shift = POINT()) {
 
 }  // namespace
 
-ScreenMap screen_map() {
+ScreenMap screen_map(const RECT& area) {
   ScreenMap map;
-  Region taken;
-  const RECT screen = screen_bounds();
-  for (uint32_t h : sys().top_level) map_tree(h, screen, &taken, &map);
-  map.desktop.add(screen);
-  subtract_all(&map.desktop, taken);
+  map.area = rect_intersection(area, screen_bounds());
+  Cover cover;
+  for (uint32_t h : sys().top_level) map_tree(h, map.area, &cover, &map);
+  map.desktop.add(map.area);
+  subtract_cover(&map.desktop, cover, map.area);
   return map;
 }
 
+RECT change_area(const Window* w, const WINDOWPOS& pos) {
+  const RECT old_place = screen_rect(w);
+  // The parent's coordinates and the screen's differ by an offset only.
+  RECT new_place;
+  new_place.left = old_place.left + (pos.x - w->rect.left);
+  new_place.top = old_place.top + (pos.y - w->rect.top);
+  new_place.right = new_place.left + pos.cx;
+  new_place.bottom = new_place.top + pos.cy;
+  if (rect_empty(old_place)) return new_place;
+  if (rect_empty(new_place)) return old_place;
+  RECT both;
+  both.left = std::min(old_place.left, new_place.left);
+  both.top = std::min(old_place.top, new_place.top);
+  both.right = std::max(old_place.right, new_place.right);
+  both.bottom = std::max(old_place.bottom, new_place.bottom);
+  return both;
+}
+
 void expose_changes(Lock&, const ScreenMap& before, uint32_t moved, POINT delta) {
-  ScreenMap after = screen_map();
+  ScreenMap after = screen_map(before.area);
   std::vector<Carried> carried_parts;
   for (auto& [handle, shown] : after.shown) {
     Window* w = find(handle);
@@ -173,7 +203,7 @@ void expose_changes(Lock&, const ScreenMap& before, uint32_t moved, POINT delta)
         // What the window showed before is carried to its new place; only what it
         // did not show there is drawn again.
         Region carried = *had;
-        carried.offset_clip(delta.x, delta.y, screen_bounds());
+        carried.offset_clip(delta.x, delta.y, before.area);
         for (const RECT& part : carried.parts())
           for (const RECT& now : shown.parts()) {
             const RECT to = rect_intersection(part, now);

@@ -344,7 +344,7 @@ void activate_locked(Lock& lock, uint32_t handle, WPARAM how) {
   Window* w = find(handle);
   if (!w) return;
   s.active = handle;
-  const ScreenMap shown_before = screen_map();
+  const ScreenMap shown_before = screen_map(screen_rect(w));
   link(w, HWND_TOP);
   expose_changes(lock, shown_before, 0, POINT());
   if (palette_device()) send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
@@ -405,7 +405,7 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   if (pos.cy < 0) pos.cy = 0;
   const bool redraw = !(pos.flags & SWP_NOREDRAW);
   ScreenMap shown_before;
-  if (redraw) shown_before = screen_map();
+  if (redraw) shown_before = screen_map(change_area(w, pos));
   const RECT old_screen = screen_rect(w);
   if (!(pos.flags & SWP_NOZORDER)) link(w, pos.hwndInsertAfter);
 

@@ -309,15 +309,19 @@ void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
 
 // Exposure (expose.cpp): what each visible window shows of itself on the screen (screen
 // coordinates; its visible children and the windows in front taken away), and the desktop
-// left uncovered. A map taken before a change of windows and given to expose_changes
-// afterwards invalidates, with erasing, what each window newly shows and marks uncovered
-// frames for WM_NCPAINT. `moved` (with its children) moved by `delta` on the screen: what
-// it showed before is carried along, and only the rest of it is drawn again.
+// left uncovered, within the area a change can touch. A map taken before a change of
+// windows and given to expose_changes afterwards invalidates, with erasing, what each
+// window newly shows and marks uncovered frames for WM_NCPAINT. `moved` (with its
+// children) moved by `delta` on the screen: what it showed before is carried along, and
+// only the rest of it is drawn again.
 struct ScreenMap {
+  RECT area;  // screen coordinates; nothing outside it is mapped
   std::vector<std::pair<uint32_t, Region>> shown;
   Region desktop;
 };
-ScreenMap screen_map();
+ScreenMap screen_map(const RECT& area);
+// What SetWindowPos with `pos` can change on the screen: the window's old and new places.
+RECT change_area(const Window* w, const WINDOWPOS& pos);
 void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT delta);
 
 // Menus.

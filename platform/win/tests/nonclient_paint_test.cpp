@@ -181,6 +181,33 @@ TEST_P(ScreenPixels, AMovedWindowTakesItsPixelsAlong) {
   EXPECT_EQ(at(200, 100), shown_as(COLOR_BACKGROUND)) << "the corner it left";
 }
 
+TEST_P(ScreenPixels, WhatIsUncoveredBetweenManyWindowsIsPaintedExactly) {
+  // A parent with 400 small children in front of a large one: hiding the large one has
+  // the parent paint between the small ones (more pieces than a region keeps apart).
+  HWND parent = make(kPlainClass, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 800, 600);
+  for (int i = 0; i < 400; ++i) child(parent, 300 + (i % 20) * 10, 300 + (i / 20) * 10, 2, 2);
+  HWND large = child(parent, 250, 250, 300, 300);  // new children go behind the others
+  pump();
+  handler() = [parent](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message != WM_PAINT || hwnd != parent) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT all;
+    GetClientRect(hwnd, &all);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);  // lands only where the parent was invalid
+    DeleteObject(red);
+    EndPaint(hwnd, &ps);
+    return true;
+  };
+  ShowWindow(large, SW_HIDE);
+  pump();
+  EXPECT_EQ(at(305, 305), 0xFF0000u) << "between the small windows";
+  EXPECT_EQ(at(260, 260), 0xFF0000u) << "round them";
+  EXPECT_NE(at(300, 300), 0xFF0000u) << "a small window";
+  EXPECT_NE(at(100, 100), 0xFF0000u) << "never covered";
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPixels, ::testing::Values(8, 24));
 
 }  // namespace
