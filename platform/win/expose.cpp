@@ -141,15 +141,6 @@ void carry_pixels(Surface& screen, const std::vector<Carried>& parts) {
   }
 }
 
-// The desktop has no window of its own: what windows uncover of it is filled at once.
-void fill_desktop(Surface& screen, const Region& area) {
-  const COLORREF colour = GetSysColor(COLOR_BACKGROUND);
-  const uint32_t pixel = screen.indexed() ? nearest_slot(colour) : direct_pixel(screen.depth(), colour);
-  for (const RECT& r : area.parts())
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) screen.put(x, y, pixel);
-}
-
 // The window system's screen and the drawing code's may differ in size (a test can set
 // another): only what lies on the surface is touched.
 RECT surface_rect(const Surface& screen, POINT shift = POINT()) {
@@ -159,6 +150,19 @@ RECT surface_rect(const Surface& screen, POINT shift = POINT()) {
   r.right = screen.width() + shift.x;
   r.bottom = screen.height() + shift.y;
   return r;
+}
+
+// The desktop has no window of its own: what windows uncover of it is filled at once.
+// The pieces are filled one by one (never merged: a merged box could reach windows).
+void fill_desktop(Surface& screen, const std::vector<RECT>& pieces) {
+  const COLORREF colour = GetSysColor(COLOR_BACKGROUND);
+  const uint32_t pixel = screen.indexed() ? nearest_slot(colour) : direct_pixel(screen.depth(), colour);
+  const RECT surface = surface_rect(screen);
+  for (const RECT& piece : pieces) {
+    const RECT r = rect_intersection(piece, surface);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) screen.put(x, y, pixel);
+  }
 }
 
 }  // namespace
@@ -231,9 +235,7 @@ void expose_changes(Lock&, const ScreenMap& before, uint32_t moved, POINT delta)
   }
   carried_parts.swap(on_surface);
   carry_pixels(screen, carried_parts);
-  Region on_screen;
-  for (const RECT& r : desktop.parts()) on_screen.add(rect_intersection(r, surface_rect(screen)));
-  fill_desktop(screen, on_screen);
+  fill_desktop(screen, desktop.parts());
   screen_changed();
 }
 

@@ -208,6 +208,18 @@ TEST_P(ScreenPixels, WhatIsUncoveredBetweenManyWindowsIsPaintedExactly) {
   EXPECT_NE(at(100, 100), 0xFF0000u) << "never covered";
 }
 
+TEST_P(ScreenPixels, UncoveredDesktopBetweenManyWindowsLeavesThemAlone) {
+  HWND large = popup(250, 250, 300, 300);
+  for (int i = 0; i < 400; ++i) popup(300 + (i % 20) * 10, 300 + (i / 20) * 10, 2, 2);
+  pump();
+  const uint32_t small = at(300, 300);
+  ASSERT_NE(small, shown_as(COLOR_BACKGROUND));
+  ShowWindow(large, SW_HIDE);
+  EXPECT_EQ(at(305, 305), shown_as(COLOR_BACKGROUND)) << "between the small windows";
+  EXPECT_EQ(at(300, 300), small) << "a small window keeps its pixels";
+  EXPECT_EQ(at(491, 491), small) << "the last small window too";
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPixels, ::testing::Values(8, 24));
 
 }  // namespace
