@@ -14,6 +14,7 @@
 
 #include "platform/win/font.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/region.h"
 
 using platwin::Font;
 using platwin::FontRequest;
@@ -67,13 +68,6 @@ RECT device_rect(const PlatDc* dc, const RECT& r) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-RECT intersect(const RECT& a, const RECT& b) {
-  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
-
-bool empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-
 // A rectangle (device coordinates) the text stays inside, when `on`.
 struct Clip {
   bool on = false;
@@ -81,8 +75,8 @@ struct Clip {
 };
 
 void fill(PlatDc* dc, RECT r, COLORREF colour, const Clip& clip) {
-  if (clip.on) r = intersect(r, clip.rect);
-  if (empty(r)) return;
+  if (clip.on) r = platwin::rect_intersection(r, clip.rect);
+  if (platwin::rect_empty(r)) return;
   const PlatInk ink = plat_dc_colour_ink(dc, colour);
   for (int y = r.top; y < r.bottom; ++y) plat_dc_span(dc, y, r.left, r.right, ink);
 }
@@ -92,8 +86,8 @@ void draw_glyph(PlatDc* dc, const Glyph& g, int pen_x, int baseline, COLORREF co
   if (g.bits.empty()) return;
   const int x = pen_x + g.left, y = baseline - g.top;
   const RECT box{x, y, x + g.width, y + g.height};
-  const RECT keep = clip.on ? intersect(box, clip.rect) : box;
-  if (empty(keep)) return;
+  const RECT keep = clip.on ? platwin::rect_intersection(box, clip.rect) : box;
+  if (platwin::rect_empty(keep)) return;
   if (keep.left == box.left && keep.top == box.top && keep.right == box.right &&
       keep.bottom == box.bottom) {
     plat_dc_mask(dc, x, y, g.width, g.height, g.bits.data(), g.pitch, colour);
