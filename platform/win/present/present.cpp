@@ -90,7 +90,8 @@ class Presenter {
   void handle(const SDL_Event& event);
   void move_pointer(int x, int y);
   void key(SDL_Keycode code, bool down);
-  void release_keys();
+  void button(int button, bool down);
+  void release_held();  // keys and buttons still down go up
 
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -101,7 +102,8 @@ class Presenter {
   bool redraw_ = false;  // the display lost the window's pixels
   bool closed_ = false;  // the user closed the window
   POINT pointer_{-1, -1};
-  std::set<WPARAM> held_;  // keys injected down and not yet up
+  std::set<WPARAM> held_;    // keys injected down and not yet up
+  std::set<int> buttons_;    // buttons injected down and not yet up
 };
 
 std::unique_ptr<Presenter> Presenter::open() {
@@ -130,7 +132,7 @@ std::unique_ptr<Presenter> Presenter::open() {
 }
 
 Presenter::~Presenter() {
-  release_keys();
+  release_held();
   texture_.reset();
   renderer_.reset();
   window_.reset();
@@ -191,9 +193,22 @@ void Presenter::key(SDL_Keycode code, bool down) {
   plat_inject_key(vk, down);
 }
 
-void Presenter::release_keys() {
+void Presenter::button(int which, bool down) {
+  if (down) {
+    buttons_.insert(which);
+  } else if (!buttons_.erase(which)) {
+    return;  // pressed before the presenter saw it (or released on losing the focus)
+  }
+  plat_inject_button(which, down);
+}
+
+// Without the focus the display reports no releases, and a key or button left down would
+// hold a capture or a modifier for good.
+void Presenter::release_held() {
   for (WPARAM vk : held_) plat_inject_key(vk, false);
   held_.clear();
+  for (int which : buttons_) plat_inject_button(which, false);
+  buttons_.clear();
 }
 
 void Presenter::handle(const SDL_Event& event) {
@@ -206,10 +221,10 @@ void Presenter::handle(const SDL_Event& event) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      const int button = button_of(event.button.button);
-      if (button < 0) break;
+      const int which = button_of(event.button.button);
+      if (which < 0) break;
       move_pointer(event.button.x, event.button.y);
-      plat_inject_button(button, event.type == SDL_MOUSEBUTTONDOWN);
+      button(which, event.type == SDL_MOUSEBUTTONDOWN);
       break;
     }
     case SDL_KEYDOWN:
@@ -217,7 +232,7 @@ void Presenter::handle(const SDL_Event& event) {
       key(event.key.keysym.sym, event.type == SDL_KEYDOWN);
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_keys();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_held();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         redraw_ = true;

@@ -22,7 +22,7 @@ bool plat_present_is_open();
 // otherwise, also when no presenter is open.
 bool plat_present_pump();
 
-// Closes the window and releases SDL's video; keys still held are released first, so no
-// key stays down in the window system.
+// Closes the window and releases SDL's video; keys and buttons still held are released
+// first, so none stays down in the window system.
 void plat_present_close();
 

@@ -259,19 +259,30 @@ TEST_F(Present, ClicksArriveInClientCoordinatesWithTheirFlags) {
   }
 }
 
-TEST_F(Present, LosingTheFocusReleasesHeldKeys) {
+TEST_F(Present, LosingTheFocusReleasesHeldKeysAndButtons) {
+  POINT origin;
+  ClientToScreen(window_, &origin);
   push_key(SDLK_LCTRL, true);
+  push_button(SDL_BUTTON_LEFT, true, origin.x + 3, origin.y + 3);
   ASSERT_TRUE(plat_present_pump());
   take_messages();
   EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = SDL_GetWindowID(presenter_window());
   e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   push(e);
   ASSERT_TRUE(plat_present_pump());
-  take_messages();
+  const Taken got = take_messages();
   EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+  ASSERT_FALSE(got.mouse.empty());
+  EXPECT_EQ(got.mouse.back().message, WM_LBUTTONUP);
+  // A release the presenter already gave is not given twice.
+  push_button(SDL_BUTTON_LEFT, false, origin.x + 3, origin.y + 3);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_TRUE(take_messages().mouse.empty());
 }
 
 TEST_F(Present, ClosingTheDisplayWindowEndsThePresenter) {
