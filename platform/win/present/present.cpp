@@ -16,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/win/surface.h"
 #include "platform/win/window_input.h"
+#include "platform/win/window_internal.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ struct RendererDeleter {
 struct TextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
+struct CursorDeleter {
+  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+};
+using SdlCursor = std::unique_ptr<SDL_Cursor, CursorDeleter>;
 
 class Presenter {
  public:
@@ -92,6 +97,7 @@ class Presenter {
   void key(SDL_Keycode code, bool down);
   void button(int button, bool down);
   void release_held();  // keys and buttons still down go up
+  void follow_cursor();
 
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -104,6 +110,10 @@ class Presenter {
   POINT pointer_{-1, -1};
   std::set<WPARAM> held_;    // keys injected down and not yet up
   std::set<int> buttons_;    // buttons injected down and not yet up
+  // The system's cursors as the display draws them (null where the driver has none).
+  SdlCursor arrow_, wait_;
+  HCURSOR cursor_shown_ = nullptr;
+  int cursor_visible_ = -1;  // as last told to SDL; -1: not yet
 };
 
 std::unique_ptr<Presenter> Presenter::open() {
@@ -128,6 +138,8 @@ std::unique_ptr<Presenter> Presenter::open() {
   }
   // Characters come from the window system's TranslateMessage, not from SDL's text input.
   SDL_StopTextInput();
+  p->arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+  p->wait_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT));
   return p;
 }
 
@@ -243,10 +255,30 @@ void Presenter::handle(const SDL_Event& event) {
   }
 }
 
+// The window system's cursor on the display: the hourglass for IDC_WAIT, else the arrow
+// (also before any cursor was set), hidden while the thread's ShowCursor count is below 0.
+void Presenter::follow_cursor() {
+  bool visible = true;
+  {
+    platwin::Lock lock(plat_clock_lock());
+    visible = platwin::current_queue()->cursor_count >= 0;
+  }
+  if (int(visible) != cursor_visible_) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    cursor_visible_ = visible;
+  }
+  const HCURSOR cursor = GetCursor();
+  if (cursor == cursor_shown_) return;  // SDL starts with its own arrow
+  cursor_shown_ = cursor;
+  SDL_Cursor* shape = cursor == LoadCursor(nullptr, IDC_WAIT) ? wait_.get() : arrow_.get();
+  if (shape) SDL_SetCursor(shape);
+}
+
 bool Presenter::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   if (closed_) return false;
+  follow_cursor();
   if (fit_to_screen()) show();
   return true;
 }

@@ -285,6 +285,17 @@ TEST_F(Present, LosingTheFocusReleasesHeldKeysAndButtons) {
   EXPECT_TRUE(take_messages().mouse.empty());
 }
 
+TEST_F(Present, TheCursorHidesWhileTheThreadHidesIt) {
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  ShowCursor(0);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  ShowCursor(1);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
 TEST_F(Present, ClosingTheDisplayWindowEndsThePresenter) {
   SDL_Event e{};
   e.type = SDL_QUIT;
