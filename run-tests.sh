@@ -42,6 +42,9 @@ if command -v clang++ >/dev/null; then
   done
 fi
 
+# Both test runs include the window system's demonstration: on SDL's dummy video driver
+# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
+# an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

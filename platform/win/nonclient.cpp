@@ -35,9 +35,7 @@ constexpr Metric kMetrics[] = {
 };
 constexpr UINT kDoubleClickTime = 500;  // milliseconds
 
-struct Insets {
-  int x = 0, y = 0, caption = 0;
-};
+}  // namespace
 
 Insets frame_insets(uint32_t style, uint32_t ex_style) {
   Insets in;
@@ -55,6 +53,8 @@ Insets frame_insets(uint32_t style, uint32_t ex_style) {
   if ((style & WS_CAPTION) == WS_CAPTION) in.caption = metric(SM_CYCAPTION) - metric(SM_CYBORDER);
   return in;
 }
+
+namespace {
 
 // The argument vector the program was started with, as the system keeps it.
 std::vector<std::string> program_arguments() {
@@ -286,7 +286,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return default_hit_test(w, p);
     }
     case WM_NCACTIVATE:
+      paint_frame(lock, handle, wparam != 0);
       return 1;
+    case WM_NCPAINT:
+      paint_frame(lock, handle, sys().active == handle);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam)) set_focus_locked(lock, handle);
       return 0;
@@ -443,6 +447,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETTEXT:
       w->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
       sync_title(w);
+      if (frame_insets(w->style, w->ex_style).caption) paint_frame(lock, handle, sys().active == handle);
       return 1;
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lparam);

@@ -344,7 +344,9 @@ void activate_locked(Lock& lock, uint32_t handle, WPARAM how) {
   Window* w = find(handle);
   if (!w) return;
   s.active = handle;
+  const ScreenMap shown_before = screen_map(screen_rect(w));
   link(w, HWND_TOP);
+  expose_changes(lock, shown_before, 0, POINT());
   if (palette_device()) send_locked(lock, handle, WM_QUERYNEWPALETTE, 0, 0);
   send_locked(lock, handle, WM_NCACTIVATE, 1, 0);
   w = find(handle);
@@ -401,6 +403,10 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   if (!w) return false;
   if (pos.cx < 0) pos.cx = 0;
   if (pos.cy < 0) pos.cy = 0;
+  const bool redraw = !(pos.flags & SWP_NOREDRAW);
+  ScreenMap shown_before;
+  if (redraw) shown_before = screen_map(change_area(w, pos));
+  const RECT old_screen = screen_rect(w);
   if (!(pos.flags & SWP_NOZORDER)) link(w, pos.hwndInsertAfter);
 
   const RECT old_rect = w->rect;
@@ -455,6 +461,13 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
     w->frame_dirty = false;
     hidden_active = sys().active == handle;
     if (!hidden_active && focus_within(handle)) set_focus_locked(lock, 0);
+  }
+  if (redraw) {
+    const RECT now = screen_rect(w);
+    POINT delta;
+    delta.x = now.left - old_screen.left;
+    delta.y = now.top - old_screen.top;
+    expose_changes(lock, shown_before, delta.x || delta.y ? handle : 0, delta);
   }
   if (!(pos.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && is_top_level(w) &&
       (w->style & WS_VISIBLE))

@@ -287,6 +287,15 @@ void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
 void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
 
+// Non-client geometry and default handling. The frame's band on each side and the rows
+// of the caption (its last row is the client area's top border).
+struct Insets {
+  int x = 0, y = 0, caption = 0;
+};
+Insets frame_insets(uint32_t style, uint32_t ex_style);
+// Paints the frame as DefWindowProc does (nonclient_paint.cpp), caption colours as for an
+// active window or not; the lock is let go while it draws.
+void paint_frame(Lock& lock, uint32_t handle, bool active);
 // Non-client geometry and default handling. `menu_bar`: the window has a menu row.
 RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window,
                       bool menu_bar = false);  // screen-free
@@ -297,6 +306,23 @@ LRESULT default_hit_test(Window* w, POINT screen);
 uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
+
+// Exposure (expose.cpp): what each visible window shows of itself on the screen (screen
+// coordinates; its visible children and the windows in front taken away), and the desktop
+// left uncovered, within the area a change can touch. A map taken before a change of
+// windows and given to expose_changes afterwards invalidates, with erasing, what each
+// window newly shows and marks uncovered frames for WM_NCPAINT. `moved` (with its
+// children) moved by `delta` on the screen: what it showed before is carried along, and
+// only the rest of it is drawn again.
+struct ScreenMap {
+  RECT area;  // screen coordinates; nothing outside it is mapped
+  std::vector<std::pair<uint32_t, Region>> shown;
+  Region desktop;
+};
+ScreenMap screen_map(const RECT& area);
+// What SetWindowPos with `pos` can change on the screen: the window's old and new places.
+RECT change_area(const Window* w, const WINDOWPOS& pos);
+void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT delta);
 
 // Menus.
 // Item flags a menu keeps; MF_BYPOSITION, MF_HILITE and MF_SYSMENU are about a call.

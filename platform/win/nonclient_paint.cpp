@@ -1,0 +1,154 @@
+// Default painting of a window's frame, for WM_NCPAINT, WM_NCACTIVATE and WM_SETTEXT
+// when the program leaves them to DefWindowProc. The look is plain and fixed: a line in
+// COLOR_WINDOWFRAME round the window, the sizing or dialog band in the border colour, the
+// caption in the caption colour with a line below it, the system, minimise and maximise
+// boxes as boxes in COLOR_BTNFACE, the title centred between them in the caption text
+// colour, the menu row in COLOR_MENU and scroll bars in COLOR_SCROLLBAR. Widths are the
+// metrics table's, so what is painted is exactly where the hit test finds it.
+
+#include <string>
+
+#include "platform/win/gdi.h"
+#include "platform/win/gdi_text.h"
+#include "platform/win/window_internal.h"
+
+namespace platwin {
+
+namespace {
+
+// What the frame is made of, read under the window system's lock; painting happens
+// without it (the drawing code takes it to find where the window shows).
+struct FrameLayout {
+  int width = 0, height = 0;
+  Insets in;
+  uint32_t style = 0;
+  bool menu_bar = false;
+  RECT client;  // window coordinates
+  std::string title;
+};
+
+RECT rect(int left, int top, int right, int bottom) {
+  RECT r;
+  r.left = left;
+  r.top = top;
+  r.right = right;
+  r.bottom = bottom;
+  return r;
+}
+
+class FramePainter {
+ public:
+  FramePainter(HWND hwnd, const FrameLayout& layout, bool active)
+      : hwnd_(hwnd), dc_(GetWindowDC(hwnd)), f_(layout), active_(active) {}
+  ~FramePainter() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  FramePainter(const FramePainter&) = delete;
+  FramePainter& operator=(const FramePainter&) = delete;
+
+  void paint() {
+    if (!dc_) return;
+    if (f_.style & WS_MINIMIZE) {
+      outline(rect(0, 0, f_.width, f_.height));
+      fill(rect(1, 1, f_.width - 1, f_.height - 1), caption_colour());
+      return;
+    }
+    if (f_.in.x > 0 || f_.in.y > 0) {
+      outline(rect(0, 0, f_.width, f_.height));
+      const int border = active_ ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER;
+      // The band inside the line, as wide as the frame's metrics.
+      fill(rect(1, 1, f_.width - 1, f_.in.y), border);
+      fill(rect(1, f_.height - f_.in.y, f_.width - 1, f_.height - 1), border);
+      fill(rect(1, f_.in.y, f_.in.x, f_.height - f_.in.y), border);
+      fill(rect(f_.width - f_.in.x, f_.in.y, f_.width - 1, f_.height - f_.in.y), border);
+    }
+    const int left = f_.in.x, right = f_.width - f_.in.x;
+    int top = f_.in.y;
+    if (f_.in.caption > 0) {
+      caption(left, top, right);
+      top += f_.in.caption;
+    }
+    if (f_.menu_bar) {
+      const int rows = menu_bar_height();
+      fill(rect(left, top, right, top + rows - 1), COLOR_MENU);
+      fill(rect(left, top + rows - 1, right, top + rows), COLOR_WINDOWFRAME);
+    }
+    scroll_bars();
+  }
+
+ private:
+  int caption_colour() const { return active_ ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION; }
+
+  void fill(const RECT& r, int colour) { FillRect(dc_, &r, GetSysColorBrush(colour)); }
+  void outline(const RECT& r) {
+    fill(rect(r.left, r.top, r.right, r.top + 1), COLOR_WINDOWFRAME);
+    fill(rect(r.left, r.bottom - 1, r.right, r.bottom), COLOR_WINDOWFRAME);
+    fill(rect(r.left, r.top + 1, r.left + 1, r.bottom - 1), COLOR_WINDOWFRAME);
+    fill(rect(r.right - 1, r.top + 1, r.right, r.bottom - 1), COLOR_WINDOWFRAME);
+  }
+  // A caption box: face colour, with a line on the side that faces the caption.
+  void box(int left, int top, int bottom, int line_x) {
+    const int box = metric(SM_CXSIZE);
+    fill(rect(left, top, left + box, bottom), COLOR_BTNFACE);
+    fill(rect(line_x, top, line_x + 1, bottom), COLOR_WINDOWFRAME);
+  }
+  // The caption's rows end with a line: the client area's top border.
+  void caption(int left, int top, int right) {
+    const int bottom = top + f_.in.caption - 1;
+    fill(rect(left, top, right, bottom), caption_colour());
+    fill(rect(left, bottom, right, bottom + 1), COLOR_WINDOWFRAME);
+    const int box_width = metric(SM_CXSIZE);
+    if (f_.style & WS_SYSMENU) box(left, top, bottom, left + box_width - 1);
+    int boxes_left = right;
+    if (f_.style & WS_MAXIMIZEBOX) {
+      boxes_left -= box_width;
+      box(boxes_left, top, bottom, boxes_left);
+    }
+    if (f_.style & WS_MINIMIZEBOX) {
+      boxes_left -= box_width;
+      box(boxes_left, top, bottom, boxes_left);
+    }
+    if (f_.title.empty()) return;
+    RECT text = rect((f_.style & WS_SYSMENU) ? left + box_width : left, top, boxes_left, bottom);
+    const int old_mode = SetBkMode(dc_, TRANSPARENT);
+    const COLORREF old_colour =
+        SetTextColor(dc_, GetSysColor(active_ ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    DrawText(dc_, f_.title.c_str(), -1, &text, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    SetTextColor(dc_, old_colour);
+    SetBkMode(dc_, old_mode);
+  }
+  void scroll_bars() {
+    const RECT& c = f_.client;
+    const bool vertical = f_.style & WS_VSCROLL, horizontal = f_.style & WS_HSCROLL;
+    if (vertical) fill(rect(c.right, c.top, c.right + metric(SM_CXVSCROLL), c.bottom), COLOR_SCROLLBAR);
+    if (horizontal) fill(rect(c.left, c.bottom, c.right, c.bottom + metric(SM_CYHSCROLL)), COLOR_SCROLLBAR);
+    if (vertical && horizontal)
+      fill(rect(c.right, c.bottom, c.right + metric(SM_CXVSCROLL), c.bottom + metric(SM_CYHSCROLL)),
+           COLOR_BTNFACE);
+  }
+
+  HWND hwnd_;
+  HDC dc_;
+  FrameLayout f_;
+  bool active_;
+};
+
+}  // namespace
+
+void paint_frame(Lock& lock, uint32_t handle, bool active) {
+  Window* w = find(handle);
+  if (!w || !visible_on_screen(w)) return;
+  FrameLayout layout;
+  layout.width = w->rect.right - w->rect.left;
+  layout.height = w->rect.bottom - w->rect.top;
+  layout.in = frame_insets(w->style, w->ex_style);
+  layout.style = w->style;
+  layout.menu_bar = has_menu_bar(w);
+  layout.client = w->client;
+  layout.title = w->text;
+  lock.unlock();
+  FramePainter(hwnd_of(handle), layout, active).paint();
+  lock.lock();
+}
+
+}  // namespace platwin

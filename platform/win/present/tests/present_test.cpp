@@ -1,0 +1,308 @@
+// The presenter on SDL's dummy driver: it opens only with a display, shows the screen when
+// it changed, and turns SDL's keys and mouse into the window system's messages.
+
+#include "platform/win/present/present.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/win/gdi_internal.h"
+#include "platform/win/surface.h"
+#include "platform/win/tests/harness.h"
+
+namespace {
+
+using namespace wintest;
+
+// Sets an environment variable for the life of the object, putting back what was there.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value) : name_(name) {
+    const char* old = plat_getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    plat_putenv((name_ + "=" + (value ? value : "")).c_str());
+  }
+  ~EnvSetting() { plat_putenv((name_ + "=" + (had_ ? old_ : "")).c_str()); }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+SDL_Window* presenter_window() {
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && std::strcmp(SDL_GetWindowTitle(w), "Orvanta") == 0) return w;
+  }
+  return nullptr;
+}
+
+constexpr int kWidth = 160, kHeight = 120;
+
+// What the display window shows, as 0x00RRGGBB words.
+std::vector<uint32_t> shown() {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  SDL_Renderer* renderer = SDL_GetRenderer(presenter_window());
+  EXPECT_NE(renderer, nullptr);
+  if (renderer) {
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                   kWidth * 4),
+              0)
+        << SDL_GetError();
+  }
+  for (uint32_t& p : pixels) p &= 0x00FFFFFF;
+  return pixels;
+}
+
+// What the screen holds, as the presenter is meant to show it.
+std::vector<uint32_t> screen_rgb() {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  plat_screen_copy_rgb(pixels.data(), kWidth);
+  return pixels;
+}
+
+// Writes a pattern of colours straight into the screen surface; `announce` says whether
+// the change is recorded (the screen's generation moves).
+void paint_screen(uint32_t seed, bool announce) {
+  {
+    std::lock_guard<std::mutex> hold(platwin::gdi_lock());
+    platwin::Surface& screen = platwin::screen_locked();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        screen.put(x, y, (seed * 0x9E3779B1u + uint32_t(y * kWidth + x) * 0x10203u) & 0xFFFFFF);
+  }
+  if (announce) platwin::screen_changed();
+}
+
+void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+void push_key(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.windowID = SDL_GetWindowID(presenter_window());
+  push(e);
+}
+
+void push_motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(presenter_window());
+  e.motion.x = x;
+  e.motion.y = y;
+  push(e);
+}
+
+void push_button(Uint8 button, bool down, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = SDL_GetWindowID(presenter_window());
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  push(e);
+}
+
+struct Taken {
+  std::vector<std::pair<UINT, WPARAM>> keys;  // key-down messages and characters
+  std::vector<MSG> mouse;                     // button messages
+};
+
+// Takes the window system's messages as a program's loop would (with TranslateMessage).
+Taken take_messages() {
+  Taken got;
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_CHAR:
+      case WM_SYSCHAR:
+        got.keys.emplace_back(msg.message, msg.wParam);
+        break;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        got.mouse.push_back(msg);
+        break;
+      default:
+        break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return got;
+}
+
+class Present : public WinTest {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    plat_screen_configure(kWidth, kHeight, 24);
+    ASSERT_TRUE(plat_present_open()) << "SDL_VIDEODRIVER=dummy is set by the test's run";
+    window_ = top(10, 20, 100, 80);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    pump();
+  }
+  void TearDown() override {
+    plat_present_close();
+    WinTest::TearDown();
+  }
+  HWND window_ = nullptr;
+};
+
+TEST(PresentHeadless, NoPresenterWithoutADisplay) {
+  EnvSetting driver("SDL_VIDEODRIVER", nullptr), x11("DISPLAY", nullptr),
+      wayland("WAYLAND_DISPLAY", nullptr);
+  EXPECT_FALSE(plat_present_open());
+  EXPECT_FALSE(plat_present_is_open());
+  EXPECT_TRUE(plat_present_pump());
+  plat_present_close();
+}
+
+TEST_F(Present, ShowsTheScreenOnlyWhenItChanged) {
+  paint_screen(1, true);
+  ASSERT_TRUE(plat_present_pump());
+  const std::vector<uint32_t> first = screen_rgb();
+  EXPECT_EQ(shown(), first);
+
+  paint_screen(2, false);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(shown(), first) << "the screen's generation did not move: nothing is copied";
+
+  platwin::screen_changed();
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(shown(), screen_rgb());
+  EXPECT_NE(shown(), first);
+}
+
+TEST_F(Present, KeysBecomeVirtualKeysAndCharacters) {
+  struct Case {
+    SDL_Keycode sdl;
+    WPARAM vk;  // 0: not passed on
+    WPARAM character;
+  };
+  const Case cases[] = {
+      {SDLK_a, 'A', 'a'},          {SDLK_z, 'Z', 'z'},          {SDLK_0, '0', '0'},
+      {SDLK_9, '9', '9'},          {SDLK_F1, VK_F1, 0},         {SDLK_F12, VK_F12, 0},
+      {SDLK_LEFT, VK_LEFT, 0},     {SDLK_UP, VK_UP, 0},         {SDLK_RIGHT, VK_RIGHT, 0},
+      {SDLK_DOWN, VK_DOWN, 0},     {SDLK_HOME, VK_HOME, 0},     {SDLK_END, VK_END, 0},
+      {SDLK_PAGEUP, VK_PRIOR, 0},  {SDLK_PAGEDOWN, VK_NEXT, 0}, {SDLK_INSERT, VK_INSERT, 0},
+      {SDLK_DELETE, VK_DELETE, 0}, {SDLK_RETURN, VK_RETURN, '\r'},
+      {SDLK_ESCAPE, VK_ESCAPE, 0x1B}, {SDLK_TAB, VK_TAB, '\t'}, {SDLK_BACKSPACE, VK_BACK, 0x08},
+      {SDLK_SPACE, VK_SPACE, ' '}, {SDLK_LSHIFT, VK_SHIFT, 0}, {SDLK_RSHIFT, VK_SHIFT, 0},
+      {SDLK_LCTRL, VK_CONTROL, 0}, {SDLK_RCTRL, VK_CONTROL, 0}, {SDLK_LALT, VK_MENU, 0},
+      {SDLK_RALT, VK_MENU, 0},     {SDLK_CAPSLOCK, 0, 0},       {SDLK_KP_5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetKeyName(c.sdl));
+    push_key(c.sdl, true);
+    push_key(c.sdl, false);
+    ASSERT_TRUE(plat_present_pump());
+    const Taken got = take_messages();
+    std::vector<WPARAM> downs, chars;
+    for (const auto& [message, wparam] : got.keys)
+      (message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? downs : chars).push_back(wparam);
+    EXPECT_EQ(downs, c.vk ? std::vector<WPARAM>{c.vk} : std::vector<WPARAM>{});
+    EXPECT_EQ(chars, c.character ? std::vector<WPARAM>{c.character} : std::vector<WPARAM>{});
+    EXPECT_GE(GetKeyState(int(c.vk)), 0) << "released";
+  }
+  // Shift held makes capitals through TranslateMessage.
+  push_key(SDLK_LSHIFT, true);
+  push_key(SDLK_q, true);
+  push_key(SDLK_q, false);
+  push_key(SDLK_LSHIFT, false);
+  ASSERT_TRUE(plat_present_pump());
+  const Taken got = take_messages();
+  EXPECT_NE(std::find(got.keys.begin(), got.keys.end(), std::pair<UINT, WPARAM>{WM_CHAR, 'Q'}),
+            got.keys.end());
+}
+
+TEST_F(Present, ClicksArriveInClientCoordinatesWithTheirFlags) {
+  POINT origin;
+  ClientToScreen(window_, &origin);
+  push_motion(origin.x + 5, origin.y + 7);
+  push_button(SDL_BUTTON_LEFT, true, origin.x + 5, origin.y + 7);
+  push_button(SDL_BUTTON_LEFT, false, origin.x + 5, origin.y + 7);
+  push_key(SDLK_LSHIFT, true);
+  push_button(SDL_BUTTON_RIGHT, true, origin.x + 9, origin.y + 3);  // no motion first
+  push_button(SDL_BUTTON_RIGHT, false, origin.x + 9, origin.y + 3);
+  push_key(SDLK_LSHIFT, false);
+  push_button(SDL_BUTTON_MIDDLE, true, origin.x + 1, origin.y + 2);
+  push_button(SDL_BUTTON_MIDDLE, false, origin.x + 1, origin.y + 2);
+  ASSERT_TRUE(plat_present_pump());
+  const Taken got = take_messages();
+  ASSERT_EQ(got.mouse.size(), 4u);
+  const struct {
+    UINT message;
+    WPARAM flags;
+    int x, y;
+  } expected[] = {{WM_LBUTTONDOWN, MK_LBUTTON, 5, 7},
+                  {WM_LBUTTONUP, 0, 5, 7},
+                  {WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, 9, 3},
+                  {WM_MBUTTONDOWN, MK_MBUTTON, 1, 2}};
+  for (size_t i = 0; i < got.mouse.size(); ++i) {
+    EXPECT_EQ(got.mouse[i].hwnd, window_);
+    EXPECT_EQ(got.mouse[i].message, expected[i].message) << i;
+    EXPECT_EQ(got.mouse[i].wParam, expected[i].flags) << i;
+    EXPECT_EQ(GET_X_LPARAM(got.mouse[i].lParam), expected[i].x) << i;
+    EXPECT_EQ(GET_Y_LPARAM(got.mouse[i].lParam), expected[i].y) << i;
+  }
+}
+
+TEST_F(Present, LosingTheFocusReleasesHeldKeysAndButtons) {
+  POINT origin;
+  ClientToScreen(window_, &origin);
+  push_key(SDLK_LCTRL, true);
+  push_button(SDL_BUTTON_LEFT, true, origin.x + 3, origin.y + 3);
+  ASSERT_TRUE(plat_present_pump());
+  take_messages();
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(presenter_window());
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(e);
+  ASSERT_TRUE(plat_present_pump());
+  const Taken got = take_messages();
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+  ASSERT_FALSE(got.mouse.empty());
+  EXPECT_EQ(got.mouse.back().message, WM_LBUTTONUP);
+  // A release the presenter already gave is not given twice.
+  push_button(SDL_BUTTON_LEFT, false, origin.x + 3, origin.y + 3);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_TRUE(take_messages().mouse.empty());
+}
+
+TEST_F(Present, TheCursorHidesWhileTheThreadHidesIt) {
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  ShowCursor(0);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  ShowCursor(1);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(Present, ClosingTheDisplayWindowEndsThePresenter) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  push(e);
+  EXPECT_FALSE(plat_present_pump());
+  EXPECT_FALSE(plat_present_is_open());
+  EXPECT_TRUE(plat_present_pump()) << "headless again";
+}
+
+}  // namespace
