@@ -183,8 +183,10 @@ TEST_P(GdiCore, DcsKeptPastTheirWindowDrawNothingWhenTheHandleComesBack) {
     ASSERT_EQ(next, gone);  // the same handle number, another window
     EXPECT_EQ(plat_dc(dc), nullptr);
     EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), CLR_INVALID);
+    const uint32_t before = at(10, 10);
+    EXPECT_NE(before, kWhite);
     EXPECT_EQ(PatBlt(dc, 0, 0, 50, 50, WHITENESS), 0);
-    EXPECT_EQ(at(10, 10), kBlack);
+    EXPECT_EQ(at(10, 10), before);
     EXPECT_EQ(ReleaseDC(next, dc), 0);
     EXPECT_EQ(ReleaseDC(next, dc), 0);  // and the handle is gone
     DestroyWindow(next);
