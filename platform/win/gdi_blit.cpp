@@ -247,8 +247,9 @@ DeviceRect to_device(const PlatDc* dc, int x, int y, int w, int h) {
   return DeviceRect{a.x, a.y, clamp_int(int64_t(b.x) - a.x), clamp_int(int64_t(b.y) - a.y)};
 }
 
-// SRCCOPY between surfaces of one depth at one size: rows copied as bytes, through a
-// buffer so that overlapping rectangles copy exactly.
+// SRCCOPY between surfaces of one depth at one size: rows copied as bytes. Within one
+// surface the rows go in the order that reads each source row before it is written over,
+// each through a row buffer (the row may overlap itself); between surfaces straight.
 void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const DeviceRect& s) {
   const Surface& from = *src->surface;
   Surface& to = *dst->surface;
@@ -263,20 +264,27 @@ void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const Device
   const int j1 = std::min({d.h, int(dst->bounds.bottom) - top, from.height() - fy});
   if (i0 >= i1 || j0 >= j1) return;
   const size_t row_bytes = size_t(i1 - i0) * bytes;
-  std::vector<uint8_t> buffer(row_bytes * size_t(j1 - j0));
-  for (int j = j0; j < j1; ++j)
-    std::memcpy(buffer.data() + size_t(j - j0) * row_bytes,
-                from.row(fy + j) + size_t(fx + i0) * bytes, row_bytes);
+  const bool same = &from == &to;
+  std::vector<uint8_t> row_buffer(same ? row_bytes : 0);
+  // Down the rows, unless the source lies above the destination on the same surface.
+  const bool upwards = same && fy < top;
   bool drew = false;
-  for (int j = j0; j < j1; ++j) {
+  for (int k = j0; k < j1; ++k) {
+    const int j = upwards ? j1 - 1 - (k - j0) : k;
     const int ty = top + j;
+    const uint8_t* source = from.row(fy + j) + size_t(fx + i0) * bytes;
+    bool row_read = false;
     for (const RECT& part : dst->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
       const int a = std::max(left + i0, int(part.left));
       const int b = std::min(left + i1, int(part.right));
       if (a >= b) continue;
-      std::memcpy(to.row(ty) + size_t(a) * bytes,
-                  buffer.data() + size_t(j - j0) * row_bytes + size_t(a - left - i0) * bytes,
+      if (same && !row_read) {
+        std::memcpy(row_buffer.data(), source, row_bytes);
+        source = row_buffer.data();
+        row_read = true;
+      }
+      std::memcpy(to.row(ty) + size_t(a) * bytes, source + size_t(a - left - i0) * bytes,
                   size_t(b - a) * bytes);
       drew = true;
     }

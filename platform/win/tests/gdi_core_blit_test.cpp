@@ -71,6 +71,30 @@ TEST_P(GdiBlit, CopiesBetweenMemoryAndScreenAndWithinOneSurface) {
   DeleteDC(mem);
 }
 
+TEST_P(GdiBlit, OverlappingCopiesWithinOneSurfaceReadEverySourcePixelFirst) {
+  // Distinct colours in a 24 x 24 block, copied onto itself moved in each direction.
+  const COLORREF colours[] = {RGB(0, 0, 0),     RGB(128, 0, 0),   RGB(0, 128, 0),
+                              RGB(128, 128, 0), RGB(0, 0, 128),   RGB(128, 0, 128),
+                              RGB(0, 128, 128), RGB(192, 192, 192), RGB(255, 0, 0),
+                              RGB(0, 255, 0),   RGB(255, 255, 0), RGB(0, 0, 255)};
+  const int n = int(sizeof colours / sizeof colours[0]);
+  const int x0 = 300, y0 = 200, size = 24;
+  for (int dy : {-5, 0, 5})
+    for (int dx : {-3, 0, 3}) {
+      std::vector<COLORREF> before(size_t(size) * size);
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          put(screen_, x0 + x, y0 + y, colours[(x * 5 + y * 7) % n]);
+          before[size_t(y) * size + size_t(x)] = pixel(screen_, x0 + x, y0 + y);
+        }
+      ASSERT_TRUE(BitBlt(screen_, x0 + dx, y0 + dy, size, size, screen_, x0, y0, SRCCOPY));
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          ASSERT_EQ(pixel(screen_, x0 + dx + x, y0 + dy + y), before[size_t(y) * size + size_t(x)])
+              << "moved by " << dx << ", " << dy << " at " << x << ", " << y;
+    }
+}
+
 TEST_P(GdiBlit, MonochromeSourcesTakeTheTextAndBackgroundColours) {
   const uint8_t rows[4] = {0x80, 0, 0, 0};  // rows of 16 bits: 1 0 / 0 0
   HBITMAP mono = CreateBitmap(2, 2, 1, 1, rows);
