@@ -33,6 +33,16 @@ int processors_allowed() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+// The first processor this process may use: a one-processor run stays inside the set
+// the tests were given.
+int first_processor_allowed() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) return cpu;
+  return 0;
+}
+
 // Runs `prefix scanshade args` in the scratch directory, which is also the settings
 // directory; what it says goes to said.txt. Returns the exit status.
 int run(const ScratchDir& dir, const std::string& prefix, const std::string& args) {
@@ -194,7 +204,8 @@ void expect_same_image_on_one_and_all(const ScratchDir& dir, const std::string& 
                                       const std::string& options) {
   const std::string args = "-B " + options + " " + design;
   SCOPED_TRACE(args);
-  ASSERT_EQ(run(dir, "taskset -c 0", args + " one.tif -o tiff,uncompressed"), 0)
+  const std::string one_processor = "taskset -c " + std::to_string(first_processor_allowed());
+  ASSERT_EQ(run(dir, one_processor, args + " one.tif -o tiff,uncompressed"), 0)
       << read_bytes(dir / "said.txt");
   ASSERT_EQ(run(dir, "", args + " all.tif -o tiff,uncompressed"), 0)
       << read_bytes(dir / "said.txt");
