@@ -107,6 +107,20 @@ bool walk_window(const Walk& walk, const RECT& clip, int64_t* kx0, int64_t* kx1)
   return *kx0 < *kx1;
 }
 
+// Calls row(y, first, last) for each row of the clip that steps [kx0, kx1) of the walk
+// reach, with the steps [first, last) that lie on that row.
+template <typename Row>
+void each_walk_row(const Walk& walk, const RECT& clip, int64_t kx0, int64_t kx1, Row row) {
+  const int64_t ya = walk.y(kx0), yb = walk.y(kx1 - 1);
+  const int64_t top = std::max<int64_t>(std::min(ya, yb), clip.top);
+  const int64_t bottom = std::min<int64_t>(std::max(ya, yb), int64_t(clip.bottom) - 1);
+  for (int64_t y = top; y <= bottom; ++y) {
+    int64_t first = 0, last = 0;
+    walk.rows(y, y, &first, &last);
+    row(static_cast<int>(y), std::max(first, kx0), std::min(last, kx1));
+  }
+}
+
 }  // namespace
 
 void raster_line(POINT a, POINT b, const RECT& clip, Spans* out) {
@@ -114,14 +128,9 @@ void raster_line(POINT a, POINT b, const RECT& clip, Spans* out) {
   const Walk walk(a, b);
   int64_t kx0 = 0, kx1 = 0;
   if (!walk_window(walk, clip, &kx0, &kx1)) return;
-  const int64_t ya = walk.y(kx0), yb = walk.y(kx1 - 1);
-  const int64_t top = std::max<int64_t>(std::min(ya, yb), clip.top);
-  const int64_t bottom = std::min<int64_t>(std::max(ya, yb), int64_t(clip.bottom) - 1);
-  for (int64_t y = top; y <= bottom; ++y) {
-    int64_t first = 0, last = 0;
-    walk.rows(y, y, &first, &last);
-    walk_row(walk, std::max(first, kx0), std::min(last, kx1), static_cast<int>(y), clip, out);
-  }
+  each_walk_row(walk, clip, kx0, kx1, [&](int y, int64_t first, int64_t last) {
+    walk_row(walk, first, last, y, clip, out);
+  });
 }
 
 void raster_dotted_line(POINT a, POINT b, const RECT& clip, int64_t* phase, Spans* on,
@@ -133,23 +142,16 @@ void raster_dotted_line(POINT a, POINT b, const RECT& clip, int64_t* phase, Span
   *phase = start + walk.length() % kPeriod;
   int64_t kx0 = 0, kx1 = 0;
   if (!walk_window(walk, clip, &kx0, &kx1)) return;
-  const int64_t ya = walk.y(kx0), yb = walk.y(kx1 - 1);
-  const int64_t top = std::max<int64_t>(std::min(ya, yb), clip.top);
-  const int64_t bottom = std::min<int64_t>(std::max(ya, yb), int64_t(clip.bottom) - 1);
-  for (int64_t y = top; y <= bottom; ++y) {
-    int64_t first = 0, last = 0;
-    walk.rows(y, y, &first, &last);
-    first = std::max(first, kx0);
-    last = std::min(last, kx1);
+  each_walk_row(walk, clip, kx0, kx1, [&](int y, int64_t first, int64_t last) {
     // Runs of equal state along the walk (pixels k on one row have adjacent columns).
     for (int64_t k = first; k < last;) {
       const int64_t at = (start + k) % kPeriod;
       const bool drawn = at < kDotOn;
       const int64_t run_end = std::min(last, k + (drawn ? kDotOn - at : kPeriod - at));
-      walk_row(walk, k, run_end, static_cast<int>(y), clip, drawn ? on : gaps);
+      walk_row(walk, k, run_end, y, clip, drawn ? on : gaps);
       k = run_end;
     }
-  }
+  });
 }
 
 void raster_wide_polyline(const POINT* points, int count, bool closed, int width,
