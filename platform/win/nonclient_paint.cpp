@@ -27,15 +27,6 @@ struct FrameLayout {
   std::string title;
 };
 
-RECT rect(int left, int top, int right, int bottom) {
-  RECT r;
-  r.left = left;
-  r.top = top;
-  r.right = right;
-  r.bottom = bottom;
-  return r;
-}
-
 class FramePainter {
  public:
   FramePainter(HWND hwnd, const FrameLayout& layout, bool active)
@@ -49,18 +40,18 @@ class FramePainter {
   void paint() {
     if (!dc_) return;
     if (f_.style & WS_MINIMIZE) {
-      outline(rect(0, 0, f_.width, f_.height));
-      fill(rect(1, 1, f_.width - 1, f_.height - 1), caption_colour());
+      outline(RECT{0, 0, f_.width, f_.height});
+      fill(RECT{1, 1, f_.width - 1, f_.height - 1}, caption_colour());
       return;
     }
     if (f_.in.x > 0 || f_.in.y > 0) {
-      outline(rect(0, 0, f_.width, f_.height));
+      outline(RECT{0, 0, f_.width, f_.height});
       const int border = active_ ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER;
       // The band inside the line, as wide as the frame's metrics.
-      fill(rect(1, 1, f_.width - 1, f_.in.y), border);
-      fill(rect(1, f_.height - f_.in.y, f_.width - 1, f_.height - 1), border);
-      fill(rect(1, f_.in.y, f_.in.x, f_.height - f_.in.y), border);
-      fill(rect(f_.width - f_.in.x, f_.in.y, f_.width - 1, f_.height - f_.in.y), border);
+      fill(RECT{1, 1, f_.width - 1, f_.in.y}, border);
+      fill(RECT{1, f_.height - f_.in.y, f_.width - 1, f_.height - 1}, border);
+      fill(RECT{1, f_.in.y, f_.in.x, f_.height - f_.in.y}, border);
+      fill(RECT{f_.width - f_.in.x, f_.in.y, f_.width - 1, f_.height - f_.in.y}, border);
     }
     const int left = f_.in.x, right = f_.width - f_.in.x;
     int top = f_.in.y;
@@ -70,8 +61,8 @@ class FramePainter {
     }
     if (f_.menu_bar) {
       const int rows = menu_bar_height();
-      fill(rect(left, top, right, top + rows - 1), COLOR_MENU);
-      fill(rect(left, top + rows - 1, right, top + rows), COLOR_WINDOWFRAME);
+      fill(RECT{left, top, right, top + rows - 1}, COLOR_MENU);
+      fill(RECT{left, top + rows - 1, right, top + rows}, COLOR_WINDOWFRAME);
     }
     scroll_bars();
   }
@@ -81,22 +72,22 @@ class FramePainter {
 
   void fill(const RECT& r, int colour) { FillRect(dc_, &r, GetSysColorBrush(colour)); }
   void outline(const RECT& r) {
-    fill(rect(r.left, r.top, r.right, r.top + 1), COLOR_WINDOWFRAME);
-    fill(rect(r.left, r.bottom - 1, r.right, r.bottom), COLOR_WINDOWFRAME);
-    fill(rect(r.left, r.top + 1, r.left + 1, r.bottom - 1), COLOR_WINDOWFRAME);
-    fill(rect(r.right - 1, r.top + 1, r.right, r.bottom - 1), COLOR_WINDOWFRAME);
+    fill(RECT{r.left, r.top, r.right, r.top + 1}, COLOR_WINDOWFRAME);
+    fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, COLOR_WINDOWFRAME);
+    fill(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, COLOR_WINDOWFRAME);
+    fill(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1}, COLOR_WINDOWFRAME);
   }
   // A caption box: face colour, with a line on the side that faces the caption.
   void box(int left, int top, int bottom, int line_x) {
     const int box = metric(SM_CXSIZE);
-    fill(rect(left, top, left + box, bottom), COLOR_BTNFACE);
-    fill(rect(line_x, top, line_x + 1, bottom), COLOR_WINDOWFRAME);
+    fill(RECT{left, top, left + box, bottom}, COLOR_BTNFACE);
+    fill(RECT{line_x, top, line_x + 1, bottom}, COLOR_WINDOWFRAME);
   }
   // The caption's rows end with a line: the client area's top border.
   void caption(int left, int top, int right) {
     const int bottom = top + f_.in.caption - 1;
-    fill(rect(left, top, right, bottom), caption_colour());
-    fill(rect(left, bottom, right, bottom + 1), COLOR_WINDOWFRAME);
+    fill(RECT{left, top, right, bottom}, caption_colour());
+    fill(RECT{left, bottom, right, bottom + 1}, COLOR_WINDOWFRAME);
     const int box_width = metric(SM_CXSIZE);
     if (f_.style & WS_SYSMENU) box(left, top, bottom, left + box_width - 1);
     int boxes_left = right;
@@ -109,7 +100,7 @@ class FramePainter {
       box(boxes_left, top, bottom, boxes_left);
     }
     if (f_.title.empty()) return;
-    RECT text = rect((f_.style & WS_SYSMENU) ? left + box_width : left, top, boxes_left, bottom);
+    RECT text = RECT{(f_.style & WS_SYSMENU) ? left + box_width : left, top, boxes_left, bottom};
     const int old_mode = SetBkMode(dc_, TRANSPARENT);
     const COLORREF old_colour =
         SetTextColor(dc_, GetSysColor(active_ ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
@@ -120,10 +111,10 @@ class FramePainter {
   void scroll_bars() {
     const RECT& c = f_.client;
     const bool vertical = f_.style & WS_VSCROLL, horizontal = f_.style & WS_HSCROLL;
-    if (vertical) fill(rect(c.right, c.top, c.right + metric(SM_CXVSCROLL), c.bottom), COLOR_SCROLLBAR);
-    if (horizontal) fill(rect(c.left, c.bottom, c.right, c.bottom + metric(SM_CYHSCROLL)), COLOR_SCROLLBAR);
+    if (vertical) fill(RECT{c.right, c.top, c.right + metric(SM_CXVSCROLL), c.bottom}, COLOR_SCROLLBAR);
+    if (horizontal) fill(RECT{c.left, c.bottom, c.right, c.bottom + metric(SM_CYHSCROLL)}, COLOR_SCROLLBAR);
     if (vertical && horizontal)
-      fill(rect(c.right, c.bottom, c.right + metric(SM_CXVSCROLL), c.bottom + metric(SM_CYHSCROLL)),
+      fill(RECT{c.right, c.bottom, c.right + metric(SM_CXVSCROLL), c.bottom + metric(SM_CYHSCROLL)},
            COLOR_BTNFACE);
   }
 

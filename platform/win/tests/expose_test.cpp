@@ -46,15 +46,6 @@ class Expose : public WinTest {
   std::map<HWND, Painted> painted_;
 };
 
-RECT rect(int l, int t, int r, int b) {
-  RECT x;
-  x.left = l;
-  x.top = t;
-  x.right = r;
-  x.bottom = b;
-  return x;
-}
-
 void expect_area(const Painted& p, const RECT& r) {
   EXPECT_TRUE(p.paint);
   EXPECT_TRUE(p.erase);
@@ -74,14 +65,14 @@ TEST_F(Expose, TheWindowBeneathPaintsWhatTheFrontWindowUncovers) {
     bool front_paints;
   };
   const Case cases[] = {
-      {"hidden", [](HWND f) { ShowWindow(f, SW_HIDE); }, rect(50, 40, 150, 120), false},
-      {"destroyed", [](HWND f) { DestroyWindow(f); }, rect(50, 40, 150, 120), false},
+      {"hidden", [](HWND f) { ShowWindow(f, SW_HIDE); }, RECT{50, 40, 150, 120}, false},
+      {"destroyed", [](HWND f) { DestroyWindow(f); }, RECT{50, 40, 150, 120}, false},
       {"moved right", [](HWND f) { SetWindowPos(f, nullptr, 80, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
-       rect(50, 40, 80, 120), false},
+       RECT{50, 40, 80, 120}, false},
       {"moved off the back window",
-       [](HWND f) { MoveWindow(f, 300, 40, 100, 80, 1); }, rect(50, 40, 150, 120), false},
+       [](HWND f) { MoveWindow(f, 300, 40, 100, 80, 1); }, RECT{50, 40, 150, 120}, false},
       {"made smaller", [](HWND f) { MoveWindow(f, 50, 40, 60, 50, 1); },
-       rect(50, 40, 150, 120), true},  // its frame, as for any new size
+       RECT{50, 40, 150, 120}, true},  // its frame, as for any new size
       {"moved without redrawing",
        [](HWND f) { SetWindowPos(f, nullptr, 80, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW); },
        RECT(), false},
@@ -113,7 +104,7 @@ TEST_F(Expose, AWindowMovedFromUnderAnotherPaintsOnlyWhatWasCovered) {
   HWND cover = popup(60, 0, 100, 100);  // covers the mover's right 40 columns
   record();
   SetWindowPos(mover, nullptr, 0, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  expect_area(painted(mover), rect(60, 0, 100, 100));
+  expect_area(painted(mover), RECT{60, 0, 100, 100});
   EXPECT_FALSE(painted(cover).paint);
 }
 
@@ -127,7 +118,7 @@ TEST_F(Expose, RaisingAWindowPaintsWhatWasCovered) {
       SetActiveWindow(back);
     else
       SetWindowPos(back, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    expect_area(painted(back), rect(50, 40, 150, 120));
+    expect_area(painted(back), RECT{50, 40, 150, 120});
     EXPECT_FALSE(painted(front).paint);
     handler() = nullptr;
     DestroyWindow(front);
@@ -140,7 +131,7 @@ TEST_F(Expose, AChildMovedInsideItsParentUncoversTheParent) {
   HWND c = child(parent, 10, 10, 50, 50);
   record();
   MoveWindow(c, 100, 10, 50, 50, 1);
-  expect_area(painted(parent), rect(10, 10, 60, 60));
+  expect_area(painted(parent), RECT{10, 10, 60, 60});
   EXPECT_FALSE(painted(c).paint);
 }
 
@@ -153,7 +144,7 @@ TEST_F(Expose, AnUncoveredFrameIsPaintedAgain) {
   EXPECT_TRUE(b.frame);
   POINT origin;
   ClientToScreen(back, &origin);
-  expect_area(b, rect(20 - origin.x, 0, 100 - origin.x, 30 - origin.y));
+  expect_area(b, RECT{20 - origin.x, 0, 100 - origin.x, 30 - origin.y});
 }
 
 TEST_F(Expose, WindowsAwayFromTheChangeAreLeftAlone) {

@@ -30,21 +30,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
                    kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
                    kYellow = RGB(255, 255, 0);
 
-RECT rect(int l, int t, int r, int b) {
-  RECT out;
-  out.left = l;
-  out.top = t;
-  out.right = r;
-  out.bottom = b;
-  return out;
-}
-POINT pt(int x, int y) {
-  POINT p;
-  p.x = x;
-  p.y = y;
-  return p;
-}
-const RECT kAll = rect(0, 0, kWinW, kWinH);
+const RECT kAll = RECT{0, 0, kWinW, kWinH};
 
 // What the window should show: a colour per pixel, 0xRRGGBB as the screen copy gives.
 class Picture {
@@ -170,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, GdiDraw, ::testing::Values(8, 24));
 
 TEST_P(GdiDraw, LinesLeaveOutTheirEndPoints) {
   pen(PS_SOLID, 1, kBlack);
-  POINT old = pt(-1, -1);
+  POINT old = POINT{-1, -1};
   EXPECT_TRUE(MoveToEx(dc_, 10, 10, &old));
   EXPECT_EQ(old.x, 0);
   EXPECT_TRUE(LineTo(dc_, 14, 11));  // (12, 10.5) rounds up to row 10
@@ -187,7 +173,7 @@ TEST_P(GdiDraw, LinesLeaveOutTheirEndPoints) {
   clear(kWhite);
   SetROP2(dc_, R2_XORPEN);
   pen(PS_SOLID, 1, kWhite);  // white XOR white is black
-  const POINT path[] = {pt(30, 30), pt(60, 30), pt(60, 50), pt(30, 70)};
+  const POINT path[] = {POINT{30, 30}, POINT{60, 30}, POINT{60, 50}, POINT{30, 70}};
   EXPECT_TRUE(Polyline(dc_, path, 4));
   EXPECT_FALSE(Polyline(dc_, path, 1));
   SetROP2(dc_, R2_COPYPEN);
@@ -203,7 +189,7 @@ TEST_P(GdiDraw, LinesLeaveOutTheirEndPoints) {
 }
 
 TEST_P(GdiDraw, DottedPensRunOnAndFillGapsWhenOpaque) {
-  const POINT path[] = {pt(10, 10), pt(15, 10), pt(15, 14)};
+  const POINT path[] = {POINT{10, 10}, POINT{15, 10}, POINT{15, 14}};
   pen(PS_DOT, 1, kBlack);
   SetBkColor(dc_, kRed);
   SetBkMode(dc_, OPAQUE);
@@ -299,11 +285,11 @@ TEST_P(GdiDraw, RectanglesAndTheirFills) {
 
   clear(kWhite);
   HBRUSH blue = CreateSolidBrush(kBlue);
-  const RECT r = rect(5, 6, 25, 20);
+  const RECT r = RECT{5, 6, 25, 20};
   EXPECT_NE(FillRect(dc_, &r, blue), 0);
-  const RECT f = rect(30, 6, 40, 12);
+  const RECT f = RECT{30, 6, 40, 12};
   EXPECT_NE(FrameRect(dc_, &f, blue), 0);
-  const RECT backwards = rect(60, 6, 50, 12);
+  const RECT backwards = RECT{60, 6, 50, 12};
   FillRect(dc_, &backwards, blue);  // empty: nothing
   Picture fills(kWhite);
   for (int y = 6; y < 20; ++y)
@@ -319,7 +305,7 @@ TEST_P(GdiDraw, RectanglesAndTheirFills) {
 }
 
 TEST_P(GdiDraw, InvertAndFocusRectanglesUndoThemselves) {
-  const RECT r = rect(10, 10, 31, 25);
+  const RECT r = RECT{10, 10, 31, 25};
   EXPECT_TRUE(InvertRect(dc_, &r));
   Picture inverted(kWhite);
   for (int y = 10; y < 25; ++y)
@@ -345,7 +331,7 @@ TEST_P(GdiDraw, MixModesActOnPixels) {
   const int modes[] = {R2_MASKPEN, R2_MASKPENNOT, R2_XORPEN, R2_MERGEPEN, R2_NOT,
                        R2_MERGEPENNOT, R2_COPYPEN};
   HBRUSH blue = CreateSolidBrush(kBlue);
-  const RECT lower = rect(0, 60, kWinW, kWinH);
+  const RECT lower = RECT{0, 60, kWinW, kWinH};
   FillRect(dc_, &lower, blue);
   DeleteObject(blue);
   pen(PS_SOLID, 1, kRed);
@@ -369,15 +355,15 @@ TEST_P(GdiDraw, MixModesActOnPixels) {
   EXPECT_TRUE(shows(want));
   // XOR twice gives back what was there.
   SetROP2(dc_, R2_XORPEN);
-  const POINT zig[] = {pt(40, 5), pt(90, 40), pt(140, 5), pt(150, 100)};
+  const POINT zig[] = {POINT{40, 5}, POINT{90, 40}, POINT{140, 5}, POINT{150, 100}};
   Polyline(dc_, zig, 4);
   Polyline(dc_, zig, 4);
   EXPECT_TRUE(shows(want));
   // Fills, frames and single pixels copy whatever the mix mode.
   HBRUSH green = CreateSolidBrush(kGreen);
-  const RECT box = rect(100, 70, 120, 80);
+  const RECT box = RECT{100, 70, 120, 80};
   FillRect(dc_, &box, green);
-  const RECT frame = rect(100, 90, 120, 100);
+  const RECT frame = RECT{100, 90, 120, 100};
   FrameRect(dc_, &frame, green);
   SetPixel(dc_, 130, 70, kGreen);
   DeleteObject(green);
@@ -397,11 +383,11 @@ TEST_P(GdiDraw, MemoryBitmapsTakeTheSameRules) {
   HBITMAP bitmap = CreateCompatibleBitmap(dc_, 40, 30);
   ASSERT_NE(bitmap, nullptr);
   HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
-  const RECT all = rect(0, 0, 40, 30);
+  const RECT all = RECT{0, 0, 40, 30};
   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   HGDIOBJ old_brush = SelectObject(memory, GetStockObject(BLACK_BRUSH));
   SelectObject(memory, GetStockObject(NULL_PEN));
-  const POINT tri[] = {pt(0, 0), pt(4, 0), pt(4, 4)};
+  const POINT tri[] = {POINT{0, 0}, POINT{4, 0}, POINT{4, 4}};
   Polygon(memory, tri, 3);
   SelectObject(memory, GetStockObject(BLACK_PEN));
   MoveToEx(memory, 45, 20, nullptr);  // starts outside the bitmap
@@ -425,8 +411,8 @@ TEST_P(GdiDraw, EllipsesAndArcs) {
   brush(kGreen);
   EXPECT_TRUE(Ellipse(dc_, 10, 10, 41, 30));
   Spans shape, frame, inside;
-  platwin::raster_ellipse(rect(10, 10, 41, 30), kAll, &shape);
-  platwin::raster_ellipse_frame(rect(10, 10, 41, 30), 1, kAll, &frame);
+  platwin::raster_ellipse(RECT{10, 10, 41, 30}, kAll, &shape);
+  platwin::raster_ellipse_frame(RECT{10, 10, 41, 30}, 1, kAll, &frame);
   platwin::raster_subtract(shape, frame, &inside);
   Picture want(kWhite);
   want.put(inside, kGreen);
@@ -447,7 +433,7 @@ TEST_P(GdiDraw, EllipsesAndArcs) {
   // A round edge: the upper-left half of the box's ellipse in one inside-frame pen, the
   // lower-right half in another, the second drawn first.
   clear(kWhite);
-  const RECT box = rect(60, 10, 73, 23);
+  const RECT box = RECT{60, 10, 73, 23};
   pen(PS_INSIDEFRAME, 2, kBlue);
   EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.left, box.bottom,
                   box.right, box.top));
@@ -455,8 +441,8 @@ TEST_P(GdiDraw, EllipsesAndArcs) {
   EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.right, box.top,
                   box.left, box.bottom));
   Spans lower, upper;
-  platwin::raster_arc(box, pt(box.left, box.bottom), pt(box.right, box.top), 2, kAll, &lower);
-  platwin::raster_arc(box, pt(box.right, box.top), pt(box.left, box.bottom), 1, kAll, &upper);
+  platwin::raster_arc(box, POINT{box.left, box.bottom}, POINT{box.right, box.top}, 2, kAll, &lower);
+  platwin::raster_arc(box, POINT{box.right, box.top}, POINT{box.left, box.bottom}, 1, kAll, &upper);
   Picture edge(kWhite);
   edge.put(lower, kBlue);
   edge.put(upper, kRed);
@@ -471,7 +457,7 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
   // A trapezoid with no pen: top row in, bottom row and right edge out.
   SelectObject(dc_, GetStockObject(NULL_PEN));
   brush(kBlack);
-  const POINT quad[] = {pt(10, 10), pt(5, 20), pt(35, 20), pt(30, 10)};
+  const POINT quad[] = {POINT{10, 10}, POINT{5, 20}, POINT{35, 20}, POINT{30, 10}};
   EXPECT_TRUE(Polygon(dc_, quad, 4));
   Spans spans;
   platwin::raster_polygon(quad, 4, platwin::FillRule::kAlternate, kAll, &spans);
@@ -484,7 +470,7 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
 
   // The fill modes differ in a star's middle.
   clear(kWhite);
-  const POINT star[] = {pt(50, 0), pt(79, 90), pt(2, 35), pt(98, 35), pt(21, 90)};
+  const POINT star[] = {POINT{50, 0}, POINT{79, 90}, POINT{2, 35}, POINT{98, 35}, POINT{21, 90}};
   EXPECT_EQ(GetPolyFillMode(dc_), ALTERNATE);
   Polygon(dc_, star, 5);
   EXPECT_EQ(GetPixel(dc_, 50, 50), kWhite);
@@ -504,7 +490,7 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
   ASSERT_NE(pattern, nullptr);
   SetTextColor(dc_, kBlue);
   SetBkColor(dc_, kYellow);
-  const RECT area = rect(13, 21, 40, 37);
+  const RECT area = RECT{13, 21, 40, 37};
   FillRect(dc_, &area, pattern);
   Picture tiles(kWhite);
   for (int y = area.top; y < area.bottom; ++y)
@@ -516,7 +502,7 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
 }
 
 TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
-  const RECT clip = rect(20, 15, 60, 45);
+  const RECT clip = RECT{20, 15, 60, 45};
   const int kind = IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);
   EXPECT_NE(kind, RGN_ERROR);
   pen(PS_SOLID, 1, kBlack);
@@ -529,19 +515,19 @@ TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
   {
     Picture all(kWhite);
     Spans s;
-    platwin::raster_rect(rect(6, 6, 39, 29), kAll, &s);
+    platwin::raster_rect(RECT{6, 6, 39, 29}, kAll, &s);
     all.put(s, kRed);
     s.clear();
-    platwin::raster_rect_frame(rect(5, 5, 40, 30), 1, kAll, &s);
+    platwin::raster_rect_frame(RECT{5, 5, 40, 30}, 1, kAll, &s);
     all.put(s, kBlack);
     Spans shape, frame, inside;
-    platwin::raster_ellipse(rect(45, 30, 90, 70), kAll, &shape);
-    platwin::raster_ellipse_frame(rect(45, 30, 90, 70), 1, kAll, &frame);
+    platwin::raster_ellipse(RECT{45, 30, 90, 70}, kAll, &shape);
+    platwin::raster_ellipse_frame(RECT{45, 30, 90, 70}, 1, kAll, &frame);
     platwin::raster_subtract(shape, frame, &inside);
     all.put(inside, kRed);
     all.put(frame, kBlack);
     s.clear();
-    platwin::raster_line(pt(0, 44), pt(159, 14), kAll, &s);
+    platwin::raster_line(POINT{0, 44}, POINT{159, 14}, kAll, &s);
     all.put(s, kBlack);
     for (int y = clip.top; y < clip.bottom; ++y)
       for (int x = clip.left; x < clip.right; ++x) {
@@ -564,9 +550,9 @@ TEST_P(GdiDraw, FillsFollowAMappingThatTurnsTheYAxisRound) {
   SetViewportExtEx(dc_, 1, -1, nullptr);
   SetViewportOrgEx(dc_, 0, 100, nullptr);
   HBRUSH blue = CreateSolidBrush(kBlue);
-  const RECT r = rect(10, 10, 20, 20);
+  const RECT r = RECT{10, 10, 20, 20};
   EXPECT_NE(FillRect(dc_, &r, blue), 0);
-  const RECT empty = rect(30, 20, 40, 10);
+  const RECT empty = RECT{30, 20, 40, 10};
   FillRect(dc_, &empty, blue);  // empty as given: nothing
   DeleteObject(blue);
   Picture want(kWhite);

@@ -22,21 +22,7 @@ using platwin::Spans;
 using Pixel = std::pair<int, int>;  // x, y
 using Pixels = std::set<Pixel>;
 
-RECT rect(int l, int t, int r, int b) {
-  RECT out;
-  out.left = l;
-  out.top = t;
-  out.right = r;
-  out.bottom = b;
-  return out;
-}
-POINT pt(int x, int y) {
-  POINT p;
-  p.x = x;
-  p.y = y;
-  return p;
-}
-const RECT kWide = rect(-1000, -1000, 1000, 1000);
+const RECT kWide = RECT{-1000, -1000, 1000, 1000};
 
 // The pixels of the spans; counts a pixel given twice in *twice.
 Pixels pixels(const Spans& spans, int* twice = nullptr) {
@@ -86,12 +72,12 @@ TEST(RasterLine, DocumentedExamplesLeaveOutTheEndPoint) {
     Pixels want;
   };
   const Case cases[] = {
-      {pt(0, 0), pt(4, 1), {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
-      {pt(0, 0), pt(3, 3), {{0, 0}, {1, 1}, {2, 2}}},
-      {pt(5, 5), pt(5, 8), {{5, 5}, {5, 6}, {5, 7}}},
-      {pt(5, 5), pt(2, 5), {{5, 5}, {4, 5}, {3, 5}}},
-      {pt(0, 0), pt(1, 4), {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},  // the half goes left
-      {pt(7, 7), pt(7, 7), {}},
+      {POINT{0, 0}, POINT{4, 1}, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
+      {POINT{0, 0}, POINT{3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+      {POINT{5, 5}, POINT{5, 8}, {{5, 5}, {5, 6}, {5, 7}}},
+      {POINT{5, 5}, POINT{2, 5}, {{5, 5}, {4, 5}, {3, 5}}},
+      {POINT{0, 0}, POINT{1, 4}, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},  // the half goes left
+      {POINT{7, 7}, POINT{7, 7}, {}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(line(c.a, c.b), c.want) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
@@ -101,7 +87,7 @@ TEST(RasterLine, MatchesThePixelWalkAndReversesToTheSamePixels) {
   std::mt19937 random(32);
   std::uniform_int_distribution<int> coord(-60, 60);
   for (int i = 0; i < 2000; ++i) {
-    const POINT a = pt(coord(random), coord(random)), b = pt(coord(random), coord(random));
+    const POINT a = POINT{coord(random), coord(random)}, b = POINT{coord(random), coord(random)};
     const std::vector<Pixel> walk = reference_walk(a, b);
     const Pixels want(walk.begin(), walk.end());
     ASSERT_EQ(want.size(), walk.size());
@@ -117,40 +103,40 @@ TEST(RasterLine, MatchesThePixelWalkAndReversesToTheSamePixels) {
 TEST(RasterLine, ClippingKeepsExactlyThePixelsInside) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> coord(-40, 40);
-  const RECT clip = rect(-10, -7, 13, 9);
+  const RECT clip = RECT{-10, -7, 13, 9};
   for (int i = 0; i < 2000; ++i) {
-    const POINT a = pt(coord(random), coord(random)), b = pt(coord(random), coord(random));
+    const POINT a = POINT{coord(random), coord(random)}, b = POINT{coord(random), coord(random)};
     ASSERT_EQ(line(a, b, clip), only_inside(line(a, b), clip));
   }
 }
 
 TEST(RasterLine, HugeCoordinatesCostOnlyTheClip) {
   // Two hundred million pixels long, but only the clip's columns are worked out.
-  const RECT clip = rect(0, 0, 100, 100);
-  const Pixels got = line(pt(-100000000, 40), pt(100000000, 60), clip);
+  const RECT clip = RECT{0, 0, 100, 100};
+  const Pixels got = line(POINT{-100000000, 40}, POINT{100000000, 60}, clip);
   EXPECT_EQ(got.size(), 100u);
   for (const Pixel& p : got) EXPECT_EQ(p.second, 50);  // the exact y is 50 + x / 10^7
-  const Pixels steep = line(pt(3, -100000000), pt(4, 100000000), clip);
+  const Pixels steep = line(POINT{3, -100000000}, POINT{4, 100000000}, clip);
   EXPECT_EQ(steep.size(), 100u);
   // Beyond the coordinate limit nothing is drawn.
-  EXPECT_TRUE(line(pt(-(1 << 30), 5), pt(1 << 30, 5), clip).empty());
-  EXPECT_TRUE(line(pt(0, 0), pt(10, 10), rect(5, 5, 5, 9)).empty());
+  EXPECT_TRUE(line(POINT{-(1 << 30), 5}, POINT{1 << 30, 5}, clip).empty());
+  EXPECT_TRUE(line(POINT{0, 0}, POINT{10, 10}, RECT{5, 5, 5, 9}).empty());
 }
 
 TEST(RasterDotted, PatternRunsOnAcrossSegments) {
   // An L of 5 then 4 pixels: the dots go on, off, on ... along the whole path.
   int64_t phase = 0;
   Spans on, gaps;
-  platwin::raster_dotted_line(pt(0, 0), pt(5, 0), kWide, &phase, &on, &gaps);
-  platwin::raster_dotted_line(pt(5, 0), pt(5, 4), kWide, &phase, &on, &gaps);
+  platwin::raster_dotted_line(POINT{0, 0}, POINT{5, 0}, kWide, &phase, &on, &gaps);
+  platwin::raster_dotted_line(POINT{5, 0}, POINT{5, 4}, kWide, &phase, &on, &gaps);
   EXPECT_EQ(pixels(on), (Pixels{{0, 0}, {2, 0}, {4, 0}, {5, 1}, {5, 3}}));
   EXPECT_EQ(pixels(gaps), (Pixels{{1, 0}, {3, 0}, {5, 0}, {5, 2}}));
   // Dots and gaps together are the solid line, in and out of a clip, for any phase.
   std::mt19937 random(3);
   std::uniform_int_distribution<int> coord(-30, 30);
-  const RECT clip = rect(-9, -12, 17, 5);
+  const RECT clip = RECT{-9, -12, 17, 5};
   for (int i = 0; i < 500; ++i) {
-    const POINT a = pt(coord(random), coord(random)), b = pt(coord(random), coord(random));
+    const POINT a = POINT{coord(random), coord(random)}, b = POINT{coord(random), coord(random)};
     int64_t p = i;
     Spans d, g;
     platwin::raster_dotted_line(a, b, clip, &p, &d, &g);
@@ -169,7 +155,7 @@ TEST(RasterDotted, PatternRunsOnAcrossSegments) {
 }
 
 TEST(RasterWide, SquareNibAndNoPixelTwice) {
-  const POINT path[] = {pt(0, 5), pt(10, 5), pt(10, 15)};
+  const POINT path[] = {POINT{0, 5}, POINT{10, 5}, POINT{10, 15}};
   Spans spans;
   platwin::raster_wide_polyline(path, 3, false, 3, kWide, &spans);
   int twice = 0;
@@ -187,10 +173,10 @@ TEST(RasterWide, SquareNibAndNoPixelTwice) {
   // Clipped: the same pixels as unclipped, cut to the clip, for even and odd widths.
   std::mt19937 random(11);
   std::uniform_int_distribution<int> coord(-30, 30);
-  const RECT clip = rect(-8, -3, 12, 20);
+  const RECT clip = RECT{-8, -3, 12, 20};
   for (int i = 0; i < 300; ++i) {
     POINT pts[4];
-    for (POINT& p : pts) p = pt(coord(random), coord(random));
+    for (POINT& p : pts) p = POINT{coord(random), coord(random)};
     const int width = 2 + i % 5;
     Spans all, cut;
     platwin::raster_wide_polyline(pts, 4, i % 2 == 0, width, kWide, &all);
@@ -200,36 +186,36 @@ TEST(RasterWide, SquareNibAndNoPixelTwice) {
     ASSERT_EQ(dup, 0);
   }
   Spans huge;
-  const POINT far[] = {pt(-100000000, 0), pt(100000000, 3)};
-  platwin::raster_wide_polyline(far, 2, false, 1000000, rect(0, 0, 64, 48), &huge);
+  const POINT far[] = {POINT{-100000000, 0}, POINT{100000000, 3}};
+  platwin::raster_wide_polyline(far, 2, false, 1000000, RECT{0, 0, 64, 48}, &huge);
   EXPECT_EQ(pixels(huge).size(), 64u * 48u);
 }
 
 TEST(RasterRect, FillFrameAndFocusFrame) {
   Spans fill, frame, focus;
-  platwin::raster_rect(rect(2, 3, 6, 6), kWide, &fill);
+  platwin::raster_rect(RECT{2, 3, 6, 6}, kWide, &fill);
   EXPECT_EQ(pixels(fill).size(), 12u);
   EXPECT_TRUE(pixels(fill).count({5, 5}));
   EXPECT_FALSE(pixels(fill).count({6, 5}));
   Spans none;
-  platwin::raster_rect(rect(6, 3, 2, 6), kWide, &none);
+  platwin::raster_rect(RECT{6, 3, 2, 6}, kWide, &none);
   EXPECT_TRUE(none.empty());
 
-  platwin::raster_rect_frame(rect(0, 0, 5, 4), 1, kWide, &frame);
+  platwin::raster_rect_frame(RECT{0, 0, 5, 4}, 1, kWide, &frame);
   EXPECT_EQ(pixels(frame), (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {4, 1},
                                    {0, 2}, {4, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}}));
   Spans thick;
-  platwin::raster_rect_frame(rect(0, 0, 6, 6), 2, kWide, &thick);
+  platwin::raster_rect_frame(RECT{0, 0, 6, 6}, 2, kWide, &thick);
   EXPECT_EQ(pixels(thick).size(), 36u - 4u);
   Spans solid;
-  platwin::raster_rect_frame(rect(0, 0, 3, 10), 2, kWide, &solid);
+  platwin::raster_rect_frame(RECT{0, 0, 3, 10}, 2, kWide, &solid);
   EXPECT_EQ(pixels(solid).size(), 30u);
 
-  platwin::raster_focus_frame(rect(1, 1, 6, 5), kWide, &focus);
+  platwin::raster_focus_frame(RECT{1, 1, 6, 5}, kWide, &focus);
   EXPECT_EQ(pixels(focus), (Pixels{{1, 1}, {3, 1}, {5, 1}, {2, 4}, {4, 4}, {1, 3}, {5, 3}}));
 
-  EXPECT_EQ(platwin::raster_pen_box(rect(10, 10, 20, 20), 1).left, 10);
-  const RECT grown = platwin::raster_pen_box(rect(10, 10, 20, 20), 4);
+  EXPECT_EQ(platwin::raster_pen_box(RECT{10, 10, 20, 20}, 1).left, 10);
+  const RECT grown = platwin::raster_pen_box(RECT{10, 10, 20, 20}, 4);
   EXPECT_EQ(grown.left, 8);
   EXPECT_EQ(grown.bottom, 21);
 }
@@ -248,21 +234,21 @@ Pixels ellipse_frame(const RECT& box, int width, const RECT& clip = kWide) {
 }
 
 TEST(RasterEllipse, SmallBoxesAsDocumented) {
-  EXPECT_EQ(ellipse(rect(0, 0, 2, 2)).size(), 4u);
-  EXPECT_EQ(ellipse(rect(0, 0, 3, 3)).size(), 9u);
-  const Pixels four = ellipse(rect(0, 0, 4, 4));
+  EXPECT_EQ(ellipse(RECT{0, 0, 2, 2}).size(), 4u);
+  EXPECT_EQ(ellipse(RECT{0, 0, 3, 3}).size(), 9u);
+  const Pixels four = ellipse(RECT{0, 0, 4, 4});
   EXPECT_EQ(four.size(), 12u);
   EXPECT_FALSE(four.count({0, 0}));
   EXPECT_TRUE(four.count({1, 0}));
-  EXPECT_EQ(ellipse(rect(0, 0, 1, 7)).size(), 7u);
-  EXPECT_TRUE(ellipse(rect(0, 0, 0, 7)).empty());
-  EXPECT_TRUE(ellipse(rect(5, 0, 0, 7)).empty());
+  EXPECT_EQ(ellipse(RECT{0, 0, 1, 7}).size(), 7u);
+  EXPECT_TRUE(ellipse(RECT{0, 0, 0, 7}).empty());
+  EXPECT_TRUE(ellipse(RECT{5, 0, 0, 7}).empty());
 }
 
 TEST(RasterEllipse, CentresInsideSymmetricAndInTheBox) {
   for (int w = 1; w <= 23; ++w) {
     for (int h = 1; h <= 23; h += 2 + w % 3) {
-      const RECT box = rect(-3, 4, -3 + w, 4 + h);
+      const RECT box = RECT{-3, 4, -3 + w, 4 + h};
       const Pixels fill = ellipse(box);
       for (int y = box.top - 1; y <= box.bottom; ++y) {
         for (int x = box.left - 1; x <= box.right; ++x) {
@@ -305,8 +291,8 @@ bool connected8(const Pixels& all) {
 }
 
 TEST(RasterEllipse, ThinOutlineIsClosedAndEnclosesTheInterior) {
-  for (const RECT& box : {rect(0, 0, 5, 5), rect(0, 0, 40, 12), rect(3, -2, 9, 31),
-                          rect(0, 0, 101, 100), rect(0, 0, 2, 9)}) {
+  for (const RECT& box : {RECT{0, 0, 5, 5}, RECT{0, 0, 40, 12}, RECT{3, -2, 9, 31},
+                          RECT{0, 0, 101, 100}, RECT{0, 0, 2, 9}}) {
     const Pixels fill = ellipse(box), outline = ellipse_frame(box, 1);
     EXPECT_TRUE(connected8(outline));
     for (const Pixel& p : outline) EXPECT_TRUE(fill.count(p));
@@ -319,25 +305,25 @@ TEST(RasterEllipse, ThinOutlineIsClosedAndEnclosesTheInterior) {
     }
   }
   // A circle's outline along its rows and columns is one pixel thick.
-  const Pixels ring = ellipse_frame(rect(0, 0, 21, 21), 1);
+  const Pixels ring = ellipse_frame(RECT{0, 0, 21, 21}, 1);
   EXPECT_TRUE(ring.count({10, 0}) && !ring.count({10, 1}));
   EXPECT_TRUE(ring.count({0, 10}) && !ring.count({1, 10}));
 }
 
 TEST(RasterEllipse, WideOutlineAndClipping) {
-  const RECT box = rect(0, 0, 30, 20);
+  const RECT box = RECT{0, 0, 30, 20};
   const Pixels fill = ellipse(box), wide = ellipse_frame(box, 3);
-  const Pixels inner = ellipse(rect(3, 3, 27, 17));
+  const Pixels inner = ellipse(RECT{3, 3, 27, 17});
   for (const Pixel& p : fill) EXPECT_EQ(wide.count(p) == 1, inner.count(p) == 0);
-  EXPECT_EQ(ellipse_frame(rect(0, 0, 4, 30), 5), ellipse(rect(0, 0, 4, 30)));
-  const RECT clip = rect(5, -4, 17, 9);
+  EXPECT_EQ(ellipse_frame(RECT{0, 0, 4, 30}, 5), ellipse(RECT{0, 0, 4, 30}));
+  const RECT clip = RECT{5, -4, 17, 9};
   EXPECT_EQ(ellipse(box, clip), only_inside(fill, clip));
   EXPECT_EQ(ellipse_frame(box, 1, clip), only_inside(ellipse_frame(box, 1), clip));
   // A huge ellipse costs the clip's rows only.
-  const RECT huge = rect(-100000000, -100000000, 100000000, 100000000);
-  EXPECT_EQ(ellipse(huge, rect(0, 0, 50, 50)).size(), 2500u);
-  EXPECT_TRUE(ellipse_frame(huge, 1, rect(0, 0, 50, 50)).empty());
-  EXPECT_TRUE(ellipse(rect(0, 0, 1 << 29, 4), rect(0, 0, 50, 50)).empty());
+  const RECT huge = RECT{-100000000, -100000000, 100000000, 100000000};
+  EXPECT_EQ(ellipse(huge, RECT{0, 0, 50, 50}).size(), 2500u);
+  EXPECT_TRUE(ellipse_frame(huge, 1, RECT{0, 0, 50, 50}).empty());
+  EXPECT_TRUE(ellipse(RECT{0, 0, 1 << 29, 4}, RECT{0, 0, 50, 50}).empty());
 
   Spans shape, outline, interior;
   platwin::raster_ellipse(box, kWide, &shape);
@@ -351,8 +337,8 @@ TEST(RasterEllipse, WideOutlineAndClipping) {
 }
 
 TEST(RasterEllipse, DottedOutlinesAlternateAllRound) {
-  for (const RECT& box : {rect(0, 0, 80, 60), rect(0, 0, 21, 21), rect(5, 5, 120, 20),
-                          rect(0, 0, 9, 70)}) {
+  for (const RECT& box : {RECT{0, 0, 80, 60}, RECT{0, 0, 21, 21}, RECT{5, 5, 120, 20},
+                          RECT{0, 0, 9, 70}}) {
     Spans outline, dots, gaps;
     platwin::raster_ellipse_frame(box, 1, kWide, &outline);
     platwin::raster_ellipse_dots(box, outline, &dots, &gaps);
@@ -385,11 +371,11 @@ Pixels arc(const RECT& box, POINT start, POINT end, int width = 1) {
 }
 
 TEST(RasterArc, HalvesAndQuartersMakeTheOutline) {
-  const RECT box = rect(0, 0, 15, 15);  // centre 7.5, 7.5
+  const RECT box = RECT{0, 0, 15, 15};  // centre 7.5, 7.5
   const Pixels outline = ellipse_frame(box, 1);
   // The upper-left half from the top-right corner to the bottom-left one, and back.
-  const Pixels upper = arc(box, pt(15, 0), pt(0, 15));
-  const Pixels lower = arc(box, pt(0, 15), pt(15, 0));
+  const Pixels upper = arc(box, POINT{15, 0}, POINT{0, 15});
+  const Pixels lower = arc(box, POINT{0, 15}, POINT{15, 0});
   Pixels both = upper;
   both.insert(lower.begin(), lower.end());
   EXPECT_EQ(both, outline);
@@ -397,7 +383,7 @@ TEST(RasterArc, HalvesAndQuartersMakeTheOutline) {
   EXPECT_FALSE(upper.count({14, 7}) || upper.count({7, 14}));
   EXPECT_TRUE(lower.count({14, 7}) && lower.count({7, 14}));
   // Counter-clockwise on the screen: from the right-hand ray up to the top one.
-  const Pixels quarter = arc(box, pt(20, 8), pt(8, -20));
+  const Pixels quarter = arc(box, POINT{20, 8}, POINT{8, -20});
   for (const Pixel& p : quarter) {
     EXPECT_GE(p.first, 7);
     EXPECT_LE(p.second, 8);
@@ -406,9 +392,9 @@ TEST(RasterArc, HalvesAndQuartersMakeTheOutline) {
   EXPECT_TRUE(quarter.count({14, 7}) && quarter.count({8, 0}));
   EXPECT_FALSE(quarter.count({7, 0}));
   EXPECT_FALSE(quarter.count({0, 7}));
-  EXPECT_EQ(arc(box, pt(15, 0), pt(30, -15)), outline);  // both rays point the same way
+  EXPECT_EQ(arc(box, POINT{15, 0}, POINT{30, -15}), outline);  // both rays point the same way
   // A wide arc stays inside its box and covers the same rays.
-  const Pixels wide = arc(box, pt(15, 0), pt(0, 15), 2);
+  const Pixels wide = arc(box, POINT{15, 0}, POINT{0, 15}, 2);
   for (const Pixel& p : wide) {
     EXPECT_TRUE(ellipse_frame(box, 2).count(p));
     EXPECT_LE(p.first + p.second, 15);
@@ -429,22 +415,22 @@ TEST(RasterPolygon, RectangleAndTopLeftRule) {
   for (int y = 2; y < 7; ++y)
     for (int x = 1; x < 5; ++x) want.insert({x, y});
   // Corners in either direction: left and top edges in, right and bottom out.
-  EXPECT_EQ(polygon({pt(1, 2), pt(5, 2), pt(5, 7), pt(1, 7)}), want);
-  EXPECT_EQ(polygon({pt(1, 7), pt(5, 7), pt(5, 2), pt(1, 2)}), want);
-  EXPECT_EQ(polygon({pt(1, 7), pt(5, 7), pt(5, 2), pt(1, 2)}, FillRule::kWinding), want);
+  EXPECT_EQ(polygon({POINT{1, 2}, POINT{5, 2}, POINT{5, 7}, POINT{1, 7}}), want);
+  EXPECT_EQ(polygon({POINT{1, 7}, POINT{5, 7}, POINT{5, 2}, POINT{1, 2}}), want);
+  EXPECT_EQ(polygon({POINT{1, 7}, POINT{5, 7}, POINT{5, 2}, POINT{1, 2}}, FillRule::kWinding), want);
   // A square cut along its diagonal, which passes through pixel centres: they go to the
   // upper triangle, for which the diagonal is a left edge.
-  const Pixels upper = polygon({pt(0, 0), pt(4, 0), pt(4, 4)});
+  const Pixels upper = polygon({POINT{0, 0}, POINT{4, 0}, POINT{4, 4}});
   EXPECT_EQ(upper, (Pixels{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {3, 1}, {2, 2},
                            {3, 2}, {3, 3}}));
-  const Pixels lower = polygon({pt(0, 0), pt(4, 4), pt(0, 4)});
+  const Pixels lower = polygon({POINT{0, 0}, POINT{4, 4}, POINT{0, 4}});
   EXPECT_EQ(lower, (Pixels{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}}));
-  EXPECT_TRUE(polygon({pt(0, 0), pt(9, 9)}).empty());
-  EXPECT_TRUE(polygon({pt(0, 0), pt(9, 0), pt(4, 0)}).empty());
+  EXPECT_TRUE(polygon({POINT{0, 0}, POINT{9, 9}}).empty());
+  EXPECT_TRUE(polygon({POINT{0, 0}, POINT{9, 0}, POINT{4, 0}}).empty());
 }
 
 TEST(RasterPolygon, AlternateAndWindingDifferInTheStarsMiddle) {
-  const std::vector<POINT> star = {pt(50, 0), pt(79, 90), pt(2, 35), pt(98, 35), pt(21, 90)};
+  const std::vector<POINT> star = {POINT{50, 0}, POINT{79, 90}, POINT{2, 35}, POINT{98, 35}, POINT{21, 90}};
   const Pixels alternate = polygon(star), winding = polygon(star, FillRule::kWinding);
   EXPECT_FALSE(alternate.count({50, 50}));
   EXPECT_TRUE(winding.count({50, 50}));
@@ -462,10 +448,10 @@ TEST(RasterPolygon, SharedEdgesTileWithoutGapsOrOverlaps) {
     std::vector<POINT> ring;
     for (int i = 0; i < n; ++i) {
       const double a = 6.283185307179586 * i / n;
-      ring.push_back(pt(static_cast<int>(std::lround(40 * std::cos(a))) + jitter(random),
-                        static_cast<int>(std::lround(30 * std::sin(a))) + jitter(random)));
+      ring.push_back(POINT{static_cast<int>(std::lround(40 * std::cos(a))) + jitter(random),
+                        static_cast<int>(std::lround(30 * std::sin(a))) + jitter(random)});
     }
-    const POINT centre = pt(jitter(random), jitter(random));
+    const POINT centre = POINT{jitter(random), jitter(random)};
     std::map<Pixel, int> cover;
     for (int i = 0; i < n; ++i)
       for (const Pixel& p : polygon({centre, ring[i], ring[(i + 1) % n]})) ++cover[p];
@@ -479,8 +465,8 @@ TEST(RasterPolygon, SharedEdgesTileWithoutGapsOrOverlaps) {
   for (int j = 0; j <= kCells; ++j)
     for (int i = 0; i <= kCells; ++i) {
       const bool edge = i == 0 || j == 0 || i == kCells || j == kCells;
-      grid[j][i] = pt(i * kStep + (edge ? 0 : jitter(random)),
-                      j * kStep + (edge ? 0 : jitter(random)));
+      grid[j][i] = POINT{i * kStep + (edge ? 0 : jitter(random)),
+                      j * kStep + (edge ? 0 : jitter(random))};
     }
   std::map<Pixel, int> cover;
   for (int j = 0; j < kCells; ++j)
@@ -494,17 +480,17 @@ TEST(RasterPolygon, SharedEdgesTileWithoutGapsOrOverlaps) {
 }
 
 TEST(RasterPolygon, ClippedAndHuge) {
-  const std::vector<POINT> shape = {pt(-20, -5), pt(30, -25), pt(44, 18), pt(3, 40), pt(10, 9)};
-  const RECT clip = rect(-3, 0, 25, 22);
+  const std::vector<POINT> shape = {POINT{-20, -5}, POINT{30, -25}, POINT{44, 18}, POINT{3, 40}, POINT{10, 9}};
+  const RECT clip = RECT{-3, 0, 25, 22};
   for (FillRule rule : {FillRule::kAlternate, FillRule::kWinding})
     EXPECT_EQ(polygon(shape, rule, clip), only_inside(polygon(shape, rule), clip));
   int twice = 0;
-  const Pixels huge = polygon({pt(-100000000, -100000000), pt(100000000, -99999999),
-                               pt(0, 100000000)},
-                              FillRule::kAlternate, rect(0, 0, 64, 64), &twice);
+  const Pixels huge = polygon({POINT{-100000000, -100000000}, POINT{100000000, -99999999},
+                               POINT{0, 100000000}},
+                              FillRule::kAlternate, RECT{0, 0, 64, 64}, &twice);
   EXPECT_EQ(huge.size(), 64u * 64u);
   EXPECT_EQ(twice, 0);
-  EXPECT_TRUE(polygon({pt(0, 0), pt(1 << 29, 0), pt(0, 5)}).empty());
+  EXPECT_TRUE(polygon({POINT{0, 0}, POINT{1 << 29, 0}, POINT{0, 5}}).empty());
 }
 
 // ---- Any coordinates -----------------------------------------------------------------
@@ -515,14 +501,14 @@ TEST(RasterLimits, AnyCoordinatesGiveBoundedOutputInsideTheClip) {
   std::mt19937 random(99);
   std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
   std::uniform_int_distribution<int32_t> near(-platwin::kRasterLimit, platwin::kRasterLimit);
-  const RECT clip = rect(-20, -10, 44, 54);
+  const RECT clip = RECT{-20, -10, 44, 54};
   const size_t rows = size_t(clip.bottom - clip.top);
   for (int i = 0; i < 3000; ++i) {
     auto coord = [&] { return i % 2 ? any(random) : near(random); };
-    const POINT a = pt(coord(), coord()), b = pt(coord(), coord()), c = pt(coord(), coord());
+    const POINT a = POINT{coord(), coord()}, b = POINT{coord(), coord()}, c = POINT{coord(), coord()};
     const POINT path[] = {a, b, c};
-    const RECT box = rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                          std::max(a.y, b.y));
+    const RECT box = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                          std::max(a.y, b.y)};
     Spans spans[8];
     int64_t phase = i;
     platwin::raster_line(a, b, clip, &spans[0]);

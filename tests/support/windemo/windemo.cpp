@@ -55,15 +55,6 @@ struct Demo {
 };
 Demo g_demo;
 
-RECT rect(int l, int t, int r, int b) {
-  RECT x;
-  x.left = l;
-  x.top = t;
-  x.right = r;
-  x.bottom = b;
-  return x;
-}
-
 // Selects a new pen or brush for the scope, then puts back the old one and deletes it.
 class Selected {
  public:
@@ -99,7 +90,7 @@ void label(HDC dc, int x, int y, const char* text) {
 }
 
 void draw_mark(HDC dc, POINT at) {
-  fill_colour(dc, rect(at.x - kMarkHalf, at.y - kMarkHalf, at.x + kMarkHalf + 1, at.y + kMarkHalf + 1),
+  fill_colour(dc, RECT{at.x - kMarkHalf, at.y - kMarkHalf, at.x + kMarkHalf + 1, at.y + kMarkHalf + 1},
               kMarkColour);
 }
 
@@ -107,7 +98,7 @@ void draw_mark(HDC dc, POINT at) {
 void paint_lines_and_fills(HDC dc, const RECT& client) {
   label(dc, 20, 2, "Fills, and lines without their end points");
   const COLORREF fills[] = {RGB(0, 0, 128), RGB(0, 128, 0), RGB(128, 128, 0), RGB(0, 128, 128)};
-  for (int i = 0; i < 4; ++i) fill_colour(dc, rect(20 + 60 * i, 20, 70 + 60 * i, 90), fills[i]);
+  for (int i = 0; i < 4; ++i) fill_colour(dc, RECT{20 + 60 * i, 20, 70 + 60 * i, 90}, fills[i]);
   // A fan of lines from the bottom-left corner, in four pens.
   const COLORREF pens[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 128, 0)};
   for (int i = 0; i <= 24; ++i) {
@@ -162,8 +153,8 @@ void paint_ramp(HDC dc, const RECT& client) {
   RealizePalette(dc);
   const int band = std::max(1, (client.right - 40) / kRampSteps);
   for (int i = 0; i < kRampSteps; ++i) {
-    fill_colour(dc, rect(20 + i * band, 20, 20 + (i + 1) * band, 80), ramp_colour(dc, i));
-    fill_colour(dc, rect(20 + i * band, 90, 20 + (i + 1) * band, 150),
+    fill_colour(dc, RECT{20 + i * band, 20, 20 + (i + 1) * band, 80}, ramp_colour(dc, i));
+    fill_colour(dc, RECT{20 + i * band, 90, 20 + (i + 1) * band, 150},
                 ramp_colour(dc, kRampSteps + i));
   }
   SelectPalette(dc, old, 1);
@@ -284,7 +275,7 @@ bool parse(int argc, char** argv, Options* o) {
 // The desktop before any window is shown.
 void paint_desktop() {
   HDC dc = GetDC(nullptr);
-  fill_colour(dc, rect(0, 0, kScreenWidth, kScreenHeight), GetSysColor(COLOR_BACKGROUND));
+  fill_colour(dc, RECT{0, 0, kScreenWidth, kScreenHeight}, GetSysColor(COLOR_BACKGROUND));
   ReleaseDC(nullptr, dc);
 }
 
