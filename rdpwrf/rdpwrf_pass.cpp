@@ -507,8 +507,9 @@ namespace {
 // normal (each rounding keeps the order). Widening a level's untransformed range by the
 // union's corners gives the same minima and maxima as widening it by each box.
 bool step_over(PWRF_FILE* f, PWRF_READER* rd, size_t* cursor, PassClip* clip) {
-  if (rd->sc_expanding || pushback_held(f)) return false;
   PWRF_PASS_MEMORY& m = rd->memory;
+  if (rd->sc_expanding || pushback_held(f) || m.generation != rd->stream.generation())
+    return false;
   const long at = rd->stream.tell();
   const size_t n = m.runs.size();
   size_t i = *cursor;
