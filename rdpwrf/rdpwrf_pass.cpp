@@ -195,8 +195,8 @@ static bool counts_for_range(int code) {
   }
 }
 
-// The range box minus the global origin, as reals: each corner value straight from its two
-// words (sign bit inverted on disk), the difference taken in 64 bits.
+// Range box corner values (low x, y, z, high x, y, z) minus the global origin, as reals:
+// the difference taken in 64 bits.
 static inline void box_of_range(const int32_t v[6], real lo[3], real hi[3]) {
   const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
   for (int k = 0; k < 3; k++) {
@@ -205,6 +205,7 @@ static inline void box_of_range(const int32_t v[6], real lo[3], real hi[3]) {
   }
 }
 
+// An element's range box, each corner value straight from its two words.
 static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
   int32_t v[6];
   pwrf_el_range(el, &v[0], &v[3]);
@@ -453,9 +454,13 @@ void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, lon
   for (int k = 0; k < 3; k++)
     if (range[k] > range[3 + k]) return;  // such a box is tested element by element
   const long end = rd->stream.tell();
-  // Runs follow the stream (held whole, so positions fit 32 bits).
+  // Runs follow the stream (held whole, so positions fit 32 bits). The memory never takes
+  // more bytes than the part of the file it describes (elements that each carry other
+  // attribute data could make it grow with every element).
+  const size_t bytes = m.runs.size() * sizeof(PWRF_SKIP_RUN) +
+                       (m.attrs.size() + 1) * sizeof(PWRF_ATTR_STATE);
   if (start < 0 || end <= start || end > (long)UINT32_MAX || headers < 1 ||
-      (!m.runs.empty() && start < (long)m.runs.back().end)) {
+      (!m.runs.empty() && start < (long)m.runs.back().end) || bytes > (size_t)end) {
     m.clear();
     return;
   }
