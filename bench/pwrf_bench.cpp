@@ -4,9 +4,10 @@
 // rolling surface (MB per second), against GDAL's ogr2ogr reading the same drawing into
 // memory, run as a process in the same run. The drawing is written by
 // bench/rolling_surface.py, or taken from ORVANTA_BENCH_DXF when that names a file.
-// Also the DWG reader over a large generated AC1009 drawing against the DXF reader over
-// the same drawing as DXF (elements per second). Generated files are written to temporary
-// names and removed at the end. Times are processor times, best of the runs.
+// Also the renderer's band passes over the shapes, stepping over what an earlier pass
+// remembered against reading every element. Also the DWG reader over a large generated
+// AC1009 drawing against the DXF reader over the same drawing as DXF (elements per second).
+// Generated files are written to temporary names and removed at the end. Times are processor times, best of the runs.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -92,6 +93,60 @@ void BM_LoadGeometryShapes(benchmark::State& state) {
   pwrf_reset();
 }
 BENCHMARK(BM_LoadGeometryShapes)->Unit(benchmark::kMillisecond);
+
+// Processor seconds of the calling thread.
+double thread_seconds();
+
+// The renderer's band passes over the same file: after a first pass, three passes whose
+// clip planes keep the shapes between two planes of constant y (a third of the rows each).
+// Each iteration runs the three bands stepping over what the earlier passes remembered,
+// then the same three reading every element (the memory dropped before each pass, which
+// then remembers anew as a first pass does). Reports elements per second of the stepping
+// passes and the ratio of the reading passes' time to theirs.
+void BM_BandPassesShapes(benchmark::State& state) {
+  static const DesignFile file;
+  if (file.path.empty()) {
+    state.SkipWithError("cannot write the design file");
+    return;
+  }
+  PWRF_FILE* master = open_counting_shapes(state, file.path);
+  if (!master) return;
+  pwrf_load_geometry(master);
+  constexpr int kRows = kShapes / 1000, kBands = 3;
+  const auto run_bands = [master](bool forget) {
+    for (int band = 0; band < kBands; band++) {
+      // between the rows: a row of shapes spans y .. y + 1000, rows are 2000 apart
+      const real y0 = (real)(band * kRows / kBands) * 2000 - 500;
+      const real y1 = (real)((band + 1) * kRows / kBands) * 2000 - 500;
+      const pwrf_point points[2] = {{0, y0, 0}, {0, y1, 0}};
+      const pwrf_point normals[2] = {{0, 1, 0}, {0, -1, 0}};
+      pwrf_set_clip(master, 2, points, normals);
+      if (forget && master->reader) master->reader->memory.clear();
+      pwrf_load_geometry(master);
+    }
+  };
+  double stepping = 0, reading = 0;
+  long stepped_placed = 0, read_placed = 0;
+  for (auto _ : state) {
+    long before = shapes_placed;
+    double start = thread_seconds();
+    run_bands(false);
+    stepping += thread_seconds() - start;
+    stepped_placed += shapes_placed - before;
+    before = shapes_placed;
+    start = thread_seconds();
+    run_bands(true);
+    reading += thread_seconds() - start;
+    read_placed += shapes_placed - before;
+  }
+  if (stepped_placed != read_placed || read_placed != (long)kShapes * (long)state.iterations())
+    state.SkipWithError("the bands placed other shapes");
+  const double elements = (double)kShapes * kBands * (double)state.iterations();
+  state.counters["elements/s"] = stepping > 0 ? elements / stepping : 0.0;
+  state.counters["ratio_reading_vs_stepping"] = stepping > 0 ? reading / stepping : 0.0;
+  pwrf_reset();
+}
+BENCHMARK(BM_BandPassesShapes)->Unit(benchmark::kMillisecond);
 
 // Processor seconds of the calling thread.
 double thread_seconds() {

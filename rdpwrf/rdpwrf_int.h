@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "rdpwrf/rdpwrf.h"
 #include "platform/memory.h"
@@ -490,6 +491,11 @@ class PwrfStream {
   // changed since it was read; within a pass the held bytes are what the pass sees.
   void restart();
   FILE* file() const { return file_; }
+  // True while the whole file is held in memory.
+  bool held_whole() const { return whole_; }
+  // Changes whenever the bytes the stream shows may have changed (another file, the file
+  // read anew, held or dropped): what was learnt of an older generation is stale.
+  unsigned long generation() const { return generation_; }
   long tell() const { return base_ + (long)pos_ + past_; }
   // A position past the end reads nothing.
   void seek(long position);
@@ -546,6 +552,7 @@ class PwrfStream {
   long past_ = 0;  // held whole: how far past its end the position was set
   long whole_limit_ = 0;
   PlatFileVersion version_;  // of the file held whole
+  unsigned long generation_ = 0;
   long base_ = 0;  // file position of data_[0]
   size_t pos_ = 0, len_ = 0;
   bool end_ = false;  // the file holds nothing after data_[len_]
@@ -556,8 +563,55 @@ class PwrfStream {
 // Design files up to this size are held in memory whole by their element reader.
 constexpr long PWRF_HOLD_WHOLE_LIMIT = 256L << 20;
 
+// The attribute globals one element read leaves (pwrf_have_link, pwrf_link_dat, atch_mat).
+struct PWRF_ATTR_STATE {
+  int32_t have_link;
+  uint16_t link[4];
+  char material[32];
+};
+void pwrf_attr_state_save(PWRF_ATTR_STATE* s);
+void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s);
+bool operator==(const PWRF_ATTR_STATE& a, const PWRF_ATTR_STATE& b);
+
+// What a geometry pass learnt of the top-level elements of a design file held in memory,
+// so that later passes can step over runs of elements their level or clip test rejects
+// without reading them. Elements enter when read at the top of the stream (no shared-cell
+// expansion running) and the pass would only test them: not a complex component, not a
+// command, header, colour table, level symbology, light cell, attachment, shared cell or
+// ignored element, and with a range box whose low corner is not above its high one.
+// Such elements next to each other in the stream, with the same word 0 (type, level,
+// flags) and kind, make a run of at most PWRF_SKIP_RUN_MAX.
+constexpr uint32_t PWRF_SKIP_RUN_MAX = 32;
+struct PWRF_SKIP_RUN {
+  uint32_t start;      // stream position where the first read began (deleted elements included)
+  uint32_t end;        // and where the last one ended
+  int32_t range[6];    // the range boxes' union as stored, sign bits back: low x y z, high x y z
+  uint32_t headers;    // element headers the reads counted (deleted ones included)
+  uint32_t elements;   // elements read
+  uint32_t attrs;      // index of the attribute globals the last read left
+  uint16_t header;     // word 0 of every element of the run
+  uint16_t code;       // the kind they were classified as
+};
+struct PWRF_PASS_MEMORY {
+  enum State { NONE, RECORDING, READY };
+  State state = NONE;
+  unsigned long generation = 0;       // of the stream the runs describe
+  std::vector<PWRF_SKIP_RUN> runs;    // in stream order
+  std::vector<PWRF_ATTR_STATE> attrs; // distinct in a row
+  long skipped = 0;  // elements the last pass stepped over (for tests and profiles)
+  void clear() {
+    state = NONE;
+    std::vector<PWRF_SKIP_RUN>().swap(runs);
+    std::vector<PWRF_ATTR_STATE>().swap(attrs);
+  }
+};
+// Notes the element just read into the memory of a recording pass; start is the stream
+// position the read began at and headers the element headers it counted.
+void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, long headers);
+
 struct PWRF_READER {
   PwrfStream stream;  // the element stream of the file
+  PWRF_PASS_MEMORY memory;  // of the geometry passes over the stream
   PWRF_SC_DEF* sc_defs = nullptr;
   PWRF_SC_INST* sc_queue = nullptr;
   PWRF_SC_INST* sc_expanding = nullptr;

@@ -195,28 +195,29 @@ static bool counts_for_range(int code) {
   }
 }
 
-// The range box minus the global origin, as reals: each corner value straight from its two
-// words (sign bit inverted on disk), the difference taken in 64 bits.
+// Range box corner values (low x, y, z, high x, y, z) minus the global origin, as reals:
+// the difference taken in 64 bits.
+static inline void box_of_range(const int32_t v[6], real lo[3], real hi[3]) {
+  const int32_t origin[3] = {pwrfX0, pwrfY0, pwrfZ0};
+  for (int k = 0; k < 3; k++) {
+    lo[k] = (real)((int64_t)v[k] - origin[k]);
+    hi[k] = (real)((int64_t)v[3 + k] - origin[k]);
+  }
+}
+
+// An element's range box, each corner value straight from its two words.
 static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
-  const uint16_t* w = el->w;
-  const auto at = [w](int word, int32_t origin) {
-    const int32_t v = (int32_t)((uint32_t)pwrf_get_i32(&w[word]) ^ 0x80000000u);
-    return (real)((int64_t)v - origin);
-  };
-  lo[0] = at(DGN_W_RANGE_LOW, pwrfX0);
-  lo[1] = at(DGN_W_RANGE_LOW + 2, pwrfY0);
-  lo[2] = at(DGN_W_RANGE_LOW + 4, pwrfZ0);
-  hi[0] = at(DGN_W_RANGE_HIGH, pwrfX0);
-  hi[1] = at(DGN_W_RANGE_HIGH + 2, pwrfY0);
-  hi[2] = at(DGN_W_RANGE_HIGH + 4, pwrfZ0);
+  int32_t v[6];
+  pwrf_el_range(el, &v[0], &v[3]);
+  box_of_range(v, lo, hi);
 }
 
 static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RANGE_LOW, 12); }
 
 // Widens the level's range by an element's range box lo..hi.
-static void accum_box(const PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
+static void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
                       const real lo[3], const real hi[3]) {
-  int index = pwrf_level_index(pwrf_el_level(el));
+  int index = pwrf_level_index(level);
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
     for (int k = 0; k < 3; k++) {
@@ -231,7 +232,7 @@ static void accum_box(const PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3], rea
     corners[c][1] = (c & 2) ? hi[1] : lo[1];
     corners[c][2] = (c & 4) ? hi[2] : lo[2];
   }
-  pwrf_xform_geometry(f, corners, nullptr, 8, pwrf_el_level(el));
+  pwrf_xform_geometry(f, corners, nullptr, 8, level);
   // std::min(m, v) is "v < m ? v : m", the comparison a branch would make
   for (int c = 0; c < 8; c++)
     for (int k = 0; k < 3; k++) {
@@ -245,7 +246,16 @@ void pwrf_graphic_accum_range(PWRF_ELEMENT* el, PWRF_FILE* f, real (*mins)[3],
   if (!counts_for_range(el->code) || !has_range(el)) return;
   real lo[3], hi[3];
   range_box(el, lo, hi);
-  accum_box(el, f, mins, maxs, lo, hi);
+  accum_box(pwrf_el_level(el), f, mins, maxs, lo, hi);
+}
+
+// Whether the level masks lo (levels 1-32) and hi (33-63, level 0 always on) show an element
+// with header word 0; elements of type 32 or more are never shown.
+static inline int header_level_on(uint16_t header, uint32_t lo, uint32_t hi) {
+  if (header > 0x1FFF) return 0;
+  int index = pwrf_level_index(header & 0x3F);
+  uint32_t bits = index < 32 ? lo : (hi | 0x80000000u);
+  return (bits >> (index % 32)) & 1;
 }
 
 void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* visible,
@@ -262,18 +272,21 @@ void pwrf_graphic_check_level(PWRF_ELEMENT* el, uint32_t lo, uint32_t hi, int* v
   if (pwrf_lvlsym_active && index < 63 && symb_table && el->nwords > DGN_W_SYMBOLOGY)
     el->w[DGN_W_SYMBOLOGY] =
         (uint16_t)((el->w[DGN_W_SYMBOLOGY] & ~symb_mask) | (symb_mask & symb_table[index]));
-  uint32_t bits = index < 32 ? lo : (hi | 0x80000000u);
-  *visible = (bits >> (index % 32)) & 1;
+  *visible = header_level_on(el->w[DGN_W_HEADER], lo, hi);
 }
 
 // Elements the clip planes never reject: view commands and what the qzx commands keep.
-static bool clip_exempt(const PWRF_ELEMENT* el) {
-  if (el->code == PWRF_VIEW_CMD) return true;
+static bool clip_exempt(uint16_t code, uint16_t ref, int level) {
+  if (code == PWRF_VIEW_CMD) return true;
   if (pwrf_have_qzxcmds) {
-    if (el->code == PWRF_UNNAMED_CELL) return true;
-    if (el->ref < 256 && pwrf_qzxcmd_level(el->ref, pwrf_el_level(el))) return true;
+    if (code == PWRF_UNNAMED_CELL) return true;
+    if (ref < 256 && pwrf_qzxcmd_level(ref, level)) return true;
   }
   return false;
+}
+
+static bool clip_exempt(const PWRF_ELEMENT* el) {
+  return clip_exempt(el->code, el->ref, pwrf_el_level(el));
 }
 
 // True when the box lo..hi lies wholly behind plane c: its corner farthest along the
@@ -352,6 +365,192 @@ void pwrf_graphic_check_clip(PWRF_ELEMENT* el, PWRF_CLIP* clips, int* inside) {
   *inside = box_inside(clips, lo, hi) ? 1 : 0;
 }
 
+// ---- What a pass remembers for the next ----
+// A geometry pass over a design file held in memory notes the runs of top-level elements
+// it would only test (see PWRF_PASS_MEMORY): where each run lies, its union box, word 0
+// and the attribute globals its last read left. A later pass over the same bytes tests a
+// run's level and box first and steps over a run whose elements it would all reject: it
+// counts them as their reads and tests would, widens the level's range by the box, puts
+// the attribute globals back and moves the stream past the run. Everything else is read
+// as before, so the placements, counters and messages are those of a pass that reads
+// every element.
+
+namespace {
+
+// The clip planes of the pass as doubles, made when first needed and again should the
+// file's planes change.
+struct PassClip {
+  PWRF_CLIP_SET set;
+  const PWRF_CLIP* of = nullptr;
+  const PWRF_CLIP_SET* get(const PWRF_FILE* f) {
+    if (of != f->clip_planes) {
+      pwrf_clip_set_make(f->clip_planes, &set);
+      of = f->clip_planes;
+    }
+    return &set;
+  }
+};
+
+bool is_command(int code) { return code >= PWRF_VIEW_CMD && code <= PWRF_DXF_CONTROL_CMD; }
+
+// True for an element the geometry pass does nothing with but its range, level and clip
+// tests before handing it on: the default case of pwrf_load_geometry's switch.
+bool tested_only(const PWRF_ELEMENT* el) {
+  if (pwrf_el_complex(el)) return false;  // a component: what comes before it matters
+  switch (el->code) {
+    case PWRF_END:
+    case PWRF_IGNORED:
+    case PWRF_DXF_VIEWPORT:
+    case DGN_DESIGN_HEADER:
+    case PWRF_LIGHT_CELL:
+    case PWRF_COLOR_TABLE:
+    case DGN_LEVEL_SYMBOLOGY:
+    case PWRF_REFERENCE:
+      return false;
+    default:
+      return !is_command(el->code) && has_range(el);
+  }
+}
+
+// Starts the memory of a pass over the file of rd: true when the pass may use what an
+// earlier pass remembered (the stream still shows the bytes it saw), else a pass over a
+// file held whole records anew.
+bool pass_memory_begin(PWRF_READER* rd) {
+  PWRF_PASS_MEMORY& m = rd->memory;
+  const bool whole = rd->stream.held_whole();
+  m.skipped = 0;
+  if (m.state == PWRF_PASS_MEMORY::READY && whole && m.generation == rd->stream.generation())
+    return true;
+  m.clear();
+  if (whole) {
+    m.state = PWRF_PASS_MEMORY::RECORDING;
+    m.generation = rd->stream.generation();
+  }
+  return false;
+}
+
+// A halted pass, or a stream that showed other bytes by the end, leaves nothing to use.
+void pass_memory_end(PWRF_READER* rd, bool halted) {
+  PWRF_PASS_MEMORY& m = rd->memory;
+  if (halted || !rd->stream.held_whole() || m.generation != rd->stream.generation()) {
+    m.clear();
+    return;
+  }
+  if (m.state == PWRF_PASS_MEMORY::RECORDING) m.state = PWRF_PASS_MEMORY::READY;
+}
+
+bool pushback_held(PWRF_FILE* f) {
+  const PushBack* p = pushback_of(f, false);
+  return p && p->held;
+}
+
+}  // namespace
+
+void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, long headers) {
+  if (rd->sc_expanding || !tested_only(el)) return;
+  PWRF_PASS_MEMORY& m = rd->memory;
+  int32_t range[6];
+  pwrf_el_range(el, &range[0], &range[3]);
+  for (int k = 0; k < 3; k++)
+    if (range[k] > range[3 + k]) return;  // such a box is tested element by element
+  const long end = rd->stream.tell();
+  // Runs follow the stream (held whole, so positions fit 32 bits). The memory never takes
+  // more bytes than the part of the file it describes (elements that each carry other
+  // attribute data could make it grow with every element).
+  const size_t bytes = m.runs.size() * sizeof(PWRF_SKIP_RUN) +
+                       (m.attrs.size() + 1) * sizeof(PWRF_ATTR_STATE);
+  if (start < 0 || end <= start || end > (long)UINT32_MAX || headers < 1 ||
+      (!m.runs.empty() && start < (long)m.runs.back().end) || bytes > (size_t)end) {
+    m.clear();
+    return;
+  }
+  PWRF_ATTR_STATE attrs;
+  pwrf_attr_state_save(&attrs);
+  try {
+    if (m.attrs.empty() || !(m.attrs.back() == attrs)) m.attrs.push_back(attrs);
+    const uint32_t attrs_index = (uint32_t)(m.attrs.size() - 1);
+    if (!m.runs.empty()) {
+      PWRF_SKIP_RUN& r = m.runs.back();
+      if (r.end == (uint32_t)start && r.header == el->w[DGN_W_HEADER] && r.code == el->code &&
+          r.elements < PWRF_SKIP_RUN_MAX && r.headers + (unsigned long)headers <= UINT32_MAX) {
+        r.end = (uint32_t)end;
+        for (int k = 0; k < 3; k++) {
+          r.range[k] = std::min(r.range[k], range[k]);
+          r.range[3 + k] = std::max(r.range[3 + k], range[3 + k]);
+        }
+        r.headers += (uint32_t)headers;
+        r.elements++;
+        r.attrs = attrs_index;
+        return;
+      }
+    }
+    if (headers > (long)UINT32_MAX) return;
+    PWRF_SKIP_RUN r;
+    r.start = (uint32_t)start;
+    r.end = (uint32_t)end;
+    std::memcpy(r.range, range, sizeof r.range);
+    r.headers = (uint32_t)headers;
+    r.elements = 1;
+    r.attrs = attrs_index;
+    r.header = el->w[DGN_W_HEADER];
+    r.code = el->code;
+    m.runs.push_back(r);
+  } catch (const std::bad_alloc&) {
+    m.clear();  // the passes read every element
+  }
+}
+
+namespace {
+
+// Steps over the run of elements that starts at the stream's position when the memory
+// knows one and the pass would reject each of them, leaving what their reads and tests
+// would have left. False when the next element is to be read.
+//
+// One test of the run's union box answers for every element: a box lies behind a plane
+// when the corner farthest along its normal does, and the distance to that corner, summed
+// term by term in floating point, does not grow when any coordinate moves against the
+// normal (each rounding keeps the order). Widening a level's untransformed range by the
+// union's corners gives the same minima and maxima as widening it by each box.
+bool step_over(PWRF_FILE* f, PWRF_READER* rd, size_t* cursor, PassClip* clip) {
+  PWRF_PASS_MEMORY& m = rd->memory;
+  if (rd->sc_expanding || pushback_held(f) || m.generation != rd->stream.generation())
+    return false;
+  const long at = rd->stream.tell();
+  const size_t n = m.runs.size();
+  size_t i = *cursor;
+  while (i < n && (long)m.runs[i].start < at) ++i;
+  *cursor = i;
+  if (i == n || (long)m.runs[i].start != at) return false;
+  const PWRF_SKIP_RUN& r = m.runs[i];
+  const int level = r.header & 0x3F;
+  const bool accum = !(f->range_flags & PWRF_RANGE_LEVELS) && counts_for_range(r.code);
+  if (accum && (shared_cell_xform || f->xform || f->lvlxforms)) return false;
+  const bool visible = header_level_on(r.header, f->aux_levels_lo[0], f->aux_levels_hi[0]);
+  real lo[3], hi[3];
+  box_of_range(r.range, lo, hi);
+  if (visible) {
+    if (!f->clip_planes || shared_cell_xform ||
+        clip_exempt(r.code, (uint16_t)f->ref_number, level) ||
+        pwrf_clip_set_inside(clip->get(f), f->clip_planes, lo, hi))
+      return false;
+  }
+  pwrf_element_count += (long)r.headers;
+  pwrf_nested_count += (long)r.elements;
+  pwrf_element_number = pwrf_element_count;
+  pwrf_attr_state_restore(m.attrs[r.attrs]);
+  if (accum) accum_box(level, f, f->level_min, f->level_max, lo, hi);
+  if (visible)
+    pwrf_clip_rejects += (long)r.elements;
+  else
+    pwrf_level_rejects += (long)r.elements;
+  rd->stream.seek((long)r.end);
+  *cursor = i + 1;
+  m.skipped += (long)r.elements;
+  return true;
+}
+
+}  // namespace
+
 // ---- Passes ----
 
 
@@ -361,8 +560,6 @@ static void call_handler(PWRF_ELEMENT* el, PWRF_FILE* f) {
   pwrf_graphic_convert[el->code](el, f);
   pwrf_current_type = 0;
 }
-
-static bool is_command(int code) { return code >= PWRF_VIEW_CMD && code <= PWRF_DXF_CONTROL_CMD; }
 
 int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
                int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
@@ -506,10 +703,13 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     halt_requested = false;
   }
   pwrf_shared_cells_forget(f);
-  // The clip planes as doubles, worked out when the pass first tests an element (and again
-  // should the file's planes change).
-  PWRF_CLIP_SET clip_set;
-  const PWRF_CLIP* clip_set_of = nullptr;
+  PassClip clip_set;
+  // A design file's reader state, made now rather than at the first read, holds what the
+  // passes remember.
+  PWRF_READER* rd = pwrf_converting_dxf || pwrf_converting_dwg || !f->file ? nullptr
+                                                                            : pwrf_reader(f);
+  const bool step = rd && pass_memory_begin(rd);
+  size_t cursor = 0;
   // a reference file is read in the middle of the master's pass: its own buffer
   std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
   PWRF_ELEMENT* el = buffer.get();
@@ -518,6 +718,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     return;
   }
   while (!halt_requested) {
+    if (step && step_over(f, rd, &cursor, &clip_set)) continue;
     read_element(f, el);
     if (el->code == PWRF_END) break;
     pwrf_element_number = pwrf_element_count;
@@ -555,19 +756,15 @@ void pwrf_load_geometry(PWRF_FILE* f) {
         const bool accum = !(f->range_flags & PWRF_RANGE_LEVELS) && ranged &&
                            counts_for_range(el->code);
         const bool clip = f->clip_planes && !shared_cell_xform;
-        if (clip && clip_set_of != f->clip_planes) {
-          pwrf_clip_set_make(f->clip_planes, &clip_set);
-          clip_set_of = f->clip_planes;
-        }
         real lo[3], hi[3];
         if (ranged && (accum || clip)) range_box(el, lo, hi);
-        if (accum) accum_box(el, f, f->level_min, f->level_max, lo, hi);
+        if (accum) accum_box(pwrf_el_level(el), f, f->level_min, f->level_max, lo, hi);
         if (!level_visible(el, f)) {
           pwrf_level_rejects++;
           break;
         }
         if (clip && ranged && !clip_exempt(el) &&
-            !pwrf_clip_set_inside(&clip_set, f->clip_planes, lo, hi)) {
+            !pwrf_clip_set_inside(clip_set.get(f), f->clip_planes, lo, hi)) {
           pwrf_clip_rejects++;
           break;
         }
@@ -577,6 +774,7 @@ void pwrf_load_geometry(PWRF_FILE* f) {
   }
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
   if (pwrf_converting_dwg) dwg_graphic_reset(false);
+  if (rd && f->reader == rd) pass_memory_end(rd, halt_requested);
   clear_shared_xform();
   if (pwrf_mesh) pwrf_mesh_convert();
   pwrf_mesh = saved_mesh;

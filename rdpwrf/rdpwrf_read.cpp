@@ -391,6 +391,23 @@ static void scan_attributes(PWRF_ELEMENT* el) {
   }
 }
 
+void pwrf_attr_state_save(PWRF_ATTR_STATE* s) {
+  s->have_link = pwrf_have_link;
+  std::memcpy(s->link, pwrf_link_dat, sizeof s->link);
+  std::memcpy(s->material, atch_mat, sizeof s->material);
+}
+
+void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s) {
+  pwrf_have_link = s.have_link;
+  std::memcpy(pwrf_link_dat, s.link, sizeof pwrf_link_dat);
+  std::memcpy(atch_mat, s.material, sizeof atch_mat);
+}
+
+bool operator==(const PWRF_ATTR_STATE& a, const PWRF_ATTR_STATE& b) {
+  return a.have_link == b.have_link && std::memcmp(a.link, b.link, sizeof a.link) == 0 &&
+         std::memcmp(a.material, b.material, sizeof a.material) == 0;
+}
+
 // ---- Classification ----
 
 static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
@@ -498,6 +515,8 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
     qz_printf(2, "design file reader out of memory\n");
     return;
   }
+  const long start = rd->stream.tell();
+  const long count_before = pwrf_element_count;
   for (;;) {
     el->w[DGN_W_HEADER] = DGN_END_MARK;
     el->w[DGN_W_FOLLOW] = 0;
@@ -554,6 +573,8 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
       // an attachment inside a shared cell would load a file in the middle of another
       if (el->code == PWRF_REFERENCE && rd->sc_expanding) el->code = PWRF_IGNORED;
     }
+    if (rd->memory.state == PWRF_PASS_MEMORY::RECORDING)
+      pwrf_pass_remember(rd, el, start, pwrf_element_count - count_before);
     return;
   }
 }

@@ -8,6 +8,7 @@
 
 bool PwrfStream::attach(FILE* file) {
   drop_whole();
+  ++generation_;
   file_ = file;
   base_ = file ? std::ftell(file) : 0;
   if (base_ < 0) base_ = 0;
@@ -19,6 +20,7 @@ bool PwrfStream::attach(FILE* file) {
 
 void PwrfStream::drop_whole() {
   if (!whole_) return;
+  ++generation_;
   whole_buf_ = PlatLargeBlock();
   data_ = buf_.get();  // none: a block is made when needed
   whole_ = false;
@@ -54,6 +56,7 @@ bool PwrfStream::hold_whole(long limit) {
   buf_.reset();
   data_ = whole_buf_.get();
   whole_ = true;
+  ++generation_;
   version_ = before;
   base_ = 0;
   len_ = n;

@@ -23,6 +23,7 @@ struct Call {
   int level = 0, color = 0, closure = 0, ref = 0, symb = 0;
   int type = 0, closed = 0;  // whole surfaces
   bool link = false;
+  std::vector<uint16_t> link_words;  // the four words of the linkage, when there is one
   std::vector<P3> pts, pts2, axis;
   std::string codes, codes2;
   double start_len = 0, end_len = 0, total_len = 0, radius = 0;
@@ -54,6 +55,7 @@ inline Call from_head(const char* kind, const PWRF_CPLXHEAD* h) {
   c.color = h->color;
   c.closure = h->closure;
   c.link = h->link != nullptr;
+  if (h->link) c.link_words.assign(h->link, h->link + 4);
   c.ref = h->ref;
   c.symb = h->symb;
   return c;
@@ -67,6 +69,7 @@ inline Call from_plain(const char* kind, int level, int color, int closure,
   c.color = color;
   c.closure = closure;
   c.link = link != nullptr;
+  if (link) c.link_words.assign(link, link + 4);
   c.ref = ref;
   c.symb = symb;
   return c;
