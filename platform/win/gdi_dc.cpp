@@ -84,18 +84,6 @@ std::vector<RECT> rects_intersect(const std::vector<RECT>& a, const std::vector<
   return out;
 }
 
-RECT rects_bounds(const std::vector<RECT>& rects) {
-  if (rects.empty()) return RECT{};
-  RECT b = rects.front();
-  for (const RECT& r : rects) {
-    b.left = std::min(b.left, r.left);
-    b.top = std::min(b.top, r.top);
-    b.right = std::max(b.right, r.right);
-    b.bottom = std::max(b.bottom, r.bottom);
-  }
-  return b;
-}
-
 namespace {
 
 // ---- The windows' layout ---------------------------------------------------------------

@@ -158,7 +158,6 @@ uint32_t convert_pixel(const Surface& from, uint32_t pixel, const Surface& to);
 void rects_subtract(std::vector<RECT>& rects, const RECT& cut);
 void rects_intersect(std::vector<RECT>& rects, const RECT& keep);
 std::vector<RECT> rects_intersect(const std::vector<RECT>& a, const std::vector<RECT>& b);
-RECT rects_bounds(const std::vector<RECT>& rects);
 
 // ---- ROP ---------------------------------------------------------------------------------
 // The binary raster operation on pattern (pen) and destination bits.

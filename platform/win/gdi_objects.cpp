@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/region.h"
 
 namespace platwin {
 

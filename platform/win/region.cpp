@@ -73,10 +73,10 @@ void Region::offset_clip(int dx, int dy, const RECT& clip) {
   parts_.swap(moved);
 }
 
-RECT Region::bounds() const {
-  if (parts_.empty()) return RECT();
-  RECT b = parts_.front();
-  for (const RECT& r : parts_) {
+RECT rects_bounds(const std::vector<RECT>& rects) {
+  if (rects.empty()) return RECT();
+  RECT b = rects.front();
+  for (const RECT& r : rects) {
     b.left = std::min(b.left, r.left);
     b.top = std::min(b.top, r.top);
     b.right = std::max(b.right, r.right);
@@ -84,6 +84,8 @@ RECT Region::bounds() const {
   }
   return b;
 }
+
+RECT Region::bounds() const { return rects_bounds(parts_); }
 
 bool Region::intersects(const RECT& r) const {
   return std::any_of(parts_.begin(), parts_.end(),

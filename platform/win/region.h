@@ -34,5 +34,7 @@ class Region {
 
 bool rect_empty(const RECT& r);
 RECT rect_intersection(const RECT& a, const RECT& b);
+// Smallest rectangle holding all of `rects`; all zero for none.
+RECT rects_bounds(const std::vector<RECT>& rects);
 
 }  // namespace platwin
