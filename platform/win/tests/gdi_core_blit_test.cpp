@@ -204,7 +204,7 @@ TEST_P(GdiBlit, PackedTrueColourDibsSkipTheColoursTheyList) {
   dib.header.biPlanes = 1;
   dib.header.biBitCount = 24;
   dib.header.biClrUsed = 2;
-  std::memset(dib.listed, 0x77, sizeof dib.listed);
+  for (RGBQUAD& q : dib.listed) q = RGBQUAD{0x77, 0x77, 0x77, 0x77};
   for (auto& row : dib.rows)
     for (int x = 0; x < 8; ++x) row[3 * x + 2] = 255;  // blue, green, red: red
   HBRUSH brush = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
