@@ -220,8 +220,13 @@ void RQX_tile_extent(const GFILE* f, int64_t index, int32_t* width, int32_t* hei
   int64_t column = index % t->tiles_across, row = index / t->tiles_across;
   *width = int32_t(t->tile_width);
   *height = int32_t(t->tile_height);
-  if (column == t->tiles_across - 1) *width = int32_t(f->width - int64_t(t->tiles_across - 1) * t->tile_width);
-  if (row == t->tiles_down - 1) *height = int32_t(f->height - int64_t(t->tiles_down - 1) * t->tile_height);
+  // The last column and row hold what the image has left, never more than a tile: a
+  // damaged file may give an image larger than its tiles cover, and callers size their
+  // buffers by the tile.
+  if (column == t->tiles_across - 1)
+    *width = int32_t(std::clamp<int64_t>(f->width - int64_t(t->tiles_across - 1) * t->tile_width, 0, t->tile_width));
+  if (row == t->tiles_down - 1)
+    *height = int32_t(std::clamp<int64_t>(f->height - int64_t(t->tiles_down - 1) * t->tile_height, 0, t->tile_height));
 }
 
 bool RQX_tile_entry(const GTILE* t, int64_t index, RQX_TILE_ENTRY* e) {

@@ -250,6 +250,8 @@ bool cd_common_hdr(const GFILE* f, int id, void* value) {
     case RQX_HDR_ORIENTATION: *out = 4; return true;
     case RQX_HDR_VERSION: *out = 3; return true;
     case RQX_HDR_TILE_SIZE: *out = tile ? int32_t(tile->tile_width) : 0; return true;
+    // The height the tile calls write, which a damaged file can make other than the width.
+    case RQX_HDR_TILE_HEIGHT: *out = tile ? int32_t(tile->tile_height) : 0; return true;
     case RQX_HDR_TILES_ACROSS: *out = tile ? tile->tiles_across : 0; return true;
     case RQX_HDR_TILES_DOWN: *out = tile ? tile->tiles_down : 0; return true;
     default: return false;
