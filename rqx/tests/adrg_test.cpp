@@ -235,7 +235,8 @@ TEST(AdrgTiles, HeaderDataSeeksAndReadsPastTheEnd) {
   ASSERT_NE(f, nullptr);
   struct Case {
     int id, value;
-  } cases[] = {{RQX_HDR_ORIENTATION, 4}, {RQX_HDR_VERSION, 3}, {RQX_HDR_TILE_SIZE, 128}, {RQX_HDR_TILES_ACROSS, 2},
+  } cases[] = {{RQX_HDR_ORIENTATION, 4}, {RQX_HDR_VERSION, 3}, {RQX_HDR_TILE_SIZE, 128}, {RQX_HDR_TILE_HEIGHT, 128},
+               {RQX_HDR_TILES_ACROSS, 2},
                {RQX_HDR_TILES_DOWN, 1}, {RQX_HDR_VLT_TYPE, 0}, {RQX_HDR_COMPRESSION, 0}, {RQX_HDR_STANDARD, 8}};
   for (const Case& c : cases) EXPECT_EQ(rqxtest::get_int(f, c.id), c.value) << c.id;
   double matrix[16];
