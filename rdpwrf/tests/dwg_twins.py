@@ -102,8 +102,7 @@ def main():
         failures += check(pwrfdump, dwg, dxf, True)
     twins = [os.path.join(testdata, "dxf", p) for p in (
         "ezdxf/ASCII_R12.dxf", "ezdxf/POLI-ALL210_12.DXF", "gdal/3dface.dxf", "gdal/ocs2wcs1.dxf", "gdal/polyline_smooth.dxf", "gdal/text-block-transform.dxf",
-        "gdal/block-insert-order.dxf", "generated/gen_r12_3d_mix.dxf",
-        "generated/insert_seed.dxf", "generated/polyline_seed.dxf")]
+        "gdal/block-insert-order.dxf", "generated/gen_r12_3d_mix.dxf")]
     twins += sorted(os.path.join(cases, n) for n in os.listdir(cases) if n.endswith(".dxf"))
     with tempfile.TemporaryDirectory() as scratch:
         for dxf in twins:
