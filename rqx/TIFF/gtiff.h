@@ -394,7 +394,9 @@ int RQX_tiff_put_interleaved(GFILE* file, void* buffer);
 // Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
 int RQX_tiff_skip_to_row(GFILE* file, int line);
 // Whole tiles; the current line is the tile index. puttile's array holds, after the band
-// buffers, a pointer to the 24-bit fill colour for null band buffers (or null).
+// buffers, a pointer to the solid value that fills null band buffers (or null): one band
+// takes it as the sample, three and four bands as a 24-bit colour with band 0 in bits
+// 16-23.
 int RQX_tiff_puttile(GFILE* file, int count, void** planes);
 int RQX_tiff_gettile(GFILE* file, int count, void** planes);
 int RQX_tiff_getrletile(GFILE* file, int count, void** planes);

@@ -1003,10 +1003,37 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   return RQX_tiff_write_gathered(f);
 }
 
+namespace {
+
+// A whole tile of band `band` filled from the solid value, read as the maker's format
+// reads it so that the same call gives the same pixels in either format. One band: the
+// value is the sample (bilevel tiles are all 1 when its low 24 bits are not all 0; 16-
+// and 32-bit samples take its low 16 bits or all of it). Three and four bands: their
+// bytes of a 24-bit colour (band 0 bits 16-23, band 1 bits 8-15, band 2 bits 0-7, a
+// fourth band 0).
+std::vector<unsigned char> solid_band(const TIFF_SPECS* t, int band, uint32_t value) {
+  size_t bytes = caller_tile_row(t, false) * t->tile_length;
+  if (t->samples > 1) {
+    unsigned char byte = band < 3 ? static_cast<unsigned char>(value >> (16 - 8 * band)) : 0;
+    return std::vector<unsigned char>(bytes, byte);
+  }
+  if (t->bits[0] == 1) return std::vector<unsigned char>(bytes, (value & 0xFFFFFF) ? 0xFF : 0);
+  if (t->bits[0] <= 8) return std::vector<unsigned char>(bytes, static_cast<unsigned char>(value));
+  // Wider samples are the library's, in the machine's byte order.
+  std::vector<unsigned char> fill(bytes);
+  uint16_t narrow = static_cast<uint16_t>(value);
+  size_t size = t->bits[0] == 16 ? sizeof narrow : sizeof value;
+  const void* sample = size == sizeof narrow ? static_cast<const void*>(&narrow) : static_cast<const void*>(&value);
+  for (size_t at = 0; at + size <= bytes; at += size) std::memcpy(fill.data() + at, sample, size);
+  return fill;
+}
+
+}  // namespace
+
 // A whole tile from band buffers (or one interleaved buffer); the current line is the
-// tile's index, across first, and advances. A null band buffer is filled with its byte of
-// the fill colour, which the array passes after the band buffers (planes[count], a
-// pointer to a 24-bit colour with red in bits 16-23, or null).
+// tile's index, across first, and advances. A null band buffer is filled from the solid
+// value, which the array passes after the band buffers (planes[count], a pointer to the
+// value, or null).
 int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
@@ -1044,13 +1071,12 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
   }
   for (int b = 0; b < needed; ++b) {
     if (bands[b]) continue;
-    const uint32_t* colour = static_cast<const uint32_t*>(planes[count]);
-    if (!colour) {
+    const uint32_t* solid = static_cast<const uint32_t*>(planes[count]);
+    if (!solid) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tifputti");
       return 0;
     }
-    unsigned char value = b < 3 ? static_cast<unsigned char>(*colour >> (16 - 8 * b)) : 0;
-    fills.emplace_back(caller_tile_row(t, false) * t->tile_length, value);
+    fills.push_back(solid_band(t, b, *solid));
     bands[b] = fills.back().data();
   }
   f->flags |= RQX_F_COMP_WRITTEN;
