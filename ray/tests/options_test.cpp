@@ -631,46 +631,63 @@ TEST(RayProgram, FailingRenderExitsNonZero) {
 }
 
 // A design file with one line and, beside it, a view file with the scout view and two
-// key frames (1 and 3) of an animation.
-std::string animated_design(const std::string& dir) {
+// key frames of an animation (1 and 3 unless given).
+std::string animated_design(const std::string& dir, int first_key = 1, int last_key = 3) {
   const std::string path = dir + "/plant.dgn";
   dgnwrite::Symb symbology;
   EXPECT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})},
                                     dgnwrite::Header()));
-  write_bytes(
-      dir + "/plant.kxa",
-      kxa_view_block("$scout") + kxa_view_block("k1", {{"Frame", "1"}, {"EyePoint", "0 -10 0"}}) +
-          kxa_view_block("k3", {{"Frame", "3"}, {"EyePoint", "4 -10 0"}}) + "EndViewData\n");
+  write_bytes(dir + "/plant.kxa",
+              kxa_view_block("$scout") +
+                  kxa_view_block("k1", {{"Frame", std::to_string(first_key)}, {"EyePoint", "0 -10 0"}}) +
+                  kxa_view_block("k3", {{"Frame", std::to_string(last_key)}, {"EyePoint", "4 -10 0"}}) +
+                  "EndViewData\n");
   return path;
 }
 
+// Frames run from the start (held to the key frames) to the end of the range or of the
+// keys. A range with no key frame in it is refused before anything is rendered: a start
+// past the last key must not begin again at the first, nor one before the first key jump
+// to the last.
 TEST(RayProgram, AnimationFramesAreNamedFromTheBaseName) {
-  ScratchDir design;
-  ScratchDir dir;
-  const std::string drawing = animated_design(design.path());
   struct Case {
+    int first_key, last_key;
     const char* range;
+    int status;
     std::vector<std::string> files;
-    const char* stop;
+    const char* said;
   } cases[] = {
-      {"1,3,./an/walk.tif",
+      {1, 3, "1,3,./an/walk.tif", 0,
        {"wal00001.tif", "wal00002.tif", "wal00003.tif"},
        "terminate on next view status=0\n"},
-      {"1,2,./an/walk.tif", {"wal00001.tif", "wal00002.tif"}, "terminate frame 3 > endframe 2\n"},
+      {1, 3, "1,2,./an/walk.tif", 0, {"wal00001.tif", "wal00002.tif"},
+       "terminate frame 3 > endframe 2\n"},
+      {3, 5, "1,9,./an/walk.tif", 0,
+       {"wal00003.tif", "wal00004.tif", "wal00005.tif"},
+       "terminate on next view status=0\n"},
+      {1, 3, "5,9,./an/walk.tif", 1, {}, "Starting frame 5 not found.\n"},
+      {3, 5, "1,2,./an/walk.tif", 1, {}, "Starting frame 1 not found.\n"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir / "an");
+    SCOPED_TRACE(c.range);
+    ScratchDir design;
+    ScratchDir dir;
+    const std::string drawing = animated_design(design.path(), c.first_key, c.last_key);
     std::filesystem::create_directory(dir / "an");
     const RayRun run = run_ray(dir.path(), {"-w", "8", "-h", "6", "-M", c.range, drawing});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(entries(dir / "an"), c.files) << c.range;
+    ASSERT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(entries(dir / "an"), c.files);
     for (const std::string& file : c.files)
       EXPECT_NE(run.output.find("generating " + dir.path() + "/./an/" + file + "\n"),
                 std::string::npos)
           << run.output;
-    EXPECT_NE(run.output.find(c.stop), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    if (c.status != 0) {
+      EXPECT_EQ(run.output.find("generating"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
   }
-  EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
 }
 
 TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
