@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commline/commline.h"
+#include "glimlib/tests/glim_records.h"
 #include "platform/tests/scratch.h"
 #include "qzprintf/qzprintf.h"
 #include "scanshade/job.h"
@@ -617,6 +618,75 @@ TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
   EXPECT_FALSE(read_bytes(dir / "pair.rgb").empty());
   EXPECT_TRUE(entries(temp.path()).empty());
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pair.rgb"});
+}
+
+// A square whose material is drawn with a pen, seen from above, beside its material and
+// assignment files.
+std::string pen_coded_design(const std::string& dir) {
+  dgnwrite::Symb toned;
+  toned.level = 5;
+  toned.color = 3;
+  const std::string path = dir + "/toned.dgn";
+  EXPECT_TRUE(dgnwrite::save_design(
+      path, {dgnwrite::shape(toned, {{-60000, -40000, 0}, {30000, -40000, 0}, {30000, 40000, 0},
+                                     {-60000, 40000, 0}, {-60000, -40000, 0}})}));
+  write_bytes(dir + "/toned.kxa",
+              "Name = $scout\nFrame = 0\nRefPoint = 0 0 0\nEyePoint = 0 0 100000\n"
+              "TargetPoint = 0 0 0\nUpVector = 0 1 0\nTiltVector = 0 0 0\n"
+              "EPtoScreenDis = 40\nSunVector = 0 0 1\nX_min = 0\nY_min = 0\nX_max = 59\n"
+              "Y_max = 39\nAspect = 1\nPerspFlag = 1\nAmbient = 0.25\nBrightness = 1\nFog = 0\n"
+              "FixTarget = 0\nBasePoint = 0 0 0\nBaseXVector = 1 0 0\nBaseYVector = 0 0 1\n"
+              "EndViewData\n");
+  write_bytes(dir + "/stones.pal",
+              "QZ_PL--0\n\nmaterial toned\n pentone_color on\n color 1 0 0\nend\n\n");
+  write_bytes(dir + "/toned.mat", "QZ_AS--0\n\npalette stones.pal\n\nassign\ntoned\n 5 3\nend\n");
+  return path;
+}
+
+// -P with -E: the eye images are temporary, so the pen-coded file is the left eye's, beside
+// the merged image and naming it (with the default extension where the name has none), and
+// nothing is left in the temporary directory. An eye angle of 0 puts the left eye on the
+// camera, so its records are those of a single image.
+TEST(RayProgram, StereoPairWritesOnePenCodedFileBesideTheMergedImage) {
+  ScratchDir design;
+  ScratchDir dir;
+  ScratchDir temp;
+  const std::string drawing = pen_coded_design(design.path());
+  const std::vector<std::pair<std::string, std::string>> env = {{"TEMP", temp.path()}};
+  const RayRun single = run_ray(dir.path(), {"-B", "-P", drawing, dir / "single.tif"}, env);
+  ASSERT_EQ(single.status, 0) << single.output;
+  std::string named;
+  const std::vector<uint8_t> expected = read_glim_records(dir / "single.glim", &named);
+  EXPECT_EQ(named, dir / "single.tif");
+  const GlimRecords records = parse_glim_records(expected);
+  ASSERT_TRUE(records.whole && records.ended);
+  ASSERT_FALSE(records.lines.empty());
+  std::filesystem::remove(dir / "single.tif");
+  std::filesystem::remove(dir / "single.glim");
+
+  for (const char* angle : {"0", "2"})
+    for (const char* given : {"pair.tif", "pair"}) {
+      SCOPED_TRACE(std::string(given) + " -E " + angle);
+      const RayRun run =
+          run_ray(dir.path(), {"-B", "-P", "-E", angle, drawing, dir / given}, env);
+      ASSERT_EQ(run.status, 0) << run.output;
+      // The merged image and the one pen-coded file beside it, which names the image.
+      const std::vector<std::string> files = entries(dir.path());
+      ASSERT_EQ(files.size(), 2u);
+      ASSERT_EQ(files[0], "pair.glim");
+      const std::string image = dir / files[1];
+      if (std::string(given) == "pair.tif") EXPECT_EQ(files[1], "pair.tif");
+      else EXPECT_EQ(files[1].rfind("pair.", 0), 0u) << files[1];
+      const std::vector<uint8_t> got = read_glim_records(dir / "pair.glim", &named);
+      EXPECT_EQ(named, image);
+      if (std::string(angle) == "0") EXPECT_EQ(got, expected);
+      else EXPECT_TRUE(parse_glim_records(got).ended);
+      EXPECT_EQ(entries(temp.path()), std::vector<std::string>{});
+      EXPECT_EQ(entries(design.path()),
+                (std::vector<std::string>{"stones.pal", "toned.dgn", "toned.kxa", "toned.mat"}));
+      std::filesystem::remove(dir / "pair.glim");
+      std::filesystem::remove(image);
+    }
 }
 
 TEST(RayProgram, FailingRenderExitsNonZero) {
