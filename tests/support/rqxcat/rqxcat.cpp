@@ -412,9 +412,11 @@ bool standard_keeps_palette(int standard) {
   }
 }
 
-// Formats that store 16-bit samples of one band (data type 3).
+// Formats that store 16-bit samples: TIFF of one, three or four bands, CALV of one (data
+// type 3).
 bool standard_keeps_sixteen_bits(int standard, int bands) {
-  return bands == 1 && (standard == RQX_STD_TIFF || standard == RQX_STD_CALV);
+  if (standard == RQX_STD_TIFF) return bands == 1 || bands == 3 || bands == 4;
+  return standard == RQX_STD_CALV && bands == 1;
 }
 
 class LibrarySink : public Sink {
@@ -492,7 +494,9 @@ class LibrarySink : public Sink {
         return false;
       }
       stat.tile_width = tile_;
-      if (rqx_set_stat(file_, &stat) != 0) {
+      // The layout record carries the format's depth, which a 16-bit image set above.
+      int32_t bits = layout.bits;
+      if (rqx_set_stat(file_, &stat) != 0 || rqx_set_hdr_data(file_, RQX_HDR_BITS, &bits) != 0) {
         *error = "tile size " + std::to_string(tile_) + ": " + status_message(last_status());
         return false;
       }
@@ -503,6 +507,8 @@ class LibrarySink : public Sink {
     int rc;
     if (form.kind != LineKind::kInterleaved) {
       rc = rqx_put_line(file_, line);
+    } else if (form.sample_bytes == 2) {
+      rc = put_sixteen(line, form.bytes_per_pixel / 2);
     } else {
       rc = by_planes_ ? 1 : rqx_put_interleaved_line(file_, line);
       // A format without an interleaved writer takes the same line as band rows.
@@ -539,6 +545,18 @@ class LibrarySink : public Sink {
     *value = static_cast<int>(number);
     return true;
   }
+  // Pixels of 16-bit samples as band rows of the 16-bit line call.
+  int put_sixteen(const unsigned char* line, int bands) {
+    size_t w = static_cast<size_t>(width_);
+    wide_.resize(4 * w + 64);
+    const uint16_t* in = reinterpret_cast<const uint16_t*>(line);
+    void* rows[4] = {};
+    for (int b = 0; b < bands; ++b) {
+      rows[b] = wide_.data() + b * w;
+      for (size_t i = 0; i < w; ++i) wide_[b * w + i] = in[i * bands + b];
+    }
+    return rqx_put_line16(file_, rows[0], rows[1], rows[2], rows[3]);
+  }
   int put_planes(const unsigned char* line, int bands) {
     size_t w = static_cast<size_t>(width_);
     planes_.resize(4 * w + 64);
@@ -559,6 +577,7 @@ class LibrarySink : public Sink {
   int width_ = 0;
   bool by_planes_ = false;
   std::vector<unsigned char> planes_;
+  std::vector<uint16_t> wide_;
 };
 
 // Geometry of a headerless input file.
