@@ -730,10 +730,10 @@ void picture_size(int code, int width, int height, int* picture_width, int* pict
 class Turner {
  public:
   Turner(const LineForm& form, int source_code, int width, int height, int target_code)
-      : form_(form), source_(turn_of(source_code)), target_(turn_of(target_code)), width_(width), height_(height) {
+      : form_(form), source_(turn_of(source_code)), target_(turn_of(target_code)) {
     picture_size(source_code, width, height, &picture_width_, &picture_height_);
-    target_width_ = turn_of(target_code).transposed ? picture_height_ : picture_width_;
-    target_height_ = turn_of(target_code).transposed ? picture_width_ : picture_height_;
+    // The target file's size that holds the same picture.
+    picture_size(target_code, picture_width_, picture_height_, &target_width_, &target_height_);
     source_row_ = line_bytes(form, width);
   }
   int target_width() const { return target_width_; }
@@ -781,7 +781,6 @@ class Turner {
 
   LineForm form_;
   Turn source_, target_;
-  int width_, height_;
   int picture_width_ = 0, picture_height_ = 0;
   int target_width_ = 0, target_height_ = 0;
   size_t source_row_ = 0;

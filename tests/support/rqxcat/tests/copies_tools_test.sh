@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # rqxcat copies keep the picture, against netpbm's and ImageMagick's decodes: BMP files
 # bottom-up and top-down at 1, 4, 8 and 24 bits, OS/2 and run-length coded; Targa files of
-# all four origins, plain and run-length coded, true colour and colour-mapped; 16-bit RGB
-# and grey TIFF files and 16-bit PGM files; palette GIF and BMP files written to formats
-# without a colour table, and to GIF with a table of fewer than 256 colours. Each copy to
-# PPM or PGM (or through another format and back) must equal the reference decode
-# exactly (compare -metric AE 0). With the sample files, bottom-up BMP samples and the
+# all four origins, plain and run-length coded, true colour and colour-mapped; TIFF files
+# of every Orientation tag, colour and bilevel; 16-bit RGB and grey TIFF files and 16-bit
+# PGM files; palette GIF and BMP files written to formats without a colour table, and to
+# GIF with a table of fewer than 256 colours. Each copy to PPM, PGM or PBM (or to another
+# format, decoded by another reader) must equal the reference decode exactly (compare
+# -metric AE 0). With the sample files, bottom-up BMP samples and the
 # NITF image with a 129-colour table are copied too; without them those rows are skipped.
 # Usage: copies_tools_test.sh RQXCAT [TESTDATA]
 set -u
@@ -105,7 +106,7 @@ copy_case() {
   local result=$out
   "$rqxcat" "${args[@]}" "$out" 2>err.txt || { cat err.txt; check "$what" 1; return; }
   case $out in
-    *.ppm|*.pgm) ;;
+    *.ppm|*.pgm|*.pbm) ;;
     *) result=$back
        if [ -n "$decoder" ]; then $decoder "$out" >"$result" 2>err.txt; else "$rqxcat" "$out" "$result" 2>err.txt; fi ||
          { cat err.txt; check "$what" 1; return; } ;;
@@ -140,6 +141,16 @@ for origin in 00 10 20 30; do
 done
 copy_case "a bottom-left Targa copied to BMP keeps the picture" out.bmp:bmptopnm -s 4 o00-t2.tga -- \
   tgatoppm o00-t2.tga
+
+# TIFF Orientation tags, rows and columns turned and swapped, against ImageMagick's
+# -auto-orient; bilevel pixels too.
+for o in TopRight BottomRight BottomLeft LeftTop RightTop RightBottom LeftBottom; do
+  "$convert" rose: -orient $o orient.tif && "$convert" rose: -monochrome -type bilevel -depth 1 -orient $o orient1.tif
+  check "ImageMagick wrote TIFF files of Orientation $o" $?
+  copy_case "a TIFF of Orientation $o copies to PPM as ImageMagick turns it" out.ppm orient.tif -- im orient.tif -auto-orient
+  copy_case "a bilevel TIFF of Orientation $o copies to PBM as ImageMagick turns it" out.pbm orient1.tif -- \
+    im orient1.tif -auto-orient
+done
 
 # 16-bit samples: kept whole in PPM, PGM and TIFF, the top byte elsewhere.
 copy_case "a 16-bit RGB TIFF copies to a 16-bit PPM" out.ppm rgb16.tif -- im rgb16.tif
