@@ -390,6 +390,7 @@ int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
 int RQX_tiff_get_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_putline(GFILE* file, int count, void** planes);
 int RQX_tiff_put_line(GFILE* file, int count, void** planes);
+int RQX_tiff_put_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_put_interleaved(GFILE* file, void* buffer);
 // Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
 int RQX_tiff_skip_to_row(GFILE* file, int line);

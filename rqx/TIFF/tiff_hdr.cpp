@@ -322,6 +322,10 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   }
   f->putline = RQX_tiff_putline;
   f->put_line = RQX_tiff_put_line;
+  if (!reading) {
+    f->putline16 = RQX_tiff_put_line16;
+    f->put_line16 = RQX_tiff_put_line16;
+  }
   f->put_interleaved = RQX_tiff_put_interleaved;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;

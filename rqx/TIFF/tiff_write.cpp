@@ -276,8 +276,39 @@ void pack_small_samples(GFILE* f, const TIFF_SPECS* t, const unsigned char* src,
   }
 }
 
+// Zero rows and tiles that complete an image are handed to the row path as 16-bit rows
+// too (their zero buffers are large enough for either).
+class ZeroRows {
+ public:
+  explicit ZeroRows(GFILE* f) : f_(f), kept_(f->flags & RQX_F_TILE16) { f_->flags |= RQX_F_TILE16; }
+  ~ZeroRows() { f_->flags = (f_->flags & ~RQX_F_TILE16) | kept_; }
+  ZeroRows(const ZeroRows&) = delete;
+  ZeroRows& operator=(const ZeroRows&) = delete;
+
+ private:
+  GFILE* f_;
+  uint32_t kept_;
+};
+
+// Band rows of 16-bit samples (machine order) into the file's little-endian samples,
+// chunky or one plane per band; CMYK values inverted as 8-bit ones are.
+void put_wide_samples(const TIFF_SPECS* t, const uint16_t* const* src, int bands, uint32_t pixels,
+                      unsigned char* const* dst) {
+  bool invert = t->photometric == GTIFF_PHOTO_CMYK;
+  bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
+  for (int b = 0; b < bands; ++b) {
+    for (uint32_t i = 0; i < pixels; ++i) {
+      uint16_t v = invert ? uint16_t(0xFFFF - src[b][i]) : src[b][i];
+      unsigned char* at = separate ? dst[b] + 2 * size_t(i) : dst[0] + 2 * (size_t(i) * bands + b);
+      plat_put_le16(at, v);
+    }
+  }
+}
+
 // Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
-// row) into file order at dst, one destination per plane.
+// row) into file order at dst, one destination per plane. Three- and four-band images of
+// 16-bit samples take band rows of 16-bit elements, which only the 16-bit line call
+// (flag RQX_F_TILE16 for the call) hands in.
 int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved, uint32_t pixels,
                 unsigned char* const* dst) {
   size_t row_bytes = plane_row_bytes_of(t, pixels);
@@ -312,6 +343,16 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
       return 0;
     }
+  }
+  if (t->bits[0] == 16) {
+    if (interleaved || !(f->flags & RQX_F_TILE16)) {
+      RQX_FAIL(f, RQX_FEATURE, "tif_putline: 16-bit samples take rqx_put_line16");
+      return 0;
+    }
+    const uint16_t* wide[4] = {};
+    for (int b = 0; b < bands; ++b) wide[b] = reinterpret_cast<const uint16_t*>(src[b]);
+    put_wide_samples(t, wide, bands, pixels, dst);
+    return 1;
   }
   bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
   if (interleaved && !separate) {
@@ -431,6 +472,7 @@ int write_missing_tiles(GFILE* f, TIFF_SPECS* t) {
   if (t->rows_in_strip > 0 && !flush_tile_row(f, t, (t->rows_written - 1) / t->tile_length)) return 0;
   std::vector<unsigned char> zero(caller_tile_row(t, false) * t->tile_length, 0);
   void* bands[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  ZeroRows zero_rows(f);
   for (uint32_t i = 0; i < strips_per_plane(t); ++i)
     if (t->strip_offsets[i] == 0 && !RQX_tiff_put_tile_bands(f, t, i, 4, bands, false)) return 0;
   return 1;
@@ -751,10 +793,13 @@ void RQX_tiff_set_format(GFILE* f, int code) {
 static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips);
 
 // Grey and palette images take their depth of 2 to 8 bits from the handle (header id
-// 507), which the data type alone does not give.
+// 507), which the data type alone does not give; RGB and CMYK images 16 bits.
 void RQX_tiff_take_handle_depth(GFILE* f, TIFF_SPECS* t) {
-  if (t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
+  if (t != f->specs) return;
+  if (t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
     for (auto& b : t->bits) b = uint16_t(f->bits);
+  if (t->samples > 1 && t->bits[0] == 8 && f->bits == 16)
+    for (auto& b : t->bits) b = 16;
 }
 
 int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
@@ -948,6 +993,27 @@ int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
   return RQX_tif_put_line(f, static_cast<TIFF_SPECS*>(f->specs), count, planes);
 }
 
+// The 16-bit line slots: one band of 9 to 16 bits as put_line takes it, or RGB or CMYK
+// band rows of 16-bit elements for an image of 16-bit samples. Rows of a file opened for
+// modification are not rewritten this way.
+int RQX_tiff_put_line16(GFILE* f, int count, void** planes) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (f->open_mode & RQX_MODE_MODIFY) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "tif_putline16: rows rewritten in place");
+    return 0;
+  }
+  if (!row_may_be_written(f, t)) return 0;
+  // The core passes its four buffers with a count of 1, as for the 16-bit reads.
+  int given = t->samples > 1 ? std::max(count, std::min<int>(t->samples, 4)) : 1;
+  void* bands[4] = {};
+  for (int i = 0; i < given && i < 4; ++i) bands[i] = planes[i];
+  uint32_t kept = f->flags & RQX_F_TILE16;
+  f->flags |= RQX_F_TILE16;
+  int r = RQX_tif_put_line(f, t, given, bands);
+  f->flags = (f->flags & ~RQX_F_TILE16) | kept;
+  return r;
+}
+
 int RQX_tiff_write_gathered(GFILE* f) {
   TIFF_SPECS* first = RQX_tiff_first(f);
   TIFF_BUFFERS* b = first ? first->buffers : nullptr;
@@ -995,6 +1061,7 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
     size_t bytes = size_t(t->width) * 4 + 16;
     std::vector<unsigned char> zero(bytes, 0);
     void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+    ZeroRows zero_rows(f);
     while (t->rows_written < t->height)
       if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   }
@@ -1205,6 +1272,7 @@ int RQX_tiff_skip_to_row(GFILE* f, int line) {
   }
   std::vector<unsigned char> zero(size_t(t->width) * 4 + 16, 0);
   void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  ZeroRows zero_rows(f);
   while (t->rows_written < uint32_t(line))
     if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   f->current_line = line;
