@@ -318,7 +318,10 @@ void deliver(GFILE* f, int count, void** planes) {
       for (int b = 0; b < s->band_count; ++b) out[static_cast<size_t>(x) * stride + b] = output_row(s, b)[x];
     return;
   }
-  if (s->band_count == 1 && count == 3) {
+  // Palette indices go through the colour table. Grey rows were read on the byte's scale
+  // already (the formats spread samples of fewer bits when they deliver one plane), so
+  // they are copied: spreading them again lost them.
+  if (s->band_count == 1 && count == 3 && f->colour_lookup) {
     convert_8_to_24(f, output_row(s, 0), static_cast<unsigned char*>(planes[1]),
                     static_cast<unsigned char*>(planes[2]), s->out_width);
     if (planes[0]) std::memcpy(planes[0], output_row(s, 0), bytes);
