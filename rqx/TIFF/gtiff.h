@@ -91,6 +91,11 @@ constexpr uint16_t GTIFF_PHOTO_MASK = 4;
 constexpr uint16_t GTIFF_PHOTO_CMYK = 5;        // separated
 constexpr uint16_t GTIFF_PLANAR_CHUNKY = 1;
 constexpr uint16_t GTIFF_PLANAR_SEPARATE = 2;
+// ResolutionUnit values (1, no unit, is read like inches). Files written give inches: the
+// default 72/1 is 72 dots per inch, so that other programs size a page as the library
+// reads it (device resolution -72).
+constexpr uint16_t GTIFF_RESUNIT_INCH = 2;
+constexpr uint16_t GTIFF_RESUNIT_CENTIMETRE = 3;
 constexpr uint16_t GTIFF_PREDICTOR_NONE = 1;
 constexpr uint16_t GTIFF_PREDICTOR_HORIZONTAL = 2;
 constexpr uint16_t GTIFF_FILL_LSB_FIRST = 2;      // FillOrder: first pixel in the low bit

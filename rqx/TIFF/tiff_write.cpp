@@ -24,6 +24,21 @@ bool is_bilevel_type(int t) {
   return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
 }
 
+// A colour table holds 8-bit intensities in the high byte of each value (v << 8) unless
+// some value has bits in its low byte: then it holds 16-bit intensities, kept as given.
+bool eight_bit_table(const GVLT* vlt, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    if ((vlt[i].red | vlt[i].green | vlt[i].blue) & 0xFF) return false;
+  return true;
+}
+
+// A ColorMap value spans 0 to 65535: an 8-bit intensity v is v x 257, so that 255 is
+// 65535 (v x 256 left white at 65280, one level below white for other programs). The
+// high byte, which readers of the library take, stays v.
+uint16_t colour_map_value(uint16_t v, bool eight_bit) {
+  return eight_bit ? uint16_t((v >> 8) * 257) : v;
+}
+
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
@@ -878,12 +893,13 @@ static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_
   // A colour table the program handed in becomes the ColorMap.
   if (f->vlt && t->samples == 1 && t->bits[0] <= 8) {
     uint32_t n = 1u << t->bits[0];
+    bool eight_bit = eight_bit_table(f->vlt, n);
     for (uint32_t i = 0; i < n; ++i) {
       const GVLT& v = f->vlt[i];
       uint32_t at = v.index < n ? v.index : i;
-      t->colour_map[at] = v.red;
-      t->colour_map[256 + at] = v.green;
-      t->colour_map[512 + at] = v.blue;
+      t->colour_map[at] = colour_map_value(v.red, eight_bit);
+      t->colour_map[256 + at] = colour_map_value(v.green, eight_bit);
+      t->colour_map[512 + at] = colour_map_value(v.blue, eight_bit);
     }
     t->flags |= GTIFF_COLOUR_MAP;
     t->colour_count = n;
