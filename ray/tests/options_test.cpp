@@ -771,6 +771,20 @@ TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
   EXPECT_TRUE(entries(dir.path()).empty());
 }
 
+// A DXF drawing whose active viewport entry holds no values has no view to render.
+TEST(RayProgram, DrawingWithoutAViewEndsTheJobWithAnError) {
+  ScratchDir dir;
+  write_bytes(dir / "plan.dxf",
+              "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n70\n1\n0\nVPORT\n2\n*ACTIVE\n"
+              "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n"
+              "30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n");
+  const RayRun run = run_ray(dir.path(), {"-B", dir / "plan.dxf", dir / "o.tif"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("Could not locate scout view.\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.tif"));
+}
+
 // The example's flat objects: the frame (a complex shape with a hole) covers its border
 // and shows the background through its hole; the cube's shapes cover their faces.
 TEST(RayProgram, ExampleFrameShowsTheBackgroundThroughItsHole) {
