@@ -59,6 +59,12 @@ PY
         read -r ext type <<<"$spec"
         build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/tile_src.$ext" "$corpus/tiled_$type.calv" || true
       done
+      # Untiled files of the maker's format, whose header sizes the lines: stored and
+      # run-length lines, Group 4, value runs with line records, RGB.
+      for spec in "pbm 1" "pbm 9" "pbm 24" "pgm 10" "ppm 28" "ppm 27"; do
+        read -r ext type <<<"$spec"
+        build-fuzz/bin/rqxcat -t "$type" "$corpus/tile_src.$ext" "$corpus/lines_$type.calv" || true
+      done
       # Tiled bilevel TIFFs, read as pixels and as run-length lines and tiles: uncompressed,
       # PackBits, Modified Huffman and Group 4.
       for type in 1 9 23 24; do

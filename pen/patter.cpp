@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commline/commline.h"
 #include "glimlib/glim.h"
 #include "pen/pen.h"
 #include "qzfile/qzfile.h"
@@ -31,12 +32,18 @@ struct PatterState {
   std::string path;  // of the open file
   int on = 0;
   int row = 0, column = 0;  // where the writer has been advanced to
+  // Where patter_open_image puts the next file: beside the image, beside the merged
+  // image of a stereo pair (its left eye), or nowhere (its right eye).
+  enum class Target { Own, Merged, None } target = Target::Own;
+  std::string merged;
 
   PatterState() { reset(); }
   void reset() {
     std::fill(std::begin(kinds), std::end(kinds), kFree);
     for (std::string& n : names) n.clear();
     count = 0;
+    target = Target::Own;
+    merged.clear();
     reset_scale();
   }
   void reset_scale() {
@@ -84,6 +91,34 @@ void patter_open(const char* name, const char* header) {
   for (int pen = 0; pen < patter.count; ++pen)
     if (patter.kinds[pen] != kFree) glimw_define_pen(patter.output, pen, patter.kinds[pen] == 0 ? 1 : 0);
 }
+
+void patter_open_image(const char* name, const char* header) {
+  switch (patter.target) {
+    case PatterState::Target::Own:
+      patter_open(name, header);
+      break;
+    case PatterState::Target::Merged: {
+      const std::string merged = patter.merged;
+      patter_open(merged.c_str(), output_file_name(merged.c_str()).c_str());
+      break;
+    }
+    case PatterState::Target::None:
+      patter_close();
+      break;
+  }
+}
+
+PatterStereoPair::PatterStereoPair(const char* merged) {
+  patter.target = PatterState::Target::Merged;
+  patter.merged = merged ? merged : "";
+}
+
+PatterStereoPair::~PatterStereoPair() {
+  patter.target = PatterState::Target::Own;
+  patter.merged.clear();
+}
+
+void PatterStereoPair::right_eye() { patter.target = PatterState::Target::None; }
 
 void patter_on() { patter.on = 1; }
 

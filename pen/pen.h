@@ -154,6 +154,23 @@ extern int patter_x, patter_y;
 // naming header as its raster image, and defines every pen in use; after a message
 // ("Could not open pattern substitution file %s") nothing is written.
 void patter_open(const char* name, const char* header);
+// Opens the pen-coded image of an image about to be written to name (header: its name as
+// the output filter holds it): through patter_open beside that image, unless a stereo
+// pair is being rendered (PatterStereoPair).
+void patter_open_image(const char* name, const char* header);
+// The pen-coded image of a stereo pair, for as long as this lives. The eyes are rendered
+// into temporary images that are deleted after the merge, so a file beside either would be
+// left behind with no image to go with: the left eye's render (the first) opens the file
+// beside the merged image and names that image in its header (with "." and the default
+// extension where its name has none); the right eye's opens none.
+class PatterStereoPair {
+ public:
+  explicit PatterStereoPair(const char* merged);
+  ~PatterStereoPair();  // images have their own file again
+  PatterStereoPair(const PatterStereoPair&) = delete;
+  PatterStereoPair& operator=(const PatterStereoPair&) = delete;
+  void right_eye();  // the right eye is rendered next
+};
 void patter_on();     // samples are written from now on
 void patter_close();  // writes the last row and closes the file
 // The colour scale stack: each push multiplies the top by the factors. Up to 100

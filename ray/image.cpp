@@ -457,7 +457,7 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
     loop.filter = open_output(name, first_column, first_row, last_column, last_row, &failure);
     if (loop.filter) {
       outfilt_inq_in_win(loop.filter, &x0, &y0, &x1, &y1);
-      if (ray_opt.opt_pen_image) patter_open(name, outfilt_name(loop.filter));
+      if (ray_opt.opt_pen_image) patter_open_image(name, outfilt_name(loop.filter));
       loop.pen_coded = ray_opt.opt_pen_image != 0;
       allocate_buffers(x0, y0, x1, y1);
     }

@@ -108,8 +108,14 @@ int process_image(const char* name) {
     // Unique names: two jobs in one directory must not share their eye images.
     const std::string left = plat_temp_name("tmplft", ".rgb");
     const std::string right = plat_temp_name("tmprgt", ".rgb");
-    const int rendered =
-        render_eye(RAY_EYE_LEFT, left.c_str()) && render_eye(RAY_EYE_RIGHT, right.c_str());
+    // The eye images are deleted after the merge: the pen-coded image (-P) is the left
+    // eye's, written beside the merged image.
+    PatterStereoPair pen_file(name);
+    int rendered = render_eye(RAY_EYE_LEFT, left.c_str());
+    if (rendered) {
+      pen_file.right_eye();
+      rendered = render_eye(RAY_EYE_RIGHT, right.c_str());
+    }
     const int merged =
         rendered && strmrg(left.c_str(), right.c_str(), name, ray_opt.opt_strmrg_type) != 0;
     plat_remove_file(left);

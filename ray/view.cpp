@@ -33,13 +33,18 @@ int locate_start_view(const char* path) {
     d.end_frame = int(ray_opt.opt_endframe);
     pwrf_tween_init(d.file, kFirstTweenFrame, kLastTweenFrame);
     pwrf_view_restart_tween();
-    pwrf_view_wrap_tween(int32_t(ray_opt.opt_startframe));
+    // The start is held to the key frames, not wrapped round them: a start after the last
+    // key would begin again at the first, and one before the first key would jump to the
+    // last and skip the keys between. The frame found must then lie in the range asked
+    // for, so that a range wholly before or after the keys renders nothing (as scanshade).
+    pwrf_view_seek_tween(int32_t(ray_opt.opt_startframe));
     pwrf_view_next_tween(&d.view);
-    if (!d.view) {
+    if (d.view) pwrf_view_get_frame(d.view, &d.frame);
+    if (!d.view || d.frame < ray_opt.opt_startframe || d.frame > ray_opt.opt_endframe) {
+      d.view = nullptr;
       qz_printf(1, "Starting frame %d not found.\n", int(ray_opt.opt_startframe));
       return 0;
     }
-    pwrf_view_get_frame(d.view, &d.frame);
   } else {
     const char* name = ray_opt.opt_view_name ? ray_opt.opt_view_name : "$scout";
     pwrf_locate_view(d.file, name, &d.view);

@@ -4,6 +4,7 @@
 // functions through the same transforms as DGN elements.
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +47,18 @@ void pwrf_drawing_view_put(PWRF_ELEMENT* el, const PWRF_DRAWING_VIEW* v) {
 }
 bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v) {
   return el->code == PWRF_DXF_VIEWPORT && get_fields(el, v);
+}
+
+bool pwrf_drawing_range(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
+  constexpr size_t low = offsetof(PWRF_DRAWING_ELEMENT, range_min);
+  constexpr size_t high = offsetof(PWRF_DRAWING_ELEMENT, range_max);
+  constexpr size_t bytes = 3 * sizeof(real);
+  constexpr int words = (int)((high + bytes + 1) / 2);
+  if (!pwrf_el_has(el, PWRF_DRAWING_WORD, words)) return false;
+  const auto* fields = reinterpret_cast<const unsigned char*>(&el->w[PWRF_DRAWING_WORD]);
+  std::memcpy(lo, fields + low, bytes);
+  std::memcpy(hi, fields + high, bytes);
+  return true;
 }
 
 // ---- Level lists ----

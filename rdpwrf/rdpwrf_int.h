@@ -764,6 +764,9 @@ void pwrf_drawing_put(PWRF_ELEMENT* el, const PWRF_DRAWING_ELEMENT* d);
 bool pwrf_drawing_get(const PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d);
 void pwrf_drawing_view_put(PWRF_ELEMENT* el, const PWRF_DRAWING_VIEW* v);
 bool pwrf_drawing_view_get(const PWRF_ELEMENT* el, PWRF_DRAWING_VIEW* v);
+// The range fields of a drawing element record (design units less the origin, as reals);
+// false when the element does not hold them.
+bool pwrf_drawing_range(const PWRF_ELEMENT* el, real lo[3], real hi[3]);
 
 // One DXF table layer and one block of the block directory.
 struct DXF_LAYER {

@@ -205,8 +205,13 @@ static inline void box_of_range(const int32_t v[6], real lo[3], real hi[3]) {
   }
 }
 
-// An element's range box, each corner value straight from its two words.
+// An element's range box, each corner value straight from its two words. A drawing
+// element record (DXF, DWG) takes its box from its own range fields: a drawing coordinate
+// is a million positional units per drawing unit, so past 2,147 drawing units from the
+// origin it no longer fits the block's 32-bit words, which then hold the nearest value
+// they can, and a box cut short there would keep the record out of the file's range.
 static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
+  if (el->code == PWRF_DRAWING_KIND && pwrf_drawing_range(el, lo, hi)) return;
   int32_t v[6];
   pwrf_el_range(el, &v[0], &v[3]);
   box_of_range(v, lo, hi);

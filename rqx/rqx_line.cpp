@@ -176,7 +176,8 @@ int rqx_put_interleaved_line(GFILE* f, void* buffer, void* more1, void* more2, v
 
 int rqx_put_line16(GFILE* f, void* buffer, void* more1, void* more2, void* more3) {
   return RQX_locked_call(f, [&] {
-    if (rqx_three_band_type(f->data_type) || rqx_four_band_type(f->data_type)) {
+    // Band rows of 16-bit samples (TIFF) are what the call is for; 8-bit ones are not.
+    if ((rqx_three_band_type(f->data_type) || rqx_four_band_type(f->data_type)) && f->bits <= 8) {
       RQX_FAIL(f, RQX_UNSUPPORTED, "16 bit put_line not allowed on multi-band data");
       return 1;
     }

@@ -318,7 +318,11 @@ void deliver(GFILE* f, int count, void** planes) {
       for (int b = 0; b < s->band_count; ++b) out[static_cast<size_t>(x) * stride + b] = output_row(s, b)[x];
     return;
   }
-  if (s->band_count == 1 && count == 3) {
+  // Palette indices go through the colour table, and so do samples of the maker's format,
+  // whose one-plane rows of fewer than 8 bits hold the values as stored. The other formats
+  // deliver grey rows of fewer bits on the byte's scale already, so they are copied:
+  // spreading them a second time lost them.
+  if (s->band_count == 1 && count == 3 && (f->colour_lookup || f->standard == RQX_STD_CALV)) {
     convert_8_to_24(f, output_row(s, 0), static_cast<unsigned char*>(planes[1]),
                     static_cast<unsigned char*>(planes[2]), s->out_width);
     if (planes[0]) std::memcpy(planes[0], output_row(s, 0), bytes);

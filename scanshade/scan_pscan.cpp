@@ -9,8 +9,8 @@
 struct PSCAN_EDGE {
   float x0, y0;  // end with the smaller y (of two equal y, the second given)
   float x1, y1;
-  float slope;  // x step per row
-  float x;      // x on the current row
+  double slope;  // x step per row
+  double x;      // x on the current row
   PSCAN_EDGE* next;
 };
 
@@ -56,7 +56,7 @@ void add_edge(SCAN_CONVERTER* sc, float xa, float ya, float xb, float yb) {
   e->y0 = y0;
   e->x1 = x1;
   e->y1 = y1;
-  e->slope = y1 - y0 > 0.0f ? (x1 - x0) / (y1 - y0) : x1 - x0;
+  e->slope = y1 - y0 > 0.0f ? ((double)x1 - x0) / ((double)y1 - y0) : (double)x1 - x0;
   e->x = x0;
   if (first < sc->first_row_seen) sc->first_row_seen = first;
   if (last > sc->last_row_seen) sc->last_row_seen = last;
@@ -101,8 +101,8 @@ int emit(SCAN_CONVERTER* sc, int row, int first, int last) {
 int fill_row(SCAN_CONVERTER* sc, PSCAN_EDGE* e, int row) {
   int parity = 0;
   int b = sc->x_min;
-  for (; e && e->x < (float)sc->x_min; e = e->next) parity ^= 1;
-  for (; e && e->x <= (float)sc->x_max; e = e->next) {
+  for (; e && e->x < sc->x_min; e = e->next) parity ^= 1;
+  for (; e && e->x <= sc->x_max; e = e->next) {
     const int c = (int)std::floor(e->x);
     if (parity && c >= b && emit(sc, row, b, c)) return 1;
     if (c + 1 > b) b = c + 1;
@@ -149,7 +149,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
           *link = e->next;
           scan_edge_give(sc, e);
         } else {
-          e->x += e->slope;
+          e->x = ((double)r - e->y0) * e->slope + e->x0;
           link = &e->next;
         }
       }
@@ -158,7 +158,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
     while (waiting) {
       PSCAN_EDGE* e = waiting;
       waiting = e->next;
-      e->x = ((float)r - e->y0) * e->slope + e->x0;
+      e->x = ((double)r - e->y0) * e->slope + e->x0;
       e->next = active;
       active = e;
     }

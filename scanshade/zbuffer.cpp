@@ -793,30 +793,6 @@ size_t zbuf_buffer_size(int64_t memory, int xsize, int ysize, size_t* budget) {
 
 // ---- Frames ---------------------------------------------------------------------------
 
-namespace {
-
-// Where a frame's pen-coded image (-P) goes. A single image or eye has its own beside it.
-// The eyes of a stereo pair are temporary files, so the left eye writes its pen-coded
-// image beside the merged image and the right eye writes none.
-struct PenFileTarget {
-  enum { Own, Merged, None } kind = Own;
-  const char* merged = nullptr;
-};
-PenFileTarget pen_file_target;
-
-void open_pen_file(const char* name, OUTFILT* filter) {
-  if (pen_file_target.kind == PenFileTarget::None) return;
-  if (pen_file_target.kind == PenFileTarget::Merged) {
-    const std::string shown = output_file_name(pen_file_target.merged);
-    patter_open(pen_file_target.merged, shown.c_str());
-  } else {
-    patter_open(name, outfilt_name(filter));
-  }
-  patter_on();
-}
-
-}  // namespace
-
 int zbuf_frame_begin(const char* name) {
   if (killed) return 0;
   if (!image_record) size_image_buffer();
@@ -825,7 +801,10 @@ int zbuf_frame_begin(const char* name) {
   int x0, y0, x1, ylast;
   im->filter = filt_init(name, QZ_xsize, QZ_ysize, opt_aafactor, &x0, &y0, &x1, &ylast);
   if (!im->filter) return 0;
-  if (opt_genglimfile) open_pen_file(name, im->filter);
+  if (opt_genglimfile) {
+    patter_open_image(name, outfilt_name(im->filter));
+    patter_on();
+  }
   im->frag_size = opt_genglimfile ? FRAG_SIZE_PENTONE : FRAG_SIZE_PLAIN;
   im->x0 = x0;
   im->x1 = x1;
@@ -1091,19 +1070,16 @@ int process_image(const char* name) {
     // Unique names: two renders in one directory must not share their eye images.
     const std::string left = plat_temp_name("tmplft", ".rgb");
     const std::string right = plat_temp_name("tmprgt", ".rgb");
-    struct PenFileReset {
-      ~PenFileReset() { pen_file_target = PenFileTarget(); }
-    } pen_file_reset;
+    PatterStereoPair pen_file(name);
     int rendered = QZ_load_data(1, opt_eye_width);
     if (rendered) {
       RGUI_SetStage("Rendering Left Eye Image", done, total);
-      pen_file_target = {PenFileTarget::Merged, name};
       rendered = generate_image(left.c_str());
     }
     if (rendered) rendered = QZ_load_data(2, opt_eye_width);
     if (rendered) {
       RGUI_SetStage("Rendering Right Eye Image", done, total);
-      pen_file_target = {PenFileTarget::None, nullptr};
+      pen_file.right_eye();
       rendered = generate_image(right.c_str());
     }
     const int merged = rendered && strmrg(left.c_str(), right.c_str(), name, opt_strmrg_type);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commline/commline.h"
+#include "glimlib/tests/glim_records.h"
 #include "platform/tests/scratch.h"
 #include "qzprintf/qzprintf.h"
 #include "scanshade/job.h"
@@ -619,6 +620,75 @@ TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pair.rgb"});
 }
 
+// A square whose material is drawn with a pen, seen from above, beside its material and
+// assignment files.
+std::string pen_coded_design(const std::string& dir) {
+  dgnwrite::Symb toned;
+  toned.level = 5;
+  toned.color = 3;
+  const std::string path = dir + "/toned.dgn";
+  EXPECT_TRUE(dgnwrite::save_design(
+      path, {dgnwrite::shape(toned, {{-60000, -40000, 0}, {30000, -40000, 0}, {30000, 40000, 0},
+                                     {-60000, 40000, 0}, {-60000, -40000, 0}})}));
+  write_bytes(dir + "/toned.kxa",
+              "Name = $scout\nFrame = 0\nRefPoint = 0 0 0\nEyePoint = 0 0 100000\n"
+              "TargetPoint = 0 0 0\nUpVector = 0 1 0\nTiltVector = 0 0 0\n"
+              "EPtoScreenDis = 40\nSunVector = 0 0 1\nX_min = 0\nY_min = 0\nX_max = 59\n"
+              "Y_max = 39\nAspect = 1\nPerspFlag = 1\nAmbient = 0.25\nBrightness = 1\nFog = 0\n"
+              "FixTarget = 0\nBasePoint = 0 0 0\nBaseXVector = 1 0 0\nBaseYVector = 0 0 1\n"
+              "EndViewData\n");
+  write_bytes(dir + "/stones.pal",
+              "QZ_PL--0\n\nmaterial toned\n pentone_color on\n color 1 0 0\nend\n\n");
+  write_bytes(dir + "/toned.mat", "QZ_AS--0\n\npalette stones.pal\n\nassign\ntoned\n 5 3\nend\n");
+  return path;
+}
+
+// -P with -E: the eye images are temporary, so the pen-coded file is the left eye's, beside
+// the merged image and naming it (with the default extension where the name has none), and
+// nothing is left in the temporary directory. An eye angle of 0 puts the left eye on the
+// camera, so its records are those of a single image.
+TEST(RayProgram, StereoPairWritesOnePenCodedFileBesideTheMergedImage) {
+  ScratchDir design;
+  ScratchDir dir;
+  ScratchDir temp;
+  const std::string drawing = pen_coded_design(design.path());
+  const std::vector<std::pair<std::string, std::string>> env = {{"TEMP", temp.path()}};
+  const RayRun single = run_ray(dir.path(), {"-B", "-P", drawing, dir / "single.tif"}, env);
+  ASSERT_EQ(single.status, 0) << single.output;
+  std::string named;
+  const std::vector<uint8_t> expected = read_glim_records(dir / "single.glim", &named);
+  EXPECT_EQ(named, dir / "single.tif");
+  const GlimRecords records = parse_glim_records(expected);
+  ASSERT_TRUE(records.whole && records.ended);
+  ASSERT_FALSE(records.lines.empty());
+  std::filesystem::remove(dir / "single.tif");
+  std::filesystem::remove(dir / "single.glim");
+
+  for (const char* angle : {"0", "2"})
+    for (const char* given : {"pair.tif", "pair"}) {
+      SCOPED_TRACE(std::string(given) + " -E " + angle);
+      const RayRun run =
+          run_ray(dir.path(), {"-B", "-P", "-E", angle, drawing, dir / given}, env);
+      ASSERT_EQ(run.status, 0) << run.output;
+      // The merged image and the one pen-coded file beside it, which names the image.
+      const std::vector<std::string> files = entries(dir.path());
+      ASSERT_EQ(files.size(), 2u);
+      ASSERT_EQ(files[0], "pair.glim");
+      const std::string image = dir / files[1];
+      if (std::string(given) == "pair.tif") EXPECT_EQ(files[1], "pair.tif");
+      else EXPECT_EQ(files[1].rfind("pair.", 0), 0u) << files[1];
+      const std::vector<uint8_t> got = read_glim_records(dir / "pair.glim", &named);
+      EXPECT_EQ(named, image);
+      if (std::string(angle) == "0") EXPECT_EQ(got, expected);
+      else EXPECT_TRUE(parse_glim_records(got).ended);
+      EXPECT_EQ(entries(temp.path()), std::vector<std::string>{});
+      EXPECT_EQ(entries(design.path()),
+                (std::vector<std::string>{"stones.pal", "toned.dgn", "toned.kxa", "toned.mat"}));
+      std::filesystem::remove(dir / "pair.glim");
+      std::filesystem::remove(image);
+    }
+}
+
 TEST(RayProgram, FailingRenderExitsNonZero) {
   ScratchDir dir;
   const RayRun run =
@@ -631,46 +701,63 @@ TEST(RayProgram, FailingRenderExitsNonZero) {
 }
 
 // A design file with one line and, beside it, a view file with the scout view and two
-// key frames (1 and 3) of an animation.
-std::string animated_design(const std::string& dir) {
+// key frames of an animation (1 and 3 unless given).
+std::string animated_design(const std::string& dir, int first_key = 1, int last_key = 3) {
   const std::string path = dir + "/plant.dgn";
   dgnwrite::Symb symbology;
   EXPECT_TRUE(dgnwrite::save_design(path, {dgnwrite::line(symbology, {0, 0, 0}, {1000, 1000, 0})},
                                     dgnwrite::Header()));
-  write_bytes(
-      dir + "/plant.kxa",
-      kxa_view_block("$scout") + kxa_view_block("k1", {{"Frame", "1"}, {"EyePoint", "0 -10 0"}}) +
-          kxa_view_block("k3", {{"Frame", "3"}, {"EyePoint", "4 -10 0"}}) + "EndViewData\n");
+  write_bytes(dir + "/plant.kxa",
+              kxa_view_block("$scout") +
+                  kxa_view_block("k1", {{"Frame", std::to_string(first_key)}, {"EyePoint", "0 -10 0"}}) +
+                  kxa_view_block("k3", {{"Frame", std::to_string(last_key)}, {"EyePoint", "4 -10 0"}}) +
+                  "EndViewData\n");
   return path;
 }
 
+// Frames run from the start (held to the key frames) to the end of the range or of the
+// keys. A range with no key frame in it is refused before anything is rendered: a start
+// past the last key must not begin again at the first, nor one before the first key jump
+// to the last.
 TEST(RayProgram, AnimationFramesAreNamedFromTheBaseName) {
-  ScratchDir design;
-  ScratchDir dir;
-  const std::string drawing = animated_design(design.path());
   struct Case {
+    int first_key, last_key;
     const char* range;
+    int status;
     std::vector<std::string> files;
-    const char* stop;
+    const char* said;
   } cases[] = {
-      {"1,3,./an/walk.tif",
+      {1, 3, "1,3,./an/walk.tif", 0,
        {"wal00001.tif", "wal00002.tif", "wal00003.tif"},
        "terminate on next view status=0\n"},
-      {"1,2,./an/walk.tif", {"wal00001.tif", "wal00002.tif"}, "terminate frame 3 > endframe 2\n"},
+      {1, 3, "1,2,./an/walk.tif", 0, {"wal00001.tif", "wal00002.tif"},
+       "terminate frame 3 > endframe 2\n"},
+      {3, 5, "1,9,./an/walk.tif", 0,
+       {"wal00003.tif", "wal00004.tif", "wal00005.tif"},
+       "terminate on next view status=0\n"},
+      {1, 3, "5,9,./an/walk.tif", 1, {}, "Starting frame 5 not found.\n"},
+      {3, 5, "1,2,./an/walk.tif", 1, {}, "Starting frame 1 not found.\n"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(dir / "an");
+    SCOPED_TRACE(c.range);
+    ScratchDir design;
+    ScratchDir dir;
+    const std::string drawing = animated_design(design.path(), c.first_key, c.last_key);
     std::filesystem::create_directory(dir / "an");
     const RayRun run = run_ray(dir.path(), {"-w", "8", "-h", "6", "-M", c.range, drawing});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(entries(dir / "an"), c.files) << c.range;
+    ASSERT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(entries(dir / "an"), c.files);
     for (const std::string& file : c.files)
       EXPECT_NE(run.output.find("generating " + dir.path() + "/./an/" + file + "\n"),
                 std::string::npos)
           << run.output;
-    EXPECT_NE(run.output.find(c.stop), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    if (c.status != 0) {
+      EXPECT_EQ(run.output.find("generating"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
   }
-  EXPECT_EQ(entries(design.path()), (std::vector<std::string>{"plant.dgn", "plant.kxa"}));
 }
 
 TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
@@ -682,6 +769,20 @@ TEST(RayProgram, MissingViewEndsTheJobWithAnError) {
   EXPECT_NE(run.output.find("Could not locate view nosuch.\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
   EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// A DXF drawing whose active viewport entry holds no values has no view to render.
+TEST(RayProgram, DrawingWithoutAViewEndsTheJobWithAnError) {
+  ScratchDir dir;
+  write_bytes(dir / "plan.dxf",
+              "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n70\n1\n0\nVPORT\n2\n*ACTIVE\n"
+              "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n"
+              "30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n");
+  const RayRun run = run_ray(dir.path(), {"-B", dir / "plan.dxf", dir / "o.tif"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("Could not locate scout view.\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.tif"));
 }
 
 // The example's flat objects: the frame (a complex shape with a hole) covers its border

@@ -301,6 +301,62 @@ TEST_F(DxfTest, TableHeadsOfLaterReleasesAreRead) {
   }
 }
 
+// The active viewport gives a view only when its entry holds the direction, the target,
+// the height, the aspect ratio, the lens and the twist; the centre may be left out. An
+// entry short of any of them gives no view, and the drawing's entities are read as ever.
+TEST_F(DxfTest, ActiveViewportEntryShortOfAValueGivesNoView) {
+  const std::string head = groups({{0, "TABLE"}, {2, "VPORT"}, {70, "1"}, {0, "VPORT"},
+                                   {2, "*ACTIVE"}, {70, "0"}});
+  const std::string values = groups({{16, "0"}, {26, "0"}, {36, "1"}, {17, "0"}, {27, "0"},
+                                     {37, "0"}, {40, "10"}, {41, "1.5"}, {42, "50"}, {51, "0"}});
+  const std::string end = groups({{0, "ENDTAB"}});
+  // The entry without the group of the given code.
+  auto without = [&](const char* code) {
+    const std::string group = std::string(code) + "\n";
+    std::string v = values;
+    const size_t at = v.find(group);
+    return v.erase(at, v.find('\n', at + group.size()) + 1 - at);
+  };
+  struct Case {
+    const char* what;
+    std::string table;
+    bool view;
+  };
+  const Case cases[] = {
+      {"every value, no centre", head + values + end, true},
+      {"no values", head + end, false},
+      {"no direction z", head + without("36") + end, false},
+      {"no target x", head + without("17") + end, false},
+      {"no height", head + without("40") + end, false},
+      {"no aspect ratio", head + without("41") + end, false},
+      {"no lens", head + without("42") + end, false},
+      {"no twist", head + without("51") + end, false},
+      {"the values in an entry of another name",
+       head + groups({{0, "VPORT"}, {2, "OTHER"}}) + values + end, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), c.table));
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(f->views, "$scout", &v);
+    EXPECT_EQ(v != nullptr, c.view);
+    pwrf_load_geometry(f);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].kind, "lstring");
+  }
+  // A drawing that ends inside the entry.
+  rdtest::reset();
+  PWRF_FILE* f = open(groups({{0, "SECTION"}, {2, "TABLES"}}) + head +
+                      groups({{16, "0"}, {26, "0"}}));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  EXPECT_EQ(f->views, nullptr);
+}
+
 TEST_F(DxfTest, ViewRecordComesFirstThenEntitiesThenTheEnd) {
   PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {0, 1, 0}),
                               vport("*ACTIVE", 50)));

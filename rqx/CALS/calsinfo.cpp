@@ -45,8 +45,8 @@ void set_resolution(cals_struct* s, int32_t v) {
   else s->density = 25400 / v;
 }
 
-// Tiles of 512 pixels or none. The module does not write tiles: a tile size of 512 is
-// taken as asked but refused at the header write (see calwrthd.cpp).
+// Tiles of 512 pixels or none. Type 2 files are written tiled (cputtile.cpp); a Type 1
+// file takes the size as asked but is refused at the header write (see calwrthd.cpp).
 int set_tile_size(GFILE* f, cals_struct* s, int32_t size, bool keep) {
   if (size != 0 && size != CALS_TILE) {
     RQX_FAIL(f, RQX_TILE_SIZE, "CALS tile size");

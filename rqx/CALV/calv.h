@@ -127,6 +127,19 @@ inline int64_t calv_header_bytes(const GCALVSPEC* s) {
   return (int64_t(calv_h16(s, CALV_WORDS_TO_FOLLOW)) + 2) * 2;
 }
 
+// Widths up to this open whatever the data hold (a line of them is at most 1 MiB, and a
+// file cut short still gives the lines it has); a wider image must be one its data can
+// describe, since every caller sizes its line buffers by the width.
+constexpr int64_t CALV_UNCHECKED_WIDTH = 65535;
+// The fewest bytes the data of a `width` x `height` image of `type` (untiled) take, or -1
+// when no data can describe it; with line records, those of a record per line for the
+// pixels past the first 65,535 (a record can begin anywhere before). Saturates instead of
+// overflowing.
+int64_t calv_least_data_bytes(int type, int64_t width, int64_t height, bool records);
+// Refuses (0x0C2A8036) a selection wider than CALV_UNCHECKED_WIDTH whose data, from
+// data_start to the end of the file, are fewer than calv_least_data_bytes. 0 when it fits.
+int calv_check_size_against_data(GFILE* f, int type, int64_t data_start, const char* what);
+
 // ---- Data types --------------------------------------------------------------------------
 
 bool calv_valid_data_type(int type);

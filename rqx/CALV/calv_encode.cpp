@@ -2,6 +2,8 @@
 // data types (bands, bits, pixel sizes) and the byte-run coder of the band-line types.
 // The run-length codings of the bilevel and value-run types live with their writers and
 // readers, which stream them straight to and from the file.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "rqx/CALV/calv.h"
@@ -23,6 +25,52 @@ int calv_pixel_bytes(int type) {
     case RQX_DT_CMYK: return 4;
     default: return 0;
   }
+}
+
+namespace {
+
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// The fewest bytes one line of `width` pixels of `type` takes; -1 when none describes it.
+int64_t least_line_bytes(int type, int64_t width) {
+  const int64_t kMostPerWord = 65535;   // a 16-bit run count
+  const int64_t kMostPerGroup = 255;    // type 25's count byte
+  const int64_t kMostPerByteRun = 128;  // one count byte and one value byte
+  const int64_t kMostPerJpegBit = 64;   // an 8 x 8 block takes a bit at least
+  switch (type) {
+    case RQX_DT_BILEVEL: return ceil_div(width, 16) * 2;
+    case RQX_DT_BILEVEL_RLE: case RQX_DT_GREY_RLE: case RQX_DT_PACKED_RLE:
+      return ceil_div(width, kMostPerWord) * 2;
+    case RQX_DT_RGB_RLE: return ceil_div(width, kMostPerGroup) * 4;
+    case RQX_DT_BYTERUNS: return ceil_div(width, kMostPerByteRun) * 2;
+    case RQX_DT_RGB_BYTERUNS: return ceil_div(width, kMostPerByteRun) * 2 * 3;
+    case RQX_DT_CMYK_BYTERUNS: return ceil_div(width, kMostPerByteRun) * 2 * 4;
+    // The fax codec takes lines of at most 65,535 pixels.
+    case RQX_DT_CCITT3: case RQX_DT_CCITT4: return width > kMostPerWord ? -1 : 0;
+    case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG: return width / kMostPerJpegBit / 8;
+    default: return width * std::max(calv_pixel_bytes(type), 1);
+  }
+}
+
+}  // namespace
+
+int64_t calv_least_data_bytes(int type, int64_t width, int64_t height, bool records) {
+  const int64_t kRecordHead = 8;
+  int64_t line = 0;
+  if (records) {
+    // A record may begin at any pixel a 16-bit first-pixel field can name; the writers
+    // cover every line to its width, so each line holds a record for the pixels past it.
+    int64_t beyond = width - CALV_UNCHECKED_WIDTH;
+    if (beyond <= 0) return 0;
+    line = least_line_bytes(type, beyond);
+    if (line >= 0) line += kRecordHead;
+  } else {
+    line = least_line_bytes(type, width);
+  }
+  if (line < 0) return -1;
+  int64_t lines = std::max<int64_t>(height, 1);
+  if (line > 0 && lines > INT64_MAX / line) return INT64_MAX;
+  return line * lines;
 }
 
 bool calv_bands_bits(int type, int32_t* bands, int32_t* bits) {

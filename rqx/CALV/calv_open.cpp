@@ -270,12 +270,18 @@ int calv_load_image_header(GFILE* f, const char* name) {
     header_refused(f, name, s);
     return 1;
   }
+  // A file that ends inside the header it announces is cut short: its fields past the
+  // end would read as zeros (a 0 x 0 image that "opened").
+  int64_t file_length = rqx_file_length(f);
+  if (file_length < f->image_offset + calv_header_bytes(s)) {
+    RQX_FAIL(f, RQX_READ_FAILED, "Calv header ends early");
+    return 1;
+  }
   if (calv_h16(s, CALV_WORDS_TO_FOLLOW) <= 254) one_block_defaults(s);
   std::free(s->ov_dir);
   std::free(s->jpeg_params);
   s->ov_dir = s->jpeg_params = nullptr;
   s->ov_dir_bytes = s->jpeg_params_bytes = 0;
-  int64_t file_length = rqx_file_length(f);
   load_colour_table(f, s);
   f->flags |= RQX_F_NO_BITREV;
   // The last image of a chain has no link, yet the file still holds several images: the

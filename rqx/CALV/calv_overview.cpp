@@ -145,6 +145,15 @@ void RQX_calv_check28(GFILE* f, GCALVSPEC* s) {
 
 }  // namespace
 
+int calv_check_size_against_data(GFILE* f, int type, int64_t data_start, const char* what) {
+  if (f->width <= CALV_UNCHECKED_WIDTH) return 0;
+  int64_t least = calv_least_data_bytes(type, f->width, f->height, (f->flags & RQX_F_LINE_RECORDS) != 0);
+  int64_t data = rqx_file_length(f) - data_start;
+  if (least >= 0 && data >= least) return 0;
+  RQX_FAIL(f, RQX_READ_FAILED, what);
+  return 1;
+}
+
 int RQX_set_active_calv_ov(GFILE* f, int index) {
   // A JPEG image decoded for another selection is not this one's.
   if (f->jpeg) {
@@ -223,6 +232,14 @@ int RQX_set_active_calv_ov(GFILE* f, int index) {
         calv_read_tile_directory(f, f->image_offset + calv_header_bytes(s) + s->ov_data_offset, &type) != 0)
       return 1;
   }
+  // A width taken from the file sizes every caller's lines: it must be one the data can
+  // describe (tiled images are bounded by their tile directory). Only files that existed
+  // before the open are checked; a new file has no data yet.
+  bool from_file = f->open_mode == RQX_MODE_READ || f->open_mode == RQX_MODE_MODIFY;
+  if (from_file && !(f->flags & RQX_F_TILED) &&
+      calv_check_size_against_data(f, type, f->image_offset + calv_header_bytes(s) + std::max<int64_t>(s->ov_data_offset, 0),
+                                   index < 0 ? "Calv image size" : "Calv overview size") != 0)
+    return 1;
   if (calv_ccitt_setup(f, type) != 0) return 1;
   // The sample width of packed value runs is the program's, never another type's.
   if (s->data_type == RQX_DT_PACKED_RLE && type != RQX_DT_PACKED_RLE) s->packed_bits = f->bits;

@@ -219,16 +219,27 @@ int RQX_ICO_set_num_images(GFILE* f, int count) {
     RQX_FAIL(f, RQX_BAD_VALUE, "icon image count");
     return 1;
   }
+  // The new records are made and the count written before the icon changes, so a call
+  // that fails (no memory, or a stream that cannot seek such as standard output) leaves
+  // the images as they were and the icon is written with them.
   ICO_SPECS* s = specs_of(f);
-  s->count = uint16_t(count);
-  f->active_image = 0;
-  if (init_ico_struct(f, s)) return 1;
+  ICO_SPECS fresh = *s;
+  fresh.count = uint16_t(count);
+  fresh.entries = nullptr;
+  fresh.images = nullptr;
+  if (init_ico_struct(f, &fresh)) return 1;
   unsigned char b[2];
   plat_put_le16(b, uint16_t(count));
   if (f->fseek(f->file, ICO_COUNT_OFFSET, 0) != 0 || f->fwrite(b, 1, 2, f->file) != 2) {
+    std::free(fresh.entries);
+    std::free(fresh.images);
     RQX_FAIL(f, RQX_WRITE_FAILED, "ICONDIR");
     return 1;
   }
+  std::free(s->entries);
+  std::free(s->images);
+  *s = fresh;
+  f->active_image = 0;
   return 0;
 }
 

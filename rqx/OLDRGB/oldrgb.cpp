@@ -2,6 +2,7 @@
 // open turns the text header into a header record of the maker's format and reads the
 // lines with that module's operations, as data type 27 without line records. Read only.
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,8 +71,9 @@ GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
     return nullptr;
   }
   h.word();
-  // A size that is missing or negative describes no image.
-  if (!h.integer(&width) || !h.integer(&height) || width < 0 || height < 0) {
+  // A size that is missing, negative or past the 32-bit fields describes no image.
+  if (!h.integer(&width) || !h.integer(&height) || width < 0 || height < 0 || width > INT32_MAX ||
+      height > INT32_MAX) {
     RQX_FAIL(f, RQX_READ_FAILED, "Raster! size");
     RQX_calv_free_specs(f);
     return nullptr;
@@ -91,6 +93,12 @@ GFILE* RQX_open_OLDRGB_r(GFILE* f, const char*, int, int) {
   calv_put16(s, CALV_DATA_TYPE, RQX_DT_RGB_BYTERUNS);
   f->bands = 3;
   f->bits = 8;
+  // The size is text: a width its byte-run lines cannot describe is refused before any
+  // caller sizes a line by it.
+  if (calv_check_size_against_data(f, RQX_DT_RGB_BYTERUNS, calv_header_bytes(s), "Raster! size") != 0) {
+    RQX_calv_free_specs(f);
+    return nullptr;
+  }
   for (int i = 0; i < 3; ++i) calv_put32(s, CALV_APP_VALUES + 4 * size_t(i), int32_t(ids[i]));
   std::memcpy(s->header + CALV_TITLE, title, sizeof title);
   std::memcpy(s->header + CALV_APP_TEXT, comment, sizeof comment);

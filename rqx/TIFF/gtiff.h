@@ -91,6 +91,11 @@ constexpr uint16_t GTIFF_PHOTO_MASK = 4;
 constexpr uint16_t GTIFF_PHOTO_CMYK = 5;        // separated
 constexpr uint16_t GTIFF_PLANAR_CHUNKY = 1;
 constexpr uint16_t GTIFF_PLANAR_SEPARATE = 2;
+// ResolutionUnit values (1, no unit, is read like inches). Files written give inches: the
+// default 72/1 is 72 dots per inch, so that other programs size a page as the library
+// reads it (device resolution -72).
+constexpr uint16_t GTIFF_RESUNIT_INCH = 2;
+constexpr uint16_t GTIFF_RESUNIT_CENTIMETRE = 3;
 constexpr uint16_t GTIFF_PREDICTOR_NONE = 1;
 constexpr uint16_t GTIFF_PREDICTOR_HORIZONTAL = 2;
 constexpr uint16_t GTIFF_FILL_LSB_FIRST = 2;      // FillOrder: first pixel in the low bit
@@ -390,11 +395,14 @@ int RQX_tiff_interleaved_wrapper(GFILE* file, void* buffer);
 int RQX_tiff_get_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_putline(GFILE* file, int count, void** planes);
 int RQX_tiff_put_line(GFILE* file, int count, void** planes);
+int RQX_tiff_put_line16(GFILE* file, int count, void** planes);
 int RQX_tiff_put_interleaved(GFILE* file, void* buffer);
 // Moves the writer forward to `line`, writing the rows passed over as zero rows. 0/1.
 int RQX_tiff_skip_to_row(GFILE* file, int line);
 // Whole tiles; the current line is the tile index. puttile's array holds, after the band
-// buffers, a pointer to the 24-bit fill colour for null band buffers (or null).
+// buffers, a pointer to the solid value that fills null band buffers (or null): one band
+// takes it as the sample, three and four bands as a 24-bit colour with band 0 in bits
+// 16-23.
 int RQX_tiff_puttile(GFILE* file, int count, void** planes);
 int RQX_tiff_gettile(GFILE* file, int count, void** planes);
 int RQX_tiff_getrletile(GFILE* file, int count, void** planes);

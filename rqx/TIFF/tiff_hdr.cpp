@@ -32,9 +32,9 @@ int RQX_tiff_get_devres(const TIFF_SPECS* t) {
   uint32_t num = t->x_resolution[0], den = t->x_resolution[1];
   if (den == 0) return 0;
   // Values from a file may not fit the 32-bit result: they are held at its limit.
-  if (t->resolution_unit <= 2) return -int32_t(std::min<uint64_t>(num / den, INT32_MAX));
+  if (t->resolution_unit <= GTIFF_RESUNIT_INCH) return -int32_t(std::min<uint64_t>(num / den, INT32_MAX));
   // A zero numerator would divide by zero: the resolution is then unknown.
-  if (t->resolution_unit == 3) return num ? int32_t(std::min<uint64_t>(uint64_t(den) * 10000 / num, INT32_MAX)) : 0;
+  if (t->resolution_unit == GTIFF_RESUNIT_CENTIMETRE) return num ? int32_t(std::min<uint64_t>(uint64_t(den) * 10000 / num, INT32_MAX)) : 0;
   return 0;
 }
 
@@ -46,9 +46,11 @@ void RQX_tiff_set_devres(TIFF_SPECS* t, int32_t d) {
   if (d == 0) {
     t->x_resolution[0] = t->y_resolution[0] = 72;
     t->x_resolution[1] = t->y_resolution[1] = 1;
-    t->resolution_unit = 1;
+    // No resolution given: 72 dots per inch, the value it reads back as. A file without a
+    // unit made other programs take the image as 72 pixels to their unit of length.
+    t->resolution_unit = GTIFF_RESUNIT_INCH;
   } else if (d < 0) {
-    t->resolution_unit = 2;
+    t->resolution_unit = GTIFF_RESUNIT_INCH;
     uint32_t dpi = uint32_t(-int64_t(d));
     t->x_resolution[0] = t->y_resolution[0] = dpi;
     t->x_resolution[1] = t->y_resolution[1] = 1;
@@ -57,7 +59,7 @@ void RQX_tiff_set_devres(TIFF_SPECS* t, int32_t d) {
       t->x_resolution[1] = to_u32(std::trunc(a));
     }
   } else {
-    t->resolution_unit = 3;
+    t->resolution_unit = GTIFF_RESUNIT_CENTIMETRE;
     t->x_resolution[0] = t->y_resolution[0] = uint32_t(10000 / d);
     t->x_resolution[1] = t->y_resolution[1] = 1;
     if (a != 0.0 && std::trunc(a * d) != 0.0) {
@@ -322,6 +324,10 @@ void RQX_tiff_install_slots(GFILE* f, bool reading) {
   }
   f->putline = RQX_tiff_putline;
   f->put_line = RQX_tiff_put_line;
+  if (!reading) {
+    f->putline16 = RQX_tiff_put_line16;
+    f->put_line16 = RQX_tiff_put_line16;
+  }
   f->put_interleaved = RQX_tiff_put_interleaved;
   f->puttile = RQX_tiff_puttile;
   f->gettile = RQX_tiff_gettile;

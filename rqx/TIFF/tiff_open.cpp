@@ -470,7 +470,7 @@ void RQX_init_tiff_struct(TIFF_SPECS* t) {
   t->photometric = GTIFF_PHOTO_BLACK_IS_ZERO;
   t->planar = GTIFF_PLANAR_CHUNKY;
   t->orientation = 1;
-  t->resolution_unit = 1;
+  t->resolution_unit = GTIFF_RESUNIT_INCH;
   t->x_resolution[0] = t->y_resolution[0] = 72;
   t->x_resolution[1] = t->y_resolution[1] = 1;
   t->last_strip = -1;

@@ -435,22 +435,30 @@ void RQX_do_da_32bit_shift(const unsigned char* src, unsigned char* dest, uint32
   }
 }
 
-// Unpacks `count` packed samples of 1 to 7 bits into bytes (shifted to the top of the
-// byte when `spread`), of 9 to 15 and 17 to 31 bits into 16- and 32-bit elements.
+// A sample of 1 to 7 bits on the byte's scale: its largest value is 255, as every other
+// program shows it (a shift alone left 2-bit white at 192 and 4-bit white at 240).
+unsigned char spread_sample(uint32_t v, uint32_t bits) {
+  uint32_t top = (1u << bits) - 1;
+  return static_cast<unsigned char>((v * 255 + top / 2) / top);
+}
+
+// Unpacks `count` packed samples of 1 to 7 bits into bytes (spread over the byte's range
+// when `spread`), of 9 to 15 and 17 to 31 bits into 16- and 32-bit elements.
 void RQX_do_da_shift(const unsigned char* src, unsigned char* dest, uint32_t count, uint32_t bits, bool spread) {
   if (bits > 16) {
     RQX_do_da_32bit_shift(src, dest, count, bits);
   } else if (bits > 8) {
     RQX_do_da_16bit_shift(src, dest, count, bits);
   } else {
-    int shift = spread ? int(8 - bits) : 0;
-    for (uint32_t i = 0; i < count; ++i)
-      dest[i] = static_cast<unsigned char>(take_bits(src, uint64_t(i) * bits, bits) << shift);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t v = take_bits(src, uint64_t(i) * bits, bits);
+      dest[i] = spread ? spread_sample(v, bits) : static_cast<unsigned char>(v);
+    }
   }
 }
 
 // One stored one-band row into the library's layout for its depth.
-void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, unsigned char* dest, bool spread) {
+void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, unsigned char* dest) {
   uint32_t width = t->width, bits = t->bits[0];
   bool big = t->byte_order == GTIFF_BIG_ENDIAN;
   if (bits == 1) {
@@ -478,8 +486,8 @@ void deliver_one_band(GFILE* f, const TIFF_SPECS* t, const unsigned char* src, u
       std::memcpy(dest + 4 * size_t(i), &v, 4);
     }
   } else {
-    // Palette indices and raw values stay as stored; other samples span the byte.
-    RQX_do_da_shift(src, dest, width, bits, spread && !(f->flags & RQX_F_RAW_VALUES) && !f->colour_lookup);
+    // Palette indices and raw values stay as stored; other samples span the byte's range.
+    RQX_do_da_shift(src, dest, width, bits, !(f->flags & RQX_F_RAW_VALUES) && !f->colour_lookup);
   }
 }
 
@@ -567,11 +575,11 @@ int multiband_rows(GFILE* f, TIFF_SPECS* t, int bands, void** planes, bool inter
 }
 
 // The current line of a one-band image into buffer in the library's layout for its depth.
-int RQX_tiff__OneBand_type(GFILE* f, void* buffer, bool spread = true) {
+int RQX_tiff__OneBand_type(GFILE* f, void* buffer) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   const unsigned char* row = plane_row(f, t, 0, uint32_t(f->current_line));
   if (!row) return 0;
-  deliver_one_band(f, t, row, static_cast<unsigned char*>(buffer), spread);
+  deliver_one_band(f, t, row, static_cast<unsigned char*>(buffer));
   return 1;
 }
 
@@ -604,12 +612,16 @@ int read_row(GFILE* f, int count, void** planes, bool interleaved, bool wide = f
       return 0;
     }
     // Three buffers take the row as colours: through the palette, or the grey value
-    // (spread over the byte once, by the expansion) in all three.
+    // (spread over the byte's range as for one buffer) in all three.
     bool colours = !interleaved && count >= 3 && planes[1] && planes[2] && t->bits[0] >= 2 && t->bits[0] <= 8;
-    if (!RQX_tiff__OneBand_type(f, planes[0], !colours)) return 0;
-    if (colours)
+    if (!RQX_tiff__OneBand_type(f, planes[0])) return 0;
+    if (colours && f->colour_lookup) {
       convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
                       static_cast<unsigned char*>(planes[2]), int(t->width));
+    } else if (colours) {
+      std::memcpy(planes[1], planes[0], t->width);
+      std::memcpy(planes[2], planes[0], t->width);
+    }
     return 1;
   }
   if (t->samples == 3 || t->samples == 4) {

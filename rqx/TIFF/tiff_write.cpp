@@ -24,6 +24,21 @@ bool is_bilevel_type(int t) {
   return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
 }
 
+// A colour table holds 8-bit intensities in the high byte of each value (v << 8) unless
+// some value has bits in its low byte: then it holds 16-bit intensities, kept as given.
+bool eight_bit_table(const GVLT* vlt, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    if ((vlt[i].red | vlt[i].green | vlt[i].blue) & 0xFF) return false;
+  return true;
+}
+
+// A ColorMap value spans 0 to 65535: an 8-bit intensity v is v x 257, so that 255 is
+// 65535 (v x 256 left white at 65280, one level below white for other programs). The
+// high byte, which readers of the library take, stays v.
+uint16_t colour_map_value(uint16_t v, bool eight_bit) {
+  return eight_bit ? uint16_t((v >> 8) * 257) : v;
+}
+
 uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
 bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
@@ -276,8 +291,39 @@ void pack_small_samples(GFILE* f, const TIFF_SPECS* t, const unsigned char* src,
   }
 }
 
+// Zero rows and tiles that complete an image are handed to the row path as 16-bit rows
+// too (their zero buffers are large enough for either).
+class ZeroRows {
+ public:
+  explicit ZeroRows(GFILE* f) : f_(f), kept_(f->flags & RQX_F_TILE16) { f_->flags |= RQX_F_TILE16; }
+  ~ZeroRows() { f_->flags = (f_->flags & ~RQX_F_TILE16) | kept_; }
+  ZeroRows(const ZeroRows&) = delete;
+  ZeroRows& operator=(const ZeroRows&) = delete;
+
+ private:
+  GFILE* f_;
+  uint32_t kept_;
+};
+
+// Band rows of 16-bit samples (machine order) into the file's little-endian samples,
+// chunky or one plane per band; CMYK values inverted as 8-bit ones are.
+void put_wide_samples(const TIFF_SPECS* t, const uint16_t* const* src, int bands, uint32_t pixels,
+                      unsigned char* const* dst) {
+  bool invert = t->photometric == GTIFF_PHOTO_CMYK;
+  bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
+  for (int b = 0; b < bands; ++b) {
+    for (uint32_t i = 0; i < pixels; ++i) {
+      uint16_t v = invert ? uint16_t(0xFFFF - src[b][i]) : src[b][i];
+      unsigned char* at = separate ? dst[b] + 2 * size_t(i) : dst[0] + 2 * (size_t(i) * bands + b);
+      plat_put_le16(at, v);
+    }
+  }
+}
+
 // Converts one row of the caller's (`pixels` wide; band rows, or one pixel-interleaved
-// row) into file order at dst, one destination per plane.
+// row) into file order at dst, one destination per plane. Three- and four-band images of
+// 16-bit samples take band rows of 16-bit elements, which only the 16-bit line call
+// (flag RQX_F_TILE16 for the call) hands in.
 int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interleaved, uint32_t pixels,
                 unsigned char* const* dst) {
   size_t row_bytes = plane_row_bytes_of(t, pixels);
@@ -312,6 +358,16 @@ int convert_row(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool interlea
       RQX_FAIL(f, RQX_NO_BUFFER, "tif_putline bands");
       return 0;
     }
+  }
+  if (t->bits[0] == 16) {
+    if (interleaved || !(f->flags & RQX_F_TILE16)) {
+      RQX_FAIL(f, RQX_FEATURE, "tif_putline: 16-bit samples take rqx_put_line16");
+      return 0;
+    }
+    const uint16_t* wide[4] = {};
+    for (int b = 0; b < bands; ++b) wide[b] = reinterpret_cast<const uint16_t*>(src[b]);
+    put_wide_samples(t, wide, bands, pixels, dst);
+    return 1;
   }
   bool separate = t->planar == GTIFF_PLANAR_SEPARATE;
   if (interleaved && !separate) {
@@ -431,6 +487,7 @@ int write_missing_tiles(GFILE* f, TIFF_SPECS* t) {
   if (t->rows_in_strip > 0 && !flush_tile_row(f, t, (t->rows_written - 1) / t->tile_length)) return 0;
   std::vector<unsigned char> zero(caller_tile_row(t, false) * t->tile_length, 0);
   void* bands[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  ZeroRows zero_rows(f);
   for (uint32_t i = 0; i < strips_per_plane(t); ++i)
     if (t->strip_offsets[i] == 0 && !RQX_tiff_put_tile_bands(f, t, i, 4, bands, false)) return 0;
   return 1;
@@ -751,10 +808,13 @@ void RQX_tiff_set_format(GFILE* f, int code) {
 static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_t strips);
 
 // Grey and palette images take their depth of 2 to 8 bits from the handle (header id
-// 507), which the data type alone does not give.
+// 507), which the data type alone does not give; RGB and CMYK images 16 bits.
 void RQX_tiff_take_handle_depth(GFILE* f, TIFF_SPECS* t) {
-  if (t == f->specs && t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
+  if (t != f->specs) return;
+  if (t->samples == 1 && t->bits[0] >= 2 && t->bits[0] <= 8 && f->bits >= 2 && f->bits <= 8)
     for (auto& b : t->bits) b = uint16_t(f->bits);
+  if (t->samples > 1 && t->bits[0] == 8 && f->bits == 16)
+    for (auto& b : t->bits) b = 16;
 }
 
 int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
@@ -833,12 +893,13 @@ static int allocate_tables(GFILE* f, TIFF_SPECS* t, uint32_t old_strips, uint32_
   // A colour table the program handed in becomes the ColorMap.
   if (f->vlt && t->samples == 1 && t->bits[0] <= 8) {
     uint32_t n = 1u << t->bits[0];
+    bool eight_bit = eight_bit_table(f->vlt, n);
     for (uint32_t i = 0; i < n; ++i) {
       const GVLT& v = f->vlt[i];
       uint32_t at = v.index < n ? v.index : i;
-      t->colour_map[at] = v.red;
-      t->colour_map[256 + at] = v.green;
-      t->colour_map[512 + at] = v.blue;
+      t->colour_map[at] = colour_map_value(v.red, eight_bit);
+      t->colour_map[256 + at] = colour_map_value(v.green, eight_bit);
+      t->colour_map[512 + at] = colour_map_value(v.blue, eight_bit);
     }
     t->flags |= GTIFF_COLOUR_MAP;
     t->colour_count = n;
@@ -948,6 +1009,27 @@ int RQX_tiff_put_line(GFILE* f, int count, void** planes) {
   return RQX_tif_put_line(f, static_cast<TIFF_SPECS*>(f->specs), count, planes);
 }
 
+// The 16-bit line slots: one band of 9 to 16 bits as put_line takes it, or RGB or CMYK
+// band rows of 16-bit elements for an image of 16-bit samples. Rows of a file opened for
+// modification are not rewritten this way.
+int RQX_tiff_put_line16(GFILE* f, int count, void** planes) {
+  TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
+  if (f->open_mode & RQX_MODE_MODIFY) {
+    RQX_FAIL(f, RQX_UNSUPPORTED, "tif_putline16: rows rewritten in place");
+    return 0;
+  }
+  if (!row_may_be_written(f, t)) return 0;
+  // The core passes its four buffers with a count of 1, as for the 16-bit reads.
+  int given = t->samples > 1 ? std::max(count, std::min<int>(t->samples, 4)) : 1;
+  void* bands[4] = {};
+  for (int i = 0; i < given && i < 4; ++i) bands[i] = planes[i];
+  uint32_t kept = f->flags & RQX_F_TILE16;
+  f->flags |= RQX_F_TILE16;
+  int r = RQX_tif_put_line(f, t, given, bands);
+  f->flags = (f->flags & ~RQX_F_TILE16) | kept;
+  return r;
+}
+
 int RQX_tiff_write_gathered(GFILE* f) {
   TIFF_SPECS* first = RQX_tiff_first(f);
   TIFF_BUFFERS* b = first ? first->buffers : nullptr;
@@ -995,6 +1077,7 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
     size_t bytes = size_t(t->width) * 4 + 16;
     std::vector<unsigned char> zero(bytes, 0);
     void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+    ZeroRows zero_rows(f);
     while (t->rows_written < t->height)
       if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   }
@@ -1003,10 +1086,37 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
   return RQX_tiff_write_gathered(f);
 }
 
+namespace {
+
+// A whole tile of band `band` filled from the solid value, read as the maker's format
+// reads it so that the same call gives the same pixels in either format. One band: the
+// value is the sample (bilevel tiles are all 1 when its low 24 bits are not all 0; 16-
+// and 32-bit samples take its low 16 bits or all of it). Three and four bands: their
+// bytes of a 24-bit colour (band 0 bits 16-23, band 1 bits 8-15, band 2 bits 0-7, a
+// fourth band 0).
+std::vector<unsigned char> solid_band(const TIFF_SPECS* t, int band, uint32_t value) {
+  size_t bytes = caller_tile_row(t, false) * t->tile_length;
+  if (t->samples > 1) {
+    unsigned char byte = band < 3 ? static_cast<unsigned char>(value >> (16 - 8 * band)) : 0;
+    return std::vector<unsigned char>(bytes, byte);
+  }
+  if (t->bits[0] == 1) return std::vector<unsigned char>(bytes, (value & 0xFFFFFF) ? 0xFF : 0);
+  if (t->bits[0] <= 8) return std::vector<unsigned char>(bytes, static_cast<unsigned char>(value));
+  // Wider samples are the library's, in the machine's byte order.
+  std::vector<unsigned char> fill(bytes);
+  uint16_t narrow = static_cast<uint16_t>(value);
+  size_t size = t->bits[0] == 16 ? sizeof narrow : sizeof value;
+  const void* sample = size == sizeof narrow ? static_cast<const void*>(&narrow) : static_cast<const void*>(&value);
+  for (size_t at = 0; at + size <= bytes; at += size) std::memcpy(fill.data() + at, sample, size);
+  return fill;
+}
+
+}  // namespace
+
 // A whole tile from band buffers (or one interleaved buffer); the current line is the
-// tile's index, across first, and advances. A null band buffer is filled with its byte of
-// the fill colour, which the array passes after the band buffers (planes[count], a
-// pointer to a 24-bit colour with red in bits 16-23, or null).
+// tile's index, across first, and advances. A null band buffer is filled from the solid
+// value, which the array passes after the band buffers (planes[count], a pointer to the
+// value, or null).
 int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
   TIFF_SPECS* t = static_cast<TIFF_SPECS*>(f->specs);
   if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
@@ -1044,13 +1154,12 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
   }
   for (int b = 0; b < needed; ++b) {
     if (bands[b]) continue;
-    const uint32_t* colour = static_cast<const uint32_t*>(planes[count]);
-    if (!colour) {
+    const uint32_t* solid = static_cast<const uint32_t*>(planes[count]);
+    if (!solid) {
       RQX_FAIL(f, RQX_NO_BUFFER, "tifputti");
       return 0;
     }
-    unsigned char value = b < 3 ? static_cast<unsigned char>(*colour >> (16 - 8 * b)) : 0;
-    fills.emplace_back(caller_tile_row(t, false) * t->tile_length, value);
+    fills.push_back(solid_band(t, b, *solid));
     bands[b] = fills.back().data();
   }
   f->flags |= RQX_F_COMP_WRITTEN;
@@ -1179,6 +1288,7 @@ int RQX_tiff_skip_to_row(GFILE* f, int line) {
   }
   std::vector<unsigned char> zero(size_t(t->width) * 4 + 16, 0);
   void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  ZeroRows zero_rows(f);
   while (t->rows_written < uint32_t(line))
     if (!RQX_tif_put_line(f, t, 4, planes)) return 1;
   f->current_line = line;

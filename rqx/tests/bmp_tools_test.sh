@@ -3,7 +3,7 @@
 # rqxcat -s 4 (uncompressed and run-length coded) read back in netpbm's bmptopnm and in
 # ImageMagick as the source; 24-bit run-length output is refused. Reading: every sample
 # BMP of the test data is copied to PPM by rqxcat and equals bmptopnm's and ImageMagick's
-# decode (turned by the file's row order), or is refused with the library's status where
+# decode (rows top first, whatever the file's row order), or is refused with the library's status where
 # the module refuses it. Rendering: scanshade -o bmp,uncompressed writes the picture of
 # the TIFF render of the same job; -o bmp,compressed fails and says so.
 # Usage: bmp_tools_test.sh RQXCAT SCANSHADE TESTDATA (without the samples their checks are
@@ -26,8 +26,7 @@ for tool in "$convert" "$python"; do
 done
 [ $missing -eq 0 ] || exit 1
 
-# Same picture in two PNM files of any kind (P1 to P6), compared as RGB at 8 bits; with a
-# third argument "flip" the first file's rows are taken bottom to top.
+# Same picture in two PNM files of any kind (P1 to P6), compared as RGB at 8 bits.
 same_picture() {
   "$python" - "$@" <<'EOF'
 import sys
@@ -64,21 +63,10 @@ def load(path):
     return w, h, rows
 wa, ha, a = load(sys.argv[1])
 wb, hb, b = load(sys.argv[2])
-if len(sys.argv) > 3 and sys.argv[3] == 'flip': a.reverse()
 if (wa, ha) != (wb, hb): sys.exit("sizes differ: %dx%d / %dx%d" % (wa, ha, wb, hb))
 bad = sum(1 for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) if pa != pb)
 sys.exit("%d pixels differ" % bad if bad else 0)
 EOF
-}
-
-# Rows stored bottom-up (a positive height in the info header or an OS/2 core header).
-bottom_up() {
-  "$python" -c '
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-size = struct.unpack("<I", d[14:18])[0]
-h = struct.unpack("<H", d[24:26])[0] if size == 12 else struct.unpack("<i", d[22:26])[0]
-sys.exit(0 if size == 12 or h > 0 else 1)' "$1"
 }
 
 # ---- Writing ---------------------------------------------------------------------------------
@@ -129,13 +117,11 @@ else
       check "$name is refused (${refused[$name]}) with 0x0C2A8036" $?
       continue
     fi
-    flip=
-    bottom_up "$path" && flip=flip
     "$rqxcat" "$path" "$ours" && bmptopnm "$path" >"$ours.netpbm.pnm" 2>/dev/null &&
-      same_picture "$ours" "$ours.netpbm.pnm" $flip
+      same_picture "$ours" "$ours.netpbm.pnm"
     check "rqxcat reads $name as bmptopnm does" $?
     # At 8 bits: ImageMagick writes a 4-bit file's colours at 4 bits otherwise.
-    "$convert" "$path" -depth 8 ppm:"$ours.im.ppm" && same_picture "$ours" "$ours.im.ppm" $flip
+    "$convert" "$path" -depth 8 ppm:"$ours.im.ppm" && same_picture "$ours" "$ours.im.ppm"
     check "rqxcat reads $name as ImageMagick does" $?
   done
 fi

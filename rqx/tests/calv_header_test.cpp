@@ -1,6 +1,9 @@
 // Header of the maker's format: fields, colour tables and packets that survive a write
 // and a read, the header check, the header sizes the layout fixes, modification in place,
-// and files whose counts and offsets do not fit.
+// files whose counts and offsets do not fit, and files cut inside their header or with a
+// width their data cannot describe.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/byteorder.h"
@@ -380,6 +383,183 @@ TEST(CalvDamaged, OverviewCountBeyondItsPacket) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(get_int(f, RQX_HDR_OVERVIEWS), 0);
   rqx_close(f);
+}
+
+}  // namespace
+
+// ---- Damaged headers of real files ------------------------------------------------------------
+
+namespace {
+
+struct Source {
+  const char* name;
+  int type;
+  int width, height;
+  int tile;            // 0: lines
+  bool colours_and_packet;  // a counted colour table and a packet: a header past 1024 bytes
+};
+
+const Source kSources[] = {
+    {"bilevel", 1, 40, 30, 0, false},      {"bilevel_runs", 9, 40, 30, 0, false},
+    {"group4", 24, 40, 30, 0, false},      {"grey_table", 2, 40, 30, 0, true},
+    {"value_runs", 10, 40, 30, 0, false},  {"rgb", 28, 40, 30, 0, false},
+    {"rgb_byte_runs", 27, 40, 30, 0, false}, {"tiled_grey", 2, 40, 30, 32, false},
+};
+
+bool bilevel(int type) { return type == 1 || type == 9 || type == 23 || type == 24; }
+
+// A file of the source's layout written by the library, as its bytes.
+std::vector<unsigned char> written(TempDir& dir, const Source& src) {
+  std::string path = dir.path(std::string(src.name) + ".calv");
+  GFILE* f = new_image(path, src.type, src.width, src.height);
+  if (src.tile) {
+    EXPECT_EQ(set_int(f, RQX_HDR_TILE_SIZE, src.tile), 0);
+  }
+  GVLT vlt[2] = {{0, 0, 0, 0}, {1, 200 << 8, 100 << 8, 50 << 8}};
+  std::vector<unsigned char> packet = {7, 0, 3, 0, 1, 0, 0, 0, 'a', 'b'};
+  if (src.colours_and_packet) {
+    set_int(f, RQX_HDR_VLT_TYPE, 2);
+    set_int(f, RQX_HDR_VLT_ENTRIES, 2);
+    rqx_put_vlt(f, vlt);
+    set_int(f, RQX_HDR_PACKET_WORDS, 5);
+    rqx_put_packet_data(f, packet.data());
+  }
+  std::vector<unsigned char> r(size_t(src.width) + 16), g(r.size()), b(r.size());
+  for (int y = 0; y < src.height; ++y) {
+    for (size_t x = 0; x < r.size(); ++x) r[x] = uint8_t(x * 7 + y), g[x] = uint8_t(x ^ y), b[x] = uint8_t(y * 3);
+    if (bilevel(src.type)) {
+      // 16-bit words, pixel x at bit 15 - x % 16; no bits past the width.
+      std::vector<uint16_t> words(size_t(src.width + 15) / 16, 0);
+      for (int x = 0; x < src.width; ++x)
+        if ((x * 7 + y) % 5 == 0) words[size_t(x / 16)] |= uint16_t(0x8000 >> (x % 16));
+      std::memcpy(r.data(), words.data(), words.size() * 2);
+    }
+    int rc = src.type == 27 || src.type == 28 ? rqx_put_rgb_line(f, r.data(), g.data(), b.data())
+                                              : rqx_put_line(f, r.data());
+    EXPECT_EQ(rc, 0) << src.name << " line " << y;
+  }
+  rqx_close(f);
+  EXPECT_EQ(last_status(), 0) << src.name;
+  return read_file(path);
+}
+
+int64_t header_end(const std::vector<unsigned char>& bytes) {
+  return (int64_t(int16_t(plat_get_le16(bytes.data() + 2))) + 2) * 2;
+}
+
+// Opens the bytes and reads every line (line buffers sized by the width the file gives);
+// the number of lines that failed, or -1 when the open was refused.
+int open_and_read(TempDir& dir, const std::vector<unsigned char>& bytes, int32_t* width) {
+  GFILE* f = open_bytes(dir, bytes);
+  if (!f) return -1;
+  *width = get_int(f, RQX_HDR_WIDTH);
+  int32_t height = get_int(f, RQX_HDR_HEIGHT), bands = get_int(f, RQX_HDR_BANDS);
+  size_t n = size_t(std::max(*width, 1)) * 2 + 16;
+  std::vector<unsigned char> r(n), g(n), b(n);
+  int failures = 0;
+  for (int32_t y = 0; y < height; ++y)
+    failures += (bands == 3 ? rqx_get_rgb_line(f, r.data(), g.data(), b.data()) : rqx_get_line(f, r.data())) != 0;
+  rqx_close(f);
+  return failures;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A file cut anywhere inside the header it announces (colour table and packets included)
+// is refused at the open with 0x0C2A8036: its missing fields would read as zeros.
+TEST(CalvDamagedHeader, AFileCutInsideItsHeaderIsRefused) {
+  TempDir dir;
+  for (const Source& src : kSources) {
+    SCOPED_TRACE(src.name);
+    const std::vector<unsigned char> good = written(dir, src);
+    const int64_t end = header_end(good);
+    ASSERT_GE(end, 1024);
+    ASSERT_GT(int64_t(good.size()), end);
+    for (int64_t cut = 0; cut < end; ++cut) {
+      auto start = std::chrono::steady_clock::now();
+      rqxtest::MemFile cut_file(std::vector<unsigned char>(good.begin(), good.begin() + cut));
+      GFILE* f = rqx_open_r(cut_file.name().c_str());
+      EXPECT_EQ(f, nullptr) << "cut at " << cut;
+      if (f) rqx_close(f);
+      EXPECT_EQ(last_status(), RQX_READ_FAILED) << "cut at " << cut;
+      EXPECT_LT(seconds_since(start), 1.0) << "cut at " << cut;
+    }
+    int32_t width = 0;
+    EXPECT_EQ(open_and_read(dir, good, &width), 0) << "the whole file reads";
+  }
+}
+
+// One changed byte of the width: a width wider than 65,535 that the data cannot describe
+// is refused at the open (every caller sizes its lines by it): for stored pixels, whose
+// lines take a fixed size, and fax lines, any such width. Others open and their lines
+// read or fail with a status (run-length lines may describe a wider image in few bytes).
+// Either within a second.
+TEST(CalvDamagedHeader, AChangedWidthByteFailsWithinASecond) {
+  TempDir dir;
+  for (const Source& src : kSources) {
+    const std::vector<unsigned char> good = written(dir, src);
+    for (size_t at = 184; at < 188; ++at) {
+      for (int value : {0x00, 0x01, 0x7F, 0x80, 0xDD, 0xFF}) {
+        std::vector<unsigned char> bad = good;
+        if (bad[at] == value) continue;
+        bad[at] = uint8_t(value);
+        const int32_t damaged = int32_t(plat_get_le32(bad.data() + 184));
+        SCOPED_TRACE(std::string(src.name) + " byte " + std::to_string(at) + " = " + std::to_string(value) +
+                     ", width " + std::to_string(damaged));
+        auto start = std::chrono::steady_clock::now();
+        int32_t width = 0;
+        int failures = open_and_read(dir, bad, &width);
+        bool fixed_size = src.type == 1 || src.type == 2 || src.type == 28 || src.type == 24;
+        if (damaged < 0 || (damaged > 65535 && fixed_size)) {
+          EXPECT_EQ(failures, -1) << "opened with width " << width;
+          EXPECT_EQ(last_status(), RQX_READ_FAILED);
+        }
+        EXPECT_LT(seconds_since(start), 1.0);
+      }
+    }
+  }
+}
+
+// Wide images, as scanned drawings are, read back as written: the data describe them.
+TEST(CalvDamagedHeader, WideImagesStillRead) {
+  TempDir dir;
+  const int width = 100000, height = 3;
+  for (int type : {1, 9, 2, 10, 29, 28}) {
+    SCOPED_TRACE("data type " + std::to_string(type));
+    std::string path = dir.path("wide.calv");
+    GFILE* f = new_image(path, type, width, height);
+    auto line_of = [&](int y, int band) {
+      std::vector<unsigned char> l(size_t(width) + 16, 0);
+      if (bilevel(type)) {
+        for (int x = 0; x < width; x += 997) l[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      } else {
+        for (int x = 0; x < width; ++x) l[size_t(x)] = uint8_t((x / 300 + y + band) % 7);
+      }
+      return l;
+    };
+    for (int y = 0; y < height; ++y) {
+      auto r = line_of(y, 0), g = line_of(y, 1), b = line_of(y, 2);
+      ASSERT_EQ(type == 28 ? rqx_put_rgb_line(f, r.data(), g.data(), b.data()) : rqx_put_line(f, r.data()), 0);
+    }
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), width);
+    size_t bytes = bilevel(type) ? size_t(width + 15) / 16 * 2 : size_t(width);
+    for (int y = 0; y < height; ++y) {
+      std::vector<unsigned char> r(size_t(width) + 16), g(r.size()), b(r.size());
+      ASSERT_EQ(type == 28 ? rqx_get_rgb_line(f, r.data(), g.data(), b.data()) : rqx_get_line(f, r.data()), 0) << y;
+      auto want = line_of(y, 0);
+      ASSERT_TRUE(std::equal(r.begin(), r.begin() + long(bytes), want.begin())) << "line " << y;
+      if (type == 28) {
+        ASSERT_TRUE(std::equal(b.begin(), b.begin() + long(bytes), line_of(y, 2).begin()));
+      }
+    }
+    rqx_close(f);
+  }
 }
 
 }  // namespace

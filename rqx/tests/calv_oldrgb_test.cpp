@@ -62,7 +62,11 @@ TEST(OldRgb, BadLeadingNumbers) {
     int32_t status;
   } cases[] = {{"2\nrgb\n6\n4\n0\n0\n0\n0\nt\nc\n", RQX_NOT_STANDARD2},
                {"rgb\n6\n4\n", RQX_READ_FAILED},
-               {"1\nrgb\n-6\n4\n0\n0\n0\n0\nt\nc\n", RQX_READ_FAILED}};
+               {"1\nrgb\n-6\n4\n0\n0\n0\n0\nt\nc\n", RQX_READ_FAILED},
+               // Widths the few bytes of the file cannot describe, and one past 32 bits.
+               {"1\nrgb\n2000000000\n4\n0\n0\n0\n0\nt\nc\n", RQX_READ_FAILED},
+               {"1\nrgb\n6000000\n1\n0\n0\n0\n0\nt\nc\n", RQX_READ_FAILED},
+               {"1\nrgb\n4294967302\n1\n0\n0\n0\n0\nt\nc\n", RQX_READ_FAILED}};
   for (const Case& c : cases) {
     EXPECT_EQ(open_text(dir, c.text, 6, 1), nullptr) << c.text;
     EXPECT_EQ(last_status(), c.status) << c.text;

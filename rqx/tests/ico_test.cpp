@@ -1,9 +1,12 @@
 // Icon files: identification, reading hand-made icons of 16 and 2 colours (lines, colours,
 // AND mask, several images), the layout and byte counts of written icons (AND-mask rows
 // padded to 32 bits in the file, 32 caller bytes through header id 630), round trips
-// through the library, the layout setters' refusals, and damaged files refused with
-// their status.
+// through the library, the layout setters' refusals, an image count refused on a pipe,
+// and damaged files refused with their status.
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -121,10 +124,16 @@ std::vector<uint8_t> read_pixels(GFILE* f, int side, bool bilevel) {
   return out;
 }
 
-// Writes one icon through the library: each image's size, data type, colours (when
-// given), lines and AND mask, in the order the module asks for.
-void write_icon(const std::string& name, const std::vector<Image>& images, bool with_colours = true) {
-  GFILE* f = rqx_open_w(name.c_str());
+// Writes one icon through the library (null name: to standard output): each image's size,
+// data type, colours (when given), lines and AND mask, in the order the module asks for.
+// With `count_at` (a line of the first image), header id 402 asks for one image more
+// before that line; *count_call receives its result, the status and the count then read.
+struct CountCall {
+  int32_t result = -1, status = -1, images = -1;
+};
+void write_icon_to(const char* name, const std::vector<Image>& images, bool with_colours = true,
+                   int count_at = -1, CountCall* count_call = nullptr) {
+  GFILE* f = rqx_open_w(name);
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_ICO), 0);
   if (images.size() > 1) ASSERT_EQ(set_int(f, RQX_HDR_IMAGES, int32_t(images.size())), 0);
@@ -142,6 +151,11 @@ void write_icon(const std::string& name, const std::vector<Image>& images, bool 
     if (with_colours) ASSERT_EQ(rqx_put_vlt(f, tables.back().data()), 0);
     ASSERT_EQ(rqx_write_header(f), 0);
     for (int y = 0; y < im.side; ++y) {
+      if (i == 0 && y == count_at && count_call) {
+        count_call->result = set_int(f, RQX_HDR_IMAGES, int32_t(images.size()) + 1);
+        count_call->status = last_status();
+        count_call->images = get_int(f, RQX_HDR_IMAGES);
+      }
       std::vector<uint16_t> line(64, 0);
       const uint8_t* row = im.pixels.data() + size_t(y) * im.side;
       if (im.bits == 1) rqx_pack_binary(line.data(), row, im.side, 1);
@@ -154,6 +168,45 @@ void write_icon(const std::string& name, const std::vector<Image>& images, bool 
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
 }
+
+void write_icon(const std::string& name, const std::vector<Image>& images, bool with_colours = true) {
+  write_icon_to(name.c_str(), images, with_colours);
+}
+
+// Standard output turned into the write end of a pipe for a scope, as when a program's
+// output is piped to another; take() puts it back and gives what was written.
+class StdoutPipe {
+ public:
+  StdoutPipe() {
+    std::fflush(stdout);
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    read_end_ = ends[0];
+    saved_ = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+  }
+  ~StdoutPipe() { take(); }
+  bool ok() const { return read_end_ >= 0 && saved_ >= 0; }
+  // The pipe holds the whole of a small icon, so it is read once the writer is done.
+  Bytes take() {
+    Bytes out;
+    if (saved_ < 0) return out;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+    unsigned char buf[4096];
+    for (ssize_t n; (n = read(read_end_, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
+    close(read_end_);
+    read_end_ = -1;
+    return out;
+  }
+
+ private:
+  int read_end_ = -1;
+  int saved_ = -1;
+};
 
 class IconFile : public testing::Test {
  protected:
@@ -462,6 +515,32 @@ TEST_F(IconFile, SeveralImagesFollowTheDirectory) {
   EXPECT_EQ(get_int(f, RQX_HDR_DATA_TYPE), RQX_DT_BILEVEL);
   EXPECT_EQ(read_pixels(f, 32, true), b.pixels);
   rqx_close(f);
+}
+
+// Header id 402 writes the count into the file at once; on a pipe that fails, and the
+// icon is then the one image it was, before its lines or halfway through them.
+TEST_F(IconFile, AnImageCountRefusedOnAPipeChangesNothing) {
+  Image im = pattern_image(16, 4, 8);
+  std::string name = tmp.path("one.ico");
+  write_icon(name, {im});
+  const Bytes want = read_file(name);
+  ASSERT_EQ(want, icon_file({im}));
+  for (int line : {0, 8}) {
+    SCOPED_TRACE("header id 402 before line " + std::to_string(line));
+    // Checks wait until standard output is back: their messages would go down the pipe.
+    CountCall call;
+    Bytes got;
+    {
+      StdoutPipe out;
+      ASSERT_TRUE(out.ok());
+      write_icon_to(nullptr, {im}, true, line, &call);
+      got = out.take();
+    }
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.status, RQX_WRITE_FAILED);
+    EXPECT_EQ(call.images, 1);
+    EXPECT_EQ(got, want);
+  }
 }
 
 // A file open for modification keeps its layout and is written again whole at close.

@@ -2,11 +2,11 @@
 # Targa files against netpbm's and ImageMagick's readers. Writing: PPM and PGM pictures
 # (and a PBM through pbmtopgm) copied by rqxcat -s 3, run-length coded or not, read back
 # by tgatoppm and by ImageMagick as the source; a PBM given as it is is refused. Reading:
-# every sample of the test data read by rqxcat equals tgatoppm's decode (rows turned by the
-# file's origin bits; 5-bit colours compared at tgatoppm's maxval 31). Rendering: scanshade
-# -o tga,compressed and -o tga,uncompressed write the picture of its TIFF render. A tool
-# that is missing fails the test with its name; without the samples their checks are
-# skipped (exit status 77).
+# every sample of the test data read by rqxcat equals tgatoppm's decode (top row first
+# whatever the file's origin bits; 5-bit colours compared at tgatoppm's maxval 31).
+# Rendering: scanshade -o tga,compressed and -o tga,uncompressed write the picture of its
+# TIFF render. A tool that is missing fails the test with its name; without the samples
+# their checks are skipped (exit status 77).
 set -u
 absolute() { [ -n "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 rqxcat=$(absolute "$1")
@@ -28,8 +28,7 @@ done
 [ $missing -eq 0 ] || exit 1
 
 # Same picture in two PNM files (grey and colour alike), compared at the second file's
-# maxval. The first may be turned: the third argument is a Targa descriptor byte (bottom-up
-# rows without 0x20, right-to-left with 0x10).
+# maxval.
 same_picture() {
   "$python" - "$@" <<'EOF'
 import sys
@@ -51,9 +50,6 @@ def load(path):
                      for y in range(h)]
 wa, ha, ma, a = load(sys.argv[1])
 wb, hb, mb, b = load(sys.argv[2])
-desc = int(sys.argv[3], 16) if len(sys.argv) > 3 else 0x20
-if not desc & 0x20: a = a[::-1]
-if desc & 0x10: a = [row[::-1] for row in a]
 if (wa, ha) != (wb, hb): sys.exit("sizes differ: %dx%d / %dx%d" % (wa, ha, wb, hb))
 bad = sum(1 for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) if tuple(v * (mb + 1) // (ma + 1) for v in pa) != pb)
 sys.exit("%d pixels differ" % bad if bad else 0)
@@ -95,10 +91,10 @@ check "a PBM is refused with status 0x0C2A8176 (Targa holds no bilevel images)" 
 [ -d "$samples" ] || skip_samples "the Targa samples $samples are missing; none was read"
 for file in $([ -d "$samples" ] && echo "$samples"/*.tga); do
   name=$(basename "$file" .tga)
-  # The descriptor byte, and .pgm for grey image types (3, 11).
-  read -r descriptor ext < <("$python" -c "
+  # .pgm for grey image types (3, 11).
+  ext=$("$python" -c "
 import sys; h = open(sys.argv[1], 'rb').read(18)
-print('%02x' % h[17], 'pgm' if h[2] in (3, 11) else 'ppm')" "$file")
+print('pgm' if h[2] in (3, 11) else 'ppm')" "$file")
   tgatoppm "$file" >"$work/$name.netpbm.ppm" 2>/dev/null
   # tgatoppm reads 5-bit colours at maxval 31, and takes 16-bit grey with alpha for 5-5-5
   # colour: that picture is compared with tgatoppm's decode of the same picture without
@@ -108,7 +104,7 @@ print('%02x' % h[17], 'pgm' if h[2] in (3, 11) else 'ppm')" "$file")
     tgatoppm "$samples/200x32_l_bl_rle.tga" >"$work/la.ref.ppm" 2>/dev/null
     reference="$work/la.ref.ppm"
   fi
-  "$rqxcat" "$file" "$work/$name.$ext" && same_picture "$work/$name.$ext" "$reference" "$descriptor"
+  "$rqxcat" "$file" "$work/$name.$ext" && same_picture "$work/$name.$ext" "$reference"
   check "rqxcat reads $name.tga as tgatoppm does" $?
 done
 

@@ -2,7 +2,9 @@
 // horizontal differencing and uncompressed, both byte orders) and read against libtiff's
 // decoder (tiffcp to uncompressed strips, then tifftopnm -byrow, which keeps all 16 bits):
 // the 16-bit line call gives every sample whole, one band per buffer; the 8-bit band rows
-// give each sample's top 8 bits. Skipped when the tools are missing.
+// give each sample's top 8 bits. Written files of 16-bit RGB samples (rqx_put_line16, one
+// band per buffer) keep every sample, read back by the library and by libtiff; 8-bit band
+// rows are refused for them. Skipped when the tools are missing.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,84 @@ TEST(Tiff16, RgbRowsMatchLibtiff) {
     }
     rqx_close(f);
   }
+}
+
+// A 16-bit RGB image written through the 16-bit line call, strips or tiles, plain or LZW:
+// the directory says 16 bits, and the library and libtiff read every sample back.
+TEST(Tiff16, RgbRowsWrittenWhole) {
+  struct Layout {
+    const char* label;
+    int tile;          // 0: strips
+    int compression;   // header id 501: 1 none, 5 LZW
+  };
+  const Layout kLayouts[] = {{"strips, none", 0, 1}, {"strips, LZW", 0, 5}, {"tiles, none", 16, 1}};
+  const int w = 37, h = 21;
+  auto sample = [](int x, int y, int b) { return uint16_t((x * 1741 + y * 577 + b * 20011) & 0xFFFF); };
+  TempDir dir;
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.label);
+    const std::string tif = dir.path("out16.tif");
+    GFILE* f = rqx_open_w(tif.c_str());
+    ASSERT_NE(f, nullptr);
+    int32_t fields[][2] = {{RQX_HDR_STANDARD, RQX_STD_TIFF}, {RQX_HDR_WIDTH, w}, {RQX_HDR_HEIGHT, h},
+                           {RQX_HDR_DATA_TYPE, RQX_DT_RGB}, {RQX_HDR_BITS, 16},
+                           {RQX_HDR_COMPRESSION, l.compression}, {RQX_HDR_TILE_SIZE, l.tile}};
+    for (auto& field : fields) ASSERT_EQ(rqx_set_hdr_data(f, field[0], &field[1]), 0) << field[0];
+    std::array<std::vector<uint16_t>, 3> rows;
+    for (auto& r : rows) r.resize(w);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        for (int b = 0; b < 3; ++b) rows[size_t(b)][size_t(x)] = sample(x, y, b);
+      ASSERT_EQ(rqx_put_line16(f, rows[0].data(), rows[1].data(), rows[2].data()), 0)
+          << "row " << y << std::hex << " " << last_status();
+    }
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+
+    f = rqx_open_r(tif.c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    int32_t bits = 0;
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_BITS, &bits), 0);
+    EXPECT_EQ(bits, 16);
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(rqx_get_line16(f, rows[0].data(), rows[1].data(), rows[2].data()), 0) << "row " << y;
+      for (int x = 0; x < w; ++x)
+        for (int b = 0; b < 3; ++b)
+          ASSERT_EQ(rows[size_t(b)][size_t(x)], sample(x, y, b)) << "row " << y << " pixel " << x << " band " << b;
+    }
+    rqx_close(f);
+
+    if (!have_tool("tiffcp") || !have_tool("tifftopnm")) continue;
+    const std::string plain = dir.path("plain16.tif"), ppm = dir.path("out16.ppm");
+    const std::string run = "tiffcp -s -c none '" + tif + "' '" + plain + "' && tifftopnm -byrow '" + plain + "' > '" +
+                            ppm + "' 2>/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    Ppm16 got;
+    ASSERT_TRUE(read_ppm16(rqxtest::read_file(ppm), &got));
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int b = 0; b < 3; ++b)
+          ASSERT_EQ(got.samples[(size_t(y) * w + size_t(x)) * 3 + size_t(b)], sample(x, y, b))
+              << "libtiff: row " << y << " pixel " << x << " band " << b;
+  }
+}
+
+// 8-bit band rows cannot fill 16-bit samples: the row is refused, nothing is read past the
+// caller's buffers.
+TEST(Tiff16, EightBitRowsRefusedForSixteenBitRgb) {
+  TempDir dir;
+  GFILE* f = rqx_open_w(dir.path("refused.tif").c_str());
+  ASSERT_NE(f, nullptr);
+  int32_t fields[][2] = {{RQX_HDR_STANDARD, RQX_STD_TIFF}, {RQX_HDR_WIDTH, 8}, {RQX_HDR_HEIGHT, 2},
+                         {RQX_HDR_DATA_TYPE, RQX_DT_RGB}, {RQX_HDR_BITS, 16}};
+  for (auto& field : fields) ASSERT_EQ(rqx_set_hdr_data(f, field[0], &field[1]), 0);
+  std::array<std::vector<unsigned char>, 3> rows;
+  for (auto& r : rows) r.assign(8, 0x55);
+  EXPECT_EQ(rqx_put_rgb_line(f, rows[0].data(), rows[1].data(), rows[2].data()), 1);
+  EXPECT_EQ(last_status(), RQX_FEATURE);
+  rqx_close(f);
 }
 
 }  // namespace

@@ -281,14 +281,14 @@ TEST_F(TiffRead, FourBitSamplesSpanTheByteUnlessRawValuesAreAsked) {
   ASSERT_NE(f, nullptr);
   unsigned char row[16];
   ASSERT_EQ(rqx_get_line(f, row), 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(row[i], i << 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(row[i], i * 17);
   unsigned char r[16], g[16], b[16];
   ASSERT_EQ(rqx_get_rgb_line(f, r, g, b), 1) << "the image has one row";
   ASSERT_EQ(rqx_seek(f, 0), 0);
   ASSERT_EQ(rqx_get_rgb_line(f, r, g, b), 0);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(r[i], i << 4);
-    EXPECT_EQ(b[i], i << 4);
+    EXPECT_EQ(r[i], i * 17);
+    EXPECT_EQ(b[i], i * 17);
   }
   ASSERT_EQ(rqx_seek(f, 0), 0);
   int32_t raw = 1;
@@ -296,6 +296,77 @@ TEST_F(TiffRead, FourBitSamplesSpanTheByteUnlessRawValuesAreAsked) {
   ASSERT_EQ(rqx_get_line(f, row), 0);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(row[i], i);
   rqx_close(f);
+}
+
+// Resampled grey rows of 4-bit samples keep the byte's scale when they are asked for as
+// red, green and blue: the rows were spread once, by the reader.
+TEST_F(TiffRead, ResampledFourBitGreyKeepsItsScaleInColourRows) {
+  TiffFile file;
+  file.pixels = {0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0};  // 0, 15, 15, 0 ...
+  file.dirs.push_back(strip_dir(16, 1, 4, 1, 1, 8));
+  GFILE* f = open(file);
+  ASSERT_NE(f, nullptr);
+  int32_t smooth = 0;
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_SMOOTHING, &smooth), 0);
+  ASSERT_EQ(rqx_squetch_line(f, 8, 1), 0);
+  unsigned char r[16] = {}, g[16] = {}, b[16] = {};
+  ASSERT_EQ(rqx_get_rgb_line(f, r, g, b), 0) << std::hex << last_status();
+  for (int x = 0; x < 8; ++x) {
+    int want = (x % 2) ? 255 : 0;  // source pixels 0, 2, 4 ...: 0, 15, 0, 15
+    EXPECT_EQ(r[x], want) << x;
+    EXPECT_EQ(g[x], want) << x;
+    EXPECT_EQ(b[x], want) << x;
+  }
+  rqx_close(f);
+}
+
+// Grey samples of fewer than 8 bits read on the byte's whole scale, black 0 and white
+// 255, as other programs show them: every value of each depth, in strips and in tiles.
+TEST_F(TiffRead, GreySamplesBelowEightBitsSpanZeroTo255) {
+  struct Case {
+    uint16_t bits;
+    std::vector<int> want;  // value v of the depth reads as want[v]
+  };
+  std::vector<int> four;
+  for (int v = 0; v < 16; ++v) four.push_back(v * 17);
+  const Case kCases[] = {
+      {2, {0, 85, 170, 255}},
+      {3, {0, 36, 73, 109, 146, 182, 219, 255}},
+      {4, four},
+  };
+  for (const Case& c : kCases) {
+    for (bool tiled : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.bits) + " bits" + (tiled ? ", tiled" : ""));
+      const uint32_t n = 1u << c.bits, width = 16;
+      // Row y holds the values 0, 1, ... n - 1, 0, 1 ... packed first sample on top.
+      TiffFile file;
+      const uint32_t row_bytes = (width * c.bits + 7) / 8, rows = 16;
+      file.pixels.assign(size_t(row_bytes) * rows, 0);
+      for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+          uint32_t v = x % n, bit = x * c.bits;
+          for (uint32_t k = 0; k < c.bits; ++k)
+            if (v >> (c.bits - 1 - k) & 1)
+              file.pixels[size_t(y) * row_bytes + (bit + k) / 8] |= uint8_t(0x80 >> ((bit + k) % 8));
+        }
+      file.dirs.push_back(strip_dir(width, rows, c.bits, 1, 1, uint32_t(file.pixels.size())));
+      if (tiled) {
+        for (uint16_t t : {273, 278, 279}) drop_tag(file.dirs[0], t);
+        set_tag(file.dirs[0], {322, 3, {16}});
+        set_tag(file.dirs[0], {323, 3, {16}});
+        set_tag(file.dirs[0], {324, 4, {8}});
+        set_tag(file.dirs[0], {325, 4, {uint32_t(file.pixels.size())}});
+      }
+      GFILE* f = open(file);
+      ASSERT_NE(f, nullptr) << std::hex << last_status();
+      for (uint32_t y = 0; y < rows; ++y) {
+        unsigned char row[16];
+        ASSERT_EQ(rqx_get_line(f, row), 0) << "row " << y;
+        for (uint32_t x = 0; x < width; ++x) ASSERT_EQ(row[x], c.want[x % n]) << "value " << x % n;
+      }
+      rqx_close(f);
+    }
+  }
 }
 
 TEST_F(TiffRead, BilevelRowsAreSixteenBitUnitsWithTheFirstPixelOnTop) {

@@ -609,8 +609,10 @@ TEST_F(TiffWrite, HeaderDataRoundTrip) {
   EXPECT_EQ(kind, 3);
   GVLT back[256];
   ASSERT_EQ(rqx_get_vlt(f, back), 0);
-  EXPECT_EQ(back[10].red, 10 << 8);
-  EXPECT_EQ(back[10].green, 245 << 8);
+  // The ColorMap spans 0 to 65535 (v x 257); its high byte is the intensity given.
+  EXPECT_EQ(back[10].red, 10 * 257);
+  EXPECT_EQ(back[10].green, 245 * 257);
+  EXPECT_EQ(back[10].blue, 0x12 * 257);
   rqx_close(f);
 }
 
@@ -1017,6 +1019,69 @@ TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
 }
 
 }  // namespace
+
+// ---- Values other programs read -------------------------------------------------------------
+
+// A palette of 8-bit intensities (the library's v << 8) is written on the ColorMap's whole
+// range: white is 65535, which other programs show as white, not one level below it.
+TEST_F(TiffWrite, PaletteColoursReachWhiteInOtherPrograms) {
+  if (!have_tool("tiffinfo") || !std::filesystem::exists("/usr/bin/convert"))
+    GTEST_SKIP() << "tiffinfo (libtiff-tools) or /usr/bin/convert (ImageMagick) is missing";
+  const std::string name = dir_.path("palette.tif");
+  GFILE* f = create(name, 2, 4, 1);
+  ASSERT_NE(f, nullptr);
+  std::vector<GVLT> vlt(256);
+  for (uint16_t i = 0; i < 256; ++i) vlt[i] = GVLT{i, 0, 0, 0};
+  vlt[1] = GVLT{1, 255 << 8, 255 << 8, 255 << 8};
+  vlt[2] = GVLT{2, 255 << 8, 0, 0};
+  vlt[3] = GVLT{3, 128 << 8, 64 << 8, 1 << 8};
+  ASSERT_EQ(rqx_put_vlt(f, vlt.data()), 0);
+  unsigned char row[4 + 8] = {0, 1, 2, 3};
+  ASSERT_EQ(rqx_put_line(f, row), 0);
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+
+  std::string map = run("tiffinfo -c '" + name + "'");
+  EXPECT_THAT(map, ::testing::ContainsRegex("  1: +65535 +65535 +65535\n"));
+  EXPECT_THAT(map, ::testing::ContainsRegex("  2: +65535 +0 +0\n"));
+  EXPECT_THAT(map, ::testing::ContainsRegex("  3: +32896 +16448 +257\n"));
+  std::string pixels = run("/usr/bin/convert '" + name + "' -depth 8 txt:-");
+  EXPECT_THAT(pixels, ::testing::HasSubstr("0,0: (0,0,0)"));
+  EXPECT_THAT(pixels, ::testing::HasSubstr("1,0: (255,255,255)"));
+  EXPECT_THAT(pixels, ::testing::HasSubstr("2,0: (255,0,0)"));
+  EXPECT_THAT(pixels, ::testing::HasSubstr("3,0: (128,64,1)"));
+}
+
+// Strip and tiled files of one image give one resolution and unit, so that other
+// programs make the same page of both: 72 dots per inch, a pixel a point.
+TEST_F(TiffWrite, StripAndTiledFilesGiveOnePageSize) {
+  if (!have_tool("tiffinfo") || !have_tool("tiff2pdf")) GTEST_SKIP() << "tiffinfo or tiff2pdf (libtiff-tools) is missing";
+  for (int tile : {0, 16}) {
+    SCOPED_TRACE(tile ? "tiled" : "strips");
+    const std::string name = dir_.path("page.tif"), pdf = dir_.path("page.pdf");
+    GFILE* f = create(name, 2, 144, 72);
+    ASSERT_NE(f, nullptr);
+    if (tile) {
+      ASSERT_EQ(set_tile_size(f, tile), 0) << std::hex << last_status();
+    }
+    for (int y = 0; y < 72; ++y) ASSERT_EQ(put_row(f, 2, 144, y), 0) << y;
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    EXPECT_THAT(run("tiffinfo '" + name + "'"), ::testing::HasSubstr("Resolution: 72, 72 pixels/inch"));
+    int status = 0;
+    run("tiff2pdf -o '" + pdf + "' '" + name + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::vector<unsigned char> bytes = rqxtest::read_file(pdf);
+    EXPECT_THAT(std::string(bytes.begin(), bytes.end()),
+                ::testing::HasSubstr("/MediaBox [0.0000 0.0000 144.0000 72.0000]"));
+    f = rqx_open_r(name.c_str());
+    ASSERT_NE(f, nullptr);
+    int32_t devres = 0;
+    EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_DEVICE_RESOLUTION, &devres), 0);
+    EXPECT_EQ(devres, -72);
+    rqx_close(f);
+  }
+}
 
 // ---- Samples of 2 to 7 bits ------------------------------------------------------------------
 

@@ -72,6 +72,23 @@ TEST_F(RenderFailureTest, FailedFrameIsReportedAsErrorWithExitStatusOne) {
   }
 }
 
+// A DXF drawing whose active viewport entry holds no values has no view to render.
+TEST_F(RenderFailureTest, DrawingWithoutAViewIsReportedAsError) {
+  write_bytes(dir_ / "plan.dxf",
+              "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n70\n1\n0\nVPORT\n2\n*ACTIVE\n"
+              "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n"
+              "30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n");
+  const std::string output = dir_ / "plan.tif";
+  EXPECT_EQ(run("-B plan.dxf '" + output + "' -o tiff,uncompressed"), 1);
+  const std::string said = read_bytes(dir_ / "said.txt");
+  EXPECT_NE(said.find("Could not locate scout view.\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("ERROR"), std::string::npos) << said;
+  PLAT_POSTED_MESSAGE report;
+  ASSERT_EQ(plat_receive_posted(&report, 5000), 1);
+  EXPECT_EQ(report.wparam, uint64_t(JOB_ERROR));
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 // An image whose writing fails (the file size limit is reached) is an error, not a
 // completed job, and the image it was to replace stays as it was.
 TEST_F(RenderFailureTest, AnImageThatCannotBeWrittenFailsTheJob) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -334,6 +335,45 @@ bool inside_loops(const std::vector<std::vector<float>>& loops, float x, float y
     }
   }
   return in;
+}
+
+// Long edges: a pixel is inside exactly when its centre is, however many rows the edge
+// has run down. Stepping x by the slope row after row in single precision drifted by
+// thousandths of a pixel over a few hundred rows, so centres just outside an edge came
+// in: on a cone's silhouette the facet behind, whose depth plane runs steeply there, took
+// such a pixel and showed its dark inner side.
+TEST(ScanPscan, PixelCentresDecideOnLongEdges) {
+  const int x1 = 1023, y1 = 767;
+  std::mt19937 random(41);
+  std::uniform_real_distribution<float> across(0.0f, 1023.0f), lean(-300.0f, 300.0f),
+      margin(0.0f, 60.0f), width(0.5f, 40.0f);
+  for (int t = 0; t < 60; ++t) {
+    // A sliver from near the top of the window to near the bottom, like a cone's facet.
+    const float top_x = across(random), top_y = margin(random);
+    const float bottom_x = top_x + lean(random), bottom_y = 767.0f - margin(random);
+    const float xy[6] = {top_x, top_y, top_x + width(random), top_y, bottom_x, bottom_y};
+    // The columns each row should have: those whose centre lies between the crossings of
+    // the row with the edges, worked out in double from the corners.
+    std::map<int, std::vector<int>> want;
+    for (int r = 0; r <= y1; ++r) {
+      std::vector<double> crossings;
+      for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const double ya = xy[2 * i + 1], yb = xy[2 * j + 1], xa = xy[2 * i], xb = xy[2 * j];
+        if (std::min(ya, yb) < r && r <= std::max(ya, yb))
+          crossings.push_back(xa + (r - ya) * (xb - xa) / (yb - ya));
+      }
+      if (crossings.size() != 2) continue;
+      std::sort(crossings.begin(), crossings.end());
+      for (int c = std::max(0, (int)std::floor(crossings[0]) + 1);
+           c <= std::min(x1, (int)std::floor(crossings[1])); ++c)
+        want[r].push_back(c);
+    }
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(inside_columns(pscan(std::vector<float>(xy, xy + 6), nullptr, 0, 0, x1, y1)), want)
+        << "triangle " << t << " (" << top_x << "," << top_y << ") (" << xy[2] << "," << top_y
+        << ") (" << bottom_x << "," << bottom_y << ")";
+  }
 }
 
 class ScanRscan : public ::testing::Test {

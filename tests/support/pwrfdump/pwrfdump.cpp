@@ -13,7 +13,13 @@
 // With an option it prints something else instead:
 //   --views          each view of the master (from the view file, else the design header):
 //                    view "<name>" eye=(x,y,z) target=(x,y,z) up=[x,y,z] window=WxH persp=0|1
-//   --lights         each light of every file of the chain, master first
+//   --lights         the lights the renderers take, after the first pass and the geometry
+//                    pass (view-file lights, light cells and light commands of every
+//                    file of the chain, those on a level that is off left out, a sun
+//                    light first when the scout view has a sun vector):
+//                    light ref=<file> "<name>" at=(x,y,z) dir=[x,y,z] rgb=[r,g,b]
+//                    radius=<r> cone=<angle> level=<l> type=0x<flags>
+//                    (at=- for a directional light, which has no place)
 //   --tweens S E     one interpolated view per frame of the key views in frames S..E, as
 //                    tween <frame> eye=... (same fields as --views)
 //   --rewrite        reads the view file and writes it back
@@ -38,6 +44,7 @@ namespace {
 
 std::map<std::string, long> calls;             // placement calls per kind
 std::map<int, std::set<long>> placed_elements;  // element numbers placed, per type
+bool quiet = false;                             // placement calls are not printed
 
 double unit_factor() {
   double s = 1, u = 1;
@@ -99,6 +106,7 @@ std::string arc13(const real* a) {
 }
 
 void line(const char* kind, int level, int color, int symb, int ref, const std::string& rest) {
+  if (quiet) return;
   calls[kind]++;
   placed_elements[pwrf_current_type].insert(pwrf_element_number);
   std::printf("%d %s #%ld level=%d color=%d weight=%d style=%d ref=%d %s\n", pwrf_current_type,
@@ -267,17 +275,26 @@ int dump_views(PWRF_FILE* master) {
   return 0;
 }
 
+// The renderers read the drawing with both passes and then copy the lights in force for
+// the scout view: lights of light cells and light commands are gathered by the geometry
+// pass, and the first pass alone leaves them out of the file's list.
 int dump_lights(PWRF_FILE* master) {
+  quiet = true;
   first_pass_if_safe(master);
-  for (const PWRF_FILE* f = master; f; f = f->next)
-    for (const PWRF_LIGHT* l = f->lights; l; l = l->next)
-      std::printf("light ref=%d \"%s\" at=%s dir=%s rgb=%s radius=%s cone=%s level=%d "
-                  "type=0x%x\n",
-                  f->ref_number, l->name, design_point(l->location).c_str(),
-                  vec(l->direction).c_str(), ("[" + num(l->red) + "," + num(l->green) + "," +
-                                              num(l->blue) + "]").c_str(),
-                  num(l->radius).c_str(), num(l->cone_angle).c_str(), l->level,
-                  (unsigned)l->type_flags);
+  pwrf_load_geometry(master);
+  PWRF_VIEW* scout = nullptr;
+  pwrf_view_search(master->views, "$scout", &scout);
+  PWRF_LIGHT* lights = copy_light_list(master, scout);
+  for (const PWRF_LIGHT* l = lights; l; l = l->next)
+    std::printf("light ref=%d \"%s\" at=%s dir=%s rgb=%s radius=%s cone=%s level=%d "
+                "type=0x%x\n",
+                l->source ? l->source->ref : l->ref, l->name,
+                (l->type_flags & PWRF_LT_VECTOR) ? "-" : design_point(l->location).c_str(),
+                vec(l->direction).c_str(),
+                ("[" + num(l->red) + "," + num(l->green) + "," + num(l->blue) + "]").c_str(),
+                num(l->radius).c_str(), num(l->cone_angle).c_str(), l->level,
+                (unsigned)l->type_flags);
+  pwrf_free_lights(&lights);
   return 0;
 }
 

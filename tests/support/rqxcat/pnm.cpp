@@ -1,7 +1,7 @@
 // PBM, PGM and PPM for rqxcat: the header is checked field by field and the image size is
 // bounded by the file's size before anything is allocated for it, so a damaged or hostile
 // file gives a message, never a crash or a huge allocation. Writes raw (P4, P5, P6) files
-// with maxval 255.
+// with maxval 255, or 65535 for 16-bit samples.
 #include "pnm.h"
 
 #include <cerrno>
@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kMaxHeaderNumber = 0x7FFFFFFF;
+constexpr int kMaxByteSample = 255;     // larger maxvals take two bytes a raw sample
+constexpr int kMaxWideSample = 65535;
 
 bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -49,10 +51,10 @@ int pnm_data_type_for_name(const std::string& name) {
   return 0;
 }
 
-size_t pnm_line_bytes(int data_type, int width) {
+size_t pnm_line_bytes(int data_type, int width, int bits) {
   if (data_type == 1) return bilevel_words(width) * 2;
-  if (data_type == 28) return static_cast<size_t>(width) * 3;
-  return static_cast<size_t>(width);
+  size_t sample = data_type == 3 || bits > 8 ? 2 : 1;
+  return static_cast<size_t>(width) * (data_type == 28 ? 3 : 1) * sample;
 }
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -138,12 +140,8 @@ bool PnmReader::open(const std::string& path, std::string* error) {
   maxval_ = 1;
   if (!bilevel) {
     if (!header_number("maxval", &maxval_)) return false;
-    if (maxval_ == 65535) {
-      *error = "16-bit samples (maxval 65535) are not supported";
-      return false;
-    }
-    if (maxval_ < 1 || maxval_ > 255) {
-      *error = "maxval " + std::to_string(maxval_) + " is not in 1..255 or 65535";
+    if (maxval_ < 1 || maxval_ > kMaxWideSample) {
+      *error = "maxval " + std::to_string(maxval_) + " is not in 1..65535";
       return false;
     }
   }
@@ -160,11 +158,15 @@ bool PnmReader::open(const std::string& path, std::string* error) {
     ++pos_;
   }
 
-  data_type_ = bilevel ? 1 : (magic_ == '3' || magic_ == '6') ? 28 : 2;
-  // Every sample needs at least one byte of the file (a raw bilevel line (width + 7) / 8):
-  // width and height are each below 2^31, so the products stay within 64 bits.
-  uint64_t samples_per_line = static_cast<uint64_t>(width_) * (data_type_ == 28 ? 3 : 1);
-  uint64_t bytes_per_line = magic_ == '4' ? (static_cast<uint64_t>(width_) + 7) / 8 : samples_per_line;
+  bool colour = magic_ == '3' || magic_ == '6';
+  data_type_ = bilevel ? 1 : colour ? 28 : maxval_ > kMaxByteSample ? 3 : 2;
+  // Every sample needs at least one byte of the file, a raw one of a maxval above 255 two
+  // (a raw bilevel line (width + 7) / 8): width and height are each below 2^31, so the
+  // products stay within 64 bits.
+  uint64_t samples_per_line = static_cast<uint64_t>(width_) * (colour ? 3 : 1);
+  uint64_t bytes_per_line = magic_ == '4'                              ? (static_cast<uint64_t>(width_) + 7) / 8
+                            : raw && maxval_ > kMaxByteSample ? samples_per_line * 2
+                                                                       : samples_per_line;
   uint64_t needed = bytes_per_line * static_cast<uint64_t>(height_);
   if (needed > data_.size() - pos_) {
     *error = "pixel data of " + std::to_string(width_) + " x " + std::to_string(height_) +
@@ -177,6 +179,10 @@ bool PnmReader::open(const std::string& path, std::string* error) {
     scale_[v] = static_cast<unsigned char>(v > maxval_ ? 255 : (v * 255 + maxval_ / 2) / maxval_);
   line_ = 0;
   return true;
+}
+
+uint16_t PnmReader::wide(int value) const {
+  return static_cast<uint16_t>((static_cast<int64_t>(value) * kMaxWideSample + maxval_ / 2) / maxval_);
 }
 
 bool PnmReader::read_ascii_value(int* value, std::string* error) {
@@ -207,7 +213,10 @@ bool PnmReader::read_line(unsigned char* out, std::string* error) {
     *error = "read past the last line";
     return false;
   }
-  size_t n = pnm_line_bytes(data_type_, width_);
+  size_t n = pnm_line_bytes(data_type_, width_, bits());
+  bool two_bytes = maxval_ > kMaxByteSample;
+  size_t samples = two_bytes ? n / 2 : n;
+  uint16_t* out16 = reinterpret_cast<uint16_t*>(out);
   switch (magic_) {
     case '4': {
       size_t row = (static_cast<size_t>(width_) + 7) / 8;
@@ -229,17 +238,20 @@ bool PnmReader::read_line(unsigned char* out, std::string* error) {
     }
     case '5':
     case '6': {
+      // Two-byte samples are stored most significant byte first.
       if (data_.size() - pos_ < n) {
         *error = "pixel data end early";
         return false;
       }
       const unsigned char* src = data_.data() + pos_;
-      for (size_t i = 0; i < n; ++i) {
-        if (src[i] > maxval_) {
+      for (size_t i = 0; i < samples; ++i) {
+        int v = two_bytes ? src[2 * i] << 8 | src[2 * i + 1] : src[i];
+        if (v > maxval_) {
           *error = "sample above maxval " + std::to_string(maxval_);
           return false;
         }
-        out[i] = scale_[src[i]];
+        if (two_bytes) out16[i] = wide(v);
+        else out[i] = scale_[v];
       }
       pos_ += n;
       break;
@@ -263,10 +275,11 @@ bool PnmReader::read_line(unsigned char* out, std::string* error) {
       break;
     }
     default: {  // '2', '3'
-      for (size_t i = 0; i < n; ++i) {
+      for (size_t i = 0; i < samples; ++i) {
         int v;
         if (!read_ascii_value(&v, error)) return false;
-        out[i] = scale_[v];
+        if (two_bytes) out16[i] = wide(v);
+        else out[i] = scale_[v];
       }
       break;
     }
@@ -277,19 +290,31 @@ bool PnmReader::read_line(unsigned char* out, std::string* error) {
 
 // ---- Writing ----------------------------------------------------------------------------
 
-void PnmWriter::begin(int width, int height, int data_type) {
+void PnmWriter::begin(int width, int height, int data_type, bool sixteen) {
   width_ = width;
   data_type_ = data_type;
+  sixteen_ = sixteen && data_type != 1;
   char header[64];
   const char* magic = data_type == 1 ? "P4" : data_type == 28 ? "P6" : "P5";
   if (data_type == 1)
     std::snprintf(header, sizeof header, "%s\n%d %d\n", magic, width, height);
   else
-    std::snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, width, height);
+    std::snprintf(header, sizeof header, "%s\n%d %d\n%d\n", magic, width, height,
+                  sixteen_ ? kMaxWideSample : kMaxByteSample);
   out_ = header;
 }
 
 void PnmWriter::write_line(const unsigned char* line) {
+  if (sixteen_) {
+    // Machine-order samples, written most significant byte first.
+    size_t samples = static_cast<size_t>(width_) * (data_type_ == 28 ? 3 : 1);
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(line);
+    for (size_t i = 0; i < samples; ++i) {
+      out_.push_back(static_cast<char>(wide[i] >> 8));
+      out_.push_back(static_cast<char>(wide[i] & 0xFF));
+    }
+    return;
+  }
   if (data_type_ != 1) {
     out_.append(reinterpret_cast<const char*>(line), pnm_line_bytes(data_type_, width_));
     return;

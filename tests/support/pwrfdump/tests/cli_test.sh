@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # pwrfdump's command line: the launcher runs the reader of the real type asked for and
-# passes its exit status on. Usage: cli_test.sh PWRFDUMP SAMPLE_DIR. Without the sample the
-# other checks still run, and the test ends with status 77 (skipped) when they pass.
+# passes its exit status on. Usage: cli_test.sh PWRFDUMP SAMPLE_DIR EXAMPLE_DGN. Without
+# the sample the other checks still run, and the test ends with status 77 (skipped) when
+# they pass.
 set -u
 dump=$1
 samples=$2
+example=$3
+here=$(cd "$(dirname "$0")" && pwd)
 failures=0
 skipped=0
 
@@ -81,10 +84,29 @@ $got"
     fail "--real $r --tweens: frame 0 is not the first key"
 done
 expect_status 1 --tweens 50 60 "$work/site.dgn"
-got=$("$dump" --lights "$work/site.dgn" 2>&1)
+# The header word alone is a design file that ends inside its first element: the reader
+# says so on standard error, and the view file's light is listed all the same.
+got=$("$dump" --lights "$work/site.dgn" 2>/dev/null) || fail "--lights site.dgn exited $?"
 [[ $got == 'light ref=0 "lamp post" at=(1,2,3) dir=[0,0,0] rgb=[1,0.5,0] radius=40 cone=0 level=4 type=0x4' ]] ||
   fail "--lights printed:
 $got"
+
+# Lights that the geometry pass gathers, as the renderers take them: the point light cell
+# of the example drawing and the light command text of lamp.dxf, each after the sun of
+# its view.
+example_lights='^light ref=0 "sun" at=- dir=\[-0\.402738[0-9]*,0\.732252[0-9]*,-0\.54918[89][0-9]*\] rgb=\[1,1,1\] radius=0 cone=0 level=0 type=0x108
+light ref=0 "ms light" at=\(25000,5000,70000\) dir=\[0,0,0\] rgb=\[1,1,1\] radius=100000 cone=1\.047197[0-9]* level=1 type=0x5$'
+lamp_lights='^light ref=0 "sun" at=- dir=\[-0,-0,-1\] rgb=\[1,1,1\] radius=0 cone=0 level=0 type=0x108
+light ref=0 "lamp" at=\(2000000,3000000,4000000\) dir=\[1,0,0\] rgb=\[1,0\.5,0\] radius=29000000 cone=0 level=1 type=0x4$'
+for r in float double; do
+  for case in "$example|$example_lights" "$here/lamp.dxf|$lamp_lights"; do
+    drawing=${case%%|*}
+    want=${case#*|}
+    got=$("$dump" --real "$r" --lights "$drawing" 2>&1) || fail "--real $r --lights $drawing exited $?"
+    [[ $got =~ $want ]] || fail "--real $r --lights $drawing printed:
+$got"
+  done
+done
 
 expect_status 0 --rewrite "$work/site.dgn"
 cmp -s "$work/site.kxb" "$work/original.kxa" || fail "--rewrite did not keep the old view file as .kxb"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Command-line checks of rqxcat: the library's unrecognised-format message in a debug run,
-# a PNM copy that is byte-identical, a broken PNM refused without touching the output, and
-# with ImageMagick's sample image: copies through the maker's format, TIFF and a headerless
+# a PNM copy that is byte-identical, broken PNM files (8- and 16-bit) refused without
+# touching the output, and with ImageMagick's sample image: copies through the maker's format, TIFF and a headerless
 # file that come back byte-identical, a truncated file refused with a status, and copies
 # that fail (a full device, an input cut short) leaving no output and no temporary file.
 set -u
@@ -24,6 +24,13 @@ echo "keep" >"$work/out.ppm"
 rc=$?
 [ $rc -eq 1 ] && [ "$(cat "$work/out.ppm")" = keep ]
 check "a PPM whose size passes its data is refused and the old output stays" $?
+
+# Two bytes a sample for a maxval above 255: a file one byte short of that is refused.
+printf 'P5\n3 2\n65535\n' >"$work/short16.pgm" && head -c 11 /dev/zero >>"$work/short16.pgm"
+"$rqxcat" "$work/short16.pgm" "$work/short16-out.pgm" 2>/dev/null
+rc=$?
+[ $rc -eq 1 ] && [ ! -e "$work/short16-out.pgm" ]
+check "a 16-bit PGM one byte short of its image is refused and nothing is written" $?
 
 convert=/usr/bin/convert
 if [ ! -x "$convert" ]; then
