@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [JOBS]: builds the libFuzzer target TARGET (fuzz_rqx,
 # fuzz_dgn, ...) with clang in build-fuzz/ and runs it for SECONDS, starting from seeds
-# gathered from the sample files (copied to a scratch corpus, never into the
-# repository). Inputs that crash, leak or take over a second are left in
+# gathered from the sample files in ../shared/testdata (copied to a scratch corpus, never
+# into the repository; a missing sample folder is named and the run goes on without its
+# seeds). Inputs that crash, leak or take over a second are left in
 # build-fuzz/artifacts/TARGET/. Exit status non-zero when the fuzzer found a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -459,7 +460,10 @@ SEEDS
     ;;
 esac
 for d in "${seed_dirs[@]}"; do
-  [[ -d "$d" ]] || continue
+  if [[ ! -d "$d" ]]; then
+    echo "fuzz/run.sh: the seed folder $d is missing; $target runs without its seeds" >&2
+    continue
+  fi
   # Small files only: the fuzzer works on inputs of a few kilobytes.
   find "$d" -type f -size -256k -print0 | while IFS= read -r -d '' f; do
     cp "$f" "$corpus/$(sha1sum "$f" | cut -c1-16)"

@@ -1,8 +1,9 @@
 // The ray tracer's placement functions of the kinds that are final here (arcs, texts,
 // line strings and light elements make nothing; B-spline surfaces become tiles), the
 // reference-file hooks, the tiler's output table and the tessellation context. The
-// placement functions of the analytic classes are in placement_pending.cpp until those
-// classes exist; mesh facets take the tiler's own place_facet.
+// placement functions of the analytic classes are beside their classes (shape.cpp,
+// ellipse.cpp, complex_shape.cpp, cone.cpp, revolution.cpp); mesh facets take the tiler's
+// own place_facet.
 #include "ray/placement.h"
 
 #include <algorithm>

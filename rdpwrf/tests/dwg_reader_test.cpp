@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -503,6 +504,7 @@ TEST_F(DwgTest, MeshClosedBothWaysAndPolyfaceFaces) {
 
 TEST_F(DwgTest, LaterReleasesAreRefusedNamingTheRelease) {
   std::string path = std::string(ORVANTA_TESTDATA) + "/dwg/libredwg/example_r14.dwg";
+  if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "sample " << path << " is missing";
   EXPECT_EQ(dwg_open(path.c_str()), 0);
   EXPECT_TRUE(rdtest::said("is not dwg format"));
   EXPECT_TRUE(rdtest::said("AC1014"));

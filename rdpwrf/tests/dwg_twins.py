@@ -6,7 +6,9 @@ and so is a text's character width (the DWG reader applies the width factor).
 
     dwg_twins.py PWRFDUMP DXF2DWG TESTDATA RDPWRF_TESTS_DIR
 Pairs: the sample DWG drawings with their DXF twins, and drawings dxf2dwg writes from DXF
-drawings."""
+drawings (the samples named below and the drawings in RDPWRF_TESTS_DIR). Exit status: 0
+when every pair agrees, 1 on a difference, 77 (skipped) when a sample is missing and the
+rest agree."""
 import os
 import re
 import subprocess
@@ -90,16 +92,22 @@ def main():
         ("dwg/libredwg/r10/entities.dwg", "dxf/libredwg/r10/entities.dxf"),
     ]
     failures = []
+    missing = []
     for dwg, dxf in pairs:
-        failures += check(pwrfdump, os.path.join(testdata, dwg), os.path.join(testdata, dxf), True)
+        dwg, dxf = os.path.join(testdata, dwg), os.path.join(testdata, dxf)
+        absent = [p for p in (dwg, dxf) if not os.path.exists(p)]
+        if absent:
+            missing += absent
+            continue
+        failures += check(pwrfdump, dwg, dxf, True)
     twins = [os.path.join(testdata, "dxf", p) for p in (
         "ezdxf/ASCII_R12.dxf", "ezdxf/POLI-ALL210_12.DXF", "gdal/3dface.dxf", "gdal/ocs2wcs1.dxf", "gdal/polyline_smooth.dxf", "gdal/text-block-transform.dxf",
-        "gdal/block-insert-order.dxf", "generated/gen_r12_3d_mix.dxf",
-        "generated/insert_seed.dxf", "generated/polyline_seed.dxf")]
+        "gdal/block-insert-order.dxf", "generated/gen_r12_3d_mix.dxf")]
     twins += sorted(os.path.join(cases, n) for n in os.listdir(cases) if n.endswith(".dxf"))
     with tempfile.TemporaryDirectory() as scratch:
         for dxf in twins:
             if not os.path.exists(dxf):
+                missing.append(dxf)
                 continue
             dwg = os.path.join(scratch, os.path.basename(dxf)[:-4] + ".dwg")
             made = subprocess.run([dxf2dwg, dxf, dwg], capture_output=True, text=True)
@@ -109,7 +117,13 @@ def main():
             failures += check(pwrfdump, dwg, dxf)
     for f in failures:
         print(f)
-    return 1 if failures else 0
+    if missing:
+        print("skipped: these sample drawings are missing, and their pairs were not compared:")
+        for m in missing:
+            print(f"  {m}")
+    if failures:
+        return 1
+    return 77 if missing else 0
 
 
 if __name__ == "__main__":

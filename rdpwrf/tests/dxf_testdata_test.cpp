@@ -74,8 +74,10 @@ TEST(DxfTestdata, UpperCaseExtensionIsReadAsDxf) {
 }
 
 TEST(DxfTestdata, RegressionInputsAreReadOrRefused) {
-  std::vector<fs::path> files = files_under(fs::path(__FILE__).parent_path() / "dxf_cases");
-  if (files.empty()) GTEST_SKIP() << "no regression inputs";
+  // The folder named by the build, not by __FILE__: a compiler cache may hand the compiler
+  // a relative source path, and the inputs kept beside this file would not be found.
+  std::vector<fs::path> files = files_under(fs::path(RDPWRF_TESTS_DIR) / "dxf_cases");
+  ASSERT_FALSE(files.empty()) << "no regression inputs in " << RDPWRF_TESTS_DIR << "/dxf_cases";
   for (const fs::path& p : files) EXPECT_TRUE(read_or_refuse(p)) << p;
 }
 

@@ -158,7 +158,8 @@ TEST(Iso8211Probe, KindFromTheFirstField) {
 std::string sample(const std::string& leaf) { return std::string(ORVANTA_TESTDATA) + "/adrg/" + leaf; }
 
 TEST(AdrgSamples, ThreeSetsHoldOnePicture) {
-  if (!std::filesystem::exists(sample("SMALL_ADRG/ABCDEF01.IMG"))) GTEST_SKIP() << "no ADRG samples";
+  if (!std::filesystem::exists(sample("SMALL_ADRG/ABCDEF01.IMG")))
+    GTEST_SKIP() << "sample " << sample("SMALL_ADRG/ABCDEF01.IMG") << " is missing";
   GFILE* f = rqx_open_r(sample("SMALL_ADRG/ABCDEF01.IMG").c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_STANDARD), RQX_STD_ADRG);

@@ -4,7 +4,8 @@
 # by rqxcat from the image file as GDAL reads them from the general information file.
 # ASRP: the USRP samples (stored, nibble-run and byte-run tiles) read by rqxcat as GDAL's
 # SRP reader reads them, as colour indices and expanded through the colour table.
-# Arguments: rqxcat, the sample folder. Missing tools fail the test.
+# Arguments: rqxcat, the sample folder. Missing tools fail the test; without the samples
+# their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 testdata=${2:-}
@@ -29,6 +30,8 @@ if [ -n "$testdata" ] && [ -d "$testdata/adrg" ]; then
   for set in SMALL_ADRG SMALL_ADRG_ZNA18 SMALL_ADRG_ZNA9; do
     same_as_gdal "$testdata/adrg/$set/ABCDEF01.IMG" "$testdata/adrg/$set/ABCDEF01.GEN" ppm "sample $set read as GDAL reads it"
   done
+else
+  skip_samples "the ADRG samples ${testdata:-(no folder given)}/adrg are missing; none was read"
 fi
 
 "$python" - "$work" <<'PY'
@@ -62,6 +65,8 @@ if [ -n "$testdata" ] && [ -d "$testdata/asrp" ]; then
     same_as_gdal "$img" "$img" pgm "sample $set: the colour indices GDAL reads"
     same_as_gdal "$img" "$img" ppm "sample $set: the colours GDAL reads" -expand rgb
   done
+else
+  skip_samples "the ASRP samples ${testdata:-(no folder given)}/asrp are missing; none was read"
 fi
 
-[ "$failures" -eq 0 ]
+finish

@@ -38,7 +38,8 @@ std::string write_asrp(const TempDir& dir, const fx::Asrp& a, const std::vector<
 std::string sample(const std::string& set) { return std::string(ORVANTA_TESTDATA) + "/asrp/" + set + "/FKUSRP01.IMG"; }
 
 TEST(AsrpSamples, ThreeCodingsOfOnePictureWithTheirColourTable) {
-  if (!std::filesystem::exists(sample("USRP_PCB0"))) GTEST_SKIP() << "no ASRP samples";
+  if (!std::filesystem::exists(sample("USRP_PCB0")))
+    GTEST_SKIP() << "sample " << sample("USRP_PCB0") << " is missing";
   std::vector<unsigned char> first;
   for (const char* set : {"USRP_PCB0", "USRP_PCB4", "USRP_PCB8"}) {
     SCOPED_TRACE(set);

@@ -6,7 +6,8 @@
 # decode (rows top first, whatever the file's row order), or is refused with the library's status where
 # the module refuses it. Rendering: scanshade -o bmp,uncompressed writes the picture of
 # the TIFF render of the same job; -o bmp,compressed fails and says so.
-# Usage: bmp_tools_test.sh RQXCAT SCANSHADE TESTDATA
+# Usage: bmp_tools_test.sh RQXCAT SCANSHADE TESTDATA (without the samples their checks are
+# skipped: exit status 77)
 set -u
 rqxcat=$(readlink -f "$1")
 scanshade=$(readlink -f "$2")
@@ -97,7 +98,7 @@ done
 
 samples="$testdata/misc-raster/bmp"
 if [ -z "$testdata" ] || [ ! -d "$samples" ]; then
-  echo "skipped: the sample files ($samples) are not there"
+  skip_samples "the BMP samples $samples are missing; none was read"
 else
   # Refused where the module refuses: later or other header sizes, 16- and 32-bit pixels
   # at open; the delta escape and a row coded past its width at the row.
@@ -143,4 +144,4 @@ rc=$?
 [ $rc -ne 0 ] && [ ! -e "$job/out/y.bmp" ] && grep -q "Failed to write $job/out/y.bmp" "$job/rle.log"
 check "scanshade -o bmp,compressed fails, says so and leaves no file" $?
 
-[ $failures -eq 0 ]
+finish

@@ -5,7 +5,8 @@
 # gdal_translate -of CALS and by ImageMagick read in rqxcat as their sources; Type 2
 # documents (Group 4 and uncompressed) parse in openssl asn1parse after the text header and
 # read back as their sources; the sample files read in rqxcat as GDAL reads them.
-# Arguments: rqxcat, the folder of sample CALS files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample CALS files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -68,8 +69,8 @@ done
 # ---- Samples --------------------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "FAILED: the sample folder ${samples:-(none given)} is missing"
-  exit 1
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 for path in "$samples"/*.cal; do
   name=$(basename "$path")

@@ -11,7 +11,9 @@
 namespace {
 
 TEST(FuzzCases, EveryKeptInputReadsOrIsRefusedCleanly) {
-  auto dir = std::filesystem::path(__FILE__).parent_path() / "fuzz_cases";
+  // The folder named by the build, not by __FILE__: a compiler cache may hand the compiler
+  // a relative source path, which the test would resolve against its own working folder.
+  auto dir = std::filesystem::path(RQX_TESTS_DIR) / "fuzz_cases";
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().string());

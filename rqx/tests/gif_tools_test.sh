@@ -4,7 +4,8 @@
 # in ImageMagick's convert as the same pixels (bilevel ones too: the library's set bits are
 # black); three-band pictures are refused. Reading: each sample GIF file is read by rqxcat
 # as giftopnm reads it (the first image of animated files).
-# Arguments: rqxcat, the folder of sample GIF files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample GIF files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -56,8 +57,8 @@ check "a three-band picture is refused with the module's message" $?
 # ---- Reading the samples ----------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "skipped: the sample folder ${samples:-(none given)} is missing"
-  exit $((failures > 0))
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 
 for path in "$samples"/*.gif; do

@@ -4,7 +4,8 @@
 # are written as icons by rqxcat -s 9; icotool -x and ImageMagick must read them as the
 # source, and so must our own reader. The sample icons, none of which the module's
 # identification test accepts, are refused with status 0x0C2A8036. icotool (icoutils),
-# ImageMagick and python3 are needed: a missing one fails the test.
+# ImageMagick and python3 are needed: a missing one fails the test. Without the sample
+# icons their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${ORVANTA_TESTDATA:-$(dirname "$0")/../../../shared/testdata}/misc-raster/ico
@@ -81,8 +82,7 @@ if [ -d "$samples" ]; then
     check "$(basename "$sample") is refused with status 0x0C2A8036" $?
   done
 else
-  echo "FAILED: the sample icons ($samples) are missing"
-  failures=$((failures + 1))
+  skip_samples "the sample icons $samples are missing; none was read"
 fi
 
-[ $failures -eq 0 ]
+finish

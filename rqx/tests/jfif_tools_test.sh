@@ -5,7 +5,8 @@
 # copied by rqxcat -s 6 show quality 75 in ImageMagick, decode in djpeg, and lose no more
 # than cjpeg -quality 75 loses (PSNR against the source within 0.1 dB of cjpeg's file's).
 # JPEG files among the sample files are read as djpeg reads them.
-# Arguments: rqxcat, the sample folder. Missing tools fail the test.
+# Arguments: rqxcat, the sample folder. Missing tools fail the test; without the samples
+# their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -68,6 +69,8 @@ if [ -n "$samples" ] && [ -d "$samples" ]; then
     check "the library reads the sample $name as djpeg does" $?
   done < <(find "$samples" -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.jfif' \) -print0)
   [ "$found" = 1 ] || echo "note: no JFIF samples under $samples"
+else
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no JPEG sample was read"
 fi
 
-exit $((failures > 0))
+finish

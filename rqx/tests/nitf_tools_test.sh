@@ -8,7 +8,8 @@
 # their source's checksum in GDAL, and GDAL prints the header texts that were written. The
 # NITF 2.0 samples read as gdal_translate decodes them; compressed and three-band samples
 # and the 2.1 and NSIF files are refused with their statuses.
-# Arguments: rqxcat, nitfgen, the folder of NITF samples (may be missing: those checks skip).
+# Arguments: rqxcat, nitfgen, the folder of NITF samples (may be missing: those checks skip,
+# exit status 77).
 set -u
 rqxcat=$1
 nitfgen=$2
@@ -103,7 +104,7 @@ done
 # ---- Samples --------------------------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples/nitf20" ]; then
-  echo "skipped: no NITF samples at '$samples'"
+  skip_samples "the NITF samples ${samples:-(no folder given)}/nitf20 are missing; no sample was read"
 else
   for s in U_1122A U_2001A; do
     gdal_translate -q -of PNM "$samples/nitf20/$s.NTF" "$work/$s.ref.pgm" 2>/dev/null &&
@@ -132,4 +133,4 @@ else
   done
 fi
 
-[ "$failures" -eq 0 ]
+finish

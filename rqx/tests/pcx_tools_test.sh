@@ -4,7 +4,8 @@
 # (bilevel ones too: the library's set bits are black), and in rqxcat as the same file.
 # Reading: each sample PCX file is read by rqxcat as pcxtoppm reads it, or refused with
 # the status its header earns; the DCX page container is not a PCX file and is refused.
-# Arguments: rqxcat, the folder of sample PCX files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample PCX files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -37,8 +38,8 @@ done
 # ---- Reading the samples ----------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "skipped: the sample folder ${samples:-(none given)} is missing"
-  exit $((failures > 0))
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 
 # As pcxtoppm reads them (pil184 is bilevel: its set bits are white, as its palette says).

@@ -6,7 +6,8 @@
 # library's set bits are black, as a PBM's 1 is), and described by pamfile as the kind
 # of the source. Reading: each sample file is read through the library as netpbm decodes
 # it (scaled to maxval 255, 16-bit ones too).
-# Arguments: rqxcat, the folder of sample PNM files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample PNM files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -50,8 +51,8 @@ done
 # ---- Reading the samples ----------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "FAILED: the sample folder ${samples:-(none given)} is missing"
-  exit 1
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 
 for path in "$samples"/*; do

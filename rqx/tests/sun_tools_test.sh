@@ -4,7 +4,8 @@
 # form, read back in rasttopnm as the same pixels. Reading: files made by pnmtorast
 # -standard and -rle from the same pictures, and each sample file, read by rqxcat as the
 # source, rasttopnm or ImageMagick give them.
-# Arguments: rqxcat, the folder of sample Sun raster files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample Sun raster files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -63,8 +64,8 @@ done
 # ---- Reading the samples ----------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "skipped: the sample folder ${samples:-(none given)} is missing"
-  exit $((failures > 0))
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 
 # The peer that reads each sample: rasttopnm refuses sunraster.im1, whose length word holds

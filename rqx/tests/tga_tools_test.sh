@@ -5,7 +5,8 @@
 # every sample of the test data read by rqxcat equals tgatoppm's decode (top row first
 # whatever the file's origin bits; 5-bit colours compared at tgatoppm's maxval 31).
 # Rendering: scanshade -o tga,compressed and -o tga,uncompressed write the picture of its
-# TIFF render. A tool that is missing fails the test with its name.
+# TIFF render. A tool that is missing fails the test with its name; without the samples
+# their checks are skipped (exit status 77).
 set -u
 absolute() { [ -n "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 rqxcat=$(absolute "$1")
@@ -87,7 +88,7 @@ check "a PBM is refused with status 0x0C2A8176 (Targa holds no bilevel images)" 
 
 # ---- Reading the samples ------------------------------------------------------------------
 
-[ -d "$samples" ] || echo "skipped: the samples $samples are missing"
+[ -d "$samples" ] || skip_samples "the Targa samples $samples are missing; none was read"
 for file in $([ -d "$samples" ] && echo "$samples"/*.tga); do
   name=$(basename "$file" .tga)
   # .pgm for grey image types (3, 11).
@@ -127,4 +128,4 @@ for c in compressed uncompressed; do
   check "scanshade -o tga,$c writes its TIFF render's picture as Targa type $([ $c = compressed ] && echo 10 || echo 2)" $?
 done
 
-[ $failures -eq 0 ]
+finish

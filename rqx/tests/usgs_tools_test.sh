@@ -4,7 +4,8 @@
 # size; a colour picture written and read back through the module (GDAL takes the three
 # bands as interleaved pixels, the module writes them one after the other); the DEM
 # samples refused.
-# Arguments: rqxcat, the DEM sample folder. Missing tools fail the test.
+# Arguments: rqxcat, the DEM sample folder. Missing tools fail the test; without the
+# samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 dems=$2
@@ -59,7 +60,7 @@ if [ -d "$dems" ]; then
   [ "$n" -gt 0 ]
   check "the DEM samples were found" $?
 else
-  echo "skipped: $dems is missing"
+  skip_samples "the DEM sample folder $dems is missing; no DEM sample was read"
 fi
 
-exit $((failures > 0))
+finish

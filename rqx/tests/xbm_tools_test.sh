@@ -4,7 +4,8 @@
 # black in both), and in rqxcat as the same file; a hostile output name still gives C
 # identifiers that both readers take; grey pictures are refused. Reading: each sample XBM
 # file is read by rqxcat as xbmtopbm and ImageMagick read it.
-# Arguments: rqxcat, the folder of sample XBM files. Missing tools fail the test.
+# Arguments: rqxcat, the folder of sample XBM files. Missing tools fail the test;
+# without the samples their checks are skipped (exit status 77).
 set -u
 rqxcat=$1
 samples=${2:-}
@@ -50,8 +51,8 @@ check "a grey picture is refused as XBM with status 0x0C2A8076" $?
 # ---- Reading the samples ----------------------------------------------------------------------
 
 if [ -z "$samples" ] || [ ! -d "$samples" ]; then
-  echo "FAILED: the sample folder ${samples:-(none given)} is missing"
-  exit 1
+  skip_samples "the sample folder ${samples:-(none given)} is missing; no sample was read"
+  finish
 fi
 
 for path in "$samples"/*.xbm; do

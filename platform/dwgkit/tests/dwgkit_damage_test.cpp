@@ -77,7 +77,7 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 TEST_P(Damaged, IsRefusedCleanly) {
   const Damage& c = GetParam();
   const std::string src = sample(c.sample);
-  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(src)) GTEST_SKIP() << "sample " << src << " is missing";
   std::string bytes = slurp(src);
   initad();
   Dwg whole = read_dwg(src);

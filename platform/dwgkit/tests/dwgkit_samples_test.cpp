@@ -91,7 +91,8 @@ class SampleTwins : public ::testing::TestWithParam<Twin> {};
 
 TEST_P(SampleTwins, EntitiesBlocksAndHeaderMatchTheDxfTwin) {
   const Twin& t = GetParam();
-  if (!exists(sample(t.dwg)) || !exists(sample(t.dxf))) GTEST_SKIP() << "sample drawings absent";
+  for (const char* rel : {t.dwg, t.dxf})
+    if (!exists(sample(rel))) GTEST_SKIP() << "sample " << sample(rel) << " is missing";
   initad();
   Dwg d = read_dwg(sample(t.dwg));
   ASSERT_TRUE(d.ok);
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Samples, HeaderTablesAndViewportOfEntities2d) {
   const std::string path = sample("dwg/libredwg/r11/entities-2d.dwg");
-  if (!exists(path)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(path)) GTEST_SKIP() << "sample " << path << " is missing";
   initad();
   Dwg d = read_dwg(path);
   ASSERT_TRUE(d.ok);
@@ -174,7 +175,7 @@ TEST(Samples, HeaderTablesAndViewportOfEntities2d) {
 
 TEST(Samples, JumpRecordsAreFollowedIntoTheExtraSection) {
   const std::string path = sample("dwg/libredwg/r10/entities.dwg");
-  if (!exists(path)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(path)) GTEST_SKIP() << "sample " << path << " is missing";
   initad();
   Dwg d = read_dwg(path);
   ASSERT_TRUE(d.ok);
@@ -187,7 +188,7 @@ TEST(Samples, JumpRecordsAreFollowedIntoTheExtraSection) {
 
 TEST(Samples, Ac1004DrawingIsRead) {
   const std::string path = sample("dwg/libredwg/r9/entities.dwg");
-  if (!exists(path)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(path)) GTEST_SKIP() << "sample " << path << " is missing";
   initad();
   Dwg d = read_dwg(path);
   ASSERT_TRUE(d.ok);
@@ -209,7 +210,7 @@ TEST(Samples, Ac1004DrawingIsRead) {
 
 TEST(Samples, MechanicalDrawingIsReadWholeWithExtendedDataAndHandles) {
   const std::string path = sample("dwg/libredwg/r11/ACEB10.dwg");
-  if (!exists(path)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(path)) GTEST_SKIP() << "sample " << path << " is missing";
   initad();
   Dwg d = read_dwg(path);
   ASSERT_TRUE(d.ok);
@@ -251,7 +252,7 @@ TEST(Samples, MechanicalDrawingIsReadWholeWithExtendedDataAndHandles) {
 
 TEST(Samples, LaterReleasesAreRefusedWithTheirReleaseString) {
   const std::string root = sample("dwg");
-  if (!exists(root)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(root)) GTEST_SKIP() << "sample " << root << " is missing";
   std::vector<std::string> dirs = {root}, files;
   while (!dirs.empty()) {
     std::string dir = dirs.back();

@@ -109,7 +109,7 @@ class CopyRoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CopyRoundTrip, EverythingReadsBackEqual) {
   const std::string src = sample(GetParam());
-  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(src)) GTEST_SKIP() << "sample " << src << " is missing";
   const std::string out = temp_name("copy");
   copy_drawing(src, out);
   if (HasFatalFailure()) return;
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Drawings, CopyRoundTrip,
 // checksums and closing directory included (block header names aside, below).
 TEST(Writer, CopyOfAnAc1009DrawingIsByteIdentical) {
   const std::string src = sample("dwg/libredwg/r11/entities-2d.dwg");
-  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(src)) GTEST_SKIP() << "sample " << src << " is missing";
   const std::string out = temp_name("bytes");
   copy_drawing(src, out);
   if (HasFatalFailure()) return;
@@ -205,7 +205,7 @@ TEST(Writer, CopyOfAnAc1009DrawingIsByteIdentical) {
 
 TEST(Writer, HandlesAreLeftOutWhenTheHeaderSwitchesThemOff) {
   const std::string src = sample("dwg/libredwg/r11/ACEB10.dwg");
-  if (!exists(src)) GTEST_SKIP() << "sample drawings absent";
+  if (!exists(src)) GTEST_SKIP() << "sample " << src << " is missing";
   const std::string out = temp_name("nohandles");
   initad();
   dwg_current = 1;
@@ -438,7 +438,7 @@ TEST(Writer, Dxf2dwgDrawingsMatchTheirDxfTwins) {
   const char* twins[] = {"dxf/libredwg/r11/entities-2d.dxf", "dxf/libredwg/r10/entities.dxf"};
   for (const char* rel : twins) {
     const std::string dxf = sample(rel);
-    if (!exists(dxf)) GTEST_SKIP() << "sample drawings absent";
+    if (!exists(dxf)) GTEST_SKIP() << "sample " << dxf << " is missing";
     SCOPED_TRACE(rel);
     const std::string out = temp_name("dxf2dwg");
     std::string cmd = std::string(DXF2DWG) + " '" + dxf + "' '" + out + "'";

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # pwrfdump's command line: the launcher runs the reader of the real type asked for and
-# passes its exit status on. Usage: cli_test.sh PWRFDUMP SAMPLE_DIR EXAMPLE_DGN
+# passes its exit status on. Usage: cli_test.sh PWRFDUMP SAMPLE_DIR EXAMPLE_DGN. Without
+# the sample the other checks still run, and the test ends with status 77 (skipped) when
+# they pass.
 set -u
 dump=$1
 samples=$2
 example=$3
 here=$(cd "$(dirname "$0")" && pwd)
 failures=0
+skipped=0
 
 expect_status() {
   local want=$1
@@ -36,7 +39,8 @@ if [[ -f $sample ]]; then
     fi
   done
 else
-  echo "note: $sample absent; only the error statuses were checked"
+  echo "skipped: the sample $sample is missing; its listing was not checked"
+  skipped=1
 fi
 
 expect_status 2 --views
@@ -109,4 +113,5 @@ cmp -s "$work/site.kxb" "$work/original.kxa" || fail "--rewrite did not keep the
 got=$("$dump" --views "$work/site.dgn" 2>&1)
 [[ $got == "$want_views" ]] || fail "the rewritten view file lists other views:
 $got"
-[[ $failures == 0 ]]
+[[ $failures == 0 ]] || exit 1
+[[ $skipped == 0 ]] || exit 77

@@ -27,7 +27,7 @@ read from the start of the file (the design header is 1, deleted elements count 
 ogrinfo's feature id is the element's index from 0, so element number = feature id + 1.
 
 Exit status: 0 when everything agrees, 1 on a difference, 77 (skip) without ogrinfo and
-ogr2ogr.
+ogr2ogr, or when no sample was there and the fixtures agree.
 """
 import json
 import os
@@ -245,7 +245,8 @@ def main():
                         if n.startswith("gen3d_") and n.endswith(".dgn"))
     files = [f for f in files if os.path.isfile(f)]
     if not files:
-        print("note: no sample design files under %s; checking fixtures only" % samples)
+        print("skipped: the sample design files under %s are missing; checking the fixtures only"
+              % samples)
 
     passed = failed = 0
     with tempfile.TemporaryDirectory() as tmp:
@@ -262,7 +263,9 @@ def main():
                 passed += 1
                 print("ok   %s (types %s)" % (name, summary or "none"))
     print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return 0 if files else SKIP
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@
 # GIF with a table of fewer than 256 colours. Each copy to PPM, PGM or PBM (or to another
 # format, decoded by another reader) must equal the reference decode exactly (compare
 # -metric AE 0). With the sample files, bottom-up BMP samples and the
-# NITF image with a 129-colour table are copied too; without them those rows are skipped.
+# NITF image with a 129-colour table are copied too; without them those rows are skipped
+# (exit status 77).
 # Usage: copies_tools_test.sh RQXCAT [TESTDATA]
 set -u
 rqxcat=$(readlink -f "$1")
@@ -177,7 +178,7 @@ copy_case "a 4-bit BMP copied to Targa keeps its colours" out.tga:tgatoppm -s 3 
 
 bmp_samples=$testdata/misc-raster/bmp
 if [ -z "$testdata" ] || [ ! -d "$bmp_samples" ]; then
-  echo "skipped: the BMP samples ($bmp_samples) are not there"
+  skip_samples "the BMP samples $bmp_samples are missing; none was copied"
 else
   for f in pal1 pal4 pal8 pal8rle pal8topdown pal8os2 rgb24 hopper_rle8; do
     copy_case "sample $f.bmp copies to PPM as bmptopnm decodes it" out.ppm "$bmp_samples/$f.bmp" -- \
@@ -186,10 +187,10 @@ else
 fi
 nitf=$testdata/nitf/nitf20/U_2001A.NTF
 if [ -z "$testdata" ] || [ ! -f "$nitf" ]; then
-  echo "skipped: the NITF sample ($nitf) is not there"
+  skip_samples "the NITF sample $nitf is missing; it was not copied"
 else
   copy_case "the 129-colour NITF sample copied to GIF shows GDAL's colours" out.gif:giftopnm -s 2 "$nitf" -- \
     sh -c "gdal_translate -q -of PNM -expand rgb '$nitf' ref.ppm && cat ref.ppm"
 fi
 
-[ "$failures" -eq 0 ]
+finish
