@@ -74,6 +74,9 @@ asan_tests() {
     ctest --test-dir build-asan --output-on-failure -j "$jobs" \
     -E "$end_to_end|$single_precision"
 }
+# The unit tests include the window system's demonstration: on SDL's dummy video driver
+# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
+# an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
 phase "build: sanitizers (build-asan)" asan_build
 phase "tests: sanitizers" asan_tests
 
@@ -108,10 +111,7 @@ if [[ $fuzz_in_asan == ON ]]; then
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
-# tests above (target shipped_checks).
-# Both test runs include the window system's demonstration: on SDL's dummy video driver
-# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
-# an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
+# tests below (target shipped_checks).
 shipped_build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" &&
     cmake --build build --target shipped_checks -j "$jobs"
