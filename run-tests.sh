@@ -20,6 +20,9 @@ jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Tests find the fixtures beside their sources through __FILE__; a base_dir setting would
+  # have ccache compile them under relative names.
+  export CCACHE_BASEDIR=
 fi
 
 # Phase table: name and seconds of each phase, printed when the run ends (also on failure).
