@@ -29,23 +29,30 @@ fi
 phase_names=()
 phase_secs=()
 run_start=$SECONDS
+current_phase="" current_start=0 passed=no
 phase() {
-  local name=$1 start=$SECONDS status=0
+  local status=0
+  current_phase=$1 current_start=$SECONDS
   shift
   "$@" || status=$?
-  phase_names+=("$name")
-  phase_secs+=($((SECONDS - start)))
+  phase_names+=("$current_phase")
+  phase_secs+=($((SECONDS - current_start)))
+  current_phase=""
   return "$status"
 }
 print_phases() {
-  local status=$? i total=$((SECONDS - run_start))
+  local i total=$((SECONDS - run_start))
+  if [[ -n $current_phase ]]; then
+    phase_names+=("$current_phase (unfinished)")
+    phase_secs+=($((SECONDS - current_start)))
+  fi
   echo
   echo "Phase                                       Wall time"
   for i in "${!phase_names[@]}"; do
     printf '%-42s %4d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) $((phase_secs[i] % 60))
   done
-  printf '%-42s %4d:%02d  (%d processors%s)\n' "total" $((total / 60)) $((total % 60)) "$jobs" \
-    "$( ((status == 0)) && echo ", passed" || echo ", FAILED")"
+  printf '%-42s %4d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) "$jobs" \
+    "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
 trap print_phases EXIT
 
@@ -57,13 +64,20 @@ end_to_end='_tools$|^ray_probes$|^ray_[a-z]+_scene$|^ExampleRender\.'
 # paths are the same) and in single precision ("f." variants) in the shipped build.
 single_precision='^f\.'
 
-# The sanitizer tree. With clang it also holds the fuzz targets (-DORVANTA_FUZZ=ON), so that
-# they need no tree of their own; without clang the fuzz smoke is left out.
+# The sanitizer tree. Built with clang 16 (scripts/install-deps.sh test installs it; clang 14
+# lacks C++20's lambda captures of structured bindings, which the tests use), it also holds
+# the fuzz targets (-DORVANTA_FUZZ=ON), so that they need no tree of their own. Without
+# clang 16 the sanitizer tree is built with gcc and the fuzz targets in fuzz/run.sh's
+# build-fuzz with the default clang, if there is one.
 sanitizer_compiler=()
 fuzz_in_asan=OFF
-if command -v clang++ >/dev/null; then
-  sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fuzz_build=
+if command -v clang++-16 >/dev/null; then
+  sanitizer_compiler=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
   fuzz_in_asan=ON
+  fuzz_build=build-asan
+elif command -v clang++ >/dev/null; then
+  fuzz_build=build-fuzz
 fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
@@ -95,22 +109,22 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
 fuzz_smoke() {
-  mkdir -p build-asan/fuzz-logs
+  mkdir -p "$fuzz_build/fuzz-logs"
   local src target log
   for src in fuzz/fuzz_*.cpp; do
     target=$(basename "$src" .cpp)
-    log=build-asan/fuzz-logs/$target.log
-    if FUZZ_BUILD=build-asan ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+    log=$fuzz_build/fuzz-logs/$target.log
+    if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
       echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
     else
       cat "$log" >&2
-      echo "$target: fault found (input kept in build-asan/artifacts/$target/)" >&2
+      echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
       return 1
     fi
   done
 }
-if [[ $fuzz_in_asan == ON ]]; then
-  phase "fuzz smoke (10 s a target)" fuzz_smoke
+if [[ -n $fuzz_build ]]; then
+  phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
@@ -124,3 +138,4 @@ shipped_tests() {
 }
 phase "build: shipped (build)" shipped_build
 phase "tests: end-to-end and single precision" shipped_tests
+passed=yes
