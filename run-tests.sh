@@ -1,50 +1,141 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds everything twice (once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, once as shipped), runs every test in
-# the shipped build and all but the end-to-end tool comparisons in the other, renders
-# with the renderers' worker threads under ThreadSanitizer, and gives every fuzz target a
-# short run (fuzz/run.sh) with clang. The shipped build's test summary is the last thing
-# printed.
+# Installs what the build and the tests need and checks the tree in three builds, each
+# doing what only it can:
+# - build-asan, with clang, AddressSanitizer and UndefinedBehaviorSanitizer (and the
+#   coverage hooks of libFuzzer): every unit test, and a short libFuzzer run of every fuzz
+#   target (fuzz/run.sh) built from the same libraries;
+# - build-tsan: the renderers rendering with their worker threads under ThreadSanitizer;
+# - build, the shipped build: every program and benchmark compiled as shipped, and the
+#   tests the sanitizer run leaves out (the end-to-end comparisons with the other tools,
+#   the ray tracer's scenes and probes, the example renders, and the single-precision
+#   variants of the twice-built libraries' tests).
+# At the end it prints the wall time of each phase. ccache is used when installed (its
+# cache lives wherever ccache keeps it, outside the checkout).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-# The sanitizer run leaves out the end-to-end comparisons whose time goes to the other
-# tools (GDAL, libtiff, ImageMagick, POV-Ray, ghostscript) and to whole renders; the
-# shipped build below runs them, and the unit tests and fuzz seeds read the same files
-# under the sanitizers.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" \
-  -E '_tools$|^ray_probes$|^ray_[a-z]+_scene$|^ExampleRender\.'
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Tests find the fixtures beside their sources through __FILE__; a base_dir setting would
+  # have ccache compile them under relative names.
+  export CCACHE_BASEDIR=
+fi
+
+# Phase table: name and seconds of each phase, printed when the run ends (also on failure).
+phase_names=()
+phase_secs=()
+run_start=$SECONDS
+current_phase="" current_start=0 passed=no
+phase() {
+  local status=0
+  current_phase=$1 current_start=$SECONDS
+  shift
+  "$@" || status=$?
+  phase_names+=("$current_phase")
+  phase_secs+=($((SECONDS - current_start)))
+  current_phase=""
+  return "$status"
+}
+print_phases() {
+  local i total=$((SECONDS - run_start))
+  if [[ -n $current_phase ]]; then
+    phase_names+=("$current_phase (unfinished)")
+    phase_secs+=($((SECONDS - current_start)))
+  fi
+  echo
+  echo "Phase                                       Wall time"
+  for i in "${!phase_names[@]}"; do
+    printf '%-42s %4d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) $((phase_secs[i] % 60))
+  done
+  printf '%-42s %4d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) "$jobs" \
+    "$([[ $passed == yes ]] && echo passed || echo FAILED)"
+}
+trap print_phases EXIT
+
+# Tests that run in the shipped build only: the end-to-end comparisons whose time goes to
+# the other tools (GDAL, libtiff, ImageMagick, POV-Ray, ghostscript) and to whole renders.
+# The unit tests and fuzz seeds read the same files under the sanitizers.
+end_to_end='_tools$|^ray_probes$|^ray_[a-z]+_scene$|^ExampleRender\.'
+# The twice-built libraries' tests run in double precision under the sanitizers (the code
+# paths are the same) and in single precision ("f." variants) in the shipped build.
+single_precision='^f\.'
+
+# The sanitizer tree. Built with clang 16 (scripts/install-deps.sh test installs it; clang 14
+# lacks C++20's lambda captures of structured bindings, which the tests use), it also holds
+# the fuzz targets (-DORVANTA_FUZZ=ON), so that they need no tree of their own. Without
+# clang 16 the sanitizer tree is built with gcc and the fuzz targets in fuzz/run.sh's
+# build-fuzz with the default clang, if there is one.
+sanitizer_compiler=()
+fuzz_in_asan=OFF
+fuzz_build=
+if command -v clang++-16 >/dev/null; then
+  sanitizer_compiler=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
+  fuzz_in_asan=ON
+  fuzz_build=build-asan
+elif command -v clang++ >/dev/null; then
+  fuzz_build=build-fuzz
+fi
+asan_configure() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
+    -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF "${sanitizer_compiler[@]}" "${launcher[@]}"
+}
+asan_build() {
+  asan_configure && cmake --build build-asan -j "$jobs"
+}
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+    -E "$end_to_end|$single_precision"
+}
+# The unit tests include the window system's demonstration: on SDL's dummy video driver
+# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
+# an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
+phase "build: sanitizers (build-asan)" asan_build
+phase "tests: sanitizers" asan_tests
 
 # ThreadSanitizer: scanshade and ray, rendering a 10,000-facet scene and the example with
 # one worker thread per processor; any report fails the run.
-./scripts/tsan-render.sh build-tsan
+tsan_build() {
+  cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build build-tsan --target scanshade ray scenegen -j "$jobs"
+}
+phase "build: ThreadSanitizer renderers" tsan_build
+phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
-if command -v clang++ >/dev/null; then
-  mkdir -p build-fuzz
+fuzz_smoke() {
+  mkdir -p "$fuzz_build/fuzz-logs"
+  local src target log
   for src in fuzz/fuzz_*.cpp; do
     target=$(basename "$src" .cpp)
-    log=build-fuzz/$target.log
-    if ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+    log=$fuzz_build/fuzz-logs/$target.log
+    if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
       echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
     else
       cat "$log" >&2
-      echo "$target: fault found (input kept in build-fuzz/artifacts/$target/)" >&2
-      exit 1
+      echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
+      return 1
     fi
   done
+}
+if [[ -n $fuzz_build ]]; then
+  phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
-# Both test runs include the window system's demonstration: on SDL's dummy video driver
-# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
-# an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The shipped build: every program, library and benchmark, and the test programs of the
+# tests below (target shipped_checks).
+shipped_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" &&
+    cmake --build build --target shipped_checks -j "$jobs"
+}
+shipped_tests() {
+  ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"
+}
+phase "build: shipped (build)" shipped_build
+phase "tests: end-to-end and single precision" shipped_tests
+passed=yes

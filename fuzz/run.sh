@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [JOBS]: builds the libFuzzer target TARGET (fuzz_rqx,
-# fuzz_dgn, ...) with clang in build-fuzz/ and runs it for SECONDS, starting from seeds
-# gathered from the sample files in ../shared/testdata (copied to a scratch corpus, never
-# into the repository; a missing sample folder is named and the run goes on without its
-# seeds). Inputs that crash, leak or take over a second are left in
-# build-fuzz/artifacts/TARGET/. Exit status non-zero when the fuzzer found a fault.
+# fuzz_dgn, ...) with clang in build-fuzz/ (or in the tree FUZZ_BUILD names, one configured
+# with -DORVANTA_FUZZ=ON, as run-tests.sh's sanitizer tree is) and runs it for SECONDS,
+# starting from seeds gathered from the sample files in ../shared/testdata (copied to a
+# scratch corpus, never into the repository; a missing sample folder is named and the run
+# goes on without its seeds). Inputs that crash, leak or take over a second are left in
+# BUILD/artifacts/TARGET/. Exit status non-zero when the fuzzer found a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +13,12 @@ target=${1:?usage: fuzz/run.sh TARGET SECONDS}
 seconds=${2:?usage: fuzz/run.sh TARGET SECONDS}
 testdata=$(cd .. && pwd)/shared/testdata
 
-if [[ ! -f build-fuzz/build.ninja ]]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build=${FUZZ_BUILD:-build-fuzz}
+if [[ ! -f $build/build.ninja ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF >/dev/null
 fi
-cmake --build build-fuzz --target "$target" >/dev/null
+cmake --build "$build" --target "$target" >/dev/null
 
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
@@ -42,7 +44,7 @@ case "$target" in
     # Tiled files of the maker's format, edge tiles both ways: grey, byte runs, bilevel,
     # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images
     # (and tiled bilevel TIFFs, below).
-    if cmake --build build-fuzz --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
+    if cmake --build "$build" --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
       /usr/bin/python3 - "$corpus" <<'PY'
 import sys
 out = sys.argv[1]
@@ -57,37 +59,37 @@ open(out + "/tile_src.pbm", "wb").write(b"P4\n%d %d\n" % (w, h) + bits)
 PY
       for spec in "pgm 2" "pgm 29" "pbm 1" "pbm 9" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
-        build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/tile_src.$ext" "$corpus/tiled_$type.calv" || true
+        "$build"/bin/rqxcat -t "$type" --tile 32 "$corpus/tile_src.$ext" "$corpus/tiled_$type.calv" || true
       done
       # Untiled files of the maker's format, whose header sizes the lines: stored and
       # run-length lines, Group 4, value runs with line records, RGB.
       for spec in "pbm 1" "pbm 9" "pbm 24" "pgm 10" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
-        build-fuzz/bin/rqxcat -t "$type" "$corpus/tile_src.$ext" "$corpus/lines_$type.calv" || true
+        "$build"/bin/rqxcat -t "$type" "$corpus/tile_src.$ext" "$corpus/lines_$type.calv" || true
       done
       # Tiled bilevel TIFFs, read as pixels and as run-length lines and tiles: uncompressed,
       # PackBits, Modified Huffman and Group 4.
       for type in 1 9 23 24; do
-        build-fuzz/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
+        "$build"/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
       done
       # NR files, bilevel and grey.
-      build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
-      build-fuzz/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
+      "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
+      "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
       # NITF 2.0 files: 1, 8 and 12 significant bits, unblocked and in blocks of 16, from
       # the fixture generator, and one written by the library in blocks.
-      if cmake --build build-fuzz --target nitfgen >/dev/null 2>&1; then
+      if cmake --build "$build" --target nitfgen >/dev/null 2>&1; then
         for spec in "1 0" "1 16" "8 0" "8 16" "12 0" "12 16"; do
           read -r bits block <<<"$spec"
-          build-fuzz/bin/nitfgen fixture "$bits" "$block" 37 21 "$corpus/nitf_${bits}_$block.ntf" "$corpus/nitf.pgm" || true
+          "$build"/bin/nitfgen fixture "$bits" "$block" 37 21 "$corpus/nitf_${bits}_$block.ntf" "$corpus/nitf.pgm" || true
         done
         rm -f "$corpus/nitf.pgm"
-        build-fuzz/bin/rqxcat -s 12 --tile 16 "$corpus/tile_src.pgm" "$corpus/nitf_written.ntf" || true
+        "$build"/bin/rqxcat -s 12 --tile 16 "$corpus/tile_src.pgm" "$corpus/nitf_written.ntf" || true
       fi
       # CALS files: Type 1 with the Type 1 keys, Type 2 documents of Group 4 code and of rows.
-      build-fuzz/bin/rqxcat -s 11 --set 644=A --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_1.cal" || true
-      build-fuzz/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
-      build-fuzz/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
-      build-fuzz/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
+      "$build"/bin/rqxcat -s 11 --set 644=A --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_1.cal" || true
+      "$build"/bin/rqxcat -s 11 -t 24 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2g4.cal" || true
+      "$build"/bin/rqxcat -s 11 -t 1 --set 670=2 --set 8=-200 "$corpus/tile_src.pbm" "$corpus/cals_2raw.cal" || true
+      "$build"/bin/rqxcat -s 11 -t 24 --tile 512 --set 670=2 --set 8=-300 "$corpus/tile_src.pbm" "$corpus/cals_2tiled.cal" || true
       # Type 2 documents without a text header: two pages of rows, and a page whose tiles
       # take the default tile kind of the content defaults.
       echo "a00ca20aaa08a006800458020702a20f020100310a410131a0051203302031a20a02010231054103312030a203020103a2340201048e056669727374882863636363636363636363636363636363636363636363636363636363636363636363636363636363a380310e860458030703a2068001108101020404f00f12340000a20a02010231054103312031a203020103a234020104a605a103800101882863636363636363636363636363636363636363636363636363636363636363636363636363636363a380310e860458030703a20680011881010304090000000000000000000000" |
@@ -97,7 +99,7 @@ PY
       # HRF files of every data type: 1-bit stored and coded, grey and colour stored and LZW.
       for spec in "pbm 1" "pbm 9" "pgm 2" "pgm 29" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
-        build-fuzz/bin/rqxcat -s 19 -t "$type" "$corpus/tile_src.$ext" "$corpus/hrf_$type.hrf" || true
+        "$build"/bin/rqxcat -s 19 -t "$type" "$corpus/tile_src.$ext" "$corpus/hrf_$type.hrf" || true
       done
       # USGS files, grey and three-band (the writer needs 400 pixels a line).
       /usr/bin/python3 - "$corpus" <<'USGS'
@@ -108,17 +110,17 @@ open(out + "/usgs_src.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + bytes((x 
 open(out + "/usgs_src.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) +
                                         bytes(v for y in range(h) for x in range(w) for v in (x % 256, y, 7)))
 USGS
-      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.pgm" "$corpus/usgs_grey.usgs" || true
-      build-fuzz/bin/rqxcat -s 16 "$corpus/usgs_src.ppm" "$corpus/usgs_rgb.usgs" || true
+      "$build"/bin/rqxcat -s 16 "$corpus/usgs_src.pgm" "$corpus/usgs_grey.usgs" || true
+      "$build"/bin/rqxcat -s 16 "$corpus/usgs_src.ppm" "$corpus/usgs_rgb.usgs" || true
       rm -f "$corpus"/usgs_src.*
       # Icons of 2 and 16 colours (the sample icons are all of kinds the icon reader refuses).
       head -c 140 "$corpus/tile_src.pbm" | sed '2s/.*/32 32/' >"$corpus/icon_src.pbm"
-      build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
+      "$build"/bin/rqxcat -s 9 "$corpus/icon_src.pbm" "$corpus/icon_2.ico" || true
       /usr/bin/convert -size 16x16 plasma:fractal -colors 16 -type Palette "tif:$corpus/icon_src.tif" &&
-        build-fuzz/bin/rqxcat -s 9 "$corpus/icon_src.tif" "$corpus/icon_16.ico" || true
+        "$build"/bin/rqxcat -s 9 "$corpus/icon_src.tif" "$corpus/icon_16.ico" || true
       # Symbol fonts: one symbol written by rqxcat, and three whose bitmaps stand at offsets
       # inside their cells (codes 'a', 'B' and ' ').
-      build-fuzz/bin/rqxcat -s 10 "$corpus/icon_src.pbm" "$corpus/font_1.sym" || true
+      "$build"/bin/rqxcat -s 10 "$corpus/icon_src.pbm" "$corpus/font_1.sym" || true
       /usr/bin/python3 - "$corpus/font_3.sym" <<'SYM'
 import struct, sys
 records = [(0, 3, 2, 0, 0, 3, 2), (2, 1, 1, 0, 0, 1, 1), (4, 6, 8, 2, 3, 10, 12)]
@@ -135,8 +137,8 @@ SYM
       for spec in "pgm 30" "ppm 31"; do
         read -r ext type <<<"$spec"
         /usr/bin/convert "$corpus/tile_src.$ext" -crop 44x36+0+0 +repage "$corpus/jpeg_src.$ext" || continue
-        build-fuzz/bin/rqxcat -t "$type" "$corpus/jpeg_src.$ext" "$corpus/jpeg_$type.calv" || true
-        build-fuzz/bin/rqxcat -t "$type" --tile 32 "$corpus/jpeg_src.$ext" "$corpus/tiled_$type.calv" || true
+        "$build"/bin/rqxcat -t "$type" "$corpus/jpeg_src.$ext" "$corpus/jpeg_$type.calv" || true
+        "$build"/bin/rqxcat -t "$type" --tile 32 "$corpus/jpeg_src.$ext" "$corpus/tiled_$type.calv" || true
       done
       rm -f "$corpus"/jpeg_src.*
       rm -f "$corpus"/tile_src.*
@@ -155,7 +157,7 @@ SYM
     # Streams of every coding made at run time by the codec's own coder (faxcodec) from a
     # small drawing, each behind the six bytes that choose decoder, width, K, lines and
     # flags: decoder, width low and high byte, K, lines - 1, flags.
-    if [ -x /usr/bin/python3 ] && cmake --build build-fuzz --target faxcodec >/dev/null 2>&1; then
+    if [ -x /usr/bin/python3 ] && cmake --build "$build" --target faxcodec >/dev/null 2>&1; then
       /usr/bin/python3 - "$corpus/draw.pbm" <<'PBM'
 import sys
 w, h = 45, 20
@@ -169,7 +171,7 @@ PBM
       # coding, decoder, K (as an unsigned byte)
       for seed in "g4 0 0" "g4 3 0" "g3 1 255" "g3k2 1 2" "g3k0 1 0" "mh 2 254"; do
         read -r coding decoder k <<<"$seed"
-        if build-fuzz/bin/faxcodec encode "$coding" "$corpus/draw.pbm" "$corpus/raw"; then
+        if "$build"/bin/faxcodec encode "$coding" "$corpus/draw.pbm" "$corpus/raw"; then
           printf "\\x$(printf %02x "$decoder")\\x2c\\x00\\x$(printf %02x "$k")\\x13\\x00" >"$corpus/seed_${coding}_$decoder"
           cat "$corpus/raw" >>"$corpus/seed_${coding}_$decoder"
         fi
@@ -204,9 +206,9 @@ PBM
     seed_dirs=("$testdata"/dgn "$testdata"/dxf/generated)
     if [[ -f examples/example.dgn ]]; then cp examples/example.dgn "$corpus/example.dgn"; fi
     if [[ -f "$testdata"/dxf/gdal/3dface.dxf ]]; then cp "$testdata"/dxf/gdal/3dface.dxf "$corpus/3dface.dxf"; fi
-    if cmake --build build-fuzz --target scenegen render_seeds >/dev/null 2>&1; then
-      for n in 1 6 40; do build-fuzz/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
-      build-fuzz/bin/render_seeds "$corpus" || true
+    if cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
+      for n in 1 6 40; do "$build"/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
+      "$build"/bin/render_seeds "$corpus" || true
     fi
     if [ -x /usr/bin/python3 ]; then
       /usr/bin/python3 - "$corpus" <<'PY' || true
@@ -471,9 +473,9 @@ for d in "${seed_dirs[@]}"; do
 done
 
 # Absolute, for targets that work in a scratch directory of their own.
-artifacts=$PWD/build-fuzz/artifacts/$target
+artifacts=$(readlink -m "$build")/artifacts/$target
 mkdir -p "$artifacts"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-  "build-fuzz/bin/$target" "$corpus" -max_total_time="$seconds" -timeout="$unit_timeout" \
+  ""$build"/bin/$target" "$corpus" -max_total_time="$seconds" -timeout="$unit_timeout" \
   -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" -close_fd_mask=1 ${3:+-jobs="$3" -workers="$3"}
