@@ -2,6 +2,7 @@
 // lists of (weight, targets) grouped by equal weight, converting target offsets to
 // accumulator offsets, the kernel's reach, the box filter and the standard kernels.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,7 +54,14 @@ int32_t* filter_compile(int factor, int width, int height, const int32_t* kernel
       if (w == 0) continue;
       const int dk = k - h, dj = j - g;
       const int col = floor_div(dk, n), row = floor_div(dj, n);
-      const int32_t scaled = (int32_t)((double)w * FILTER_ONE / (double)sum + 0.5);
+      // Negative weights let one weight be many times the sum: such a weight alone is past
+      // what the sums can hold, and is refused before it is narrowed to 32 bits.
+      const double exact = (double)w * FILTER_ONE / (double)sum + 0.5;
+      if (std::fabs(exact) > (double)kMaxAbsWeights) {
+        outfilt_set_error(OUTFILT_ERR_ARGUMENT, "filter weights");
+        return nullptr;
+      }
+      const int32_t scaled = (int32_t)exact;
       abs_sum += scaled < 0 ? -(int64_t)scaled : scaled;
       targets.push_back({dj - row * n, dk - col * n, scaled, col, row});
     }

@@ -210,7 +210,8 @@ TEST_P(TextDraw, AlignmentMovesTheReferencePoint) {
   };
   for (const Case& c : cases) {
     canvas.clear();
-    EXPECT_EQ(SetTextAlign(canvas.dc(), c.align), GetTextAlign(canvas.dc()));
+    const UINT before = GetTextAlign(canvas.dc());
+    EXPECT_EQ(SetTextAlign(canvas.dc(), c.align), before) << "the alignment it replaces";
     EXPECT_EQ(GetTextAlign(canvas.dc()), c.align);
     ASSERT_EQ(TextOut(canvas.dc(), 80, 30, "Overlay", 7), 1);
     const POINT corner = ink_corner(canvas.picture());
