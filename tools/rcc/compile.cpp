@@ -142,6 +142,7 @@ class Parser {
       if (!l.tokens.empty()) lines_.push_back(l);
     }
     last_line_ = number;
+    end_.number = number;
   }
 
   void run() {
@@ -149,7 +150,8 @@ class Parser {
   }
 
  private:
-  const Line& line() const { return lines_[at_]; }
+  // The current line; past the last one, an empty line numbered as the script's end.
+  const Line& line() const { return at_ < lines_.size() ? lines_[at_] : end_; }
   [[noreturn]] void fail(const std::string& message) const { throw Fault(line().number, message); }
 
   const Token& token(size_t i, const char* what) const {
@@ -197,8 +199,9 @@ class Parser {
     for (const Resource& o : out_->resources)
       if (o.type_id == r.type_id && o.name_id == r.name_id &&
           upper(o.name) == upper(r.name))
-        fail("resource " + (r.name.empty() ? std::to_string(r.name_id) : r.name) +
-             " of this kind is defined already (line " + std::to_string(o.line) + ")");
+        throw Fault(r.line, "resource " + (r.name.empty() ? std::to_string(r.name_id) : r.name) +
+                                " of this kind is defined already (line " +
+                                std::to_string(o.line) + ")");
     out_->resources.push_back(std::move(r));
   }
 
@@ -615,6 +618,7 @@ class Parser {
   std::vector<Line> lines_;
   size_t at_ = 0;
   int last_line_ = 0;
+  Line end_;
   StringTable strings_;
   std::map<uint32_t, int> string_lines_;
 };
