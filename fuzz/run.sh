@@ -187,6 +187,26 @@ PBM
     printf '\x1f\x9d\x8c\x61\x02\x02' >"$corpus/aaa"
     printf '\x1f\x9d\x8d\x61\xc4\x00' >"$corpus/wide"
     ;;
+  fuzz_resources)
+    # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
+    # each behind the byte that chooses its reader: a bitmap, an icon image, a version
+    # record, a string block, a dialog template.
+    if cmake --build "$build" --target rcc >/dev/null 2>&1; then
+      for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
+                  "1 icon 128 scanshade/scanshade.rc"                          \
+                  "2 version 1 platform/win/tests/resource_test.rc"           \
+                  "2 version 1 platform/win/tests/resource_module.rc"         \
+                  "3 stringblock 2 platform/win/tests/resource_test.rc"       \
+                  "3 stringblock 3697 ray/ray.rc"                              \
+                  "4 dialog 102 scanshade/scanshade.rc"; do
+        read -r selector kind name script <<<"$spec"
+        out="$corpus/${kind}_${selector}_$(basename "$script" .rc)"
+        printf "\\x$(printf %02x "$selector")" >"$out"
+        "$build"/bin/rcc --extract "$kind" "$name" "$script" "$out.body" && cat "$out.body" >>"$out" || true
+        rm -f "$out.body"
+      done
+    fi
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;

@@ -41,7 +41,7 @@ struct Kind {
 constexpr Kind kKinds[] = {
     {"dialog", kRtDialog}, {"menu", kRtMenu},     {"accelerators", kRtAccelerator},
     {"bitmap", kRtBitmap}, {"icon", kRtIcon},     {"cursor", kRtCursor},
-    {"rcdata", kRtRcdata}, {"version", kRtVersion},
+    {"rcdata", kRtRcdata}, {"version", kRtVersion}, {"stringblock", kRtString},
 };
 
 bool same_name(const Resource& r, const std::string& name) {
@@ -166,7 +166,8 @@ bool extract(const Script& script, const std::string& kind, const std::string& n
     return false;
   }
   *error = "unknown kind \"" + kind +
-           "\" (dialog, string, menu, accelerators, bitmap, icon, cursor, rcdata, version)";
+           "\" (dialog, string, stringblock, menu, accelerators, bitmap, icon, cursor, rcdata, "
+           "version)";
   return false;
 }
 

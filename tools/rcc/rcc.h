@@ -38,7 +38,8 @@ std::string emit_table(const Script& script, TableKind kind, const std::string& 
                        const std::string& source);
 
 // The resource of that kind ("dialog", "string", "menu", "accelerators", "bitmap", "icon",
-// "cursor", "rcdata", "version") and name, as bytes to write: a string as its UTF-8 text.
+// "cursor", "rcdata", "version", "stringblock" by its block number) and name, as bytes to
+// write: a string ("string", by its id) as its UTF-8 text.
 // False with a message when there is none.
 bool extract(const Script& script, const std::string& kind, const std::string& name,
              std::vector<uint8_t>* out, std::string* error);
