@@ -207,6 +207,13 @@ PBM
       done
     fi
     ;;
+  fuzz_rcc)
+    # The renderers' scripts and the resource tests' (whose file names the target resolves).
+    for script in scanshade/scanshade.rc ray/ray.rc platform/win/tests/resource_test.rc \
+                  platform/win/tests/resource_module.rc; do
+      cp "$script" "$corpus/$(basename "$script")"
+    done
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -223,6 +224,11 @@ class Parser {
     for (char& c : path)
       if (c == '\\') c = '/';
     if (!path.empty() && path[0] != '/') path = dir_ + "/" + path;
+    // Only regular files: a device or a pipe could give bytes without end, or none ever.
+    std::error_code code;
+    if (!std::filesystem::exists(path, code)) fail("cannot read " + name + " (no such file)");
+    if (!std::filesystem::is_regular_file(path, code))
+      fail("cannot read " + name + " (not a regular file)");
     std::ifstream in(path, std::ios::binary);
     if (!in) fail("cannot read " + name);
     std::vector<uint8_t> bytes;
@@ -638,6 +644,11 @@ bool compile_text(const std::string& text, const std::string& file, const std::s
 }
 
 bool compile_file(const std::string& path, Script* out, std::string* error) {
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    *error = path + ": cannot read the file (no such file)";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot read the file";

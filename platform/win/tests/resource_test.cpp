@@ -180,6 +180,21 @@ TEST(ResourceImages, BitmapsFromTheTable) {
   EXPECT_EQ(LoadBitmap(GetModuleHandle(nullptr), "SELECT2"), nullptr);
 }
 
+TEST(ResourceImages, ModuleCursorsAreRecorded) {
+  HINSTANCE program = GetModuleHandle(nullptr);
+  HCURSOR drop = LoadCursor(program, "DROPCURSOR");
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(LoadCursor(program, "dropcursor"), drop);
+  EXPECT_EQ(LoadImage(program, "DropCursor", IMAGE_CURSOR, 0, 0, 0), drop);
+  EXPECT_EQ(LoadCursor(program, "NotACursor"), nullptr);
+  // The hot spot comes first, then the image.
+  HRSRC r = FindResource(program, "DropCursor", RT_CURSOR);
+  const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(program, r)));
+  EXPECT_EQ(bytes[0] | (bytes[2] << 8), 5 | (7 << 8));
+  EXPECT_EQ(bytes[4], 40);
+  EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HCURSOR>(32512));
+}
+
 TEST(ResourceImages, CaptionBitmapsHaveTheMetricSizes) {
   const int w = GetSystemMetrics(SM_CXSIZE), h = GetSystemMetrics(SM_CYSIZE);
   struct Case {
