@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/resource.h"
+#include "platform/win/surface.h"
 
 extern "C" const PLAT_RESOURCE_TABLE orvanta_resources;
 extern "C" const PLAT_RESOURCE_TABLE* resource_test_module_table();
@@ -156,7 +157,15 @@ TEST(ResourceLookup, MenusAndAcceleratorsOfTheTable) {
   EXPECT_EQ(LoadAccelerators(nullptr, "app_accel"), accel);
 }
 
-TEST(ResourceImages, BitmapsFromTheTable) {
+// Images at both kinds of screen: palette slots (8 bits) and true colour (24 bits).
+class ResourceImages : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { plat_screen_configure(640, 480, GetParam()); }
+  void TearDown() override { plat_screen_configure(640, 480, 8); }
+};
+INSTANTIATE_TEST_SUITE_P(Depths, ResourceImages, ::testing::Values(8, 24));
+
+TEST_P(ResourceImages, BitmapsFromTheTable) {
   HBITMAP b = LoadBitmap(GetModuleHandle(nullptr), "Select1");
   ASSERT_NE(b, nullptr);
   BITMAP info;
@@ -180,7 +189,7 @@ TEST(ResourceImages, BitmapsFromTheTable) {
   EXPECT_EQ(LoadBitmap(GetModuleHandle(nullptr), "SELECT2"), nullptr);
 }
 
-TEST(ResourceImages, ModuleCursorsAreRecorded) {
+TEST_P(ResourceImages, ModuleCursorsAreRecorded) {
   HINSTANCE program = GetModuleHandle(nullptr);
   HCURSOR drop = LoadCursor(program, "DROPCURSOR");
   ASSERT_NE(drop, nullptr);
@@ -195,7 +204,7 @@ TEST(ResourceImages, ModuleCursorsAreRecorded) {
   EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HCURSOR>(32512));
 }
 
-TEST(ResourceImages, CaptionBitmapsHaveTheMetricSizes) {
+TEST_P(ResourceImages, CaptionBitmapsHaveTheMetricSizes) {
   const int w = GetSystemMetrics(SM_CXSIZE), h = GetSystemMetrics(SM_CYSIZE);
   struct Case {
     const char* name;
@@ -221,7 +230,7 @@ TEST(ResourceImages, CaptionBitmapsHaveTheMetricSizes) {
   EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(32767)), nullptr);
 }
 
-TEST(ResourceImages, IconsDrawThroughTheirMask) {
+TEST_P(ResourceImages, IconsDrawThroughTheirMask) {
   for (const char* id : {IDI_APPLICATION, IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK}) {
     HICON icon = LoadIcon(nullptr, id);
     ASSERT_NE(icon, nullptr);
@@ -255,7 +264,7 @@ LRESULT CALLBACK_plain(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-TEST(ResourceImages, ClassLongsKeepTheIcon) {
+TEST(ResourceClasses, ClassLongsKeepTheIcon) {
   WNDCLASS wc;
   wc.lpfnWndProc = CALLBACK_plain;
   wc.lpszClassName = "ResourceIconClass";
@@ -274,6 +283,7 @@ TEST(ResourceImages, ClassLongsKeepTheIcon) {
   EXPECT_EQ(GetClassLong(hwnd, GCL_WNDPROC), reinterpret_cast<LONG_PTR>(CALLBACK_plain));
   EXPECT_EQ(GetClassLong(nullptr, GCL_HICON), 0);
   DestroyWindow(hwnd);
+  UnregisterClass("ResourceIconClass", nullptr);
 }
 
 std::vector<char> version_record(const char* path) {
