@@ -75,6 +75,12 @@ TEST(ResourceModules, ProgramAndSharedObjectKeepTheirOwnTables) {
   EXPECT_EQ(GetModuleHandle("LIBRESOURCE_TEST_MODULE.SO"), module);
   EXPECT_EQ(GetModuleHandle("libresource_test_module"), module);
   EXPECT_EQ(GetModuleHandle("libnothing_here.so"), nullptr);
+  EXPECT_EQ(GetModuleHandle("platform_win_resource_tests"), program);
+  // A loaded object without a table of its own has no resources, whatever others export.
+  HINSTANCE libc = GetModuleHandle("libc.so.6");
+  ASSERT_NE(libc, nullptr);
+  EXPECT_EQ(load_string(libc, 59144), "");
+  EXPECT_EQ(FindResource(libc, MAKEINTRESOURCE(102), RT_DIALOG), nullptr);
   EXPECT_EQ(GetModuleHandle(""), nullptr);
 }
 
