@@ -202,10 +202,10 @@ void paint_group_box(HWND hwnd, HDC dc, const RECT& c, HBRUSH brush) {
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWFRAME));
   const std::string text = text_of(hwnd);
   if (text.empty()) return;
-  SIZE extent;
-  GetTextExtentPoint(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  RECT extent{0, 0, 0, 0};  // '&' marks take no room
+  DrawText(dc, text.c_str(), -1, &extent, DT_CALCRECT | DT_SINGLELINE);
   const RECT caption{kGroupCaptionLeft - kGroupCaptionPad, 0,
-                     kGroupCaptionLeft + extent.cx + kGroupCaptionPad, metrics.tmHeight};
+                     kGroupCaptionLeft + extent.right + kGroupCaptionPad, metrics.tmHeight};
   FillRect(dc, &caption, brush);
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);

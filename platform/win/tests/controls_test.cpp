@@ -4,6 +4,7 @@
 // CS_PARENTDC clipping, WM_SETREDRAW, system colour and win.ini announcements.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -424,6 +425,63 @@ TEST_F(Controls, StaticTextFollowsItsAlignmentAndPrefixStyle) {
   bool grey = false;
   for (uint32_t p : pixels(s)) grey |= p == 0x808080u;
   EXPECT_TRUE(grey);
+}
+
+TEST_F(Controls, ButtonTextLiesWhereTheLookPutsIt) {
+  // The pixels a text adds to a button are DrawText's of that text in the place the look
+  // gives it (docs/platform.md, "Controls"), in the control's font.
+  constexpr int kW = 90, kH = 24;
+  constexpr const char* kText = "K&ill";
+  LOGFONT lf;
+  lf.lfHeight = -11;
+  std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "MS Sans Serif");
+  HFONT font = CreateFontIndirect(&lf);
+  struct Case {
+    const char* name;
+    uint32_t style;
+    bool pressed;
+    RECT place;
+    UINT format;
+  };
+  const Case cases[] = {
+      {"push", BS_PUSHBUTTON, false, {1, 1, kW - 1, kH - 1}, DT_CENTER | DT_VCENTER | DT_SINGLELINE},
+      {"push pressed", BS_PUSHBUTTON, true, {2, 2, kW, kH}, DT_CENTER | DT_VCENTER | DT_SINGLELINE},
+      {"default push", BS_DEFPUSHBUTTON, false, {2, 2, kW - 2, kH - 2},
+       DT_CENTER | DT_VCENTER | DT_SINGLELINE},
+      {"check box", BS_CHECKBOX, false, {17, 0, kW, kH}, DT_LEFT | DT_VCENTER | DT_SINGLELINE},
+      {"radio button", BS_RADIOBUTTON, false, {16, 0, kW, kH}, DT_LEFT | DT_VCENTER | DT_SINGLELINE},
+  };
+  HWND reference = child(parent_, 10, 150, kW, kH, 99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND b = button(c.style, 10, 10, kW, kH);
+    SendMessage(b, 0x0030, reinterpret_cast<WPARAM>(font), 0);  // WM_SETFONT
+    if (c.pressed) SendMessage(b, BM_SETSTATE, 1, 0);
+    UpdateWindow(b);
+    const std::vector<uint32_t> bare = pixels(b);
+    SetWindowText(b, kText);
+    UpdateWindow(b);
+    const std::vector<uint32_t> with_text = pixels(b);
+    HDC dc = GetDC(reference);
+    RECT all{0, 0, kW, kH};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    RECT place = c.place;
+    DrawText(dc, kText, -1, &place, c.format);
+    SelectObject(dc, old);
+    ReleaseDC(reference, dc);
+    const std::vector<uint32_t> drawn = pixels(reference);
+    int inked = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const bool text_pixel = drawn[i] == 0;
+      inked += text_pixel;
+      EXPECT_EQ(bare[i] != with_text[i], text_pixel) << "at " << i % kW << "," << i / kW;
+    }
+    EXPECT_GT(inked, 10);
+    DestroyWindow(b);
+  }
+  DeleteObject(font);
 }
 
 TEST_F(Controls, ParentDcControlsDrawOnTheirParent) {
