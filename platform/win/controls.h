@@ -41,6 +41,9 @@ constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x
 // Messages to a button.
 constexpr UINT BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_GETSTATE = 0x00F2,
                BM_SETSTATE = 0x00F3, BM_SETSTYLE = 0x00F4;
+// Clicks the button as a release over it would (what the dialog manager sends for a
+// mnemonic or the default button); nothing for a group box or a disabled button.
+constexpr UINT BM_CLICK = 0x00F5;
 // Check states and the bits of BM_GETSTATE.
 constexpr WPARAM BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2,
                  BST_PUSHED = 4, BST_FOCUS = 8;
