@@ -17,8 +17,6 @@ namespace {
 
 // Messages and answers the dialog manager publishes (dialog.h); the controls answer them.
 constexpr UINT kSetFont = 0x0030, kGetFont = 0x0031, kGetDlgCode = 0x0087;
-// The control styles of a group's first control and of a Tab stop (dialog.h too).
-constexpr uint32_t kGroupStyle = 0x00020000, kTabStopStyle = 0x00010000;
 constexpr LRESULT kDlgcDefPushButton = 0x0010, kDlgcUndefPushButton = 0x0020,
                   kDlgcRadioButton = 0x0040, kDlgcStatic = 0x0100, kDlgcButton = 0x2000;
 
@@ -276,14 +274,14 @@ void set_pushed(HWND hwnd, bool pushed) {
 // before it up to the next WS_GROUP, those that say they are radio buttons.
 std::vector<HWND> radio_group(HWND hwnd) {
   HWND first = hwnd;
-  while (!(style_of(first) & kGroupStyle)) {
+  while (!(style_of(first) & WS_GROUP)) {
     HWND prev = GetWindow(first, GW_HWNDPREV);
     if (!prev) break;
     first = prev;
   }
   std::vector<HWND> group;
   for (HWND at = first; at; at = GetWindow(at, GW_HWNDNEXT)) {
-    if (at != first && (style_of(at) & kGroupStyle)) break;
+    if (at != first && (style_of(at) & WS_GROUP)) break;
     if (SendMessage(at, kGetDlgCode, 0, 0) & kDlgcRadioButton) group.push_back(at);
   }
   return group;
@@ -491,7 +489,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       // Tab moves into a group of radio buttons at the one that is checked.
       if (is_radio_kind(kind)) {
         const uint32_t style = style_of(hwnd);
-        const uint32_t tab = check ? (style | kTabStopStyle) : (style & ~kTabStopStyle);
+        const uint32_t tab = check ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
         if (tab != style) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(tab));
       }
       repaint_now(hwnd, ODA_DRAWENTIRE);

@@ -24,7 +24,6 @@ using namespace wintest;
 constexpr int kScreenW = 1024, kScreenH = 768;
 constexpr int kParentX = 100, kParentY = 100, kParentW = 300, kParentH = 200;
 constexpr int kButtonId = 7;
-constexpr uint32_t kGroup = 0x00020000, kTabStop = 0x00010000;  // WS_GROUP, WS_TABSTOP
 
 // What the parent heard.
 struct Heard {
@@ -199,10 +198,10 @@ TEST_F(Controls, SpaceClicksTheFocusedButton) {
 
 TEST_F(Controls, AutoCheckBoxesToggleAndAutoRadioButtonsKeepOneCheckedPerGroup) {
   HWND box = button(BS_AUTOCHECKBOX, 10, 10, 80, 16, 1);
-  HWND r1 = button(BS_AUTORADIOBUTTON | kGroup, 10, 30, 80, 16, 2);
+  HWND r1 = button(BS_AUTORADIOBUTTON | WS_GROUP, 10, 30, 80, 16, 2);
   HWND r2 = button(BS_AUTORADIOBUTTON, 10, 50, 80, 16, 3);
   HWND r3 = button(BS_AUTORADIOBUTTON, 10, 70, 80, 16, 4);
-  HWND other = button(BS_AUTORADIOBUTTON | kGroup, 10, 90, 80, 16, 5);
+  HWND other = button(BS_AUTORADIOBUTTON | WS_GROUP, 10, 90, 80, 16, 5);
   auto click_on = [&](HWND b) {
     point_at(b, 5, 8);
     press(true);
@@ -222,8 +221,8 @@ TEST_F(Controls, AutoCheckBoxesToggleAndAutoRadioButtonsKeepOneCheckedPerGroup) 
   EXPECT_EQ(SendMessage(r3, BM_GETCHECK, 0, 0), 1);
   EXPECT_EQ(SendMessage(other, BM_GETCHECK, 0, 0), 1) << "another group is left alone";
   // Tab enters a radio group at its checked button.
-  EXPECT_TRUE(GetWindowLongPtr(r3, GWL_STYLE) & kTabStop);
-  EXPECT_FALSE(GetWindowLongPtr(r1, GWL_STYLE) & kTabStop);
+  EXPECT_TRUE(GetWindowLongPtr(r3, GWL_STYLE) & WS_TABSTOP);
+  EXPECT_FALSE(GetWindowLongPtr(r1, GWL_STYLE) & WS_TABSTOP);
   // BM_CLICK clicks as the mouse does.
   SendMessage(box, BM_CLICK, 0, 0);
   EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
