@@ -234,13 +234,12 @@ void paint_button(HWND hwnd, HDC dc, UINT action) {
   GetClientRect(hwnd, &c);
   const LONG_PTR flags = flags_of(hwnd);
   const uint32_t kind = button_kind(hwnd);
-  if (kind == BS_OWNERDRAW) {
-    paint_owner_drawn(hwnd, dc, c, flags, action);
-    return;
-  }
   const int saved = SaveDC(dc);
   HBRUSH brush = request_colour(hwnd, dc, CTLCOLOR_BTN, WM_CTLCOLORBTN);
-  if (kind == BS_GROUPBOX) {
+  if (kind == BS_OWNERDRAW) {
+    // The owner draws all of it, with the DC's colours as the colour request left them.
+    paint_owner_drawn(hwnd, dc, c, flags, action);
+  } else if (kind == BS_GROUPBOX) {
     paint_group_box(hwnd, dc, c, brush);
   } else {
     FillRect(dc, &c, brush);

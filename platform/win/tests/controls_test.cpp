@@ -261,6 +261,7 @@ TEST_F(Controls, CheckMessagesOfEachKind) {
 
 TEST_F(Controls, OwnerDrawnButtonsAskTheirParentToDraw) {
   HWND b = button(BS_OWNERDRAW, 20, 30, 60, 22);
+  heard_.clear();
   UpdateWindow(b);
   ASSERT_FALSE(drawn_.empty());
   const DRAWITEMSTRUCT first = drawn_.back();
@@ -273,7 +274,11 @@ TEST_F(Controls, OwnerDrawnButtonsAskTheirParentToDraw) {
   EXPECT_EQ(first.rcItem.right, 60);
   EXPECT_EQ(first.rcItem.bottom, 22);
   EXPECT_EQ(heard(WM_DRAWITEM).back().wparam, WPARAM(kButtonId));
-  EXPECT_TRUE(heard(WM_CTLCOLOR).empty()) << "the owner draws all of it";
+  // The colour request comes first, then the parent draws on the DC as it left it.
+  ASSERT_FALSE(heard_.empty());
+  EXPECT_EQ(heard_.front().message, UINT(WM_CTLCOLOR));
+  EXPECT_EQ(heard_.back().message, UINT(WM_DRAWITEM));
+  EXPECT_EQ(heard_.front().wparam, reinterpret_cast<WPARAM>(first.hDC));
 
   SendMessage(b, BM_SETSTATE, 1, 0);
   EXPECT_EQ(drawn_.back().itemAction, ODA_SELECT);
