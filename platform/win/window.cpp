@@ -661,6 +661,7 @@ ATOM platwin::register_class(const WNDCLASS* wc) {
   c->proc = wc->lpfnWndProc;
   c->instance = wc->hInstance;
   c->cursor = wc->hCursor;
+  c->icon = wc->hIcon;
   c->background = wc->hbrBackground;
   c->window_extra = std::max(0, wc->cbWndExtra);
   if (wc->lpszMenuName && IS_INTRESOURCE(wc->lpszMenuName))
