@@ -9,6 +9,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/resource.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -376,11 +377,22 @@ bool common_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESU
 
 // ---- Statics -------------------------------------------------------------------------
 
-// The icon an icon static's text names in its module. Icon resources come with the
-// resource lookup; until it is joined here no name gives an icon, and only STM_SETICON
-// gives the static one (which is then drawn when icons can be drawn).
-HICON named_icon(HINSTANCE, const char*) { return nullptr; }
-void draw_icon(HDC, HICON) {}
+// The icon an icon static's text names in its module (null module: the stock IDI_*
+// icons); null for no name or no such icon.
+HICON named_icon(HINSTANCE module, const char* name) {
+  if (!name || !*name) return nullptr;
+  // "#128" names icon 128 (the stock icons are known only by number).
+  if (name[0] == '#' && name[1]) {
+    uintptr_t number = 0;
+    for (const char* p = name + 1; *p; ++p) {
+      if (*p < '0' || *p > '9') return LoadIcon(module, name);
+      number = number * 10 + uintptr_t(*p - '0');
+      if (number > 0xFFFF) return nullptr;
+    }
+    return LoadIcon(module, MAKEINTRESOURCE(number));
+  }
+  return LoadIcon(module, name);
+}
 
 UINT static_text_format(uint32_t style) {
   UINT format;
@@ -413,7 +425,8 @@ void paint_static(HWND hwnd, HDC dc) {
   HBRUSH brush = request_colour(hwnd, dc, CTLCOLOR_STATIC, WM_CTLCOLORSTATIC);
   FillRect(dc, &c, brush);
   if (kind == SS_ICON) {
-    draw_icon(dc, reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, kIconIndex)));
+    if (HICON icon = reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, kIconIndex)))
+      DrawIcon(dc, 0, 0, icon);
   } else {
     const std::string text = text_of(hwnd);
     FontScope font(hwnd, dc);

@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/win/controls.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/text.h"
 #include "platform/win/tests/harness.h"
@@ -491,6 +492,38 @@ TEST_F(Controls, ButtonTextLiesWhereTheLookPutsIt) {
     DestroyWindow(b);
   }
   DeleteObject(font);
+}
+
+TEST_F(Controls, IconStaticsShowTheIconTheirTextNames) {
+  HWND s = control("static", SS_ICON, "#32514", 20, 20, 5, 5);  // the stock question icon
+  HICON question = LoadIcon(nullptr, IDI_QUESTION);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(s, STM_GETICON, 0, 0)), question);
+  RECT r;
+  GetClientRect(s, &r);
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYICON));
+  // It shows the icon drawn at 0, 0 on its brush.
+  auto expect_shows = [&](HICON icon) {
+    UpdateWindow(s);
+    HWND reference = child(parent_, 100, 100, r.right, r.bottom, 97);
+    HDC dc = GetDC(reference);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    DrawIcon(dc, 0, 0, icon);
+    ReleaseDC(reference, dc);
+    EXPECT_EQ(pixels(s), pixels(reference));
+    DestroyWindow(reference);
+  };
+  expect_shows(question);
+  HICON hand = LoadIcon(nullptr, IDI_HAND);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessage(s, STM_SETICON, reinterpret_cast<WPARAM>(hand), 0)),
+            question);
+  expect_shows(hand);
+  // A name that gives no icon leaves the static without one, at its own size.
+  HWND none = control("static", SS_ICON, "#7", 20, 80, 5, 5);
+  EXPECT_EQ(SendMessage(none, STM_GETICON, 0, 0), 0);
+  GetClientRect(none, &r);
+  EXPECT_EQ(r.right, 5);
 }
 
 TEST_F(Controls, ParentDcControlsDrawOnTheirParent) {
