@@ -312,10 +312,18 @@ TEST_F(Controls, ASubclassChainsToTheOriginalProcedure) {
   g_original = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(b, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
   EXPECT_EQ(g_original, &ButtonWndProc);
+  // The parent hears of the click after the check changed.
+  int checks_at_click = -1;
+  Handler recorder = handler();
+  handler() = [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (hwnd == parent_ && message == WM_COMMAND) checks_at_click = g_checks_seen;
+    return recorder(hwnd, message, wparam, lparam, result);
+  };
   point_at(b, 5, 8);
   press(true);
   press(false);
   EXPECT_EQ(g_checks_seen, 1) << "the auto check goes through the window's procedure";
+  EXPECT_EQ(checks_at_click, 1);
   EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), 1);
   EXPECT_EQ(clicks(b), 1);
 }
