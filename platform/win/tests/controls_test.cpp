@@ -502,6 +502,34 @@ TEST_F(Controls, ButtonTextLiesWhereTheLookPutsIt) {
   DeleteObject(font);
 }
 
+TEST_F(Controls, AGroupBoxCaptionInterruptsItsFrame) {
+  // The frame runs at half the font's line height; the caption, on the brush from x 6 to
+  // 2 past its end, is drawn at x 8.
+  HWND g = control("button", BS_GROUPBOX, "Stage", 10, 10, 120, 60);
+  UpdateWindow(g);
+  HDC dc = GetDC(g);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  RECT extent{0, 0, 0, 0};
+  DrawText(dc, "Stage", -1, &extent, DT_CALCRECT | DT_SINGLELINE);
+  ReleaseDC(g, dc);
+  const int line = tm.tmHeight / 2, caption_end = 8 + extent.right + 2;
+  EXPECT_EQ(pixel(g, 2, line), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(g, 6, line), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(pixel(g, caption_end - 1, line), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(pixel(g, caption_end, line), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(g, 0, 40), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(g, 119, 40), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(g, 60, 59), RGB(0, 0, 0));
+  const std::vector<uint32_t> shown = pixels(g);
+  int inked = 0;
+  for (int x = 8; x < caption_end - 2; ++x)
+    for (int y = 0; y < tm.tmHeight; ++y) inked += shown[size_t(y) * 120 + size_t(x)] == 0;
+  EXPECT_GT(inked, 10) << "the caption's text";
+  // Clicks go through a group box to what lies under it.
+  EXPECT_EQ(SendMessage(g, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+}
+
 TEST_F(Controls, IconStaticsShowTheIconTheirTextNames) {
   HWND s = control("static", SS_ICON, "#32514", 20, 20, 5, 5);  // the stock question icon
   HICON question = LoadIcon(nullptr, IDI_QUESTION);
@@ -539,6 +567,13 @@ TEST_F(Controls, ParentDcControlsDrawOnTheirParent) {
   // a plain child's stays inside, and so does a control whose parent clips its children.
   HWND b = button(BS_PUSHBUTTON, 50, 50, 40, 20);
   HWND plain = child(parent_, 150, 50, 40, 20, 98);
+  // The class style does it, whatever the class (a media window's, say).
+  WNDCLASS wc;
+  wc.style = CS_PARENTDC;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "ParentDcTest";
+  RegisterClass(&wc);
+  HWND media = child(parent_, 150, 120, 40, 20, 96, "ParentDcTest");
   UpdateWindow(parent_);
   const COLORREF mark = RGB(0, 0, 255);
   struct Case {
@@ -551,6 +586,7 @@ TEST_F(Controls, ParentDcControlsDrawOnTheirParent) {
       {b, 45, 25, true},
       {b, -51, 5, false},  // left of the parent's client area
       {plain, -3, -3, false},
+      {media, -2, 25, true},
   };
   for (const Case& c : cases) {
     HDC dc = GetDC(c.hwnd);
