@@ -17,6 +17,7 @@
 #include "platform/win/surface.h"
 #include "platform/win/text.h"
 #include "platform/win/tests/harness.h"
+#include "platform/win/trace.h"
 
 namespace {
 
@@ -178,6 +179,32 @@ TEST_F(Controls, MouseClicksCountOnlyWhenReleasedInside) {
     }
     DestroyWindow(b);
   }
+}
+
+TEST_F(Controls, AReleaseOverTheButtonSendsTheClickLast) {
+  HWND b = button(BS_AUTOCHECKBOX, 10, 10, 80, 16);
+  point_at(b, 5, 8);
+  PlatWinTrace trace;
+  trace.name(b, "box");
+  trace.name(parent_, "parent");
+  for (UINT m : {WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE, WM_CTLCOLOR, WM_CTLCOLORBTN,
+                 WM_GETTEXT, WM_GETTEXTLENGTH})
+    trace.ignore(m);
+  press(true);
+  press(false);
+  // The press takes the focus; the release lets the capture go, then checks the box, and
+  // only then does the parent hear of the click.
+  const std::vector<std::string> expected = {
+      "parent WM_PARENTNOTIFY WM_LBUTTONDOWN",
+      "box WM_LBUTTONDOWN 5,8",
+      "  parent WM_KILLFOCUS box",
+      "  box WM_SETFOCUS parent",
+      "box WM_LBUTTONUP 5,8",
+      "  box WM_CAPTURECHANGED",
+      "  box " + plat_message_name(BM_SETCHECK),
+      "  parent WM_COMMAND 7 0",
+  };
+  EXPECT_EQ(trace.lines(), expected);
 }
 
 TEST_F(Controls, SpaceClicksTheFocusedButton) {
