@@ -284,6 +284,12 @@ bool visible_on_screen(const Window* w) {
   return true;
 }
 
+bool drawable(const Window* w) {
+  for (; w; w = (w->style & WS_CHILD) ? find(w->parent) : nullptr)
+    if (!(w->style & WS_VISIBLE) || w->redraw_off) return false;
+  return true;
+}
+
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam) {
   DWORD me = thread_id_locked();
   for (const System::Hook& hook : sys().hooks) {
@@ -641,6 +647,11 @@ DWORD GetCurrentThreadId() {
 }
 
 ATOM RegisterClass(const WNDCLASS* wc) {
+  register_system_classes();
+  return register_class(wc);
+}
+
+ATOM platwin::register_class(const WNDCLASS* wc) {
   Lock lock(plat_clock_lock());
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || find_class(wc->lpszClassName))
     return 0;
@@ -675,6 +686,7 @@ BOOL UnregisterClass(const char* name, HINSTANCE) {
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param) {
+  register_system_classes();
   Lock lock(plat_clock_lock());
   WindowClass* cls = find_class(class_name);
   if (!cls) return nullptr;
