@@ -1,0 +1,233 @@
+// dlgdemo: the dialog manager's test tool. Asks a message box and prints the answer, or
+// lays out a dialog template and prints where its controls lie; a dump of the screen
+// shows the dialog. With a display (or SDL_VIDEODRIVER=dummy) message boxes are shown
+// and answered there. A test tool; not installed.
+//
+// Usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]
+//        dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] [--depth BITS]
+// --style takes a decimal or 0x hexadecimal number. --message-box prints, when the box is
+// shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
+// "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
+// in template order (client pixels, the id unsigned: 65535 for none), then ends.
+// MODULE "test" is a built-in template (102: the progress dialog's layout).
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/dialog.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/gdi_text.h"
+#include "platform/win/present/present.h"
+#include "platform/win/surface.h"
+#include "platform/win/window.h"
+
+namespace {
+
+using platwin::DialogTemplateWriter;
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr int kTestTemplate = 102;
+constexpr uint32_t kProgressStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr uint32_t kEditReadOnlyRight = 0x0800 | 0x0002;  // ES_READONLY | ES_RIGHT
+constexpr uint32_t kEditLog = 0x0800 | 0x0004 | WS_BORDER | WS_VSCROLL;  // read-only multi-line
+constexpr uint32_t kBlackFrame = 0x7, kDefPush = 0x1;  // SS_BLACKFRAME, BS_DEFPUSHBUTTON
+
+struct Options {
+  std::string message, caption;
+  bool caption_given = false;
+  bool message_box = false;
+  unsigned long style = 0;
+  std::string module;
+  long template_id = 0;
+  bool rects = false;
+  std::string dump;
+  int depth = 24;
+};
+
+// The progress dialog's layout, as the test module's template 102.
+std::vector<uint8_t> test_template() {
+  DialogTemplateWriter w(kProgressStyle, 0, 0, 0, 241, 159, "Orvanta Scanshade Renderer", 8,
+                         "MS Sans Serif");
+  using platwin::kAtomButton;
+  using platwin::kAtomEdit;
+  using platwin::kAtomStatic;
+  const uint32_t v = WS_VISIBLE;
+  w.add_item(v | WS_TABSTOP | kDefPush, 0, 186, 6, 50, 14, 1004, kAtomButton, "Kill");
+  w.add_item(v, 0, 5, 10, 21, 8, 1007, kAtomStatic, "Stage:");
+  w.add_item(v, 0, 30, 10, 154, 8, 1008, kAtomStatic, "");
+  w.add_item(v | kBlackFrame, 0, 5, 25, 231, 13, 1012, kAtomStatic, "");
+  w.add_item(v, 0, 5, 47, 72, 8, 1010, kAtomStatic, "Lines Processed:");
+  w.add_item(v | kEditReadOnlyRight, 0, 78, 44, 35, 13, 1001, kAtomEdit, "");
+  w.add_item(v, 0, 5, 63, 72, 8, 1011, kAtomStatic, "Total # Lines:");
+  w.add_item(v | kEditReadOnlyRight, 0, 78, 59, 35, 13, 1000, kAtomEdit, "");
+  w.add_item(v, 0, 5, 76, 72, 8, 0xFFFF, kAtomStatic, "Percent Completed:");
+  w.add_item(v | kEditReadOnlyRight, 0, 78, 74, 35, 13, 1006, kAtomEdit, "");
+  w.add_item(v, 0, 128, 47, 72, 8, 0xFFFF, kAtomStatic, "Elapsed Time:");
+  w.add_item(v | kEditReadOnlyRight, 0, 201, 44, 35, 13, 1003, kAtomEdit, "");
+  w.add_item(v, 0, 128, 63, 72, 8, 0xFFFF, kAtomStatic, "Estimated Total Time:");
+  w.add_item(v | kEditReadOnlyRight, 0, 201, 59, 35, 13, 1002, kAtomEdit, "");
+  w.add_item(v, 0, 128, 76, 72, 8, 0xFFFF, kAtomStatic, "Estimated Time Left:");
+  w.add_item(v | kEditReadOnlyRight, 0, 201, 74, 35, 13, 1009, kAtomEdit, "");
+  w.add_item(v | kEditLog, 0, 2, 94, 237, 64, 1014, kAtomEdit, "");
+  return w.bytes();
+}
+
+// Control classes the window system does not have yet get a plain stand-in, so that
+// templates that use them lay out; classes it has are left alone (RegisterClass refuses
+// a name that exists).
+void stand_in_missing_classes() {
+  for (const char* name : {"button", "static", "edit", "listbox", "scrollbar", "combobox"}) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    wc.lpszClassName = name;
+    RegisterClass(&wc);  // refused when the class exists
+  }
+}
+
+INT_PTR QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+bool parse_number(const char* text, unsigned long* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (errno || *end || text[0] == '-') return false;
+  *out = v;
+  return true;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    unsigned long n = 0;
+    if (arg == "--message-box" && value) {
+      o->message_box = true;
+      o->message = value;
+      ++i;
+    } else if (arg == "--caption" && value) {
+      o->caption = value;
+      o->caption_given = true;
+      ++i;
+    } else if (arg == "--style" && parse_number(value, &n) && n <= 0xFFFFFFFFul) {
+      o->style = n;
+      ++i;
+    } else if (arg == "--template" && value && i + 2 < argc && parse_number(argv[i + 2], &n) &&
+               n <= 0xFFFF) {
+      o->module = value;
+      o->template_id = static_cast<long>(n);
+      i += 2;
+    } else if (arg == "--rects") {
+      o->rects = true;
+    } else if (arg == "--dump" && value && *value) {
+      o->dump = value;
+      ++i;
+    } else if (arg == "--depth" && parse_number(value, &n) && (n == 8 || n == 24)) {
+      o->depth = static_cast<int>(n);
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return o->message_box != !o->module.empty();
+}
+
+// The presenter's pump as the modal loop calls it: once the box is up, say where its
+// buttons are, so that a script can click one.
+bool g_told = false;
+bool pump_and_tell() {
+  const bool open = plat_present_pump();
+  HWND box = GetActiveWindow();
+  if (!g_told && box && IsWindowVisible(box)) {
+    char name[16] = {};
+    GetClassName(box, name, sizeof name);
+    if (std::strcmp(name, "#32770") == 0) {
+      g_told = true;
+      std::printf("ready\n");
+      for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(c);
+        if (id == 0xFFFF) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        std::printf("button %d %d %d %d %d\n", id, r.left, r.top, r.right - r.left,
+                    r.bottom - r.top);
+      }
+      std::fflush(stdout);
+    }
+  }
+  return open;
+}
+
+int run_message_box(const Options& o) {
+  if (plat_present_open()) plat_dialog_set_presenter(pump_and_tell);
+  const int answer = MessageBox(nullptr, o.message.c_str(),
+                                o.caption_given ? o.caption.c_str() : nullptr,
+                                static_cast<UINT>(o.style));
+  std::printf("answer %d\n", answer);
+  plat_dialog_set_presenter(nullptr);
+  plat_present_close();
+  return 0;
+}
+
+int run_template(const Options& o) {
+  if (o.module != "test" || o.template_id != kTestTemplate) {
+    std::fprintf(stderr, "dlgdemo: no template %ld in module %s\n", o.template_id,
+                 o.module.c_str());
+    return 1;
+  }
+  stand_in_missing_classes();
+  const std::vector<uint8_t> bytes = test_template();
+  HWND dialog = plat_create_dialog_bytes(GetModuleHandle(nullptr), bytes.data(), bytes.size(),
+                                         nullptr, QuietProc, 0);
+  if (!dialog) {
+    std::fprintf(stderr, "dlgdemo: the template cannot be laid out\n");
+    return 1;
+  }
+  RECT units = {0, 0, 4, 8};
+  MapDialogRect(dialog, &units);
+  std::printf("base-units %d %d\n", units.right, units.bottom);
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(c, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(dialog, &p);
+    std::printf("control %u %d %d %d %d\n", static_cast<unsigned>(GetDlgCtrlID(c)) & 0xFFFFu,
+                p.x, p.y, r.right - r.left, r.bottom - r.top);
+  }
+  if (!o.dump.empty()) {
+    ShowWindow(dialog, SW_SHOW);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessage(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+    if (!plat_screen_dump_ppm(o.dump.c_str())) {
+      std::fprintf(stderr, "dlgdemo: cannot write %s\n", o.dump.c_str());
+      return 1;
+    }
+  }
+  DestroyWindow(dialog);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, &o)) {
+    std::fprintf(stderr,
+                 "usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]\n"
+                 "       dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] "
+                 "[--depth 8|24]\n");
+    return 2;
+  }
+  plat_screen_configure(kScreenWidth, kScreenHeight, o.depth);
+  return o.message_box ? run_message_box(o) : run_template(o);
+}
