@@ -34,14 +34,13 @@ constexpr int kBaseXDivisor = 4, kBaseYDivisor = 8;  // dialog units per base un
 constexpr UINT kPresenterTimer = 0x7FF0;  // the modal loop's timer for the presenter
 constexpr UINT kPresenterMs = 15;
 constexpr UINT kOwnerDrawFixed = 0x0010;  // LBS_OWNERDRAWFIXED and CBS_OWNERDRAWFIXED
-// Button and edit messages the keyboard interface sends to controls.
-constexpr UINT kButtonGetCheck = 0x00F0, kButtonSetCheck = 0x00F1, kButtonClick = 0x00F5;
-constexpr UINT kEditSetSel = 0x00B1;
-constexpr WORD kButtonClicked = 0;  // BN_CLICKED
-constexpr uint32_t kStaticNoPrefix = 0x80;  // SS_NOPREFIX
-constexpr UINT kSysColorChange = 0x0015, kWinIniChange = 0x001A;
-constexpr DWORD kAutoRadioButton = 9;  // BS_AUTORADIOBUTTON
-constexpr DWORD kButtonTypeMask = 0x0F;
+constexpr UINT kEditSetSel = 0x00B1;  // EM_SETSEL: the edit control comes later
+constexpr UINT kButtonGetCheck = BM_GETCHECK, kButtonSetCheck = BM_SETCHECK;
+constexpr WORD kButtonClicked = BN_CLICKED;
+constexpr uint32_t kStaticNoPrefix = SS_NOPREFIX;
+constexpr UINT kSysColorChange = WM_SYSCOLORCHANGE, kWinIniChange = WM_WININICHANGE;
+constexpr DWORD kAutoRadioButton = BS_AUTORADIOBUTTON;
+constexpr DWORD kButtonTypeMask = BS_TYPEMASK;
 
 // What the manager keeps for each dialog beyond its window longs.
 struct DialogState {
@@ -154,9 +153,26 @@ std::string text_of(HWND hwnd) {
   return text;
 }
 
-// Clicks a button as its mnemonic or an arrow does: the button's own click, which checks
-// an automatic button and tells the dialog.
-void click(HWND button) { SendMessage(button, kButtonClick, 0, 0); }
+// Clicks a button as its mnemonic or an arrow does: an automatic check box toggles, an
+// automatic radio button is checked and the others of its group cleared, and the dialog
+// hears BN_CLICKED.
+void click(HWND button) {
+  HWND dialog = GetParent(button);
+  const DWORD type = style_of(button) & kButtonTypeMask;
+  if (type == BS_AUTOCHECKBOX) {
+    const LRESULT checked = SendMessage(button, kButtonGetCheck, 0, 0);
+    SendMessage(button, kButtonSetCheck, checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+  } else if (type == kAutoRadioButton) {
+    HWND c = button;
+    do {
+      if ((style_of(c) & kButtonTypeMask) == kAutoRadioButton)
+        SendMessage(c, kButtonSetCheck, c == button ? BST_CHECKED : BST_UNCHECKED, 0);
+      c = GetNextDlgGroupItem(dialog, c, 0);
+    } while (c && c != button);
+  }
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
+              reinterpret_cast<LPARAM>(button));
+}
 
 // A mnemonic typed in the dialog: the next control after the focus whose text carries it.
 // A static passes the focus on to the next tab stop after it; a push button is clicked;

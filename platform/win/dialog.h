@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/win/controls.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
 
@@ -28,8 +29,6 @@ constexpr WPARAM MSGF_DIALOGBOX = 0;  // WM_ENTERIDLE's wParam
 constexpr uint32_t DS_ABSALIGN = 0x01, DS_SYSMODAL = 0x02, DS_LOCALEDIT = 0x20,
                    DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, DS_NOIDLEMSG = 0x100,
                    DS_SETFOREGROUND = 0x200, DS_CENTER = 0x0800;
-// Tab stops and groups (the control styles the keyboard follows).
-constexpr uint32_t WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000;
 
 // Window long indices of a dialog; each holds a whole pointer.
 constexpr int DWL_MSGRESULT = 0, DWL_DLGPROC = 4, DWL_USER = 8;

@@ -291,6 +291,12 @@ bool visible_on_screen(const Window* w) {
   return true;
 }
 
+bool drawable(const Window* w) {
+  for (; w; w = (w->style & WS_CHILD) ? find(w->parent) : nullptr)
+    if (!(w->style & WS_VISIBLE) || w->redraw_off) return false;
+  return true;
+}
+
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam) {
   DWORD me = thread_id_locked();
   for (const System::Hook& hook : sys().hooks) {
@@ -681,8 +687,13 @@ ATOM register_system_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs) {
 }  // namespace platwin
 
 ATOM RegisterClass(const WNDCLASS* wc) {
+  register_system_classes();
+  return register_class(wc);
+}
+
+ATOM platwin::register_class(const WNDCLASS* wc) {
   Lock lock(plat_clock_lock());
-  // Atoms of programs' classes count up from 0xC000 and are not used again.
+  // Atoms of programs' classes count up from 0xC001 and are not used again.
   static ATOM next_atom = kFirstClassAtom;
   const ATOM atom = add_class(wc, next_atom, false);
   if (atom) ++next_atom;
@@ -703,6 +714,7 @@ BOOL UnregisterClass(const char* name, HINSTANCE) {
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param) {
+  register_system_classes();
   Lock lock(plat_clock_lock());
   WindowClass* cls = find_class(class_name);
   if (!cls) return nullptr;

@@ -111,6 +111,7 @@ struct Window {
   HCURSOR cursor = nullptr;  // last cursor set while the pointer was over it
   bool destroying = false;   // DestroyWindow has begun
   bool destroyed = false;    // gone from the tree; freed when no call is on it
+  bool redraw_off = false;   // WM_SETREDRAW(FALSE): no painting, no invalidation
   int calls = 0;             // window procedure calls in progress
 };
 
@@ -261,9 +262,19 @@ void run_sent(Lock& lock, ThreadQueue* queue);
 POINT client_origin(const Window* w);  // screen position of the client area
 RECT screen_rect(const Window* w);     // window rectangle on the screen
 bool visible_on_screen(const Window* w);
+// Visible, and neither it nor an ancestor has its redraw turned off (WM_SETREDRAW).
+bool drawable(const Window* w);
 std::vector<uint32_t>& siblings_of(const Window* w);
 uint32_t top_level_of(uint32_t handle);
 bool is_child(uint32_t parent, uint32_t handle);
+
+// Registers the standard control classes ("button", "static"), once; call without the
+// lock (controls.cpp).
+void register_system_classes();
+// RegisterClass without that first step.
+ATOM register_class(const WNDCLASS* wc);
+// Makes WriteProfileString announce win.ini changes to the windows (settings.cpp).
+void listen_to_win_ini();
 
 // Window operations used across files.
 bool show_locked(Lock& lock, uint32_t handle, int command);
