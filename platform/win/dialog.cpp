@@ -18,6 +18,7 @@
 #include "platform/win/dialog_internal.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/resource.h"
 #include "platform/win/text.h"
 #include "platform/win/window_internal.h"
 
@@ -468,9 +469,20 @@ INT_PTR modal_dialog(HINSTANCE module, const void* bytes, size_t size, HWND owne
 
 using namespace platwin;
 
-// The resource lookup of a module's templates (FindResource and friends come with the
-// module resources); until then only templates in memory are found.
-static bool find_template(HINSTANCE module, const char* name, const void** bytes, size_t* size);
+// A module's dialog template and its size; false when the module has none of that name.
+static bool find_template(HINSTANCE module, const char* name, const void** bytes, size_t* size) {
+  HRSRC resource = FindResource(module, name, RT_DIALOG);
+  if (!resource) {
+    std::fprintf(stderr, "dialog: no dialog template %s in the module\n",
+                 IS_INTRESOURCE(name)
+                     ? ("#" + std::to_string(reinterpret_cast<uintptr_t>(name))).c_str()
+                     : name);
+    return false;
+  }
+  *bytes = LockResource(LoadResource(module, resource));
+  *size = SizeofResource(module, resource);
+  return *bytes != nullptr;
+}
 
 INT_PTR DialogBoxParam(HINSTANCE module, const char* name, HWND owner, DLGPROC proc,
                        LPARAM param) {
@@ -797,5 +809,3 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 void plat_dialog_set_presenter(bool (*pump)()) { presenter_pump() = pump; }
-
-static bool find_template(HINSTANCE, const char*, const void**, size_t*) { return false; }

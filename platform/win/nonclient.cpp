@@ -244,12 +244,6 @@ using namespace platwin;
 
 int GetSystemMetrics(int index) { return metric(index); }
 
-HINSTANCE GetModuleHandle(const char* name) {
-  // Handles of other modules come with the modules themselves.
-  constexpr uintptr_t kProgramModule = 0x400000;
-  return name ? nullptr : reinterpret_cast<HINSTANCE>(kProgramModule);
-}
-
 UINT GetDoubleClickTime() { return kDoubleClickTime; }
 
 BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL menu, uint32_t ex_style) {
@@ -500,18 +494,6 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       return 0;
   }
-}
-
-DWORD GetModuleFileName(HINSTANCE, char* buffer, DWORD size) {
-  if (!buffer || size == 0) return 0;
-  const std::string path = plat_program_path();
-  if (path.size() >= size) {
-    std::memcpy(buffer, path.data(), size - 1);
-    buffer[size - 1] = '\0';
-    return size;
-  }
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return static_cast<DWORD>(path.size());
 }
 
 const char* GetCommandLine() {

@@ -669,6 +669,7 @@ ATOM add_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs) {
   c->proc = wc->lpfnWndProc;
   c->instance = wc->hInstance;
   c->cursor = wc->hCursor;
+  c->icon = wc->hIcon;
   c->background = wc->hbrBackground;
   c->window_extra = std::max(0, wc->cbWndExtra);
   if (wc->lpszMenuName && IS_INTRESOURCE(wc->lpszMenuName))

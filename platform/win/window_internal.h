@@ -32,6 +32,7 @@ struct WindowClass {
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
   HCURSOR cursor = nullptr;
+  HICON icon = nullptr;
   HBRUSH background = nullptr;
   int window_extra = 0;
   int windows = 0;  // windows of the class still alive

@@ -14,6 +14,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
 #include "platform/win/text.h"
@@ -274,6 +275,36 @@ TEST_F(Dialogs, BadCountsAndMissingClassesFail) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("NoSuchClass"), std::string::npos) << said;
   EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+// Templates of a module are found by number, "#n" or name through its handle, read
+// within the resource's size: a resource cut short fails the call.
+TEST_F(Dialogs, TemplatesOfAModuleByName) {
+  static const std::vector<uint8_t> whole = two_button_template();
+  static const std::vector<uint8_t> cut(whole.begin(), whole.end() - 6);
+  static const PLAT_RESOURCE_ENTRY entries[] = {
+      {5, nullptr, 7, nullptr, whole.data(), static_cast<uint32_t>(whole.size())},
+      {5, nullptr, 0, "Options", whole.data(), static_cast<uint32_t>(whole.size())},
+      {5, nullptr, 8, nullptr, cut.data(), static_cast<uint32_t>(cut.size())}};
+  static const PLAT_RESOURCE_TABLE table = {kPlatResourceTableVersion, 3, entries};
+  static const bool registered = plat_register_named_resources("dialog_test_module", &table);
+  ASSERT_TRUE(registered);
+  HINSTANCE module = GetModuleHandle("dialog_test_module");
+  ASSERT_NE(module, nullptr);
+  dlg_handler() = [](HWND d, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+    if (m == WM_INITDIALOG) EndDialog(d, l);
+    return m == WM_INITDIALOG;
+  };
+  EXPECT_EQ(DialogBoxParam(module, MAKEINTRESOURCE(7), nullptr, TestDlgProc, 31), 31);
+  EXPECT_EQ(DialogBoxParam(module, "#7", nullptr, TestDlgProc, 32), 32);
+  EXPECT_EQ(DialogBoxParam(module, "OPTIONS", nullptr, TestDlgProc, 33), 33);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DialogBoxParam(module, MAKEINTRESOURCE(8), nullptr, TestDlgProc, 34), -1);
+  EXPECT_EQ(DialogBoxParam(module, MAKEINTRESOURCE(9), nullptr, TestDlgProc, 35), -1);
+  EXPECT_EQ(CreateDialogParam(module, MAKEINTRESOURCE(8), nullptr, TestDlgProc, 0), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("bad template"), std::string::npos) << said;
+  EXPECT_NE(said.find("no dialog template #9"), std::string::npos) << said;
 }
 
 // ---- The order of messages -----------------------------------------------------------

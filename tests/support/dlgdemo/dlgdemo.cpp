@@ -9,7 +9,7 @@
 // shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
 // "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
 // in template order (client pixels, the id unsigned: 65535 for none), then ends.
-// MODULE "test" is a built-in template (102: the progress dialog's layout).
+// MODULE is "scanshade" or "ray": their resource tables are linked in under those names.
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/win/dialog.h"
-#include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/present/present.h"
 #include "platform/win/surface.h"
@@ -27,14 +26,7 @@
 
 namespace {
 
-using platwin::DialogTemplateWriter;
-
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
-constexpr int kTestTemplate = 102;
-constexpr uint32_t kProgressStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr uint32_t kEditReadOnlyRight = 0x0800 | 0x0002;  // ES_READONLY | ES_RIGHT
-constexpr uint32_t kEditLog = 0x0800 | 0x0004 | WS_BORDER | WS_VSCROLL;  // read-only multi-line
-constexpr uint32_t kBlackFrame = 0x7, kDefPush = 0x1;  // SS_BLACKFRAME, BS_DEFPUSHBUTTON
 
 struct Options {
   std::string message, caption;
@@ -47,34 +39,6 @@ struct Options {
   std::string dump;
   int depth = 24;
 };
-
-// The progress dialog's layout, as the test module's template 102.
-std::vector<uint8_t> test_template() {
-  DialogTemplateWriter w(kProgressStyle, 0, 0, 0, 241, 159, "Orvanta Scanshade Renderer", 8,
-                         "MS Sans Serif");
-  using platwin::kAtomButton;
-  using platwin::kAtomEdit;
-  using platwin::kAtomStatic;
-  const uint32_t v = WS_VISIBLE;
-  w.add_item(v | WS_TABSTOP | kDefPush, 0, 186, 6, 50, 14, 1004, kAtomButton, "Kill");
-  w.add_item(v, 0, 5, 10, 21, 8, 1007, kAtomStatic, "Stage:");
-  w.add_item(v, 0, 30, 10, 154, 8, 1008, kAtomStatic, "");
-  w.add_item(v | kBlackFrame, 0, 5, 25, 231, 13, 1012, kAtomStatic, "");
-  w.add_item(v, 0, 5, 47, 72, 8, 1010, kAtomStatic, "Lines Processed:");
-  w.add_item(v | kEditReadOnlyRight, 0, 78, 44, 35, 13, 1001, kAtomEdit, "");
-  w.add_item(v, 0, 5, 63, 72, 8, 1011, kAtomStatic, "Total # Lines:");
-  w.add_item(v | kEditReadOnlyRight, 0, 78, 59, 35, 13, 1000, kAtomEdit, "");
-  w.add_item(v, 0, 5, 76, 72, 8, 0xFFFF, kAtomStatic, "Percent Completed:");
-  w.add_item(v | kEditReadOnlyRight, 0, 78, 74, 35, 13, 1006, kAtomEdit, "");
-  w.add_item(v, 0, 128, 47, 72, 8, 0xFFFF, kAtomStatic, "Elapsed Time:");
-  w.add_item(v | kEditReadOnlyRight, 0, 201, 44, 35, 13, 1003, kAtomEdit, "");
-  w.add_item(v, 0, 128, 63, 72, 8, 0xFFFF, kAtomStatic, "Estimated Total Time:");
-  w.add_item(v | kEditReadOnlyRight, 0, 201, 59, 35, 13, 1002, kAtomEdit, "");
-  w.add_item(v, 0, 128, 76, 72, 8, 0xFFFF, kAtomStatic, "Estimated Time Left:");
-  w.add_item(v | kEditReadOnlyRight, 0, 201, 74, 35, 13, 1009, kAtomEdit, "");
-  w.add_item(v | kEditLog, 0, 2, 94, 237, 64, 1014, kAtomEdit, "");
-  return w.bytes();
-}
 
 // Control classes the window system does not have yet get a plain stand-in, so that
 // templates that use them lay out; classes it has are left alone (RegisterClass refuses
@@ -175,15 +139,14 @@ int run_message_box(const Options& o) {
 }
 
 int run_template(const Options& o) {
-  if (o.module != "test" || o.template_id != kTestTemplate) {
-    std::fprintf(stderr, "dlgdemo: no template %ld in module %s\n", o.template_id,
-                 o.module.c_str());
+  stand_in_missing_classes();
+  HINSTANCE module = GetModuleHandle(o.module.c_str());
+  if (!module) {
+    std::fprintf(stderr, "dlgdemo: no module %s\n", o.module.c_str());
     return 1;
   }
-  stand_in_missing_classes();
-  const std::vector<uint8_t> bytes = test_template();
-  HWND dialog = plat_create_dialog_bytes(GetModuleHandle(nullptr), bytes.data(), bytes.size(),
-                                         nullptr, QuietProc, 0);
+  HWND dialog = CreateDialogParam(
+      module, MAKEINTRESOURCE(static_cast<uintptr_t>(o.template_id)), nullptr, QuietProc, 0);
   if (!dialog) {
     std::fprintf(stderr, "dlgdemo: the template cannot be laid out\n");
     return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dlgdemo without a display: the kill question (style 0x124) prints its text and answers
 # No at once; a template's controls lie where its dialog units put them, with positions
-# worked out here from the template's table and the font's base units (7 by 13).
+# worked out here from the progress dialog's table and the font's base units (7 by 13),
+# for scanshade's and ray's resources.
 # Usage: headless_test.sh DLGDEMO
 set -uo pipefail
 demo=$1
@@ -23,8 +24,9 @@ check "a null caption reads Error and MB_OK answers OK" $?
 [ $? -eq 2 ]
 check "a bad style is refused" $?
 
-"$demo" --template test 102 --rects >"$work/rects.txt" 2>"$work/err.txt"
-check "the template lays out" $?
+for module in scanshade ray; do
+"$demo" --template $module 102 --rects >"$work/rects.txt" 2>"$work/err.txt"
+check "$module's template 102 lays out" $?
 /usr/bin/python3 - "$work/rects.txt" <<'PY'
 import sys
 def muldiv(a, b, c):
@@ -43,13 +45,17 @@ if got != want:
     print("\n".join("want %s / got %s" % p for p in zip(want, got)))
     sys.exit(1)
 PY
-check "base units and the 17 controls in template order" $?
+check "$module: base units and the 17 controls in template order" $?
+done
 for depth in 8 24; do
-  "$demo" --template test 102 --rects --depth $depth --dump "$work/d$depth.ppm" >/dev/null 2>&1 &&
+  "$demo" --template scanshade 102 --rects --depth $depth --dump "$work/d$depth.ppm" >/dev/null 2>&1 &&
     [ "$(head -c 2 "$work/d$depth.ppm")" = P6 ]
   check "a dump at $depth bits" $?
 done
-"$demo" --template nowhere 7 --rects >/dev/null 2>&1
+"$demo" --template nowhere 102 --rects >/dev/null 2>&1
 [ $? -eq 1 ]
-check "an unknown template fails" $?
+check "an unknown module fails" $?
+"$demo" --template ray 7 --rects >/dev/null 2>"$work/err.txt"
+[ $? -eq 1 ] && grep -q "no dialog template #7" "$work/err.txt"
+check "a template the module lacks fails" $?
 finish
