@@ -188,8 +188,12 @@ PBM
     printf '\x1f\x9d\x8d\x61\xc4\x00' >"$corpus/wide"
     ;;
   fuzz_dialog_template)
-    # A template with a font, an atom class, a named class, an ordinal text and
-    # creation data, laid out as modules store them.
+    # The programs' templates as the resource compiler writes them, and one with a named
+    # class, an ordinal text and creation data, laid out as modules store them.
+    cmake --build "$build" --target rcc >/dev/null
+    for program in scanshade ray; do
+      "$build"/bin/rcc --extract dialog 102 "$program/$program.rc" "$corpus/${program}_102.bin"
+    done
     /usr/bin/python3 - "$corpus" <<'PY'
 import struct, sys
 def s(t): return t.encode("utf-16-le") + b"\0\0"

@@ -14,6 +14,7 @@
 #include "platform/win/dialog_internal.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/resource.h"
 #include "platform/win/text.h"
 
 using namespace platwin;
@@ -29,8 +30,7 @@ constexpr int kMargin = 7, kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4
               kTextToButtons = 7, kMinTextWidth = 80;
 constexpr int kMaxTextFraction = 2;  // the text wraps at half the screen's width
 constexpr uint16_t kNoId = 0xFFFF;
-constexpr uint32_t kStaticLeftNoPrefix = 0x80;  // SS_LEFT | SS_NOPREFIX
-constexpr uint32_t kPushButton = 0x0, kDefPushButton = 0x1;  // BS_PUSHBUTTON, BS_DEFPUSHBUTTON
+constexpr uint16_t kIconId = 0xFFFE;  // the icon static, given its icon at WM_INITDIALOG
 
 struct Button {
   int id;
@@ -57,7 +57,19 @@ std::vector<Button> buttons_for(UINT style) {
 struct Box {
   std::vector<Button> buttons;
   int default_id = IDOK;
+  const char* icon = nullptr;  // a stock icon, or none
 };
+
+// The stock icon a style names.
+const char* icon_for(UINT style) {
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: return IDI_HAND;
+    case MB_ICONQUESTION: return IDI_QUESTION;
+    case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
+    case MB_ICONASTERISK: return IDI_ASTERISK;
+    default: return nullptr;
+  }
+}
 
 std::mutex& answers_mutex() {
   static std::mutex m;
@@ -83,6 +95,9 @@ INT_PTR BoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       const Box* box = reinterpret_cast<const Box*>(lparam);
       SetWindowLongPtr(dialog, DWL_USER, lparam);
       SendMessage(dialog, DM_SETDEFID, static_cast<WPARAM>(box->default_id), 0);
+      if (box->icon)
+        SendDlgItemMessage(dialog, kIconId, STM_SETICON,
+                           reinterpret_cast<WPARAM>(LoadIcon(nullptr, box->icon)), 0);
       SetFocus(GetDlgItem(dialog, box->default_id));
       return 0;  // the focus is on the default button
     }
@@ -131,18 +146,27 @@ std::vector<uint8_t> box_template(const char* text, const char* caption, const B
   const SIZE t = text_size(text, std::max(1, int(units.cx)), std::max(1, int(units.cy)));
   const int count = static_cast<int>(box.buttons.size());
   const int row = count * kButtonWidth + (count - 1) * kButtonGap;
-  const int inner = std::max({int(t.cx), row, kMinTextWidth});
+  // An icon stands left of the text, the text beside it.
+  const int base_x = std::max(1, int(units.cx)), base_y = std::max(1, int(units.cy));
+  const int icon_cx = box.icon ? (GetSystemMetrics(SM_CXICON) * 4 + base_x - 1) / base_x : 0;
+  const int icon_cy = box.icon ? (GetSystemMetrics(SM_CYICON) * 8 + base_y - 1) / base_y : 0;
+  const int text_x = kMargin + (box.icon ? icon_cx + kMargin : 0);
+  const int inner = std::max({text_x - kMargin + int(t.cx), row, kMinTextWidth});
   const int cx = inner + 2 * kMargin;
-  const int cy = kMargin + int(t.cy) + kTextToButtons + kButtonHeight + kMargin;
+  const int cy =
+      kMargin + std::max(int(t.cy), icon_cy) + kTextToButtons + kButtonHeight + kMargin;
   DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 0,
                          cx, cy, caption, kBoxPoints, kBoxFace);
-  w.add_item(WS_VISIBLE | WS_GROUP | kStaticLeftNoPrefix, 0, kMargin, kMargin, int(t.cx),
+  if (box.icon)
+    w.add_item(WS_VISIBLE | SS_ICON, 0, kMargin, kMargin, icon_cx, icon_cy, kIconId,
+               kAtomStatic, "");
+  w.add_item(WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX, 0, text_x, kMargin, int(t.cx),
              int(t.cy), kNoId, kAtomStatic, text);
   int x = (cx - row) / 2;
   const int y = cy - kMargin - kButtonHeight;
   for (int i = 0; i < count; ++i) {
     const Button& b = box.buttons[static_cast<size_t>(i)];
-    uint32_t style = WS_VISIBLE | WS_TABSTOP | (b.id == box.default_id ? kDefPushButton : kPushButton);
+    uint32_t style = WS_VISIBLE | WS_TABSTOP | (b.id == box.default_id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (i == 0) style |= WS_GROUP;
     w.add_item(style, 0, x, y, kButtonWidth, kButtonHeight, static_cast<uint16_t>(b.id),
                kAtomButton, b.text);
@@ -160,6 +184,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
   box.buttons = buttons_for(style);
   const size_t def = std::min<size_t>((style & MB_DEFMASK) >> 8, box.buttons.size() - 1);
   box.default_id = box.buttons[def].id;
+  box.icon = icon_for(style);
 
   if (presenter_pump() || interactive()) {
     const std::vector<uint8_t> bytes = box_template(text, caption, box);

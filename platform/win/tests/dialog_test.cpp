@@ -727,4 +727,83 @@ TEST_F(Dialogs, MessageBoxWithoutADisplay) {
   testing::internal::GetCapturedStderr();
 }
 
+// A box shown as a dialog (no display needed): it is centred, holds the buttons the style
+// names with the default focused, disables its owner, and answers by keys.
+TEST_F(Dialogs, MessageBoxShownAndAnsweredByKeys) {
+  plat_message_box_interactive(true);
+  HWND owner = top(0, 0, 300, 200);
+  ShowWindow(owner, SW_SHOW);
+  pump();
+  struct Case {
+    UINT style;
+    std::vector<WPARAM> keys;
+    int answer;
+  };
+  const Case cases[] = {
+      {0x124, {VK_RETURN}, IDNO},              // No is the default
+      {0x124, {'Y'}, IDYES},                   // the mnemonic of "&Yes"
+      {0x124, {VK_ESCAPE, VK_TAB, VK_RETURN}, IDYES},  // no Cancel: Escape does nothing
+      {MB_OK, {VK_ESCAPE}, IDOK},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, {VK_ESCAPE}, IDCANCEL},
+      {MB_OKCANCEL | MB_ICONWARNING, {VK_TAB, VK_RETURN}, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    DWORD when = GetTickCount() + 10;
+    for (WPARAM vk : c.keys) {
+      plat_schedule_key(when, vk, true);
+      plat_schedule_key(when + 5, vk, false);
+      when += 20;
+    }
+    bool owner_disabled = false, centred = false, buttons_right = false;
+    handler() = [&](HWND hwnd, UINT m, WPARAM, LPARAM l, LRESULT*) {
+      if (hwnd == owner && m == WM_ENTERIDLE) {
+        HWND box = reinterpret_cast<HWND>(l);
+        owner_disabled = !IsWindowEnabled(owner);
+        RECT r;
+        GetWindowRect(box, &r);
+        centred = std::abs((r.left + r.right) - GetSystemMetrics(SM_CXSCREEN)) <= 1;
+        const int buttons = (c.style & MB_TYPEMASK) == MB_OK ? 1 : (c.style & MB_TYPEMASK) == MB_YESNOCANCEL ? 3 : 2;
+        int found = 0;
+        for (HWND ch = GetWindow(box, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT)) {
+          char cls[16] = {};
+          GetClassName(ch, cls, sizeof cls);
+          found += lstrcmpi(cls, "button") == 0;
+        }
+        buttons_right = found == buttons;
+      }
+      return false;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(owner, "Text", "Caption", c.style), c.answer) << c.style;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // shown, not printed
+    EXPECT_TRUE(owner_disabled);
+    EXPECT_TRUE(centred);
+    EXPECT_TRUE(buttons_right) << c.style;
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    handler() = nullptr;
+  }
+  plat_message_box_interactive(false);
+}
+
+// A task-modal box without an owner holds off every top-level window of the thread.
+TEST_F(Dialogs, TaskModalBoxDisablesTheThreadsWindows) {
+  plat_message_box_interactive(true);
+  HWND a = top(0, 0, 100, 100), b = top(200, 0, 100, 100);
+  ShowWindow(a, SW_SHOW);
+  ShowWindow(b, SW_SHOW);
+  pump();
+  bool both_disabled = false;
+  handler() = [&](HWND, UINT, WPARAM, LPARAM, LRESULT*) {
+    both_disabled = both_disabled || (!IsWindowEnabled(a) && !IsWindowEnabled(b));
+    return false;
+  };
+  plat_schedule_key(GetTickCount() + 10, VK_RETURN, true);
+  plat_schedule_key(GetTickCount() + 15, VK_RETURN, false);
+  EXPECT_EQ(MessageBox(nullptr, "t", nullptr, MB_OK | MB_TASKMODAL), IDOK);
+  EXPECT_TRUE(both_disabled);  // the deactivation of the active one saw them disabled
+  EXPECT_TRUE(IsWindowEnabled(a));
+  EXPECT_TRUE(IsWindowEnabled(b));
+  plat_message_box_interactive(false);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,9 @@ bool pump_and_tell() {
       std::printf("ready\n");
       for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         const int id = GetDlgCtrlID(c);
-        if (id == 0xFFFF) continue;
+        char cls[16] = {};
+        GetClassName(c, cls, sizeof cls);
+        if (strcasecmp(cls, "button") != 0) continue;
         RECT r;
         GetWindowRect(c, &r);
         std::printf("button %d %d %d %d %d\n", id, r.left, r.top, r.right - r.left,
