@@ -446,6 +446,58 @@ TEST_F(Dialogs, AnswersOfTheDialogProcedure) {
   EXPECT_EQ(SendMessage(dialog, DM_GETDEFID, 0, 0), MAKELPARAM(1001, DC_HASDEFID));
 }
 
+// New colours and settings reach a dialog's controls through the dialog; an owner-drawn
+// list box of fixed item height is measured right after it is made, before its font.
+TEST_F(Dialogs, SettingsReachControlsAndListsAreMeasured) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "listbox";
+  RegisterClass(&wc);  // a stand-in until the list box comes; refused once it exists
+  DialogTemplateWriter w(kDialogStyle, 0, 0, 0, 100, 60, "Lists", 8, "MS Sans Serif");
+  w.add_item_named(WS_VISIBLE | WS_TABSTOP, 0, 5, 5, 50, 14, IDOK, kPushClass, "OK");
+  w.add_item(WS_VISIBLE | 0x0010, 0, 5, 25, 50, 30, 300, platwin::kAtomListBox, "");
+  UINT measured_height = 0;
+  dlg_handler() = [&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+    if (m == WM_MEASUREITEM) {
+      const MEASUREITEMSTRUCT* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(l);
+      EXPECT_EQ(mis->CtlType, ODT_LISTBOX);
+      EXPECT_EQ(mis->CtlID, 300u);
+      measured_height = mis->itemHeight;
+    }
+    return m == WM_INITDIALOG;
+  };
+  PlatWinTrace trace;
+  trace.ignore(WM_NCCALCSIZE);
+  trace.ignore(WM_SHOWWINDOW);
+  trace.ignore(WM_WINDOWPOSCHANGING);
+  trace.ignore(WM_WINDOWPOSCHANGED);
+  trace.ignore(WM_MOVE);
+  trace.ignore(WM_SIZE);
+  trace.ignore(WM_GETDLGCODE);
+  HWND d = modeless(w.bytes());
+  ASSERT_NE(d, nullptr);
+  trace.name(d, "dialog");
+  trace.name(GetDlgItem(d, IDOK), "ok");
+  trace.name(GetDlgItem(d, 300), "list");
+  const Lines built = trace.lines();
+  const Lines tail(built.end() - 5, built.end());
+  EXPECT_EQ(tail, (Lines{"list WM_NCCREATE", "list WM_CREATE", "dialog WM_MEASUREITEM",
+                         "list WM_SETFONT", "dialog WM_INITDIALOG"}));
+  EXPECT_EQ(measured_height, 13u);
+  trace.clear();
+  const int index = COLOR_BTNFACE;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  SetSysColors(1, &index, &face);
+  pump();
+  const Lines heard = trace.lines();
+  for (const char* control : {"ok", "list"}) {
+    bool found = false;
+    for (const std::string& line : heard)
+      found = found || line == std::string("  ") + control + " 0x0015";
+    EXPECT_TRUE(found) << control << ": " << ::testing::PrintToString(heard);
+  }
+}
+
 // ---- The modal loop ------------------------------------------------------------------
 
 TEST_F(Dialogs, ModalLoopOrderShowAndOwner) {
