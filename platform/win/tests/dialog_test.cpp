@@ -657,6 +657,78 @@ TEST_F(Dialogs, EnterAndEscape) {
   EXPECT_EQ(commands.back(), 11);
 }
 
+// The same keys on the real button and static classes: automatic radio buttons are
+// checked as the arrows reach them, a static's mnemonic moves on, and the item calls
+// read and set checks and numbers.
+TEST_F(Dialogs, KeysAndItemCallsOnRealControls) {
+  using platwin::kAtomButton;
+  using platwin::kAtomStatic;
+  DialogTemplateWriter w(kDialogStyle | WS_VISIBLE, 0, 0, 0, 200, 100, "Real", 8,
+                         "MS Sans Serif");
+  w.add_item(WS_VISIBLE | SS_LEFT, 0, 5, 5, 40, 8, 10, kAtomStatic, "&Count:");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, 50, 5, 50, 14, 11,
+             kAtomButton, "Field");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 5, 25, 50, 10, 21,
+             kAtomButton, "&Red");
+  w.add_item(WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 5, 35, 50, 10, 22, kAtomButton, "&Green");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 0, 5, 50, 50, 10, 30,
+             kAtomButton, "&Wrap");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 100, 80, 40, 14, IDOK,
+             kAtomButton, "OK");
+  std::vector<int> commands;
+  dlg_handler() = [&](HWND, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+    if (m == WM_COMMAND) commands.push_back(LOWORD(wp));
+    return m == WM_INITDIALOG;
+  };
+  HWND d = modeless(w.bytes());
+  ASSERT_NE(d, nullptr);
+  pump_dialog(d);
+  EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), MAKELPARAM(IDOK, DC_HASDEFID));
+  SetFocus(GetDlgItem(d, 21));
+  key(d, VK_DOWN);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 22));
+  EXPECT_EQ(IsDlgButtonChecked(d, 22), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 21), BST_UNCHECKED);
+  key(d, 'R');
+  EXPECT_EQ(IsDlgButtonChecked(d, 21), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 22), BST_UNCHECKED);
+  key(d, 'W');
+  EXPECT_EQ(IsDlgButtonChecked(d, 30), BST_CHECKED);
+  key(d, 'C');
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 11));
+  EXPECT_EQ(commands, (std::vector<int>{22, 21, 30}));
+  EXPECT_TRUE(CheckRadioButton(d, 21, 22, 22));
+  EXPECT_EQ(IsDlgButtonChecked(d, 21), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 22), BST_CHECKED);
+  EXPECT_TRUE(CheckDlgButton(d, 30, BST_UNCHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(d, 30), BST_UNCHECKED);
+
+  struct IntCase {
+    const char* text;
+    BOOL is_signed;
+    bool translated;
+    UINT value;
+  };
+  const IntCase ints[] = {
+      {"42", 0, true, 42},          {" 42 ", 0, true, 42},      {"-5", 1, true, UINT(-5)},
+      {"-5", 0, false, 0},          {"12a", 1, false, 0},       {"", 1, false, 0},
+      {"4294967295", 0, true, 4294967295u}, {"4294967296", 0, false, 0},
+      {"2147483648", 1, false, 0},  {"-2147483648", 1, true, 0x80000000u},
+  };
+  for (const IntCase& c : ints) {
+    SetDlgItemText(d, 11, c.text);
+    BOOL translated = 7;
+    EXPECT_EQ(GetDlgItemInt(d, 11, &translated, c.is_signed), c.value) << c.text;
+    EXPECT_EQ(translated != 0, c.translated) << c.text;
+  }
+  SetDlgItemInt(d, 11, UINT(-12), 1);
+  char text[16];
+  EXPECT_EQ(GetDlgItemText(d, 11, text, sizeof text), 3u);
+  EXPECT_STREQ(text, "-12");
+  EXPECT_EQ(GetDlgItemText(d, 999, text, sizeof text), 0u);
+  EXPECT_STREQ(text, "");
+}
+
 // ---- Dialog units and pixels ---------------------------------------------------------
 
 struct UnitCase {
