@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/win/dialog_template.h"
 #include "platform/win/resource.h"
 
 namespace {
@@ -60,9 +62,13 @@ void string_block(const std::vector<uint8_t>& bytes) {
   }
 }
 
-// Dialog templates: the dialog manager's bounds-checked template reader (dialog.h) is
-// called here, with the bytes and their size, once it is part of the window system.
-void dialog_template(const std::vector<uint8_t>&) {}
+// Dialog templates, through the dialog manager's reader, with the bytes and their size.
+void dialog_template(const std::vector<uint8_t>& bytes) {
+  platwin::DialogTemplate t;
+  std::string error;
+  if (!platwin::read_dialog_template(bytes.data(), bytes.size(), &t, &error)) return;
+  for (const platwin::DialogItemTemplate& item : t.items) (void)platwin::item_window_text(item);
+}
 
 }  // namespace
 

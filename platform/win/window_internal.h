@@ -36,6 +36,10 @@ struct WindowClass {
   HBRUSH background = nullptr;
   int window_extra = 0;
   int windows = 0;  // windows of the class still alive
+  ATOM atom = 0;    // CreateWindowEx takes it in place of the name
+  // Each 4-byte index of the extra bytes names a whole pointer (index / 4 * 8): the
+  // dialog class's DWL_* slots sit at 0, 4 and 8 and each holds a pointer.
+  bool pointer_longs = false;
   // The class menu, loaded for each top-level window made without one: a resource name,
   // or a number when `menu_name` is empty and `menu_number` is not 0.
   std::string menu_name;
@@ -295,6 +299,9 @@ bool remote_window(uint32_t handle, PLAT_WINDOW_REF* ref);
 bool remote_message_allowed(uint32_t message);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
+// Registers one of the system's own classes under a fixed atom (the dialog class,
+// 32770); 0 when the name or the atom is taken.
+ATOM register_system_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs);
 void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
 void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
