@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/dialog.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/resource.h"
 #include "platform/win/window_internal.h"
@@ -15,11 +16,6 @@
 namespace platwin {
 
 namespace {
-
-// Messages and answers the dialog manager publishes (dialog.h); the controls answer them.
-constexpr UINT kSetFont = 0x0030, kGetFont = 0x0031, kGetDlgCode = 0x0087;
-constexpr LRESULT kDlgcDefPushButton = 0x0010, kDlgcUndefPushButton = 0x0020,
-                  kDlgcRadioButton = 0x0040, kDlgcStatic = 0x0100, kDlgcButton = 0x2000;
 
 // A control's state lives in its window's extra bytes: flags, its font, its icon.
 constexpr int kFlagsIndex = 0;
@@ -282,7 +278,7 @@ std::vector<HWND> radio_group(HWND hwnd) {
   std::vector<HWND> group;
   for (HWND at = first; at; at = GetWindow(at, GW_HWNDNEXT)) {
     if (at != first && (style_of(at) & WS_GROUP)) break;
-    if (SendMessage(at, kGetDlgCode, 0, 0) & kDlgcRadioButton) group.push_back(at);
+    if (SendMessage(at, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) group.push_back(at);
   }
   return group;
 }
@@ -327,25 +323,25 @@ bool inside_client(HWND hwnd, LPARAM lparam) {
 
 LRESULT dialog_code(uint32_t kind) {
   switch (kind) {
-    case BS_DEFPUSHBUTTON: return kDlgcButton | kDlgcDefPushButton;
+    case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
     case BS_PUSHBUTTON:
-    case BS_OWNERDRAW: return kDlgcButton | kDlgcUndefPushButton;
+    case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
     case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: return kDlgcButton | kDlgcRadioButton;
-    case BS_GROUPBOX: return kDlgcStatic;
-    default: return kDlgcButton;
+    case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_GROUPBOX: return DLGC_STATIC;
+    default: return DLGC_BUTTON;
   }
 }
 
 // Messages both classes answer alike; false for the others.
 bool common_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   switch (message) {
-    case kSetFont:
+    case WM_SETFONT:
       SetWindowLongPtr(hwnd, kFontIndex, static_cast<LONG_PTR>(wparam));
       if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
       *result = 0;
       return true;
-    case kGetFont:
+    case WM_GETFONT:
       *result = GetWindowLongPtr(hwnd, kFontIndex);
       return true;
     case WM_SETTEXT:
@@ -485,7 +481,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       // A group box is only a frame round other controls: clicks go through it.
       if (kind == BS_GROUPBOX) return HTTRANSPARENT;
       return DefWindowProc(hwnd, message, wparam, lparam);
-    case kGetDlgCode:
+    case WM_GETDLGCODE:
       return dialog_code(kind);
     case BM_GETCHECK:
       return (is_check_kind(kind) || is_radio_kind(kind)) ? (flags_of(hwnd) & kCheckMask) : 0;
@@ -608,8 +604,8 @@ LRESULT StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCHITTEST:
       // Statics are labels and frames: clicks go through to what lies under them.
       return HTTRANSPARENT;
-    case kGetDlgCode:
-      return kDlgcStatic;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
     case STM_SETICON: {
       const LRESULT old = GetWindowLongPtr(hwnd, kIconIndex);
       set_icon(hwnd, reinterpret_cast<HICON>(wparam));
