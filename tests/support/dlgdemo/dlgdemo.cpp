@@ -4,11 +4,14 @@
 // and answered there. A test tool; not installed.
 //
 // Usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]
-//        dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] [--depth BITS]
+//        dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] [--depth BITS]
 // --style takes a decimal or 0x hexadecimal number. --message-box prints, when the box is
 // shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
 // "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
-// in template order (client pixels, the id unsigned: 65535 for none), then ends.
+// in template order (client pixels, the id unsigned: 65535 for none) and "client-origin X
+// Y" (the client area's screen position), then ends. --log N appends N lines "message k"
+// to the message log (control 1014) as the progress dialog does, then prints "log LINES
+// FIRST LENGTH": the log's line count, its top line shown and its text's length.
 // MODULE is "scanshade" or "ray": their resource tables are linked in under those names.
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "platform/win/dialog.h"
+#include "platform/win/edit.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/present/present.h"
 #include "platform/win/surface.h"
@@ -37,6 +41,7 @@ struct Options {
   std::string module;
   long template_id = 0;
   bool rects = false;
+  long log_lines = -1;
   std::string dump;
   int depth = 24;
 };
@@ -87,6 +92,9 @@ bool parse(int argc, char** argv, Options* o) {
       o->module = value;
       o->template_id = static_cast<long>(n);
       i += 2;
+    } else if (arg == "--log" && parse_number(value, &n) && n <= 100000) {
+      o->log_lines = static_cast<long>(n);
+      ++i;
     } else if (arg == "--rects") {
       o->rects = true;
     } else if (arg == "--dump" && value && *value) {
@@ -141,6 +149,21 @@ int run_message_box(const Options& o) {
   return 0;
 }
 
+// The progress dialog's message log: the whole text is read back (at most 32,000
+// characters), a line that would take it past 31,999 is dropped, else appended and set
+// again; then the log scrolls by its line count less 7 so that its last 7 lines show.
+constexpr int kLogId = 1014, kLogRead = 32000, kLogMost = 31999, kLogShown = 7;
+void append_log_line(HWND dialog, const std::string& line) {
+  HWND log = GetDlgItem(dialog, kLogId);
+  std::vector<char> text(kLogRead + 1);
+  const int length = GetWindowText(log, text.data(), kLogRead + 1);
+  if (length + static_cast<int>(line.size()) > kLogMost) return;
+  const std::string next = std::string(text.data(), static_cast<size_t>(length)) + line;
+  SetWindowText(log, next.c_str());
+  const LRESULT lines = SendMessage(log, EM_GETLINECOUNT, 0, 0);
+  if (lines > kLogShown - 1) SendMessage(log, EM_LINESCROLL, 0, lines - kLogShown);
+}
+
 int run_template(const Options& o) {
   stand_in_missing_classes();
   HINSTANCE module = GetModuleHandle(o.module.c_str());
@@ -164,6 +187,15 @@ int run_template(const Options& o) {
     ScreenToClient(dialog, &p);
     std::printf("control %u %d %d %d %d\n", static_cast<unsigned>(GetDlgCtrlID(c)) & 0xFFFFu,
                 p.x, p.y, r.right - r.left, r.bottom - r.top);
+  }
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  std::printf("client-origin %d %d\n", origin.x, origin.y);
+  if (o.log_lines >= 0) {
+    HWND log = GetDlgItem(dialog, kLogId);
+    for (long k = 1; k <= o.log_lines; ++k) append_log_line(dialog, "message " + std::to_string(k) + "\r\n");
+    std::printf("log %ld %d %d\n", static_cast<long>(SendMessage(log, EM_GETLINECOUNT, 0, 0)),
+                GetScrollPos(log, SB_VERT), GetWindowTextLength(log));
   }
   if (!o.dump.empty()) {
     ShowWindow(dialog, SW_SHOW);
@@ -190,7 +222,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]\n"
-                 "       dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] "
+                 "       dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] "
                  "[--depth 8|24]\n");
     return 2;
   }
