@@ -481,13 +481,18 @@ using namespace platwin;
 
 LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(new Edit));
-    return DefWindowProc(hwnd, message, wparam, lparam);
+    // The window owns its state from here to WM_NCDESTROY.
+    auto state = std::make_unique<Edit>();
+    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(state.get()));
+    const LRESULT made = DefWindowProc(hwnd, message, wparam, lparam);
+    if (made) state.release();
+    else SetWindowLongPtr(hwnd, kStateIndex, 0);
+    return made;
   }
   Edit* state = edit_of(hwnd);
   if (message == WM_NCDESTROY) {
+    const std::unique_ptr<Edit> owned(state);
     SetWindowLongPtr(hwnd, kStateIndex, 0);
-    delete state;
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
   if (!state) return DefWindowProc(hwnd, message, wparam, lparam);
@@ -575,7 +580,10 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        if (edit_of(hwnd) != state) return 0;  // the parent destroyed the field meanwhile
+      }
       mouse_select(hwnd, e, lparam, (wparam & MK_SHIFT) != 0);
       e.tracking = true;
       SetCapture(hwnd);
