@@ -28,7 +28,8 @@ static_assert(kControlFontIndex == static_cast<int>(sizeof(LONG_PTR)));
 constexpr int kMarginX = 2, kMarginTop = 1;
 constexpr int kCaretWidth = 1;
 constexpr char kCr = '\r', kLf = '\n';
-constexpr WPARAM kBackspace = 8, kEnter = 13, kDelete = 127, kFirstPrintable = 32;
+constexpr WPARAM kBackspace = 8, kEnter = 13, kDelete = 127, kFirstPrintable = 32,
+                 kLastCode = 0x10FFFF;
 
 struct Line {
   int start = 0;
@@ -64,6 +65,60 @@ bool is_read_only(HWND hwnd) { return style_of(hwnd) & ES_READONLY; }
 
 int sel_start(const Edit& e) { return std::min(e.anchor, e.caret); }
 int sel_end(const Edit& e) { return std::max(e.anchor, e.caret); }
+
+// Positions are byte offsets into the UTF-8 text that fall on character boundaries, and
+// never between the CR and the LF of a line break.
+constexpr int kMaxContinuation = 3;
+bool continuation(const std::string& text, int pos) {
+  return pos > 0 && pos < static_cast<int>(text.size()) &&
+         (static_cast<unsigned char>(text[static_cast<size_t>(pos)]) & 0xC0) == 0x80;
+}
+int previous_pos(const std::string& text, int pos) {
+  if (pos <= 0) return 0;
+  if (pos >= 2 && text[static_cast<size_t>(pos - 2)] == kCr && text[static_cast<size_t>(pos - 1)] == kLf)
+    return pos - 2;
+  int at = pos - 1;
+  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) --at;
+  return at;
+}
+int next_pos(const std::string& text, int pos) {
+  const int size = static_cast<int>(text.size());
+  if (pos >= size) return size;
+  if (pos + 1 < size && text[static_cast<size_t>(pos)] == kCr && text[static_cast<size_t>(pos + 1)] == kLf)
+    return pos + 2;
+  int at = pos + 1;
+  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) ++at;
+  return at;
+}
+// Cuts `text` to at most `size` bytes without splitting a character.
+void cut_to(std::string& text, size_t size) {
+  if (size >= text.size()) return;
+  int at = static_cast<int>(size);
+  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) --at;
+  text.resize(static_cast<size_t>(at));
+}
+// A character code as UTF-8 (codes 128-255 are those of Latin-1); empty for a code that
+// is no character.
+std::string utf8_of(uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    if (code >= 0xD800 && code <= 0xDFFF) return out;
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code <= 0x10FFFF) {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
 
 // Measures text in the field's font on a DC of its own.
 class Measure {
@@ -130,8 +185,11 @@ std::vector<Line> lay_out(HWND hwnd, const std::string& text, const Measure& m, 
     const int end = found == std::string::npos ? size : static_cast<int>(found);
     int at = start;
     while (wrap && m.width(text, at, end - at) > width) {
-      int fit = 1;  // the most characters from `at` that fit, at least one
-      while (at + fit < end && m.width(text, at, fit + 1) <= width) ++fit;
+      // The most characters from `at` that fit, at least one.
+      int fit = next_pos(text, at) - at;
+      for (int more = next_pos(text, at + fit) - at; at + fit < end && m.width(text, at, more) <= width;
+           more = next_pos(text, at + more) - at)
+        fit = more;
       int cut = fit;
       for (int i = fit; i > 0; --i)
         if (text[static_cast<size_t>(at + i - 1)] == ' ') {
@@ -196,7 +254,8 @@ int pos_in_line(HWND hwnd, const Edit& e, const Line& line, const Measure& m, co
   const int left = line_x(hwnd, e, line, m, f);
   int best = line.start;
   int best_distance = std::abs(x - left);
-  for (int n = 1; n <= line.length; ++n) {
+  for (int n = 0; n < line.length;) {
+    n = std::min(line.length, next_pos(e.text, line.start + n) - line.start);
     const int distance = std::abs(x - (left + m.width(e.text, line.start, n)));
     if (distance < best_distance) {
       best = line.start + n;
@@ -215,21 +274,6 @@ int pos_at_point(HWND hwnd, const Edit& e, const std::vector<Line>& lines, const
   }
   row = std::clamp(row, 0, static_cast<int>(lines.size()) - 1);
   return pos_in_line(hwnd, e, lines[static_cast<size_t>(row)], m, f, x);
-}
-
-// A position never falls between the CR and the LF of a line break.
-int previous_pos(const std::string& text, int pos) {
-  if (pos <= 0) return 0;
-  if (pos >= 2 && text[static_cast<size_t>(pos - 2)] == kCr && text[static_cast<size_t>(pos - 1)] == kLf)
-    return pos - 2;
-  return pos - 1;
-}
-int next_pos(const std::string& text, int pos) {
-  const int size = static_cast<int>(text.size());
-  if (pos >= size) return size;
-  if (pos + 1 < size && text[static_cast<size_t>(pos)] == kCr && text[static_cast<size_t>(pos + 1)] == kLf)
-    return pos + 2;
-  return pos + 1;
 }
 
 void notify(HWND hwnd, WORD code) {
@@ -282,7 +326,7 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
   const int start = sel_start(e), end = sel_end(e);
   const int kept = static_cast<int>(e.text.size()) - (end - start);
   const int room = std::max(0, e.limit - kept);
-  if (static_cast<int>(insert.size()) > room) insert.resize(static_cast<size_t>(room));
+  cut_to(insert, static_cast<size_t>(room));
   if (!is_multiline(hwnd) && !(style_of(hwnd) & ES_AUTOHSCROLL)) {
     const Measure m(hwnd);
     const Frame f = frame_of(hwnd, m);
@@ -290,7 +334,7 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
     while (!insert.empty()) {
       after = e.text.substr(0, static_cast<size_t>(start)) + insert + e.text.substr(static_cast<size_t>(end));
       if (m.width(after, 0, static_cast<int>(after.size())) <= f.width - kCaretWidth) break;
-      insert.pop_back();
+      cut_to(insert, insert.size() - 1);
     }
   }
   if (start == end && insert.empty()) return false;
@@ -371,8 +415,9 @@ void character(HWND hwnd, Edit& e, WPARAM ch) {
     replace_selection(hwnd, e, std::string());
   } else if (ch == kEnter) {
     if (is_multiline(hwnd)) replace_selection(hwnd, e, "\r\n");
-  } else if (ch >= kFirstPrintable && ch != kDelete && ch <= 0xFF) {
-    replace_selection(hwnd, e, std::string(1, static_cast<char>(ch)));
+  } else if (ch >= kFirstPrintable && ch != kDelete && ch <= kLastCode) {
+    const std::string typed = utf8_of(static_cast<uint32_t>(ch));
+    if (!typed.empty()) replace_selection(hwnd, e, typed);
   }
 }
 

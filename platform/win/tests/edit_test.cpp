@@ -211,6 +211,30 @@ TEST_F(Edits, SetWindowTextNotifiesBeforeItReturns) {
   EXPECT_EQ(selection(a), std::make_pair(DWORD(0), DWORD(0)));
 }
 
+// The text is UTF-8: the caret, Backspace and the limit take characters whole, and a typed
+// character code above 127 goes in as its UTF-8 bytes.
+TEST_F(Edits, CharactersOfSeveralBytes) {
+  HWND e = edit(ES_AUTOHSCROLL, "n\xC3\xA9\xE2\x82\xAC");  // "né€"
+  SetFocus(e);
+  SendMessage(e, EM_SETSEL, 6, 6);
+  press(VK_LEFT);
+  EXPECT_EQ(selection(e).first, 3u);
+  press(VK_LEFT);
+  EXPECT_EQ(selection(e).first, 1u);
+  press(VK_RIGHT, true);
+  EXPECT_EQ(selection(e), std::make_pair(DWORD(1), DWORD(3)));
+  press(VK_DELETE);
+  EXPECT_EQ(text(e), "n\xE2\x82\xAC");
+  press(VK_END);
+  press(VK_BACK);
+  EXPECT_EQ(text(e), "n");
+  SendMessage(e, WM_CHAR, 0xE9, 0);
+  EXPECT_EQ(text(e), "n\xC3\xA9");
+  SendMessage(e, EM_LIMITTEXT, 4, 0);
+  SendMessage(e, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("a\xE2\x82\xAC"));
+  EXPECT_EQ(text(e), "n\xC3\xA9" "a");
+}
+
 // The user's text stops at the limit (at least 32,000 characters until set); a program's
 // SetWindowText does not.
 TEST_F(Edits, LimitsOfTheText) {
