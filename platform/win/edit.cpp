@@ -69,33 +69,32 @@ int sel_end(const Edit& e) { return std::max(e.anchor, e.caret); }
 // Positions are byte offsets into the UTF-8 text that fall on character boundaries, and
 // never between the CR and the LF of a line break.
 constexpr int kMaxContinuation = 3;
+char byte_at(const std::string& text, int pos) { return text[static_cast<size_t>(pos)]; }
 bool continuation(const std::string& text, int pos) {
   return pos > 0 && pos < static_cast<int>(text.size()) &&
          (static_cast<unsigned char>(text[static_cast<size_t>(pos)]) & 0xC0) == 0x80;
 }
 int previous_pos(const std::string& text, int pos) {
   if (pos <= 0) return 0;
-  if (pos >= 2 && text[static_cast<size_t>(pos - 2)] == kCr && text[static_cast<size_t>(pos - 1)] == kLf)
-    return pos - 2;
-  int at = pos - 1;
-  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) --at;
-  return at;
+  if (pos >= 2 && byte_at(text, pos - 2) == kCr && byte_at(text, pos - 1) == kLf) return pos - 2;
+  int before = pos - 1;
+  for (int i = 0; i < kMaxContinuation && continuation(text, before); ++i) --before;
+  return before;
 }
 int next_pos(const std::string& text, int pos) {
   const int size = static_cast<int>(text.size());
   if (pos >= size) return size;
-  if (pos + 1 < size && text[static_cast<size_t>(pos)] == kCr && text[static_cast<size_t>(pos + 1)] == kLf)
-    return pos + 2;
-  int at = pos + 1;
-  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) ++at;
-  return at;
+  if (pos + 1 < size && byte_at(text, pos) == kCr && byte_at(text, pos + 1) == kLf) return pos + 2;
+  int after = pos + 1;
+  for (int i = 0; i < kMaxContinuation && continuation(text, after); ++i) ++after;
+  return after;
 }
 // Cuts `text` to at most `size` bytes without splitting a character.
 void cut_to(std::string& text, size_t size) {
   if (size >= text.size()) return;
-  int at = static_cast<int>(size);
-  for (int i = 0; i < kMaxContinuation && continuation(text, at); ++i) --at;
-  text.resize(static_cast<size_t>(at));
+  int end = static_cast<int>(size);
+  for (int i = 0; i < kMaxContinuation && continuation(text, end); ++i) --end;
+  text.resize(static_cast<size_t>(end));
 }
 // A character code as UTF-8 (codes 128-255 are those of Latin-1); empty for a code that
 // is no character.
@@ -187,9 +186,11 @@ std::vector<Line> lay_out(HWND hwnd, const std::string& text, const Measure& m, 
     while (wrap && m.width(text, at, end - at) > width) {
       // The most characters from `at` that fit, at least one.
       int fit = next_pos(text, at) - at;
-      for (int more = next_pos(text, at + fit) - at; at + fit < end && m.width(text, at, more) <= width;
-           more = next_pos(text, at + more) - at)
+      while (at + fit < end) {
+        const int more = next_pos(text, at + fit) - at;
+        if (m.width(text, at, more) > width) break;
         fit = more;
+      }
       int cut = fit;
       for (int i = fit; i > 0; --i)
         if (text[static_cast<size_t>(at + i - 1)] == ' ') {
@@ -332,7 +333,8 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
     const Frame f = frame_of(hwnd, m);
     std::string after = e.text;
     while (!insert.empty()) {
-      after = e.text.substr(0, static_cast<size_t>(start)) + insert + e.text.substr(static_cast<size_t>(end));
+      after = e.text.substr(0, static_cast<size_t>(start)) + insert +
+              e.text.substr(static_cast<size_t>(end));
       if (m.width(after, 0, static_cast<int>(after.size())) <= f.width - kCaretWidth) break;
       cut_to(insert, insert.size() - 1);
     }
@@ -453,7 +455,9 @@ void vertical_scroll(HWND hwnd, Edit& e, WPARAM wparam) {
       scroll_by(hwnd, e, 0, std::max(0, count - f.visible_lines) - e.first_line);
       break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: scroll_by(hwnd, e, 0, static_cast<int>(HIWORD(wparam)) - e.first_line); break;
+    case SB_THUMBTRACK:
+      scroll_by(hwnd, e, 0, static_cast<int>(HIWORD(wparam)) - e.first_line);
+      break;
     default: break;
   }
 }

@@ -54,7 +54,8 @@ class Edits : public WinTest {
     if (brush_) DeleteObject(brush_);
   }
   HWND edit(uint32_t style, const char* initial = "", int w = 200, int h = 24) {
-    HWND e = CreateWindowEx(0, "edit", initial, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h, parent_,
+    HWND e = CreateWindowEx(0, "edit", initial, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h,
+                            parent_,
                             reinterpret_cast<HMENU>(uintptr_t(kEditId)), nullptr, nullptr);
     if (e) windows_.push_back(e);
     return e;
@@ -294,6 +295,21 @@ TEST_F(Edits, LinesWrappingAndScrolling) {
   EXPECT_EQ(SendMessage(single, EM_LINESCROLL, 0, 1), 0);
   EXPECT_EQ(SendMessage(single, EM_GETLINECOUNT, 0, 0), 1);
 
+  // Sideways: the caret moves left with the text by that many average widths.
+  HWND wide = edit(ES_MULTILINE | ES_AUTOHSCROLL, "a long line that does not fit", 60, 40);
+  SetFocus(wide);
+  SendMessage(wide, EM_SETSEL, 0, 0);
+  PLAT_CARET caret;
+  ASSERT_TRUE(plat_caret_state(&caret));
+  const int x0 = caret.pos.x;
+  EXPECT_EQ(SendMessage(wide, EM_LINESCROLL, 3, 0), 1);
+  ASSERT_TRUE(plat_caret_state(&caret));
+  HDC dc = GetDC(wide);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(wide, dc);
+  EXPECT_EQ(caret.pos.x, x0 - 3 * tm.tmAveCharWidth);
+
   HWND wrapped = edit(ES_MULTILINE, "", 80, 60);
   SetWindowText(wrapped, "alpha beta gamma delta epsilon");
   EXPECT_GT(SendMessage(wrapped, EM_GETLINECOUNT, 0, 0), 2);
@@ -381,10 +397,11 @@ TEST_F(Edits, AlignmentChangesAtRunTime) {
   const int left = first_column_of(e, ink);
   ASSERT_GE(left, 0);
   EXPECT_LT(left, 10);
-  SetWindowLongPtr(e, GWL_STYLE, (GetWindowLongPtr(e, GWL_STYLE) & ~LONG_PTR(ES_ALIGNMASK)) | ES_RIGHT);
+  const LONG_PTR unaligned = GetWindowLongPtr(e, GWL_STYLE) & ~LONG_PTR(ES_ALIGNMASK);
+  SetWindowLongPtr(e, GWL_STYLE, unaligned | ES_RIGHT);
   UpdateWindow(e);
   EXPECT_GT(first_column_of(e, ink), 170);
-  SetWindowLongPtr(e, GWL_STYLE, (GetWindowLongPtr(e, GWL_STYLE) & ~LONG_PTR(ES_ALIGNMASK)) | ES_CENTER);
+  SetWindowLongPtr(e, GWL_STYLE, unaligned | ES_CENTER);
   UpdateWindow(e);
   const int centre = first_column_of(e, ink);
   EXPECT_GT(centre, 80);
@@ -517,7 +534,8 @@ INT_PTR PrintOptionsProc(HWND d, UINT m, WPARAM w, LPARAM) {
   const WORD code = HIWORD(w);
   if (id == kOrigin || id == kWidth) {
     if (code == EN_CHANGE) {
-      g_print->heard.push_back("change " + std::to_string(id) + (g_print->refilling ? " refill" : ""));
+      const char* during = g_print->refilling ? " refill" : "";
+      g_print->heard.push_back("change " + std::to_string(id) + during);
       if (!g_print->refilling) {
         take(d, id);
         refill(d, id);
@@ -600,7 +618,9 @@ TEST_F(PrintOptionsDialog, TypingTabAndEnter) {
       "print"};
   // The field with the focus is left as the dialog goes; the procedure hears that after.
   ASSERT_GE(print_.heard.size(), want.size());
-  EXPECT_EQ(std::vector<std::string>(print_.heard.begin(), print_.heard.begin() + want.size()), want);
+  const std::vector<std::string> before_end(print_.heard.begin(),
+                                            print_.heard.begin() + long(want.size()));
+  EXPECT_EQ(before_end, want);
   EXPECT_EQ(print_.heard[want.size()], "leave 808");
 }
 

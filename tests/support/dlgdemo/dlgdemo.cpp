@@ -276,7 +276,8 @@ int run_template(const Options& o) {
   std::printf("client-origin %d %d\n", origin.x, origin.y);
   if (o.log_lines >= 0) {
     HWND log = GetDlgItem(dialog, kLogId);
-    for (long k = 1; k <= o.log_lines; ++k) append_log_line(dialog, "message " + std::to_string(k) + "\r\n");
+    for (long k = 1; k <= o.log_lines; ++k)
+      append_log_line(dialog, "message " + std::to_string(k) + "\r\n");
     std::printf("log %ld %d %d\n", static_cast<long>(SendMessage(log, EM_GETLINECOUNT, 0, 0)),
                 GetScrollPos(log, SB_VERT), GetWindowTextLength(log));
   }
