@@ -297,6 +297,9 @@ void refresh(HWND hwnd, Edit& e, bool follow_caret) {
     if (row < e.first_line) e.first_line = row;
     if (row >= e.first_line + f.visible_lines) e.first_line = row - f.visible_lines + 1;
     if (style_of(hwnd) & ES_AUTOHSCROLL) {
+      // A line that fits again shows from its start.
+      const Line& line = lines[static_cast<size_t>(row)];
+      if (m.width(e.text, line.start, line.length) <= f.width - kCaretWidth) e.x_offset = 0;
       const int x = caret_x(hwnd, e, lines, m, f, e.caret) + e.x_offset - f.left;
       if (x < e.x_offset) e.x_offset = x;
       if (x > e.x_offset + f.width - kCaretWidth) e.x_offset = x - f.width + kCaretWidth;

@@ -254,7 +254,7 @@ TEST_F(Edits, LimitsOfTheText) {
   // A field that does not scroll sideways takes only what fits its width.
   HWND narrow = edit(0, "", 30, 20);
   SetFocus(narrow);
-  type("WWWWWWWWWWWWWWWWWWWW");
+  type("wwwwwwwwwwwwwwwwwwww");
   const int kept = GetWindowTextLength(narrow);
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 20);
@@ -315,6 +315,26 @@ TEST_F(Edits, LinesWrappingAndScrolling) {
   EXPECT_GT(SendMessage(wrapped, EM_GETLINECOUNT, 0, 0), 2);
   SetWindowLongPtr(wrapped, GWL_STYLE, GetWindowLongPtr(wrapped, GWL_STYLE) | ES_AUTOHSCROLL);
   EXPECT_EQ(SendMessage(wrapped, EM_GETLINECOUNT, 0, 0), 1);
+}
+
+// A field that scrolls sideways keeps the caret inside it while typing past its edge, and
+// shows the text from its start again once it fits.
+TEST_F(Edits, SidewaysScrollFollowsTheCaret) {
+  HWND e = edit(ES_AUTOHSCROLL, "", 60, 20);
+  SetFocus(e);
+  type("wwwwwwwwwwww");
+  EXPECT_EQ(GetWindowTextLength(e), 12);
+  PLAT_CARET caret;
+  ASSERT_TRUE(plat_caret_state(&caret));
+  EXPECT_GT(caret.pos.x, 30);
+  EXPECT_LT(caret.pos.x, 60);
+  for (int i = 0; i < 9; ++i) press(VK_BACK);
+  HDC dc = GetDC(e);
+  SIZE three{0, 0};
+  GetTextExtentPoint32(dc, "www", 3, &three);
+  ReleaseDC(e, dc);
+  ASSERT_TRUE(plat_caret_state(&caret));
+  EXPECT_EQ(caret.pos.x, 2 + three.cx);  // after the text area's left margin
 }
 
 // A press places the caret at the nearest character boundary, a drag selects, a
