@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/controls_internal.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/resource.h"
@@ -54,27 +55,6 @@ std::string text_of(HWND hwnd) {
   std::string text(static_cast<size_t>(n) + 1, '\0');
   text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), n + 1)));
   return text;
-}
-
-void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
-  const RECT r{left, top, right, bottom};
-  FillRect(dc, &r, GetSysColorBrush(sys_colour));
-}
-
-// The colour request: the packed WM_CTLCOLOR first; a brush answered paints the control
-// and nothing more is asked. Otherwise the message of the control's type, and when that
-// gives no brush either, the default procedure's answer for it. The parent (a top-level
-// control asks itself) may set the DC's text and background colours meanwhile.
-HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
-  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
-  HWND asked = parent ? parent : hwnd;
-  const WPARAM w = reinterpret_cast<WPARAM>(dc);
-  const uint16_t handle = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hwnd));
-  LRESULT brush = SendMessage(asked, WM_CTLCOLOR, w, MAKELPARAM(handle, type));
-  if (brush) return reinterpret_cast<HBRUSH>(brush);
-  brush = SendMessage(asked, message, w, reinterpret_cast<LPARAM>(hwnd));
-  if (brush) return reinterpret_cast<HBRUSH>(brush);
-  return reinterpret_cast<HBRUSH>(DefWindowProc(asked, message, w, reinterpret_cast<LPARAM>(hwnd)));
 }
 
 // Selects the control's font (WM_SETFONT) for the life of the object.
@@ -444,6 +424,27 @@ void set_icon(HWND hwnd, HICON icon) {
 
 }  // namespace
 
+void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
+  const RECT r{left, top, right, bottom};
+  FillRect(dc, &r, GetSysColorBrush(sys_colour));
+}
+
+// The colour request: the packed WM_CTLCOLOR first; a brush answered paints the control
+// and nothing more is asked. Otherwise the message of the control's type, and when that
+// gives no brush either, the default procedure's answer for it. The parent (a top-level
+// control asks itself) may set the DC's text and background colours meanwhile.
+HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
+  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  HWND asked = parent ? parent : hwnd;
+  const WPARAM w = reinterpret_cast<WPARAM>(dc);
+  const uint16_t handle = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hwnd));
+  LRESULT brush = SendMessage(asked, WM_CTLCOLOR, w, MAKELPARAM(handle, type));
+  if (brush) return reinterpret_cast<HBRUSH>(brush);
+  brush = SendMessage(asked, message, w, reinterpret_cast<LPARAM>(hwnd));
+  if (brush) return reinterpret_cast<HBRUSH>(brush);
+  return reinterpret_cast<HBRUSH>(DefWindowProc(asked, message, w, reinterpret_cast<LPARAM>(hwnd)));
+}
+
 void register_system_classes() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -457,6 +458,7 @@ void register_system_classes() {
     wc.lpfnWndProc = StaticWndProc;
     wc.lpszClassName = "Static";
     register_class(&wc);
+    register_scroll_bar_class();
     listen_to_win_ini();
   });
 }
