@@ -459,6 +459,7 @@ void register_system_classes() {
     wc.lpszClassName = "Static";
     register_class(&wc);
     register_scroll_bar_class();
+    register_combo_box_class();
     listen_to_win_ini();
   });
 }

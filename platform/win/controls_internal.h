@@ -15,6 +15,17 @@ void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour);
 // "Colour requests"). The parent may set the DC's colours meanwhile.
 HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message);
 
+// A raised box (a scroll bar's arrows and thumb, a combo box's button) as
+// docs/platform.md ("Scroll bars") draws it: frame, face, highlight and shadow; pressed,
+// flat with a shadow along the top and left.
+void paint_raised_box(HDC dc, const RECT& r, bool pressed);
+// The triangle of an arrow box: pointing to the start (left or up) or the end of a
+// horizontal or vertical bar, in the system colour `colour`, one pixel lower right when
+// pressed.
+void paint_arrow_mark(HDC dc, const RECT& r, bool vertical, bool towards_start, bool pressed,
+                      int colour);
+
 void register_scroll_bar_class();
+void register_combo_box_class();
 
 }  // namespace platwin

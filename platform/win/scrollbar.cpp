@@ -66,11 +66,13 @@ RECT along_rect(HWND hwnd, const Geometry& g, int from, int to) {
 
 bool scrolls(HWND hwnd) { return get(hwnd, kMax) > get(hwnd, kMin) && IsWindowEnabled(hwnd); }
 
+}  // namespace
+
 // ---- Painting ---------------------------------------------------------------------------
 
 // A raised box (arrow or thumb): frame, face, highlight and shadow; pressed: flat with a
 // shadow along the top and left.
-void paint_box(HDC dc, const RECT& r, bool pressed) {
+void paint_raised_box(HDC dc, const RECT& r, bool pressed) {
   FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
   const RECT f{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
   if (f.right <= f.left || f.bottom <= f.top) return;
@@ -88,7 +90,7 @@ void paint_box(HDC dc, const RECT& r, bool pressed) {
 
 // The arrow's triangle: s rows (or columns) of 1, 3, 5 ... pixels from its tip, centred
 // in the box; a pressed box shows it one pixel down and right.
-void paint_arrow(HDC dc, const RECT& r, bool v, bool towards_start, bool pressed, int colour) {
+void paint_arrow_mark(HDC dc, const RECT& r, bool v, bool towards_start, bool pressed, int colour) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   const int s = std::max(1, std::min(w, h) / 4);
   const int shift = pressed ? 1 : 0;
@@ -106,6 +108,8 @@ void paint_arrow(HDC dc, const RECT& r, bool v, bool towards_start, bool pressed
     }
   }
 }
+
+namespace {
 
 void paint_bar(HWND hwnd, HDC dc) {
   RECT c;
@@ -126,12 +130,12 @@ void paint_bar(HWND hwnd, HDC dc) {
     const RECT end = along_rect(hwnd, g, l.length - l.arrow, l.length);
     const bool start_down = pressed && held_part(hwnd) == int(SB_LINEUP);
     const bool end_down = pressed && held_part(hwnd) == int(SB_LINEDOWN);
-    paint_box(dc, start, start_down);
-    paint_box(dc, end, end_down);
-    paint_arrow(dc, start, v, true, start_down, ink);
-    paint_arrow(dc, end, v, false, end_down, ink);
+    paint_raised_box(dc, start, start_down);
+    paint_raised_box(dc, end, end_down);
+    paint_arrow_mark(dc, start, v, true, start_down, ink);
+    paint_arrow_mark(dc, end, v, false, end_down, ink);
   }
-  if (live && l.thumb > 0) paint_box(dc, along_rect(hwnd, g, l.thumb_at, l.thumb_at + l.thumb), false);
+  if (live && l.thumb > 0) paint_raised_box(dc, along_rect(hwnd, g, l.thumb_at, l.thumb_at + l.thumb), false);
   RestoreDC(dc, saved);
 }
 
