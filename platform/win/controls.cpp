@@ -20,7 +20,7 @@ namespace {
 
 // A control's state lives in its window's extra bytes: flags, its font, its icon.
 constexpr int kFlagsIndex = 0;
-constexpr int kFontIndex = static_cast<int>(sizeof(LONG_PTR));
+constexpr int kFontIndex = kControlFontIndex;
 constexpr int kIconIndex = 2 * static_cast<int>(sizeof(LONG_PTR));
 constexpr int kExtraBytes = 3 * static_cast<int>(sizeof(LONG_PTR));
 constexpr LONG_PTR kCheckMask = 0x3, kPushed = 0x4, kFocused = 0x8, kTracking = 0x10,
@@ -57,23 +57,6 @@ std::string text_of(HWND hwnd) {
   return text;
 }
 
-// Selects the control's font (WM_SETFONT) for the life of the object.
-class FontScope {
- public:
-  FontScope(HWND hwnd, HDC dc) : dc_(dc) {
-    if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)))
-      old_ = SelectObject(dc, font);
-  }
-  ~FontScope() {
-    if (old_) SelectObject(dc_, old_);
-  }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_ = nullptr;
-};
 
 // ---- Painting buttons --------------------------------------------------------------------
 
@@ -429,10 +412,6 @@ void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
   FillRect(dc, &r, GetSysColorBrush(sys_colour));
 }
 
-// The colour request: the packed WM_CTLCOLOR first; a brush answered paints the control
-// and nothing more is asked. Otherwise the message of the control's type, and when that
-// gives no brush either, the default procedure's answer for it. The parent (a top-level
-// control asks itself) may set the DC's text and background colours meanwhile.
 HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
   HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
   HWND asked = parent ? parent : hwnd;
@@ -460,6 +439,7 @@ void register_system_classes() {
     register_class(&wc);
     register_scroll_bar_class();
     register_combo_box_class();
+    register_edit_class();
     listen_to_win_ini();
   });
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/win/combobox.h"
+#include "platform/win/edit.h"
 #include "platform/win/gdi.h"
 #include "platform/win/scrollbar.h"
 #include "platform/win/window.h"
