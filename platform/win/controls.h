@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/win/gdi.h"
+#include "platform/win/listbox.h"
 #include "platform/win/window.h"
 
 // ---- Messages ------------------------------------------------------------------------
