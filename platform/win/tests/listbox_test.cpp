@@ -2,7 +2,10 @@
 // in a dialog (measuring, drawing actions, Shift and Ctrl clicks, deletion of every
 // item's data exactly once), multi-column hit testing, sorted lists with strings and
 // without, tab stops, keys and the scroll bar, subclassing, and the colour request.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -619,5 +622,89 @@ TEST_F(ListBoxes, ColourRequestAndRedraw) {
   DestroyWindow(l);
   DeleteObject(red);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- The look ----------------------------------------------------------------------------
+
+constexpr int kLookW = 200, kLookH = 110;
+constexpr const char* kLookClass = "ListBoxScene";
+
+LRESULT LookProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 20;
+    return 1;
+  }
+  if (message == WM_DRAWITEM) {
+    const auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+    HBRUSH b = CreateSolidBrush((d->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 128, 0));
+    FillRect(d->hDC, &d->rcItem, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+class ListBoxLook : public WinTest, public ::testing::WithParamInterface<int> {};
+
+// A plain list (a selected, focused item) and an owner-drawn one, compared with golden
+// images that golden/make_listbox_goldens.py writes from the look's description.
+TEST_P(ListBoxLook, MatchesTheGoldenImage) {
+  if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "/usr/bin/compare is not installed";
+  plat_screen_configure(kScreenW, kScreenH, GetParam());
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    WNDCLASS wc;
+    wc.lpfnWndProc = LookProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kLookClass;
+    RegisterClass(&wc);
+  }
+  HWND scene = make(kLookClass, WS_POPUP | WS_VISIBLE, 0, 0, kLookW, kLookH);
+  ASSERT_TRUE(scene);
+  HWND plain = make("listbox", WS_CHILD | WS_VISIBLE, 10, 10, 80, 90, scene, 0, 1);
+  HWND drawn = make("listbox", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_MULTIPLESEL, 100,
+                    10, 90, 90, scene, 0, 2);
+  ASSERT_TRUE(plain && drawn);
+  for (int i = 0; i < 5; ++i) SendMessage(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
+  for (int i = 0; i < 4; ++i) SendMessage(drawn, LB_ADDSTRING, 0, i + 1);
+  SendMessage(plain, LB_SETCURSEL, 1, 0);
+  SendMessage(drawn, LB_SETSEL, 1, 2);
+  pump();
+  SetFocus(plain);
+  pump();
+
+  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+  plat_screen_copy_rgb(screen.data(), kScreenW);
+  char dump[] = "/tmp/orvanta-listbox-look-XXXXXX.ppm";
+  const int fd = mkstemps(dump, 4);
+  ASSERT_GE(fd, 0);
+  FILE* f = fdopen(fd, "wb");
+  ASSERT_TRUE(f);
+  std::fprintf(f, "P6\n%d %d\n255\n", kLookW, kLookH);
+  for (int y = 0; y < kLookH; ++y)
+    for (int x = 0; x < kLookW; ++x) {
+      const uint32_t p = screen[size_t(y) * kScreenW + size_t(x)];
+      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  std::fclose(f);
+  const std::string golden = std::string(ORVANTA_WIN_GOLDEN_DIR) + "/listbox_look_" +
+                             std::to_string(GetParam()) + ".ppm";
+  const std::string command =
+      "/usr/bin/compare -metric AE '" + golden + "' '" + std::string(dump) + "' null: 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  char out[256] = {};
+  const size_t n = fread(out, 1, sizeof out - 1, p);
+  pclose(p);
+  EXPECT_EQ(std::string(out, n), "0") << "this run's image: " << dump;
+  if (std::string(out, n) == "0") std::remove(dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ListBoxLook, ::testing::Values(8, 24));
 
 }  // namespace
