@@ -57,6 +57,7 @@ std::string text_of(HWND hwnd) {
   return text;
 }
 
+HGDIOBJ font_of(HWND hwnd) { return reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)); }
 
 // ---- Painting buttons --------------------------------------------------------------------
 
@@ -86,7 +87,7 @@ void paint_push(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags) {
   RECT text_rect{f.left + shift, f.top + shift, f.right + shift, f.bottom + shift};
   const std::string text = text_of(hwnd);
   if (!text.empty()) {
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -138,7 +139,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
     paint_check_mark(dc, 0, top, flags);
   const std::string text = text_of(hwnd);
   if (text.empty()) return;
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   const int left = side + kMarkGap;
@@ -155,7 +156,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
 }
 
 void paint_group_box(HWND hwnd, HDC dc, const RECT& c, HBRUSH brush) {
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
   const RECT frame{0, metrics.tmHeight / 2, c.right, c.bottom};
@@ -388,7 +389,7 @@ void paint_static(HWND hwnd, HDC dc) {
       DrawIcon(dc, 0, 0, icon);
   } else {
     const std::string text = text_of(hwnd);
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &c, static_text_format(style));
@@ -440,6 +441,7 @@ void register_system_classes() {
     register_scroll_bar_class();
     register_combo_box_class();
     register_edit_class();
+    register_list_box_class();
     listen_to_win_ini();
   });
 }

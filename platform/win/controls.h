@@ -13,6 +13,7 @@
 #include "platform/win/edit.h"
 #include "platform/win/gdi.h"
 #include "platform/win/scrollbar.h"
+#include "platform/win/listbox.h"
 #include "platform/win/window.h"
 
 // ---- Messages ------------------------------------------------------------------------

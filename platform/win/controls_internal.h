@@ -22,13 +22,16 @@ constexpr int kControlFontIndex = static_cast<int>(sizeof(LONG_PTR));
 // control asks itself) may set the DC's text and background colours meanwhile.
 HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message);
 
-// Selects the control's font (WM_SETFONT, kept at kControlFontIndex) for the life of the
-// object; none leaves the DC's own.
+// Selects the control's font (WM_SETFONT, kept at kControlFontIndex), or a font given,
+// for the life of the object; none leaves the DC's own.
 class FontScope {
  public:
   FontScope(HWND hwnd, HDC dc) : dc_(dc) {
     if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kControlFontIndex)))
       old_ = SelectObject(dc, font);
+  }
+  FontScope(HDC dc, HGDIOBJ font) : dc_(dc) {
+    if (font) old_ = SelectObject(dc, font);
   }
   ~FontScope() {
     if (old_) SelectObject(dc_, old_);
