@@ -251,6 +251,19 @@ bool inside_client(HWND hwnd, LPARAM lparam) {
   return x >= 0 && y >= 0 && x < c.right && y < c.bottom;
 }
 
+// The string of the pop-up list under a point of its client area, -1 for none.
+int item_at(HWND list, LPARAM lparam) {
+  const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = std::max(0, int(SendMessage(list, LB_GETTOPINDEX, 0, 0))); i < count; ++i) {
+    RECT r;
+    if (SendMessage(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r)) == LB_ERR) break;
+    if (r.top > p.y) break;
+    if (p.y < r.bottom) return i;
+  }
+  return -1;
+}
+
 // The pop-up's procedure over the list's own: it never takes the activation, holds the
 // mouse while dropped, takes a release over an item as the choice and a press outside as
 // the end of the choosing; its colours are asked for as the combo's.
@@ -269,20 +282,26 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
       return reinterpret_cast<LRESULT>(
           request_colour(combo, reinterpret_cast<HDC>(wparam), CTLCOLOR_LISTBOX, WM_CTLCOLORLISTBOX));
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // The list never takes the focus: the combo keeps it while the user chooses.
       if (!inside_client(list, lparam)) {
         close_up(combo);
         return 0;
       }
-      return CallWindowProc(own, list, message, wparam, lparam);
+      if (const int at = item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+      return 0;
+    case WM_MOUSEMOVE:
+      if ((wparam & MK_LBUTTON) && inside_client(list, lparam))
+        if (const int at = item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+      return 0;
     case WM_LBUTTONUP: {
       if (!inside_client(list, lparam)) {
         // The release of the press that dropped the list: it stays down.
         if (GetCapture() != list) SetCapture(list);
         return 0;
       }
-      CallWindowProc(own, list, message, wparam, lparam);
-      const LRESULT chosen = SendMessage(list, LB_GETCURSEL, 0, 0);
-      if (chosen >= 0) select(combo, *s, int(chosen), true);
+      const int at = item_at(list, lparam);
+      if (at >= 0) select(combo, *s, at, true);
       close_up(combo);
       return 0;
     }
