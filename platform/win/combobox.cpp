@@ -285,6 +285,12 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
       // The list never takes the focus: the combo keeps it while the user chooses.
       if (!inside_client(list, lparam)) {
+        // Its scroll bar scrolls it; a press anywhere else closes it.
+        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ClientToScreen(list, &p);
+        const LPARAM screen = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+        const LRESULT hit = SendMessage(list, WM_NCHITTEST, 0, screen);
+        if (hit == HTVSCROLL) return SendMessage(list, WM_NCLBUTTONDOWN, WPARAM(hit), screen);
         close_up(combo);
         return 0;
       }

@@ -243,6 +243,26 @@ TEST_F(ComboBox, TheListDropsInAPopUpAndAClickOnAStringChoosesIt) {
   EXPECT_EQ(notices(), (std::vector<WORD>{CBN_DROPDOWN, CBN_CLOSEUP}));
 }
 
+TEST_F(ComboBox, ALongDroppedListScrollsByItsBarAndStaysDown) {
+  ASSERT_TRUE(open_dialog(CBS_DROPDOWNLIST));
+  for (int i = 0; i < 20; ++i) fill({"Filter " + std::to_string(i)});
+  SendMessage(combo_, CB_SHOWDROPDOWN, 1, 0);
+  HWND list = GetCapture();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(GetWindowLongPtr(list, GWL_STYLE) & WS_VSCROLL) << "more strings than rows";
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 0);
+  RECT r;
+  GetWindowRect(list, &r);
+  plat_inject_mouse_move(r.right - 4, r.bottom - 4);  // the bar's lower arrow
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  pump_dialog();
+  EXPECT_EQ(SendMessage(combo_, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+  SendMessage(combo_, CB_SHOWDROPDOWN, 0, 0);
+  EXPECT_FALSE(IsWindow(list));
+}
+
 TEST_F(ComboBox, ADropDownCombosEditFieldIsItsFirstChildAndColouredAsTheCombo) {
   ASSERT_TRUE(open_dialog(CBS_DROPDOWN));
   HWND edit = GetWindow(combo_, GW_CHILD);

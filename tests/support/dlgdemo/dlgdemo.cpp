@@ -54,19 +54,6 @@ struct Options {
   long double_click = -1;  // the item --list double-clicks by injected input
 };
 
-// Control classes the window system does not have yet get a plain stand-in, so that
-// templates that use them lay out; classes it has are left alone (RegisterClass refuses
-// a name that exists).
-void stand_in_missing_classes() {
-  for (const char* name : {"button", "static", "combobox"}) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
-    wc.lpszClassName = name;
-    RegisterClass(&wc);  // refused when the class exists
-  }
-}
-
 INT_PTR QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 bool parse_number(const char* text, unsigned long* out) {
@@ -160,7 +147,6 @@ int run_message_box(const Options& o) {
 }
 
 int run_template(const Options& o) {
-  stand_in_missing_classes();
   HINSTANCE module = GetModuleHandle(o.module.c_str());
   if (!module) {
     std::fprintf(stderr, "dlgdemo: no module %s\n", o.module.c_str());
