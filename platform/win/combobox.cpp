@@ -21,8 +21,9 @@ namespace platwin {
 
 namespace {
 
+// The extra bytes: the record, then the font where every control keeps it.
 constexpr int kStateIndex = 0;
-constexpr int kExtraBytes = static_cast<int>(sizeof(LONG_PTR));
+constexpr int kExtraBytes = kControlFontIndex + static_cast<int>(sizeof(LONG_PTR));
 constexpr int kFieldPad = 3;  // frame and margin above and below the text of the field
 constexpr int kTextLeft = 3;  // where a drop-down list's text starts in its field
 
@@ -34,7 +35,6 @@ struct Item {
 struct ComboState {
   std::vector<Item> items;
   int selection = -1;
-  HFONT font = nullptr;
   int total_height = 0;  // the window's height with the list dropped, as the program gave it
   HWND edit = nullptr;
   WNDPROC edit_proc = nullptr;  // the edit's own procedure, under the combo's key filter
@@ -49,6 +49,10 @@ ComboState* state_of(HWND hwnd) {
   return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, kStateIndex));
 }
 
+HFONT font_of(HWND hwnd) {
+  return reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, kControlFontIndex));
+}
+
 uint32_t kind_of(HWND hwnd) {
   const uint32_t kind = static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)) & CBS_KINDMASK;
   return kind == CBS_DROPDOWNLIST ? CBS_DROPDOWNLIST : CBS_DROPDOWN;
@@ -56,19 +60,20 @@ uint32_t kind_of(HWND hwnd) {
 
 // ---- Sizes -----------------------------------------------------------------------------
 
-int text_height(HWND hwnd, const ComboState& s) {
+int text_height(HWND hwnd) {
   HDC dc = GetDC(hwnd);
   if (!dc) return 0;
-  HGDIOBJ old = s.font ? SelectObject(dc, s.font) : nullptr;
   TEXTMETRIC m;
-  GetTextMetrics(dc, &m);
-  if (old) SelectObject(dc, old);
+  {
+    FontScope font(hwnd, dc);
+    GetTextMetrics(dc, &m);
+  }
   ReleaseDC(hwnd, dc);
   return m.tmHeight;
 }
 
 // The closed combo's height: one line of text in its frame.
-int field_height(HWND hwnd, const ComboState& s) { return text_height(hwnd, s) + 2 * kFieldPad; }
+int field_height(HWND hwnd) { return text_height(hwnd) + 2 * kFieldPad; }
 
 int button_width() { return metric(SM_CXVSCROLL); }
 
@@ -80,10 +85,10 @@ RECT edit_rect(HWND hwnd) {
 }
 
 // Keeps the window at the closed height (the height given is the dropped one).
-void fit_height(HWND hwnd, ComboState& s) {
+void fit_height(HWND hwnd) {
   RECT r;
   GetWindowRect(hwnd, &r);
-  SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, field_height(hwnd, s),
+  SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, field_height(hwnd),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -166,6 +171,8 @@ LRESULT insert(HWND hwnd, ComboState& s, int index, const char* text) {
     }
   }
   if (index > int(s.items.size())) return CB_ERR;
+  if (s.list)
+    SendMessage(s.list, LB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(item.text.c_str()));
   s.items.insert(s.items.begin() + index, std::move(item));
   if (s.selection >= index) ++s.selection;
   return index;
@@ -174,6 +181,7 @@ LRESULT insert(HWND hwnd, ComboState& s, int index, const char* text) {
 LRESULT remove(HWND hwnd, ComboState& s, int index) {
   if (index < 0 || index >= int(s.items.size())) return CB_ERR;
   s.items.erase(s.items.begin() + index);
+  if (s.list) SendMessage(s.list, LB_DELETESTRING, WPARAM(index), 0);
   if (s.selection == index) {
     s.selection = -1;
     if (!s.edit) repaint_now(hwnd);
@@ -216,14 +224,13 @@ void paint_combo(HWND hwnd, HDC dc) {
     const bool highlight = s->focused && !dropped;
     if (highlight) FillRect(dc, &inside, GetSysColorBrush(COLOR_HIGHLIGHT));
     if (s->selection >= 0) {
-      HGDIOBJ old = s->font ? SelectObject(dc, s->font) : nullptr;
+      FontScope font(hwnd, dc);
       SetBkMode(dc, TRANSPARENT);
       if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
       else if (highlight) SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
       RECT text{kTextLeft, 0, field.right - kTextLeft, c.bottom};
       DrawText(dc, s->items[size_t(s->selection)].text.c_str(), -1, &text,
                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-      if (old) SelectObject(dc, old);
     }
     if (highlight) DrawFocusRect(dc, &inside);
   }
@@ -240,7 +247,7 @@ void repaint_now(HWND hwnd) {
 
 // ---- The drop-down list -------------------------------------------------------------------
 
-void close_up(HWND hwnd);
+void close_up(HWND hwnd, bool tell = true);
 
 HWND combo_of_list(HWND list) { return reinterpret_cast<HWND>(GetWindowLongPtr(list, GWL_USERDATA)); }
 
@@ -314,6 +321,14 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) != list && s->list == list) close_up(combo);
       return CallWindowProc(own, list, message, wparam, lparam);
+    case WM_NCDESTROY: {
+      // Destroyed from outside (with the window that owns it): the combo is no longer
+      // dropped.
+      const LRESULT result = CallWindowProc(own, list, message, wparam, lparam);
+      if (s->list == list) s->list = nullptr;
+      if (!s->list) s->list_proc = nullptr;
+      return result;
+    }
     default:
       return CallWindowProc(own, list, message, wparam, lparam);
   }
@@ -339,7 +354,7 @@ void drop_down(HWND hwnd) {
                              nullptr);
   if (!list) return;
   SetWindowLongPtr(list, GWL_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
-  if (s->font) SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), 0);
+  if (HFONT font = font_of(hwnd)) SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   for (const Item& item : s->items)
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
   if (s->selection >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(s->selection), 0);
@@ -358,7 +373,9 @@ void drop_down(HWND hwnd) {
   repaint_now(hwnd);
 }
 
-void close_up(HWND hwnd) {
+// Destroys the pop-up; `tell`: the parent hears CBN_CLOSEUP (not while the combo itself
+// is being destroyed).
+void close_up(HWND hwnd, bool tell) {
   ComboState* s = state_of(hwnd);
   if (!s || !s->list) return;
   HWND list = s->list;
@@ -366,6 +383,7 @@ void close_up(HWND hwnd) {
   if (GetCapture() == list) ReleaseCapture();
   DestroyWindow(list);
   s->list_proc = nullptr;
+  if (!tell) return;
   repaint_now(hwnd);
   notify(hwnd, CBN_CLOSEUP);
 }
@@ -496,18 +514,18 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE: {
       const CREATESTRUCT* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       s->total_height = cs->cy;
-      fit_height(hwnd, *s);
+      fit_height(hwnd);
       if (kind_of(hwnd) == CBS_DROPDOWN) make_edit(hwnd, *s, cs);
       return 0;
     }
     case WM_DESTROY:
-      close_up(hwnd);
+      close_up(hwnd, false);
       return 0;
     case WM_WINDOWPOSCHANGING: {
       // A height given to the combo is its dropped height; the window keeps the field's.
       WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lparam);
       if (pos && !(pos->flags & SWP_NOSIZE)) {
-        const int field = field_height(hwnd, *s);
+        const int field = field_height(hwnd);
         if (pos->cy != field) s->total_height = pos->cy;
         pos->cy = field;
       }
@@ -529,13 +547,13 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wparam);
+      SetWindowLongPtr(hwnd, kControlFontIndex, static_cast<LONG_PTR>(wparam));
       if (s->edit) SendMessage(s->edit, WM_SETFONT, wparam, lparam);
-      fit_height(hwnd, *s);
+      fit_height(hwnd);
       if (LOWORD(lparam)) InvalidateRect(hwnd, nullptr, 1);
       return 0;
     case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(s->font);
+      return GetWindowLongPtr(hwnd, kControlFontIndex);
     case WM_ENABLE:
     case WM_SYSCOLORCHANGE:
       if (!wparam && message == WM_ENABLE) close_up(hwnd);
@@ -615,6 +633,7 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case CB_RESETCONTENT:
       s->items.clear();
       s->selection = -1;
+      if (s->list) SendMessage(s->list, LB_RESETCONTENT, 0, 0);
       show_selection(hwnd, *s);
       return CB_OKAY;
     case CB_GETCOUNT:
@@ -668,7 +687,7 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;
     }
     case CB_GETITEMHEIGHT:
-      return int(wparam) == -1 ? field_height(hwnd, *s) : text_height(hwnd, *s);
+      return int(wparam) == -1 ? field_height(hwnd) : text_height(hwnd);
     case CB_SETEXTENDEDUI:
       s->extended_ui = wparam != 0;
       return CB_OKAY;

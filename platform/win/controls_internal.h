@@ -12,8 +12,8 @@ void register_edit_class();
 void register_scroll_bar_class();
 void register_combo_box_class();
 
-// Where every standard control keeps the font WM_SETFONT gave it: the second pointer of
-// its window's extra bytes.
+// Where the standard controls with text keep the font WM_SETFONT gave them: the second
+// pointer of their window's extra bytes (a scroll bar keeps none).
 constexpr int kControlFontIndex = static_cast<int>(sizeof(LONG_PTR));
 
 // The colour request: the packed WM_CTLCOLOR first; a brush answered paints the control

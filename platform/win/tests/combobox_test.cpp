@@ -259,8 +259,20 @@ TEST_F(ComboBox, ALongDroppedListScrollsByItsBarAndStaysDown) {
   pump_dialog();
   EXPECT_EQ(SendMessage(combo_, CB_GETDROPPEDSTATE, 0, 0), 1);
   EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
-  SendMessage(combo_, CB_SHOWDROPDOWN, 0, 0);
+  // Strings changed while dropped show in the list at once.
+  SendMessage(combo_, CB_DELETESTRING, 0, 0);
+  SendMessage(combo_, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Blur"));
+  SendMessage(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Tile"));
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 21);
+  char first[16] = {};
+  SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, "Blur");
+  // The dialog closed while the list is down takes the list with it, quietly.
+  g_heard.clear();
+  DestroyWindow(dialog_);
+  pump();
   EXPECT_FALSE(IsWindow(list));
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(ComboBox, ADropDownCombosEditFieldIsItsFirstChildAndColouredAsTheCombo) {

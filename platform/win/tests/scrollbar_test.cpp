@@ -218,7 +218,7 @@ TEST_F(ScrollBarControl, AHeldArrowRepeatsUntilReleased) {
 }
 
 TEST_F(ScrollBarControl, RangesPagesAndPositionsOfTheControl) {
-  // 19.101's preview bar: 0-32767; a page keeps the position below max - page + 1.
+  // A preview bar's range, 0-32767; a page keeps the position below max - page + 1.
   EXPECT_TRUE(SetScrollRange(bar_, SB_CTL, 0, 32767, 1));
   EXPECT_EQ(SetScrollPos(bar_, SB_CTL, 40000, 1), 128);
   EXPECT_EQ(GetScrollPos(bar_, SB_CTL), 32767);
@@ -243,6 +243,33 @@ TEST_F(ScrollBarControl, RangesPagesAndPositionsOfTheControl) {
   button(true);
   button(false);
   EXPECT_TRUE(g_heard.empty());
+}
+
+// What the screen shows at a point of the bar's client area.
+uint32_t screen_at(HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+  plat_screen_copy_rgb(screen.data(), kScreenW);
+  return screen[size_t(p.y) * kScreenW + size_t(p.x)];
+}
+
+TEST_F(ScrollBarControl, APositionSetWithRedrawShowsAtOnceUnlessRedrawingIsOff) {
+  RECT c;
+  GetClientRect(bar_, &c);
+  const int mid = c.bottom / 2;
+  const int old_thumb = thumb_at(128), new_thumb = thumb_at(0);  // the thumbs' frames
+  const uint32_t track = screen_at(bar_, new_thumb, mid);
+  const uint32_t thumb = screen_at(bar_, old_thumb, mid);
+  ASSERT_NE(track, thumb) << "the thumb's frame differs from the track";
+  SendMessage(bar_, WM_SETREDRAW, 0, 0);
+  SetScrollPos(bar_, SB_CTL, 0, 1);
+  EXPECT_EQ(screen_at(bar_, new_thumb, mid), track) << "held back";
+  SendMessage(bar_, WM_SETREDRAW, 1, 0);
+  SetScrollPos(bar_, SB_CTL, 1, 1);
+  SetScrollPos(bar_, SB_CTL, 0, 1);
+  EXPECT_EQ(screen_at(bar_, new_thumb, mid), thumb) << "drawn at once";
+  EXPECT_EQ(screen_at(bar_, old_thumb, mid), track);
 }
 
 WNDPROC g_original = nullptr;
