@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ bool starts_with(const std::string& text, const char* prefix) {
 }
 
 bool same_text(const std::string& text, const char* other) {
-  return starts_with(text, other) && other[text.size()] == '\0';
+  return std::strlen(other) == text.size() && starts_with(text, other);
 }
 
 // The first item after `start` (from the first for -1), going round once, that `match`
