@@ -2,7 +2,8 @@
 // host moves the box itself. Presses on arrows, track and thumb and the keys report
 // WM_HSCROLL with the bar's handle, each scroll ending with SB_ENDSCROLL; the position
 // moves only when the host sets it; held presses repeat; SB_CTL ranges, pages and track
-// positions; subclassing.
+// positions; subclassing. Also the colour requests of scroll bars and of combo boxes (the
+// combo asks for its edit field under its own handle).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -290,6 +291,73 @@ TEST_F(ScrollBarControl, ASubclassSeesTheCallsAndChainsToTheClass) {
   EXPECT_EQ(codes(), (std::vector<WPARAM>{SB_LINEDOWN, SB_ENDSCROLL}));
   EXPECT_EQ(g_subclass_calls, 1) << "the host's SetScrollPos went through the subclass";
   EXPECT_EQ(GetScrollPos(bar_, SB_CTL), 129);
+}
+
+}  // namespace
+
+namespace {
+
+// A parent that colours one kind of control red through the packed colour request, when
+// the request names that control.
+class ColourRequests : public WinTest {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    plat_screen_configure(kScreenW, kScreenH, 24);
+    red_ = CreateSolidBrush(RGB(255, 0, 0));
+    parent_ = make(kPlainClass, WS_POPUP | WS_VISIBLE, 50, 50, 300, 200);
+    handler() = [this](HWND hwnd, UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
+      if (hwnd != parent_ || message != WM_CTLCOLOR) return false;
+      asked_.push_back({HIWORD(lparam), LOWORD(lparam)});
+      if (HIWORD(lparam) != type_ || LOWORD(lparam) != (reinterpret_cast<uintptr_t>(control_) & 0xFFFF))
+        return false;
+      *result = reinterpret_cast<LRESULT>(red_);
+      return true;
+    };
+  }
+  void TearDown() override {
+    WinTest::TearDown();
+    DeleteObject(red_);
+  }
+  uint32_t at(int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(control_, &p);
+    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+    plat_screen_copy_rgb(screen.data(), kScreenW);
+    return screen[size_t(p.y) * kScreenW + size_t(p.x)] & 0xFFFFFF;
+  }
+  HBRUSH red_ = nullptr;
+  HWND parent_ = nullptr;
+  HWND control_ = nullptr;
+  WORD type_ = 0;
+  std::vector<std::pair<WORD, WORD>> asked_;
+};
+
+constexpr uint32_t kRed = 0xFF0000;  // as the screen copy gives it
+
+TEST_F(ColourRequests, AScrollBarAsksAsType5WithItsHandleAndItsTrackTakesTheBrush) {
+  type_ = CTLCOLOR_SCROLLBAR;
+  control_ = make("scrollbar", WS_CHILD | WS_VISIBLE | SBS_HORZ, 10, 10, 200, 17, parent_, 0, 5);
+  ASSERT_TRUE(control_);
+  SetScrollRange(control_, SB_CTL, 0, 10, 1);
+  pump();
+  EXPECT_EQ(at(kArrow + kThumb + 20, 8), kRed);
+  EXPECT_NE(at(3, 8), kRed) << "the arrows keep their faces";
+}
+
+TEST_F(ColourRequests, AComboAsksAsAListBoxWithItsOwnHandle) {
+  type_ = CTLCOLOR_LISTBOX;
+  control_ = make("combobox", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 120, 100, parent_, 0, 6);
+  ASSERT_TRUE(control_);
+  pump();
+  EXPECT_EQ(at(20, 8), kRed);
+  control_ = make("combobox", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 50, 120, 100, parent_, 0, 7);
+  ASSERT_TRUE(control_);
+  pump();
+  EXPECT_EQ(at(20, 8), kRed) << "the edit field too, under the combo's handle";
+  for (const auto& a : asked_)
+    EXPECT_NE(a.second, reinterpret_cast<uintptr_t>(GetWindow(control_, GW_CHILD)) & 0xFFFF)
+        << "the parent never hears of the edit field";
 }
 
 }  // namespace
