@@ -35,8 +35,19 @@ struct Line {
   int length = 0;  // without the line break
 };
 
+// The lines as last laid out, and what they were laid out for.
+struct LayoutCache {
+  uint64_t serial = 0;
+  int width = -1;
+  uint32_t style = 0;
+  LONG_PTR font = 0;
+  std::vector<Line> lines;
+};
+
 struct Edit {
   std::string text;
+  uint64_t serial = 1;  // counts changes of the text
+  LayoutCache cache;
   int anchor = 0;      // the selection's fixed end
   int caret = 0;       // its moving end, where the caret is
   int first_line = 0;  // the top line shown
@@ -108,7 +119,7 @@ Frame frame_of(HWND hwnd, const Measure& m) {
 // The lines of the text: one for a single-line field; else broken at CR LF and, when the
 // field does not scroll sideways, wrapped after the last blank that fits (or after the
 // last character that fits when a word is wider than the field).
-std::vector<Line> layout(HWND hwnd, const std::string& text, const Measure& m, int width) {
+std::vector<Line> lay_out(HWND hwnd, const std::string& text, const Measure& m, int width) {
   const int size = static_cast<int>(text.size());
   if (!is_multiline(hwnd)) return {Line{0, size}};
   const bool wrap = !(style_of(hwnd) & ES_AUTOHSCROLL) && width > 0;
@@ -135,6 +146,22 @@ std::vector<Line> layout(HWND hwnd, const std::string& text, const Measure& m, i
     start = end + 2;
   }
   return lines;
+}
+
+// The lines, laid out again only when the text, width, style or font changed.
+const std::vector<Line>& layout(HWND hwnd, Edit& e, const Measure& m, int width) {
+  constexpr uint32_t kLayoutStyles = ES_MULTILINE | ES_AUTOHSCROLL;
+  const uint32_t style = style_of(hwnd) & kLayoutStyles;
+  const LONG_PTR font = GetWindowLongPtr(hwnd, kControlFontIndex);
+  LayoutCache& c = e.cache;
+  if (c.serial != e.serial || c.width != width || c.style != style || c.font != font) {
+    c.lines = lay_out(hwnd, e.text, m, width);
+    c.serial = e.serial;
+    c.width = width;
+    c.style = style;
+    c.font = font;
+  }
+  return c.lines;
 }
 
 // The line holding a position; a position where a wrapped line ends is the next one's.
@@ -217,7 +244,7 @@ void notify(HWND hwnd, WORD code) {
 void refresh(HWND hwnd, Edit& e, bool follow_caret) {
   const Measure m(hwnd);
   const Frame f = frame_of(hwnd, m);
-  const std::vector<Line> lines = layout(hwnd, e.text, m, f.width);
+  const std::vector<Line>& lines = layout(hwnd, e, m, f.width);
   const int count = static_cast<int>(lines.size());
   e.first_line = std::clamp(e.first_line, 0, count - 1);
   if (follow_caret) {
@@ -268,6 +295,7 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
   }
   if (start == end && insert.empty()) return false;
   e.text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), insert);
+  ++e.serial;
   e.anchor = e.caret = start + static_cast<int>(insert.size());
   refresh(hwnd, e, true);
   notify(hwnd, EN_CHANGE);
@@ -282,13 +310,13 @@ void set_selection(HWND hwnd, Edit& e, int anchor, int caret) {
 }
 
 // The caret's new place for a movement key; false for other keys.
-bool moved_caret(HWND hwnd, const Edit& e, WPARAM key, bool control, int* pos) {
+bool moved_caret(HWND hwnd, Edit& e, WPARAM key, bool control, int* pos) {
   const bool has_selection = e.anchor != e.caret;
   const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
   const bool multiline = is_multiline(hwnd);
   const Measure m(hwnd);
   const Frame f = frame_of(hwnd, m);
-  const std::vector<Line> lines = layout(hwnd, e.text, m, f.width);
+  const std::vector<Line>& lines = layout(hwnd, e, m, f.width);
   const int row = line_of(lines, e.caret);
   const Line& line = lines[static_cast<size_t>(row)];
   const int size = static_cast<int>(e.text.size());
@@ -351,7 +379,7 @@ void character(HWND hwnd, Edit& e, WPARAM ch) {
 void mouse_select(HWND hwnd, Edit& e, LPARAM lparam, bool extend) {
   const Measure m(hwnd);
   const Frame f = frame_of(hwnd, m);
-  const std::vector<Line> lines = layout(hwnd, e.text, m, f.width);
+  const std::vector<Line>& lines = layout(hwnd, e, m, f.width);
   const int pos = pos_at_point(hwnd, e, lines, m, f, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   set_selection(hwnd, e, extend ? e.anchor : pos, pos);
 }
@@ -369,7 +397,7 @@ void scroll_by(HWND hwnd, Edit& e, int columns, int lines) {
 void vertical_scroll(HWND hwnd, Edit& e, WPARAM wparam) {
   const Measure m(hwnd);
   const Frame f = frame_of(hwnd, m);
-  const int count = static_cast<int>(layout(hwnd, e.text, m, f.width).size());
+  const int count = static_cast<int>(layout(hwnd, e, m, f.width).size());
   switch (LOWORD(wparam)) {
     case SB_LINEUP: scroll_by(hwnd, e, 0, -1); break;
     case SB_LINEDOWN: scroll_by(hwnd, e, 0, 1); break;
@@ -385,7 +413,7 @@ void vertical_scroll(HWND hwnd, Edit& e, WPARAM wparam) {
   }
 }
 
-void paint(HWND hwnd, HDC dc, const Edit& e) {
+void paint(HWND hwnd, HDC dc, Edit& e) {
   RECT c;
   GetClientRect(hwnd, &c);
   const int saved = SaveDC(dc);
@@ -398,7 +426,7 @@ void paint(HWND hwnd, HDC dc, const Edit& e) {
   {
     const Measure m(hwnd);
     const Frame f = frame_of(hwnd, m);
-    const std::vector<Line> lines = layout(hwnd, e.text, m, f.width);
+    const std::vector<Line>& lines = layout(hwnd, e, m, f.width);
     FontScope font(hwnd, dc);
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
@@ -453,13 +481,18 @@ using namespace platwin;
 
 LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(new Edit));
-    return DefWindowProc(hwnd, message, wparam, lparam);
+    // The window owns its state from here to WM_NCDESTROY.
+    auto state = std::make_unique<Edit>();
+    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(state.get()));
+    const LRESULT made = DefWindowProc(hwnd, message, wparam, lparam);
+    if (made) state.release();
+    else SetWindowLongPtr(hwnd, kStateIndex, 0);
+    return made;
   }
   Edit* state = edit_of(hwnd);
   if (message == WM_NCDESTROY) {
+    const std::unique_ptr<Edit> owned(state);
     SetWindowLongPtr(hwnd, kStateIndex, 0);
-    delete state;
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
   if (!state) return DefWindowProc(hwnd, message, wparam, lparam);
@@ -468,12 +501,14 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CREATE: {
       const CREATESTRUCT* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       if (cs && cs->lpszName) e.text = cs->lpszName;
+      ++e.serial;
       refresh(hwnd, e, false);
       return 0;
     }
     case WM_SETTEXT:
       // The new text is not limited; the caret goes to its start and EN_CHANGE follows.
       e.text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      ++e.serial;
       e.anchor = e.caret = 0;
       e.first_line = 0;
       e.x_offset = 0;
@@ -545,7 +580,10 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        if (edit_of(hwnd) != state) return 0;  // the parent destroyed the field meanwhile
+      }
       mouse_select(hwnd, e, lparam, (wparam & MK_SHIFT) != 0);
       e.tracking = true;
       SetCapture(hwnd);
@@ -590,7 +628,7 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!is_multiline(hwnd)) return 1;
       const Measure m(hwnd);
       const Frame f = frame_of(hwnd, m);
-      return static_cast<LRESULT>(layout(hwnd, e.text, m, f.width).size());
+      return static_cast<LRESULT>(layout(hwnd, e, m, f.width).size());
     }
     case EM_LIMITTEXT: {
       const intptr_t count = static_cast<intptr_t>(wparam);

@@ -307,6 +307,22 @@ TEST_F(Edits, MouseSelects) {
   EXPECT_EQ(selection(e), std::make_pair(DWORD(3), DWORD(8)));
 }
 
+// A parent may destroy the field when it hears EN_SETFOCUS from a click.
+TEST_F(Edits, DestroyedFromItsFocusNotification) {
+  HWND e = edit(ES_AUTOHSCROLL, "abc");
+  handler() = [&](HWND hwnd, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (hwnd == parent_ && m == WM_COMMAND && HIWORD(w) == EN_SETFOCUS) DestroyWindow(e);
+    return false;
+  };
+  POINT at{5, 5};
+  ClientToScreen(e, &at);
+  plat_inject_mouse_move(at.x, at.y);
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  pump();
+  EXPECT_FALSE(IsWindow(e));
+}
+
 // Read-only fields take no typing but move and select; they ask for a static's colour,
 // other fields for an edit's (packed type 1); the brush answered fills the field.
 TEST_F(Edits, ReadOnlyAndColours) {
@@ -349,6 +365,24 @@ TEST_F(Edits, AlignmentChangesAtRunTime) {
   const int centre = first_column_of(e, ink);
   EXPECT_GT(centre, 80);
   EXPECT_LT(centre, 110);
+}
+
+// WM_SETREDRAW(FALSE) holds the field's drawing back until it is allowed again and the
+// field invalidated.
+TEST_F(Edits, SetRedrawHoldsDrawingBack) {
+  HWND e = edit(ES_AUTOHSCROLL, "", 200, 24);
+  UpdateWindow(e);
+  const uint32_t ink = 0x000000;
+  EXPECT_EQ(first_column_of(e, ink), -1);
+  SendMessage(e, WM_SETREDRAW, 0, 0);
+  SetWindowText(e, "WWW");
+  pump();
+  UpdateWindow(e);
+  EXPECT_EQ(first_column_of(e, ink), -1);
+  SendMessage(e, WM_SETREDRAW, 1, 0);
+  InvalidateRect(e, nullptr, 1);
+  UpdateWindow(e);
+  EXPECT_GE(first_column_of(e, ink), 0);
 }
 
 // A subclass in the manner of a keyin line: Ctrl+A and Ctrl+E go to the field as Home

@@ -4,17 +4,27 @@
 // and answered there. A test tool; not installed.
 //
 // Usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]
-//        dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] [--depth BITS]
+//        dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] [--depth BITS]
 //        dlgdemo --list [--double-click ITEM]
+//        dlgdemo --print-options [--inject]
 // --style takes a decimal or 0x hexadecimal number. --message-box prints, when the box is
 // shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
 // "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
-// in template order (client pixels, the id unsigned: 65535 for none), then ends.
+// in template order (client pixels, the id unsigned: 65535 for none) and "client-origin X
+// Y" (the client area's screen position), then ends. --log N appends N lines "message k"
+// to the message log (control 1014) as the progress dialog does, then prints "log LINES
+// FIRST LENGTH": the log's line count, its top line shown and its text's length.
 // MODULE is "scanshade" or "ray": their resource tables are linked in under those names.
 // --list runs a dialog with a list of ten items; it prints "notify ID CODE sel N" for each
 // notification of the list (N its selection) and ends at the first double click with
 // "result N". With a display it prints "ready" and "item N X Y W H" (screen pixels) per
 // item once shown; without one, --double-click injects a double click on that item.
+// --print-options runs a print options dialog (edits 807 and 808, "&Print" 1 default,
+// "&Cancel" 2; the focus starts on Print) modally: shown on a display, it prints "ready",
+// "button ..." and "edit ID X Y W H" (screen pixels); every EN_* notification of the edits
+// is printed as "notify ID CODE" (hexadecimal), and at the end "answer N" and "text 807
+// TEXT". --inject gives it, without a display, the input a script would: a click in the
+// middle of 807, "12", Tab and Enter.
 
 #include <cerrno>
 #include <cstdio>
@@ -28,10 +38,12 @@
 #include "platform/win/dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/window_input.h"
+#include "platform/win/edit.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/present/present.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
+#include "platform/win/window_input.h"
 
 namespace {
 
@@ -44,10 +56,13 @@ struct Options {
   std::string message, caption;
   bool caption_given = false;
   bool message_box = false;
+  bool print_options = false;
+  bool inject = false;
   unsigned long style = 0;
   std::string module;
   long template_id = 0;
   bool rects = false;
+  long log_lines = -1;
   std::string dump;
   int depth = 24;
   bool list = false;
@@ -87,6 +102,13 @@ bool parse(int argc, char** argv, Options* o) {
       o->module = value;
       o->template_id = static_cast<long>(n);
       i += 2;
+    } else if (arg == "--log" && parse_number(value, &n) && n <= 100000) {
+      o->log_lines = static_cast<long>(n);
+      ++i;
+    } else if (arg == "--print-options") {
+      o->print_options = true;
+    } else if (arg == "--inject") {
+      o->inject = true;
     } else if (arg == "--rects") {
       o->rects = true;
     } else if (arg == "--dump" && value && *value) {
@@ -104,7 +126,8 @@ bool parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return int(o->message_box) + int(!o->module.empty()) + int(o->list) == 1;
+  if (o->inject && !o->print_options) return false;
+  return int(o->message_box) + int(!o->module.empty()) + int(o->list) + int(o->print_options) == 1;
 }
 
 // The presenter's pump as the modal loop calls it: once the box is up, say where its
@@ -123,11 +146,12 @@ bool pump_and_tell() {
         const int id = GetDlgCtrlID(c);
         char cls[16] = {};
         GetClassName(c, cls, sizeof cls);
-        if (strcasecmp(cls, "button") != 0) continue;
+        const bool button = strcasecmp(cls, "button") == 0;
+        if (!button && strcasecmp(cls, "edit") != 0) continue;
         RECT r;
         GetWindowRect(c, &r);
-        std::printf("button %d %d %d %d %d\n", id, r.left, r.top, r.right - r.left,
-                    r.bottom - r.top);
+        std::printf("%s %d %d %d %d %d\n", button ? "button" : "edit", id, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top);
       }
       std::fflush(stdout);
     }
@@ -141,6 +165,87 @@ int run_message_box(const Options& o) {
                                 o.caption_given ? o.caption.c_str() : nullptr,
                                 static_cast<UINT>(o.style));
   std::printf("answer %d\n", answer);
+  plat_dialog_set_presenter(nullptr);
+  plat_present_close();
+  return 0;
+}
+
+// The progress dialog's message log: the whole text is read back (at most 32,000
+// characters), a line that would take it past 31,999 is dropped, else appended and set
+// again; then the log scrolls by its line count less 7 so that its last 7 lines show.
+constexpr int kLogId = 1014, kLogRead = 32000, kLogMost = 31999, kLogShown = 7;
+void append_log_line(HWND dialog, const std::string& line) {
+  HWND log = GetDlgItem(dialog, kLogId);
+  std::vector<char> text(kLogRead + 1);
+  const int length = GetWindowText(log, text.data(), kLogRead + 1);
+  if (length + static_cast<int>(line.size()) > kLogMost) return;
+  const std::string next = std::string(text.data(), static_cast<size_t>(length)) + line;
+  SetWindowText(log, next.c_str());
+  const LRESULT lines = SendMessage(log, EM_GETLINECOUNT, 0, 0);
+  if (lines > kLogShown - 1) SendMessage(log, EM_LINESCROLL, 0, lines - kLogShown);
+}
+
+// ---- The print options dialog ----
+constexpr int kOriginId = 807, kWidthId = 808;
+constexpr DWORD kInjectStart = 100, kInjectStep = 20;  // milliseconds
+bool g_inject = false;
+
+// The input of --inject, on the window system's clock: a click in the middle of `edit`,
+// "12", Tab, Enter.
+void schedule_input(HWND edit) {
+  RECT r;
+  GetWindowRect(edit, &r);
+  DWORD at = GetTickCount() + kInjectStart;
+  plat_schedule_mouse_move(at, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  plat_schedule_button(at += kInjectStep, PLAT_BUTTON_LEFT, true);
+  plat_schedule_button(at += kInjectStep, PLAT_BUTTON_LEFT, false);
+  for (WPARAM key : {WPARAM('1'), WPARAM('2'), VK_TAB, VK_RETURN}) {
+    plat_schedule_key(at += kInjectStep, key, true);
+    plat_schedule_key(at += kInjectStep, key, false);
+  }
+}
+
+INT_PTR PrintOptionsProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(dialog, IDOK));
+    if (g_inject) schedule_input(GetDlgItem(dialog, kOriginId));
+    return 0;
+  }
+  if (message != WM_COMMAND) return 0;
+  const int id = LOWORD(wparam);
+  if (id == kOriginId || id == kWidthId) {
+    std::printf("notify %d %x\n", id, HIWORD(wparam));
+    std::fflush(stdout);
+    return 1;
+  }
+  if (id == IDOK || id == IDCANCEL) {
+    char text[64] = {};
+    GetDlgItemText(dialog, kOriginId, text, sizeof text);
+    std::printf("text %d %s\n", kOriginId, text);
+    EndDialog(dialog, id == IDOK ? 1 : 0);
+    return 1;
+  }
+  return 0;
+}
+
+int run_print_options(const Options& o) {
+  g_inject = o.inject;
+  if (!o.inject && plat_present_open()) plat_dialog_set_presenter(pump_and_tell);
+  using platwin::kAtomButton;
+  using platwin::kAtomEdit;
+  platwin::DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME,
+                                  0, 20, 20, 180, 60, "Print Options", 8, "MS Sans Serif");
+  constexpr uint32_t kField = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+  w.add_item(kField, 0, 10, 10, 60, 12, kOriginId, kAtomEdit, "");
+  w.add_item(kField, 0, 10, 30, 60, 12, kWidthId, kAtomEdit, "");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 120, 10, 50, 14, IDOK, kAtomButton,
+             "&Print");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 120, 30, 50, 14, IDCANCEL, kAtomButton,
+             "&Cancel");
+  const std::vector<uint8_t>& bytes = w.bytes();
+  const INT_PTR answer =
+      plat_dialog_box_bytes(nullptr, bytes.data(), bytes.size(), nullptr, PrintOptionsProc, 0);
+  std::printf("answer %d\n", static_cast<int>(answer));
   plat_dialog_set_presenter(nullptr);
   plat_present_close();
   return 0;
@@ -168,6 +273,15 @@ int run_template(const Options& o) {
     ScreenToClient(dialog, &p);
     std::printf("control %u %d %d %d %d\n", static_cast<unsigned>(GetDlgCtrlID(c)) & 0xFFFFu,
                 p.x, p.y, r.right - r.left, r.bottom - r.top);
+  }
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  std::printf("client-origin %d %d\n", origin.x, origin.y);
+  if (o.log_lines >= 0) {
+    HWND log = GetDlgItem(dialog, kLogId);
+    for (long k = 1; k <= o.log_lines; ++k) append_log_line(dialog, "message " + std::to_string(k) + "\r\n");
+    std::printf("log %ld %d %d\n", static_cast<long>(SendMessage(log, EM_GETLINECOUNT, 0, 0)),
+                GetScrollPos(log, SB_VERT), GetWindowTextLength(log));
   }
   if (!o.dump.empty()) {
     ShowWindow(dialog, SW_SHOW);
@@ -280,12 +394,14 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]\n"
-                 "       dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] "
+                 "       dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] "
                  "[--depth 8|24]\n"
-                 "       dlgdemo --list [--double-click ITEM]\n");
+                 "       dlgdemo --list [--double-click ITEM]\n"
+                 "       dlgdemo --print-options [--inject]\n");
     return 2;
   }
   plat_screen_configure(kScreenWidth, kScreenHeight, o.depth);
   if (o.list) return run_list(o);
+  if (o.print_options) return run_print_options(o);
   return o.message_box ? run_message_box(o) : run_template(o);
 }
