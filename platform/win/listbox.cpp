@@ -523,6 +523,7 @@ LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
     if (sorted && (style & LBS_SORT)) {
       index = sorted_place(hwnd, item);
       if (!(s = state_of(hwnd)) || index < 0) return LB_ERR;
+      index = std::min<intptr_t>(index, count_of(*s));  // the parent may have removed items
     } else if (index < 0) {
       index = count_of(*s);
     } else if (index > count_of(*s)) {
@@ -911,13 +912,15 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!single(style)) return LB_ERR;
       const intptr_t index = static_cast<intptr_t>(wparam);
       std::vector<bool> wanted(s->items.size(), false);
-      if (valid(*s, wparam)) {
+      const bool chosen = valid(*s, wparam);
+      if (chosen) {
         wanted[wparam] = true;
         move_caret(hwnd, static_cast<int>(index));
         show_item(hwnd, static_cast<int>(index));
       }
       apply_selection(hwnd, wanted);
-      return valid(*s, wparam) ? index : LB_ERR;
+      if (chosen) redraw_item(hwnd, static_cast<int>(index), ODA_FOCUS);
+      return chosen ? index : LB_ERR;
     }
     case LB_GETSEL:
       return valid(*s, wparam) ? (item_selected(*s, style, static_cast<int>(wparam)) ? 1 : 0) : LB_ERR;
