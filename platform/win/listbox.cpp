@@ -465,32 +465,37 @@ int compare_text(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Where a new item goes in a sorted list: after the items that do not come after it.
+// How a new item orders against item i of a sorted list (below 0: it comes first).
+int order_against(HWND hwnd, const ListState& s, const Item& item, int i) {
+  if (has_strings(style_of(hwnd))) return compare_text(item.text, s.items[static_cast<size_t>(i)].text);
+  COMPAREITEMSTRUCT c;
+  c.CtlType = ODT_LISTBOX;
+  c.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+  c.hwndItem = hwnd;
+  c.itemID1 = static_cast<UINT>(-1);
+  c.itemData1 = item.data;
+  c.itemID2 = static_cast<UINT>(i);
+  c.itemData2 = s.items[static_cast<size_t>(i)].data;
+  HWND parent = GetParent(hwnd);
+  return parent ? static_cast<int>(SendMessage(parent, WM_COMPAREITEM, c.CtlID, reinterpret_cast<LPARAM>(&c)))
+                : 1;
+}
+
+// Where a new item goes in a sorted list: after the items that do not come after it,
+// found by halving the range; -1 when the list went away meanwhile.
 int sorted_place(HWND hwnd, const Item& item) {
-  const uint32_t style = style_of(hwnd);
-  for (int i = 0;; ++i) {
-    ListState* s = state_of(hwnd);
-    if (!s) return -1;
-    if (i >= count_of(*s)) return i;
-    int order;
-    if (has_strings(style)) {
-      order = compare_text(item.text, s->items[static_cast<size_t>(i)].text);
-    } else {
-      COMPAREITEMSTRUCT c;
-      c.CtlType = ODT_LISTBOX;
-      c.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      c.hwndItem = hwnd;
-      c.itemID1 = static_cast<UINT>(-1);
-      c.itemData1 = item.data;
-      c.itemID2 = static_cast<UINT>(i);
-      c.itemData2 = s->items[static_cast<size_t>(i)].data;
-      HWND parent = GetParent(hwnd);
-      order = parent ? static_cast<int>(SendMessage(parent, WM_COMPAREITEM, c.CtlID,
-                                                    reinterpret_cast<LPARAM>(&c)))
-                     : 1;
-    }
-    if (order < 0) return i;
+  int low = 0;
+  ListState* s = state_of(hwnd);
+  int high = s ? count_of(*s) : 0;
+  while (s && low < high) {
+    const int mid = low + (high - low) / 2;
+    const int order = order_against(hwnd, *s, item, mid);
+    if (!(s = state_of(hwnd))) return -1;
+    high = std::min(high, count_of(*s));  // the parent may have removed items meanwhile
+    if (order < 0) high = mid;
+    else low = mid + 1;
   }
+  return s ? std::min(low, count_of(*s)) : -1;
 }
 
 void measure(HWND hwnd, int index, uintptr_t data, int* height) {
@@ -523,6 +528,7 @@ LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
     if (sorted && (style & LBS_SORT)) {
       index = sorted_place(hwnd, item);
       if (!(s = state_of(hwnd)) || index < 0) return LB_ERR;
+      index = std::min<intptr_t>(index, count_of(*s));  // the parent may have removed items
     } else if (index < 0) {
       index = count_of(*s);
     } else if (index > count_of(*s)) {
@@ -911,13 +917,15 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!single(style)) return LB_ERR;
       const intptr_t index = static_cast<intptr_t>(wparam);
       std::vector<bool> wanted(s->items.size(), false);
-      if (valid(*s, wparam)) {
+      const bool chosen = valid(*s, wparam);
+      if (chosen) {
         wanted[wparam] = true;
         move_caret(hwnd, static_cast<int>(index));
         show_item(hwnd, static_cast<int>(index));
       }
       apply_selection(hwnd, wanted);
-      return valid(*s, wparam) ? index : LB_ERR;
+      if (chosen) redraw_item(hwnd, static_cast<int>(index), ODA_FOCUS);
+      return chosen ? index : LB_ERR;
     }
     case LB_GETSEL:
       return valid(*s, wparam) ? (item_selected(*s, style, static_cast<int>(wparam)) ? 1 : 0) : LB_ERR;

@@ -423,6 +423,15 @@ TEST_F(ListBoxes, KeysAndTheScrollBar) {
   EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), kItems + 1 - page);
   EXPECT_EQ(SendMessage(l, LB_SETTOPINDEX, 3, 0), LB_OKAY);
   EXPECT_EQ(GetScrollPos(l, SB_VERT), 3);
+  // A click on the bar's lower arrow scrolls down by one.
+  RECT frame;
+  GetWindowRect(l, &frame);
+  plat_inject_mouse_move(frame.right - 2, frame.bottom - 2);
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+  pump();
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 4);
+  EXPECT_EQ(SendMessage(l, LB_SETTOPINDEX, 3, 0), LB_OKAY);
   EXPECT_EQ(SendMessage(l, LB_SETTOPINDEX, kItems + 5, 0), LB_ERR);
   RECT r;
   EXPECT_EQ(SendMessage(l, LB_GETITEMRECT, 5, reinterpret_cast<LPARAM>(&r)), 1);
@@ -549,6 +558,49 @@ TEST_F(ListBoxes, TabStopsInDialogUnits) {
     DestroyWindow(l);
   }
   DeleteObject(font);
+}
+
+// Lists of any style and size, even without room or with items measured 0 high, take
+// items, input, scrolling and painting without harm.
+TEST_F(ListBoxes, OddStylesAndSizesStaySound) {
+  struct Case {
+    uint32_t style;
+    int w, h;
+    int measured;
+  };
+  const Case cases[] = {
+      {LBS_MULTIPLESEL | LBS_EXTENDEDSEL | LBS_SORT, 0, 0, kRowHeight},
+      {LBS_OWNERDRAWVARIABLE | LBS_MULTICOLUMN | WS_HSCROLL, 1, 1, 0},
+      {LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_EXTENDEDSEL, 50, 5, 0},
+      {LBS_OWNERDRAWVARIABLE | LBS_SORT | WS_VSCROLL | LBS_DISABLENOSCROLL, 40, 30, 300},
+      {LBS_USETABSTOPS | WS_VSCROLL | LBS_EXTENDEDSEL, 3, 200, kRowHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    owner_.measure_height = c.measured;
+    HWND l = list(c.style, 10, 10, c.w, c.h);
+    ASSERT_TRUE(l);
+    for (int i = 0; i < 40; ++i) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\t\tx\t"));
+    EXPECT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), 40);
+    const LRESULT height = SendMessage(l, LB_GETITEMHEIGHT, 0, 0);
+    EXPECT_GE(height, 1);
+    EXPECT_LE(height, 255);
+    SetFocus(l);
+    click(l, 0, 0);
+    click(l, c.w + 20, c.h + 20, VK_SHIFT);
+    for (WPARAM k : {VK_END, VK_NEXT, VK_RIGHT, VK_HOME, VK_PRIOR, VK_LEFT, VK_SPACE}) key(k);
+    SendMessage(l, WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessage(l, WM_HSCROLL, SB_BOTTOM, 0);
+    SendMessage(l, LB_SETTOPINDEX, 39, 0);
+    const LRESULT top = SendMessage(l, LB_GETTOPINDEX, 0, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top, 40);
+    InvalidateRect(l, nullptr, 1);
+    UpdateWindow(l);
+    while (SendMessage(l, LB_GETCOUNT, 0, 0) > 0) SendMessage(l, LB_DELETESTRING, 0, 0);
+    UpdateWindow(l);
+    DestroyWindow(l);
+  }
 }
 
 // ---- Subclassing, colours, redraw ------------------------------------------------------
