@@ -502,6 +502,11 @@ using namespace platwin;
 LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(new ComboState));
+    // Scroll bar styles are the list's (which always has its vertical bar), not the
+    // field's.
+    const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+    if (style & (WS_VSCROLL | WS_HSCROLL))
+      SetWindowLongPtr(hwnd, GWL_STYLE, style & ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
   ComboState* s = state_of(hwnd);

@@ -177,6 +177,9 @@ TEST_F(ComboBox, TheHeightGivenIsTheDroppedHeightAndTheWindowKeepsTheFields) {
   GetWindowRect(combo_, &r);
   const int field = r.bottom - r.top;
   EXPECT_EQ(field, SendMessage(combo_, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+  RECT client;
+  GetClientRect(combo_, &client);
+  EXPECT_EQ(client.right, r.right - r.left) << "WS_VSCROLL is the list's, not the field's";
   RECT dropped;
   ASSERT_EQ(SendMessage(combo_, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)), 1);
   EXPECT_GT(dropped.bottom - dropped.top, field) << "the template's height includes the list";
