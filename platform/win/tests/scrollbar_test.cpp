@@ -361,3 +361,37 @@ TEST_F(ColourRequests, AComboAsksAsAListBoxWithItsOwnHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+class VerticalBar : public WinTest {};
+
+TEST_F(VerticalBar, ReportsWithWmVscrollFromItsArrowsAndTrack) {
+  plat_screen_configure(kScreenW, kScreenH, 24);
+  std::vector<std::pair<UINT, WPARAM>> heard;
+  HWND parent = make(kPlainClass, WS_POPUP | WS_VISIBLE, 50, 50, 200, 200);
+  HWND bar = make("scrollbar", WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 17, 120, parent, 0, 3);
+  ASSERT_TRUE(bar);
+  handler() = [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT*) {
+    if (hwnd == parent && (message == WM_VSCROLL || message == WM_HSCROLL) &&
+        reinterpret_cast<HWND>(lparam) == bar)
+      heard.push_back({message, LOWORD(wparam)});
+    return false;
+  };
+  SetScrollRange(bar, SB_CTL, 0, 10, 1);
+  pump();
+  for (int y : {3, 120 - 3, 120 - kArrow - 4}) {  // up arrow, down arrow, track below the thumb
+    POINT p{8, y};
+    ClientToScreen(bar, &p);
+    plat_inject_mouse_move(p.x, p.y);
+    plat_inject_button(PLAT_BUTTON_LEFT, true);
+    plat_inject_button(PLAT_BUTTON_LEFT, false);
+    pump();
+  }
+  const std::vector<std::pair<UINT, WPARAM>> want = {
+      {WM_VSCROLL, SB_LINEUP},   {WM_VSCROLL, SB_ENDSCROLL}, {WM_VSCROLL, SB_LINEDOWN},
+      {WM_VSCROLL, SB_ENDSCROLL}, {WM_VSCROLL, SB_PAGEDOWN}, {WM_VSCROLL, SB_ENDSCROLL}};
+  EXPECT_EQ(heard, want);
+}
+
+}  // namespace
