@@ -438,6 +438,16 @@ void type_char(HWND hwnd, char c) {
   if (at != CB_ERR) select(hwnd, *s, int(at), true);
 }
 
+// What the combo asks of the dialog manager: the arrows, and while the list is down also
+// Enter and Escape, which close it (Tab still moves on, and the list closes with the
+// focus going).
+LRESULT dialog_code(const ComboState& s, LPARAM lparam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+  const bool closing_key = msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+                           (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+  return DLGC_WANTARROWS | (s.list && closing_key ? DLGC_WANTMESSAGE : 0);
+}
+
 // The edit field's procedure under the combo's: the combo takes its list keys.
 LRESULT ComboEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
   HWND combo = GetParent(edit);
@@ -445,11 +455,8 @@ LRESULT ComboEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!s || !s->edit_proc) return DefWindowProc(edit, message, wparam, lparam);
   const WNDPROC own = s->edit_proc;
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && combo_key(combo, wparam)) return 0;
-  if (message == WM_GETDLGCODE) {
-    LRESULT code = CallWindowProc(own, edit, message, wparam, lparam);
-    if (s->list) code |= DLGC_WANTALLKEYS;
-    return code | DLGC_WANTARROWS;
-  }
+  if (message == WM_GETDLGCODE)
+    return CallWindowProc(own, edit, message, wparam, lparam) | dialog_code(*s, lparam);
   return CallWindowProc(own, edit, message, wparam, lparam);
 }
 
@@ -567,7 +574,7 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, 1);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | (s->list ? DLGC_WANTALLKEYS : 0);
+      return dialog_code(*s, lparam);
     case WM_SETFOCUS:
       if (s->edit) {
         SetFocus(s->edit);

@@ -211,6 +211,15 @@ TEST_F(ComboBox, KeysChooseAndNotifyTheParent) {
   EXPECT_EQ(notices(), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE,
                                           CBN_SELCHANGE, CBN_SELCHANGE}));
   EXPECT_EQ(GetFocus(), combo_) << "the arrows stayed with the combo";
+  // Dropped, Enter closes the list (the dialog does not end); Tab moves on and closes it.
+  SendMessage(combo_, CB_SHOWDROPDOWN, 1, 0);
+  key(VK_RETURN);
+  EXPECT_EQ(SendMessage(combo_, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_TRUE(IsWindow(dialog_));
+  SendMessage(combo_, CB_SHOWDROPDOWN, 1, 0);
+  key(VK_TAB);
+  EXPECT_NE(GetFocus(), combo_);
+  EXPECT_EQ(SendMessage(combo_, CB_GETDROPPEDSTATE, 0, 0), 0);
 }
 
 TEST_F(ComboBox, TheListDropsInAPopUpAndAClickOnAStringChoosesIt) {
