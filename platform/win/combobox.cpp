@@ -121,7 +121,7 @@ void select(HWND hwnd, ComboState& s, int index, bool by_user) {
   if (index < -1 || index >= int(s.items.size())) index = -1;
   const bool changed = index != s.selection;
   s.selection = index;
-  if (s.list && index >= 0) SendMessage(s.list, LB_SETCURSEL, WPARAM(index), 0);
+  if (s.list) SendMessage(s.list, LB_SETCURSEL, WPARAM(index), 0);  // -1: none
   show_selection(hwnd, s);
   if (by_user && changed) notify(hwnd, CBN_SELCHANGE);
 }
