@@ -330,6 +330,25 @@ TEST_F(ComboBox, ADropDownCombosEditFieldIsItsFirstChildAndColouredAsTheCombo) {
   EXPECT_EQ(SendMessage(combo_, CB_LIMITTEXT, 120, 0), 1);
 }
 
+TEST_F(ComboBox, AnOutlineDrawnOnTheCombosOwnDcRoundItsEditFieldShowsOnTheDialog) {
+  ASSERT_TRUE(open_dialog(CBS_DROPDOWN));
+  HWND edit = GetWindow(combo_, GW_CHILD);
+  ASSERT_TRUE(edit);
+  RECT e;
+  GetWindowRect(edit, &e);
+  const COLORREF mark = RGB(0, 0, 255);
+  HDC dc = GetDC(combo_);
+  const POINT corners[] = {{-1, -1}, {e.right - e.left + 1, e.bottom - e.top + 1}};
+  for (const POINT& c : corners) SetPixel(dc, c.x, c.y, mark);
+  ReleaseDC(combo_, dc);
+  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+  plat_screen_copy_rgb(screen.data(), kScreenW);
+  for (POINT c : corners) {
+    ClientToScreen(combo_, &c);
+    EXPECT_EQ(screen[size_t(c.y) * kScreenW + size_t(c.x)] & 0xFFFFFF, 0x0000FFu) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(ComboBox, TemplateControlsAnswerWhatTheirTextMayBeSetBy) {
   ASSERT_TRUE(open_dialog(CBS_DROPDOWNLIST));
   // A media dialog sets a control's text only when it does not want characters (an edit
