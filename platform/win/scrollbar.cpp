@@ -15,7 +15,7 @@ namespace platwin {
 namespace {
 
 // The extra bytes: one LONG_PTR slot per value.
-enum Slot : int { kMin, kMax, kPos, kPage, kHeld, kTrack, kGrab, kSlots };
+enum Slot : int { kMin, kMax, kPos, kPage, kHeld, kTrack, kGrab, kFocused, kSlots };
 constexpr int slot(Slot s) { return static_cast<int>(s) * static_cast<int>(sizeof(LONG_PTR)); }
 
 // kHeld: the part the left button went down on (an SB_* code + 1, 0 for none), and
@@ -24,6 +24,7 @@ constexpr LONG_PTR kPartMask = 0xFF, kShownPressed = 0x100;
 // A held arrow or page repeats: first after a pause, then at a steady rate.
 constexpr uintptr_t kRepeatTimer = 1;
 constexpr UINT kRepeatDelay = 400, kRepeatRate = 100;
+constexpr int kFocusInset = 3;  // the focus rectangle inside a focused bar's thumb
 
 LONG_PTR get(HWND hwnd, Slot s) { return GetWindowLongPtr(hwnd, slot(s)); }
 void put(HWND hwnd, Slot s, LONG_PTR v) { SetWindowLongPtr(hwnd, slot(s), v); }
@@ -135,7 +136,15 @@ void paint_bar(HWND hwnd, HDC dc) {
     paint_arrow_mark(dc, start, v, true, start_down, ink);
     paint_arrow_mark(dc, end, v, false, end_down, ink);
   }
-  if (live && l.thumb > 0) paint_raised_box(dc, along_rect(hwnd, g, l.thumb_at, l.thumb_at + l.thumb), false);
+  if (live && l.thumb > 0) {
+    const RECT thumb = along_rect(hwnd, g, l.thumb_at, l.thumb_at + l.thumb);
+    paint_raised_box(dc, thumb, false);
+    if (get(hwnd, kFocused)) {
+      const RECT focus{thumb.left + kFocusInset, thumb.top + kFocusInset,
+                       thumb.right - kFocusInset, thumb.bottom - kFocusInset};
+      if (focus.right > focus.left && focus.bottom > focus.top) DrawFocusRect(dc, &focus);
+    }
+  }
   RestoreDC(dc, saved);
 }
 
@@ -338,6 +347,11 @@ LRESULT ScrollBarWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      put(hwnd, kFocused, message == WM_SETFOCUS);
+      repaint_now(hwnd);
+      return 0;
     case SBM_SETPOS:
       return set_position(hwnd, int(wparam), lparam != 0);
     case SBM_GETPOS:

@@ -273,6 +273,17 @@ TEST_F(ScrollBarControl, APositionSetWithRedrawShowsAtOnceUnlessRedrawingIsOff) 
   EXPECT_EQ(screen_at(bar_, old_thumb, mid), track);
 }
 
+TEST_F(ScrollBarControl, TheFocusShowsInsideTheThumb) {
+  SetFocus(nullptr);
+  pump_dialog();
+  const int x = thumb_at(128) + 3, y = 3;  // the focus rectangle's corner
+  const uint32_t unfocused = screen_at(bar_, x, y);
+  SetFocus(bar_);
+  EXPECT_NE(screen_at(bar_, x, y), unfocused);
+  SetFocus(nullptr);
+  EXPECT_EQ(screen_at(bar_, x, y), unfocused);
+}
+
 WNDPROC g_original = nullptr;
 int g_subclass_calls = 0;
 LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
