@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/win/edit.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
 

@@ -45,7 +45,7 @@ struct Options {
 // templates that use them lay out; classes it has are left alone (RegisterClass refuses
 // a name that exists).
 void stand_in_missing_classes() {
-  for (const char* name : {"button", "static", "edit", "listbox", "scrollbar", "combobox"}) {
+  for (const char* name : {"button", "static", "listbox", "scrollbar", "combobox"}) {
     WNDCLASS wc;
     wc.lpfnWndProc = DefWindowProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
