@@ -134,8 +134,8 @@ bool same_text(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The combo box's list item `index` as its edit's text (a simple combo box shows the
-// item chosen in its list).
+// The item chosen in a combo box's list as its edit's text (the selection is told before
+// the edit shows it).
 void take_list_choice(HWND dialog, int id) {
   const LRESULT index = SendDlgItemMessage(dialog, id, kCbGetCurSel, 0, 0);
   if (index < 0) return;

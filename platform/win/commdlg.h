@@ -77,7 +77,8 @@ constexpr int kColorDefineCustom = 719, kColorPreview = 709, kColorRed = 706,
               kColorGreen = 707, kColorBlue = 708, kColorAddCustom = 712,
               kColorBasicFirst = 720, kColorBasicCount = 48,
               kColorCustomFirst = 768;
-// Font: face, style and size combo boxes (the text of each is the choice), effects.
+// Font: face, style and size combo boxes (drop-down, with edits: the text of each is the
+// choice), effects.
 constexpr int kFontFace = 1136, kFontStyle = 1137, kFontSize = 1138, kFontColor = 1139,
               kFontStrikeOut = 1040, kFontUnderline = 1041, kFontEffectsGroup = 1072,
               kFontColorLabel = 1091, kFontSample = 1092;
