@@ -57,10 +57,7 @@ std::string text_of(HWND hwnd) {
   return text;
 }
 
-void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
-  const RECT r{left, top, right, bottom};
-  FillRect(dc, &r, GetSysColorBrush(sys_colour));
-}
+HGDIOBJ font_of(HWND hwnd) { return reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)); }
 
 // ---- Painting buttons --------------------------------------------------------------------
 
@@ -90,7 +87,7 @@ void paint_push(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags) {
   RECT text_rect{f.left + shift, f.top + shift, f.right + shift, f.bottom + shift};
   const std::string text = text_of(hwnd);
   if (!text.empty()) {
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -142,7 +139,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
     paint_check_mark(dc, 0, top, flags);
   const std::string text = text_of(hwnd);
   if (text.empty()) return;
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   const int left = side + kMarkGap;
@@ -159,7 +156,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
 }
 
 void paint_group_box(HWND hwnd, HDC dc, const RECT& c, HBRUSH brush) {
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
   const RECT frame{0, metrics.tmHeight / 2, c.right, c.bottom};
@@ -392,7 +389,7 @@ void paint_static(HWND hwnd, HDC dc) {
       DrawIcon(dc, 0, 0, icon);
   } else {
     const std::string text = text_of(hwnd);
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &c, static_text_format(style));
@@ -410,6 +407,11 @@ void set_icon(HWND hwnd, HICON icon) {
 }
 
 }  // namespace
+
+void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
+  const RECT r{left, top, right, bottom};
+  FillRect(dc, &r, GetSysColorBrush(sys_colour));
+}
 
 HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
   HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
@@ -436,7 +438,10 @@ void register_system_classes() {
     wc.lpfnWndProc = StaticWndProc;
     wc.lpszClassName = "Static";
     register_class(&wc);
+    register_scroll_bar_class();
+    register_combo_box_class();
     register_edit_class();
+    register_list_box_class();
     listen_to_win_ini();
   });
 }

@@ -34,7 +34,7 @@ constexpr int kScreenDpi = 96;
 constexpr int kBaseXDivisor = 4, kBaseYDivisor = 8;  // dialog units per base unit
 constexpr UINT kPresenterTimer = 0x7FF0;  // the modal loop's timer for the presenter
 constexpr UINT kPresenterMs = 15;
-constexpr UINT kOwnerDrawFixed = 0x0010;  // LBS_OWNERDRAWFIXED and CBS_OWNERDRAWFIXED
+constexpr UINT kOwnerDrawFixed = 0x0010;  // CBS_OWNERDRAWFIXED
 constexpr UINT kButtonGetCheck = BM_GETCHECK, kButtonSetCheck = BM_SETCHECK;
 constexpr WORD kButtonClicked = BN_CLICKED;
 constexpr uint32_t kStaticNoPrefix = SS_NOPREFIX;
@@ -254,13 +254,14 @@ const char* control_class(const DialogItemTemplate& item) {
   return item.class_name.text.c_str();
 }
 
-// Owner-drawn list and combo boxes with items of one height ask their height once.
+// Owner-drawn combo boxes with items of one height ask their height once (list boxes
+// ask for theirs themselves as they are made).
 void measure_item(HWND dialog, const DialogItemTemplate& item, const DialogState& state) {
   if (!item.class_name.ordinal || !(item.style & kOwnerDrawFixed)) return;
   const uint16_t atom = item.class_name.number;
-  if (atom != kAtomListBox && atom != kAtomComboBox) return;
+  if (atom != kAtomComboBox) return;
   MEASUREITEMSTRUCT mis;
-  mis.CtlType = atom == kAtomListBox ? ODT_LISTBOX : ODT_COMBOBOX;
+  mis.CtlType = ODT_COMBOBOX;
   mis.CtlID = item.id;
   mis.itemHeight = static_cast<UINT>(state.base_y);
   SendMessage(dialog, WM_MEASUREITEM, item.id, reinterpret_cast<LPARAM>(&mis));

@@ -5,11 +5,16 @@
 //
 // Usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]
 //        dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] [--depth BITS]
+//        dlgdemo --list [--double-click ITEM]
 // --style takes a decimal or 0x hexadecimal number. --message-box prints, when the box is
 // shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
 // "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
 // in template order (client pixels, the id unsigned: 65535 for none), then ends.
 // MODULE is "scanshade" or "ray": their resource tables are linked in under those names.
+// --list runs a dialog with a list of ten items; it prints "notify ID CODE sel N" for each
+// notification of the list (N its selection) and ends at the first double click with
+// "result N". With a display it prints "ready" and "item N X Y W H" (screen pixels) per
+// item once shown; without one, --double-click injects a double click on that item.
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "platform/win/dialog.h"
+#include "platform/win/dialog_template.h"
+#include "platform/win/window_input.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/present/present.h"
 #include "platform/win/surface.h"
@@ -28,6 +36,9 @@
 namespace {
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr int kListItems = 10;
+constexpr int kListId = 100;
+constexpr DWORD kInputDelayMs = 100;  // injected input starts once the dialog shows
 
 struct Options {
   std::string message, caption;
@@ -39,13 +50,15 @@ struct Options {
   bool rects = false;
   std::string dump;
   int depth = 24;
+  bool list = false;
+  long double_click = -1;  // the item --list double-clicks by injected input
 };
 
 // Control classes the window system does not have yet get a plain stand-in, so that
 // templates that use them lay out; classes it has are left alone (RegisterClass refuses
 // a name that exists).
 void stand_in_missing_classes() {
-  for (const char* name : {"button", "static", "listbox", "scrollbar", "combobox"}) {
+  for (const char* name : {"button", "static", "combobox"}) {
     WNDCLASS wc;
     wc.lpfnWndProc = DefWindowProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
@@ -95,11 +108,16 @@ bool parse(int argc, char** argv, Options* o) {
     } else if (arg == "--depth" && parse_number(value, &n) && (n == 8 || n == 24)) {
       o->depth = static_cast<int>(n);
       ++i;
+    } else if (arg == "--list") {
+      o->list = true;
+    } else if (arg == "--double-click" && parse_number(value, &n) && n < kListItems) {
+      o->double_click = static_cast<long>(n);
+      ++i;
     } else {
       return false;
     }
   }
-  return o->message_box != !o->module.empty();
+  return int(o->message_box) + int(!o->module.empty()) + int(o->list) == 1;
 }
 
 // The presenter's pump as the modal loop calls it: once the box is up, say where its
@@ -183,6 +201,92 @@ int run_template(const Options& o) {
   return 0;
 }
 
+// ---- The list dialog -------------------------------------------------------------------
+
+long g_double_click = -1;
+bool g_list_told = false;
+
+void schedule_double_click(HWND list, int item) {
+  RECT r;
+  if (SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r)) < 0)
+    return;
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  DWORD at = GetTickCount() + kInputDelayMs;
+  plat_schedule_mouse_move(at, p.x, p.y);
+  for (int i = 0; i < 2; ++i) {
+    plat_schedule_button(++at, PLAT_BUTTON_LEFT, true);
+    plat_schedule_button(++at, PLAT_BUTTON_LEFT, false);
+  }
+}
+
+INT_PTR ListProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  HWND list = GetDlgItem(dialog, kListId);
+  if (message == WM_INITDIALOG) {
+    for (int i = 0; i < kListItems; ++i) {
+      const std::string text = "item " + std::to_string(i);
+      SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    if (g_double_click >= 0) schedule_double_click(list, static_cast<int>(g_double_click));
+    return 1;
+  }
+  if (message == WM_COMMAND && LOWORD(wparam) == kListId) {
+    const LRESULT sel = SendMessage(list, LB_GETCURSEL, 0, 0);
+    std::printf("notify %d %d sel %ld\n", kListId, HIWORD(wparam), static_cast<long>(sel));
+    std::fflush(stdout);
+    if (HIWORD(wparam) == LBN_DBLCLK) EndDialog(dialog, sel);
+    return 1;
+  }
+  if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) {
+    EndDialog(dialog, -1);
+    return 1;
+  }
+  return 0;
+}
+
+// Once the list dialog is up on the display, says where its items are.
+bool pump_and_tell_items() {
+  const bool open = plat_present_pump();
+  HWND dialog = GetActiveWindow();
+  HWND list = dialog ? GetDlgItem(dialog, kListId) : nullptr;
+  if (!g_list_told && list && IsWindowVisible(dialog)) {
+    g_list_told = true;
+    std::printf("ready\n");
+    for (int i = 0; i < kListItems; ++i) {
+      RECT r;
+      if (SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) < 0)
+        continue;
+      POINT p{r.left, r.top};
+      ClientToScreen(list, &p);
+      std::printf("item %d %d %d %d %d\n", i, p.x, p.y, r.right - r.left, r.bottom - r.top);
+    }
+    std::fflush(stdout);
+  }
+  return open;
+}
+
+int run_list(const Options& o) {
+  const bool shown = plat_present_open();
+  if (!shown && o.double_click < 0) {
+    std::fprintf(stderr, "dlgdemo: without a display --list needs --double-click ITEM\n");
+    return 1;
+  }
+  if (shown) plat_dialog_set_presenter(pump_and_tell_items);
+  g_double_click = shown ? -1 : o.double_click;
+  platwin::DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER,
+                                  0, 0, 0, 120, 100, "Orvanta list", 8, "MS Sans Serif");
+  w.add_item(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 5, 5,
+             110, 70, kListId, platwin::kAtomListBox, "");
+  w.add_item(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 35, 80, 50, 14, IDCANCEL,
+             platwin::kAtomButton, "Cancel");
+  const INT_PTR result = plat_dialog_box_bytes(nullptr, w.bytes().data(), w.bytes().size(),
+                                               nullptr, ListProc, 0);
+  std::printf("result %ld\n", static_cast<long>(result));
+  plat_dialog_set_presenter(nullptr);
+  if (shown) plat_present_close();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,9 +295,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: dlgdemo --message-box TEXT [--caption CAPTION] [--style N]\n"
                  "       dlgdemo --template MODULE ID [--rects] [--dump FILE.ppm] "
-                 "[--depth 8|24]\n");
+                 "[--depth 8|24]\n"
+                 "       dlgdemo --list [--double-click ITEM]\n");
     return 2;
   }
   plat_screen_configure(kScreenWidth, kScreenHeight, o.depth);
+  if (o.list) return run_list(o);
   return o.message_box ? run_message_box(o) : run_template(o);
 }
