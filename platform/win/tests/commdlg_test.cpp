@@ -24,22 +24,10 @@ namespace {
 
 using namespace wintest;
 
-// Control classes the window system may not have yet: plain stand-ins keeping their text,
-// so that the dialogs are built and read what was typed into them.
-void stand_in_missing_classes() {
-  for (const char* name : {"edit", "combobox"}) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = name;
-    RegisterClass(&wc);  // refused when the class exists
-  }
-}
-
 class CommonDialogs : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    stand_in_missing_classes();
     plat_commdlg_clear_script();
     plat_message_box_clear_answers();
   }
@@ -453,6 +441,28 @@ TEST_F(CommonDialogsWatched, EffectsOnlyWithTheirFlag) {
   EXPECT_EQ(lf.lfStrikeOut, 1);
   EXPECT_EQ(cf.rgbColors, RGB(0, 0, 128));
   EXPECT_EQ(cf.iPointSize, 100);  // 13 pixels at 96 dpi: 9.75 points, shown as 10
+}
+
+// A face taken from the face box's list by the keyboard: the list's choice goes into the
+// box's edit and is what OK gives back.
+TEST_F(CommonDialogsWatched, FaceChosenFromTheListByKeys) {
+  bool pressed = false;
+  watch().look = [&](HWND d) {
+    if (pressed) return;
+    pressed = true;
+    SetFocus(GetDlgItem(d, kFontFace));
+    plat_inject_key(VK_DOWN, true);
+    plat_inject_key(VK_DOWN, false);
+  };
+  LOGFONT lf = arial(-13);
+  CHOOSEFONT cf = font_record(&lf, kTitlingFont);
+  cf.hwndOwner = owner_;
+  cf.nSizeMin = 6;
+  cf.nSizeMax = 72;
+  plat_commdlg_script_click(IDOK);
+  EXPECT_EQ(ChooseFont(&cf), 1);
+  EXPECT_STREQ(lf.lfFaceName, "Courier");  // the face after Arial in the sorted list
+  EXPECT_EQ(cf.iPointSize, 100);
 }
 
 // ---- Pictures of the templates' layouts --------------------------------------------------
