@@ -350,6 +350,22 @@ TEST_F(CommonDialogs, RefusedChoicesAreNeverReturned) {
   }
 }
 
+// Cancel after a good choice: FALSE, no error, the record as it was.
+TEST_F(CommonDialogs, FontCancelledGivesNothing) {
+  LOGFONT lf = arial(-13);
+  CHOOSEFONT cf = font_record(&lf, kTitlingFont);
+  cf.nSizeMin = 6;
+  cf.nSizeMax = 72;
+  plat_commdlg_script_text(kFontFace, "Courier New");
+  plat_commdlg_script_text(kFontSize, "24");
+  plat_commdlg_script_click(IDCANCEL);
+  EXPECT_EQ(ChooseFont(&cf), 0);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(lf.lfHeight, -13);
+  EXPECT_STREQ(lf.lfFaceName, "Arial");
+  EXPECT_EQ(cf.iPointSize, 0);
+}
+
 TEST_F(CommonDialogs, FontChoicesGiveTheirRecords) {
   struct Case {
     DWORD flags;
