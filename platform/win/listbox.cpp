@@ -846,7 +846,7 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, 1);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return DLGC_WANTARROWS;
     case WM_SETFOCUS:
       s->focused = true;
       redraw_item(hwnd, s->caret, ODA_FOCUS);

@@ -401,7 +401,9 @@ TEST_F(ListBoxes, KeysAndTheScrollBar) {
   for (const Step& s : steps) {
     key(s.key);
     EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), s.selected) << "key " << s.key;
-    if (s.top >= 0) EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), s.top) << "key " << s.key;
+    if (s.top >= 0) {
+      EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), s.top) << "key " << s.key;
+    }
     const int top = int(SendMessage(l, LB_GETTOPINDEX, 0, 0));
     EXPECT_LE(top, s.selected);
     EXPECT_GT(top + page, s.selected);
@@ -444,7 +446,7 @@ TEST_F(ListBoxes, KeysAndTheScrollBar) {
   click(l, 5, h + 2);
   EXPECT_EQ(owner_.heard.notes, (std::vector<WORD>{LBN_SELCHANGE, LBN_DBLCLK}));
   EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 4);
-  EXPECT_EQ(SendMessage(l, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
+  EXPECT_EQ(SendMessage(l, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
 }
 
 // A sorted owner-drawn list without strings asks its parent where each new item goes.
@@ -543,7 +545,9 @@ TEST_F(ListBoxes, TabStopsInDialogUnits) {
     RECT client;
     GetClientRect(l, &client);
     const int stop = int(client.right) * 2 / 3 * 4 / tm.tmAveCharWidth;
-    if (c.set) EXPECT_EQ(SendMessage(l, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop)), 1);
+    if (c.set) {
+      EXPECT_EQ(SendMessage(l, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop)), 1);
+    }
     SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tI"));
     UpdateWindow(l);
     HDC ldc = GetDC(l);
