@@ -3,11 +3,13 @@
 // COLOR_WINDOWFRAME round the window, the sizing or dialog band in the border colour, the
 // caption in the caption colour with a line below it, the system, minimise and maximise
 // boxes as boxes in COLOR_BTNFACE, the title centred between them in the caption text
-// colour, the menu row in COLOR_MENU and scroll bars in COLOR_SCROLLBAR. Widths are the
-// metrics table's, so what is painted is exactly where the hit test finds it.
+// colour, the menu row in COLOR_MENU and scroll bars drawn as the scroll bar control
+// draws itself (arrows, track and thumb). Widths and the bars' parts are the metrics
+// table's and the hit test's, so what is painted is exactly where a press finds it.
 
 #include <string>
 
+#include "platform/win/controls_internal.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/window_internal.h"
@@ -25,7 +27,27 @@ struct FrameLayout {
   bool menu_bar = false;
   RECT client;  // window coordinates
   std::string title;
+  struct Bar {
+    ScrollLayout layout;
+    bool live = false;  // thumb and black arrows
+  } bars[2];          // SB_HORZ, SB_VERT
 };
+
+FrameLayout frame_layout(const Window* w) {
+  FrameLayout layout;
+  layout.width = w->rect.right - w->rect.left;
+  layout.height = w->rect.bottom - w->rect.top;
+  layout.in = frame_insets(w->style, w->ex_style);
+  layout.style = w->style;
+  layout.menu_bar = has_menu_bar(w);
+  layout.client = w->client;
+  layout.title = w->text;
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    layout.bars[bar].layout = window_bar_layout(w, bar);
+    layout.bars[bar].live = window_bar_live(w, bar);
+  }
+  return layout;
+}
 
 class FramePainter {
  public:
@@ -65,6 +87,17 @@ class FramePainter {
       fill(RECT{left, top + rows - 1, right, top + rows}, COLOR_WINDOWFRAME);
     }
     scroll_bars();
+  }
+
+  // The scroll bars and their corner alone.
+  void scroll_bars() {
+    if (!dc_) return;
+    const RECT& c = f_.client;
+    const bool vertical = f_.style & WS_VSCROLL, horizontal = f_.style & WS_HSCROLL;
+    const int cx = metric(SM_CXVSCROLL), cy = metric(SM_CYHSCROLL);
+    if (vertical) bar(RECT{c.right, c.top, c.right + cx, c.bottom}, SB_VERT);
+    if (horizontal) bar(RECT{c.left, c.bottom, c.right, c.bottom + cy}, SB_HORZ);
+    if (vertical && horizontal) fill(RECT{c.right, c.bottom, c.right + cx, c.bottom + cy}, COLOR_BTNFACE);
   }
 
  private:
@@ -108,14 +141,28 @@ class FramePainter {
     SetTextColor(dc_, old_colour);
     SetBkMode(dc_, old_mode);
   }
-  void scroll_bars() {
-    const RECT& c = f_.client;
-    const bool vertical = f_.style & WS_VSCROLL, horizontal = f_.style & WS_HSCROLL;
-    if (vertical) fill(RECT{c.right, c.top, c.right + metric(SM_CXVSCROLL), c.bottom}, COLOR_SCROLLBAR);
-    if (horizontal) fill(RECT{c.left, c.bottom, c.right, c.bottom + metric(SM_CYHSCROLL)}, COLOR_SCROLLBAR);
-    if (vertical && horizontal)
-      fill(RECT{c.right, c.bottom, c.right + metric(SM_CXVSCROLL), c.bottom + metric(SM_CYHSCROLL)},
-           COLOR_BTNFACE);
+  // One bar in `r`: the track in COLOR_SCROLLBAR framed in COLOR_WINDOWFRAME, a raised
+  // arrow box at each end and, while it scrolls, the thumb. A press never holds a window's
+  // bar (it sends its codes at once), so nothing is drawn pressed.
+  void bar(const RECT& r, int which) {
+    const FrameLayout::Bar& b = f_.bars[which];
+    const ScrollLayout& l = b.layout;
+    const bool v = which == SB_VERT;
+    const auto along = [&](int from, int to) {
+      return v ? RECT{r.left, r.top + from, r.right, r.top + to}
+               : RECT{r.left + from, r.top, r.left + to, r.bottom};
+    };
+    fill(r, COLOR_SCROLLBAR);
+    FrameRect(dc_, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    const int ink = b.live ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
+    if (l.arrow > 0) {
+      const RECT start = along(0, l.arrow), end = along(l.length - l.arrow, l.length);
+      paint_raised_box(dc_, start, false);
+      paint_raised_box(dc_, end, false);
+      paint_arrow_mark(dc_, start, v, true, false, ink);
+      paint_arrow_mark(dc_, end, v, false, false, ink);
+    }
+    if (b.live && l.thumb > 0) paint_raised_box(dc_, along(l.thumb_at, l.thumb_at + l.thumb), false);
   }
 
   HWND hwnd_;
@@ -129,16 +176,19 @@ class FramePainter {
 void paint_frame(Lock& lock, uint32_t handle, bool active) {
   Window* w = find(handle);
   if (!w || !visible_on_screen(w)) return;
-  FrameLayout layout;
-  layout.width = w->rect.right - w->rect.left;
-  layout.height = w->rect.bottom - w->rect.top;
-  layout.in = frame_insets(w->style, w->ex_style);
-  layout.style = w->style;
-  layout.menu_bar = has_menu_bar(w);
-  layout.client = w->client;
-  layout.title = w->text;
+  const FrameLayout layout = frame_layout(w);
   lock.unlock();
   FramePainter(hwnd_of(handle), layout, active).paint();
+  lock.lock();
+}
+
+void paint_scroll_bars(Lock& lock, uint32_t handle) {
+  Window* w = find(handle);
+  if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return;
+  if (!(w->style & (WS_HSCROLL | WS_VSCROLL))) return;
+  const FrameLayout layout = frame_layout(w);
+  lock.unlock();
+  FramePainter(hwnd_of(handle), layout, false).scroll_bars();
   lock.lock();
 }
 

@@ -73,6 +73,19 @@ int scroll_position_at(const ScrollLayout& l, int thumb_at, int min, int max) {
   return static_cast<int>(min + (offset * span + track / 2) / track);
 }
 
+ScrollLayout window_bar_layout(const Window* w, int bar) {
+  const ScrollBar& b = w->bars[bar];
+  const bool v = bar == SB_VERT;
+  const int length = v ? w->client.bottom - w->client.top : w->client.right - w->client.left;
+  return scroll_layout(length, metric(v ? SM_CYVSCROLL : SM_CXHSCROLL),
+                       metric(v ? SM_CYVTHUMB : SM_CXHTHUMB), b.min, last_position(b), b.pos);
+}
+
+bool window_bar_live(const Window* w, int bar) {
+  const ScrollBar& b = w->bars[bar];
+  return !(w->style & WS_DISABLED) && last_position(b) > b.min;
+}
+
 // A press on a bar: the scroll code its part asks for, then the end of the scroll.
 // Presses are not repeated while held, and the thumb is not dragged.
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
@@ -80,12 +93,8 @@ void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
   if (!w) return;
   const ScrollBar& b = w->bars[bar];
   const POINT o = client_origin(w);
-  const int length = bar == SB_VERT ? w->client.bottom - w->client.top : w->client.right - w->client.left;
   const int along = bar == SB_VERT ? screen.y - o.y : screen.x - o.x;
-  const ScrollLayout layout =
-      scroll_layout(length, metric(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL),
-                    metric(bar == SB_VERT ? SM_CYVTHUMB : SM_CXHTHUMB), b.min, b.max, b.pos);
-  const WPARAM code = scroll_part_at(layout, along);
+  const WPARAM code = scroll_part_at(window_bar_layout(w, bar), along);
   const UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
   const WORD pos = static_cast<WORD>(code == SB_THUMBPOSITION ? b.pos : 0);
   send_locked(lock, handle, message, MAKEWPARAM(static_cast<WORD>(code), pos), 0);
@@ -110,7 +119,9 @@ BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
   b.max = max;
   b.page = std::min<int64_t>(b.page, int64_t(max) - min + 1);
   b.pos = std::clamp(b.pos, min, last_position(b));
-  show_bars(lock, handle_of(hwnd), bar, min != max);
+  const uint32_t handle = handle_of(hwnd);
+  show_bars(lock, handle, bar, min != max);
+  if (redraw) paint_scroll_bars(lock, handle);
   return 1;
 }
 
@@ -136,6 +147,7 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
   ScrollBar& b = w->bars[bar];
   const int old = b.pos;
   b.pos = std::clamp(pos, b.min, last_position(b));
+  if (redraw && b.pos != old) paint_scroll_bars(lock, handle_of(hwnd));
   return old;
 }
 
@@ -164,6 +176,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (scrolls || !(info->fMask & SIF_DISABLENOSCROLL))
       show_bars(lock, handle_of(hwnd), bar, scrolls);
   }
+  if (redraw) paint_scroll_bars(lock, handle_of(hwnd));
   return pos;
 }
 

@@ -880,6 +880,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   else w->style |= WS_DISABLED;
   const uint32_t handle = handle_of(hwnd);
   if (!enable && focus_within(handle)) set_focus_locked(lock, 0);
+  // A window's own scroll bars show whether it takes presses (grey arrows, no thumb).
+  paint_scroll_bars(lock, handle);
   send_locked(lock, handle, WM_ENABLE, enable ? 1 : 0, 0);
   return was_disabled;
 }

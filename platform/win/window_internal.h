@@ -333,6 +333,16 @@ struct ScrollLayout {
   int length = 0, arrow = 0, thumb = 0, thumb_at = 0;
 };
 ScrollLayout scroll_layout(int length, int arrow, int thumb, int min, int max, int pos);
+// A window's own bar (SB_HORZ, SB_VERT) laid out along its client area's side as the scroll
+// bar control lays out itself: the thumb at the position's share of the minimum to the
+// highest position (the maximum less the page).
+ScrollLayout window_bar_layout(const Window* w, int bar);
+// Whether a window's own bar shows a thumb and black arrows: its window is enabled and
+// something is left to scroll.
+bool window_bar_live(const Window* w, int bar);
+// Paints a window's shown scroll bars at once, after a change of range, page or position
+// with redraw (nonclient_paint.cpp); the lock is let go while it draws.
+void paint_scroll_bars(Lock& lock, uint32_t handle);
 // The SB_* code a press at `along` pixels from the bar's start asks for (SB_THUMBPOSITION
 // on the thumb).
 WPARAM scroll_part_at(const ScrollLayout& layout, int along);

@@ -3,6 +3,7 @@
 // desktop uncovered by a window, and the pixels a moved window takes along; at 8 and 24
 // bits.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/win/gdi_internal.h"
@@ -219,6 +220,95 @@ TEST_P(ScreenPixels, UncoveredDesktopBetweenManyWindowsLeavesThemAlone) {
   EXPECT_EQ(at(300, 300), small) << "a small window keeps its pixels";
   EXPECT_EQ(at(491, 491), small) << "the last small window too";
 }
+
+// A window's own vertical bar 150 long: arrow boxes and thumb of 17, so the thumb's
+// leading edge runs from 17 to 17 + (150 - 3 * 17) = 116 as the position goes from the
+// minimum to the highest one (the maximum less the page).
+class WindowBar : public ScreenPixels {
+ protected:
+  static constexpr int kX = 100, kY = 80, kW = 200, kH = 150, kFirst = 17, kLast = 116;
+  void SetUp() override {
+    ScreenPixels::SetUp();
+    w_ = popup(kX, kY, kW, kH);
+    SetScrollRange(w_, SB_VERT, 0, 100, 1);
+    pump();
+    const int across = GetSystemMetrics(SM_CXVSCROLL);
+    mid_ = kX + kW - across + across / 2;  // the column of the arrows' tips
+  }
+  // Where the thumb's frame begins along the bar, -1 when there is none.
+  int thumb_at() {
+    for (int a = kFirst; a <= kLast; ++a)
+      if (at(mid_, kY + a) == shown_as(COLOR_WINDOWFRAME) &&
+          at(mid_, kY + a + 1) == shown_as(COLOR_BTNHIGHLIGHT))
+        return a;
+    return -1;
+  }
+  // The tip of the arrow at the top: line 0 of 17 / 4 lines, (17 - 4) / 2 down.
+  uint32_t arrow_tip() { return at(mid_, kY + 6); }
+  void set_page(UINT page, UINT extra_mask = 0) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_PAGE | extra_mask;
+    info.nPage = page;
+    SetScrollInfo(w_, SB_VERT, &info, 1);
+  }
+  HWND w_ = nullptr;
+  int mid_ = 0;
+};
+
+TEST_P(WindowBar, ShowsArrowsAndAThumbRedrawnAtOnce) {
+  EXPECT_EQ(at(mid_, kY + kH / 2), shown_as(COLOR_SCROLLBAR)) << "the track";
+  EXPECT_EQ(at(kX + kW - 1, kY + kH / 2), shown_as(COLOR_WINDOWFRAME)) << "the bar's frame";
+  EXPECT_EQ(arrow_tip(), shown_as(COLOR_BTNTEXT));
+  // The end arrow's tip: its last line, 133 + 6 + 3.
+  EXPECT_EQ(at(mid_, kY + kH - 8), shown_as(COLOR_BTNTEXT)) << "the arrow at the end";
+  EXPECT_EQ(thumb_at(), kFirst);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int thumb;      // -1: none
+    int arrow_ink;  // system colour
+  };
+  const Step steps[] = {
+      {"position at the maximum", [&] { SetScrollPos(w_, SB_VERT, 100, 1); }, kLast,
+       COLOR_BTNTEXT},
+      {"a page: the highest position is 51", [&] { set_page(50); }, kLast, COLOR_BTNTEXT},
+      {"position 25 of 0-51", [&] { SetScrollPos(w_, SB_VERT, 25, 1); }, kFirst + 25 * 99 / 51,
+       COLOR_BTNTEXT},
+      {"window disabled", [&] { EnableWindow(w_, 0); }, -1, COLOR_GRAYTEXT},
+      {"enabled again", [&] { EnableWindow(w_, 1); }, kFirst + 25 * 99 / 51, COLOR_BTNTEXT},
+      {"the page covers the range, the bar kept",
+       [&] { set_page(101, SIF_DISABLENOSCROLL); }, -1, COLOR_GRAYTEXT},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();  // no pump: the bar shows the change at once
+    EXPECT_EQ(thumb_at(), step.thumb);
+    EXPECT_EQ(arrow_tip(), shown_as(step.arrow_ink));
+  }
+}
+
+TEST_P(WindowBar, APressFindsThePartsWhereTheyAreDrawn) {
+  set_page(50);
+  SetScrollPos(w_, SB_VERT, 25, 1);
+  const int thumb = thumb_at();
+  ASSERT_EQ(thumb, kFirst + 25 * 99 / 51);
+  std::vector<WPARAM> codes;
+  handler() = [&codes](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_VSCROLL && LOWORD(wp) != SB_ENDSCROLL) codes.push_back(LOWORD(wp));
+    return false;
+  };
+  for (int along : {thumb - 1, thumb, thumb + 16, thumb + 17}) {
+    plat_inject_mouse_move(mid_, kY + along);
+    plat_inject_button(PLAT_BUTTON_LEFT, true);
+    plat_inject_button(PLAT_BUTTON_LEFT, false);
+    Sleep(1000);  // no double clicks
+  }
+  pump();
+  EXPECT_EQ(codes, (std::vector<WPARAM>{SB_PAGEUP, SB_THUMBPOSITION, SB_THUMBPOSITION, SB_PAGEDOWN}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WindowBar, ::testing::Values(8, 24));
 
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenPixels, ::testing::Values(8, 24));
 

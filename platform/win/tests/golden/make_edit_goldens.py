@@ -10,7 +10,10 @@ Each edit (rcc's EDIT: WS_BORDER) covers its dialog-unit rectangle: a one-pixel 
 COLOR_WINDOWFRAME round it; inside, the read-only fields ask for a static's colour, so
 the dialog answers COLOR_BTNFACE, and the fields are empty. The message log (1014) has
 WS_VSCROLL: its scroll bar takes SM_CXVSCROLL (17) pixels at the right inside the line,
-painted in COLOR_SCROLLBAR. The colours are among the 20 static colours of the 8-bit
+drawn as the scroll bar control draws itself: the track in COLOR_SCROLLBAR framed in
+COLOR_WINDOWFRAME, a raised arrow box of SM_CYVSCROLL (17) at each end. The log is empty,
+so its range (0 to its last line, 0) leaves nothing to scroll: no thumb, and the arrows'
+triangles in COLOR_GRAYTEXT. The colours are among the 20 static colours of the 8-bit
 palette, so the image holds at 8 and at 24 bits alike."""
 
 import os
@@ -20,7 +23,11 @@ MASK = (255, 0, 255)
 WINDOWFRAME = (0, 0, 0)
 BTNFACE = (192, 192, 192)
 SCROLLBAR = (192, 192, 192)
+BTNHIGHLIGHT = (255, 255, 255)
+BTNSHADOW = (128, 128, 128)
+GRAYTEXT = (128, 128, 128)
 CX_VSCROLL = 17
+CY_VSCROLL = 17  # the arrow boxes' length along the bar
 
 # id, x, y, cx, cy in dialog units, and whether it has a vertical scroll bar.
 EDITS = [(1001, 78, 44, 35, 13, False), (1000, 78, 59, 35, 13, False),
@@ -44,13 +51,47 @@ def main():
             for x in range(l, r):
                 pixels[y][x] = colour
 
+    def frame(l, t, r, b, colour):
+        fill(l, t, r, t + 1, colour)
+        fill(l, b - 1, r, b, colour)
+        fill(l, t, l + 1, b, colour)
+        fill(r - 1, t, r, b, colour)
+
+    def raised_box(l, t, r, b):
+        """A frame; inside it the face, highlight along the top row and left column less
+        the last pixel, shadow along the right column and the bottom row."""
+        frame(l, t, r, b, WINDOWFRAME)
+        fl, ft, fr, fb = l + 1, t + 1, r - 1, b - 1
+        fill(fl, ft, fr, fb, BTNFACE)
+        fill(fl, ft, fr - 1, ft + 1, BTNHIGHLIGHT)
+        fill(fl, ft, fl + 1, fb - 1, BTNHIGHLIGHT)
+        fill(fr - 1, ft, fr, fb, BTNSHADOW)
+        fill(fl, fb - 1, fr, fb, BTNSHADOW)
+
+    def up_down_arrow(l, t, r, b, up, colour):
+        """s = max(1, min(A, C) // 4) lines; line i at (A - s) // 2 + i down, covering
+        C // 2 - k .. C // 2 + k across, k = i pointing up, s - 1 - i pointing down."""
+        across, along = r - l, b - t
+        n = max(1, min(across, along) // 4)
+        for i in range(n):
+            k = i if up else n - 1 - i
+            y = t + (along - n) // 2 + i
+            fill(l + across // 2 - k, y, l + across // 2 + k + 1, y + 1, colour)
+
+    def vertical_bar(l, t, r, b):
+        fill(l, t, r, b, SCROLLBAR)
+        frame(l, t, r, b, WINDOWFRAME)
+        for top, up in ((t, True), (b - CY_VSCROLL, False)):
+            raised_box(l, top, r, top + CY_VSCROLL)
+            up_down_arrow(l, top, r, top + CY_VSCROLL, up, GRAYTEXT)
+
     for _, x, y, cx, cy, vscroll in EDITS:
         l, t = muldiv(x, BX, 4), muldiv(y, BY, 8)
         r, b = l + muldiv(cx, BX, 4), t + muldiv(cy, BY, 8)
         fill(l, t, r, b, WINDOWFRAME)
         fill(l + 1, t + 1, r - 1, b - 1, BTNFACE)
         if vscroll:
-            fill(r - 1 - CX_VSCROLL, t + 1, r - 1, b - 1, SCROLLBAR)
+            vertical_bar(r - 1 - CX_VSCROLL, t + 1, r - 1, b - 1)
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "edit_template102.ppm")
     with open(out, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height))
