@@ -86,10 +86,17 @@ asan_configure() {
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
 }
+# The sanitizer tree runs each GoogleTest program whole (or in shards) as one CTest entry
+# (ORVANTA_WHOLE_TEST_PROGRAMS): the cases the shipped build runs are left out by
+# GTEST_FILTER, the script tests by name. A failing program's output, printed whole, names
+# each failed case ("[  FAILED  ]") with what it printed, and a sanitizer report follows the
+# "[ RUN      ]" line of the case it stopped.
+sanitizer_skipped_cases='ExampleRender.*'
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" \
-    -E "$end_to_end|$single_precision"
+    GTEST_FILTER="-$sanitizer_skipped_cases" \
+    ctest --test-dir build-asan --output-on-failure --test-output-size-failed 16000000 \
+    -j "$jobs" -E "$end_to_end|$single_precision"
 }
 # The unit tests include the window system's demonstration: on SDL's dummy video driver
 # (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
