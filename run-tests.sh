@@ -115,20 +115,33 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
+# Targets run side by side, one a processor, each for its 10 seconds.
+fuzz_one() {
+  local target=$1 log=$fuzz_build/fuzz-logs/$1.log
+  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+    echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
+  else
+    cat "$log" >&2
+    echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
+    return 1
+  fi
+}
 fuzz_smoke() {
   mkdir -p "$fuzz_build/fuzz-logs"
-  local src target log
+  local src running=0 failed=0
   for src in fuzz/fuzz_*.cpp; do
-    target=$(basename "$src" .cpp)
-    log=$fuzz_build/fuzz-logs/$target.log
-    if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
-      echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
-    else
-      cat "$log" >&2
-      echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
-      return 1
+    if ((running == jobs)); then
+      wait -n || failed=1
+      running=$((running - 1))
     fi
+    fuzz_one "$(basename "$src" .cpp)" &
+    running=$((running + 1))
   done
+  while ((running > 0)); do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return "$failed"
 }
 if [[ -n $fuzz_build ]]; then
   phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke
