@@ -81,7 +81,8 @@ elif command -v clang++ >/dev/null; then
 fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
-    -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF "${sanitizer_compiler[@]}" "${launcher[@]}"
+    -DORVANTA_WHOLE_TEST_PROGRAMS=ON -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF \
+    "${sanitizer_compiler[@]}" "${launcher[@]}"
 }
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
