@@ -194,6 +194,53 @@ PBM
     printf '\x1f\x9d\x8c\x61\x02\x02' >"$corpus/aaa"
     printf '\x1f\x9d\x8d\x61\xc4\x00' >"$corpus/wide"
     ;;
+  fuzz_resources)
+    # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
+    # each behind the byte that chooses its reader: a bitmap, an icon image, a version
+    # record, a string block, a dialog template.
+    if in_tree cmake --build "$build" --target rcc >/dev/null 2>&1; then
+      for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
+                  "1 icon 128 scanshade/scanshade.rc"                          \
+                  "2 version 1 platform/win/tests/resource_test.rc"           \
+                  "2 version 1 platform/win/tests/resource_module.rc"         \
+                  "3 stringblock 2 platform/win/tests/resource_test.rc"       \
+                  "3 stringblock 3697 ray/ray.rc"                              \
+                  "4 dialog 102 scanshade/scanshade.rc"; do
+        read -r selector kind name script <<<"$spec"
+        out="$corpus/${kind}_${selector}_$(basename "$script" .rc)"
+        printf "\\x$(printf %02x "$selector")" >"$out"
+        "$build"/bin/rcc --extract "$kind" "$name" "$script" "$out.body" && cat "$out.body" >>"$out" || true
+        rm -f "$out.body"
+      done
+    fi
+    ;;
+  fuzz_rcc)
+    # The renderers' scripts and the resource tests' (whose file names the target resolves).
+    for script in scanshade/scanshade.rc ray/ray.rc platform/win/tests/resource_test.rc \
+                  platform/win/tests/resource_module.rc; do
+      cp "$script" "$corpus/$(basename "$script")"
+    done
+    ;;
+  fuzz_dialog_template)
+    # The programs' templates as the resource compiler writes them, and one with a named
+    # class, an ordinal text and creation data, laid out as modules store them.
+    in_tree cmake --build "$build" --target rcc >/dev/null
+    for program in scanshade ray; do
+      "$build"/bin/rcc --extract dialog 102 "$program/$program.rc" "$corpus/${program}_102.bin"
+    done
+    /usr/bin/python3 - "$corpus" <<'PY'
+import struct, sys
+def s(t): return t.encode("utf-16-le") + b"\0\0"
+def pad(b): return b + b"\0" * (-len(b) % 4)
+head = struct.pack("<IIHhhhh", 0x80C800C0, 0, 3, 0, 0, 241, 159) + b"\0\0\0\0" + s("Seed") + struct.pack("<H", 8) + s("MS Sans Serif")
+items = [struct.pack("<IIhhhhH", 0x50010001, 0, 186, 6, 50, 14, 1004) + b"\xff\xff\x80\0" + s("Kill") + b"\0\0",
+         struct.pack("<IIhhhhH", 0x50000003, 0, 5, 25, 20, 20, 0xFFFF) + b"\xff\xff\x82\0" + b"\xff\xff\x80\0" + b"\0\0",
+         struct.pack("<IIhhhhH", 0x50000000, 0, 5, 47, 72, 8, 1013) + s("CStatBar") + s("") + struct.pack("<H", 3) + b"abc"]
+data = pad(head)
+for i in items: data = pad(data) + i
+open(sys.argv[1] + "/template.bin", "wb").write(data)
+PY
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;

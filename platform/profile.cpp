@@ -5,6 +5,7 @@
 
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -344,6 +345,16 @@ uint32_t GetProfileString(const char* section, const char* key, const char* defl
   return GetPrivateProfileString(section, key, deflt, buffer, size, "win.ini");
 }
 
+namespace {
+std::atomic<void (*)(const char*)> win_ini_listener{nullptr};
+}  // namespace
+
+void plat_profile_set_win_ini_listener(void (*listener)(const char* section)) {
+  win_ini_listener.store(listener);
+}
+
 bool WriteProfileString(const char* section, const char* key, const char* value) {
-  return WritePrivateProfileString(section, key, value, "win.ini");
+  if (!WritePrivateProfileString(section, key, value, "win.ini")) return false;
+  if (auto listener = win_ini_listener.load()) listener(section);
+  return true;
 }

@@ -26,3 +26,6 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 uint32_t GetProfileString(const char* section, const char* key, const char* deflt,
                           char* buffer, uint32_t size);
 bool WriteProfileString(const char* section, const char* key, const char* value);
+// Called with the section after each WriteProfileString that succeeded (the window system
+// sets it to tell its windows, WM_WININICHANGE); null: nobody is told.
+void plat_profile_set_win_ini_listener(void (*listener)(const char* section));

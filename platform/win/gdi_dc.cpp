@@ -97,6 +97,7 @@ void mix_window(uint64_t& h, uint32_t handle) {
   if (!w) return;
   mix(h, handle);
   mix(h, w->style);
+  mix(h, w->redraw_off);
   for (int32_t v : {w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, w->client.left,
                     w->client.top, w->client.right, w->client.bottom})
     mix(h, uint32_t(v));
@@ -131,7 +132,16 @@ std::vector<RECT> visible_locked(uint32_t handle, bool whole, POINT* origin, REC
   if (w->style & WS_MINIMIZE) whole = true;
   RECT area = whole ? screen_rect(w) : client_on_screen(w);
   *origin = POINT{area.left, area.top};
-  if (!visible_on_screen(w)) return {};
+  if (!drawable(w)) return {};
+  // A child of a CS_PARENTDC class draws with its parent's clipping: anywhere the
+  // parent's client area shows, so a control can draw round itself (an outline, a
+  // shadow) onto its parent. A parent with WS_CLIPCHILDREN has asked not to be drawn
+  // on by its children, and keeps the child to its own area.
+  const Window* parent = parent_of(w);
+  if (!whole && parent && (w->cls->style & CS_PARENTDC) && !(parent->style & WS_CLIPCHILDREN)) {
+    POINT parent_origin;
+    return visible_locked(parent->handle, false, &parent_origin, screen_area);
+  }
   area = rect_intersection(area, screen_area);
   for (const Window* a = parent_of(w); a; a = parent_of(a)) area = rect_intersection(area, client_on_screen(a));
   if (rect_empty(area)) return {};

@@ -149,6 +149,12 @@ uint8_t palette_slot(GdiPalette& palette, int index);
 // go out only then. Call without gdi_lock.
 bool palette_device();
 
+// ---- System colours ----------------------------------------------------------------------
+// SetSysColors' two steps: one colour of the table (no lock needed), then the system
+// colour brushes made so far take the table's colours (call without gdi_lock).
+void set_system_colour(int index, COLORREF colour);
+void refresh_system_brushes();
+
 // ---- Colours of a surface --------------------------------------------------------------
 COLORREF pixel_rgb(const Surface& surface, uint32_t pixel);  // gdi_lock held
 // Converts a pixel of one surface to the nearest of another's. Call with gdi_lock held.

@@ -373,6 +373,13 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   }
 }
 
+void platwin::refresh_system_brushes() {
+  Hold hold(gdi_lock());
+  for (size_t i = 0; i < table().sys_brushes.size(); ++i)
+    if (ObjectRef o = find_object(table().sys_brushes[i], int(GdiKind::kBrush)))
+      o->brush.colour = GetSysColor(int(i));
+}
+
 HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index >= kSysColorCount) return nullptr;
   Hold hold(gdi_lock());

@@ -3,6 +3,7 @@
 // colour queries of a DC.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "platform/win/gdi_internal.h"
@@ -31,7 +32,7 @@ constexpr std::array<COLORREF, kVgaSlots> kVga = {
     RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
     RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
 
-// The system colours, indexed by COLOR_*.
+// The system colours at start, indexed by COLOR_*.
 constexpr std::array<COLORREF, kSysColorCount> kSysColors = {
     RGB(192, 192, 192),  // COLOR_SCROLLBAR
     RGB(0, 128, 128),    // COLOR_BACKGROUND
@@ -150,9 +151,35 @@ uint8_t palette_slot(GdiPalette& palette, int index) {
 
 using namespace platwin;
 
+namespace platwin {
+
+namespace {
+
+// The system colours now. Atomic rather than under gdi_lock: drawing code asks for them
+// with that lock held.
+struct SystemColours {
+  SystemColours() {
+    for (size_t i = 0; i < colours.size(); ++i) colours[i].store(kSysColors[i]);
+  }
+  std::array<std::atomic<COLORREF>, kSysColorCount> colours;
+};
+
+std::array<std::atomic<COLORREF>, kSysColorCount>& system_colours() {
+  static SystemColours table;
+  return table.colours;
+}
+
+}  // namespace
+
+void set_system_colour(int index, COLORREF colour) {
+  if (index >= 0 && index < kSysColorCount) system_colours()[size_t(index)].store(colour & 0xFFFFFF);
+}
+
+}  // namespace platwin
+
 DWORD GetSysColor(int index) {
   if (index < 0 || index >= kSysColorCount) return 0;
-  return kSysColors[size_t(index)];
+  return system_colours()[size_t(index)].load();
 }
 
 UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries) {

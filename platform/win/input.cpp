@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/win/window_input.h"
+#include "platform/win/resource.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -469,8 +470,9 @@ HWND WindowFromPoint(POINT point) {
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
   const uintptr_t id = reinterpret_cast<uintptr_t>(name);
-  // The system's cursors are their numbers; a program's own come with resources.
-  if (instance || id == 0 || id > 0xFFFF) return nullptr;
+  // The system's cursors are their numbers; a module's own come from its resources.
+  if (instance) return plat_load_module_cursor(instance, name);
+  if (id == 0 || id > 0xFFFF) return nullptr;
   return reinterpret_cast<HCURSOR>(id);
 }
 

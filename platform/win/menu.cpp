@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/resource_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -153,6 +154,7 @@ bool build_level(const std::vector<MenuItem>& rows, size_t* at, uintptr_t menu, 
 
 // A new menu bar from the module's resource of that name, or 0.
 uintptr_t load_menu_locked(HINSTANCE module, const char* name) {
+  attach_module_menus_locked(module);
   for (const MenuResource& r : sys().menu_resources) {
     if (!resource_matches(r.name, module, name)) continue;
     const uintptr_t menu = new_menu(false);
@@ -420,8 +422,13 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
 
 bool plat_register_menu(HINSTANCE module, const char* name, const PLAT_MENU_ROW* rows,
                         int count) {
-  if (!valid_name(name) || !rows || count <= 0) return false;
   Lock lock(plat_clock_lock());
+  return platwin::register_menu_locked(module, name, rows, count);
+}
+
+bool platwin::register_menu_locked(HINSTANCE module, const char* name,
+                                   const PLAT_MENU_ROW* rows, int count) {
+  if (!valid_name(name) || !rows || count <= 0) return false;
   module = module_or_program(module);
   for (const MenuResource& r : sys().menu_resources)
     if (resource_matches(r.name, module, name)) return false;
@@ -448,8 +455,13 @@ bool plat_register_menu(HINSTANCE module, const char* name, const PLAT_MENU_ROW*
 
 bool plat_register_accelerators(HINSTANCE module, const char* name, const ACCEL* entries,
                                 int count) {
-  if (!valid_name(name) || !entries || count <= 0) return false;
   Lock lock(plat_clock_lock());
+  return platwin::register_accelerators_locked(module, name, entries, count);
+}
+
+bool platwin::register_accelerators_locked(HINSTANCE module, const char* name,
+                                           const ACCEL* entries, int count) {
+  if (!valid_name(name) || !entries || count <= 0) return false;
   module = module_or_program(module);
   for (const AcceleratorResource& r : sys().accelerator_resources)
     if (resource_matches(r.name, module, name)) return false;
@@ -472,6 +484,7 @@ HACCEL LoadAccelerators(HINSTANCE module, const char* name) {
   std::vector<ACCEL> entries;
   {
     Lock lock(plat_clock_lock());
+    attach_module_menus_locked(owner);
     auto& list = sys().accelerator_resources;
     auto found = std::find_if(list.begin(), list.end(), [&](const AcceleratorResource& r) {
       return resource_matches(r.name, owner, name);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/win/controls.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
@@ -243,12 +244,6 @@ using namespace platwin;
 
 int GetSystemMetrics(int index) { return metric(index); }
 
-HINSTANCE GetModuleHandle(const char* name) {
-  // Handles of other modules come with the modules themselves.
-  constexpr uintptr_t kProgramModule = 0x400000;
-  return name ? nullptr : reinterpret_cast<HINSTANCE>(kProgramModule);
-}
-
 UINT GetDoubleClickTime() { return kDoubleClickTime; }
 
 BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL menu, uint32_t ex_style) {
@@ -261,7 +256,36 @@ BOOL AdjustWindowRectEx(RECT* rect, uint32_t style, BOOL menu, uint32_t ex_style
   return 1;
 }
 
+namespace {
+
+// The default answer to a colour request: the DC's text and background colours and the
+// brush for the kind of control (docs/platform.md, "Controls").
+LRESULT default_control_colour(UINT message, HDC dc) {
+  int text = COLOR_WINDOWTEXT, back = COLOR_BTNFACE;
+  switch (message) {
+    case WM_CTLCOLORBTN:
+      text = COLOR_BTNTEXT;
+      break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      back = COLOR_WINDOW;
+      break;
+    case WM_CTLCOLORSCROLLBAR:
+      back = COLOR_SCROLLBAR;
+      break;
+    default:  // message boxes, dialogs, statics
+      break;
+  }
+  SetTextColor(dc, GetSysColor(text));
+  SetBkColor(dc, GetSysColor(back));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
+    return default_control_colour(message, reinterpret_cast<HDC>(wparam));
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
@@ -459,21 +483,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->text.size());
+    case WM_SETREDRAW:
+      // Off: the window and its children draw nothing and collect no invalidation (what
+      // was already invalid waits); on again, painting resumes. Nothing is repainted by
+      // itself: the program invalidates what it changed meanwhile.
+      w->redraw_off = !wparam;
+      if (wparam)
+        if (ThreadQueue* q = queue_of(w->thread)) note_arrival(q);
+      return 0;
     default:
       return 0;
   }
-}
-
-DWORD GetModuleFileName(HINSTANCE, char* buffer, DWORD size) {
-  if (!buffer || size == 0) return 0;
-  const std::string path = plat_program_path();
-  if (path.size() >= size) {
-    std::memcpy(buffer, path.data(), size - 1);
-    buffer[size - 1] = '\0';
-    return size;
-  }
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return static_cast<DWORD>(path.size());
 }
 
 const char* GetCommandLine() {

@@ -49,13 +49,16 @@ bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
   return false;
 }
 
-bool needs_paint(const Window* w) { return !w->update.empty() || w->frame_dirty; }
+// A window whose redraw is off keeps what it needs for when it is turned on again.
+bool needs_paint(const Window* w) {
+  return !w->redraw_off && (!w->update.empty() || w->frame_dirty);
+}
 
 // Parents before their children, windows in front before those behind.
 uint32_t find_paint(const std::vector<uint32_t>& list, DWORD thread, HWND filter) {
   for (uint32_t h : list) {
     Window* w = find(h);
-    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (!w || !(w->style & WS_VISIBLE) || w->redraw_off) continue;
     if (w->thread == thread && needs_paint(w) && matches_window(h, filter)) return h;
     if (uint32_t c = find_paint(w->children, thread, filter)) return c;
   }
@@ -244,7 +247,7 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
 }
 
 void invalidate_locked(Window* w, const RECT* rect, bool erase) {
-  if (!visible_on_screen(w)) return;
+  if (!drawable(w)) return;
   RECT r;
   if (w->style & WS_MINIMIZE) {
     // An icon has no client area but still paints itself.

@@ -44,11 +44,12 @@ int read_number(const char** at) {
   return n < kLongestField ? n : kLongestField;
 }
 
-void put_formatted(Output& out, const std::string& spec, ...) {
+// (The conversion is taken as a C string: va_start on a reference parameter is undefined.)
+void put_formatted(Output& out, const char* spec, ...) {
   char piece[3 * kLongestField];
   va_list args;
   va_start(args, spec);
-  const int n = std::vsnprintf(piece, sizeof piece, spec.c_str(), args);
+  const int n = std::vsnprintf(piece, sizeof piece, spec, args);
   va_end(args);
   if (n > 0) out.put(piece, std::min<size_t>(size_t(n), sizeof piece - 1));
 }
@@ -150,7 +151,7 @@ int wvsprintf(char* out, const char* format, va_list args) {
       case 'd':
       case 'i': {
         const int32_t v = is_long ? int32_t(va_arg(args, long)) : va_arg(args, int);
-        put_formatted(o, spec + "d", int(v));
+        put_formatted(o, (spec + "d").c_str(), int(v));
         break;
       }
       case 'u':
@@ -158,15 +159,15 @@ int wvsprintf(char* out, const char* format, va_list args) {
       case 'X': {
         const uint32_t v =
             is_long ? uint32_t(va_arg(args, unsigned long)) : va_arg(args, unsigned);
-        put_formatted(o, spec + kind, unsigned(v));
+        put_formatted(o, (spec + kind).c_str(), unsigned(v));
         break;
       }
       case 'c':
-        put_formatted(o, spec + "c", va_arg(args, int) & 0xFF);
+        put_formatted(o, (spec + "c").c_str(), va_arg(args, int) & 0xFF);
         break;
       case 's': {
         const char* s = va_arg(args, const char*);
-        put_formatted(o, spec + "s", s ? s : "(null)");
+        put_formatted(o, (spec + "s").c_str(), s ? s : "(null)");
         break;
       }
       default:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/win/dialog.h"
 #include "platform/win/window_internal.h"
 
 using namespace platwin;
@@ -49,6 +50,13 @@ constexpr Name kMessageNames[] = {
     {WM_ENTERMENULOOP, "WM_ENTERMENULOOP"}, {WM_EXITMENULOOP, "WM_EXITMENULOOP"},
 };
 
+// The dialog manager's messages.
+constexpr Name kDialogMessageNames[] = {
+    {WM_NEXTDLGCTL, "WM_NEXTDLGCTL"}, {WM_MEASUREITEM, "WM_MEASUREITEM"},
+    {WM_SETFONT, "WM_SETFONT"}, {WM_GETFONT, "WM_GETFONT"}, {WM_GETDLGCODE, "WM_GETDLGCODE"},
+    {WM_INITDIALOG, "WM_INITDIALOG"}, {WM_ENTERIDLE, "WM_ENTERIDLE"},
+};
+
 struct CodeName {
   intptr_t code;
   const char* name;
@@ -82,6 +90,8 @@ std::string code_name(const CodeName (&table)[N], intptr_t code) {
 
 std::string plat_message_name(uint32_t message) {
   for (const Name& entry : kMessageNames)
+    if (entry.message == message) return entry.name;
+  for (const Name& entry : kDialogMessageNames)
     if (entry.message == message) return entry.name;
   if (message >= WM_USER && message < WM_USER + 0x7C00)
     return "WM_USER+" + std::to_string(message - WM_USER);

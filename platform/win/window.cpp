@@ -72,12 +72,19 @@ uint32_t allocate_handle() {
 
 WindowClass* find_class(const char* name) {
   if (!name) return nullptr;
+  if (IS_INTRESOURCE(name)) {  // a class atom
+    const uintptr_t atom = reinterpret_cast<uintptr_t>(name);
+    for (auto& c : sys().classes)
+      if (atom != 0 && c->atom == atom) return c.get();
+    return nullptr;
+  }
   for (auto& c : sys().classes)
     if (strcasecmp(c->name.c_str(), name) == 0) return c.get();
   return nullptr;
 }
 
 bool is_top_level(const Window* w) { return !(w->style & WS_CHILD); }
+constexpr ATOM kFirstClassAtom = 0xC001;
 
 // Puts a window into its sibling list: children go below their siblings (creation order
 // is the order of GW_CHILD/GW_HWNDNEXT), top-level windows in front, topmost ones before
@@ -281,6 +288,12 @@ RECT screen_rect(const Window* w) {
 bool visible_on_screen(const Window* w) {
   for (; w; w = (w->style & WS_CHILD) ? find(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return false;
+  return true;
+}
+
+bool drawable(const Window* w) {
+  for (; w; w = (w->style & WS_CHILD) ? find(w->parent) : nullptr)
+    if (!(w->style & WS_VISIBLE) || w->redraw_off) return false;
   return true;
 }
 
@@ -640,16 +653,23 @@ DWORD GetCurrentThreadId() {
   return current_queue()->thread;
 }
 
-ATOM RegisterClass(const WNDCLASS* wc) {
-  Lock lock(plat_clock_lock());
-  if (!wc || !wc->lpszClassName || !*wc->lpszClassName || find_class(wc->lpszClassName))
+namespace platwin {
+namespace {
+ATOM add_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs) {
+  if (!wc || !wc->lpszClassName || !*wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
+      find_class(wc->lpszClassName))
     return 0;
+  for (auto& c : sys().classes)
+    if (c->atom == atom) return 0;
   auto c = std::make_unique<WindowClass>();
+  c->atom = atom;
+  c->pointer_longs = pointer_longs;
   c->name = wc->lpszClassName;
   c->style = wc->style;
   c->proc = wc->lpfnWndProc;
   c->instance = wc->hInstance;
   c->cursor = wc->hCursor;
+  c->icon = wc->hIcon;
   c->background = wc->hbrBackground;
   c->window_extra = std::max(0, wc->cbWndExtra);
   if (wc->lpszMenuName && IS_INTRESOURCE(wc->lpszMenuName))
@@ -657,7 +677,28 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   else if (wc->lpszMenuName)
     c->menu_name = wc->lpszMenuName;
   sys().classes.push_back(std::move(c));
-  return static_cast<ATOM>(0xC000 + sys().classes.size());
+  return atom;
+}
+}  // namespace
+
+ATOM register_system_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs) {
+  Lock lock(plat_clock_lock());
+  return add_class(wc, atom, pointer_longs);
+}
+}  // namespace platwin
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  register_system_classes();
+  return register_class(wc);
+}
+
+ATOM platwin::register_class(const WNDCLASS* wc) {
+  Lock lock(plat_clock_lock());
+  // Atoms of programs' classes count up from 0xC001 and are not used again.
+  static ATOM next_atom = kFirstClassAtom;
+  const ATOM atom = add_class(wc, next_atom, false);
+  if (atom) ++next_atom;
+  return atom;
 }
 
 BOOL UnregisterClass(const char* name, HINSTANCE) {
@@ -674,6 +715,7 @@ BOOL UnregisterClass(const char* name, HINSTANCE) {
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param) {
+  register_system_classes();
   Lock lock(plat_clock_lock());
   WindowClass* cls = find_class(class_name);
   if (!cls) return nullptr;
@@ -1062,6 +1104,18 @@ HWND GetFocus() {
   return hwnd_of(sys().focus);
 }
 
+// Where a non-negative window long index lies in the window's extra bytes; false when the
+// value would not fit in them.
+static bool extra_offset(const Window* w, int index, size_t* offset) {
+  if (index < 0) return false;
+  *offset = static_cast<size_t>(index);
+  if (w->cls->pointer_longs) {
+    if (index % 4 != 0) return false;
+    *offset = static_cast<size_t>(index / 4) * sizeof(LONG_PTR);
+  }
+  return *offset + sizeof(LONG_PTR) <= w->extra.size();
+}
+
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
@@ -1084,9 +1138,10 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
     default:
       break;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
+  size_t offset = 0;
+  if (!extra_offset(w, index, &offset)) return 0;
   LONG_PTR value;
-  std::memcpy(&value, w->extra.data() + index, sizeof value);
+  std::memcpy(&value, w->extra.data() + offset, sizeof value);
   return value;
 }
 
@@ -1127,9 +1182,10 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     default:
       break;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
-  std::memcpy(&old, w->extra.data() + index, sizeof old);
-  std::memcpy(w->extra.data() + index, &value, sizeof value);
+  size_t offset = 0;
+  if (!extra_offset(w, index, &offset)) return 0;
+  std::memcpy(&old, w->extra.data() + offset, sizeof old);
+  std::memcpy(w->extra.data() + offset, &value, sizeof value);
   return old;
 }
 

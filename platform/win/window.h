@@ -175,6 +175,9 @@ constexpr uint32_t WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD =
                    WS_MAXIMIZEBOX = 0x00010000,
                    WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU |
                                          WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// In a child window the two bits of the boxes mean: the first control of a group, and a
+// control the Tab key stops at.
+constexpr uint32_t WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000;
 constexpr uint32_t WS_EX_DLGMODALFRAME = 0x0001, WS_EX_NOPARENTNOTIFY = 0x0004,
                    WS_EX_TOPMOST = 0x0008, WS_EX_TRANSPARENT = 0x0020;
 constexpr UINT CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008,

@@ -32,9 +32,14 @@ struct WindowClass {
   WNDPROC proc = nullptr;
   HINSTANCE instance = nullptr;
   HCURSOR cursor = nullptr;
+  HICON icon = nullptr;
   HBRUSH background = nullptr;
   int window_extra = 0;
   int windows = 0;  // windows of the class still alive
+  ATOM atom = 0;    // CreateWindowEx takes it in place of the name
+  // Each 4-byte index of the extra bytes names a whole pointer (index / 4 * 8): the
+  // dialog class's DWL_* slots sit at 0, 4 and 8 and each holds a pointer.
+  bool pointer_longs = false;
   // The class menu, loaded for each top-level window made without one: a resource name,
   // or a number when `menu_name` is empty and `menu_number` is not 0.
   std::string menu_name;
@@ -107,6 +112,7 @@ struct Window {
   HCURSOR cursor = nullptr;  // last cursor set while the pointer was over it
   bool destroying = false;   // DestroyWindow has begun
   bool destroyed = false;    // gone from the tree; freed when no call is on it
+  bool redraw_off = false;   // WM_SETREDRAW(FALSE): no painting, no invalidation
   int calls = 0;             // window procedure calls in progress
 };
 
@@ -257,9 +263,19 @@ void run_sent(Lock& lock, ThreadQueue* queue);
 POINT client_origin(const Window* w);  // screen position of the client area
 RECT screen_rect(const Window* w);     // window rectangle on the screen
 bool visible_on_screen(const Window* w);
+// Visible, and neither it nor an ancestor has its redraw turned off (WM_SETREDRAW).
+bool drawable(const Window* w);
 std::vector<uint32_t>& siblings_of(const Window* w);
 uint32_t top_level_of(uint32_t handle);
 bool is_child(uint32_t parent, uint32_t handle);
+
+// Registers the standard control classes ("button", "static"), once; call without the
+// lock (controls.cpp).
+void register_system_classes();
+// RegisterClass without that first step.
+ATOM register_class(const WNDCLASS* wc);
+// Makes WriteProfileString announce win.ini changes to the windows (settings.cpp).
+void listen_to_win_ini();
 
 // Window operations used across files.
 bool show_locked(Lock& lock, uint32_t handle, int command);
@@ -283,6 +299,9 @@ bool remote_window(uint32_t handle, PLAT_WINDOW_REF* ref);
 bool remote_message_allowed(uint32_t message);
 void activate_other(Lock& lock, uint32_t leaving);
 LRESULT call_cbt_hooks(Lock& lock, int code, WPARAM wparam, LPARAM lparam);
+// Registers one of the system's own classes under a fixed atom (the dialog class,
+// 32770); 0 when the name or the atom is taken.
+ATOM register_system_class(const WNDCLASS* wc, ATOM atom, bool pointer_longs);
 void kill_timers_of(uint32_t handle);
 WPARAM size_type(const Window* w);
 void send_move_size(Lock& lock, uint32_t handle, bool move = true, bool size = true);
