@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/controls_internal.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/resource.h"
@@ -19,7 +20,7 @@ namespace {
 
 // A control's state lives in its window's extra bytes: flags, its font, its icon.
 constexpr int kFlagsIndex = 0;
-constexpr int kFontIndex = static_cast<int>(sizeof(LONG_PTR));
+constexpr int kFontIndex = kControlFontIndex;
 constexpr int kIconIndex = 2 * static_cast<int>(sizeof(LONG_PTR));
 constexpr int kExtraBytes = 3 * static_cast<int>(sizeof(LONG_PTR));
 constexpr LONG_PTR kCheckMask = 0x3, kPushed = 0x4, kFocused = 0x8, kTracking = 0x10,
@@ -56,44 +57,7 @@ std::string text_of(HWND hwnd) {
   return text;
 }
 
-void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
-  const RECT r{left, top, right, bottom};
-  FillRect(dc, &r, GetSysColorBrush(sys_colour));
-}
-
-// The colour request: the packed WM_CTLCOLOR first; a brush answered paints the control
-// and nothing more is asked. Otherwise the message of the control's type, and when that
-// gives no brush either, the default procedure's answer for it. The parent (a top-level
-// control asks itself) may set the DC's text and background colours meanwhile.
-HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
-  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
-  HWND asked = parent ? parent : hwnd;
-  const WPARAM w = reinterpret_cast<WPARAM>(dc);
-  const uint16_t handle = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hwnd));
-  LRESULT brush = SendMessage(asked, WM_CTLCOLOR, w, MAKELPARAM(handle, type));
-  if (brush) return reinterpret_cast<HBRUSH>(brush);
-  brush = SendMessage(asked, message, w, reinterpret_cast<LPARAM>(hwnd));
-  if (brush) return reinterpret_cast<HBRUSH>(brush);
-  return reinterpret_cast<HBRUSH>(DefWindowProc(asked, message, w, reinterpret_cast<LPARAM>(hwnd)));
-}
-
-// Selects the control's font (WM_SETFONT) for the life of the object.
-class FontScope {
- public:
-  FontScope(HWND hwnd, HDC dc) : dc_(dc) {
-    if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)))
-      old_ = SelectObject(dc, font);
-  }
-  ~FontScope() {
-    if (old_) SelectObject(dc_, old_);
-  }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_ = nullptr;
-};
+HGDIOBJ font_of(HWND hwnd) { return reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)); }
 
 // ---- Painting buttons --------------------------------------------------------------------
 
@@ -123,7 +87,7 @@ void paint_push(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags) {
   RECT text_rect{f.left + shift, f.top + shift, f.right + shift, f.bottom + shift};
   const std::string text = text_of(hwnd);
   if (!text.empty()) {
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -175,7 +139,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
     paint_check_mark(dc, 0, top, flags);
   const std::string text = text_of(hwnd);
   if (text.empty()) return;
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   const int left = side + kMarkGap;
@@ -192,7 +156,7 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
 }
 
 void paint_group_box(HWND hwnd, HDC dc, const RECT& c, HBRUSH brush) {
-  FontScope font(hwnd, dc);
+  FontScope font(dc, font_of(hwnd));
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
   const RECT frame{0, metrics.tmHeight / 2, c.right, c.bottom};
@@ -425,7 +389,7 @@ void paint_static(HWND hwnd, HDC dc) {
       DrawIcon(dc, 0, 0, icon);
   } else {
     const std::string text = text_of(hwnd);
-    FontScope font(hwnd, dc);
+    FontScope font(dc, font_of(hwnd));
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &c, static_text_format(style));
@@ -444,6 +408,23 @@ void set_icon(HWND hwnd, HICON icon) {
 
 }  // namespace
 
+void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
+  const RECT r{left, top, right, bottom};
+  FillRect(dc, &r, GetSysColorBrush(sys_colour));
+}
+
+HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
+  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  HWND asked = parent ? parent : hwnd;
+  const WPARAM w = reinterpret_cast<WPARAM>(dc);
+  const uint16_t handle = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hwnd));
+  LRESULT brush = SendMessage(asked, WM_CTLCOLOR, w, MAKELPARAM(handle, type));
+  if (brush) return reinterpret_cast<HBRUSH>(brush);
+  brush = SendMessage(asked, message, w, reinterpret_cast<LPARAM>(hwnd));
+  if (brush) return reinterpret_cast<HBRUSH>(brush);
+  return reinterpret_cast<HBRUSH>(DefWindowProc(asked, message, w, reinterpret_cast<LPARAM>(hwnd)));
+}
+
 void register_system_classes() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -457,6 +438,10 @@ void register_system_classes() {
     wc.lpfnWndProc = StaticWndProc;
     wc.lpszClassName = "Static";
     register_class(&wc);
+    register_scroll_bar_class();
+    register_combo_box_class();
+    register_edit_class();
+    register_list_box_class();
     listen_to_win_ini();
   });
 }

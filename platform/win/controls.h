@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
+#include "platform/win/combobox.h"
+#include "platform/win/edit.h"
 #include "platform/win/gdi.h"
+#include "platform/win/scrollbar.h"
+#include "platform/win/listbox.h"
 #include "platform/win/window.h"
 
 // ---- Messages ------------------------------------------------------------------------

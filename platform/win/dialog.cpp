@@ -34,8 +34,7 @@ constexpr int kScreenDpi = 96;
 constexpr int kBaseXDivisor = 4, kBaseYDivisor = 8;  // dialog units per base unit
 constexpr UINT kPresenterTimer = 0x7FF0;  // the modal loop's timer for the presenter
 constexpr UINT kPresenterMs = 15;
-constexpr UINT kOwnerDrawFixed = 0x0010;  // LBS_OWNERDRAWFIXED and CBS_OWNERDRAWFIXED
-constexpr UINT kEditSetSel = 0x00B1;  // EM_SETSEL: the edit control comes later
+constexpr UINT kOwnerDrawFixed = 0x0010;  // CBS_OWNERDRAWFIXED
 constexpr UINT kButtonGetCheck = BM_GETCHECK, kButtonSetCheck = BM_SETCHECK;
 constexpr WORD kButtonClicked = BN_CLICKED;
 constexpr uint32_t kStaticNoPrefix = SS_NOPREFIX;
@@ -126,7 +125,7 @@ HWND dialog_child(HWND dialog, HWND hwnd) {
 void focus_control(HWND control) {
   if (!control) return;
   SetFocus(control);
-  if (dialog_code(control, nullptr) & DLGC_HASSETSEL) SendMessage(control, kEditSetSel, 0, -1);
+  if (dialog_code(control, nullptr) & DLGC_HASSETSEL) SendMessage(control, EM_SETSEL, 0, -1);
 }
 
 void send_command(HWND dialog, int id) {
@@ -255,13 +254,14 @@ const char* control_class(const DialogItemTemplate& item) {
   return item.class_name.text.c_str();
 }
 
-// Owner-drawn list and combo boxes with items of one height ask their height once.
+// Owner-drawn combo boxes with items of one height ask their height once (list boxes
+// ask for theirs themselves as they are made).
 void measure_item(HWND dialog, const DialogItemTemplate& item, const DialogState& state) {
   if (!item.class_name.ordinal || !(item.style & kOwnerDrawFixed)) return;
   const uint16_t atom = item.class_name.number;
-  if (atom != kAtomListBox && atom != kAtomComboBox) return;
+  if (atom != kAtomComboBox) return;
   MEASUREITEMSTRUCT mis;
-  mis.CtlType = atom == kAtomListBox ? ODT_LISTBOX : ODT_COMBOBOX;
+  mis.CtlType = ODT_COMBOBOX;
   mis.CtlID = item.id;
   mis.itemHeight = static_cast<UINT>(state.base_y);
   SendMessage(dialog, WM_MEASUREITEM, item.id, reinterpret_cast<LPARAM>(&mis));
@@ -652,7 +652,9 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
         HWND target = state->focus_saved && IsWindow(state->focus_saved)
                           ? state->focus_saved
                           : GetNextDlgTabItem(dialog, nullptr, 0);
-        SetFocus(target ? target : dialog);
+        // Coming back to the dialog is entering a control: an edit's text is selected.
+        if (target) focus_control(target);
+        else SetFocus(dialog);
       }
       return 0;
     case WM_SETFOCUS: {
@@ -660,7 +662,7 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       HWND target = state->focus_saved && IsWindow(state->focus_saved)
                         ? state->focus_saved
                         : GetNextDlgTabItem(dialog, nullptr, 0);
-      if (target) SetFocus(target);
+      focus_control(target);
       return 0;
     }
     case WM_CLOSE:

@@ -143,6 +143,12 @@ Font::~Font() {
   }
 }
 
+std::vector<std::string> font_face_names() {
+  std::vector<std::string> names;
+  for (const FaceName& f : kFaceMap) names.emplace_back(f.name);
+  return names;
+}
+
 std::string font_file_for(const FontRequest& request) {
   const bool bold = request.weight >= kBoldFromWeight;
   std::string file;

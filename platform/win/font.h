@@ -98,6 +98,8 @@ class Font {
 //   the roman family -> DejaVuSerif, else DejaVuSans.
 // Names compare without regard to letter case; a weight from 600 takes the bold file.
 std::string font_file_for(const FontRequest& request);
+// The face names of the map above, in its order (what the font dialog offers).
+std::vector<std::string> font_face_names();
 
 // Opens the font of a request, or finds it already open. Null with *error set when the
 // font file is missing or unreadable.

@@ -1,9 +1,11 @@
 // The standard scroll bars of WS_HSCROLL and WS_VSCROLL windows (range, position,
-// showing, presses on them) and ScrollWindow. Scroll bar controls come with the controls.
+// showing, presses on them) and ScrollWindow. The SB_CTL form of the calls is sent to the
+// scroll bar control as its SBM_* message (scrollbar.cpp keeps the control's state).
 
 #include <algorithm>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/scrollbar.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -37,6 +39,40 @@ int last_position(const ScrollBar& b) {
 
 }  // namespace
 
+ScrollLayout scroll_layout(int length, int arrow, int thumb, int min, int max, int pos) {
+  ScrollLayout l;
+  l.length = std::max(0, length);
+  if (l.length < 2 * arrow + thumb) {
+    l.arrow = l.length / 2;
+    return l;
+  }
+  l.arrow = arrow;
+  l.thumb = thumb;
+  const int track = l.length - 2 * arrow - thumb;
+  const int64_t span = int64_t(max) - min;
+  const int64_t at = span > 0 ? (int64_t(std::clamp(pos, min, max)) - min) * track / span : 0;
+  l.thumb_at = arrow + static_cast<int>(at);
+  return l;
+}
+
+WPARAM scroll_part_at(const ScrollLayout& l, int along) {
+  if (along < l.arrow) return SB_LINEUP;
+  if (along >= l.length - l.arrow) return SB_LINEDOWN;
+  if (l.thumb == 0) return along < l.length / 2 ? SB_PAGEUP : SB_PAGEDOWN;
+  if (along < l.thumb_at) return SB_PAGEUP;
+  if (along >= l.thumb_at + l.thumb) return SB_PAGEDOWN;
+  return SB_THUMBPOSITION;
+}
+
+int scroll_position_at(const ScrollLayout& l, int thumb_at, int min, int max) {
+  const int track = l.length - 2 * l.arrow - l.thumb;
+  if (track <= 0 || l.thumb == 0 || max <= min) return min;
+  const int64_t offset = std::clamp(thumb_at - l.arrow, 0, track);
+  // Rounded to the nearest position, so that the thumb stays where it was let go.
+  const int64_t span = int64_t(max) - min;
+  return static_cast<int>(min + (offset * span + track / 2) / track);
+}
+
 // A press on a bar: the scroll code its part asks for, then the end of the scroll.
 // Presses are not repeated while held, and the thumb is not dragged.
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
@@ -46,17 +82,10 @@ void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
   const POINT o = client_origin(w);
   const int length = bar == SB_VERT ? w->client.bottom - w->client.top : w->client.right - w->client.left;
   const int along = bar == SB_VERT ? screen.y - o.y : screen.x - o.x;
-  const int arrow = metric(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL);
-  const int thumb = metric(bar == SB_VERT ? SM_CYVTHUMB : SM_CXHTHUMB);
-  const int track = std::max(0, length - 2 * arrow - thumb);
-  const int span = b.max - b.min;
-  const int thumb_at = arrow + (span > 0 ? (b.pos - b.min) * track / span : 0);
-  WPARAM code;
-  if (along < arrow) code = SB_LINEUP;
-  else if (along >= length - arrow) code = SB_LINEDOWN;
-  else if (along < thumb_at) code = SB_PAGEUP;
-  else if (along >= thumb_at + thumb) code = SB_PAGEDOWN;
-  else code = SB_THUMBPOSITION;
+  const ScrollLayout layout =
+      scroll_layout(length, metric(bar == SB_VERT ? SM_CYVSCROLL : SM_CXHSCROLL),
+                    metric(bar == SB_VERT ? SM_CYVTHUMB : SM_CXHTHUMB), b.min, b.max, b.pos);
+  const WPARAM code = scroll_part_at(layout, along);
   const UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
   const WORD pos = static_cast<WORD>(code == SB_THUMBPOSITION ? b.pos : 0);
   send_locked(lock, handle, message, MAKEWPARAM(static_cast<WORD>(code), pos), 0);
@@ -67,7 +96,12 @@ void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen) {
 
 using namespace platwin;
 
-BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
+  if (bar == SB_CTL) {
+    if (!IsWindow(hwnd) || min > max) return 0;
+    SendMessage(hwnd, redraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, WPARAM(min), LPARAM(max));
+    return 1;
+  }
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !standard(bar) || min > max) return 0;
@@ -81,6 +115,11 @@ BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL) {
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max) {
+  if (bar == SB_CTL) {
+    if (!IsWindow(hwnd) || !min || !max) return 0;
+    SendMessage(hwnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(min), reinterpret_cast<LPARAM>(max));
+    return 1;
+  }
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !standard(bar) || !min || !max) return 0;
@@ -89,7 +128,8 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max) {
   return 1;
 }
 
-int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+  if (bar == SB_CTL) return int(SendMessage(hwnd, SBM_SETPOS, WPARAM(pos), redraw));
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !standard(bar)) return 0;
@@ -99,7 +139,9 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
   return old;
 }
 
-int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
+  if (bar == SB_CTL)
+    return int(SendMessage(hwnd, SBM_SETSCROLLINFO, WPARAM(redraw), reinterpret_cast<LPARAM>(info)));
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !standard(bar) || !info || info->cbSize != sizeof(SCROLLINFO)) return 0;
@@ -126,6 +168,8 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+  if (bar == SB_CTL)
+    return BOOL(SendMessage(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !standard(bar) || !info || info->cbSize != sizeof(SCROLLINFO)) return 0;
@@ -141,12 +185,18 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
+  if (bar == SB_CTL) return int(SendMessage(hwnd, SBM_GETPOS, 0, 0));
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   return w && standard(bar) ? w->bars[bar].pos : 0;
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  if (bar == SB_CTL) {
+    if (!IsWindow(hwnd)) return 0;
+    ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+    return 1;
+  }
   Lock lock(plat_clock_lock());
   if (!find(hwnd) || !(standard(bar) || bar == SB_BOTH)) return 0;
   show_bars(lock, handle_of(hwnd), bar, show != 0);

@@ -1064,9 +1064,18 @@ BOOL SetWindowText(HWND hwnd, const char* text) {
 
 int GetWindowText(HWND hwnd, char* buffer, int size) {
   Lock lock(plat_clock_lock());
-  if (!find(hwnd) || !buffer || size <= 0) return 0;
-  return static_cast<int>(send_locked(lock, handle_of(hwnd), WM_GETTEXT, static_cast<WPARAM>(size),
-                                      reinterpret_cast<LPARAM>(buffer)));
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = '\0';
+  if (!find(hwnd)) return 0;
+  const LRESULT answer = send_locked(lock, handle_of(hwnd), WM_GETTEXT, static_cast<WPARAM>(size),
+                                     reinterpret_cast<LPARAM>(buffer));
+  // Whatever the procedure answered, the text stays inside the buffer and is ended there:
+  // callers read it through fixed buffers.
+  const int last = size - 1;
+  const int told = static_cast<int>(std::clamp<LRESULT>(answer, 0, last));
+  buffer[last] = '\0';
+  buffer[told] = '\0';
+  return static_cast<int>(std::strlen(buffer));
 }
 
 int GetWindowTextLength(HWND hwnd) {

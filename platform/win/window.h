@@ -403,6 +403,8 @@ BOOL ShowCaret(HWND hwnd);
 BOOL HideCaret(HWND hwnd);
 
 // ---- Scroll bars of WS_HSCROLL / WS_VSCROLL windows ----------------------------------
+// SB_CTL names a scroll bar control itself (scrollbar.h): the calls send it its SBM_*
+// messages, and its range never hides it.
 constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
 constexpr WPARAM SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
                  SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7,
@@ -420,8 +422,9 @@ int GetScrollPos(HWND hwnd, int bar);
 constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
                SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
-// Fills the fields fMask names (the thumb is never dragged: the track position is the
-// position). False for a bad window, bar or structure.
+// Fills the fields fMask names (a window's bar is never dragged: the track position is
+// the position; a control's is where its thumb is being dragged). False for a bad
+// window, bar or structure.
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);

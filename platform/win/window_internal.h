@@ -325,6 +325,19 @@ LRESULT default_hit_test(Window* w, POINT screen);
 uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);
+// Where the parts of a scroll bar of `length` pixels lie along it: an arrow box at each
+// end, the thumb in the track between them at the position's share of min..max. A bar
+// too short for both arrows and the thumb halves its length between the arrows and has
+// no thumb (thumb 0).
+struct ScrollLayout {
+  int length = 0, arrow = 0, thumb = 0, thumb_at = 0;
+};
+ScrollLayout scroll_layout(int length, int arrow, int thumb, int min, int max, int pos);
+// The SB_* code a press at `along` pixels from the bar's start asks for (SB_THUMBPOSITION
+// on the thumb).
+WPARAM scroll_part_at(const ScrollLayout& layout, int along);
+// The position a thumb whose leading edge lies at `thumb_at` stands for, within min..max.
+int scroll_position_at(const ScrollLayout& layout, int thumb_at, int min, int max);
 
 // Exposure (expose.cpp): what each visible window shows of itself on the screen (screen
 // coordinates; its visible children and the windows in front taken away), and the desktop

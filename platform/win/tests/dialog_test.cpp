@@ -447,12 +447,8 @@ TEST_F(Dialogs, AnswersOfTheDialogProcedure) {
 }
 
 // New colours and settings reach a dialog's controls through the dialog; an owner-drawn
-// list box of fixed item height is measured right after it is made, before its font.
+// list box of fixed item height asks for its height as it is made, before its font.
 TEST_F(Dialogs, SettingsReachControlsAndListsAreMeasured) {
-  WNDCLASS wc;
-  wc.lpfnWndProc = DefWindowProc;
-  wc.lpszClassName = "listbox";
-  RegisterClass(&wc);  // a stand-in until the list box comes; refused once it exists
   DialogTemplateWriter w(kDialogStyle, 0, 0, 0, 100, 60, "Lists", 8, "MS Sans Serif");
   w.add_item_named(WS_VISIBLE | WS_TABSTOP, 0, 5, 5, 50, 14, IDOK, kPushClass, "OK");
   w.add_item(WS_VISIBLE | 0x0010, 0, 5, 25, 50, 30, 300, platwin::kAtomListBox, "");
@@ -480,9 +476,9 @@ TEST_F(Dialogs, SettingsReachControlsAndListsAreMeasured) {
   trace.name(GetDlgItem(d, IDOK), "ok");
   trace.name(GetDlgItem(d, 300), "list");
   const Lines built = trace.lines();
-  const Lines tail(built.end() - 5, built.end());
-  EXPECT_EQ(tail, (Lines{"list WM_NCCREATE", "list WM_CREATE", "dialog WM_MEASUREITEM",
-                         "list WM_SETFONT", "dialog WM_INITDIALOG"}));
+  const Lines tail(built.end() - 6, built.end());
+  EXPECT_EQ(tail, (Lines{"list WM_NCCREATE", "list WM_CREATE", "  dialog WM_GETFONT",
+                         "  dialog WM_MEASUREITEM", "list WM_SETFONT", "dialog WM_INITDIALOG"}));
   EXPECT_EQ(measured_height, 13u);
   trace.clear();
   const int index = COLOR_BTNFACE;
