@@ -81,15 +81,23 @@ elif command -v clang++ >/dev/null; then
 fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
-    -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF "${sanitizer_compiler[@]}" "${launcher[@]}"
+    -DORVANTA_WHOLE_TEST_PROGRAMS=ON -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF \
+    "${sanitizer_compiler[@]}" "${launcher[@]}"
 }
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
 }
+# The sanitizer tree runs each GoogleTest program whole (or in shards) as one CTest entry
+# (ORVANTA_WHOLE_TEST_PROGRAMS): the cases the shipped build runs are left out by
+# GTEST_FILTER, the script tests by name. A failing program's output, printed whole, names
+# each failed case ("[  FAILED  ]") with what it printed, and a sanitizer report follows the
+# "[ RUN      ]" line of the case it stopped.
+sanitizer_skipped_cases='ExampleRender.*'
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" \
-    -E "$end_to_end|$single_precision"
+    GTEST_FILTER="-$sanitizer_skipped_cases" \
+    ctest --test-dir build-asan --output-on-failure --test-output-size-failed 16000000 \
+    -j "$jobs" -E "$end_to_end|$single_precision"
 }
 # The unit tests include the window system's demonstration: on SDL's dummy video driver
 # (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
@@ -108,20 +116,33 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
+# Targets run side by side, one a processor, each for its 10 seconds.
+fuzz_one() {
+  local target=$1 log=$fuzz_build/fuzz-logs/$1.log
+  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+    echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
+  else
+    cat "$log" >&2
+    echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
+    return 1
+  fi
+}
 fuzz_smoke() {
   mkdir -p "$fuzz_build/fuzz-logs"
-  local src target log
+  local src running=0 failed=0
   for src in fuzz/fuzz_*.cpp; do
-    target=$(basename "$src" .cpp)
-    log=$fuzz_build/fuzz-logs/$target.log
-    if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
-      echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
-    else
-      cat "$log" >&2
-      echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2
-      return 1
+    if ((running == jobs)); then
+      wait -n || failed=1
+      running=$((running - 1))
     fi
+    fuzz_one "$(basename "$src" .cpp)" &
+    running=$((running + 1))
   done
+  while ((running > 0)); do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return "$failed"
 }
 if [[ -n $fuzz_build ]]; then
   phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke

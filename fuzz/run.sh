@@ -14,11 +14,18 @@ seconds=${2:?usage: fuzz/run.sh TARGET SECONDS}
 testdata=$(cd .. && pwd)/shared/testdata
 
 build=${FUZZ_BUILD:-build-fuzz}
+# Several runs may share the tree (run-tests.sh runs targets side by side): one of them at a
+# time configures or builds in it.
+mkdir -p "$build"
+build_lock=$build/.fuzz-build.lock
+in_tree() {
+  flock "$build_lock" "$@"
+}
 if [[ ! -f $build/build.ninja ]]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ in_tree cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target "$target" >/dev/null
+in_tree cmake --build "$build" --target "$target" >/dev/null
 
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
@@ -44,7 +51,7 @@ case "$target" in
     # Tiled files of the maker's format, edge tiles both ways: grey, byte runs, bilevel,
     # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images
     # (and tiled bilevel TIFFs, below).
-    if cmake --build "$build" --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
+    if in_tree cmake --build "$build" --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
       /usr/bin/python3 - "$corpus" <<'PY'
 import sys
 out = sys.argv[1]
@@ -77,7 +84,7 @@ PY
       "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
       # NITF 2.0 files: 1, 8 and 12 significant bits, unblocked and in blocks of 16, from
       # the fixture generator, and one written by the library in blocks.
-      if cmake --build "$build" --target nitfgen >/dev/null 2>&1; then
+      if in_tree cmake --build "$build" --target nitfgen >/dev/null 2>&1; then
         for spec in "1 0" "1 16" "8 0" "8 16" "12 0" "12 16"; do
           read -r bits block <<<"$spec"
           "$build"/bin/nitfgen fixture "$bits" "$block" 37 21 "$corpus/nitf_${bits}_$block.ntf" "$corpus/nitf.pgm" || true
@@ -157,7 +164,7 @@ SYM
     # Streams of every coding made at run time by the codec's own coder (faxcodec) from a
     # small drawing, each behind the six bytes that choose decoder, width, K, lines and
     # flags: decoder, width low and high byte, K, lines - 1, flags.
-    if [ -x /usr/bin/python3 ] && cmake --build "$build" --target faxcodec >/dev/null 2>&1; then
+    if [ -x /usr/bin/python3 ] && in_tree cmake --build "$build" --target faxcodec >/dev/null 2>&1; then
       /usr/bin/python3 - "$corpus/draw.pbm" <<'PBM'
 import sys
 w, h = 45, 20
@@ -191,7 +198,7 @@ PBM
     # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
     # each behind the byte that chooses its reader: a bitmap, an icon image, a version
     # record, a string block, a dialog template.
-    if cmake --build "$build" --target rcc >/dev/null 2>&1; then
+    if in_tree cmake --build "$build" --target rcc >/dev/null 2>&1; then
       for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
                   "1 icon 128 scanshade/scanshade.rc"                          \
                   "2 version 1 platform/win/tests/resource_test.rc"           \
@@ -217,7 +224,7 @@ PBM
   fuzz_dialog_template)
     # The programs' templates as the resource compiler writes them, and one with a named
     # class, an ordinal text and creation data, laid out as modules store them.
-    cmake --build "$build" --target rcc >/dev/null
+    in_tree cmake --build "$build" --target rcc >/dev/null
     for program in scanshade ray; do
       "$build"/bin/rcc --extract dialog 102 "$program/$program.rc" "$corpus/${program}_102.bin"
     done
@@ -253,7 +260,7 @@ PY
     seed_dirs=("$testdata"/dgn "$testdata"/dxf/generated)
     if [[ -f examples/example.dgn ]]; then cp examples/example.dgn "$corpus/example.dgn"; fi
     if [[ -f "$testdata"/dxf/gdal/3dface.dxf ]]; then cp "$testdata"/dxf/gdal/3dface.dxf "$corpus/3dface.dxf"; fi
-    if cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
+    if in_tree cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
       for n in 1 6 40; do "$build"/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
       "$build"/bin/render_seeds "$corpus" || true
     fi
