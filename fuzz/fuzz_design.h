@@ -101,6 +101,8 @@ void register_all() {
 }  // namespace
 
 
+constexpr long kFuzzInsertedGroupLimit = 50000;
+
 // Writes the input to a file with the given extension (which selects the reader) and
 // reads it as a master design file.
 inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extension) {
@@ -113,6 +115,9 @@ inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extens
 
   pwrf_reset();
   register_all();
+  // A large array of insertions is legal and bounded, but at the full limit one input can
+  // take a minute under the sanitizers; the limit's handling is what is fuzzed here.
+  dxf_inserted_group_limit = kFuzzInsertedGroupLimit;
   PWRF_FILE* master = nullptr;
   if (pwrf_open(&master, path.c_str()) && master) {
     real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;

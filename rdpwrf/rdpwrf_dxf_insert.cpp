@@ -92,7 +92,7 @@ void dxf_end_block() {
       c->column = 0;
       c->row++;
     }
-    if (c->row < c->rows && c->reading->inserted_groups <= DXF_MAX_INSERTED_GROUPS &&
+    if (c->row < c->rows && c->reading->inserted_groups <= dxf_inserted_group_limit &&
         ++c->reading->readings <= MAX_READINGS) {
       c->xform.offset[0] = c->block_base[0] - c->column * c->column_step;
       c->xform.offset[1] = c->block_base[1] - c->row * c->row_step;
@@ -188,7 +188,7 @@ bool may_insert(const Insert& in, const DXF_BLOCK* block) {
     return false;
   }
   DXF_READING* r = dxf_stack->reading;
-  if (r->inserted_groups > DXF_MAX_INSERTED_GROUPS) return false;  // said once already
+  if (r->inserted_groups > dxf_inserted_group_limit) return false;  // said once already
   if (++r->readings > MAX_READINGS) {
     if (!r->readings_warned)
       qz_printf(2, "dxf drawing inserts more than %ld blocks, the rest are skipped\n",

@@ -18,6 +18,7 @@
 
 DXF_CONTEXT* dxf_stack;
 int32_t dxf_pushed_back;
+long dxf_inserted_group_limit = DXF_MAX_INSERTED_GROUPS;
 char dxf_layer_name[DXF_VALUE_LEN];
 
 namespace {
@@ -316,11 +317,11 @@ bool dxf_read_code_line(int* code) {
   *code = -1;
   if (!dxf_stack) return false;
   long* inserted = &dxf_stack->reading->inserted_groups;
-  if (dxf_stack->block && ++*inserted > DXF_MAX_INSERTED_GROUPS) {
-    if (*inserted == DXF_MAX_INSERTED_GROUPS + 1)
+  if (dxf_stack->block && ++*inserted > dxf_inserted_group_limit) {
+    if (*inserted == dxf_inserted_group_limit + 1)
       qz_printf(2, "dxf drawing reads more than %ld groups of inserted blocks, the rest are "
                    "skipped\n",
-                DXF_MAX_INSERTED_GROUPS);
+                dxf_inserted_group_limit);
     dxf_stack->section = DXF_SECTION_DONE;
     return false;
   }

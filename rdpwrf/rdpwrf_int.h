@@ -849,6 +849,9 @@ extern int32_t dxf_pushed_back;
 // The most groups a pass reads inside inserted blocks: nested insertions multiply, so a
 // small drawing could otherwise keep a pass busy for hours.
 constexpr long DXF_MAX_INSERTED_GROUPS = 25000000;
+// The limit in force (DXF_MAX_INSERTED_GROUPS; the fuzz targets lower it, so that a short
+// run does not spend its time on one legitimately large array of insertions).
+extern long dxf_inserted_group_limit;
 extern char dxf_layer_name[DXF_VALUE_LEN];
 
 // The common decimal numbers of a value line, parsed as from_chars parses them (the same
