@@ -183,6 +183,10 @@ HDC CDC::Detach() {
 
 CDC* CDC::FromHandle(HDC dc) { return mfc::wrapper_of<CDC>(thread_state().dcs, dc); }
 
+MessageDC::MessageDC(HDC dc) : owner_(dc ? mfc::owner_of(thread_state().dcs, dc) : nullptr) {
+  wrapper_.m_hDC = dc;
+}
+
 BOOL CDC::CreateCompatibleDC(CDC* dc) {
   if (!Attach(::CreateCompatibleDC(dc ? dc->m_hDC : nullptr))) return FALSE;
   owns_ = true;

@@ -71,7 +71,10 @@ struct MessageMap {
    }},
 #define AFX_WM_ENTRY_(message, ...) AFX_MAP_ENTRY_(message, 0, 0, 0, nullptr, __VA_ARGS__)
 #define AFX_POINT_ CPoint(c_.lParam)
-#define AFX_CDC_ CDC::FromHandle(reinterpret_cast<HDC>(c_.wParam))
+// The DC a message hands over (WM_ERASEBKGND, the colour requests), as an object for the
+// handler's call only: the program's object when one owns the DC, else one on the stack,
+// so that a long run of messages makes no temporary objects.
+#define AFX_CDC_ MessageDC(reinterpret_cast<HDC>(c_.wParam)).get()
 
 #define ON_WM_CREATE() \
   AFX_WM_ENTRY_(WM_CREATE, return p_->OnCreate(reinterpret_cast<CREATESTRUCT*>(c_.lParam));)
@@ -170,6 +173,20 @@ struct MessageMap {
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
 #define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
 #define ON_CBN_CLOSEUP(id, memberFxn) ON_CONTROL(CBN_CLOSEUP, id, memberFxn)
+
+// What AFX_CDC_ hands a handler: the DC's owner, or a wrapper that lives for the call.
+class MessageDC {
+ public:
+  explicit MessageDC(HDC dc);
+  ~MessageDC() { wrapper_.m_hDC = nullptr; }
+  MessageDC(const MessageDC&) = delete;
+  MessageDC& operator=(const MessageDC&) = delete;
+  CDC* get() { return owner_ ? owner_ : &wrapper_; }
+
+ private:
+  CDC wrapper_;
+  CDC* owner_ = nullptr;
+};
 
 // ---- CCmdTarget ------------------------------------------------------------------------------
 class CCmdTarget : public CObject {
