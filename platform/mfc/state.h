@@ -53,6 +53,30 @@ inline void set_handle(CGdiObject* o, HGDIOBJ h) { o->m_hObject = h; }
 inline void set_handle(CDC* dc, HDC h) { dc->m_hDC = h; }
 inline void set_handle(CMenu* m, HMENU h) { m->m_hMenu = h; }
 
+// Whether a handle still names something (a wrapper of a dead one is of no use).
+inline bool alive(HWND h) { return IsWindow(h) != 0; }
+inline bool alive(HGDIOBJ h) { return GetObjectType(h) != 0; }
+inline bool alive(HDC h) { return GetObjectType(reinterpret_cast<HGDIOBJ>(h)) != 0; }
+inline bool alive(HMENU h) { return IsMenu(h) != 0; }
+
+// Temporary wrappers are freed at the application's idle time; a program that never
+// idles (a dialog program whose work runs inside a handler) would keep one for every DC
+// it was handed, as DCs get new handles. So once there are this many, those of handles
+// that are gone are freed when the next is made.
+constexpr size_t kTemporariesBeforePruning = 64;
+
+template <typename Handle, typename Object>
+void prune_temporaries(HandleMap<Handle, Object>& map) {
+  for (auto at = map.temporaries.begin(); at != map.temporaries.end();) {
+    if (alive(at->first.first)) {
+      ++at;
+      continue;
+    }
+    set_handle(at->second.get(), nullptr);
+    at = map.temporaries.erase(at);
+  }
+}
+
 // The wrapper of `handle` of class T: its owner when that is a T, else a temporary T.
 template <typename T, typename Handle, typename Object>
 T* wrapper_of(HandleMap<Handle, Object>& map, Handle handle) {
@@ -60,7 +84,10 @@ T* wrapper_of(HandleMap<Handle, Object>& map, Handle handle) {
   auto owner = map.owners.find(handle);
   if (owner != map.owners.end())
     if (T* typed = dynamic_cast<T*>(owner->second)) return typed;
-  auto& slot = map.temporaries[{handle, std::type_index(typeid(T))}];
+  const std::pair<Handle, std::type_index> key{handle, std::type_index(typeid(T))};
+  if (map.temporaries.size() >= kTemporariesBeforePruning && !map.temporaries.count(key))
+    prune_temporaries(map);
+  auto& slot = map.temporaries[key];
   if (!slot) {
     auto made = std::make_unique<T>();
     set_handle(made.get(), handle);

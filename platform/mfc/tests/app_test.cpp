@@ -121,6 +121,23 @@ TEST_F(AppTest, IdleTimeFreesTheTemporaryWrappers) {
   EXPECT_FALSE(app.OnIdle(2));
 }
 
+TEST_F(AppTest, WrappersOfHandlesThatAreGoneDoNotPileUpWithoutIdleTime) {
+  HWND plain = keep(CreateWindowEx(0, AfxRegisterWndClass(0), "plain", WS_OVERLAPPED, 0, 0, 50, 50,
+                                   nullptr, nullptr, nullptr, nullptr));
+  HDC kept = GetDC(plain);
+  CDC* kept_wrapper = CDC::FromHandle(kept);
+  // Each DC a window gives has a handle of its own: a thousand wrappers, all but one of
+  // handles that are gone.
+  for (int i = 0; i < 1000; ++i) {
+    HDC dc = GetDC(plain);
+    ASSERT_NE(CDC::FromHandle(dc), nullptr);
+    ReleaseDC(plain, dc);
+  }
+  EXPECT_LE(mfc::thread_state().dcs.temporaries.size(), mfc::kTemporariesBeforePruning + 1);
+  EXPECT_EQ(CDC::FromHandle(kept), kept_wrapper);  // the live one stays
+  ReleaseDC(plain, kept);
+}
+
 class StartApp : public CWinApp {
  public:
   int runs = 0;

@@ -279,6 +279,71 @@ TEST_F(DialogTest, AHandlerThatPumpsItsDialogTakesClicksWhileItRuns) {
   EXPECT_EQ(app_.m_pMainWnd, nullptr);  // the main window's end is the application's to see
 }
 
+// ---- A window class of the program's: the progress bar ------------------------------------------
+class Bar : public CWnd {
+  DECLARE_DYNAMIC(Bar)
+ public:
+  double fraction = 0;
+  BOOL make(CWnd* parent, const RECT& rect) {
+    WNDCLASS wc;
+    wc.style = CS_PARENTDC;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "TestBar";
+    if (!AfxRegisterClass(&wc)) AfxThrowResourceException();
+    return Create("TestBar", nullptr, WS_CHILD | WS_VISIBLE, rect, parent, 1013);
+  }
+  void set(double f) {
+    Invalidate(f < fraction);
+    fraction = f;
+    UpdateWindow();
+  }
+
+ protected:
+  BOOL OnEraseBkgnd(CDC* dc) {
+    CRect r;
+    GetClientRect(&r);
+    CBrush face(GetSysColor(COLOR_BTNFACE));
+    dc->FillRect(&r, &face);
+    return TRUE;
+  }
+  void OnPaint() {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    r.right = static_cast<int>(fraction * r.Width());
+    dc.FillSolidRect(&r, RGB(0, 0, 255));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNAMIC(Bar, CWnd)
+BEGIN_MESSAGE_MAP(Bar, CWnd)
+  ON_WM_ERASEBKGND()
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, AChildOfAProgramsClassDrawsThroughItsMapAndDialogsCentre) {
+  CDialog dlg;
+  ASSERT_TRUE(dlg.Create(203));
+  dlg.CenterWindow();  // no owner: on the screen
+  CRect window;
+  dlg.GetWindowRect(&window);
+  EXPECT_EQ(window.left, (GetSystemMetrics(SM_CXSCREEN) - window.Width()) / 2);
+  EXPECT_EQ(window.top, (GetSystemMetrics(SM_CYSCREEN) - window.Height()) / 2);
+  dlg.ShowWindow(SW_SHOW);
+  Bar bar;
+  ASSERT_TRUE(bar.make(&dlg, CRect(5, 30, 105, 40)));
+  EXPECT_TRUE(bar.IsKindOf(RUNTIME_CLASS(CWnd)));
+  EXPECT_EQ(dlg.GetDlgItem(1013), &bar);
+  bar.set(0.375);
+  bar.set(0.25);  // smaller: the background is erased first
+  CClientDC dc(&bar);
+  EXPECT_EQ(dc.GetPixel(24, 5), RGB(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel(25, 5), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(dc.GetPixel(30, 5), GetSysColor(COLOR_BTNFACE));
+  bar.DestroyWindow();
+  dlg.DestroyWindow();
+}
+
 // ---- Help -------------------------------------------------------------------------------------
 struct HelpCall {
   std::string file;
