@@ -485,6 +485,9 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // when the menu was shown.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const RECT* exclude);
+// The screen rectangle of item `position` of the window's menu bar, or of a pop-up the menu
+// loop shows now; FALSE for any other menu or position.
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect);
 
 // ---- Menu and accelerator resources -----------------------------------------------------
 // A resource name is a string or a number below 65,536 carried in the pointer; a string
