@@ -123,8 +123,8 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 
 // A presenter's pump, called from the dialog loops every few milliseconds while a modal
-// dialog runs; with one set, message boxes are shown and answered on the display. Null
-// takes it away.
+// dialog runs, and by the menu loop while it waits for input; with one set, message boxes
+// are shown and answered on the display. Null takes it away.
 void plat_dialog_set_presenter(bool (*pump)());
 // Answers for message boxes that are not shown, taken one per box in order (before the
 // default answer); clearing drops those not taken.

@@ -168,6 +168,20 @@ TEST_F(ProgramMenus, ItemsLieWhereGetMenuItemRectSays) {
   EXPECT_EQ(opened_[1], modify);
 }
 
+TEST_F(ProgramMenus, KeypadPlusAndMinusReachTheirAccelerators) {
+  HACCEL table = LoadAccelerators(nullptr, "MainAccelTable");
+  ASSERT_TRUE(table);
+  HWND hwnd = top(0, 0, 300, 200);
+  ShowWindow(hwnd, SW_SHOW);
+  pump();
+  key(VK_ADD);
+  key(VK_SUBTRACT);
+  key(VK_OEM_PLUS);  // the main row's "=" key is another key
+  pump(table, hwnd);
+  EXPECT_EQ(commands_, (std::vector<std::string>{"C" + std::to_string((1u << 16) | 32876),
+                                                 "C" + std::to_string((1u << 16) | 32879)}));
+}
+
 TEST_F(ProgramMenus, TheViewersAcceleratorsGiveTheirWholeCommandWords) {
   HACCEL table = LoadAccelerators(nullptr, "app_accel");
   ASSERT_TRUE(table);
