@@ -168,23 +168,18 @@ TEST_F(ProgramMenus, ItemsLieWhereGetMenuItemRectSays) {
   EXPECT_EQ(opened_[1], modify);
 }
 
-TEST_F(ProgramMenus, KeypadPlusAndMinusReachTheirAccelerators) {
-  HACCEL table = LoadAccelerators(nullptr, "MainAccelTable");
-  ASSERT_TRUE(table);
-  HWND hwnd = top(0, 0, 300, 200);
-  ShowWindow(hwnd, SW_SHOW);
-  pump();
-  key(VK_ADD);
-  key(VK_SUBTRACT);
-  key(VK_OEM_PLUS);  // the main row's "=" key is another key
-  pump(table, hwnd);
-  EXPECT_EQ(commands_, (std::vector<std::string>{"C" + std::to_string((1u << 16) | 32876),
-                                                 "C" + std::to_string((1u << 16) | 32879)}));
+void with_key_held(WPARAM held, WPARAM vk) {
+  plat_inject_key(held, true);
+  key(vk);
+  plat_inject_key(held, false);
 }
 
-TEST_F(ProgramMenus, TheViewersAcceleratorsGiveTheirWholeCommandWords) {
-  HACCEL table = LoadAccelerators(nullptr, "app_accel");
-  ASSERT_TRUE(table);
+// The picture viewer's "app_accel" and the video editor's keypad keys of "MainAccelTable".
+TEST_F(ProgramMenus, AcceleratorsGiveTheirWholeCommandWords) {
+  HACCEL viewer = LoadAccelerators(nullptr, "app_accel");
+  HACCEL editor = LoadAccelerators(nullptr, "MainAccelTable");
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(editor);
   HWND hwnd = top(0, 0, 300, 200);
   ShowWindow(hwnd, SW_SHOW);
   pump();
@@ -192,41 +187,31 @@ TEST_F(ProgramMenus, TheViewersAcceleratorsGiveTheirWholeCommandWords) {
   const auto word = [](int command) { return "C" + std::to_string((1u << 16) | unsigned(command)); };
   struct Case {
     const char* name;
+    HACCEL table;
     std::function<void()> input;
     std::vector<std::string> commands;
   };
   const Case cases[] = {
-      {"F1", [] { key(VK_F1); }, {word(3050)}},
-      {"F2", [] { key(VK_F1 + 1); }, {word(2200)}},
-      {"s", [] { key('S'); }, {word(2300)}},
-      {"Shift+S is no character accelerator",
+      {"F1", viewer, [] { key(VK_F1); }, {word(3050)}},
+      {"F2", viewer, [] { key(VK_F1 + 1); }, {word(2200)}},
+      {"s", viewer, [] { key('S'); }, {word(2300)}},
+      {"Shift+S is no character accelerator", viewer, [] { with_key_held(VK_SHIFT, 'S'); }, {}},
+      {"Up", viewer, [] { key(VK_UP); }, {word(4001)}},
+      {"Ctrl+Up", viewer, [] { with_key_held(VK_CONTROL, VK_UP); }, {word(4005)}},
+      {"Ctrl+Right", viewer, [] { with_key_held(VK_CONTROL, VK_RIGHT); }, {word(4008)}},
+      {"keypad + and -; the main row's = is another key", editor,
        [] {
-         plat_inject_key(VK_SHIFT, true);
-         key('S');
-         plat_inject_key(VK_SHIFT, false);
+         key(VK_ADD);
+         key(VK_SUBTRACT);
+         key(VK_OEM_PLUS);
        },
-       {}},
-      {"Up", [] { key(VK_UP); }, {word(4001)}},
-      {"Ctrl+Up",
-       [] {
-         plat_inject_key(VK_CONTROL, true);
-         key(VK_UP);
-         plat_inject_key(VK_CONTROL, false);
-       },
-       {word(4005)}},
-      {"Ctrl+Right",
-       [] {
-         plat_inject_key(VK_CONTROL, true);
-         key(VK_RIGHT);
-         plat_inject_key(VK_CONTROL, false);
-       },
-       {word(4008)}},
+       {word(32876), word(32879)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     commands_.clear();
     c.input();
-    pump(table, hwnd);
+    pump(c.table, hwnd);
     EXPECT_EQ(commands_, c.commands);
   }
 }

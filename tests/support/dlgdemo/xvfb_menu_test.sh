@@ -6,15 +6,7 @@
 # Usage: xvfb_menu_test.sh DLGDEMO
 set -uo pipefail
 demo=$1
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-if [ -z "${DLGDEMO_IN_XVFB:-}" ]; then
-  DLGDEMO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-. "$(dirname "$0")/../checks.sh"
-unset SDL_VIDEODRIVER
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/display.sh"
 
 for input in clicks keys; do
   (unset DISPLAY; "$demo" --menu --inject "$input") >"$work/injected-$input.txt" 2>>"$work/err.txt"
@@ -29,27 +21,13 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 # Starts the demo on the display and waits until its window is up; sets $pid and $wid.
 start() {
-  : >"$work/out-$1.txt"
   "$demo" --menu >"$work/out-$1.txt" 2>>"$work/err.txt" &
   pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -q '^ready' "$work/out-$1.txt" && break
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "skipped: the window was not shown"; cat "$work/out-$1.txt" "$work/err.txt"; exit 77
-    fi
-    sleep 0.1
-  done
-  grep -q '^ready' "$work/out-$1.txt"
-  check "the window comes up on the display ($1)" $?
-  wid=
-  for ((i = 0; i < 100; i++)); do
-    wid=$(xdotool search --limit 1 --name '^Orvanta$' 2>/dev/null) && [ -n "$wid" ] && break
-    sleep 0.1
-  done
+  wait_shown "$work/out-$1.txt" "$pid" "the window ($1)"
+  display_window
 }
 finish_run() {
-  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  wait "$pid"
+  wait_ended "$pid"
   check "the program ends well ($1)" $?
   pid=
   diff <(grep '^command ' "$work/injected-$1.txt") <(grep '^command ' "$work/out-$1.txt")
