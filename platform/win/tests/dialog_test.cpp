@@ -226,6 +226,16 @@ TEST(DialogTemplateReader, OrdinalsAndAlignment) {
   ASSERT_EQ(t.items.size(), 1u);
   EXPECT_EQ(t.items[0].id, 9);
   EXPECT_EQ(platwin::item_window_text(t.items[0]), "#128");
+  // The title may be an ordinal too (as long as "A" and its end): it reads "#5".
+  uint8_t ordinal_title[sizeof bytes];
+  std::memcpy(ordinal_title, bytes, sizeof bytes);
+  const uint8_t five[] = {0xFF, 0xFF, 5, 0};
+  std::memcpy(ordinal_title + 26, five, sizeof five);
+  ASSERT_TRUE(platwin::read_dialog_template(ordinal_title, sizeof ordinal_title, &t, &error))
+      << error;
+  EXPECT_EQ(t.title, "#5");
+  ASSERT_EQ(t.items.size(), 1u);
+  EXPECT_EQ(t.items[0].id, 9);
 }
 
 // Every cut of a good template fails, each in its own exactly sized block, so that a read
