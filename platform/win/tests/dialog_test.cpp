@@ -508,13 +508,16 @@ TEST_F(Dialogs, SettingsReachControlsAndListsAreMeasured) {
   const int index = COLOR_BTNFACE;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   SetSysColors(1, &index, &face);
+  plat_setting_change("intl");
   pump();
   const Lines heard = trace.lines();
   for (const char* control : {"ok", "list"}) {
-    bool found = false;
-    for (const std::string& line : heard)
-      found = found || line == std::string("  ") + control + " 0x0015";
-    EXPECT_TRUE(found) << control << ": " << ::testing::PrintToString(heard);
+    for (const char* message : {" 0x0015", " 0x001A"}) {  // colours, then settings
+      bool found = false;
+      for (const std::string& line : heard)
+        found = found || line == std::string("  ") + control + message;
+      EXPECT_TRUE(found) << control << message << ": " << ::testing::PrintToString(heard);
+    }
   }
 }
 
