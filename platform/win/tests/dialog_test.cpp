@@ -15,6 +15,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/listbox.h"
 #include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
@@ -678,6 +679,33 @@ TEST_F(Dialogs, EnterAndEscape) {
   SetFocus(GetDlgItem(d, 11));
   key(d, VK_RETURN);
   EXPECT_EQ(commands.back(), 11);
+
+  // The same with the real classes and the default given by the template alone: a hidden
+  // default push button beside a focused list, and no IDOK in the dialog.
+  DialogTemplateWriter w(kDialogStyle | WS_VISIBLE, 0, 0, 0, 371, 166, "Queue", 8,
+                         "MS Sans Serif");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 0, 13, 371, 49,
+             1000, platwin::kAtomListBox, "");
+  w.add_item(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 14, 50, 14, 1001, platwin::kAtomButton,
+             "Restore");
+  dlg_handler() = [&](HWND dialog, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      SetFocus(GetDlgItem(dialog, 1000));
+      return 0;
+    }
+    if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) commands.push_back(LOWORD(wp));
+    return 0;
+  };
+  commands.clear();
+  HWND queue = modeless(w.bytes());
+  ASSERT_NE(queue, nullptr);
+  pump_dialog(queue);
+  EXPECT_EQ(GetFocus(), GetDlgItem(queue, 1000));
+  EXPECT_EQ(SendMessage(queue, DM_GETDEFID, 0, 0), MAKELPARAM(1001, DC_HASDEFID));
+  key(queue, VK_RETURN);
+  EXPECT_EQ(commands, (std::vector<int>{1001}));
+  key(queue, VK_ESCAPE);
+  EXPECT_EQ(commands, (std::vector<int>{1001, IDCANCEL}));
 }
 
 // The same keys on the real button and static classes: automatic radio buttons are
