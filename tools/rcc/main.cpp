@@ -32,15 +32,16 @@ bool write_file(const std::string& path, const void* data, size_t size) {
     out.flush();
     return static_cast<bool>(out);
   }
-  // Written beside and renamed over, so a failed run leaves no half-written output.
+  // Written beside and renamed over, so a failed run leaves no half-written output (and
+  // no temporary file either).
   const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) return false;
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  if (!out.fail() && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
 }
 
 std::string escaped_for_depfile(const std::string& path) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # dialog_walk.sh RCC SOURCE_DIR: compiles template 102 of scanshade's and ray's scripts and
 # walks each with dialog_walk.py; extracts their string 59144 into a pipe, which rcc writes
-# to and leaves in place. Skipped (77) without /usr/bin/python3.
+# to and leaves in place; an output that cannot be written fails without leftovers.
+# Skipped (77) without /usr/bin/python3.
 set -e
 rcc=$1 src=$2
 if [ ! -x /usr/bin/python3 ]; then
@@ -25,3 +26,9 @@ for case in "scanshade:Scan Shade" "ray:Lumenfold"; do
   [ "$(cat "$out/name.txt")" = "$name" ] || { echo "$program: string 59144 is $(cat "$out/name.txt")"; exit 1; }
   rm -f "$out/pipe"
 done
+# An output that cannot be written (a folder) fails and leaves nothing beside it.
+mkdir "$out/folder"
+if "$rcc" --extract dialog 102 "$src/ray/ray.rc" "$out/folder" 2>/dev/null; then
+  echo "writing over a folder succeeded"; exit 1
+fi
+[ ! -e "$out/folder.part" ] || { echo "a temporary file was left behind"; exit 1; }
