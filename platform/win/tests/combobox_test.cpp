@@ -55,6 +55,10 @@ class ComboBox : public WinTest {
     w.add_item(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | kind | extra, 0, 5, 40, 90, 60, kComboId,
                platwin::kAtomComboBox, "");
     w.add_item(WS_VISIBLE | SBS_HORZ, 0, 100, 40, 80, 10, kBarId, platwin::kAtomScrollBar, "");
+    return create(w);
+  }
+  // Makes the dialog of a template (modeless); its combo box, if any.
+  HWND create(const platwin::DialogTemplateWriter& w) {
     const std::vector<uint8_t>& bytes = w.bytes();
     dialog_ = plat_create_dialog_bytes(nullptr, bytes.data(), bytes.size(), nullptr, HostProc, 0);
     if (dialog_) windows_.push_back(dialog_);
@@ -421,10 +425,7 @@ TEST_F(ComboBox, OutlinesDrawnOnTheControlsOwnDcsShowOnTheDialog) {
              platwin::kAtomListBox, "");
   w.add_item(WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 100, 10, 80, 60, kComboId,
              platwin::kAtomComboBox, "");
-  const std::vector<uint8_t>& bytes = w.bytes();
-  dialog_ = plat_create_dialog_bytes(nullptr, bytes.data(), bytes.size(), nullptr, HostProc, 0);
-  ASSERT_TRUE(dialog_);
-  windows_.push_back(dialog_);
+  ASSERT_TRUE(create(w));
   g_outlined.clear();
   for (uint16_t id : {kEditId, kListId, kComboId}) {
     HWND c = GetDlgItem(dialog_, id);

@@ -139,6 +139,17 @@ INT_PTR JobDlgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 class JobList : public WinTest {
  protected:
+  // A queue dialog with its job list (owner-drawn, variable, extended selection, no
+  // strings) at x, y, w, h dialog units.
+  static platwin::DialogTemplateWriter queue_dialog(int x, int y, int w, int h) {
+    constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL |
+                                    WS_TABSTOP | LBS_OWNERDRAWVARIABLE | LBS_EXTENDEDSEL |
+                                    LBS_NOTIFY;
+    platwin::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 240, 120,
+                                    "Queue", 8, "MS Sans Serif");
+    t.add_item(kListStyle, 0, x, y, w, h, kListId, platwin::kAtomListBox, "");
+    return t;
+  }
   void TearDown() override {
     if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
     dlg_handler() = nullptr;
@@ -161,11 +172,7 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
       return message == WM_COMPAREITEM ? answer : 1;
     return 0;
   };
-  constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
-                                  LBS_OWNERDRAWVARIABLE | LBS_EXTENDEDSEL | LBS_NOTIFY;
-  platwin::DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 240, 120,
-                                  "Queue", 8, "MS Sans Serif");
-  w.add_item(kListStyle, 0, 5, 5, 200, 60, kListId, platwin::kAtomListBox, "");
+  platwin::DialogTemplateWriter w = queue_dialog(5, 5, 200, 60);
   w.add_item(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 5, 90, 50, 14, IDOK, platwin::kAtomButton, "OK");
   dialog_ = plat_create_dialog_bytes(nullptr, w.bytes().data(), w.bytes().size(), nullptr,
                                      JobDlgProc, 0);
@@ -339,11 +346,7 @@ TEST_F(JobList, ClosingTheModalDialogGivesEveryRecordBack) {
         return 0;
     }
   };
-  constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
-                                  LBS_OWNERDRAWVARIABLE | LBS_EXTENDEDSEL | LBS_NOTIFY;
-  platwin::DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 240, 120,
-                                  "Queue", 8, "MS Sans Serif");
-  w.add_item(kListStyle, 0, 0, 13, 240, 49, kListId, platwin::kAtomListBox, "");
+  const platwin::DialogTemplateWriter w = queue_dialog(0, 13, 240, 49);
   plat_schedule_key(kStart + 20, VK_ESCAPE, true);
   plat_schedule_key(kStart + 21, VK_ESCAPE, false);
   EXPECT_EQ(plat_dialog_box_bytes(nullptr, w.bytes().data(), w.bytes().size(), nullptr,
