@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/win/text.h"
 #include "platform/win/print_internal.h"
 
 namespace platwin {
@@ -73,7 +74,7 @@ std::vector<std::string> section_keys(const char* section) {
     for (const char* p = buffer.data(); p < buffer.data() + n && *p; p += std::strlen(p) + 1) {
       const std::string key(p);
       bool seen = false;
-      for (const std::string& k : keys) seen = seen || same_name(k, key);
+      for (const std::string& k : keys) seen = seen || lstrcmpi(k.c_str(), key.c_str()) == 0;
       if (!seen) keys.push_back(key);
     }
     break;
@@ -100,12 +101,12 @@ bool classify_port(Printer* p, std::string* why) {
     *why = "no port";
     return false;
   }
-  if (same_name(port, kFilePort)) {
+  if (lstrcmpi(port.c_str(), kFilePort) == 0) {
     p->port_kind = PortKind::kFile;
     return true;
   }
   const size_t prefix = std::strlen(kQueuePrefix);
-  if (port.size() >= prefix && same_name(port.substr(0, prefix), kQueuePrefix)) {
+  if (port.size() >= prefix && lstrcmpi(port.substr(0, prefix).c_str(), kQueuePrefix) == 0) {
     p->port_kind = PortKind::kQueue;
     p->target = port.substr(prefix);
     if (p->target.empty()) {
@@ -193,15 +194,6 @@ void refuse(PrinterConfig* config, const std::string& where, const std::string& 
 
 }  // namespace
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string printer_description(const Printer& p) { return p.name + " on " + p.port; }
 
 PrinterConfig read_printer_config() {
@@ -247,7 +239,7 @@ PrinterConfig read_printer_config() {
     }
     if (why.empty() && split_driver_port(device.substr(comma + 1), &p, &why) && complete(&p, &why)) {
       auto same = std::find_if(config.printers.begin(), config.printers.end(),
-                               [&](const Printer& q) { return same_name(q.name, p.name); });
+                               [&](const Printer& q) { return lstrcmpi(q.name.c_str(), p.name.c_str()) == 0; });
       if (same == config.printers.end()) {
         config.printers.insert(config.printers.begin(), p);
         same = config.printers.begin();

@@ -41,7 +41,6 @@ struct PrinterConfig {
 PrinterConfig read_printer_config();
 // "NAME on PORT", as the dialog lists a printer.
 std::string printer_description(const Printer& p);
-bool same_name(const std::string& a, const std::string& b);  // without regard to case
 
 // ---- Pages and jobs (print_job.cpp) ------------------------------------------------------
 // One image on a page: width x height pixels, red, green, blue bytes, rows top-down, and

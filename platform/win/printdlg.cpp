@@ -11,6 +11,7 @@
 #include "platform/win/listbox.h"
 #include "platform/win/print.h"
 #include "platform/win/print_internal.h"
+#include "platform/win/text.h"
 
 namespace platwin {
 
@@ -170,8 +171,9 @@ BOOL PrintDlg(PRINTDLG* pd) {
     for (size_t i = 0; i < config.printers.size() && !name.empty(); ++i) {
       // A device mode holds at most 31 characters of a longer name.
       const std::string& listed = config.printers[i].name;
-      if (same_name(listed, name) ||
-          (name.size() == CCHDEVICENAME - 1 && same_name(listed.substr(0, name.size()), name))) {
+      if (lstrcmpi(listed.c_str(), name.c_str()) == 0 ||
+          (name.size() == CCHDEVICENAME - 1 &&
+           lstrcmpi(listed.substr(0, name.size()).c_str(), name.c_str()) == 0)) {
         chosen = i;
         break;
       }
