@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,13 +49,22 @@ class Printing : public WinTest {
     dir_ = pattern;
     fs::create_directories(dir_ / "settings");
     fs::create_directories(dir_ / "temp");
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+      const char* v = getenv(kVariables[i]);
+      saved_[i] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
     setenv("ORVANTA_WINDIR", (dir_ / "settings").c_str(), 1);
     setenv("TEMP", (dir_ / "temp").c_str(), 1);
   }
   void TearDown() override {
     plat_commdlg_clear_script();
-    unsetenv("ORVANTA_WINDIR");
-    unsetenv("TEMP");
+    // The variables as they were, for the tests that run after these in one process.
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+      if (saved_[i])
+        setenv(kVariables[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kVariables[i]);
+    }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
     WinTest::TearDown();
@@ -78,6 +89,8 @@ class Printing : public WinTest {
     for (const auto& e : fs::directory_iterator(d)) out.push_back(e.path());
     return out;
   }
+  static constexpr const char* kVariables[] = {"ORVANTA_WINDIR", "TEMP"};
+  std::optional<std::string> saved_[std::size(kVariables)];
   fs::path dir_;
 };
 
