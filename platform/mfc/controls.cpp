@@ -47,15 +47,20 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CWnd::Create("LISTBOX", "", style, rect, parent, id);
 }
 
-void CListBox::GetText(int index, CString& text) const {
-  const int length = GetTextLen(index);
+void mfc::item_text(HWND control, UINT length_message, UINT text_message, int index, CString& text) {
+  const LRESULT length = ::SendMessage(control, length_message, static_cast<WPARAM>(index), 0);
   if (length < 0) {
     text.Empty();
     return;
   }
-  char* buffer = text.GetBufferSetLength(length + 1);
-  const int got = GetText(index, buffer);
-  text.ReleaseBuffer(got < 0 ? 0 : got);
+  char* buffer = text.GetBufferSetLength(static_cast<int>(length) + 1);
+  const LRESULT got = ::SendMessage(control, text_message, static_cast<WPARAM>(index),
+                                    reinterpret_cast<LPARAM>(buffer));
+  text.ReleaseBuffer(got < 0 ? 0 : static_cast<int>(got));
+}
+
+void CListBox::GetText(int index, CString& text) const {
+  mfc::item_text(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text);
 }
 
 void CListBox::DrawItem(DRAWITEMSTRUCT*) {}
@@ -99,14 +104,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 void CComboBox::GetLBText(int index, CString& text) const {
-  const int length = GetLBTextLen(index);
-  if (length < 0) {
-    text.Empty();
-    return;
-  }
-  char* buffer = text.GetBufferSetLength(length + 1);
-  const int got = GetLBText(index, buffer);
-  text.ReleaseBuffer(got < 0 ? 0 : got);
+  mfc::item_text(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
 void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}

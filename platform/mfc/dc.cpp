@@ -62,20 +62,10 @@ IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
 BOOL CGdiObject::Attach(HGDIOBJ object) {
-  mfc::ThreadState& ts = thread_state();
-  if (!object || m_hObject || mfc::owner_of(ts.gdi, object)) return FALSE;
-  ts.gdi.owners[object] = this;
-  m_hObject = object;
-  return TRUE;
+  return mfc::attach_owner(thread_state().gdi, this, m_hObject, object);
 }
 
-HGDIOBJ CGdiObject::Detach() {
-  HGDIOBJ object = m_hObject;
-  mfc::ThreadState& ts = thread_state();
-  if (object && mfc::owner_of(ts.gdi, object) == this) ts.gdi.owners.erase(object);
-  m_hObject = nullptr;
-  return object;
-}
+HGDIOBJ CGdiObject::Detach() { return mfc::detach_owner(thread_state().gdi, this, m_hObject); }
 
 BOOL CGdiObject::DeleteObject() {
   if (!m_hObject) return FALSE;
@@ -164,21 +154,11 @@ CDC::~CDC() {
   else Detach();
 }
 
-BOOL CDC::Attach(HDC dc) {
-  mfc::ThreadState& ts = thread_state();
-  if (!dc || m_hDC || mfc::owner_of(ts.dcs, dc)) return FALSE;
-  ts.dcs.owners[dc] = this;
-  m_hDC = dc;
-  return TRUE;
-}
+BOOL CDC::Attach(HDC dc) { return mfc::attach_owner(thread_state().dcs, this, m_hDC, dc); }
 
 HDC CDC::Detach() {
-  HDC dc = m_hDC;
-  mfc::ThreadState& ts = thread_state();
-  if (dc && mfc::owner_of(ts.dcs, dc) == this) ts.dcs.owners.erase(dc);
-  m_hDC = nullptr;
   owns_ = false;
-  return dc;
+  return mfc::detach_owner(thread_state().dcs, this, m_hDC);
 }
 
 CDC* CDC::FromHandle(HDC dc) { return mfc::wrapper_of<CDC>(thread_state().dcs, dc); }

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/mfc/mfc.h"
+#include "platform/mfc/state.h"
 
 namespace {
 
@@ -80,6 +81,15 @@ void check_range(CDataExchange* dx, T value, T min, T max, const char* format) {
   CString message;
   message.Format(format, min, max);
   refuse(dx, message);
+}
+
+// A control's state that one message reads and another sets (wParam the value).
+void exchange_state(CDataExchange* dx, int id, int& value, UINT get, UINT set) {
+  HWND control = dx->PrepareCtrl(id);
+  if (dx->m_bSaveAndValidate)
+    value = static_cast<int>(::SendMessage(control, get, 0, 0));
+  else
+    ::SendMessage(control, set, static_cast<WPARAM>(value), 0);
 }
 
 }  // namespace
@@ -154,11 +164,7 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
-  HWND control = dx->PrepareCtrl(id);
-  if (dx->m_bSaveAndValidate)
-    value = static_cast<int>(::SendMessage(control, BM_GETCHECK, 0, 0));
-  else
-    ::SendMessage(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+  exchange_state(dx, id, value, BM_GETCHECK, BM_SETCHECK);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
@@ -188,11 +194,7 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 }
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
-  HWND control = dx->PrepareCtrl(id);
-  if (dx->m_bSaveAndValidate)
-    index = static_cast<int>(::SendMessage(control, CB_GETCURSEL, 0, 0));
-  else
-    ::SendMessage(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  exchange_state(dx, id, index, CB_GETCURSEL, CB_SETCURSEL);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
@@ -206,12 +208,7 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
     }
     const int selected = static_cast<int>(::SendMessage(control, CB_GETCURSEL, 0, 0));
     CString text;
-    if (selected >= 0) {
-      const int length = static_cast<int>(::SendMessage(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0));
-      char* buffer = text.GetBufferSetLength(length + 1);
-      const LRESULT got = ::SendMessage(control, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(buffer));
-      text.ReleaseBuffer(got < 0 ? 0 : static_cast<int>(got));
-    }
+    if (selected >= 0) mfc::item_text(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, selected, text);
     value = text;
     return;
   }

@@ -96,6 +96,31 @@ T* wrapper_of(HandleMap<Handle, Object>& map, Handle handle) {
   return static_cast<T*>(slot.get());
 }
 
+// Makes `object` the owner of `handle`, kept in `field`: false for null, or when the
+// object holds a handle already or the handle has an owner.
+template <typename Handle, typename Object>
+bool attach_owner(HandleMap<Handle, Object>& map, Object* object, Handle& field, Handle handle) {
+  if (!handle || field || map.owners.count(handle)) return false;
+  map.owners[handle] = object;
+  field = handle;
+  return true;
+}
+
+// Lets the handle in `field` go (its owner entry too when `object` is the owner).
+template <typename Handle, typename Object>
+Handle detach_owner(HandleMap<Handle, Object>& map, Object* object, Handle& field) {
+  Handle handle = field;
+  if (handle) {
+    auto at = map.owners.find(handle);
+    if (at != map.owners.end() && at->second == object) map.owners.erase(at);
+  }
+  field = nullptr;
+  return handle;
+}
+
+// The text of item `index` of a list or combo box (its length and text messages).
+void item_text(HWND control, UINT length_message, UINT text_message, int index, CString& text);
+
 // The owner of `handle`, or null.
 template <typename Handle, typename Object>
 Object* owner_of(HandleMap<Handle, Object>& map, Handle handle) {

@@ -196,22 +196,10 @@ CScrollBar* afx_scroll_bar_of(HWND control) {
 }
 
 BOOL CWnd::Attach(HWND hwnd) {
-  mfc::ThreadState& ts = thread_state();
-  if (!hwnd || m_hWnd || !::IsWindow(hwnd) || mfc::owner_of(ts.windows, hwnd)) return FALSE;
-  ts.windows.owners[hwnd] = this;
-  m_hWnd = hwnd;
-  return TRUE;
+  return ::IsWindow(hwnd) && mfc::attach_owner(thread_state().windows, static_cast<CWnd*>(this), m_hWnd, hwnd);
 }
 
-HWND CWnd::Detach() {
-  HWND hwnd = m_hWnd;
-  if (hwnd) {
-    mfc::ThreadState& ts = thread_state();
-    if (mfc::owner_of(ts.windows, hwnd) == this) ts.windows.owners.erase(hwnd);
-  }
-  m_hWnd = nullptr;
-  return hwnd;
-}
+HWND CWnd::Detach() { return mfc::detach_owner(thread_state().windows, static_cast<CWnd*>(this), m_hWnd); }
 
 void CWnd::take_over(HWND hwnd) {
   thread_state().windows.owners[hwnd] = this;
@@ -346,43 +334,32 @@ BOOL CWnd::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
-bool CWnd::reflect_to_child(HWND child, UINT message, WPARAM wparam, LPARAM lparam,
-                            LRESULT* result) {
+bool CWnd::reflect_to_child(HWND child, LRESULT* result) {
   CWnd* control = FromHandlePermanent(child);
-  return control && control->OnChildNotify(message, wparam, lparam, result);
+  const MSG& m = thread_state().current;
+  return control && control->OnChildNotify(m.message, m.wParam, m.lParam, result);
 }
 
 void CWnd::OnDrawItem(int, DRAWITEMSTRUCT* item) {
   LRESULT result = 0;
-  if (item && reflect_to_child(item->hwndItem, WM_DRAWITEM, GetCurrentMessage()->wParam,
-                               reinterpret_cast<LPARAM>(item), &result))
-    return;
-  Default();
+  if (!item || !reflect_to_child(item->hwndItem, &result)) Default();
 }
 
 void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT* item) {
   LRESULT result = 0;
   // The record names the control by its id only.
-  if (item && reflect_to_child(::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID)),
-                               WM_MEASUREITEM, GetCurrentMessage()->wParam,
-                               reinterpret_cast<LPARAM>(item), &result))
-    return;
-  Default();
+  if (!item || !reflect_to_child(::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID)), &result))
+    Default();
 }
 
 void CWnd::OnDeleteItem(int, DELETEITEMSTRUCT* item) {
   LRESULT result = 0;
-  if (item && reflect_to_child(item->hwndItem, WM_DELETEITEM, GetCurrentMessage()->wParam,
-                               reinterpret_cast<LPARAM>(item), &result))
-    return;
-  Default();
+  if (!item || !reflect_to_child(item->hwndItem, &result)) Default();
 }
 
 int CWnd::OnCompareItem(int, COMPAREITEMSTRUCT* item) {
   LRESULT result = 0;
-  if (item && reflect_to_child(item->hwndItem, WM_COMPAREITEM, GetCurrentMessage()->wParam,
-                               reinterpret_cast<LPARAM>(item), &result))
-    return static_cast<int>(result);
+  if (item && reflect_to_child(item->hwndItem, &result)) return static_cast<int>(result);
   return static_cast<int>(Default());
 }
 
@@ -523,21 +500,9 @@ CMenu::~CMenu() {
   if (m_hMenu && mfc::owner_of(thread_state().menus, m_hMenu) == this) DestroyMenu();
 }
 
-BOOL CMenu::Attach(HMENU menu) {
-  mfc::ThreadState& ts = thread_state();
-  if (!menu || m_hMenu || mfc::owner_of(ts.menus, menu)) return FALSE;
-  ts.menus.owners[menu] = this;
-  m_hMenu = menu;
-  return TRUE;
-}
+BOOL CMenu::Attach(HMENU menu) { return mfc::attach_owner(thread_state().menus, this, m_hMenu, menu); }
 
-HMENU CMenu::Detach() {
-  HMENU menu = m_hMenu;
-  mfc::ThreadState& ts = thread_state();
-  if (menu && mfc::owner_of(ts.menus, menu) == this) ts.menus.owners.erase(menu);
-  m_hMenu = nullptr;
-  return menu;
-}
+HMENU CMenu::Detach() { return mfc::detach_owner(thread_state().menus, this, m_hMenu); }
 
 CMenu* CMenu::FromHandle(HMENU menu) { return mfc::wrapper_of<CMenu>(thread_state().menus, menu); }
 

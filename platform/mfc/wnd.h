@@ -456,7 +456,8 @@ class CWnd : public CCmdTarget {
   void take_over(HWND hwnd);
   // After WM_NCDESTROY: the object lets the window go.
   void window_gone();
-  bool reflect_to_child(HWND child, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+  // Passes the message being handled on to the object of the control it names.
+  bool reflect_to_child(HWND child, LRESULT* result);
 
   DECLARE_MESSAGE_MAP()
 };

@@ -48,14 +48,20 @@ class CountingApp : public CWinApp {
   }
 };
 
-class AppTest : public mfctest::MfcTest {};
+class AppTest : public mfctest::MfcTest {
+ protected:
+  // Starts the application with `main` as its main window.
+  static void start_with(CWinApp& app, MainWindow& main) {
+    start(app);
+    ASSERT_TRUE(main.make());
+    app.m_pMainWnd = &main;
+  }
+};
 
 TEST_F(AppTest, OnIdleCountsUpWhileItWantsMoreThenTheLoopWaitsForTheNextMessage) {
   CountingApp app;
-  start(app);
   MainWindow main;
-  ASSERT_TRUE(main.make());
-  app.m_pMainWnd = &main;
+  start_with(app, main);
   main.SetTimer(1, 500);
   plat_schedule_key(kStart + 1000, 'A', true);
   plat_schedule_key(kStart + 1000, 'A', false);
@@ -89,10 +95,8 @@ class BaseCallingApp : public CWinApp {
 
 TEST_F(AppTest, TheBaseOnIdleAnswersFalseSoThatRisingCountsEnd) {
   BaseCallingApp app;
-  start(app);
   MainWindow main;
-  ASSERT_TRUE(main.make());
-  app.m_pMainWnd = &main;
+  start_with(app, main);
   plat_schedule_key(kStart + 200, 'B', true);
   // The main window's end quits the loop.
   SetTimer(nullptr, 0, 400, [](HWND, UINT, uintptr_t id, DWORD) {
