@@ -92,7 +92,6 @@ INT_PTR CDialog::DoModal() {
   size_t size = 0;
   if (!find_template(&bytes, &size)) return -1;
   const HWND owner = owner_window();
-  modal_ = true;
   ended_ = false;
   result_ = 0;
   HWND dialog;
@@ -102,7 +101,6 @@ INT_PTR CDialog::DoModal() {
                                       library_dialog_proc, 0);
   }
   if (!dialog) {
-    modal_ = false;
     if (m_hWnd && !::IsWindow(m_hWnd)) Detach();
     return -1;
   }
@@ -135,7 +133,6 @@ INT_PTR CDialog::DoModal() {
       ::DispatchMessage(&msg);
     }
   }
-  modal_ = false;
   disabled.release();
   if (::IsWindow(dialog)) {
     ::KillTimer(dialog, mfc::kPresenterTimer);
@@ -160,7 +157,6 @@ BOOL CDialog::Create(const char* template_name, CWnd* parent) {
   const void* bytes = nullptr;
   size_t size = 0;
   if (!find_template(&bytes, &size)) return FALSE;
-  modal_ = false;
   ended_ = false;
   HWND dialog;
   {

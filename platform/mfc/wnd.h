@@ -716,7 +716,6 @@ class CDialog : public CWnd {
   HWND owner_window() const;
   bool find_template(const void** bytes, size_t* size) const;
   std::string template_name_;  // the storage of a name given as text
-  bool modal_ = false;
   bool ended_ = false;
   int result_ = 0;
 
