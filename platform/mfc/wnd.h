@@ -451,7 +451,6 @@ class CWnd : public CCmdTarget {
  private:
   friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
   friend struct WndAccess;
-  friend class CDialog;
   // The object takes the window (from the creation hook or SubclassWindow).
   void take_over(HWND hwnd);
   // After WM_NCDESTROY: the object lets the window go.
