@@ -170,6 +170,15 @@ TEST(PresentHeadless, NoPresenterWithoutADisplay) {
   plat_present_close();
 }
 
+TEST(PresentHeadless, NoPresenterWhenTheNamedDisplayCannotBeReached) {
+  // SDL falls back to its off-screen driver, which shows nothing.
+  EnvSetting driver("SDL_VIDEODRIVER", nullptr), x11("DISPLAY", ":64999"),
+      wayland("WAYLAND_DISPLAY", nullptr), runtime("XDG_RUNTIME_DIR", "/nonexistent");
+  EXPECT_FALSE(plat_present_open());
+  EXPECT_FALSE(plat_present_is_open());
+  plat_present_close();
+}
+
 TEST_F(Present, ShowsTheScreenOnlyWhenItChanged) {
   paint_screen(1, true);
   ASSERT_TRUE(plat_present_pump());
