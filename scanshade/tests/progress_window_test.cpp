@@ -25,6 +25,9 @@
 #include "platform/winmsg.h"
 #include "scanshade/dialog.h"
 
+// The leak checker's check, present only in sanitizer builds.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 // ---- The stand-in driver, in the child process ----------------------------------------------
@@ -179,7 +182,13 @@ int stand_in_main(int argc, char** argv, char**) {
       if (mode == "fail") return 1;
       throw std::runtime_error("disk full");
     }
-    if (i == 2 && mode == "exit") std::exit(1);
+    if (i == 2 && mode == "exit") {
+      // A program that exits with its windows open leaves them to the process's end, and
+      // the window system's state goes before the exit's leak check would run: the check
+      // is made now, while that state still holds them.
+      if (__lsan_do_leak_check) __lsan_do_leak_check();
+      std::exit(1);
+    }
     if (i == 5 && mode == "dump") plat_screen_dump_ppm("update5.ppm");
     if (i == 3 && (mode == "kill-no" || mode == "kill-yes")) {
       question_answer = mode == "kill-yes" ? 'Y' : 'N';
@@ -367,7 +376,7 @@ TEST_F(ProgressWindowTest, ExitInsideTheRenderIsReportedOnceAsError) {
   const pid_t pid = start_job({"scanshade", "exit", "out.tif"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(reports(pid), (std::vector<uint64_t>{4}));
-  EXPECT_EQ(wait_job(pid), 1);
+  EXPECT_EQ(wait_job(pid), 1) << console();
   EXPECT_TRUE(lines_starting(trace_lines(), "end").empty());
 }
 
