@@ -43,46 +43,8 @@ for way in click enter; do
   # The capture against the golden window; what the golden takes from the fifth report
   # (the bar's fill), the log's lines and the title (its job name) are the render's own
   # here, and not compared.
-  /usr/bin/python3 - "$work/$way.ppm" "$golden" "$X" "$Y" "$work/shown.ppm" "$work/want.ppm" <<'PY'
-import sys
-def ppm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    return int(fields[1]), int(fields[2]), bytearray(data[at + 1:])
-def muldiv(a, b, c):
-    q, r = divmod(a * b, c)
-    return q + (1 if 2 * r >= c else 0)
-def du(x, y, cx, cy):  # dialog units to window pixels (client area at 1, 19)
-    l, t = muldiv(x, 7, 4) + 1, muldiv(y, 13, 8) + 19
-    return l, t, l + muldiv(cx, 7, 4), t + muldiv(cy, 13, 8)
-sw, sh, screen = ppm(sys.argv[1])
-gw, gh, want = ppm(sys.argv[2])
-ox, oy = int(sys.argv[3]) + 300, int(sys.argv[4]) + 190
-l, t, r, b = du(5, 25, 231, 13)
-masked = [(l + 1, t + 1, r - 1, b - 1), du(2, 94, 237, 64), (1 + 18, 1, gw - 1 - 18, 18)]
-shown = bytearray(want)
-for y in range(gh):
-    for x in range(gw):
-        i = 3 * (y * gw + x)
-        if any(ml <= x < mr and mt <= y < mb for ml, mt, mr, mb in masked):
-            want[i:i + 3] = b"\xff\x00\xff"
-        if want[i:i + 3] != b"\xff\x00\xff":
-            j = 3 * ((oy + y) * sw + ox + x)
-            shown[i:i + 3] = screen[j:j + 3]
-        else:
-            shown[i:i + 3] = want[i:i + 3]
-for path, pixels in ((sys.argv[5], shown), (sys.argv[6], want)):
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (gw, gh) + bytes(pixels))
-PY
+  /usr/bin/python3 "$(dirname "$golden")/capture_window.py" "$work/$way.ppm" "$golden" "$X" "$Y" \
+    "$work/shown.ppm" "$work/want.ppm"
   differing=$(/usr/bin/compare -metric AE "$work/shown.ppm" "$work/want.ppm" null: 2>&1)
   [ "$differing" = 0 ]
   check "$way: the capture shows the dialog as the golden draws it ($differing pixels differ)" $?

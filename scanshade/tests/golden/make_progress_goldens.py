@@ -13,20 +13,18 @@ of the 8-bit palette, so the image holds at 8 and at 24 bits alike. Run it from 
 directory; it writes beside itself."""
 
 import os
+import sys
 
-BX, BY = 7, 13
-MASK = (255, 0, 255)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from progress_layout import (BORDER, BOX, CAPTION, CLIENT_X, CLIENT_Y, MASK, TOP, client_rect,
+                             client_size, read_ppm, window_left, window_size, write_ppm)
+
 WINDOWFRAME = (0, 0, 0)
 BTNFACE = (192, 192, 192)
 BTNHIGHLIGHT = (255, 255, 255)
 BTNSHADOW = (128, 128, 128)
 ACTIVECAPTION = (0, 0, 128)
 BLUE = (0, 0, 255)
-SCREEN_W = 1024
-TOP = 190
-BORDER = 1          # WS_CAPTION holds WS_BORDER: a one-pixel border, no dialog frame
-CAPTION = 19 - 1    # SM_CYCAPTION less SM_CYBORDER rows, the last the client's top border
-BOX = 18            # SM_CXSIZE: the system box and the minimise box
 TITLE_ENDS = 24     # the centred title leaves this much of the caption at each end
 DONE, TOTAL = 33, 70
 
@@ -39,38 +37,11 @@ TEXT_EDITS = [(78, 44, 35, 13), (78, 59, 35, 13), (78, 74, 35, 13), (201, 44, 35
               (201, 59, 35, 13), (201, 74, 35, 13)]
 
 
-def muldiv(a, b, c):
-    """a * b / c rounded to the nearest, halves away from zero."""
-    q, r = divmod(a * b, c)
-    return q + (1 if 2 * r >= c else 0)
-
-
-def pixels_of(x, y, cx, cy):
-    l, t = muldiv(x, BX, 4), muldiv(y, BY, 8)
-    return l, t, l + muldiv(cx, BX, 4), t + muldiv(cy, BY, 8)
-
-
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    w, h, body = int(fields[1]), int(fields[2]), data[at + 1:]
-    return w, h, [[tuple(body[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)]
-                  for y in range(h)]
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    client_w, client_h = muldiv(241, BX, 4), muldiv(159, BY, 8)
-    width, height = client_w + 2 * BORDER, client_h + BORDER + CAPTION + BORDER
-    assert (SCREEN_W - width) // 2 == 300 and TOP == 190
+    client_w, client_h = client_size()
+    width, height = window_size()
+    assert window_left() == 300 and TOP == 190
     pixels = [[MASK] * width for _ in range(height)]
 
     def fill(l, t, r, b, colour):
@@ -91,17 +62,17 @@ def main():
     fill(BORDER + BOX + TITLE_ENDS, top, width - BORDER - BOX - TITLE_ENDS, bottom, MASK)
 
     # The client area, in client coordinates from here on.
-    ox, oy = BORDER, BORDER + CAPTION
+    ox, oy = CLIENT_X, CLIENT_Y
 
     def cfill(l, t, r, b, colour):
         fill(ox + l, oy + t, ox + r, oy + b, colour)
 
     cfill(0, 0, client_w, client_h, BTNFACE)
     for s in STATICS:
-        cfill(*pixels_of(*s), MASK)
+        cfill(*client_rect(*s), MASK)
 
     # The bar's black frame (1012) and the bar (1013) inside it less one pixel.
-    l, t, r, b = pixels_of(*FRAME_1012)
+    l, t, r, b = client_rect(*FRAME_1012)
     cfill(l, t, r, b, WINDOWFRAME)
     cfill(l + 1, t + 1, r - 1, b - 1, BTNFACE)
     bar_w = (r - 1) - (l + 1)
@@ -110,7 +81,7 @@ def main():
 
     # The default push button: a two-pixel frame that leaves the corners to the brush,
     # the face with its highlight and shadow lines; the text and focus rectangle masked.
-    l, t, r, b = pixels_of(*BUTTON_1004)
+    l, t, r, b = client_rect(*BUTTON_1004)
     w, h, k = r - l, b - t, 2
 
     def bfill(x0, y0, x1, y1, colour):
@@ -140,14 +111,10 @@ def main():
             if edit_pixels[y][x] != MASK:
                 pixels[oy + y][ox + x] = edit_pixels[y][x]
     for e in TEXT_EDITS:
-        l, t, r, b = pixels_of(*e)
+        l, t, r, b = client_rect(*e)
         cfill(l + 1 + 2, t + 1, r - 1 - 2, b - 1, MASK)
 
-    out = os.path.join(here, "progress_update5.ppm")
-    with open(out, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (width, height))
-        for row in pixels:
-            f.write(bytes(v for p in row for v in p))
+    write_ppm(os.path.join(here, "progress_update5.ppm"), pixels)
 
 
 if __name__ == "__main__":
