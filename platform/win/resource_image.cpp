@@ -25,24 +25,14 @@ namespace platwin {
 
 namespace {
 
-constexpr size_t kInfoHeaderSize = 40;
+constexpr size_t kInfoHeaderSize = kDibHeaderSize;
 constexpr int kLargestSide = 8192;  // wider or taller resource images are refused
-constexpr int kLargestIconSide = 256;
 constexpr DWORD kUncompressed = 0;
 
 uint32_t dword_at(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint16_t word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// A checked description of a DIB's layout within its bytes.
-struct DibLayout {
-  int width = 0, height = 0;  // height as stored (negative: top-down)
-  int bits = 0;
-  size_t colours = 0;     // entries of the colour table
-  size_t bits_at = 0;     // offset of the first row
-  size_t row_bytes = 0;   // rows padded to 32 bits
-};
 
 bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* out) {
   if (!p || size < kInfoHeaderSize || dword_at(p) != kInfoHeaderSize) return false;
@@ -72,6 +62,14 @@ bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* ou
   *out = l;
   return true;
 }
+
+}  // namespace
+
+bool read_dib_layout(const unsigned char* dib, size_t size, int largest, DibLayout* out) {
+  return read_layout(dib, size, largest, out);
+}
+
+namespace {
 
 // A bitmap of the screen's depth from a checked layout and `rows` rows starting at
 // `bits` (the caller has checked they lie within the resource).
@@ -382,13 +380,6 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   SetTextColor(dc, text);
   SetBkColor(dc, back);
   return 1;
-}
-
-HCURSOR plat_load_module_cursor(HINSTANCE module, const char* name) {
-  const PLAT_RESOURCE_ENTRY* e = find_entry(module_table(module), name, RT_CURSOR);
-  // A cursor resource is a hot spot (two words) and an icon image; it is only recorded.
-  if (!e || e->size < 4 + kInfoHeaderSize) return nullptr;
-  return reinterpret_cast<HCURSOR>(const_cast<PLAT_RESOURCE_ENTRY*>(e));
 }
 
 HANDLE_VALUE LoadImage(HINSTANCE module, const char* name, UINT type, int width, int height,

@@ -19,6 +19,19 @@ HINSTANCE module_of_file(const char* path);
 // The entry of a table by name and type; null when missing.
 const PLAT_RESOURCE_ENTRY* find_entry(const PLAT_RESOURCE_TABLE* table, const char* name,
                                       const char* type);
+// A checked description of a device-independent bitmap's layout within its bytes (the
+// 40-byte header; 1, 4, 8 or 24 bits; uncompressed; sides up to `largest`, the height up
+// to twice that for icon images; the colour table within the bytes).
+constexpr size_t kDibHeaderSize = 40;
+constexpr int kLargestIconSide = 256;
+struct DibLayout {
+  int width = 0, height = 0;  // height as stored (negative: top-down)
+  int bits = 0;
+  size_t colours = 0;    // entries of the colour table
+  size_t bits_at = 0;    // offset of the first row
+  size_t row_bytes = 0;  // rows padded to 32 bits
+};
+bool read_dib_layout(const unsigned char* dib, size_t size, int largest, DibLayout* out);
 // Registers the menus and accelerator tables of the module's table once (called with the
 // clock's lock held, before a menu or accelerator resource is looked for).
 void attach_module_menus_locked(HINSTANCE module);
