@@ -89,12 +89,18 @@ int next_pos(const std::string& text, int pos) {
   for (int i = 0; i < kMaxContinuation && continuation(text, after); ++i) ++after;
   return after;
 }
-// Cuts `text` to at most `size` bytes without splitting a character.
+// The start of the character `pos` falls in (before the CR of a line break it falls in).
+int boundary_at(const std::string& text, int pos) {
+  for (int i = 0; i < kMaxContinuation && continuation(text, pos); ++i) --pos;
+  if (pos > 0 && pos < static_cast<int>(text.size()) && byte_at(text, pos - 1) == kCr &&
+      byte_at(text, pos) == kLf)
+    --pos;
+  return pos;
+}
+// Cuts `text` to at most `size` bytes without splitting a character or a line break.
 void cut_to(std::string& text, size_t size) {
   if (size >= text.size()) return;
-  int end = static_cast<int>(size);
-  for (int i = 0; i < kMaxContinuation && continuation(text, end); ++i) --end;
-  text.resize(static_cast<size_t>(end));
+  text.resize(static_cast<size_t>(boundary_at(text, static_cast<int>(size))));
 }
 // A character code as UTF-8 (codes 128-255 are those of Latin-1); empty for a code that
 // is no character.
@@ -351,10 +357,12 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
   return true;
 }
 
+// Positions a program gives (EM_SETSEL) may fall inside a character or a line break:
+// they move back to its start, so that no edit splits one.
 void set_selection(HWND hwnd, Edit& e, int anchor, int caret) {
   const int size = static_cast<int>(e.text.size());
-  e.anchor = std::clamp(anchor, 0, size);
-  e.caret = std::clamp(caret, 0, size);
+  e.anchor = boundary_at(e.text, std::clamp(anchor, 0, size));
+  e.caret = boundary_at(e.text, std::clamp(caret, 0, size));
   refresh(hwnd, e, true);
 }
 
@@ -434,12 +442,17 @@ void mouse_select(HWND hwnd, Edit& e, LPARAM lparam, bool extend) {
   set_selection(hwnd, e, extend ? e.anchor : pos, pos);
 }
 
-// Scrolls by lines (multi-line) and character widths (sideways scrolling fields).
+// Scrolls by lines (multi-line) and character widths (sideways scrolling fields). Any
+// count a program gives is taken: the sums are kept within an int before refresh clamps
+// them to the text.
 void scroll_by(HWND hwnd, Edit& e, int columns, int lines) {
-  if (lines) e.first_line += lines;
+  auto within_int = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  if (lines) e.first_line = within_int(int64_t(e.first_line) + lines);
   if (columns && (style_of(hwnd) & ES_AUTOHSCROLL)) {
     const Measure m(hwnd);
-    e.x_offset += columns * m.average_width();
+    e.x_offset = within_int(int64_t(e.x_offset) + int64_t(columns) * m.average_width());
   }
   refresh(hwnd, e, false);
 }

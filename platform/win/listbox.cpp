@@ -554,15 +554,24 @@ LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
   return index;
 }
 
-void send_delete(HWND hwnd, int index, uintptr_t data) {
-  DELETEITEMSTRUCT d;
-  d.CtlType = ODT_LISTBOX;
-  d.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-  d.itemID = static_cast<UINT>(index);
-  d.hwndItem = hwnd;
-  d.itemData = data;
-  if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DELETEITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
-}
+// Where WM_DELETEITEM goes: taken once before the items are announced, since the parent
+// may destroy the list while it hears of one and must still hear of the others.
+struct DeleteNotice {
+  HWND list = nullptr, parent = nullptr;
+  UINT id = 0;
+  explicit DeleteNotice(HWND hwnd)
+      : list(hwnd), parent(GetParent(hwnd)), id(static_cast<UINT>(GetDlgCtrlID(hwnd))) {}
+  void send(int index, uintptr_t data) const {
+    if (!parent || !IsWindow(parent)) return;
+    DELETEITEMSTRUCT d;
+    d.CtlType = ODT_LISTBOX;
+    d.CtlID = id;
+    d.itemID = static_cast<UINT>(index);
+    d.hwndItem = list;
+    d.itemData = data;
+    SendMessage(parent, WM_DELETEITEM, id, reinterpret_cast<LPARAM>(&d));
+  }
+};
 
 // Owner-drawn lists hear of every item that goes; other lists of those with data.
 bool announces_delete(uint32_t style, uintptr_t data) { return owner_drawn(style) || data != 0; }
@@ -581,7 +590,7 @@ LRESULT delete_item(HWND hwnd, WPARAM index) {
   s->top = std::clamp(s->top, 0, max_top(hwnd, *s));
   InvalidateRect(hwnd, nullptr, 1);
   update_bars(hwnd);
-  if (announces_delete(style_of(hwnd), data)) send_delete(hwnd, at, data);
+  if (announces_delete(style_of(hwnd), data)) DeleteNotice(hwnd).send(at, data);
   return n;
 }
 
@@ -596,8 +605,9 @@ void remove_all(HWND hwnd) {
   InvalidateRect(hwnd, nullptr, 1);
   update_bars(hwnd);
   const uint32_t style = style_of(hwnd);
+  const DeleteNotice notice(hwnd);
   for (size_t i = 0; i < gone.size(); ++i)
-    if (announces_delete(style, gone[i].data)) send_delete(hwnd, static_cast<int>(i), gone[i].data);
+    if (announces_delete(style, gone[i].data)) notice.send(static_cast<int>(i), gone[i].data);
 }
 
 LRESULT find_item(HWND hwnd, WPARAM start, LPARAM lparam, bool exact) {

@@ -2,7 +2,8 @@
 // dropped height a program gives it, keys and clicks that choose and the notifications
 // they send, the pop-up list, the edit field of a drop-down combo (its first child, coloured
 // as the combo), the answers a control-look library relies on (CB_SETEXTENDEDUI,
-// WM_GETDLGCODE of a media dialog's template controls) and subclassing.
+// WM_GETDLGCODE of a media dialog's template controls), subclassing, and outlines that
+// subclassed controls draw round themselves on their own DCs.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ class ComboBox : public WinTest {
     w.add_item(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | kind | extra, 0, 5, 40, 90, 60, kComboId,
                platwin::kAtomComboBox, "");
     w.add_item(WS_VISIBLE | SBS_HORZ, 0, 100, 40, 80, 10, kBarId, platwin::kAtomScrollBar, "");
+    return create(w);
+  }
+  // Makes the dialog of a template (modeless); its combo box, if any.
+  HWND create(const platwin::DialogTemplateWriter& w) {
     const std::vector<uint8_t>& bytes = w.bytes();
     dialog_ = plat_create_dialog_bytes(nullptr, bytes.data(), bytes.size(), nullptr, HostProc, 0);
     if (dialog_) windows_.push_back(dialog_);
@@ -349,18 +354,123 @@ TEST_F(ComboBox, AnOutlineDrawnOnTheCombosOwnDcRoundItsEditFieldShowsOnTheDialog
   }
 }
 
+// A media dialog's template controls take their template text only when WM_GETDLGCODE
+// does not say they want characters (0x80: an edit) and they are not statics (0x100) whose
+// style has bit 0x80.
+static_assert(DLGC_WANTCHARS == 0x80 && DLGC_STATIC == 0x100 && SS_NOPREFIX == 0x80);
 TEST_F(ComboBox, TemplateControlsAnswerWhatTheirTextMayBeSetBy) {
   ASSERT_TRUE(open_dialog(CBS_DROPDOWNLIST));
-  // A media dialog sets a control's text only when it does not want characters (an edit
-  // does) and is not a static with bit 0x80.
-  const LRESULT edit = SendMessage(GetDlgItem(dialog_, kEditId), WM_GETDLGCODE, 0, 0);
-  const LRESULT label = SendMessage(GetDlgItem(dialog_, kStaticId), WM_GETDLGCODE, 0, 0);
-  const LRESULT combo = SendMessage(combo_, WM_GETDLGCODE, 0, 0);
-  const LRESULT bar = SendMessage(GetDlgItem(dialog_, kBarId), WM_GETDLGCODE, 0, 0);
-  EXPECT_TRUE(edit & DLGC_WANTCHARS);
-  EXPECT_TRUE(label & DLGC_STATIC);
-  EXPECT_EQ(combo, DLGC_WANTARROWS);
-  EXPECT_EQ(bar, DLGC_WANTARROWS);
+  HWND plain = CreateWindowEx(0, "static", "x", WS_CHILD | SS_NOPREFIX, 0, 0, 10, 10, dialog_,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(plain);
+  auto may_set_text = [](HWND c) {
+    const LRESULT code = SendMessage(c, WM_GETDLGCODE, 0, 0);
+    const LONG_PTR style = GetWindowLongPtr(c, GWL_STYLE);
+    return !(code & DLGC_WANTCHARS) && !((code & DLGC_STATIC) && (style & SS_NOPREFIX));
+  };
+  struct Case {
+    HWND control;
+    LRESULT code;
+    bool settable;
+  };
+  const Case cases[] = {
+      {GetDlgItem(dialog_, kStaticId), DLGC_STATIC, true},
+      {GetDlgItem(dialog_, kEditId), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS, false},
+      {combo_, DLGC_WANTARROWS, true},
+      {GetDlgItem(dialog_, kBarId), DLGC_WANTARROWS, true},
+      {plain, DLGC_STATIC, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessage(c.control, WM_GETDLGCODE, 0, 0), c.code) << c.control;
+    EXPECT_EQ(may_set_text(c.control), c.settable) << c.control;
+  }
+  DestroyWindow(plain);
+}
+
+// Controls subclassed as a control-look library does it: each paints as before, then draws
+// a one-pixel outline round itself on its own DC (an edit round its window; a bordered
+// list from two pixels outside its client area; a drop-down combo round its edit field)
+// and validates that in the dialog, whose own paint then leaves it alone.
+struct Outlined {
+  WNDPROC proc = nullptr;
+  RECT outline{};
+};
+std::vector<std::pair<HWND, Outlined>> g_outlined;
+constexpr COLORREF kOutline = RGB(0, 0, 255);
+
+LRESULT OutlineProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Outlined o;
+  for (const auto& [h, look] : g_outlined)
+    if (h == hwnd) o = look;
+  const LRESULT result = CallWindowProc(o.proc, hwnd, message, wparam, lparam);
+  if (message == WM_PAINT) {
+    HDC dc = GetDC(hwnd);
+    HBRUSH brush = CreateSolidBrush(kOutline);
+    FrameRect(dc, &o.outline, brush);
+    DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
+    RECT in_parent = o.outline;
+    MapWindowPoints(hwnd, GetParent(hwnd), reinterpret_cast<POINT*>(&in_parent), 2);
+    ValidateRect(GetParent(hwnd), &in_parent);
+  }
+  return result;
+}
+
+TEST_F(ComboBox, OutlinesDrawnOnTheControlsOwnDcsShowOnTheDialog) {
+  constexpr uint16_t kListId = 1120;
+  platwin::DialogTemplateWriter w(WS_POPUP | DS_SETFONT, 0, 10, 10, 200, 120, "", 8,
+                                  "MS Sans Serif");
+  w.add_item(WS_VISIBLE | WS_TABSTOP, 0, 10, 10, 60, 12, kEditId, platwin::kAtomEdit, "name");
+  w.add_item(WS_VISIBLE | WS_BORDER | LBS_NOTIFY, 0, 10, 30, 60, 40, kListId,
+             platwin::kAtomListBox, "");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 100, 10, 80, 60, kComboId,
+             platwin::kAtomComboBox, "");
+  ASSERT_TRUE(create(w));
+  g_outlined.clear();
+  for (uint16_t id : {kEditId, kListId, kComboId}) {
+    HWND c = GetDlgItem(dialog_, id);
+    ASSERT_TRUE(c);
+    RECT r;
+    GetWindowRect(c, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    Outlined o;
+    if (id == kListId) {
+      o.outline = RECT{-2, -2, width, height};
+    } else if (id == kComboId) {
+      RECT e;
+      GetWindowRect(GetWindow(c, GW_CHILD), &e);
+      o.outline = RECT{-1, -1, e.right - e.left + 1, e.bottom - e.top + 1};
+    } else {
+      o.outline = RECT{-1, -1, width + 1, height + 1};
+    }
+    o.proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(c, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(OutlineProc)));
+    g_outlined.push_back({c, o});
+  }
+  ShowWindow(dialog_, SW_SHOW);
+  pump_dialog();
+  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
+  plat_screen_copy_rgb(screen.data(), kScreenW);
+  for (const auto& [c, o] : g_outlined) {
+    // The outline's corners and the middle of its left and top sides, which lie outside
+    // the control, on the dialog.
+    const int mx = (o.outline.left + o.outline.right) / 2, my = (o.outline.top + o.outline.bottom) / 2;
+    for (POINT p : {POINT{o.outline.left, o.outline.top}, POINT{mx, o.outline.top},
+                    POINT{o.outline.left, my}}) {
+      ClientToScreen(c, &p);
+      EXPECT_EQ(screen[size_t(p.y) * kScreenW + size_t(p.x)] & 0xFFFFFF, 0x0000FFu)
+          << GetDlgCtrlID(c) << " at " << p.x << "," << p.y;
+    }
+    if (GetDlgCtrlID(c) == kComboId) continue;  // its right and bottom lie inside it
+    for (POINT p : {POINT{o.outline.right - 1, o.outline.bottom - 1},
+                    POINT{mx, o.outline.bottom - 1}, POINT{o.outline.right - 1, my}}) {
+      ClientToScreen(c, &p);
+      EXPECT_EQ(screen[size_t(p.y) * kScreenW + size_t(p.x)] & 0xFFFFFF, 0x0000FFu)
+          << GetDlgCtrlID(c) << " at " << p.x << "," << p.y;
+    }
+  }
+  DestroyWindow(dialog_);
+  g_outlined.clear();
 }
 
 WNDPROC g_original = nullptr;

@@ -1,6 +1,7 @@
 // The "button" and "static" controls: clicks by mouse and Space, auto check boxes and
 // radio groups, owner drawing, subclassing, the colour requests, what they answer the
-// dialog manager, static alignment and prefixes; and the window core under them:
+// dialog manager, static alignment and prefixes; the classes of all the standard
+// controls; and the window core under them:
 // CS_PARENTDC clipping, WM_SETREDRAW, system colour and win.ini announcements.
 #include <unistd.h>
 
@@ -126,20 +127,36 @@ class Controls : public WinTest {
   HBRUSH packed_answer_ = nullptr;
 };
 
+// Every standard control: a class of the system's under its name in any case, drawing on
+// its parent's DC, with a public procedure a subclass can chain to; a program cannot take
+// the name.
 TEST_F(Controls, ClassesAreRegisteredWithPublicProceduresAndParentDc) {
-  HWND b = button(BS_PUSHBUTTON);
-  HWND s = control("STATIC", SS_LEFT, "x", 10, 50, 40, 16, 8);
-  ASSERT_TRUE(b && s);
-  EXPECT_EQ(GetWindowLongPtr(b, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(&ButtonWndProc));
-  EXPECT_EQ(GetWindowLongPtr(s, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(&StaticWndProc));
-  char name[32];
-  GetClassName(b, name, sizeof name);
-  EXPECT_EQ(lstrcmpi(name, "button"), 0);
-  // A program cannot take the system's class names.
-  WNDCLASS wc;
-  wc.lpfnWndProc = DefWindowProc;
-  wc.lpszClassName = "Button";
-  EXPECT_EQ(RegisterClass(&wc), 0);
+  struct Case {
+    const char* name;  // as a program might spell it
+    const char* registered;
+    WNDPROC proc;
+  };
+  const Case cases[] = {{"button", "Button", &ButtonWndProc},
+                        {"STATIC", "Static", &StaticWndProc},
+                        {"edit", "Edit", &EditWndProc},
+                        {"LISTBOX", "ListBox", &ListBoxWndProc},
+                        {"combobox", "ComboBox", &ComboBoxWndProc},
+                        {"ScrollBar", "ScrollBar", &ScrollBarWndProc}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND hwnd = control(c.name, 0, "", 10, 10, 60, 20);
+    ASSERT_TRUE(hwnd);
+    EXPECT_EQ(GetWindowLongPtr(hwnd, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(c.proc));
+    EXPECT_TRUE(GetClassLong(hwnd, GCL_STYLE) & CS_PARENTDC);
+    char name[32];
+    GetClassName(hwnd, name, sizeof name);
+    EXPECT_EQ(lstrcmpi(name, c.name), 0);
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = c.registered;
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    DestroyWindow(hwnd);
+  }
 }
 
 TEST_F(Controls, MouseClicksCountOnlyWhenReleasedInside) {

@@ -236,6 +236,49 @@ TEST_F(Edits, CharactersOfSeveralBytes) {
   EXPECT_EQ(text(e), "n\xC3\xA9" "a");
 }
 
+// Positions a program gives inside a character or between the CR and LF of a line break
+// move back to its start, so that what follows never splits one; nor does the limit.
+TEST_F(Edits, ProgramPositionsNeverSplitACharacterOrALineBreak) {
+  struct Case {
+    const char* name;
+    uint32_t style;
+    const char* initial;
+    int start, end;
+    std::pair<DWORD, DWORD> selected;
+    WPARAM key;  // VK_DELETE, or a character typed
+    const char* after;
+  };
+  const Case cases[] = {
+      {"inside a character", ES_AUTOHSCROLL, "n\xC3\xA9x", 2, 2, {1, 1}, VK_DELETE, "nx"},
+      {"between CR and LF", ES_MULTILINE, "a\r\nb", 2, 2, {1, 1}, VK_DELETE, "ab"},
+      {"a selection from inside a break", ES_MULTILINE, "a\r\nb", 2, -1, {1, 4}, 'x', "ax"},
+      {"a selection ending inside a character", ES_AUTOHSCROLL, "\xE2\x82\xACz", 0, 2,
+       {0, 0}, 'y', "y\xE2\x82\xACz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND e = edit(c.style, c.initial, 200, 60);
+    SetFocus(e);
+    SendMessage(e, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+    EXPECT_EQ(selection(e), c.selected);
+    if (c.key == VK_DELETE) press(VK_DELETE);
+    else SendMessage(e, WM_CHAR, c.key, 0);
+    EXPECT_EQ(text(e), c.after);
+    DestroyWindow(e);
+  }
+  HWND e = edit(ES_MULTILINE | ES_AUTOHSCROLL | WS_VSCROLL, "", 200, 60);
+  SendMessage(e, EM_LIMITTEXT, 3, 0);
+  SendMessage(e, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("ab\r\n"));
+  EXPECT_EQ(text(e), "ab");
+  // Scroll counts of any size stop at the text's ends.
+  SetWindowText(e, "1\r\n2\r\n3");
+  SendMessage(e, EM_LINESCROLL, 0, 1);
+  SendMessage(e, EM_LINESCROLL, 0x7FFFFFFF, 0x7FFFFFFF);
+  EXPECT_EQ(GetScrollPos(e, SB_VERT), 2);
+  SendMessage(e, EM_LINESCROLL, WPARAM(-0x7FFFFFFF - 1), LPARAM(-0x7FFFFFFF - 1));
+  EXPECT_EQ(GetScrollPos(e, SB_VERT), 0);
+}
+
 // The user's text stops at the limit (at least 32,000 characters until set); a program's
 // SetWindowText does not.
 TEST_F(Edits, LimitsOfTheText) {

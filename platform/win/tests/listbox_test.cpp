@@ -139,6 +139,17 @@ INT_PTR JobDlgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 class JobList : public WinTest {
  protected:
+  // A queue dialog with its job list (owner-drawn, variable, extended selection, no
+  // strings) at x, y, w, h dialog units.
+  static platwin::DialogTemplateWriter queue_dialog(int x, int y, int w, int h) {
+    constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL |
+                                    WS_TABSTOP | LBS_OWNERDRAWVARIABLE | LBS_EXTENDEDSEL |
+                                    LBS_NOTIFY;
+    platwin::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 240, 120,
+                                    "Queue", 8, "MS Sans Serif");
+    t.add_item(kListStyle, 0, x, y, w, h, kListId, platwin::kAtomListBox, "");
+    return t;
+  }
   void TearDown() override {
     if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
     dlg_handler() = nullptr;
@@ -161,11 +172,7 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
       return message == WM_COMPAREITEM ? answer : 1;
     return 0;
   };
-  constexpr uint32_t kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP |
-                                  LBS_OWNERDRAWVARIABLE | LBS_EXTENDEDSEL | LBS_NOTIFY;
-  platwin::DialogTemplateWriter w(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 10, 10, 240, 120,
-                                  "Queue", 8, "MS Sans Serif");
-  w.add_item(kListStyle, 0, 5, 5, 200, 60, kListId, platwin::kAtomListBox, "");
+  platwin::DialogTemplateWriter w = queue_dialog(5, 5, 200, 60);
   w.add_item(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 5, 90, 50, 14, IDOK, platwin::kAtomButton, "OK");
   dialog_ = plat_create_dialog_bytes(nullptr, w.bytes().data(), w.bytes().size(), nullptr,
                                      JobDlgProc, 0);
@@ -230,10 +237,28 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
     selected_one = selected_one || (d.itemAction == ODA_SELECT && d.itemID == 1 &&
                                     (d.itemState & ODS_SELECTED));
   EXPECT_TRUE(selected_one);
+  // A selection change draws the items whose state changed with ODA_SELECT, and nothing
+  // whole: the parent's DrawItem draws only on those two actions.
+  auto selects_drawn = [&](bool selected) {
+    std::vector<int> items;
+    for (const DRAWITEMSTRUCT& d : owner_.heard.drawn) {
+      EXPECT_NE(d.itemAction, UINT(ODA_DRAWENTIRE));
+      if (d.itemAction == ODA_SELECT && bool(d.itemState & ODS_SELECTED) == selected)
+        items.push_back(int(d.itemID));
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+  owner_.heard.drawn.clear();
   click(4, VK_SHIFT);
   EXPECT_EQ(selected_items(list), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(selects_drawn(true), (std::vector<int>{2, 3, 4}));
+  EXPECT_TRUE(selects_drawn(false).empty());
+  owner_.heard.drawn.clear();
   click(2, VK_CONTROL);
   EXPECT_EQ(selected_items(list), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(selects_drawn(false), (std::vector<int>{2}));
+  EXPECT_TRUE(selects_drawn(true).empty());
   click(0, VK_CONTROL);
   EXPECT_EQ(selected_items(list), (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(SendMessage(list, LB_GETCARETINDEX, 0, 0), 0);
@@ -290,6 +315,61 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
   DestroyWindow(dialog_);
   dialog_ = nullptr;
   EXPECT_EQ(given_back, added);
+}
+
+// The queue dialog run modally as the spooler runs it: its jobs are loaded when it opens,
+// and Escape ends it; every record comes back once as the dialog goes.
+TEST_F(JobList, ClosingTheModalDialogGivesEveryRecordBack) {
+  constexpr int kJobs = 6;
+  std::set<int> given_back;
+  dlg_handler() = [&](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+    HWND list = GetDlgItem(dialog, kListId);
+    switch (message) {
+      case WM_INITDIALOG:
+        for (int i = 0; i < kJobs; ++i)
+          SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(new Job{i}));
+        SetFocus(list);
+        return 0;
+      case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = kRowHeight;
+        return 1;
+      case WM_DELETEITEM: {
+        Job* job = reinterpret_cast<Job*>(reinterpret_cast<DELETEITEMSTRUCT*>(lparam)->itemData);
+        EXPECT_TRUE(given_back.insert(job->number).second) << "given back twice: " << job->number;
+        delete job;
+        return 1;
+      }
+      case WM_COMMAND:
+        if (LOWORD(wparam) == IDCANCEL) EndDialog(dialog, 0);
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  const platwin::DialogTemplateWriter w = queue_dialog(0, 13, 240, 49);
+  plat_schedule_key(kStart + 20, VK_ESCAPE, true);
+  plat_schedule_key(kStart + 21, VK_ESCAPE, false);
+  EXPECT_EQ(plat_dialog_box_bytes(nullptr, w.bytes().data(), w.bytes().size(), nullptr,
+                                  JobDlgProc, 0),
+            0);
+  EXPECT_EQ(given_back.size(), size_t(kJobs));
+}
+
+// A parent that destroys the list while it hears of one item going still hears of every
+// other item of the same emptying, once each.
+TEST_F(ListBoxes, DestroyedWhileHearingOfAnItemTheRestAreStillGivenBack) {
+  owner_.free_jobs = true;
+  HWND l = list(LBS_OWNERDRAWFIXED, 10, 10, 120, 100);
+  for (int i = 0; i < 4; ++i) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(new Job{i}));
+  Handler owner = handler();
+  handler() = [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (hwnd == parent_ && message == WM_DELETEITEM && IsWindow(l)) DestroyWindow(l);
+    return owner(hwnd, message, wparam, lparam, result);
+  };
+  SendMessage(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(IsWindow(l));
+  ASSERT_EQ(owner_.heard.deleted.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(owner_.heard.deleted[i].itemID, UINT(i));
 }
 
 // ---- Lists with strings ----------------------------------------------------------------
