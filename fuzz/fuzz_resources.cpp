@@ -76,8 +76,8 @@ void dialog_template(const std::vector<uint8_t>& bytes) {
 void cursor(const std::vector<uint8_t>& bytes) {
   PLAT_CURSOR_IMAGE image;
   if (!plat_read_cursor(bytes.data(), bytes.size(), &image)) return;
-  if (image.argb.size() != size_t(image.width) * size_t(image.height) || image.hot.x >= image.width ||
-      image.hot.y >= image.height)
+  const size_t pixels = size_t(image.width) * size_t(image.height);
+  if (image.argb.size() != pixels || image.hot.x >= image.width || image.hot.y >= image.height)
     __builtin_trap();
 }
 

@@ -91,17 +91,10 @@ bool plat_read_cursor(const void* bytes, size_t size, PLAT_CURSOR_IMAGE* image) 
   const auto* p = static_cast<const unsigned char*>(bytes);
   if (!p || size < kHotSpotBytes) return false;
   const unsigned char* dib = p + kHotSpotBytes;
-  const size_t dib_size = size - kHotSpotBytes;
-  DibLayout l;
-  if (!read_dib_layout(dib, dib_size, kLargestIconSide, &l)) return false;
-  // The stored height counts the colour rows and the mask rows, both bottom-up.
-  if (l.height <= 0 || l.height % 2 != 0) return false;
-  const int rows = l.height / 2;
-  const size_t mask_row = ((size_t(l.width) + 31) / 32) * 4;
-  const size_t colour_bytes = l.row_bytes * size_t(rows);
-  if (colour_bytes > dib_size - l.bits_at ||
-      mask_row * size_t(rows) > dib_size - l.bits_at - colour_bytes)
-    return false;
+  IconLayout layout;
+  if (!read_icon_layout(dib, size - kHotSpotBytes, &layout)) return false;
+  const DibLayout& l = layout.dib;
+  const int rows = layout.rows;
   PLAT_CURSOR_IMAGE out;
   out.hot.x = plat_get_le16(p);
   out.hot.y = plat_get_le16(p + 2);
@@ -112,7 +105,8 @@ bool plat_read_cursor(const void* bytes, size_t size, PLAT_CURSOR_IMAGE* image) 
   for (int y = 0; y < rows; ++y) {
     const size_t stored = size_t(rows - 1 - y);
     const unsigned char* colour = dib + l.bits_at + l.row_bytes * stored;
-    const unsigned char* mask = dib + l.bits_at + colour_bytes + mask_row * stored;
+    const unsigned char* mask =
+        dib + l.bits_at + layout.colour_bytes + layout.mask_row * stored;
     for (int x = 0; x < l.width; ++x) {
       // Where the mask lets the screen show through, the cursor is transparent (the
       // screen-inverting pixels of such cursors have no counterpart in an image).
@@ -130,7 +124,8 @@ HCURSOR plat_load_module_cursor(HINSTANCE module, const char* name) {
   if (!e) return nullptr;
   ModuleCursors& c = module_cursors();
   std::lock_guard<std::mutex> hold(c.lock);
-  const auto key = std::make_pair(reinterpret_cast<uintptr_t>(module), reinterpret_cast<uintptr_t>(e));
+  const auto key =
+      std::make_pair(reinterpret_cast<uintptr_t>(module), reinterpret_cast<uintptr_t>(e));
   auto found = c.by_resource.find(key);
   if (found != c.by_resource.end()) return found->second.get();
   auto cursor = std::make_unique<PlatCursorTag>();

@@ -44,8 +44,10 @@ uint32_t accepting_window(uint32_t handle) {
 
 // A character of UTF-8 is never cut: the copy ends before a continuation byte.
 size_t whole_characters(const std::string& name, size_t bytes) {
-  while (bytes > 0 && bytes < name.size() && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80)
-    --bytes;
+  auto continuation = [&](size_t at) {
+    return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;
+  };
+  while (bytes > 0 && bytes < name.size() && continuation(bytes)) --bytes;
   return bytes;
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 constexpr size_t kInfoHeaderSize = kDibHeaderSize;
 constexpr int kLargestSide = 8192;  // wider or taller resource images are refused
+constexpr int kLargestIconSide = 256;
 constexpr DWORD kUncompressed = 0;
 
 uint32_t dword_at(const unsigned char* p) {
@@ -65,8 +66,19 @@ bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* ou
 
 }  // namespace
 
-bool read_dib_layout(const unsigned char* dib, size_t size, int largest, DibLayout* out) {
-  return read_layout(dib, size, largest, out);
+bool read_icon_layout(const unsigned char* p, size_t size, IconLayout* out) {
+  IconLayout icon;
+  DibLayout& l = icon.dib;
+  if (!read_layout(p, size, kLargestIconSide, &l)) return false;
+  if (l.height <= 0 || l.height % 2 != 0) return false;
+  icon.rows = l.height / 2;
+  icon.mask_row = ((size_t(l.width) + 31) / 32) * 4;
+  icon.colour_bytes = l.row_bytes * size_t(icon.rows);
+  if (icon.colour_bytes > size - l.bits_at ||
+      icon.mask_row * size_t(icon.rows) > size - l.bits_at - icon.colour_bytes)
+    return false;
+  *out = icon;
+  return true;
 }
 
 namespace {
@@ -285,15 +297,11 @@ HBITMAP plat_bitmap_from_dib(const void* dib, size_t size) {
 
 HICON plat_icon_from_image(const void* image, size_t size) {
   const auto* p = static_cast<const unsigned char*>(image);
-  DibLayout l;
-  if (!read_layout(p, size, kLargestIconSide, &l)) return nullptr;
-  // The stored height counts the colour rows and the mask rows, both bottom-up.
-  if (l.height <= 0 || l.height % 2 != 0) return nullptr;
-  const int rows = l.height / 2;
-  const size_t mask_row = ((size_t(l.width) + 31) / 32) * 4;
-  const size_t colour_bytes = l.row_bytes * size_t(rows);
-  if (colour_bytes > size - l.bits_at || mask_row * size_t(rows) > size - l.bits_at - colour_bytes)
-    return nullptr;
+  IconLayout layout;
+  if (!read_icon_layout(p, size, &layout)) return nullptr;
+  const DibLayout& l = layout.dib;
+  const int rows = layout.rows;
+  const size_t mask_row = layout.mask_row, colour_bytes = layout.colour_bytes;
   auto icon = std::make_unique<PlatIconTag>();
   icon->width = l.width;
   icon->height = rows;

@@ -123,7 +123,8 @@ std::unique_ptr<Presenter> Presenter::open() {
     return nullptr;
   }
   // Files dragged from the desktop onto the window.
-  for (Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE}) SDL_EventState(type, SDL_ENABLE);
+  for (Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_ENABLE);
   std::unique_ptr<Presenter> p(new Presenter);
   int width = 0, height = 0;
   plat_screen_size(&width, &height);

@@ -79,9 +79,9 @@ void PresentCursor::follow(SDL_Window* window, SDL_Renderer* renderer) {
 void PresentCursor::follow_clip(SDL_Window* window, SDL_Renderer* renderer) {
   RECT clip;
   const bool clipped = plat_cursor_clip(&clip);
-  if (clipped == clipped_ && (!clipped || (clip.left == clip_.left && clip.top == clip_.top &&
-                                           clip.right == clip_.right && clip.bottom == clip_.bottom)))
-    return;
+  const bool same = clip.left == clip_.left && clip.top == clip_.top &&
+                    clip.right == clip_.right && clip.bottom == clip_.bottom;
+  if (clipped == clipped_ && (!clipped || same)) return;
   clipped_ = clipped;
   clip_ = clip;
   if (!clipped) {

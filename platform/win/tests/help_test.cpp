@@ -34,7 +34,9 @@ class Help : public WinTest {
     plat_help_clear();
     WinTest::TearDown();
   }
-  void make_page(const std::string& name) { std::ofstream(viewer_.dir() + "/" + name) << "<p>help</p>\n"; }
+  void make_page(const std::string& name) {
+    std::ofstream(viewer_.dir() + "/" + name) << "<p>help</p>\n";
+  }
   StubProgram viewer_{"xdg-open"};
   std::string help_file_;
 };
@@ -54,8 +56,10 @@ TEST_F(Help, EachRequestIsOneLine) {
       {HELP_CONTEXT, 5001, 1, "WinHelp: /h/r.hlp HELP_CONTEXT 5001"},
       {HELP_KEY, reinterpret_cast<uintptr_t>(key), 1,
        "WinHelp: /h/r.hlp HELP_KEY \"linkcast Workflow (NT)\""},
-      {HELP_PARTIALKEY, reinterpret_cast<uintptr_t>(empty), 1, "WinHelp: /h/r.hlp HELP_PARTIALKEY \"\""},
-      {HELP_KEY, reinterpret_cast<uintptr_t>(broken), 1, "WinHelp: /h/r.hlp HELP_KEY \"two\\x0Alines\""},
+      {HELP_PARTIALKEY, reinterpret_cast<uintptr_t>(empty), 1,
+       "WinHelp: /h/r.hlp HELP_PARTIALKEY \"\""},
+      {HELP_KEY, reinterpret_cast<uintptr_t>(broken), 1,
+       "WinHelp: /h/r.hlp HELP_KEY \"two\\x0Alines\""},
       {HELP_QUIT, 0, 1, "WinHelp: /h/r.hlp HELP_QUIT 0"},
       {HELP_KEY, 0, 0, "WinHelp: /h/r.hlp HELP_KEY (null)"},
       {0x0009, 7, 0, "WinHelp: /h/r.hlp 0x0009 7"},

@@ -356,7 +356,7 @@ TEST_F(Present, AFramesLeftBorderShowsTheWestEastCursor) {
   ASSERT_TRUE(plat_present_cursor(&shown));
   EXPECT_EQ(shown.cursor, LoadCursor(nullptr, IDC_SIZEWE));
   EXPECT_EQ(shown.image.system, 32644);
-  // Back in the client area: the class has no cursor, so the last one stays.
+  // Hidden by the thread, the choice says so.
   ShowCursor(0);
   ASSERT_TRUE(plat_present_pump());
   ASSERT_TRUE(plat_present_cursor(&shown));
