@@ -6,5 +6,7 @@ set -uo pipefail
 tests=$1
 command -v xvfb-run >/dev/null 2>&1 || { echo "skipped: xvfb-run is missing"; exit 77; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEODRIVER=x11 "$tests" \
+# -noreset: each test closes its display connection, and a server that resets when its last
+# client goes would refuse the next test's for a moment.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" env SDL_VIDEODRIVER=x11 "$tests" \
   --gtest_filter='Present.*Cursor*:Present.AFrames*:Present.*Drop*:Present.TheCursor*'
