@@ -215,6 +215,17 @@ PBM
       done
     fi
     ;;
+  fuzz_printers)
+    # The printer entries of the print tests: listed printers with a default, sections of
+    # resolution and printable area, each kind of port, and entries the reader refuses.
+    printf '%s\n' '[devices]' 'A=PSCRIPT,FILE:' 'B = PSCRIPT , lp:office' '[windows]' \
+      'device=B,PSCRIPT,lp:office' '[B]' 'Dpi=600' 'Width=4800' 'Height=6000' 'Top=10' >"$corpus/listed.ini"
+    printf '%s\r\n' '[windows]' 'device=Plain,PostScript,/dev/null' '[Plain]' 'Dpi=300' \
+      'Width=2400' 'Height=3200' 'Left=0' 'Top=0' >"$corpus/plain.ini"
+    printf '%s\n' '[devices]' 'C=PSCRIPT' 'D=,FILE:' 'E=X,lp:' 'F=X,/tmp/f' 'G=X,FILE:' 'H=X,' \
+      'P=PS,/tmp/a,b.ps' '[F]' 'Dpi=abc' '[G]' 'Width=0' '[P]' 'Left=1048576' '[windows]' 'device=nocomma' \
+      >"$corpus/refused.ini"
+    ;;
   fuzz_rcc)
     # The renderers' scripts and the resource tests' (whose file names the target resolves).
     for script in scanshade/scanshade.rc ray/ray.rc platform/win/tests/resource_test.rc \

@@ -350,6 +350,12 @@ void PlatTempFile::reset() {
   slot_ = -1;
 }
 
+void PlatTempFile::keep() {
+  release_temporary(slot_);
+  path_.clear();
+  slot_ = -1;
+}
+
 int plat_fdiscard(FILE* stream) {
   if (!stream) return 0;
   {

@@ -80,6 +80,8 @@ class PlatTempFile {
   const std::string& path() const { return path_; }
   // Removes the file (when there is one) and holds nothing.
   void reset();
+  // Holds nothing and leaves the file where it is: it has become a result to keep.
+  void keep();
 
  private:
   std::string path_;

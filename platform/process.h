@@ -1,42 +1,38 @@
-// Other programs, started from an argument vector with posix_spawn (never through a
-// shell, so no word of the vector is split or expanded): waiting for one with a time
-// limit, its exit code, and programs looked for along PATH.
+// Other programs started from an argument vector (posix_spawn, never through a shell),
+// waited for with a time limit, and their exit status. A program name without '/' is
+// looked up on PATH. docs/platform.md, "Programs started", gives the rules.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// A started program. Moving hands it over. A program its owner did not wait for is left
-// running when the owner goes, and is reaped by the platform when it ends (no zombie).
 class PlatProcess {
  public:
   PlatProcess() = default;
+  // A program still running is asked to end (SIGTERM), then killed after a second.
   ~PlatProcess();
-  PlatProcess(PlatProcess&& other) noexcept;
-  PlatProcess& operator=(PlatProcess&& other) noexcept;
   PlatProcess(const PlatProcess&) = delete;
   PlatProcess& operator=(const PlatProcess&) = delete;
 
-  explicit operator bool() const { return pid_ > 0; }
-  int pid() const { return pid_; }
-  // Waits up to `timeout_ms` (negative: without limit) for the program to end: true with
-  // its exit code (128 + the signal's number when a signal ended it), false while it runs.
-  bool wait(int timeout_ms, int* exit_code);
+  // Starts argv[0] with the arguments; its standard input is the file `input_path` (empty:
+  // /dev/null), its standard output goes to this process's standard error (which it
+  // shares), and it inherits no other descriptor. False when it cannot be started (no
+  // such program, argv empty, the file cannot be read, or one is already running).
+  bool start(const std::vector<std::string>& argv, const std::string& input_path);
+  // Waits up to `timeout_ms` milliseconds (negative: as long as it takes); true once it
+  // has ended.
+  bool wait(int timeout_ms);
+  // Asks it to end (SIGTERM); wait() then reaps it.
+  void terminate();
+  // Leaves a running program to run on by itself (a viewer the user closes): it is this
+  // object's no more, and is reaped when it ends, so no zombie stays behind.
+  void detach();
+  bool running() const { return pid_ > 0; }
+  // 0-255 after a normal end; -1 before the end, after a signal ended it, or when it never
+  // started.
+  int exit_code() const { return exit_code_; }
 
  private:
-  friend PlatProcess plat_spawn(const std::vector<std::string>& argv, std::string* error);
-  void release();  // leaves a running program to the reaper
-
   int pid_ = 0;
-  bool ended_ = false;
-  int exit_code_ = 0;
+  int exit_code_ = -1;
 };
-
-// Starts argv[0] (a path, or a name looked for along PATH) with the words of argv as its
-// arguments, with standard input from /dev/null and the caller's output and errors. An
-// empty process, with the reason in *error when given, when it cannot be started.
-PlatProcess plat_spawn(const std::vector<std::string>& argv, std::string* error = nullptr);
-
-// The program a name stands for: a name with '/' when that file is executable, else the
-// first executable file of that name in PATH's directories; "" when there is none.
-std::string plat_find_program(const std::string& name);

@@ -1,98 +1,102 @@
-// Programs started from an argument vector: words reach the program as given (no shell),
-// exit codes and signals come back, waits keep their limit, PATH is searched, and a
-// program nobody waits for is reaped.
-
-#include "platform/process.h"
+// Programs started from an argument vector: arguments arrive as given (no shell reads
+// them), standard input comes from the file named, the exit status is read back, a
+// program that cannot start fails the start, a wait with a limit ends in time, and a
+// program left to run on is reaped.
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "platform/env.h"
-#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-// A directory of its own with a script that writes its arguments, one a line.
-class Spawn : public ::testing::Test {
+class Process : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = plat_temp_name("spawn_test_", "");
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    script_ = dir_ + "/show-args";
-    std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\nexit 3\n";
-    chmod(script_.c_str(), 0700);
+    char pattern[] = "/tmp/orvanta-process-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
   }
   void TearDown() override {
-    std::remove((script_ + ".out").c_str());
-    std::remove(script_.c_str());
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
-  std::string dir_, script_;
+  std::string dir_;
 };
 
-TEST_F(Spawn, WordsArriveAsGivenAndTheExitCodeComesBack) {
-  PlatProcess p = plat_spawn({script_, "a b", "$HOME", "*", "; rm -rf x", ""});
-  ASSERT_TRUE(p);
-  int code = -1;
-  ASSERT_TRUE(p.wait(10000, &code));
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(read_file(script_ + ".out"), "a b\n$HOME\n*\n; rm -rf x\n\n");
+TEST_F(Process, ArgumentsAndInputArriveAsGivenAndTheStatusComesBack) {
+  const std::string input = dir_ + "/in.txt", out = dir_ + "/out.txt";
+  std::ofstream(input) << "page text\n";
+  PlatProcess p;
+  // Blanks, quotes and a semicolon reach the program as they are: no shell splits them.
+  ASSERT_TRUE(p.start({"sh", "-c", "printf '%s|' \"$@\" >\"$0\"; cat >>\"$0\"; exit 3",
+                       out, "a b", "'q'", "x;y"},
+                      input));
+  EXPECT_TRUE(p.running());
+  ASSERT_TRUE(p.wait(-1));
+  EXPECT_FALSE(p.running());
+  EXPECT_EQ(p.exit_code(), 3);
+  EXPECT_EQ(read_file(out), "a b|'q'|x;y|page text\n");
 }
 
-TEST_F(Spawn, ProgramsAreFoundAlongPath) {
-  const std::string old = plat_getenv("PATH") ? plat_getenv("PATH") : "";
-  plat_putenv(("PATH=" + dir_ + ":" + old).c_str());
-  EXPECT_EQ(plat_find_program("show-args"), script_);
-  PlatProcess p = plat_spawn({"show-args", "x"});
-  plat_putenv(("PATH=" + old).c_str());
-  ASSERT_TRUE(p);
-  int code = -1;
-  ASSERT_TRUE(p.wait(10000, &code));
-  EXPECT_EQ(read_file(script_ + ".out"), "x\n");
-  EXPECT_EQ(plat_find_program("no-such-program-here"), "");
-  EXPECT_EQ(plat_find_program(dir_), "");  // a directory is no program
-  std::string error;
-  EXPECT_FALSE(plat_spawn({"no-such-program-here"}, &error));
-  EXPECT_NE(error.find("no-such-program-here"), std::string::npos);
-  EXPECT_FALSE(plat_spawn({}));
+TEST_F(Process, AProgramThatCannotStartFailsTheStart) {
+  PlatProcess p;
+  EXPECT_FALSE(p.start({"no-such-program-orvanta"}, ""));
+  EXPECT_FALSE(p.start({}, ""));
+  EXPECT_FALSE(p.start({"true"}, dir_ + "/missing-input"));
+  EXPECT_FALSE(p.running());
+  EXPECT_EQ(p.exit_code(), -1);
 }
 
-TEST_F(Spawn, WaitsKeepTheirLimitAndSignalsCount) {
-  PlatProcess p = plat_spawn({"/bin/sleep", "30"});
-  ASSERT_TRUE(p);
-  const auto start = std::chrono::steady_clock::now();
-  int code = -1;
-  EXPECT_FALSE(p.wait(50, &code));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  kill(p.pid(), SIGTERM);
-  ASSERT_TRUE(p.wait(-1, &code));
-  EXPECT_EQ(code, 128 + SIGTERM);
+TEST_F(Process, AWaitWithALimitEndsInTimeAndTerminateEndsTheProgram) {
+  PlatProcess p;
+  ASSERT_TRUE(p.start({"sleep", "30"}, ""));
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p.wait(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_FALSE(p.start({"true"}, ""));  // one program at a time
+  p.terminate();
+  ASSERT_TRUE(p.wait(-1));
+  EXPECT_EQ(p.exit_code(), -1);  // ended by a signal
+  // Started again once it has ended; without input it reads an empty /dev/null.
+  ASSERT_TRUE(p.start({"sh", "-c", "test \"$(cat)\" = ''"}, ""));
+  ASSERT_TRUE(p.wait(-1));
+  EXPECT_EQ(p.exit_code(), 0);
 }
 
-// A program left running is reaped when it ends: no zombie stays behind.
-TEST_F(Spawn, AProgramNobodyWaitsForIsReaped) {
-  int pid = 0;
+// A program left to run on by itself outlives its holder and is reaped when it ends: no
+// zombie stays behind.
+TEST_F(Process, ADetachedProgramRunsOnAndIsReaped) {
+  const std::string out = dir_ + "/late.txt";
   {
-    PlatProcess p = plat_spawn({"/bin/true"});
-    ASSERT_TRUE(p);
-    pid = p.pid();
-  }
+    PlatProcess p;
+    ASSERT_TRUE(p.start({"sh", "-c", "sleep 0.2; echo $$ >\"$0\"", out}, ""));
+    p.detach();
+    EXPECT_FALSE(p.running());
+  }  // the holder goes with the program still running
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string written;
+  while ((written = read_file(out)).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(written.empty()) << "the program did not run on";
+  const pid_t pid = std::stoi(written);
   while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " still there (a zombie?)";

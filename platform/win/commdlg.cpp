@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/commdlg_internal.h"
 #include "platform/win/dialog_internal.h"
+#include "platform/win/listbox.h"
 #include "platform/win/font.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/resource.h"
@@ -34,7 +36,7 @@ constexpr const char* kColorTemplate = "CHOOSECOLOR";
 constexpr const char* kFontTemplate = "CHOOSEFONT";
 // Scripted steps run one per tick of a timer of the dialog's own, which comes only when
 // nothing else waits: the dialog is shown and painted before each step, as for a user.
-constexpr UINT kStepTimer = 0x7FE0;
+constexpr UINT kStepTimer = kCommonDialogStepTimer;
 constexpr UINT kStepMs = 10;
 
 // Messages and notifications of the edit and combo box classes the dialogs send and hear.
@@ -96,12 +98,24 @@ void run_next_step(HWND dialog) {
   if (step.click) {
     SendDlgItemMessage(dialog, step.id, BM_CLICK, 0, 0);
   } else {
+    char name[16] = {};
+    HWND control = GetDlgItem(dialog, step.id);
+    const bool named = control && GetClassName(control, name, sizeof name) > 0;
+    if (named && same_text(name, "listbox")) {
+      // Typed into a list, a text chooses the first item it begins, as the list tells.
+      const LRESULT at = SendMessage(control, LB_FINDSTRING, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(step.text.c_str()));
+      if (at != LB_ERR) {
+        SendMessage(control, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.id), LBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(control));
+      }
+      return;
+    }
     SetDlgItemText(dialog, step.id, step.text.c_str());
     // A combo box tells of typing into its edit itself; text put in by a program is not
     // typing, so the step says it on the combo box's behalf.
-    char name[16] = {};
-    HWND control = GetDlgItem(dialog, step.id);
-    if (control && GetClassName(control, name, sizeof name) > 0 && same_text(name, "combobox"))
+    if (named && same_text(name, "combobox"))
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.id), kCbnEditChange),
                   reinterpret_cast<LPARAM>(control));
   }
@@ -667,6 +681,13 @@ INT_PTR FontProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+INT_PTR run_common_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM state) {
+  return run_dialog(name, owner, proc, state);
+}
+void start_common_dialog_steps(HWND dialog) { start_steps(dialog); }
+void run_common_dialog_step(HWND dialog) { run_next_step(dialog); }
+void set_common_dialog_error(DWORD code) { g_last_error = code; }
 
 }  // namespace platwin
 

@@ -10,6 +10,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/controls_internal.h"
 #include "platform/win/dialog.h"
+#include "platform/win/dialog_internal.h"
 #include "platform/win/gdi_text.h"
 #include "platform/win/resource.h"
 #include "platform/win/window_internal.h"
@@ -382,7 +383,10 @@ void paint_static(HWND hwnd, HDC dc) {
     default: break;
   }
   const int saved = SaveDC(dc);
-  HBRUSH brush = request_colour(hwnd, dc, CTLCOLOR_STATIC, WM_CTLCOLORSTATIC);
+  // The text and icon of a message box ask for the message box's colours.
+  const bool in_box = (style & WS_CHILD) && is_message_box(GetParent(hwnd));
+  HBRUSH brush = in_box ? request_colour(hwnd, dc, CTLCOLOR_MSGBOX, WM_CTLCOLORMSGBOX)
+                        : request_colour(hwnd, dc, CTLCOLOR_STATIC, WM_CTLCOLORSTATIC);
   FillRect(dc, &c, brush);
   if (kind == SS_ICON) {
     if (HICON icon = reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, kIconIndex)))

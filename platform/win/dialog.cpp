@@ -52,6 +52,7 @@ struct DialogState {
   HWND focus_saved = nullptr;  // the control that had the focus when the dialog lost it
   WORD def_id = 0;
   bool def_id_set = false;
+  bool message_box = false;
 };
 
 std::mutex& states_mutex() {
@@ -95,6 +96,15 @@ bool register_dialog_class() {
 }
 
 bool is_dialog(HWND hwnd) { return state_of(hwnd) != nullptr; }
+
+}  // namespace
+
+bool is_message_box(HWND hwnd) {
+  std::shared_ptr<DialogState> state = state_of(hwnd);
+  return state && state->message_box;
+}
+
+namespace {
 
 LRESULT dialog_code(HWND control, const MSG* msg) {
   if (!control) return 0;
@@ -277,7 +287,7 @@ void report(const std::string& what) {
 // order (each followed by its WM_SETFONT), WM_INITDIALOG, then the focus; shown at once
 // when the template says WS_VISIBLE. Null (nothing left behind) on any failure.
 HWND create_dialog(HINSTANCE module, const void* bytes, size_t size, HWND owner, DLGPROC proc,
-                   LPARAM param) {
+                   LPARAM param, bool message_box) {
   DialogTemplate t;
   std::string error;
   if (!read_dialog_template(bytes, size, &t, &error)) {
@@ -288,6 +298,7 @@ HWND create_dialog(HINSTANCE module, const void* bytes, size_t size, HWND owner,
   auto state = std::make_shared<DialogState>();
   state->font = template_font(t, &state->base_x, &state->base_y);
   state->own_font = state->font != nullptr;
+  state->message_box = message_box;
 
   uint32_t style = t.style;
   uint32_t ex_style = t.ex_style;
@@ -453,10 +464,10 @@ INT_PTR run_modal(HWND dialog, HWND owner, bool task_modal) {
 }
 
 INT_PTR modal_dialog(HINSTANCE module, const void* bytes, size_t size, HWND owner, DLGPROC proc,
-                     LPARAM param, bool task_modal) {
+                     LPARAM param, bool task_modal, bool message_box) {
   // The owner is the top-level window of the window given.
   while (owner && (style_of(owner) & WS_CHILD)) owner = GetParent(owner);
-  HWND dialog = create_dialog(module, bytes, size, owner, proc, param);
+  HWND dialog = create_dialog(module, bytes, size, owner, proc, param, message_box);
   if (!dialog) return -1;
   const INT_PTR result = run_modal(dialog, owner, task_modal);
   // The owner is enabled again (by run_modal's scope) before the dialog goes, so that it

@@ -24,7 +24,7 @@ constexpr UINT kFirstCtlColor = 0x0132, kLastCtlColor = 0x0138;
 constexpr UINT WM_CHARTOITEM = 0x002F, WM_VKEYTOITEM = 0x002E, WM_COMPAREITEM = 0x0039;
 constexpr UINT DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1;
 constexpr WORD DC_HASDEFID = 0x534B;  // high word of DM_GETDEFID's answer when it has one
-constexpr WPARAM MSGF_DIALOGBOX = 0;  // WM_ENTERIDLE's wParam
+constexpr WPARAM MSGF_DIALOGBOX = 0, MSGF_MENU = 2;  // WM_ENTERIDLE's wParam
 
 constexpr uint32_t DS_ABSALIGN = 0x01, DS_SYSMODAL = 0x02, DS_LOCALEDIT = 0x20,
                    DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, DS_NOIDLEMSG = 0x100,
@@ -123,8 +123,8 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 
 // A presenter's pump, called from the dialog loops every few milliseconds while a modal
-// dialog runs; with one set, message boxes are shown and answered on the display. Null
-// takes it away.
+// dialog runs, and by the menu loop while it waits for input; with one set, message boxes
+// are shown and answered on the display. Null takes it away.
 void plat_dialog_set_presenter(bool (*pump)());
 // Answers for message boxes that are not shown, taken one per box in order (before the
 // default answer); clearing drops those not taken.

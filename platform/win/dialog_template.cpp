@@ -140,9 +140,10 @@ bool read_dialog_template(const void* bytes, size_t size, DialogTemplate* out,
     return fail(error, "the header runs past the end");
   if (!in.name(&out->menu, true)) return fail(error, "the menu name runs past the end");
   if (!in.name(&out->class_name, true)) return fail(error, "the class name runs past the end");
+  // The title may be an ordinal as the other name fields may: it reads "#n".
   TemplateName title;
-  if (!in.name(&title, true) || title.ordinal) return fail(error, "the title runs past the end");
-  out->title = title.text;
+  if (!in.name(&title, true)) return fail(error, "the title runs past the end");
+  out->title = title.ordinal ? "#" + std::to_string(title.number) : title.text;
   if (out->style & kTemplateSetFont) {
     out->has_font = true;
     if (!in.word(&out->point_size) || !in.string(&out->face))

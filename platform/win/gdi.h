@@ -315,3 +315,21 @@ BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
 constexpr int ALTERNATE = 1, WINDING = 2;
 int SetPolyFillMode(HDC dc, int mode);  // the former mode; 0 for a bad DC or mode
 int GetPolyFillMode(HDC dc);
+
+// ---- Escapes (gdi_printer.cpp) -------------------------------------------------------
+// Requests to a device's driver. Printer DCs (print.h) run print jobs with them; every
+// other DC answers 0, "not supported", to each of the three calls (QUERYESCSUPPORT
+// included), which is how programs find that a display driver offers nothing of its own.
+// QUERYESCSUPPORT takes the code asked about as a 32-bit number in `in` and answers 1
+// when the printer serves it. SETABORTPROC takes the ABORTPROC itself as `in`; STARTDOC
+// the document's name (`in_size` characters, or up to a NUL). Results of 0 or more are
+// success; a job that fails gives one of the SP_ codes and is over (its output dropped).
+constexpr int NEWFRAME = 1, ABORTDOC = 2, QUERYESCSUPPORT = 8, SETABORTPROC = 9,
+              STARTDOC = 10, ENDDOC = 11;
+constexpr int SP_NOTREPORTED = 0x4000, SP_ERROR = -1, SP_APPABORT = -2, SP_USERABORT = -3,
+              SP_OUTOFDISK = -4, SP_OUTOFMEMORY = -5;
+// Called while a page is written, with the DC and 0: FALSE abandons the job.
+typedef BOOL (*ABORTPROC)(HDC dc, int code);
+int Escape(HDC dc, int code, int in_size, const void* in, void* out);
+int ExtEscape(HDC dc, int code, int in_size, const void* in, int out_size, void* out);
+int DrawEscape(HDC dc, int code, int in_size, const void* in);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/print_internal.h"
 
 using namespace platwin;
 
@@ -453,6 +454,51 @@ bool decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const Dib
   return true;
 }
 
+// A printer DC's page keeps the image instead: the pixels of the source rectangle
+// (`aw` x `ah` from column `left`, row `first` from the top) that the image has, as red,
+// green and blue bytes, and the matrix that maps the destination rectangle (device
+// coordinates; a negative side mirrors, as a negative source side does) onto them. Only
+// SRCCOPY is printed.
+bool place_on_page(PlatDc* d, const BITMAPINFO* info, const DibFormat& f, UINT usage,
+                   const uint8_t* bits, int left, int first, int aw, int ah, const DeviceRect& r,
+                   bool mirror_x, bool mirror_y, DWORD rop) {
+  constexpr int kChannels = 3;
+  if (rop != SRCCOPY) return false;
+  if (r.w == 0 || r.h == 0 || aw == 0 || ah == 0) return true;
+  if (!printer_page_room(d, size_t(aw) * size_t(ah) * kChannels)) return false;
+  Source source;
+  {
+    Hold hold(gdi_lock());
+    if (!decode(d, *d->surface, info, f, usage, bits, 0, std::abs(f.height), left, first, aw,
+                ah, &source))
+      return false;
+  }
+  if (source.width == 0 || source.height == 0) return true;  // the rectangle is off the image
+  PageImage image;
+  image.width = source.width;
+  image.height = source.height;
+  image.rgb.resize(source.pixels.size() * kChannels);
+  uint8_t* out = image.rgb.data();
+  // The printer DC's surface is true colour: pixels are 0x00RRGGBB.
+  for (uint32_t p : source.pixels) {
+    *out++ = uint8_t(p >> 16);
+    *out++ = uint8_t(p >> 8);
+    *out++ = uint8_t(p);
+  }
+  const bool flip_x = (r.w < 0) != mirror_x, flip_y = (r.h < 0) != mirror_y;
+  const double x0 = std::min<double>(r.x, double(r.x) + r.w);
+  const double y0 = std::min<double>(r.y, double(r.y) + r.h);
+  const double sx = double(aw) / std::abs(double(r.w)), sy = double(ah) / std::abs(double(r.h));
+  // Device x maps to source column (x - x0) * sx (or aw less that, mirrored), less the
+  // first column the image holds; rows likewise.
+  image.matrix[0] = flip_x ? -sx : sx;
+  image.matrix[3] = flip_y ? -sy : sy;
+  image.matrix[4] = flip_x ? aw - source.x0 + x0 * sx : -x0 * sx - source.x0;
+  image.matrix[5] = flip_y ? ah - source.y0 + y0 * sy : -y0 * sy - source.y0;
+  printer_page_add(d, std::move(image));
+  return true;
+}
+
 }  // namespace
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
@@ -509,6 +555,12 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
   const int left = sw < 0 ? sx + sw : sx;
   const int bottom_based = sh < 0 ? sy + sh : sy;
   const int first = f.height > 0 ? height - bottom_based - ah : bottom_based;
+  const DeviceRect r = to_device(d, x, y, w, h);
+  if (d->kind == PlatDc::kPrinter)
+    return place_on_page(d, info, f, usage, static_cast<const uint8_t*>(bits), left, first, aw,
+                         ah, r, sw < 0, sh < 0, rop)
+               ? height
+               : 0;
   Source source;
   {
     Hold hold(gdi_lock());
@@ -516,7 +568,6 @@ int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, in
                 left, first, aw, ah, &source))
       return 0;
   }
-  const DeviceRect r = to_device(d, x, y, w, h);
   transfer(d, r.x, r.y, r.w, r.h, &source, sw < 0 ? aw : 0, sh < 0 ? ah : 0,
            sw < 0 ? -aw : aw, sh < 0 ? -ah : ah, rop);
   return height;

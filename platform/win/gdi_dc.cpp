@@ -204,6 +204,10 @@ PlatDc* new_dc(PlatDc::Kind kind, uint32_t hwnd) {
     dc->state.bitmap_handle = default_bitmap();
     dc->state.bitmap = find_object(dc->state.bitmap_handle);
     dc->surface = dc->state.bitmap->bitmap;
+  } else if (kind == PlatDc::kPrinter) {
+    // Colours are mapped as on a true-colour device; the surface itself is never drawn
+    // on, since the DC shows nothing of it.
+    dc->surface = std::make_shared<Surface>(1, 1, kDepth24);
   } else {
     dc->surface = nullptr;
     dc->on_screen = true;
@@ -259,6 +263,14 @@ void combine_parts(PlatDc* dc) {
 
 // Brings a window DC's visible region up to date. Call without either lock.
 void refresh(PlatDc* dc) {
+  if (dc->kind == PlatDc::kPrinter) {
+    if (dc->layout) return;
+    dc->origin = POINT{};
+    dc->visible.clear();
+    dc->layout = 1;
+    combine_parts(dc);
+    return;
+  }
   if (dc->kind == PlatDc::kMemory) {
     if (dc->layout) return;
     dc->origin = POINT{};
@@ -387,7 +399,9 @@ void window_dc_gone(uint32_t hwnd) {
   // DCs still held stay in the table, so that ReleaseDC of them fails rather than
   // finding nothing; they no longer follow the handle number.
   for (auto& [handle, dc] : dcs().dcs) {
-    if (dc->kind == PlatDc::kMemory || dc->kind == PlatDc::kScreen || dc->hwnd != hwnd) continue;
+    if (dc->kind == PlatDc::kMemory || dc->kind == PlatDc::kScreen ||
+        dc->kind == PlatDc::kPrinter || dc->hwnd != hwnd)
+      continue;
     dc->dead = true;
     dc->hwnd = 0;
     dc->visible.clear();
@@ -756,7 +770,7 @@ HDC GetWindowDC(HWND hwnd) { return window_dc(hwnd, PlatDc::kWindow); }
 int ReleaseDC(HWND, HDC handle) {
   Hold hold(gdi_lock());
   PlatDc* dc = find_dc(handle);
-  if (!dc || dc->kind == PlatDc::kMemory) return 0;
+  if (!dc || dc->kind == PlatDc::kMemory || dc->kind == PlatDc::kPrinter) return 0;
   if (dc->dead) {
     delete_dc_locked(dc);  // the handle goes, but its window had gone before it
     return 0;
@@ -771,12 +785,26 @@ HDC CreateCompatibleDC(HDC) {
 }
 
 BOOL DeleteDC(HDC handle) {
-  Hold hold(gdi_lock());
-  PlatDc* dc = find_dc(handle);
-  if (!dc || dc->own) return 0;
-  const bool dead = dc->dead;
-  delete_dc_locked(dc);
+  std::shared_ptr<PrinterDc> printer;
+  bool dead;
+  {
+    Hold hold(gdi_lock());
+    PlatDc* dc = find_dc(handle);
+    if (!dc || dc->own) return 0;
+    dead = dc->dead;
+    printer = std::move(dc->printer);
+    delete_dc_locked(dc);
+  }
+  // The job goes outside the lock: dropping it removes files and may end a program.
+  if (printer) printer_dc_gone(std::move(printer));
   return dead ? 0 : 1;
+}
+
+HDC platwin::new_printer_dc(std::shared_ptr<PrinterDc> printer) {
+  Hold hold(gdi_lock());
+  PlatDc* dc = new_dc(PlatDc::kPrinter, 0);
+  dc->printer = std::move(printer);
+  return handle_of_dc(dc);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC handle, int width, int height) {
@@ -932,7 +960,9 @@ BOOL RestoreDC(HDC handle, int saved) {
 }
 
 int GetDeviceCaps(HDC handle, int index) {
-  if (!plat_dc(handle)) return 0;
+  PlatDc* dc = plat_dc(handle);
+  if (!dc) return 0;
+  if (dc->kind == PlatDc::kPrinter) return printer_device_caps(*dc->printer, index);
   Hold hold(gdi_lock());
   const Surface& s = screen_locked();
   const bool indexed = s.indexed();

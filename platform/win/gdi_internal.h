@@ -199,11 +199,26 @@ std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect
 // brush handle, or COLOR_x + 1). Call without the window lock.
 void erase_background(HDC dc, HBRUSH brush);
 
+// ---- Printer DCs (gdi_printer.cpp) --------------------------------------------------------
+// A printer DC draws on no surface: its pages keep the images StretchDIBits places and
+// become PostScript at NEWFRAME. The state of its printer and job hangs on the DC.
+struct PrinterDc;
+struct PageImage;
+HDC new_printer_dc(std::shared_ptr<PrinterDc> printer);  // gdi_dc.cpp
+// The DC left the table (DeleteDC): its job is dropped. Call without gdi_lock.
+void printer_dc_gone(std::shared_ptr<PrinterDc> printer);
+int printer_device_caps(const PrinterDc& printer, int index);
+// Whether the DC's page can take an image of `bytes` more bytes; when it cannot (the
+// page is full, or being written) the call that asked fails, and NEWFRAME reports a full
+// page as SP_OUTOFMEMORY.
+bool printer_page_room(PlatDc* dc, size_t bytes);
+void printer_page_add(PlatDc* dc, PageImage&& image);
+
 }  // namespace platwin
 
 // One device context. The layout is the drawing code's own; others use the calls above.
 struct PlatDc {
-  enum Kind { kScreen, kClient, kWindow, kMemory };
+  enum Kind { kScreen, kClient, kWindow, kMemory, kPrinter };
   uintptr_t handle = 0;
   Kind kind = kMemory;
   uint32_t hwnd = 0;
@@ -213,6 +228,7 @@ struct PlatDc {
   std::shared_ptr<platwin::Surface> surface;
   bool on_screen = false;
   bool dead = false;      // its window is gone: draws nothing, its calls fail
+  std::shared_ptr<platwin::PrinterDc> printer;  // kPrinter: its printer and job
 
   struct State {
     platwin::ObjectRef pen, brush, font, bitmap, palette;

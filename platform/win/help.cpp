@@ -79,17 +79,13 @@ std::string help_page(const std::string& file) {
   return plat_full_path(page);
 }
 
-// Hands the page to the desktop's viewer; the viewer is left to run (and reaped when it
-// ends). The page's path when it was started, else "".
+// Hands the page to the desktop's viewer (looked for along PATH), which is left to run and
+// reaped when it ends. The page's path when the viewer started, else "".
 std::string open_page(const std::string& file) {
   const std::string page = help_page(file);
-  if (page.empty() || plat_find_program(kViewer).empty()) return std::string();
-  std::string error;
-  PlatProcess viewer = plat_spawn({kViewer, page}, &error);
-  if (!viewer) {
-    std::fprintf(stderr, "WinHelp: %s\n", error.c_str());
-    return std::string();
-  }
+  PlatProcess viewer;
+  if (page.empty() || !viewer.start({kViewer, page}, "")) return std::string();
+  viewer.detach();
   return page;
 }
 

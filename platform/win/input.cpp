@@ -197,6 +197,25 @@ void queue_raw(RawInput r, uint32_t target) {
   note_arrival(q);
 }
 
+// The punctuation keys of a US keyboard: the character without and with Shift.
+struct PunctuationKey {
+  WPARAM key;
+  char plain, shifted;
+};
+constexpr PunctuationKey kPunctuation[] = {
+    {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
+    {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+    {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},    {VK_OEM_5, '\\', '|'},
+    {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'},
+};
+// The keypad's keys that make characters (Num Lock counts as on; Shift changes nothing).
+struct KeypadKey {
+  WPARAM key;
+  char character;
+};
+constexpr KeypadKey kKeypad[] = {{VK_MULTIPLY, '*'}, {VK_ADD, '+'}, {VK_SUBTRACT, '-'},
+                                 {VK_DECIMAL, '.'},  {VK_DIVIDE, '/'}};
+
 // The character a key makes on a US keyboard with the current shift and control state;
 // 0 for keys that make none.
 WPARAM character_of(WPARAM key) {
@@ -208,6 +227,11 @@ WPARAM character_of(WPARAM key) {
   }
   if (control) return 0;
   if (key >= '0' && key <= '9') return shift ? static_cast<WPARAM>(")!@#$%^&*("[key - '0']) : key;
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return '0' + (key - VK_NUMPAD0);
+  for (const PunctuationKey& p : kPunctuation)
+    if (p.key == key) return static_cast<unsigned char>(shift ? p.shifted : p.plain);
+  for (const KeypadKey& p : kKeypad)
+    if (p.key == key) return static_cast<unsigned char>(p.character);
   switch (key) {
     case VK_SPACE:
     case VK_RETURN:

@@ -14,7 +14,6 @@ namespace platwin {
 
 namespace {
 
-constexpr int kTabGap = 2;  // cells between a label and its accelerator text
 constexpr uintptr_t kFirstMenu = 0x100;
 
 struct StandardItem {
@@ -166,16 +165,6 @@ uintptr_t load_menu_locked(HINSTANCE module, const char* name) {
 }
 
 }  // namespace
-
-// Characters as shown: '&' marks the next one as the mnemonic, "&&" shows one '&'.
-int menu_text_cells(const std::string& text) {
-  int cells = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) ++i;
-    cells += text[i] == '\t' ? kTabGap : 1;
-  }
-  return cells;
-}
 
 char menu_mnemonic(const std::string& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {

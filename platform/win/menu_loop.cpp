@@ -1,23 +1,22 @@
 // The menu loop: tracks a window's menu bar, its system menu or a pop-up with the mouse
-// and keys, sends the notifications a program answers while a menu is open, and posts the
-// chosen command. Headless, it runs on the input already injected.
+// and keys, shows each open pop-up as a window of its own, sends the notifications a
+// program answers while a menu is open, and posts the chosen command. Headless, it runs on
+// the input already injected; with a presenter it waits for the display's input.
 
 #include <algorithm>
 #include <cctype>
 
+#include "platform/win/dialog.h"
+#include "platform/win/dialog_internal.h"
+#include "platform/win/menu_layout.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
 
 namespace {
 
-// The item layout: no fonts yet, so every character is one cell of a fixed width.
-constexpr int kMenuCharWidth = 8;
-constexpr int kBarItemPad = 6;      // each side of a bar item's text
-constexpr int kPopupTextPad = 16;   // each side of a pop-up item's text (check mark room)
-constexpr int kPopupBorder = 2;
-constexpr int kSeparatorHeight = 8;
 constexpr WORD kMenuClosed = 0xFFFF;  // WM_MENUSELECT's flags when the menu closes
+constexpr DWORD kPumpMs = 10;         // how often the loop calls a presenter's pump
 
 struct MenuEvent {
   DWORD time = 0;
@@ -29,7 +28,7 @@ struct MenuEvent {
 };
 
 // The next device event for the loop: a cooked input message that waits, else a raw
-// event. Headless, the loop runs on the input already given and stops when there is none.
+// event; false when there is none.
 bool take_event(ThreadQueue* q, MenuEvent* e) {
   inject_due_input();
   if (!q->input.empty()) {
@@ -69,15 +68,28 @@ bool inside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-int item_height(const MenuItem& item) {
-  return (item.flags & MF_SEPARATOR) ? kSeparatorHeight : metric(SM_CYMENU);
+RECT offset(RECT r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// Where a pop-up of this size goes when asked for at `at`: kept on the screen. A nested
+// pop-up that would pass the right side opens at its parent's left side instead.
+RECT place_popup(POINT at, int width, int height, const RECT* parent) {
+  const int screen_w = metric(SM_CXSCREEN), screen_h = metric(SM_CYSCREEN);
+  int x = at.x, y = at.y;
+  if (x + width > screen_w) x = parent ? parent->left - width : screen_w - width;
+  if (y + height > screen_h) y = screen_h - height;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  return RECT{x, y, x + width, y + height};
 }
 
 struct Level {
   uintptr_t menu = 0;
-  RECT rect;   // on the screen
+  RECT rect;  // on the screen
   int item = -1;
   bool system = false;
+  uint32_t window = 0;  // the pop-up window that shows it
 };
 
 class MenuLoop {
@@ -100,7 +112,7 @@ class MenuLoop {
   void run_popup(uintptr_t menu, POINT at, bool system, bool own_state) {
     if (!begin(menu)) return;
     if (own_state) update_system_items(menu);
-    open_popup(menu, at, 0, system);
+    open_popup(menu, at, 0, system, nullptr);
     loop();
     end();
   }
@@ -120,6 +132,13 @@ class MenuLoop {
   void send(UINT message, WPARAM wparam, LPARAM lparam) {
     if (alive()) send_locked(lock_, owner_, message, wparam, lparam);
   }
+  // Runs `f` with the lock let go: it calls the public window calls.
+  template <typename F>
+  void unlocked(F f) {
+    lock_.unlock();
+    f();
+    lock_.lock();
+  }
 
   bool begin(uintptr_t first) {
     send(WM_ENTERMENULOOP, popup_ ? 1 : 0, 0);
@@ -128,41 +147,30 @@ class MenuLoop {
   }
 
   void end() {
+    close_levels(0);
+    if (Menu* bar = find_menu(bar_)) {
+      bar->highlighted = -1;
+      paint_menu_bar(lock_, owner_);
+    }
     if (notify_) send(WM_MENUSELECT, MAKEWPARAM(0, kMenuClosed), 0);
     send(WM_EXITMENULOOP, popup_ ? 1 : 0, 0);
   }
 
+  // An item of the bar on the screen.
   RECT bar_item_rect(int index) const {
-    RECT r;
     Window* w = find(owner_);
-    Menu* m = find_menu(bar_);
-    if (!w || !m) return r;
+    if (!w) return RECT{};
+    const MenuView view = bar_view(w);
+    if (index < 0 || index >= static_cast<int>(view.items.size())) return RECT{};
     const RECT screen = screen_rect(w);
-    const int frame = (nonclient_client(w->style, w->ex_style, w->rect).left - w->rect.left);
-    r.top = screen.top + menu_bar_offset(w->style, w->ex_style);
-    r.bottom = r.top + metric(SM_CYMENU);
-    r.left = screen.left + frame;
-    for (int i = 0; i < static_cast<int>(m->items.size()); ++i) {
-      r.right = r.left + menu_text_cells(m->items[i].text) * kMenuCharWidth + 2 * kBarItemPad;
-      if (i == index) return r;
-      r.left = r.right;
-    }
-    return RECT{};
+    return offset(view.items[index].rect, screen.left, screen.top);
   }
 
+  // An item of an open pop-up on the screen.
   RECT popup_item_rect(const Level& level, int index) const {
-    RECT r;
-    Menu* m = find_menu(level.menu);
-    if (!m) return r;
-    r.left = level.rect.left + kPopupBorder;
-    r.right = level.rect.right - kPopupBorder;
-    r.top = level.rect.top + kPopupBorder;
-    for (int i = 0; i < static_cast<int>(m->items.size()); ++i) {
-      r.bottom = r.top + item_height(m->items[i]);
-      if (i == index) return r;
-      r.top = r.bottom;
-    }
-    return RECT{};
+    const MenuView view = popup_view(level.menu);
+    if (index < 0 || index >= static_cast<int>(view.items.size())) return RECT{};
+    return offset(view.items[index].rect, level.rect.left, level.rect.top);
   }
 
   UINT select_flags(const MenuItem& item, bool system) const {
@@ -178,20 +186,69 @@ class MenuLoop {
          static_cast<LPARAM>(menu));
   }
 
-  void open_popup(uintptr_t menu, POINT at, int position, bool system) {
+  // Draws a level's pop-up window again at once (its WM_PAINT).
+  void redraw(const Level& level) {
+    if (!shows(level)) return;
+    const HWND window = hwnd_of(level.window);
+    unlocked([window] {
+      InvalidateRect(window, nullptr, 0);
+      UpdateWindow(window);
+    });
+  }
+
+  // Whether the level's window is still the one made for it.
+  bool shows(const Level& level) const {
+    const Window* w = find(level.window);
+    return w && is_menu_window(w) && w->shown_menu == level.menu;
+  }
+
+  // Opens a pop-up with its top-left corner at `at` (`parent`: the pop-up it opens from).
+  void open_popup(uintptr_t menu, POINT at, int position, bool system, const RECT* parent) {
     if (notify_) send(WM_INITMENUPOPUP, menu, MAKELPARAM(static_cast<WORD>(position), system ? 1 : 0));
     Menu* m = find_menu(menu);
     if (!m || !alive()) return;
+    m->highlighted = -1;
+    const MenuView view = popup_view(menu);
     Level level;
     level.menu = menu;
     level.system = system;
-    int width = 0, height = 0;
-    for (const MenuItem& item : m->items) {
-      width = std::max(width, menu_text_cells(item.text) * kMenuCharWidth + 2 * kPopupTextPad);
-      height += item_height(item);
+    level.rect = place_popup(at, view.width, view.height, parent);
+    const HWND owner = hwnd_of(top_level_of(owner_));
+    const RECT r = level.rect;
+    HWND window = nullptr;
+    unlocked([&] {
+      register_menu_class();
+      window = CreateWindowEx(WS_EX_TOPMOST, kMenuClassName, "", WS_POPUP, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    });
+    Window* w = find(window);
+    if (w) {
+      w->shown_menu = menu;
+      level.window = w->handle;
     }
-    level.rect = RECT{at.x, at.y, at.x + width + 2 * kPopupBorder, at.y + height + 2 * kPopupBorder};
     levels_.push_back(level);
+    if (window) unlocked([window] {
+      ShowWindow(window, SW_SHOWNA);
+      UpdateWindow(window);
+    });
+  }
+
+  // Closes the pop-ups past the first `keep` levels; what they covered is painted again:
+  // the pop-ups still open and the bar at once, other windows through WM_PAINT.
+  void close_levels(size_t keep) {
+    if (levels_.size() <= keep) return;
+    while (levels_.size() > keep) {
+      const Level level = levels_.back();
+      levels_.pop_back();
+      if (Menu* m = find_menu(level.menu)) m->highlighted = -1;
+      if (shows(level)) unlocked([&] { DestroyWindow(hwnd_of(level.window)); });
+    }
+    for (const Level& level : levels_) {
+      if (!shows(level)) continue;
+      const HWND window = hwnd_of(level.window);
+      unlocked([window] { UpdateWindow(window); });
+    }
+    if (bar_) paint_menu_bar(lock_, owner_);
   }
 
   // The system items as the window's state allows them when the menu opens.
@@ -216,8 +273,12 @@ class MenuLoop {
   }
 
   void highlight_bar(int index) {
-    levels_.clear();
+    close_levels(0);
     bar_item_ = index;
+    if (Menu* bar = find_menu(bar_)) {
+      bar->highlighted = index;
+      paint_menu_bar(lock_, owner_);
+    }
     menu_select(bar_, index, false);
   }
 
@@ -228,8 +289,12 @@ class MenuLoop {
     if (!open || !m || index < 0 || index >= static_cast<int>(m->items.size())) return;
     const MenuItem item = m->items[index];
     if (!(item.flags & MF_POPUP) || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
+    Window* w = find(owner_);
+    if (!w) return;
+    // Below the bar's line: the client area's top.
     const RECT r = bar_item_rect(index);
-    open_popup(item.popup, POINT{r.left, r.bottom}, index, false);
+    const int below = screen_rect(w).top + menu_bar_offset(w->style, w->ex_style) + menu_bar_height();
+    open_popup(item.popup, POINT{r.left, below}, index, false, nullptr);
     if (first && levels_.size() == 1) step(1);
   }
 
@@ -237,7 +302,23 @@ class MenuLoop {
   void highlight(int index) {
     Level& level = levels_.back();
     level.item = index;
-    menu_select(level.menu, index, level.system);
+    if (Menu* m = find_menu(level.menu)) m->highlighted = index;
+    const Level shown = level;
+    redraw(shown);
+    menu_select(shown.menu, index, shown.system);
+  }
+
+  // Opens the pop-up of item `index` of level `at` (the innermost open level), unless it
+  // is open already.
+  void open_nested(size_t at, int index) {
+    if (at + 1 < levels_.size()) return;
+    const Level level = levels_[at];
+    Menu* m = find_menu(level.menu);
+    if (!m || index < 0 || index >= static_cast<int>(m->items.size())) return;
+    const MenuItem item = m->items[index];
+    if (!(item.flags & MF_POPUP) || (item.flags & (MF_GRAYED | MF_DISABLED))) return;
+    const RECT r = popup_item_rect(level, index);
+    open_popup(item.popup, POINT{level.rect.right, r.top - kPopupBorder}, index, false, &level.rect);
   }
 
   // Enter or a click on an item of the innermost pop-up (or the bar when none is open).
@@ -253,15 +334,14 @@ class MenuLoop {
       }
       return;
     }
-    Level level = levels_.back();
+    const Level level = levels_.back();
     Menu* m = find_menu(level.menu);
     if (!m || index < 0 || index >= static_cast<int>(m->items.size())) return;
     const MenuItem item = m->items[index];
     // A grey or disabled item, or a separator, gives no command; the menu stays open.
     if (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) return;
     if (item.flags & MF_POPUP) {
-      const RECT r = popup_item_rect(level, index);
-      open_popup(item.popup, POINT{level.rect.right, r.top}, index, false);
+      open_nested(levels_.size() - 1, index);
       return;
     }
     finish(item.id, level.system);
@@ -309,7 +389,7 @@ class MenuLoop {
     switch (vk) {
       case VK_ESCAPE:
         if (levels_.size() > 1 || (in_popup && bar_)) {
-          levels_.pop_back();
+          close_levels(levels_.size() - 1);
           if (levels_.empty()) menu_select(bar_, bar_item_, false);
         } else {
           done_ = true;
@@ -340,7 +420,7 @@ class MenuLoop {
           }
         }
         if (levels_.size() > 1 && direction < 0) {
-          levels_.pop_back();
+          close_levels(levels_.size() - 1);
           return;
         }
         if (bar_) step_bar(direction, in_popup);
@@ -367,33 +447,44 @@ class MenuLoop {
       if (!inside(levels_[l].rect, p)) continue;
       *level = l;
       *item = -1;
-      Menu* m = find_menu(levels_[l].menu);
-      for (int i = 0; m && i < static_cast<int>(m->items.size()); ++i)
-        if (inside(popup_item_rect(levels_[l], i), p)) *item = i;
+      const MenuView view = popup_view(levels_[l].menu);
+      for (size_t i = 0; i < view.items.size(); ++i)
+        if (inside(offset(view.items[i].rect, levels_[l].rect.left, levels_[l].rect.top), p))
+          *item = static_cast<int>(i);
       return true;
     }
-    Menu* bar = find_menu(bar_);
-    for (int i = 0; bar && i < static_cast<int>(bar->items.size()); ++i) {
-      if (inside(bar_item_rect(i), p)) {
-        *level = -1;
-        *item = i;
-        return true;
-      }
-    }
-    return false;
+    Window* w = find(owner_);
+    if (!bar_ || !w) return false;
+    const int at = bar_item_at(w, p);
+    if (at < 0) return false;
+    *level = -1;
+    *item = at;
+    return true;
+  }
+
+  bool separator(int level, int item) const {
+    const Menu* m = find_menu(level < 0 ? bar_ : levels_[static_cast<size_t>(level)].menu);
+    return m && item >= 0 && item < static_cast<int>(m->items.size()) &&
+           (m->items[static_cast<size_t>(item)].flags & MF_SEPARATOR);
   }
 
   void mouse(const MenuEvent& e) {
     int level = 0, item = -1;
     const bool over = point_at(e.pt, &level, &item);
+    if (over && separator(level, item)) item = -1;  // a separator is never highlighted
     if (e.move) {
       if (!over || item < 0) return;
       if (level < 0) {
         if (item != bar_item_) open_bar_item(item, !levels_.empty());
         return;
       }
-      levels_.resize(static_cast<size_t>(level) + 1);
-      if (levels_.back().item != item) highlight(item);
+      // Over an item: deeper pop-ups close unless they are this item's own.
+      const size_t at = static_cast<size_t>(level);
+      if (levels_[at].item != item) {
+        close_levels(at + 1);
+        highlight(item);
+      }
+      open_nested(at, item);
       return;
     }
     if (e.down && from_box_) {
@@ -418,16 +509,61 @@ class MenuLoop {
     }
     // A release over a pop-up item chooses it.
     if (over && level >= 0 && item >= 0) {
-      levels_.resize(static_cast<size_t>(level) + 1);
-      if (levels_.back().item != item) highlight(item);
-      if (alive()) choose(item);
+      const size_t at = static_cast<size_t>(level);
+      if (levels_[at].item != item) {
+        close_levels(at + 1);
+        highlight(item);
+      }
+      if (alive() && levels_.size() == at + 1) choose(item);
     }
   }
 
-  void loop() {
+  // The innermost pop-up's window, for WM_ENTERIDLE.
+  LPARAM idle_window() const {
+    return levels_.empty() ? 0 : reinterpret_cast<LPARAM>(hwnd_of(levels_.back().window));
+  }
+
+  // The next event: what waits, else (once each time input runs out) WM_ENTERIDLE to the
+  // owner, whose handler may give more. Headless the loop then ends; with a presenter it
+  // pumps the display and repaints what waits for it until input comes.
+  bool next_event(MenuEvent* e) {
     ThreadQueue* q = current_queue();
+    if (take_event(q, e)) {
+      idle_sent_ = false;
+      return true;
+    }
+    if (!idle_sent_) {
+      idle_sent_ = true;
+      if (notify_) send(WM_ENTERIDLE, MSGF_MENU, idle_window());
+      if (done_ || !alive()) return false;
+      if (take_event(q, e)) {
+        idle_sent_ = false;
+        return true;
+      }
+    }
+    const PresenterPump pump = presenter_pump();
+    if (!pump) return false;
+    while (!done_ && alive()) {
+      bool open = true;
+      unlocked([&] { open = pump(); });
+      if (!open) return false;
+      if (take_event(q, e)) {
+        idle_sent_ = false;
+        return true;
+      }
+      paint_waiting_windows(lock_);
+      if (take_event(q, e)) {
+        idle_sent_ = false;
+        return true;
+      }
+      plat_clock_wait(lock_, true, plat_clock_now_locked() + kPumpMs);
+    }
+    return false;
+  }
+
+  void loop() {
     MenuEvent e;
-    while (!done_ && alive() && take_event(q, &e)) {
+    while (!done_ && alive() && next_event(&e)) {
       if (e.mouse) mouse(e);
       else if (e.down) key(e.key);
     }
@@ -441,6 +577,7 @@ class MenuLoop {
   int bar_item_ = -1;
   std::vector<Level> levels_;
   bool done_ = false;
+  bool idle_sent_ = false;
   bool from_box_ = false;
   DWORD box_time_ = 0;
   UINT chosen_ = 0;
@@ -469,8 +606,7 @@ void menu_command(Lock& lock, uint32_t handle, WPARAM command, LPARAM lparam) {
     if (!(w->style & WS_SYSMENU)) return;
     // Below the system box: the left of the frame, under the caption.
     const RECT screen = screen_rect(w);
-    const RECT client = nonclient_client(w->style, w->ex_style, w->rect);
-    const POINT at{screen.left + client.left - w->rect.left,
+    const POINT at{screen.left + frame_insets(w->style, w->ex_style).x,
                    screen.top + menu_bar_offset(w->style, w->ex_style)};
     MenuLoop loop(lock, owner, false, true);
     if (system_box) loop.opened_from_box(current_queue()->message_time);
@@ -487,15 +623,7 @@ void menu_command(Lock& lock, uint32_t handle, WPARAM command, LPARAM lparam) {
   int open = -1;
   if ((command & 0xFFF0) == SC_MOUSEMENU) {
     // The bar item under the point; a press between items opens nothing.
-    const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    const RECT screen = screen_rect(w);
-    const RECT client = nonclient_client(w->style, w->ex_style, w->rect);
-    int left = screen.left + client.left - w->rect.left;
-    for (size_t i = 0; i < m->items.size(); ++i) {
-      const int right = left + menu_text_cells(m->items[i].text) * kMenuCharWidth + 2 * kBarItemPad;
-      if (p.x >= left && p.x < right) open = static_cast<int>(i);
-      left = right;
-    }
+    open = bar_item_at(w, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     if (open < 0) return;
   } else if (lparam) {
     const char key = static_cast<char>(std::tolower(static_cast<int>(lparam & 0xFF)));
@@ -526,5 +654,32 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   loop.run_popup(reinterpret_cast<uintptr_t>(menu), POINT{x, y}, system, false);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(loop.chosen());
   post_choice(handle, loop);
+  return 1;
+}
+
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect) {
+  Lock lock(plat_clock_lock());
+  Window* w = find(hwnd);
+  const uintptr_t m = reinterpret_cast<uintptr_t>(menu);
+  if (!w || !rect || !find_menu(m)) return 0;
+  MenuView view;
+  POINT origin;
+  if (has_menu_bar(w) && w->menu == m) {
+    view = bar_view(w);
+    const RECT screen = screen_rect(w);
+    origin = POINT{screen.left, screen.top};
+  } else {
+    // A pop-up shown by a menu window of the window's menu loop.
+    const Window* shown = nullptr;
+    for (uint32_t h : sys().top_level) {
+      const Window* t = find(h);
+      if (is_menu_window(t) && (t->style & WS_VISIBLE) && t->shown_menu == m) shown = t;
+    }
+    if (!shown) return 0;
+    view = popup_view(m);
+    origin = POINT{shown->rect.left, shown->rect.top};
+  }
+  if (position >= view.items.size()) return 0;
+  *rect = offset(view.items[position].rect, origin.x, origin.y);
   return 1;
 }

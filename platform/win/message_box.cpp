@@ -190,7 +190,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     const std::vector<uint8_t> bytes = box_template(text, caption, box);
     const INT_PTR answer =
         modal_dialog(GetModuleHandle(nullptr), bytes.data(), bytes.size(), owner, BoxProc,
-                     reinterpret_cast<LPARAM>(&box), (style & MB_TASKMODAL) != 0);
+                     reinterpret_cast<LPARAM>(&box), (style & MB_TASKMODAL) != 0, true);
     if (answer > 0) return static_cast<int>(answer);
     // A box that could not be shown answers as one without a display.
   }

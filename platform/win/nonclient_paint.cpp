@@ -3,15 +3,16 @@
 // COLOR_WINDOWFRAME round the window, the sizing or dialog band in the border colour, the
 // caption in the caption colour with a line below it, the system, minimise and maximise
 // boxes as boxes in COLOR_BTNFACE, the title centred between them in the caption text
-// colour, the menu row in COLOR_MENU and scroll bars drawn as the scroll bar control
-// draws itself (arrows, track and thumb). Widths and the bars' parts are the metrics
-// table's and the hit test's, so what is painted is exactly where a press finds it.
+// colour, the menu row with its items (menu_paint.cpp) and scroll bars drawn as the scroll
+// bar control draws itself (arrows, track and thumb). Widths and the bars' parts are the
+// metrics table's and the hit test's, so what is painted is exactly where a press finds it.
 
 #include <string>
 
 #include "platform/win/controls_internal.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/menu_layout.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -25,6 +26,7 @@ struct FrameLayout {
   Insets in;
   uint32_t style = 0;
   bool menu_bar = false;
+  MenuView menu;  // the bar's items, when it has one
   RECT client;  // window coordinates
   std::string title;
   struct Bar {
@@ -40,6 +42,7 @@ FrameLayout frame_layout(const Window* w) {
   layout.in = frame_insets(w->style, w->ex_style);
   layout.style = w->style;
   layout.menu_bar = has_menu_bar(w);
+  layout.menu = bar_view(w);
   layout.client = w->client;
   layout.title = w->text;
   for (int bar : {SB_HORZ, SB_VERT}) {
@@ -83,7 +86,7 @@ class FramePainter {
     }
     if (f_.menu_bar) {
       const int rows = menu_bar_height();
-      fill(RECT{left, top, right, top + rows - 1}, COLOR_MENU);
+      draw_bar(dc_, f_.menu, RECT{left, top, right, top + rows - 1});
       fill(RECT{left, top + rows - 1, right, top + rows}, COLOR_WINDOWFRAME);
     }
     scroll_bars();

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/menu_layout.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -14,6 +15,7 @@ namespace platwin {
 namespace {
 
 thread_local int call_depth = 0;  // nesting of window procedure calls, for the trace
+constexpr size_t kPaintRounds = 256;  // WM_PAINTs paint_waiting_windows sends at most
 
 bool in_range(UINT message, UINT first, UINT last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);
@@ -170,7 +172,9 @@ void wait_for_queue(Lock& lock) {
 LRESULT call_window(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = find(handle);
   if (!w) return 0;
-  if (sys().trace) sys().trace->record(handle, message, wparam, lparam, call_depth, false);
+  // The menu loop's own pop-up windows are the system's business, not the program's.
+  if (sys().trace && !is_menu_window(w))
+    sys().trace->record(handle, message, wparam, lparam, call_depth, false);
   WNDPROC proc = w->proc;
   ++w->calls;
   ++call_depth;
@@ -371,6 +375,23 @@ static void erase_now(Lock& lock, uint32_t handle, UINT flags) {
   if (!w || !redraw_reaches_children(w, flags)) return;
   std::vector<uint32_t> children = w->children;
   for (uint32_t c : children) erase_now(lock, c, flags);
+}
+
+
+void paint_waiting_windows(Lock& lock) {
+  ThreadQueue* q = current_queue();
+  // A procedure that invalidates itself while it paints is asked once per call, not for
+  // ever.
+  for (size_t n = 0; n < kPaintRounds; ++n) {
+    const uint32_t handle = find_paint(sys().top_level, q->thread, nullptr);
+    if (!handle) return;
+    call_window(lock, handle, WM_PAINT, 0, 0);
+    if (Window* w = find(handle)) {
+      w->update.clear();
+      w->erase = false;
+      w->frame_dirty = false;
+    }
+  }
 }
 
 }  // namespace platwin

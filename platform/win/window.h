@@ -225,6 +225,14 @@ constexpr WPARAM VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BAC
                  VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
                  VK_DOWN = 0x28, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F4 = 0x73;
 constexpr WPARAM VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_INSERT = 0x2D, VK_F12 = 0x7B;  // F1..F12 run on
+// The keypad (digits run on from VK_NUMPAD0) and the punctuation keys of a US keyboard.
+constexpr WPARAM VK_NUMPAD0 = 0x60, VK_NUMPAD9 = 0x69, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B,
+                 VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F;
+constexpr WPARAM VK_OEM_1 = 0xBA /* ; : */, VK_OEM_PLUS = 0xBB /* = + */,
+                 VK_OEM_COMMA = 0xBC /* , < */, VK_OEM_MINUS = 0xBD /* - _ */,
+                 VK_OEM_PERIOD = 0xBE /* . > */, VK_OEM_2 = 0xBF /* / ? */,
+                 VK_OEM_3 = 0xC0 /* ` ~ */, VK_OEM_4 = 0xDB /* [ { */, VK_OEM_5 = 0xDC /* \ | */,
+                 VK_OEM_6 = 0xDD /* ] } */, VK_OEM_7 = 0xDE /* ' " */;
 // Accelerator flags.
 constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
 
@@ -493,6 +501,9 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // when the menu was shown.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const RECT* exclude);
+// The screen rectangle of item `position` of the window's menu bar, or of a pop-up the menu
+// loop shows now; FALSE for any other menu or position.
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect);
 
 // ---- Menu and accelerator resources -----------------------------------------------------
 // A resource name is a string or a number below 65,536 carried in the pointer; a string

@@ -56,6 +56,7 @@ struct MenuItem {
 struct Menu {
   bool popup = false;  // made as a pop-up rather than a bar
   std::vector<MenuItem> items;
+  int highlighted = -1;  // the item the menu loop shows highlighted, or -1
 };
 
 // A menu or accelerator resource a module registered: the name is a string or a number.
@@ -93,6 +94,7 @@ struct Window {
   LONG_PTR id = 0;  // child identifier
   uintptr_t menu = 0;         // a top-level window's menu bar
   uintptr_t system_menu = 0;  // its own copy of the system menu, once asked for
+  uintptr_t shown_menu = 0;   // a pop-up window of the menu loop: the menu it shows
   LONG_PTR user_data = 0;
   std::string text;
   uint32_t title_entry = 0;        // number in the cross-process title registry, or 0
@@ -260,6 +262,9 @@ void inject_due_input();
 void cook_raw(Lock& lock, ThreadQueue* queue);
 // Runs the messages other threads sent to this thread.
 void run_sent(Lock& lock, ThreadQueue* queue);
+// Sends WM_PAINT to the calling thread's windows that wait for it, as dispatching it would
+// (the menu loop's repaint while it waits on a display).
+void paint_waiting_windows(Lock& lock);
 
 // Geometry.
 POINT client_origin(const Window* w);  // screen position of the client area
@@ -378,8 +383,7 @@ void expose_changes(Lock& lock, const ScreenMap& before, uint32_t moved, POINT d
 constexpr UINT kMenuItemFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP |
                                 MF_MENUBARBREAK | MF_MENUBREAK | MF_SEPARATOR;
 Menu* find_menu(uintptr_t handle);
-// Character cells of an item's text as shown, and its '&' letter in lower case (or 0).
-int menu_text_cells(const std::string& text);
+// An item's '&' letter in lower case (or 0).
 char menu_mnemonic(const std::string& text);
 // The window's own system menu, made on first use.
 uintptr_t system_menu_of(Window* w);

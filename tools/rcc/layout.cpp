@@ -344,6 +344,8 @@ bool virtual_key(const std::string& name, uint16_t* key) {
       {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},       {"VK_HOME", VK_HOME},
       {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
       {"VK_DOWN", VK_DOWN},     {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE},
+      {"VK_MULTIPLY", VK_MULTIPLY}, {"VK_ADD", VK_ADD},   {"VK_SUBTRACT", VK_SUBTRACT},
+      {"VK_DECIMAL", VK_DECIMAL}, {"VK_DIVIDE", VK_DIVIDE},
   };
   auto found = keys.find(name);
   if (found != keys.end()) {
@@ -360,6 +362,12 @@ bool virtual_key(const std::string& name, uint16_t* key) {
         return true;
       }
     }
+  }
+  // VK_NUMPAD0 to VK_NUMPAD9.
+  if (name.size() == 10 && name.compare(0, 9, "VK_NUMPAD") == 0 && name[9] >= '0' &&
+      name[9] <= '9') {
+    *key = static_cast<uint16_t>(VK_NUMPAD0 + (name[9] - '0'));
+    return true;
   }
   if (name.size() == 4 && name.compare(0, 3, "VK_") == 0 &&
       ((name[3] >= 'A' && name[3] <= 'Z') || (name[3] >= '0' && name[3] <= '9'))) {

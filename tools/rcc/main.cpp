@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,15 +21,27 @@ int usage() {
 }
 
 bool write_file(const std::string& path, const void* data, size_t size) {
-  // Written beside and renamed over, so a failed run leaves no half-written output.
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    // A pipe or device (standard output, say) takes the bytes as they come: renaming over
+    // it would replace its entry in the folder instead of writing to it.
+    std::ofstream out(path, std::ios::binary);
     if (!out) return false;
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) return false;
+    out.flush();
+    return static_cast<bool>(out);
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  // Written beside and renamed over, so a failed run leaves no half-written output (and
+  // no temporary file either).
+  const std::string temporary = path + ".part";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  if (!out.fail() && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
 }
 
 std::string escaped_for_depfile(const std::string& path) {

@@ -1,7 +1,8 @@
 // The colour and font dialogs: records refused with their error codes, a Cancel without a
 // display, choices scripted through the dialogs' own controls (a size outside the limits
 // refused while the dialog stays open), what the records give back, the swatches as drawn,
-// and pictures of both templates' layouts against goldens written from the .rc script.
+// and pictures of the templates' layouts (the print dialog's too) against goldens written
+// from the .rc script.
 
 #include <cstdio>
 #include <cstdlib>
@@ -486,10 +487,11 @@ TEST_F(CommonDialogsWatched, FaceChosenFromTheListByKeys) {
 // Paints its client area in the pure colour of the kind of control it stands for; its
 // id is the kind.
 constexpr const char* kLayoutClass = "CommdlgLayoutFill";
-enum Kind { kButton, kStatic, kEdit, kCombo, kSwatch, kKinds };
+enum Kind { kButton, kStatic, kEdit, kCombo, kSwatch, kList, kKinds };
 COLORREF kind_colour(int kind) {
-  static const COLORREF colours[kKinds] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255),
-                                           RGB(255, 255, 0), RGB(255, 0, 255)};
+  static const COLORREF colours[kKinds] = {RGB(255, 0, 0),   RGB(0, 255, 0),
+                                           RGB(0, 0, 255),   RGB(255, 255, 0),
+                                           RGB(255, 0, 255), RGB(0, 255, 255)};
   return colours[kind % kKinds];
 }
 LRESULT LayoutFillProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -538,6 +540,8 @@ std::vector<uint8_t> layout_template(const char* name, int* cx, int* cy) {
       kind = kStatic;
     } else if (atom == platwin::kAtomEdit) {
       kind = kEdit;
+    } else if (atom == platwin::kAtomListBox) {
+      kind = kList;
     } else {
       kind = kCombo;
     }
@@ -596,7 +600,7 @@ TEST_P(CommonDialogLayout, MatchesTheGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, CommonDialogLayout,
-                         ::testing::Combine(::testing::Values("CHOOSECOLOR", "CHOOSEFONT"),
+                         ::testing::Combine(::testing::Values("CHOOSECOLOR", "CHOOSEFONT", "PRINTSETUP"),
                                             ::testing::Values(8, 24)));
 
 }  // namespace

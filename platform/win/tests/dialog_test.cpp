@@ -3,6 +3,7 @@
 // loop (posts before idle, showing at the first idle, the owner disabled), the keyboard
 // interface, dialog units, and message boxes without a display.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/listbox.h"
 #include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
@@ -226,6 +228,16 @@ TEST(DialogTemplateReader, OrdinalsAndAlignment) {
   ASSERT_EQ(t.items.size(), 1u);
   EXPECT_EQ(t.items[0].id, 9);
   EXPECT_EQ(platwin::item_window_text(t.items[0]), "#128");
+  // The title may be an ordinal too (as long as "A" and its end): it reads "#5".
+  uint8_t ordinal_title[sizeof bytes];
+  std::memcpy(ordinal_title, bytes, sizeof bytes);
+  const uint8_t five[] = {0xFF, 0xFF, 5, 0};
+  std::memcpy(ordinal_title + 26, five, sizeof five);
+  ASSERT_TRUE(platwin::read_dialog_template(ordinal_title, sizeof ordinal_title, &t, &error))
+      << error;
+  EXPECT_EQ(t.title, "#5");
+  ASSERT_EQ(t.items.size(), 1u);
+  EXPECT_EQ(t.items[0].id, 9);
 }
 
 // Every cut of a good template fails, each in its own exactly sized block, so that a read
@@ -375,8 +387,21 @@ TEST_F(Dialogs, BuildOrderWithAnOwner) {
 HWND g_pending = nullptr;
 std::vector<std::string> g_hooked;
 DLGPROC g_old_proc = nullptr;
+DLGPROC g_expected_proc = TestDlgProc;  // null: any procedure the dialog manager set
+// The look's colour answer: its brush for the requests of this packed type; each request
+// heard is kept (the packed ones as their type, the typed ones as 0x100 + their type).
+HBRUSH g_look_brush = nullptr;
+WORD g_look_type = 0;
+std::vector<int> g_look_requests;
 INT_PTR LookProc(HWND d, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_INITDIALOG) g_hooked.push_back("look WM_INITDIALOG");
+  if (m == WM_CTLCOLOR) {
+    g_look_requests.push_back(HIWORD(static_cast<uintptr_t>(l)));
+    if (g_look_brush && HIWORD(static_cast<uintptr_t>(l)) == g_look_type)
+      return reinterpret_cast<INT_PTR>(g_look_brush);
+  }
+  if (m >= kFirstCtlColor && m <= kLastCtlColor)
+    g_look_requests.push_back(0x100 + static_cast<int>(m - kFirstCtlColor));
   return CallWindowProc(reinterpret_cast<WNDPROC>(g_old_proc), d, m, w, l);
 }
 LRESULT LookHook(int code, WPARAM wparam, LPARAM lparam) {
@@ -388,8 +413,8 @@ LRESULT LookHook(int code, WPARAM wparam, LPARAM lparam) {
       g_hooked.push_back("dialog class atom");
     } else if (g_pending) {
       g_old_proc = reinterpret_cast<DLGPROC>(GetWindowLongPtr(g_pending, DWL_DLGPROC));
-      g_hooked.push_back(g_old_proc == TestDlgProc ? "subclassed after DWL_DLGPROC"
-                                                   : "DWL_DLGPROC not set");
+      const bool set = g_old_proc && (!g_expected_proc || g_old_proc == g_expected_proc);
+      g_hooked.push_back(set ? "subclassed after DWL_DLGPROC" : "DWL_DLGPROC not set");
       SetWindowLongPtr(g_pending, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(LookProc));
       g_pending = nullptr;
     }
@@ -484,13 +509,16 @@ TEST_F(Dialogs, SettingsReachControlsAndListsAreMeasured) {
   const int index = COLOR_BTNFACE;
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   SetSysColors(1, &index, &face);
+  plat_setting_change("intl");
   pump();
   const Lines heard = trace.lines();
   for (const char* control : {"ok", "list"}) {
-    bool found = false;
-    for (const std::string& line : heard)
-      found = found || line == std::string("  ") + control + " 0x0015";
-    EXPECT_TRUE(found) << control << ": " << ::testing::PrintToString(heard);
+    for (const char* message : {" 0x0015", " 0x001A"}) {  // colours, then settings
+      bool found = false;
+      for (const std::string& line : heard)
+        found = found || line == std::string("  ") + control + message;
+      EXPECT_TRUE(found) << control << message << ": " << ::testing::PrintToString(heard);
+    }
   }
 }
 
@@ -651,6 +679,33 @@ TEST_F(Dialogs, EnterAndEscape) {
   SetFocus(GetDlgItem(d, 11));
   key(d, VK_RETURN);
   EXPECT_EQ(commands.back(), 11);
+
+  // The same with the real classes and the default given by the template alone: a hidden
+  // default push button beside a focused list, and no IDOK in the dialog.
+  DialogTemplateWriter w(kDialogStyle | WS_VISIBLE, 0, 0, 0, 371, 166, "Queue", 8,
+                         "MS Sans Serif");
+  w.add_item(WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 0, 13, 371, 49,
+             1000, platwin::kAtomListBox, "");
+  w.add_item(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 14, 50, 14, 1001, platwin::kAtomButton,
+             "Restore");
+  dlg_handler() = [&](HWND dialog, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      SetFocus(GetDlgItem(dialog, 1000));
+      return 0;
+    }
+    if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) commands.push_back(LOWORD(wp));
+    return 0;
+  };
+  commands.clear();
+  HWND queue = modeless(w.bytes());
+  ASSERT_NE(queue, nullptr);
+  pump_dialog(queue);
+  EXPECT_EQ(GetFocus(), GetDlgItem(queue, 1000));
+  EXPECT_EQ(SendMessage(queue, DM_GETDEFID, 0, 0), MAKELPARAM(1001, DC_HASDEFID));
+  key(queue, VK_RETURN);
+  EXPECT_EQ(commands, (std::vector<int>{1001}));
+  key(queue, VK_ESCAPE);
+  EXPECT_EQ(commands, (std::vector<int>{1001, IDCANCEL}));
 }
 
 // The same keys on the real button and static classes: automatic radio buttons are
@@ -903,6 +958,62 @@ TEST_F(Dialogs, MessageBoxShownAndAnsweredByKeys) {
     handler() = nullptr;
   }
   plat_message_box_interactive(false);
+}
+
+// A message box is a dialog of the dialog class: a hook in the manner of a control-look
+// library subclasses it at its first control, before WM_INITDIALOG, as any dialog. Its
+// text and icon ask for a message box's colours: the look's brush for that type paints
+// them and no WM_CTLCOLORMSGBOX follows; the buttons ask as buttons.
+TEST_F(Dialogs, MessageBoxIsSubclassedAndAsksForMessageBoxColours) {
+  plat_message_box_interactive(true);
+  HWND owner = top(0, 0, 300, 200);
+  ShowWindow(owner, SW_SHOW);
+  pump();
+  g_hooked.clear();
+  g_look_requests.clear();
+  g_expected_proc = nullptr;
+  g_look_brush = CreateSolidBrush(RGB(255, 0, 0));
+  g_look_type = CTLCOLOR_MSGBOX;
+  COLORREF text_corner = 0, button_corner = 0;
+  handler() = [&](HWND hwnd, UINT m, WPARAM, LPARAM l, LRESULT*) {
+    if (hwnd == owner && m == WM_ENTERIDLE) {
+      HWND box = reinterpret_cast<HWND>(l);
+      const auto corner = [](HWND c) {
+        RECT r;
+        GetClientRect(c, &r);
+        HDC dc = GetDC(c);
+        const COLORREF colour = GetPixel(dc, r.right - 1, r.bottom - 1);
+        ReleaseDC(c, dc);
+        return colour;
+      };
+      text_corner = corner(GetDlgItem(box, 0xFFFF));
+      button_corner = corner(GetDlgItem(box, IDNO));
+    }
+    return false;
+  };
+  g_hook = SetWindowsHookEx(WH_CBT, LookHook, nullptr, 0);
+  plat_schedule_key(GetTickCount() + 10, VK_RETURN, true);
+  plat_schedule_key(GetTickCount() + 15, VK_RETURN, false);
+  EXPECT_EQ(MessageBox(owner, "Text", "Caption", 0x124), IDNO);
+  UnhookWindowsHookEx(g_hook);
+  handler() = nullptr;
+  plat_message_box_interactive(false);
+  g_expected_proc = TestDlgProc;
+  DeleteObject(g_look_brush);
+  g_look_brush = nullptr;
+
+  EXPECT_EQ(g_hooked, (std::vector<std::string>{"dialog class atom", "subclassed after DWL_DLGPROC",
+                                                 "look WM_INITDIALOG"}));
+  EXPECT_EQ(text_corner, RGB(255, 0, 0));
+  EXPECT_EQ(button_corner, GetSysColor(COLOR_BTNFACE));  // its corner pixel keeps the brush
+  const auto heard = [](int request) {
+    return std::count(g_look_requests.begin(), g_look_requests.end(), request);
+  };
+  EXPECT_GT(heard(CTLCOLOR_MSGBOX), 0);
+  EXPECT_EQ(heard(0x100 + CTLCOLOR_MSGBOX), 0);
+  EXPECT_EQ(heard(CTLCOLOR_STATIC), 0);
+  EXPECT_GT(heard(CTLCOLOR_BTN), 0);
+  EXPECT_GT(heard(0x100 + CTLCOLOR_BTN), 0);
 }
 
 // A task-modal box without an owner holds off every top-level window of the thread.

@@ -364,6 +364,71 @@ TEST_F(Input, KeysMakeCharactersByShiftAndControl) {
   EXPECT_EQ(GetKeyState(static_cast<int>(VK_CONTROL)), 0);
 }
 
+// A US keyboard, row by row: each key's virtual key and what it types without and with
+// Shift; with the space bar they type every printable ASCII character.
+TEST_F(Input, EveryPrintableCharacterHasItsKeyOnAUsKeyboard) {
+  HWND w = top(0, 0, 100, 100);
+  ShowWindow(w, SW_SHOW);
+  pump();
+  struct Row {
+    std::vector<WPARAM> keys;
+    const char* plain;
+    const char* shifted;
+  };
+  std::vector<WPARAM> letters_q, letters_a, letters_z;
+  for (char c : std::string("QWERTYUIOP")) letters_q.push_back(WPARAM(c));
+  for (char c : std::string("ASDFGHJKL")) letters_a.push_back(WPARAM(c));
+  for (char c : std::string("ZXCVBNM")) letters_z.push_back(WPARAM(c));
+  auto with = [](std::vector<WPARAM> keys, std::initializer_list<WPARAM> more) {
+    keys.insert(keys.end(), more);
+    return keys;
+  };
+  const Row rows[] = {
+      {{VK_OEM_3, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', VK_OEM_MINUS, VK_OEM_PLUS},
+       "`1234567890-=", "~!@#$%^&*()_+"},
+      {with(letters_q, {VK_OEM_4, VK_OEM_6, VK_OEM_5}), "qwertyuiop[]\\", "QWERTYUIOP{}|"},
+      {with(letters_a, {VK_OEM_1, VK_OEM_7}), "asdfghjkl;'", "ASDFGHJKL:\""},
+      {with(letters_z, {VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2}), "zxcvbnm,./", "ZXCVBNM<>?"},
+      {{VK_SPACE}, " ", " "},
+      // The keypad types the same with Shift (Num Lock on).
+      {{VK_NUMPAD0, VK_NUMPAD0 + 1, VK_NUMPAD0 + 2, VK_NUMPAD0 + 3, VK_NUMPAD0 + 4,
+        VK_NUMPAD0 + 5, VK_NUMPAD0 + 6, VK_NUMPAD0 + 7, VK_NUMPAD0 + 8, VK_NUMPAD9, VK_MULTIPLY,
+        VK_ADD, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE},
+       "0123456789*+-./", "0123456789*+-./"},
+  };
+  std::string typed;
+  handler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_CHAR) typed += static_cast<char>(wp);
+    return false;
+  };
+  std::string all;
+  for (const Row& row : rows) {
+    for (bool shift : {false, true}) {
+      typed.clear();
+      if (shift) plat_inject_key(VK_SHIFT, true);
+      for (WPARAM k : row.keys) {
+        plat_inject_key(k, true);
+        plat_inject_key(k, false);
+      }
+      if (shift) plat_inject_key(VK_SHIFT, false);
+      pump();
+      const std::string want = shift ? row.shifted : row.plain;
+      EXPECT_EQ(typed, want);
+      all += want;
+    }
+  }
+  for (int c = 0x20; c < 0x7F; ++c)
+    EXPECT_NE(all.find(static_cast<char>(c)), std::string::npos) << "no key types " << char(c);
+  // Ctrl with a punctuation key makes no character.
+  typed.clear();
+  plat_inject_key(VK_CONTROL, true);
+  plat_inject_key(VK_OEM_2, true);
+  plat_inject_key(VK_OEM_2, false);
+  plat_inject_key(VK_CONTROL, false);
+  pump();
+  EXPECT_EQ(typed, "");
+}
+
 TEST_F(Input, AltF4ClosesAndAcceleratorsNeedTheirModifiers) {
   HWND w = top(0, 0, 100, 100);
   ShowWindow(w, SW_SHOW);

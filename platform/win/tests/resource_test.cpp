@@ -1,10 +1,11 @@
 // Resources through module handles: the program's own table, a shared object's own table
-// (also though the program exports the same name), tables linked under module names,
-// strings, images, stock icons and caption bitmaps, class longs and version records, and
-// damaged resources refused without a read past their end.
+// (also though the program exports the same name; its dialogs too), tables linked under
+// module names, strings, images, stock icons and caption bitmaps, class longs and version
+// records, and damaged resources refused without a read past their end.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/cursor.h"
+#include "platform/win/dialog.h"
 #include "platform/win/resource.h"
 #include "platform/win/surface.h"
 
@@ -46,6 +48,8 @@ COLORREF pixel(HBITMAP bitmap, int x, int y) {
   return c;
 }
 
+INT_PTR no_dialog_proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 TEST(ResourceModules, ProgramAndSharedObjectKeepTheirOwnTables) {
   HINSTANCE program = GetModuleHandle(nullptr);
   HINSTANCE module = GetModuleHandle(kModuleFile);
@@ -68,6 +72,16 @@ TEST(ResourceModules, ProgramAndSharedObjectKeepTheirOwnTables) {
     in_module |= LockResource(LoadResource(module, mine)) == table->entries[i].data;
   EXPECT_TRUE(in_module);
   EXPECT_NE(SizeofResource(module, mine), SizeofResource(program, theirs));
+  // A dialog is built from the template of the module whose handle is given.
+  for (const auto& [from, caption] : {std::pair{module, "Module dialog"},
+                                      std::pair{program, "Program dialog"}}) {
+    HWND dialog = CreateDialogParam(from, MAKEINTRESOURCE(102), nullptr, no_dialog_proc, 0);
+    ASSERT_NE(dialog, nullptr) << caption;
+    char title[64] = {};
+    GetWindowText(dialog, title, sizeof title);
+    EXPECT_STREQ(title, caption);
+    DestroyWindow(dialog);
+  }
 
   // The module by its path, by its name in another case and without ".so".
   const std::string path = module_path(module);
@@ -393,17 +407,30 @@ TEST(ResourceVersions, RecordsOfLoadedModules) {
 // the end shows under the address sanitizer.
 TEST(ResourceDamage, TruncatedRecordsAndImagesFailCleanly) {
   const std::vector<char> block = version_record(module_path(nullptr).c_str());
+  // Every cut of the record fails, whatever the path: the record's length runs past it.
   for (size_t n = 0; n < block.size(); ++n) {
     std::vector<char> cut(block.begin(), block.begin() + static_cast<long>(n));
     void* value;
     UINT length;
-    plat_ver_query_value(cut.data(), n, "\\StringFileInfo\\040904E4\\FileVersion", &value,
-                         &length);
+    EXPECT_FALSE(plat_ver_query_value(cut.data(), n, "\\StringFileInfo\\040904E4\\FileVersion",
+                                      &value, &length))
+        << n;
     EXPECT_FALSE(plat_ver_query_value(cut.data(), n, "\\VarFileInfo\\Translation", &value,
-                                      &length) &&
-                 n < block.size() - 4)
+                                      &length))
         << n;
   }
+  // A node whose length runs past its parent's end fails the walk through it.
+  std::vector<char> long_node = block;
+  const char key[] = {'S', 0, 't', 0, 'r', 0, 'i', 0, 'n', 0, 'g', 0, 'F', 0};
+  const auto found = std::search(long_node.begin(), long_node.end(), key, key + sizeof key);
+  ASSERT_NE(found, long_node.end());
+  const size_t node_at = static_cast<size_t>(found - long_node.begin()) - 6;
+  long_node[node_at] = static_cast<char>(0xFF);
+  long_node[node_at + 1] = static_cast<char>(0xFF);
+  void* value;
+  UINT length;
+  EXPECT_FALSE(plat_ver_query_value(long_node.data(), long_node.size(),
+                                    "\\StringFileInfo\\040904E4\\FileVersion", &value, &length));
 
   HRSRC r = FindResource(nullptr, "select1", RT_BITMAP);
   const auto* dib = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, r)));

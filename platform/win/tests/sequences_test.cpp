@@ -239,7 +239,8 @@ const Scenario kScenarios[] = {
       "    main WM_MENUSELECT 1 0x0090", "    main WM_INITMENUPOPUP 1 0",
       "    main WM_MENUSELECT 201 0x0081", "    main WM_MENUSELECT 202 0x0080",
       "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0", "main WM_COMMAND 202 0",
-      "main WM_KEYUP 0x0D"}},
+      // The closed pop-up's window uncovered part of the client area.
+      "main WM_KEYUP 0x0D", "main WM_PAINT", "  main WM_ERASEBKGND"}},
 
     {"4 a click on the menu bar, then on an item; the loop ends before the command",
      [](Sequences* s, PlatWinTrace* t) {
@@ -266,7 +267,8 @@ const Scenario kScenarios[] = {
      {"main WM_NCLBUTTONDOWN HTMENU", "  main WM_SYSCOMMAND SC_MOUSEMENU",
       "    main WM_ENTERMENULOOP 0", "    main WM_INITMENU", "    main WM_MENUSELECT 0 0x0090",
       "    main WM_INITMENUPOPUP 0 0", "    main WM_MENUSELECT 101 0x0080",
-      "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0", "main WM_COMMAND 101 0"}},
+      "    main WM_MENUSELECT closed", "    main WM_EXITMENULOOP 0", "main WM_COMMAND 101 0",
+      "main WM_PAINT", "  main WM_ERASEBKGND"}},
 
     {"7 a tracked pop-up: a grey item sends nothing, Escape ends",
      [](Sequences* s, PlatWinTrace* t) {
@@ -286,7 +288,8 @@ const Scenario kScenarios[] = {
      },
      {"main WM_ENTERMENULOOP 1", "main WM_INITMENU", "main WM_INITMENUPOPUP 0 0",
       "main WM_MENUSELECT 7 0x0081", "main WM_MENUSELECT closed", "main WM_EXITMENULOOP 1",
-      "main WM_KEYUP 0x1B"}},
+      // The pop-up at 10, 10 covered part of the frame too.
+      "main WM_KEYUP 0x1B", "main WM_PAINT", "  main WM_NCPAINT", "  main WM_ERASEBKGND"}},
 
     {"8 focus moves: the old focus hears first",
      [](Sequences* s, PlatWinTrace* t) {

@@ -7,6 +7,7 @@
 //        dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] [--depth BITS]
 //        dlgdemo --list [--double-click ITEM]
 //        dlgdemo --print-options [--inject]
+//        dlgdemo --menu [--inject keys|clicks] [--dump FILE.ppm] [--depth BITS]
 // --style takes a decimal or 0x hexadecimal number. --message-box prints, when the box is
 // shown on a display, "ready" and "button ID X Y W H" (screen pixels) per button, then
 // "answer N". --template prints "base-units BX BY" and "control ID X Y W H" per control
@@ -25,6 +26,15 @@
 // is printed as "notify ID CODE" (hexadecimal), and at the end "answer N" and "text 807
 // TEXT". --inject gives it, without a display, the input a script would: a click in the
 // middle of 807, "12", Tab and Enter.
+// --menu shows a framed window with the image editor's menu 101 ("menus" module: its
+// item 40001 greyed) and prints "ready" and "bar N X Y W H" (screen pixels) per bar item
+// once shown; each time the menu loop goes idle with a new pop-up open it prints "popup"
+// and "item ID X Y W H" per item of that pop-up (ID 0 for a separator, "sub" for an item
+// that opens a pop-up), and --dump writes the screen at the first such moment. The first
+// WM_COMMAND prints "command N" (its whole wParam) and ends the program. Without a
+// display --inject gives it the input a script would: "keys" Alt, E, M, H; "clicks" a
+// click on "&File" and, once its pop-up is up, one on "&Open...". Injected input that
+// chooses nothing prints "command none" after 3 seconds.
 
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +77,8 @@ struct Options {
   int depth = 24;
   bool list = false;
   long double_click = -1;  // the item --list double-clicks by injected input
+  bool menu = false;
+  std::string inject_menu;  // --menu --inject: "keys" or "clicks"
 };
 
 INT_PTR QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
@@ -107,8 +119,14 @@ bool parse(int argc, char** argv, Options* o) {
       ++i;
     } else if (arg == "--print-options") {
       o->print_options = true;
+    } else if (arg == "--inject" && o->menu && value &&
+               (std::strcmp(value, "keys") == 0 || std::strcmp(value, "clicks") == 0)) {
+      o->inject_menu = value;
+      ++i;
     } else if (arg == "--inject") {
       o->inject = true;
+    } else if (arg == "--menu") {
+      o->menu = true;
     } else if (arg == "--rects") {
       o->rects = true;
     } else if (arg == "--dump" && value && *value) {
@@ -127,7 +145,8 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   if (o->inject && !o->print_options) return false;
-  return int(o->message_box) + int(!o->module.empty()) + int(o->list) + int(o->print_options) == 1;
+  return int(o->message_box) + int(!o->module.empty()) + int(o->list) + int(o->print_options) +
+             int(o->menu) == 1;
 }
 
 // The presenter's pump as the modal loop calls it: once the box is up, say where its
@@ -388,6 +407,164 @@ int run_list(const Options& o) {
   return 0;
 }
 
+
+// ---- The menu window --------------------------------------------------------------------
+
+constexpr const char* kMenuClass = "DlgDemoMenu";
+constexpr UINT kGreyedItem = 40001;
+constexpr UINT kPumpTimer = 1, kPumpMs = 15;
+constexpr UINT kGiveUpTimer = 2, kGiveUpMs = 3000;  // injected input that chose nothing
+constexpr UINT kOpenItem = 40000;
+
+struct MenuDemo {
+  HWND window = nullptr;
+  HMENU shown = nullptr;      // the pop-up WM_INITMENUPOPUP named last
+  HMENU told = nullptr;       // the pop-up whose items were printed last
+  std::string inject;         // "keys", "clicks" or empty
+  std::string dump;
+  bool ready = false;
+  bool clicked_open = false;
+};
+MenuDemo g_menu;
+
+void inject_click(int x, int y) {
+  plat_inject_mouse_move(x, y);
+  plat_inject_button(PLAT_BUTTON_LEFT, true);
+  plat_inject_button(PLAT_BUTTON_LEFT, false);
+}
+
+void print_rect(const char* what, const std::string& id, const RECT& r) {
+  std::printf("%s %s %d %d %d %d\n", what, id.c_str(), r.left, r.top, r.right - r.left,
+              r.bottom - r.top);
+}
+
+// The menu loop is idle with `shown` open: say where its items are, once per pop-up.
+void tell_popup() {
+  if (!g_menu.shown || g_menu.shown == g_menu.told) return;
+  g_menu.told = g_menu.shown;
+  std::printf("popup\n");
+  RECT open{};
+  for (int i = 0; i < GetMenuItemCount(g_menu.shown); ++i) {
+    RECT r;
+    if (!GetMenuItemRect(g_menu.window, g_menu.shown, UINT(i), &r)) continue;
+    const UINT id = GetMenuItemID(g_menu.shown, i);
+    const bool sub = GetSubMenu(g_menu.shown, i) != nullptr;
+    print_rect("item", sub ? "sub" : std::to_string(id), r);
+    if (id == kOpenItem) open = r;
+  }
+  std::fflush(stdout);
+  if (!g_menu.dump.empty()) {
+    if (!plat_screen_dump_ppm(g_menu.dump.c_str()))
+      std::fprintf(stderr, "dlgdemo: cannot write %s\n", g_menu.dump.c_str());
+    g_menu.dump.clear();
+  }
+  if (g_menu.inject == "clicks" && !g_menu.clicked_open && open.right > open.left) {
+    g_menu.clicked_open = true;
+    inject_click((open.left + open.right) / 2, (open.top + open.bottom) / 2);
+  }
+}
+
+void tell_bar() {
+  std::printf("ready\n");
+  HMENU bar = GetMenu(g_menu.window);
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    RECT r;
+    if (GetMenuItemRect(g_menu.window, bar, UINT(i), &r)) print_rect("bar", std::to_string(i), r);
+  }
+  std::fflush(stdout);
+}
+
+// The input of --inject, given once the window shows.
+void inject_menu_input() {
+  if (g_menu.inject == "keys") {
+    for (WPARAM key : {VK_MENU, WPARAM('E'), WPARAM('M'), WPARAM('H')}) {
+      plat_inject_key(key, true);
+      plat_inject_key(key, false);
+    }
+  } else if (g_menu.inject == "clicks") {
+    RECT r;
+    if (GetMenuItemRect(g_menu.window, GetMenu(g_menu.window), 0, &r))
+      inject_click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  SetTimer(g_menu.window, kGiveUpTimer, kGiveUpMs, nullptr);
+}
+
+bool pump_menu_display() { return plat_present_pump(); }
+
+LRESULT MenuDemoProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITMENUPOPUP:
+      g_menu.shown = reinterpret_cast<HMENU>(wparam);
+      return 0;
+    case WM_ENTERIDLE:
+      if (wparam == MSGF_MENU && lparam) tell_popup();
+      return 0;
+    case WM_COMMAND:
+      std::printf("command %lu\n", static_cast<unsigned long>(wparam));
+      std::fflush(stdout);
+      PostQuitMessage(0);
+      return 0;
+    case WM_TIMER:
+      if (wparam == kGiveUpTimer) {
+        std::printf("command none\n");
+        PostQuitMessage(0);
+      }
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wparam, lparam);
+  }
+}
+
+void menu_tick(HWND, UINT, uintptr_t, DWORD) {
+  if (!plat_present_pump()) PostQuitMessage(0);
+  RECT r;
+  if (!g_menu.ready && IsWindowVisible(g_menu.window) && !GetUpdateRect(g_menu.window, &r, 0)) {
+    g_menu.ready = true;
+    tell_bar();
+  }
+}
+
+int run_menu(const Options& o) {
+  g_menu.inject = o.inject_menu;
+  g_menu.dump = o.dump;
+  const bool shown = o.inject_menu.empty() && plat_present_open();
+  if (!shown && o.inject_menu.empty()) {
+    std::fprintf(stderr, "dlgdemo: without a display --menu needs --inject keys|clicks\n");
+    return 1;
+  }
+  if (shown) plat_dialog_set_presenter(pump_menu_display);
+  HMENU menu = LoadMenu(GetModuleHandle("menus"), MAKEINTRESOURCE(101));
+  if (!menu) {
+    std::fprintf(stderr, "dlgdemo: menu 101 is missing\n");
+    return 1;
+  }
+  EnableMenuItem(menu, kGreyedItem, MF_BYCOMMAND | MF_GRAYED);
+  WNDCLASS wc;
+  wc.lpfnWndProc = MenuDemoProc;
+  wc.lpszClassName = kMenuClass;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+  RegisterClass(&wc);
+  g_menu.window = CreateWindowEx(0, kMenuClass, "Orvanta menus", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 40, 30, 600, 400, nullptr, menu, nullptr, nullptr);
+  if (!g_menu.window) return 1;
+  UpdateWindow(g_menu.window);
+  if (shown) {
+    SetTimer(nullptr, kPumpTimer, kPumpMs, menu_tick);
+  } else {
+    inject_menu_input();
+  }
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  plat_dialog_set_presenter(nullptr);
+  if (IsWindow(g_menu.window)) DestroyWindow(g_menu.window);
+  if (shown) plat_present_close();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,11 +575,13 @@ int main(int argc, char** argv) {
                  "       dlgdemo --template MODULE ID [--rects] [--log N] [--dump FILE.ppm] "
                  "[--depth 8|24]\n"
                  "       dlgdemo --list [--double-click ITEM]\n"
-                 "       dlgdemo --print-options [--inject]\n");
+                 "       dlgdemo --print-options [--inject]\n"
+                 "       dlgdemo --menu [--inject keys|clicks] [--dump FILE.ppm] [--depth 8|24]\n");
     return 2;
   }
   plat_screen_configure(kScreenWidth, kScreenHeight, o.depth);
   if (o.list) return run_list(o);
   if (o.print_options) return run_print_options(o);
+  if (o.menu) return run_menu(o);
   return o.message_box ? run_message_box(o) : run_template(o);
 }

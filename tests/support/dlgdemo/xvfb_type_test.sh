@@ -6,15 +6,7 @@
 # Usage: xvfb_type_test.sh DLGDEMO
 set -uo pipefail
 demo=$1
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-if [ -z "${DLGDEMO_IN_XVFB:-}" ]; then
-  DLGDEMO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-. "$(dirname "$0")/../checks.sh"
-unset SDL_VIDEODRIVER
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/display.sh"
 
 (unset DISPLAY; "$demo" --print-options --inject) >"$work/injected.txt" 2>"$work/err.txt"
 check "the injected run ends" $?
@@ -24,28 +16,15 @@ check "injected: Enter prints with 12 typed into 807" $?
 "$demo" --print-options >"$work/out.txt" 2>>"$work/err.txt" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-for ((i = 0; i < 300; i++)); do
-  grep -q '^ready' "$work/out.txt" && break
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "skipped: the dialog was not shown"; cat "$work/out.txt" "$work/err.txt"; exit 77
-  fi
-  sleep 0.1
-done
-grep -q '^ready' "$work/out.txt"
-check "the dialog comes up on the display" $?
-wid=
-for ((i = 0; i < 100; i++)); do
-  wid=$(xdotool search --limit 1 --name '^Orvanta$' 2>/dev/null) && [ -n "$wid" ] && break
-  sleep 0.1
-done
+wait_shown "$work/out.txt" "$pid" "the dialog"
+display_window
 read -r _ _ ex ey ew eh < <(grep '^edit 807 ' "$work/out.txt")
 xdotool mousemove --sync --window "$wid" $((ex + ew / 2)) $((ey + eh / 2)) click 1
 sleep 0.3
 xdotool type --delay 100 12
 sleep 0.3
 xdotool key --delay 100 Tab Return
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid"
+wait_ended "$pid"
 check "the program ends well" $?
 diff <(grep -E '^(notify|text|answer) ' "$work/injected.txt") \
      <(grep -E '^(notify|text|answer) ' "$work/out.txt")

@@ -56,7 +56,7 @@ def walk(data):
     r = Reader(data)
     style, ex_style, count, x, y, cx, cy = r.take("<IIHhhhh")
     dialog = {"style": style, "ex_style": ex_style, "rect": (x, y, cx, cy),
-              "menu": r.field(), "class": r.field(), "title": r.text()}
+              "menu": r.field(), "class": r.field(), "title": r.field()}
     if style & DS_SETFONT:
         dialog["points"] = r.take("<H")
         dialog["face"] = r.text()
@@ -112,7 +112,7 @@ def main():
         check(style & bit == bit, "dialog style 0x%08x lacks %s" % (style, name))
     check(not style & WS_VISIBLE, "the dialog is visible at creation")
     check(dialog["rect"][2:] == (241, 159), "dialog size %r" % (dialog["rect"][2:],))
-    check(dialog["title"] == caption, "caption %r" % dialog["title"])
+    check(dialog["title"] == ("text", caption), "caption %r" % (dialog["title"],))
     check(dialog.get("face") == "MS Sans Serif" and dialog.get("points") == 8,
           "font %r %r" % (dialog.get("face"), dialog.get("points")))
     check(dialog["menu"] == ("text", "") and dialog["class"] == ("text", ""), "menu or class set")

@@ -207,7 +207,16 @@ TEST_F(Present, KeysBecomeVirtualKeysAndCharacters) {
       {SDLK_ESCAPE, VK_ESCAPE, 0x1B}, {SDLK_TAB, VK_TAB, '\t'}, {SDLK_BACKSPACE, VK_BACK, 0x08},
       {SDLK_SPACE, VK_SPACE, ' '}, {SDLK_LSHIFT, VK_SHIFT, 0}, {SDLK_RSHIFT, VK_SHIFT, 0},
       {SDLK_LCTRL, VK_CONTROL, 0}, {SDLK_RCTRL, VK_CONTROL, 0}, {SDLK_LALT, VK_MENU, 0},
-      {SDLK_RALT, VK_MENU, 0},     {SDLK_CAPSLOCK, 0, 0},       {SDLK_KP_5, 0, 0},
+      {SDLK_RALT, VK_MENU, 0},     {SDLK_CAPSLOCK, 0, 0},       {SDLK_KP_5, VK_NUMPAD0 + 5, '5'},
+      {SDLK_KP_0, VK_NUMPAD0, '0'}, {SDLK_KP_PLUS, VK_ADD, '+'}, {SDLK_KP_MINUS, VK_SUBTRACT, '-'},
+      {SDLK_KP_MULTIPLY, VK_MULTIPLY, '*'}, {SDLK_KP_DIVIDE, VK_DIVIDE, '/'},
+      {SDLK_KP_PERIOD, VK_DECIMAL, '.'}, {SDLK_KP_ENTER, VK_RETURN, '\r'},
+      {SDLK_SEMICOLON, VK_OEM_1, ';'}, {SDLK_EQUALS, VK_OEM_PLUS, '='},
+      {SDLK_COMMA, VK_OEM_COMMA, ','}, {SDLK_MINUS, VK_OEM_MINUS, '-'},
+      {SDLK_PERIOD, VK_OEM_PERIOD, '.'}, {SDLK_SLASH, VK_OEM_2, '/'},
+      {SDLK_BACKQUOTE, VK_OEM_3, '`'}, {SDLK_LEFTBRACKET, VK_OEM_4, '['},
+      {SDLK_BACKSLASH, VK_OEM_5, '\\'}, {SDLK_RIGHTBRACKET, VK_OEM_6, ']'},
+      {SDLK_QUOTE, VK_OEM_7, '\''},      {SDLK_PRINTSCREEN, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetKeyName(c.sdl));
@@ -222,15 +231,19 @@ TEST_F(Present, KeysBecomeVirtualKeysAndCharacters) {
     EXPECT_EQ(chars, c.character ? std::vector<WPARAM>{c.character} : std::vector<WPARAM>{});
     EXPECT_GE(GetKeyState(int(c.vk)), 0) << "released";
   }
-  // Shift held makes capitals through TranslateMessage.
+  // Shift held makes capitals and the shifted signs through TranslateMessage.
   push_key(SDLK_LSHIFT, true);
-  push_key(SDLK_q, true);
-  push_key(SDLK_q, false);
+  for (SDL_Keycode k : {SDLK_q, SDLK_SLASH, SDLK_SEMICOLON}) {
+    push_key(k, true);
+    push_key(k, false);
+  }
   push_key(SDLK_LSHIFT, false);
   ASSERT_TRUE(plat_present_pump());
   const Taken got = take_messages();
-  EXPECT_NE(std::find(got.keys.begin(), got.keys.end(), std::pair<UINT, WPARAM>{WM_CHAR, 'Q'}),
-            got.keys.end());
+  std::string chars;
+  for (const auto& [message, wparam] : got.keys)
+    if (message == WM_CHAR) chars += static_cast<char>(wparam);
+  EXPECT_EQ(chars, "Q?:");
 }
 
 TEST_F(Present, ClicksArriveInClientCoordinatesWithTheirFlags) {
@@ -300,6 +313,104 @@ TEST_F(Present, TheCursorHidesWhileTheThreadHidesIt) {
   ShowCursor(1);
   ASSERT_TRUE(plat_present_pump());
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// The display's input for a menu loop that waits: each step runs at one pump call.
+struct MenuSteps {
+  HWND window = nullptr;
+  HMENU file = nullptr;
+  std::vector<std::function<void()>> steps;
+  size_t calls = 0;
+  int idles = 0;
+  std::vector<uint32_t> shown_before_last;  // the display just before the last step
+  std::vector<uint32_t> screen_before_last;
+};
+MenuSteps g_menu;
+
+bool pump_menu_steps() {
+  const bool open = plat_present_pump();
+  if (g_menu.calls < g_menu.steps.size()) {
+    if (g_menu.calls + 1 == g_menu.steps.size()) {
+      g_menu.shown_before_last = shown();
+      g_menu.screen_before_last = screen_rgb();
+    }
+    g_menu.steps[g_menu.calls++]();
+  }
+  return open;
+}
+
+TEST_F(Present, TheMenuLoopWaitsForTheDisplaysKeysAndMouse) {
+  HMENU bar = CreateMenu();
+  g_menu.window = window_;
+  g_menu.file = CreatePopupMenu();
+  AppendMenu(g_menu.file, MF_STRING, 101, "&Open");
+  AppendMenu(g_menu.file, MF_STRING, 102, "&Save");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(g_menu.file), "&File");
+  SetMenu(window_, bar);
+  pump();
+  std::vector<WPARAM> commands;
+  handler() = [&commands](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_COMMAND) commands.push_back(wp);
+    if (m == WM_ENTERIDLE && wp == MSGF_MENU) ++g_menu.idles;
+    return false;
+  };
+  const auto save_rect = [] {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(g_menu.window, g_menu.file, 1, &r));
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> opening;  // SDL events that open the menu
+    std::vector<std::function<void()>> steps;
+  };
+  RECT file_item;
+  ASSERT_TRUE(GetMenuItemRect(window_, bar, 0, &file_item));
+  const Case cases[] = {
+      {"Alt, then Down, Down and Enter from the display, one pump apart",
+       [] {
+         push_key(SDLK_LALT, true);
+         push_key(SDLK_LALT, false);
+       },
+       {[] {}, [] { push_key(SDLK_DOWN, true); }, [] { push_key(SDLK_DOWN, false); }, [] {},
+        [] { push_key(SDLK_DOWN, true); }, [] { push_key(SDLK_DOWN, false); }, [] {},
+        [] { push_key(SDLK_RETURN, true); }}},
+      {"a click on File, then the pointer moves onto Save and clicks",
+       [&file_item] {
+         push_button(SDL_BUTTON_LEFT, true, file_item.left + 3, file_item.top + 3);
+         push_button(SDL_BUTTON_LEFT, false, file_item.left + 3, file_item.top + 3);
+       },
+       {[] {}, [&] { const RECT r = save_rect(); push_motion(r.left + 8, r.top + 5); }, [] {},
+        [&] {
+          const RECT r = save_rect();
+          push_button(SDL_BUTTON_LEFT, true, r.left + 8, r.top + 5);
+          push_button(SDL_BUTTON_LEFT, false, r.left + 8, r.top + 5);
+        }}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands.clear();
+    g_menu.steps = c.steps;
+    g_menu.calls = 0;
+    g_menu.idles = 0;
+    c.opening();
+    ASSERT_TRUE(plat_present_pump());
+    plat_dialog_set_presenter(pump_menu_steps);
+    pump();
+    plat_dialog_set_presenter(nullptr);
+    EXPECT_EQ(commands, std::vector<WPARAM>{102});
+    EXPECT_EQ(g_menu.calls, c.steps.size()) << "the loop waited for every step";
+    EXPECT_GE(g_menu.idles, 2);
+    // While it waited, the display showed the screen with "&Save" highlighted: the second
+    // item of the pop-up below the bar's line, inside its 2-pixel border.
+    EXPECT_EQ(g_menu.shown_before_last, g_menu.screen_before_last);
+    ASSERT_EQ(g_menu.screen_before_last.size(), size_t(kWidth) * kHeight);
+    POINT origin;
+    ClientToScreen(window_, &origin);
+    const int x = file_item.left + 2 + 8, y = origin.y + 2 + GetSystemMetrics(SM_CYMENU) + 5;
+    EXPECT_EQ(g_menu.screen_before_last[size_t(y) * kWidth + size_t(x)], 0x000080u)
+        << "COLOR_HIGHLIGHT";
+  }
 }
 
 TEST_F(Present, ClosingTheDisplayWindowEndsThePresenter) {

@@ -5,7 +5,7 @@ the screen as large as its client area, in "MS Sans Serif" 8 (base units 7 by 13
 button face colour; every control but a group box covers x = MulDiv(x, 7, 4),
 y = MulDiv(y, 13, 8), width MulDiv(cx, 7, 4), height MulDiv(cy, 13, 8) in the pure colour
 of its kind: push buttons and check boxes red, texts green, edits blue, combo boxes
-yellow, owner-drawn buttons magenta. All of these are static colours of an 8-bit screen,
+yellow, owner-drawn buttons magenta, list boxes cyan. All of these are static colours of an 8-bit screen,
 so the one picture serves the tests at 8 and at 24 bits."""
 import os
 import re
@@ -14,9 +14,9 @@ import shlex
 BX, BY = 7, 13
 FACE = (192, 192, 192)
 COLOURS = {"button": (255, 0, 0), "static": (0, 255, 0), "edit": (0, 0, 255),
-           "combo": (255, 255, 0), "swatch": (255, 0, 255)}
+           "combo": (255, 255, 0), "swatch": (255, 0, 255), "list": (0, 255, 255)}
 KINDS = {"PUSH": "button", "CHECK": "button", "LTEXT": "static", "CTEXT": "static",
-         "RTEXT": "static", "EDIT": "edit", "COMBOBOX": "combo"}
+         "RTEXT": "static", "EDIT": "edit", "COMBOBOX": "combo", "LISTBOX": "list"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "commdlg.rc")
 

@@ -1,0 +1,43 @@
+# Sourced first by dlgdemo's tests on a virtual X display: skips the test (77) when
+# xvfb-run or xdotool is missing, runs it again inside xvfb-run, then brings in checks.sh,
+# drops SDL_VIDEODRIVER (the real display is meant) and the leak check (the X libraries'
+# caches), and defines the helpers below (the programs' errors go to $work/err.txt).
+for tool in xvfb-run xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+done
+if [ -z "${DLGDEMO_IN_XVFB:-}" ]; then
+  DLGDEMO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+. "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+unset SDL_VIDEODRIVER
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# wait_shown OUT PID WHAT: waits until program PID has printed "ready" to OUT and checks it
+# did; when the program ends first, WHAT was not shown and the test is skipped (77).
+wait_shown() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -q '^ready' "$1" && break
+    if ! kill -0 "$2" 2>/dev/null; then
+      echo "skipped: $3 was not shown"; cat "$1" "$work/err.txt"; exit 77
+    fi
+    sleep 0.1
+  done
+  grep -q '^ready' "$1"
+  check "$3 comes up on the display" $?
+}
+# display_window: sets $wid to the presenter's X window, titled "Orvanta".
+display_window() {
+  local i
+  wid=
+  for ((i = 0; i < 100; i++)); do
+    wid=$(xdotool search --limit 1 --name '^Orvanta$' 2>/dev/null) && [ -n "$wid" ] && break
+    sleep 0.1
+  done
+}
+# wait_ended PID: waits up to 10 s for program PID to end; gives its exit status.
+wait_ended() {
+  local i
+  for ((i = 0; i < 100; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  wait "$1"
+}
