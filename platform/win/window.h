@@ -269,6 +269,10 @@ inline const char* const IDC_SIZENS = reinterpret_cast<const char*>(32645);
 // ---- Classes and windows -------------------------------------------------------------
 ATOM RegisterClass(const WNDCLASS* wc);  // 0 when the name is taken or missing
 BOOL UnregisterClass(const char* name, HINSTANCE instance);  // FALSE while windows use it
+// The description of a registered class (names compare in any case; the instance is not
+// looked at, as for UnregisterClass); FALSE when there is none. The name and menu name
+// given back point into the class, valid while it stays registered.
+BOOL GetClassInfo(HINSTANCE instance, const char* name, WNDCLASS* out);
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param);
