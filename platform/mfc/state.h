@@ -175,6 +175,6 @@ bool walk_pre_translate(MSG* msg);
 
 }  // namespace mfc
 
-// The help engine's WinHelp(window, file, command, data). The window system has none yet:
-// a weak stand-in logs each request, and the help engine's entry point takes its place.
+// WinHelp(window, file, command, data) as the application's help commands call it: by
+// default the window system's (help.h); weak, so that a test can stand in for it.
 BOOL mfc_win_help_hook(HWND window, const char* file, UINT command, uintptr_t data);
