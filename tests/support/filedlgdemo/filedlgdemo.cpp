@@ -35,6 +35,7 @@ constexpr DWORD kViewerFlags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PA
                                OFN_NONETWORKBUTTON | OFN_HIDEREADONLY;
 constexpr DWORD kAllFilesIndex = 9;
 constexpr size_t kViewerBuffer = 4096;
+constexpr size_t kNameBuffer = 256;
 
 std::string filter_list(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string list;
@@ -51,13 +52,12 @@ const std::string& viewer_filter() {
   return list;
 }
 
+// A name of the file list (names on disk hold at most 255 bytes).
 std::string list_text(HWND list, int index) {
+  char text[kNameBuffer] = {};
   const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length < 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  const LRESULT copied = SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                     reinterpret_cast<LPARAM>(text.data()));
-  text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+  if (length < 0 || length >= static_cast<LRESULT>(sizeof text)) return std::string();
+  SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
   return text;
 }
 
