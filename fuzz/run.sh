@@ -253,6 +253,14 @@ for i in items: data = pad(data) + i
 open(sys.argv[1] + "/template.bin", "wb").write(data)
 PY
     ;;
+  fuzz_file_dialog_names)
+    # The programs' filter lists (one with blanks round its patterns, one cut short), with
+    # names on disk after them: blanks, a dot file, odd bytes.
+    printf 'Image File (*.rgb, etc)\0*.rgb;*.bmp;*.tif\0ALL Files (*.*)\0*.*\0\0' >"$corpus/viewer.bin"
+    printf 'All Media\0*.avi; *.wav; *.fli\0Project File (*.prj) \0 *.prj \0\0A.rgb/b.RGB/d e.rgb' \
+      >"$corpus/media.bin"
+    printf 'Label only\0/.hidden/Makefile/\377\001odd.rgb/a*b?c' >"$corpus/names.bin"
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
