@@ -9,3 +9,4 @@
 #include "platform/mfc/dc.h"
 #include "platform/mfc/wnd.h"
 #include "platform/mfc/app.h"
+#include "platform/mfc/filedlg.h"
