@@ -10,3 +10,4 @@
 #include "platform/mfc/wnd.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/filedlg.h"
+#include "platform/mfc/frame.h"
