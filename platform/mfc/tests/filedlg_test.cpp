@@ -40,11 +40,11 @@ class FileDialogClass : public mfctest::MfcTest {
 
 std::vector<std::string> list_items(CWnd* dialog, int id) {
   std::vector<std::string> items;
-  auto* list = static_cast<CListBox*>(dialog->GetDlgItem(id));
-  for (int i = 0; list && i < list->GetCount(); ++i) {
-    CString text;
-    list->GetText(i, text);
-    items.emplace_back(static_cast<const char*>(text));
+  const LRESULT count = dialog->SendDlgItemMessage(id, LB_GETCOUNT);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[512] = {};
+    dialog->SendDlgItemMessage(id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.emplace_back(text);
   }
   return items;
 }
