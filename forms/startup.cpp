@@ -272,6 +272,10 @@ void Leave_tools() {
     if (r.hwnd && IsWindow(r.hwnd)) DestroyWindow(r.hwnd);
   if (L.palette) DeleteObject(L.palette);
   L.palette = nullptr;
+  // The quit the screen window's end posted is the layer's own business: it is done.
+  MSG quit;
+  while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
   UnregisterClass(L.window_class.c_str(), L.instance);
   UnregisterClass(L.screen_class.c_str(), L.instance);
   L.layer_open = false;
