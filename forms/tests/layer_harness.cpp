@@ -94,6 +94,22 @@ void LayerTest::button(int which, bool down, DWORD after) {
   plat_inject_button(which, down);
 }
 
+void LayerTest::size_screen(int w, int h) {
+  HWND screen = Inq_screen_window();
+  ShowWindow(screen, SW_RESTORE);
+  Pump_messages();
+  // Scroll bars come and go with the size: a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    RECT outer, client;
+    GetWindowRect(screen, &outer);
+    GetClientRect(screen, &client);
+    if (client.right == w && client.bottom == h) break;
+    MoveWindow(screen, 0, 0, outer.right - outer.left + w - client.right,
+               outer.bottom - outer.top + h - client.bottom, 1);
+    Pump_messages();
+  }
+}
+
 void LayerTest::key(WPARAM vk, bool down) { plat_inject_key(vk, down); }
 
 void LayerTest::press_key(WPARAM vk) {
@@ -120,6 +136,7 @@ LRESULT app_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int app_close_query() { return program().may_close; }
+uint32_t app_window_style() { return program().style; }
 
 int app_paint_window(int window, int x0, int y0, int x1, int y1) {
   if (program().paint) return program().paint(window, x0, y0, x1, y1);

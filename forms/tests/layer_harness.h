@@ -28,6 +28,7 @@ struct Program {
   std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool* taken)> window_proc;
   std::vector<std::string> messages;  // what reached qz_printf_ui
   int may_close = 1;                   // app_close_query's answer
+  uint32_t style = WS_VSCROLL | WS_HSCROLL;  // app_window_style's answer
   std::function<int(int, int, int, int, int)> paint;  // app_paint_window, when set
 };
 Program& program();
@@ -54,6 +55,8 @@ class LayerTest : public ::testing::Test {
   static void key(WPARAM vk, bool down = true);
   static void press_key(WPARAM vk);
   static void advance(DWORD ms) { plat_clock_advance(ms); }
+  // Restores the screen window and sizes it so that its client area is w x h.
+  static void size_screen(int w, int h);
 };
 
 }  // namespace layertest
