@@ -158,6 +158,14 @@ TEST_F(Strip, FieldsLieInTwoRowsAtTheBottomOfTheScreenWindow) {
     char text[32] = {};
     GetWindowText(field1, text, sizeof text);
     EXPECT_STREQ(text, "centred");
+    // Fields are drawn on the strip's background, dark grey at first, framed in white.
+    Set_msg_field(2, 1, "");
+    Pump_messages();
+    POINT spot{700, 570};
+    ClientToScreen(Inq_screen_window(), &spot);
+    const std::vector<uint32_t> px = screen_pixels();
+    EXPECT_EQ(screen_pixel(px, spot.x, spot.y), 0x555555u);
+    EXPECT_EQ(screen_pixel(px, spot.x, spot.y - 6), 0xFFFFFFu);  // the frame above field 2
     EXPECT_EQ(Set_msg_field(5, 1, "x"), -1);
     EXPECT_EQ(Set_msg_field(1, 4, "x"), -1);
     EXPECT_EQ(Set_msg_field_count(2), 0);

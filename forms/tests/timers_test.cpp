@@ -152,6 +152,12 @@ TEST_F(Timers, ThePointerInWindowsAndOnTheScreen) {
     Inq_mouse_on_screen(&window, &x, &y, &inside);
     EXPECT_EQ(window, 0);
     EXPECT_EQ(inside, 1);
+    // The busy cursor shows at once over its window, the normal one again after.
+    move_to(o.x + 10, o.y + 20);
+    Set_busy_cursor(w);
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+    Set_normal_cursor_all();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
     // The pointer warps in the layer's screen coordinates.
     Set_mouse_position(150, 120);
     Inq_mouse_in_win(w, &x, &y, &inside);
