@@ -16,8 +16,6 @@
 #include "qzprintf/qzprintf.h"
 #include "util/env_vars.h"
 
-extern char** environ;
-
 namespace layer {
 
 namespace {
@@ -272,6 +270,8 @@ void Leave_tools() {
     if (r.hwnd && IsWindow(r.hwnd)) DestroyWindow(r.hwnd);
   if (L.palette) DeleteObject(L.palette);
   L.palette = nullptr;
+  if (L.strip.brush) DeleteObject(L.strip.brush);
+  L.strip.brush = nullptr;
   // The quit the screen window's end posted is the layer's own business: it is done.
   MSG quit;
   while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -331,7 +331,7 @@ int WinMain(int argc, char** argv, char** envp) {
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);
-    app_main(int(words.size()), args.data(), envp ? envp : environ);
+    app_main(int(words.size()), args.data(), envp ? envp : plat_environment());
   } catch (const Exit& exit) {
     status = exit.status;
   }
