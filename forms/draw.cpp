@@ -35,14 +35,14 @@ std::vector<uint8_t>& pack_buffer() {
 
 uint32_t clamp_slot(int slot, int highest) { return uint32_t(std::clamp(slot, 0, highest)); }
 
-void fill_solid(WinRecord* r, const RECT& rect) {
+void fill_solid(Win_record* r, const RECT& rect) {
   HBRUSH brush = CreateSolidBrush(fg_colour(r));
   FillRect(r->dc, &rect, brush);
   DeleteObject(brush);
 }
 
-bool held_by_stack(const WinRecord* r, HBITMAP pattern) {
-  for (const DrawAttrs& a : r->stack)
+bool held_by_stack(const Win_record* r, HBITMAP pattern) {
+  for (const Draw_attrs& a : r->stack)
     if (a.pattern == pattern) return true;
   return false;
 }
@@ -62,7 +62,7 @@ HBITMAP make_pattern(HDC dc, const int32_t rows[kPatternRows]) {
 
 // Paints the pixels whose bit is 0 in a monochrome bitmap in the foreground colour and
 // leaves the others: first those pixels are cleared, then the colour is merged in.
-void paint_clear_bits(WinRecord* r, int x, int y, int w, int h, HBITMAP mono) {
+void paint_clear_bits(Win_record* r, int x, int y, int w, int h, HBITMAP mono) {
   HDC mem = CreateCompatibleDC(r->dc);
   HGDIOBJ old = SelectObject(mem, mono);
   SetBkColor(r->dc, kBlack);
@@ -117,12 +117,12 @@ bool point_at(const void* points, int type, int i, int* x, int* y) {
 
 COLORREF slot_colour(uint32_t slot) { return PALETTEINDEX(WORD(slot)); }
 
-COLORREF fg_colour(const WinRecord* r) {
+COLORREF fg_colour(const Win_record* r) {
   if (r->attrs.colour_mode == kTrueColour) return r->attrs.fg & 0xFFFFFF;
   return slot_colour(r->attrs.fg);
 }
 
-void make_pen(WinRecord* r) {
+void make_pen(Win_record* r) {
   if (!r->dc) return;
   HPEN pen = CreatePen(r->attrs.pen_style == kPenDotted ? PS_DOT : PS_SOLID, 1, fg_colour(r));
   SelectObject(r->dc, pen);
@@ -135,7 +135,7 @@ void make_pen(WinRecord* r) {
 using namespace layer;
 
 int Set_fg_index(int window, int slot) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   const uint32_t s = clamp_slot(slot, state().highest_index);
   if (s != r->attrs.fg) {
@@ -147,7 +147,7 @@ int Set_fg_index(int window, int slot) {
 }
 
 int Set_fg_color(int window, int group, uint32_t colour) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || group != 0) return -1;
   uint32_t value;
   if (r->attrs.colour_mode == kTrueColour) {
@@ -167,7 +167,7 @@ int Set_fg_color(int window, int group, uint32_t colour) {
 }
 
 int Set_bg_color(int window, int slot) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   const uint32_t s = clamp_slot(slot, state().highest_index);
   if (s != r->attrs.bg) {
@@ -178,7 +178,7 @@ int Set_bg_color(int window, int slot) {
 }
 
 int Set_clip_rect(int window, int x1, int y1, int x2, int y2) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   RECT c;
   GetClientRect(r->hwnd, &c);
@@ -197,14 +197,14 @@ int Set_clip_rect(int window, int x1, int y1, int x2, int y2) {
 }
 
 int Set_line_weight(int window, int weight) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->attrs.weight = int16_t(weight);
   return 0;
 }
 
 int Set_line_style(int window, int style) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->attrs.style = int16_t(style);
   const uint16_t pen = r->attrs.style == kNoStyle ? kPenSolid : kPenDotted;
@@ -216,7 +216,7 @@ int Set_line_style(int window, int style) {
 }
 
 int Set_bg_mode(int window, int mode) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->attrs.bg_mode = int16_t(mode);
   SetBkMode(r->dc, r->attrs.bg_mode == kTransparentMode ? TRANSPARENT : OPAQUE);
@@ -224,7 +224,7 @@ int Set_bg_mode(int window, int mode) {
 }
 
 int Set_fill_pattern(int window, const int32_t rows[kPatternRows]) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || !rows) return -1;
   // A pattern a saved copy still names stays for that copy's pop.
   if (r->attrs.pattern && !held_by_stack(r, r->attrs.pattern)) DeleteObject(r->attrs.pattern);
@@ -236,7 +236,7 @@ int Set_fill_pattern(int window, const int32_t rows[kPatternRows]) {
 }
 
 int Push_draw_attrs(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   try {
     r->stack.push_back(r->attrs);
@@ -247,11 +247,11 @@ int Push_draw_attrs(int window) {
 }
 
 int Pop_draw_attrs(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || r->stack.empty()) return -1;
-  const DrawAttrs saved = r->stack.back();
+  const Draw_attrs saved = r->stack.back();
   r->stack.pop_back();
-  DrawAttrs& a = r->attrs;
+  Draw_attrs& a = r->attrs;
   if (saved.clip_x1 != a.clip_x1 || saved.clip_y1 != a.clip_y1 || saved.clip_x2 != a.clip_x2 ||
       saved.clip_y2 != a.clip_y2)
     Set_clip_rect(window, saved.clip_x1, saved.clip_y1, saved.clip_x2, saved.clip_y2);
@@ -280,7 +280,7 @@ int Pop_draw_attrs(int window) {
 }
 
 int Move_to(int window, int x, int y) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->attrs.x = int16_t(x);
   r->attrs.y = int16_t(y);
@@ -289,7 +289,7 @@ int Move_to(int window, int x, int y) {
 }
 
 int Draw_to(int window, int x, int y) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   const int x0 = r->attrs.x, y0 = r->attrs.y;
@@ -314,7 +314,7 @@ int Draw_to(int window, int x, int y) {
 }
 
 int Draw_point(int window, int x, int y) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   const int w = r->attrs.weight;
@@ -331,7 +331,7 @@ int Draw_point(int window, int x, int y) {
 }
 
 int Fill_rect(int window, int x1, int y1, int x2, int y2) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   if (!r->attrs.pattern) {
@@ -366,7 +366,7 @@ int Fill_rect(int window, int x1, int y1, int x2, int y2) {
 
 int Fill_quad(int window, int top_y, int bottom_y, int top_left_x, int bottom_left_x,
               int top_right_x, int bottom_right_x) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   const POINT corners[4] = {{top_left_x, top_y},
@@ -385,7 +385,7 @@ int Fill_quad(int window, int top_y, int bottom_y, int top_left_x, int bottom_le
 }
 
 int Draw_polyline(int window, const void* points, int count, int type) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || count <= 0 || !points) return -1;
   if (type != kPointsDouble && type != kPointsFloat && type != kPointsInt32 &&
       type != kPointsInt16)
@@ -401,7 +401,7 @@ int Draw_polyline(int window, const void* points, int count, int type) {
 }
 
 int Draw_polyline_rop(int window, int operation, const void* points, int count, int type) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || operation < 0 || operation >= int(std::size(kMixModes))) return -1;
   SetROP2(r->dc, kMixModes[operation]);
   const int result = Draw_polyline(window, points, count, type);
@@ -410,7 +410,7 @@ int Draw_polyline_rop(int window, int operation, const void* points, int count, 
 }
 
 int Draw_bit_block(int window, int, int x1, int y1, int x2, int y2, const uint8_t* bits) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (x2 < x1 || y2 < y1) return -1;
   if (!drawable(r)) return 0;
@@ -444,7 +444,7 @@ int Draw_bit_block(int window, int, int x1, int y1, int x2, int y2, const uint8_
 }
 
 int Draw_bitmap(int window, int x, int y, int width, int height, HBITMAP bitmap, int) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || !bitmap) return -1;
   if (!drawable(r)) return 0;
   paint_clear_bits(r, x, y, width, height, bitmap);
@@ -452,7 +452,7 @@ int Draw_bitmap(int window, int x, int y, int width, int height, HBITMAP bitmap,
 }
 
 int Block_move(int window, int x1, int y1, int x2, int y2, int x, int y) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   BitBlt(r->dc, x, y, x2 - x1 + 1, y2 - y1 + 1, r->dc, x1, y1, SRCCOPY);
@@ -460,7 +460,7 @@ int Block_move(int window, int x1, int y1, int x2, int y2, int x, int y) {
 }
 
 int Save_win_area(int window, int x1, int y1, int x2, int y2, HBITMAP* bitmap) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || !bitmap) return -1;
   *bitmap = nullptr;
   if (!drawable(r)) return 0;
@@ -478,7 +478,7 @@ int Save_win_area(int window, int x1, int y1, int x2, int y2, HBITMAP* bitmap) {
 }
 
 int Restore_win_area(int window, int x, int y, HBITMAP bitmap) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || !bitmap) return -1;
   if (!drawable(r)) return 0;
   BITMAP b;
@@ -498,21 +498,21 @@ int Free_win_area(HBITMAP bitmap) {
 }
 
 int Set_win_button_mode(int window, int button, int mode) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || button < 0 || button > 2) return -1;
   r->click_modes[button] = uint8_t(mode & 3);
   return 0;
 }
 
 int Set_win_button_modes(int window, int mode) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   for (uint8_t& m : r->click_modes) m = uint8_t(mode & 3);
   return 0;
 }
 
 int Set_win_motion_mask(int window, int mask) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->motion_mask = uint16_t(mask);
   return 0;
@@ -532,7 +532,7 @@ int Enable_true_color(int mode, int* out_mode) {
 }
 
 int Set_win_color_mode(int window, int mode) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (mode != kColourTable && !(mode == kTrueColour && state().depth >= 15)) return -1;
   if (r->attrs.colour_mode != mode) {
@@ -544,7 +544,7 @@ int Set_win_color_mode(int window, int mode) {
 }
 
 int Inq_win_color_mode(int window, int* mode) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (mode) *mode = r->attrs.colour_mode == kTrueColour ? kTrueColour : kColourTable;
   return 0;

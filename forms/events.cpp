@@ -47,7 +47,7 @@ int refuse(int error) {
   return -1;
 }
 
-int post(int kind, const Event& e, bool at_head = false) {
+int post(int kind, const Event_node& e, bool at_head = false) {
   Layer& L = state();
   if (!(L.enabled & bit(kind))) return refuse(kErrRefused);
   try {
@@ -61,7 +61,7 @@ int post(int kind, const Event& e, bool at_head = false) {
   return 0;
 }
 
-const Event* oldest(int kind) {
+const Event_node* oldest(int kind) {
   Layer& L = state();
   auto& q = L.queues[size_t(kind)];
   if (q.empty()) {
@@ -87,7 +87,7 @@ int flush(int kind) {
 
 // Copies the oldest event's values into the outputs given; `take` removes it.
 int look(int kind, bool take, std::initializer_list<int*> outs) {
-  const Event* e = oldest(kind);
+  const Event_node* e = oldest(kind);
   if (!e) return -1;
   int i = 0;
   for (int* out : outs) {
@@ -100,7 +100,7 @@ int look(int kind, bool take, std::initializer_list<int*> outs) {
 
 int keyboard_look(bool take, int* count) {
   Layer& L = state();
-  const Event* e = oldest(kKeyboard);
+  const Event_node* e = oldest(kKeyboard);
   if (!e) return -1;
   // At most the two bytes an event holds, and no more than the buffer takes.
   int n = e->v[0];
@@ -118,7 +118,7 @@ bool is_final(int state_code, int mode) {
 }
 
 int click_mode(int window, int button) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || button < 0 || button > 2) return 0;
   return r->click_modes[button];
 }
@@ -135,7 +135,7 @@ bool mouse_message_waiting() {
 }
 
 // F1 opens help and is done; Escape also counts as a right-button click of window 0.
-bool filter_key_message(const MSG& msg) {
+bool Filter_key_message(const MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
   if (msg.wParam == VK_F1) {
     if (msg.message == WM_KEYDOWN) Show_help_contents();
@@ -230,11 +230,11 @@ bool Button_flush_check() {
 
 void Track_motion(int window, LPARAM position) {
   Layer& L = state();
-  WinRecord* r = window >= 0 ? record(window) : nullptr;
+  Win_record* r = window >= 0 ? record(window) : nullptr;
   if (!r || !L.tracking) return;
   const int x = GET_X_LPARAM(position), y = GET_Y_LPARAM(position);
   if (window != L.last_motion) {
-    WinRecord* last = L.last_motion >= 0 ? record(L.last_motion) : nullptr;
+    Win_record* last = L.last_motion >= 0 ? record(L.last_motion) : nullptr;
     if (last && (last->motion_mask & kMotionLeave))
       Post_motion_event(L.last_motion, x, y, 0, kMotionLeave);
   }
@@ -244,7 +244,7 @@ void Track_motion(int window, LPARAM position) {
 }
 
 int popup_client_check(int x, int y) {
-  WinRecord* r0 = state().table[0];
+  Win_record* r0 = state().table[0];
   if (!r0 || !r0->hwnd) return 0;
   RECT c;
   GetClientRect(r0->hwnd, &c);
@@ -297,7 +297,7 @@ int Pump_messages() {
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (L.accelerators && L.screen && TranslateAccelerator(L.screen, L.accelerators, &msg))
       continue;
-    if (filter_key_message(msg)) continue;
+    if (Filter_key_message(msg)) continue;
     if (msg.message == WM_QUIT) Jump_to_exit();
     TranslateMessage(&msg);
     DispatchMessage(&msg);
@@ -345,7 +345,7 @@ int Inq_keyboard_buffer(char** buffer, int* size) {
 }
 
 int Post_keyboard_event(int count, const char* bytes) {
-  Event e;
+  Event_node e;
   e.v[0] = count;
   const int n = count < 0 ? 0 : count > 2 ? 2 : count;
   if (bytes && n > 0) std::memcpy(e.bytes, bytes, size_t(n));
@@ -361,7 +361,7 @@ int Post_button_event(int window, int x, int y, int button, int transition, int 
     MessageBeep(0);
   const bool known = button >= 0 && button <= 2;
   if (transition == 0 && !(known && (L.last_transition[button] & 1))) return refuse(kErrRefused);
-  Event e;
+  Event_node e;
   e.v[0] = window;
   e.v[1] = x;
   e.v[2] = y;
@@ -384,7 +384,7 @@ int Post_refresh_area(int window, int screen, int x0, int y0, int x1, int y1, in
                       int ax1, int ay1, int flags) {
   Layer& L = state();
   if (!(L.enabled & REFRESH_EVENT)) return refuse(kErrRefused);
-  for (Event& e : L.queues[kRefresh]) {
+  for (Event_node& e : L.queues[kRefresh]) {
     if (e.v[0] != window || e.v[1] != screen) continue;
     e.v[2] = x0;
     e.v[3] = y0;
@@ -397,7 +397,7 @@ int Post_refresh_area(int window, int screen, int x0, int y0, int x1, int y1, in
     e.v[10] |= flags;
     return 0;
   }
-  Event e;
+  Event_node e;
   const int values[11] = {window, screen, x0, y0, x1, y1, ax0, ay0, ax1, ay1, flags};
   std::memcpy(e.v, values, sizeof values);
   return post(kRefresh, e, L.popup_mode && window == 0);
@@ -413,7 +413,7 @@ int Get_refresh_area_data(int* window, int* screen, int* x0, int* y0, int* x1, i
 int Flush_refresh_events() { return flush(kRefresh); }
 
 int Post_delete_event(int window) {
-  Event e;
+  Event_node e;
   e.v[0] = window;
   return post(kDelete, e);
 }
@@ -425,7 +425,7 @@ int Get_kind4_data(int* value) { return look(kKind4, true, {value}); }
 int Flush_kind4_events() { return flush(kKind4); }
 
 int Post_keyin_event(int length) {
-  Event e;
+  Event_node e;
   e.v[0] = length;
   return post(kKeyin, e);
 }
@@ -439,7 +439,7 @@ int Flush_kind7_events() { return flush(kKind7); }
 int Flush_kind8_events() { return 0; }
 
 int Post_channel_event(int channel, int first, int second) {
-  Event e;
+  Event_node e;
   e.v[0] = channel;
   e.v[1] = first;
   e.v[2] = second;
@@ -451,7 +451,7 @@ int Get_channel_data(int* channel, int* first, int* second) {
 int Flush_channel_events() { return flush(kChannel); }
 
 int Post_collapse_event(int window, int flag) {
-  Event e;
+  Event_node e;
   e.v[0] = window;
   e.v[1] = flag;
   return post(kCollapse, e);
@@ -464,7 +464,7 @@ int Get_kind11_data(int* value) { return look(kKind11, true, {value}); }
 int Flush_kind11_events() { return flush(kKind11); }
 
 int Post_timer_event(int timer) {
-  Event e;
+  Event_node e;
   e.v[0] = timer;
   return post(kTimer, e);
 }
@@ -473,7 +473,7 @@ int Flush_timer_events() { return flush(kTimer); }
 int Flush_kind13_events() { return flush(kKind13); }
 
 int Post_user_event(int value) {
-  Event e;
+  Event_node e;
   e.v[0] = value;
   return post(kUser, e);
 }
@@ -486,7 +486,7 @@ int Get_kind15_data(int* value) { return look(kKind15, true, {value}); }
 int Flush_kind15_events() { return flush(kKind15); }
 
 int Post_motion_event(int window, int x, int y, int flag, int kind) {
-  Event e;
+  Event_node e;
   e.v[0] = window;
   e.v[1] = x;
   e.v[2] = y;

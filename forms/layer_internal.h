@@ -19,7 +19,7 @@ namespace layer {
 
 // ---- Drawing attributes ---------------------------------------------------------------
 constexpr uint16_t kPenSolid = 0, kPenDotted = 1;
-struct DrawAttrs {
+struct Draw_attrs {
   int16_t clip_x1 = 0, clip_y1 = 0, clip_x2 = 0, clip_y2 = 0;
   int16_t x = 0, y = 0;
   int16_t weight = 0;
@@ -36,7 +36,7 @@ struct DrawAttrs {
 // Change flags of refresh events.
 constexpr uint16_t kChangeAlways = 0x01, kChangeMoved = 0x10, kChangeSized = 0x20;
 
-struct WinRecord {
+struct Win_record {
   HDC dc = nullptr;
   HWND hwnd = nullptr;
   int16_t min_w = 0, min_h = 0, max_w = 0, max_h = 0;
@@ -45,11 +45,11 @@ struct WinRecord {
   uint8_t cursor_shown = 1;
   uint8_t click_modes[3] = {0, 0, 0};
   HCURSOR cursor = nullptr;  // none: the normal cursor
-  DrawAttrs attrs;
-  std::vector<DrawAttrs> stack;  // saved copies, newest last
+  Draw_attrs attrs;
+  std::vector<Draw_attrs> stack;  // saved copies, newest last
   HPEN pen = nullptr;            // the pen the layer selected into the DC
   // Window 0 only: the records a pop-up replaced, oldest first.
-  std::vector<std::unique_ptr<WinRecord>> saved;
+  std::vector<std::unique_ptr<Win_record>> saved;
   HBITMAP saved_bits = nullptr;  // what lay under a pop-up window
   int16_t level = 0;
   uint16_t changes = kChangeAlways;
@@ -60,7 +60,7 @@ struct WinRecord {
 };
 
 // ---- Events ---------------------------------------------------------------------------
-struct Event {
+struct Event_node {
   int32_t v[11] = {};
   uint8_t bytes[2] = {0, 0};  // keyboard events
 };
@@ -151,8 +151,8 @@ struct Layer {
   bool true_colour_enabled = false;
 
   // Windows.
-  std::array<WinRecord*, kWindowSlots> table{};
-  std::array<WinRecord, kWindowRecords> records{};
+  std::array<Win_record*, kWindowSlots> table{};
+  std::array<Win_record, kWindowRecords> records{};
   int deleting = -1;  // the slot Delete_win is destroying
   bool popup_mode = false;
   HWND topmost = nullptr;
@@ -162,7 +162,7 @@ struct Layer {
 
   // Events.
   uint32_t enabled = 0, pending_mask = 0;
-  std::array<std::deque<Event>, kEventKinds> queues;
+  std::array<std::deque<Event_node>, kEventKinds> queues;
   bool tracking = false;
   int last_motion = -1;
   char* keyboard_buffer = nullptr;
@@ -200,21 +200,21 @@ struct Exit {
 
 // ---- Shared helpers -------------------------------------------------------------------
 // The record of a window number (taken modulo 64), or null.
-WinRecord* record(int window);
+Win_record* record(int window);
 // Whether a window is shown and not collapsed, so that drawing reaches it.
-bool drawable(const WinRecord* r);
+bool drawable(const Win_record* r);
 // The GDI colour of a slot or of a window's foreground.
 COLORREF slot_colour(uint32_t slot);
-COLORREF fg_colour(const WinRecord* r);
+COLORREF fg_colour(const Win_record* r);
 // A new solid 1-pixel pen of the window's pen style and foreground colour, selected into
 // its DC; the layer's former pen is deleted.
-void make_pen(WinRecord* r);
+void make_pen(Win_record* r);
 // Sets a new record's device context up: palette, text colour, pen, background.
-void prepare_dc(WinRecord* r);
+void prepare_dc(Win_record* r);
 // Deletes what a window's record holds of GDI objects (pen, patterns); called from the
 // destroy message.
-void release_gdi(WinRecord* r);
-void init_attrs(WinRecord* r, int x0, int y0, int x1, int y1);
+void release_gdi(Win_record* r);
+void init_attrs(Win_record* r, int x0, int y0, int x1, int y1);
 // The three procedures of the layer's classes.
 LRESULT Screen_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT Layer_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -13,7 +13,7 @@ namespace {
 constexpr int kFatalKind = 1, kWarningKind = 2;
 constexpr int kExtraBeeps = 3;
 
-bool pointer_over(const WinRecord* r) {
+bool pointer_over(const Win_record* r) {
   POINT p;
   GetCursorPos(&p);
   return r->hwnd && WindowFromPoint(p) == r->hwnd;
@@ -21,7 +21,7 @@ bool pointer_over(const WinRecord* r) {
 
 void record_cursor(int window, bool busy) {
   Layer& L = state();
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return;
   r->cursor = busy ? L.busy_cursor : nullptr;
   if (r->cursor_shown && pointer_over(r)) SetCursor(busy ? L.busy_cursor : L.normal_cursor);
@@ -31,7 +31,7 @@ void record_cursor(int window, bool busy) {
 
 void set_cursor_for(int window) {
   Layer& L = state();
-  WinRecord* r = window >= 0 ? record(window) : nullptr;
+  Win_record* r = window >= 0 ? record(window) : nullptr;
   if (!r) return;
   if (r->cursor_shown) SetCursor(r->cursor ? r->cursor : L.normal_cursor);
   else SetCursor(nullptr);

@@ -25,7 +25,7 @@ HWND make_control(const char* cls, uint32_t style, int id) {
                         reinterpret_cast<HMENU>(uintptr_t(id)), L.instance, nullptr);
 }
 
-void init_classes(MsgStrip& s) {
+void Init_keyin_classes(MsgStrip& s) {
   std::fill(std::begin(s.classes), std::end(s.classes), int16_t(kKeyinOrdinary));
   s.classes[uint8_t(kCtrlA)] = kKeyinHome;
   s.classes[uint8_t(kCtrlE)] = kKeyinEnd;
@@ -63,9 +63,13 @@ void set_align(HWND control, uint32_t align, uint32_t mask) {
   SetWindowLong(control, GWL_STYLE, LONG_PTR((style & ~mask) | align));
 }
 
+
 uint32_t static_align(int style) {
   return style == kAlignCentre ? SS_CENTER : style == kAlignRight ? SS_RIGHT : SS_LEFT;
 }
+
+// A text field's alignment by the strip's style number (1 centred, 2 right, 3 left).
+void Set_static_align(HWND field, int style) { set_align(field, static_align(style), SS_TYPEMASK); }
 
 uint32_t edit_align(int style) {
   return style == kAlignCentre ? ES_CENTER : style == kAlignRight ? ES_RIGHT : ES_LEFT;
@@ -169,7 +173,7 @@ int Create_msg_strip() {
   MsgStrip& s = L.strip;
   if (s.exists || !L.screen) return s.exists ? 0 : -1;
   s.exists = true;
-  init_classes(s);
+  Init_keyin_classes(s);
   s.keyin = make_control("edit", WS_CLIPSIBLINGS | ES_AUTOHSCROLL, kKeyinId);
   SetWindowText(s.keyin, "");
   s.keyin_proc = reinterpret_cast<WNDPROC>(
@@ -232,7 +236,7 @@ int Set_msg_field(int field, int style, const char* text) {
   if (field < 1 || field > s.field_count || style < 1 || style > 3) return -1;
   ensure_strip();
   if (!s.exists) return -1;
-  set_align(s.fields[field - 1], static_align(style), SS_TYPEMASK);
+  Set_static_align(s.fields[field - 1], style);
   if (field == s.keyin_field) SetWindowText(s.keyin, text ? text : "");
   else SetWindowText(s.fields[field - 1], text ? text : "");
   return 0;
@@ -291,7 +295,7 @@ int Begin_msg_keyin(int field, int style, const char* prompt) {
   ReleaseDC(text, dc);
   s.prompt_width = std::min(width + kPromptPadding, s.field_width);
   const POINT at = field_origin(s, field, client_height());
-  set_align(text, SS_LEFT, SS_TYPEMASK);
+  Set_static_align(text, kAlignLeft);
   MoveWindow(text, at.x, at.y, s.prompt_width, s.field_height, 1);
   SetWindowText(text, prompt);
   s.keyin_length = 0;

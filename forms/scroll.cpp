@@ -31,7 +31,7 @@ void flush_pending() {
   if (!L.scroll.pending) return;
   for (int n = 0; n < kWindowRecords; ++n) {
     const RECT& e = (*L.scroll.pending)[size_t(n)];
-    WinRecord* r = L.table[size_t(n)];
+    Win_record* r = L.table[size_t(n)];
     if ((e.left < e.right || e.top < e.bottom) && r && r->hwnd) InvalidateRect(r->hwnd, &e, 0);
   }
   L.scroll.pending.reset();

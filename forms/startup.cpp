@@ -122,7 +122,7 @@ COLORREF device_nearest(COLORREF c) {
 void realise_everywhere() {
   Layer& L = state();
   if (!L.palette) return;
-  for (WinRecord* r : L.table) {
+  for (Win_record* r : L.table) {
     if (!r || !r->dc) continue;
     SelectPalette(r->dc, L.palette, 0);
     RealizePalette(r->dc);
@@ -203,7 +203,7 @@ void create_window0() {
   Layer& L = state();
   int slot = -1;
   Create_win_ex(0, 0, nullptr, 0, 0, L.max_x, L.max_y, &slot);
-  WinRecord* r = L.table[0];
+  Win_record* r = L.table[0];
   r->hwnd = L.screen;
   r->dc = GetDC(L.screen);
   r->displayed = 1;
@@ -240,7 +240,7 @@ int Init_screen_palette() {
 
   create_window0();
   if (L.palette) {
-    WinRecord* r0 = L.table[0];
+    Win_record* r0 = L.table[0];
     SelectPalette(r0->dc, L.palette, 0);
     if (L.four_bit) {
       for (int i = 0; i < 16; ++i) {
@@ -266,7 +266,7 @@ void Leave_tools() {
   close_presenter();
   if (!L.screen_destroyed && L.screen && IsWindow(L.screen)) DestroyWindow(L.screen);
   // Pop-up windows that outlived the screen window (none normally).
-  for (WinRecord& r : L.records)
+  for (Win_record& r : L.records)
     if (r.hwnd && IsWindow(r.hwnd)) DestroyWindow(r.hwnd);
   if (L.palette) DeleteObject(L.palette);
   L.palette = nullptr;

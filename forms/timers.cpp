@@ -122,7 +122,7 @@ int Wait_ticks(int ticks) {
 }
 
 int Inq_mouse_in_win(int window, int* x, int* y, int* inside) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || !r->hwnd) return -1;
   POINT p;
   GetCursorPos(&p);

@@ -67,23 +67,23 @@ RECT outer_rect(int flags, int level, int x0, int y0, int x1, int y1) {
   return r;
 }
 
-void set_name(WinRecord* r, const char* name) {
+void set_name(Win_record* r, const char* name) {
   r->name = name ? name : "";
   if (r->name.size() > size_t(kWinNameMax)) r->name.resize(kWinNameMax);
 }
 
 // Everything of a record but window 0's chain of saved records.
-std::unique_ptr<WinRecord> take_record(WinRecord& r) {
-  auto copy = std::make_unique<WinRecord>();
-  std::vector<std::unique_ptr<WinRecord>> chain = std::move(r.saved);
+std::unique_ptr<Win_record> take_record(Win_record& r) {
+  auto copy = std::make_unique<Win_record>();
+  std::vector<std::unique_ptr<Win_record>> chain = std::move(r.saved);
   *copy = std::move(r);
   r.saved = std::move(chain);
   copy->saved.clear();
   return copy;
 }
 
-void put_record(WinRecord& r, std::unique_ptr<WinRecord> from) {
-  std::vector<std::unique_ptr<WinRecord>> chain = std::move(r.saved);
+void put_record(Win_record& r, std::unique_ptr<Win_record> from) {
+  std::vector<std::unique_ptr<Win_record>> chain = std::move(r.saved);
   r = std::move(*from);
   r.saved = std::move(chain);
 }
@@ -111,16 +111,16 @@ struct SuppressRefresh {
 
 }  // namespace
 
-WinRecord* record(int window) {
+Win_record* record(int window) {
   const int slot = slot_of(window);
   if (slot >= kWindowRecords) return nullptr;
   return state().table[size_t(slot)];
 }
 
-bool drawable(const WinRecord* r) { return r && r->displayed && !r->collapsed && r->dc; }
+bool drawable(const Win_record* r) { return r && r->displayed && !r->collapsed && r->dc; }
 
-void init_attrs(WinRecord* r, int x0, int y0, int x1, int y1) {
-  DrawAttrs a;
+void init_attrs(Win_record* r, int x0, int y0, int x1, int y1) {
+  Draw_attrs a;
   a.clip_x2 = int16_t(x1 - x0);
   a.clip_y2 = int16_t(y1 - y0);
   a.fg = uint32_t(state().highest_index);
@@ -128,7 +128,7 @@ void init_attrs(WinRecord* r, int x0, int y0, int x1, int y1) {
   r->attrs = a;
 }
 
-void prepare_dc(WinRecord* r) {
+void prepare_dc(Win_record* r) {
   Layer& L = state();
   if (!r->dc) return;
   if (L.palette) {
@@ -141,7 +141,7 @@ void prepare_dc(WinRecord* r) {
   SetBkMode(r->dc, TRANSPARENT);
 }
 
-void release_gdi(WinRecord* r) {
+void release_gdi(Win_record* r) {
   if (r->dc) {
     HGDIOBJ replaced = SelectObject(r->dc, GetStockObject(BLACK_PEN));
     if (replaced && replaced == r->pen) DeleteObject(replaced);
@@ -151,7 +151,7 @@ void release_gdi(WinRecord* r) {
   // The patterns the window and its saved attributes hold, each once.
   std::vector<HBITMAP> patterns;
   if (r->attrs.pattern) patterns.push_back(r->attrs.pattern);
-  for (const DrawAttrs& a : r->stack)
+  for (const Draw_attrs& a : r->stack)
     if (a.pattern && std::find(patterns.begin(), patterns.end(), a.pattern) == patterns.end())
       patterns.push_back(a.pattern);
   for (HBITMAP p : patterns) DeleteObject(p);
@@ -177,8 +177,8 @@ int Create_win_ex(int flags, int level, const char* name, int x0, int y0, int x1
   int slot = 0;
   while (slot < kWindowRecords && L.table[size_t(slot)]) ++slot;
   if (slot >= kWindowRecords) return -1;
-  WinRecord* r = &L.records[size_t(slot)];
-  *r = WinRecord();
+  Win_record* r = &L.records[size_t(slot)];
+  *r = Win_record();
   L.table[size_t(slot)] = r;
   init_attrs(r, x0, y0, x1, y1);
   r->level = int16_t(level);
@@ -225,7 +225,7 @@ int Create_win_at_level(int, int level, int x0, int y0, int x1, int y1, int* win
 }
 
 int Display_win(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || r->displayed) return -1;
   SetWindowPos(r->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(r->hwnd, r->collapsed ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
@@ -236,7 +236,7 @@ int Display_win(int window) {
 }
 
 int Modify_win_region(int window, int x0, int y0, int x1, int y1) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (slot_of(window) == 0) return 0;
   const RECT outer = outer_rect(r->flags, r->level, x0, y0, x1, y1);
@@ -246,7 +246,7 @@ int Modify_win_region(int window, int x0, int y0, int x1, int y1) {
 }
 
 int Collapse_win(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->collapsed = 1;
   if (r->displayed && slot_of(window) != 0) {
@@ -257,7 +257,7 @@ int Collapse_win(int window) {
 }
 
 int Uncollapse_win(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->collapsed = 0;
   if (r->displayed && slot_of(window) != 0) {
@@ -268,14 +268,14 @@ int Uncollapse_win(int window) {
 }
 
 int Inq_win_collapse(int window, int* flag) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (flag) *flag = r ? r->collapsed : 0;
   return r ? 0 : -1;
 }
 
 int Set_win_collapse_pos(int window, int x, int y) {
   Layer& L = state();
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   WINDOWPLACEMENT p;
   if (!GetWindowPlacement(r->hwnd, &p)) return -1;
@@ -289,7 +289,7 @@ int Set_win_collapse_pos(int window, int x, int y) {
 int Delete_win(int window) {
   Layer& L = state();
   if (window <= 0) return -1;
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r || slot_of(window) == 0) return -1;
   if (r->level == kTopmostLevel) L.topmost = nullptr;
   L.deleting = slot_of(window);
@@ -300,7 +300,7 @@ int Delete_win(int window) {
 }
 
 int Clear_win(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   if (!drawable(r)) return 0;
   RECT c;
@@ -311,7 +311,7 @@ int Clear_win(int window) {
 
 int Inq_win_region(int window, int* x0, int* y0, int* x1, int* y1) {
   Layer& L = state();
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   RECT region;
   RECT client;
@@ -373,7 +373,7 @@ int Inq_win_obscured(int, int* flag) {
 }
 
 int Set_win_min_max_size(int window, int min_w, int min_h, int max_w, int max_h) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->min_w = int16_t(min_w);
   r->min_h = int16_t(min_h);
@@ -383,7 +383,7 @@ int Set_win_min_max_size(int window, int min_w, int min_h, int max_w, int max_h)
 }
 
 int Set_win_resize_hint(int window, int a, int b) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   r->hint_a = int16_t(a);
   r->hint_b = int16_t(b);
@@ -391,7 +391,7 @@ int Set_win_resize_hint(int window, int a, int b) {
 }
 
 int Set_win_name(int window, const char* name) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   if (!r) return -1;
   set_name(r, name);
   SetWindowText(r->hwnd, r->name.c_str());
@@ -401,25 +401,25 @@ int Set_win_name(int window, const char* name) {
 int Set_screen_name(const char* name) { return Set_win_name(0, name); }
 
 int Raise_win(int window) {
-  if (WinRecord* r = record(window))
+  if (Win_record* r = record(window))
     SetWindowPos(r->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return 0;
 }
 
 int Lower_win(int window) {
-  if (WinRecord* r = record(window))
+  if (Win_record* r = record(window))
     SetWindowPos(r->hwnd, HWND_BOTTOM, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
   return 0;
 }
 
 HDC Inq_win_dc(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   return r ? r->dc : nullptr;
 }
 
 HWND Inq_win_hwnd(int window) {
-  WinRecord* r = record(window);
+  Win_record* r = record(window);
   return r ? r->hwnd : nullptr;
 }
 
@@ -453,7 +453,7 @@ int Begin_popup(int, int, int* window) {
 
 int End_popup(int window) {
   Layer& L = state();
-  WinRecord* r0 = L.table[0];
+  Win_record* r0 = L.table[0];
   if (window != 0 || !L.popup_mode || !r0 || !r0->saved.empty()) return -1;
   L.popup_mode = false;
   return 0;
@@ -461,7 +461,7 @@ int End_popup(int window) {
 
 int Create_popup_win(int window, int x0, int y0, int x1, int y1) {
   Layer& L = state();
-  WinRecord* r0 = L.table[0];
+  Win_record* r0 = L.table[0];
   if (window != 0 || !L.popup_mode || !r0) return -1;
   const int width = x1 - x0 + 1, height = y1 - y0 + 1;
   if (width <= 0 || height <= 0) return -1;
@@ -470,7 +470,7 @@ int Create_popup_win(int window, int x0, int y0, int x1, int y1) {
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  WinRecord& under = *r0->saved.back();
+  Win_record& under = *r0->saved.back();
   // The pop-up starts with window 0's attributes and a pattern of its own.
   r0->attrs = under.attrs;
   r0->attrs.pattern = copy_pattern(under.dc, under.attrs.pattern);
@@ -523,7 +523,7 @@ int Open_popup_win(int window, int x0, int y0, int x1, int y1) {
 
 int Delete_popup_win(int window) {
   Layer& L = state();
-  WinRecord* r0 = L.table[0];
+  Win_record* r0 = L.table[0];
   if (window != 0 || !L.popup_mode || !r0 || r0->saved.empty()) return -1;
   HWND popup = r0->hwnd;
   if (r0->saved_bits) {
@@ -537,7 +537,7 @@ int Delete_popup_win(int window) {
     DeleteObject(r0->saved_bits);
     r0->saved_bits = nullptr;
   }
-  WinRecord& restored = *r0->saved.back();
+  Win_record& restored = *r0->saved.back();
   if (L.topmost) {
     HWND again = r0->saved.size() == 1 ? L.topmost : restored.hwnd;
     SetWindowPos(again, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -13,11 +13,11 @@ constexpr uint32_t kCollapsibleStyles = 0x4000 | 0x8000;
 constexpr WPARAM kSysCommandMask = 0xFFF0;
 
 // The record that belongs to a platform window: window 0's may sit in the pop-up chain.
-WinRecord* record_of(HWND hwnd) {
+Win_record* record_of(HWND hwnd) {
   Layer& L = state();
   const int slot = Find_win_slot(hwnd);
   if (slot >= 0) return L.table[size_t(slot)];
-  if (WinRecord* r0 = L.table[0])
+  if (Win_record* r0 = L.table[0])
     for (auto& saved : r0->saved)
       if (saved->hwnd == hwnd) return saved.get();
   return nullptr;
@@ -78,10 +78,10 @@ bool shared_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM, bool screen,
         *result = 0;
         return true;
       }
-      WinRecord* r = record_of(hwnd);
+      Win_record* r = record_of(hwnd);
       if (realise_in(r ? r->dc : GetDC(hwnd))) {
         if (screen) {
-          for (WinRecord* w : L.table)
+          for (Win_record* w : L.table)
             if (w && w->hwnd) InvalidateRect(w->hwnd, nullptr, 1);
         } else {
           InvalidateRect(hwnd, nullptr, 1);
@@ -93,10 +93,10 @@ bool shared_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM, bool screen,
     case WM_PALETTECHANGED:
       if (L.palette) {
         if (screen) {
-          for (WinRecord* w : L.table)
+          for (Win_record* w : L.table)
             if (w && w->hwnd && w->hwnd != reinterpret_cast<HWND>(wparam)) realise_in(w->dc);
         } else if (reinterpret_cast<HWND>(wparam) != hwnd) {
-          WinRecord* r = record_of(hwnd);
+          Win_record* r = record_of(hwnd);
           if (r) realise_in(r->dc);
         }
       }
@@ -113,7 +113,7 @@ LRESULT Screen_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   switch (message) {
     case WM_DESTROY: {
       close_help();
-      if (WinRecord* r = record_of(hwnd)) release_gdi(r);
+      if (Win_record* r = record_of(hwnd)) release_gdi(r);
       PostQuitMessage(0);
       L.screen_destroyed = true;
       return 0;
@@ -170,15 +170,15 @@ LRESULT Layer_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   LRESULT result = 0;
   switch (message) {
     case WM_DESTROY:
-      if (WinRecord* r = record_of(hwnd)) release_gdi(r);
+      if (Win_record* r = record_of(hwnd)) release_gdi(r);
       Release_win_slot(hwnd);
       return 0;
     case WM_MOVE:
-      if (WinRecord* r = record_of(hwnd)) r->changes |= kChangeMoved;
+      if (Win_record* r = record_of(hwnd)) r->changes |= kChangeMoved;
       break;
     case WM_SIZE:
       if (wparam == SIZE_MAXIMIZED && L.strip.exists) Layout_msg_strip();
-      if (WinRecord* r = record_of(hwnd)) r->changes |= kChangeSized;
+      if (Win_record* r = record_of(hwnd)) r->changes |= kChangeSized;
       break;
     case WM_PAINT:
       Layer_paint(hwnd);
@@ -194,7 +194,7 @@ LRESULT Layer_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       break;
     case WM_WINDOWPOSCHANGING: {
       const int slot = Find_win_slot(hwnd);
-      WinRecord* r = slot > 0 ? L.table[size_t(slot)] : nullptr;
+      Win_record* r = slot > 0 ? L.table[size_t(slot)] : nullptr;
       const uint8_t iconic = IsIconic(hwnd) ? 1 : 0;
       if (r && r->displayed && iconic != r->collapsed) {
         Post_collapse_event(slot, iconic);
@@ -273,7 +273,7 @@ void Layer_paint(HWND hwnd) {
   BeginPaint(hwnd, &ps);
   const RECT& p = ps.rcPaint;
   if (p.right > p.left && p.bottom > p.top && slot >= 0) {
-    WinRecord* r = L.table[size_t(slot)];
+    Win_record* r = L.table[size_t(slot)];
     RECT client;
     GetClientRect(hwnd, &client);
     int x0, y0, x1, y1;

@@ -181,7 +181,7 @@ TEST_F(LayerDraw, PolylinesPointsAndTheAttributeStack) {
     EXPECT_TRUE(screen_pixels() == before);
 
     EXPECT_EQ(Pop_draw_attrs(w), -1);
-    const layer::DrawAttrs start = layer::record(w)->attrs;
+    const layer::Draw_attrs start = layer::record(w)->attrs;
     const int32_t rows[kPatternRows] = {1, 2, 4, 8, 16, 32, 64, 128};
     Set_fill_pattern(w, rows);
     ASSERT_EQ(Push_draw_attrs(w), 0);
@@ -194,7 +194,7 @@ TEST_F(LayerDraw, PolylinesPointsAndTheAttributeStack) {
     Set_fill_pattern(w, other);
     EXPECT_EQ(layer::record(w)->attrs.clip_x2, 127);  // held to the window
     ASSERT_EQ(Pop_draw_attrs(w), 0);
-    const layer::DrawAttrs back = layer::record(w)->attrs;
+    const layer::Draw_attrs back = layer::record(w)->attrs;
     EXPECT_EQ(back.fg, start.fg);
     EXPECT_EQ(back.weight, start.weight);
     EXPECT_EQ(back.style, start.style);
