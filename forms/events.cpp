@@ -8,6 +8,7 @@
 #include <new>
 
 #include "forms/layer_internal.h"
+#include "platform/win/dialog.h"
 #include "platform/win/present/present.h"
 
 namespace layer {
@@ -288,6 +289,7 @@ int Pump_messages() {
   if (L.presenting && !plat_present_pump()) {
     // The display window was closed: the same as closing the screen window.
     L.presenting = false;
+    plat_dialog_set_presenter(nullptr);
     if (L.screen && IsWindow(L.screen)) {
       KillTimer(L.screen, kPresentTimerId);
       PostMessage(L.screen, WM_CLOSE, 0, 0);

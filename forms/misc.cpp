@@ -5,6 +5,7 @@
 
 #include "forms/layer_internal.h"
 #include "platform/win/dialog.h"
+#include "platform/win/help.h"
 
 namespace layer {
 
@@ -37,12 +38,14 @@ void set_cursor_for(int window) {
   else SetCursor(nullptr);
 }
 
-// Help opens through the window system's help service. This system has none yet: a
-// request for help is refused (1), as when the help file cannot be opened.
-int open_help(const std::string&) { return 1; }
+int open_help(const std::string& path) {
+  return WinHelp(state().screen, path.c_str(), HELP_CONTENTS, 0) ? 0 : 1;
+}
 
 void close_help() {
   Help& h = state().help;
+  if (!h.open) return;
+  WinHelp(state().screen, h.path.c_str(), HELP_QUIT, 0);
   h.open = false;
 }
 
@@ -117,6 +120,6 @@ int Show_help_contents() {
 }
 
 int Quit_help() {
-  if (state().help.open) close_help();
+  close_help();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "forms/layer_internal.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/win/dialog.h"
 #include "platform/win/present/present.h"
 #include "platform/win/resource.h"
 #include "qzprintf/qzprintf.h"
@@ -133,6 +134,7 @@ void close_presenter() {
   Layer& L = state();
   if (!L.presenting) return;
   L.presenting = false;
+  plat_dialog_set_presenter(nullptr);
   if (L.screen && IsWindow(L.screen)) KillTimer(L.screen, kPresentTimerId);
   plat_present_close();
 }
@@ -361,6 +363,8 @@ int Enter_tools() {
   // On a display the screen is presented; the layer's waits keep the presenter pumped.
   if (plat_present_open()) {
     L.presenting = true;
+    // Message boxes and other modal loops show on the display too.
+    plat_dialog_set_presenter(plat_present_pump);
     SetTimer(L.screen, kPresentTimerId, kPresentPumpMs, nullptr);
   }
   L.started = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "forms/tests/layer_harness.h"
+#include "platform/win/help.h"
 
 namespace {
 
@@ -246,11 +247,39 @@ TEST_F(LayerDraw, AreasAreSavedAndRestoredAndHiddenWindowsDrawNothing) {
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(Fill_rect(w, 0, 0, 50, 50), 0);
     EXPECT_TRUE(screen_pixels() == before);
-    // Help is refused without a file, and the bell rings four times for a count above 1.
-    EXPECT_EQ(Show_help_contents(), -1);
+    // The bell rings four times for a count above 1.
     const int beeps = plat_beep_count();
     Ring_bell(2);
     EXPECT_EQ(plat_beep_count(), beeps + 4);
+  });
+}
+
+TEST_F(LayerDraw, HelpOpensTheContentsOfTheFileSetAndF1AsksForIt) {
+  run([&] {
+    ASSERT_EQ(Enter_tools(), 0);
+    plat_help_clear();
+    EXPECT_EQ(Show_help_contents(), -1);  // no file yet
+    const char* two[] = {"/a", "/b"};
+    EXPECT_EQ(Set_help_file(2, two, "x.hlp"), -1);
+    const char* one[] = {"/suite/help"};
+    ASSERT_EQ(Set_help_file(1, one, "viewer.hlp"), 0);
+    EXPECT_EQ(Show_help_contents(), 0);
+    press_key(VK_F1);
+    Enable_events(KEYBOARD_EVENT);
+    Pump_messages();
+    uint32_t pending = 0;
+    Inq_events(&pending);
+    EXPECT_EQ(pending & KEYBOARD_EVENT, 0u);  // F1 is no keyboard event
+    const char* other[] = {"/suite/help/"};
+    Set_help_file(1, other, "other.hlp");  // closes the help that was open
+    const std::vector<PLAT_HELP_REQUEST> asked = plat_help_requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].file, "/suite/help/viewer.hlp");
+    EXPECT_EQ(asked[0].command, HELP_CONTENTS);
+    EXPECT_EQ(asked[1].command, HELP_CONTENTS);
+    EXPECT_EQ(asked[2].command, HELP_QUIT);
+    Quit_help();  // nothing open: nothing asked
+    EXPECT_EQ(plat_help_requests().size(), 3u);
   });
 }
 
