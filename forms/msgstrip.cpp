@@ -69,7 +69,9 @@ uint32_t static_align(int style) {
 }
 
 // A text field's alignment by the strip's style number (1 centred, 2 right, 3 left).
-void Set_static_align(HWND field, int style) { set_align(field, static_align(style), SS_TYPEMASK); }
+void Set_static_align(HWND field, int style) {
+  set_align(field, static_align(style), SS_TYPEMASK);
+}
 
 uint32_t edit_align(int style) {
   return style == kAlignCentre ? ES_CENTER : style == kAlignRight ? ES_RIGHT : ES_LEFT;
@@ -178,9 +180,10 @@ int Create_msg_strip() {
   SetWindowText(s.keyin, "");
   s.keyin_proc = reinterpret_cast<WNDPROC>(
       SetWindowLong(s.keyin, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Keyin_edit_proc)));
-  for (int i = 0; i < kMsgFields; ++i) s.fields[i] = make_control("static", SS_NOPREFIX, kFieldIdBase + i);
-  for (int i = 0; i < kMsgFields; ++i)
+  for (int i = 0; i < kMsgFields; ++i) {
+    s.fields[i] = make_control("static", SS_NOPREFIX, kFieldIdBase + i);
     s.frames[i] = make_control("static", SS_WHITEFRAME, kFrameIdBase + i);
+  }
   s.hidden = true;
   Layout_msg_strip();
   return 0;

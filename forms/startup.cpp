@@ -89,13 +89,7 @@ std::string module_path() {
   }
 }
 
-PALETTEENTRY entry_of(COLORREF c) {
-  PALETTEENTRY e;
-  e.peRed = GetRValue(c);
-  e.peGreen = GetGValue(c);
-  e.peBlue = GetBValue(c);
-  return e;
-}
+PALETTEENTRY entry_of(COLORREF c) { return {GetRValue(c), GetGValue(c), GetBValue(c), 0}; }
 
 // The colour of the device's own (fixed) colours nearest to `c`, by squared distance.
 COLORREF device_nearest(COLORREF c) {

@@ -245,27 +245,24 @@ int Modify_win_region(int window, int x0, int y0, int x1, int y1) {
   return 0;
 }
 
-int Collapse_win(int window) {
+namespace {
+
+// The collapsed flag first, so that the window procedure sees no change of the user's.
+int set_collapsed(int window, bool collapsed) {
   Win_record* r = record(window);
   if (!r) return -1;
-  r->collapsed = 1;
+  r->collapsed = collapsed;
   if (r->displayed && slot_of(window) != 0) {
-    ShowWindow(r->hwnd, SW_SHOWMINNOACTIVE);
+    ShowWindow(r->hwnd, collapsed ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     UpdateWindow(r->hwnd);
   }
   return 0;
 }
 
-int Uncollapse_win(int window) {
-  Win_record* r = record(window);
-  if (!r) return -1;
-  r->collapsed = 0;
-  if (r->displayed && slot_of(window) != 0) {
-    ShowWindow(r->hwnd, SW_SHOWNOACTIVATE);
-    UpdateWindow(r->hwnd);
-  }
-  return 0;
-}
+}  // namespace
+
+int Collapse_win(int window) { return set_collapsed(window, true); }
+int Uncollapse_win(int window) { return set_collapsed(window, false); }
 
 int Inq_win_collapse(int window, int* flag) {
   Win_record* r = record(window);
