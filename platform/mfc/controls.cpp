@@ -1,5 +1,7 @@
 // The standard controls as objects: creation with their class, the owner-draw messages
-// their parent passes on to them, and the calls that fill a CString.
+// their parent passes on to them, the calls that fill a CString, and the bitmap button.
+
+#include <algorithm>
 
 #include "platform/mfc/mfc.h"
 #include "platform/mfc/state.h"
@@ -86,9 +88,11 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* item) {
   HDC memory = ::CreateCompatibleDC(item->hDC);
   if (memory == nullptr) return;
   HGDIOBJ old = ::SelectObject(memory, shown->m_hObject);
-  ::BitBlt(item->hDC, item->rcItem.left, item->rcItem.top,
-           item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top,
-           memory, 0, 0, SRCCOPY);
+  // The bitmap at the button's top left, no further than either reaches.
+  const int width = std::min<int>(size.bmWidth, item->rcItem.right - item->rcItem.left);
+  const int height = std::min<int>(size.bmHeight, item->rcItem.bottom - item->rcItem.top);
+  ::BitBlt(item->hDC, item->rcItem.left, item->rcItem.top, width, height, memory, 0, 0,
+           SRCCOPY);
   ::SelectObject(memory, old);
   ::DeleteDC(memory);
 }
