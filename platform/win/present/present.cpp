@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/win/input_script.h"
 #include "platform/win/surface.h"
 #include "platform/win/window_input.h"
 #include "platform/win/window_internal.h"
@@ -304,7 +305,8 @@ std::unique_ptr<Presenter>& presenter() {
 
 bool plat_present_open() {
   if (presenter()) return true;
-  if (!display_exists()) return false;
+  // A program an input script drives stays headless, display or not.
+  if (plat_input_script_start() || !display_exists()) return false;
   presenter() = Presenter::open();
   return presenter() != nullptr;
 }
