@@ -10,6 +10,7 @@
 class CCmdTarget;
 class CWnd;
 class CScrollBar;
+class CCmdUI;
 
 // ---- Messages the library routes that the window system does not send itself ------------
 constexpr UINT WM_QUERYENDSESSION = 0x0011, WM_ACTIVATEAPP = 0x001C,
@@ -194,6 +195,9 @@ class CCmdTarget : public CObject {
  public:
   // Runs the handler of a command or notification from the class's maps: TRUE when one ran.
   virtual BOOL OnCmdMsg(UINT id, int code);
+  // Runs the update handler (ON_UPDATE_COMMAND_UI) of `ui`'s command from the class's
+  // maps: TRUE when one ran.
+  BOOL RunUpdateHandler(CCmdUI* ui);
   // The wait cursor while a long step runs; the calls nest, and the last End restores the
   // cursor there was before the first Begin.
   void BeginWaitCursor();

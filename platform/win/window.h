@@ -93,6 +93,8 @@ struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos = nullptr;
 };
+// WINDOWPLACEMENT flags: the minimised position given is to be used.
+constexpr UINT WPF_SETMINPOSITION = 0x0001;
 struct WINDOWPLACEMENT {
   UINT length = sizeof(WINDOWPLACEMENT);
   UINT flags = 0;
