@@ -197,7 +197,7 @@ PBM
   fuzz_resources)
     # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
     # each behind the byte that chooses its reader: a bitmap, an icon image, a version
-    # record, a string block, a dialog template.
+    # record, a string block, a dialog template, a cursor.
     if in_tree cmake --build "$build" --target rcc >/dev/null 2>&1; then
       for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
                   "1 icon 128 scanshade/scanshade.rc"                          \
@@ -205,7 +205,8 @@ PBM
                   "2 version 1 platform/win/tests/resource_module.rc"         \
                   "3 stringblock 2 platform/win/tests/resource_test.rc"       \
                   "3 stringblock 3697 ray/ray.rc"                              \
-                  "4 dialog 102 scanshade/scanshade.rc"; do
+                  "4 dialog 102 scanshade/scanshade.rc"                        \
+                  "5 cursor DropCursor platform/win/tests/resource_test.rc"; do
         read -r selector kind name script <<<"$spec"
         out="$corpus/${kind}_${selector}_$(basename "$script" .rc)"
         printf "\\x$(printf %02x "$selector")" >"$out"
@@ -232,6 +233,12 @@ PBM
       cp "$script" "$corpus/$(basename "$script")"
     done
     ;;
+  fuzz_input_script)
+    # The scripts of the script tests, and lines of every verb with the escapes and buttons.
+    seed_dirs=(tests/support/scriptdemo/scripts)
+    printf '%s\n' '0 move 1 2' '+5 press 3 4 ctrl+left' '+0 release 3 4 middle' '9 click 5 6 right' \
+      '9 key \<ctrl+Home>\<F12>\r\e\b\t\\x' '9 dump a.ppm' '9 wait' '+1 mark w' '10 end' >"$corpus/verbs.txt"
+    ;;
   fuzz_dialog_template)
     # The programs' templates as the resource compiler writes them, and one with a named
     # class, an ordinal text and creation data, laid out as modules store them.
@@ -251,6 +258,14 @@ data = pad(head)
 for i in items: data = pad(data) + i
 open(sys.argv[1] + "/template.bin", "wb").write(data)
 PY
+    ;;
+  fuzz_file_dialog_names)
+    # The programs' filter lists (one with blanks round its patterns, one cut short), with
+    # names on disk after them: blanks, a dot file, odd bytes.
+    printf 'Image File (*.rgb, etc)\0*.rgb;*.bmp;*.tif\0ALL Files (*.*)\0*.*\0\0' >"$corpus/viewer.bin"
+    printf 'All Media\0*.avi; *.wav; *.fli\0Project File (*.prj) \0 *.prj \0\0A.rgb/b.RGB/d e.rgb' \
+      >"$corpus/media.bin"
+    printf 'Label only\0/.hidden/Makefile/\377\001odd.rgb/a*b?c' >"$corpus/names.bin"
     ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;

@@ -9,6 +9,7 @@
 
 #include "platform/mfc/mfc.h"
 #include "platform/mfc/state.h"
+#include "platform/win/help.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ HINSTANCE& resource_module() {
   return module;
 }
 
-// The help command asks for the help file's contents.
-constexpr UINT kHelpContents = 0x0003;
 constexpr UINT kMostRecentFiles = 16;
 
 // Words joined as GetCommandLine joins the whole vector: one blank between words, a word
@@ -74,12 +73,10 @@ void run_presenter_tick(HWND, UINT, uintptr_t id, DWORD) {
 
 }  // namespace
 
-// Until the window system has a help engine, help requests are logged; the help engine's
-// WinHelp takes this hook's place.
-__attribute__((weak)) BOOL mfc_win_help_hook(HWND, const char* file, UINT command, uintptr_t data) {
-  std::fprintf(stderr, "help: %s command %u data %lu\n", file ? file : "", command,
-               static_cast<unsigned long>(data));
-  return FALSE;
+// Help requests go to the window system's WinHelp; a test may stand in for it.
+__attribute__((weak)) BOOL mfc_win_help_hook(HWND window, const char* file, UINT command,
+                                             uintptr_t data) {
+  return ::WinHelp(window, file, command, data);
 }
 
 HINSTANCE AfxGetResourceHandle() {
@@ -184,7 +181,8 @@ void CWinApp::SetDialogBkColor(COLORREF background, COLORREF text) {
 }
 
 void CWinApp::OnHelp() {
-  mfc_win_help_hook(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, m_pszHelpFilePath, kHelpContents, 0);
+  mfc_win_help_hook(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, m_pszHelpFilePath, HELP_CONTENTS,
+                    0);
 }
 
 void CWinApp::main_window_gone(CWnd* window) {

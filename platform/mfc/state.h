@@ -12,6 +12,8 @@
 
 #include "platform/mfc/wnd.h"
 
+class CFileDialog;
+
 namespace mfc {
 
 // A temporary wrapper is keyed by its handle and the class it was asked for, so that a
@@ -32,6 +34,7 @@ struct ThreadState {
   HHOOK hook = nullptr;
   int hook_depth = 0;            // nested creations share the one hook
   HWND lockout = nullptr;        // UpdateData runs here: its controls' notifications wait
+  CFileDialog* file_dialog = nullptr;  // the file dialog whose window its hook waits for
   int wait_cursors = 0;
   HCURSOR cursor_before_wait = nullptr;
 
@@ -175,6 +178,6 @@ bool walk_pre_translate(MSG* msg);
 
 }  // namespace mfc
 
-// The help engine's WinHelp(window, file, command, data). The window system has none yet:
-// a weak stand-in logs each request, and the help engine's entry point takes its place.
+// WinHelp(window, file, command, data) as the application's help commands call it: by
+// default the window system's (help.h); weak, so that a test can stand in for it.
 BOOL mfc_win_help_hook(HWND window, const char* file, UINT command, uintptr_t data);

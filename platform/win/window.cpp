@@ -1053,8 +1053,6 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   return 1;
 }
 
-constexpr UINT WPF_SETMINPOSITION = 0x0001;
-
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);

@@ -5,11 +5,13 @@
 // The calls below belong to one thread: the one that opened the presenter.
 #pragma once
 
+#include "platform/win/cursor.h"
 #include "platform/win/window.h"
 
 // Opens the presenter when a display exists: SDL_VIDEODRIVER names a driver (the
 // "dummy" driver opens a window that shows nothing), or DISPLAY or WAYLAND_DISPLAY is
-// set. False, and nothing opened, without one or when SDL cannot open its window (the
+// set. False, and nothing opened, without one, when an input script drives the program
+// (plat_input_script_start, which this starts), or when SDL cannot open its window (the
 // reason goes to standard error); true when it is open, also on a second call.
 bool plat_present_open();
 bool plat_present_is_open();
@@ -26,3 +28,16 @@ bool plat_present_pump();
 // first, so none stays down in the window system.
 void plat_present_close();
 
+
+// The cursor the presenter last handed the display: the window system's cursor it shows
+// (the one set now; the arrow for none or one that names no cursor), a system cursor's
+// number or the program's image as it went to SDL_CreateColorCursor with its hot spot,
+// whether it shows, and whether SDL made it (the dummy driver makes no cursors at all).
+struct PLAT_PRESENTED_CURSOR {
+  HCURSOR cursor = nullptr;
+  PLAT_CURSOR_IMAGE image;
+  bool visible = true;
+  bool made = false;
+};
+// False when no presenter is open (or it has shown no cursor yet).
+bool plat_present_cursor(PLAT_PRESENTED_CURSOR* cursor);
