@@ -27,7 +27,7 @@ constexpr int kProductNameRoom = 64;
 
 // Registers a window class of the library's windows unless it exists: no icon, no
 // background brush. A failed registration throws CResourceException.
-void register_generic_class(const char* name, UINT class_style, HCURSOR cursor) {
+void RegisterGenericClass(const char* name, UINT class_style, HCURSOR cursor) {
   WNDCLASS wc;
   wc.style = class_style;
   wc.hCursor = cursor;
@@ -52,7 +52,7 @@ BEGIN_MESSAGE_MAP(CStatBar, CWnd)
 END_MESSAGE_MAP()
 
 BOOL CStatBar::Create(const RECT& rect, CWnd* parent, UINT id) {
-  register_generic_class(kBarClass, CS_PARENTDC, ::LoadCursor(nullptr, IDC_ARROW));
+  RegisterGenericClass(kBarClass, CS_PARENTDC, ::LoadCursor(nullptr, IDC_ARROW));
   return CWnd::Create(kBarClass, nullptr, WS_CHILD | WS_VISIBLE, rect, parent, id);
 }
 
