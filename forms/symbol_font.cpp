@@ -1,8 +1,7 @@
 // The symbol font table: loading "FONT" files with every field checked against the file
-// before it is kept, the metrics inquiries, and drawing a string as one monochrome bitmap
-// made in a buffer kept between calls and painted in the DC's text colour by two
-// transfers (clear the ink's pixels, then merge the colour in), as the layer paints its
-// bitmaps.
+// before it is kept, the metrics inquiries, and drawing a string as one monochrome bitmap,
+// made in a buffer kept between calls and painted in the DC's text colour by one transfer
+// that leaves the pixels without ink as they were.
 #include "forms/symbol_font.h"
 
 #include <algorithm>
@@ -21,11 +20,24 @@ constexpr size_t kBufferSlack = 100;
 // The widest bitmap the window system makes: a wider string cannot be drawn.
 constexpr int64_t kMostStringWidth = 32768;
 constexpr int kBitmapRowAlign = 16;  // bits
-// Destination AND NOT source: clears the pixels where the source shows the text colour.
-constexpr DWORD kRopClearInk = 0x00220326;
+// Source ? destination : pattern, bit by bit (DSPDxax).
+constexpr DWORD kRopKeepOrPaint = 0x00B8074A;
 constexpr unsigned char kBaselineLetter = 'A';
 
 bool valid_number(int font) { return font >= 0 && font < kSymbolFontSlots; }
+
+// Each byte with its bits in the other order: the file's rows start at the low bit, the
+// drawn bitmap's at the high bit.
+const std::array<uint8_t, 256>& reversed_bits() {
+  static const auto table = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if (v & (1u << bit)) t[v] |= uint8_t(0x80u >> bit);
+    return t;
+  }();
+  return table;
+}
 
 SymbolGlyph decode_glyph(const uint8_t* d) {
   SymbolGlyph g;
@@ -154,19 +166,22 @@ int SymbolFonts::render(int number, const char* text, int length, SymbolBitmap* 
   for (int i = 0; i < length; ++i) {
     const SymbolGlyph* g = f->glyph_of(codes[i]);
     if (!g) continue;
-    const int64_t left = std::max<int64_t>(0, pen + g->x_offset);
+    const size_t left = size_t(std::max<int64_t>(0, pen + g->x_offset));
     const size_t from_pitch = symfont::row_bytes(g->width);
+    const unsigned shift = unsigned(left & 7);
+    // Bits of the last byte of a row that lie past the width are not the glyph's.
+    const unsigned tail = unsigned(g->width & 7) ? (1u << (g->width & 7)) - 1 : 0xFFu;
     for (int row = 0; row < g->height; ++row) {
       const uint8_t* from = &f->bits[g->bitmap + from_pitch * size_t(row)];
-      uint8_t* to = bits + row_bytes * size_t(g->y_offset + row);
+      uint8_t* to = bits + row_bytes * size_t(g->y_offset + row) + (left >> 3);
       for (size_t b = 0; b < from_pitch; ++b) {
         // The file's bytes hold the leftmost pixel in the low bit, the bitmap's in the high.
-        for (unsigned byte = from[b]; byte; byte &= byte - 1) {
-          const int x = int(b * 8) + __builtin_ctz(byte);
-          if (x >= g->width) break;
-          const int64_t column = left + x;
-          to[column >> 3] &= uint8_t(~(0x80u >> (column & 7)));
-        }
+        const unsigned ink = reversed_bits()[b + 1 == from_pitch ? from[b] & tail : from[b]];
+        if (!ink) continue;
+        to[b] &= uint8_t(~(ink >> shift));
+        // What spills into the next byte is glyph pixels, so within the row.
+        const uint8_t spill = shift ? uint8_t(ink << (8 - shift)) : 0;
+        if (spill) to[b + 1] &= uint8_t(~spill);
       }
     }
     pen += g->advance;
@@ -190,16 +205,23 @@ int SymbolFonts::draw(HDC dc, int number, int x, int y, const char* text, int le
     return -1;
   }
   HGDIOBJ old = SelectObject(memory, source);
-  // The bitmap's 0 bits take the text colour and its 1 bits the background colour: with
-  // white over black the first transfer clears the ink's pixels, with the text colour
-  // over black the second merges the colour into them; the rest keeps its pixels.
+  // One transfer: where the bitmap has a 0 (ink) the brush's colour, where it has a 1 the
+  // pixel as it was. The bitmap's 0 bits take the text colour and its 1 bits the
+  // background colour: black and white make the source all zeros or all ones, and
+  // "source ? destination : pattern" (DSPDxax) keeps or paints.
   const COLORREF text_colour = GetTextColor(dc), back_colour = GetBkColor(dc);
-  SetBkColor(dc, RGB(0, 0, 0));
-  SetTextColor(dc, RGB(255, 255, 255));
-  BOOL ok = BitBlt(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, kRopClearInk);
-  SetTextColor(dc, text_colour);
-  ok = BitBlt(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, SRCPAINT) && ok;
-  SetBkColor(dc, back_colour);
+  HBRUSH ink = CreateSolidBrush(text_colour);
+  HGDIOBJ old_brush = ink ? SelectObject(dc, ink) : nullptr;
+  BOOL ok = 0;
+  if (old_brush) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    ok = BitBlt(dc, x, y, bitmap.width, bitmap.height, memory, 0, 0, kRopKeepOrPaint);
+    SetTextColor(dc, text_colour);
+    SetBkColor(dc, back_colour);
+    SelectObject(dc, old_brush);
+  }
+  if (ink) DeleteObject(ink);
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(source);
