@@ -171,8 +171,8 @@ int SymbolFonts::render(int number, const char* text, int length, SymbolBitmap* 
     const unsigned shift = unsigned(left & 7);
     // Bits of the last byte of a row that lie past the width are not the glyph's.
     const unsigned tail = unsigned(g->width & 7) ? (1u << (g->width & 7)) - 1 : 0xFFu;
-    for (int row = 0; row < g->height; ++row) {
-      const uint8_t* from = &f->bits[g->bitmap + from_pitch * size_t(row)];
+    for (int row = 0; from_pitch && row < g->height; ++row) {
+      const uint8_t* from = f->bits.data() + g->bitmap + from_pitch * size_t(row);
       uint8_t* to = bits + row_bytes * size_t(g->y_offset + row) + (left >> 3);
       for (size_t b = 0; b < from_pitch; ++b) {
         // The file's bytes hold the leftmost pixel in the low bit, the bitmap's in the high.

@@ -16,7 +16,8 @@ using fonttest::Bytes;
 using fonttest::Symbol;
 
 // 'a' inside its cell, 'b' starting two pixels left of the pen, 'A' for the baseline, 'g'
-// reaching below its cell, 'c' wider than its advance, ' ' without a bitmap.
+// reaching below its cell, 'c' wider than its advance, ' ' without a bitmap, '|' with
+// rows of no pixels.
 std::vector<Symbol> sample_symbols() {
   return {
       {'a', 1, 1, 4, 4, {"X.X", ".X."}},
@@ -25,6 +26,7 @@ std::vector<Symbol> sample_symbols() {
       {'g', 0, 2, 2, 4, {"XX", "X.", "XX", "X."}},
       {'c', 0, 0, 1, 1, {"XXX"}},
       {' ', 0, 0, 2, 4, {}},
+      {'|', 0, 0, 1, 4, {"", ""}},  // two rows of no pixels
   };
 }
 
@@ -104,7 +106,8 @@ TEST(SymbolFontLoad, DamagedHeadersAreRefusedAndNothingKept) {
       {"bits cut off", Bytes(good.begin(), good.end() - 1)},
       {"bitmap past the bits",
        with([&](Bytes& b) { plat_put_le16(&b[268], uint16_t(total - bits_offset - 1)); })},
-      {"symbol number past the descriptors", with([](Bytes& b) { b[12 + 'z'] = 7; })},
+      {"symbol number past the descriptors",
+       with([](Bytes& b) { b[12 + 'z'] = uint8_t(sample_symbols().size() + 1); })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +178,8 @@ TEST(SymbolFontRender, StringsLaidOutByHand) {
       {"azz a", {"..........", ".X.X...X.X", "..X.....X.", ".........."}},
       // 'c' is wider than its advance: the bitmap holds all of it.
       {"c", {"XXX"}},
+      // '|' has rows but no columns.
+      {"|a", {".....", "..X.X", "...X.", "....."}},
       // 'g' reaches two rows below its cell.
       {"g", {"..", "..", "XX", "X.", "XX", "X."}},
   };

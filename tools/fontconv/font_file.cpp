@@ -78,7 +78,7 @@ bool font_file_bytes(std::vector<Glyph> glyphs, std::vector<uint8_t>* out, std::
     d[symfont::kDescCellHeightAt] = uint8_t(cell);
 
     const size_t from_pitch = (size_t(g.width) + 7) / 8, to_pitch = symfont::row_bytes(g.width);
-    for (int row = 0; row < g.height; ++row) {
+    for (int row = 0; from_pitch && row < g.height; ++row) {
       const uint8_t* from = &g.rows[size_t(row) * from_pitch];
       const size_t at = file.size();
       file.resize(at + to_pitch, 0);

@@ -277,6 +277,7 @@ class Reader {
     if (g->width > 0 && (size_t(g->width) - 1) / (8 * unit) * unit + unit > row_bytes)
       return fail("scan unit wider than the rows of code " + std::to_string(code));
     g->rows.assign(stored * size_t(g->height), 0);
+    if (stored == 0) return true;  // rows without pixels
     const bool msb_byte = bitmap_format_ & kByteOrderMsb, msb_bit = bitmap_format_ & kBitOrderMsb;
     for (int row = 0; row < g->height; ++row) {
       const uint8_t* from = bitmap_data_ + offset + row_bytes * size_t(row);
