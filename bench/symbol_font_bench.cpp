@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/memory_bitmap.h"
 #include "bench/peer_timing.h"
 #include "forms/symbol_font.h"
 #include "platform/win/gdi_text.h"
@@ -20,33 +21,12 @@ constexpr int kPixels = 18;
 const std::string kLine =
     "The quick brown fox jumps over the lazy dog, 0123456789 times; PACK MY BOX WITH ";
 
-class MemoryBitmap {
- public:
-  MemoryBitmap() {
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, kWidth, kHeight);
-    ReleaseDC(nullptr, screen);
-    if (dc_ && bitmap_) old_ = SelectObject(dc_, bitmap_);
-    PatBlt(dc_, 0, 0, kWidth, kHeight, BLACKNESS);
-    SetTextColor(dc_, RGB(255, 255, 255));
-    SetBkMode(dc_, TRANSPARENT);
-  }
-  ~MemoryBitmap() {
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryBitmap(const MemoryBitmap&) = delete;
-  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
-  bool ok() const { return old_ != nullptr; }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
+// White text on black.
+void clear(const MemoryBitmap& canvas) {
+  PatBlt(canvas.dc(), 0, 0, kWidth, kHeight, BLACKNESS);
+  SetTextColor(canvas.dc(), RGB(255, 255, 255));
+  SetBkMode(canvas.dc(), TRANSPARENT);
+}
 
 void BM_DrawSymbolString(benchmark::State& state) {
   plat_screen_configure(1024, 768, int(state.range(0)));
@@ -56,13 +36,15 @@ void BM_DrawSymbolString(benchmark::State& state) {
     state.SkipWithError("mono821.18 is missing (build the fonts target)");
     return;
   }
-  MemoryBitmap ours, theirs;
+  MemoryBitmap ours(kWidth, kHeight), theirs(kWidth, kHeight);
   HFONT courier = CreateFont(-kPixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Courier");
   HGDIOBJ old_font = SelectObject(theirs.dc(), courier);
   if (!ours.ok() || !theirs.ok()) {
     state.SkipWithError("no memory bitmap");
     return;
   }
+  clear(ours);
+  clear(theirs);
   const int length = int(kLine.size());
   peer_timing::Totals totals;
   peer_timing::time_both(

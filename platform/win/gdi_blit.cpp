@@ -248,6 +248,28 @@ DeviceRect to_device(const PlatDc* dc, int x, int y, int w, int h) {
   return DeviceRect{a.x, a.y, clamp_int(int64_t(b.x) - a.x), clamp_int(int64_t(b.y) - a.y)};
 }
 
+// Where a transfer at one size lands: the rectangle's first column and row on the
+// destination surface and on the source surface, and the columns [i0, i1) and rows
+// [j0, j1) of the rectangle that can land (inside the DC's clip bounds) and have a source
+// pixel (on the source surface).
+struct Landing {
+  int left = 0, top = 0, fx = 0, fy = 0;
+  int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+  bool empty() const { return i0 >= i1 || j0 >= j1; }
+};
+
+Landing landing(const PlatDc* dst, const DeviceRect& d, const PlatDc* src, const DeviceRect& s) {
+  const Surface& from = *src->surface;
+  Landing l;
+  l.left = d.x + dst->origin.x, l.top = d.y + dst->origin.y;
+  l.fx = s.x + src->origin.x, l.fy = s.y + src->origin.y;
+  l.i0 = std::max({0, int(dst->bounds.left) - l.left, -l.fx});
+  l.i1 = std::min({d.w, int(dst->bounds.right) - l.left, from.width() - l.fx});
+  l.j0 = std::max({0, int(dst->bounds.top) - l.top, -l.fy});
+  l.j1 = std::min({d.h, int(dst->bounds.bottom) - l.top, from.height() - l.fy});
+  return l;
+}
+
 // SRCCOPY between surfaces of one depth at one size: rows copied as bytes. Within one
 // surface the rows go in the order that reads each source row before it is written over,
 // each through a row buffer (the row may overlap itself); between surfaces straight.
@@ -255,37 +277,30 @@ void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const Device
   const Surface& from = *src->surface;
   Surface& to = *dst->surface;
   const size_t bytes = size_t(from.bytes_per_pixel());
-  // Columns and rows of the rectangle that can land (inside the DC's clip bounds) and
-  // have a source pixel (on the source surface).
-  const int left = d.x + dst->origin.x, top = d.y + dst->origin.y;
-  const int fx = s.x + src->origin.x, fy = s.y + src->origin.y;
-  const int i0 = std::max({0, int(dst->bounds.left) - left, -fx});
-  const int i1 = std::min({d.w, int(dst->bounds.right) - left, from.width() - fx});
-  const int j0 = std::max({0, int(dst->bounds.top) - top, -fy});
-  const int j1 = std::min({d.h, int(dst->bounds.bottom) - top, from.height() - fy});
-  if (i0 >= i1 || j0 >= j1) return;
-  const size_t row_bytes = size_t(i1 - i0) * bytes;
+  const Landing l = landing(dst, d, src, s);
+  if (l.empty()) return;
+  const size_t row_bytes = size_t(l.i1 - l.i0) * bytes;
   const bool same = &from == &to;
   std::vector<uint8_t> row_buffer(same ? row_bytes : 0);
   // Down the rows, unless the source lies above the destination on the same surface.
-  const bool upwards = same && fy < top;
+  const bool upwards = same && l.fy < l.top;
   bool drew = false;
-  for (int k = j0; k < j1; ++k) {
-    const int j = upwards ? j1 - 1 - (k - j0) : k;
-    const int ty = top + j;
-    const uint8_t* source = from.row(fy + j) + size_t(fx + i0) * bytes;
+  for (int k = l.j0; k < l.j1; ++k) {
+    const int j = upwards ? l.j1 - 1 - (k - l.j0) : k;
+    const int ty = l.top + j;
+    const uint8_t* source = from.row(l.fy + j) + size_t(l.fx + l.i0) * bytes;
     bool row_read = false;
     for (const RECT& part : dst->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int a = std::max(left + i0, int(part.left));
-      const int b = std::min(left + i1, int(part.right));
+      const int a = std::max(l.left + l.i0, int(part.left));
+      const int b = std::min(l.left + l.i1, int(part.right));
       if (a >= b) continue;
       if (same && !row_read) {
         std::memcpy(row_buffer.data(), source, row_bytes);
         source = row_buffer.data();
         row_read = true;
       }
-      std::memcpy(to.row(ty) + size_t(a) * bytes, source + size_t(a - left - i0) * bytes,
+      std::memcpy(to.row(ty) + size_t(a) * bytes, source + size_t(a - l.left - l.i0) * bytes,
                   size_t(b - a) * bytes);
       drew = true;
     }
@@ -352,22 +367,17 @@ void blit_monochrome(PlatDc* dst, const DeviceRect& d, PlatDc* src, const Device
   }
   const uint32_t mask = to.pixel_mask();
   const MonoOp op[2] = {mono_op(code, pattern, value[0], mask), mono_op(code, pattern, value[1], mask)};
-  const int left = d.x + dst->origin.x, top = d.y + dst->origin.y;
-  const int fx = s.x + src->origin.x, fy = s.y + src->origin.y;
-  const int i0 = std::max({0, int(dst->bounds.left) - left, -fx});
-  const int i1 = std::min({d.w, int(dst->bounds.right) - left, from.width() - fx});
-  const int j0 = std::max({0, int(dst->bounds.top) - top, -fy});
-  const int j1 = std::min({d.h, int(dst->bounds.bottom) - top, from.height() - fy});
-  if (i0 >= i1 || j0 >= j1) return;
+  const Landing l = landing(dst, d, src, s);
+  if (l.empty()) return;
   bool drew = false;
-  for (int j = j0; j < j1; ++j) {
-    const int ty = top + j;
+  for (int j = l.j0; j < l.j1; ++j) {
+    const int ty = l.top + j;
     // Indexed by destination column.
-    const uint8_t* source = from.row(fy + j) + fx - left;
+    const uint8_t* source = from.row(l.fy + j) + l.fx - l.left;
     for (const RECT& part : dst->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int a = std::max(left + i0, int(part.left));
-      const int b = std::min(left + i1, int(part.right));
+      const int a = std::max(l.left + l.i0, int(part.left));
+      const int b = std::min(l.left + l.i1, int(part.right));
       if (a >= b) continue;
       switch (to.bytes_per_pixel()) {
         case 1: mono_span(reinterpret_cast<uint8_t*>(to.row(ty)), source, a, b, op); break;
