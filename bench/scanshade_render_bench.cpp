@@ -28,6 +28,7 @@
 #include "scanshade/scanshade.h"
 #include "scanshade/zbuffer.h"
 #include "tests/support/scenegen/scenes.h"
+#include "util/env_vars.h"
 #include "util/qzvals.h"
 #include "util/util.h"
 

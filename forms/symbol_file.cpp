@@ -1,14 +1,13 @@
 // Symbol files found and read for the window layer and the forms library: the program's
 // RCDATA resources first (as memory files, at most kSymbolMemoryFiles at once), then the
 // short name beside the given path and in the fonts directory, then the path itself;
-// the fonts directory from the suite root; 8.3 short names.
+// 8.3 short names.
 #include "forms/symbol_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/win/resource.h"
 
@@ -17,12 +16,10 @@ namespace {
 // The longest name part and extension a short name keeps, and the name part's length
 // past which it is shortened.
 constexpr size_t kMostNamePart = 29, kMostExtension = 3, kShortNamePart = 8;
-constexpr const char* kFontsSubdirectory = "fonts";
 
 struct FileState {
   int memory_files_open = 0;
-  bool fonts_dir_known = false;
-  std::string fonts_dir;
+  std::string fonts_dir = "/";
 };
 
 FileState& state() {
@@ -171,40 +168,11 @@ std::string To_short_name(std::string_view name) {
   return has_extension ? part + "." + extension : part;
 }
 
-std::string find_fonts_dir_from(const std::string& orvanta, const std::string& program_path) {
-  std::vector<std::string> roots;
-  if (!orvanta.empty()) roots.push_back(orvanta);
-  const size_t slash = program_path.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string program_dir = program_path.substr(0, slash + 1);
-    const std::string bin = program_path.substr(0, slash);
-    const size_t up = bin.rfind('/');
-    if (up != std::string::npos) roots.push_back(up == 0 ? "/" : bin.substr(0, up));
-    roots.push_back(program_dir);
-  }
-  for (const std::string& root : roots) {
-    const std::string candidate = root + (ends_with_separator(root) ? "" : "/") + kFontsSubdirectory;
-    // The directory may be "Fonts" or "FONTS" on a disk copied from elsewhere.
-    const std::string found = plat_existing_path(candidate);
-    if (plat_path_exists(found)) return found + "/";
-  }
-  return "/";
-}
-
-std::string Find_fonts_dir() {
-  const char* orvanta = plat_getenv("ORVANTA");
-  return find_fonts_dir_from(orvanta ? orvanta : "", plat_program_path());
-}
-
 void Set_fonts_dir(const std::string& directory) {
   // As the search gives it: ending in a separator, "/" for none.
   state().fonts_dir = directory.empty()                ? "/"
                       : ends_with_separator(directory) ? directory
                                                        : directory + "/";
-  state().fonts_dir_known = true;
 }
 
-const std::string& Fonts_dir() {
-  if (!state().fonts_dir_known) Set_fonts_dir(Find_fonts_dir());
-  return state().fonts_dir;
-}
+const std::string& Fonts_dir() { return state().fonts_dir; }

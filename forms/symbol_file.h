@@ -1,7 +1,7 @@
 // Finding and reading the window layer's symbol font files: a file is one of the
 // program's RCDATA resources named after the upper-cased base name (read from memory),
 // else the 8.3 short name beside the path given or in the fonts directory, else the path
-// itself. Also the fonts directory and the short names.
+// itself. Also the short names.
 #pragma once
 
 #include <cstddef>
@@ -57,13 +57,7 @@ int Close_symbol_file(SymbolFile* file);
 // when longer than 8 cut to 8 letters and digits (swiss_bold_14.30 gives swbold14.30).
 std::string To_short_name(std::string_view name);
 
-// The fonts directory, ending in '/': the first of $ORVANTA/fonts, <prefix>/fonts (the
-// parent of the program's directory) and the program directory's fonts that exists, the
-// "fonts" component matched in any letter case; "/" when none does.
-std::string Find_fonts_dir();
-// The same from the given root ($ORVANTA's value; empty: unset) and program path.
-std::string find_fonts_dir_from(const std::string& orvanta, const std::string& program_path);
-// The fonts directory symbol files are looked for in: the one set (by the layer's
-// start-up), else Find_fonts_dir's answer at first use.
+// The fonts directory symbol files are looked for in, ending in '/': what the window
+// layer's start-up found (docs/forms.md, "Start-up and hooks"); "/" until it is set.
 void Set_fonts_dir(const std::string& directory);
 const std::string& Fonts_dir();

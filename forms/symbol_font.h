@@ -81,6 +81,10 @@ int Load_symbol_file(const char* path, int* font);
 // in the DC's text colour): 0 when nothing is drawn, -1 for an invalid font or no memory,
 // else the transfer's result (0, or -1 refused).
 int Draw_symbol_string(HDC dc, int font, int x, int y, const char* text, int length);
+// The window layer's form (library forms): the string's bitmap painted on the window in
+// its foreground colour by Draw_bitmap. 0 when nothing is drawn (also on a hidden or
+// collapsed window), -1 for an invalid font or window or no memory.
+int Draw_symbol_string(int window, int font, int x, int y, const char* text, int length);
 // One character's metrics; -1 when the font is invalid or the character has no symbol.
 int Inq_symbol_attr(int font, int character, int* advance, int* cell_height, int* x_offset,
                     int* y_offset, int* width, int* height);

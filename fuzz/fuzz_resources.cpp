@@ -1,5 +1,6 @@
 // Fuzz target of the readers of a module's resources: the first byte chooses what the
-// rest is (a bitmap, an icon image, a version record, a string block, a dialog template),
+// rest is (a bitmap, an icon image, a version record, a string block, a dialog template,
+// a cursor),
 // given in a buffer of exactly its size. Any outcome is fine except a crash, a read past
 // the resource, a hang or a runaway allocation.
 #include <cstddef>
@@ -8,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/cursor.h"
 #include "platform/win/dialog_template.h"
 #include "platform/win/resource.h"
 
 namespace {
 
-enum Kind : uint8_t { kBitmap, kIcon, kVersion, kStringBlock, kDialogTemplate, kKinds };
+enum Kind : uint8_t { kBitmap, kIcon, kVersion, kStringBlock, kDialogTemplate, kCursor, kKinds };
 
 void bitmap(const std::vector<uint8_t>& bytes) {
   HBITMAP b = plat_bitmap_from_dib(bytes.data(), bytes.size());
@@ -70,6 +72,15 @@ void dialog_template(const std::vector<uint8_t>& bytes) {
   for (const platwin::DialogItemTemplate& item : t.items) (void)platwin::item_window_text(item);
 }
 
+// Cursor resources: every pixel of the image read must be there.
+void cursor(const std::vector<uint8_t>& bytes) {
+  PLAT_CURSOR_IMAGE image;
+  if (!plat_read_cursor(bytes.data(), bytes.size(), &image)) return;
+  const size_t pixels = size_t(image.width) * size_t(image.height);
+  if (image.argb.size() != pixels || image.hot.x >= image.width || image.hot.y >= image.height)
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kVersion: version(bytes); break;
     case kStringBlock: string_block(bytes); break;
     case kDialogTemplate: dialog_template(bytes); break;
+    case kCursor: cursor(bytes); break;
   }
   return 0;
 }

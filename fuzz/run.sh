@@ -197,7 +197,7 @@ PBM
   fuzz_resources)
     # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
     # each behind the byte that chooses its reader: a bitmap, an icon image, a version
-    # record, a string block, a dialog template.
+    # record, a string block, a dialog template, a cursor.
     if in_tree cmake --build "$build" --target rcc >/dev/null 2>&1; then
       for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
                   "1 icon 128 scanshade/scanshade.rc"                          \
@@ -205,7 +205,8 @@ PBM
                   "2 version 1 platform/win/tests/resource_module.rc"         \
                   "3 stringblock 2 platform/win/tests/resource_test.rc"       \
                   "3 stringblock 3697 ray/ray.rc"                              \
-                  "4 dialog 102 scanshade/scanshade.rc"; do
+                  "4 dialog 102 scanshade/scanshade.rc"                        \
+                  "5 cursor DropCursor platform/win/tests/resource_test.rc"; do
         read -r selector kind name script <<<"$spec"
         out="$corpus/${kind}_${selector}_$(basename "$script" .rc)"
         printf "\\x$(printf %02x "$selector")" >"$out"
@@ -251,6 +252,14 @@ data = pad(head)
 for i in items: data = pad(data) + i
 open(sys.argv[1] + "/template.bin", "wb").write(data)
 PY
+    ;;
+  fuzz_file_dialog_names)
+    # The programs' filter lists (one with blanks round its patterns, one cut short), with
+    # names on disk after them: blanks, a dot file, odd bytes.
+    printf 'Image File (*.rgb, etc)\0*.rgb;*.bmp;*.tif\0ALL Files (*.*)\0*.*\0\0' >"$corpus/viewer.bin"
+    printf 'All Media\0*.avi; *.wav; *.fli\0Project File (*.prj) \0 *.prj \0\0A.rgb/b.RGB/d e.rgb' \
+      >"$corpus/media.bin"
+    printf 'Label only\0/.hidden/Makefile/\377\001odd.rgb/a*b?c' >"$corpus/names.bin"
     ;;
   fuzz_symbol_font)
     # The font files the build makes (in this tree), and a hand-made font whose second

@@ -3,6 +3,8 @@
 
 #include "platform/env.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,3 +28,5 @@ int plat_putenv(const char* assignment) {
   int result = *value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
   return result == 0 ? 0 : -1;
 }
+
+char** plat_environment() { return environ; }

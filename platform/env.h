@@ -10,3 +10,5 @@ const char* plat_getenv(const char* name);
 long plat_getenv_int(const char* name, long fallback);
 // "NAME=value" sets, "NAME=" removes (as _putenv). 0 on success, -1 on a malformed text.
 int plat_putenv(const char* assignment);
+// The process's environment as the run time keeps it: "NAME=value" texts, null-ended.
+char** plat_environment();

@@ -200,6 +200,32 @@ std::string plat_getcwd() {
 
 bool plat_chdir(const std::string& dir) { return !dir.empty() && chdir(dir.c_str()) == 0; }
 
+bool plat_list_directory(const std::string& native_dir, std::vector<PlatDirEntry>* entries) {
+  entries->clear();
+  DIR* d = opendir(native_dir.empty() ? "." : native_dir.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    PlatDirEntry entry;
+    entry.name = e->d_name;
+    // The entry's type when the directory tells it, else (and for links) what it leads to.
+    if (e->d_type == DT_DIR) {
+      entry.directory = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      entry.directory = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries->push_back(std::move(entry));
+  }
+  closedir(d);
+  return true;
+}
+
+bool plat_is_directory(const std::string& native_path) {
+  struct stat st;
+  return !native_path.empty() && stat(native_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 void set_id(const struct stat& st, PlatFileId* id) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // '\' becomes '/'; a leading "X:" maps to $ORVANTA_DRIVE_X when set, else the letter is
 // dropped and the rest resolves from '/'. Nothing else of the path is changed.
@@ -40,6 +41,18 @@ std::string plat_settings_dir(bool create);
 // returns false when the directory cannot be entered.
 std::string plat_getcwd();
 bool plat_chdir(const std::string& dir);
+
+// What a directory holds, as a file dialog lists it: every entry but "." and "..", its
+// name exactly as the directory gives it (any bytes), and whether it is a directory
+// (symbolic links followed; a link that leads nowhere counts as a file). False when the
+// directory cannot be read; the entries come in the directory's own order.
+struct PlatDirEntry {
+  std::string name;
+  bool directory = false;
+};
+bool plat_list_directory(const std::string& native_dir, std::vector<PlatDirEntry>* entries);
+// Whether a native path names a directory (symbolic links followed).
+bool plat_is_directory(const std::string& native_path);
 
 // Identity of a file: its device and inode. Every name of one file (links, "./" and
 // "../", another letter case that the path policy matches) gives the same identity.

@@ -86,3 +86,14 @@ bool PlatProcess::wait(int timeout_ms) {
 void PlatProcess::terminate() {
   if (pid_ > 0) kill(pid_, SIGTERM);
 }
+
+void PlatProcess::detach() {
+  if (pid_ <= 0) return;
+  const pid_t pid = pid_;
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  pid_ = 0;
+}

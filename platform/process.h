@@ -24,6 +24,9 @@ class PlatProcess {
   bool wait(int timeout_ms);
   // Asks it to end (SIGTERM); wait() then reaps it.
   void terminate();
+  // Leaves a running program to run on by itself (a viewer the user closes): it is this
+  // object's no more, and is reaped when it ends, so no zombie stays behind.
+  void detach();
   bool running() const { return pid_ > 0; }
   // 0-255 after a normal end; -1 before the end, after a signal ended it, or when it never
   // started.

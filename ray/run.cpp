@@ -21,6 +21,7 @@
 #include "scanshade/dialog.h"
 #include "scanshade/job.h"
 #include "strmrg/strmrg.h"
+#include "util/env_vars.h"
 
 RayImage ray_image;
 

@@ -1,16 +1,9 @@
-// What both renderers share of a job's setting: the search-path environment, the working
-// directory of a render, the output names of its frames and the check of an output name
-// before anything is written to it. Library rjob; it uses no precision-dependent library.
+// What both renderers share of a job's setting: the working directory of a render, the
+// output names of its frames and the check of an output name before anything is written
+// to it. Library rjob; it uses no precision-dependent library.
 #pragma once
 
 #include <cstddef>
-
-// ---- Environment (env.cpp) ------------------------------------------------------------
-
-// Sets ORVANTA and the four search paths QZ_PALETTE_PATH, QZ_BUMP_PATH, QZ_PATTERN_PATH
-// and QZ_REF_PATH from section Root of orvant.ini in the settings directory; the ini
-// file's paths come first, what the environment held before follows after a ';'.
-void set_env_vars();
 
 // ---- Working directory and output names (workdir.cpp, outname.cpp) ---------------------
 

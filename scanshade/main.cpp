@@ -17,6 +17,7 @@
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
 #include "util/util.h"
+#include "util/env_vars.h"
 
 namespace {
 

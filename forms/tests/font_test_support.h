@@ -83,7 +83,9 @@ inline Bytes font_bytes(const std::vector<Symbol>& symbols) {
   return file;
 }
 
+#ifdef ORVANTA_FONTS_DIR
 // The build's fonts folder (the suite root's, for the programs in build/bin).
 inline std::string fonts_dir() { return ORVANTA_FONTS_DIR; }
+#endif
 
 }  // namespace fonttest

@@ -1,6 +1,6 @@
-// Finding symbol files: short names, the fonts directory's order, the search beside the
-// path and in the fonts directory, the program's resources before files, at most 25
-// memory files at once, and reading and seeking memory files.
+// Finding symbol files: short names, the search beside the path and in the fonts
+// directory, the program's resources before files, at most 25 memory files at once, and
+// reading and seeking memory files.
 #include "forms/symbol_file.h"
 
 #include <string>
@@ -25,8 +25,11 @@ std::string rest_of(SymbolFile* f) {
 // The fonts directory for the test's own setting, put back afterwards.
 class FontsDirSetting {
  public:
-  explicit FontsDirSetting(const std::string& dir) { Set_fonts_dir(dir); }
-  ~FontsDirSetting() { Set_fonts_dir(Find_fonts_dir()); }
+  explicit FontsDirSetting(const std::string& dir) : before_(Fonts_dir()) { Set_fonts_dir(dir); }
+  ~FontsDirSetting() { Set_fonts_dir(before_); }
+
+ private:
+  std::string before_;
 };
 
 TEST(SymbolFileNames, ShortNames) {
@@ -43,31 +46,6 @@ TEST(SymbolFileNames, ShortNames) {
       {std::string(40, 'q') + ".ab", "qqqqqqqq.ab"},
   };
   for (const auto& [name, short_name] : cases) EXPECT_EQ(To_short_name(name), short_name) << name;
-}
-
-TEST(SymbolFileNames, FontsDirectoryOrder) {
-  // <root>/orv, and a program <root>/pre/bin/prog; each case makes some of the folders.
-  struct Case {
-    const char* name;
-    std::vector<std::string> folders;  // under the root
-    bool orvanta;
-    std::string found;  // under the root; "/" for none
-  };
-  const std::vector<Case> cases = {
-      {"ORVANTA's first", {"orv/fonts", "pre/fonts", "pre/bin/fonts"}, true, "orv/fonts/"},
-      {"then the prefix's", {"orv", "pre/fonts", "pre/bin/fonts"}, true, "pre/fonts/"},
-      {"in any letter case", {"pre/Fonts", "pre/bin/fonts"}, false, "pre/Fonts/"},
-      {"then the program directory's", {"pre/bin/FONTS"}, false, "pre/bin/FONTS/"},
-      {"else the root folder", {"pre/bin"}, true, "/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fonttest::TempDir root;
-    for (const std::string& folder : c.folders) std::filesystem::create_directories(root.path(folder));
-    const std::string found = find_fonts_dir_from(c.orvanta ? root.path("orv") : "",
-                                                  root.path("pre/bin/prog"));
-    EXPECT_EQ(found, c.found == "/" ? "/" : root.path(c.found));
-  }
 }
 
 TEST(SymbolFileOpen, BesideThePathThenTheFontsDirectoryThenThePath) {

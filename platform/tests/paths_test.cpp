@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -115,6 +116,31 @@ TEST_F(CaseTest, WritingAnExistingFileInAnotherCaseReplacesIt) {
   ASSERT_EQ(std::fclose(f), 0);
   EXPECT_EQ(entries(dir_ / "Data/Sub"), std::vector<std::string>{"File.TXT"});
   EXPECT_EQ(read_bytes(dir_ / "Data/Sub/File.TXT"), "new");
+}
+
+// A listing gives every entry's bytes as they are and tells directories from files, links
+// followed: a link to a directory is one, a link to nothing is a file.
+TEST_F(CaseTest, ListsADirectoryWithTheKindOfEachEntry) {
+  const std::string odd = std::string("odd\xff\x01 name.rgb", 14);
+  write_bytes(dir_ / odd, "x");
+  write_bytes(dir_ / ".hidden", "x");
+  ASSERT_EQ(symlink((dir_ / "Data").c_str(), (dir_ / "to-data").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "missing").c_str(), (dir_ / "dangling").c_str()), 0);
+  std::vector<PlatDirEntry> listed;
+  ASSERT_TRUE(plat_list_directory(dir_.path(), &listed));
+  std::vector<std::pair<std::string, bool>> got;
+  for (const PlatDirEntry& e : listed) got.emplace_back(e.name, e.directory);
+  std::sort(got.begin(), got.end());
+  const std::vector<std::pair<std::string, bool>> want = {
+      {".hidden", false}, {"Data", true}, {"dangling", false}, {odd, false}, {"to-data", true}};
+  EXPECT_EQ(got, want);
+
+  EXPECT_TRUE(plat_is_directory(dir_ / "to-data"));
+  EXPECT_FALSE(plat_is_directory(dir_ / ".hidden"));
+  EXPECT_FALSE(plat_is_directory(dir_ / "dangling"));
+  EXPECT_FALSE(plat_list_directory(dir_ / ".hidden", &listed));
+  EXPECT_TRUE(listed.empty());
+  EXPECT_FALSE(plat_list_directory(dir_ / "missing", &listed));
 }
 
 TEST(SuiteRoot, ComesFromOrvantaElseFromTheProgramsPrefix) {

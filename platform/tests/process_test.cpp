@@ -1,8 +1,10 @@
 // Programs started from an argument vector: arguments arrive as given (no shell reads
 // them), standard input comes from the file named, the exit status is read back, a
-// program that cannot start fails the start, and a wait with a limit ends in time.
+// program that cannot start fails the start, a wait with a limit ends in time, and a
+// program left to run on is reaped.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -76,6 +79,27 @@ TEST_F(Process, AWaitWithALimitEndsInTimeAndTerminateEndsTheProgram) {
   ASSERT_TRUE(p.start({"sh", "-c", "test \"$(cat)\" = ''"}, ""));
   ASSERT_TRUE(p.wait(-1));
   EXPECT_EQ(p.exit_code(), 0);
+}
+
+// A program left to run on by itself outlives its holder and is reaped when it ends: no
+// zombie stays behind.
+TEST_F(Process, ADetachedProgramRunsOnAndIsReaped) {
+  const std::string out = dir_ + "/late.txt";
+  {
+    PlatProcess p;
+    ASSERT_TRUE(p.start({"sh", "-c", "sleep 0.2; echo $$ >\"$0\"", out}, ""));
+    p.detach();
+    EXPECT_FALSE(p.running());
+  }  // the holder goes with the program still running
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string written;
+  while ((written = read_file(out)).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(written.empty()) << "the program did not run on";
+  const pid_t pid = std::stoi(written);
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " still there (a zombie?)";
 }
 
 }  // namespace

@@ -102,11 +102,17 @@ void run_next_step(HWND dialog) {
     HWND control = GetDlgItem(dialog, step.id);
     const bool named = control && GetClassName(control, name, sizeof name) > 0;
     if (named && same_text(name, "listbox")) {
-      // Typed into a list, a text chooses the first item it begins, as the list tells.
-      const LRESULT at = SendMessage(control, LB_FINDSTRING, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(step.text.c_str()));
+      // Typed into a list, a text chooses the item of that text, else the first it begins,
+      // as the list tells; a list of several selections takes it as a Ctrl+click would.
+      const LPARAM text = reinterpret_cast<LPARAM>(step.text.c_str());
+      LRESULT at = SendMessage(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text);
+      if (at == LB_ERR) at = SendMessage(control, LB_FINDSTRING, static_cast<WPARAM>(-1), text);
       if (at != LB_ERR) {
-        SendMessage(control, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        const auto style = static_cast<uint32_t>(GetWindowLongPtr(control, GWL_STYLE));
+        if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
+          SendMessage(control, LB_SETSEL, 1, at);
+        else
+          SendMessage(control, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.id), LBN_SELCHANGE),
                     reinterpret_cast<LPARAM>(control));
       }
@@ -122,15 +128,6 @@ void run_next_step(HWND dialog) {
 }
 
 // ---- Shared helpers ----------------------------------------------------------------------
-
-std::string item_text(HWND dialog, int id) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) return std::string();
-  const int length = GetWindowTextLength(control);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(control, text.data(), length + 1)));
-  return text;
-}
 
 std::string trimmed(const std::string& text) {
   size_t first = 0, end = text.size();
@@ -177,10 +174,10 @@ int screen_dpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-INT_PTR run_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM state) {
+INT_PTR run_dialog_of(HINSTANCE module, const char* name, HWND owner, DLGPROC proc,
+                      LPARAM state) {
   // Nobody could answer a dialog without a display and without scripted steps.
   if (!presenter_pump() && !steps_waiting()) return IDCANCEL;
-  HINSTANCE module = GetModuleHandle(kModuleName);
   if (!module || !FindResource(module, name, RT_DIALOG)) {
     g_last_error = CDERR_FINDRESFAILURE;
     return -1;
@@ -188,6 +185,10 @@ INT_PTR run_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM state) {
   const INT_PTR result = DialogBoxParam(module, name, owner, proc, state);
   if (result == -1) g_last_error = CDERR_DIALOGFAILURE;
   return result;
+}
+
+INT_PTR run_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM state) {
+  return run_dialog_of(GetModuleHandle(kModuleName), name, owner, proc, state);
 }
 
 // ---- The colour dialog -------------------------------------------------------------------
@@ -682,8 +683,21 @@ INT_PTR FontProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
+std::string item_text(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (!control) return std::string();
+  const int length = GetWindowTextLength(control);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowText(control, text.data(), length + 1)));
+  return text;
+}
+
 INT_PTR run_common_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM state) {
   return run_dialog(name, owner, proc, state);
+}
+INT_PTR run_caller_dialog(HINSTANCE module, const char* name, HWND owner, DLGPROC proc,
+                          LPARAM state) {
+  return run_dialog_of(module ? module : GetModuleHandle(nullptr), name, owner, proc, state);
 }
 void start_common_dialog_steps(HWND dialog) { start_steps(dialog); }
 void run_common_dialog_step(HWND dialog) { run_next_step(dialog); }

@@ -822,3 +822,5 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 void plat_dialog_set_presenter(bool (*pump)()) { presenter_pump() = pump; }
+
+PlatPresenterPump plat_dialog_presenter() { return presenter_pump(); }

@@ -126,6 +126,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
 // dialog runs, and by the menu loop while it waits for input; with one set, message boxes
 // are shown and answered on the display. Null takes it away.
 void plat_dialog_set_presenter(bool (*pump)());
+// The pump set above, or null: loops of other libraries (the class library's) pump it too.
+using PlatPresenterPump = bool (*)();
+PlatPresenterPump plat_dialog_presenter();
 // Answers for message boxes that are not shown, taken one per box in order (before the
 // default answer); clearing drops those not taken.
 void plat_message_box_push_answer(int answer);

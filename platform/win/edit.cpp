@@ -534,7 +534,7 @@ void register_edit_class() {
   WNDCLASS wc;
   wc.style = CS_PARENTDC;
   wc.cbWndExtra = kExtraBytes;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
   wc.lpfnWndProc = EditWndProc;
   wc.lpszClassName = "Edit";
   register_class(&wc);

@@ -1,6 +1,6 @@
 // Mouse and keyboard: injected input goes through the processing a device's input would
 // get (hit test, cursor, click activation, double clicks, key state) and is queued for the
-// window's thread. Also capture, cursors, key translation and accelerators.
+// window's thread. Also capture, the pointer's position, key translation and accelerators.
 
 #include <algorithm>
 #include <cstdlib>
@@ -261,6 +261,7 @@ void cook_raw(Lock& lock, ThreadQueue* q) {
 }
 
 static void move_locked(int x, int y) {
+  clip_pointer(&x, &y);
   sys().cursor_pos.x = x;
   sys().cursor_pos.y = y;
   RawInput r;
@@ -490,35 +491,6 @@ BOOL SetCursorPos(int x, int y) {
 HWND WindowFromPoint(POINT point) {
   Lock lock(plat_clock_lock());
   return hwnd_of(window_at(point, {}));
-}
-
-HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
-  const uintptr_t id = reinterpret_cast<uintptr_t>(name);
-  // The system's cursors are their numbers; a module's own come from its resources.
-  if (instance) return plat_load_module_cursor(instance, name);
-  if (id == 0 || id > 0xFFFF) return nullptr;
-  return reinterpret_cast<HCURSOR>(id);
-}
-
-HCURSOR SetCursor(HCURSOR cursor) {
-  Lock lock(plat_clock_lock());
-  System& s = sys();
-  HCURSOR old = s.cursor;
-  s.cursor = cursor;
-  if (Window* w = find(s.setting_cursor)) w->cursor = cursor;
-  return old;
-}
-
-int ShowCursor(BOOL show) {
-  Lock lock(plat_clock_lock());
-  int& count = current_queue()->cursor_count;
-  count += show ? 1 : -1;
-  return count;
-}
-
-HCURSOR GetCursor() {
-  Lock lock(plat_clock_lock());
-  return sys().cursor;
 }
 
 BOOL MessageBeep(UINT) {

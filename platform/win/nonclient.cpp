@@ -343,9 +343,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         target->cursor = target->cls->cursor;
         return 1;
       }
-      HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
-      sys().cursor = arrow;
-      if (target) target->cursor = arrow;
+      HCURSOR shape = cursor_for_hit(hit);
+      sys().cursor = shape;
+      if (target) target->cursor = shape;
       return 1;
     }
     case WM_WINDOWPOSCHANGED: {

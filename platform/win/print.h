@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/global_memory.h"
 #include "platform/win/gdi.h"
-#include "platform/win/global_memory.h"
 #include "platform/win/window.h"
 
 // ---- Records handed out ------------------------------------------------------------------

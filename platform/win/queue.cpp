@@ -176,26 +176,44 @@ LRESULT call_window(Lock& lock, uint32_t handle, UINT message, WPARAM wparam, LP
   if (sys().trace && !is_menu_window(w))
     sys().trace->record(handle, message, wparam, lparam, call_depth, false);
   WNDPROC proc = w->proc;
-  ++w->calls;
-  ++call_depth;
-  lock.unlock();
-  LRESULT result = proc ? proc(hwnd_of(handle), message, wparam, lparam) : 0;
-  lock.lock();
-  --call_depth;
-  --w->calls;
-  free_if_done(w);
-  return result;
+  // A procedure may also leave by an exception (a program's error exit unwinding to its
+  // start): the lock and the counts come back on that way too, so the window is still
+  // freed when its last call ends and the trace's nesting stays right.
+  struct Call {
+    Lock& lock;
+    Window* w;
+    Call(Lock& l, Window* window) : lock(l), w(window) {
+      ++w->calls;
+      ++call_depth;
+      lock.unlock();
+    }
+    ~Call() {
+      if (!lock.owns_lock()) lock.lock();
+      --call_depth;
+      --w->calls;
+      free_if_done(w);
+    }
+  } call(lock, w);
+  return proc ? proc(hwnd_of(handle), message, wparam, lparam) : 0;
 }
 
 void run_sent(Lock& lock, ThreadQueue* q) {
   while (!q->sent.empty()) {
     SentMessage* m = q->sent.front();
     q->sent.pop_front();
+    // The sender waits for `done` whichever way the call ends.
+    struct Running {
+      ThreadQueue* q;
+      SentMessage* m;
+      ~Running() {
+        --q->in_send;
+        m->done = true;
+        plat_clock_wake_all();
+      }
+    };
     ++q->in_send;
+    Running running{q, m};
     m->result = call_window(lock, m->hwnd, m->message, m->wparam, m->lparam);
-    --q->in_send;
-    m->done = true;
-    plat_clock_wake_all();
   }
 }
 

@@ -122,7 +122,8 @@ BOOL DestroyIcon(HICON icon);
 // Draws the icon with its top-left corner at x, y: the mask clears, the colour image is
 // combined in.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
-// A module's cursor resource: a handle that stands for it (cursors are only recorded).
+// A module's cursor resource, read once (cursor.h gives its image); null when it is
+// missing or damaged.
 HCURSOR plat_load_module_cursor(HINSTANCE module, const char* name);
 
 // The checked readers the Load* calls use, for callers holding bytes of their own: a

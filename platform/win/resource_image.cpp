@@ -25,7 +25,7 @@ namespace platwin {
 
 namespace {
 
-constexpr size_t kInfoHeaderSize = 40;
+constexpr size_t kInfoHeaderSize = kDibHeaderSize;
 constexpr int kLargestSide = 8192;  // wider or taller resource images are refused
 constexpr int kLargestIconSide = 256;
 constexpr DWORD kUncompressed = 0;
@@ -34,15 +34,6 @@ uint32_t dword_at(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint16_t word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// A checked description of a DIB's layout within its bytes.
-struct DibLayout {
-  int width = 0, height = 0;  // height as stored (negative: top-down)
-  int bits = 0;
-  size_t colours = 0;     // entries of the colour table
-  size_t bits_at = 0;     // offset of the first row
-  size_t row_bytes = 0;   // rows padded to 32 bits
-};
 
 bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* out) {
   if (!p || size < kInfoHeaderSize || dword_at(p) != kInfoHeaderSize) return false;
@@ -72,6 +63,25 @@ bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* ou
   *out = l;
   return true;
 }
+
+}  // namespace
+
+bool read_icon_layout(const unsigned char* p, size_t size, IconLayout* out) {
+  IconLayout icon;
+  DibLayout& l = icon.dib;
+  if (!read_layout(p, size, kLargestIconSide, &l)) return false;
+  if (l.height <= 0 || l.height % 2 != 0) return false;
+  icon.rows = l.height / 2;
+  icon.mask_row = ((size_t(l.width) + 31) / 32) * 4;
+  icon.colour_bytes = l.row_bytes * size_t(icon.rows);
+  if (icon.colour_bytes > size - l.bits_at ||
+      icon.mask_row * size_t(icon.rows) > size - l.bits_at - icon.colour_bytes)
+    return false;
+  *out = icon;
+  return true;
+}
+
+namespace {
 
 // A bitmap of the screen's depth from a checked layout and `rows` rows starting at
 // `bits` (the caller has checked they lie within the resource).
@@ -287,15 +297,11 @@ HBITMAP plat_bitmap_from_dib(const void* dib, size_t size) {
 
 HICON plat_icon_from_image(const void* image, size_t size) {
   const auto* p = static_cast<const unsigned char*>(image);
-  DibLayout l;
-  if (!read_layout(p, size, kLargestIconSide, &l)) return nullptr;
-  // The stored height counts the colour rows and the mask rows, both bottom-up.
-  if (l.height <= 0 || l.height % 2 != 0) return nullptr;
-  const int rows = l.height / 2;
-  const size_t mask_row = ((size_t(l.width) + 31) / 32) * 4;
-  const size_t colour_bytes = l.row_bytes * size_t(rows);
-  if (colour_bytes > size - l.bits_at || mask_row * size_t(rows) > size - l.bits_at - colour_bytes)
-    return nullptr;
+  IconLayout layout;
+  if (!read_icon_layout(p, size, &layout)) return nullptr;
+  const DibLayout& l = layout.dib;
+  const int rows = layout.rows;
+  const size_t mask_row = layout.mask_row, colour_bytes = layout.colour_bytes;
   auto icon = std::make_unique<PlatIconTag>();
   icon->width = l.width;
   icon->height = rows;
@@ -382,13 +388,6 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   SetTextColor(dc, text);
   SetBkColor(dc, back);
   return 1;
-}
-
-HCURSOR plat_load_module_cursor(HINSTANCE module, const char* name) {
-  const PLAT_RESOURCE_ENTRY* e = find_entry(module_table(module), name, RT_CURSOR);
-  // A cursor resource is a hot spot (two words) and an icon image; it is only recorded.
-  if (!e || e->size < 4 + kInfoHeaderSize) return nullptr;
-  return reinterpret_cast<HCURSOR>(const_cast<PLAT_RESOURCE_ENTRY*>(e));
 }
 
 HANDLE_VALUE LoadImage(HINSTANCE module, const char* name, UINT type, int width, int height,

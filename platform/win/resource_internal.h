@@ -19,6 +19,26 @@ HINSTANCE module_of_file(const char* path);
 // The entry of a table by name and type; null when missing.
 const PLAT_RESOURCE_ENTRY* find_entry(const PLAT_RESOURCE_TABLE* table, const char* name,
                                       const char* type);
+// A checked description of a device-independent bitmap's layout within its bytes: the
+// 40-byte header (the colour table follows it), 1, 4, 8 or 24 bits, uncompressed.
+constexpr size_t kDibHeaderSize = 40;
+struct DibLayout {
+  int width = 0, height = 0;  // height as stored (negative: top-down)
+  int bits = 0;
+  size_t colours = 0;    // entries of the colour table
+  size_t bits_at = 0;    // offset of the first row
+  size_t row_bytes = 0;  // rows padded to 32 bits
+};
+// An icon image (as in icon and cursor resources; sides up to 256): a layout whose stored
+// height counts the colour rows and then the 1-bit mask rows, both bottom-up, all within
+// the bytes.
+struct IconLayout {
+  DibLayout dib;
+  int rows = 0;             // of the picture
+  size_t mask_row = 0;      // bytes of a mask row
+  size_t colour_bytes = 0;  // bytes of the colour rows (the mask rows follow them)
+};
+bool read_icon_layout(const unsigned char* image, size_t size, IconLayout* out);
 // Registers the menus and accelerator tables of the module's table once (called with the
 // clock's lock held, before a menu or accelerator resource is looked for).
 void attach_module_menus_locked(HINSTANCE module);

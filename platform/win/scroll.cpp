@@ -222,7 +222,7 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT) {
 }
 
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip) {
-  const std::vector<RECT> hidden = scroll_window_bits(hwnd, dx, dy, rect, clip);
+  std::vector<RECT> hidden = scroll_window_bits(hwnd, dx, dy, rect, clip);
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
@@ -239,6 +239,8 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
     uncovered.top = 0;
     uncovered.bottom = height;
     invalidate_locked(w, &uncovered, true);
+    // Children that moved along into the strip show parts they did not show before.
+    if (!rect) hidden.push_back(uncovered);
   }
   if (dy) {
     uncovered.left = 0;
@@ -246,6 +248,7 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
     uncovered.top = dy > 0 ? 0 : height + dy;
     uncovered.bottom = dy > 0 ? dy : height;
     invalidate_locked(w, &uncovered, true);
+    if (!rect) hidden.push_back(uncovered);
   }
   if (!rect) {
     std::vector<uint32_t> children = w->children;

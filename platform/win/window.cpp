@@ -712,6 +712,24 @@ BOOL UnregisterClass(const char* name, HINSTANCE) {
   return 1;
 }
 
+BOOL GetClassInfo(HINSTANCE, const char* name, WNDCLASS* out) {
+  register_system_classes();
+  Lock lock(plat_clock_lock());
+  const WindowClass* c = find_class(name);
+  if (!c || !out) return 0;
+  out->style = c->style;
+  out->lpfnWndProc = c->proc;
+  out->cbClsExtra = 0;
+  out->cbWndExtra = c->window_extra;
+  out->hInstance = c->instance;
+  out->hIcon = c->icon;
+  out->hCursor = c->cursor;
+  out->hbrBackground = c->background;
+  out->lpszMenuName = !c->menu_name.empty() ? c->menu_name.c_str() : MAKEINTRESOURCE(c->menu_number);
+  out->lpszClassName = c->name.c_str();
+  return 1;
+}
+
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param) {
@@ -1034,8 +1052,6 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
   return 1;
 }
-
-constexpr UINT WPF_SETMINPOSITION = 0x0001;
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   Lock lock(plat_clock_lock());

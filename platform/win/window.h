@@ -93,6 +93,8 @@ struct NCCALCSIZE_PARAMS {
   RECT rgrc[3];
   WINDOWPOS* lppos = nullptr;
 };
+// WINDOWPLACEMENT flags: the minimised position given is to be used.
+constexpr UINT WPF_SETMINPOSITION = 0x0001;
 struct WINDOWPLACEMENT {
   UINT length = sizeof(WINDOWPLACEMENT);
   UINT flags = 0;
@@ -257,13 +259,22 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CXMINTRACK = 34, SM_CYMINTRACK = 35, SM_CXDOUBLECLK = 36,
               SM_CYDOUBLECLK = 37, SM_CXMINIMIZED = 57, SM_CYMINIMIZED = 58;
 
-// Standard cursors for LoadCursor with a null instance.
+// Standard cursors for LoadCursor with a null instance (cursor.h: their images).
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(32512);
+inline const char* const IDC_IBEAM = reinterpret_cast<const char*>(32513);
 inline const char* const IDC_WAIT = reinterpret_cast<const char*>(32514);
+inline const char* const IDC_SIZENWSE = reinterpret_cast<const char*>(32642);
+inline const char* const IDC_SIZENESW = reinterpret_cast<const char*>(32643);
+inline const char* const IDC_SIZEWE = reinterpret_cast<const char*>(32644);
+inline const char* const IDC_SIZENS = reinterpret_cast<const char*>(32645);
 
 // ---- Classes and windows -------------------------------------------------------------
 ATOM RegisterClass(const WNDCLASS* wc);  // 0 when the name is taken or missing
 BOOL UnregisterClass(const char* name, HINSTANCE instance);  // FALSE while windows use it
+// The description of a registered class (names compare in any case; the instance is not
+// looked at, as for UnregisterClass); FALSE when there is none. The name and menu name
+// given back point into the class, valid while it stays registered.
+BOOL GetClassInfo(HINSTANCE instance, const char* name, WNDCLASS* out);
 HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title,
                     uint32_t style, int x, int y, int width, int height, HWND parent,
                     HMENU menu_or_id, HINSTANCE instance, void* param);
@@ -391,6 +402,9 @@ HCURSOR GetCursor();
 // The calling thread's cursor display count: up by one to show, down by one to hide; the
 // cursor shows while it is 0 or more. Gives the new count.
 int ShowCursor(BOOL show);
+// Keeps the pointer inside the rectangle (screen coordinates; moved in at once when it
+// lies outside); null lets it go anywhere again.
+BOOL ClipCursor(const RECT* rect);
 BOOL MessageBeep(UINT type);
 UINT GetDoubleClickTime();
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);

@@ -214,6 +214,8 @@ struct System {
   std::vector<Hook> hooks;  // newest first
   POINT cursor_pos;
   HCURSOR cursor = nullptr;
+  bool cursor_clipped = false;  // ClipCursor keeps the pointer in cursor_clip
+  RECT cursor_clip;
   uint8_t keys[256] = {};  // the devices' state now; bit 0x80: down
   // Last button press, for double clicks.
   UINT last_click_message = 0;
@@ -327,6 +329,11 @@ RECT nonclient_client(uint32_t style, uint32_t ex_style, const RECT& window,
 int menu_bar_offset(uint32_t style, uint32_t ex_style);
 int menu_bar_height();
 LRESULT default_hit_test(Window* w, POINT screen);
+// The cursor WM_SETCURSOR's default shows off the client area for a hit code: the sizing
+// cursors on a sizing frame's sides and corners, else the arrow (cursor.cpp).
+HCURSOR cursor_for_hit(LRESULT hit);
+// Keeps a pointer position inside ClipCursor's rectangle, when there is one.
+void clip_pointer(int* x, int* y);
 uint32_t window_at(POINT screen, const std::vector<uint32_t>& skip);
 int metric(int index);
 void press_scroll_bar(Lock& lock, uint32_t handle, int bar, POINT screen);

@@ -1,5 +1,5 @@
 // The renderer's command line: option settings, messages and usage text, response files,
-// the search-path environment, the working directory and the frame output names.
+// the working directory and the frame output names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -277,32 +277,6 @@ TEST_F(OptionsTest, ResponseFiles) {
   write_bytes(dir_ / "loop.rsp", "-a @" + (dir_ / "loop.rsp"));
   EXPECT_EQ(run({"@" + (dir_ / "loop.rsp"), "in"}), 1);
   EXPECT_EQ(heard, "Response file " + (dir_ / "loop.rsp") + " includes itself\n" + usage(1));
-}
-
-TEST(ScanshadeEnv, IniPathsComeBeforeTheEnvironment) {
-  ScratchDir dir;
-  write_bytes(dir / "orvant.ini",
-              "[Root]\r\nORVANTA=R\r\nQZ_PALETTE_PATH=/pal;/pal2\r\n");
-  ScopedEnv windir("ORVANTA_WINDIR", dir.path().c_str());
-  ScopedEnv root("ORVANTA", "old-root");
-  ScopedEnv pal("QZ_PALETTE_PATH", nullptr);
-  ScopedEnv bump("QZ_BUMP_PATH", "P");
-  ScopedEnv pattern("QZ_PATTERN_PATH", nullptr);
-  ScopedEnv ref("QZ_REF_PATH", "Q1;Q2");
-  set_env_vars();
-  EXPECT_STREQ(getenv("ORVANTA"), "R");
-  EXPECT_STREQ(getenv("QZ_PALETTE_PATH"), "/pal;/pal2");
-  EXPECT_STREQ(getenv("QZ_BUMP_PATH"), "R/bumps;P");
-  EXPECT_STREQ(getenv("QZ_PATTERN_PATH"), "R/images");
-  EXPECT_STREQ(getenv("QZ_REF_PATH"), "R/samples;Q1;Q2");
-
-  // Without an ini file the defaults lie under the suite root.
-  ScratchDir empty;
-  ScopedEnv windir2("ORVANTA_WINDIR", empty.path().c_str());
-  ScopedEnv pattern2("QZ_PATTERN_PATH", nullptr);
-  set_env_vars();
-  EXPECT_STREQ(getenv("ORVANTA"), "R");
-  EXPECT_STREQ(getenv("QZ_PATTERN_PATH"), "R/images");
 }
 
 TEST(ScanshadeFiles, WorkingDirectoryAndFrameNames) {

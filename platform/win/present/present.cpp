@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/win/drop.h"
+#include "platform/win/present/present_cursor.h"
 #include "platform/win/surface.h"
 #include "platform/win/window_input.h"
 #include "platform/win/window_internal.h"
@@ -88,17 +91,13 @@ struct RendererDeleter {
 struct TextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
-struct CursorDeleter {
-  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
-};
-using SdlCursor = std::unique_ptr<SDL_Cursor, CursorDeleter>;
-
 class Presenter {
  public:
   // Null (with the reason on standard error) when SDL cannot open the window.
   static std::unique_ptr<Presenter> open();
   ~Presenter();
   bool pump();
+  const PLAT_PRESENTED_CURSOR& cursor() const { return cursor_.choice(); }
 
  private:
   Presenter() = default;
@@ -109,7 +108,7 @@ class Presenter {
   void key(SDL_Keycode code, bool down);
   void button(int button, bool down);
   void release_held();  // keys and buttons still down go up
-  void follow_cursor();
+  void drop();          // the names dropped so far go to the window system as one drop
 
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -122,10 +121,9 @@ class Presenter {
   POINT pointer_{-1, -1};
   std::set<WPARAM> held_;    // keys injected down and not yet up
   std::set<int> buttons_;    // buttons injected down and not yet up
-  // The system's cursors as the display draws them (null where the driver has none).
-  SdlCursor arrow_, wait_;
-  HCURSOR cursor_shown_ = nullptr;
-  int cursor_visible_ = -1;  // as last told to SDL; -1: not yet
+  PresentCursor cursor_;
+  std::vector<std::string> dropped_;  // names of the drop under way
+  bool dropping_ = false;             // between SDL's begin and end of a drop
 };
 
 std::unique_ptr<Presenter> Presenter::open() {
@@ -136,6 +134,9 @@ std::unique_ptr<Presenter> Presenter::open() {
     std::fprintf(stderr, "presenter: no display: %s\n", SDL_GetError());
     return nullptr;
   }
+  // Files dragged from the desktop onto the window.
+  for (Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_ENABLE);
   std::unique_ptr<Presenter> p(new Presenter);
   int width = 0, height = 0;
   plat_screen_size(&width, &height);
@@ -150,8 +151,6 @@ std::unique_ptr<Presenter> Presenter::open() {
   }
   // Characters come from the window system's TranslateMessage, not from SDL's text input.
   SDL_StopTextInput();
-  p->arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
-  p->wait_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT));
   return p;
 }
 
@@ -255,6 +254,18 @@ void Presenter::handle(const SDL_Event& event) {
     case SDL_KEYUP:
       key(event.key.keysym.sym, event.type == SDL_KEYDOWN);
       break;
+    case SDL_DROPBEGIN:
+      dropping_ = true;
+      break;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+      if (event.type == SDL_DROPFILE && event.drop.file) dropped_.emplace_back(event.drop.file);
+      SDL_free(event.drop.file);
+      break;
+    case SDL_DROPCOMPLETE:
+      dropping_ = false;
+      drop();
+      break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_held();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -267,30 +278,22 @@ void Presenter::handle(const SDL_Event& event) {
   }
 }
 
-// The window system's cursor on the display: the hourglass for IDC_WAIT, else the arrow
-// (also before any cursor was set), hidden while the thread's ShowCursor count is below 0.
-void Presenter::follow_cursor() {
-  bool visible = true;
-  {
-    platwin::Lock lock(plat_clock_lock());
-    visible = platwin::current_queue()->cursor_count >= 0;
-  }
-  if (int(visible) != cursor_visible_) {
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-    cursor_visible_ = visible;
-  }
-  const HCURSOR cursor = GetCursor();
-  if (cursor == cursor_shown_) return;  // SDL starts with its own arrow
-  cursor_shown_ = cursor;
-  SDL_Cursor* shape = cursor == LoadCursor(nullptr, IDC_WAIT) ? wait_.get() : arrow_.get();
-  if (shape) SDL_SetCursor(shape);
+// SDL gives no point for a drop: it lands where the pointer was last seen over the window
+// (the middle of the screen before it was seen at all).
+void Presenter::drop() {
+  if (dropped_.empty()) return;
+  POINT at = pointer_;
+  if (at.x < 0) at = POINT{width_ / 2, height_ / 2};
+  plat_inject_drop(at, dropped_);
+  dropped_.clear();
 }
 
 bool Presenter::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  if (!dropping_) drop();  // drivers that report names without a begin and an end
   if (closed_) return false;
-  follow_cursor();
+  cursor_.follow(window_.get(), renderer_.get());
   if (fit_to_screen()) show();
   return true;
 }
@@ -316,6 +319,12 @@ bool plat_present_pump() {
   if (presenter()->pump()) return true;
   plat_present_close();
   return false;
+}
+
+bool plat_present_cursor(PLAT_PRESENTED_CURSOR* cursor) {
+  if (!presenter() || !presenter()->cursor().cursor) return false;
+  *cursor = presenter()->cursor();
+  return true;
 }
 
 void plat_present_close() {

@@ -5,6 +5,7 @@
 // The calls below belong to one thread: the one that opened the presenter.
 #pragma once
 
+#include "platform/win/cursor.h"
 #include "platform/win/window.h"
 
 // Opens the presenter when a display exists: SDL_VIDEODRIVER names a driver (the
@@ -26,3 +27,16 @@ bool plat_present_pump();
 // first, so none stays down in the window system.
 void plat_present_close();
 
+
+// The cursor the presenter last handed the display: the window system's cursor it shows
+// (the one set now; the arrow for none or one that names no cursor), a system cursor's
+// number or the program's image as it went to SDL_CreateColorCursor with its hot spot,
+// whether it shows, and whether SDL made it (the dummy driver makes no cursors at all).
+struct PLAT_PRESENTED_CURSOR {
+  HCURSOR cursor = nullptr;
+  PLAT_CURSOR_IMAGE image;
+  bool visible = true;
+  bool made = false;
+};
+// False when no presenter is open (or it has shown no cursor yet).
+bool plat_present_cursor(PLAT_PRESENTED_CURSOR* cursor);

@@ -1,8 +1,8 @@
 // The colour and font dialogs: records refused with their error codes, a Cancel without a
 // display, choices scripted through the dialogs' own controls (a size outside the limits
 // refused while the dialog stays open), what the records give back, the swatches as drawn,
-// and pictures of the templates' layouts (the print dialog's too) against goldens written
-// from the .rc script.
+// and pictures of the templates' layouts (the print and file dialogs' too) against goldens
+// written from the .rc script.
 
 #include <cstdio>
 #include <cstdlib>
@@ -600,7 +600,7 @@ TEST_P(CommonDialogLayout, MatchesTheGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, CommonDialogLayout,
-                         ::testing::Combine(::testing::Values("CHOOSECOLOR", "CHOOSEFONT", "PRINTSETUP"),
+                         ::testing::Combine(::testing::Values("CHOOSECOLOR", "CHOOSEFONT", "PRINTSETUP", "FILEOPEN"),
                                             ::testing::Values(8, 24)));
 
 }  // namespace

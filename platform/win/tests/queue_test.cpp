@@ -113,6 +113,46 @@ TEST_F(Queue, NestedModalLoopWithAWindowDestroyedMidDispatch) {
                                               "outer quit 4"}));
 }
 
+TEST_F(Queue, AProcedureThatLeavesByAnExceptionLeavesTheSystemUsable) {
+  struct Leave {};
+  HWND outer = top(0, 0, 100, 100);
+  HWND inner = top(0, 0, 50, 50);
+  std::vector<std::string> trace;
+  handler() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    if (h == outer && m == WM_USER + 1) {
+      SendMessage(inner, WM_USER + 2, 0, 0);  // nested: both calls are left at once
+      return true;
+    }
+    if (h == inner && m == WM_USER + 2) {
+      DestroyWindow(inner);
+      throw Leave{};
+    }
+    return false;
+  };
+  PostMessage(outer, WM_USER + 1, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_THROW(DispatchMessage(&msg), Leave);
+  handler() = nullptr;
+  // The destroyed window went; the other still takes messages and can be destroyed.
+  EXPECT_FALSE(IsWindow(inner));
+  EXPECT_TRUE(IsWindow(outer));
+  EXPECT_TRUE(SetWindowText(outer, "still here"));
+  char text[16] = {};
+  GetWindowText(outer, text, sizeof text);
+  EXPECT_STREQ(text, "still here");
+  // Calls made now are nested in nothing.
+  {
+    PlatWinTrace trace;
+    trace.name(outer, "outer");
+    SendMessage(outer, WM_USER + 5, 0, 0);
+    EXPECT_EQ(trace.lines(), std::vector<std::string>{"outer WM_USER+5 0 0"});
+  }
+  EXPECT_TRUE(DestroyWindow(outer));
+  EXPECT_FALSE(IsWindow(outer));
+}
+
 TEST_F(Queue, SendsBetweenThreadsRunOnTheReceiversThread) {
   HWND here = top(0, 0, 10, 10);
   const DWORD main_thread = GetCurrentThreadId();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/cursor.h"
 #include "platform/win/dialog.h"
 #include "platform/win/resource.h"
 #include "platform/win/surface.h"
@@ -222,6 +223,38 @@ TEST_P(ResourceImages, ModuleCursorsAreRecorded) {
   EXPECT_EQ(bytes[0] | (bytes[2] << 8), 5 | (7 << 8));
   EXPECT_EQ(bytes[4], 40);
   EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HCURSOR>(32512));
+}
+
+// The image of a module cursor is the cursor file's picture as ImageMagick reads it, with
+// the file's hot spot.
+TEST(ModuleCursors, TheImageIsTheFilesPicture) {
+  const std::string file = std::string(ORVANTA_RESOURCE_TEST_DIR) + "/drop.cur";
+  if (!std::filesystem::exists("/usr/bin/convert")) GTEST_SKIP() << "no /usr/bin/convert";
+  FILE* pipe = popen(("/usr/bin/convert '" + file + "' -depth 8 rgba:-").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<unsigned char> rgba(32 * 32 * 4 + 1);
+  const size_t got = std::fread(rgba.data(), 1, rgba.size(), pipe);
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_EQ(got, 32u * 32 * 4);
+  PLAT_CURSOR_IMAGE image;
+  ASSERT_TRUE(plat_cursor_image(LoadCursor(GetModuleHandle(nullptr), "DropCursor"), &image));
+  EXPECT_EQ(image.width, 32);
+  EXPECT_EQ(image.height, 32);
+  EXPECT_EQ(image.hot.x, 5);
+  EXPECT_EQ(image.hot.y, 7);
+  ASSERT_EQ(image.argb.size(), 32u * 32);
+  int opaque = 0, differ = 0;
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    const unsigned char* want = &rgba[4 * i];
+    const uint32_t alpha = image.argb[i] >> 24;
+    if (alpha != want[3]) ++differ;
+    if (!want[3]) continue;
+    ++opaque;
+    if ((image.argb[i] & 0xFFFFFF) != ((uint32_t(want[0]) << 16) | (want[1] << 8) | want[2]))
+      ++differ;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(opaque, 500);  // a picture, not an empty cursor
 }
 
 TEST_P(ResourceImages, CaptionBitmapsHaveTheMetricSizes) {

@@ -61,6 +61,20 @@ TEST_F(Scroll, ScrollWindowMovesChildrenAndInvalidatesWhatItUncovers) {
   EXPECT_EQ(update.right, 300);
 }
 
+TEST_F(Scroll, AChildMovedIntoTheUncoveredStripPaintsWhatItShowsAnew) {
+  // The child shows its rows 0-9 above the parent's bottom; scrolled up by 16 it shows
+  // rows 0-25: the first ten were not moved (the parent clips its children), the rest
+  // come into view.
+  HWND w = make(kPlainClass, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 100);
+  HWND c = child(w, 10, 90, 50, 40);
+  pump();
+  ScrollWindow(w, 0, -16, nullptr, nullptr);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(c, &update, 0));
+  EXPECT_EQ(update.top, 0);
+  EXPECT_EQ(update.bottom, 26);
+}
+
 TEST_F(Scroll, ScrollInfoKeepsThePageInsideTheRange) {
   HWND w = make(kPlainClass, WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
   struct Step {

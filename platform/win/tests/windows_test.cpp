@@ -18,12 +18,22 @@ TEST_F(Windows, ClassesRegisterOnceAndStayWhileInUse) {
   wc.lpszClassName = "testplain";  // names compare without case
   EXPECT_EQ(RegisterClass(&wc), 0);
   wc.lpszClassName = "Scratch";
+  wc.style = CS_DBLCLKS;
+  wc.cbWndExtra = 8;
   ASSERT_NE(RegisterClass(&wc), 0);
+  WNDCLASS info;
+  ASSERT_TRUE(GetClassInfo(nullptr, "SCRATCH", &info));
+  EXPECT_EQ(info.lpfnWndProc, TestProc);
+  EXPECT_EQ(info.style, CS_DBLCLKS);
+  EXPECT_EQ(info.cbWndExtra, 8);
+  EXPECT_STREQ(info.lpszClassName, "Scratch");
+  EXPECT_TRUE(GetClassInfo(nullptr, "Button", &info));  // the system's classes too
   HWND w = make("SCRATCH", WS_POPUP, 0, 0, 10, 10);
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(UnregisterClass("Scratch", nullptr));
   DestroyWindow(w);
   EXPECT_TRUE(UnregisterClass("Scratch", nullptr));
+  EXPECT_FALSE(GetClassInfo(nullptr, "Scratch", &info));
   EXPECT_EQ(make("Scratch", WS_POPUP, 0, 0, 10, 10), nullptr);
   char name[32];
   HWND p = make(kPlainClass, WS_POPUP, 0, 0, 10, 10);

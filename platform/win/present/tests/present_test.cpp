@@ -1,19 +1,24 @@
 // The presenter on SDL's dummy driver: it opens only with a display, shows the screen when
-// it changed, and turns SDL's keys and mouse into the window system's messages.
+// it changed, turns SDL's keys, mouse and drops into the window system's input, and shows
+// the window system's cursor.
 
 #include "platform/win/present/present.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
 #include "platform/win/dialog.h"
+#include "platform/win/drop.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/help.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
+#include "platform/win/tests/stub_program.h"
 
 namespace {
 
@@ -415,6 +420,170 @@ TEST_F(Present, ClosingTheDisplayWindowEndsThePresenter) {
   EXPECT_FALSE(plat_present_pump());
   EXPECT_FALSE(plat_present_is_open());
   EXPECT_TRUE(plat_present_pump()) << "headless again";
+}
+
+// A program's cursor set in answer to WM_SETCURSOR goes to SDL as a colour cursor of its
+// image with its hot spot.
+TEST_F(Present, AProgramsCursorGoesToTheDisplayWithItsHotSpot) {
+  HCURSOR drop = LoadCursor(GetModuleHandle(nullptr), "DROPCURSOR");
+  ASSERT_NE(drop, nullptr);
+  handler() = [drop](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_SETCURSOR) return false;
+    SetCursor(drop);
+    *r = 1;
+    return true;
+  };
+  POINT origin;
+  ClientToScreen(window_, &origin);
+  push_motion(origin.x + 20, origin.y + 20);
+  ASSERT_TRUE(plat_present_pump());  // the motion goes in
+  take_messages();                   // WM_SETCURSOR is answered
+  ASSERT_TRUE(plat_present_pump());  // the display follows
+  PLAT_PRESENTED_CURSOR shown;
+  ASSERT_TRUE(plat_present_cursor(&shown));
+  EXPECT_EQ(shown.cursor, drop);
+  EXPECT_TRUE(shown.visible);
+  EXPECT_EQ(shown.image.system, 0);
+  EXPECT_EQ(shown.image.width, 32);
+  EXPECT_EQ(shown.image.height, 32);
+  EXPECT_EQ(shown.image.hot.x, 5);  // the cursor file's hot spot
+  EXPECT_EQ(shown.image.hot.y, 7);
+  PLAT_CURSOR_IMAGE resource;
+  ASSERT_TRUE(plat_cursor_image(drop, &resource));
+  EXPECT_EQ(shown.image.argb, resource.argb);
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "dummy") != 0) {
+    EXPECT_TRUE(shown.made);
+  }
+}
+
+TEST_F(Present, AFramesLeftBorderShowsTheWestEastCursor) {
+  RECT r;
+  GetWindowRect(window_, &r);
+  push_motion(r.left + 1, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(plat_present_pump());
+  take_messages();
+  ASSERT_TRUE(plat_present_pump());
+  PLAT_PRESENTED_CURSOR shown;
+  ASSERT_TRUE(plat_present_cursor(&shown));
+  EXPECT_EQ(shown.cursor, LoadCursor(nullptr, IDC_SIZEWE));
+  EXPECT_EQ(shown.image.system, 32644);
+  // Hidden by the thread, the choice says so.
+  ShowCursor(0);
+  ASSERT_TRUE(plat_present_pump());
+  ASSERT_TRUE(plat_present_cursor(&shown));
+  EXPECT_FALSE(shown.visible);
+  ShowCursor(1);
+}
+
+TEST_F(Present, ClipCursorHoldsThePointerOnTheDisplay) {
+  RECT clip{10, 20, 60, 70};
+  ClipCursor(&clip);
+  ASSERT_TRUE(plat_present_pump());
+  const SDL_Rect* held = SDL_GetWindowMouseRect(presenter_window());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->x, 10);
+  EXPECT_EQ(held->y, 20);
+  EXPECT_EQ(held->w, 50);
+  EXPECT_EQ(held->h, 50);
+  push_motion(150, 5);  // the display may still report a point outside
+  ASSERT_TRUE(plat_present_pump());
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 59);
+  EXPECT_EQ(p.y, 20);
+  ClipCursor(nullptr);
+  ASSERT_TRUE(plat_present_pump());
+  EXPECT_EQ(SDL_GetWindowMouseRect(presenter_window()), nullptr);
+}
+
+void push_drop(Uint32 type, const char* file) {
+  SDL_Event e{};
+  e.type = type;
+  e.drop.windowID = SDL_GetWindowID(presenter_window());
+  e.drop.file = file ? SDL_strdup(file) : nullptr;  // the presenter frees it, as SDL's own
+  push(e);
+}
+
+// Files dragged onto the display window arrive as one WM_DROPFILES, names as given.
+TEST_F(Present, FilesDroppedOnTheDisplayArriveAsOneDrop) {
+  DragAcceptFiles(window_, 1);
+  std::vector<std::vector<std::string>> drops;
+  std::vector<std::string> cut;
+  std::vector<UINT> cut_result;
+  handler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (m != WM_DROPFILES) return false;
+    HDROP drop = reinterpret_cast<HDROP>(wp);
+    std::vector<std::string> names;
+    for (UINT i = 0; i < DragQueryFile(drop, kDragQueryCount, nullptr, 0); ++i) {
+      char name[256];
+      DragQueryFile(drop, i, name, sizeof name);
+      names.emplace_back(name);
+    }
+    char small[5];
+    cut_result.push_back(DragQueryFile(drop, 0, small, sizeof small));
+    cut.emplace_back(small);
+    DragFinish(drop);
+    drops.push_back(names);
+    *r = 0;
+    return true;
+  };
+  POINT origin;
+  ClientToScreen(window_, &origin);
+  push_motion(origin.x + 10, origin.y + 10);
+  push_drop(SDL_DROPBEGIN, nullptr);
+  push_drop(SDL_DROPFILE, "/home/ann/Pictures/A b.RGB");
+  push_drop(SDL_DROPFILE, "/home/ann/Pictures/Y.tif");
+  push_drop(SDL_DROPCOMPLETE, nullptr);
+  ASSERT_TRUE(plat_present_pump());
+  take_messages();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<std::string>{"/home/ann/Pictures/A b.RGB",
+                                                "/home/ann/Pictures/Y.tif"}));
+  EXPECT_EQ(cut[0], "/hom");
+  EXPECT_EQ(cut_result[0], 4u);
+  // A drop whose end comes in a later pump is still one drop.
+  push_drop(SDL_DROPBEGIN, nullptr);
+  push_drop(SDL_DROPFILE, "/tmp/one");
+  ASSERT_TRUE(plat_present_pump());
+  push_drop(SDL_DROPFILE, "/tmp/two");
+  push_drop(SDL_DROPCOMPLETE, nullptr);
+  ASSERT_TRUE(plat_present_pump());
+  take_messages();
+  ASSERT_EQ(drops.size(), 2u);
+  EXPECT_EQ(drops[1], (std::vector<std::string>{"/tmp/one", "/tmp/two"}));
+}
+
+// F1 reaches the help index command through the accelerator table, as in the picture
+// viewer; with a presenter the help file's page goes to xdg-open as its only argument.
+TEST_F(Present, F1OpensTheHelpPageThroughXdgOpen) {
+  StubProgram viewer("xdg-open");
+  const std::string help_file = viewer.dir() + "/slides.hlp";
+  const std::string page = viewer.dir() + "/slides.html";
+  std::ofstream(page) << "<p>Slides</p>\n";
+  HACCEL accel = LoadAccelerators(GetModuleHandle(nullptr), "app_accel");
+  ASSERT_NE(accel, nullptr);
+  handler() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (m != WM_COMMAND || LOWORD(wp) != 3050) return false;
+    WinHelp(h, help_file.c_str(), HELP_CONTENTS, 0);
+    *r = 0;
+    return true;
+  };
+  plat_dialog_set_presenter(plat_present_pump);
+  plat_help_clear();
+  push_key(SDLK_F1, true);
+  push_key(SDLK_F1, false);
+  ASSERT_TRUE(plat_present_pump());
+  ::testing::internal::CaptureStderr();
+  pump(accel, window_);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  plat_dialog_set_presenter(nullptr);
+  EXPECT_EQ(err, "WinHelp: " + help_file + " HELP_CONTENTS 0\n");
+  const auto requests = plat_help_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, HELP_CONTENTS);
+  EXPECT_EQ(viewer.arguments(), "1\n" + plat_full_path(page) + "\n");
+  std::remove(page.c_str());
+  plat_help_clear();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "scanshade/job.h"
+#include "util/env_vars.h"
 
 namespace {
 
