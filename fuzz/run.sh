@@ -233,6 +233,12 @@ PBM
       cp "$script" "$corpus/$(basename "$script")"
     done
     ;;
+  fuzz_input_script)
+    # The scripts of the script tests, and lines of every verb with the escapes and buttons.
+    seed_dirs=(tests/support/scriptdemo/scripts)
+    printf '%s\n' '0 move 1 2' '+5 press 3 4 ctrl+left' '+0 release 3 4 middle' '9 click 5 6 right' \
+      '9 key \<ctrl+Home>\<F12>\r\e\b\t\\x' '9 dump a.ppm' '9 wait' '+1 mark w' '10 end' >"$corpus/verbs.txt"
+    ;;
   fuzz_dialog_template)
     # The programs' templates as the resource compiler writes them, and one with a named
     # class, an ordinal text and creation data, laid out as modules store them.

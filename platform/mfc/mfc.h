@@ -9,3 +9,5 @@
 #include "platform/mfc/dc.h"
 #include "platform/mfc/wnd.h"
 #include "platform/mfc/app.h"
+#include "platform/mfc/filedlg.h"
+#include "platform/mfc/frame.h"

@@ -12,6 +12,8 @@
 
 #include "platform/mfc/wnd.h"
 
+class CFileDialog;
+
 namespace mfc {
 
 // A temporary wrapper is keyed by its handle and the class it was asked for, so that a
@@ -32,6 +34,7 @@ struct ThreadState {
   HHOOK hook = nullptr;
   int hook_depth = 0;            // nested creations share the one hook
   HWND lockout = nullptr;        // UpdateData runs here: its controls' notifications wait
+  CFileDialog* file_dialog = nullptr;  // the file dialog whose window its hook waits for
   int wait_cursors = 0;
   HCURSOR cursor_before_wait = nullptr;
 

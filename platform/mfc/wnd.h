@@ -10,6 +10,7 @@
 class CCmdTarget;
 class CWnd;
 class CScrollBar;
+class CCmdUI;
 
 // ---- Messages the library routes that the window system does not send itself ------------
 constexpr UINT WM_QUERYENDSESSION = 0x0011, WM_ACTIVATEAPP = 0x001C,
@@ -194,6 +195,9 @@ class CCmdTarget : public CObject {
  public:
   // Runs the handler of a command or notification from the class's maps: TRUE when one ran.
   virtual BOOL OnCmdMsg(UINT id, int code);
+  // Runs the update handler (ON_UPDATE_COMMAND_UI) of `ui`'s command from the class's
+  // maps: TRUE when one ran.
+  BOOL RunUpdateHandler(CCmdUI* ui);
   // The wait cursor while a long step runs; the calls nest, and the last End restores the
   // cursor there was before the first Begin.
   void BeginWaitCursor();
@@ -483,6 +487,28 @@ class CButton : public CWnd {
 
  protected:
   BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+};
+
+// An owner-drawn button shown as one of four bitmaps of the resource module: up, down
+// (pressed), focused and disabled. A state without its own bitmap shows the up one.
+class CBitmapButton : public CButton {
+  DECLARE_DYNAMIC(CBitmapButton)
+ public:
+  // Loads the named bitmaps (null: none for that state), dropping those held before.
+  // FALSE when the up bitmap or any other one named is missing or damaged.
+  BOOL LoadBitmaps(const char* up, const char* down = nullptr, const char* focus = nullptr,
+                   const char* disabled = nullptr);
+  BOOL LoadBitmaps(UINT up, UINT down = 0, UINT focus = 0, UINT disabled = 0);
+  // Takes over dialog control `id` of `parent` and loads the bitmaps named by its caption
+  // with "U", "D", "F" and "X" after it, then sizes it to the up bitmap. FALSE (and the
+  // control stays unattached) when the caption's up or down bitmap is missing; focus and
+  // disabled ones are optional.
+  BOOL AutoLoad(UINT id, CWnd* parent);
+  // Gives the button the size of its up bitmap (nothing without one).
+  void SizeToContent();
+  void DrawItem(DRAWITEMSTRUCT* item) override;
+
+  CBitmap m_bitmap, m_bitmapSel, m_bitmapFocus, m_bitmapDisabled;
 };
 
 class CStatic : public CWnd {

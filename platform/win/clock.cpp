@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <set>
 
+#include "platform/win/input_script_internal.h"
+
 namespace {
 
 struct ClockState {
@@ -20,9 +22,15 @@ struct ClockState {
   std::multiset<DWORD> deadlines;  // deadlines of waits in progress, as offsets from fake_now
 };
 
-// Never destroyed: threads may still wait while static objects are torn down.
+// Never destroyed: threads may still wait while static objects are torn down. A program
+// run by an input script is on the fake clock from its first tick, starting at 0, so that
+// whatever it times before its first message loop runs on the script's clock too.
 ClockState& state() {
-  static ClockState* s = new ClockState;
+  static ClockState* s = [] {
+    ClockState* c = new ClockState;
+    c->fake = platwin::input_script_requested();
+    return c;
+  }();
   return *s;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/win/window_input.h"
+#include "platform/win/keyboard_layout.h"
 #include "platform/win/resource.h"
 #include "platform/win/window_internal.h"
 
@@ -197,17 +198,6 @@ void queue_raw(RawInput r, uint32_t target) {
   note_arrival(q);
 }
 
-// The punctuation keys of a US keyboard: the character without and with Shift.
-struct PunctuationKey {
-  WPARAM key;
-  char plain, shifted;
-};
-constexpr PunctuationKey kPunctuation[] = {
-    {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
-    {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
-    {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},    {VK_OEM_5, '\\', '|'},
-    {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'},
-};
 // The keypad's keys that make characters (Num Lock counts as on; Shift changes nothing).
 struct KeypadKey {
   WPARAM key;
@@ -226,7 +216,7 @@ WPARAM character_of(WPARAM key) {
     return shift ? key : key + ('a' - 'A');
   }
   if (control) return 0;
-  if (key >= '0' && key <= '9') return shift ? static_cast<WPARAM>(")!@#$%^&*("[key - '0']) : key;
+  if (key >= '0' && key <= '9') return shift ? static_cast<WPARAM>(kShiftedDigits[key - '0']) : key;
   if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return '0' + (key - VK_NUMPAD0);
   for (const PunctuationKey& p : kPunctuation)
     if (p.key == key) return static_cast<unsigned char>(shift ? p.shifted : p.plain);
@@ -260,7 +250,7 @@ void cook_raw(Lock& lock, ThreadQueue* q) {
   q->cooking = false;
 }
 
-static void move_locked(int x, int y) {
+void inject_move_locked(int x, int y) {
   clip_pointer(&x, &y);
   sys().cursor_pos.x = x;
   sys().cursor_pos.y = y;
@@ -271,7 +261,7 @@ static void move_locked(int x, int y) {
   queue_raw(std::move(r), mouse_window(sys().cursor_pos));
 }
 
-static void button_locked(int button, bool down) {
+void inject_button_locked(int button, bool down) {
   static constexpr WPARAM kKeys[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   sys().keys[kKeys[button]] = down ? kKeyDown : 0;
@@ -282,7 +272,7 @@ static void button_locked(int button, bool down) {
   queue_raw(std::move(r), mouse_window(sys().cursor_pos));
 }
 
-static void key_locked(WPARAM virtual_key, bool down) {
+void inject_key_locked(WPARAM virtual_key, bool down) {
   System& s = sys();
   const uint8_t key = static_cast<uint8_t>(virtual_key);
   const bool was_down = s.keys[key] & kKeyDown;
@@ -305,9 +295,9 @@ void inject_due_input() {
   while (!list.empty() && !plat_tick_before(now, list.front().when)) {
     const ScheduledInput e = list.front();
     list.erase(list.begin());
-    if (e.kind == ScheduledInput::kMove) move_locked(e.x, e.y);
-    else if (e.kind == ScheduledInput::kButton) button_locked(static_cast<int>(e.code), e.down);
-    else key_locked(e.code, e.down);
+    if (e.kind == ScheduledInput::kMove) inject_move_locked(e.x, e.y);
+    else if (e.kind == ScheduledInput::kButton) inject_button_locked(static_cast<int>(e.code), e.down);
+    else inject_key_locked(e.code, e.down);
   }
 }
 
@@ -326,18 +316,18 @@ using namespace platwin;
 
 void plat_inject_mouse_move(int x, int y) {
   Lock lock(plat_clock_lock());
-  move_locked(x, y);
+  inject_move_locked(x, y);
 }
 
 void plat_inject_button(int button, bool down) {
   if (button < PLAT_BUTTON_LEFT || button > PLAT_BUTTON_MIDDLE) return;
   Lock lock(plat_clock_lock());
-  button_locked(button, down);
+  inject_button_locked(button, down);
 }
 
 void plat_inject_key(WPARAM virtual_key, bool down) {
   Lock lock(plat_clock_lock());
-  key_locked(virtual_key, down);
+  inject_key_locked(virtual_key, down);
 }
 
 static void schedule(const ScheduledInput& event) {

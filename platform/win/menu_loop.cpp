@@ -8,6 +8,7 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/dialog_internal.h"
+#include "platform/win/input_script_internal.h"
 #include "platform/win/menu_layout.h"
 #include "platform/win/window_internal.h"
 
@@ -542,7 +543,19 @@ class MenuLoop {
       }
     }
     const PresenterPump pump = presenter_pump();
-    if (!pump) return false;
+    if (!pump) {
+      // Headless the loop ends here, unless an input script drives it: then it waits for
+      // the script's next line as a program waits for input.
+      while (!done_ && alive() && script_runs_on(q)) {
+        paint_waiting_windows(lock_);
+        if (!script_wait_for_line(lock_)) break;
+        if (take_event(q, e)) {
+          idle_sent_ = false;
+          return true;
+        }
+      }
+      return false;
+    }
     while (!done_ && alive()) {
       bool open = true;
       unlocked([&] { open = pump(); });

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/win/controls.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/input_script_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace platwin {
@@ -191,7 +192,12 @@ static void size_move_loop(Lock& lock, uint32_t handle, LRESULT edge, POINT star
       return (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
              (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK);
     });
-    if (next == q->input.end()) break;
+    if (next == q->input.end()) {
+      // Headless the drag ends when no mouse event waits, unless an input script drives
+      // it: then it waits for the script's next line.
+      if (script_wait_for_line(lock)) continue;
+      break;
+    }
     msg = *next;
     const size_t at = static_cast<size_t>(next - q->input.begin());
     --sys().waiting[handle_of(msg.hwnd)];

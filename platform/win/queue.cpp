@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/input_script_internal.h"
 #include "platform/win/menu_layout.h"
 #include "platform/win/window_internal.h"
 
@@ -78,9 +79,20 @@ bool next_timer(DWORD thread, DWORD* due) {
   return any;
 }
 
+// Nothing waits for the thread: no message of any kind, no device event, no timer due.
+bool nothing_waits(ThreadQueue* q, DWORD now) {
+  if (!q->posted.empty() || !q->input.empty() || !q->raw.empty() || !q->sent.empty() || q->quit)
+    return false;
+  if (find_paint(sys().top_level, q->thread, nullptr)) return false;
+  for (const Timer& t : sys().timers)
+    if (t.thread == q->thread && !plat_tick_before(now, t.due)) return false;
+  return true;
+}
+
 bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   ThreadQueue* q = current_queue();
   run_sent(lock, q);
+  script_before_look(lock, q);
   inject_due_input();
   cook_raw(lock, q);
   const DWORD now = plat_clock_now_locked();
@@ -133,6 +145,8 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
       q->message_time = out->time;
       q->message_pos = out->pt;
     }
+  } else if (script_runs_on(q) && nothing_waits(q, now)) {
+    script_idle(q);
   }
   return found;
 }
@@ -156,15 +170,20 @@ bool timer_came_due(const ThreadQueue* q, DWORD now, bool* has_due, DWORD* due) 
 // timer coming due.
 void wait_for_queue(Lock& lock) {
   ThreadQueue* q = current_queue();
+  if (!q->sent.empty() || !q->raw.empty()) return;
+  // Waiting for input is the idle moment an input script's "+N" lines wait for.
+  script_idle(q);
   DWORD due = 0;
   bool has_due = next_timer(q->thread, &due);
-  // Scripted input is a deadline too: a program waiting for messages waits for it.
+  // Scheduled input and the script's next line are deadlines too: a program waiting for
+  // messages waits for them.
   const auto& scheduled = sys().scheduled;
   if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
     due = scheduled.front().when;
     has_due = true;
   }
-  if (q->sent.empty() && q->raw.empty()) plat_clock_wait(lock, has_due, due);
+  script_deadline(q, &has_due, &due);
+  plat_clock_wait(lock, has_due, due);
 }
 
 }  // namespace
@@ -517,17 +536,21 @@ BOOL WaitMessage() {
   for (;;) {
     // Sent messages are run here; they are not messages to wait for.
     run_sent(lock, q);
+    script_before_look(lock, q);
     inject_due_input();
     if (q->arrivals != q->seen) return 1;
     bool has_due = false;
     DWORD due = 0;
     if (timer_came_due(q, plat_clock_now_locked(), &has_due, &due)) return 1;
+    if (!q->sent.empty()) continue;
+    script_idle(q);
     const auto& scheduled = sys().scheduled;
     if (!scheduled.empty() && (!has_due || plat_tick_before(scheduled.front().when, due))) {
       due = scheduled.front().when;
       has_due = true;
     }
-    if (q->sent.empty()) plat_clock_wait(lock, has_due, due);
+    script_deadline(q, &has_due, &due);
+    plat_clock_wait(lock, has_due, due);
   }
 }
 

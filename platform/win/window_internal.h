@@ -258,6 +258,10 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
                  const std::vector<uint8_t>* keys = nullptr);
 // Injects the scripted input whose time has come.
 void inject_due_input();
+// What plat_inject_mouse_move, plat_inject_button and plat_inject_key do, lock held.
+void inject_move_locked(int x, int y);
+void inject_button_locked(int button, bool down);
+void inject_key_locked(WPARAM virtual_key, bool down);
 // Turns the thread's device events into input messages, one at a time while none waits.
 void cook_raw(Lock& lock, ThreadQueue* queue);
 // Runs the messages other threads sent to this thread.

@@ -1,7 +1,9 @@
 # Sourced by the shell tests: a scratch directory removed on exit ($work), a failure count
 # ($failures), check DESCRIPTION STATUS (prints ok/FAILED and counts failures) and
-# have TOOL (the tool is on PATH); skip_samples, finish, need_tools and same_pixels below.
+# have TOOL (the tool is on PATH); skip_samples, finish, need_tools, same_pixels and pixel
+# below.
 work=$(mktemp -d)
+checks_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)  # for the helpers below, from any directory
 trap 'rm -rf "$work"' EXIT
 failures=0
 check() {  # description, then the command's success as $?
@@ -30,4 +32,6 @@ need_tools() {
 }
 # same_pixels A B: two PNM files of any kind hold the same pixels (P4 set bits are black),
 # compared as 8-bit RGB.
-same_pixels() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/same_pixels.py" "$1" "$2"; }
+same_pixels() { /usr/bin/python3 "$checks_dir/same_pixels.py" "$1" "$2"; }
+# pixel FILE X Y: a pixel of a binary PPM (a dumped screen) as "R G B".
+pixel() { /usr/bin/python3 "$checks_dir/ppm_pixel.py" "$1" "$2" "$3"; }

@@ -16,6 +16,7 @@
 
 #include "platform/env.h"
 #include "platform/win/drop.h"
+#include "platform/win/input_script.h"
 #include "platform/win/present/present_cursor.h"
 #include "platform/win/surface.h"
 #include "platform/win/window_input.h"
@@ -307,7 +308,8 @@ std::unique_ptr<Presenter>& presenter() {
 
 bool plat_present_open() {
   if (presenter()) return true;
-  if (!display_exists()) return false;
+  // A program an input script drives stays headless, display or not.
+  if (plat_input_script_start() || !display_exists()) return false;
   presenter() = Presenter::open();
   return presenter() != nullptr;
 }

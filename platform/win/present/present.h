@@ -10,7 +10,8 @@
 
 // Opens the presenter when a display exists: SDL_VIDEODRIVER names a driver (the
 // "dummy" driver opens a window that shows nothing), or DISPLAY or WAYLAND_DISPLAY is
-// set. False, and nothing opened, without one or when SDL cannot open its window (the
+// set. False, and nothing opened, without one, when an input script drives the program
+// (plat_input_script_start, which this starts), or when SDL cannot open its window (the
 // reason goes to standard error); true when it is open, also on a second call.
 bool plat_present_open();
 bool plat_present_is_open();

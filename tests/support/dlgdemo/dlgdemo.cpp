@@ -35,6 +35,8 @@
 // display --inject gives it the input a script would: "keys" Alt, E, M, H; "clicks" a
 // click on "&File" and, once its pop-up is up, one on "&Open...". Injected input that
 // chooses nothing prints "command none" after 3 seconds.
+// With ORVANTA_INPUT_SCRIPT set, --list and --menu take their input from the script
+// instead (no display is used, and none of --double-click or --inject is needed).
 
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +52,7 @@
 #include "platform/win/window_input.h"
 #include "platform/win/edit.h"
 #include "platform/win/gdi_text.h"
+#include "platform/win/input_script.h"
 #include "platform/win/present/present.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
@@ -387,8 +390,8 @@ bool pump_and_tell_items() {
 
 int run_list(const Options& o) {
   const bool shown = plat_present_open();
-  if (!shown && o.double_click < 0) {
-    std::fprintf(stderr, "dlgdemo: without a display --list needs --double-click ITEM\n");
+  if (!shown && o.double_click < 0 && !plat_input_script_start()) {
+    std::fprintf(stderr, "dlgdemo: without a display or an input script --list needs --double-click ITEM\n");
     return 1;
   }
   if (shown) plat_dialog_set_presenter(pump_and_tell_items);
@@ -528,8 +531,8 @@ int run_menu(const Options& o) {
   g_menu.inject = o.inject_menu;
   g_menu.dump = o.dump;
   const bool shown = o.inject_menu.empty() && plat_present_open();
-  if (!shown && o.inject_menu.empty()) {
-    std::fprintf(stderr, "dlgdemo: without a display --menu needs --inject keys|clicks\n");
+  if (!shown && o.inject_menu.empty() && !plat_input_script_start()) {
+    std::fprintf(stderr, "dlgdemo: without a display or an input script --menu needs --inject keys|clicks\n");
     return 1;
   }
   if (shown) plat_dialog_set_presenter(pump_menu_display);

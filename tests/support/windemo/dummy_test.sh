@@ -7,28 +7,6 @@ set -uo pipefail
 demo=$1
 . "$(dirname "$0")/../checks.sh"
 
-# pixel FILE X Y: the pixel of a binary PPM as "R G B".
-pixel() {
-  /usr/bin/python3 - "$@" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace():
-        at += 1
-    end = at
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[at:end])
-    at = end
-at += 1
-width = int(fields[1])
-x, y = int(sys.argv[2]), int(sys.argv[3])
-o = at + 3 * (y * width + x)
-print(*data[o:o + 3])
-PY
-}
-
 for depth in 8 24; do
   SDL_VIDEODRIVER=dummy "$demo" --depth "$depth" --frames 10 --dump "$work/shown-$depth.ppm" \
     >"$work/shown-$depth.txt" 2>&1
