@@ -43,7 +43,7 @@ std::string upper(std::string s) {
 
 // The program's RCDATA resource named after the base name, upper-cased, while a place
 // for one more memory file is free: its bytes, or false.
-bool find_font_resource(const std::string& base, const uint8_t** bytes, size_t* size) {
+bool Open_font_resource(const std::string& base, const uint8_t** bytes, size_t* size) {
   if (base.empty() || state().memory_files_open >= kSymbolMemoryFiles) return false;
   HINSTANCE program = GetModuleHandle(nullptr);
   HRSRC found = FindResource(program, upper(base).c_str(), RT_RCDATA);
@@ -110,7 +110,7 @@ SymbolFile* Open_symbol_file(const char* path, const char* mode) {
   const std::string dir = separator == std::string::npos ? "" : whole.substr(0, separator + 1);
   const uint8_t* bytes = nullptr;
   size_t size = 0;
-  if (find_font_resource(base, &bytes, &size)) {
+  if (Open_font_resource(base, &bytes, &size)) {
     SymbolFile* resource = SymbolFile::memory(bytes, size).release();
     resource->resource_slot_ = true;
     ++state().memory_files_open;

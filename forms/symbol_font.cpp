@@ -54,7 +54,7 @@ SymbolGlyph decode_glyph(const uint8_t* d) {
 // Reads and checks a font file. The header must hold the magic, a bits offset from the
 // end of the map to the end of the data and a total within the file; every bitmap must
 // lie inside the bits and every symbol number name a descriptor.
-bool read_font_file(SymbolFile* file, SymbolFont* font) {
+bool read_font_file(SymbolFile* file, Symbol_font* font) {
   uint8_t header[kHeaderBytes];
   if (file->read(header, 1, kHeaderBytes) != kHeaderBytes) return false;
   if (std::memcmp(header, symfont::kMagic, symfont::kMagicBytes) != 0) return false;
@@ -91,7 +91,7 @@ SymbolFonts& symbol_fonts() {
   return fonts;
 }
 
-const SymbolFont* SymbolFonts::font(int number) const {
+const Symbol_font* SymbolFonts::font(int number) const {
   return valid_number(number) ? table_[size_t(number)].get() : nullptr;
 }
 
@@ -118,9 +118,9 @@ int SymbolFonts::load(const std::string& path, SymbolFile* file, int* font) {
   *font = -1;
   auto empty = std::find_if(table_.begin(), table_.end(), [](const auto& f) { return !f; });
   if (empty == table_.end() || !file) return -1;
-  std::unique_ptr<SymbolFont> loaded;
+  std::unique_ptr<Symbol_font> loaded;
   try {
-    loaded = std::make_unique<SymbolFont>();
+    loaded = std::make_unique<Symbol_font>();
     loaded->path = path;
     if (!read_font_file(file, loaded.get())) return -1;
   } catch (const std::bad_alloc&) {
@@ -132,7 +132,7 @@ int SymbolFonts::load(const std::string& path, SymbolFile* file, int* font) {
 }
 
 int SymbolFonts::render(int number, const char* text, int length, SymbolBitmap* out) {
-  const SymbolFont* f = font(number);
+  const Symbol_font* f = font(number);
   if (!f || !out) return -1;
   if (length <= 0) return 0;
   if (!text) return -1;
@@ -230,7 +230,7 @@ int SymbolFonts::draw(HDC dc, int number, int x, int y, const char* text, int le
 
 int SymbolFonts::attr(int number, int character, int* advance, int* cell_height, int* x_offset,
                       int* y_offset, int* width, int* height) const {
-  const SymbolFont* f = font(number);
+  const Symbol_font* f = font(number);
   const SymbolGlyph* g = f ? f->glyph_of(static_cast<unsigned char>(character)) : nullptr;
   if (!g) return -1;
   if (advance) *advance = g->advance;
@@ -244,7 +244,7 @@ int SymbolFonts::attr(int number, int character, int* advance, int* cell_height,
 
 int SymbolFonts::string_width(int number, const char* text, int length, int* width) const {
   if (width) *width = 0;
-  const SymbolFont* f = font(number);
+  const Symbol_font* f = font(number);
   if (!f) return -1;
   int64_t sum = 0;
   for (int i = 0; text && i < length; ++i)
@@ -255,7 +255,7 @@ int SymbolFonts::string_width(int number, const char* text, int length, int* wid
 }
 
 int SymbolFonts::font_size(int number, int* height, int* width, int* baseline) const {
-  const SymbolFont* f = font(number);
+  const Symbol_font* f = font(number);
   if (!f) return -1;
   int most_height = 0, most_width = 0;
   for (const SymbolGlyph& g : f->glyphs) {

@@ -24,7 +24,7 @@ struct SymbolGlyph {
   int advance = 0, cell_height = 0;
 };
 
-struct SymbolFont {
+struct Symbol_font {
   std::string path;  // the path it was loaded by, whole: the key for loading it again
   std::array<uint8_t, 256> map{};  // code -> symbol number from 1; 0: no symbol
   std::vector<SymbolGlyph> glyphs;
@@ -52,7 +52,7 @@ class SymbolFonts {
   // Loads a font from an open file under the key `path`, as read does after opening it.
   int load(const std::string& path, SymbolFile* file, int* font);
 
-  const SymbolFont* font(int number) const;
+  const Symbol_font* font(int number) const;
   // The inquiries of the plain functions below, on this table.
   int attr(int font, int character, int* advance, int* cell_height, int* x_offset, int* y_offset,
            int* width, int* height) const;
@@ -66,7 +66,7 @@ class SymbolFonts {
   int draw(HDC dc, int font, int x, int y, const char* text, int length);
 
  private:
-  std::array<std::unique_ptr<SymbolFont>, kSymbolFontSlots> table_;
+  std::array<std::unique_ptr<Symbol_font>, kSymbolFontSlots> table_;
   std::vector<uint8_t> buffer_;
 };
 
