@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "bench/memory_bitmap.h"
 #include "bench/peer_timing.h"
 #include "platform/win/gdi.h"
 #include "platform/win/surface.h"
@@ -34,32 +35,6 @@ SdlSurface sdl_surface(int depth) {
       depth == 8 ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_XRGB8888));
   return s;
 }
-
-// A memory DC holding a screen-compatible bitmap of the benchmark's size.
-class MemoryBitmap {
- public:
-  MemoryBitmap() {
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, kWidth, kHeight);
-    ReleaseDC(nullptr, screen);
-    if (dc_ && bitmap_) old_ = SelectObject(dc_, bitmap_);
-  }
-  ~MemoryBitmap() {
-    if (old_) SelectObject(dc_, old_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryBitmap(const MemoryBitmap&) = delete;
-  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
-  bool ok() const { return old_ != nullptr; }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
 
 // The job was done: probes across the bitmap hold the fill colour (as the screen shows it).
 bool filled(HDC dc) {
@@ -84,7 +59,7 @@ void BM_Fill(benchmark::State& state) {
   const int depth = int(state.range(0));
   const auto call = FillCall(state.range(1));
   plat_screen_configure(kWidth, kHeight, depth);
-  MemoryBitmap target;
+  MemoryBitmap target(kWidth, kHeight);
   SdlSurface peer = sdl_surface(depth);
   HBRUSH brush = CreateSolidBrush(kFillColour);
   if (!target.ok() || !peer || !brush) {
@@ -115,7 +90,7 @@ void BM_Fill(benchmark::State& state) {
 void BM_BlitSrcCopy(benchmark::State& state) {
   const int depth = int(state.range(0));
   plat_screen_configure(kWidth, kHeight, depth);
-  MemoryBitmap source, target;
+  MemoryBitmap source(kWidth, kHeight), target(kWidth, kHeight);
   SdlSurface peer_source = sdl_surface(depth), peer_target = sdl_surface(depth);
   if (!source.ok() || !target.ok() || !peer_source || !peer_target) {
     state.SkipWithError("cannot make the surfaces");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forms/layer_internal.h"
+#include "forms/symbol_file.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/win/dialog.h"
@@ -190,6 +191,7 @@ void Find_fonts_dir() {
   }
   if (!ends_with_separator(found)) found += '/';
   L.fonts_dir = found;
+  Set_fonts_dir(found);  // where the symbol font files are looked for
 }
 
 namespace {

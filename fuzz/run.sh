@@ -267,6 +267,30 @@ PY
       >"$corpus/media.bin"
     printf 'Label only\0/.hidden/Makefile/\377\001odd.rgb/a*b?c' >"$corpus/names.bin"
     ;;
+  fuzz_symbol_font)
+    # The font files the build makes (in this tree), and a hand-made font whose second
+    # symbol starts left of the pen and whose map names a symbol twice.
+    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+      for f in "$build"/fonts/*; do cp "$f" "$corpus/$(basename "$f")"; done
+    fi
+    /usr/bin/python3 - "$corpus/hand.fnt" <<'FNT'
+import struct, sys
+descriptors = [(0, 3, 2, 1, 1, 4, 4), (2, 2, 2, 0xFE, 0, 3, 4)]
+bits = bytes([0x05, 0x02, 0x03, 0x01])
+fmap = bytearray(256)
+fmap[ord('a')], fmap[ord('b')], fmap[ord('B')] = 1, 2, 2
+body = bytes(fmap) + b"".join(struct.pack("<H6B", *d) for d in descriptors)
+bits_offset = 260 + 8 * len(descriptors)
+open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
+FNT
+    ;;
+  fuzz_pcf)
+    # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
+    for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \
+             /usr/share/fonts/X11/100dpi/timR08-ISO8859-1.pcf.gz; do
+      if [[ -f $f ]]; then gzip -dc "$f" >"$corpus/$(basename "$f" .gz)"; fi
+    done
+    ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;

@@ -1,6 +1,7 @@
 // Drawing in numbered windows: patterned fills against the pattern-cell rule, the
 // attribute setters' limits, weights, polylines, the attribute stack, bit blocks, areas,
-// and a drawing script compared at 4, 8 and 24 bits with goldens made from the rules.
+// symbol font text, and a drawing script compared at 4, 8 and 24 bits with goldens made
+// from the rules.
 
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "forms/symbol_font.h"
+#include "forms/tests/font_test_support.h"
 #include "forms/tests/layer_harness.h"
 #include "platform/win/help.h"
 
@@ -251,6 +254,40 @@ TEST_F(LayerDraw, AreasAreSavedAndRestoredAndHiddenWindowsDrawNothing) {
     const int beeps = plat_beep_count();
     Ring_bell(2);
     EXPECT_EQ(plat_beep_count(), beeps + 4);
+  });
+}
+
+TEST_F(LayerDraw, SymbolTextIsPaintedInTheForegroundColour) {
+  // 'a' in its cell; 'b' one pixel left of the pen, overlapping 'a'.
+  fonttest::TempDir dir;
+  const std::string path = dir.path("tiny.fnt");
+  fonttest::write_file(path, fonttest::font_bytes({{'a', 0, 0, 3, 2, {"X.X", ".X."}},
+                                                   {'b', -1, 1, 2, 2, {"XX"}}}));
+  run([&] {
+    ASSERT_EQ(Enter_tools(), 0);
+    const int w = make_window();
+    Set_fg_index(w, 10);
+    Fill_rect(w, 0, 0, 127, 63);
+    int font = -1;
+    ASSERT_EQ(Load_symbol_file(path.c_str(), &font), 0);
+    Set_fg_index(w, 8);
+    EXPECT_EQ(Draw_symbol_string(w, font, 5, 6, "ab", 2), 0);
+    const std::vector<std::string> want = {"X.X..", ".XXX."};
+    const POINT o = origin_of(w);
+    const std::vector<uint32_t> pixels = screen_pixels();
+    for (int y = 4; y < 10; ++y)
+      for (int x = 3; x < 12; ++x) {
+        const bool ink = y >= 6 && y < 8 && x >= 5 && x < 10 && want[size_t(y - 6)][size_t(x - 5)] == 'X';
+        EXPECT_EQ(screen_pixel(pixels, o.x + x, o.y + y), ink ? 0xFF0000u : 0x0000FFu) << x << ", " << y;
+      }
+    // Nothing to draw, a hidden window, an invalid window or font.
+    EXPECT_EQ(Draw_symbol_string(w, font, 5, 6, "zz", 2), 0);
+    int hidden = 0;
+    Create_win(0, 300, 300, 400, 400, &hidden);
+    EXPECT_EQ(Draw_symbol_string(hidden, font, 0, 0, "a", 1), 0);
+    EXPECT_TRUE(screen_pixels() == pixels);
+    EXPECT_EQ(Draw_symbol_string(41, font, 0, 0, "a", 1), -1);
+    EXPECT_EQ(Draw_symbol_string(w, font + 1, 0, 0, "a", 1), -1);
   });
 }
 

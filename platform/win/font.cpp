@@ -374,6 +374,11 @@ std::shared_ptr<const Glyph> Font::load(uint32_t index) const {
   return glyph;
 }
 
+bool Font::has_glyph(char32_t c) const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  return glyph_index(c) != 0;
+}
+
 std::shared_ptr<const Glyph> Font::glyph(char32_t c) const {
   std::lock_guard<std::mutex> hold(impl_->lock);
   return load(glyph_index(c));

@@ -65,6 +65,9 @@ class Font {
   const std::string& file() const { return file_; }
   int pixels_per_em() const { return ppem_; }
 
+  // Whether the font has a glyph of its own for the character (else the missing-glyph
+  // box stands for it).
+  bool has_glyph(char32_t c) const;
   // Advance of one character in whole pixels; characters the font lacks take the
   // advance of its missing-glyph box.
   int advance(char32_t c) const;

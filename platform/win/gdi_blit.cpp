@@ -248,6 +248,28 @@ DeviceRect to_device(const PlatDc* dc, int x, int y, int w, int h) {
   return DeviceRect{a.x, a.y, clamp_int(int64_t(b.x) - a.x), clamp_int(int64_t(b.y) - a.y)};
 }
 
+// Where a transfer at one size lands: the rectangle's first column and row on the
+// destination surface and on the source surface, and the columns [i0, i1) and rows
+// [j0, j1) of the rectangle that can land (inside the DC's clip bounds) and have a source
+// pixel (on the source surface).
+struct Landing {
+  int left = 0, top = 0, fx = 0, fy = 0;
+  int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+  bool empty() const { return i0 >= i1 || j0 >= j1; }
+};
+
+Landing landing(const PlatDc* dst, const DeviceRect& d, const PlatDc* src, const DeviceRect& s) {
+  const Surface& from = *src->surface;
+  Landing l;
+  l.left = d.x + dst->origin.x, l.top = d.y + dst->origin.y;
+  l.fx = s.x + src->origin.x, l.fy = s.y + src->origin.y;
+  l.i0 = std::max({0, int(dst->bounds.left) - l.left, -l.fx});
+  l.i1 = std::min({d.w, int(dst->bounds.right) - l.left, from.width() - l.fx});
+  l.j0 = std::max({0, int(dst->bounds.top) - l.top, -l.fy});
+  l.j1 = std::min({d.h, int(dst->bounds.bottom) - l.top, from.height() - l.fy});
+  return l;
+}
+
 // SRCCOPY between surfaces of one depth at one size: rows copied as bytes. Within one
 // surface the rows go in the order that reads each source row before it is written over,
 // each through a row buffer (the row may overlap itself); between surfaces straight.
@@ -255,38 +277,113 @@ void copy_same_depth(PlatDc* dst, const DeviceRect& d, PlatDc* src, const Device
   const Surface& from = *src->surface;
   Surface& to = *dst->surface;
   const size_t bytes = size_t(from.bytes_per_pixel());
-  // Columns and rows of the rectangle that can land (inside the DC's clip bounds) and
-  // have a source pixel (on the source surface).
-  const int left = d.x + dst->origin.x, top = d.y + dst->origin.y;
-  const int fx = s.x + src->origin.x, fy = s.y + src->origin.y;
-  const int i0 = std::max({0, int(dst->bounds.left) - left, -fx});
-  const int i1 = std::min({d.w, int(dst->bounds.right) - left, from.width() - fx});
-  const int j0 = std::max({0, int(dst->bounds.top) - top, -fy});
-  const int j1 = std::min({d.h, int(dst->bounds.bottom) - top, from.height() - fy});
-  if (i0 >= i1 || j0 >= j1) return;
-  const size_t row_bytes = size_t(i1 - i0) * bytes;
+  const Landing l = landing(dst, d, src, s);
+  if (l.empty()) return;
+  const size_t row_bytes = size_t(l.i1 - l.i0) * bytes;
   const bool same = &from == &to;
   std::vector<uint8_t> row_buffer(same ? row_bytes : 0);
   // Down the rows, unless the source lies above the destination on the same surface.
-  const bool upwards = same && fy < top;
+  const bool upwards = same && l.fy < l.top;
   bool drew = false;
-  for (int k = j0; k < j1; ++k) {
-    const int j = upwards ? j1 - 1 - (k - j0) : k;
-    const int ty = top + j;
-    const uint8_t* source = from.row(fy + j) + size_t(fx + i0) * bytes;
+  for (int k = l.j0; k < l.j1; ++k) {
+    const int j = upwards ? l.j1 - 1 - (k - l.j0) : k;
+    const int ty = l.top + j;
+    const uint8_t* source = from.row(l.fy + j) + size_t(l.fx + l.i0) * bytes;
     bool row_read = false;
     for (const RECT& part : dst->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
-      const int a = std::max(left + i0, int(part.left));
-      const int b = std::min(left + i1, int(part.right));
+      const int a = std::max(l.left + l.i0, int(part.left));
+      const int b = std::min(l.left + l.i1, int(part.right));
       if (a >= b) continue;
       if (same && !row_read) {
         std::memcpy(row_buffer.data(), source, row_bytes);
         source = row_buffer.data();
         row_read = true;
       }
-      std::memcpy(to.row(ty) + size_t(a) * bytes, source + size_t(a - left - i0) * bytes,
+      std::memcpy(to.row(ty) + size_t(a) * bytes, source + size_t(a - l.left - l.i0) * bytes,
                   size_t(b - a) * bytes);
+      drew = true;
+    }
+  }
+  if (drew && dst->on_screen) screen_changed();
+}
+
+// What an operation without a pattern does to the destination for one source value: in
+// each bit it gives 0, 1, the destination bit or its inverse, so that the result is
+// (D AND keep) XOR flip.
+struct MonoOp {
+  uint32_t keep = 0, flip = 0;
+};
+
+MonoOp mono_op(uint32_t code, uint32_t pattern, uint32_t source, uint32_t mask) {
+  const uint32_t over_zero = rop3(code, pattern, source, 0, mask);
+  const uint32_t over_ones = rop3(code, pattern, source, mask, mask);
+  return MonoOp{over_zero ^ over_ones, over_zero};
+}
+
+// One row of a monochrome source (a byte a pixel, 0 or 1) onto the destination.
+// One row of a monochrome source (a byte a pixel, 0 or 1) onto the destination, several
+// pixels at a time in a 64-bit word: a 1 pixel's lanes of the word become all ones.
+template <typename T>
+void mono_span(T* line, const uint8_t* source, int a, int b, const MonoOp* op) {
+  constexpr int kLanes = int(sizeof(uint64_t) / sizeof(T));
+  constexpr uint64_t kLaneOnes = kLanes == 8 ? 0x0101010101010101ull
+                                 : kLanes == 4 ? 0x0001000100010001ull
+                                               : 0x0000000100000001ull;
+  constexpr uint64_t kLaneMask = sizeof(T) == 4 ? 0xFFFFFFFFull : (uint64_t(1) << (8 * sizeof(T))) - 1;
+  const uint64_t keep0 = op[0].keep * kLaneOnes, flip0 = op[0].flip * kLaneOnes;
+  const uint64_t keep_diff = (op[0].keep ^ op[1].keep) * kLaneOnes;
+  const uint64_t flip_diff = (op[0].flip ^ op[1].flip) * kLaneOnes;
+  int tx = a;
+  for (; tx + kLanes <= b; tx += kLanes) {
+    uint64_t ones = 0;
+    for (int k = 0; k < kLanes; ++k) ones |= uint64_t(source[tx + k] & 1) << (k * 8 * sizeof(T));
+    ones *= kLaneMask;
+    uint64_t pixels;
+    std::memcpy(&pixels, line + tx, sizeof pixels);
+    pixels = (pixels & (keep0 ^ (keep_diff & ones))) ^ (flip0 ^ (flip_diff & ones));
+    std::memcpy(line + tx, &pixels, sizeof pixels);
+  }
+  for (; tx < b; ++tx) {
+    const int v = source[tx] & 1;
+    line[tx] = static_cast<T>((uint32_t(line[tx]) & op[v].keep) ^ op[v].flip);
+  }
+}
+
+// A monochrome source at one size through an operation without a pattern or with a solid
+// brush: the pixels the general path gives, without converting the source first. A source
+// pixel is the text colour for 0 and the background colour for 1 (0 and 1 on a
+// monochrome destination). Text and bit patterns are painted this way, a transfer or two
+// a string.
+void blit_monochrome(PlatDc* dst, const DeviceRect& d, PlatDc* src, const DeviceRect& s,
+                     uint32_t code, uint32_t pattern) {
+  const Surface& from = *src->surface;
+  Surface& to = *dst->surface;
+  uint32_t value[2] = {0, 1};
+  if (!to.mono()) {
+    Hold hold(gdi_lock());
+    value[0] = dc_pixel(dst, dst->state.text);
+    value[1] = dc_pixel(dst, dst->state.back);
+  }
+  const uint32_t mask = to.pixel_mask();
+  const MonoOp op[2] = {mono_op(code, pattern, value[0], mask), mono_op(code, pattern, value[1], mask)};
+  const Landing l = landing(dst, d, src, s);
+  if (l.empty()) return;
+  bool drew = false;
+  for (int j = l.j0; j < l.j1; ++j) {
+    const int ty = l.top + j;
+    // Indexed by destination column.
+    const uint8_t* source = from.row(l.fy + j) + l.fx - l.left;
+    for (const RECT& part : dst->parts) {
+      if (ty < part.top || ty >= part.bottom) continue;
+      const int a = std::max(l.left + l.i0, int(part.left));
+      const int b = std::min(l.left + l.i1, int(part.right));
+      if (a >= b) continue;
+      switch (to.bytes_per_pixel()) {
+        case 1: mono_span(reinterpret_cast<uint8_t*>(to.row(ty)), source, a, b, op); break;
+        case 2: mono_span(reinterpret_cast<uint16_t*>(to.row(ty)), source, a, b, op); break;
+        default: mono_span(reinterpret_cast<uint32_t*>(to.row(ty)), source, a, b, op); break;
+      }
       drew = true;
     }
   }
@@ -328,6 +425,15 @@ BOOL stretch(HDC dst_dc, int x, int y, int w, int h, HDC src_dc, int sx, int sy,
       src->surface->depth() == dst->surface->depth()) {
     copy_same_depth(dst, d, src, s);
     return 1;
+  }
+  if (src->surface->mono() && src->surface != dst->surface && d.w == s.w && d.h == s.h && d.w > 0 &&
+      d.h > 0) {
+    PlatInk brush;
+    if (uses_pattern(code)) brush = plat_dc_brush_ink(dst);
+    if (!uses_pattern(code) || brush.kind == PlatInk::kSolid) {
+      blit_monochrome(dst, d, src, s, code, uses_pattern(code) ? brush.pixel : 0);
+      return 1;
+    }
   }
   const int left = std::min(s.x, s.x + s.w), top = std::min(s.y, s.y + s.h);
   const int width = std::abs(s.w), height = std::abs(s.h);

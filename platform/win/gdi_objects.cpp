@@ -167,11 +167,35 @@ std::shared_ptr<Surface> new_surface(int width, int height, int depth) {
   return std::make_shared<Surface>(width, height, depth);
 }
 
+namespace {
+
+// The eight pixels of each byte of a monochrome row, high bit first.
+const std::array<std::array<uint8_t, 8>, 256>& mono_expansion() {
+  static const auto table = [] {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (int v = 0; v < 256; ++v)
+      for (int x = 0; x < 8; ++x) t[size_t(v)][size_t(x)] = uint8_t((v >> (7 - x)) & 1);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void set_bitmap_rows(Surface& s, const uint8_t* bits, size_t size) {
   const int row_bytes = bitmap_row_bytes(s.width(), s.depth());
   for (int y = 0; y < s.height(); ++y) {
     if (size_t(y + 1) * size_t(row_bytes) > size) break;
     const uint8_t* row = bits + size_t(y) * size_t(row_bytes);
+    if (s.depth() == kDepthMono) {
+      // A byte a pixel, eight at a time, straight into the row: text and masks are made
+      // this way, a bitmap a string.
+      uint8_t* out = s.row(y);
+      const int whole = s.width() / 8;
+      for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, mono_expansion()[row[i]].data(), 8);
+      for (int x = 8 * whole; x < s.width(); ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      continue;
+    }
     for (int x = 0; x < s.width(); ++x) {
       uint32_t v = 0;
       switch (s.depth()) {

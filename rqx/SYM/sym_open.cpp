@@ -52,11 +52,11 @@ std::vector<unsigned char> encode_header(const SYM_SPECS* s) {
   return b;
 }
 
-// A record whose bitmap does not fit its cell would put pixels past the row the caller
-// gave room for; one whose bitmap lies beyond the file's data cannot be read.
+// A record whose bitmap lies beyond the file's data cannot be read. One whose bitmap
+// reaches past its cell is read clipped to the cell (the rows keep to the cell width):
+// the window layer's fonts have such symbols, a letter whose tail overhangs its advance
+// or whose x offset, a signed byte there, puts it left of the pen.
 int check_record(GFILE* f, const SYM_SPECS* s, const SYM_RECORD& r) {
-  if (r.x_offset + r.bitmap_width > r.cell_width || r.y_offset + r.bitmap_height > r.cell_height)
-    return failed(f, RQX_NOT_STANDARD2, "symbol bitmap larger than its cell");
   if (r.bitmap_width == 0 || r.bitmap_height == 0) return 0;
   int64_t end = sym_area_start(s) + r.offset + int64_t(sym_row_bytes(r.bitmap_width)) * r.bitmap_height;
   if (end > s->data_end) return failed(f, RQX_READ_FAILED, "symbol bitmap past the end of the file");

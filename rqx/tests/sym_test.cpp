@@ -418,6 +418,34 @@ TEST(SymModify, AnExistingFontKeepsItsBitmaps) {
 
 // ---- Damaged files --------------------------------------------------------------------------------------
 
+TEST(SymRead, BitmapsReachingPastTheirCellAreReadClippedToIt) {
+  struct Case {
+    const char* name;
+    void (*change)(Font&);
+    int image;
+    Cell cell;
+  };
+  const Case cases[] = {
+      {"one column right of a cell as wide as the bitmap", [](Font& f) { f.records[0].x_offset = 1; },
+       0, {".X.", "..X"}},
+      {"x offset past the cell", [](Font& f) { f.records[0].x_offset = 255; }, 0, {"...", "..."}},
+      {"rows below the cell", [](Font& f) { f.records[1].y_offset = 1; }, 1, {"."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Font font = sample_font();
+    c.change(font);
+    TempDir dir;
+    std::string path = dir.path("clipped.sym");
+    write_file(path, font_bytes(font));
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr) << std::hex << last_status();
+    ASSERT_EQ(rqx_set_active_image(f, c.image), 0);
+    EXPECT_EQ(read_cell(f), c.cell);
+    rqx_close(f);
+  }
+}
+
 TEST(SymRead, DamagedFilesAreRefusedWithTheirStatus) {
   struct Case {
     const char* name;
@@ -442,9 +470,6 @@ TEST(SymRead, DamagedFilesAreRefusedWithTheirStatus) {
       {"area past the end", with([](Font& f) { f.area_word = 0x7FFFFFFF; }), RQX_NOT_STANDARD2},
       {"more map entries than records", with([](Font& f) { f.map.push_back({'z', 4}); }),
        RQX_NOT_STANDARD2},
-      {"bitmap wider than its cell", with([](Font& f) { f.records[2].bitmap_width = 9; }), RQX_NOT_STANDARD2},
-      {"x offset past the cell", with([](Font& f) { f.records[0].x_offset = 255; }), RQX_NOT_STANDARD2},
-      {"bitmap taller than its cell", with([](Font& f) { f.records[1].y_offset = 1; }), RQX_NOT_STANDARD2},
       {"bitmap offset past the end", with([](Font& f) { f.records[1].offset = 0xFFFF; }), RQX_READ_FAILED},
       {"bitmap rows past the end", with([](Font& f) { f.records[2].offset = 6; }), RQX_READ_FAILED},
       {"not a font", with([](Font&) {}), RQX_READ_FAILED},

@@ -440,4 +440,61 @@ TEST(GdiRop3, EveryCodeFollowsItsTruthTable) {
   plat_screen_configure(kScreenW, kScreenH, 8);
 }
 
+// A monochrome source at one size, drawn without converting it first: its 0 pixel takes
+// the text colour (0xCC in every component) and its 1 pixel the background colour (0x33),
+// over a destination of 0xAA with a solid brush of 0xF0, through every ternary code; and
+// a transfer clipped by the DC and by the source's edges leaves the pixels outside alone.
+TEST(GdiRop3, MonochromeSourcesFollowTheTruthTable) {
+  plat_screen_configure(kScreenW, kScreenH, 24);
+  HDC dc = GetDC(nullptr);
+  PlatDc* d = plat_dc(dc);
+  HBRUSH brush = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
+  HGDIOBJ old_brush = SelectObject(dc, brush);
+  const uint8_t rows[2] = {0x40, 0x00};  // 0 1
+  HBITMAP mono = CreateBitmap(2, 1, 1, 1, rows);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, mono);
+  SetTextColor(dc, RGB(0xCC, 0xCC, 0xCC));
+  SetBkColor(dc, RGB(0x33, 0x33, 0x33));
+  const PlatInk dest = plat_dc_colour_ink(d, RGB(0xAA, 0xAA, 0xAA));
+  auto truth = [](uint32_t code, uint32_t p, uint32_t s, uint32_t dst) {
+    uint32_t r = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const uint32_t i = 4 * ((p >> bit) & 1) + 2 * ((s >> bit) & 1) + ((dst >> bit) & 1);
+      r |= ((code >> i) & 1) << bit;
+    }
+    return r;
+  };
+  for (uint32_t code = 0; code < 256; ++code) {
+    plat_dc_pixel(d, 0, 0, dest);
+    plat_dc_pixel(d, 1, 0, dest);
+    BitBlt(dc, 0, 0, 2, 1, mem, 0, 0, code << 16);
+    COLORREF c = 0;
+    plat_dc_get_pixel(d, 0, 0, &c);
+    EXPECT_EQ(c, RGB(code, code, code)) << code;
+    const uint32_t v = truth(code, 0xF0, 0x33, 0xAA);
+    plat_dc_get_pixel(d, 1, 0, &c);
+    EXPECT_EQ(c, RGB(v, v, v)) << code;
+  }
+  // Of x 10-13: 10 and 13 have no source pixel, 11 lies outside the clip.
+  for (int x = 8; x < 16; ++x) plat_dc_pixel(d, x, 5, dest);
+  IntersectClipRect(dc, 12, 0, 20, 10);
+  BitBlt(dc, 10, 5, 4, 1, mem, -1, 0, SRCCOPY);
+  SelectClipRgn(dc, nullptr);
+  const std::vector<COLORREF> want = {RGB(0xAA, 0xAA, 0xAA), RGB(0xAA, 0xAA, 0xAA), RGB(0x33, 0x33, 0x33),
+                                      RGB(0xAA, 0xAA, 0xAA)};
+  for (int x = 8; x < 16; ++x) {
+    COLORREF c = 0;
+    plat_dc_get_pixel(d, x, 5, &c);
+    EXPECT_EQ(c, x >= 10 && x < 14 ? want[size_t(x - 10)] : RGB(0xAA, 0xAA, 0xAA)) << x;
+  }
+  SelectObject(mem, old);
+  DeleteObject(mono);
+  DeleteDC(mem);
+  SelectObject(dc, old_brush);
+  DeleteObject(brush);
+  ReleaseDC(nullptr, dc);
+  plat_screen_configure(kScreenW, kScreenH, 8);
+}
+
 }  // namespace

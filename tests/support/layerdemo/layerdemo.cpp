@@ -21,6 +21,7 @@
 #include <string>
 
 #include "forms/layer.h"
+#include "forms/symbol_font.h"
 #include "platform/win/dialog.h"
 #include "platform/win/surface.h"
 #include "qzprintf/qzprintf.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int kHelpCommand = 111;
 constexpr int kTextAreaWidth = 400, kTextAreaHeight = 40;
+constexpr int kTextInsetX = 8, kTextInsetY = 10;
+constexpr char kText[] = "Hello, World";
 constexpr int kWhite = 7, kBlack = 0;
 constexpr uint32_t kAllKinds = KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT |
                                KEYIN_EVENT | CHANNEL_EVENT | COLLAPSE_EVENT | TIMER_EVENT |
@@ -89,12 +92,17 @@ void draw_window(int w) {
   Fill_quad(w, 50, 90, 120, 110, 170, 190);
 }
 
-// A clear area and "Hello, World" in a symbol font. The text itself waits for the
-// layer's symbol fonts; the area and its place are the program's own.
+// A clear area and "Hello, World" in a symbol font from the fonts directory, white on
+// black, its top-left corner kTextInsetX, kTextInsetY into the area.
 void text_area(const char* font, int x, int y) {
   Set_fg_index(0, kBlack);
   Fill_rect(0, x, y, x + kTextAreaWidth - 1, y + kTextAreaHeight - 1);
   Set_fg_index(0, kWhite);
+  int number = -1;
+  if (Load_symbol_file(font, &number) == 0)
+    Draw_symbol_string(0, number, x + kTextInsetX, y + kTextInsetY, kText, int(sizeof kText - 1));
+  else
+    std::fprintf(stderr, "layerdemo: failed to open %s\n", font);
   POINT at{x, y};
   ClientToScreen(Inq_screen_window(), &at);
   std::printf("text %s %ld %ld\n", font, long(at.x), long(at.y));
