@@ -1,8 +1,9 @@
-// The progress dialog with its console display: runs the render driver on the calling
-// thread, keeps the message log and the progress values a window would show, prints
-// them on standard error, and reports the job's end to the job spooler once. A kill
-// (SIGINT or SIGTERM) is served by a watcher thread, so that it ends the job even while
-// the render reports no progress; an interrupt from a terminal is confirmed there first.
+// The progress dialog's job: runs the render driver on the calling thread, keeps the
+// message log and the progress values, and reports the job's end to the job spooler;
+// with its console display, which prints them on standard error. A kill (SIGINT or
+// SIGTERM) is served by a watcher thread, so that it ends the job even while the render
+// reports no progress; an interrupt from a terminal is confirmed there first. The window
+// display is dialog_window.cpp.
 
 #include "scanshade/dialog.h"
 
@@ -97,9 +98,9 @@ const char* job_status_name(int code) {
   return code >= JOB_WAITING && code <= JOB_ERROR ? status_names[code] : "ERROR";
 }
 
-// ---- CRay_guiDlg --------------------------------------------------------------------------
+// ---- CRay_guiDlg: the job ---------------------------------------------------------------------
 
-CRay_guiDlg::CRay_guiDlg(FILE* console) : console_(console) {}
+CRay_guiDlg::CRay_guiDlg(FILE* console) : CDialog(IDD_RAY_GUI_DIALOG), console_(console) {}
 
 void CRay_guiDlg::PrintLocked(const char* format, ...) {
   if (!console_) return;
@@ -113,19 +114,26 @@ void CRay_guiDlg::PrintLocked(const char* format, ...) {
 void CRay_guiDlg::SetProductName(const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   product_name_ = name;
+  caption_ = "Orvanta " + product_name_;
 }
 
-void CRay_guiDlg::OnInitDialog() {
+void CRay_guiDlg::SetJob(RenderMain render_main, std::vector<std::string> words) {
+  render_main_ = render_main;
+  words_ = std::move(words);
+}
+
+bool CRay_guiDlg::in_window() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  caption_ = "Orvanta " + product_name_;
-  bar_.SetPercentComplete(0.0);
+  return window_thread_ == std::this_thread::get_id() && m_hWnd && ::IsWindow(m_hWnd);
 }
 
 int CRay_guiDlg::OnStart(RenderMain render_main, const std::vector<std::string>& words) {
   std::vector<std::string> args = words;
   if (args.empty()) args.push_back("scanshade");
+  bool hidden = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    started_ = true;
     if (args.size() > 1 && args.back().compare(0, 2, "-L") == 0) {
       spooler_log_ = spooler_log_from(args.back());
       args.pop_back();
@@ -136,7 +144,10 @@ int CRay_guiDlg::OnStart(RenderMain render_main, const std::vector<std::string>&
         break;
       }
     }
+    hidden = auto_close_;
   }
+  // A job that closes by itself (-i) stays hidden for the whole run.
+  if (!hidden && in_window()) ShowWindow(SW_SHOW);
   // The words go to the driver as they are: no re-splitting, no limit on their number.
   std::vector<char*> argv;
   for (std::string& word : args) argv.push_back(word.data());
@@ -156,10 +167,12 @@ int CRay_guiDlg::OnStart(RenderMain render_main, const std::vector<std::string>&
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     EndJobLocked(result);
+    exit_status_ = status_code() == JOB_COMPLETED ? 0 : 1;
   }
-  OnClose();
+  if (in_window()) EndInWindow();
+  else OnClose();
   running_dialog.store(nullptr);
-  return status_code() == JOB_COMPLETED ? 0 : 1;
+  return exit_status_;
 }
 
 void CRay_guiDlg::EndJobLocked(int result) {
@@ -167,34 +180,38 @@ void CRay_guiDlg::EndJobLocked(int result) {
   ended_ = true;
   if (!killed_) completed_ = result == 0;
   stage_ = job_status_name(status_code());
-  if (completed_) bar_.SetPercentComplete(1.0);
   SetTitleLocked();
   PrintLocked("Stage: %s\n", stage_.c_str());
   PrintLocked("%s  %s  Elapsed Time: %s\n", job_name_.c_str(), stage_.c_str(), elapsed_.c_str());
 }
 
 void CRay_guiDlg::OnClose() {
+  if (in_window()) {
+    CloseInWindow();
+    return;
+  }
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!ended_) {
     Kill();
     return;
   }
-  NotifyLocked();
+  NotifyLocked(false);
 }
 
 void CRay_guiDlg::Kill() {
+  const bool window = in_window();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (ended_) return;
   killed_ = true;
   EndJobLocked(1);
-  NotifyLocked();
+  NotifyLocked(window);
   renderer_prepare_for_exit();
   std::fflush(stdout);
   std::fflush(stderr);
   // The image being written goes; an old one stays.
   plat_remove_temporaries();
-  // The render is still running on its own thread: end the process without running exit
-  // handlers or destructors under its feet.
+  // The render may still be running on another thread: end the process without running
+  // exit handlers or destructors under its feet.
   plat_end_process_now(1);
 }
 
@@ -208,18 +225,20 @@ PlatKillQuestion CRay_guiDlg::KillQuestion() const {
 void CRay_guiDlg::ReportAbnormalEnd() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   EndJobLocked(1);
-  NotifyLocked();
+  NotifyLocked(false);
 }
 
 void CRay_guiDlg::NotifyJobSpooler() {
+  const bool window = in_window();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  NotifyLocked();
+  NotifyLocked(window);
 }
 
-void CRay_guiDlg::NotifyLocked() {
-  // One report per job: a second one (the Close after a completed job) would reach a
-  // spooler that may already run the next job.
-  if (reported_) return;
+void CRay_guiDlg::NotifyLocked(bool from_window) {
+  // The console and the exit hook report a job once: a second report would reach a
+  // spooler that may already run the next job. The window reports again when the user
+  // closes it after the end (the spooler drops a report that comes late).
+  if (reported_ && !from_window) return;
   reported_ = true;
   PLAT_WINDOW_REF spooler;
   if (!plat_find_window(job_spooler_title, &spooler)) return;
@@ -227,6 +246,7 @@ void CRay_guiDlg::NotifyLocked() {
   if (!spooler_log_.empty()) AppendLog(code);
   plat_post_message(spooler, WM_JOB_STATUS, uint64_t(code), int64_t(plat_process_id()));
   if (killed_ || !spooler_log_.empty()) {
+    if (from_window) HideForReport();
     std::this_thread::sleep_for(std::chrono::milliseconds(kReportGraceMs));
   }
 }
@@ -244,54 +264,69 @@ void CRay_guiDlg::AppendLog(int code) {
 }
 
 int CRay_guiDlg::UpdateProgress(int total, int done, int estimated_total, int elapsed) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  total_count_ = total;
-  done_count_ = done;
-  const double fraction = total != 0 ? double(done) / double(total) : 0.0;
-  percent_ = format_text("%0.1f%%", fraction * 100.0);
-  estimated_total_ = FormatTimeString(estimated_total);
-  elapsed_ = FormatTimeString(elapsed);
-  const long long left = (long long)estimated_total - elapsed;
-  estimated_left_ = FormatTimeString(left > INT_MAX ? INT_MAX : int(left < 0 ? 0 : left));
-  bar_.SetPercentComplete(fraction);
-  // The window repaints on every report; the console prints a line a second at most.
-  if (elapsed != last_shown_elapsed_) {
-    last_shown_elapsed_ = elapsed;
-    PrintLocked(
-        "%s: %d  %s: %d  Percent Completed: %s  Elapsed Time: %s  Estimated Total Time: %s  "
-        "Estimated Time Left: %s\n",
-        bare_label(done_label_).c_str(), done, bare_label(total_label_).c_str(), total,
-        percent_.c_str(), elapsed_.c_str(), estimated_total_.c_str(), estimated_left_.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    total_count_ = total;
+    done_count_ = done;
+    fraction_ = total != 0 ? double(done) / double(total) : 0.0;
+    percent_ = format_text("%0.1f%%", fraction_ * 100.0);
+    estimated_total_ = FormatTimeString(estimated_total);
+    elapsed_ = FormatTimeString(elapsed);
+    const long long left = (long long)estimated_total - elapsed;
+    estimated_left_ = FormatTimeString(left > INT_MAX ? INT_MAX : int(left < 0 ? 0 : left));
+    // The window repaints on every report; the console prints a line a second at most.
+    if (elapsed != last_shown_elapsed_) {
+      last_shown_elapsed_ = elapsed;
+      PrintLocked(
+          "%s: %d  %s: %d  Percent Completed: %s  Elapsed Time: %s  Estimated Total Time: %s  "
+          "Estimated Time Left: %s\n",
+          bare_label(done_label_).c_str(), done, bare_label(total_label_).c_str(), total,
+          percent_.c_str(), elapsed_.c_str(), estimated_total_.c_str(),
+          estimated_left_.c_str());
+    }
   }
+  // The window's messages are served here, outside the lock: a kill by signal must not
+  // wait for a question the Kill button asks.
+  if (in_window()) ShowProgress();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return killed_ ? 0 : 1;
 }
 
 void CRay_guiDlg::DisplayMessage(const char* line) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  const size_t length = std::strlen(line);
-  if (log_.size() + length <= kLogLimit) log_ += line;
-  // The console shows every message, also those the log has no room for.
-  std::string shown = line;
-  if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) {
-    shown.erase(shown.size() - 2, 1);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const size_t length = std::strlen(line);
+    if (log_.size() + length <= kLogLimit) log_ += line;
+    // The console shows every message, also those the log has no room for.
+    std::string shown = line;
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) {
+      shown.erase(shown.size() - 2, 1);
+    }
+    PrintLocked("%s", shown.c_str());
   }
-  PrintLocked("%s", shown.c_str());
+  if (in_window()) ShowLog();
 }
 
 void CRay_guiDlg::SetStage(const char* stage, const char* done_label, const char* total_label) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  stage_ = stage ? stage : "";
-  done_label_ = done_label ? done_label : "";
-  total_label_ = total_label ? total_label : "";
-  last_shown_elapsed_ = -1;
-  PrintLocked("Stage: %s\n", stage_.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    stage_ = stage ? stage : "";
+    done_label_ = done_label ? done_label : "";
+    total_label_ = total_label ? total_label : "";
+    last_shown_elapsed_ = -1;
+    PrintLocked("Stage: %s\n", stage_.c_str());
+  }
+  if (in_window()) ShowStage();
 }
 
 void CRay_guiDlg::SetJobName(const char* name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  job_name_ = name ? name : "";
-  SetTitleLocked();
-  PrintLocked("%s\n", caption_.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    job_name_ = name ? name : "";
+    SetTitleLocked();
+    PrintLocked("%s\n", caption_.c_str());
+  }
+  if (in_window()) ShowTitle();
 }
 
 void CRay_guiDlg::SetAutoClose(int on) {
@@ -300,6 +335,10 @@ void CRay_guiDlg::SetAutoClose(int on) {
 }
 
 void CRay_guiDlg::SetTitle() {
+  if (in_window()) {
+    ShowTitle();
+    return;
+  }
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   SetTitleLocked();
 }
@@ -360,31 +399,35 @@ bool CRay_guiDlg::auto_close() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return auto_close_;
 }
+bool CRay_guiDlg::started() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return started_;
+}
+int CRay_guiDlg::exit_status() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return exit_status_;
+}
 
-// ---- CRay_guiApp and the entry point ------------------------------------------------------
+// ---- CRay_guiApp: the console display and the entry point ---------------------------------------
 
-int CRay_guiApp::InitInstance(RenderMain render_main, int argc, char** argv,
-                              const char* product_name) {
+int CRay_guiApp::RunOnConsole(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 0; i < argc && argv && argv[i]; ++i) words.push_back(argv[i]);
 
   CRay_guiDlg dialog(stderr);
-  if (product_name) dialog.SetProductName(product_name);
-  m_pMainWnd = &dialog;
+  dialog.SetProductName(product_name_);
   int status = 1;
   {
     // Ctrl-C asks on the terminal first, as the Kill button asks; a termination, or an
     // interrupt without a terminal (a batch job), kills at once.
     PlatKillWatch watch([&dialog] { dialog.Kill(); }, [&dialog] { return dialog.KillQuestion(); });
-    dialog.OnInitDialog();
-    status = dialog.OnStart(render_main, words);
+    status = dialog.OnStart(render_main_, words);
   }
-  m_pMainWnd = nullptr;
   return status;
 }
 
 int rgui_run(int argc, char** argv, RenderMain render_main, const char* product_name) {
-  return theApp.InitInstance(render_main, argc, argv, product_name);
+  return theApp.RunJob(render_main, argc, argv, product_name);
 }
 
 // ---- The renderer's interface -------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "scanshade/job.h"
 #include "scanshade/tests/test_raster.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/headless.h"
 #include "tests/support/kxa_view.h"
 
 namespace {

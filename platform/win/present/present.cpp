@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -83,6 +84,11 @@ bool display_exists() {
   return false;
 }
 
+// SDL's drivers that draw into memory only.
+bool shows_something(const char* driver) {
+  return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
@@ -133,6 +139,16 @@ std::unique_ptr<Presenter> Presenter::open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "presenter: no display: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  // A display that DISPLAY or WAYLAND_DISPLAY names but that cannot be reached leaves SDL
+  // to a driver that shows nothing: a program would then wait for a user who cannot see
+  // it. Only a driver the user named may be one of those.
+  const char* asked = plat_getenv("SDL_VIDEODRIVER");
+  const char* chosen = SDL_GetCurrentVideoDriver();
+  if (!(asked && *asked) && chosen && !shows_something(chosen)) {
+    std::fprintf(stderr, "presenter: no display: the display named cannot be reached\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   // Files dragged from the desktop onto the window.

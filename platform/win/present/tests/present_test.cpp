@@ -5,6 +5,8 @@
 #include "platform/win/present/present.h"
 
 #include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -173,6 +175,22 @@ TEST(PresentHeadless, NoPresenterWithoutADisplay) {
   EXPECT_FALSE(plat_present_is_open());
   EXPECT_TRUE(plat_present_pump());
   plat_present_close();
+}
+
+TEST(PresentHeadless, NoPresenterWhenTheNamedDisplayCannotBeReached) {
+  // SDL falls back to its off-screen driver, which shows nothing. In a child process:
+  // what SDL's fall-back keeps for itself (D-Bus) is not this program's to free.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    EnvSetting driver("SDL_VIDEODRIVER", nullptr), x11("DISPLAY", ":64999"),
+        wayland("WAYLAND_DISPLAY", nullptr), runtime("XDG_RUNTIME_DIR", "/nonexistent");
+    const bool opened = plat_present_open() || plat_present_is_open();
+    _exit(opened ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a presenter opened";
 }
 
 TEST_F(Present, ShowsTheScreenOnlyWhenItChanged) {
