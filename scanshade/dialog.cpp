@@ -201,7 +201,13 @@ void CRay_guiDlg::OnClose() {
 void CRay_guiDlg::Kill() {
   const bool window = in_window();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (ended_) return;
+  if (ended_) {
+    // The job is over and reported; only the window waits for Close. A signal ends the
+    // program with the job's own status (it was swallowed, and the program lived on).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    plat_end_process_now(exit_status_);
+  }
   killed_ = true;
   EndJobLocked(1);
   NotifyLocked(window);

@@ -3,8 +3,8 @@
 # the presenter's window; a capture of the display holds the dialog centred with its top
 # edge at y = 190, as the golden image of the window draws it), the image is written and
 # the dialog then waits with Close; a click on Close, or Enter on the default button,
-# ends it with exit status 0. Skipped (77) when xvfb-run, xdotool or ImageMagick are
-# missing.
+# ends it with exit status 0, and so does a termination signal then. Skipped (77) when
+# xvfb-run, xdotool or ImageMagick are missing.
 # Usage: xvfb_window_test.sh SCANSHADE DRAWING GOLDEN
 set -uo pipefail
 scanshade=$1 drawing=$2 golden=$3
@@ -18,7 +18,7 @@ done
 # and 50 x 14 dialog units is 326, 10 and 88 x 23 pixels (base units 7 by 13).
 close_x=$((300 + 1 + 326 + 88 / 2)) close_y=$((190 + 19 + 10 + 23 / 2))
 
-for way in click enter; do
+for way in click enter term; do
   out="$work/$way.tif"
   "$scanshade" "$drawing" "$out" -o tiff,compressed >"$work/$way.log" 2>&1 &
   pid=$!
@@ -51,11 +51,14 @@ for way in click enter; do
 
   if [ "$way" = click ]; then
     xdotool mousemove --sync --window "$wid" "$close_x" "$close_y" click 1
-  else
+  elif [ "$way" = enter ]; then
     xdotool windowfocus --sync "$wid" 2>/dev/null
     xdotool key Return
+  else
+    # A termination while the finished job waits for Close ends it with the job's status.
+    kill -TERM "$pid"
   fi
   wait_ended "$pid"
-  check "$way: Close ends scanshade with exit status 0" $?
+  check "$way: Close (or a termination) ends scanshade with exit status 0" $?
 done
 [ "$failures" -eq 0 ] || { cat "$work"/*.log "$work/err.txt" 2>/dev/null; exit 1; }
