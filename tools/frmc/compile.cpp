@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -119,9 +120,15 @@ std::vector<Token> tokenise(const std::string& line, int n) {
         }
       }
       tokens.push_back(std::move(t));
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+      fail(n, std::string("a control character (") + code + ") outside a string");
     } else {
       Token t;
-      while (i < line.size() && !std::strchr(" \t\r#{}\"", line[i])) t.text += line[i++];
+      while (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x20 &&
+             line[i] != 0x7F && !std::strchr(" #{}\"", line[i]))
+        t.text += line[i++];
       tokens.push_back(std::move(t));
     }
   }

@@ -143,6 +143,17 @@ TEST(Frmc, RefusesVersionsOutsideThreeToFive) {
   EXPECT_EQ(error, "t.fd: form files are of version 3, 4 or 5, not 6");
 }
 
+// A binary file given as a description stops at its first control byte.
+TEST(Frmc, RefusesControlBytes) {
+  const std::string description("area 0 0 1 1\n\x01\0FIform\n", 22);
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(frmc::compile_text(description, "t.fd", 5, &out, &error));
+  EXPECT_EQ(error, "t.fd:2: a control character (0x01) outside a string");
+  EXPECT_FALSE(frmc::compile_text(std::string("text \"a\0b\" \0", 12), "t.fd", 5, &out, &error));
+  EXPECT_EQ(error, "t.fd:1: a control character (0x00) outside a string");
+}
+
 // Records nested past the limit are refused, not followed down the stack.
 TEST(Frmc, RefusesDeepNesting) {
   std::string description = kArea;
