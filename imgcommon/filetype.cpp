@@ -94,11 +94,6 @@ std::vector<Entry> read_pairs(FILE* f) {
   return pairs;
 }
 
-bool is_drive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-}
-
 }  // namespace
 
 void load_file_types() {
@@ -182,7 +177,7 @@ int classify_file(std::string_view path, uint32_t* mask) {
 }
 
 std::string normalize_path(std::string_view path) {
-  const std::string_view prefix = is_drive(path) ? path.substr(0, 2) : std::string_view();
+  const std::string_view prefix = begins_with_drive(path) ? path.substr(0, 2) : std::string_view();
   path.remove_prefix(prefix.size());
   if (path.empty()) return std::string(prefix) + "/";
   const bool absolute = path[0] == '/' || path[0] == '\\';

@@ -38,25 +38,21 @@ const std::string& remembered(CurrentDir& state) {
   return state.dir;
 }
 
-bool is_drive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
-}
-
 // make_full_path against a given directory.
 bool full_path(std::string name, const std::string& dir, std::string* out) {
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  const bool absolute = (!name.empty() && name[0] == '/') || is_drive(name);
+  const bool absolute = (!name.empty() && name[0] == '/') || begins_with_drive(name);
   if (!absolute) {
     if (dir.empty()) return false;
     name = dir + name;
   }
   std::string prefix;
   size_t at = 0;
-  if (is_drive(name)) {
-    prefix = name.substr(0, 2) + "/";
+  if (begins_with_drive(name)) {
+    prefix.assign(name, 0, 2);
+    prefix += '/';
     at = name.size() > 2 && name[2] == '/' ? 3 : 2;
   } else {
     prefix = "/";
@@ -98,6 +94,11 @@ bool full_path(std::string name, const std::string& dir, std::string* out) {
 
 }  // namespace
 
+bool begins_with_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
 const char* make_full_path(const char* name) {
   thread_local char buffer[MATED_PATH_MAX + 1];
   if (!name) return nullptr;
@@ -116,7 +117,7 @@ const char* make_full_path(const char* name) {
 int set_current_dir(const char* path) {
   if (!path || std::strlen(path) > MATED_PATH_MAX) return 1;
   std::string dir(path);
-  if (is_drive(dir) && dir.size() > 3 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  if (begins_with_drive(dir) && dir.size() > 3 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   CurrentDir& state = current();
   std::lock_guard<std::mutex> hold(state.lock);
   const std::string before = remembered(state);

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+
+// Whether a path begins with a drive letter and a colon ("C:", "d:plan").
+bool begins_with_drive(std::string_view path);
 
 // Longest path these functions hold.
 constexpr size_t MATED_PATH_MAX = 511;

@@ -2,6 +2,7 @@
 #include "qzx/names.h"
 
 #include "imgcommon/filetype.h"
+#include "mated/paths.h"
 #include "qzx/setup.h"
 
 namespace {
@@ -11,16 +12,11 @@ constexpr size_t kNumberDigits = 5;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_drive(std::string_view text) {
-  return text.size() >= 2 && text[1] == ':' &&
-         ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
-}
-
 // ".", "..", "X:" and "X:/" (either separator): a directory as typed, with "/" appended
 // unless it is three characters long.
 std::optional<std::string> standing_directory(std::string_view text) {
-  const bool drive_root = text.size() == 3 && is_drive(text) && (text[2] == '/' || text[2] == '\\');
-  if (text == "." || text == ".." || (text.size() == 2 && is_drive(text)) || drive_root) {
+  const bool drive_root = text.size() == 3 && begins_with_drive(text) && (text[2] == '/' || text[2] == '\\');
+  if (text == "." || text == ".." || (text.size() == 2 && begins_with_drive(text)) || drive_root) {
     std::string out(text);
     if (drive_root) out[2] = '/';
     if (out.size() != 3) out += '/';
