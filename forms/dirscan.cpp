@@ -1,0 +1,180 @@
+// The file picker's directory scan, its lists and filter, its path clean-up and its
+// directory history. Directories are read through the platform's listing; names are
+// never rewritten: only the comparisons (sorting, pattern matching) fold letter case.
+
+#include "forms/dirscan.h"
+
+#include <algorithm>
+
+#include "forms/regexp.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::string picker_clean_path(std::string_view path) {
+  // Separators and the drive letter as every path of the suite takes them.
+  const std::string native = plat_native_path(path);
+  const bool absolute = !native.empty() && native[0] == '/';
+  std::vector<std::string_view> parts;
+  const std::string_view all(native);
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t slash = all.find('/', pos);
+    if (slash == std::string_view::npos) slash = all.size();
+    const std::string_view part = all.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);  // a relative path may climb above its start
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return absolute ? "/" : ".";
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (absolute || i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+int dir_scan(std::string_view directory, std::vector<Dir_entry>* entries) {
+  entries->clear();
+  const std::string clean = picker_clean_path(directory);
+  std::string native = clean;
+  std::string found;
+  if (!plat_is_directory(native) && plat_find_case(native, &found)) native = found;
+  std::vector<PlatDirEntry> listed;
+  if (!plat_list_directory(native, &listed)) return -1;
+  struct Keyed {
+    std::string key;
+    Dir_entry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(listed.size());
+  for (PlatDirEntry& e : listed) {
+    Keyed k;
+    k.key = lowered(e.name);
+    k.entry.attributes = e.directory ? DIR_ATTR_DIRECTORY : 0;
+    k.entry.name = std::move(e.name);
+    keyed.push_back(std::move(k));
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry.name < b.entry.name;
+  });
+  entries->reserve(keyed.size());
+  for (Keyed& k : keyed) entries->push_back(std::move(k.entry));
+  return int(entries->size());
+}
+
+int dir_list(std::string_view directory, unsigned kinds, std::vector<std::string>* names) {
+  std::vector<Dir_entry> entries;
+  if (dir_scan(directory, &entries) < 0) return -1;
+  for (Dir_entry& e : entries) {
+    const unsigned kind =
+        (e.attributes & DIR_ATTR_DIRECTORY) ? DIR_LIST_DIRECTORIES : DIR_LIST_FILES;
+    if (kinds & kind) names->push_back(std::move(e.name));
+  }
+  return 0;
+}
+
+int dir_list_files(std::string_view directory, std::vector<std::string>* names) {
+  return dir_list(directory, DIR_LIST_FILES, names);
+}
+
+int dir_list_dirs(std::string_view directory, std::vector<std::string>* names) {
+  return dir_list(directory, DIR_LIST_DIRECTORIES, names);
+}
+
+std::vector<std::string> dir_match_files(std::string_view directory, std::string_view patterns) {
+  std::vector<std::string> files;
+  if (dir_list_files(directory, &files) < 0 || files.empty()) return {};
+  Regexp_filter filter;
+  if (const int error = filter.compile(patterns)) {
+    // A pattern list that does not compile hides nothing: every file is listed.
+    regexp_report_error(error);
+    return files;
+  }
+  std::vector<std::string> kept;
+  std::string key;
+  for (std::string& name : files) {
+    key.assign(name);
+    for (char& c : key) c = ascii_lower(c);
+    if (filter.matches(key.c_str())) kept.push_back(std::move(name));
+  }
+  return kept;
+}
+
+std::string file_picker_filter_pattern(std::string_view label) {
+  const size_t open = label.find('(');
+  if (open == std::string_view::npos) return {};
+  const size_t close = label.find(')', open + 1);
+  if (close == std::string_view::npos) return {};
+  const std::string_view list = label.substr(open + 1, close - open - 1);
+  if (list.size() >= PICKER_PATTERN_LIMIT) return {};
+  return std::string(list);
+}
+
+void Dir_history::read(const std::string& working_dir, FILE* file) {
+  entries_.clear();
+  std::string first = working_dir;
+  if (first.empty() || first.back() != '/') first += '/';
+  entries_.push_back(std::move(first));
+  if (!file) return;
+  std::string word;
+  bool too_long = false;
+  auto take = [&]() {
+    if (!word.empty() && !too_long &&
+        std::find(entries_.begin(), entries_.end(), word) == entries_.end()) {
+      entries_.push_back(word);
+    }
+    word.clear();
+    too_long = false;
+  };
+  int c;
+  while (entries_.size() < DIR_HISTORY_ENTRIES && (c = std::fgetc(file)) != EOF) {
+    if (is_space(c)) {
+      take();
+    } else if (word.size() < DIR_HISTORY_WORD_LIMIT) {
+      word += char(c);
+    } else {
+      too_long = true;
+    }
+  }
+  if (entries_.size() < DIR_HISTORY_ENTRIES) take();
+}
+
+void Dir_history::load(const std::string& working_dir) {
+  std::string name = working_dir;
+  if (!name.empty() && name.back() != '/') name += '/';
+  name += DIR_HISTORY_FILE;
+  FILE* file = plat_fopen(name.c_str(), "r");
+  read(working_dir, file);
+  if (file) std::fclose(file);
+}
+
+void Dir_history::insert(const std::string& directory) {
+  auto equal = std::find(entries_.begin(), entries_.end(), directory);
+  if (equal != entries_.end()) entries_.erase(equal);
+  if (entries_.size() >= DIR_HISTORY_ENTRIES) entries_.resize(DIR_HISTORY_ENTRIES - 1);
+  entries_.insert(entries_.begin(), directory);
+}
