@@ -14,12 +14,6 @@ namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-std::string lowered(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -56,34 +50,48 @@ std::string picker_clean_path(std::string_view path) {
   return out;
 }
 
-int dir_scan(std::string_view directory, std::vector<Dir_entry>* entries) {
+namespace {
+
+// The scan, with the lower-cased name of each entry beside it.
+int scan_with_keys(std::string_view directory, std::vector<Dir_entry>* entries,
+                   std::vector<std::string>* keys) {
   entries->clear();
+  keys->clear();
   const std::string clean = picker_clean_path(directory);
   std::string native = clean;
   std::string found;
   if (!plat_is_directory(native) && plat_find_case(native, &found)) native = found;
   std::vector<PlatDirEntry> listed;
   if (!plat_list_directory(native, &listed)) return -1;
-  struct Keyed {
-    std::string key;
-    Dir_entry entry;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(listed.size());
-  for (PlatDirEntry& e : listed) {
-    Keyed k;
-    k.key = lowered(e.name);
-    k.entry.attributes = e.directory ? DIR_ATTR_DIRECTORY : 0;
-    k.entry.name = std::move(e.name);
-    keyed.push_back(std::move(k));
+  std::vector<std::string> lowered(listed.size());
+  std::vector<uint32_t> order(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    lowered[i] = listed[i].name;
+    for (char& c : lowered[i]) c = ascii_lower(c);
+    order[i] = uint32_t(i);
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry.name < b.entry.name;
+  // By the lower-cased names, names equal so in byte order.
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int by_key = lowered[a].compare(lowered[b]);
+    return by_key != 0 ? by_key < 0 : listed[a].name < listed[b].name;
   });
-  entries->reserve(keyed.size());
-  for (Keyed& k : keyed) entries->push_back(std::move(k.entry));
+  entries->reserve(listed.size());
+  keys->reserve(listed.size());
+  for (uint32_t i : order) {
+    Dir_entry entry;
+    entry.attributes = listed[i].directory ? DIR_ATTR_DIRECTORY : 0;
+    entry.name = std::move(listed[i].name);
+    entries->push_back(std::move(entry));
+    keys->push_back(std::move(lowered[i]));
+  }
   return int(entries->size());
+}
+
+}  // namespace
+
+int dir_scan(std::string_view directory, std::vector<Dir_entry>* entries) {
+  std::vector<std::string> keys;
+  return scan_with_keys(directory, entries, &keys);
 }
 
 int dir_list(std::string_view directory, unsigned kinds, std::vector<std::string>* names) {
@@ -106,20 +114,18 @@ int dir_list_dirs(std::string_view directory, std::vector<std::string>* names) {
 }
 
 std::vector<std::string> dir_match_files(std::string_view directory, std::string_view patterns) {
-  std::vector<std::string> files;
-  if (dir_list_files(directory, &files) < 0 || files.empty()) return {};
+  std::vector<Dir_entry> entries;
+  std::vector<std::string> keys;
+  if (scan_with_keys(directory, &entries, &keys) < 0) return {};
   Regexp_filter filter;
-  if (const int error = filter.compile(patterns)) {
-    // A pattern list that does not compile hides nothing: every file is listed.
-    regexp_report_error(error);
-    return files;
-  }
+  const int error = filter.compile(patterns);
+  // A pattern list that does not compile hides nothing: every file is listed.
+  if (error) regexp_report_error(error);
   std::vector<std::string> kept;
-  std::string key;
-  for (std::string& name : files) {
-    key.assign(name);
-    for (char& c : key) c = ascii_lower(c);
-    if (filter.matches(key.c_str())) kept.push_back(std::move(name));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].attributes & DIR_ATTR_DIRECTORY) continue;
+    if (!error && !filter.matches(keys[i].c_str())) continue;
+    kept.push_back(std::move(entries[i].name));
   }
   return kept;
 }

@@ -299,34 +299,27 @@ bool one_matches(unsigned char base, const unsigned char* operands, const unsign
   }
 }
 
-// Sets up the failure tables for one step over `text`. Every repeated element has two
-// rows: the code after it failed at a position, and the repetition itself entered at a
-// position failed.
+// Sets up the failure tables for one step over `text`. Two rows for each code offset
+// (only those after a repeated element are used): the code from there failed at a
+// position, and the repetition before it, entered at a position, failed.
 void start_memo(Regexp_state& s, const char* text, const unsigned char* code) {
   s.memo_on = false;
   s.memo_code = code;
   if (s.flags.back_references) return;  // the outcome then depends on the groups too
-  size_t rows = 0;
+  int repeats = 0;
   const unsigned char* p = code;
   while (*p != REGEXP_OP_END) {
     unsigned char base, repeat;
     split_op(*p, &base, &repeat);
     p += element_size(*p);
-    if (repeat) ++rows;
+    if (repeat) ++repeats;
   }
-  if (rows == 0) return;
-  s.memo_slot.assign(size_t(p - code) + 1, 0);
-  s.memo_rows = rows;
-  uint16_t row = 0;
-  for (p = code; *p != REGEXP_OP_END;) {
-    unsigned char base, repeat;
-    split_op(*p, &base, &repeat);
-    p += element_size(*p);
-    if (repeat) s.memo_slot[size_t(p - code)] = ++row;
-  }
+  // One repetition tried from one start tries each split once: nothing to remember.
+  if (repeats == 0 || (repeats == 1 && s.flags.anchored)) return;
+  s.memo_rows = size_t(p - code) + 1;
   s.memo_width = std::strlen(text) + 1;
   if (!s.memo_large.empty()) s.memo_large.clear();
-  const size_t bits = 2 * rows * s.memo_width;
+  const size_t bits = 2 * s.memo_rows * s.memo_width;
   if (bits <= kDenseMemoBits) {
     s.memo_bits.assign((bits + 63) / 64, 0);
   } else {
@@ -395,8 +388,7 @@ class Matcher {
   // Index into the failure tables: the code after a repetition (`entry` false) or the
   // repetition itself (true), at text position p.
   uint64_t memo_index(const unsigned char* cont, bool entry, const unsigned char* p) const {
-    const uint64_t row = uint64_t(s_.memo_slot[size_t(cont - s_.memo_code)] - 1) +
-                         (entry ? s_.memo_rows : 0);
+    const uint64_t row = uint64_t(cont - s_.memo_code) + (entry ? s_.memo_rows : 0);
     return row * s_.memo_width + uint64_t(p - reinterpret_cast<const unsigned char*>(text_));
   }
   bool failed(const unsigned char* cont, bool entry, const unsigned char* p) const {
@@ -475,8 +467,10 @@ class Matcher {
       ++taken;
     }
     if (taken < low) return false;
+    // When a character comes next, only the splits before that character can match.
+    const int next = cont[0] == REGEXP_OP_CHAR ? cont[1] : -1;
     for (size_t i = taken;; --i) {
-      if (rest_matches(cont, lp + i)) return true;
+      if ((next < 0 || lp[i] == next) && rest_matches(cont, lp + i)) return true;
       if (i == low) return false;
     }
   }

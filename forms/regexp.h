@@ -80,9 +80,8 @@ struct Regexp_state {
   // repeated element and for the repetition itself; a repetition is known by the offset
   // of the code that follows it.
   const unsigned char* memo_code = nullptr;
-  size_t memo_rows = 0;   // repeated elements
+  size_t memo_rows = 0;   // code offsets
   size_t memo_width = 0;  // text positions per row of the dense table
-  std::vector<uint16_t> memo_slot;  // repetition offset -> row of the dense table, +1
   std::vector<uint64_t> memo_bits;
   std::unordered_set<uint64_t> memo_large;  // for texts too long for the dense table
   bool memo_on = false;
