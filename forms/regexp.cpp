@@ -301,16 +301,23 @@ bool one_matches(unsigned char base, const unsigned char* operands, const unsign
 
 // Sets up the failure tables for one step over `text`. Two rows for each code offset
 // (only those after a repeated element are used): the code from there failed at a
-// position, and the repetition before it, entered at a position, failed.
+// position, and the repetition before it, entered at a position, failed. With back
+// references the outcome from an offset also depends on the groups it will refer to that
+// began before it: those groups' positions become part of the key.
 void start_memo(Regexp_state& s, const char* text, const unsigned char* code) {
   s.memo_on = false;
   s.memo_code = code;
-  if (s.flags.back_references) return;  // the outcome then depends on the groups too
   int repeats = 0;
+  size_t group_begin[REGEXP_GROUPS], group_close[REGEXP_GROUPS], last_reference[REGEXP_GROUPS];
+  for (int g = 0; g < REGEXP_GROUPS; ++g)
+    group_begin[g] = group_close[g] = last_reference[g] = SIZE_MAX;
   const unsigned char* p = code;
   while (*p != REGEXP_OP_END) {
     unsigned char base, repeat;
     split_op(*p, &base, &repeat);
+    if (base == REGEXP_OP_GROUP) group_begin[p[1]] = size_t(p - code);
+    if (base == REGEXP_OP_GROUP_END) group_close[p[1]] = size_t(p - code);
+    if (base == REGEXP_OP_BACKREF) last_reference[p[1]] = size_t(p - code);
     p += element_size(*p);
     if (repeat) ++repeats;
   }
@@ -319,11 +326,21 @@ void start_memo(Regexp_state& s, const char* text, const unsigned char* code) {
   s.memo_rows = size_t(p - code) + 1;
   s.memo_width = std::strlen(text) + 1;
   if (!s.memo_large.empty()) s.memo_large.clear();
-  const size_t bits = 2 * s.memo_rows * s.memo_width;
-  if (bits <= kDenseMemoBits) {
-    s.memo_bits.assign((bits + 63) / 64, 0);
-  } else {
-    s.memo_bits.clear();
+  if (!s.memo_keys.empty()) s.memo_keys.clear();
+  s.memo_bits.clear();
+  s.memo_live.clear();
+  if (s.flags.back_references) {
+    s.memo_live.assign(s.memo_rows, 0);
+    for (size_t offset = 0; offset < s.memo_rows; ++offset) {
+      for (int g = 0; g < REGEXP_GROUPS; ++g) {
+        if (last_reference[g] == SIZE_MAX || last_reference[g] < offset) continue;
+        // A group still open there has its end written later: only its start counts.
+        if (group_begin[g] < offset) s.memo_live[offset] |= 1u << g;
+        if (group_close[g] < offset) s.memo_live[offset] |= 1u << (g + REGEXP_GROUPS);
+      }
+    }
+  } else if (2 * s.memo_rows * s.memo_width <= kDenseMemoBits) {
+    s.memo_bits.assign((2 * s.memo_rows * s.memo_width + 63) / 64, 0);
   }
   s.memo_on = true;
 }
@@ -391,14 +408,33 @@ class Matcher {
     const uint64_t row = uint64_t(cont - s_.memo_code) + (entry ? s_.memo_rows : 0);
     return row * s_.memo_width + uint64_t(p - reinterpret_cast<const unsigned char*>(text_));
   }
-  bool failed(const unsigned char* cont, bool entry, const unsigned char* p) const {
+  // The key of a failure with back references: the index, then the positions of the
+  // groups that the code from `cont` refers to and that began before it.
+  std::string& reference_key(const unsigned char* cont, bool entry, const unsigned char* p) {
+    std::string& key = key_;
+    key.clear();
+    auto put = [&key](uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(memo_index(cont, entry, p));
+    const uint32_t live = s_.memo_live[size_t(cont - s_.memo_code)];
+    for (int g = 0; g < REGEXP_GROUPS; ++g) {
+      if (live & (1u << g)) put(uint64_t(s_.group_start[g] - text_));
+      if (live & (1u << (g + REGEXP_GROUPS))) put(uint64_t(s_.group_end[g] - text_));
+    }
+    return key;
+  }
+  bool failed(const unsigned char* cont, bool entry, const unsigned char* p) {
     if (!s_.memo_on) return false;
+    if (!s_.memo_live.empty()) return s_.memo_keys.count(reference_key(cont, entry, p)) != 0;
     const uint64_t index = memo_index(cont, entry, p);
     if (!s_.memo_bits.empty()) return (s_.memo_bits[index >> 6] >> (index & 63)) & 1;
     return s_.memo_large.count(index) != 0;
   }
   void mark_failed(const unsigned char* cont, bool entry, const unsigned char* p) {
     if (!s_.memo_on) return;
+    if (!s_.memo_live.empty()) {
+      s_.memo_keys.insert(reference_key(cont, entry, p));
+      return;
+    }
     const uint64_t index = memo_index(cont, entry, p);
     if (!s_.memo_bits.empty()) {
       s_.memo_bits[index >> 6] |= uint64_t(1) << (index & 63);
@@ -477,6 +513,7 @@ class Matcher {
 
   Regexp_state& s_;
   const char* text_;
+  std::string key_;
 };
 
 }  // namespace

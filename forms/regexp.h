@@ -1,7 +1,8 @@
 // The file-name pattern matcher of the file picker: comma-separated patterns such as
 // "*.rgb,*.tif" become anchored basic regular expressions, compiled into element code and
 // matched against names. Errors are status numbers, never a jump out of the caller; the
-// matcher remembers failed (element, position) pairs so no pattern takes exponential time.
+// matcher remembers failed (element, position) pairs (with the groups a back reference
+// needs) so that many stars do not take exponential time.
 #pragma once
 
 #include <cstddef>
@@ -84,6 +85,10 @@ struct Regexp_state {
   size_t memo_width = 0;  // text positions per row of the dense table
   std::vector<uint64_t> memo_bits;
   std::unordered_set<uint64_t> memo_large;  // for texts too long for the dense table
+  // With back references: for each code offset the groups whose start (bits 0-8) and
+  // end (bits 9-17) the outcome from there depends on, and the failures keyed with them.
+  std::vector<uint32_t> memo_live;
+  std::unordered_set<std::string> memo_keys;
   bool memo_on = false;
 };
 

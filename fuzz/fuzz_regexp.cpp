@@ -2,8 +2,7 @@
 // expression compiled as it stands (with the second byte as its end character) or a
 // comma-separated pattern list converted and compiled as the picker's filter; after a zero
 // byte come names separated by "/" (at most 255 bytes each), each matched against it. A
-// match must lie inside its name. Expressions with back references are not remembered by
-// the matcher and may take exponential time, so they meet only short names.
+// match must lie inside its name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +17,6 @@ int qz_printf_ui(int, const char*) { return 0; }
 namespace {
 
 constexpr size_t kNameLimit = 255;
-constexpr size_t kBackReferenceNameLimit = 16;
 
 std::vector<std::string> names_of(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
@@ -52,11 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Regexp_filter filter;
     if (filter.compile(expression) != 0) return 0;
     if (filter.pattern_count() < 1 || filter.pattern_count() > REGEXP_MAX_PATTERNS) std::abort();
-    const bool back_references = expression.find('\\') != std::string::npos;
-    for (const std::string& n : names) {
-      if (back_references && n.size() > kBackReferenceNameLimit) continue;
-      filter.matches(n.c_str());
-    }
+    for (const std::string& n : names) filter.matches(n.c_str());
     return 0;
   }
 
@@ -71,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (end <= area.data() || end > area.data() + area.size() || end[-1] != REGEXP_OP_END) std::abort();
   for (const std::string& n : names) {
-    if (state.flags.back_references && n.size() > kBackReferenceNameLimit) continue;
     const char* text = n.c_str();
     if (regexp_step(state, text, area.data()) == 1) {
       if (state.match_start < text || state.match_end < state.match_start ||

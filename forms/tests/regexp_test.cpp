@@ -268,6 +268,7 @@ TEST(RegexpStep, MatchesAsGrepsBasicExpressions) {
       "a\\.b", "\\*a", "a\\[b", "*a", "\\(*a\\)", "a$b", "b^a", "^ab", "ab$", "^$", "^a*$",
       "[.]x", "[*]", "\xe9.[^a]", "[\xe0-\xef]*t", "[^\xe9]*", ".\\{3\\}", "[a-c]*[^a-c]*",
       "a\\{2,\\}a\\{1,\\}b", ".*a\\{1,\\}.*b", "[ab]*a\\{3,\\}", "a*a*a*b*a*", ".*b.*a.*",
+      ".*\\(a\\).*\\1b", "\\(a*\\).*\\1", "\\(.*\\)b.*\\1", "\\(a\\(b*\\)\\)\\2*a*\\1",
   };
   const std::vector<std::string> subjects = {
       "", "a", "aa", "aaa", "ab", "abc", "abcabc", "aab", "aaab", "a.b", "axb", "*a", "a[b",
@@ -375,6 +376,15 @@ TEST(RegexpStep, ManyStarsTakeLittleWork) {
   state.steps = 0;
   EXPECT_EQ(regexp_step(state, ends_in_b.c_str(), code.data()), 1);
   EXPECT_LT(state.steps, 20u * 9 * 256);
+  // With back references the groups they need are part of what is remembered.
+  for (const char* e : {"^\\(a\\).*a.*a.*a.*a.*a.*a.*a.*a\\1b$", "^.*a.*a.*a.*a.*a.*a.*\\(a*\\)a\\1b$"}) {
+    ASSERT_EQ(compile(e, &code, REGEXP_CODE_AREA, &flags), 0) << e;
+    ASSERT_TRUE(flags.back_references);
+    Regexp_state with_groups;
+    with_groups.flags = flags;
+    EXPECT_EQ(regexp_step(with_groups, as.c_str(), code.data()), 0) << e;
+    EXPECT_LT(with_groups.steps, 1000000u) << e;
+  }
 }
 
 }  // namespace
