@@ -20,34 +20,9 @@ bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 std::string picker_clean_path(std::string_view path) {
   // Separators and the drive letter as every path of the suite takes them.
-  const std::string native = plat_native_path(path);
-  const bool absolute = !native.empty() && native[0] == '/';
-  std::vector<std::string_view> parts;
-  const std::string_view all(native);
-  size_t pos = 0;
-  while (pos <= all.size()) {
-    size_t slash = all.find('/', pos);
-    if (slash == std::string_view::npos) slash = all.size();
-    const std::string_view part = all.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!absolute) {
-        parts.push_back(part);  // a relative path may climb above its start
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  if (parts.empty()) return absolute ? "/" : ".";
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (absolute || i) out += '/';
-    out += parts[i];
-  }
-  return out;
+  std::string clean = plat_lexical_path(plat_native_path(path));
+  if (clean.empty()) clean.push_back('.');
+  return clean;
 }
 
 namespace {
