@@ -544,7 +544,7 @@ unsigned char* regexp_compile(const char* expression, unsigned char* code,
 }
 
 int regexp_advance(Regexp_state& state, const char* text, const unsigned char* code) {
-  state.memo_on = false;
+  start_memo(state, text, code);
   Matcher m(state, text);
   return m.advance(reinterpret_cast<const unsigned char*>(text), code) ? 1 : 0;
 }
