@@ -98,6 +98,16 @@ int text_width(HWND window, const std::string& text) {
   return r.right - r.left;
 }
 
+// The page's first control that takes the focus by Tab, by its own style: the page may not
+// be shown yet.
+HWND first_tab_stop(HWND page) {
+  for (HWND c = ::GetWindow(page, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    const auto style = static_cast<DWORD>(::GetWindowLongPtr(c, GWL_STYLE));
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) return c;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- CPropertyPage --------------------------------------------------------------------------
@@ -310,7 +320,7 @@ LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) {
   // The first page shows whatever its OnSetActive answers: there is no other to keep.
   first->OnSetActive();
   ::ShowWindow(first->m_hWnd, SW_SHOW);
-  if (HWND control = ::GetNextDlgTabItem(first->m_hWnd, nullptr, FALSE)) {
+  if (HWND control = first_tab_stop(first->m_hWnd)) {
     ::SetFocus(control);
     return FALSE;  // the focus stays in the page
   }
@@ -347,7 +357,7 @@ BOOL CPropertySheet::SetActivePage(int index) {
 }
 
 void CPropertySheet::focus_page(CPropertyPage* page) {
-  HWND control = ::GetNextDlgTabItem(page->m_hWnd, nullptr, FALSE);
+  HWND control = first_tab_stop(page->m_hWnd);
   ::SetFocus(control ? control : ::GetDlgItem(m_hWnd, IDOK));
 }
 
