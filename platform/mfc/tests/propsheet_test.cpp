@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/mfc/tests/fixture.h"
-#include "platform/win/surface.h"
 
 namespace {
 
@@ -301,6 +300,34 @@ TEST_F(PropertySheetTest, ASheetWithoutPagesOrWithABadTemplateDoesNotRun) {
     EXPECT_EQ(GetCapturedStderr(), c.said) << c.what;
     EXPECT_TRUE(IsWindowEnabled(owner_.m_hWnd)) << c.what;
   }
+}
+
+TEST_F(PropertySheetTest, TheSheetLooksAsDocumentedAtEightAndTwentyFourBits) {
+  if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "/usr/bin/compare is not installed";
+  for (int depth : {8, 24}) {
+    plat_screen_configure(1024, 768, depth);
+    CPropertyPage alpha(kAlphaPage), beta(kBetaPage);
+    CPropertySheet sheet("Look", &owner_, 1);
+    sheet.AddPage(&alpha);
+    sheet.AddPage(&beta);
+    std::string image;
+    owner_.Arm([&](HWND hwnd) {
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+      image = mfctest::dump_screen(client, "propsheet");
+      sheet.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    ASSERT_FALSE(image.empty()) << depth;
+    const std::string golden = std::string(ORVANTA_MFC_GOLDEN_DIR) + "/propsheet_look_" +
+                               std::to_string(depth) + ".ppm";
+    const std::string ae = mfctest::compare_ae(golden, image);
+    EXPECT_EQ(ae, "0") << depth << " bits: this run's image: " << image;
+    if (ae == "0") std::remove(image.c_str());
+  }
+  plat_screen_configure(1024, 768, 8);  // the default screen again for the tests after
 }
 
 }  // namespace
