@@ -132,6 +132,17 @@ BEGIN_MESSAGE_MAP(TracedSheet, CPropertySheet)
   ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
 END_MESSAGE_MAP()
 
+// The sheet most tests run: Timing, then Options.
+struct TwoPageSheet {
+  TwoPageSheet(CWnd* owner, Trace* trace) : timing(trace), options(trace), sheet(owner, trace) {
+    sheet.AddPage(&timing);
+    sheet.AddPage(&options);
+  }
+  TimingPage timing;
+  OptionsPage options;
+  TracedSheet sheet;
+};
+
 // The centre of tab `index` on the screen, from the documented layout and the captions'
 // widths in the sheet's font.
 POINT tab_centre(HWND sheet, const std::vector<const char*>& captions, int index) {
@@ -198,13 +209,12 @@ TEST_F(PropertySheetTest, ATabClickLeavesThePageShownAndShowsItsOwnUnlessOneRefu
   };
   for (const Case& c : cases) {
     trace_.clear();
-    TimingPage timing(&trace_);
-    OptionsPage options(&trace_);
+    TwoPageSheet two(&owner_, &trace_);
+    TimingPage& timing = two.timing;
+    OptionsPage& options = two.options;
+    TracedSheet& sheet = two.sheet;
     timing.refuse_leave = c.timing_refuses_leave;
     options.refuse_show = c.options_refuses_show;
-    TracedSheet sheet(&owner_, &trace_);
-    sheet.AddPage(&timing);
-    sheet.AddPage(&options);
     EXPECT_EQ(sheet.GetActivePage(), &timing);
     owner_.Arm([&](HWND hwnd) {
       const DWORD now = GetTickCount();
@@ -228,11 +238,10 @@ TEST_F(PropertySheetTest, ATabClickLeavesThePageShownAndShowsItsOwnUnlessOneRefu
 }
 
 TEST_F(PropertySheetTest, FieldsAreTakenWhenAPageIsLeftAndOnOKARefusedOneKeepingItsPage) {
-  TimingPage timing(&trace_);
-  OptionsPage options(&trace_);
-  TracedSheet sheet(&owner_, &trace_);
-  sheet.AddPage(&timing);
-  sheet.AddPage(&options);
+  TwoPageSheet two(&owner_, &trace_);
+  TimingPage& timing = two.timing;
+  OptionsPage& options = two.options;
+  TracedSheet& sheet = two.sheet;
   owner_.Arm([&](HWND hwnd) {
     // The minutes field has the focus with its text selected: "99" is refused on leaving,
     // "30" taken; on Options the check box has the focus: Space ticks it, Enter is OK.
@@ -253,11 +262,10 @@ TEST_F(PropertySheetTest, FieldsAreTakenWhenAPageIsLeftAndOnOKARefusedOneKeeping
 }
 
 TEST_F(PropertySheetTest, SetModifiedEnablesApplyNowWhoseCommandReachesTheSheetsMap) {
-  TimingPage timing(&trace_);
-  OptionsPage options(&trace_);
-  TracedSheet sheet(&owner_, &trace_);
-  sheet.AddPage(&timing);
-  sheet.AddPage(&options);
+  TwoPageSheet two(&owner_, &trace_);
+  TimingPage& timing = two.timing;
+  OptionsPage& options = two.options;
+  TracedSheet& sheet = two.sheet;
   std::vector<bool> enabled;
   owner_.Arm([&](HWND hwnd) {
     HWND apply = GetDlgItem(hwnd, ID_APPLY_NOW);

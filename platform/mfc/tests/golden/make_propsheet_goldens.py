@@ -4,7 +4,8 @@ propsheet_test.cpp's look test, built here from docs/platform.md alone ("Propert
 the push buttons and static frames of "Controls", dialog units of "Dialogs") and the
 templates 208 and 209 of ../mfc_test.rc. Run it from any directory; it writes beside
 itself. Needs python3-freetype: the glyphs are loaded as docs/platform.md's text section
-says, with the menu goldens' loader (platform/win/tests/golden/make_menu_goldens.py).
+says, with the menu goldens' loader, and the buttons drawn as the control goldens draw
+them (make_menu_goldens.py, make_control_goldens.py in platform/win/tests/golden).
 
 The sheet has the pages "Alpha" and "Beta" (both 220 x 60 dialog units of "MS Sans Serif"
 8), Beta shown: its grey frame static at 60, 20, 40 x 20. Beta has no tab stop, so OK has
@@ -17,24 +18,15 @@ import sys
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the other golden folder
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "win", "tests", "golden"))
+# The controls' look (push buttons, focus rectangles, the static colours) and the glyphs.
+from make_control_goldens import (BTNFACE, BTNHIGHLIGHT, BTNSHADOW, WINDOWFRAME,  # noqa: E402
+                                  Scene, write_ppm)
 from make_menu_goldens import GLYPHS, shown  # noqa: E402
 
-# System colours (docs/platform.md, "Depths and the system palette").
-BTNFACE = (192, 192, 192)
-BTNSHADOW = (128, 128, 128)
-BTNHIGHLIGHT = (255, 255, 255)
-WINDOWFRAME = (0, 0, 0)
 BTNTEXT = (0, 0, 0)
 GRAYTEXT = (128, 128, 128)
-STATIC_SLOTS = {
-    (0, 0, 0): 0, (128, 0, 0): 1, (0, 128, 0): 2, (128, 128, 0): 3, (0, 0, 128): 4,
-    (128, 0, 128): 5, (0, 128, 128): 6, (192, 192, 192): 7, (192, 220, 192): 8,
-    (166, 202, 240): 9, (255, 251, 240): 246, (160, 160, 164): 247, (128, 128, 128): 248,
-    (255, 0, 0): 249, (0, 255, 0): 250, (255, 255, 0): 251, (0, 0, 255): 252,
-    (255, 0, 255): 253, (0, 255, 255): 254, (255, 255, 255): 255,
-}
-SLOT_COLOURS = {slot: colour for colour, slot in STATIC_SLOTS.items()}
 
 # "MS Sans Serif" 8: base units 7 by 13, a 13-pixel cell with the baseline 10 below its top.
 BASE_X, BASE_Y, CELL, ASCENT = 7, 13, 13, 10
@@ -58,15 +50,14 @@ def text_width(text):
     return sum(GLYPHS.glyph(c)[0] for c, _ in shown(text))
 
 
-class Image:
+class Image(Scene):
     def __init__(self, w, h, depth):
         self.depth = depth
         self.img = np.zeros((h, w, 3), np.uint8)
         self.img[:, :] = BTNFACE
 
-    def fill(self, l, t, r, b, colour):
-        if r > l and b > t:
-            self.img[t:b, l:r] = colour
+    def rect(self, l, t, r, b, colour):
+        self.fill(0, 0, l, t, r, b, colour)
 
     def text(self, x, top, text, colour):
         baseline = top + ASCENT
@@ -79,36 +70,12 @@ class Image:
                         self.img[baseline - gtop + gy, pen + left + gx] = colour
             pen += advance
 
-    def invert(self, x, y):
-        c = tuple(int(v) for v in self.img[y, x])
-        if self.depth == 8:
-            self.img[y, x] = SLOT_COLOURS[255 - STATIC_SLOTS[c]]
-        else:
-            self.img[y, x] = tuple(255 - v for v in c)
-
-    def focus(self, ox, oy, l, t, r, b):
-        """DrawFocusRect: the band along the edges where x + y (control coordinates) is
-        even, inverted."""
-        for y in range(t, b):
-            for x in range(l, r):
-                if (y in (t, b - 1) or x in (l, r - 1)) and (x + y) % 2 == 0:
-                    self.invert(ox + x, oy + y)
-
-    def push(self, ox, oy, w, h, label, default, enabled, focused):
+    def push_labelled(self, ox, oy, w, h, label, default, enabled, focused):
+        """A push button with its text (DT_CENTER | DT_VCENTER | DT_SINGLELINE in the
+        face), then its focus rectangle."""
+        self.push(ox, oy, w, h, default=default)
         t = 2 if default else 1
-        f = lambda l, tp, r, b, c: self.fill(ox + l, oy + tp, ox + r, oy + b, c)  # noqa: E731
-        f(1, 0, w - 1, t, WINDOWFRAME)
-        f(0, 1, t, h - 1, WINDOWFRAME)
-        f(1, h - t, w - 1, h, WINDOWFRAME)
-        f(w - t, 1, w, h - 1, WINDOWFRAME)
         fl, ft, fr, fb = t, t, w - t, h - t
-        f(fl, ft, fr - 1, ft + 1, BTNHIGHLIGHT)
-        f(fl, ft, fl + 1, fb - 1, BTNHIGHLIGHT)
-        f(fr - 1, ft, fr, fb, BTNSHADOW)
-        f(fl, fb - 1, fr, fb, BTNSHADOW)
-        f(fr - 2, ft + 1, fr - 1, fb - 1, BTNSHADOW)
-        f(fl + 1, fb - 2, fr - 1, fb - 1, BTNSHADOW)
-        # DT_CENTER | DT_VCENTER | DT_SINGLELINE in the face.
         x = (fl + fr - text_width(label)) // 2
         y = (ft + fb - CELL) // 2
         self.text(ox + x, oy + y, label, BTNTEXT if enabled else GRAYTEXT)
@@ -135,19 +102,19 @@ def scene(depth):
     x, y, cx, cy = FRAME_STATIC_UNITS
     l, t = muldiv(x, BASE_X, 4), muldiv(y, BASE_Y, 8)
     r, b = l + muldiv(cx, BASE_X, 4), t + muldiv(cy, BASE_Y, 8)
-    s.fill(px + l, py + t, px + r, py + t + 1, BTNSHADOW)
-    s.fill(px + l, py + b - 1, px + r, py + b, BTNSHADOW)
-    s.fill(px + l, py + t, px + l + 1, py + b, BTNSHADOW)
-    s.fill(px + r - 1, py + t, px + r, py + b, BTNSHADOW)
+    s.rect(px + l, py + t, px + r, py + t + 1, BTNSHADOW)
+    s.rect(px + l, py + b - 1, px + r, py + b, BTNSHADOW)
+    s.rect(px + l, py + t, px + l + 1, py + b, BTNSHADOW)
+    s.rect(px + r - 1, py + t, px + r, py + b, BTNSHADOW)
 
     # The frame.
     fl, ft, fr, fb = F
-    s.fill(fl, ft, fr - 1, ft + 1, BTNHIGHLIGHT)
-    s.fill(fl, ft + 1, fl + 1, fb - 1, BTNHIGHLIGHT)
-    s.fill(fl + 1, fb - 2, fr - 1, fb - 1, BTNSHADOW)
-    s.fill(fr - 2, ft + 1, fr - 1, fb - 1, BTNSHADOW)
-    s.fill(fl, fb - 1, fr, fb, WINDOWFRAME)
-    s.fill(fr - 1, ft, fr, fb, WINDOWFRAME)
+    s.rect(fl, ft, fr - 1, ft + 1, BTNHIGHLIGHT)
+    s.rect(fl, ft + 1, fl + 1, fb - 1, BTNHIGHLIGHT)
+    s.rect(fl + 1, fb - 2, fr - 1, fb - 1, BTNSHADOW)
+    s.rect(fr - 2, ft + 1, fr - 1, fb - 1, BTNSHADOW)
+    s.rect(fl, fb - 1, fr, fb, WINDOWFRAME)
+    s.rect(fr - 1, ft, fr, fb, WINDOWFRAME)
 
     # The tabs, the shown one last.
     def tab(i):
@@ -157,11 +124,11 @@ def scene(depth):
         else:
             T = (x0, M + RAISE, x0 + w, ft)
         l, t, r, b = T
-        s.fill(l + 1, t + 1, r - 2, b, BTNFACE)
-        s.fill(l + 1, t, r - 2, t + 1, BTNHIGHLIGHT)
-        s.fill(l, t + 1, l + 1, b, BTNHIGHLIGHT)
-        s.fill(r - 2, t + 1, r - 1, b, BTNSHADOW)
-        s.fill(r - 1, t + 1, r, b, WINDOWFRAME)
+        s.rect(l + 1, t + 1, r - 2, b, BTNFACE)
+        s.rect(l + 1, t, r - 2, t + 1, BTNHIGHLIGHT)
+        s.rect(l, t + 1, l + 1, b, BTNHIGHLIGHT)
+        s.rect(r - 2, t + 1, r - 1, b, BTNSHADOW)
+        s.rect(r - 1, t + 1, r, b, WINDOWFRAME)
         s.text(x0 + TAB_PAD, t + TAB_TEXT_TOP, CAPTIONS[i], BTNTEXT)
 
     for i in range(len(CAPTIONS)):
@@ -172,15 +139,9 @@ def scene(depth):
     # The button row, ending at the frame's right.
     x = fr - row
     for label, default, enabled, focused in BUTTONS:
-        s.push(x, fb + M, button_w, button_h, label, default, enabled, focused)
+        s.push_labelled(x, fb + M, button_w, button_h, label, default, enabled, focused)
         x += button_w + GAP
     return s.img
-
-
-def write_ppm(path, img):
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (img.shape[1], img.shape[0]))
-        f.write(img.tobytes())
 
 
 def main():
