@@ -272,7 +272,10 @@ TEST_F(PropertySheetTest, SetModifiedEnablesApplyNowWhoseCommandReachesTheSheets
     enabled.push_back(IsWindowEnabled(apply));
     timing.SetModified(TRUE);
     enabled.push_back(IsWindowEnabled(apply));
+    options.SetModified(TRUE);  // a page not made yet counts too
     timing.SetModified(FALSE);
+    enabled.push_back(IsWindowEnabled(apply));
+    options.SetModified(FALSE);
     enabled.push_back(IsWindowEnabled(apply));
     timing.SetModified();
     const DWORD now = GetTickCount();
@@ -281,7 +284,7 @@ TEST_F(PropertySheetTest, SetModifiedEnablesApplyNowWhoseCommandReachesTheSheets
     click(now + 3 * kStep, button_centre(hwnd, IDCANCEL));
   });
   EXPECT_EQ(sheet.DoModal(), IDCANCEL);
-  EXPECT_EQ(enabled, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, true, false}));
   // The shown page is left and every page made applies before the sheet's map hears the
   // command; the button is grey again by Cancel (a click on it then does nothing).
   EXPECT_EQ(trace_, (Trace{"Timing set-active", "Timing kill-active", "Options set-active",
