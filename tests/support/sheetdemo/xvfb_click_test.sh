@@ -13,10 +13,6 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 wait_shown "$work/out.txt" "$pid" "the sheet"
 display_window
-click_at() {  # X Y W H: the middle of that rectangle
-  xdotool mousemove --sync --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-  sleep 0.3
-}
 read -r _ _ tx ty tw th < <(grep '^tab 1 ' "$work/out.txt")
 click_at "$tx" "$ty" "$tw" "$th"
 xdotool key --window "$wid" space
