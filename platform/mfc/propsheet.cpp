@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/mfc/mfc.h"
 #include "platform/mfc/state.h"
