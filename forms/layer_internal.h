@@ -144,6 +144,7 @@ struct Layer {
 
   // Palette.
   std::vector<uint8_t> bitmap_header;  // for pixel-block transfers
+  std::vector<uint8_t> block_buffer;   // the pixel blocks' fixed buffer
   int depth = 8;
   int highest_index = 255;
   HPALETTE palette = nullptr;
@@ -252,6 +253,11 @@ void set_cursor_for(int window);
 int popup_client_check(int x, int y);  // inside window 0's client area (pop-up mode)
 // A start-up allocation that can be made to fail in tests.
 bool allocation_allowed(const char* what);
+// Pixel blocks: the bitmap header (a 40-byte header and 256 colour cells) and the fixed
+// buffer, made at start-up; one RGB component dithered for window pixel x, y.
+constexpr size_t kBlockBufferBytes = 2048;
+void Alloc_block_header();
+uint8_t Dither_rgb_component(int component, int x, int y);
 
 }  // namespace layer
 
