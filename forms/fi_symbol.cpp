@@ -33,7 +33,7 @@ constexpr Threshold kPatterns[] = {
 constexpr const char* kSmallPattern = "000000010000000";
 constexpr const char* kNothingPattern = "0";
 
-uint8_t g_buffer[kSymbolBufferBytes];  // the work buffer
+uint8_t FI_bitmap_buffer[kSymbolBufferBytes];  // the work buffer
 
 // How many output columns (rows) each source column (row) gives along one axis.
 struct AxisMap {
@@ -167,13 +167,13 @@ bool FI_build_scaled_symbol(const FI_symbol_desc& desc, double sx, double sy,
   }
   const int out_w = columns.total, out_h = rows.total;
   const size_t out_row = (size_t(out_w) + 7) / 8, in_row = symfont::row_bytes(w);
-  std::memset(g_buffer, 0, out_row * size_t(out_h));
+  std::memset(FI_bitmap_buffer, 0, out_row * size_t(out_h));
   size_t y = 0;
   for (int r = 0; r < h; ++r) {
     const int repeat = rows.count[size_t(r)];
     if (repeat == 0) continue;
     const uint8_t* in = desc.bitmap.data() + size_t(r) * in_row;
-    uint8_t* row = g_buffer + y * out_row;
+    uint8_t* row = FI_bitmap_buffer + y * out_row;
     int x = 0;
     for (int c = 0; c < w; ++c) {
       const bool ink = (in[c / 8] >> (c % 8)) & 1;
@@ -186,7 +186,7 @@ bool FI_build_scaled_symbol(const FI_symbol_desc& desc, double sx, double sy,
   out->width = out_w;
   out->height = out_h;
   out->row_bytes = int(out_row);
-  out->bits = g_buffer;
+  out->bits = FI_bitmap_buffer;
   out->sx = sx;
   out->sy = sy;
   return true;

@@ -53,7 +53,7 @@ void set_cell(int cell, uint16_t slot) {
 }
 
 // A fresh display header for the mode: bit count and colour cells.
-bool alloc_dib_header(int mode) {
+bool RGB_alloc_dib_header(int mode) {
   State& S = state();
   try {
     S.dib_header.assign(kHeaderSize + kCells * 4, 0);
@@ -294,7 +294,7 @@ int RGB_init(int window, int planes) {
   S.mode = kRgbModeNone;
   int mode;
   if (planes < kRgbMode4) {
-    if (!alloc_dib_header(kRgbModeNone)) return 0;
+    if (!RGB_alloc_dib_header(kRgbModeNone)) return 0;
     qz_printf(kLevel, "RGB_init: too few planes\n");
     return 0;
   }
@@ -306,7 +306,7 @@ int RGB_init(int window, int planes) {
     mode = kRgbMode15;
   else
     mode = kRgbMode24;
-  if (!alloc_dib_header(mode)) return 0;
+  if (!RGB_alloc_dib_header(mode)) return 0;
   switch (mode) {
     case kRgbMode4:
       sort_tetrahedra();
