@@ -257,6 +257,9 @@ bool allocation_allowed(const char* what);
 // buffer, made at start-up; one RGB component dithered for window pixel x, y.
 constexpr size_t kBlockBufferBytes = 2048;
 void Alloc_block_header();
+// A device-independent bitmap header of 40 bytes and 256 cells, its fixed fields set
+// (planes 1, no compression, 100 pixels a metre), the rest 0.
+void New_block_header(std::vector<uint8_t>* bytes);
 uint8_t Dither_rgb_component(int component, int x, int y);
 
 }  // namespace layer

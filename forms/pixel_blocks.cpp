@@ -200,11 +200,9 @@ uint8_t low_byte(const uint8_t* data, size_t k, int bytes) { return data[k * siz
 
 }  // namespace
 
-void Alloc_block_header() {
-  Layer& L = state();
-  L.bitmap_header.assign(kHeaderSize + kCells * 4, 0);
-  L.block_buffer.assign(kBlockBufferBytes, 0);
-  BITMAPINFOHEADER& b = header()->bmiHeader;
+void New_block_header(std::vector<uint8_t>* bytes) {
+  bytes->assign(kHeaderSize + kCells * 4, 0);
+  BITMAPINFOHEADER& b = reinterpret_cast<BITMAPINFO*>(bytes->data())->bmiHeader;
   b.biSize = kHeaderSize;
   b.biPlanes = 1;
   b.biCompression = BI_RGB;
@@ -212,6 +210,12 @@ void Alloc_block_header() {
   b.biYPelsPerMeter = kPixelsPerMetre;
   b.biClrUsed = 0;
   b.biClrImportant = 0;
+}
+
+void Alloc_block_header() {
+  Layer& L = state();
+  New_block_header(&L.bitmap_header);
+  L.block_buffer.assign(kBlockBufferBytes, 0);
 }
 
 uint8_t Dither_rgb_component(int component, int x, int y) {

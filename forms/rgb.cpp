@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kLevel = 2;  // warnings
 constexpr uint32_t kHeaderSize = 40;
-constexpr int32_t kPixelsPerMetre = 100;
 constexpr int kCells = 256;
 constexpr int kSmallBlock = 23;  // blocks, rows and bands below this are set pixel by pixel
 constexpr int kMostBandRows = 50;
@@ -56,16 +55,11 @@ void set_cell(int cell, uint16_t slot) {
 bool RGB_alloc_dib_header(int mode) {
   State& S = state();
   try {
-    S.dib_header.assign(kHeaderSize + kCells * 4, 0);
+    layer::New_block_header(&S.dib_header);
   } catch (const std::bad_alloc&) {
     return false;
   }
   BITMAPINFOHEADER& b = header()->bmiHeader;
-  b.biSize = kHeaderSize;
-  b.biPlanes = 1;
-  b.biCompression = BI_RGB;
-  b.biXPelsPerMeter = kPixelsPerMetre;
-  b.biYPelsPerMeter = kPixelsPerMetre;
   b.biHeight = 1;
   b.biBitCount = WORD(mode == kRgbMode15 || mode == kRgbMode24 ? kBitsRgb : kBitsIndex);
   if (mode == kRgbMode4) {

@@ -13,12 +13,7 @@ using namespace layertest;
 
 class PixelBlocks : public LayerTest {
  protected:
-  static int make_window() {
-    int w = 0;
-    Create_win(0, 40, 40, 167, 103, &w);
-    Display_win(w);
-    return w;
-  }
+  static int make_window() { return shown_window(40, 40, 167, 103); }
   // The screen pixel of window pixel x, y.
   static uint32_t at(const std::vector<uint32_t>& px, int w, int x, int y) {
     const POINT o = origin_of(w);

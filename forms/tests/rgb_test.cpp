@@ -14,12 +14,7 @@ using namespace layertest;
 
 class Rgb : public LayerTest {
  protected:
-  static int make_window() {
-    int w = 0;
-    Create_win(0, 20, 20, 219, 119, &w);
-    Display_win(w);
-    return w;
-  }
+  static int make_window() { return shown_window(20, 20, 219, 119); }
   static uint32_t at(const std::vector<uint32_t>& px, int w, int x, int y) {
     const POINT o = origin_of(w);
     return screen_pixel(px, o.x + x, o.y + y);
