@@ -5,6 +5,7 @@
 // when they fit, a temporary one otherwise, or a row at a time when memory is short.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -343,7 +344,9 @@ int Inq_pixel_block_size(int window, int x1, int y1, int x2, int y2, int group, 
   if (size) *size = 0;
   int w = 0, h = 0;
   if (!record(window) || group != 0 || !block_size(x1, y1, x2, y2, &w, &h)) return -1;
-  if (size) *size = w * h * (true_colour_window(window) ? kRgbBytes : 1);
+  const int64_t bytes = int64_t(w) * h * (true_colour_window(window) ? kRgbBytes : 1);
+  if (bytes > INT32_MAX) return -1;  // more than the answer holds
+  if (size) *size = int(bytes);
   return 0;
 }
 
