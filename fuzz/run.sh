@@ -298,6 +298,12 @@ bits_offset = 260 + 8 * len(descriptors)
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
 FNT
     ;;
+  fuzz_read_symbol)
+    # The font files the build makes and the forms library's symbol file FIsym.
+    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+      for f in "$build"/fonts/* "$build"/orvant/FIsym; do cp "$f" "$corpus/$(basename "$f")"; done
+    fi
+    ;;
   fuzz_pcf)
     # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
     for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \
