@@ -132,7 +132,12 @@ int keyboard_input(FI_gadget* g, int direction, int from, FI_gadget** next, int*
   const bool valued = g->type == FI_SLIDER || g->type == FI_DIAL;
   for (;;) {
     uint32_t kind = 0;
-    env<int (*)(uint32_t, uint32_t*)>(kWaitNext)(kInputKinds, &kind);
+    if (env<int (*)(uint32_t, uint32_t*)>(kWaitNext)(kInputKinds, &kind) != 0 ||
+        !(kind & kInputKinds)) {
+      // Neither kind can come (not enabled): input ends here rather than spin.
+      if (FIf_check_gadget(f, label) == 0) FIg_unhilite_record(g);
+      return 0;
+    }
     if (FIf_check_gadget(f, label) != 0) return 0;
     if (kind & BUTTON_EVENT) {
       int v[6];
@@ -141,7 +146,6 @@ int keyboard_input(FI_gadget* g, int direction, int from, FI_gadget** next, int*
       FIg_unhilite_record(g);
       return 0;
     }
-    if (!(kind & KEYBOARD_EVENT)) continue;
     char bytes[kKeyboardRead] = {};
     int count = 0;
     routine<FI_keyboard_t>(FI_GET_KEYBOARD_DATA)(bytes, &count);

@@ -33,6 +33,12 @@ struct Loaded_symbol_file {
 };
 
 struct State {
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    for (FI_form* f : forms) delete f;
+  }
   bool initialised = false;
   int layer_run = -1;  // the window layer's run this state belongs to
   std::string root;

@@ -82,7 +82,7 @@ class Loader {
  public:
   Loader(FI_form* form, Reader* in) : form_(form), in_(*in) {}
 
-  int read_header() {
+  int FIf_read_header() {
     const uint8_t* head = in_.take(kMagicAt + kMagicBytes);
     if (std::memcmp(head + kMagicAt, kMagic, kMagicBytes) != 0) bad();
     const int16_t version = in_.i16();
@@ -130,8 +130,8 @@ class Loader {
     return hint;
   }
 
-  // The gadget list of the top-level group.
-  void read_gadgets() {
+  // The gadget list of the top-level group (the header read).
+  void FIf_read_gadgets() {
     for (;;) {
       const int16_t type = in_.i16();
       if (type == kEndOfList) return;
@@ -438,13 +438,13 @@ int parse(FI_form* f, const uint8_t* data, size_t size) {
   Reader in(data, size);
   Loader loader(f, &in);
   try {
-    const int hint = loader.read_header();
+    const int hint = loader.FIf_read_header();
     make_top_group(f, hint ? hint : kEmptyFormSlots);
     if (hint == 0) {
       f->loaded = 1;
       return 0;
     }
-    loader.read_gadgets();
+    loader.FIf_read_gadgets();
     FIg_recompute_record(f->group.get());
     f->loaded = 1;
     return 0;

@@ -284,6 +284,12 @@ bits_offset = 260 + 8 * len(descriptors)
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
 FNT
     ;;
+  fuzz_form_loader)
+    # The form files the forms tests write from the layout: every gadget type in the three
+    # versions, groups, tags, 32-bit labels and the refused ones.
+    /usr/bin/python3 forms/tests/form_file.py "$corpus"
+    rm -f "$corpus"/*.txt
+    ;;
   fuzz_pcf)
     # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
     for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \

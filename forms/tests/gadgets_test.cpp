@@ -187,6 +187,18 @@ TEST_F(Gadgets, LinkedGadgets) {
       EXPECT_EQ(applied[cycle[0]], 2);
       EXPECT_TRUE(fi::S().visited.empty());
     }
+    // The text a gadget already shows is no change: nobody hears of it; a field's always is.
+    FI_gadget* source = add_gadget(f, FI_TEXT, 40, 0, 0, 10, 10);
+    FI_gadget* field = add_gadget(f, FI_FIELD, 41, 0, 0, 10, 10);
+    FI_gadget* shown = add_gadget(f, FI_TEXT, 42, 0, 0, 10, 10);
+    source->linked = field->linked = 42;
+    for (FI_gadget* from : {source, field}) {
+      EXPECT_EQ(FIg_set_text(f, from->label, "same"), 0);
+      EXPECT_EQ(shown->text, "same");
+      shown->text = "changed";
+      EXPECT_EQ(FIg_set_text(f, from->label, "same"), 0);
+      EXPECT_EQ(shown->text, from == field ? "same" : "changed") << from->label;
+    }
     toggles = saved;
     g_applied = nullptr;
     FIf_delete(f);
