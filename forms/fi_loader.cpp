@@ -277,7 +277,7 @@ class Loader {
         g->orientation = in_.u8();
         g->low = in_.f64();
         g->high = in_.f64();
-        g->display_mode = in_.u8();
+        g->display_mode |= in_.u8();  // a reversed-scale tag came before
         g->field_width = in_.u8();
         g->decimals = in_.u8();
         break;
@@ -294,7 +294,7 @@ class Loader {
         g->units_per_radian = float(in_.f64());
         g->ticks = in_.i16();
         g->dial_extra = in_.i16();
-        g->display_mode = in_.u8();
+        g->display_mode |= in_.u8();
         g->no_border = in_.u8();
         g->field_width = in_.u8();
         g->decimals = in_.u8();
@@ -361,10 +361,11 @@ class Loader {
     g->rows.assign(g->default_rows.begin(), g->default_rows.begin() + long(start_rows));
     g->field_mode = uint32_t(in_.i32());
     if (in_.u8() == 0) return;
+    // A whole head, also when its type of -1 says there is no list.
     const int16_t type = in_.i16();
-    if (type == kEndOfList) return;
     const int16_t gadget_version = in_.i16();
     const int32_t label = in_.label();
+    if (type == kEndOfList) return;
     if (type <= FI_GROUP || type >= kFiTypeCount) bad();
     std::unique_ptr<FI_gadget> list = detach(make(type, label));
     list->parent = nullptr;
@@ -381,10 +382,11 @@ class Loader {
     const int32_t slots = in_.i32();
     if (slots < 0) bad();
     for (int32_t i = 0; i < slots; ++i) {
+      // A whole head; one of type -1 ends the columns and the block.
       const int16_t type = in_.i16();
-      if (type == kEndOfList) return;
       const int16_t gadget_version = in_.i16();
       const int32_t label = in_.label();
+      if (type == kEndOfList) return;
       if (type <= FI_GROUP || type >= kFiTypeCount) bad();
       FI_gadget* column = make(type, label);
       read_gadget(column, gadget_version, depth + 1);
