@@ -457,22 +457,24 @@ int parse(FI_form* f, const uint8_t* data, size_t size) {
   }
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* image) {
+// The file's bytes: 0, FI_FORM_FILE_NOT_FOUND when it cannot be opened or read, or
+// FI_NO_MEMORY for a file larger than any form file.
+int read_file(const std::string& path, std::vector<uint8_t>* image) {
   FILE* file = plat_fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) return FI_FORM_FILE_NOT_FOUND;
   uint8_t chunk[8192];
   size_t n = 0;
-  bool ok = true;
+  int status = 0;
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     if (image->size() + n > size_t(kLargestFile)) {
-      ok = false;
+      status = FI_NO_MEMORY;
       break;
     }
     image->insert(image->end(), chunk, chunk + n);
   }
-  if (std::ferror(file)) ok = false;
+  if (!status && std::ferror(file)) status = FI_FORM_FILE_NOT_FOUND;
   std::fclose(file);
-  return ok;
+  return status;
 }
 
 }  // namespace
@@ -522,7 +524,7 @@ int FIf_load(intptr_t user_value, const char* name, FI_notify_routine notify, FI
   }
   std::vector<uint8_t> image;
   try {
-    if (!read_file(path, &image)) return FI_FORM_FILE_NOT_FOUND;
+    if (const int status = read_file(path, &image)) return status;
   } catch (const std::bad_alloc&) {
     return FI_NO_MEMORY;
   }
