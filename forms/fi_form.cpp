@@ -105,7 +105,7 @@ void popup_colours(FI_form* f) {
 
 void erase_one(FI_form* f) {
   State& s = S();
-  if (f->attrs & FI_SAVE_RESTORE && s.popup_count > 0 && s.popups[size_t(s.popup_count)] == f) {
+  if (s.popup_count > 0 && s.popups[size_t(s.popup_count)] == f) {
     env<int (*)(int)>(kDeletePopupWin)(s.popup_base);
     s.popups[size_t(s.popup_count)] = nullptr;
     --s.popup_count;
@@ -240,14 +240,11 @@ int FIf_erase(FI_form* f) {
   State& s = S();
   if (!is_form(f)) return FI_NO_SUCH_FORM;
   if (f->window < 0) return 0;
-  if (f->attrs & FI_SAVE_RESTORE) {
-    // Popups close newest first: the ones shown after this form go before it.
-    while (s.popup_count > 0 && s.popups[size_t(s.popup_count)] != f) {
-      FI_form* newer = s.popups[size_t(s.popup_count)];
-      if (!newer) break;
-      erase_one(newer);
-    }
-  }
+  // A form on the popup stack is a popup whatever its attributes say now. Popups close
+  // newest first: the ones shown after this form go before it.
+  bool popup = false;
+  for (int i = 1; i <= s.popup_count; ++i) popup = popup || s.popups[size_t(i)] == f;
+  while (popup && s.popups[size_t(s.popup_count)] != f) erase_one(s.popups[size_t(s.popup_count)]);
   erase_one(f);
   return 0;
 }
