@@ -113,9 +113,12 @@ TEST_F(Forms, SaveUnderForms) {
     EXPECT_EQ(forms[2]->window, -1);
     EXPECT_EQ(forms[1]->window, -1);
     EXPECT_GE(forms[0]->window, 0);
+    // A popup whose attributes changed while shown is still erased as a popup.
+    forms[0]->attrs &= ~FI_SAVE_RESTORE;
     ASSERT_EQ(FIf_erase(forms[0]), 0);
     EXPECT_FALSE(fi::S().popup_mode);
     EXPECT_EQ(fi::S().popup_count, 0);
+    EXPECT_NE(Inq_win_hwnd(0), nullptr) << "window 0 stays";
     for (FI_form* f : forms) FIf_delete(f);
   });
 }
