@@ -304,6 +304,12 @@ FNT
     /usr/bin/python3 forms/tests/form_file.py "$corpus"
     rm -f "$corpus"/*.txt
     ;;
+  fuzz_read_symbol)
+    # The font files the build makes and the forms library's symbol file FIsym.
+    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+      for f in "$build"/fonts/* "$build"/orvant/FIsym; do cp "$f" "$corpus/$(basename "$f")"; done
+    fi
+    ;;
   fuzz_pcf)
     # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
     for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \
