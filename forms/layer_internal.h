@@ -124,6 +124,7 @@ struct Help {
 
 // ---- The layer -------------------------------------------------------------------------
 struct Layer {
+  int run = 0;  // counts the layer's runs in this process (WinMain makes a new one)
   // Start-up facts.
   std::string module_path;
   std::string program_name = "Tessaron";

@@ -139,7 +139,11 @@ int Init_screen_palette();
 
 Layer& state() { return *holder(); }
 
-void reset_state() { holder() = std::make_unique<Layer>(); }
+void reset_state() {
+  static int runs = 0;
+  holder() = std::make_unique<Layer>();
+  holder()->run = ++runs;
+}
 
 void exit_with(int status) { throw Exit{status}; }
 

@@ -298,6 +298,12 @@ bits_offset = 260 + 8 * len(descriptors)
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
 FNT
     ;;
+  fuzz_form_loader)
+    # The form files the forms tests write from the layout: every gadget type in the three
+    # versions, groups, tags, 32-bit labels and the refused ones.
+    /usr/bin/python3 forms/tests/form_file.py "$corpus"
+    rm -f "$corpus"/*.txt
+    ;;
   fuzz_read_symbol)
     # The font files the build makes and the forms library's symbol file FIsym.
     if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
