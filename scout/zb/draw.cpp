@@ -24,7 +24,7 @@ bool shaded_type(const ZBcontext* ctx) { return ctx->zbtype == ZB_SOFTWARE || ct
 
 bool finite(float a, float b, float c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 
-void image_line(ZBcontext* ctx, int x1, int y1, int x2, int y2) {
+void zb_image_line(ZBcontext* ctx, int x1, int y1, int x2, int y2) {
   if (!ctx->red || ctx->buf_width <= 0 || ctx->buf_height <= 0) return;
   const int w = ctx->buf_width, h = ctx->buf_height;
   x1 = std::clamp(x1, 0, w - 1);
@@ -118,7 +118,7 @@ void segment(ZBcontext* ctx, const float* a, const float* b, float x_max, float 
   }
   const int x1 = int(e[0][0]), y1 = int(e[0][1]), x2 = int(e[1][0]), y2 = int(e[1][1]);
   if (ctx->offscreen)
-    image_line(ctx, x1, y1, x2, y2);
+    zb_image_line(ctx, x1, y1, x2, y2);
   else if (ctx->highlight == ZB_LINES_XOR)
     zb_display_xor_line(ctx->window, x1, y1, x2, y2);
   else
@@ -186,6 +186,30 @@ void close_loop(std::vector<float>& pts, size_t loop_start, std::vector<int>& co
     counts.push_back(int(n));
   else
     pts.resize(loop_start);
+}
+
+// Expands a complex shape's codes into loops of points: 'p' adds a point (unless it
+// repeats the loop's last), 'o' the points of an arc (its segment count is stored in the
+// arc's last entry), 'd' closes a loop. Loops of fewer than three points are dropped.
+void zb_cshape_loops(ZBcontext* ctx, int n, float* points, const char* codes, bool with_end,
+                     std::vector<float>& pts, std::vector<int>& counts) {
+  size_t loop_start = 0;
+  for (int i = 0; i < n; ++i) {
+    float* e = points + 3 * i;
+    if (codes[i] == 'p') {
+      if (pts.size() == loop_start || !same_point(&pts[pts.size() - 3], e))
+        pts.insert(pts.end(), e, e + 3);
+    } else if (codes[i] == 'o') {
+      if (i + 4 >= n) break;  // an arc needs five entries
+      const int w = ZBarcsegments(ctx, e[0], e[1], e[2], e[9], e[10], e[13]);
+      e[14] = float(w);
+      arc_points(e, w, with_end, pts);
+    } else if (codes[i] == 'd') {
+      close_loop(pts, loop_start, counts);
+      loop_start = pts.size();
+    }
+  }
+  close_loop(pts, loop_start, counts);
 }
 
 // The vertices of one textured element: triangles through a three-vertex window.
@@ -275,23 +299,7 @@ void ZBcshape(ZBcontext* ctx, int32_t colour, int n, float* points, const char* 
   try {
     std::vector<float> pts;
     std::vector<int> counts;
-    size_t loop_start = 0;
-    for (int i = 0; i < n; ++i) {
-      float* e = points + 3 * i;
-      if (codes[i] == 'p') {
-        if (pts.size() == loop_start || !same_point(&pts[pts.size() - 3], e))
-          pts.insert(pts.end(), e, e + 3);
-      } else if (codes[i] == 'o') {
-        if (i + 4 >= n) break;  // an arc needs five entries
-        const int w = ZBarcsegments(ctx, e[0], e[1], e[2], e[9], e[10], e[13]);
-        e[14] = float(w);
-        arc_points(e, w, with_end, pts);
-      } else if (codes[i] == 'd') {
-        close_loop(pts, loop_start, counts);
-        loop_start = pts.size();
-      }
-    }
-    close_loop(pts, loop_start, counts);
+    zb_cshape_loops(ctx, n, points, codes, with_end, pts, counts);
     if (counts.empty()) return;
     const bool usable_pattern = ctx->pattern && uv_plane && !ctx->fill_only;
     if (!ctx->enabled) {

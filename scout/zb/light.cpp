@@ -13,10 +13,10 @@ namespace {
 constexpr int kSpotExponentMask = 0x1FF;  // the low 9 bits of the spot exponent are used
 constexpr int kLevelZeroBit = 63;
 
-struct Sums {
-  float spec[3] = {};
-  float diff[3] = {};
-  float amb[3] = {};
+struct zb_light_sums {
+  float spec_sum[3] = {};
+  float diff_sum[3] = {};
+  float amb_sum[3] = {};
   int finish = 1;
   const float* pos = nullptr;
   const float* normal = nullptr;
@@ -26,7 +26,8 @@ struct Sums {
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void add_light(const PWRF_LIGHT* light, Sums* s, zb_split* split) {
+// One light's contribution to the sums of a vertex.
+void zb_light_add(const PWRF_LIGHT* light, zb_light_sums* s, zb_split* split) {
   const uint16_t flags = light->type_flags;
   const bool directional = flags & PWRF_LT_VECTOR;
   const float colour[3] = {light->red, light->green, light->blue};
@@ -35,8 +36,8 @@ void add_light(const PWRF_LIGHT* light, Sums* s, zb_split* split) {
     L[i] = directional ? -light->direction[i] : light->location[i] - s->pos[i];
   if ((flags & PWRF_LT_LUMINAIRE) && !directional && dot3(L, L) <= light->radius_sq) {
     for (int i = 0; i < 3; ++i) {
-      s->diff[i] += 255.0f * colour[i];
-      s->spec[i] += 255.0f * colour[i];
+      s->diff_sum[i] += 255.0f * colour[i];
+      s->spec_sum[i] += 255.0f * colour[i];
     }
     return;
   }
@@ -80,13 +81,13 @@ void add_light(const PWRF_LIGHT* light, Sums* s, zb_split* split) {
   float C[3];
   for (int i = 0; i < 3; ++i) C[i] = spot * 255.0f * colour[i];
   if (flags & PWRF_LT_AMBIENT) {
-    for (int i = 0; i < 3; ++i) s->amb[i] += C[i] * NL;
+    for (int i = 0; i < 3; ++i) s->amb_sum[i] += C[i] * NL;
     return;
   }
-  for (int i = 0; i < 3; ++i) s->diff[i] += C[i] * NL;
+  for (int i = 0; i < 3; ++i) s->diff_sum[i] += C[i] * NL;
   if (r > 0.0f) {
     const float p = int_power(r, s->finish);
-    for (int i = 0; i < 3; ++i) s->spec[i] += C[i] * p;
+    for (int i = 0; i < 3; ++i) s->spec_sum[i] += C[i] * p;
   }
 }
 
@@ -100,7 +101,7 @@ int zb_light_on_level(const PWRF_LIGHT* light, int level) {
 }
 
 void zb_light_vertex(const ZBcontext* ctx, zb_vertex* v, zb_split* split) {
-  Sums s;
+  zb_light_sums s;
   s.finish = ctx->finish;
   s.pos = v->pos;
   s.normal = v->normal;
@@ -113,16 +114,16 @@ void zb_light_vertex(const ZBcontext* ctx, zb_vertex* v, zb_split* split) {
   const float len = std::sqrt(dot3(s.view, s.view));
   if (len > 0.0f && std::isfinite(len))
     for (float& c : s.view) c /= len;
-  for (const PWRF_LIGHT* l = ctx->lights; l; l = l->next) add_light(l, &s, split);
+  for (const PWRF_LIGHT* l = ctx->lights; l; l = l->next) zb_light_add(l, &s, split);
   const float kd = ctx->diffuse / 255.0f;
   const float ka = ctx->ambient_coeff / 255.0f;
   const float ks = ctx->specular / 255.0f;
   const uint8_t k[3] = {ctx->colour_red, ctx->colour_green, ctx->colour_blue};
   const uint8_t sc[3] = {ctx->spec_red, ctx->spec_green, ctx->spec_blue};
   for (int i = 0; i < 3; ++i) {
-    float d = s.amb[i] * ka + s.diff[i] * kd + ctx->ambient_term;
+    float d = s.amb_sum[i] * ka + s.diff_sum[i] * kd + ctx->ambient_term;
     v->diffuse[i] = ctx->pattern ? d * 255.0f : d * float(k[i]);
-    v->specular[i] = float(sc[i]) * s.spec[i] * ks;
+    v->specular[i] = float(sc[i]) * s.spec_sum[i] * ks;
   }
   if (ctx->zbtype != ZB_OPENGL && ctx->fog_on && v->eye_depth > 0.0f) {
     float f = v->eye_depth / ctx->fog_distance;

@@ -49,7 +49,7 @@ void light_and_project(ZBcontext* ctx, zb_vertex* v, zb_split* split) {
   zb_light_vertex(ctx, v, split);
 }
 
-void subdivide(ZBcontext* ctx, const zb_vertex& v0, const zb_vertex& v1, const zb_vertex& v2,
+void zb_subdivide(ZBcontext* ctx, const zb_vertex& v0, const zb_vertex& v1, const zb_vertex& v2,
                zb_split* split) {
   ++split->split_depth;
   const zb_vertex* V[3] = {&v0, &v1, &v2};
@@ -84,44 +84,44 @@ void subdivide(ZBcontext* ctx, const zb_vertex& v0, const zb_vertex& v1, const z
   switch (mask) {
     case 0: dispatch(ctx, &a, &b, &c); break;
     case 1:
-      subdivide(ctx, M[0], b, a, split);
-      subdivide(ctx, M[0], b, c, split);
+      zb_subdivide(ctx, M[0], b, a, split);
+      zb_subdivide(ctx, M[0], b, c, split);
       break;
     case 2:
-      subdivide(ctx, M[1], c, a, split);
-      subdivide(ctx, M[1], c, b, split);
+      zb_subdivide(ctx, M[1], c, a, split);
+      zb_subdivide(ctx, M[1], c, b, split);
       break;
     case 3:
-      subdivide(ctx, M[0], M[1], a, split);
-      subdivide(ctx, M[0], M[1], b, split);
-      subdivide(ctx, M[0], b, c, split);
+      zb_subdivide(ctx, M[0], M[1], a, split);
+      zb_subdivide(ctx, M[0], M[1], b, split);
+      zb_subdivide(ctx, M[0], b, c, split);
       break;
     case 4:
-      subdivide(ctx, M[2], a, c, split);
-      subdivide(ctx, M[2], a, b, split);
+      zb_subdivide(ctx, M[2], a, c, split);
+      zb_subdivide(ctx, M[2], a, b, split);
       break;
     case 5:
-      subdivide(ctx, M[0], M[2], c, split);
-      subdivide(ctx, M[0], M[2], a, split);
-      subdivide(ctx, M[2], a, b, split);
+      zb_subdivide(ctx, M[0], M[2], c, split);
+      zb_subdivide(ctx, M[0], M[2], a, split);
+      zb_subdivide(ctx, M[2], a, b, split);
       break;
     case 6:
-      subdivide(ctx, M[1], M[2], b, split);
-      subdivide(ctx, M[1], M[2], a, split);
-      subdivide(ctx, M[2], a, c, split);
+      zb_subdivide(ctx, M[1], M[2], b, split);
+      zb_subdivide(ctx, M[1], M[2], a, split);
+      zb_subdivide(ctx, M[2], a, c, split);
       break;
     default:
-      subdivide(ctx, M[0], M[1], a, split);
-      subdivide(ctx, M[1], M[2], b, split);
-      subdivide(ctx, M[2], M[0], c, split);
-      subdivide(ctx, M[0], M[1], M[2], split);
+      zb_subdivide(ctx, M[0], M[1], a, split);
+      zb_subdivide(ctx, M[1], M[2], b, split);
+      zb_subdivide(ctx, M[2], M[0], c, split);
+      zb_subdivide(ctx, M[0], M[1], M[2], split);
       break;
   }
   --split->split_depth;
 }
 
 // Set-up of one clipped triangle.
-void triangle(ZBcontext* ctx, const Corners& t) {
+void zb_triangle(ZBcontext* ctx, const Corners& t) {
   zb_split split = {ZB_SPLIT_LIMIT, 0, 0};
   const float* P0 = t.p[0];
   float e1[3], e2[3], n[3];
@@ -160,7 +160,7 @@ void triangle(ZBcontext* ctx, const Corners& t) {
   const float limit = float(split.split_limit);
   if (screen_length_sq(V[0], V[2]) > limit || screen_length_sq(V[1], V[0]) > limit ||
       screen_length_sq(V[2], V[1]) > limit) {
-    subdivide(ctx, V[0], V[1], V[2], &split);
+    zb_subdivide(ctx, V[0], V[1], V[2], &split);
   } else {
     dispatch(ctx, &V[0], &V[1], &V[2]);
   }
@@ -170,10 +170,10 @@ void draw_clipped(ZBcontext* ctx, const Corners& t) {
   if (ctx->fill_only)
     zb_span_flat(ctx, t.p[0], t.p[1], t.p[2]);
   else
-    triangle(ctx, t);
+    zb_triangle(ctx, t);
 }
 
-void clip_triangle(ZBcontext* ctx, int planes, Corners t) {
+void zb_clip_triangle(ZBcontext* ctx, int planes, Corners t) {
   for (int i = planes - 1; i >= 0; --i) {
     const float* point = ctx->clip_point[i];
     const float* normal = ctx->clip_normal[i];
@@ -219,7 +219,7 @@ void clip_triangle(ZBcontext* ctx, int planes, Corners t) {
     set(extra, 1, t.p[b], t.n[b], t.u[b], t.v[b]);
     set(extra, 2, Bp, Bn, Bu, Bv);
     if (i > 0)
-      clip_triangle(ctx, i, extra);
+      zb_clip_triangle(ctx, i, extra);
     else
       draw_clipped(ctx, extra);
     Corners rest = t;
@@ -236,7 +236,7 @@ void start_clip(ZBcontext* ctx, Corners& t) {
   if (ctx->transparency && !ctx->znext) return;
   for (auto& p : t.p)
     if (!finite3(p)) return;
-  clip_triangle(ctx, ctx->clip_count, t);
+  zb_clip_triangle(ctx, ctx->clip_count, t);
 }
 
 // A copy of a normal made unit length; a zero (or non-finite) normal stays zero.
