@@ -10,14 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz/fuzz_hooks.h"
 #include "scout/zb/zb.h"
-
-int qz_printf_ui(int, const char*) { return 0; }
-struct PWRF_FILE;
-void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
-void tag_clear() {}
-int yes_no_box(const char*, const char*, const char*) { return 0; }
-int edit_search_path(const char*, const char*) { return 0; }
 
 namespace {
 
