@@ -33,11 +33,15 @@ struct Design {
 
 struct Made {
   viewer_view v{};
-  Made(const char* name, int number, int width, int height) {
+  const char* name;
+  Made(const char* view_name, int number, int width, int height) : name(view_name) {
     v.view_number = number;
     create_view(&v, 0, 0, width, height, name);
   }
-  ~Made() { ZBdelete(v.zb); }
+  ~Made() {
+    close_view(&v, name);
+    ZBdelete(v.zb);
+  }
 };
 
 void expect3(const float* got, float x, float y, float z) {

@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
   ZBfinish(zb);
   const bool written = write_ppm(out, zb);
   pwrf_free_lights(&lights);
+  if (PHOTO_MATCH* data = view.vazerivudu.data) {
+    delete_photo_match(&view.vazerivudu.data);
+    delete data;
+  }
   ZBdeleteall();
   pwrf_close(master);
   if (!written) {
