@@ -127,6 +127,11 @@ void copy_row(const uint8_t* src, uint8_t* dst, int count) {
 
 const float* const zb_intensity = library.intensity;
 
+int zb_buffers_ready(const ZBcontext* ctx) {
+  return ctx->zbuf && ctx->red && ctx->buf_width == ctx->width && ctx->buf_height == ctx->height &&
+         ctx->width > 0 && ctx->height > 0;
+}
+
 void zb_project(const ZBcontext* ctx, const float p[3], zb_vertex* out) {
   const float d0 = p[0] - ctx->eye[0], d1 = p[1] - ctx->eye[1], d2 = p[2] - ctx->eye[2];
   const float* r = ctx->rot;
@@ -405,7 +410,7 @@ void ZBzbufcreate(ZBcontext* ctx) {
 }
 
 void ZBznxtcreate(ZBcontext* ctx) {
-  if (ctx->width <= 0 || ctx->height <= 0) return;
+  if (!zb_buffers_ready(ctx)) return;
   if (!ctx->znext) ctx->znext = (float*)malloc(pixel_count(ctx) * sizeof(float));
   if (!ctx->znext) {
     qz_printf(kWarning, "ZBznxtcreate error: out of memory\n");
@@ -415,14 +420,14 @@ void ZBznxtcreate(ZBcontext* ctx) {
 }
 
 void ZBznxtswap(ZBcontext* ctx) {
-  if (!ctx->znext || !ctx->zbuf) return;
+  if (!ctx->znext || !zb_buffers_ready(ctx)) return;
   std::swap(ctx->zbuf, ctx->znext);
   fill_depth(ctx->znext, pixel_count(ctx), ZB_FAR_MARKER);
 }
 
 void ZBgrab(ZBcontext* ctx, const uint8_t* image, uint32_t fill) {
   if (ctx->zbtype == ZB_SOFTWARE) {
-    if (!ctx->red) return;
+    if (!zb_buffers_ready(ctx)) return;
     const size_t n = pixel_count(ctx);
     if (image) {
       memcpy(ctx->red, image, n);
@@ -461,7 +466,7 @@ void ZBflush(ZBcontext* ctx) {
     return;
   }
   if (ctx->zbtype != ZB_SOFTWARE || !ctx->red) return;
-  if (ctx->dirty_x0 <= ctx->dirty_x1) {
+  if (ctx->dirty_x0 <= ctx->dirty_x1 && zb_buffers_ready(ctx)) {
     const int x0 = ctx->dirty_x0, y0 = ctx->dirty_y0;
     const int x1 = std::min<int>(ctx->dirty_x1, ctx->win_width);
     const int y1 = std::min<int>(ctx->dirty_y1, ctx->win_height);
@@ -489,7 +494,7 @@ void ZBfinish(ZBcontext* ctx) {
 }
 
 int ZBrefresh(ZBcontext* ctx, int w, int h) {
-  if (!ctx->red || w != ctx->width || h != ctx->height) return 0;
+  if (!zb_buffers_ready(ctx) || w != ctx->width || h != ctx->height) return 0;
   ctx->dirty_x0 = 0;
   ctx->dirty_y0 = 0;
   ctx->dirty_x1 = (int16_t)(ctx->width - 1);
@@ -505,7 +510,7 @@ void ZBgetimage(ZBcontext* ctx, int* w, int* h, uint8_t** r, uint8_t** g, uint8_
   *w = *h = 0;
   *r = *g = *b = *block = nullptr;
   if (ctx->zbtype == ZB_SOFTWARE) {
-    if (!ctx->red) return;
+    if (!zb_buffers_ready(ctx)) return;
     *w = ctx->width;
     *h = ctx->height;
     *r = ctx->red;
@@ -560,7 +565,7 @@ void ZBgetrow(ZBcontext* ctx, int x0, int x1, int y, uint8_t* r, uint8_t* g, uin
   if (x1 < x0) return;
   const int count = x1 - x0 + 1;
   if (ctx->zbtype == ZB_SOFTWARE) {
-    if (!ctx->red || ctx->height <= 0) return;
+    if (!zb_buffers_ready(ctx)) return;
     const size_t at = size_t(y) * size_t(ctx->width) + size_t(x0);
     copy_row(ctx->red + at, r, count);
     copy_row(ctx->green + at, g, count);
@@ -589,7 +594,7 @@ void ZBgetrow(ZBcontext* ctx, int x0, int x1, int y, uint8_t* r, uint8_t* g, uin
 
 void ZBputrow(ZBcontext* ctx, int x0, int x1, int y, const uint8_t* r, const uint8_t* g,
               const uint8_t* b) {
-  if (!ctx->red || ctx->height <= 0) return;
+  if (!zb_buffers_ready(ctx)) return;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, ctx->width - 1);
   y = std::clamp(y, 0, ctx->height - 1);

@@ -65,7 +65,7 @@ void widen_dirty(ZBcontext* ctx, int c0, int c1, int r) {
 template <int N, typename Pixel>
 void scan(ZBcontext* ctx, const Corner (&in)[3], bool pattern_left, Pixel pixel) {
   const int width = ctx->width, height = ctx->height;
-  if (width <= 0 || height <= 0 || !ctx->zbuf) return;
+  if (!zb_buffers_ready(ctx)) return;
   const Corner &c0 = in[0], &c1 = in[1], &c2 = in[2];
   const float dx1 = c1.x - c0.x, dy1 = c1.y - c0.y;
   const float dx2 = c2.x - c1.x, dy2 = c2.y - c1.y;

@@ -50,6 +50,10 @@ struct ZBpattern_record {
 // Byte-to-intensity table: entry i = i / 255.
 extern const float* const zb_intensity;
 
+// 1 when the image planes and depth buffer exist for the context's current size (a new
+// size from ZBview takes effect at the next ZBenable or ZBoffscreen).
+int zb_buffers_ready(const ZBcontext* ctx);
+
 // Projection of one world point (fills sx, sy, sz and eye_depth).
 void zb_project(const ZBcontext* ctx, const float p[3], zb_vertex* out);
 

@@ -125,6 +125,26 @@ TEST(ZbContext, SecondDepthBufferStartsFarAndSwaps) {
   EXPECT_EQ(c.ctx->buf_width, 40);
 }
 
+TEST(ZbContext, NewSizeTakesEffectAtEnable) {
+  Context c(8, 8);
+  c.shade(255, 0, 0);
+  ZBznxtcreate(c.ctx);
+  const float rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  ZBview(c.ctx, 1, rot, 0, 0, -100, 0, 1000, 0, 0, -1, 64, 64, 1);
+  // The buffers still have the old size: nothing is drawn into them, nothing read past them.
+  const float p[9] = {0, 0, 0, 60, 0, 0, 0, 60, 0}, n[3] = {0, 0, -1};
+  zb_strip(c.ctx, 3, p, n);
+  ZBgrab(c.ctx, nullptr, 0xFFFFFF);
+  ZBznxtswap(c.ctx);
+  int w = -1, h = -1;
+  uint8_t *r, *g, *b, *block;
+  ZBgetimage(c.ctx, &w, &h, &r, &g, &b, &block);
+  EXPECT_EQ(r, nullptr);
+  c.shade(255, 0, 0);
+  zb_strip(c.ctx, 3, p, n);
+  EXPECT_EQ(c.pixel(59, 0), 0xFF0000u);
+}
+
 TEST(ZbContext, ArcSegments) {
   Context c(64, 64);
   struct Case {
