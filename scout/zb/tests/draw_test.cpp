@@ -207,6 +207,26 @@ TEST(ZbDraw, TransparentTexelsShowTheFaceBehind) {
   EXPECT_LT(blue, 90);
 }
 
+TEST(ZbDraw, ComplexShapePatternCoordinatesComeFromItsPlane) {
+  // A pattern of a blue and a green texel: the plane spreads both over the face; without a
+  // plane every corner has the coordinates (0, 0), the blue texel.
+  float pts[4][3] = {{0, 0, 0}, {15, 0, 0}, {15, 15, 0}, {0, 15, 0}};
+  const float plane[9] = {1.0f / 16, 0, 0, 0, 1.0f / 16, 0, 0, 0, 0};
+  TempFile file(ppm(2, 1, {0, 0, 255, 0, 255, 0}));
+  struct Case {
+    const float* plane;
+    int blue;
+  } cases[] = {{plane, 128}, {nullptr, 256}};
+  for (const Case& k : cases) {
+    Context c(16, 16);
+    c.shade(255, 0, 0);
+    ZBpattern(c.ctx, file.path.c_str(), 0, 0, 0, 1, 1, 1.0f, 0, 0, 0);
+    ZBcshape(c.ctx, kRed, 4, &pts[0][0], "pppp", kNormal, k.plane, 1);
+    EXPECT_EQ(c.covered(0x0000FF), k.blue) << (k.plane ? "plane" : "no plane");
+    EXPECT_EQ(c.covered(0x0000FF) + c.covered(0x00FF00), 256);
+  }
+}
+
 TEST(ZbDraw, PendingButtonStopsTexturedStrips) {
   Context c(16, 16);
   c.shade(255, 0, 0);
