@@ -298,6 +298,12 @@ bits_offset = 260 + 8 * len(descriptors)
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
 FNT
     ;;
+  fuzz_read_symbol)
+    # The font files the build makes and the forms library's symbol file FIsym.
+    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+      for f in "$build"/fonts/* "$build"/orvant/FIsym; do cp "$f" "$corpus/$(basename "$f")"; done
+    fi
+    ;;
   fuzz_pcf)
     # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
     for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \
@@ -398,6 +404,16 @@ LevelV1 = ffffffff ffffffff
 LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
+    ;;
+  fuzz_setup_file)
+    # The file as the menu program writes it, and one of another version (first bytes odd:
+    # read as the suite root's).
+    printf 'SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=on\r\nraster_output=tga,compressed\r\nport=0x378\r\nimage_width=800\r\nimage_height=600\r\nproject=house.prj\r\n' >"$corpus/setup.txt"
+    printf 'SETUP VERSION 1\nRaster_Output = TGA,Uncompressed\nproject=#1\n' >"$corpus/setup_v1.txt"
+    ;;
+  fuzz_filetype_dat)
+    printf 'tif 5\nseq 1\nrgb 5\nglim 7\n' >"$corpus/filetype.dat"
+    printf 'xyz 33\r\nneg -1\r\nTIF +5\r\n' >"$corpus/filetype_crlf.dat"
     ;;
   fuzz_palette)
     # A palette with one material of default properties, and an assignment file with
