@@ -600,6 +600,32 @@ for t in range(5):
 SEEDS
     fi
     ;;
+  fuzz_zb_draw)
+    # A square, a square with a round hole and a lit facet in each projection and mode:
+    # perspective and parallel, shaded, flat, lines and a transparent layer.
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'SEEDS'
+import struct, sys
+out = sys.argv[1]
+def num(v):  # the target's number coding: (b - 40) / 2 below 200
+    return bytes([int(v * 2) + 40])
+def pts(points, code=0):
+    return b''.join(num(x) + num(y) + num(z) + bytes([code]) for x, y, z in points)
+square = [(-8, -8, 0), (8, -8, 0), (8, 8, 0), (-8, 8, 0)]
+shape = bytes([0, 4]) + pts(square)
+# codes: 0 'p', 4 'o', 5 'd'; an arc is five entries (centre, axes, radii, start and sweep)
+ring = bytes([1, 10]) + pts(square) + pts([(0, 0, 0)], 5) + pts([(0, 0, 0)], 4) + \
+    pts([(1, 0, 0), (0, 1, 0), (4, 4, 0)], 7) + pts([(0, 6, 0)], 7)
+facet = bytes([2, 3]) + pts([(-9, -9, 2), (9, -9, 0), (0, 9, -2)]) + \
+    b''.join(num(0) + num(0) + num(-1) + num(0.5) + num(0.5) for _ in range(3))
+for kind in (0, 1, 8, 9, 16, 33):
+    head = bytes([kind]) + num(0) + num(0) + num(0) + (bytes([2]) if kind & 1 else b'') + bytes([100])
+    if not kind & 8:
+        head += bytes([255, 128, 0])
+    open('%s/zb_%d' % (out, kind), 'wb').write(head + shape + ring + facet)
+SEEDS
+    fi
+    ;;
 esac
 for d in "${seed_dirs[@]}"; do
   if [[ ! -d "$d" ]]; then
