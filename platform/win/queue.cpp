@@ -591,6 +591,7 @@ LRESULT DispatchMessage(const MSG* msg) {
                      t.wParam == msg->wParam && t.lParam == msg->lParam && t.time == msg->time;
   const int outer_sender = q->dispatch_sender;
   q->dispatch_sender = taken ? q->taken_sender : 0;
+  q->taken_posted = false;  // a copy handed to DispatchMessage again names nobody
   LRESULT result = call_window(lock, handle, msg->message, msg->wParam, msg->lParam);
   if (ThreadQueue* same = current_queue()) same->dispatch_sender = outer_sender;
   if (msg->message == WM_PAINT) {
