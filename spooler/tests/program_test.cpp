@@ -125,13 +125,16 @@ TEST_F(Program, ListsThatCannotBeOpenedOrHoldNoJob) {
   EXPECT_TRUE(starts(record()).empty());
 }
 
+// The renderer's report goes to the spooler that started it, not to the newest one: both
+// spoolers are up before either starts its scanshade job.
 TEST_F(Program, TwoSpoolersAtOnceEachTakeTheirOwnJobsReports) {
   ScopedEnv exits("SPOOLER_EXIT", "1");
   for (const char* name : {"a", "b"}) {
-    std::string list;
-    for (int i = 1; i <= 2; ++i)
-      list += fake_line(job(std::string(name) + std::to_string(i) + ".cmd", "--sleep 700 --post 2"));
-    write_file(path(std::string(name) + ".bat"), list);
+    const std::string n(name);
+    write_file(path(n + "2.cmd"), "-X\r\n63\r\n-Y\r\n47\r\n" ORVANTA_EXAMPLES "/example.dgn\r\n" +
+                                      path(n + ".rgb") + "\r\n");
+    write_file(path(n + ".bat"), fake_line(job(n + "1.cmd", "--sleep 700 --post 2")) + SCANSHADE_BINARY +
+                                     " @" + path(n + "2.cmd") + "\r\n");
   }
   PROCESS_INFORMATION a, b;
   ASSERT_TRUE(start({"a.bat"}, &a));
@@ -140,10 +143,13 @@ TEST_F(Program, TwoSpoolersAtOnceEachTakeTheirOwnJobsReports) {
   EXPECT_EQ(finish(a), 0);
   EXPECT_EQ(finish(b), 0);
   for (const char* name : {"a", "b"}) {
-    std::string expected = rule();
-    for (int i = 1; i <= 2; ++i)
-      expected += std::string(name) + std::to_string(i) + ".cmd   m.dgn   i.rgb   fakerender\r\r\n" + rule();
-    EXPECT_EQ(list_log(std::string(name) + ".txt"), expected) << name;
+    const std::string n(name), log = list_log(n + ".txt");
+    const std::string first = rule() + n + "1.cmd   m.dgn   i.rgb   fakerender\r\r\n" + rule();
+    EXPECT_EQ(log.substr(0, first.size()), first) << log;
+    const size_t done = log.find("  Completed  Elapsed Time: ");
+    EXPECT_NE(done, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - rule().size()), rule()) << log;
+    EXPECT_EQ(count(log, std::string(80, '=')), 3u) << log;
   }
 }
 
