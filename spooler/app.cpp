@@ -43,7 +43,8 @@ BEGIN_MESSAGE_MAP(CSpoolerApp, CWinApp)
   ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
-CSpoolerApp::CSpoolerApp() = default;
+// The application's name: the caption of its own messages.
+CSpoolerApp::CSpoolerApp() : CWinApp("JobSpooler") {}
 CSpoolerApp::~CSpoolerApp() = default;
 
 CSpoolerApp* spooler_app() { return static_cast<CSpoolerApp*>(AfxGetApp()); }

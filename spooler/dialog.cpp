@@ -21,7 +21,6 @@ constexpr LRESULT kLogLinesShown = 10;
 // "Log File: " and the path, at most this long.
 constexpr size_t kLogLabelRoom = 255;
 constexpr const char* kLogLabel = "Log File: ";
-constexpr const char* kApplicationName = "JobSpooler";
 constexpr UINT kKillQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 constexpr const char* kKillQuestion = "Are you sure you want to kill the Job Spooler?";
 constexpr const char* kKillCaption = "Kill Orvanta Job Spooler";
@@ -80,7 +79,7 @@ void CSpoolerDlg::LoadBatchFile() {
   const std::string& path = spooler_app()->m_strQueueFile;
   FILE* list = plat_fopen(path.c_str(), "rb");
   if (!list) {
-    MessageBox(spooler::could_not_open_message(path).c_str(), kApplicationName, MB_OK);
+    MessageBox(spooler::could_not_open_message(path).c_str(), AfxGetApp()->m_pszAppName, MB_OK);
     return;
   }
   for (const spooler::QueueEntry& entry : spooler::read_queue_list(list)) {

@@ -104,7 +104,7 @@ TEST_F(Queue, ARendererThatEndsWithoutAReportIsAnErrorWithinASecondAndAHalf) {
   TestDlg dlg;
   const auto before = std::chrono::steady_clock::now();
   run(dlg);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
   EXPECT_EQ(dlg.statuses(), (std::vector<int>{JOB_ERROR, JOB_ERROR}));
   dlg.DestroyWindow();
 }
@@ -163,6 +163,19 @@ TEST_F(Queue, EscapeHidesTheWindowAndTheQueueRunsOn) {
                        "j2.cmd   m.dgn   i.rgb   fakerender\r\r\nfakerender line 1\r\nfakerender line 2\r\n" +
                        rule());
   if (dlg.m_hWnd) dlg.DestroyWindow();
+}
+
+TEST_F(Queue, AListGoneBeforeTheDialogReadsItLeavesTheListEmpty) {
+  use_list(fake_line(job("j.cmd", "--post 2")) + fake_line(job("k.cmd", "--post 2")));
+  std::remove(path("q.bat").c_str());
+  TestDlg dlg;
+  ::testing::internal::CaptureStderr();
+  run(dlg);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Could not open batch file \"" + path("q.bat") + "\"."), std::string::npos) << said;
+  EXPECT_EQ(dlg.m_JobList.GetCount(), 0);
+  EXPECT_TRUE(starts(record()).empty());
+  dlg.DestroyWindow();
 }
 
 TEST_F(Queue, TheLogViewShowsTheTailOfALongLogScrolledToItsEnd) {
