@@ -589,11 +589,16 @@ LRESULT DispatchMessage(const MSG* msg) {
   const MSG& t = q->taken_message;
   const bool taken = q->taken_posted && t.hwnd == msg->hwnd && t.message == msg->message &&
                      t.wParam == msg->wParam && t.lParam == msg->lParam && t.time == msg->time;
-  const int outer_sender = q->dispatch_sender;
+  // Only this thread reads or writes its dispatch sender; the outer one comes back also
+  // when the procedure leaves by an exception.
+  struct SenderScope {
+    ThreadQueue* queue;
+    int outer;
+    ~SenderScope() { queue->dispatch_sender = outer; }
+  } scope{q, q->dispatch_sender};
   q->dispatch_sender = taken ? q->taken_sender : 0;
   q->taken_posted = false;  // a copy handed to DispatchMessage again names nobody
   LRESULT result = call_window(lock, handle, msg->message, msg->wParam, msg->lParam);
-  if (ThreadQueue* same = current_queue()) same->dispatch_sender = outer_sender;
   if (msg->message == WM_PAINT) {
     // A procedure that neither painted nor passed WM_PAINT on would be asked for ever.
     if (Window* w = find(handle)) {
