@@ -27,35 +27,7 @@ void swap_slashes(char* path, char from, char to) {
 std::string normalised(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string drive = has_drive(path) ? path.substr(0, 2) : std::string();
-  const std::string_view rest = std::string_view(path).substr(drive.size());
-  const bool rooted = !rest.empty() && rest[0] == '/';
-
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string_view part = rest.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        // Nothing to go up from in the text: the path still means the parent.
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-
-  std::string out = drive;
-  if (rooted) out += '/';
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += '/';
-    out += parts[i];
-  }
+  std::string out = drive + plat_lexical_path(std::string_view(path).substr(drive.size()));
   if (out == drive) out += '/';  // also the empty result
   return out;
 }

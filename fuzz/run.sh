@@ -267,6 +267,20 @@ PY
       >"$corpus/media.bin"
     printf 'Label only\0/.hidden/Makefile/\377\001odd.rgb/a*b?c' >"$corpus/names.bin"
     ;;
+  fuzz_regexp)
+    # Pattern lists (first byte odd) and expressions (even, then the end character), each
+    # with names after a zero byte: the filter's cases, every construct, the many stars.
+    printf '\x01\x00*.rgb,*.tif\0a.rgb/b.tif/c.rgbx/rgb' >"$corpus/list.bin"
+    printf '\x01\x00img[0-9].rgb,a?c,[\0img5.rgb/abc' >"$corpus/brackets.bin"
+    printf '\x01\x00*a*a*a*a*a*a*a*a*b\0aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' >"$corpus/stars.bin"
+    printf '\x00\x00^\\(a*\\)b\\1[^x-z]\\{1,3\\}.$\0aabaaq1/ba/\351t' >"$corpus/groups.bin"
+    printf '\x00/[\351]*[]a-]\\{2,\\}\\n/x\0\351\351]]' >"$corpus/sets.bin"
+    ;;
+  fuzz_dir_history)
+    # Twenty words over blanks, tabs and CR LF; repeats, and a word past any path.
+    printf '/a/ /b/\t/c/\r\n/d/ /e/ /f/ /g/ /h/ /i/ /j/ /k/ /l/ /m/ /n/ /o/ /p/ /q/ /r/ /s/ /t/\n' >"$corpus/twenty.txt"
+    { printf '/x /X /x '; head -c 5000 /dev/zero | tr '\0' y; printf ' /z'; } >"$corpus/repeats.txt"
+    ;;
   fuzz_symbol_font)
     # The font files the build makes (in this tree), and a hand-made font whose second
     # symbol starts left of the pen and whose map names a symbol twice.

@@ -221,6 +221,35 @@ bool plat_list_directory(const std::string& native_dir, std::vector<PlatDirEntry
   return true;
 }
 
+std::string plat_lexical_path(std::string_view path) {
+  const bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        // Nothing to go up from in the text: the path still means the parent.
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
 bool plat_is_directory(const std::string& native_path) {
   struct stat st;
   return !native_path.empty() && stat(native_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

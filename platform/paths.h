@@ -93,6 +93,12 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext);
 // Removes a file; false when it cannot be removed (it may not exist).
 bool plat_remove_file(const std::string& path);
 
+// A '/'-separated path written plainly, as text alone: empty and "." components go, ".."
+// takes away the component before it (never past the root; a relative path keeps the
+// ".." it begins with), the rest joined by '/', with a leading '/' when the path has one.
+// A rooted path that comes to nothing is "/", a relative one "".
+std::string plat_lexical_path(std::string_view path);
+
 // Whether a native path names something that exists, or a file this process may read.
 bool plat_path_exists(const std::string& native_path);
 bool plat_path_readable(const std::string& native_path);

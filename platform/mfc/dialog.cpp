@@ -20,10 +20,20 @@ END_MESSAGE_MAP()
 
 namespace {
 
+std::string name_of(const char* name) {
+  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  return name;
+}
+
+}  // namespace
+
+namespace mfc {
+
 // The dialog procedure of the library's dialogs: everything is handled by the window's
 // object before DefDlgProc sees it, so it takes nothing.
 INT_PTR library_dialog_proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
+namespace {
 // Disables the owner while a modal dialog runs; enabled again before the dialog goes, so
 // that the owner takes the activation back.
 class OwnerDisabled {
@@ -46,12 +56,61 @@ class OwnerDisabled {
   HWND owner_ = nullptr;
 };
 
-std::string name_of(const char* name) {
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
-  return name;
+}  // namespace
+
+HWND modal_owner(const CWnd* parent, const CWnd* self) {
+  HWND owner = parent ? parent->m_hWnd : nullptr;
+  if (!owner)
+    if (CWnd* main = AfxGetMainWnd(); main && main != self) owner = main->m_hWnd;
+  while (owner && (::GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
+  return owner && ::IsWindow(owner) ? owner : nullptr;
 }
 
-}  // namespace
+void run_modal_loop(HWND dialog, HWND owner, const bool& ended) {
+  OwnerDisabled disabled(owner);
+  if (presenter_set())
+    ::SetTimer(dialog, kPresenterTimer, kPresenterMs, presenter_tick);
+  bool shown = ::IsWindowVisible(dialog) != 0;
+  const bool idle_messages = !(::GetWindowLongPtr(dialog, GWL_STYLE) & DS_NOIDLEMSG);
+  MSG msg;
+  while (!ended && ::IsWindow(dialog)) {
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      // Idle: a dialog made hidden is shown now, so that what its set-up posted runs
+      // first and a dialog ended before this is never seen.
+      if (!shown) {
+        shown = true;
+        ::ShowWindow(dialog, SW_SHOWNORMAL);
+      }
+      if (owner && idle_messages)
+        ::SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+      if (ended || !::IsWindow(dialog)) break;
+    }
+    const BOOL got = ::GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0) {  // the loops outside end too
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (!pre_translate(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  }
+  disabled.release();
+  if (::IsWindow(dialog)) {
+    ::KillTimer(dialog, kPresenterTimer);
+    ::DestroyWindow(dialog);
+  }
+}
+
+bool dialog_pre_translate(HWND dialog, MSG* msg) {
+  if (!dialog) return false;
+  const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
+                     (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
+  return input && ::IsDialogMessage(dialog, msg);
+}
+
+}  // namespace mfc
 
 CDialog::CDialog(UINT template_id, CWnd* parent)
     : m_lpszTemplateName(MAKEINTRESOURCE(template_id)), m_pParentWnd(parent) {}
@@ -78,13 +137,7 @@ bool CDialog::find_template(const void** bytes, size_t* size) const {
   return *bytes != nullptr;
 }
 
-HWND CDialog::owner_window() const {
-  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-  if (!owner)
-    if (CWnd* main = AfxGetMainWnd(); main && main != this) owner = main->m_hWnd;
-  while (owner && (::GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
-  return owner && ::IsWindow(owner) ? owner : nullptr;
-}
+HWND CDialog::owner_window() const { return mfc::modal_owner(m_pParentWnd, this); }
 
 INT_PTR CDialog::DoModal() {
   if (m_hWnd) return -1;  // the object has a window already
@@ -98,46 +151,13 @@ INT_PTR CDialog::DoModal() {
   {
     mfc::CreationScope scope(this);
     dialog = plat_create_dialog_bytes(AfxGetResourceHandle(), bytes, size, owner,
-                                      library_dialog_proc, 0);
+                                      mfc::library_dialog_proc, 0);
   }
   if (!dialog) {
     if (m_hWnd && !::IsWindow(m_hWnd)) Detach();
     return -1;
   }
-  OwnerDisabled disabled(owner);
-  if (mfc::presenter_set())
-    ::SetTimer(dialog, mfc::kPresenterTimer, mfc::kPresenterMs, mfc::presenter_tick);
-  bool shown = ::IsWindowVisible(dialog) != 0;
-  const bool idle_messages = !(::GetWindowLongPtr(dialog, GWL_STYLE) & DS_NOIDLEMSG);
-  MSG msg;
-  while (!ended_ && ::IsWindow(dialog)) {
-    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      // Idle: a dialog made hidden is shown now, so that what its set-up posted runs
-      // first and a dialog ended before this is never seen.
-      if (!shown) {
-        shown = true;
-        ::ShowWindow(dialog, SW_SHOWNORMAL);
-      }
-      if (owner && idle_messages)
-        ::SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
-      if (ended_ || !::IsWindow(dialog)) break;
-    }
-    const BOOL got = ::GetMessage(&msg, nullptr, 0, 0);
-    if (got == 0) {  // the loops outside end too
-      ::PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got < 0) break;
-    if (!mfc::pre_translate(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-  }
-  disabled.release();
-  if (::IsWindow(dialog)) {
-    ::KillTimer(dialog, mfc::kPresenterTimer);
-    ::DestroyWindow(dialog);
-  }
+  mfc::run_modal_loop(dialog, owner, ended_);
   return result_;
 }
 
@@ -162,7 +182,7 @@ BOOL CDialog::Create(const char* template_name, CWnd* parent) {
   {
     mfc::CreationScope scope(this);
     dialog = plat_create_dialog_bytes(AfxGetResourceHandle(), bytes, size, owner_window(),
-                                      library_dialog_proc, 0);
+                                      mfc::library_dialog_proc, 0);
   }
   if (!dialog && m_hWnd && !::IsWindow(m_hWnd)) Detach();
   return dialog != nullptr;
@@ -181,12 +201,7 @@ BOOL CDialog::OnInitDialog() {
   return TRUE;
 }
 
-BOOL CDialog::PreTranslateMessage(MSG* msg) {
-  if (!m_hWnd) return FALSE;
-  const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
-                     (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
-  return input && ::IsDialogMessage(m_hWnd, msg);
-}
+BOOL CDialog::PreTranslateMessage(MSG* msg) { return mfc::dialog_pre_translate(m_hWnd, msg); }
 
 void CDialog::GotoDlgCtrl(CWnd* control) {
   if (control) ::SendMessage(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control->m_hWnd), TRUE);

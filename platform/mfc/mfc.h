@@ -11,3 +11,4 @@
 #include "platform/mfc/app.h"
 #include "platform/mfc/filedlg.h"
 #include "platform/mfc/frame.h"
+#include "platform/mfc/propsheet.h"

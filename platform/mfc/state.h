@@ -170,6 +170,18 @@ void presenter_tick(HWND window, UINT, uintptr_t, DWORD);
 constexpr UINT kPresenterTimer = 0x7FF1;
 constexpr UINT kPresenterMs = 15;
 
+// The dialog procedure of the library's dialogs (their objects take every message).
+INT_PTR library_dialog_proc(HWND, UINT, WPARAM, LPARAM);
+// The owner of a modal window: `parent`'s top-level window, else the application's main
+// window (unless that is `self`); null when there is none.
+HWND modal_owner(const CWnd* parent, const CWnd* self);
+// The library's modal loop for `dialog`: its owner disabled meanwhile, each message
+// offered to PreTranslateMessage, a hidden dialog shown at the first idle, WM_ENTERIDLE
+// to the owner; it runs until `ended` is set or the window is gone, then destroys it.
+void run_modal_loop(HWND dialog, HWND owner, const bool& ended);
+// A dialog's pre-translation: keyboard and mouse messages go to IsDialogMessage.
+bool dialog_pre_translate(HWND dialog, MSG* msg);
+
 // Offers a message to PreTranslateMessage: the application's, else walk_pre_translate.
 bool pre_translate(MSG* msg);
 // Offers a message to the objects of its window and of that window's parents, up to the

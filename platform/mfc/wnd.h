@@ -733,13 +733,15 @@ class CDialog : public CWnd {
   HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT type);
   BOOL OnEraseBkgnd(CDC* dc);
 
+  // The template's bytes in the resource module: false (and a message) when it is missing.
+  bool find_template(const void** bytes, size_t* size) const;
+
   const char* m_lpszTemplateName = nullptr;  // a name, or a number carried in the pointer
   CWnd* m_pParentWnd = nullptr;
 
  private:
   LRESULT HandleInitDialog(WPARAM, LPARAM);
   HWND owner_window() const;
-  bool find_template(const void** bytes, size_t* size) const;
   std::string template_name_;  // the storage of a name given as text
   bool ended_ = false;
   int result_ = 0;

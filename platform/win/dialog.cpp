@@ -233,20 +233,30 @@ void press_enter(HWND dialog) {
 }
 
 // The font of a template: its face at its point size, and the base units it gives.
-HFONT template_font(const DialogTemplate& t, int* base_x, int* base_y) {
-  if (!t.has_font) {
-    const int32_t units = GetDialogBaseUnits();
-    *base_x = LOWORD(static_cast<uint32_t>(units));
-    *base_y = HIWORD(static_cast<uint32_t>(units));
-    return nullptr;
-  }
+LOGFONT template_logfont(const DialogTemplate& t) {
   LOGFONT lf{};
   lf.lfHeight = -MulDiv(t.point_size, kScreenDpi, kPointsPerInch);
   lf.lfWeight = FW_NORMAL;
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", t.face.c_str());
-  const SIZE units = plat_font_base_units(lf);
+  return lf;
+}
+
+void base_units_of(const DialogTemplate& t, int* base_x, int* base_y) {
+  if (!t.has_font) {
+    const int32_t units = GetDialogBaseUnits();
+    *base_x = LOWORD(static_cast<uint32_t>(units));
+    *base_y = HIWORD(static_cast<uint32_t>(units));
+    return;
+  }
+  const SIZE units = plat_font_base_units(template_logfont(t));
   *base_x = units.cx;
   *base_y = units.cy;
+}
+
+HFONT template_font(const DialogTemplate& t, int* base_x, int* base_y) {
+  base_units_of(t, base_x, base_y);
+  if (!t.has_font) return nullptr;
+  const LOGFONT lf = template_logfont(t);
   return CreateFontIndirect(&lf);
 }
 
@@ -381,6 +391,14 @@ HWND create_dialog(HINSTANCE module, const void* bytes, size_t size, HWND owner,
     if (set_focus && GetActiveWindow() == dialog) focus_control(state->focus_saved);
   }
   return dialog;
+}
+
+void template_client_size(const DialogTemplate& t, int* width, int* height) {
+  int base_x = 0, base_y = 0;
+  base_units_of(t, &base_x, &base_y);
+  const RECT client = map_units(0, 0, t.cx, t.cy, base_x, base_y);
+  *width = client.right;
+  *height = client.bottom;
 }
 
 bool dialog_ended(HWND dialog, INT_PTR* result) {

@@ -57,6 +57,11 @@ struct DialogTemplate {
 bool read_dialog_template(const void* bytes, size_t size, DialogTemplate* out,
                           std::string* error);
 
+// The client area's size in pixels that the template gives its dialog: cx and cy in the
+// base units of its font (of the system font without DS_SETFONT), as the dialog manager
+// lays it out.
+void template_client_size(const DialogTemplate& t, int* width, int* height);
+
 // The text a control gets from an item's text field ("" when absent, "#n" for an ordinal).
 std::string item_window_text(const DialogItemTemplate& item);
 

@@ -5,10 +5,8 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/mfc/tests/fixture.h"
-#include "platform/win/surface.h"
 
 namespace {
 
@@ -31,36 +29,6 @@ class BitmapButtonTest : public MfcTest {
 void pump() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-}
-
-// Writes the screen's `rect` to a temporary PPM file and gives its path.
-std::string dump_screen(const RECT& rect) {
-  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(screen.data(), kScreenW);
-  char path[] = "/tmp/orvanta-bitmap-button-XXXXXX.ppm";
-  const int fd = mkstemps(path, 4);
-  if (fd < 0) return "";
-  FILE* f = fdopen(fd, "wb");
-  std::fprintf(f, "P6\n%ld %ld\n255\n", long(rect.right - rect.left), long(rect.bottom - rect.top));
-  for (int y = rect.top; y < rect.bottom; ++y)
-    for (int x = rect.left; x < rect.right; ++x) {
-      const uint32_t p = screen[size_t(y) * kScreenW + size_t(x)];
-      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-  std::fclose(f);
-  return path;
-}
-
-std::string compare_ae(const std::string& golden, const std::string& image) {
-  const std::string command =
-      "/usr/bin/compare -metric AE '" + golden + "' '" + image + "' null: 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "popen failed";
-  char out[256] = {};
-  const size_t n = fread(out, 1, sizeof out - 1, p);
-  pclose(p);
-  return std::string(out, n);
 }
 
 TEST_F(BitmapButtonTest, AutoLoadTakesTheCaptionsImagesAndTheUpImagesSize) {
@@ -135,7 +103,7 @@ TEST_F(BitmapButtonTest, EachStateShowsTheImageItNames) {
   for (int i = 0; i < 4; ++i) {
     CRect rect;
     buttons[i].GetWindowRect(&rect);
-    const std::string image = dump_screen(rect);
+    const std::string image = dump_screen(rect, "bitmap-button");
     ASSERT_FALSE(image.empty());
     const std::string golden =
         std::string(ORVANTA_MFC_GOLDEN_DIR) + "/bitmap_button_" + names[i] + ".ppm";

@@ -35,6 +35,11 @@ display_window() {
     sleep 0.1
   done
 }
+# click_at X Y W H: xdotool clicks the middle of that rectangle of window $wid.
+click_at() {
+  xdotool mousemove --sync --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+  sleep 0.3
+}
 # wait_ended PID: waits up to 10 s for program PID to end; gives its exit status.
 wait_ended() {
   local i

@@ -16,10 +16,6 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 wait_shown "$work/out.txt" "$pid" "the dialog"
 display_window
-click_at() {  # X Y W H: the middle of that rectangle
-  xdotool mousemove --sync --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-  sleep 0.3
-}
 read -r _ _ ix iy iw ih < <(grep '^item c.tif ' "$work/out.txt")
 click_at "$ix" "$iy" "$iw" "$ih"
 read -r _ _ bx by bw bh < <(grep '^button 1 ' "$work/out.txt")
