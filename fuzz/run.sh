@@ -366,6 +366,15 @@ PY
     # Pattern images: the sample rasters and the examples' images.
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
     ;;
+  fuzz_spooler_files)
+    # A queue list, response files with frame ranges, a word too long, and a log of
+    # mixed line ends with a line longer than a piece.
+    printf '/b/ray @/o/qzx1.cmd\r\n/b/scanshade @q2.cmd\r\n/b/ray\r\n' >"$corpus/list.bat"
+    printf -- '-a\r\n-M\r\n1,10,frame\r\nhouse.dgn\r\n' >"$corpus/frames.cmd"
+    printf -- 'h.dgn -M -3,99999999999,f -M 1,2,\n' >"$corpus/badframes.cmd"
+    printf -- '%0600d @x /b/ray @y\n' 0 >"$corpus/longword.bat"
+    { printf '%080d\r\r\n' 0; printf 'line\r\n%02000d\r\r\r\nlast\r' 0; } >"$corpus/log.txt"
+    ;;
   fuzz_resp)
     # Response files: options with values, quotes of both kinds, "--", a nested file that
     # names itself, a frame range and a dependency list.
