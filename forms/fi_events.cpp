@@ -64,15 +64,6 @@ bool text_hit(FI_gadget* g, int x, int y) {
   }
 }
 
-void hand_commands(FI_gadget* g) {
-  auto hand = [&](int kind, const std::string& text) {
-    if (!text.empty()) routine<FI_process_data_t>(FI_PROCESS_DATA)(kind, text.c_str(), g->form);
-  };
-  if (g->attrs & FI_CMD_STRING) hand(kCommandString, g->command1);
-  if (g->attrs & FI_CMD_KEY) hand(kCommandKey, g->command2);
-  if (g->attrs & FI_CMD_KEYIN) hand(kCommandKeyin, g->command2);
-}
-
 int input_step(FI_gadget* g, int window, int x, int y, int transition, int* complete,
                double* value) {
   *complete = 0;
@@ -191,6 +182,16 @@ int keyboard_input(FI_gadget* g, int direction, int from, FI_gadget** next, int*
 }
 
 }  // namespace
+
+void hand_commands(FI_gadget* g) {
+  auto hand = [&](int kind, const std::string& text) {
+    if (!text.empty()) routine<FI_process_data_t>(FI_PROCESS_DATA)(kind, text.c_str(), g->form);
+  };
+  if (g->attrs & FI_CMD_STRING) hand(kCommandString, g->command1);
+  if (g->attrs & FI_CMD_KEY) hand(kCommandKey, g->command2);
+  if (g->attrs & FI_CMD_KEYIN) hand(kCommandKeyin, g->command2);
+}
+
 }  // namespace fi
 
 using namespace fi;
