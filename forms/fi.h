@@ -48,6 +48,7 @@ enum FI_gadget_type : int {
   FI_GROUP = 0, FI_SLIDER = 1, FI_TOGGLE = 2, FI_FIELD = 3, FI_CHECKLIST = 4, FI_DIAL = 5,
   FI_TEXT = 6, FI_BUTTON = 7, FI_LINE = 8, FI_GAUGE = 9, FI_RECT = 10, FI_SYM = 11,
   FI_SCROLL = 12, FI_MULTI_COL = 13, FI_BEZEL = 14,
+  FI_SYMBOL = FI_SYM,
 };
 constexpr int kFiTypeCount = 15;
 

@@ -37,7 +37,7 @@ struct Area {
   int x1, y1, x2, y2;
 };
 
-Area box_area(const FI_gadget* g) {
+Area FIcheck_box_area(const FI_gadget* g) {
   int lines = 0, lh = 0;
   const int box = g->box_size, label = label_height(g, &lines, &lh);
   Area a{int(g->x1), int(g->y1), int(g->x2), int(g->y2)};
@@ -92,12 +92,12 @@ void FIcheck_draw(FI_gadget* g, int win, int full) {
 
 void FIcheck_erase(FI_gadget* g, int win) {
   if (g->attrs & FI_NOT_DISPLAYED) return;
-  const Area a = box_area(g);
+  const Area a = FIcheck_box_area(g);
   e_fill(win, a.x1, a.y1, a.x2, a.y2);
 }
 
 bool FIcheck_hit(FI_gadget* g, int x, int y, FI_gadget** part) {
-  const Area a = box_area(g);
+  const Area a = FIcheck_box_area(g);
   *part = g;
   return a.x1 <= x && x <= a.x2 && a.y1 <= y && y <= a.y2;
 }

@@ -161,6 +161,29 @@ TEST_F(GadgetTypes, Buttons) {
     }
     EXPECT_EQ(toggle->value, 0) << "the reset button reset the toggle";
 
+    // Label 6 asks for help after its press; label 5 makes the only save-under form an
+    // ordinary window and disables itself.
+    static int helped = 0;
+    FI_set_routine(FI_ACTIVATE_HELP, reinterpret_cast<FI_routine>(+[](FI_form*) {
+                     ++helped;
+                     return 0;
+                   }));
+    FI_form* popup = shown_form();
+    popup->attrs |= FI_SAVE_RESTORE;
+    FI_gadget* help = add_gadget(popup, FI_BUTTON, 6, 10, 10, 60, 40);
+    FI_gadget* convert = add_gadget(popup, FI_BUTTON, 5, 70, 10, 120, 40);
+    ASSERT_EQ(FIf_display(popup), 0);
+    press(popup, 15, 15);
+    EXPECT_EQ(helped, 1);
+    EXPECT_EQ(help->value, 1);
+    press(popup, 75, 15);
+    EXPECT_EQ(popup->attrs & FI_SAVE_RESTORE, 0u);
+    EXPECT_TRUE(convert->attrs & FI_DISABLED);
+    int shown = 0;
+    FIf_is_displayed(popup, &shown);
+    EXPECT_TRUE(shown);
+    FIf_delete(popup);
+
     // A routine that deletes the form ends the input with the form gone.
     FI_form* g = shown_form(delete_form);
     FI_gadget* b = add_gadget(g, FI_BUTTON, 12, 10, 10, 60, 40);
