@@ -54,14 +54,6 @@ void FIbutton_draw(FI_gadget* g, int win, int) {
   FI_reset_clip(g);
 }
 
-void redraw_now(FI_gadget* g, int win) {
-  if (win < 0) return;
-  e_begin(win);
-  FIbutton_draw(g, win, 1);
-  e_end(win);
-  e_flush(win);
-}
-
 // The save-under form of the button becomes an ordinary window, while it is the only one.
 void convert_to_window(FI_form* f) {
   const State& s = S();
@@ -78,7 +70,7 @@ int FIbutton_input(FI_gadget* g, int win, int, int, int, int* complete, double* 
   const int label = g->label;
   *complete = 1;
   g->value = g->value == 0 ? 1 : 0;
-  redraw_now(g, win);
+  draw_now(g, win, 1);
   *value = g->value;
   if (label == kResetLabel) {
     Wait_ticks(kPopTicks);
@@ -99,7 +91,7 @@ int FIbutton_input(FI_gadget* g, int win, int, int, int, int* complete, double* 
     Wait_ticks(kPopTicks);
     if (FIf_check_gadget(f, label) != 0) return FIf_check_gadget(f, label);
     if (label != kResetLabel) g->value = *value = 0;
-    if (f->window >= 0) redraw_now(g, f->window);
+    if (f->window >= 0) draw_now(g, f->window, 1);
   }
   if (label == kHelpLabel) {
     routine<FI_help_t>(FI_ACTIVATE_HELP)(f);
@@ -109,16 +101,8 @@ int FIbutton_input(FI_gadget* g, int win, int, int, int, int* complete, double* 
   return 0;
 }
 
-void FIbutton_scale(FI_gadget* g, double sx, double sy) {
-  FIg_scale_extent(g, sx, sy);
-  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, float(sy));
-  else FIg_fit_symbol(g);
-}
-
-void FIbutton_recompute(FI_gadget* g) {
-  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, 1.0f);
-  else FIg_load_symbol(g);
-}
+void FIbutton_scale(FI_gadget* g, double sx, double sy) { scale_text_or_symbol(g, sx, sy); }
+void FIbutton_recompute(FI_gadget* g) { recompute_text_or_symbol(g); }
 
 }  // namespace
 

@@ -32,6 +32,25 @@ int erase_slot_of(const FI_gadget* g) {
   return slot_of(g, colour);
 }
 
+void scale_text_or_symbol(FI_gadget* g, double sx, double sy) {
+  FIg_scale_extent(g, sx, sy);
+  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, float(sy));
+  else FIg_fit_symbol(g);
+}
+
+void recompute_text_or_symbol(FI_gadget* g) {
+  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, 1.0f);
+  else FIg_load_symbol(g);
+}
+
+void draw_now(FI_gadget* g, int w, int full) {
+  if (w < 0) return;
+  e_begin(w);
+  if (auto draw = FI_routines_of(g->type).draw) draw(g, w, full);
+  e_end(w);
+  e_flush(w);
+}
+
 // Installs every type of these units once, the first time the table is asked for.
 void install_gadget_types(FI_type_routines* table) {
   install_toggle(&table[FI_TOGGLE]);

@@ -43,6 +43,13 @@ void FItext_draw_lines(FI_gadget* g, int window, int x1, int y1, int x2, int y2,
                        const std::string& text, int lines, int line_height, bool centre,
                        bool keep);
 
+// Scale and recompute of buttons and toggles: the extent scaled and the font rescaled
+// (text) or the symbol fitted; the font reloaded (text) or the symbol loaded.
+void scale_text_or_symbol(FI_gadget* g, double sx, double sy);
+void recompute_text_or_symbol(FI_gadget* g);
+// Draws a gadget by its type's draw routine at once, when the window is on the screen.
+void draw_now(FI_gadget* g, int window, int full);
+
 // The routines each type's unit puts in its table slot.
 void install_button(FI_type_routines* r);
 void install_toggle(FI_type_routines* r);

@@ -60,27 +60,14 @@ void FItoggle_draw(FI_gadget* g, int win, int) {
 
 int FItoggle_input(FI_gadget* g, int win, int, int, int, int* complete, double* value) {
   g->value = g->value == 0 ? 1 : 0;
-  if (win >= 0) {
-    e_begin(win);
-    FItoggle_draw(g, win, 1);
-    e_end(win);
-    e_flush(win);
-  }
+  draw_now(g, win, 1);
   *value = g->value;
   *complete = 1;
   return 0;
 }
 
-void FItoggle_scale(FI_gadget* g, double sx, double sy) {
-  FIg_scale_extent(g, sx, sy);
-  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, float(sy));
-  else FIg_fit_symbol(g);
-}
-
-void FItoggle_recompute(FI_gadget* g) {
-  if (g->attrs & FI_TEXT_GADGET) FIg_rescale_font(g, 1.0f);
-  else FIg_load_symbol(g);
-}
+void FItoggle_scale(FI_gadget* g, double sx, double sy) { scale_text_or_symbol(g, sx, sy); }
+void FItoggle_recompute(FI_gadget* g) { recompute_text_or_symbol(g); }
 
 }  // namespace
 
