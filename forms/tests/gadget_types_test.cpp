@@ -242,6 +242,72 @@ TEST_F(GadgetTypes, TextLayout) {
   });
 }
 
+// The text routine's calls, by text and place.
+struct Drawn {
+  std::string text;
+  int x, y;
+  bool operator==(const Drawn&) const = default;
+};
+std::vector<Drawn>* g_drawn = nullptr;
+int record_text(int, int, const char* text, int length, int x, int y) {
+  g_drawn->push_back({std::string(text, size_t(length)), x, y});
+  return 0;
+}
+// Every text width is 10 pixels a character, every line 16 high.
+int fixed_extent(int, const char*, int length, int* height, int* width, int* line, int) {
+  *height = *line = 16;
+  *width = 10 * length;
+  return 0;
+}
+
+TEST_F(GadgetTypes, TextBlocks) {
+  run_forms([&] {
+    std::vector<Drawn> drawn;
+    g_drawn = &drawn;
+    FI_set_routine(FI_DRAW_TEXT, reinterpret_cast<FI_routine>(&record_text));
+    FI_set_routine(FI_TEXT_EXTENT, reinterpret_cast<FI_routine>(&fixed_extent));
+    FI_form* f = shown_form();
+    ASSERT_EQ(FIf_display(f), 0);
+    FI_gadget* t = add_gadget(f, FI_TEXT, 12, 20, 30, 100, 80);
+    FI_gadget* b = add_gadget(f, FI_BUTTON, 13, 20, 100, 120, 140);
+    b->attrs |= FI_TEXT_GADGET;
+    // Lines advance by 16 - 16/8 = 14; a kept newline's backslash shows as a blank.
+    struct Case {
+      const char* what;
+      FI_gadget* g;
+      const char* text;
+      uint8_t style, justification;
+      uint32_t attrs;
+      std::vector<Drawn> calls;
+    };
+    const Case cases[] = {
+        {"flat, left", t, "ab\\\nc\n\nd", 0, 0, 0,
+         {{"ab \nc", 20, 30}, {"d", 20, 58}}},
+        {"engraved: six copies around, none in place", t, "d", 1, 0, 0,
+         {{"d", 21, 30}, {"d", 21, 31}, {"d", 20, 31}, {"d", 19, 30}, {"d", 19, 29},
+          {"d", 20, 29}}},
+        {"highlighted engraved: once, flat", t, "d", 1, 0, FI_HILITED, {{"d", 20, 30}}},
+        {"right", t, "ab\nd", 0, 1, 0, {{"ab", 80, 30}, {"d", 90, 44}}},
+        {"centred", t, "ab", 0, 2, 0, {{"ab", 50, 30}}},
+        // A button centres its block in its height: (100 + 140) / 2 - (2 * 16 - 2) / 2.
+        {"button, left: 8 from the side", b, "ab\nd", 0, 0, 0, {{"ab", 28, 105}, {"d", 28, 119}}},
+        {"button, right: 8 from the side", b, "ab", 0, 1, 0, {{"ab", 92, 112}}},
+        {"empty: nothing", t, "", 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+      c.g->text = c.text;
+      c.g->depth_style = c.style;
+      c.g->justification = c.justification;
+      c.g->attrs = (c.g->attrs & FI_TEXT_GADGET) | c.attrs;
+      c.g->line_height = 16;
+      drawn.clear();
+      FIg_draw_record(c.g, f->window);
+      EXPECT_EQ(drawn, c.calls) << c.what;
+    }
+    FIf_delete(f);
+  });
+}
+
 TEST_F(GadgetTypes, Symbols) {
   run_forms([&] {
     FI_form* f = shown_form();
