@@ -113,6 +113,23 @@ TEST_F(GadgetTypes, PressesAndStates) {
                                                                 << g->value;
     }
     EXPECT_FALSE(FIf_find_gadget(f, 21)->symbols[2].picture.bitmap.empty()) << "FIsym is found";
+
+    // A check list whose label is taller than its box is hit above its box too.
+    FI_gadget* tall = add_gadget(f, FI_CHECKLIST, 23, 200, 150, 210, 160);
+    tall->box_size = 4;
+    tall->attrs |= FI_TEXT_GADGET;
+    tall->text = "tall\nlabel";
+    tall->font_name = "dutch801";
+    tall->font_size = 15;
+    FIg_recompute_record(tall);
+    FIg_display(f, 23);
+    // Two lines of h: a block of 2h - h/8, centred on the box's middle at 152.
+    const int h = tall->line_height, top = 150 + 2 - (2 * h - h / 8) / 2;
+    ASSERT_LT(top, 150);
+    FI_gadget* hit = nullptr;
+    EXPECT_TRUE(FIg_find_at_point(f->group.get(), 201, top, &hit));
+    EXPECT_EQ(hit, tall);
+    EXPECT_FALSE(FIg_find_at_point(f->group.get(), 201, top - 1, &hit));
     FIf_delete(f);
   });
 }
