@@ -19,7 +19,7 @@ void line(int w, int x1, int y1, int x2, int y2) {
 void paint(FI_gadget* g, int w, int first, int second, int third, bool drawing) {
   const int x1 = int(g->x1), y1 = int(g->y1), x2 = int(g->x2), y2 = int(g->y2);
   e_style(w, g->line_style);
-  e_weight(w, g->line_weight);
+  e_weight(w, int8_t(g->line_weight));  // a signed byte
   e_fg(w, drawing && (g->attrs & FI_HILITED) ? slot_of(g, FI_WHITE) : first);
   if (g->depth_style != kStyleShadow) line(w, x1, y1, x2, y2);
   const int weight = int8_t(g->line_weight);
