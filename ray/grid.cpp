@@ -78,12 +78,16 @@ void spread_bits(s_grid* grid, const double size[3]) {
   }
 }
 
+// The larger of a and b, the one that is a number when the other is not (as std::fmax,
+// which the compiler leaves to a library call).
+inline double larger(double a, double b) { return a >= b || b != b ? a : b; }
+
 // Bins object into grid for the box [b_lo, b_hi], which covers the cells whose index
 // begins with (ix, iy, iz) after (dx, dy, dz) halvings.
 void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const double b_hi[3],
               int ix, int iy, int iz, int dx, int dy, int dz) {
-  const double m = S_GRID_BIN_MARGIN * std::fmax(b_hi[0] - b_lo[0],
-                                                 std::fmax(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
+  const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
+                                              larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
