@@ -1,9 +1,9 @@
 // The drawing layer's one door to the window layer and to the colour-table library: the
-// window's extent, pending events, the foreground colour and lines, and the copy of image
-// rectangles to the window. The colour-table library is not in this build yet: until it
-// is, rectangles are not drawn and colours have no pixel value (the default pixel is used).
+// window's extent, pending events, the foreground colour and lines, the copy of image
+// rectangles to the window and the read-back of its rows.
 
 #include "forms/layer.h"
+#include "forms/rgb.h"
 #include "scout/zb/zb_int.h"
 
 namespace {
@@ -40,10 +40,13 @@ uint32_t zb_display_events() {
   return mask;
 }
 
-// The window layer has no read-back of window pixels yet.
-int zb_display_row(int, int, int, int, uint8_t*) { return -1; }
+int zb_display_row(int window, int x0, int x1, int y, uint8_t* pixels) {
+  return Get_rgb_block(window, x0, y, x1, y, pixels) == 0 ? 0 : -1;
+}
 
-void zb_display_put_block(int, int, int, int, int, const uint8_t*, const uint8_t*, const uint8_t*,
-                          int) {}
+void zb_display_put_block(int window, int x1, int x2, int y1, int y2, const uint8_t* r,
+                          const uint8_t* g, const uint8_t* b, int stride) {
+  RGB_put_block(window, x1, x2, y1, y2, r, g, b, stride);
+}
 
-uint32_t zb_display_nearest(int, int, int) { return 0; }
+uint32_t zb_display_nearest(int red, int green, int blue) { return RGB_nearest(red, green, blue); }
