@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "ray/binning.h"
 #include "ray/overlap.h"
@@ -22,6 +24,24 @@ constexpr int FINE = 8;  // fine cells per top-level cell along each axis
 // Each thread takes its links from blocks of its own, so binning workers share no heap.
 thread_local mos_link* link_block = nullptr;
 thread_local int link_used = LINK_BLOCK;
+
+// Every block and packed run of the link heap, which frees nothing while the program runs:
+// once the cell lists are packed, no link points into the blocks they came from.
+struct LinkHeap {
+  std::mutex lock;
+  std::vector<mos_link*> blocks;
+};
+LinkHeap& link_heap() {
+  static LinkHeap* heap = new LinkHeap;  // never destroyed: threads may still walk at exit
+  return *heap;
+}
+mos_link* heap_block(size_t links) {
+  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+  LinkHeap& heap = link_heap();
+  std::lock_guard<std::mutex> hold(heap.lock);
+  heap.blocks.push_back(block);
+  return block;
+}
 
 s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
 
@@ -226,7 +246,7 @@ void pack_cell_lists(s_grid* root) {
     for (int c = 0; c < inner->capacity; ++c)
       for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
     if (total == 0) continue;
-    auto* run = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * total));
+    mos_link* run = heap_block(total);
     size_t at = 0;
     for (int c = 0; c < inner->capacity; ++c) {
       const mos_link* node = inner->cell[c];
@@ -265,7 +285,7 @@ struct method_cache {
 
 mos_link* link_alloc() {
   if (link_used == LINK_BLOCK) {
-    link_block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * LINK_BLOCK));
+    link_block = heap_block(LINK_BLOCK);
     link_used = 0;
   }
   mos_link* node = &link_block[link_used++];
