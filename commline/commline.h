@@ -76,7 +76,8 @@ OutputSpec output_spec();
 
 // Chooses the output type from a key such as "tiff,compressed" (letter case ignored);
 // null or a key the table lacks chooses the setup default: the word
-// raster_output=<key> of <suite root>/orvant/setup.txt, read once, else rgb with code 27.
+// raster_output=<key> of setup.txt (<settings dir>/setup.txt when it exists, else
+// <suite root>/orvant/setup.txt), read once, else rgb with code 27.
 // Returns 1 when key was one of the table's, else 0; either way an output type is set.
 int set_default_file_specs(const char* key);
 // Forgets the output type and the setup default (a new run; tests).

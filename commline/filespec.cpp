@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
+#include "qzx/setup.h"
 
 namespace {
 
@@ -72,11 +73,12 @@ const SpecRow* find_spec(const char* key) {
   return nullptr;
 }
 
-// The word raster_output=<key> of the suite's setup.txt; the default type when the file,
-// the word or its key is missing.
+// The word raster_output=<key> of the suite's setup.txt (the settings directory's, else
+// the suite root's); the default type when the file, the word or its key is missing.
 const SpecRow* read_setup_default() {
   const SpecRow* found = &spectab[0];
-  const std::string path = plat_suite_root() + "/orvant/setup.txt";
+  const std::string path = setup_file_to_read();
+  if (path.empty()) return found;
   FILE* f = qz_fopen(path.c_str(), "r");
   if (!f) return found;
   std::string word;

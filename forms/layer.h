@@ -305,3 +305,23 @@ int Show_message_box(int ignored, const char* text, int kind);
 int Set_help_file(int count, const char* const* directories, const char* name);
 int Show_help_contents();
 int Quit_help();
+
+// ---- Pixel blocks ----------------------------------------------------------------------
+// Inclusive rectangles in window coordinates, rows top first with no padding. Slots are
+// 1, 2 or 4 bytes a pixel (little-endian; writes use the low byte); RGB pixels 4 bytes:
+// red, green, blue, 0. Below 24 bits RGB components are dithered to multiples of 8 by the
+// window pixel's own position, so adjacent blocks join without seams. A plane group other
+// than 0 gives -1. The _pixel_ forms take RGB pixels in a true-colour window, else slots
+// of one byte; the _line forms do nothing (0) for a rectangle that is not one row or
+// column.
+int Inq_pixel_block_size(int window, int x1, int y1, int x2, int y2, int group, int* size);
+int Get_pixel_block(int window, int x1, int y1, int x2, int y2, int group, void* buffer);
+int Get_pixel_line(int window, int x1, int y1, int x2, int y2, int group, void* buffer);
+int Put_pixel_block(int window, int x1, int y1, int x2, int y2, int group, const void* data);
+int Put_pixel_line(int window, int x1, int y1, int x2, int y2, int group, const void* data);
+int Put_index_block(int window, int ignored, int x1, int y1, int x2, int y2,
+                    const uint8_t* data);
+int Put_index_block_n(int window, int x1, int y1, int x2, int y2, const void* data, int bytes);
+int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, int bytes);
+int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer);
+int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* data);

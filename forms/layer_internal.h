@@ -124,6 +124,7 @@ struct Help {
 
 // ---- The layer -------------------------------------------------------------------------
 struct Layer {
+  int run = 0;  // counts the layer's runs in this process (WinMain makes a new one)
   // Start-up facts.
   std::string module_path;
   std::string program_name = "Tessaron";
@@ -144,6 +145,7 @@ struct Layer {
 
   // Palette.
   std::vector<uint8_t> bitmap_header;  // for pixel-block transfers
+  std::vector<uint8_t> block_buffer;   // the pixel blocks' fixed buffer
   int depth = 8;
   int highest_index = 255;
   HPALETTE palette = nullptr;
@@ -252,6 +254,14 @@ void set_cursor_for(int window);
 int popup_client_check(int x, int y);  // inside window 0's client area (pop-up mode)
 // A start-up allocation that can be made to fail in tests.
 bool allocation_allowed(const char* what);
+// Pixel blocks: the bitmap header (a 40-byte header and 256 colour cells) and the fixed
+// buffer, made at start-up; one RGB component dithered for window pixel x, y.
+constexpr size_t kBlockBufferBytes = 2048;
+void Alloc_block_header();
+// A device-independent bitmap header of 40 bytes and 256 cells, its fixed fields set
+// (planes 1, no compression, 100 pixels a metre), the rest 0.
+void New_block_header(std::vector<uint8_t>* bytes);
+uint8_t Dither_rgb_component(int component, int x, int y);
 
 }  // namespace layer
 

@@ -28,7 +28,6 @@ constexpr const char* kWindowClassFormat = "tesrwin%d";
 constexpr const char* kAppIconName = "app_icon_name";
 constexpr const char* kWinIconName = "win_icon_name";
 constexpr const char* kFontsSubdir = "fonts";
-constexpr int kBitmapHeaderBytes = 40 + 256 * 4;  // a bitmap header and 256 colour cells
 constexpr int kMaxDepth = 24;
 constexpr int kMaxIndex = 255;
 constexpr int kSmallPaletteEntries = 32;  // palettes of screens below 16 colours
@@ -140,7 +139,11 @@ int Init_screen_palette();
 
 Layer& state() { return *holder(); }
 
-void reset_state() { holder() = std::make_unique<Layer>(); }
+void reset_state() {
+  static int runs = 0;
+  holder() = std::make_unique<Layer>();
+  holder()->run = ++runs;
+}
 
 void exit_with(int status) { throw Exit{status}; }
 
@@ -211,7 +214,7 @@ int Init_screen_palette() {
   Layer& L = state();
   try {
     if (!allocation_allowed("bitmap header")) throw std::bad_alloc();
-    L.bitmap_header.assign(kBitmapHeaderBytes, 0);
+    Alloc_block_header();
   } catch (const std::bad_alloc&) {
     qz_printf(1, "Could not allocate memory for bitmap.");
     exit_with(kFailedStatus);

@@ -298,6 +298,18 @@ bits_offset = 260 + 8 * len(descriptors)
 open(sys.argv[1], "wb").write(b"FONT" + struct.pack("<II", len(body) + 4 + len(bits), bits_offset) + body + bits)
 FNT
     ;;
+  fuzz_form_loader)
+    # The form files the forms tests write from the layout: every gadget type in the three
+    # versions, groups, tags, 32-bit labels and the refused ones.
+    /usr/bin/python3 forms/tests/form_file.py "$corpus"
+    rm -f "$corpus"/*.txt
+    ;;
+  fuzz_read_symbol)
+    # The font files the build makes and the forms library's symbol file FIsym.
+    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+      for f in "$build"/fonts/* "$build"/orvant/FIsym; do cp "$f" "$corpus/$(basename "$f")"; done
+    fi
+    ;;
   fuzz_pcf)
     # X bitmap fonts of the faces the build converts, uncompressed, in both packages.
     for f in /usr/share/fonts/X11/75dpi/{courR08,courB10,timR12,helvB14}-ISO8859-1.pcf.gz \
@@ -354,6 +366,15 @@ PY
     # Pattern images: the sample rasters and the examples' images.
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
     ;;
+  fuzz_spooler_files)
+    # A queue list, response files with frame ranges, a word too long, and a log of
+    # mixed line ends with a line longer than a piece.
+    printf '/b/ray @/o/qzx1.cmd\r\n/b/scanshade @q2.cmd\r\n/b/ray\r\n' >"$corpus/list.bat"
+    printf -- '-a\r\n-M\r\n1,10,frame\r\nhouse.dgn\r\n' >"$corpus/frames.cmd"
+    printf -- 'h.dgn -M -3,99999999999,f -M 1,2,\n' >"$corpus/badframes.cmd"
+    printf -- '%0600d @x /b/ray @y\n' 0 >"$corpus/longword.bat"
+    { printf '%080d\r\r\n' 0; printf 'line\r\n%02000d\r\r\r\nlast\r' 0; } >"$corpus/log.txt"
+    ;;
   fuzz_resp)
     # Response files: options with values, quotes of both kinds, "--", a nested file that
     # names itself, a frame range and a dependency list.
@@ -398,6 +419,16 @@ LevelV1 = ffffffff ffffffff
 LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
+    ;;
+  fuzz_setup_file)
+    # The file as the menu program writes it, and one of another version (first bytes odd:
+    # read as the suite root's).
+    printf 'SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=on\r\nraster_output=tga,compressed\r\nport=0x378\r\nimage_width=800\r\nimage_height=600\r\nproject=house.prj\r\n' >"$corpus/setup.txt"
+    printf 'SETUP VERSION 1\nRaster_Output = TGA,Uncompressed\nproject=#1\n' >"$corpus/setup_v1.txt"
+    ;;
+  fuzz_filetype_dat)
+    printf 'tif 5\nseq 1\nrgb 5\nglim 7\n' >"$corpus/filetype.dat"
+    printf 'xyz 33\r\nneg -1\r\nTIF +5\r\n' >"$corpus/filetype_crlf.dat"
     ;;
   fuzz_palette)
     # A palette with one material of default properties, and an assignment file with
@@ -575,6 +606,32 @@ ops = {
 for t in range(5):
     for name, op in ops.items():
         open('%s/%s_%d' % (out, name, t), 'wb').write(bytes([t, 20, 0, 50]) + op)
+SEEDS
+    fi
+    ;;
+  fuzz_zb_draw)
+    # A square, a square with a round hole and a lit facet in each projection and mode:
+    # perspective and parallel, shaded, flat, lines and a transparent layer.
+    if [ -x /usr/bin/python3 ]; then
+      /usr/bin/python3 - "$corpus" <<'SEEDS'
+import struct, sys
+out = sys.argv[1]
+def num(v):  # the target's number coding: (b - 40) / 2 below 200
+    return bytes([int(v * 2) + 40])
+def pts(points, code=0):
+    return b''.join(num(x) + num(y) + num(z) + bytes([code]) for x, y, z in points)
+square = [(-8, -8, 0), (8, -8, 0), (8, 8, 0), (-8, 8, 0)]
+shape = bytes([0, 4]) + pts(square)
+# codes: 0 'p', 4 'o', 5 'd'; an arc is five entries (centre, axes, radii, start and sweep)
+ring = bytes([1, 10]) + pts(square) + pts([(0, 0, 0)], 5) + pts([(0, 0, 0)], 4) + \
+    pts([(1, 0, 0), (0, 1, 0), (4, 4, 0)], 7) + pts([(0, 6, 0)], 7)
+facet = bytes([2, 3]) + pts([(-9, -9, 2), (9, -9, 0), (0, 9, -2)]) + \
+    b''.join(num(0) + num(0) + num(-1) + num(0.5) + num(0.5) for _ in range(3))
+for kind in (0, 1, 8, 9, 16, 33):
+    head = bytes([kind]) + num(0) + num(0) + num(0) + (bytes([2]) if kind & 1 else b'') + bytes([100])
+    if not kind & 8:
+        head += bytes([255, 128, 0])
+    open('%s/zb_%d' % (out, kind), 'wb').write(head + shape + ring + facet)
 SEEDS
     fi
     ;;

@@ -1,10 +1,14 @@
 // Other programs started from an argument vector (posix_spawn, never through a shell),
-// waited for with a time limit, and their exit status. A program name without '/' is
-// looked up on PATH. docs/platform.md, "Programs started", gives the rules.
+// waited for with a time limit, and their exit status: PlatProcess for the tools, and the
+// process handles (CreateProcess, WinExec, WaitForSingleObject, GetExitCodeProcess) for
+// the programs that start jobs. docs/platform.md, "Programs started", gives the rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/sync.h"
 
 class PlatProcess {
  public:
@@ -36,3 +40,48 @@ class PlatProcess {
   int pid_ = 0;
   int exit_code_ = -1;
 };
+
+// ---- Process handles ----
+// A started program as a handle: waits, its exit code, and closing. Every handle is
+// reaped by a thread of the platform when its program ends, whether or not a handle to it
+// is still open, so no zombie stays behind.
+struct PlatProcessObject;
+typedef PlatProcessObject* HPROCESS;  // null is the invalid handle
+
+// Creation flag: the program runs in a session of its own (setsid), its standard input
+// is /dev/null and its standard output and error are appended to
+// <settings dir>/logs/<program file name>.log.
+constexpr uint32_t CREATE_NEW_CONSOLE = 0x10;
+// What GetExitCodeProcess gives while the program runs.
+constexpr uint32_t STILL_ACTIVE = 259;
+// WinExec's answers: above 31 on success, else why it failed.
+constexpr uint32_t WINEXEC_FILE_NOT_FOUND = 2;
+constexpr uint32_t WINEXEC_STARTED = 33;
+
+struct PROCESS_INFORMATION {
+  HPROCESS hProcess = nullptr;
+  HPROCESS hThread = nullptr;  // the program's first thread: it ends with the program
+  uint32_t dwProcessId = 0;
+  uint32_t dwThreadId = 0;
+};
+
+// Starts argv[0] exactly as given (no search along PATH, no shell) with the arguments,
+// this process's environment and working directory; no descriptor above 2 is inherited.
+// flags: 0 (standard input, output and error shared with this process) or
+// CREATE_NEW_CONSOLE. False when the program cannot be started (missing, not
+// executable, argv empty); *info is then left empty.
+bool CreateProcess(const std::vector<std::string>& argv, uint32_t flags,
+                   PROCESS_INFORMATION* info);
+// Starts a program as CreateProcess with CREATE_NEW_CONSOLE does and lets it run by
+// itself; the show state is accepted and not used. WINEXEC_STARTED, or
+// WINEXEC_FILE_NOT_FOUND when it cannot be started.
+uint32_t WinExec(const std::vector<std::string>& argv, uint32_t show);
+// Waits in real time (also when the window system's clock is a test's fake one) up to
+// `milliseconds` (INFINITE: without limit) for the program to end: WAIT_OBJECT_0 once it
+// has ended, WAIT_TIMEOUT, or WAIT_FAILED for a null handle.
+uint32_t WaitForSingleObject(HPROCESS process, uint32_t milliseconds);
+// STILL_ACTIVE while it runs; then its exit status (0-255), or 128 + the signal's number
+// when a signal ended it. False for a null handle.
+bool GetExitCodeProcess(HPROCESS process, uint32_t* code);
+// Releases the handle; the program runs on and is still reaped when it ends.
+bool CloseHandle(HPROCESS process);

@@ -85,6 +85,7 @@ bool TlsSetValue(uint32_t index, void* value) {
 }
 
 int plat_process_id() { return int(getpid()); }
+int plat_parent_process_id() { return int(getppid()); }
 
 void plat_memory_status(int64_t* total, int64_t* available) {
   const int64_t page = sysconf(_SC_PAGESIZE);

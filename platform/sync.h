@@ -41,6 +41,8 @@ void plat_spin_pause();
 int plat_processor_count();
 // The calling process's id.
 int plat_process_id();
+// The id of the process that started it (while that one lives; else whoever adopted it).
+int plat_parent_process_id();
 // Wall-clock time in whole seconds since 1970-01-01 UTC.
 int64_t plat_time_seconds();
 // Physical memory of the machine and the part of it that is free now, in bytes (0 when

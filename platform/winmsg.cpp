@@ -279,12 +279,17 @@ void plat_window_unregister(uint32_t window) {
 }
 
 bool plat_find_window(const char* title, PLAT_WINDOW_REF* found) {
+  return plat_find_window_preferring(title, 0, found);
+}
+
+bool plat_find_window_preferring(const char* title, int preferred_pid, PLAT_WINDOW_REF* found) {
   if (!title || !*title) return false;
   const std::string dir = plat_winmsg_dir();
   if (dir.empty()) return false;
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
   bool any = false;
+  bool preferred = false;  // `found` is a window of preferred_pid
   int64_t newest = -1;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
@@ -303,7 +308,9 @@ bool plat_find_window(const char* title, PLAT_WINDOW_REF* found) {
       remove_stale(dir, path, entry.pid);
       continue;
     }
-    if (entry.registered > newest) {
+    const bool of_preferred = preferred_pid > 0 && entry.pid == preferred_pid;
+    if ((of_preferred && !preferred) || (of_preferred == preferred && entry.registered > newest)) {
+      preferred = of_preferred;
       newest = entry.registered;
       found->pid = entry.pid;
       found->window = entry.window;

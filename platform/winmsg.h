@@ -43,6 +43,9 @@ void plat_window_unregister(uint32_t window);
 // several are registered, the one registered last. Entries of processes that have ended
 // are removed on the way. False when there is none.
 bool plat_find_window(const char* title, PLAT_WINDOW_REF* found);
+// The same, except that a window of process `preferred_pid` bearing the title wins over
+// the others (the newest of its own when it has several); 0 prefers none.
+bool plat_find_window_preferring(const char* title, int preferred_pid, PLAT_WINDOW_REF* found);
 
 // Posts a message without waiting for it to be taken. False when the window's process no
 // longer listens (its entry is then removed) or its queue is full.

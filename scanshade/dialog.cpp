@@ -246,8 +246,12 @@ void CRay_guiDlg::NotifyLocked(bool from_window) {
   // closes it after the end (the spooler drops a report that comes late).
   if (reported_ && !from_window) return;
   reported_ = true;
+  // The spooler that started this job is the parent process: its window is the one meant
+  // when several spoolers run. Without it (a job started by hand, or by a spooler that
+  // has ended) the newest spooler window takes the report.
   PLAT_WINDOW_REF spooler;
-  if (!plat_find_window(job_spooler_title, &spooler)) return;
+  if (!plat_find_window_preferring(job_spooler_title, plat_parent_process_id(), &spooler))
+    return;
   const int code = status_code();
   if (!spooler_log_.empty()) AppendLog(code);
   plat_post_message(spooler, WM_JOB_STATUS, uint64_t(code), int64_t(plat_process_id()));

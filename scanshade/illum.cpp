@@ -500,7 +500,6 @@ void shade_lanes(IMAGE* image, const SharedShading& shared, const float* x, cons
 void place_ambient(double ambient) { ambient_level = (float)(ambient * 255.0); }
 float illum_ambient_level() { return ambient_level; }
 
-float int_power(float x, int n) { return power(x, n); }
 
 void QZ_screen_to_world(float p[3]) { screen_to_world(p); }
 

@@ -7,6 +7,7 @@
 
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/zbuffer.h"
+#include "util/int_power.h"
 
 // Shades the sample at the thread's current position (zbt) into sample. Returns 1 when a
 // decal texel of the transparent colour cuts the sample out, else 0.
@@ -22,8 +23,6 @@ void place_ambient(double ambient);
 float illum_ambient_level();
 // Prints one light to standard output (debugging).
 void dump_light(const PWRF_LIGHT* light);
-// x to the power n by repeated squaring (1 for n 0 and for negative n).
-float int_power(float x, int n);
 // Screen point (sample x, y, depth) to world, in place.
 void QZ_screen_to_world(float p[3]);
 void QZ_screen_to_world_point(float p[3]);

@@ -11,10 +11,11 @@
 namespace {
 
 // Points the suite root at a scratch directory holding the given setup.txt (none when
-// null) and starts from no output settings.
+// null), with a settings directory of its own (empty), and starts from no output settings.
 class SetupRoot {
  public:
-  explicit SetupRoot(const char* setup) : env_("ORVANTA", dir_.path().c_str()) {
+  explicit SetupRoot(const char* setup)
+      : env_("ORVANTA", dir_.path().c_str()), windir_("ORVANTA_WINDIR", (dir_ / "settings").c_str()) {
     if (setup) {
       std::filesystem::create_directories(dir_ / "orvant");
       write_bytes(dir_ / "orvant/setup.txt", setup);
@@ -26,7 +27,7 @@ class SetupRoot {
 
  private:
   ScratchDir dir_;
-  ScopedEnv env_;
+  ScopedEnv env_, windir_;
 };
 
 std::vector<std::string> expand(const std::string& name, int* result = nullptr) {
@@ -110,6 +111,18 @@ TEST(FileSpec, OutputTypeKeysAndSetupDefault) {
     EXPECT_STREQ(spec.default_ext, c.ext);
     EXPECT_STREQ(spec.key, c.chosen);
   }
+}
+
+// The menu program writes setup.txt into the settings directory; that file comes before
+// the suite root's.
+TEST(FileSpec, TheSettingsDirectorysSetupFileComesFirst) {
+  SetupRoot root("raster_output=bmp,compressed\n");
+  std::filesystem::create_directories(root.dir() / "settings");
+  write_bytes(root.dir() / "settings/setup.txt", "SETUP VERSION 2\r\nraster_output=tga,uncompressed\r\n");
+  EXPECT_STREQ(output_spec().key, "tga,uncompressed");
+  std::filesystem::remove(root.dir() / "settings/setup.txt");
+  reset_default_file_specs();
+  EXPECT_STREQ(output_spec().key, "bmp,compressed");
 }
 
 // A name to write keeps everything it was given; only a name without an extension gets

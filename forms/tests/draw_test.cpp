@@ -21,12 +21,7 @@ using namespace layertest;
 class LayerDraw : public LayerTest {
  protected:
   // A displayed window over 40, 40 - 167, 103 (128 x 64) whose area is drawn first.
-  static int make_window() {
-    int w = 0;
-    Create_win(0, 40, 40, 167, 103, &w);
-    Display_win(w);
-    return w;
-  }
+  static int make_window() { return shown_window(40, 40, 167, 103); }
 };
 
 TEST_F(LayerDraw, PatternedFillsPaintWhereThePatternCellIsSet) {

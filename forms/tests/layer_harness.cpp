@@ -59,6 +59,13 @@ POINT origin_of(int window) {
   return p;
 }
 
+int shown_window(int x0, int y0, int x1, int y1) {
+  int w = 0;
+  Create_win(0, x0, y0, x1, y1, &w);
+  Display_win(w);
+  return w;
+}
+
 void LayerTest::SetUp() {
   program() = Program();
   Layer_fail_allocation(nullptr);

@@ -39,6 +39,8 @@ uint32_t screen_pixel(const std::vector<uint32_t>& pixels, int x, int y);
 
 // A window's drawing area origin in screen pixels.
 POINT origin_of(int window);
+// A new displayed window over the region x0, y0 - x1, y1; its number.
+int shown_window(int x0, int y0, int x1, int y1);
 
 class LayerTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/tests/scratch.h"
 
 namespace {
 
@@ -100,6 +101,92 @@ TEST_F(Process, ADetachedProgramRunsOnAndIsReaped) {
   while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " still there (a zombie?)";
+}
+
+// ---- Process handles ----
+
+bool gone_within(pid_t pid, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return kill(pid, 0) != 0;
+}
+
+TEST_F(Process, AHandlePollsStillActiveThenTheExitCode) {
+  PROCESS_INFORMATION info;
+  ASSERT_TRUE(CreateProcess({"/bin/sh", "-c", "sleep 0.5; exit 3"}, 0, &info));
+  EXPECT_NE(info.dwProcessId, 0u);
+  uint32_t code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(code, 259u);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 100), WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+  EXPECT_EQ(WaitForSingleObject(info.hThread, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(info.hThread));
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  // A signal's end is told apart from a normal one.
+  ASSERT_TRUE(CreateProcess({"/bin/sh", "-c", "kill -TERM $$"}, 0, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 128u + SIGTERM);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
+
+TEST_F(Process, TheProgramPathIsTakenAsGivenAndFailuresStartNothing) {
+  PROCESS_INFORMATION info;
+  // No search along PATH: a bare name is a file of the working directory.
+  const std::vector<std::vector<std::string>> refused = {
+      {"sh", "-c", "exit 0"}, {dir_ + "/missing"}, {dir_}, {""}, {}};
+  for (const auto& argv : refused) {
+    EXPECT_FALSE(CreateProcess(argv, 0, &info)) << (argv.empty() ? "(none)" : argv[0]);
+    EXPECT_EQ(info.hProcess, nullptr);
+    EXPECT_EQ(info.dwProcessId, 0u);
+  }
+  EXPECT_EQ(WinExec({dir_ + "/missing"}, 5), WINEXEC_FILE_NOT_FOUND);
+  EXPECT_EQ(WaitForSingleObject(HPROCESS(nullptr), 0), WAIT_FAILED);
+}
+
+TEST_F(Process, AProgramWhoseHandlesAreClosedUnwaitedIsStillReaped) {
+  PROCESS_INFORMATION info;
+  ASSERT_TRUE(CreateProcess({"/bin/sh", "-c", "sleep 0.1"}, 0, &info));
+  const pid_t pid = pid_t(info.dwProcessId);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_TRUE(gone_within(pid, std::chrono::seconds(10))) << "process " << pid << " (a zombie?)";
+}
+
+TEST_F(Process, ANewConsoleIsASessionWithoutInputWritingToItsLog) {
+  ScopedEnv settings("ORVANTA_WINDIR", dir_.c_str());
+  const std::string session = dir_ + "/session.txt";
+  // The shell's own session id is field 6 of its /proc stat line.
+  const std::string script =
+      "read -r a b c d e sid rest </proc/self/stat; echo $sid >\"$0\"; echo out; "
+      "echo err >&2; test -z \"$(cat)\"";
+  for (int run = 0; run < 2; ++run) {
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(CreateProcess({"/bin/sh", "-c", script, session}, CREATE_NEW_CONSOLE, &info));
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+    uint32_t code = 99;
+    GetExitCodeProcess(info.hProcess, &code);
+    EXPECT_EQ(code, 0u) << "standard input was not empty";
+    EXPECT_EQ(std::stoi(read_file(session)), int(info.dwProcessId)) << "not a session leader";
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  // Appended, not replaced.
+  EXPECT_EQ(read_file(dir_ + "/logs/sh.log"), "out\nerr\nout\nerr\n");
+  const std::string mark = dir_ + "/winexec.txt";
+  EXPECT_EQ(WinExec({"/bin/sh", "-c", "echo ran >\"$0\"", mark}, 5), WINEXEC_STARTED);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_file(mark).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(read_file(mark), "ran\n");
 }
 
 }  // namespace

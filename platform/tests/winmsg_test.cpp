@@ -93,6 +93,38 @@ TEST_F(WinMsgTest, LaterRegistrationOfSameTitleWins) {
   EXPECT_EQ(found.window, second);
 }
 
+TEST_F(WinMsgTest, PreferredProcesssWindowWinsOverNewerOnes) {
+  ASSERT_NE(plat_window_register("Pref"), 0u);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child's window is the newer one; it lives until the parent has looked.
+    const char ok = plat_window_register("Pref") != 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(2);
+    char byte;
+    if (read(done[0], &byte, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  PLAT_WINDOW_REF found;
+  ASSERT_TRUE(plat_find_window("Pref", &found));
+  EXPECT_EQ(found.pid, pid);
+  ASSERT_TRUE(plat_find_window_preferring("Pref", getpid(), &found));
+  EXPECT_EQ(found.pid, getpid());
+  // A preferred process without such a window changes nothing.
+  ASSERT_TRUE(plat_find_window_preferring("Pref", 1, &found));
+  EXPECT_EQ(found.pid, pid);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
 TEST_F(WinMsgTest, EntriesOfEndedProcessesAreIgnoredAndRemoved) {
   // The child registers and ends without unregistering, as a crashed program would.
   ASSERT_EQ(in_child([] { return plat_window_register("Left Behind") != 0 ? 0 : 1; }), 0);

@@ -94,6 +94,17 @@ struct SpanJob {
 template <typename T>
 bool blend_span(T* line, int a, int b, const SpanJob& job) {
   bool drew = false;
+  if (job.code == kRopSrcCopy && job.src && job.one_to_one) {
+    // A plain copy: the source pixel wherever the source has one.
+    const int offset = job.sx - job.left - job.src_x0;
+    for (int tx = a; tx < b; ++tx) {
+      const int c = tx + offset;
+      if (c < 0 || c >= job.src_width || !job.present[c]) continue;
+      line[tx] = static_cast<T>(job.src[c]);
+      drew = true;
+    }
+    return drew;
+  }
   const PlatInk& brush = *job.brush;
   const uint32_t* cells = brush.pattern + job.pattern_row * kPatternSide;
   for (int tx = a; tx < b; ++tx) {
@@ -540,6 +551,34 @@ bool decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const Dib
   std::vector<uint32_t> table;
   if (f.bits <= 8) table = table_pixels(dc, target, info, f, usage);
   std::unordered_map<uint32_t, uint32_t> converted;
+  // Red-green-blue pixels on a surface without a palette are converted directly.
+  const bool direct = !target.indexed();
+  if (f.bits == 8 && !table.empty()) {
+    // Whole rows of indices into the table.
+    const size_t colours = table.size();
+    for (int j = j0; j < j1; ++j) {
+      const int image_row = first + j;
+      const int scan = f.height > 0 ? height - 1 - image_row : image_row;
+      const uint8_t* q = bits + size_t(scan - start) * f.stride + size_t(x + i0);
+      uint32_t* p = out->pixels.data() + size_t(j - j0) * size_t(out->width);
+      for (int i = i0; i < i1; ++i, ++q) *p++ = *q < colours ? table[*q] : table[0];
+    }
+    std::fill(out->present.begin(), out->present.end(), uint8_t(1));
+    return true;
+  }
+  if (f.bits == 24 && direct) {
+    // Whole rows of red-green-blue pixels, converted as they come.
+    const int depth = target.depth();
+    for (int j = j0; j < j1; ++j) {
+      const int image_row = first + j;
+      const int scan = f.height > 0 ? height - 1 - image_row : image_row;
+      const uint8_t* q = bits + size_t(scan - start) * f.stride + 3 * size_t(x + i0);
+      uint32_t* p = out->pixels.data() + size_t(j - j0) * size_t(out->width);
+      for (int i = i0; i < i1; ++i, q += 3) *p++ = direct_pixel(depth, RGB(q[2], q[1], q[0]));
+    }
+    std::fill(out->present.begin(), out->present.end(), uint8_t(1));
+    return true;
+  }
   for (int j = j0; j < j1; ++j) {
     const int image_row = first + j;  // from the top
     const int scan = f.height > 0 ? height - 1 - image_row : image_row;
@@ -549,6 +588,8 @@ bool decode(PlatDc* dc, const Surface& target, const BITMAPINFO* info, const Dib
       uint32_t p;
       if (f.bits <= 8) {
         p = v < table.size() ? table[v] : (table.empty() ? 0 : table[0]);
+      } else if (direct) {
+        p = direct_pixel(target.depth(), v);
       } else {
         auto at = converted.find(v);
         if (at == converted.end()) at = converted.emplace(v, surface_pixel(dc, target, v)).first;

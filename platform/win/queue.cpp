@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/sync.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/input_script_internal.h"
 #include "platform/win/menu_layout.h"
@@ -31,9 +32,11 @@ bool matches_window(uint32_t message_window, HWND filter) {
   return message_window == f || is_child(f, message_window);
 }
 
-bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
-               std::vector<uint8_t>* key_state, MSG* out, HWND filter, UINT first,
-               UINT last, bool remove) {
+// Takes the first message of `list` that the filter lets through; `extra` runs beside
+// the list (one entry per message), and the taken message's entry goes to *taken.
+template <class Extra>
+bool take_from(std::deque<MSG>& list, std::deque<Extra>* extra, Extra* taken, MSG* out,
+               HWND filter, UINT first, UINT last, bool remove) {
   for (size_t i = 0; i < list.size(); ++i) {
     const MSG& m = list[i];
     if (!matches_window(handle_of(m.hwnd), filter) || !in_range(m.message, first, last))
@@ -42,9 +45,9 @@ bool take_from(std::deque<MSG>& list, std::deque<std::vector<uint8_t>>* keys,
     if (remove) {
       --sys().waiting[handle_of(m.hwnd)];
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      if (keys) {
-        *key_state = (*keys)[i];
-        keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(i));
+      if (extra) {
+        *taken = (*extra)[i];
+        extra->erase(extra->begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
     return true;
@@ -99,7 +102,15 @@ bool peek_locked(Lock& lock, MSG* out, HWND filter, UINT first, UINT last, bool 
   // Whatever waits now has been seen, whether or not this look takes it.
   q->seen = q->arrivals;
   q->looked_at = now;
-  bool found = take_from(q->posted, nullptr, nullptr, out, filter, first, last, remove) ||
+  int sender = 0;
+  const bool posted = take_from(q->posted, &q->posted_senders, &sender, out, filter, first,
+                                last, remove);
+  if (remove) {
+    q->taken_posted = posted;
+    q->taken_message = posted ? *out : MSG();
+    q->taken_sender = sender;
+  }
+  bool found = posted ||
                take_from(q->input, &q->input_keys, &q->keys, out, filter, first, last, remove);
   if (!found && q->quit && in_range(WM_QUIT, first, last)) {
     *out = MSG();
@@ -278,6 +289,7 @@ bool post_locked(uint32_t handle, UINT message, WPARAM wparam, LPARAM lparam, bo
   m.time = time;
   m.pt = pt ? *pt : sys().cursor_pos;
   (input ? q->input : q->posted).push_back(m);
+  if (!input) q->posted_senders.push_back(plat_process_id());
   if (input) {
     if (keys) q->input_keys.push_back(*keys);
     else q->input_keys.emplace_back(sys().keys, sys().keys + 256);
@@ -498,6 +510,7 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
   m.time = plat_clock_now_locked();
   m.pt = sys().cursor_pos;
   q->posted.push_back(m);
+  q->posted_senders.push_back(plat_process_id());
   ++sys().waiting[0];
   note_arrival(q);
   return 1;
@@ -571,6 +584,20 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!find(handle)) return 0;
+  // The sender of a posted message holds while its dispatch runs (nested ones have theirs).
+  ThreadQueue* q = current_queue();
+  const MSG& t = q->taken_message;
+  const bool taken = q->taken_posted && t.hwnd == msg->hwnd && t.message == msg->message &&
+                     t.wParam == msg->wParam && t.lParam == msg->lParam && t.time == msg->time;
+  // Only this thread reads or writes its dispatch sender; the outer one comes back also
+  // when the procedure leaves by an exception.
+  struct SenderScope {
+    ThreadQueue* queue;
+    int outer;
+    ~SenderScope() { queue->dispatch_sender = outer; }
+  } scope{q, q->dispatch_sender};
+  q->dispatch_sender = taken ? q->taken_sender : 0;
+  q->taken_posted = false;  // a copy handed to DispatchMessage again names nobody
   LRESULT result = call_window(lock, handle, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A procedure that neither painted nor passed WM_PAINT on would be asked for ever.
@@ -727,4 +754,9 @@ BOOL KillTimer(HWND hwnd, uintptr_t id) {
   if (at == timers.end()) return 0;
   timers.erase(at);
   return 1;
+}
+
+int plat_message_sender_pid() {
+  Lock lock(plat_clock_lock());
+  return current_queue()->dispatch_sender;
 }

@@ -57,8 +57,11 @@ void deliver(const PLAT_POSTED_MESSAGE& m) {
   Lock lock(plat_clock_lock());
   auto at = titled().find(m.window);
   if (at == titled().end() || !find(at->second) || !remote_message_allowed(m.message)) return;
-  post_locked(at->second, m.message, static_cast<WPARAM>(m.wparam),
-              static_cast<LPARAM>(m.lparam), false, plat_clock_now_locked());
+  if (!post_locked(at->second, m.message, static_cast<WPARAM>(m.wparam),
+                   static_cast<LPARAM>(m.lparam), false, plat_clock_now_locked()))
+    return;
+  // The message keeps the sender the kernel named (plat_message_sender_pid).
+  if (ThreadQueue* q = queue_of(find(at->second)->thread)) q->posted_senders.back() = m.sender_pid;
 }
 
 void Listener::run() {

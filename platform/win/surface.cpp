@@ -154,21 +154,6 @@ void Surface::put(int x, int y, uint32_t value) {
   }
 }
 
-uint32_t direct_pixel(int depth, COLORREF rgb) {
-  const uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
-  switch (depth) {
-    case kDepthMono:
-      // Monochrome: the nearer of black and white by brightness.
-      return (r * 30 + g * 59 + b * 11) >= 128 * 100 ? 1 : 0;
-    case kDepth15:
-      return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case kDepth16:
-      return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    default:
-      return (r << 16) | (g << 8) | b;
-  }
-}
-
 COLORREF direct_rgb(int depth, uint32_t pixel) {
   switch (depth) {
     case kDepthMono:

@@ -356,6 +356,10 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);  // 0 on WM_QUIT, -1 on error
 BOOL WaitMessage();
 LRESULT DispatchMessage(const MSG* msg);
+// While DispatchMessage runs a posted message the thread took from its queue: the id of
+// the process that posted it (this process's own, or another's as the kernel named it
+// when the post crossed). 0 for any other message (sent, input, timers, paint).
+int plat_message_sender_pid();
 BOOL TranslateMessage(const MSG* msg);
 DWORD GetMessageTime();
 DWORD GetMessagePos();  // x in the low word, y in the high word

@@ -170,6 +170,15 @@ struct Caret {
 struct ThreadQueue {
   DWORD thread = 0;
   std::deque<MSG> posted;
+  // The process that posted each message of `posted`: this one, or the sender another
+  // process's post was received from (the kernel's word for it).
+  std::deque<int> posted_senders;
+  // The posted message the thread took last (with its sender), which DispatchMessage
+  // recognises; and the sender of the posted message being dispatched now (0: none).
+  bool taken_posted = false;
+  MSG taken_message;
+  int taken_sender = 0;
+  int dispatch_sender = 0;
   std::deque<MSG> input;
   // The key state each input message was made in; taking the message makes it the
   // thread's key state, which GetKeyState, TranslateMessage and accelerators read.

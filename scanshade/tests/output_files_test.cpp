@@ -103,6 +103,45 @@ TEST(OutputType, AKeyTheTableLacksIsWarnedAboutAndTheDefaultTypeWritten) {
   }
 }
 
+// Without -o the setup file decides the type: the settings directory's (where the menu
+// program writes it), else the suite root's. The written file's format is told by
+// ImageMagick's identify.
+TEST(OutputType, TheSetupFileOfTheSettingsDirectoryComesBeforeTheRoots) {
+  const std::string identify = "/usr/bin/identify";
+  if (!fs::exists(identify)) GTEST_SKIP() << "identify (imagemagick) is not installed";
+  auto setup = [](const char* raster_output) {
+    return std::string("SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\n"
+                       "warning=on\r\nraster_output=") +
+           raster_output + "\r\nport=1\r\nimage_width=800\r\nimage_height=600\r\nproject=\r\n";
+  };
+  struct Case {
+    const char* settings;  // raster_output of the settings directory's setup.txt, or null
+    const char* root;      // of the suite root's, or null
+    const char* written;
+    const char* format;    // as identify names it
+  } cases[] = {
+      {"tga,compressed", nullptr, "out.tga", "TGA"},
+      {"tga,compressed", "bmp,uncompressed", "out.tga", "TGA"},
+      {nullptr, "bmp,uncompressed", "out.bmp", "BMP3"},  // a version-3 bitmap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings ? c.settings : "-") + " " + (c.root ? c.root : "-"));
+    ScratchDir dir;
+    make_small_job(dir);
+    if (c.settings) write_bytes(dir / "setup.txt", setup(c.settings));  // dir is the settings directory
+    if (c.root) {
+      fs::create_directories(dir / "orvant");
+      write_bytes(dir / "orvant/setup.txt", setup(c.root));
+    }
+    ASSERT_EQ(run_small_job(dir, "ORVANTA='" + dir.path() + "'", "-B house.dgn out"), 0)
+        << read_bytes(dir / "said.txt");
+    ASSERT_TRUE(fs::exists(dir / c.written)) << read_bytes(dir / "said.txt");
+    const std::string cmd = identify + " -format '%m' '" + (dir / c.written) + "' > '" + (dir / "format.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_bytes(dir / "format.txt");
+    EXPECT_EQ(read_bytes(dir / "format.txt"), c.format);
+  }
+}
+
 // The design file, its reference file, its assignment file and the palette, under any
 // name that reaches them: refused before anything is written, reported as an error.
 TEST(OutputSafety, ARenderNeverWritesOverAFileItReads) {

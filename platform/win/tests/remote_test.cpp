@@ -103,6 +103,27 @@ TEST_F(Remote, PostsFromAnotherProcessReachTheWindowsQueue) {
   EXPECT_EQ(msg.wParam, 2u);
   EXPECT_EQ(msg.lParam, pid);
   KillTimer(w, 1);
+
+  // While it is dispatched the message names its sender, as the kernel gave it; a post
+  // made here names this process, and outside a dispatch there is none.
+  static int seen_sender;
+  seen_sender = -1;
+  const auto procedure = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message >= WM_USER) seen_sender = plat_message_sender_pid();
+    return DefWindowProc(hwnd, message, wparam, lparam);
+  };
+  SetWindowLongPtr(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+procedure));
+  EXPECT_EQ(plat_message_sender_pid(), 0);
+  DispatchMessage(&msg);
+  EXPECT_EQ(seen_sender, pid);
+  EXPECT_EQ(plat_message_sender_pid(), 0);
+  PostMessage(w, WM_USER + 3, 0, 0);
+  ASSERT_TRUE(PeekMessage(&msg, w, WM_USER + 3, WM_USER + 3, PM_REMOVE));
+  DispatchMessage(&msg);
+  EXPECT_EQ(seen_sender, getpid());
+  // The same message handed over by hand, not taken from the queue, names nobody.
+  DispatchMessage(&msg);
+  EXPECT_EQ(seen_sender, 0);
 }
 
 TEST_F(Remote, FindWindowFindsThisProcesssTopLevelWindowsByExactTitle) {

@@ -1,0 +1,385 @@
+// The viewer's software z-buffer against Mesa's llvmpipe on the rolling surface of
+// rolling_surface.py (the same formula, 200,000 triangles, 1024 x 768, one point light at
+// the eye). Each iteration times our context from world-space strips through the whole
+// pipeline (clipping, lighting, subdivision, scan conversion) to finished planes, then
+// llvmpipe drawing the triangles exactly as our pipeline hands them to its scan
+// converters (screen positions, depths and lit colours, taken once and untimed) from a
+// vertex array with the depth test, through glFinish and glReadPixels. Before timing, the
+// two frames must agree: the same coverage except edge pixels, colours within 2.
+// llvmpipe runs off-screen on EGL's surfaceless platform; LP_NUM_THREADS chooses its
+// threads (zb_vs_llvmpipe.sh runs both ways).
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/peer_timing.h"
+#include "scout/zb/zb_int.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
+struct PWRF_FILE;
+void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
+void tag_clear() {}
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kTriangles = 200000;
+constexpr double kLens = 50.0;  // mm on a 35 mm frame
+constexpr float kHither = 0.1f, kFar = 1000.0f;
+// llvmpipe frees and takes back its bin memory every frame; glibc's heap trimming would
+// make each frame pay for the pages again.
+constexpr int kTrimThreshold = 1 << 30;
+
+// ---- The scene (rolling_surface.py) ----
+
+struct Scene {
+  int columns = 0, rows = 0;
+  std::vector<float> points, normals;  // grid vertices, row by row
+  double eye[3], target[3], up[3];
+  double focal = 0;
+};
+
+double height(double x, double y) {
+  return 1.5 * std::sin(0.23 * x) * std::cos(0.31 * y) + 0.4 * std::sin(0.05 * (x + y));
+}
+
+void unit(double v[3]) {
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (int i = 0; i < 3; ++i) v[i] /= n;
+}
+
+void cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+Scene make_scene() {
+  Scene s;
+  const int quads = std::max(1, kTriangles / 2);
+  s.rows = std::max(1, int(std::lround(std::sqrt(quads * 2.0 / 5))));
+  s.columns = std::max(1, quads / s.rows);
+  const double step = 50.0 / s.columns;
+  for (int j = 0; j <= s.rows; ++j)
+    for (int i = 0; i <= s.columns; ++i) {
+      const double x = i * step, y = j * step;
+      s.points.insert(s.points.end(), {float(x), float(y), float(height(x, y))});
+      // The surface normal from the height's gradient.
+      double n[3] = {-(1.5 * 0.23 * std::cos(0.23 * x) * std::cos(0.31 * y) + 0.4 * 0.05 * std::cos(0.05 * (x + y))),
+                     -(-1.5 * 0.31 * std::sin(0.23 * x) * std::sin(0.31 * y) + 0.4 * 0.05 * std::cos(0.05 * (x + y))),
+                     1.0};
+      unit(n);
+      s.normals.insert(s.normals.end(), {float(n[0]), float(n[1]), float(n[2])});
+    }
+  // The drawing's active viewport: direction, target, view height; the camera it gives.
+  const double extent_x = s.columns * step, extent_y = s.rows * step;
+  double d[3] = {0.35, -0.75, 0.56};
+  unit(d);
+  s.target[0] = extent_x / 2;
+  s.target[1] = extent_y / 2;
+  s.target[2] = 0;
+  const double view_height = 0.62 * extent_x;
+  const double reach = double(kWidth) / kHeight * view_height * kLens / 35;
+  for (int i = 0; i < 3; ++i) s.eye[i] = s.target[i] + d[i] * reach;
+  const double w[3] = {0, 0, 1};
+  double wd[3];
+  cross(w, d, wd);
+  unit(wd);
+  cross(d, wd, s.up);
+  unit(s.up);
+  s.focal = kWidth * kLens / 35;
+  return s;
+}
+
+// ---- Our pipeline ----
+
+struct Ours {
+  ZBcontext* zb = nullptr;
+  PWRF_LIGHT light{};
+  std::vector<float> strip_points, strip_normals;  // one strip per row of quads
+  int strip_length = 0;
+};
+
+void view(ZBcontext* zb, const Scene& s) {
+  double f[3], r[3], dn[3];
+  for (int i = 0; i < 3; ++i) f[i] = s.target[i] - s.eye[i];
+  unit(f);
+  cross(f, s.up, r);
+  unit(r);
+  cross(f, r, dn);
+  unit(dn);
+  const float rot[9] = {float(r[0]), float(r[1]), float(r[2]), float(dn[0]), float(dn[1]),
+                        float(dn[2]), float(f[0]), float(f[1]), float(f[2])};
+  ZBview(zb, 0.0f, rot, float(s.eye[0]), float(s.eye[1]), float(s.eye[2]), kHither, kFar,
+         kWidth / 2, kHeight / 2, -float(s.focal), kWidth, kHeight, 1);
+  ZBclip(zb, 0, nullptr, nullptr);
+}
+
+void prepare(Ours* o, const Scene& s, int zbtype) {
+  ZBcreate(0, zbtype, 24, &o->zb);
+  view(o->zb, s);
+  o->light.location[0] = float(s.eye[0]);
+  o->light.location[1] = float(s.eye[1]);
+  o->light.location[2] = float(s.eye[2]);
+  o->light.red = o->light.green = o->light.blue = 1.0f;
+  o->light.levels_lo = o->light.levels_hi = ~0u;
+  o->light.type_flags = PWRF_LT_POINT;
+  // Rows as strips whose triangles are the scene's: (j,i) (j,i+1) (j+1,i+1) and
+  // (j,i) (j+1,i+1) (j+1,i).
+  const int stride = s.columns + 1;
+  o->strip_length = 2 * stride;
+  for (int j = 0; j < s.rows; ++j)
+    for (int i = 0; i <= s.columns; ++i)
+      for (int row : {j + 1, j}) {
+        const float* p = &s.points[3 * size_t(row * stride + i)];
+        const float* n = &s.normals[3 * size_t(row * stride + i)];
+        o->strip_points.insert(o->strip_points.end(), p, p + 3);
+        o->strip_normals.insert(o->strip_normals.end(), n, n + 3);
+      }
+}
+
+// One frame: clear, light, material, strips.
+void draw(Ours* o) {
+  ZBenable(o->zb);
+  ZBgrab(o->zb, nullptr, 0);
+  ZBlighting(o->zb, 1.0f, 1.0f, &o->light);
+  ZBproperties(o->zb, 0, 255, 0, 0, 0, 0, 0, 0, 0, 204, 0, 0, 51, 1);
+  const size_t rows = o->strip_points.size() / 3 / size_t(o->strip_length);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t at = r * size_t(o->strip_length) * 3;
+    zb_strip_normals(o->zb, o->strip_length, &o->strip_points[at], &o->strip_normals[at]);
+  }
+}
+
+}  // namespace
+
+// ---- The triangles our pipeline hands over (the OpenGL back end's entry points) ----
+
+namespace {
+struct Handed {
+  std::vector<float> xyz;      // device coordinates
+  std::vector<uint8_t> rgb;
+  float z_scale = 1, z_offset = 0;
+};
+Handed handed;
+
+void hand(const zb_vertex* v) {
+  float c[3];
+  for (int i = 0; i < 3; ++i) c[i] = v->diffuse[i] + v->specular[i];
+  const float m = std::max(c[0], std::max(c[1], c[2]));
+  if (m > 255.0f)
+    for (float& x : c) x *= 255.0f / m;
+  // Screen positions plus 0.5: OpenGL samples pixel centres.
+  handed.xyz.push_back((v->sx + 0.5f) * 2.0f / kWidth - 1.0f);
+  handed.xyz.push_back(1.0f - (v->sy + 0.5f) * 2.0f / kHeight);
+  handed.xyz.push_back(v->sz * handed.z_scale + handed.z_offset);
+  for (float x : c) handed.rgb.push_back(uint8_t(x));
+}
+}  // namespace
+
+int zb_gl_probe() { return 0; }
+int zb_gl_init(int, void** state) {
+  *state = nullptr;
+  return 0;
+}
+// Depth 1/d to 0 at the hither distance and 1 at the far distance.
+void zb_gl_view(ZBcontext* ctx, float) {
+  const float n = ctx->hither, f = ctx->par_far;
+  const float x = 1.0f / (1.0f / f - 1.0f / n);
+  handed.z_scale = x;
+  handed.z_offset = -(1.0f / n) * x;
+}
+void zb_gl_enable(ZBcontext*) {}
+void zb_gl_disable(ZBcontext*) {}
+void zb_gl_begin(ZBcontext*) {}
+void zb_gl_reset(ZBcontext*) {}
+void zb_gl_flush(ZBcontext*) {}
+void zb_gl_finish(ZBcontext*) {}
+void zb_gl_background(ZBcontext*, const uint8_t*, uint32_t) {}
+void zb_gl_properties(ZBcontext*) {}
+void zb_gl_fog(ZBcontext*, int, float, int, int, int) {}
+int zb_gl_pattern(ZBcontext*) { return -1; }
+int zb_gl_getrow(ZBcontext*, int, int, int, uint8_t*, uint8_t*, uint8_t*) { return -1; }
+int zb_gl_getimage(ZBcontext*, uint8_t** block) {
+  *block = nullptr;
+  return -1;
+}
+void zb_gl_delete(ZBcontext*) {}
+void zb_gl_lines_begin(ZBcontext*) {}
+void zb_gl_line(ZBcontext*, const float*, const float*) {}
+void zb_gl_lines_end(ZBcontext*) {}
+void zb_gl_triangle(ZBcontext*, const zb_vertex* a, const zb_vertex* b, const zb_vertex* c) {
+  hand(a);
+  hand(b);
+  hand(c);
+}
+void zb_gl_triangle_uv(ZBcontext* ctx, const zb_vertex* a, const zb_vertex* b, const zb_vertex* c) {
+  zb_gl_triangle(ctx, a, b, c);
+}
+
+namespace {
+
+// ---- llvmpipe ----
+
+struct Peer {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint fbo = 0, colour = 0, depth = 0;
+  std::vector<uint8_t> pixels;
+  bool ok = false;
+
+  bool open() {
+    auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!get_display) return false;
+    display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
+    const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                            EGL_NONE};
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attrs, &config, 1, &count) || count < 1) return false;
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) return false;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return false;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    glViewport(0, 0, kWidth, kHeight);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glShadeModel(GL_SMOOTH);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    pixels.resize(size_t(kWidth) * kHeight * 3);
+    ok = true;
+    return true;
+  }
+
+  ~Peer() {
+    if (context != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display, context);
+    }
+    if (display != EGL_NO_DISPLAY) eglTerminate(display);
+  }
+
+  bool draw() {
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glVertexPointer(3, GL_FLOAT, 0, handed.xyz.data());
+    glColorPointer(3, GL_UNSIGNED_BYTE, 0, handed.rgb.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(handed.xyz.size() / 3));
+    glFinish();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return glGetError() == GL_NO_ERROR;
+  }
+};
+
+// The frames agree: the same pixels covered except those next to a change of coverage,
+// and colours within 2 where both cover.
+bool frames_agree(const ZBcontext* zb, const Peer& peer, long* differing) {
+  auto ours = [&](int x, int y) {
+    const size_t at = size_t(y) * kWidth + size_t(x);
+    return zb->zbuf[at] > 0.0f;
+  };
+  auto theirs_at = [&](int x, int y) { return &peer.pixels[3 * (size_t(kHeight - 1 - y) * kWidth + size_t(x))]; };
+  auto theirs = [&](int x, int y) {
+    const uint8_t* p = theirs_at(x, y);
+    return p[0] || p[1] || p[2];
+  };
+  *differing = 0;
+  long covered = 0;
+  for (int y = 1; y + 1 < kHeight; ++y)
+    for (int x = 1; x + 1 < kWidth; ++x) {
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy)
+        for (int dx = -1; dx <= 1 && !edge; ++dx) edge = theirs(x + dx, y + dy) != theirs(x, y);
+      if (edge) continue;
+      const bool a = ours(x, y), b = theirs(x, y);
+      covered += b;
+      if (a != b) {
+        ++*differing;
+        continue;
+      }
+      if (!a) continue;
+      const size_t at = size_t(y) * kWidth + size_t(x);
+      const uint8_t mine[3] = {zb->red[at], zb->green[at], zb->blue[at]};
+      const uint8_t* p = theirs_at(x, y);
+      for (int i = 0; i < 3; ++i)
+        if (std::abs(int(mine[i]) - int(p[i])) > 2) {
+          ++*differing;
+          break;
+        }
+    }
+  return covered > 0 && *differing == 0;
+}
+
+void BM_ZbVsLlvmpipe(benchmark::State& state) {
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  const Scene scene = make_scene();
+  Ours ours;
+  prepare(&ours, scene, ZB_SOFTWARE);
+  // The triangles as the pipeline hands them over, once.
+  Ours handing;
+  handed.xyz.clear();
+  handed.rgb.clear();
+  prepare(&handing, scene, ZB_OPENGL);
+  draw(&handing);
+  Peer peer;
+  if (!peer.open()) {
+    state.SkipWithError("no llvmpipe context (EGL surfaceless platform)");
+    return;
+  }
+  draw(&ours);
+  peer.draw();
+  long differing = 0;
+  if (!frames_agree(ours.zb, peer, &differing)) {
+    std::fprintf(stderr, "frames differ at %ld pixels off the edges\n", differing);
+    state.SkipWithError("our frame and llvmpipe's differ");
+    return;
+  }
+  peer_timing::Totals totals;
+  if (!peer_timing::time_both(
+          state, [&] { draw(&ours); return true; }, [&] { return peer.draw(); },
+          "llvmpipe failed to draw", &totals))
+    return;
+  const double triangles = double(state.iterations()) * kTriangles;
+  state.counters["triangles_per_s"] = benchmark::Counter(triangles / totals.ours);
+  state.counters["llvmpipe_triangles_per_s"] = benchmark::Counter(triangles / totals.theirs);
+  state.counters["ratio_vs_llvmpipe"] = benchmark::Counter(totals.ours / totals.theirs);
+  state.counters["best_ratio"] = benchmark::Counter(totals.best_ratio);
+  state.counters["handed_triangles"] = benchmark::Counter(double(handed.xyz.size() / 9));
+  ZBdelete(ours.zb);
+  ZBdelete(handing.zb);
+}
+BENCHMARK(BM_ZbVsLlvmpipe)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
