@@ -140,5 +140,7 @@ void bind_defaults();
 
 // The input-script verbs (registered once per process).
 void register_script_verbs();
+// Fills the routine tables of the sliders, dials, gauges and scroll bars.
+void register_value_gadgets();
 
 }  // namespace fi

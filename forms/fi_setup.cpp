@@ -419,6 +419,7 @@ int FI_init() {
   if (s.initialised) return 0;
   s.initialised = true;
   register_script_verbs();
+  register_value_gadgets();
   s.forms.assign(size_t(kFormListSlots), nullptr);
   s.forms_next_free = 0;
 
