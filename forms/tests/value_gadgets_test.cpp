@@ -16,6 +16,8 @@ namespace {
 
 using namespace formstest;
 using layertest::origin_of;
+using layertest::screen_pixel;
+using layertest::screen_pixels;
 
 class ValueGadgets : public FormsTest {};
 
@@ -349,6 +351,123 @@ TEST_F(ValueGadgets, HeldStepButtonRepeats) {
     EXPECT_FALSE(enabled & TIMER_EVENT);
     FIf_delete(f);
   });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formstest;
+using layertest::origin_of;
+using layertest::screen_pixel;
+using layertest::screen_pixels;
+
+// The layer's standard colours as the screen shows them (docs/forms.md "Screen palette").
+constexpr uint32_t kBlack = 0x000000, kLightGrey = 0xBBBBBB, kWhite = 0xFFFFFF, kRed = 0xFF0000;
+
+// Whether a stipple paints a window pixel: bit x mod 8 of row y mod 8, from the window's
+// origin (docs/forms.md "Drawing").
+bool stipple_bit(const int32_t* rows, int x, int y) { return (rows[y % 8] >> (x % 8)) & 1; }
+
+TEST_F(ValueGadgets, PixelsRaisedAndDisabled) {
+  for (int depth : {8, 24}) {
+    run_forms([&] {
+      FI_form* f = blank_form(100, 100, 400, 300);
+      struct Made {
+        FI_gadget* raised;
+        FI_gadget* disabled;
+      };
+      auto pair = [&](int type, int label, float x1, float y1, float x2, float y2, float dx,
+                      float dy) {
+        Made m{add_gadget(f, type, label, x1, y1, x2, y2),
+               add_gadget(f, type, label + 1, x1 + dx, y1 + dy, x2 + dx, y2 + dy)};
+        m.disabled->attrs |= FI_DISABLED;
+        return m;
+      };
+      const Made sliders = pair(FI_SLIDER, 12, 10, 10, 210, 40, 0, 40);
+      const Made bars = pair(FI_SCROLL, 14, 230, 10, 250, 210, 30, 0);
+      const Made gauges = pair(FI_GAUGE, 16, 10, 100, 210, 120, 0, 30);
+      const Made dials = pair(FI_DIAL, 18, 10, 160, 110, 260, 110, 0);
+      for (FI_gadget* s : {sliders.raised, sliders.disabled}) {
+        s->orientation = 1;
+        s->high = 100;
+      }
+      for (FI_gadget* b : {bars.raised, bars.disabled}) {
+        b->high = 100;
+        b->view = 0.1;
+      }
+      for (FI_gadget* g : {gauges.raised, gauges.disabled}) {
+        g->orientation = 1;
+        g->segments = 10;
+        g->high = 100;
+        g->value = 50;
+        g->off_colour = FI_BLACK;
+        g->on_colour = FI_RED;
+      }
+      for (FI_gadget* d : {dials.raised, dials.disabled}) d->units_per_radian = 1;
+      FIg_recompute(f, 0);
+      ASSERT_EQ(FIf_display(f), 0);
+      const std::vector<uint32_t> px = screen_pixels();
+      const POINT o = origin_of(f->window);
+      auto at = [&](int x, int y) { return screen_pixel(px, o.x + x, o.y + y); };
+      const std::string where = " at " + std::to_string(depth) + " bits";
+
+      // Sliders: the groove black in the body's colour, the puck raised (white left, black
+      // right); disabled, the sparse stipple in the body's colour over the groove and the
+      // puck's edges grey.
+      for (const FI_gadget* s : {sliders.raised, sliders.disabled}) {
+        const bool off = s == sliders.disabled;
+        const int y1 = int(s->y1), gy = y1 + s->groove;
+        const int right = int(s->x2) - s->far_space - 1;
+        EXPECT_EQ(at(right, y1 + 2), kLightGrey) << "slider body" << where;
+        int wrong = 0;
+        for (int x = right - 16; x <= right; ++x)
+          for (int y = gy; y < gy + 10; ++y)
+            if (at(x, y) != (off && stipple_bit(FI_sparse_stipple, x, y) ? kLightGrey : kBlack)) {
+              ++wrong;
+              if (wrong < 8) ADD_FAILURE() << x << "," << y << " " << std::hex << at(x, y);
+            }
+        EXPECT_EQ(wrong, 0) << "slider groove, disabled " << off << where;
+        EXPECT_EQ(at(s->puck_x + 1, y1 + 15), off ? kLightGrey : kWhite) << "puck left" << where;
+        EXPECT_EQ(at(s->puck_x + s->puck_length - 1, y1 + 15), off ? kLightGrey : kBlack)
+            << "puck right" << where;
+      }
+      // Scroll bars: a sunken trough (black left, white right, grey face), both edges grey
+      // when disabled.
+      for (const FI_gadget* b : {bars.raised, bars.disabled}) {
+        const bool off = b == bars.disabled;
+        EXPECT_EQ(at(int(b->x1) + 1, 120), off ? kLightGrey : kBlack) << "trough left" << where;
+        EXPECT_EQ(at(int(b->x2) - 1, 120), off ? kLightGrey : kWhite) << "trough right" << where;
+        EXPECT_EQ(at(int(b->x1) + 10, 120), kLightGrey) << "trough face" << where;
+      }
+      // Gauges: 5 of 10 segments lit red inside black outlines; disabled, the checkerboard
+      // in the form's colour over them.
+      for (const FI_gadget* g : {gauges.raised, gauges.disabled}) {
+        const bool off = g == gauges.disabled;
+        const int step = g->segment_size + g->gap, y = int(g->y1) + 5;
+        for (int i : {0, 4, 5, 9}) {
+          for (int x = int(g->x1) + i * step + 2; x < int(g->x1) + i * step + 6; ++x) {
+            const uint32_t lit = i < 5 ? kRed : kLightGrey;
+            EXPECT_EQ(at(x, y), off && stipple_bit(FI_checker_stipple, x, y) ? kLightGrey : lit)
+                << "gauge segment " << i << " x " << x << where;
+          }
+        }
+        EXPECT_EQ(at(int(g->x1), y), off && stipple_bit(FI_checker_stipple, int(g->x1), y)
+                                         ? kLightGrey : kBlack)
+            << "gauge outline" << where;
+      }
+      // Dials: a raised face around a sunken ring; all edges grey when disabled.
+      for (const FI_gadget* d : {dials.raised, dials.disabled}) {
+        const bool off = d == dials.disabled;
+        const int cy = d->centre_y;
+        EXPECT_EQ(at(int(d->x1) + 1, cy), off ? kLightGrey : kWhite) << "dial outer left" << where;
+        EXPECT_EQ(at(int(d->x2) - 1, cy), off ? kLightGrey : kBlack) << "dial outer right" << where;
+        EXPECT_EQ(at(int(d->x1) + 7, cy), off ? kLightGrey : kBlack) << "dial inner left" << where;
+        EXPECT_EQ(at(int(d->x2) - 7, cy), off ? kLightGrey : kWhite) << "dial inner right" << where;
+      }
+      FIf_delete(f);
+    }, depth);
+  }
 }
 
 }  // namespace
