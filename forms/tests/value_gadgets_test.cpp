@@ -471,3 +471,56 @@ TEST_F(ValueGadgets, PixelsRaisedAndDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formstest;
+
+// Values a form file may carry, far outside any sensible range: laid out, drawn, set and
+// snapped without a crash or an undefined conversion.
+TEST_F(ValueGadgets, WildValuesDrawSafely) {
+  run_forms([&] {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Wild {
+      double low, high, value;
+      float increment, extra;
+      uint8_t decimals;
+    };
+    const Wild cases[] = {
+        {nan, nan, nan, nan, nan, 255},
+        {-inf, inf, 1e300, 1e30f, HUGE_VALF, 200},
+        {0, 1e-300, -1e300, 0, 0, 0},
+        {5, 5, 5, 1e-7f, -1, 17},
+    };
+    for (const Wild& c : cases) {
+      FI_form* f = blank_form(0, 0, 300, 300);
+      FI_gadget* s = add_gadget(f, FI_SLIDER, 12, 10, 10, 2e9f, 40);
+      FI_gadget* d = add_gadget(f, FI_DIAL, 13, 10, 50, 110, 150);
+      FI_gadget* g = add_gadget(f, FI_GAUGE, 14, 10, 160, 210, 180);
+      FI_gadget* b = add_gadget(f, FI_SCROLL, 15, 230, 10, 250, 210);
+      s->display_mode = 0xF;
+      for (FI_gadget* x : {s, d, g, b}) {
+        x->low = c.low;
+        x->high = c.high;
+        x->increment = c.increment;
+        x->decimals = c.decimals;
+        x->field_width = 15;
+      }
+      d->units_per_radian = c.extra;
+      d->ticks = 32767;
+      g->segments = c.extra;
+      b->view = c.extra;
+      FIg_recompute(f, 0);
+      ASSERT_EQ(FIf_display(f), 0);
+      for (int label : {12, 13, 14, 15}) {
+        EXPECT_EQ(FIg_set_value(f, label, c.value), 0);
+        EXPECT_EQ(FIg_set_value(f, label, -1004), 0);
+      }
+      EXPECT_EQ(FIg_disable(f, 0), 0);
+      FIslider_snap(s, c.value);
+      FIf_delete(f);
+    }
+  });
+}
+
+}  // namespace
