@@ -430,11 +430,13 @@ int FIslider_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
     if (released || transition == 2) break;
     wait_next_message();
   }
+  // The slider keeps the value it reports, so that it reads back as the program was told.
+  *out = shown_value(g, g->value);
+  g->value = FIg_flip_slider_value(g, *out);
   e_begin(w);
   FIslider_move_puck(g, w, FIslider_value_to_pos(g, g->value));
   e_end(w);
   e_flush(w);
-  *out = shown_value(g, g->value);
   FIg_notify_linked(g);
   *complete = 1;
   return 0;

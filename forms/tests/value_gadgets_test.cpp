@@ -174,6 +174,11 @@ TEST_F(ValueGadgets, SliderDragSnapsAndLinks) {
     EXPECT_EQ(values, (std::vector<double>{30, 80, 0, 60}));
     EXPECT_DOUBLE_EQ(g_notified, 60);
     EXPECT_EQ(text->text, "60");
+    // A reset tells the continuous routine first, then takes the default value.
+    values.clear();
+    FIg_reset(f, 12);
+    EXPECT_EQ(values, std::vector<double>{60});
+    EXPECT_EQ(s->value, 0);
     FIf_delete(f);
   });
 }
@@ -362,7 +367,8 @@ using layertest::origin_of;
 using layertest::screen_pixel;
 using layertest::screen_pixels;
 
-// The layer's standard colours as the screen shows them (docs/forms.md "Screen palette").
+// The layer's standard colours 2, 4, 6 and 7 (black, light grey, white, red) as the
+// screen shows them.
 constexpr uint32_t kBlack = 0x000000, kLightGrey = 0xBBBBBB, kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
 // Whether a stipple paints a window pixel: bit x mod 8 of row y mod 8, from the window's
