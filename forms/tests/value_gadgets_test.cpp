@@ -34,6 +34,25 @@ int record_notify(intptr_t, int, double value, FI_form*) {
   return 0;
 }
 
+// Puts the pointer on a form's point and lets the clock run on a second: the time then.
+DWORD pointer_on(FI_form* f, int x, int y) {
+  Enable_events(BUTTON_EVENT);
+  const POINT o = origin_of(f->window);
+  plat_inject_mouse_move(o.x + x, o.y + y);
+  Pump_messages();
+  plat_clock_advance(1000);
+  return GetTickCount();
+}
+
+// Hands the button events to the forms library until the form's program is notified.
+void run_until_notified() {
+  while (g_notifications == 0) {
+    uint32_t kind = 0;
+    Wait_for_next_event(BUTTON_EVENT, &kind);
+    FI_process_event(kind);
+  }
+}
+
 TEST_F(ValueGadgets, SliderValues) {
   run_forms([&] {
     FI_form* f = blank_form(0, 0, 300, 200);
@@ -150,15 +169,11 @@ TEST_F(ValueGadgets, SliderDragSnapsAndLinks) {
     FIg_set_continuous_routine(f, 12, record_value);
     FIg_recompute(f, 12);
     ASSERT_EQ(FIf_display(f), 0);
-    Enable_events(BUTTON_EVENT);
-    const POINT o = origin_of(f->window);
     const int left = int(s->x1) + s->start_space;
     auto x_of = [&](double v) { return left + int(v / 100 * s->track_length) + s->puck_length / 2; };
     const int y = 30;
-    move_to(o.x + x_of(0), o.y + y);
-    Pump_messages();
-    advance(1000);
-    const DWORD t = GetTickCount();
+    const DWORD t = pointer_on(f, x_of(0), y);
+    const POINT o = origin_of(f->window);
     plat_schedule_button(t + 10, PLAT_BUTTON_LEFT, true);
     plat_schedule_mouse_move(t + 400, o.x + x_of(37), o.y + y);
     plat_schedule_mouse_move(t + 500, o.x + x_of(84), o.y + y);
@@ -166,11 +181,7 @@ TEST_F(ValueGadgets, SliderDragSnapsAndLinks) {
     plat_schedule_mouse_move(t + 600, o.x + x_of(50), o.y + y + 200);
     plat_schedule_mouse_move(t + 700, o.x + x_of(64), o.y + y);
     plat_schedule_button(t + 800, PLAT_BUTTON_LEFT, false);
-    while (g_notifications == 0) {
-      uint32_t kind = 0;
-      Wait_for_next_event(BUTTON_EVENT, &kind);
-      FI_process_event(kind);
-    }
+    run_until_notified();
     EXPECT_EQ(values, (std::vector<double>{30, 80, 0, 60}));
     EXPECT_DOUBLE_EQ(g_notified, 60);
     EXPECT_EQ(text->text, "60");
@@ -335,20 +346,11 @@ TEST_F(ValueGadgets, HeldStepButtonRepeats) {
     FIg_recompute(f, 12);
     ASSERT_EQ(FIf_display(f), 0);
     const FI_gadget* step_high = b->parts[3].get();
-    Enable_events(BUTTON_EVENT);
-    const POINT o = origin_of(f->window);
-    move_to(o.x + int(step_high->x1 + 4), o.y + int(step_high->y1 + 4));
-    Pump_messages();
-    advance(1000);
-    const DWORD t = GetTickCount();
+    const DWORD t = pointer_on(f, int(step_high->x1 + 4), int(step_high->y1 + 4));
     // A press held is the bar's 210 ms later (the click interval), then two seconds.
     plat_schedule_button(t + 10, PLAT_BUTTON_LEFT, true);
     plat_schedule_button(t + 10 + kClickIntervalMs + 1 + 2000, PLAT_BUTTON_LEFT, false);
-    while (g_notifications == 0) {
-      uint32_t kind = 0;
-      Wait_for_next_event(BUTTON_EVENT, &kind);
-      FI_process_event(kind);
-    }
+    run_until_notified();
     EXPECT_EQ(values.size(), 1u + 94u);
     EXPECT_DOUBLE_EQ(g_notified, 95);
     uint32_t enabled = 0;
