@@ -160,7 +160,7 @@ struct FI_gadget {
   uint8_t line_extra = 0;
   int16_t text_ignored = 0, text_layout[2] = {0, 0};  // text
   uint8_t box_size = 0;          // check list
-  int16_t gap = 0;               // check list: between the box and the label
+  int16_t gap = 0;               // check list: box to label; gauge: between segments
   // Field.
   int16_t value_type = 0, select_mode = 0, max_rows = 0, visible_rows = 0, max_chars = 0,
           visible_chars = 0;
@@ -176,6 +176,19 @@ struct FI_gadget {
   int32_t active_column = 0;
   // Scroll bar: the slider part and the four arrows.
   std::unique_ptr<FI_gadget> parts[5];
+  // Sliders, dials, gauges and scroll bars: the program's continuous routine (null until
+  // set) and what their layouts compute.
+  FI_notify_routine continuous = nullptr;
+  float track_length = 0;                    // slider; scroll bar: pixels per unit
+  int16_t start_space = 0, far_space = 0;    // slider
+  int32_t start_width = 0, far_width = 0;
+  int16_t puck_x = 0, puck_y = 0, puck_length = 0, groove = 0;
+  std::string start_label, far_label;
+  int16_t centre_x = 0, centre_y = 0, needle_length = 0, tick_length = 0;  // dial
+  int16_t segment_size = 0, lit = 0;                                       // gauge
+  // Scroll bar, along x [0] and y [1]: track start and end, button area start, end - 4.
+  uint16_t track_start[2] = {0, 0}, track_end[2] = {0, 0}, buttons_start[2] = {0, 0},
+           bar_end[2] = {0, 0};
 };
 
 // A colour-table slot a form brings with it.
@@ -400,6 +413,9 @@ int gadget_set_increment(FI_form* form, int label, double increment);
 int gadget_set_display_mode(FI_form* form, int label, int mode);
 int gadget_set_orientation(FI_form* form, int label, int orientation);
 int gadget_column_count(FI_form* form, int label, int* count);
+// Sliders, dials, gauges and scroll bars: the routine told of every value while the user
+// moves them (same arguments as the notification); others 14.
+int FIg_set_continuous_routine(FI_form* form, int label, FI_notify_routine routine);
 
 // Record-level steps.
 void FIg_set_state_record(FI_gadget* gadget, int state);
@@ -440,6 +456,12 @@ extern char FI_value_text[kFiValueTextSize];
 void FI_format_value(const char* format, double value);
 // A standard colour's colour-table index on a form's screen (routine 1).
 int FI_translate_color(const FI_form* form, int colour);
+// The disabled stipples: eight rows of 8 bits, aligned to the window origin.
+extern const int32_t FI_checker_stipple[kPatternRows], FI_sparse_stipple[kPatternRows],
+    FI_dense_stipple[kPatternRows];
+// Covers x1, y1 - x2, y2 (inclusive) with a stipple in a colour-table slot, keeping the
+// window's drawing attributes.
+void FI_draw_stipple(int window, const int32_t* rows, int slot, int x1, int y1, int x2, int y2);
 
 // The per-type routines later gadget types fill in. Each slot may stay null: a null draw
 // draws nothing, a null erase fills the extent, a null scale scales the extent, a null

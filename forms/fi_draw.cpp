@@ -343,3 +343,15 @@ void FIg_set_from_text(FI_gadget* g) {
     default: break;
   }
 }
+
+const int32_t FI_checker_stipple[kPatternRows] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+const int32_t FI_sparse_stipple[kPatternRows] = {0x11, 0x00, 0x44, 0x00, 0x11, 0x00, 0x44, 0x00};
+const int32_t FI_dense_stipple[kPatternRows] = {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD};
+
+void FI_draw_stipple(int w, const int32_t* rows, int slot, int x1, int y1, int x2, int y2) {
+  env<int (*)(int)>(kPushAttrs)(w);
+  e_fg(w, slot);
+  Set_fill_pattern(w, rows);
+  e_fill(w, x1, y1, x2, y2);
+  env<int (*)(int)>(kPopAttrs)(w);
+}

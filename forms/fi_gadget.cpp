@@ -426,6 +426,12 @@ void FIg_reset_record(FI_gadget* g) {
     for (auto& p : g->parts)
       if (p) FIg_reset_record(p.get());
   const bool continuous = g->type == FI_SLIDER || g->type == FI_DIAL || g->type == FI_SCROLL;
+  if ((g->type == FI_SLIDER || g->type == FI_DIAL) && g->continuous && g->form) {
+    FI_form* f = g->form;
+    const int label = g->label;
+    g->continuous(f->user_value, label, g->value, f);
+    if (FIf_check_gadget(f, label) != 0) return;
+  }
   if (g->label == kFiConvertButton && g->form && !(g->form->attrs & FI_SAVE_RESTORE)) return;
   if (g->value == g->default_value && g->attrs == g->default_attrs) return;
   if (g->displayed && (g->default_attrs & FI_NOT_DISPLAYED)) FIg_erase_record(g);

@@ -4,22 +4,11 @@
 
 #include "forms/fi_look.h"
 
+#include "forms/fi_values.h"
+
 #include <string>
 
 namespace fi {
-
-const int32_t kCheckerStipple[kPatternRows] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
-const int32_t kSparseStipple[kPatternRows] = {0x11, 0x00, 0x44, 0x00, 0x11, 0x00, 0x44, 0x00};
-const int32_t kDenseStipple[kPatternRows] = {0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD};
-
-void fill_stipple(int w, int slot, const int32_t rows[kPatternRows], int x1, int y1, int x2,
-                  int y2) {
-  env<int (*)(int)>(kPushAttrs)(w);
-  e_fg(w, slot);
-  Set_fill_pattern(w, rows);
-  e_fill(w, x1, y1, x2, y2);
-  env<int (*)(int)>(kPopAttrs)(w);
-}
 
 bool wears_stipple(const FI_gadget* g) {
   return (g->attrs & FI_DISABLED) && !(g->attrs & FI_NO_DITHERING);
@@ -51,8 +40,12 @@ void draw_now(FI_gadget* g, int w, int full) {
   e_flush(w);
 }
 
-// Installs every type of these units once, the first time the table is asked for.
+// Installs every gadget type once, the first time the table is asked for.
 void install_gadget_types(FI_type_routines* table) {
+  install_slider(table[FI_SLIDER]);
+  install_dial(table[FI_DIAL]);
+  install_gauge(table[FI_GAUGE]);
+  install_scroll(table[FI_SCROLL]);
   install_toggle(&table[FI_TOGGLE]);
   install_checklist(&table[FI_CHECKLIST]);
   install_text(&table[FI_TEXT]);

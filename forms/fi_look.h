@@ -11,15 +11,17 @@
 
 namespace fi {
 
-// The 8 x 8 fill patterns that cover disabled gadgets (bit 0 of a row the leftmost pixel).
-extern const int32_t kCheckerStipple[kPatternRows];
-extern const int32_t kSparseStipple[kPatternRows];
-extern const int32_t kDenseStipple[kPatternRows];
+// The 8 x 8 fill patterns that cover disabled gadgets: the drawing services' own.
+inline const int32_t* const kCheckerStipple = FI_checker_stipple;
+inline const int32_t* const kSparseStipple = FI_sparse_stipple;
+inline const int32_t* const kDenseStipple = FI_dense_stipple;
 
 // Fills x1, y1 - x2, y2 through a stipple in colour-table slot `slot`, the window's
 // drawing attributes kept.
-void fill_stipple(int window, int slot, const int32_t rows[kPatternRows], int x1, int y1,
-                  int x2, int y2);
+inline void fill_stipple(int window, int slot, const int32_t* rows, int x1, int y1, int x2,
+                         int y2) {
+  FI_draw_stipple(window, rows, slot, x1, y1, x2, y2);
+}
 // Whether a gadget is drawn disabled: disabled without the no-stipple attribute.
 bool wears_stipple(const FI_gadget* g);
 // A standard colour's colour-table slot on the gadget's screen; the erase colour (the

@@ -5,7 +5,9 @@
 // Usage: formsdemo FORM.frm [--depth 8|24] [--dump FILE.ppm] [--place FLAGS] [--script FILE]
 // Prints "load status=S" and ends with status 1 when the form does not load, "location X Y"
 // after --place (FLAGS in C notation, 0x20), "notify label=L value=V" per notification
-// (V with %g) and "event code=C" per window event, each line flushed at once. --script
+// (V with %g), then "linked label=M text=T" when the gadget's linked gadget is a text,
+// "value label=L value=V" per value a slider, dial or scroll bar reports while it moves,
+// and "event code=C" per window event, each line flushed at once. --script
 // FILE runs the program under the window system's input script FILE, as
 // ORVANTA_INPUT_SCRIPT=FILE does (headless, on the fake clock); without one it runs on the
 // real clock until it is closed. --dump FILE writes the screen when it is asked to close.
@@ -87,10 +89,30 @@ bool parse(int argc, char** argv, Options* o) {
   std::exit(2);
 }
 
-int notified(intptr_t, int label, double value, FI_form*) {
+int notified(intptr_t, int label, double value, FI_form* form) {
   std::printf("notify label=%d value=%g\n", label, value);
+  const FI_gadget* g = FIf_find_gadget(form, label);
+  const FI_gadget* linked = g && g->linked >= 0 ? FIf_find_gadget(form, g->linked) : nullptr;
+  if (linked && linked->type == FI_TEXT)
+    std::printf("linked label=%d text=%s\n", linked->label, linked->text.c_str());
   std::fflush(stdout);
   return 0;
+}
+
+int moved(intptr_t, int label, double value, FI_form*) {
+  std::printf("value label=%d value=%g\n", label, value);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Every slider, dial and scroll bar of the form reports its values while it moves.
+void watch_values(FI_form* form, const FI_gadget* group) {
+  for (const auto& slot : group->slots) {
+    if (!slot) continue;
+    if (slot->type == FI_GROUP) watch_values(form, slot.get());
+    else if (slot->type == FI_SLIDER || slot->type == FI_DIAL || slot->type == FI_SCROLL)
+      FIg_set_continuous_routine(form, slot->label, moved);
+  }
 }
 
 int window_event(intptr_t, int code, FI_form*) {
@@ -120,6 +142,7 @@ int app_main(int argc, char** argv, char**) {
     std::exit(1);
   }
   FIf_set_window_event_routine(form, window_event);
+  watch_values(form, form->group.get());
   if (g_options.place) {
     FIf_place_on_screen(form, int(g_options.flags));
     int x = 0, y = 0;
