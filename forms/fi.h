@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/fi_symbol.h"
 #include "forms/layer.h"
 
 struct FI_form;
@@ -47,6 +48,7 @@ enum FI_gadget_type : int {
   FI_GROUP = 0, FI_SLIDER = 1, FI_TOGGLE = 2, FI_FIELD = 3, FI_CHECKLIST = 4, FI_DIAL = 5,
   FI_TEXT = 6, FI_BUTTON = 7, FI_LINE = 8, FI_GAUGE = 9, FI_RECT = 10, FI_SYM = 11,
   FI_SCROLL = 12, FI_MULTI_COL = 13, FI_BEZEL = 14,
+  FI_SYMBOL = FI_SYM,
 };
 constexpr int kFiTypeCount = 15;
 
@@ -91,8 +93,9 @@ using FI_routine = void (*)();
 
 // ---- Records ---------------------------------------------------------------------------
 struct FI_symbol_slot {
-  std::vector<uint8_t> picture;  // drawn by the symbol gadgets
+  FI_symbol_desc picture;  // read from the symbol file (FIg_load_symbol)
   int index = 0;
+  int32_t font = 0;        // the symbol font of the file it was read from
 };
 
 // A field's default row.
@@ -157,6 +160,7 @@ struct FI_gadget {
   uint8_t line_extra = 0;
   int16_t text_ignored = 0, text_layout[2] = {0, 0};  // text
   uint8_t box_size = 0;          // check list
+  int16_t gap = 0;               // check list: between the box and the label
   // Field.
   int16_t value_type = 0, select_mode = 0, max_rows = 0, visible_rows = 0, max_chars = 0,
           visible_chars = 0;
@@ -423,6 +427,12 @@ void FIg_rescale_font(FI_gadget* gadget, float factor);
 void FIg_move_to_x(FI_gadget* gadget, double x);
 void FIg_notify_linked(FI_gadget* gadget);
 void FIg_set_from_text(FI_gadget* gadget);
+// A gadget's off symbol read from its symbol file (found by routine 6, whose font goes
+// into the gadget's font), and its size at the gadget's symbol scales; a symbol that
+// cannot be read leaves no bitmap and the size as it was.
+void FIg_load_symbol(FI_gadget* gadget);
+// The symbol scales that fit the gadget's corners to its reference size, and the size.
+void FIg_fit_symbol(FI_gadget* gadget);
 // The library's shared value text and its room.
 constexpr int kFiValueTextSize = 256;
 extern char FI_value_text[kFiValueTextSize];

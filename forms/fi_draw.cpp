@@ -61,6 +61,8 @@ using namespace fi;
 
 FI_type_routines& FI_routines_of(int type) {
   static FI_type_routines none;
+  static const bool installed = (install_gadget_types(g_routines), true);
+  (void)installed;
   if (type < 0 || type >= kFiTypeCount) return none = FI_type_routines{};
   return g_routines[type];
 }

@@ -32,9 +32,12 @@ FI_form* form_for(int window, bool popup_takes_all, bool popup_takes_zero) {
   return s.by_window[size_t(window)];
 }
 
+bool usable(const FI_gadget* g) {
+  return !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED)) && g->displayed;
+}
+
 bool box_hit(const FI_gadget* g, int x, int y) {
-  return !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED)) && g->displayed && g->x1 <= x &&
-         x <= g->x2 && g->y1 <= y && y <= g->y2;
+  return usable(g) && g->x1 <= x && x <= g->x2 && g->y1 <= y && y <= g->y2;
 }
 
 bool text_hit(FI_gadget* g, int x, int y) {
@@ -62,15 +65,6 @@ bool text_hit(FI_gadget* g, int x, int y) {
     start = end + 1;
     ++line;
   }
-}
-
-void hand_commands(FI_gadget* g) {
-  auto hand = [&](int kind, const std::string& text) {
-    if (!text.empty()) routine<FI_process_data_t>(FI_PROCESS_DATA)(kind, text.c_str(), g->form);
-  };
-  if (g->attrs & FI_CMD_STRING) hand(kCommandString, g->command1);
-  if (g->attrs & FI_CMD_KEY) hand(kCommandKey, g->command2);
-  if (g->attrs & FI_CMD_KEYIN) hand(kCommandKeyin, g->command2);
 }
 
 int input_step(FI_gadget* g, int window, int x, int y, int transition, int* complete,
@@ -191,6 +185,16 @@ int keyboard_input(FI_gadget* g, int direction, int from, FI_gadget** next, int*
 }
 
 }  // namespace
+
+void hand_commands(FI_gadget* g) {
+  auto hand = [&](int kind, const std::string& text) {
+    if (!text.empty()) routine<FI_process_data_t>(FI_PROCESS_DATA)(kind, text.c_str(), g->form);
+  };
+  if (g->attrs & FI_CMD_STRING) hand(kCommandString, g->command1);
+  if (g->attrs & FI_CMD_KEY) hand(kCommandKey, g->command2);
+  if (g->attrs & FI_CMD_KEYIN) hand(kCommandKeyin, g->command2);
+}
+
 }  // namespace fi
 
 using namespace fi;
@@ -407,7 +411,9 @@ int FIg_find_at_point(FI_group* group, int x, int y, FI_gadget** out) {
         if (!g->pass_on_off && FIg_find_at_point(g, x, y, out)) return 1;
         continue;
       case FI_FIELD: case FI_CHECKLIST: case FI_MULTI_COL:
-        if (auto test = FI_routines_of(g->type).hit) hit = box_hit(g, x, y) && test(g, x, y, &part);
+        // A check list's area reaches above its box when its label is the taller.
+        if (auto test = FI_routines_of(g->type).hit)
+          hit = (g->type == FI_CHECKLIST ? usable(g) : box_hit(g, x, y)) && test(g, x, y, &part);
         else hit = box_hit(g, x, y);
         break;
       case FI_TEXT: hit = text_hit(g, x, y); break;

@@ -137,6 +137,10 @@ int form_height(const FI_form* form);
 void measure_text(FI_gadget* gadget);
 // Installs the library's default routines and env routines.
 void bind_defaults();
+// Fills the per-type table with the gadget types' routines (once, on first use).
+void install_gadget_types(FI_type_routines* table);
+// The command texts of a gadget whose input completed, handed to routine 8.
+void hand_commands(FI_gadget* gadget);
 
 // The input-script verbs (registered once per process).
 void register_script_verbs();

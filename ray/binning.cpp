@@ -15,6 +15,8 @@ namespace {
 
 // Objects a binning worker takes from the list at a time.
 constexpr int kTakeAtOnce = 32;
+// Progress calls of serial binning per look at the clock.
+constexpr unsigned kClockStride = 64;
 // Locks the cells of the grids are spread over.
 constexpr size_t kGridLocks = 64;
 
@@ -95,6 +97,11 @@ void grid_unlock(const void* cell) {
 int64_t binning_current_order() { return current_order; }
 
 void binning_progress(int64_t total) {
+  // Serial binning calls this for every object and cell it places, far more often than
+  // once a second: the clock is read on every kClockStride-th of those calls only, and
+  // always at the end. The thread that waits for workers calls once a second.
+  thread_local unsigned calls = 0;
+  if (!pool.active && ++calls % kClockStride != 0 && binned.load() != total) return;
   const int64_t now = plat_time_seconds();
   if (start_second < 0) start_second = now;
   const int64_t done = binned.load();

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "ray/binning.h"
 #include "ray/overlap.h"
@@ -22,6 +24,24 @@ constexpr int FINE = 8;  // fine cells per top-level cell along each axis
 // Each thread takes its links from blocks of its own, so binning workers share no heap.
 thread_local mos_link* link_block = nullptr;
 thread_local int link_used = LINK_BLOCK;
+
+// Every block and packed run of the link heap, which frees nothing while the program runs:
+// once the cell lists are packed, no link points into the blocks they came from.
+struct LinkHeap {
+  std::mutex lock;
+  std::vector<mos_link*> blocks;
+};
+LinkHeap& link_heap() {
+  static LinkHeap* heap = new LinkHeap;  // never destroyed: threads may still walk at exit
+  return *heap;
+}
+mos_link* heap_block(size_t links) {
+  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+  LinkHeap& heap = link_heap();
+  std::lock_guard<std::mutex> hold(heap.lock);
+  heap.blocks.push_back(block);
+  return block;
+}
 
 s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
 
@@ -78,12 +98,16 @@ void spread_bits(s_grid* grid, const double size[3]) {
   }
 }
 
+// The larger of a and b, the one that is a number when the other is not (as std::fmax,
+// which the compiler leaves to a library call).
+inline double larger(double a, double b) { return a >= b || b != b ? a : b; }
+
 // Bins object into grid for the box [b_lo, b_hi], which covers the cells whose index
 // begins with (ix, iy, iz) after (dx, dy, dz) halvings.
 void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const double b_hi[3],
               int ix, int iy, int iz, int dx, int dy, int dz) {
-  const double m = S_GRID_BIN_MARGIN * std::fmax(b_hi[0] - b_lo[0],
-                                                 std::fmax(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
+  const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
+                                              larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
@@ -209,11 +233,59 @@ void walk_cells(const s_grid* grid, const double o[3], const double d[3], double
   }
 }
 
+// Re-lays the lists of every inner cell of `root` into one run of consecutive links per
+// inner grid, cell after cell, each list in its own order: binning leaves a cell's nodes
+// scattered over the blocks of all the threads, and the walks read them in order. The old
+// nodes stay in the link heap, which frees nothing.
+void pack_cell_lists(s_grid* root) {
+  if (!root->two_level) return;
+  for (int n = 0; n < root->capacity; ++n) {
+    if (!root->cell[n]) continue;
+    s_grid* inner = as_grid(root->cell[n]->data);
+    size_t total = 0;
+    for (int c = 0; c < inner->capacity; ++c)
+      for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
+    if (total == 0) continue;
+    mos_link* run = heap_block(total);
+    size_t at = 0;
+    for (int c = 0; c < inner->capacity; ++c) {
+      const mos_link* node = inner->cell[c];
+      if (!node) continue;
+      inner->cell[c] = &run[at];
+      for (; node; node = node->next, ++at) {
+        run[at] = *node;
+        run[at].next = node->next ? &run[at + 1] : nullptr;
+      }
+    }
+  }
+}
+
+// The method of one kind for the objects of a cell list, looked up again only when the
+// class changes from one object to the next (a mesh's cells hold one class).
+template <class Fn>
+struct method_cache {
+  mos_method method;
+  int class_id = -1;
+  mos_generic_method entry = nullptr;
+  // The method for `object`, or null (the missing method reported) when its class has none.
+  Fn of(const mos_object* object) {
+    if (object->class_id != class_id) {
+      class_id = object->class_id;
+      entry = mos_method_entry(method, class_id);
+    }
+    if (entry == &mos_uninitialized_method) {
+      mos_uninitialized_method();
+      return nullptr;
+    }
+    return reinterpret_cast<Fn>(entry);
+  }
+};
+
 }  // namespace
 
 mos_link* link_alloc() {
   if (link_used == LINK_BLOCK) {
-    link_block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * LINK_BLOCK));
+    link_block = heap_block(LINK_BLOCK);
     link_used = 0;
   }
   mos_link* node = &link_block[link_used++];
@@ -291,6 +363,7 @@ void s_grid_preprocess(mos_object* root_object) {
   binning_set_stage("Binning", "Objects Binned", "Total Objects");
   std::fflush(stdout);
   run_in_worker_threads(root->objects, root->object_count);
+  pack_cell_lists(root);
 }
 
 void s_grid_add(mos_object* grid_object, mos_object* object) {
@@ -303,23 +376,25 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       mos_hit* hit) {
   // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
   // the first cell with a hit holds the nearest one.
+  method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
   walk_cells(as_grid(grid_object), origin, direction, *t_min, *t_best,
              [&](const mos_link* list, double t0, double end) {
                double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
                for (const mos_link* node = list; node; node = node->next)
-                 mos_intersect(node->data, &cell_t_min, &cell_t_best, origin, direction,
-                               hit_object, hit);
+                 if (auto fn = intersect.of(node->data))
+                   fn(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
                return *hit_object != nullptr;
              });
 }
 
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
+  method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   walk_cells(as_grid(grid_object), origin, direction, t_min, t_max,
              [&](const mos_link* list, double t0, double end) {
                for (const mos_link* node = list; node; node = node->next)
-                 mos_shadow(node->data, t0, end, origin, direction, filter);
+                 if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);
                return false;
              });
 }

@@ -195,12 +195,21 @@ void tile_intersect(mos_object* self, double* t_min, double* t_best, const doubl
   if (q[0] != 0 || q[1] != 0 || q[2] != 0) {
     // The line from P0 through the hit meets the edge line P1-P2 at P0 + s q and
     // P1 + w (P2 - P1): the hit lies inside when s >= 1 and w is in [0, 1].
-    double p1[3], p2[3], edge[3], s = 0;
+    // The closest points of the two lines, written out so that a hit ruled out by s
+    // costs no second division (the same operations as closest_points_of_lines).
+    double p1[3], p2[3], edge[3], from_p1[3];
     corner_position(t->corner1, p1);
     corner_position(t->corner2, p2);
     vec3::sub(edge, p2, p1);
-    if (!closest_points_of_lines(p0, q, p1, edge, &s, &w)) return;
-    if (!(s >= 1 && w >= 0 && w <= 1)) return;
+    vec3::sub(from_p1, p0, p1);
+    const double qq = vec3::dot(q, q), qe = vec3::dot(q, edge), ee = vec3::dot(edge, edge);
+    const double qf = vec3::dot(q, from_p1), ef = vec3::dot(edge, from_p1);
+    const double den = qq * ee - qe * qe;
+    if (den == 0) return;
+    const double s = (qe * ef - ee * qf) / den;
+    if (!(s >= 1)) return;
+    w = (qq * ef - qe * qf) / den;
+    if (!(w >= 0 && w <= 1)) return;
     c = 1 / s;
   }
   *t_best = at;

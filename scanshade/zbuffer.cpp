@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "commline/commline.h"
 #include "outfilt/outfilt.h"
@@ -126,12 +127,50 @@ std::atomic<uint64_t> clip_generations{0};
 // After y0, y1 or the clip normals changed (fragment lock held, or no worker drawing).
 void clip_changed(IMAGE* im) { im->clip_generation.store(++clip_generations); }
 
+// Rows r0..r1 - 1 of the band's cells made copies of its first row.
+struct CellCopy {
+  ZCELL* cells;
+  size_t width;
+  int r0, r1;
+};
+
+uint32_t copy_first_row(void* raw) {
+  const auto* c = static_cast<const CellCopy*>(raw);
+  const size_t row_bytes = c->width * sizeof(ZCELL);
+  for (int r = c->r0; r < c->r1; ++r) std::memcpy(c->cells + (size_t)r * c->width, c->cells, row_bytes);
+  return 0;
+}
+
+// Cells a clearing thread takes at least: fewer are not worth a thread.
+constexpr size_t kClearCellsPerThread = (size_t)1 << 18;
+
 void clear_band_cells(IMAGE* im, int rows) {
   if (rows < 1) return;
   ZCELL* cells = reinterpret_cast<ZCELL*>(im->buffer.get());
   for (int x = 0; x < im->width; ++x) cells[x] = ZCELL{im->empty_depth, im->bg_word};
-  const size_t row_bytes = (size_t)im->width * sizeof(ZCELL);
-  for (int r = 1; r < rows; ++r) std::memcpy(cells + (size_t)r * im->width, cells, row_bytes);
+  // A band's cells are tens of megabytes, touched for the first time at the first band:
+  // the rows are shared out among the processors, the calling thread taking the first
+  // share.
+  const size_t width = (size_t)im->width;
+  const size_t most = std::max<size_t>(1, (size_t)rows * width / kClearCellsPerThread);
+  const int shares = (int)std::min<size_t>(std::max(1, fifo_processor_count()), most);
+  std::vector<CellCopy> parts((size_t)shares);
+  std::vector<HTHREAD> helpers;
+  for (int i = 0; i < shares; ++i) {
+    const int r0 = 1 + (int)((int64_t)(rows - 1) * i / shares);
+    const int r1 = 1 + (int)((int64_t)(rows - 1) * (i + 1) / shares);
+    parts[(size_t)i] = CellCopy{cells, width, r0, r1};
+    if (i == 0) continue;
+    if (HTHREAD t = CreateThread(0, copy_first_row, &parts[(size_t)i]))
+      helpers.push_back(t);
+    else
+      copy_first_row(&parts[(size_t)i]);
+  }
+  copy_first_row(&parts[0]);
+  for (HTHREAD t : helpers) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
 }
 
 // Fragment memory of a new band of rows rows.

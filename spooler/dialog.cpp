@@ -102,13 +102,9 @@ LRESULT CSpoolerDlg::OnRunQueue(WPARAM, LPARAM) {
 int CSpoolerDlg::RunNextJob() {
   ++m_nCurrentJob;
   if (m_nCurrentJob >= m_JobList.GetCount()) {
-    if (plat_getenv(kExitVariable)) {
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::exit(0);
-    }
-    // Without a display nobody could close the window: the program ends with the queue.
-    if (!plat_dialog_presenter()) EndDialog(IDOK);
+    // With SPOOLER_EXIT, or without a display (nobody could close the window), the
+    // program ends with the queue; the dialog is ended so that its windows go properly.
+    if (plat_getenv(kExitVariable) || !plat_dialog_presenter()) EndDialog(IDOK);
     return 0;
   }
   const int index = m_nCurrentJob;

@@ -108,7 +108,9 @@ TEST_F(Loader, EveryTypeIsReadWhole) {
         EXPECT_EQ(g->type, type);
         EXPECT_EQ(g->text, "t" + std::to_string(type));
         EXPECT_EQ(g->x1, 10);
-        EXPECT_EQ(g->y2, 30);
+        // Texts and check lists are laid out from their text when the form is loaded, and
+        // symbol gadgets take their symbol's size.
+        if (type != FI_TEXT && type != FI_CHECKLIST && type != FI_SYM) EXPECT_EQ(g->y2, 30);
         EXPECT_EQ(g->font_name, "dutch801");
       }
       EXPECT_EQ(FIf_find_gadget(f, 21)->on_text, "on text");
