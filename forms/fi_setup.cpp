@@ -3,6 +3,7 @@
 // symbol files with their finders, and the two numbered routine tables (the program's
 // replaceable services and the window-layer entries) with their defaults.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "forms/layer_internal.h"
 #include "forms/symbol_file.h"
 #include "forms/symbol_font.h"
+#include "forms/symbol_font_format.h"
 #include "platform/paths.h"
 #include "platform/win/resource.h"
 
@@ -590,6 +592,10 @@ int FI_load_font(const char* name, int points, int* actual_size, int* font) {
   };
   if (!name) return fail();
   int n = int(points * double(kPointsToPixelsNum) / kPointsToPixelsDen + 0.5);
+  // No font file is taller than the largest cell height its format holds: the lowering
+  // starts there (a form file's size of thousands of points would otherwise look for
+  // thousands of files first).
+  n = std::min(n, symfont::kMostByte);
   const std::string short_name = To_short_name(name);
   std::string path;
   for (;;) {
