@@ -80,10 +80,20 @@ TEST(FIsym, HoldsTheDrawnGlyphsUnderTheGadgetsCodes) {
   left.index = 20;
   ASSERT_EQ(FI_read_symbol(path.c_str(), &up), 0);
   ASSERT_EQ(FI_read_symbol(path.c_str(), &left), 0);
-  EXPECT_EQ(row_of(up, 0), "00000100000");
-  EXPECT_EQ(row_of(up, up.height - 1), "11111111111");
-  EXPECT_EQ(row_of(left, 5), "111111");
-  EXPECT_EQ(row_of(left, 0), "000001");
+  EXPECT_EQ(row_of(up, 0), "0001000");
+  EXPECT_EQ(row_of(up, up.height - 1), "1111111");
+  EXPECT_EQ(row_of(left, 3), "1111");
+  EXPECT_EQ(row_of(left, 0), "0001");
+  // The arrows fit a scroll bar's buttons, 12 pixels along the bar and the bar's width
+  // less 8 across (12 in a bar of 20), with room for the button's outline.
+  constexpr int kArrowRoom = 8;
+  for (int code : {4, 5, 6, 7, 19, 20, 21, 22}) {
+    FI_symbol_desc arrow;
+    arrow.index = uint8_t(code);
+    ASSERT_EQ(FI_read_symbol(path.c_str(), &arrow), 0) << code;
+    EXPECT_LE(arrow.width, kArrowRoom) << code;
+    EXPECT_LE(arrow.height, kArrowRoom) << code;
+  }
   FI_symbol_desc none;
   none.index = 0;
   EXPECT_EQ(FI_read_symbol(path.c_str(), &none), 1);
