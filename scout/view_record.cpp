@@ -26,6 +26,7 @@ constexpr int kLensLimit = 10000;
 constexpr float kHalfFilmDiagonal = 21.6333f;  // mm, of a 36 x 24 mm frame
 constexpr float kMinHalfAngle = 0.017453292f;
 constexpr float kMaxHalfAngle = 1.3962634f;
+constexpr int kNoContextStatus = 1;
 
 enum { kScout = 0, kPlan, kElevation };
 
@@ -166,7 +167,12 @@ void create_view(viewer_view* v, int x, int y, int width, int height, const char
     type = ZB_OPENGL;
   if (!s.design) return;
   ZBcreate(win, type, s.planes, &v->zb);
-  if (!v->zb) std::exit(0);
+  if (!v->zb) {
+    // A view without a drawing context cannot be shown: a failure, not a success.
+    ZBdeleteall();
+    Exit_tools();
+    Jump_to_exit_with(kNoContextStatus);
+  }
 
   float lo[3], hi[3], half[3], centre[3];
   design_range(lo, hi);
