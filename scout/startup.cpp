@@ -140,6 +140,10 @@ int viewer_main(int argc, char** argv) {
   Inq_screen_info(info);
   const int32_t* words = info[screen >= 0 && screen < kScreenCount ? screen : 0].words;
   int W = words[kInfoWidth], H = words[kInfoHeight];
+  // The height below the screen window's caption is what the windows can take.
+  int max_x = 0, max_y = 0;
+  Inq_screen_extent(&max_x, &max_y);
+  if (max_y > 0 && max_y + 1 < H) H = max_y + 1;
   s.saved_width = W;
   s.saved_height = H + Inq_caption_height();
   s.saved_aspect = 1.0f;

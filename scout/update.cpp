@@ -80,7 +80,8 @@ void render_view(viewer_view* v) {
   view_update_state& U = view_update();
   if ((v->flags & VIEW_OUTLINE) && v->zb) ZBflat(v->zb, 1);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (Inq_win_region(v->win, &x0, &y0, &x1, &y1) == 0) {
+  // A window the layer cannot give (a view drawn only off-screen) keeps the view's size.
+  if (Inq_win_region(v->win, &x0, &y0, &x1, &y1) == 0 && x1 >= x0 && y1 >= y0) {
     v->width = x1 - x0 + 1;
     v->height = y1 - y0 + 1;
   }
