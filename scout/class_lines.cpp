@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "scout/classes.h"
 #include "scout/material.h"
 #include "scout/placement.h"
 #include "scout/view_record.h"
@@ -38,50 +39,12 @@ T* as(display_object* o) {
   return reinterpret_cast<T*>(o);
 }
 
-void place_lstring(int level, int color, int32_t rgb, int32_t rgb2, int count,
-                   const pwrf_point* points, const uint16_t*, int ref, int) {
-  if (count < 2 || !points) return;
-  if (count > kMaxLinePoints) count = kMaxLinePoints;
-  display_object* o = new_display_object(LSTRING, sizeof(lstring_object), level, color, ref,
-                                         uint32_t(rgb), uint32_t(rgb2));
-  if (!o) return;
-  lstring_object* ls = as<lstring_object>(o);
-  ls->count = count;
-  std::memcpy(ls->points, points, sizeof(float) * 3 * size_t(count));
-  points_range(count, &ls->points[0][0], o->range_min, o->range_max);
-  rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
-               o->range_min[2], o->range_max[0], o->range_max[1], o->range_max[2]);
-}
-
 void draw_lstring(display_object* o, viewer_view* view) {
   lstring_object* ls = as<lstring_object>(o);
   float local[kMaxLinePoints * 3];
   const float* p = nullptr;
   if (!level_xform_points(o, ls->count, &ls->points[0][0], nullptr, local, &p)) return;
   ZBpolyline(view->zb, int32_t(o->color), ls->count, p);
-}
-
-void place_ellipse(int level, int color, int32_t rgb, int32_t rgb2, const real centre[3],
-                   const real axis1[3], const real axis2[3], real radius1, real radius2, int,
-                   const uint16_t*, int ref, int) {
-  display_object* o = new_display_object(ELLIPSE, sizeof(ellipse_object), level, color, ref,
-                                         uint32_t(rgb), uint32_t(rgb2));
-  if (!o) return;
-  ellipse_object* e = as<ellipse_object>(o);
-  vec3::copy(e->centre, centre);
-  vec3::copy(e->axis1, axis1);
-  vec3::copy(e->axis2, axis2);
-  e->radius1 = radius1;
-  e->radius2 = radius2;
-  float corners[4][3];
-  for (int i = 0; i < 4; ++i) {
-    const float s1 = (i & 1) ? -1.0f : 1.0f, s2 = (i & 2) ? -1.0f : 1.0f;
-    for (int k = 0; k < 3; ++k)
-      corners[i][k] = e->centre[k] + s1 * radius1 * e->axis1[k] + s2 * radius2 * e->axis2[k];
-  }
-  points_range(4, &corners[0][0], o->range_min, o->range_max);
-  rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
-               o->range_min[2], o->range_max[0], o->range_max[1], o->range_max[2]);
 }
 
 void draw_ellipse(display_object* o, viewer_view* view) {
@@ -127,15 +90,61 @@ void place_arc(int, int, int32_t, int32_t, const real*, const real*, const real*
 
 }  // namespace
 
+void lstring_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
+                       const pwrf_point* points, const uint16_t*, int ref, int) {
+  if (count < 2 || !points) return;
+  if (count > kMaxLinePoints) count = kMaxLinePoints;
+  display_object* o = new_display_object(LSTRING, sizeof(lstring_object), level, color, ref,
+                                         uint32_t(rgb), uint32_t(rgb2));
+  if (!o) return;
+  lstring_object* ls = as<lstring_object>(o);
+  ls->count = count;
+  std::memcpy(ls->points, points, sizeof(float) * 3 * size_t(count));
+  points_range(count, &ls->points[0][0], o->range_min, o->range_max);
+  rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
+               o->range_min[2], o->range_max[0], o->range_max[1], o->range_max[2]);
+}
+
+void ellipse_placement(int level, int color, int32_t rgb, int32_t rgb2, const real centre[3],
+                       const real axis1[3], const real axis2[3], real radius1, real radius2, int,
+                       const uint16_t*, int ref, int) {
+  display_object* o = new_display_object(ELLIPSE, sizeof(ellipse_object), level, color, ref,
+                                         uint32_t(rgb), uint32_t(rgb2));
+  if (!o) return;
+  ellipse_object* e = as<ellipse_object>(o);
+  vec3::copy(e->centre, centre);
+  vec3::copy(e->axis1, axis1);
+  vec3::copy(e->axis2, axis2);
+  e->radius1 = radius1;
+  e->radius2 = radius2;
+  float corners[4][3];
+  for (int i = 0; i < 4; ++i) {
+    const float s1 = (i & 1) ? -1.0f : 1.0f, s2 = (i & 2) ? -1.0f : 1.0f;
+    for (int k = 0; k < 3; ++k)
+      corners[i][k] = e->centre[k] + s1 * radius1 * e->axis1[k] + s2 * radius2 * e->axis2[k];
+  }
+  points_range(4, &corners[0][0], o->range_min, o->range_max);
+  rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
+               o->range_min[2], o->range_max[0], o->range_max[1], o->range_max[2]);
+}
+
+
+int lstring_points(const display_object* o, const float** points) {
+  if (!o || o->class_id != LSTRING) return 0;
+  const lstring_object* ls = reinterpret_cast<const lstring_object*>(o);
+  *points = &ls->points[0][0];
+  return ls->count;
+}
+
 void register_lstring_class() {
   display_methods().draw_wire[LSTRING] = draw_lstring;
-  rdpwrf_lstring(place_lstring);
+  rdpwrf_lstring(lstring_placement);
 }
 
 void register_ellipse_class() {
   display_methods().draw_wire[ELLIPSE] = draw_ellipse_wire;
   display_methods().draw_shaded[ELLIPSE] = draw_ellipse_shaded;
-  rdpwrf_ellipse(place_ellipse);
+  rdpwrf_ellipse(ellipse_placement);
 }
 
 void register_arc_class() {

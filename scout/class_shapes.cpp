@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "scout/classes.h"
 #include "scout/material.h"
 #include "scout/placement.h"
 #include "scout/view_record.h"
@@ -235,13 +236,10 @@ void locate_polygon(display_object* o, float ox, float oy, float oz, float dx, f
   insert_sorted_hit(o, t, max_hits, hits, distances, hit_count);
 }
 
-void place_shape(int level, int color, int32_t rgb, int32_t rgb2, int count,
-                 const pwrf_point* points, int, const uint16_t*, int ref, int) {
-  shape_build(0.0f, 1.0f, 1.0f, level, color, rgb, rgb2, count, &points[0][0], ref);
-}
+}  // namespace
 
-void place_projected_line(const PWRF_CPLXHEAD* head, real start_len, real end_len, real total_len,
-                          const pwrf_point* seg1, const pwrf_point* seg2) {
+void projected_line_placement(const PWRF_CPLXHEAD* head, real start_len, real end_len,
+                              real total_len, const pwrf_point* seg1, const pwrf_point* seg2) {
   if (!head || !seg1 || !seg2) return;
   float corners[kFaceCorners][3];
   vec3::copy(corners[0], seg1[0]);
@@ -252,9 +250,9 @@ void place_projected_line(const PWRF_CPLXHEAD* head, real start_len, real end_le
               kFaceCorners, &corners[0][0], head->ref);
 }
 
-void place_facet(int level, int color, int32_t rgb, int32_t rgb2, int count,
-                 const pwrf_point* points, const pwrf_point* normals, const real* u, const real* v,
-                 int ref, int) {
+void facet_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
+                     const pwrf_point* points, const pwrf_point* normals, const real* u,
+                     const real* v, int ref, int) {
   if (count < 3 || !points) return;
   if (count > kMaxPolygonPoints) count = kMaxPolygonPoints;
   const size_t bytes = polygon_bytes(count, 3 * (count + 1) + 2 * count);
@@ -298,7 +296,6 @@ void place_facet(int level, int color, int32_t rgb, int32_t rgb2, int count,
   insert_object(o);
 }
 
-}  // namespace
 
 void shape_build(float u_start, float u_end, float u_total, int level, int colour_index,
                  int32_t rgb, int32_t trs, int count, const float* points, int file_index) {
@@ -325,6 +322,25 @@ void shape_build(float u_start, float u_end, float u_total, int level, int colou
   insert_object(o);
 }
 
+void shape_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
+                     const pwrf_point* points, int, const uint16_t*, int ref, int) {
+  if (!points) return;
+  shape_build(0.0f, 1.0f, 1.0f, level, color, rgb, rgb2, count, &points[0][0], ref);
+}
+
+polygon_data polygon_of(const display_object* o) {
+  polygon_data d{};
+  if (!o || (o->class_id != SHAPE && o->class_id != FACET)) return d;
+  polygon_object* p = as_polygon(const_cast<display_object*>(o));
+  d.count = p->count;
+  d.convex = p->convex;
+  d.u_total = p->u_total;
+  d.points = &points_of(p)[0][0];
+  d.normals = p->normal_ptr;
+  d.uv = p->uv_ptr;
+  return d;
+}
+
 void register_shape_facet_classes() {
   display_class_methods& m = display_methods();
   m.draw_wire[SHAPE] = draw_outline;
@@ -333,7 +349,7 @@ void register_shape_facet_classes() {
   m.draw_shaded[FACET] = draw_facet;
   m.locate[SHAPE] = locate_polygon;
   m.locate[FACET] = locate_polygon;
-  rdpwrf_shape(place_shape);
-  rdpwrf_projected_line2(place_projected_line);
-  rdpwrf_facet(place_facet);
+  rdpwrf_shape(shape_placement);
+  rdpwrf_projected_line2(projected_line_placement);
+  rdpwrf_facet(facet_placement);
 }

@@ -211,3 +211,8 @@ WindowLayout compute_layout(int W, int H, int F, int T) {
   }
   return l;
 }
+
+ScreenFonts screen_fonts(int W) {
+  if (W > WIDE_SCREEN) return {"mono821b.30", "mono821.22", 1.5f};
+  return {"mono821b.22", "mono821.14", 1.0f};
+}

@@ -49,3 +49,10 @@ struct WindowLayout {
 WindowLayout compute_layout(int W, int H, int F, int T);
 // The wide layout and large fonts are for screens wider than this.
 constexpr int WIDE_SCREEN = 850;
+// The large bold and the text font of a screen W pixels wide, and the panels' scale.
+struct ScreenFonts {
+  const char* big;
+  const char* medium;
+  float panel_scale;
+};
+ScreenFonts screen_fonts(int W);

@@ -43,7 +43,6 @@ constexpr uint32_t kStartEvents = 0x502F;  // keyboard, button, refresh, delete,
 constexpr int kTrueColourPlanes = 24;
 constexpr int kMaxIndexPlanes = 8;
 constexpr int kMenuViewNumber = VIEWER_VIEWS;
-constexpr float kWidePanelScale = 1.5f;
 constexpr const char* kViewNames[VIEWER_VIEWS] = {"$scout", "$plan", "$elevation"};
 constexpr char kMenuName[] = "menu";
 
@@ -147,11 +146,11 @@ int viewer_main(int argc, char** argv) {
   s.saved_width = W;
   s.saved_height = H + Inq_caption_height();
   s.saved_aspect = 1.0f;
-  if (W > WIDE_SCREEN) s.panel_scale = kWidePanelScale;
+  const ScreenFonts fonts = screen_fonts(W);
+  s.panel_scale = fonts.panel_scale;
 
-  const bool wide = W > WIDE_SCREEN;
-  load_font(std::string(kFontDir) + (wide ? "mono821b.30" : "mono821b.22"), &s.font_big);
-  load_font(std::string(kFontDir) + (wide ? "mono821.22" : "mono821.14"), &s.font_medium);
+  load_font(std::string(kFontDir) + fonts.big, &s.font_big);
+  load_font(std::string(kFontDir) + fonts.medium, &s.font_medium);
   load_font(std::string(kFontDir) + "mono821.14", &s.font_small);
   load_font(s.root_dir + "/scout/kx.sym", &s.font_symbols);
 

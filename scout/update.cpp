@@ -344,10 +344,8 @@ void draw_background_image() {
   }
 }
 
-int setup_view_lights(viewer_view* v) {
-  PWRF_LIGHT*& list = view_update().lights[light_slot(v)];
-  pwrf_free_lights(&list);
-  list = rdpwrf_get_lights();
+int weigh_view_lights(PWRF_LIGHT** head, const viewer_view* v) {
+  PWRF_LIGHT*& list = *head;
   if (list && (list->type_flags & PWRF_LT_SUN)) {
     if (vec3::is_zero(v->sun)) {
       PWRF_LIGHT* sun = list;
@@ -382,7 +380,7 @@ int setup_view_lights(viewer_view* v) {
       sum[2] += list->blue;
     }
     const float m = std::fmax(sum[0], std::fmax(sum[1], sum[2]));
-    // Black glow lights leave nothing to weigh by.
+    // Black glow lights leave nothing to weigh by: their colours stay.
     if (m > 0.0f && std::isfinite(m)) {
       const float k = 1.0f / m;
       for (PWRF_LIGHT* l = list; l; l = l->next)
@@ -393,6 +391,14 @@ int setup_view_lights(viewer_view* v) {
         }
     }
   }
+  return count;
+}
+
+int setup_view_lights(viewer_view* v) {
+  PWRF_LIGHT*& list = view_update().lights[light_slot(v)];
+  pwrf_free_lights(&list);
+  list = rdpwrf_get_lights();
+  const int count = weigh_view_lights(&list, v);
   float ambient = v->ambient;
   if (count == 0 && ambient < kLeastAmbient) ambient = kLeastAmbient;
   if (v->zb) ZBlighting(v->zb, ambient, v->bright, list);

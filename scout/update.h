@@ -55,6 +55,9 @@ void free_outline_mask(viewer_view* view);
 void draw_background_image();
 // Builds the view's lights and hands them to its context; the number of lights.
 int setup_view_lights(viewer_view* view);
+// The sun of a light list aimed along the view's sun vector (dropped without one) and the
+// glow lights' colours weighed by their reach of the view's target; the number of lights.
+int weigh_view_lights(PWRF_LIGHT** list, const viewer_view* view);
 // Frees every view's lights (at the end of the program).
 void free_view_lights();
 // Clears a view's window.
