@@ -108,18 +108,18 @@ void show_view_settings(viewer_view* v) {
   float mm = 0;
   view_lens_mm(v, &mm);
   char text[256];
-  std::snprintf(text, sizeof text, lookup_message("viewcone= %-.3fdeg (%-2gmm) (%-.3grad)"),
+  std::snprintf(text, sizeof text, lookup_format("viewcone= %-.3fdeg (%-2gmm) (%-.3grad)"),
                 double(cone) / kDegrees, double(mm), double(cone));
   Set_msg_field(3, kLeft, text);
   if (v != s.primary_view) return;
   const bool night = v->sun[0] == 0.0f && v->sun[1] == 0.0f && v->sun[2] == 0.0f;
-  std::snprintf(text, sizeof text, lookup_message("ambient=%-5g  bright=%-5g  gamma=%-.3lf  %s"),
+  std::snprintf(text, sizeof text, lookup_format("ambient=%-5g  bright=%-5g  gamma=%-.3lf  %s"),
                 double(v->ambient), double(v->bright) * 0.5, s.gamma,
                 lookup_message(night ? "Night" : "Day"));
   Set_msg_field(1, kLeft, text);
   char fog[64] = "";
   if (s.design) pwrf_int_to_ascii(s.design, int32_t(v->fog), fog);
-  std::snprintf(text, sizeof text, lookup_message("frame=%d  fog=%s"), v->frame, fog);
+  std::snprintf(text, sizeof text, lookup_format("frame=%d  fog=%s"), v->frame, fog);
   Set_msg_field(2, kLeft, text);
 }
 

@@ -5,6 +5,7 @@
 #include "scout/messages.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/paths.h"
@@ -147,4 +148,33 @@ void load_message_file() {
 const char* lookup_message(const char* key) {
   const char* text = table().find(key);
   return text ? text : key;
+}
+
+std::string format_conversions(const char* format) {
+  std::string out;
+  for (const char* p = format; p && *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    // Flags, width and precision ("*" takes an argument of its own).
+    while (*p && std::strchr("-+ #0123456789.*", *p)) {
+      if (*p == '*') out += "* ";
+      ++p;
+    }
+    std::string conversion;
+    while (*p && std::strchr("hlLqjzt", *p)) conversion += *p++;
+    if (!*p) {
+      out += "? ";
+      break;
+    }
+    conversion += *p;
+    out += conversion + " ";
+  }
+  return out;
+}
+
+const char* lookup_format(const char* key) {
+  const char* text = lookup_message(key);
+  if (text == key) return key;
+  return format_conversions(text) == format_conversions(key) ? text : key;
 }

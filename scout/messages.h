@@ -40,3 +40,9 @@ uint32_t message_hash(std::string_view key);
 void load_message_file();
 // The text for the key, or the key itself.
 const char* lookup_message(const char* key);
+// The same for a key that is a printf format: the file's text only when its conversions
+// (length and letter, in order, "%%" aside) are the key's, else the key; a text from the
+// file can then not make the formatting read values it is not given.
+const char* lookup_format(const char* key);
+// The conversions of a format, e.g. "d s lf" for "%d%s%-.3lf".
+std::string format_conversions(const char* format);

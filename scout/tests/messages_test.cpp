@@ -91,3 +91,57 @@ TEST(MessagesFile, MissingFileShowsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessagesFile, FormatsFromTheFileMustTakeTheSameValues) {
+  struct Case {
+    const char* format;
+    const char* conversions;
+  } cases[] = {
+      {"frame=%d  fog=%s", "d s "},
+      {"viewcone= %-.3fdeg (%-2gmm) (%-.3grad)", "f g g "},
+      {"gamma=%-.3lf 100%%", "lf "},
+      {"width %*d", "* d "},
+      {"cut %", "? "},
+      {"none", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_conversions(c.format), c.conversions) << c.format;
+}
+
+}  // namespace
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "scout/viewer_state.h"
+
+namespace {
+
+TEST(MessagesFile, TheViewersFileUnderTheRoot) {
+  namespace fs = std::filesystem;
+  const fs::path root = plat_temp_name("scout_messages_", "");
+  fs::create_directories(root / "scout");
+  std::FILE* f = std::fopen((root / "scout" / "messages.dat").c_str(), "w");
+  std::fputs("\"frame=%d  fog=%s\" > \"Bild=%d Nebel=%s\"\n"
+             "\"viewcone= %-.3fdeg (%-2gmm) (%-.3grad)\" > \"%s%s%s\"\n"
+             "\"set outline\" > \"Umrisse\"\n",
+             f);
+  std::fclose(f);
+  viewer().root_dir = root.string();
+  load_message_file();
+  EXPECT_STREQ(lookup_message("set outline"), "Umrisse");
+  EXPECT_STREQ(lookup_format("frame=%d  fog=%s"), "Bild=%d Nebel=%s");
+  // A text whose conversions differ is not used as a format.
+  EXPECT_STREQ(lookup_format("viewcone= %-.3fdeg (%-2gmm) (%-.3grad)"),
+               "viewcone= %-.3fdeg (%-2gmm) (%-.3grad)");
+  EXPECT_STREQ(lookup_message("accept/reject"), "accept/reject");
+  // Without the file every message is its key again.
+  fs::remove_all(root);
+  load_message_file();
+  EXPECT_STREQ(lookup_message("set outline"), "set outline");
+  viewer() = viewer_state{};
+}
+
+}  // namespace
