@@ -27,7 +27,10 @@ constexpr int kFaceCorners = 4;
 // holds count + 1 normals (the face normal first) and `uv_ptr` count u then count v values.
 struct polygon_object {
   display_object head;
-  float* normal_ptr;
+  union {
+    float* normal_ptr;   // a shape's face normal
+    float* normals_ptr;  // a facet's normals
+  };
   float* uv_ptr;
   float u_total;
   int16_t convex;
@@ -181,9 +184,9 @@ void draw_facet(display_object* o, viewer_view* view) {
     char codes[kMaxPolygonPoints + 2];
     std::memset(codes, 'u', size_t(n + 1));
     codes[n + 1] = '\0';
-    if (!level_xform_points(o, n + 1, p->normal_ptr, codes, local_normals, &normals)) return;
+    if (!level_xform_points(o, n + 1, p->normals_ptr, codes, local_normals, &normals)) return;
   } else {
-    normals = p->normal_ptr;
+    normals = p->normals_ptr;
   }
   set_view_material(view, o->material, o->symbology);
   const int32_t colour = shaded_colour(view, o, pts + 3, normals);
@@ -264,7 +267,7 @@ void facet_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
   std::memcpy(points_of(p), points, sizeof(float) * 3 * size_t(count));
   vec3::copy(points_of(p)[count], points_of(p)[0]);
   float* N = &points_of(p)[count + 1][0];
-  p->normal_ptr = N;
+  p->normals_ptr = N;
   p->uv_ptr = N + 3 * (count + 1);
   vec3::set(N, 0.0f, 0.0f, 0.0f);
   for (int j = 2; j < count; ++j) {

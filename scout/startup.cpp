@@ -42,6 +42,8 @@ constexpr char kFontDir[] = "/usr/wkst/resrc/bsfont/";
 constexpr uint32_t kStartEvents = 0x502F;  // keyboard, button, refresh, delete, keyin, timer, user
 constexpr int kTrueColourPlanes = 24;
 constexpr int kMaxIndexPlanes = 8;
+// The screen flag of a one-bit overlay plane (the window layer never reports it).
+constexpr int kScreenOverlayPlane = 0x40;
 constexpr int kMenuViewNumber = VIEWER_VIEWS;
 constexpr const char* kViewNames[VIEWER_VIEWS] = {"$scout", "$plan", "$elevation"};
 constexpr char kMenuName[] = "menu";
@@ -157,7 +159,7 @@ int viewer_main(int argc, char** argv) {
   const int flags = words[kInfoFlags];
   s.planes = words[kInfoPlanes] > kMaxIndexPlanes ? kMaxIndexPlanes : words[kInfoPlanes];
   s.true_color = (flags & kScreenTrueColour) ? 1 : 0;
-  s.overlay_planes = (flags & 0x40) ? 1 : 0;
+  s.overlay_planes = (flags & kScreenOverlayPlane) ? 1 : 0;
   if (s.true_color) s.edge_mode = 0;
   s.gl_available = zb_gl_probe();
 

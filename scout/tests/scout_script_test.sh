@@ -5,7 +5,7 @@
 # opened as given, fatal start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
 # face in message fields 2 and 3. A program named kx5 lays its windows out in half the
-# screen.
+# screen, and on a 16-colour screen the icon menu is dithered from the display colours.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR
 set -uo pipefail
 scout=$(realpath "$1")
@@ -92,6 +92,16 @@ rm -f "$work/box.kxa"
 (cd "$work" && timeout 60 "$scout" box.dxf exitn >out.txt 2>err.txt)
 [ $? -eq 0 ] && [ ! -e "$work/box.kxa" ]
 check "exitn ends with status 0 and writes no view file" $?
+# "exit" asks; "n" ends at once without writing (the "exity" after it never runs), "y"
+# writes the views.
+printf '+300 key exit\\r\n+300 key n\\r\n+300 key exity\\r\n' >"$work/exit_n.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=exit_n.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ ! -e "$work/box.kxa" ]
+check "exit answered n ends with status 0 and writes no view file" $?
+printf '+300 key exit\\r\n+300 key y\\r\n' >"$work/exit_y.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=exit_y.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ -f "$work/box.kxa" ]
+check "exit answered y writes the views" $?
 
 # Paths as given: Box.DXF beside another drawing named box.dxf; a name in a directory.
 mkdir -p "$work/cased" "$work/sub"
@@ -149,6 +159,35 @@ SCRIPT
   check "its display class is in field 3" $?
 fi
 
+# On a 16-colour screen the icon menu's picture is dithered from the 16 display colours.
+mkdir -p "$work/vga/settings"
+printf '[Screen]\r\nDepth=4\r\n' >"$work/vga/settings/orvant.ini"
+printf '+300 views\n+100 dump vga.ppm\n+100 key exity\\r\n' >"$work/vga.txt"
+(cd "$work" && ORVANTA_WINDIR="$work/vga/settings" ORVANTA_INPUT_SCRIPT=vga.txt timeout 60 "$probe" box.dxf \
+   >vga.out 2>err.txt)
+/usr/bin/python3 - "$work/vga.out" "$work/vga.ppm" <<'PY'
+import sys
+menu = [tuple(map(int, l.split()[2:])) for l in open(sys.argv[1]) if l.startswith("view 3 ")]
+data = open(sys.argv[2], "rb").read()
+parts = data.split(b"\n", 3)
+w, h = map(int, parts[1].split())
+pixels = parts[3]
+vga = {(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
+       (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+       (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)}
+if len(menu) != 1:
+    sys.exit(1)
+x0, y0, mw, mh = menu[0]
+seen = set()
+for y in range(y0, y0 + mh - 4):
+    for x in range(x0, x0 + mw):
+        at = 3 * (y * w + x)
+        seen.add(tuple(pixels[at:at + 3]))
+# Only display colours, and more than one of them (the picture is there).
+sys.exit(0 if seen <= vga and len(seen) >= 3 else 1)
+PY
+check "on a 16-colour screen the icon menu shows only the 16 display colours" $?
+
 # A program named kx5: the windows take half the screen's width and height.
 mkdir -p "$build/kx_links"
 ln -f "$probe" "$build/kx_links/kx5" 2>/dev/null || cp "$probe" "$build/kx_links/kx5"
@@ -157,7 +196,8 @@ ln -f "$probe" "$build/kx_links/kx5" 2>/dev/null || cp "$probe" "$build/kx_links
 /usr/bin/python3 - "$work/where.out" "$work/kx5.out" <<'PY'
 import sys
 def views(path):
-    return [tuple(map(int, l.split()[2:])) for l in open(path) if l.startswith("view ")]
+    return [tuple(map(int, l.split()[2:])) for l in open(path)
+            if l.startswith("view ") and not l.startswith("view 3 ")]
 full, half = views(sys.argv[1]), views(sys.argv[2])
 right = max(x + w for x, y, w, h in full)
 bottom = max(y + h for x, y, w, h in full)

@@ -1,5 +1,6 @@
 // scoutprobe: scout with two more input-script verbs for its tests. "views" prints each
-// view's drawing area in screen pixels (as in a dump) as "view N X Y WIDTH HEIGHT";
+// view's drawing area in screen pixels (as in a dump) as "view N X Y WIDTH HEIGHT" (the
+// icon menu's record is view 3);
 // "field N" prints the text of message field N as "field N: TEXT". Every line is flushed
 // at once. Otherwise it is scout (the same hooks and library). A test tool; not installed.
 
@@ -20,7 +21,9 @@ namespace {
 constexpr int kFirstFieldId = 10;
 
 bool print_views(const PLAT_SCRIPT_ARGS&) {
-  for (viewer_view* v : viewer().views) {
+  const viewer_state& s = viewer();
+  viewer_view* const all[] = {s.views[0], s.views[1], s.views[2], s.menu_view};
+  for (viewer_view* v : all) {
     if (!v) continue;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (Inq_win_region(v->win, &x0, &y0, &x1, &y1) != 0) continue;
