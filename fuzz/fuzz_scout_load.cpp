@@ -67,11 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mode == 2) view.flags |= VIEW_OUTLINE;
       view_update().offscreen_render = 1;
       load_render_params(uint32_t(background));
-      real lo[3], hi[3];
-      pwrf_get_range(master, lo, hi);
-      for (int k = 0; k < 3; ++k)
-        if (hi[k] == lo[k]) lo[k] -= 1.0f, hi[k] += 2.0f;
-      rtree_new_node(&display_tree().display_root, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+      rtree_new_design_root(master);
       render_view(&view);
       pwrf_load_geometry(master);
       finish_render(&view);

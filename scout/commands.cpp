@@ -32,7 +32,7 @@ namespace {
 constexpr int kLevelError = 1, kLevelWarning = 2;
 constexpr int kLeft = 3;
 constexpr int kButtonReset = 2, kButtonZero = 0, kButtonData = 1;
-constexpr int kPressed = 1, kClick = 2, kDoubleClick = 4, kUpAfterHold = 6;
+constexpr int kPressed = 1, kClick = 2, kDoubleClick = 4;
 constexpr int kParameterName = 16;
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 constexpr int kHighlight = 1, kUnhighlight = 0;
@@ -531,24 +531,18 @@ void command_loop(int count, char** keyins) {
       if (Get_button_data(&win, &x, &y, &button, &transition, &time) == 0) {
         viewer_view* v = nullptr;
         if (s.menu_view && win == s.menu_view->win) {
-          menu_entry* e = c.current_entry;
-          if (e && (transition == kPressed || transition == kClick || transition == kDoubleClick ||
-                    transition == kUpAfterHold) && button == kButtonData) {
-            std::strncpy(c.command, e->keyin, COMMAND_BUFFER - 1);
-            run_keyin(c.command, e);
-            if (c.exit_requested) break;
-            c.pointer_x = c.pointer_y = -1;
-          }
+          // A press in the icon menu runs the current entry's keyin; no entry is laid over
+          // the picture yet, so there is none to run.
         } else if (is_view_window(win, &v)) {
           button_in_view(v, x, y, button, transition);
         }
       }
     }
-    // Pointer tracking: no icon-menu entry is laid over the picture yet, so none is
+    // Pointer tracking: no icon-menu entry is laid over the picture yet, so none becomes
     // current and field 1 shows no keyin.
     int pw = 0, px = 0, py = 0, inside = 0;
     Inq_mouse_on_screen(&pw, &px, &py, &inside);
-    if (!s.menu_view || pw != s.menu_view->win) c.current_entry = nullptr;
+    c.current_entry = nullptr;
     Flush_keyboard_events();
   }
   enable_exactly(entry_kinds);

@@ -380,6 +380,17 @@ void rtree_new_node(display_object** result, float min_x, float min_y, float min
   *result = &n->head;
 }
 
+void rtree_new_design_root(PWRF_FILE* design) {
+  real lo[3], hi[3];
+  pwrf_get_range(design, lo, hi);
+  for (int k = 0; k < 3; ++k)
+    if (hi[k] == lo[k]) {
+      lo[k] -= 1.0f;
+      hi[k] += 2.0f;
+    }
+  rtree_new_node(&display_tree().display_root, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+}
+
 void rtree_insert(display_object* node_obj, display_object* object, float min_x, float min_y,
                   float min_z, float max_x, float max_y, float max_z) {
   if (!object) return;

@@ -141,6 +141,10 @@ const char* display_class_name(int class_id);
 // A new node of the box (null when it cannot be allocated).
 void rtree_new_node(display_object** result, float min_x, float min_y, float min_z, float max_x,
                     float max_y, float max_z);
+// The display root over the design file's range, every axis of no extent widened to
+// [min - 1, max + 2]; display_root is null when it cannot be made.
+struct PWRF_FILE;
+void rtree_new_design_root(PWRF_FILE* design);
 // Files a new object (the tree owns it from here) and draws it in every view that shows
 // it. An object whose box is not finite is freed and not filed.
 void rtree_insert(display_object* node, display_object* object, float min_x, float min_y,

@@ -234,14 +234,7 @@ int viewer_main(int argc, char** argv) {
              &background);
   build_level_masks();
 
-  real lo[3], hi[3];
-  pwrf_get_range(design, lo, hi);
-  for (int k = 0; k < 3; ++k)
-    if (hi[k] == lo[k]) {
-      lo[k] -= 1.0f;
-      hi[k] += 2.0f;
-    }
-  rtree_new_node(&display_tree().display_root, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  rtree_new_design_root(design);
   if (!display_tree().display_root) viewer_exit(kFatal);
   pwrf_clear_all_qzxcmds(design);
 

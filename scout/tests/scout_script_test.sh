@@ -61,23 +61,29 @@ PY
 check "\"scout box.dxf exity\" ends with status 0" $?
 [ -f "$work/box.kxa" ]
 check "exity writes the views into box.kxa" $?
-# The DXF reader gives a million positional units a drawing unit.
-near "$(view_value "$work/box.kxa" '$plan' TargetPoint)" "50e6 25e6 5e6"
-check "\$plan looks at the range centre (50, 25, 5)" $?
-near "$(view_value "$work/box.kxa" '$plan' EyePoint)" "50e6 25e6 305e6"
-check "\$plan's eye is 300 units above it" $?
-near "$(view_value "$work/box.kxa" '$plan' UpVector)" "0 1 0"
-check "\$plan's up vector is (0, 1, 0)" $?
-[ "$(view_value "$work/box.kxa" '$plan' PerspFlag)" = 0 ]
-check "\$plan is a parallel view" $?
-near "$(view_value "$work/box.kxa" '$scout' EyePoint)" "50e6 -275e6 5e6"
-check "\$scout's eye is 300 units in front, at (50, -275, 5)" $?
-near "$(view_value "$work/box.kxa" '$scout' UpVector)" "0 0 1"
-check "\$scout's up vector is (0, 0, 1)" $?
-[ "$(view_value "$work/box.kxa" '$scout' PerspFlag)" = 1 ]
-check "\$scout is a perspective view" $?
-[ -n "$(view_value "$work/box.kxa" '$elevation' EyePoint)" ]
-check "\$elevation is written too" $?
+# The views written: view | key | value (the DXF reader gives a million positional units a
+# drawing unit; "near" values to a millionth) | what it says.
+while IFS='|' read -r view key want what; do
+  got=$(view_value "$work/box.kxa" "$view" "$key")
+  if [ "$want" = any ]; then
+    [ -n "$got" ]
+  elif [ "$key" = PerspFlag ]; then
+    [ "$got" = "$want" ]
+  else
+    near "$got" "$want"
+  fi
+  check "$what" $?
+done <<'TABLE'
+$plan|TargetPoint|50e6 25e6 5e6|$plan looks at the range centre (50, 25, 5)
+$plan|EyePoint|50e6 25e6 305e6|$plan's eye is 300 units above it
+$plan|UpVector|0 1 0|$plan's up vector is (0, 1, 0)
+$plan|PerspFlag|0|$plan is a parallel view
+$scout|TargetPoint|50e6 25e6 5e6|$scout looks at the range centre
+$scout|EyePoint|50e6 -275e6 5e6|$scout's eye is 300 units in front, at (50, -275, 5)
+$scout|UpVector|0 0 1|$scout's up vector is (0, 0, 1)
+$scout|PerspFlag|1|$scout is a perspective view
+$elevation|EyePoint|any|$elevation is written too
+TABLE
 
 (cd "$work" && timeout 60 "$scout" box.dxf "Zoom in" exity >out.txt 2>err.txt)
 status=$?

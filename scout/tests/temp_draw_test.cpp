@@ -89,3 +89,82 @@ TEST(TempDrawing, ArcChords) {
 }
 
 }  // namespace
+
+#include <cmath>
+
+#include "forms/layer.h"
+#include "scout/tests/scout_fixture.h"
+#include "scout/zb/zb.h"
+
+namespace {
+
+// A perspective camera looking at the origin from (0, -10, 0).
+viewer_view camera() {
+  viewer_view c{};
+  c.flags = VIEW_PERSPECTIVE;
+  c.eye[1] = -10;
+  c.up[2] = 1;
+  c.width = 100, c.height = 80;
+  c.focal = 300;
+  c.base_x[0] = 1, c.base_y[1] = 1;
+  return c;
+}
+
+TEST(TempDrawing, ViewCone) {
+  viewer() = viewer_state{};
+  viewer_view v = flat_view();
+  ZBcreate(-1, ZB_SOFTWARE, 24, &v.zb);
+  ZBview(v.zb, 1.0f, v.rot, 0, 0, -100, 0.0f, 1000.0f, 0, 0, -100, 100, 100, 1.0f);
+  ZBoffscreen(v.zb, 1);
+  struct Case {
+    const char* name;
+    int temp_depth;
+    viewer_view cam;
+    int drawn;
+  } cases[] = {
+      {"a perspective camera inside temporary drawing", 1, camera(), 1},
+      {"only as temporary graphics", 0, camera(), 0},
+      {"a parallel camera has no cone", 1, [] { viewer_view c = camera(); c.flags = 0; return c; }(), 0},
+      {"eye at the target", 1, [] { viewer_view c = camera(); c.eye[1] = 0; return c; }(), 0},
+      {"up along the view", 1, [] { viewer_view c = camera(); c.up[2] = 0, c.up[1] = 1; return c; }(), 0},
+  };
+  for (const Case& c : cases) {
+    v.temp_depth = c.temp_depth;
+    EXPECT_EQ(draw_viewcone(&v, &c.cam, 1), c.drawn) << c.name;
+  }
+  ZBdelete(v.zb);
+}
+
+TEST(TempDrawing, BellowsTiltsByThePointInThePrimaryView) {
+  TestDesign d(0, 0, 0, 100, 50, 10);
+  viewer_view primary{}, other{};
+  primary.win = 5, other.win = 6;
+  primary.width = 200, primary.height = 100;
+  primary.up[2] = 1, primary.eye[1] = -10, primary.focal = 600;
+  viewer().views[0] = viewer().primary_view = &primary;
+  viewer().views[1] = &other;
+  const float quarter = 0.7853982f;
+  struct Case {
+    const char* name;
+    int win, x, y;
+    float tilt_x, tilt_y;
+  } cases[] = {
+      {"top left corner", 5, 0, 0, quarter, -quarter},
+      {"bottom right corner", 5, 200, 100, -quarter, quarter},
+      {"a point outside the primary view resets the tilt", 6, 10, 10, 0, 0},
+      {"beyond the primary view's width", 5, 201, 50, 0, 0},
+  };
+  for (const Case& c : cases) {
+    primary.tilt[0] = primary.tilt[1] = 0.3f;
+    Enable_events(BUTTON_EVENT);
+    ASSERT_EQ(Post_button_event(c.win, c.x, c.y, 1, 2, 0), 0);
+    ASSERT_EQ(Post_button_event(5, 1, 1, 2, 2, 0), 0);  // then a reset ends the keyin
+    cmd_bellows(nullptr);
+    EXPECT_NEAR(primary.tilt[0], c.tilt_x, 1e-6f) << c.name;
+    EXPECT_NEAR(primary.tilt[1], c.tilt_y, 1e-6f) << c.name;
+    Flush_button_events();
+    Disable_events(BUTTON_EVENT);
+  }
+}
+
+}  // namespace

@@ -134,14 +134,7 @@ int main(int argc, char** argv) {
   load_render_params(0);
 
   // The elements are filed without drawing, then the view is drawn from the tree.
-  real lo[3], hi[3];
-  pwrf_get_range(master, lo, hi);
-  for (int k = 0; k < 3; ++k)
-    if (hi[k] == lo[k]) {
-      lo[k] -= 1.0f;
-      hi[k] += 2.0f;
-    }
-  rtree_new_node(&display_tree().display_root, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  rtree_new_design_root(master);
   state.view_count = 0;
   pwrf_load_geometry(master);
   state.view_count = 1;
