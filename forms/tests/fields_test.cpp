@@ -1,0 +1,258 @@
+// Fields: rows and their clamp, word wrap, values printed by number formats (and the
+// formats refused), selection modes, the active row, character limits and the attached
+// list's rows; the layout from box and font, scrolling by the bar's codes, list sizes.
+
+#include <string>
+#include <vector>
+
+#include "forms/fi_field.h"
+#include "forms/tests/forms_harness.h"
+
+namespace {
+
+using namespace formstest;
+
+class Fields : public FormsTest {};
+
+constexpr int kLabel = 12;
+
+// A field of the form, recomputed (so it has its font and measures), `chars` characters
+// and `rows` rows of the font wide and high, without a row limit.
+FI_gadget* field(FI_form* f, int chars, int rows, int label = kLabel) {
+  FI_gadget* g = add_gadget(f, FI_FIELD, label, 10, 10, 200, 40);
+  g->font_name = "mono821";
+  g->font_size = 15;
+  FIg_recompute(f, label);
+  g->x2 = g->x1 + float(chars * g->text_width);
+  g->y2 = g->y1 + float(rows * g->row_height);
+  g->max_chars = 0;
+  FIg_recompute(f, label);
+  g->max_rows = 0;
+  return g;
+}
+
+std::vector<std::string> texts(const FI_gadget* g) {
+  std::vector<std::string> out;
+  for (const FI_field_row& r : g->rows) out.push_back(r.text);
+  return out;
+}
+
+std::string row_text(FI_form* f, int row, int* flag = nullptr) {
+  char buffer[256];
+  int sel = 0, pos = 0;
+  FIg_get_row_text(f, kLabel, row, 0, int(sizeof buffer), buffer, &sel, &pos);
+  if (flag) *flag = sel;
+  return buffer;
+}
+
+TEST_F(Fields, RowsTextsAndValues) {
+  run_forms([&] {
+    struct Case {
+      const char* what;
+      std::function<void(FI_form*)> run;
+    };
+    const Case cases[] = {
+        {"row 10 of an empty field creates rows 0 to 10",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 1);
+           ASSERT_EQ(FIg_set_row_text(f, kLabel, 10, 0, "ten", 0), 0);
+           ASSERT_EQ(g->rows.size(), 11u);
+           for (int r = 0; r < 10; ++r) EXPECT_EQ(row_text(f, r), "") << r;
+           EXPECT_EQ(row_text(f, 10), "ten");
+         }},
+        {"a row limit of 5: row 9 lands in row 4, row 5 creates row 5",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 5);
+           g->max_rows = 5;
+           FIg_set_row_text(f, kLabel, 9, 0, "nine", 0);
+           EXPECT_EQ(texts(g), (std::vector<std::string>{"", "", "", "", "nine"}));
+           FIg_set_row_text(f, kLabel, 5, 0, "five", 0);
+           ASSERT_EQ(g->rows.size(), 6u);
+           EXPECT_EQ(g->rows[5].text, "five");
+         }},
+        {"word wrap at 10 visible characters breaks at blanks",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 10, 3);
+           FIg_set_field_mode(f, kLabel, 0, FI_FIELD_WRAP);
+           EXPECT_EQ(g->visible_chars, 10);
+           EXPECT_EQ(g->max_chars, 10);
+           FIg_set_row_text(f, kLabel, 0, 0, "alpha beta gamma", 0);
+           EXPECT_EQ(texts(g), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+         }},
+        {"word wrap of twelve letters: nine, then three",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 10, 3);
+           FIg_set_field_mode(f, kLabel, 0, FI_FIELD_WRAP);
+           FIg_set_row_text(f, kLabel, 0, 0, "abcdefghijkl", 0);
+           EXPECT_EQ(texts(g), (std::vector<std::string>{"abcdefghi", "jkl"}));
+         }},
+        {"a new-line starts a row of its own, read back with its new-line",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 10, 3);
+           FIg_set_field_mode(f, kLabel, 0, FI_FIELD_WRAP);
+           FIg_set_row_text(f, kLabel, 0, 0, "one\ntwo", 0);
+           ASSERT_EQ(texts(g), (std::vector<std::string>{"one", "two"}));
+           EXPECT_EQ(g->rows[0].newline, 0);
+           EXPECT_EQ(g->rows[1].newline, 1);
+           EXPECT_EQ(row_text(f, 0), "one\n");
+           EXPECT_EQ(row_text(f, 1), "two");
+         }},
+        {"values: 2.5 by %lG, 3.9 into an integer field by %d, three decimals",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 1);
+           FIg_set_field_type(f, kLabel, 0, FI_FIELD_REAL);
+           FIg_set_row_value(f, kLabel, 0, 0, 2.5, 0);
+           EXPECT_EQ(g->rows[0].text, "2.5");
+           FIg_set_format(f, kLabel, 0, "%.3lf");
+           FIg_set_row_value(f, kLabel, 0, 0, 2.5, 0);
+           EXPECT_EQ(g->rows[0].text, "2.500");
+           FIg_set_format(f, kLabel, 0, "");
+           FIg_set_field_type(f, kLabel, 0, FI_FIELD_INTEGER);
+           FIg_set_row_value(f, kLabel, 0, 0, 3.9, 0);
+           EXPECT_EQ(g->rows[0].text, "3");
+           double v = 0;
+           int flag = 0, pos = 0;
+           EXPECT_EQ(FIg_get_row_value(f, kLabel, 0, 0, &v, &flag, &pos), 0);
+           EXPECT_EQ(v, 3.0);
+           FIg_set_field_type(f, kLabel, 0, FI_FIELD_TEXT);
+           EXPECT_EQ(FIg_get_row_value(f, kLabel, 0, 0, &v, &flag, &pos), FI_VALUE_OUT_OF_RANGE);
+         }},
+        {"single selection keeps exactly the row selected last",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 4);
+           FIg_set_select_mode(f, kLabel, 0, FI_SELECT_MULTIPLE);
+           for (int r = 0; r < 4; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", r != 1);
+           FIg_set_select_mode(f, kLabel, 0, FI_SELECT_SINGLE);
+           for (int r = 0; r < 4; ++r) EXPECT_EQ(g->rows[size_t(r)].flags & 1, r == 3) << r;
+           // In single selection a new row releases the one before.
+           FIg_set_row_select(f, kLabel, 0, 0, 1);
+           for (int r = 0; r < 4; ++r) EXPECT_EQ(g->rows[size_t(r)].flags & 1, r == 0) << r;
+           EXPECT_EQ(FIg_set_select_mode(f, kLabel, 0, 5), FI_VALUE_OUT_OF_RANGE);
+         }},
+        {"the active row just below the visible rows is at position -1",
+         [](FI_form* f) {
+           field(f, 20, 3);
+           for (int r = 0; r < 6; ++r) FIg_set_row_text(f, kLabel, r, 0, "x", 0);
+           int row = 0, pos = 0;
+           FIg_set_active_row(f, kLabel, 2, -1);
+           FIg_get_active_row(f, kLabel, &row, &pos);
+           EXPECT_EQ(pos, 2);
+           FIg_set_active_row(f, kLabel, 3, -1);
+           FIg_get_active_row(f, kLabel, &row, &pos);
+           EXPECT_EQ(row, 3);
+           EXPECT_EQ(pos, -1);
+           EXPECT_EQ(FIg_set_active_row(f, kLabel, 6, 0), FI_INVALID_ROW);
+         }},
+        {"a character limit of 0 turns horizontal scrolling on",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 1);
+           FIg_set_max_chars(f, kLabel, 0, 5);
+           EXPECT_FALSE(g->field_mode & fi::kStHscroll);
+           FIg_set_max_chars(f, kLabel, 0, 0);
+           EXPECT_TRUE(g->field_mode & fi::kStHscroll);
+           EXPECT_EQ(FIg_set_max_chars(f, kLabel, 0, -1), FI_VALUE_OUT_OF_RANGE);
+         }},
+        {"list text with its flag under a row limit of 1 becomes default row 0",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 1);
+           g->max_rows = 1;
+           ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST), 0);
+           ASSERT_NE(g->list, nullptr);
+           EXPECT_EQ(FIg_set_list_text(f, kLabel, 0, 0, "pick", 1), 0);
+           ASSERT_EQ(g->default_rows.size(), 1u);
+           EXPECT_EQ(g->default_rows[0].text, "pick");
+           char buffer[16];
+           int flag = 0;
+           EXPECT_EQ(FIg_get_list_text(f, kLabel, 0, 0, sizeof buffer, buffer, &flag), 0);
+           EXPECT_STREQ(buffer, "pick");
+           EXPECT_EQ(flag, 1);
+           EXPECT_EQ(FIg_get_list_text(f, kLabel, 3, 0, sizeof buffer, buffer, &flag),
+                     FI_INVALID_ROW);
+           EXPECT_EQ(flag, -1);
+         }},
+        {"reads past the rows give 22; a field without rows reads empty",
+         [](FI_form* f) {
+           field(f, 20, 1);
+           int flag = 7, pos = 7, length = 0;
+           EXPECT_EQ(row_text(f, 0, &flag), "");
+           EXPECT_EQ(flag, 0);
+           EXPECT_EQ(FIg_get_row_text_length(f, kLabel, 0, 0, &length), 0);
+           EXPECT_EQ(length, 1);
+           FIg_set_row_text(f, kLabel, 1, 0, "b", 0);
+           char buffer[8];
+           EXPECT_EQ(FIg_get_row_text(f, kLabel, 5, 0, sizeof buffer, buffer, &flag, &pos),
+                     FI_INVALID_ROW);
+           EXPECT_EQ(flag, -1);
+           EXPECT_EQ(pos, -1);
+           EXPECT_EQ(FIg_get_row_select(f, kLabel, -1, 0, &flag), FI_INVALID_ROW);
+           EXPECT_EQ(FIg_delete_rows(f, kLabel, 2, 1), FI_INVALID_ROW);
+           EXPECT_EQ(FIg_set_row_text(f, kLabel, 40000, 0, "far", 0), FI_INVALID_ROW);
+         }},
+        {"deleting rows moves the later ones up and keeps the active row on a row",
+         [](FI_form* f) {
+           FI_gadget* g = field(f, 20, 2);
+           for (int r = 0; r < 5; ++r) FIg_set_row_text(f, kLabel, r, 0, std::to_string(r).c_str(), 0);
+           g->rows[1].colour = 8;
+           FIg_set_active_row(f, kLabel, 4, 1);
+           EXPECT_EQ(FIg_delete_rows(f, kLabel, 1, 2), 0);
+           EXPECT_EQ(texts(g), (std::vector<std::string>{"0", "3", "4"}));
+           EXPECT_EQ(g->rows[1].colour, 8);  // the colour stays with its place
+           FIg_delete_rows(f, kLabel, 1, 10);
+           EXPECT_EQ(texts(g), std::vector<std::string>{"0"});
+           EXPECT_EQ(g->active_row, 0);
+           EXPECT_EQ(g->first_row, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      FI_form* f = blank_form(0, 0, 400, 300);
+      c.run(f);
+      FIf_delete(f);
+    }
+  });
+}
+
+TEST_F(Fields, NumberFormats) {
+  run_forms([&] {
+    FI_form* f = blank_form(0, 0, 400, 300);
+    FI_gadget* g = field(f, 40, 1);
+    FIg_set_max_chars(f, kLabel, 0, 0);  // rows as long as the value prints
+    struct Case {
+      const char* format;
+      int type;
+      double value;
+      int status;       // of FIg_set_format
+      std::string row;  // the value as the field stores it
+    };
+    const Case cases[] = {
+        {"%s", FI_FIELD_REAL, 1.5, FI_VALUE_OUT_OF_RANGE, "1.5"},
+        {"%n", FI_FIELD_REAL, 1.5, FI_VALUE_OUT_OF_RANGE, "1.5"},
+        {"%*d", FI_FIELD_INTEGER, 7, FI_VALUE_OUT_OF_RANGE, "7"},
+        {"%d%d", FI_FIELD_INTEGER, 7, FI_VALUE_OUT_OF_RANGE, "7"},
+        {"%p", FI_FIELD_INTEGER, 7, FI_VALUE_OUT_OF_RANGE, "7"},
+        {"%c", FI_FIELD_INTEGER, 65, FI_VALUE_OUT_OF_RANGE, "65"},
+        {"no conversion", FI_FIELD_REAL, 1.5, FI_VALUE_OUT_OF_RANGE, "1.5"},
+        {"%5.2f m", FI_FIELD_REAL, 3.14159, 0, " 3.14 m"},
+        {"100%% of %d", FI_FIELD_INTEGER, 42.9, 0, "100% of 42"},
+        {"%+lld", FI_FIELD_INTEGER, -5, 0, "-5"},
+        {"%hhd", FI_FIELD_INTEGER, 300, 0, "44"},
+        {"%x", FI_FIELD_INTEGER, 255, 0, "ff"},
+        {"%Le", FI_FIELD_REAL, 0.5, 0, "5.000000e-01"},
+        {"%400.300lf", FI_FIELD_REAL, 1.0, 0, std::string(399 - 301, ' ') + "1." + std::string(300, '0')},
+        // A real format on a field turned integer gives way to %d, and the reverse to %lG.
+        {"%.2f", FI_FIELD_INTEGER, 2.75, 0, "2"},
+        {"%05d", FI_FIELD_REAL, 2.75, 0, "2.75"},
+    };
+    for (const Case& c : cases) {
+      FIg_set_format(f, kLabel, 0, "");
+      FIg_set_field_type(f, kLabel, 0, c.type);
+      EXPECT_EQ(FIg_set_format(f, kLabel, 0, c.format), c.status) << c.format;
+      FIg_set_row_value(f, kLabel, 0, 0, c.value, 0);
+      EXPECT_EQ(g->rows[0].text, c.row) << c.format;
+      if (c.status != 0) EXPECT_EQ(g->format, "") << c.format;
+    }
+    FIf_delete(f);
+  });
+}
+
+}  // namespace
