@@ -256,3 +256,194 @@ TEST_F(Fields, NumberFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formstest;
+
+class FieldInput : public FormsTest {};
+
+// The layer's key bytes of the keys a script types.
+constexpr char kTab = '\t', kReturnKey = '\r', kCtrlK = 11, kCtrlY = 25, kHome = 1,
+               kEnd = 5, kBackspace = char(127), kLeft = char(128);
+
+std::vector<double>* g_notified = nullptr;
+int record_notify(intptr_t, int, double value, FI_form*) {
+  if (g_notified) g_notified->push_back(value);
+  return 0;
+}
+
+// Types the keys (one event a key) and runs the field's input to its end: the status.
+int type_into(FI_gadget* g, const std::string& keys) {
+  for (char k : keys) Post_keyboard_event(1, &k);
+  return FIg_begin_input(g, 1, 0);
+}
+
+TEST_F(FieldInput, KeystrokeScripts) {
+  run_forms([&] {
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+    struct Case {
+      const char* what;
+      std::function<void(FI_form*, FI_gadget*)> setup;
+      std::string keys;
+      int status;
+      std::vector<std::string> rows;
+      int cursor_row, cursor;
+    };
+    auto integer = [](FI_form* f, FI_gadget*) { FIg_set_field_type(f, kLabel, 0, FI_FIELD_INTEGER); };
+    auto real = [](FI_form* f, FI_gadget*) { FIg_set_field_type(f, kLabel, 0, FI_FIELD_REAL); };
+    auto text = [](const char* t) {
+      return [t](FI_form* f, FI_gadget*) { FIg_set_row_text(f, kLabel, 0, 0, t, 0); };
+    };
+    const Case cases[] = {
+        {"1, 2 and x into an integer field leave 12", integer, "12x\t", 0, {"12"}, 0, 2},
+        {"a second full stop in a real field is dropped",
+         [&](FI_form* f, FI_gadget* g) {
+           real(f, g);
+           FIg_set_row_text(f, kLabel, 0, 0, "1.5", 0);
+           g->active_char = 3;
+         },
+         ".2\t", 0, {"1.52"}, 0, 4},
+        {"minus signs anywhere, more than once", real, "-1-\t", 0, {"-1-"}, 0, 3},
+        {"a limit of 3: x typed on the b of abc gives axb",
+         [](FI_form* f, FI_gadget* g) {
+           FIg_set_row_text(f, kLabel, 0, 0, "abc", 0);
+           g->max_chars = 3;
+           g->active_char = 1;
+         },
+         "x\t", 0, {"axb"}, 0, 2},
+        {"Return in the middle of a word splits the row",
+         [](FI_form* f, FI_gadget* g) {
+           FIg_set_row_text(f, kLabel, 0, 0, "wordsplit", 0);
+           g->active_char = 4;
+         },
+         "\r\t", 0, {"word", "split"}, 1, 0},
+        {"Ctrl+K then Ctrl+Y elsewhere moves the cut text",
+         [](FI_form* f, FI_gadget* g) {
+           FIg_set_row_text(f, kLabel, 0, 0, "hello world", 0);
+           g->active_char = 5;
+         },
+         std::string{kCtrlK, kHome, kCtrlY, kTab}, 0, {" worldhello"}, 0, 6},
+        {"Backspace after Ctrl+K cuts the one character",
+         [](FI_form* f, FI_gadget* g) {
+           FIg_set_row_text(f, kLabel, 0, 0, "hello world", 0);
+           g->active_char = 5;
+         },
+         std::string{kCtrlK, kBackspace, kEnd, kCtrlY, kTab}, 0, {"hello"}, 0, 5},
+        {"Backspace at the start of a row joins it to the row before",
+         [](FI_form* f, FI_gadget* g) {
+           FIg_set_row_text(f, kLabel, 0, 0, "ab", 0);
+           FIg_set_row_text(f, kLabel, 1, 0, "cd", 0);
+           g->active_row = 1;
+         },
+         std::string{kBackspace, kLeft, 'x', kTab}, 0, {"axbcd"}, 0, 2},
+        {"no echo: four characters and one Backspace keep the first three",
+         [](FI_form* f, FI_gadget*) { FIg_set_field_mode(f, kLabel, 0, FI_FIELD_NO_ECHO); },
+         std::string("abcd") + kBackspace + kTab, 0, {"abc"}, 0, 3},
+        {"a real field of 0 to 10 refuses 12 on Return with 17 and its default text",
+         [&](FI_form* f, FI_gadget* g) {
+           real(f, g);
+           g->low = 0;
+           g->high = 10;
+           FIg_set_default_row_text(f, kLabel, 0, 0, "5", 0);
+         },
+         std::string{kEnd, kBackspace, '1', '2', kReturnKey}, FI_VALUE_OUT_OF_RANGE, {"5"}, 0, 1},
+        {"a one-row field with a row limit of 1 leaves on Return",
+         [](FI_form*, FI_gadget* g) { g->max_rows = 1; }, "ok\r", 0, {"ok"}, 0, 2},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      FI_form* f = blank_form(0, 0, 400, 300);
+      FI_gadget* g = field(f, 20, 3);
+      ASSERT_EQ(FIf_display(f), 0);
+      c.setup(f, g);
+      EXPECT_EQ(type_into(g, c.keys), c.status);
+      EXPECT_EQ(texts(g), c.rows);
+      EXPECT_EQ(g->active_row, c.cursor_row);
+      EXPECT_EQ(g->active_char, c.cursor);
+      Flush_keyboard_events();
+      FIf_delete(f);
+    }
+  });
+}
+
+TEST_F(FieldInput, ReturnCopiesTheRowAndPressesEndInput) {
+  run_forms([&] {
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+    std::vector<double> notified;
+    g_notified = &notified;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
+    FI_gadget* g = field(f, 20, 1);
+    FI_gadget* other = add_gadget(f, FI_BUTTON, 13, 10, 200, 60, 230);
+    ASSERT_EQ(FIf_display(f), 0);
+    // Return on a row of 300 characters leaves its first 200 in FI_value_text.
+    g->max_rows = 1;
+    FIg_set_max_chars(f, kLabel, 0, 0);
+    const std::string long_row(300, 'r');
+    FIg_set_row_text(f, kLabel, 0, 0, long_row.c_str(), 0);
+    EXPECT_EQ(type_into(g, "\r"), 0);
+    EXPECT_EQ(std::string(FI_value_text), std::string(200, 'r'));
+    // A press on another gadget ends the input; the press stays queued for the program.
+    FIg_set_row_text(f, kLabel, 0, 0, "", 0);
+    Post_keyboard_event(1, "a");
+    Post_button_event(f->window, 20, 210, kFiSelectButton, 2, 0);
+    EXPECT_EQ(FIg_begin_input(g, 1, 0), 0);
+    EXPECT_EQ(g->rows[0].text, "a");
+    int w = -1, x = 0, y = 0, b = 0, t = 0, time = 0;
+    ASSERT_EQ(Peek_button_data(&w, &x, &y, &b, &t, &time), 0);
+    EXPECT_EQ(y, 210);
+    notified.clear();
+    EXPECT_EQ(FI_process_event(BUTTON_EVENT), 1);
+    EXPECT_EQ(other->value, 1);  // processed as a press of its own
+    g_notified = nullptr;
+    FIf_delete(f);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formstest;
+using layertest::origin_of;
+
+class FieldScroll : public FormsTest {};
+
+// A scroll button held during input scrolls one character at the press and one at each
+// half second the press lasts (the field's 30-tick timer).
+TEST_F(FieldScroll, HeldScrollButtonDuringInput) {
+  struct Case {
+    DWORD held;
+    int scrolled;
+  };
+  for (const Case& c : {Case{400, 1}, Case{900, 2}, Case{1200, 3}}) {
+    run_forms([&] {
+      Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+      FI_form* f = blank_form(100, 100, 400, 200);
+      FI_gadget* g = field(f, 10, 1);
+      ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_HSCROLL | FI_FIELD_SHOW_HSCROLL), 0);
+      FIg_recompute(f, kLabel);
+      FIg_set_row_text(f, kLabel, 0, 0, std::string(40, 'w').c_str(), 0);
+      ASSERT_EQ(FIf_display(f), 0);
+      const FI_gadget* right = g->hscroll[1].get();
+      ASSERT_NE(right, nullptr);
+      const POINT o = origin_of(f->window);
+      plat_inject_mouse_move(o.x + int(right->x1) + 4, o.y + int(right->y1) + 4);
+      Pump_messages();
+      plat_clock_advance(1000);
+      const DWORD t = GetTickCount();
+      // The press is the field's once the click interval has passed without a release.
+      const DWORD taken = t + 10 + kClickIntervalMs + 1;
+      plat_schedule_button(t + 10, PLAT_BUTTON_LEFT, true);
+      plat_schedule_button(taken + c.held, PLAT_BUTTON_LEFT, false);
+      plat_schedule_key(taken + c.held + 500, VK_TAB, true);
+      plat_schedule_key(taken + c.held + 510, VK_TAB, false);
+      EXPECT_EQ(FIg_begin_input(g, 1, 0), 0);
+      EXPECT_EQ(g->first_char, c.scrolled) << "held " << c.held << " ms";
+      EXPECT_EQ(right->value, 0);  // shown released again
+      FIf_delete(f);
+    });
+  }
+}
+
+}  // namespace
