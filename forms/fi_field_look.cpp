@@ -274,6 +274,10 @@ void FIg_field_add_vscroll(FI_gadget* f) {
   bar->x2 = bar->x1 + kBarWidth;
   bar->y1 = f->y1 - kBarOverhang;
   bar->y2 = f->y2 + kBarOverhang;
+  // Its reference size is the box it is made with (a bar made shorter than its width
+  // later lays out as a short bar does).
+  bar->ref_width = bar->x2 - bar->x1;
+  bar->ref_height = bar->y2 - bar->y1;
   if (!(f->field_mode & kStVscrollShown)) {
     bar->attrs |= FI_NOT_DISPLAYED;
     bar->default_attrs |= FI_NOT_DISPLAYED;

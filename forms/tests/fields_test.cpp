@@ -447,3 +447,111 @@ TEST_F(FieldScroll, HeldScrollButtonDuringInput) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formstest;
+
+class FieldLayout : public FormsTest {};
+
+TEST_F(FieldLayout, MeasuresScrollingAndListSizes) {
+  run_forms([&] {
+    FI_form* f = blank_form(0, 0, 600, 400);
+    FI_gadget* g = field(f, 20, 5);
+    // Visible characters from the box and the width of M, less the list's button area.
+    g->text_width = 9;
+    g->x2 = g->x1 + 100;
+    FIg_field_layout(g);
+    EXPECT_EQ(g->visible_chars, 11);
+    ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_SHOWN_LIST), 0);
+    g->x2 = g->x1 + 100;
+    FIg_field_layout(g);
+    EXPECT_EQ(g->visible_chars, 9);
+    ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, 0), 0);
+    EXPECT_EQ(g->list, nullptr);
+
+    // A row limit below the visible rows takes vertical scrolling away.
+    FIg_recompute(f, kLabel);
+    g->y2 = g->y1 + float(5 * g->row_height);
+    g->field_mode |= fi::kStVscroll;
+    g->max_rows = 3;
+    FIg_field_layout(g);
+    EXPECT_FALSE(g->field_mode & fi::kStVscroll);
+    g->max_rows = 0;
+
+    // The vertical bar's codes and values on 20 rows, 5 visible.
+    EXPECT_EQ(g->visible_rows, 5);
+    for (int r = 0; r < 20; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
+    struct Scroll {
+      int first;
+      double value;
+      int to;
+    };
+    for (const Scroll& s : {Scroll{12, -1004, 15}, {2, -1004, 7}, {0, 30.7, 15}, {9, -1000, 0},
+                            {9, -1001, 4}, {9, -1003, 10}, {9, -1005, 15}, {9, 3.2, 3}}) {
+      g->first_row = s.first;
+      g->active_row = s.first;
+      EXPECT_EQ(FIg_field_vscroll_input(g, s.value), 0);
+      EXPECT_EQ(g->first_row, s.to) << s.value << " from " << s.first;
+    }
+
+    // A right-justified field of 10 visible characters and a limit of 10.
+    FI_gadget* j = field(f, 10, 1, 13);
+    j->justification = fi::kJustifyRight;
+    j->max_chars = 10;
+    j->rows.resize(1);
+    j->rows[0].text = "42";
+    FIg_field_layout(j);
+    EXPECT_EQ(j->rows[0].text, "        42");
+    EXPECT_EQ(j->max_chars, 10);
+
+    // The list's scroll bar is 50 pixels wide up to a height of 30, else 25.
+    FI_gadget* l = field(f, 10, 1, 14);
+    ASSERT_EQ(FIg_set_field_mode(f, 14, 0, FI_FIELD_SHOWN_LIST), 0);
+    l->list->x1 = 20, l->list->y1 = 100, l->list->x2 = 120, l->list->y2 = 160;
+    FIg_recompute(f, 14);
+    ASSERT_NE(l->list->vscroll, nullptr);
+    struct Size {
+      int height, bar;
+    };
+    for (const Size& s : {Size{31, 25}, Size{30, 50}, {60, 25}}) {
+      EXPECT_EQ(FIg_set_list_size(f, 14, 0, 90, s.height), 0);
+      int w = 0, h = 0;
+      FIg_get_list_size(f, 14, 0, &w, &h);
+      EXPECT_EQ(h, s.height);
+      EXPECT_EQ(int(l->list->vscroll->x2 - l->list->vscroll->x1), s.bar) << s.height;
+    }
+    EXPECT_EQ(FIg_set_list_size(f, 14, 0, 0, 10), FI_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(FIg_set_list_size(f, kLabel, 0, 10, 10), FI_INVALID_GADGET_TYPE);
+    EXPECT_EQ(FIg_set_list_location(f, 14, 0, 30, 200), 0);
+    int x = 0, y = 0;
+    FIg_get_list_location(f, 14, 0, &x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(int(l->list->vscroll->y1), 198);  // the bar went with it
+    FIf_delete(f);
+  });
+}
+
+// A press on the vertical bar's step button scrolls the field's rows.
+TEST_F(FieldLayout, BarPressScrollsTheRows) {
+  run_forms([&] {
+    FI_form* f = blank_form(0, 0, 600, 400);
+    FI_gadget* g = field(f, 20, 5);
+    ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_VSCROLL | FI_FIELD_SHOW_VSCROLL), 0);
+    g->y2 = g->y1 + float(8 * g->row_height);
+    FIg_recompute(f, kLabel);
+    for (int r = 0; r < 30; ++r) FIg_set_row_text(f, kLabel, r, 0, std::to_string(r).c_str(), 0);
+    ASSERT_EQ(FIf_display(f), 0);
+    const FI_gadget* bar = g->vscroll.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->high, 30 - g->visible_rows);
+    const FI_gadget* step = bar->parts[3].get();  // step toward high
+    FIf_process_button(f, int(step->x1) + 3, int(step->y1) + 3, kFiSelectButton, 2, 0);
+    EXPECT_EQ(g->first_row, 1);
+    EXPECT_EQ(bar->value, 1);
+    FIf_delete(f);
+  });
+}
+
+}  // namespace
