@@ -641,3 +641,90 @@ TEST_F(FieldLook, Goldens) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formstest;
+
+class FieldPresses : public FormsTest {};
+
+std::vector<double>* g_values = nullptr;
+int record_value(intptr_t, int, double value, FI_form*) {
+  if (g_values) g_values->push_back(value);
+  return 0;
+}
+
+void press_at(FI_form* f, int x, int y) { FIf_process_button(f, x, y, kFiSelectButton, 2, 0); }
+
+TEST_F(FieldPresses, SelectingRows) {
+  run_forms([&] {
+    std::vector<double> values;
+    g_values = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    FI_gadget* g = field(f, 10, 3);
+    ASSERT_EQ(FIf_display(f), 0);
+    for (int r = 0; r < 3; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
+    auto row_y = [&](int r) { return int(g->y1) + r * g->row_height + 2; };
+    auto selected = [&] {
+      std::vector<int> on;
+      for (int r = 0; r < 3; ++r)
+        if (g->rows[size_t(r)].flags & 1) on.push_back(r);
+      return on;
+    };
+    struct Press {
+      int mode, row;
+      std::vector<int> selected;
+    };
+    // Single selection: a press selects, moves the selection, and releases the row
+    // selected; multiple selection toggles each row.
+    const Press presses[] = {
+        {FI_SELECT_SINGLE, 1, {1}}, {FI_SELECT_SINGLE, 2, {2}}, {FI_SELECT_SINGLE, 2, {}},
+        {FI_SELECT_SINGLE, 0, {0}}, {FI_SELECT_MULTIPLE, 2, {0, 2}},
+        {FI_SELECT_MULTIPLE, 0, {2}},
+    };
+    for (const Press& p : presses) {
+      g->select_mode = int16_t(p.mode);
+      values.clear();
+      press_at(f, 20, row_y(p.row));
+      EXPECT_EQ(selected(), p.selected) << "mode " << p.mode << " row " << p.row;
+      EXPECT_EQ(values, std::vector<double>{double(p.row)});
+    }
+    g_values = nullptr;
+    FIf_delete(f);
+  });
+}
+
+TEST_F(FieldPresses, PopUpListPicksAndCloses) {
+  run_forms([&] {
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+    std::vector<double> values;
+    g_values = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    FI_gadget* g = field(f, 10, 1);
+    ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE), 0);
+    FI_gadget* list = g->list.get();
+    ASSERT_NE(list, nullptr);
+    list->x1 = g->x1, list->y1 = g->y2 + 10;
+    list->x2 = g->x2 - fi::kButtonArea, list->y2 = list->y1 + float(3 * g->row_height);
+    list->field_mode = fi::kStIsList | fi::kStNotifyRows;
+    FIg_recompute(f, kLabel);
+    g->max_rows = 1;
+    int r = 0;
+    for (const char* t : {"red", "green", "blue"}) FIg_set_list_text(f, kLabel, r++, 0, t, 0);
+    ASSERT_EQ(FIf_display(f), 0);
+    EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
+    // The press on the list's button pops it up; the press on its second row picks
+    // "green" and closes it, which ends the input.
+    Post_button_event(f->window, int(list->x1) + 5, int(list->y1) + g->row_height + 5,
+                      kFiSelectButton, 2, 0);
+    press_at(f, int(g->x2) - 5, int(g->y1) + 5);
+    EXPECT_EQ(g->rows[0].text, "green");
+    EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
+    EXPECT_FALSE(fi::field_state().list_popped);
+    EXPECT_EQ(values, std::vector<double>{0});  // the field's row, once input ended
+    g_values = nullptr;
+    FIf_delete(f);
+  });
+}
+
+}  // namespace
