@@ -33,8 +33,7 @@ struct Loaded_symbol_file {
 };
 
 // Field input's library-wide state: the cut buffer (an end of row is byte 13), whether a
-// pop-up attached list is displayed, the multi-column press and next-column flags, and
-// whether a multi-column field was erased while typing in it went on.
+// pop-up attached list is displayed, and the multi-column press and next-column flags.
 // Input that goes on in another gadget is handed back to FIg_begin_input (the gadget, its
 // direction and from label) rather than begun inside the field's own input.
 struct Field_input_state {
@@ -42,7 +41,6 @@ struct Field_input_state {
   bool list_popped = false;
   bool mcf_press = false;
   bool next_column = false;
-  bool mcf_erased = false;
   int next_label = 0;
   int next_direction = 1;
   int next_from = 0;

@@ -274,6 +274,15 @@ void install_multi_column(FI_type_routines& r) {
     return FImcf_find_part(g, x, y, part) != 0;
   };
   r.begin_input = FImcf_edit;
+  r.reset = [](FI_gadget* m) {
+    for (FI_gadget* c : columns_of(m)) FIg_reset_record(c);
+    FImcf_layout_columns(m);
+    if (m->displayed && (m->default_attrs & FI_NOT_DISPLAYED)) FIg_erase_record(m);
+    m->attrs = m->default_attrs;
+    for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
+      if (bar) FIg_reset_record(bar);
+    if (m->displayed && window_of(m) >= 0) FIg_draw_record(m, window_of(m));
+  };
   r.set_erase_colour = FImcf_set_erase_color;
   r.free_parts = [](FI_gadget* m) {
     for (auto* bar : {&m->vscroll, &m->hbar})
@@ -470,7 +479,7 @@ void FImcf_erase(FI_gadget* m, int w) {
   erase_columns(columns_of(m));
   if (m->vscroll) FIg_erase_record(m->vscroll.get());
   if (m->hbar) FIg_erase_record(m->hbar.get());
-  field_state().mcf_erased = true;
+  m->erased = 1;
 }
 
 void FImcf_set_color(FI_gadget* m, int colour, int on) {
@@ -707,7 +716,7 @@ int FImcf_edit(FI_gadget* m, int direction, int from) {
 int FImcf_edit_loop(FI_gadget* m, int w, int* complete, double* value, int* status) {
   *status = 0;
   Field_input_state& state = field_state();
-  state.mcf_erased = false;
+  m->erased = 0;
   FI_form* form = m->form;
   const int label = m->label;
   std::vector<FI_gadget*> columns = columns_of(m);
@@ -763,10 +772,10 @@ int FImcf_edit_loop(FI_gadget* m, int w, int* complete, double* value, int* stat
       }
       FIg_notify_linked(m);
     }
-    if (state.mcf_erased) {
+    if (m->erased) {
       // The program took the gadget down and up again meanwhile: go on typing. An event
       // that ended the typing stays queued and would end it again, so it ends it.
-      state.mcf_erased = false;
+      m->erased = 0;
       if (result != 0) continue;
     }
     if (result == 1 || result == -1) {

@@ -68,9 +68,9 @@ std::vector<std::string> texts(const FI_gadget* c) {
 }
 
 // Types the keys (one event a key) and begins input in the gadget: the status.
-int type_into(FI_gadget* g, const std::string& keys) {
+int type_into(FI_gadget* g, const std::string& keys, int from) {
   for (char k : keys) Post_keyboard_event(1, &k);
-  return FIg_begin_input(g, 1, 0);
+  return FIg_begin_input(g, 1, from);
 }
 
 TEST_F(MultiColumn, ColumnsScrollAndTheLinkedHeaderFollows) {
@@ -79,7 +79,8 @@ TEST_F(MultiColumn, ColumnsScrollAndTheLinkedHeaderFollows) {
     g_heard = &heard;
     FI_form* f =
         load(multicolumn(kBody, kLeft, kTop, 10, kVisibleRows,
-                         "  mode hscroll hscroll-shown\n  linked-multicolumn 40\n",
+                         "  mode hscroll hscroll-shown\n  linked-multicolumn 40\n"
+                         "  first-column 2\n",
                          [](int) { return column_mode("review"); }) +
              multicolumn(kHeader, kLeft, kTop - 30, 8, 1, "  mode no-row-selectors\n",
                          [](int) { return column_mode("review"); }));
@@ -87,6 +88,8 @@ TEST_F(MultiColumn, ColumnsScrollAndTheLinkedHeaderFollows) {
     ASSERT_EQ(FIf_display(f), 0);
     FI_gadget* body = FIf_find_gadget(f, kBody);
     FI_gadget* header = FIf_find_gadget(f, kHeader);
+    // The form file's first visible column, laid out from the columns' widths.
+    ASSERT_EQ(body->first_column, 2);
     ASSERT_EQ(body->visible_columns, 3);
     ASSERT_NE(body->hbar, nullptr);
     EXPECT_EQ(body->hbar->high, 7);
@@ -99,7 +102,8 @@ TEST_F(MultiColumn, ColumnsScrollAndTheLinkedHeaderFollows) {
     const Case cases[] = {
         {2, -1010, 4}, {6, -1010, 7}, {0, 2.96, 3},  {5, -1008, 4}, {0, -1008, 0},
         {5, -1007, 3}, {1, -1007, 0}, {4, -1006, 0}, {6, -1009, 7}, {7, -1009, 7},
-        {2, -1011, 7}, {0, 9.5, 7},   {3, -4.0, 0},
+        {2, -1011, 7}, {5, -1011, 7}, {5, -1009, 6}, {0, 9.5, 7},  {0, 1.2, 1},
+        {3, -4.0, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.value) + " from " + std::to_string(c.first));
@@ -234,23 +238,26 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
       const char* what;
       std::vector<const char*> modes;  // of the columns
       int max_rows;                    // of every column, 0 none
+      int from;                        // the gadget input comes from, 0 none
       std::string keys;
       std::vector<std::vector<std::string>> rows;  // of each column
       int column, row, first;                      // where typing ended
     };
     const Case cases[] = {
         {"Return skips a review column and wraps to a new row",
-         {"edit", "review", "fixed-rows"}, 0, "a\rb\rc\t",
+         {"edit", "review", "fixed-rows"}, 0, 0, "a\rb\rc\t",
          {{"a", "c"}, {"", ""}, {"b", ""}}, 0, 1, 0},
         {"Return in the last column on the last row adds a row to every column",
-         {"edit", "edit", "edit"}, 0, "1\r2\r3\r4\r\t",
+         {"edit", "edit", "edit"}, 0, 0, "1\r2\r3\r4\r\t",
          {{"1", "4"}, {"2", ""}, {"3", ""}}, 1, 1, 0},
         {"a row limit keeps the row: typing goes on in the first column of it",
-         {"edit", "review", "edit"}, 1, "a\rb\rc\t", {{"ca"}, {""}, {"b"}}, 0, 0, 0},
+         {"edit", "review", "edit"}, 1, 0, "a\rb\rc\t", {{"ca"}, {""}, {"b"}}, 0, 0, 0},
+        {"input passed on from another gadget starts in the first editable column",
+         {"review", "edit", "edit"}, 0, 5, "q\t", {{""}, {"q"}, {""}}, 1, 0, 0},
         {"input in a field whose only editable column is the last starts there",
          {"review", "review", "review", "review", "review", "review", "review", "review",
           "review", "edit"},
-         0, "z\t", {}, 9, 0, 7},
+         0, 0, "z\t", {}, 9, 0, 7},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -267,7 +274,7 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
       ASSERT_EQ(FIf_display(f), 0);
       FI_gadget* m = FIf_find_gadget(f, kBody);
       heard.clear();
-      EXPECT_EQ(type_into(m, c.keys), 0);
+      EXPECT_EQ(type_into(m, c.keys, c.from), 0);
       const std::vector<FI_gadget*> columns = fi::columns_of(m);
       for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(texts(columns[i]), c.rows[i]) << i;
       EXPECT_EQ(m->active_column, c.column);
