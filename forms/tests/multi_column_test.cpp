@@ -1,7 +1,9 @@
 // Multi-column fields loaded from frmc descriptions: scrolling the columns by the
 // horizontal bar's codes and values with a linked header following, the row selectors,
 // the vertical bar over every column, typing that moves from column to column with Return
-// and on to a new row, and the active column's report.
+// and on to a new row, the active column's report, and the look against golden images.
+
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -47,10 +49,10 @@ std::string multicolumn(int label, int left, int top, int count, int rows,
   return d + "}\n";
 }
 
-FI_form* load(const std::string& records) {
+FI_form* load(const std::string& records, const std::string& area = "0 0 500 400") {
   std::vector<uint8_t> bytes;
   std::string error;
-  const std::string text = "area 0 0 500 400\n" + records;
+  const std::string text = "area " + area + "\n" + records;
   EXPECT_TRUE(frmc::compile_text(text, "mcf.fd", frmc::kDefaultVersion, &bytes, &error)) << error;
   FI_form* f = nullptr;
   EXPECT_EQ(FIf_load_image(0, "mcf", bytes.data(), bytes.size(), hear, &f), 0);
@@ -323,6 +325,73 @@ TEST_F(MultiColumn, ActiveColumnReport) {
     EXPECT_EQ(FIg_find_field(f, kBody, 10, &field), FI_INVALID_COLUMN);
     FIf_delete(f);
   });
+}
+
+class MultiColumnLook : public FormsTest {};
+
+// A table of columns of `chars` characters from `left`, `visible` of them shown: each with
+// its selection mode and rows ("*" before a text selects its row).
+std::string look_table(int label, int left, int top, int rows, int visible,
+                       const std::string& statements,
+                       const std::vector<std::pair<const char*, std::vector<std::string>>>& columns,
+                       int chars) {
+  const int width = chars * kCharWidth;
+  std::string d = "multicolumn " + std::to_string(label) + " {\n  box " + std::to_string(left) +
+                  " " + std::to_string(top) + " " +
+                  std::to_string(left + 10 + visible * (width + 4)) + " " +
+                  std::to_string(top + rows * kRowHeight) + "\n  visible-columns " +
+                  std::to_string(visible) + "\n" + statements;
+  int x1 = left + 12;
+  for (size_t i = 0; i < columns.size(); ++i, x1 += width + 4) {
+    d += "  field " + std::to_string(label + 1 + int(i)) + " {\n    box " + std::to_string(x1) +
+         " " + std::to_string(top) + " " + std::to_string(x1 + width) + " " +
+         std::to_string(top + rows * kRowHeight) +
+         "\n    font \"mono821\"\n    off-colour black\n    on-colour dark-blue\n"
+         "    mode is-column\n    select-mode " + columns[i].first + "\n";
+    for (const std::string& r : columns[i].second)
+      d += r[0] == '*' ? "    row \"" + r.substr(1) + "\" selected\n" : "    row \"" + r + "\"\n";
+    d += "  }\n";
+  }
+  return d + "}\n";
+}
+
+// The scene golden/make_mcf_goldens.py draws from the documented look: a table with its
+// first column scrolled out, columns of three selection modes and both bars; a highlighted
+// table; a disabled one.
+TEST_F(MultiColumnLook, Goldens) {
+  if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "ImageMagick's compare is missing";
+  ScratchDir dir;
+  for (int depth : {8, 24}) {
+    std::string area;
+    run_forms([&] {
+      const std::string records =
+          look_table(20, 20, 20, 3, 3,
+                     "  first-column 1\n"
+                     "  mode vscroll hscroll vscroll-shown hscroll-shown\n",
+                     {{"review", {"h", "i", "j"}},
+                      {"single", {"ab", "*cd", "ef"}},
+                      {"multiple", {"12", "*", "*56"}},
+                      {"edit", {"xy", "z", ""}}},
+                     2) +
+          look_table(40, 180, 20, 2, 2, "",
+                     {{"review", {"one", "two"}}, {"review", {"uno", "dos"}}}, 3) +
+          look_table(60, 180, 100, 2, 2, "",
+                     {{"edit", {"abc", "d"}}, {"review", {"ef", "ghi"}}}, 3);
+      FI_form* f = load(records, "100 100 500 320");
+      ASSERT_NE(f, nullptr);
+      FIg_hilite_record(FIf_find_gadget(f, 40));
+      FIg_disable_record(FIf_find_gadget(f, 60));
+      ASSERT_EQ(FIf_display(f), 0);
+      area = dir / ("mcf_look_" + std::to_string(depth) + ".ppm");
+      const POINT o = layertest::origin_of(f->window);
+      ASSERT_TRUE(layertest::write_area(area, layertest::screen_pixels(),
+                                        POINT{o.x + 10, o.y + 10}, 380, 200));
+      FIf_delete(f);
+    }, depth);
+    const std::string golden = std::string(FORMS_TEST_DIR) + "/golden/mcf_look_" +
+                               std::to_string(depth) + ".ppm";
+    EXPECT_EQ(layertest::differing_pixels(area, golden), 0) << depth << " bits: " << area;
+  }
 }
 
 }  // namespace
