@@ -450,7 +450,10 @@ void FImcf_draw(FI_gadget* m, int w, int) {
     const int light = slot_of(m, disabled ? FI_LT_GREY : FI_WHITE);
     const int dark = slot_of(m, disabled ? FI_LT_GREY : FI_BLACK);
     const int outline = slot_of(m, (m->attrs & FI_HILITED) ? FI_WHITE : FI_BLACK);
-    for (int top = y1; top < y2; top += h) {
+    // Only the boxes that fall on the form are drawn, however far a box reaches.
+    const int first = y1 < 0 ? -y1 / h : 0;
+    const int last = std::min(y2, form_height(m->form) + h);
+    for (int top = y1 + first * h; top < last; top += h) {
       int bottom = top + h - 1;
       if (bottom >= y2 - kSelectorSnap) bottom = y2;
       FI_draw_bevel(w, x1, top, x1 + kSelectorWidth - 1, bottom, kSelectorDepth, light,

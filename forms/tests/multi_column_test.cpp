@@ -181,6 +181,12 @@ TEST_F(MultiColumn, RowSelectorsSelectWholeRows) {
       EXPECT_EQ(heard, (std::vector<std::pair<int, double>>{{kBody, -1.0}}));
       EXPECT_FALSE(m->mcf_mode & fi::kMcfRowSelecting);
     }
+    // A box reaching far past the form (a form file's) draws the boxes that fall on it.
+    const float y1 = m->y1, y2 = m->y2;
+    m->y1 = -1e9f;
+    m->y2 = 1e9f;
+    FIg_draw_record(m, f->window);
+    m->y1 = y1, m->y2 = y2;
     // Without row selectors the strip is no part of the gadget.
     m->mcf_mode |= fi::kMcfNoSelectors;
     FI_gadget* part = nullptr;
