@@ -250,22 +250,26 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
       std::string keys;
       std::vector<std::vector<std::string>> rows;  // of each column
       int column, row, first;                      // where typing ended
+      int scrolled;                                // -2.0 notifications on the way
     };
     const Case cases[] = {
         {"Return skips a review column and wraps to a new row",
          {"edit", "review", "fixed-rows"}, 0, 0, "a\rb\rc\t",
-         {{"a", "c"}, {"", ""}, {"b", ""}}, 0, 1, 0},
+         {{"a", "c"}, {"", ""}, {"b", ""}}, 0, 1, 0, 0},
         {"Return in the last column on the last row adds a row to every column",
          {"edit", "edit", "edit"}, 0, 0, "1\r2\r3\r4\r\t",
-         {{"1", "4"}, {"2", ""}, {"3", ""}}, 1, 1, 0},
+         {{"1", "4"}, {"2", ""}, {"3", ""}}, 1, 1, 0, 0},
         {"a row limit keeps the row: typing goes on in the first column of it",
-         {"edit", "review", "edit"}, 1, 0, "a\rb\rc\t", {{"ca"}, {""}, {"b"}}, 0, 0, 0},
+         {"edit", "review", "edit"}, 1, 0, "a\rb\rc\t", {{"ca"}, {""}, {"b"}}, 0, 0, 0, 0},
         {"input passed on from another gadget starts in the first editable column",
-         {"review", "edit", "edit"}, 0, 5, "q\t", {{""}, {"q"}, {""}}, 1, 0, 0},
+         {"review", "edit", "edit"}, 0, 5, "q\t", {{""}, {"q"}, {""}}, 1, 0, 0, 0},
+        {"Return into a scrolled-out column brings it into view",
+         {"edit", "edit", "edit", "edit", "edit"}, 0, 0, "a\rb\rc\rd\t",
+         {{"a"}, {"b"}, {"c"}, {"d"}, {""}}, 3, 0, 1, 1},
         {"input in a field whose only editable column is the last starts there",
          {"review", "review", "review", "review", "review", "review", "review", "review",
           "review", "edit"},
-         0, 0, "z\t", {}, 9, 0, 7},
+         0, 0, "z\t", {}, 9, 0, 7, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -289,8 +293,11 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
       EXPECT_EQ(columns[size_t(c.column)]->active_row, c.row);
       EXPECT_EQ(m->first_column, c.first);
       for (const FI_gadget* col : columns) EXPECT_EQ(col->rows.size(), columns[0]->rows.size());
-      // The program hears of the row the typing ended on, under the gadget's label.
-      EXPECT_EQ(heard, (std::vector<std::pair<int, double>>{{kBody, double(c.row)}}));
+      // The program hears of each scroll on the way and of the row the typing ended on,
+      // under the gadget's label.
+      std::vector<std::pair<int, double>> expected(size_t(c.scrolled), {kBody, -2.0});
+      expected.emplace_back(kBody, double(c.row));
+      EXPECT_EQ(heard, expected);
       int column = -1, position = -1;
       EXPECT_EQ(FIg_get_mcf_active_col(f, kBody, &column, &position), 0);
       EXPECT_EQ(column, c.column);
