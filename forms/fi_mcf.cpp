@@ -201,13 +201,12 @@ int press_selectors(FI_gadget* m, int x, int y, double* value) {
 }
 
 // The visible column (index) whose own box a press hits, or -1.
-int column_under(FI_gadget* m, const std::vector<FI_gadget*>& columns, int x, int y) {
+int column_under(const std::vector<FI_gadget*>& columns, int x, int y) {
   for (size_t i = 0; i < columns.size(); ++i) {
     FI_gadget* c = columns[i];
     FI_gadget* part = nullptr;
     if (shown(c) && FIg_field_hit_part(c, x, y, &part) && part == c) return int(i);
   }
-  (void)m;
   return -1;
 }
 
@@ -635,7 +634,7 @@ int FImcf_input(FI_gadget* m, int w, int x, int y, int transition, int* complete
   state.mcf_press = true;
   const std::vector<FI_gadget*> columns = columns_of(m);
   int status = 0;
-  const int under = column_under(m, columns, x, y);
+  const int under = column_under(columns, x, y);
   if (under >= 0) {
     m->previous_column = m->active_column;
     m->active_column = under;
