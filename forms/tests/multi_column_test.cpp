@@ -309,6 +309,30 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
   });
 }
 
+// Tab in a table with a next gadget notifies the row and passes the input on; the table is
+// highlighted while it has the input.
+TEST_F(MultiColumn, TabPassesInputOn) {
+  run_forms([&] {
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+    std::vector<std::pair<int, double>> heard;
+    g_heard = &heard;
+    FI_form* f = load(multicolumn(kBody, kLeft, kTop, 3, kVisibleRows, "  next 90\n",
+                                  [](int i) { return column_mode(i == 1 ? "edit" : "review"); }) +
+                      "field 90 {\n  box 300 300 400 319\n  font \"mono821\"\n  max-rows 1\n}\n");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FIf_display(f), 0);
+    FI_gadget* m = FIf_find_gadget(f, kBody);
+    EXPECT_EQ(type_into(m, "a\tb\t", 0), 0);
+    EXPECT_EQ(fi::columns_of(m)[1]->rows[0].text, "a");
+    EXPECT_EQ(FIf_find_gadget(f, 90)->rows[0].text, "b");
+    EXPECT_FALSE(m->attrs & FI_HILITED);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, double>>{{kBody, 0.0}, {90, 0.0}}));
+    Flush_keyboard_events();
+    g_heard = nullptr;
+    FIf_delete(f);
+  });
+}
+
 TEST_F(MultiColumn, ActiveColumnReport) {
   run_forms([&] {
     FI_form* f = load(multicolumn(kBody, kLeft, kTop, 10, kVisibleRows, "",
