@@ -40,6 +40,13 @@ std::vector<std::string> texts(const FI_gadget* g) {
   return out;
 }
 
+// The values the program is told, while a test keeps them.
+std::vector<double>* g_notified = nullptr;
+int record_notify(intptr_t, int, double value, FI_form*) {
+  if (g_notified) g_notified->push_back(value);
+  return 0;
+}
+
 std::string row_text(FI_form* f, int row, int* flag = nullptr) {
   char buffer[256];
   int sel = 0, pos = 0;
@@ -270,11 +277,6 @@ class FieldInput : public FormsTest {};
 constexpr char kTab = '\t', kReturnKey = '\r', kCtrlK = 11, kCtrlY = 25, kHome = 1,
                kEnd = 5, kBackspace = char(127), kLeft = char(128);
 
-std::vector<double>* g_notified = nullptr;
-int record_notify(intptr_t, int, double value, FI_form*) {
-  if (g_notified) g_notified->push_back(value);
-  return 0;
-}
 
 // Types the keys (one event a key) and runs the field's input to its end: the status.
 int type_into(FI_gadget* g, const std::string& keys) {
@@ -648,19 +650,14 @@ using namespace formstest;
 
 class FieldPresses : public FormsTest {};
 
-std::vector<double>* g_values = nullptr;
-int record_value(intptr_t, int, double value, FI_form*) {
-  if (g_values) g_values->push_back(value);
-  return 0;
-}
 
 void press_at(FI_form* f, int x, int y) { FIf_process_button(f, x, y, kFiSelectButton, 2, 0); }
 
 TEST_F(FieldPresses, SelectingRows) {
   run_forms([&] {
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 3);
     ASSERT_EQ(FIf_display(f), 0);
     for (int r = 0; r < 3; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
@@ -689,7 +686,7 @@ TEST_F(FieldPresses, SelectingRows) {
       EXPECT_EQ(selected(), p.selected) << "mode " << p.mode << " row " << p.row;
       EXPECT_EQ(values, std::vector<double>{double(p.row)});
     }
-    g_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
@@ -698,8 +695,8 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
   run_forms([&] {
     Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 1);
     ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE), 0);
     FI_gadget* list = g->list.get();
@@ -722,7 +719,7 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
     EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
     EXPECT_FALSE(fi::field_state().list_popped);
     EXPECT_EQ(values, std::vector<double>{0});  // the field's row, once input ended
-    g_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
