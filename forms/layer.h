@@ -40,6 +40,8 @@ int Enter_tools();  // 0, or -1 when no palette could be made; a second call doe
 int Exit_tools();   // does nothing; 0
 // The error exit: unwinds to WinMain, which cleans up and ends the program (status 0).
 [[noreturn]] void Jump_to_exit();
+// The same exit with the program's status (a fatal failure is not reported as success).
+[[noreturn]] void Jump_to_exit_with(int status);
 
 // What start-up found: "Tessaron" before and without a program path; the directory ends
 // with '/' (empty without one); the fonts directory ends with '/' ("/" when none exists).
