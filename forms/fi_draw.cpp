@@ -43,6 +43,8 @@ void mark_hidden(FI_gadget* g) {
   if (g->list) mark_hidden(g->list.get());
   for (auto& p : g->parts)
     if (p) mark_hidden(p.get());
+  for (FI_gadget* p : {g->vscroll.get(), g->hscroll[0].get(), g->hscroll[1].get(), g->hbar.get()})
+    if (p) mark_hidden(p);
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { mark_hidden(m); });
 }
 
@@ -129,6 +131,12 @@ void FIg_show_record(FI_gadget* g) {
 
 namespace {
 void set_hilite(FI_gadget* g, bool on) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [&](FI_gadget* m) { set_hilite(m, on); });
     if (g->type == FI_MULTI_COL)
@@ -140,6 +148,10 @@ void set_hilite(FI_gadget* g, bool on) {
   if (on) g->attrs |= FI_HILITED;
   else g->attrs &= ~FI_HILITED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
+    return;
+  }
   for (auto& p : g->parts)
     if (p) set_hilite(p.get(), on);
   if (g->list) set_hilite(g->list.get(), on);
@@ -150,6 +162,12 @@ void FIg_hilite_record(FI_gadget* g) { set_hilite(g, true); }
 void FIg_unhilite_record(FI_gadget* g) { set_hilite(g, false); }
 
 void FIg_disable_record(FI_gadget* g) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, FI_FOLLOW_DISABLE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_disable_record(m); });
     return;
@@ -163,10 +181,17 @@ void FIg_disable_record(FI_gadget* g) {
     return;
   }
   redraw(g);
-  if (g->list) FIg_disable_record(g->list.get());
+  if (auto follow = FI_routines_of(g->type).follow) follow(g, FI_FOLLOW_DISABLE);
+  else if (g->list) FIg_disable_record(g->list.get());
 }
 
 void FIg_enable_record(FI_gadget* g) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, FI_FOLLOW_ENABLE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_enable_record(m); });
     return;
@@ -174,6 +199,10 @@ void FIg_enable_record(FI_gadget* g) {
   if (!(g->attrs & FI_DISABLED)) return;
   g->attrs &= ~FI_DISABLED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, FI_FOLLOW_ENABLE);
+    return;
+  }
   if (g->list) FIg_enable_record(g->list.get());
   for (auto& p : g->parts)
     if (p) FIg_enable_record(p.get());
