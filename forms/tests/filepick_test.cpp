@@ -39,7 +39,8 @@ class Kept_form : public Picker_form {
   };
   std::map<int, Gadget> gadgets;
   uint32_t attributes = 0;
-  bool displayed = false, removed = false;
+  bool displayed = false;
+  bool* removed = nullptr;  // set when the picker deletes the form (with the picker)
   int busy_depth = 0;
   bool out_of_memory = false;  // reading rows fails as the heap would
 
@@ -69,7 +70,9 @@ class Kept_form : public Picker_form {
   void set_button_state(int, int) override {}
   void add_form_attributes(uint32_t a) override { attributes |= a; }
   void display() override { displayed = true; }
-  void remove() override { removed = true; }
+  void remove() override {
+    if (removed) *removed = true;
+  }
   void busy(bool on) override { busy_depth += on ? 1 : -1; }
 
   std::vector<std::string> rows(int label) {
@@ -122,6 +125,8 @@ class PickerTest : public ::testing::Test {
     picker->user_data = &results_;
     auto form = std::make_unique<Kept_form>();
     form_ = form.get();
+    removed_ = false;
+    form_->removed = &removed_;
     picker->form = std::move(form);
     File_picker* p = picker.get();
     EXPECT_EQ(picker_start(program_, std::move(picker), "Pick", start.c_str(), labels.data(),
@@ -149,6 +154,7 @@ class PickerTest : public ::testing::Test {
   std::string images_;
   Picker_program program_;
   Kept_form* form_ = nullptr;
+  bool removed_ = false;  // the form last opened was deleted
   std::vector<Result> results_;
 };
 
@@ -321,7 +327,7 @@ TEST_F(PickerTest, TheEndGivesTheChosenNames) {
     }
     EXPECT_EQ(form->text(PICKER_NAME), c.name_field) << c.options << " " << c.steps.size();
     picker_notified(p, c.accept ? PICKER_ACCEPT : PICKER_CANCEL, 1);
-    EXPECT_TRUE(form->removed);
+    EXPECT_TRUE(removed_);
     EXPECT_EQ(program_.find(number), nullptr);
     ASSERT_EQ(results_.size(), 1u);
     const Result& r = results_[0];
@@ -341,7 +347,7 @@ TEST_F(PickerTest, AResultThatCannotBeAllocatedEndsWithoutOne) {
   form->out_of_memory = true;
   picker_notified(p, PICKER_ACCEPT, 1);
   EXPECT_EQ(g_messages, "Could not allocate memory.\n");
-  EXPECT_TRUE(form->removed);
+  EXPECT_TRUE(removed_);
   EXPECT_EQ(program_.find(number), nullptr);
   EXPECT_TRUE(results_.empty());
 }

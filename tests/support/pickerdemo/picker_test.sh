@@ -37,12 +37,14 @@ run() {
     >"$work/$name.script"
   (cd "${cwd:-$work}" && timeout 60 "$demo" "$@" --script "$work/$name.script" "$start" \
     >"$work/$name.out" 2>"$work/$name.err")
+  echo $? >"$work/$name.status"
 }
-# expect NAME DESCRIPTION LINE...: the run ended well and printed exactly these lines.
+# expect NAME DESCRIPTION LINE...: the run ended with status 0 and printed exactly these
+# lines.
 expect() {
   local name=$1 description=$2
   shift 2
-  [ "$(cat "$work/$name.out")" = "$(printf '%s\n' "$@")" ]
+  [ "$(cat "$work/$name.status")" = 0 ] && [ "$(cat "$work/$name.out")" = "$(printf '%s\n' "$@")" ]
   check "$description" $?
 }
 
