@@ -140,7 +140,7 @@ class PickerTest : public ::testing::Test {
     for (size_t r = 0; r < rows.size(); ++r) {
       if (rows[r].text != name) continue;
       rows[r].selected = selected;
-      picker_notified(p, PICKER_FILES, double(r));
+      picker_notified(p, PICKER_FILES, int(r));
       return;
     }
     ADD_FAILURE() << name << " is not listed";
@@ -267,13 +267,13 @@ TEST_F(PickerTest, TreeRowsChangeTheDirectory) {
   for (const auto& c : cases) {
     p = open(0, images_);
     form_->select_row(PICKER_TREE, c.row, true);
-    picker_notified(p, PICKER_TREE, double(c.row));
+    picker_notified(p, PICKER_TREE, c.row);
     EXPECT_EQ(p->directory, c.directory) << c.row;
     EXPECT_EQ(form_->text(PICKER_HISTORY), c.directory) << c.row;
   }
   // A sub-directory row: the sub-directory, whose tree ends with it as a component.
   p = open(0, images_);
-  picker_notified(p, PICKER_TREE, double(components + 1));
+  picker_notified(p, PICKER_TREE, components + 1);
   EXPECT_EQ(p->directory, images_ + "/sub/");
   EXPECT_EQ(form_->rows(PICKER_TREE).back(), std::string(size_t(components), ' ') + "sub");
   EXPECT_TRUE(form_->rows(PICKER_FILES).empty());
