@@ -485,6 +485,29 @@ struct FI_type_routines {
 };
 FI_type_routines& FI_routines_of(int type);
 
+// ---- Queries of the picture viewers and the menu program -------------------------------
+// The first label from the form's next-free counter on that no gadget uses; the counter
+// is left there.
+int FIf_get_next_label(FI_form* form, int* label);
+// Fields (and multi-column fields): the active row's text read as a number (atof, so
+// "12.5 mm" is 12.5); sliders: FIg_get_slider_value; others their stored value.
+int FIg_get_value(FI_form* form, int label, double* value);
+// A slider's value as programs see it (mapped back on a reversed scale).
+int FIg_get_slider_value(FI_gadget* slider, double* value);
+// Length + 1 of the text the gadget shows: a field's active row, a multi-column field's
+// active row in its active column, else the gadget's text.
+int FIg_get_text_length(FI_form* form, int label, int* length);
+// The gadget's font name and its body size times the form's scale (current width over
+// reference width; 1 for a form without scaling, a reference of 0, or a scale outside
+// (0, 1000]).
+int FIg_get_font(FI_form* form, int label, std::string* name, float* size);
+// Right = left + width, bottom = top + height; a group gives every member that size.
+int FIg_set_size(FI_form* form, int label, int width, int height);
+int FIf_get_color(FI_form* form, int* colour);
+// The routine the form calls before input starts in a gadget with the initial-notify
+// attribute.
+int FIf_set_initial_notification_routine(FI_form* form, FI_notify_routine routine);
+
 // ---- Events ----------------------------------------------------------------------------
 int FI_process_event(uint32_t mask);
 int FI_clear_event(uint32_t mask);
