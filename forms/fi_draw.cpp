@@ -43,6 +43,8 @@ void mark_hidden(FI_gadget* g) {
   if (g->list) mark_hidden(g->list.get());
   for (auto& p : g->parts)
     if (p) mark_hidden(p.get());
+  for (FI_gadget* p : {g->vscroll.get(), g->hscroll[0].get(), g->hscroll[1].get(), g->hbar.get()})
+    if (p) mark_hidden(p);
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { mark_hidden(m); });
 }
 
@@ -140,6 +142,10 @@ void set_hilite(FI_gadget* g, bool on) {
   if (on) g->attrs |= FI_HILITED;
   else g->attrs &= ~FI_HILITED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
+    return;
+  }
   for (auto& p : g->parts)
     if (p) set_hilite(p.get(), on);
   if (g->list) set_hilite(g->list.get(), on);
@@ -163,7 +169,8 @@ void FIg_disable_record(FI_gadget* g) {
     return;
   }
   redraw(g);
-  if (g->list) FIg_disable_record(g->list.get());
+  if (auto follow = FI_routines_of(g->type).follow) follow(g, FI_FOLLOW_DISABLE);
+  else if (g->list) FIg_disable_record(g->list.get());
 }
 
 void FIg_enable_record(FI_gadget* g) {
@@ -174,6 +181,10 @@ void FIg_enable_record(FI_gadget* g) {
   if (!(g->attrs & FI_DISABLED)) return;
   g->attrs &= ~FI_DISABLED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, FI_FOLLOW_ENABLE);
+    return;
+  }
   if (g->list) FIg_enable_record(g->list.get());
   for (auto& p : g->parts)
     if (p) FIg_enable_record(p.get());

@@ -411,9 +411,11 @@ int FIg_find_at_point(FI_group* group, int x, int y, FI_gadget** out) {
         if (!g->pass_on_off && FIg_find_at_point(g, x, y, out)) return 1;
         continue;
       case FI_FIELD: case FI_CHECKLIST: case FI_MULTI_COL:
-        // A check list's area reaches above its box when its label is the taller.
+        // A check list's area reaches above its box when its label is the taller; a
+        // field's parts (its list, bar and buttons) lie outside its box.
         if (auto test = FI_routines_of(g->type).hit)
-          hit = (g->type == FI_CHECKLIST ? usable(g) : box_hit(g, x, y)) && test(g, x, y, &part);
+          hit = (g->type == FI_FIELD || (g->type == FI_CHECKLIST ? usable(g) : box_hit(g, x, y))) &&
+                test(g, x, y, &part);
         else hit = box_hit(g, x, y);
         break;
       case FI_TEXT: hit = text_hit(g, x, y); break;
@@ -504,9 +506,20 @@ int FIg_begin_input(FI_gadget* g, int direction, int from) {
       case FI_GROUP: case FI_TEXT: case FI_LINE: case FI_GAUGE: case FI_RECT: case FI_SYM:
       case FI_BEZEL:
         return 0;
-      case FI_FIELD: case FI_MULTI_COL:
-        if (auto begin = FI_routines_of(g->type).begin_input) return begin(g, direction, from);
-        return 0;
+      case FI_FIELD: case FI_MULTI_COL: {
+        auto begin = FI_routines_of(g->type).begin_input;
+        if (!begin) return 0;
+        Field_input_state& moved = S().field_input;
+        moved.next_label = 0;
+        FI_form* form = g->form;
+        if (const int status = begin(g, direction, from)) return status;
+        if (moved.next_label == 0 || !is_form(form)) return 0;
+        g = FIf_find_gadget(form, moved.next_label);
+        direction = moved.next_direction;
+        from = moved.next_from;
+        moved.next_label = 0;
+        continue;
+      }
       default: break;
     }
     FI_gadget* next = nullptr;
