@@ -594,6 +594,20 @@ int FIf_get_color(FI_form* form, int* colour);
 // The routine the form calls before input starts in a gadget with the initial-notify
 // attribute.
 int FIf_set_initial_notification_routine(FI_form* form, FI_notify_routine routine);
+// A field's mode bits as FIg_set_field_mode takes them, rebuilt from what the field keeps
+// (the scroll bars or their alternatives, the single flags, and with an attached list its
+// kind and the list's two flags): set and read back they are the same.
+int FIg_get_field_mode(FI_form* form, int label, int column, uint32_t* mode);
+int FIg_get_num_vis_chars(FI_form* form, int label, int column, int* count);
+int FIg_get_num_vis_rows(FI_form* form, int label, int* count);
+// The routine that checks the text of a row when input in it ends: 1 refuses the text
+// (the row then shows its default text, or none, and the input ends with 17).
+int FIg_set_display_routine(FI_form* form, int label, int column,
+                            FI_field_validate_routine routine);
+// The cursor in the active row: the character (kept within the row's text) and the visible
+// column it is to stand at (kept within the visible characters); a field that scrolls
+// sideways scrolls so that it stands there (never before the first character).
+int FIg_set_active_char(FI_form* form, int label, int column, int character, int visible_column);
 
 // ---- Events ----------------------------------------------------------------------------
 int FI_process_event(uint32_t mask);

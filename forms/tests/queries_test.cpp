@@ -1,7 +1,9 @@
 // The queries and settings the picture viewers and the menu program add to the library and
 // the layer: the next free label, values and text lengths, scaled fonts, sizes, the form
-// colour, named fonts, the pointer hidden over a window, and the collapsed icon's place.
+// colour, a field's mode, extents, validation routine and cursor, named fonts, the pointer
+// hidden over a window, and the collapsed icon's place.
 
+#include "forms/fi_field.h"
 #include "forms/fi_internal.h"
 #include "forms/symbol_font.h"
 #include "forms/tests/forms_harness.h"
@@ -25,9 +27,10 @@ TEST_F(Queries, NextLabelValueAndTextLength) {
     EXPECT_EQ(label, 102);
     EXPECT_EQ(f->next_label, 102);
 
-    FI_gadget* field = add_gadget(f, FI_FIELD, 20, 0, 0, 100, 20);
-    field->rows = {{"first", 0}, {"12.5 mm", 0}};
-    field->active_row = 1;
+    add_gadget(f, FI_FIELD, 20, 0, 0, 100, 20);
+    FIg_set_row_text(f, 20, 0, 0, "first", 0);
+    FIg_set_active_row(f, 20, 1, 0);
+    FIg_set_text(f, 20, "12.5 mm");
     FI_gadget* slider = add_gadget(f, FI_SLIDER, 21, 0, 0, 100, 20);
     slider->low = 10;
     slider->high = 50;
@@ -100,6 +103,70 @@ TEST_F(Queries, FontsSizesAndColour) {
     FIf_set_color(f, FI_RED);
     EXPECT_EQ(FIf_get_color(f, &colour), 0);
     EXPECT_EQ(colour, FI_RED);
+    FIf_delete(f);
+  });
+}
+
+int refuse_all(const char*, int) { return 1; }
+
+TEST_F(Queries, FieldModesExtentsValidationAndCursor) {
+  run_forms([&] {
+    FI_form* f = blank_form(0, 0, 400, 300);
+    // Each set of bits reads back as it was set.
+    const uint32_t modes[] = {
+        0,
+        FI_FIELD_VSCROLL | FI_FIELD_HSCROLL,
+        FI_FIELD_ROLL_THROUGH | FI_FIELD_WRAP,
+        FI_FIELD_SHOW_VSCROLL | FI_FIELD_SHOW_HSCROLL | FI_FIELD_CLEAR_ON_INPUT |
+            FI_FIELD_NOTIFY_ROWS | FI_FIELD_STORED_1000 | FI_FIELD_NO_ECHO | FI_FIELD_PATTERNED |
+            FI_FIELD_SWAP_KEYS | FI_FIELD_STORED_10000 | FI_FIELD_STORED_20000,
+        FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE | FI_FIELD_MUST_MATCH,
+        FI_FIELD_SHOWN_LIST | FI_FIELD_MUST_MATCH | FI_FIELD_VSCROLL,
+    };
+    int label = 30;
+    for (uint32_t mode : modes) {
+      add_gadget(f, FI_FIELD, label, 10, 10, 110, 30);
+      uint32_t read = 0xdead;
+      EXPECT_EQ(FIg_set_field_mode(f, label, 0, mode), 0);
+      EXPECT_EQ(FIg_get_field_mode(f, label, 0, &read), 0);
+      EXPECT_EQ(read, mode) << std::hex << mode;
+      ++label;
+    }
+    uint32_t mode = 0;
+    EXPECT_EQ(FIg_get_field_mode(f, 99, 0, &mode), FI_NO_SUCH_GADGET);
+
+    FI_gadget* field = add_gadget(f, FI_FIELD, 20, 10, 10, 110, 30);
+    FIg_set_num_vis_chars(f, 20, 0, 5);
+    field->visible_rows = 3;
+    int count = 0;
+    EXPECT_EQ(FIg_get_num_vis_chars(f, 20, 0, &count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(FIg_get_num_vis_rows(f, 20, &count), 0);
+    EXPECT_EQ(count, 3);
+
+    // The routine decides: refused, the row takes its default text.
+    FIg_set_default_row_text(f, 20, 0, 0, "default", 0);
+    FIg_set_row_text(f, 20, 0, 0, "typed", 0);
+    EXPECT_EQ(FIg_set_display_routine(f, 20, 0, refuse_all), 0);
+    EXPECT_EQ(FIg_field_validate(field), FI_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(field->rows[0].text, "default");
+
+    // The cursor, and the scroll that puts it at the visible column asked for.
+    FIg_set_row_text(f, 20, 0, 0, "abcdefghij", 0);
+    FIg_set_field_mode(f, 20, 0, FI_FIELD_HSCROLL);
+    const struct {
+      int character, column;
+      int active, first;
+    } cursor[] = {{8, 2, 8, 6}, {99, 10, 10, 6}, {1, 3, 1, 0}, {-4, 0, 0, 0}};
+    for (const auto& c : cursor) {
+      EXPECT_EQ(FIg_set_active_char(f, 20, 0, c.character, c.column), 0);
+      EXPECT_EQ(field->active_char, c.active) << c.character;
+      EXPECT_EQ(field->first_char, c.first) << c.character;
+    }
+    FIg_set_field_mode(f, 20, 0, 0);
+    field->first_char = 0;
+    EXPECT_EQ(FIg_set_active_char(f, 20, 0, 9, 0), 0);
+    EXPECT_EQ(field->first_char, 0) << "a field that does not scroll keeps its first character";
     FIf_delete(f);
   });
 }
