@@ -60,21 +60,29 @@ const FatalSignal kFatalSignals[] = {
 
 }  // namespace
 
+namespace {
+
+Qzx fresh_state() {
+  Qzx q;
+  for (const ActivityGadget& a : kActivities) {
+    if (a.starts_program) continue;
+    QzxSubForm s;
+    s.activity = a.activity;
+    s.gadget = a.gadget;
+    s.reset_on_close = a.activity == QZX_CONFIGURATION;
+    q.sub_forms.push_back(s);
+  }
+  return q;
+}
+
+}  // namespace
+
 Qzx& qzx() {
-  static Qzx state = [] {
-    Qzx q;
-    for (const ActivityGadget& a : kActivities) {
-      if (a.starts_program) continue;
-      QzxSubForm s;
-      s.activity = a.activity;
-      s.gadget = a.gadget;
-      s.reset_on_close = a.activity == QZX_CONFIGURATION;
-      q.sub_forms.push_back(s);
-    }
-    return q;
-  }();
+  static Qzx state = fresh_state();
   return state;
 }
+
+void qzx_reset_state() { qzx() = fresh_state(); }
 
 QzxSubForm* sub_form_of(int activity) {
   for (QzxSubForm& s : qzx().sub_forms)

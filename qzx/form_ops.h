@@ -14,6 +14,13 @@ int gadget_set_location(FI_form* form, int label, int x, int y);
 // (FI_NO_SUCH_GROUP's number) when no gadget lies under the point.
 int gadget_at_point(FI_form* form, int group_label, int x, int y, int* label);
 
+// Puts an empty row at `row` of a field (of every column of a multi-column field): the rows
+// from there on move one place down with their texts, selection flags and colours, and
+// the field's visible rows are drawn again when the row lies before their end. 0;
+// FI_INVALID_ROW when the row is not below the row count (of a column), FI_INVALID_GADGET_TYPE
+// for another type, FI_NO_SUCH_GADGET.
+int gadget_insert_blank_row(FI_form* form, int label, int row);
+
 // The window level the form's window is made at when it is next displayed (kTopmostLevel:
 // a topmost pop-up). FI_FORM_DISPLAYED while it is shown (the level is not changed), else 0.
 int form_set_window_level(FI_form* form, int level);

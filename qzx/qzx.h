@@ -68,8 +68,10 @@ struct Qzx {
   char keyboard[QZX_KEYBOARD_BUFFER] = {};
 };
 
-// The program's one state.
+// The program's one state; and that state afresh (its forms belong to one run of the
+// window layer).
 Qzx& qzx();
+void qzx_reset_state();
 
 // ---- Starting the suite's programs ----------------------------------------------------
 // <root>/bin/NAME.
