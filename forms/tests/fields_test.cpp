@@ -2,6 +2,9 @@
 // formats refused), selection modes, the active row, character limits and the attached
 // list's rows; the layout from box and font, scrolling by the bar's codes, list sizes.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -550,6 +553,176 @@ TEST_F(FieldLayout, BarPressScrollsTheRows) {
     FIf_process_button(f, int(step->x1) + 3, int(step->y1) + 3, kFiSelectButton, 2, 0);
     EXPECT_EQ(g->first_row, 1);
     EXPECT_EQ(bar->value, 1);
+    FIf_delete(f);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formstest;
+using layertest::origin_of;
+using layertest::screen_pixels;
+
+class FieldLook : public FormsTest {};
+
+// The scene golden/make_field_goldens.py draws from the documented look: fields of the
+// selection modes, greyed rows with and without the stipple, a field showing its scroll
+// bar and buttons, and one with a displayed attached list.
+TEST_F(FieldLook, Goldens) {
+  if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "ImageMagick's compare is missing";
+  ScratchDir dir;
+  for (int depth : {8, 24}) {
+    std::string area;
+    run_forms([&] {
+      FI_form* f = blank_form(100, 100, 400, 280);
+      struct Spec {
+        int x, y, chars, rows, mode;
+        std::vector<const char*> texts;
+        std::vector<int> selected;
+        uint32_t attrs;
+        uint32_t field_mode;
+      };
+      const Spec specs[] = {
+          {20, 20, 8, 2, FI_SELECT_EDIT, {"Edit", "rows"}, {}, 0, 0},
+          {140, 20, 8, 3, FI_SELECT_SINGLE, {"one", "two", "three"}, {1}, 0, 0},
+          {260, 20, 8, 3, FI_SELECT_MULTIPLE, {"a", "", "c"}, {1, 2}, 0, 0},
+          {20, 100, 8, 2, FI_SELECT_REVIEW, {"grey", "rows"}, {}, FI_DISABLED, 0},
+          {140, 100, 8, 2, FI_SELECT_REVIEW, {"flat", "rows"}, {}, FI_DISABLED | fi::kAttrNoStipple, 0},
+          {20, 170, 8, 3, FI_SELECT_EDIT, {"scroll", "parts", "here", "row 4", "row 5"}, {}, 0,
+           FI_FIELD_VSCROLL | FI_FIELD_SHOW_VSCROLL | FI_FIELD_HSCROLL | FI_FIELD_SHOW_HSCROLL},
+          {180, 170, 8, 1, FI_SELECT_EDIT, {"Pick"}, {}, 0, FI_FIELD_SHOWN_LIST},
+      };
+      int label = 21;
+      for (const Spec& s : specs) {
+        FI_gadget* g = add_gadget(f, FI_FIELD, label, 0, 0, 1, 1);
+        g->font_name = "mono821";
+        g->font_size = 15;
+        g->off_colour = FI_BLACK;
+        g->on_colour = 13;  // dark blue
+        FIg_recompute(f, label);  // the font's measures
+        g->x1 = float(s.x), g->y1 = float(s.y);
+        g->x2 = g->x1 + float(s.chars * g->text_width);
+        g->y2 = g->y1 + float(s.rows * g->row_height);
+        g->max_chars = g->max_rows = 0;
+        FIg_set_field_mode(f, label, 0, s.field_mode);
+        if (FI_gadget* list = g->list.get()) {
+          g->x2 = g->x1 + float(s.chars * g->text_width) + fi::kButtonArea;
+          list->x1 = float(s.x), list->y1 = 210;
+          list->x2 = list->x1 + float(8 * g->text_width);
+          list->y2 = list->y1 + float(3 * g->row_height);
+          list->field_mode = fi::kStIsList | fi::kStNotifyRows;  // a list without parts
+        }
+        FIg_set_select_mode(f, label, 0, s.mode);
+        for (size_t r = 0; r < s.texts.size(); ++r) {
+          const bool on = std::find(s.selected.begin(), s.selected.end(), int(r)) != s.selected.end();
+          FIg_set_row_text(f, label, int(r), 0, s.texts[r], on);
+        }
+        if (g->list) {
+          int r = 0;
+          for (const char* t : {"red", "green", "blue"}) FIg_set_list_text(f, label, r++, 0, t, 0);
+          FIg_set_list_select(f, label, 1, 0, 1);
+        }
+        g->attrs |= s.attrs;
+        ++label;
+      }
+      FIg_recompute(f, 0);  // visible rows and characters of the boxes
+      ASSERT_EQ(FIf_display(f), 0);
+      area = dir / ("field_look_" + std::to_string(depth) + ".ppm");
+      const POINT o = origin_of(f->window);
+      ASSERT_TRUE(layertest::write_area(area, screen_pixels(), POINT{o.x + 10, o.y + 10}, 380, 260));
+      FIf_delete(f);
+    }, depth);
+    const std::string golden = std::string(FORMS_TEST_DIR) + "/golden/field_look_" +
+                               std::to_string(depth) + ".ppm";
+    EXPECT_EQ(layertest::differing_pixels(area, golden), 0) << depth << " bits: " << area;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formstest;
+
+class FieldPresses : public FormsTest {};
+
+std::vector<double>* g_values = nullptr;
+int record_value(intptr_t, int, double value, FI_form*) {
+  if (g_values) g_values->push_back(value);
+  return 0;
+}
+
+void press_at(FI_form* f, int x, int y) { FIf_process_button(f, x, y, kFiSelectButton, 2, 0); }
+
+TEST_F(FieldPresses, SelectingRows) {
+  run_forms([&] {
+    std::vector<double> values;
+    g_values = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    FI_gadget* g = field(f, 10, 3);
+    ASSERT_EQ(FIf_display(f), 0);
+    for (int r = 0; r < 3; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
+    auto row_y = [&](int r) { return int(g->y1) + r * g->row_height + 2; };
+    auto selected = [&] {
+      std::vector<int> on;
+      for (int r = 0; r < 3; ++r)
+        if (g->rows[size_t(r)].flags & 1) on.push_back(r);
+      return on;
+    };
+    struct Press {
+      int mode, row;
+      std::vector<int> selected;
+    };
+    // Single selection: a press selects, moves the selection, and releases the row
+    // selected; multiple selection toggles each row.
+    const Press presses[] = {
+        {FI_SELECT_SINGLE, 1, {1}}, {FI_SELECT_SINGLE, 2, {2}}, {FI_SELECT_SINGLE, 2, {}},
+        {FI_SELECT_SINGLE, 0, {0}}, {FI_SELECT_MULTIPLE, 2, {0, 2}},
+        {FI_SELECT_MULTIPLE, 0, {2}},
+    };
+    for (const Press& p : presses) {
+      g->select_mode = int16_t(p.mode);
+      values.clear();
+      press_at(f, 20, row_y(p.row));
+      EXPECT_EQ(selected(), p.selected) << "mode " << p.mode << " row " << p.row;
+      EXPECT_EQ(values, std::vector<double>{double(p.row)});
+    }
+    g_values = nullptr;
+    FIf_delete(f);
+  });
+}
+
+TEST_F(FieldPresses, PopUpListPicksAndCloses) {
+  run_forms([&] {
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
+    std::vector<double> values;
+    g_values = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    FI_gadget* g = field(f, 10, 1);
+    ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE), 0);
+    FI_gadget* list = g->list.get();
+    ASSERT_NE(list, nullptr);
+    list->x1 = g->x1, list->y1 = g->y2 + 10;
+    list->x2 = g->x2 - fi::kButtonArea, list->y2 = list->y1 + float(3 * g->row_height);
+    list->field_mode = fi::kStIsList | fi::kStNotifyRows;
+    FIg_recompute(f, kLabel);
+    g->max_rows = 1;
+    int r = 0;
+    for (const char* t : {"red", "green", "blue"}) FIg_set_list_text(f, kLabel, r++, 0, t, 0);
+    ASSERT_EQ(FIf_display(f), 0);
+    EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
+    // The press on the list's button pops it up; the press on its second row picks
+    // "green" and closes it, which ends the input.
+    Post_button_event(f->window, int(list->x1) + 5, int(list->y1) + g->row_height + 5,
+                      kFiSelectButton, 2, 0);
+    press_at(f, int(g->x2) - 5, int(g->y1) + 5);
+    EXPECT_EQ(g->rows[0].text, "green");
+    EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
+    EXPECT_FALSE(fi::field_state().list_popped);
+    EXPECT_EQ(values, std::vector<double>{0});  // the field's row, once input ended
+    g_values = nullptr;
     FIf_delete(f);
   });
 }
