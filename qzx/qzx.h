@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/dirkinds.h"
 #include "forms/fi.h"
 #include "qzx/filters.h"
 #include "qzx/start.h"
@@ -106,6 +107,16 @@ int notice_box(const std::string& text, const std::string& title);
 void run_modal(FI_form* form);
 // Registers the help file on first use and shows its contents.
 void show_help();
+
+// ---- Directory fields and lists ------------------------------------------------------
+// The check of a typed directory: the field's text (of at most DIRECTORY_TEXT_MAX
+// characters) in its normal form (normalize_directory_text) becomes *value and is shown
+// when it names a directory; otherwise "Invalid directory specified!" on the message line
+// and the field shows *value as it was. Whether it named a directory.
+bool check_directory_field(FI_form* form, int label, std::string* value);
+// dir_list_with_drives, with "Unable to read directory!" on the message line when the
+// directory cannot be read.
+int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir_named_entry>* entries);
 
 // ---- Main form and sub-forms ----------------------------------------------------------
 // The sub-form entry of an activity (null for the two that only start a program).

@@ -13,6 +13,8 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "qzx/form_ops.h"
+#include "qzx/lists.h"
+#include "qzx/names.h"
 #include "qzx/qzx.h"
 #include "qzx/start.h"
 
@@ -350,6 +352,131 @@ TEST_F(QzxForms, ABlankRowPutIntoAField) {
     EXPECT_EQ(gadget_insert_blank_row(f, 21, 0), FI_INVALID_GADGET_TYPE);
     EXPECT_EQ(gadget_insert_blank_row(f, 99, 0), FI_NO_SUCH_GADGET);
     FIf_delete(five);
+    FIf_delete(f);
+  });
+}
+
+TEST(QzxLists, PatternsMatchWholeTexts) {
+  const std::string many_a(200, 'a');
+  const struct {
+    std::string pattern, text;
+    bool match;
+  } cases[] = {
+      {"*.rgb", "a.rgb", true},        {"*.rgb", "a.rgbx", false},
+      {"a*b*c", "aXbYc", true},        {"a*b*c", "aXbY", false},
+      {"", "", true},                  {"*", "", true},
+      {"", "a", false},                {"walk0000?", "walk00001", false},
+      {"*a", "aaa", true},             {"a*a*a*a*b", many_a, false},
+      {"long_render_name_*", "long_render_name_of_the_house00001.rgb", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(list_pattern_matches(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+}
+
+class QzxListRows : public QzxForms {
+ protected:
+  static FI_form* list_form() {
+    FI_form* f = blank_form(0, 0, 300, 200);
+    add_gadget(f, FI_FIELD, 20, 10, 10, 200, 100);
+    FIg_set_select_mode(f, 20, 0, FI_SELECT_MULTIPLE);
+    int row = 0;
+    for (const char* text : {"a.rgb", "b.rgb", "walk.seq", "B.rgb", "a.rgb"})
+      FIg_set_row_text(f, 20, row++, 0, text, 0);
+    return f;
+  }
+  static std::string selected(FI_form* f) {
+    std::string rows;
+    for (int row = 0; row < 5; ++row) {
+      int flag = 0;
+      FIg_get_row_select(f, 20, row, 0, &flag);
+      rows += flag ? '1' : '0';
+    }
+    return rows;
+  }
+};
+
+TEST_F(QzxListRows, SelectionsByTextNamesNameAndPattern) {
+  run_forms([&] {
+    FI_form* f = list_form();
+    const struct {
+      const char* text;
+      int row;
+      const char* selected;
+    } by_text[] = {{"b.rgb", 1, "01000"}, {"B.rgb", 3, "01010"}, {"missing", -1, "01010"},
+                   {"", -1, "01010"}, {"a.rgb", 0, "11010"}};
+    for (const auto& c : by_text) {
+      EXPECT_EQ(select_list_row_by_text(f, 20, c.text, 1), c.row) << c.text;
+      EXPECT_EQ(selected(f), c.selected) << c.text;
+    }
+    EXPECT_EQ(select_list_row_by_text(f, 20, "b.rgb", 0), 1);
+    EXPECT_EQ(selected(f), "10010");
+    clear_list_selection(f, 20);
+    EXPECT_EQ(selected(f), "00000");
+
+    EXPECT_EQ(select_list_rows_by_names(f, 20, {"a.rgb", "walk.seq"}), 4);
+    EXPECT_EQ(selected(f), "10101");
+    EXPECT_EQ(select_list_rows_by_names(f, 20, {"none"}), -1);
+
+    // By name: the selected rows before it are released, it becomes the active row.
+    clear_list_selection(f, 20);
+    FIg_set_row_select(f, 20, 0, 0, 1);
+    FIg_set_row_select(f, 20, 4, 0, 1);
+    EXPECT_EQ(select_list_row_by_name(f, 20, "B.rgb"), 3);
+    EXPECT_EQ(selected(f), "00011");
+    int row = -1, position = 0;
+    FIg_get_active_row(f, 20, &row, &position);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(select_list_row_by_name(f, 20, "none"), -1);
+    EXPECT_EQ(selected(f), "00000");
+
+    const struct {
+      const char* pattern;
+      int count;
+      const char* selected;
+    } by_pattern[] = {{"*.rgb", 4, "11011"}, {"w*q", 1, "00100"}, {"a*", 2, "10001"},
+                      {"a", 0, "00000"}, {"*", 5, "11111"}};
+    for (const auto& c : by_pattern) {
+      clear_list_selection(f, 20);
+      EXPECT_EQ(select_list_rows_by_pattern(f, 20, c.pattern), c.count) << c.pattern;
+      EXPECT_EQ(selected(f), c.selected) << c.pattern;
+    }
+    FIf_delete(f);
+  });
+}
+
+TEST_F(QzxListRows, TheDirectoryCheckTakesTheNormalFormOrKeepsTheOldValue) {
+  ScratchDir dir;
+  fs::create_directories(dir / "Sub Dir");
+  run_forms([&] {
+    start_main();
+    FI_form* f = blank_form(0, 0, 300, 200);
+    add_gadget(f, FI_FIELD, 20, 10, 10, 200, 30);
+    const std::string old = "/old";
+    const struct {
+      std::string typed;
+      bool directory;
+      std::string shown;
+    } cases[] = {
+        {dir / "Sub Dir/../Sub Dir/./", true, dir / "Sub Dir"},
+        {dir.path() + "\\Sub Dir\\", true, dir / "Sub Dir"},
+        {dir / "missing", false, old},
+        {"/" + std::string(DIRECTORY_TEXT_MAX, 'd'), false, old},
+        {dir / "Sub Dir/" + std::string(DIRECTORY_TEXT_MAX, 'x'), false, old},
+    };
+    for (const auto& c : cases) {
+      std::string value = old;
+      FIg_set_text(f, 20, c.typed.c_str());
+      EXPECT_EQ(check_directory_field(f, 20, &value), c.directory) << c.typed;
+      EXPECT_EQ(value, c.shown) << c.typed;
+      char shown[600] = {};
+      FIg_get_text(f, 20, shown, sizeof shown);
+      EXPECT_EQ(shown, c.shown) << c.typed;
+    }
+    std::vector<Dir_named_entry> entries;
+    EXPECT_EQ(list_directory(dir / "missing", 8, &entries), -1);
+    EXPECT_EQ(list_directory(dir.path(), 8, &entries), 0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "Sub Dir");
     FIf_delete(f);
   });
 }
