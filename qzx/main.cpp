@@ -37,16 +37,20 @@ void read_setup(Qzx& q) {
   q.project = value(SETUP_PROJECT);
 }
 
+// A form of the start-up; one that cannot be loaded is reported in a notice titled FATAL.
+bool load_form(Qzx& q, int user_value, const char* name, FI_notify_routine notify, FI_form** form) {
+  const int status = FIf_new(user_value, name, notify, form);
+  if (status == 0) return true;
+  *form = nullptr;
+  notice_box(q.program + ": Unable to load form \"" + name + "\"; status = " + std::to_string(status) + "\n",
+             "FATAL");
+  return false;
+}
+
 // main.frm, centred on the screen, with the program's button and window routines; the
 // program ends when it cannot be loaded.
 void load_main_form(Qzx& q) {
-  const int status = FIf_new(kMainUserValue, "main.frm", main_form_notify, &q.main);
-  if (status != 0) {
-    q.main = nullptr;
-    notice_box(q.program + ": Unable to load form \"main.frm\"; status = " + std::to_string(status) + "\n",
-               "FATAL");
-    qzx_exit(0);
-  }
+  if (!load_form(q, kMainUserValue, "main.frm", main_form_notify, &q.main)) qzx_exit(0);
   int width = 0, height = 0;
   FIf_get_size(q.main, &width, &height);
   FIf_set_location(q.main, q.screen_width / 2 - width / 2, q.screen_height / 2 - height / 2);
@@ -56,13 +60,7 @@ void load_main_form(Qzx& q) {
 }
 
 void load_project_form(Qzx& q) {
-  const int status = FIf_new(kProjectUserValue, "project.frm", nullptr, &q.project_form);
-  if (status != 0) {
-    q.project_form = nullptr;
-    notice_box(q.program + ": Unable to load form \"project.frm\"; status = " + std::to_string(status) + "\n",
-               "FATAL");
-    return;
-  }
+  if (!load_form(q, kProjectUserValue, "project.frm", nullptr, &q.project_form)) return;
   FIf_set_button_intercept_routine(q.project_form, button_intercept);
   if (QzxSubForm* s = sub_form_of(QZX_PROJECT)) s->form = q.project_form;
 }
