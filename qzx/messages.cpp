@@ -85,9 +85,7 @@ int message_box(const std::string& text, const std::string& title, bool notice) 
   const size_t second = split == std::string::npos ? 0 : text.size() - split - 1;
   const bool wide = first > kNarrowLineMax || second > kNarrowLineMax;
   FI_form* form = message_form(wide);
-  int x = 0, y = 0;
-  if (q.main) FIf_get_location(q.main, &x, &y);
-  FIf_set_location(form, x + int((wide ? kWideX : kNarrowX) * q.scale.sx), y + int(kBoxY * q.scale.sy));
+  place_from_main(form, wide ? kWideX : kNarrowX, kBoxY);
   set_centred_text(form, kTitleGadget, title);
   set_centred_text(form, kTextGadget, text);
   int cancel_x = 0, cancel_y = 0;
@@ -123,6 +121,13 @@ void press_gadget(FI_form* form, int label) {
   if (!form || FIf_find_gadget(form, label) == nullptr) return;
   FIg_set_state_on(form, label);
   if (form->notify) form->notify(form->user_value, label, 1, form);
+}
+
+void place_from_main(FI_form* form, float dx, float dy) {
+  Qzx& q = qzx();
+  int x = 0, y = 0;
+  if (q.main) FIf_get_location(q.main, &x, &y);
+  FIf_set_location(form, x + int(dx * q.scale.sx), y + int(dy * q.scale.sy));
 }
 
 void flash_message(const std::string& text) {

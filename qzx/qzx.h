@@ -119,6 +119,9 @@ bool check_directory_field(FI_form* form, int label, std::string* value);
 int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir_named_entry>* entries);
 
 // ---- Main form and sub-forms ----------------------------------------------------------
+// Places a form at an offset from the main form's top-left corner, given in design pixels
+// of the largest screens (times sx and sy).
+void place_from_main(FI_form* form, float dx, float dy);
 // The sub-form entry of an activity (null for the two that only start a program).
 QzxSubForm* sub_form_of(int activity);
 // Closes the active sub-form (its gadget set off) and makes `activity` the active one.
