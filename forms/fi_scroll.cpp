@@ -43,6 +43,17 @@ void show(FI_gadget* p) {
   p->attrs &= ~FI_NOT_DISPLAYED;
   p->default_attrs &= ~FI_NOT_DISPLAYED;
 }
+// The parts are disabled while the bar is, also when the bar came disabled from its form
+// file or a reset gave the parts their own attributes back.
+void follow_disabled(const FI_gadget* g, FI_gadget* p) {
+  if (g->attrs & FI_DISABLED) {
+    p->attrs |= FI_DISABLED;
+    p->default_attrs |= FI_DISABLED;
+  } else {
+    p->attrs &= ~FI_DISABLED;
+    p->default_attrs &= ~FI_DISABLED;
+  }
+}
 
 // A part along the bar from a to b (inclusive), across from c to d.
 void place(FI_gadget* g, FI_gadget* p, int a, int b, int c, int d) {
@@ -99,6 +110,8 @@ void FIscroll_layout(FI_gadget* g) {
   const double across1 = h ? g->y1 : g->x1, across2 = h ? g->y2 : g->x2;
   g->track_start[a] = uint16_t(trunc_int(lo + kTrackInset));
   g->track_end[a] = uint16_t(trunc_int(hi - kTrackInset));
+  for (auto& p : g->parts)
+    if (p) follow_disabled(g, p.get());
   for (int i = kPageLow; i <= kPageHigh; ++i) show(g->parts[i].get());
   const int length = trunc_int(hi - lo);
   const int c = trunc_int(across1 + kPartInset), d = trunc_int(across2 - kPartInset);
