@@ -189,7 +189,8 @@ struct FI_gadget {
   int16_t columns = 0, visible_columns = 0;
   uint16_t first_column = 0;
   uint32_t mcf_mode = 0;
-  int32_t active_column = 0;
+  int32_t active_column = 0, previous_column = 0;
+  uint8_t erased = 0;  // set by its erase step while its editor runs
   // Scroll bar: the slider part and the four arrows.
   std::unique_ptr<FI_gadget> parts[5];
   // Sliders, dials, gauges and scroll bars: the program's continuous routine (null until
@@ -491,6 +492,9 @@ int FIg_get_list_text(FI_form* form, int label, int row, int column, int size, c
 int FIg_set_list_text(FI_form* form, int label, int row, int column, const char* text,
                       int flag);
 int FIg_set_list_select(FI_form* form, int label, int row, int column, int flag);
+// A multi-column field's active column and its place among the visible columns (the first
+// visible column and 0 when it is scrolled out).
+int FIg_get_mcf_active_col(FI_form* form, int label, int* column, int* position);
 
 // Record-level steps.
 void FIg_set_state_record(FI_gadget* gadget, int state);

@@ -131,6 +131,12 @@ void FIg_show_record(FI_gadget* g) {
 
 namespace {
 void set_hilite(FI_gadget* g, bool on) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [&](FI_gadget* m) { set_hilite(m, on); });
     if (g->type == FI_MULTI_COL)
@@ -156,6 +162,12 @@ void FIg_hilite_record(FI_gadget* g) { set_hilite(g, true); }
 void FIg_unhilite_record(FI_gadget* g) { set_hilite(g, false); }
 
 void FIg_disable_record(FI_gadget* g) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, FI_FOLLOW_DISABLE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_disable_record(m); });
     return;
@@ -174,6 +186,12 @@ void FIg_disable_record(FI_gadget* g) {
 }
 
 void FIg_enable_record(FI_gadget* g) {
+  if (g->type == FI_MULTI_COL) {
+    if (auto follow = FI_routines_of(g->type).follow) {
+      follow(g, FI_FOLLOW_ENABLE);
+      return;
+    }
+  }
   if (is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_enable_record(m); });
     return;

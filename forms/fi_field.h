@@ -130,6 +130,22 @@ void FImcf_sync_hscroll(FI_gadget* mcf);
 void FImcf_copy_row_position(FI_gadget* mcf, FI_gadget* source);
 void FImcf_layout_columns(FI_gadget* mcf);
 int FImcf_edit(FI_gadget* mcf, int direction, int from_label);
+int FImcf_edit_loop(FI_gadget* mcf, int window, int* complete, double* value, int* status);
+int FImcf_input(FI_gadget* mcf, int window, int x, int y, int transition, int* complete,
+                double* value);
+int FImcf_vscroll_input(FI_gadget* mcf, double value);
+int FImcf_hscroll_input(FI_gadget* mcf, double value);
+int FImcf_find_part(FI_gadget* mcf, int x, int y, FI_gadget** part);
+void FImcf_recompute(FI_gadget* mcf);
+void FImcf_scale(FI_gadget* mcf, double sx, double sy);
+void FImcf_draw(FI_gadget* mcf, int window, int full);
+void FImcf_erase(FI_gadget* mcf, int window);
+void FImcf_set_erase_color(FI_gadget* mcf, int colour);
+void FImcf_set_color(FI_gadget* mcf, int colour, int on);
+void FImcf_hilite(FI_gadget* mcf);
+void FImcf_unhilite(FI_gadget* mcf);
+void FImcf_disable(FI_gadget* mcf);
+void FImcf_enable(FI_gadget* mcf);
 void FImcf_right_edge(FI_gadget* mcf);
 
 // Presses and typing (fi_field_input.cpp).

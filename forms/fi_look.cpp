@@ -56,6 +56,7 @@ void install_gadget_types(FI_type_routines* table) {
   install_symbol(&table[FI_SYM]);
   install_bezel(&table[FI_BEZEL]);
   install_field(table[FI_FIELD]);
+  install_multi_column(table[FI_MULTI_COL]);
 }
 
 }  // namespace fi

@@ -5,7 +5,8 @@
 // Usage: formsdemo FORM.frm [--depth 8|24] [--dump FILE.ppm] [--place FLAGS] [--script FILE]
 // Prints "load status=S" and ends with status 1 when the form does not load, "location X Y"
 // after --place (FLAGS in C notation, 0x20), "notify label=L value=V" per notification
-// (V with %g), then "linked label=M text=T" when the gadget's linked gadget is a text,
+// (V with %g) and for a field "text label=L text=T" (its active row), then "linked
+// label=M text=T" when the gadget's linked gadget is a text,
 // "value label=L value=V" per value a slider, dial or scroll bar reports while it moves,
 // and "event code=C" per window event, each line flushed at once. --script
 // FILE runs the program under the window system's input script FILE, as
@@ -92,6 +93,11 @@ bool parse(int argc, char** argv, Options* o) {
 int notified(intptr_t, int label, double value, FI_form* form) {
   std::printf("notify label=%d value=%g\n", label, value);
   const FI_gadget* g = FIf_find_gadget(form, label);
+  if (g && g->type == FI_FIELD) {
+    std::string text(256, '\0');
+    FIg_get_text(form, label, text.data(), int(text.size()));
+    std::printf("text label=%d text=%s\n", label, text.c_str());
+  }
   const FI_gadget* linked = g && g->linked >= 0 ? FIf_find_gadget(form, g->linked) : nullptr;
   if (linked && linked->type == FI_TEXT)
     std::printf("linked label=%d text=%s\n", linked->label, linked->text.c_str());
