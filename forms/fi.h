@@ -576,6 +576,43 @@ enum FI_follow_step : int { FI_FOLLOW_HILITE = 0, FI_FOLLOW_UNHILITE, FI_FOLLOW_
                             FI_FOLLOW_ENABLE };
 FI_type_routines& FI_routines_of(int type);
 
+// ---- Queries of the picture viewers and the menu program -------------------------------
+// The first label from the form's next-free counter on that no gadget uses; the counter
+// is left there.
+int FIf_get_next_label(FI_form* form, int* label);
+// Fields (and multi-column fields): the active row's text read as a number (atof, so
+// "12.5 mm" is 12.5); sliders: FIg_get_slider_value; others their stored value.
+int FIg_get_value(FI_form* form, int label, double* value);
+// A slider's value as programs see it (mapped back on a reversed scale).
+int FIg_get_slider_value(FI_gadget* slider, double* value);
+// Length + 1 of the text the gadget shows: a field's active row, a multi-column field's
+// active row in its active column, else the gadget's text.
+int FIg_get_text_length(FI_form* form, int label, int* length);
+// The gadget's font name and its body size times the form's scale (current width over
+// reference width; 1 for a form without scaling, a reference of 0, or a scale outside
+// (0, 1000]).
+int FIg_get_font(FI_form* form, int label, std::string* name, float* size);
+// Right = left + width, bottom = top + height; a group gives every member that size.
+int FIg_set_size(FI_form* form, int label, int width, int height);
+int FIf_get_color(FI_form* form, int* colour);
+// The routine the form calls before input starts in a gadget with the initial-notify
+// attribute.
+int FIf_set_initial_notification_routine(FI_form* form, FI_notify_routine routine);
+// A field's mode bits as FIg_set_field_mode takes them, rebuilt from what the field keeps
+// (the scroll bars or their alternatives, the single flags, and with an attached list its
+// kind and the list's two flags): set and read back they are the same.
+int FIg_get_field_mode(FI_form* form, int label, int column, uint32_t* mode);
+int FIg_get_num_vis_chars(FI_form* form, int label, int column, int* count);
+int FIg_get_num_vis_rows(FI_form* form, int label, int* count);
+// The routine that checks the text of a row when input in it ends: 1 refuses the text
+// (the row then shows its default text, or none, and the input ends with 17).
+int FIg_set_display_routine(FI_form* form, int label, int column,
+                            FI_field_validate_routine routine);
+// The cursor in the active row: the character (kept within the row's text) and the visible
+// column it is to stand at (kept within the visible characters); a field that scrolls
+// sideways scrolls so that it stands there (never before the first character).
+int FIg_set_active_char(FI_form* form, int label, int column, int character, int visible_column);
+
 // ---- Events ----------------------------------------------------------------------------
 int FI_process_event(uint32_t mask);
 int FI_clear_event(uint32_t mask);

@@ -358,7 +358,7 @@ int FI_clear_event(uint32_t mask) {
       case 5: Get_keyin_data(&a); break;
       case 6: Get_kind6_data(&a, &b, &c); break;
       case 7: Get_kind7_data(&a, &b, &c); break;
-      case 8: break;
+      case 8: Flush_kind8_events(); break;  // data-less: no single take
       case 9: Get_channel_data(&a, &b, &c); break;
       case 10: env<int (*)(int*, int*)>(kGetCollapse)(&a, &b); break;
       case 11: Get_kind11_data(&a); break;

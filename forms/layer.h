@@ -54,6 +54,13 @@ void Set_accelerators(HACCEL table);  // applied by Pump_messages for the screen
 // Highest usable x and y of the screen.
 void Inq_screen_extent(int* max_x, int* max_y);
 
+// Loads the symbol font NAME at the nearest size the suite's font files come in (up to 17
+// points 14, then 18, 22, 24, 30 and from 36 on 36) from the fonts directory:
+// Read_symbol_file of "<fonts dir>NAME.SIZE", its result and font number.
+int Load_named_font(const char* name, int size, int* font);
+// The size Load_named_font loads for a size asked for.
+int Named_font_size(int size);
+
 // ---- Screen palette and description ----------------------------------------------------
 constexpr int kScreenCount = 8;
 constexpr int kScreenInfoWords = 25;
@@ -112,6 +119,9 @@ int Collapse_win(int window);
 int Uncollapse_win(int window);
 int Inq_win_collapse(int window, int* flag);
 int Set_win_collapse_pos(int window, int x, int y);
+// Where the window's collapsed icon lies on the screen; -1 (and 0, 0) for no such window or
+// when the window system does not tell.
+int Inq_win_collapse_pos(int window, int* x, int* y);
 int Delete_win(int window);
 int Clear_win(int window);
 int Inq_win_region(int window, int* x0, int* y0, int* x1, int* y1);
@@ -125,6 +135,8 @@ int Raise_win(int window);
 int Lower_win(int window);
 HDC Inq_win_dc(int window);
 HWND Inq_win_hwnd(int window);
+// The window system's default handling of a message to a layer window.
+LRESULT Default_win_proc(int window, UINT message, WPARAM wparam, LPARAM lparam);
 int Inq_frame_width();
 int Inq_frame_height();
 int Inq_caption_height();
@@ -291,6 +303,10 @@ int Set_busy_cursor(int window);
 int Set_normal_cursor(int window);
 int Set_busy_cursor_all();
 int Set_normal_cursor_all();
+// Hides the pointer while it is over the window, and shows it there again; each changes
+// nothing when the cursor already is so. -1 for no such window.
+int Hide_cursor(int window);
+int Show_cursor(int window);
 int Set_mouse_position(int x, int y);
 int Set_win_button_mode(int window, int button, int mode);
 int Set_win_button_modes(int window, int mode);
