@@ -129,7 +129,8 @@ check "a drawing that cannot be opened ends with status 1" $?
 # design directory (named in the settings), and its filter hides aaa.txt, so box.dxf is the
 # first row of its file list. Places on the picker's form (forms/filepick.fd): the first
 # file row at 320 88, OK at 400 417, Cancel at 500 417. Each run dumps the screen while
-# the picker waits, so a run that ends before asking leaves no dump.
+# the picker waits, so a run that ends before asking leaves no dump; the script's end
+# (which quits without writing) waits until the last keyin has run.
 # case | script lines (";" between them, +400 ms apart) | box.kxa written | what it says
 mkdir -p "$work/pick/settings/projects" "$work/pick/Drawings"
 printf 'project=Drawings\r\n' >"$work/pick/settings/setup.txt"
@@ -140,7 +141,8 @@ while IFS='|' read -r name lines want what; do
   rm -f "$work/pick/Drawings/box.kxa" "$work/pick/$name.ppm"
   { echo "+1000 dump $work/pick/$name.ppm"
     IFS=';' read -ra steps <<<"$lines"
-    for step in "${steps[@]}"; do echo "+400 $step"; done; } >"$work/pick/$name.txt"
+    for step in "${steps[@]}"; do echo "+400 $step"; done
+    echo "+1000 wait"; } >"$work/pick/$name.txt"
   (cd "$work" && ORVANTA_WINDIR="$work/pick/settings" ORVANTA_INPUT_SCRIPT="$work/pick/$name.txt" \
      timeout 60 "$scout" >"$work/pick/$name.out" 2>"$work/pick/$name.err")
   status=$?
