@@ -41,6 +41,13 @@ std::vector<std::string> texts(const FI_gadget* g) {
   return out;
 }
 
+// The values the program is told, while a test keeps them.
+std::vector<double>* g_notified = nullptr;
+int record_notify(intptr_t, int, double value, FI_form*) {
+  if (g_notified) g_notified->push_back(value);
+  return 0;
+}
+
 std::string row_text(FI_form* f, int row, int* flag = nullptr) {
   char buffer[256];
   int sel = 0, pos = 0;
@@ -271,11 +278,6 @@ class FieldInput : public FormsTest {};
 constexpr char kTab = '\t', kReturnKey = '\r', kCtrlK = 11, kCtrlY = 25, kHome = 1,
                kEnd = 5, kBackspace = char(127), kLeft = char(128);
 
-std::vector<double>* g_notified = nullptr;
-int record_notify(intptr_t, int, double value, FI_form*) {
-  if (g_notified) g_notified->push_back(value);
-  return 0;
-}
 
 // Types the keys (one event a key) and runs the field's input to its end: the status.
 int type_into(FI_gadget* g, const std::string& keys) {
@@ -649,19 +651,14 @@ using namespace formstest;
 
 class FieldPresses : public FormsTest {};
 
-std::vector<double>* g_values = nullptr;
-int record_value(intptr_t, int, double value, FI_form*) {
-  if (g_values) g_values->push_back(value);
-  return 0;
-}
 
 void press_at(FI_form* f, int x, int y) { FIf_process_button(f, x, y, kFiSelectButton, 2, 0); }
 
 TEST_F(FieldPresses, SelectingRows) {
   run_forms([&] {
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 3);
     ASSERT_EQ(FIf_display(f), 0);
     for (int r = 0; r < 3; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
@@ -690,7 +687,7 @@ TEST_F(FieldPresses, SelectingRows) {
       EXPECT_EQ(selected(), p.selected) << "mode " << p.mode << " row " << p.row;
       EXPECT_EQ(values, std::vector<double>{double(p.row)});
     }
-    g_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
@@ -699,8 +696,8 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
   run_forms([&] {
     Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 1);
     ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE), 0);
     FI_gadget* list = g->list.get();
@@ -723,7 +720,7 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
     EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
     EXPECT_FALSE(fi::field_state().list_popped);
     EXPECT_EQ(values, std::vector<double>{0});  // the field's row, once input ended
-    g_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
@@ -767,11 +764,6 @@ FI_form* table_form(int columns, int first, const std::vector<int>& modes, int r
   return f;
 }
 
-std::vector<double>* g_table_values = nullptr;
-int record_table(intptr_t, int, double value, FI_form*) {
-  if (g_table_values) g_table_values->push_back(value);
-  return 0;
-}
 
 TEST_F(MultiColumn, HorizontalScrollingAndTheLinkedTable) {
   run_forms([&] {
@@ -808,9 +800,9 @@ TEST_F(MultiColumn, HorizontalScrollingAndTheLinkedTable) {
 TEST_F(MultiColumn, RowSelectorsSelectAcrossColumns) {
   run_forms([&] {
     std::vector<double> values;
-    g_table_values = &values;
+    g_notified = &values;
     FI_form* f = table_form(3, 0, {FI_SELECT_SINGLE, FI_SELECT_MULTIPLE, FI_SELECT_EDIT}, 3,
-                            record_table);
+                            record_notify);
     ASSERT_NE(f, nullptr);
     FI_gadget* m = FIf_find_gadget(f, 30);
     for (int c = 0; c < 3; ++c)
@@ -824,7 +816,7 @@ TEST_F(MultiColumn, RowSelectorsSelectAcrossColumns) {
     EXPECT_EQ(values, std::vector<double>{-1.0});
     FIf_process_button(f, int(m->x1) + 4, y, kFiSelectButton, 2, 0);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(columns[size_t(c)]->rows[1].flags & 1, 0) << c;
-    g_table_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
