@@ -701,6 +701,8 @@ Panel& panel() {
   return state;
 }
 
+void panel_reset() { panel() = Panel{}; }
+
 void panel_exit(int status) {
   Exit_tools();
   Jump_to_exit_with(status);

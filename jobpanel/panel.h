@@ -68,6 +68,8 @@ struct Panel {
 };
 
 Panel& panel();
+// The state afresh (its form belongs to one run of the window layer).
+void panel_reset();
 
 // Start-up, and the routines the forms library calls.
 void panel_start();
