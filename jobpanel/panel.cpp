@@ -609,7 +609,7 @@ void queue_row_clicked(int row) {
       break;
     case EDIT_ONE_PLACE:
     case EDIT_RANGE_PLACE:
-      if (row < 0) return;
+      if (!on_entry) return;
       p.queue.move(p.edit_first, p.edit_last, size_t(row));
       end_edit();
       break;

@@ -415,8 +415,35 @@ TEST_F(PanelTest, StillJobAndTheQueueHandedToTheSpooler) {
       EXPECT_EQ(lines_of(read_file(dir + "qzx2.cmd")).back(), "-M 1,1," + frames);
       EXPECT_EQ(lines_of(read_file(dir + "qzx1.cmd")).back(), dir_ / "work/out/house.tga");
     }
-    // Cleared, the names start again at qzx0.cmd.
+    // Moves: one entry before the first, then the first two before the last.
     set(G_QUEUE, true);
+    auto names = [] {
+      std::vector<int> n;
+      for (const QueuedJob& j : panel().queue.jobs()) n.push_back(j.name);
+      return n;
+    };
+    ASSERT_EQ(names(), (std::vector<int>{0, 2, 1, 3}));
+    set(G_MOVE_ONE, true);
+    EXPECT_EQ(text(G_MESSAGE), "Select queue entry to move");
+    panel_notify(100, G_QUEUE_LIST, 3, form());
+    EXPECT_EQ(text(G_MESSAGE), "Select location to move to.");
+    FIg_get_num_rows(form(), G_QUEUE_LIST, &rows);
+    EXPECT_EQ(rows, 3);
+    panel_notify(100, G_QUEUE_LIST, 7, form());  // no entry there: nothing moves
+    EXPECT_EQ(names(), (std::vector<int>{0, 2, 1, 3}));
+    panel_notify(100, G_QUEUE_LIST, 0, form());
+    EXPECT_EQ(names(), (std::vector<int>{3, 0, 2, 1}));
+    EXPECT_EQ(state(G_MOVE_ONE), 0);
+    set(G_MOVE_RANGE, true);
+    EXPECT_EQ(text(G_MESSAGE), "Select begin range to move.");
+    panel_notify(100, G_QUEUE_LIST, 1, form());
+    EXPECT_EQ(text(G_MESSAGE), "Select end range to move.");
+    panel_notify(100, G_QUEUE_LIST, 0, form());
+    EXPECT_EQ(text(G_MESSAGE), "Select location to move to.");
+    panel_notify(100, G_QUEUE_LIST, 1, form());
+    EXPECT_EQ(names(), (std::vector<int>{2, 3, 0, 1}));
+
+    // Cleared, the names start again at qzx0.cmd.
     press(G_CLEAR);
     EXPECT_TRUE(panel().queue.empty());
     press(G_ACCEPT);
