@@ -537,6 +537,11 @@ void hand_over() {
     message("Must queue jobs first.");
     return;
   }
+  if (p.batch_dir.empty()) p.batch_dir = fresh_job_dir();
+  if (p.batch_dir.empty()) {
+    qz_printf(1, "Could not write to batch file : %s\n", (plat_settings_dir(false) + "/jobs/").c_str());
+    panel_exit(1);
+  }
   const std::string list = p.batch_dir + QUEUE_LIST_NAME;
   for (const QueuedJob& j : p.queue.jobs()) {
     const std::string path = p.batch_dir + response_name(j.name);
@@ -825,10 +830,9 @@ int panel_button(FI_form* form, int x, int y, int button, int transition, int ti
       set_region_to_cell(&e, divisions(), x, y);
     } else if (!p.corner_pending) {
       p.before_corner = e.region;
-      const int left = preview_column(e, x), top = preview_row(e, y);
-      set_region_corners(&e, left, top, std::max(left, e.region.iright), std::max(top, e.region.ibottom));
-      e.region.left = e.region.ileft = left;
-      e.region.top = e.region.itop = top;
+      // The first corner alone: the region may stand the wrong way round until the second.
+      e.region.left = e.region.ileft = preview_column(e, x);
+      e.region.top = e.region.itop = preview_row(e, y);
       p.corner_pending = true;
     } else {
       set_region_corners(&e, e.region.ileft, e.region.itop, preview_column(e, x), preview_row(e, y));
