@@ -67,7 +67,7 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
       << "+300 form click 60 62\n+300 form click 200 88\n+300 key out\\r\n"
       << "+300 form click 120 120\n"
       << "+300 form click 200 299\n+300 form click 320 180\n+300 key \\<Home>\\<ctrl+k>0.1\\r\n"
-      << "+300 form click 190 356\n+300 key tga,compressed\\r\n"
+      << "+300 form click 190 356\n+300 key tga\\r\n"
       << "+300 form click 170 445\n+1000 end\n";
   {
     ScopedEnv script("ORVANTA_INPUT_SCRIPT", "script.txt");
@@ -90,7 +90,7 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
   ASSERT_EQ(lists.size(), 1u);
   const std::string job = lists[0].parent_path().string() + "/qzx0.cmd";
   EXPECT_EQ(read_file(lists[0]), (dir / "root/bin/scanshade @") + job + "\r\n");
-  EXPECT_EQ(read_file(job), "-S 0.100000\r\n-o tga,compressed\r\n" + design + "\r\n" + (dir / "work/out.tga") + "\r\n");
+  EXPECT_EQ(read_file(job), "-S 0.100000\r\n-o tga\r\n" + design + "\r\n" + (dir / "work/out.tga") + "\r\n");
 
   PLAT_POSTED_MESSAGE report;
   bool reported = false;
@@ -104,12 +104,15 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
   const std::string image = dir / "work/out.tga";
   int w = 0, h = 0, ow = 0, oh = 0;
   std::string magick;
+  char format[16] = "";
   for (int k = 0; k < 200; ++k) {
-    magick = output_of("/usr/bin/identify -format '%w %h' '" + image + "' 2>/dev/null");
-    if (std::sscanf(magick.c_str(), "%d %d", &w, &h) == 2) break;
+    magick = output_of("/usr/bin/identify -format '%m %w %h' '" + image + "' 2>/dev/null");
+    if (std::sscanf(magick.c_str(), "%15s %d %d", format, &w, &h) == 3) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_GT(w, 0) << magick;
+  // The type typed alone ("tga") is the renderer's Targa type, not the default type.
+  EXPECT_STREQ(format, "TGA") << magick;
   const std::string ours = output_of(std::string(RQXCAT_BINARY) + " --info '" + image + "'");
   ASSERT_EQ(std::sscanf(ours.c_str(), "width: %d\nheight: %d", &ow, &oh), 2) << ours;
   EXPECT_GT(w, 0);
