@@ -393,6 +393,14 @@ PY
     printf '%s' '-E 25 -l -4 -r x -i msgs.log frame.rgb,1,3' >"$corpus/angles"
     printf -- '-a %0520d in.dgn\n' 0 >"$corpus/longword"
     ;;
+  fuzz_view_extent)
+    # The extent and frames of a view file: hidden and listed views, a frame out of step,
+    # extents out of range and a line past the reader's bound.
+    printf 'Name = $scout\nFrame = 0\nX_max = 639\nY_max = 479\nName = walk\nFrame = 12\n' \
+      >"$corpus/views.kxa"
+    printf 'X_max = 70000\r\nY_max = -3\r\nName = a\r\nX_min = 0\r\nFrame = 4\r\n' >"$corpus/range.kxa"
+    { printf 'Y_max = 1%0300d\n' 0; printf 'Name = b\nFrame = 0099\n'; } >"$corpus/long.kxa"
+    ;;
   fuzz_kxa)
     # A view file with one view, a parameter list, photo-match points, a design-file
     # section with levels and a light.
