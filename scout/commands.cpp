@@ -197,8 +197,10 @@ keyin_handler find_keyin(const char* name) {
 }
 
 int find_view_of_window(int win, viewer_view** view) {
+  // A view without its drawing context has no window yet (start-up before the design
+  // file is open): its window number means nothing.
   for (viewer_view* v : viewer().views)
-    if (v && v->win == win) {
+    if (v && v->zb && v->win == win) {
       if (view) *view = v;
       return 1;
     }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-// Asks for a design file starting in `directory`; true with the path chosen, false when
-// the choice was cancelled. The forms library's file picker is not part of this build
-// yet: the choice is always cancelled.
+// Asks for a design file with the forms library's file picker, starting in `directory`:
+// true with the path chosen (as on disk, with its directory), false when the picker was
+// cancelled or closed without a name.
 bool choose_design_file(const std::string& directory, std::string* path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "forms/fi.h"
+#include "forms/filepick.h"
 #include "forms/layer.h"
 #include "forms/rgb.h"
 #include "forms/symbol_font.h"
@@ -207,6 +208,8 @@ int viewer_main(int argc, char** argv) {
   Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
   FI_set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
   FI_set_form_path((s.root_dir + "/mat").c_str());
+  // Windows uncovered while a file picker is up are redrawn from the picker's loop.
+  file_picker_set_event_hook(refresh_if_expose);
 
   std::string path;
   if (argc >= 2) {

@@ -4,8 +4,10 @@
 # view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
 # opened as given, fatal start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
-# face in message fields 2 and 3. A program named kx5 lays its windows out in half the
-# screen, and on a 16-colour screen the icon menu is dithered from the display colours.
+# face in message fields 2 and 3. Without a drawing the "Load Geometry" picker asks for
+# one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
+# its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
+# from the display colours.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR
 set -uo pipefail
 scout=$(realpath "$1")
@@ -123,9 +125,41 @@ check "a drawing named with its directory opens and gets its view file there" $?
 (cd "$work" && timeout 60 "$scout" missing.dxf >out.txt 2>err.txt)
 [ $? -eq 1 ]
 check "a drawing that cannot be opened ends with status 1" $?
-(cd "$work" && timeout 60 "$scout" >out.txt 2>err.txt)
-[ $? -eq 0 ]
-check "without a drawing the cancelled choice ends with status 0" $?
+# Without a drawing the "Load Geometry" picker asks for one. It starts in the project's
+# design directory (named in the settings), and its filter hides aaa.txt, so box.dxf is the
+# first row of its file list. Places on the picker's form (forms/filepick.fd): the first
+# file row at 320 88, OK at 400 417, Cancel at 500 417. Each run dumps the screen while
+# the picker waits, so a run that ends before asking leaves no dump; the script's end
+# (which quits without writing) waits until the last keyin has run.
+# case | script lines (";" between them, +400 ms apart) | box.kxa written | what it says
+mkdir -p "$work/pick/settings/projects" "$work/pick/Drawings"
+printf 'project=Drawings\r\n' >"$work/pick/settings/setup.txt"
+printf 'imag_dgn_dir=%s\r\n' "$work/pick/Drawings" >"$work/pick/settings/projects/Drawings"
+cp "$work/box.dxf" "$work/pick/Drawings/box.dxf"
+printf x >"$work/pick/Drawings/aaa.txt"
+while IFS='|' read -r name lines want what; do
+  rm -f "$work/pick/Drawings/box.kxa" "$work/pick/$name.ppm"
+  { echo "+1000 dump $work/pick/$name.ppm"
+    IFS=';' read -ra steps <<<"$lines"
+    for step in "${steps[@]}"; do echo "+400 $step"; done
+    echo "+1000 wait"; } >"$work/pick/$name.txt"
+  (cd "$work" && ORVANTA_WINDIR="$work/pick/settings" ORVANTA_INPUT_SCRIPT="$work/pick/$name.txt" \
+     timeout 60 "$scout" >"$work/pick/$name.out" 2>"$work/pick/$name.err")
+  status=$?
+  if [ "$want" = yes ]; then
+    [ $status -eq 0 ] && [ -f "$work/pick/$name.ppm" ] &&
+      near "$(view_value "$work/pick/Drawings/box.kxa" '$plan' TargetPoint)" "50e6 25e6 5e6"
+  else
+    [ $status -eq 0 ] && [ -f "$work/pick/$name.ppm" ] && [ ! -e "$work/pick/Drawings/box.kxa" ]
+  fi
+  check "$what" $?
+done <<'TABLE'
+ok|form click 320 88;form click 400 417;key exity\r|yes|box.dxf chosen in the picker and OK loads it; exity writes its views
+return|form click 320 88;key \r;key exity\r|yes|box.dxf chosen and Return accepts it
+escape|key \e|no|Escape in the picker ends with status 0 and writes no view file
+cancel|form click 500 417|no|Cancel in the picker ends with status 0
+noname|form click 400 417|no|OK without a name chosen ends with status 0
+TABLE
 
 # A suite root without the symbol file, then without the icon menu.
 mkdir -p "$work/root/scout"
