@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scout/commands.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
 
@@ -139,6 +140,9 @@ TEST(TempDrawing, BellowsTiltsByThePointInThePrimaryView) {
   TestDesign d(0, 0, 0, 100, 50, 10);
   viewer_view primary{}, other{};
   primary.win = 5, other.win = 6;
+  // Views take presses only once they have their drawing contexts.
+  ZBcreate(-1, ZB_SOFTWARE, 24, &primary.zb);
+  ZBcreate(-1, ZB_SOFTWARE, 24, &other.zb);
   primary.width = 200, primary.height = 100;
   primary.up[2] = 1, primary.eye[1] = -10, primary.focal = 600;
   viewer().views[0] = viewer().primary_view = &primary;
@@ -165,6 +169,27 @@ TEST(TempDrawing, BellowsTiltsByThePointInThePrimaryView) {
     Flush_button_events();
     Disable_events(BUTTON_EVENT);
   }
+  viewer().views[0] = viewer().views[1] = viewer().primary_view = nullptr;
+  ZBdelete(primary.zb);
+  ZBdelete(other.zb);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the design file is open the views have no windows: their window number 0 is a
+// real window of the layer, and a refresh of it must not reach a view.
+TEST(TempDrawing, AViewWithoutItsDrawingContextOwnsNoWindow) {
+  viewer_view early{};
+  viewer().views[0] = &early;
+  viewer_view* found = nullptr;
+  EXPECT_EQ(find_view_of_window(0, &found), 0);
+  ZBcreate(-1, ZB_SOFTWARE, 24, &early.zb);
+  EXPECT_EQ(find_view_of_window(0, &found), 1);
+  EXPECT_EQ(found, &early);
+  viewer().views[0] = nullptr;
+  ZBdelete(early.zb);
 }
 
 }  // namespace
