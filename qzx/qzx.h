@@ -11,6 +11,8 @@
 #include "forms/dirkinds.h"
 #include "forms/fi.h"
 #include "qzx/filters.h"
+#include "qzx/project.h"
+#include "qzx/request.h"
 #include "qzx/start.h"
 
 // Activities of the main form: the value a sub-form is switched to, and its gadget.
@@ -64,6 +66,21 @@ struct Qzx {
   bool confirmed = false;       // the answer of the message box that is up
   int active = QZX_NONE;
   std::vector<QzxSubForm> sub_forms;
+  // The render form's request, the queue (its rows, job directory and counter, the
+  // editing mode), and the project directories with the loaded project.
+  RenderRequest render;
+  FI_form* render_form = nullptr;
+  int shown_group = 0;
+  int image_width = 0, image_height = 0;    // the views' size, unscaled
+  int scaled_width = 0, scaled_height = 0;
+  bool next_pick_is_end = false;
+  FI_form* queue_form = nullptr;
+  std::vector<std::string> queue_rows;
+  std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
+  int queue_counter = 0;
+  int queue_mode = 0, queue_step = 0, queue_first = -1, queue_second = -1;
+  ProjectDirs dirs;
+  std::string loaded_project;
   bool help_registered = false;
   bool exit_requested = false;
   char keyboard[QZX_KEYBOARD_BUFFER] = {};
@@ -117,6 +134,27 @@ bool check_directory_field(FI_form* form, int label, std::string* value);
 // dir_list_with_drives, with "Unable to read directory!" on the message line when the
 // directory cannot be read.
 int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir_named_entry>* entries);
+
+// ---- The render form, its queue, and the project form ----------------------------------
+// Fill in their sub-form entries; the project form is loaded at start-up and its list and
+// the loaded project's directories read (every directory the working directory when
+// there is none).
+void install_render_form();
+void install_project_form(FI_form* form);
+void start_projects();
+// The queue form closed (its gadget 1), and the render form's Submit gadget enabled when
+// the queue has rows.
+void close_queue_form();
+// Shows the directories in the project form's fields.
+void refresh_project_fields();
+// What a render request is built with: the root, the raster output, the overwrite question.
+RequestSettings render_settings();
+void set_submit_enabled();
+void set_queue_gadget_off();
+// Queue (the render form's request added as jobs, then the queue form run) and Submit.
+void queue_current_request();
+void submit_queue();
+void clear_list_selection_rows();
 
 // ---- Main form and sub-forms ----------------------------------------------------------
 // Places a form at an offset from the main form's top-left corner, given in design pixels
