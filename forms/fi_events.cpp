@@ -411,10 +411,10 @@ int FIg_find_at_point(FI_group* group, int x, int y, FI_gadget** out) {
         if (!g->pass_on_off && FIg_find_at_point(g, x, y, out)) return 1;
         continue;
       case FI_FIELD: case FI_CHECKLIST: case FI_MULTI_COL:
-        // A check list's area reaches above its box when its label is the taller; a
-        // field's parts (its list, bar and buttons) lie outside its box.
+        // A check list's area reaches above its box when its label is the taller; the
+        // parts of fields and multi-column fields (lists, bars, buttons) lie outside theirs.
         if (auto test = FI_routines_of(g->type).hit)
-          hit = (g->type == FI_FIELD || g->type == FI_MULTI_COL || usable(g)) && test(g, x, y, &part);
+          hit = (g->type != FI_CHECKLIST || usable(g)) && test(g, x, y, &part);
         else hit = box_hit(g, x, y);
         break;
       case FI_TEXT: hit = text_hit(g, x, y); break;

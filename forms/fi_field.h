@@ -124,29 +124,36 @@ void FIg_field_list_pop_up(FI_gadget* field);
 void FIg_field_list_pop_down(FI_gadget* list);
 int FIg_field_list_pick(FI_gadget* field, int* consumed, double value);
 
-// Multi-column fields (fi_mcf.cpp): the steps the columns' operations call.
+// Multi-column fields (fi_mcf.cpp): layout and synchronisation, the per-type entries, the
+// bars' movements, presses and typing across the columns.
+void FImcf_layout_columns(FI_gadget* mcf);
+void FImcf_right_edge(FI_gadget* mcf);
 void FImcf_sync_vscroll(FI_gadget* mcf);
 void FImcf_sync_hscroll(FI_gadget* mcf);
 void FImcf_copy_row_position(FI_gadget* mcf, FI_gadget* source);
-void FImcf_layout_columns(FI_gadget* mcf);
-int FImcf_edit(FI_gadget* mcf, int direction, int from_label);
-int FImcf_edit_loop(FI_gadget* mcf, int window, int* complete, double* value, int* status);
-int FImcf_input(FI_gadget* mcf, int window, int x, int y, int transition, int* complete,
-                double* value);
-int FImcf_vscroll_input(FI_gadget* mcf, double value);
-int FImcf_hscroll_input(FI_gadget* mcf, double value);
-int FImcf_find_part(FI_gadget* mcf, int x, int y, FI_gadget** part);
 void FImcf_recompute(FI_gadget* mcf);
 void FImcf_scale(FI_gadget* mcf, double sx, double sy);
 void FImcf_draw(FI_gadget* mcf, int window, int full);
 void FImcf_erase(FI_gadget* mcf, int window);
-void FImcf_set_erase_color(FI_gadget* mcf, int colour);
+// The off colour (on = 0) or on colour of the gadget and of every column.
 void FImcf_set_color(FI_gadget* mcf, int colour, int on);
+void FImcf_set_erase_color(FI_gadget* mcf, int colour);
 void FImcf_hilite(FI_gadget* mcf);
 void FImcf_unhilite(FI_gadget* mcf);
 void FImcf_disable(FI_gadget* mcf);
 void FImcf_enable(FI_gadget* mcf);
-void FImcf_right_edge(FI_gadget* mcf);
+// Movements of the vertical bar (every column's rows) and of the horizontal bar (the first
+// visible column): a step code or a value; the status of the program's notification.
+int FImcf_vscroll_input(FI_gadget* mcf, double value);
+int FImcf_hscroll_input(FI_gadget* mcf, double value);
+// 1 with the gadget (its row selectors or a visible column) or the bar or column scroll
+// button under the point, else 0.
+int FImcf_find_part(FI_gadget* mcf, int x, int y, FI_gadget** part);
+int FImcf_input(FI_gadget* mcf, int window, int x, int y, int transition, int* complete,
+                double* value);
+int FImcf_edit(FI_gadget* mcf, int direction, int from_label);
+// Typing from column to column: 2, 1, -1 or 0 as the field's editing loop ends.
+int FImcf_edit_loop(FI_gadget* mcf, int window, int* complete, double* value, int* status);
 
 // Presses and typing (fi_field_input.cpp).
 int FIg_field_input(FI_gadget* field, int window, int x, int y, int transition, int* complete,

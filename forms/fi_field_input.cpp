@@ -522,10 +522,18 @@ void FIg_field_cursor_left(FI_gadget* f, int count) {
 
 int FIg_field_notify(FI_gadget* f, double value) { return notify_program(f, value); }
 
+namespace {
+// A step to another row tells the program of the row left, when the field notifies rows.
+int notify_row_left(FI_gadget* f) {
+  if ((f->field_mode & kStNotifyRows) && f->form && f->form->notify)
+    return FIg_field_notify(f, f->active_row);
+  return 0;
+}
+}  // namespace
+
 int FIg_field_next_row(FI_gadget* f, int count) {
   if (FI_gadget* m = mcf_of(f)) {
-    if ((f->field_mode & kStNotifyRows) && f->form && f->form->notify)
-      if (const int status = FIg_field_notify(f, f->active_row)) return status;
+    if (const int status = notify_row_left(f)) return status;
     for (FI_gadget* c : columns_of(m))
       if (c != f && row_count(c) != row_count(f)) FIg_resize_rows(c, row_count(f), 0);
     for (FI_gadget* c : columns_of(m)) {
@@ -538,8 +546,7 @@ int FIg_field_next_row(FI_gadget* f, int count) {
     FImcf_sync_vscroll(m);
     return 0;
   }
-  if ((f->field_mode & kStNotifyRows) && f->form && f->form->notify)
-    if (const int status = FIg_field_notify(f, f->active_row)) return status;
+  if (const int status = notify_row_left(f)) return status;
   int scroll = 0;
   for (int i = 0; i < count; ++i) {
     if (f->active_row + 1 < row_count(f)) {
@@ -558,8 +565,7 @@ int FIg_field_next_row(FI_gadget* f, int count) {
 
 int FIg_field_prev_row(FI_gadget* f, int count) {
   if (FI_gadget* m = mcf_of(f)) {
-    if ((f->field_mode & kStNotifyRows) && f->form && f->form->notify)
-      if (const int status = FIg_field_notify(f, f->active_row)) return status;
+    if (const int status = notify_row_left(f)) return status;
     for (FI_gadget* c : columns_of(m)) {
       for (int i = 0; i < count && c->active_row > 0; ++i) --c->active_row;
       if (c->active_row < c->first_row) FIg_field_scroll_up(c, c->first_row - c->active_row);
@@ -567,8 +573,7 @@ int FIg_field_prev_row(FI_gadget* f, int count) {
     FImcf_sync_vscroll(m);
     return 0;
   }
-  if ((f->field_mode & kStNotifyRows) && f->form && f->form->notify)
-    if (const int status = FIg_field_notify(f, f->active_row)) return status;
+  if (const int status = notify_row_left(f)) return status;
   int scroll = 0;
   for (int i = 0; i < count; ++i) {
     if (f->active_row > 0) {

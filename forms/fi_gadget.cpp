@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 
+#include "forms/fi_field.h"
 #include "forms/fi_internal.h"
 
 namespace fi {
@@ -739,9 +740,8 @@ int FIg_get_size(FI_form* form, int label, int* width, int* height) {
 namespace {
 int set_colour(FI_form* form, int label, int colour, int32_t FI_gadget::*field) {
   return by_label(form, label, [&](FI_gadget* g) {
-    g->*field = colour;
-    if (g->type == FI_MULTI_COL)
-      each_member(g, false, [&](FI_gadget* m) { m->*field = colour; });
+    if (g->type == FI_MULTI_COL) FImcf_set_color(g, colour, field == &FI_gadget::on_colour);
+    else g->*field = colour;
     return 0;
   });
 }

@@ -1,6 +1,8 @@
 // The multi-column field: a row of columns (fields) sharing their row positions, with a
 // strip of row selectors, a vertical bar scrolling every column's rows, a horizontal bar
-// scrolling the columns, and a linked multi-column field that follows its columns.
+// scrolling the columns, and a linked multi-column field that follows its columns. Its
+// entries in the per-type tables, the presses and the typing that moves from column to
+// column with Return. The columns' own steps are the field's (fi_field*.cpp).
 
 #include <algorithm>
 #include <cmath>
@@ -13,21 +15,21 @@ namespace {
 
 constexpr int kColumnsLeft = 12, kColumnGap = 4, kRightEdgeLeft = 10;
 constexpr int kListWidth = 17;
-constexpr int kSelectorWidth = 10, kSelectorHit = 8, kSelectorDepth = 2, kSelectorSnap = 2;
-constexpr int kBarWidth = 26, kHbarLeft = 10, kHbarBelowButtons = 13;
-constexpr double kHorizontalViewTrim = 0.03, kDragRounding = 0.05;
+constexpr double kHorizontalViewTrim = 0.03;
+constexpr double kDragRounding = 0.05;  // a dragged column position is rounded this far up
+// The row selectors: boxes 10 pixels wide from x1, pressed on x1 .. x1 + 8; a box that
+// ends within 2 pixels of y2 ends at y2. Without them the columns' area begins at x1 + 10.
+constexpr int kSelectorWidth = 10, kSelectorStrip = 8, kSelectorSnap = 2, kSelectorDepth = 2;
+constexpr int kBarWidth = 26, kHbarBelowButtons = 13;
+constexpr int kMitred = 0;
 constexpr char kSymbolFile[] = "FIsym";
-// Horizontal bar codes.
-constexpr int kLeftOne = -1008, kLeftPage = -1007, kLeftmost = -1006, kRightOne = -1009,
-              kRightPage = -1010, kRightmost = -1011;
-constexpr int kEditLoopReturn = 2;
+// Horizontal scroll codes of the columns' bar.
+constexpr int kColumnFirst = -1006, kColumnPageBack = -1007, kColumnBack = -1008,
+              kColumnForward = -1009, kColumnPageForward = -1010, kColumnLast = -1011;
+constexpr int kLinkByteShift = 256;  // the linked label is extra colour B x 256 + A
 
 int width_of(const FI_gadget* c) {
   return c->visible_chars * c->text_width + (has_button_area(c) ? kListWidth : 0);
-}
-
-bool editable(const FI_gadget* c) {
-  return c->select_mode == FI_SELECT_EDIT || c->select_mode == FI_SELECT_FIXED_ROWS;
 }
 
 void place_column_buttons(FI_gadget* c) {
@@ -41,184 +43,221 @@ void place_column_buttons(FI_gadget* c) {
   right->x2 = c->x2;
 }
 
-bool visible(const FI_gadget* m, int column) {
-  return column >= m->first_column && column < m->first_column + m->visible_columns;
+bool editable(const FI_gadget* c) {
+  return c->select_mode == FI_SELECT_EDIT || c->select_mode == FI_SELECT_FIXED_ROWS;
+}
+bool selecting(const FI_gadget* c) {
+  return c->select_mode == FI_SELECT_SINGLE || c->select_mode == FI_SELECT_MULTIPLE;
+}
+bool shown(const FI_gadget* c) { return !(c->attrs & FI_NOT_DISPLAYED); }
+bool usable(const FI_gadget* g) {
+  return g->displayed && !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED));
+}
+bool in_box(const FI_gadget* g, int x, int y) {
+  return g->x1 <= x && x <= g->x2 && g->y1 <= y && y <= g->y2;
+}
+// A part under a point: drawn, shown, enabled and holding it.
+bool holds(const FI_gadget* p, int x, int y) { return p && usable(p) && in_box(p, x, y); }
+bool on_selectors(const FI_gadget* m, int x, int y) {
+  return !(m->mcf_mode & kMcfNoSelectors) && m->x1 <= x && x <= m->x1 + kSelectorStrip &&
+         m->y1 <= y && y <= m->y2;
+}
+bool notifies(const FI_gadget* m) {
+  return m->form && m->form->notify && !(m->attrs & FI_NO_NOTIFY);
+}
+bool on_screen(const FI_gadget* m) { return window_of(m) >= 0 && m->displayed && shown(m); }
+
+int index_of(const std::vector<FI_gadget*>& columns, const FI_gadget* c) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == c) return int(i);
+  return -1;
 }
 
-FI_gadget* column_at(const FI_gadget* m, int index) {
-  const std::vector<FI_gadget*> columns = columns_of(m);
-  return index >= 0 && index < int(columns.size()) ? columns[size_t(index)] : nullptr;
+// The column that takes typing: the active one, kept within the columns.
+FI_gadget* active_column(FI_gadget* m, const std::vector<FI_gadget*>& columns) {
+  if (columns.empty()) return nullptr;
+  m->active_column = std::clamp<int32_t>(m->active_column, 0, int32_t(columns.size()) - 1);
+  return columns[size_t(m->active_column)];
 }
 
-FI_gadget* first_column(const FI_gadget* m) { return column_at(m, 0); }
-
-// The multi-column field the gadget's extra colours name, when there is one.
-FI_gadget* linked_table(FI_gadget* m) {
-  const int label = (int(uint8_t(m->extra_b)) << 8) | int(uint8_t(m->extra_a));
-  if (label == 0 || !m->form) return nullptr;
-  FI_gadget* other = FIf_find_gadget(m->form, label);
-  return other && other->type == FI_MULTI_COL && other != m ? other : nullptr;
+int first_editable(const std::vector<FI_gadget*>& columns, size_t from) {
+  for (size_t i = from; i < columns.size(); ++i)
+    if (editable(columns[i])) return int(i);
+  return -1;
 }
 
-void draw_columns(FI_gadget* m) {
-  if (!m->form || m->form->window < 0) return;
-  for (FI_gadget* c : columns_of(m)) FIg_draw_record(c, m->form->window);
-}
-
-void erase_columns(FI_gadget* m) {
-  for (FI_gadget* c : columns_of(m)) FIg_erase_record(c);
-}
-
-// The first column notifies for the gadget (its label).
-int notify_by_first(FI_gadget* m, double value) {
-  FI_form* form = m->form;
-  if (!form || !form->notify || (m->attrs & FI_NO_NOTIFY)) return 0;
-  FI_gadget* c = first_column(m);
-  return c ? notify_program(c, value) : 0;
-}
-
-// Another multi-column field takes the first visible column (its own clamp).
-void follow_columns(FI_gadget* m) {
-  FI_gadget* other = linked_table(m);
-  if (!other) return;
-  const int c = int(columns_of(other).size()), k = other->visible_columns;
-  int first = m->first_column;
-  if (first + k >= c) first = std::max(c - k, 0);
-  other->first_column = uint16_t(first);
-  other->sym_x_scale = float(first);
-  FImcf_layout_columns(other);
-  if (!(other->attrs & FI_NOT_DISPLAYED) && other->form && other->form->window >= 0) {
-    const int w = other->form->window;
-    e_begin(w);
-    e_fg(w, erase_slot_of(other));
-    e_fill(w, trunc_int(other->x1), trunc_int(other->y1), trunc_int(other->x2), trunc_int(other->y2));
-    e_end(w);
-    e_flush(w);
-    draw_columns(other);
-  }
-  FImcf_sync_hscroll(other);
-}
-
-// A new first visible column: columns erased, laid out and drawn again; the linked table
-// follows.
-void show_from(FI_gadget* m, int first) {
-  if (first == m->first_column) return;
-  erase_columns(m);
-  m->first_column = uint16_t(first);
-  m->sym_x_scale = float(first);
-  FImcf_layout_columns(m);
-  for (FI_gadget* c : columns_of(m))
-    if (!(c->attrs & FI_NOT_DISPLAYED)) c->displayed = 1;
-  draw_columns(m);
-  follow_columns(m);
-  FImcf_sync_hscroll(m);
-}
-
-std::unique_ptr<FI_gadget> new_bar(FI_gadget* m, int orientation, bool shown) {
+std::unique_ptr<FI_gadget> new_bar(FI_gadget* m, int orientation, float x1, float y1, float x2,
+                                   float y2, bool shown_bar) {
   std::unique_ptr<FI_gadget> bar;
   if (!m->form || FIg_alloc_record(m->form, FI_SCROLL, take_negative_label(m->form), &bar) != 0)
-    return nullptr;
+    return bar;
   bar->orientation = uint8_t(orientation);
   bar->low = bar->high = 0;
   bar->font_name = kSymbolFile;
   bar->owner = m->label;
   bar->owned_by = m;
-  if (!shown) {
+  bar->x1 = x1, bar->y1 = y1, bar->x2 = x2, bar->y2 = y2;
+  bar->ref_width = x2 - x1;
+  bar->ref_height = y2 - y1;
+  if (!shown_bar) {
     bar->attrs |= FI_NOT_DISPLAYED;
     bar->default_attrs |= FI_NOT_DISPLAYED;
   }
   return bar;
 }
 
-void draw_selectors(FI_gadget* m, int w) {
-  const FI_gadget* c = first_column(m);
-  const int h = c ? c->row_height : 0;
-  if (h <= 0) return;
-  const bool off = m->attrs & FI_DISABLED, lit = m->attrs & FI_HILITED;
-  const int x1 = trunc_int(m->x1), y2 = trunc_int(m->y2);
-  for (int top = trunc_int(m->y1); top < y2; top += h) {
-    int bottom = top + h - 1;
-    if (bottom > y2 || y2 - bottom <= kSelectorSnap) bottom = y2;
-    FI_draw_bevel(w, x1, top, x1 + kSelectorWidth, bottom, kSelectorDepth,
-                  slot_of(m, off ? FI_LT_GREY : FI_WHITE), slot_of(m, FI_LT_GREY),
-                  slot_of(m, off ? FI_LT_GREY : FI_BLACK), slot_of(m, lit ? FI_WHITE : FI_BLACK), 0);
-    if (bottom == y2) break;
-  }
+void draw_columns(FI_gadget* m, const std::vector<FI_gadget*>& columns) {
+  const int w = window_of(m);
+  for (FI_gadget* c : columns) FIg_draw_record(c, w);
 }
 
-// Highlight, disable and their undoing: the gadget, its columns, bars and buttons.
-void follow(FI_gadget* m, int step) {
-  const bool hilite = step == FI_FOLLOW_HILITE || step == FI_FOLLOW_UNHILITE;
-  const bool on = step == FI_FOLLOW_HILITE || step == FI_FOLLOW_DISABLE;
-  const uint32_t bit = hilite ? FI_HILITED : FI_DISABLED;
-  if (bool(m->attrs & bit) == on) return;
-  if (on) m->attrs |= bit;
-  else m->attrs &= ~bit;
-  if (m->form && m->form->window >= 0 && m->displayed) FIg_draw_record(m, m->form->window);
-  auto apply = [&](FI_gadget* g) {
-    switch (step) {
-      case FI_FOLLOW_HILITE: FIg_hilite_record(g); break;
-      case FI_FOLLOW_UNHILITE: FIg_unhilite_record(g); break;
-      case FI_FOLLOW_DISABLE: FIg_disable_record(g); break;
-      default: FIg_enable_record(g); break;
-    }
-  };
-  for (FI_gadget* c : columns_of(m)) apply(c);
-  if (m->vscroll && (m->mcf_mode & kMcfVscrollShown)) {
-    apply(m->vscroll.get());
-    if (!hilite) m->mcf_mode = on ? m->mcf_mode | kMcfVscrollOff : m->mcf_mode & ~kMcfVscrollOff;
-  }
-  if (m->hbar && (hilite || (m->mcf_mode & kMcfHscrollShown))) {
-    apply(m->hbar.get());
-    if (!hilite) m->mcf_mode = on ? m->mcf_mode | kMcfHscrollOff : m->mcf_mode & ~kMcfHscrollOff;
-  }
-  const std::vector<FI_gadget*> columns = columns_of(m);
-  for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i)
-    if (columns[size_t(i)]->field_mode & kStHscrollShown)
-      for (auto& b : columns[size_t(i)]->hscroll)
-        if (b) apply(b.get());
+void erase_columns(const std::vector<FI_gadget*>& columns) {
+  for (FI_gadget* c : columns) FIg_erase_record(c);
 }
 
-void reset(FI_gadget* m) {
-  for (FI_gadget* c : columns_of(m)) FIg_reset_record(c);
+// The first visible column becomes `first`; the columns are laid out again.
+void set_first_column(FI_gadget* m, int first) {
+  m->first_column = uint16_t(std::max(first, 0));
   FImcf_layout_columns(m);
-  if (m->displayed && (m->default_attrs & FI_NOT_DISPLAYED)) FIg_erase_record(m);
-  m->attrs = m->default_attrs;
-  for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (bar) FIg_reset_record(bar);
-  if (m->displayed && m->form && m->form->window >= 0) FIg_draw_record(m, m->form->window);
+  m->sym_x_scale = m->first_column;  // where the form file keeps the position
 }
 
-void free_parts(FI_gadget* m) {
-  for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (bar) give_back_label(m->form, bar->label);
-  m->vscroll.reset();
-  m->hbar.reset();
+// The linked multi-column field takes the first visible column (clamped to its own columns),
+// lays out, repaints its columns' area and brings its horizontal bar in line.
+void follow_linked(FI_gadget* m) {
+  const int label = m->extra_b * kLinkByteShift + m->extra_a;
+  if (label == 0 || !m->form) return;
+  FI_gadget* other = FIf_find_gadget(m->form, label);
+  if (!other || other == m || other->type != FI_MULTI_COL) return;
+  const int count = int(columns_of(other).size());
+  int first = m->first_column;
+  if (first + other->visible_columns >= count) first = count - other->visible_columns;
+  other->first_column = uint16_t(std::max(first, 0));
+  FImcf_layout_columns(other);
+  if (on_screen(other)) {
+    // Its row selectors stay: only the columns' area is cleared.
+    const int w = window_of(other);
+    e_begin(w);
+    e_fg(w, erase_slot_of(other));
+    e_fill(w, trunc_int(other->x1) + kSelectorWidth, trunc_int(other->y1), trunc_int(other->x2),
+           trunc_int(other->y2));
+    e_end(w);
+    e_flush(w);
+    draw_columns(other, columns_of(other));
+  }
+  FImcf_sync_hscroll(other);
 }
 
-// The next column with input, from `from` on: its index or -1.
-int editable_from(const FI_gadget* m, int from) {
+// Every column of mode 2 or 3 takes the row's selection, redrawn; a selected row passes
+// the column's value to its linked gadget.
+void select_whole_row(const std::vector<FI_gadget*>& columns, int row, bool on) {
+  for (FI_gadget* c : columns) {
+    if (!selecting(c) || row < 0 || row >= int(c->rows.size())) continue;
+    const int released = select_row(c, row, on ? 1 : 0);
+    redraw_row(c, row);
+    if (released >= 0 && released != row) redraw_row(c, released);
+    if (on) FIg_notify_linked(c);
+  }
+}
+
+// A press on the row selectors: the row under it is selected in every column of mode 2 or
+// 3, or released when it is selected already. The status of the notification.
+int press_selectors(FI_gadget* m, int x, int y, double* value) {
   const std::vector<FI_gadget*> columns = columns_of(m);
-  for (int i = std::max(from, 0); i < int(columns.size()); ++i)
-    if (editable(columns[size_t(i)])) return i;
+  FI_gadget* a = active_column(m, columns);
+  if (!a) return 0;
+  const uint32_t kept = m->mcf_mode & kMcfRowSelecting;
+  m->mcf_mode |= kMcfRowSelecting;
+  if (a->select_mode == FI_SELECT_SINGLE)
+    for (FI_gadget* c : columns)
+      if (c->select_mode == FI_SELECT_SINGLE && c->selected_row >= 0 &&
+          c->selected_row < int(c->rows.size())) {
+        c->rows[size_t(c->selected_row)].flags &= ~kRowSelected;
+        redraw_row(c, c->selected_row);
+      }
+  FIg_field_locate(a, x, y);
+  const int row = a->active_row;
+  bool on = false;
+  if (a->select_mode == FI_SELECT_SINGLE) {
+    on = a->selected_row != row;
+  } else {
+    // The row's state is the active column's, or for a column that selects nothing, that
+    // of the first column that does.
+    const FI_gadget* judge = a;
+    if (!selecting(a))
+      for (const FI_gadget* c : columns)
+        if (selecting(c)) {
+          judge = c;
+          break;
+        }
+    on = !(row < int(judge->rows.size()) && (judge->rows[size_t(row)].flags & kRowSelected));
+  }
+  select_whole_row(columns, row, on);
+  if (!on) a->selected_row = -1;
+  m->mcf_mode = (m->mcf_mode & ~kMcfRowSelecting) | kept;
+  *value = kRowSelectorValue;
+  if (notifies(m)) return FIg_field_notify(columns[0], kRowSelectorValue);
+  return 0;
+}
+
+// The visible column (index) whose own box a press hits, or -1.
+int column_under(const std::vector<FI_gadget*>& columns, int x, int y) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    FI_gadget* c = columns[i];
+    FI_gadget* part = nullptr;
+    if (shown(c) && FIg_field_hit_part(c, x, y, &part) && part == c) return int(i);
+  }
   return -1;
 }
 
-// Begins input in another gadget after the table's (handed back to FIg_begin_input).
-int pass_input(FI_gadget* m, FI_gadget* s, int target, int direction) {
-  FI_form* form = m->form;
-  FIg_field_validate(s);
-  FIg_field_justify(s);
-  FIg_unhilite_record(m);
-  if (!FIf_find_gadget(form, target)) return 0;
-  if (!(m->attrs & FI_NO_NOTIFY)) {
-    if (const int status = notify_program(s, s->active_row)) return status;
-    FIg_notify_linked(m);
+// The cursor of a column removed (a patterned row drawn again).
+void remove_cursor(FI_gadget* c) {
+  const int w = window_of(c);
+  if (w >= 0 && field_on_screen(c)) {
+    e_begin(w);
+    FIg_field_draw_cursor(c, w, false);
+    e_end(w);
+    e_flush(w);
   }
-  Field_input_state& state = field_state();
-  state.next_label = target;
-  state.next_direction = direction;
-  state.next_from = m->label;
+  if (c->field_mode & kStPatterned) redraw_row(c, c->active_row);
+}
+
+// Every column moves to the next row (one is added when the rows end and the limit
+// allows), without the per-row notification.
+void step_row(FI_gadget* m, FI_gadget* s, const std::vector<FI_gadget*>& columns) {
+  const int n = int(s->rows.size());
+  if (s->active_row >= n - 1 && (s->max_rows <= 0 || n < s->max_rows) && n <= kLastRow)
+    FIg_resize_rows(s, n + 1, 1);
+  const int next = s->active_row + 1;
+  for (FI_gadget* c : columns) {
+    if (next >= int(c->rows.size())) continue;
+    c->active_row = next;
+    c->active_char = 0;
+    if (c->active_row >= c->first_row + c->visible_rows)
+      FIg_field_scroll_down(c, c->active_row - (c->first_row + c->visible_rows) + 1);
+  }
+  FImcf_sync_vscroll(m);
+}
+
+// Brings a scrolled-out column into view by advancing the first visible column one at a
+// time, the linked field following and the program told each time. The status.
+int scroll_into_view(FI_gadget* m, FI_gadget* s, const std::vector<FI_gadget*>& columns) {
+  erase_columns(columns);
+  FImcf_layout_columns(m);
+  const int count = int(columns.size());
+  for (int tries = 0; !shown(s); ++tries) {
+    int first = m->first_column + 1;
+    if (first > count - m->visible_columns) first = 0;
+    // A column that never shows among others (wider than the gadget) is put first.
+    if (tries > count) first = index_of(columns, s);
+    set_first_column(m, first);
+    follow_linked(m);
+    if (notifies(m))
+      if (const int status = FIg_field_notify(columns[0], kColumnsScrolledValue)) return status;
+    if (tries > count) break;
+  }
+  draw_columns(m, columns);
+  FImcf_sync_hscroll(m);
   return 0;
 }
 
@@ -234,10 +273,23 @@ void install_multi_column(FI_type_routines& r) {
     return FImcf_find_part(g, x, y, part) != 0;
   };
   r.begin_input = FImcf_edit;
-  r.reset = reset;
+  r.reset = [](FI_gadget* m) {
+    for (FI_gadget* c : columns_of(m)) FIg_reset_record(c);
+    FImcf_layout_columns(m);
+    if (m->displayed && (m->default_attrs & FI_NOT_DISPLAYED)) FIg_erase_record(m);
+    m->attrs = m->default_attrs;
+    for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
+      if (bar) FIg_reset_record(bar);
+    if (m->displayed && window_of(m) >= 0) FIg_draw_record(m, window_of(m));
+  };
   r.set_erase_colour = FImcf_set_erase_color;
-  r.follow = follow;
-  r.free_parts = free_parts;
+  r.free_parts = [](FI_gadget* m) {
+    for (auto* bar : {&m->vscroll, &m->hbar})
+      if (*bar) {
+        give_back_label(m->form, (*bar)->label);
+        bar->reset();
+      }
+  };
   r.scroll_part = [](FI_gadget* owner, FI_gadget* bar, double value) {
     return bar == owner->hbar.get() ? FImcf_hscroll_input(owner, value)
                                     : FImcf_vscroll_input(owner, value);
@@ -248,7 +300,7 @@ void install_multi_column(FI_type_routines& r) {
 
 using namespace fi;
 
-// ---- Layout -------------------------------------------------------------------------------
+// ---- Layout and synchronisation --------------------------------------------------------------
 
 void FImcf_layout_columns(FI_gadget* m) {
   const std::vector<FI_gadget*> columns = columns_of(m);
@@ -269,7 +321,6 @@ void FImcf_layout_columns(FI_gadget* m) {
       FI_gadget* next = columns[i];
       next->x1 = x + kColumnGap;
       next->x2 = next->x1 + float(next->visible_chars * next->text_width);
-      x = next->x2;
       if (next->x2 >= m->x2) {
         next->attrs |= FI_NOT_DISPLAYED;
       } else {
@@ -277,6 +328,7 @@ void FImcf_layout_columns(FI_gadget* m) {
         ++m->visible_columns;
         place_column_buttons(next);
       }
+      x = next->x2;
       if (next->x2 + kColumnGap >= m->x2) {
         ++i;
         break;
@@ -289,7 +341,8 @@ void FImcf_layout_columns(FI_gadget* m) {
 void FImcf_right_edge(FI_gadget* m) {
   const std::vector<FI_gadget*> columns = columns_of(m);
   float x2 = m->x1 + kRightEdgeLeft;
-  for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i)
+  for (int i = m->first_column; i < int(columns.size()) && i < m->first_column + m->visible_columns;
+       ++i)
     x2 += columns[size_t(i)]->x2 - columns[size_t(i)]->x1 + kColumnGap;
   m->x2 = x2;
   if (m->vscroll) FIg_move_to_x(m->vscroll.get(), m->x2);
@@ -299,72 +352,20 @@ void FImcf_right_edge(FI_gadget* m) {
   }
 }
 
-void FImcf_recompute(FI_gadget* m) {
-  for (FI_gadget* c : columns_of(m)) FIg_field_recompute(c);
-  if (m->visible_columns > 0) FImcf_right_edge(m);
-  FImcf_layout_columns(m);
-  if (m->mcf_mode & kMcfVscroll) {
-    if (!m->vscroll) {
-      m->vscroll = new_bar(m, 0, m->mcf_mode & kMcfVscrollShown);
-      if (FI_gadget* bar = m->vscroll.get()) {
-        bar->x1 = m->x2;
-        bar->x2 = bar->x1 + kBarWidth;
-        bar->y1 = m->y1;
-        bar->y2 = m->y2;
-        bar->ref_width = bar->x2 - bar->x1;
-        bar->ref_height = bar->y2 - bar->y1;
-      }
-    }
-    if (m->vscroll) {
-      FIg_recompute_record(m->vscroll.get());
-      FImcf_sync_vscroll(m);
-    }
-  }
-  if (m->mcf_mode & kMcfHscroll) {
-    if (!m->hbar) {
-      m->hbar = new_bar(m, 1, m->mcf_mode & kMcfHscrollShown);
-      if (FI_gadget* bar = m->hbar.get()) {
-        bool buttons = false;
-        for (FI_gadget* c : columns_of(m)) buttons = buttons || (c->field_mode & kStHscrollShown);
-        bar->x1 = m->x1 + kHbarLeft;
-        bar->x2 = m->x2;
-        bar->y1 = m->y2 + (buttons ? kHbarBelowButtons : 0);
-        bar->y2 = bar->y1 + kBarWidth;
-        bar->ref_width = bar->x2 - bar->x1;
-        bar->ref_height = bar->y2 - bar->y1;
-      }
-    }
-    if (m->hbar) {
-      FIg_recompute_record(m->hbar.get());
-      FImcf_sync_hscroll(m);
-    }
-  }
-}
-
-void FImcf_scale(FI_gadget* m, double sx, double sy) {
-  FIg_scale_extent(m, sx, sy);
-  for (FI_gadget* c : columns_of(m)) FIg_field_scale(c, sx, sy);
-  if (m->vscroll) {
-    FIg_scale(m->vscroll.get(), sx, sy);
-    FImcf_sync_vscroll(m);
-  }
-  if (m->hbar) {
-    FIg_scale(m->hbar.get(), sx, sy);
-    FImcf_sync_hscroll(m);
-  }
-}
-
 void FImcf_sync_vscroll(FI_gadget* m) {
   FI_gadget* bar = m->vscroll.get();
-  const FI_gadget* c = first_column(m);
-  if (!bar || !c) return;
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  if (!bar || columns.empty()) return;
+  const FI_gadget* c = columns[0];
   const int n = int(c->rows.size()), v = c->visible_rows;
   const double view = v < n ? double(v) / n : 1.0;
   if (view != bar->view) {
     bar->value = -1.0;
     bar->view = view;
   }
-  bar->high = v < n ? n - v - 1 : 0;
+  // The last first visible row is n - v, as for a field's own bar: the bar's end shows the
+  // last row.
+  bar->high = v < n ? n - v : 0;
   FIscroll_set_value(bar, c->first_row);
 }
 
@@ -391,19 +392,82 @@ void FImcf_copy_row_position(FI_gadget* m, FI_gadget* source) {
   }
 }
 
-// ---- Drawing --------------------------------------------------------------------------------
+void FImcf_recompute(FI_gadget* m) {
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  for (FI_gadget* c : columns) FIg_recompute_record(c);
+  m->columns = int16_t(std::min<size_t>(columns.size(), INT16_MAX));
+  if (m->visible_columns > 0) FImcf_right_edge(m);
+  FImcf_layout_columns(m);
+  if (m->mcf_mode & kMcfVscroll) {
+    if (!m->vscroll)
+      m->vscroll = new_bar(m, 0, m->x2, m->y1, m->x2 + kBarWidth, m->y2,
+                           m->mcf_mode & kMcfVscrollShown);
+    if (m->vscroll) {
+      FIg_recompute_record(m->vscroll.get());
+      FImcf_sync_vscroll(m);
+    }
+  }
+  if (m->mcf_mode & kMcfHscroll) {
+    if (!m->hbar) {
+      bool buttons = false;
+      for (const FI_gadget* c : columns) buttons |= (c->field_mode & kStHscrollShown) != 0;
+      const float y1 = m->y2 + (buttons ? kHbarBelowButtons : 0);
+      m->hbar = new_bar(m, 1, m->x1 + kRightEdgeLeft, y1, m->x2, y1 + kBarWidth,
+                        m->mcf_mode & kMcfHscrollShown);
+    }
+    if (m->hbar) {
+      FIg_recompute_record(m->hbar.get());
+      FImcf_sync_hscroll(m);
+    }
+  }
+}
+
+void FImcf_scale(FI_gadget* m, double sx, double sy) {
+  m->x1 = float(m->x1 * sx);
+  m->x2 = float(m->x2 * sx);
+  m->y1 = float(m->y1 * sy);
+  m->y2 = float(m->y2 * sy);
+  for (FI_gadget* c : columns_of(m)) FIg_scale(c, sx, sy);
+  if (m->vscroll) {
+    FIg_scale(m->vscroll.get(), sx, sy);
+    FImcf_sync_vscroll(m);
+  }
+  if (m->hbar) {
+    FIg_scale(m->hbar.get(), sx, sy);
+    FImcf_sync_hscroll(m);
+  }
+}
+
+// ---- Looks ---------------------------------------------------------------------------------
 
 void FImcf_draw(FI_gadget* m, int w, int) {
-  if (!(m->mcf_mode & kMcfNoSelectors)) draw_selectors(m, w);
-  for (FI_gadget* c : columns_of(m)) FIg_draw_record(c, w);
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  const int h = columns.empty() ? 0 : columns[0]->row_height;
+  if (!(m->mcf_mode & kMcfNoSelectors) && h > 0) {
+    const bool disabled = m->attrs & FI_DISABLED;
+    const int x1 = trunc_int(m->x1), y1 = trunc_int(m->y1), y2 = trunc_int(m->y2);
+    const int light = slot_of(m, disabled ? FI_LT_GREY : FI_WHITE);
+    const int dark = slot_of(m, disabled ? FI_LT_GREY : FI_BLACK);
+    const int outline = slot_of(m, (m->attrs & FI_HILITED) ? FI_WHITE : FI_BLACK);
+    // Only the boxes that fall on the form are drawn, however far a box reaches.
+    const int first = y1 < 0 ? -y1 / h : 0;
+    const int last = std::min(y2, form_height(m->form) + h);
+    for (int top = y1 + first * h; top < last; top += h) {
+      int bottom = top + h - 1;
+      if (bottom >= y2 - kSelectorSnap) bottom = y2;
+      FI_draw_bevel(w, x1, top, x1 + kSelectorWidth - 1, bottom, kSelectorDepth, light,
+                    slot_of(m, FI_LT_GREY), dark, outline, kMitred);
+    }
+  }
+  for (FI_gadget* c : columns) FIg_draw_record(c, w);
   if ((m->mcf_mode & kMcfVscrollShown) && m->vscroll) {
-    FImcf_sync_vscroll(m);
     m->vscroll->attrs &= ~FI_NOT_DISPLAYED;
+    FImcf_sync_vscroll(m);
     FIg_draw_record(m->vscroll.get(), w);
   }
   if ((m->mcf_mode & kMcfHscrollShown) && m->hbar) {
-    FImcf_sync_hscroll(m);
     m->hbar->attrs &= ~FI_NOT_DISPLAYED;
+    FImcf_sync_hscroll(m);
     FIg_draw_record(m->hbar.get(), w);
   }
 }
@@ -411,208 +475,242 @@ void FImcf_draw(FI_gadget* m, int w, int) {
 void FImcf_erase(FI_gadget* m, int w) {
   if (!(m->mcf_mode & kMcfNoSelectors))
     e_fill(w, trunc_int(m->x1), trunc_int(m->y1), trunc_int(m->x2), trunc_int(m->y2));
-  else if (!(m->attrs & FI_NOT_DISPLAYED))
-    e_fill(w, trunc_int(m->x1) + kRightEdgeLeft, trunc_int(m->y1), trunc_int(m->x2), trunc_int(m->y2));
-  for (FI_gadget* c : columns_of(m)) FIg_erase_record(c);
-  for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (bar) FIg_erase_record(bar);
+  else if (shown(m))
+    e_fill(w, trunc_int(m->x1) + kSelectorWidth, trunc_int(m->y1), trunc_int(m->x2),
+           trunc_int(m->y2));
+  erase_columns(columns_of(m));
+  if (m->vscroll) FIg_erase_record(m->vscroll.get());
+  if (m->hbar) FIg_erase_record(m->hbar.get());
   m->erased = 1;
-}
-
-void FImcf_set_erase_color(FI_gadget* m, int colour) {
-  m->erase_colour = colour;
-  for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (bar) FIscroll_set_erase_color(bar, colour);
-  for (FI_gadget* c : columns_of(m)) FIg_field_set_erase_color(c, colour);
 }
 
 void FImcf_set_color(FI_gadget* m, int colour, int on) {
   if (on) m->on_colour = colour;
   else m->off_colour = colour;
-  for (FI_gadget* c : columns_of(m)) (on ? c->on_colour : c->off_colour) = colour;
+  for (FI_gadget* c : columns_of(m)) {
+    if (on) c->on_colour = colour;
+    else c->off_colour = colour;
+  }
 }
 
-void FImcf_hilite(FI_gadget* m) { follow(m, FI_FOLLOW_HILITE); }
-void FImcf_unhilite(FI_gadget* m) { follow(m, FI_FOLLOW_UNHILITE); }
-void FImcf_disable(FI_gadget* m) { follow(m, FI_FOLLOW_DISABLE); }
-void FImcf_enable(FI_gadget* m) { follow(m, FI_FOLLOW_ENABLE); }
+void FImcf_set_erase_color(FI_gadget* m, int colour) {
+  m->erase_colour = colour;
+  if (m->vscroll) FIscroll_set_erase_color(m->vscroll.get(), colour);
+  if (m->hbar) FIscroll_set_erase_color(m->hbar.get(), colour);
+  for (FI_gadget* c : columns_of(m)) FIg_field_set_erase_color(c, colour);
+}
 
-// ---- Scrolling ------------------------------------------------------------------------------
+namespace {
+
+enum class Follow { kHilite, kUnhilite, kDisable, kEnable };
+
+// Highlight and enable: the gadget itself, then its columns, its shown bars and the scroll
+// buttons of its visible columns.
+void follow(FI_gadget* m, Follow step) {
+  const bool attr_on = step == Follow::kHilite || step == Follow::kDisable;
+  const uint32_t attr = (step == Follow::kHilite || step == Follow::kUnhilite) ? FI_HILITED
+                                                                               : FI_DISABLED;
+  if (bool(m->attrs & attr) == attr_on) return;
+  if (attr_on) m->attrs |= attr;
+  else m->attrs &= ~attr;
+  if (window_of(m) >= 0) FIg_draw_record(m, window_of(m));
+  auto apply = [&](FI_gadget* g) {
+    switch (step) {
+      case Follow::kHilite: FIg_hilite_record(g); break;
+      case Follow::kUnhilite: FIg_unhilite_record(g); break;
+      case Follow::kDisable: FIg_disable_record(g); break;
+      case Follow::kEnable: FIg_enable_record(g); break;
+    }
+  };
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  for (FI_gadget* c : columns) apply(c);
+  const bool highlight = attr == FI_HILITED;
+  if (m->vscroll && (m->mcf_mode & kMcfVscrollShown)) {
+    apply(m->vscroll.get());
+    if (!highlight) m->mcf_mode = attr_on ? m->mcf_mode | kMcfVscrollOff : m->mcf_mode & ~kMcfVscrollOff;
+  }
+  if (m->hbar && (highlight || (m->mcf_mode & kMcfHscrollShown))) {
+    apply(m->hbar.get());
+    if (!highlight) m->mcf_mode = attr_on ? m->mcf_mode | kMcfHscrollOff : m->mcf_mode & ~kMcfHscrollOff;
+  }
+  for (FI_gadget* c : columns)
+    if (shown(c) && (c->field_mode & kStHscrollShown))
+      for (auto& b : c->hscroll)
+        if (b) apply(b.get());
+}
+
+}  // namespace
+
+void FImcf_hilite(FI_gadget* m) { follow(m, Follow::kHilite); }
+void FImcf_unhilite(FI_gadget* m) { follow(m, Follow::kUnhilite); }
+void FImcf_disable(FI_gadget* m) { follow(m, Follow::kDisable); }
+void FImcf_enable(FI_gadget* m) { follow(m, Follow::kEnable); }
+
+// ---- Scrolling -------------------------------------------------------------------------------
 
 int FImcf_vscroll_input(FI_gadget* m, double value) {
-  FI_gadget* c = first_column(m);
-  if (!c) return 0;
-  FIg_field_vscroll_input(c, value);
-  if (m->attrs & kAttrScrollNotify) return notify_by_first(m, kScrolledValue);
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  if (columns.empty()) return 0;
+  // A column's movement moves every column.
+  if (const int status = FIg_field_vscroll_input(columns[0], value)) return status;
+  if (notifies(m) && (m->attrs & kAttrScrollNotify))
+    return FIg_field_notify(columns[0], kScrolledValue);
   return 0;
 }
 
 int FImcf_hscroll_input(FI_gadget* m, double value) {
-  const int f = m->first_column, c = int(columns_of(m).size()), k = m->visible_columns;
+  const std::vector<FI_gadget*> columns = columns_of(m);
+  if (columns.empty()) return 0;
+  const int c = int(columns.size()), k = m->visible_columns, f = m->first_column;
   int first = f;
   const double code = std::trunc(value);
-  if (code == kLeftOne) first = std::max(f - 1, 0);
-  else if (code == kLeftPage) first = k < f + 1 ? f - k + 1 : 0;
-  else if (code == kLeftmost) first = 0;
-  else if (code == kRightOne) first = f + k < c ? f + 1 : f;
-  else if (code == kRightPage) first = c - k >= f + k ? f + k - 1 : c - k;
-  else if (code == kRightmost) first = c - k;
-  else {
+  if (code == kColumnBack) {
+    first = std::max(f - 1, 0);
+  } else if (code == kColumnPageBack) {
+    first = k < f + 1 ? f - k + 1 : 0;
+  } else if (code == kColumnFirst) {
+    first = 0;
+  } else if (code == kColumnForward) {
+    if (f + k < c) first = f + 1;
+  } else if (code == kColumnPageForward) {
+    first = c - k >= f + k ? f + k - 1 : c - k;
+  } else if (code == kColumnLast) {
+    first = c - k;
+  } else {
     first = trunc_int(value + kDragRounding);
     if (first + k >= c) first = c - k;
     if (first < 0) first = 0;
   }
   first = std::clamp(first, 0, std::max(c - 1, 0));
-  show_from(m, first);
-  return notify_by_first(m, kColumnsScrolledValue);
+  if (first != f) {
+    const bool drawn = on_screen(m);
+    if (drawn) erase_columns(columns);
+    set_first_column(m, first);
+    if (drawn) draw_columns(m, columns);
+    follow_linked(m);
+    FImcf_sync_hscroll(m);
+  }
+  if (notifies(m)) return FIg_field_notify(columns[0], kColumnsScrolledValue);
+  return 0;
 }
 
-// ---- Pointer and keyboard -------------------------------------------------------------------
+// ---- Hit test and presses --------------------------------------------------------------------
 
 int FImcf_find_part(FI_gadget* m, int x, int y, FI_gadget** part) {
   *part = nullptr;
-  const bool usable = m->displayed && !(m->attrs & (FI_NOT_DISPLAYED | FI_DISABLED));
-  if (!(m->mcf_mode & kMcfNoSelectors) && usable && m->x1 <= x && x <= m->x1 + kSelectorHit &&
-      m->y1 <= y && y <= m->y2) {
+  if (on_selectors(m, x, y) && usable(m)) {
     *part = m;
     return 1;
   }
   const std::vector<FI_gadget*> columns = columns_of(m);
-  if (usable && m->x1 <= x && x <= m->x2 && m->y1 <= y && y <= m->y2) {
-    for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i) {
-      const FI_gadget* c = columns[size_t(i)];
-      if (c->x1 <= x && x <= c->x2 && c->y1 <= y && y <= c->y2) {
+  if (in_box(m, x, y)) {
+    if (!usable(m)) return 0;
+    for (const FI_gadget* c : columns)
+      if (shown(c) && in_box(c, x, y)) {
         *part = m;
         return 1;
       }
-    }
     return 0;
   }
-  auto in = [&](const FI_gadget* g) {
-    return g && g->displayed && !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED)) && g->x1 <= x &&
-           x <= g->x2 && g->y1 <= y && y <= g->y2;
-  };
   for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (in(bar)) {
-      *part = m;
+    if (holds(bar, x, y)) {
+      *part = bar;
       return 1;
     }
-  for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i) {
-    const FI_gadget* c = columns[size_t(i)];
-    if (!(c->field_mode & kStHscrollShown)) continue;
-    for (const auto& b : c->hscroll)
-      if (in(b.get())) {
-        *part = m;
-        return 1;
-      }
-  }
+  for (FI_gadget* c : columns)
+    if (shown(c) && (c->field_mode & kStHscrollShown))
+      for (auto& b : c->hscroll)
+        if (holds(b.get(), x, y)) {
+          *part = b.get();
+          return 1;
+        }
   return 0;
 }
 
-int FImcf_input(FI_gadget* m, int w, int x, int y, int transition, int* complete,
-                double* value) {
+int FImcf_input(FI_gadget* m, int w, int x, int y, int transition, int* complete, double* value) {
   *complete = 0;
-  field_state().mcf_press = true;
+  *value = m->value;
+  Field_input_state& state = field_state();
+  state.mcf_press = true;
   const std::vector<FI_gadget*> columns = columns_of(m);
-  for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i) {
-    FI_gadget* c = columns[size_t(i)];
-    if (!(c->x1 <= x && x <= c->x2 && c->y1 <= y && y <= c->y2) || (c->attrs & FI_NOT_DISPLAYED))
-      continue;
+  int status = 0;
+  const int under = column_under(columns, x, y);
+  if (under >= 0) {
     m->previous_column = m->active_column;
-    m->active_column = i;
+    m->active_column = under;
+    status = FIg_field_input(columns[size_t(under)], w, x, y, transition, complete, value);
+  } else if (on_selectors(m, x, y)) {
+    status = press_selectors(m, x, y, value);
+  } else if (holds(m->vscroll.get(), x, y) || holds(m->hbar.get(), x, y)) {
+    // The bar hands each movement to the rows or the columns.
+    FI_gadget* bar = holds(m->vscroll.get(), x, y) ? m->vscroll.get() : m->hbar.get();
     int done = 0;
-    return FIg_field_input(c, w, x, y, transition, &done, value);
-  }
-  if (!(m->mcf_mode & kMcfNoSelectors) && m->x1 <= x && x <= m->x1 + kSelectorHit && m->y1 <= y &&
-      y <= m->y2) {
-    FI_gadget* a = column_at(m, m->active_column);
-    if (!a) return 0;
-    const uint32_t before = m->mcf_mode & kMcfRowSelecting;
-    m->mcf_mode |= kMcfRowSelecting;
-    // Every column of mode 2 or 3 takes the row: selected, or released when it was.
-    if (a->select_mode == FI_SELECT_SINGLE)
-      for (FI_gadget* c : columns)
-        if (c->select_mode == FI_SELECT_SINGLE && c->selected_row >= 0 &&
-            c->selected_row < int(c->rows.size())) {
-          c->rows[size_t(c->selected_row)].flags &= ~kRowSelected;
-          redraw_row(c, c->selected_row);
-        }
-    FIg_field_locate(a, x, y);
-    const int row = a->active_row;
-    const bool release = a->select_mode == FI_SELECT_SINGLE
-                             ? a->selected_row == row
-                             : row < int(a->rows.size()) && (a->rows[size_t(row)].flags & kRowSelected);
+    double moved = 0;
+    status = FIg_process_input(bar, w, x, y, transition, &done, &moved);
+  } else {
     for (FI_gadget* c : columns) {
-      if (c->select_mode != FI_SELECT_SINGLE && c->select_mode != FI_SELECT_MULTIPLE && c != a)
-        continue;
-      if (row >= int(c->rows.size())) continue;
-      const int released = select_row(c, row, release ? 0 : 1);
-      redraw_row(c, row);
-      if (released >= 0) redraw_row(c, released);
+      if (!shown(c) || !(c->field_mode & kStHscrollShown)) continue;
+      for (int which = 0; which < 2; ++which)
+        if (holds(c->hscroll[which].get(), x, y)) {
+          status = FIg_field_hscroll_repeat(c, which, transition == 1);
+          break;
+        }
     }
-    if (release) a->selected_row = -1;
-    m->mcf_mode = (m->mcf_mode & ~kMcfRowSelecting) | before;
-    *value = kRowSelectorValue;
-    return notify_by_first(m, kRowSelectorValue);
   }
-  auto in = [&](const FI_gadget* g) {
-    return g && g->displayed && !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED)) && g->x1 <= x &&
-           x <= g->x2 && g->y1 <= y && y <= g->y2;
-  };
-  if (in(m->vscroll.get())) {
-    int done = 0;
-    double v = 0;
-    if (const int status = FIg_process_input(m->vscroll.get(), w, x, y, transition, &done, &v))
-      return status;
-    if (FI_gadget* c = first_column(m)) FIg_field_vscroll_input(c, m->vscroll->value);
-  } else if (in(m->hbar.get())) {
-    int done = 0;
-    double v = 0;
-    if (const int status = FIg_process_input(m->hbar.get(), w, x, y, transition, &done, &v))
-      return status;
-    if (const int status = FImcf_hscroll_input(m, m->hbar->value)) return status;
-  }
-  for (int i = m->first_column; i < int(columns.size()) && visible(m, i); ++i) {
-    FI_gadget* c = columns[size_t(i)];
-    for (int b = 0; b < 2; ++b)
-      if ((c->field_mode & kStHscrollShown) && in(c->hscroll[b].get()))
-        return FIg_field_hscroll_repeat(c, b, transition == 1);
-  }
-  return 0;
+  state.mcf_press = false;
+  *complete = 0;
+  return status;
 }
 
 int FIg_get_mcf_active_col(FI_form* form, int label, int* column, int* position) {
   FI_gadget* m = FIf_find_gadget(form, label);
   if (!m) return FI_NO_SUCH_GADGET;
   if (m->type != FI_MULTI_COL) return FI_INVALID_GADGET_TYPE;
-  if (visible(m, m->active_column)) {
-    *column = m->active_column;
-    *position = m->active_column - m->first_column;
+  const int a = m->active_column, first = m->first_column;
+  if (a >= first && a < first + m->visible_columns) {
+    *column = a;
+    *position = a - first;
   } else {
-    *column = m->first_column;
+    *column = first;
     *position = 0;
   }
   return 0;
 }
 
+// ---- Typing across columns -------------------------------------------------------------------
+
 int FImcf_edit(FI_gadget* m, int direction, int from) {
+  Field_input_state& state = field_state();
+  // Input that a press on one of the columns began stays in that column.
+  const bool pressed = state.mcf_press;
+  state.mcf_press = false;
   const std::vector<FI_gadget*> columns = columns_of(m);
-  if (m->next > 0 || from > 0) {
-    const int first = editable_from(m, 0);
-    if (first < 0) return 0;
-    if (!visible(m, first)) {
-      const int c = int(columns.size()), k = std::max<int>(m->visible_columns, 1);
-      show_from(m, first + k > c ? std::max(c - k, 0) : first);
+  FI_gadget* active = active_column(m, columns);
+  if (!active) return 0;
+  if (!pressed && (m->next > 0 || from > 0 || !editable(active))) {
+    const int chosen = first_editable(columns, 0);
+    if (chosen < 0) return 0;  // no column takes typing
+    if (!shown(columns[size_t(chosen)]) || chosen < m->first_column ||
+        chosen >= m->first_column + m->visible_columns) {
+      const int c = int(columns.size());
+      const bool drawn = on_screen(m);
+      if (drawn) erase_columns(columns);
+      // The column comes first, or as far left as leaves the last columns filling the view.
+      set_first_column(m, std::min(chosen, std::max(c - m->visible_columns, 0)));
+      if (!shown(columns[size_t(chosen)])) set_first_column(m, chosen);
+      if (drawn) draw_columns(m, columns);
+      follow_linked(m);
+      FImcf_sync_hscroll(m);
     }
-    m->active_column = first;
+    m->active_column = chosen;
     FIg_hilite_record(m);
   }
   if (direction == 1) m->previous = from;
-  FI_gadget* s = column_at(m, m->active_column);
-  if (!s || !editable(s)) return 0;
-  int complete = 1, status = 0;
+  int complete = 1;
+  state.next_column = true;
+  if (!editable(columns[size_t(m->active_column)])) return 0;
   double value = 0;
-  field_state().next_column = true;
+  int status = 0;
   FImcf_edit_loop(m, window_of(m), &complete, &value, &status);
   return status;
 }
@@ -620,92 +718,103 @@ int FImcf_edit(FI_gadget* m, int direction, int from) {
 int FImcf_edit_loop(FI_gadget* m, int w, int* complete, double* value, int* status) {
   *status = 0;
   Field_input_state& state = field_state();
+  m->erased = 0;
   FI_form* form = m->form;
   const int label = m->label;
-  for (FI_gadget* c : columns_of(m))
-    if (c->rows.empty()) FIg_resize_rows(c, 1, 0);
-  FI_gadget* s = column_at(m, m->active_column);
+  std::vector<FI_gadget*> columns = columns_of(m);
+  FI_gadget* s = active_column(m, columns);
   if (!s) return 0;
-  int r = 0;
+  for (FI_gadget* c : columns) {
+    if (c->rows.empty()) FIg_resize_rows(c, 1, 0);
+    if (c->active_row >= 0 && c->active_row < int(c->rows.size()))
+      FIg_size_row_buffer(c, c->active_row, int(c->rows[size_t(c->active_row)].text.size()) + 1);
+  }
   bool notified = false;
+  int result = 0;
+  auto gone = [&] { return !is_form(form) || FIf_check_gadget(form, label) != 0; };
   for (;;) {
     if (*complete && !state.next_column) {
-      // Return in a column: on to the next column with input, or the first one of the
-      // next row (a row added after the last when the limit allows).
+      // Return in a column: on to the next column that takes typing, after the last one to
+      // the first of the next row.
       m->previous_column = m->active_column;
-      int next = editable_from(m, m->active_column + 1);
+      int next = first_editable(columns, size_t(m->active_column) + 1);
       if (next < 0) {
-        next = std::max(editable_from(m, 0), 0);
-        const int rows = int(s->rows.size());
-        if (s->active_row == rows - 1 && (s->max_rows == 0 || rows < s->max_rows))
-          for (FI_gadget* c : columns_of(m)) FIg_resize_rows(c, rows + 1, 0);
-        const int row = std::min(s->active_row + 1, int(s->rows.size()) - 1);
-        for (FI_gadget* c : columns_of(m)) {
-          c->active_row = std::min(row, int(c->rows.size()) - 1);
-          if (c->active_row >= c->first_row + c->visible_rows)
-            FIg_field_scroll_down(c, c->active_row - (c->first_row + c->visible_rows) + 1);
-        }
-        FImcf_sync_vscroll(m);
+        next = std::max(first_editable(columns, 0), 0);
+        step_row(m, s, columns);
       }
       m->active_column = next;
-      s = column_at(m, next);
-      if (!s) return 0;
-      s->active_char = s->first_char = 0;
-      if (s->attrs & FI_NOT_DISPLAYED) {
-        const int count = int(columns_of(m).size());
-        for (int guard = 0; guard < count && (s->attrs & FI_NOT_DISPLAYED); ++guard) {
-          erase_columns(m);
-          m->first_column = uint16_t(m->first_column + 1 >= count ? 0 : m->first_column + 1);
-          m->sym_x_scale = m->first_column;
-          FImcf_layout_columns(m);
-          follow_columns(m);
-          if (const int st = notify_by_first(m, kColumnsScrolledValue)) {
-            *status = st;
-            return 0;
-          }
+      state.next_column = true;  // moved: the next Return moves again
+      s = columns[size_t(next)];
+      s->active_char = 0;
+      s->first_char = 0;
+      if (!shown(s)) {
+        if (const int st = scroll_into_view(m, s, columns)) {
+          *status = st;
+          return 0;
         }
-        draw_columns(m);
-        FImcf_sync_hscroll(m);
       } else {
         redraw_rows(s);
       }
     }
-    m->erased = 0;
     state.mcf_press = false;
-    int done = 0;
-    r = FIg_field_edit_loop(s, w, &done, value, status);
-    *complete = done;
-    if (*status || FIf_check_gadget(form, label) != 0) return 0;
-    FIg_field_draw_cursor(s, w, false);
+    result = FIg_field_edit_loop(s, w, complete, value, status);
+    if (gone()) {
+      if (!*status) *status = is_form(form) ? FIf_check_gadget(form, label) : FI_NO_SUCH_FORM;
+      return 0;
+    }
+    remove_cursor(s);
+    if (*status) {
+      if (m->next > 0 || m->previous > 0) FIg_unhilite_record(m);
+      return 0;
+    }
     if (form->notify && (s->field_mode & kStNotifyRows)) {
-      if (const int st = notify_program(s, s->active_row)) {
+      if (const int st = FIg_field_notify(s, s->active_row)) {
         *status = st;
         return 0;
       }
       FIg_notify_linked(m);
     }
-    m->erased = 0;
-    if (r == 1 || r == -1) {
-      const int target = r == 1 ? m->next : m->previous;
+    if (m->erased) {
+      // The program took the gadget down and up again meanwhile: go on typing. An event
+      // that ended the typing stays queued and would end it again, so it ends it.
+      m->erased = 0;
+      if (result != 0) continue;
+    }
+    if (result == 1 || result == -1) {
+      const int target = result == 1 ? m->next : m->previous;
       if (target > 0) {
-        if (const int st = pass_input(m, s, target, r == 1 ? 1 : 0)) {
-          *status = st;
-          return 0;
+        FIg_field_validate(s);
+        FIg_field_justify(s);
+        FIg_unhilite_record(m);
+        if (FIf_find_gadget(form, target)) {
+          if (!(m->attrs & FI_NO_NOTIFY)) {
+            if (const int st = FIg_field_notify(s, s->active_row)) {
+              *status = st;
+              return 0;
+            }
+            notified = form->notify != nullptr;
+            FIg_notify_linked(m);
+          }
+          state.next_label = target;
+          state.next_direction = result == 1 ? 1 : 0;
+          state.next_from = label;
         }
-        notified = !(m->attrs & FI_NO_NOTIFY);
       }
       break;
     }
-    if (r != kEditLoopReturn) break;
+    if (result == 2) continue;
+    break;
   }
-  if (r == 0 && state.mcf_press) return r;
+  *value = s->active_row;
+  // A press on this gadget that ended the typing is processed next as a press of its own.
+  if (result == 0 && state.mcf_press) return result;
   if (m->next > 0 || m->previous > 0) FIg_unhilite_record(m);
-  if (form->notify && !(m->attrs & FI_NO_NOTIFY) && !notified) {
-    if (const int st = notify_program(s, s->active_row)) {
+  if (notifies(m) && !notified) {
+    if (const int st = FIg_field_notify(s, s->active_row)) {
       *status = st;
-      return 0;
+      return result;
     }
     FIg_notify_linked(m);
   }
-  return r;
+  return result;
 }

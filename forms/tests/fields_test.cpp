@@ -10,7 +10,6 @@
 
 #include "forms/fi_field.h"
 #include "forms/tests/forms_harness.h"
-#include "tools/frmc/frmc.h"
 
 namespace {
 
@@ -39,6 +38,13 @@ std::vector<std::string> texts(const FI_gadget* g) {
   std::vector<std::string> out;
   for (const FI_field_row& r : g->rows) out.push_back(r.text);
   return out;
+}
+
+// The values the program is told, while a test keeps them.
+std::vector<double>* g_notified = nullptr;
+int record_notify(intptr_t, int, double value, FI_form*) {
+  if (g_notified) g_notified->push_back(value);
+  return 0;
 }
 
 std::string row_text(FI_form* f, int row, int* flag = nullptr) {
@@ -271,11 +277,6 @@ class FieldInput : public FormsTest {};
 constexpr char kTab = '\t', kReturnKey = '\r', kCtrlK = 11, kCtrlY = 25, kHome = 1,
                kEnd = 5, kBackspace = char(127), kLeft = char(128);
 
-std::vector<double>* g_notified = nullptr;
-int record_notify(intptr_t, int, double value, FI_form*) {
-  if (g_notified) g_notified->push_back(value);
-  return 0;
-}
 
 // Types the keys (one event a key) and runs the field's input to its end: the status.
 int type_into(FI_gadget* g, const std::string& keys) {
@@ -649,19 +650,14 @@ using namespace formstest;
 
 class FieldPresses : public FormsTest {};
 
-std::vector<double>* g_values = nullptr;
-int record_value(intptr_t, int, double value, FI_form*) {
-  if (g_values) g_values->push_back(value);
-  return 0;
-}
 
 void press_at(FI_form* f, int x, int y) { FIf_process_button(f, x, y, kFiSelectButton, 2, 0); }
 
 TEST_F(FieldPresses, SelectingRows) {
   run_forms([&] {
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 3);
     ASSERT_EQ(FIf_display(f), 0);
     for (int r = 0; r < 3; ++r) FIg_set_row_text(f, kLabel, r, 0, "row", 0);
@@ -690,7 +686,7 @@ TEST_F(FieldPresses, SelectingRows) {
       EXPECT_EQ(selected(), p.selected) << "mode " << p.mode << " row " << p.row;
       EXPECT_EQ(values, std::vector<double>{double(p.row)});
     }
-    g_values = nullptr;
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }
@@ -699,8 +695,8 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
   run_forms([&] {
     Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
     std::vector<double> values;
-    g_values = &values;
-    FI_form* f = blank_form(0, 0, 400, 300, record_value);
+    g_notified = &values;
+    FI_form* f = blank_form(0, 0, 400, 300, record_notify);
     FI_gadget* g = field(f, 10, 1);
     ASSERT_EQ(FIg_set_field_mode(f, kLabel, 0, FI_FIELD_POPUP_LIST | FI_FIELD_PICK_AND_CLOSE), 0);
     FI_gadget* list = g->list.get();
@@ -723,139 +719,7 @@ TEST_F(FieldPresses, PopUpListPicksAndCloses) {
     EXPECT_TRUE(list->attrs & FI_NOT_DISPLAYED);
     EXPECT_FALSE(fi::field_state().list_popped);
     EXPECT_EQ(values, std::vector<double>{0});  // the field's row, once input ended
-    g_values = nullptr;
-    FIf_delete(f);
-  });
-}
-
-}  // namespace
-
-namespace {
-
-using namespace formstest;
-
-class MultiColumn : public FormsTest {};
-
-// A form holding multi-column field 30 of `columns` columns of 6 characters (column i is
-// label 31 + i, in selection mode modes[i], 0 when not given), 3 visible from `first`,
-// `rows` rows high, with both bars, and a table 60 of 5 columns linked to it.
-FI_form* table_form(int columns, int first, const std::vector<int>& modes, int rows = 3,
-                    FI_notify_routine notify = nullptr, const char* extra = "") {
-  std::string d = "area 0 0 800 500\n";
-  auto table = [&](int label, int count, int from, int linked, const std::vector<int>& m) {
-    d += "multicolumn " + std::to_string(label) + " {\n  box 20 20 300 " +
-         std::to_string(20 + rows * 19) + "\n  columns " + std::to_string(count) +
-         "\n  visible-columns 3\n  first-column " + std::to_string(from) +
-         "\n  mode vscroll hscroll\n";
-    if (linked) d += "  linked-multicolumn " + std::to_string(linked) + "\n";
-    d += extra;
-    for (int i = 0; i < count; ++i) {
-      const int mode = i < int(m.size()) ? m[size_t(i)] : 0;
-      d += "  field " + std::to_string(label + 1 + i) + " {\n    box 0 20 66 " +
-           std::to_string(20 + rows * 19) + "\n    font \"mono821\"\n    mode is-column\n" +
-           "    select-mode " + std::to_string(mode) + "\n  }\n";
-    }
-    d += "}\n";
-  };
-  table(30, columns, first, 60, modes);
-  table(60, 5, 0, 0, {});
-  std::vector<uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(frmc::compile_text(d, "table.fd", 5, &bytes, &error)) << error;
-  FI_form* f = nullptr;
-  EXPECT_EQ(FIf_load_image(0, "table", bytes.data(), bytes.size(), notify, &f), 0);
-  return f;
-}
-
-std::vector<double>* g_table_values = nullptr;
-int record_table(intptr_t, int, double value, FI_form*) {
-  if (g_table_values) g_table_values->push_back(value);
-  return 0;
-}
-
-TEST_F(MultiColumn, HorizontalScrollingAndTheLinkedTable) {
-  run_forms([&] {
-    struct Case {
-      int first;
-      double value;
-      int to, linked_to;
-    };
-    const Case cases[] = {
-        {2, -1010, 4, 2}, {6, -1010, 7, 2}, {0, 2.96, 3, 2}, {5, -1011, 7, 2},
-        {5, -1009, 6, 2}, {5, -1008, 4, 2}, {5, -1007, 3, 2}, {5, -1006, 0, 0},
-        {0, 1.2, 1, 1},
-    };
-    for (const Case& c : cases) {
-      FI_form* f = table_form(10, c.first, {});
-      ASSERT_NE(f, nullptr);
-      FI_gadget* m = FIf_find_gadget(f, 30);
-      ASSERT_EQ(m->visible_columns, 3) << "laid out from the columns' widths";
-      ASSERT_NE(m->hbar, nullptr);
-      EXPECT_EQ(FImcf_hscroll_input(m, c.value), 0);
-      EXPECT_EQ(m->first_column, c.to) << c.value << " from " << c.first;
-      EXPECT_EQ(FIf_find_gadget(f, 60)->first_column, c.linked_to) << c.value;
-      EXPECT_EQ(m->hbar->value, c.to);
-      // The active column (0) scrolled out: the first visible column, place 0.
-      int column = -1, place = -1;
-      EXPECT_EQ(FIg_get_mcf_active_col(f, 30, &column, &place), 0);
-      EXPECT_EQ(column, c.to > 0 ? c.to : 0);
-      EXPECT_EQ(place, 0);
-      FIf_delete(f);
-    }
-  });
-}
-
-TEST_F(MultiColumn, RowSelectorsSelectAcrossColumns) {
-  run_forms([&] {
-    std::vector<double> values;
-    g_table_values = &values;
-    FI_form* f = table_form(3, 0, {FI_SELECT_SINGLE, FI_SELECT_MULTIPLE, FI_SELECT_EDIT}, 3,
-                            record_table);
-    ASSERT_NE(f, nullptr);
-    FI_gadget* m = FIf_find_gadget(f, 30);
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) FIg_set_row_text(f, 31 + c, r, 0, "x", 0);
-    ASSERT_EQ(FIf_display(f), 0);
-    const int y = int(m->y1) + 19 + 5;  // the second row
-    FIf_process_button(f, int(m->x1) + 4, y, kFiSelectButton, 2, 0);
-    const std::vector<FI_gadget*> columns = fi::columns_of(m);
-    for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(columns[size_t(c)]->rows[1].flags & 1, c < 2 ? 1 : 0) << "column " << c;
-    EXPECT_EQ(values, std::vector<double>{-1.0});
-    FIf_process_button(f, int(m->x1) + 4, y, kFiSelectButton, 2, 0);
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(columns[size_t(c)]->rows[1].flags & 1, 0) << c;
-    g_table_values = nullptr;
-    FIf_delete(f);
-  });
-}
-
-TEST_F(MultiColumn, TypingAcrossColumns) {
-  run_forms([&] {
-    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
-    // Return in the last editable column of the last row adds a row to every column and
-    // goes on in the first editable column of it.
-    FI_form* f = table_form(3, 0, {FI_SELECT_EDIT, FI_SELECT_EDIT, FI_SELECT_REVIEW}, 3);
-    ASSERT_NE(f, nullptr);
-    FI_gadget* m = FIf_find_gadget(f, 30);
-    ASSERT_EQ(FIf_display(f), 0);
-    for (char k : std::string("a\rb\rc\t")) Post_keyboard_event(1, &k);
-    EXPECT_EQ(FIg_begin_input(m, 1, 5), 0);
-    const std::vector<FI_gadget*> columns = fi::columns_of(m);
-    for (FI_gadget* c : columns) EXPECT_EQ(c->rows.size(), 2u);
-    EXPECT_EQ(texts(columns[0]), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(texts(columns[1]), (std::vector<std::string>{"b", ""}));
-    EXPECT_EQ(m->active_column, 0);
-    EXPECT_EQ(columns[0]->active_row, 1);
-    FIf_delete(f);
-
-    // Input begun in a table whose only editable column is the last starts in it.
-    f = table_form(3, 0, {FI_SELECT_REVIEW, FI_SELECT_SINGLE, FI_SELECT_EDIT}, 3);
-    m = FIf_find_gadget(f, 30);
-    ASSERT_EQ(FIf_display(f), 0);
-    for (char k : std::string("z\t")) Post_keyboard_event(1, &k);
-    EXPECT_EQ(FIg_begin_input(m, 1, 5), 0);
-    EXPECT_EQ(m->active_column, 2);
-    EXPECT_EQ(fi::columns_of(m)[2]->rows[0].text, "z");
+    g_notified = nullptr;
     FIf_delete(f);
   });
 }

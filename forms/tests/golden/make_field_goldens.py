@@ -180,11 +180,12 @@ def vertical_bar(cv, sym, x1, y1, x2, y2):
 
 class Field:
     def __init__(self, x1, y1, chars, rows, mode, texts, selected=(), disabled=False,
-                 no_stipple=False, parts=False, list_area=False):
+                 no_stipple=False, parts=False, list_area=False, hilited=False):
         self.x1, self.y1, self.chars, self.nrows = x1, y1, chars, rows
         self.mode, self.texts, self.selected = mode, texts, set(selected)
         self.disabled, self.no_stipple, self.parts, self.list_area = (disabled, no_stipple,
                                                                      parts, list_area)
+        self.hilited = hilited
 
 
 def draw_field(cv, font, sym, f):
@@ -195,7 +196,7 @@ def draw_field(cv, font, sym, f):
     r = x2 - 13 if f.list_area else x2
 
     def frame():
-        cv.rect(x1 - 1, y1 - 1, x2 + 2, y2 + 2, BLACK)
+        cv.rect(x1 - 1, y1 - 1, x2 + 2, y2 + 2, WHITE if f.hilited else BLACK)
         cv.rect(x1 - 2, y1 - 2, x2 + 1, y2 + 1, LT_GREY if f.disabled else WHITE)
         if f.list_area:
             cv.line(x2 - 11, y1, x2 - 11, y2, BLACK)
@@ -254,8 +255,8 @@ def render(build):
     return cv.px
 
 
-def write(path, px):
-    x1, y1, x2, y2 = CROP
+def write(path, px, crop=CROP):
+    x1, y1, x2, y2 = crop
     with open(path, "wb") as out:
         out.write(b"P6\n%d %d\n255\n" % (x2 - x1, y2 - y1))
         out.write(bytes(v for row in px[y1:y2] for p in row[x1:x2] for v in p))
