@@ -156,12 +156,20 @@ int take_key() {
   return static_cast<unsigned char>(buffer[0]);
 }
 
+int next_loop_key() {
+  drain_events(USER_EVENT);
+  uint32_t pending = 0;
+  Inq_events(&pending);
+  if (!(pending & KEYBOARD_EVENT)) return -1;
+  return take_key();
+}
+
 void run_modal(FI_form* form) {
   while (displayed(form)) {
     uint32_t kind = 0;
     Wait_for_next_event(QZX_EVENT_MASK, &kind);
     if (kind == KEYBOARD_EVENT) {
-      const int key = take_key();
+      const int key = next_loop_key();
       if (key == QZX_KEY_INTERRUPT) qzx_exit(0);
       if (key == QZX_KEY_ENTER) press_gadget(form, QZX_ACCEPT_GADGET);
       else if (key == QZX_KEY_ESCAPE) press_gadget(form, QZX_CANCEL_GADGET);

@@ -109,6 +109,10 @@ bool create_program_process(const std::vector<std::string>& argv);
 constexpr int QZX_KEY_INTERRUPT = 3, QZX_KEY_ENTER = 13, QZX_KEY_ESCAPE = 27;
 // Takes the oldest keyboard event: its first character, or -1.
 int take_key();
+// Hands a waiting keyboard event to the forms library first: input started in a gadget
+// (a start-input request still waiting behind the key) takes the keys. Then the key left
+// for the program's loop, or -1 when the gadget took them all.
+int next_loop_key();
 // Sets the gadget on and sends its notification with the value 1, as a press would.
 void press_gadget(FI_form* form, int label);
 // The text on the main form's message line for 1.5 s, then the line cleared.
