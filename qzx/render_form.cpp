@@ -3,6 +3,7 @@
 // groups, the region preview's fields, the output name, and Render, which writes the
 // request into a fresh job directory and starts the renderer.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ enum : int {
   G_KEYFRAME_GROUP = 95, G_WIDTH = 99, G_HEIGHT = 101, G_CONTOUR_VIEW_GROUP = 110, G_QUEUE = 111,
   G_RAY_GROUP = 112, G_STEREO_SLIDER = 116, G_ANIMATION_BASE = 121, G_FLASH_POWER = 122,
   G_INTERLACE = 125, G_SUBMIT = 127, G_KEYFRAME_BASE = 300,
+  // The contour renderer's values: a real (field and slider), two integers (two fields
+  // each) and a toggle.
+  G_CONTOUR_REAL = 97, G_CONTOUR_REAL_SLIDER = 103, G_CONTOUR_FIRST_A = 108,
+  G_CONTOUR_FIRST_B = 109, G_CONTOUR_SECOND_A = 118, G_CONTOUR_SECOND_B = 119,
+  G_CONTOUR_TOGGLE = 94,
 };
 constexpr int kViewTypes[] = {VIEW_CONTOUR_SINGLE, VIEW_SINGLE, VIEW_KEYFRAME, VIEW_ANIMATION};
 
@@ -411,6 +417,25 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
       r.stereo_angle = value;
       show_text(G_STEREO_FIELD, format_real(value));
       break;
+    case G_CONTOUR_REAL:
+      if (numeric_entry(label, SCALE_MIN, SCALE_MAX, false, &r.contour_real))
+        FIg_set_value(form(), G_CONTOUR_REAL_SLIDER, r.contour_real);
+      break;
+    case G_CONTOUR_REAL_SLIDER:
+      r.contour_real = value;
+      show_text(G_CONTOUR_REAL, format_real(value));
+      break;
+    case G_CONTOUR_FIRST_A: case G_CONTOUR_FIRST_B: case G_CONTOUR_SECOND_A: case G_CONTOUR_SECOND_B: {
+      const bool first = label == G_CONTOUR_FIRST_A || label == G_CONTOUR_FIRST_B;
+      int& stored = first ? r.contour_first : r.contour_second;
+      double v = stored;
+      if (numeric_entry(label, CONTOUR_INT_MIN, CONTOUR_INT_MAX, true, &v)) stored = int(v);
+      for (int shown : first ? std::initializer_list<int>{G_CONTOUR_FIRST_A, G_CONTOUR_FIRST_B}
+                             : std::initializer_list<int>{G_CONTOUR_SECOND_A, G_CONTOUR_SECOND_B})
+        show_text(shown, std::to_string(stored));
+      break;
+    }
+    case G_CONTOUR_TOGGLE: r.contour_toggle = value != 0; break;
     case G_FLASH_POWER: numeric_entry(label, FLASH_MIN, FLASH_MAX, false, &r.flash_power); break;
     case G_START: case G_END: {
       double v = label == G_START ? r.start_frame : r.end_frame;
@@ -476,6 +501,10 @@ void open_render_form() {
     show_text(G_SCALE_FIELD, format_real(q.render.scale));
     show_text(G_STEREO_FIELD, format_real(q.render.stereo_angle));
     show_text(G_FLASH_POWER, format_real(q.render.flash_power));
+    show_text(G_CONTOUR_REAL, format_real(q.render.contour_real));
+    for (int label : {G_CONTOUR_FIRST_A, G_CONTOUR_FIRST_B}) show_text(label, std::to_string(q.render.contour_first));
+    for (int label : {G_CONTOUR_SECOND_A, G_CONTOUR_SECOND_B})
+      show_text(label, std::to_string(q.render.contour_second));
     FIg_set_value(q.render_form, G_DIVISIONS, 2);
     // The forms library has no file picker yet: its two buttons stay off.
     FIg_disable(q.render_form, G_DESIGN_PICKER);

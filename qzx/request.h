@@ -38,6 +38,10 @@ struct RenderRequest {
   double scale = 1.0, stereo_angle = 0.1, flash_power = 1.0;
   bool stereo_interlace = false;
   int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+  // The contour renderer's values: kept with the request, never written into it.
+  double contour_real = 1.0;
+  int contour_first = 1, contour_second = 1;
+  bool contour_toggle = false;
 };
 
 // What the request is built with besides its own state.
