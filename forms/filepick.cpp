@@ -249,9 +249,8 @@ int picker_start(Picker_program& program, std::unique_ptr<File_picker> owned, co
   return picker->number;
 }
 
-void picker_notified(File_picker* picker, int label, double value) {
+void picker_notified(File_picker* picker, int label, int row) {
   Picker_form& form = *picker->form;
-  const int row = value >= 0 && value < 2147483647.0 ? int(value) : -1;
   form.busy(true);
   switch (label) {
     case PICKER_TREE:

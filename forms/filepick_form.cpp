@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "forms/fi.h"
+#include "forms/fi_field.h"
 #include "forms/filepick_internal.h"
 #include "forms/layer_internal.h"
 #include "qzprintf/qzprintf.h"
@@ -122,7 +123,9 @@ class Form_view final : public Picker_form {
 };
 
 int notified(intptr_t user_value, int label, double value, FI_form*) {
-  picker_notified(reinterpret_cast<File_picker*>(user_value), label, value);
+  // A field's value is its active row, or above every row for a press on its list button.
+  const int row = value >= 0 && value < fi::kListButtonValue ? int(value) : -1;
+  picker_notified(reinterpret_cast<File_picker*>(user_value), label, row);
   return 0;
 }
 

@@ -111,8 +111,8 @@ Picker_program& picker_program();
 int picker_start(Picker_program& program, std::unique_ptr<File_picker> picker, const char* title,
                  const char* start, const char* const* labels, int label_count,
                  File_picker_setup_routine setup);
-// The form's notification of gadget `label` with `value`.
-void picker_notified(File_picker* picker, int label, double value);
+// The form's notification of gadget `label`: for a field the row it names (-1 for none).
+void picker_notified(File_picker* picker, int label, int row);
 // Ends a picker whose result kind is set: the result routine is told and the picker freed.
 void picker_end(File_picker* picker);
 // A typed text: a name, a path or a pattern.

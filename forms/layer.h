@@ -40,7 +40,7 @@ int Enter_tools();  // 0, or -1 when no palette could be made; a second call doe
 int Exit_tools();   // does nothing; 0
 // The error exit: unwinds to WinMain, which cleans up and ends the program (status 0).
 [[noreturn]] void Jump_to_exit();
-// The same, ending the program with the given exit status.
+// The same exit with the program's status (a fatal failure is not reported as success).
 [[noreturn]] void Jump_to_exit_with(int status);
 
 // What start-up found: "Tessaron" before and without a program path; the directory ends

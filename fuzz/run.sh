@@ -319,6 +319,14 @@ FNT
     ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
+  fuzz_scout_load)
+    # Design files of every reader (the target tells them apart by their first bytes).
+    seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples) ;;
+  fuzz_scout_config)
+    cp scout/data/messages.dat "$corpus/messages.dat"
+    printf 'SETUP VERSION 2\r\nwarning=on\r\nproject=house\r\n' >"$corpus/setup.txt"
+    printf 'imag_dgn_dir= /data/dgn\nimag_out_dir= C:\\out dir\r\ndisp_img_dir=/img\n' >"$corpus/project"
+    ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
   fuzz_dwg) seed_dirs=("$testdata"/dwg) ;;
   fuzz_render|fuzz_ray)

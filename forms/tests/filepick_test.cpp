@@ -39,7 +39,8 @@ class Kept_form : public Picker_form {
   };
   std::map<int, Gadget> gadgets;
   uint32_t attributes = 0;
-  bool displayed = false, removed = false;
+  bool displayed = false;
+  bool* removed = nullptr;  // set when the picker deletes the form (with the picker)
   int busy_depth = 0;
   bool out_of_memory = false;  // reading rows fails as the heap would
 
@@ -69,7 +70,9 @@ class Kept_form : public Picker_form {
   void set_button_state(int, int) override {}
   void add_form_attributes(uint32_t a) override { attributes |= a; }
   void display() override { displayed = true; }
-  void remove() override { removed = true; }
+  void remove() override {
+    if (removed) *removed = true;
+  }
   void busy(bool on) override { busy_depth += on ? 1 : -1; }
 
   std::vector<std::string> rows(int label) {
@@ -122,6 +125,8 @@ class PickerTest : public ::testing::Test {
     picker->user_data = &results_;
     auto form = std::make_unique<Kept_form>();
     form_ = form.get();
+    removed_ = false;
+    form_->removed = &removed_;
     picker->form = std::move(form);
     File_picker* p = picker.get();
     EXPECT_EQ(picker_start(program_, std::move(picker), "Pick", start.c_str(), labels.data(),
@@ -135,7 +140,7 @@ class PickerTest : public ::testing::Test {
     for (size_t r = 0; r < rows.size(); ++r) {
       if (rows[r].text != name) continue;
       rows[r].selected = selected;
-      picker_notified(p, PICKER_FILES, double(r));
+      picker_notified(p, PICKER_FILES, int(r));
       return;
     }
     ADD_FAILURE() << name << " is not listed";
@@ -149,6 +154,7 @@ class PickerTest : public ::testing::Test {
   std::string images_;
   Picker_program program_;
   Kept_form* form_ = nullptr;
+  bool removed_ = false;  // the form last opened was deleted
   std::vector<Result> results_;
 };
 
@@ -261,13 +267,13 @@ TEST_F(PickerTest, TreeRowsChangeTheDirectory) {
   for (const auto& c : cases) {
     p = open(0, images_);
     form_->select_row(PICKER_TREE, c.row, true);
-    picker_notified(p, PICKER_TREE, double(c.row));
+    picker_notified(p, PICKER_TREE, c.row);
     EXPECT_EQ(p->directory, c.directory) << c.row;
     EXPECT_EQ(form_->text(PICKER_HISTORY), c.directory) << c.row;
   }
   // A sub-directory row: the sub-directory, whose tree ends with it as a component.
   p = open(0, images_);
-  picker_notified(p, PICKER_TREE, double(components + 1));
+  picker_notified(p, PICKER_TREE, components + 1);
   EXPECT_EQ(p->directory, images_ + "/sub/");
   EXPECT_EQ(form_->rows(PICKER_TREE).back(), std::string(size_t(components), ' ') + "sub");
   EXPECT_TRUE(form_->rows(PICKER_FILES).empty());
@@ -321,7 +327,7 @@ TEST_F(PickerTest, TheEndGivesTheChosenNames) {
     }
     EXPECT_EQ(form->text(PICKER_NAME), c.name_field) << c.options << " " << c.steps.size();
     picker_notified(p, c.accept ? PICKER_ACCEPT : PICKER_CANCEL, 1);
-    EXPECT_TRUE(form->removed);
+    EXPECT_TRUE(removed_);
     EXPECT_EQ(program_.find(number), nullptr);
     ASSERT_EQ(results_.size(), 1u);
     const Result& r = results_[0];
@@ -341,7 +347,7 @@ TEST_F(PickerTest, AResultThatCannotBeAllocatedEndsWithoutOne) {
   form->out_of_memory = true;
   picker_notified(p, PICKER_ACCEPT, 1);
   EXPECT_EQ(g_messages, "Could not allocate memory.\n");
-  EXPECT_TRUE(form->removed);
+  EXPECT_TRUE(removed_);
   EXPECT_EQ(program_.find(number), nullptr);
   EXPECT_TRUE(results_.empty());
 }

@@ -13,8 +13,6 @@
 // ORVANTA_INPUT_SCRIPT=FILE does (headless, on the fake clock); without one it runs on the
 // real clock until it is closed. --dump FILE writes the screen when it is asked to close.
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +20,9 @@
 #include <vector>
 
 #include "forms/fi.h"
-#include "platform/env.h"
 #include "platform/paths.h"
-#include "platform/win/input_script.h"
 #include "platform/win/surface.h"
+#include "tests/support/script_restart.h"
 
 namespace {
 
@@ -69,25 +66,6 @@ bool parse(int argc, char** argv, Options* o) {
     ++i;
   }
   return !o->form.empty();
-}
-
-// Starts the program again under the script: the window system takes the script's name
-// from the environment as the program loads.
-[[noreturn]] void run_under_script(int argc, char** argv) {
-  plat_putenv((std::string(PLAT_INPUT_SCRIPT_VARIABLE) + "=" + g_options.script).c_str());
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--script") {
-      ++i;
-      continue;
-    }
-    args.push_back(argv[i]);
-  }
-  args.push_back(nullptr);
-  const std::string self = plat_program_path();
-  execv(self.c_str(), args.data());
-  std::fprintf(stderr, "formsdemo: cannot start %s again\n", self.c_str());
-  std::exit(2);
 }
 
 int notified(intptr_t, int label, double value, FI_form* form) {
@@ -136,7 +114,8 @@ int app_main(int argc, char** argv, char**) {
                  "[--script FILE]\n");
     std::exit(2);
   }
-  if (!g_options.script.empty()) run_under_script(argc, argv);
+  if (!g_options.script.empty())
+    orvanta_test::run_under_script(argc, argv, g_options.script, "formsdemo");
   if (g_options.depth) plat_screen_configure(1024, 768, g_options.depth);
   if (Enter_tools() != 0) return 1;
   FI_init();

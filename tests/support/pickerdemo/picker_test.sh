@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # pickerdemo runs the file picker on its form, driven by input scripts: a typed name,
-# several files, bare names, Escape, a row of A.rgb beside a.rgb, a directory named with
-# ":", a working directory deeper than 256 characters, "../*.bmp" and "..\*.bmp", a path
-# through a plain file, a filter whose pattern does not compile, the filter, drive and
-# history lists, a tree row, and drive letters without ORVANTA_DRIVE_C.
+# several files, bare names, Escape, a row of A.rgb beside a.rgb, a name wider than the
+# file list, a directory named with ":", a working directory deeper than 256 characters,
+# "../*.bmp" and "..\*.bmp", a path through a plain file, a filter whose pattern does not
+# compile, the filter, drive and history lists, a tree row, and drive letters without
+# ORVANTA_DRIVE_C.
 # Usage: picker_test.sh PICKERDEMO
 set -uo pipefail
 demo=$1
@@ -23,7 +24,8 @@ ok='form click 400 417'
 images="$work/Images"
 mkdir -p "$images/sub" "$work/Both" "$work/x:y"
 for f in A.rgb b.RGB c.tif d.rgbx; do printf x >"$images/$f"; done
-for f in A.rgb a.rgb; do printf x >"$work/Both/$f"; done
+long_name=z$(printf '%0200d' 0).rgb  # far wider than the file list
+for f in A.rgb a.rgb "$long_name"; do printf x >"$work/Both/$f"; done
 printf x >"$work/x.bmp"
 printf x >"$work/x:y/f.rgb"
 images_filter='Images (*.rgb,*.tif)'
@@ -37,12 +39,14 @@ run() {
     >"$work/$name.script"
   (cd "${cwd:-$work}" && timeout 60 "$demo" "$@" --script "$work/$name.script" "$start" \
     >"$work/$name.out" 2>"$work/$name.err")
+  echo $? >"$work/$name.status"
 }
-# expect NAME DESCRIPTION LINE...: the run ended well and printed exactly these lines.
+# expect NAME DESCRIPTION LINE...: the run ended with status 0 and printed exactly these
+# lines.
 expect() {
   local name=$1 description=$2
   shift 2
-  [ "$(cat "$work/$name.out")" = "$(printf '%s\n' "$@")" ]
+  [ "$(cat "$work/$name.status")" = 0 ] && [ "$(cat "$work/$name.out")" = "$(printf '%s\n' "$@")" ]
   check "$description" $?
 }
 
@@ -74,9 +78,9 @@ key \e
 EOF
 expect escape "Escape cancels" "cancelled"
 
-[ "$("$demo" --list "$work/Both" '*.rgb' 2>/dev/null)" = "$(printf 'A.rgb\na.rgb')" ]
+[ "$("$demo" --list "$work/Both" '*.rgb' 2>/dev/null)" = "$(printf 'A.rgb\na.rgb\n%s' "$long_name")" ]
 check "A.rgb beside a.rgb: both listed" $?
-for r in 0 1; do
+for r in 0 1 2; do
   run both$r "$work/Both" --filter "$images_filter" <<EOF
 form click 320 $(row $r)
 $ok
@@ -86,6 +90,8 @@ expect both0 "A.rgb beside a.rgb: the first row gives A.rgb" \
   "$work/Both/A.rgb" "directory $work/Both/" "filter $images_filter"
 expect both1 "A.rgb beside a.rgb: the second row gives a.rgb" \
   "$work/Both/a.rgb" "directory $work/Both/" "filter $images_filter"
+expect both2 "a row's name wider than the list comes back whole" \
+  "$work/Both/$long_name" "directory $work/Both/" "filter $images_filter"
 
 run colon "$work/x:y/f.rgb" <<EOF
 key \r

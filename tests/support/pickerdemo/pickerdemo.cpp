@@ -13,8 +13,6 @@
 // Usage: pickerdemo --list DIR PATTERNS
 //        pickerdemo [--options N] [--filter LABEL]... [--script FILE] START
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +22,8 @@
 #include "forms/dirscan.h"
 #include "forms/fi.h"
 #include "forms/filepick.h"
-#include "platform/env.h"
-#include "platform/paths.h"
-#include "platform/win/input_script.h"
 #include "qzprintf/qzprintf.h"
+#include "tests/support/script_restart.h"
 
 namespace {
 
@@ -84,25 +80,6 @@ bool parse(int argc, char** argv, Options* o) {
   return o->have_start;
 }
 
-// Starts the program again under the script: the window system takes the script's name
-// from the environment as the program loads.
-[[noreturn]] void run_under_script(int argc, char** argv, const std::string& script) {
-  plat_putenv((std::string(PLAT_INPUT_SCRIPT_VARIABLE) + "=" + script).c_str());
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--script") {
-      ++i;
-      continue;
-    }
-    args.push_back(argv[i]);
-  }
-  args.push_back(nullptr);
-  const std::string self = plat_program_path();
-  execv(self.c_str(), args.data());
-  std::fprintf(stderr, "pickerdemo: cannot start %s again\n", self.c_str());
-  std::exit(2);
-}
-
 int run_picker(const Options& o) {
   if (Enter_tools() != 0) return 1;
   FI_init();
@@ -133,7 +110,7 @@ int app_main(int argc, char** argv, char**) {
   }
   Options o;
   if (!parse(argc, argv, &o)) usage();
-  if (!o.script.empty()) run_under_script(argc, argv, o.script);
+  if (!o.script.empty()) orvanta_test::run_under_script(argc, argv, o.script, "pickerdemo");
   if (run_picker(o) != 0) std::exit(1);
   return 0;
 }
