@@ -1,8 +1,10 @@
 // qzx's message line, its two message boxes (confirm.frm, and confirm2.frm for longer
 // lines), the modal loop they and the dialogs run in, and help.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "forms/filepick.h"
 #include "forms/layer.h"
 #include "mated/events.h"
 #include "platform/win/dialog.h"
@@ -134,6 +136,18 @@ void flash_message(const std::string& text) {
   show_on_message_line(text);
   Wait_ticks(kFlashTicks);
   show_on_message_line("");
+}
+
+PickerChoice run_picker(const std::string& title, const std::string& start, unsigned options,
+                        const FilterList& filters) {
+  std::vector<const char*> labels;
+  for (const std::string& label : filters.labels) labels.push_back(label.c_str());
+  PickerChoice choice;
+  std::unique_ptr<File_picker_names> names =
+      file_picker_select_ex(title.c_str(), start.c_str(), options, labels.data(),
+                            int(labels.size()), &choice.directory, &choice.filter);
+  if (names) choice.names = std::move(*names);
+  return choice;
 }
 
 void prompt(const std::string& text) { show_on_message_line(text); }

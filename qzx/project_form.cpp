@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/filepick.h"
 #include "forms/layer.h"
 #include "mated/filelist.h"
 #include "platform/paths.h"
@@ -112,6 +113,38 @@ void pick_project(int row) {
   show_name(text);
 }
 
+// The directory pickers' titles and filter lists, in the order of the directories.
+struct DirPicker {
+  const char* title;
+  FilterList FilterLists::*filters;
+};
+constexpr DirPicker kDirPickers[PROJECT_DIR_COUNT] = {
+    {"Scout Design Directory", &FilterLists::design},
+    {"Image Design Directory", &FilterLists::design},
+    {"Image Output Directory", &FilterLists::raster_output},
+    {"Display Image Directory", &FilterLists::raster},
+    {"Display Sequence Directory", &FilterLists::sequence},
+    {"Pentone Image Directory", &FilterLists::pen_coded},
+    {"Pentone Palette Directory", &FilterLists::palettes},
+    {"Converter Image Directory", &FilterLists::raster},
+    {"Converter Output Directory", &FilterLists::raster_output},
+    {"Merge Foreground Directory", &FilterLists::raster},
+    {"Merge Background Directory", &FilterLists::raster},
+    {"Merge Output Directory", &FilterLists::raster_output},
+    {"Stretch Image Directory", &FilterLists::raster},
+    {"Stretch Output Directory", &FilterLists::raster_output}};
+
+void pick_directory(int index) {
+  Qzx& q = qzx();
+  FilterList& filters = q.filters.*kDirPickers[index].filters;
+  const PickerChoice c = run_picker(kDirPickers[index].title, q.dirs[size_t(index)],
+                                    FILE_PICKER_DIRECTORY, filters);
+  if (c.directory.empty()) return;
+  q.dirs[size_t(index)] = c.directory;
+  if (!c.filter.empty()) filters.choose(c.filter);
+  refresh_project_fields();
+}
+
 int project_notify(intptr_t, int label, double value, FI_form*) {
   Qzx& q = qzx();
   if (label == G_CANCEL) {
@@ -127,6 +160,9 @@ int project_notify(intptr_t, int label, double value, FI_form*) {
     remove();
   } else if (label >= G_FIRST_DIR && label < G_FIRST_DIR + PROJECT_DIR_COUNT) {
     check_directory_field(form(), label, &q.dirs[size_t(label - G_FIRST_DIR)]);
+  } else if (label >= G_FIRST_PICKER && label < G_FIRST_PICKER + PROJECT_DIR_COUNT) {
+    pick_directory(label - G_FIRST_PICKER);
+    FIg_set_state_off(form(), label);
   }
   return 0;
 }
@@ -157,8 +193,6 @@ void install_project_form(FI_form* project) {
   q.project_form = project;
   if (!project) return;
   project->notify = project_notify;
-  // The forms library has no file picker yet: the directories' picker buttons stay off.
-  for (int i = 0; i < PROJECT_DIR_COUNT; ++i) FIg_disable(project, G_FIRST_PICKER + i);
   if (QzxSubForm* s = sub_form_of(QZX_PROJECT)) s->open = open_project_form;
 }
 

@@ -117,6 +117,15 @@ int next_loop_key();
 void press_gadget(FI_form* form, int label);
 // The text on the main form's message line for 1.5 s, then the line cleared.
 void flash_message(const std::string& text);
+// The modal file picker over a filter list (its entry 0 the filter at the start): the
+// chosen paths, empty when none or after a cancel, and the directory and filter label the
+// user ended on (empty after a cancel).
+struct PickerChoice {
+  std::vector<std::string> names;
+  std::string directory, filter;
+};
+PickerChoice run_picker(const std::string& title, const std::string& start, unsigned options,
+                        const FilterList& filters);
 // The text on the message line until the next prompt ("" clears it).
 void prompt(const std::string& text);
 // A box with OK and Cancel: 1 when OK was pressed (or Enter), 0 otherwise.

@@ -346,6 +346,58 @@ void frames_pick(int row) {
   q.next_pick_is_end = !q.next_pick_is_end;
 }
 
+std::string base_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A directory the user ended on in a picker, taken as if typed into the field.
+bool picked_directory(int label, const std::string& dir, std::string* value) {
+  const std::string plain = without_trailing_separators(dir);
+  if (plain.empty() || plain == without_trailing_separators(*value)) return false;
+  show_text(label, plain);
+  return directory_entry(label, value);
+}
+
+void pick_design() {
+  Qzx& q = qzx();
+  RenderRequest& r = req();
+  const PickerChoice c = run_picker("Select Model File",
+                                    without_trailing_separators(r.design_dir) + "/" + r.design_name,
+                                    0, q.filters.design);
+  if (picked_directory(G_DESIGN_DIR, c.directory, &q.dirs[DIR_IMAG_DGN])) {
+    r.design_dir = q.dirs[DIR_IMAG_DGN];
+    fill_design_list();
+  }
+  if (c.names.empty()) return;
+  const std::string name = base_name_of(c.names[0]);
+  clear_list_selection(form(), G_DESIGN_LIST);
+  select_list_row_by_text(form(), G_DESIGN_LIST, name, 1);
+  take_design_name(name);
+}
+
+void pick_output() {
+  Qzx& q = qzx();
+  RenderRequest& r = req();
+  const PickerChoice c = run_picker("Image Output File",
+                                    without_trailing_separators(r.output_dir) + "/" + r.output_name,
+                                    0, q.filters.raster_output);
+  if (picked_directory(G_OUTPUT_DIR, c.directory, &q.dirs[DIR_IMAG_OUT]))
+    r.output_dir = q.dirs[DIR_IMAG_OUT];
+  if (c.names.empty()) return;
+  const std::string name = base_name_of(c.names[0]);
+  if (r.view_type == VIEW_ANIMATION) {
+    show_text(G_ANIMATION_BASE, name);
+    r.animation_base = base_entry(G_ANIMATION_BASE);
+  } else if (r.view_type == VIEW_KEYFRAME) {
+    show_text(G_KEYFRAME_BASE, name);
+    r.keyframe_base = base_entry(G_KEYFRAME_BASE);
+  } else {
+    show_text(G_OUTPUT_NAME, name);
+    output_entry();
+  }
+}
+
 void render_now() {
   Qzx& q = qzx();
   FIg_set_state_off(form(), G_RENDER);
@@ -399,6 +451,14 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
       break;
     }
     case G_OUTPUT_NAME: output_entry(); break;
+    case G_DESIGN_PICKER:
+      pick_design();
+      FIg_set_state_off(form(), label);
+      break;
+    case G_OUTPUT_PICKER:
+      pick_output();
+      FIg_set_state_off(form(), label);
+      break;
     case G_ANIMATION_BASE: r.animation_base = base_entry(label); break;
     case G_KEYFRAME_BASE: r.keyframe_base = base_entry(label); break;
     case G_HIGH_AA: r.high_antialias = value != 0; break;
@@ -430,9 +490,9 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
       int& stored = first ? r.contour_first : r.contour_second;
       double v = stored;
       if (numeric_entry(label, CONTOUR_INT_MIN, CONTOUR_INT_MAX, true, &v)) stored = int(v);
-      for (int shown : first ? std::initializer_list<int>{G_CONTOUR_FIRST_A, G_CONTOUR_FIRST_B}
-                             : std::initializer_list<int>{G_CONTOUR_SECOND_A, G_CONTOUR_SECOND_B})
-        show_text(shown, std::to_string(stored));
+      const int pair[2] = {first ? G_CONTOUR_FIRST_A : G_CONTOUR_SECOND_A,
+                           first ? G_CONTOUR_FIRST_B : G_CONTOUR_SECOND_B};
+      for (int shown : pair) show_text(shown, std::to_string(stored));
       break;
     }
     case G_CONTOUR_TOGGLE: r.contour_toggle = value != 0; break;
@@ -506,9 +566,6 @@ void open_render_form() {
     for (int label : {G_CONTOUR_SECOND_A, G_CONTOUR_SECOND_B})
       show_text(label, std::to_string(q.render.contour_second));
     FIg_set_value(q.render_form, G_DIVISIONS, 2);
-    // The forms library has no file picker yet: its two buttons stay off.
-    FIg_disable(q.render_form, G_DESIGN_PICKER);
-    FIg_disable(q.render_form, G_OUTPUT_PICKER);
   }
   RenderRequest& r = q.render;
   r.design_dir = q.dirs[DIR_IMAG_DGN];

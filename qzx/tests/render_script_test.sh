@@ -23,6 +23,7 @@ root="$work/root"
 mkdir -p "$root/bin" "$root/orvant" "$work/dgn" "$work/img"
 ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
 ln -s "$built/fonts" "$root/fonts"
+ln -s "$built/forms" "$root/forms"
 for p in ray scanshade spooler; do ln -s "$fake" "$root/bin/$p"; done
 touch "$work/dgn/house.dgn"
 export ORVANTA="$root"
@@ -86,6 +87,20 @@ check "frames 3 to 5 are job files qzx0.cmd to qzx2.cmd of one frame each" $?
 printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx1.cmd" \
   "$root/bin/ray" "$qdir/qzx2.cmd" | diff - "$list"
 check "the queue list holds the three rows in order, CR LF ended" $?
+
+# The pickers of the design and of the output, from the starting directory: a path typed
+# into the picker's name field and OK give the design's directory and file, and the
+# output's directory and name.
+picker_name='form click 200 332'; picker_ok='form click 400 417'
+design_picker='form click 251 128'; output_picker='form click 251 311'
+picked="+300 $design_picker\n+500 $picker_name\n+300 key dgn/house.dgn\\\\r\n+300 $picker_ok\n"
+picked+="+500 $output_picker\n+500 $picker_name\n+300 key img/pick.rgb\\\\r\n+300 $picker_ok\n"
+run_qzx "3000 $scanshade\n$picked+500 $render\n+2000 end\n"
+record_done
+job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD")
+printf -- '-o rgb,compressed\n%s\n%s\n' "$work/dgn/house.dgn" "$work/img/pick.rgb" | diff - "$job" &&
+  sed -n 4p "$FAKERENDER_RECORD" | grep -qx "cwd $work/dgn"
+check "a design and an output name chosen in the pickers are rendered" $?
 
 # Move: row 0 picked, then row 2 as its place, gives rows 1, 2, 0.
 run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $move\n+500 $row0\n+500 $row2\n+500 $close_queue\n+500 $submit\n+2000 end\n"
