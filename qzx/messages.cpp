@@ -138,6 +138,15 @@ void flash_message(const std::string& text) {
   show_on_message_line("");
 }
 
+std::string gadget_text(FI_form* form, int label) {
+  int length = 0;
+  if (FIg_get_text_length(form, label, &length) != 0 || length <= 0) return {};
+  std::string text(size_t(length), '\0');
+  FIg_get_text(form, label, text.data(), length);
+  text.resize(size_t(length - 1));
+  return text;
+}
+
 PickerChoice run_picker(const std::string& title, const std::string& start, unsigned options,
                         const FilterList& filters) {
   std::vector<const char*> labels;

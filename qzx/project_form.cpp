@@ -21,14 +21,7 @@ enum : int { G_CANCEL = 4, G_NAME = 21, G_LIST = 24, G_SAVE = 27, G_DELETE = 67,
 
 FI_form* form() { return qzx().project_form; }
 
-std::string field_text(int label) {
-  int length = 0;
-  if (FIg_get_text_length(form(), label, &length) != 0 || length <= 0) return {};
-  std::string text(size_t(length), '\0');
-  FIg_get_text(form(), label, text.data(), length);
-  text.resize(size_t(length - 1));
-  return text;
-}
+std::string field_text(int label) { return gadget_text(form(), label); }
 
 void show_name(const std::string& name) {
   FIg_set_text(form(), G_NAME, name.c_str());

@@ -117,6 +117,8 @@ int next_loop_key();
 void press_gadget(FI_form* form, int label);
 // The text on the main form's message line for 1.5 s, then the line cleared.
 void flash_message(const std::string& text);
+// The text of a field or text gadget (its active row), empty when it has none.
+std::string gadget_text(FI_form* form, int label);
 // The modal file picker over a filter list (its entry 0 the filter at the start): the
 // chosen paths, empty when none or after a cancel, and the directory and filter label the
 // user ended on (empty after a cancel).

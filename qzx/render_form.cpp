@@ -59,14 +59,7 @@ constexpr OptionToggle kOptions[] = {
 FI_form* form() { return qzx().render_form; }
 RenderRequest& req() { return qzx().render; }
 
-std::string field_text(int label) {
-  int length = 0;
-  if (FIg_get_text_length(form(), label, &length) != 0 || length <= 0) return {};
-  std::string text(size_t(length), '\0');
-  FIg_get_text(form(), label, text.data(), length);
-  text.resize(size_t(length - 1));
-  return text;
-}
+std::string field_text(int label) { return gadget_text(form(), label); }
 
 void show_text(int label, const std::string& text) {
   FIg_set_text(form(), label, text.c_str());
