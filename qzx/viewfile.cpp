@@ -11,6 +11,8 @@ namespace {
 
 // The preview's largest size in design pixels, and the screen those are given for.
 constexpr int kPreviewWidth = 125, kPreviewHeight = 72;
+// The width the frame lists' rows right-align a frame's name in.
+constexpr size_t kRowNameWidth = 18;
 constexpr int kDesignScreenWidth = 973, kDesignScreenHeight = 730;
 constexpr char kViewFileExtension[] = ".kxa";
 // A view file is read up to this size; what follows is not looked at.
@@ -129,7 +131,9 @@ std::string frame_row(const ViewFrame& frame) {
   char head[32];
   std::snprintf(head, sizeof head, " %5d", frame.number);
   std::string row = head;
-  if (frame.name.size() < 18) row.append(18 - frame.name.size(), ' ');
+  // A long name still gets a blank before it: one that begins with a digit would
+  // otherwise run into the number and the row would name another frame.
+  row.append(frame.name.size() < kRowNameWidth ? kRowNameWidth - frame.name.size() : 1, ' ');
   return row + frame.name;
 }
 

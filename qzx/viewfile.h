@@ -37,7 +37,8 @@ ViewFileResult read_view_file(const std::string& path);
 // The view file of a design: the design's name up to its last '.', then ".kxa", in the
 // design directory.
 std::string view_file_of(const std::string& design_dir, const std::string& design_name);
-// A row of the keyframe and frame lists: " %5d%18s".
+// A row of the keyframe and frame lists: " %5d%18s", with at least one blank before the
+// name.
 std::string frame_row(const ViewFrame& frame);
 // The frame number at the start of such a row; false when it holds none.
 bool frame_of_row(std::string_view row, int* number);

@@ -72,9 +72,15 @@ TEST(ViewFile, MissingFileAndNames) {
   EXPECT_EQ(view_file_of("/d", "my.house.dgn"), "/d/my.house.kxa");
   EXPECT_EQ(view_file_of("/d", "house"), "/d/house.kxa");
   EXPECT_EQ(frame_row({7, "back"}), "     7              back");
-  int n = 0;
-  EXPECT_TRUE(frame_of_row(frame_row({12345, "x"}), &n));
-  EXPECT_EQ(n, 12345);
+  EXPECT_EQ(frame_row({3, "0123456789abcdefgh"}), "     3 0123456789abcdefgh");
+  // Each row gives back its frame number, also for a long name that begins with a digit.
+  const ViewFrame rows[] = {{12345, "x"}, {1, "0 long name of twenty"}, {7, "123456789012345678"},
+                            {123456, "y"}};
+  for (const ViewFrame& f : rows) {
+    int n = 0;
+    EXPECT_TRUE(frame_of_row(frame_row(f), &n)) << f.name;
+    EXPECT_EQ(n, f.number) << f.name;
+  }
 }
 
 TEST(RenderRegion, ScaleAndCells) {
