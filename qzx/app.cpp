@@ -175,7 +175,7 @@ void run_main_loop() {
       if (!FI_process_event(kind)) FI_clear_event(kind);
       continue;
     }
-    const int key = take_key();
+    const int key = next_loop_key();
     QzxSubForm* open = sub_form_of(q.active);
     if (key == QZX_KEY_INTERRUPT) qzx_exit(0);
     if (key == QZX_KEY_ENTER) {

@@ -63,6 +63,7 @@ void load_project_form(Qzx& q) {
   if (!load_form(q, kProjectUserValue, "project.frm", nullptr, &q.project_form)) return;
   FIf_set_button_intercept_routine(q.project_form, button_intercept);
   if (QzxSubForm* s = sub_form_of(QZX_PROJECT)) s->form = q.project_form;
+  install_project_form(q.project_form);
 }
 
 }  // namespace
@@ -102,8 +103,10 @@ int app_main(int argc, char** argv, char**) {
   q.filters = make_filter_lists();
   read_setup(q);
 
+  install_render_form();
   load_main_form(q);
   load_project_form(q);
+  start_projects();
   FIf_display(q.main);
   FIf_get_window(q.main, &q.main_window);
 

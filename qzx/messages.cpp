@@ -1,8 +1,10 @@
 // qzx's message line, its two message boxes (confirm.frm, and confirm2.frm for longer
 // lines), the modal loop they and the dialogs run in, and help.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "forms/filepick.h"
 #include "forms/layer.h"
 #include "mated/events.h"
 #include "platform/win/dialog.h"
@@ -136,6 +138,27 @@ void flash_message(const std::string& text) {
   show_on_message_line("");
 }
 
+std::string gadget_text(FI_form* form, int label) {
+  int length = 0;
+  if (FIg_get_text_length(form, label, &length) != 0 || length <= 0) return {};
+  std::string text(size_t(length), '\0');
+  FIg_get_text(form, label, text.data(), length);
+  text.resize(size_t(length - 1));
+  return text;
+}
+
+PickerChoice run_picker(const std::string& title, const std::string& start, unsigned options,
+                        const FilterList& filters) {
+  std::vector<const char*> labels;
+  for (const std::string& label : filters.labels) labels.push_back(label.c_str());
+  PickerChoice choice;
+  std::unique_ptr<File_picker_names> names =
+      file_picker_select_ex(title.c_str(), start.c_str(), options, labels.data(),
+                            int(labels.size()), &choice.directory, &choice.filter);
+  if (names) choice.names = std::move(*names);
+  return choice;
+}
+
 void prompt(const std::string& text) { show_on_message_line(text); }
 
 int confirm_box(const std::string& text, const std::string& title) {
@@ -156,12 +179,20 @@ int take_key() {
   return static_cast<unsigned char>(buffer[0]);
 }
 
+int next_loop_key() {
+  drain_events(USER_EVENT);
+  uint32_t pending = 0;
+  Inq_events(&pending);
+  if (!(pending & KEYBOARD_EVENT)) return -1;
+  return take_key();
+}
+
 void run_modal(FI_form* form) {
   while (displayed(form)) {
     uint32_t kind = 0;
     Wait_for_next_event(QZX_EVENT_MASK, &kind);
     if (kind == KEYBOARD_EVENT) {
-      const int key = take_key();
+      const int key = next_loop_key();
       if (key == QZX_KEY_INTERRUPT) qzx_exit(0);
       if (key == QZX_KEY_ENTER) press_gadget(form, QZX_ACCEPT_GADGET);
       else if (key == QZX_KEY_ESCAPE) press_gadget(form, QZX_CANCEL_GADGET);

@@ -11,6 +11,8 @@
 #include "forms/dirkinds.h"
 #include "forms/fi.h"
 #include "qzx/filters.h"
+#include "qzx/project.h"
+#include "qzx/request.h"
 #include "qzx/start.h"
 
 // Activities of the main form: the value a sub-form is switched to, and its gadget.
@@ -64,6 +66,21 @@ struct Qzx {
   bool confirmed = false;       // the answer of the message box that is up
   int active = QZX_NONE;
   std::vector<QzxSubForm> sub_forms;
+  // The render form's request, the queue (its rows, job directory and counter, the
+  // editing mode), and the project directories with the loaded project.
+  RenderRequest render;
+  FI_form* render_form = nullptr;
+  int shown_group = 0;
+  int image_width = 0, image_height = 0;    // the views' size, unscaled
+  int scaled_width = 0, scaled_height = 0;
+  bool next_pick_is_end = false;
+  FI_form* queue_form = nullptr;
+  std::vector<std::string> queue_rows;
+  std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
+  int queue_counter = 0;
+  int queue_mode = 0, queue_step = 0, queue_first = -1, queue_second = -1;
+  ProjectDirs dirs;
+  std::string loaded_project;
   bool help_registered = false;
   bool exit_requested = false;
   char keyboard[QZX_KEYBOARD_BUFFER] = {};
@@ -92,10 +109,25 @@ bool create_program_process(const std::vector<std::string>& argv);
 constexpr int QZX_KEY_INTERRUPT = 3, QZX_KEY_ENTER = 13, QZX_KEY_ESCAPE = 27;
 // Takes the oldest keyboard event: its first character, or -1.
 int take_key();
+// Hands a waiting keyboard event to the forms library first: input started in a gadget
+// (a start-input request still waiting behind the key) takes the keys. Then the key left
+// for the program's loop, or -1 when the gadget took them all.
+int next_loop_key();
 // Sets the gadget on and sends its notification with the value 1, as a press would.
 void press_gadget(FI_form* form, int label);
 // The text on the main form's message line for 1.5 s, then the line cleared.
 void flash_message(const std::string& text);
+// The text of a field or text gadget (its active row), empty when it has none.
+std::string gadget_text(FI_form* form, int label);
+// The modal file picker over a filter list (its entry 0 the filter at the start): the
+// chosen paths, empty when none or after a cancel, and the directory and filter label the
+// user ended on (empty after a cancel).
+struct PickerChoice {
+  std::vector<std::string> names;
+  std::string directory, filter;
+};
+PickerChoice run_picker(const std::string& title, const std::string& start, unsigned options,
+                        const FilterList& filters);
 // The text on the message line until the next prompt ("" clears it).
 void prompt(const std::string& text);
 // A box with OK and Cancel: 1 when OK was pressed (or Enter), 0 otherwise.
@@ -117,6 +149,27 @@ bool check_directory_field(FI_form* form, int label, std::string* value);
 // dir_list_with_drives, with "Unable to read directory!" on the message line when the
 // directory cannot be read.
 int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir_named_entry>* entries);
+
+// ---- The render form, its queue, and the project form ----------------------------------
+// Fill in their sub-form entries; the project form is loaded at start-up and its list and
+// the loaded project's directories read (every directory the working directory when
+// there is none).
+void install_render_form();
+void install_project_form(FI_form* form);
+void start_projects();
+// The queue form closed (its gadget 1), and the render form's Submit gadget enabled when
+// the queue has rows.
+void close_queue_form();
+// Shows the directories in the project form's fields.
+void refresh_project_fields();
+// What a render request is built with: the root, the raster output, the overwrite question.
+RequestSettings render_settings();
+void set_submit_enabled();
+void set_queue_gadget_off();
+// Queue (the render form's request added as jobs, then the queue form run) and Submit.
+void queue_current_request();
+void submit_queue();
+void clear_list_selection_rows();
 
 // ---- Main form and sub-forms ----------------------------------------------------------
 // Places a form at an offset from the main form's top-left corner, given in design pixels

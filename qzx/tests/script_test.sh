@@ -46,14 +46,13 @@ run_qzx() {  # SCRIPT_TEXT ARGS...
   (cd "$work" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" "$@" >out.txt 2>err.txt)
 }
 
-# Every start reports the project form, which comes with the project activity; Return
-# takes the notice away.
+# A Return on the main form before anything else presses nothing.
 dismiss='1000 key \\r\n'
 
 run_qzx "${dismiss}10000 end\n" 100
 check "qzx 100 ends with status 0" $?
-grep -qx 'FATAL: .*qzx: Unable to load form "project.frm"; status = 1' "$work/err.txt"
-check "a missing project.frm is reported and the program goes on" $?
+! grep -q 'FATAL' "$work/err.txt"
+check "the start-up's forms load" $?
 record_done
 check "qzx 100 starts scout" $?
 expected=$(printf 'pid X\n%s\ncwd %s\nORVANTA=%s\nRETOUCHER=%s\nend' "$root/bin/scout" "$root" "$root" \
@@ -101,7 +100,7 @@ check "without ORVANTA the prefix is the root and is put into the environment" $
 for sig in SEGV:'Segmentation violation' INT:'Interrupt process' FPE:'Floating point exception'; do
   (cd "$work" && exec "$qzx" >out.txt 2>err.txt) &
   pid=$!
-  for _ in $(seq 100); do grep -q 'project.frm' "$work/err.txt" 2>/dev/null && break; sleep 0.1; done
+  sleep 2  # the start-up's 2 s before the main loop
   kill -"${sig%%:*}" "$pid"
   wait "$pid"
   status=$?
