@@ -133,19 +133,6 @@ void wheel_draw_marker(panel_item* item, int x, int y) {
   panel_end(item->win);
 }
 
-bool next_position(int win, int* x, int* y, int* transition) {
-  uint32_t mask = 0;
-  Inq_events(&mask);
-  if (mask & BUTTON_EVENT) {
-    int w = 0, button = 0, time = 0;
-    Get_button_data(&w, x, y, &button, transition, &time);
-    return true;
-  }
-  int inside = 0;
-  Inq_mouse_in_win(win, x, y, &inside);
-  return inside != 0;
-}
-
 }  // namespace
 
 const wheel_image* wheel_current_image() { return image() ? &image()->record : nullptr; }
@@ -192,7 +179,7 @@ void wheel_track(panel_item* item, int transition, int x, int y) {
       last_x = x, last_y = y;
     }
     if (!(transition & 1)) return;
-    if (!next_position(item->win, &x, &y, &transition)) return;
+    if (!panel_next_position(item->win, &x, &y, &transition)) return;
   }
 }
 

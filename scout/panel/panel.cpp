@@ -78,21 +78,6 @@ int slider_tip(const panel_item* item) {
   return item->x1 + 1 + int(std::trunc((item->value - item->min) / range * w));
 }
 
-// Takes the next button event when one is queued, else reads the pointer; false when the
-// pointer has left the window (the tracking loops stop then).
-bool next_position(int win, int* x, int* y, int* transition) {
-  uint32_t mask = 0;
-  Inq_events(&mask);
-  if (mask & BUTTON_EVENT) {
-    int w = 0, button = 0, time = 0;
-    Get_button_data(&w, x, y, &button, transition, &time);
-    return true;
-  }
-  int inside = 0;
-  Inq_mouse_in_win(win, x, y, &inside);
-  return inside != 0;
-}
-
 void draw_one(panel_item* item);
 
 void draw_chain(panel_item* item) {
@@ -250,6 +235,19 @@ PanelSettings& panel_settings() {
 float& panel_scale() {
   static float scale = 1.0f;
   return scale;
+}
+
+bool panel_next_position(int win, int* x, int* y, int* transition) {
+  uint32_t mask = 0;
+  Inq_events(&mask);
+  if (mask & BUTTON_EVENT) {
+    int w = 0, button = 0, time = 0;
+    Get_button_data(&w, x, y, &button, transition, &time);
+    return true;
+  }
+  int inside = 0;
+  Inq_mouse_in_win(win, x, y, &inside);
+  return inside != 0;
 }
 
 void panel_begin(int win) {
@@ -536,7 +534,7 @@ void panel_track_slider(panel_item* item, int transition, int x, int y) {
       last = x;
     }
     if (!held(transition)) return;
-    if (!next_position(item->win, &x, &y, &transition)) return;
+    if (!panel_next_position(item->win, &x, &y, &transition)) return;
   }
 }
 

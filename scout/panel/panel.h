@@ -136,6 +136,9 @@ PanelSettings& panel_settings();
 // and Flush_draw when it falls back.
 void panel_begin(int win);
 void panel_end(int win);
+// The tracking loops' next position: the next queued button event (its window is not
+// examined), else the pointer in `win`; false when the pointer has left the window.
+bool panel_next_position(int win, int* x, int* y, int* transition);
 // A line in panel colour `colour` running through both end points.
 void panel_line(int win, int x1, int y1, int x2, int y2);
 // The centred label of boxes, buttons, switches and arrow buttons; `shift` narrows the

@@ -179,21 +179,6 @@ void load_symbols() {
   s.list_font_loaded = true;
 }
 
-// Takes the next button event when one is queued, else reads the pointer; false when the
-// pointer has left the window.
-bool next_position(int win, int* x, int* y, int* transition) {
-  uint32_t mask = 0;
-  Inq_events(&mask);
-  if (mask & BUTTON_EVENT) {
-    int w = 0, button = 0, time = 0;
-    Get_button_data(&w, x, y, &button, transition, &time);
-    return true;
-  }
-  int inside = 0;
-  Inq_mouse_in_win(win, x, y, &inside);
-  return inside != 0;
-}
-
 }  // namespace
 
 void panel_draw_list(int win, int x1, int y1, int x2, int y2, int font, const char** entries,
@@ -284,7 +269,7 @@ void panel_track_list(int win, int x1, int y1, int x2, int y2, int font, const c
       }
     }
     if (!(transition & 1)) break;
-    if (!next_position(win, &x, &y, &transition)) break;
+    if (!panel_next_position(win, &x, &y, &transition)) break;
   }
   s.bevel = bevel;
   panel_end(win);
