@@ -73,7 +73,7 @@ void draw_row(int win, const Geometry& g, int font, const char** entries,
   if (n > 0) Draw_symbol_string(win, font, g.x1 + 2, row_top + (g.h - bh) / 2 - yo, e, n);
 }
 
-void draw_rows(int win, const Geometry& g, int font, const char** entries,
+void panel_draw_list_rows(int win, const Geometry& g, int font, const char** entries,
                const char** selected, int selected_count, int top, bool fill, int from = 0,
                int to = -1) {
   if (to < 0) to = g.rows;
@@ -91,7 +91,7 @@ void panel_fill_list(int win, const Geometry& g, int font, const char** entries,
                      const char** selected, int top, int selected_count) {
   colour(win, kPanelFaceOff);
   Fill_rect(win, g.x1 + 2, g.y1 + 2, g.left - 2, g.y2 - 2);
-  draw_rows(win, g, font, entries, selected, selected_count, top, false);
+  panel_draw_list_rows(win, g, font, entries, selected, selected_count, top, false);
   panel_draw_groove(win, g.x1, g.y1, g.left, g.y2);
 }
 
@@ -103,17 +103,17 @@ void panel_scroll_list_rows(int win, const Geometry& g, int font, const char** e
   const int ak = k < 0 ? -k : k;
   if (ak >= g.rows) {
     fill_rows(win, g, 0, g.rows);
-    draw_rows(win, g, font, entries, selected, selected_count, new_top, false);
+    panel_draw_list_rows(win, g, font, entries, selected, selected_count, new_top, false);
     return;
   }
   const int rx1 = g.x1 + 2, rx2 = g.left - 2;
   if (k < 0) {  // moving down: the upper rows - k rows drop by k rows
     Block_move(win, rx1, g.r0, rx2, g.r0 + (g.rows - ak) * g.h - 1, rx1, g.r0 + ak * g.h);
-    draw_rows(win, g, font, entries, selected, selected_count, new_top, true, 0, ak);
+    panel_draw_list_rows(win, g, font, entries, selected, selected_count, new_top, true, 0, ak);
   } else {
     Block_move(win, rx1, g.r0 + ak * g.h, rx2, g.r0 + g.rows * g.h - 1, rx1, g.r0);
     fill_rows(win, g, g.rows - ak, g.rows);
-    draw_rows(win, g, font, entries, selected, selected_count, new_top, false, g.rows - ak);
+    panel_draw_list_rows(win, g, font, entries, selected, selected_count, new_top, false, g.rows - ak);
   }
 }
 
@@ -196,7 +196,7 @@ void panel_redraw_list_rows(int win, int x1, int y1, int x2, int y2, int font,
                             int top, int selected_count) {
   panel_begin(win);
   const Geometry g = geometry(x1, y1, x2, y2, rows, count);
-  draw_rows(win, g, font, entries, selected, selected_count, top, true);
+  panel_draw_list_rows(win, g, font, entries, selected, selected_count, top, true);
   panel_end(win);
 }
 
@@ -263,7 +263,7 @@ void panel_track_list(int win, int x1, int y1, int x2, int y2, int font, const c
               if (*selected_count >= most_selected) *selected_count = most_selected - 1;
               selected[(*selected_count)++] = e;
             }
-            draw_rows(win, g, font, entries, selected, *selected_count, *top, true);
+            panel_draw_list_rows(win, g, font, entries, selected, *selected_count, *top, true);
           }
         }
       }
