@@ -343,3 +343,8 @@ int Put_index_block_n(int window, int x1, int y1, int x2, int y2, const void* da
 int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, int bytes);
 int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer);
 int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* data);
+// The rectangle left..right, top..bottom drawn from three 8-bit planes (red, green, blue)
+// whose rows lie `row_length` bytes apart, as Put_rgb_block draws RGB pixels; -1 as it
+// gives, or for a row length below the rectangle's width.
+int Put_rgb_planes(int window, int left, int right, int top, int bottom, const uint8_t* red,
+                   const uint8_t* green, const uint8_t* blue, int row_length);
