@@ -1,0 +1,62 @@
+// retoucher's hooks into the window layer (the menu resource, the window procedure that
+// turns menu choices into user events and asks before a picture window closes, the close
+// query of the main window, the screen saver), its quit command, and the entry points
+// whose work comes with the editor's later parts.
+#include <cstdio>
+
+#include "forms/layer.h"
+#include "platform/win/window.h"
+#include "retoucher/commands.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
+
+const char* app_menu_resource() { return MAKEINTRESOURCE(RT_MENU_RESOURCE); }
+
+LRESULT app_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COMMAND) {
+    Post_user_event(int(wparam));
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    const int window = Find_win_slot(hwnd);
+    if (window >= 1 && window < RT_WINDOWS) {
+      // A window closed while a command runs could hold bands that command works on.
+      if (command_running()) return 0;
+      if (confirm_save_changes(window) == 0) return 0;
+    }
+  }
+  return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+int app_close_query() { return confirm_all_save_changes(); }
+
+int screen_saver_allowed() { return 1; }
+
+void cmd_quit() { rt().quit = true; }
+
+// ---- Entry points the later parts of the editor fill --------------------------------------
+
+void draw_window_area(int, int, int, int, int) {}
+
+void show_image_file(const std::string&, StartRead) {
+  show_field(MSG_STATUS, "reading images is not available yet");
+  beep(0);
+}
+
+// The defaults file is opened at start; its settings come with its reader.
+void read_defaults_file(FILE*) {}
+
+int confirm_save_changes(int window) {
+  if (window < 0 || window >= RT_WINDOWS) return 1;
+  // Nothing in this part of the editor changes an image, so nothing is left unsaved.
+  return 1;
+}
+
+int confirm_all_save_changes() {
+  Retoucher& r = rt();
+  for (int n = 1; n < RT_WINDOWS; ++n) {
+    const RtWindow& w = r.windows[size_t(n)];
+    if (is_picture_window(w) && w.modified && confirm_save_changes(n) == 0) return 0;
+  }
+  return 1;
+}

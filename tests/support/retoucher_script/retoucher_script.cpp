@@ -1,0 +1,145 @@
+// retoucher_script: runs retoucher headless under an input script, with the editor's own
+// verbs registered beside the window system's: "menu ID" (a menu choice), "command NAME"
+// (a keyin's handler run as a menu item would run it, also for keyins without one),
+// "keyin TEXT" (a line typed in the message strip's keyin field), "reset" (a right-button
+// click in the active window), "state" (a line per picture window, then the open panel).
+// The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
+// not installed.
+//
+// Usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "forms/layer.h"
+#include "platform/env.h"
+#include "platform/win/input_script.h"
+#include "platform/win/surface.h"
+#include "platform/win/window.h"
+#include "retoucher/commands.h"
+#include "retoucher/retoucher.h"
+#include "tests/support/script_restart.h"
+
+namespace {
+
+constexpr int kDefaultDepth = 24, kDefaultWidth = 1024, kDefaultHeight = 768;
+constexpr char kRestartedMark[] = "RETOUCHER_SCRIPT_RESTARTED";
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]\n");
+  std::exit(2);
+}
+
+struct Options {
+  int depth = kDefaultDepth, width = kDefaultWidth, height = kDefaultHeight;
+  std::string script;
+  std::vector<char*> args;  // the editor's
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  o.args.push_back(argv[0]);
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--depth" && i + 1 < argc) {
+      o.depth = std::atoi(argv[++i]);
+      if (o.depth != 4 && o.depth != 8 && o.depth != 24) usage();
+    } else if (a == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1)
+        usage();
+    } else if (o.script.empty() && a.rfind("--", 0) != 0) {
+      o.script = a;
+    } else {
+      usage();
+    }
+  }
+  for (; i < argc; ++i) o.args.push_back(argv[i]);
+  if (o.script.empty()) usage();
+  return o;
+}
+
+bool post_menu(int id) {
+  HWND screen = Inq_win_hwnd(0);
+  if (!screen) return false;
+  return PostMessage(screen, WM_COMMAND, WPARAM(id), 0) != 0;
+}
+
+void print_state() {
+  const Retoucher& r = rt();
+  for (int n = 0; n < RT_WINDOWS; ++n) {
+    const RtWindow& w = r.windows[size_t(n)];
+    if (!is_picture_window(w)) continue;
+    int sx = 0, sy = 0, inc = 0;
+    if (w.bands[0] >= 0 && w.bands[0] < RT_BANDS) {
+      const RtBand& b = r.bands[size_t(w.bands[0])];
+      sx = b.size_x, sy = b.size_y, inc = b.increment;
+    }
+    std::printf("window %d modified %d codes %d %d %d size %dx%d increment %d\n", n, w.modified,
+                w.source_kind[0], w.source_kind[1], w.source_kind[2], sx, sy, inc);
+  }
+  std::printf("panel none\n");
+  std::fflush(stdout);
+}
+
+void register_verbs() {
+  plat_input_script_register("menu", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.words.size() != 1) return false;
+    char* end = nullptr;
+    const long id = std::strtol(a.words[0].c_str(), &end, 10);
+    return *end == '\0' && id > 0 && post_menu(int(id));
+  });
+  plat_input_script_register("command", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.words.size() != 1) return false;
+    const RtCommand* c = find_command(a.words[0].c_str());
+    if (!c) return false;
+    return Post_user_event(command_user_value(c)) == 0;
+  });
+  plat_input_script_register("keyin", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.text.size() >= RT_KEYIN_SIZE) return false;
+    std::memcpy(rt().keyin, a.text.c_str(), a.text.size() + 1);
+    return Post_keyin_event(int(a.text.size())) == 0;
+  });
+  plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    const int window = rt().active >= 0 ? rt().active : 0;
+    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0;
+  });
+  plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_state();
+    return true;
+  });
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv, char**) {
+  register_verbs();
+  return retoucher_main(argc, argv);
+}
+
+int main(int argc, char** argv, char** envp) {
+  Options o = parse(argc, argv);
+  // The window system takes the script from the environment as the program loads: the
+  // tool starts itself again with it there (and a mark that it did).
+  if (!plat_getenv(kRestartedMark) || !*plat_getenv(kRestartedMark)) {
+    plat_putenv((std::string(kRestartedMark) + "=1").c_str());
+    std::vector<char*> again(argv, argv + argc);
+    again.insert(again.begin() + 1, const_cast<char*>("--script"));
+    again.insert(again.begin() + 2, const_cast<char*>(o.script.c_str()));
+    again.push_back(nullptr);
+    orvanta_test::run_under_script(argc + 2, again.data(), o.script, "retoucher_script");
+  }
+  plat_putenv((std::string(kRestartedMark) + "=").c_str());
+  plat_screen_configure(o.width, o.height, o.depth);
+  o.args.push_back(nullptr);
+  return WinMain(int(o.args.size()) - 1, o.args.data(), envp);
+}
