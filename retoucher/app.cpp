@@ -7,6 +7,7 @@
 #include "forms/layer.h"
 #include "platform/win/window.h"
 #include "retoucher/commands.h"
+#include "retoucher/readers.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 
@@ -36,11 +37,12 @@ void cmd_quit() { rt().quit = true; }
 
 // ---- Entry points the later parts of the editor fill --------------------------------------
 
-void draw_window_area(int, int, int, int, int) {}
-
-void show_image_file(const std::string&, StartRead) {
-  show_field(MSG_STATUS, "reading images is not available yet");
-  beep(0);
+void show_image_file(const std::string& path, StartRead how) {
+  switch (how) {
+    case START_READ_RGB: read_rgb_file(1, path, -1, -1, -1, -1, 1, nullptr, nullptr, nullptr); break;
+    case START_READ_GREY: read_cot_file(1, path, RT_VLT_MODE_NONE, -1, -1, -1, -1, 1, nullptr); break;
+    case START_READ_BILEVEL: read_bin_file(path, 1, nullptr); break;
+  }
 }
 
 // The defaults file is opened at start; its settings come with its reader.

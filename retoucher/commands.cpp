@@ -8,6 +8,9 @@
 
 #include "forms/layer.h"
 #include "platform/win/dialog.h"
+#include "retoucher/histogram.h"
+#include "retoucher/readers.h"
+#include "retoucher/render.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
 
@@ -24,16 +27,16 @@ void command_not_built() {
 }
 
 RtCommand g_commands[] = {
-    {"read_bin", command_not_built, 0},
+    {"read_bin", cmd_read_bin, 0},
     {"read_tiled_bin", command_not_built, 0},
     {"read_tiled_bin_big", command_not_built, 0},
     {"read_raw_gray", command_not_built, 0},
     {"read_raw_gray_big", command_not_built, 0},
     {"read_raw_color", command_not_built, 0},
     {"read_raw_color_big", command_not_built, 0},
-    {"read_cot_gray", command_not_built, 0},
-    {"read_cot_gray_big", command_not_built, 0},
-    {"read_cot_gray_rect", command_not_built, 0},
+    {"read_cot_gray", cmd_read_cot_gray, 0},
+    {"read_cot_gray_big", cmd_read_cot_gray_big, 0},
+    {"read_cot_gray_rect", cmd_read_cot_gray_rect, 0},
     {"read_tiled_cot_gray", command_not_built, 0},
     {"read_tiled_cot_gray_big", command_not_built, 0},
     {"read_cot_color", command_not_built, 0},
@@ -44,9 +47,9 @@ RtCommand g_commands[] = {
     {"read_cot_color_index", command_not_built, 0},
     {"read_cot_color_index_big", command_not_built, 0},
     {"read_cot_color_index_rect", command_not_built, 0},
-    {"read_rgb", command_not_built, 0},
-    {"read_rgb_big", command_not_built, 0},
-    {"read_rgb_rect", command_not_built, 0},
+    {"read_rgb", cmd_read_rgb, 0},
+    {"read_rgb_big", cmd_read_rgb_big, 0},
+    {"read_rgb_rect", cmd_read_rgb_rect, 0},
     {"read_tiled_rgb", command_not_built, 0},
     {"read_tiled_rgb_big", command_not_built, 0},
     {"read_image", command_not_built, 0},
@@ -97,13 +100,13 @@ RtCommand g_commands[] = {
     {"pop_win", command_not_built, 0},
     {"restore_windows", command_not_built, 0},
     {"reset_vlt", command_not_built, 0},
-    {"reset_hist", command_not_built, 0},
-    {"collect_hist_full", command_not_built, 0},
+    {"reset_hist", cmd_reset_hist, 0},
+    {"collect_hist_full", cmd_collect_hist_full, 0},
     {"collect_hist_area", command_not_built, 0},
-    {"set_sampling_incr", command_not_built, 0},
-    {"reset_sampling_incr", command_not_built, 0},
-    {"toggle_hist", command_not_built, 0},
-    {"display_hist", command_not_built, 0},
+    {"set_sampling_incr", cmd_set_sampling_incr, 0},
+    {"reset_sampling_incr", cmd_reset_sampling_incr, 0},
+    {"toggle_hist", cmd_toggle_hist, 0},
+    {"display_hist", cmd_display_hist, 0},
     {"equalize_full_hist", command_not_built, 0},
     {"equalize_clip_in_hist", command_not_built, 0},
     {"equalize_clip_in_out_hist", command_not_built, 0},
@@ -162,9 +165,9 @@ RtCommand g_commands[] = {
     {"num_planes", command_not_built, 0},
     {"eight_planes", command_not_built, 0},
     {"nine_planes", command_not_built, 0},
-    {"draw_vector_c", command_not_built, 0},
-    {"draw_vector_s", command_not_built, 0},
-    {"draw_symbol", command_not_built, 0},
+    {"draw_vector_c", cmd_draw_vector_c, 0},
+    {"draw_vector_s", cmd_draw_vector_s, 0},
+    {"draw_symbol", cmd_draw_symbol, 0},
     {"define_density_slice", command_not_built, 0},
     {"spectrum12_full", command_not_built, 0},
     {"spectrum12_clip", command_not_built, 0},
@@ -184,8 +187,8 @@ RtCommand g_commands[] = {
     {"debug_display_mode", cmd_debug_display_mode, 0},
     {"debug_window", cmd_debug_window, 0},
     {"debug_band", cmd_debug_band, 0},
-    {"debug_hist", command_not_built, 0},
-    {"test_gamma", command_not_built, 0},
+    {"debug_hist", cmd_debug_hist, 0},
+    {"test_gamma", cmd_test_gamma, 0},
     {"quit", cmd_quit, 0},
     {"edge_det", command_not_built, 0},
     {"edge_enh", command_not_built, 0},

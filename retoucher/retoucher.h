@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "retoucher/colourmap.h"
+#include "retoucher/display.h"
+
 // ---- display_mode flags ----------------------------------------------------------------
 constexpr uint32_t DM_IFB = 0x0001, DM_COLOR = 0x0002, DM_MIXED_VLT = 0x0004,
                    DM_SPLIT_SCR = 0x0008, DM_SPLIT_DECOUPLED = 0x0010,
@@ -151,6 +154,10 @@ struct Retoucher {
   // The command running now (its name), for commands chosen while it waits.
   int running = 0;
   std::vector<int> deferred;  // menu ids chosen while a command ran
+  DisplayTables tables;
+  DisplayState display;
+  // Histograms: the set sampling increment (0 automatic) and the step of the last count.
+  int hist_increment = 0, hist_step = 1;
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

@@ -12,6 +12,8 @@
 #include "forms/symbol_font.h"
 #include "imgcommon/filetype.h"
 #include "platform/env.h"
+#include "retoucher/histogram.h"
+#include "retoucher/render.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "retoucher/commands.h"
@@ -193,7 +195,8 @@ void handle_refresh() {
       Set_fg_index(window, 0);
       Fill_rect(window, ax0, ay0, ax1, ay1);
     }
-    if (picture && !r.redraw_done) draw_window_area(window, ax0, ay0, ax1 + 1, ay1 + 1);
+    if (picture && !r.redraw_done) draw_window_area(ax0, ay0, ax1 + 1, ay1 + 1);
+    else if (window == r.histogram_window) draw_histogram(ax0, ay0, ax1, ay1);
   }
   r.selected = keep < 0 ? window : keep;
   Set_normal_cursor_all();
@@ -589,6 +592,10 @@ int retoucher_main(int argc, char** argv) {
   allocate_edge_buffers();
   for (RtWindow& w : r.windows) w.flags = 0;
   for (int b = 0; b < RT_BANDS; ++b) clear_band(b);
+  init_default_gamma();
+  restore_reserved_colours();
+  r.tables.gamma = r.tables.default_gamma;
+  set_display_colour_map();
   r.rubber_band_colour = r.overlay ? 0xFFFFFFu : r.plane_mask;
   r.windows[0].flags = WIN_SCREEN_FLAGS;
   bind_menu_commands();

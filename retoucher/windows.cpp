@@ -9,6 +9,7 @@
 
 #include "forms/layer.h"
 #include "retoucher/commands.h"
+#include "retoucher/histogram.h"
 
 namespace {
 
@@ -325,6 +326,7 @@ void make_selected_window_active() {
   if (!w || !is_picture_window(*w) || r.selected == r.active) return;
   deactivate_active_window();
   activate_selected_window();
+  draw_histogram(-1, -1, -1, -1);
 }
 
 void activate_next_picture_window() {

@@ -44,8 +44,6 @@ int find_overview_window(int window);
 void make_window_name(int window);
 void update_window_titles(int mask);
 
-// Drawing of a picture window's area (right and bottom exclusive).
-void draw_window_area(int window, int x0, int y0, int x1, int y1);
 // How the command line's last image is read.
 enum StartRead { START_READ_RGB, START_READ_GREY, START_READ_BILEVEL };
 void show_image_file(const std::string& path, StartRead how);

@@ -1,0 +1,405 @@
+// The image readers: header checks, 24-bit and palette images into three bands, 8-bit
+// images into one, bilevel images into a binary band, their row loops with progress and
+// the premature-end rule, and the keyins that ask for a file and read it.
+#include "retoucher/readers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "forms/layer.h"
+#include "retoucher/bands.h"
+#include "retoucher/colourmap.h"
+#include "retoucher/commands.h"
+#include "retoucher/histogram.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
+#include "rqx/rqx.h"
+
+namespace {
+
+constexpr int kProgressEvery = 10;
+constexpr int kReadSlack = 64;          // bytes past a line the library may touch
+constexpr int kMaxFileVlt = RT_VLT_ENTRIES;
+constexpr int kMaxSide = 1 << 24;       // sides beyond this are not images but bad headers
+
+// Closes a library file on every way out.
+struct OpenRaster {
+  GFILE* f = nullptr;
+  explicit OpenRaster(const std::string& name) : f(rqx_open_r(name.c_str())) {}
+  ~OpenRaster() {
+    if (f) rqx_close(f);
+  }
+  OpenRaster(const OpenRaster&) = delete;
+  OpenRaster& operator=(const OpenRaster&) = delete;
+};
+
+struct BusyCursor {
+  BusyCursor() { Set_busy_cursor_all(); }
+  ~BusyCursor() { Set_normal_cursor_all(); }
+};
+
+void status(const char* text) { show_field(MSG_STATUS, text); }
+
+void status_beep(const char* format, const std::string& value) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, value.c_str());
+  status(text);
+  beep(2);
+}
+
+// The progress counter of the row loops: the message on lines that are multiples of ten.
+struct Progress {
+  int counter;
+  const char* format;
+  explicit Progress(int y0, const char* f) : counter(y0 % kProgressEvery == 0 ? 1 : 11 - y0 % kProgressEvery), format(f) {}
+  void line(int y, int last) {
+    if (counter == 1) {
+      char text[96];
+      std::snprintf(text, sizeof text, format, y, last);
+      status(text);
+      counter = kProgressEvery;
+    } else {
+      --counter;
+    }
+  }
+};
+
+int32_t header_int(GFILE* f, int id) {
+  int32_t v = 0;
+  if (rqx_get_hdr_data(f, id, &v) != 0) return 0;
+  return v;
+}
+
+void set_orientation(int band, int orientation) {
+  RtBand& b = rt().bands[size_t(band)];
+  b.orientation = uint8_t(orientation & 7);
+  reset_band_matrix(band);
+}
+
+void clip_area(int width, int height, int* x0, int* y0, int* x1, int* y1) {
+  if (*x0 < 0) *x0 = 0;
+  if (*y0 < 0) *y0 = 0;
+  if (*x1 < 0) *x1 = width - 1;
+  if (*y1 < 0) *y1 = height - 1;
+  else order_area_corners(width, height, x0, y0, x1, y1);
+  *x1 = std::min(*x1, width - 1);
+  *y1 = std::min(*y1, height - 1);
+}
+
+// The first image of a working set closes the windows of the last one.
+void start_session() {
+  if (rt().display_mode & DM_NEW_SESSION) close_image_windows();
+}
+
+}  // namespace
+
+bool bilevel_data_type(int t) {
+  return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
+}
+
+int read_raster_header(GFILE* file, int* data_type, int* width, int* height, int* vlt_mode,
+                       double* matrix) {
+  int32_t w = 0, h = 0, t = 0;
+  const bool ok = file && rqx_get_hdr_data(file, RQX_HDR_WIDTH, &w) == 0 &&
+                  rqx_get_hdr_data(file, RQX_HDR_HEIGHT, &h) == 0 &&
+                  rqx_get_hdr_data(file, RQX_HDR_DATA_TYPE, &t) == 0 && w > 0 && h > 0 &&
+                  w <= kMaxSide && h <= kMaxSide;
+  int32_t kind = 0, entries = 0;
+  bool vlt_ok = true;
+  if (ok && vlt_mode && *vlt_mode != 0) {
+    kind = header_int(file, RQX_HDR_VLT_TYPE);
+    entries = header_int(file, RQX_HDR_VLT_ENTRIES);
+    vlt_ok = entries >= 0 && entries <= kMaxFileVlt;
+  }
+  if (!ok || !vlt_ok) {
+    status("invalid raster file header");
+    beep(2);
+    return 0;
+  }
+  if (vlt_mode && *vlt_mode != 0) *vlt_mode = kind;
+  *data_type = t, *width = w, *height = h;
+  if (matrix) {
+    double m[16] = {};
+    if (rqx_get_hdr_data(file, RQX_HDR_MATRIX, m) == 0) std::copy(m, m + 16, matrix);
+  }
+  return 1;
+}
+
+int read_rgb_rows(GFILE* file, int file_width, int, int band_width, int increment, int x0,
+                  int y0, int x1, int y1, unsigned char* red, unsigned char* green,
+                  unsigned char* blue) {
+  const int n = std::max(increment, 1);
+  std::vector<uint8_t> line;
+  // The library writes whole file lines: always through a line of the file's width.
+  try {
+    line.assign(size_t(file_width) * 3 + kReadSlack, 0);
+  } catch (const std::bad_alloc&) {
+    status("failed to allocate memory for temporary buffer");
+    beep(2);
+    return 0;
+  }
+  (void)band_width;
+  if (y0 > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Skipping to line %d\n", y0);
+    status(text);
+    rqx_seek(file, y0);
+  }
+  Progress progress(y0, "Reading 24bit image file... line %d/%d\n");
+  const int64_t bw = int64_t(band_width);
+  const int64_t rows = (int64_t(y1) - y0) / n + 1;
+  int64_t row = 0;
+  uint8_t* planes[3] = {line.data(), line.data() + file_width, line.data() + 2 * size_t(file_width)};
+  for (int y = y0; y <= y1; y += n, ++row) {
+    progress.line(y, y1);
+    if (rqx_get_rgb_line(file, planes[0], planes[1], planes[2]) != 0) {
+      status("Premature EOF encountered");
+      for (unsigned char* b : {red, green, blue})
+        std::memset(b + row * bw, 0, size_t((rows - row) * bw));
+      return int(row);
+    }
+    unsigned char* out[3] = {red + row * bw, green + row * bw, blue + row * bw};
+    for (int c = 0; c < 3; ++c) {
+      int64_t i = 0;
+      for (int x = x0; x <= x1 && i < bw; x += n, ++i) out[c][i] = planes[c][x];
+    }
+    if (n > 1 && y + n <= y1) rqx_skip(file, n - 1);
+  }
+  clear_field(MSG_STATUS);
+  return int(row);
+}
+
+int read_rgb_file(int increment, const std::string& name, int x0, int y0, int x1, int y1,
+                  int show, int* red, int* green, int* blue) {
+  Retoucher& r = rt();
+  BusyCursor busy;
+  show_field(MSG_KEYIN, name.c_str());
+  OpenRaster file(name);
+  if (!file.f) {
+    status_beep("failed to open file %s\n", name);
+    return 0;
+  }
+  int level_increment = 0, total = 0, level = -1;
+  if (increment != 1) {
+    level = select_overview_level(file.f, r.layout.image_w, r.layout.image_h, &total, &level_increment);
+    if (level >= 0) increment = level_increment;
+  }
+  int type = 0, width = 0, height = 0;
+  if (!read_raster_header(file.f, &type, &width, &height, nullptr, nullptr)) return 0;
+  if (type != RQX_DT_RGB && type != RQX_DT_RGB_BYTERUNS && type != RQX_DT_RGB_RLE &&
+      type != RQX_DT_RGB_JPEG && type != RQX_DT_BYTE && type != RQX_DT_BYTERUNS &&
+      type != RQX_DT_GREY_RLE && type != RQX_DT_GREY_JPEG) {
+    status_beep("%s is not an RGB file\n", name);
+    return 0;
+  }
+  start_session();
+  clip_area(width, height, &x0, &y0, &x1, &y1);
+  if (x1 < x0 || y1 < y0) return 0;
+  // One file: the window is named from the red band alone.
+  const std::string names[3] = {name, std::string(), std::string()};
+  int b[3] = {-1, -1, -1};
+  if (!allocate_image_bands(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1, &increment, FMT_RGB, names,
+                            &b[0], &b[1], &b[2]))
+    return 0;
+  const int orientation = header_int(file.f, RQX_HDR_ORIENTATION);
+  for (int s = 0; s < 3; ++s) {
+    RtBand& band = r.bands[size_t(b[s])];
+    band.file_area[0] = x0, band.file_area[1] = y0, band.file_area[2] = x1, band.file_area[3] = y1;
+    set_orientation(b[s], orientation);
+  }
+  RtBand& rb = r.bands[size_t(b[0])];
+  read_rgb_rows(file.f, width, height, rb.size_x, increment, x0, y0, x1, y1,
+                rb.pixels.data(), r.bands[size_t(b[1])].pixels.data(), r.bands[size_t(b[2])].pixels.data());
+  if (level >= 0)
+    for (int s = 0; s < 3; ++s) r.bands[size_t(b[s])].increment = int16_t(std::min(total, 32767));
+  clear_field(MSG_KEYIN);
+  status("Collecting histograms...");
+  for (int s = 2; s >= 0; --s) collect_band_histogram(b[s], 0, 0, r.bands[size_t(b[s])].size_x - 1, r.bands[size_t(b[s])].size_y - 1);
+  clear_field(MSG_STATUS);
+  if (show) display_image_bands(b[0], b[1], b[2]);
+  if (red) *red = b[0];
+  if (green) *green = b[1];
+  if (blue) *blue = b[2];
+  return 1;
+}
+
+int read_cot_rows(GFILE* file, int file_width, int band_width, int increment, int x0, int y0,
+                  int y1, int x1, unsigned char* pixels, int data_type) {
+  const int n = std::max(increment, 1);
+  std::vector<uint8_t> line;
+  try {
+    line.assign(size_t(file_width) * 2 + kReadSlack, 0);
+  } catch (const std::bad_alloc&) {
+    status("failed to allocate memory for temporary buffer");
+    beep(2);
+    return 0;
+  }
+  if (y0 > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Skipping to line %d\n", y0);
+    status(text);
+    rqx_seek(file, y0);
+  }
+  const bool bits = bilevel_data_type(data_type);
+  const int64_t bw = band_width;
+  const int64_t rows = (int64_t(y1) - y0) / n + 1;
+  int64_t row = 0;
+  Progress progress(y0, "Reading 8bit image file... line %d/%d\n");
+  for (int y = y0; y <= y1; y += n, ++row) {
+    progress.line(y, y1);
+    if (rqx_get_line(file, line.data()) != 0) {
+      status("Premature EOF encountered");
+      std::memset(pixels + row * bw, 0, size_t((rows - row) * bw));
+      return int(row);
+    }
+    unsigned char* out = pixels + row * bw;
+    int64_t i = 0;
+    for (int x = x0; x <= x1 && i < bw; x += n, ++i) {
+      if (bits) {
+        uint16_t word = 0;
+        std::memcpy(&word, line.data() + (x >> 4) * 2, sizeof word);
+        out[i] = (word >> (15 - (x & 15))) & 1 ? 255 : 0;
+      } else {
+        out[i] = line[size_t(x)];
+      }
+    }
+    if (n > 1 && y + n <= y1) rqx_skip(file, n - 1);
+  }
+  clear_field(MSG_STATUS);
+  return int(row);
+}
+
+int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, int y0, int x1,
+                  int y1, int show, int* band) {
+  Retoucher& r = rt();
+  BusyCursor busy;
+  show_field(MSG_KEYIN, name.c_str());
+  OpenRaster file(name);
+  if (!file.f) {
+    status_beep("failed to open file %s\n", name);
+    return 0;
+  }
+  int level_increment = 0, total = 0, level = -1;
+  if (increment != 1) {
+    level = select_overview_level(file.f, r.layout.image_w, r.layout.image_h, &total, &level_increment);
+    if (level >= 0) increment = level_increment;
+  }
+  int type = 0, width = 0, height = 0, kind = vlt_mode;
+  if (!read_raster_header(file.f, &type, &width, &height, &kind, nullptr)) return 0;
+  if (vlt_mode != 0 && (kind == 1 || kind == 2)) {
+    DisplayTables& t = display_tables();
+    clear_reserved_colours();
+    const int entries = header_int(file.f, RQX_HDR_VLT_ENTRIES);
+    std::vector<GVLT> vlt(size_t(std::max(entries, 1)) + 1);
+    if (entries > 0 && rqx_get_vlt(file.f, vlt.data()) == 0)
+      for (int i = 0; i < entries && i < RT_VLT_ENTRIES; ++i)
+        t.vlt[size_t(i)] = Vlt_entry{vlt[size_t(i)].index, vlt[size_t(i)].red, vlt[size_t(i)].green, vlt[size_t(i)].blue};
+  }
+  const uint32_t format = vlt_mode != 0 && kind != 1 ? FMT_COT_INDEX : FMT_COT;
+  start_session();
+  clip_area(width, height, &x0, &y0, &x1, &y1);
+  if (x1 < x0 || y1 < y0) return 0;
+  int b = -1;
+  if (!allocate_image_band(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1, &increment, format, name, &b)) return 0;
+  RtBand& rb = r.bands[size_t(b)];
+  rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
+  set_orientation(b, header_int(file.f, RQX_HDR_ORIENTATION));
+  read_cot_rows(file.f, width, rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), type);
+  if (level >= 0) rb.increment = int16_t(std::min(total, 32767));
+  clear_field(MSG_KEYIN);
+  status("Collecting histogram...");
+  collect_band_histogram(b, 0, 0, rb.size_x - 1, rb.size_y - 1);
+  clear_field(MSG_STATUS);
+  if (show) display_image_bands(b, b, b);
+  if (band) *band = b;
+  return 1;
+}
+
+int read_bin_rows(GFILE* file, int width, int rows, unsigned char* pixels) {
+  const size_t row_bytes = size_t(((width + 15) >> 3) & ~1);
+  std::vector<uint8_t> line(row_bytes * 2 + kReadSlack);
+  for (int y = 0; y < rows; ++y) {
+    if (rqx_get_line(file, line.data()) != 0) {
+      status("Premature EOF encountered");
+      std::memset(pixels + size_t(y) * row_bytes, 0, size_t(rows - y) * row_bytes);
+      return y;
+    }
+    std::memcpy(pixels + size_t(y) * row_bytes, line.data(), row_bytes);
+  }
+  return rows;
+}
+
+int read_bin_file(const std::string& name, int show, int* band) {
+  Retoucher& r = rt();
+  BusyCursor busy;
+  show_field(MSG_KEYIN, name.c_str());
+  OpenRaster file(name);
+  if (!file.f) {
+    status_beep("failed to open file %s\n", name);
+    return 0;
+  }
+  int type = 0, width = 0, height = 0;
+  if (!read_raster_header(file.f, &type, &width, &height, nullptr, nullptr)) return 0;
+  if (type != RQX_DT_BILEVEL) {
+    status("invalid raster file header");
+    beep(2);
+    return 0;
+  }
+  start_session();
+  int increment = 1, b = -1;
+  if (!allocate_image_band(width, height, &increment, FMT_BIN, name, &b)) return 0;
+  RtBand& rb = r.bands[size_t(b)];
+  set_orientation(b, header_int(file.f, RQX_HDR_ORIENTATION));
+  read_bin_rows(file.f, width, height, rb.pixels.data());
+  clear_field(MSG_KEYIN);
+  clear_field(MSG_STATUS);
+  if (show) display_image_bands(b, b, b);
+  if (band) *band = b;
+  return 1;
+}
+
+// ---- keyins ---------------------------------------------------------------------------
+
+namespace {
+
+void session_read(const char* title, bool colour, bool rect, int increment, bool cot) {
+  Retoucher& r = rt();
+  r.display_mode |= DM_NEW_SESSION;
+  if (colour) r.display_mode |= DM_COLOR;
+  else r.display_mode &= ~DM_COLOR;
+  for (;;) {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
+    std::string path;
+    if (!ask_file_name(title, &path)) break;
+    int a = 0, b = 0, c = 0;
+    const int ok = cot ? read_cot_file(increment, path, RT_VLT_MODE_NONE, x0, y0, x1, y1, 1, &a)
+                       : read_rgb_file(increment, path, x0, y0, x1, y1, 1, &a, &b, &c);
+    if (ok) break;
+  }
+  r.display_mode &= ~DM_NEW_SESSION;
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}
+
+}  // namespace
+
+void cmd_read_rgb() { session_read("Read RGB format", true, false, 1, false); }
+void cmd_read_rgb_big() { session_read("Read RGB format", true, false, 0, false); }
+void cmd_read_rgb_rect() { session_read("Read RGB format", true, true, 1, false); }
+void cmd_read_cot_gray() { session_read("Read COT format monochromatic", false, false, 1, true); }
+void cmd_read_cot_gray_big() { session_read("Read COT format monochromatic", false, false, 0, true); }
+void cmd_read_cot_gray_rect() { session_read("Read COT format monochromatic", false, true, 1, true); }
+
+void cmd_read_bin() {
+  Retoucher& r = rt();
+  r.display_mode |= DM_NEW_SESSION;
+  r.display_mode &= ~DM_COLOR;
+  std::string path;
+  if (ask_file_name("Read binary format", &path)) read_bin_file(path, 1, nullptr);
+  r.display_mode &= ~DM_NEW_SESSION;
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}

@@ -1,0 +1,34 @@
+// Reading images into bands through the raster file library: the header check every
+// reader starts with, 24-bit and palette images as three bands, 8-bit images as one band,
+// bilevel images as a binary band, and the keyins that read them.
+#pragma once
+
+#include <string>
+
+struct GFILE;
+
+constexpr int RT_VLT_MODE_NONE = 0, RT_VLT_MODE_FILE = 2;
+
+int read_raster_header(GFILE* file, int* data_type, int* width, int* height, int* vlt_mode,
+                       double* matrix);
+int read_rgb_rows(GFILE* file, int file_width, int file_height, int band_width, int increment,
+                  int x0, int y0, int x1, int y1, unsigned char* red, unsigned char* green,
+                  unsigned char* blue);
+int read_rgb_file(int increment, const std::string& name, int x0, int y0, int x1, int y1,
+                  int show, int* red, int* green, int* blue);
+int read_cot_rows(GFILE* file, int file_width, int band_width, int increment, int x0, int y0,
+                  int y1, int x1, unsigned char* pixels, int data_type);
+int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, int y0, int x1,
+                  int y1, int show, int* band);
+int read_bin_rows(GFILE* file, int width, int rows, unsigned char* pixels);
+int read_bin_file(const std::string& name, int show, int* band);
+// Whether a data type is one of the bilevel ones.
+bool bilevel_data_type(int data_type);
+
+void cmd_read_rgb();
+void cmd_read_rgb_big();
+void cmd_read_rgb_rect();
+void cmd_read_cot_gray();
+void cmd_read_cot_gray_big();
+void cmd_read_cot_gray_rect();
+void cmd_read_bin();
