@@ -11,6 +11,7 @@
 #include "retoucher/histogram.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
+#include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
 
@@ -60,7 +61,7 @@ RtCommand g_commands[] = {
     {"read_cot_single", command_not_built, 0},
     {"write_bin", command_not_built, 0},
     {"write_bin_rect", command_not_built, 0},
-    {"write_cot", command_not_built, 0},
+    {"write_cot", cmd_write_cot, 0},
     {"write_cot_rect", command_not_built, 0},
     {"write_cot_blocks", command_not_built, 0},
     {"write_rle", command_not_built, 0},
@@ -69,7 +70,7 @@ RtCommand g_commands[] = {
     {"write_t29_rect", command_not_built, 0},
     {"write_raw", command_not_built, 0},
     {"write_raw_rect", command_not_built, 0},
-    {"write_rgb", command_not_built, 0},
+    {"write_rgb", cmd_write_rgb, 0},
     {"write_rgb_rect", command_not_built, 0},
     {"write_rgb_single", command_not_built, 0},
     {"write_rgb_single_rect", command_not_built, 0},

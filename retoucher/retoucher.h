@@ -158,6 +158,9 @@ struct Retoucher {
   DisplayState display;
   // Histograms: the set sampling increment (0 automatic) and the step of the last count.
   int hist_increment = 0, hist_step = 1;
+  // File output settings: the value range, the tile code (-1 none) and the increment.
+  int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
+  std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

@@ -1,0 +1,202 @@
+// Reading and writing images: every format the raster library reads gives the bands
+// ImageMagick decodes; subsampled and area reads give the matching pixels of the source;
+// the writers' files read back equal in ImageMagick with the compression asked for; bad
+// files end in the editor's own message; a failed write leaves the old file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "retoucher/readers.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/tests/editor_harness.h"
+#include "retoucher/writers.h"
+#include "rqx/rqx.h"
+
+namespace {
+
+using namespace editortest;
+
+// A 37 x 23 picture with every channel varying (few enough colours for GIF: 6 x 6 x 6).
+Rgb test_picture(int w = 37, int h = 23) {
+  Rgb img;
+  img.w = w, img.h = h;
+  img.px.resize(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img.px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      p[0] = uint8_t(51 * (x % 6)), p[1] = uint8_t(51 * (y % 6)), p[2] = uint8_t(51 * ((x + y) % 6));
+    }
+  return img;
+}
+
+std::string source_ppm() {
+  const std::string path = scratch_dir() + "/source.ppm";
+  EXPECT_TRUE(write_ppm(path, test_picture()));
+  return path;
+}
+
+TEST(Readers, EveryFormatGivesImageMagicksDecode) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {{"none.tif", "-compress none"}, {"lzw.tif", "-compress lzw"},
+               {"packbits.tif", "-compress rle"}, {"plain.tga", "-compress none"},
+               {"rle.tga", "-compress rle"}, {"plain.bmp", "-define bmp:format=bmp3"}, {"plain.pcx", ""},
+               {"palette.gif", ""}, {"photo.jpg", "-quality 90"}, {"plain.ppm", ""},
+               {"grey.pgm", "-colorspace gray"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch_dir() + "/" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' " + c.options + " '" + file + "'").c_str()), 0);
+    const std::string decoded = file + ".want.ppm";
+    ASSERT_EQ(std::system(("convert '" + file + "' -type TrueColor ppm:'" + decoded + "'").c_str()), 0);
+    const std::string got = file + ".got.ppm";
+    bool bottom_up = false;
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, file, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+      ASSERT_TRUE(write_bands_ppm(got, r, g, b));
+      bottom_up = rt().bands[size_t(r)].orientation & ORIENT_BOTTOM;
+    });
+    // A band keeps the file's lines in file order (its matrix turns a bottom-up band upright
+    // on the screen); ImageMagick turns bottom-up BMP files upright as it decodes, while
+    // it keeps Targa lines in file order.
+    if (bottom_up && std::string(c.name).find(".bmp") != std::string::npos) ASSERT_EQ(std::system(("convert '" + decoded + "' -flip '" + decoded + "'").c_str()), 0);
+    EXPECT_EQ(differing(got, decoded), 0);
+  }
+}
+
+TEST(Readers, SubsampledAndAreaReadsTakeTheSourcePixels) {
+  const std::string src = source_ppm();
+  const Rgb pic = test_picture();
+  struct Case {
+    int increment, x0, y0, x1, y1;
+  } cases[] = {{2, -1, -1, -1, -1}, {3, -1, -1, -1, -1}, {1, 5, 3, 20, 17}, {2, 4, 1, 30, 21},
+               {1, 20, 17, 5, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.increment) + " " + std::to_string(c.x0));
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(c.increment, src, c.x0, c.y0, c.x1, c.y1, 0, &r, &g, &b), 1);
+      int x0 = c.x0 < 0 ? 0 : std::min(c.x0, c.x1), y0 = c.y0 < 0 ? 0 : std::min(c.y0, c.y1);
+      int x1 = c.x1 < 0 ? pic.w - 1 : std::max(c.x0, c.x1), y1 = c.y1 < 0 ? pic.h - 1 : std::max(c.y0, c.y1);
+      const RtBand& red = rt().bands[size_t(r)];
+      const int n = c.increment;
+      ASSERT_EQ(red.size_x, (x1 - x0 + n) / n);
+      ASSERT_EQ(red.size_y, (y1 - y0 + n) / n);
+      EXPECT_EQ(red.increment, n);
+      for (int y = 0; y < red.size_y; ++y)
+        for (int x = 0; x < red.size_x; ++x)
+          for (int s = 0; s < 3; ++s)
+            ASSERT_EQ(rt().bands[size_t(s == 0 ? r : s == 1 ? g : b)].pixels[size_t(y * red.size_x + x)],
+                      pic.at(x0 + x * n, y0 + y * n, s))
+                << x << "," << y;
+    });
+  }
+}
+
+TEST(Readers, BadFilesGiveTheEditorsMessage) {
+  const std::string dir = scratch_dir();
+  {
+    std::ofstream(dir + "/garbage.rgb") << "not a raster file at all";
+    std::ofstream f(dir + "/short.ppm", std::ios::binary);
+    f << "P6\n4000 3000\n255\n" << std::string(100, 'x');
+    std::ofstream(dir + "/huge.ppm", std::ios::binary) << "P6\n99999999 99999999\n255\n";
+  }
+  const struct {
+    const char* name;
+    int result;
+  } cases[] = {{"missing.ppm", 0}, {"garbage.rgb", 0}, {"short.ppm", -1}, {"huge.ppm", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      // A file shorter than its header says may be refused at once or read short.
+      const int got = read_rgb_file(1, dir + "/" + c.name, -1, -1, -1, -1, 0, &r, &g, &b);
+      if (c.result >= 0) EXPECT_EQ(got, c.result);
+      if (got == 1) {
+        // The lines the file lacks are black.
+        const RtBand& red = rt().bands[size_t(r)];
+        EXPECT_EQ(red.pixels.back(), 0);
+      }
+      int band = -1;
+      EXPECT_EQ(read_cot_file(1, dir + "/" + c.name, RT_VLT_MODE_FILE, -1, -1, -1, -1, 0, &band), got);
+    });
+  }
+}
+
+TEST(Writers, EveryFormatReadsBackEqual) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    uint32_t format;
+    const char* check;  // a command whose output must hold `want`
+    const char* want;
+  } cases[] = {
+      {"out.tif", RT_OUT_TIFF, "tiffinfo '%s' 2>/dev/null | grep 'Compression Scheme'", "None"},
+      {"lzw.tif", RT_OUT_TIFF | RT_OUT_COMPRESSED, "tiffinfo '%s' 2>/dev/null | grep 'Compression Scheme'", "LZW"},
+      {"out.tga", RT_OUT_TARGA, "identify -format %%C '%s'", "None"},
+      {"rle.tga", RT_OUT_TARGA | RT_OUT_COMPRESSED, "identify -format %%C '%s'", "RLE"},
+      {"out.bmp", RT_OUT_BMP, "identify -format %%m '%s'", "BMP"},
+      {"out.pcx", RT_OUT_PCX, "identify -format %%m '%s'", "PCX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = scratch_dir() + "/" + c.name;
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+      EXPECT_EQ(write_rgb_file_as(r, g, b, out, c.format, -1, -1, -1, -1), 1);
+    });
+    EXPECT_EQ(differing(out, src), 0);
+    char command[512];
+    std::snprintf(command, sizeof command, c.check, out.c_str());
+    EXPECT_NE(run_output(command).find(c.want), std::string::npos) << run_output(command);
+  }
+}
+
+TEST(Writers, AreasAndTheOwnFormatReadBack) {
+  const std::string src = source_ppm();
+  const Rgb pic = test_picture();
+  const std::string own = scratch_dir() + "/own.rgb", area = scratch_dir() + "/area.bmp";
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    ASSERT_EQ(write_rgb_file(r, g, b, own, -1, -1, -1, -1, -1, -1), 1);
+    ASSERT_EQ(write_rgb_file_as(r, g, b, area, RT_OUT_BMP, 30, 20, 3, 2), 1);
+    int r2 = -1, g2 = -1, b2 = -1;
+    ASSERT_EQ(read_rgb_file(1, own, -1, -1, -1, -1, 0, &r2, &g2, &b2), 1);
+    for (int s = 0; s < 3; ++s) {
+      const int a = s == 0 ? r : s == 1 ? g : b, c = s == 0 ? r2 : s == 1 ? g2 : b2;
+      EXPECT_EQ(rt().bands[size_t(a)].pixels, rt().bands[size_t(c)].pixels);
+    }
+  });
+  const std::string crop = scratch_dir() + "/crop.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' -crop 28x19+3+2 +repage '" + crop + "'").c_str()), 0);
+  EXPECT_EQ(differing(area, crop), 0);
+}
+
+TEST(Writers, AFailedWriteLeavesTheOldFile) {
+  const std::string src = source_ppm();
+  const std::string dir = scratch_dir() + "/nodir/none";
+  const std::string kept = scratch_dir() + "/kept.tif";
+  { std::ofstream(kept) << "old contents"; }
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    EXPECT_EQ(write_rgb_file_as(r, g, b, dir + "/x.tif", RT_OUT_TIFF, -1, -1, -1, -1), 0);
+    // Bands of different sizes cannot make one file: nothing is written over the old one.
+    int grey = -1;
+    ASSERT_EQ(read_cot_file(1, src, RT_VLT_MODE_NONE, 0, 0, 3, 3, 0, &grey), 1);
+    EXPECT_EQ(write_rgb_file_as(r, grey, b, kept, RT_OUT_TIFF, -1, -1, -1, -1), 0);
+  });
+  std::ifstream in(kept);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "old contents");
+}
+
+}  // namespace
