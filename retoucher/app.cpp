@@ -48,12 +48,6 @@ void show_image_file(const std::string& path, StartRead how) {
 // The defaults file is opened at start; its settings come with its reader.
 void read_defaults_file(FILE*) {}
 
-int confirm_save_changes(int window) {
-  if (window < 0 || window >= RT_WINDOWS) return 1;
-  // Nothing in this part of the editor changes an image, so nothing is left unsaved.
-  return 1;
-}
-
 int confirm_all_save_changes() {
   Retoucher& r = rt();
   for (int n = 1; n < RT_WINDOWS; ++n) {

@@ -11,6 +11,7 @@
 #include "retoucher/histogram.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
+#include "retoucher/save.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
@@ -55,7 +56,7 @@ RtCommand g_commands[] = {
     {"read_tiled_rgb_big", command_not_built, 0},
     {"read_image", command_not_built, 0},
     {"replace_band", command_not_built, 0},
-    {"save_image", command_not_built, 0},
+    {"save_image", cmd_save_image, 0},
     {"write_image", command_not_built, 0},
     {"read_raw_single", command_not_built, 0},
     {"read_cot_single", command_not_built, 0},

@@ -49,7 +49,8 @@ enum StartRead { START_READ_RGB, START_READ_GREY, START_READ_BILEVEL };
 void show_image_file(const std::string& path, StartRead how);
 // The defaults file, opened by the start-up.
 void read_defaults_file(FILE* file);
-// The save question for one window: 1 go on, 0 cancel.
+// The save question for one window: 1 saved, -1 not saved ("No", or nothing to save),
+// 0 cancel (the caller stops what it was doing).
 int confirm_save_changes(int window);
 // The save question for every modified picture window, before quitting: 1 go on.
 int confirm_all_save_changes();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "retoucher/readers.h"
+#include "retoucher/save.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/writers.h"
@@ -64,7 +65,9 @@ TEST(Readers, EveryFormatGivesImageMagicksDecode) {
     // A band keeps the file's lines in file order (its matrix turns a bottom-up band upright
     // on the screen); ImageMagick turns bottom-up BMP files upright as it decodes, while
     // it keeps Targa lines in file order.
-    if (bottom_up && std::string(c.name).find(".bmp") != std::string::npos) ASSERT_EQ(std::system(("convert '" + decoded + "' -flip '" + decoded + "'").c_str()), 0);
+    if (bottom_up && std::string(c.name).find(".bmp") != std::string::npos) {
+      ASSERT_EQ(std::system(("convert '" + decoded + "' -flip '" + decoded + "'").c_str()), 0);
+    }
     EXPECT_EQ(differing(got, decoded), 0);
   }
 }
@@ -116,7 +119,9 @@ TEST(Readers, BadFilesGiveTheEditorsMessage) {
       int r = -1, g = -1, b = -1;
       // A file shorter than its header says may be refused at once or read short.
       const int got = read_rgb_file(1, dir + "/" + c.name, -1, -1, -1, -1, 0, &r, &g, &b);
-      if (c.result >= 0) EXPECT_EQ(got, c.result);
+      if (c.result >= 0) {
+        EXPECT_EQ(got, c.result);
+      }
       if (got == 1) {
         // The lines the file lacks are black.
         const RtBand& red = rt().bands[size_t(r)];
@@ -197,6 +202,60 @@ TEST(Writers, AFailedWriteLeavesTheOldFile) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "old contents");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// Save writes a window back by its source kind codes; a reduced read, a window without
+// codes or a failed write leaves the file alone and the window modified.
+TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    int code, increment;
+    bool file_gone;
+    int saved;
+  } cases[] = {{"tiff.tif", SRC_TIFF, 1, false, 1},      {"lzw.tif", SRC_TIFF_LZW, 1, false, 1},
+               {"plain.bmp", SRC_BMP, 1, false, 1},      {"none.tif", SRC_NONE, 1, false, 0},
+               {"reduced.tif", SRC_TIFF, 2, false, 0},   {"gone.tif", SRC_TIFF, 1, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch_dir() + "/save_" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' -define bmp:format=bmp3 '" + file + "'").c_str()), 0);
+    const std::string before = run_output("md5sum < '" + file + "'");
+    run_editor([&] {
+      Retoucher& r = rt();
+      r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+      int red = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(c.increment, file, -1, -1, -1, -1, 1, &red, &g, &b), 1);
+      r.display_mode &= ~DM_NEW_SESSION;
+      ASSERT_GE(r.active, 0);
+      RtWindow& w = r.windows[size_t(r.active)];
+      w.source_kind[0] = uint16_t(c.code);
+      w.modified = 1;
+      // A change Save must write: the band map is inverted.
+      for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < 256; ++v) r.bands[size_t(w.bands[s])].band_map[size_t(v)] = int16_t(255 - v);
+      if (c.file_gone) r.bands[size_t(red)].file_name = scratch_dir() + "/no/such/dir/x.tif";
+      EXPECT_EQ(save_active_image(), c.saved);
+      EXPECT_EQ(w.modified, c.saved ? 0 : 1);
+    });
+    const std::string after = run_output("md5sum < '" + file + "'");
+    if (!c.saved) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    const std::string negated = file + ".negated.ppm";
+    ASSERT_EQ(std::system(("convert '" + src + "' -negate '" + negated + "'").c_str()), 0);
+    EXPECT_EQ(differing(file, negated), 0);
+    if (c.code == SRC_TIFF_LZW) {
+      EXPECT_NE(run_output("tiffinfo '" + file + "' 2>/dev/null").find("LZW"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
