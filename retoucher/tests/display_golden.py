@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Golden picture window of the editor's display rules, and its comparison with a screen dump.
 
-Usage: display_golden.py SOURCE.ppm DUMP.ppm WIDTH HEIGHT GAMMA GOLDEN.ppm
+Usage: display_golden.py SOURCE.ppm DUMP.ppm WIDTH HEIGHT GAMMA GOLDEN.ppm [LEVELS]
 
 The window of WIDTH x HEIGHT shows SOURCE fitted (zoom the smaller of the two size ratios),
 its data offset at the image centre (half the size, truncated), through the display gamma.
@@ -10,13 +10,19 @@ o the data offset), nudged by 0.001; the first screen column is floor(s), the fi
 ceil(s); from there the source position steps in 16.16 fixed point: it starts at
 trunc((first - s) / zoom * 65536), grows by trunc(65536 / zoom) per pixel, and the first
 pixels with a negative position are skipped; a pixel shows the image pixel at position >> 16.
-Each channel v becomes int(255 * (v / 255) ** (1 / GAMMA) + 0.5); pixels outside the image
-are black.
+Each channel v becomes int(255 * (v / 255) ** (1 / GAMMA) + 0.5) on a true-colour screen;
+with LEVELS (a colour-table screen, its colour cube of LEVELS levels a component) it is
+ordered-dithered to a cube level instead: t = (v / 255) ** (1 / GAMMA),
+g = int((LEVELS - 1) * 16 * t + 0.5), level 0 for g = 0, else (g - 1) >> 4, plus one where
+(g - 1) & 15 is at least the threshold of the 4x4 matrix at the window pixel (row y % 4,
+column x % 4 of 0 8 2 10 / 12 4 14 6 / 3 11 1 9 / 15 7 13 5), shown as
+255 * level // (LEVELS - 1). Pixels outside the image are black.
 The golden is written to GOLDEN.ppm; the window is looked for in the dump (its drawing area
 lies somewhere near the screen's top left) and the script prints the pixels that differ
 in the part of it the screen shows above the message strip (the screen's last 40 rows), or
 "not found".
 """
+import math
 import sys
 
 import numpy as np
@@ -35,6 +41,7 @@ def read_ppm(path):
 
 def main():
     src, dump, width, height, gamma, golden_path = sys.argv[1:7]
+    levels = int(sys.argv[7]) if len(sys.argv) > 7 else 0
     width, height, gamma = int(width), int(height), float(gamma)
     image = read_ppm(src)
     ih, iw = image.shape[:2]
@@ -57,16 +64,23 @@ def main():
         out[out >= extent] = -1
         return out
 
-    import math
     xs = positions(width, ox, cx, iw, math.floor)
     ys = positions(height, oy, cy, ih, math.ceil)
-    table = np.array([int(255 * (v / 255) ** (1 / gamma) + 0.5) for v in range(256)], dtype=np.uint8)
+    sub = image[np.clip(ys, 0, ih - 1)][:, np.clip(xs, 0, iw - 1)].astype(np.int64)
+    mask = (ys >= 0)[:, None] & (xs >= 0)[None, :]
     golden = np.zeros((height, width, 3), dtype=np.uint8)
-    inside_x = (xs >= 0) & (xs < iw)
-    inside_y = (ys >= 0) & (ys < ih)
-    sub = image[np.clip(ys, 0, ih - 1)][:, np.clip(xs, 0, iw - 1)]
-    mask = inside_y[:, None] & inside_x[None, :]
-    golden[mask] = table[sub[mask]]
+    if levels:
+        t = (np.arange(256) / 255.0) ** (1 / gamma)
+        g = ((levels - 1) * 16 * t + 0.5).astype(np.int64)
+        threshold = np.array([[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]])
+        tmat = threshold[np.arange(height)[:, None] % 4, np.arange(width)[None, :] % 4]
+        gv = g[sub]
+        level = np.where(gv == 0, 0, np.where(((gv - 1) & 15) >= tmat[:, :, None], ((gv - 1) >> 4) + 1, (gv - 1) >> 4))
+        shown = (255 * level // (levels - 1)).astype(np.uint8)
+    else:
+        table = np.array([int(255 * (v / 255) ** (1 / gamma) + 0.5) for v in range(256)], dtype=np.uint8)
+        shown = table[sub]
+    golden[mask] = shown[mask]
     with open(golden_path, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height))
         f.write(golden.tobytes())

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# retoucher showing an image named on its command line, headless at 24 bits: the picture
-# window's pixels equal a golden made by display_golden.py from the display rules (fit,
-# centre, gamma 2.2), for a wide and a tall image; a bottom-up BMP shows upright; the
-# window record holds the fitted zoom and the centred data offset.
+# retoucher showing an image named on its command line, headless: the picture window's
+# pixels equal a golden made by display_golden.py from the display rules (fit, centre,
+# gamma 2.2; at 8 bits the ordered dither to the 6-level colour cube), for a wide and a
+# tall image; a bottom-up BMP shows upright; the window record holds the fitted zoom and
+# the centred data offset.
 # Usage: display_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
@@ -45,6 +46,15 @@ done <<'CASES'
 40 30 wide
 13 50 tall
 CASES
+
+# At 8 bits the colour cube of 6 levels a component, ordered-dithered.
+"$driver" --depth 8 show.txt -- wide.ppm >eight.out 2>eight.err
+status=$?
+size=$(sed -n 's/^    window size(x,y)=\([0-9]*\),\([0-9]*\)$/\1 \2/p' eight.out)
+# shellcheck disable=SC2086
+diff=$(/usr/bin/python3 "$golden" wide.ppm shot.ppm $size 2.2 eight.golden.ppm 6)
+[ "$status" -eq 0 ] && [ "$diff" = 0 ]
+check "at 8 bits the image is dithered to the colour cube ($diff pixels differ)" $?
 
 # A bottom-up BMP (its lines stored last first) shows the same picture as its PPM.
 convert wide.ppm -define bmp:format=bmp3 wide.bmp
