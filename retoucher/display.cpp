@@ -64,14 +64,14 @@ struct SpanOut {
   }
 };
 
-bool is_rgb(Writer w) { return w == Writer::rgb_pixels || w == Writer::rgb_pixels_turned; }
-bool is_bits(Writer w) { return w == Writer::bits || w == Writer::bits_turned; }
-bool is_memory(Writer w) { return w == Writer::index_memory || w == Writer::index_memory_turned; }
+bool is_rgb(Writer w) { return w == Writer::write_rgb_pixels || w == Writer::write_rgb_pixels_turned; }
+bool is_bits(Writer w) { return w == Writer::write_bits || w == Writer::write_bits_turned; }
+bool is_memory(Writer w) { return w == Writer::write_index_memory || w == Writer::write_index_memory_turned; }
 bool is_grey_dither(Writer w) {
-  return w == Writer::grey_dither || w == Writer::grey_dither_turned;
+  return w == Writer::write_grey_dither || w == Writer::write_grey_dither_turned;
 }
-bool is_true_grey(Writer w) { return w == Writer::true_colour || w == Writer::true_colour_turned; }
-bool is_index16(Writer w) { return w == Writer::index16 || w == Writer::index16_turned; }
+bool is_true_grey(Writer w) { return w == Writer::write_true_colour || w == Writer::write_true_colour_turned; }
+bool is_index16(Writer w) { return w == Writer::write_index16 || w == Writer::write_index16_turned; }
 
 void emit_rgb_row(int window, int mode, int row, int c0, int c1, const uint16_t* r,
                   const uint16_t* g, const uint16_t* b, SpanOut& out) {
@@ -374,12 +374,12 @@ void display_setup(int id, int x0, int y0, int x1, int y1, int colour_mode, int6
     rec.left_extent = 0;
   }
   const DisplayTables& t = display_tables();
-  if (pixel_bits == 1) rec.writer = aligned ? Writer::bits : Writer::bits_turned;
-  else if (pixel_bits == 24) rec.writer = aligned ? Writer::rgb_pixels : Writer::rgb_pixels_turned;
-  else if (t.grey_dither) rec.writer = aligned ? Writer::grey_dither : Writer::grey_dither_turned;
-  else if (colour_mode == RT_MODE_TRUE_COLOUR) rec.writer = aligned ? Writer::true_colour : Writer::true_colour_turned;
-  else if (colour_mode & 0xFFFF00) rec.writer = aligned ? Writer::index16 : Writer::index16_turned;
-  else rec.writer = aligned ? Writer::index : Writer::index_turned;
+  if (pixel_bits == 1) rec.writer = aligned ? Writer::write_bits : Writer::write_bits_turned;
+  else if (pixel_bits == 24) rec.writer = aligned ? Writer::write_rgb_pixels : Writer::write_rgb_pixels_turned;
+  else if (t.grey_dither) rec.writer = aligned ? Writer::write_grey_dither : Writer::write_grey_dither_turned;
+  else if (colour_mode == RT_MODE_TRUE_COLOUR) rec.writer = aligned ? Writer::write_true_colour : Writer::write_true_colour_turned;
+  else if (colour_mode & 0xFFFF00) rec.writer = aligned ? Writer::write_index16 : Writer::write_index16_turned;
+  else rec.writer = aligned ? Writer::write_index : Writer::write_index_turned;
 }
 
 int locate_first_pixel(const DisplayRecord& rec, double x, double y, int64_t width,
@@ -405,13 +405,13 @@ void display_set_source(int id, uint8_t* buffer) {
   if (!rec) return;
   if (!rec->memory) {
     switch (rec->writer) {
-      case Writer::index:
-      case Writer::grey_dither: rec->writer = Writer::index_memory; break;
-      case Writer::index_turned:
-      case Writer::grey_dither_turned: rec->writer = Writer::index_memory_turned; break;
-      case Writer::index_memory:
-      case Writer::index_memory_turned: break;
-      default: rec->writer = Writer::empty; break;
+      case Writer::write_index:
+      case Writer::write_grey_dither: rec->writer = Writer::write_index_memory; break;
+      case Writer::write_index_turned:
+      case Writer::write_grey_dither_turned: rec->writer = Writer::write_index_memory_turned; break;
+      case Writer::write_index_memory:
+      case Writer::write_index_memory_turned: break;
+      default: rec->writer = Writer::write_empty; break;
     }
   }
   rec->memory = buffer;
@@ -419,12 +419,12 @@ void display_set_source(int id, uint8_t* buffer) {
 
 void display_write(int id, DrawRequest* request) {
   DisplayRecord* rec = display_record(id);
-  if (!rec || !request || rec->writer == Writer::empty) return;
+  if (!rec || !request || rec->writer == Writer::write_empty) return;
   if (rec->pixel_bits == 1 && !request->data && request->value == 0) return;
   const int window = display_record_window(id);
   switch (rec->writer) {
-    case Writer::bits: case Writer::grey_dither: case Writer::true_colour: case Writer::index16:
-    case Writer::index: case Writer::rgb_pixels: case Writer::index_memory:
+    case Writer::write_bits: case Writer::write_grey_dither: case Writer::write_true_colour: case Writer::write_index16:
+    case Writer::write_index: case Writer::write_rgb_pixels: case Writer::write_index_memory:
       write_aligned(*rec, window, request);
       break;
     default:
@@ -452,7 +452,7 @@ void display_flush(int id, DrawRequest* request) {
   const DrawRequest* q[3];
   chain(request, q);
   auto map_of = [&](int b, uint8_t v) { return rec.maps[b] ? rec.maps[b][v] : uint16_t(v); };
-  if (rec.writer == Writer::rgb_pixels) {
+  if (rec.writer == Writer::write_rgb_pixels) {
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) {
         const size_t k = size_t(j) * size_t(w) + size_t(i);

@@ -23,16 +23,18 @@ struct DrawRequest {
   uint8_t options = 0;
 };
 
+// The pixel writers a record can hold.
 enum class Writer {
-  empty, bits, bits_turned, grey_dither, grey_dither_turned, true_colour, true_colour_turned,
-  index16, index16_turned, index, index_turned, rgb_pixels, rgb_pixels_turned, index_memory,
-  index_memory_turned
+  write_empty, write_bits, write_bits_turned, write_grey_dither, write_grey_dither_turned,
+  write_true_colour, write_true_colour_turned, write_index16, write_index16_turned,
+  write_index, write_index_turned, write_rgb_pixels, write_rgb_pixels_turned,
+  write_index_memory, write_index_memory_turned
 };
 
 struct DisplayRecord {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int colour_mode = 0;
-  Writer writer = Writer::empty;
+  Writer writer = Writer::write_empty;
   double col_step_x = 0, col_step_y = 0, row_step_x = 0, row_step_y = 0;
   int64_t fixed_col_x = 0, fixed_col_y = 0, fixed_row_x = 0, fixed_row_y = 0;
   double matrix[16] = {};

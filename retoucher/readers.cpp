@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "forms/layer.h"
@@ -14,6 +15,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/histogram.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/tilestore.h"
 #include "retoucher/windows.h"
 #include "rqx/rqx.h"
 
@@ -271,6 +273,35 @@ int read_cot_rows(GFILE* file, int file_width, int band_width, int increment, in
   return int(row);
 }
 
+namespace {
+
+// Steps shared by the 8-bit and raw reads once the file is open and its header read: the
+// session, the area, one band, its rows, its histogram and its showing.
+int read_band_rows(GFILE* f, const std::string& name, int increment, int type, int width,
+                   int height, uint32_t format, int x0, int y0, int x1, int y1,
+                   int total_increment, bool collect_message, int show, int* band) {
+  Retoucher& r = rt();
+  start_session();
+  clip_area(width, height, &x0, &y0, &x1, &y1);
+  if (x1 < x0 || y1 < y0) return 0;
+  int b = -1;
+  if (!allocate_image_band(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1, &increment, format, name, &b)) return 0;
+  RtBand& rb = r.bands[size_t(b)];
+  rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
+  set_orientation(b, header_int(f, RQX_HDR_ORIENTATION));
+  read_cot_rows(f, width, rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), type);
+  if (total_increment > 0) rb.increment = int16_t(std::min(total_increment, 32767));
+  clear_field(MSG_KEYIN);
+  if (collect_message) status("Collecting histogram...");
+  collect_band_histogram(b, 0, 0, rb.size_x - 1, rb.size_y - 1);
+  clear_field(MSG_STATUS);
+  if (show) display_image_bands(b, b, b);
+  if (band) *band = b;
+  return 1;
+}
+
+}  // namespace
+
 int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, int y0, int x1,
                   int y1, int show, int* band) {
   Retoucher& r = rt();
@@ -298,29 +329,20 @@ int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, 
         t.vlt[size_t(i)] = Vlt_entry{vlt[size_t(i)].index, vlt[size_t(i)].red, vlt[size_t(i)].green, vlt[size_t(i)].blue};
   }
   const uint32_t format = vlt_mode != 0 && kind != 1 ? FMT_COT_INDEX : FMT_COT;
-  start_session();
-  clip_area(width, height, &x0, &y0, &x1, &y1);
-  if (x1 < x0 || y1 < y0) return 0;
-  int b = -1;
-  if (!allocate_image_band(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1, &increment, format, name, &b)) return 0;
-  RtBand& rb = r.bands[size_t(b)];
-  rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
-  set_orientation(b, header_int(file.f, RQX_HDR_ORIENTATION));
-  read_cot_rows(file.f, width, rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), type);
-  if (level >= 0) rb.increment = int16_t(std::min(total, 32767));
-  clear_field(MSG_KEYIN);
-  status("Collecting histogram...");
-  collect_band_histogram(b, 0, 0, rb.size_x - 1, rb.size_y - 1);
-  clear_field(MSG_STATUS);
-  if (show) display_image_bands(b, b, b);
-  if (band) *band = b;
-  return 1;
+  const int total_increment = level >= 0 ? total : 0;
+  return read_band_rows(file.f, name, increment, type, width, height, format, x0, y0, x1, y1,
+                        total_increment, true, show, band);
 }
 
 int read_bin_rows(GFILE* file, int width, int rows, unsigned char* pixels) {
   const size_t row_bytes = size_t(((width + 15) >> 3) & ~1);
   std::vector<uint8_t> line(row_bytes * 2 + kReadSlack);
   for (int y = 0; y < rows; ++y) {
+    if (y % kProgressEvery == 0) {
+      char text[80];
+      std::snprintf(text, sizeof text, "Reading binary image file... line %d/%d\n", y, rows - 1);
+      status(text);
+    }
     if (rqx_get_line(file, line.data()) != 0) {
       status("Premature EOF encountered");
       std::memset(pixels + size_t(y) * row_bytes, 0, size_t(rows - y) * row_bytes);
@@ -342,9 +364,9 @@ int read_bin_file(const std::string& name, int show, int* band) {
   }
   int type = 0, width = 0, height = 0;
   if (!read_raster_header(file.f, &type, &width, &height, nullptr, nullptr)) return 0;
+  // Bilevel run-length and CCITT files are not unpacked into bands yet.
   if (type != RQX_DT_BILEVEL) {
-    status("invalid raster file header");
-    beep(2);
+    status_beep("%s is not a binary file\n", name);
     return 0;
   }
   start_session();
@@ -352,12 +374,164 @@ int read_bin_file(const std::string& name, int show, int* band) {
   if (!allocate_image_band(width, height, &increment, FMT_BIN, name, &b)) return 0;
   RtBand& rb = r.bands[size_t(b)];
   set_orientation(b, header_int(file.f, RQX_HDR_ORIENTATION));
+  rb.file_area[2] = width - 1, rb.file_area[3] = height - 1;
   read_bin_rows(file.f, width, height, rb.pixels.data());
+  rb.histogram.fill(0);
+  rb.mapped_histogram.fill(0);
   clear_field(MSG_KEYIN);
   clear_field(MSG_STATUS);
   if (show) display_image_bands(b, b, b);
   if (band) *band = b;
   return 1;
+}
+
+int read_cot_files(int increment, const std::string names[3], int x0, int y0, int x1, int y1,
+                   int show, int* red, int* green, int* blue) {
+  Retoucher& r = rt();
+  BusyCursor busy;
+  std::unique_ptr<OpenRaster> files[3];
+  for (int i = 0; i < 3; ++i) {
+    files[i] = std::make_unique<OpenRaster>(names[i]);
+    if (!files[i]->f) {
+      status_beep("failed to open file %s\n", names[i]);
+      return 0;
+    }
+  }
+  int levels[3] = {-1, -1, -1}, totals[3] = {0, 0, 0}, incs[3] = {0, 0, 0};
+  if (increment != 1) {
+    for (int i = 0; i < 3; ++i)
+      levels[i] = select_overview_level(files[i]->f, r.layout.image_w, r.layout.image_h, &totals[i], &incs[i]);
+    const bool same = levels[0] >= 0 && levels[1] >= 0 && levels[2] >= 0 && totals[0] == totals[1] &&
+                      totals[1] == totals[2] && incs[0] == incs[1] && incs[1] == incs[2];
+    if (same) {
+      increment = incs[0];
+    } else {
+      for (int i = 0; i < 3; ++i) rqx_set_active_ov(files[i]->f, -1);
+      levels[0] = -1;
+    }
+  }
+  int types[3] = {0, 0, 0}, widths[3] = {0, 0, 0}, heights[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    if (!read_raster_header(files[i]->f, &types[i], &widths[i], &heights[i], nullptr, nullptr)) return 0;
+  if (widths[0] != widths[1] || widths[0] != widths[2] || heights[0] != heights[1] || heights[0] != heights[2]) {
+    status("Inconsistent file sizes");
+    beep(2);
+    return 0;
+  }
+  start_session();
+  clip_area(widths[0], heights[0], &x0, &y0, &x1, &y1);
+  if (x1 < x0 || y1 < y0) return 0;
+  int b[3] = {-1, -1, -1};
+  if (!allocate_image_bands(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1, &increment, FMT_COT, names,
+                            &b[0], &b[1], &b[2]))
+    return 0;
+  for (int i = 0; i < 3; ++i) {
+    RtBand& rb = r.bands[size_t(b[i])];
+    rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
+    set_orientation(b[i], header_int(files[i]->f, RQX_HDR_ORIENTATION));
+    show_field(MSG_KEYIN, names[i].c_str());
+    read_cot_rows(files[i]->f, widths[i], rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), types[i]);
+    if (levels[0] >= 0) rb.increment = int16_t(std::min(totals[0], 32767));
+  }
+  clear_field(MSG_KEYIN);
+  status("Collecting histogram...");
+  for (int i = 0; i < 3; ++i)
+    collect_band_histogram(b[i], 0, 0, r.bands[size_t(b[i])].size_x - 1, r.bands[size_t(b[i])].size_y - 1);
+  clear_field(MSG_STATUS);
+  if (show) display_image_bands(b[0], b[1], b[2]);
+  if (red) *red = b[0];
+  if (green) *green = b[1];
+  if (blue) *blue = b[2];
+  return 1;
+}
+
+int read_raw_file(int increment, const std::string& name, long word_offset, int columns,
+                  int rows, int x0, int y0, int x1, int y1, int show, int* band) {
+  BusyCursor busy;
+  show_field(MSG_KEYIN, name.c_str());
+  if (columns <= 0 || rows <= 0 || columns > kMaxSide || rows > kMaxSide || word_offset < 0) {
+    status("invalid raster file header");
+    beep(2);
+    return 0;
+  }
+  GFILE* f = rqx_open_raw_r(name.c_str(), columns, rows, 1, int64_t(word_offset) * 2);
+  if (!f) {
+    status_beep("failed to open file %s\n", name);
+    return 0;
+  }
+  const int ok = read_band_rows(f, name, increment, RQX_DT_BYTE, columns, rows, FMT_RAW, x0, y0, x1, y1, 0,
+                                false, show, band);
+  rqx_close(f);
+  return ok;
+}
+
+int read_raw_files(int increment, const std::string names[3], const long word_offsets[3],
+                   int columns, int rows, int show, int* red, int* green, int* blue) {
+  Retoucher& r = rt();
+  int b[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    int inc = increment;
+    if (!read_raw_file(inc, names[i], word_offsets[i], columns, rows, -1, -1, -1, -1, 0, &b[i])) {
+      for (int j = 0; j < i; ++j) free_band(b[j]);
+      return 0;
+    }
+    // Only the first read starts the session.
+    if (i == 0) r.display_mode &= ~DM_NEW_SESSION;
+  }
+  r.display_mode |= DM_COLOR;
+  if (show) display_image_bands(b[0], b[1], b[2]);
+  if (red) *red = b[0];
+  if (green) *green = b[1];
+  if (blue) *blue = b[2];
+  return 1;
+}
+
+int read_tiled_band(const std::string& name, int* increment, int show) {
+  BusyCursor busy;
+  int orientation = 0, width = 0, height = 0;
+  {
+    OpenRaster file(name);
+    if (!file.f) return 0;
+    orientation = header_int(file.f, RQX_HDR_ORIENTATION);
+    width = header_int(file.f, RQX_HDR_WIDTH);
+    height = header_int(file.f, RQX_HDR_HEIGHT);
+  }
+  if (*increment < 1) *increment = auto_subsampling_increment(width, height);
+  stile_load_mode(2);
+  int handle = 0;
+  stile_open_file(rt().tile_code, *increment, name.c_str(), &handle);
+  (void)orientation;
+  (void)show;
+  // No handle: the store holds nothing, so no band is taken.
+  return handle != 0 ? 1 : 0;
+}
+
+int read_tiled_rgb_bands(const std::string names[3], int* increment, int show) {
+  BusyCursor busy;
+  int width = 0, height = 0;
+  {
+    OpenRaster file(names[0]);
+    if (!file.f) return 0;
+    width = header_int(file.f, RQX_HDR_WIDTH);
+    height = header_int(file.f, RQX_HDR_HEIGHT);
+  }
+  if (*increment < 1) *increment = auto_subsampling_increment(width, height);
+  stile_load_mode(2);
+  int handles[3] = {0, 0, 0};
+  if (names[1].empty() && names[2].empty()) {
+    stile_open_file_rgb(rt().tile_code, *increment, names[0].c_str(), handles);
+  } else {
+    for (int i = 0; i < 3; ++i) stile_open_file(rt().tile_code, *increment, names[i].c_str(), &handles[i]);
+  }
+  (void)show;
+  return handles[0] && handles[1] && handles[2] ? 1 : 0;
+}
+
+int mark_tile_converted(int, DrawRequest* request) {
+  if (!request) return 0;
+  DrawRequest* q = request;
+  for (int i = 0; i < 3 && q; ++i, q = q->next) q->flags |= 1;
+  return 0;
 }
 
 // ---- keyins ---------------------------------------------------------------------------
@@ -403,3 +577,64 @@ void cmd_read_bin() {
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);
 }
+
+namespace {
+
+void cot_colour_keyin(int increment, bool rect) {
+  Retoucher& r = rt();
+  const char* title = "Read COT format multispectral";
+  r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+  for (;;) {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
+    std::string names[3];
+    if (!ask_three_file_names(title, names)) break;
+    if (read_cot_files(increment, names, x0, y0, x1, y1, 1, nullptr, nullptr, nullptr)) break;
+  }
+  r.display_mode &= ~DM_NEW_SESSION;
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}
+
+}  // namespace
+
+void cmd_read_cot_color() { cot_colour_keyin(1, false); }
+void cmd_read_cot_color_big() { cot_colour_keyin(0, false); }
+void cmd_read_cot_color_rect() { cot_colour_keyin(0, true); }
+
+namespace {
+
+void raw_keyin(int increment, bool colour) {
+  Retoucher& r = rt();
+  const char* title = colour ? "Read raw format multispectral" : "Read raw format monochromatic";
+  r.display_mode |= DM_NEW_SESSION;
+  if (colour) r.display_mode |= DM_COLOR;
+  else r.display_mode &= ~DM_COLOR;
+  for (;;) {
+    int rows = 0, columns = 0;
+    if (!ask_rows_columns(title, &rows, &columns)) break;
+    bool ok = false;
+    if (colour) {
+      std::string names[3];
+      long offsets[3] = {0, 0, 0};
+      if (!ask_three_file_names_offsets(title, names, offsets)) break;
+      ok = read_raw_files(increment, names, offsets, columns, rows, 1, nullptr, nullptr, nullptr);
+    } else {
+      std::string name;
+      long offset = 0;
+      if (!ask_file_name_offset(title, &name, &offset)) break;
+      ok = read_raw_file(increment, name, offset, columns, rows, -1, -1, -1, -1, 1, nullptr);
+    }
+    if (ok) break;
+  }
+  r.display_mode &= ~DM_NEW_SESSION;
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}
+
+}  // namespace
+
+void cmd_read_raw_gray() { raw_keyin(1, false); }
+void cmd_read_raw_gray_big() { raw_keyin(0, false); }
+void cmd_read_raw_color() { raw_keyin(1, true); }
+void cmd_read_raw_color_big() { raw_keyin(0, true); }

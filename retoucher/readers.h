@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "retoucher/display.h"
+
 struct GFILE;
 
 constexpr int RT_VLT_MODE_NONE = 0, RT_VLT_MODE_FILE = 2;
@@ -22,6 +24,17 @@ int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, 
                   int y1, int show, int* band);
 int read_bin_rows(GFILE* file, int width, int rows, unsigned char* pixels);
 int read_bin_file(const std::string& name, int show, int* band);
+int read_cot_files(int increment, const std::string names[3], int x0, int y0, int x1, int y1,
+                   int show, int* red, int* green, int* blue);
+int read_raw_file(int increment, const std::string& name, long word_offset, int columns,
+                  int rows, int x0, int y0, int x1, int y1, int show, int* band);
+int read_raw_files(int increment, const std::string names[3], const long word_offsets[3],
+                   int columns, int rows, int show, int* red, int* green, int* blue);
+// Tiled reads through the tile store; this system's store gives no handles, so they end
+// before a band is taken.
+int read_tiled_band(const std::string& name, int* increment, int show);
+int read_tiled_rgb_bands(const std::string names[3], int* increment, int show);
+int mark_tile_converted(int context, DrawRequest* request);
 // Whether a data type is one of the bilevel ones.
 bool bilevel_data_type(int data_type);
 
@@ -32,3 +45,10 @@ void cmd_read_cot_gray();
 void cmd_read_cot_gray_big();
 void cmd_read_cot_gray_rect();
 void cmd_read_bin();
+void cmd_read_cot_color();
+void cmd_read_cot_color_big();
+void cmd_read_cot_color_rect();
+void cmd_read_raw_gray();
+void cmd_read_raw_gray_big();
+void cmd_read_raw_color();
+void cmd_read_raw_color_big();

@@ -160,6 +160,7 @@ struct Retoucher {
   int hist_increment = 0, hist_step = 1;
   // File output settings: the value range, the tile code (-1 none) and the increment.
   int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
+  int tile_code = 7;  // tiles of 2^code pixels square in the tile store
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
 };
 

@@ -67,6 +67,8 @@ int save_active_image() {
       else return open_write_image();
       ok = write_cot_file(w.bands[s], b.file_name, format, -1, -1, -1, -1);
     }
+  } else if (R == SRC_BIN) {
+    ok = write_bin_file(w.bands[0], red.file_name, RQX_DT_BILEVEL, -1, -1, -1, -1);
   } else if (R == SRC_OWN_RGB) {
     show_field(MSG_STATUS, "Reset to select black background color");
     Set_normal_cursor_all();

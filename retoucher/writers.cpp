@@ -348,6 +348,46 @@ int write_cot_file(int band, const std::string& name, uint32_t format, int x0, i
   return ok;
 }
 
+int write_bin_rows(GFILE* file, int width, int y0, int y1, const uint8_t* pixels) {
+  const size_t row_bytes = size_t(((width + 15) >> 3) & ~1);
+  std::vector<uint8_t> line(row_bytes);
+  for (int y = y0; y <= y1; ++y) {
+    std::memcpy(line.data(), pixels + size_t(y) * row_bytes, row_bytes);
+    if (rqx_put_line(file, line.data()) != 0) {
+      writers_status("Error writing file");
+      beep(2);
+      return y - y0;
+    }
+  }
+  return y1 - y0 + 1;
+}
+
+int write_bin_file(int band, const std::string& name, int data_type, int x0, int y0, int x1,
+                   int y1) {
+  Retoucher& r = rt();
+  if (!writers_valid_band(band)) return 0;
+  Busy busy;
+  show_field(MSG_KEYIN, name.c_str());
+  const RtBand& b = r.bands[size_t(band)];
+  // Binary bands are written whole: their rows are packed words.
+  (void)x0, (void)y0, (void)x1, (void)y1;
+  PendingFile out(name);
+  GFILE* f = out.open();
+  if (!f) {
+    fail_open(name);
+    return 0;
+  }
+  int ok = set_output_header(f, uint32_t(data_type), b.size_x, b.size_y, b.orientation, nullptr);
+  if (ok) ok = write_bin_rows(f, b.size_x, 0, b.size_y - 1, b.pixels.data()) == b.size_y;
+  if (ok && !out.finish()) {
+    writers_status("Error writing file");
+    beep(2);
+    ok = 0;
+  }
+  clear_field(MSG_KEYIN);
+  return ok;
+}
+
 void cmd_write_rgb() {
   Retoucher& r = rt();
   const int w = r.selected >= 0 && r.selected < RT_WINDOWS && is_picture_window(r.windows[size_t(r.selected)])

@@ -33,5 +33,9 @@ int write_cot_rows(GFILE* file, int band_width, int x0, int y0, int x1, int y1,
 int write_cot_file(int band, const std::string& name, uint32_t format, int x0, int y0, int x1,
                    int y1);
 
+int write_bin_rows(GFILE* file, int width, int y0, int y1, const uint8_t* pixels);
+int write_bin_file(int band, const std::string& name, int data_type, int x0, int y0, int x1,
+                   int y1);
+
 void cmd_write_rgb();
 void cmd_write_cot();

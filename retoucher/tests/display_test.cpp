@@ -152,7 +152,7 @@ TEST(Writers, TrueColourFollowsTheSamplingRule) {
       Set_fg_color(w, 0, 0x563412);  // 0x00BBGGRR in a true-colour window
       Fill_rect(w, 0, 0, 199, 159);
       display_setup(w, 0, 0, 99, 99, RT_MODE_TRUE_COLOUR, W, H, 8, map, nullptr, nullptr, c.m);
-      EXPECT_EQ(display_record(w)->writer, c.m[0] > 0 ? Writer::true_colour : Writer::true_colour_turned);
+      EXPECT_EQ(display_record(w)->writer, c.m[0] > 0 ? Writer::write_true_colour : Writer::write_true_colour_turned);
       DrawRequest q;
       q.data = src, q.width = W, q.height = H, q.stride = W;
       display_write(w, &q);
@@ -191,7 +191,7 @@ TEST(Writers, QuarterTurnEqualsPamflip) {
     // Source column steps down the screen from the bottom: x goes to y = 50 + W - x.
     const double m[16] = {0, 1, 0, 30, -1, 0, 0, 50 + W, 0, 0, 1, 0, 0, 0, 0, 1};
     display_setup(w, 0, 0, 99, 99, RT_MODE_TRUE_COLOUR, W, H, 24, identity, identity, identity, m);
-    EXPECT_EQ(display_record(w)->writer, Writer::rgb_pixels_turned);
+    EXPECT_EQ(display_record(w)->writer, Writer::write_rgb_pixels_turned);
     DrawRequest q[3];
     for (int c = 0; c < 3; ++c) {
       q[c].data = planes[c].data(), q[c].width = W, q[c].height = H, q[c].stride = W;
@@ -216,11 +216,11 @@ TEST(Writers, ModesChooseTheirWriters) {
         const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         uint16_t map[256] = {};
         display_setup(w, 0, 0, 9, 9, 0x1FF, 4, 4, 8, map, nullptr, nullptr, m);
-        EXPECT_EQ(display_record(w)->writer, Writer::index16);
+        EXPECT_EQ(display_record(w)->writer, Writer::write_index16);
         display_setup(w, 0, 0, 9, 9, 0xFF, 4, 4, 8, map, nullptr, nullptr, m);
-        EXPECT_EQ(display_record(w)->writer, Writer::index);
+        EXPECT_EQ(display_record(w)->writer, Writer::write_index);
         display_setup(w, 0, 0, 9, 9, 0xFF, 4, 4, 1, nullptr, nullptr, nullptr, m);
-        EXPECT_EQ(display_record(w)->writer, Writer::bits);
+        EXPECT_EQ(display_record(w)->writer, Writer::write_bits);
         // A record id above 0xFF names an extra record drawing into its low byte's window.
         EXPECT_EQ(display_record(0x300 | w), display_record(0x300));
         EXPECT_NE(display_record(0x300), display_record(w));
@@ -228,7 +228,7 @@ TEST(Writers, ModesChooseTheirWriters) {
         // A singular matrix leaves the empty writer.
         const double flat[16] = {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         display_setup(w, 0, 0, 9, 9, 0xFF, 4, 4, 8, map, nullptr, nullptr, flat);
-        EXPECT_EQ(display_record(w)->writer, Writer::empty);
+        EXPECT_EQ(display_record(w)->writer, Writer::write_empty);
       },
       8);
 }

@@ -259,3 +259,51 @@ TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editortest;
+
+TEST(Readers, RawFilesSkipTheirWordOffset) {
+  const std::string raw = scratch_dir() + "/six.raw";
+  {
+    std::ofstream f(raw, std::ios::binary);
+    f << std::string("\x09\x08\x01\x02\x03\x04\x05\x06", 8);
+  }
+  run_editor([&] {
+    int band = -1;
+    // Offset one 16-bit word: the first two bytes are a header.
+    ASSERT_EQ(read_raw_file(1, raw, 1, 3, 2, -1, -1, -1, -1, 0, &band), 1);
+    const RtBand& b = rt().bands[size_t(band)];
+    EXPECT_EQ(b.size_x, 3);
+    EXPECT_EQ(b.size_y, 2);
+    EXPECT_EQ(std::vector<uint8_t>(b.pixels.begin(), b.pixels.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    // Sizes that are no image are refused before the file is touched.
+    EXPECT_EQ(read_raw_file(1, raw, 0, 0, 2, -1, -1, -1, -1, 0, &band), 0);
+    EXPECT_EQ(read_raw_file(1, raw, -4, 3, 2, -1, -1, -1, -1, 0, &band), 0);
+  });
+}
+
+TEST(Readers, ThreeEightBitFilesMakeOneColourImage) {
+  const std::string src = source_ppm();
+  std::string names[3];
+  const char* channels[3] = {"R", "G", "B"};
+  for (int c = 0; c < 3; ++c) {
+    names[c] = scratch_dir() + "/band_" + channels[c] + ".pgm";
+    ASSERT_EQ(std::system(("convert '" + src + "' -channel " + channels[c] + " -separate '" + names[c] + "'").c_str()), 0);
+  }
+  const std::string got = scratch_dir() + "/three.ppm";
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_cot_files(1, names, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    ASSERT_TRUE(write_bands_ppm(got, r, g, b));
+    // An 8-bit file of another size does not join them.
+    const std::string small = scratch_dir() + "/small.pgm";
+    ASSERT_EQ(std::system(("convert '" + names[0] + "' -crop 5x5+0+0 '" + small + "'").c_str()), 0);
+    const std::string mixed[3] = {names[0], small, names[2]};
+    EXPECT_EQ(read_cot_files(1, mixed, -1, -1, -1, -1, 0, &r, &g, &b), 0);
+  });
+  EXPECT_EQ(differing(got, src), 0);
+}
+
+}  // namespace
