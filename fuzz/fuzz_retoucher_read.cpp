@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_retoucher();
   Retoucher& r = rt();
   r.layout = compute_screen_layout(1024, 768, 4, 4, 19, 40);
+  // Bands of a few megabytes: the limit's own check is the same for any size.
+  r.band_limit = uint64_t(4) << 20;
   init_default_gamma();
   restore_reserved_colours();
   int a = 0, b = 0, c = 0;

@@ -97,7 +97,7 @@ int alloc_band_pixels(int band) {
   if (!bands_valid(band)) return 0;
   RtBand& b = rt().bands[size_t(band)];
   const uint64_t need = band_bytes(b);
-  if (need == 0 || need > RT_BAND_LIMIT) {
+  if (need == 0 || need > rt().band_limit) {
     b.bytes = 0;
     fail_allocation();
     return 0;

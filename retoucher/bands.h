@@ -8,8 +8,6 @@
 
 struct GFILE;
 
-// Largest band the editor allocates (bytes).
-constexpr uint64_t RT_BAND_LIMIT = uint64_t(1) << 30;
 
 int select_overview_level(GFILE* file, int width_limit, int height_limit, int* total_increment,
                           int* level_increment);

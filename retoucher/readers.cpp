@@ -323,7 +323,9 @@ int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, 
     DisplayTables& t = display_tables();
     clear_reserved_colours();
     const int entries = header_int(file.f, RQX_HDR_VLT_ENTRIES);
-    std::vector<GVLT> vlt(size_t(std::max(entries, 1)) + 1);
+    // Some formats fill a whole 256-entry table whatever the header announces: the
+    // buffer is never smaller than the display table.
+    std::vector<GVLT> vlt(size_t(std::max(entries, RT_VLT_ENTRIES)));
     if (entries > 0 && rqx_get_vlt(file.f, vlt.data()) == 0)
       for (int i = 0; i < entries && i < RT_VLT_ENTRIES; ++i)
         t.vlt[size_t(i)] = Vlt_entry{vlt[size_t(i)].index, vlt[size_t(i)].red, vlt[size_t(i)].green, vlt[size_t(i)].blue};

@@ -26,6 +26,7 @@ constexpr uint32_t DM_START = DM_COLOR | DM_SPLIT_DECOUPLED | DM_STATIC_VLT | DM
 // ---- window records ---------------------------------------------------------------------
 constexpr int RT_WINDOWS = 40;
 constexpr int RT_BANDS = 32;
+constexpr uint64_t RT_BAND_LIMIT = uint64_t(1) << 30;  // 1 GiB
 constexpr uint16_t WIN_DISPLAYED = 0x01, WIN_COLLAPSED = 0x02, WIN_PICTURE = 0x04,
                    WIN_HISTOGRAM = 0x08, WIN_SPLOTS = 0x10, WIN_OVERVIEW = 0x20,
                    WIN_CUT_BUFFER = 0x40, WIN_BACKDROP = 0x80;
@@ -161,6 +162,8 @@ struct Retoucher {
   // File output settings: the value range, the tile code (-1 none) and the increment.
   int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
   int tile_code = 7;  // tiles of 2^code pixels square in the tile store
+  // The largest band the editor allocates, in bytes.
+  uint64_t band_limit = RT_BAND_LIMIT;
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
 };
 
