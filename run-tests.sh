@@ -25,33 +25,49 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=
 fi
 
-# Phase table: name and seconds of each phase, printed when the run ends (also on failure).
+# Phase table: name, wall time and processor time of each phase, printed when the run ends
+# (also on failure). The processor time is what the phase's finished child processes used
+# (user and system), which on a busy machine says more than the wall time about its cost.
 phase_names=()
 phase_secs=()
+phase_cpu=()
 run_start=$SECONDS
-current_phase="" current_start=0 passed=no
+clock_ticks=$(getconf CLK_TCK)
+# Processor seconds of this shell's waited-for children so far (fields cutime and cstime).
+children_cpu() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  read -ra fields <<<"${stat##*) }"
+  echo $(((fields[13] + fields[14]) / clock_ticks))
+}
+run_cpu=$(children_cpu)
+current_phase="" current_start=0 current_cpu=0 passed=no
 phase() {
   local status=0
-  current_phase=$1 current_start=$SECONDS
+  current_phase=$1 current_start=$SECONDS current_cpu=$(children_cpu)
   shift
   "$@" || status=$?
   phase_names+=("$current_phase")
   phase_secs+=($((SECONDS - current_start)))
+  phase_cpu+=($(($(children_cpu) - current_cpu)))
   current_phase=""
   return "$status"
 }
 print_phases() {
-  local i total=$((SECONDS - run_start))
+  local i total=$((SECONDS - run_start)) total_cpu=$(($(children_cpu) - run_cpu))
   if [[ -n $current_phase ]]; then
     phase_names+=("$current_phase (unfinished)")
     phase_secs+=($((SECONDS - current_start)))
+    phase_cpu+=($(($(children_cpu) - current_cpu)))
   fi
   echo
-  echo "Phase                                       Wall time"
+  echo "Phase                                       Wall time  Processor time"
   for i in "${!phase_names[@]}"; do
-    printf '%-42s %4d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) $((phase_secs[i] % 60))
+    printf '%-42s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
+      $((phase_secs[i] % 60)) $((phase_cpu[i] / 60)) $((phase_cpu[i] % 60))
   done
-  printf '%-42s %4d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) "$jobs" \
+  printf '%-42s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
+    $((total_cpu / 60)) $((total_cpu % 60)) "$jobs" \
     "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
 trap print_phases EXIT
