@@ -21,7 +21,7 @@ constexpr int kColourfulTable = 16;
 
 FI_type_routines g_routines[kFiTypeCount];
 
-bool is_group(const FI_gadget* g) { return g->type == FI_GROUP; }
+bool draw_is_group(const FI_gadget* g) { return g->type == FI_GROUP; }
 
 template <typename F>
 void each(FI_gadget* g, F fn) {
@@ -46,7 +46,7 @@ void mark_hidden(FI_gadget* g) {
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { mark_hidden(m); });
 }
 
-void redraw(FI_gadget* g) {
+void draw_again(FI_gadget* g) {
   if (g->form && g->form->window >= 0) FIg_draw_record(g, g->form->window);
 }
 
@@ -78,13 +78,13 @@ void FI_format_value(const char* format, double value) {
 
 void FIg_draw_record(FI_gadget* g, int window) {
   if (!g) return;
-  if (!is_group(g) && (g->attrs & FI_NOT_DISPLAYED)) return;
-  if (!is_group(g)) g->displayed = 1;
+  if (!draw_is_group(g) && (g->attrs & FI_NOT_DISPLAYED)) return;
+  if (!draw_is_group(g)) g->displayed = 1;
   if (window < 0) {
-    if (is_group(g)) each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
+    if (draw_is_group(g)) each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
     return;
   }
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
     return;
   }
@@ -96,7 +96,7 @@ void FIg_draw_record(FI_gadget* g, int window) {
 
 void FIg_erase_record(FI_gadget* g) {
   if (!g) return;
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_erase_record(m); });
     g->attrs |= FI_NOT_DISPLAYED;
     g->displayed = 0;
@@ -123,13 +123,13 @@ void FIg_erase_record(FI_gadget* g) {
 void FIg_show_record(FI_gadget* g) {
   if (!g) return;
   g->attrs &= ~FI_NOT_DISPLAYED;
-  if (is_group(g)) each(g, [](FI_gadget* m) { FIg_show_record(m); });
+  if (draw_is_group(g)) each(g, [](FI_gadget* m) { FIg_show_record(m); });
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { m->attrs &= ~FI_NOT_DISPLAYED; });
 }
 
 namespace {
 void set_hilite(FI_gadget* g, bool on) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (draw_is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [&](FI_gadget* m) { set_hilite(m, on); });
     if (g->type == FI_MULTI_COL)
       for (auto& p : g->parts)
@@ -139,7 +139,7 @@ void set_hilite(FI_gadget* g, bool on) {
   if (bool(g->attrs & FI_HILITED) == on) return;
   if (on) g->attrs |= FI_HILITED;
   else g->attrs &= ~FI_HILITED;
-  redraw(g);
+  draw_again(g);
   for (auto& p : g->parts)
     if (p) set_hilite(p.get(), on);
   if (g->list) set_hilite(g->list.get(), on);
@@ -150,7 +150,7 @@ void FIg_hilite_record(FI_gadget* g) { set_hilite(g, true); }
 void FIg_unhilite_record(FI_gadget* g) { set_hilite(g, false); }
 
 void FIg_disable_record(FI_gadget* g) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (draw_is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_disable_record(m); });
     return;
   }
@@ -162,18 +162,18 @@ void FIg_disable_record(FI_gadget* g) {
       if (p) p->attrs |= FI_DISABLED;
     return;
   }
-  redraw(g);
+  draw_again(g);
   if (g->list) FIg_disable_record(g->list.get());
 }
 
 void FIg_enable_record(FI_gadget* g) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (draw_is_group(g) || g->type == FI_MULTI_COL) {
     each(g, [](FI_gadget* m) { FIg_enable_record(m); });
     return;
   }
   if (!(g->attrs & FI_DISABLED)) return;
   g->attrs &= ~FI_DISABLED;
-  redraw(g);
+  draw_again(g);
   if (g->list) FIg_enable_record(g->list.get());
   for (auto& p : g->parts)
     if (p) FIg_enable_record(p.get());
@@ -325,7 +325,7 @@ void FIg_set_from_text(FI_gadget* g) {
       break;
     case FI_TOGGLE: case FI_CHECKLIST: case FI_BUTTON:
       g->value = v > 0 ? 1 : 0;
-      if (g->displayed) redraw(g);
+      if (g->displayed) draw_again(g);
       FIg_notify_linked(g);
       break;
     case FI_FIELD:
@@ -337,7 +337,7 @@ void FIg_set_from_text(FI_gadget* g) {
       FIg_erase_record(g);
       FIg_set_text(g->form, g->label, text.c_str());
       FIg_show_record(g);
-      redraw(g);
+      draw_again(g);
       break;
     }
     default: break;
