@@ -17,6 +17,11 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
+# Each tree compiles its libraries and programs in unity builds (eight files a source; the
+# test programs share a precompiled header instead): most of a library source's compile
+# time goes to the headers it includes.
+unity=(-DCMAKE_UNITY_BUILD=ON)
+
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -98,7 +103,7 @@ fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
     -DORVANTA_WHOLE_TEST_PROGRAMS=ON -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF \
-    "${sanitizer_compiler[@]}" "${launcher[@]}"
+    "${sanitizer_compiler[@]}" "${unity[@]}" "${launcher[@]}"
 }
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
@@ -124,7 +129,8 @@ phase "tests: sanitizers" asan_tests
 # ThreadSanitizer: scanshade and ray, rendering a 10,000-facet scene and the example with
 # one worker thread per processor; any report fails the run.
 tsan_build() {
-  cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${unity[@]}" \
+    "${launcher[@]}" >/dev/null
   cmake --build build-tsan --target scanshade ray scenegen -j "$jobs"
 }
 phase "build: ThreadSanitizer renderers" tsan_build
@@ -167,7 +173,7 @@ fi
 # The shipped build: every program, library and benchmark, and the test programs of the
 # tests below (target shipped_checks).
 shipped_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" "${launcher[@]}" &&
     cmake --build build --target shipped_checks -j "$jobs"
 }
 shipped_tests() {
