@@ -50,10 +50,18 @@ struct OptionToggle {
   int group;
 };
 constexpr OptionToggle kOptions[] = {
-    {G_FLASH, OPT_FLASH, 124},      {G_ANTIALIAS, OPT_ANTIALIAS, 51}, {G_FILTER, OPT_FILTER, 0},
-    {G_SCALE, OPT_SCALE, 55},       {G_STEREO, OPT_STEREO, 117},      {G_PEN_CODED, OPT_PEN_CODED, 0},
-    {G_REGION, OPT_REGION, G_REGION_GROUP}, {22, OPT_CONTOUR_1, 106}, {52, OPT_CONTOUR_3, 0},
-    {57, OPT_CONTOUR_2, 0},         {58, OPT_CONTOUR_4, 113},         {64, OPT_CONTOUR_5, 120},
+    {G_FLASH, REQUEST_FLASH, 124},
+    {G_ANTIALIAS, REQUEST_ANTIALIAS, 51},
+    {G_FILTER, REQUEST_FILTER, 0},
+    {G_SCALE, REQUEST_SCALE, 55},
+    {G_STEREO, REQUEST_STEREO, 117},
+    {G_PEN_CODED, REQUEST_PEN_CODED, 0},
+    {G_REGION, REQUEST_REGION, G_REGION_GROUP},
+    {22, REQUEST_CONTOUR_1, 106},
+    {52, REQUEST_CONTOUR_3, 0},
+    {57, REQUEST_CONTOUR_2, 0},
+    {58, REQUEST_CONTOUR_4, 113},
+    {64, REQUEST_CONTOUR_5, 120},
 };
 
 FI_form* form() { return qzx().render_form; }
@@ -99,7 +107,7 @@ void show_group(int group) {
 
 // With the scanline renderer there is no flash.
 void apply_flash_rule() {
-  if (req().render_type == RENDER_SCANLINE) clear_and_disable(G_FLASH, OPT_FLASH);
+  if (req().render_type == RENDER_SCANLINE) clear_and_disable(G_FLASH, REQUEST_FLASH);
   else FIg_enable(form(), G_FLASH);
 }
 
@@ -107,18 +115,21 @@ void make_options_available() {
   RenderRequest& r = req();
   if (r.render_type != RENDER_CONTOUR) {
     for (int label : {G_ANTIALIAS, G_FILTER, G_STEREO}) {
-      const unsigned bit = label == G_ANTIALIAS ? OPT_ANTIALIAS : label == G_FILTER ? OPT_FILTER : OPT_STEREO;
-      if (r.options & OPT_PEN_CODED) clear_and_disable(label, bit);
+      const unsigned bit = label == G_ANTIALIAS ? REQUEST_ANTIALIAS
+                           : label == G_FILTER  ? REQUEST_FILTER
+                                                : REQUEST_STEREO;
+      if (r.options & REQUEST_PEN_CODED) clear_and_disable(label, bit);
       else FIg_enable(form(), label);
     }
-    if ((r.options & (OPT_ANTIALIAS | OPT_FILTER | OPT_STEREO)) || r.view_type == VIEW_ANIMATION)
+    if ((r.options & (REQUEST_ANTIALIAS | REQUEST_FILTER | REQUEST_STEREO)) ||
+        r.view_type == VIEW_ANIMATION)
       FIg_disable(form(), G_PEN_CODED);
     else FIg_enable(form(), G_PEN_CODED);
     FIg_enable(form(), G_SCALE);
     if (r.view_type == VIEW_ANIMATION) FIg_disable(form(), G_REGION);
     else FIg_enable(form(), G_REGION);
   }
-  if (r.options & (OPT_PEN_CODED | OPT_REGION)) {
+  if (r.options & (REQUEST_PEN_CODED | REQUEST_REGION)) {
     set_state(VIEW_ANIMATION, false);
     FIg_disable(form(), VIEW_ANIMATION);
     if (r.view_type == VIEW_ANIMATION) r.view_type = VIEW_NONE;
@@ -138,7 +149,8 @@ void choose_render_type(int type) {
     FIg_display(form(), G_CONTOUR_GROUP);
     FIg_display(form(), VIEW_CONTOUR_SINGLE);
     for (const OptionToggle& o : kOptions)
-      if (o.bit & (OPT_ANTIALIAS | OPT_FILTER | OPT_SCALE | OPT_STEREO | OPT_PEN_CODED | OPT_REGION))
+      if (o.bit & (REQUEST_ANTIALIAS | REQUEST_FILTER | REQUEST_SCALE | REQUEST_STEREO |
+                   REQUEST_PEN_CODED | REQUEST_REGION))
         clear_and_disable(o.gadget, o.bit);
   } else {
     FIg_erase(form(), G_CONTOUR_GROUP);
@@ -193,7 +205,7 @@ void show_region_fields() {
 void apply_scale() {
   Qzx& q = qzx();
   RenderRequest& r = req();
-  const double scale = (r.options & OPT_SCALE) ? r.scale : 1.0;
+  const double scale = (r.options & REQUEST_SCALE) ? r.scale : 1.0;
   const int w = scaled_size(q.image_width, scale), h = scaled_size(q.image_height, scale);
   r.x1 = rescale_coordinate(r.x1, q.scaled_width, w);
   r.x2 = rescale_coordinate(r.x2, q.scaled_width, w);
@@ -241,7 +253,7 @@ void design_chosen() {
   q.next_pick_is_end = false;
   for (int label : {G_REGION, G_SCALE}) {
     set_state(label, false);
-    req().options &= ~(label == G_REGION ? OPT_REGION : OPT_SCALE);
+    req().options &= ~(label == G_REGION ? REQUEST_REGION : REQUEST_SCALE);
   }
   if (q.shown_group == G_REGION_GROUP || q.shown_group == 55) show_group(0);
   apply_scale();
@@ -526,7 +538,7 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
         if (value != 0) r.options |= o.bit;
         else r.options &= ~o.bit;
         show_group(value != 0 ? o.group : 0);
-        if (o.bit == OPT_SCALE) apply_scale();
+        if (o.bit == REQUEST_SCALE) apply_scale();
         make_options_available();
       }
       break;

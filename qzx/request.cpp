@@ -82,17 +82,17 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   BuiltRequest b;
   b.argv = {settings.root + "/bin/" + renderer_name(r.render_type), "@" + response_path};
   if (framed) b.lines.push_back(frames_line);
-  if (r.options & OPT_ANTIALIAS) b.lines.push_back(r.high_antialias ? "-A" : "-a");
+  if (r.options & REQUEST_ANTIALIAS) b.lines.push_back(r.high_antialias ? "-A" : "-a");
   b.lines.push_back("-o " + settings.raster_output);
-  if (r.options & OPT_FILTER) b.lines.push_back("-F");
-  if (r.options & OPT_SCALE) b.lines.push_back(formatted("-S %.2f", r.scale));
-  if (r.options & OPT_STEREO) {
+  if (r.options & REQUEST_FILTER) b.lines.push_back("-F");
+  if (r.options & REQUEST_SCALE) b.lines.push_back(formatted("-S %.2f", r.scale));
+  if (r.options & REQUEST_STEREO) {
     b.lines.push_back(formatted("-E %.2f", r.stereo_angle));
     b.lines.push_back(r.stereo_interlace ? "-e interlace" : "-e color");
   }
-  if (r.options & OPT_FLASH) b.lines.push_back(formatted("-f %.2f", r.flash_power));
-  if (r.options & OPT_PEN_CODED) b.lines.push_back("-P");
-  if (r.options & OPT_REGION) {
+  if (r.options & REQUEST_FLASH) b.lines.push_back(formatted("-f %.2f", r.flash_power));
+  if (r.options & REQUEST_PEN_CODED) b.lines.push_back("-P");
+  if (r.options & REQUEST_REGION) {
     order_region(&r);
     if (r.x1 < 0 || r.y1 < 0 || r.x2 < 0 || r.y2 < 0) return refused(REQ_NO_REGION);
     if (r.x1 != 0) b.lines.push_back("-x " + std::to_string(r.x1));

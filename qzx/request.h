@@ -13,11 +13,12 @@ constexpr int RENDER_NONE = 0, RENDER_RAY = 14, RENDER_SCANLINE = 15, RENDER_CON
 // View types: two single views (30 only with the contour renderer), keyframe, animation.
 constexpr int VIEW_NONE = 0, VIEW_CONTOUR_SINGLE = 30, VIEW_SINGLE = 31, VIEW_KEYFRAME = 32,
               VIEW_ANIMATION = 33;
-// Option bits.
-constexpr unsigned OPT_ANTIALIAS = 0x1, OPT_FILTER = 0x2, OPT_SCALE = 0x4, OPT_STEREO = 0x8,
-                   OPT_PEN_CODED = 0x10, OPT_REGION = 0x20, OPT_FLASH = 0x2000;
-constexpr unsigned OPT_CONTOUR_1 = 0x40, OPT_CONTOUR_2 = 0x80, OPT_CONTOUR_3 = 0x100,
-                   OPT_CONTOUR_4 = 0x200, OPT_CONTOUR_5 = 0x400;
+// Option bits of a render request.
+constexpr unsigned REQUEST_ANTIALIAS = 0x1, REQUEST_FILTER = 0x2, REQUEST_SCALE = 0x4,
+                   REQUEST_STEREO = 0x8, REQUEST_PEN_CODED = 0x10, REQUEST_REGION = 0x20,
+                   REQUEST_FLASH = 0x2000;
+constexpr unsigned REQUEST_CONTOUR_1 = 0x40, REQUEST_CONTOUR_2 = 0x80, REQUEST_CONTOUR_3 = 0x100,
+                   REQUEST_CONTOUR_4 = 0x200, REQUEST_CONTOUR_5 = 0x400;
 // Frame numbers, and the ranges of the real values.
 constexpr int FRAME_MIN = 1, FRAME_MAX = 99999;
 constexpr double SCALE_MIN = 0.1, SCALE_MAX = 5.0;       // scale, stereo angle, contour real

@@ -146,17 +146,17 @@ TEST(RenderRequests, LinesOfTheResponseFile) {
          r->view_type = VIEW_KEYFRAME; r->frame_numbers = {2, 7}; r->keyframe = 1; r->keyframe_base = "---"; },
        false, {"-M 7,7,/img/---", "-o rgb,compressed", "/dgn/house.dgn"}},
       {"whole-image region", [](RenderRequest* r) {
-         r->options = OPT_REGION; r->x1 = 639; r->y1 = 479; r->x2 = 0; r->y2 = 0; },
+         r->options = REQUEST_REGION; r->x1 = 639; r->y1 = 479; r->x2 = 0; r->y2 = 0; },
        false, {"-o rgb,compressed", "-X 639", "-Y 479", "/dgn/house.dgn", "/img/house.rgb"}},
       {"every option in order", [](RenderRequest* r) {
          r->render_type = RENDER_RAY;
-         r->options = OPT_ANTIALIAS | OPT_FILTER | OPT_SCALE | OPT_STEREO | OPT_FLASH | OPT_PEN_CODED | OPT_REGION;
+         r->options = REQUEST_ANTIALIAS | REQUEST_FILTER | REQUEST_SCALE | REQUEST_STEREO | REQUEST_FLASH | REQUEST_PEN_CODED | REQUEST_REGION;
          r->high_antialias = true; r->scale = 0.5; r->stereo_angle = 2.25; r->stereo_interlace = true;
          r->flash_power = 10; r->x1 = 10; r->y1 = 20; r->x2 = 30; r->y2 = 40; },
        false, {"-A", "-o rgb,compressed", "-F", "-S 0.50", "-E 2.25", "-e interlace", "-f 10.00", "-P",
                "-x 10", "-y 20", "-X 30", "-Y 40", "/dgn/house.dgn", "/img/house.rgb"}},
       {"trailing separators of the directories", [](RenderRequest* r) {
-         r->design_dir = "/dgn/."; r->output_dir = "/img/"; r->options = OPT_ANTIALIAS | OPT_STEREO; },
+         r->design_dir = "/dgn/."; r->output_dir = "/img/"; r->options = REQUEST_ANTIALIAS | REQUEST_STEREO; },
        false, {"-a", "-o rgb,compressed", "-E 0.10", "-e color", "/dgn/house.dgn", "/img/house.rgb"}},
       {"equal frames pass", [](RenderRequest* r) {
          r->view_type = VIEW_ANIMATION; r->start_frame = 5; r->end_frame = 5; r->render_type = RENDER_RAY; },
@@ -187,7 +187,7 @@ TEST(RenderRequests, ChecksInOrder) {
       {[](RenderRequest* r) { r->view_type = VIEW_ANIMATION; r->start_frame = 6; r->end_frame = 5; }, REQ_FRAME_ORDER},
       {[](RenderRequest* r) { r->view_type = VIEW_KEYFRAME; r->keyframe = -1; }, REQ_NO_KEYFRAME},
       {[](RenderRequest* r) { r->view_type = VIEW_KEYFRAME; r->keyframe = 0; }, REQ_NO_KEYFRAME},
-      {[](RenderRequest* r) { r->options = OPT_REGION; r->x1 = 1; r->y1 = 1; r->x2 = 5; }, REQ_NO_REGION},
+      {[](RenderRequest* r) { r->options = REQUEST_REGION; r->x1 = 1; r->y1 = 1; r->x2 = 5; }, REQ_NO_REGION},
       {[](RenderRequest* r) { r->design_dir = "/my dgn"; }, std::string(REQ_BLANK_PATH) + "/my dgn/house.dgn"},
       {[](RenderRequest* r) { r->output_name = "my house.rgb"; }, std::string(REQ_BLANK_PATH) + "/img/my house.rgb"},
       {[](RenderRequest* r) { r->view_type = VIEW_ANIMATION; r->start_frame = r->end_frame = 1;
