@@ -19,7 +19,7 @@ constexpr uint8_t kKeyPrevious = 8, kKeyTab = 9, kKeyReturn = 13, kKeyBlank = 32
                   kKeyApply = 141, kKeyRubout = 127;
 constexpr size_t kTypedMax = 18;      // typed value text beyond this is applied first
 constexpr int kCommandString = 2, kCommandKeyin = 1, kCommandKey = 0;
-constexpr uint8_t kJustifyRight = 1, kJustifyCentre = 2;
+constexpr uint8_t kEventJustifyRight = 1, kEventJustifyCentre = 2;
 constexpr int kKeyboardRead = 16;
 
 bool in_window_range(int w) { return w >= 0 && w < kFormWindows; }
@@ -56,8 +56,8 @@ bool text_hit(FI_gadget* g, int x, int y) {
       const double top = g->y1 + double(line) * line_height;
       const double bottom = g->y1 + double(line + 1) * line_height;
       double left = g->x1;
-      if (g->justification == kJustifyRight) left = g->x2 - width;
-      else if (g->justification == kJustifyCentre)
+      if (g->justification == kEventJustifyRight) left = g->x2 - width;
+      else if (g->justification == kEventJustifyCentre)
         left = g->x1 + int((g->x2 - g->x1 - width) / 2);
       if (y >= top && y <= bottom && x >= left && x <= left + width) return true;
     }

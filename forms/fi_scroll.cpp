@@ -21,7 +21,7 @@ constexpr double kFirstCode = -999;  // from here up a value is a value
 
 constexpr int kTrackInset = 3, kPartInset = 4;
 constexpr int kPuckBar = 100;        // shorter bars have no puck
-constexpr int kButtonArea = 50;
+constexpr int kScrollButtonArea = 50;
 constexpr int kButtonMin = 12;
 constexpr int kPageBar = 61;         // longer bars show their page buttons
 constexpr int kButtonGap = 2, kTrackGap = 2;
@@ -136,7 +136,7 @@ void FIscroll_layout(FI_gadget* g) {
   }
 
   const int end = trunc_int(hi - kPartInset);
-  const int start = length < kPuckBar ? trunc_int(lo + kPartInset) : end - kButtonArea;
+  const int start = length < kPuckBar ? trunc_int(lo + kPartInset) : end - kScrollButtonArea;
   g->bar_end[a] = uint16_t(end);
   g->buttons_start[a] = uint16_t(start);
   if (!g->displayed || (g->attrs & FI_NOT_DISPLAYED) || length < kPuckBar) {
