@@ -21,6 +21,13 @@ jobs=$(nproc)
 # test programs share a precompiled header instead): most of a library source's compile
 # time goes to the headers it includes.
 unity=(-DCMAKE_UNITY_BUILD=ON)
+# Every tree links with lld (scripts/install-deps.sh test installs it) when it is there: it
+# links the sanitizer tree's programs in a third of GNU ld's time.
+linker=()
+if command -v ld.lld >/dev/null; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+          -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -103,7 +110,7 @@ fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
     -DORVANTA_WHOLE_TEST_PROGRAMS=ON -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF \
-    "${sanitizer_compiler[@]}" "${unity[@]}" "${launcher[@]}"
+    "${sanitizer_compiler[@]}" "${unity[@]}" "${linker[@]}" "${launcher[@]}"
 }
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
@@ -130,7 +137,7 @@ phase "tests: sanitizers" asan_tests
 # one worker thread per processor; any report fails the run.
 tsan_build() {
   cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${unity[@]}" \
-    "${launcher[@]}" >/dev/null
+    "${linker[@]}" "${launcher[@]}" >/dev/null
   cmake --build build-tsan --target scanshade ray scenegen -j "$jobs"
 }
 phase "build: ThreadSanitizer renderers" tsan_build
@@ -173,7 +180,8 @@ fi
 # The shipped build: every program, library and benchmark, and the test programs of the
 # tests below (target shipped_checks).
 shipped_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" "${launcher[@]}" &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" "${linker[@]}" \
+    "${launcher[@]}" &&
     cmake --build build --target shipped_checks -j "$jobs"
 }
 shipped_tests() {
