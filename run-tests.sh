@@ -178,10 +178,10 @@ if [[ -n $fuzz_build ]]; then
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
-# tests below (target shipped_checks).
+# tests below (target shipped_checks), with line tables for debug information.
 shipped_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" "${linker[@]}" \
-    "${launcher[@]}" &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
+    "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
     cmake --build build --target shipped_checks -j "$jobs"
 }
 shipped_tests() {
