@@ -73,12 +73,12 @@ print_phases() {
     phase_cpu+=($(($(children_cpu) - current_cpu)))
   fi
   echo
-  echo "Phase                                       Wall time  Processor time"
+  echo "Phase                                             Wall time  Processor time"
   for i in "${!phase_names[@]}"; do
-    printf '%-42s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
+    printf '%-48s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
       $((phase_secs[i] % 60)) $((phase_cpu[i] / 60)) $((phase_cpu[i] % 60))
   done
-  printf '%-42s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
+  printf '%-48s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
     $((total_cpu / 60)) $((total_cpu % 60)) "$jobs" \
     "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
