@@ -145,10 +145,13 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
-# Targets run side by side, one a processor, each for its 10 seconds.
+# Targets run side by side, one a processor, each for its 5 seconds: every seed input
+# runs first whatever the time, and the dozens of targets stay within a minute and a half
+# on two processors.
+fuzz_seconds=5
 fuzz_one() {
   local target=$1 log=$fuzz_build/fuzz-logs/$1.log
-  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" "$fuzz_seconds" >"$log" 2>&1; then
     echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
   else
     cat "$log" >&2
@@ -174,7 +177,7 @@ fuzz_smoke() {
   return "$failed"
 }
 if [[ -n $fuzz_build ]]; then
-  phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke
+  phase "fuzz smoke ($fuzz_seconds s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
