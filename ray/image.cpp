@@ -99,7 +99,7 @@ uint32_t channel_byte(double v) {
   return uint32_t(v);
 }
 
-[[noreturn]] void end_killed_job() {
+[[noreturn]] void image_end_killed_job() {
   tracing_gate_close(kStopWaitMs);
   std::exit(1);
 }
@@ -117,7 +117,7 @@ int64_t report_elapsed() {
 
 void start_row_progress() {
   RGUI_SetStage("Tracing", "Lines Complete", "Total Lines");
-  if (!RGUI_UpdateProgress(0, 0, 1, 0)) end_killed_job();
+  if (!RGUI_UpdateProgress(0, 0, 1, 0)) image_end_killed_job();
   loop.progress_start = plat_time_seconds();
   loop.last_report = -1;
 }
@@ -422,7 +422,7 @@ void row_progress(int /*row*/, int /*y1*/, int64_t done, int64_t total) {
   const int64_t estimate = done > 0 ? (total - done) * elapsed / done + elapsed : elapsed;
   auto clamp = [](int64_t v) { return int(std::min<int64_t>(std::max<int64_t>(v, 0), INT_MAX)); };
   if (!RGUI_UpdateProgress(clamp(total), clamp(done), clamp(estimate), clamp(elapsed)))
-    end_killed_job();
+    image_end_killed_job();
 }
 
 trace_statistics trace_image_statistics() { return {loop.samples.load(), loop.resampled.load()}; }

@@ -54,7 +54,7 @@ struct line_pool {
 
 // Never destroyed: workers of a process that ends part-way through an image may still
 // be waiting on it.
-line_pool& pool = *new line_pool;
+line_pool& line_workers = *new line_pool;
 thread_local worker_block* own_block = nullptr;
 // The shading state of work that runs on its caller's thread.
 thread_local ray_shading_state serial_state{};
@@ -77,8 +77,8 @@ void gate_leave() { gate_busy.fetch_sub(1); }
 // The next index of the batch, while the gate is open.
 bool next_index(int* index) {
   if (gate_closed.load()) return false;
-  const int i = pool.next.fetch_add(1);
-  if (i > pool.last) return false;
+  const int i = line_workers.next.fetch_add(1);
+  if (i > line_workers.last) return false;
   *index = i;
   return true;
 }
@@ -88,7 +88,7 @@ bool next_index(int* index) {
 void work_on(batch_kind kind, int index) {
   if (kind == batch_kind::trace) {
     count_traced_sample();
-    trace_pixel_sample(&pool.line[index - pool.first], double(index), double(pool.row));
+    trace_pixel_sample(&line_workers.line[index - line_workers.first], double(index), double(line_workers.row));
   } else {
     antialias_compare_neighbours(index);
   }
@@ -100,19 +100,19 @@ uint32_t worker(void* argument) {
   for (;;) {
     batch_kind kind;
     {
-      std::unique_lock<std::mutex> hold(pool.lock);
-      pool.batch_ready.wait(hold, [&] { return pool.stopping || pool.generation != seen; });
-      if (pool.stopping) break;
-      seen = pool.generation;
-      kind = pool.kind;
+      std::unique_lock<std::mutex> hold(line_workers.lock);
+      line_workers.batch_ready.wait(hold, [&] { return line_workers.stopping || line_workers.generation != seen; });
+      if (line_workers.stopping) break;
+      seen = line_workers.generation;
+      kind = line_workers.kind;
     }
     if (gate_enter()) {
       int index;
       while (next_index(&index)) work_on(kind, index);
       gate_leave();
     }
-    std::lock_guard<std::mutex> hold(pool.lock);
-    if (--pool.remaining == 0) pool.batch_done.notify_all();
+    std::lock_guard<std::mutex> hold(line_workers.lock);
+    if (--line_workers.remaining == 0) line_workers.batch_done.notify_all();
   }
   own_block = nullptr;
   return 0;
@@ -120,14 +120,14 @@ uint32_t worker(void* argument) {
 
 // Starts the image's workers when it has none; false when none could be started.
 bool have_workers(int threads) {
-  if (!pool.blocks.empty()) return true;
+  if (!line_workers.blocks.empty()) return true;
   for (int i = 0; i < threads; ++i) {
     auto block = std::make_unique<worker_block>();
-    block->seen = pool.generation;  // no batch runs while workers are made
+    block->seen = line_workers.generation;  // no batch runs while workers are made
     block->handle = CreateThread(0, worker, block.get());
-    if (block->handle) pool.blocks.push_back(std::move(block));
+    if (block->handle) line_workers.blocks.push_back(std::move(block));
   }
-  return !pool.blocks.empty();
+  return !line_workers.blocks.empty();
 }
 
 // Runs one batch on workers; false when it cannot (threads off, one processor, or no
@@ -136,22 +136,22 @@ bool run_batch(batch_kind kind, int first, int last, int row, uint32_t* line, in
   const int threads = ray_worker_threads(ray_opt.opt_thread_tracing);
   if (threads < 2 || !have_workers(threads)) return false;
   const int64_t done = int64_t(row) - y0 + 1, total = int64_t(y1) - y0 + 1;
-  std::unique_lock<std::mutex> hold(pool.lock);
-  pool.kind = kind;
-  pool.first = first;
-  pool.last = last;
-  pool.next.store(first);
-  pool.row = row;
-  pool.line = line;
-  pool.remaining = int(pool.blocks.size());
-  ++pool.generation;
-  pool.batch_ready.notify_all();
-  while (!pool.batch_done.wait_for(hold, kWaitStep, [] { return pool.remaining == 0; })) {
+  std::unique_lock<std::mutex> hold(line_workers.lock);
+  line_workers.kind = kind;
+  line_workers.first = first;
+  line_workers.last = last;
+  line_workers.next.store(first);
+  line_workers.row = row;
+  line_workers.line = line;
+  line_workers.remaining = int(line_workers.blocks.size());
+  ++line_workers.generation;
+  line_workers.batch_ready.notify_all();
+  while (!line_workers.batch_done.wait_for(hold, kWaitStep, [] { return line_workers.remaining == 0; })) {
     hold.unlock();
     row_progress(row, y1, done, total);
     hold.lock();
   }
-  pool.line = nullptr;
+  line_workers.line = nullptr;
   hold.unlock();
   row_progress(row, y1, done, total);
   return true;
@@ -161,18 +161,18 @@ bool run_batch(batch_kind kind, int first, int last, int row, uint32_t* line, in
 
 void ray_workers_release() {
   {
-    std::lock_guard<std::mutex> hold(pool.lock);
-    if (pool.blocks.empty()) return;
-    pool.stopping = true;
+    std::lock_guard<std::mutex> hold(line_workers.lock);
+    if (line_workers.blocks.empty()) return;
+    line_workers.stopping = true;
   }
-  pool.batch_ready.notify_all();
-  for (auto& block : pool.blocks) {
+  line_workers.batch_ready.notify_all();
+  for (auto& block : line_workers.blocks) {
     WaitForSingleObject(block->handle, INFINITE);
     CloseHandle(block->handle);
   }
-  std::lock_guard<std::mutex> hold(pool.lock);
-  pool.blocks.clear();
-  pool.stopping = false;
+  std::lock_guard<std::mutex> hold(line_workers.lock);
+  line_workers.blocks.clear();
+  line_workers.stopping = false;
 }
 
 int ray_worker_threads(int enabled) {
