@@ -145,10 +145,9 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
-# Targets run side by side, one a processor, each for its 5 seconds: every seed input
-# runs first whatever the time, and the dozens of targets stay within a minute and a half
-# on two processors.
-fuzz_seconds=5
+# Targets run side by side, one a processor, each for its 10 seconds (every seed input
+# runs first whatever the time).
+fuzz_seconds=10
 fuzz_one() {
   local target=$1 log=$fuzz_build/fuzz-logs/$1.log
   if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" "$fuzz_seconds" >"$log" 2>&1; then
