@@ -29,18 +29,28 @@ thread_local int link_used = LINK_BLOCK;
 // once the cell lists are packed, no link points into the blocks they came from.
 struct LinkHeap {
   std::mutex lock;
-  std::vector<mos_link*> blocks;
+  std::vector<void*> blocks;
 };
 LinkHeap& link_heap() {
   static LinkHeap* heap = new LinkHeap;  // never destroyed: threads may still walk at exit
   return *heap;
 }
-mos_link* heap_block(size_t links) {
-  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+void keep_block(void* block) {
   LinkHeap& heap = link_heap();
   std::lock_guard<std::mutex> hold(heap.lock);
   heap.blocks.push_back(block);
+}
+mos_link* heap_block(size_t links) {
+  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+  keep_block(block);
   return block;
+}
+// `bytes` of the heap, aligned for the packed cells' vectors.
+void* heap_aligned(size_t bytes) {
+  constexpr size_t align = alignof(tile_planes);
+  auto* block = static_cast<unsigned char*>(check_malloc("Link Heap", bytes + align));
+  keep_block(block);
+  return block + (align - reinterpret_cast<uintptr_t>(block) % align);
 }
 
 s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
@@ -48,6 +58,15 @@ s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
 int cell_number(const s_grid* grid, int ix, int iy, int iz) {
   return ix << grid->shift[0] | iy << grid->shift[1] | iz;
 }
+
+// A cell of a packed grid that gets a new object: walked through its list until the grid
+// is packed again.
+void mark_unpacked(s_grid* grid, int n) {
+  grid->packs[n].count = 0;
+  grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
+}
+
+bool occupied(const s_grid* grid, int n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
 
 // Puts the object on the cell's list, keeping the list in object-list order (the order in
 // which one thread would leave it), so that equal-t hits resolve the same way however many
@@ -135,6 +154,7 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
   mos_link** cell = &grid->cell[n];
   if (!grid->two_level) {
     grid_lock(cell);
+    if (grid->packs) mark_unpacked(grid, n);
     insert_in_order(cell, object, binning_current_order());
     grid_unlock(cell);
     return;
@@ -209,7 +229,7 @@ int next_axis(const cell_walk& w) {
 }
 
 // Walks the cells the ray crosses between t0 and t1, in order, calling
-// visit(cell list, t at the cell's entry, t at its exit) until visit answers true or the
+// visit(cell number, t at the cell's entry, t at its exit) until visit answers true or the
 // ray leaves the grid or passes t1.
 template <class Visit>
 void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
@@ -226,10 +246,32 @@ void walk_cells(const s_grid* grid, const double o[3], const double d[3], double
       out = true;
       end = t1;
     }
-    if (visit(grid->cell[w.n], t0, end) || out) return;
+    if (visit(w.n, t0, end) || out) return;
     t0 = w.t_next[axis];
     w.n += w.cell_step[axis];
     w.t_next[axis] += w.t_delta[axis];
+  }
+}
+
+// Packs the tiles of every cell of an inner grid that holds tiles only into one run of
+// groups, cell after cell.
+void pack_tiles(s_grid* inner) {
+  size_t groups = 0;
+  for (int c = 0; c < inner->capacity; ++c) groups += tile_cell_groups(inner->cell[c]);
+  if (!inner->packs)
+    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * inner->capacity));
+  tile_planes* planes =
+      groups ? static_cast<tile_planes*>(heap_aligned(sizeof(tile_planes) * groups)) : nullptr;
+  tile_corners* corners =
+      groups ? static_cast<tile_corners*>(heap_aligned(sizeof(tile_corners) * groups)) : nullptr;
+  inner->groups = {planes, corners};
+  for (uint64_t& word : inner->occupied) word = 0;
+  uint32_t first = 0;
+  for (int c = 0; c < inner->capacity; ++c) {
+    const size_t need = tile_cell_groups(inner->cell[c]);
+    inner->packs[c] = need ? tile_cell_pack(inner->cell[c], planes, corners, first) : tile_cell{};
+    first += uint32_t(need);
+    if (inner->cell[c]) inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
   }
 }
 
@@ -257,6 +299,7 @@ void pack_cell_lists(s_grid* root) {
         run[at].next = node->next ? &run[at + 1] : nullptr;
       }
     }
+    pack_tiles(inner);
   }
 }
 
@@ -330,6 +373,9 @@ int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3],
   grid->capacity = S_GRID_CAPACITY;
   grid->total_bits = S_GRID_TOTAL_BITS;
   grid->two_level = two_level != 0;
+  grid->packs = nullptr;
+  grid->groups = {nullptr, nullptr};
+  for (uint64_t& word : grid->occupied) word = 0;
   grid->objects = nullptr;
   grid->object_count = 0;
   grid->min_object = 0;
@@ -377,11 +423,18 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
   // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
   // the first cell with a hit holds the nearest one.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
-  walk_cells(as_grid(grid_object), origin, direction, *t_min, *t_best,
-             [&](const mos_link* list, double t0, double end) {
+  const s_grid* grid = as_grid(grid_object);
+  walk_cells(grid, origin, direction, *t_min, *t_best,
+             [&](int n, double t0, double end) {
+               if (grid->packs && !occupied(grid, n)) return false;
                double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
-               for (const mos_link* node = list; node; node = node->next)
+               if (grid->packs && grid->packs[n].count) {
+                 tile_cell_intersect(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
+                                     direction, hit_object, hit);
+                 return *hit_object != nullptr;
+               }
+               for (const mos_link* node = grid->cell[n]; node; node = node->next)
                  if (auto fn = intersect.of(node->data))
                    fn(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
                return *hit_object != nullptr;
@@ -391,9 +444,15 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
-  walk_cells(as_grid(grid_object), origin, direction, t_min, t_max,
-             [&](const mos_link* list, double t0, double end) {
-               for (const mos_link* node = list; node; node = node->next)
+  const s_grid* grid = as_grid(grid_object);
+  walk_cells(grid, origin, direction, t_min, t_max,
+             [&](int n, double t0, double end) {
+               if (grid->packs && !occupied(grid, n)) return false;
+               if (grid->packs && grid->packs[n].count) {
+                 tile_cell_shadow(grid->groups, grid->packs[n], t0, end, origin, direction, filter);
+                 return false;
+               }
+               for (const mos_link* node = grid->cell[n]; node; node = node->next)
                  if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);
                return false;
              });
@@ -466,7 +525,9 @@ void s_grid_fine_insert(mos_object* grid_object, mos_object* object, int i, int 
   }
   s_grid* inner = as_grid(g->cell[n]->data);
   mos_link* node = link_alloc();
-  mos_link** head = &inner->cell[cell_number(inner, i % FINE, j % FINE, k % FINE)];
+  const int m = cell_number(inner, i % FINE, j % FINE, k % FINE);
+  if (inner->packs) mark_unpacked(inner, m);
+  mos_link** head = &inner->cell[m];
   node->data = object;
   node->next = *head;
   *head = node;
