@@ -223,9 +223,11 @@ void start_walk(const s_grid* grid, const double o[3], const double d[3], double
 // The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
 // first.
 int next_axis(const cell_walk& w) {
-  int axis = w.t_next[1] <= w.t_next[0] ? 1 : 0;
-  if (w.t_next[2] < w.t_next[axis]) axis = 2;
-  return axis;
+  // Worked out without branches: which axis comes next is seldom foreseeable.
+  const int y = w.t_next[1] <= w.t_next[0];
+  const double first = w.t_next[y];
+  const int z = w.t_next[2] < first;
+  return z << 1 | (y & (z ^ 1));
 }
 
 // Walks the cells the ray crosses between t0 and t1, in order, calling
@@ -239,17 +241,14 @@ void walk_cells(const s_grid* grid, const double o[3], const double d[3], double
   start_walk(grid, o, d, t0, &w);
   for (;;) {
     const int axis = next_axis(w);
+    const double boundary = w.t_next[axis];
     w.index[axis] += w.step[axis];
-    bool out = (w.index[axis] & grid->mask[axis]) != 0;
-    double end = w.t_next[axis];
-    if (end > t1) {
-      out = true;
-      end = t1;
-    }
-    if (visit(w.n, t0, end) || out) return;
-    t0 = w.t_next[axis];
+    const bool past = boundary > t1;
+    const bool out = ((w.index[axis] & grid->mask[axis]) != 0) | past;
+    if (visit(w.n, t0, past ? t1 : boundary) || out) return;
+    t0 = boundary;
     w.n += w.cell_step[axis];
-    w.t_next[axis] += w.t_delta[axis];
+    w.t_next[axis] = boundary + w.t_delta[axis];
   }
 }
 
@@ -424,13 +423,14 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
   // the first cell with a hit holds the nearest one.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
   const s_grid* grid = as_grid(grid_object);
+  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector() : nullptr;
   walk_cells(grid, origin, direction, *t_min, *t_best,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
                if (grid->packs && grid->packs[n].count) {
-                 tile_cell_intersect(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
+                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
                                      direction, hit_object, hit);
                  return *hit_object != nullptr;
                }

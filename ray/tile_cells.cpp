@@ -6,33 +6,11 @@
 // lane by lane in list order against the narrowing t_best, as one tile after the other.
 #include "ray/tile_cells.h"
 
-#include <atomic>
-
 #include "ray/graphic.h"
 #include "ray/tile.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define RAY_TILE_VECTORS 1
-#endif
+#include "ray/vectors.h"
 
 namespace {
-
-std::atomic<bool>& vectors_wanted() {
-  static std::atomic<bool> wanted{true};
-  return wanted;
-}
-
-bool vectors_present() {
-#ifdef RAY_TILE_VECTORS
-  static const bool present = __builtin_cpu_supports("avx2");
-  return present;
-#else
-  return false;
-#endif
-}
-
-bool use_vectors() { return vectors_present() && vectors_wanted().load(std::memory_order_relaxed); }
 
 bool packable(const mos_object* object, int* class_seen, bool* class_ok) {
   if (object->class_id != *class_seen) {
@@ -69,9 +47,7 @@ void shadow_each(const tile_groups& groups, tile_cell cell, double t0, double t1
     graphic_shadow(object_of(groups, cell, i), t0, t1, origin, direction, filter);
 }
 
-#ifdef RAY_TILE_VECTORS
-
-#define RAY_AVX2 __attribute__((target("avx2")))
+#ifdef RAY_HAVE_AVX2_PATHS
 
 struct ray4 {
   __m256d ox, oy, oz, dx, dy, dz;
@@ -92,7 +68,8 @@ RAY_AVX2 inline __m256d dot4(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m
 }
 
 // Where the ray meets the four planes: t in `at`, and the lanes whose t lies in
-// [t_min, t_max] (a ray in a plane, or along it, meets none).
+// [t_min, t_max] (a ray in a plane, or along it, meets none). Most lanes fall outside the
+// window, so the plane tests wait for a lane inside it.
 RAY_AVX2 inline int meet_planes(const tile_planes& g, const ray4& r, __m256d t_min, __m256d t_max,
                                 __m256d* at) {
   const __m256d p0x = widen(g.p0x), p0y = widen(g.p0y), p0z = widen(g.p0z);
@@ -101,11 +78,62 @@ RAY_AVX2 inline int meet_planes(const tile_planes& g, const ray4& r, __m256d t_m
                          _mm256_sub_pd(p0z, r.oz));
   const __m256d e = dot4(nx, ny, nz, r.dx, r.dy, r.dz);
   *at = _mm256_div_pd(d, e);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d ok = _mm256_and_pd(
-      _mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)),
+  const int within = _mm256_movemask_pd(
       _mm256_and_pd(_mm256_cmp_pd(*at, t_min, _CMP_GE_OQ), _mm256_cmp_pd(*at, t_max, _CMP_LE_OQ)));
-  return _mm256_movemask_pd(ok);
+  if (!within) return 0;
+  const __m256d zero = _mm256_setzero_pd();
+  return within & _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_NEQ_OQ),
+                                                   _mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)));
+}
+
+// The inside test of the lanes in `met`, whose planes the ray meets at `at`: the line from
+// P0 through the hit q meets the edge line P1-P2 at P0 + s q and P1 + w (P2 - P1); inside
+// when s >= 1 and w lies in [0, 1], or when the hit is P0 itself. The lanes inside are
+// taken in order, each while it is not beyond the nearest hit so far (*best). Apart from
+// the plane tests, which it seldom follows, so that they keep the ray in registers.
+RAY_AVX2 __attribute__((noinline)) void take_inside(const tile_planes& g, const tile_corners& k,
+                                                    const ray4& r, int met, __m256d at,
+                                                    double* best, mos_object** hit_object,
+                                                    mos_hit* hit) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d p0x = widen(g.p0x), p0y = widen(g.p0y), p0z = widen(g.p0z);
+  const __m256d qx = _mm256_sub_pd(_mm256_add_pd(r.ox, _mm256_mul_pd(at, r.dx)), p0x);
+  const __m256d qy = _mm256_sub_pd(_mm256_add_pd(r.oy, _mm256_mul_pd(at, r.dy)), p0y);
+  const __m256d qz = _mm256_sub_pd(_mm256_add_pd(r.oz, _mm256_mul_pd(at, r.dz)), p0z);
+  const __m256d p1x = widen(k.p1x), p1y = widen(k.p1y), p1z = widen(k.p1z);
+  const __m256d ex = _mm256_sub_pd(widen(k.p2x), p1x), ey = _mm256_sub_pd(widen(k.p2y), p1y),
+                ez = _mm256_sub_pd(widen(k.p2z), p1z);
+  const __m256d fx = _mm256_sub_pd(p0x, p1x), fy = _mm256_sub_pd(p0y, p1y),
+                fz = _mm256_sub_pd(p0z, p1z);
+  const __m256d qq = dot4(qx, qy, qz, qx, qy, qz), qe = dot4(qx, qy, qz, ex, ey, ez);
+  const __m256d ee = dot4(ex, ey, ez, ex, ey, ez);
+  const __m256d qf = dot4(qx, qy, qz, fx, fy, fz), ef = dot4(ex, ey, ez, fx, fy, fz);
+  const __m256d den = _mm256_sub_pd(_mm256_mul_pd(qq, ee), _mm256_mul_pd(qe, qe));
+  const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qe, ef), _mm256_mul_pd(ee, qf)), den);
+  const __m256d w = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qq, ef), _mm256_mul_pd(qe, qf)), den);
+  const __m256d apart = _mm256_or_pd(
+      _mm256_or_pd(_mm256_cmp_pd(qx, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(qy, zero, _CMP_NEQ_UQ)),
+      _mm256_cmp_pd(qz, zero, _CMP_NEQ_UQ));
+  const __m256d within = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(s, one, _CMP_GE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(w, zero, _CMP_GE_OQ), _mm256_cmp_pd(w, one, _CMP_LE_OQ)));
+  const int at_p0 = ~_mm256_movemask_pd(apart) & 0xF;
+  const int inside = met & (at_p0 | _mm256_movemask_pd(within));
+  if (!inside) return;
+  alignas(32) double at_lane[TILE_GROUP_LANES], s_lane[TILE_GROUP_LANES],
+      w_lane[TILE_GROUP_LANES];
+  _mm256_store_pd(at_lane, at);
+  _mm256_store_pd(s_lane, s);
+  _mm256_store_pd(w_lane, w);
+  for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
+    if (!(inside >> lane & 1) || !(at_lane[lane] <= *best)) continue;
+    const bool corner = at_p0 >> lane & 1;
+    *best = at_lane[lane];
+    *hit_object = k.object[lane];
+    hit->t = at_lane[lane];
+    hit->extra[0] = corner ? 0.0 : 1 / s_lane[lane];
+    hit->extra[1] = corner ? 0.0 : w_lane[lane];
+  }
 }
 
 RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, double t_min,
@@ -114,55 +142,12 @@ RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, doubl
                                 mos_hit* hit) {
   const ray4 r = broadcast(origin, direction);
   const __m256d low = _mm256_set1_pd(t_min);
-  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const uint32_t end = cell.first + (cell.count + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
   for (uint32_t gi = cell.first; gi < end; ++gi) {
-    const tile_planes& g = groups.planes[gi];
     __m256d at;
-    const int met = meet_planes(g, r, low, _mm256_set1_pd(*t_best), &at);
-    if (!met) continue;
-    const tile_corners& k = groups.corners[gi];
-    // The inside test: the line from P0 through the hit q meets the edge line P1-P2 at
-    // P0 + s q and P1 + w (P2 - P1); inside when s >= 1 and w lies in [0, 1], or when the
-    // hit is P0 itself.
-    const __m256d p0x = widen(g.p0x), p0y = widen(g.p0y), p0z = widen(g.p0z);
-    const __m256d qx = _mm256_sub_pd(_mm256_add_pd(r.ox, _mm256_mul_pd(at, r.dx)), p0x);
-    const __m256d qy = _mm256_sub_pd(_mm256_add_pd(r.oy, _mm256_mul_pd(at, r.dy)), p0y);
-    const __m256d qz = _mm256_sub_pd(_mm256_add_pd(r.oz, _mm256_mul_pd(at, r.dz)), p0z);
-    const __m256d p1x = widen(k.p1x), p1y = widen(k.p1y), p1z = widen(k.p1z);
-    const __m256d ex = _mm256_sub_pd(widen(k.p2x), p1x), ey = _mm256_sub_pd(widen(k.p2y), p1y),
-                  ez = _mm256_sub_pd(widen(k.p2z), p1z);
-    const __m256d fx = _mm256_sub_pd(p0x, p1x), fy = _mm256_sub_pd(p0y, p1y),
-                  fz = _mm256_sub_pd(p0z, p1z);
-    const __m256d qq = dot4(qx, qy, qz, qx, qy, qz), qe = dot4(qx, qy, qz, ex, ey, ez);
-    const __m256d ee = dot4(ex, ey, ez, ex, ey, ez);
-    const __m256d qf = dot4(qx, qy, qz, fx, fy, fz), ef = dot4(ex, ey, ez, fx, fy, fz);
-    const __m256d den = _mm256_sub_pd(_mm256_mul_pd(qq, ee), _mm256_mul_pd(qe, qe));
-    const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qe, ef), _mm256_mul_pd(ee, qf)), den);
-    const __m256d w = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qq, ef), _mm256_mul_pd(qe, qf)), den);
-    const __m256d apart = _mm256_or_pd(
-        _mm256_or_pd(_mm256_cmp_pd(qx, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(qy, zero, _CMP_NEQ_UQ)),
-        _mm256_cmp_pd(qz, zero, _CMP_NEQ_UQ));
-    const __m256d within = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(s, one, _CMP_GE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(w, zero, _CMP_GE_OQ), _mm256_cmp_pd(w, one, _CMP_LE_OQ)));
-    const int at_p0 = ~_mm256_movemask_pd(apart) & 0xF;
-    const int inside = met & (at_p0 | _mm256_movemask_pd(within));
-    if (!inside) continue;
-    alignas(32) double at_lane[TILE_GROUP_LANES], s_lane[TILE_GROUP_LANES],
-        w_lane[TILE_GROUP_LANES];
-    _mm256_store_pd(at_lane, at);
-    _mm256_store_pd(s_lane, s);
-    _mm256_store_pd(w_lane, w);
-    for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
-      if (!(inside >> lane & 1) || !(at_lane[lane] <= *t_best)) continue;
-      const bool corner = at_p0 >> lane & 1;
-      *t_best = at_lane[lane];
-      *hit_object = k.object[lane];
-      hit->t = at_lane[lane];
-      hit->extra[0] = corner ? 0.0 : 1 / s_lane[lane];
-      hit->extra[1] = corner ? 0.0 : w_lane[lane];
-    }
+    const int met = meet_planes(groups.planes[gi], r, low, _mm256_set1_pd(*t_best), &at);
+    if (met)
+      take_inside(groups.planes[gi], groups.corners[gi], r, met, at, t_best, hit_object, hit);
   }
 }
 
@@ -183,7 +168,7 @@ RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t
   }
 }
 
-#endif  // RAY_TILE_VECTORS
+#endif  // RAY_HAVE_AVX2_PATHS
 
 }  // namespace
 
@@ -231,26 +216,19 @@ tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners
   return cell;
 }
 
-void tile_cell_intersect(const tile_groups& groups, tile_cell cell, double t_min,
-                         double* t_best, const double origin[3], const double direction[3],
-                         mos_object** hit_object, mos_hit* hit) {
-#ifdef RAY_TILE_VECTORS
-  if (use_vectors())
-    return intersect_vectors(groups, cell, t_min, t_best, origin, direction, hit_object, hit);
+tile_cell_intersect_fn tile_cell_intersector() {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (ray_vectors_on()) return &intersect_vectors;
 #endif
-  intersect_each(groups, cell, t_min, t_best, origin, direction, hit_object, hit);
+  return &intersect_each;
 }
 
 void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
                       const double origin[3], const double direction[3], double filter[3]) {
   // A cell of one material that casts no shadow is passed by as a whole.
   if (cell.one_material && !casts_shadows(object_of(groups, cell, 0)->material)) return;
-#ifdef RAY_TILE_VECTORS
-  if (use_vectors()) return shadow_vectors(groups, cell, t0, t1, origin, direction, filter);
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (ray_vectors_on()) return shadow_vectors(groups, cell, t0, t1, origin, direction, filter);
 #endif
   shadow_each(groups, cell, t0, t1, origin, direction, filter);
 }
-
-void tile_cells_use_vectors(bool on) { vectors_wanted().store(on); }
-
-bool tile_cells_vectors_available() { return vectors_present(); }

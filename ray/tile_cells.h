@@ -52,14 +52,12 @@ tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners
 
 // The cell's part of a nearest-hit walk: what the tiles' intersect, called one after the
 // other in list order with t_min and *t_best, would leave in *t_best, *hit_object and *hit.
-void tile_cell_intersect(const tile_groups& groups, tile_cell cell, double t_min,
-                         double* t_best, const double origin[3], const double direction[3],
-                         mos_object** hit_object, mos_hit* hit);
+typedef void (*tile_cell_intersect_fn)(const tile_groups& groups, tile_cell cell, double t_min,
+                                       double* t_best, const double origin[3],
+                                       const double direction[3], mos_object** hit_object,
+                                       mos_hit* hit);
+// The way to run it now (with the processor's vectors or without), for a walk to keep.
+tile_cell_intersect_fn tile_cell_intersector();
 // The cell's part of a shadow walk: the tiles' shadow over [t0, t1], in list order.
 void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
                       const double origin[3], const double direction[3], double filter[3]);
-
-// Whether the group tests use the processor's 256-bit vectors (when it has them). On by
-// default; the tests turn it off to compare both ways.
-void tile_cells_use_vectors(bool on);
-bool tile_cells_vectors_available();

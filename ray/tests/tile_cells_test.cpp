@@ -18,6 +18,7 @@
 #include "ray/ray.h"
 #include "ray/tests/mos_support.h"
 #include "ray/tile.h"
+#include "ray/vectors.h"
 #include "util/vec3.h"
 
 namespace {
@@ -102,7 +103,7 @@ void expect_same(const Outcome& got, const Outcome& want, const std::string& wha
 class TileCellsTest : public testing::Test {
  protected:
   void SetUp() override { register_object_classes(); }
-  void TearDown() override { tile_cells_use_vectors(true); }
+  void TearDown() override { ray_set_vectors(true); }
 
   PEN_ATOM* atom(double transmit, bool shadows) {
     atoms.push_back(std::make_unique<PEN_ATOM>());
@@ -121,7 +122,7 @@ class TileCellsTest : public testing::Test {
 // The ways to run a packed cell: with vectors when the processor has them, and without.
 std::vector<bool> vector_settings() {
   std::vector<bool> ways = {false};
-  if (tile_cells_vectors_available()) ways.push_back(true);
+  if (ray_vectors_available()) ways.push_back(true);
   return ways;
 }
 
@@ -184,9 +185,9 @@ TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
       tile_intersect(node->data, &t_min, &want.t_best, r.o, r.d, &want.object, &want.hit);
     if (want.object) ++hits;
     for (bool vectors : vector_settings()) {
-      tile_cells_use_vectors(vectors);
+      ray_set_vectors(vectors);
       Outcome got{r.t_best, nullptr, {}};
-      tile_cell_intersect(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
+      tile_cell_intersector()(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
                           &got.object, &got.hit);
       expect_same(got, want, "ray " + std::to_string(i) + (vectors ? " with vectors" : ""));
     }
@@ -201,7 +202,7 @@ TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
   for (const Expected& e : {Expected{0, 7, 5}, Expected{1, 7, 5}, Expected{2, 8, 5.25}}) {
     const Ray& r = rays[e.ray];
     Outcome got{r.t_best, nullptr, {}};
-    tile_cell_intersect(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
+    tile_cell_intersector()(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
                         &got.object, &got.hit);
     EXPECT_EQ(got.object, tiles.tiles[e.tile].get()) << "ray " << e.ray;
     EXPECT_EQ(got.hit.t, e.t) << "ray " << e.ray;
@@ -240,7 +241,7 @@ TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
         graphic_shadow(node->data, t0, t1, o, d, want);
       if (want[0] != 1) ++filtered;
       for (bool vectors : vector_settings()) {
-        tile_cells_use_vectors(vectors);
+        ray_set_vectors(vectors);
         double got[3] = {1, 1, 1};
         tile_cell_shadow(packed.groups(), packed.cell, t0, t1, o, d, got);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "ray " << i << " channel " << k;
@@ -304,10 +305,10 @@ TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
     const double o[3] = {-5 + 50 * across(rng), -5 + 30 * across(rng), 2 + 10 * across(rng)};
     double d[3] = {across(rng) - 0.5, across(rng) - 0.5, -across(rng)};
     vec3::normalize(d);
-    tile_cells_use_vectors(false);
+    ray_set_vectors(false);
     const Outcome want = cast(o, d);
     if (want.object) ++hits;
-    tile_cells_use_vectors(true);
+    ray_set_vectors(true);
     expect_same(cast(o, d), want, "ray " + std::to_string(i));
   }
   EXPECT_GT(hits, 1000);
@@ -319,7 +320,7 @@ TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
   make_tile(nullptr, nullptr, &r[0], &r[1], &r[2]);
   mos_add_me(static_cast<s_grid*>(scene_root)->objects->data);
   for (bool vectors : vector_settings()) {
-    tile_cells_use_vectors(vectors);
+    ray_set_vectors(vectors);
     const double o[3] = {20, 8, 10}, d[3] = {0, 0, -1};
     const Outcome got = cast(o, d);
     EXPECT_EQ(got.object, static_cast<s_grid*>(scene_root)->objects->data);
