@@ -121,16 +121,32 @@ void spread_bits(s_grid* grid, const double size[3]) {
 // which the compiler leaves to a library call).
 inline double larger(double a, double b) { return a >= b || b != b ? a : b; }
 
-// Bins object into grid for the box [b_lo, b_hi], which covers the cells whose index
-// begins with (ix, iy, iz) after (dx, dy, dz) halvings.
-void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const double b_hi[3],
-              int ix, int iy, int iz, int dx, int dy, int dz) {
+// What the binning of one object into one grid asks: the object's cell test, looked up
+// once (null when its class has none: mos_bin then reports that at every test, as before).
+struct bin_job {
+  s_grid* grid;
+  mos_object* object;
+  mos_bin_method bin;
+};
+
+void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
+  if (job.bin)
+    job.bin(job.object, lo, hi, overlaps);
+  else
+    mos_bin(job.object, lo, hi, overlaps);
+}
+
+// Bins the job's object into its grid for the box [b_lo, b_hi], which covers the cells
+// whose index begins with (ix, iy, iz) after (dx, dy, dz) halvings.
+void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
+              int iz, int dx, int dy, int dz) {
+  s_grid* grid = job.grid;
   const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
                                               larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
-  mos_bin(object, lo, hi, &overlaps);
+  cell_test(job, lo, hi, &overlaps);
   if (!overlaps) return;
   const int depth[3] = {dx, dy, dz};
   for (int k = 0; k < 3; ++k) {
@@ -143,11 +159,11 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
     int next[3] = {dx, dy, dz};
     index[k] *= 2;
     ++next[k];
-    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     half_lo[k] = mid;
     half_hi[k] = b_hi[k];
     ++index[k];
-    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     return;
   }
   const int n = cell_number(grid, ix, iy, iz);
@@ -155,7 +171,7 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
   if (!grid->two_level) {
     grid_lock(cell);
     if (grid->packs) mark_unpacked(grid, n);
-    insert_in_order(cell, object, binning_current_order());
+    insert_in_order(cell, job.object, binning_current_order());
     grid_unlock(cell);
     return;
   }
@@ -177,7 +193,7 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  s_grid_add(inner, object);
+  bin_into({inner, job.object, job.bin}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
 
 // Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
@@ -413,7 +429,11 @@ void s_grid_preprocess(mos_object* root_object) {
 
 void s_grid_add(mos_object* grid_object, mos_object* object) {
   s_grid* grid = as_grid(grid_object);
-  bin_into(grid, object, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
+  const mos_generic_method bin = mos_method_entry(MOS_BIN, object->class_id);
+  const bin_job job{grid, object,
+                    bin == &mos_uninitialized_method ? nullptr
+                                                     : reinterpret_cast<mos_bin_method>(bin)};
+  bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "ray/grid.h"
@@ -13,6 +14,7 @@
 #include "ray/placement.h"
 #include "ray/ray.h"
 #include "ray/tests/mos_support.h"
+#include "ray/vectors.h"
 #include "util/vec3.h"
 #include "view/view.h"
 
@@ -309,6 +311,72 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
     mos_bin(t, k.lo, k.hi, &overlaps);
     EXPECT_EQ(overlaps, k.overlaps);
   }
+}
+
+// The cell test on the processor's vectors and without gives the same answer for every
+// cell: random tiles against random boxes, boxes whose faces pass through the tile's
+// corners, flat boxes, and boxes whose diagonal runs through corner P0.
+TEST_F(TileTest, CellTestWithAndWithoutVectorsAgree) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> at(-10, 10), side(0, 6);
+  int overlapping = 0, cases = 0;
+  for (int i = 0; i < 300; ++i) {
+    Corner c[3];
+    for (Corner& k : c) {
+      k = kP0;
+      for (double& v : k.pos) v = at(rng);
+    }
+    tile* t = make(c[0], c[1], c[2]);
+    if (!t) continue;
+    for (int j = 0; j < 60; ++j) {
+      double lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = at(rng);
+        hi[k] = lo[k] + (j % 10 == 0 && k == 2 ? 0 : side(rng));
+      }
+      if (j % 7 == 0)  // a face through a corner of the tile
+        lo[j % 3] = hi[j % 3] = c[j % 3].pos[j % 3];
+      if (j % 11 == 0)  // the first diagonal through P0
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = c[0].pos[k] - 1;
+          hi[k] = c[0].pos[k] + 1;
+        }
+      int got[2];
+      for (int vectors = 0; vectors < 2; ++vectors) {
+        ray_set_vectors(vectors != 0);
+        mos_bin(t, lo, hi, &got[vectors]);
+      }
+      ray_set_vectors(true);
+      EXPECT_EQ(got[1], got[0]) << "tile " << i << " box " << j;
+      overlapping += got[0];
+      ++cases;
+    }
+  }
+  EXPECT_GT(overlapping, cases / 10);
+  EXPECT_LT(overlapping, cases - cases / 10);
+  // The test's tile in z = 0 against cells that only its plane and the cells' diagonals
+  // decide: diagonals that end on the tile meet it, diagonals that start in its plane
+  // never do.
+  tile* flat = make(kP0, kP1, kP2);
+  ASSERT_NE(flat, nullptr);
+  struct Box {
+    const char* what;
+    double lo[3], hi[3];
+    int overlaps;
+  };
+  const Box boxes[] = {
+      {"standing on the tile", {1, 1, 0}, {1.5, 1.5, 1}, 0},
+      {"hanging from the tile", {1, 1, -1}, {1.5, 1.5, 0}, 1},
+      {"a hair above the tile", {1, 1, 1e-9}, {1.5, 1.5, 1}, 0},
+  };
+  for (const Box& b : boxes)
+    for (int vectors = 0; vectors < 2; ++vectors) {
+      ray_set_vectors(vectors != 0);
+      int overlaps = -1;
+      mos_bin(flat, b.lo, b.hi, &overlaps);
+      EXPECT_EQ(overlaps, b.overlaps) << b.what << (vectors ? " with vectors" : "");
+    }
+  ray_set_vectors(true);
 }
 
 // Binned into the grid, tiles are found by rays through the scene root, the nearest
