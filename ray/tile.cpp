@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ray/grid.h"
 #include "ray/overlap.h"
@@ -36,14 +37,49 @@ struct vertex_entry {
 };
 static_assert(sizeof(tile_vertex) == 11 * sizeof(float), "a shared vertex is 44 bytes");
 
-vertex_entry* vertex_table[TILE_VERTEX_BUCKETS];
+// The shared-vertex table: chains of entries in buckets whose count doubles when the
+// entries outnumber them, so that a chain stays about one entry long (a vertex that is
+// not there yet is looked for along its whole chain, which from a fixed few thousand
+// buckets grew to tens of entries on a large mesh, each a miss of the cache). Entries come
+// from blocks of kVertexBlock, so that the vertices of a mesh lie close together.
+constexpr size_t kFirstVertexBuckets = 4096;
+constexpr size_t kVertexBlock = 4096;
 
-unsigned vertex_bucket(const tile_vertex& v) {
+struct vertex_table {
+  std::vector<vertex_entry*> buckets = std::vector<vertex_entry*>(kFirstVertexBuckets, nullptr);
+  int shift = 64 - 12;  // 64 - log2 of the bucket count
+  size_t entries = 0;
+  vertex_entry* block = nullptr;
+  size_t used = kVertexBlock;
+};
+
+vertex_table& shared_vertices() {
+  static vertex_table* table = new vertex_table;  // process-wide; vertices are never freed
+  return *table;
+}
+
+// The bucket of the eleven values for a table of 2^(64 - shift) buckets.
+size_t vertex_bucket(const tile_vertex& v, int shift) {
   uint32_t words[11];
   std::memcpy(words, &v, sizeof words);
-  uint32_t key = 0;
-  for (uint32_t w : words) key ^= w;
-  return key % TILE_VERTEX_BUCKETS;
+  uint64_t key = 0;
+  for (uint32_t w : words) key = (key ^ w) * 0x9E3779B97F4A7C15ull;
+  return size_t(key >> shift);
+}
+
+void grow(vertex_table& table) {
+  std::vector<vertex_entry*> buckets(table.buckets.size() * 2, nullptr);
+  const int shift = table.shift - 1;
+  for (vertex_entry* head : table.buckets)
+    while (head) {
+      vertex_entry* e = head;
+      head = e->next;
+      vertex_entry*& to = buckets[vertex_bucket(e->vertex, shift)];
+      e->next = to;
+      to = e;
+    }
+  table.buckets.swap(buckets);
+  table.shift = shift;
 }
 
 tile* as_tile(mos_object* object) { return static_cast<tile*>(object); }
@@ -89,13 +125,23 @@ tile_vertex* intern_tile_vertex(const TILE_VERTEX* c) {
   key.z = float(c->pos[2]);
   vec3::copy(key.A, c->udir);
   vec3::copy(key.B, c->vdir);
-  vertex_entry*& head = vertex_table[vertex_bucket(key)];
-  for (vertex_entry* e = head; e; e = e->next)
+  vertex_table& table = shared_vertices();
+  vertex_entry** head = &table.buckets[vertex_bucket(key, table.shift)];
+  for (vertex_entry* e = *head; e; e = e->next)
     if (std::memcmp(&e->vertex, &key, sizeof key) == 0) return &e->vertex;
-  auto* e = static_cast<vertex_entry*>(check_malloc("cv8", sizeof(vertex_entry)));
+  if (table.entries >= table.buckets.size()) {
+    grow(table);
+    head = &table.buckets[vertex_bucket(key, table.shift)];
+  }
+  if (table.used == kVertexBlock) {
+    table.block = static_cast<vertex_entry*>(check_malloc("cv8", sizeof(vertex_entry) * kVertexBlock));
+    table.used = 0;
+  }
+  vertex_entry* e = &table.block[table.used++];
+  ++table.entries;
   e->vertex = key;
-  e->next = head;
-  head = e;
+  e->next = *head;
+  *head = e;
   return &e->vertex;
 }
 

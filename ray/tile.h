@@ -30,9 +30,6 @@ struct tile : mos_object {
 // Sets the tile's box from its corners.
 void tile_set_box(tile* t);
 
-// Buckets of the shared-vertex table.
-constexpr unsigned TILE_VERTEX_BUCKETS = 5113;
-
 // Slot 0 of the tiler's output table: one triangle from three construction vertices (the
 // tiler's TILE_VERTEX: u, v, position, a normal not kept, A, B). A triangle whose flat
 // normal has length 0 is dropped; any other becomes a tile linked to the scene root.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -218,6 +219,28 @@ TEST_F(TileTest, VerticesAreSharedWhenAllElevenValuesAgree) {
   EXPECT_NE(a->corner1, b->corner1);
   EXPECT_EQ(c->corner1, first->corner1);
   EXPECT_EQ(a->corner0, first->corner0);
+
+  // A mesh of many vertices (the table grows under it): each distinct vertex is made
+  // once, and found again afterwards, the first ones as well as the last.
+  std::vector<tile_vertex*> made;
+  const int side = 150;
+  for (int i = 0; i < side * side; ++i) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, double(i % side), double(i / side), 0.25 * (i % 7));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    made.push_back(intern_tile_vertex(&v));
+  }
+  for (int i = 0; i < side * side; ++i) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, double(i % side), double(i / side), 0.25 * (i % 7));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    ASSERT_EQ(intern_tile_vertex(&v), made[i]) << i;
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+  EXPECT_EQ(make(kP0, kP1, kP2)->corner1, first->corner1);
 }
 
 // A strip from the tessellation library: n vertices give n - 2 tiles whose flat normals
