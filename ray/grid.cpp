@@ -12,6 +12,7 @@
 
 #include "ray/binning.h"
 #include "ray/overlap.h"
+#include "ray/tile.h"
 #include "util/util.h"
 
 namespace {
@@ -123,17 +124,24 @@ inline double larger(double a, double b) { return a >= b || b != b ? a : b; }
 
 // What the binning of one object into one grid asks: the object's cell test, looked up
 // once (null when its class has none: mos_bin then reports that at every test, as before).
+// A tile's test is the tile class's own, called without the table: most boxes of the
+// halving are decided by the tile's box alone.
 struct bin_job {
   s_grid* grid;
   mos_object* object;
   mos_bin_method bin;
+  const tile* as_tile;  // the object when its cell test is tile_bin, else null
 };
 
 void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
-  if (job.bin)
+  if (job.as_tile) {
+    const int box = tile_box_test(job.as_tile, lo, hi);
+    *overlaps = box >= 0 ? box : tile_cell_meets(job.as_tile, lo, hi);
+  } else if (job.bin) {
     job.bin(job.object, lo, hi, overlaps);
-  else
+  } else {
     mos_bin(job.object, lo, hi, overlaps);
+  }
 }
 
 // Bins the job's object into its grid for the box [b_lo, b_hi], which covers the cells
@@ -193,7 +201,7 @@ void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], in
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  bin_into({inner, job.object, job.bin}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
+  bin_into({inner, job.object, job.bin, job.as_tile}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
 
 // Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
@@ -430,9 +438,11 @@ void s_grid_preprocess(mos_object* root_object) {
 void s_grid_add(mos_object* grid_object, mos_object* object) {
   s_grid* grid = as_grid(grid_object);
   const mos_generic_method bin = mos_method_entry(MOS_BIN, object->class_id);
+  const bool tile_test = bin == reinterpret_cast<mos_generic_method>(&tile_bin);
   const bin_job job{grid, object,
                     bin == &mos_uninitialized_method ? nullptr
-                                                     : reinterpret_cast<mos_bin_method>(bin)};
+                                                     : reinterpret_cast<mos_bin_method>(bin),
+                    tile_test ? static_cast<const tile*>(object) : nullptr};
   bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 

@@ -451,25 +451,27 @@ RAY_AVX2 bool edges_meet_vectors(const tile* t, const double lo[3], const double
 
 }  // namespace
 
-void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
-  *overlaps = 0;
-  const tile* t = as_tile(self);
-  const double box_lo[3] = {t->box_lo[0], t->box_lo[1], t->box_lo[2]};
-  const double box_hi[3] = {t->box_hi[0], t->box_hi[1], t->box_hi[2]};
-  for (int k = 0; k < 3; ++k)
-    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return;
-  if (box_inside_box(box_lo, box_hi, lo, hi)) {
-    *overlaps = 1;
-    return;
+int tile_cell_meets(const tile* t, const double lo[3], const double hi[3]) {
+  // P0 or P1 inside the cell answers at once: the clip of an edge that starts there meets
+  // the cell (its start lies inside; a clip's rounding can lose an edge's end, so P2,
+  // which begins no edge, is left to the tests).
+  for (const tile_vertex* v : {t->corner0, t->corner1}) {
+    const double p[3] = {v->x, v->y, v->z};
+    if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
+        p[2] <= hi[2])
+      return 1;
   }
-  // The cell's diagonals through the tile, then the tile's edges through the cell.
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) {
-    *overlaps = diagonals_meet_vectors(t, lo, hi) || edges_meet_vectors(t, lo, hi);
-    return;
-  }
+  if (ray_vectors_on()) return diagonals_meet_vectors(t, lo, hi) || edges_meet_vectors(t, lo, hi);
 #endif
-  *overlaps = diagonals_meet(self, lo, hi) || edges_meet(t, lo, hi);
+  return diagonals_meet(const_cast<tile*>(t), lo, hi) || edges_meet(t, lo, hi);
+}
+
+void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
+  const tile* t = as_tile(self);
+  const int box = tile_box_test(t, lo, hi);
+  // The cell's diagonals through the tile, then the tile's edges through the cell.
+  *overlaps = box >= 0 ? box : tile_cell_meets(t, lo, hi);
 }
 
 void tile_add_me(mos_object* self) { s_grid_add(scene_root, self); }

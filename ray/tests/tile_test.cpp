@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ray/grid.h"
+#include "ray/overlap.h"
 #include "ray/options.h"
 #include "ray/placement.h"
 #include "ray/ray.h"
@@ -336,9 +337,43 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
   }
 }
 
-// The cell test on the processor's vectors and without gives the same answer for every
-// cell: random tiles against random boxes, boxes whose faces pass through the tile's
-// corners, flat boxes, and boxes whose diagonal runs through corner P0.
+// The cell test as written out: the tile's box from calc_range, the box test, the cell's
+// four diagonals through the tile's intersect, the tile's edges clipped to the cell.
+int cell_test_written_out(tile* t, const double lo[3], const double hi[3]) {
+  double box_lo[3] = {1e38, 1e38, 1e38}, box_hi[3] = {-1e38, -1e38, -1e38};
+  tile_calc_range(t, box_lo, box_hi);
+  for (int k = 0; k < 3; ++k)
+    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return 0;
+  if (box_inside_box(box_lo, box_hi, lo, hi)) return 1;
+  const int from[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& f : from) {
+    const double start[3] = {f[0] ? hi[0] : lo[0], f[1] ? hi[1] : lo[1], lo[2]};
+    const double stop[3] = {f[0] ? lo[0] : hi[0], f[1] ? lo[1] : hi[1], hi[2]};
+    double d[3];
+    vec3::sub(d, stop, start);
+    double t_min = 0, t_best = 1;
+    mos_object* hit_object = nullptr;
+    mos_hit hit{};
+    tile_intersect(t, &t_min, &t_best, start, d, &hit_object, &hit);
+    if (hit_object) return 1;
+  }
+  const tile_vertex* v[3] = {t->corner0, t->corner1, t->corner2};
+  const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& e : edges) {
+    const double p[3] = {v[e[0]]->x, v[e[0]]->y, v[e[0]]->z};
+    const double q[3] = {v[e[1]]->x, v[e[1]]->y, v[e[1]]->z};
+    double d[3];
+    vec3::sub(d, q, p);
+    double t0 = 0, t1 = 1;
+    if (clip_segment_to_box(lo, hi, p, d, &t0, &t1)) return 1;
+  }
+  return 0;
+}
+
+// The cell test, on the processor's vectors and without, answers as the test written out:
+// random tiles against random boxes, boxes whose faces pass through the tile's corners,
+// boxes with a corner of the tile on a corner of theirs, flat boxes, and boxes whose
+// diagonal runs through corner P0.
 TEST_F(TileTest, CellTestWithAndWithoutVectorsAgree) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> at(-10, 10), side(0, 6);
@@ -364,13 +399,20 @@ TEST_F(TileTest, CellTestWithAndWithoutVectorsAgree) {
           lo[k] = c[0].pos[k] - 1;
           hi[k] = c[0].pos[k] + 1;
         }
+      if (j % 13 == 0)  // the cell's high corner on a corner of the tile
+        for (int k = 0; k < 3; ++k) {
+          hi[k] = double(float(c[j % 3].pos[k]));
+          lo[k] = hi[k] - side(rng);
+        }
+      const int want = cell_test_written_out(t, lo, hi);
       int got[2];
       for (int vectors = 0; vectors < 2; ++vectors) {
         ray_set_vectors(vectors != 0);
         mos_bin(t, lo, hi, &got[vectors]);
       }
       ray_set_vectors(true);
-      EXPECT_EQ(got[1], got[0]) << "tile " << i << " box " << j;
+      EXPECT_EQ(got[0], want) << "tile " << i << " box " << j;
+      EXPECT_EQ(got[1], want) << "tile " << i << " box " << j;
       overlapping += got[0];
       ++cases;
     }
