@@ -86,15 +86,18 @@ RAY_AVX2 inline int meet_planes(const tile_planes& g, const ray4& r, __m256d t_m
                                                    _mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)));
 }
 
+// What the inside test gives for a group's lanes.
+struct inside_lanes {
+  int inside;  // lanes whose hit lies inside their tile (among those asked about)
+  int at_p0;   // lanes whose hit is P0 itself
+  __m256d s, w;
+};
+
 // The inside test of the lanes in `met`, whose planes the ray meets at `at`: the line from
 // P0 through the hit q meets the edge line P1-P2 at P0 + s q and P1 + w (P2 - P1); inside
-// when s >= 1 and w lies in [0, 1], or when the hit is P0 itself. The lanes inside are
-// taken in order, each while it is not beyond the nearest hit so far (*best). Apart from
-// the plane tests, which it seldom follows, so that they keep the ray in registers.
-RAY_AVX2 __attribute__((noinline)) void take_inside(const tile_planes& g, const tile_corners& k,
-                                                    const ray4& r, int met, __m256d at,
-                                                    double* best, mos_object** hit_object,
-                                                    mos_hit* hit) {
+// when s >= 1 and w lies in [0, 1], or when the hit is P0 itself.
+RAY_AVX2 inline inside_lanes test_inside(const tile_planes& g, const tile_corners& k,
+                                         const ray4& r, int met, __m256d at) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const __m256d p0x = widen(g.p0x), p0y = widen(g.p0y), p0z = widen(g.p0z);
   const __m256d qx = _mm256_sub_pd(_mm256_add_pd(r.ox, _mm256_mul_pd(at, r.dx)), p0x);
@@ -109,25 +112,38 @@ RAY_AVX2 __attribute__((noinline)) void take_inside(const tile_planes& g, const 
   const __m256d ee = dot4(ex, ey, ez, ex, ey, ez);
   const __m256d qf = dot4(qx, qy, qz, fx, fy, fz), ef = dot4(ex, ey, ez, fx, fy, fz);
   const __m256d den = _mm256_sub_pd(_mm256_mul_pd(qq, ee), _mm256_mul_pd(qe, qe));
-  const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qe, ef), _mm256_mul_pd(ee, qf)), den);
-  const __m256d w = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qq, ef), _mm256_mul_pd(qe, qf)), den);
+  inside_lanes result;
+  result.s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qe, ef), _mm256_mul_pd(ee, qf)), den);
+  result.w = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qq, ef), _mm256_mul_pd(qe, qf)), den);
   const __m256d apart = _mm256_or_pd(
       _mm256_or_pd(_mm256_cmp_pd(qx, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(qy, zero, _CMP_NEQ_UQ)),
       _mm256_cmp_pd(qz, zero, _CMP_NEQ_UQ));
   const __m256d within = _mm256_and_pd(
-      _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(s, one, _CMP_GE_OQ)),
-      _mm256_and_pd(_mm256_cmp_pd(w, zero, _CMP_GE_OQ), _mm256_cmp_pd(w, one, _CMP_LE_OQ)));
-  const int at_p0 = ~_mm256_movemask_pd(apart) & 0xF;
-  const int inside = met & (at_p0 | _mm256_movemask_pd(within));
-  if (!inside) return;
+      _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(result.s, one, _CMP_GE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(result.w, zero, _CMP_GE_OQ),
+                    _mm256_cmp_pd(result.w, one, _CMP_LE_OQ)));
+  result.at_p0 = ~_mm256_movemask_pd(apart) & 0xF;
+  result.inside = met & (result.at_p0 | _mm256_movemask_pd(within));
+  return result;
+}
+
+// The lanes of `met` inside their tiles, taken in order, each while it is not beyond the
+// nearest hit so far (*best). Apart from the plane tests, which it seldom follows, so that
+// they keep the ray in registers.
+RAY_AVX2 __attribute__((noinline)) void take_inside(const tile_planes& g, const tile_corners& k,
+                                                    const ray4& r, int met, __m256d at,
+                                                    double* best, mos_object** hit_object,
+                                                    mos_hit* hit) {
+  const inside_lanes in = test_inside(g, k, r, met, at);
+  if (!in.inside) return;
   alignas(32) double at_lane[TILE_GROUP_LANES], s_lane[TILE_GROUP_LANES],
       w_lane[TILE_GROUP_LANES];
   _mm256_store_pd(at_lane, at);
-  _mm256_store_pd(s_lane, s);
-  _mm256_store_pd(w_lane, w);
+  _mm256_store_pd(s_lane, in.s);
+  _mm256_store_pd(w_lane, in.w);
   for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
-    if (!(inside >> lane & 1) || !(at_lane[lane] <= *best)) continue;
-    const bool corner = at_p0 >> lane & 1;
+    if (!(in.inside >> lane & 1) || !(at_lane[lane] <= *best)) continue;
+    const bool corner = in.at_p0 >> lane & 1;
     *best = at_lane[lane];
     *hit_object = k.object[lane];
     hit->t = at_lane[lane];
@@ -151,8 +167,8 @@ RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, doubl
   }
 }
 
-// A tile whose plane the ray does not meet inside [t0, t1] leaves the filter alone (its
-// shadow finds no hit); the others get their shadow call, in list order.
+// A tile that the ray does not hit inside [t0, t1] leaves the filter alone (its shadow's
+// first intersect finds nothing); the others get their shadow call, in list order.
 RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t0, double t1,
                              const double origin[3], const double direction[3],
                              double filter[3]) {
@@ -162,9 +178,11 @@ RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t
   for (uint32_t gi = cell.first; gi < end; ++gi) {
     __m256d at;
     const int met = meet_planes(groups.planes[gi], r, low, high, &at);
+    if (!met) continue;
+    const tile_corners& k = groups.corners[gi];
+    const int hit = test_inside(groups.planes[gi], k, r, met, at).inside;
     for (int lane = 0; lane < TILE_GROUP_LANES; ++lane)
-      if (met >> lane & 1)
-        graphic_shadow(groups.corners[gi].object[lane], t0, t1, origin, direction, filter);
+      if (hit >> lane & 1) graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
   }
 }
 
