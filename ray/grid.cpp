@@ -4,12 +4,14 @@
 // feeds the object and cell lists lives here too.
 #include "ray/grid.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "platform/sync.h"
 #include "ray/binning.h"
 #include "ray/overlap.h"
 #include "ray/tile.h"
@@ -302,27 +304,50 @@ void pack_tiles(s_grid* inner) {
 // inner grid, cell after cell, each list in its own order: binning leaves a cell's nodes
 // scattered over the blocks of all the threads, and the walks read them in order. The old
 // nodes stay in the link heap, which frees nothing.
+void pack_inner(s_grid* inner) {
+  size_t total = 0;
+  for (int c = 0; c < inner->capacity; ++c)
+    for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
+  if (total == 0) return;
+  mos_link* run = heap_block(total);
+  size_t at = 0;
+  for (int c = 0; c < inner->capacity; ++c) {
+    const mos_link* node = inner->cell[c];
+    if (!node) continue;
+    inner->cell[c] = &run[at];
+    for (; node; node = node->next, ++at) {
+      run[at] = *node;
+      run[at].next = node->next ? &run[at + 1] : nullptr;
+    }
+  }
+  pack_tiles(inner);
+}
+
+// The top-level cells whose inner grids are packed, handed out one at a time to the
+// binning's threads.
+struct pack_job {
+  s_grid* root;
+  std::atomic<int> next{0};
+};
+
+uint32_t pack_worker(void* argument) {
+  auto* job = static_cast<pack_job*>(argument);
+  for (int n; (n = job->next.fetch_add(1)) < job->root->capacity;)
+    if (job->root->cell[n]) pack_inner(as_grid(job->root->cell[n]->data));
+  return 0;
+}
+
 void pack_cell_lists(s_grid* root) {
   if (!root->two_level) return;
-  for (int n = 0; n < root->capacity; ++n) {
-    if (!root->cell[n]) continue;
-    s_grid* inner = as_grid(root->cell[n]->data);
-    size_t total = 0;
-    for (int c = 0; c < inner->capacity; ++c)
-      for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
-    if (total == 0) continue;
-    mos_link* run = heap_block(total);
-    size_t at = 0;
-    for (int c = 0; c < inner->capacity; ++c) {
-      const mos_link* node = inner->cell[c];
-      if (!node) continue;
-      inner->cell[c] = &run[at];
-      for (; node; node = node->next, ++at) {
-        run[at] = *node;
-        run[at].next = node->next ? &run[at + 1] : nullptr;
-      }
-    }
-    pack_tiles(inner);
+  // Each inner grid is packed by one thread; the heap hands out its blocks under its lock.
+  pack_job job{root};
+  std::vector<HTHREAD> helpers;
+  for (int i = 1; i < binning_thread_count(); ++i)
+    if (HTHREAD thread = CreateThread(0, pack_worker, &job)) helpers.push_back(thread);
+  pack_worker(&job);
+  for (HTHREAD thread : helpers) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
   }
 }
 
