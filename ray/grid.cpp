@@ -4,6 +4,7 @@
 // feeds the object and cell lists lives here too.
 #include "ray/grid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "ray/binning.h"
 #include "ray/overlap.h"
 #include "ray/tile.h"
+#include "ray/vectors.h"
 #include "util/util.h"
 
 namespace {
@@ -246,6 +248,78 @@ void start_walk(const s_grid* grid, const double o[3], const double d[3], double
   }
 }
 
+#ifdef RAY_HAVE_AVX2_PATHS
+// The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
+// the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
+// axis as clip_segment_to_box does. False when the ray misses the box.
+RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
+                                 double* t0, double* t1, cell_walk* w) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
+  const __m256d pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
+  const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
+  const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
+  const __m256d delta = _mm256_setr_pd(grid->delta[0], grid->delta[1], grid->delta[2], 1.0);
+  const __m256d up = _mm256_cmp_pd(pd, zero, _CMP_GT_OQ), down = _mm256_cmp_pd(pd, zero, _CMP_LT_OQ);
+  // Above the slab and not going down, or below it and not going up: no meeting.
+  const __m256d away = _mm256_or_pd(
+      _mm256_and_pd(_mm256_cmp_pd(po, hi, _CMP_GT_OQ), _mm256_cmp_pd(pd, zero, _CMP_GE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(po, lo, _CMP_LT_OQ), _mm256_cmp_pd(pd, zero, _CMP_LE_OQ)));
+  if (_mm256_movemask_pd(away) & 0x7) return false;
+  // The boundaries' t and the cell steps' t, which do not wait for the entry cell.
+  const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(lo, po), pd);
+  const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(hi, po), pd);
+  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
+  const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
+  const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
+  alignas(32) double enter[4], leave[4];
+  _mm256_store_pd(enter, _mm256_blendv_pd(t_hi, t_lo, ordered));
+  _mm256_store_pd(leave, _mm256_blendv_pd(t_lo, t_hi, ordered));
+  // Each axis narrows the interval in turn; once it is empty it stays so (t0 only grows,
+  // t1 only shrinks), so one test at the end answers as a test after every axis.
+  for (int k = 0; k < 3; ++k) {
+    if (d[k] == 0) continue;
+    *t0 = std::max(*t0, enter[k]);
+    *t1 = std::min(*t1, leave[k]);
+  }
+  if (*t1 < *t0) return false;
+  // The entry cell.
+  const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
+  alignas(32) double v[4];
+  _mm256_store_pd(v, _mm256_div_pd(_mm256_sub_pd(at, lo), delta));
+  for (int k = 0; k < 3; ++k)
+    w->index[k] = !(v[k] >= 0) ? 0 : v[k] >= grid->cells[k] ? grid->cells[k] - 1 : int(v[k]);
+  w->n = cell_number(grid, w->index[0], w->index[1], w->index[2]);
+  // The next boundary along each axis: the entry cell's far side in the ray's direction.
+  const __m256d index = _mm256_setr_pd(w->index[0], w->index[1], w->index[2], 0.0);
+  const __m256d side = _mm256_add_pd(index, _mm256_and_pd(up, one));
+  const __m256d boundary = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(delta, side), po), lo);
+  alignas(32) double t_next[4], t_step[4];
+  _mm256_store_pd(t_next, _mm256_div_pd(boundary, pd));
+  _mm256_store_pd(t_step, t_delta);
+  for (int k = 0; k < 3; ++k) {
+    const int step = d[k] > 0 ? 1 : d[k] < 0 ? -1 : 0;
+    w->step[k] = step;
+    w->t_delta[k] = step ? t_step[k] : 0;
+    w->t_next[k] = step ? t_next[k] : NO_BOUNDARY;
+    w->cell_step[k] = step * (1 << grid->shift[k]);
+  }
+  return true;
+}
+#endif
+
+// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
+// the box.
+bool enter_grid(const s_grid* grid, const double o[3], const double d[3], double* t0,
+                double* t1, cell_walk* w) {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (ray_vectors_on()) return start_walk_vectors(grid, o, d, t0, t1, w);
+#endif
+  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
+  start_walk(grid, o, d, *t0, w);
+  return true;
+}
+
 // The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
 // first.
 int next_axis(const cell_walk& w) {
@@ -262,9 +336,8 @@ int next_axis(const cell_walk& w) {
 template <class Visit>
 void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
                 Visit visit) {
-  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, &t0, &t1)) return;
   cell_walk w;
-  start_walk(grid, o, d, t0, &w);
+  if (!enter_grid(grid, o, d, &t0, &t1, &w)) return;
   for (;;) {
     const int axis = next_axis(w);
     const double boundary = w.t_next[axis];
