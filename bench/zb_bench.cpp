@@ -8,6 +8,12 @@
 // two frames must agree: the same coverage except edge pixels, colours within 2.
 // llvmpipe runs off-screen on EGL's surfaceless platform; LP_NUM_THREADS chooses its
 // threads (zb_vs_llvmpipe.sh runs both ways).
+//
+// BM_ScoutUpdate files the same 200,000 triangles as facets in the viewer's display tree
+// and redraws the view shaded with update_view (the front-to-back walk with culling and an
+// abort check after every object); its peer is the bare software frame: the same set-up,
+// the same facets drawn by the same draw method from a plain list, the same finish. The
+// ratio is the cost of the tree walk and its checks.
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
@@ -25,9 +31,18 @@
 #include <vector>
 
 #include "bench/peer_timing.h"
+#include "forms/layer.h"
+#include "scout/classes.h"
+#include "scout/display_tree.h"
+#include "scout/material.h"
+#include "scout/update.h"
+#include "scout/view_record.h"
+#include "scout/viewer_state.h"
 #include "scout/zb/zb_int.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
+int app_main(int, char**, char**) { return 0; }
+LRESULT app_window_proc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 struct PWRF_FILE;
 void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
 void tag_clear() {}
@@ -379,6 +394,96 @@ void BM_ZbVsLlvmpipe(benchmark::State& state) {
   ZBdelete(handing.zb);
 }
 BENCHMARK(BM_ZbVsLlvmpipe)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- The viewer's update of the same triangles from its display tree ----
+
+int collect_object(display_object* o, void* list) {
+  static_cast<std::vector<display_object*>*>(list)->push_back(o);
+  return 0;
+}
+
+void BM_ScoutUpdate(benchmark::State& state) {
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  const Scene scene = make_scene();
+  // The design range the view's depth range comes from.
+  PWRF_FILE* design = static_cast<PWRF_FILE*>(calloc(1, sizeof(PWRF_FILE)));
+  design->range_flags = PWRF_RANGE_CURRENT;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (size_t i = 0; i < scene.points.size(); ++i) {
+    lo[i % 3] = std::min(lo[i % 3], scene.points[i]);
+    hi[i % 3] = std::max(hi[i % 3], scene.points[i]);
+  }
+  for (int k = 0; k < 3; ++k) design->cur_min[k] = lo[k], design->cur_max[k] = hi[k];
+  viewer_state& s = viewer();
+  s.design = design;
+  init_display_classes();
+  rtree_new_node(&display_tree().display_root, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+  // Each triangle a facet, filed without drawing.
+  s.view_count = 0;
+  const int stride = scene.columns + 1;
+  for (int j = 0; j < scene.rows; ++j)
+    for (int i = 0; i < scene.columns; ++i) {
+      const int corner[2][3] = {{j * stride + i, j * stride + i + 1, (j + 1) * stride + i + 1},
+                                {j * stride + i, (j + 1) * stride + i + 1, (j + 1) * stride + i}};
+      for (const auto& tri : corner) {
+        pwrf_point p[3], n[3];
+        for (int c = 0; c < 3; ++c)
+          for (int k = 0; k < 3; ++k) {
+            p[c][k] = scene.points[3 * size_t(tri[c]) + k];
+            n[c][k] = scene.normals[3 * size_t(tri[c]) + k];
+          }
+        facet_placement(1, 1, 0x00FF00, 0x0066E5, 3, p, n, nullptr, nullptr, 0, 0);
+      }
+    }
+  std::vector<display_object*> plain;
+  rtree_walk(display_tree().display_root, collect_object, &plain);
+
+  viewer_view v{};
+  v.view_number = 0;
+  v.width = kWidth;
+  v.height = kHeight;
+  v.focal = float(scene.focal);
+  for (int k = 0; k < 3; ++k) {
+    v.eye[k] = float(scene.eye[k]);
+    v.target[k] = float(scene.target[k]);
+    v.up[k] = float(scene.up[k]);
+  }
+  v.flags = VIEW_PERSPECTIVE | VIEW_SHADED;
+  v.bright = 1.0f;
+  v.colours = 1 << 24;
+  ZBcreate(0, ZB_SOFTWARE, 24, &v.zb);
+  ZBoffscreen(v.zb, 1);
+  s.views[0] = s.primary_view = &v;
+  s.primary = &v;
+  s.view_count = 1;
+  view_update().offscreen_render = 1;
+  load_render_params(0);
+  // The first update marks every object; the timed ones cull with the marks.
+  update_view(&v);
+  auto bare = [&] {
+    render_view(&v);
+    for (display_object* o : plain) display_methods().draw_shaded[FACET](o, &v);
+    finish_render(&v);
+    return true;
+  };
+  peer_timing::Totals totals;
+  if (peer_timing::time_both(
+          state, [&] { update_view(&v); return true; }, bare, "the bare frame failed", &totals)) {
+    const double triangles = double(state.iterations()) * double(plain.size());
+    state.counters["triangles_per_s"] = benchmark::Counter(triangles / totals.ours);
+    state.counters["bare_triangles_per_s"] = benchmark::Counter(triangles / totals.theirs);
+    state.counters["ratio_vs_bare_frame"] = benchmark::Counter(totals.ours / totals.theirs);
+    state.counters["best_ratio"] = benchmark::Counter(totals.best_ratio);
+    state.counters["objects"] = benchmark::Counter(double(plain.size()));
+  }
+  free_view_lights();
+  rtree_free(display_tree().display_root);
+  display_tree() = display_tree_state{};
+  ZBdelete(v.zb);
+  viewer() = viewer_state{};
+  free(design);
+}
+BENCHMARK(BM_ScoutUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

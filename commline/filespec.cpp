@@ -65,10 +65,17 @@ std::string lower(const char* text) {
   return s;
 }
 
+// A key is a table key ("tga,uncompressed"), or a type alone ("tga"), which means the
+// type's compressed form: the render job form passes the type its user typed.
 const SpecRow* find_spec(const char* key) {
   const std::string k = lower(key);
   for (const SpecRow& row : spectab) {
     if (k == row.key) return &row;
+  }
+  if (k.find(',') != std::string::npos) return nullptr;
+  const std::string compressed = k + ",compressed";
+  for (const SpecRow& row : spectab) {
+    if (compressed == row.key) return &row;
   }
   return nullptr;
 }

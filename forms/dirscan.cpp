@@ -88,6 +88,75 @@ int dir_list_dirs(std::string_view directory, std::vector<std::string>* names) {
   return dir_list(directory, DIR_LIST_DIRECTORIES, names);
 }
 
+namespace {
+
+int g_list_mode = DIR_LIST_EVERY_FILE;
+
+constexpr size_t kSequenceDigits = 5;
+
+// A numbered name's parts; false for a plain name.
+bool numbered(const std::string& name, std::string* base, int* number, std::string* extension) {
+  if (name.size() > DIR_SEQUENCE_NAME_LIMIT) return false;
+  const size_t dot = name.rfind('.');
+  const size_t stem = dot == std::string::npos ? name.size() : dot;
+  if (stem <= kSequenceDigits) return false;
+  const size_t digits = stem - kSequenceDigits;
+  int n = 0;
+  for (size_t i = digits; i < stem; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + (name[i] - '0');
+  }
+  if (n == 0) return false;
+  *base = name.substr(0, digits);
+  *number = n;
+  *extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  return true;
+}
+
+}  // namespace
+
+void dir_set_list_mode(int mode) { g_list_mode = mode; }
+int dir_list_mode() { return g_list_mode; }
+
+std::vector<std::string> dir_collapse_sequences(const std::vector<std::string>& names) {
+  std::vector<std::string> listed;
+  struct Range {
+    std::string base, extension, first_name;
+    int first = 0, last = 0;
+  } range;
+  bool open = false;
+  auto close = [&]() {
+    if (!open) return;
+    open = false;
+    if (range.first == range.last) {
+      listed.push_back(range.first_name);
+      return;
+    }
+    std::string entry = range.base;
+    if (!range.extension.empty()) entry += "." + range.extension;
+    entry += "," + std::to_string(range.first) + "," + std::to_string(range.last);
+    listed.push_back(std::move(entry));
+  };
+  for (const std::string& name : names) {
+    std::string base, extension;
+    int number = 0;
+    if (!numbered(name, &base, &number, &extension)) {
+      close();
+      listed.push_back(name);
+      continue;
+    }
+    if (open && base == range.base && extension == range.extension && number <= range.last + 1) {
+      range.last = std::max(range.last, number);
+      continue;
+    }
+    close();
+    range = Range{std::move(base), std::move(extension), name, number, number};
+    open = true;
+  }
+  close();
+  return listed;
+}
+
 std::vector<std::string> dir_match_files(std::string_view directory, std::string_view patterns) {
   std::vector<Dir_entry> entries;
   std::vector<std::string> keys;
@@ -102,6 +171,7 @@ std::vector<std::string> dir_match_files(std::string_view directory, std::string
     if (!error && !filter.matches(keys[i].c_str())) continue;
     kept.push_back(std::move(entries[i].name));
   }
+  if (g_list_mode == DIR_LIST_SEQUENCES) return dir_collapse_sequences(kept);
   return kept;
 }
 

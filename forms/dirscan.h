@@ -30,11 +30,30 @@ int dir_list(std::string_view directory, unsigned kinds, std::vector<std::string
 int dir_list_files(std::string_view directory, std::vector<std::string>* names);
 int dir_list_dirs(std::string_view directory, std::vector<std::string>* names);
 
+// How dir_match_files gives numbered files: in sequences mode a run of numbered names
+// (a base, five digits not all 0, an extension) is one range entry; in files mode every
+// name is its own entry. The setting is the program's; it starts in files mode.
+constexpr int DIR_LIST_SEQUENCES = 100;
+constexpr int DIR_LIST_EVERY_FILE = 101;
+void dir_set_list_mode(int mode);
+int dir_list_mode();
+
 // The plain files of a directory whose lower-cased names a pattern of the comma-separated
-// list matches, as on disk and in the scan's order. When the list does not compile, the
-// error is reported and every plain file is given. Empty when the directory holds no
-// files or cannot be read.
+// list matches, as on disk and in the scan's order, collapsed in sequences mode. When the
+// list does not compile, the error is reported and every plain file is given. Empty when
+// the directory holds no files or cannot be read.
 std::vector<std::string> dir_match_files(std::string_view directory, std::string_view patterns);
+
+// Sequences mode over names in list order. A name is numbered when the part before its
+// last "." is longer than 5 characters and ends in five digits not all "0": its base is
+// that part without the digits, its extension the text after that "." (empty without one).
+// A numbered name of the open range's base and extension whose number is at most one
+// above the range's last extends it; any other name ends the open range. A range of one
+// number is listed as its name, a longer one as "BASE.EXT,FIRST,LAST" ("BASE,FIRST,LAST"
+// without an extension). Names longer than 24 characters are never numbered and are
+// listed as they are.
+constexpr size_t DIR_SEQUENCE_NAME_LIMIT = 24;
+std::vector<std::string> dir_collapse_sequences(const std::vector<std::string>& names);
 
 // The pattern list of a filter label: the text between its first "(" and the next ")",
 // when that is shorter than 128 characters; otherwise (and without parentheses) empty.

@@ -98,11 +98,17 @@ struct FI_symbol_slot {
   int32_t font = 0;        // the symbol font of the file it was read from
 };
 
-// A field's default row.
+// A row of a field (and of its default rows).
 struct FI_field_row {
   std::string text;
-  int16_t flags = 0;
+  int16_t flags = 0;      // bit 0: selected
+  uint8_t newline = 0;    // 1: the row begins after a hard line break
+  int32_t colour = 0;     // 0 the field's colours; 1-15 standard colour + 1; 16 up as given
 };
+// A field's own checks and looks (none by default): the validation routine answers 1 for a
+// text it refuses; the display routine gives the text drawn for a row.
+using FI_field_validate_routine = int (*)(const char* text, int value_type);
+using FI_field_display_routine = void (*)(const char* row, std::string* shown);
 
 struct FI_gadget {
   // Common fields.
@@ -161,19 +167,30 @@ struct FI_gadget {
   int16_t text_ignored = 0, text_layout[2] = {0, 0};  // text
   uint8_t box_size = 0;          // check list
   int16_t gap = 0;               // check list: box to label; gauge: between segments
-  // Field.
+  // Field: value type, selection mode, limits and visible extents, scroll positions, the
+  // cursor (active character), rows and default rows, the number format, the stored mode
+  // bits and the parts the field owns.
   int16_t value_type = 0, select_mode = 0, max_rows = 0, visible_rows = 0, max_chars = 0,
           visible_chars = 0;
+  int32_t first_row = 0, first_char = 0, active_char = 0;
+  int32_t row_height = 0;
+  FI_field_validate_routine validate = nullptr;
+  FI_field_display_routine display_text = nullptr;
   std::string format;
   std::vector<FI_field_row> default_rows, rows;
   int32_t active_row = 0, selected_row = -1;
   uint32_t field_mode = 0;
-  std::unique_ptr<FI_gadget> list;  // a field's attached list
+  std::unique_ptr<FI_gadget> list;        // a field's attached list
+  std::unique_ptr<FI_gadget> vscroll;     // a field's (or multi-column field's) vertical bar
+  std::unique_ptr<FI_gadget> hscroll[2];  // a field's left and right scroll buttons
+  std::unique_ptr<FI_gadget> hbar;        // a multi-column field's horizontal bar
+  FI_gadget* owned_by = nullptr;          // the field or multi-column field of a part
   // Multi-column field.
   int16_t columns = 0, visible_columns = 0;
   uint16_t first_column = 0;
   uint32_t mcf_mode = 0;
-  int32_t active_column = 0;
+  int32_t active_column = 0, previous_column = 0;
+  uint8_t erased = 0;  // set by its erase step while its editor runs
   // Scroll bar: the slider part and the four arrows.
   std::unique_ptr<FI_gadget> parts[5];
   // Sliders, dials, gauges and scroll bars: the program's continuous routine (null until
@@ -331,6 +348,8 @@ int Find_free_place(int flags, int width, int height, int* x1, int* y1, int* x2,
 // ---- Gadgets ---------------------------------------------------------------------------
 int FIg_new(FI_form* form, int type, int label);
 int FIg_alloc(FI_form* form, int type, int label, FI_gadget** gadget);
+// A record of the type with its creation defaults, owned by the caller (a gadget's part).
+int FIg_alloc_record(FI_form* form, int type, int label, std::unique_ptr<FI_gadget>* gadget);
 bool FIg_label_in_use(FI_group* group, int label);
 void FIg_free(FI_gadget* gadget, int bookkeeping);
 int FIg_add_to_group(FI_form* form, int label, int group_label);
@@ -417,6 +436,66 @@ int gadget_column_count(FI_form* form, int label, int* count);
 // moves them (same arguments as the notification); others 14.
 int FIg_set_continuous_routine(FI_form* form, int label, FI_notify_routine routine);
 
+// ---- Fields ----------------------------------------------------------------------------
+// Rows, characters and columns count from 0; "column" picks the column of a multi-column
+// field (-1 its active column) and is ignored for a field. A position is the row's place
+// among the visible rows, -1 when it is not visible. docs/forms.md "Fields".
+// Mode bits as programs give them to FIg_set_field_mode.
+constexpr uint32_t FI_FIELD_VSCROLL = 0x1, FI_FIELD_HSCROLL = 0x2,
+                   FI_FIELD_SHOW_VSCROLL = 0x4, FI_FIELD_SHOW_HSCROLL = 0x8,
+                   FI_FIELD_ROLL_THROUGH = 0x10, FI_FIELD_WRAP = 0x20,
+                   FI_FIELD_CLEAR_ON_INPUT = 0x40, FI_FIELD_NOTIFY_ROWS = 0x80,
+                   FI_FIELD_POPUP_LIST = 0x200, FI_FIELD_PICK_AND_CLOSE = 0x400,
+                   FI_FIELD_MUST_MATCH = 0x800, FI_FIELD_STORED_1000 = 0x1000,
+                   FI_FIELD_NO_ECHO = 0x2000, FI_FIELD_PATTERNED = 0x4000,
+                   FI_FIELD_SWAP_KEYS = 0x8000, FI_FIELD_STORED_10000 = 0x10000,
+                   FI_FIELD_STORED_20000 = 0x20000, FI_FIELD_SHOWN_LIST = 0x80000000u;
+// Value types and selection modes.
+enum : int { FI_FIELD_TEXT = 0, FI_FIELD_INTEGER = 1, FI_FIELD_REAL = 2 };
+enum : int { FI_SELECT_EDIT = 0, FI_SELECT_REVIEW = 1, FI_SELECT_SINGLE = 2,
+             FI_SELECT_MULTIPLE = 3, FI_SELECT_FIXED_ROWS = 4 };
+int FIg_find_field(FI_form* form, int label, int column, FI_gadget** field);
+// A number format: exactly one numeric conversion (17 otherwise); "" gives the defaults.
+int FIg_set_format(FI_form* form, int label, int column, const char* format);
+int FIg_set_select_mode(FI_form* form, int label, int column, int mode);
+int FIg_get_field_type(FI_form* form, int label, int column, int* type);
+int FIg_set_field_type(FI_form* form, int label, int column, int type);
+int FIg_get_row_select(FI_form* form, int label, int row, int column, int* flag);
+int FIg_set_row_select(FI_form* form, int label, int row, int column, int flag);
+int FIg_get_row_text_length(FI_form* form, int label, int row, int column, int* length);
+int FIg_get_row_text(FI_form* form, int label, int row, int column, int size, char* buffer,
+                     int* flag, int* position);
+int FIg_set_row_text(FI_form* form, int label, int row, int column, const char* text,
+                     int flag);
+int FIg_get_row_value(FI_form* form, int label, int row, int column, double* value,
+                      int* flag, int* position);
+int FIg_set_row_value(FI_form* form, int label, int row, int column, double value, int flag);
+int FIg_set_default_row_text(FI_form* form, int label, int row, int column, const char* text,
+                             int flag);
+int FIg_set_field_mode(FI_form* form, int label, int column, uint32_t mode);
+int FIg_set_max_chars(FI_form* form, int label, int column, int count);
+int FIg_set_num_vis_chars(FI_form* form, int label, int column, int count);
+int FIg_get_row_height(FI_form* form, int label, int* height);
+int FIg_get_active_row(FI_form* form, int label, int* row, int* position);
+int FIg_set_active_row(FI_form* form, int label, int row, int position);
+int FIg_get_num_rows(FI_form* form, int label, int* count);
+int FIg_set_num_rows(FI_form* form, int label, int count);
+int FIg_delete_rows(FI_form* form, int label, int first, int count);
+int FIg_get_list_size(FI_form* form, int label, int column, int* width, int* height);
+int FIg_set_list_size(FI_form* form, int label, int column, int width, int height);
+int FIg_get_list_location(FI_form* form, int label, int column, int* x, int* y);
+int FIg_set_list_location(FI_form* form, int label, int column, int x, int y);
+int FIg_get_list_num_rows(FI_form* form, int label, int column, int* count);
+int FIg_set_list_num_rows(FI_form* form, int label, int column, int count);
+int FIg_get_list_text(FI_form* form, int label, int row, int column, int size, char* buffer,
+                      int* flag);
+int FIg_set_list_text(FI_form* form, int label, int row, int column, const char* text,
+                      int flag);
+int FIg_set_list_select(FI_form* form, int label, int row, int column, int flag);
+// A multi-column field's active column and its place among the visible columns (the first
+// visible column and 0 when it is scrolled out).
+int FIg_get_mcf_active_col(FI_form* form, int label, int* column, int* position);
+
 // Record-level steps.
 void FIg_set_state_record(FI_gadget* gadget, int state);
 void FIg_release_group_others(FI_gadget* gadget);
@@ -482,8 +561,57 @@ struct FI_type_routines {
   void (*value_text)(FI_gadget* gadget) = nullptr;
   // Keyboard input of fields and multi-column fields.
   int (*begin_input)(FI_gadget* gadget, int direction, int from_label) = nullptr;
+  // Fields and multi-column fields: the reset step; the erase-colour step (the parts take
+  // the colour too); the parts following a highlight, disable or enable (FI_follow_step);
+  // the bookkeeping of the parts' labels when the gadget is freed; a movement of a scroll
+  // bar that is one of its parts (status); a press on one of its scroll buttons (status).
+  void (*reset)(FI_gadget* gadget) = nullptr;
+  void (*set_erase_colour)(FI_gadget* gadget, int colour) = nullptr;
+  void (*follow)(FI_gadget* gadget, int step) = nullptr;
+  void (*free_parts)(FI_gadget* gadget) = nullptr;
+  int (*scroll_part)(FI_gadget* owner, FI_gadget* bar, double value) = nullptr;
+  int (*button_part)(FI_gadget* owner, FI_gadget* button, int held) = nullptr;
 };
+enum FI_follow_step : int { FI_FOLLOW_HILITE = 0, FI_FOLLOW_UNHILITE, FI_FOLLOW_DISABLE,
+                            FI_FOLLOW_ENABLE };
 FI_type_routines& FI_routines_of(int type);
+
+// ---- Queries of the picture viewers and the menu program -------------------------------
+// The first label from the form's next-free counter on that no gadget uses; the counter
+// is left there.
+int FIf_get_next_label(FI_form* form, int* label);
+// Fields (and multi-column fields): the active row's text read as a number (atof, so
+// "12.5 mm" is 12.5); sliders: FIg_get_slider_value; others their stored value.
+int FIg_get_value(FI_form* form, int label, double* value);
+// A slider's value as programs see it (mapped back on a reversed scale).
+int FIg_get_slider_value(FI_gadget* slider, double* value);
+// Length + 1 of the text the gadget shows: a field's active row, a multi-column field's
+// active row in its active column, else the gadget's text.
+int FIg_get_text_length(FI_form* form, int label, int* length);
+// The gadget's font name and its body size times the form's scale (current width over
+// reference width; 1 for a form without scaling, a reference of 0, or a scale outside
+// (0, 1000]).
+int FIg_get_font(FI_form* form, int label, std::string* name, float* size);
+// Right = left + width, bottom = top + height; a group gives every member that size.
+int FIg_set_size(FI_form* form, int label, int width, int height);
+int FIf_get_color(FI_form* form, int* colour);
+// The routine the form calls before input starts in a gadget with the initial-notify
+// attribute.
+int FIf_set_initial_notification_routine(FI_form* form, FI_notify_routine routine);
+// A field's mode bits as FIg_set_field_mode takes them, rebuilt from what the field keeps
+// (the scroll bars or their alternatives, the single flags, and with an attached list its
+// kind and the list's two flags): set and read back they are the same.
+int FIg_get_field_mode(FI_form* form, int label, int column, uint32_t* mode);
+int FIg_get_num_vis_chars(FI_form* form, int label, int column, int* count);
+int FIg_get_num_vis_rows(FI_form* form, int label, int* count);
+// The routine that checks the text of a row when input in it ends: 1 refuses the text
+// (the row then shows its default text, or none, and the input ends with 17).
+int FIg_set_display_routine(FI_form* form, int label, int column,
+                            FI_field_validate_routine routine);
+// The cursor in the active row: the character (kept within the row's text) and the visible
+// column it is to stand at (kept within the visible characters); a field that scrolls
+// sideways scrolls so that it stands there (never before the first character).
+int FIg_set_active_char(FI_form* form, int label, int column, int character, int visible_column);
 
 // ---- Events ----------------------------------------------------------------------------
 int FI_process_event(uint32_t mask);

@@ -65,7 +65,8 @@ void convert_to_window(FI_form* f) {
   if (FI_gadget* g = FIf_find_gadget(f, kFiConvertButton)) FIg_disable_record(g);
 }
 
-int FIbutton_input(FI_gadget* g, int win, int, int, int, int* complete, double* value) {
+int FIbutton_input(FI_gadget* g, int win, int, int, int transition, int* complete,
+                   double* value) {
   FI_form* f = g->form;
   const int label = g->label;
   *complete = 1;
@@ -81,6 +82,12 @@ int FIbutton_input(FI_gadget* g, int win, int, int, int, int* complete, double* 
     win = f->window;
   } else if (label == kScrollLeftLabel || label == kScrollRightLabel) {
     *complete = 0;
+    // A field's scroll button scrolls its field while held and shows released after.
+    if (auto part = g->owned_by ? FI_routines_of(g->owned_by->type).button_part : nullptr) {
+      const int status = part(g->owned_by, g, transition == 1);
+      *value = g->value;
+      return status;
+    }
   }
   if (g->auto_pop) {
     *complete = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "forms/fi_field.h"
 #include "forms/fi_internal.h"
 
 char FI_value_text[kFiValueTextSize];
@@ -43,6 +44,8 @@ void mark_hidden(FI_gadget* g) {
   if (g->list) mark_hidden(g->list.get());
   for (auto& p : g->parts)
     if (p) mark_hidden(p.get());
+  for (FI_gadget* p : {g->vscroll.get(), g->hscroll[0].get(), g->hscroll[1].get(), g->hbar.get()})
+    if (p) mark_hidden(p);
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { mark_hidden(m); });
 }
 
@@ -124,22 +127,29 @@ void FIg_show_record(FI_gadget* g) {
   if (!g) return;
   g->attrs &= ~FI_NOT_DISPLAYED;
   if (is_group(g)) each(g, [](FI_gadget* m) { FIg_show_record(m); });
-  if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { m->attrs &= ~FI_NOT_DISPLAYED; });
+  // A multi-column field shows the columns its layout gives room.
+  if (g->type == FI_MULTI_COL) FImcf_layout_columns(g);
 }
 
 namespace {
 void set_hilite(FI_gadget* g, bool on) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (is_group(g)) {
     each(g, [&](FI_gadget* m) { set_hilite(m, on); });
-    if (g->type == FI_MULTI_COL)
-      for (auto& p : g->parts)
-        if (p) set_hilite(p.get(), on);
+    return;
+  }
+  if (g->type == FI_MULTI_COL) {
+    if (on) FImcf_hilite(g);
+    else FImcf_unhilite(g);
     return;
   }
   if (bool(g->attrs & FI_HILITED) == on) return;
   if (on) g->attrs |= FI_HILITED;
   else g->attrs &= ~FI_HILITED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
+    return;
+  }
   for (auto& p : g->parts)
     if (p) set_hilite(p.get(), on);
   if (g->list) set_hilite(g->list.get(), on);
@@ -150,8 +160,12 @@ void FIg_hilite_record(FI_gadget* g) { set_hilite(g, true); }
 void FIg_unhilite_record(FI_gadget* g) { set_hilite(g, false); }
 
 void FIg_disable_record(FI_gadget* g) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_disable_record(m); });
+    return;
+  }
+  if (g->type == FI_MULTI_COL) {
+    FImcf_disable(g);
     return;
   }
   if (g->attrs & FI_DISABLED) return;
@@ -163,17 +177,26 @@ void FIg_disable_record(FI_gadget* g) {
     return;
   }
   redraw(g);
-  if (g->list) FIg_disable_record(g->list.get());
+  if (auto follow = FI_routines_of(g->type).follow) follow(g, FI_FOLLOW_DISABLE);
+  else if (g->list) FIg_disable_record(g->list.get());
 }
 
 void FIg_enable_record(FI_gadget* g) {
-  if (is_group(g) || g->type == FI_MULTI_COL) {
+  if (is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_enable_record(m); });
+    return;
+  }
+  if (g->type == FI_MULTI_COL) {
+    FImcf_enable(g);
     return;
   }
   if (!(g->attrs & FI_DISABLED)) return;
   g->attrs &= ~FI_DISABLED;
   redraw(g);
+  if (auto follow = FI_routines_of(g->type).follow) {
+    follow(g, FI_FOLLOW_ENABLE);
+    return;
+  }
   if (g->list) FIg_enable_record(g->list.get());
   for (auto& p : g->parts)
     if (p) FIg_enable_record(p.get());

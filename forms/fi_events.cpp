@@ -358,7 +358,7 @@ int FI_clear_event(uint32_t mask) {
       case 5: Get_keyin_data(&a); break;
       case 6: Get_kind6_data(&a, &b, &c); break;
       case 7: Get_kind7_data(&a, &b, &c); break;
-      case 8: break;
+      case 8: Flush_kind8_events(); break;  // data-less: no single take
       case 9: Get_channel_data(&a, &b, &c); break;
       case 10: env<int (*)(int*, int*)>(kGetCollapse)(&a, &b); break;
       case 11: Get_kind11_data(&a); break;
@@ -411,9 +411,10 @@ int FIg_find_at_point(FI_group* group, int x, int y, FI_gadget** out) {
         if (!g->pass_on_off && FIg_find_at_point(g, x, y, out)) return 1;
         continue;
       case FI_FIELD: case FI_CHECKLIST: case FI_MULTI_COL:
-        // A check list's area reaches above its box when its label is the taller.
+        // A check list's area reaches above its box when its label is the taller; the
+        // parts of fields and multi-column fields (lists, bars, buttons) lie outside theirs.
         if (auto test = FI_routines_of(g->type).hit)
-          hit = (g->type == FI_CHECKLIST ? usable(g) : box_hit(g, x, y)) && test(g, x, y, &part);
+          hit = (g->type != FI_CHECKLIST || usable(g)) && test(g, x, y, &part);
         else hit = box_hit(g, x, y);
         break;
       case FI_TEXT: hit = text_hit(g, x, y); break;
@@ -504,9 +505,20 @@ int FIg_begin_input(FI_gadget* g, int direction, int from) {
       case FI_GROUP: case FI_TEXT: case FI_LINE: case FI_GAUGE: case FI_RECT: case FI_SYM:
       case FI_BEZEL:
         return 0;
-      case FI_FIELD: case FI_MULTI_COL:
-        if (auto begin = FI_routines_of(g->type).begin_input) return begin(g, direction, from);
-        return 0;
+      case FI_FIELD: case FI_MULTI_COL: {
+        auto begin = FI_routines_of(g->type).begin_input;
+        if (!begin) return 0;
+        Field_input_state& moved = S().field_input;
+        moved.next_label = 0;
+        FI_form* form = g->form;
+        if (const int status = begin(g, direction, from)) return status;
+        if (moved.next_label == 0 || !is_form(form)) return 0;
+        g = FIf_find_gadget(form, moved.next_label);
+        direction = moved.next_direction;
+        from = moved.next_from;
+        moved.next_label = 0;
+        continue;
+      }
       default: break;
     }
     FI_gadget* next = nullptr;

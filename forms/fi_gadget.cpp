@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 
+#include "forms/fi_field.h"
 #include "forms/fi_internal.h"
 
 namespace fi {
@@ -160,8 +161,8 @@ bool FIg_label_in_use(FI_group* group, int label) {
   return group->label == label || find_in(group, label) != nullptr;
 }
 
-int FIg_alloc(FI_form* form, int type, int label, FI_gadget** out) {
-  if (out) *out = nullptr;
+int FIg_alloc_record(FI_form* form, int type, int label, std::unique_ptr<FI_gadget>* out) {
+  out->reset();
   if (type < 0 || type >= kFiTypeCount) return FI_INVALID_GADGET_TYPE;
   if (!form || !form->group) return FI_NO_SUCH_FORM;
   try {
@@ -202,6 +203,18 @@ int FIg_alloc(FI_form* form, int type, int label, FI_gadget** out) {
         break;
       default: break;
     }
+    *out = std::move(g);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return FI_NO_MEMORY;
+  }
+}
+
+int FIg_alloc(FI_form* form, int type, int label, FI_gadget** out) {
+  if (out) *out = nullptr;
+  std::unique_ptr<FI_gadget> g;
+  if (const int status = FIg_alloc_record(form, type, label, &g)) return status;
+  try {
     FI_gadget* raw = g.get();
     if (type == FI_GROUP || label >= 0) attach(form->group.get(), std::move(g));
     else form->loose.push_back(std::move(g));
@@ -231,6 +244,7 @@ void FIg_free(FI_gadget* g, int flag) {
   }
   FI_form* form = g->form;
   if (form && form->window >= 0) FIg_erase_record(g);
+  if (auto parts = FI_routines_of(g->type).free_parts) parts(g);
   FI_group* parent = g->parent;
   std::unique_ptr<FI_gadget>* slot = owner_slot(g);
   const int label = g->label;
@@ -411,6 +425,10 @@ void FIg_reset_record(FI_gadget* g) {
     each_member(g, true, [&](FI_gadget* m) { FIg_reset_record(m); });
     return;
   }
+  if (auto reset = FI_routines_of(g->type).reset) {
+    reset(g);
+    return;
+  }
   if (g->type == FI_MULTI_COL || g->type == FI_FIELD) {
     if (g->type == FI_MULTI_COL)
       each_member(g, true, [&](FI_gadget* m) { FIg_reset_record(m); });
@@ -450,6 +468,8 @@ void FIg_move_by(FI_gadget* g, double dx, double dy) {
     each_member(g, true, [&](FI_gadget* m) { FIg_move_by(m, dx, dy); });
   for (auto& p : g->parts)
     if (p) FIg_move_by(p.get(), dx, dy);
+  for (FI_gadget* p : {g->vscroll.get(), g->hscroll[0].get(), g->hscroll[1].get(), g->hbar.get()})
+    if (p) FIg_move_by(p, dx, dy);
   if (g->list) FIg_move_by(g->list.get(), dx, dy);
   if (g->type == FI_DIAL || g->type == FI_SCROLL) {
     if (auto scale = FI_routines_of(g->type).scale) scale(g, 1.0, 1.0);
@@ -579,9 +599,8 @@ int FIg_set_value(FI_form* form, int label, double value) {
         else x->value = value;
         break;
       case FI_FIELD:
-        FI_format_value("%lf", value);
-        if (x->rows.empty()) x->rows.emplace_back();
-        x->rows[0].text = FI_value_text;
+        // Row 0 gets the value as the field prints numbers.
+        FIg_set_row_value(x->form, x->label, 0, 0, value, 0);
         x->value = value;
         break;
       case FI_TOGGLE: case FI_CHECKLIST: case FI_BUTTON:
@@ -650,9 +669,10 @@ int FIg_set_text(FI_form* form, int label, const char* text) {
   if (!g) return FI_NO_SUCH_GADGET;
   const std::string t = text ? text : "";
   if (g->type == FI_FIELD) {
-    if (g->rows.size() <= size_t(std::max(g->active_row, 0)))
-      g->rows.resize(size_t(std::max(g->active_row, 0)) + 1);
-    g->rows[size_t(std::max(g->active_row, 0))].text = t;
+    // The active row takes the text and keeps its selection.
+    const int row = std::max(g->active_row, 0);
+    const int flag = size_t(row) < g->rows.size() ? g->rows[size_t(row)].flags & 1 : 0;
+    FIg_set_row_text(g->form, g->label, row, 0, t.c_str(), flag);
   } else {
     if (g->text == t) return 0;
     g->text = t;
@@ -720,9 +740,8 @@ int FIg_get_size(FI_form* form, int label, int* width, int* height) {
 namespace {
 int set_colour(FI_form* form, int label, int colour, int32_t FI_gadget::*field) {
   return by_label(form, label, [&](FI_gadget* g) {
-    g->*field = colour;
-    if (g->type == FI_MULTI_COL)
-      each_member(g, false, [&](FI_gadget* m) { m->*field = colour; });
+    if (g->type == FI_MULTI_COL) FImcf_set_color(g, colour, field == &FI_gadget::on_colour);
+    else g->*field = colour;
     return 0;
   });
 }
@@ -739,6 +758,10 @@ int FIg_set_on_color(FI_form* form, int label, int colour) {
 }
 int FIg_set_erase_color(FI_form* form, int label, int colour) {
   return by_label(form, label, [&](FI_gadget* g) {
+    if (auto own = FI_routines_of(g->type).set_erase_colour) {
+      own(g, colour);
+      return 0;
+    }
     g->erase_colour = colour;
     for (auto& p : g->parts)
       if (p) p->erase_colour = colour;

@@ -32,6 +32,20 @@ struct Loaded_symbol_file {
   int font = 0;
 };
 
+// Field input's library-wide state: the cut buffer (an end of row is byte 13), whether a
+// pop-up attached list is displayed, and the multi-column press and next-column flags.
+// Input that goes on in another gadget is handed back to FIg_begin_input (the gadget, its
+// direction and from label) rather than begun inside the field's own input.
+struct Field_input_state {
+  std::string cut;
+  bool list_popped = false;
+  bool mcf_press = false;
+  bool next_column = false;
+  int next_label = 0;
+  int next_direction = 1;
+  int next_from = 0;
+};
+
 struct State {
   State() = default;
   State(const State&) = delete;
@@ -75,6 +89,7 @@ struct State {
   // The linked-gadget walk: labels seen, and how deep the walk is.
   std::vector<int> visited;
   int link_depth = 0;
+  Field_input_state field_input;
 };
 
 State& S();

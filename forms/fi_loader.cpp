@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/fi_field.h"
 #include "forms/fi_internal.h"
 #include "platform/byteorder.h"
 #include "platform/paths.h"
@@ -28,7 +29,7 @@ constexpr int kEmptyFormSlots = 32;
 constexpr long kLargestFile = 64L << 20;   // a form file is a few kilobytes
 constexpr int kVersion3Reals = 5;
 constexpr uint32_t kToggleOnText = FI_TEXT_GADGET;
-constexpr uint32_t kFieldPopupList = 0x800, kListMode = 0x100;
+constexpr uint32_t kListMode = kStNotifyRows | kStIsList;
 // Attribute tags.
 constexpr int kTagEnd = 0, kTagIncrement = 1, kTagReversed = 8, kTagJustification = 9,
               kTagEraseColour = 18;
@@ -349,17 +350,18 @@ class Loader {
     g->low = in_.f64();
     g->high = in_.f64();
     g->justification = in_.u8();
+    // A number format the field could not print safely leaves the defaults.
     g->format = in_.text();
+    if (!valid_format(g->format)) g->format.clear();
     for (int i = 0; i < defaults; ++i) {
       FI_field_row row;
       row.text = in_.text();
+      row.text.resize(std::strlen(row.text.c_str()));  // a row's text ends at a zero
       row.flags = in_.i16();
-      g->default_rows.push_back(std::move(row));
+      if (g->default_rows.size() <= size_t(kLastRow)) g->default_rows.push_back(std::move(row));
     }
-    const size_t start_rows = g->max_rows > 0 ? std::min(size_t(g->max_rows), g->default_rows.size())
-                                              : g->default_rows.size();
-    g->rows.assign(g->default_rows.begin(), g->default_rows.begin() + long(start_rows));
     g->field_mode = uint32_t(in_.i32());
+    FIg_rows_from_defaults(g);
     if (in_.u8() == 0) return;
     // A whole head, also when its type of -1 says there is no list.
     const int16_t type = in_.i16();
@@ -371,7 +373,8 @@ class Loader {
     list->parent = nullptr;
     read_gadget(list.get(), gadget_version, depth + 1);
     list->owner = g->label;
-    if (!(g->field_mode & kFieldPopupList)) list->attrs &= ~FI_NOT_DISPLAYED;
+    list->owned_by = g;
+    if (!(g->field_mode & kStPopup)) list->attrs &= ~FI_NOT_DISPLAYED;
     list->field_mode |= kListMode;
     g->list = std::move(list);
   }

@@ -4,6 +4,7 @@
 
 #include "forms/fi_look.h"
 
+#include "forms/fi_field.h"
 #include "forms/fi_values.h"
 
 #include <string>
@@ -54,6 +55,8 @@ void install_gadget_types(FI_type_routines* table) {
   install_rect(&table[FI_RECT]);
   install_symbol(&table[FI_SYM]);
   install_bezel(&table[FI_BEZEL]);
+  install_field(table[FI_FIELD]);
+  install_multi_column(table[FI_MULTI_COL]);
 }
 
 }  // namespace fi

@@ -43,6 +43,17 @@ void show(FI_gadget* p) {
   p->attrs &= ~FI_NOT_DISPLAYED;
   p->default_attrs &= ~FI_NOT_DISPLAYED;
 }
+// The parts are disabled while the bar is, also when the bar came disabled from its form
+// file or a reset gave the parts their own attributes back.
+void follow_disabled(const FI_gadget* g, FI_gadget* p) {
+  if (g->attrs & FI_DISABLED) {
+    p->attrs |= FI_DISABLED;
+    p->default_attrs |= FI_DISABLED;
+  } else {
+    p->attrs &= ~FI_DISABLED;
+    p->default_attrs &= ~FI_DISABLED;
+  }
+}
 
 // A part along the bar from a to b (inclusive), across from c to d.
 void place(FI_gadget* g, FI_gadget* p, int a, int b, int c, int d) {
@@ -99,6 +110,8 @@ void FIscroll_layout(FI_gadget* g) {
   const double across1 = h ? g->y1 : g->x1, across2 = h ? g->y2 : g->x2;
   g->track_start[a] = uint16_t(trunc_int(lo + kTrackInset));
   g->track_end[a] = uint16_t(trunc_int(hi - kTrackInset));
+  for (auto& p : g->parts)
+    if (p) follow_disabled(g, p.get());
   for (int i = kPageLow; i <= kPageHigh; ++i) show(g->parts[i].get());
   const int length = trunc_int(hi - lo);
   const int c = trunc_int(across1 + kPartInset), d = trunc_int(across2 - kPartInset);
@@ -262,12 +275,19 @@ void FIscroll_set_value(FI_gadget* g, double v) {
 
 namespace {
 
-// Applies a value or step code and reports it: linked gadget, continuous routine. False
-// when the routine took the bar or its form away.
-bool apply(FI_gadget* g, int w, double v) {
+// Applies a value or step code and reports it: linked gadget, continuous routine, or for a
+// part of a field or multi-column field the owner, which gets the value as given (its
+// status in `status`). False when the routine took the bar or its form away.
+bool apply(FI_gadget* g, int w, double v, int* status) {
   FIscroll_set_value(g, v);
   FIg_notify_linked(g);
-  if (!tell_continuous(g, g->value)) return false;
+  auto part = g->owned_by ? FI_routines_of(g->owned_by->type).scroll_part : nullptr;
+  if (!g->continuous && g->label < 0 && part) {
+    *status = part(g->owned_by, g, v);
+    if (*status) return false;
+  } else if (!tell_continuous(g, g->value)) {
+    return false;
+  }
   low_planes_hook(w);
   e_flush(w);
   return true;
@@ -296,6 +316,7 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
   const int a = axis(g);
   const int pos = horizontal(g) ? x : y;
   bool alive = true;
+  int status = 0;
   if (pos >= g->buttons_start[a]) {
     static constexpr int kOrder[] = {kStepLow, kStepHigh, kPageLow, kPageHigh};
     static constexpr int kCodes[] = {kCodeStepLow, kCodeStepHigh, kCodePageLow, kCodePageHigh};
@@ -309,7 +330,7 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
     }
     if (button) {
       set_state(button, 1);
-      alive = apply(g, w, step);
+      alive = apply(g, w, step, &status);
       if (alive && transition == 1) {
         // One step at once, the next at the first expiry of a half-second timer, then one
         // per expiry of a one-tick timer, until a button event comes.
@@ -330,13 +351,13 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
             timer = -1;
             env<int (*)(int, int, int*)>(kAddTimer)(kRepeatTicks, 1, &timer);
           }
-          alive = apply(g, w, step);
+          alive = apply(g, w, step, &status);
         }
         if (timer >= 0) env<int (*)(int)>(kDeleteTimer)(timer);
       }
       if (!alive) {
         restore();
-        return 0;
+        return status;
       }
       set_state(button, 0);
     }
@@ -357,9 +378,9 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
           double v = 0;
           if (ts < s && p + s < te) v = track_value(g, s - ts, p);
           else v = p + s >= te ? code(g, kCodeHigh) : code(g, kCodeLow);
-          if (!apply(g, w, v)) {
+          if (!apply(g, w, v, &status)) {
             restore();
-            return 0;
+            return status;
           }
         }
         wait_next_message();
@@ -372,10 +393,10 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
     if (pos < ts + p / 2 + 1) v = code(g, kCodeLow);
     else if (pos > te - p / 2 - 1) v = code(g, kCodeHigh);
     else v = track_value(g, pos - (ts + p / 2), p);
-    alive = apply(g, w, v);
+    alive = apply(g, w, v, &status);
     if (!alive) {
       restore();
-      return 0;
+      return status;
     }
   }
   *complete = g->label >= 0 ? 1 : 0;

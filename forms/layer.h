@@ -40,6 +40,8 @@ int Enter_tools();  // 0, or -1 when no palette could be made; a second call doe
 int Exit_tools();   // does nothing; 0
 // The error exit: unwinds to WinMain, which cleans up and ends the program (status 0).
 [[noreturn]] void Jump_to_exit();
+// The same exit with the program's status (a fatal failure is not reported as success).
+[[noreturn]] void Jump_to_exit_with(int status);
 
 // What start-up found: "Tessaron" before and without a program path; the directory ends
 // with '/' (empty without one); the fonts directory ends with '/' ("/" when none exists).
@@ -51,6 +53,13 @@ HACCEL Inq_accelerators();
 void Set_accelerators(HACCEL table);  // applied by Pump_messages for the screen window
 // Highest usable x and y of the screen.
 void Inq_screen_extent(int* max_x, int* max_y);
+
+// Loads the symbol font NAME at the nearest size the suite's font files come in (up to 17
+// points 14, then 18, 22, 24, 30 and from 36 on 36) from the fonts directory:
+// Read_symbol_file of "<fonts dir>NAME.SIZE", its result and font number.
+int Load_named_font(const char* name, int size, int* font);
+// The size Load_named_font loads for a size asked for.
+int Named_font_size(int size);
 
 // ---- Screen palette and description ----------------------------------------------------
 constexpr int kScreenCount = 8;
@@ -110,6 +119,9 @@ int Collapse_win(int window);
 int Uncollapse_win(int window);
 int Inq_win_collapse(int window, int* flag);
 int Set_win_collapse_pos(int window, int x, int y);
+// Where the window's collapsed icon lies on the screen; -1 (and 0, 0) for no such window or
+// when the window system does not tell.
+int Inq_win_collapse_pos(int window, int* x, int* y);
 int Delete_win(int window);
 int Clear_win(int window);
 int Inq_win_region(int window, int* x0, int* y0, int* x1, int* y1);
@@ -123,6 +135,8 @@ int Raise_win(int window);
 int Lower_win(int window);
 HDC Inq_win_dc(int window);
 HWND Inq_win_hwnd(int window);
+// The window system's default handling of a message to a layer window.
+LRESULT Default_win_proc(int window, UINT message, WPARAM wparam, LPARAM lparam);
 int Inq_frame_width();
 int Inq_frame_height();
 int Inq_caption_height();
@@ -289,6 +303,10 @@ int Set_busy_cursor(int window);
 int Set_normal_cursor(int window);
 int Set_busy_cursor_all();
 int Set_normal_cursor_all();
+// Hides the pointer while it is over the window, and shows it there again; each changes
+// nothing when the cursor already is so. -1 for no such window.
+int Hide_cursor(int window);
+int Show_cursor(int window);
 int Set_mouse_position(int x, int y);
 int Set_win_button_mode(int window, int button, int mode);
 int Set_win_button_modes(int window, int mode);
@@ -325,3 +343,8 @@ int Put_index_block_n(int window, int x1, int y1, int x2, int y2, const void* da
 int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, int bytes);
 int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer);
 int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* data);
+// The rectangle left..right, top..bottom drawn from three 8-bit planes (red, green, blue)
+// whose rows lie `row_length` bytes apart, as Put_rgb_block draws RGB pixels; -1 as it
+// gives, or for a row length below the rectangle's width.
+int Put_rgb_planes(int window, int left, int right, int top, int bottom, const uint8_t* red,
+                   const uint8_t* green, const uint8_t* blue, int row_length);

@@ -75,6 +75,24 @@ int Set_normal_cursor_all() {
   return 0;
 }
 
+int Hide_cursor(int window) {
+  Win_record* r = record(window);
+  if (!r) return -1;
+  if (!r->cursor_shown) return 0;
+  r->cursor_shown = 0;
+  if (pointer_over(r)) SetCursor(nullptr);
+  return 0;
+}
+
+int Show_cursor(int window) {
+  Win_record* r = record(window);
+  if (!r) return -1;
+  if (r->cursor_shown) return 0;
+  r->cursor_shown = 1;
+  if (pointer_over(r)) SetCursor(r->cursor ? r->cursor : state().normal_cursor);
+  return 0;
+}
+
 int Set_mouse_position(int x, int y) {
   Layer& L = state();
   if (!L.screen) return -1;

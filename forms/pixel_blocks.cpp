@@ -283,6 +283,27 @@ int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer) {
   return read_block(window, x1, y1, x2, y2, buffer, kBitsRgb, kRgbBytes);
 }
 
+int Put_rgb_planes(int window, int left, int right, int top, int bottom, const uint8_t* red,
+                   const uint8_t* green, const uint8_t* blue, int row_length) {
+  int w = 0, h = 0;
+  if (!record(window) || !block_size(left, top, right, bottom, &w, &h) || !red || !green ||
+      !blue || row_length < w)
+    return -1;
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(size_t(w) * size_t(h) * kRgbBytes);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const size_t from = size_t(j) * size_t(row_length) + size_t(i);
+      uint8_t* p = pixels.data() + (size_t(j) * size_t(w) + size_t(i)) * kRgbBytes;
+      p[0] = red[from], p[1] = green[from], p[2] = blue[from], p[3] = 0;
+    }
+  return Put_rgb_block(window, left, top, right, bottom, pixels.data());
+}
+
 int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* data) {
   Win_record* r = record(window);
   int w = 0, h = 0;

@@ -5,6 +5,7 @@
 
 #include "forms/regexp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qzprintf/qzprintf.h"
@@ -14,6 +15,11 @@ namespace {
 constexpr int kWarning = 2;
 // Dense failure tables above this many bits give way to a hash set.
 constexpr size_t kDenseMemoBits = size_t(1) << 24;
+// What the hash sets of one step may hold: past it failures are no longer remembered
+// (the outcome is the same, only found again), so that no text or pattern can make a
+// step take the memory of the machine.
+constexpr size_t kLargeMemoEntries = size_t(1) << 21;
+constexpr size_t kKeySetWords = size_t(1) << 22;
 
 bool in_set(const unsigned char* set, unsigned c) { return (set[c >> 3] >> (c & 7)) & 1; }
 void add_to_set(unsigned char* set, unsigned c) { set[c >> 3] |= (unsigned char)(1u << (c & 7)); }
@@ -326,11 +332,11 @@ void start_memo(Regexp_state& s, const char* text, const unsigned char* code) {
   s.memo_rows = size_t(p - code) + 1;
   s.memo_width = std::strlen(text) + 1;
   if (!s.memo_large.empty()) s.memo_large.clear();
-  if (!s.memo_keys.empty()) s.memo_keys.clear();
   s.memo_bits.clear();
   s.memo_live.clear();
   if (s.flags.back_references) {
     s.memo_live.assign(s.memo_rows, 0);
+    int widest = 0;
     for (size_t offset = 0; offset < s.memo_rows; ++offset) {
       for (int g = 0; g < REGEXP_GROUPS; ++g) {
         if (last_reference[g] == SIZE_MAX || last_reference[g] < offset) continue;
@@ -338,7 +344,26 @@ void start_memo(Regexp_state& s, const char* text, const unsigned char* code) {
         if (group_begin[g] < offset) s.memo_live[offset] |= 1u << g;
         if (group_close[g] < offset) s.memo_live[offset] |= 1u << (g + REGEXP_GROUPS);
       }
+      widest = std::max(widest, __builtin_popcount(s.memo_live[offset]));
     }
+    // A block of the dense table per offset and row kind, a bit for every text position
+    // and positions of the offset's groups, while the table stays small; the offsets of
+    // more groups than that keep their failures in the key set.
+    s.memo_block.assign(2 * s.memo_rows, REGEXP_MEMO_KEYED);
+    uint64_t bits = 0;
+    for (int live = 0; live <= widest; ++live) {
+      uint64_t block = s.memo_width;
+      for (int k = 0; k < live && block <= kDenseMemoBits; ++k) block *= s.memo_width;
+      for (size_t offset = 0; offset < s.memo_rows; ++offset) {
+        if (__builtin_popcount(s.memo_live[offset]) != live) continue;
+        if (bits + 2 * block > kDenseMemoBits) break;
+        s.memo_block[2 * offset] = bits;
+        s.memo_block[2 * offset + 1] = bits + block;
+        bits += 2 * block;
+      }
+    }
+    s.memo_bits.assign(size_t((bits + 63) / 64) + 1, 0);
+    s.memo_keys.reset(1 + size_t(widest));
   } else if (2 * s.memo_rows * s.memo_width <= kDenseMemoBits) {
     s.memo_bits.assign((2 * s.memo_rows * s.memo_width + 63) / 64, 0);
   }
@@ -409,37 +434,56 @@ class Matcher {
     return row * s_.memo_width + uint64_t(p - reinterpret_cast<const unsigned char*>(text_));
   }
   // The key of a failure with back references: the index, then the positions of the
-  // groups that the code from `cont` refers to and that began before it.
-  std::string& reference_key(const unsigned char* cont, bool entry, const unsigned char* p) {
-    std::string& key = key_;
-    key.clear();
-    auto put = [&key](uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    put(memo_index(cont, entry, p));
+  // groups that the code from `cont` refers to and that began before it (the rest zero).
+  const uint64_t* reference_key(const unsigned char* cont, bool entry, const unsigned char* p) {
+    uint64_t* key = key_;
+    size_t n = 0;
+    key[n++] = memo_index(cont, entry, p);
     const uint32_t live = s_.memo_live[size_t(cont - s_.memo_code)];
     for (int g = 0; g < REGEXP_GROUPS; ++g) {
-      if (live & (1u << g)) put(uint64_t(s_.group_start[g] - text_));
-      if (live & (1u << (g + REGEXP_GROUPS))) put(uint64_t(s_.group_end[g] - text_));
+      if (live & (1u << g)) key[n++] = uint64_t(s_.group_start[g] - text_);
+      if (live & (1u << (g + REGEXP_GROUPS))) key[n++] = uint64_t(s_.group_end[g] - text_);
     }
+    key_words_ = int(n);
+    while (n < kKeyWords) key[n++] = 0;
     return key;
+  }
+  // The bit of a failure in the dense table: the index, then the key's positions (as
+  // many as the widest key holds, the missing ones 0) as digits of base text positions.
+  // Where a failure is kept: its bit in the dense table, or (kKeyed) its key in the key
+  // set; kNowhere for a position outside the text (a group not set in this walk).
+  static constexpr uint64_t kKeyed = REGEXP_MEMO_KEYED, kNowhere = REGEXP_MEMO_KEYED - 1;
+  uint64_t dense_index(const unsigned char* cont, bool entry, const unsigned char* p) {
+    if (s_.memo_live.empty()) return s_.memo_bits.empty() ? kKeyed : memo_index(cont, entry, p);
+    const size_t offset = size_t(cont - s_.memo_code);
+    const uint64_t block = s_.memo_block[2 * offset + (entry ? 1 : 0)];
+    if (block == REGEXP_MEMO_KEYED) return kKeyed;
+    const uint64_t* key = reference_key(cont, entry, p);
+    uint64_t index = uint64_t(p - reinterpret_cast<const unsigned char*>(text_));
+    for (int k = 1; k < key_words_; ++k) {
+      if (key[k] >= s_.memo_width) return kNowhere;
+      index = index * s_.memo_width + key[k];
+    }
+    return block + index;
   }
   bool failed(const unsigned char* cont, bool entry, const unsigned char* p) {
     if (!s_.memo_on) return false;
-    if (!s_.memo_live.empty()) return s_.memo_keys.count(reference_key(cont, entry, p)) != 0;
-    const uint64_t index = memo_index(cont, entry, p);
-    if (!s_.memo_bits.empty()) return (s_.memo_bits[index >> 6] >> (index & 63)) & 1;
-    return s_.memo_large.count(index) != 0;
+    const uint64_t index = dense_index(cont, entry, p);
+    if (index == kNowhere) return false;
+    if (index != kKeyed) return (s_.memo_bits[index >> 6] >> (index & 63)) & 1;
+    if (!s_.memo_live.empty()) return s_.memo_keys.contains(reference_key(cont, entry, p));
+    return s_.memo_large.count(memo_index(cont, entry, p)) != 0;
   }
   void mark_failed(const unsigned char* cont, bool entry, const unsigned char* p) {
     if (!s_.memo_on) return;
-    if (!s_.memo_live.empty()) {
-      s_.memo_keys.insert(reference_key(cont, entry, p));
-      return;
-    }
-    const uint64_t index = memo_index(cont, entry, p);
-    if (!s_.memo_bits.empty()) {
+    const uint64_t index = dense_index(cont, entry, p);
+    if (index == kNowhere) return;
+    if (index != kKeyed) {
       s_.memo_bits[index >> 6] |= uint64_t(1) << (index & 63);
-    } else {
-      s_.memo_large.insert(index);
+    } else if (!s_.memo_live.empty()) {
+      s_.memo_keys.insert(reference_key(cont, entry, p));
+    } else if (s_.memo_large.size() < kLargeMemoEntries) {
+      s_.memo_large.insert(memo_index(cont, entry, p));
     }
   }
 
@@ -511,12 +555,82 @@ class Matcher {
     }
   }
 
+  // The index and a start and end of each group.
+  static constexpr size_t kKeyWords = 1 + 2 * REGEXP_GROUPS;
+
   Regexp_state& s_;
   const char* text_;
-  std::string key_;
+  uint64_t key_[kKeyWords];
+  int key_words_ = 0;  // the words of key_ that reference_key set
 };
 
 }  // namespace
+
+void Regexp_key_set::reset(size_t width) {
+  constexpr size_t kFirstSlots = 64;
+  width_ = width;
+  count_ = 0;
+  keys_.clear();
+  slots_.assign(kFirstSlots, 0);
+}
+
+uint64_t Regexp_key_set::hash(const uint64_t* key) const {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < width_; ++i) {
+    h ^= key[i];
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  }
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
+}
+
+namespace {
+constexpr uint64_t kSlotNumber = 0xFFFFFFFFull;
+uint64_t slot_tag(uint64_t hash) { return hash & ~kSlotNumber; }
+}  // namespace
+
+size_t Regexp_key_set::find(const uint64_t* key, uint64_t h) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = slot_tag(h);
+  for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+    const uint64_t at = slots_[slot];
+    if (at == 0) return slot;
+    if ((at & ~kSlotNumber) != tag) continue;
+    const size_t k = size_t(at & kSlotNumber) - 1;
+    if (std::memcmp(&keys_[k * width_], key, width_ * sizeof(uint64_t)) == 0) return slot;
+  }
+}
+
+bool Regexp_key_set::contains(const uint64_t* key) const {
+  if (slots_.empty()) return false;
+  return slots_[find(key, hash(key))] != 0;
+}
+
+void Regexp_key_set::insert(const uint64_t* key) {
+  if (slots_.empty()) reset(width_);
+  if (keys_.size() + width_ > kKeySetWords) return;
+  const uint64_t h = hash(key);
+  const size_t slot = find(key, h);
+  if (slots_[slot] != 0) return;
+  keys_.insert(keys_.end(), key, key + width_);
+  slots_[slot] = slot_tag(h) | uint64_t(++count_);
+  // At most half full, so that a search soon meets an empty slot.
+  if (2 * count_ > slots_.size()) grow();
+}
+
+void Regexp_key_set::grow() {
+  std::vector<uint64_t> old(slots_.size() * 2, 0);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const uint64_t at : old) {
+    if (at == 0) continue;
+    const size_t k = size_t(at & kSlotNumber) - 1;
+    size_t slot = size_t(hash(&keys_[k * width_])) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = at;
+  }
+}
 
 unsigned char* regexp_compile(const char* expression, unsigned char* code,
                               const unsigned char* code_end, int end_char, Regexp_flags* flags,

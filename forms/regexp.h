@@ -67,6 +67,32 @@ unsigned char* regexp_compile(const char* expression, unsigned char* code,
                               const unsigned char* code_end, int end_char, Regexp_flags* flags,
                               int* error);
 
+constexpr uint64_t REGEXP_MEMO_KEYED = UINT64_MAX;
+
+// A set of keys of a fixed number of 64-bit words, kept flat (open addressing over one
+// array of keys): the failures a step with back references remembers, many thousands of
+// them, without an allocation each. It takes no more keys once it holds 2^22 words.
+class Regexp_key_set {
+ public:
+  // Empties the set for keys of `width` words.
+  void reset(size_t width);
+  bool contains(const uint64_t* key) const;
+  void insert(const uint64_t* key);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  size_t find(const uint64_t* key, uint64_t hash) const;  // the key's slot, or an empty one
+  uint64_t hash(const uint64_t* key) const;
+  void grow();
+
+  size_t width_ = 0, count_ = 0;
+  std::vector<uint64_t> keys_;   // count_ keys of width_ words
+  // Per slot, a power of 2 of them: the key's hash in the high 32 bits, 1 + its number in
+  // the low ones; 0 for an empty slot.
+  std::vector<uint64_t> slots_;
+};
+
 // The matching state: which expression kind is matched, where each group and the whole
 // match lie after a match, and the work done (elements and characters tried).
 struct Regexp_state {
@@ -88,7 +114,12 @@ struct Regexp_state {
   // With back references: for each code offset the groups whose start (bits 0-8) and
   // end (bits 9-17) the outcome from there depends on, and the failures keyed with them.
   std::vector<uint32_t> memo_live;
-  std::unordered_set<std::string> memo_keys;
+  // With back references, for each code offset and row kind the first bit of its block
+  // of the dense table, which has a bit for every text position and positions of the
+  // offset's groups; REGEXP_MEMO_KEYED for the offsets whose blocks would not fit, which
+  // keep their failures in the key set.
+  std::vector<uint64_t> memo_block;
+  Regexp_key_set memo_keys;
   bool memo_on = false;
 };
 

@@ -373,6 +373,7 @@ int Enter_tools() {
 int Exit_tools() { return 0; }
 
 void Jump_to_exit() { exit_with(0); }
+void Jump_to_exit_with(int status) { exit_with(status); }
 
 const char* Inq_program_name() { return state().program_name.c_str(); }
 const char* Inq_program_dir() { return state().program_dir.c_str(); }

@@ -283,6 +283,23 @@ int Set_win_collapse_pos(int window, int x, int y) {
   return SetWindowPlacement(r->hwnd, &p) ? 0 : -1;
 }
 
+int Inq_win_collapse_pos(int window, int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  Win_record* r = record(window);
+  if (!r || !r->hwnd) return -1;
+  WINDOWPLACEMENT p;
+  if (!GetWindowPlacement(r->hwnd, &p)) return -1;
+  *x = p.ptMinPosition.x;
+  *y = p.ptMinPosition.y;
+  return 0;
+}
+
+LRESULT Default_win_proc(int window, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win_record* r = record(window);
+  return DefWindowProc(r ? r->hwnd : nullptr, message, wparam, lparam);
+}
+
 int Delete_win(int window) {
   Layer& L = state();
   if (window <= 0) return -1;

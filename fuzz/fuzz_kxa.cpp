@@ -2,13 +2,12 @@
 // Opening the design file reads it; the views found are looked up as the first pass
 // would, and the view file is written back. Any outcome is fine except a crash, a hang or
 // a runaway allocation.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mater/mater.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
@@ -21,8 +20,7 @@ int edit_search_path(const char*, const char*) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    std::string d = "/tmp/fuzz_kxa_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
+    const std::string d = fuzz_scratch_dir("fuzz_kxa");
     dgnwrite::Header h;
     h.views[0].displayed = true;
     dgnwrite::Symb s;

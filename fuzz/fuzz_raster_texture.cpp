@@ -36,7 +36,7 @@ bool too_slow(const char* path) {
   rqx_close(f);
   const int64_t texels = int64_t(width) * height;
   return width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
-         texels > (int64_t(1) << 18) && texels <= (int64_t(1) << 26);
+         texels > (int64_t(1) << 17) && texels <= (int64_t(1) << 26);
 }
 
 void look_up(RASTER_TEXTURE* texture) {

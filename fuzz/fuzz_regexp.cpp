@@ -2,7 +2,11 @@
 // expression compiled as it stands (with the second byte as its end character) or a
 // comma-separated pattern list converted and compiled as the picker's filter; after a zero
 // byte come names separated by "/" (at most 255 bytes each), each matched against it. A
-// match must lie inside its name.
+// match must lie inside its name. Matching with back references is exact and so, for
+// some expressions, takes time that grows steeply with the text (the problem is
+// NP-complete); expressions with them are matched only while as short as the picker's
+// (64 bytes), against the first 16 bytes of a name.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +21,17 @@ int qz_printf_ui(int, const char*) { return 0; }
 namespace {
 
 constexpr size_t kNameLimit = 255;
+constexpr size_t kReferenceExpressionLimit = 64, kReferenceNameLimit = 16;
+
+// Whether the text holds a back reference (a backslash and a digit 1-9).
+bool has_reference(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (text[i + 1] >= '1' && text[i + 1] <= '9') return true;
+    ++i;
+  }
+  return false;
+}
 
 std::vector<std::string> names_of(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
@@ -43,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(rest, 0, rest_size));
   const size_t expression_size = zero ? size_t(zero - rest) : rest_size;
   const std::string expression(reinterpret_cast<const char*>(rest), expression_size);
-  const std::vector<std::string> names =
+  std::vector<std::string> names =
       zero ? names_of(zero + 1, rest_size - expression_size - 1) : std::vector<std::string>{};
+  if (has_reference(expression)) {
+    if (expression.size() > kReferenceExpressionLimit) names.clear();
+    for (std::string& n : names) n.resize(std::min(n.size(), kReferenceNameLimit));
+  }
 
   if (pattern_list) {
     Regexp_filter filter;

@@ -319,6 +319,14 @@ FNT
     ;;
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
+  fuzz_scout_load)
+    # Design files of every reader (the target tells them apart by their first bytes).
+    seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples) ;;
+  fuzz_scout_config)
+    cp scout/data/messages.dat "$corpus/messages.dat"
+    printf 'SETUP VERSION 2\r\nwarning=on\r\nproject=house\r\n' >"$corpus/setup.txt"
+    printf 'imag_dgn_dir= /data/dgn\nimag_out_dir= C:\\out dir\r\ndisp_img_dir=/img\n' >"$corpus/project"
+    ;;
   fuzz_dwgkit) seed_dirs=("$testdata"/dwg) ;;
   fuzz_dwg) seed_dirs=("$testdata"/dwg) ;;
   fuzz_render|fuzz_ray)
@@ -384,6 +392,14 @@ PY
     printf '%s\n' '-Pa -F -dTCbdeps.txt @resp in.dgn' >"$corpus/nested"
     printf '%s' '-E 25 -l -4 -r x -i msgs.log frame.rgb,1,3' >"$corpus/angles"
     printf -- '-a %0520d in.dgn\n' 0 >"$corpus/longword"
+    ;;
+  fuzz_view_extent)
+    # The extent and frames of a view file: hidden and listed views, a frame out of step,
+    # extents out of range and a line past the reader's bound.
+    printf 'Name = $scout\nFrame = 0\nX_max = 639\nY_max = 479\nName = walk\nFrame = 12\n' \
+      >"$corpus/views.kxa"
+    printf 'X_max = 70000\r\nY_max = -3\r\nName = a\r\nX_min = 0\r\nFrame = 4\r\n' >"$corpus/range.kxa"
+    { printf 'Y_max = 1%0300d\n' 0; printf 'Name = b\nFrame = 0099\n'; } >"$corpus/long.kxa"
     ;;
   fuzz_kxa)
     # A view file with one view, a parameter list, photo-match points, a design-file

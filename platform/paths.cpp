@@ -308,6 +308,26 @@ std::string plat_temp_dir() {
   return "/tmp";
 }
 
+namespace {
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kOthersBits = 0077;
+}  // namespace
+
+bool plat_private_dir(const std::string& native_path) {
+  if (native_path.empty()) return false;
+  if (mkdir(native_path.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  // lstat: a symbolic link planted at this name must not lead the files elsewhere.
+  if (lstat(native_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  return (st.st_mode & kOthersBits) == 0 || chmod(native_path.c_str(), kPrivateDirMode) == 0;
+}
+
+std::string plat_user_temp_dir(std::string_view name) {
+  const std::string dir = join(plat_temp_dir(), std::string(name) + "-" + std::to_string(geteuid()));
+  return plat_private_dir(dir) ? dir : std::string();
+}
+
 std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
   static std::atomic<unsigned long> counter{0};
   const std::string dir = plat_temp_dir();

@@ -86,6 +86,15 @@ std::string plat_full_path(std::string_view path);
 // Directory for temporary files: $TEMP, then $TMPDIR, then /tmp.
 std::string plat_temp_dir();
 
+// Makes a native path a directory of this user's own: made with mode 0700 when missing
+// (its parent must exist); one that exists must be a directory itself (not a symbolic
+// link) owned by this user, and is closed to others (0700) when they could enter it.
+// False when it cannot be had so.
+bool plat_private_dir(const std::string& native_path);
+// The directory of this user under the temporary directory, <temp dir>/<name>-<uid>,
+// private as plat_private_dir makes it; "" when it cannot be had.
+std::string plat_user_temp_dir(std::string_view name);
+
 // A name in the temporary directory that no other process and no earlier call of this
 // process uses: <dir>/<prefix><pid>_<counter><ext>. The file is not created.
 std::string plat_temp_name(std::string_view prefix, std::string_view ext);

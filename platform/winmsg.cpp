@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -241,12 +242,9 @@ std::string plat_winmsg_dir() {
   } else {
     dir = "/tmp/orvanta-" + std::to_string(geteuid());
   }
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
-  struct stat st {};
-  // lstat: a symbolic link planted at this name must not lead the sockets elsewhere.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return "";
-  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0) return "";
-  return dir;
+  // A directory of this user's own: no symbolic link planted at the name leads the
+  // sockets elsewhere.
+  return plat_private_dir(dir) ? dir : std::string();
 }
 
 uint32_t plat_window_register(const char* title) {

@@ -1,4 +1,4 @@
-// The forms' name rules and the collapsing of numbered file names into range entries.
+// The forms' name rules.
 #include "qzx/names.h"
 
 #include "imgcommon/filetype.h"
@@ -7,10 +7,8 @@
 
 namespace {
 
-// Digits of a numbered name's number.
-constexpr size_t kNumberDigits = 5;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Render frame names begin with this many characters of the base name.
+constexpr size_t kFrameBaseLength = 3;
 
 // ".", "..", "X:" and "X:/" (either separator): a directory as typed, with "/" appended
 // unless it is three characters long.
@@ -23,29 +21,6 @@ std::optional<std::string> standing_directory(std::string_view text) {
     return out;
   }
   return std::nullopt;
-}
-
-struct Numbered {
-  std::string base, extension;
-  long number = 0;
-};
-
-std::optional<Numbered> numbered(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-  if (stem.size() <= kNumberDigits) return std::nullopt;
-  const std::string digits = stem.substr(stem.size() - kNumberDigits);
-  bool all_zero = true;
-  for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
-    if (c != '0') all_zero = false;
-  }
-  if (all_zero) return std::nullopt;
-  Numbered n;
-  n.base = stem.substr(0, stem.size() - kNumberDigits);
-  n.extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  n.number = std::stol(digits);
-  return n;
 }
 
 }  // namespace
@@ -78,11 +53,55 @@ std::optional<std::string> make_output_name(std::string_view typed, int raster_t
 }
 
 std::string dashed_file_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < '!' || c == '\\' || c == '/') c = '-';
-  }
+  return dashes_for_slashes(dashes_for_blanks(name));
+}
+
+std::string without_trailing_separators(std::string_view text) {
+  size_t end = text.size();
+  while (end > 1 && (text[end - 1] == '.' || text[end - 1] == '/' || text[end - 1] == '\\')) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string dashes_for_blanks(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) <= ' ') c = '-';
   return out;
+}
+
+std::string dashes_for_slashes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\\' || c == '/') c = '-';
+  return out;
+}
+
+std::string forward_slashes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+std::string upper_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::string three_character_base(std::string_view text) {
+  std::string out(text.substr(0, kFrameBaseLength));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < '!' || c == '.') c = '-';
+  return out.empty() ? "-" : out;
 }
 
 std::string normalize_directory_text(std::string_view text) {
@@ -91,46 +110,4 @@ std::string normalize_directory_text(std::string_view text) {
   const std::string out = normalize_path(text);
   if (auto standing = standing_directory(out)) return *standing;
   return out;
-}
-
-std::vector<std::string> collapse_numbered_names(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  std::optional<Numbered> open;
-  long first = 0;
-  std::string first_name;
-  auto close = [&] {
-    if (!open) return;
-    if (open->number == first) {
-      out.push_back(first_name);
-    } else {
-      std::string entry = open->base;
-      if (!open->extension.empty()) entry += "." + open->extension;
-      entry += "," + std::to_string(first) + "," + std::to_string(open->number);
-      out.push_back(entry);
-    }
-    open.reset();
-  };
-  for (const std::string& name : names) {
-    std::optional<Numbered> n = numbered(name);
-    if (!n) {
-      close();
-      out.push_back(name);
-      continue;
-    }
-    if (open && n->base == open->base && n->extension == open->extension &&
-        n->number <= open->number + 1) {
-      if (n->number > open->number) open->number = n->number;
-      continue;
-    }
-    close();
-    first = n->number;
-    first_name = name;
-    open = std::move(n);
-  }
-  close();
-  return out;
-}
-
-std::vector<std::string> names_for_list_mode(const std::vector<std::string>& names, int mode) {
-  return mode == LIST_MODE_SEQUENCES ? collapse_numbered_names(names) : names;
 }

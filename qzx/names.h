@@ -1,8 +1,8 @@
 // Name rules of the menu program's forms: a typed output name completed with the default
-// extension of the raster output type, file names with dashes for blanks and slashes, the
-// directory check's path normalisation, and the sequences mode of a file list, in which
-// numbered image files show as one range entry. Names are never cut: a name that does not
-// fit is refused.
+// extension of the raster output type, file names with dashes for blanks and slashes, and
+// the directory check's path normalisation. (The sequences mode of the file lists is the
+// forms library's dir_match_files.) Names are never cut: a name that does not fit is
+// refused.
 #pragma once
 
 #include <optional>
@@ -24,29 +24,30 @@ const char* default_extension_of_type(int type);
 std::optional<std::string> make_output_name(std::string_view typed, int raster_type);
 
 // A file name of a form field: characters below '!' and both slashes become '-'; the
-// name is kept whole.
+// name is kept whole (the rule that cut names to 8.3 keeps only these dashes).
 std::string dashed_file_name(std::string_view name);
 
+// The single rules the forms apply to a text:
+// trailing '.', '/' and '\' removed (never the first character);
+std::string without_trailing_separators(std::string_view text);
+// every character with a code not above 32 becomes '-';
+std::string dashes_for_blanks(std::string_view text);
+// '\' and '/' become '-';
+std::string dashes_for_slashes(std::string_view text);
+// '\' becomes '/', the separator paths are built with;
+std::string forward_slashes(std::string_view text);
+// ASCII letters to lower or upper case;
+std::string lower_case(std::string_view text);
+std::string upper_case(std::string_view text);
+// the three characters a render's frame names begin with: characters below '!' and '.'
+// become '-', the text is cut to 3 characters, an empty text is "-".
+std::string three_character_base(std::string_view text);
+
+// The longest text a directory field is checked with; a longer one is no directory.
+constexpr size_t DIRECTORY_TEXT_MAX = 512;
 // The directory check's form of a typed directory: empty is "/"; ".", "..", "X:" and
 // "X:/" stand as they are, with "/" appended unless three characters long; any other text
 // is normalised (normalize_path: both separators read, "/" written, "." and ".."
 // components resolved, letter case and blanks kept) and the same rule applied to the
 // result.
 std::string normalize_directory_text(std::string_view text);
-
-// List modes of the file lists and the picker: numbered names collapsed into ranges, or
-// every name as it is.
-constexpr int LIST_MODE_SEQUENCES = 100;
-constexpr int LIST_MODE_FILES = 101;
-
-// Collapses numbered names of a sorted list. A name is numbered when the part before its
-// last '.' (the whole name without one) is longer than five characters and ends in five
-// digits that are not all '0': its base is that part without the digits, its extension
-// the text after the last '.'. Consecutive numbers of one base and extension (a step of at
-// most one) make a range "base.ext,first,last" ("base,first,last" without extension); a
-// range of one number, and every other name, is listed as it is.
-std::vector<std::string> collapse_numbered_names(const std::vector<std::string>& names);
-
-// The names of a listing in a list mode: collapsed in sequences mode, as they are in files
-// mode (and in any other).
-std::vector<std::string> names_for_list_mode(const std::vector<std::string>& names, int mode);

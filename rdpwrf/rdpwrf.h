@@ -296,6 +296,12 @@ void pwrf_get_qzxcmd_list(PWRF_FILE* f, PWRF_QZXCMD** out);
 void pwrf_next_qzxcmd(PWRF_FILE* first, PWRF_QZXCMD** node, const char** name, real* value,
                       PWRF_QZXCMD** next);
 void pwrf_clear_all_qzxcmds(PWRF_FILE* first);
+// Whether level `level` of file `ref` (0 the master) is moved by a level transform.
+int pwrf_qzxcmd_level(int ref, int level);
+// Applies file ref's transform of level to count points by their codes (none: points).
+// 0 only when an eye form meets a singular transform or a scale collapses.
+int pwrf_qzxcmd_lvlxform(int ref, int level, int count, pwrf_point* points,
+                         const char* codes);
 void pwrf_set_parameter(PWRF_FILE* first, const char* name, double value);
 // Rebuilds the level transforms of every file of the chain that has view commands.
 void pwrf_build_lvlxforms(PWRF_FILE* first);

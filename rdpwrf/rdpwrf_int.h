@@ -400,11 +400,6 @@ void pwrf_qzxcmd_clr(PWRF_FILE* f);
 void pwrf_qzxcmd_lvlxform_init(int ref, PWRF_QZXCMD* list, void** lvlxforms);
 // Frees f's level transforms and forgets them in the reader-wide table.
 void pwrf_qzxcmd_lvlxform_free(PWRF_FILE* f);
-int pwrf_qzxcmd_level(int ref, int level);
-// Applies file ref's transform of level to count points by their codes (none: points).
-// 0 only when an eye form meets a singular transform or a scale collapses.
-int pwrf_qzxcmd_lvlxform(int ref, int level, int count, pwrf_point* points,
-                         const char* codes);
 void add_new_control(PWRF_FILE* f, int level, const real location[3], const char* text);
 // The characters of a text element (count in the low byte of word 37, characters from
 // word 38) into out with a terminator; -1 when the element does not hold them.

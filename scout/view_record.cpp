@@ -26,6 +26,7 @@ constexpr int kLensLimit = 10000;
 constexpr float kHalfFilmDiagonal = 21.6333f;  // mm, of a 36 x 24 mm frame
 constexpr float kMinHalfAngle = 0.017453292f;
 constexpr float kMaxHalfAngle = 1.3962634f;
+constexpr int kNoContextStatus = 1;
 
 enum { kScout = 0, kPlan, kElevation };
 
@@ -166,7 +167,12 @@ void create_view(viewer_view* v, int x, int y, int width, int height, const char
     type = ZB_OPENGL;
   if (!s.design) return;
   ZBcreate(win, type, s.planes, &v->zb);
-  if (!v->zb) std::exit(0);
+  if (!v->zb) {
+    // A view without a drawing context cannot be shown: a failure, not a success.
+    ZBdeleteall();
+    Exit_tools();
+    Jump_to_exit_with(kNoContextStatus);
+  }
 
   float lo[3], hi[3], half[3], centre[3];
   design_range(lo, hi);
@@ -313,6 +319,13 @@ void save_view_to_design(viewer_view* v, const char* name) {
   PWRF_VIEW* saved = nullptr;
   pwrf_loc_create_view(s.design, name, &saved);
   if (!saved) return;
+  const float focal = v->width != 0 ? float(s.saved_width) / float(v->width) * s.saved_aspect * v->focal
+                                    : v->focal;
+  store_view_descr(v, saved, focal, 0);
+}
+
+void store_view_descr(const viewer_view* v, PWRF_VIEW* saved, float focal, int frame) {
+  const viewer_state& s = viewer();
   real eye[3], target[3], up[3], tilt[3], bp[3], bx[3], by[3], sun[3];
   vec3::copy(eye, v->eye);
   vec3::copy(target, v->target);
@@ -322,11 +335,9 @@ void save_view_to_design(viewer_view* v, const char* name) {
   vec3::copy(bx, v->base_x);
   vec3::copy(by, v->base_y);
   vec3::copy(sun, v->sun);
-  const float focal = v->width != 0 ? float(s.saved_width) / float(v->width) * s.saved_aspect * v->focal
-                                    : v->focal;
   pwrf_view_set_descr(saved, eye, target, up, tilt, s.saved_width, s.saved_height, s.saved_aspect,
                       focal, (v->flags & VIEW_PERSPECTIVE) ? 1 : 0,
-                      (v->flags & VIEW_FIXED_TARGET) ? 1 : 0, bp, bx, by, sun, 0, v->ambient,
+                      (v->flags & VIEW_FIXED_TARGET) ? 1 : 0, bp, bx, by, sun, frame, v->ambient,
                       v->bright, v->fog);
   if (v->vazerivudu.data) pwrf_view_set_vazerivudu(saved, v->vazerivudu.data);
 }

@@ -64,6 +64,9 @@ void view_box_to_view_space(const viewer_view* v, float lo[3], float hi[3]);
 void set_view_clip_planes(viewer_view* v);
 void reset_view(viewer_view* v);
 void save_view_to_design(viewer_view* v, const char* name);
+// Writes the view's camera, flags and lighting into a saved view with the focal distance
+// and frame given, then its photo-match data.
+void store_view_descr(const viewer_view* v, PWRF_VIEW* saved, float focal, int frame);
 void close_view(viewer_view* v, const char* name);
 void view_lens_mm(const viewer_view* v, float* mm);
 int design_uors_per_master();

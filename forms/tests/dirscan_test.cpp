@@ -129,6 +129,42 @@ TEST_F(DirScanTest, LongPathsAndColonsAreOrdinary) {
   EXPECT_EQ(dir_match_files(deep, "*.rgb"), std::vector<std::string>{"Deep.RGB"});
 }
 
+TEST(DirCollapseSequences, ListsRunsOfNumberedNamesAsRanges) {
+  const std::string long_a = "a-name-of-twenty-0000001.rgb";  // 28 characters
+  const std::string long_b = "a-name-of-twenty-0000002.rgb";
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{"a00001.rgb", "a00002.rgb", "a00003.rgb", "a00005.rgb", "b.rgb"},
+       {"a.rgb,1,3", "a00005.rgb", "b.rgb"}},
+      {{"shot00000.tga", "shot00001.tga"}, {"shot00000.tga", "shot00001.tga"}},
+      {{"frame12345"}, {"frame12345"}},
+      {{"frame12345", "frame12346"}, {"frame,12345,12346"}},
+      // The extension is what follows the last ".", so a dotted base stays whole.
+      {{"x.y00001.tga", "x.y00002.tga"}, {"x.y.tga,1,2"}},
+      // Another base, another extension or a plain name between ends a range.
+      {{"a00001.rgb", "a00002.tif", "a00003.tif", "b00004.tif"}, {"a00001.rgb", "a.tif,2,3", "b00004.tif"}},
+      {{"a00001.rgb", "a00002.rgb", "a0000x.rgb", "a00003.rgb"}, {"a.rgb,1,2", "a0000x.rgb", "a00003.rgb"}},
+      {{"00001.rgb", "00002.rgb"}, {"00001.rgb", "00002.rgb"}},
+      {{long_a, long_b}, {long_a, long_b}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dir_collapse_sequences(c.names), c.listed) << c.names.size();
+}
+
+TEST_F(DirScanTest, SequencesModeCollapsesTheListedFiles) {
+  for (const char* f : {"img00001.rgb", "img00002.rgb", "Img00003.rgb"}) write_bytes(dir_ / f, "x");
+  ASSERT_EQ(dir_list_mode(), DIR_LIST_EVERY_FILE);
+  dir_set_list_mode(DIR_LIST_SEQUENCES);
+  const std::vector<std::string> collapsed = dir_match_files(dir_.path(), "*.rgb");
+  dir_set_list_mode(DIR_LIST_EVERY_FILE);
+  // Img00003.rgb has another base: case counts in the names, as on disk.
+  EXPECT_EQ(collapsed, (std::vector<std::string>{"A.rgb", "a.rgb", "b.RGB", "img.rgb,1,2",
+                                                 "Img00003.rgb"}));
+  EXPECT_EQ(dir_match_files(dir_.path(), "img*").size(), 3u);
+}
+
 TEST(FilePickerFilterPattern, TakesTheTextInTheFirstParentheses) {
   const std::string longest = "(" + std::string(127, 'x') + ")";
   const std::string too_long = "(" + std::string(128, 'x') + ")";

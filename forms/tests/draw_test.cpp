@@ -379,31 +379,6 @@ void draw_script(int w) {
   Draw_polyline(w, path, 3, kPointsInt16);
 }
 
-bool write_area(const std::string& path, const std::vector<uint32_t>& px, POINT o, int w,
-                int h) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  std::fprintf(out, "P6\n%d %d\n255\n", w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = screen_pixel(px, o.x + x, o.y + y);
-      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, out);
-    }
-  return std::fclose(out) == 0;
-}
-
-// Pixels that differ, as ImageMagick's compare counts them; -1 when it cannot run.
-long differing_pixels(const std::string& a, const std::string& b) {
-  const std::string command = "/usr/bin/compare -metric AE '" + a + "' '" + b + "' null: 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  char text[64] = {};
-  const bool read = std::fgets(text, sizeof text, p) != nullptr;
-  pclose(p);
-  return read ? std::strtol(text, nullptr, 10) : -1;
-}
-
 TEST_F(LayerDraw, TheDrawingScriptMatchesItsGoldenAtEveryDepth) {
   if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "ImageMagick's compare is missing";
   ScratchDir dir;

@@ -3,6 +3,7 @@
 // columns after the keep-patterns and stays inside its buffer; drawing near the own size
 // is the window layer's.
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,9 +21,14 @@ using fonttest::Bytes;
 using fonttest::Symbol;
 using fonttest::TempDir;
 
-// The glyphs of a BDF file by code: rows of '1' and '0'.
-std::map<int, std::vector<std::string>> bdf_glyphs(const std::string& path) {
-  std::map<int, std::vector<std::string>> out;
+// The glyphs of a BDF file by code: rows of '1' and '0', and the bounding box's offsets
+// from the pen (x) and the baseline (y, upward).
+struct BdfGlyph {
+  std::vector<std::string> rows;
+  int x_offset = 0, y_offset = 0;
+};
+std::map<int, BdfGlyph> bdf_glyphs(const std::string& path) {
+  std::map<int, BdfGlyph> out;
   std::ifstream in(path);
   std::string line;
   int code = -1, width = 0, rows = 0;
@@ -34,7 +40,7 @@ std::map<int, std::vector<std::string>> bdf_glyphs(const std::string& path) {
     if (key == "ENCODING") {
       words >> code;
     } else if (key == "BBX") {
-      words >> width >> rows;
+      words >> width >> rows >> out[code].x_offset >> out[code].y_offset;
     } else if (key == "BITMAP") {
       bitmap = true;
     } else if (key == "ENDCHAR") {
@@ -44,7 +50,7 @@ std::map<int, std::vector<std::string>> bdf_glyphs(const std::string& path) {
       const int bits = int(key.size()) * 4;
       std::string row;
       for (int x = 0; x < width; ++x) row += (v >> (bits - 1 - x)) & 1 ? '1' : '0';
-      out[code].push_back(row);
+      out[code].rows.push_back(row);
     }
   }
   return out;
@@ -60,19 +66,23 @@ std::string row_of(const FI_symbol_desc& d, int y) {
 TEST(FIsym, HoldsTheDrawnGlyphsUnderTheGadgetsCodes) {
   const auto drawn = bdf_glyphs(std::string(FORMS_SOURCE_DIR) + "/symbols/FIsym.bdf");
   const std::string path = std::string(ORVANTA_SYMBOL_DIR) + "/FIsym";
+  // The line top is the highest glyph top above the baseline.
+  int line_top = 0;
+  for (const auto& [code, g] : drawn) line_top = std::max(line_top, g.y_offset + int(g.rows.size()));
   for (int code : {4, 5, 6, 7, 16, 19, 20, 21, 22, 30, 31, 36}) {
     ASSERT_TRUE(drawn.count(code)) << code;
     FI_symbol_desc d;
     d.index = uint8_t(code);
     ASSERT_EQ(FI_read_symbol(path.c_str(), &d), 0) << code;
-    const std::vector<std::string>& rows = drawn.at(code);
-    ASSERT_EQ(d.height, rows.size()) << code;
-    ASSERT_EQ(d.width, rows[0].size()) << code;
-    for (int y = 0; y < d.height; ++y) EXPECT_EQ(row_of(d, y), rows[size_t(y)]) << code << " row " << y;
-    // Every glyph hangs from the line top at the pen.
-    EXPECT_EQ(d.y_offset, 0) << code;
-    EXPECT_EQ(d.x_offset, 0) << code;
-    EXPECT_EQ(d.total_height, d.height) << code;
+    const BdfGlyph& g = drawn.at(code);
+    ASSERT_EQ(d.height, g.rows.size()) << code;
+    ASSERT_EQ(d.width, g.rows[0].size()) << code;
+    for (int y = 0; y < d.height; ++y) EXPECT_EQ(row_of(d, y), g.rows[size_t(y)]) << code << " row " << y;
+    // Offsets from the pen and down from the line top; the totals include them.
+    EXPECT_EQ(d.x_offset, g.x_offset) << code;
+    EXPECT_EQ(d.y_offset, line_top - g.y_offset - int(g.rows.size())) << code;
+    EXPECT_EQ(d.total_width, d.x_offset + d.width) << code;
+    EXPECT_EQ(d.total_height, d.y_offset + d.height) << code;
   }
   // An arrow toward low is narrow at the top (vertical) or the left (horizontal).
   FI_symbol_desc up, left;
@@ -80,10 +90,10 @@ TEST(FIsym, HoldsTheDrawnGlyphsUnderTheGadgetsCodes) {
   left.index = 20;
   ASSERT_EQ(FI_read_symbol(path.c_str(), &up), 0);
   ASSERT_EQ(FI_read_symbol(path.c_str(), &left), 0);
-  EXPECT_EQ(row_of(up, 0), "0001000");
-  EXPECT_EQ(row_of(up, up.height - 1), "1111111");
-  EXPECT_EQ(row_of(left, 3), "1111");
-  EXPECT_EQ(row_of(left, 0), "0001");
+  EXPECT_EQ(row_of(up, 0), "00100");
+  EXPECT_EQ(row_of(up, up.height - 1), "11111");
+  EXPECT_EQ(row_of(left, 2), "111");
+  EXPECT_EQ(row_of(left, 0), "001");
   // The arrows fit a scroll bar's buttons, 12 pixels along the bar and the bar's width
   // less 8 across (12 in a bar of 20), with room for the button's outline.
   constexpr int kArrowRoom = 8;

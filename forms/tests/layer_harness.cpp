@@ -2,6 +2,9 @@
 
 #include "forms/tests/layer_harness.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/win/gdi.h"
 
 namespace layertest {
@@ -122,6 +125,30 @@ void LayerTest::key(WPARAM vk, bool down) { plat_inject_key(vk, down); }
 void LayerTest::press_key(WPARAM vk) {
   plat_inject_key(vk, true);
   plat_inject_key(vk, false);
+}
+
+bool write_area(const std::string& path, const std::vector<uint32_t>& px, POINT o, int w,
+                int h) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = screen_pixel(px, o.x + x, o.y + y);
+      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+      std::fwrite(rgb, 1, 3, out);
+    }
+  return std::fclose(out) == 0;
+}
+
+long differing_pixels(const std::string& a, const std::string& b) {
+  const std::string command = "/usr/bin/compare -metric AE '" + a + "' '" + b + "' null: 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, p) != nullptr;
+  pclose(p);
+  return read ? std::strtol(text, nullptr, 10) : -1;
 }
 
 }  // namespace layertest

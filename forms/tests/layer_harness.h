@@ -37,6 +37,13 @@ Program& program();
 std::vector<uint32_t> screen_pixels();
 uint32_t screen_pixel(const std::vector<uint32_t>& pixels, int x, int y);
 
+// Writes the w x h screen pixels from `o` on as a PPM; false when it cannot be written.
+bool write_area(const std::string& path, const std::vector<uint32_t>& pixels, POINT o, int w,
+                int h);
+// Pixels that differ between two images, as ImageMagick's compare counts them; -1 when it
+// cannot run.
+long differing_pixels(const std::string& a, const std::string& b);
+
 // A window's drawing area origin in screen pixels.
 POINT origin_of(int window);
 // A new displayed window over the region x0, y0 - x1, y1; its number.

@@ -478,6 +478,87 @@ TEST_F(ValueGadgets, PixelsRaisedAndDisabled) {
   }
 }
 
+// A scroll bar's puck and step buttons are buttons of depth 2 with chamfered corners; on
+// the 12-pixel buttons the bar lays out, the face (light grey raised, medium grey pressed)
+// shows round the arrow on all four sides, one pixel inside the bevel's inner line, and
+// the arrow's ink (black raised, white pressed) lies on the button's centre. A bar that
+// is disabled before it is first drawn draws its parts disabled: grey edges, the
+// checkerboard in light grey over their middles.
+TEST_F(ValueGadgets, ScrollButtonsShowTheirFaceRoundTheArrow) {
+  constexpr uint32_t kMediumGrey = 0x888888;
+  struct Bar {
+    const char* what;
+    uint8_t orientation;
+    float x1, y1, x2, y2;
+  };
+  const Bar bars[] = {
+      {"vertical bar 20 wide", 0, 20, 10, 40, 210},
+      {"vertical bar 26 wide (a field's)", 0, 60, 10, 86, 210},
+      {"horizontal bar 20 high", 1, 110, 10, 330, 30},
+      {"horizontal bar 26 high", 1, 110, 50, 330, 76},
+  };
+  const char* const kParts[] = {"puck", "page toward low", "step toward low",
+                                "step toward high", "page toward high"};
+  for (int depth : {8, 24}) {
+    for (const bool disabled : {false, true}) {
+      run_forms([&] {
+        FI_form* f = blank_form(100, 100, 360, 240);
+        std::vector<FI_gadget*> made;
+        int label = 12;
+        for (const Bar& b : bars) {
+          FI_gadget* g = add_gadget(f, FI_SCROLL, label++, b.x1, b.y1, b.x2, b.y2);
+          g->orientation = b.orientation;
+          g->high = 100;
+          g->view = 0.2;
+          if (disabled) g->attrs |= FI_DISABLED;
+          made.push_back(g);
+        }
+        FIg_recompute(f, 0);
+        ASSERT_EQ(FIf_display(f), 0);
+        const POINT o = origin_of(f->window);
+        for (size_t i = 0; i < std::size(bars); ++i) {
+          for (int k = 0; k < 5; ++k) {
+            FI_gadget* p = made[i]->parts[size_t(k)].get();
+            for (const int pressed : {0, 1}) {
+              if (disabled && pressed) continue;
+              p->value = pressed;
+              FIg_draw_record(p, f->window);
+              const std::vector<uint32_t> px = screen_pixels();
+              auto at = [&](int x, int y) { return screen_pixel(px, o.x + x, o.y + y); };
+              const int x1 = int(p->x1), y1 = int(p->y1), x2 = int(p->x2), y2 = int(p->y2);
+              const int cx = x1 + (x2 - x1) / 2, cy = y1 + (y2 - y1) / 2;
+              const std::string where = std::string(bars[i].what) + ", " + kParts[k] +
+                                        (pressed ? " pressed" : "") +
+                                        (disabled ? " disabled" : "") + " at " +
+                                        std::to_string(depth) + " bits";
+              const uint32_t face = pressed ? kMediumGrey : kLightGrey;
+              const POINT sides[] = {{cx, y1 + 3}, {cx, y2 - 3}, {x1 + 3, cy}, {x2 - 3, cy}};
+              for (const POINT& s : sides)
+                EXPECT_EQ(at(s.x, s.y), face) << where << ": face at " << s.x << "," << s.y;
+              if (disabled) {
+                EXPECT_EQ(at(x1 + 1, cy), kLightGrey) << where << ": left edge";
+                EXPECT_EQ(at(x2 - 1, cy), kLightGrey) << where << ": right edge";
+              } else {
+                EXPECT_EQ(at(x1 + 1, cy), pressed ? kBlack : kWhite) << where << ": left edge";
+                EXPECT_EQ(at(x2 - 1, cy), pressed ? kWhite : kBlack) << where << ": right edge";
+              }
+              if (k == 0) {
+                EXPECT_EQ(at(cx, cy), face) << where << ": the puck shows no symbol";
+                continue;
+              }
+              const uint32_t ink = pressed ? kWhite : kBlack;
+              const bool stippled = disabled && stipple_bit(FI_checker_stipple, cx, cy);
+              EXPECT_EQ(at(cx, cy), stippled ? kLightGrey : ink) << where << ": arrow";
+            }
+            p->value = 0;
+          }
+        }
+        FIf_delete(f);
+      }, depth);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -198,6 +198,37 @@ TEST(TempDir, FollowsTheVariablesInOrder) {
   EXPECT_EQ(plat_temp_dir(), "/tmp");
 }
 
+// A directory of the user's own: made 0700, an open one closed; a link planted at the name,
+// a file there, or a missing parent refuse it.
+TEST(PrivateDir, OnlyARealDirectoryOfTheUsersOwn) {
+  ScratchDir dir;
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_TRUE(plat_private_dir(dir / "made"));
+  EXPECT_EQ(mode(dir / "made"), 0700u);
+  mkdir((dir / "open").c_str(), 0777);
+  chmod((dir / "open").c_str(), 0777);
+  EXPECT_TRUE(plat_private_dir(dir / "open"));
+  EXPECT_EQ(mode(dir / "open"), 0700u);
+  mkdir((dir / "elsewhere").c_str(), 0700);
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_FALSE(plat_private_dir(dir / "link"));
+  write_bytes(dir / "file", "");
+  EXPECT_FALSE(plat_private_dir(dir / "file"));
+  EXPECT_FALSE(plat_private_dir(dir / "missing/below"));
+  EXPECT_FALSE(plat_private_dir(""));
+
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  const std::string user = dir / ("orvanta-" + std::to_string(geteuid()));
+  EXPECT_EQ(plat_user_temp_dir("orvanta"), user);
+  EXPECT_EQ(mode(user), 0700u);
+  ScopedEnv missing("TEMP", (dir / "missing").c_str());
+  EXPECT_EQ(plat_user_temp_dir("orvanta"), "");
+}
+
 TEST(TempName, IsUniqueAcrossThreadsAndCreatesNothing) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());

@@ -1,5 +1,5 @@
-// The forms' name rules: numbered files collapsed into ranges, the directory check's
-// normalisation, output names completed by the raster output type, dashed file names.
+// The forms' name rules: the directory check's normalisation, output names completed by
+// the raster output type, dashed file names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,39 +7,6 @@
 
 #include "qzx/names.h"
 #include "qzx/setup.h"
-
-using Names = std::vector<std::string>;
-
-TEST(FileLists, NumberedNamesCollapseIntoRanges) {
-  struct Case {
-    Names names;
-    Names listed;
-  } cases[] = {
-      {{"a00001.rgb", "a00002.rgb", "a00003.rgb", "a00005.rgb", "b.rgb"},
-       {"a.rgb,1,3", "a00005.rgb", "b.rgb"}},
-      {{"shot00000.tga", "shot00001.tga"}, {"shot00000.tga", "shot00001.tga"}},
-      {{"frame12345"}, {"frame12345"}},
-      {{"frame12345", "frame12346"}, {"frame,12345,12346"}},
-      {{"my.walk00001.rgb", "my.walk00002.rgb", "my.walk00003.rgb"}, {"my.walk.rgb,1,3"}},
-      // Another base or extension, or a plain name between, ends a range.
-      {{"a00001.rgb", "a00002.tga", "b00003.tga", "b00004.tga"},
-       {"a00001.rgb", "a00002.tga", "b.tga,3,4"}},
-      {{"a00001.rgb", "a00002.rgb", "a00002x.rgb", "a00003.rgb", "a00004.rgb"},
-       {"a.rgb,1,2", "a00002x.rgb", "a.rgb,3,4"}},
-      // Five digits alone, or letters among them, are no number.
-      {{"00001.rgb", "00002.rgb", "ab0c001.rgb"}, {"00001.rgb", "00002.rgb", "ab0c001.rgb"}},
-      {{"Walk00001.rgb", "walk00002.rgb"}, {"Walk00001.rgb", "walk00002.rgb"}},
-      {{"long_render_name_of_the_house00099.tif", "long_render_name_of_the_house00100.tif"},
-       {"long_render_name_of_the_house.tif,99,100"}},
-      {{}, {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(collapse_numbered_names(c.names), c.listed) << ::testing::PrintToString(c.names);
-  }
-  const Names plain = {"a00001.rgb", "a00002.rgb", "a00003.rgb", "a00005.rgb", "b.rgb"};
-  EXPECT_EQ(names_for_list_mode(plain, LIST_MODE_FILES), plain);
-  EXPECT_EQ(names_for_list_mode(plain, LIST_MODE_SEQUENCES), (Names{"a.rgb,1,3", "a00005.rgb", "b.rgb"}));
-}
 
 TEST(NameRules, DirectoryTextNormalised) {
   struct Case {
@@ -88,4 +55,29 @@ TEST(NameRules, OutputNamesTakeTheTypesExtensionOnlyWhenTheyHaveNone) {
 TEST(NameRules, FileNamesKeepTheirLength) {
   EXPECT_EQ(dashed_file_name("walkthrough.seq"), "walkthrough.seq");
   EXPECT_EQ(dashed_file_name("my walk\\take/2\t.seq"), "my-walk-take-2-.seq");
+}
+
+TEST(NameRules, SingleRules) {
+  using Rule = std::string (*)(std::string_view);
+  const struct {
+    Rule rule;
+    const char* what;
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {without_trailing_separators, "trailing", "C:/Renders/./", "C:/Renders"},
+      {without_trailing_separators, "trailing", "frames\\..", "frames"},
+      {without_trailing_separators, "trailing", "/", "/"},
+      {without_trailing_separators, "trailing", "...", "."},
+      {dashes_for_blanks, "blanks", "my walk\tthrough\x01.seq", "my-walk-through-.seq"},
+      {dashes_for_slashes, "slashes", "a/b\\c d", "a-b-c d"},
+      {forward_slashes, "backslashes", "C:\\Work\\Images/x", "C:/Work/Images/x"},
+      {lower_case, "lower", "House.RGB", "house.rgb"},
+      {upper_case, "upper", "House.rgb", "HOUSE.RGB"},
+      {three_character_base, "base", "walkthrough", "wal"},
+      {three_character_base, "base", "a.b c", "a-b"},
+      {three_character_base, "base", "", "-"},
+      {dashed_file_name, "8.3 (whole)", "walkthrough.seq", "walkthrough.seq"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rule(c.text), c.result) << c.what << " " << c.text;
 }

@@ -75,7 +75,8 @@ TEST(OutputType, AKeyTheTableLacksIsWarnedAboutAndTheDefaultTypeWritten) {
     int standard;         // of the file written
   } cases[] = {
       {nullptr, "png", "Unknown output type <png> for -o: writing rgb,compressed, the default type.\n", 0},
-      {nullptr, "tiff", "Unknown output type <tiff> for -o: writing rgb,compressed, the default type.\n", 0},
+      {nullptr, "tif", "Unknown output type <tif> for -o: writing rgb,compressed, the default type.\n", 0},
+      {nullptr, "tiff", nullptr, 1},  // a type alone: its compressed form
       {nullptr, "bogus,compressed",
        "Unknown output type <bogus,compressed> for -o: writing rgb,compressed, the default type.\n", 0},
       {"tiff,uncompressed", "png",

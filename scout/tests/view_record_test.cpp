@@ -8,28 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scout/tests/design_fixture.h"
 #include "scout/viewer_state.h"
 
 namespace {
 
-// A design file of the given range and no saved views (the viewer owns none of its files).
-struct Design {
-  PWRF_FILE* f = static_cast<PWRF_FILE*>(calloc(1, sizeof(PWRF_FILE)));
-  Design(float x0, float y0, float z0, float x1, float y1, float z1) {
-    f->range_flags = PWRF_RANGE_CURRENT;
-    f->cur_min[0] = x0, f->cur_min[1] = y0, f->cur_min[2] = z0;
-    f->cur_max[0] = x1, f->cur_max[1] = y1, f->cur_max[2] = z1;
-    f->sub_per_master = 10;
-    f->uor_per_sub = 1000;
-    viewer() = viewer_state{};
-    viewer().design = f;
-  }
-  ~Design() {
-    while (f->views) pwrf_view_delete(&f->views, f->views);
-    free(f);
-    viewer() = viewer_state{};
-  }
-};
+using Design = TestDesign;
 
 struct Made {
   viewer_view v{};

@@ -5,6 +5,7 @@
 
 #include "tools/frmc/frmc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -499,7 +500,7 @@ class Body {
 
 class Compiler {
  public:
-  explicit Compiler(int version) : version_(version) {}
+  Compiler(int version, double scale) : version_(version), scale_(scale) {}
 
   std::vector<uint8_t> compile(const Record& root) {
     collect_labels(root);
@@ -561,9 +562,10 @@ class Compiler {
     const Body b(root, {&kFormSpecs}, "the form");
     const int64_t reserved = b.integer("reserved", 0, kU16Max, 0);
     if (!b.given("area")) fail(1, "the form has no `area X1 Y1 X2 Y2`");
-    int64_t area[4];
-    for (size_t i = 0; i < 4; ++i) area[i] = b.integer("area", kI16Min, kI16Max, 0, kNoNames, i);
     const int area_line = b.line_of("area");
+    int64_t area[4];
+    for (size_t i = 0; i < 4; ++i)
+      area[i] = scaled(b.integer("area", kI16Min, kI16Max, 0, kNoNames, i), area_line, "area");
     const int64_t width = size_default(area[2] - area[0], area_line, "area");
     const int64_t height = size_default(area[3] - area[1], area_line, "area");
 
@@ -575,12 +577,19 @@ class Compiler {
     i32(b.bits("attributes", kFormAttributes, kU32Max));
     i32(b.integer("level", kI32Min, kI32Max, 0));
     for (int64_t v : area) i16(v);
-    i16(b.integer("reference", kI16Min, kI16Max, width, kNoNames, 0));
-    i16(b.integer("reference", kI16Min, kI16Max, height, kNoNames, 1));
+    i16(reference(b, width, 0));
+    i16(reference(b, height, 1));
     i16(b.integer("kept", kI16Min, kI16Max, 0, kNoNames, 0));
     i16(b.integer("kept", kI16Min, kI16Max, 0, kNoNames, 1));
-    i16(b.integer("collapse-at", kI16Min, kI16Max, area[0], kNoNames, 0));
-    i16(b.integer("collapse-at", kI16Min, kI16Max, area[1], kNoNames, 1));
+    const int collapse_line = b.line_of("collapse-at");
+    i16(b.given("collapse-at")
+            ? scaled(b.integer("collapse-at", kI16Min, kI16Max, 0, kNoNames, 0), collapse_line,
+                     "collapse-at")
+            : area[0]);
+    i16(b.given("collapse-at")
+            ? scaled(b.integer("collapse-at", kI16Min, kI16Max, 0, kNoNames, 1), collapse_line,
+                     "collapse-at")
+            : area[1]);
     u8(b.integer("colour", 0, kU8Max, 4, kColours));
     const int64_t collapse_index = b.integer("collapse-symbol", 0, kU8Max, 0, kNoNames, 1);
     u8(collapse_index);
@@ -626,6 +635,23 @@ class Compiler {
     if (size < kI16Min || size > kI16Max)
       fail(line, std::string("the ") + what + "'s size does not fit a 16-bit reference size");
     return size;
+  }
+
+  // A coordinate or size of the description at the compile's scale, rounded to the
+  // nearest pixel; it must still fit the 16 bits of the file.
+  int64_t scaled(int64_t value, int line, const char* what) const {
+    if (scale_ == 1.0) return value;
+    const double v = std::round(static_cast<double>(value) * scale_);
+    if (v < kI16Min || v > kI16Max)
+      fail(line, std::string("`") + what + "` does not fit 16 bits at the scale " +
+                     std::to_string(scale_));
+    return static_cast<int64_t>(v);
+  }
+  // The reference size: the one given (scaled), else the size of the scaled area or box.
+  int64_t reference(const Body& b, int64_t fallback, size_t index) const {
+    if (!b.given("reference")) return fallback;
+    return scaled(b.integer("reference", kI16Min, kI16Max, 0, kNoNames, index),
+                  b.line_of("reference"), "reference");
   }
 
   void head(const Record& r, const Body& b) {
@@ -734,18 +760,17 @@ class Compiler {
 
     if (!b.given("box")) fail(r.line, std::string("the ") + type_name(r.type) +
                                           " has no `box X1 Y1 X2 Y2`");
-    int64_t box[4];
-    for (size_t i = 0; i < 4; ++i) box[i] = b.integer("box", kI16Min, kI16Max, 0, kNoNames, i);
-    for (int64_t v : box) i16(v);
     const int box_line = b.line_of("box");
-    i16(b.integer("reference", kI16Min, kI16Max, size_default(box[2] - box[0], box_line, "box"),
-                  kNoNames, 0));
-    i16(b.integer("reference", kI16Min, kI16Max, size_default(box[3] - box[1], box_line, "box"),
-                  kNoNames, 1));
+    int64_t box[4];
+    for (size_t i = 0; i < 4; ++i)
+      box[i] = scaled(b.integer("box", kI16Min, kI16Max, 0, kNoNames, i), box_line, "box");
+    for (int64_t v : box) i16(v);
+    i16(reference(b, size_default(box[2] - box[0], box_line, "box"), 0));
+    i16(reference(b, size_default(box[3] - box[1], box_line, "box"), 1));
     const int64_t attributes = b.bits("attributes", kGadgetAttributes, kU32Max);
     i32(attributes);
     f64(b.real("value", 0.0));
-    i16(b.integer("font-size", kI16Min, kI16Max, kDefaultFontSize));
+    i16(font_size(b));
     i16(b.integer("symbol-scale", kI16Min, kI16Max, 1, kNoNames, 0));
     i16(b.integer("symbol-scale", kI16Min, kI16Max, 1, kNoNames, 1));
     text(b.text("text"));
@@ -764,6 +789,13 @@ class Compiler {
                        : b.integer("extra-colours", kI8Min, kI8Max, 0, kColours, i));
     u8(b.integer("style", 0, kU8Max, 0, kStyles));
     return attributes;
+  }
+
+  // The font size at the compile's scale; a size above 0 stays at least 1.
+  int64_t font_size(const Body& b) const {
+    const int64_t size = b.integer("font-size", kI16Min, kI16Max, kDefaultFontSize);
+    if (scale_ == 1.0 || size <= 0) return size;
+    return std::max<int64_t>(1, scaled(size, b.line_of("font-size"), "font-size"));
   }
 
   void extra(const Record& r, const Body& b, int64_t attributes) {
@@ -917,6 +949,7 @@ class Compiler {
   static constexpr int64_t kDefaultVisibleChars = 10;
 
   int version_;
+  double scale_;
   std::vector<uint8_t> bytes_;
   std::map<int64_t, int> labels_;  // label above 0 -> line of its record
 };
@@ -924,15 +957,20 @@ class Compiler {
 }  // namespace
 
 bool compile_text(const std::string& text, const std::string& file, int version,
-                  std::vector<uint8_t>* out, std::string* error) {
+                  std::vector<uint8_t>* out, std::string* error, double scale) {
   out->clear();
   if (version < kOldestVersion || version > kNewestVersion) {
     *error = file + ": form files are of version 3, 4 or 5, not " + std::to_string(version);
     return false;
   }
+  if (!(scale >= kMinScale && scale <= kMaxScale)) {
+    *error = file + ": the scale " + std::to_string(scale) + " is outside " +
+             std::to_string(kMinScale) + " to " + std::to_string(kMaxScale);
+    return false;
+  }
   try {
     const Record root = read_description(text);
-    *out = Compiler(version).compile(root);
+    *out = Compiler(version, scale).compile(root);
     return true;
   } catch (const Fault& f) {
     *error = file + ":" + std::to_string(f.line) + ": " + f.message;
@@ -941,7 +979,7 @@ bool compile_text(const std::string& text, const std::string& file, int version,
 }
 
 bool compile_file(const std::string& path, int version, std::vector<uint8_t>* out,
-                  std::string* error) {
+                  std::string* error, double scale) {
   out->clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -962,7 +1000,7 @@ bool compile_file(const std::string& path, int version, std::vector<uint8_t>* ou
     *error = path + ": cannot read the description";
     return false;
   }
-  return compile_text(text, path, version, out, error);
+  return compile_text(text, path, version, out, error, scale);
 }
 
 }  // namespace frmc

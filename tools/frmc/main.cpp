@@ -3,6 +3,7 @@
 // files of the older layouts.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,7 +15,7 @@ namespace {
 constexpr int kFault = 1, kUsage = 2;
 
 int usage() {
-  std::fprintf(stderr, "usage: frmc [--version 3|4|5] DESCRIPTION OUT.frm\n");
+  std::fprintf(stderr, "usage: frmc [--version 3|4|5] [--scale F] DESCRIPTION OUT.frm\n");
   return kUsage;
 }
 
@@ -41,21 +42,34 @@ bool write_form(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   int version = frmc::kDefaultVersion;
+  double scale = 1.0;
   int first = 1;
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    if (argc < 3) return usage();
-    const std::string number = argv[2];
-    if (number != "3" && number != "4" && number != "5") {
-      std::fprintf(stderr, "frmc: form files are of version 3, 4 or 5, not %s\n", argv[2]);
-      return kUsage;
+  while (argc - first > 2) {
+    const std::string option = argv[first];
+    const std::string value = argv[first + 1];
+    if (option == "--version") {
+      if (value != "3" && value != "4" && value != "5") {
+        std::fprintf(stderr, "frmc: form files are of version 3, 4 or 5, not %s\n", value.c_str());
+        return kUsage;
+      }
+      version = value[0] - '0';
+    } else if (option == "--scale") {
+      char* end = nullptr;
+      scale = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(scale >= frmc::kMinScale && scale <= frmc::kMaxScale)) {
+        std::fprintf(stderr, "frmc: the scale is a number from %g to %g, not %s\n", frmc::kMinScale,
+                     frmc::kMaxScale, value.c_str());
+        return kUsage;
+      }
+    } else {
+      return usage();
     }
-    version = number[0] - '0';
-    first = 3;
+    first += 2;
   }
   if (argc - first != 2) return usage();
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!frmc::compile_file(argv[first], version, &bytes, &error)) {
+  if (!frmc::compile_file(argv[first], version, &bytes, &error, scale)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kFault;
   }

@@ -10,6 +10,9 @@
 //   --after MS      stay this long after posting (default 2000), as the renderers do
 //   --exit N        exit status (default 0)
 // "fakerender --post-now W LPARAM" posts once and exits (the third process).
+// Started as another program (the menu program's tests start it as <root>/bin/scout), with
+// FAKERENDER_RECORD=PATH in its environment it appends to PATH "pid N", each argument on a
+// line, "cwd DIR", the values of ORVANTA and RETOUCHER ("ORVANTA=..."), then "end".
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,9 +54,24 @@ std::vector<std::string> words_of(const std::string& path) {
 
 void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The record of a start that the environment asks for.
+void record_start(const char* path, int argc, char** argv) {
+  std::ofstream out(path, std::ios::app);
+  out << "pid " << getpid() << "\n";
+  for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
+  char cwd[4096];
+  out << "cwd " << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+  for (const char* name : {"ORVANTA", "RETOUCHER"}) {
+    const char* value = std::getenv(name);
+    out << name << "=" << (value ? value : "(unset)") << "\n";
+  }
+  out << "end\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* path = std::getenv("FAKERENDER_RECORD")) record_start(path, argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--post-now") == 0)
     return post(std::strtoull(argv[2], nullptr, 10), std::strtoll(argv[3], nullptr, 10)) ? 0 : 1;
   std::string response, log;

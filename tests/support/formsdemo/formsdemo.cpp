@@ -5,14 +5,13 @@
 // Usage: formsdemo FORM.frm [--depth 8|24] [--dump FILE.ppm] [--place FLAGS] [--script FILE]
 // Prints "load status=S" and ends with status 1 when the form does not load, "location X Y"
 // after --place (FLAGS in C notation, 0x20), "notify label=L value=V" per notification
-// (V with %g), then "linked label=M text=T" when the gadget's linked gadget is a text,
+// (V with %g) and for a field "text label=L text=T" (its active row), then "linked
+// label=M text=T" when the gadget's linked gadget is a text,
 // "value label=L value=V" per value a slider, dial or scroll bar reports while it moves,
 // and "event code=C" per window event, each line flushed at once. --script
 // FILE runs the program under the window system's input script FILE, as
 // ORVANTA_INPUT_SCRIPT=FILE does (headless, on the fake clock); without one it runs on the
 // real clock until it is closed. --dump FILE writes the screen when it is asked to close.
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +20,9 @@
 #include <vector>
 
 #include "forms/fi.h"
-#include "platform/env.h"
 #include "platform/paths.h"
-#include "platform/win/input_script.h"
 #include "platform/win/surface.h"
+#include "tests/support/script_restart.h"
 
 namespace {
 
@@ -70,28 +68,14 @@ bool parse(int argc, char** argv, Options* o) {
   return !o->form.empty();
 }
 
-// Starts the program again under the script: the window system takes the script's name
-// from the environment as the program loads.
-[[noreturn]] void run_under_script(int argc, char** argv) {
-  plat_putenv((std::string(PLAT_INPUT_SCRIPT_VARIABLE) + "=" + g_options.script).c_str());
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--script") {
-      ++i;
-      continue;
-    }
-    args.push_back(argv[i]);
-  }
-  args.push_back(nullptr);
-  const std::string self = plat_program_path();
-  execv(self.c_str(), args.data());
-  std::fprintf(stderr, "formsdemo: cannot start %s again\n", self.c_str());
-  std::exit(2);
-}
-
 int notified(intptr_t, int label, double value, FI_form* form) {
   std::printf("notify label=%d value=%g\n", label, value);
   const FI_gadget* g = FIf_find_gadget(form, label);
+  if (g && g->type == FI_FIELD) {
+    std::string text(256, '\0');
+    FIg_get_text(form, label, text.data(), int(text.size()));
+    std::printf("text label=%d text=%s\n", label, text.c_str());
+  }
   const FI_gadget* linked = g && g->linked >= 0 ? FIf_find_gadget(form, g->linked) : nullptr;
   if (linked && linked->type == FI_TEXT)
     std::printf("linked label=%d text=%s\n", linked->label, linked->text.c_str());
@@ -130,7 +114,8 @@ int app_main(int argc, char** argv, char**) {
                  "[--script FILE]\n");
     std::exit(2);
   }
-  if (!g_options.script.empty()) run_under_script(argc, argv);
+  if (!g_options.script.empty())
+    orvanta_test::run_under_script(argc, argv, g_options.script, "formsdemo");
   if (g_options.depth) plat_screen_configure(1024, 768, g_options.depth);
   if (Enter_tools() != 0) return 1;
   FI_init();

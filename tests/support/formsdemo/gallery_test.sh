@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The gallery form (gallery.py: buttons, toggles, check lists, texts, symbols, bezels and
-# rectangles raised, sunken and disabled), compiled with frmc, shown at 8 and 24 bits:
-# its dump shows the bevels and disabled stipples the gadgets' looks give, and a press and
-# release on button 12 notify label 12 with value 1.
+# rectangles raised, sunken and disabled; sliders, gauges, dials and scroll bars enabled
+# and disabled), compiled with frmc, shown at 8 and 24 bits: its dump shows the bevels
+# and disabled stipples the gadgets' looks give, and a press and release on button 12
+# notify label 12 with value 1.
 # Usage: gallery_test.sh FORMSDEMO FRMC
 set -uo pipefail
 demo=$1

@@ -1,8 +1,7 @@
-// zbdraw: draws one view of a drawing through the viewer's drawing layer, off-screen, and
-// writes the image as a binary PPM. Its placement functions hand the drawing's shapes,
-// complex shapes and facets to the drawing calls, each element in a plain material of
-// its own colour; shaded views are lit by the drawing's lights and the view's ambient
-// level (at least 0.4 when the drawing has no lights). A test tool; not installed.
+// zbdraw: draws one view of a drawing off-screen as the viewer draws it, and writes the
+// image as a binary PPM: the elements are filed in the viewer's display tree by its
+// display classes, then the view is updated from the tree (wireframe, shaded with the
+// drawing's lights, or hidden-line outlines). A test tool; not installed.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,9 @@
 
 #include "forms/layer.h"
 #include "rdpwrf/rdpwrf.h"
+#include "scout/display_tree.h"
+#include "scout/material.h"
+#include "scout/update.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
 #include "scout/zb/zb.h"
@@ -19,77 +21,8 @@
 namespace {
 
 constexpr int kUsage = 2;
-constexpr float kLeastAmbient = 0.4f;
-// The plain material: specular colour white, diffuse 1.0, specular 0.4, ambient 1.0.
-constexpr int kDiffuse = 255, kSpecular = 102, kAmbient = 255, kFinish = 0;
 
-enum class Mode { wire, shade, flat };
-
-ZBcontext* zb = nullptr;
-int32_t material_colour = -1;
-int material_level = -1;
-
-void material(int32_t rgb, int level) {
-  if (rgb == material_colour && level == material_level) return;
-  material_colour = rgb;
-  material_level = level;
-  ZBproperties(zb, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 255, 255, 255, 0, 0, kFinish,
-               kDiffuse, kSpecular, 0, kAmbient, level & 63);
-}
-
-std::vector<float> copy_points(int count, const pwrf_point* p) {
-  std::vector<float> out(size_t(count) * 3);
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < 3; ++k) out[3 * size_t(i) + k] = float(p[i][k]);
-  return out;
-}
-
-void on_shape(int level, int, int32_t rgb, int32_t, int count, const pwrf_point* points, int,
-              const uint16_t*, int, int) {
-  if (count <= 0 || !points) return;
-  std::vector<float> p = copy_points(count, points);
-  float normal[3];
-  const int convex = zb_polygon_normal(count, p.data(), normal);
-  material(rgb, level);
-  ZBshape(zb, rgb, count, p.data(), normal, nullptr, convex);
-}
-
-void on_cshape(int level, int, int32_t rgb, int32_t, int count, const pwrf_point* points,
-               const char* codes, int, const uint16_t*, int, int) {
-  if (count <= 0 || !points || !codes) return;
-  std::vector<float> p = copy_points(count, points);
-  // The outline's normal from its points (arc entries are not points).
-  std::vector<float> outline;
-  for (int i = 0; i < count && codes[i] != 'd'; ++i)
-    if (codes[i] == 'p') outline.insert(outline.end(), &p[3 * size_t(i)], &p[3 * size_t(i)] + 3);
-  float normal[3] = {0, 0, 1};
-  const int convex = outline.size() >= 9 ? zb_polygon_normal(int(outline.size() / 3), outline.data(), normal) : 0;
-  material(rgb, level);
-  ZBcshape(zb, rgb, count, p.data(), codes, normal, nullptr, convex);
-}
-
-void on_facet(int level, int, int32_t rgb, int32_t, int count, const pwrf_point* points,
-              const pwrf_point* normals, const real* u, const real* v, int, int) {
-  if (count <= 0 || !points) return;
-  std::vector<float> p = copy_points(count, points);
-  std::vector<float> n;
-  if (normals) {
-    n = copy_points(count, normals);
-  } else {
-    float face[3];
-    zb_polygon_normal(count, p.data(), face);
-    for (int i = 0; i < count; ++i) n.insert(n.end(), face, face + 3);
-  }
-  std::vector<float> uu, vv;
-  if (u && v)
-    for (int i = 0; i < count; ++i) {
-      uu.push_back(float(u[i]));
-      vv.push_back(float(v[i]));
-    }
-  material(rgb, level);
-  ZBfacet(zb, rgb, count, p.data(), n.data(), uu.empty() ? nullptr : uu.data(),
-          vv.empty() ? nullptr : vv.data());
-}
+enum class Mode { wire, shade, outline };
 
 bool write_ppm(const char* path, ZBcontext* ctx) {
   int w = 0, h = 0;
@@ -116,7 +49,7 @@ bool write_ppm(const char* path, ZBcontext* ctx) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zbdraw DRAWING OUT.ppm [--mode wire|shade|flat] [--view NAME] [-w W -h H]\n");
+               "usage: zbdraw DRAWING OUT.ppm [--mode wire|shade|outline] [--view NAME] [-w W -h H]\n");
   return kUsage;
 }
 
@@ -158,7 +91,7 @@ int main(int argc, char** argv) {
       const std::string m = value;
       if (m == "wire") mode = Mode::wire;
       else if (m == "shade") mode = Mode::shade;
-      else if (m == "flat") mode = Mode::flat;
+      else if (m == "outline") mode = Mode::outline;
       else return usage();
     } else if (a == "--view") {
       view_name = value;
@@ -171,9 +104,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  rdpwrf_shape(on_shape);
-  rdpwrf_cshape(on_cshape);
-  rdpwrf_facet(on_facet);
+  init_display_classes();
   PWRF_FILE* master = nullptr;
   if (!pwrf_open(&master, drawing) || !master) {
     std::fprintf(stderr, "zbdraw: cannot read %s\n", drawing);
@@ -188,37 +119,31 @@ int main(int argc, char** argv) {
   state.design = master;
   viewer_view view{};
   state.primary = &view;
+  state.primary_view = &view;
+  state.views[0] = &view;
   create_view(&view, 0, 0, width, height, view_name.c_str());
-  zb = view.zb;
+  ZBcontext* zb = view.zb;
   if (!zb) {
     std::fprintf(stderr, "zbdraw: no drawing context\n");
     return 1;
   }
   ZBoffscreen(zb, 1);
-  PWRF_LIGHT* lights = nullptr;
-  if (mode == Mode::wire) {
-    ZBdisable(zb);
-  } else {
-    ZBenable(zb);
-    ZBgrab(zb, nullptr, 0);
-    if (mode == Mode::flat) {
-      ZBflat(zb, 1);
-    } else {
-      PWRF_VIEW* saved = nullptr;
-      pwrf_locate_view(master, "$scout", &saved);
-      lights = copy_light_list(master, saved);
-      float level = view.ambient;
-      if (!lights && level < kLeastAmbient) level = kLeastAmbient;
-      ZBlighting(zb, level, view.bright, lights);
-      if (view.fog != 0.0f) ZBfog(zb, view.fog, 0, 0, 0);
-    }
-  }
-  ZBbegin(zb);
+  if (mode == Mode::shade) view.flags |= VIEW_SHADED;
+  if (mode == Mode::outline) view.flags |= VIEW_OUTLINE;
+  view_update().offscreen_render = 1;
+  load_render_params(0);
+
+  // The elements are filed without drawing, then the view is drawn from the tree.
+  rtree_new_design_root(master);
+  state.view_count = 0;
   pwrf_load_geometry(master);
-  ZBflush(zb);
-  ZBfinish(zb);
+  state.view_count = 1;
+  update_view(&view);
+
   const bool written = write_ppm(out, zb);
-  pwrf_free_lights(&lights);
+  free_view_lights();
+  rtree_free(display_tree().display_root);
+  display_tree().display_root = nullptr;
   if (PHOTO_MATCH* data = view.vazerivudu.data) {
     delete_photo_match(&view.vazerivudu.data);
     delete data;

@@ -164,4 +164,37 @@ TEST(Frmc, RefusesDeepNesting) {
   EXPECT_EQ(error, "t.fd:66: records nest too deeply");
 }
 
+// A scaled compile is the description drawn at that size: the same bytes as the
+// description with its coordinates, reference sizes and font sizes multiplied by hand.
+TEST(Frmc, ScalesCoordinatesReferencesAndFontSizes) {
+  const char* at_one =
+      "area 100 50 300 151\nreference 300 200\ncollapse-at 20 30\n"
+      "button 12 {\n box 10 20 51 40\n font-size 15\n}\n"
+      "group 20 {\n text 21 {\n  box 0 0 9 9\n  reference 40 10\n  text \"a\"\n }\n}\n"
+      "field 22 {\n box 2 2 100 30\n font-size 1\n visible-chars 12\n}\n";
+  const char* halved =
+      "area 50 25 150 76\nreference 150 100\ncollapse-at 10 15\n"
+      "button 12 {\n box 5 10 26 20\n font-size 8\n}\n"
+      "group 20 {\n text 21 {\n  box 0 0 5 5\n  reference 20 5\n  font-size 8\n  text \"a\"\n }\n}\n"
+      "field 22 {\n box 1 1 50 15\n font-size 1\n visible-chars 12\n}\n";
+  std::vector<uint8_t> scaled, expected;
+  std::string error;
+  ASSERT_TRUE(frmc::compile_text(at_one, "t.fd", 5, &scaled, &error, 0.5)) << error;
+  ASSERT_TRUE(frmc::compile_text(halved, "t.fd", 5, &expected, &error)) << error;
+  EXPECT_EQ(scaled, expected);
+  // Without a reference or collapse place, those of the scaled area and box; the default
+  // font size is scaled too.
+  ASSERT_TRUE(frmc::compile_text("area 0 0 201 101\nbutton 1 {\n box 0 0 21 11\n}\n", "t.fd", 5,
+                                 &scaled, &error, 0.5));
+  ASSERT_TRUE(frmc::compile_text("area 0 0 101 51\nbutton 1 {\n box 0 0 11 6\n font-size 8\n}\n", "t.fd", 5,
+                                 &expected, &error));
+  EXPECT_EQ(scaled, expected);
+
+  EXPECT_FALSE(frmc::compile_text("area 0 0 20000 10\n", "t.fd", 5, &scaled, &error, 2.0));
+  EXPECT_EQ(error, "t.fd:1: `area` does not fit 16 bits at the scale 2.000000");
+  EXPECT_TRUE(scaled.empty());
+  EXPECT_FALSE(frmc::compile_text(kArea, "t.fd", 5, &scaled, &error, 0.0));
+  EXPECT_EQ(error, "t.fd: the scale 0.000000 is outside 0.100000 to 10.000000");
+}
+
 }  // namespace

@@ -1,0 +1,33 @@
+// Starting the suite's programs from qzx: <root>/bin/NAME from an argument vector, in a
+// new console of its own, never waited for.
+#include <string>
+#include <vector>
+
+#include "mated/paths.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "qzx/qzx.h"
+
+std::string program_path(const std::string& name) { return qzx().root + "/bin/" + name; }
+
+void enter_program_dir(const std::string& dir) { set_current_dir(dir.c_str()); }
+
+bool create_program_process(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  std::vector<std::string> native = argv;
+  native[0] = plat_existing_path(argv[0]);
+  PROCESS_INFORMATION info;
+  if (!CreateProcess(native, CREATE_NEW_CONSOLE, &info)) return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+void launch_program(const std::vector<std::string>& argv) {
+  if (argv.empty()) return;
+  if (!plat_path_exists(plat_existing_path(argv[0]))) {
+    notice_box("Executable not found!\n" + argv[0], "Note");
+    return;
+  }
+  create_program_process(argv);
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The render form and the queue driven by input scripts, fakerender standing for the
+# renderers and the spooler: Render of a scan-shaded single view writes the three lines of
+# its request into a fresh job directory and starts [<root>/bin/scanshade, "@" + that
+# file] from the design directory; a ray-traced animation is refused at Render and starts
+# nothing; queued, frames 3 to 5 are three job files naming one frame each twice, and
+# Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
+# from the top to the last place goes after the other two; the project form's Save writes
+# the version line and the fourteen directories. With the real
+# scanshade and spooler, two queued jobs on the example design end "Completed" in the
+# batch's log and both images read back.
+# Usage: render_script_test.sh QZX FAKERENDER BUILD_DIR [SCANSHADE SPOOLER EXAMPLE_DGN]
+set -uo pipefail
+qzx=$1
+fake=$2
+built=$3
+. "$(dirname "$0")/../../tests/support/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA_INPUT_SCRIPT SPOOLER_EXIT
+export ORVANTA_WINDIR="$work/settings"
+export FAKERENDER_RECORD="$work/record.txt"
+
+root="$work/root"
+mkdir -p "$root/bin" "$root/orvant" "$work/dgn" "$work/img"
+ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
+ln -s "$built/fonts" "$root/fonts"
+ln -s "$built/forms" "$root/forms"
+for p in ray scanshade spooler; do ln -s "$fake" "$root/bin/$p"; done
+touch "$work/dgn/house.dgn"
+export ORVANTA="$root"
+
+record_done() {
+  for _ in $(seq 100); do
+    grep -qx end "$FAKERENDER_RECORD" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+run_qzx() {  # SCRIPT_TEXT
+  printf '%b' "$1" >"$work/script.txt"
+  rm -rf "$FAKERENDER_RECORD" "$ORVANTA_WINDIR"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" 101 >out.txt 2>err.txt)
+}
+# The argument lines of the record (program and its arguments), then its directory.
+started() { sed -n '2,/^cwd /p' "$FAKERENDER_RECORD"; }
+
+# Points on the render form (form pixels): the renderers, the design list's first row,
+# the view types, Queue, Submit, Render; on the queue form its close gadget.
+ray='form click 55 48'; scanshade='form click 150 48'; first_design='form click 50 124'
+animation='form click 245 356'; queue='form click 370 485'; submit='form click 480 485'
+render='form click 575 485'; close_queue='form click 540 255'
+# On the queue form: Move, and the list's rows 0 and 2.
+move='form click 56 252'; row0='form click 114 15'; row2='form click 114 47'
+# Field entries: the field's text replaced by the typed one (Home, then a cut to the end).
+enter() { printf '+300 start %s\\n+300 key \\\\<home>\\\\<ctrl+k>%s\\\\r\\n' "$1" "$2"; }
+dirs="$(enter 35 "$work/dgn")+300 $first_design\n$(enter 48 "$work/img")"
+
+run_qzx "3000 $scanshade\n$dirs\n$(enter 34 house.rgb)\n+300 $render\n+2000 end\n"
+check "a render ends with status 0" $?
+record_done
+check "Render starts scanshade" $?
+job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD")
+case "$job" in "$ORVANTA_WINDIR"/jobs/*/qzx.cmd) true ;; *) false ;; esac
+check "the response file lies in a job directory of its own" $?
+printf '%s\n@%s\ncwd %s\n' "$root/bin/scanshade" "$job" "$work/dgn" | diff - <(started)
+check "scanshade is started with @ and the response file, from the design directory" $?
+printf -- '-o rgb,compressed\n%s\n%s\n' "$work/dgn/house.dgn" "$work/img/house.rgb" | diff - "$job"
+check "the response file holds exactly the raster output, the design and the output" $?
+
+frames="$(enter 82 3)\n$(enter 83 5)\n$(enter 121 wlk)"
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $render\n+2000 end\n"
+! record_done && [ -z "$(find "$ORVANTA_WINDIR" -name '*.cmd' -size +0)" ]
+check "a ray-traced animation is refused at Render: nothing written, nothing started" $?
+
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_queue\n+500 $submit\n+2000 end\n"
+record_done
+check "Submit starts the spooler" $?
+list=$(sed -n '3p' "$FAKERENDER_RECORD")
+qdir=${list%/qzxque.bat}
+printf '%s\n%s\n' "$root/bin/spooler" "$list" | diff - <(sed -n '2,3p' "$FAKERENDER_RECORD") &&
+  sed -n 4p "$FAKERENDER_RECORD" | grep -q '^cwd ' 
+check "the spooler gets the list's path as its one argument" $?
+for n in 0 1 2; do
+  f=$((n + 3))
+  [ "$(head -1 "$qdir/qzx$n.cmd")" = "-M $f,$f,$work/img/wlk" ] || false
+done
+check "frames 3 to 5 are job files qzx0.cmd to qzx2.cmd of one frame each" $?
+printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx1.cmd" \
+  "$root/bin/ray" "$qdir/qzx2.cmd" | diff - "$list"
+check "the queue list holds the three rows in order, CR LF ended" $?
+
+# The pickers of the design and of the output, from the starting directory: a path typed
+# into the picker's name field and OK give the design's directory and file, and the
+# output's directory and name.
+picker_name='form click 200 332'; picker_ok='form click 400 417'
+design_picker='form click 251 128'; output_picker='form click 251 311'
+picked="+300 $design_picker\n+500 $picker_name\n+300 key dgn/house.dgn\\\\r\n+300 $picker_ok\n"
+picked+="+500 $output_picker\n+500 $picker_name\n+300 key img/pick.rgb\\\\r\n+300 $picker_ok\n"
+run_qzx "3000 $scanshade\n$picked+500 $render\n+2000 end\n"
+record_done
+job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD")
+printf -- '-o rgb,compressed\n%s\n%s\n' "$work/dgn/house.dgn" "$work/img/pick.rgb" | diff - "$job" &&
+  sed -n 4p "$FAKERENDER_RECORD" | grep -qx "cwd $work/dgn"
+check "a design and an output name chosen in the pickers are rendered" $?
+
+# Move: row 0 picked, then row 2 as its place, gives rows 1, 2, 0.
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $move\n+500 $row0\n+500 $row2\n+500 $close_queue\n+500 $submit\n+2000 end\n"
+record_done
+list=$(sed -n '3p' "$FAKERENDER_RECORD")
+qdir=${list%/qzxque.bat}
+printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx1.cmd" "$root/bin/ray" "$qdir/qzx2.cmd" \
+  "$root/bin/ray" "$qdir/qzx0.cmd" | diff - "$list"
+check "a row moved from the top to the last row comes after the other two" $?
+
+# The project form (main-form gadget Project): Save under a typed name writes the version
+# line and the fourteen directories, all the starting directory here, CR LF ended.
+(cd "$work" && printf '1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n+2000 end\n' >script.txt &&
+  rm -rf "$ORVANTA_WINDIR" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+check "a project run ends with status 0" $?
+{
+  printf 'PROJECT VERSION 1\r\n'
+  for key in view_dgn_dir imag_dgn_dir imag_out_dir disp_img_dir disp_seq_dir glim_glim_dir \
+    glim_ink_dir conv_img_dir conv_out_dir mrg_fore_dir mrg_back_dir mrg_out_dir str_img_dir \
+    str_out_dir; do printf '%s=%s\r\n' "$key" "$work"; done
+} | diff - "$ORVANTA_WINDIR/projects/job.prj"
+check "Save on the project form writes job.prj: its version, then the fourteen keys in order" $?
+
+if [ $# -ge 6 ]; then
+  rm "$root/bin/scanshade" "$root/bin/spooler"
+  ln -s "$4" "$root/bin/scanshade"
+  ln -s "$5" "$root/bin/spooler"
+  cp "$6" "$work/dgn/example.dgn"
+  rm "$work/dgn/house.dgn"
+  # TIFF output, which identify reads, from the root's setup file.
+  printf 'SETUP VERSION 2\r\n#\r\n#\r\n#\r\nwarning=on\r\nraster_output=tiff,compressed\r\n' \
+    >"$root/orvant/setup.txt"
+  two="$(enter 34 one.tif)\n+300 $queue\n+500 $close_queue\n$(enter 34 two.tif)\n+300 $queue\n+500 $close_queue"
+  (export SPOOLER_EXIT=1; run_qzx "3000 $scanshade\n$dirs\n$two\n+500 $submit\n+2000 end\n")
+  # Completed lines of the two images that lie between rules of "=" of the batch's log.
+  between_rules() {
+    tr -d '\r' <"$1" | awk '/^=+$/ { n++; if (n > 1) { done += seen; seen = 0 } next }
+      n && /\/img\/(one|two)\.tif  Completed  Elapsed Time:/ { seen++ } END { print done + 0 }'
+  }
+  log=""
+  for _ in $(seq 600); do
+    log=$(find "$ORVANTA_WINDIR/jobs" -name qzxque.txt 2>/dev/null | head -1)
+    [ -n "$log" ] && [ "$(between_rules "$log")" = 2 ] && break
+    sleep 0.5
+  done
+  [ -n "$log" ] && [ "$(between_rules "$log")" = 2 ]
+  check "two queued scanshade jobs end Completed between rules of the batch's log" $?
+  /usr/bin/identify "$work/img/one.tif" >/dev/null && /usr/bin/identify "$work/img/two.tif" >/dev/null
+  check "both images read back" $?
+fi
+finish

@@ -1,0 +1,377 @@
+// The render form's view file and region arithmetic, the render requests' lines and
+// checks, the queue's moves and list, and the project and sequence files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "qzx/project.h"
+#include "qzx/queue.h"
+#include "qzx/request.h"
+#include "qzx/viewfile.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A directory of the test's own, made afresh.
+std::string scratch(const std::string& name) {
+  const std::string dir = plat_temp_dir() + "/qzx_requests_" + std::to_string(getpid()) + "_" + name;
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  return dir;
+}
+
+}  // namespace
+
+TEST(ViewFile, SizeAndKeyframes) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int width, height;
+    std::vector<ViewFrame> frames;
+  } cases[] = {
+      {"size and frames in frame order", "X_max = 639\nY_max = 479\nName = front\nFrame = 10\nName = back\nFrame = 2\n",
+       640, 480, {{2, "back"}, {10, "front"}}},
+      {"frame 0 is no keyframe", "Name = still\nFrame = 0\nName = one\nFrame = 1\n", 1024, 768, {{1, "one"}}},
+      {"equal frames keep file order", "Name = a\nFrame = 4\nName = b\nFrame = 4\nName = c\nFrame = 3\n", 1024, 768,
+       {{3, "c"}, {4, "a"}, {4, "b"}}},
+      {"sizes outside 0 to 65535 are ignored", "X_max = -1\nY_max = 65536\n", 1024, 768, {}},
+      {"the largest size is taken", "X_max = 65535\nY_max = 0\n", 65536, 1, {}},
+      {"other keys and blanks pass", "Logical = x\n  X_max=99\r\nName =  lobby  \r\n\r\n Frame = 7\r\n", 100, 768,
+       {{7, "lobby"}}},
+      {"a name without its frame is no keyframe", "Name = lost\nX_max = 9\nFrame = 5\n", 10, 768, {}},
+      {"names keep 31 characters", "Name = abcdefghijklmnopqrstuvwxyz0123456789\nFrame = 1\n", 1024, 768,
+       {{1, "abcdefghijklmnopqrstuvwxyz01234"}}},
+      {"a number too long for any size", "X_max = 99999999999999999999\n", 1024, 768, {}},
+  };
+  for (const Case& c : cases) {
+    ViewFileResult r;
+    parse_view_file(c.text, &r);
+    EXPECT_EQ(r.width, c.width) << c.what;
+    EXPECT_EQ(r.height, c.height) << c.what;
+    EXPECT_EQ(r.frames, c.frames) << c.what;
+  }
+}
+
+TEST(ViewFile, MissingFileAndNames) {
+  const ViewFileResult none = read_view_file("/nonexistent/house.kxa");
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.width, 1024);
+  EXPECT_EQ(none.height, 768);
+  EXPECT_TRUE(none.frames.empty());
+  EXPECT_EQ(view_file_of("/d", "my.house.dgn"), "/d/my.house.kxa");
+  EXPECT_EQ(view_file_of("/d", "house"), "/d/house.kxa");
+  EXPECT_EQ(frame_row({7, "back"}), "     7              back");
+  EXPECT_EQ(frame_row({3, "0123456789abcdefgh"}), "     3 0123456789abcdefgh");
+  // Each row gives back its frame number, also for a long name that begins with a digit.
+  const ViewFrame rows[] = {{12345, "x"}, {1, "0 long name of twenty"}, {7, "123456789012345678"},
+                            {123456, "y"}};
+  for (const ViewFrame& f : rows) {
+    int n = 0;
+    EXPECT_TRUE(frame_of_row(frame_row(f), &n)) << f.name;
+    EXPECT_EQ(n, f.number) << f.name;
+  }
+}
+
+TEST(RenderRegion, ScaleAndCells) {
+  EXPECT_EQ(scaled_size(640, 0.5), 320);
+  EXPECT_EQ(scaled_size(480, 0.5), 240);
+  EXPECT_EQ(rescale_coordinate(639, 640, 320), 319);
+  EXPECT_EQ(rescale_coordinate(-1, 640, 320), -1);
+  EXPECT_EQ(rescale_coordinate(0, 640, 320), 0);
+  EXPECT_EQ(scaled_size(1, 0.1), 1);  // never below one pixel
+  // Two divisions: the lower right cell of 640 x 480.
+  const CellSpan x = grid_cell(500, 640, 2), y = grid_cell(400, 480, 2);
+  EXPECT_EQ(x.first, 320);
+  EXPECT_EQ(x.last, 639);
+  EXPECT_EQ(y.first, 240);
+  EXPECT_EQ(y.last, 479);
+  const CellSpan top_left = grid_cell(0, 640, 3);
+  EXPECT_EQ(top_left.first, 0);
+  EXPECT_EQ(top_left.last, 212);
+  // The preview on the largest screen: 125 wide, 3:4 of it high (93) is above 72.
+  const PreviewSize p = preview_size(1280, 1024, 1024, 768);
+  EXPECT_EQ(p.height, 72);
+  EXPECT_EQ(p.width, 96);
+  EXPECT_EQ(preview_to_image(96, 96, 640), 639);
+  EXPECT_EQ(preview_to_image(-5, 96, 640), 0);
+}
+
+namespace {
+
+RenderRequest house() {
+  RenderRequest r;
+  r.render_type = RENDER_SCANLINE;
+  r.view_type = VIEW_SINGLE;
+  r.design_dir = "/dgn";
+  r.design_name = "house.dgn";
+  r.output_dir = "/img";
+  r.output_name = "house.rgb";
+  return r;
+}
+
+RequestSettings settings() {
+  RequestSettings s;
+  s.root = "/suite";
+  s.raster_output = "rgb,compressed";
+  s.warn_overwrite = false;
+  return s;
+}
+
+}  // namespace
+
+TEST(RenderRequests, LinesOfTheResponseFile) {
+  struct Case {
+    const char* what;
+    void (*change)(RenderRequest*);
+    bool queued;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"single view, no options", [](RenderRequest*) {}, false,
+       {"-o rgb,compressed", "/dgn/house.dgn", "/img/house.rgb"}},
+      {"scanline animation", [](RenderRequest* r) {
+         r->view_type = VIEW_ANIMATION; r->start_frame = 1; r->end_frame = 24; r->animation_base = "wlk"; },
+       false, {"-M 1,24,/img/wlk", "-o rgb,compressed", "/dgn/house.dgn"}},
+      {"emptied keyframe base at frame 7", [](RenderRequest* r) {
+         r->view_type = VIEW_KEYFRAME; r->frame_numbers = {2, 7}; r->keyframe = 1; r->keyframe_base = "---"; },
+       false, {"-M 7,7,/img/---", "-o rgb,compressed", "/dgn/house.dgn"}},
+      {"whole-image region", [](RenderRequest* r) {
+         r->options = REQUEST_REGION; r->x1 = 639; r->y1 = 479; r->x2 = 0; r->y2 = 0; },
+       false, {"-o rgb,compressed", "-X 639", "-Y 479", "/dgn/house.dgn", "/img/house.rgb"}},
+      {"every option in order", [](RenderRequest* r) {
+         r->render_type = RENDER_RAY;
+         r->options = REQUEST_ANTIALIAS | REQUEST_FILTER | REQUEST_SCALE | REQUEST_STEREO | REQUEST_FLASH | REQUEST_PEN_CODED | REQUEST_REGION;
+         r->high_antialias = true; r->scale = 0.5; r->stereo_angle = 2.25; r->stereo_interlace = true;
+         r->flash_power = 10; r->x1 = 10; r->y1 = 20; r->x2 = 30; r->y2 = 40; },
+       false, {"-A", "-o rgb,compressed", "-F", "-S 0.50", "-E 2.25", "-e interlace", "-f 10.00", "-P",
+               "-x 10", "-y 20", "-X 30", "-Y 40", "/dgn/house.dgn", "/img/house.rgb"}},
+      {"trailing separators of the directories", [](RenderRequest* r) {
+         r->design_dir = "/dgn/."; r->output_dir = "/img/"; r->options = REQUEST_ANTIALIAS | REQUEST_STEREO; },
+       false, {"-a", "-o rgb,compressed", "-E 0.10", "-e color", "/dgn/house.dgn", "/img/house.rgb"}},
+      {"equal frames pass", [](RenderRequest* r) {
+         r->view_type = VIEW_ANIMATION; r->start_frame = 5; r->end_frame = 5; r->render_type = RENDER_RAY; },
+       true, {"-M 5,5,/img/bas", "-o rgb,compressed", "/dgn/house.dgn"}},
+  };
+  for (const Case& c : cases) {
+    RenderRequest r = house();
+    c.change(&r);
+    const BuiltRequest b = build_render_request(r, settings(), "/jobs/1/qzx.cmd", c.queued);
+    ASSERT_TRUE(b.ok) << c.what << ": " << b.message;
+    EXPECT_EQ(b.lines, c.lines) << c.what;
+  }
+  const BuiltRequest b = build_render_request(house(), settings(), "/jobs/1/qzx.cmd", false);
+  EXPECT_EQ(b.argv, (std::vector<std::string>{"/suite/bin/scanshade", "@/jobs/1/qzx.cmd"}));
+}
+
+TEST(RenderRequests, ChecksInOrder) {
+  struct Case {
+    void (*change)(RenderRequest*);
+    std::string message;
+  } cases[] = {
+      {[](RenderRequest* r) { r->render_type = RENDER_NONE; r->design_name.clear(); }, REQ_NO_TYPE},
+      {[](RenderRequest* r) { r->design_name.clear(); }, REQ_NO_DESIGN},
+      {[](RenderRequest* r) { r->render_type = RENDER_RAY; r->view_type = VIEW_ANIMATION;
+                              r->start_frame = r->end_frame = 1; }, REQ_RAY_ANIMATION},
+      {[](RenderRequest* r) { r->output_name.clear(); }, REQ_NO_OUTPUT},
+      {[](RenderRequest* r) { r->view_type = VIEW_NONE; }, REQ_NO_VIEW},
+      {[](RenderRequest* r) { r->view_type = VIEW_ANIMATION; r->start_frame = 6; r->end_frame = 5; }, REQ_FRAME_ORDER},
+      {[](RenderRequest* r) { r->view_type = VIEW_KEYFRAME; r->keyframe = -1; }, REQ_NO_KEYFRAME},
+      {[](RenderRequest* r) { r->view_type = VIEW_KEYFRAME; r->keyframe = 0; }, REQ_NO_KEYFRAME},
+      {[](RenderRequest* r) { r->options = REQUEST_REGION; r->x1 = 1; r->y1 = 1; r->x2 = 5; }, REQ_NO_REGION},
+      {[](RenderRequest* r) { r->design_dir = "/my dgn"; }, std::string(REQ_BLANK_PATH) + "/my dgn/house.dgn"},
+      {[](RenderRequest* r) { r->output_name = "my house.rgb"; }, std::string(REQ_BLANK_PATH) + "/img/my house.rgb"},
+      {[](RenderRequest* r) { r->view_type = VIEW_ANIMATION; r->start_frame = r->end_frame = 1;
+                              r->output_dir = "/my img"; }, std::string(REQ_BLANK_PATH) + "1,1,/my img/bas"},
+  };
+  for (const Case& c : cases) {
+    RenderRequest r = house();
+    c.change(&r);
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    EXPECT_FALSE(b.ok) << c.message;
+    EXPECT_EQ(b.message, c.message);
+    EXPECT_TRUE(b.lines.empty()) << c.message;
+  }
+}
+
+TEST(RenderRequests, OverwriteIsConfirmed) {
+  const std::string dir = scratch("overwrite");
+  std::ofstream(dir + "/house.rgb") << "x";
+  RenderRequest r = house();
+  r.output_dir = dir;
+  RequestSettings s = settings();
+  s.warn_overwrite = true;
+  std::string asked;
+  bool answer = false;
+  s.confirm_overwrite = [&](const std::string& path) { asked = path; return answer; };
+  EXPECT_FALSE(build_render_request(r, s, "/q.cmd", false).ok);
+  EXPECT_EQ(asked, dir + "/house.rgb");
+  answer = true;
+  EXPECT_TRUE(build_render_request(r, s, "/q.cmd", false).ok);
+  s.warn_overwrite = false;
+  asked.clear();
+  EXPECT_TRUE(build_render_request(r, s, "/q.cmd", false).ok);
+  EXPECT_TRUE(asked.empty());
+  const std::string response = dir + "/qzx.cmd";
+  ASSERT_TRUE(write_response_file(response, {"-o rgb,compressed", "/a b"}));
+  EXPECT_EQ(file_text(response), "-o rgb,compressed\n/a b\n");
+}
+
+TEST(Queue, MovesDeletesAndRows) {
+  using Rows = std::vector<std::string>;
+  Rows rows = {"A", "B", "C", "D"};
+  move_row(&rows, 0, 2);
+  EXPECT_EQ(rows, (Rows{"B", "C", "A", "D"}));
+  rows = {"A", "B", "C", "D", "E"};
+  move_rows(&rows, 2, 1, 2);  // the picks in either order
+  EXPECT_EQ(rows, (Rows{"A", "D", "B", "C", "E"}));
+  rows = {"A", "B", "C"};
+  move_row(&rows, 2, 0);
+  EXPECT_EQ(rows, (Rows{"C", "A", "B"}));
+  move_row(&rows, 5, 0);
+  EXPECT_EQ(rows, (Rows{"C", "A", "B"}));
+  delete_row(&rows, 1);
+  EXPECT_EQ(rows, (Rows{"C", "B"}));
+  delete_row(&rows, 2);
+  EXPECT_EQ(rows, (Rows{"C", "B"}));
+
+  std::string message;
+  EXPECT_EQ(queue_row({"/s/bin/ray", "@/j/qzx0.cmd"}, &message), "/s/bin/ray @/j/qzx0.cmd");
+  const std::string long_word = "@/" + std::string(510, 'x');
+  EXPECT_EQ(queue_row({"/s/bin/ray", long_word}, &message), "");
+  EXPECT_EQ(message, QUEUE_ROW_TOO_LONG + long_word);
+  EXPECT_EQ(queue_row({"/my suite/bin/ray", "@/j/qzx0.cmd"}, &message), "");
+  EXPECT_EQ(message, std::string(QUEUE_BLANK_NAME) + "/my suite/bin/ray");
+  EXPECT_EQ(job_file_name("/j/", 3), "/j/qzx3.cmd");
+
+  const std::string dir = scratch("queue");
+  const std::string row150 = "/s/bin/scanshade @/" + std::string(150 - 19, 'q');
+  ASSERT_EQ(row150.size(), 150u);
+  ASSERT_TRUE(write_queue_list(dir + "/qzxque.bat", {"r1 @a", row150, "r3 @c", "r4 @d"}));
+  EXPECT_EQ(file_text(dir + "/qzxque.bat"), "r1 @a\r\n" + row150 + "\r\nr3 @c\r\nr4 @d\r\n");
+}
+
+TEST(ProjectFiles, WrittenAndRead) {
+  ProjectDirs dirs;
+  for (int i = 0; i < PROJECT_DIR_COUNT; ++i) dirs[size_t(i)] = "/d" + std::to_string(i);
+  const std::string text = project_file_text(dirs);
+  EXPECT_EQ(text,
+            "PROJECT VERSION 1\r\nview_dgn_dir=/d0\r\nimag_dgn_dir=/d1\r\nimag_out_dir=/d2\r\n"
+            "disp_img_dir=/d3\r\ndisp_seq_dir=/d4\r\nglim_glim_dir=/d5\r\nglim_ink_dir=/d6\r\n"
+            "conv_img_dir=/d7\r\nconv_out_dir=/d8\r\nmrg_fore_dir=/d9\r\nmrg_back_dir=/d10\r\n"
+            "mrg_out_dir=/d11\r\nstr_img_dir=/d12\r\nstr_out_dir=/d13\r\n");
+  auto every_directory = [](const std::string&) { return true; };
+  ProjectDirs back;
+  EXPECT_EQ(parse_project_text(text, &back, every_directory), "");
+  EXPECT_EQ(back, dirs);
+
+  struct Case {
+    const char* what;
+    const char* text;
+    bool exists;
+    const char* message;
+    const char* out_dir;
+  } cases[] = {
+      {"blanks, capitals, the value's case kept", "PROJECT VERSION 1\r\n   IMAG_OUT_DIR  =  C:/Work/Out  \r\n", true, "",
+       "C:/Work/Out"},
+      {"a directory that does not exist", "PROJECT VERSION 1\r\nimag_out_dir=C:/Work/Out\r\n", false, "", "old"},
+      {"a line holding '#'", "PROJECT VERSION 1\r\nimag_out_dir=/a#b\r\n", true, "", "old"},
+      {"an unknown key", "PROJECT VERSION 1\r\nimag_out=/x\r\n", true, "", "old"},
+      {"two words", "PROJECT VERSION\r\n", true, PROJECT_INVALID, "old"},
+      {"an empty file", "", true, PROJECT_INVALID, "old"},
+      {"version 2", "PROJECT VERSION 2\r\nimag_out_dir=/x\r\n", true, PROJECT_BAD_VERSION, "old"},
+  };
+  for (const Case& c : cases) {
+    ProjectDirs d;
+    d[DIR_IMAG_OUT] = "old";
+    EXPECT_EQ(parse_project_text(c.text, &d, [&](const std::string&) { return c.exists; }), c.message) << c.what;
+    EXPECT_EQ(d[DIR_IMAG_OUT], c.out_dir) << c.what;
+  }
+  // A line too long to be one of the file's is passed over whole.
+  ProjectDirs d;
+  const std::string long_line = "PROJECT VERSION 1\nimag_out_dir=/" + std::string(2000, 'x') + "imag_dgn_dir=/y\n";
+  EXPECT_EQ(parse_project_text(long_line, &d, every_directory), "");
+  EXPECT_EQ(d[DIR_IMAG_OUT], "");
+  EXPECT_EQ(d[DIR_IMAG_DGN], "");
+}
+
+TEST(ProjectFiles, Names) {
+  struct Case {
+    const char* typed;
+    const char* name;
+  } cases[] = {
+      {"my project", "my-project.prj"}, {"job", "job.prj"}, {"a/b\\c", "a-b-c.prj"},
+      {"walkthrough.old", "walkthrough.old"}, {"  ", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> name = project_file_name(c.typed);
+    if (!c.name) EXPECT_FALSE(name) << c.typed;
+    else EXPECT_EQ(name.value_or("?"), c.name) << c.typed;
+  }
+  EXPECT_FALSE(project_file_name(std::string(300, 'p')));
+}
+
+TEST(ProjectFiles, SavedListedAndReadFromSettingsThenRoot) {
+  const std::string dir = scratch("projects");
+  setenv("ORVANTA_WINDIR", (dir + "/settings").c_str(), 1);
+  const std::string root = dir + "/root";
+  std::system(("mkdir -p '" + root + "/orvant/projects' '" + dir + "/out'").c_str());
+  std::ofstream(root + "/orvant/projects/shared.prj") << "PROJECT VERSION 1\nimag_out_dir=" << dir << "/out\n";
+  std::ofstream(root + "/orvant/projects/job.prj") << "PROJECT VERSION 1\n";
+  ProjectDirs dirs;
+  dirs[DIR_IMAG_DGN] = dir;
+  ASSERT_EQ(write_project_file("job.prj", dirs), "");
+  EXPECT_EQ(list_projects(root), (std::vector<std::string>{"job.prj", "shared.prj"}));
+  ProjectDirs read;
+  EXPECT_EQ(read_project_file(root, "job.prj", &read), "");
+  EXPECT_EQ(read[DIR_IMAG_DGN], dir);  // the settings directory's
+  EXPECT_EQ(read_project_file(root, "shared.prj", &read), "");
+  EXPECT_EQ(read[DIR_IMAG_OUT], dir + "/out");
+  EXPECT_EQ(read_project_file(root, "none.prj", &read), PROJECT_CANNOT_READ);
+  EXPECT_EQ(read_project_file(root, "../settings/projects/job.prj", &read), PROJECT_CANNOT_READ);
+  unsetenv("ORVANTA_WINDIR");
+}
+
+TEST(SequenceFiles, RowsReadBackAsWritten) {
+  using Rows = std::vector<std::string>;
+  const std::string header = "SEQUENCE VERSION 1\r\n#\r\n# Created by PC on machine PC\r\n#\r\n";
+  EXPECT_EQ(sequence_file_text({"/i/a.rgb", "/i/b,1,3"}, "PC", "PC"), header + "/i/a.rgb\r\n/i/b,1,3\r\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    Rows rows;
+  } cases[] = {
+      {"the four header lines only", header, {}},
+      {"a '#' row after the first entry", header + "/a.rgb\r\n# not a comment\r\n/b.rgb\r\n",
+       {"/a.rgb", "# not a comment", "/b.rgb"}},
+      {"empty rows after the first entry", header + "/a.rgb\r\n\r\n/b.rgb\r\n", {"/a.rgb", "", "/b.rgb"}},
+      {"the line feed an older writer put before the first row", "SEQUENCE VERSION 1\n#\n# x\n#\n\n/a.rgb\n",
+       {"/a.rgb"}},
+      {"no line feed at the end", header + "/a.rgb", {"/a.rgb"}},
+      {"a line too long for a row", header + std::string(600, 'z') + "\r\n/b.rgb\r\n", {"/b.rgb"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_sequence_text(c.text), c.rows) << c.what;
+
+  const std::string dir = scratch("sequences");
+  for (const Rows& rows : {Rows{"/" + std::string(299, 'r')}, Rows{}, Rows{"/a.rgb", "#", "/b,1,2"}}) {
+    ASSERT_EQ(write_sequence_file(dir + "/s.seq", rows, "PC", "PC"), "");
+    Rows back = {"stale"};
+    EXPECT_EQ(read_sequence_file(dir + "/s.seq", &back), "");
+    EXPECT_EQ(back, rows);
+  }
+  EXPECT_NE(write_sequence_file(dir + "/s.seq", {std::string(512, 'x')}, "PC", "PC"), "");
+  std::ofstream(dir + "/list.txt") << "SEQUENCE VERSION 1\n/a.rgb\n";
+  Rows none = {"stale"};
+  EXPECT_EQ(read_sequence_file(dir + "/list.txt", &none), "");
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(read_sequence_file(dir + "/missing.seq", &none), SEQUENCE_CANNOT_READ);
+}

@@ -1,0 +1,554 @@
+// The command loop and its keyin table: keyins from the command line, typed at "CMD>" or
+// run from icon-menu entries; name=value keyins that set the design file's view-command
+// parameters; repeating keyins; data points and typed answers; element location with the
+// accept/reject highlight; window refresh; and the exit commands.
+
+#include "scout/commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "forms/fi.h"
+#include "forms/layer.h"
+#include "qzprintf/qzprintf.h"
+#include "scout/config.h"
+#include "scout/display_tree.h"
+#include "scout/history.h"
+#include "scout/icon_menu.h"
+#include "scout/messages.h"
+#include "scout/pick_ray.h"
+#include "scout/temp_draw.h"
+#include "scout/update.h"
+#include "scout/view_record.h"
+#include "scout/viewer_state.h"
+#include "scout/zb/zb.h"
+
+namespace {
+
+constexpr int kLevelError = 1, kLevelWarning = 2;
+constexpr int kLeft = 3;
+constexpr int kButtonReset = 2, kButtonZero = 0, kButtonData = 1;
+constexpr int kPressed = 1, kClick = 2, kDoubleClick = 4;
+constexpr int kParameterName = 16;
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+constexpr int kHighlight = 1, kUnhighlight = 0;
+constexpr int kLocateDraft = 1;
+constexpr const char* kEmpty = " ";
+
+// Keyins whose commands come later do nothing; one that repeats ends its repetition.
+void not_yet(menu_entry*) {
+  if (viewer_view* p = viewer().primary_view) p->repeat = 0;
+}
+
+constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
+    {"pl sun", not_yet},          {"pl light", not_yet},         {"S pl light", not_yet},
+    {"pl target", not_yet},       {"pl ftarget", not_yet},       {"pl bascam", not_yet},
+    {"pl camera", not_yet},       {"pl base", not_yet},          {"set wire", not_yet},
+    {"set shade", not_yet},       {"set pattern", not_yet},      {"S set shade", not_yet},
+    {"set outline", not_yet},     {"S set outline", not_yet},    {"set shdline", not_yet},
+    {"D rotcam x", not_yet},      {"D rotcam y", not_yet},       {"D rotcam z", not_yet},
+    {"D rotview x", not_yet},     {"D rotview y", not_yet},      {"S movcam x", not_yet},
+    {"S movcam y", not_yet},      {"S movcam z", not_yet},       {"align base cam", not_yet},
+    {"align cam base", not_yet},  {"base locked", not_yet},      {"base unlocked", not_yet},
+    {"base level", not_yet},      {"cam front", not_yet},        {"cam top", not_yet},
+    {"cam side", not_yet},        {"cam iso", not_yet},          {"perspect on", not_yet},
+    {"perspect off", not_yet},    {"perspect toggle", not_yet},  {"D viewcone v", not_yet},
+    {"viewcone", not_yet},        {"viewfit", not_yet},          {"viewarea", not_yet},
+    {"view center", not_yet},     {"zoom in", not_yet},          {"zoom out", not_yet},
+    {"set levels", not_yet},      {"frame save", not_yet},       {"frame load", not_yet},
+    {"frame number", not_yet},    {"frame tween", not_yet},      {"frame show next", not_yet},
+    {"frame menu", not_yet},      {"frame show path", not_yet},  {"S frame show next", not_yet},
+    {"play f", not_yet},          {"play r", not_yet},           {"frame goto", not_yet},
+    {"snapshot", not_yet},        {"snapshot menu", not_yet},    {"snapshot file", not_yet},
+    {"bellows", cmd_bellows},     {"level", not_yet},            {"ugly", not_yet},
+    {"ugly off", not_yet},        {"exit", cmd_exit},            {"exity", cmd_exity},
+    {"exitn", cmd_exitn},         {"afile write", not_yet},      {"S ambient", not_yet},
+    {"S bright", not_yet},        {"S fog", not_yet},            {"flash", not_yet},
+    {"S rrb", not_yet},           {"ray range", not_yet},        {"ray", not_yet},
+    {"background", not_yet},      {"photo match", not_yet},      {"Photo Match", not_yet},
+    {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", not_yet},
+    {"gpipe", not_yet},           {"edge", not_yet},             {"GL on", not_yet},
+    {"GL off", not_yet},          {"gl on", not_yet},            {"gl off", not_yet},
+    {"readout", not_yet},         {"pal", not_yet},              {"ntsc", not_yet},
+    {"normal", not_yet},          {"square", not_yet},           {"S view", not_yet},
+    {"undo", not_yet},            {"redo", not_yet},             {"mat editor", cmd_mat_editor},
+    {"surfacer", cmd_mat_editor}, {"pattern on", not_yet},       {"pattern off", not_yet},
+    {"lighting", not_yet},        {"lights", not_yet},           {"light", not_yet},
+    {"gamma", cmd_gamma},         {nullptr, nullptr}};
+
+uint32_t enabled_kinds() {
+  uint32_t mask = 0;
+  Inq_enabled_events(&mask);
+  return mask;
+}
+
+// Leaves exactly the kinds of `mask` enabled.
+void enable_exactly(uint32_t mask) {
+  const uint32_t now = enabled_kinds();
+  if (now & ~mask) Disable_events(now & ~mask);
+  if (mask & ~now) Enable_events(mask & ~now);
+}
+
+void clear_field(int field) { Set_msg_field(field, kLeft, kEmpty); }
+
+bool is_view_window(int win, viewer_view** view) { return find_view_of_window(win, view) != 0; }
+
+// The settings of a view in the message fields: the viewing cone, and for the primary
+// view its lighting, gamma, frame and fog.
+void show_view_settings(viewer_view* v) {
+  viewer_state& s = viewer();
+  const float h = float(v->height);
+  const float cone = v->focal != 0.0f
+                         ? 2.0f * std::atan((std::sqrt(h * h + (1.5f * h) * (1.5f * h)) / 2.0f) / v->focal)
+                         : 0.0f;
+  float mm = 0;
+  view_lens_mm(v, &mm);
+  char text[256];
+  std::snprintf(text, sizeof text, lookup_format("viewcone= %-.3fdeg (%-2gmm) (%-.3grad)"),
+                double(cone) / kDegrees, double(mm), double(cone));
+  Set_msg_field(3, kLeft, text);
+  if (v != s.primary_view) return;
+  const bool night = v->sun[0] == 0.0f && v->sun[1] == 0.0f && v->sun[2] == 0.0f;
+  std::snprintf(text, sizeof text, lookup_format("ambient=%-5g  bright=%-5g  gamma=%-.3lf  %s"),
+                double(v->ambient), double(v->bright) * 0.5, s.gamma,
+                lookup_message(night ? "Night" : "Day"));
+  Set_msg_field(1, kLeft, text);
+  char fog[64] = "";
+  if (s.design) pwrf_int_to_ascii(s.design, int32_t(v->fog), fog);
+  std::snprintf(text, sizeof text, lookup_format("frame=%d  fog=%s"), v->frame, fog);
+  Set_msg_field(2, kLeft, text);
+}
+
+void begin_prompt() {
+  command_state& c = commands();
+  Set_msg_keyin_buffer(c.command, COMMAND_BUFFER);
+  Begin_msg_keyin(KEYIN_FIELD, kLeft, "CMD>");
+  c.prompt_active = 1;
+}
+
+// A keyin of the command loop: name=value, repeating, or plain.
+void run_keyin(char* command, menu_entry* entry) {
+  if (char* equals = std::strchr(command, '='))
+    parameter_keyin(equals, command);
+  else if (char* mark = std::strchr(command, '*'))
+    run_dynamic_keyin(mark, command, entry);
+  else
+    dispatch_keyin(command, entry);
+}
+
+void button_in_view(viewer_view* v, int x, int y, int button, int transition) {
+  for (int field = 1; field <= 4; ++field) clear_field(field);
+  if (button != kButtonData) return;
+  viewer_state& s = viewer();
+  if (transition == kPressed) {
+    navigate_view(v, x, y);
+  } else if (transition == kDoubleClick) {
+    display_object* found = nullptr;
+    float hit[3] = {0, 0, 0};
+    locate_element(v, x, y, &found, hit);
+    if (!found) return;
+    show_element_info(found);
+    if (s.design && pwrf_have_qzxcmds && s.level_xforms_active &&
+        pwrf_qzxcmd_level(object_file_index(found), object_level(found))) {
+      end_prompt_keyin();
+      hide_value_box();
+      adjust_view_command(found, v, x, y, hit);
+    }
+  } else {
+    show_view_settings(v);
+  }
+}
+
+// One object drawn in every view in the highlight mode, its colour field set for it.
+void highlight_everywhere(display_object* o, const float p[3], int colour) {
+  viewer_state& s = viewer();
+  const uint32_t kept = o->color;
+  const int draft = s.draft_level;
+  for (viewer_view* v : s.views) {
+    if (!v || !v->zb) continue;
+    if (colour == kHighlight) begin_temp_drawing(v);
+    draw_cross(v, p[0], p[1], p[2], colour);
+    s.draft_level = kLocateDraft;
+    o->color = uint32_t(colour);
+    display_methods().draw_wire[o->class_id](o, v);
+    o->color = kept;
+    s.draft_level = draft;
+    if (colour == kUnhighlight) end_temp_drawing(v);
+  }
+}
+
+}  // namespace
+
+command_state& commands() {
+  static command_state c;
+  return c;
+}
+
+const keyin_entry* keyin_table() { return kKeyins; }
+
+keyin_handler find_keyin(const char* name) {
+  for (const keyin_entry* k = kKeyins; k->handler; ++k)
+    if (std::strcmp(k->keyin, name) == 0) return k->handler;
+  return nullptr;
+}
+
+int find_view_of_window(int win, viewer_view** view) {
+  // A view without its drawing context has no window yet (start-up before the design
+  // file is open): its window number means nothing.
+  for (viewer_view* v : viewer().views)
+    if (v && v->zb && v->win == win) {
+      if (view) *view = v;
+      return 1;
+    }
+  return 0;
+}
+
+void end_prompt_keyin() {
+  command_state& c = commands();
+  if (c.prompt_active) {
+    End_msg_keyin();
+    c.prompt_active = 0;
+  }
+}
+
+int get_menu_value(menu_entry* entry, float* value) {
+  if (!entry) {
+    *value = 0.0f;
+    return 0;
+  }
+  *value = entry->value;
+  return entry->value_given;
+}
+
+void report_unknown_keyin(const char* command) {
+  if (command && *command) qz_printf(kLevelWarning, "Unknown keyin command \"%s\" - ignored.", command);
+}
+
+parsed_keyin parse_keyin(char* command, menu_entry* entry, menu_entry* temp) {
+  parsed_keyin p;
+  p.entry = entry;
+  char* open = std::strchr(command, '(');
+  char* close = std::strrchr(command, ')');
+  if (!open) {
+    p.name = command;
+    return p;
+  }
+  p.name.assign(command, size_t(open - command));
+  if (close && close > open) {
+    *close = '\0';
+    p.close = close;
+  }
+  const char* text = open + 1;
+  std::memset(temp, 0, sizeof(menu_entry));
+  double value = 0;
+  if (std::strchr(text, ':')) {
+    int32_t units = 0;
+    if (viewer().design) pwrf_ascii_to_int(viewer().design, text, &units);
+    value = double(units);
+  } else if (std::sscanf(text, " %lf", &value) == 1) {
+    if (!p.name.empty() && p.name[0] == 'D') value = value * kDegrees;
+  } else {
+    value = 0;
+  }
+  temp->value = float(value);
+  temp->value_given = 1;
+  temp->argument = text;
+  p.entry = temp;
+  return p;
+}
+
+void dispatch_keyin(char* command, menu_entry* entry) {
+  clear_field(2);
+  menu_entry temp{};
+  parsed_keyin p = parse_keyin(command, entry, &temp);
+  end_prompt_keyin();
+  if (commands().value_box_shown) hide_value_box();
+  if (keyin_handler h = find_keyin(p.name.c_str()))
+    h(p.entry);
+  else
+    report_unknown_keyin(p.name.c_str());
+  if (p.close) *p.close = ')';
+}
+
+void parameter_keyin(char* equals, char* command) {
+  end_prompt_keyin();
+  hide_value_box();
+  const char* c = command;
+  while (*c == ' ') ++c;
+  std::string name;
+  while (*c && *c != ' ' && *c != '=' && name.size() < size_t(kParameterName)) name.push_back(*c++);
+  while (*c && *c != ' ' && *c != '=') ++c;
+  while (*c == ' ') ++c;
+  if (*c == '=') ++c;
+  (void)equals;
+  viewer_state& s = viewer();
+  double value = 0;
+  if (std::strchr(c, ':')) {
+    while (*c == ' ') ++c;
+    if (!*c || !s.design) return;
+    int32_t units = 0;
+    pwrf_ascii_to_int(s.design, c, &units);
+    value = double(units);
+  } else if (std::sscanf(c, " %lf", &value) != 1) {
+    return;
+  }
+  if (!s.design) return;
+  pwrf_set_parameter(s.design, name.c_str(), value);
+  pwrf_build_lvlxforms(s.design);
+  for (viewer_view* v : s.views)
+    if (v) update_view(v);
+}
+
+void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
+  viewer_state& s = viewer();
+  display_tree().level_xform_drawn = 0;
+  end_prompt_keyin();
+  hide_value_box();
+  if (mark && *mark) *mark = '\0';
+  keyin_handler h = find_keyin(command);
+  if (!h) {
+    report_unknown_keyin(command);
+    return;
+  }
+  viewer_view* p = s.primary_view;
+  if (!p) return;
+  p->flags &= ~VIEW_OUTLINE;
+  p->repeat = 1;
+  while (p->repeat) {
+    h(entry);
+    if (!p->repeat) break;
+    if (s.views_ready && s.view_changes) push_view_history();
+    uint32_t mask = 0;
+    Inq_events(&mask);
+    if (mask & BUTTON_EVENT) p->repeat = 0;
+  }
+  Flush_button_events();
+  if (display_tree().level_xform_drawn) {
+    if (s.views[1]) update_view(s.views[1]);
+    if (s.views[2]) update_view(s.views[2]);
+  }
+}
+
+void get_data_point(viewer_view** view, int* x, int* y, int* dbl, int* reset, int* deleted,
+                    const char* prompt, char* buffer) {
+  const uint32_t kept = enabled_kinds();
+  *view = nullptr;
+  *x = *y = *dbl = *reset = *deleted = 0;
+  if (buffer) buffer[0] = '\0';
+  uint32_t mask = BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT;
+  if (buffer) mask |= KEYIN_EVENT;
+  enable_exactly(mask);
+  if (buffer) {
+    Set_msg_keyin_buffer(buffer, COMMAND_BUFFER);
+    Begin_msg_keyin(KEYIN_FIELD, kLeft, prompt ? prompt : ">");
+  }
+  viewer_view* menu = viewer().menu_view;
+  for (;;) {
+    uint32_t bit = 0;
+    Wait_for_next_event(mask, &bit);
+    if (bit & REFRESH_EVENT) {
+      refresh_window(nullptr);
+    } else if (bit & DELETE_EVENT) {
+      *deleted = 1;
+      break;
+    } else if (bit & BUTTON_EVENT) {
+      int win = 0, bx = 0, by = 0, button = 0, transition = 0, time = 0;
+      if (Get_button_data(&win, &bx, &by, &button, &transition, &time) != 0) continue;
+      if (transition != kPressed && transition != kClick && transition != kDoubleClick) continue;
+      if (transition == kDoubleClick) *dbl = 1;
+      if (button == kButtonReset) *reset = 1;
+      if (button == kButtonZero) *reset = 2;
+      viewer_view* v = nullptr;
+      if (menu && win == menu->win)
+        *reset = 2;
+      else if (is_view_window(win, &v))
+        *view = v;
+      if (*view) {
+        *x = bx;
+        *y = by;
+        break;
+      }
+      if (*reset && !*dbl) break;
+    } else if (bit & KEYIN_EVENT) {
+      int length = 0;
+      Get_keyin_data(&length);
+      break;
+    }
+  }
+  if (buffer) End_msg_keyin();
+  enable_exactly(kept);
+}
+
+void locate_element(viewer_view* view, int x, int y, display_object** found, float hit[3]) {
+  *found = nullptr;
+  viewer_state& s = viewer();
+  display_tree_state& T = display_tree();
+  float O[3], D[3];
+  screen_to_world_ray(view, x, y, O, D);
+  Set_msg_field(1, kLeft, lookup_message("searching..."));
+  display_object* hits[LOCATE_MAX_HITS] = {};
+  float distances[LOCATE_MAX_HITS] = {};
+  int count = 0;
+  if (T.display_root)
+    display_methods().locate[RTREE](T.display_root, O[0], O[1], O[2], D[0], D[1], D[2],
+                                    LOCATE_MAX_HITS, hits, distances, &count, view);
+  Set_msg_field(1, kLeft, lookup_message("accept/reject"));
+  clear_field(4);
+  for (int i = 0; i < count; ++i) {
+    float p[3];
+    for (int k = 0; k < 3; ++k) p[k] = O[k] + distances[i] * D[k];
+    highlight_everywhere(hits[i], p, kHighlight);
+    show_element_info(hits[i]);
+    viewer_view* got = nullptr;
+    int gx = 0, gy = 0, dbl = 0, reset = 0, deleted = 0;
+    get_data_point(&got, &gx, &gy, &dbl, &reset, &deleted, nullptr, nullptr);
+    highlight_everywhere(hits[i], p, kUnhighlight);
+    if (!reset && !deleted) {
+      *found = hits[i];
+      for (int k = 0; k < 3; ++k) hit[k] = s.last_point[k] = p[k];
+      break;
+    }
+    if (deleted || reset == 2) break;
+  }
+  clear_field(1);
+  clear_field(4);
+}
+
+void refresh_window(void*) {
+  viewer_state& s = viewer();
+  Flush_button_events();
+  int win = 0, screen = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, ax0 = 0, ay0 = 0, ax1 = 0, ay1 = 0,
+      flags = 0;
+  if (Get_refresh_area_data(&win, &screen, &x0, &y0, &x1, &y1, &ax0, &ay0, &ax1, &ay1, &flags) != 0)
+    return;
+  viewer_view* v = nullptr;
+  if (is_view_window(win, &v)) {
+    v->org_x = x0;
+    v->org_y = y0;
+    v->width = x1 - x0 + 1;
+    v->height = y1 - y0 + 1;
+    if ((v->flags & (VIEW_OUTLINE | VIEW_SHADED)) && v->zb && ZBrefresh(v->zb, v->width, v->height))
+      return;
+    update_view(v);
+    return;
+  }
+  viewer_view* menu = s.menu_view;
+  if (menu && win == menu->win) {
+    menu->org_x = x0;
+    menu->org_y = y0;
+    menu->width = x1 - x0 + 1;
+    menu->height = y1 - y0 + 1;
+    if (!load_icon_menu(menu)) {
+      qz_printf(kLevelError, "failed to locate menu.rgb or menu.dat for refresh\n");
+      viewer_exit(1);
+    }
+    draw_menu_entries();
+  }
+}
+
+int app_event_hook(int kinds) {
+  if (uint32_t(kinds) & REFRESH_EVENT) {
+    refresh_window(nullptr);
+    return 1;
+  }
+  FI_clear_event(uint32_t(kinds));
+  return 0;
+}
+
+void cmd_exit(menu_entry*) {
+  char answer[COMMAND_BUFFER] = "";
+  viewer_view* view = nullptr;
+  int x = 0, y = 0, dbl = 0, reset = 0, deleted = 0;
+  get_data_point(&view, &x, &y, &dbl, &reset, &deleted, "Exit scout. Save view changes?[y/n] >",
+                 answer);
+  if (reset || deleted) return;
+  if (answer[0] == 'n' || answer[0] == 'N') viewer_exit(0);
+  if (answer[0]) commands().exit_requested = 1;
+}
+
+void cmd_exity(menu_entry*) { commands().exit_requested = 1; }
+
+void cmd_exitn(menu_entry*) { viewer_exit(0); }
+
+void cmd_mat_editor(menu_entry*) {}
+
+void viewer_exit(int status) {
+  ZBdeleteall();
+  Exit_tools();
+  Jump_to_exit_with(status);
+}
+
+void command_loop(int count, char** keyins) {
+  viewer_state& s = viewer();
+  command_state& c = commands();
+  c.value_box_shown = 0;
+  c.prompt_active = 0;
+  c.exit_requested = 0;
+  if (viewer_view* menu = s.menu_view) {
+    reset_view(menu);
+    menu->background = s.col_grey;
+  }
+  for (int i = 0; i < count; ++i) {
+    // Each keyin whole, however long.
+    std::vector<char> keyin(keyins[i], keyins[i] + std::strlen(keyins[i]) + 1);
+    run_keyin(keyin.data(), nullptr);
+    if (c.exit_requested) return;
+  }
+  const uint32_t entry_kinds = enabled_kinds();
+  for (viewer_view* v : s.views)
+    if (v) Set_win_motion_mask(v->win, kMotionMove);
+  if (s.menu_view) Set_win_motion_mask(s.menu_view->win, kMotionMove);
+  const uint32_t E = entry_kinds | MOTION_EVENT;
+  for (;;) {
+    if (s.views_ready && s.view_changes) push_view_history();
+    if (!c.prompt_active && !c.value_box_shown) begin_prompt();
+    enable_exactly(E);
+    uint32_t k = 0;
+    Wait_for_next_event(E, &k);
+    if (k & DELETE_EVENT) break;
+    if (k & REFRESH_EVENT) refresh_window(nullptr);
+    if (k & MOTION_EVENT) {
+      int w = 0, x = 0, y = 0, flag = 0, kind = 0;
+      Get_motion_data(&w, &x, &y, &flag, &kind);
+      Flush_motion_events();
+    }
+    enable_exactly(E & ~MOTION_EVENT);
+    if ((k & KEYIN_EVENT) && !c.value_box_shown) {
+      int length = 0;
+      Get_keyin_data(&length);
+      c.prompt_active = 0;
+      if (char* equals = std::strchr(c.command, '='))
+        parameter_keyin(equals, c.command);
+      else
+        dispatch_keyin(c.command, nullptr);
+      if (c.exit_requested) break;
+      continue;
+    }
+    if (k & BUTTON_EVENT) {
+      int win = 0, x = 0, y = 0, button = 0, transition = 0, time = 0;
+      if (Get_button_data(&win, &x, &y, &button, &transition, &time) == 0) {
+        viewer_view* v = nullptr;
+        if (s.menu_view && win == s.menu_view->win) {
+          // A press in the icon menu runs the current entry's keyin; no entry is laid over
+          // the picture yet, so there is none to run.
+        } else if (is_view_window(win, &v)) {
+          button_in_view(v, x, y, button, transition);
+        }
+      }
+    }
+    // Pointer tracking: no icon-menu entry is laid over the picture yet, so none becomes
+    // current and field 1 shows no keyin.
+    int pw = 0, px = 0, py = 0, inside = 0;
+    Inq_mouse_on_screen(&pw, &px, &py, &inside);
+    c.current_entry = nullptr;
+    Flush_keyboard_events();
+  }
+  enable_exactly(entry_kinds);
+  for (viewer_view* v : s.views)
+    if (v) Set_win_motion_mask(v->win, 0);
+  if (s.menu_view) Set_win_motion_mask(s.menu_view->win, 0);
+}

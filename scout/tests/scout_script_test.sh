@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# scout as a process, headless: a drawing of two faces (ezdxf, no viewport) opened from the
+# command line, its views written into its view file on "exity" with the cameras the
+# view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
+# opened as given, fatal start-up failures ending with status 1, and, under an input
+# script, a double click on a face in "$plan" with a data click to accept it showing the
+# face in message fields 2 and 3. Without a drawing the "Load Geometry" picker asks for
+# one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
+# its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
+# from the display colours.
+# Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR
+set -uo pipefail
+scout=$(realpath "$1")
+probe=$(realpath "$2")
+build=$(realpath "$3")
+. "$(dirname "$0")/../../tests/support/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA
+export ORVANTA_WINDIR="$work/settings"
+/usr/bin/python3 -c "import ezdxf" 2>/dev/null || { echo "skipped: python3-ezdxf is missing"; exit 77; }
+
+# Two 3DFACE rectangles at z 0 and 10 over (0,0,0)-(100,50,10), colour 1, no viewport.
+faces() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys, ezdxf
+doc = ezdxf.new("R12")
+doc.viewports.delete_config("*Active")
+msp = doc.modelspace()
+zs = [0, 10] if sys.argv[2] == "box" else [3]
+for z in zs:
+    msp.add_3dface([(0, 0, z), (100, 0, z), (100, 50, z), (0, 50, z)], dxfattribs={"color": 1})
+doc.saveas(sys.argv[1])
+PY
+}
+faces "$work/box.dxf" box || { echo "FAILED: the fixture"; exit 1; }
+
+# A view of the view file: "NAME KEY" gives the numbers of KEY in view NAME.
+view_value() {
+  /usr/bin/python3 - "$1" "$2" "$3" <<'PY'
+import sys
+name, key = sys.argv[2], sys.argv[3]
+current = None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    k, v = k.strip(), v.strip()
+    if k == "Name":
+        current = v
+    elif current == name and k == key:
+        print(v)
+PY
+}
+# near A B: the numbers of A and B agree to 1 part in a million (the view file holds floats).
+near() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+a = [float(x) for x in sys.argv[1].split()]
+b = [float(x) for x in sys.argv[2].split()]
+ok = len(a) == len(b) and all(abs(x - y) <= 1e-6 * max(1.0, abs(y)) for x, y in zip(a, b))
+sys.exit(0 if ok else 1)
+PY
+}
+
+(cd "$work" && timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt)
+check "\"scout box.dxf exity\" ends with status 0" $?
+[ -f "$work/box.kxa" ]
+check "exity writes the views into box.kxa" $?
+# The views written: view | key | value (the DXF reader gives a million positional units a
+# drawing unit; "near" values to a millionth) | what it says.
+while IFS='|' read -r view key want what; do
+  got=$(view_value "$work/box.kxa" "$view" "$key")
+  if [ "$want" = any ]; then
+    [ -n "$got" ]
+  elif [ "$key" = PerspFlag ]; then
+    [ "$got" = "$want" ]
+  else
+    near "$got" "$want"
+  fi
+  check "$what" $?
+done <<'TABLE'
+$plan|TargetPoint|50e6 25e6 5e6|$plan looks at the range centre (50, 25, 5)
+$plan|EyePoint|50e6 25e6 305e6|$plan's eye is 300 units above it
+$plan|UpVector|0 1 0|$plan's up vector is (0, 1, 0)
+$plan|PerspFlag|0|$plan is a parallel view
+$scout|TargetPoint|50e6 25e6 5e6|$scout looks at the range centre
+$scout|EyePoint|50e6 -275e6 5e6|$scout's eye is 300 units in front, at (50, -275, 5)
+$scout|UpVector|0 0 1|$scout's up vector is (0, 0, 1)
+$scout|PerspFlag|1|$scout is a perspective view
+$elevation|EyePoint|any|$elevation is written too
+TABLE
+
+(cd "$work" && timeout 60 "$scout" box.dxf "Zoom in" exity >out.txt 2>err.txt)
+status=$?
+[ $status -eq 0 ] && grep -qF 'Unknown keyin command "Zoom in" - ignored.' "$work/err.txt"
+check "\"Zoom in\" (the table has \"zoom in\") is warned about and the run goes on" $?
+long=$(printf 'x%.0s' $(seq 1 120))
+(cd "$work" && timeout 60 "$scout" box.dxf "$long" exity >out.txt 2>err.txt)
+grep -qF "Unknown keyin command \"$long\" - ignored." "$work/err.txt"
+check "a keyin longer than the command buffer is kept whole" $?
+
+rm -f "$work/box.kxa"
+(cd "$work" && timeout 60 "$scout" box.dxf exitn >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ ! -e "$work/box.kxa" ]
+check "exitn ends with status 0 and writes no view file" $?
+# "exit" asks; "n" ends at once without writing (the "exity" after it never runs), "y"
+# writes the views.
+printf '+300 key exit\\r\n+300 key n\\r\n+300 key exity\\r\n' >"$work/exit_n.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=exit_n.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ ! -e "$work/box.kxa" ]
+check "exit answered n ends with status 0 and writes no view file" $?
+printf '+300 key exit\\r\n+300 key y\\r\n' >"$work/exit_y.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=exit_y.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ -f "$work/box.kxa" ]
+check "exit answered y writes the views" $?
+
+# Paths as given: Box.DXF beside another drawing named box.dxf; a name in a directory.
+mkdir -p "$work/cased" "$work/sub"
+faces "$work/cased/Box.DXF" box && faces "$work/cased/box.dxf" flat && faces "$work/sub/box.dxf" box
+(cd "$work/cased" && timeout 60 "$scout" Box.DXF exity >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ -f "$work/cased/Box.kxa" ] && [ ! -e "$work/cased/box.kxa" ]
+near "$(view_value "$work/cased/Box.kxa" '$plan' TargetPoint)" "50e6 25e6 5e6"
+check "Box.DXF is opened as given, not as box.dxf" $?
+(cd "$work" && timeout 60 "$scout" sub/box.dxf exity >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ -f "$work/sub/box.kxa" ]
+check "a drawing named with its directory opens and gets its view file there" $?
+
+(cd "$work" && timeout 60 "$scout" missing.dxf >out.txt 2>err.txt)
+[ $? -eq 1 ]
+check "a drawing that cannot be opened ends with status 1" $?
+# Without a drawing the "Load Geometry" picker asks for one. It starts in the project's
+# design directory (named in the settings), and its filter hides aaa.txt, so box.dxf is the
+# first row of its file list. Places on the picker's form (forms/filepick.fd): the first
+# file row at 320 88, OK at 400 417, Cancel at 500 417. Each run dumps the screen while
+# the picker waits, so a run that ends before asking leaves no dump; the script's end
+# (which quits without writing) waits until the last keyin has run.
+# case | script lines (";" between them, +400 ms apart) | box.kxa written | what it says
+mkdir -p "$work/pick/settings/projects" "$work/pick/Drawings"
+printf 'project=Drawings\r\n' >"$work/pick/settings/setup.txt"
+printf 'imag_dgn_dir=%s\r\n' "$work/pick/Drawings" >"$work/pick/settings/projects/Drawings"
+cp "$work/box.dxf" "$work/pick/Drawings/box.dxf"
+printf x >"$work/pick/Drawings/aaa.txt"
+while IFS='|' read -r name lines want what; do
+  rm -f "$work/pick/Drawings/box.kxa" "$work/pick/$name.ppm"
+  { echo "+1000 dump $work/pick/$name.ppm"
+    IFS=';' read -ra steps <<<"$lines"
+    for step in "${steps[@]}"; do echo "+400 $step"; done
+    echo "+1000 wait"; } >"$work/pick/$name.txt"
+  (cd "$work" && ORVANTA_WINDIR="$work/pick/settings" ORVANTA_INPUT_SCRIPT="$work/pick/$name.txt" \
+     timeout 60 "$scout" >"$work/pick/$name.out" 2>"$work/pick/$name.err")
+  status=$?
+  if [ "$want" = yes ]; then
+    [ $status -eq 0 ] && [ -f "$work/pick/$name.ppm" ] &&
+      near "$(view_value "$work/pick/Drawings/box.kxa" '$plan' TargetPoint)" "50e6 25e6 5e6"
+  else
+    [ $status -eq 0 ] && [ -f "$work/pick/$name.ppm" ] && [ ! -e "$work/pick/Drawings/box.kxa" ]
+  fi
+  check "$what" $?
+done <<'TABLE'
+ok|form click 320 88;form click 400 417;key exity\r|yes|box.dxf chosen in the picker and OK loads it; exity writes its views
+return|form click 320 88;key \r;key exity\r|yes|box.dxf chosen and Return accepts it
+escape|key \e|no|Escape in the picker ends with status 0 and writes no view file
+cancel|form click 500 417|no|Cancel in the picker ends with status 0
+noname|form click 400 417|no|OK without a name chosen ends with status 0
+TABLE
+
+# A suite root without the symbol file, then without the icon menu.
+mkdir -p "$work/root/scout"
+(cd "$work" && ORVANTA="$work/root" timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt)
+[ $? -eq 1 ] && grep -qF "failed to open $work/root/scout/kx.sym" "$work/err.txt"
+check "a missing kx.sym is reported and ends with status 1" $?
+cp "$build/scout/kx.sym" "$work/root/scout/"
+(cd "$work" && ORVANTA="$work/root" timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt)
+[ $? -eq 1 ] && grep -qF "$work/root/scout/menu.rgb or menu.kxb not found" "$work/err.txt"
+check "a missing icon menu is reported and ends with status 1" $?
+
+# Locate under an input script: where the views are, then a double click at the middle of
+# "$plan" (the face at z 10 is nearer its eye), a data click to accept it, the fields.
+printf '+300 views\n+100 key exity\\r\n' >"$work/where.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=where.txt timeout 60 "$probe" box.dxf >where.out 2>err.txt)
+read -r _ _ px py pw ph < <(grep '^view 1 ' "$work/where.out")
+if [ -z "${px:-}" ]; then
+  check "scoutprobe gives the place of \$plan" 1
+else
+  cx=$((px + pw / 2)) cy=$((py + ph / 2))
+  cat >"$work/locate.txt" <<SCRIPT
++300 click $cx $cy
++50 click $cx $cy
++300 field 1
++300 click $cx $cy
++300 field 2
++10 field 3
++100 key exity\r
+SCRIPT
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=locate.txt timeout 60 "$probe" box.dxf >locate.out 2>err.txt)
+  check "the scripted run ends with status 0" $?
+  grep -qx 'field 1: accept/reject' "$work/locate.out"
+  check "a double click in \$plan offers the face to accept or reject" $?
+  grep -qx 'field 2: level=1, vlt_index=1, file=box.dxf' "$work/locate.out"
+  check "the accepted face's level, colour index and file are in field 2" $?
+  grep -qx 'field 3: SHAPE' "$work/locate.out"
+  check "its display class is in field 3" $?
+fi
+
+# On a 16-colour screen the icon menu's picture is dithered from the 16 display colours.
+mkdir -p "$work/vga/settings"
+printf '[Screen]\r\nDepth=4\r\n' >"$work/vga/settings/orvant.ini"
+printf '+300 views\n+100 dump vga.ppm\n+100 key exity\\r\n' >"$work/vga.txt"
+(cd "$work" && ORVANTA_WINDIR="$work/vga/settings" ORVANTA_INPUT_SCRIPT=vga.txt timeout 60 "$probe" box.dxf \
+   >vga.out 2>err.txt)
+/usr/bin/python3 - "$work/vga.out" "$work/vga.ppm" <<'PY'
+import sys
+menu = [tuple(map(int, l.split()[2:])) for l in open(sys.argv[1]) if l.startswith("view 3 ")]
+data = open(sys.argv[2], "rb").read()
+parts = data.split(b"\n", 3)
+w, h = map(int, parts[1].split())
+pixels = parts[3]
+vga = {(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
+       (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+       (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)}
+if len(menu) != 1:
+    sys.exit(1)
+x0, y0, mw, mh = menu[0]
+seen = set()
+for y in range(y0, y0 + mh - 4):
+    for x in range(x0, x0 + mw):
+        at = 3 * (y * w + x)
+        seen.add(tuple(pixels[at:at + 3]))
+# Only display colours, and more than one of them (the picture is there).
+sys.exit(0 if seen <= vga and len(seen) >= 3 else 1)
+PY
+check "on a 16-colour screen the icon menu shows only the 16 display colours" $?
+
+# A program named kx5: the windows take half the screen's width and height.
+mkdir -p "$build/kx_links"
+ln -f "$probe" "$build/kx_links/kx5" 2>/dev/null || cp "$probe" "$build/kx_links/kx5"
+(cd "$work" && ORVANTA="$build" ORVANTA_INPUT_SCRIPT=where.txt timeout 60 "$build/kx_links/kx5" box.dxf \
+   >kx5.out 2>err.txt)
+/usr/bin/python3 - "$work/where.out" "$work/kx5.out" <<'PY'
+import sys
+def views(path):
+    return [tuple(map(int, l.split()[2:])) for l in open(path)
+            if l.startswith("view ") and not l.startswith("view 3 ")]
+full, half = views(sys.argv[1]), views(sys.argv[2])
+right = max(x + w for x, y, w, h in full)
+bottom = max(y + h for x, y, w, h in full)
+ok = len(half) == 3 and max(x + w for x, y, w, h in half) <= right // 2 + 2 \
+     and max(y + h for x, y, w, h in half) <= bottom // 2 + 20 and right > 900
+sys.exit(0 if ok else 1)
+PY
+check "kx5 lays the views out in half the screen" $?
+rm -f "$build/kx_links/kx5"
+finish
