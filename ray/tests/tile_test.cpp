@@ -304,6 +304,13 @@ TEST_F(TileTest, StripsBecomeTilesWithinTheirFloatCount) {
   }
 }
 
+// A cell and whether the tile's cell test finds the tile in it.
+struct CellCase {
+  const char* what;
+  double lo[3], hi[3];
+  int overlaps;
+};
+
 // The cell test: the tile's box, then the cell's diagonals through the tile, then the
 // tile's edges through the cell.
 TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
@@ -313,12 +320,7 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
   const Corner c = {{0, 0, 30}, 0, 0, {0, 1, 0}, {1, 0, 0}};
   tile* t = make(a, b, c);
   ASSERT_NE(t, nullptr);
-  struct Case {
-    const char* what;
-    double lo[3], hi[3];
-    int overlaps;
-  };
-  const Case cases[] = {
+  const CellCase cases[] = {
       {"holds the whole tile", {-1, -1, -1}, {31, 31, 31}, 1},
       {"beside the tile's box", {31, 0, 0}, {40, 10, 10}, 0},
       {"touching the box at a corner", {30, -5, -5}, {35, 0, 0}, 1},
@@ -329,7 +331,7 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
       {"a flat cell in the plane z = 5", {5, 5, 5}, {15, 15, 5}, 1},
       {"a flat cell beside the tile", {5, 5, 5}, {10, 10, 5}, 0},
   };
-  for (const Case& k : cases) {
+  for (const CellCase& k : cases) {
     SCOPED_TRACE(k.what);
     int overlaps = -1;
     mos_bin(t, k.lo, k.hi, &overlaps);
@@ -424,17 +426,12 @@ TEST_F(TileTest, CellTestWithAndWithoutVectorsAgree) {
   // never do.
   tile* flat = make(kP0, kP1, kP2);
   ASSERT_NE(flat, nullptr);
-  struct Box {
-    const char* what;
-    double lo[3], hi[3];
-    int overlaps;
-  };
-  const Box boxes[] = {
+  const CellCase boxes[] = {
       {"standing on the tile", {1, 1, 0}, {1.5, 1.5, 1}, 0},
       {"hanging from the tile", {1, 1, -1}, {1.5, 1.5, 0}, 1},
       {"a hair above the tile", {1, 1, 1e-9}, {1.5, 1.5, 1}, 0},
   };
-  for (const Box& b : boxes)
+  for (const CellCase& b : boxes)
     for (int vectors = 0; vectors < 2; ++vectors) {
       ray_set_vectors(vectors != 0);
       int overlaps = -1;
