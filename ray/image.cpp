@@ -386,6 +386,8 @@ void trace_pixel_sample(uint32_t* out, double x, double y) {
 
 void count_traced_sample() { ++loop.samples; }
 
+void count_traced_samples(int64_t n) { loop.samples += n; }
+
 int colours_differ(uint32_t a, uint32_t b) {
   for (int ch = 0; ch < 3; ++ch) {
     const int gap = int(channel(a, ch)) - int(channel(b, ch));
@@ -473,15 +475,22 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   start_timer();
   start_row_progress();
   patter_on();
-  // going: no kill has taken the image over.
+  // going: no kill has taken the image over. The workers trace a band of rows at a
+  // time, which then go into the rotation row after row.
   bool going = true;
-  for (int row = y0; going && loop.width > 0 && row <= y1; ++row) {
+  const int band = trace_band_rows(loop.width);
+  loop.trace_line.assign(size_t(band) * size_t(loop.width), 0);
+  for (int row = y0; going && loop.width > 0 && row <= y1; row += band) {
+    const int rows = std::min(band, y1 - row + 1);
     patter_y = row;
-    trace_row(loop.trace_line.data(), row, x0, x1, y0, y1);
-    going = push_traced_row(row, loop.trace_line.data());
-    if (going) row_progress(row, y1, int64_t(row) - y0 + 1, int64_t(y1) - y0 + 1);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    trace_rows(loop.trace_line.data(), row, rows, x0, x1, y0, y1);
+    for (int r = 0; going && r < rows; ++r) {
+      patter_y = row + r;
+      going = push_traced_row(row + r, loop.trace_line.data() + size_t(r) * loop.width);
+      if (going) row_progress(row + r, y1, int64_t(row + r) - y0 + 1, int64_t(y1) - y0 + 1);
+      std::fflush(stdout);
+      std::fflush(stderr);
+    }
   }
   if (going) finish_image();
   int written;
