@@ -104,7 +104,7 @@ void build_level_panel() {
       rect[0] = spec.x1, rect[1] = spec.y1, rect[2] = spec.x2, rect[3] = spec.y2;
       if (spec.label) {
         std::snprintf(P.texts[i], sizeof P.texts[i], "%s", spec.label);
-        it.font = s.font_medium;
+        it.font = s.font_small;
       } else {
         P.texts[i][0] = spec.symbol;
         P.texts[i][1] = '\0';
@@ -115,7 +115,7 @@ void build_level_panel() {
       it.type = PANEL_BUTTON;
       level_button_rect(n, rect);
       std::snprintf(P.texts[i], sizeof P.texts[i], "%02d", n);
-      it.font = s.font_medium;
+      it.font = s.font_small;
       it.value = n;
     }
     it.x1 = int16_t(scaled(rect[0]));
