@@ -4,7 +4,9 @@
 
 #include "scout/readout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,9 +36,10 @@ constexpr char kReadoutSymbols[] = {45, 46, 47, 48, 49, 50, 51};
 
 struct ReadoutState {
   int shown = 0;
-  int win = -1;
+  int readout_win = -1;
   panel_item items[kReadoutItems] = {};
   char texts[kReadoutItems][96] = {};
+  int16_t param_count = 0;
   std::vector<std::string> params;   // 36-byte parameter strings
   std::vector<const char*> entries;  // the list's rows
   std::vector<const char*> selected;
@@ -172,7 +175,7 @@ void camera_angles(const float eye[3], const float target[3], const float up[3],
 }
 
 int readout_shown() { return readout().shown; }
-int readout_window() { return readout().win; }
+int readout_window() { return readout().readout_win; }
 
 std::string readout_field(int item) {
   if (item < 0 || item >= kReadoutItems) return {};
@@ -185,7 +188,7 @@ void build_param_list() {
   PWRF_FILE* design = viewer().design;
   if (design) {
     PWRF_QZXCMD* node = nullptr;
-    for (;;) {
+    while (R.params.size() < size_t(INT16_MAX)) {
       const char* name = nullptr;
       real value = 0;
       PWRF_QZXCMD* next = nullptr;
@@ -200,6 +203,7 @@ void build_param_list() {
   R.entries.clear();
   for (const std::string& p : R.params) R.entries.push_back(p.c_str());
   R.selected.assign(R.entries.size() + 1, nullptr);
+  R.param_count = int16_t(std::min<size_t>(R.params.size(), INT16_MAX));
   R.params_built = true;
 }
 
@@ -216,6 +220,7 @@ void free_param_list() {
   R.params.clear();
   R.entries.clear();
   R.selected.clear();
+  R.param_count = 0;
   R.params_built = false;
 }
 
@@ -253,7 +258,7 @@ void layout_readout_panel(int a, int b) {
     panel_item& it = R.items[i];
     char* kept_text = R.texts[i];
     it = panel_item{};
-    it.win = int16_t(R.win);
+    it.win = int16_t(R.readout_win);
     it.x1 = int16_t(rects[i][0]);
     it.y1 = int16_t(rects[i][1]);
     it.x2 = int16_t(rects[i][2]);
@@ -282,7 +287,7 @@ void layout_readout_panel(int a, int b) {
     list.text = nullptr;
     list.entries = R.entries.data();
     list.selected = R.selected.data();
-    list.text_len = int16_t(R.entries.size());
+    list.text_len = R.param_count;
     list.on_text_len = 1;
     list.rows = int16_t(std::max(1, (b - 2 - 158) / kReadoutRowPixels));
   }
@@ -328,7 +333,7 @@ void update_readout(viewer_view* v) {
     panel_item& list = R.items[kReadoutListItem];
     list.entries = R.entries.data();
     list.selected = R.selected.data();
-    list.text_len = int16_t(R.entries.size());
+    list.text_len = R.param_count;
     panel_draw_item(&list);
   }
 }
@@ -357,7 +362,7 @@ void readout_open() {
   }
   int win = -1;
   if (Create_framed_win(p->screen, x, bottom - h + 1, x + width - 1, bottom, &win) != 0) return;
-  R.win = win;
+  R.readout_win = win;
   Set_win_min_max_size(win, width, h, 2 * width, 3 * h);
   Set_win_plane_mask(win, 0, kReadoutPlanes);
   Set_win_plane_mask(win, 1, 0);
@@ -373,8 +378,8 @@ void readout_close() {
   viewer_state& s = viewer();
   if (!R.shown) return;
   R.shown = 0;
-  Delete_win(R.win);
-  R.win = -1;
+  Delete_win(R.readout_win);
+  R.readout_win = -1;
   if (have_commands()) free_param_list();
   viewer_view* p = s.primary_view;
   viewer_view* plan = s.views[1];

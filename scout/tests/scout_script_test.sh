@@ -324,4 +324,29 @@ printf 'not a picture' >"$work/menudir/menu.rgb"
 (cd "$work/menudir" && ORVANTA_WINDIR="$work/cache/settings" timeout 60 "$scout" menu.dxf exity >out.txt 2>err.txt)
 [ $? -eq 0 ] && [ -f "$work/menudir/menu.kxa" ]
 check "a drawing named menu with its menu.kxb backup beside it starts with the suite's menu" $?
+
+# "readout" opens the camera panel under "$plan" (its fields: frame 0 and the key view
+# "$scout" of frame 0 among them) and "readout" again closes it, giving the views back.
+printf '+300 dump %s\n+200 key readout\\r\n+800 dump %s\n+200 key readout\\r\n+800 dump %s\n+100 key exity\\r\n' \
+  "$work/ro_before.ppm" "$work/ro_open.ppm" "$work/ro_closed.ppm" >"$work/ro.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=ro.txt timeout 60 "$probe" box.dxf >ro.out 2>err.txt)
+check "the readout run ends with status 0" $?
+# Pixels that differ above the message strip (the last 20 rows).
+screen_diff() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+def read(path):
+    parts = open(path, "rb").read().split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3]
+w, h, a = read(sys.argv[1])
+_, _, b = read(sys.argv[2])
+n = sum(a[i:i + 3] != b[i:i + 3] for i in range(0, 3 * w * (h - 20), 3))
+print(n)
+PY
+}
+[ "$(screen_diff "$work/ro_before.ppm" "$work/ro_open.ppm")" -gt 10000 ]
+check "\"readout\" shows the readout panel" $?
+[ "$(screen_diff "$work/ro_before.ppm" "$work/ro_closed.ppm")" = 0 ]
+check "\"readout\" again closes it and the views are as before" $?
 finish
