@@ -297,7 +297,10 @@ bool read_menu_cache_file(const char* path, std::vector<uint8_t>* block) {
 
 void set_menu_entries(const std::vector<menu_entry>& entries) {
   icon_menu_state& m = menu_state();
+  // A box over the old picture has nothing to give back once the menu is loaded again.
   commands().current_entry = nullptr;
+  commands().value_box_shown = 0;
+  m.saved.clear();
   m.entries.clear();
   for (const menu_entry& e : entries) m.entries.push_back(std::make_unique<menu_entry>(e));
   for (size_t i = 0; i < m.entries.size(); ++i)
