@@ -83,7 +83,7 @@ void fill_lookup(level_state& L) {
     if (r.index >= 0) L.by_index[size_t(r.index)] = &r;
 }
 
-int scaled(int v) { return int(float(v) * panel_scale()); }
+int level_scaled(int v) { return int(float(v) * panel_scale()); }
 
 void build_level_panel() {
   LevelPanel& P = level_panel();
@@ -118,10 +118,10 @@ void build_level_panel() {
       it.font = s.font_small;
       it.value = n;
     }
-    it.x1 = int16_t(scaled(rect[0]));
-    it.y1 = int16_t(scaled(rect[1]));
-    it.x2 = int16_t(scaled(rect[2]));
-    it.y2 = int16_t(scaled(rect[3]));
+    it.x1 = int16_t(level_scaled(rect[0]));
+    it.y1 = int16_t(level_scaled(rect[1]));
+    it.x2 = int16_t(level_scaled(rect[2]));
+    it.y2 = int16_t(level_scaled(rect[3]));
     it.text = P.texts[i];
     it.text_len = int16_t(std::strlen(P.texts[i]));
     it.next = i + 1 < kLevelItems + LEVEL_COUNT ? &P.items[i + 1] : nullptr;
@@ -285,7 +285,7 @@ void cmd_set_levels(menu_entry*) {
   if (!P.built) build_level_panel();
   int popup = 0;
   Begin_popup(0, 0, &popup);
-  const int W = scaled(kLevelPopupWidth), H = scaled(kLevelPopupHeight);
+  const int W = level_scaled(kLevelPopupWidth), H = level_scaled(kLevelPopupHeight);
   if (Create_popup_win(popup, kLevelPopupOrigin, kLevelPopupOrigin, W + kLevelPopupOrigin - 1,
                        H + kLevelPopupOrigin - 1) != 0) {
     End_popup(popup);
