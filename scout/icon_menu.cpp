@@ -31,6 +31,8 @@ constexpr int kMenuBandBytes = 65535;
 constexpr size_t kMenuFilePiece = 8192;
 constexpr int kMenuWideWindow = 850;
 constexpr int kMenuCoordinateLimit = 32767;
+// The most entries an entry file is read with: far more hot spots than a window can hold; a longer file is none.
+constexpr size_t kMenuMaxEntries = 65536;
 constexpr int kMenuValueText = 80;
 constexpr int kMenuLevelError = 1;
 constexpr char kMenuBackspace = 8, kMenuDelete = 127;
@@ -98,12 +100,14 @@ void enable_menu_planes(const viewer_view* menu) {
                      viewer().true_color ? kMenuAllPlanes : uint32_t(menu->colours - 1));
 }
 
-bool read_whole(FILE* f, std::vector<uint8_t>* bytes) {
+// The whole file, when it holds at most `limit` bytes.
+bool read_whole(FILE* f, std::vector<uint8_t>* bytes, size_t limit) {
   bytes->clear();
   uint8_t piece[kMenuFilePiece];
   for (;;) {
     const size_t n = std::fread(piece, 1, sizeof piece, f);
     bytes->insert(bytes->end(), piece, piece + n);
+    if (bytes->size() > limit) return false;
     if (n < sizeof piece) return !std::ferror(f);
   }
 }
@@ -291,7 +295,7 @@ bool read_menu_cache_file(const char* path, std::vector<uint8_t>* block) {
   const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
   const bool ok = !std::ferror(f) && n == block->size();
   std::fclose(f);
-  if (ok) std::memcpy(block->data(), bytes.data(), n);
+  if (ok && n) std::memcpy(block->data(), bytes.data(), n);
   return ok;
 }
 
@@ -311,7 +315,8 @@ bool read_menu_entries(FILE* file) {
   std::vector<uint8_t> bytes;
   std::vector<menu_entry> entries;
   const viewer_view* menu = viewer().menu_view;
-  const bool ok = read_whole(file, &bytes) && menu &&
+  const size_t limit = MENU_HEADER_BYTES + kMenuMaxEntries * MENU_RECORD_BYTES;
+  const bool ok = read_whole(file, &bytes, limit) && menu &&
                   decode_menu_entries(bytes.data(), bytes.size(), menu->width, menu->height,
                                       &entries);
   set_menu_entries(entries);
