@@ -100,11 +100,25 @@ int Inq_device_block_size(int, int x0, int y0, int x1, int y1, int64_t* size) {
   return 0;
 }
 
+namespace {
+
+// The window record and extent of a device block: -1 for an empty slot, 0 when nothing is
+// to be copied (the window cannot be drawn, no buffer, an empty rectangle), 1 to go on.
+int device_block_target(int window, int x0, int y0, int x1, int y1, const void* buffer,
+                        layer::Win_record** record, int* w, int* h) {
+  *record = layer::record(window);
+  if (!*record) return -1;
+  if (!layer::drawable(*record) || !buffer || !ordered_extent(x0, y0, x1, y1, w, h)) return 0;
+  return 1;
+}
+
+}  // namespace
+
 int Get_device_block(int window, int, int x0, int y0, int x1, int y1, void* buffer) {
-  layer::Win_record* r = layer::record(window);
-  if (!r) return -1;
+  layer::Win_record* r = nullptr;
   int w = 0, h = 0;
-  if (!layer::drawable(r) || !buffer || !ordered_extent(x0, y0, x1, y1, &w, &h)) return 0;
+  const int go = device_block_target(window, x0, y0, x1, y1, buffer, &r, &w, &h);
+  if (go <= 0) return go;
   DeviceBlockBitmap m(r->dc, w, h);
   if (!m.ok()) return 0;
   BitBlt(m.dc, 0, 0, w, h, r->dc, x0, y0, SRCCOPY);
@@ -113,10 +127,10 @@ int Get_device_block(int window, int, int x0, int y0, int x1, int y1, void* buff
 }
 
 int Put_device_block(int window, int, int x0, int y0, int x1, int y1, const void* buffer) {
-  layer::Win_record* r = layer::record(window);
-  if (!r) return -1;
+  layer::Win_record* r = nullptr;
   int w = 0, h = 0;
-  if (!layer::drawable(r) || !buffer || !ordered_extent(x0, y0, x1, y1, &w, &h)) return 0;
+  const int go = device_block_target(window, x0, y0, x1, y1, buffer, &r, &w, &h);
+  if (go <= 0) return go;
   DeviceBlockBitmap m(r->dc, w, h);
   if (!m.ok()) return 0;
   SetBitmapBits(m.bitmap, DWORD(m.bytes()), buffer);

@@ -65,4 +65,16 @@ size=$(sed -n 's/^    window size(x,y)=\([0-9]*\),\([0-9]*\)$/\1 \2/p' bmp.out)
 diff=$(/usr/bin/python3 "$golden" wide.ppm shot.ppm $size 2.2 bmp.golden.ppm)
 [ "$status" -eq 0 ] && [ "$diff" = 0 ]
 check "a bottom-up BMP shows upright ($diff pixels differ)" $?
+
+# The bands of an image opened from the command line hold its pixels: a PPM as it is, a
+# PGM as one band (state: one picture window of that size).
+printf '+1 bands bands.ppm\n+1 state\n+1 menu 40005\n' >bands.txt
+"$driver" bands.txt -- wide.ppm >bands.out 2>bands.err
+[ "$(/usr/bin/compare -metric AE wide.ppm bands.ppm null: 2>&1)" = 0 ]
+check "the bands of a colour image hold its pixels" $?
+convert wide.ppm -colorspace gray grey.pgm
+"$driver" bands.txt -- grey.pgm >grey.out 2>grey.err
+[ "$(/usr/bin/compare -metric AE grey.pgm bands.ppm null: 2>&1)" = 0 ] &&
+  grep -q "^window .* size 40x30 increment 1$" grey.out
+check "a grey image is read as one band equal to it" $?
 finish

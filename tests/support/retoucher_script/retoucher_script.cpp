@@ -2,7 +2,11 @@
 // verbs registered beside the window system's: "menu ID" (a menu choice), "command NAME"
 // (a keyin's handler run as a menu item would run it, also for keyins without one),
 // "keyin TEXT" (a line typed in the message strip's keyin field), "reset" (a right-button
-// click in the active window), "state" (a line per picture window, then the open panel).
+// click in the active window), "state" (a line per picture window, then the open panel),
+// "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
+// of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
+// (the active window's bands as a PPM, or a PGM for one band) and "maps" (a line "map r",
+// "map g", "map b" with the 256 entries of each band map).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
 // not installed.
 //
@@ -21,6 +25,7 @@
 #include "platform/win/window.h"
 #include "retoucher/commands.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
 #include "tests/support/script_restart.h"
 
 namespace {
@@ -89,7 +94,88 @@ void print_state() {
   std::fflush(stdout);
 }
 
+// The window point at the centre of image pixel (x, y) of the active window.
+bool pixel_centre(int x, int y, int* window, int* wx, int* wy) {
+  Retoucher& r = rt();
+  if (r.active < 0) return false;
+  const int keep = r.selected;
+  r.selected = r.active;
+  const double half = 0.5;
+  image_to_window_xy(x + half, y + half, wx, wy);
+  r.selected = keep;
+  *window = r.active;
+  return true;
+}
+
+bool post_data(int window, int x, int y, const std::string& how) {
+  int result = -1;
+  if (how == "point") result = Post_button_event(window, x, y, kButtonLeft, 2, 0);
+  else if (how == "press") result = Post_button_event(window, x, y, kButtonLeft, 1, 0);
+  else if (how == "release") result = Post_button_event(window, x, y, kButtonLeft, 0, 0);
+  else if (how == "move") result = Post_motion_event(window, x, y, 0, kMotionMove);
+  return result == 0;
+}
+
+bool number(const std::string& text, long* value) {
+  char* end = nullptr;
+  *value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0';
+}
+
+// The active window's bands as a PPM (a PGM for a window showing one band).
+bool write_bands(const std::string& path) {
+  const Retoucher& r = rt();
+  if (r.active < 0) return false;
+  const RtWindow& w = r.windows[size_t(r.active)];
+  for (int s = 0; s < 3; ++s)
+    if (w.bands[s] < 0 || w.bands[s] >= RT_BANDS || r.bands[size_t(w.bands[s])].pixels.empty()) return false;
+  const bool grey = w.bands[0] == w.bands[1] && w.bands[1] == w.bands[2];
+  const RtBand& red = r.bands[size_t(w.bands[0])];
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", red.size_x, red.size_y);
+  const size_t n = size_t(red.size_x) * size_t(red.size_y);
+  for (size_t i = 0; i < n; ++i)
+    for (int s = 0; s < (grey ? 1 : 3); ++s) std::fputc(r.bands[size_t(w.bands[s])].pixels[i], f);
+  return std::fclose(f) == 0;
+}
+
+void print_maps() {
+  const Retoucher& r = rt();
+  if (r.active < 0) return;
+  const RtWindow& w = r.windows[size_t(r.active)];
+  const char* names[3] = {"r", "g", "b"};
+  for (int s = 0; s < 3; ++s) {
+    if (w.bands[s] < 0 || w.bands[s] >= RT_BANDS) continue;
+    std::printf("map %s", names[s]);
+    for (int v = 0; v < RT_LEVELS; ++v) std::printf(" %d", r.bands[size_t(w.bands[s])].band_map[size_t(v)]);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
 void register_verbs() {
+  plat_input_script_register("pixel", [](const PLAT_SCRIPT_ARGS& a) {
+    long x = 0, y = 0;
+    int window = 0, wx = 0, wy = 0;
+    if (a.words.size() != 3 || !number(a.words[1], &x) || !number(a.words[2], &y)) return false;
+    if (!pixel_centre(int(x), int(y), &window, &wx, &wy)) return false;
+    return post_data(window, wx, wy, a.words[0]);
+  });
+  plat_input_script_register("wpoint", [](const PLAT_SCRIPT_ARGS& a) {
+    long w = 0, x = 0, y = 0;
+    if (a.words.size() != 3 || !number(a.words[0], &w) || !number(a.words[1], &x) || !number(a.words[2], &y))
+      return false;
+    return post_data(int(w), int(x), int(y), "point");
+  });
+  plat_input_script_register("bands", [](const PLAT_SCRIPT_ARGS& a) {
+    return a.words.size() == 1 && write_bands(a.words[0]);
+  });
+  plat_input_script_register("maps", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_maps();
+    return true;
+  });
   plat_input_script_register("menu", [](const PLAT_SCRIPT_ARGS& a) {
     if (a.words.size() != 1) return false;
     char* end = nullptr;
