@@ -95,6 +95,26 @@ void start_session() {
   if (rt().display_mode & DM_NEW_SESSION) close_image_windows();
 }
 
+constexpr int kNotOpened = -2;
+
+// Shows the name, reports a file that did not open, and with an increment other than 1
+// makes the file's best overview active (the increment then the level's own): the
+// overview level, -1 for none, kNotOpened.
+int open_for_reading(const OpenRaster& file, const std::string& name, int* increment, int* total) {
+  const Retoucher& r = rt();
+  show_field(MSG_KEYIN, name.c_str());
+  if (!file.f) {
+    status_beep("failed to open file %s\n", name);
+    return kNotOpened;
+  }
+  int level_increment = 0, level = -1;
+  if (*increment != 1) {
+    level = select_overview_level(file.f, r.layout.image_w, r.layout.image_h, total, &level_increment);
+    if (level >= 0) *increment = level_increment;
+  }
+  return level;
+}
+
 }  // namespace
 
 bool bilevel_data_type(int t) {
@@ -177,17 +197,10 @@ int read_rgb_file(int increment, const std::string& name, int x0, int y0, int x1
                   int show, int* red, int* green, int* blue) {
   Retoucher& r = rt();
   BusyCursor busy;
-  show_field(MSG_KEYIN, name.c_str());
   OpenRaster file(name);
-  if (!file.f) {
-    status_beep("failed to open file %s\n", name);
-    return 0;
-  }
-  int level_increment = 0, total = 0, level = -1;
-  if (increment != 1) {
-    level = select_overview_level(file.f, r.layout.image_w, r.layout.image_h, &total, &level_increment);
-    if (level >= 0) increment = level_increment;
-  }
+  int total = 0;
+  const int level = open_for_reading(file, name, &increment, &total);
+  if (level == kNotOpened) return 0;
   int type = 0, width = 0, height = 0;
   if (!read_raster_header(file.f, &type, &width, &height, nullptr, nullptr)) return 0;
   if (type != RQX_DT_RGB && type != RQX_DT_RGB_BYTERUNS && type != RQX_DT_RGB_RLE &&
@@ -304,19 +317,11 @@ int read_band_rows(GFILE* f, const std::string& name, int increment, int type, i
 
 int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, int y0, int x1,
                   int y1, int show, int* band) {
-  Retoucher& r = rt();
   BusyCursor busy;
-  show_field(MSG_KEYIN, name.c_str());
   OpenRaster file(name);
-  if (!file.f) {
-    status_beep("failed to open file %s\n", name);
-    return 0;
-  }
-  int level_increment = 0, total = 0, level = -1;
-  if (increment != 1) {
-    level = select_overview_level(file.f, r.layout.image_w, r.layout.image_h, &total, &level_increment);
-    if (level >= 0) increment = level_increment;
-  }
+  int total = 0;
+  const int level = open_for_reading(file, name, &increment, &total);
+  if (level == kNotOpened) return 0;
   int type = 0, width = 0, height = 0, kind = vlt_mode;
   if (!read_raster_header(file.f, &type, &width, &height, &kind, nullptr)) return 0;
   if (vlt_mode != 0 && (kind == 1 || kind == 2)) {
