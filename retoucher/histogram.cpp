@@ -15,6 +15,7 @@
 #include "imgcommon/layer_extra.h"
 #include "retoucher/commands.h"
 #include "retoucher/render.h"
+#include "retoucher/tilestore.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 
@@ -91,7 +92,12 @@ void collect_band_histogram(int band, int x0, int y0, int x1, int y1) {
   const int s = histogram_sampling_step(int64_t(x1) - x0 + 1, int64_t(y1) - y0 + 1);
   r.hist_step = s;
   b.histogram.fill(0);
-  if (!(b.format & FMT_TILED) && !b.pixels.empty() && x0 <= x1 && y0 <= y1) {
+  r.hist_area[0] = x0, r.hist_area[1] = y0, r.hist_area[2] = x1, r.hist_area[3] = y1;
+  if ((b.format & FMT_TILED) && x0 <= x1 && y0 <= y1) {
+    stile_pass(1);
+    stile_read_area(b.image_id, x0, y0, x1, y1, count_tile_histogram, band);
+    stile_pass(0);
+  } else if (!b.pixels.empty() && x0 <= x1 && y0 <= y1) {
     const int64_t w = b.size_x;
     for (int64_t y = y0; y <= y1; y += s) {
       const uint8_t* row = b.pixels.data() + y * w;
@@ -99,6 +105,34 @@ void collect_band_histogram(int band, int x0, int y0, int x1, int y1) {
     }
   }
   map_histogram(b.mapped_histogram.data(), b.band_map.data(), b.histogram.data());
+}
+
+int count_tile_histogram(int band, DrawRequest* tile) {
+  Retoucher& r = rt();
+  if (hist_valid_band(band) && tile && tile->data) {
+    RtBand& b = r.bands[size_t(band)];
+    const int s = std::max(r.hist_step, 1);
+    const int64_t stride = int64_t(1) << r.tile_code;
+    const int* a = r.hist_area;
+    // The first row and column of the area's sampling grid that lie in the tile.
+    auto first = [s](int64_t from, int64_t start) {
+      return start <= from ? from + (s - (from - start) % s) % s : start;
+    };
+    const int64_t y_end = std::min<int64_t>(a[3], tile->y + tile->height - 1);
+    const int64_t x_end = std::min<int64_t>(a[2], tile->x + tile->width - 1);
+    for (int64_t y = first(tile->y, a[1]); y <= y_end; y += s)
+      for (int64_t x = first(tile->x, a[0]); x <= x_end; x += s)
+        ++b.histogram[tile->data[(y - tile->y) * stride + (x - tile->x)]];
+  }
+  uint32_t pending = 0;
+  Inq_events(&pending);
+  if (!(pending & BUTTON_EVENT)) return 0;
+  int w = 0, x = 0, y = 0, button = 0, transition = 0, time = 0;
+  if (Peek_button_data(&w, &x, &y, &button, &transition, &time) == 0 && button == 2 && transition == 2) {
+    Get_button_data(&w, &x, &y, &button, &transition, &time);
+    return 1;
+  }
+  return 0;
 }
 
 void collect_window_histograms() {

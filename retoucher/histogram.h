@@ -5,9 +5,14 @@
 
 #include <cstdint>
 
+struct DrawRequest;
+
 int histogram_sampling_step(int64_t width, int64_t height);
 void collect_band_histogram(int band, int x0, int y0, int x1, int y1);
 void collect_window_histograms();
+// The tile store's callback of a tiled band's count: the tile's pixels on the sampling grid
+// of the area being counted; 1 (stop) after a reset click.
+int count_tile_histogram(int band, DrawRequest* tile);
 void map_histogram(int32_t* mapped, const int16_t* map, const int32_t* histogram);
 void invert_histogram_tables(int32_t* mapped, int16_t* map, int32_t* histogram);
 void reset_band_maps(int mask);

@@ -159,6 +159,7 @@ struct Retoucher {
   DisplayState display;
   // Histograms: the set sampling increment (0 automatic) and the step of the last count.
   int hist_increment = 0, hist_step = 1;
+  int hist_area[4] = {0, 0, 0, 0};  // the area of the count in progress
   // File output settings: the value range, the tile code (-1 none) and the increment.
   int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
   int tile_code = 7;  // tiles of 2^code pixels square in the tile store

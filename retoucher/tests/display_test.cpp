@@ -12,6 +12,7 @@
 #include "imgcommon/layer_extra.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/display.h"
+#include "retoucher/histogram.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tests/editor_harness.h"
 
@@ -251,6 +252,56 @@ TEST(Writers, FourPlaneGreyUsesTheFourGreySlots) {
         EXPECT_EQ(dither_grey_pixel(3, 1, 255), 7);
       },
       4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Histograms, StepsCountsAndTiles) {
+  run_editor([] {
+    Retoucher& r = rt();
+    const struct {
+      int w, h, step;
+    } steps[] = {{199, 200, 1}, {400, 400, 2}, {600, 600, 3}, {800, 800, 4}, {1000, 1000, 5}, {5000, 5000, 5}};
+    for (const auto& c : steps) EXPECT_EQ(histogram_sampling_step(c.w, c.h), c.step) << c.w;
+    r.hist_increment = 3;
+    EXPECT_EQ(histogram_sampling_step(10, 10), 3);
+    r.hist_increment = 0;
+    // A band of 5 x 4 counted over an area reaching past it and starting left of it.
+    RtBand& b = r.bands[0];
+    b.bytes = 20, b.size_x = 5, b.size_y = 4;
+    b.pixels.assign(20, 0);
+    for (int i = 0; i < 20; ++i) b.pixels[size_t(i)] = uint8_t(i % 3);
+    for (int v = 0; v < 256; ++v) b.band_map[size_t(v)] = int16_t(v == 2 ? 0 : v);
+    collect_band_histogram(0, -3, -1, 40, 40);
+    EXPECT_EQ(b.histogram[0], 7);
+    EXPECT_EQ(b.histogram[1], 7);
+    EXPECT_EQ(b.histogram[2], 6);
+    EXPECT_EQ(b.mapped_histogram[0], 13);
+    EXPECT_EQ(b.mapped_histogram[2], 0);
+    // x0 above x1 counts nothing.
+    collect_band_histogram(0, 4, 0, 1, 3);
+    EXPECT_EQ(b.histogram[0] + b.histogram[1] + b.histogram[2], 0);
+    // A tile of the tile store at (4, 4), its rows 2^code bytes apart, counted on the step-2
+    // grid of the area (2, 1) - (9, 9): columns 4, 6, 8 and rows 5, 7, 9.
+    b.format = FMT_TILED;
+    r.hist_area[0] = 2, r.hist_area[1] = 1, r.hist_area[2] = 9, r.hist_area[3] = 9;
+    r.hist_step = 2;
+    b.histogram.fill(0);
+    std::vector<uint8_t> tile(size_t(1) << (r.tile_code + 3), 0);
+    const int stride = 1 << r.tile_code;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) tile[size_t(y * stride + x)] = uint8_t(10 * (y + 4) + (x + 4));
+    DrawRequest q;
+    q.data = tile.data(), q.x = 4, q.y = 4, q.width = 8, q.height = 8;
+    EXPECT_EQ(count_tile_histogram(0, &q), 0);
+    int total = 0;
+    for (int v = 0; v < 256; ++v) total += b.histogram[size_t(v)];
+    EXPECT_EQ(total, 9);
+    for (int y : {5, 7, 9})
+      for (int x : {4, 6, 8}) EXPECT_EQ(b.histogram[size_t(10 * y + x)], 1) << x << "," << y;
+  });
 }
 
 }  // namespace
