@@ -12,6 +12,7 @@
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
 #include "retoucher/save.h"
+#include "retoucher/settings.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
@@ -75,12 +76,12 @@ RtCommand g_commands[] = {
     {"write_rgb_rect", command_not_built, 0},
     {"write_rgb_single", command_not_built, 0},
     {"write_rgb_single_rect", command_not_built, 0},
-    {"set_fwrite_range", command_not_built, 0},
-    {"set_fwrite_tile_size", command_not_built, 0},
-    {"set_fwrite_incr", command_not_built, 0},
-    {"set_path_name", command_not_built, 0},
-    {"set_mem_limit", command_not_built, 0},
-    {"set_tile_size", command_not_built, 0},
+    {"set_fwrite_range", cmd_set_fwrite_range, 0},
+    {"set_fwrite_tile_size", cmd_set_fwrite_tile_size, 0},
+    {"set_fwrite_incr", cmd_set_fwrite_incr, 0},
+    {"set_path_name", cmd_set_path_name, 0},
+    {"set_mem_limit", cmd_set_mem_limit, 0},
+    {"set_tile_size", cmd_set_tile_size, 0},
     {"zoom_in", command_not_built, 0},
     {"zoom_out", command_not_built, 0},
     {"center", command_not_built, 0},

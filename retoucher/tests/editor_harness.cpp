@@ -18,6 +18,10 @@
 namespace editortest {
 namespace {
 
+// The events the editor's wait takes (delete, collapse, refresh, region, button, keyin,
+// user).
+constexpr uint32_t kEditorEvents = 0x6C6E;
+
 std::function<void()>& body_slot() {
   static std::function<void()> body;
   return body;
@@ -62,6 +66,8 @@ void run_editor(std::function<void()> body, int depth) {
                                      Inq_caption_height(), Inq_msg_strip_height());
     for (int b = 0; b < RT_BANDS; ++b) clear_band(b);
     r.windows[0].flags = WIN_SCREEN_FLAGS;
+    r.event_mask = kEditorEvents;
+    Enable_events(r.event_mask);
     init_default_gamma();
     restore_reserved_colours();
     r.tables.gamma = r.tables.default_gamma;

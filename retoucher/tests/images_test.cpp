@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "forms/layer.h"
 #include "retoucher/readers.h"
 #include "retoucher/save.h"
+#include "retoucher/settings.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/writers.h"
@@ -304,6 +307,33 @@ TEST(Readers, ThreeEightBitFilesMakeOneColourImage) {
     EXPECT_EQ(read_cot_files(1, mixed, -1, -1, -1, -1, 0, &r, &g, &b), 0);
   });
   EXPECT_EQ(differing(got, src), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// The path prefix takes a directory that exists, whole: a path with a blank is refused,
+// not cut at the blank.
+TEST(Settings, PathPrefixTakesOnlyWholeExistingDirectories) {
+  const std::string dir = scratch_dir() + "/prefix dir";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(scratch_dir() + "/prefix");
+  run_editor([&] {
+    Retoucher& r = rt();
+    EXPECT_FALSE(acceptable_path_prefix(dir));
+    EXPECT_FALSE(acceptable_path_prefix(scratch_dir() + "/nothing-here"));
+    EXPECT_FALSE(acceptable_path_prefix(""));
+    EXPECT_TRUE(acceptable_path_prefix(scratch_dir() + "/prefix"));
+    const std::string text = scratch_dir() + "/prefix";
+    std::snprintf(r.keyin, sizeof r.keyin, "%s", text.c_str());
+    Post_keyin_event(int(text.size()));
+    cmd_set_path_name();
+    EXPECT_EQ(r.path_prefix, scratch_dir() + "/prefix/");
+    EXPECT_EQ(complete_path("a.tif"), scratch_dir() + "/prefix/a.tif");
+  });
 }
 
 }  // namespace
