@@ -4,7 +4,7 @@
 # view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
 # opened as given, fatal start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
-# face in message fields 2 and 3. Without a drawing the "Load Geometry" picker asks for
+# face in message fields 2 and 3; "cam iso" and a key view saved and numbered. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours.
@@ -227,6 +227,48 @@ for y in range(y0, y0 + mh - 4):
 sys.exit(0 if seen <= vga and len(seen) >= 3 else 1)
 PY
 check "on a 16-colour screen the icon menu shows only the 16 display colours" $?
+
+# Camera keyins from the command line: "cam iso" turns "$scout" about its target to look
+# along the unit cross product of the isometric base axes (computed here in numpy), at
+# the same distance, with up along the second axis. A key view saved and numbered from
+# an input script keeps that camera and the typed frame number.
+rm -f "$work/box.kxa"
+(cd "$work" && timeout 60 "$scout" box.dxf "cam iso" exity >out.txt 2>err.txt)
+/usr/bin/python3 - "$work/box.kxa" '$scout' <<'PY'
+import sys, math
+import numpy as np
+views, current = {}, None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    k, v = k.strip(), v.strip()
+    if k == "Name":
+        current = views.setdefault(v, {})
+    elif current is not None:
+        current[k] = v
+view = views[sys.argv[2]]
+eye = np.array([float(x) for x in view["EyePoint"].split()])
+target = np.array([float(x) for x in view["TargetPoint"].split()])
+up = np.array([float(x) for x in view["UpVector"].split()])
+a30, a20 = 0.5235987901687622, 0.3490658402442932
+bx = np.array([math.cos(a30), math.sin(a20) * math.sin(a30), -math.sin(a30) * math.cos(a20)], np.float32)
+by = np.array([0, math.sin(a20), math.cos(a20)], np.float32)
+n = np.cross(bx.astype(float), by.astype(float))
+n /= np.linalg.norm(n)
+d = eye - target
+ok = (np.abs(d / np.linalg.norm(d) - n).max() < 1e-3
+      and abs(np.linalg.norm(d) - 300e6) < 300
+      and np.abs(up - [0, 0.3420, 0.9397]).max() < 1e-3
+      and np.abs(n - [0.3479, -0.8810, 0.3207]).max() < 1e-3)
+sys.exit(0 if ok else 1)
+PY
+check "\"cam iso\" leaves \$scout looking along the base axes' cross product at the old distance" $?
+printf '+300 key k1\\r\n+300 key k1\\r\n+300 key 7\\r\n' >"$work/frames.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=frames.txt timeout 60 "$scout" box.dxf "cam iso" "frame save" \
+   "frame number" exity >out.txt 2>err.txt)
+[ "$(view_value "$work/box.kxa" k1 Frame)" = 7 ] &&
+  [ "$(view_value "$work/box.kxa" k1 EyePoint)" = "$(view_value "$work/box.kxa" '$scout' EyePoint)" ] &&
+  [ "$(view_value "$work/box.kxa" k1 UpVector)" = "$(view_value "$work/box.kxa" '$scout' UpVector)" ]
+check "\"frame save\" and \"frame number\" answered k1, k1, 7 store key view k1 with that camera and frame 7" $?
 
 # A program named kx5: the windows take half the screen's width and height.
 mkdir -p "$build/kx_links"
