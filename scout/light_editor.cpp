@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "forms/layer.h"
 #include "qzprintf/qzprintf.h"
+#include "scout/commands.h"
+#include "scout/display_tree.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/temp_draw.h"
@@ -345,4 +348,54 @@ int place_light(PWRF_LIGHT* l) {
   if (!changed) return 0;
   insert_original_light(l);
   return 1;
+}
+
+int select_light(PWRF_LIGHT* out) {
+  viewer_state& s = viewer();
+  light_editor_state& e = light_editor();
+  free_light_symbols();
+  light_switch_disable();
+  draw_light_symbols(nullptr, 1);
+  light_switch_enable();
+  Set_msg_field(kLightField1, kLightLeft, lookup_message("Select a light to edit."));
+  Set_msg_field(kLightField2, kLightLeft, kLightBlank);
+  int chosen = 0;
+  if (!e.symbols) {
+    Set_msg_field(kLightField2, kLightLeft, lookup_message("ERROR - No Lights"));
+  } else {
+    viewer_view* view = nullptr;
+    int x = 0, y = 0, dbl = 0, reset = 0, deleted = 0;
+    get_data_point(&view, &x, &y, &dbl, &reset, &deleted, nullptr, nullptr);
+    if (view && !reset && !deleted) {
+      float O[3], D[3];
+      screen_to_world_ray(view, x, y, O, D);
+      const PWRF_LIGHT* best = nullptr;
+      float nearest = 0.0f;
+      for (const PWRF_LIGHT* l = e.symbols; l; l = l->next) {
+        const float reach = std::max(float(l->radius), 1.0f);
+        float S[3], W[3], closest[3];
+        for (int k = 0; k < 3; ++k) S[k] = float(l->location[k]), W[k] = reach * float(l->direction[k]);
+        const float dist = ray_segment_distance(O, D, S, W, closest);
+        if (!best || dist < nearest) best = l, nearest = dist;
+      }
+      if (best) {
+        *out = *best;
+        out->next = nullptr;
+        // The symbol list (and the snapshot records it owns) is freed below: the edited
+        // light keeps a snapshot of its own, made as the reader makes them.
+        out->snapshot = nullptr;
+        if (best->snapshot)
+          if (auto* own = static_cast<PWRF_LIGHT*>(std::malloc(sizeof(PWRF_LIGHT)))) {
+            *own = *best->snapshot;
+            own->next = own->source = own->snapshot = nullptr;
+            out->snapshot = own;
+          }
+        chosen = 1;
+      }
+    }
+  }
+  draw_light_symbols(nullptr, 0);
+  free_light_symbols();
+  Set_msg_field(kLightField1, kLightLeft, kLightBlank);
+  return chosen;
 }

@@ -64,6 +64,9 @@ void draw_light_symbols(viewer_view* view, int draw);
 void set_icon_display(int mode);
 void free_light_symbols();
 void light_name_error(int code);
+// Lets the user point at a light (every light shown, switched off ones too) and copies the
+// nearest into `light`; 1 when one was chosen.
+int select_light(PWRF_LIGHT* light);
 // Picks the source and target points and writes the light back; a new light is written
 // only when it was placed. 1 when the light was written.
 int place_light(PWRF_LIGHT* light);
