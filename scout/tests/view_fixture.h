@@ -36,6 +36,14 @@ struct TestViews {
     s.saved_height = 480;
     s.saved_aspect = 1.0f;
   }
+  // The photo-match data a command gave a view goes with it, as when a view closes.
+  ~TestViews() {
+    for (viewer_view& v : views)
+      if (PHOTO_MATCH* data = v.vazerivudu.data) {
+        delete_photo_match(&v.vazerivudu.data);
+        delete data;
+      }
+  }
   viewer_view& primary() { return views[0]; }
   // Whether a command redrew a view: runs it with the change count cleared.
   template <class F>
