@@ -23,6 +23,7 @@
 #include "scout/history.h"
 #include "scout/icon_menu.h"
 #include "scout/keyframe.h"
+#include "scout/light_editor.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/temp_draw.h"
@@ -81,7 +82,7 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"normal", cmd_normal},          {"square", cmd_square},           {"S view", cmd_s_view},
     {"undo", cmd_undo},            {"redo", cmd_redo},             {"mat editor", cmd_mat_editor},
     {"surfacer", cmd_mat_editor}, {"pattern on", cmd_pattern_on},       {"pattern off", cmd_pattern_off},
-    {"lighting", not_yet},        {"lights", not_yet},           {"light", not_yet},
+    {"lighting", cmd_lights},     {"lights", cmd_lights},        {"light", cmd_lights},
     {"gamma", cmd_gamma},         {nullptr, nullptr}};
 
 uint32_t enabled_kinds() {

@@ -351,7 +351,6 @@ int place_light(PWRF_LIGHT* l) {
 }
 
 int select_light(PWRF_LIGHT* out) {
-  viewer_state& s = viewer();
   light_editor_state& e = light_editor();
   free_light_symbols();
   light_switch_disable();

@@ -70,3 +70,18 @@ int select_light(PWRF_LIGHT* light);
 // Picks the source and target points and writes the light back; a new light is written
 // only when it was placed. 1 when the light was written.
 int place_light(PWRF_LIGHT* light);
+
+// The editor's panel (light_panel.cpp).
+struct menu_entry;
+// Keyins "lights", "lighting" and "light": the editor, run to its end.
+void cmd_lights(menu_entry* entry);
+// The light's values into the panel's items (drawn only where the cone items change while
+// the panel is open).
+void load_light_panel(PWRF_LIGHT* light);
+// The cone items labelled and ranged for the light's type; an "MS Spot"'s soft edge held
+// to half its cone.
+void set_cone_items(PWRF_LIGHT* light);
+// The sliders, the cone frame and the colour wheel shown for the loaded values; after a
+// select or a copy the cone items, copy, delete and the title are drawn again too.
+void show_light_values(PWRF_LIGHT* light, int after_change);
+void redraw_cone_items();

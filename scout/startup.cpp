@@ -28,6 +28,7 @@
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
+#include "scout/panel/panel.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
@@ -150,6 +151,7 @@ int viewer_main(int argc, char** argv) {
   s.saved_aspect = 1.0f;
   const ScreenFonts fonts = screen_fonts(W);
   s.panel_scale = fonts.panel_scale;
+  panel_scale() = fonts.panel_scale;
 
   load_font(std::string(kFontDir) + fonts.big, &s.font_big);
   load_font(std::string(kFontDir) + fonts.medium, &s.font_medium);
