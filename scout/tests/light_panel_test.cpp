@@ -1,0 +1,248 @@
+// The light editor's panel on the window layer (headless, on the fake clock): its look as
+// it opens against a golden written by light_panel.py from the layout, and a table of
+// sessions (clicks and typing scheduled on the clock) whose accepted light reaches the
+// design file's light list with the type, cone, edge, spread, colour and points chosen,
+// or does not when cancelled or nameless.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/tests/layer_harness.h"
+#include "platform/win/window_input.h"
+#include "scout/light_editor.h"
+#include "scout/panel/panel.h"
+#include "scout/tests/design_fixture.h"
+#include "scout/viewer_state.h"
+
+namespace {
+
+using namespace layertest;
+
+constexpr WPARAM kDumpTimer = 77;
+constexpr int kPanelW = 460, kPanelH = 410;
+constexpr int kPopupAt = 10;  // the popup's place in the screen window's drawing area
+constexpr int kIndexColours[] = {0, 2, 4, 5, 6, 7};
+
+class LightPanel : public LayerTest {
+ protected:
+  // The viewer as the editor needs it: the design file, the keyboard buffer, no fonts, a
+  // colour-index screen, panel scale 1.
+  static void set_up_viewer(PWRF_FILE* f) {
+    viewer_state& s = viewer();
+    s.view_count = 0;
+    s.true_color = 0;
+    s.font_big = s.font_medium = s.font_symbols = -1;
+    Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
+    Enable_events(0xFFFFFFFF);
+    panel_scale() = 1.0f;
+    pwrf_references[0] = f;
+  }
+};
+
+TEST_F(LightPanel, OpensAsTheLayoutShows) {
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        TestDesign design(0, 0, 0, 1000, 1000, 1000);
+        set_up_viewer(design.f);
+        // Screen colours of the panel's colour indices, painted in a corner of the screen
+        // window outside the popup.
+        std::map<uint32_t, int> numbers;
+        const POINT screen = origin_of(0);
+        for (int c : kIndexColours) {
+          Set_fg_color(0, 0, uint32_t(c));
+          Fill_rect(0, 600, 600, 600, 600);
+          numbers[screen_pixel(screen_pixels(), screen.x + 600, screen.y + 600)] = c;
+        }
+        ASSERT_EQ(numbers.size(), std::size(kIndexColours));
+        std::vector<uint32_t> shown;
+        POINT at{};
+        program().window_proc = [&](HWND h, UINT m, WPARAM w, LPARAM, bool* taken) -> LRESULT {
+          if (m != WM_TIMER || w != kDumpTimer) return 0;
+          KillTimer(h, kDumpTimer);
+          shown = screen_pixels();
+          at = origin_of(0);
+          Post_keyboard_event(1, "\x1b");
+          *taken = true;
+          return 0;
+        };
+        SetTimer(Inq_screen_window(), kDumpTimer, 100, nullptr);
+        cmd_lights(nullptr);
+        program().window_proc = nullptr;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(at.x, screen.x + kPopupAt);
+        EXPECT_EQ(at.y, screen.y + kPopupAt);
+        const std::string got = ::testing::TempDir() + "light_panel.pgm";
+        FILE* f = std::fopen(got.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "P5\n%d %d\n255\n", kPanelW, kPanelH);
+        auto masked = [](int x, int y) {
+          return (x >= 20 && x <= 180 && y >= 210 && y <= 370) ||   // the colour wheel
+                 (x >= 282 && x <= 437 && y >= 212 && y <= 368);   // the beam diagram
+        };
+        for (int y = 0; y < kPanelH; ++y)
+          for (int x = 0; x < kPanelW; ++x) {
+            const auto n = numbers.find(screen_pixel(shown, at.x + x, at.y + y));
+            std::fputc(masked(x, y) ? 255 : n == numbers.end() ? 250 : n->second * 20, f);
+          }
+        std::fclose(f);
+        EXPECT_EQ(differing_pixels(got, SCOUT_GOLDEN_DIR "/light_panel.pgm"), 0);
+        EXPECT_EQ(design.f->lights, nullptr);  // cancelled
+        pwrf_references[0] = nullptr;
+      },
+      8);
+}
+
+// A session's steps: a click at a point of the panel's layout (a click of the reset button
+// at x -1), or typed text.
+struct Step {
+  int x, y;          // a click when text is none
+  const char* text;  // '\b' backspace, '\r' Return, '\x1b' Escape
+};
+constexpr Step kReset{-1, -1, nullptr};
+
+WPARAM key_of(char c) {
+  if (c >= 'a' && c <= 'z') return WPARAM(c - 'a' + 'A');
+  switch (c) {
+    case ',': return VK_OEM_COMMA;
+    case '.': return VK_OEM_PERIOD;
+    case '-': return VK_OEM_MINUS;
+    case '\b': return VK_BACK;
+    case '\r': return VK_RETURN;
+    case '\x1b': return VK_ESCAPE;
+    default: return WPARAM(c);
+  }
+}
+
+// The steps scheduled 300 ms apart from the clock's time on.
+void schedule(const std::vector<Step>& steps, POINT popup) {
+  DWORD t = GetTickCount() + 300;
+  for (const Step& s : steps) {
+    if (!s.text) {
+      const int button = s.x < 0 ? PLAT_BUTTON_RIGHT : PLAT_BUTTON_LEFT;
+      if (s.x >= 0) plat_schedule_mouse_move(t, popup.x + s.x, popup.y + s.y);
+      plat_schedule_button(t, button, true);
+      plat_schedule_button(t + 20, button, false);
+    } else {
+      for (const char* c = s.text; *c; ++c) {
+        plat_schedule_key(t, key_of(*c), true);
+        plat_schedule_key(t, key_of(*c), false);
+      }
+    }
+    t += 300;
+  }
+}
+
+// Places on the panel (the middle of an item of the layout).
+constexpr Step kName{200, 60, nullptr}, kPoint{400, 150, nullptr}, kDirectional{400, 170, nullptr},
+    kMsSpot{400, 190, nullptr}, kShadowOff{400, 80, nullptr}, kAmbient{400, 100, nullptr},
+    kOnOff{305, 90, nullptr}, kSlow{230, 250, nullptr}, kNone{230, 231, nullptr},
+    kCone{105, 124, nullptr}, kSpread{105, 154, nullptr}, kIntensity{105, 184, nullptr},
+    kPlace{406, 24, nullptr};
+constexpr const char* kErase = "\b\b\b\b\b\b\b\b";
+
+TEST_F(LightPanel, AcceptedSessionsReachTheDesignFile) {
+  constexpr double kDeg = 0.017453292519943295;
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;  // the name and the points are typed after these
+    int lights;               // lights in the design file afterwards
+    uint16_t type;
+    double cone_degrees, delta_degrees;
+    int exponent;
+    float red;
+  } cases[] = {
+      {"a new light as it opens", {}, 1, 0x0050, 120, 30, 10, 0.5f},
+      {"point", {kPoint}, 1, 0x0044, 120, 30, 10, 0.5f},
+      {"directional", {kDirectional}, 1, 0x0048, 120, 30, 10, 0.5f},
+      {"shadow off", {kShadowOff}, 1, 0x0051, 120, 30, 10, 0.5f},
+      {"ambient", {kAmbient}, 1, 0x0053, 120, 30, 10, 0.5f},
+      {"switched off", {kOnOff}, 1, 0x0250, 120, 30, 10, 0.5f},
+      {"slow fall-off", {kSlow}, 1, 0x0030, 120, 30, 10, 0.5f},
+      {"no fall-off", {kNone}, 1, 0x0010, 120, 30, 10, 0.5f},
+      {"a spot's spread of 20 degrees", {kSpread, {0, 0, kErase}, {0, 0, "20\r"}}, 1, 0x0050, 120, 30, 256, 0.5f},
+      {"a cone of 60 degrees", {kCone, {0, 0, kErase}, {0, 0, "60\r"}}, 1, 0x0050, 60, 30, 10, 0.5f},
+      // An "MS Spot" cone below twice its edge shrinks the edge to half the cone.
+      {"MS Spot, cone 20", {kMsSpot, kCone, {0, 0, kErase}, {0, 0, "20\r"}}, 1, 0x0840, 20, 10, 10, 0.5f},
+      // The intensity value goes beyond the slider's 1.
+      {"intensity 9999", {kIntensity, {0, 0, kErase}, {0, 0, "9999\r"}}, 1, 0x0050, 120, 30, 10, 9999.0f},
+  };
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        for (const Case& c : cases) {
+          TestDesign design(0, 0, 0, 1000, 1000, 1000);
+          set_up_viewer(design.f);
+          POINT popup = origin_of(0);
+          popup.x += kPopupAt, popup.y += kPopupAt;
+          std::vector<Step> steps = c.steps;
+          for (const Step& s : {kName, Step{0, 0, "lamp\r"}, Step{0, 0, "\r"},
+                                Step{0, 0, "1,2,3\r"}, Step{0, 0, "1,2,13\r"}})
+            steps.push_back(s);
+          schedule(steps, popup);
+          cmd_lights(nullptr);
+          plat_cancel_scheduled_input();
+          int n = 0;
+          for (const PWRF_LIGHT* l = design.f->lights; l; l = l->next) ++n;
+          ASSERT_EQ(n, c.lights) << c.what;
+          const PWRF_LIGHT* l = design.f->lights;
+          EXPECT_STREQ(l->name, "lamp") << c.what;
+          EXPECT_EQ(l->type_flags, c.type) << c.what;
+          if (c.type & LIGHT_SPOT) {
+            EXPECT_NEAR(l->cone_angle, c.cone_degrees * kDeg, 1e-5) << c.what;
+            EXPECT_EQ(l->dispersion, c.exponent) << c.what;
+          }
+          if (c.type & LIGHT_MS_SPOT) {
+            EXPECT_NEAR(l->cone_angle, c.cone_degrees * kDeg, 1e-5) << c.what;
+            EXPECT_NEAR(l->delta_angle, c.delta_degrees * kDeg, 1e-5) << c.what;
+          }
+          EXPECT_NEAR(l->red, c.red, 1e-3 * c.red) << c.what;
+          EXPECT_FLOAT_EQ(l->red, l->green) << c.what;
+          real source[3], target[3];
+          pwrf_ascii_to_pnt(design.f, "1,2,3", source);
+          pwrf_ascii_to_pnt(design.f, "1,2,13", target);
+          for (int k = 0; k < 3; ++k) EXPECT_NEAR(l->location[k], source[k], 1e-3) << c.what;
+          EXPECT_NEAR(l->radius, target[2] - source[2], 1e-3) << c.what;
+          EXPECT_NEAR(l->direction[2], 1.0, 1e-6) << c.what;
+          pwrf_free_lights(&design.f->lights);
+          pwrf_references[0] = nullptr;
+        }
+      },
+      8);
+}
+
+TEST_F(LightPanel, NothingIsWrittenWithoutANameOrOnCancel) {
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"cancel after naming", {kName, {0, 0, "lamp\r"}, {0, 0, "\x1b"}}},
+      {"accept without a name", {{0, 0, "\r"}}},
+      {"place without a name, then cancel", {kPlace, {0, 0, "\x1b"}}},
+      // Placing asks for the points; a reset at the source ends it unplaced, and the
+      // panel comes back.
+      {"place reset at the source, then cancel", {kName, {0, 0, "lamp\r"}, kPlace, kReset, {0, 0, "\x1b"}}},
+  };
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        for (const Case& c : cases) {
+          TestDesign design(0, 0, 0, 1000, 1000, 1000);
+          set_up_viewer(design.f);
+          POINT popup = origin_of(0);
+          popup.x += kPopupAt, popup.y += kPopupAt;
+          schedule(c.steps, popup);
+          cmd_lights(nullptr);
+          plat_cancel_scheduled_input();
+          EXPECT_EQ(design.f->lights, nullptr) << c.what;
+          pwrf_references[0] = nullptr;
+        }
+      },
+      8);
+}
+
+}  // namespace
