@@ -2,7 +2,8 @@
 // it opens against a golden written by light_panel.py from the layout, and a table of
 // sessions (clicks and typing scheduled on the clock) whose accepted light reaches the
 // design file's light list with the type, cone, edge, spread, colour and points chosen,
-// or does not when cancelled or nameless.
+// or does not when cancelled or nameless; a light chosen by pointing at it in a view,
+// then changed, copied or deleted.
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "scout/light_editor.h"
 #include "scout/panel/panel.h"
 #include "scout/tests/design_fixture.h"
+#include "scout/tests/view_fixture.h"
+#include "scout/zb/zb.h"
 #include "scout/viewer_state.h"
 
 namespace {
@@ -239,6 +242,88 @@ TEST_F(LightPanel, NothingIsWrittenWithoutANameOrOnCancel) {
           cmd_lights(nullptr);
           plat_cancel_scheduled_input();
           EXPECT_EQ(design.f->lights, nullptr) << c.what;
+          pwrf_references[0] = nullptr;
+        }
+      },
+      8);
+}
+
+// A light of the design file at the origin pointing up (radius 10), chosen by a click on
+// it in the primary view (a window of its own, looking at the origin from -y), then:
+TEST_F(LightPanel, ChosenLightsAreChangedCopiedAndDeleted) {
+  constexpr Step kSelect{215, 90, nullptr}, kCopy{125, 90, nullptr}, kDelete{45, 90, nullptr};
+  struct Case {
+    const char* what;
+    bool snapshot;            // the light carries a record of its first reading
+    std::vector<Step> steps;  // after the select button and the click on the light
+    int lights;
+    const char* head_name;    // the first light's name afterwards
+    uint16_t head_type;
+    float head_z;             // its location's z
+  } cases[] = {
+      {"slow fall-off accepted, the points kept", false,
+       {kSlow, {0, 0, "\r"}, kReset, kReset}, 1, "orig", 0x0030, 0},
+      {"copied, named and placed anew", false,
+       {kCopy, {0, 0, "copy1\r"}, {0, 0, "\r"}, {0, 0, "1,2,3\r"}, {0, 0, "1,2,13\r"}},
+       2, "copy1", 0x0050, -1},
+      {"deleted", false, {kDelete, {0, 0, "\x1b"}}, 0, nullptr, 0, 0},
+      {"not deleted when it carries a first reading", true, {kDelete, {0, 0, "\x1b"}}, 1, "orig", 0x0050, 0},
+  };
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        for (const Case& c : cases) {
+          TestDesign design(-100, -100, -100, 100, 100, 100);
+          TestViews views;
+          set_up_viewer(design.f);
+          viewer().view_count = VIEWER_VIEWS;
+          design.f->aux_levels_lo[0] = design.f->aux_levels_hi[0] = ~0u;
+          auto* l = static_cast<PWRF_LIGHT*>(calloc(1, sizeof(PWRF_LIGHT)));
+          new_light(l);
+          set_light_name(l, "orig");
+          l->direction[2] = 1;
+          l->radius = 10;
+          l->red = l->green = l->blue = 0.25f;
+          if (c.snapshot) {
+            l->snapshot = static_cast<PWRF_LIGHT*>(calloc(1, sizeof(PWRF_LIGHT)));
+            *l->snapshot = *l;
+            l->snapshot->snapshot = nullptr;
+          }
+          design.f->lights = l;
+          viewer_view& primary = views.primary();
+          primary.win = int16_t(shown_window(380, 200, 380 + primary.width - 1, 200 + primary.height - 1));
+          ZBcreate(primary.win, ZB_SOFTWARE, 24, &primary.zb);
+          const POINT view_at = origin_of(primary.win);
+          POINT popup = origin_of(0);
+          popup.x += kPopupAt, popup.y += kPopupAt;
+          // The origin's pixel: the middle of the view.
+          std::vector<Step> steps = {kSelect, {int(view_at.x - popup.x + primary.width / 2),
+                                               int(view_at.y - popup.y + primary.height / 2), nullptr}};
+          steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+          schedule(steps, popup);
+          cmd_lights(nullptr);
+          plat_cancel_scheduled_input();
+          int n = 0;
+          for (const PWRF_LIGHT* k = design.f->lights; k; k = k->next) ++n;
+          EXPECT_EQ(n, c.lights) << c.what;
+          if (n > 0 && c.head_name) {
+            const PWRF_LIGHT* head = design.f->lights;
+            EXPECT_STREQ(head->name, c.head_name) << c.what;
+            EXPECT_EQ(head->type_flags, c.head_type) << c.what;
+            EXPECT_FLOAT_EQ(head->red, 0.25f) << c.what;
+            if (c.head_z >= 0) {
+              EXPECT_FLOAT_EQ(head->location[2], c.head_z) << c.what;
+            } else {
+              real source[3];
+              pwrf_ascii_to_pnt(design.f, "1,2,3", source);
+              EXPECT_NEAR(head->location[2], source[2], 1e-3) << c.what;
+              EXPECT_NEAR(head->cone_angle, l->cone_angle, 1e-6) << c.what;  // the original's, still listed
+            }
+          }
+          ZBdelete(primary.zb);
+          primary.zb = nullptr;
+          Delete_win(primary.win);
+          pwrf_free_lights(&design.f->lights);
           pwrf_references[0] = nullptr;
         }
       },
