@@ -16,6 +16,7 @@
 #include "scout/panel/panel.h"
 #include "scout/temp_draw.h"
 #include "scout/view_record.h"
+#include "scout/viewer_popup.h"
 #include "scout/viewer_state.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 constexpr double kLpDegree = 0.017453292519943295;
 constexpr double kLpInversePi = 0.3183098861837907;
 constexpr double kLpByte = 0.00392156862745098;  // 1 / 255
-constexpr int kLpPopupX = 10, kLpPopupY = 10, kLpWidth = 460, kLpHeight = 410;
+constexpr int kLpWidth = 460, kLpHeight = 410;
 constexpr int kLpDiagramInset = 2;
 constexpr int kLpNameCapacity = 33;  // 32 characters and the zero
 constexpr int kLpField1 = 1, kLpField2 = 2, kLpLeft = 3;
@@ -33,9 +34,7 @@ constexpr uint16_t kLpTypeBits = LIGHT_POINT | LIGHT_DIRECTIONAL | LIGHT_SPOT | 
 constexpr uint16_t kLpFalloffBits = LIGHT_SLOW | LIGHT_FAST | LIGHT_MS_FALLOFF;
 constexpr uint16_t kLpShadowBits = LIGHT_NO_SHADOW | LIGHT_AMBIENT;
 constexpr uint16_t kLpDiagramFlags = 0x0E7C;  // the flags the beam picture depends on
-// Colour-index panel colours (the widgets' initial set) and the index of black text.
-constexpr int kLpIndexColours[kPanelColours] = {0, 7, 5, 2, 0, 4, 7, 6};
-constexpr uint32_t kLpIndexBlack = 0;
+constexpr uint32_t kLpIndexBlack = 0;  // black text on a colour-index screen
 constexpr uint32_t kLpOtherEvents = TIMER_EVENT | MOTION_EVENT | COLLAPSE_EVENT | KEYIN_EVENT |
                                     USER_EVENT | CHANNEL_EVENT | REGION_EVENT;
 
@@ -129,7 +128,7 @@ struct LightPanel {
   PWRF_LIGHT light{};   // the edited light
   PWRF_LIGHT backup{};  // its values when the diagram was last drawn
   light_diagram* diagram = nullptr;
-  int saved_colours[kPanelColours] = {};
+  viewer_popup popup;
   bool edit_name = false;  // a copy asks for the name to be typed next
 };
 
@@ -227,21 +226,7 @@ void lp_build() {
 
 void lp_open() {
   LightPanel& p = lp();
-  const viewer_state& s = viewer();
-  const float scale = panel_scale();
-  int window = 0;
-  Begin_popup(0, 0, &window);
-  Create_popup_win(0, kLpPopupX, kLpPopupY, int(std::trunc(kLpWidth * scale)) + kLpPopupX - 1,
-                   int(std::trunc(kLpHeight * scale)) + kLpPopupY - 1);
-  std::memcpy(p.saved_colours, panel_settings().colours, sizeof p.saved_colours);
-  if (s.true_color) {
-    Set_win_color_mode(0, s.true_color_mode);
-    panel_set_colors(int(s.col_black), int(s.col_white), int(s.col_light_grey), int(s.col_grey),
-                     int(s.col_black), int(s.col_yellow), int(s.col_white), int(s.col_dark_grey));
-  } else {
-    const int* c = kLpIndexColours;
-    panel_set_colors(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-  }
+  open_viewer_popup(&p.popup, kLpWidth, kLpHeight);
   for (panel_item& it : p.items) it.win = 0;
   p.open = true;
   Flush_button_events();
@@ -250,10 +235,7 @@ void lp_open() {
 
 void lp_close() {
   LightPanel& p = lp();
-  if (!p.open) return;
-  std::memcpy(panel_settings().colours, p.saved_colours, sizeof p.saved_colours);
-  Delete_popup_win(0);
-  End_popup(0);
+  close_viewer_popup(&p.popup);
   p.open = false;
 }
 

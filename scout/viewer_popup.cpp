@@ -1,0 +1,44 @@
+// The viewer's panel popup: opened at (10, 10) with the panel colours of the screen, true
+// colour (black, white, light grey, grey, black, yellow, white, dark grey) or the widgets'
+// colour-index set, and closed with the colours that were set before.
+
+#include "scout/viewer_popup.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "forms/layer.h"
+#include "scout/viewer_state.h"
+
+namespace {
+constexpr int kPopupLeft = 10, kPopupTop = 10;
+constexpr int kPopupIndexColours[kPanelColours] = {0, 7, 5, 2, 0, 4, 7, 6};
+}  // namespace
+
+void open_viewer_popup(viewer_popup* p, int width, int height) {
+  if (p->open) return;
+  const viewer_state& s = viewer();
+  const float scale = panel_scale();
+  int window = 0;
+  Begin_popup(0, 0, &window);
+  Create_popup_win(0, kPopupLeft, kPopupTop, int(std::trunc(width * scale)) + kPopupLeft - 1,
+                   int(std::trunc(height * scale)) + kPopupTop - 1);
+  std::memcpy(p->saved_colours, panel_settings().colours, sizeof p->saved_colours);
+  if (s.true_color) {
+    Set_win_color_mode(0, s.true_color_mode);
+    panel_set_colors(int(s.col_black), int(s.col_white), int(s.col_light_grey), int(s.col_grey),
+                     int(s.col_black), int(s.col_yellow), int(s.col_white), int(s.col_dark_grey));
+  } else {
+    const int* c = kPopupIndexColours;
+    panel_set_colors(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  }
+  p->open = true;
+}
+
+void close_viewer_popup(viewer_popup* p) {
+  if (!p->open) return;
+  std::memcpy(panel_settings().colours, p->saved_colours, sizeof p->saved_colours);
+  Delete_popup_win(0);
+  End_popup(0);
+  p->open = false;
+}
