@@ -23,6 +23,7 @@
 #include "scout/history.h"
 #include "scout/icon_menu.h"
 #include "scout/keyframe.h"
+#include "scout/keyframe_panel.h"
 #include "scout/light_editor.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
@@ -66,7 +67,7 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"view center", cmd_view_center},     {"zoom in", cmd_zoom_in},          {"zoom out", cmd_zoom_out},
     {"set levels", not_yet},      {"frame save", cmd_frame_save},       {"frame load", cmd_frame_load},
     {"frame number", cmd_frame_number},    {"frame tween", cmd_frame_tween},      {"frame show next", cmd_frame_show_next},
-    {"frame menu", not_yet},      {"frame show path", cmd_frame_show_path},  {"S frame show next", cmd_s_frame_show_next},
+    {"frame menu", cmd_frame_menu}, {"frame show path", cmd_frame_show_path},  {"S frame show next", cmd_s_frame_show_next},
     {"play f", cmd_play_f},          {"play r", cmd_play_r},           {"frame goto", cmd_frame_goto},
     {"snapshot", not_yet},        {"snapshot menu", not_yet},    {"snapshot file", not_yet},
     {"bellows", cmd_bellows},     {"level", cmd_level},            {"ugly", cmd_ugly},
