@@ -1,7 +1,7 @@
 // View framing and display settings: a zoom in and out at one pixel, the view cone's
 // limits, a vertical up vector (none in a view looking straight down), the draft level's
 // ceiling, a typed view-cone keyin without a value, and the window presets with the focal
-// distance following the width, chosen by a menu value.
+// distance following the width, chosen by a menu value; fitting a view to the model.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "scout/commands.h"
 #include "scout/display_type.h"
 #include "scout/framing.h"
+#include "scout/tests/scout_fixture.h"
 #include "scout/tests/view_fixture.h"
 
 namespace {
@@ -140,6 +141,67 @@ TEST(DisplayTypes, OpenGlMissing) {
   TestViews views;
   EXPECT_FALSE(views.redraws([] { cmd_gl_on(nullptr); }));
   EXPECT_EQ(views.primary().zb, nullptr);
+}
+
+// Fitting keeps the direction of view and frames the model: every corner of the filed
+// boxes lies in the window, and the model reaches the window's edge across or down.
+TEST(Framing, FitViewFramesTheModel) {
+  struct Case {
+    const char* what;
+    int view;  // 0 the perspective view along +y, 1 the plan view from above
+    float lo[3], hi[3];
+  } cases[] = {
+      {"a box in front of the camera", 0, {-10, -5, -2}, {10, 5, 2}},
+      {"a box off to the side", 0, {30, 30, 0}, {40, 35, 5}},
+      {"a flat box from above", 1, {-40, -10, 0}, {40, 10, 0}},
+      {"a tall box from above", 1, {5, 5, -50}, {10, 60, 50}},
+  };
+  for (const Case& c : cases) {
+    TestTree tree(-1000, 1000);
+    TestDesign d(-100, -100, -100, 100, 100, 100);
+    TestViews views;
+    viewer_view& v = views.views[c.view];
+    float before[3];
+    for (int k = 0; k < 3; ++k) before[k] = v.target[k] - v.eye[k];
+    auto* o = static_cast<display_object*>(calloc(1, sizeof(display_object)));
+    o->class_id = GRAPHIC;
+    for (int k = 0; k < 3; ++k) o->range_min[k] = c.lo[k], o->range_max[k] = c.hi[k];
+    rtree_insert(tree.root(), o, c.lo[0], c.lo[1], c.lo[2], c.hi[0], c.hi[1], c.hi[2]);
+    ASSERT_TRUE(fit_view(&v)) << c.what;
+    setup_view_projection(&v);
+    float after[3];
+    for (int k = 0; k < 3; ++k) after[k] = v.target[k] - v.eye[k];
+    const float lb = std::sqrt(before[0] * before[0] + before[1] * before[1] + before[2] * before[2]);
+    const float la = std::sqrt(after[0] * after[0] + after[1] * after[1] + after[2] * after[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[k] / la, before[k] / lb, 1e-4) << c.what;
+    float reach_x = 0, reach_y = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+      const float p[3] = {corner & 1 ? c.hi[0] : c.lo[0], corner & 2 ? c.hi[1] : c.lo[1],
+                          corner & 4 ? c.hi[2] : c.lo[2]};
+      // The pinhole (or parallel) projection of the corner through the view's rows; the
+      // side planes run a pixel outside the window.
+      float rel[3], cam[3];
+      for (int k = 0; k < 3; ++k) rel[k] = p[k] - v.eye[k];
+      for (int r = 0; r < 3; ++r)
+        cam[r] = v.rot[3 * r] * rel[0] + v.rot[3 * r + 1] * rel[1] + v.rot[3 * r + 2] * rel[2];
+      ASSERT_GT(cam[2], 0) << c.what << " corner " << corner << " is behind the eye";
+      const float k = (v.flags & VIEW_PERSPECTIVE) ? v.focal / cam[2] : v.scale;
+      const float x0 = v.width * 0.5f + k * cam[0], y0 = v.height * 0.5f + k * cam[1];
+      EXPECT_GE(x0, -1.5f) << c.what << " corner " << corner;
+      EXPECT_LE(x0, v.width + 1.5f) << c.what << " corner " << corner;
+      EXPECT_GE(y0, -1.5f) << c.what << " corner " << corner;
+      EXPECT_LE(y0, v.height + 1.5f) << c.what << " corner " << corner;
+      reach_x = std::max(reach_x, std::fabs(x0 - v.width * 0.5f));
+      reach_y = std::max(reach_y, std::fabs(y0 - v.height * 0.5f));
+    }
+    EXPECT_TRUE(reach_x >= v.width * 0.5f - 3 || reach_y >= v.height * 0.5f - 3)
+        << c.what << ": " << reach_x << ", " << reach_y;
+  }
+  // Nothing filed: nothing to fit.
+  TestTree empty(-1000, 1000);
+  TestDesign d(-100, -100, -100, 100, 100, 100);
+  TestViews views;
+  EXPECT_FALSE(fit_view(&views.primary()));
 }
 
 }  // namespace
