@@ -108,6 +108,17 @@ struct Step {
 };
 constexpr Step kReset{-1, -1, nullptr};
 
+// Where a reset is clicked: the middle of a window of its own (made by reset_window).
+POINT& reset_point() {
+  static POINT p{0, 0};
+  return p;
+}
+void reset_window() {
+  const int w = shown_window(900, 650, 999, 749);
+  const POINT o = origin_of(w);
+  reset_point() = POINT{o.x + 50, o.y + 50};
+}
+
 WPARAM key_of(char c) {
   if (c >= 'a' && c <= 'z') return WPARAM(c - 'a' + 'A');
   switch (c) {
@@ -127,7 +138,10 @@ void schedule(const std::vector<Step>& steps, POINT popup) {
   for (const Step& s : steps) {
     if (!s.text) {
       const int button = s.x < 0 ? PLAT_BUTTON_RIGHT : PLAT_BUTTON_LEFT;
-      if (s.x >= 0) plat_schedule_mouse_move(t, popup.x + s.x, popup.y + s.y);
+      if (s.x >= 0)
+        plat_schedule_mouse_move(t, popup.x + s.x, popup.y + s.y);
+      else
+        plat_schedule_mouse_move(t, reset_point().x, reset_point().y);
       plat_schedule_button(t, button, true);
       plat_schedule_button(t + 20, button, false);
     } else {
@@ -233,6 +247,7 @@ TEST_F(LightPanel, NothingIsWrittenWithoutANameOrOnCancel) {
   run(
       [&] {
         ASSERT_EQ(Enter_tools(), 0);
+        reset_window();
         for (const Case& c : cases) {
           TestDesign design(0, 0, 0, 1000, 1000, 1000);
           set_up_viewer(design.f);
@@ -272,6 +287,7 @@ TEST_F(LightPanel, ChosenLightsAreChangedCopiedAndDeleted) {
   run(
       [&] {
         ASSERT_EQ(Enter_tools(), 0);
+        reset_window();
         for (const Case& c : cases) {
           TestDesign design(-100, -100, -100, 100, 100, 100);
           TestViews views;
@@ -323,6 +339,73 @@ TEST_F(LightPanel, ChosenLightsAreChangedCopiedAndDeleted) {
           ZBdelete(primary.zb);
           primary.zb = nullptr;
           Delete_win(primary.win);
+          pwrf_free_lights(&design.f->lights);
+          pwrf_references[0] = nullptr;
+        }
+      },
+      8);
+}
+
+// Placing by typed points (a reset is a click of the reset button): a new light asks again
+// after a reset at the target and after a target on its source, and is not placed after a
+// reset at the source; a light of the design file keeps the points not given.
+TEST_F(LightPanel, PlacingByTypedPoints) {
+  struct Case {
+    const char* what;
+    bool existing;
+    std::vector<Step> steps;
+    int placed;
+    const char* source;  // the light's place and the point it points to afterwards
+    const char* target;
+  } cases[] = {
+      {"source and target", false, {{0, 0, "1,2,3\r"}, {0, 0, "1,2,13\r"}}, 1, "1,2,3", "1,2,13"},
+      {"a target on the source asks again", false,
+       {{0, 0, "1,2,3\r"}, {0, 0, "1,2,3\r"}, {0, 0, "4,0,0\r"}, {0, 0, "4,0,5\r"}}, 1, "4,0,0", "4,0,5"},
+      {"a reset at the target starts again", false,
+       {{0, 0, "1,2,3\r"}, kReset, {0, 0, "4,0,0\r"}, {0, 0, "4,5,0\r"}}, 1, "4,0,0", "4,5,0"},
+      {"a reset at the source places nothing", false, {kReset}, 0, nullptr, nullptr},
+      {"an existing light's new target", true, {kReset, {0, 0, "0,3,0\r"}}, 1, "0,0,0", "0,3,0"},
+      {"an existing light's new source", true, {{0, 0, "0,0,-4\r"}, kReset}, 1, "0,0,-4", "0,0,1"},
+      {"an existing light kept whole", true, {kReset, kReset}, 1, "0,0,0", "0,0,1"},
+  };
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        reset_window();
+        for (const Case& c : cases) {
+          TestDesign design(-100, -100, -100, 100, 100, 100);
+          set_up_viewer(design.f);
+          PWRF_LIGHT light{};
+          new_light(&light);
+          set_light_name(&light, "lamp");
+          real unit[3];
+          pwrf_ascii_to_pnt(design.f, "0,0,1", unit);
+          if (c.existing) {
+            // At the origin, pointing up, as far as the unit point.
+            light.direction[2] = 1;
+            light.radius = unit[2];
+            insert_original_light(&light);
+          }
+          schedule(c.steps, POINT{0, 0});
+          EXPECT_EQ(place_light(&light), c.placed) << c.what;
+          plat_cancel_scheduled_input();
+          if (!c.source) {
+            EXPECT_EQ(design.f->lights, nullptr) << c.what;
+          } else {
+            ASSERT_NE(design.f->lights, nullptr) << c.what;
+            const PWRF_LIGHT* l = design.f->lights;
+            EXPECT_EQ(l->next, nullptr) << c.what;
+            real source[3], target[3];
+            pwrf_ascii_to_pnt(design.f, c.source, source);
+            pwrf_ascii_to_pnt(design.f, c.target, target);
+            const double d[3] = {target[0] - source[0], target[1] - source[1], target[2] - source[2]};
+            const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int k = 0; k < 3; ++k) {
+              EXPECT_NEAR(l->location[k], source[k], 1e-3) << c.what;
+              EXPECT_NEAR(l->direction[k], d[k] / n, 1e-5) << c.what;
+            }
+            EXPECT_NEAR(l->radius, n, 1e-3) << c.what;
+          }
           pwrf_free_lights(&design.f->lights);
           pwrf_references[0] = nullptr;
         }
