@@ -1,5 +1,6 @@
-// The viewer's program hooks that the window layer's test harness does not define: the
-// design-file reader's tags do nothing and questions are never answered yes.
+// The viewer's hooks beyond the window layer's, for tests that run under the layer
+// harness (which has the layer's own): the design-file reader's tags do nothing and
+// search-path questions are never answered yes.
 
 #include <cstdint>
 
