@@ -404,14 +404,7 @@ void cmd_frame_menu(menu_entry*) {
   PWRF_VIEW* show = nullptr;
   panel_item* last = nullptr;
   for (bool done = false; !done;) {
-    uint32_t mask = 0;
-    Inq_events(&mask);
     panel_item* hit = nullptr;
-    if (mask & REFRESH_EVENT) {
-      refresh_window(nullptr);
-      panel_draw(kf_item(kKfBox));
-      continue;
-    }
     if (edit) {
       panel_edit_field(edit, keys);
       hit = edit;
@@ -420,21 +413,7 @@ void cmd_frame_menu(menu_entry*) {
       panel_get_event(kf_item(kKfBox), keys, &hit);
     }
     if (!hit) {
-      Inq_events(&mask);
-      if (mask & DELETE_EVENT) break;  // left for the command loop
-      if (mask & BUTTON_EVENT) {
-        int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-        Get_button_data(&w, &x, &y, &b, &t, &time);
-      }
-      if (mask & ~(BUTTON_EVENT | KEYBOARD_EVENT | REFRESH_EVENT | DELETE_EVENT)) {
-        Flush_timer_events();
-        Flush_motion_events();
-        Flush_collapse_events();
-        Flush_keyin_events();
-        Flush_user_events();
-        Flush_channel_events();
-        Flush_kind13_events();
-      }
+      if (popup_leftover_event(kf_item(kKfBox))) break;
       continue;
     }
     last = hit;

@@ -35,8 +35,6 @@ constexpr uint16_t kLpFalloffBits = LIGHT_SLOW | LIGHT_FAST | LIGHT_MS_FALLOFF;
 constexpr uint16_t kLpShadowBits = LIGHT_NO_SHADOW | LIGHT_AMBIENT;
 constexpr uint16_t kLpDiagramFlags = 0x0E7C;  // the flags the beam picture depends on
 constexpr uint32_t kLpIndexBlack = 0;  // black text on a colour-index screen
-constexpr uint32_t kLpOtherEvents = TIMER_EVENT | MOTION_EVENT | COLLAPSE_EVENT | KEYIN_EVENT |
-                                    USER_EVENT | CHANNEL_EVENT | REGION_EVENT;
 
 enum LpItem {
   kBackground, kTitle, kCancel, kPlace, kAccept, kNameLabel, kName, kDelete, kCopy, kSelect,
@@ -415,39 +413,6 @@ void lp_cone(int colour) {
       if (v->temp_depth > 0 && s.primary_view) draw_viewcone(v, s.primary_view, colour);
 }
 
-// An event panel_get_event left to its caller: a button elsewhere is used up, other kinds
-// are dropped; true when a window was deleted (the editor then ends, the event stays).
-bool lp_foreign_event() {
-  uint32_t mask = 0;
-  Inq_events(&mask);
-  if (mask & DELETE_EVENT) return true;
-  if (mask & BUTTON_EVENT) {
-    int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-    Get_button_data(&w, &x, &y, &b, &t, &time);
-  }
-  if (mask & REFRESH_EVENT) {
-    int win = 0, screen = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, ax0 = 0, ay0 = 0, ax1 = 0, ay1 = 0, flags = 0;
-    if (Get_refresh_area_data(&win, &screen, &x0, &y0, &x1, &y1, &ax0, &ay0, &ax1, &ay1, &flags) == 0) {
-      if (win == 0) {
-        lp_draw_all();
-      } else {
-        Post_refresh_area(win, screen, x0, y0, x1, y1, ax0, ay0, ax1, ay1, flags);
-        refresh_window(nullptr);
-      }
-    }
-  }
-  if (mask & kLpOtherEvents) {
-    Flush_timer_events();
-    Flush_motion_events();
-    Flush_collapse_events();
-    Flush_keyin_events();
-    Flush_user_events();
-    Flush_channel_events();
-    Flush_kind13_events();
-  }
-  return false;
-}
-
 }  // namespace
 
 void cmd_lights(menu_entry*) {
@@ -482,7 +447,7 @@ void cmd_lights(menu_entry*) {
       panel_get_event(lp_item(kBackground), keys, &hit);
     }
     if (!hit) {
-      if (lp_foreign_event()) break;
+      if (popup_leftover_event(lp_item(kBackground))) break;
       continue;
     }
     last = hit;

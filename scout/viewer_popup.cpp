@@ -8,11 +8,15 @@
 #include <cstring>
 
 #include "forms/layer.h"
+#include "scout/commands.h"
 #include "scout/viewer_state.h"
 
 namespace {
 constexpr int kPopupLeft = 10, kPopupTop = 10;
 constexpr int kPopupIndexColours[kPanelColours] = {0, 7, 5, 2, 0, 4, 7, 6};
+constexpr int kPopupWindow = 0;
+constexpr uint32_t kPopupDropped = TIMER_EVENT | MOTION_EVENT | COLLAPSE_EVENT | KEYIN_EVENT |
+                                   USER_EVENT | CHANNEL_EVENT | REGION_EVENT;
 }  // namespace
 
 void open_viewer_popup(viewer_popup* p, int width, int height) {
@@ -41,4 +45,36 @@ void close_viewer_popup(viewer_popup* p) {
   Delete_popup_win(0);
   End_popup(0);
   p->open = false;
+}
+
+bool popup_leftover_event(panel_item* panel) {
+  uint32_t mask = 0;
+  Inq_events(&mask);
+  if (mask & DELETE_EVENT) return true;
+  if (mask & BUTTON_EVENT) {
+    int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
+    Get_button_data(&w, &x, &y, &b, &t, &time);
+  }
+  if (mask & REFRESH_EVENT) {
+    int win = 0, screen = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, ax0 = 0, ay0 = 0, ax1 = 0, ay1 = 0,
+        flags = 0;
+    if (Get_refresh_area_data(&win, &screen, &x0, &y0, &x1, &y1, &ax0, &ay0, &ax1, &ay1, &flags) == 0) {
+      if (win == kPopupWindow) {
+        panel_draw(panel);
+      } else {
+        Post_refresh_area(win, screen, x0, y0, x1, y1, ax0, ay0, ax1, ay1, flags);
+        refresh_window(nullptr);
+      }
+    }
+  }
+  if (mask & kPopupDropped) {
+    Flush_timer_events();
+    Flush_motion_events();
+    Flush_collapse_events();
+    Flush_keyin_events();
+    Flush_user_events();
+    Flush_channel_events();
+    Flush_kind13_events();
+  }
+  return false;
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "forms/tests/layer_harness.h"
-#include "platform/win/window_input.h"
 #include "scout/keyframe.h"
 #include "scout/keyframe_panel.h"
 #include "scout/panel/panel.h"
+#include "scout/tests/scheduled_input.h"
 #include "scout/tests/view_fixture.h"
 #include "scout/update.h"
 #include "scout/viewer_state.h"
@@ -21,40 +21,8 @@ using namespace layertest;
 
 class KeyframeWindow : public LayerTest {};
 
-WPARAM key_for(char c) {
-  switch (c) {
-    case '.': return VK_OEM_PERIOD;
-    case '\b': return VK_BACK;
-    case '\r': return VK_RETURN;
-    case '\x1b': return VK_ESCAPE;
-    default: return WPARAM(c);
-  }
-}
-
-// Clicks (text none) at places of the panel's layout and typed text, 300 ms apart.
-struct Act {
-  int x, y;
-  const char* text;
-};
-void schedule_acts(const std::vector<Act>& acts, POINT popup) {
-  DWORD t = GetTickCount() + 300;
-  for (const Act& a : acts) {
-    if (!a.text) {
-      plat_schedule_mouse_move(t, popup.x + a.x, popup.y + a.y);
-      plat_schedule_button(t, PLAT_BUTTON_LEFT, true);
-      plat_schedule_button(t + 20, PLAT_BUTTON_LEFT, false);
-    } else {
-      for (const char* c = a.text; *c; ++c) {
-        plat_schedule_key(t, key_for(*c), true);
-        plat_schedule_key(t, key_for(*c), false);
-      }
-    }
-    t += 300;
-  }
-}
-
 TEST_F(KeyframeWindow, RenderSizeKeptOnAcceptOnly) {
-  constexpr Act kWidth{56, 282, nullptr}, kHeight{56, 305, nullptr}, kAspect{56, 328, nullptr},
+  constexpr Step kWidth{56, 282, nullptr}, kHeight{56, 305, nullptr}, kAspect{56, 328, nullptr},
       kBackground{48, 234, nullptr};
   constexpr const char* kErase = "\b\b\b\b\b\b\b\b\b\b";
   struct Case {
@@ -91,7 +59,7 @@ TEST_F(KeyframeWindow, RenderSizeKeptOnAcceptOnly) {
           POINT popup = origin_of(0);
           popup.x += 10, popup.y += 10;
           // Editing starts in the (empty) frame number field: Return leaves it.
-          schedule_acts({{0, 0, "\r"}, kWidth, {0, 0, kErase}, {0, 0, c.width}, kHeight,
+          schedule({{0, 0, "\r"}, kWidth, {0, 0, kErase}, {0, 0, c.width}, kHeight,
                          {0, 0, kErase}, {0, 0, c.height}, kAspect, {0, 0, kErase},
                          {0, 0, c.aspect}, kBackground, {0, 0, c.end}},
                         popup);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "forms/tests/layer_harness.h"
-#include "platform/win/window_input.h"
 #include "scout/light_editor.h"
 #include "scout/panel/panel.h"
 #include "scout/tests/design_fixture.h"
+#include "scout/tests/scheduled_input.h"
 #include "scout/tests/view_fixture.h"
 #include "scout/zb/zb.h"
 #include "scout/viewer_state.h"
@@ -100,14 +100,6 @@ TEST_F(LightPanel, OpensAsTheLayoutShows) {
       8);
 }
 
-// A session's steps: a click at a point of the panel's layout (a click of the reset button
-// at x -1), or typed text.
-struct Step {
-  int x, y;          // a click when text is none
-  const char* text;  // '\b' backspace, '\r' Return, '\x1b' Escape
-};
-constexpr Step kReset{-1, -1, nullptr};
-
 // Where a reset is clicked: the middle of a window of its own (made by reset_window).
 POINT& reset_point() {
   static POINT p{0, 0};
@@ -119,39 +111,9 @@ void reset_window() {
   reset_point() = POINT{o.x + 50, o.y + 50};
 }
 
-WPARAM key_of(char c) {
-  if (c >= 'a' && c <= 'z') return WPARAM(c - 'a' + 'A');
-  switch (c) {
-    case ',': return VK_OEM_COMMA;
-    case '.': return VK_OEM_PERIOD;
-    case '-': return VK_OEM_MINUS;
-    case '\b': return VK_BACK;
-    case '\r': return VK_RETURN;
-    case '\x1b': return VK_ESCAPE;
-    default: return WPARAM(c);
-  }
-}
-
-// The steps scheduled 300 ms apart from the clock's time on.
-void schedule(const std::vector<Step>& steps, POINT popup) {
-  DWORD t = GetTickCount() + 300;
-  for (const Step& s : steps) {
-    if (!s.text) {
-      const int button = s.x < 0 ? PLAT_BUTTON_RIGHT : PLAT_BUTTON_LEFT;
-      if (s.x >= 0)
-        plat_schedule_mouse_move(t, popup.x + s.x, popup.y + s.y);
-      else
-        plat_schedule_mouse_move(t, reset_point().x, reset_point().y);
-      plat_schedule_button(t, button, true);
-      plat_schedule_button(t + 20, button, false);
-    } else {
-      for (const char* c = s.text; *c; ++c) {
-        plat_schedule_key(t, key_of(*c), true);
-        plat_schedule_key(t, key_of(*c), false);
-      }
-    }
-    t += 300;
-  }
+// The steps of a session at places of the panel (resets at the reset window).
+void schedule_session(const std::vector<Step>& steps, POINT popup) {
+  schedule(steps, popup, reset_point());
 }
 
 // Places on the panel (the middle of an item of the layout).
@@ -200,7 +162,7 @@ TEST_F(LightPanel, AcceptedSessionsReachTheDesignFile) {
           for (const Step& s : {kName, Step{0, 0, "lamp\r"}, Step{0, 0, "\r"},
                                 Step{0, 0, "1,2,3\r"}, Step{0, 0, "1,2,13\r"}})
             steps.push_back(s);
-          schedule(steps, popup);
+          schedule_session(steps, popup);
           cmd_lights(nullptr);
           plat_cancel_scheduled_input();
           int n = 0;
@@ -253,7 +215,7 @@ TEST_F(LightPanel, NothingIsWrittenWithoutANameOrOnCancel) {
           set_up_viewer(design.f);
           POINT popup = origin_of(0);
           popup.x += kPopupAt, popup.y += kPopupAt;
-          schedule(c.steps, popup);
+          schedule_session(c.steps, popup);
           cmd_lights(nullptr);
           plat_cancel_scheduled_input();
           EXPECT_EQ(design.f->lights, nullptr) << c.what;
@@ -316,7 +278,7 @@ TEST_F(LightPanel, ChosenLightsAreChangedCopiedAndDeleted) {
           std::vector<Step> steps = {kSelect, {int(view_at.x - popup.x + primary.width / 2),
                                                int(view_at.y - popup.y + primary.height / 2), nullptr}};
           steps.insert(steps.end(), c.steps.begin(), c.steps.end());
-          schedule(steps, popup);
+          schedule_session(steps, popup);
           cmd_lights(nullptr);
           plat_cancel_scheduled_input();
           int n = 0;
@@ -386,7 +348,7 @@ TEST_F(LightPanel, PlacingByTypedPoints) {
             light.radius = unit[2];
             insert_original_light(&light);
           }
-          schedule(c.steps, POINT{0, 0});
+          schedule_session(c.steps, POINT{0, 0});
           EXPECT_EQ(place_light(&light), c.placed) << c.what;
           plat_cancel_scheduled_input();
           if (!c.source) {

@@ -8,98 +8,35 @@
 # wheel and the beam diagram (each with a golden of its own) are left out: 255 there.
 # Grey levels are colour indices times 20.
 # Usage: light_panel.py OUT.pgm
-import math, sys
+import math, os, sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "panel", "tests"))
+from panel_draw import Canvas
 
 W, H = 460, 410
-OUTLINE, GROOVE, FACE_OFF, FACE_ON, LIST_TEXT, ON_TEXT, LIGHT, DARK = 0, 7, 5, 2, 0, 4, 7, 6
 BLACK = 0
-BEVEL = 3
-POINTER = [0x10, 0x10, 0x10, 0x38, 0x38, 0x38, 0x7C, 0x7C, 0x7C, 0xFE, 0xFE, 0xFE]
 MASKED = 255
-px = [[250] * W for _ in range(H)]
-
-
-def put(x, y, c):
-    if 0 <= x < W and 0 <= y < H:
-        px[y][x] = c
-
-
-def line(x1, y1, x2, y2, c):  # through both ends; rows, columns and 45-degree diagonals
-    n = max(abs(x2 - x1), abs(y2 - y1))
-    sx = (x2 > x1) - (x2 < x1)
-    sy = (y2 > y1) - (y2 < y1)
-    for k in range(n + 1):
-        put(x1 + k * sx, y1 + k * sy, c)
-
-
-def fill(x1, y1, x2, y2, c):
-    for y in range(y1, y2 + 1):
-        for x in range(x1, x2 + 1):
-            put(x, y, c)
-
-
-def outline(x1, y1, x2, y2, c):
-    line(x1, y1, x2, y1, c); line(x2, y1, x2, y2, c)
-    line(x2, y2, x1, y2, c); line(x1, y2, x1, y1, c)
-
-
-def bevel(x1, y1, x2, y2, pressed, width):
-    d = width + 1 if y2 - y1 >= 15 else 2
-    a, b = (DARK, LIGHT) if pressed else (LIGHT, DARK)
-    outline(x1, y1, x2, y2, OUTLINE)
-    line(x1, y1, x1 + d + 1, y1 + d + 1, OUTLINE)
-    line(x2, y1, x2 - d - 1, y1 + d + 1, OUTLINE)
-    line(x2, y2, x2 - d - 1, y2 - d - 1, OUTLINE)
-    line(x1, y2, x1 + d + 1, y2 - d - 1, OUTLINE)
-    for i in range(1, d + 1):
-        line(x1 + i + 1, y1 + i, x2 - i - 1, y1 + i, a)
-        line(x1 + i, y1 + i + 1, x1 + i, y2 - i - 1, a)
-        line(x2 - i - 1, y2 - i, x1 + i + 1, y2 - i, b)
-        line(x2 - i, y2 - i - 1, x2 - i, y1 + i + 1, b)
-    line(x1 + d + 2, y1 + d, x2 - d - 2, y1 + d, OUTLINE)
-    line(x2 - d, y1 + d + 2, x2 - d, y2 - d - 2, OUTLINE)
-    line(x2 - d - 2, y2 - d, x1 + d + 2, y2 - d, OUTLINE)
-    line(x1 + d, y2 - d - 2, x1 + d, y1 + d + 2, OUTLINE)
+cv = Canvas(W, H, 250, (0, 7, 5, 2, 0, 4, 7, 6), 3)
 
 
 def button(r, on=False):
-    x1, y1, x2, y2 = r
-    fill(x1, y1, x2, y2, FACE_ON if on else FACE_OFF)
-    bevel(x1, y1, x2, y2, on, BEVEL)
+    cv.button(*r, on)
 
 
 def switch(r, on):
-    x1, y1, x2, y2 = r
-    fill(x1, y1, x2, y2, FACE_ON)
-    bevel(x1, y1, x2, y2, True, 1)
-    kx1, kx2 = (x2 - 14, x2 - 4) if on else (x1 + 4, x1 + 14)
-    fill(kx1, y1 + 4, kx2, y2 - 4, FACE_OFF)
-    bevel(kx1, y1 + 4, kx2, y2 - 4, False, 1)
+    cv.switch(*r, on)
 
 
 def label(r):
-    fill(*r, FACE_OFF)
-
-
-def groove(x1, y1, x2, y2):
-    outline(x1 + 1, y1 + 1, x2, y2, OUTLINE)
-    outline(x1, y1, x2 - 1, y2 - 1, GROOVE)
+    cv.label(*r)
 
 
 def field(r):
-    x1, y1, x2, y2 = r
-    fill(x1 + 2, y1 + 2, x2 - 2, y2 - 2, FACE_OFF)
-    groove(x1, y1, x2, y2)
+    cv.field(*r)
 
 
 def slider(r, lo, hi, value):  # no ticks: the editor's sliders have no step
-    x1, y1, x2, y2 = r
-    groove(x1, y1, x2, y2)
-    tip = x1 + 1 + int((value - lo) / (hi - lo) * (x2 - x1 - 2))
-    for row, bits in enumerate(POINTER):
-        for c in range(8):
-            if bits >> c & 1:
-                put(tip - 4 + c, y2 - 10 + row, BLACK)
+    cv.slider(*r, lo, hi, 0, value, BLACK)
 
 
 def spread_from_exponent(n, x=0.02):
@@ -163,7 +100,7 @@ label(R["icon_label"])
 button(R["icon_off"]); button(R["icon_brief"], True); button(R["icon_full"])
 label(R["title"])
 
-grey = [[v * 20 if v < 250 else v for v in row] for row in px]
+grey = [[v * 20 if v < 250 else v for v in row] for row in cv.px]
 x1, y1, x2, y2 = R["wheel"]
 for y in range(y1, y2 + 1):
     for x in range(x1, x2 + 1):
