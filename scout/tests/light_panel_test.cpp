@@ -225,6 +225,31 @@ TEST_F(LightPanel, NothingIsWrittenWithoutANameOrOnCancel) {
       8);
 }
 
+// The place button places the named light and the panel goes on with a new, unnamed one:
+// accepting that writes nothing more.
+TEST_F(LightPanel, PlaceButtonStartsANewLight) {
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        reset_window();
+        TestDesign design(0, 0, 0, 1000, 1000, 1000);
+        set_up_viewer(design.f);
+        POINT popup = origin_of(0);
+        popup.x += kPopupAt, popup.y += kPopupAt;
+        schedule_session({kName, {0, 0, "lamp\r"}, kPlace, {0, 0, "1,2,3\r"}, {0, 0, "1,2,13\r"},
+                          {0, 0, "\r"}},
+                         popup);
+        cmd_lights(nullptr);
+        plat_cancel_scheduled_input();
+        ASSERT_NE(design.f->lights, nullptr);
+        EXPECT_STREQ(design.f->lights->name, "lamp");
+        EXPECT_EQ(design.f->lights->next, nullptr);
+        pwrf_free_lights(&design.f->lights);
+        pwrf_references[0] = nullptr;
+      },
+      8);
+}
+
 // A light of the design file at the origin pointing up (radius 10), chosen by a click on
 // it in the primary view (a window of its own, looking at the origin from -y), then:
 TEST_F(LightPanel, ChosenLightsAreChangedCopiedAndDeleted) {
