@@ -37,6 +37,7 @@ constexpr char kKfGlyphCancel = 8, kKfGlyphAccept = 11, kKfGlyphAdd = 0x35, kKfG
                kKfGlyphMultiply = 0x28, kKfGlyphDivide = 0x29, kKfGlyphPlus = 0x2A,
                kKfGlyphMinus = 0x2B;
 constexpr uint32_t kKfIndexBlack = 0;
+constexpr uint32_t kKfPlaneMasks[3] = {0xFFFFFF, 0, 0};  // plane groups 0, 1, 2
 
 enum KfItem {
   kKfBox, kKfTitle, kKfCancel, kKfAccept, kKfFrameLabel, kKfNameLabel, kKfFrame, kKfName,
@@ -381,6 +382,7 @@ void cmd_frame_menu(menu_entry*) {
   for (int f : {kKfField2, kKfField3, kKfField4}) Set_msg_field(f, kKfLeft, kKfBlank);
   kf_build();
   open_viewer_popup(&p.popup, kKfWidth, kKfHeight);
+  for (int group = 0; group < 3; ++group) Set_win_plane_mask(0, group, kKfPlaneMasks[group]);
   for (panel_item& it : p.items) it.win = 0;
   fill_keyframe_list_item();
   kf_set_field(kKfFrame, "");
