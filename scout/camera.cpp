@@ -30,9 +30,6 @@ void camera_message(const char* key) { Set_msg_field(kCameraField, kCameraLeft, 
 // Normalises v in place; a zero vector stays zero.
 void unit_in_place(float v[3]) { vec3::normalize(v); }
 
-bool same_point(const float a[3], const float b[3]) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
 
 // x turned by the rotation whose rows are spanned by c, a and b (R = c cT + a' aT + b' bT).
 void turn(const float c[3], const float a[3], const float b[3], const float a2[3], const float b2[3],
@@ -49,7 +46,7 @@ float entry_value(menu_entry* entry) {
 
 // Whether p may become the eye (or target) opposite `other`: not on it, not along up.
 bool placeable(const viewer_view* v, const float p[3], const float other[3]) {
-  if (same_point(p, other)) return false;
+  if (vec3::same(p, other)) return false;
   float d[3], c[3];
   vec3::sub(d, p, other);
   vec3::cross(d, v->up, c);
@@ -59,7 +56,7 @@ bool placeable(const viewer_view* v, const float p[3], const float other[3]) {
 void rotate_about_target(menu_entry* entry, int axis) {
   viewer_view* v = viewer().primary_view;
   if (!v) return;
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   float bp[3], bx[3], by[3];
   vec3::copy(bp, v->base_point);
   vec3::copy(bx, v->base_x);
@@ -109,7 +106,7 @@ void align_with_base(viewer_view* v) {
   float dist = vec3::length(d);
   if (dist == 0.0f) dist = kAlignDefaultDistance;
   if (v->flags & VIEW_FIXED_TARGET) {
-    const bool base_at_eye = same_point(v->base_point, v->eye);
+    const bool base_at_eye = vec3::same(v->base_point, v->eye);
     for (int k = 0; k < 3; ++k) v->eye[k] = v->target[k] + dist * n[k];
     if (base_at_eye) vec3::copy(v->base_point, v->eye);
   } else {
@@ -191,7 +188,7 @@ void rotate_camera(viewer_view* v, int axis, float angle) {
     if (s.design) pwrf_set_light(s.design, sun[0], sun[1], sun[2]);
   }
   if (v->flags & VIEW_FIXED_TARGET) {
-    if (same_point(eye2, v->target)) {
+    if (vec3::same(eye2, v->target)) {
       float d[3];
       vec3::copy(d, dir2);
       if (!(vec3::normalize(d) > 0.0f)) vec3::set(d, 0.0f, 1.0f, 0.0f);
@@ -212,7 +209,7 @@ int move_camera(viewer_view* v, int axis, float s) {
     v->flags |= VIEW_PERSPECTIVE;
     camera_message("perspective on");
   }
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   float d[3];
   if (axis == CAMERA_AXIS_X)
     vec3::copy(d, v->base_x);

@@ -36,9 +36,6 @@ constexpr float kFrameAspect = 1.5f;            // the cone spans a 3:2 frame's 
 constexpr float kSwitchValue = 0.5f;
 constexpr int kFitSides = 4, kFitDirections = 5;
 
-bool same_point(const float a[3], const float b[3]) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
 
 // A data button in a view after the prompt; null on a reset or a deleted window.
 viewer_view* choose_view(const char* prompt, int* x = nullptr, int* y = nullptr) {
@@ -83,7 +80,7 @@ bool fit_perspective(viewer_view* v, const float (*P)[3], const float (*N)[3]) {
     const float nq = vec3::dot(Na, Q);
     if (vec3::is_zero(L) || vec3::is_zero(Q) || nq == 0.0f) return false;
     float A[3];
-    if (same_point(Pa, Pb)) {
+    if (vec3::same(Pa, Pb)) {
       vec3::copy(A, Pa);
     } else {
       float ab[3];
@@ -107,7 +104,7 @@ bool fit_perspective(viewer_view* v, const float (*P)[3], const float (*N)[3]) {
   vec3::sub(d1, c1, v->eye);
   vec3::sub(d2, c2, v->eye);
   const float* eye = vec3::dot(d1, V) < vec3::dot(d2, V) ? c1 : c2;
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   vec3::add(v->target, eye, V);
   place_eye(v, eye, base_at_eye);
   return true;
@@ -140,7 +137,7 @@ bool fit_parallel(viewer_view* v, const float (*P)[3], const float (*Nin)[3]) {
   float pc[3];
   vec3::sub(pc, P[4], C);
   distance = std::max(distance, std::fabs(vec3::dot(pc, d)));
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   vec3::copy(v->target, C);
   float eye[3];
   for (int k = 0; k < 3; ++k) eye[k] = C[k] + distance * d[k];
@@ -185,7 +182,7 @@ bool zoom_at_pixel(viewer_view* v, int x, int y, float f) {
   if (dn == 0.0f) return false;
   vec3::sub(to, v->target, O);
   const float t = vec3::dot(to, N) / dn;
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   float offset[3], eye[3];
   vec3::sub(offset, v->eye, v->target);
   for (int k = 0; k < 3; ++k) v->target[k] = O[k] + t * D[k];
@@ -218,7 +215,7 @@ void cmd_view_center(menu_entry*) {
   if (reset || abort) return;
   viewer_view* v = choose_view("Select view to center");
   if (!v) return;
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   float eye[3];
   for (int k = 0; k < 3; ++k) eye[k] = p[k] + v->eye[k] - v->target[k];
   vec3::copy(v->target, p);
@@ -242,7 +239,7 @@ void cmd_viewarea(menu_entry*) {
   view_direction(v, d);
   vec3::sub(ab, b, a);
   const float reach = vec3::length(ab) * (v->focal / float(v->width));
-  const bool base_at_eye = same_point(v->base_point, v->eye);
+  const bool base_at_eye = vec3::same(v->base_point, v->eye);
   for (int k = 0; k < 3; ++k) v->target[k] = 0.5f * (a[k] + b[k]);
   for (int k = 0; k < 3; ++k) eye[k] = v->target[k] + reach * d[k];
   place_eye(v, eye, base_at_eye);

@@ -27,9 +27,6 @@ constexpr float kCornerHeightShare = 0.8333f;
 constexpr int kCornerLongest = 50;
 constexpr uint32_t kNavigationEnds = BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT;
 
-bool same_point(const float a[3], const float b[3]) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
 
 // The primary view's cone in the plan and elevation views: the last one drawn (for the
 // history entry `erase`, when given) is taken out and the primary view's drawn.
@@ -140,8 +137,8 @@ void move_camera_grip(viewer_view* p, navigation_grip grip, const float P[3]) {
     vec3::add(p->target, P, half);
     vec3::sub(p->eye, P, half);
   } else if (grip == GRIP_EYE) {
-    if (!same_point(P, p->target)) vec3::copy(p->eye, P), ends_moved = true;
-  } else if (!same_point(P, p->eye)) {
+    if (!vec3::same(P, p->target)) vec3::copy(p->eye, P), ends_moved = true;
+  } else if (!vec3::same(P, p->eye)) {
     vec3::copy(p->target, P), ends_moved = true;
   }
   if (ends_moved) {
@@ -188,7 +185,7 @@ void navigate_view(viewer_view* view, int x, int y) {
   viewer_state& s = viewer();
   viewer_view* p = s.primary_view;
   if (!p || !view) return;
-  if (same_point(view->target, view->eye)) return;
+  if (vec3::same(view->target, view->eye)) return;
   float n[3];
   vec3::sub(n, view->target, view->eye);
   vec3::normalize(n);
