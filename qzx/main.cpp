@@ -104,6 +104,8 @@ int app_main(int argc, char** argv, char**) {
   read_setup(q);
 
   install_render_form();
+  install_display_form();
+  install_config_form();
   load_main_form(q);
   load_project_form(q);
   start_projects();

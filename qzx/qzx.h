@@ -155,6 +155,9 @@ int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir
 // the loaded project's directories read (every directory the working directory when
 // there is none).
 void install_render_form();
+void install_display_form();
+// Reads the configuration's settings (the port as the form shows it) and fills in its entry.
+void install_config_form();
 void install_project_form(FI_form* form);
 void start_projects();
 // The queue form closed (its gadget 1), and the render form's Submit gadget enabled when

@@ -1,0 +1,78 @@
+// Helpers of the menu program's sub-forms: loading, texts, list rows and choices.
+#include "qzx/subforms.h"
+
+#include <cstdlib>
+
+#include "qzx/names.h"
+#include "qzx/qzx.h"
+
+FI_form* load_sub_form(FI_form** form, int user_value, const char* name, FI_notify_routine notify) {
+  if (*form) return *form;
+  const int status = FIf_new(user_value, name, notify, form);
+  if (status != 0) {
+    *form = nullptr;
+    notice_box(qzx().program + ": Unable to load form \"" + name + "\" status = " + std::to_string(status) + "\n",
+               "FATAL");
+    qzx_exit(-1);
+  }
+  FIf_set_button_intercept_routine(*form, button_intercept);
+  return *form;
+}
+
+void show_gadget_text(FI_form* form, int label, const std::string& text) {
+  FIg_set_text(form, label, text.c_str());
+  uint32_t a = 0;
+  if (form_displayed(form) && FIg_get_attr(form, label, &a) == 0 && !(a & FI_NOT_DISPLAYED))
+    FIg_display(form, label);
+}
+
+bool gadget_state(FI_form* form, int label) {
+  int s = 0;
+  FIg_get_state(form, label, &s);
+  return s != 0;
+}
+
+void set_choice(FI_form* form, std::initializer_list<int> labels, int chosen) {
+  for (int label : labels) FIg_set_state(form, label, label == chosen ? 1 : 0);
+}
+
+std::string list_row_text(FI_form* form, int label, int row) {
+  char text[NAME_PATH_MAX + 2] = {};
+  int flag = 0, position = 0;
+  if (FIg_get_row_text(form, label, row, 0, sizeof text, text, &flag, &position) != 0) return {};
+  return text;
+}
+
+bool list_row_selected(FI_form* form, int label, int row) {
+  int selected = 0;
+  FIg_get_row_select(form, label, row, 0, &selected);
+  return selected != 0;
+}
+
+int list_row_count(FI_form* form, int label) {
+  int count = 0;
+  FIg_get_num_rows(form, label, &count);
+  return count;
+}
+
+std::vector<std::string> selected_list_rows(FI_form* form, int label) {
+  std::vector<std::string> rows;
+  const int count = list_row_count(form, label);
+  for (int row = 0; row < count; ++row)
+    if (list_row_selected(form, label, row)) rows.push_back(list_row_text(form, label, row));
+  return rows;
+}
+
+bool form_displayed(FI_form* form) {
+  int flag = 0;
+  return form && FIf_is_displayed(form, &flag) == 0 && flag;
+}
+
+bool field_integer(FI_form* form, int label, long* value) {
+  const std::string text = gadget_text(form, label);
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str()) return false;
+  *value = v;
+  return true;
+}
