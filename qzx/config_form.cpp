@@ -20,16 +20,7 @@ enum : int {
   C_ADDRESS = 19, C_ADDRESSES = 20,
 };
 
-struct ConfigForm {
-  FI_form* form = nullptr;
-  int row = 4;
-};
-
-ConfigForm& config_state() {
-  static ConfigForm state;
-  return state;
-}
-FI_form* config_form() { return config_state().form; }
+FI_form* config_form() { return qzx().config_form; }
 
 std::string setting(const char* key) {
   const char* v = get_setup_value(key);
@@ -43,7 +34,7 @@ void read_configuration() {
   q.raster_output = setting(SETUP_RASTER_OUTPUT);
   q.port = port_from_setting(setting(SETUP_PORT));
   q.project = q.loaded_project = setting(SETUP_PROJECT);
-  config_state().row = raster_output_row(q.raster_output);
+  qzx().config_row = raster_output_row(q.raster_output);
 }
 
 void select_only(int label, int rows, int row) {
@@ -75,14 +66,14 @@ void show_port() {
 
 void show_configuration() {
   FIg_set_state(config_form(), C_WARNING, qzx().warning == "on" ? 1 : 0);
-  select_only(C_RASTER, OUTPUT_TYPE_ROWS, config_state().row);
+  select_only(C_RASTER, OUTPUT_TYPE_ROWS, qzx().config_row);
   show_port();
 }
 
 void accept() {
   Qzx& q = qzx();
   switch_sub_form(QZX_NONE);
-  q.raster_output = raster_output_of_row(config_state().row);
+  q.raster_output = raster_output_of_row(qzx().config_row);
   write_setup_file(q.warning == "on" ? "on" : "off", q.raster_output, q.port, setting(SETUP_IMAGE_WIDTH),
                    setting(SETUP_IMAGE_HEIGHT), q.loaded_project);
 }
@@ -97,8 +88,8 @@ int config_notify(intptr_t, int label, double value, FI_form*) {
       break;
     case C_WARNING: q.warning = value != 0 ? "on" : "off"; break;
     case C_RASTER:
-      if (value >= 0 && value < OUTPUT_TYPE_ROWS) config_state().row = int(value);
-      select_only(C_RASTER, OUTPUT_TYPE_ROWS, config_state().row);
+      if (value >= 0 && value < OUTPUT_TYPE_ROWS) qzx().config_row = int(value);
+      select_only(C_RASTER, OUTPUT_TYPE_ROWS, qzx().config_row);
       break;
     case C_PORT_NUMBERS:
       if (value >= 0 && value < PORT_NUMBERS) q.port = std::to_string(int(value) + 1);
@@ -126,14 +117,14 @@ int config_notify(intptr_t, int label, double value, FI_form*) {
 }
 
 void open_config_form() {
-  ConfigForm& c = config_state();
-  if (!c.form) {
-    load_sub_form(&c.form, kConfigUserValue, "config.frm", config_notify);
-    if (QzxSubForm* s = sub_form_of(QZX_CONFIGURATION)) s->form = c.form;
+  Qzx& q = qzx();
+  if (!q.config_form) {
+    load_sub_form(&q.config_form, kConfigUserValue, "config.frm", config_notify);
+    if (QzxSubForm* s = sub_form_of(QZX_CONFIGURATION)) s->form = q.config_form;
   }
   show_configuration();
-  place_from_main(c.form, kConfigX, kConfigY);
-  FIf_display(c.form);
+  place_from_main(q.config_form, kConfigX, kConfigY);
+  FIf_display(q.config_form);
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ struct Qzx {
   std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
   int queue_counter = 0;
   int queue_mode = 0, queue_step = 0, queue_first = -1, queue_second = -1;
+  // The configuration form and its raster output row.
+  FI_form* config_form = nullptr;
+  int config_row = 0;
   ProjectDirs dirs;
   std::string loaded_project;
   bool help_registered = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "imgcommon/filetype.h"
 #include "platform/paths.h"
@@ -111,12 +112,13 @@ ProgramStart build_utility_request(const UtilityRequest& r, const RequestSetting
     s.argv = {start_program_path(settings, program), "@" + response_path};
   };
   // The output checks the three file utilities share, in the order they are reported.
-  auto output_checks = [&](const std::string& dir, const std::string& name, std::string* path) {
+  // Nothing when they pass, else the message (empty after a refused overwrite).
+  auto output_checks = [&](const std::string& dir, const std::string& name) -> std::optional<std::string> {
     if (name.empty()) return std::string(UTIL_NO_OUTPUT);
-    *path = joined_path(dir, name);
-    if (holds_blank(*path)) return REQ_BLANK_PATH + *path;
-    if (overwrite_refused(*path, settings)) return std::string(REQ_NOT_CONFIRMED);
-    return std::string();
+    const std::string path = joined_path(dir, name);
+    if (holds_blank(path)) return REQ_BLANK_PATH + path;
+    if (overwrite_refused(path, settings)) return std::string(REQ_NOT_CONFIRMED);
+    return std::nullopt;
   };
   // Sequence or range input names its output frames by the output's first characters.
   auto cut_for_sequences = [&](bool sequence_input, const std::string& dir, std::string name) {
@@ -126,7 +128,8 @@ ProgramStart build_utility_request(const UtilityRequest& r, const RequestSetting
     }
     return joined_path(dir, name);
   };
-  std::string output, error;
+  std::string output;
+  std::optional<std::string> error;
   switch (r.utility) {
     case UTILITY_PEN_CODED: {
       const std::string image = joined_path(r.pen_dir, r.pen_name);
@@ -145,9 +148,7 @@ ProgramStart build_utility_request(const UtilityRequest& r, const RequestSetting
       break;
     }
     case UTILITY_CONVERTER: {
-      if (!(error = output_checks(r.convert_out_dir, r.convert_out_name, &output)).empty() ||
-          r.convert_out_name.empty())
-        return refused_start(error);
+      if ((error = output_checks(r.convert_out_dir, r.convert_out_name))) return refused_start(*error);
       if (r.convert_name.empty()) return refused_start(UTIL_NO_IMAGE);
       const std::string input = joined_path(r.convert_dir, r.convert_name);
       if (holds_blank(input)) return refused_start(REQ_BLANK_PATH + input);
@@ -160,8 +161,7 @@ ProgramStart build_utility_request(const UtilityRequest& r, const RequestSetting
       break;
     }
     case UTILITY_COMBINER: {
-      if (!(error = output_checks(r.merge_out_dir, r.merge_out_name, &output)).empty() || r.merge_out_name.empty())
-        return refused_start(error);
+      if ((error = output_checks(r.merge_out_dir, r.merge_out_name))) return refused_start(*error);
       if (r.fore_name.empty()) return refused_start(UTIL_NO_FOREGROUND);
       if (r.back_name.empty()) return refused_start(UTIL_NO_BACKGROUND);
       const std::string fore = joined_path(r.fore_dir, r.fore_name), back = joined_path(r.back_dir, r.back_name);
@@ -174,9 +174,7 @@ ProgramStart build_utility_request(const UtilityRequest& r, const RequestSetting
       break;
     }
     case UTILITY_STRETCHER: {
-      if (!(error = output_checks(r.stretch_out_dir, r.stretch_out_name, &output)).empty() ||
-          r.stretch_out_name.empty())
-        return refused_start(error);
+      if ((error = output_checks(r.stretch_out_dir, r.stretch_out_name))) return refused_start(*error);
       if (r.stretch_name.empty()) return refused_start(UTIL_NO_IMAGE);
       const std::string input = joined_path(r.stretch_dir, r.stretch_name);
       if (holds_blank(input)) return refused_start(REQ_BLANK_PATH + input);

@@ -3,6 +3,7 @@
 // of its activities; the form cases run in the window layer's harness with the build's
 // forms of the 1024 x 768 screen.
 #include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <filesystem>
@@ -482,3 +483,127 @@ TEST_F(QzxListRows, TheDirectoryCheckTakesTheNormalFormOrKeepsTheOldValue) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+std::string setup_text(const std::string& warning, const std::string& raster, const std::string& port) {
+  return "SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=" + warning + "\r\nraster_output=" + raster + "\r\nport=" + port +
+         "\r\nimage_width=640\r\nimage_height=480\r\nproject=house\r\n";
+}
+
+int selected_row(FI_form* form, int label) {
+  int count = 0, found = -1;
+  FIg_get_num_rows(form, label, &count);
+  for (int row = 0; row < count; ++row) {
+    int selected = 0;
+    FIg_get_row_select(form, label, row, 0, &selected);
+    if (selected) {
+      if (found >= 0) return -2;  // more than one
+      found = row;
+    }
+  }
+  return found;
+}
+
+bool shown(FI_form* form, int label) {
+  uint32_t attrs = 0;
+  FIg_get_attr(form, label, &attrs);
+  return !(attrs & FI_NOT_DISPLAYED);
+}
+
+}  // namespace
+
+// The configuration form shows the stored port as a port number (list 17) or as an I/O
+// address (toggle 18 on, field 19 and list 20), and the raster output's row of list 15;
+// typed addresses are put in their shown form; OK writes the six values back.
+TEST_F(QzxForms, TheConfigurationShowsAndWritesSetupValues) {
+  ScratchDir dir;
+  ScopedEnv settings("ORVANTA_WINDIR", dir.path().c_str());
+  const std::string setup = dir / "setup.txt";
+  run_forms([&] {
+    start_main();
+    Qzx& q = qzx();
+    const struct {
+      const char* port;
+      const char* raster;
+      bool address;
+      const char* shown_port;
+      int address_row, number_row, raster_row;
+    } stored[] = {
+        {"378", "tga,compressed", true, "0x378", 1, -1, 6},
+        {"2", "pcx,uncompressed", false, "2", -1, 1, 1},
+        {"0x3bc", "TIFF,compressed", true, "0x3BC", 2, -1, 8},
+        {"1", "bmp,compressed", false, "1", -1, 0, 0},
+    };
+    for (const auto& c : stored) {
+      FILE* f = std::fopen(setup.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      const std::string text = setup_text("on", c.raster, c.port);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+      install_config_form();
+      EXPECT_EQ(q.port, c.shown_port);
+      FIg_set_state_on(q.main, 105);
+      main_form_notify(100, 105, 1, q.main);
+      FI_form* form = q.config_form;
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(state_of(form, 18), c.address ? 1 : 0) << c.port;
+      EXPECT_EQ(shown(form, 19), c.address) << c.port;
+      EXPECT_EQ(shown(form, 20), c.address) << c.port;
+      EXPECT_EQ(shown(form, 17), !c.address) << c.port;
+      if (c.address) {
+        EXPECT_EQ(gadget_text(form, 19), c.shown_port);
+        EXPECT_EQ(selected_row(form, 20), c.address_row) << c.port;
+      } else {
+        EXPECT_EQ(selected_row(form, 17), c.number_row) << c.port;
+      }
+      EXPECT_EQ(selected_row(form, 15), c.raster_row) << c.raster;
+      EXPECT_EQ(state_of(form, 13), 1);
+      // Cancel keeps the file as it was.
+      form->notify(105, 4, 1, form);
+      EXPECT_EQ(read_text(setup), text);
+    }
+
+    // Typed addresses, and accepting: the shown port and the row's setting are written.
+    const struct {
+      const char* typed;
+      const char* port;
+      int row;
+    } typed[] = {{"3bc", "0x3BC", 2}, {"0X3bc", "0x3BC", 2}, {"278", "0x278", 0}, {"0x2f8", "0x2F8", -1}};
+    for (const auto& t : typed) {
+      FIg_set_state_on(q.main, 105);
+      main_form_notify(100, 105, 1, q.main);
+      FI_form* form = q.config_form;
+      form->notify(105, 18, 1, form);
+      FIg_set_text(form, 19, t.typed);
+      form->notify(105, 19, 0, form);
+      EXPECT_EQ(gadget_text(form, 19), t.port) << t.typed;
+      EXPECT_EQ(selected_row(form, 20), t.row) << t.typed;
+      form->notify(105, 15, 6, form);
+      form->notify(105, 1, 1, form);
+      EXPECT_EQ(read_text(setup), setup_text("on", "tga,compressed", t.port)) << t.typed;
+      EXPECT_EQ(q.active, QZX_NONE);
+    }
+    // Back to a port number: row 0, port "1"; the warning off.
+    FIg_set_state_on(q.main, 105);
+    main_form_notify(100, 105, 1, q.main);
+    FI_form* form = q.config_form;
+    form->notify(105, 18, 0, form);
+    EXPECT_EQ(selected_row(form, 17), 0);
+    form->notify(105, 17, 3, form);
+    form->notify(105, 13, 0, form);
+    form->notify(105, 1, 1, form);
+    EXPECT_EQ(read_text(setup), setup_text("off", "tga,compressed", "4"));
+  });
+}
