@@ -15,6 +15,7 @@
 #include "qzx/request.h"
 #include "qzx/viewfile.h"
 #include "qzx/viewers.h"
+#include "qzx/logo.h"
 
 namespace {
 
@@ -496,4 +497,66 @@ TEST(UtilityRequests, OutputRowsAndPorts) {
   EXPECT_EQ(range.last, 30);
   for (const char* no : {"run.rgb", "run.rgb,1", "run,0,5", "run,5,5", "run,1,100000", "a,b,c"})
     EXPECT_FALSE(parse_range_row(no, &range)) << no;
+}
+
+// The logo cache is used only as written for the screen and depth it is read for: an
+// 800-pixel screen's 512 x 470 cache is not a 1024-pixel screen's 625 x 575 one, an
+// 8-plane cache is not a 24-bit display's, and headers over the pixel limit, of a
+// negative height or of a file shorter or longer than announced are rebuilt.
+TEST(LogoCache, HeadersAreCheckedFieldByField) {
+  EXPECT_EQ(logo_size_for_screen(760), (LogoSize{407, 375}));
+  EXPECT_EQ(logo_size_for_screen(800), (LogoSize{512, 470}));
+  EXPECT_EQ(logo_size_for_screen(980), (LogoSize{512, 470}));
+  EXPECT_EQ(logo_size_for_screen(1024), (LogoSize{625, 575}));
+  auto cache = [](int depth, int width, int height, long pixel_bytes) {
+    LogoImage image;
+    image.depth = depth;
+    image.size = {width, height};
+    image.pixels.assign(size_t(pixel_bytes), 0x5a);
+    return logo_cache_bytes(image);
+  };
+  const std::vector<uint8_t> built = cache(24, 512, 470, 512L * 470 * 4);
+  ASSERT_EQ(built.size(), LOGO_HEADER_SIZE + 512u * 470 * 4);
+  EXPECT_EQ(std::string(built.begin(), built.begin() + 7), std::string("raw\x01\0\0\0", 7));
+  std::vector<uint8_t> wrong_magic = built, wrong_version = built;
+  wrong_magic[0] = 'R';
+  wrong_version[3] = 2;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int depth, screen;
+    bool used;
+  } cases[] = {
+      {"the 800-pixel screen's own cache", built, 24, 800, true},
+      {"the same cache on a 1024-pixel screen", built, 24, 1024, false},
+      {"an 8-plane cache on a 24-bit display", cache(8, 512, 470, 512L * 470), 24, 800, false},
+      {"an 8-plane cache on an 8-plane display", cache(8, 512, 470, 512L * 470), 8, 800, true},
+      {"1000 x 600 is over the limit", cache(24, 1000, 600, 0), 24, 800, false},
+      {"a negative height", cache(24, 512, -470, 0), 24, 800, false},
+      {"a short file", std::vector<uint8_t>(built.begin(), built.end() - 1), 24, 800, false},
+      {"a longer file", cache(24, 512, 470, 512L * 470 * 4 + 1), 24, 800, false},
+      {"a header alone", std::vector<uint8_t>(built.begin(), built.begin() + LOGO_HEADER_SIZE), 24, 800, false},
+      {"another magic", wrong_magic, 24, 800, false},
+      {"another version", wrong_version, 24, 800, false},
+      {"no header", {}, 24, 800, false},
+  };
+  const std::string dir = scratch("logo");
+  for (const auto& c : cases) {
+    LogoImage image;
+    const LogoSize want = logo_size_for_screen(c.screen);
+    EXPECT_EQ(parse_logo_cache(c.bytes.data(), c.bytes.size(), c.depth, want, &image), c.used) << c.what;
+    std::ofstream(dir + "/qzxlogo.dat", std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                                std::streamsize(c.bytes.size()));
+    LogoImage from_file;
+    EXPECT_EQ(read_logo_cache(dir + "/qzxlogo.dat", c.depth, want, &from_file), c.used) << c.what;
+    if (c.used) EXPECT_EQ(from_file.pixels, image.pixels) << c.what;
+  }
+  LogoImage written;
+  written.depth = 24;
+  written.size = {512, 470};
+  written.pixels.assign(512u * 470 * 4, 7);
+  ASSERT_TRUE(write_logo_cache(dir + "/again.dat", written));
+  LogoImage back;
+  EXPECT_TRUE(read_logo_cache(dir + "/again.dat", 24, {512, 470}, &back));
+  EXPECT_EQ(back.pixels, written.pixels);
 }
