@@ -4,8 +4,6 @@
 // over, and the files -i and -d b would create are moved into a scratch directory, so a
 // run writes nothing elsewhere. Any outcome is fine except a crash, a hang or a runaway
 // allocation.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "commline/commline.h"
+#include "fuzz/fuzz_scratch.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "scanshade/scanshade.h"
@@ -29,8 +28,7 @@ int ignore(const char*) { return 0; }
 std::string scratch;
 
 void make_scratch_dir() {
-  scratch = "/tmp/fuzz_resp_" + std::to_string(getpid());
-  mkdir(scratch.c_str(), 0700);
+  scratch = fuzz_scratch_dir("fuzz_resp");
   setenv("ORVANTA", scratch.c_str(), 1);
   qz_printf_set_batchprint(ignore);
 }
