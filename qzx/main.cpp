@@ -105,6 +105,7 @@ int app_main(int argc, char** argv, char**) {
 
   install_render_form();
   install_display_form();
+  install_image_utility_form();
   install_config_form();
   load_main_form(q);
   load_project_form(q);

@@ -159,6 +159,7 @@ int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir
 // there is none).
 void install_render_form();
 void install_display_form();
+void install_image_utility_form();
 // Reads the configuration's settings (the port as the form shows it) and fills in its entry.
 void install_config_form();
 void install_project_form(FI_form* form);
