@@ -154,6 +154,7 @@ int main_window_event(intptr_t, int code, FI_form*) {
   QzxSubForm* s = sub_form_of(q.active);
   if (code == FI_UNCOLLAPSE && s && s->form) FIf_display(s->form);
   if (code == FI_COLLAPSE && s && displayed(s->form)) FIf_erase(s->form);
+  if (code == FI_REFRESH || code == FI_UNCOLLAPSE) draw_logo();
   return 0;
 }
 
@@ -162,6 +163,7 @@ void install_fatal_signal_notices(const std::string& program) {
 }
 
 void qzx_exit(int status) {
+  free_logo();
   Exit_tools();
   Jump_to_exit_with(status);
 }

@@ -10,6 +10,7 @@
 
 #include "forms/dirkinds.h"
 #include "forms/fi.h"
+#include "platform/win/window.h"
 #include "qzx/filters.h"
 #include "qzx/project.h"
 #include "qzx/request.h"
@@ -84,6 +85,9 @@ struct Qzx {
   int config_row = 0;
   ProjectDirs dirs;
   std::string loaded_project;
+  // The logo's saved area on the main form (null until it is drawn) and its corner.
+  HBITMAP logo_area = nullptr;
+  int logo_left = 0, logo_top = 0;
   bool help_registered = false;
   bool exit_requested = false;
   char keyboard[QZX_KEYBOARD_BUFFER] = {};
@@ -177,6 +181,14 @@ void set_queue_gadget_off();
 void queue_current_request();
 void submit_queue();
 void clear_list_selection_rows();
+
+// ---- The logo --------------------------------------------------------------------------
+// Draws the logo centred on the main form's gadget 28 while no sub-form is open: the saved
+// area when it was drawn before; else from its cache, built first from
+// <root>/orvant/qzxlogo.ras when missing or made for another screen; nothing without that
+// file. free_logo forgets the saved area.
+void draw_logo();
+void free_logo();
 
 // ---- Main form and sub-forms ----------------------------------------------------------
 // Places a form at an offset from the main form's top-left corner, given in design pixels
