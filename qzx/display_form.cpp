@@ -45,6 +45,7 @@ enum : int {
 enum : int { S_SAVE = 1, S_CANCEL = 4, S_LIST = 13, S_MOVE = 14, S_DELETE = 15, S_MOVE_RANGE = 16 };
 enum : int { RG_OK = 1, RG_FIRST = 16, RG_LAST = 17, RG_NAME = 18 };
 constexpr int kRangeBeginMax = 99998, kRangeEndMax = 99999;
+constexpr RowEditGadgets kSequenceEditGadgets{S_MOVE, S_MOVE_RANGE, S_DELETE};
 
 struct DisplayForms {
   FI_form* display = nullptr;
@@ -55,7 +56,7 @@ struct DisplayForms {
   int list_mode = DIR_LIST_SEQUENCES;
   bool editing = false;
   std::vector<std::string> sequence_rows;
-  int edit_mode = 0, edit_step = 0, edit_first = -1, edit_second = -1;
+  RowEditor edit{"sequence"};
   RangeRow range_row;
 };
 
@@ -402,34 +403,14 @@ void show_sequence_rows() {
 
 void end_edit_mode() {
   DisplayForms& f = display_forms();
-  if (f.edit_mode) FIg_set_state_off(f.sequence, f.edit_mode);
-  f.edit_mode = f.edit_step = 0;
-  prompt("");
+  end_row_edit(f.sequence, kSequenceEditGadgets, &f.edit);
 }
 
 void edit_pick(int row) {
   DisplayForms& f = display_forms();
   if (row < 0 || size_t(row) >= f.sequence_rows.size()) return;
   FIg_set_row_select(f.sequence, S_LIST, row, 0, 0);
-  if (f.edit_mode == S_DELETE) {
-    delete_row(&f.sequence_rows, row);
-  } else if (f.edit_mode == S_MOVE && f.edit_step == 0) {
-    f.edit_first = row, f.edit_step = 1;
-    prompt("Select location to move to.");
-    return;
-  } else if (f.edit_mode == S_MOVE) {
-    move_row(&f.sequence_rows, f.edit_first, row);
-  } else if (f.edit_mode == S_MOVE_RANGE && f.edit_step < 2) {
-    (f.edit_step == 0 ? f.edit_first : f.edit_second) = row;
-    prompt(f.edit_step++ == 0 ? "Select end range to move." : "Select location to move files to.");
-    return;
-  } else if (f.edit_mode == S_MOVE_RANGE) {
-    move_rows(&f.sequence_rows, f.edit_first, f.edit_second, row);
-  } else {
-    return;
-  }
-  end_edit_mode();
-  show_sequence_rows();
+  if (pick_row_edit(f.sequence, kSequenceEditGadgets, &f.edit, &f.sequence_rows, row)) show_sequence_rows();
 }
 
 void close_sequence_editor(bool saved) {
@@ -459,14 +440,7 @@ int sequence_notify(intptr_t, int label, double value, FI_form*) {
   DisplayForms& f = display_forms();
   switch (label) {
     case S_SAVE: case S_CANCEL: close_sequence_editor(label == S_SAVE); break;
-    case S_MOVE: case S_MOVE_RANGE: case S_DELETE:
-      if (f.edit_mode && f.edit_mode != label) FIg_set_state_off(f.sequence, f.edit_mode);
-      f.edit_mode = label;
-      f.edit_step = 0;
-      FIg_set_state_on(f.sequence, label);
-      prompt(label == S_MOVE ? "Select sequence entry to move."
-             : label == S_MOVE_RANGE ? "Select begin range to move." : "Select sequence entry to delete.");
-      break;
+    case S_MOVE: case S_MOVE_RANGE: case S_DELETE: start_row_edit(f.sequence, kSequenceEditGadgets, &f.edit, label); break;
     case S_LIST: edit_pick(int(value)); break;
     default: break;
   }
@@ -480,7 +454,7 @@ void open_sequence_editor() {
   place_from_main(s, kSequenceX, kSequenceY);
   FIg_disable(disp_form(), D_PATTERN);
   clear_list_selection(disp_form(), D_IMAGES);
-  f.edit_mode = f.edit_step = 0;
+  f.edit.end();
   f.sequence_rows.clear();
   const std::string path = joined_path(r.sequence_dir, r.sequence_name);
   if (plat_path_exists(plat_existing_path(path))) {

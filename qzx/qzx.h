@@ -13,6 +13,7 @@
 #include "platform/win/window.h"
 #include "qzx/filters.h"
 #include "qzx/project.h"
+#include "qzx/queue.h"
 #include "qzx/request.h"
 #include "qzx/start.h"
 
@@ -79,7 +80,7 @@ struct Qzx {
   std::vector<std::string> queue_rows;
   std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
   int queue_counter = 0;
-  int queue_mode = 0, queue_step = 0, queue_first = -1, queue_second = -1;
+  RowEditor queue_edit{"queue"};
   // The configuration form and its raster output row.
   FI_form* config_form = nullptr;
   int config_row = 0;

@@ -76,3 +76,40 @@ bool field_integer(FI_form* form, int label, long* value) {
   *value = v;
   return true;
 }
+
+int RowEditGadgets::gadget_of(RowEditMode mode) const {
+  switch (mode) {
+    case ROW_EDIT_MOVE: return move;
+    case ROW_EDIT_MOVE_RANGE: return move_range;
+    case ROW_EDIT_DELETE: return remove;
+    default: return 0;
+  }
+}
+
+void start_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor, int label) {
+  const RowEditMode mode = label == gadgets.move ? ROW_EDIT_MOVE
+                           : label == gadgets.move_range ? ROW_EDIT_MOVE_RANGE : ROW_EDIT_DELETE;
+  if (const int old = gadgets.gadget_of(editor->mode()); old && old != label) FIg_set_state_off(form, old);
+  FIg_set_state_on(form, label);
+  const std::string text = editor->start(mode);
+  if (!text.empty()) prompt(text);
+}
+
+bool pick_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor, std::vector<std::string>* rows,
+                   int row) {
+  const int gadget = gadgets.gadget_of(editor->mode());
+  std::string next;
+  if (editor->pick(rows, row, &next)) {
+    if (gadget) FIg_set_state_off(form, gadget);
+    prompt("");
+    return true;
+  }
+  if (!next.empty()) prompt(next);
+  return false;
+}
+
+void end_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor) {
+  if (const int gadget = gadgets.gadget_of(editor->mode())) FIg_set_state_off(form, gadget);
+  editor->end();
+  prompt("");
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/fi.h"
+#include "qzx/queue.h"
 
 // The form, loaded on first use with the program's button intercept; when it cannot be
 // loaded the notice "<program>: Unable to load form "NAME" status = N" titled FATAL, and
@@ -27,3 +28,16 @@ int list_row_count(FI_form* form, int label);
 bool form_displayed(FI_form* form);
 // A whole number typed into a field; false for an empty or other text.
 bool field_integer(FI_form* form, int label, long* value);
+
+// A list's editing modes on a form: the gadgets of moving one row, a range and deleting.
+// Starting a mode sets its gadget on (the other off) and prompts for the first pick; a pick
+// prompts for the next one, or makes the edit, sets the gadget off and clears the prompt
+// (true: the rows changed). Ending sets the gadget off and clears the prompt.
+struct RowEditGadgets {
+  int move, move_range, remove;
+  int gadget_of(RowEditMode mode) const;
+};
+void start_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor, int label);
+bool pick_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor, std::vector<std::string>* rows,
+                   int row);
+void end_row_edit(FI_form* form, const RowEditGadgets& gadgets, RowEditor* editor);

@@ -100,6 +100,13 @@ run_qzx "3000 wait\n$edited$range_ok$save+1000 end\n"
 printf '/old/one.rgb\n%s\n' "$work/run/run.rgb,1,20" | diff - <(tail -n +5 "$work/seq/walk.seq" | tr -d '\r')
 check "the sequence editor appends run.rgb,1,20 after the range form, and Save writes the file" $?
 
+# Delete in the editor: the row read from walk.seq picked after Delete goes.
+delete=$(click 215 255); editor_first_row=$(click 50 18)
+printf 'SEQUENCE VERSION 1\r\n#\r\n# Created by PC on machine PC\r\n#\r\n/old/one.rgb\r\n' >"$work/seq/walk.seq"
+run_qzx "3000 wait\n$edited$range_ok$delete$editor_first_row$save+1000 end\n"
+printf '%s\n' "$work/run/run.rgb,1,20" | diff - <(tail -n +5 "$work/seq/walk.seq" | tr -d '\r')
+check "Delete and a pick in the sequence editor take that row out" $?
+
 run_qzx "3000 wait\n$(enter 39 "$work/my img")$(click 50 172)$display+2000 end\n"
 nothing_started "an image path holding a blank is refused: nothing written, nothing started"
 

@@ -262,6 +262,47 @@ TEST(Queue, MovesDeletesAndRows) {
   EXPECT_EQ(file_text(dir + "/qzxque.bat"), "r1 @a\r\n" + row150 + "\r\nr3 @c\r\nr4 @d\r\n");
 }
 
+// The editing modes: a mode, the rows picked, and the prompts each pick gives ("" once the
+// edit is made), the rows afterwards.
+TEST(Queue, EditingModesTakeTheirPicksInTurn) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    RowEditMode mode;
+    std::string first_prompt;
+    std::vector<int> picks;
+    std::vector<std::string> prompts;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {ROW_EDIT_MOVE, "Select queue entry to move.", {0, 2}, {"Select location to move to.", ""}, {"B", "C", "A", "D"}},
+      {ROW_EDIT_MOVE_RANGE, "Select begin range to move.", {0, 1, 3},
+       {"Select end range to move.", "Select location to move files to.", ""}, {"C", "D", "A", "B"}},
+      {ROW_EDIT_DELETE, "Select queue entry to delete.", {1}, {""}, {"A", "C", "D"}},
+      // A pick outside the list is ignored and the mode goes on.
+      {ROW_EDIT_DELETE, "Select queue entry to delete.", {9, 3}, {"", ""}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    RowEditor editor("queue");
+    Rows rows = {"A", "B", "C", "D"};
+    EXPECT_EQ(editor.start(c.mode), c.first_prompt);
+    EXPECT_EQ(editor.start(c.mode), "") << "the mode under way goes on";
+    for (size_t i = 0; i < c.picks.size(); ++i) {
+      std::string prompt = "unset";
+      const bool made = editor.pick(&rows, c.picks[i], &prompt);
+      EXPECT_EQ(prompt, c.prompts[i]) << c.first_prompt << " pick " << i;
+      EXPECT_EQ(made, i + 1 == c.picks.size()) << c.first_prompt << " pick " << i;
+    }
+    EXPECT_EQ(rows, c.rows) << c.first_prompt;
+    EXPECT_EQ(editor.mode(), ROW_EDIT_IDLE);
+    std::string prompt;
+    EXPECT_FALSE(editor.pick(&rows, 0, &prompt)) << "an idle editor changes nothing";
+    EXPECT_EQ(rows, c.rows);
+  }
+  RowEditor sequence("sequence");
+  EXPECT_EQ(sequence.start(ROW_EDIT_MOVE), "Select sequence entry to move.");
+  EXPECT_EQ(sequence.start(ROW_EDIT_DELETE), "Select sequence entry to delete.");
+}
+
 TEST(ProjectFiles, WrittenAndRead) {
   ProjectDirs dirs;
   for (int i = 0; i < PROJECT_DIR_COUNT; ++i) dirs[size_t(i)] = "/d" + std::to_string(i);
