@@ -28,6 +28,14 @@ void show_on_message_line(const std::string& text) {
   FIg_erase(main, QZX_MESSAGE_LINE);
   FIg_set_text(main, QZX_MESSAGE_LINE, text.c_str());
   FIg_display(main, QZX_MESSAGE_LINE);
+  // Without a display no one reads the line: its texts go to standard error too, as the
+  // message boxes' do.
+  if (!text.empty() && !plat_dialog_presenter()) {
+    std::string shown = text;
+    if (shown.back() == '\n') shown.pop_back();
+    std::fprintf(stderr, "Message line: %s\n", shown.c_str());
+    std::fflush(stderr);
+  }
 }
 
 bool displayed(FI_form* form) {

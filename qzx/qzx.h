@@ -76,6 +76,10 @@ struct Qzx {
   int image_width = 0, image_height = 0;    // the views' size, unscaled
   int scaled_width = 0, scaled_height = 0;
   bool next_pick_is_end = false;
+  // The region preview: drawn while the region group is shown; grid or corners mode, the
+  // grid's divisions, and whether the next corner is the second.
+  bool preview_shown = false, region_grid = false, second_corner = false;
+  int grid_divisions = 2;
   FI_form* queue_form = nullptr;
   std::vector<std::string> queue_rows;
   std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
@@ -190,6 +194,23 @@ void clear_list_selection_rows();
 // file. free_logo forgets the saved area.
 void draw_logo();
 void free_logo();
+
+// ---- The render form's region preview ------------------------------------------------
+// The region fields show the request's region (empty where unset).
+void show_region_fields();
+// The preview sized to the views' aspect, and the size label placed under its right edge.
+void size_region_preview();
+void place_size_label();
+// The preview's fill, grid lines and the region's outline, while the region group is shown.
+void draw_region_preview();
+// The region group displayed (the preview drawn from now on) or left (the preview given
+// back the form's colour, the divisions slider hidden, the drawing stopped).
+void region_group_shown(bool shown);
+// A button event on the render form at x, y of the form: whether it picked on the preview.
+bool region_preview_button(int x, int y, int button, int transition);
+// The region mode toggle (grid or corners) and the grid's divisions changed.
+void region_mode_changed(bool grid);
+void region_divisions_changed(int divisions);
 
 // ---- Main form and sub-forms ----------------------------------------------------------
 // Places a form at an offset from the main form's top-left corner, given in design pixels

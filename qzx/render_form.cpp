@@ -69,10 +69,14 @@ RenderRequest& req() { return qzx().render; }
 
 std::string field_text(int label) { return gadget_text(form(), label); }
 
+// A shown gadget is erased before its new text is drawn, so a shorter or other text
+// leaves nothing of the old one behind.
 void show_text(int label, const std::string& text) {
-  FIg_set_text(form(), label, text.c_str());
   uint32_t a = 0;
-  if (FIg_get_attr(form(), label, &a) == 0 && !(a & FI_NOT_DISPLAYED)) FIg_display(form(), label);
+  const bool shown = FIg_get_attr(form(), label, &a) == 0 && !(a & FI_NOT_DISPLAYED);
+  if (shown) FIg_erase(form(), label);
+  FIg_set_text(form(), label, text.c_str());
+  if (shown) FIg_display(form(), label);
 }
 
 std::string format_real(double v) {
@@ -99,10 +103,13 @@ void show_group(int group) {
   Qzx& q = qzx();
   if (q.shown_group == group) return;
   if (q.shown_group) FIg_erase(form(), q.shown_group);
-  if (q.shown_group == G_REGION_GROUP) FIg_erase(form(), G_DIVISIONS);
+  if (q.shown_group == G_REGION_GROUP) region_group_shown(false);
   q.shown_group = group;
   if (group) FIg_display(form(), group);
-  if (group == G_REGION_GROUP && !state_of(G_GRID)) FIg_erase(form(), G_DIVISIONS);
+  if (group == G_REGION_GROUP) {
+    if (!state_of(G_GRID)) FIg_erase(form(), G_DIVISIONS);
+    region_group_shown(true);
+  }
 }
 
 // With the scanline renderer there is no flash.
@@ -192,15 +199,6 @@ void show_size() {
   show_text(G_SIZE_TEXT, type + " (" + std::to_string(q.image_width) + "x" + std::to_string(q.image_height) + ")");
 }
 
-void show_region_fields() {
-  const RenderRequest& r = req();
-  auto text = [](int v) { return v < 0 ? std::string() : std::to_string(v); };
-  show_text(G_X1, text(r.x1));
-  show_text(G_Y1, text(r.y1));
-  show_text(G_X2, text(r.x2));
-  show_text(G_Y2, text(r.y2));
-}
-
 // The scale or the image size changed: the scaled size, the region with it, the texts.
 void apply_scale() {
   Qzx& q = qzx();
@@ -217,6 +215,8 @@ void apply_scale() {
   show_text(G_WIDTH, std::to_string(w));
   show_text(G_HEIGHT, std::to_string(h));
   show_text(G_SIZE_LABEL, "(" + std::to_string(w - 1) + ", " + std::to_string(h - 1) + ")");
+  place_size_label();
+  draw_region_preview();
 }
 
 void fill_design_list() {
@@ -256,6 +256,7 @@ void design_chosen() {
     req().options &= ~(label == G_REGION ? REQUEST_REGION : REQUEST_SCALE);
   }
   if (q.shown_group == G_REGION_GROUP || q.shown_group == 55) show_group(0);
+  size_region_preview();
   apply_scale();
   show_size();
   if (r.view_type == VIEW_KEYFRAME || r.view_type == VIEW_ANIMATION) choose_view_type(r.view_type);
@@ -332,7 +333,10 @@ std::string base_entry(int label) {
 void region_entry(int label, int* value, bool is_x) {
   const int limit = is_x ? qzx().scaled_width : qzx().scaled_height;
   double v = *value < 0 ? 0 : *value;
-  if (numeric_entry(label, 0, limit, true, &v)) *value = int(v);
+  if (numeric_entry(label, 0, limit, true, &v)) {
+    *value = int(v);
+    draw_region_preview();
+  }
 }
 
 void frames_pick(int row) {
@@ -511,12 +515,8 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
     case G_Y1: region_entry(label, &r.y1, false); break;
     case G_X2: region_entry(label, &r.x2, true); break;
     case G_Y2: region_entry(label, &r.y2, false); break;
-    case G_GRID:
-      if (value != 0) FIg_display(form(), G_DIVISIONS);
-      else FIg_erase(form(), G_DIVISIONS);
-      order_region(&r);
-      show_region_fields();
-      break;
+    case G_GRID: region_mode_changed(value != 0); break;
+    case G_DIVISIONS: region_divisions_changed(int(value)); break;
     case G_KEYFRAMES: {
       int selected = 0;
       FIg_get_row_select(form(), G_KEYFRAMES, int(value), 0, &selected);
@@ -546,6 +546,19 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
   return 0;
 }
 
+// Clicks on the preview pick the region while its group is shown; the rest go on as on
+// every form.
+int render_button_intercept(FI_form* f, int x, int y, int button, int transition, int time) {
+  if (region_preview_button(x, y, button, transition)) return 0;
+  return button_intercept(f, x, y, button, transition, time);
+}
+
+// The form painted again by the window system: the preview's drawing with it.
+int render_window_event(intptr_t, int code, FI_form*) {
+  if (code == FI_REFRESH || code == FI_DISPLAY) draw_region_preview();
+  return 0;
+}
+
 void open_render_form() {
   Qzx& q = qzx();
   if (!q.render_form) {
@@ -555,7 +568,8 @@ void open_render_form() {
       notice_box(q.program + ": Unable to load form \"imag.frm\" status = " + std::to_string(status) + "\n", "FATAL");
       qzx_exit(-1);
     }
-    FIf_set_button_intercept_routine(q.render_form, button_intercept);
+    FIf_set_button_intercept_routine(q.render_form, render_button_intercept);
+    FIf_set_window_event_routine(q.render_form, render_window_event);
     if (QzxSubForm* s = sub_form_of(QZX_RENDER)) s->form = q.render_form;
     q.scaled_width = VIEW_DEFAULT_WIDTH;
     q.scaled_height = VIEW_DEFAULT_HEIGHT;
@@ -584,8 +598,10 @@ void open_render_form() {
   show_text(G_DESIGN_DIR, r.design_dir);
   show_text(G_OUTPUT_DIR, r.output_dir);
   fill_design_list();
+  size_region_preview();
   place_from_main(q.render_form, kRenderX * 1.0f, kRenderY);
   FIf_display(q.render_form);
+  draw_region_preview();
 }
 
 void close_render_others() { close_queue_form(); }

@@ -193,3 +193,37 @@ CellSpan grid_cell(int pixel, int size, int divisions) {
   }
   return {};
 }
+
+PreviewArea preview_area(int x, int y, int width, int height) {
+  PreviewArea a;
+  a.left = x + 1;
+  a.top = y + 1;
+  a.right = x + width - 1;
+  a.bottom = y + height - 1;
+  return a;
+}
+
+std::vector<int> grid_lines(int first, int extent, int divisions) {
+  std::vector<int> lines;
+  for (int i = 1; i < divisions; ++i) lines.push_back(first + int((long long)i * extent / divisions));
+  return lines;
+}
+
+PreviewRect region_on_preview(const PreviewArea& area, int w, int h, int x1, int y1, int x2,
+                              int y2) {
+  auto on = [](int v, int first, int last, int extent, int size) {
+    const long long p = first + (size > 0 ? (long long)v * extent / size : 0);
+    return int(std::max<long long>(first, std::min<long long>(p, last)));
+  };
+  PreviewRect r;
+  r.x1 = on(std::min(x1, x2), area.left, area.right, area.width(), w);
+  r.x2 = on(std::max(x1, x2), area.left, area.right, area.width(), w);
+  r.y1 = on(std::min(y1, y2), area.top, area.bottom, area.height(), h);
+  r.y2 = on(std::max(y1, y2), area.top, area.bottom, area.height(), h);
+  return r;
+}
+
+bool near_preview(const PreviewArea& area, int x, int y) {
+  return x >= area.left - PREVIEW_PICK_MARGIN && x <= area.right + PREVIEW_PICK_MARGIN &&
+         y >= area.top - PREVIEW_PICK_MARGIN && y <= area.bottom + PREVIEW_PICK_MARGIN;
+}

@@ -68,3 +68,25 @@ struct CellSpan {
   int first = 0, last = 0;
 };
 CellSpan grid_cell(int pixel, int size, int divisions);
+
+// The preview's drawing area: one pixel inside the edges of the rectangle gadget whose
+// left and top are x, y and whose right and bottom are x + width, y + height.
+struct PreviewArea {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+PreviewArea preview_area(int x, int y, int width, int height);
+// The n - 1 grid lines across `extent` pixels from `first`: first + i * extent / n.
+std::vector<int> grid_lines(int first, int extent, int divisions);
+// A rectangle in preview pixels, x1 <= x2 and y1 <= y2.
+struct PreviewRect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+// The region x1, y1 - x2, y2 of an image of w x h on the preview: each corner at
+// left + x * width / w and top + y * height / h, put in order and kept in the area.
+PreviewRect region_on_preview(const PreviewArea& area, int w, int h, int x1, int y1, int x2,
+                              int y2);
+// A click counts when it falls within this many pixels of the drawing area.
+constexpr int PREVIEW_PICK_MARGIN = 10;
+bool near_preview(const PreviewArea& area, int x, int y);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/layer.h"
 #include "forms/tests/forms_harness.h"
 #include "platform/env.h"
 #include "platform/paths.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace formstest;
+using namespace layertest;
 
 unsigned mode_of(const std::string& path) {
   struct stat st {};
@@ -355,6 +357,122 @@ TEST_F(QzxForms, ABlankRowPutIntoAField) {
     FIf_delete(five);
     FIf_delete(f);
   });
+}
+
+// The render form's region preview, on the 1024 x 768 screen's forms: a cell of the grid
+// and two corners picked with the select button, the region rescaled with the image, and
+// the preview against its look as the golden script draws it from the documented rules.
+class QzxRegionPreview : public QzxForms {
+ protected:
+  static constexpr int kRenderUser = 102;
+  static void notify(int label, double value) {
+    FI_form* f = qzx().render_form;
+    f->notify(kRenderUser, label, value, f);
+  }
+  static void set(int label, bool on) {
+    FIg_set_state(qzx().render_form, label, on ? 1 : 0);
+    notify(label, on ? 1 : 0);
+  }
+  static void type(int label, const std::string& text) {
+    FIg_set_text(qzx().render_form, label, text.c_str());
+    notify(label, 0);
+  }
+  static void click(int x, int y) {
+    FI_form* f = qzx().render_form;
+    f->button_intercept(f, x, y, kButtonLeft, 2, 0);
+  }
+  static std::string region_fields() {
+    std::string all;
+    for (int label : {68, 73, 74, 75}) all += "[" + gadget_text(qzx().render_form, label) + "]";
+    return all;
+  }
+  // The view file given, the design chosen again, the region group shown in a mode.
+  static void choose_design(const std::string& dir, const std::string& view) {
+    write_bytes(dir + "/house.kxa", view);
+    FIg_set_row_select(qzx().render_form, 23, 0, 0, 1);
+    notify(23, 0);
+  }
+  // The preview gadget's box on the screen against the golden of these arguments.
+  static void expect_look(const std::string& dir, const std::string& name,
+                          const std::string& golden_args) {
+    FI_form* f = qzx().render_form;
+    int window = -1, x = 0, y = 0, w = 0, h = 0;
+    FIf_get_window(f, &window);
+    FIg_get_location(f, 76, &x, &y);
+    FIg_get_size(f, 76, &w, &h);
+    POINT o = origin_of(window);
+    o.x += x;
+    o.y += y;
+    const std::string ours = dir + "/" + name + ".ppm", golden = dir + "/" + name + "-golden.ppm";
+    ASSERT_TRUE(write_area(ours, screen_pixels(), o, w + 1, h + 1));
+    const std::string command = std::string("/usr/bin/python3 ") + QZX_TESTS_DIR +
+                                "/region_preview_golden.py " + golden + " " + golden_args;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(differing_pixels(ours, golden), 0) << name << ": " << ours << " against " << golden;
+  }
+};
+
+TEST_F(QzxRegionPreview, CellsAndCornersPickedAndDrawn) {
+  ScratchDir dir;
+  write_bytes(dir / "house.dgn", "");
+  run_forms([&] {
+    start_main();
+    Qzx& q = qzx();
+    q.root = dir.path();
+    q.raster_output = "rgb,compressed";
+    q.screen_width = 1024;
+    q.screen_height = 768;
+    q.filters = make_filter_lists();
+    for (std::string& d : q.dirs) d = dir.path();
+    install_render_form();
+    FIg_set_state_on(q.main, QZX_RENDER);
+    main_form_notify(100, QZX_RENDER, 1, q.main);
+    ASSERT_NE(q.render_form, nullptr);
+
+    // 640 x 480, two divisions: a click in the lower right cell.
+    choose_design(dir.path(), "X_max = 639\nY_max = 479\n");
+    set(44, true);
+    set(78, true);
+    click(400, 200);
+    EXPECT_EQ(region_fields(), "[320][240][639][479]");
+    expect_look(dir.path(), "cell", "640 480 640 480 2 320 240 639 479");
+    // The size label under the preview's right edge.
+    int x = 0, y = 0, w = 0, h = 0;
+    FIg_get_location(q.render_form, 63, &x, &y);
+    FIg_get_size(q.render_form, 63, &w, &h);
+    EXPECT_EQ(gadget_text(q.render_form, 63), "(639, 479)");
+    EXPECT_EQ(x + w, 330 + 96);
+    EXPECT_EQ(y, 140 + 72 + 5);
+    // Half the size: the region with it, drawn on the same preview.
+    set(40, true);
+    type(20, "0.5");
+    EXPECT_EQ(region_fields(), "[160][120][319][239]");
+    set(44, true);
+    expect_look(dir.path(), "scaled", "640 480 320 240 2 160 120 319 239");
+    // Three divisions: the middle cell of 320 x 240.
+    notify(61, 3);
+    click(378, 176);
+    EXPECT_EQ(region_fields(), "[106][80][212][159]");
+    expect_look(dir.path(), "thirds", "640 480 320 240 3 106 80 212 159");
+
+    // 800 x 400 in corners mode: a wider, lower preview; the first corner alone is no
+    // region yet, the second puts them in order. A click far off the preview is no pick.
+    choose_design(dir.path(), "X_max = 799\nY_max = 399\n");
+    set(44, true);
+    set(78, false);
+    click(440, 190);
+    EXPECT_EQ(region_fields(), "[703][321][][]");
+    expect_look(dir.path(), "first-corner", "800 400 800 400 0");
+    click(600, 30);
+    EXPECT_EQ(region_fields(), "[703][321][][]");
+    click(340, 150);
+    EXPECT_EQ(region_fields(), "[58][59][703][321]");
+    expect_look(dir.path(), "corners", "800 400 800 400 0 58 59 703 321");
+    // A typed corner moves the outline.
+    type(74, "800");
+    EXPECT_EQ(region_fields(), "[58][59][800][321]");
+    expect_look(dir.path(), "typed", "800 400 800 400 0 58 59 800 321");
+  }, 24);
 }
 
 TEST(QzxLists, PatternsMatchWholeTexts) {

@@ -6,7 +6,11 @@
 # nothing; queued, frames 3 to 5 are three job files naming one frame each twice, and
 # Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
-# the version line and the fourteen directories. With the real
+# the version line and the fourteen directories. A region clicked on the preview's grid or
+# typed, and a keyframe with its base emptied, give their response lines; a ray-traced
+# animation at Render and project files of a bad shape or version give their messages;
+# a range of five rows moves to its place, long rows written whole; deleting the loaded
+# project sets every directory to the root. With the real
 # scanshade and spooler, two queued jobs on the example design end "Completed" in the
 # batch's log and both images read back.
 # Usage: render_script_test.sh QZX FAKERENDER BUILD_DIR [SCANSHADE SPOOLER EXAMPLE_DGN]
@@ -26,6 +30,7 @@ ln -s "$built/fonts" "$root/fonts"
 ln -s "$built/forms" "$root/forms"
 for p in ray scanshade spooler; do ln -s "$fake" "$root/bin/$p"; done
 touch "$work/dgn/house.dgn"
+printf 'X_max = 639\nY_max = 479\nName = seven\nFrame = 7\n' >"$work/dgn/house.kxa"
 export ORVANTA="$root"
 
 record_done() {
@@ -110,6 +115,77 @@ qdir=${list%/qzxque.bat}
 printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx1.cmd" "$root/bin/ray" "$qdir/qzx2.cmd" \
   "$root/bin/ray" "$qdir/qzx0.cmd" | diff - "$list"
 check "a row moved from the top to the last row comes after the other two" $?
+
+# Requests that share a shape: a script on the render form, then Render and the response
+# file's lines. The region by a click on the preview's lower right grid cell (640 x 480,
+# two divisions); the region typed from 0,0 to 639,479; the keyframe at frame 7 with its
+# base name emptied.
+region='form click 635 78'; grid='form click 550 212'; keyframe='form click 150 356'
+single="3000 $scanshade\n$dirs\n$(enter 34 house.rgb)"
+request_cases=(
+  "region cell|$single\n+300 $region\n+300 $grid\n+300 form click 400 200|-o rgb,compressed;-x 320;-y 240;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb"
+  "region typed|$single\n+300 $region\n$(enter 68 0)\n$(enter 73 0)\n$(enter 74 639)\n$(enter 75 479)|-o rgb,compressed;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb"
+  "keyframe base emptied|3000 $scanshade\n$dirs\n+300 $keyframe\n$(enter 300 '')|-M 7,7,$work/img/---;-o rgb,compressed;$work/dgn/house.dgn"
+)
+for c in "${request_cases[@]}"; do
+  IFS='|' read -r name steps lines <<<"$c"
+  run_qzx "$steps\n+300 $render\n+2000 end\n" && record_done
+  job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD" 2>/dev/null)
+  [ -n "$job" ] && tr ';' '\n' <<<"$lines" | diff - "$job"
+  check "$name: the response file holds exactly its lines" $?
+done
+
+# Refusals that share a shape: the message on the message line (standard error without a
+# display) and nothing started. A ray-traced animation at Render; project files of two
+# words and of version 2 picked in the project list.
+mkdir -p "$root/orvant/projects"
+project_pick='1000 key \\r\n3000 form click 120 300\n+500 form click 100 75\n+2000 end\n'
+refusal_cases=(
+  "ray animation|-|3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $render\n+2000 end\n|Lumenfold animations must be queued."
+  "two words|PROJECT VERSION|$project_pick|Invalid project file."
+  "version 2|PROJECT VERSION 2|$project_pick|Invalid version in project file."
+)
+for c in "${refusal_cases[@]}"; do
+  IFS='|' read -r name project steps message <<<"$c"
+  rm -f "$root/orvant/projects/"*
+  [ "$project" = - ] || printf '%s\r\n' "$project" >"$root/orvant/projects/bad.prj"
+  if [ "$project" = - ]; then run_qzx "$steps"; else
+    (cd "$work" && printf '%b' "$steps" >script.txt && rm -rf "$FAKERENDER_RECORD" "$ORVANTA_WINDIR" &&
+      ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+  fi
+  grep -qxF "Message line: $message" "$work/err.txt" && [ ! -e "$FAKERENDER_RECORD" ]
+  check "$name: \"$message\" and nothing started" $?
+done
+rm -f "$root/orvant/projects/"*
+
+# Rows 1 to 2 of five queued frames (A to E) moved to row 2 of the rest (A, D, E) give
+# A, D, B, C, E; with a long settings directory every row is over 150 characters and
+# written whole.
+range='form click 170 255'; row1='form click 114 31'
+five="$(enter 82 1)\n$(enter 83 5)\n$(enter 121 wlk)"
+long_settings="$work/$(printf 's%.0s' $(seq 90))"
+(export ORVANTA_WINDIR=$long_settings
+  run_qzx "3000 $ray\n$dirs\n+300 $animation\n$five\n+300 $queue\n+500 $range\n+500 $row1\n+500 $row2\n+500 $row2\n+500 $close_queue\n+500 $submit\n+2000 end\n")
+record_done
+list=$(sed -n '3p' "$FAKERENDER_RECORD")
+qdir=${list%/qzxque.bat}
+printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx3.cmd" \
+  "$root/bin/ray" "$qdir/qzx1.cmd" "$root/bin/ray" "$qdir/qzx2.cmd" \
+  "$root/bin/ray" "$qdir/qzx4.cmd" | diff - "$list" &&
+  [ "$(tr -d '\r' <"$list" | awk 'length < 150' | wc -l)" = 0 ]
+check "a range moved to its place; rows over 150 characters written whole" $?
+
+# Deleting the loaded project: saved as job, picked in the list (loaded), deleted with
+# the confirmation; every directory is then the root, as Save under a new name shows.
+delete_steps='1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n'
+# The saved name stands selected: the first click clears it, the second loads the project.
+delete_steps+='+500 form click 100 75\n+500 form click 100 75\n+500 form click 151 272\n+1000 key \\r\n'
+delete_steps+='+1000 start 21\n+300 key \\<home>\\<ctrl+k>after\\r\n+300 form click 51 272\n+2000 end\n'
+(cd "$work" && printf '%b' "$delete_steps" >script.txt && rm -rf "$ORVANTA_WINDIR" &&
+  ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+[ ! -e "$ORVANTA_WINDIR/projects/job.prj" ] &&
+  [ "$(tr -d '\r' <"$ORVANTA_WINDIR/projects/after.prj" | sed 1d | sed 's/^[a-z_]*=//' | sort -u)" = "$root" ]
+check "deleting the loaded project sets every directory to the root" $?
 
 # The project form (main-form gadget Project): Save under a typed name writes the version
 # line and the fourteen directories, all the starting directory here, CR LF ended.
