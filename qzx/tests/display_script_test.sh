@@ -10,57 +10,34 @@ qzx=$1
 fake=$2
 built=$3
 . "$(dirname "$0")/../../tests/support/checks.sh"
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA_INPUT_SCRIPT
-export ORVANTA_WINDIR="$work/settings"
-export FAKERENDER_RECORD="$work/record.txt"
+. "$(dirname "$0")/form_scripts.sh"
 
 root="$work/root"
-mkdir -p "$root/bin" "$root/orvant" "$work/img" "$work/seq" "$work/run" "$work/my img"
-ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
-ln -s "$built/fonts" "$root/fonts"
-ln -s "$built/forms" "$root/forms"
+form_root "$root" "$built"
+mkdir -p "$work/img" "$work/seq" "$work/run" "$work/my img"
 for p in showcase animplay slides; do ln -s "$fake" "$root/bin/$p"; done
 touch "$work/img/A.rgb" "$work/img/b.rgb" "$work/img/c.tif" "$work/my img/x.rgb"
 for i in $(seq 30); do touch "$work/run/run$(printf %05d "$i").rgb"; done
 printf 'SEQUENCE VERSION 1\r\n#\r\n# Created by PC on machine PC\r\n#\r\n/old/one.rgb\r\n' >"$work/seq/walk.seq"
 export ORVANTA="$root"
 
-record_done() {
-  for _ in $(seq 100); do
-    grep -qx end "$FAKERENDER_RECORD" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 run_qzx() {  # SCRIPT_TEXT
   printf '%b' "$1" >"$work/script.txt"
   rm -rf "$FAKERENDER_RECORD" "$ORVANTA_WINDIR"
   (cd "$work" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" 102 >out.txt 2>err.txt)
 }
-# The program and its arguments as recorded, then its directory.
-started() { sed -n '2,/^cwd /p' "$FAKERENDER_RECORD"; }
-response() { sed -n 's/^@//p' "$FAKERENDER_RECORD"; }
 # expect DESCRIPTION PROGRAM_AND_ARGUMENTS... -- RESPONSE_LINES...: the viewer started
-# from the image directory with those arguments ("@" stands for "@" and the response
-# file, which must lie in a job directory of its own) and the response file's lines.
+# from the image directory.
 expect() {
-  local what=$1 job args=() lines=()
+  local what=$1
   shift
-  while [ "$1" != -- ]; do args+=("$1"); shift; done
-  shift
-  lines=("$@")
-  record_done && job=$(response) && case "$job" in "$ORVANTA_WINDIR"/jobs/*/qzx.cmd) true ;; *) false ;; esac &&
-    printf '%s\n' "${args[@]/#@/@$job}" "cwd $work/img" | diff - <(started) &&
-    printf '%s\n' "${lines[@]}" | diff - "$job"
-  check "$what" $?
+  expect_started "$what" "$work/img" "$@"
 }
 nothing_started() {
   ! record_done && [ -z "$(find "$ORVANTA_WINDIR" -name qzx.cmd -size +0 2>/dev/null)" ]
   check "$1" $?
 }
 
-enter() { printf '+300 start %s\\n+300 key \\\\<home>\\\\<ctrl+k>%s\\\\r\\n' "$1" "$2"; }
-click() { printf '+300 form click %s %s\\n' "$1" "$2"; }
 dirs="$(enter 39 "$work/img")$(enter 40 "$work/seq")"
 pattern=$(enter 20 '*.RGB')
 display=$(click 530 505); animation=$(click 200 48); collage=$(click 330 48)

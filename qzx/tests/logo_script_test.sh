@@ -10,14 +10,10 @@ qzx=$1
 built=$2
 source_dir=$3
 . "$(dirname "$0")/../../tests/support/checks.sh"
+. "$(dirname "$0")/form_scripts.sh"
 need_tools "imagemagick" /usr/bin/convert /usr/bin/compare
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA_INPUT_SCRIPT
-export ORVANTA_WINDIR="$work/settings"
 root="$work/root"
-mkdir -p "$root/bin" "$root/orvant"
-ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
-ln -s "$built/fonts" "$root/fonts"
-ln -s "$built/forms" "$root/forms"
+form_root "$root" "$built"
 logo="$source_dir/qzx/logo/qzxlogo.ras"
 cp "$logo" "$root/orvant/qzxlogo.ras"
 export ORVANTA="$root"

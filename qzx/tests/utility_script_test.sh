@@ -12,28 +12,17 @@ qzx=$1
 fake=$2
 built=$3
 . "$(dirname "$0")/../../tests/support/checks.sh"
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA_INPUT_SCRIPT
-export ORVANTA_WINDIR="$work/settings"
-export FAKERENDER_RECORD="$work/record.txt"
+. "$(dirname "$0")/form_scripts.sh"
 
 root="$work/root"
-mkdir -p "$root/bin" "$root/orvant" "$work/seq" "$work/img" "$work/out" "$work/big" "$work/pal"
-ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
-ln -s "$built/fonts" "$root/fonts"
-ln -s "$built/forms" "$root/forms"
+form_root "$root" "$built"
+mkdir -p "$work/seq" "$work/img" "$work/out" "$work/big" "$work/pal"
 for p in tiletool combiner pentone retoucher surfacer; do ln -s "$fake" "$root/bin/$p"; done
 printf 'SEQUENCE VERSION 1\r\n#\r\n# Created by PC on machine PC\r\n#\r\n/old/one.rgb\r\n' >"$work/seq/walk.seq"
 touch "$work/img/in.rgb" "$work/pal/p.pcp"
 /usr/bin/convert -size 640x400 xc:gray "$work/big/big.tga"
 export ORVANTA="$root"
 
-record_done() {
-  for _ in $(seq 100); do
-    grep -qx end "$FAKERENDER_RECORD" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # run_qzx SCRIPT_TEXT [RASTER_OUTPUT]: the form opened at start-up (main gadget 103).
 run_qzx() {
   printf '%b' "$1" >"$work/script.txt"
@@ -43,30 +32,12 @@ run_qzx() {
     "${2:-rgb,compressed}" >"$ORVANTA_WINDIR/setup.txt"
   (cd "$work" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" 103 >out.txt 2>err.txt)
 }
-started() { sed -n '2,/^cwd /p' "$FAKERENDER_RECORD"; }
-response() { sed -n 's/^@//p' "$FAKERENDER_RECORD"; }
-# expect DESCRIPTION DIRECTORY PROGRAM_AND_ARGUMENTS... -- RESPONSE_LINES...: the program
-# started from DIRECTORY with those arguments ("@" stands for "@" and the response file,
-# which must lie in a job directory of its own) and the response file's lines.
-expect() {
-  local what=$1 dir=$2 job args=() lines=()
-  shift 2
-  while [ "$1" != -- ]; do args+=("$1"); shift; done
-  shift
-  lines=("$@")
-  record_done && job=$(response) && case "$job" in "$ORVANTA_WINDIR"/jobs/*/qzx.cmd) true ;; *) false ;; esac &&
-    printf '%s\n' "${args[@]/#@/@$job}" "cwd $dir" | diff - <(started) &&
-    printf '%s\n' "${lines[@]}" | diff - "$job"
-  check "$what" $?
-}
 # expect_alone DESCRIPTION DIRECTORY PROGRAM: started with no argument.
 expect_alone() {
   record_done && printf '%s\ncwd %s\n' "$3" "$2" | diff - <(started)
   check "$1" $?
 }
 
-enter() { printf '+300 start %s\\n+300 key \\\\<home>\\\\<ctrl+k>%s\\\\r\\n' "$1" "$2"; }
-click() { printf '+300 form click %s %s\\n' "$1" "$2"; }
 pentone=$(click 60 48); retoucher=$(click 170 48); combiner=$(click 390 48); stretcher=$(click 500 48)
 start=$(click 530 505)
 first_row=$(click 50 152); second_column_first_row=$(click 292 152)
@@ -74,32 +45,32 @@ type_row() { click 520 $((96 + 16 * $1)); }
 
 convert_walk="$(enter 59 "$work/seq")$first_row$(enter 78 "$work/out")$(enter 38 walkout.rgb)"
 run_qzx "3000 wait\n$convert_walk$start+2000 end\n"
-expect "a sequence input cuts the converter's output to its first three characters" "$work/seq" \
+expect_started "a sequence input cuts the converter's output to its first three characters" "$work/seq" \
   "$root/bin/tiletool" @ -- "-O rgb,compressed" "$work/seq/walk.seq" "$work/out/wal"
 
 convert_cont="$(enter 59 "$work/img")$first_row$(enter 78 "$work/out")$(enter 38 cont)"
 run_qzx "3000 wait\n$convert_cont$(type_row 6)$start+2000 end\n" tiff,compressed
-expect "cont becomes cont.tif under tiff output, then cont.tga with the TGA row picked" "$work/img" \
+expect_started "cont becomes cont.tif under tiff output, then cont.tga with the TGA row picked" "$work/img" \
   "$root/bin/tiletool" @ -- "-O tga,compressed" "$work/img/in.rgb" "$work/out/cont.tga"
 
 stretch="$stretcher$(enter 66 "$work/big")$first_row$(enter 80 "$work/out")$(enter 29 small)$(enter 32 320)"
 run_qzx "3000 wait\n$stretch$start+2000 end\n"
-expect "a width of 320 for a 640 x 400 input gives the height 200" "$work/big" \
+expect_started "a width of 320 for a 640 x 400 input gives the height 200" "$work/big" \
   "$root/bin/tiletool" @ -- "-x 320" "-y 200" "$work/big/big.tga" "$work/out/small.rgb"
 run_qzx "3000 wait\n$stretch$(enter 33 100)$start+2000 end\n"
-expect "a later height leaves the width" "$work/big" \
+expect_started "a later height leaves the width" "$work/big" \
   "$root/bin/tiletool" @ -- "-x 320" "-y 100" "$work/big/big.tga" "$work/out/small.rgb"
 
 run_qzx "3000 wait\n$pentone$start+2000 end\n"
 expect_alone "pentone with neither image nor palette starts alone" "$work" "$root/bin/pentone"
 run_qzx "3000 wait\n$pentone$(enter 42 "$work/pal")$second_column_first_row$start+2000 end\n"
-expect "pentone with a palette only" "$work" "$root/bin/pentone" @ -- " -p $work/pal/p.pcp"
+expect_started "pentone with a palette only" "$work" "$root/bin/pentone" @ -- " -p $work/pal/p.pcp"
 
 run_qzx "3000 wait\n$retoucher$start+2000 end\n"
 expect_alone "the retoucher starts alone from the root" "$root" "$root/bin/retoucher"
 
 rm "$root/bin/combiner"
 run_qzx "3000 wait\n$convert_cont$combiner$start+2000 end\n"
-expect "without the combiner its choice is disabled: the converter starts" "$work/img" \
+expect_started "without the combiner its choice is disabled: the converter starts" "$work/img" \
   "$root/bin/tiletool" @ -- "-O rgb,compressed" "$work/img/in.rgb" "$work/out/cont.rgb"
 finish
