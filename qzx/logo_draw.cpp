@@ -43,7 +43,7 @@ bool build_logo_cache(LogoSize size, int depth) {
   }
   rqx_squetchline(g, size.width, size.height, kLogoRgbPlanes);
   for (int y = 0; y < size.height; ++y) {
-    if (rqx_get_rgb_line(g, red.data(), green.data(), blue.data()) < 0) continue;
+    if (rqx_get_rgb_line(g, red.data(), green.data(), blue.data()) != 0) continue;  // 0: read
     RGB_convert_row(image.pixels.data() + size_t(y) * size_t(size.width) * bytes, 0, size.width - 1, y, red.data(),
                     green.data(), blue.data());
   }
