@@ -5,7 +5,8 @@
 # typed name gets the setting's extension and follows the output type picked), the
 # stretcher (the height follows a typed width by the input's aspect, once), pentone alone
 # or with a palette, the retoucher from the root, and a converter start that a click on the
-# combiner, disabled when the combiner is missing, does not change.
+# combiner, disabled when the combiner is missing, does not change; the input picker of the
+# converter.
 # Usage: utility_script_test.sh QZX FAKERENDER BUILD_DIR
 set -uo pipefail
 qzx=$1
@@ -52,6 +53,14 @@ convert_cont="$(enter 59 "$work/img")$first_row$(enter 78 "$work/out")$(enter 38
 run_qzx "3000 wait\n$convert_cont$(type_row 6)$start+2000 end\n" tiff,compressed
 expect_started "cont becomes cont.tif under tiff output, then cont.tga with the TGA row picked" "$work/img" \
   "$root/bin/tiletool" @ -- "-O tga,compressed" "$work/img/in.rgb" "$work/out/cont.tga"
+
+# The converter's input picker: a path typed into the picker's name field and OK give the
+# input directory and the file, picked in the list.
+picker_name='+500 form click 200 332\n'; picker_ok='+300 form click 400 417\n'
+picked="$(click 38 124)$picker_name+300 key img/in.rgb\\\\r\n$picker_ok$(enter 78 "$work/out")$(enter 38 cont)"
+run_qzx "3000 wait\n$picked$start+2000 end\n"
+expect_started "the input picker's file becomes the converter's input, its directory the input directory" "$work/img" \
+  "$root/bin/tiletool" @ -- "-O rgb,compressed" "$work/img/in.rgb" "$work/out/cont.rgb"
 
 stretch="$stretcher$(enter 66 "$work/big")$first_row$(enter 80 "$work/out")$(enter 29 small)$(enter 32 320)"
 run_qzx "3000 wait\n$stretch$start+2000 end\n"
