@@ -48,11 +48,15 @@ convert_walk="$(enter 59 "$work/seq")$first_row$(enter 78 "$work/out")$(enter 38
 run_qzx "3000 wait\n$convert_walk$start+2000 end\n"
 expect_started "a sequence input cuts the converter's output to its first three characters" "$work/seq" \
   "$root/bin/tiletool" @ -- "-O rgb,compressed" "$work/seq/walk.seq" "$work/out/wal"
+grep -qx "Message line: Output file truncated to 3 characters!" "$work/err.txt"
+check "and says so on the message line" $?
 
 convert_cont="$(enter 59 "$work/img")$first_row$(enter 78 "$work/out")$(enter 38 cont)"
 run_qzx "3000 wait\n$convert_cont$(type_row 6)$start+2000 end\n" tiff,compressed
 expect_started "cont becomes cont.tif under tiff output, then cont.tga with the TGA row picked" "$work/img" \
   "$root/bin/tiletool" @ -- "-O tga,compressed" "$work/img/in.rgb" "$work/out/cont.tga"
+! grep -q "truncated" "$work/err.txt"
+check "a single image's output name is not cut" $?
 
 # The converter's input picker: a path typed into the picker's name field and OK give the
 # input directory and the file, picked in the list.
