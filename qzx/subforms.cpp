@@ -19,11 +19,14 @@ FI_form* load_sub_form(FI_form** form, int user_value, const char* name, FI_noti
   return *form;
 }
 
+// A shown gadget is erased before its new text is drawn, so that nothing of a longer old
+// text stays behind.
 void show_gadget_text(FI_form* form, int label, const std::string& text) {
-  FIg_set_text(form, label, text.c_str());
   uint32_t a = 0;
-  if (form_displayed(form) && FIg_get_attr(form, label, &a) == 0 && !(a & FI_NOT_DISPLAYED))
-    FIg_display(form, label);
+  const bool shown = form_displayed(form) && FIg_get_attr(form, label, &a) == 0 && !(a & FI_NOT_DISPLAYED);
+  if (shown) FIg_erase(form, label);
+  FIg_set_text(form, label, text.c_str());
+  if (shown) FIg_display(form, label);
 }
 
 bool gadget_state(FI_form* form, int label) {
