@@ -356,12 +356,6 @@ bool edges_meet(const tile* t, const double lo[3], const double hi[3]) {
 }
 
 #ifdef RAY_HAVE_AVX2_PATHS
-RAY_AVX2 inline __m256d dot4(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by,
-                             __m256d bz) {
-  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)),
-                       _mm256_mul_pd(az, bz));
-}
-
 // diagonals_meet with the four diagonals in the lanes of one vector: each lane does the
 // tile's intersect for its diagonal.
 RAY_AVX2 bool diagonals_meet_vectors(const tile* t, const double lo[3], const double hi[3]) {

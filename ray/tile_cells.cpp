@@ -61,12 +61,6 @@ RAY_AVX2 inline ray4 broadcast(const double origin[3], const double direction[3]
 
 RAY_AVX2 inline __m256d widen(const float* four) { return _mm256_cvtps_pd(_mm_load_ps(four)); }
 
-RAY_AVX2 inline __m256d dot4(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by,
-                             __m256d bz) {
-  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)),
-                       _mm256_mul_pd(az, bz));
-}
-
 // Where the ray meets the four planes: t in `at`, and the lanes whose t lies in
 // [t_min, t_max] (a ray in a plane, or along it, meets none). Most lanes fall outside the
 // window, so the plane tests wait for a lane inside it.

@@ -9,6 +9,13 @@
 #include <immintrin.h>
 #define RAY_HAVE_AVX2_PATHS 1
 #define RAY_AVX2 __attribute__((target("avx2")))
+
+// The dot products of four pairs of vectors held lane by lane (x, y and z apart).
+RAY_AVX2 inline __m256d dot4(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m256d by,
+                             __m256d bz) {
+  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ax, bx), _mm256_mul_pd(ay, by)),
+                       _mm256_mul_pd(az, bz));
+}
 #endif
 
 // Whether the processor runs the 256-bit paths.
