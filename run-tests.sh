@@ -17,6 +17,18 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
+# Each tree compiles its libraries and programs in unity builds (eight files a source; the
+# test programs share a precompiled header instead): most of a library source's compile
+# time goes to the headers it includes.
+unity=(-DCMAKE_UNITY_BUILD=ON)
+# Every tree links with lld (scripts/install-deps.sh test installs it) when it is there: it
+# links the sanitizer tree's programs in a third of GNU ld's time.
+linker=()
+if command -v ld.lld >/dev/null; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+          -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
+
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -25,33 +37,49 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=
 fi
 
-# Phase table: name and seconds of each phase, printed when the run ends (also on failure).
+# Phase table: name, wall time and processor time of each phase, printed when the run ends
+# (also on failure). The processor time is what the phase's finished child processes used
+# (user and system), which on a busy machine says more than the wall time about its cost.
 phase_names=()
 phase_secs=()
+phase_cpu=()
 run_start=$SECONDS
-current_phase="" current_start=0 passed=no
+clock_ticks=$(getconf CLK_TCK)
+# Processor seconds of this shell's waited-for children so far (fields cutime and cstime).
+children_cpu() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  read -ra fields <<<"${stat##*) }"
+  echo $(((fields[13] + fields[14]) / clock_ticks))
+}
+run_cpu=$(children_cpu)
+current_phase="" current_start=0 current_cpu=0 passed=no
 phase() {
   local status=0
-  current_phase=$1 current_start=$SECONDS
+  current_phase=$1 current_start=$SECONDS current_cpu=$(children_cpu)
   shift
   "$@" || status=$?
   phase_names+=("$current_phase")
   phase_secs+=($((SECONDS - current_start)))
+  phase_cpu+=($(($(children_cpu) - current_cpu)))
   current_phase=""
   return "$status"
 }
 print_phases() {
-  local i total=$((SECONDS - run_start))
+  local i total=$((SECONDS - run_start)) total_cpu=$(($(children_cpu) - run_cpu))
   if [[ -n $current_phase ]]; then
     phase_names+=("$current_phase (unfinished)")
     phase_secs+=($((SECONDS - current_start)))
+    phase_cpu+=($(($(children_cpu) - current_cpu)))
   fi
   echo
-  echo "Phase                                       Wall time"
+  echo "Phase                                             Wall time  Processor time"
   for i in "${!phase_names[@]}"; do
-    printf '%-42s %4d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) $((phase_secs[i] % 60))
+    printf '%-48s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
+      $((phase_secs[i] % 60)) $((phase_cpu[i] / 60)) $((phase_cpu[i] % 60))
   done
-  printf '%-42s %4d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) "$jobs" \
+  printf '%-48s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
+    $((total_cpu / 60)) $((total_cpu % 60)) "$jobs" \
     "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
 trap print_phases EXIT
@@ -82,7 +110,7 @@ fi
 asan_configure() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
     -DORVANTA_WHOLE_TEST_PROGRAMS=ON -DORVANTA_FUZZ="$fuzz_in_asan" -DORVANTA_BENCH=OFF \
-    "${sanitizer_compiler[@]}" "${launcher[@]}"
+    "${sanitizer_compiler[@]}" "${unity[@]}" "${linker[@]}" "${launcher[@]}"
 }
 asan_build() {
   asan_configure && cmake --build build-asan -j "$jobs"
@@ -108,7 +136,8 @@ phase "tests: sanitizers" asan_tests
 # ThreadSanitizer: scanshade and ray, rendering a 10,000-facet scene and the example with
 # one worker thread per processor; any report fails the run.
 tsan_build() {
-  cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DORVANTA_TSAN=ON -DORVANTA_BENCH=OFF "${unity[@]}" \
+    "${linker[@]}" "${launcher[@]}" >/dev/null
   cmake --build build-tsan --target scanshade ray scenegen -j "$jobs"
 }
 phase "build: ThreadSanitizer renderers" tsan_build
@@ -116,10 +145,12 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
-# Targets run side by side, one a processor, each for its 10 seconds.
+# Targets run side by side, one a processor, each for its 10 seconds (every seed input
+# runs first whatever the time).
+fuzz_seconds=10
 fuzz_one() {
   local target=$1 log=$fuzz_build/fuzz-logs/$1.log
-  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" 10 >"$log" 2>&1; then
+  if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" "$fuzz_seconds" >"$log" 2>&1; then
     echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
   else
     cat "$log" >&2
@@ -145,13 +176,14 @@ fuzz_smoke() {
   return "$failed"
 }
 if [[ -n $fuzz_build ]]; then
-  phase "fuzz smoke (10 s a target, builds in $fuzz_build)" fuzz_smoke
+  phase "fuzz smoke ($fuzz_seconds s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
-# tests below (target shipped_checks).
+# tests below (target shipped_checks), with line tables for debug information.
 shipped_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
+    "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
     cmake --build build --target shipped_checks -j "$jobs"
 }
 shipped_tests() {

@@ -3,7 +3,8 @@
 // one mesh2 for POV-Ray, the same camera, 1024 x 768, one ray a pixel, uncompressed
 // output. Each iteration runs ray and then POV-Ray as child processes (parse and scene
 // building included on both sides), once on one processor (ray and POV-Ray pinned to the
-// first processor the process may use, POV-Ray with one render thread) and once with all.
+// first processor the process may use, ray with its threads off and POV-Ray with one
+// render thread) and once with all.
 // Counters: ray's rays per second and the ratio of ray's time to POV-Ray's. A second
 // benchmark does the same with shadows and a mirror: the same surface cut by a mirror
 // plane (lakes in its valleys) under a low sun whose shadows both sides trace. A third
@@ -100,7 +101,11 @@ void race_povray(benchmark::State& state, const Scene& s) {
                                      "+W" + std::to_string(kWidth), "+H" + std::to_string(kHeight),
                                      "-D", "-V", "-GA", "+FN", "-A"};
   if (one_processor) {
+    // Ray with its binning and tracing threads off, as POV-Ray with one render thread: the
+    // processor a process is pinned to may be widened under it (a machine that keeps
+    // processors for other work does so), and ray would then start workers.
     const std::string cpu = first_processor();
+    ours.insert(ours.begin() + 1, {"-t", "bt"});
     ours.insert(ours.begin(), {"taskset", "-c", cpu});
     theirs.insert(theirs.begin(), {"taskset", "-c", cpu});
     theirs.push_back("+WT1");

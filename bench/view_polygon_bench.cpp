@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "view/decomp.h"
@@ -62,5 +63,11 @@ BENCHMARK(BM_EarClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlabDecomposition)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The library's warnings, should any come, go to standard error.
+int qz_printf_ui(int, const char* text) {
+  fputs(text, stderr);
+  return 0;
+}
 
 BENCHMARK_MAIN();

@@ -7,14 +7,14 @@ namespace fi {
 namespace {
 
 constexpr int kBezelDepth = 3;
-constexpr int kMitred = 0;
+constexpr int kBezelMitred = 0;
 
 void FIbezel_draw(FI_gadget* g, int w, int) {
   const bool sunken = g->value != 0;
   FI_draw_bevel(w, int(g->x1), int(g->y1), int(g->x2), int(g->y2), kBezelDepth,
                 slot_of(g, sunken ? FI_BLACK : FI_WHITE), slot_of(g, g->off_colour),
                 slot_of(g, sunken ? FI_WHITE : FI_BLACK),
-                slot_of(g, (g->attrs & FI_HILITED) ? FI_WHITE : FI_BLACK), kMitred);
+                slot_of(g, (g->attrs & FI_HILITED) ? FI_WHITE : FI_BLACK), kBezelMitred);
 }
 
 }  // namespace

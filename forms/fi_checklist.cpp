@@ -12,10 +12,10 @@ namespace {
 
 constexpr uint8_t kThreeStates = 0x2, kSetOnly = 0x4;  // modes in the justification byte
 constexpr int kCheckSymbol = 16, kThirdStateSymbol = 36;
-constexpr char kSymbolFile[] = "FIsym";
+constexpr char kCheckSymbolFile[] = "FIsym";
 constexpr int kSymbolGap = 10;
 constexpr int kBoxDepth = 2, kMarkInset = 4, kMultiLineShift = 4;
-constexpr int kMitred = 0;
+constexpr int kCheckMitred = 0;
 constexpr int kLineOverlap = 8;  // a text block overlaps its lines by 1/8 of the height
 
 bool three_states(const FI_gadget* g) { return g->justification & kThreeStates; }
@@ -59,7 +59,7 @@ void FIcheck_draw(FI_gadget* g, int win, int full) {
   FI_draw_bevel(win, x1, y1, x1 + box, y1 + box, kBoxDepth,
                 slot_of(g, disabled ? FI_LT_GREY : FI_BLACK), face,
                 slot_of(g, disabled ? FI_LT_GREY : FI_WHITE), slot_of(g, lit ? FI_WHITE : FI_BLACK),
-                kMitred);
+                kCheckMitred);
   const FI_symbol_slot& check = g->symbols[2];
   if (g->value != 0 && !check.picture.bitmap.empty()) {
     const int screen = g->form && g->form->screen >= 0 ? g->form->screen : 0;
@@ -109,7 +109,7 @@ void load_check(FI_gadget* g) {
   check.picture.index = uint8_t(check.index);
   std::string path;
   int font = 0;
-  routine<FI_find_symbol_t>(FI_FIND_SYMBOL_PATH_AND_ID)(&path, kSymbolFile, &font);
+  routine<FI_find_symbol_t>(FI_FIND_SYMBOL_PATH_AND_ID)(&path, kCheckSymbolFile, &font);
   check.font = font;
   if (FI_read_symbol(path.c_str(), &check.picture) != 0) check.picture.bitmap.clear();
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kTickEnd = 6.233185307179586;  // 2 pi - 0.05: the last tick's limit
-constexpr uint8_t kShowValue = 0x2, kShowRange = 0x4;
+constexpr uint8_t kDialShowValue = 0x2, kDialShowRange = 0x4;
 constexpr int kInset = 12;          // the needle's area inside the face
 constexpr int kNeedleShort = 12;
 constexpr int kFaceDepth = 2, kInnerInset = 6;
@@ -22,10 +22,10 @@ constexpr int kTickGap = 2, kRangeGap = 2;
 constexpr int kCentreWeight = 3;
 constexpr int kMaxTicks = 3600;     // more would draw one solid ring anyway
 
-int x1_of(const FI_gadget* g) { return trunc_int(g->x1); }
-int y1_of(const FI_gadget* g) { return trunc_int(g->y1); }
-int x2_of(const FI_gadget* g) { return trunc_int(g->x2); }
-int y2_of(const FI_gadget* g) { return trunc_int(g->y2); }
+int dial_x1_of(const FI_gadget* g) { return trunc_int(g->x1); }
+int dial_y1_of(const FI_gadget* g) { return trunc_int(g->y1); }
+int dial_x2_of(const FI_gadget* g) { return trunc_int(g->x2); }
+int dial_y2_of(const FI_gadget* g) { return trunc_int(g->y2); }
 int direction(const FI_gadget* g) { return int8_t(g->orientation) < 0 ? -1 : 1; }
 
 // One full turn in units; 0 for a dial of 0 units per radian.
@@ -38,7 +38,7 @@ double angle_of(const FI_gadget* g, double value) {
 }
 
 // A point at radius q; a coordinate within a pixel of the centre's is the centre's.
-void point_at(const FI_gadget* g, double angle, double q, int* x, int* y) {
+void dial_point_at(const FI_gadget* g, double angle, double q, int* x, int* y) {
   double px = g->centre_x + q * std::cos(angle), py = g->centre_y - q * std::sin(angle);
   if (std::fabs(px - g->centre_x) < 1) px = g->centre_x;
   if (std::fabs(py - g->centre_y) < 1) py = g->centre_y;
@@ -46,7 +46,7 @@ void point_at(const FI_gadget* g, double angle, double q, int* x, int* y) {
   *y = trunc_int(py);
 }
 
-void line(int w, int x1, int y1, int x2, int y2) {
+void dial_line(int w, int x1, int y1, int x2, int y2) {
   const int16_t pts[4] = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
   e_polyline(w, pts, 2);
 }
@@ -74,10 +74,10 @@ void move_needle(FI_gadget* g, int w, double from, double to) {
 }
 
 void clip_inner(const FI_gadget* g, int w) {
-  e_clip(w, x1_of(g) + kInset, y1_of(g) + kInset, x2_of(g) - kInset, y2_of(g) - kInset);
+  e_clip(w, dial_x1_of(g) + kInset, dial_y1_of(g) + kInset, dial_x2_of(g) - kInset, dial_y2_of(g) - kInset);
 }
 
-void value_text(FI_gadget* g) {
+void dial_value_text(FI_gadget* g) {
   const std::string t = FIslider_format(g, FIslider_snap(g, g->value));
   std::snprintf(FI_value_text, sizeof FI_value_text, "%s", t.c_str());
 }
@@ -90,7 +90,7 @@ void install_dial(FI_type_routines& r) {
   r.recompute = FIdial_recompute;
   r.input = FIdial_input;
   r.set_value = FIdial_set_value;
-  r.value_text = value_text;
+  r.value_text = dial_value_text;
 }
 
 }  // namespace fi
@@ -105,7 +105,7 @@ double FI_normalize_angle(double a) {
 }
 
 void FIdial_layout(FI_gadget* g) {
-  const int r = std::min(x2_of(g) - x1_of(g), y2_of(g) - y1_of(g)) / 2;
+  const int r = std::min(dial_x2_of(g) - dial_x1_of(g), dial_y2_of(g) - dial_y1_of(g)) / 2;
   g->tick_length = int16_t(r / 8);
   g->needle_length = int16_t(r - r / 8 - kNeedleShort);
   g->centre_x = int16_t(trunc_int(g->x1 + (g->x2 - g->x1) / 2));
@@ -113,7 +113,7 @@ void FIdial_layout(FI_gadget* g) {
 }
 
 void FIdial_draw_face(FI_gadget* g, int w) {
-  const int x1 = x1_of(g), y1 = y1_of(g), x2 = x2_of(g), y2 = y2_of(g);
+  const int x1 = dial_x1_of(g), y1 = dial_y1_of(g), x2 = dial_x2_of(g), y2 = dial_y2_of(g);
   if (g->no_border) {
     e_fg(w, erase_slot_of(g));
     e_fill(w, x1, y1, x2, y2);
@@ -141,9 +141,9 @@ void FIdial_draw_ticks(FI_gadget* g, int w) {
     const double a = direction(g) * b + g->zero_angle;
     e_fg(w, FI_contrast_color(screen, slot_of(g, i == 0 ? FI_RED : FI_BLACK), background));
     int ax = 0, ay = 0, bx = 0, by = 0;
-    point_at(g, a, inner, &ax, &ay);
-    point_at(g, a, outer, &bx, &by);
-    line(w, ax, ay, bx, by);
+    dial_point_at(g, a, inner, &ax, &ay);
+    dial_point_at(g, a, outer, &bx, &by);
+    dial_line(w, ax, ay, bx, by);
   }
 }
 
@@ -156,16 +156,16 @@ void FIdial_draw_needle(FI_gadget* g, int w, double value, int centre_colour, in
   e_weight(w, 1);
   e_fg(w, !erase && (g->attrs & FI_HILITED) ? slot_of(g, FI_WHITE) : needle_colour);
   int tx = 0, ty = 0;
-  point_at(g, a, g->needle_length, &tx, &ty);
-  line(w, g->centre_x, g->centre_y, tx, ty);
+  dial_point_at(g, a, g->needle_length, &tx, &ty);
+  dial_line(w, g->centre_x, g->centre_y, tx, ty);
   const int px = trunc_int(g->centre_x - 0.5 * g->needle_length * std::cos(a));
   const int py = trunc_int(g->centre_y + 0.5 * g->needle_length * std::sin(a));
   int width = 0, lh = 0;
   const std::string shown = FIslider_format(g, FIslider_snap(g, value));
   text_size(g, shown, &width, &lh);
   e_fg(w, erase ? needle_colour : slot_of(g, g->off_colour));
-  if (g->display_mode & kShowValue) centred_text(g, w, shown, px, py - lh / 2);
-  if (g->display_mode & kShowRange)
+  if (g->display_mode & kDialShowValue) centred_text(g, w, shown, px, py - lh / 2);
+  if (g->display_mode & kDialShowRange)
     centred_text(g, w, "(" + FIslider_format(g, full_turn(g)) + ")", px, py - lh / 2 + lh + kRangeGap);
 }
 
@@ -176,8 +176,8 @@ void FIdial_draw(FI_gadget* g, int w, int) {
   FIdial_draw_ticks(g, w);
   FIdial_draw_needle(g, w, g->value, slot_of(g, FI_BLACK), slot_of(g, g->off_colour), false);
   if (stippled(g))
-    FI_draw_stipple(w, FI_checker_stipple, face_slot(g), x1_of(g) + kInset, y1_of(g) + kInset,
-                    x2_of(g) - kInset, y2_of(g) - kInset);
+    FI_draw_stipple(w, FI_checker_stipple, face_slot(g), dial_x1_of(g) + kInset, dial_y1_of(g) + kInset,
+                    dial_x2_of(g) - kInset, dial_y2_of(g) - kInset);
   FI_reset_clip(g);
 }
 
@@ -223,10 +223,10 @@ int FIdial_input(FI_gadget* g, int w, int x, int y, int transition, int* complet
   FI_form* f = g->form;
   const int label = g->label;
   const double start = g->value;
-  const int t = std::min(x2_of(g) - x1_of(g), y2_of(g) - y1_of(g));
+  const int t = std::min(dial_x2_of(g) - dial_x1_of(g), dial_y2_of(g) - dial_y1_of(g));
   e_begin(w);
   e_fg(w, face_slot(g));
-  e_fill(w, x1_of(g) + kInset, y1_of(g) + kInset, x2_of(g) - kInset, y2_of(g) - kInset);
+  e_fill(w, dial_x1_of(g) + kInset, dial_y1_of(g) + kInset, dial_x2_of(g) - kInset, dial_y2_of(g) - kInset);
   clip_inner(g, w);
   FIdial_draw_ticks(g, w);
   FIdial_draw_needle(g, w, g->value, slot_of(g, FI_BLACK), slot_of(g, g->off_colour), false);
@@ -251,7 +251,7 @@ int FIdial_input(FI_gadget* g, int w, int x, int y, int transition, int* complet
     return true;
   };
   auto follow = [&](int px, int py) -> bool {
-    if (px < x1_of(g) - t || px > x2_of(g) + t || py < y1_of(g) - t || py > y2_of(g) + t)
+    if (px < dial_x1_of(g) - t || px > dial_x2_of(g) + t || py < dial_y1_of(g) - t || py > dial_y2_of(g) + t)
       return set_to(start);
     double v = 0;
     return FIdial_point_to_value(g, px, py, &v) ? set_to(v) : true;

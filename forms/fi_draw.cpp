@@ -22,7 +22,7 @@ constexpr int kColourfulTable = 16;
 
 FI_type_routines g_routines[kFiTypeCount];
 
-bool is_group(const FI_gadget* g) { return g->type == FI_GROUP; }
+bool draw_is_group(const FI_gadget* g) { return g->type == FI_GROUP; }
 
 template <typename F>
 void each(FI_gadget* g, F fn) {
@@ -49,7 +49,7 @@ void mark_hidden(FI_gadget* g) {
   if (g->type == FI_MULTI_COL) each(g, [](FI_gadget* m) { mark_hidden(m); });
 }
 
-void redraw(FI_gadget* g) {
+void draw_again(FI_gadget* g) {
   if (g->form && g->form->window >= 0) FIg_draw_record(g, g->form->window);
 }
 
@@ -81,13 +81,13 @@ void FI_format_value(const char* format, double value) {
 
 void FIg_draw_record(FI_gadget* g, int window) {
   if (!g) return;
-  if (!is_group(g) && (g->attrs & FI_NOT_DISPLAYED)) return;
-  if (!is_group(g)) g->displayed = 1;
+  if (!draw_is_group(g) && (g->attrs & FI_NOT_DISPLAYED)) return;
+  if (!draw_is_group(g)) g->displayed = 1;
   if (window < 0) {
-    if (is_group(g)) each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
+    if (draw_is_group(g)) each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
     return;
   }
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [&](FI_gadget* m) { FIg_draw_record(m, window); });
     return;
   }
@@ -99,7 +99,7 @@ void FIg_draw_record(FI_gadget* g, int window) {
 
 void FIg_erase_record(FI_gadget* g) {
   if (!g) return;
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_erase_record(m); });
     g->attrs |= FI_NOT_DISPLAYED;
     g->displayed = 0;
@@ -126,14 +126,14 @@ void FIg_erase_record(FI_gadget* g) {
 void FIg_show_record(FI_gadget* g) {
   if (!g) return;
   g->attrs &= ~FI_NOT_DISPLAYED;
-  if (is_group(g)) each(g, [](FI_gadget* m) { FIg_show_record(m); });
+  if (draw_is_group(g)) each(g, [](FI_gadget* m) { FIg_show_record(m); });
   // A multi-column field shows the columns its layout gives room.
   if (g->type == FI_MULTI_COL) FImcf_layout_columns(g);
 }
 
 namespace {
 void set_hilite(FI_gadget* g, bool on) {
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [&](FI_gadget* m) { set_hilite(m, on); });
     return;
   }
@@ -145,7 +145,7 @@ void set_hilite(FI_gadget* g, bool on) {
   if (bool(g->attrs & FI_HILITED) == on) return;
   if (on) g->attrs |= FI_HILITED;
   else g->attrs &= ~FI_HILITED;
-  redraw(g);
+  draw_again(g);
   if (auto follow = FI_routines_of(g->type).follow) {
     follow(g, on ? FI_FOLLOW_HILITE : FI_FOLLOW_UNHILITE);
     return;
@@ -160,7 +160,7 @@ void FIg_hilite_record(FI_gadget* g) { set_hilite(g, true); }
 void FIg_unhilite_record(FI_gadget* g) { set_hilite(g, false); }
 
 void FIg_disable_record(FI_gadget* g) {
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_disable_record(m); });
     return;
   }
@@ -176,13 +176,13 @@ void FIg_disable_record(FI_gadget* g) {
       if (p) p->attrs |= FI_DISABLED;
     return;
   }
-  redraw(g);
+  draw_again(g);
   if (auto follow = FI_routines_of(g->type).follow) follow(g, FI_FOLLOW_DISABLE);
   else if (g->list) FIg_disable_record(g->list.get());
 }
 
 void FIg_enable_record(FI_gadget* g) {
-  if (is_group(g)) {
+  if (draw_is_group(g)) {
     each(g, [](FI_gadget* m) { FIg_enable_record(m); });
     return;
   }
@@ -192,7 +192,7 @@ void FIg_enable_record(FI_gadget* g) {
   }
   if (!(g->attrs & FI_DISABLED)) return;
   g->attrs &= ~FI_DISABLED;
-  redraw(g);
+  draw_again(g);
   if (auto follow = FI_routines_of(g->type).follow) {
     follow(g, FI_FOLLOW_ENABLE);
     return;
@@ -348,7 +348,7 @@ void FIg_set_from_text(FI_gadget* g) {
       break;
     case FI_TOGGLE: case FI_CHECKLIST: case FI_BUTTON:
       g->value = v > 0 ? 1 : 0;
-      if (g->displayed) redraw(g);
+      if (g->displayed) draw_again(g);
       FIg_notify_linked(g);
       break;
     case FI_FIELD:
@@ -360,7 +360,7 @@ void FIg_set_from_text(FI_gadget* g) {
       FIg_erase_record(g);
       FIg_set_text(g->form, g->label, text.c_str());
       FIg_show_record(g);
-      redraw(g);
+      draw_again(g);
       break;
     }
     default: break;

@@ -13,13 +13,13 @@ namespace fi {
 namespace {
 
 constexpr int kRequestBase = 10;      // a start request is -(label) - 10
-constexpr uint32_t kChangeScreen = 0x40, kChangeSized = 0x20, kChangeMoved = 0x10;
+constexpr uint32_t kEventChangeScreen = 0x40, kEventChangeSized = 0x20, kEventChangeMoved = 0x10;
 constexpr uint32_t kInputKinds = KEYBOARD_EVENT | BUTTON_EVENT;
 constexpr uint8_t kKeyPrevious = 8, kKeyTab = 9, kKeyReturn = 13, kKeyBlank = 32,
                   kKeyApply = 141, kKeyRubout = 127;
 constexpr size_t kTypedMax = 18;      // typed value text beyond this is applied first
 constexpr int kCommandString = 2, kCommandKeyin = 1, kCommandKey = 0;
-constexpr uint8_t kJustifyRight = 1, kJustifyCentre = 2;
+constexpr uint8_t kEventJustifyRight = 1, kEventJustifyCentre = 2;
 constexpr int kKeyboardRead = 16;
 
 bool in_window_range(int w) { return w >= 0 && w < kFormWindows; }
@@ -56,8 +56,8 @@ bool text_hit(FI_gadget* g, int x, int y) {
       const double top = g->y1 + double(line) * line_height;
       const double bottom = g->y1 + double(line + 1) * line_height;
       double left = g->x1;
-      if (g->justification == kJustifyRight) left = g->x2 - width;
-      else if (g->justification == kJustifyCentre)
+      if (g->justification == kEventJustifyRight) left = g->x2 - width;
+      else if (g->justification == kEventJustifyCentre)
         left = g->x1 + int((g->x2 - g->x1 - width) / 2);
       if (y >= top && y <= bottom && x >= left && x <= left + width) return true;
     }
@@ -293,18 +293,18 @@ int FI_process_event(uint32_t mask) {
     env<Refresh>(kGetRefresh)(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9],
                               &v[10]);
     const uint32_t flags = uint32_t(v[10]);
-    if ((flags & kChangeScreen) && v[1] >= 0 && v[1] < kScreenCount) {
+    if ((flags & kEventChangeScreen) && v[1] >= 0 && v[1] < kScreenCount) {
       f->screen = int8_t(v[1]);
       f->screen_colours = S().screens[v[1]].words[kInfoHighestIndex];
     }
     const int old_w = form_width(f), old_h = form_height(f);
-    if (flags & (kChangeSized | kChangeMoved)) {
+    if (flags & (kEventChangeSized | kEventChangeMoved)) {
       f->x1 = int16_t(v[2]);
       f->y1 = int16_t(v[3]);
       f->x2 = int16_t(v[4]);
       f->y2 = int16_t(v[5]);
     }
-    if (flags & kChangeSized) {
+    if (flags & kEventChangeSized) {
       const int new_w = form_width(f), new_h = form_height(f);
       e_clip(f->window, 0, 0, new_w, new_h);
       if (f->attrs & FI_NOT_SCALABLE) {
@@ -318,11 +318,11 @@ int FI_process_event(uint32_t mask) {
       notify_window_event(f, FI_CHANGED_SIZE);
       if (!is_form(f)) return 1;
     }
-    if (flags & kChangeMoved) {
+    if (flags & kEventChangeMoved) {
       notify_window_event(f, FI_CHANGED_LOCATION);
       if (!is_form(f)) return 1;
     }
-    if (flags & ~kChangeMoved) {
+    if (flags & ~kEventChangeMoved) {
       FIf_refresh_area(f, v[6], v[7], v[8], v[9]);
       if (is_form(f)) notify_window_event(f, FI_REFRESH);
     }

@@ -23,8 +23,8 @@ constexpr char kDefaultIntegerFormat[] = "%d", kDefaultRealFormat[] = "%lG";
 constexpr char kReadFormat[] = "%le";
 constexpr char kConversions[] = "diouxXeEfFgG", kIntegerConversions[] = "diouxX";
 
-int count_of(const FI_gadget* f) { return int(f->rows.size()); }
-bool row_ok(const FI_gadget* f, int row) { return row >= 0 && row < count_of(f); }
+int field_count_of(const FI_gadget* f) { return int(f->rows.size()); }
+bool row_ok(const FI_gadget* f, int row) { return row >= 0 && row < field_count_of(f); }
 
 // A text as the row keeps it: the bytes before the first zero.
 std::string as_row_text(const char* text) { return text ? std::string(text) : std::string(); }
@@ -40,7 +40,7 @@ int clamp_and_grow(FI_gadget* f, int row) {
   if (row < 0) row = 0;
   if (f->max_rows > 0 && row > f->max_rows) row = f->max_rows - 1;
   if (row > kLastRow) return -1;
-  if (row >= count_of(f)) FIg_resize_rows(f, row + 1, 0);
+  if (row >= field_count_of(f)) FIg_resize_rows(f, row + 1, 0);
   return row;
 }
 
@@ -49,7 +49,7 @@ void store_pieces(FI_gadget* f, int row, const std::vector<std::pair<std::string
   for (size_t i = 0; i < pieces.size(); ++i) {
     const int r = row + int(i);
     if (r > kLastRow) break;
-    if (r >= count_of(f)) FIg_resize_rows(f, r + 1, 0);
+    if (r >= field_count_of(f)) FIg_resize_rows(f, r + 1, 0);
     FIg_size_row_buffer(f, r, int(pieces[i].first.size()) + 1);
     f->rows[size_t(r)].text = pieces[i].first;
     f->rows[size_t(r)].newline = pieces[i].second;
@@ -217,7 +217,7 @@ int place_of(const FI_gadget* f, int row) {
 
 int select_row(FI_gadget* f, int row, int flag) {
   int released = -1;
-  const int n = count_of(f);
+  const int n = field_count_of(f);
   if (flag && f->select_mode == FI_SELECT_SINGLE && f->selected_row >= 0 &&
       f->selected_row < n && f->selected_row != row) {
     f->rows[size_t(f->selected_row)].flags &= ~kRowSelected;
@@ -368,7 +368,7 @@ void FIg_size_row_buffer(FI_gadget* f, int row, int bytes) {
 }
 
 int FIg_resize_rows(FI_gadget* f, int count, int pass) {
-  const int old = count_of(f);
+  const int old = field_count_of(f);
   if (count < 0) count = 0;
   if (count > kLastRow + 1) count = kLastRow + 1;
   if (count == 0) {
@@ -397,7 +397,7 @@ int FIg_resize_rows(FI_gadget* f, int count, int pass) {
 }
 
 int FIg_delete_field_rows(FI_gadget* f, int first, int count) {
-  const int n = count_of(f);
+  const int n = field_count_of(f);
   if (count <= 0 || first < 0 || first >= n) return FI_INVALID_ROW;
   const int end = first + count >= n ? n : first + count;
   const int removed = end - first;
@@ -409,7 +409,7 @@ int FIg_delete_field_rows(FI_gadget* f, int first, int count) {
     to.newline = from.newline;
   }
   f->rows.resize(size_t(n - removed));
-  const int left = count_of(f);
+  const int left = field_count_of(f);
   if (f->selected_row >= left) f->selected_row = -1;
   // The active row and cursor stay on a row that exists.
   if (f->active_row >= left) f->active_row = left > 0 ? left - 1 : 0;
@@ -603,7 +603,7 @@ int FIg_get_row_text(FI_form* form, int label, int row, int column, int size, ch
   *position = place_of(f, row);
   if (!buffer || size <= 0) return 0;
   std::string text = f->rows[size_t(row)].text;
-  if ((f->field_mode & kStWrap) && row + 1 < count_of(f) && f->rows[size_t(row) + 1].newline &&
+  if ((f->field_mode & kStWrap) && row + 1 < field_count_of(f) && f->rows[size_t(row) + 1].newline &&
       text.size() < size_t(size - 1))
     text.push_back('\n');
   const size_t n = std::min(text.size(), size_t(size - 1));
@@ -690,7 +690,7 @@ int FIg_set_row_value(FI_form* form, int label, int row, int column, double valu
       if (i > 0) {
         if (f->max_rows <= 0 || r + 1 < f->max_rows) ++r;
         if (r > kLastRow) break;
-        if (r >= count_of(f)) FIg_resize_rows(f, r + 1, 0);
+        if (r >= field_count_of(f)) FIg_resize_rows(f, r + 1, 0);
       }
       f->rows[size_t(r)].text = pieces[i];
     }
@@ -722,7 +722,7 @@ int FIg_set_default_row_text(FI_form* form, int label, int row, int column, cons
   if (row >= int(f->default_rows.size())) FIg_resize_default_rows(f, row + 1);
   f->default_rows[size_t(row)].text = t;
   f->default_rows[size_t(row)].flags = int16_t(flag ? kRowSelected : 0);
-  if (row >= count_of(f)) FIg_resize_rows(f, row + 1, 0);
+  if (row >= field_count_of(f)) FIg_resize_rows(f, row + 1, 0);
   FIg_size_row_buffer(f, row, int(t.size()) + 3);
   f->rows[size_t(row)].text = f->max_chars > 0 ? first_chars(f, t, f->max_chars) : t;
   if (flag) select_row(f, row, flag);
@@ -847,14 +847,14 @@ int FIg_get_active_row(FI_form* form, int label, int* row, int* position) {
 int FIg_set_active_row(FI_form* form, int label, int row, int position) {
   FI_gadget* f = nullptr;
   if (const int status = FIg_find_field(form, label, -1, &f)) return status;
-  if (row < 0 || (!f->rows.empty() && row >= count_of(f))) return FI_INVALID_ROW;
+  if (row < 0 || (!f->rows.empty() && row >= field_count_of(f))) return FI_INVALID_ROW;
   f->active_row = f->rows.empty() ? 0 : row;
   if (position > f->visible_rows - 1) position = f->visible_rows - 1;
   const int old_first = f->first_row;
   if (position >= 0 && place_of(f, f->active_row) != position &&
       (f->field_mode & (kStVscroll | kStRoll))) {
     int first = f->active_row - position;
-    first = std::min(first, count_of(f) - f->visible_rows);
+    first = std::min(first, field_count_of(f) - f->visible_rows);
     f->first_row = std::max(first, 0);
   }
   const int chars = f->rows.empty() ? 0 : chars_of(f, f->rows[size_t(f->active_row)].text);
@@ -874,7 +874,7 @@ int FIg_set_active_row(FI_form* form, int label, int row, int position) {
 int FIg_get_num_rows(FI_form* form, int label, int* count) {
   FI_gadget* f = nullptr;
   if (const int status = FIg_find_field(form, label, -1, &f)) return status;
-  *count = count_of(f);
+  *count = field_count_of(f);
   return 0;
 }
 
@@ -883,7 +883,7 @@ int FIg_set_num_rows(FI_form* form, int label, int count) {
   if (const int status = FIg_find_field(form, label, -1, &f)) return status;
   if (count < 0) count = 0;
   FIg_resize_rows(f, count, 1);
-  count = count_of(f);
+  count = field_count_of(f);
   if (f->active_row >= count) {
     if (count > 0) {
       f->active_row = count - 1;
@@ -932,7 +932,7 @@ int FIg_get_list_location(FI_form* form, int label, int column, int* x, int* y) 
 int FIg_get_list_num_rows(FI_form* form, int label, int column, int* count) {
   FI_gadget* list = nullptr;
   if (const int status = find_list(form, label, column, &list)) return status;
-  *count = count_of(list);
+  *count = field_count_of(list);
   return 0;
 }
 
@@ -941,7 +941,7 @@ int FIg_set_list_num_rows(FI_form* form, int label, int column, int count) {
   FI_gadget* list = nullptr;
   if (const int status = find_list(form, label, column, &list)) return status;
   FIg_resize_rows(list, count, 0);
-  const int n = count_of(list);
+  const int n = field_count_of(list);
   if (list->active_row >= n) list->active_row = n > 0 ? n - 1 : 0;
   const int top = std::max(n - list->visible_rows, 0);
   if (list->first_row > top) list->first_row = top;
@@ -979,13 +979,13 @@ int FIg_set_list_text(FI_form* form, int label, int row, int column, const char*
   FI_gadget* list = f->list.get();
   if (row < 0 || (list->max_rows > 0 && row > list->max_rows) || row > kLastRow)
     return FI_INVALID_ROW;
-  if (row >= count_of(list)) FIg_resize_rows(list, row + 1, 0);
+  if (row >= field_count_of(list)) FIg_resize_rows(list, row + 1, 0);
   const std::string t = as_row_text(text);
   FIg_size_row_buffer(list, row, int(t.size()) + 1);
   list->rows[size_t(row)].text = t;
   list->rows[size_t(row)].flags = int16_t(flag ? kRowSelected : 0);
   if (flag) {
-    int at = count_of(f) + 1;
+    int at = field_count_of(f) + 1;
     if (f->max_rows > 0 && at >= f->max_rows) at = f->max_rows - 1;
     FIg_set_default_row_text(form, label, at, column, t.c_str(), flag);
   }

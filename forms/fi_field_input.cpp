@@ -18,7 +18,7 @@ namespace {
 // Event kinds the editor waits for; others stay queued and end it.
 constexpr uint32_t kEditEvents = KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT |
                                  KIND4_EVENT | COLLAPSE_EVENT | REGION_EVENT | USER_EVENT;
-constexpr int kKeyboardRead = 16;
+constexpr int kInputKeyboardRead = 16;
 // Command codes after the key translation (routine 11).
 enum Command : int {
   kCmdStart = 1, kCmdBack = 2, kCmdUpper = 3, kCmdDelete = 4, kCmdEnd = 5, kCmdForward = 6,
@@ -26,16 +26,16 @@ enum Command : int {
   kCmdTranspose = 20, kCmdYank = 25, kCmdTab = 100, kCmdBackTab = 101,
 };
 constexpr uint8_t kReturn = 13, kBlank = ' ', kRawBackTab = 8, kRawTab = 9;
-constexpr int kTwoByteMode = 2;
+constexpr int kInputTwoByteMode = 2;
 constexpr char kHeightText[] = "A", kCursorMark[] = "_";
 constexpr int kCursorMarkRaise = 2;
 constexpr char kRangeFormat[] = "%lf", kValueFormat[] = "%le";
-constexpr int32_t kPatternB[kPatternRows] = {0x7F, 0xF7, 0x7F, 0xF7, 0xF7, 0x7F, 0xF7, 0x7F};
-constexpr int32_t kSolid[kPatternRows] = {-1, -1, -1, -1, -1, -1, -1, -1};
+constexpr int32_t kInputPatternB[kPatternRows] = {0x7F, 0xF7, 0x7F, 0xF7, 0xF7, 0x7F, 0xF7, 0x7F};
+constexpr int32_t kInputSolid[kPatternRows] = {-1, -1, -1, -1, -1, -1, -1, -1};
 // What a step of the editor asks of its loop.
 enum Step : int { kStay = 0, kLeave = 1 };
 
-int row_count(const FI_gadget* f) { return int(f->rows.size()); }
+int input_row_count(const FI_gadget* f) { return int(f->rows.size()); }
 bool editing_mode(const FI_gadget* f) {
   return f->select_mode == FI_SELECT_EDIT || f->select_mode == FI_SELECT_FIXED_ROWS;
 }
@@ -48,7 +48,7 @@ bool has_popup_list(const FI_gadget* f) { return f->list && (f->field_mode & kSt
 FI_field_row& active(FI_gadget* f) {
   if (f->rows.empty()) FIg_resize_rows(f, 1, 0);
   if (f->active_row < 0) f->active_row = 0;
-  if (f->active_row >= row_count(f)) f->active_row = row_count(f) - 1;
+  if (f->active_row >= input_row_count(f)) f->active_row = input_row_count(f) - 1;
   return f->rows[size_t(f->active_row)];
 }
 std::string& active_text(FI_gadget* f) { return active(f).text; }
@@ -91,11 +91,11 @@ void repaint_from_cursor(FI_gadget* f) {
   if (f->field_mode & kStPatterned) {
     e_fg(w, slot_of(f, FI_WHITE));
     e_fill(w, x, y, right, bottom);
-    Set_fill_pattern(w, kPatternB);
+    Set_fill_pattern(w, kInputPatternB);
   }
   e_fg(w, slot_of(f, FI_MED_GREY));
   e_fill(w, x, y, right, bottom);
-  if (f->field_mode & kStPatterned) Set_fill_pattern(w, kSolid);
+  if (f->field_mode & kStPatterned) Set_fill_pattern(w, kInputSolid);
   const int room = f->visible_chars - (f->active_char - f->first_char);
   std::string rest = text.substr(at);
   rest = rest.substr(0, byte_of(f, rest, room));
@@ -170,7 +170,7 @@ void insert(FI_gadget* f, const std::string& ch) {
 // Joins the next row onto the active row (the cursor at its end): false when refused.
 bool join_next(FI_gadget* f) {
   const int row = f->active_row;
-  if (row + 1 >= row_count(f) || f->active_char != active_chars(f)) return false;
+  if (row + 1 >= input_row_count(f) || f->active_char != active_chars(f)) return false;
   std::string& text = f->rows[size_t(row)].text;
   const std::string& next = f->rows[size_t(row) + 1].text;
   if (f->max_chars > 0 && chars_of(f, text) + chars_of(f, next) > f->max_chars) return false;
@@ -193,9 +193,9 @@ void cut_chars(FI_gadget* f, int from, int count) {
 // Opens a row after the active one (Return), moving the text after the cursor into it.
 void open_row(FI_gadget* f) {
   const int row = f->active_row;
-  const bool at_end_of_last = row == row_count(f) - 1 && f->active_char >= active_chars(f);
+  const bool at_end_of_last = row == input_row_count(f) - 1 && f->active_char >= active_chars(f);
   const int old_first_char = f->first_char;
-  if (row_count(f) > kLastRow) return;
+  if (input_row_count(f) > kLastRow) return;
   const int32_t colour = active(f).colour;
   f->rows.insert(f->rows.begin() + row + 1, FI_field_row{});
   FI_field_row& fresh = f->rows[size_t(row) + 1];
@@ -212,7 +212,7 @@ void open_row(FI_gadget* f) {
   const int first = f->first_row;
   if (f->first_char != 0) FIg_field_scroll_left(f, f->first_char);
   if (f->active_row >= f->first_row + f->visible_rows) FIg_field_scroll_down(f, 1);
-  if (f->vscroll) f->vscroll->high = std::max(row_count(f) - f->visible_rows, 0);
+  if (f->vscroll) f->vscroll->high = std::max(input_row_count(f) - f->visible_rows, 0);
   if (f->first_char == old_first_char && f->first_row == first && !at_end_of_last) redraw_rows(f);
   FIg_field_sync_vscroll(f);
 }
@@ -231,9 +231,9 @@ int do_return(FI_gadget* f) {
   }
   FIg_field_justify(f);
   int step = kStay;
-  if (is_column(f) || (f->max_rows > 0 && row_count(f) >= f->max_rows)) {
+  if (is_column(f) || (f->max_rows > 0 && input_row_count(f) >= f->max_rows)) {
     step = kLeave;
-  } else if (f->select_mode == FI_SELECT_FIXED_ROWS && f->active_row + 1 < row_count(f)) {
+  } else if (f->select_mode == FI_SELECT_FIXED_ROWS && f->active_row + 1 < input_row_count(f)) {
     go_to_row(f, f->active_row + 1, 0);
   } else {
     open_row(f);
@@ -312,7 +312,7 @@ int command(FI_gadget* f, int code, int* ended) {
       }
       if (wraps(f)) return 0;
       if (f->active_char == 0) {
-        const bool last = f->active_row == row_count(f) - 1;
+        const bool last = f->active_row == input_row_count(f) - 1;
         if (f->active_row == 0 || is_column(f) ||
             (f->select_mode == FI_SELECT_FIXED_ROWS && !last))
           return 0;
@@ -353,7 +353,7 @@ int command(FI_gadget* f, int code, int* ended) {
           continue;
         }
         size_t n = 1;
-        if (f->text_mode == kTwoByteMode && (uint8_t(bytes[i]) & 0x80) && i + 1 < bytes.size()) n = 2;
+        if (f->text_mode == kInputTwoByteMode && (uint8_t(bytes[i]) & 0x80) && i + 1 < bytes.size()) n = 2;
         insert(f, bytes.substr(i, n));
         i += n - 1;
       }
@@ -394,10 +394,10 @@ bool cursor_cell(FI_gadget* f, int* x, int* y, int* w, int* h, std::string* ch) 
 
 // Reads a keyboard event's bytes (routine 9).
 std::string read_keys() {
-  char bytes[kKeyboardRead] = {};
+  char bytes[kInputKeyboardRead] = {};
   int count = 0;
   routine<FI_keyboard_t>(FI_GET_KEYBOARD_DATA)(bytes, &count);
-  count = std::clamp(count, 0, kKeyboardRead);
+  count = std::clamp(count, 0, kInputKeyboardRead);
   return std::string(bytes, size_t(count));
 }
 
@@ -445,7 +445,7 @@ void set_selection(FI_gadget* f, bool on) {
     targets.push_back(f);
   }
   for (FI_gadget* t : targets) {
-    if (row < 0 || row >= row_count(t)) continue;
+    if (row < 0 || row >= input_row_count(t)) continue;
     const int released = select_row(t, row, on ? 1 : 0);
     redraw_row(t, row);
     if (released >= 0) redraw_row(t, released);
@@ -456,7 +456,7 @@ void set_selection(FI_gadget* f, bool on) {
 // Releases the field's selected row (mode 2), drawn.
 void release_selected(FI_gadget* f) {
   const int row = f->selected_row;
-  if (row < 0 || row >= row_count(f)) return;
+  if (row < 0 || row >= input_row_count(f)) return;
   f->rows[size_t(row)].flags &= ~kRowSelected;
   redraw_row(f, row);
 }
@@ -499,7 +499,7 @@ void FIg_field_cursor_right(FI_gadget* f, int count) {
                                f->active_char - f->first_char < f->visible_chars - 1)) {
       ++f->active_char;
       if (f->active_char - f->first_char >= f->visible_chars) FIg_field_scroll_right(f, 1);
-    } else if (f->active_row + 1 < row_count(f)) {
+    } else if (f->active_row + 1 < input_row_count(f)) {
       go_to_row(f, f->active_row + 1, 0);
     }
   }
@@ -535,9 +535,9 @@ int FIg_field_next_row(FI_gadget* f, int count) {
   if (FI_gadget* m = mcf_of(f)) {
     if (const int status = notify_row_left(f)) return status;
     for (FI_gadget* c : columns_of(m))
-      if (c != f && row_count(c) != row_count(f)) FIg_resize_rows(c, row_count(f), 0);
+      if (c != f && input_row_count(c) != input_row_count(f)) FIg_resize_rows(c, input_row_count(f), 0);
     for (FI_gadget* c : columns_of(m)) {
-      for (int i = 0; i < count && c->active_row + 1 < row_count(c); ++i) ++c->active_row;
+      for (int i = 0; i < count && c->active_row + 1 < input_row_count(c); ++i) ++c->active_row;
       const int chars = chars_of(c, c->rows.empty() ? std::string() : c->rows[size_t(c->active_row)].text);
       if (c->active_char > chars) c->active_char = chars;
       if (c->active_row >= c->first_row + c->visible_rows)
@@ -549,7 +549,7 @@ int FIg_field_next_row(FI_gadget* f, int count) {
   if (const int status = notify_row_left(f)) return status;
   int scroll = 0;
   for (int i = 0; i < count; ++i) {
-    if (f->active_row + 1 < row_count(f)) {
+    if (f->active_row + 1 < input_row_count(f)) {
       ++f->active_row;
       f->active_char = std::min(f->active_char, active_chars(f));
       if (f->active_row >= f->first_row + f->visible_rows + scroll) ++scroll;
@@ -638,8 +638,8 @@ void FIg_field_locate(FI_gadget* f, int x, int y) {
     }
   }
   int place = f->row_height > 0 ? (y - trunc_int(f->y1)) / f->row_height : 0;
-  place = std::clamp(place, 0, std::max(row_count(f) - f->first_row - 1, 0));
-  f->active_row = std::min(f->first_row + place, row_count(f) - 1);
+  place = std::clamp(place, 0, std::max(input_row_count(f) - f->first_row - 1, 0));
+  f->active_row = std::min(f->first_row + place, input_row_count(f) - 1);
   const std::string& text = active_text(f);
   const int n = chars_of(f, text);
   int k = 0, pos = trunc_int(f->x1);
@@ -707,7 +707,7 @@ int FIg_field_select_at(FI_gadget* f, int, int x, int y, int, int* complete, dou
     }
   } else if (f->select_mode == FI_SELECT_MULTIPLE) {
     FIg_field_locate(f, x, y);
-    const bool on = f->active_row < row_count(f) && (f->rows[size_t(f->active_row)].flags & kRowSelected);
+    const bool on = f->active_row < input_row_count(f) && (f->rows[size_t(f->active_row)].flags & kRowSelected);
     if (on) {
       set_selection(f, false);
       f->selected_row = -1;
@@ -720,7 +720,7 @@ int FIg_field_select_at(FI_gadget* f, int, int x, int y, int, int* complete, dou
                            (owner->field_mode & kStPopup);
   if (popped_list && (owner->field_mode & kStPickClose)) {
     FIg_field_list_pop_down(f);
-    const std::string text = row_count(f) > 0 ? f->rows[size_t(f->active_row)].text : std::string();
+    const std::string text = input_row_count(f) > 0 ? f->rows[size_t(f->active_row)].text : std::string();
     if (owner->form)
       FIg_set_row_text(owner->form, owner->label, owner->active_row, -1, text.c_str(), 0);
     if (owner->select_mode == FI_SELECT_REVIEW &&
@@ -875,7 +875,7 @@ int FIg_field_edit_loop(FI_gadget* f, int w, int* complete, double* value, int* 
           continue;
         }
         std::string ch(1, char(code));
-        if (f->text_mode == kTwoByteMode && (code & 0x80) && i + 1 < keys.size()) ch.push_back(keys[++i]);
+        if (f->text_mode == kInputTwoByteMode && (code & 0x80) && i + 1 < keys.size()) ch.push_back(keys[++i]);
         insert(f, ch);
       }
       if (!mcf_erased(f)) show_cursor(f, true);

@@ -13,13 +13,13 @@ namespace fi {
 namespace {
 
 constexpr char kMeasureText[] = "M", kGreyMeasureText[] = "m";
-constexpr char kSymbolFile[] = "FIsym";
+constexpr char kLookSymbolFile[] = "FIsym";
 constexpr int kBarGap = 2, kBarWidth = 26, kBarOverhang = 2;
 constexpr int kButtonHeight = 12, kButtonOverhang = 2;
 constexpr int kLeftSymbol = 30, kRightSymbol = 31;
 constexpr int kListBarWidth = 25, kListBarWideWidth = 50, kListBarWideUpTo = 30;
 constexpr int kListButtonHeight = 10;
-constexpr int kRepeatTicks = 30;  // a held scroll button steps every half second
+constexpr int kLookRepeatTicks = 30;  // a held scroll button steps every half second
 // The button area: its two edge lines, the list's short lines, the roll-through arrows.
 constexpr int kEdgeBlack = 11, kEdgeWhite = 12;
 constexpr int kBarsLeft = 8, kBarsRight = 2, kBarsFirst = 2, kBarsStep = 4, kBarsRoom = 5;
@@ -35,7 +35,7 @@ constexpr int32_t kSolid[kPatternRows] = {-1, -1, -1, -1, -1, -1, -1, -1};
 struct Extent {
   int height = 0, width = 0, line = 0;
 };
-Extent measure(const FI_gadget* g, const char* text, int length) {
+Extent look_measure(const FI_gadget* g, const char* text, int length) {
   Extent e;
   routine<FI_text_extent_t>(FI_TEXT_EXTENT)(g->font, text, length, &e.height, &e.width,
                                             &e.line, g->text_mode);
@@ -52,7 +52,7 @@ bool selected(const FI_gadget* f, int row) {
   return row >= 0 && row < int(f->rows.size()) && (f->rows[size_t(row)].flags & kRowSelected);
 }
 
-void line(int w, int x0, int y0, int x1, int y1) {
+void look_line(int w, int x0, int y0, int x1, int y1) {
   env<int (*)(int, int, int)>(kMoveTo)(w, x0, y0);
   env<int (*)(int, int, int)>(kDrawTo)(w, x1, y1);
 }
@@ -96,7 +96,7 @@ std::string visible_text(const FI_gadget* f, int row) {
   return text.substr(0, byte_of(f, text, f->visible_chars));
 }
 
-int draw_text(const FI_gadget* f, int w, const std::string& text, int x, int y) {
+int look_draw_text(const FI_gadget* f, int w, const std::string& text, int x, int y) {
   return routine<FI_draw_text_t>(FI_DRAW_TEXT)(w, f->font, text.c_str(), int(text.size()), x, y);
 }
 
@@ -230,7 +230,7 @@ void FIg_field_measure_font(FI_gadget* f, double factor) {
   f->font = font;
   f->text_mode = mode;
   // The measures are those of "M" (the field's own text, read from a form file, is kept).
-  const Extent e = measure(f, kMeasureText, 1);
+  const Extent e = look_measure(f, kMeasureText, 1);
   f->text_height = e.height;
   f->text_width = e.width;
   f->row_height = e.line;
@@ -267,7 +267,7 @@ void FIg_field_add_vscroll(FI_gadget* f) {
     return;
   bar->orientation = 0;
   bar->low = bar->high = 0;
-  bar->font_name = kSymbolFile;
+  bar->font_name = kLookSymbolFile;
   bar->owner = f->label;
   bar->owned_by = f;
   bar->x1 = f->x2 + kBarGap;
@@ -296,7 +296,7 @@ void FIg_field_add_hscroll(FI_gadget* f) {
     b->off_colour = FI_BLACK;
     b->on_colour = FI_WHITE;
     b->sym_x_scale = b->sym_y_scale = 1.0f;
-    b->font_name = kSymbolFile;
+    b->font_name = kLookSymbolFile;
     b->justification = kJustifyCentre;
     b->symbols[0].index = i == 0 ? kLeftSymbol : kRightSymbol;
     b->owner = f->label;
@@ -395,15 +395,15 @@ void FIg_field_draw_frame(FI_gadget* f, int w) {
 void FIg_field_draw_button(FI_gadget* f, int w) {
   const int y1 = trunc_int(f->y1), x2 = trunc_int(f->x2), y2 = trunc_int(f->y2);
   e_fg(w, slot_of(f, FI_BLACK));
-  line(w, x2 - kEdgeBlack, y1, x2 - kEdgeBlack, y2);
+  look_line(w, x2 - kEdgeBlack, y1, x2 - kEdgeBlack, y2);
   e_fg(w, slot_of(f, FI_WHITE));
-  line(w, x2 - kEdgeWhite, y1 - 1, x2 - kEdgeWhite, y2);
+  look_line(w, x2 - kEdgeWhite, y1 - 1, x2 - kEdgeWhite, y2);
   e_fg(w, slot_of(f, FI_BLACK));
   e_weight(w, 1);
   if (f->list) {
     if (y1 + 3 < y2) {
       for (int y = y1 + kBarsFirst;; y += kBarsStep) {
-        line(w, x2 - kBarsLeft, y, x2 - kBarsRight, y);
+        look_line(w, x2 - kBarsLeft, y, x2 - kBarsRight, y);
         if (y2 - y <= kBarsRoom) break;
       }
     }
@@ -438,7 +438,7 @@ void FIg_draw_field_rows(FI_gadget* f, int w) {
   if (w < 0 || (f->attrs & FI_NOT_DISPLAYED)) return;
   const int x1 = trunc_int(f->x1), y1 = trunc_int(f->y1), x2 = trunc_int(f->x2),
             y2 = trunc_int(f->y2), r = rows_right(f);
-  const int grey_line = measure(f, kGreyMeasureText, 1).line;
+  const int grey_line = look_measure(f, kGreyMeasureText, 1).line;
   fill_background(f, w, reviewing_or_selecting(f) ? FI_LT_GREY : FI_MED_GREY, kPatternA, x1, y1,
                   r, y2);
   if (f->field_mode & kStNoEcho) return;
@@ -459,7 +459,7 @@ void FIg_draw_field_rows(FI_gadget* f, int w) {
     const bool highlight = selecting(f) && sel && !(f->field_mode & kStRoll);
     if (!text.empty()) {
       if (highlight) {
-        const Extent e = measure(f, text.c_str(), int(text.size()));
+        const Extent e = look_measure(f, text.c_str(), int(text.size()));
         e_fg(w, slot_of(f, FI_MED_GREY));
         e_fill(w, x1, y, r, y + e.height);
       }
@@ -467,9 +467,9 @@ void FIg_draw_field_rows(FI_gadget* f, int w) {
                                               : FIg_field_row_off_color(f, row);
       e_fg(w, slot_of(f, colour));
       const std::string shown = visible_text(f, row);
-      if (!shown.empty() && draw_text(f, w, shown, x1, y) != 0) return;
+      if (!shown.empty() && look_draw_text(f, w, shown, x1, y) != 0) return;
     } else if (highlight) {
-      const Extent e = measure(f, "", 0);
+      const Extent e = look_measure(f, "", 0);
       e_fg(w, slot_of(f, FI_MED_GREY));
       e_fill(w, x1, y, r, y + e.height);
     }
@@ -497,7 +497,7 @@ void FIg_field_draw_row(FI_gadget* f, int w, int row) {
                                                        : FIg_field_row_off_color(f, row);
   e_fg(w, slot_of(f, colour));
   const std::string shown = visible_text(f, row);
-  if (!shown.empty()) draw_text(f, w, shown, x1, y);
+  if (!shown.empty()) look_draw_text(f, w, shown, x1, y);
 }
 
 void FIg_field_erase(FI_gadget* f, int w) {
@@ -657,7 +657,7 @@ int FIg_field_hscroll_repeat(FI_gadget* f, int which, int held) {
   FI_gadget* button = f->hscroll[which == 1 ? 1 : 0].get();
   int timer = -1;
   if (held) {
-    env<int (*)(int, int, int*)>(kAddTimer)(kRepeatTicks, 1, &timer);
+    env<int (*)(int, int, int*)>(kAddTimer)(kLookRepeatTicks, 1, &timer);
     if (button) FIg_set_state_record(button, 1);
   }
   auto step = [&] {

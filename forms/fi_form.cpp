@@ -18,7 +18,7 @@ constexpr int kSelectorActive = 1, kSelectorMarked = 0, kSelectorUnmarked = 2,
 constexpr int32_t kScreenMarked = 0x20, kScreenOwnTables = 0x10;
 constexpr int kSecondScreen = 2;
 constexpr int kStdTableEntries = 14;
-constexpr char kSymbolFile[] = "FIsym";
+constexpr char kFormSymbolFile[] = "FIsym";
 constexpr int kSymbolSetupA = 26, kSymbolSetupB = 1, kSymbolSetupC = 100;
 
 // The no-ops bound to the drawing brackets while part of a form is repainted.
@@ -218,7 +218,7 @@ int FIf_display(FI_form* f) {
     env<int (*)(int, int)>(kSetup39)(window, 1);
     std::string symbols;
     int number = 0;
-    routine<FI_find_symbol_t>(FI_FIND_SYMBOL_PATH_AND_ID)(&symbols, kSymbolFile, &number);
+    routine<FI_find_symbol_t>(FI_FIND_SYMBOL_PATH_AND_ID)(&symbols, kFormSymbolFile, &number);
     env<int (*)(int, const char*, int, int, int)>(kSetSymbolFile)(
         window, symbols.c_str(), kSymbolSetupA, kSymbolSetupB, kSymbolSetupC);
     env<int (*)(int, int, int)>(kSetup45)(window, 1, 0);

@@ -9,10 +9,10 @@
 namespace fi {
 namespace {
 
-constexpr uint8_t kHorizontal = 1;
+constexpr uint8_t kGaugeHorizontal = 1;
 constexpr double kGapShare = 0.35;
 
-bool horizontal(const FI_gadget* g) { return g->orientation == kHorizontal; }
+bool gauge_horizontal(const FI_gadget* g) { return g->orientation == kGaugeHorizontal; }
 
 struct Segments {
   int gap = 0, size = 0;
@@ -20,7 +20,7 @@ struct Segments {
 
 Segments layout(const FI_gadget* g) {
   Segments s;
-  const int length = horizontal(g) ? trunc_int(g->x2) - trunc_int(g->x1)
+  const int length = gauge_horizontal(g) ? trunc_int(g->x2) - trunc_int(g->x1)
                                    : trunc_int(g->y2) - trunc_int(g->y1);
   if (!(g->segments > 0)) return s;
   const float per = float(length) / g->segments;
@@ -49,7 +49,7 @@ void fill_segment(const FI_gadget* g, int w, int i) {
   const int x1 = trunc_int(g->x1), y1 = trunc_int(g->y1), x2 = trunc_int(g->x2),
             y2 = trunc_int(g->y2);
   const int step = s.size + s.gap;
-  if (horizontal(g)) {
+  if (gauge_horizontal(g)) {
     const int a = x1 + step * i + 1;
     e_fill(w, a, y1 + 1, a + s.size - 2, y2 - 1);
   } else {
@@ -101,7 +101,7 @@ void FIgauge_draw(FI_gadget* g, int w, int) {
   for (int i = 0; i < count; ++i) {
     int16_t box[10];
     int a1 = 0, b1 = 0, a2 = 0, b2 = 0;
-    if (horizontal(g)) {
+    if (gauge_horizontal(g)) {
       a1 = x1 + i * step, b1 = y1, a2 = a1 + s.size, b2 = y2;
     } else {
       a1 = x1, b1 = y2 - i * step - s.size, a2 = x2, b2 = y2 - i * step;
@@ -115,7 +115,7 @@ void FIgauge_draw(FI_gadget* g, int w, int) {
   for (int i = 0; i < g->lit; ++i) fill_segment(g, w, i);
   if (stippled(g)) {
     const int e = FIgauge_extent(g);
-    if (horizontal(g)) FI_draw_stipple(w, FI_checker_stipple, erase_slot_of(g), x1, y1, x1 + e, y2);
+    if (gauge_horizontal(g)) FI_draw_stipple(w, FI_checker_stipple, erase_slot_of(g), x1, y1, x1 + e, y2);
     else FI_draw_stipple(w, FI_checker_stipple, erase_slot_of(g), x1, y2 - e, x2, y2);
   }
 }
@@ -125,7 +125,7 @@ void FIgauge_erase(FI_gadget* g, int w) {
   const int e = FIgauge_extent(g);
   const int x1 = trunc_int(g->x1), y1 = trunc_int(g->y1), x2 = trunc_int(g->x2),
             y2 = trunc_int(g->y2);
-  if (horizontal(g)) e_fill(w, x1, y1, x1 + e, y2);
+  if (gauge_horizontal(g)) e_fill(w, x1, y1, x1 + e, y2);
   else e_fill(w, x1, y2 - e, x2, y2);
 }
 

@@ -6,8 +6,8 @@
 namespace fi {
 namespace {
 
-constexpr uint8_t kStyleEngraved = 1, kStyleShadow = 2;
-constexpr int kThinWeight = 1, kThickWeight = 4;
+constexpr uint8_t kLineEngraved = 1, kLineShadow = 2;
+constexpr int kLineThinWeight = 1, kLineThickWeight = 4;
 
 void line(int w, int x1, int y1, int x2, int y2) {
   const int16_t points[] = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2)};
@@ -21,20 +21,20 @@ void paint(FI_gadget* g, int w, int first, int second, int third, bool drawing) 
   e_style(w, g->line_style);
   e_weight(w, int8_t(g->line_weight));  // a signed byte
   e_fg(w, drawing && (g->attrs & FI_HILITED) ? slot_of(g, FI_WHITE) : first);
-  if (g->depth_style != kStyleShadow) line(w, x1, y1, x2, y2);
+  if (g->depth_style != kLineShadow) line(w, x1, y1, x2, y2);
   const int weight = int8_t(g->line_weight);
   int offset = 1, side = 1;
-  if (weight <= kThinWeight) side = 0;
-  else if (weight > kThickWeight) offset = side = 2;
+  if (weight <= kLineThinWeight) side = 0;
+  else if (weight > kLineThickWeight) offset = side = 2;
   // Side lines lie beside the line: across a slanted or vertical one, below a level one.
   const int dx = y1 != y2 ? offset : 0, dy = y1 != y2 ? 0 : offset;
-  if (g->depth_style == kStyleEngraved) {
+  if (g->depth_style == kLineEngraved) {
     e_weight(w, side);
     e_fg(w, third);
     line(w, x1 - dx, y1 - dy, x2 - dx, y2 - dy);
     e_fg(w, second);
     line(w, x1 + dx, y1 + dy, x2 + dx, y2 + dy);
-  } else if (g->depth_style == kStyleShadow) {
+  } else if (g->depth_style == kLineShadow) {
     e_weight(w, side);
     line(w, x1, y1, x2, y2);
     e_fg(w, third);

@@ -20,15 +20,15 @@ constexpr double kDragRounding = 0.05;  // a dragged column position is rounded 
 // The row selectors: boxes 10 pixels wide from x1, pressed on x1 .. x1 + 8; a box that
 // ends within 2 pixels of y2 ends at y2. Without them the columns' area begins at x1 + 10.
 constexpr int kSelectorWidth = 10, kSelectorStrip = 8, kSelectorSnap = 2, kSelectorDepth = 2;
-constexpr int kBarWidth = 26, kHbarBelowButtons = 13;
+constexpr int kMcfBarWidth = 26, kHbarBelowButtons = 13;
 constexpr int kMitred = 0;
-constexpr char kSymbolFile[] = "FIsym";
+constexpr char kMcfSymbolFile[] = "FIsym";
 // Horizontal scroll codes of the columns' bar.
 constexpr int kColumnFirst = -1006, kColumnPageBack = -1007, kColumnBack = -1008,
               kColumnForward = -1009, kColumnPageForward = -1010, kColumnLast = -1011;
 constexpr int kLinkByteShift = 256;  // the linked label is extra colour B x 256 + A
 
-int width_of(const FI_gadget* c) {
+int column_width_of(const FI_gadget* c) {
   return c->visible_chars * c->text_width + (has_button_area(c) ? kListWidth : 0);
 }
 
@@ -46,18 +46,18 @@ void place_column_buttons(FI_gadget* c) {
 bool editable(const FI_gadget* c) {
   return c->select_mode == FI_SELECT_EDIT || c->select_mode == FI_SELECT_FIXED_ROWS;
 }
-bool selecting(const FI_gadget* c) {
+bool mcf_selecting(const FI_gadget* c) {
   return c->select_mode == FI_SELECT_SINGLE || c->select_mode == FI_SELECT_MULTIPLE;
 }
 bool shown(const FI_gadget* c) { return !(c->attrs & FI_NOT_DISPLAYED); }
-bool usable(const FI_gadget* g) {
+bool mcf_usable(const FI_gadget* g) {
   return g->displayed && !(g->attrs & (FI_NOT_DISPLAYED | FI_DISABLED));
 }
 bool in_box(const FI_gadget* g, int x, int y) {
   return g->x1 <= x && x <= g->x2 && g->y1 <= y && y <= g->y2;
 }
 // A part under a point: drawn, shown, enabled and holding it.
-bool holds(const FI_gadget* p, int x, int y) { return p && usable(p) && in_box(p, x, y); }
+bool mcf_holds(const FI_gadget* p, int x, int y) { return p && mcf_usable(p) && in_box(p, x, y); }
 bool on_selectors(const FI_gadget* m, int x, int y) {
   return !(m->mcf_mode & kMcfNoSelectors) && m->x1 <= x && x <= m->x1 + kSelectorStrip &&
          m->y1 <= y && y <= m->y2;
@@ -93,7 +93,7 @@ std::unique_ptr<FI_gadget> new_bar(FI_gadget* m, int orientation, float x1, floa
     return bar;
   bar->orientation = uint8_t(orientation);
   bar->low = bar->high = 0;
-  bar->font_name = kSymbolFile;
+  bar->font_name = kMcfSymbolFile;
   bar->owner = m->label;
   bar->owned_by = m;
   bar->x1 = x1, bar->y1 = y1, bar->x2 = x2, bar->y2 = y2;
@@ -152,7 +152,7 @@ void follow_linked(FI_gadget* m) {
 // the column's value to its linked gadget.
 void select_whole_row(const std::vector<FI_gadget*>& columns, int row, bool on) {
   for (FI_gadget* c : columns) {
-    if (!selecting(c) || row < 0 || row >= int(c->rows.size())) continue;
+    if (!mcf_selecting(c) || row < 0 || row >= int(c->rows.size())) continue;
     const int released = select_row(c, row, on ? 1 : 0);
     redraw_row(c, row);
     if (released >= 0 && released != row) redraw_row(c, released);
@@ -184,9 +184,9 @@ int press_selectors(FI_gadget* m, int x, int y, double* value) {
     // The row's state is the active column's, or for a column that selects nothing, that
     // of the first column that does.
     const FI_gadget* judge = a;
-    if (!selecting(a))
+    if (!mcf_selecting(a))
       for (const FI_gadget* c : columns)
-        if (selecting(c)) {
+        if (mcf_selecting(c)) {
           judge = c;
           break;
         }
@@ -310,7 +310,7 @@ void FImcf_layout_columns(FI_gadget* m) {
   if (first >= int(columns.size())) return;
   FI_gadget* c = columns[size_t(first)];
   c->x1 = m->x1 + kColumnsLeft;
-  c->x2 = c->x1 + float(width_of(c));
+  c->x2 = c->x1 + float(column_width_of(c));
   place_column_buttons(c);
   c->attrs &= ~FI_NOT_DISPLAYED;
   m->visible_columns = 1;
@@ -400,7 +400,7 @@ void FImcf_recompute(FI_gadget* m) {
   FImcf_layout_columns(m);
   if (m->mcf_mode & kMcfVscroll) {
     if (!m->vscroll)
-      m->vscroll = new_bar(m, 0, m->x2, m->y1, m->x2 + kBarWidth, m->y2,
+      m->vscroll = new_bar(m, 0, m->x2, m->y1, m->x2 + kMcfBarWidth, m->y2,
                            m->mcf_mode & kMcfVscrollShown);
     if (m->vscroll) {
       FIg_recompute_record(m->vscroll.get());
@@ -412,7 +412,7 @@ void FImcf_recompute(FI_gadget* m) {
       bool buttons = false;
       for (const FI_gadget* c : columns) buttons |= (c->field_mode & kStHscrollShown) != 0;
       const float y1 = m->y2 + (buttons ? kHbarBelowButtons : 0);
-      m->hbar = new_bar(m, 1, m->x1 + kRightEdgeLeft, y1, m->x2, y1 + kBarWidth,
+      m->hbar = new_bar(m, 1, m->x1 + kRightEdgeLeft, y1, m->x2, y1 + kMcfBarWidth,
                         m->mcf_mode & kMcfHscrollShown);
     }
     if (m->hbar) {
@@ -598,13 +598,13 @@ int FImcf_hscroll_input(FI_gadget* m, double value) {
 
 int FImcf_find_part(FI_gadget* m, int x, int y, FI_gadget** part) {
   *part = nullptr;
-  if (on_selectors(m, x, y) && usable(m)) {
+  if (on_selectors(m, x, y) && mcf_usable(m)) {
     *part = m;
     return 1;
   }
   const std::vector<FI_gadget*> columns = columns_of(m);
   if (in_box(m, x, y)) {
-    if (!usable(m)) return 0;
+    if (!mcf_usable(m)) return 0;
     for (const FI_gadget* c : columns)
       if (shown(c) && in_box(c, x, y)) {
         *part = m;
@@ -613,14 +613,14 @@ int FImcf_find_part(FI_gadget* m, int x, int y, FI_gadget** part) {
     return 0;
   }
   for (FI_gadget* bar : {m->vscroll.get(), m->hbar.get()})
-    if (holds(bar, x, y)) {
+    if (mcf_holds(bar, x, y)) {
       *part = bar;
       return 1;
     }
   for (FI_gadget* c : columns)
     if (shown(c) && (c->field_mode & kStHscrollShown))
       for (auto& b : c->hscroll)
-        if (holds(b.get(), x, y)) {
+        if (mcf_holds(b.get(), x, y)) {
           *part = b.get();
           return 1;
         }
@@ -641,9 +641,9 @@ int FImcf_input(FI_gadget* m, int w, int x, int y, int transition, int* complete
     status = FIg_field_input(columns[size_t(under)], w, x, y, transition, complete, value);
   } else if (on_selectors(m, x, y)) {
     status = press_selectors(m, x, y, value);
-  } else if (holds(m->vscroll.get(), x, y) || holds(m->hbar.get(), x, y)) {
+  } else if (mcf_holds(m->vscroll.get(), x, y) || mcf_holds(m->hbar.get(), x, y)) {
     // The bar hands each movement to the rows or the columns.
-    FI_gadget* bar = holds(m->vscroll.get(), x, y) ? m->vscroll.get() : m->hbar.get();
+    FI_gadget* bar = mcf_holds(m->vscroll.get(), x, y) ? m->vscroll.get() : m->hbar.get();
     int done = 0;
     double moved = 0;
     status = FIg_process_input(bar, w, x, y, transition, &done, &moved);
@@ -651,7 +651,7 @@ int FImcf_input(FI_gadget* m, int w, int x, int y, int transition, int* complete
     for (FI_gadget* c : columns) {
       if (!shown(c) || !(c->field_mode & kStHscrollShown)) continue;
       for (int which = 0; which < 2; ++which)
-        if (holds(c->hscroll[which].get(), x, y)) {
+        if (mcf_holds(c->hscroll[which].get(), x, y)) {
           status = FIg_field_hscroll_repeat(c, which, transition == 1);
           break;
         }

@@ -1,4 +1,4 @@
-// The scroll bar gadget: a sunken trough with a puck whose place shows the value and whose
+// The scroll bar gadget: a sunken trough with a puck whose scroll_place shows the value and whose
 // length the visible fraction, and four step buttons at the far end (page and step toward
 // low, step and page toward high) that repeat while held. Values below -999 are step codes.
 
@@ -13,7 +13,7 @@ namespace {
 enum Part : int { kPuck = 0, kPageLow = 1, kStepLow = 2, kStepHigh = 3, kPageHigh = 4 };
 constexpr int kVerticalSymbols = 4, kHorizontalSymbols = 19;  // FIsym, page toward low first
 
-// Step codes: vertical bars' first, horizontal bars' 6 further; either works on any bar.
+// Step codes: vertical bars' first, scroll_horizontal bars' 6 further; either works on any bar.
 constexpr int kCodeLow = -1000, kCodePageLow = -1001, kCodeStepLow = -1002,
               kCodeStepHigh = -1003, kCodePageHigh = -1004, kCodeHigh = -1005;
 constexpr int kHorizontalCodes = -6, kLastCode = -1011;
@@ -21,19 +21,19 @@ constexpr double kFirstCode = -999;  // from here up a value is a value
 
 constexpr int kTrackInset = 3, kPartInset = 4;
 constexpr int kPuckBar = 100;        // shorter bars have no puck
-constexpr int kButtonArea = 50;
+constexpr int kScrollButtonArea = 50;
 constexpr int kButtonMin = 12;
 constexpr int kPageBar = 61;         // longer bars show their page buttons
 constexpr int kButtonGap = 2, kTrackGap = 2;
 constexpr int kStubby = 34, kStubbyWidth = 48, kStubbyButton = 20;
 constexpr int kStubbyHighRight = 4, kStubbyLowRight = 25;
-constexpr int kPuckMin = 11;
+constexpr int kScrollPuckMin = 11;
 constexpr int kTroughDepth = 2;
 constexpr int kFirstRepeatTicks = 30, kRepeatTicks = 1;
 constexpr uint8_t kVertical = 0;
 
-bool horizontal(const FI_gadget* g) { return g->orientation != kVertical; }
-int axis(const FI_gadget* g) { return horizontal(g) ? 0 : 1; }
+bool scroll_horizontal(const FI_gadget* g) { return g->orientation != kVertical; }
+int axis(const FI_gadget* g) { return scroll_horizontal(g) ? 0 : 1; }
 
 void hide(FI_gadget* p) {
   p->attrs |= FI_NOT_DISPLAYED;
@@ -56,8 +56,8 @@ void follow_disabled(const FI_gadget* g, FI_gadget* p) {
 }
 
 // A part along the bar from a to b (inclusive), across from c to d.
-void place(FI_gadget* g, FI_gadget* p, int a, int b, int c, int d) {
-  if (horizontal(g)) {
+void scroll_place(FI_gadget* g, FI_gadget* p, int a, int b, int c, int d) {
+  if (scroll_horizontal(g)) {
     p->x1 = float(a), p->x2 = float(b), p->y1 = float(c), p->y2 = float(d);
   } else {
     p->x1 = float(c), p->x2 = float(d), p->y1 = float(a), p->y2 = float(b);
@@ -68,7 +68,7 @@ int puck_length(const FI_gadget* g) {
   const int a = axis(g);
   const double f = std::isfinite(g->view) ? g->view : 0;
   const int p = trunc_int(f * (g->track_end[a] - g->track_start[a]) + 0.5);
-  return std::max(p, kPuckMin);
+  return std::max(p, kScrollPuckMin);
 }
 
 // A part holds the point when it is drawn, shown and enabled.
@@ -78,7 +78,7 @@ bool holds(const FI_gadget* p, int x, int y) {
 }
 
 int code(const FI_gadget* g, int vertical_code) {
-  return horizontal(g) ? vertical_code + kHorizontalCodes : vertical_code;
+  return scroll_horizontal(g) ? vertical_code + kHorizontalCodes : vertical_code;
 }
 
 void set_state(FI_gadget* p, int state) {
@@ -104,7 +104,7 @@ using namespace fi;
 void FIscroll_layout(FI_gadget* g) {
   FI_gadget* puck = g->parts[kPuck].get();
   if (!puck) return;
-  const bool h = horizontal(g);
+  const bool h = scroll_horizontal(g);
   const int a = axis(g);
   const double lo = h ? g->x1 : g->y1, hi = h ? g->x2 : g->y2;
   const double across1 = h ? g->y1 : g->x1, across2 = h ? g->y2 : g->x2;
@@ -136,7 +136,7 @@ void FIscroll_layout(FI_gadget* g) {
   }
 
   const int end = trunc_int(hi - kPartInset);
-  const int start = length < kPuckBar ? trunc_int(lo + kPartInset) : end - kButtonArea;
+  const int start = length < kPuckBar ? trunc_int(lo + kPartInset) : end - kScrollButtonArea;
   g->bar_end[a] = uint16_t(end);
   g->buttons_start[a] = uint16_t(start);
   if (!g->displayed || (g->attrs & FI_NOT_DISPLAYED) || length < kPuckBar) {
@@ -149,13 +149,13 @@ void FIscroll_layout(FI_gadget* g) {
   int t = o / 2;
   const bool pages = t >= kButtonMin && length > kPageBar;
   if (t < kButtonMin) t = o;
-  place(g, g->parts[kStepLow].get(), start + o - t, start + o - 1, c, d);
-  place(g, g->parts[kStepHigh].get(), start + o + 1, start + o + t, c, d);
+  scroll_place(g, g->parts[kStepLow].get(), start + o - t, start + o - 1, c, d);
+  scroll_place(g, g->parts[kStepHigh].get(), start + o + 1, start + o + t, c, d);
   if (pages) {
     const int low_end = start + o - t - kButtonGap;
-    place(g, g->parts[kPageLow].get(), low_end - t + 1, low_end, c, d);
+    scroll_place(g, g->parts[kPageLow].get(), low_end - t + 1, low_end, c, d);
     const int high_start = start + o + t + kButtonGap;
-    place(g, g->parts[kPageHigh].get(), high_start, high_start + t - 1, c, d);
+    scroll_place(g, g->parts[kPageHigh].get(), high_start, high_start + t - 1, c, d);
   } else {
     hide(g->parts[kPageLow].get());
     hide(g->parts[kPageHigh].get());
@@ -181,8 +181,8 @@ void FIscroll_place_puck(FI_gadget* g) {
     e = te;
     s = e - p;
   }
-  const bool h = horizontal(g);
-  place(g, puck, s, e, trunc_int((h ? g->y1 : g->x1) + kPartInset),
+  const bool h = scroll_horizontal(g);
+  scroll_place(g, puck, s, e, trunc_int((h ? g->y1 : g->x1) + kPartInset),
         trunc_int((h ? g->y2 : g->x2) - kPartInset));
 }
 
@@ -220,7 +220,7 @@ void FIscroll_scale(FI_gadget* g, double fx, double fy) {
 }
 
 void FIscroll_recompute(FI_gadget* g) {
-  const int first = horizontal(g) ? kHorizontalSymbols : kVerticalSymbols;
+  const int first = scroll_horizontal(g) ? kHorizontalSymbols : kVerticalSymbols;
   for (int i = kPageLow; i <= kPageHigh; ++i)
     if (g->parts[i]) g->parts[i]->symbols[0].index = first + i - kPageLow;
   for (auto& p : g->parts)
@@ -236,7 +236,7 @@ void FIscroll_set_value(FI_gadget* g, double v) {
     value = v;
   } else if (std::trunc(v) >= kLastCode && std::trunc(v) <= kCodeLow) {
     int c = int(std::trunc(v));
-    if (c < kCodeHigh) c -= kHorizontalCodes;  // a horizontal bar's code
+    if (c < kCodeHigh) c -= kHorizontalCodes;  // a scroll_horizontal bar's code
     const double f = std::isfinite(g->view) ? g->view : 0;
     const double page = f > 0 && f < 0.5 ? (g->high - g->low) * f / (1 - f) : 0;
     switch (c) {
@@ -314,7 +314,7 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
     if (!(enabled & TIMER_EVENT)) Disable_events(TIMER_EVENT);
   };
   const int a = axis(g);
-  const int pos = horizontal(g) ? x : y;
+  const int pos = scroll_horizontal(g) ? x : y;
   bool alive = true;
   int status = 0;
   if (pos >= g->buttons_start[a]) {
@@ -364,7 +364,7 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
   } else if (FI_gadget* puck = g->parts[kPuck].get(); holds(puck, x, y)) {
     if (transition == 1) {
       const int p = puck_length(g);
-      const int offset = pos - trunc_int(horizontal(g) ? puck->x1 : puck->y1);
+      const int offset = pos - trunc_int(scroll_horizontal(g) ? puck->x1 : puck->y1);
       const int ts = g->track_start[a], te = g->track_end[a];
       int last = pos;
       for (;;) {
@@ -372,8 +372,8 @@ int FIscroll_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
         env<int (*)(uint32_t*)>(kInqEvents)(&pending);
         if (pending & BUTTON_EVENT) break;
         int px = 0, py = 0;
-        if (pointer_in(w, &px, &py) && (horizontal(g) ? px : py) != last) {
-          last = horizontal(g) ? px : py;
+        if (pointer_in(w, &px, &py) && (scroll_horizontal(g) ? px : py) != last) {
+          last = scroll_horizontal(g) ? px : py;
           const int s = last - offset;
           double v = 0;
           if (ts < s && p + s < te) v = track_value(g, s - ts, p);

@@ -38,7 +38,7 @@ int y1_of(const FI_gadget* g) { return trunc_int(g->y1); }
 int x2_of(const FI_gadget* g) { return trunc_int(g->x2); }
 int y2_of(const FI_gadget* g) { return trunc_int(g->y2); }
 
-void measure(const FI_gadget* g, const std::string& text, int* width, int* line) {
+void slider_measure(const FI_gadget* g, const std::string& text, int* width, int* line) {
   int height = 0;
   *width = 0;
   *line = 0;
@@ -86,7 +86,7 @@ void draw_groove(FI_gadget* g, int w, int lo, int hi) {
   }
 }
 
-void redraw(FI_gadget* g) {
+void slider_redraw(FI_gadget* g) {
   if (g->displayed && g->form && g->form->window >= 0 && !(g->attrs & FI_NOT_DISPLAYED))
     FIg_draw_record(g, g->form->window);
 }
@@ -187,8 +187,8 @@ void FIslider_layout(FI_gadget* g) {
   g->start_label = FIslider_format(g, reversed(g) ? g->high : g->low);
   g->far_label = FIslider_format(g, reversed(g) ? g->low : g->high);
   int sw = 0, fw = 0, line = 0;
-  measure(g, g->start_label, &sw, &line);
-  measure(g, g->far_label, &fw, &line);
+  slider_measure(g, g->start_label, &sw, &line);
+  slider_measure(g, g->far_label, &fw, &line);
   g->start_width = sw;
   g->far_width = fw;
   g->line_height = int16_t(line);
@@ -288,7 +288,7 @@ void FIslider_draw_puck(FI_gadget* g, int w, int pos) {
   if (g->display_mode & kShowValue) {
     const std::string text = FIslider_format(g, shown_value(g, g->value));
     int width = 0, line = 0;
-    measure(g, text, &width, &line);
+    slider_measure(g, text, &width, &line);
     e_fg(w, slot_of(g, (g->attrs & FI_HILITED) ? FI_WHITE : g->off_colour));
     const int x = horizontal(g) ? x1 + (g->puck_length - width) / 2
                                 : x1_of(g) + (x2_of(g) - x1_of(g) - width) / 2;
@@ -344,7 +344,7 @@ void FIslider_set_value(FI_gadget* g, double v) {
   v = std::atof(FIslider_format(g, v).c_str());
   v = std::max(g->low, std::min(v, g->high));
   g->value = FIg_flip_slider_value(g, v);
-  redraw(g);
+  slider_redraw(g);
 }
 
 int FIslider_input(FI_gadget* g, int w, int x, int y, int transition, int* complete,
@@ -404,7 +404,7 @@ int FIslider_input(FI_gadget* g, int w, int x, int y, int transition, int* compl
         captured = false;
         g->value = start;
         last_along = horizontal(g) ? px : py;
-        redraw(g);
+        slider_redraw(g);
       }
     }
     const double shown = shown_value(g, g->value);

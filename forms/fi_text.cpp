@@ -9,11 +9,11 @@
 namespace fi {
 namespace {
 
-constexpr uint8_t kJustifyRight = 1, kJustifyCentre = 2;
+constexpr uint8_t kTextJustifyRight = 1, kTextJustifyCentre = 2;
 constexpr int kCentredMargin = 8;
 constexpr int kDrawGapDivisor = 8;  // the drawing overlaps lines by 1/8 of the height
 constexpr int kBoxGapDivisor = 5;   // the box leaves 1/5 of the height between lines
-constexpr int kTwoByteMode = 2;
+constexpr int kTextTwoByteMode = 2;
 constexpr uint8_t kStyleFlat = 0, kStyleEngraved = 1, kStyleRaised = 2, kStyleColoured = 3;
 constexpr int kShortestEscaped = 3;  // lines shorter than this show their backslash
 
@@ -68,10 +68,10 @@ void FItext_recompute(FI_gadget* g) {
 }
 
 void FItext_scale(FI_gadget* g, double sx, double sy) {
-  if (g->justification == kJustifyRight) {
+  if (g->justification == kTextJustifyRight) {
     g->x2 = float(g->x2 * sx);
     g->y2 = float(g->y2 * sy);
-  } else if (g->justification != kJustifyCentre) {
+  } else if (g->justification != kTextJustifyCentre) {
     g->x1 = float(g->x1 * sx);
     g->y1 = float(g->y1 * sy);
   }
@@ -81,11 +81,11 @@ void FItext_scale(FI_gadget* g, double sx, double sy) {
   measure(g, &lines, &widest);
   const int e = box_height(lines, g->line_height);
   switch (g->justification) {
-    case kJustifyRight:
+    case kTextJustifyRight:
       g->x1 = float(g->x2 - widest);
       g->y1 = float(g->y2 - e);
       break;
-    case kJustifyCentre: {
+    case kTextJustifyCentre: {
       const int c = int((g->x1 + (g->x2 - g->x1) / 2) * sx);
       g->x1 = float(c - widest / 2);
       g->x2 = float(c + widest / 2);
@@ -109,7 +109,7 @@ std::vector<std::string> text_lines(const std::string& text, int mode) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     // A two-byte character's second byte never ends a line.
-    if (mode == kTwoByteMode && (uint8_t(c) & 0x80) && i + 1 < text.size()) {
+    if (mode == kTextTwoByteMode && (uint8_t(c) & 0x80) && i + 1 < text.size()) {
       line.push_back(c);
       line.push_back(text[++i]);
       continue;
@@ -165,8 +165,8 @@ void FItext_draw_lines(FI_gadget* g, int window, int x1, int y1, int x2, int y2,
       }
       const int w = width_of(g->font, line, g->text_mode);
       int x = x1;
-      if (g->justification == kJustifyCentre) x = (x1 + x2) / 2 - w / 2;
-      else if (g->justification == kJustifyRight) x = centre ? x2 - kCentredMargin - w : x2 - w;
+      if (g->justification == kTextJustifyCentre) x = (x1 + x2) / 2 - w / 2;
+      else if (g->justification == kTextJustifyRight) x = centre ? x2 - kCentredMargin - w : x2 - w;
       else x = centre ? x1 + kCentredMargin : x1;
       if (style == kStyleFlat || style > kStyleColoured) {
         draw_at(window, g->font, line, x, y);

@@ -12,7 +12,7 @@ constexpr int kWideSwitch = 12, kNarrowSwitch = 10;
 constexpr int kWideDepth = 3, kNarrowDepth = 2, kLowDepth = 1;
 constexpr int kLow = 20;             // toggles lower than this get the shallowest switch
 constexpr int kFrameDepth = 2, kSwitchInset = 4;
-constexpr int kMitred = 0, kChamfered = 1;
+constexpr int kToggleMitred = 0, kToggleChamfered = 1;
 
 struct Switch {
   int width, depth;
@@ -33,11 +33,11 @@ void FItoggle_draw(FI_gadget* g, int win, int) {
   const int outline = slot_of(g, lit ? FI_WHITE : FI_BLACK);
   FI_draw_bevel(win, x1, y1, x2, y2, kFrameDepth, slot_of(g, disabled ? FI_LT_GREY : FI_BLACK),
                 slot_of(g, disabled ? FI_LT_GREY : FI_MED_GREY),
-                slot_of(g, disabled ? FI_LT_GREY : FI_WHITE), outline, kMitred);
+                slot_of(g, disabled ? FI_LT_GREY : FI_WHITE), outline, kToggleMitred);
   const int sx = on ? x2 - s - kSwitchInset : x1 + kSwitchInset;
   FI_draw_bevel(win, sx, y1 + kSwitchInset, sx + s, y2 - kSwitchInset, sw.depth,
                 slot_of(g, disabled ? FI_LT_GREY : FI_WHITE), slot_of(g, FI_LT_GREY),
-                slot_of(g, disabled ? FI_LT_GREY : FI_BLACK), outline, kChamfered);
+                slot_of(g, disabled ? FI_LT_GREY : FI_BLACK), outline, kToggleChamfered);
   e_fg(win, slot_of(g, lit ? FI_WHITE : on ? g->on_colour : g->off_colour));
   const int cx1 = on ? x1 + 2 : x1 + s + 4, cx2 = on ? x2 - s - 5 : x2 - 3;
   e_clip(win, cx1, y1 + 3, cx2, y2 - 1);

@@ -17,7 +17,7 @@ namespace layer {
 namespace {
 
 constexpr int kSmallBlockPixels = 23;  // blocks of fewer pixels are set pixel by pixel
-constexpr int kSideLimit = 32767;
+constexpr int kBlockSideLimit = 32767;
 constexpr int kDeviceDepth = 24;  // screens from here take RGB pixels as they are
 constexpr uint32_t kHeaderSize = 40;
 constexpr int32_t kPixelsPerMetre = 100;
@@ -75,7 +75,7 @@ uint16_t cell_slot(int pixel) {
 // The rectangle's size, or false for an empty or oversized one.
 bool block_size(int x1, int y1, int x2, int y2, int* w, int* h) {
   const int64_t dw = int64_t(x2) - x1 + 1, dh = int64_t(y2) - y1 + 1;
-  if (dw <= 0 || dh <= 0 || dw > kSideLimit || dh > kSideLimit) return false;
+  if (dw <= 0 || dh <= 0 || dw > kBlockSideLimit || dh > kBlockSideLimit) return false;
   *w = int(dw);
   *h = int(dh);
   return true;

@@ -12,7 +12,7 @@ namespace rgb {
 
 namespace {
 
-constexpr int kLevel = 2;
+constexpr int kVmapLevel = 2;
 constexpr int kSide = 32;  // 5 bits a component
 constexpr int16_t kEmpty = -1;
 
@@ -64,7 +64,7 @@ void init_vmap() {
     try {
       S.vmap.resize(kMapEntries);
     } catch (const std::bad_alloc&) {
-      qz_printf(kLevel, "init_vmap: out of memory\n");
+      qz_printf(kVmapLevel, "init_vmap: out of memory\n");
       return;
     }
   }

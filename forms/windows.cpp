@@ -19,7 +19,7 @@ constexpr uint32_t kSmallCaptionStyle = 0x4000;
 int slot_of(int window) { return window & (kWindowSlots - 1); }
 
 // The platform style of a window's creation flags.
-uint32_t style_of(int flags, int level) {
+uint32_t window_style_of(int flags, int level) {
   if (level == kTopmostLevel) return WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (flags & kWinScreenRegion) return WS_POPUP;
   uint32_t style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -61,7 +61,7 @@ RECT outer_rect(int flags, int level, int x0, int y0, int x1, int y1) {
       r.bottom += o.y;
     }
   }
-  const uint32_t style = style_of(flags, level);
+  const uint32_t style = window_style_of(flags, level);
   AdjustWindowRectEx(&r, style, 0, ex_style_of(flags, level));
   if (style & kSmallCaptionStyle) r.top -= kSmallCaptionRows;
   return r;
@@ -189,7 +189,7 @@ int Create_win_ex(int flags, int level, const char* name, int x0, int y0, int x1
     if (window) *window = 0;
     return 0;
   }
-  const uint32_t style = style_of(flags, level);
+  const uint32_t style = window_style_of(flags, level);
   const uint32_t ex_style = ex_style_of(flags, level);
   const RECT outer = outer_rect(flags, level, x0, y0, x1, y1);
   const bool child = !top_level(flags, level);

@@ -125,6 +125,6 @@ bool write_response_file(const std::string& path, const JobValues& v) {
   return write_lines(path, response_lines(v));
 }
 
-bool write_queue_list(const std::string& path, const std::vector<std::string>& lines) {
+bool write_job_queue_list(const std::string& path, const std::vector<std::string>& lines) {
   return write_lines(path, lines);
 }

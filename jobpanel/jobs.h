@@ -99,6 +99,6 @@ std::string queue_line(const std::string& root, const std::string& directory, co
 // Writes a response file (CR LF line ends); whether it was written whole.
 bool write_response_file(const std::string& path, const JobValues& v);
 // Writes the queue list (CR LF line ends); whether it was written whole.
-bool write_queue_list(const std::string& path, const std::vector<std::string>& lines);
+bool write_job_queue_list(const std::string& path, const std::vector<std::string>& lines);
 
 constexpr char QUEUE_LIST_NAME[] = "qzxque.bat";

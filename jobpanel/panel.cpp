@@ -412,7 +412,7 @@ void still_job() {
     panel_exit(1);
   }
   const std::string list = dir + QUEUE_LIST_NAME;
-  if (!write_queue_list(list, {line})) {
+  if (!write_job_queue_list(list, {line})) {
     qz_printf(1, "Error writing batch file.\n");
     panel_exit(1);
   }
@@ -550,7 +550,7 @@ void hand_over() {
       panel_exit(1);
     }
   }
-  if (!write_queue_list(list, queue_lines())) {
+  if (!write_job_queue_list(list, queue_lines())) {
     qz_printf(1, "Could not write to batch file : %s\n", list.c_str());
     panel_exit(1);
   }

@@ -22,7 +22,7 @@ constexpr size_t RESULT_SIZE = 512;
 // The variable's value is cut here before the current directory is added.
 constexpr size_t VARIABLE_LIMIT = 4093;
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool is_search_sep(char c) { return c == '/' || c == '\\'; }
 
 bool exists(const char* path) {
   if (!path || !*path) return false;
@@ -34,7 +34,7 @@ bool exists(const char* path) {
 const char* base_of(const char* path) {
   const char* b = path;
   for (const char* p = path; *p; p++)
-    if (is_sep(*p)) b = p + 1;
+    if (is_search_sep(*p)) b = p + 1;
   return b;
 }
 
@@ -54,7 +54,7 @@ const char* search_variable(const char* variable, const char* base) {
     start = end + 1;
     if (dir.empty() || dir.size() + blen >= RESULT_SIZE - 1) continue;
     std::string candidate = dir;
-    if (!is_sep(candidate.back())) candidate += '/';
+    if (!is_search_sep(candidate.back())) candidate += '/';
     candidate += base;
     if (exists(candidate.c_str())) {
       found_path = candidate;
@@ -107,6 +107,6 @@ const char* get_basename(const char* path) {
   if (!path) return nullptr;
   const char* b = nullptr;
   for (const char* p = path; *p; p++)
-    if (is_sep(*p) || *p == ':') b = p + 1;
+    if (is_search_sep(*p) || *p == ':') b = p + 1;
   return b;
 }

@@ -188,7 +188,7 @@ namespace {
 
 using mater::Scanner;
 
-bool on_word(Scanner& s, bool* eof) {
+bool palette_word(Scanner& s, bool* eof) {
   std::string w;
   if (!s.word(w)) {
     *eof = true;
@@ -263,7 +263,7 @@ bool read_block(Scanner& s, MATERIAL_PROPERTIES& p) {
       float v;
       if (s.number(v)) p.bump_map_scale = v / BUMP_FILE_UNITS;
     } else if (key == "bump_map_invert") {
-      set_bit(p.flags, MAT_BUMP_INVERT, on_word(s, &eof));
+      set_bit(p.flags, MAT_BUMP_INVERT, palette_word(s, &eof));
     } else if (key == "pattern_angle") {
       s.number(p.pattern_angle);
     } else if (key == "pattern_scale") {
@@ -275,16 +275,16 @@ bool read_block(Scanner& s, MATERIAL_PROPERTIES& p) {
     } else if (key == "pattern_offset") {
       read_floats(s, p.pattern_offset, 2);
     } else if (key == "pattern_flip") {
-      set_bit(p.flags, MAT_PATTERN_FLIP, on_word(s, &eof));
+      set_bit(p.flags, MAT_PATTERN_FLIP, palette_word(s, &eof));
     } else if (key == "bgtrans") {
-      set_bit(p.flags, MAT_BGTRANS, on_word(s, &eof));
+      set_bit(p.flags, MAT_BGTRANS, palette_word(s, &eof));
     } else if (key == "fresnel") {
-      set_bit(p.flags, MAT_FRESNEL, on_word(s, &eof));
+      set_bit(p.flags, MAT_FRESNEL, palette_word(s, &eof));
     } else if (key == "pentone_pattern") {
-      if (on_word(s, &eof)) p.flags |= MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
+      if (palette_word(s, &eof)) p.flags |= MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
       else p.flags &= ~MAT_PENTONE_PATTERN;
     } else if (key == "pentone_color") {
-      if (on_word(s, &eof)) p.flags |= MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
+      if (palette_word(s, &eof)) p.flags |= MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
       else p.flags &= ~MAT_PENTONE_COLOR;
     } else if (key == "pattern_weight") {
       if (s.number(p.pattern_weight)) weight_given = true;
@@ -300,9 +300,9 @@ bool read_block(Scanner& s, MATERIAL_PROPERTIES& p) {
       if (!s.word(w)) break;
       if (w == "elevation_drape") p.flags |= MAT_ELEVATION_DRAPE;
     } else if (key == "shadows") {
-      set_bit(p.flags, MAT_SHADOWS, on_word(s, &eof));
+      set_bit(p.flags, MAT_SHADOWS, palette_word(s, &eof));
     } else if (key == "radiosity") {
-      set_bit(p.flags, MAT_RADIOSITY, on_word(s, &eof));
+      set_bit(p.flags, MAT_RADIOSITY, palette_word(s, &eof));
     } else {
       s.skip_line();
     }

@@ -14,7 +14,7 @@ namespace {
 
 // Largest factor and kernel side accepted: far beyond any antialiasing the renderer
 // asks for, small enough that no offset or index computed here overflows.
-constexpr int kMaxFactor = 256;
+constexpr int kMaxKernelFactor = 256;
 constexpr int kMaxSide = 1024;
 // An accumulator adds value x weight for every target of a pixel; sums of absolute
 // weights above this could overflow its 32 bits with values of 255.
@@ -34,7 +34,7 @@ int floor_div(int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); }
 int32_t* filter_compile(int factor, int width, int height, const int32_t* kernel) {
   outfilt_clear_error();
   const int n = factor;
-  if (!kernel || n < 1 || n > kMaxFactor || width < 1 || width > kMaxSide || height < 1 ||
+  if (!kernel || n < 1 || n > kMaxKernelFactor || width < 1 || width > kMaxSide || height < 1 ||
       height > kMaxSide) {
     outfilt_set_error(OUTFILT_ERR_ARGUMENT, "filter");
     return nullptr;

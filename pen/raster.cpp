@@ -28,7 +28,7 @@ constexpr size_t kWidestSample = 16;
 
 RASTER_TEXTURE* loaded = nullptr;  // newest first
 
-GFILE* open_candidate(const std::string& path) {
+GFILE* open_raster_candidate(const std::string& path) {
   if (path.size() > kMaxCandidate) return nullptr;
   return RQX_OPEN_R(path.c_str());
 }
@@ -47,7 +47,7 @@ GFILE* open_along_search_path(const char* path) {
     const char* end = std::strchr(p, ';');
     std::string dir(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
     if (!dir.empty())
-      if (GFILE* f = open_candidate(dir + "/" + tail)) return f;
+      if (GFILE* f = open_raster_candidate(dir + "/" + tail)) return f;
     if (!end) return nullptr;
     p = end + 1;
   }

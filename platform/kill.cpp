@@ -43,7 +43,7 @@ char next_request() {
   }
 }
 
-void write_all(int fd, const std::string& text) {
+void write_text(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -115,7 +115,7 @@ int PlatKillWatch::AskOnTerminal(int terminal, const PlatKillQuestion& question)
   std::string prompt = "\n";
   if (!question.caption.empty()) prompt += question.caption + ": ";
   prompt += question.text + " (y/N) ";
-  write_all(terminal, prompt);
+  write_text(terminal, prompt);
   std::string answer;
   for (;;) {
     pollfd waits[2] = {{terminal, POLLIN, 0}, {kill_pipe[0], POLLIN, 0}};
@@ -126,7 +126,7 @@ int PlatKillWatch::AskOnTerminal(int terminal, const PlatKillQuestion& question)
     if (waits[1].revents != 0) {
       const char c = next_request();
       if (c == 0 || c == kQuit) {
-        write_all(terminal, "\n");
+        write_text(terminal, "\n");
         return -1;
       }
       if (c == kTerminate) return 1;

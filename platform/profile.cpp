@@ -44,12 +44,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char key_char_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    if (key_char_upper(a[i]) != key_char_upper(b[i])) return false;
   }
   return true;
 }

@@ -34,7 +34,7 @@ const ActivityGadget* activity_of_gadget(int gadget) {
   return nullptr;
 }
 
-bool displayed(FI_form* form) {
+bool form_displayed(FI_form* form) {
   int flag = 0;
   return form && FIf_is_displayed(form, &flag) == 0 && flag;
 }
@@ -95,7 +95,7 @@ void switch_sub_form(int activity) {
   if (activity == q.active) return;
   if (QzxSubForm* open = sub_form_of(q.active)) {
     if (open->close_others) open->close_others();
-    if (displayed(open->form)) FIf_erase(open->form);
+    if (form_displayed(open->form)) FIf_erase(open->form);
     if (open->reset_on_close && open->form) {
       FIg_set_state_off(open->form, QZX_ACCEPT_GADGET);
       FIg_set_state_off(open->form, QZX_CANCEL_GADGET);
@@ -135,7 +135,7 @@ int main_form_notify(intptr_t, int label, double value, FI_form* form) {
   }
   switch_sub_form(a->activity);
   QzxSubForm* s = sub_form_of(a->activity);
-  if (s && !displayed(s->form) && s->open) s->open();
+  if (s && !form_displayed(s->form) && s->open) s->open();
   return 0;
 }
 
@@ -153,7 +153,7 @@ int main_window_event(intptr_t, int code, FI_form*) {
   Qzx& q = qzx();
   QzxSubForm* s = sub_form_of(q.active);
   if (code == FI_UNCOLLAPSE && s && s->form) FIf_display(s->form);
-  if (code == FI_COLLAPSE && s && displayed(s->form)) FIf_erase(s->form);
+  if (code == FI_COLLAPSE && s && form_displayed(s->form)) FIf_erase(s->form);
   return 0;
 }
 

@@ -16,33 +16,33 @@
 namespace {
 
 constexpr float kProjectX = 250, kProjectY = 100;
-enum : int { G_CANCEL = 4, G_NAME = 21, G_LIST = 24, G_SAVE = 27, G_DELETE = 67,
-             G_FIRST_DIR = 500, G_FIRST_PICKER = 600 };
+enum : int { GP_CANCEL = 4, GP_NAME = 21, GP_LIST = 24, GP_SAVE = 27, GP_DELETE = 67,
+             GP_FIRST_DIR = 500, GP_FIRST_PICKER = 600 };
 
-FI_form* form() { return qzx().project_form; }
+FI_form* project_form() { return qzx().project_form; }
 
-std::string field_text(int label) { return gadget_text(form(), label); }
+std::string project_field_text(int label) { return gadget_text(project_form(), label); }
 
 void show_name(const std::string& name) {
-  FIg_set_text(form(), G_NAME, name.c_str());
-  FIg_display(form(), G_NAME);
+  FIg_set_text(project_form(), GP_NAME, name.c_str());
+  FIg_display(project_form(), GP_NAME);
 }
 
 void fill_list() {
   Qzx& q = qzx();
-  if (!form()) return;
-  set_list_rows(form(), G_LIST, 0, list_projects(q.root));
-  FIg_display(form(), G_LIST);
+  if (!project_form()) return;
+  set_list_rows(project_form(), GP_LIST, 0, list_projects(q.root));
+  FIg_display(project_form(), GP_LIST);
 }
 
 void select_in_list(const std::string& name) {
-  clear_list_selection(form(), G_LIST);
-  select_list_row_by_text(form(), G_LIST, name, 1);
+  clear_list_selection(project_form(), GP_LIST);
+  select_list_row_by_text(project_form(), GP_LIST, name, 1);
 }
 
 // The project's name from the name field, completed; "" (with the message) when none.
 std::string typed_name() {
-  const std::optional<std::string> name = project_file_name(field_text(G_NAME));
+  const std::optional<std::string> name = project_file_name(project_field_text(GP_NAME));
   if (!name) {
     flash_message(PROJECT_NO_NAME);
     return {};
@@ -92,8 +92,8 @@ void pick_project(int row) {
   Qzx& q = qzx();
   char text[NAME_PATH_MAX + 1] = {};
   int flag = 0, position = 0, selected = 0;
-  FIg_get_row_select(form(), G_LIST, row, 0, &selected);
-  if (FIg_get_row_text(form(), G_LIST, row, 0, sizeof text, text, &flag, &position) != 0 || !selected) return;
+  FIg_get_row_select(project_form(), GP_LIST, row, 0, &selected);
+  if (FIg_get_row_text(project_form(), GP_LIST, row, 0, sizeof text, text, &flag, &position) != 0 || !selected) return;
   const std::string message = read_project_file(q.root, text, &q.dirs);
   refresh_project_fields();
   if (!message.empty()) {
@@ -140,22 +140,22 @@ void pick_directory(int index) {
 
 int project_notify(intptr_t, int label, double value, FI_form*) {
   Qzx& q = qzx();
-  if (label == G_CANCEL) {
+  if (label == GP_CANCEL) {
     switch_sub_form(QZX_NONE);
-  } else if (label == G_NAME) {
-    const std::optional<std::string> name = project_file_name(field_text(G_NAME));
+  } else if (label == GP_NAME) {
+    const std::optional<std::string> name = project_file_name(project_field_text(GP_NAME));
     show_name(name.value_or(""));
-  } else if (label == G_LIST) {
+  } else if (label == GP_LIST) {
     if (value >= 0) pick_project(int(value));
-  } else if (label == G_SAVE) {
+  } else if (label == GP_SAVE) {
     save();
-  } else if (label == G_DELETE) {
+  } else if (label == GP_DELETE) {
     remove();
-  } else if (label >= G_FIRST_DIR && label < G_FIRST_DIR + PROJECT_DIR_COUNT) {
-    check_directory_field(form(), label, &q.dirs[size_t(label - G_FIRST_DIR)]);
-  } else if (label >= G_FIRST_PICKER && label < G_FIRST_PICKER + PROJECT_DIR_COUNT) {
-    pick_directory(label - G_FIRST_PICKER);
-    FIg_set_state_off(form(), label);
+  } else if (label >= GP_FIRST_DIR && label < GP_FIRST_DIR + PROJECT_DIR_COUNT) {
+    check_directory_field(project_form(), label, &q.dirs[size_t(label - GP_FIRST_DIR)]);
+  } else if (label >= GP_FIRST_PICKER && label < GP_FIRST_PICKER + PROJECT_DIR_COUNT) {
+    pick_directory(label - GP_FIRST_PICKER);
+    FIg_set_state_off(project_form(), label);
   }
   return 0;
 }
@@ -164,20 +164,20 @@ void open_project_form() {
   fill_list();
   select_in_list(qzx().loaded_project);
   refresh_project_fields();
-  place_from_main(form(), kProjectX, kProjectY);
-  FIf_display(form());
+  place_from_main(project_form(), kProjectX, kProjectY);
+  FIf_display(project_form());
 }
 
 }  // namespace
 
 void refresh_project_fields() {
   Qzx& q = qzx();
-  if (!form()) return;
+  if (!project_form()) return;
   for (int i = 0; i < PROJECT_DIR_COUNT; ++i) {
     const std::string& dir = q.dirs[size_t(i)];
-    if (field_text(G_FIRST_DIR + i) == dir) continue;
-    FIg_set_text(form(), G_FIRST_DIR + i, dir.c_str());
-    FIg_display(form(), G_FIRST_DIR + i);
+    if (project_field_text(GP_FIRST_DIR + i) == dir) continue;
+    FIg_set_text(project_form(), GP_FIRST_DIR + i, dir.c_str());
+    FIg_display(project_form(), GP_FIRST_DIR + i);
   }
 }
 
@@ -204,7 +204,7 @@ void start_projects() {
   }
   q.dirs = read;
   q.loaded_project = q.project;
-  if (form()) {
+  if (project_form()) {
     show_name(q.project);
     select_in_list(q.project);
   }

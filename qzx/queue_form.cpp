@@ -18,7 +18,7 @@ constexpr float kQueueX = 250, kQueueY = 180;
 enum : int { G_CLOSE = 1, G_MOVE = 12, G_MOVE_RANGE = 13, G_LIST = 15, G_DELETE = 16, G_CLEAR = 18 };
 enum Mode : int { IDLE = 0, MOVE_ONE = G_MOVE, MOVE_RANGE = G_MOVE_RANGE, DELETE = G_DELETE };
 
-bool displayed(FI_form* form) {
+bool queue_displayed(FI_form* form) {
   int flag = 0;
   return form && FIf_is_displayed(form, &flag) == 0 && flag;
 }
@@ -29,7 +29,7 @@ void show_rows() {
   for (size_t i = 0; i < q.queue_rows.size(); ++i)
     FIg_set_row_text(q.queue_form, G_LIST, int(i), 0, q.queue_rows[i].c_str(), 0);
   clear_list_selection_rows();
-  if (displayed(q.queue_form)) FIg_display(q.queue_form, G_LIST);
+  if (queue_displayed(q.queue_form)) FIg_display(q.queue_form, G_LIST);
 }
 
 void end_mode() {
@@ -145,7 +145,7 @@ void close_queue_form() {
   if (!q.queue_form) return;
   FIg_set_state_off(q.queue_form, G_CLOSE);
   set_queue_gadget_off();
-  if (displayed(q.queue_form)) FIf_erase(q.queue_form);
+  if (queue_displayed(q.queue_form)) FIf_erase(q.queue_form);
 }
 
 void queue_current_request() {

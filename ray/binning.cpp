@@ -79,6 +79,8 @@ void binning_set_stage(const char* stage, const char* done_label, const char* to
 
 void binning_set_thread_count(int threads) { thread_count = threads; }
 
+int binning_thread_count() { return thread_count; }
+
 int binning_threaded() { return pool.active.load(); }
 
 std::mutex& lock_of(const void* cell) {

@@ -19,6 +19,7 @@ void binning_set_stage(const char* stage, const char* done_label, const char* to
 // Worker threads for the binning: 0 or 1 bins on the calling thread. The run sequence sets
 // it from the processor count, the -T factor and the thread switches.
 void binning_set_thread_count(int threads);
+int binning_thread_count();
 // 1 while a batch runs on worker threads.
 int binning_threaded();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 
 #include "pen/pen.h"
 #include "ray/flat.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 ellipse* as_ellipse(mos_object* object) { return static_cast<ellipse*>(object); }
 
@@ -37,7 +37,7 @@ void unit_axes(const ellipse* e, double ux[3], double uy[3]) {
 bool full_disc(const ellipse* e) { return !(e->flags & ELLIPSE_SECTOR) && e->hole <= 0; }
 
 // Does the rim of radii (rx, ry) cross one of the cell's faces inside the sector?
-bool rim_meets_cell(const ellipse* e, double rx, double ry, const double lo[3],
+bool ellipse_rim_meets_cell(const ellipse* e, double rx, double ry, const double lo[3],
                     const double hi[3]) {
   double ux[3], uy[3];
   unit_axes(e, ux, uy);
@@ -108,7 +108,7 @@ ellipse* make_ellipse(int level, int colour, int32_t rgb, int32_t rgb2, const do
   e->xa = e->ya = e->xb = e->yb = 0;
   if (sweep < RAY_TWO_PI) {
     e->flags |= ELLIPSE_SECTOR;
-    if (sweep > kPi) e->flags |= ELLIPSE_WIDE_SECTOR;
+    if (sweep > std::numbers::pi) e->flags |= ELLIPSE_WIDE_SECTOR;
     e->xa = rx * std::cos(start);
     e->ya = ry * std::sin(start);
     e->xb = rx * std::cos(start + sweep);
@@ -178,7 +178,7 @@ void ellipse_get_uv(mos_object* self, mos_hit, const double point[3], double* u,
   if ((symb & SYMB_FILE_FORM) && !(e->flags & ELLIPSE_HOLE_INVERTED)) r = 1 - r;
   if (symb & SYMB_ABSOLUTE_SCALE) {
     *u = 2 * e->rx * r;
-    *v = (e->rx + e->ry) * theta * kPi / 4;
+    *v = (e->rx + e->ry) * theta * std::numbers::pi / 4;
   } else {
     *u = r;
     *v = theta / e->sweep;
@@ -215,7 +215,7 @@ void ellipse_texture_map(mos_object* self, mos_hit* hit, const double point[3], 
   if ((symb & SYMB_FILE_FORM) && !(e->flags & ELLIPSE_HOLE_INVERTED)) dr_du = -1;
   if (symb & SYMB_ABSOLUTE_SCALE) {
     dr_du /= 2 * e->rx;
-    dtheta_dv = 4 / ((e->rx + e->ry) * kPi);
+    dtheta_dv = 4 / ((e->rx + e->ry) * std::numbers::pi);
   }
   vec3::scale(pu, by_r, dr_du);
   vec3::scale(pv, by_theta, dtheta_dv);
@@ -240,8 +240,8 @@ void ellipse_bin(mos_object* self, const double lo[3], const double hi[3], int* 
   if (flat_probe_decides(self, lo, hi, 1.0, overlaps)) return;
   const ellipse* e = as_ellipse(self);
   const double hx = e->hole * e->rx, hy = e->hole * e->ry;
-  if (rim_meets_cell(e, e->rx, e->ry, lo, hi) ||
-      (hx > 0.001 && hy > 0.001 && rim_meets_cell(e, hx, hy, lo, hi)) ||
+  if (ellipse_rim_meets_cell(e, e->rx, e->ry, lo, hi) ||
+      (hx > 0.001 && hy > 0.001 && ellipse_rim_meets_cell(e, hx, hy, lo, hi)) ||
       ((e->flags & ELLIPSE_SECTOR) && (sector_edge_meets_cell(e, e->xa, e->ya, lo, hi) ||
                                        sector_edge_meets_cell(e, e->xb, e->yb, lo, hi))))
     *overlaps = 1;

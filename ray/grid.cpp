@@ -4,14 +4,19 @@
 // feeds the object and cell lists lives here too.
 #include "ray/grid.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "platform/sync.h"
 #include "ray/binning.h"
 #include "ray/overlap.h"
+#include "ray/tile.h"
+#include "ray/vectors.h"
 #include "util/util.h"
 
 namespace {
@@ -29,18 +34,28 @@ thread_local int link_used = LINK_BLOCK;
 // once the cell lists are packed, no link points into the blocks they came from.
 struct LinkHeap {
   std::mutex lock;
-  std::vector<mos_link*> blocks;
+  std::vector<void*> blocks;
 };
 LinkHeap& link_heap() {
   static LinkHeap* heap = new LinkHeap;  // never destroyed: threads may still walk at exit
   return *heap;
 }
-mos_link* heap_block(size_t links) {
-  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+void keep_block(void* block) {
   LinkHeap& heap = link_heap();
   std::lock_guard<std::mutex> hold(heap.lock);
   heap.blocks.push_back(block);
+}
+mos_link* heap_block(size_t links) {
+  auto* block = static_cast<mos_link*>(check_malloc("Link Heap", sizeof(mos_link) * links));
+  keep_block(block);
   return block;
+}
+// `bytes` of the heap, aligned for the packed cells' vectors.
+void* heap_aligned(size_t bytes) {
+  constexpr size_t align = alignof(tile_planes);
+  auto* block = static_cast<unsigned char*>(check_malloc("Link Heap", bytes + align));
+  keep_block(block);
+  return block + (align - reinterpret_cast<uintptr_t>(block) % align);
 }
 
 s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
@@ -48,6 +63,15 @@ s_grid* as_grid(mos_object* object) { return static_cast<s_grid*>(object); }
 int cell_number(const s_grid* grid, int ix, int iy, int iz) {
   return ix << grid->shift[0] | iy << grid->shift[1] | iz;
 }
+
+// A cell of a packed grid that gets a new object: walked through its list until the grid
+// is packed again.
+void mark_unpacked(s_grid* grid, int n) {
+  grid->packs[n].count = 0;
+  grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
+}
+
+bool occupied(const s_grid* grid, int n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
 
 // Puts the object on the cell's list, keeping the list in object-list order (the order in
 // which one thread would leave it), so that equal-t hits resolve the same way however many
@@ -102,16 +126,39 @@ void spread_bits(s_grid* grid, const double size[3]) {
 // which the compiler leaves to a library call).
 inline double larger(double a, double b) { return a >= b || b != b ? a : b; }
 
-// Bins object into grid for the box [b_lo, b_hi], which covers the cells whose index
-// begins with (ix, iy, iz) after (dx, dy, dz) halvings.
-void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const double b_hi[3],
-              int ix, int iy, int iz, int dx, int dy, int dz) {
+// What the binning of one object into one grid asks: the object's cell test, looked up
+// once (null when its class has none: mos_bin then reports that at every test, as before).
+// A tile's test is the tile class's own, called without the table: most boxes of the
+// halving are decided by the tile's box alone.
+struct bin_job {
+  s_grid* grid;
+  mos_object* object;
+  mos_bin_method bin;
+  const tile* as_tile;  // the object when its cell test is tile_bin, else null
+};
+
+void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
+  if (job.as_tile) {
+    const int box = tile_box_test(job.as_tile, lo, hi);
+    *overlaps = box >= 0 ? box : tile_cell_meets(job.as_tile, lo, hi);
+  } else if (job.bin) {
+    job.bin(job.object, lo, hi, overlaps);
+  } else {
+    mos_bin(job.object, lo, hi, overlaps);
+  }
+}
+
+// Bins the job's object into its grid for the box [b_lo, b_hi], which covers the cells
+// whose index begins with (ix, iy, iz) after (dx, dy, dz) halvings.
+void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
+              int iz, int dx, int dy, int dz) {
+  s_grid* grid = job.grid;
   const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
                                               larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
-  mos_bin(object, lo, hi, &overlaps);
+  cell_test(job, lo, hi, &overlaps);
   if (!overlaps) return;
   const int depth[3] = {dx, dy, dz};
   for (int k = 0; k < 3; ++k) {
@@ -124,18 +171,19 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
     int next[3] = {dx, dy, dz};
     index[k] *= 2;
     ++next[k];
-    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     half_lo[k] = mid;
     half_hi[k] = b_hi[k];
     ++index[k];
-    bin_into(grid, object, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     return;
   }
   const int n = cell_number(grid, ix, iy, iz);
   mos_link** cell = &grid->cell[n];
   if (!grid->two_level) {
     grid_lock(cell);
-    insert_in_order(cell, object, binning_current_order());
+    if (grid->packs) mark_unpacked(grid, n);
+    insert_in_order(cell, job.object, binning_current_order());
     grid_unlock(cell);
     return;
   }
@@ -157,7 +205,7 @@ void bin_into(s_grid* grid, mos_object* object, const double b_lo[3], const doub
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  s_grid_add(inner, object);
+  bin_into({inner, job.object, job.bin, job.as_tile}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
 
 // Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
@@ -200,36 +248,128 @@ void start_walk(const s_grid* grid, const double o[3], const double d[3], double
   }
 }
 
+#ifdef RAY_HAVE_AVX2_PATHS
+// The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
+// the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
+// axis as clip_segment_to_box does. False when the ray misses the box.
+RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
+                                 double* t0, double* t1, cell_walk* w) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
+  const __m256d pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
+  const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
+  const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
+  const __m256d delta = _mm256_setr_pd(grid->delta[0], grid->delta[1], grid->delta[2], 1.0);
+  const __m256d up = _mm256_cmp_pd(pd, zero, _CMP_GT_OQ), down = _mm256_cmp_pd(pd, zero, _CMP_LT_OQ);
+  // Above the slab and not going down, or below it and not going up: no meeting.
+  const __m256d away = _mm256_or_pd(
+      _mm256_and_pd(_mm256_cmp_pd(po, hi, _CMP_GT_OQ), _mm256_cmp_pd(pd, zero, _CMP_GE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(po, lo, _CMP_LT_OQ), _mm256_cmp_pd(pd, zero, _CMP_LE_OQ)));
+  if (_mm256_movemask_pd(away) & 0x7) return false;
+  // The boundaries' t and the cell steps' t, which do not wait for the entry cell.
+  const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(lo, po), pd);
+  const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(hi, po), pd);
+  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
+  const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
+  const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
+  alignas(32) double enter[4], leave[4];
+  _mm256_store_pd(enter, _mm256_blendv_pd(t_hi, t_lo, ordered));
+  _mm256_store_pd(leave, _mm256_blendv_pd(t_lo, t_hi, ordered));
+  // Each axis narrows the interval in turn; once it is empty it stays so (t0 only grows,
+  // t1 only shrinks), so one test at the end answers as a test after every axis.
+  for (int k = 0; k < 3; ++k) {
+    if (d[k] == 0) continue;
+    *t0 = std::max(*t0, enter[k]);
+    *t1 = std::min(*t1, leave[k]);
+  }
+  if (*t1 < *t0) return false;
+  // The entry cell.
+  const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
+  alignas(32) double v[4];
+  _mm256_store_pd(v, _mm256_div_pd(_mm256_sub_pd(at, lo), delta));
+  for (int k = 0; k < 3; ++k)
+    w->index[k] = !(v[k] >= 0) ? 0 : v[k] >= grid->cells[k] ? grid->cells[k] - 1 : int(v[k]);
+  w->n = cell_number(grid, w->index[0], w->index[1], w->index[2]);
+  // The next boundary along each axis: the entry cell's far side in the ray's direction.
+  const __m256d index = _mm256_setr_pd(w->index[0], w->index[1], w->index[2], 0.0);
+  const __m256d side = _mm256_add_pd(index, _mm256_and_pd(up, one));
+  const __m256d boundary = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(delta, side), po), lo);
+  alignas(32) double t_next[4], t_step[4];
+  _mm256_store_pd(t_next, _mm256_div_pd(boundary, pd));
+  _mm256_store_pd(t_step, t_delta);
+  for (int k = 0; k < 3; ++k) {
+    const int step = d[k] > 0 ? 1 : d[k] < 0 ? -1 : 0;
+    w->step[k] = step;
+    w->t_delta[k] = step ? t_step[k] : 0;
+    w->t_next[k] = step ? t_next[k] : NO_BOUNDARY;
+    w->cell_step[k] = step * (1 << grid->shift[k]);
+  }
+  return true;
+}
+#endif
+
+// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
+// the box.
+bool enter_grid(const s_grid* grid, const double o[3], const double d[3], double* t0,
+                double* t1, cell_walk* w) {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (ray_vectors_on()) return start_walk_vectors(grid, o, d, t0, t1, w);
+#endif
+  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
+  start_walk(grid, o, d, *t0, w);
+  return true;
+}
+
 // The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
 // first.
 int next_axis(const cell_walk& w) {
-  int axis = w.t_next[1] <= w.t_next[0] ? 1 : 0;
-  if (w.t_next[2] < w.t_next[axis]) axis = 2;
-  return axis;
+  // Worked out without branches: which axis comes next is seldom foreseeable.
+  const int y = w.t_next[1] <= w.t_next[0];
+  const double first = w.t_next[y];
+  const int z = w.t_next[2] < first;
+  return z << 1 | (y & (z ^ 1));
 }
 
 // Walks the cells the ray crosses between t0 and t1, in order, calling
-// visit(cell list, t at the cell's entry, t at its exit) until visit answers true or the
+// visit(cell number, t at the cell's entry, t at its exit) until visit answers true or the
 // ray leaves the grid or passes t1.
 template <class Visit>
 void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
                 Visit visit) {
-  if (!clip_segment_to_box(grid->lo, grid->hi, o, d, &t0, &t1)) return;
   cell_walk w;
-  start_walk(grid, o, d, t0, &w);
+  if (!enter_grid(grid, o, d, &t0, &t1, &w)) return;
   for (;;) {
     const int axis = next_axis(w);
+    const double boundary = w.t_next[axis];
     w.index[axis] += w.step[axis];
-    bool out = (w.index[axis] & grid->mask[axis]) != 0;
-    double end = w.t_next[axis];
-    if (end > t1) {
-      out = true;
-      end = t1;
-    }
-    if (visit(grid->cell[w.n], t0, end) || out) return;
-    t0 = w.t_next[axis];
+    const bool past = boundary > t1;
+    const bool out = ((w.index[axis] & grid->mask[axis]) != 0) | past;
+    if (visit(w.n, t0, past ? t1 : boundary) || out) return;
+    t0 = boundary;
     w.n += w.cell_step[axis];
-    w.t_next[axis] += w.t_delta[axis];
+    w.t_next[axis] = boundary + w.t_delta[axis];
+  }
+}
+
+// Packs the tiles of every cell of an inner grid that holds tiles only into one run of
+// groups, cell after cell.
+void pack_tiles(s_grid* inner) {
+  size_t groups = 0;
+  for (int c = 0; c < inner->capacity; ++c) groups += tile_cell_groups(inner->cell[c]);
+  if (!inner->packs)
+    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * inner->capacity));
+  tile_planes* planes =
+      groups ? static_cast<tile_planes*>(heap_aligned(sizeof(tile_planes) * groups)) : nullptr;
+  tile_corners* corners =
+      groups ? static_cast<tile_corners*>(heap_aligned(sizeof(tile_corners) * groups)) : nullptr;
+  inner->groups = {planes, corners};
+  for (uint64_t& word : inner->occupied) word = 0;
+  uint32_t first = 0;
+  for (int c = 0; c < inner->capacity; ++c) {
+    const size_t need = tile_cell_groups(inner->cell[c]);
+    inner->packs[c] = need ? tile_cell_pack(inner->cell[c], planes, corners, first) : tile_cell{};
+    first += uint32_t(need);
+    if (inner->cell[c]) inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
   }
 }
 
@@ -237,26 +377,50 @@ void walk_cells(const s_grid* grid, const double o[3], const double d[3], double
 // inner grid, cell after cell, each list in its own order: binning leaves a cell's nodes
 // scattered over the blocks of all the threads, and the walks read them in order. The old
 // nodes stay in the link heap, which frees nothing.
+void pack_inner(s_grid* inner) {
+  size_t total = 0;
+  for (int c = 0; c < inner->capacity; ++c)
+    for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
+  if (total == 0) return;
+  mos_link* run = heap_block(total);
+  size_t at = 0;
+  for (int c = 0; c < inner->capacity; ++c) {
+    const mos_link* node = inner->cell[c];
+    if (!node) continue;
+    inner->cell[c] = &run[at];
+    for (; node; node = node->next, ++at) {
+      run[at] = *node;
+      run[at].next = node->next ? &run[at + 1] : nullptr;
+    }
+  }
+  pack_tiles(inner);
+}
+
+// The top-level cells whose inner grids are packed, handed out one at a time to the
+// binning's threads.
+struct pack_job {
+  s_grid* root;
+  std::atomic<int> next{0};
+};
+
+uint32_t pack_worker(void* argument) {
+  auto* job = static_cast<pack_job*>(argument);
+  for (int n; (n = job->next.fetch_add(1)) < job->root->capacity;)
+    if (job->root->cell[n]) pack_inner(as_grid(job->root->cell[n]->data));
+  return 0;
+}
+
 void pack_cell_lists(s_grid* root) {
   if (!root->two_level) return;
-  for (int n = 0; n < root->capacity; ++n) {
-    if (!root->cell[n]) continue;
-    s_grid* inner = as_grid(root->cell[n]->data);
-    size_t total = 0;
-    for (int c = 0; c < inner->capacity; ++c)
-      for (const mos_link* node = inner->cell[c]; node; node = node->next) ++total;
-    if (total == 0) continue;
-    mos_link* run = heap_block(total);
-    size_t at = 0;
-    for (int c = 0; c < inner->capacity; ++c) {
-      const mos_link* node = inner->cell[c];
-      if (!node) continue;
-      inner->cell[c] = &run[at];
-      for (; node; node = node->next, ++at) {
-        run[at] = *node;
-        run[at].next = node->next ? &run[at + 1] : nullptr;
-      }
-    }
+  // Each inner grid is packed by one thread; the heap hands out its blocks under its lock.
+  pack_job job{root};
+  std::vector<HTHREAD> helpers;
+  for (int i = 1; i < binning_thread_count(); ++i)
+    if (HTHREAD thread = CreateThread(0, pack_worker, &job)) helpers.push_back(thread);
+  pack_worker(&job);
+  for (HTHREAD thread : helpers) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
   }
 }
 
@@ -330,6 +494,9 @@ int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3],
   grid->capacity = S_GRID_CAPACITY;
   grid->total_bits = S_GRID_TOTAL_BITS;
   grid->two_level = two_level != 0;
+  grid->packs = nullptr;
+  grid->groups = {nullptr, nullptr};
+  for (uint64_t& word : grid->occupied) word = 0;
   grid->objects = nullptr;
   grid->object_count = 0;
   grid->min_object = 0;
@@ -368,7 +535,13 @@ void s_grid_preprocess(mos_object* root_object) {
 
 void s_grid_add(mos_object* grid_object, mos_object* object) {
   s_grid* grid = as_grid(grid_object);
-  bin_into(grid, object, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
+  const mos_generic_method bin = mos_method_entry(MOS_BIN, object->class_id);
+  const bool tile_test = bin == reinterpret_cast<mos_generic_method>(&tile_bin);
+  const bin_job job{grid, object,
+                    bin == &mos_uninitialized_method ? nullptr
+                                                     : reinterpret_cast<mos_bin_method>(bin),
+                    tile_test ? static_cast<const tile*>(object) : nullptr};
+  bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
@@ -377,11 +550,19 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
   // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
   // the first cell with a hit holds the nearest one.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
-  walk_cells(as_grid(grid_object), origin, direction, *t_min, *t_best,
-             [&](const mos_link* list, double t0, double end) {
+  const s_grid* grid = as_grid(grid_object);
+  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector() : nullptr;
+  walk_cells(grid, origin, direction, *t_min, *t_best,
+             [&](int n, double t0, double end) {
+               if (grid->packs && !occupied(grid, n)) return false;
                double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
-               for (const mos_link* node = list; node; node = node->next)
+               if (grid->packs && grid->packs[n].count) {
+                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
+                                     direction, hit_object, hit);
+                 return *hit_object != nullptr;
+               }
+               for (const mos_link* node = grid->cell[n]; node; node = node->next)
                  if (auto fn = intersect.of(node->data))
                    fn(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
                return *hit_object != nullptr;
@@ -391,9 +572,15 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
-  walk_cells(as_grid(grid_object), origin, direction, t_min, t_max,
-             [&](const mos_link* list, double t0, double end) {
-               for (const mos_link* node = list; node; node = node->next)
+  const s_grid* grid = as_grid(grid_object);
+  walk_cells(grid, origin, direction, t_min, t_max,
+             [&](int n, double t0, double end) {
+               if (grid->packs && !occupied(grid, n)) return false;
+               if (grid->packs && grid->packs[n].count) {
+                 tile_cell_shadow(grid->groups, grid->packs[n], t0, end, origin, direction, filter);
+                 return false;
+               }
+               for (const mos_link* node = grid->cell[n]; node; node = node->next)
                  if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);
                return false;
              });
@@ -466,7 +653,9 @@ void s_grid_fine_insert(mos_object* grid_object, mos_object* object, int i, int 
   }
   s_grid* inner = as_grid(g->cell[n]->data);
   mos_link* node = link_alloc();
-  mos_link** head = &inner->cell[cell_number(inner, i % FINE, j % FINE, k % FINE)];
+  const int m = cell_number(inner, i % FINE, j % FINE, k % FINE);
+  if (inner->packs) mark_unpacked(inner, m);
+  mos_link** head = &inner->cell[m];
   node->data = object;
   node->next = *head;
   *head = node;

@@ -8,6 +8,17 @@
 #include <cstdint>
 
 #include "ray/mos.h"
+#include "ray/tile_cells.h"
+
+// Grid set-up constants.
+constexpr int S_GRID_CAPACITY = 512;
+constexpr int S_GRID_OCCUPANCY_WORDS = S_GRID_CAPACITY / 64;
+constexpr int S_GRID_TOTAL_BITS = 9;
+constexpr int S_GRID_INNER_BITS = 3;
+// Binning widens each tested box by this share of its largest side.
+constexpr double S_GRID_BIN_MARGIN = 0.025;
+// The ray walk widens each cell's parameter interval by this much at both ends.
+constexpr double S_GRID_T_EPSILON = 1e-8;
 
 struct s_grid : mos_object {
   double lo[3];     // lower corner of the grid box
@@ -21,6 +32,12 @@ struct s_grid : mos_object {
   int total_bits;   // index bits the set-up spreads over a top-level grid's axes: 9
   int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
   mos_link** cell;  // `capacity` list heads
+  // Inner grids after binning: per cell, its tiles packed for the walks (count 0 where the
+  // cell is walked through its list), null before; and a bit for each cell whose list is
+  // not empty (cell n: bit n % 64 of word n / 64), which the walks test first.
+  tile_cell* packs;
+  tile_groups groups;
+  uint64_t occupied[S_GRID_OCCUPANCY_WORDS];
   // The scene root's object list: every object offered to link_object is counted; those
   // whose number lies in [min_object, max_object] are listed, the latest first.
   mos_link* objects;
@@ -28,15 +45,6 @@ struct s_grid : mos_object {
   int64_t min_object;
   int64_t max_object;
 };
-
-// Grid set-up constants.
-constexpr int S_GRID_CAPACITY = 512;
-constexpr int S_GRID_TOTAL_BITS = 9;
-constexpr int S_GRID_INNER_BITS = 3;
-// Binning widens each tested box by this share of its largest side.
-constexpr double S_GRID_BIN_MARGIN = 0.025;
-// The ray walk widens each cell's parameter interval by this much at both ends.
-constexpr double S_GRID_T_EPSILON = 1e-8;
 
 // Makes a grid over [lo, hi] (two_level != 0: a top-level grid) and stores it through out;
 // returns 0.

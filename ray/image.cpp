@@ -99,7 +99,7 @@ uint32_t channel_byte(double v) {
   return uint32_t(v);
 }
 
-[[noreturn]] void end_killed_job() {
+[[noreturn]] void image_end_killed_job() {
   tracing_gate_close(kStopWaitMs);
   std::exit(1);
 }
@@ -117,7 +117,7 @@ int64_t report_elapsed() {
 
 void start_row_progress() {
   RGUI_SetStage("Tracing", "Lines Complete", "Total Lines");
-  if (!RGUI_UpdateProgress(0, 0, 1, 0)) end_killed_job();
+  if (!RGUI_UpdateProgress(0, 0, 1, 0)) image_end_killed_job();
   loop.progress_start = plat_time_seconds();
   loop.last_report = -1;
 }
@@ -386,6 +386,8 @@ void trace_pixel_sample(uint32_t* out, double x, double y) {
 
 void count_traced_sample() { ++loop.samples; }
 
+void count_traced_samples(int64_t n) { loop.samples += n; }
+
 int colours_differ(uint32_t a, uint32_t b) {
   for (int ch = 0; ch < 3; ++ch) {
     const int gap = int(channel(a, ch)) - int(channel(b, ch));
@@ -422,7 +424,7 @@ void row_progress(int /*row*/, int /*y1*/, int64_t done, int64_t total) {
   const int64_t estimate = done > 0 ? (total - done) * elapsed / done + elapsed : elapsed;
   auto clamp = [](int64_t v) { return int(std::min<int64_t>(std::max<int64_t>(v, 0), INT_MAX)); };
   if (!RGUI_UpdateProgress(clamp(total), clamp(done), clamp(estimate), clamp(elapsed)))
-    end_killed_job();
+    image_end_killed_job();
 }
 
 trace_statistics trace_image_statistics() { return {loop.samples.load(), loop.resampled.load()}; }
@@ -473,15 +475,22 @@ int trace_image(const char* name, int first_column, int first_row, int last_colu
   start_timer();
   start_row_progress();
   patter_on();
-  // going: no kill has taken the image over.
+  // going: no kill has taken the image over. The workers trace a band of rows at a
+  // time, which then go into the rotation row after row.
   bool going = true;
-  for (int row = y0; going && loop.width > 0 && row <= y1; ++row) {
+  const int band = trace_band_rows(loop.width);
+  loop.trace_line.assign(size_t(band) * size_t(loop.width), 0);
+  for (int row = y0; going && loop.width > 0 && row <= y1; row += band) {
+    const int rows = std::min(band, y1 - row + 1);
     patter_y = row;
-    trace_row(loop.trace_line.data(), row, x0, x1, y0, y1);
-    going = push_traced_row(row, loop.trace_line.data());
-    if (going) row_progress(row, y1, int64_t(row) - y0 + 1, int64_t(y1) - y0 + 1);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    trace_rows(loop.trace_line.data(), row, rows, x0, x1, y0, y1);
+    for (int r = 0; going && r < rows; ++r) {
+      patter_y = row + r;
+      going = push_traced_row(row + r, loop.trace_line.data() + size_t(r) * loop.width);
+      if (going) row_progress(row + r, y1, int64_t(row + r) - y0 + 1, int64_t(y1) - y0 + 1);
+      std::fflush(stdout);
+      std::fflush(stderr);
+    }
   }
   if (going) finish_image();
   int written;

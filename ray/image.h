@@ -26,8 +26,10 @@ void ray_background(double colour[3]);
 // shaded by its object (a traced colour equal to the reserved colour gets its lowest blue
 // bit flipped), a miss takes the environment's colour.
 void trace_pixel_sample(uint32_t* out, double x, double y);
-// Counts one first-pass sample (the trace loops call it for every pixel they trace).
+// Counts one first-pass sample (the trace loops call it for every pixel they trace), or n
+// of them (a worker, for the pixels of its batch).
 void count_traced_sample();
+void count_traced_samples(int64_t n);
 
 // 1 when a channel of the two colours differs by more than that channel's threshold.
 int colours_differ(uint32_t a, uint32_t b);

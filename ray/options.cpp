@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <utility>
 
 #include "commline/commline.h"
@@ -25,7 +26,6 @@ const char* const ray_option_string =
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kMaxEyeAngle = 10.0;
 constexpr long kMaxEndFrame = 65535;
 constexpr int kMaxMovieBaseName = 9;
@@ -91,7 +91,7 @@ void eye_angle(int flag, const char* value, const char* message) {
   }
   angle = std::fabs(angle);
   if (angle > kMaxEyeAngle) angle = kMaxEyeAngle;
-  ray_opt.opt_eye_width = angle * kPi / 360.0;
+  ray_opt.opt_eye_width = angle * std::numbers::pi / 360.0;
 }
 
 // A non-negative real option; on a bad value the message, the default and a count.

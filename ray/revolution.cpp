@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = M_PI;
 constexpr double kNoCut = 1.1;  // height bound beyond the poles
 

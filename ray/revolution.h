@@ -30,6 +30,9 @@ void revolved_ellipse_create(const PWRF_CPLXHEAD* header, const double centre[3]
                              const double q1[3], double a, double b, double prof_start,
                              double prof_sweep, int side);
 
+// A full turn in radians, the period of the pieces' angles.
+constexpr double kTwoPi = 6.283185307179586;
+
 // Helpers of the revolution pieces: p - centre in the frame's rows (X, Y, Z), and value
 // over range, 0 for a piece without extent along that range.
 void revolution_local(const double frame[9], const double centre[3], const double p[3],

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxCoefficients = 8;
 constexpr int kHalvings = 4;  // subdivisions before the search turns to the derivative
 
@@ -73,13 +72,13 @@ int search(int n, double* c, double lo, double hi, double* t, double tol, int de
 }
 
 // p - centre in the frame's rows.
-void to_local(const double frame[9], const double centre[3], const double p[3], double out[3]) {
+void revolved_to_local(const double frame[9], const double centre[3], const double p[3], double out[3]) {
   double d[3];
   vec3::sub(d, p, centre);
   for (int k = 0; k < 3; ++k) out[k] = vec3::dot(frame + 3 * k, d);
 }
 
-void to_world(const double frame[9], const double v[3], double out[3]) {
+void revolved_to_world(const double frame[9], const double v[3], double out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = v[0] * frame[k] + v[1] * frame[3 + k] + v[2] * frame[6 + k];
 }
 
@@ -329,7 +328,7 @@ void r_e_intersect(mos_object* self, double* t_min, double* t_best, const double
                    const double direction[3], mos_object** hit_object, mos_hit* hit) {
   auto* e = static_cast<revolved_ellipse*>(self);
   double o[3], d[3];
-  to_local(e->frame, e->centre, origin, o);
+  revolved_to_local(e->frame, e->centre, origin, o);
   for (int k = 0; k < 3; ++k) d[k] = vec3::dot(e->frame + 3 * k, direction);
   const double* K = e->conic;
   const double A = d[0] * d[0] + d[1] * d[1], B = 2 * (d[0] * o[0] + d[1] * o[1]),
@@ -379,7 +378,7 @@ void r_e_normal(mos_object* self, double normal[3], double normal2[3], const dou
   auto* e = static_cast<revolved_ellipse*>(self);
   double w[3], p[3];
   for (int k = 0; k < 3; ++k) w[k] = origin[k] + hit->t * direction[k];
-  to_local(e->frame, e->centre, w, p);
+  revolved_to_local(e->frame, e->centre, w, p);
   const double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
   const double ux = rho > 0 ? p[0] / rho : 1.0, uy = rho > 0 ? p[1] / rho : 0.0;
   const double dr = rho - e->R, qx = e->q1[0], qz = e->q1[2];
@@ -388,7 +387,7 @@ void r_e_normal(mos_object* self, double normal[3], double normal2[3], const dou
   const double n_rho = qx * gu - qz * gv, n_z = qx * gv + qz * gu;
   double local[3] = {n_rho * ux, n_rho * uy, n_z}, n[3];
   if (!vec3::is_zero(local)) vec3::normalize(local);
-  to_world(e->frame, local, n);
+  revolved_to_world(e->frame, local, n);
   if (vec3::dot(n, direction) > 0) vec3::set(n, -n[0], -n[1], -n[2]);
   vec3::copy(normal, n);
   vec3::copy(normal2, n);
@@ -404,7 +403,7 @@ void r_e_bin(mos_object* self, const double lo[3], const double hi[3], int* over
   for (int k = 0; k < 3; ++k) m[k] = (lo[k] + hi[k]) / 2;
   vec3::sub(half, hi, m);
   const double rc = vec3::length(half);
-  to_local(e->frame, e->centre, m, q);
+  revolved_to_local(e->frame, e->centre, m, q);
   const double rho = std::sqrt(q[0] * q[0] + q[1] * q[1]);
   const double dt = std::sqrt((rho - e->R) * (rho - e->R) + q[2] * q[2]);
   *overlaps = 0;
@@ -429,7 +428,7 @@ void r_e_get_uv(mos_object* self, mos_hit, const double point[3], double* u, dou
                 int* flag) {
   auto* e = static_cast<revolved_ellipse*>(self);
   double p[3];
-  to_local(e->frame, e->centre, point, p);
+  revolved_to_local(e->frame, e->centre, point, p);
   *u = around_value(e, around_angle(e, p));
   double phi = profile_angle(e, p);
   *v = profile_value(e, &phi);
@@ -440,7 +439,7 @@ void r_e_texture_map(mos_object* self, mos_hit*, const double point[3], double* 
                      double pu[3], double pv[3], double ng[3]) {
   auto* e = static_cast<revolved_ellipse*>(self);
   double p[3];
-  to_local(e->frame, e->centre, point, p);
+  revolved_to_local(e->frame, e->centre, point, p);
   double lambda = std::atan2(p[1], p[0]);
   if (lambda < 0) lambda += kTwoPi;
   double phi = profile_angle(e, p);
@@ -454,8 +453,8 @@ void r_e_texture_map(mos_object* self, mos_hit*, const double point[3], double* 
   const double g = -(a * qx * sp + b * qz * cp) * e->prof_sweep;
   const double tu[3] = {g * cl, g * sl, (b * qx * cp - a * qz * sp) * e->prof_sweep};
   const double tv[3] = {-e->rev_sweep * rho_phi * sl, e->rev_sweep * rho_phi * cl, 0.0};
-  to_world(e->frame, tu, pu);
-  to_world(e->frame, tv, pv);
+  revolved_to_world(e->frame, tu, pu);
+  revolved_to_world(e->frame, tv, pv);
   vec3::cross(pu, pv, ng);
 }
 

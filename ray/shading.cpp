@@ -17,7 +17,7 @@
 namespace {
 
 // Secondary rays look this far for their hit.
-constexpr double kFarthestHit = 1e38;
+constexpr double kShadingFarthestHit = 1e38;
 // The specular exponent is the material's finish times this, truncated.
 constexpr double kFinishScale = 15.5;
 // The weight of the transmitted ray at normal incidence and its growth with |d . N|.
@@ -28,7 +28,7 @@ constexpr double kTransmitSlope = 0.7;
 // false (and nothing written) on a miss.
 bool trace_secondary(const double p[3], const double dir[3], double eps, double colour[3]) {
   if (!scene_root) return false;
-  double t_min = eps, t_best = kFarthestHit;
+  double t_min = eps, t_best = kShadingFarthestHit;
   mos_object* hit_object = nullptr;
   mos_hit hit{};
   mos_intersect(scene_root, &t_min, &t_best, p, dir, &hit_object, &hit);

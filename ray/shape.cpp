@@ -18,7 +18,7 @@ namespace {
 shape* as_shape(mos_object* object) { return static_cast<shape*>(object); }
 
 // Frame coordinates of a world point.
-void to_frame(const shape* s, const double p[3], double* x, double* y) {
+void shape_to_frame(const shape* s, const double p[3], double* x, double* y) {
   double d[3];
   vec3::sub(d, p, s->org);
   *x = vec3::dot(d, s->ax);
@@ -54,7 +54,7 @@ shape* make_shape(int level, int colour, int32_t rgb, int32_t rgb2, int count,
   vec3::copy(s->az, n);
   for (int i = 0; i < count; ++i) {
     const double p[3] = {points[i][0], points[i][1], points[i][2]};
-    to_frame(s, p, &s->verts[i][0], &s->verts[i][1]);
+    shape_to_frame(s, p, &s->verts[i][0], &s->verts[i][1]);
   }
   s->x_min = s->x_max = s->verts[0][0];
   s->y_min = s->y_max = s->verts[0][1];
@@ -103,7 +103,7 @@ void shape_intersect(mos_object* self, double* t_min, double* t_best, const doub
   const shape* s = as_shape(self);
   double t, h[3], x, y;
   if (!flat_plane_hit(s->org, s->az, true, *t_min, *t_best, origin, direction, &t, h)) return;
-  to_frame(s, h, &x, &y);
+  shape_to_frame(s, h, &x, &y);
   int crossings = 0;
   const int n = s->n_verts;
   for (int i = 1; i < n; ++i)
@@ -121,7 +121,7 @@ void shape_get_uv(mos_object* self, mos_hit, const double point[3], double* u, d
                   int* flag) {
   const shape* s = as_shape(self);
   double x, y;
-  to_frame(s, point, &x, &y);
+  shape_to_frame(s, point, &x, &y);
   const double xp = x - s->x_min;
   const double vp = (flat_symbology_flags(self) & SYMB_FILE_FORM) ? y - s->y_min : s->y_max - y;
   const double x_extent = s->x_max - s->x_min, y_extent = s->y_max - s->y_min;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 
 int symbology_flags(const PEN_ATOM* atom) { return atom ? atom->symbology.flags : 0; }
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ray/grid.h"
 #include "ray/overlap.h"
 #include "ray/placement.h"
+#include "ray/vectors.h"
 #include "rdpwrf/rdpwrf_int.h"
 #include "util/util.h"
 #include "util/vec3.h"
@@ -35,14 +37,49 @@ struct vertex_entry {
 };
 static_assert(sizeof(tile_vertex) == 11 * sizeof(float), "a shared vertex is 44 bytes");
 
-vertex_entry* vertex_table[TILE_VERTEX_BUCKETS];
+// The shared-vertex table: chains of entries in buckets whose count doubles when the
+// entries outnumber them, so that a chain stays about one entry long (a vertex that is
+// not there yet is looked for along its whole chain, which from a fixed few thousand
+// buckets grew to tens of entries on a large mesh, each a miss of the cache). Entries come
+// from blocks of kVertexBlock, so that the vertices of a mesh lie close together.
+constexpr size_t kFirstVertexBuckets = 4096;
+constexpr size_t kVertexBlock = 4096;
 
-unsigned vertex_bucket(const tile_vertex& v) {
+struct vertex_table {
+  std::vector<vertex_entry*> buckets = std::vector<vertex_entry*>(kFirstVertexBuckets, nullptr);
+  int shift = 64 - 12;  // 64 - log2 of the bucket count
+  size_t entries = 0;
+  vertex_entry* block = nullptr;
+  size_t used = kVertexBlock;
+};
+
+vertex_table& shared_vertices() {
+  static vertex_table* table = new vertex_table;  // process-wide; vertices are never freed
+  return *table;
+}
+
+// The bucket of the eleven values for a table of 2^(64 - shift) buckets.
+size_t vertex_bucket(const tile_vertex& v, int shift) {
   uint32_t words[11];
   std::memcpy(words, &v, sizeof words);
-  uint32_t key = 0;
-  for (uint32_t w : words) key ^= w;
-  return key % TILE_VERTEX_BUCKETS;
+  uint64_t key = 0;
+  for (uint32_t w : words) key = (key ^ w) * 0x9E3779B97F4A7C15ull;
+  return size_t(key >> shift);
+}
+
+void grow(vertex_table& table) {
+  std::vector<vertex_entry*> buckets(table.buckets.size() * 2, nullptr);
+  const int shift = table.shift - 1;
+  for (vertex_entry* head : table.buckets)
+    while (head) {
+      vertex_entry* e = head;
+      head = e->next;
+      vertex_entry*& to = buckets[vertex_bucket(e->vertex, shift)];
+      e->next = to;
+      to = e;
+    }
+  table.buckets.swap(buckets);
+  table.shift = shift;
 }
 
 tile* as_tile(mos_object* object) { return static_cast<tile*>(object); }
@@ -88,13 +125,23 @@ tile_vertex* intern_tile_vertex(const TILE_VERTEX* c) {
   key.z = float(c->pos[2]);
   vec3::copy(key.A, c->udir);
   vec3::copy(key.B, c->vdir);
-  vertex_entry*& head = vertex_table[vertex_bucket(key)];
-  for (vertex_entry* e = head; e; e = e->next)
+  vertex_table& table = shared_vertices();
+  vertex_entry** head = &table.buckets[vertex_bucket(key, table.shift)];
+  for (vertex_entry* e = *head; e; e = e->next)
     if (std::memcmp(&e->vertex, &key, sizeof key) == 0) return &e->vertex;
-  auto* e = static_cast<vertex_entry*>(check_malloc("cv8", sizeof(vertex_entry)));
+  if (table.entries >= table.buckets.size()) {
+    grow(table);
+    head = &table.buckets[vertex_bucket(key, table.shift)];
+  }
+  if (table.used == kVertexBlock) {
+    table.block = static_cast<vertex_entry*>(check_malloc("cv8", sizeof(vertex_entry) * kVertexBlock));
+    table.used = 0;
+  }
+  vertex_entry* e = &table.block[table.used++];
+  ++table.entries;
   e->vertex = key;
-  e->next = head;
-  head = e;
+  e->next = *head;
+  *head = e;
   return &e->vertex;
 }
 
@@ -269,22 +316,17 @@ void tile_set_box(tile* t) {
   }
 }
 
-void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
-  *overlaps = 0;
-  const tile* t = as_tile(self);
-  const double box_lo[3] = {t->box_lo[0], t->box_lo[1], t->box_lo[2]};
-  const double box_hi[3] = {t->box_hi[0], t->box_hi[1], t->box_hi[2]};
-  for (int k = 0; k < 3; ++k)
-    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return;
-  if (box_inside_box(box_lo, box_hi, lo, hi)) {
-    *overlaps = 1;
-    return;
-  }
-  // The cell's four space diagonals, each from a corner of the low z face (given by
-  // whether it takes the high x and the high y) to the opposite corner, cast through the
-  // tile over [0, 1].
-  static const int kFrom[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const auto& from : kFrom) {
+namespace {
+
+// The cell's four space diagonals, each from a corner of the low z face (given by whether
+// it takes the high x and the high y) to the opposite corner.
+constexpr int kDiagonalFrom[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+// The tile's edges, by corner.
+constexpr int kEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+
+// Whether a diagonal of the cell, cast through the tile over [0, 1], meets it.
+bool diagonals_meet(mos_object* self, const double lo[3], const double hi[3]) {
+  for (const auto& from : kDiagonalFrom) {
     const double start[3] = {from[0] ? hi[0] : lo[0], from[1] ? hi[1] : lo[1], lo[2]};
     const double stop[3] = {from[0] ? lo[0] : hi[0], from[1] ? lo[1] : hi[1], hi[2]};
     double direction[3];
@@ -293,26 +335,137 @@ void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* ove
     mos_object* hit_object = nullptr;
     mos_hit hit{};
     tile_intersect(self, &t_min, &t_best, start, direction, &hit_object, &hit);
-    if (hit_object) {
-      *overlaps = 1;
-      return;
-    }
+    if (hit_object) return true;
   }
-  // The tile's edges against the cell.
+  return false;
+}
+
+// Whether an edge of the tile meets the cell.
+bool edges_meet(const tile* t, const double lo[3], const double hi[3]) {
   double p[3][3];
   corner_position(t->corner0, p[0]);
   corner_position(t->corner1, p[1]);
   corner_position(t->corner2, p[2]);
-  static const int kEdges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (const auto& edge : kEdges) {
     double direction[3];
     vec3::sub(direction, p[edge[1]], p[edge[0]]);
     double t0 = 0, t1 = 1;
-    if (clip_segment_to_box(lo, hi, p[edge[0]], direction, &t0, &t1)) {
-      *overlaps = 1;
-      return;
-    }
+    if (clip_segment_to_box(lo, hi, p[edge[0]], direction, &t0, &t1)) return true;
   }
+  return false;
+}
+
+#ifdef RAY_HAVE_AVX2_PATHS
+// diagonals_meet with the four diagonals in the lanes of one vector: each lane does the
+// tile's intersect for its diagonal.
+RAY_AVX2 bool diagonals_meet_vectors(const tile* t, const double lo[3], const double hi[3]) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  // Starts: (lo, lo), (hi, lo), (hi, hi), (lo, hi) in x and y, all at lo in z.
+  const __m256d sx = _mm256_setr_pd(lo[0], hi[0], hi[0], lo[0]);
+  const __m256d sy = _mm256_setr_pd(lo[1], lo[1], hi[1], hi[1]);
+  const __m256d sz = _mm256_set1_pd(lo[2]);
+  const __m256d dx = _mm256_sub_pd(_mm256_setr_pd(hi[0], lo[0], lo[0], hi[0]), sx);
+  const __m256d dy = _mm256_sub_pd(_mm256_setr_pd(hi[1], hi[1], lo[1], lo[1]), sy);
+  const __m256d dz = _mm256_sub_pd(_mm256_set1_pd(hi[2]), sz);
+  const tile_vertex *a = t->corner0, *b = t->corner1, *c = t->corner2;
+  const __m256d p0x = _mm256_set1_pd(a->x), p0y = _mm256_set1_pd(a->y), p0z = _mm256_set1_pd(a->z);
+  const __m256d nx = _mm256_set1_pd(t->normal[0]), ny = _mm256_set1_pd(t->normal[1]),
+                nz = _mm256_set1_pd(t->normal[2]);
+  const __m256d d = dot4(nx, ny, nz, _mm256_sub_pd(p0x, sx), _mm256_sub_pd(p0y, sy),
+                         _mm256_sub_pd(p0z, sz));
+  const __m256d e = dot4(nx, ny, nz, dx, dy, dz);
+  const __m256d at = _mm256_div_pd(d, e);
+  const int met = _mm256_movemask_pd(_mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(d, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(e, zero, _CMP_NEQ_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(at, zero, _CMP_GE_OQ), _mm256_cmp_pd(at, one, _CMP_LE_OQ))));
+  if (!met) return false;
+  const __m256d qx = _mm256_sub_pd(_mm256_add_pd(sx, _mm256_mul_pd(at, dx)), p0x);
+  const __m256d qy = _mm256_sub_pd(_mm256_add_pd(sy, _mm256_mul_pd(at, dy)), p0y);
+  const __m256d qz = _mm256_sub_pd(_mm256_add_pd(sz, _mm256_mul_pd(at, dz)), p0z);
+  const int apart = _mm256_movemask_pd(_mm256_or_pd(
+      _mm256_or_pd(_mm256_cmp_pd(qx, zero, _CMP_NEQ_UQ), _mm256_cmp_pd(qy, zero, _CMP_NEQ_UQ)),
+      _mm256_cmp_pd(qz, zero, _CMP_NEQ_UQ)));
+  if (met & ~apart) return true;  // a diagonal through P0
+  // The edge line P1-P2 and P0 from P1 are the same for every lane.
+  const double ex = double(c->x) - double(b->x), ey = double(c->y) - double(b->y),
+               ez = double(c->z) - double(b->z);
+  const double fx = double(a->x) - double(b->x), fy = double(a->y) - double(b->y),
+               fz = double(a->z) - double(b->z);
+  const __m256d eex = _mm256_set1_pd(ex), eey = _mm256_set1_pd(ey), eez = _mm256_set1_pd(ez);
+  const __m256d qq = dot4(qx, qy, qz, qx, qy, qz), qe = dot4(qx, qy, qz, eex, eey, eez);
+  const __m256d ee = _mm256_set1_pd(vec3::dot(ex, ey, ez, ex, ey, ez));
+  const __m256d qf = dot4(qx, qy, qz, _mm256_set1_pd(fx), _mm256_set1_pd(fy), _mm256_set1_pd(fz));
+  const __m256d ef = _mm256_set1_pd(vec3::dot(ex, ey, ez, fx, fy, fz));
+  const __m256d den = _mm256_sub_pd(_mm256_mul_pd(qq, ee), _mm256_mul_pd(qe, qe));
+  const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qe, ef), _mm256_mul_pd(ee, qf)), den);
+  const __m256d w = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(qq, ef), _mm256_mul_pd(qe, qf)), den);
+  const int inside = _mm256_movemask_pd(_mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(s, one, _CMP_GE_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(w, zero, _CMP_GE_OQ), _mm256_cmp_pd(w, one, _CMP_LE_OQ))));
+  return (met & inside) != 0;
+}
+
+// std::max and std::min of each lane (the second value where the comparison says so, so
+// that a value that is not a number is passed over as they pass it over).
+RAY_AVX2 inline __m256d lane_max(__m256d a, __m256d b) {
+  return _mm256_blendv_pd(a, b, _mm256_cmp_pd(a, b, _CMP_LT_OQ));
+}
+RAY_AVX2 inline __m256d lane_min(__m256d a, __m256d b) {
+  return _mm256_blendv_pd(a, b, _mm256_cmp_pd(b, a, _CMP_LT_OQ));
+}
+
+// edges_meet with the three edges in the lanes of one vector, each doing
+// clip_segment_to_box axis after axis; a lane stays alive while the clip would go on.
+RAY_AVX2 bool edges_meet_vectors(const tile* t, const double lo[3], const double hi[3]) {
+  const __m256d zero = _mm256_setzero_pd();
+  const tile_vertex *a = t->corner0, *b = t->corner1, *c = t->corner2;
+  const float start[3][3] = {{a->x, a->x, b->x}, {a->y, a->y, b->y}, {a->z, a->z, b->z}};
+  const float stop[3][3] = {{b->x, c->x, c->x}, {b->y, c->y, c->y}, {b->z, c->z, c->z}};
+  __m256d t0 = zero, t1 = _mm256_set1_pd(1.0);
+  __m256d alive = _mm256_castsi256_pd(_mm256_setr_epi64x(-1, -1, -1, 0));
+  for (int k = 0; k < 3; ++k) {
+    const __m256d p = _mm256_setr_pd(start[k][0], start[k][1], start[k][2], 0.0);
+    const __m256d d = _mm256_sub_pd(_mm256_setr_pd(stop[k][0], stop[k][1], stop[k][2], 0.0), p);
+    const __m256d low = _mm256_set1_pd(lo[k]), high = _mm256_set1_pd(hi[k]);
+    const __m256d away = _mm256_or_pd(
+        _mm256_and_pd(_mm256_cmp_pd(p, high, _CMP_GT_OQ), _mm256_cmp_pd(d, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(p, low, _CMP_LT_OQ), _mm256_cmp_pd(d, zero, _CMP_LE_OQ)));
+    alive = _mm256_andnot_pd(away, alive);
+    const __m256d moving = _mm256_cmp_pd(d, zero, _CMP_NEQ_UQ);
+    const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(low, p), d);
+    const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(high, p), d);
+    const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
+    t0 = _mm256_blendv_pd(t0, lane_max(t0, _mm256_blendv_pd(t_hi, t_lo, ordered)), moving);
+    t1 = _mm256_blendv_pd(t1, lane_min(t1, _mm256_blendv_pd(t_lo, t_hi, ordered)), moving);
+    alive = _mm256_andnot_pd(_mm256_cmp_pd(t1, t0, _CMP_LT_OQ), alive);
+  }
+  return _mm256_movemask_pd(alive) != 0;
+}
+#endif
+
+}  // namespace
+
+int tile_cell_meets(const tile* t, const double lo[3], const double hi[3]) {
+  // P0 or P1 inside the cell answers at once: the clip of an edge that starts there meets
+  // the cell (its start lies inside; a clip's rounding can lose an edge's end, so P2,
+  // which begins no edge, is left to the tests).
+  for (const tile_vertex* v : {t->corner0, t->corner1}) {
+    const double p[3] = {v->x, v->y, v->z};
+    if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] &&
+        p[2] <= hi[2])
+      return 1;
+  }
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (ray_vectors_on()) return diagonals_meet_vectors(t, lo, hi) || edges_meet_vectors(t, lo, hi);
+#endif
+  return diagonals_meet(const_cast<tile*>(t), lo, hi) || edges_meet(t, lo, hi);
+}
+
+void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps) {
+  const tile* t = as_tile(self);
+  const int box = tile_box_test(t, lo, hi);
+  // The cell's diagonals through the tile, then the tile's edges through the cell.
+  *overlaps = box >= 0 ? box : tile_cell_meets(t, lo, hi);
 }
 
 void tile_add_me(mos_object* self) { s_grid_add(scene_root, self); }

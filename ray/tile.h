@@ -30,9 +30,6 @@ struct tile : mos_object {
 // Sets the tile's box from its corners.
 void tile_set_box(tile* t);
 
-// Buckets of the shared-vertex table.
-constexpr unsigned TILE_VERTEX_BUCKETS = 5113;
-
 // Slot 0 of the tiler's output table: one triangle from three construction vertices (the
 // tiler's TILE_VERTEX: u, v, position, a normal not kept, A, B). A triangle whose flat
 // normal has length 0 is dropped; any other becomes a tile linked to the scene root.
@@ -64,6 +61,22 @@ void tile_texture_map(mos_object* self, mos_hit* hit, const double point[3], dou
                       double* v, double pu[3], double pv[3], double ng[3]);
 void tile_calc_range(mos_object* self, double lo[3], double hi[3]);
 void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* overlaps);
+// The two halves of tile_bin, for the binning to call without the method table: the
+// box test (0: the tile's box misses the cell, 1: it lies inside it, -1: neither), then
+// for the undecided cells the cell's diagonals through the tile and the tile's edges
+// through the cell.
+inline int tile_box_test(const tile* t, const double lo[3], const double hi[3]) {
+  const double box_lo[3] = {t->box_lo[0], t->box_lo[1], t->box_lo[2]};
+  const double box_hi[3] = {t->box_hi[0], t->box_hi[1], t->box_hi[2]};
+  for (int k = 0; k < 3; ++k)
+    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return 0;
+  // As box_inside_box.
+  return box_lo[0] >= lo[0] && box_lo[1] >= lo[1] && box_lo[2] >= lo[2] && hi[0] >= box_hi[0] &&
+                 hi[1] >= box_hi[1] && hi[2] >= box_hi[2]
+             ? 1
+             : -1;
+}
+int tile_cell_meets(const tile* t, const double lo[3], const double hi[3]);
 // Bins the tile into the scene root through the grid's own insertion.
 void tile_add_me(mos_object* self);
 void tile_diag(mos_object* self);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // The largest magnitude of the quartic (in the torus's scaled coordinates, so the same for
 // tori of any size) at a root taken as real. A complex pair's real part passes only when the
 // ray misses the tube by about this fraction of the torus's size; true real roots, polished,
@@ -29,10 +28,10 @@ constexpr double kRootResidual = 1e-7;
 // taken for a new torus at the same address.
 std::atomic<uint64_t> construction_count{0};
 
-int symbology_flags(const PEN_ATOM* atom) { return atom ? atom->symbology.flags : 0; }
+int torus_symbology_flags(const PEN_ATOM* atom) { return atom ? atom->symbology.flags : 0; }
 
 // A local vector in world axes.
-void to_world(const double frame[9], const double v[3], double out[3]) {
+void torus_to_world(const double frame[9], const double v[3], double out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = v[0] * frame[k] + v[1] * frame[3 + k] + v[2] * frame[6 + k];
 }
 
@@ -186,7 +185,7 @@ void torus_create(const PWRF_CPLXHEAD* header, int reversed, double u0, double u
   vec3::copy(t->centre, centre);
   for (int k = 0; k < 9; ++k) t->frame[k] = frame[k];
   t->flags = reversed ? uint32_t(TORUS_REVERSED) : 0u;
-  if (!(symbology_flags(t->material) & SYMB_ABSOLUTE_SCALE)) {
+  if (!(torus_symbology_flags(t->material) & SYMB_ABSOLUTE_SCALE)) {
     u0 /= total;
     u1 /= total;
   }
@@ -315,7 +314,7 @@ void torus_normal(mos_object* self, double normal[3], double normal2[3], const d
   else
     vec3::normalize(n);
   double world[3];
-  to_world(t->frame, n, world);
+  torus_to_world(t->frame, n, world);
   if (vec3::dot(world, direction) > 0) vec3::set(world, -world[0], -world[1], -world[2]);
   vec3::copy(normal, world);
   vec3::copy(normal2, world);
@@ -397,7 +396,7 @@ void torus_texture_map(mos_object* self, mos_hit*, const double point[3], double
   double d[3], p[3];
   vec3::sub(d, point, t->centre);
   revolution_local(t->frame, t->centre, point, p);
-  const int symb = symbology_flags(t->material);
+  const int symb = torus_symbology_flags(t->material);
   double lambda = std::atan2(p[1], p[0]);
   if (lambda < 0) lambda += kTwoPi;
   double vv;
@@ -430,8 +429,8 @@ void torus_texture_map(mos_object* self, mos_hit*, const double point[3], double
   double tu[3] = {-psa * cl * std::sin(phi), -psa * sl * std::sin(phi), psa * std::cos(phi)};
   const double tv[3] = {-t->rev_sweep * sl * rho, t->rev_sweep * cl * rho, 0.0};
   if (flip) vec3::set(tu, -tu[0], -tu[1], -tu[2]);
-  to_world(t->frame, tu, pu);
-  to_world(t->frame, tv, pv);
+  torus_to_world(t->frame, tu, pu);
+  torus_to_world(t->frame, tv, pv);
   vec3::cross(pu, pv, ng);
 }
 

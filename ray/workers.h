@@ -16,6 +16,14 @@ constexpr int RAY_MOST_WORKERS = 1024;
 // Fills line[0 .. x1 - x0] with the packed colours of columns x0..x1 of `row`
 // (trace_pixel_sample); y0 and y1 are the image's first and last row, for the progress.
 void trace_row(uint32_t* line, int row, int x0, int x1, int y0, int y1);
+// The rows a tracing batch takes at once (trace_rows): 1 when the rows are traced on the
+// calling thread, else enough rows of `width` pixels that waiting for the batch's last
+// pixels costs the workers little.
+int trace_band_rows(int width);
+// trace_row for `rows` rows from `row` on, into `lines` (row after row, x1 - x0 + 1 colours
+// each), as one batch of the workers; on the calling thread (which then sets patter_y)
+// only rows = 1 is asked for.
+void trace_rows(uint32_t* lines, int row, int rows, int x0, int x1, int y0, int y1);
 // Runs antialias_compare_neighbours for every index 0 .. width - 1 of the current row.
 void antialias_row(int row, int width, int y0, int y1);
 // Ends the workers the batches started (they wait between batches); the image loop calls

@@ -11,13 +11,13 @@ namespace {
 // A pole row element holds at most this many poles.
 constexpr int kMaxRowPoles = (PWRF_MAX_WORDS - DGN_W_BS_POLE_VALUES) / 6;
 
-real fixed31(const uint16_t* w) { return (real)((double)pwrf_get_i32(w) / 2147483648.0); }
+real bsurf_fixed31(const uint16_t* w) { return (real)((double)pwrf_get_i32(w) / 2147483648.0); }
 
-bool is_type(const PWRF_ELEMENT* el, int type) {
+bool bsurf_is_type(const PWRF_ELEMENT* el, int type) {
   return el->code != PWRF_END && pwrf_el_type(el) == type;
 }
 
-void warn_corrupt(long number, const char* why) {
+void bsurf_warn_corrupt(long number, const char* why) {
   qz_printf(2, "pwrf bsurf element %ld corrupt (%s), skipped\n", number, why);
 }
 
@@ -38,24 +38,24 @@ struct Surface {
 // Knots and boundaries: the elements of types 26 and 25 after the header. Leaves the
 // first other element in el. False (after its message) when the surface is skipped.
 bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
-  for (pwrf_read_next(f, el); is_type(el, DGN_BS_KNOT) || is_type(el, DGN_BS_BOUNDARY);
+  for (pwrf_read_next(f, el); bsurf_is_type(el, DGN_BS_KNOT) || bsurf_is_type(el, DGN_BS_BOUNDARY);
        pwrf_read_next(f, el)) {
-    if (is_type(el, DGN_BS_KNOT)) {
+    if (bsurf_is_type(el, DGN_BS_KNOT)) {
       if (!pwrf_el_has(el, DGN_W_BS_KNOT_VALUES, 2L * (s.nuknots + s.nvknots))) {
-        warn_corrupt(number, "knots missing");
+        bsurf_warn_corrupt(number, "knots missing");
         return false;
       }
       for (int i = 0; i < s.nuknots; i++)
-        s.uknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
+        s.uknots[i] = bsurf_fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * i]);
       for (int i = 0; i < s.nvknots; i++)
-        s.vknots[i] = fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * (s.nuknots + i)]);
+        s.vknots[i] = bsurf_fixed31(&el->w[DGN_W_BS_KNOT_VALUES + 2 * (s.nuknots + i)]);
       if (s.uclosed) shift_closed_knots(s.uknots, s.nuknots);
       if (s.vclosed) shift_closed_knots(s.vknots, s.nvknots);
       continue;
     }
     if (!pwrf_el_has(el, DGN_W_BS_BOUNDARY_NUMBER, 2) ||
         !pwrf_el_has(el, DGN_W_BS_BOUNDARY_VALUES, 4L * el->w[DGN_W_BS_BOUNDARY_PAIRS])) {
-      warn_corrupt(number, "boundary points missing");
+      bsurf_warn_corrupt(number, "boundary points missing");
       return false;
     }
     int boundary = el->w[DGN_W_BS_BOUNDARY_NUMBER], pairs = el->w[DGN_W_BS_BOUNDARY_PAIRS];
@@ -65,7 +65,7 @@ bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long 
         s.bound.push_back(-1);
       }
       for (int i = 0; i < 2 * pairs; i++)
-        s.bound.push_back(fixed31(&el->w[DGN_W_BS_BOUNDARY_VALUES + 2 * i]));
+        s.bound.push_back(bsurf_fixed31(&el->w[DGN_W_BS_BOUNDARY_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline boundary malloc limit exceeded\n");
       return false;
@@ -79,13 +79,13 @@ bool read_knots_and_boundaries(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long 
 bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
   for (int row = 0; row < s.vrows; row++) {
     if (row > 0) pwrf_read_next(f, el);
-    if (!is_type(el, DGN_BS_POLE)) {
+    if (!bsurf_is_type(el, DGN_BS_POLE)) {
       qz_printf(2, "RDpwrf bsurf expected B_spline poles\n");
       pwrf_unread(f, el);
       return false;
     }
     if (!pwrf_el_has(el, DGN_W_BS_POLE_VALUES, 6L * s.upoles)) {
-      warn_corrupt(number, "poles do not fit their row");
+      bsurf_warn_corrupt(number, "poles do not fit their row");
       return false;
     }
     try {
@@ -99,18 +99,18 @@ bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
     }
     if (!s.rational) continue;
     pwrf_read_next(f, el);
-    if (!is_type(el, DGN_BS_WEIGHT)) {
+    if (!bsurf_is_type(el, DGN_BS_WEIGHT)) {
       qz_printf(2, "RDpwrf bsurf expected B_spline weights\n");
       pwrf_unread(f, el);
       return false;
     }
     if (!pwrf_el_has(el, DGN_W_BS_WEIGHT_VALUES, 2L * s.upoles)) {
-      warn_corrupt(number, "weights missing");
+      bsurf_warn_corrupt(number, "weights missing");
       return false;
     }
     try {
       for (int i = 0; i < s.upoles; i++)
-        s.weights.push_back(fixed31(&el->w[DGN_W_BS_WEIGHT_VALUES + 2 * i]));
+        s.weights.push_back(bsurf_fixed31(&el->w[DGN_W_BS_WEIGHT_VALUES + 2 * i]));
     } catch (...) {
       qz_printf(2, "RDpwrf_bspline malloc limit exceeded\n");
       return false;
@@ -122,7 +122,7 @@ bool read_rows(PWRF_FILE* f, Surface& s, PWRF_ELEMENT* el, long number) {
 void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
   const long number = pwrf_element_count;
   if (!pwrf_el_has(hdr, DGN_W_PROPERTIES, DGN_BS_SURFACE_WORDS - DGN_W_PROPERTIES)) {
-    warn_corrupt(number, "too short");
+    bsurf_warn_corrupt(number, "too short");
     return;
   }
   PWRF_PLACEHEAD h;
@@ -143,12 +143,12 @@ void bsurf_convert(PWRF_ELEMENT* hdr, PWRF_FILE* f) {
   s.nvknots = hdr->w[DGN_W_BS_V_KNOTS];
   s.solid = (hdr->w[DGN_W_PROPERTIES] & 0x8000) == 0;
   if (s.upoles < 1 || s.upoles > kMaxRowPoles || s.vrows < 1) {
-    warn_corrupt(number, "pole counts");
+    bsurf_warn_corrupt(number, "pole counts");
     return;
   }
   // a knot element holds both knot vectors, so their counts are bounded by its words
   if (s.nuknots + s.nvknots > (PWRF_MAX_WORDS - DGN_W_BS_KNOT_VALUES) / 2) {
-    warn_corrupt(number, "knot counts");
+    bsurf_warn_corrupt(number, "knot counts");
     return;
   }
   s.uknots.assign(s.nuknots > 0 ? s.nuknots : 1, 0);

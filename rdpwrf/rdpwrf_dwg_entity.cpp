@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 // Heap arrays start at most this large and double as vertices actually arrive, so a
 // vertex count in a header never allocates more than the file holds.
 constexpr long FIRST_HEAP = 1024;
@@ -73,7 +72,7 @@ bool line(PWRF_ELEMENT* el, int level, int colour) {
   return true;
 }
 
-bool circle(PWRF_ELEMENT* el, int level, int colour, bool arc) {
+bool dwg_circle(PWRF_ELEMENT* el, int level, int colour, bool arc) {
   const DWG_ENTITY& e = entity();
   Frame f;
   double centre[3];
@@ -88,8 +87,8 @@ bool circle(PWRF_ELEMENT* el, int level, int colour, bool arc) {
     d.extrusion[k] = (real)f.n[k];
   }
   d.points = points;
-  double start = arc ? e.start_angle : 0, end = arc ? e.end_angle : 2 * PI;
-  if (end < start) end += 2 * PI;
+  double start = arc ? e.start_angle : 0, end = arc ? e.end_angle : 2 * PWRF_PI;
+  if (end < start) end += 2 * PWRF_PI;
   d.real_count = 3;
   reals[0] = dxf_length(e.radius);
   reals[1] = (real)start;
@@ -289,8 +288,8 @@ bool dwg_convert_entity(PWRF_ELEMENT* el) {
   if (colour < 0) return false;  // a skipped polyline's vertices are passed over as such
   switch (header().type) {
     case DWG_LINE: return line(el, level, colour);
-    case DWG_CIRCLE: return circle(el, level, colour, false);
-    case DWG_ARC: return circle(el, level, colour, true);
+    case DWG_CIRCLE: return dwg_circle(el, level, colour, false);
+    case DWG_ARC: return dwg_circle(el, level, colour, true);
     case DWG_TEXT: return text(el, level, colour);
     case DWG_3DFACE: return face3d(el, level, colour);
     case DWG_POLYLINE: return polyline(el, level, colour);

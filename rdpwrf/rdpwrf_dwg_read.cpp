@@ -25,7 +25,7 @@ constexpr int MAX_DEPTH = 16;
 // Block readings (array cells included) per pass; past this further inserts are skipped.
 constexpr long MAX_READINGS = 1000000;
 
-enum : int16_t { VIEWPORT = 0, LAYERS = 1, ENTITIES = 2, BLOCK = 3, FINISHED = 4 };
+enum : int16_t { READ_VIEWPORT = 0, READ_LAYERS = 1, READ_ENTITIES = 2, READ_BLOCK = 3, READ_FINISHED = 4 };
 
 struct DWG_CONTEXT {
   DWG_CONTEXT* next;
@@ -154,18 +154,18 @@ bool seek_block_header(long n) {
   return true;
 }
 
-bool in_block() { return stack && stack->state == BLOCK; }
+bool in_block() { return stack && stack->state == READ_BLOCK; }
 
 bool may_insert(int32_t block) {
   const DWG_CONTEXT* c = stack;
-  bool self = c->state == BLOCK && c->block == block;
+  bool self = c->state == READ_BLOCK && c->block == block;
   for (int i = 0; i < c->depth && !self; i++) self = c->chain[i] == block;
   if (self) {
     qz_printf(2, "dwg block %d inserts itself, skipped\n", (int)block);
     return false;
   }
   // the blocks the new one would sit in: the holder and those around it
-  const int enclosing = c->state == BLOCK ? c->depth + 1 : 0;
+  const int enclosing = c->state == READ_BLOCK ? c->depth + 1 : 0;
   if (enclosing >= MAX_DEPTH) {
     qz_printf(2, "dwg block %d nested too deeply, skipped\n", (int)block);
     return false;
@@ -199,14 +199,14 @@ void dwg_insert() {
   }
   if (e.block < 0 || !may_insert(e.block)) return;
   DWG_CONTEXT* holder = stack;
-  DWG_CONTEXT* c = push(BLOCK);
+  DWG_CONTEXT* c = push(READ_BLOCK);
   if (!c) return;
   c->block = e.block;
   c->insert_colour = (int16_t)colour;
   c->insert_layer = h.layer;
   c->depth = holder->depth + 1;
   std::copy(holder->chain, holder->chain + holder->depth, c->chain);
-  if (holder->state == BLOCK) c->chain[holder->depth] = holder->block;
+  if (holder->state == READ_BLOCK) c->chain[holder->depth] = holder->block;
   else c->depth = holder->depth;  // the drawing's own section adds no block to the chain
   if (array) {
     c->columns = (int16_t)std::clamp(e.columns, 1, 32767);
@@ -241,7 +241,7 @@ bool dwg_next_entity(PWRF_ELEMENT* el) {
         dwg_insert();
         break;
       case DWG_BLOCK:
-        if (stack->state == BLOCK && !stack->array_flag) {
+        if (stack->state == READ_BLOCK && !stack->array_flag) {
           double base[3];
           point_to_design(dwg_entity.pt0, base);
           for (int k = 0; k < 3; k++) stack->base[k] = stack->xform.offset[k] = (real)base[k];
@@ -274,11 +274,11 @@ void dwg_pop_context() {
       c->row++;
     }
     if (c->row < c->rows) {
-      c->state = BLOCK;
+      c->state = READ_BLOCK;
       c->xform.offset[0] = c->base[0] - c->column * c->column_spacing;
       c->xform.offset[1] = c->base[1] - c->row * c->row_spacing;
       if (startblockdefread()) return;
-      c->state = FINISHED;
+      c->state = READ_FINISHED;
       return;
     }
   }
@@ -286,7 +286,7 @@ void dwg_pop_context() {
   if (shared_cell_xform == &c->xform) shared_cell_xform = nullptr;
   std::free(c);
   if (DWG_CONTEXT* top = stack) {
-    if (top->state == BLOCK && !start_block()) top->state = FINISHED;
+    if (top->state == READ_BLOCK && !start_block()) top->state = READ_FINISHED;
     shared_cell_xform = top->has_transform ? &top->xform : nullptr;
   }
 }
@@ -387,7 +387,7 @@ void dwg_graphic_read(PWRF_ELEMENT* el, int ref) {
     if (!drawing_open && !open_drawing("file <%s> not dwg format\n")) return;
     readings = 0;
     readings_warned = false;
-    if (!push(VIEWPORT)) {
+    if (!push(READ_VIEWPORT)) {
       close_drawing();
       return;
     }
@@ -395,26 +395,26 @@ void dwg_graphic_read(PWRF_ELEMENT* el, int ref) {
   }
   while (DWG_CONTEXT* c = stack) {
     switch (c->state) {
-      case VIEWPORT:
-        c->state = LAYERS;
+      case READ_VIEWPORT:
+        c->state = READ_LAYERS;
         if (read_viewport(el)) {
           el->ref = (uint16_t)ref;
           return;
         }
         break;
-      case LAYERS:
+      case READ_LAYERS:
         load_layers();
         startentityread();
-        c->state = ENTITIES;
+        c->state = READ_ENTITIES;
         break;
-      case ENTITIES:
-      case BLOCK:
+      case READ_ENTITIES:
+      case READ_BLOCK:
         if (dwg_next_entity(el)) {
           el->ref = (uint16_t)ref;
           return;
         }
         el->code = PWRF_END;
-        if (stack) stack->state = FINISHED;
+        if (stack) stack->state = READ_FINISHED;
         break;
       default:
         dwg_pop_context();

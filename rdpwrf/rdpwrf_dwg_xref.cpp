@@ -101,14 +101,14 @@ int dwg_scan_xrefs(XREF_NODE** list, const char* path) {
   return 1;
 }
 
-bool readable(const std::string& path) {
+bool xref_readable(const std::string& path) {
   FILE* f = pwrf_fopen(path.c_str(), "r");
   if (!f) return false;
   std::fclose(f);
   return true;
 }
 
-bool has_extension(const char* name) {
+bool xref_has_extension(const char* name) {
   const char* base = name;
   for (const char* p = name; *p; p++)
     if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
@@ -118,8 +118,8 @@ bool has_extension(const char* name) {
 // The name looked for in dir (ending in a separator, or empty for the name alone).
 bool search(const std::string& dir, char name[NAME_LEN]) {
   std::string candidate = dir + name;
-  if (!has_extension(name)) candidate += ".dwg";
-  if (!readable(candidate)) return false;
+  if (!xref_has_extension(name)) candidate += ".dwg";
+  if (!xref_readable(candidate)) return false;
   std::string full = plat_full_path(plat_existing_path(candidate));
   if (full.size() >= NAME_LEN) return false;
   std::strcpy(name, full.c_str());
@@ -149,7 +149,7 @@ bool search_list(const char* dirs, char sep, char name[NAME_LEN]) {
 // the working directory and PATH, then in the directories ACAD lists.
 int find_xrefRealName(char name[NAME_LEN], const char* path) {
   if (!name || !path || !name[0]) return 0;
-  if (readable(name)) return 1;
+  if (xref_readable(name)) return 1;
   const char* cut = nullptr;
   for (const char* p = path; *p; p++)
     if (*p == '/' || *p == '\\' || *p == ':') cut = p + 1;

@@ -51,13 +51,12 @@ namespace {
 constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
 // Heap arrays start at most this large and double as vertices actually arrive, so a
 // vertex count in a header never allocates more than the file holds.
-constexpr long FIRST_HEAP = 1024;
+constexpr long DXF_FIRST_HEAP = 1024;
 
 // The arrays every record of this pass shares (the pass's reading state); a record's
 // arrays are valid until the next read.
 DXF_READING& reading() { return *dxf_stack->reading; }
 
-constexpr double PI = 3.14159265358979323846;
 
 // The coordinate groups an entity takes: code 10 + i, 20 + i, 30 + i go to p[i][0..2] for
 // i < points, each setting bit 3 i + axis of found.
@@ -238,7 +237,7 @@ struct Colour {
 };
 
 // Words 0 to 17 of a record and its fields.
-void finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_ELEMENT* d,
+void dxf_finish(PWRF_ELEMENT* el, uint16_t code, const Colour& colour, PWRF_DRAWING_ELEMENT* d,
             const double lo[3], const double hi[3]) {
   std::memset(el->w, 0, PWRF_DRAWING_WORD * sizeof el->w[0]);
   el->code = code;
@@ -257,7 +256,7 @@ void from_ocs(const double p[3], const double ax[3], const double ay[3], const d
   for (int k = 0; k < 3; k++) out[k] = p[0] * ax[k] + p[1] * ay[k] + p[2] * n[k];
 }
 
-void to_design(const double p[3], real out[3]) {
+void dxf_to_design(const double p[3], real out[3]) {
   for (int k = 0; k < 3; k++) out[k] = dxf_coordinate(p[k], k);
 }
 
@@ -277,14 +276,14 @@ void dxf_read_line(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
   d.count = 2;
-  to_design(p[0], rd.points[0]);
-  to_design(p[1], rd.points[1]);
+  dxf_to_design(p[0], rd.points[0]);
+  dxf_to_design(p[1], rd.points[1]);
   d.points = rd.points;
   for (int k = 0; k < 3; k++) d.extrusion[k] = (real)n[k];
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3];
   pwrf_drawing_box(rd.points, 2, lo, hi);
-  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
+  dxf_finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- CIRCLE and ARC ----
@@ -312,7 +311,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 3;
   d.count = 1;
-  to_design(centre, rd.points[0]);
+  dxf_to_design(centre, rd.points[0]);
   for (int k = 0; k < 3; k++) {
     rd.points[1][k] = (real)ax[k];
     rd.points[2][k] = (real)ay[k];
@@ -322,8 +321,8 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
   if (end < start) end += 360;
   d.real_count = 3;
   rd.reals[0] = dxf_length(radius);
-  rd.reals[1] = (real)(start * PI / 180);
-  rd.reals[2] = (real)((end - start) * PI / 180);
+  rd.reals[1] = (real)(start * PWRF_PI / 180);
+  rd.reals[2] = (real)((end - start) * PWRF_PI / 180);
   d.reals = rd.reals;
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3], r = (double)rd.reals[0];
@@ -331,7 +330,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
     lo[k] = rd.points[0][k] - r;
     hi[k] = rd.points[0][k] + r;
   }
-  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
+  dxf_finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- TEXT ----
@@ -356,11 +355,11 @@ void dxf_read_text(PWRF_ELEMENT* el) {
   double ax[3], ay[3], nz[3], origin[3];
   dxf_ocs_axes(n, ax, ay, nz);
   from_ocs(p[0], ax, ay, nz, origin);
-  double r = rotation * PI / 180, cr = std::cos(r), sr = std::sin(r);
+  double r = rotation * PWRF_PI / 180, cr = std::cos(r), sr = std::sin(r);
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 5;
   d.count = 1;
-  to_design(origin, rd.points[0]);
+  dxf_to_design(origin, rd.points[0]);
   for (int k = 0; k < 3; k++) {
     rd.points[1][k] = (real)(cr * ax[k] + sr * ay[k]);
     rd.points[2][k] = (real)(-sr * ax[k] + cr * ay[k]);
@@ -382,7 +381,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
   }
   double lo[3], hi[3];
   pwrf_drawing_box(corners, 3, lo, hi);
-  finish(el, pwrf_drawing_text_code(text), colour, &d, lo, hi);
+  dxf_finish(el, pwrf_drawing_text_code(text), colour, &d, lo, hi);
 }
 
 // ---- 3DFACE ----
@@ -397,7 +396,7 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   if (found != 07777) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
-  for (int i = 0; i < 4; i++) to_design(p[order[i]], rd.points[i]);
+  for (int i = 0; i < 4; i++) dxf_to_design(p[order[i]], rd.points[i]);
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 4;
   d.count = 4;
@@ -406,20 +405,20 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   d.extrusion[2] = 1;
   double lo[3], hi[3];
   pwrf_drawing_box(rd.points, 4, lo, hi);
-  finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
+  dxf_finish(el, PWRF_DRAWING_KIND, colour, &d, lo, hi);
 }
 
 // ---- POLYLINE ----
 
 // The polyline arrays of a DXF pass.
-struct Polyline : PWRF_POLY_ARRAYS {
-  explicit Polyline(DXF_READING& r)
+struct DxfPolyline : PWRF_POLY_ARRAYS {
+  explicit DxfPolyline(DXF_READING& r)
       : PWRF_POLY_ARRAYS(r.points, POINTS, r.faces, FACES, &r.heap_points, &r.heap_faces) {}
 };
 
-bool room_for_point(Polyline* pl) { return pwrf_poly_room_for_point(pl); }
-bool room_for_face(Polyline* pl) { return pwrf_poly_room_for_face(pl); }
-void add_point(Polyline* pl, const real p[3]) { pwrf_poly_add_point(pl, p); }
+bool room_for_point(DxfPolyline* pl) { return pwrf_poly_room_for_point(pl); }
+bool room_for_face(DxfPolyline* pl) { return pwrf_poly_room_for_face(pl); }
+void add_point(DxfPolyline* pl, const real p[3]) { pwrf_poly_add_point(pl, p); }
 
 struct Header {
   double thickness = 0;
@@ -462,7 +461,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     n = h.n_density > 0 ? h.n_density : 0;
   }
   const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
-  Polyline pl(rd);
+  DxfPolyline pl(rd);
   int16_t sub_kind = 2;
   long capacity = 0;
   if (h.flags & 64) {
@@ -470,7 +469,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     capacity = m;
     long faces = n > 0 ? n : FACES;
     if (faces > FACES) {
-      faces = faces < FIRST_HEAP ? faces : FIRST_HEAP;
+      faces = faces < DXF_FIRST_HEAP ? faces : DXF_FIRST_HEAP;
       pl.faces = rd.heap_faces = (uint16_t(*)[4])std::malloc(sizeof(uint16_t[4]) * (size_t)faces);
       if (!pl.faces) return;
       pl.face_capacity = faces;
@@ -482,7 +481,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   }
   if (capacity == 0) capacity = POINTS;
   if (capacity > POINTS) {
-    capacity = capacity < FIRST_HEAP ? capacity : FIRST_HEAP;
+    capacity = capacity < DXF_FIRST_HEAP ? capacity : DXF_FIRST_HEAP;
     pl.points = rd.heap_points = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
     if (!pl.points) {
       dxf_release_heap(&rd);
@@ -567,7 +566,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     d.reals = rd.reals;
     d.real_count = (int16_t)(bulge_groups < 32767 ? bulge_groups : 32767);
   }
-  finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
+  dxf_finish(el, PWRF_DRAWING_KIND, h.colour, &d, lo, hi);
 }
 
 }  // namespace
@@ -623,7 +622,7 @@ uint16_t pwrf_drawing_text_code(const char* text) {
 
 bool pwrf_poly_room_for_point(PWRF_POLY_ARRAYS* pl) {
   if (pl->count < pl->capacity) return true;
-  long capacity = pl->points == pl->fixed_points ? FIRST_HEAP : 2 * pl->capacity;
+  long capacity = pl->points == pl->fixed_points ? DXF_FIRST_HEAP : 2 * pl->capacity;
   auto* grown = (pwrf_point*)std::malloc(sizeof(pwrf_point) * (size_t)capacity);
   if (!grown) return false;
   std::memcpy(grown, pl->points, sizeof(pwrf_point) * (size_t)pl->count);
@@ -667,7 +666,7 @@ void pwrf_poly_record(PWRF_POLY_ARRAYS* pl, long m, long columns, bool closed_m,
   }
   for (long i = 0; i < pl->count; i++) {
     const double p[3] = {pl->points[i][0], pl->points[i][1], pl->points[i][2]};
-    to_design(p, pl->points[i]);
+    dxf_to_design(p, pl->points[i]);
   }
   d->count = (int32_t)pl->count;
   d->points = pl->points;

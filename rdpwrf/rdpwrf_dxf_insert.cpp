@@ -14,10 +14,10 @@
 namespace {
 
 // Insertions nest at most this deep; a block that inserts itself is refused at once.
-constexpr int MAX_DEPTH = 16;
+constexpr int DXF_MAX_DEPTH = 16;
 // Block readings (array cells included) per pass. A few nested arrays multiply quickly;
 // past this the drawing's further insertions are skipped with one warning.
-constexpr long MAX_READINGS = 1000000;
+constexpr long DXF_MAX_READINGS = 1000000;
 
 
 void free_lists(DXF_CONTEXT* c) {
@@ -93,7 +93,7 @@ void dxf_end_block() {
       c->row++;
     }
     if (c->row < c->rows && c->reading->inserted_groups <= dxf_inserted_group_limit &&
-        ++c->reading->readings <= MAX_READINGS) {
+        ++c->reading->readings <= DXF_MAX_READINGS) {
       c->xform.offset[0] = c->block_base[0] - c->column * c->column_step;
       c->xform.offset[1] = c->block_base[1] - c->row * c->row_step;
       c->reading->stream.seek(c->array_position);
@@ -138,7 +138,7 @@ struct Insert {
   double extrusion[3] = {0, 0, 1};
 };
 
-void read_groups(Insert* in) {
+void insert_read_groups(Insert* in) {
   dxf_layer_name[0] = '\0';
   int code = 0;
   for (;;) {
@@ -170,13 +170,13 @@ const DXF_BLOCK* find_block(const char* name) {
 
 // Whether the block may be read now: not already being read by an enclosing insertion,
 // not too deep, an array with steps it can take, and within the pass's readings.
-bool may_insert(const Insert& in, const DXF_BLOCK* block) {
+bool dxf_may_insert(const Insert& in, const DXF_BLOCK* block) {
   for (const DXF_CONTEXT* c = dxf_stack; c; c = c->next)
     if (c->block == block) {
       qz_printf(2, "dxf block <%s> inserts itself, skipped\n", block->name);
       return false;
     }
-  if (dxf_stack->depth >= MAX_DEPTH) {
+  if (dxf_stack->depth >= DXF_MAX_DEPTH) {
     qz_printf(2, "dxf block <%s> nested too deeply, skipped\n", block->name);
     return false;
   }
@@ -189,10 +189,10 @@ bool may_insert(const Insert& in, const DXF_BLOCK* block) {
   }
   DXF_READING* r = dxf_stack->reading;
   if (r->inserted_groups > dxf_inserted_group_limit) return false;  // said once already
-  if (++r->readings > MAX_READINGS) {
+  if (++r->readings > DXF_MAX_READINGS) {
     if (!r->readings_warned)
       qz_printf(2, "dxf drawing inserts more than %ld blocks, the rest are skipped\n",
-                MAX_READINGS);
+                DXF_MAX_READINGS);
     r->readings_warned = true;
     return false;
   }
@@ -210,7 +210,7 @@ void insertion_xform(const Insert& in, const DXF_BLOCK* block, double m, PWRF_XF
 
 void dxf_read_insert() {
   Insert in;
-  read_groups(&in);
+  insert_read_groups(&in);
   if (!dxf_stack) return;
   // a colour by layer (256) counts as none, like an entity's colour in its 8 bits
   int16_t colour = (int16_t)(in.colour & 0xFF);
@@ -222,7 +222,7 @@ void dxf_read_insert() {
   const DXF_BLOCK* block = find_block(in.name);
   if (!block) return;
   double m = std::max({std::fabs(in.scale[0]), std::fabs(in.scale[1]), std::fabs(in.scale[2])});
-  if (m == 0 || !may_insert(in, block)) return;
+  if (m == 0 || !dxf_may_insert(in, block)) return;
   const PWRF_XFORM* outer = dxf_stack->has_xform ? &dxf_stack->xform : nullptr;
   PWRF_XFORM enclosing{};
   if (outer) enclosing = *outer;

@@ -377,7 +377,7 @@ void bulge_list(const PWRF_DRAWING_ELEMENT& d, List* list) {
   }
 }
 
-void unpack_arc(const List& list, long at, const double shift[3], real out[13]) {
+void dxf_unpack_arc(const List& list, long at, const double shift[3], real out[13]) {
   for (int k = 0; k < 3; k++) {
     out[k] = (real)(list.p[at][k] + shift[k]);
     out[3 + k] = list.p[at + 1][k];
@@ -407,8 +407,8 @@ void place_arcs(PWRF_DRAWING_ELEMENT& d, PWRF_FILE* f, const Head& h) {
     for (long i = 0; i < list.n;) {
       if (list.codes[i] == 'o' && i + 5 <= list.n) {
         real bottom[13], top[13];
-        unpack_arc(list, i, none, bottom);
-        unpack_arc(list, i, e, top);
+        dxf_unpack_arc(list, i, none, bottom);
+        dxf_unpack_arc(list, i, e, top);
         rd_place_proj_arc(h.level, h.colour, h.rgb, h.rgb2, bottom, top, CLOSURE, nullptr,
                           h.ref, h.symb);
         i += 5;

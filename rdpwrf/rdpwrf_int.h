@@ -14,6 +14,7 @@
 
 // ---- The element buffer ----
 constexpr int PWRF_MAX_WORDS = 1024;  // words 0 and 1 and at most 1022 more
+constexpr double PWRF_PI = 3.14159265358979323846;
 
 struct PWRF_ELEMENT {
   uint16_t code;  // kind (below)

@@ -15,13 +15,12 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t ALL_LEVELS = 0xFFFFFFFFu;
 constexpr int LIGHT_NAME_KEPT = 30;  // characters of a light command's name kept
 
 bool light_switching = true;
 
-PWRF_LIGHT* new_light() { return (PWRF_LIGHT*)std::calloc(1, sizeof(PWRF_LIGHT)); }
+PWRF_LIGHT* make_light() { return (PWRF_LIGHT*)std::calloc(1, sizeof(PWRF_LIGHT)); }
 
 void free_light(PWRF_LIGHT* l) {
   if (!l) return;
@@ -31,7 +30,7 @@ void free_light(PWRF_LIGHT* l) {
 
 // A copy of a light's record alone, unlinked.
 PWRF_LIGHT* snapshot_of(const PWRF_LIGHT* l) {
-  PWRF_LIGHT* s = new_light();
+  PWRF_LIGHT* s = make_light();
   if (!s) return nullptr;
   *s = *l;
   s->next = nullptr;
@@ -175,7 +174,7 @@ void light_cell(PWRF_ELEMENT* el, PWRF_FILE* f, bool head_ok) {
   for (int k = 0; k < 3; k++) p[2][k] = (real)v.direction[k];
   xform_without_levels(f, p, "psu", 3, v.level);
 
-  PWRF_LIGHT* l = new_light();
+  PWRF_LIGHT* l = make_light();
   if (!l) return;
   uint16_t w19 = el->w[DGN_W_CELL_NAME], w20 = el->w[DGN_W_CELL_NAME + 1];
   if (w19 == 0x6644 && w20 == 0x4E20)
@@ -189,7 +188,7 @@ void light_cell(PWRF_ELEMENT* el, PWRF_FILE* f, bool head_ok) {
   int cone = v.cone_angle < 1 ? 1 : (v.cone_angle > 90 ? 90 : v.cone_angle);
   int delta = v.delta_angle < 0 ? 0 : (v.delta_angle > cone ? cone : v.delta_angle);
   l->cone_angle = (real)(cone * 0.034906585);
-  l->delta_angle = (real)(delta * PI / 180.0);
+  l->delta_angle = (real)(delta * PWRF_PI / 180.0);
   for (int k = 0; k < 3; k++) {
     l->location[k] = p[0][k];
     l->direction[k] = v.have_direction ? p[2][k] : 0;
@@ -230,7 +229,7 @@ void luminaire_cell(PWRF_ELEMENT* el, PWRF_FILE* f) {
   int level = cell_level(el);
   xform_without_levels(f, p, "ps", 2, level);
 
-  PWRF_LIGHT* l = new_light();
+  PWRF_LIGHT* l = make_light();
   if (!l) return;
   unsigned word = el->w[DGN_W_CELL_NAME + 1];
   int r = hex_digit_of_rad50((int)(word / 1600));
@@ -252,7 +251,7 @@ void luminaire_cell(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 // ---- Light commands ----
 
-const char* skip_spaces(const char* p) {
+const char* light_skip_spaces(const char* p) {
   while (*p == ' ') p++;
   return p;
 }
@@ -282,7 +281,7 @@ bool starts(const char* p, const char* prefix) {
 const char* read_light_levels(const char* p, PWRF_LIGHT* l) {
   l->levels_lo = l->levels_hi = 0;
   for (;;) {
-    p = skip_spaces(p);
+    p = light_skip_spaces(p);
     if (!*p) return p;
     if (*p == ')') return p + 1;
     char* end = nullptr;
@@ -321,7 +320,7 @@ PWRF_LIGHT* add_new_light(PWRF_FILE* f, int level, const real location[3],
                           const real direction[3], real radius, const char* text,
                           const uint32_t* levels) {
   if (!f || !text) return nullptr;
-  PWRF_LIGHT* l = new_light();
+  PWRF_LIGHT* l = make_light();
   if (!l) return nullptr;
   for (int k = 0; k < 3; k++) {
     l->location[k] = location ? location[k] : 0;
@@ -336,7 +335,7 @@ PWRF_LIGHT* add_new_light(PWRF_FILE* f, int level, const real location[3],
 
   const char* p = text;
   if (starts(p, "$qzxlight")) p += 9;
-  p = skip_spaces(p);
+  p = light_skip_spaces(p);
   const char* name_end = skip_word(p);
   int name_len = (int)(name_end - p);
   std::snprintf(l->name, sizeof l->name, "%.*s",
@@ -345,7 +344,7 @@ PWRF_LIGHT* add_new_light(PWRF_FILE* f, int level, const real location[3],
 
   PwrfCNumbers c_numbers;
   for (;;) {
-    p = skip_spaces(p);
+    p = light_skip_spaces(p);
     if (!*p) break;
     if (starts(p, "intensity(")) {
       std::sscanf(p + 10, " %lf", &intensity);
@@ -356,7 +355,7 @@ PWRF_LIGHT* add_new_light(PWRF_FILE* f, int level, const real location[3],
       std::sscanf(p + 5, " %lf %d", &angle, &dispersion);
       angle = clamp(angle, 0, 170);
       l->dispersion = (int16_t)(dispersion < 0 ? 0 : (dispersion > 511 ? 511 : dispersion));
-      l->cone_angle = (real)(angle * PI / 180.0);
+      l->cone_angle = (real)(angle * PWRF_PI / 180.0);
       l->type_flags = (uint16_t)((l->type_flags | PWRF_LT_SPOT) & ~PWRF_LT_POINT);
       p = after_paren(p);
     } else if (word_is(p, "vector")) {
@@ -460,7 +459,7 @@ PWRF_LIGHT* copy_light_list(PWRF_FILE* first, PWRF_VIEW* view) {
       uint32_t bits = index < 32 ? f->aux_levels_lo[0] : f->aux_levels_hi[0];
       if (!((bits >> (index % 32)) & 1u)) continue;
       if (light_switching && (l->type_flags & PWRF_LT_OFF)) continue;
-      PWRF_LIGHT* c = new_light();
+      PWRF_LIGHT* c = make_light();
       if (!c) return result;
       *c = *l;
       c->source = l;
@@ -493,7 +492,7 @@ PWRF_LIGHT* copy_light_list(PWRF_FILE* first, PWRF_VIEW* view) {
   }
   if (view && (view->sun_vector[0] != 0 || view->sun_vector[1] != 0 ||
                view->sun_vector[2] != 0)) {
-    PWRF_LIGHT* sun = new_light();
+    PWRF_LIGHT* sun = make_light();
     if (!sun) return result;
     double d[3] = {view->sun_vector[0], view->sun_vector[1], view->sun_vector[2]};
     vec3::normalize(d);
@@ -585,7 +584,7 @@ void modify_original_light(PWRF_LIGHT* copy) {
   s->levels_hi = copy->levels_hi;
   // the snapshot's values, not the copy's own record, which goes with the copy
   if (copy->snapshot) {
-    if (!s->snapshot) s->snapshot = new_light();
+    if (!s->snapshot) s->snapshot = make_light();
     if (s->snapshot) {
       *s->snapshot = *copy->snapshot;
       s->snapshot->next = s->snapshot->source = s->snapshot->snapshot = nullptr;
@@ -634,7 +633,7 @@ void insert_original_light(PWRF_LIGHT* copy) {
     qz_printf(2, "insert light invalid ref index\n");
     return;
   }
-  PWRF_LIGHT* s = new_light();
+  PWRF_LIGHT* s = make_light();
   if (!s) return;
   s->next = f->lights;
   f->lights = s;

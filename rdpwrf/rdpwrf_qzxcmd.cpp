@@ -102,11 +102,11 @@ void about_point(const double l[9], const real o[3], double out[16]) {
   }
 }
 
-double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double qzx_clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The matrix of one command at its current value.
 void command_matrix(const PWRF_QZXCMD* c, double out[16]) {
-  double v = clamp(c->value, c->min, c->max);
+  double v = qzx_clamp(c->value, c->min, c->max);
   identity(out);
   if (c->kind == 't') {
     for (int i = 0; i < 3; i++) out[4 * i + 3] = (v - c->initial) * c->x_axis[i];
@@ -245,7 +245,7 @@ void read_level_list(const char* p, uint32_t* lo, uint32_t* hi) {
 
 // Copies the word at *p (up to a space or the end) into out, at most `room` - 1
 // characters kept; moves *p past it. Returns the word's full length.
-int take_word(const char** p, char* out, int room) {
+int qzx_take_word(const char** p, char* out, int room) {
   const char* s = *p;
   int n = 0;
   while (s[n] && s[n] != ' ') n++;
@@ -256,7 +256,7 @@ int take_word(const char** p, char* out, int room) {
   return n;
 }
 
-const char* skip_spaces(const char* p) {
+const char* qzx_skip_spaces(const char* p) {
   while (*p == ' ') p++;
   return p;
 }
@@ -280,9 +280,9 @@ void pwrf_text_qzxcmd_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
   const char* s = text;
   char keyword[sizeof text], name[sizeof text];
-  take_word(&s, keyword, sizeof keyword);
-  s = skip_spaces(s);
-  int name_len = take_word(&s, name, sizeof name);
+  qzx_take_word(&s, keyword, sizeof keyword);
+  s = qzx_skip_spaces(s);
+  int name_len = qzx_take_word(&s, name, sizeof name);
   if (name_len > NAME_MAX_CHARS)
     qz_printf(2, "qzxcmd name <%s> cut to %d characters\n", name, NAME_MAX_CHARS);
 
@@ -410,7 +410,7 @@ void pwrf_qzxcmd_modify(PWRF_QZXCMD* node, double value) {
 void pwrf_qzxcmd_set_val(PWRF_QZXCMD* list, const char* name, double value) {
   if (!name) return;
   for (PWRF_QZXCMD* c = list; c; c = c->next)
-    if (std::strncmp(c->name, name, sizeof c->name) == 0) c->value = clamp(value, c->min, c->max);
+    if (std::strncmp(c->name, name, sizeof c->name) == 0) c->value = qzx_clamp(value, c->min, c->max);
 }
 
 void pwrf_qzxcmd_lvlxform_init(int ref, PWRF_QZXCMD* list, void** lvlxforms) {

@@ -23,7 +23,7 @@ void set_point(pwrf_point p, real x, real y, real z) {
   p[2] = z;
 }
 
-void warn_corrupt(const char* kind, const char* why) {
+void simple_warn_corrupt(const char* kind, const char* why) {
   qz_printf(2, "pwrf %s element %ld corrupt (%s), skipped\n", kind, pwrf_element_count, why);
 }
 
@@ -33,7 +33,7 @@ void warn_corrupt(const char* kind, const char* why) {
 // taken; *held_all tells whether the last stored vertex is among those taken.
 bool vertex_run(const PWRF_ELEMENT* el, const char* kind, int* n, bool* held_all) {
   if (!pwrf_el_has(el, DGN_W_VERTEX_COUNT, 1)) {
-    warn_corrupt(kind, "no vertex count");
+    simple_warn_corrupt(kind, "no vertex count");
     return false;
   }
   int count = el->w[DGN_W_VERTEX_COUNT];
@@ -41,7 +41,7 @@ bool vertex_run(const PWRF_ELEMENT* el, const char* kind, int* n, bool* held_all
   *held_all = true;
   if (count > held) {
     if (!el->cut) {
-      warn_corrupt(kind, "more vertices than words");
+      simple_warn_corrupt(kind, "more vertices than words");
       return false;
     }
     qz_printf(2, "pwrf %s element %ld longer than the element buffer, cut to %d vertices\n",
@@ -154,7 +154,7 @@ void ellipse_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point
                           char* codes, int* count, int* closed) {
   *closed = 1;
   if (!pwrf_el_has(el, DGN_W_ELLIPSE_CONIC, DGN_CONIC_WORDS)) {
-    warn_corrupt("ellipse", "too short");
+    simple_warn_corrupt("ellipse", "too short");
     return;
   }
   if (capacity - *count < 5) {
@@ -177,7 +177,7 @@ void arc_get_geometry(PWRF_ELEMENT* el, PWRF_FILE*, int capacity, pwrf_point* po
   *closed = 0;
   if (!pwrf_el_has(el, DGN_W_ARC_START,
                    DGN_W_ARC_CONIC - DGN_W_ARC_START + DGN_CONIC_WORDS)) {
-    warn_corrupt("arc", "too short");
+    simple_warn_corrupt("arc", "too short");
     return;
   }
   if (capacity - *count < 5) {
@@ -272,12 +272,12 @@ void arc_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
 
 void text_convert(PWRF_ELEMENT* el, PWRF_FILE* f) {
   if (!pwrf_el_has(el, DGN_W_TEXT_FONT, DGN_W_TEXT_CHARS - DGN_W_TEXT_FONT)) {
-    warn_corrupt("text", "too short");
+    simple_warn_corrupt("text", "too short");
     return;
   }
   int nchars = el->w[DGN_W_TEXT_COUNT] & 0xFF;
   if (!pwrf_el_has(el, DGN_W_TEXT_CHARS, (nchars + 1) / 2)) {
-    warn_corrupt("text", "more characters than words");
+    simple_warn_corrupt("text", "more characters than words");
     return;
   }
   char chars[256];

@@ -24,7 +24,7 @@ constexpr double kQuarter = kPi / 2;
 
 // ---- Small vector helpers (double precision inside, whatever the real type) ----
 
-void load(const real* p, double out[3]) {
+void load_point(const real* p, double out[3]) {
   out[0] = p[0];
   out[1] = p[1];
   out[2] = p[2];
@@ -103,8 +103,8 @@ int piece_bits(int closed, bool last) { return closed || !last ? 2 : 10; }
 
 // A working copy of a boundary, which measure_boundary may fill with arc lengths and the
 // circle alignment may turn, leaving the caller's buffer as it was.
-struct Copy {
-  explicit Copy(const PWRF_GEOMBUF* b) : area(b->count) {
+struct SurfaceCopy {
+  explicit SurfaceCopy(const PWRF_GEOMBUF* b) : area(b->count) {
     area.buf.count = std::max(0, std::min(b->count, area.buf.capacity));
     if (area.buf.count == 0) return;
     std::memcpy(area.buf.points, b->points, sizeof(pwrf_point) * area.buf.count);
@@ -125,10 +125,10 @@ struct Piece {
 // surface between them is not twisted.
 void align_circles(pwrf_point* arc1, pwrf_point* arc2) {
   double u1[3], v1[3], u2[3], v2[3], n1[3], n2[3];
-  load(arc1[1], u1);
-  load(arc1[2], v1);
-  load(arc2[1], u2);
-  load(arc2[2], v2);
+  load_point(arc1[1], u1);
+  load_point(arc1[2], v1);
+  load_point(arc2[1], u2);
+  load_point(arc2[2], v2);
   vec3::cross(u1, v1, n1);
   vec3::cross(u2, v2, n2);
   if (vec3::dot(n1, n2) < 0) {
@@ -237,9 +237,9 @@ void pwrf_chain_end(PWRF_CHAIN* c, PWRF_GEOMBUF* buf, int start, int closed) {
 real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, real* axial_min,
                          real* axial_max) {
   double centre[3], u[3], v[3], normal[3];
-  load(axis[0], centre);
-  load(axis[1], u);
-  load(axis[2], v);
+  load_point(axis[0], centre);
+  load_point(axis[1], u);
+  load_point(axis[2], v);
   vec3::cross(u, v, normal);
   if (!made_unit(normal)) normal[0] = normal[1] = normal[2] = 0;
 
@@ -259,7 +259,7 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
   for (int i = 0; i < profile->count; i++) {
     if (profile->codes[i] == 'p') {
       double p[3];
-      load(profile->points[i], p);
+      load_point(profile->points[i], p);
       measure(p);
       continue;
     }
@@ -274,8 +274,8 @@ real extrema_of_rev_cplx(const PWRF_GEOMBUF* profile, const pwrf_point* axis, re
     // Farthest from the axis along the direction from the axis through the centre (or
     // along the first axis when the centre lies on the axis), and the opposite angle.
     double au[3], av[3], rel[3], radial[3];
-    load(arc[1], au);
-    load(arc[2], av);
+    load_point(arc[1], au);
+    load_point(arc[2], av);
     for (int k = 0; k < 3; k++) rel[k] = arc[0][k] - centre[k];
     perpendicular(rel, normal, radial);
     if (!made_unit(radial)) {
@@ -327,7 +327,7 @@ void pwrf_place_rev_cplx(const PWRF_CPLXHEAD* head, int type, int closed,
   }
   real axial_min, axial_max;
   real radius = extrema_of_rev_cplx(start, axis, &axial_min, &axial_max);
-  Copy profile(start);
+  SurfaceCopy profile(start);
   PWRF_GEOMBUF& b = profile.area.buf;
   real total = measure_boundary(&b);
 
@@ -371,7 +371,7 @@ void pwrf_place_proj_cplx(const PWRF_CPLXHEAD* head, int closed, const PWRF_GEOM
                    head->symb);
     return;
   }
-  Copy copy1(first), copy2(second);
+  SurfaceCopy copy1(first), copy2(second);
   PWRF_GEOMBUF& b1 = copy1.area.buf;
   PWRF_GEOMBUF& b2 = copy2.area.buf;
   real total = measure_boundary(&b1);

@@ -14,7 +14,7 @@
 namespace {
 
 // Names are stored and compared on at most 31 characters.
-constexpr size_t VIEW_NAME_CHARS = 31;
+constexpr size_t VIEW_NAME_KEPT = 31;
 constexpr size_t PARAM_NAME_BYTES = 18;
 
 // ---- Vector helpers (double precision whatever the real type) ----
@@ -24,9 +24,9 @@ void copy3(real* dst, const real* src) {
     for (int k = 0; k < 3; k++) dst[k] = src[k];
 }
 
-void copy_name(char dst[32], const char* name) {
+void copy_view_name(char dst[32], const char* name) {
   std::memset(dst, 0, 32);
-  if (name) std::strncpy(dst, name, VIEW_NAME_CHARS);
+  if (name) std::strncpy(dst, name, VIEW_NAME_KEPT);
 }
 
 // ---- Reader-wide parameter-list state ----
@@ -67,7 +67,7 @@ int32_t parameter_count() {
 }
 
 // A list of `count` values in one block, so that freeing the list frees its values.
-PWRF_PLIST* new_plist(int32_t count) {
+PWRF_PLIST* view_new_plist(int32_t count) {
   auto* pl = (PWRF_PLIST*)std::calloc(1, sizeof(PWRF_PLIST) + sizeof(real) * (size_t)count);
   if (!pl) return nullptr;
   pl->values = (real*)(pl + 1);
@@ -75,7 +75,7 @@ PWRF_PLIST* new_plist(int32_t count) {
   return pl;
 }
 
-void free_view(PWRF_VIEW* view) {
+void view_free(PWRF_VIEW* view) {
   PHOTO_MATCH* pm = &view->photo_match;
   delete_photo_match(&pm);
   std::free(view->plist);
@@ -98,7 +98,7 @@ void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
   if (fresh) {
     v = (PWRF_VIEW*)std::calloc(1, sizeof(PWRF_VIEW));
     if (!v) return;
-    copy_name(v->name, name);
+    copy_view_name(v->name, name);
   }
   copy3(v->eye_point, src.eye);
   copy3(v->target_point, src.target);
@@ -158,7 +158,7 @@ void pwrf_view_search(PWRF_VIEW* list, const char* name, PWRF_VIEW** out) {
   *out = nullptr;
   if (!name) return;
   for (PWRF_VIEW* v = list; v; v = v->next)
-    if (std::strncmp(v->name, name, VIEW_NAME_CHARS) == 0) {
+    if (std::strncmp(v->name, name, VIEW_NAME_KEPT) == 0) {
       *out = v;
       return;
     }
@@ -172,7 +172,7 @@ void pwrf_view_create(PWRF_VIEW** list, const char* name, PWRF_VIEW** out) {
   if (*out) return;
   auto* v = (PWRF_VIEW*)std::calloc(1, sizeof(PWRF_VIEW));
   if (!v) return;
-  copy_name(v->name, name);
+  copy_view_name(v->name, name);
   v->ambient = 1;
   v->brightness = 1;
   PWRF_VIEW** tail = list;
@@ -187,13 +187,13 @@ void pwrf_view_delete(PWRF_VIEW** list, PWRF_VIEW* view) {
     if (*p == view) {
       *p = view->next;
       pwrf_view_tween_forget(view);
-      free_view(view);
+      view_free(view);
       return;
     }
 }
 
 void pwrf_view_rename(PWRF_VIEW* view, const char* name) {
-  if (view && name) copy_name(view->name, name);
+  if (view && name) copy_view_name(view->name, name);
 }
 
 void pwrf_view_get_name(PWRF_VIEW* view, char** name) {
@@ -386,7 +386,7 @@ void pwrf_view_load_plist(PWRF_VIEW* view) {
   if (view->plist) {
     view->plist->count = count;
   } else {
-    view->plist = new_plist(count);
+    view->plist = view_new_plist(count);
     if (!view->plist) return;
   }
   PWRF_PLIST* pl = view->plist;
@@ -413,7 +413,7 @@ void pwrf_view_activate_plist(PWRF_VIEW* view) {
 void pwrf_view_push_plist() {
   auto* v = (PWRF_VIEW*)std::calloc(1, sizeof(PWRF_VIEW));
   if (!v) return;
-  copy_name(v->name, "stack");
+  copy_view_name(v->name, "stack");
   try {
     plist_state.stack.push_back(v);
   } catch (...) {

@@ -355,7 +355,7 @@ int fail_page(GFILE* f, GCIT* c, int32_t status, const char* text) {
 }
 
 // Starts a page: line buffers, the page buffer and the coder.
-bool start_page(GFILE* f, GCIT* c, bool group4) {
+bool cit_start_page(GFILE* f, GCIT* c, bool group4) {
   size_t buffer = std::max(size_t(f->width) * 8, line_bytes(f->width));
   for (uint16_t*& line : c->line_buffers) {
     void* grown = std::realloc(line, buffer);
@@ -418,7 +418,7 @@ bool keep_room(GFILE* f, GCIT* c) {
 }
 
 // Ends the page and writes it at the file's current position.
-int end_page(GFILE* f, GCIT* c, bool group4) {
+int cit_end_page(GFILE* f, GCIT* c, bool group4) {
   int64_t words = 0;
   int32_t st = group4 ? RQX_CVT_9_24_eop(c->encoder, &words) : RQX_CVT_9_23_eop(c->encoder, &words);
   if (!(st & 1) || words < 0 || size_t(words) * 2 > c->coded_capacity)
@@ -448,7 +448,7 @@ int put_page_line(GFILE* f, const uint16_t* row, bool group4) {
     RQX_FAIL(f, RQX_NOT_STANDARD, "CCITT line");
     return 0;
   }
-  if (!c->encoder && !start_page(f, c, group4)) return 0;
+  if (!c->encoder && !cit_start_page(f, c, group4)) return 0;
   if (!keep_room(f, c)) return fail_page(f, c, RQX_NO_MEMORY, "CCITT page buffer");
   // Odd lines go to the first buffer, even ones to the second: the previous line stays
   // intact as the coder's reference.
@@ -457,7 +457,7 @@ int put_page_line(GFILE* f, const uint16_t* row, bool group4) {
   int32_t count = rqx_packed_to_rle(f->width, row, runs);
   int32_t st = group4 ? RQX_CVT_9_24_line(c->encoder, runs, count) : RQX_CVT_9_23_line(c->encoder, runs, count);
   if (!(st & 1)) return fail_page(f, c, RQX_WRITE_FAILED, "CCITT line");
-  if (f->height - f->current_line == 1) return end_page(f, c, group4);
+  if (f->height - f->current_line == 1) return cit_end_page(f, c, group4);
   return f->width;
 }
 

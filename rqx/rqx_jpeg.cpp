@@ -34,7 +34,7 @@ constexpr size_t kPacketQuality = 10;
 constexpr size_t kPacketTableCount = 14;
 constexpr size_t kPacketTables = 72;
 
-uint32_t& jpeg_word(GFILE* f) { return f->scratch[RQX_JPEG_WORD]; }
+uint32_t& jpeg_state_word(GFILE* f) { return f->scratch[RQX_JPEG_WORD]; }
 
 // Limits of what one board call takes: 32-bit sizes, and the JPEG stream's 16-bit sides.
 constexpr int64_t kMaxSide = 65500;
@@ -91,16 +91,16 @@ void board_error(GFILE* f, int code, int32_t status, const char* text) {
 
 // Opens the board to prove that it is there, and closes it again unless it is kept open.
 int prove_board(GFILE* f) {
-  if (jpeg_word(f) & RQX_JP_OPEN) return 0;
+  if (jpeg_state_word(f) & RQX_JP_OPEN) return 0;
   TARVIK_BOARD* board = nullptr;
   int r = tarvik_open(&board);
   if (r != 0) {
     board_error(f, r, RQX_HW_JPEG2, "the hardware JPEG board is not installed");
     return 1;
   }
-  if ((jpeg_word(f) & RQX_JP_KEEP_OPEN) && f->jpeg) {
+  if ((jpeg_state_word(f) & RQX_JP_KEEP_OPEN) && f->jpeg) {
     f->jpeg->board_handle = board;
-    jpeg_word(f) = (jpeg_word(f) | RQX_JP_OPEN) & ~RQX_JP_TABLES;
+    jpeg_state_word(f) = (jpeg_state_word(f) | RQX_JP_OPEN) & ~RQX_JP_TABLES;
   } else {
     tarvik_close(&board);
   }
@@ -135,7 +135,7 @@ int packet_quality(GFILE* f) {
 
 // Closes the board after a call unless a block or the file keeps it open.
 int close_after_call(GFILE* f) {
-  if (jpeg_word(f) & (RQX_JP_BLOCK_OPENED | RQX_JP_KEEP_OPEN)) return 0;
+  if (jpeg_state_word(f) & (RQX_JP_BLOCK_OPENED | RQX_JP_KEEP_OPEN)) return 0;
   return RQX_jpeg_close_board(f);
 }
 
@@ -244,7 +244,7 @@ int RQX_test_JPboard_and_setup(GFILE* f, int quality) {
       RQX_FAIL(f, RQX_BAD_FIELD, "JPEG xsize must be multiple of 8");
       return 1;
     }
-    if (!(jpeg_word(f) & RQX_JP_HOLD_TABLES)) jpeg_word(f) &= ~RQX_JP_TABLES;
+    if (!(jpeg_state_word(f) & RQX_JP_HOLD_TABLES)) jpeg_state_word(f) &= ~RQX_JP_TABLES;
   }
   GJPEG* j = state_of(f);
   if (!j) return 1;
@@ -277,7 +277,7 @@ uint32_t RQX_calv_ck_JPEG_flags(GFILE* f, uint32_t mode) {
   j->direction = (j->direction & ~(RQX_JPEG_COMPRESSING | RQX_JPEG_DECOMPRESSING)) | mode;
   RQX_update_q_factor(j, packet_quality(f), f);
   // The tables of the other direction are on the board: the new ones go there now.
-  jpeg_word(f) &= ~RQX_JP_TABLES;
+  jpeg_state_word(f) &= ~RQX_JP_TABLES;
   bool encoding = mode == RQX_JPEG_COMPRESSING;
   uint32_t r = uint32_t(RQX_JP_open_and_init(f, j, encoding ? RQX_JPEG_TO_BOARD : RQX_JPEG_FROM_BOARD));
   if (r == 0) r = uint32_t(close_after_call(f));
@@ -306,23 +306,23 @@ int RQX_JP_open_and_init(GFILE* f, GJPEG* j, int direction) {
       return 1;
     }
   }
-  if (!(jpeg_word(f) & RQX_JP_OPEN)) jpeg_word(f) = (jpeg_word(f) | RQX_JP_OPEN) & ~RQX_JP_TABLES;
-  if (jpeg_word(f) & RQX_JP_TABLES) return 0;
+  if (!(jpeg_state_word(f) & RQX_JP_OPEN)) jpeg_state_word(f) = (jpeg_state_word(f) | RQX_JP_OPEN) & ~RQX_JP_TABLES;
+  if (jpeg_state_word(f) & RQX_JP_TABLES) return 0;
   RQX_setup_tarvik(direction, j);
   int r = tarvik_load_q_table(j->board_handle, &j->board_tables[0][0]);
   if (r == 0) {
-    jpeg_word(f) |= RQX_JP_TABLES;
+    jpeg_state_word(f) |= RQX_JP_TABLES;
     return 0;
   }
   board_error(f, r, RQX_HW_JPEG_CLOSE, "load tables");
-  jpeg_word(f) &= ~(RQX_JP_OPEN | RQX_JP_TABLES);
+  jpeg_state_word(f) &= ~(RQX_JP_OPEN | RQX_JP_TABLES);
   if (tarvik_close(&j->board_handle) != 0) RQX_FAIL(f, RQX_HW_JPEG_CLOSE, "close board");
   return 1;
 }
 
 int RQX_jpeg_close_board(GFILE* f) {
   GJPEG* j = f->jpeg;
-  jpeg_word(f) &= ~(RQX_JP_OPEN | RQX_JP_TABLES);
+  jpeg_state_word(f) &= ~(RQX_JP_OPEN | RQX_JP_TABLES);
   if (!j || !j->board_handle) return 0;
   int r = tarvik_close(&j->board_handle);
   if (r == 0) return 0;
@@ -347,7 +347,7 @@ int RQX_init_jpeg_comp(GFILE* f) {
   if (!reserve_compressed(f, j, size)) return 1;
   j->capacity = int32_t(size - j->used);
   j->compressed_size = 0;
-  if ((jpeg_word(f) & RQX_JP_KEEP_OPEN) && RQX_JP_open_and_init(f, j, RQX_JPEG_TO_BOARD) != 0) {
+  if ((jpeg_state_word(f) & RQX_JP_KEEP_OPEN) && RQX_JP_open_and_init(f, j, RQX_JPEG_TO_BOARD) != 0) {
     f->status = RQX_HW_JPEG_CLOSE;
     return 1;
   }
@@ -427,7 +427,7 @@ int board_call(GFILE* f, int count, unsigned char** planes, bool decompressing) 
     return 1;
   }
   int direction = decompressing ? RQX_JPEG_FROM_BOARD : RQX_JPEG_TO_BOARD;
-  if (!(jpeg_word(f) & RQX_JP_KEEP_OPEN) || !(jpeg_word(f) & RQX_JP_TABLES)) {
+  if (!(jpeg_state_word(f) & RQX_JP_KEEP_OPEN) || !(jpeg_state_word(f) & RQX_JP_TABLES)) {
     if (RQX_JP_open_and_init(f, j, direction) != 0) return 1;
   }
   int r;
@@ -508,8 +508,8 @@ int RQX_puttile_jpeg(GFILE* f, int count, void** planes) {
     return 0;
   }
   TileGeometry tile(f, int32_t(t->tile_width), int32_t(t->tile_height));
-  if (!(jpeg_word(f) & RQX_JP_TABLES) || !j->compressed) {
-    if (!(jpeg_word(f) & RQX_JP_HOLD_TABLES)) jpeg_word(f) &= ~RQX_JP_TABLES;
+  if (!(jpeg_state_word(f) & RQX_JP_TABLES) || !j->compressed) {
+    if (!(jpeg_state_word(f) & RQX_JP_HOLD_TABLES)) jpeg_state_word(f) &= ~RQX_JP_TABLES;
     if (RQX_init_jpeg_comp(f)) return 0;
   }
   unsigned char* p[3];
@@ -535,12 +535,12 @@ int RQX_gettile_jpeg(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_HW_JPEG2, "no JPEG state");
     return 0;
   }
-  if (!(jpeg_word(f) & RQX_JP_TABLES) && (jpeg_word(f) & RQX_JP_KEEP_OPEN) &&
+  if (!(jpeg_state_word(f) & RQX_JP_TABLES) && (jpeg_state_word(f) & RQX_JP_KEEP_OPEN) &&
       RQX_JP_open_and_init(f, j, RQX_JPEG_FROM_BOARD) != 0) {
     f->status = RQX_HW_JPEG_CLOSE;
     return 0;
   }
-  if (!(jpeg_word(f) & RQX_JP_HOLD_TABLES)) jpeg_word(f) &= ~RQX_JP_TABLES;
+  if (!(jpeg_state_word(f) & RQX_JP_HOLD_TABLES)) jpeg_state_word(f) &= ~RQX_JP_TABLES;
   if (RQX_init_jpeg_decomp(f)) return 0;
   TileGeometry tile(f, int32_t(t->tile_width), int32_t(t->tile_height));
   unsigned char* p[3];
@@ -638,7 +638,7 @@ int RQX_putline_jpeg(GFILE* f, int count, void** planes) {
   }
   if (f->current_line == 0 || !j->strip_image) {
     if (RQX_init_jpeg_comp(f)) return 0;
-    jpeg_word(f) |= RQX_JP_TABLES;
+    jpeg_state_word(f) |= RQX_JP_TABLES;
     if (!new_strip(f, j, samples)) return 0;
   }
   size_t at = line * size_t(f->current_line);
@@ -665,7 +665,7 @@ int RQX_putline_jpeg(GFILE* f, int count, void** planes) {
     strip_planes(f, j, p);
     n = 3;
   }
-  jpeg_word(f) &= ~RQX_JP_TABLES;
+  jpeg_state_word(f) &= ~RQX_JP_TABLES;
   if (RQX_do_da_comp(f, n, p)) {
     f->status = RQX_WRITE_FAILED;
     return 0;
@@ -691,7 +691,7 @@ int RQX_getline_jpeg(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, RQX_PAST_END, "JPEG line");
     return 0;
   }
-  if (!(jpeg_word(f) & RQX_JP_TABLES) || !j->strip_image) {
+  if (!(jpeg_state_word(f) & RQX_JP_TABLES) || !j->strip_image) {
     int64_t samples = image_samples(f->width, f->height, coded_bands(f->data_type));
     if (samples < 0) {
       RQX_FAIL(f, RQX_READ_FAILED, "JPEG image size");
@@ -717,7 +717,7 @@ int RQX_getline_jpeg(GFILE* f, int count, void** planes) {
       f->status = RQX_READ_FAILED;
       return 0;
     }
-    jpeg_word(f) |= RQX_JP_TABLES;
+    jpeg_state_word(f) |= RQX_JP_TABLES;
   }
   size_t at = line * size_t(f->current_line);
   if (bands == 3) {

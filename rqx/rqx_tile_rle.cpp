@@ -182,7 +182,7 @@ std::vector<uint16_t>& line_words() {
 }
 
 // Copies a line out, or reports the bytes it needs.
-int deliver(GFILE* f, const std::vector<uint16_t>& words, void* buffer) {
+int rle_deliver(GFILE* f, const std::vector<uint16_t>& words, void* buffer) {
   int64_t need = int64_t(words.size()) * 2;
   if (need > f->rle_count) {
     f->rle_count = int32_t(std::min<int64_t>(need, 0x7FFFFFFF));
@@ -233,7 +233,7 @@ int join_columns(GFILE* f, void* buffer, bool bilevel) {
   }
   if (bilevel && (out.size() - base) % 2 == 0) out.push_back(0);
   if (records) out[1] = uint16_t(std::min<size_t>(out.size() - base + 2, kMaxRun));
-  return deliver(f, out, buffer);
+  return rle_deliver(f, out, buffer);
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ int RQX_get_rleline_from_tiles(GFILE* f, void* buffer) {
   RQX_cvt_t2_t10(line.data(), pairs.data(), int(line.size()), &room);
   pairs.resize(size_t(room) / 2);
   --f->current_line;
-  return deliver(f, pairs, buffer);
+  return rle_deliver(f, pairs, buffer);
 }
 
 int RQX_get_rleline_from_rle_tiles(GFILE* f, void* buffer) {

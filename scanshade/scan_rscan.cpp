@@ -38,7 +38,7 @@ void give_vector(SCAN_CONVERTER* pool, RSCAN_VECTOR* v) {
     delete_vector(v);
 }
 
-void free_list(SCAN_CONVERTER* pool, RSCAN_VECTOR* v) {
+void rscan_free_list(SCAN_CONVERTER* pool, RSCAN_VECTOR* v) {
   while (v) {
     RSCAN_VECTOR* next = v->next;
     give_vector(pool, v);
@@ -270,7 +270,7 @@ void rscan_init(SCAN_CONVERTER* sc) {
   const int r0 = sc->first_row_seen > sc->y_min ? sc->first_row_seen : sc->y_min;
   const int r1 = sc->last_row_seen < sc->y_max ? sc->last_row_seen : sc->y_max;
   for (int r = r0; r <= r1; ++r) {
-    free_list(sc, sc->rscan_table[r - sc->y_min]);
+    rscan_free_list(sc, sc->rscan_table[r - sc->y_min]);
     sc->rscan_table[r - sc->y_min] = nullptr;
   }
   sc->first_row_seen = sc->y_max;
@@ -311,7 +311,7 @@ int rscan_rasterise(SCAN_CONVERTER* sc) {
       active = purge_into(sc, active, r + 1);
     }
   }
-  free_list(sc, active);
+  rscan_free_list(sc, active);
   rscan_init(sc);
   return stopped;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kLevelWarning = 2;
+constexpr int kMessageWarning = 2;
 constexpr char kQuote = '"';
 constexpr char kArrow = '>';
 constexpr unsigned char kEndOfFile = 0xFF;
@@ -133,7 +133,7 @@ void load_message_file() {
   const std::string path = viewer().root_dir + "/scout/messages.dat";
   FILE* f = plat_fopen(path.c_str(), "rb");
   if (!f) {
-    qz_printf(kLevelWarning, "failed to open file <%s>\n", path.c_str());
+    qz_printf(kMessageWarning, "failed to open file <%s>\n", path.c_str());
     return;
   }
   std::string bytes;

@@ -35,13 +35,13 @@
 
 namespace {
 
-constexpr int kLevelError = 1;
+constexpr int kStartupError = 1;
 constexpr int kFatal = 1;
 constexpr char kAcceleratorTable[] = "app_accel";
-constexpr char kTitle[] = "scout v3.3";
+constexpr char kStartupTitle[] = "scout v3.3";
 constexpr char kFontDir[] = "/usr/wkst/resrc/bsfont/";
 constexpr uint32_t kStartEvents = 0x502F;  // keyboard, button, refresh, delete, keyin, timer, user
-constexpr int kTrueColourPlanes = 24;
+constexpr int kStartupTrueColourPlanes = 24;
 constexpr int kMaxIndexPlanes = 8;
 // The screen flag of a one-bit overlay plane (the window layer never reports it).
 constexpr int kScreenOverlayPlane = 0x40;
@@ -61,7 +61,7 @@ ViewerWindows& windows() {
 }
 
 [[noreturn]] void fatal(const char* format, const std::string& text) {
-  qz_printf(kLevelError, format, text.c_str());
+  qz_printf(kStartupError, format, text.c_str());
   viewer_exit(kFatal);
 }
 
@@ -166,7 +166,7 @@ int viewer_main(int argc, char** argv) {
 
   read_gamma_setting();
   RGB_gamma_value = s.gamma;
-  RGB_init(0, s.true_color ? kTrueColourPlanes : s.planes);
+  RGB_init(0, s.true_color ? kStartupTrueColourPlanes : s.planes);
   set_colour_values(s);
   if (s.true_color) {
     if (RGB_mode() >= kRgbMode15)
@@ -189,7 +189,7 @@ int viewer_main(int argc, char** argv) {
   ZBinit();
   Set_msg_field_count(kMsgFields);
   Set_msg_strip_bg(0, 0);
-  Set_screen_name(kTitle);
+  Set_screen_name(kStartupTitle);
   char colours[64];
   std::snprintf(colours, sizeof colours, "colors=%d", display_colour_count(s.true_color, s.planes));
   Set_msg_field(3, 3, colours);
@@ -225,7 +225,7 @@ int viewer_main(int argc, char** argv) {
   const std::string open_path = plat_full_path(path);
   s.dgn_dir = directory_of(path);
   plat_chdir(plat_native_path(s.dgn_dir));
-  Set_screen_name((std::string(kTitle) + " - " + path).c_str());
+  Set_screen_name((std::string(kStartupTitle) + " - " + path).c_str());
 
   PWRF_FILE* design = nullptr;
   if (!pwrf_open(&design, open_path.c_str()) || !design) viewer_exit(kFatal);

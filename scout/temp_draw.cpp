@@ -31,7 +31,7 @@ constexpr float kTiltRange = 0.7853982f;  // a quarter of pi
 constexpr int kMenuPlanes16 = 4, kMenuPlanes8 = 8;
 constexpr int kMidGrey = 128, kMidGreyIndex = 5;
 constexpr int kIndexPlaneMask = 255;
-constexpr int kLeft = 3;
+constexpr int kTempTextLeft = 3;
 
 void view_coordinates(const viewer_view* v, const float E[3], float out[3]) {
   float d[3];
@@ -302,9 +302,9 @@ int show_image_in_view(viewer_view* v, const char* file_name) {
 }
 
 void tilt_projection_plane(viewer_view* v) {
-  Set_msg_field(2, kLeft, lookup_message("tilt projection plane"));
-  Set_msg_field(3, kLeft, lookup_message("enter point in primary view"));
-  Set_msg_field(4, kLeft, lookup_message("press right button to exit"));
+  Set_msg_field(2, kTempTextLeft, lookup_message("tilt projection plane"));
+  Set_msg_field(3, kTempTextLeft, lookup_message("enter point in primary view"));
+  Set_msg_field(4, kTempTextLeft, lookup_message("press right button to exit"));
   for (;;) {
     viewer_view* got = nullptr;
     int x = 0, y = 0, dbl = 0, reset = 0, deleted = 0;
@@ -320,7 +320,7 @@ void tilt_projection_plane(viewer_view* v) {
     v->tilt[2] = 0.0f;
     update_view(v);
   }
-  for (int field = 2; field <= 4; ++field) Set_msg_field(field, kLeft, " ");
+  for (int field = 2; field <= 4; ++field) Set_msg_field(field, kTempTextLeft, " ");
 }
 
 void cmd_bellows(menu_entry*) {

@@ -26,12 +26,12 @@
 namespace {
 
 constexpr float kLeastAmbient = 0.4f;
-constexpr uint32_t kAllPlanes = 0xFFFFFF;
+constexpr uint32_t kUpdateAllPlanes = 0xFFFFFF;
 constexpr int kField = 3;
-constexpr int kLeft = 3;
+constexpr int kUpdateTextLeft = 3;
 constexpr const char* kUpdateMessage = "Update in progress.. reset to halt";
 constexpr const char* kNoLights = "no light sources";
-constexpr const char* kEmpty = " ";
+constexpr const char* kUpdateEmpty = " ";
 
 bool shaded_or_outline(const viewer_view* v) { return (v->flags & (VIEW_OUTLINE | VIEW_SHADED)) != 0; }
 
@@ -87,7 +87,7 @@ void render_view(viewer_view* v) {
   }
   setup_view_projection(v);
   while (v->temp_depth != 0) end_temp_drawing(v);
-  Set_win_plane_mask(v->win, 0, s.true_color ? kAllPlanes : uint32_t(v->colours - 1));
+  Set_win_plane_mask(v->win, 0, s.true_color ? kUpdateAllPlanes : uint32_t(v->colours - 1));
   cursors(true);
   Begin_draw(v->win);
   if (!U.offscreen_render) primary_background(v);
@@ -118,7 +118,7 @@ void render_view(viewer_view* v) {
       }
       const int lights = setup_view_lights(v);
       if (lights == 0 && v->ambient < kLeastAmbient)
-        Set_msg_field(kField, kLeft, lookup_message(kNoLights));
+        Set_msg_field(kField, kUpdateTextLeft, lookup_message(kNoLights));
       if (v->fog != 0.0f) {
         const uint32_t b = background_colour();
         ZBfog(zb, v->fog, int((b >> 16) & 0xFF), int((b >> 8) & 0xFF), int(b & 0xFF));
@@ -145,7 +145,7 @@ void finish_render(viewer_view* v) {
 
 void update_view(viewer_view* v) {
   display_tree_state& T = display_tree();
-  if (!v->repeat) Set_msg_field(kField, kLeft, lookup_message(kUpdateMessage));
+  if (!v->repeat) Set_msg_field(kField, kUpdateTextLeft, lookup_message(kUpdateMessage));
   bool second_walk = false;
   if ((v->flags & VIEW_OUTLINE) && (v->flags & VIEW_SHADED)) {
     v->flags &= ~VIEW_SHADED;
@@ -182,7 +182,7 @@ void update_view(viewer_view* v) {
     draw_control_points(v, 1);
   }
   viewer().view_changes = 1;
-  if (!v->repeat) Set_msg_field(kField, kLeft, kEmpty);
+  if (!v->repeat) Set_msg_field(kField, kUpdateTextLeft, kUpdateEmpty);
 }
 
 int normal_shade_key(viewer_view* v, float px, float py, float pz, float nx, float ny, float nz) {

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int kLevelWarning = 2;
+constexpr int kVgaWarning = 2;
 constexpr uint16_t kUndefined = 0xFFFF;
 constexpr int kSetShift = 10;
 constexpr int kPatternMask = 1023;
-constexpr int kIndexPlaneMask = 255;
+constexpr int kVgaIndexPlaneMask = 255;
 
 // The 16 display colours, 16-bit components.
 constexpr uint16_t kColours[VGA16_COLOURS][3] = {
@@ -48,7 +48,7 @@ struct Vga16 {
   std::vector<uint8_t> row;
 };
 
-Vga16& state() {
+Vga16& vga_state() {
   static Vga16 v;
   return v;
 }
@@ -156,7 +156,7 @@ bool build_vga16_map(Vga16& v) {
   try {
     v.map.assign(VGA16_MAP_SIZE, kUndefined);
   } catch (const std::bad_alloc&) {
-    qz_printf(kLevelWarning, "init_vmap: out of memory\n");
+    qz_printf(kVgaWarning, "init_vmap: out of memory\n");
     return false;
   }
   for (int q = 0; q < VGA16_PATTERNS; ++q)
@@ -178,18 +178,18 @@ bool build_vga16_map(Vga16& v) {
 }  // namespace
 
 int init_vga16_display() {
-  Vga16& v = state();
+  Vga16& v = vga_state();
   if (!v.built) v.built = build_vga16_map(v);
   return v.built ? 1 : 0;
 }
 
 int vga16_map_entry(int red5, int green5, int blue5) {
   if (!init_vga16_display()) return -1;
-  return state().map[at(red5 & 31, green5 & 31, blue5 & 31)];
+  return vga_state().map[at(red5 & 31, green5 & 31, blue5 & 31)];
 }
 
 int vga16_index_at(int x, int row, uint8_t red, uint8_t green, uint8_t blue) {
-  Vga16& v = state();
+  Vga16& v = vga_state();
   if (!v.built) return -1;
   const uint16_t e = v.map[at(red / 8, green / 8, blue / 8)];
   const int p = e & kPatternMask, s = e >> kSetShift;
@@ -200,7 +200,7 @@ int vga16_index_at(int x, int row, uint8_t red, uint8_t green, uint8_t blue) {
 
 void put_row_vga16(int win, int x0, int x1, int row, const uint8_t* red, const uint8_t* green,
                    const uint8_t* blue) {
-  Vga16& v = state();
+  Vga16& v = vga_state();
   if (!v.built || x1 < x0) return;
   const size_t n = size_t(x1 - x0 + 1);
   if (v.row.size() < n + 4) {
@@ -214,12 +214,12 @@ void put_row_vga16(int win, int x0, int x1, int row, const uint8_t* red, const u
     const size_t i = size_t(x - x0);
     v.row[i] = uint8_t(vga16_index_at(x, row, red[i], green[i], blue[i]));
   }
-  Put_index_block(win, kIndexPlaneMask, x0, row, x1, row, v.row.data());
+  Put_index_block(win, kVgaIndexPlaneMask, x0, row, x1, row, v.row.data());
 }
 
 void vga16_colour_levels(int colour, uint8_t* red, uint8_t* green, uint8_t* blue) {
   init_vga16_display();
-  const uint8_t* l = state().levels[colour & 15];
+  const uint8_t* l = vga_state().levels[colour & 15];
   *red = l[0];
   *green = l[1];
   *blue = l[2];

@@ -124,7 +124,7 @@ bool absolute_scale(const PEN_ATOM* atom) {
   return atom && (atom->symbology.flags & SYMB_ABSOLUTE_SCALE);
 }
 
-PEN_ATOM* head_atom(const PWRF_CPLXHEAD* head) {
+PEN_ATOM* swept_head_atom(const PWRF_CPLXHEAD* head) {
   return tile_resolve_atom(head->level, head->color, head->rgb, head->rgb2);
 }
 
@@ -486,7 +486,7 @@ void place_ellipse_atom(PEN_ATOM* atom, const real centre[3], const real xaxis[3
 int tile_projected_arc2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real va,
                         real vb, real vscale, const pwrf_point* arc1, const pwrf_point* arc2) {
   if (!head) return 0;
-  return tile_projected_arc2_atom(head_atom(head), ua, ub, uscale, va, vb, vscale, arc1, arc2);
+  return tile_projected_arc2_atom(swept_head_atom(head), ua, ub, uscale, va, vb, vscale, arc1, arc2);
 }
 
 int tile_projected_arc2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real va, real vb,
@@ -524,7 +524,7 @@ void place_projected_arc2_atom(PEN_ATOM* atom, real start_len, real end_len, rea
 int tile_revolved_line2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real radius,
                         const real p0[3], const real p1[3], const pwrf_point* axis) {
   if (!head) return 0;
-  return tile_revolved_line2_atom(head_atom(head), ua, ub, uscale, radius, p0, p1, axis);
+  return tile_revolved_line2_atom(swept_head_atom(head), ua, ub, uscale, radius, p0, p1, axis);
 }
 
 int tile_revolved_line2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real radius,
@@ -554,7 +554,7 @@ void place_revolved_line2_atom(PEN_ATOM* atom, real start_len, real end_len, rea
 int tile_revolved_arc2(const PWRF_CPLXHEAD* head, real ua, real ub, real uscale, real radius,
                        const pwrf_point* axis, const pwrf_point* profile) {
   if (!head) return 0;
-  return tile_revolved_arc2_atom(head_atom(head), ua, ub, uscale, radius, axis, profile);
+  return tile_revolved_arc2_atom(swept_head_atom(head), ua, ub, uscale, radius, axis, profile);
 }
 
 int tile_revolved_arc2_atom(PEN_ATOM* atom, real ua, real ub, real uscale, real radius,

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kMaxCrossings = 300;
-constexpr int kMaxLoopPoints = 32767;  // boundary totals are 16-bit counts
+constexpr int kDrawMaxCrossings = 300;
+constexpr int kDrawMaxLoopPoints = 32767;  // boundary totals are 16-bit counts
 
 // Curves of one boundary that can be read: none when the array is missing.
 int CurvesOf(const tagGBoundary& b) { return b.m_curves && b.m_numCurves > 0 ? b.m_numCurves : 0; }
@@ -18,9 +18,9 @@ bool HasBoundaries(const tagGBoundaries* set) {
   return set && set->m_bounds && set->m_numBounds > 0;
 }
 
-bool Marked(const VECTOR2D& p) { return p.x >= 2 || p.y >= 2; }
-double Unmark(double c) { return c >= 2 ? c - 2 : c; }
-int LoopSize(short size) { return size < 0 ? -static_cast<int>(size) : size; }
+bool DrawMarked(const VECTOR2D& p) { return p.x >= 2 || p.y >= 2; }
+double DrawUnmark(double c) { return c >= 2 ? c - 2 : c; }
+int DrawLoopSize(short size) { return size < 0 ? -static_cast<int>(size) : size; }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ int ViewToleranceBoundary(sVIEWCONTEXT* context, tagGBoundaries* boundaries,
     const int n = CurvesOf(b);
     const int points = n ? ViewToleranceGCurve(context, n, b.m_curves, curveCounts, 0) : 0;
     // A boundary's points are counted in 16 bits by every later stage.
-    if (points < 0 || points > kMaxLoopPoints) return 0;
+    if (points < 0 || points > kDrawMaxLoopPoints) return 0;
     boundaryCounts[i] = static_cast<short>(points);
     total += points;
     if (total > INT_MAX) return 0;
@@ -82,7 +82,7 @@ void DrawIntervals(sVIEWCONTEXT* context, int n, const double* values, double st
     if (b - a > step) {
       const double r = (b - a) / step;
       // Crossings far outside the square would ask for endless points.
-      const int k = r < kMaxLoopPoints ? static_cast<int>(r) : kMaxLoopPoints;
+      const int k = r < kDrawMaxLoopPoints ? static_cast<int>(r) : kDrawMaxLoopPoints;
       const double d = (b - a) / (k + 1);
       for (int m = 1; m <= k; ++m) {
         q = at(a + m * d);
@@ -110,10 +110,10 @@ void ViewBoundaryDraw(sVIEWCONTEXT* context, short vDivisions, short uDivisions,
 
   VECTOR2D* p = points;
   for (int l = 0; l < count; ++l) {
-    const int n = LoopSize(sizes[l]);
+    const int n = DrawLoopSize(sizes[l]);
     for (int k = 0; k < n; ++k) {
-      if (Marked(p[k])) context->OutputBufferFlush();  // the seam is not drawn
-      SurfacePoint(context, Unmark(p[k].x), Unmark(p[k].y));
+      if (DrawMarked(p[k])) context->OutputBufferFlush();  // the seam is not drawn
+      SurfacePoint(context, DrawUnmark(p[k].x), DrawUnmark(p[k].y));
     }
     context->OutputBufferFlush();
     p += n;
@@ -121,17 +121,17 @@ void ViewBoundaryDraw(sVIEWCONTEXT* context, short vDivisions, short uDivisions,
 
   ViewBoundaryThin(count, sizes, points);
 
-  double values[kMaxCrossings];
+  double values[kDrawMaxCrossings];
   const double uLineStep = LongestStep(uDivisions);
   for (int i = 0; i < uLines; ++i) {
     const double x = uLines == 1 ? uStep : i * uStep + 0.0001;
-    const int n = CrossingsAtU(x, kMaxCrossings, values, count, sizes, points, reverse);
+    const int n = CrossingsAtU(x, kDrawMaxCrossings, values, count, sizes, points, reverse);
     DrawIntervals(context, n, values, uLineStep, [x](double c) { return VECTOR2D{x, c}; });
   }
   const double vLineStep = LongestStep(vDivisions);
   for (int i = 0; i < vLines; ++i) {
     const double y = vLines == 1 ? vStep : i * vStep + 0.0001;
-    const int n = CrossingsAtV(y, kMaxCrossings, values, count, sizes, points, reverse);
+    const int n = CrossingsAtV(y, kDrawMaxCrossings, values, count, sizes, points, reverse);
     DrawIntervals(context, n, values, vLineStep, [y](double c) { return VECTOR2D{c, y}; });
   }
 }

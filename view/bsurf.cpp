@@ -12,7 +12,7 @@
 namespace {
 
 // Parameters outside [0, 1] evaluate at the nearest edge; NaN at 0.
-double Clamp01(double t) { return !(t > 0) ? 0.0 : (t > 1 ? 1.0 : t); }
+double ClampKnot01(double t) { return !(t > 0) ? 0.0 : (t > 1 ? 1.0 : t); }
 
 const char* DirectionFault(int order, int numPoles, int numKnots, const double* knots, bool u) {
   const char* count =
@@ -106,8 +106,8 @@ bool VBSURF::Setup(sVIEWCONTEXT* c, const tagGBspSurface* s) {
 // ---- Evaluation ----
 
 void VBSURF::Blend(double u, double v) {
-  u = Clamp01(u);
-  v = Clamp01(v);
+  u = ClampKnot01(u);
+  v = ClampKnot01(v);
   // An open direction whose range ends at a knot inside the vector (not clamped) would
   // start the next span there, whose last pole does not exist: its end is taken from
   // the span before.
@@ -303,7 +303,7 @@ int VBSURF::TolCol(int column) {
 int VBSURF::Blended(double t, int numKnots, const double* knots, short order, short periodic,
                     int numPoles, bool rows) {
   double N[VIEW_MAX_ORDER], D[VIEW_MAX_ORDER];
-  const int span = ViewBlend(Clamp01(t), numKnots, knots, order, periodic, N, D);
+  const int span = ViewBlend(ClampKnot01(t), numKnots, knots, order, periodic, N, D);
   if (span <= 0) return rows ? TolRow(0) : TolCol(0);
   double sum = 0;
   for (int i = 0; i < order; ++i) {

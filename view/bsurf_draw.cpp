@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int kMaxLoops = 100;      // loops the rebuild of the boundaries may write
-constexpr int kMaxCrossings = 300;  // crossings of one iso-line with the boundaries
-constexpr int kMaxLoopPoints = SHRT_MAX;  // point counts of loops are 16-bit
+constexpr int kIsoMaxCrossings = 300;  // crossings of one iso-line with the boundaries
+constexpr int kIsoMaxLoopPoints = SHRT_MAX;  // point counts of loops are 16-bit
 
 // Knot range [lo, hi] of one direction: [0, 1] when periodic.
 void KnotRange(const double* knots, int numKnots, short order, short periodic, double* lo,
@@ -75,7 +75,7 @@ int ScratchPointCapacity(const sVIEWCONTEXT* context) {
   return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
-VECTOR SurfacePoint(VBSURF& s, VECTOR2D p) {
+VECTOR SurfaceAt(VBSURF& s, VECTOR2D p) {
   VECTOR S;
   s.UVToPointTan(p.x, p.y, &S, nullptr, nullptr);
   return S;
@@ -116,7 +116,7 @@ void ThinBoundaries(VBSURF& s, int count, short* sizes, const VECTOR2D* in, VECT
       uvMin->y = std::min(uvMin->y, p.y);
       uvMax->x = std::max(uvMax->x, p.x);
       uvMax->y = std::max(uvMax->y, p.y);
-      const VECTOR S = SurfacePoint(s, p);
+      const VECTOR S = SurfaceAt(s, p);
       bool replace = false;
       if (OnSquareEdge(p)) {
         run = false;
@@ -155,7 +155,7 @@ int SegmentCount(sVIEWCONTEXT* context, VBSURF& s, VECTOR2D a, VECTOR2D b) {
     return std::fabs(dv) >= std::fabs(du) ? s.TolCol(b.x) : s.TolRow(b.y);
   VECTOR2D ends[2] = {a, b};
   const double m = s.MeshLength(2, ends);
-  const VECTOR Sa = SurfacePoint(s, a), Sb = SurfacePoint(s, b);
+  const VECTOR Sa = SurfaceAt(s, a), Sb = SurfaceAt(s, b);
   double C = Length(Sb - Sa);
   if (C * 10 < m) C = m * 0.1;
   // Two points on one surface point need nothing between them (m / C would be 0 / 0).
@@ -180,17 +180,17 @@ void DrawBoundaries(sVIEWCONTEXT* context, VBSURF& s, int count, const short* si
         const int l = SegmentCount(context, s, a, b);
         for (int j = 1; j <= l - 2; ++j) {
           const double f = static_cast<double>(j) / (l - 1);
-          context->OutputPoint(SurfacePoint(s, {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}));
+          context->OutputPoint(SurfaceAt(s, {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}));
         }
       }
-      context->OutputPoint(SurfacePoint(s, points[k]));
+      context->OutputPoint(SurfaceAt(s, points[k]));
     }
     context->OutputBufferFlush();
   }
 }
 
-// Crossings of the line x = c with the loops, sorted ascending; at most kMaxCrossings.
-int Crossings(double c, int count, const short* sizes, const VECTOR2D* points, double* out) {
+// Crossings of the line x = c with the loops, sorted ascending; at most kIsoMaxCrossings.
+int IsoCrossings(double c, int count, const short* sizes, const VECTOR2D* points, double* out) {
   const auto side = [c](double x) { return x < c ? -1 : (x > c ? 1 : 0); };
   int n = 0;
   for (int i = 0; i < count; points += sizes[i], ++i) {
@@ -204,7 +204,7 @@ int Crossings(double c, int count, const short* sizes, const VECTOR2D* points, d
       if (q == 0 && k == m - 1) q = first;
       if (q == 0 || q == state) continue;
       state = q;
-      if (n >= kMaxCrossings) continue;
+      if (n >= kIsoMaxCrossings) continue;
       const VECTOR2D a = points[k - 1], b = points[k];
       // A last point on the line after another on it: the boundary reaches the line
       // there, and the slope between them would be 0 / 0.
@@ -226,16 +226,16 @@ int Crossings(double c, int count, const short* sizes, const VECTOR2D* points, d
 void TrimmedIsoLines(sVIEWCONTEXT* context, VBSURF& s, bool rows, int count,
                      const short* sizes, const VECTOR2D* points, double lo, double hi) {
   const IsoSpacing l = Spacing(context, s, rows);
-  double values[kMaxCrossings];
+  double values[kIsoMaxCrossings];
   for (int i = l.first; i < l.lines; ++i) {
     const double t = i * l.step;
     if (!(lo < t && t < hi)) continue;
     const int points1 = std::max(2, rows ? s.TolRow(t) : s.TolCol(t));
     const double step = 1.0 / (points1 - 1);
-    int n = Crossings(t, count, sizes, points, values);
+    int n = IsoCrossings(t, count, sizes, points, values);
     n &= ~1;  // an open boundary leaves an interval without its end
     const auto emit = [&](double x) {
-      context->OutputPoint(SurfacePoint(s, rows ? VECTOR2D{x, t} : VECTOR2D{t, x}));
+      context->OutputPoint(SurfaceAt(s, rows ? VECTOR2D{x, t} : VECTOR2D{t, x}));
     };
     for (int j = 0; j + 1 < n; j += 2) {
       const double a = values[j], b = values[j + 1];
@@ -245,7 +245,7 @@ void TrimmedIsoLines(sVIEWCONTEXT* context, VBSURF& s, bool rows, int count,
       if (b - a > step) {
         // Crossings far outside the square would ask for endless points.
         const double r = std::trunc((b - a) / step);
-        const int k = r < kMaxLoopPoints ? static_cast<int>(r) : kMaxLoopPoints;
+        const int k = r < kIsoMaxLoopPoints ? static_cast<int>(r) : kIsoMaxLoopPoints;
         for (int m = 1; m <= k; ++m) emit(a + m * (b - a) / (k + 1));
       }
       emit(b);
@@ -254,7 +254,7 @@ void TrimmedIsoLines(sVIEWCONTEXT* context, VBSURF& s, bool rows, int count,
   }
 }
 
-bool Finite(VECTOR2D p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool FinitePoint(VECTOR2D p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // A closed curve strokes back to its start only up to rounding (a full ellipse ends at
 // sin 2 pi, not 0), but the rebuild of the loops and the trimmer join a loop's ends only
@@ -286,7 +286,7 @@ void DrawTrimmed(sVIEWCONTEXT* context, VBSURF& s, tagGBoundaries* boundaries, i
     const int n = b.m_curves2d && b.m_numCurves > 0 ? b.m_numCurves : 0;
     const int total = n ? ViewToleranceGCurve2d(context, n, b.m_curves2d, at) : 0;
     // Every later stage counts a loop's points in 16 bits.
-    if (total > kMaxLoopPoints) return;
+    if (total > kIsoMaxLoopPoints) return;
     totals[i] = static_cast<short>(total);
     F += total;
     at += n;
@@ -306,7 +306,7 @@ void DrawTrimmed(sVIEWCONTEXT* context, VBSURF& s, tagGBoundaries* boundaries, i
     p += totals[i];
     at += n;
   }
-  if (!std::all_of(second, second + F, Finite)) {
+  if (!std::all_of(second, second + F, FinitePoint)) {
     ViewWarning("viewGBspSurface, invalid m_boundaries");
     return;
   }

@@ -14,7 +14,7 @@ constexpr double kEdgeHigh = 0.999999999999;
 constexpr double kTouch = 1e-9;  // extent of a clipped run that encloses nothing
 constexpr double kMeet2 = 1.0000000000000002e-10;  // squared distance at which ends meet
 
-double Distance2(const POLYVERT *a, const POLYVERT *b) {
+double PolyDistance2(const POLYVERT *a, const POLYVERT *b) {
   const double dx = a->x - b->x, dy = a->y - b->y;
   return dx * dx + dy * dy;
 }
@@ -140,7 +140,7 @@ int IsClosed(const BOUNDARY *b) {
   if (l == f->next) return 0;
   if (f->x == l->x && f->y == l->y) return 1;
   if (EdgeCode(f) && EdgeCode(l)) return 0;
-  return Distance2(f, l) < kMeet2;
+  return PolyDistance2(f, l) < kMeet2;
 }
 
 void POLYGON::AddBoundaryUV(double uMin, double vMin, double su, double sv, int n,
@@ -234,7 +234,7 @@ void POLYGON::InsertNode(PNODE *p) {
     if (!p->point) return;
     for (PNODE **at = &nodes; *at && (*at)->param < 0; at = &(*at)->next) {
       PNODE *q = *at;
-      if (q->point && Distance2(q->point, p->point) < kMeet2) {
+      if (q->point && PolyDistance2(q->point, p->point) < kMeet2) {
         *at = q->next;
         JoinNodes(p, q);
         return;

@@ -136,7 +136,7 @@ void Grow(TRIM* t, VECTOR2D q) {
 }
 
 // A temporary grid vertex: the average of n vertices.
-void Average(VERTEX* out, VERTEX* const* in, int n, bool tangents, bool texture) {
+void TrimAverage(VERTEX* out, VERTEX* const* in, int n, bool tangents, bool texture) {
   *out = VERTEX{};
   for (int i = 0; i < n; ++i) {
     out->point = out->point + in[i]->point;
@@ -639,11 +639,11 @@ void PATCHZERO::TrimPatch(const short codes[4], VERTEX* c0, VERTEX* c1, VERTEX* 
   auto mid = [&](SIDE* s, VERTEX* a, VERTEX* b, VERTEX* t) -> VERTEX* {
     if (s) return s;
     VERTEX* two[2] = {a, b};
-    Average(t, two, 2, tangents, texture);
+    TrimAverage(t, two, 2, tangents, texture);
     return t;
   };
   VERTEX* four[4] = {c0, c1, c2, c3};
-  Average(&temp[4], four, 4, tangents, texture);
+  TrimAverage(&temp[4], four, 4, tangents, texture);
   grid[0] = c0;
   grid[1] = mid(s0, c0, c1, &temp[0]);
   grid[2] = c1;

@@ -15,8 +15,8 @@ namespace {
 constexpr double kFullTurn = 6.2830853071795865;  // 2 pi - 0.0001
 constexpr int kMaxRing = 101;
 
-VECTOR Negated(const VECTOR& v) { return {-v.x, -v.y, -v.z}; }
-VECTOR Apply(const MATRIX& m, const VECTOR& p) { return {m.r0() / p, m.r1() / p, m.r2() / p}; }
+VECTOR RevNegated(const VECTOR& v) { return {-v.x, -v.y, -v.z}; }
+VECTOR RevApply(const MATRIX& m, const VECTOR& p) { return {m.r0() / p, m.r1() / p, m.r2() / p}; }
 
 // One ring of a profile point and what the strip writers need of it.
 struct RING {
@@ -59,7 +59,7 @@ class REVOLVER {
   // offset of each point scaled by q, so that they turn with the ring.
   void Normals(const VECTOR& T, RING& ring, bool* nearAxis) const {
     VECTOR N0 = (A_ * ring.I) * T;
-    if (sweep_ < 0) N0 = Negated(N0);
+    if (sweep_ < 0) N0 = RevNegated(N0);
     N0 = IsZero(N0) ? A_ : Unit(N0);
     double a = N0 / A_;
     *nearAxis = std::fabs(a) > 0.95;
@@ -95,7 +95,7 @@ class REVOLVER {
     const MATRIX Ft{F.r0(), F.r1(), F.r2()};
     return F * Rz * Ft;
   }
-  VECTOR TurnPoint(const MATRIX& m, const VECTOR& p) const { return O_ + Apply(m, p - O_); }
+  VECTOR TurnPoint(const MATRIX& m, const VECTOR& p) const { return O_ + RevApply(m, p - O_); }
 
   double AxisDistance(const VECTOR& P) const {
     const VECTOR D = P - O_;
@@ -126,7 +126,7 @@ struct PROFILE {
 
 // ---- Type 0: parallels at chosen profile points, then meridians ----
 
-void WireFrame(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING& ring) {
+void RevWireFrame(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING& ring) {
   int largest = 0;
   VECTOR* piece = pr.points;
   for (int i = 0; i < pr.n; ++i) {
@@ -168,7 +168,7 @@ void WireFrame(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING& ring) {
 
 // ---- Type 1: silhouette and boundary edges ----
 
-void Edges(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
+void RevEdges(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
   double facing[2][kMaxRing];
   VSTRIP strip;
   VECTOR* piece = pr.points;
@@ -213,7 +213,7 @@ void JoinRings(sVIEWCONTEXT* c, int p, const RING& prev, const RING& cur) {
   }
 }
 
-void PlainStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
+void RevPlainStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
   c->StartStrip(0, 3);
   VECTOR* piece = pr.points;
   for (int i = 0; i < pr.n; ++i) {
@@ -238,7 +238,7 @@ void PlainStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2
 
 // ---- Type 3: strips with vertex normals ----
 
-void NormalStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
+void RevNormalStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[2]) {
   c->StartStrip(VIEW_STRIP_VERTEX_NORMAL, 3);
   int offset = 0;
   for (int i = 0; i < pr.n; ++i) {
@@ -261,7 +261,7 @@ void NormalStrips(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr, RING rings[
 
 // ---- Tangent strips: type 4, and types 2 and 3 with texture coordinates ----
 
-void TangentStrips(sVIEWCONTEXT* c, REVOLVER& rev, PROFILE& pr, RING rings[2]) {
+void RevTangentStrips(sVIEWCONTEXT* c, REVOLVER& rev, PROFILE& pr, RING rings[2]) {
   const bool textured = c->stateFlags & VIEW_STATE_TEXTURE;
   int flags = VIEW_STRIP_TEXTURE;
   if (c->contextType == VIEW_CONTEXT_TANGENTS)
@@ -309,16 +309,16 @@ void TangentStrips(sVIEWCONTEXT* c, REVOLVER& rev, PROFILE& pr, RING rings[2]) {
 // ---- Caps ----
 
 // The profile filled at the start of the sweep and, turned through the sweep, at its end.
-void Caps(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr) {
+void RevCaps(sVIEWCONTEXT* c, const REVOLVER& rev, PROFILE& pr) {
   VECTOR N{0, 0, 0};
   for (int p = 0; p < pr.total && IsZero(N); ++p) N = (pr.points[p] - rev.O()) * rev.A();
-  if (rev.Sweep() < 0) N = Negated(N);
+  if (rev.Sweep() < 0) N = RevNegated(N);
   FacetFaceOutward(pr.total, pr.points, N);
   ViewFacetShape(c, pr.n, pr.counts, pr.points, pr.curves, N);
   ++c->capCount;
   const MATRIX turn = rev.Turn(rev.Sweep());
   for (int p = 0; p < pr.total; ++p) pr.points[p] = rev.TurnPoint(turn, pr.points[p]);
-  VECTOR endNormal = Apply(turn, Negated(N));
+  VECTOR endNormal = RevApply(turn, RevNegated(N));
   FacetFaceOutward(pr.total, pr.points, endNormal);
   ViewFacetShape(c, pr.n, pr.counts, pr.points, pr.curves, endNormal);
   ++c->capCount;
@@ -337,7 +337,7 @@ void ViewGRevolution(sVIEWCONTEXT* context, tagGRevolution* revolution) {
   // axis has no frame, and a sweep or an origin that is not a number has no rings.
   VECTOR O = revolution->m_origin, A = revolution->m_axis;
   ViewTransformVertices(context, 1, &O);
-  if (context->stateFlags & VIEW_STATE_ROTATE) A = Apply(context->geometryRotation, A);
+  if (context->stateFlags & VIEW_STATE_ROTATE) A = RevApply(context->geometryRotation, A);
   if (!(Length(A) > 0) || !std::isfinite(Length(A))) {
     ViewWarning("viewGRevolution, zero length m_axis");
     return;
@@ -366,18 +366,18 @@ void ViewGRevolution(sVIEWCONTEXT* context, tagGRevolution* revolution) {
   RING rings[2];
   const short type = context->contextType;
   if (type == VIEW_CONTEXT_WIREFRAME) {
-    WireFrame(context, rev, pr, rings[0]);
+    RevWireFrame(context, rev, pr, rings[0]);
     return;
   }
   if (type == VIEW_CONTEXT_OUTLINE) {
-    Edges(context, rev, pr, rings);
+    RevEdges(context, rev, pr, rings);
     return;
   }
   if (type == VIEW_CONTEXT_TANGENTS || (context->stateFlags & VIEW_STATE_TEXTURE))
-    TangentStrips(context, rev, pr, rings);
+    RevTangentStrips(context, rev, pr, rings);
   else if (type == VIEW_CONTEXT_STRIPS)
-    PlainStrips(context, rev, pr, rings);
+    RevPlainStrips(context, rev, pr, rings);
   else
-    NormalStrips(context, rev, pr, rings);
-  if (context->optionFlags & VIEW_OPTION_CAPS) Caps(context, rev, pr);
+    RevNormalStrips(context, rev, pr, rings);
+  if (context->optionFlags & VIEW_OPTION_CAPS) RevCaps(context, rev, pr);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-VECTOR Negated(const VECTOR& v) { return {-v.x, -v.y, -v.z}; }
+VECTOR RuledNegated(const VECTOR& v) { return {-v.x, -v.y, -v.z}; }
 
 // Base pieces then top pieces, stroked one after another into the context's scratch.
 struct RULING {
@@ -36,7 +36,7 @@ void Ruling(sVIEWCONTEXT* c, const VECTOR& a, const VECTOR& b) {
 }
 
 // Both pieces line strings of equal counts: one polyline through every ruling.
-void ZigZag(sVIEWCONTEXT* c, int P, const VECTOR* b, const VECTOR* t) {
+void RuledZigZag(sVIEWCONTEXT* c, int P, const VECTOR* b, const VECTOR* t) {
   c->StartStrip((c->optionFlags & VIEW_OPTION_LINEAR) ? VIEW_STRIP_POLYLINE : 0, 2);
   for (int i = 0; i < P; ++i) {
     c->OutputPoint(i % 2 ? t[i] : b[i]);
@@ -68,14 +68,14 @@ void Outlines(const RULING& r) {
 
 // ---- Types 0 and 1 ----
 
-void WireFrame(const RULING& r) {
+void RuledWireFrame(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   Outlines(r);
   ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
     const VECTOR* b = r.points + ob;
     const VECTOR* t = r.points + ot;
     if (Both(r, i, VIEW_CURVE_LINESTRING) && P == L) {
-      ZigZag(c, P, b, t);
+      RuledZigZag(c, P, b, t);
     } else if (Both(r, i, VIEW_CURVE_ELLIPSE)) {
       Ruling(c, b[0], t[0]);
       Ruling(c, b[P / 2], t[L / 2]);
@@ -135,14 +135,14 @@ void Silhouette(const RULING& r, bool ellipses, int P, const VECTOR* b, int L,
   }
 }
 
-void Edges(const RULING& r) {
+void RuledEdges(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   Outlines(r);
   ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
     const VECTOR* b = r.points + ob;
     const VECTOR* t = r.points + ot;
     if (Both(r, i, VIEW_CURVE_LINESTRING) && P == L) {
-      ZigZag(c, P, b, t);
+      RuledZigZag(c, P, b, t);
       return;
     }
     const bool ellipses = Both(r, i, VIEW_CURVE_ELLIPSE);
@@ -156,7 +156,7 @@ void Edges(const RULING& r) {
 
 // ---- Strips ----
 
-void PlainStrips(const RULING& r) {
+void RuledPlainStrips(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   c->StartStrip(0, 3);
   ForEachPair(r, [&](int i, int P, int ob, int L, int ot) {
@@ -192,7 +192,7 @@ void PairNormals(const VECTOR& R, int P, const VECTOR& Tb, int L, const VECTOR& 
     *Nt = *Nb;
 }
 
-void NormalStrips(const RULING& r) {
+void RuledNormalStrips(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   c->StartStrip(VIEW_STRIP_VERTEX_NORMAL, 3);
   ForEachPair(r, [&](int, int P, int ob, int L, int ot) {
@@ -207,13 +207,13 @@ void NormalStrips(const RULING& r) {
   c->OutputBufferFlush();
 }
 
-double PolylineLength(int count, const VECTOR* p) {
+double RuledPolylineLength(int count, const VECTOR* p) {
   double l = 0;
   for (int k = 1; k < count; ++k) l += Length(p[k] - p[k - 1]);
   return l;
 }
 
-void TangentStrips(const RULING& r) {
+void RuledTangentStrips(const RULING& r) {
   sVIEWCONTEXT* c = r.c;
   const bool textured = c->stateFlags & VIEW_STATE_TEXTURE;
   const short type = c->contextType;
@@ -225,8 +225,8 @@ void TangentStrips(const RULING& r) {
 
   const VECTOR* base = r.points;
   const VECTOR* top = r.points + r.baseTotal;
-  const double Lb = PolylineLength(r.baseTotal, base);
-  const double Lt = PolylineLength(r.topTotal, top);
+  const double Lb = RuledPolylineLength(r.baseTotal, base);
+  const double Lt = RuledPolylineLength(r.topTotal, top);
   // A side of zero length (a cone's apex) has texture coordinate 0 along it.
   const auto inverse = [](double x) { return x != 0 ? 1 / x : 0; };
   double sb = inverse(Lb), st = inverse(Lt), vTop = 1;
@@ -276,13 +276,13 @@ void TangentStrips(const RULING& r) {
 }
 
 // The base cap faces from the top toward the base, the top cap the other way.
-void Caps(const RULING& r) {
+void RuledCaps(const RULING& r) {
   if (r.baseTotal < 1 || r.topTotal < 1) return;
   VECTOR N = r.points[0] - r.points[r.baseTotal];
   FacetFaceOutward(r.baseTotal, r.points, N);
   ViewFacetShape(r.c, r.n, r.counts, r.points, r.base, N);
   ++r.c->capCount;
-  VECTOR back = Negated(N);
+  VECTOR back = RuledNegated(N);
   FacetFaceOutward(r.topTotal, r.points + r.baseTotal, back);
   ViewFacetShape(r.c, r.n, r.counts + r.n, r.points + r.baseTotal, r.top, back);
   ++r.c->capCount;
@@ -318,18 +318,18 @@ void ViewGRuled(sVIEWCONTEXT* context, tagGRuled* ruled) {
 
   const RULING r{context, n, base, top, context->counts, context->vertices, tan, b, t};
   if (type == VIEW_CONTEXT_WIREFRAME) {
-    WireFrame(r);
+    RuledWireFrame(r);
     return;
   }
   if (type == VIEW_CONTEXT_OUTLINE) {
-    Edges(r);
+    RuledEdges(r);
     return;
   }
   if (type == VIEW_CONTEXT_TANGENTS || (context->stateFlags & VIEW_STATE_TEXTURE))
-    TangentStrips(r);
+    RuledTangentStrips(r);
   else if (type == VIEW_CONTEXT_STRIPS)
-    PlainStrips(r);
+    RuledPlainStrips(r);
   else
-    NormalStrips(r);
-  if (context->optionFlags & VIEW_OPTION_CAPS) Caps(r);
+    RuledNormalStrips(r);
+  if (context->optionFlags & VIEW_OPTION_CAPS) RuledCaps(r);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-double Distance2(VECTOR a, VECTOR b) {
+double PointDistance2(VECTOR a, VECTOR b) {
   const VECTOR d = a - b;
   return d / d;
 }
@@ -33,8 +33,8 @@ void TRAVERSE::Start(bool reverse, bool uniform, int countA, const VECTOR* a, in
 
 int TRAVERSE::StepForward() {
   if (i < lastA && j < lastB) {
-    const double dB = Distance2(pointsB[j + 1], pointsA[i]);
-    const double dA = Distance2(pointsA[i + 1], pointsB[j]);
+    const double dB = PointDistance2(pointsB[j + 1], pointsA[i]);
+    const double dA = PointDistance2(pointsA[i + 1], pointsB[j]);
     // Unordered distances (NaN) advance both rows so that the walk always ends.
     const bool stepA = !(dA > dB), stepB = !(dB > dA);
     if (stepA) ++i;
@@ -48,8 +48,8 @@ int TRAVERSE::StepForward() {
 
 int TRAVERSE::StepReverse() {
   if (i > 0 && j > 0) {
-    const double dB = Distance2(pointsB[j - 1], pointsA[i]);
-    const double dA = Distance2(pointsA[i - 1], pointsB[j]);
+    const double dB = PointDistance2(pointsB[j - 1], pointsA[i]);
+    const double dA = PointDistance2(pointsA[i - 1], pointsB[j]);
     // Unordered distances (NaN) advance both rows so that the walk always ends.
     const bool stepA = !(dA > dB), stepB = !(dB > dA);
     if (stepA) --i;

@@ -23,18 +23,18 @@ namespace platwin {
 namespace {
 
 // The extra bytes: the record, then the font where every control keeps it.
-constexpr int kStateIndex = 0;
-constexpr int kExtraBytes = kControlFontIndex + static_cast<int>(sizeof(LONG_PTR));
+constexpr int kComboStateIndex = 0;
+constexpr int kComboExtraBytes = kControlFontIndex + static_cast<int>(sizeof(LONG_PTR));
 constexpr int kFieldPad = 3;  // frame and margin above and below the text of the field
 constexpr int kTextLeft = 3;  // where a drop-down list's text starts in its field
 
-struct Item {
+struct ComboItem {
   std::string text;
   uintptr_t data = 0;
 };
 
 struct ComboState {
-  std::vector<Item> items;
+  std::vector<ComboItem> items;
   int selection = -1;
   int total_height = 0;  // the window's height with the list dropped, as the program gave it
   HWND edit = nullptr;
@@ -46,11 +46,11 @@ struct ComboState {
   bool setting_text = false;  // the combo itself is setting the edit's text
 };
 
-ComboState* state_of(HWND hwnd) {
-  return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, kStateIndex));
+ComboState* combo_state_of(HWND hwnd) {
+  return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, kComboStateIndex));
 }
 
-HFONT font_of(HWND hwnd) {
+HFONT combo_font_of(HWND hwnd) {
   return reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, kControlFontIndex));
 }
 
@@ -95,13 +95,13 @@ void fit_height(HWND hwnd) {
 
 // ---- Notifications and text ---------------------------------------------------------------
 
-void notify(HWND hwnd, WORD code) {
+void combo_notify(HWND hwnd, WORD code) {
   if (HWND parent = GetParent(hwnd))
     SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
                 reinterpret_cast<LPARAM>(hwnd));
 }
 
-void repaint_now(HWND hwnd);
+void combo_repaint_now(HWND hwnd);
 
 // Shows the selection in the field: the edit's text (all of it selected) or the drawn
 // field.
@@ -113,7 +113,7 @@ void show_selection(HWND hwnd, ComboState& s) {
     s.setting_text = false;
     SendMessage(s.edit, EM_SETSEL, 0, -1);
   } else {
-    repaint_now(hwnd);
+    combo_repaint_now(hwnd);
   }
 }
 
@@ -123,7 +123,7 @@ void select(HWND hwnd, ComboState& s, int index, bool by_user) {
   s.selection = index;
   if (s.list) SendMessage(s.list, LB_SETCURSEL, WPARAM(index), 0);  // -1: none
   show_selection(hwnd, s);
-  if (by_user && changed) notify(hwnd, CBN_SELCHANGE);
+  if (by_user && changed) combo_notify(hwnd, CBN_SELCHANGE);
 }
 
 bool starts_with(const std::string& text, const char* prefix) {
@@ -133,7 +133,7 @@ bool starts_with(const std::string& text, const char* prefix) {
   return true;
 }
 
-bool same_text(const std::string& text, const char* other) {
+bool combo_same_text(const std::string& text, const char* other) {
   return std::strlen(other) == text.size() && starts_with(text, other);
 }
 
@@ -151,7 +151,7 @@ LRESULT find_from(const ComboState& s, WPARAM start, Match match) {
   return CB_ERR;
 }
 
-int compare_text(const std::string& a, const std::string& b) {
+int combo_compare_text(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const int x = std::tolower((unsigned char)a[i]), y = std::tolower((unsigned char)b[i]);
@@ -161,13 +161,13 @@ int compare_text(const std::string& a, const std::string& b) {
 }
 
 LRESULT insert(HWND hwnd, ComboState& s, int index, const char* text) {
-  Item item;
+  ComboItem item;
   item.text = text ? text : "";
   if (index < 0) {
     index = int(s.items.size());
     if (GetWindowLongPtr(hwnd, GWL_STYLE) & CBS_SORT) {
       index = 0;
-      while (index < int(s.items.size()) && compare_text(s.items[size_t(index)].text, item.text) <= 0)
+      while (index < int(s.items.size()) && combo_compare_text(s.items[size_t(index)].text, item.text) <= 0)
         ++index;
     }
   }
@@ -185,7 +185,7 @@ LRESULT remove(HWND hwnd, ComboState& s, int index) {
   if (s.list) SendMessage(s.list, LB_DELETESTRING, WPARAM(index), 0);
   if (s.selection == index) {
     s.selection = -1;
-    if (!s.edit) repaint_now(hwnd);
+    if (!s.edit) combo_repaint_now(hwnd);
   } else if (s.selection > index) {
     --s.selection;
   }
@@ -205,7 +205,7 @@ LRESULT copy_text(const std::string& text, WPARAM size, LPARAM buffer) {
 // ---- Painting ----------------------------------------------------------------------------
 
 void paint_combo(HWND hwnd, HDC dc) {
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (!s) return;
   RECT c;
   GetClientRect(hwnd, &c);
@@ -238,7 +238,7 @@ void paint_combo(HWND hwnd, HDC dc) {
   RestoreDC(dc, saved);
 }
 
-void repaint_now(HWND hwnd) {
+void combo_repaint_now(HWND hwnd) {
   if (!IsWindowVisible(hwnd)) return;
   HDC dc = GetDC(hwnd);
   if (!dc) return;
@@ -252,7 +252,7 @@ void close_up(HWND hwnd, bool tell = true);
 
 HWND combo_of_list(HWND list) { return reinterpret_cast<HWND>(GetWindowLongPtr(list, GWL_USERDATA)); }
 
-bool inside_client(HWND hwnd, LPARAM lparam) {
+bool combo_inside_client(HWND hwnd, LPARAM lparam) {
   RECT c;
   GetClientRect(hwnd, &c);
   const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
@@ -260,7 +260,7 @@ bool inside_client(HWND hwnd, LPARAM lparam) {
 }
 
 // The string of the pop-up list under a point of its client area, -1 for none.
-int item_at(HWND list, LPARAM lparam) {
+int combo_item_at(HWND list, LPARAM lparam) {
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
   for (int i = std::max(0, int(SendMessage(list, LB_GETTOPINDEX, 0, 0))); i < count; ++i) {
@@ -277,7 +277,7 @@ int item_at(HWND list, LPARAM lparam) {
 // the end of the choosing; its colours are asked for as the combo's.
 LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
   HWND combo = combo_of_list(list);
-  ComboState* s = combo ? state_of(combo) : nullptr;
+  ComboState* s = combo ? combo_state_of(combo) : nullptr;
   if (!s || !s->list_proc) return DefWindowProc(list, message, wparam, lparam);
   const WNDPROC own = s->list_proc;
   switch (message) {
@@ -292,7 +292,7 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       // The list never takes the focus: the combo keeps it while the user chooses.
-      if (!inside_client(list, lparam)) {
+      if (!combo_inside_client(list, lparam)) {
         // Its scroll bar scrolls it; a press anywhere else closes it.
         POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
         ClientToScreen(list, &p);
@@ -302,19 +302,19 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
         close_up(combo);
         return 0;
       }
-      if (const int at = item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+      if (const int at = combo_item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
       return 0;
     case WM_MOUSEMOVE:
-      if ((wparam & MK_LBUTTON) && inside_client(list, lparam))
-        if (const int at = item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+      if ((wparam & MK_LBUTTON) && combo_inside_client(list, lparam))
+        if (const int at = combo_item_at(list, lparam); at >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
       return 0;
     case WM_LBUTTONUP: {
-      if (!inside_client(list, lparam)) {
+      if (!combo_inside_client(list, lparam)) {
         // The release of the press that dropped the list: it stays down.
         if (GetCapture() != list) SetCapture(list);
         return 0;
       }
-      const int at = item_at(list, lparam);
+      const int at = combo_item_at(list, lparam);
       if (at >= 0) select(combo, *s, at, true);
       close_up(combo);
       return 0;
@@ -336,10 +336,10 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void drop_down(HWND hwnd) {
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (!s || s->list || !IsWindowEnabled(hwnd)) return;
-  notify(hwnd, CBN_DROPDOWN);
-  s = state_of(hwnd);
+  combo_notify(hwnd, CBN_DROPDOWN);
+  s = combo_state_of(hwnd);
   if (!s || s->list) return;
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -355,8 +355,8 @@ void drop_down(HWND hwnd) {
                              nullptr);
   if (!list) return;
   SetWindowLongPtr(list, GWL_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
-  if (HFONT font = font_of(hwnd)) SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-  for (const Item& item : s->items)
+  if (HFONT font = combo_font_of(hwnd)) SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  for (const ComboItem& item : s->items)
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
   if (s->selection >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(s->selection), 0);
   // As many rows as there are strings (one at least), within the height given to the
@@ -371,13 +371,13 @@ void drop_down(HWND hwnd) {
   SetWindowPos(list, HWND_TOPMOST, r.left, r.bottom, r.right - r.left, height,
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetCapture(list);
-  repaint_now(hwnd);
+  combo_repaint_now(hwnd);
 }
 
 // Destroys the pop-up; `tell`: the parent hears CBN_CLOSEUP (not while the combo itself
 // is being destroyed).
 void close_up(HWND hwnd, bool tell) {
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (!s || !s->list) return;
   HWND list = s->list;
   s->list = nullptr;
@@ -385,15 +385,15 @@ void close_up(HWND hwnd, bool tell) {
   DestroyWindow(list);
   s->list_proc = nullptr;
   if (!tell) return;
-  repaint_now(hwnd);
-  notify(hwnd, CBN_CLOSEUP);
+  combo_repaint_now(hwnd);
+  combo_notify(hwnd, CBN_CLOSEUP);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
 
 // The keys the combo answers, from itself or its edit field; false for others.
 bool combo_key(HWND hwnd, WPARAM key) {
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (!s) return false;
   const bool dropped = s->list != nullptr;
   const bool alt = GetKeyState(VK_MENU) < 0;
@@ -429,7 +429,7 @@ bool combo_key(HWND hwnd, WPARAM key) {
 
 // A drop-down list selects, on a typed character, the next string that starts with it.
 void type_char(HWND hwnd, char c) {
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (!s || s->edit) return;
   const char prefix[2] = {c, '\0'};
   const LRESULT at = find_from(*s, WPARAM(s->selection), [&](const std::string& t) {
@@ -441,7 +441,7 @@ void type_char(HWND hwnd, char c) {
 // What the combo asks of the dialog manager: the arrows, and while the list is down also
 // Enter and Escape, which close it (Tab still moves on, and the list closes with the
 // focus going).
-LRESULT dialog_code(const ComboState& s, LPARAM lparam) {
+LRESULT combo_dialog_code(const ComboState& s, LPARAM lparam) {
   const MSG* msg = reinterpret_cast<const MSG*>(lparam);
   const bool closing_key = msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
                            (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
@@ -451,12 +451,12 @@ LRESULT dialog_code(const ComboState& s, LPARAM lparam) {
 // The edit field's procedure under the combo's: the combo takes its list keys.
 LRESULT ComboEditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
   HWND combo = GetParent(edit);
-  ComboState* s = combo ? state_of(combo) : nullptr;
+  ComboState* s = combo ? combo_state_of(combo) : nullptr;
   if (!s || !s->edit_proc) return DefWindowProc(edit, message, wparam, lparam);
   const WNDPROC own = s->edit_proc;
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && combo_key(combo, wparam)) return 0;
   if (message == WM_GETDLGCODE)
-    return CallWindowProc(own, edit, message, wparam, lparam) | dialog_code(*s, lparam);
+    return CallWindowProc(own, edit, message, wparam, lparam) | combo_dialog_code(*s, lparam);
   return CallWindowProc(own, edit, message, wparam, lparam);
 }
 
@@ -476,14 +476,14 @@ void make_edit(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
 void edit_notice(HWND hwnd, ComboState& s, WORD code) {
   switch (code) {
     case EN_CHANGE:
-      if (!s.setting_text) notify(hwnd, CBN_EDITCHANGE);
+      if (!s.setting_text) combo_notify(hwnd, CBN_EDITCHANGE);
       break;
     case EN_SETFOCUS:
-      notify(hwnd, CBN_SETFOCUS);
+      combo_notify(hwnd, CBN_SETFOCUS);
       break;
     case EN_KILLFOCUS:
       close_up(hwnd);
-      notify(hwnd, CBN_KILLFOCUS);
+      combo_notify(hwnd, CBN_KILLFOCUS);
       break;
     default:
       break;
@@ -495,7 +495,7 @@ void edit_notice(HWND hwnd, ComboState& s, WORD code) {
 void register_combo_box_class() {
   WNDCLASS wc;
   wc.style = CS_PARENTDC;
-  wc.cbWndExtra = kExtraBytes;
+  wc.cbWndExtra = kComboExtraBytes;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpfnWndProc = ComboBoxWndProc;
   wc.lpszClassName = "ComboBox";
@@ -508,7 +508,7 @@ using namespace platwin;
 
 LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(new ComboState));
+    SetWindowLongPtr(hwnd, kComboStateIndex, reinterpret_cast<LONG_PTR>(new ComboState));
     // Scroll bar styles are the list's (which always has its vertical bar), not the
     // field's.
     const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
@@ -516,9 +516,9 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       SetWindowLongPtr(hwnd, GWL_STYLE, style & ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
-  ComboState* s = state_of(hwnd);
+  ComboState* s = combo_state_of(hwnd);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtr(hwnd, kStateIndex, 0);
+    SetWindowLongPtr(hwnd, kComboStateIndex, 0);
     delete s;
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
@@ -574,22 +574,22 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(hwnd, nullptr, 1);
       return 0;
     case WM_GETDLGCODE:
-      return dialog_code(*s, lparam);
+      return combo_dialog_code(*s, lparam);
     case WM_SETFOCUS:
       if (s->edit) {
         SetFocus(s->edit);
         return 0;
       }
       s->focused = true;
-      repaint_now(hwnd);
-      notify(hwnd, CBN_SETFOCUS);
+      combo_repaint_now(hwnd);
+      combo_notify(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       if (s->edit) return 0;
       s->focused = false;
       close_up(hwnd);
-      repaint_now(hwnd);
-      notify(hwnd, CBN_KILLFOCUS);
+      combo_repaint_now(hwnd);
+      combo_notify(hwnd, CBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -623,7 +623,7 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       {
         const char* text = reinterpret_cast<const char*>(lparam);
         const LRESULT at = find_from(*s, WPARAM(-1), [&](const std::string& t) {
-          return same_text(t, text ? text : "");
+          return combo_same_text(t, text ? text : "");
         });
         if (at == CB_ERR) return CB_ERR;
         select(hwnd, *s, int(at), false);
@@ -682,7 +682,7 @@ LRESULT ComboBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!text) return CB_ERR;
       const bool exact = message == CB_FINDSTRINGEXACT;
       const LRESULT at = find_from(*s, wparam, [&](const std::string& t) {
-        return exact ? same_text(t, text) : starts_with(t, text);
+        return exact ? combo_same_text(t, text) : starts_with(t, text);
       });
       if (message == CB_SELECTSTRING && at != CB_ERR) select(hwnd, *s, int(at), false);
       return at;

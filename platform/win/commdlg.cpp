@@ -44,9 +44,9 @@ constexpr UINT kCbAddString = 0x0143, kCbGetCurSel = 0x0147, kCbGetLbText = 0x01
                kCbGetLbTextLen = 0x0149, kCbFindStringExact = 0x0158, kCbSetCurSel = 0x014E;
 constexpr LRESULT kCbErr = -1;
 constexpr WORD kCbnSelChange = 1, kCbnEditChange = 5, kEnChange = 0x0300;
-constexpr WORD kButtonClicked = BN_CLICKED;
+constexpr WORD kCdButtonClicked = BN_CLICKED;
 
-constexpr int kPointsPerInch = 72;
+constexpr int kCdPointsPerInch = 72;
 constexpr int kTenths = 10;
 constexpr int kMaxChannel = 255;
 
@@ -383,7 +383,7 @@ INT_PTR ColorProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         return 1;
       }
-      if (code != kButtonClicked) return 0;
+      if (code != kCdButtonClicked) return 0;
       if (is_basic(id) || is_custom(id)) {
         s->current = swatch_color(*s, id);
         if (is_custom(id)) s->custom_slot = id - kColorCustomFirst;
@@ -530,10 +530,10 @@ bool read_choice(HWND dialog, const FontState& s, FontChoice* out, std::string* 
 }
 
 // The logical font of a choice, the caller's other fields kept.
-LOGFONT font_of(const FontState& s, const FontChoice& choice, HWND dialog) {
+LOGFONT cd_font_of(const FontState& s, const FontChoice& choice, HWND dialog) {
   LOGFONT lf{};
   if (s.cf->Flags & CF_INITTOLOGFONTSTRUCT) lf = *s.cf->lpLogFont;
-  lf.lfHeight = -MulDiv(choice.tenths, screen_dpi(), kPointsPerInch * kTenths);
+  lf.lfHeight = -MulDiv(choice.tenths, screen_dpi(), kCdPointsPerInch * kTenths);
   lf.lfWidth = 0;
   lf.lfWeight = choice.bold ? kBoldWeight : FW_NORMAL;
   lf.lfItalic = choice.italic ? 1 : 0;
@@ -552,7 +552,7 @@ void update_sample(HWND dialog, FontState* s) {
   std::string error;
   int focus = 0;
   if (!read_choice(dialog, *s, &choice, &error, &focus)) return;
-  const LOGFONT lf = font_of(*s, choice, dialog);
+  const LOGFONT lf = cd_font_of(*s, choice, dialog);
   HFONT font = CreateFontIndirect(&lf);
   if (!font) return;
   SendDlgItemMessage(dialog, kFontSample, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
@@ -588,8 +588,8 @@ void fill_font_dialog(HWND dialog, FontState* s) {
   if ((cf.Flags & CF_INITTOLOGFONTSTRUCT) && start.lfHeight != 0) {
     const int64_t pixels = start.lfHeight < 0 ? -int64_t(start.lfHeight) : start.lfHeight;
     points = static_cast<int>(
-        std::min<int64_t>(MulDiv(static_cast<int>(std::min<int64_t>(pixels, INT32_MAX / kPointsPerInch)),
-                                 kPointsPerInch, screen_dpi()),
+        std::min<int64_t>(MulDiv(static_cast<int>(std::min<int64_t>(pixels, INT32_MAX / kCdPointsPerInch)),
+                                 kCdPointsPerInch, screen_dpi()),
                           kLargestPoints));
   }
   int tenths = points * kTenths;
@@ -624,7 +624,7 @@ void finish_font(HWND dialog, FontState* s) {
     return;
   }
   CHOOSEFONT& cf = *s->cf;
-  *cf.lpLogFont = font_of(*s, choice, dialog);
+  *cf.lpLogFont = cd_font_of(*s, choice, dialog);
   cf.iPointSize = choice.tenths;
   WORD type = SCREEN_FONTTYPE;
   if (choice.bold) type |= BOLD_FONTTYPE;
@@ -664,7 +664,7 @@ INT_PTR FontProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
           s->colour = kTextColors[at].colour;
         return 1;
       }
-      if (code != kButtonClicked) return 0;
+      if (code != kCdButtonClicked) return 0;
       if (id == kFontStrikeOut || id == kFontUnderline) {
         update_sample(dialog, s);
       } else if (id == IDOK) {

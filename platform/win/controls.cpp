@@ -42,8 +42,8 @@ constexpr const char* kRadioMark[kRadioSide] = {
 
 LONG_PTR flags_of(HWND hwnd) { return GetWindowLongPtr(hwnd, kFlagsIndex); }
 void set_flags(HWND hwnd, LONG_PTR flags) { SetWindowLongPtr(hwnd, kFlagsIndex, flags); }
-uint32_t style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-uint32_t button_kind(HWND hwnd) { return style_of(hwnd) & BS_TYPEMASK; }
+uint32_t control_style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+uint32_t button_kind(HWND hwnd) { return control_style_of(hwnd) & BS_TYPEMASK; }
 
 bool is_check_kind(uint32_t kind) {
   return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
@@ -51,14 +51,14 @@ bool is_check_kind(uint32_t kind) {
 }
 bool is_radio_kind(uint32_t kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
 
-std::string text_of(HWND hwnd) {
+std::string control_text(HWND hwnd) {
   const int n = GetWindowTextLength(hwnd);
   std::string text(static_cast<size_t>(n) + 1, '\0');
   text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), n + 1)));
   return text;
 }
 
-HGDIOBJ font_of(HWND hwnd) { return reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)); }
+HGDIOBJ control_font_of(HWND hwnd) { return reinterpret_cast<HGDIOBJ>(GetWindowLongPtr(hwnd, kFontIndex)); }
 
 // ---- Painting buttons --------------------------------------------------------------------
 
@@ -86,9 +86,9 @@ void paint_push(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags) {
   }
   const int shift = pushed ? 1 : 0;
   RECT text_rect{f.left + shift, f.top + shift, f.right + shift, f.bottom + shift};
-  const std::string text = text_of(hwnd);
+  const std::string text = control_text(hwnd);
   if (!text.empty()) {
-    FontScope font(dc, font_of(hwnd));
+    FontScope font(dc, control_font_of(hwnd));
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -138,9 +138,9 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
     paint_radio_mark(dc, 0, top, flags);
   else
     paint_check_mark(dc, 0, top, flags);
-  const std::string text = text_of(hwnd);
+  const std::string text = control_text(hwnd);
   if (text.empty()) return;
-  FontScope font(dc, font_of(hwnd));
+  FontScope font(dc, control_font_of(hwnd));
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   const int left = side + kMarkGap;
@@ -157,12 +157,12 @@ void paint_check_or_radio(HWND hwnd, HDC dc, const RECT& c, LONG_PTR flags, bool
 }
 
 void paint_group_box(HWND hwnd, HDC dc, const RECT& c, HBRUSH brush) {
-  FontScope font(dc, font_of(hwnd));
+  FontScope font(dc, control_font_of(hwnd));
   TEXTMETRIC metrics;
   GetTextMetrics(dc, &metrics);
   const RECT frame{0, metrics.tmHeight / 2, c.right, c.bottom};
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWFRAME));
-  const std::string text = text_of(hwnd);
+  const std::string text = control_text(hwnd);
   if (text.empty()) return;
   RECT extent{0, 0, 0, 0};  // '&' marks take no room
   DrawText(dc, text.c_str(), -1, &extent, DT_CALCRECT | DT_SINGLELINE);
@@ -235,21 +235,21 @@ void set_pushed(HWND hwnd, bool pushed) {
 // before it up to the next WS_GROUP, those that say they are radio buttons.
 std::vector<HWND> radio_group(HWND hwnd) {
   HWND first = hwnd;
-  while (!(style_of(first) & WS_GROUP)) {
+  while (!(control_style_of(first) & WS_GROUP)) {
     HWND prev = GetWindow(first, GW_HWNDPREV);
     if (!prev) break;
     first = prev;
   }
   std::vector<HWND> group;
   for (HWND at = first; at; at = GetWindow(at, GW_HWNDNEXT)) {
-    if (at != first && (style_of(at) & WS_GROUP)) break;
+    if (at != first && (control_style_of(at) & WS_GROUP)) break;
     if (SendMessage(at, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) group.push_back(at);
   }
   return group;
 }
 
 // A click: auto buttons change their check first, then the parent hears BN_CLICKED.
-void click(HWND hwnd) {
+void control_click(HWND hwnd) {
   switch (button_kind(hwnd)) {
     case BS_AUTOCHECKBOX:
       SendMessage(hwnd, BM_SETCHECK, (flags_of(hwnd) & kCheckMask) ? BST_UNCHECKED : BST_CHECKED, 0);
@@ -286,7 +286,7 @@ bool inside_client(HWND hwnd, LPARAM lparam) {
   return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
 }
 
-LRESULT dialog_code(uint32_t kind) {
+LRESULT control_dialog_code(uint32_t kind) {
   switch (kind) {
     case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
     case BS_PUSHBUTTON:
@@ -371,7 +371,7 @@ UINT static_text_format(uint32_t style) {
 void paint_static(HWND hwnd, HDC dc) {
   RECT c;
   GetClientRect(hwnd, &c);
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = control_style_of(hwnd);
   const uint32_t kind = style & SS_TYPEMASK;
   switch (kind) {
     case SS_BLACKRECT: FillRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME)); return;
@@ -392,8 +392,8 @@ void paint_static(HWND hwnd, HDC dc) {
     if (HICON icon = reinterpret_cast<HICON>(GetWindowLongPtr(hwnd, kIconIndex)))
       DrawIcon(dc, 0, 0, icon);
   } else {
-    const std::string text = text_of(hwnd);
-    FontScope font(dc, font_of(hwnd));
+    const std::string text = control_text(hwnd);
+    FontScope font(dc, control_font_of(hwnd));
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, text.c_str(), -1, &c, static_text_format(style));
@@ -418,7 +418,7 @@ void fill(HDC dc, int left, int top, int right, int bottom, int sys_colour) {
 }
 
 HBRUSH request_colour(HWND hwnd, HDC dc, WORD type, UINT message) {
-  HWND parent = (style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  HWND parent = (control_style_of(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
   HWND asked = parent ? parent : hwnd;
   const WPARAM w = reinterpret_cast<WPARAM>(dc);
   const uint16_t handle = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hwnd));
@@ -471,7 +471,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (kind == BS_GROUPBOX) return HTTRANSPARENT;
       return DefWindowProc(hwnd, message, wparam, lparam);
     case WM_GETDLGCODE:
-      return dialog_code(kind);
+      return control_dialog_code(kind);
     case BM_GETCHECK:
       return (is_check_kind(kind) || is_radio_kind(kind)) ? (flags_of(hwnd) & kCheckMask) : 0;
     case BM_SETCHECK: {
@@ -485,7 +485,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       set_flags(hwnd, (flags & ~kCheckMask) | static_cast<LONG_PTR>(check));
       // Tab moves into a group of radio buttons at the one that is checked.
       if (is_radio_kind(kind)) {
-        const uint32_t style = style_of(hwnd);
+        const uint32_t style = control_style_of(hwnd);
         const uint32_t tab = check ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
         if (tab != style) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(tab));
       }
@@ -503,10 +503,10 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       set_pushed(hwnd, wparam != 0);
       return 0;
     case BM_CLICK:
-      if (kind != BS_GROUPBOX && IsWindowEnabled(hwnd)) click(hwnd);
+      if (kind != BS_GROUPBOX && IsWindowEnabled(hwnd)) control_click(hwnd);
       return 0;
     case BM_SETSTYLE: {
-      const uint32_t style = style_of(hwnd);
+      const uint32_t style = control_style_of(hwnd);
       const uint32_t next = (style & ~BS_TYPEMASK) | (static_cast<uint32_t>(wparam) & BS_TYPEMASK);
       if (next != style) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(next));
       if (LOWORD(lparam)) repaint_now(hwnd, ODA_DRAWENTIRE);
@@ -539,7 +539,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (GetCapture() == hwnd) ReleaseCapture();
       const bool inside = inside_client(hwnd, lparam);
       set_pushed(hwnd, false);
-      if (inside) click(hwnd);
+      if (inside) control_click(hwnd);
       return 0;
     }
     case WM_CAPTURECHANGED:
@@ -557,7 +557,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         set_flags(hwnd, flags_of(hwnd) & ~kSpaceDown);
         const bool pushed = flags_of(hwnd) & kPushed;
         set_pushed(hwnd, false);
-        if (pushed) click(hwnd);
+        if (pushed) control_click(hwnd);
         return 0;
       }
       return DefWindowProc(hwnd, message, wparam, lparam);
@@ -568,7 +568,7 @@ LRESULT ButtonWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
-  if (message == WM_SETTEXT && (style_of(hwnd) & SS_TYPEMASK) == SS_ICON) {
+  if (message == WM_SETTEXT && (control_style_of(hwnd) & SS_TYPEMASK) == SS_ICON) {
     // An icon static's text names its icon.
     result = DefWindowProc(hwnd, message, wparam, lparam);
     HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtr(hwnd, GWL_HINSTANCE));

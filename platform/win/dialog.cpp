@@ -30,7 +30,7 @@ constexpr ATOM kDialogAtom = 32770;
 constexpr const char* kDialogClassName = "#32770";
 constexpr int kDialogLongs = 3;  // DWL_MSGRESULT, DWL_DLGPROC, DWL_USER
 constexpr int kPointsPerInch = 72;
-constexpr int kScreenDpi = 96;
+constexpr int kDialogScreenDpi = 96;
 constexpr int kBaseXDivisor = 4, kBaseYDivisor = 8;  // dialog units per base unit
 constexpr UINT kPresenterTimer = 0x7FF0;  // the modal loop's timer for the presenter
 constexpr UINT kPresenterMs = 15;
@@ -235,7 +235,7 @@ void press_enter(HWND dialog) {
 // The font of a template: its face at its point size, and the base units it gives.
 LOGFONT template_logfont(const DialogTemplate& t) {
   LOGFONT lf{};
-  lf.lfHeight = -MulDiv(t.point_size, kScreenDpi, kPointsPerInch);
+  lf.lfHeight = -MulDiv(t.point_size, kDialogScreenDpi, kPointsPerInch);
   lf.lfWeight = FW_NORMAL;
   std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", t.face.c_str());
   return lf;

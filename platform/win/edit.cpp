@@ -19,8 +19,8 @@ namespace platwin {
 namespace {
 
 // Extra bytes: the field's state, then its font where every control keeps it.
-constexpr int kStateIndex = 0;
-constexpr int kExtraBytes = 2 * static_cast<int>(sizeof(LONG_PTR));
+constexpr int kEditStateIndex = 0;
+constexpr int kEditExtraBytes = 2 * static_cast<int>(sizeof(LONG_PTR));
 static_assert(kControlFontIndex == static_cast<int>(sizeof(LONG_PTR)));
 
 // The text lies this far inside the client area: sideways on both sides, and from the
@@ -58,10 +58,10 @@ struct Edit {
   bool tracking = false;  // a left press selects while the mouse moves
 };
 
-Edit* edit_of(HWND hwnd) { return reinterpret_cast<Edit*>(GetWindowLongPtr(hwnd, kStateIndex)); }
-uint32_t style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
-bool is_multiline(HWND hwnd) { return style_of(hwnd) & ES_MULTILINE; }
-bool is_read_only(HWND hwnd) { return style_of(hwnd) & ES_READONLY; }
+Edit* edit_of(HWND hwnd) { return reinterpret_cast<Edit*>(GetWindowLongPtr(hwnd, kEditStateIndex)); }
+uint32_t edit_style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+bool is_multiline(HWND hwnd) { return edit_style_of(hwnd) & ES_MULTILINE; }
+bool is_read_only(HWND hwnd) { return edit_style_of(hwnd) & ES_READONLY; }
 
 int sel_start(const Edit& e) { return std::min(e.anchor, e.caret); }
 int sel_end(const Edit& e) { return std::max(e.anchor, e.caret); }
@@ -182,7 +182,7 @@ Frame frame_of(HWND hwnd, const Measure& m) {
 std::vector<Line> lay_out(HWND hwnd, const std::string& text, const Measure& m, int width) {
   const int size = static_cast<int>(text.size());
   if (!is_multiline(hwnd)) return {Line{0, size}};
-  const bool wrap = !(style_of(hwnd) & ES_AUTOHSCROLL) && width > 0;
+  const bool wrap = !(edit_style_of(hwnd) & ES_AUTOHSCROLL) && width > 0;
   std::vector<Line> lines;
   int start = 0;
   while (true) {
@@ -216,7 +216,7 @@ std::vector<Line> lay_out(HWND hwnd, const std::string& text, const Measure& m, 
 // The lines, laid out again only when the text, width, style or font changed.
 const std::vector<Line>& layout(HWND hwnd, Edit& e, const Measure& m, int width) {
   constexpr uint32_t kLayoutStyles = ES_MULTILINE | ES_AUTOHSCROLL;
-  const uint32_t style = style_of(hwnd) & kLayoutStyles;
+  const uint32_t style = edit_style_of(hwnd) & kLayoutStyles;
   const LONG_PTR font = GetWindowLongPtr(hwnd, kControlFontIndex);
   LayoutCache& c = e.cache;
   if (c.serial != e.serial || c.width != width || c.style != style || c.font != font) {
@@ -242,7 +242,7 @@ int line_x(HWND hwnd, const Edit& e, const Line& line, const Measure& m, const F
   const int spare = f.width - m.width(e.text, line.start, line.length);
   int shift = 0;
   if (spare > 0) {
-    const uint32_t align = style_of(hwnd) & ES_ALIGNMASK;
+    const uint32_t align = edit_style_of(hwnd) & ES_ALIGNMASK;
     if (align == ES_RIGHT) shift = spare;
     else if (align == ES_CENTER) shift = spare / 2;
   }
@@ -283,8 +283,8 @@ int pos_at_point(HWND hwnd, const Edit& e, const std::vector<Line>& lines, const
   return pos_in_line(hwnd, e, lines[static_cast<size_t>(row)], m, f, x);
 }
 
-void notify(HWND hwnd, WORD code) {
-  if (!(style_of(hwnd) & WS_CHILD)) return;
+void edit_notify(HWND hwnd, WORD code) {
+  if (!(edit_style_of(hwnd) & WS_CHILD)) return;
   if (HWND parent = GetParent(hwnd))
     SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
                 reinterpret_cast<LPARAM>(hwnd));
@@ -292,7 +292,7 @@ void notify(HWND hwnd, WORD code) {
 
 // After any change: the caret's line and column shown (unless only scrolling), the scroll
 // bar, the caret's place, and a repaint.
-void refresh(HWND hwnd, Edit& e, bool follow_caret) {
+void edit_refresh(HWND hwnd, Edit& e, bool follow_caret) {
   const Measure m(hwnd);
   const Frame f = frame_of(hwnd, m);
   const std::vector<Line>& lines = layout(hwnd, e, m, f.width);
@@ -302,7 +302,7 @@ void refresh(HWND hwnd, Edit& e, bool follow_caret) {
     const int row = line_of(lines, e.caret);
     if (row < e.first_line) e.first_line = row;
     if (row >= e.first_line + f.visible_lines) e.first_line = row - f.visible_lines + 1;
-    if (style_of(hwnd) & ES_AUTOHSCROLL) {
+    if (edit_style_of(hwnd) & ES_AUTOHSCROLL) {
       // A line that fits again shows from its start.
       const Line& line = lines[static_cast<size_t>(row)];
       if (m.width(e.text, line.start, line.length) <= f.width - kCaretWidth) e.x_offset = 0;
@@ -311,9 +311,9 @@ void refresh(HWND hwnd, Edit& e, bool follow_caret) {
       if (x > e.x_offset + f.width - kCaretWidth) e.x_offset = x - f.width + kCaretWidth;
     }
   }
-  if (!(style_of(hwnd) & ES_AUTOHSCROLL)) e.x_offset = 0;
+  if (!(edit_style_of(hwnd) & ES_AUTOHSCROLL)) e.x_offset = 0;
   e.x_offset = std::max(0, e.x_offset);
-  if (style_of(hwnd) & WS_VSCROLL) {
+  if (edit_style_of(hwnd) & WS_VSCROLL) {
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     info.nMin = 0;
@@ -337,7 +337,7 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
   const int kept = static_cast<int>(e.text.size()) - (end - start);
   const int room = std::max(0, e.limit - kept);
   cut_to(insert, static_cast<size_t>(room));
-  if (!is_multiline(hwnd) && !(style_of(hwnd) & ES_AUTOHSCROLL)) {
+  if (!is_multiline(hwnd) && !(edit_style_of(hwnd) & ES_AUTOHSCROLL)) {
     const Measure m(hwnd);
     const Frame f = frame_of(hwnd, m);
     std::string after = e.text;
@@ -352,8 +352,8 @@ bool replace_selection(HWND hwnd, Edit& e, std::string insert) {
   e.text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), insert);
   ++e.serial;
   e.anchor = e.caret = start + static_cast<int>(insert.size());
-  refresh(hwnd, e, true);
-  notify(hwnd, EN_CHANGE);
+  edit_refresh(hwnd, e, true);
+  edit_notify(hwnd, EN_CHANGE);
   return true;
 }
 
@@ -363,7 +363,7 @@ void set_selection(HWND hwnd, Edit& e, int anchor, int caret) {
   const int size = static_cast<int>(e.text.size());
   e.anchor = boundary_at(e.text, std::clamp(anchor, 0, size));
   e.caret = boundary_at(e.text, std::clamp(caret, 0, size));
-  refresh(hwnd, e, true);
+  edit_refresh(hwnd, e, true);
 }
 
 // The caret's new place for a movement key; false for other keys.
@@ -450,11 +450,11 @@ void scroll_by(HWND hwnd, Edit& e, int columns, int lines) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
   };
   if (lines) e.first_line = within_int(int64_t(e.first_line) + lines);
-  if (columns && (style_of(hwnd) & ES_AUTOHSCROLL)) {
+  if (columns && (edit_style_of(hwnd) & ES_AUTOHSCROLL)) {
     const Measure m(hwnd);
     e.x_offset = within_int(int64_t(e.x_offset) + int64_t(columns) * m.average_width());
   }
-  refresh(hwnd, e, false);
+  edit_refresh(hwnd, e, false);
 }
 
 void vertical_scroll(HWND hwnd, Edit& e, WPARAM wparam) {
@@ -478,7 +478,7 @@ void vertical_scroll(HWND hwnd, Edit& e, WPARAM wparam) {
   }
 }
 
-void paint(HWND hwnd, HDC dc, Edit& e) {
+void edit_paint(HWND hwnd, HDC dc, Edit& e) {
   RECT c;
   GetClientRect(hwnd, &c);
   const int saved = SaveDC(dc);
@@ -533,7 +533,7 @@ LRESULT get_selection(const Edit& e, WPARAM wparam, LPARAM lparam) {
 void register_edit_class() {
   WNDCLASS wc;
   wc.style = CS_PARENTDC;
-  wc.cbWndExtra = kExtraBytes;
+  wc.cbWndExtra = kEditExtraBytes;
   wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
   wc.lpfnWndProc = EditWndProc;
   wc.lpszClassName = "Edit";
@@ -548,16 +548,16 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     // The window owns its state from here to WM_NCDESTROY.
     auto state = std::make_unique<Edit>();
-    SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(state.get()));
+    SetWindowLongPtr(hwnd, kEditStateIndex, reinterpret_cast<LONG_PTR>(state.get()));
     const LRESULT made = DefWindowProc(hwnd, message, wparam, lparam);
     if (made) state.release();
-    else SetWindowLongPtr(hwnd, kStateIndex, 0);
+    else SetWindowLongPtr(hwnd, kEditStateIndex, 0);
     return made;
   }
   Edit* state = edit_of(hwnd);
   if (message == WM_NCDESTROY) {
     const std::unique_ptr<Edit> owned(state);
-    SetWindowLongPtr(hwnd, kStateIndex, 0);
+    SetWindowLongPtr(hwnd, kEditStateIndex, 0);
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
   if (!state) return DefWindowProc(hwnd, message, wparam, lparam);
@@ -567,7 +567,7 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       const CREATESTRUCT* cs = reinterpret_cast<const CREATESTRUCT*>(lparam);
       if (cs && cs->lpszName) e.text = cs->lpszName;
       ++e.serial;
-      refresh(hwnd, e, false);
+      edit_refresh(hwnd, e, false);
       return 0;
     }
     case WM_SETTEXT:
@@ -577,8 +577,8 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       e.anchor = e.caret = 0;
       e.first_line = 0;
       e.x_offset = 0;
-      refresh(hwnd, e, false);
-      notify(hwnd, EN_CHANGE);
+      edit_refresh(hwnd, e, false);
+      edit_notify(hwnd, EN_CHANGE);
       return 1;
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lparam);
@@ -592,31 +592,31 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return static_cast<LRESULT>(e.text.size());
     case WM_SETFONT:
       SetWindowLongPtr(hwnd, kControlFontIndex, static_cast<LONG_PTR>(wparam));
-      refresh(hwnd, e, false);
+      edit_refresh(hwnd, e, false);
       if (e.focused) {
         const Measure m(hwnd);
         CreateCaret(hwnd, nullptr, kCaretWidth, m.height());
-        refresh(hwnd, e, true);
+        edit_refresh(hwnd, e, true);
         ShowCaret(hwnd);
       }
       return 0;
     case WM_GETFONT:
       return GetWindowLongPtr(hwnd, kControlFontIndex);
     case WM_SIZE:
-      refresh(hwnd, e, true);
+      edit_refresh(hwnd, e, true);
       return 0;
     case WM_STYLECHANGED:
     case WM_ENABLE:
     case WM_SYSCOLORCHANGE:
       // A new alignment (SetWindowLong(GWL_STYLE)) shows at once.
-      refresh(hwnd, e, false);
+      edit_refresh(hwnd, e, false);
       return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) paint(hwnd, dc, e);
+      if (dc) edit_paint(hwnd, dc, e);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -626,16 +626,16 @@ LRESULT EditWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       e.focused = true;
       const Measure m(hwnd);
       CreateCaret(hwnd, nullptr, kCaretWidth, m.height());
-      refresh(hwnd, e, false);
+      edit_refresh(hwnd, e, false);
       ShowCaret(hwnd);
-      notify(hwnd, EN_SETFOCUS);
+      edit_notify(hwnd, EN_SETFOCUS);
       return 0;
     }
     case WM_KILLFOCUS:
       e.focused = false;
       DestroyCaret();
-      refresh(hwnd, e, false);
-      notify(hwnd, EN_KILLFOCUS);
+      edit_refresh(hwnd, e, false);
+      edit_notify(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_KEYDOWN:
       key_down(hwnd, e, wparam);

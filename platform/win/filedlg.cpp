@@ -62,7 +62,7 @@ struct FileDialogState {
   DWORD clicked_move_time = 0;
 };
 
-FileDialogState* state_of(HWND dialog) {
+FileDialogState* fd_state_of(HWND dialog) {
   return static_cast<FileDialogState*>(GetProp(dialog, kStateProperty));
 }
 
@@ -111,7 +111,7 @@ int prompt(HWND dialog, const char* format, const std::string& name, UINT style)
   return MessageBox(dialog, text.c_str(), caption_of(dialog).c_str(), style);
 }
 
-void refuse(HWND dialog, const char* format, const std::string& name) {
+void fd_refuse(HWND dialog, const char* format, const std::string& name) {
   prompt(dialog, format, name, MB_OK | MB_ICONEXCLAMATION);
   if (HWND field = GetDlgItem(dialog, kFileName)) {
     SetFocus(field);
@@ -245,7 +245,7 @@ void refill_files(HWND dialog, FileDialogState* s) {
 // cannot be entered.
 bool enter_directory(HWND dialog, FileDialogState* s, const std::string& path) {
   if (!plat_chdir(path)) {
-    refuse(dialog, kCannotEnter, path);
+    fd_refuse(dialog, kCannotEnter, path);
     return false;
   }
   const std::string now = plat_getcwd();
@@ -263,7 +263,7 @@ void apply_patterns(HWND dialog, FileDialogState* s, const std::string& text) {
     const std::string directory = resolve(*s, text.substr(0, slash + 1));
     const std::string found = plat_existing_path(directory);
     if (!plat_is_directory(found)) {
-      refuse(dialog, kPathNotFound, text.substr(0, slash + 1));
+      fd_refuse(dialog, kPathNotFound, text.substr(0, slash + 1));
       return;
     }
     if (!enter_directory(dialog, s, found)) return;
@@ -393,7 +393,7 @@ void write_record(HWND dialog, const FileDialogState& s, const FileResult& resul
 // What the name field's text asks for: the files of the list's selection, a move to a
 // directory, other patterns, or names typed. False when it was something other than a
 // choice (the dialog has done it and stays open).
-bool read_choice(HWND dialog, FileDialogState* s, std::string* directory,
+bool fd_read_choice(HWND dialog, FileDialogState* s, std::string* directory,
                  std::vector<std::string>* names, bool* typed) {
   const std::string text = item_text(dialog, kFileName);
   size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
@@ -430,7 +430,7 @@ bool read_choice(HWND dialog, FileDialogState* s, std::string* directory,
   *directory = slash == 0 ? std::string(1, kSeparator) : path.substr(0, slash);
   names->assign(1, path.substr(slash + 1));
   if (names->front().empty()) {
-    refuse(dialog, kPathNotFound, wanted);
+    fd_refuse(dialog, kPathNotFound, wanted);
     return false;
   }
   return true;
@@ -442,17 +442,17 @@ bool check_choice(HWND dialog, const FileDialogState& s, const std::string& dire
                   std::vector<std::string>* names, bool typed) {
   if (s.multiple) {
     if (holds_blank(directory)) {
-      refuse(dialog, kBlankRefused, directory);
+      fd_refuse(dialog, kBlankRefused, directory);
       return false;
     }
     for (const std::string& name : *names)
       if (holds_blank(name)) {
-        refuse(dialog, kBlankRefused, name);
+        fd_refuse(dialog, kBlankRefused, name);
         return false;
       }
   }
   if (has(s, OFN_PATHMUSTEXIST) && !plat_is_directory(plat_existing_path(directory))) {
-    refuse(dialog, kPathNotFound, directory);
+    fd_refuse(dialog, kPathNotFound, directory);
     return false;
   }
   const char* extension = s.ofn->lpstrDefExt;
@@ -464,7 +464,7 @@ bool check_choice(HWND dialog, const FileDialogState& s, const std::string& dire
       name += std::string(".") + extension;
     const std::string path = join(directory, name);
     if (!s.save && has(s, OFN_FILEMUSTEXIST) && !is_file(path)) {
-      refuse(dialog, kFileNotFound, path);
+      fd_refuse(dialog, kFileNotFound, path);
       return false;
     }
     if (s.save && has(s, OFN_OVERWRITEPROMPT) && is_file(path) &&
@@ -478,7 +478,7 @@ void accept(HWND dialog, FileDialogState* s) {
   std::string directory;
   std::vector<std::string> names;
   bool typed = false;
-  if (!read_choice(dialog, s, &directory, &names, &typed)) return;
+  if (!fd_read_choice(dialog, s, &directory, &names, &typed)) return;
   if (!check_choice(dialog, *s, directory, &names, typed)) return;
   const FileResult result = build_file_result(directory, names);
   OPENFILENAME* ofn = s->ofn;
@@ -581,7 +581,7 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
           s->hook(dialog, WM_INITDIALOG, wparam, reinterpret_cast<LPARAM>(s->ofn)));
     return 1;
   }
-  FileDialogState* s = state_of(dialog);
+  FileDialogState* s = fd_state_of(dialog);
   if (!s) return 0;
   if (message == WM_TIMER && wparam == kCommonDialogStepTimer) {
     run_common_dialog_step(dialog);

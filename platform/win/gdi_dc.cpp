@@ -37,7 +37,7 @@ DcTable& dcs() {
 
 // ---- Rectangle lists ------------------------------------------------------------------
 
-RECT offset(RECT r, int dx, int dy) {
+RECT dc_offset(RECT r, int dx, int dy) {
   r.left += dx;
   r.right += dx;
   r.top += dy;
@@ -246,12 +246,12 @@ void combine_parts(PlatDc* dc) {
   std::vector<RECT> parts = dc->visible;
   if (dc->painting && dc->kind == PlatDc::kClient) {
     std::vector<RECT> paint;
-    for (const RECT& r : dc->paint_area) paint.push_back(offset(r, dc->origin.x, dc->origin.y));
+    for (const RECT& r : dc->paint_area) paint.push_back(dc_offset(r, dc->origin.x, dc->origin.y));
     parts = rects_intersect(parts, paint);
   }
   if (dc->state.clipped) {
     std::vector<RECT> clip;
-    for (const RECT& r : dc->state.clip) clip.push_back(offset(r, dc->origin.x, dc->origin.y));
+    for (const RECT& r : dc->state.clip) clip.push_back(dc_offset(r, dc->origin.x, dc->origin.y));
     parts = rects_intersect(parts, clip);
   }
   std::sort(parts.begin(), parts.end(), [](const RECT& a, const RECT& b) {
@@ -428,14 +428,14 @@ std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect
   dx = std::clamp(dx, -kFarthestScroll, kFarthestScroll);
   dy = std::clamp(dy, -kFarthestScroll, kFarthestScroll);
   refresh(dc);
-  RECT target = offset(area, dx, dy);
+  RECT target = dc_offset(area, dx, dy);
   if (clip) target = rect_intersection(target, *clip);
   target = rect_intersection(target, area);
   // The pixels that move: those whose source the window shows, landing in the target.
   std::vector<RECT> moved;
   for (const RECT& r : dc->visible) {
-    const RECT source = rect_intersection(offset(r, -dc->origin.x, -dc->origin.y), area);
-    const RECT lands = rect_intersection(offset(source, dx, dy), target);
+    const RECT source = rect_intersection(dc_offset(r, -dc->origin.x, -dc->origin.y), area);
+    const RECT lands = rect_intersection(dc_offset(source, dx, dy), target);
     if (!rect_empty(lands)) moved.push_back(lands);
   }
   std::vector<RECT> hidden{target};
@@ -731,7 +731,7 @@ const LOGFONT& plat_dc_font(PlatDc* dc) {
 }
 int plat_dc_pen_style(PlatDc* dc) { return int(dc->state.pen->pen.style); }
 int plat_dc_pen_width(PlatDc* dc) { return dc->state.pen->pen.width; }
-RECT plat_dc_clip_box(PlatDc* dc) { return offset(dc->bounds, -dc->origin.x, -dc->origin.y); }
+RECT plat_dc_clip_box(PlatDc* dc) { return dc_offset(dc->bounds, -dc->origin.x, -dc->origin.y); }
 
 // ---- The calls -------------------------------------------------------------------------
 

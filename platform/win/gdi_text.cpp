@@ -62,7 +62,7 @@ std::shared_ptr<const Font> open_font(const LOGFONT& f) {
 
 std::shared_ptr<const Font> dc_font(PlatDc* dc) { return open_font(plat_dc_font(dc)); }
 
-RECT device_rect(const PlatDc* dc, const RECT& r) {
+RECT text_device_rect(const PlatDc* dc, const RECT& r) {
   const POINT a = plat_dc_to_device(dc, r.left, r.top);
   const POINT b = plat_dc_to_device(dc, r.right, r.bottom);
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -74,7 +74,7 @@ struct Clip {
   RECT rect;
 };
 
-void fill(PlatDc* dc, RECT r, COLORREF colour, const Clip& clip) {
+void text_fill(PlatDc* dc, RECT r, COLORREF colour, const Clip& clip) {
   if (clip.on) r = platwin::rect_intersection(r, clip.rect);
   if (platwin::rect_empty(r)) return;
   const PlatInk ink = plat_dc_colour_ink(dc, colour);
@@ -122,18 +122,18 @@ void draw_run(PlatDc* dc, const Font& font, const Run& run, const Clip& clip) {
   const int baseline = run.top + m.tmAscent;
   const COLORREF text = plat_dc_text_colour(dc);
   if (plat_dc_back_mode(dc) == OPAQUE)
-    fill(dc, RECT{run.left, run.top, run.left + run.width, run.top + m.tmHeight},
+    text_fill(dc, RECT{run.left, run.top, run.left + run.width, run.top + m.tmHeight},
          plat_dc_back_colour(dc), clip);
   for (const LaidGlyph& g : run.glyphs) draw_glyph(dc, *font.glyph(g.c), g.x, baseline, text, clip);
   const int under = baseline + lines.underline_offset;
   auto underline = [&](int x0, int x1) {
-    fill(dc, RECT{x0, under, x1, under + lines.underline_thickness}, text, clip);
+    text_fill(dc, RECT{x0, under, x1, under + lines.underline_thickness}, text, clip);
   };
   if (m.tmUnderlined) underline(run.left, run.left + run.width);
   for (const auto& [x0, x1] : run.underlines) underline(x0, x1);
   if (m.tmStruckOut) {
     const int strike = baseline + lines.strike_offset;
-    fill(dc, RECT{run.left, strike, run.left + run.width, strike + lines.strike_thickness},
+    text_fill(dc, RECT{run.left, strike, run.left + run.width, strike + lines.strike_thickness},
          text, clip);
   }
 }
@@ -172,8 +172,8 @@ BOOL text_out(HDC handle, int x, int y, UINT options, const RECT* rect, const ch
 
   Clip clip;
   if (rect) {
-    const RECT area = device_rect(dc, *rect);
-    if (options & ETO_OPAQUE) fill(dc, area, plat_dc_back_colour(dc), clip);
+    const RECT area = text_device_rect(dc, *rect);
+    if (options & ETO_OPAQUE) text_fill(dc, area, plat_dc_back_colour(dc), clip);
     if (options & ETO_CLIPPED) clip = Clip{true, area};
   }
   draw_run(dc, *font, run, clip);
@@ -210,7 +210,7 @@ int DrawText(HDC handle, const char* text, int count, RECT* rect, UINT format) {
     return layout.result;
   }
   Clip clip;
-  if (!(format & DT_NOCLIP)) clip = Clip{true, device_rect(dc, *rect)};
+  if (!(format & DT_NOCLIP)) clip = Clip{true, text_device_rect(dc, *rect)};
   for (const platwin::LaidLine& line : layout.lines) {
     const POINT at = plat_dc_to_device(dc, line.x, line.y);
     const int shift = at.x - line.x;

@@ -76,7 +76,7 @@ ScriptRun& run_state() {
 }
 
 // Ends the run: the message goes to standard error (what the program printed first).
-[[noreturn]] void fail(Lock& lock, const std::string& message) {
+[[noreturn]] void script_fail(Lock& lock, const std::string& message) {
   lock.unlock();
   std::fflush(stdout);
   std::fprintf(stderr, "input script %s\n", message.c_str());
@@ -85,7 +85,7 @@ ScriptRun& run_state() {
 }
 
 [[noreturn]] void fail_line(Lock& lock, const ScriptLine& line, const std::string& why) {
-  fail(lock, run_state().path + ":" + std::to_string(line.number) + ": " + why + ": " + line.text);
+  script_fail(lock, run_state().path + ":" + std::to_string(line.number) + ": " + why + ": " + line.text);
 }
 
 // A name from the script, taken from the directory the program started in when relative.
@@ -96,7 +96,7 @@ std::string from_start_dir(const std::string& name) {
   return dir + "/" + native;
 }
 
-bool read_file(const std::string& path, std::string* text, std::string* why) {
+bool script_read_file(const std::string& path, std::string* text, std::string* why) {
   FILE* f = plat_fopen(path.c_str(), "rb");
   if (!f) {
     *why = std::string("cannot be read (") + std::strerror(errno) + ")";
@@ -135,8 +135,8 @@ bool start_locked(Lock& lock) {
   if (!r.set) return false;
   s.path = r.path;
   std::string text, why;
-  if (!read_file(from_start_dir(r.path), &text, &why)) fail(lock, s.path + ": " + why);
-  if (!read_input_script(text, &s.lines, &why)) fail(lock, s.path + ":" + why);
+  if (!script_read_file(from_start_dir(r.path), &text, &why)) script_fail(lock, s.path + ": " + why);
+  if (!read_input_script(text, &s.lines, &why)) script_fail(lock, s.path + ":" + why);
   s.active = true;
   s.thread = current_queue()->thread;
   time_next_line(s);

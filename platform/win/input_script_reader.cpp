@@ -192,7 +192,7 @@ bool read_keys(std::string_view text, std::vector<ScriptKey>* keys, std::string*
 }
 
 // A whole number of at most `most`; false for anything else (signs, blanks, overflow).
-bool read_number(std::string_view word, uint32_t most, uint32_t* out) {
+bool script_read_number(std::string_view word, uint32_t most, uint32_t* out) {
   if (word.empty()) return false;
   uint64_t v = 0;
   for (char c : word) {
@@ -221,8 +221,8 @@ bool read_mouse(ScriptLine* line, std::string* why) {
   const std::vector<std::string>& w = line->words;
   const size_t most = line->verb == ScriptLine::kMove ? 2 : 3;
   uint32_t x = 0, y = 0;
-  if (w.size() < 2 || w.size() > most || !read_number(w[0], kScriptMostCoordinate, &x) ||
-      !read_number(w[1], kScriptMostCoordinate, &y)) {
+  if (w.size() < 2 || w.size() > most || !script_read_number(w[0], kScriptMostCoordinate, &x) ||
+      !script_read_number(w[1], kScriptMostCoordinate, &y)) {
     *why = line->verb == ScriptLine::kMove
                ? "move takes X Y (whole pixels of the screen)"
                : line->name + " takes X Y [left|middle|right|ctrl+left]";
@@ -293,7 +293,7 @@ bool read_line(std::string_view text, ScriptLine* line, std::string* why) {
   std::string_view time = text.substr(time_start, i - time_start);
   line->relative = !time.empty() && time[0] == '+';
   if (line->relative) time.remove_prefix(1);
-  if (!read_number(time, kScriptLatestTime, &line->time)) {
+  if (!script_read_number(time, kScriptLatestTime, &line->time)) {
     *why = "the time is not a number of milliseconds (TIME or +N, below 2147483648)";
     return false;
   }

@@ -21,8 +21,8 @@ namespace platwin {
 
 namespace {
 
-constexpr int kStateIndex = 0;  // the list's state record hangs on its first extra long
-constexpr int kExtraBytes = static_cast<int>(sizeof(LONG_PTR));
+constexpr int kListStateIndex = 0;  // the list's state record hangs on its first extra long
+constexpr int kListExtraBytes = static_cast<int>(sizeof(LONG_PTR));
 constexpr int kMaxItemHeight = 255;  // WM_MEASUREITEM and LB_SETITEMHEIGHT are capped here
 constexpr int kTextIndent = 2;       // a string item's text starts this far right of its cell
 constexpr int kDefaultTabStop = 32;  // dialog units between tab stops when none are set
@@ -52,10 +52,10 @@ struct ListState {
   bool adjusting_bars = false;
 };
 
-ListState* state_of(HWND hwnd) {
-  return reinterpret_cast<ListState*>(GetWindowLongPtr(hwnd, kStateIndex));
+ListState* list_state_of(HWND hwnd) {
+  return reinterpret_cast<ListState*>(GetWindowLongPtr(hwnd, kListStateIndex));
 }
-uint32_t style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
+uint32_t list_style_of(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
 
 bool owner_drawn(uint32_t style) {
   return style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
@@ -103,7 +103,7 @@ int text_metric(HWND hwnd, HFONT font, bool average) {
 
 // An item's rectangle in client coordinates, also for items scrolled out of view.
 RECT item_rect(HWND hwnd, const ListState& s, int index) {
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const RECT c = client_of(hwnd);
   RECT r{0, 0, c.right, 0};
   if (multi_column(style)) {
@@ -134,7 +134,7 @@ bool shows(HWND hwnd, const RECT& r) {
 // The largest top index that still fills the list (single column: items; multi-column:
 // the first item of a column).
 int max_top(HWND hwnd, const ListState& s) {
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const int n = count_of(s);
   if (n == 0) return 0;
   if (multi_column(style)) {
@@ -151,7 +151,7 @@ int max_top(HWND hwnd, const ListState& s) {
 
 // Whole items that fit from the top index down (at least 1).
 int page_of(HWND hwnd, const ListState& s) {
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   if (multi_column(style)) return rows_of(hwnd, s);
   const int height = client_of(hwnd).bottom;
   int used = 0, fit = 0;
@@ -162,9 +162,9 @@ int page_of(HWND hwnd, const ListState& s) {
 }
 
 void update_bars(HWND hwnd) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || s->adjusting_bars) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   s->adjusting_bars = true;
   SCROLLINFO info;
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -185,14 +185,14 @@ void update_bars(HWND hwnd) {
     info.nPos = s->top;
     SetScrollInfo(hwnd, SB_VERT, &info, 1);
   }
-  if (ListState* again = state_of(hwnd)) again->adjusting_bars = false;
+  if (ListState* again = list_state_of(hwnd)) again->adjusting_bars = false;
 }
 
 // Moves the top index (kept within what fills the list) and shows the list again.
 void set_top(HWND hwnd, int top) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return;
-  if (multi_column(style_of(hwnd))) {
+  if (multi_column(list_style_of(hwnd))) {
     const int rows = rows_of(hwnd, *s);
     top -= top % rows;
   }
@@ -205,9 +205,9 @@ void set_top(HWND hwnd, int top) {
 
 // Scrolls as little as needed for the item to show whole.
 void show_item(HWND hwnd, int index) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || !valid(*s, static_cast<WPARAM>(index))) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   if (multi_column(style)) {
     const int rows = rows_of(hwnd, *s);
     const int visible = std::max(1, static_cast<int>(client_of(hwnd).right) / std::max(1, s->column_width));
@@ -239,7 +239,7 @@ bool item_selected(const ListState& s, uint32_t style, int index) {
 }
 
 // Draws a string item's text, with tab stops when the style asks for them.
-void draw_text(HDC dc, const ListState& s, uint32_t style, const std::string& text, RECT cell) {
+void list_draw_text(HDC dc, const ListState& s, uint32_t style, const std::string& text, RECT cell) {
   const int left = cell.left + kTextIndent;
   if (!(style & LBS_USETABSTOPS) || text.find('\t') == std::string::npos) {
     RECT r{left, cell.top, cell.right, cell.bottom};
@@ -290,7 +290,7 @@ void draw_text(HDC dc, const ListState& s, uint32_t style, const std::string& te
 
 // Draws one item as it is now; owner-drawn lists ask the parent with `action`.
 void draw_item(HWND hwnd, HDC dc, const ListState& s, int index, UINT action, HBRUSH brush) {
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const RECT r = item_rect(hwnd, s, index);
   const bool selected = item_selected(s, style, index);
   const bool focus = s.focused && index == s.caret;
@@ -321,13 +321,13 @@ void draw_item(HWND hwnd, HDC dc, const ListState& s, int index, UINT action, HB
   SetBkMode(dc, TRANSPARENT);
   {
     FontScope font(dc, s.font);
-    draw_text(dc, s, style, s.items[static_cast<size_t>(index)].text, r);
+    list_draw_text(dc, s, style, s.items[static_cast<size_t>(index)].text, r);
   }
   if (focus) DrawFocusRect(dc, &r);
   RestoreDC(dc, saved);
 }
 
-void paint(HWND hwnd, HDC dc) {
+void list_paint(HWND hwnd, HDC dc) {
   const int saved = SaveDC(dc);
   HBRUSH brush = request_colour(hwnd, dc, CTLCOLOR_LISTBOX, WM_CTLCOLORLISTBOX);
   const RECT c = client_of(hwnd);
@@ -335,12 +335,12 @@ void paint(HWND hwnd, HDC dc) {
   // The items drawn are those in view as the paint starts; a parent that changes the list
   // while drawing an item stops the paint there.
   for (int i = 0;; ++i) {
-    ListState* s = state_of(hwnd);
+    ListState* s = list_state_of(hwnd);
     if (!s || s->top + i >= count_of(*s)) break;
     const int index = s->top + i;
     const RECT r = item_rect(hwnd, *s, index);
     if (!shows(hwnd, r)) {
-      if (multi_column(style_of(hwnd)) ? r.left >= c.right : r.top >= c.bottom) break;
+      if (multi_column(list_style_of(hwnd)) ? r.left >= c.right : r.top >= c.bottom) break;
       continue;
     }
     draw_item(hwnd, dc, *s, index, ODA_DRAWENTIRE, brush);
@@ -349,15 +349,15 @@ void paint(HWND hwnd, HDC dc) {
 }
 
 // Shows a change of one item at once through the list's DC (WM_SETREDRAW holds it back).
-void redraw_item(HWND hwnd, int index, UINT action) {
-  ListState* s = state_of(hwnd);
+void list_redraw_item(HWND hwnd, int index, UINT action) {
+  ListState* s = list_state_of(hwnd);
   if (!s || !valid(*s, static_cast<WPARAM>(index)) || !IsWindowVisible(hwnd)) return;
   if (!shows(hwnd, item_rect(hwnd, *s, index))) return;
   HDC dc = GetDC(hwnd);
   if (!dc) return;
   const int saved = SaveDC(dc);
   HBRUSH brush = request_colour(hwnd, dc, CTLCOLOR_LISTBOX, WM_CTLCOLORLISTBOX);
-  if (ListState* now = state_of(hwnd); now && valid(*now, static_cast<WPARAM>(index)))
+  if (ListState* now = list_state_of(hwnd); now && valid(*now, static_cast<WPARAM>(index)))
     draw_item(hwnd, dc, *now, index, action, brush);
   RestoreDC(dc, saved);
   ReleaseDC(hwnd, dc);
@@ -374,9 +374,9 @@ std::vector<bool> selection_of(const ListState& s, uint32_t style) {
 }
 
 bool apply_selection(HWND hwnd, const std::vector<bool>& wanted) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return false;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   std::vector<int> changed;
   for (size_t i = 0; i < wanted.size() && i < s->items.size(); ++i) {
     if (item_selected(*s, style, static_cast<int>(i)) == wanted[i]) continue;
@@ -391,27 +391,27 @@ bool apply_selection(HWND hwnd, const std::vector<bool>& wanted) {
   // Those losing the selection are drawn first.
   for (bool pass : {false, true})
     for (int i : changed)
-      if (wanted[static_cast<size_t>(i)] == pass) redraw_item(hwnd, i, ODA_SELECT);
+      if (wanted[static_cast<size_t>(i)] == pass) list_redraw_item(hwnd, i, ODA_SELECT);
   return !changed.empty();
 }
 
 void move_caret(HWND hwnd, int index) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || index == s->caret) return;
   const int old = s->caret;
   const bool focused = s->focused;
   if (focused) {
     // The focus rectangle leaves the old item before the new one gets it.
     s->focused = false;
-    redraw_item(hwnd, old, ODA_FOCUS);
-    if (!(s = state_of(hwnd))) return;
+    list_redraw_item(hwnd, old, ODA_FOCUS);
+    if (!(s = list_state_of(hwnd))) return;
     s->focused = true;
   }
   s->caret = index;
 }
 
-void notify(HWND hwnd, WORD code) {
-  if (!(style_of(hwnd) & LBS_NOTIFY)) return;
+void list_notify(HWND hwnd, WORD code) {
+  if (!(list_style_of(hwnd) & LBS_NOTIFY)) return;
   if (HWND parent = GetParent(hwnd))
     SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), code),
                 reinterpret_cast<LPARAM>(hwnd));
@@ -421,11 +421,11 @@ void notify(HWND hwnd, WORD code) {
 // selection it makes: `shift` extends from the anchor, `control` toggles (extended
 // selection); `toggle` flips the item (multiple selection, Space).
 void choose(HWND hwnd, int index, bool shift, bool control, bool toggle, bool move_only) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || !valid(*s, static_cast<WPARAM>(index))) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   move_caret(hwnd, index);
-  if (!(s = state_of(hwnd))) return;
+  if (!(s = list_state_of(hwnd))) return;
   std::vector<bool> wanted = selection_of(*s, style);
   if (single(style)) {
     std::fill(wanted.begin(), wanted.end(), false);
@@ -448,8 +448,8 @@ void choose(HWND hwnd, int index, bool shift, bool control, bool toggle, bool mo
   }
   show_item(hwnd, index);
   const bool changed = apply_selection(hwnd, wanted);
-  redraw_item(hwnd, index, ODA_FOCUS);
-  if (changed) notify(hwnd, LBN_SELCHANGE);
+  list_redraw_item(hwnd, index, ODA_FOCUS);
+  if (changed) list_notify(hwnd, LBN_SELCHANGE);
 }
 
 // ---- Items -------------------------------------------------------------------------------
@@ -467,7 +467,7 @@ int compare_text(const std::string& a, const std::string& b) {
 
 // How a new item orders against item i of a sorted list (below 0: it comes first).
 int order_against(HWND hwnd, const ListState& s, const Item& item, int i) {
-  if (has_strings(style_of(hwnd))) return compare_text(item.text, s.items[static_cast<size_t>(i)].text);
+  if (has_strings(list_style_of(hwnd))) return compare_text(item.text, s.items[static_cast<size_t>(i)].text);
   COMPAREITEMSTRUCT c;
   c.CtlType = ODT_LISTBOX;
   c.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
@@ -485,12 +485,12 @@ int order_against(HWND hwnd, const ListState& s, const Item& item, int i) {
 // found by halving the range; -1 when the list went away meanwhile.
 int sorted_place(HWND hwnd, const Item& item) {
   int low = 0;
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   int high = s ? count_of(*s) : 0;
   while (s && low < high) {
     const int mid = low + (high - low) / 2;
     const int order = order_against(hwnd, *s, item, mid);
-    if (!(s = state_of(hwnd))) return -1;
+    if (!(s = list_state_of(hwnd))) return -1;
     high = std::min(high, count_of(*s));  // the parent may have removed items meanwhile
     if (order < 0) high = mid;
     else low = mid + 1;
@@ -514,9 +514,9 @@ void measure(HWND hwnd, int index, uintptr_t data, int* height) {
 // for a place past the end, LB_ERRSPACE when there is no memory (nothing is added then,
 // and the parent hears nothing of it).
 LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return LB_ERR;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   Item item;
   try {
     if (has_strings(style)) {
@@ -527,7 +527,7 @@ LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
     }
     if (sorted && (style & LBS_SORT)) {
       index = sorted_place(hwnd, item);
-      if (!(s = state_of(hwnd)) || index < 0) return LB_ERR;
+      if (!(s = list_state_of(hwnd)) || index < 0) return LB_ERR;
       index = std::min<intptr_t>(index, count_of(*s));  // the parent may have removed items
     } else if (index < 0) {
       index = count_of(*s);
@@ -546,7 +546,7 @@ LRESULT add_item(HWND hwnd, intptr_t index, LPARAM lparam, bool sorted) {
   if (variable(style)) {
     int height = s->item_height;
     measure(hwnd, static_cast<int>(index), s->items[static_cast<size_t>(index)].data, &height);
-    if (!(s = state_of(hwnd)) || !valid(*s, static_cast<WPARAM>(index))) return index;
+    if (!(s = list_state_of(hwnd)) || !valid(*s, static_cast<WPARAM>(index))) return index;
     s->items[static_cast<size_t>(index)].height = height;
   }
   InvalidateRect(hwnd, nullptr, 1);
@@ -577,7 +577,7 @@ struct DeleteNotice {
 bool announces_delete(uint32_t style, uintptr_t data) { return owner_drawn(style) || data != 0; }
 
 LRESULT delete_item(HWND hwnd, WPARAM index) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || !valid(*s, index)) return LB_ERR;
   const int at = static_cast<int>(index);
   const uintptr_t data = s->items[index].data;
@@ -590,13 +590,13 @@ LRESULT delete_item(HWND hwnd, WPARAM index) {
   s->top = std::clamp(s->top, 0, max_top(hwnd, *s));
   InvalidateRect(hwnd, nullptr, 1);
   update_bars(hwnd);
-  if (announces_delete(style_of(hwnd), data)) DeleteNotice(hwnd).send(at, data);
+  if (announces_delete(list_style_of(hwnd), data)) DeleteNotice(hwnd).send(at, data);
   return n;
 }
 
 // Takes every item out at once, then tells the parent of each in order.
 void remove_all(HWND hwnd) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return;
   std::vector<Item> gone;
   gone.swap(s->items);
@@ -604,16 +604,16 @@ void remove_all(HWND hwnd) {
   s->caret = s->anchor = s->top = 0;
   InvalidateRect(hwnd, nullptr, 1);
   update_bars(hwnd);
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const DeleteNotice notice(hwnd);
   for (size_t i = 0; i < gone.size(); ++i)
     if (announces_delete(style, gone[i].data)) notice.send(static_cast<int>(i), gone[i].data);
 }
 
 LRESULT find_item(HWND hwnd, WPARAM start, LPARAM lparam, bool exact) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || s->items.empty()) return LB_ERR;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const int n = count_of(*s);
   const int first = valid(*s, start) ? static_cast<int>(start) + 1 : 0;
   const char* text = reinterpret_cast<const char*>(lparam);
@@ -634,8 +634,8 @@ LRESULT find_item(HWND hwnd, WPARAM start, LPARAM lparam, bool exact) {
 // ---- Input -------------------------------------------------------------------------------
 
 // The item under a client point; points outside the items give the nearest one in view.
-int item_at(HWND hwnd, const ListState& s, int x, int y) {
-  const uint32_t style = style_of(hwnd);
+int list_item_at(HWND hwnd, const ListState& s, int x, int y) {
+  const uint32_t style = list_style_of(hwnd);
   const int n = count_of(s);
   if (n == 0) return -1;
   if (multi_column(style)) {
@@ -654,10 +654,10 @@ int item_at(HWND hwnd, const ListState& s, int x, int y) {
   return n - 1;
 }
 
-void key_down(HWND hwnd, WPARAM key) {
-  ListState* s = state_of(hwnd);
+void list_key_down(HWND hwnd, WPARAM key) {
+  ListState* s = list_state_of(hwnd);
   if (!s || s->items.empty()) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
   const int n = count_of(*s), page = page_of(hwnd, *s);
   const int rows = multi_column(style) ? rows_of(hwnd, *s) : 1;
@@ -685,47 +685,47 @@ void key_down(HWND hwnd, WPARAM key) {
 
 // A typed character moves to the next item whose text begins with it.
 void char_typed(HWND hwnd, WPARAM ch) {
-  ListState* s = state_of(hwnd);
-  if (!s || s->items.empty() || !has_strings(style_of(hwnd)) || ch < ' ' || ch > 0x7E) return;
+  ListState* s = list_state_of(hwnd);
+  if (!s || s->items.empty() || !has_strings(list_style_of(hwnd)) || ch < ' ' || ch > 0x7E) return;
   const std::string prefix(1, static_cast<char>(ch));
   const LRESULT at = find_item(hwnd, static_cast<WPARAM>(s->caret), reinterpret_cast<LPARAM>(prefix.c_str()), false);
-  if (at >= 0) choose(hwnd, static_cast<int>(at), false, false, false, multiple(style_of(hwnd)));
+  if (at >= 0) choose(hwnd, static_cast<int>(at), false, false, false, multiple(list_style_of(hwnd)));
 }
 
 void button_down(HWND hwnd, WPARAM keys, LPARAM lparam) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return;
-  const int index = item_at(hwnd, *s, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+  const int index = list_item_at(hwnd, *s, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   if (index < 0) return;
   s->tracking = true;
   SetCapture(hwnd);
-  choose(hwnd, index, keys & MK_SHIFT, keys & MK_CONTROL, multiple(style_of(hwnd)), false);
+  choose(hwnd, index, keys & MK_SHIFT, keys & MK_CONTROL, multiple(list_style_of(hwnd)), false);
 }
 
 // Dragging with the button held moves a single selection, and the end of an extended
 // range, to the item under the pointer.
-void drag(HWND hwnd, LPARAM lparam) {
-  ListState* s = state_of(hwnd);
+void list_drag(HWND hwnd, LPARAM lparam) {
+  ListState* s = list_state_of(hwnd);
   if (!s || !s->tracking) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   if (multiple(style)) return;
-  const int index = item_at(hwnd, *s, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+  const int index = list_item_at(hwnd, *s, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
   if (index < 0 || index == s->caret) return;
   choose(hwnd, index, extended(style), false, false, false);
 }
 
 void end_tracking(HWND hwnd) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s || !s->tracking) return;
   s->tracking = false;
   if (GetCapture() == hwnd) ReleaseCapture();
 }
 
 void scroll(HWND hwnd, WPARAM wparam, bool horizontal) {
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return;
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   if (horizontal != multi_column(style)) return;
   // Multi-column lists scroll by columns, others by items.
   const int unit = horizontal ? rows_of(hwnd, *s) : 1;
@@ -752,24 +752,24 @@ void scroll(HWND hwnd, WPARAM wparam, bool horizontal) {
 // an owner-drawn list of one item height asks its parent for that height then.
 void create_state(HWND hwnd) {
   auto owned = std::make_unique<ListState>();
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   owned->has_vscroll = style & WS_VSCROLL;
   owned->has_hscroll = style & WS_HSCROLL;
-  SetWindowLongPtr(hwnd, kStateIndex, reinterpret_cast<LONG_PTR>(owned.release()));
+  SetWindowLongPtr(hwnd, kListStateIndex, reinterpret_cast<LONG_PTR>(owned.release()));
 }
 
 void create(HWND hwnd) {
   // Until the list has a font of its own its items are as high as its parent's font.
   HWND parent = GetParent(hwnd);
   HFONT parent_font = parent ? reinterpret_cast<HFONT>(SendMessage(parent, WM_GETFONT, 0, 0)) : nullptr;
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return;
   s->item_height = std::max(1, text_metric(hwnd, parent_font, false));
   s->column_width = kDefaultColumnChars * std::max(1, text_metric(hwnd, parent_font, true));
-  if (style_of(hwnd) & LBS_OWNERDRAWFIXED) {
+  if (list_style_of(hwnd) & LBS_OWNERDRAWFIXED) {
     int height = s->item_height;
     measure(hwnd, 0, 0, &height);
-    if ((s = state_of(hwnd))) s->item_height = height;
+    if ((s = list_state_of(hwnd))) s->item_height = height;
   }
   update_bars(hwnd);
 }
@@ -777,8 +777,8 @@ void create(HWND hwnd) {
 void destroy_items(HWND hwnd) { remove_all(hwnd); }
 
 void free_state(HWND hwnd) {
-  std::unique_ptr<ListState> owned(state_of(hwnd));
-  SetWindowLongPtr(hwnd, kStateIndex, 0);
+  std::unique_ptr<ListState> owned(list_state_of(hwnd));
+  SetWindowLongPtr(hwnd, kListStateIndex, 0);
 }
 
 LRESULT get_text(const ListState& s, uint32_t style, WPARAM index, char* buffer) {
@@ -799,7 +799,7 @@ LRESULT get_text(const ListState& s, uint32_t style, WPARAM index, char* buffer)
 void register_list_box_class() {
   WNDCLASS wc;
   wc.style = CS_PARENTDC | CS_DBLCLKS;
-  wc.cbWndExtra = kExtraBytes;
+  wc.cbWndExtra = kListExtraBytes;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpfnWndProc = ListBoxWndProc;
   wc.lpszClassName = "ListBox";
@@ -815,9 +815,9 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     create_state(hwnd);
     return DefWindowProc(hwnd, message, wparam, lparam);
   }
-  ListState* s = state_of(hwnd);
+  ListState* s = list_state_of(hwnd);
   if (!s) return DefWindowProc(hwnd, message, wparam, lparam);
-  const uint32_t style = style_of(hwnd);
+  const uint32_t style = list_style_of(hwnd);
   switch (message) {
     case WM_CREATE:
       create(hwnd);
@@ -831,7 +831,7 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) paint(hwnd, dc);
+      if (dc) list_paint(hwnd, dc);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -859,22 +859,22 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return DLGC_WANTARROWS;
     case WM_SETFOCUS:
       s->focused = true;
-      redraw_item(hwnd, s->caret, ODA_FOCUS);
+      list_redraw_item(hwnd, s->caret, ODA_FOCUS);
       return 0;
     case WM_KILLFOCUS:
       s->focused = false;
       end_tracking(hwnd);
-      redraw_item(hwnd, s->caret, ODA_FOCUS);
+      list_redraw_item(hwnd, s->caret, ODA_FOCUS);
       return 0;
     case WM_LBUTTONDOWN:
       button_down(hwnd, wparam, lparam);
       return 0;
     case WM_LBUTTONDBLCLK:
       button_down(hwnd, wparam, lparam);
-      if (ListState* now = state_of(hwnd); now && !now->items.empty()) notify(hwnd, LBN_DBLCLK);
+      if (ListState* now = list_state_of(hwnd); now && !now->items.empty()) list_notify(hwnd, LBN_DBLCLK);
       return 0;
     case WM_MOUSEMOVE:
-      drag(hwnd, lparam);
+      list_drag(hwnd, lparam);
       return 0;
     case WM_LBUTTONUP:
       end_tracking(hwnd);
@@ -883,7 +883,7 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (reinterpret_cast<HWND>(lparam) != hwnd) s->tracking = false;
       return 0;
     case WM_KEYDOWN:
-      key_down(hwnd, wparam);
+      list_key_down(hwnd, wparam);
       return 0;
     case WM_CHAR:
       char_typed(hwnd, wparam);
@@ -934,7 +934,7 @@ LRESULT ListBoxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         show_item(hwnd, static_cast<int>(index));
       }
       apply_selection(hwnd, wanted);
-      if (chosen) redraw_item(hwnd, static_cast<int>(index), ODA_FOCUS);
+      if (chosen) list_redraw_item(hwnd, static_cast<int>(index), ODA_FOCUS);
       return chosen ? index : LB_ERR;
     }
     case LB_GETSEL:

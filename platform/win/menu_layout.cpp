@@ -23,7 +23,7 @@ std::shared_ptr<const Font> menu_font() {
   return font_open(request, &error);
 }
 
-bool inside(const RECT& r, POINT p) {
+bool layout_inside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
@@ -105,7 +105,7 @@ int bar_item_at(const Window* w, POINT screen) {
   // Items cut off by the frame's right side answer only where they show.
   if (p.x >= view.width - in.x) return -1;
   for (size_t i = 0; i < view.items.size(); ++i)
-    if (inside(view.items[i].rect, p)) return static_cast<int>(i);
+    if (layout_inside(view.items[i].rect, p)) return static_cast<int>(i);
   return -1;
 }
 

@@ -65,7 +65,7 @@ bool take_event(ThreadQueue* q, MenuEvent* e) {
   return true;
 }
 
-bool inside(const RECT& r, POINT p) {
+bool loop_inside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
@@ -445,12 +445,12 @@ class MenuLoop {
   // `level` -1 means the bar.
   bool point_at(POINT p, int* level, int* item) const {
     for (int l = static_cast<int>(levels_.size()) - 1; l >= 0; --l) {
-      if (!inside(levels_[l].rect, p)) continue;
+      if (!loop_inside(levels_[l].rect, p)) continue;
       *level = l;
       *item = -1;
       const MenuView view = popup_view(levels_[l].menu);
       for (size_t i = 0; i < view.items.size(); ++i)
-        if (inside(offset(view.items[i].rect, levels_[l].rect.left, levels_[l].rect.top), p))
+        if (loop_inside(offset(view.items[i].rect, levels_[l].rect.left, levels_[l].rect.top), p))
           *item = static_cast<int>(i);
       return true;
     }

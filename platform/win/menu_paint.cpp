@@ -50,7 +50,7 @@ class MenuFont {
   int cell_ = 0;
 };
 
-void fill(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }
+void menu_fill(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }
 
 // What an item's text is drawn in, from its state.
 int text_colour(const MenuItemView& item, bool highlighted) {
@@ -127,7 +127,7 @@ void register_menu_class() {
 void draw_popup(HDC dc, const MenuView& view) {
   if (view.width <= 0 || view.height <= 0) return;
   const RECT all{0, 0, view.width, view.height};
-  fill(dc, all, COLOR_MENU);
+  menu_fill(dc, all, COLOR_MENU);
   FrameRect(dc, &all, GetSysColorBrush(COLOR_WINDOWFRAME));
   MenuFont font(dc);
   const int old_mode = SetBkMode(dc, TRANSPARENT);
@@ -136,12 +136,12 @@ void draw_popup(HDC dc, const MenuView& view) {
     const MenuItemView& item = view.items[i];
     const RECT& r = item.rect;
     if (item.flags & MF_SEPARATOR) {
-      fill(dc, RECT{r.left, r.top + kSeparatorLineRow, r.right, r.top + kSeparatorLineRow + 1},
+      menu_fill(dc, RECT{r.left, r.top + kSeparatorLineRow, r.right, r.top + kSeparatorLineRow + 1},
            COLOR_GRAYTEXT);
       continue;
     }
     const bool highlighted = static_cast<int>(i) == view.highlighted;
-    if (highlighted) fill(dc, r, COLOR_HIGHLIGHT);
+    if (highlighted) menu_fill(dc, r, COLOR_HIGHLIGHT);
     const int colour = text_colour(item, highlighted);
     const int top = r.top + font.text_top();
     draw_text(dc, item.label, RECT{r.left + kCheckColumn, top, r.right, r.bottom}, DT_LEFT, colour);
@@ -154,7 +154,7 @@ void draw_popup(HDC dc, const MenuView& view) {
 }
 
 void draw_bar(HDC dc, const MenuView& view, const RECT& row) {
-  fill(dc, row, COLOR_MENU);
+  menu_fill(dc, row, COLOR_MENU);
   const int saved = SaveDC(dc);
   // Items past the frame's right side are cut off there.
   IntersectClipRect(dc, row.left, row.top, row.right, row.bottom);
@@ -163,7 +163,7 @@ void draw_bar(HDC dc, const MenuView& view, const RECT& row) {
   for (size_t i = 0; i < view.items.size(); ++i) {
     const MenuItemView& item = view.items[i];
     const bool highlighted = static_cast<int>(i) == view.highlighted;
-    if (highlighted) fill(dc, item.rect, COLOR_HIGHLIGHT);
+    if (highlighted) menu_fill(dc, item.rect, COLOR_HIGHLIGHT);
     const RECT& r = item.rect;
     draw_text(dc, item.label, RECT{r.left + kBarItemPad, r.top + font.text_top(), r.right, r.bottom},
               DT_LEFT, text_colour(item, highlighted));

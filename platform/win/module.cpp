@@ -67,7 +67,7 @@ std::vector<LoadedObject> loaded_objects() {
   return list;
 }
 
-bool holds(const LoadedObject& o, const void* address) {
+bool module_holds(const LoadedObject& o, const void* address) {
   const auto a = reinterpret_cast<uintptr_t>(address);
   for (const auto& [start, end] : o.segments)
     if (a >= start && a < end) return true;
@@ -91,7 +91,7 @@ const PLAT_RESOURCE_TABLE* own_table(const LoadedObject& o) {
   if (!handle) return nullptr;
   void* symbol = dlsym(handle, kPlatResourceSymbol);
   dlclose(handle);
-  if (!symbol || !holds(o, symbol)) return nullptr;
+  if (!symbol || !module_holds(o, symbol)) return nullptr;
   return checked(static_cast<const PLAT_RESOURCE_TABLE*>(symbol));
 }
 

@@ -33,7 +33,7 @@ constexpr const char* kBuiltInDriver = "PostScript";
 constexpr const char* kFilePort = "FILE:";
 constexpr const char* kQueuePrefix = "lp:";
 constexpr int kDefaultDpi = 300;
-constexpr int kDefaultWidth = 2400, kDefaultHeight = 3150;
+constexpr int kPrinterDefaultWidth = 2400, kPrinterDefaultHeight = 3150;
 constexpr int kDefaultLeft = 75, kDefaultTop = 75;
 
 // Limits that keep every sum of the page's sizes and offsets in range.
@@ -129,8 +129,8 @@ bool read_geometry(Printer* p, std::string* why) {
     int lowest, highest;
   };
   p->dpi = kDefaultDpi;
-  p->width = kDefaultWidth;
-  p->height = kDefaultHeight;
+  p->width = kPrinterDefaultWidth;
+  p->height = kPrinterDefaultHeight;
   p->left = kDefaultLeft;
   p->top = kDefaultTop;
   const Field fields[] = {{kDpiKey, &p->dpi, 1, kMostDpi},
@@ -181,8 +181,8 @@ Printer built_in() {
   p.port = kFilePort;
   p.port_kind = PortKind::kFile;
   p.dpi = kDefaultDpi;
-  p.width = kDefaultWidth;
-  p.height = kDefaultHeight;
+  p.width = kPrinterDefaultWidth;
+  p.height = kPrinterDefaultHeight;
   p.left = kDefaultLeft;
   p.top = kDefaultTop;
   return p;

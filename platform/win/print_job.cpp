@@ -22,7 +22,7 @@ namespace platwin {
 
 namespace {
 
-constexpr double kPointsPerInch = 72;
+constexpr double kJobPointsPerInch = 72;
 // Output is handed to the stream in blocks of this size, and the abort check is asked
 // between them.
 constexpr size_t kBlockBytes = 64 * 1024;
@@ -64,10 +64,10 @@ std::string comment_text(const std::string& s) {
 }
 
 double page_width_points(const Printer& p) {
-  return (double(p.width) + 2.0 * p.left) * kPointsPerInch / p.dpi;
+  return (double(p.width) + 2.0 * p.left) * kJobPointsPerInch / p.dpi;
 }
 double page_height_points(const Printer& p) {
-  return (double(p.height) + 2.0 * p.top) * kPointsPerInch / p.dpi;
+  return (double(p.height) + 2.0 * p.top) * kJobPointsPerInch / p.dpi;
 }
 
 // A new file of this process's own, made so that nothing else can be at the name (an
@@ -244,7 +244,7 @@ int PrintJob::write_page(const std::vector<PageImage>& images, const KeepPrintin
   if (failed_ || !out_) return SP_ERROR;
   if (!keep_printing()) return fail(SP_APPABORT);
   const Printer& p = printer_;
-  const double k = kPointsPerInch / p.dpi;
+  const double k = kJobPointsPerInch / p.dpi;
   ++pages_;
   // The printable area's pixels, x right and y down from its top-left corner; nothing
   // is drawn outside it.

@@ -33,15 +33,15 @@ constexpr DWORD kUncompressed = 0;
 uint32_t dword_at(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint16_t word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t image_word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool read_layout(const unsigned char* p, size_t size, int largest, DibLayout* out) {
   if (!p || size < kInfoHeaderSize || dword_at(p) != kInfoHeaderSize) return false;
   DibLayout l;
   l.width = static_cast<int32_t>(dword_at(p + 4));
   l.height = static_cast<int32_t>(dword_at(p + 8));
-  const uint16_t planes = word_at(p + 12);
-  l.bits = word_at(p + 14);
+  const uint16_t planes = image_word_at(p + 12);
+  l.bits = image_word_at(p + 14);
   const DWORD compression = dword_at(p + 16);
   const DWORD used = dword_at(p + 32);
   if (planes != 1 || compression != kUncompressed) return false;

@@ -15,7 +15,7 @@ namespace platwin {
 namespace {
 
 // The extra bytes: one LONG_PTR slot per value.
-enum Slot : int { kMin, kMax, kPos, kPage, kHeld, kTrack, kGrab, kFocused, kSlots };
+enum Slot : int { kMin, kMax, kPos, kPage, kHeld, kTrack, kGrab, kBarFocused, kSlots };
 constexpr int slot(Slot s) { return static_cast<int>(s) * static_cast<int>(sizeof(LONG_PTR)); }
 
 // kHeld: the part the left button went down on (an SB_* code + 1, 0 for none), and
@@ -24,21 +24,21 @@ constexpr LONG_PTR kPartMask = 0xFF, kShownPressed = 0x100;
 // A held arrow or page repeats: first after a pause, then at a steady rate.
 constexpr uintptr_t kRepeatTimer = 1;
 constexpr UINT kRepeatDelay = 400, kRepeatRate = 100;
-constexpr int kFocusInset = 3;  // the focus rectangle inside a focused bar's thumb
+constexpr int kBarFocusInset = 3;  // the focus rectangle inside a focused bar's thumb
 
-LONG_PTR get(HWND hwnd, Slot s) { return GetWindowLongPtr(hwnd, slot(s)); }
-void put(HWND hwnd, Slot s, LONG_PTR v) { SetWindowLongPtr(hwnd, slot(s), v); }
+LONG_PTR bar_get(HWND hwnd, Slot s) { return GetWindowLongPtr(hwnd, slot(s)); }
+void bar_put(HWND hwnd, Slot s, LONG_PTR v) { SetWindowLongPtr(hwnd, slot(s), v); }
 
 bool vertical(HWND hwnd) { return GetWindowLongPtr(hwnd, GWL_STYLE) & SBS_VERT; }
 
 // The highest position: with a page, the page ends at the maximum.
-int last_position(HWND hwnd) {
-  const int min = int(get(hwnd, kMin)), max = int(get(hwnd, kMax));
-  const int64_t page = get(hwnd, kPage);
+int bar_last_position(HWND hwnd) {
+  const int min = int(bar_get(hwnd, kMin)), max = int(bar_get(hwnd, kMax));
+  const int64_t page = bar_get(hwnd, kPage);
   return page > 0 ? int(std::max<int64_t>(min, int64_t(max) - page + 1)) : max;
 }
 
-int held_part(HWND hwnd) { return int(get(hwnd, kHeld) & kPartMask) - 1; }
+int held_part(HWND hwnd) { return int(bar_get(hwnd, kHeld) & kPartMask) - 1; }
 bool dragging(HWND hwnd) { return held_part(hwnd) == int(SB_THUMBPOSITION); }
 
 struct Geometry {
@@ -53,10 +53,10 @@ Geometry geometry(HWND hwnd) {
   const bool v = vertical(hwnd);
   Geometry g;
   g.across = v ? c.right : c.bottom;
-  const int min = int(get(hwnd, kMin));
-  const int shown = dragging(hwnd) ? int(get(hwnd, kTrack)) : int(get(hwnd, kPos));
+  const int min = int(bar_get(hwnd, kMin));
+  const int shown = dragging(hwnd) ? int(bar_get(hwnd, kTrack)) : int(bar_get(hwnd, kPos));
   g.layout = scroll_layout(v ? c.bottom : c.right, metric(v ? SM_CYVSCROLL : SM_CXHSCROLL),
-                           metric(v ? SM_CYVTHUMB : SM_CXHTHUMB), min, last_position(hwnd), shown);
+                           metric(v ? SM_CYVTHUMB : SM_CXHTHUMB), min, bar_last_position(hwnd), shown);
   return g;
 }
 
@@ -65,7 +65,7 @@ RECT along_rect(HWND hwnd, const Geometry& g, int from, int to) {
   return vertical(hwnd) ? RECT{0, from, g.across, to} : RECT{from, 0, to, g.across};
 }
 
-bool scrolls(HWND hwnd) { return get(hwnd, kMax) > get(hwnd, kMin) && IsWindowEnabled(hwnd); }
+bool scrolls(HWND hwnd) { return bar_get(hwnd, kMax) > bar_get(hwnd, kMin) && IsWindowEnabled(hwnd); }
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void paint_bar(HWND hwnd, HDC dc) {
   const bool v = vertical(hwnd);
   const bool live = scrolls(hwnd);
   const int ink = live ? COLOR_BTNTEXT : COLOR_GRAYTEXT;
-  const LONG_PTR held = get(hwnd, kHeld);
+  const LONG_PTR held = bar_get(hwnd, kHeld);
   const bool pressed = held & kShownPressed;
   if (l.arrow > 0) {
     const RECT start = along_rect(hwnd, g, 0, l.arrow);
@@ -139,9 +139,9 @@ void paint_bar(HWND hwnd, HDC dc) {
   if (live && l.thumb > 0) {
     const RECT thumb = along_rect(hwnd, g, l.thumb_at, l.thumb_at + l.thumb);
     paint_raised_box(dc, thumb, false);
-    if (get(hwnd, kFocused)) {
-      const RECT focus{thumb.left + kFocusInset, thumb.top + kFocusInset,
-                       thumb.right - kFocusInset, thumb.bottom - kFocusInset};
+    if (bar_get(hwnd, kBarFocused)) {
+      const RECT focus{thumb.left + kBarFocusInset, thumb.top + kBarFocusInset,
+                       thumb.right - kBarFocusInset, thumb.bottom - kBarFocusInset};
       if (focus.right > focus.left && focus.bottom > focus.top) DrawFocusRect(dc, &focus);
     }
   }
@@ -149,7 +149,7 @@ void paint_bar(HWND hwnd, HDC dc) {
 }
 
 // A change shows at once, as far as the window may draw (WM_SETREDRAW).
-void repaint_now(HWND hwnd) {
+void bar_repaint_now(HWND hwnd) {
   if (!IsWindowVisible(hwnd)) return;
   HDC dc = GetDC(hwnd);
   if (!dc) return;
@@ -160,60 +160,60 @@ void repaint_now(HWND hwnd) {
 // ---- State ------------------------------------------------------------------------------
 
 int set_position(HWND hwnd, int pos, bool redraw) {
-  const int old = int(get(hwnd, kPos));
-  const int now = std::clamp(pos, int(get(hwnd, kMin)), last_position(hwnd));
-  put(hwnd, kPos, now);
-  if (redraw && now != old) repaint_now(hwnd);
+  const int old = int(bar_get(hwnd, kPos));
+  const int now = std::clamp(pos, int(bar_get(hwnd, kMin)), bar_last_position(hwnd));
+  bar_put(hwnd, kPos, now);
+  if (redraw && now != old) bar_repaint_now(hwnd);
   return old;
 }
 
 int set_range(HWND hwnd, int min, int max, bool redraw) {
-  const int old = int(get(hwnd, kPos));
+  const int old = int(bar_get(hwnd, kPos));
   if (min > max) return old;
-  put(hwnd, kMin, min);
-  put(hwnd, kMax, max);
-  put(hwnd, kPage, std::min<int64_t>(get(hwnd, kPage), int64_t(max) - min + 1));
-  put(hwnd, kPos, std::clamp(old, min, last_position(hwnd)));
-  if (redraw) repaint_now(hwnd);
+  bar_put(hwnd, kMin, min);
+  bar_put(hwnd, kMax, max);
+  bar_put(hwnd, kPage, std::min<int64_t>(bar_get(hwnd, kPage), int64_t(max) - min + 1));
+  bar_put(hwnd, kPos, std::clamp(old, min, bar_last_position(hwnd)));
+  if (redraw) bar_repaint_now(hwnd);
   return old;
 }
 
 LRESULT set_info(HWND hwnd, const SCROLLINFO* info, bool redraw) {
-  if (!info || info->cbSize != sizeof(SCROLLINFO)) return get(hwnd, kPos);
-  if ((info->fMask & SIF_RANGE) && info->nMin > info->nMax) return get(hwnd, kPos);
+  if (!info || info->cbSize != sizeof(SCROLLINFO)) return bar_get(hwnd, kPos);
+  if ((info->fMask & SIF_RANGE) && info->nMin > info->nMax) return bar_get(hwnd, kPos);
   if (info->fMask & SIF_RANGE) {
-    put(hwnd, kMin, info->nMin);
-    put(hwnd, kMax, info->nMax);
+    bar_put(hwnd, kMin, info->nMin);
+    bar_put(hwnd, kMax, info->nMax);
   }
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
-    const int64_t length = get(hwnd, kMax) - get(hwnd, kMin) + 1;
-    const int64_t page = (info->fMask & SIF_PAGE) ? int64_t(info->nPage) : get(hwnd, kPage);
-    put(hwnd, kPage, std::min(page, length));
+    const int64_t length = bar_get(hwnd, kMax) - bar_get(hwnd, kMin) + 1;
+    const int64_t page = (info->fMask & SIF_PAGE) ? int64_t(info->nPage) : bar_get(hwnd, kPage);
+    bar_put(hwnd, kPage, std::min(page, length));
   }
-  int pos = int(get(hwnd, kPos));
+  int pos = int(bar_get(hwnd, kPos));
   if (info->fMask & SIF_POS) pos = info->nPos;
-  put(hwnd, kPos, std::clamp(pos, int(get(hwnd, kMin)), last_position(hwnd)));
-  if (redraw) repaint_now(hwnd);
-  return get(hwnd, kPos);
+  bar_put(hwnd, kPos, std::clamp(pos, int(bar_get(hwnd, kMin)), bar_last_position(hwnd)));
+  if (redraw) bar_repaint_now(hwnd);
+  return bar_get(hwnd, kPos);
 }
 
 BOOL get_info(HWND hwnd, SCROLLINFO* info) {
   if (!info || info->cbSize != sizeof(SCROLLINFO)) return 0;
   if (info->fMask & SIF_RANGE) {
-    info->nMin = int(get(hwnd, kMin));
-    info->nMax = int(get(hwnd, kMax));
+    info->nMin = int(bar_get(hwnd, kMin));
+    info->nMax = int(bar_get(hwnd, kMax));
   }
-  if (info->fMask & SIF_PAGE) info->nPage = UINT(get(hwnd, kPage));
-  if (info->fMask & SIF_POS) info->nPos = int(get(hwnd, kPos));
+  if (info->fMask & SIF_PAGE) info->nPage = UINT(bar_get(hwnd, kPage));
+  if (info->fMask & SIF_POS) info->nPos = int(bar_get(hwnd, kPos));
   if (info->fMask & SIF_TRACKPOS)
-    info->nTrackPos = int(dragging(hwnd) ? get(hwnd, kTrack) : get(hwnd, kPos));
+    info->nTrackPos = int(dragging(hwnd) ? bar_get(hwnd, kTrack) : bar_get(hwnd, kPos));
   return (info->fMask & SIF_ALL) != 0;
 }
 
 // ---- Input ------------------------------------------------------------------------------
 
 // Tells the parent: WM_HSCROLL or WM_VSCROLL(MAKEWPARAM(code, pos), bar).
-void report(HWND hwnd, WPARAM code, int pos = 0) {
+void bar_report(HWND hwnd, WPARAM code, int pos = 0) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
   const UINT message = vertical(hwnd) ? WM_VSCROLL : WM_HSCROLL;
@@ -225,7 +225,7 @@ int along_of(HWND hwnd, LPARAM lparam) {
   return vertical(hwnd) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
 }
 
-bool inside(HWND hwnd, LPARAM lparam) {
+bool bar_inside(HWND hwnd, LPARAM lparam) {
   RECT c;
   GetClientRect(hwnd, &c);
   const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
@@ -234,15 +234,15 @@ bool inside(HWND hwnd, LPARAM lparam) {
 
 // The part under the pointer (client coordinates), -1 outside the bar.
 int part_at(HWND hwnd, LPARAM lparam) {
-  if (!inside(hwnd, lparam)) return -1;
+  if (!bar_inside(hwnd, lparam)) return -1;
   return int(scroll_part_at(geometry(hwnd).layout, along_of(hwnd, lparam)));
 }
 
 void set_held(HWND hwnd, int part, bool shown_pressed) {
-  const LONG_PTR before = get(hwnd, kHeld);
+  const LONG_PTR before = bar_get(hwnd, kHeld);
   const LONG_PTR now = part < 0 ? 0 : LONG_PTR(part + 1) | (shown_pressed ? kShownPressed : 0);
-  put(hwnd, kHeld, now);
-  if (now != before) repaint_now(hwnd);
+  bar_put(hwnd, kHeld, now);
+  if (now != before) bar_repaint_now(hwnd);
 }
 
 void press(HWND hwnd, LPARAM lparam) {
@@ -253,24 +253,24 @@ void press(HWND hwnd, LPARAM lparam) {
   SetCapture(hwnd);
   if (part == int(SB_THUMBPOSITION)) {
     const Geometry g = geometry(hwnd);
-    put(hwnd, kGrab, along_of(hwnd, lparam) - g.layout.thumb_at);
-    put(hwnd, kTrack, get(hwnd, kPos));
+    bar_put(hwnd, kGrab, along_of(hwnd, lparam) - g.layout.thumb_at);
+    bar_put(hwnd, kTrack, bar_get(hwnd, kPos));
     set_held(hwnd, part, false);
     return;
   }
   set_held(hwnd, part, true);
-  report(hwnd, WPARAM(part));
+  bar_report(hwnd, WPARAM(part));
   if (held_part(hwnd) == part) SetTimer(hwnd, kRepeatTimer, kRepeatDelay, nullptr);
 }
 
 void drag(HWND hwnd, LPARAM lparam) {
   const Geometry g = geometry(hwnd);
-  const int at = along_of(hwnd, lparam) - int(get(hwnd, kGrab));
-  const int track = scroll_position_at(g.layout, at, int(get(hwnd, kMin)), last_position(hwnd));
-  if (track == get(hwnd, kTrack)) return;
-  put(hwnd, kTrack, track);
-  repaint_now(hwnd);
-  report(hwnd, SB_THUMBTRACK, track);
+  const int at = along_of(hwnd, lparam) - int(bar_get(hwnd, kGrab));
+  const int track = scroll_position_at(g.layout, at, int(bar_get(hwnd, kMin)), bar_last_position(hwnd));
+  if (track == bar_get(hwnd, kTrack)) return;
+  bar_put(hwnd, kTrack, track);
+  bar_repaint_now(hwnd);
+  bar_report(hwnd, SB_THUMBTRACK, track);
 }
 
 // Ends a press: a dragged thumb reports where it was let go; every press ends with
@@ -278,13 +278,13 @@ void drag(HWND hwnd, LPARAM lparam) {
 void release(HWND hwnd) {
   const int part = held_part(hwnd);
   if (part < 0) return;
-  const int track = int(get(hwnd, kTrack));
-  put(hwnd, kHeld, 0);
+  const int track = int(bar_get(hwnd, kTrack));
+  bar_put(hwnd, kHeld, 0);
   KillTimer(hwnd, kRepeatTimer);
   if (GetCapture() == hwnd) ReleaseCapture();
-  repaint_now(hwnd);
-  if (part == int(SB_THUMBPOSITION)) report(hwnd, SB_THUMBPOSITION, track);
-  report(hwnd, SB_ENDSCROLL);
+  bar_repaint_now(hwnd);
+  if (part == int(SB_THUMBPOSITION)) bar_report(hwnd, SB_THUMBPOSITION, track);
+  bar_report(hwnd, SB_ENDSCROLL);
 }
 
 // A held arrow or page repeats while the pointer stays over the part pressed.
@@ -298,7 +298,7 @@ void repeat(HWND hwnd) {
   POINT p;
   GetCursorPos(&p);
   ScreenToClient(hwnd, &p);
-  if (part_at(hwnd, MAKELPARAM(p.x, p.y)) == part) report(hwnd, WPARAM(part));
+  if (part_at(hwnd, MAKELPARAM(p.x, p.y)) == part) bar_report(hwnd, WPARAM(part));
 }
 
 // The keys a bar answers: arrows step a line, Page Up/Down a page, Home/End to the ends.
@@ -349,19 +349,19 @@ LRESULT ScrollBarWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
       return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      put(hwnd, kFocused, message == WM_SETFOCUS);
-      repaint_now(hwnd);
+      bar_put(hwnd, kBarFocused, message == WM_SETFOCUS);
+      bar_repaint_now(hwnd);
       return 0;
     case SBM_SETPOS:
       return set_position(hwnd, int(wparam), lparam != 0);
     case SBM_GETPOS:
-      return get(hwnd, kPos);
+      return bar_get(hwnd, kPos);
     case SBM_SETRANGE:
     case SBM_SETRANGEREDRAW:
       return set_range(hwnd, int(wparam), int(lparam), message == SBM_SETRANGEREDRAW);
     case SBM_GETRANGE:
-      if (int* min = reinterpret_cast<int*>(wparam)) *min = int(get(hwnd, kMin));
-      if (int* max = reinterpret_cast<int*>(lparam)) *max = int(get(hwnd, kMax));
+      if (int* min = reinterpret_cast<int*>(wparam)) *min = int(bar_get(hwnd, kMin));
+      if (int* max = reinterpret_cast<int*>(lparam)) *max = int(bar_get(hwnd, kMax));
       return 0;
     case SBM_SETSCROLLINFO:
       return set_info(hwnd, reinterpret_cast<const SCROLLINFO*>(lparam), wparam != 0);
@@ -394,13 +394,13 @@ LRESULT ScrollBarWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_KEYDOWN: {
       WPARAM code;
       if (!key_code(wparam, &code)) return DefWindowProc(hwnd, message, wparam, lparam);
-      if (scrolls(hwnd)) report(hwnd, code);
+      if (scrolls(hwnd)) bar_report(hwnd, code);
       return 0;
     }
     case WM_KEYUP: {
       WPARAM code;
       if (!key_code(wparam, &code)) return DefWindowProc(hwnd, message, wparam, lparam);
-      if (scrolls(hwnd)) report(hwnd, SB_ENDSCROLL);
+      if (scrolls(hwnd)) bar_report(hwnd, SB_ENDSCROLL);
       return 0;
     }
     default:

@@ -22,7 +22,7 @@ constexpr size_t kNodeHeader = 6;
 constexpr uint16_t kTextValue = 1;
 constexpr int kNodeDepthLimit = 8;
 
-uint16_t word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t version_word_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 struct Node {
@@ -48,9 +48,9 @@ std::string narrow(const std::vector<WCHAR>& wide) {
 // The node at `at`, which must lie within `limit`; false when any part of it does not.
 bool read_node(const unsigned char* p, size_t at, size_t limit, Node* out) {
   if (at > limit || limit - at < kNodeHeader) return false;
-  const size_t length = word_at(p + at);
-  const size_t value_length = word_at(p + at + 2);
-  const uint16_t type = word_at(p + at + 4);
+  const size_t length = version_word_at(p + at);
+  const size_t value_length = version_word_at(p + at + 2);
+  const uint16_t type = version_word_at(p + at + 4);
   if (length < kNodeHeader || length > limit - at) return false;
   Node n;
   n.start = at;
@@ -59,7 +59,7 @@ bool read_node(const unsigned char* p, size_t at, size_t limit, Node* out) {
   std::vector<WCHAR> key;
   for (;;) {
     if (k + 2 > n.end) return false;
-    const WCHAR c = word_at(p + k);
+    const WCHAR c = version_word_at(p + k);
     k += 2;
     if (c == 0) break;
     key.push_back(c);
@@ -149,7 +149,7 @@ BOOL plat_ver_query_value(const void* block, size_t size, const char* path, void
   }
   std::vector<WCHAR> wide;
   for (size_t k = 0; k + 1 < node.value_bytes; k += 2) {
-    const WCHAR c = word_at(p + node.value + k);
+    const WCHAR c = version_word_at(p + node.value + k);
     if (c == 0) break;
     wide.push_back(c);
   }
@@ -162,7 +162,7 @@ BOOL plat_ver_query_value(const void* block, size_t size, const char* path, void
 BOOL VerQueryValue(const void* block, const char* path, void** value, UINT* length) {
   if (!block) return 0;
   // The record's own length bounds the walk.
-  const size_t size = word_at(static_cast<const unsigned char*>(block));
+  const size_t size = version_word_at(static_cast<const unsigned char*>(block));
   return plat_ver_query_value(block, size, path, value, length);
 }
 

@@ -11,6 +11,7 @@
 #include "ray/grid.h"
 #include "ray/overlap.h"
 #include "ray/tests/mos_support.h"
+#include "ray/vectors.h"
 #include "util/vec3.h"
 
 namespace {
@@ -169,6 +170,37 @@ TEST(Grid, WalkFindsTheNearestHitAndEveryShadowCrossing) {
     EXPECT_EQ(got_filter[0], want_filter[0]) << "shadow " << i;
   }
   EXPECT_GT(hits, 500);
+}
+
+// The walks' set-up (clip to the box, entry cell, boundaries) on the processor's vectors
+// and without: the same hits, the same t and the same shadow filters, for rays from inside
+// and outside the box, along the axes and starting on its faces.
+TEST(Grid, WalksWithAndWithoutVectorsAgree) {
+  register_test_classes();
+  std::mt19937 rng(41);
+  const std::vector<mos_object*> scene = random_scene(rng, 300);
+  s_grid* root = bin_scene(scene, 0);
+  std::uniform_real_distribution<double> face(0, 100);
+  int hits = 0;
+  for (int i = 0; i < 4000; ++i) {
+    double o[3], d[3];
+    random_ray(rng, o, d);
+    if (i % 7 == 0) o[rng() % 3] = rng() % 2 ? 100 : 0;  // on a face of the box
+    const double t_min = i % 2 ? 0.5 : face(rng), t1 = t_min + face(rng);
+    nearest got[2];
+    double filter[2][3] = {{1, 1, 1}, {1, 1, 1}};
+    for (int vectors = 0; vectors < 2; ++vectors) {
+      ray_set_vectors(vectors != 0);
+      got[vectors] = through_grid(root, o, d, t_min, 1e37);
+      mos_shadow(root, t_min, t1, o, d, filter[vectors]);
+    }
+    ray_set_vectors(true);
+    if (got[0].object) ++hits;
+    EXPECT_EQ(got[1].object, got[0].object) << "ray " << i;
+    EXPECT_EQ(got[1].t, got[0].t) << "ray " << i;
+    EXPECT_EQ(filter[1][0], filter[0][0]) << "shadow " << i;
+  }
+  EXPECT_GT(hits, 200);
 }
 
 // The objects of every inner cell, in list order, cell by cell.

@@ -23,7 +23,9 @@ check "the POV-Ray scene was written" $?
 pov_render "the triangles"
 ray_render "$work/scene.dxf" all.tif
 check "ray renders the drawing on every processor" $?
-ray_render "$work/scene.dxf" one.tif taskset -c 0
+# The first processor this test may run on (processor 0 may be taken from it).
+first=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
+ray_render "$work/scene.dxf" one.tif taskset -c "$first"
 check "ray renders the drawing on one processor" $?
 cmp -s "$work/all.tif" "$work/one.tif"
 check "one processor and all write the same image" $?

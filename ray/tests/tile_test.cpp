@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "ray/grid.h"
+#include "ray/overlap.h"
 #include "ray/options.h"
 #include "ray/placement.h"
 #include "ray/ray.h"
 #include "ray/tests/mos_support.h"
+#include "ray/vectors.h"
 #include "util/vec3.h"
 #include "view/view.h"
 
@@ -216,6 +220,28 @@ TEST_F(TileTest, VerticesAreSharedWhenAllElevenValuesAgree) {
   EXPECT_NE(a->corner1, b->corner1);
   EXPECT_EQ(c->corner1, first->corner1);
   EXPECT_EQ(a->corner0, first->corner0);
+
+  // A mesh of many vertices (the table grows under it): each distinct vertex is made
+  // once, and found again afterwards, the first ones as well as the last.
+  std::vector<tile_vertex*> made;
+  const int side = 150;
+  for (int i = 0; i < side * side; ++i) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, double(i % side), double(i / side), 0.25 * (i % 7));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    made.push_back(intern_tile_vertex(&v));
+  }
+  for (int i = 0; i < side * side; ++i) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, double(i % side), double(i / side), 0.25 * (i % 7));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    ASSERT_EQ(intern_tile_vertex(&v), made[i]) << i;
+  }
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+  EXPECT_EQ(make(kP0, kP1, kP2)->corner1, first->corner1);
 }
 
 // A strip from the tessellation library: n vertices give n - 2 tiles whose flat normals
@@ -278,6 +304,13 @@ TEST_F(TileTest, StripsBecomeTilesWithinTheirFloatCount) {
   }
 }
 
+// A cell and whether the tile's cell test finds the tile in it.
+struct CellCase {
+  const char* what;
+  double lo[3], hi[3];
+  int overlaps;
+};
+
 // The cell test: the tile's box, then the cell's diagonals through the tile, then the
 // tile's edges through the cell.
 TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
@@ -287,12 +320,7 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
   const Corner c = {{0, 0, 30}, 0, 0, {0, 1, 0}, {1, 0, 0}};
   tile* t = make(a, b, c);
   ASSERT_NE(t, nullptr);
-  struct Case {
-    const char* what;
-    double lo[3], hi[3];
-    int overlaps;
-  };
-  const Case cases[] = {
+  const CellCase cases[] = {
       {"holds the whole tile", {-1, -1, -1}, {31, 31, 31}, 1},
       {"beside the tile's box", {31, 0, 0}, {40, 10, 10}, 0},
       {"touching the box at a corner", {30, -5, -5}, {35, 0, 0}, 1},
@@ -303,12 +331,114 @@ TEST_F(TileTest, CellTestFindsCellsTheTriangleMeets) {
       {"a flat cell in the plane z = 5", {5, 5, 5}, {15, 15, 5}, 1},
       {"a flat cell beside the tile", {5, 5, 5}, {10, 10, 5}, 0},
   };
-  for (const Case& k : cases) {
+  for (const CellCase& k : cases) {
     SCOPED_TRACE(k.what);
     int overlaps = -1;
     mos_bin(t, k.lo, k.hi, &overlaps);
     EXPECT_EQ(overlaps, k.overlaps);
   }
+}
+
+// The cell test as written out: the tile's box from calc_range, the box test, the cell's
+// four diagonals through the tile's intersect, the tile's edges clipped to the cell.
+int cell_test_written_out(tile* t, const double lo[3], const double hi[3]) {
+  double box_lo[3] = {1e38, 1e38, 1e38}, box_hi[3] = {-1e38, -1e38, -1e38};
+  tile_calc_range(t, box_lo, box_hi);
+  for (int k = 0; k < 3; ++k)
+    if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return 0;
+  if (box_inside_box(box_lo, box_hi, lo, hi)) return 1;
+  const int from[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& f : from) {
+    const double start[3] = {f[0] ? hi[0] : lo[0], f[1] ? hi[1] : lo[1], lo[2]};
+    const double stop[3] = {f[0] ? lo[0] : hi[0], f[1] ? lo[1] : hi[1], hi[2]};
+    double d[3];
+    vec3::sub(d, stop, start);
+    double t_min = 0, t_best = 1;
+    mos_object* hit_object = nullptr;
+    mos_hit hit{};
+    tile_intersect(t, &t_min, &t_best, start, d, &hit_object, &hit);
+    if (hit_object) return 1;
+  }
+  const tile_vertex* v[3] = {t->corner0, t->corner1, t->corner2};
+  const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (const auto& e : edges) {
+    const double p[3] = {v[e[0]]->x, v[e[0]]->y, v[e[0]]->z};
+    const double q[3] = {v[e[1]]->x, v[e[1]]->y, v[e[1]]->z};
+    double d[3];
+    vec3::sub(d, q, p);
+    double t0 = 0, t1 = 1;
+    if (clip_segment_to_box(lo, hi, p, d, &t0, &t1)) return 1;
+  }
+  return 0;
+}
+
+// The cell test, on the processor's vectors and without, answers as the test written out:
+// random tiles against random boxes, boxes whose faces pass through the tile's corners,
+// boxes with a corner of the tile on a corner of theirs, flat boxes, and boxes whose
+// diagonal runs through corner P0.
+TEST_F(TileTest, CellTestWithAndWithoutVectorsAgree) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> at(-10, 10), side(0, 6);
+  int overlapping = 0, cases = 0;
+  for (int i = 0; i < 300; ++i) {
+    Corner c[3];
+    for (Corner& k : c) {
+      k = kP0;
+      for (double& v : k.pos) v = at(rng);
+    }
+    tile* t = make(c[0], c[1], c[2]);
+    if (!t) continue;
+    for (int j = 0; j < 60; ++j) {
+      double lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = at(rng);
+        hi[k] = lo[k] + (j % 10 == 0 && k == 2 ? 0 : side(rng));
+      }
+      if (j % 7 == 0)  // a face through a corner of the tile
+        lo[j % 3] = hi[j % 3] = c[j % 3].pos[j % 3];
+      if (j % 11 == 0)  // the first diagonal through P0
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = c[0].pos[k] - 1;
+          hi[k] = c[0].pos[k] + 1;
+        }
+      if (j % 13 == 0)  // the cell's high corner on a corner of the tile
+        for (int k = 0; k < 3; ++k) {
+          hi[k] = double(float(c[j % 3].pos[k]));
+          lo[k] = hi[k] - side(rng);
+        }
+      const int want = cell_test_written_out(t, lo, hi);
+      int got[2];
+      for (int vectors = 0; vectors < 2; ++vectors) {
+        ray_set_vectors(vectors != 0);
+        mos_bin(t, lo, hi, &got[vectors]);
+      }
+      ray_set_vectors(true);
+      EXPECT_EQ(got[0], want) << "tile " << i << " box " << j;
+      EXPECT_EQ(got[1], want) << "tile " << i << " box " << j;
+      overlapping += got[0];
+      ++cases;
+    }
+  }
+  EXPECT_GT(overlapping, cases / 10);
+  EXPECT_LT(overlapping, cases - cases / 10);
+  // The test's tile in z = 0 against cells that only its plane and the cells' diagonals
+  // decide: diagonals that end on the tile meet it, diagonals that start in its plane
+  // never do.
+  tile* flat = make(kP0, kP1, kP2);
+  ASSERT_NE(flat, nullptr);
+  const CellCase boxes[] = {
+      {"standing on the tile", {1, 1, 0}, {1.5, 1.5, 1}, 0},
+      {"hanging from the tile", {1, 1, -1}, {1.5, 1.5, 0}, 1},
+      {"a hair above the tile", {1, 1, 1e-9}, {1.5, 1.5, 1}, 0},
+  };
+  for (const CellCase& b : boxes)
+    for (int vectors = 0; vectors < 2; ++vectors) {
+      ray_set_vectors(vectors != 0);
+      int overlaps = -1;
+      mos_bin(flat, b.lo, b.hi, &overlaps);
+      EXPECT_EQ(overlaps, b.overlaps) << b.what << (vectors ? " with vectors" : "");
+    }
+  ray_set_vectors(true);
 }
 
 // Binned into the grid, tiles are found by rays through the scene root, the nearest

@@ -12,11 +12,11 @@
 namespace {
 
 constexpr int kMaxRun = 255;
-constexpr int64_t kMaxFileSize = 0xFFFFFFFFLL;  // bfSize is 32 bits
+constexpr int64_t kMaxWrittenFileSize = 0xFFFFFFFFLL;  // bfSize is 32 bits
 // The run-length buffer grows by this many bytes per pixel of width.
 constexpr int64_t kGrowthPerPixel = 20;
 
-bool writing(const GFILE* f) { return (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) != 0; }
+bool open_for_writing(const GFILE* f) { return (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) != 0; }
 
 // The most one coded row can take: two bytes a pixel and the end-of-line code.
 int64_t largest_coded_row(int width) { return 2 * int64_t(width) + 2; }
@@ -35,7 +35,7 @@ bool room_for_row(GFILE* f, BMP_SPECS* s) {
   int64_t largest = largest_coded_row(f->width);
   if (s->buffer_size - s->cursor >= largest) return true;
   int64_t size = s->buffer_size + kGrowthPerPixel * f->width;
-  if (size > kMaxFileSize) {
+  if (size > kMaxWrittenFileSize) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "BMP image larger than the format holds");
     return false;
   }
@@ -125,7 +125,7 @@ int RQX_bmpputline(GFILE* f, const unsigned char* first, const unsigned char* gr
 
 // The checks in front of storing a row: the header is written first when it is not yet.
 bool row_may_be_stored(GFILE* f, BMP_SPECS* s, const void* first) {
-  if (!writing(f)) {
+  if (!open_for_writing(f)) {
     RQX_FAIL(f, RQX_NEED_WRITE, "BMP putline");
     return false;
   }
@@ -223,7 +223,7 @@ void finish_file(GFILE* f, BMP_SPECS* s) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "BMP end of bitmap");
     return;
   }
-  if (size < 0 || size > kMaxFileSize) {
+  if (size < 0 || size > kMaxWrittenFileSize) {
     RQX_FAIL(f, RQX_WRITE_FAILED, "BMP file size");
     return;
   }
@@ -330,6 +330,6 @@ int RQX_BMP_putline(GFILE* f, int mode, void** buffers) {
 void RQX_close_BMP(GFILE* f) {
   BMP_SPECS* s = bmp_specs(f);
   if (!s) return;
-  if (writing(f)) finish_file(f, s);
+  if (open_for_writing(f)) finish_file(f, s);
   RQX_BMP_free_specs(f);
 }

@@ -14,7 +14,7 @@ namespace {
 
 int32_t round_up(int64_t v, int64_t unit) { return static_cast<int32_t>((v + unit - 1) / unit * unit); }
 
-bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
+bool open_read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
   return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
 }
 
@@ -67,10 +67,10 @@ void load_colour_table(GFILE* f, GCALVSPEC* s) {
   if (!table) return;
   bool ok = true;
   if (type == CALV_VLT_FIXED) {
-    ok = read_at(f, f->image_offset + 768, table, 768);
+    ok = open_read_at(f, f->image_offset + 768, table, 768);
   } else {
     std::vector<unsigned char> raw(size_t(entries) * 8);
-    ok = read_at(f, f->image_offset + 1024, raw.data(), raw.size());
+    ok = open_read_at(f, f->image_offset + 1024, raw.data(), raw.size());
     for (int32_t i = 0; ok && i < entries; ++i) {
       const unsigned char* e = raw.data() + size_t(i) * 8;
       unsigned slot = plat_get_le16(e) % 256;

@@ -18,7 +18,7 @@ unsigned char* ov_sizes(GCALVSPEC* s, int a) {
   return ov_entry(s, ov_n(s)) + CALV_OVDIR_SIZES_BYTES * size_t(a);
 }
 
-bool read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
+bool overview_read_at(GFILE* f, int64_t offset, void* buffer, size_t n) {
   return f->fseek(f->file, offset, 0) == 0 && f->fread(buffer, 1, n, f->file) == n;
 }
 
@@ -368,7 +368,7 @@ int RQX_calv_find_num_images(GFILE* f) {
   int64_t offset = 0;
   int count = 1;
   unsigned char link[4];
-  while (read_at(f, offset + CALV_NEXT_IMAGE, link, 4)) {
+  while (overview_read_at(f, offset + CALV_NEXT_IMAGE, link, 4)) {
     int64_t next = int32_t(plat_get_le32(link));
     if (next <= offset || next + int64_t(CALV_HEADER_BLOCK) > length) break;
     offset = next;
@@ -413,7 +413,7 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
     offset = 0;
     at = 0;
     std::memset(work, 0, sizeof work);
-    if (!read_at(f, 0, work, sizeof work)) {
+    if (!overview_read_at(f, 0, work, sizeof work)) {
       RQX_FAIL(f, RQX_READ_FAILED, "Calv set active image");
       return 1;
     }
@@ -422,7 +422,7 @@ int RQX_calv_set_active_image(GFILE* f, int index) {
     int64_t next = int32_t(plat_get_le32(work + CALV_NEXT_IMAGE));
     if (next == 0) break;
     // A link must lead forward to a whole header, or the chain would loop.
-    if (next <= offset || next + int64_t(CALV_HEADER_BLOCK) > length || !read_at(f, next, work, sizeof work)) {
+    if (next <= offset || next + int64_t(CALV_HEADER_BLOCK) > length || !overview_read_at(f, next, work, sizeof work)) {
       RQX_FAIL(f, RQX_READ_FAILED, "Calv set active image");
       return 1;
     }

@@ -21,7 +21,7 @@ constexpr size_t kHeadWords = 4;                // 0x5900, words, line, first pi
 
 // ---- Reading from the file or from a line record held in memory -----------------------------
 
-struct Source {
+struct RleSource {
   GFILE* f = nullptr;
   const unsigned char* mem = nullptr;
   size_t len = 0;
@@ -92,7 +92,7 @@ void close_runs(std::vector<uint16_t>& out, size_t base) {
 // pass the width or stop inside a group. From the file they stop at the width; inside a
 // record when its data are used up.
 
-int64_t runs_type9(Source& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
+int64_t runs_type9(RleSource& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
   bool record = src.record();
   // The first run of a continuation record is an off run at the record's start.
   bool continuation = out.size() > base;
@@ -112,7 +112,7 @@ int64_t runs_type9(Source& src, std::vector<uint16_t>& out, size_t base, int64_t
   return x;
 }
 
-int64_t pairs_type10(Source& src, std::vector<uint16_t>& out, int64_t x, int width) {
+int64_t pairs_type10(RleSource& src, std::vector<uint16_t>& out, int64_t x, int width) {
   bool record = src.record();
   uint32_t value, count;
   while (record ? src.left() >= 4 : x < width) {
@@ -129,7 +129,7 @@ int64_t pairs_type10(Source& src, std::vector<uint16_t>& out, int64_t x, int wid
   return x;
 }
 
-int64_t pairs_type26(Source& src, std::vector<uint16_t>& out, int bits, int64_t x, int width) {
+int64_t pairs_type26(RleSource& src, std::vector<uint16_t>& out, int bits, int64_t x, int width) {
   bool record = src.record();
   uint32_t mask = (1u << bits) - 1, word, count;
   while ((record || x < width) && src.u16(&word)) {
@@ -153,7 +153,7 @@ void pairs_of_bytes(const unsigned char* bytes, size_t n, std::vector<uint16_t>&
   }
 }
 
-int64_t pairs_type2(Source& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
+int64_t pairs_type2(RleSource& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
   unsigned char piece[4096];
   if (src.record()) {
     // A record may end with one pad byte past the line.
@@ -174,7 +174,7 @@ int64_t pairs_type2(Source& src, std::vector<uint16_t>& out, size_t base, int64_
   return x;
 }
 
-int64_t groups_type25(Source& src, std::vector<uint16_t>& out, int64_t x, int width) {
+int64_t groups_type25(RleSource& src, std::vector<uint16_t>& out, int64_t x, int width) {
   bool record = src.record();
   unsigned char g[4];
   while (record ? src.left() >= 4 : x < width) {
@@ -187,7 +187,7 @@ int64_t groups_type25(Source& src, std::vector<uint16_t>& out, int64_t x, int wi
   return x;
 }
 
-int64_t pairs_type29(Source& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
+int64_t pairs_type29(RleSource& src, std::vector<uint16_t>& out, size_t base, int64_t x, int width) {
   bool record = src.record();
   unsigned char literal[128];
   while (record ? src.left() >= 2 : x < width) {
@@ -211,7 +211,7 @@ int64_t pairs_type29(Source& src, std::vector<uint16_t>& out, size_t base, int64
 bool bilevel_form(int type) { return type == RQX_DT_BILEVEL_RLE; }
 
 // Decodes the line's data of one type from x on.
-int64_t decode(GFILE* f, Source& src, int type, std::vector<uint16_t>& out, size_t base, int64_t x) {
+int64_t rle_decode(GFILE* f, RleSource& src, int type, std::vector<uint16_t>& out, size_t base, int64_t x) {
   int width = f->width;
   switch (type) {
     case RQX_DT_BILEVEL_RLE: return runs_type9(src, out, base, x, width);
@@ -287,7 +287,7 @@ bool deliver(GFILE* f, const std::vector<uint16_t>& words, void* buffer, const L
 }
 
 // Keeps the line offset index: the position of the line that comes next.
-void note_line_offset(GFILE* f) {
+void rle_note_line_offset(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
   if (!f->line_offsets || f->current_line >= f->height || f->line_offsets[f->current_line] != -1) return;
   bool records = (f->flags & RQX_F_LINE_RECORDS) != 0;
@@ -313,9 +313,9 @@ int64_t room_before_reading(int type, int width) {
 // Decodes the current line without line records, appended to out. False for damaged
 // or short data.
 bool decode_line_plain(GFILE* f, int type, std::vector<uint16_t>& out) {
-  Source src;
+  RleSource src;
   src.f = f;
-  return decode(f, src, type, out, out.size(), 0) == f->width;
+  return rle_decode(f, src, type, out, out.size(), 0) == f->width;
 }
 
 // Decodes the current line stored as line records, appended to out (after a 4-word head
@@ -349,10 +349,10 @@ bool decode_line_records(GFILE* f, int type, std::vector<uint16_t>& out, bool he
     int64_t start = std::max<int64_t>(s->rec_first, x);
     if (start > width) return false;
     fill_zero(type, out, base, x, start);
-    Source src;
+    RleSource src;
     src.mem = data.data();
     src.len = data.size();
-    x = decode(f, src, type, out, base, start);
+    x = rle_decode(f, src, type, out, base, start);
     if (x < 0) {
       calv_read_record_head(f, s);
       return false;
@@ -478,7 +478,7 @@ int RQX_calv_getrleline(GFILE* f, int, void** planes) {
   }
   if (r) {
     ++f->current_line;
-    note_line_offset(f);
+    rle_note_line_offset(f);
   }
   return r;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-int64_t data_start(GFILE* f) {
+int64_t tile_bytes_start(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
   return f->image_offset + calv_header_bytes(s) + s->ov_data_offset;
 }
@@ -184,7 +184,7 @@ void calv_flush_tile_directory(GFILE* f) {
     return;
   int64_t here = f->ftell(f->file);
   size_t bytes = size_t(held_directory_bytes(t));
-  if (f->fseek(f->file, data_start(f), 0) != 0 || f->fwrite(t->directory, 1, bytes, f->file) != bytes)
+  if (f->fseek(f->file, tile_bytes_start(f), 0) != 0 || f->fwrite(t->directory, 1, bytes, f->file) != bytes)
     RQX_FAIL(f, RQX_WRITE_FAILED, "Calv tile directory");
   f->fseek(f->file, here, 0);
 }
@@ -323,7 +323,7 @@ void RQX_get_next_write_point(GFILE* f) {
 
 int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed) {
   GTILE* t = f->tile;
-  int64_t start = data_start(f);
+  int64_t start = tile_bytes_start(f);
   RQX_TILE_ENTRY e{};
   RQX_tile_entry(t, tile, &e);
   bool modify = (f->open_mode & (RQX_MODE_MODIFY | RQX_MODE_WRITE_MODIFY)) != 0;
@@ -349,7 +349,7 @@ int64_t RQX_calv_place_tile(GFILE* f, int64_t tile, bool in_place_allowed) {
 
 int RQX_calv_tile_written(GFILE* f, int64_t tile, int64_t start, int64_t end) {
   GTILE* t = f->tile;
-  int64_t base = data_start(f);
+  int64_t base = tile_bytes_start(f);
   int64_t bytes = end - start;
   if (start - base > 0x7FFFFFFF || bytes > 0x7FFFFFFF || bytes < 0 ||
       !RQX_set_tile_entry(t, tile, RQX_TILE_ENTRY{int32_t(start - base), int32_t(bytes), int32_t(bytes)})) {
@@ -394,7 +394,7 @@ int RQX_gettile(GFILE* f, int count, void** planes, int32_t* solid, bool sixteen
     ++f->current_line;
     return r;
   }
-  if (f->fseek(f->file, data_start(f) + e.offset, 0) != 0) {
+  if (f->fseek(f->file, tile_bytes_start(f) + e.offset, 0) != 0) {
     RQX_FAIL(f, RQX_READ_FAILED, "Calv gettile");
     return 0;
   }

@@ -13,7 +13,7 @@ namespace {
 
 bool compressed_type(int t) { return t >= RQX_DT_BILEVEL_RLE && t != RQX_DT_RGB && t != RQX_DT_CMYK; }
 
-bool put(GFILE* f, const void* data, size_t n) { return n == 0 || f->fwrite(data, 1, n, f->file) == n; }
+bool write_out(GFILE* f, const void* data, size_t n) { return n == 0 || f->fwrite(data, 1, n, f->file) == n; }
 
 const unsigned char* plane(void** planes, int count, int b) {
   return b < count ? static_cast<const unsigned char*>(planes[b]) : nullptr;
@@ -27,7 +27,7 @@ bool put_record_head(GFILE* f, size_t data_words, int first_pixel) {
   plat_put_le16(head + 2, uint16_t(data_words + 2));
   plat_put_le16(head + 4, uint16_t(f->current_line + 1));
   plat_put_le16(head + 6, uint16_t(first_pixel));
-  return put(f, head, 8);
+  return write_out(f, head, 8);
 }
 
 // The words a continuation record of type 9 starts with, and none.
@@ -49,11 +49,11 @@ inline bool bit_at(const uint16_t* words, int i) { return (words[i >> 4] & (0x80
 // ---- Run lists ---------------------------------------------------------------------------
 
 // Writes a list of 16-bit words as they are.
-int put_words(GFILE* f, const std::vector<uint16_t>& words, int width) {
+int write_words(GFILE* f, const std::vector<uint16_t>& words, int width) {
   unsigned char* buffer = calv_encode_buffer(f, words.size() * 2 + 8);
   if (!buffer) return 0;
   for (size_t i = 0; i < words.size(); ++i) plat_put_le16(buffer + 2 * i, words[i]);
-  return put(f, buffer, words.size() * 2) ? width : 0;
+  return write_out(f, buffer, words.size() * 2) ? width : 0;
 }
 
 // Writes a list of 16-bit words as line records of at most limit words, cut at the
@@ -81,7 +81,7 @@ int put_word_records(GFILE* f, const std::vector<uint16_t>& words, size_t limit,
     if (continuation)
       for (uint16_t w : lead) plat_put_le16(buffer + 2 * n++, w);
     for (size_t i = start; i < end; ++i) plat_put_le16(buffer + 2 * n++, words[i]);
-    if (!put_record_head(f, n, first_pixel) || !put(f, buffer, n * 2)) return 0;
+    if (!put_record_head(f, n, first_pixel) || !write_out(f, buffer, n * 2)) return 0;
     if (end >= words.size()) break;
     can_cut(end, &next_pixel);
     first_pixel = next_pixel;
@@ -95,7 +95,7 @@ template <typename CanCut>
 int put_word_list(GFILE* f, const std::vector<uint16_t>& words, size_t limit, CanCut can_cut,
                   const std::vector<uint16_t>& lead, int width) {
   if (f->flags & RQX_F_LINE_RECORDS) return put_word_records(f, words, limit, can_cut, lead, width);
-  return put_words(f, words, width);
+  return write_words(f, words, width);
 }
 
 // Type 9: runs of off and on pixels, beginning and ending with an off run.
@@ -187,7 +187,7 @@ int RQX_putline_type26_ns(GFILE* f, const void* samples) {
   std::vector<uint16_t>& words = line_list<uint16_t, 0>();
   std::vector<int>& word_end = line_list<int, 0>();
   type26_words(f, samples, &words, &word_end);
-  return put_words(f, words, f->width);
+  return write_words(f, words, f->width);
 }
 
 int RQX_putline_type26_s(GFILE* f, const void* samples) {
@@ -219,14 +219,14 @@ int put_colour_runs(GFILE* f, const unsigned char* b0, const unsigned char* b1, 
     x += run;
     group_end.push_back(x);
   }
-  if (!(f->flags & RQX_F_LINE_RECORDS)) return put(f, groups.data(), groups.size()) ? width : 0;
+  if (!(f->flags & RQX_F_LINE_RECORDS)) return write_out(f, groups.data(), groups.size()) ? width : 0;
   // Records of at most 16,381 groups (65,524 bytes), each from its own first pixel.
   const size_t per_record = 16381;
   int first_pixel = 0;
   size_t total = group_end.size();
   for (size_t g = 0; g < total || total == 0; g += per_record) {
     size_t k = total - g < per_record ? total - g : per_record;
-    if (!put_record_head(f, k * 2, first_pixel) || !put(f, groups.data() + g * 4, k * 4)) return 0;
+    if (!put_record_head(f, k * 2, first_pixel) || !write_out(f, groups.data() + g * 4, k * 4)) return 0;
     if (total == 0) break;
     first_pixel = group_end[g + k - 1];
   }
@@ -259,17 +259,17 @@ const unsigned char* uncompressed_bytes(GFILE* f, const void* line, int type, si
 int RQX_putline_uncmpr_ns(GFILE* f, const void* line, int type) {
   size_t bytes = 0;
   const unsigned char* data = uncompressed_bytes(f, line, type, &bytes);
-  return data && put(f, data, bytes) ? f->width : 0;
+  return data && write_out(f, data, bytes) ? f->width : 0;
 }
 
 // With a record head; an odd number of bytes is padded to whole words.
 int RQX_putline_uncmpr_s(GFILE* f, const void* line, int type) {
   size_t bytes = 0;
   const unsigned char* data = uncompressed_bytes(f, line, type, &bytes);
-  if (!data || !put_record_head(f, (bytes + 1) / 2, 0) || !put(f, data, bytes)) return 0;
+  if (!data || !put_record_head(f, (bytes + 1) / 2, 0) || !write_out(f, data, bytes)) return 0;
   if (bytes & 1) {
     static const unsigned char pad = 0;
-    if (!put(f, &pad, 1)) return 0;
+    if (!write_out(f, &pad, 1)) return 0;
   }
   return f->width;
 }
@@ -283,7 +283,7 @@ int put_byte_run_bands(GFILE* f, const unsigned char* const* bands, int band_cou
     size_t n = !bands[b]   ? RQX_calv_pack_zero_band(width, buffer)
                : step == 1 ? RQX_calv_pack_byte_runs(bands[b], width, buffer)
                            : RQX_calv_pack_byte_runs_step(bands[b], width, step, buffer);
-    if (!put(f, buffer, n)) return 0;
+    if (!write_out(f, buffer, n)) return 0;
   }
   return width;
 }
@@ -302,7 +302,7 @@ int RQX_putline_type69(GFILE* f, int count, void** planes, int bands) {
     for (int b = 0; b < bands; ++b)
       for (int x = 0; x < width; ++x) buffer[size_t(x) * bands + b] = rows[b] ? rows[b][x] : 0;
   }
-  return put(f, buffer, size_t(width) * bands) ? width : 0;
+  return write_out(f, buffer, size_t(width) * bands) ? width : 0;
 }
 
 int RQX_putline_type28(GFILE* f, int count, void** planes) { return RQX_putline_type69(f, count, planes, 3); }
@@ -311,11 +311,11 @@ int RQX_putline_type28(GFILE* f, int count, void** planes) { return RQX_putline_
 // of three bands the first three bytes.
 int RQX_putinlv_type28(GFILE* f, const unsigned char* line, int step, int bands) {
   int width = f->width;
-  if (step == bands) return put(f, line, size_t(width) * bands) ? width : 0;
+  if (step == bands) return write_out(f, line, size_t(width) * bands) ? width : 0;
   unsigned char* buffer = calv_encode_buffer(f, size_t(width) * 3);
   if (!buffer) return 0;
   for (int x = 0; x < width; ++x) std::memcpy(buffer + size_t(x) * 3, line + size_t(x) * 4, 3);
-  return put(f, buffer, size_t(width) * 3) ? width : 0;
+  return write_out(f, buffer, size_t(width) * 3) ? width : 0;
 }
 
 // The checks in front of every written line; 0 when the line may be written.
@@ -356,14 +356,14 @@ int finish_line(GFILE* f, int result, int64_t before) {
   return f->status ? 0 : result;
 }
 
-bool not_last_image(GFILE* f) {
+bool write_not_last_image(GFILE* f) {
   if (calv_h32(calv_spec(f), CALV_NEXT_IMAGE) == 0) return false;
   RQX_FAIL(f, RQX_NO_IMAGE, "not last multi-image");
   return true;
 }
 
 // A line of an untiled JPEG image: collected, and compressed whole with the last one.
-int jpeg_line(GFILE* f, int count, void** planes) {
+int write_jpeg_line(GFILE* f, int count, void** planes) {
   RQX_calv_ck_JPEG_flags(f, RQX_JPEG_COMPRESSING);
   return f->status ? 0 : RQX_putline_jpeg(f, count, planes);
 }
@@ -417,7 +417,7 @@ int RQX__putline(GFILE* f, int count, void** planes) {
     case RQX_DT_CCITT3: return first ? RQX_putline_type23(f, reinterpret_cast<const uint16_t*>(first)) : 0;
     case RQX_DT_CCITT4: return first ? RQX_putline_type24(f, reinterpret_cast<const uint16_t*>(first)) : 0;
     case RQX_DT_GREY_JPEG: case RQX_DT_RGB_JPEG: case RQX_DT_CMYK_JPEG:
-      return jpeg_line(f, count, planes);
+      return write_jpeg_line(f, count, planes);
     case RQX_DT_RGB_BYTERUNS: case RQX_DT_CMYK_BYTERUNS: {
       const unsigned char* bands[4] = {first, plane(planes, count, 1), plane(planes, count, 2),
                                        plane(planes, count, 3)};
@@ -438,7 +438,7 @@ int RQX_calv_write_line(GFILE* f, int count, void** planes) {
 }
 
 int RQX_calv_putline(GFILE* f, int count, void** planes) {
-  if (not_last_image(f)) return 0;
+  if (write_not_last_image(f)) return 0;
   if (count != 1 && count != 3 && count != 4) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv putline");
     return 0;
@@ -471,7 +471,7 @@ int RQX_calv_write_line16(GFILE* f, int count, void** planes) {
 }
 
 int RQX_calv_putline16(GFILE* f, int count, void** planes) {
-  if (not_last_image(f)) return 0;
+  if (write_not_last_image(f)) return 0;
   if (count != 1) {
     RQX_FAIL(f, CALV_BAD_COUNT, "Calv put_line16");
     return 0;
@@ -496,7 +496,7 @@ int RQX__putinlv(GFILE* f, void* line) {
     uint32_t saved = f->flags;
     f->flags |= RQX_F_INTERLEAVED;
     void* planes[1] = {line};
-    int r = jpeg_line(f, 1, planes);
+    int r = write_jpeg_line(f, 1, planes);
     f->flags = (f->flags & ~RQX_F_INTERLEAVED) | (saved & RQX_F_INTERLEAVED);
     return r;
   }
@@ -504,7 +504,7 @@ int RQX__putinlv(GFILE* f, void* line) {
 }
 
 int RQX_calv_putinlv(GFILE* f, void* line) {
-  if (not_last_image(f)) return 0;
+  if (write_not_last_image(f)) return 0;
   if (write_checks(f, "Calv putinlv")) return 0;
   int64_t before = line_start(f);
   return finish_line(f, RQX__putinlv(f, line), before);

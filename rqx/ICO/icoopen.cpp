@@ -11,7 +11,7 @@
 
 namespace {
 
-ICO_SPECS* specs_of(GFILE* f) { return static_cast<ICO_SPECS*>(f->specs); }
+ICO_SPECS* open_specs_of(GFILE* f) { return static_cast<ICO_SPECS*>(f->specs); }
 
 bool read_exact(GFILE* f, unsigned char* buffer, size_t n) {
   return n == 0 || f->fread(buffer, 1, n, f->file) == n;
@@ -213,7 +213,7 @@ int RQX_ico_load_palette(GFILE* f, int index) {
     }
   }
   std::memset(f->colour_lookup, 0, 768);
-  const ICO_IMAGE& image = specs_of(f)->images[index];
+  const ICO_IMAGE& image = open_specs_of(f)->images[index];
   int colours = 1 << image.info.biBitCount;
   for (int c = 0; c < colours; ++c) {
     f->colour_lookup[3 * c] = image.colours[c][2];
@@ -271,7 +271,7 @@ int RQX_open_ICO_w(GFILE* f) {
 }
 
 void RQX_close_ICO(GFILE* f) {
-  ICO_SPECS* s = specs_of(f);
+  ICO_SPECS* s = open_specs_of(f);
   if (!s) return;
   if (RQX_ico_writable(f) && s->count) {
     // An image whose header was never made (no line put) still gets a consistent entry.

@@ -73,7 +73,7 @@ bool compress_image(GFILE* f, JFIF_SPECS* s) {
   return true;
 }
 
-void malloc_failure(GFILE* f) {
+void putli_malloc_failure(GFILE* f) {
   if (rqx_debug_level()) std::fputs("rqx_open_jfif: Malloc failure\n", stderr);
   RQX_FAIL(f, RQX_NO_MEMORY, "JFIF");
 }
@@ -123,7 +123,7 @@ bool RQX_jfif_new_compressor(GFILE* f, JFIF_SPECS* s) {
   s->errors = RQX_jselerror(f);
   s->compress = static_cast<jpeg_compress_struct*>(std::calloc(1, sizeof(jpeg_compress_struct)));
   if (!s->errors || !s->compress || !RQX_jfif_stdio_dest(s->compress, s, f)) {
-    malloc_failure(f);
+    putli_malloc_failure(f);
     return false;
   }
   s->compress->err = &s->errors->codec;
@@ -158,7 +158,7 @@ int RQX_JFIF_write_header(GFILE* f) {
   s->in_image = s->in_block ? s->in_block->get() : nullptr;
   if (!s->in_image) {
     free_image_buffers(s);
-    malloc_failure(f);
+    putli_malloc_failure(f);
     return 1;
   }
   s->in_fill = 0;

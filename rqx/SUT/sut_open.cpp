@@ -10,7 +10,7 @@
 
 namespace {
 
-int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t open_ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 // Sub-files being opened by this thread's catalogue opens and tile calls. A sub-file is an
 // ordinary raster file: one that is a catalogue again (the catalogue itself, or one that
@@ -204,7 +204,7 @@ bool RQX_sut_locate(const SUT_LEVEL& l, int64_t tile, int32_t* subfile, int32_t*
   int64_t k = c / l.tilesx + (r / l.tilesy) * l.subfiles_across;
   int32_t width = 0, height = 0;
   RQX_sut_subfile_size(l, int32_t(k), &width, &height);
-  int64_t sub_across = ceil_div(width, l.tilesize);
+  int64_t sub_across = open_ceil_div(width, l.tilesize);
   *subfile = int32_t(k);
   *within = int32_t((r % l.tilesy) * sub_across + c % l.tilesx);
   return true;

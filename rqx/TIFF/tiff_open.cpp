@@ -638,6 +638,8 @@ int finish_read_open(GFILE* f) {
 
 }  // namespace
 
+#undef fail  // this file's own: a unity build compiles the next file after it
+
 GFILE* RQX_open_TIFF_r(GFILE* f) {
   f->flags &= ~RQX_F_NO_BITREV;
   f->flags |= RQX_F_WHOLE_TILES;

@@ -39,14 +39,14 @@ uint16_t colour_map_value(uint16_t v, bool eight_bit) {
   return eight_bit ? uint16_t((v >> 8) * 257) : v;
 }
 
-uint32_t ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
+uint32_t write_ceil_div(uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) + b - 1) / b); }
 
-bool is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
+bool write_is_tiled(const TIFF_SPECS* t) { return (t->flags & GTIFF_TILED) && t->tile_width && t->tile_length; }
 int plane_count(const TIFF_SPECS* t) { return t->planar == GTIFF_PLANAR_SEPARATE ? t->samples : 1; }
 // Blocks (strips or tiles) of one plane.
 uint32_t strips_per_plane(const TIFF_SPECS* t) {
-  if (is_tiled(t)) return t->tiles_across * t->tiles_down;
-  return t->rows_per_strip ? ceil_div(t->height, t->rows_per_strip) : 0;
+  if (write_is_tiled(t)) return t->tiles_across * t->tiles_down;
+  return t->rows_per_strip ? write_ceil_div(t->height, t->rows_per_strip) : 0;
 }
 // Bytes of one row of one plane, `pixels` wide.
 size_t plane_row_bytes_of(const TIFF_SPECS* t, uint32_t pixels) {
@@ -56,7 +56,7 @@ size_t plane_row_bytes_of(const TIFF_SPECS* t, uint32_t pixels) {
 size_t plane_row_bytes(const TIFF_SPECS* t) { return plane_row_bytes_of(t, t->width); }
 // Rows gathered for a tiled image span whole tiles, the padding zero.
 size_t gather_stride(const TIFF_SPECS* t) {
-  return is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
+  return write_is_tiled(t) ? plane_row_bytes_of(t, t->tiles_across * t->tile_width) : plane_row_bytes(t);
 }
 
 // A strip, tile or directory that could not be written leaves a hole the image cannot be
@@ -243,7 +243,7 @@ void take_strip_out(TIFF_BUFFERS* b) {
 // when the strip can be gathered there. False (with a status) when the gathered blocks
 // could not be written out.
 bool place_strip(GFILE* f, TIFF_SPECS* t, uint32_t rows) {
-  if (t->compression != GTIFF_COMP_NONE || plane_count(t) != 1 || is_tiled(t)) return true;
+  if (t->compression != GTIFF_COMP_NONE || plane_count(t) != 1 || write_is_tiled(t)) return true;
   TIFF_SPECS* first = RQX_tiff_first(f);
   size_t pad = size_t(first->file_end & 1);
   size_t bytes = size_t(rows) * gather_stride(t);
@@ -439,7 +439,7 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool int
   uint32_t rows_here = std::min(t->rows_per_strip, t->height - strip * t->rows_per_strip);
   // A strip that cannot be placed (the gathered blocks did not go out) still takes the
   // row, in its strip buffer, as a strip that cannot be written does.
-  bool placed = t->rows_in_strip != 0 || is_tiled(t) || place_strip(f, t, rows_here);
+  bool placed = t->rows_in_strip != 0 || write_is_tiled(t) || place_strip(f, t, rows_here);
   unsigned char* dst[4] = {};
   for (int p = 0; p < plane_count(t); ++p) dst[p] = strip_rows(f, t, p) + at;
   if (!convert_row(f, t, count, planes, interleaved, t->width, dst)) return 0;
@@ -447,7 +447,7 @@ int RQX_tif_put_line(GFILE* f, TIFF_SPECS* t, int count, void** planes, bool int
   ++t->rows_written;
   if (!placed) return 0;
   if (t->rows_in_strip < rows_here) return 1;
-  if (!(is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here))) return 0;
+  if (!(write_is_tiled(t) ? flush_tile_row(f, t, strip) : flush_strip(f, t, strip, rows_here))) return 0;
   // The image's rows are complete: they are all on file.
   return t->rows_written < t->height || RQX_tiff_write_gathered(f) == 0;
 }
@@ -528,10 +528,10 @@ int rewrite_row(GFILE* f, TIFF_SPECS* t, int count, void** planes) {
       for (size_t i = 0; i + t->bits[0] / 8 <= row_bytes; i += t->bits[0] / 8)
         std::reverse(row.begin() + long(i), row.begin() + long(i + t->bits[0] / 8));
   }
-  uint32_t rows_per_block = is_tiled(t) ? t->tile_length : t->rows_per_strip;
+  uint32_t rows_per_block = write_is_tiled(t) ? t->tile_length : t->rows_per_strip;
   uint32_t block_row = y / rows_per_block, within = y % rows_per_block;
-  uint32_t columns = is_tiled(t) ? t->tiles_across : 1;
-  size_t piece = is_tiled(t) ? plane_row_bytes_of(t, t->tile_width) : row_bytes;
+  uint32_t columns = write_is_tiled(t) ? t->tiles_across : 1;
+  size_t piece = write_is_tiled(t) ? plane_row_bytes_of(t, t->tile_width) : row_bytes;
   for (int p = 0; p < plane_count(t); ++p) {
     for (uint32_t c = 0; c < columns; ++c) {
       int64_t index = int64_t(block_row) * columns + c + int64_t(p) * strips_per_plane(t);
@@ -628,7 +628,7 @@ std::vector<OutEntry> RQX_tiff_build_tags(TIFF_SPECS* t, bool first) {
   add(es, GTIFF_TAG_BITS_PER_SAMPLE, GTIFF_SHORT, bits);
   add(es, GTIFF_TAG_COMPRESSION, GTIFF_SHORT, {t->compression});
   add(es, GTIFF_TAG_PHOTOMETRIC, GTIFF_SHORT, {t->photometric});
-  bool tiled = is_tiled(t);
+  bool tiled = write_is_tiled(t);
   if (!tiled) add(es, GTIFF_TAG_STRIP_OFFSETS, GTIFF_LONG, offsets);
   if (t->orientation != 1) add(es, GTIFF_TAG_ORIENTATION, GTIFF_SHORT, {t->orientation});
   add(es, GTIFF_TAG_SAMPLES_PER_PIXEL, GTIFF_SHORT, {t->samples});
@@ -831,13 +831,13 @@ int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
     return 1;
   }
   uint32_t old_strips = uint32_t(t->num_strips);
-  if (is_tiled(t)) {
+  if (write_is_tiled(t)) {
     if (RQX_tiff_row_bytes(t, t->tile_width) * t->tile_length > 0x7FFFFFFF) {
       RQX_FAIL(f, RQX_TILE_SIZE, "Invalid tile size");
       return 1;
     }
-    t->tiles_across = ceil_div(t->width, t->tile_width);
-    t->tiles_down = ceil_div(t->height, t->tile_length);
+    t->tiles_across = write_ceil_div(t->width, t->tile_width);
+    t->tiles_down = write_ceil_div(t->height, t->tile_length);
     if (uint64_t(t->tiles_across) * t->tiles_down * plane_count(t) > 0x7FFFFFFF) {
       RQX_FAIL(f, RQX_BAD_SIZE, "tiff tile count");
       return 1;
@@ -860,8 +860,8 @@ int RQX_tiff_compute_strips(GFILE* f, TIFF_SPECS* t) {
     if (rps >= t->height) rps = t->height;
   }
   t->rows_per_strip = rps;
-  t->rows_in_last_strip = int32_t(t->height - rps * (ceil_div(t->height, rps) - 1));
-  uint32_t strips = ceil_div(t->height, rps) * uint32_t(plane_count(t));
+  t->rows_in_last_strip = int32_t(t->height - rps * (write_ceil_div(t->height, rps) - 1));
+  uint32_t strips = write_ceil_div(t->height, rps) * uint32_t(plane_count(t));
   t->strip_buffer_size = int64_t(row) * rps;
   return allocate_tables(f, t, old_strips, strips);
 }
@@ -1068,7 +1068,7 @@ int RQX_tiff_finish_image(GFILE* f, TIFF_SPECS* t) {
     if (t->width == 0 || t->height == 0) return 0;
     if (!t->strip_offsets && RQX_tiff_compute_strips(f, t)) return 1;
   }
-  if (is_tiled(t)) {
+  if (write_is_tiled(t)) {
     if (!t->strip_offsets && RQX_tiff_compute_strips(f, t)) return 1;
     if (!write_missing_tiles(f, t)) return 1;
   } else if (!pre_compressed && t->rows_written < t->height) {
@@ -1123,7 +1123,7 @@ int RQX_tiff_puttile(GFILE* f, int count, void** planes) {
     RQX_FAIL(f, (f->open_mode & RQX_MODE_MODIFY) ? RQX_COMP_MODIFIED : RQX_NEED_WRITE, "tifputti");
     return 0;
   }
-  if (!t || !is_tiled(t) || !(f->flags & RQX_F_TILED)) {
+  if (!t || !write_is_tiled(t) || !(f->flags & RQX_F_TILED)) {
     RQX_FAIL(f, RQX_UNTILED, "tifputti");
     return 0;
   }
@@ -1174,11 +1174,11 @@ namespace {
 bool same_block_layout(const TIFF_SPECS* s, const TIFF_SPECS* d) {
   if (s->width != d->width || s->height != d->height || s->samples != d->samples ||
       s->compression != d->compression || s->predictor != d->predictor || s->planar != d->planar ||
-      is_tiled(s) != is_tiled(d))
+      write_is_tiled(s) != write_is_tiled(d))
     return false;
   for (int i = 0; i < s->samples && i < 4; ++i)
     if (s->bits[i] != d->bits[i]) return false;
-  return !is_tiled(s) || (s->tile_width == d->tile_width && s->tile_length == d->tile_length);
+  return !write_is_tiled(s) || (s->tile_width == d->tile_width && s->tile_length == d->tile_length);
 }
 
 // Copies one record's coded strips or tiles to the end of the destination.
@@ -1197,7 +1197,7 @@ int copy_blocks(GFILE* source, TIFF_SPECS* s, GFILE* destination, TIFF_SPECS* d)
     RQX_FAIL(destination, RQX_BAD_FIELD, "tifinfo: layouts differ");
     return 1;
   }
-  if (!is_tiled(s)) d->rows_per_strip = s->rows_per_strip >= s->height ? GTIFF_WHOLE_IMAGE : s->rows_per_strip;
+  if (!write_is_tiled(s)) d->rows_per_strip = s->rows_per_strip >= s->height ? GTIFF_WHOLE_IMAGE : s->rows_per_strip;
   if (d->num_strips != s->num_strips || !d->strip_offsets) {
     int64_t* o = static_cast<int64_t*>(std::calloc(size_t(s->num_strips), sizeof(int64_t)));
     int64_t* c = static_cast<int64_t*>(std::calloc(size_t(s->num_strips), sizeof(int64_t)));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <map>
@@ -120,7 +121,20 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
     return v;
   };
   if (read(9) != 256) return p;
-  std::vector<Bytes> dict;
+  // The dictionary's strings lie one after another in `pool` (no allocation per entry,
+  // which the sanitizers make slow on thousands of streams).
+  struct Entry {
+    size_t at, size;
+  };
+  Bytes pool;
+  std::vector<Entry> dict;
+  auto add = [&](Entry prefix, unsigned char last) {
+    const size_t at = pool.size();
+    pool.resize(at + prefix.size + 1);
+    std::memcpy(pool.data() + at, pool.data() + prefix.at, prefix.size);
+    pool[at + prefix.size] = last;
+    dict.push_back({at, prefix.size + 1});
+  };
   int k = 0;  // codes since the last Clear
   int previous = -1;
   while (true) {
@@ -139,24 +153,26 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
     }
     if (previous < 0) {
       dict.clear();
-      for (int i = 0; i < 256; ++i) dict.push_back(Bytes{static_cast<unsigned char>(i)});
+      pool.resize(256);
+      for (int i = 0; i < 256; ++i) {
+        pool[i] = static_cast<unsigned char>(i);
+        dict.push_back({size_t(i), 1});
+      }
     }
-    Bytes s;
     const int index = code < 256 ? code : code - 2;  // the dictionary skips Clear and End
     if (index < int(dict.size())) {
-      s = dict[index];
+      // The previous string and this one's first byte make the next entry.
+      if (previous >= 0) add(dict[previous], pool[dict[index].at]);
     } else if (index == int(dict.size()) && previous >= 0) {
-      s = dict[previous];
-      s.push_back(dict[previous][0]);
+      // The entry being made: the previous string and its own first byte.
+      add(dict[previous], pool[dict[previous].at]);
     } else {
       return p;
     }
-    if (previous >= 0) {
-      Bytes added = dict[previous];
-      added.push_back(s[0]);
-      dict.push_back(added);
-    }
-    p.data.insert(p.data.end(), s.begin(), s.end());
+    const Entry s = dict[index];
+    const size_t end = p.data.size();
+    p.data.resize(end + s.size);
+    std::memcpy(p.data.data() + end, pool.data() + s.at, s.size);
     previous = index;
   }
   p.ok = true;

@@ -44,7 +44,7 @@ int thumb_offset(const Geometry& g, int top) {
   return off < 0 ? 0 : off;
 }
 
-void colour(int win, int n) { Set_fg_color(win, 0, uint32_t(panel_settings().colours[n])); }
+void list_colour(int win, int n) { Set_fg_color(win, 0, uint32_t(panel_settings().colours[n])); }
 
 bool is_selected(const char* e, const char** selected, int selected_count) {
   for (int k = 0; k < selected_count; ++k)
@@ -63,10 +63,10 @@ void draw_row(int win, const Geometry& g, int font, const char** entries,
   const bool sel = selected && is_selected(e, selected, selected_count);
   const int row_top = g.r0 + i * g.h;
   if (sel || fill) {
-    colour(win, sel ? kPanelFaceOn : kPanelFaceOff);
+    list_colour(win, sel ? kPanelFaceOn : kPanelFaceOff);
     Fill_rect(win, g.x1 + 2, row_top, g.left - 2, row_top + g.h - 1);
   }
-  colour(win, sel ? kPanelOnText : kPanelListText);
+  list_colour(win, sel ? kPanelOnText : kPanelListText);
   if (!e) return;
   int n = int(std::char_traits<char>::length(e)), width = 0;
   while (n > 0 && (Inq_symbol_string_width(font, e, n, &width), width > g.left - g.x1 - 3)) --n;
@@ -83,13 +83,13 @@ void panel_draw_list_rows(int win, const Geometry& g, int font, const char** ent
 
 void fill_rows(int win, const Geometry& g, int from, int to) {
   if (from >= to) return;
-  colour(win, kPanelFaceOff);
+  list_colour(win, kPanelFaceOff);
   Fill_rect(win, g.x1 + 2, g.r0 + from * g.h, g.left - 2, g.r0 + to * g.h - 1);
 }
 
 void panel_fill_list(int win, const Geometry& g, int font, const char** entries,
                      const char** selected, int top, int selected_count) {
-  colour(win, kPanelFaceOff);
+  list_colour(win, kPanelFaceOff);
   Fill_rect(win, g.x1 + 2, g.y1 + 2, g.left - 2, g.y2 - 2);
   panel_draw_list_rows(win, g, font, entries, selected, selected_count, top, false);
   panel_draw_groove(win, g.x1, g.y1, g.left, g.y2);
@@ -131,10 +131,10 @@ void panel_draw_thumb(int win, const Geometry& g, int top) {
   const int bx1 = g.x2 - (kBarWidth - 1);
   const int t = thumb_len(g), off = thumb_offset(g, top);
   const int ty1 = g.y1 + 4 + off, ty2 = ty1 + t - 1;
-  colour(win, kPanelFaceOff);
+  list_colour(win, kPanelFaceOff);
   Fill_rect(win, bx1 + 4, ty1, g.x2 - 4, ty2);
   panel_draw_bevel(win, bx1 + 4, ty1, g.x2 - 4, ty2, 0);
-  colour(win, kPanelFaceOn);
+  list_colour(win, kPanelFaceOn);
   const int track_bottom = g.y2 - 64;
   if (ty1 > g.y1 + 4) Fill_rect(win, bx1 + 4, g.y1 + 4, g.x2 - 4, ty1 - 1);
   if (ty2 < track_bottom) Fill_rect(win, bx1 + 4, ty2 + 1, g.x2 - 4, track_bottom);
@@ -153,11 +153,11 @@ void panel_draw_scroll_bar(int win, const Geometry& g, int top) {
   const int bevel = s.bevel;
   s.bevel = 1;
   const int bx1 = g.x2 - (kBarWidth - 1);
-  colour(win, kPanelFaceOn);
+  list_colour(win, kPanelFaceOn);
   Fill_rect(win, bx1, g.y1, g.x2, g.y2);
   for (const Arrow& a : kArrows) draw_arrow(win, g, a, 0);
   const int t = thumb_len(g), off = thumb_offset(g, top);
-  colour(win, kPanelFaceOff);
+  list_colour(win, kPanelFaceOff);
   Fill_rect(win, bx1 + 4, g.y1 + 4 + off, g.x2 - 4, g.y1 + 4 + off + t - 1);
   panel_draw_bevel(win, bx1 + 4, g.y1 + 4 + off, g.x2 - 4, g.y1 + 4 + off + t - 1, 0);
   panel_draw_bevel(win, bx1, g.y1, g.x2, g.y2, 1);

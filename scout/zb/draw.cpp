@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kWarning = 2;
+constexpr int kDrawWarning = 2;
 constexpr int kMaxFacetVertices = 300;
 constexpr int kPolylinePointType = 4;  // integer pairs
 
@@ -265,7 +265,7 @@ void ZBshape(ZBcontext* ctx, int32_t colour, int n, const float* points, const f
     return;
   }
   if (!shaded_type(ctx)) {
-    qz_printf(kWarning, "ZBshape: unknown zbtype %d\n", ctx->zbtype);
+    qz_printf(kDrawWarning, "ZBshape: unknown zbtype %d\n", ctx->zbtype);
     return;
   }
   try {
@@ -321,7 +321,7 @@ void ZBcshape(ZBcontext* ctx, int32_t colour, int n, float* points, const char* 
       return;
     }
     if (!shaded_type(ctx)) {
-      qz_printf(kWarning, "ZBcshape: unknown zbtype %d\n", ctx->zbtype);
+      qz_printf(kDrawWarning, "ZBcshape: unknown zbtype %d\n", ctx->zbtype);
       return;
     }
     if (convex) {
@@ -354,11 +354,11 @@ void ZBfacet(ZBcontext* ctx, int32_t colour, int n, const float* points, const f
       return;
     }
     if (!shaded_type(ctx)) {
-      qz_printf(kWarning, "ZBfacet: unknown zbtype %d\n", ctx->zbtype);
+      qz_printf(kDrawWarning, "ZBfacet: unknown zbtype %d\n", ctx->zbtype);
       return;
     }
     if (n > kMaxFacetVertices) {
-      qz_printf(kWarning, "ZBfacet: too many vertices (%d)\n", n);
+      qz_printf(kDrawWarning, "ZBfacet: too many vertices (%d)\n", n);
       return;
     }
     strip_order(n, order);
@@ -393,7 +393,7 @@ void ZBstrip(ZBcontext* ctx, int32_t colour, int n, const float* points, const f
   }
   if (ctx->fill_only) ZBcolor(ctx, colour);
   if (!shaded_type(ctx)) {
-    qz_printf(kWarning, "ZBfacet: unknown zbtype %d\n", ctx->zbtype);
+    qz_printf(kDrawWarning, "ZBfacet: unknown zbtype %d\n", ctx->zbtype);
     return;
   }
   if (normals) {
@@ -436,7 +436,7 @@ void zb_tess_strip(sVIEWCONTEXT*, int float_count, int vertex_count, int flags, 
     u.resize(size_t(vertex_count));
     v.resize(size_t(vertex_count));
   } catch (const std::bad_alloc&) {
-    qz_printf(kWarning, "Failed to allocate %d bytes for tiled data.\n", vertex_count * 32);
+    qz_printf(kDrawWarning, "Failed to allocate %d bytes for tiled data.\n", vertex_count * 32);
     return;
   }
   float last[3] = {0.0f, 0.0f, 0.0f};

@@ -105,7 +105,7 @@ ZBpattern_record* load(const char* file_name) {
   return P;
 }
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float pattern_dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 }  // namespace
 
@@ -173,8 +173,8 @@ void zb_textured_receiver(ZBcontext* ctx, int n, const float* points, const floa
     if (uv_state.given) {
       float d[3];
       for (int i = 0; i < 3; ++i) d[i] = points[3 * k + i] - uv_state.origin[i];
-      uk = dot3(d, uv_state.u_dir) - uv_state.u_base;
-      vk = 1.0f - (dot3(d, uv_state.v_dir) - uv_state.v_base);
+      uk = pattern_dot3(d, uv_state.u_dir) - uv_state.u_base;
+      vk = 1.0f - (pattern_dot3(d, uv_state.v_dir) - uv_state.v_base);
     } else {
       uk = float(k & 1);
       vk = (k & 2) == 0 ? 1.0f : 0.0f;

@@ -30,7 +30,7 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-uint16_t word_at(const std::vector<uint8_t>& b, size_t at) {
+uint16_t le16_at(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
@@ -38,7 +38,7 @@ struct Kind {
   const char* word;
   uint32_t type;
 };
-constexpr Kind kKinds[] = {
+constexpr Kind kResourceKinds[] = {
     {"dialog", kRtDialog}, {"menu", kRtMenu},     {"accelerators", kRtAccelerator},
     {"bitmap", kRtBitmap}, {"icon", kRtIcon},     {"cursor", kRtCursor},
     {"rcdata", kRtRcdata}, {"version", kRtVersion}, {"stringblock", kRtString},
@@ -119,10 +119,10 @@ bool extract(const Script& script, const std::string& kind, const std::string& n
       std::vector<uint16_t> wide;
       size_t at = 0;
       for (uint32_t i = 0; i <= id % kStringsPerBlock; ++i) {
-        const size_t units = word_at(r.data, at);
+        const size_t units = le16_at(r.data, at);
         at += 2;
         if (i == id % kStringsPerBlock) {
-          for (size_t k = 0; k < units; ++k) wide.push_back(word_at(r.data, at + 2 * k));
+          for (size_t k = 0; k < units; ++k) wide.push_back(le16_at(r.data, at + 2 * k));
         }
         at += 2 * units;
       }
@@ -154,7 +154,7 @@ bool extract(const Script& script, const std::string& kind, const std::string& n
     *error = "no string " + name;
     return false;
   }
-  for (const Kind& k : kKinds) {
+  for (const Kind& k : kResourceKinds) {
     if (kind != k.word) continue;
     for (const Resource& r : script.resources) {
       if (r.type_id == k.type && same_name(r, name)) {

@@ -29,6 +29,8 @@ function(orvanta_resources target rc_file)
     COMMENT "Compiling the resources of ${target} from ${rc_file}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  # Each generated table defines the same names; a unity build compiles it on its own.
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_NAME)
     target_link_libraries(${target} PRIVATE platform_win)

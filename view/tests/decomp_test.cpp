@@ -57,23 +57,38 @@ double TotalArea(const std::vector<Tri> &tris) {
 
 bool Same(const VECTOR &a, const VECTOR &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// A vertex lying strictly inside another triangle's edge is a crack in the mesh.
+// A vertex lying strictly inside another triangle's edge is a crack in the mesh. Each edge
+// is held against the vertices whose coordinate along the axis of its shorter extent falls
+// within that extent (widened far beyond any rounding): a point strictly between the ends
+// of a segment lies there, so the count is that of every vertex against every edge, in
+// time for meshes of thousands of triangles.
 int TJunctions(const std::vector<Tri> &tris) {
+  std::vector<VECTOR> by_x, by_y;
+  for (const Tri &u : tris) by_x.insert(by_x.end(), u.begin(), u.end());
+  by_y = by_x;
+  std::sort(by_x.begin(), by_x.end(), [](const VECTOR &l, const VECTOR &r) { return l.x < r.x; });
+  std::sort(by_y.begin(), by_y.end(), [](const VECTOR &l, const VECTOR &r) { return l.y < r.y; });
   int bad = 0;
   for (const Tri &t : tris)
     for (int e = 0; e < 3; ++e) {
       const VECTOR a = t[e], b = t[(e + 1) % 3], d = b - a;
       const double len2 = d / d;
       if (len2 == 0) continue;
-      for (const Tri &u : tris)
-        for (const VECTOR &p : u) {
-          // Exactly on the edge's line: points a rounding error off it belong to a sliver
-          // slab between two event positions that differ in the last bit.
-          const VECTOR w = p - a, c = w * d;
-          if (c / c != 0) continue;
-          const double s = (w / d) / len2;
-          if (s > 1e-9 && s < 1 - 1e-9) ++bad;
-        }
+      const bool along_x = std::fabs(d.x) <= std::fabs(d.y);
+      const std::vector<VECTOR> &sorted = along_x ? by_x : by_y;
+      const double from = along_x ? std::min(a.x, b.x) : std::min(a.y, b.y);
+      const double to = along_x ? std::max(a.x, b.x) : std::max(a.y, b.y);
+      const double margin = 1e-6 * (std::sqrt(len2) + std::fabs(from) + std::fabs(to) + 1);
+      auto p = std::lower_bound(sorted.begin(), sorted.end(), from - margin,
+                                [&](const VECTOR &v, double c) { return (along_x ? v.x : v.y) < c; });
+      for (; p != sorted.end() && (along_x ? p->x : p->y) <= to + margin; ++p) {
+        // Exactly on the edge's line: points a rounding error off it belong to a sliver
+        // slab between two event positions that differ in the last bit.
+        const VECTOR w = *p - a, c = w * d;
+        if (c / c != 0) continue;
+        const double s = (w / d) / len2;
+        if (s > 1e-9 && s < 1 - 1e-9) ++bad;
+      }
     }
   return bad;
 }

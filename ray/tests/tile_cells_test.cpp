@@ -1,0 +1,331 @@
+// Packed tile cells: the group tests (with the processor's vectors and without) leave
+// exactly what the tiles' own intersect and shadow leave when called one after the other,
+// ties and corner hits included, and walks through a packed grid find what they find
+// without vectors, tiles added after the packing included.
+#include "ray/tile_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ray/graphic.h"
+#include "ray/grid.h"
+#include "ray/options.h"
+#include "ray/placement.h"
+#include "ray/ray.h"
+#include "ray/tests/mos_support.h"
+#include "ray/tile.h"
+#include "ray/vectors.h"
+#include "util/vec3.h"
+
+namespace {
+
+// Tiles made straight from corners (no grid), each with its own vertices.
+struct Tiles {
+  std::vector<std::unique_ptr<tile_vertex>> corners;
+  std::vector<std::unique_ptr<tile>> tiles;
+  std::vector<mos_link> list;
+
+  tile* add(const double a[3], const double b[3], const double c[3], PEN_ATOM* material) {
+    auto t = std::make_unique<tile>();
+    t->class_id = MOS_CLASS_TILE;
+    t->material = material;
+    tile_vertex** slot[3] = {&t->corner0, &t->corner1, &t->corner2};
+    const double* p[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+      corners.push_back(std::make_unique<tile_vertex>());
+      tile_vertex* v = corners.back().get();
+      *v = tile_vertex{};
+      v->x = float(p[i][0]);
+      v->y = float(p[i][1]);
+      v->z = float(p[i][2]);
+      *slot[i] = v;
+    }
+    double e1[3], e2[3];
+    const double p0[3] = {t->corner0->x, t->corner0->y, t->corner0->z};
+    const double p1[3] = {t->corner1->x, t->corner1->y, t->corner1->z};
+    const double p2[3] = {t->corner2->x, t->corner2->y, t->corner2->z};
+    vec3::sub(e1, p1, p0);
+    vec3::sub(e2, p2, p0);
+    vec3::cross(e1, e2, t->normal);
+    vec3::normalize(t->normal);
+    tile_set_box(t.get());
+    tiles.push_back(std::move(t));
+    return tiles.back().get();
+  }
+
+  // The cell list of every tile in order.
+  const mos_link* link() {
+    list.assign(tiles.size(), mos_link{});
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      list[i].data = tiles[i].get();
+      list[i].next = i + 1 < tiles.size() ? &list[i + 1] : nullptr;
+      list[i].order = int64_t(i) + 1;
+    }
+    return list.empty() ? nullptr : &list[0];
+  }
+};
+
+// A cell's packing in storage of its own.
+struct Packed {
+  std::vector<tile_planes> planes;
+  std::vector<tile_corners> corners;
+  tile_cell cell{};
+  tile_groups groups() const { return {planes.data(), corners.data()}; }
+};
+
+Packed pack(const mos_link* list) {
+  Packed p;
+  const size_t n = tile_cell_groups(list);
+  p.planes.resize(n);
+  p.corners.resize(n);
+  p.cell = tile_cell_pack(list, p.planes.data(), p.corners.data(), 0);
+  return p;
+}
+
+struct Outcome {
+  double t_best;
+  mos_object* object;
+  mos_hit hit;
+};
+
+void expect_same(const Outcome& got, const Outcome& want, const std::string& what) {
+  EXPECT_EQ(got.object, want.object) << what;
+  EXPECT_EQ(got.t_best, want.t_best) << what;
+  EXPECT_EQ(got.hit.t, want.hit.t) << what;
+  EXPECT_EQ(got.hit.extra[0], want.hit.extra[0]) << what;
+  EXPECT_EQ(got.hit.extra[1], want.hit.extra[1]) << what;
+}
+
+class TileCellsTest : public testing::Test {
+ protected:
+  void SetUp() override { register_object_classes(); }
+  void TearDown() override { ray_set_vectors(true); }
+
+  PEN_ATOM* atom(double transmit, bool shadows) {
+    atoms.push_back(std::make_unique<PEN_ATOM>());
+    PEN_ATOM* a = atoms.back().get();
+    *a = *graphic_default_material();
+    a->id = 1;
+    a->symbology.transmit = transmit;
+    a->symbology.color[1] = 0.5;
+    if (shadows) a->symbology.flags |= SYMB_SHADOWS;
+    return a;
+  }
+
+  std::vector<std::unique_ptr<PEN_ATOM>> atoms;
+};
+
+// The ways to run a packed cell: with vectors when the processor has them, and without.
+std::vector<bool> vector_settings() {
+  std::vector<bool> ways = {false};
+  if (ray_vectors_available()) ways.push_back(true);
+  return ways;
+}
+
+TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> near(-1, 1);
+  Tiles tiles;
+  // Eleven tiles (the last group half empty): random ones about the origin and, about the
+  // line x = 5, y = 0, two copies of one tile (equal hits: the later one takes them) whose
+  // corner P0 lies on the line, and a tile whose edge P1-P2 crosses it.
+  const double a[3] = {5, 0, 0}, b[3] = {6, 0, 0.25}, c[3] = {5, 1, 0.5};
+  tiles.add(a, b, c, nullptr);
+  for (int i = 0; i < 6; ++i) {
+    double p[3][3];
+    for (auto& q : p)
+      for (double& v : q) v = near(rng);
+    tiles.add(p[0], p[1], p[2], nullptr);
+  }
+  tiles.add(a, b, c, nullptr);
+  const double e0[3] = {5.5, 0.5, -0.5}, e1[3] = {5, -0.5, -0.25}, e2[3] = {5, 0.5, -0.25};
+  tiles.add(e0, e1, e2, nullptr);
+  const double f0[3] = {-0.75, 0.25, 0.125}, f1[3] = {0.25, 0.25, 0.25}, f2[3] = {0, 1, 0.5};
+  tiles.add(f0, f1, f2, nullptr);
+  tiles.add(b, f0, f1, nullptr);
+  const mos_link* list = tiles.link();
+  const Packed packed = pack(list);
+  ASSERT_EQ(packed.cell.count, 11u);
+
+  struct Ray {
+    double o[3], d[3], t_min, t_best;
+  };
+  std::vector<Ray> rays = {
+      {{5, 0, 5}, {0, 0, -1}, 0, 100},          // down the line: P0 and an edge
+      {{5, 0, 5}, {0, 0, -1}, 0, 5},            // ... the copies' hit at the window's end
+      {{5, 0, 5}, {0, 0, -1}, 5.25, 100},       // ... the edge's hit at the window's start
+      {{5, 0, 5}, {0, 0, -1}, 5.5, 100},        // ... a window beyond every hit
+      {{3, -2, 0}, {1, 1, 0}, 0, 100},          // through P0 in the copies' plane
+      {{5.25, 0.25, 5}, {0, 0, -1}, 0, 1e37},  // down through the copies' middle
+  };
+  for (int i = 0; i < 4000; ++i) {
+    Ray r;
+    double target[3];
+    for (int k = 0; k < 3; ++k) {
+      r.o[k] = 4 * near(rng);
+      target[k] = near(rng);
+    }
+    vec3::sub(r.d, target, r.o);
+    vec3::normalize(r.d);
+    // Windows as the walks give them: short cells across the tiles, or all of the ray.
+    r.t_min = i % 3 ? vec3::length(r.o) + near(rng) : 0.5;
+    r.t_best = i % 3 ? r.t_min + std::fabs(near(rng)) : 1e37;
+    rays.push_back(r);
+  }
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    const Ray& r = rays[i];
+    Outcome want{r.t_best, nullptr, {}};
+    double t_min = r.t_min;
+    for (const mos_link* node = list; node; node = node->next)
+      tile_intersect(node->data, &t_min, &want.t_best, r.o, r.d, &want.object, &want.hit);
+    if (want.object) ++hits;
+    for (bool vectors : vector_settings()) {
+      ray_set_vectors(vectors);
+      Outcome got{r.t_best, nullptr, {}};
+      tile_cell_intersector()(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
+                          &got.object, &got.hit);
+      expect_same(got, want, "ray " + std::to_string(i) + (vectors ? " with vectors" : ""));
+    }
+  }
+  EXPECT_GT(hits, 500);
+  // Down the line: the later copy takes the equal hit at its corner; past it, the edge.
+  struct Expected {
+    size_t ray;
+    size_t tile;
+    double t;
+  };
+  for (const Expected& e : {Expected{0, 7, 5}, Expected{1, 7, 5}, Expected{2, 8, 5.25}}) {
+    const Ray& r = rays[e.ray];
+    Outcome got{r.t_best, nullptr, {}};
+    tile_cell_intersector()(packed.groups(), packed.cell, r.t_min, &got.t_best, r.o, r.d,
+                        &got.object, &got.hit);
+    EXPECT_EQ(got.object, tiles.tiles[e.tile].get()) << "ray " << e.ray;
+    EXPECT_EQ(got.hit.t, e.t) << "ray " << e.ray;
+  }
+}
+
+TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> near(-1, 1);
+  PEN_ATOM* pane = atom(0.5, true);
+  PEN_ATOM* clear = atom(0.5, false);
+  Tiles mixed, unshadowed;
+  for (int i = 0; i < 9; ++i) {
+    double p[3][3];
+    for (auto& q : p)
+      for (double& v : q) v = near(rng);
+    mixed.add(p[0], p[1], p[2], i % 3 ? pane : clear);
+    unshadowed.add(p[0], p[1], p[2], clear);
+  }
+  for (Tiles* tiles : {&mixed, &unshadowed}) {
+    const mos_link* list = tiles->link();
+    const Packed packed = pack(list);
+    EXPECT_EQ(packed.cell.one_material, tiles == &unshadowed);
+    int filtered = 0;
+    for (int i = 0; i < 2000; ++i) {
+      double o[3], d[3], target[3];
+      for (int k = 0; k < 3; ++k) {
+        o[k] = 4 * near(rng);
+        target[k] = near(rng);
+      }
+      vec3::sub(d, target, o);
+      vec3::normalize(d);
+      const double t0 = 0.5 * std::fabs(near(rng)), t1 = t0 + 8 * std::fabs(near(rng));
+      double want[3] = {1, 1, 1};
+      for (const mos_link* node = list; node; node = node->next)
+        graphic_shadow(node->data, t0, t1, o, d, want);
+      if (want[0] != 1) ++filtered;
+      for (bool vectors : vector_settings()) {
+        ray_set_vectors(vectors);
+        double got[3] = {1, 1, 1};
+        tile_cell_shadow(packed.groups(), packed.cell, t0, t1, o, d, got);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "ray " << i << " channel " << k;
+      }
+    }
+    EXPECT_EQ(filtered > 100, tiles == &mixed);
+  }
+}
+
+// Only cells of tiles walking through the tile class's own methods are packed.
+TEST_F(TileCellsTest, OnlyCellsOfTilesArePacked) {
+  Tiles tiles;
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0};
+  for (int i = 0; i < 5; ++i) tiles.add(a, b, c, nullptr);
+  const mos_link* list = tiles.link();
+  EXPECT_EQ(tile_cell_groups(list), 2u);
+  EXPECT_EQ(tile_cell_groups(nullptr), 0u);
+  tiles.tiles[3]->class_id = MOS_CLASS_SPHERE;
+  EXPECT_EQ(tile_cell_groups(list), 0u);
+  tiles.tiles[3]->class_id = MOS_CLASS_TILE;
+  register_test_classes();  // the test triangle takes over the tile's slots
+  EXPECT_EQ(tile_cell_groups(list), 0u);
+}
+
+// A rolling mesh binned into the scene root, walked with vectors and without; a tile added
+// to packed cells afterwards is walked through the cells' lists.
+TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
+  ray_opt = RayOptions();
+  tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+  const double lo[3] = {-1, -1, -3}, hi[3] = {41, 21, 3};
+  ASSERT_EQ(ray_create_scene(lo, hi), 1);
+  keep_grid(scene_root);
+  auto height = [](double x, double y) { return std::sin(0.3 * x) * std::cos(0.4 * y); };
+  auto corner = [&](double x, double y) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, x, y, height(x, y));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    return v;
+  };
+  const double step = 0.5;
+  for (double x = 0; x < 40; x += step)
+    for (double y = 0; y < 20; y += step) {
+      TILE_VERTEX p[4] = {corner(x, y), corner(x + step, y), corner(x + step, y + step),
+                          corner(x, y + step)};
+      make_tile(nullptr, nullptr, &p[0], &p[1], &p[2]);
+      make_tile(nullptr, nullptr, &p[0], &p[2], &p[3]);
+    }
+  ray_preprocess_scene();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> across(0, 1);
+  // The root reads t_best and leaves it; the hit record holds the nearest t.
+  auto cast = [](const double o[3], const double d[3]) {
+    Outcome r{1e37, nullptr, {}};
+    double t_min = 0.5;
+    mos_intersect(scene_root, &t_min, &r.t_best, o, d, &r.object, &r.hit);
+    return r;
+  };
+  int hits = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double o[3] = {-5 + 50 * across(rng), -5 + 30 * across(rng), 2 + 10 * across(rng)};
+    double d[3] = {across(rng) - 0.5, across(rng) - 0.5, -across(rng)};
+    vec3::normalize(d);
+    ray_set_vectors(false);
+    const Outcome want = cast(o, d);
+    if (want.object) ++hits;
+    ray_set_vectors(true);
+    expect_same(cast(o, d), want, "ray " + std::to_string(i));
+  }
+  EXPECT_GT(hits, 1000);
+
+  // A roof over the middle, binned after the packing: rays from above meet it first.
+  const double roof_z = 2.5;
+  TILE_VERTEX r[3] = {corner(10, 5), corner(30, 5), corner(20, 15)};
+  for (TILE_VERTEX& v : r) v.pos[2] = roof_z;
+  make_tile(nullptr, nullptr, &r[0], &r[1], &r[2]);
+  mos_add_me(static_cast<s_grid*>(scene_root)->objects->data);
+  for (bool vectors : vector_settings()) {
+    ray_set_vectors(vectors);
+    const double o[3] = {20, 8, 10}, d[3] = {0, 0, -1};
+    const Outcome got = cast(o, d);
+    EXPECT_EQ(got.object, static_cast<s_grid*>(scene_root)->objects->data);
+    EXPECT_EQ(got.hit.t, 10 - roof_z);
+  }
+}
+
+}  // namespace
