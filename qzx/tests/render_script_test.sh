@@ -7,7 +7,8 @@
 # Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
-# typed, and a keyframe with its base emptied, give their response lines; a ray-traced
+# typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
+# and real fields at and past their range give their response lines; a ray-traced
 # animation at Render and project files of a bad shape or version give their messages;
 # a range of five rows moves to its place, long rows written whole; deleting the loaded
 # project sets every directory to the root. With the real
@@ -145,7 +146,7 @@ for c in "${request_cases[@]}"; do
   job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD" 2>/dev/null)
   [ -n "$job" ] && tr ';' '\n' <<<"$lines" | diff - "$job" &&
     diff <([ "$said" = - ] || echo "Message line: $said") <(grep '^Message line: ' "$work/err.txt")
-  check "$name: the response file holds exactly its lines" $?
+  check "$name: the response file holds exactly its lines, the message line its text" $?
 done
 
 # Refusals that share a shape: the message on the message line (standard error without a
