@@ -3,7 +3,8 @@
 # the cache qzxlogo.dat (625 x 575, 4 bytes a pixel at 24 bits), drawn centred on gadget 28,
 # its pixels the source sampled to that size as the colour library shows them (gamma 2.05);
 # a cache made at 8 bits, one announcing 1000 x 600 pixels, a negative height or more pixels
-# than it holds is built again; without the source nothing is drawn and no cache is touched.
+# than it holds is built again; without the source nothing is drawn and no cache is touched;
+# a sub-form closed over the logo leaves it restored.
 # Usage: logo_script_test.sh QZX BUILD_DIR SOURCE_DIR
 set -uo pipefail
 qzx=$1
@@ -59,6 +60,19 @@ differing=$(/usr/bin/compare -metric AE -fuzz 2% "$work/drawn.png" "$work/golden
 check "the drawn logo is the source sampled to 625 x 575 ($differing pixels differ)" $?
 [ "$(ring_colours)" = 1 ]
 check "the logo lies centred on gadget 28: the ring around its place is the form's one colour" $?
+
+# The configuration opened over the logo (its main-form button at 150, 402 of the screen)
+# and closed again by Escape: the logo is back as it was drawn.
+printf '3000 wait\n+500 dump before.ppm\n+300 click 150 402\n+500 dump during.ppm\n+300 key \\e\n+500 dump after.ppm\n+300 end\n' \
+  >"$work/script.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+for f in before during after; do
+  /usr/bin/convert "$work/$f.ppm" -crop ${width}x$height+$left+$top +repage "$work/$f.png"
+done
+[ -s "$work/during.png" ] && [ "$(/usr/bin/compare -metric AE "$work/before.png" "$work/during.png" null: 2>&1)" != 0 ] &&
+  [ "$(/usr/bin/compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)" = 0 ] &&
+  [ "$(/usr/bin/compare -metric AE -fuzz 2% "$work/after.png" "$work/golden.png" null: 2>&1)" = "$differing" ]
+check "a sub-form closed over the logo leaves it drawn again as it was" $?
 
 rm -rf "$ORVANTA_WINDIR"
 run_qzx 8
