@@ -334,6 +334,7 @@ int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, 
     if (entries > 0 && rqx_get_vlt(file.f, vlt.data()) == 0)
       for (int i = 0; i < entries && i < RT_VLT_ENTRIES; ++i)
         t.vlt[size_t(i)] = Vlt_entry{vlt[size_t(i)].index, vlt[size_t(i)].red, vlt[size_t(i)].green, vlt[size_t(i)].blue};
+    t.vlt_count = std::min(entries, RT_VLT_ENTRIES);
   }
   const uint32_t format = vlt_mode != 0 && kind != 1 ? FMT_COT_INDEX : FMT_COT;
   const int total_increment = level >= 0 ? total : 0;
@@ -389,6 +390,108 @@ int read_bin_file(const std::string& name, int show, int* band) {
   clear_field(MSG_STATUS);
   if (show) display_image_bands(b, b, b);
   if (band) *band = b;
+  return 1;
+}
+
+void colour_index_to_rgb(int64_t count, const int16_t* table, const uint8_t* source,
+                         uint8_t* red, uint8_t* green, uint8_t* blue) {
+  const DisplayTables& t = display_tables();
+  status("Converting color index to true color");
+  int inverse[256];
+  std::fill(inverse, inverse + 256, 255);
+  for (int i = 0; i < 256; ++i) inverse[t.gamma_table[size_t(i)]] = i;
+  inverse[0] = 0;
+  for (int n = 254; n >= 1; --n)
+    if (inverse[n] == 255) inverse[n] = inverse[n + 1];
+  // Each slot's colour once: the reserved colours, else the display table's entry with
+  // that slot index (the entry after the last one searched when none has it).
+  uint8_t colours[RT_VLT_ENTRIES][3];
+  for (int slot = 0; slot < RT_VLT_ENTRIES; ++slot) {
+    uint32_t rgb = 0;
+    if (slot < t.reserved_count) {
+      rgb = reserved_colour(slot);
+    } else {
+      size_t at = size_t(std::min(t.vlt_count, RT_VLT_ENTRIES - 1));
+      for (size_t i = 0; i < size_t(t.vlt_count) && i < RT_VLT_ENTRIES; ++i)
+        if (t.vlt[i].slot == slot) {
+          at = i;
+          break;
+        }
+      rgb = uint32_t(t.vlt[at].red >> 8) << 16 | uint32_t(t.vlt[at].green >> 8) << 8 | uint32_t(t.vlt[at].blue >> 8);
+    }
+    colours[slot][0] = uint8_t(rgb >> 16), colours[slot][1] = uint8_t(rgb >> 8), colours[slot][2] = uint8_t(rgb);
+  }
+  for (int64_t i = 0; i < count; ++i) {
+    const int p = source[i];
+    const int slot = table[p];
+    if (slot < 0 || slot >= RT_VLT_ENTRIES) {
+      red[i] = green[i] = blue[i] = uint8_t(p);
+      continue;
+    }
+    red[i] = uint8_t(inverse[colours[slot][0]]);
+    green[i] = uint8_t(inverse[colours[slot][1]]);
+    blue[i] = uint8_t(inverse[colours[slot][2]]);
+  }
+  clear_field(MSG_STATUS);
+}
+
+int read_cot_index_file(int increment, const std::string& name, int x0, int y0, int x1, int y1,
+                        int show, int* red, int* green, int* blue) {
+  Retoucher& r = rt();
+  show_field(MSG_KEYIN, name.c_str());
+  if (!(r.display_mode & DM_GAMMA_DEF)) {
+    r.tables.gamma = r.tables.default_gamma;
+    set_display_colour_map();
+  }
+  const uint32_t session = r.display_mode & DM_NEW_SESSION;
+  r.display_mode &= ~DM_NEW_SESSION;
+  int index = -1;
+  const int read = read_cot_file(increment, name, RT_VLT_MODE_FILE, x0, y0, x1, y1, 0, &index);
+  r.display_mode |= session;
+  if (!read) {
+    restore_reserved_colours();
+    set_display_colour_map();
+    return 0;
+  }
+  // The index band is in no window, so closing the windows leaves it.
+  if (session) close_image_windows();
+  const RtBand& ib = r.bands[size_t(index)];
+  const std::string names[3] = {name, std::string(), std::string()};
+  int b[3] = {-1, -1, -1};
+  int inc = std::max<int>(ib.increment, 1);
+  if (!allocate_image_bands(ib.size_x, ib.size_y, &inc, FMT_COT_INDEX, names, &b[0], &b[1], &b[2])) {
+    free_band(index);
+    restore_reserved_colours();
+    set_display_colour_map();
+    return 0;
+  }
+  int16_t identity[256];
+  for (int i = 0; i < 256; ++i) identity[i] = int16_t(i);
+  const RtBand& src = r.bands[size_t(index)];
+  for (int s = 0; s < 3; ++s) {
+    RtBand& nb = r.bands[size_t(b[s])];
+    std::copy(src.file_area, src.file_area + 4, nb.file_area);
+    nb.increment = src.increment;
+    nb.orientation = src.orientation;
+    reset_band_matrix(b[s]);
+  }
+  colour_index_to_rgb(int64_t(src.size_x) * src.size_y, identity, src.pixels.data(),
+                      r.bands[size_t(b[0])].pixels.data(), r.bands[size_t(b[1])].pixels.data(),
+                      r.bands[size_t(b[2])].pixels.data());
+  restore_reserved_colours();
+  set_display_colour_map();
+  if (index != b[0]) free_band(index);
+  status("Collecting histograms...");
+  for (int s = 0; s < 3; ++s)
+    collect_band_histogram(b[s], 0, 0, r.bands[size_t(b[s])].size_x - 1, r.bands[size_t(b[s])].size_y - 1);
+  clear_field(MSG_STATUS);
+  if (show) {
+    r.display_mode |= DM_COLOR;
+    display_image_bands(b[0], b[1], b[2]);
+  }
+  if (red) *red = b[0];
+  if (green) *green = b[1];
+  if (blue) *blue = b[2];
   return 1;
 }
 
@@ -645,3 +748,27 @@ void cmd_read_raw_gray() { raw_keyin(1, false); }
 void cmd_read_raw_gray_big() { raw_keyin(0, false); }
 void cmd_read_raw_color() { raw_keyin(1, true); }
 void cmd_read_raw_color_big() { raw_keyin(0, true); }
+
+namespace {
+
+void colour_index_keyin(int increment, bool rect) {
+  Retoucher& r = rt();
+  const char* title = "Read COT color index (Brushline) format";
+  r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+  for (;;) {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
+    std::string path;
+    if (!ask_file_name(title, &path)) break;
+    if (read_cot_index_file(increment, path, x0, y0, x1, y1, 1, nullptr, nullptr, nullptr)) break;
+  }
+  r.display_mode &= ~DM_NEW_SESSION;
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}
+
+}  // namespace
+
+void cmd_read_cot_color_index() { colour_index_keyin(1, false); }
+void cmd_read_cot_color_index_big() { colour_index_keyin(0, false); }
+void cmd_read_cot_color_index_rect() { colour_index_keyin(1, true); }

@@ -3,6 +3,7 @@
 // bilevel images as a binary band, and the keyins that read them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "retoucher/display.h"
@@ -24,6 +25,13 @@ int read_cot_file(int increment, const std::string& name, int vlt_mode, int x0, 
                   int y1, int show, int* band);
 int read_bin_rows(GFILE* file, int width, int rows, unsigned char* pixels);
 int read_bin_file(const std::string& name, int show, int* band);
+// Turns count pixel levels into true colour through a level-to-slot table (a negative slot
+// keeps the level as grey) and the colours of the slots, less the display gamma.
+void colour_index_to_rgb(int64_t count, const int16_t* table, const uint8_t* source,
+                         uint8_t* red, uint8_t* green, uint8_t* blue);
+// An 8-bit file with a colour table as three bands of its colours.
+int read_cot_index_file(int increment, const std::string& name, int x0, int y0, int x1, int y1,
+                        int show, int* red, int* green, int* blue);
 int read_cot_files(int increment, const std::string names[3], int x0, int y0, int x1, int y1,
                    int show, int* red, int* green, int* blue);
 int read_raw_file(int increment, const std::string& name, long word_offset, int columns,
@@ -52,3 +60,6 @@ void cmd_read_raw_gray();
 void cmd_read_raw_gray_big();
 void cmd_read_raw_color();
 void cmd_read_raw_color_big();
+void cmd_read_cot_color_index();
+void cmd_read_cot_color_index_big();
+void cmd_read_cot_color_index_rect();

@@ -337,3 +337,31 @@ TEST(Settings, PathPrefixTakesOnlyWholeExistingDirectories) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// A palette file read as colour indices gives the three bands of its colours (at gamma 1
+// the bands hold the colours themselves), and the display keeps its reserved colours.
+TEST(Readers, ColourIndexFilesBecomeThreeBands) {
+  const std::string src = source_ppm();
+  const std::string gif = scratch_dir() + "/index.gif", decoded = scratch_dir() + "/index.want.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' '" + gif + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + gif + "' -type TrueColor ppm:'" + decoded + "'").c_str()), 0);
+  const std::string got = scratch_dir() + "/index.got.ppm";
+  run_editor([&] {
+    Retoucher& r = rt();
+    r.display_mode |= DM_GAMMA_DEF;
+    r.tables.gamma = 1.0;
+    set_display_colour_map();
+    int red = -1, g = -1, b = -1;
+    ASSERT_EQ(read_cot_index_file(1, gif, -1, -1, -1, -1, 0, &red, &g, &b), 1);
+    ASSERT_TRUE(write_bands_ppm(got, red, g, b));
+    EXPECT_EQ(display_tables().reserved_count, RT_RESERVED_COLOURS);
+    EXPECT_EQ(r.bands[size_t(red)].format & FMT_CODE_MASK, FMT_COT_INDEX);
+  });
+  EXPECT_EQ(differing(got, decoded), 0);
+}
+
+}  // namespace
