@@ -14,6 +14,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/tilestore.h"
 #include "retoucher/windows.h"
 #include "rqx/rqx.h"
 
@@ -290,6 +291,17 @@ int write_rgb_file_as(int red, int green, int blue, const std::string& name, uin
   return write_rgb_common(red, green, blue, name, format, x0, y0, x1, y1, -1, -1);
 }
 
+int write_tiled_rgb_file(int red, int green, int blue, const std::string& name, int x0, int y0,
+                         int x1, int y1) {
+  const Retoucher& r = rt();
+  if (!writers_valid_band(red) || !writers_valid_band(green) || !writers_valid_band(blue)) return 0;
+  show_field(MSG_STATUS, "Collecting tiles...");
+  const int ok = stile_write_rgb_file(r.bands[size_t(red)].image_id, r.bands[size_t(green)].image_id,
+                                      r.bands[size_t(blue)].image_id, x0, y0, x1, y1, name.c_str());
+  clear_field(MSG_STATUS);
+  return ok;
+}
+
 int write_cot_rows(GFILE* file, int band_width, int x0, int y0, int x1, int y1,
                    const uint8_t* pixels, const uint16_t* table) {
   const size_t w = size_t(x1 - x0 + 1);
@@ -400,7 +412,11 @@ void cmd_write_rgb() {
       int bx = -1, by = -1;
       window_to_image_pixel(r.last_x, r.last_y, &bx, &by);
       const RtWindow& win = r.windows[size_t(w)];
-      write_rgb_file(win.bands[0], win.bands[1], win.bands[2], path, -1, -1, -1, -1, bx, by);
+      bool tiled = false;
+      for (int s = 0; s < 3; ++s)
+        tiled |= win.bands[s] >= 0 && r.bands[size_t(win.bands[s])].format == FMT_TILED;
+      if (tiled) write_tiled_rgb_file(win.bands[0], win.bands[1], win.bands[2], path, -1, -1, -1, -1);
+      else write_rgb_file(win.bands[0], win.bands[1], win.bands[2], path, -1, -1, -1, -1, bx, by);
     }
   }
   clear_field(MSG_COMMAND);

@@ -27,6 +27,9 @@ int write_rgb_file(int red, int green, int blue, const std::string& name, int x0
                    int x1, int y1, int bx, int by);
 int write_rgb_file_as(int red, int green, int blue, const std::string& name, uint32_t format,
                       int x0, int y0, int x1, int y1);
+// Hands three tiled bands to the tile store's export (which this system's store lacks).
+int write_tiled_rgb_file(int red, int green, int blue, const std::string& name, int x0, int y0,
+                         int x1, int y1);
 int write_cot_rows(GFILE* file, int band_width, int x0, int y0, int x1, int y1,
                    const uint8_t* pixels, const uint16_t* table);
 // Data type 0 writes a headerless raw file; `format` adds a standard's bits.
