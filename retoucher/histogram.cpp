@@ -124,15 +124,7 @@ int count_tile_histogram(int band, DrawRequest* tile) {
       for (int64_t x = first(tile->x, a[0]); x <= x_end; x += s)
         ++b.histogram[tile->data[(y - tile->y) * stride + (x - tile->x)]];
   }
-  uint32_t pending = 0;
-  Inq_events(&pending);
-  if (!(pending & BUTTON_EVENT)) return 0;
-  int w = 0, x = 0, y = 0, button = 0, transition = 0, time = 0;
-  if (Peek_button_data(&w, &x, &y, &button, &transition, &time) == 0 && button == 2 && transition == 2) {
-    Get_button_data(&w, &x, &y, &button, &transition, &time);
-    return 1;
-  }
-  return 0;
+  return take_reset_click();
 }
 
 void collect_window_histograms() {

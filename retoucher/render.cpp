@@ -20,6 +20,7 @@ constexpr int kIndex16Mode = RT_MODE_INDEX16;
 constexpr int kBilevelCode = 5;
 constexpr uint8_t kRingRows[8] = {0x38, 0x44, 0x82, 0x82, 0x82, 0x44, 0x38, 0x00};
 constexpr int kAnswerRed = 8, kAnswerGreen = 9, kAnswerBlue = 10;
+constexpr int kResetTransition = 2;  // a click
 
 // The hook list, newest first.
 std::vector<DrawHook>& hooks() { return rt().display.hooks; }
@@ -254,17 +255,22 @@ void draw_image_line(int window, int colour, int x0, int y0, int x1, int y1, int
   else draw_wide_line(window, colour, a, b, c, d, int(zoom - 0.5));
 }
 
-int tile_draw_callback(int id, DrawRequest* request) {
-  display_write(id, request);
+int take_reset_click() {
   uint32_t pending = 0;
   Inq_events(&pending);
   if (!(pending & BUTTON_EVENT)) return 0;
   int w = 0, x = 0, y = 0, button = 0, transition = 0, time = 0;
-  if (Peek_button_data(&w, &x, &y, &button, &transition, &time) == 0 && button == 2 && transition == 2) {
+  if (Peek_button_data(&w, &x, &y, &button, &transition, &time) == 0 && button == kButtonRight &&
+      transition == kResetTransition) {
     Get_button_data(&w, &x, &y, &button, &transition, &time);
     return 1;
   }
   return 0;
+}
+
+int tile_draw_callback(int id, DrawRequest* request) {
+  display_write(id, request);
+  return take_reset_click();
 }
 
 void redraw_band_windows(int mask) { for_windows(mask, false, false); }

@@ -20,6 +20,9 @@ void draw_image_line(int window, int colour, int x0, int y0, int x1, int y1, int
 void draw_zoomed_dot_line(int window, int colour, int x0, int y0, int x1, int y1, int n);
 void draw_wide_line(int window, int colour, int x0, int y0, int x1, int y1, int width);
 int tile_draw_callback(int id, DrawRequest* request);
+// Whether the oldest queued button event is the reset click (taken when it is): what stops
+// a pass over tiles.
+int take_reset_click();
 // The display matrix of a picture window (its red band's matrix, data offset, zoom, centre).
 void window_display_matrix(int window, double out[16]);
 
