@@ -11,6 +11,7 @@
 
 #include "forms/layer.h"
 #include "retoucher/readers.h"
+#include "retoucher/readimage.h"
 #include "retoucher/save.h"
 #include "retoucher/settings.h"
 #include "retoucher/retoucher.h"
@@ -362,6 +363,104 @@ TEST(Readers, ColourIndexFilesBecomeThreeBands) {
     EXPECT_EQ(r.bands[size_t(red)].format & FMT_CODE_MASK, FMT_COT_INDEX);
   });
   EXPECT_EQ(differing(got, decoded), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// The accepted Read Image dialog takes each file by its data type, and records the kind of
+// file Save writes back to: the format and compression of the file read.
+TEST(ReadImageDialog, ReadsByDataTypeAndRecordsTheSourceKind) {
+  const std::string src = source_ppm();
+  const std::string dir = scratch_dir();
+  const struct {
+    const char* file;
+    const char* options;
+    bool three;
+    int result, red_code, bands;  // bands: 3 colour, 1 grey or binary, 0 none
+  } cases[] = {
+      {"dlg_plain.tif", "-compress none", false, 1, SRC_TIFF, 3},
+      {"dlg_lzw.tif", "-compress lzw", false, 1, SRC_TIFF_LZW, 3},
+      {"dlg_rle.tga", "-compress rle", false, 1, SRC_TGA_RLE, 3},
+      {"dlg_plain.tga", "-compress none", false, 1, SRC_TGA, 3},
+      {"dlg_plain.bmp", "-define bmp:format=bmp3", false, 1, SRC_BMP, 3},
+      {"dlg_grey.pgm", "-colorspace gray", false, 1, SRC_NONE, 1},
+      {"dlg_bits.pbm", "-threshold 50%", false, 1, SRC_BIN, 1},
+      // File 3 missing: the three-file read does not apply, file 1 is read alone.
+      {"dlg_one_of_three.tif", "-compress none", true, 1, SRC_TIFF, 3},
+      {"dlg_missing.tif", nullptr, false, -1, SRC_NONE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = dir + "/" + c.file;
+    if (c.options)
+      ASSERT_EQ(std::system(("convert '" + src + "' " + c.options + " '" + file + "'").c_str()), 0);
+    else
+      std::remove(file.c_str());
+    run_editor([&] {
+      Retoucher& r = rt();
+      ReadImageChoices choices;
+      choices.names[0] = file;
+      choices.three_files = c.three;
+      if (c.three) choices.names[1] = file, choices.names[2] = dir + "/no_such_blue.tif";
+      r.display_mode |= DM_NEW_SESSION;
+      EXPECT_EQ(read_image_accept(choices), c.result);
+      r.display_mode &= ~DM_NEW_SESSION;
+      if (c.bands == 0) {
+        EXPECT_LT(r.active, 0);
+        return;
+      }
+      ASSERT_GE(r.active, 0);
+      const RtWindow& w = r.windows[size_t(r.active)];
+      EXPECT_EQ(w.source_kind[0], c.red_code);
+      EXPECT_EQ(w.source_kind[1], 0);
+      // A grey or binary window shows its one band in all three slots.
+      EXPECT_EQ(w.bands[1] != w.bands[0], c.bands == 3);
+    });
+  }
+}
+
+// Three 8-bit files of one format get a code each; an area read takes the rectangle; a
+// replacing file must be grey or colour and run the band's way.
+TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
+  const std::string src = source_ppm();
+  const std::string dir = scratch_dir();
+  std::string names[3];
+  const char* channel[3] = {"R", "G", "B"};
+  for (int i = 0; i < 3; ++i) {
+    names[i] = dir + "/dlg_band" + channel[i] + ".gif";
+    ASSERT_EQ(std::system(("convert '" + src + "' -channel " + channel[i] + " -separate '" + names[i] + "'").c_str()), 0);
+  }
+  const std::string want = dir + "/dlg_area_want.ppm", got = dir + "/dlg_area_got.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' -crop 10x6+3+2 +repage '" + want + "'").c_str()), 0);
+  run_editor([&] {
+    Retoucher& r = rt();
+    ReadImageChoices three;
+    three.three_files = true;
+    for (int i = 0; i < 3; ++i) three.names[i] = names[i];
+    r.display_mode |= DM_NEW_SESSION;
+    ASSERT_EQ(read_image_accept(three), 1);
+    ASSERT_GE(r.active, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.windows[size_t(r.active)].source_kind[i], SRC_GIF);
+
+    // Corners typed in hexadecimal and octal, in either order.
+    ReadImageChoices area;
+    area.names[0] = dir + "/source.ppm";
+    area.resolution = ReadImageChoices::AREA;
+    area.area[0] = "0xc", area.area[1] = "07", area.area[2] = "3", area.area[3] = "2";
+    ASSERT_EQ(read_image_accept(area), 1);
+    const RtWindow& w = r.windows[size_t(r.active)];
+    ASSERT_TRUE(write_bands_ppm(got, w.bands[0], w.bands[1], w.bands[2]));
+    r.display_mode &= ~DM_NEW_SESSION;
+
+    EXPECT_EQ(check_replace_file(w.bands[1], dir + "/no_such_band.gif"), 2);
+    EXPECT_EQ(check_replace_file(w.bands[1], dir + "/dlg_bits.pbm"), 1);
+    EXPECT_EQ(check_replace_file(w.bands[1], names[0]), 0);
+  });
+  EXPECT_EQ(differing(got, want), 0);
 }
 
 }  // namespace
