@@ -12,6 +12,7 @@
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
 #include "retoucher/save.h"
+#include "retoucher/readform.h"
 #include "retoucher/settings.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
@@ -55,8 +56,8 @@ RtCommand g_commands[] = {
     {"read_rgb_rect", cmd_read_rgb_rect, 0},
     {"read_tiled_rgb", command_not_built, 0},
     {"read_tiled_rgb_big", command_not_built, 0},
-    {"read_image", command_not_built, 0},
-    {"replace_band", command_not_built, 0},
+    {"read_image", cmd_read_image, 0},
+    {"replace_band", cmd_replace_band, 0},
     {"save_image", cmd_save_image, 0},
     {"write_image", command_not_built, 0},
     {"read_raw_single", command_not_built, 0},

@@ -118,6 +118,8 @@ struct RtFonts {
   int small_bold = -1, small = -1, large_bold = -1, large = -1, middle = -1;
 };
 
+struct ReadImageForm;
+
 struct Retoucher {
   uint32_t display_mode = 0;
   int screen = 0;
@@ -167,6 +169,8 @@ struct Retoucher {
   // The largest band the editor allocates, in bytes.
   uint64_t band_limit = RT_BAND_LIMIT;
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
+  // The Read Image form, laid out at its first opening and kept.
+  std::shared_ptr<ReadImageForm> read_form;
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

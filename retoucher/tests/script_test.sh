@@ -22,7 +22,8 @@ run() {
   status=$?
 }
 
-printf '+0 command debug_display_mode\n+0 menu 40005\n' >mode.txt
+# Without an image the Read Image form opens first: the script cancels it.
+printf '+300 item 3\n+300 command debug_display_mode\n+0 menu 40005\n' >mode.txt
 # Depth, options, display_mode: TC on a true-colour screen, IFB on an 8-bit one, and -e
 # turns a true-colour display into the 8-bit table.
 while read -r depth opts want; do
@@ -46,8 +47,28 @@ run exit exit.txt
 check "Exit from the menu ends the editor with status 0" $?
 printf '+0 state\n' >state.txt
 run state state.txt
-[ "$status" -eq 0 ] && [ "$(cat state.out)" = "panel none" ]
-check "without an image no picture window is open" $?
+[ "$status" -eq 0 ] && [ "$(cat state.out)" = "panel Read Image" ]
+check "without an image no picture window is open and the Read Image form waits" $?
+
+# The Read Image form lists the directory's raster files; the first entry picked and the
+# accept button read it, its pixels ImageMagick's decode and its kind that of an LZW TIFF.
+mkdir -p "$work/images" && cd "$work/images" || exit 1
+convert -size 37x23 gradient:red-blue -depth 8 -compress lzw pic.tif && convert pic.tif want.ppm ||
+  { echo "FAILED: ImageMagick made no test image"; exit 1; }
+printf 'not an image\n' >notes.txt
+# The list's first row lies 20 pixels into the list; the form sits at the caption height
+# (18) of the screen window's drawing area, which starts below the caption and the menu.
+list_x=$(( (11 + 40) * 3 / 2 )) list_y=$(( 36 + 18 + 130 * 3 / 2 + 10 ))
+printf '+300 click %d %d\n+300 item 4\n+300 state\n+0 bands got.ppm\n' "$list_x" "$list_y" >open.txt
+run open open.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 6 0 0 size 37x23 increment 1" open.out &&
+  grep -qx "panel none" open.out && [ "$(/usr/bin/compare -metric AE got.ppm want.ppm null: 2>&1)" = 0 ]
+check "an image picked in the Read Image form and accepted is read with its source kind" $?
+printf '+300 item 3\n+300 state\n' >cancel.txt
+run cancel cancel.txt
+[ "$status" -eq 0 ] && [ "$(cat cancel.out)" = "panel none" ]
+check "cancel closes the Read Image form without reading" $?
+cd "$work" || exit 1
 
 # A suite root of its own: the fonts without the large bold one, and the symbol file.
 root="$work/root"

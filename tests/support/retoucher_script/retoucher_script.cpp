@@ -3,6 +3,7 @@
 // (a keyin's handler run as a menu item would run it, also for keyins without one),
 // "keyin TEXT" (a line typed in the message strip's keyin field), "reset" (a right-button
 // click in the active window), "state" (a line per picture window, then the open panel),
+// "item N" (a click on item N of the open panel, numbered as its layout counts them),
 // "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
 // (the active window's bands as a PPM, or a PGM for one band) and "maps" (a line "map r",
@@ -23,7 +24,9 @@
 #include "platform/win/input_script.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
+#include "platform/win/window_input.h"
 #include "retoucher/commands.h"
+#include "retoucher/readform.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 #include "tests/support/script_restart.h"
@@ -90,7 +93,8 @@ void print_state() {
     std::printf("window %d modified %d codes %d %d %d size %dx%d increment %d\n", n, w.modified,
                 w.source_kind[0], w.source_kind[1], w.source_kind[2], sx, sy, inc);
   }
-  std::printf("panel none\n");
+  const char* title = read_image_form_title();
+  std::printf("panel %s\n", title ? title : "none");
   std::fflush(stdout);
 }
 
@@ -197,6 +201,19 @@ void register_verbs() {
     if (!a.words.empty()) return false;
     const int window = rt().active >= 0 ? rt().active : 0;
     return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0;
+  });
+  plat_input_script_register("item", [](const PLAT_SCRIPT_ARGS& a) {
+    long n = 0;
+    int window = 0, x = 0, y = 0;
+    if (a.words.size() != 1 || !number(a.words[0], &n) || !read_image_item_centre(int(n), &window, &x, &y))
+      return false;
+    // A real click, as the window system gives it, on the item's window.
+    POINT at{x, y};
+    if (!ClientToScreen(Inq_win_hwnd(window), &at)) return false;
+    plat_inject_mouse_move(at.x, at.y);
+    plat_inject_button(PLAT_BUTTON_LEFT, true);
+    plat_inject_button(PLAT_BUTTON_LEFT, false);
+    return true;
   });
   plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
