@@ -31,7 +31,7 @@ constexpr int kFormItems = 35;
 enum FormItem {
   kFrame = 1, kTitle, kCancel, kAccept, kBrowse, kLabel1, kName1, kLabel2, kName2, kLabel3,
   kName3, kFileList, kThreeFiles, kRowsBlank, kForeign, kHeaderBlank, kSkipLabel, kSkip,
-  kSizeLabel, kWidthLabel, kWidth, kHeightLabel, kHeight, kFull, kSubsampled, kArea,
+  kSizeLabel, kWidthLabel, kWidth, kHeightLabel, kHeight, kFullResolution, kSubsampled, kArea,
   kAreaBlank, kX0Label, kX0, kY0Label, kY0, kX1Label, kX1, kY1Label, kY1
 };
 
@@ -132,7 +132,7 @@ struct ReadImageForm {
 
 namespace {
 
-ReadImageForm& form() {
+ReadImageForm& read_form_state() {
   Retoucher& r = rt();
   if (!r.read_form) r.read_form = std::make_shared<ReadImageForm>();
   return *r.read_form;
@@ -229,7 +229,7 @@ void build_form(ReadImageForm& f) {
   f.item(kForeign)->off_items = chain({kHeaderBlank});
   f.item(kArea)->on_items = chain({kX0Label, kX0, kY0Label, kY0, kX1Label, kX1, kY1Label, kY1});
   f.item(kArea)->off_items = chain({kAreaBlank});
-  f.item(kFull)->state = 1;
+  f.item(kFullResolution)->state = 1;
   panel_set_symbols(r.symbol_font, kArrowPageUp, kArrowLineUp, kArrowPageDown, kArrowLineDown);
   f.built = true;
 }
@@ -242,7 +242,7 @@ void link_mode(ReadImageForm& f, int flags) {
     ids.insert(ids.end(), {kLabel2, kName2, kLabel3, kName3, kFileList});
   } else {
     ids.insert(ids.end(), {kFileList, kThreeFiles, kForeign});
-    if (!(flags & READ_FORM_PARTNER)) ids.insert(ids.end(), {kFull, kSubsampled, kArea});
+    if (!(flags & READ_FORM_PARTNER)) ids.insert(ids.end(), {kFullResolution, kSubsampled, kArea});
   }
   for (size_t i = 0; i < ids.size(); ++i) f.item(ids[i])->next = i + 1 < ids.size() ? f.item(ids[i + 1]) : nullptr;
   if (!replace) {  // the children chains end at their last item again
@@ -278,7 +278,7 @@ void open_form(ReadImageForm& f) {
 }  // namespace
 
 void close_read_image_form() {
-  ReadImageForm& f = form();
+  ReadImageForm& f = read_form_state();
   if (!f.open) return;
   std::memcpy(panel_settings().colours, f.saved_colours, sizeof f.saved_colours);
   if (rt().popup_panels) {
@@ -291,7 +291,7 @@ void close_read_image_form() {
 }
 
 int read_image_form(int flags, int reset) {
-  ReadImageForm& f = form();
+  ReadImageForm& f = read_form_state();
   if (!f.built) build_form(f);
   if (f.directory.empty()) {
     std::error_code ec;
@@ -328,7 +328,7 @@ int replace_band_form(int flags) {
   Retoucher& r = rt();
   const bool replace = flags & READ_FORM_REPLACE;
   if (replace && (r.active < 0 || !(r.display_mode & DM_COLOR))) return 0;
-  ReadImageForm& f = form();
+  ReadImageForm& f = read_form_state();
   read_image_form(flags, 1);
   const std::string directory_before = f.directory;
   int result = 0;
