@@ -2,6 +2,8 @@
 #include "retoucher/bands.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "forms/layer.h"
@@ -286,4 +288,20 @@ void replace_window_band(int window, int colour, int old_band, int new_band) {
   update_window_titles(band_mask(new_band, -1, -1));
   redraw_band_windows(band_mask(new_band, -1, -1));
   clear_field(MSG_STATUS);
+}
+
+int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns) {
+  constexpr int kFlipProgressRows = 100;
+  if (!source || !destination || rows <= 0 || columns <= 0) return 0;
+  const size_t row_bytes = size_t(columns);
+  for (int i = 0; i < rows; ++i) {
+    if (i % kFlipProgressRows == 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Processing row %d/%d", i, rows);
+      show_field(MSG_KEYIN, text);
+    }
+    std::memcpy(destination + size_t(rows - 1 - i) * row_bytes, source + size_t(i) * row_bytes, row_bytes);
+  }
+  clear_field(MSG_KEYIN);
+  return 0;
 }

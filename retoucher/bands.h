@@ -1,6 +1,7 @@
 // Band allocation and the showing of new images: the overview level and subsampling
 // increment of a new image, the pixel buffers and tables of one or three bands, the new
-// picture window fitted to the image, and the replacement of one band of a window.
+// picture window fitted to the image, the replacement of one band of a window, and the
+// copy of a band's rows in reverse order.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,6 @@ int allocate_image_bands(int64_t width, int64_t height, int* increment, uint32_t
                          const std::string names[3], int* red, int* green, int* blue);
 void display_image_bands(int red, int green, int blue);
 void replace_window_band(int window, int colour, int old_band, int new_band);
+// Copies row i of `source` to row rows - 1 - i of `destination` (rows of `columns` bytes;
+// the two must not overlap), with "Processing row %d/%d" in field 4 every 100 rows; 0.
+int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns);

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "forms/layer.h"
+#include "retoucher/bands.h"
 #include "retoucher/readers.h"
 #include "retoucher/readimage.h"
 #include "retoucher/save.h"
@@ -461,6 +463,27 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
     EXPECT_EQ(check_replace_file(w.bands[1], names[0]), 0);
   });
   EXPECT_EQ(differing(got, want), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a band copied in reverse order, past the progress rows too.
+TEST(Bands, FlipRowsReversesTheRows) {
+  const struct {
+    int rows, columns;
+  } cases[] = {{1, 1}, {3, 2}, {250, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+    std::vector<uint8_t> source(size_t(c.rows) * size_t(c.columns)), flipped(source.size(), 0xEE);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + i / size_t(c.columns));
+    editortest::run_editor([&] { EXPECT_EQ(flip_rows(source.data(), flipped.data(), c.rows, c.columns), 0); });
+    for (int y = 0; y < c.rows; ++y)
+      for (int x = 0; x < c.columns; ++x)
+        ASSERT_EQ(flipped[size_t(c.rows - 1 - y) * size_t(c.columns) + size_t(x)],
+                  source[size_t(y) * size_t(c.columns) + size_t(x)]);
+  }
 }
 
 }  // namespace
