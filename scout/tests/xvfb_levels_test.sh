@@ -62,20 +62,9 @@ differ() {
     awk '{ printf "%d\n", $1 + 0 }'
 }
 
-# Up and drawn: the whole window holds still for half a second and the icon menu is shown
-# (its area is not of one colour). A loaded machine can take long to draw the views.
-ready=1
-grab last
-for ((i = 0; i < 120; i++)); do
-  sleep 0.5
-  grab now
-  if [ "$(differ last now)" = 0 ] && grab menu "${mw}x${mh}+${mx}+${my}" &&
-     [ "$(convert "$work/menu.png" -format '%k' info: 2>/dev/null)" -gt 2 ]; then
-    ready=0
-    break
-  fi
-  mv "$work/now.png" "$work/last.png"
-done
+# Up and drawn: a loaded machine can take long to draw the views.
+wait_drawn "${mw}x${mh}+${mx}+${my}"
+ready=$?
 check "scout comes up on the display with its icon menu" $ready
 [ $ready -eq 0 ] || { cat "$work/out.txt" "$work/err.txt"; exit 1; }
 
