@@ -2,8 +2,8 @@
 # scout on a virtual X display with the presenter: a click that xdotool makes on the icon
 # menu's "set levels" hot spot opens the Level Display panel (the screen changes where it
 # is drawn), and Escape closes it (that area is as before). The hot spot's place comes from
-# a headless scoutprobe run of the same settings. Skipped (77) when xvfb-run, xdotool or
-# python3-ezdxf is missing.
+# a headless scoutprobe run of the same settings. Skipped (77) when xvfb-run, xdotool,
+# ImageMagick or python3-ezdxf is missing.
 # Usage: xvfb_levels_test.sh SCOUT SCOUTPROBE
 set -uo pipefail
 scout=$(realpath "$1")
@@ -56,10 +56,12 @@ check "the presenter's window is the screen's size ($sw x $sh; got $ww x $wh)" $
 grab() {
   import -window "$wid" ${2:+-crop "$2"} +repage "$work/$1.png" 2>>"$work/err.txt"
 }
-# differ A B: how many pixels of A.png and B.png differ (a large count may come as 1.2e+06).
+# differ A B: how many pixels of A.png and B.png differ (a large count may come as 1.2e+06);
+# -1 when they cannot be compared (a grab failed: the window is gone).
 differ() {
-  /usr/bin/compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 |
-    awk '{ printf "%d\n", $1 + 0 }'
+  local n
+  n=$(/usr/bin/compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
+  if [ $? -le 1 ]; then awk '{ printf "%d\n", $1 + 0 }' <<<"$n"; else echo -1; fi
 }
 
 # Up and drawn: a loaded machine can take long to draw the views.
@@ -95,7 +97,8 @@ check "a click on it opens the Level Display panel (the screen changes there)" $
 
 xdotool key Escape
 closed=1
-for ((i = 0; i < 100; i++)); do
+# (Only a panel that opened can be seen to close.)
+for ((i = 0; i < 100 && opened == 0; i++)); do
   sleep 0.1
   grab after "$area"
   [ "$(differ before after)" = 0 ] && { closed=0; break; }

@@ -58,9 +58,11 @@ click_at() {
   xdotool mousemove --sync --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
   sleep 0.3
 }
-# wait_ended PID: waits up to 10 s for program PID to end; gives its exit status.
+# wait_ended PID: waits up to a minute for program PID to end; gives its exit status. A
+# program still running then is killed (status 137), so a test never hangs on it.
 wait_ended() {
   local i
-  for ((i = 0; i < 100; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for ((i = 0; i < 600; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && kill -KILL "$1" 2>/dev/null
   wait "$1"
 }
