@@ -228,9 +228,11 @@ tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners
   return cell;
 }
 
-tile_cell_intersect_fn tile_cell_intersector() {
+tile_cell_intersect_fn tile_cell_intersector() { return tile_cell_intersector(ray_vectors_on()); }
+
+tile_cell_intersect_fn tile_cell_intersector([[maybe_unused]] bool vectors) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) return &intersect_vectors;
+  if (vectors) return &intersect_vectors;
 #endif
   return &intersect_each;
 }
