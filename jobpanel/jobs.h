@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jobpanel/extent.h"
+#include "qzx/queue.h"  // the queue list's name, which the spooler is handed by both programs
 
 // Option bits of the form.
 constexpr uint32_t OPT_SCANSHADE = 0x1;
@@ -101,4 +102,3 @@ bool write_response_file(const std::string& path, const JobValues& v);
 // Writes the queue list (CR LF line ends); whether it was written whole.
 bool write_job_queue_list(const std::string& path, const std::vector<std::string>& lines);
 
-constexpr char QUEUE_LIST_NAME[] = "qzxque.bat";

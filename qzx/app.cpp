@@ -7,6 +7,7 @@
 #include "platform/fatal.h"
 #include "qzx/form_ops.h"
 #include "qzx/qzx.h"
+#include "qzx/subforms.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ const ActivityGadget* activity_of_gadget(int gadget) {
   for (const ActivityGadget& a : kActivities)
     if (a.gadget == gadget) return &a;
   return nullptr;
-}
-
-bool form_displayed(FI_form* form) {
-  int flag = 0;
-  return form && FIf_is_displayed(form, &flag) == 0 && flag;
 }
 
 // Starts one of the suite's programs from the root, as its activity.
@@ -154,6 +150,7 @@ int main_window_event(intptr_t, int code, FI_form*) {
   QzxSubForm* s = sub_form_of(q.active);
   if (code == FI_UNCOLLAPSE && s && s->form) FIf_display(s->form);
   if (code == FI_COLLAPSE && s && form_displayed(s->form)) FIf_erase(s->form);
+  if (code == FI_REFRESH || code == FI_UNCOLLAPSE) draw_logo();
   return 0;
 }
 
@@ -162,6 +159,7 @@ void install_fatal_signal_notices(const std::string& program) {
 }
 
 void qzx_exit(int status) {
+  free_logo();
   Exit_tools();
   Jump_to_exit_with(status);
 }

@@ -104,6 +104,9 @@ int app_main(int argc, char** argv, char**) {
   read_setup(q);
 
   install_render_form();
+  install_display_form();
+  install_image_utility_form();
+  install_config_form();
   load_main_form(q);
   load_project_form(q);
   start_projects();
@@ -112,6 +115,7 @@ int app_main(int argc, char** argv, char**) {
 
   Set_busy_cursor_all();
   Wait_ticks(kLogoWaitTicks);
+  draw_logo();
   if (q.start_gadget != 0 && FIf_find_gadget(q.main, q.start_gadget)) {
     FIg_set_state_on(q.main, q.start_gadget);
     main_form_notify(kMainUserValue, q.start_gadget, 1, q.main);

@@ -51,6 +51,38 @@ void delete_row(std::vector<std::string>* rows, int row) {
   rows->erase(rows->begin() + row);
 }
 
+std::string RowEditor::start(RowEditMode mode) {
+  if (mode == mode_) return {};
+  mode_ = mode;
+  step_ = 0;
+  switch (mode) {
+    case ROW_EDIT_MOVE: return "Select " + entries_ + " entry to move.";
+    case ROW_EDIT_MOVE_RANGE: return "Select begin range to move.";
+    case ROW_EDIT_DELETE: return "Select " + entries_ + " entry to delete.";
+    default: return {};
+  }
+}
+
+bool RowEditor::pick(std::vector<std::string>* rows, int row, std::string* prompt) {
+  prompt->clear();
+  if (row < 0 || size_t(row) >= rows->size() || mode_ == ROW_EDIT_IDLE) return false;
+  if (mode_ == ROW_EDIT_MOVE && step_ == 0) {
+    first_ = row, step_ = 1;
+    *prompt = "Select location to move to.";
+    return false;
+  }
+  if (mode_ == ROW_EDIT_MOVE_RANGE && step_ < 2) {
+    (step_ == 0 ? first_ : second_) = row;
+    *prompt = step_++ == 0 ? "Select end range to move." : "Select location to move files to.";
+    return false;
+  }
+  if (mode_ == ROW_EDIT_MOVE) move_row(rows, first_, row);
+  else if (mode_ == ROW_EDIT_MOVE_RANGE) move_rows(rows, first_, second_, row);
+  else delete_row(rows, row);
+  end();
+  return true;
+}
+
 bool write_queue_list(const std::string& path, const std::vector<std::string>& rows) {
   FILE* f = plat_fopen(plat_creation_path(path).c_str(), "wb");
   if (!f) return false;

@@ -10,13 +10,14 @@
 #include "qzx/qzx.h"
 #include "qzx/queue.h"
 #include "qzx/start.h"
+#include "qzx/subforms.h"
 
 namespace {
 
 constexpr int kQueueUserValue = 114;
 constexpr float kQueueX = 250, kQueueY = 180;
 enum : int { G_CLOSE = 1, G_MOVE = 12, G_MOVE_RANGE = 13, G_LIST = 15, G_DELETE = 16, G_CLEAR = 18 };
-enum Mode : int { IDLE = 0, MOVE_ONE = G_MOVE, MOVE_RANGE = G_MOVE_RANGE, DELETE = G_DELETE };
+constexpr RowEditGadgets kQueueEditGadgets{G_MOVE, G_MOVE_RANGE, G_DELETE};
 
 bool queue_displayed(FI_form* form) {
   int flag = 0;
@@ -34,10 +35,7 @@ void show_rows() {
 
 void end_mode() {
   Qzx& q = qzx();
-  if (q.queue_mode != IDLE) FIg_set_state_off(q.queue_form, q.queue_mode);
-  q.queue_mode = IDLE;
-  q.queue_step = 0;
-  prompt("");
+  end_row_edit(q.queue_form, kQueueEditGadgets, &q.queue_edit);
 }
 
 void clear_queue() {
@@ -49,64 +47,18 @@ void clear_queue() {
   set_submit_enabled();
 }
 
-void start_mode(int mode) {
-  Qzx& q = qzx();
-  if (q.queue_mode == mode) {
-    FIg_set_state_on(q.queue_form, mode);
-    return;
-  }
-  if (q.queue_mode != IDLE) FIg_set_state_off(q.queue_form, q.queue_mode);
-  q.queue_mode = mode;
-  q.queue_step = 0;
-  prompt(mode == MOVE_ONE ? "Select queue entry to move."
-         : mode == MOVE_RANGE ? "Select begin range to move." : "Select queue entry to delete.");
-}
-
 void pick(int row) {
   Qzx& q = qzx();
   if (row < 0 || size_t(row) >= q.queue_rows.size()) return;
   FIg_set_row_select(q.queue_form, G_LIST, row, 0, 0);
-  switch (q.queue_mode) {
-    case MOVE_ONE:
-      if (q.queue_step == 0) {
-        q.queue_first = row;
-        q.queue_step = 1;
-        prompt("Select location to move to.");
-      } else {
-        move_row(&q.queue_rows, q.queue_first, row);
-        end_mode();
-        show_rows();
-      }
-      break;
-    case MOVE_RANGE:
-      if (q.queue_step == 0) {
-        q.queue_first = row;
-        q.queue_step = 1;
-        prompt("Select end range to move.");
-      } else if (q.queue_step == 1) {
-        q.queue_second = row;
-        q.queue_step = 2;
-        prompt("Select location to move files to.");
-      } else {
-        move_rows(&q.queue_rows, q.queue_first, q.queue_second, row);
-        end_mode();
-        show_rows();
-      }
-      break;
-    case DELETE:
-      delete_row(&q.queue_rows, row);
-      end_mode();
-      show_rows();
-      break;
-    default: break;
-  }
+  if (pick_row_edit(q.queue_form, kQueueEditGadgets, &q.queue_edit, &q.queue_rows, row)) show_rows();
 }
 
 int queue_notify(intptr_t, int label, double value, FI_form*) {
   Qzx& q = qzx();
   switch (label) {
     case G_CLOSE: close_queue_form(); break;
-    case G_MOVE: case G_MOVE_RANGE: case G_DELETE: start_mode(label); break;
+    case G_MOVE: case G_MOVE_RANGE: case G_DELETE: start_row_edit(q.queue_form, kQueueEditGadgets, &q.queue_edit, label); break;
     case G_CLEAR:
       end_mode();
       clear_queue();

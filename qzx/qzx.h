@@ -10,8 +10,10 @@
 
 #include "forms/dirkinds.h"
 #include "forms/fi.h"
+#include "platform/win/window.h"
 #include "qzx/filters.h"
 #include "qzx/project.h"
+#include "qzx/queue.h"
 #include "qzx/request.h"
 #include "qzx/start.h"
 
@@ -82,9 +84,15 @@ struct Qzx {
   std::vector<std::string> queue_rows;
   std::string queue_dir;        // the queue's job directory, ending in '/'; "" when none
   int queue_counter = 0;
-  int queue_mode = 0, queue_step = 0, queue_first = -1, queue_second = -1;
+  RowEditor queue_edit{"queue"};
+  // The configuration form and its raster output row.
+  FI_form* config_form = nullptr;
+  int config_row = 0;
   ProjectDirs dirs;
   std::string loaded_project;
+  // The logo's saved area on the main form (null until it is drawn) and its corner.
+  HBITMAP logo_area = nullptr;
+  int logo_left = 0, logo_top = 0;
   bool help_registered = false;
   bool exit_requested = false;
   char keyboard[QZX_KEYBOARD_BUFFER] = {};
@@ -159,6 +167,10 @@ int list_directory(const std::string& directory, uint32_t kinds, std::vector<Dir
 // the loaded project's directories read (every directory the working directory when
 // there is none).
 void install_render_form();
+void install_display_form();
+void install_image_utility_form();
+// Reads the configuration's settings (the port as the form shows it) and fills in its entry.
+void install_config_form();
 void install_project_form(FI_form* form);
 void start_projects();
 // The queue form closed (its gadget 1), and the render form's Submit gadget enabled when
@@ -174,6 +186,14 @@ void set_queue_gadget_off();
 void queue_current_request();
 void submit_queue();
 void clear_list_selection_rows();
+
+// ---- The logo --------------------------------------------------------------------------
+// Draws the logo centred on the main form's gadget 28 while no sub-form is open: the saved
+// area when it was drawn before; else from its cache, built first from
+// <root>/orvant/qzxlogo.ras when missing or made for another screen; nothing without that
+// file. free_logo forgets the saved area.
+void draw_logo();
+void free_logo();
 
 // ---- The render form's region preview ------------------------------------------------
 // The region fields show the request's region (empty where unset).

@@ -481,7 +481,10 @@ int render_notify(intptr_t, int label, double value, FI_form*) {
       }
       apply_scale();
       break;
-    case G_STEREO_FIELD: numeric_entry(label, SCALE_MIN, SCALE_MAX, false, &r.stereo_angle); break;
+    case G_STEREO_FIELD:
+      if (numeric_entry(label, SCALE_MIN, SCALE_MAX, false, &r.stereo_angle))
+        FIg_set_value(form(), G_STEREO_SLIDER, r.stereo_angle);
+      break;
     case G_STEREO_SLIDER:
       r.stereo_angle = value;
       show_text(G_STEREO_FIELD, format_real(value));

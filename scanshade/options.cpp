@@ -321,6 +321,10 @@ int options_error_count() { return error_count; }
 
 // ---- Hooks the libraries call ----------------------------------------------------------
 // They live beside options so that every program linking the renderer's core has them.
+// The design-file reader and the material search, which call them, come after the core
+// on a program's link line: the core's link interface names this anchor as undefined, so
+// that a linker reading each archive once takes this file in from the start.
+extern "C" const int scanshade_hooks_anchor = 0;
 
 // A render asks nothing: no search path is edited and every question is answered no.
 int edit_search_path(const char* /*variable*/, const char* /*kind*/) { return 0; }

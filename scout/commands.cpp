@@ -19,8 +19,10 @@
 #include "scout/display_tree.h"
 #include "scout/history.h"
 #include "scout/icon_menu.h"
+#include "scout/levels.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
+#include "scout/readout.h"
 #include "scout/temp_draw.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
@@ -32,7 +34,8 @@ namespace {
 constexpr int kLevelError = 1, kLevelWarning = 2;
 constexpr int kLeft = 3;
 constexpr int kButtonReset = 2, kButtonZero = 0, kButtonData = 1;
-constexpr int kPressed = 1, kClick = 2, kDoubleClick = 4;
+constexpr int kPressed = 1, kClick = 2, kDoubleClick = 4, kReleasePressRelease = 6;
+constexpr int kHeldDraft = 3;
 constexpr int kParameterName = 16;
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 constexpr int kHighlight = 1, kUnhighlight = 0;
@@ -59,7 +62,7 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"perspect off", not_yet},    {"perspect toggle", not_yet},  {"D viewcone v", not_yet},
     {"viewcone", not_yet},        {"viewfit", not_yet},          {"viewarea", not_yet},
     {"view center", not_yet},     {"zoom in", not_yet},          {"zoom out", not_yet},
-    {"set levels", not_yet},      {"frame save", not_yet},       {"frame load", not_yet},
+    {"set levels", cmd_set_levels},      {"frame save", not_yet},       {"frame load", not_yet},
     {"frame number", not_yet},    {"frame tween", not_yet},      {"frame show next", not_yet},
     {"frame menu", not_yet},      {"frame show path", not_yet},  {"S frame show next", not_yet},
     {"play f", not_yet},          {"play r", not_yet},           {"frame goto", not_yet},
@@ -73,7 +76,7 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", not_yet},
     {"gpipe", not_yet},           {"edge", not_yet},             {"GL on", not_yet},
     {"GL off", not_yet},          {"gl on", not_yet},            {"gl off", not_yet},
-    {"readout", not_yet},         {"pal", not_yet},              {"ntsc", not_yet},
+    {"readout", cmd_readout},         {"pal", not_yet},              {"ntsc", not_yet},
     {"normal", not_yet},          {"square", not_yet},           {"S view", not_yet},
     {"undo", not_yet},            {"redo", not_yet},             {"mat editor", cmd_mat_editor},
     {"surfacer", cmd_mat_editor}, {"pattern on", not_yet},       {"pattern off", not_yet},
@@ -179,6 +182,112 @@ void highlight_everywhere(display_object* o, const float p[3], int colour) {
     s.draft_level = draft;
     if (colour == kUnhighlight) end_temp_drawing(v);
   }
+}
+
+// A press in the icon menu with a current entry: a typed value in the value box, or the
+// entry's keyin run by the data button. True when the loop is to end.
+bool menu_press(menu_entry* e, int x, int button, int transition) {
+  command_state& c = commands();
+  viewer_state& s = viewer();
+  if (transition != kPressed && transition != kClick && transition != kDoubleClick &&
+      transition != kReleasePressRelease)
+    return false;
+  if (c.value_box_shown && x > e->x2) {
+    if (button == kButtonReset) {
+      e->value = 0.0f;
+      e->value_given = 0;
+    } else {
+      if (e->keyin[0] == 'D')
+        dial_typed(e);
+      else
+        slider_typed(e);
+      if (e->value_given && !std::strchr(e->keyin, '*') && !std::strchr(e->keyin, '!')) {
+        std::snprintf(c.command, sizeof c.command, "%s", e->keyin);
+        dispatch_keyin(c.command, e);
+      }
+    }
+    c.pointer_x = c.pointer_y = -1;
+    return c.exit_requested != 0;
+  }
+  if (button != kButtonData) return false;
+  std::snprintf(c.command, sizeof c.command, "%s", e->keyin);
+  if (char* equals = std::strchr(c.command, '=')) {
+    parameter_keyin(equals, c.command);
+  } else {
+    const size_t n = std::strlen(c.command);
+    char* mark = nullptr;
+    const int draft = s.draft_level;
+    if (n && c.command[n - 1] == '!') {
+      c.command[n - 1] = '\0';
+      mark = c.command + n - 1;
+      if (transition == kPressed) s.draft_level = kHeldDraft;
+    } else if (n && c.command[n - 1] == '*') {
+      c.command[n - 1] = '\0';
+      mark = c.command + n - 1;
+    }
+    if (mark) {
+      run_dynamic_keyin(mark, c.command, e);
+      if (s.draft_level != draft) {
+        s.draft_level = draft;
+        if (s.primary_view) update_view(s.primary_view);
+      }
+    } else {
+      dispatch_keyin(c.command, e);
+    }
+  }
+  c.pointer_x = c.pointer_y = -1;
+  return c.exit_requested != 0;
+}
+
+// The keyin of an entry as field 1 shows it: cut before a "*" or "!".
+void show_entry_keyin(const menu_entry* e) {
+  if (!e) {
+    clear_field(1);
+    return;
+  }
+  std::string keyin = e->keyin;
+  const size_t cut = keyin.find_first_of("*!");
+  if (cut != std::string::npos) keyin.resize(cut);
+  Set_msg_field(1, kLeft, lookup_message(keyin.c_str()));
+}
+
+// Which entry the pointer is over; a dial or slider under it follows it.
+void track_menu_pointer() {
+  command_state& c = commands();
+  viewer_view* menu = viewer().menu_view;
+  int pw = 0, px = 0, py = 0, inside = 0;
+  Inq_mouse_on_screen(&pw, &px, &py, &inside);
+  menu_entry* now = nullptr;
+  if (menu && pw == menu->win) {
+    uint32_t pending = 0;
+    Inq_events(&pending);
+    if (px == c.pointer_x && py == c.pointer_y && !(pending & KEYIN_EVENT)) return;
+    c.pointer_x = px;
+    c.pointer_y = py;
+    menu_entry* e = c.current_entry;
+    if (e && entry_contains(e, float(px), float(py))) {
+      if (e->keyin[0] == 'D' && e->keyin[1] == ' ') {
+        dial_follow(e, float(px), float(py));
+        return;
+      }
+      if (e->keyin[0] == 'S' && e->keyin[1] == ' ') {
+        slider_follow(e, float(px), float(py));
+        return;
+      }
+    }
+    hide_value_box();
+    for (menu_entry* f = menu_entries(); f; f = f->link)
+      if (entry_contains(f, float(px), float(py))) {
+        now = f;
+        break;
+      }
+  }
+  if (now == c.current_entry) return;
+  hide_value_box();
+  if (c.current_entry) draw_entry_frame(c.current_entry, 0);
+  if (now) draw_entry_frame(now, 1);
+  show_entry_keyin(now);
+  c.current_entry = now;
 }
 
 }  // namespace
@@ -436,6 +545,11 @@ void refresh_window(void*) {
     update_view(v);
     return;
   }
+  if (readout_shown() && win == readout_window()) {
+    layout_readout_panel(x1 - x0 + 1, y1 - y0 + 1);
+    update_readout(s.primary_view);
+    return;
+  }
   viewer_view* menu = s.menu_view;
   if (menu && win == menu->win) {
     menu->org_x = x0;
@@ -530,21 +644,23 @@ void command_loop(int count, char** keyins) {
     }
     if (k & BUTTON_EVENT) {
       int win = 0, x = 0, y = 0, button = 0, transition = 0, time = 0;
+      Peek_button_data(&win, &x, &y, &button, &transition, &time);
+      if (s.level_xforms_active && readout_shown() && win == readout_window()) {
+        end_prompt_keyin();
+        hide_value_box();
+        poll_readout_panel();
+        continue;
+      }
       if (Get_button_data(&win, &x, &y, &button, &transition, &time) == 0) {
         viewer_view* v = nullptr;
         if (s.menu_view && win == s.menu_view->win) {
-          // A press in the icon menu runs the current entry's keyin; no entry is laid over
-          // the picture yet, so there is none to run.
+          if (c.current_entry && menu_press(c.current_entry, x, button, transition)) break;
         } else if (is_view_window(win, &v)) {
           button_in_view(v, x, y, button, transition);
         }
       }
     }
-    // Pointer tracking: no icon-menu entry is laid over the picture yet, so none becomes
-    // current and field 1 shows no keyin.
-    int pw = 0, px = 0, py = 0, inside = 0;
-    Inq_mouse_on_screen(&pw, &px, &py, &inside);
-    c.current_entry = nullptr;
+    track_menu_pointer();
     Flush_keyboard_events();
   }
   enable_exactly(entry_kinds);

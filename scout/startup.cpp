@@ -25,6 +25,7 @@
 #include "scout/icon_menu.h"
 #include "scout/keyframe.h"
 #include "scout/levels.h"
+#include "scout/readout.h"
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr int kStartupError = 1;
+constexpr int kStartupTitlePath = 40;  // the drawing's path in the title: 39 characters at most
 constexpr int kFatal = 1;
 constexpr char kAcceleratorTable[] = "app_accel";
 constexpr char kStartupTitle[] = "scout v3.3";
@@ -225,7 +227,9 @@ int viewer_main(int argc, char** argv) {
   const std::string open_path = plat_full_path(path);
   s.dgn_dir = directory_of(path);
   plat_chdir(plat_native_path(s.dgn_dir));
-  Set_screen_name((std::string(kStartupTitle) + " - " + path).c_str());
+  char shown_path[kStartupTitlePath];
+  abbreviate_path(shown_path, kStartupTitlePath, path.c_str());
+  Set_screen_name((std::string(kStartupTitle) + " - " + shown_path).c_str());
 
   PWRF_FILE* design = nullptr;
   if (!pwrf_open(&design, open_path.c_str()) || !design) viewer_exit(kFatal);

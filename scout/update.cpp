@@ -17,6 +17,7 @@
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
+#include "scout/readout.h"
 #include "scout/temp_draw.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
@@ -86,6 +87,7 @@ void render_view(viewer_view* v) {
     v->height = y1 - y0 + 1;
   }
   setup_view_projection(v);
+  if (v == s.primary_view) update_readout(v);
   while (v->temp_depth != 0) end_temp_drawing(v);
   Set_win_plane_mask(v->win, 0, s.true_color ? kUpdateAllPlanes : uint32_t(v->colours - 1));
   cursors(true);

@@ -4,6 +4,7 @@
 // their sides' trees with their neighbours, so each surface point is evaluated once and
 // neighbours of different depth meet at the same vertices.
 #include <algorithm>
+#include <cmath>
 
 #include "view/view_int.h"
 
@@ -52,6 +53,12 @@ void ClearPatch(PATCH* p) {
 }
 
 bool HasChild(const SIDE* s) { return s && (s->low || s->high); }
+
+// The chord tests' verdict on a squared pixel distance. A measure that is not finite
+// comes from points whose squares overflow (or are not numbers): no halving within the
+// depth cap brings such a segment within tolerance, so it would only fill the tree to
+// the cap, and it is left to the minimum depth instead.
+bool BeyondHalfPixel(double pixels2) { return std::isfinite(pixels2) && pixels2 > 0.25; }
 
 }  // namespace
 
@@ -213,10 +220,10 @@ int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, boo
     const double along = d / m;
     D -= along * along / d2;
   }
-  bool split = Pixels2(D, node->point) > 0.25;
+  bool split = BeyondHalfPixel(Pixels2(D, node->point));
   if (!split && evenSpacing) {
     const VECTOR off = m - Scaled(d, 0.5);
-    split = Pixels2(off / off, node->point) > 0.25;
+    split = BeyondHalfPixel(Pixels2(off / off, node->point));
   }
   // Tangent test on chords longer than one unit: the midpoint's tangent turned more than
   // about 12.9 degrees from the mean of the end tangents.

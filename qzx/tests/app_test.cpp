@@ -3,6 +3,7 @@
 // of its activities; the form cases run in the window layer's harness with the build's
 // forms of the 1024 x 768 screen.
 #include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <filesystem>
@@ -358,12 +359,26 @@ TEST_F(QzxForms, ABlankRowPutIntoAField) {
   });
 }
 
-// The render form's region preview, on the 1024 x 768 screen's forms: a cell of the grid
-// and two corners picked with the select button, the region rescaled with the image, and
-// the preview against its look as the golden script draws it from the documented rules.
-class QzxRegionPreview : public QzxForms {
+// The render form on the 1024 x 768 screen's forms, opened from the main form with every
+// directory the given one; its gadgets set, typed into and clicked as the user would.
+class QzxRenderForm : public QzxForms {
  protected:
   static constexpr int kRenderUser = 102;
+  static constexpr char kHomeKey = 1, kCutToEndKey = 11;  // the layer's bytes of Home, Ctrl+K
+  static void open_render_form(const std::string& dir) {
+    start_main();
+    Qzx& q = qzx();
+    q.root = dir;
+    q.raster_output = "rgb,compressed";
+    q.screen_width = 1024;
+    q.screen_height = 768;
+    q.filters = make_filter_lists();
+    for (std::string& d : q.dirs) d = dir;
+    install_render_form();
+    FIg_set_state_on(q.main, QZX_RENDER);
+    main_form_notify(100, QZX_RENDER, 1, q.main);
+    ASSERT_NE(q.render_form, nullptr);
+  }
   static void notify(int label, double value) {
     FI_form* f = qzx().render_form;
     f->notify(kRenderUser, label, value, f);
@@ -380,16 +395,42 @@ class QzxRegionPreview : public QzxForms {
     FI_form* f = qzx().render_form;
     f->button_intercept(f, x, y, kButtonLeft, 2, 0);
   }
-  static std::string region_fields() {
-    std::string all;
-    for (int label : {68, 73, 74, 75}) all += "[" + gadget_text(qzx().render_form, label) + "]";
-    return all;
+  // The field's text replaced by the typed one (Home, a cut to the end, the text,
+  // Return), as the user types it.
+  static void key_in(int label, const std::string& text) {
+    const std::string keys = std::string{kHomeKey, kCutToEndKey} + text + "\r";
+    for (char k : keys) Post_keyboard_event(1, &k);
+    FIg_begin_input(FIf_find_gadget(qzx().render_form, label), 1, 0);
   }
-  // The view file given, the design chosen again, the region group shown in a mode.
+  // A click in the middle of a gadget.
+  static void click_gadget(int label) {
+    int x = 0, y = 0, w = 0, h = 0;
+    FIg_get_location(qzx().render_form, label, &x, &y);
+    FIg_get_size(qzx().render_form, label, &w, &h);
+    click(x + w / 2, y + h / 2);
+  }
+  static bool disabled(int label) {
+    uint32_t attrs = 0;
+    FIg_get_attr(qzx().render_form, label, &attrs);
+    return attrs & FI_DISABLED;
+  }
+  // The view file given and the design list's first row (house.dgn) chosen again.
   static void choose_design(const std::string& dir, const std::string& view) {
     write_bytes(dir + "/house.kxa", view);
     FIg_set_row_select(qzx().render_form, 23, 0, 0, 1);
     notify(23, 0);
+  }
+};
+
+// The render form's region preview: a cell of the grid and two corners picked with the
+// select button, the region rescaled with the image, and the preview against its look as
+// the golden script draws it from the documented rules.
+class QzxRegionPreview : public QzxRenderForm {
+ protected:
+  static std::string region_fields() {
+    std::string all;
+    for (int label : {68, 73, 74, 75}) all += "[" + gadget_text(qzx().render_form, label) + "]";
+    return all;
   }
   // The preview gadget's box on the screen against the golden of these arguments.
   static void expect_look(const std::string& dir, const std::string& name,
@@ -415,18 +456,8 @@ TEST_F(QzxRegionPreview, CellsAndCornersPickedAndDrawn) {
   ScratchDir dir;
   write_bytes(dir / "house.dgn", "");
   run_forms([&] {
-    start_main();
+    open_render_form(dir.path());
     Qzx& q = qzx();
-    q.root = dir.path();
-    q.raster_output = "rgb,compressed";
-    q.screen_width = 1024;
-    q.screen_height = 768;
-    q.filters = make_filter_lists();
-    for (std::string& d : q.dirs) d = dir.path();
-    install_render_form();
-    FIg_set_state_on(q.main, QZX_RENDER);
-    main_form_notify(100, QZX_RENDER, 1, q.main);
-    ASSERT_NE(q.render_form, nullptr);
 
     // 640 x 480, two divisions: a click in the lower right cell.
     choose_design(dir.path(), "X_max = 639\nY_max = 479\n");
@@ -472,6 +503,86 @@ TEST_F(QzxRegionPreview, CellsAndCornersPickedAndDrawn) {
     EXPECT_EQ(region_fields(), "[58][59][800][321]");
     expect_look(dir.path(), "typed", "800 400 800 400 0 58 59 800 321");
   }, 24);
+}
+
+// The pen-coded image set while antialiasing, filtering and stereo are: they are cleared
+// and disabled, the animation view disabled, clicks on them do nothing, and the request
+// holds only the pen-coded option. Cleared, it gives them back.
+TEST_F(QzxRenderForm, ThePenCodedImageTakesAwayTheOptionsItExcludes) {
+  ScratchDir dir;
+  write_bytes(dir / "house.dgn", "");
+  run_forms([&] {
+    open_render_form(dir.path());
+    RenderRequest& r = qzx().render;
+    FI_form* f = qzx().render_form;
+    choose_design(dir.path(), "");
+    type(34, "house.rgb");
+    constexpr int kAntialias = 38, kFilter = 39, kStereo = 42, kPenCoded = 43, kAnimation = 33;
+    for (int label : {kAntialias, kFilter, kStereo}) set(label, true);
+    ASSERT_EQ(r.options, REQUEST_ANTIALIAS | REQUEST_FILTER | REQUEST_STEREO);
+    set(kPenCoded, true);
+    for (int label : {kAntialias, kFilter, kStereo, kAnimation}) {
+      EXPECT_EQ(state_of(f, label), 0) << label;
+      EXPECT_TRUE(disabled(label)) << label;
+      click_gadget(label);
+      EXPECT_EQ(state_of(f, label), 0) << label << " clicked while disabled";
+    }
+    EXPECT_FALSE(disabled(kPenCoded));
+    EXPECT_EQ(r.view_type, 31);
+    EXPECT_EQ(r.options, REQUEST_PEN_CODED);
+
+    const BuiltRequest b = build_render_request(r, render_settings(), dir / "qzx.cmd", false);
+    ASSERT_TRUE(b.ok) << b.message;
+    const std::vector<std::string> lines = {"-o rgb,compressed", "-P", dir / "house.dgn",
+                                            dir / "house.rgb"};
+    EXPECT_EQ(b.lines, lines);
+
+    click_gadget(kPenCoded);
+    EXPECT_EQ(state_of(f, kPenCoded), 0);
+    for (int label : {kAntialias, kFilter, kStereo, kAnimation}) EXPECT_FALSE(disabled(label)) << label;
+  });
+}
+
+// The real fields of range 0.10 to 5.00 (the contour renderer's value, the scale, the
+// stereo angle), typed into: their ends are taken, and what lies past them or is no number
+// gives the range in their format and shows the value they keep, their slider with it.
+TEST_F(QzxRenderForm, RealFieldsTakeTheirRangeAndKeepTheOldValueOutsideIt) {
+  ScratchDir dir;
+  run_forms([&] {
+    open_render_form(dir.path());
+    RenderRequest& r = qzx().render;
+    FI_form* f = qzx().render_form;
+    const struct {
+      int renderer, toggle, field, slider;
+      double* stored;
+    } fields[] = {{16, 22, 97, 103, &r.contour_real}, {14, 40, 20, 54, &r.scale},
+                  {14, 42, 41, 116, &r.stereo_angle}};
+    const std::string range = "Message line: Value must be between 0.10 and 5.00\n";
+    const struct {
+      const char* typed;
+      bool taken;
+      const char* shown;
+      double kept;
+    } entries[] = {{"5.0", true, "5.00", 5.0},  {"5.01", false, "5.00", 5.0},
+                   {"0.1", true, "0.10", 0.1},  {"0.09", false, "0.10", 0.1},
+                   {"2.5", true, "2.50", 2.5},  {"many", false, "2.50", 2.5}};
+    for (const auto& fd : fields) {
+      set(fd.renderer, true);
+      if (fd.toggle) set(fd.toggle, true);
+      for (const auto& e : entries) {
+        testing::internal::CaptureStderr();
+        key_in(fd.field, e.typed);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, e.taken ? "" : range) << fd.field << " [" << e.typed << "]";
+        EXPECT_EQ(gadget_text(f, fd.field), e.shown) << fd.field << " [" << e.typed << "]";
+        EXPECT_DOUBLE_EQ(*fd.stored, e.kept) << fd.field << " [" << e.typed << "]";
+        double slider = 0;
+        FIg_get_value(f, fd.slider, &slider);
+        EXPECT_DOUBLE_EQ(slider, e.kept) << fd.field << "'s slider [" << e.typed << "]";
+      }
+      if (fd.toggle) set(fd.toggle, false);
+    }
+  });
 }
 
 TEST(QzxLists, PatternsMatchWholeTexts) {
@@ -600,3 +711,127 @@ TEST_F(QzxListRows, TheDirectoryCheckTakesTheNormalFormOrKeepsTheOldValue) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+std::string setup_text(const std::string& warning, const std::string& raster, const std::string& port) {
+  return "SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=" + warning + "\r\nraster_output=" + raster + "\r\nport=" + port +
+         "\r\nimage_width=640\r\nimage_height=480\r\nproject=house\r\n";
+}
+
+int selected_row(FI_form* form, int label) {
+  int count = 0, found = -1;
+  FIg_get_num_rows(form, label, &count);
+  for (int row = 0; row < count; ++row) {
+    int selected = 0;
+    FIg_get_row_select(form, label, row, 0, &selected);
+    if (selected) {
+      if (found >= 0) return -2;  // more than one
+      found = row;
+    }
+  }
+  return found;
+}
+
+bool shown(FI_form* form, int label) {
+  uint32_t attrs = 0;
+  FIg_get_attr(form, label, &attrs);
+  return !(attrs & FI_NOT_DISPLAYED);
+}
+
+}  // namespace
+
+// The configuration form shows the stored port as a port number (list 17) or as an I/O
+// address (toggle 18 on, field 19 and list 20), and the raster output's row of list 15;
+// typed addresses are put in their shown form; OK writes the six values back.
+TEST_F(QzxForms, TheConfigurationShowsAndWritesSetupValues) {
+  ScratchDir dir;
+  ScopedEnv settings("ORVANTA_WINDIR", dir.path().c_str());
+  const std::string setup = dir / "setup.txt";
+  run_forms([&] {
+    start_main();
+    Qzx& q = qzx();
+    const struct {
+      const char* port;
+      const char* raster;
+      bool address;
+      const char* shown_port;
+      int address_row, number_row, raster_row;
+    } stored[] = {
+        {"378", "tga,compressed", true, "0x378", 1, -1, 6},
+        {"2", "pcx,uncompressed", false, "2", -1, 1, 1},
+        {"0x3bc", "TIFF,compressed", true, "0x3BC", 2, -1, 8},
+        {"1", "bmp,compressed", false, "1", -1, 0, 0},
+    };
+    for (const auto& c : stored) {
+      FILE* f = std::fopen(setup.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      const std::string text = setup_text("on", c.raster, c.port);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+      install_config_form();
+      EXPECT_EQ(q.port, c.shown_port);
+      FIg_set_state_on(q.main, 105);
+      main_form_notify(100, 105, 1, q.main);
+      FI_form* form = q.config_form;
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(state_of(form, 18), c.address ? 1 : 0) << c.port;
+      EXPECT_EQ(shown(form, 19), c.address) << c.port;
+      EXPECT_EQ(shown(form, 20), c.address) << c.port;
+      EXPECT_EQ(shown(form, 17), !c.address) << c.port;
+      if (c.address) {
+        EXPECT_EQ(gadget_text(form, 19), c.shown_port);
+        EXPECT_EQ(selected_row(form, 20), c.address_row) << c.port;
+      } else {
+        EXPECT_EQ(selected_row(form, 17), c.number_row) << c.port;
+      }
+      EXPECT_EQ(selected_row(form, 15), c.raster_row) << c.raster;
+      EXPECT_EQ(state_of(form, 13), 1);
+      // Cancel keeps the file as it was.
+      form->notify(105, 4, 1, form);
+      EXPECT_EQ(read_text(setup), text);
+    }
+
+    // Typed addresses, and accepting: the shown port and the row's setting are written.
+    const struct {
+      const char* typed;
+      const char* port;
+      int row;
+    } typed[] = {{"3bc", "0x3BC", 2}, {"0X3bc", "0x3BC", 2}, {"278", "0x278", 0}, {"0x2f8", "0x2F8", -1}};
+    for (const auto& t : typed) {
+      FIg_set_state_on(q.main, 105);
+      main_form_notify(100, 105, 1, q.main);
+      FI_form* form = q.config_form;
+      form->notify(105, 18, 1, form);
+      FIg_set_text(form, 19, t.typed);
+      form->notify(105, 19, 0, form);
+      EXPECT_EQ(gadget_text(form, 19), t.port) << t.typed;
+      EXPECT_EQ(selected_row(form, 20), t.row) << t.typed;
+      form->notify(105, 15, 6, form);
+      form->notify(105, 1, 1, form);
+      EXPECT_EQ(read_text(setup), setup_text("on", "tga,compressed", t.port)) << t.typed;
+      EXPECT_EQ(q.active, QZX_NONE);
+    }
+    // Back to a port number: row 0, port "1"; the warning off.
+    FIg_set_state_on(q.main, 105);
+    main_form_notify(100, 105, 1, q.main);
+    FI_form* form = q.config_form;
+    form->notify(105, 18, 0, form);
+    EXPECT_EQ(selected_row(form, 17), 0);
+    form->notify(105, 17, 3, form);
+    form->notify(105, 13, 0, form);
+    form->notify(105, 1, 1, form);
+    EXPECT_EQ(read_text(setup), setup_text("off", "tga,compressed", "4"));
+  });
+}

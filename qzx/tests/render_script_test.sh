@@ -7,7 +7,8 @@
 # Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
-# typed, and a keyframe with its base emptied, give their response lines; a ray-traced
+# typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
+# and real fields at and past their range give their response lines; a ray-traced
 # animation at Render and project files of a bad shape or version give their messages;
 # a range of five rows moves to its place, long rows written whole; deleting the loaded
 # project sets every directory to the root. With the real
@@ -28,7 +29,7 @@ mkdir -p "$root/bin" "$root/orvant" "$work/dgn" "$work/img"
 ln -s "$built/orvant/forms_c" "$root/orvant/forms_c"
 ln -s "$built/fonts" "$root/fonts"
 ln -s "$built/forms" "$root/forms"
-for p in ray scanshade spooler; do ln -s "$fake" "$root/bin/$p"; done
+for p in ray scanshade contourer spooler; do ln -s "$fake" "$root/bin/$p"; done
 touch "$work/dgn/house.dgn"
 printf 'X_max = 639\nY_max = 479\nName = seven\nFrame = 7\n' >"$work/dgn/house.kxa"
 export ORVANTA="$root"
@@ -50,7 +51,8 @@ started() { sed -n '2,/^cwd /p' "$FAKERENDER_RECORD"; }
 
 # Points on the render form (form pixels): the renderers, the design list's first row,
 # the view types, Queue, Submit, Render; on the queue form its close gadget.
-ray='form click 55 48'; scanshade='form click 150 48'; first_design='form click 50 124'
+ray='form click 55 48'; scanshade='form click 150 48'; contour='form click 245 48'
+first_design='form click 50 124'
 animation='form click 245 356'; queue='form click 370 485'; submit='form click 480 485'
 render='form click 575 485'; close_queue='form click 540 255'
 # On the queue form: Move, and the list's rows 0 and 2.
@@ -116,23 +118,35 @@ printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx1.cmd" "$root/bin/ray" "$qdir/qzx2
   "$root/bin/ray" "$qdir/qzx0.cmd" | diff - "$list"
 check "a row moved from the top to the last row comes after the other two" $?
 
-# Requests that share a shape: a script on the render form, then Render and the response
-# file's lines. The region by a click on the preview's lower right grid cell (640 x 480,
-# two divisions); the region typed from 0,0 to 639,479; the keyframe at frame 7 with its
-# base name emptied.
+# Requests that share a shape: a script on the render form, then Render, the response
+# file's lines and what the message line said ("-" for nothing). The region by a click on
+# the preview's lower right grid cell (640 x 480, two divisions); the region typed from
+# 0,0 to 639,479; the keyframe at frame 7 with its base name emptied; the pen-coded image
+# after antialiasing, filtering and stereo were set, each clicked again once it is set; an
+# animation of one frame; the scale and the contour renderer's value at their upper end
+# and just past it, the scale keeping its value.
 region='form click 635 78'; grid='form click 550 212'; keyframe='form click 150 356'
+antialias='form click 380 48'; filtering='form click 480 48'; scaling='form click 635 48'
+stereo='form click 380 78'; pen_coded='form click 510 78'; contour_value='form click 380 48'
 single="3000 $scanshade\n$dirs\n$(enter 34 house.rgb)"
+options="+300 $antialias\n+300 $filtering\n+300 $stereo"
+range_said='Value must be between 0.10 and 5.00'
 request_cases=(
-  "region cell|$single\n+300 $region\n+300 $grid\n+300 form click 400 200|-o rgb,compressed;-x 320;-y 240;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb"
-  "region typed|$single\n+300 $region\n$(enter 68 0)\n$(enter 73 0)\n$(enter 74 639)\n$(enter 75 479)|-o rgb,compressed;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb"
-  "keyframe base emptied|3000 $scanshade\n$dirs\n+300 $keyframe\n$(enter 300 '')|-M 7,7,$work/img/---;-o rgb,compressed;$work/dgn/house.dgn"
+  "region cell|$single\n+300 $region\n+300 $grid\n+300 form click 400 200|-o rgb,compressed;-x 320;-y 240;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb|-"
+  "region typed|$single\n+300 $region\n$(enter 68 0)\n$(enter 73 0)\n$(enter 74 639)\n$(enter 75 479)|-o rgb,compressed;-X 639;-Y 479;$work/dgn/house.dgn;$work/img/house.rgb|-"
+  "keyframe base emptied|3000 $scanshade\n$dirs\n+300 $keyframe\n$(enter 300 '')|-M 7,7,$work/img/---;-o rgb,compressed;$work/dgn/house.dgn|-"
+  "pen-coded image|$single\n$options\n+300 $pen_coded\n$options\n+300 $pen_coded\n$options\n+300 $animation|-o rgb,compressed;-P;$work/dgn/house.dgn;$work/img/house.rgb|-"
+  "frames 5 to 5|3000 $scanshade\n$dirs\n+300 $animation\n$(enter 82 5)\n$(enter 83 5)\n$(enter 121 wlk)|-M 5,5,$work/img/wlk;-o rgb,compressed;$work/dgn/house.dgn|-"
+  "scale 5.0, then 5.01|$single\n+300 $scaling\n$(enter 20 5.0)\n$(enter 20 5.01)|-o rgb,compressed;-S 5.00;$work/dgn/house.dgn;$work/img/house.rgb|$range_said"
+  "contour value 5.0, then 5.01|3000 $contour\n$dirs\n$(enter 34 house.rgb)\n+300 $contour_value\n$(enter 97 5.0)\n$(enter 97 5.01)|-o rgb,compressed;$work/dgn/house.dgn;$work/img/house.rgb|$range_said"
 )
 for c in "${request_cases[@]}"; do
-  IFS='|' read -r name steps lines <<<"$c"
+  IFS='|' read -r name steps lines said <<<"$c"
   run_qzx "$steps\n+300 $render\n+2000 end\n" && record_done
   job=$(sed -n '3s/^@//p' "$FAKERENDER_RECORD" 2>/dev/null)
-  [ -n "$job" ] && tr ';' '\n' <<<"$lines" | diff - "$job"
-  check "$name: the response file holds exactly its lines" $?
+  [ -n "$job" ] && tr ';' '\n' <<<"$lines" | diff - "$job" &&
+    diff <([ "$said" = - ] || echo "Message line: $said") <(grep '^Message line: ' "$work/err.txt")
+  check "$name: the response file holds exactly its lines, the message line its text" $?
 done
 
 # Refusals that share a shape: the message on the message line (standard error without a

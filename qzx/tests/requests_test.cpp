@@ -14,6 +14,8 @@
 #include "qzx/queue.h"
 #include "qzx/request.h"
 #include "qzx/viewfile.h"
+#include "qzx/viewers.h"
+#include "qzx/logo.h"
 
 namespace {
 
@@ -260,6 +262,47 @@ TEST(Queue, MovesDeletesAndRows) {
   EXPECT_EQ(file_text(dir + "/qzxque.bat"), "r1 @a\r\n" + row150 + "\r\nr3 @c\r\nr4 @d\r\n");
 }
 
+// The editing modes: a mode, the rows picked, and the prompts each pick gives ("" once the
+// edit is made), the rows afterwards.
+TEST(Queue, EditingModesTakeTheirPicksInTurn) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    RowEditMode mode;
+    std::string first_prompt;
+    std::vector<int> picks;
+    std::vector<std::string> prompts;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {ROW_EDIT_MOVE, "Select queue entry to move.", {0, 2}, {"Select location to move to.", ""}, {"B", "C", "A", "D"}},
+      {ROW_EDIT_MOVE_RANGE, "Select begin range to move.", {0, 1, 3},
+       {"Select end range to move.", "Select location to move files to.", ""}, {"C", "D", "A", "B"}},
+      {ROW_EDIT_DELETE, "Select queue entry to delete.", {1}, {""}, {"A", "C", "D"}},
+      // A pick outside the list is ignored and the mode goes on.
+      {ROW_EDIT_DELETE, "Select queue entry to delete.", {9, 3}, {"", ""}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    RowEditor editor("queue");
+    Rows rows = {"A", "B", "C", "D"};
+    EXPECT_EQ(editor.start(c.mode), c.first_prompt);
+    EXPECT_EQ(editor.start(c.mode), "") << "the mode under way goes on";
+    for (size_t i = 0; i < c.picks.size(); ++i) {
+      std::string prompt = "unset";
+      const bool made = editor.pick(&rows, c.picks[i], &prompt);
+      EXPECT_EQ(prompt, c.prompts[i]) << c.first_prompt << " pick " << i;
+      EXPECT_EQ(made, i + 1 == c.picks.size()) << c.first_prompt << " pick " << i;
+    }
+    EXPECT_EQ(rows, c.rows) << c.first_prompt;
+    EXPECT_EQ(editor.mode(), ROW_EDIT_IDLE);
+    std::string prompt;
+    EXPECT_FALSE(editor.pick(&rows, 0, &prompt)) << "an idle editor changes nothing";
+    EXPECT_EQ(rows, c.rows);
+  }
+  RowEditor sequence("sequence");
+  EXPECT_EQ(sequence.start(ROW_EDIT_MOVE), "Select sequence entry to move.");
+  EXPECT_EQ(sequence.start(ROW_EDIT_DELETE), "Select sequence entry to delete.");
+}
+
 TEST(ProjectFiles, WrittenAndRead) {
   ProjectDirs dirs;
   for (int i = 0; i < PROJECT_DIR_COUNT; ++i) dirs[size_t(i)] = "/d" + std::to_string(i);
@@ -374,4 +417,187 @@ TEST(SequenceFiles, RowsReadBackAsWritten) {
   EXPECT_EQ(read_sequence_file(dir + "/list.txt", &none), "");
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(read_sequence_file(dir + "/missing.seq", &none), SEQUENCE_CANNOT_READ);
+}
+
+// The image utilities' requests: the program, the response file's lines, the directory
+// they start in, the checks in their order, and the cut of an output name for sequence
+// or range input to the three characters its frame names begin with.
+TEST(UtilityRequests, LinesProgramsAndChecks) {
+  const std::string dir = scratch("utilities");
+  std::ofstream(dir + "/walk.seq") << "SEQUENCE VERSION 1\r\n";
+  std::ofstream(dir + "/kept.rgb") << "x";
+  RequestSettings s;
+  s.root = "/suite";
+  s.warn_overwrite = true;
+  int asked = 0;
+  bool answer = false;
+  s.confirm_overwrite = [&](const std::string&) { ++asked; return answer; };
+  const std::string response = "/job/qzx.cmd";
+  UtilityRequest base;
+  base.pen_dir = base.palette_dir = base.convert_dir = base.convert_out_dir = dir + "/";
+  base.fore_dir = base.back_dir = base.merge_out_dir = base.stretch_dir = base.stretch_out_dir = dir;
+  struct Case {
+    const char* what;
+    UtilityRequest r;
+    bool confirm;
+    std::vector<std::string> argv, lines;
+    std::string message, notice, directory;
+  };
+  auto with = [&](auto change) {
+    UtilityRequest r = base;
+    change(r);
+    return r;
+  };
+  const std::string cmd = "@" + response;
+  const Case cases[] = {
+      {"pentone alone", with([](UtilityRequest& r) { r.utility = UTILITY_PEN_CODED; }), false,
+       {"/suite/bin/pentone"}, {}, "", "", dir + "/"},
+      {"pentone with a palette only", with([](UtilityRequest& r) { r.utility = UTILITY_PEN_CODED; r.palette_name = "warm.pcp"; }),
+       false, {"/suite/bin/pentone", cmd}, {" -p " + dir + "/warm.pcp"}, "", "", dir + "/"},
+      {"pentone with both", with([](UtilityRequest& r) { r.utility = UTILITY_PEN_CODED; r.pen_name = "a.glim"; r.palette_name = "p.pcp"; }),
+       false, {"/suite/bin/pentone", cmd}, {" -f " + dir + "/a.glim", " -p " + dir + "/p.pcp"}, "", "", dir + "/"},
+      {"converter of a sequence file: the output cut to three characters",
+       with([](UtilityRequest& r) { r.convert_name = "walk.seq"; r.convert_out_name = "walkout.rgb"; r.output_type_row = 4; }),
+       false, {"/suite/bin/tiletool", cmd}, {"-O rgb,compressed", dir + "/walk.seq", dir + "/wal"}, "", UTIL_TRUNCATED, dir + "/"},
+      {"converter of a range entry",
+       with([](UtilityRequest& r) { r.convert_name = "run.rgb,1,30"; r.convert_out_name = "ab.tga"; r.output_type_row = 6; }),
+       false, {"/suite/bin/tiletool", cmd}, {"-O tga,compressed", dir + "/run.rgb,1,30", dir + "/ab."}, "", UTIL_TRUNCATED, dir + "/"},
+      {"converter of one image keeps the name",
+       with([](UtilityRequest& r) { r.convert_name = "one.bmp"; r.convert_out_name = "walkout.tif"; r.output_type_row = 8; }),
+       false, {"/suite/bin/tiletool", cmd}, {"-O tiff,compressed", dir + "/one.bmp", dir + "/walkout.tif"}, "", "", dir + "/"},
+      {"converter without an output", with([](UtilityRequest& r) { r.convert_name = "one.bmp"; }), false, {}, {},
+       UTIL_NO_OUTPUT, "", ""},
+      {"converter without an input", with([](UtilityRequest& r) { r.convert_out_name = "x.rgb"; }), false, {}, {},
+       UTIL_NO_IMAGE, "", ""},
+      {"an existing output refused at the question",
+       with([](UtilityRequest& r) { r.convert_name = "one.bmp"; r.convert_out_name = "kept.rgb"; }), false, {}, {}, "", "", ""},
+      {"an existing output confirmed",
+       with([](UtilityRequest& r) { r.convert_name = "one.bmp"; r.convert_out_name = "kept.rgb"; r.output_type_row = 0; }), true,
+       {"/suite/bin/tiletool", cmd}, {"-O bmp,uncompressed", dir + "/one.bmp", dir + "/kept.rgb"}, "", "", dir + "/"},
+      {"combiner: output checked before the inputs", with([](UtilityRequest& r) { r.utility = UTILITY_COMBINER; }), false,
+       {}, {}, UTIL_NO_OUTPUT, "", ""},
+      {"combiner without a background",
+       with([](UtilityRequest& r) { r.utility = UTILITY_COMBINER; r.merge_out_name = "m.rgb"; r.fore_name = "f.rgb"; }), false,
+       {}, {}, UTIL_NO_BACKGROUND, "", ""},
+      {"combiner with a sequence background",
+       with([](UtilityRequest& r) { r.utility = UTILITY_COMBINER; r.merge_out_name = "merged.rgb"; r.fore_name = "f.rgb"; r.back_name = "walk.seq"; }),
+       false, {"/suite/bin/combiner", cmd}, {dir + "/f.rgb", dir + "/walk.seq", dir + "/mer"}, "", UTIL_TRUNCATED, dir},
+      {"stretcher", with([](UtilityRequest& r) { r.utility = UTILITY_STRETCHER; r.stretch_name = "big.rgb"; r.stretch_out_name = "small.rgb"; r.width = 320; r.height = 240; }),
+       false, {"/suite/bin/tiletool", cmd}, {"-x 320", "-y 240", dir + "/big.rgb", dir + "/small.rgb"}, "", "", dir},
+      {"a path with a blank is refused naming it",
+       with([](UtilityRequest& r) { r.utility = UTILITY_STRETCHER; r.stretch_name = "big one.rgb"; r.stretch_out_name = "s.rgb"; }),
+       false, {}, {}, std::string(REQ_BLANK_PATH) + dir + "/big one.rgb", "", ""},
+      {"retoucher from the root", with([](UtilityRequest& r) { r.utility = UTILITY_RETOUCHER; }), false,
+       {"/suite/bin/retoucher"}, {}, "", "", "/suite"},
+      {"surfacer from the root", with([](UtilityRequest& r) { r.utility = UTILITY_SURFACER; }), false,
+       {"/suite/bin/surfacer"}, {}, "", "", "/suite"},
+  };
+  for (const Case& c : cases) {
+    answer = c.confirm;
+    const ProgramStart p = build_utility_request(c.r, s, response);
+    EXPECT_EQ(p.ok, !c.argv.empty()) << c.what;
+    EXPECT_EQ(p.argv, c.argv) << c.what;
+    EXPECT_EQ(p.lines, c.lines) << c.what;
+    EXPECT_EQ(p.message, c.message) << c.what;
+    EXPECT_EQ(p.notice, c.notice) << c.what;
+    if (p.ok) EXPECT_EQ(p.directory, c.directory) << c.what;
+  }
+  EXPECT_EQ(asked, 2);
+}
+
+// The raster output rows of the configuration and the converter, and the port's forms.
+TEST(UtilityRequests, OutputRowsAndPorts) {
+  const struct {
+    const char* setting;
+    int row, list_row;
+  } rows[] = {{"bmp,uncompressed", 0, 0}, {"bmp,compressed", 0, 0}, {"pcx,uncompressed", 1, 1},
+              {"pcx,compressed", 2, 2},   {"rgb,uncompressed", 3, 3}, {"RGB,compressed", 4, 4},
+              {"tga,compressed", 6, 6},   {"tiff,uncompressed", 7, 7}, {"tiff,compressed", 8, 8},
+              {"jpeg,compressed", 4, 0},  {"tga", 6, 0}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(raster_output_row(r.setting), r.row) << r.setting;
+    EXPECT_EQ(output_type_row_of_setting(r.setting), r.list_row) << r.setting;
+  }
+  for (int row = 0; row < OUTPUT_TYPE_ROWS; ++row) EXPECT_EQ(raster_output_row(raster_output_of_row(row)), row);
+  EXPECT_EQ(raster_output_of_row(9), "rgb,compressed");
+  EXPECT_EQ(output_type_row_text(6), "TGA,COMPRESSED");
+  const struct {
+    const char* in;
+    std::string setting, entry;
+  } ports[] = {{"378", "0x378", "0x378"}, {"2", "2", "0x2"}, {"0X3bc", "0x3BC", "0x3BC"},
+               {"3bc", "3BC", "0x3BC"}, {"4", "4", "0x4"}, {"5", "0x5", "0x5"}};
+  for (const auto& p : ports) {
+    EXPECT_EQ(port_from_setting(p.in), p.setting) << p.in;
+    EXPECT_EQ(port_from_entry(p.in), p.entry) << p.in;
+  }
+  EXPECT_EQ(port_address_row("0x3BC"), 2);
+  EXPECT_EQ(port_address_row("0x3bc"), -1);
+  RangeRow range;
+  EXPECT_TRUE(parse_range_row("run.rgb,1,30", &range));
+  EXPECT_EQ(range.name, "run.rgb");
+  EXPECT_EQ(range.last, 30);
+  for (const char* no : {"run.rgb", "run.rgb,1", "run,0,5", "run,5,5", "run,1,100000", "a,b,c"})
+    EXPECT_FALSE(parse_range_row(no, &range)) << no;
+}
+
+// The logo cache is used only as written for the screen and depth it is read for: an
+// 800-pixel screen's 512 x 470 cache is not a 1024-pixel screen's 625 x 575 one, an
+// 8-plane cache is not a 24-bit display's, and headers over the pixel limit, of a
+// negative height or of a file shorter or longer than announced are rebuilt.
+TEST(LogoCache, HeadersAreCheckedFieldByField) {
+  EXPECT_EQ(logo_size_for_screen(760), (LogoSize{407, 375}));
+  EXPECT_EQ(logo_size_for_screen(800), (LogoSize{512, 470}));
+  EXPECT_EQ(logo_size_for_screen(980), (LogoSize{512, 470}));
+  EXPECT_EQ(logo_size_for_screen(1024), (LogoSize{625, 575}));
+  auto cache = [](int depth, int width, int height, long pixel_bytes) {
+    LogoImage image;
+    image.depth = depth;
+    image.size = {width, height};
+    image.pixels.assign(size_t(pixel_bytes), 0x5a);
+    return logo_cache_bytes(image);
+  };
+  const std::vector<uint8_t> built = cache(24, 512, 470, 512L * 470 * 4);
+  ASSERT_EQ(built.size(), LOGO_HEADER_SIZE + 512u * 470 * 4);
+  EXPECT_EQ(std::string(built.begin(), built.begin() + 7), std::string("raw\x01\0\0\0", 7));
+  std::vector<uint8_t> wrong_magic = built, wrong_version = built;
+  wrong_magic[0] = 'R';
+  wrong_version[3] = 2;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int depth, screen;
+    bool used;
+  } cases[] = {
+      {"the 800-pixel screen's own cache", built, 24, 800, true},
+      {"the same cache on a 1024-pixel screen", built, 24, 1024, false},
+      {"an 8-plane cache on a 24-bit display", cache(8, 512, 470, 512L * 470), 24, 800, false},
+      {"an 8-plane cache on an 8-plane display", cache(8, 512, 470, 512L * 470), 8, 800, true},
+      {"1000 x 600 is over the limit", cache(24, 1000, 600, 0), 24, 800, false},
+      {"a negative height", cache(24, 512, -470, 0), 24, 800, false},
+      {"a short file", std::vector<uint8_t>(built.begin(), built.end() - 1), 24, 800, false},
+      {"a longer file", cache(24, 512, 470, 512L * 470 * 4 + 1), 24, 800, false},
+      {"a header alone", std::vector<uint8_t>(built.begin(), built.begin() + LOGO_HEADER_SIZE), 24, 800, false},
+      {"another magic", wrong_magic, 24, 800, false},
+      {"another version", wrong_version, 24, 800, false},
+      {"no header", {}, 24, 800, false},
+  };
+  const std::string dir = scratch("logo");
+  for (const auto& c : cases) {
+    LogoImage image;
+    const LogoSize want = logo_size_for_screen(c.screen);
+    EXPECT_EQ(parse_logo_cache(c.bytes.data(), c.bytes.size(), c.depth, want, &image), c.used) << c.what;
+    std::ofstream(dir + "/qzxlogo.dat", std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                                std::streamsize(c.bytes.size()));
+    LogoImage from_file;
+    EXPECT_EQ(read_logo_cache(dir + "/qzxlogo.dat", c.depth, want, &from_file), c.used) << c.what;
+    if (c.used) EXPECT_EQ(from_file.pixels, image.pixels) << c.what;
+  }
+  LogoImage written;
+  written.depth = 24;
+  written.size = {512, 470};
+  written.pixels.assign(512u * 470 * 4, 7);
+  ASSERT_TRUE(write_logo_cache(dir + "/again.dat", written));
+  LogoImage back;
+  EXPECT_TRUE(read_logo_cache(dir + "/again.dat", 24, {512, 470}, &back));
+  EXPECT_EQ(back.pixels, written.pixels);
 }

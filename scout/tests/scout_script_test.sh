@@ -7,7 +7,8 @@
 # face in message fields 2 and 3. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
-# from the display colours.
+# from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
+# and runs it; a menu.kxb that is no entry file is passed over.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR
 set -uo pipefail
 scout=$(realpath "$1")
@@ -247,4 +248,105 @@ sys.exit(0 if ok else 1)
 PY
 check "kx5 lays the views out in half the screen" $?
 rm -f "$build/kx_links/kx5"
+
+# The icon menu's picture cache: the first start with an empty settings directory writes
+# one cache named M, the depth 8 and the menu window's width and height in hexadecimal,
+# holding the window's pixel block (a byte a pixel); the second start reads it and writes
+# nothing.
+mkdir -p "$work/cache"
+(cd "$work" && ORVANTA_WINDIR="$work/cache/settings" ORVANTA_INPUT_SCRIPT=where.txt timeout 60 "$probe" box.dxf \
+   >cache.out 2>err.txt)
+read -r _ _ mx my mw mh < <(grep '^view 3 ' "$work/cache.out")
+name=$(printf 'M8%x%x.kxm' "${mw:-0}" "${mh:-0}")
+[ "$(ls "$work/cache/settings" | grep -c '\.kxm$')" = 1 ] && [ -f "$work/cache/settings/$name" ] &&
+  [ "$(stat -c %s "$work/cache/settings/$name")" = $((mw * mh)) ]
+check "the first start writes the one cache $name of the menu's pixel block" $?
+before=$(stat -c %y "$work/cache/settings/$name" 2>/dev/null)
+sleep 1
+(cd "$work" && ORVANTA_WINDIR="$work/cache/settings" ORVANTA_INPUT_SCRIPT=where.txt timeout 60 "$probe" box.dxf \
+   >cache2.out 2>err.txt)
+after=$(stat -c %y "$work/cache/settings/$name" 2>/dev/null)
+[ $? -eq 0 ] && [ "$before" = "$after" ] && [ "$(ls "$work/cache/settings" | wc -l)" = 1 ]
+check "the second start reads the cache and writes none" $?
+
+# A hot spot under an input script: "set levels" lies at 242,2 - 317,37 of the menu's
+# 800 x 160 design. Pointing at it shows its keyin in field 1; the data button opens the
+# Level Display pop-up at 10,10 of the screen's drawing area (360 x 350); Escape cancels
+# it and gives back what lay under it.
+if [ -n "${mw:-}" ]; then
+  hx=$((mx + (280 * mw) / 800)) hy=$((my + (20 * mh) / 160))
+  cat >"$work/hot.txt" <<SCRIPT
++300 move $((hx - 1)) $hy
++200 move $hx $hy
++200 field 1
++300 dump $work/hot_before.ppm
++100 click $hx $hy
++500 dump $work/hot_panel.ppm
++200 key \e
++500 dump $work/hot_after.ppm
++100 key exity\r
+SCRIPT
+  (cd "$work" && ORVANTA_WINDIR="$work/cache/settings" ORVANTA_INPUT_SCRIPT=hot.txt timeout 60 "$probe" box.dxf \
+     >hot.out 2>err.txt)
+  check "the hot-spot run ends with status 0" $?
+  grep -qx 'field 1: set levels' "$work/hot.out"
+  check "pointing at the \"set levels\" hot spot shows its keyin in field 1" $?
+  # Pixels of the pop-up's area (screen-window rows above the message strip) that differ.
+  popup_diff() {
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+def read(path):
+    parts = open(path, "rb").read().split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, parts[3]
+w, a = read(sys.argv[1])
+_, b = read(sys.argv[2])
+n = 0
+for y in range(0, 380):
+    for x in range(0, 390):
+        i = 3 * (y * w + x)
+        n += a[i:i + 3] != b[i:i + 3]
+print(n)
+PY
+  }
+  [ "$(popup_diff "$work/hot_before.ppm" "$work/hot_panel.ppm")" -gt 50000 ]
+  check "the data button on it opens the Level Display panel" $?
+  [ "$(popup_diff "$work/hot_before.ppm" "$work/hot_after.ppm")" = 0 ]
+  check "Escape closes the panel and gives back what lay under it" $?
+fi
+
+# A drawing named menu keeps its old view file as menu.kxb: that file (no entry file) and
+# the menu.rgb beside it are passed over for the suite's menu.
+mkdir -p "$work/menudir"
+cp "$work/box.dxf" "$work/menudir/menu.dxf"
+printf 'Name=$scout\r\nEyePoint=0 0 0\r\n' >"$work/menudir/menu.kxb"
+printf 'not a picture' >"$work/menudir/menu.rgb"
+(cd "$work/menudir" && ORVANTA_WINDIR="$work/cache/settings" timeout 60 "$scout" menu.dxf exity >out.txt 2>err.txt)
+[ $? -eq 0 ] && [ -f "$work/menudir/menu.kxa" ]
+check "a drawing named menu with its menu.kxb backup beside it starts with the suite's menu" $?
+
+# "readout" opens the camera panel under "$plan" (its fields: frame 0 and the key view
+# "$scout" of frame 0 among them) and "readout" again closes it, giving the views back.
+printf '+300 dump %s\n+200 key readout\\r\n+800 dump %s\n+200 key readout\\r\n+800 dump %s\n+100 key exity\\r\n' \
+  "$work/ro_before.ppm" "$work/ro_open.ppm" "$work/ro_closed.ppm" >"$work/ro.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=ro.txt timeout 60 "$probe" box.dxf >ro.out 2>err.txt)
+check "the readout run ends with status 0" $?
+# Pixels that differ above the message strip (the last 20 rows).
+screen_diff() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+def read(path):
+    parts = open(path, "rb").read().split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3]
+w, h, a = read(sys.argv[1])
+_, _, b = read(sys.argv[2])
+n = sum(a[i:i + 3] != b[i:i + 3] for i in range(0, 3 * w * (h - 20), 3))
+print(n)
+PY
+}
+[ "$(screen_diff "$work/ro_before.ppm" "$work/ro_open.ppm")" -gt 10000 ]
+check "\"readout\" shows the readout panel" $?
+[ "$(screen_diff "$work/ro_before.ppm" "$work/ro_closed.ppm")" = 0 ]
+check "\"readout\" again closes it and the views are as before" $?
 finish

@@ -422,6 +422,33 @@ TEST(PatchDivide, ChordAndTangentThresholds) {
   }
 }
 
+// A bicubic surface with one pole so far out that the squares of its points overflow:
+// the chord measures are not finite, and halving could never bring a segment within
+// tolerance. The tree keeps to the minimum depth of its counts but for the lines the
+// tangent test follows toward the borders, where the surface turns back to the finite
+// poles; filling it to the side depth cap would take about a quarter of a million splits.
+TEST(PatchDivide, OverflowingMeasuresDoNotFillTheTree) {
+  for (const double far : {6.1e175, 1e300}) {
+    for (const short even : {0, 1}) {
+      std::vector<VECTOR> poles;
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) poles.push_back({double(c), double(r), 0.5 * ((r + c) % 2)});
+      poles[4].x = far;
+      Surface s(4, 4, 4, 4, poles, Clamped(4, 4), Clamped(4, 4));
+      Recorder r(2, 1 << 16);
+      r.Orthographic(100);
+      VBSURF e;
+      ASSERT_TRUE(e.Setup(r.ctx, &s.record));
+      PATCHZERO& z = r.ctx->patches;
+      z.evenSpacing = even;
+      Divide(r, &e, 9, 9, 4, 4);
+      z.evenSpacing = 0;
+      ASSERT_NE(z.root, nullptr);
+      EXPECT_LT(z.uSplits + z.vSplits, 1000) << far << " even " << even;
+    }
+  }
+}
+
 TEST(PatchDivide, TinySurface) {
   for (const auto& [size, tiny] : {std::pair{0.1, true}, std::pair{1.0, false}}) {
     PlaneTree t(2, 2, 2, 3, 3, size);

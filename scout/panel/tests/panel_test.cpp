@@ -277,6 +277,86 @@ TEST_F(Panel, ListPagesAndReplacesTheLaterSelection) {
   });
 }
 
+TEST_F(Panel, PressesThatChooseNothing) {
+  // Two radios, the first on. A press on the chosen radio turns it off and leaves none
+  // chosen; releases (codes 0 and 6) on an item are taken without effect; a press in a
+  // window where the panel has no item stays queued for the caller; a press in the panel's
+  // window that hits no item is taken and gives none.
+  run([&] {
+    ASSERT_EQ(Enter_tools(), 0);
+    Enable_events(0xFFFFFFFF);
+    char keys[64] = {};
+    const int w = make_window();
+    const int other = shown_window(300, 40, 349, 89);
+    panel_item first = item(PANEL_RADIO, w, 10, 10, 50, 30);
+    panel_item second = item(PANEL_RADIO, w, 60, 10, 100, 30);
+    first.next = &second;
+    first.state = 1;
+    panel_draw(&first);
+    Flush_refresh_events();
+    struct Case {
+      const char* name;
+      int win, x, y, transition;
+      bool hit_first, queued_after;
+      int first_state, second_state;
+    } cases[] = {
+        {"release (0) on the second radio", w, 80, 20, 0, false, false, 1, 0},
+        {"release (6) on the second radio", w, 80, 20, 6, false, false, 1, 0},
+        {"press on the chosen radio", w, 30, 20, kTransClick, true, false, 0, 0},
+        {"press in a window without items", other, 20, 20, kTransClick, false, true, 0, 0},
+        {"press on no item of the panel's window", w, 150, 60, kTransClick, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+      Flush_button_events();
+      Post_button_event(c.win, c.x, c.y, kButtonLeft, c.transition, 0);
+      // The releases are used up; a click elsewhere in the window then ends the call.
+      if (c.transition == 0 || c.transition == 6)
+        Post_button_event(w, 150, 60, kButtonLeft, kTransClick, 0);
+      panel_item* hit = &second;
+      panel_get_event(&first, keys, &hit);
+      EXPECT_EQ(hit, c.hit_first ? &first : nullptr) << c.name;
+      uint32_t pending = 0;
+      Inq_events(&pending);
+      EXPECT_EQ((pending & BUTTON_EVENT) != 0, c.queued_after) << c.name;
+      EXPECT_EQ(first.state, c.first_state) << c.name;
+      EXPECT_EQ(second.state, c.second_state) << c.name;
+    }
+  });
+}
+
+TEST_F(Panel, ListThumbDrags) {
+  // 12 entries, 5 rows, in a list 120 x 200: the track is 133 pixels and the thumb 55.
+  // Pressing in the track and dragging to its bottom gives top 11, to its top 0; a drag
+  // that ends on the page-down button does not page.
+  run([&] {
+    ASSERT_EQ(Enter_tools(), 0);
+    Enable_events(0xFFFFFFFF);
+    const int w = shown_window(40, 40, 239, 259);
+    panel_set_colors(1, 2, 3, 4, 5, 6, 7, 8);
+    panel_set_symbols(-1, 4, 5, 7, 6);
+    const char* names[12] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    const char* chosen[2] = {};
+    const int x1 = 0, y1 = 0, x2 = 120, y2 = 200, bar = x2 - 10;
+    struct Case {
+      const char* name;
+      int press_y, drag_y, release_y, want_top;
+    } cases[] = {
+        {"dragged to the bottom", 60, 100, 137, 11},
+        {"dragged to the top", 100, 137, 5, 0},
+        {"ending on page down", 5, 60, y2 - 10, 4},  // 11 x (60 - 27 - 4) / 78, not paged
+    };
+    for (const Case& c : cases) {
+      int top = 2, count = 0;
+      Flush_button_events();
+      Post_button_event(w, bar, c.drag_y, kButtonLeft, 1, 0);
+      Post_button_event(w, bar, c.release_y, kButtonLeft, 0, 0);
+      panel_track_list(w, x1, y1, x2, y2, -1, names, chosen, 2, 12, 5, &top, &count, 1, bar,
+                       c.press_y);
+      EXPECT_EQ(top, c.want_top) << c.name;
+    }
+  });
+}
+
 TEST_F(Panel, FreshWheelImageAndTypedComponents) {
   run(
       [&] {
