@@ -32,6 +32,14 @@ trap 'rm -rf "$corpus"' EXIT
 seed_dirs=()
 unit_timeout=1
 case "$target" in
+  fuzz_retoucher_read)
+    seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
+    if [ -x /usr/bin/convert ]; then
+      for kind in ppm pgm tif tga bmp pcx gif; do
+        /usr/bin/convert -size 21x13 gradient:'#203040'-'#e0c0a0' "$corpus/seed.$kind" || true
+      done
+    fi
+    ;;
   fuzz_rqx)
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster "$testdata"/cals
                "$testdata"/nitf "$testdata"/usgsdem)

@@ -256,6 +256,10 @@ void pwrf_locate_view(PWRF_FILE* f, const char* name, PWRF_VIEW** out);
 void pwrf_first_view(PWRF_FILE* f, PWRF_VIEW** out);
 void pwrf_delete_view(PWRF_FILE* f, PWRF_VIEW* view);
 void pwrf_loc_create_view(PWRF_FILE* f, const char* name, PWRF_VIEW** out);
+// The view's description, parameter values and a copy of its photo-match data written
+// into the view of that name (found or created), the current parameter values kept; the
+// new view, or none for no view or when it cannot be created.
+PWRF_VIEW* pwrf_view_copy(PWRF_FILE* f, PWRF_VIEW* view, const char* name);
 void pwrf_get_view(PWRF_FILE* f, real eye[3], real target[3], real up[3], real tilt[3],
                    int* width, int* height, real* distance, int* perspective);
 void pwrf_tween_init(PWRF_FILE* f, int first_frame, int last_frame);

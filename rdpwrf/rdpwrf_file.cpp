@@ -648,6 +648,26 @@ void pwrf_loc_create_view(PWRF_FILE* f, const char* name, PWRF_VIEW** out) {
   if (f) pwrf_view_create(&f->views, name, out);
 }
 
+PWRF_VIEW* pwrf_view_copy(PWRF_FILE* f, PWRF_VIEW* view, const char* name) {
+  if (!f || !view) return nullptr;
+  pwrf_view_push_plist();  // the current parameter values come back at the pop
+  real eye[3], target[3], up[3], tilt[3], base[3], bx[3], by[3], sun[3];
+  int width = 0, height = 0, persp = 0, fixed = 0, frame = 0;
+  real aspect = 0, distance = 0, ambient = 0, bright = 0, fog = 0;
+  // Reading the view makes its parameter values current; writing stores them in the copy.
+  pwrf_view_get_descr(view, eye, target, up, tilt, &width, &height, &aspect, &distance, &persp,
+                      &fixed, base, bx, by, sun, &frame, &ambient, &bright, &fog);
+  PWRF_VIEW* copy = nullptr;
+  pwrf_loc_create_view(f, name, &copy);
+  if (copy) {
+    pwrf_view_set_descr(copy, eye, target, up, tilt, width, height, aspect, distance, persp,
+                        fixed, base, bx, by, sun, frame, ambient, bright, fog);
+    pwrf_view_set_vazerivudu(copy, &view->photo_match);
+  }
+  pwrf_view_pop_plist();
+  return copy;
+}
+
 static PWRF_VIEW* scout_of(PWRF_FILE* f) {
   PWRF_VIEW* v = nullptr;
   if (f) pwrf_view_search(f->views, "$scout", &v);

@@ -15,11 +15,17 @@
 #include "forms/fi.h"
 #include "forms/layer.h"
 #include "qzprintf/qzprintf.h"
+#include "scout/camera.h"
 #include "scout/config.h"
 #include "scout/display_tree.h"
+#include "scout/display_type.h"
+#include "scout/framing.h"
 #include "scout/history.h"
 #include "scout/icon_menu.h"
+#include "scout/keyframe.h"
+#include "scout/keyframe_panel.h"
 #include "scout/levels.h"
+#include "scout/light_editor.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/readout.h"
@@ -49,38 +55,38 @@ void not_yet(menu_entry*) {
 
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"pl sun", not_yet},          {"pl light", not_yet},         {"S pl light", not_yet},
-    {"pl target", not_yet},       {"pl ftarget", not_yet},       {"pl bascam", not_yet},
-    {"pl camera", not_yet},       {"pl base", not_yet},          {"set wire", not_yet},
-    {"set shade", not_yet},       {"set pattern", not_yet},      {"S set shade", not_yet},
-    {"set outline", not_yet},     {"S set outline", not_yet},    {"set shdline", not_yet},
-    {"D rotcam x", not_yet},      {"D rotcam y", not_yet},       {"D rotcam z", not_yet},
-    {"D rotview x", not_yet},     {"D rotview y", not_yet},      {"S movcam x", not_yet},
-    {"S movcam y", not_yet},      {"S movcam z", not_yet},       {"align base cam", not_yet},
-    {"align cam base", not_yet},  {"base locked", not_yet},      {"base unlocked", not_yet},
-    {"base level", not_yet},      {"cam front", not_yet},        {"cam top", not_yet},
-    {"cam side", not_yet},        {"cam iso", not_yet},          {"perspect on", not_yet},
-    {"perspect off", not_yet},    {"perspect toggle", not_yet},  {"D viewcone v", not_yet},
-    {"viewcone", not_yet},        {"viewfit", not_yet},          {"viewarea", not_yet},
-    {"view center", not_yet},     {"zoom in", not_yet},          {"zoom out", not_yet},
-    {"set levels", cmd_set_levels},      {"frame save", not_yet},       {"frame load", not_yet},
-    {"frame number", not_yet},    {"frame tween", not_yet},      {"frame show next", not_yet},
-    {"frame menu", not_yet},      {"frame show path", not_yet},  {"S frame show next", not_yet},
-    {"play f", not_yet},          {"play r", not_yet},           {"frame goto", not_yet},
+    {"pl target", cmd_pl_target},       {"pl ftarget", cmd_pl_ftarget},       {"pl bascam", cmd_pl_bascam},
+    {"pl camera", cmd_pl_camera},       {"pl base", cmd_pl_base},          {"set wire", cmd_set_wire},
+    {"set shade", cmd_set_shade},       {"set pattern", cmd_set_pattern},      {"S set shade", cmd_s_set_shade},
+    {"set outline", cmd_set_outline},     {"S set outline", cmd_s_set_outline},    {"set shdline", cmd_set_shdline},
+    {"D rotcam x", cmd_d_rotcam_x},      {"D rotcam y", cmd_d_rotcam_y},       {"D rotcam z", cmd_d_rotcam_z},
+    {"D rotview x", cmd_d_rotview_x},     {"D rotview y", cmd_d_rotview_y},      {"S movcam x", cmd_s_movcam_x},
+    {"S movcam y", cmd_s_movcam_y},      {"S movcam z", cmd_s_movcam_z},       {"align base cam", cmd_align_base_cam},
+    {"align cam base", cmd_align_cam_base},  {"base locked", cmd_base_locked},      {"base unlocked", cmd_base_unlocked},
+    {"base level", cmd_base_level},      {"cam front", cmd_cam_front},        {"cam top", cmd_cam_top},
+    {"cam side", cmd_cam_side},        {"cam iso", cmd_cam_iso},          {"perspect on", cmd_perspect_on},
+    {"perspect off", cmd_perspect_off},    {"perspect toggle", cmd_perspect_toggle},  {"D viewcone v", cmd_viewcone},
+    {"viewcone", cmd_viewcone},        {"viewfit", cmd_viewfit},          {"viewarea", cmd_viewarea},
+    {"view center", cmd_view_center},     {"zoom in", cmd_zoom_in},          {"zoom out", cmd_zoom_out},
+    {"set levels", cmd_set_levels},{"frame save", cmd_frame_save},       {"frame load", cmd_frame_load},
+    {"frame number", cmd_frame_number},    {"frame tween", cmd_frame_tween},      {"frame show next", cmd_frame_show_next},
+    {"frame menu", cmd_frame_menu}, {"frame show path", cmd_frame_show_path},  {"S frame show next", cmd_s_frame_show_next},
+    {"play f", cmd_play_f},          {"play r", cmd_play_r},           {"frame goto", cmd_frame_goto},
     {"snapshot", not_yet},        {"snapshot menu", not_yet},    {"snapshot file", not_yet},
-    {"bellows", cmd_bellows},     {"level", not_yet},            {"ugly", not_yet},
-    {"ugly off", not_yet},        {"exit", cmd_exit},            {"exity", cmd_exity},
-    {"exitn", cmd_exitn},         {"afile write", not_yet},      {"S ambient", not_yet},
+    {"bellows", cmd_bellows},     {"level", cmd_level},            {"ugly", cmd_ugly},
+    {"ugly off", cmd_ugly_off},        {"exit", cmd_exit},            {"exity", cmd_exity},
+    {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", not_yet},
     {"S bright", not_yet},        {"S fog", not_yet},            {"flash", not_yet},
     {"S rrb", not_yet},           {"ray range", not_yet},        {"ray", not_yet},
     {"background", not_yet},      {"photo match", not_yet},      {"Photo Match", not_yet},
-    {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", not_yet},
-    {"gpipe", not_yet},           {"edge", not_yet},             {"GL on", not_yet},
-    {"GL off", not_yet},          {"gl on", not_yet},            {"gl off", not_yet},
-    {"readout", cmd_readout},         {"pal", not_yet},              {"ntsc", not_yet},
-    {"normal", not_yet},          {"square", not_yet},           {"S view", not_yet},
-    {"undo", not_yet},            {"redo", not_yet},             {"mat editor", cmd_mat_editor},
-    {"surfacer", cmd_mat_editor}, {"pattern on", not_yet},       {"pattern off", not_yet},
-    {"lighting", not_yet},        {"lights", not_yet},           {"light", not_yet},
+    {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", cmd_view_file_save},
+    {"gpipe", cmd_gpipe},           {"edge", cmd_edge},             {"GL on", cmd_gl_on},
+    {"GL off", cmd_gl_off},          {"gl on", cmd_gl_on},            {"gl off", cmd_gl_off},
+    {"readout", cmd_readout},     {"pal", cmd_pal},              {"ntsc", cmd_ntsc},
+    {"normal", cmd_normal},          {"square", cmd_square},           {"S view", cmd_s_view},
+    {"undo", cmd_undo},            {"redo", cmd_redo},             {"mat editor", cmd_mat_editor},
+    {"surfacer", cmd_mat_editor}, {"pattern on", cmd_pattern_on},       {"pattern off", cmd_pattern_off},
+    {"lighting", cmd_lights},     {"lights", cmd_lights},        {"light", cmd_lights},
     {"gamma", cmd_gamma},         {nullptr, nullptr}};
 
 uint32_t enabled_kinds() {
@@ -436,6 +442,7 @@ void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
     if (mask & BUTTON_EVENT) p->repeat = 0;
   }
   Flush_button_events();
+  if (s.true_color) end_dynamic_display();
   if (display_tree().level_xform_drawn) {
     if (s.views[1]) update_view(s.views[1]);
     if (s.views[2]) update_view(s.views[2]);

@@ -1,6 +1,6 @@
-// Light symbols and photo-match control points over wireframe views: not shown yet.
+// Photo-match control points laid over a wireframe view: not shown yet. (The light
+// symbols are the light editor's.)
 
 #include "scout/overlays.h"
 
-void draw_light_symbols(viewer_view*, int) {}
 void draw_control_points(viewer_view*, int) {}

@@ -1,5 +1,5 @@
-// What later commands lay over a wireframe view after its update: the light symbols and
-// the photo-match control points. Neither is shown yet, so both draw nothing.
+// What is laid over a wireframe view after its update: the light symbols (drawn by the
+// light editor's code) and the photo-match control points (not shown yet).
 #pragma once
 
 struct viewer_view;

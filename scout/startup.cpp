@@ -29,6 +29,7 @@
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
+#include "scout/panel/panel.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
@@ -48,7 +49,6 @@ constexpr int kMaxIndexPlanes = 8;
 // The screen flag of a one-bit overlay plane (the window layer never reports it).
 constexpr int kScreenOverlayPlane = 0x40;
 constexpr int kMenuViewNumber = VIEWER_VIEWS;
-constexpr const char* kViewNames[VIEWER_VIEWS] = {"$scout", "$plan", "$elevation"};
 constexpr char kMenuName[] = "menu";
 
 // The view records of the run: the three views and the icon menu's.
@@ -153,6 +153,7 @@ int viewer_main(int argc, char** argv) {
   s.saved_aspect = 1.0f;
   const ScreenFonts fonts = screen_fonts(W);
   s.panel_scale = fonts.panel_scale;
+  panel_scale() = fonts.panel_scale;
 
   load_font(std::string(kFontDir) + fonts.big, &s.font_big);
   load_font(std::string(kFontDir) + fonts.medium, &s.font_medium);
@@ -246,8 +247,8 @@ int viewer_main(int argc, char** argv) {
   pwrf_clear_all_qzxcmds(design);
 
   const WindowRect rects[VIEWER_VIEWS] = {layout.scout, layout.plan, layout.elevation};
-  for (int i = 0; i < VIEWER_VIEWS; ++i) make_view(s.views[i], rects[i], kViewNames[i]);
-  for (const char* view_name : kViewNames) {
+  for (int i = 0; i < VIEWER_VIEWS; ++i) make_view(s.views[i], rects[i], VIEWER_VIEW_NAMES[i]);
+  for (const char* view_name : VIEWER_VIEW_NAMES) {
     PWRF_VIEW* saved = nullptr;
     pwrf_locate_view(design, view_name, &saved);
     if (!saved) save_keyframe(view_name);
@@ -274,7 +275,7 @@ int viewer_main(int argc, char** argv) {
 
   command_loop(argc >= 2 ? argc - 2 : 0, argc >= 2 ? argv + 2 : nullptr);
 
-  for (int i = 0; i < VIEWER_VIEWS; ++i) close_view(s.views[i], kViewNames[i]);
+  for (int i = 0; i < VIEWER_VIEWS; ++i) close_view(s.views[i], VIEWER_VIEW_NAMES[i]);
   apply_level_masks();
   pwrf_close(design);
   s.design = nullptr;

@@ -13,6 +13,8 @@ struct viewer_view;
 
 constexpr int VIEWER_VIEWS = 3;
 constexpr int VIEWER_KEYBOARD_BUFFER = 80;
+// The design file's views the three view windows show, in window order.
+constexpr const char* VIEWER_VIEW_NAMES[VIEWER_VIEWS] = {"$scout", "$plan", "$elevation"};
 
 struct viewer_state {
   PWRF_FILE* design = nullptr;  // the open design file, or none

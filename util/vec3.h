@@ -90,4 +90,10 @@ inline bool is_zero(const T a[3]) {
   return a[0] == 0 && a[1] == 0 && a[2] == 0;
 }
 
+// The same point: every component equal.
+template <class T>
+inline bool same(const T a[3], const T b[3]) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 }  // namespace vec3

@@ -407,3 +407,71 @@ TEST_F(ViewTest, FixPlistWithoutCommandsKeepsTheFileLists) {
 }
 
 }  // namespace
+
+TEST_F(ViewTest, CopyWritesEveryFieldIntoTheNamedView) {
+  PWRF_FILE* f = open_master();
+  ASSERT_NE(f, nullptr);
+  add_command(f, 20, "a", 1);
+  add_command(f, 10, "b", 2);
+  PWRF_VIEW* v = nullptr;
+  pwrf_loc_create_view(f, "key", &v);
+  ASSERT_NE(v, nullptr);
+  const real eye[3] = {1, 2, 3}, target[3] = {4, 5, 6}, up[3] = {0, 0, 1}, tilt[3] = {0.5, 0, 0},
+             base[3] = {7, 8, 9}, bx[3] = {1, 0, 0}, by[3] = {0, 1, 0}, sun[3] = {-1, -2, -3};
+  pwrf_view_set_descr(v, eye, target, up, tilt, 640, 480, (real)1.5, 900, 1, 1, base, bx, by, sun,
+                      42, (real)0.5, 2, 300);
+  v->plist->values[0] = 30;
+  v->plist->values[1] = 40;
+  PHOTO_MATCH given{};
+  given.image_file = strdup("site.jpg");
+  pwrf_view_set_vazerivudu(v, &given);
+  std::free(given.image_file);
+  pwrf_set_parameter(f, "a", 6);
+
+  // Into a new name, and over a view that exists (its old values all replaced).
+  PWRF_VIEW* old = nullptr;
+  pwrf_loc_create_view(f, "old", &old);
+  old->frame = 7;
+  for (const char* name : {"$$DuPlIcAtE1", "old"}) {
+    PWRF_VIEW* c = pwrf_view_copy(f, v, name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_NE(c, v) << name;
+    EXPECT_STREQ(c->name, name);
+    real g[8][3];
+    int width, height, persp, fixed, frame;
+    real aspect, dist, ambient, bright, fog;
+    pwrf_view_push_plist();
+    pwrf_view_get_descr(c, g[0], g[1], g[2], g[3], &width, &height, &aspect, &dist, &persp,
+                        &fixed, g[4], g[5], g[6], g[7], &frame, &ambient, &bright, &fog);
+    pwrf_view_pop_plist();
+    const real* want[8] = {eye, target, up, tilt, base, bx, by, sun};
+    for (int i = 0; i < 8; i++) expect3(g[i], want[i][0], want[i][1], want[i][2], name);
+    EXPECT_EQ(width, 640) << name;
+    EXPECT_EQ(height, 480) << name;
+    EXPECT_EQ(aspect, (real)1.5) << name;
+    EXPECT_EQ(dist, 900) << name;
+    EXPECT_EQ(persp, 1) << name;
+    EXPECT_EQ(fixed, 1) << name;
+    EXPECT_EQ(frame, 42) << name;
+    EXPECT_EQ(ambient, (real)0.5) << name;
+    EXPECT_EQ(bright, 2) << name;
+    EXPECT_EQ(fog, 300) << name;
+    // The key view's parameter values, not the current ones; those stay.
+    ASSERT_NE(c->plist, nullptr) << name;
+    EXPECT_EQ(c->plist->values[0], 30) << name;
+    EXPECT_EQ(c->plist->values[1], 40) << name;
+    EXPECT_EQ(command_value(f, "a"), 6) << name;
+    // Its own photo-match data.
+    ASSERT_NE(c->photo_match.image_file, nullptr) << name;
+    EXPECT_NE(c->photo_match.image_file, v->photo_match.image_file) << name;
+    EXPECT_STREQ(c->photo_match.image_file, "site.jpg") << name;
+  }
+  EXPECT_EQ(pwrf_view_copy(f, nullptr, "none"), nullptr);
+  PWRF_VIEW* none = nullptr;
+  pwrf_locate_view(f, "none", &none);
+  EXPECT_EQ(none, nullptr);
+  // Onto itself: unchanged and whole.
+  EXPECT_EQ(pwrf_view_copy(f, v, "key"), v);
+  EXPECT_STREQ(v->photo_match.image_file, "site.jpg");
+  EXPECT_EQ(v->frame, 42);
+}

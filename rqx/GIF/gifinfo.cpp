@@ -1,5 +1,7 @@
 // What a GIF file tells about itself and what a writer may set: the data type, header
 // data ids, the layout record, the colour table and positioning.
+#include <algorithm>
+
 #include "rqx/GIF/gif.h"
 
 namespace {
@@ -81,9 +83,10 @@ int RQX_GIF_getvlt(GFILE* f, GVLT* vlt) {
   GIF_SPECS* s = gif_specs(f);
   if (!vlt) return 0;
   const unsigned char* table = f->colour_lookup ? f->colour_lookup : s->colours;
-  for (int i = 0; i < GIF_COLOURS; ++i) {
+  // The caller's table holds the entries the header announces, no more.
+  const int entries = std::min(table_length(s), GIF_COLOURS);
+  for (int i = 0; i < entries; ++i) {
     vlt[i].index = uint16_t(i);
-    if (i >= s->colour_count) continue;
     vlt[i].red = uint16_t(table[3 * i] << 8);
     vlt[i].green = uint16_t(table[3 * i + 1] << 8);
     vlt[i].blue = uint16_t(table[3 * i + 2] << 8);

@@ -252,10 +252,14 @@ TEST_F(GifFile, EntriesPastTheTableAreTheGreyRampUpToTheLast) {
   Bytes r(4), g(4), b(4);
   ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
   EXPECT_EQ(b, (Bytes{23, 8, 254, 255}));
-  std::vector<GVLT> vlt(256);
+  // The colour table holds the 8 entries announced; nothing past them is written.
+  const GVLT untouched{0xABCD, 0xABCD, 0xABCD, 0xABCD};
+  std::vector<GVLT> vlt(256, untouched);
   ASSERT_EQ(rqx_get_vlt(f, vlt.data()), 0);
+  EXPECT_EQ(vlt[7].index, 7);
   EXPECT_EQ(vlt[7].red, 21 << 8);
-  EXPECT_EQ(vlt[255].index, 255);
+  EXPECT_EQ(vlt[8].index, untouched.index);
+  EXPECT_EQ(vlt[255].index, untouched.index);
   rqx_close(f);
 
   p.screen_flags = 3;  // no global table: the grey ramp

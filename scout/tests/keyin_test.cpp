@@ -35,9 +35,9 @@ TEST(Keyins, UnknownKeyinWarns) {
     const char* message;
   } cases[] = {
       {"Zoom in", "Unknown keyin command \"Zoom in\" - ignored.\n"},
-      {"zoom in", ""},
+      {"ugly off", ""},
       {"", ""},
-      {"frame goto(12", ""},  // a value without its ")" still names "frame goto"
+      {"S view(12", ""},  // a value without its ")" still names "S view"
   };
   for (const Case& c : cases) {
     test_messages().clear();

@@ -4,7 +4,8 @@
 # view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
 # opened as given, fatal start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
-# face in message fields 2 and 3. Without a drawing the "Load Geometry" picker asks for
+# face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
+# in the light editor. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
@@ -228,6 +229,96 @@ for y in range(y0, y0 + mh - 4):
 sys.exit(0 if seen <= vga and len(seen) >= 3 else 1)
 PY
 check "on a 16-colour screen the icon menu shows only the 16 display colours" $?
+
+# Camera keyins from the command line: "cam iso" turns "$scout" about its target to look
+# along the unit cross product of the isometric base axes (computed here in numpy), at
+# the same distance, with up along the second axis. A key view saved and numbered from
+# an input script keeps that camera and the typed frame number.
+rm -f "$work/box.kxa"
+(cd "$work" && timeout 60 "$scout" box.dxf "cam iso" exity >out.txt 2>err.txt)
+/usr/bin/python3 - "$work/box.kxa" '$scout' <<'PY'
+import sys, math
+import numpy as np
+views, current = {}, None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    k, v = k.strip(), v.strip()
+    if k == "Name":
+        current = views.setdefault(v, {})
+    elif current is not None:
+        current[k] = v
+view = views[sys.argv[2]]
+eye = np.array([float(x) for x in view["EyePoint"].split()])
+target = np.array([float(x) for x in view["TargetPoint"].split()])
+up = np.array([float(x) for x in view["UpVector"].split()])
+a30, a20 = 0.5235987901687622, 0.3490658402442932
+bx = np.array([math.cos(a30), math.sin(a20) * math.sin(a30), -math.sin(a30) * math.cos(a20)], np.float32)
+by = np.array([0, math.sin(a20), math.cos(a20)], np.float32)
+n = np.cross(bx.astype(float), by.astype(float))
+n /= np.linalg.norm(n)
+d = eye - target
+ok = (np.abs(d / np.linalg.norm(d) - n).max() < 1e-3
+      and abs(np.linalg.norm(d) - 300e6) < 300
+      and np.abs(up - [0, 0.3420, 0.9397]).max() < 1e-3
+      and np.abs(n - [0.3479, -0.8810, 0.3207]).max() < 1e-3)
+sys.exit(0 if ok else 1)
+PY
+check "\"cam iso\" leaves \$scout looking along the base axes' cross product at the old distance" $?
+printf '+300 key k1\\r\n+300 key k1\\r\n+300 key 7\\r\n' >"$work/frames.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=frames.txt timeout 60 "$scout" box.dxf "cam iso" "frame save" \
+   "frame number" exity >out.txt 2>err.txt)
+[ "$(view_value "$work/box.kxa" k1 Frame)" = 7 ] &&
+  [ "$(view_value "$work/box.kxa" k1 EyePoint)" = "$(view_value "$work/box.kxa" '$scout' EyePoint)" ] &&
+  [ "$(view_value "$work/box.kxa" k1 UpVector)" = "$(view_value "$work/box.kxa" '$scout' UpVector)" ]
+check "\"frame save\" and \"frame number\" answered k1, k1, 7 store key view k1 with that camera and frame 7" $?
+
+# The light editor under an input script: where its popup opens, then the name typed into
+# its name field (at 60..340, 50..71 of the panel's layout, times the panel scale), Return
+# to accept, the source and target typed at the 3D prompts. exity writes the new light
+# into the view file: a spot with fast fall-off (0x0050), the 120-degree cone, at the
+# typed source, towards the typed target.
+printf '+300 popup\n+100 key \\e\n+300 key exitn\\r\n+1000 wait\n' >"$work/lp_where.txt"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=lp_where.txt timeout 60 "$probe" box.dxf lights >lp_where.out 2>err.txt)
+read -r _ lx ly lw _ < <(grep '^popup ' "$work/lp_where.out")
+if [ -z "${lx:-}" ]; then
+  check "scoutprobe gives the place of the light editor's popup" 1
+else
+  # The popup is 460 units of the layout wide.
+  nx=$(/usr/bin/python3 -c "print($lx + int(200 * $lw / 460))")
+  ny=$(/usr/bin/python3 -c "print($ly + int(60 * $lw / 460))")
+  rm -f "$work/box.kxa"
+  cat >"$work/lp_edit.txt" <<SCRIPT
++300 click $nx $ny
++300 key lamp\r
++300 key \r
++300 key 10000000,20000000,30000000\r
++300 key 50000000,25000000,0\r
++300 key exity\r
++1000 wait
+SCRIPT
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=lp_edit.txt timeout 60 "$probe" box.dxf lights >lp_edit.out 2>err.txt)
+  check "the light editor's scripted run ends with status 0" $?
+  "$build/bin/pwrfdump" --lights "$work/box.dxf" >"$work/lights.txt" 2>&1
+  /usr/bin/python3 - "$work/lights.txt" <<'PY'
+import math, re, sys
+lines = [l for l in open(sys.argv[1]) if l.startswith("light ")]
+ok = len(lines) == 1
+if ok:
+    l = lines[0]
+    def nums(key):
+        return [float(x) for x in re.search(key + r"=[(\[]([^)\]]*)", l).group(1).split(",")]
+    src = [10e6, 20e6, 30e6]
+    d = [50e6 - 10e6, 25e6 - 20e6, 0 - 30e6]
+    n = math.sqrt(sum(x * x for x in d))
+    ok = ('"lamp"' in l and "type=0x50" in l
+          and abs(float(re.search(r"cone=(\S+)", l).group(1)) - 2 * math.pi / 3) < 1e-5
+          and all(abs(a - b) < 1 for a, b in zip(nums("at"), src))
+          and all(abs(a - b / n) < 1e-5 for a, b in zip(nums("dir"), d))
+          and abs(float(re.search(r"radius=(\S+)", l).group(1)) - n) < 10)
+sys.exit(0 if ok else 1)
+PY
+  check "the light named, accepted and placed is in the view file: type 0x0050, cone 120 degrees, the typed points" $?
+fi
 
 # A program named kx5: the windows take half the screen's width and height.
 mkdir -p "$build/kx_links"

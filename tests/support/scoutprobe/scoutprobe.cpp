@@ -1,6 +1,7 @@
 // scoutprobe: scout with two more input-script verbs for its tests. "views" prints each
 // view's drawing area in screen pixels (as in a dump) as "view N X Y WIDTH HEIGHT" (the
-// icon menu's record is view 3);
+// icon menu's record is view 3); "popup" prints the open popup window's place the same
+// way as "popup X Y WIDTH HEIGHT" (nothing when none is open);
 // "field N" prints the text of message field N as "field N: TEXT". Every line is flushed
 // at once. Otherwise it is scout (the same hooks and library). A test tool; not installed.
 
@@ -48,7 +49,18 @@ bool print_field(const PLAT_SCRIPT_ARGS& args) {
   return true;
 }
 
+bool print_popup(const PLAT_SCRIPT_ARGS&) {
+  RECT r{};
+  HWND popup = Inq_win_hwnd(0);
+  if (!popup || popup == Inq_screen_window() || !GetWindowRect(popup, &r)) return true;
+  std::printf("popup %d %d %d %d\n", int(r.left), int(r.top), int(r.right - r.left),
+              int(r.bottom - r.top));
+  std::fflush(stdout);
+  return true;
+}
+
 const bool registered = [] {
+  plat_input_script_register("popup", print_popup);
   plat_input_script_register("views", print_views);
   plat_input_script_register("field", print_field);
   return true;

@@ -1,0 +1,23 @@
+// Band allocation and the showing of new images: the overview level and subsampling
+// increment of a new image, the pixel buffers and tables of one or three bands, the new
+// picture window fitted to the image, and the replacement of one band of a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GFILE;
+
+
+int select_overview_level(GFILE* file, int width_limit, int height_limit, int* total_increment,
+                          int* level_increment);
+int auto_subsampling_increment(int64_t width, int64_t height);
+int alloc_band_pixels(int band);
+int alloc_three_band_pixels(int red, int green, int blue);
+void init_band_tables(int band);
+int allocate_image_band(int64_t width, int64_t height, int* increment, uint32_t format,
+                        const std::string& file_name, int* band);
+int allocate_image_bands(int64_t width, int64_t height, int* increment, uint32_t format,
+                         const std::string names[3], int* red, int* green, int* blue);
+void display_image_bands(int red, int green, int blue);
+void replace_window_band(int window, int colour, int old_band, int new_band);

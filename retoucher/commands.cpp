@@ -1,0 +1,406 @@
+// retoucher's command table: every command as a keyin name, its handler and the menu id
+// bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
+// items; and the beep that follows a failure shown in the message strip.
+#include "retoucher/commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "forms/layer.h"
+#include "platform/win/dialog.h"
+#include "retoucher/histogram.h"
+#include "retoucher/readers.h"
+#include "retoucher/render.h"
+#include "retoucher/save.h"
+#include "retoucher/settings.h"
+#include "retoucher/writers.h"
+#include "platform/win/window.h"
+#include "retoucher/retoucher.h"
+
+namespace {
+
+// A command whose handler comes with a later part of the editor: it says so in the
+// message strip and changes nothing.
+void command_not_built() {
+  const RtCommand* c = running_command();
+  char text[RT_KEYIN_SIZE + 32];
+  std::snprintf(text, sizeof text, "%s is not available yet", c ? c->name : "command");
+  show_field(MSG_STATUS, text);
+  beep(0);
+}
+
+RtCommand g_commands[] = {
+    {"read_bin", cmd_read_bin, 0},
+    {"read_tiled_bin", command_not_built, 0},
+    {"read_tiled_bin_big", command_not_built, 0},
+    {"read_raw_gray", cmd_read_raw_gray, 0},
+    {"read_raw_gray_big", cmd_read_raw_gray_big, 0},
+    {"read_raw_color", cmd_read_raw_color, 0},
+    {"read_raw_color_big", cmd_read_raw_color_big, 0},
+    {"read_cot_gray", cmd_read_cot_gray, 0},
+    {"read_cot_gray_big", cmd_read_cot_gray_big, 0},
+    {"read_cot_gray_rect", cmd_read_cot_gray_rect, 0},
+    {"read_tiled_cot_gray", command_not_built, 0},
+    {"read_tiled_cot_gray_big", command_not_built, 0},
+    {"read_cot_color", cmd_read_cot_color, 0},
+    {"read_cot_color_big", cmd_read_cot_color_big, 0},
+    {"read_cot_color_rect", cmd_read_cot_color_rect, 0},
+    {"read_tiled_cot_color", command_not_built, 0},
+    {"read_tiled_cot_color_big", command_not_built, 0},
+    {"read_cot_color_index", cmd_read_cot_color_index, 0},
+    {"read_cot_color_index_big", cmd_read_cot_color_index_big, 0},
+    {"read_cot_color_index_rect", cmd_read_cot_color_index_rect, 0},
+    {"read_rgb", cmd_read_rgb, 0},
+    {"read_rgb_big", cmd_read_rgb_big, 0},
+    {"read_rgb_rect", cmd_read_rgb_rect, 0},
+    {"read_tiled_rgb", command_not_built, 0},
+    {"read_tiled_rgb_big", command_not_built, 0},
+    {"read_image", command_not_built, 0},
+    {"replace_band", command_not_built, 0},
+    {"save_image", cmd_save_image, 0},
+    {"write_image", command_not_built, 0},
+    {"read_raw_single", command_not_built, 0},
+    {"read_cot_single", command_not_built, 0},
+    {"write_bin", command_not_built, 0},
+    {"write_bin_rect", command_not_built, 0},
+    {"write_cot", cmd_write_cot, 0},
+    {"write_cot_rect", command_not_built, 0},
+    {"write_cot_blocks", command_not_built, 0},
+    {"write_rle", command_not_built, 0},
+    {"write_rle_rect", command_not_built, 0},
+    {"write_t29", command_not_built, 0},
+    {"write_t29_rect", command_not_built, 0},
+    {"write_raw", command_not_built, 0},
+    {"write_raw_rect", command_not_built, 0},
+    {"write_rgb", cmd_write_rgb, 0},
+    {"write_rgb_rect", command_not_built, 0},
+    {"write_rgb_single", command_not_built, 0},
+    {"write_rgb_single_rect", command_not_built, 0},
+    {"set_fwrite_range", cmd_set_fwrite_range, 0},
+    {"set_fwrite_tile_size", cmd_set_fwrite_tile_size, 0},
+    {"set_fwrite_incr", cmd_set_fwrite_incr, 0},
+    {"set_path_name", cmd_set_path_name, 0},
+    {"set_mem_limit", cmd_set_mem_limit, 0},
+    {"set_tile_size", cmd_set_tile_size, 0},
+    {"zoom_in", command_not_built, 0},
+    {"zoom_out", command_not_built, 0},
+    {"center", command_not_built, 0},
+    {"area", command_not_built, 0},
+    {"fit", command_not_built, 0},
+    {"zoom_out_full", command_not_built, 0},
+    {"set_active_window", command_not_built, 0},
+    {"display_overview", command_not_built, 0},
+    {"detail_win", command_not_built, 0},
+    {"toggle_grid", command_not_built, 0},
+    {"enable_grid", command_not_built, 0},
+    {"disable_grid", command_not_built, 0},
+    {"grid_color", command_not_built, 0},
+    {"highlight_color", command_not_built, 0},
+    {"redraw_win", command_not_built, 0},
+    {"redraw_all", command_not_built, 0},
+    {"erase_win", command_not_built, 0},
+    {"push_win", command_not_built, 0},
+    {"pop_win", command_not_built, 0},
+    {"restore_windows", command_not_built, 0},
+    {"reset_vlt", command_not_built, 0},
+    {"reset_hist", cmd_reset_hist, 0},
+    {"collect_hist_full", cmd_collect_hist_full, 0},
+    {"collect_hist_area", command_not_built, 0},
+    {"set_sampling_incr", cmd_set_sampling_incr, 0},
+    {"reset_sampling_incr", cmd_reset_sampling_incr, 0},
+    {"toggle_hist", cmd_toggle_hist, 0},
+    {"display_hist", cmd_display_hist, 0},
+    {"equalize_full_hist", command_not_built, 0},
+    {"equalize_clip_in_hist", command_not_built, 0},
+    {"equalize_clip_in_out_hist", command_not_built, 0},
+    {"stretch_full_hist", command_not_built, 0},
+    {"stretch_clip_in_hist", command_not_built, 0},
+    {"stretch_clip_in_out_hist", command_not_built, 0},
+    {"stretch_hist_1percent", command_not_built, 0},
+    {"stretch_hist_2percent", command_not_built, 0},
+    {"stretch_hist_other", command_not_built, 0},
+    {"stretch_hist_1percent_clip_out", command_not_built, 0},
+    {"stretch_hist_2percent_clip_out", command_not_built, 0},
+    {"stretch_hist_other_clip_out", command_not_built, 0},
+    {"piecewise_stretch_hist", command_not_built, 0},
+    {"piecewise_equalize_hist", command_not_built, 0},
+    {"scale_hist", command_not_built, 0},
+    {"shift_hist", command_not_built, 0},
+    {"enable_recursion", command_not_built, 0},
+    {"disable_recursion", command_not_built, 0},
+    {"tune", command_not_built, 0},
+    {"hue_repl", command_not_built, 0},
+    {"mod_pixel_hue", command_not_built, 0},
+    {"mod_pixel_color", command_not_built, 0},
+    {"blurr", command_not_built, 0},
+    {"text_setup", command_not_built, 0},
+    {"place_text", command_not_built, 0},
+    {"graphics", command_not_built, 0},
+    {"cut", command_not_built, 0},
+    {"toggle_cut", command_not_built, 0},
+    {"display_cut", command_not_built, 0},
+    {"cut_bgcolor", command_not_built, 0},
+    {"paste", command_not_built, 0},
+    {"tint", command_not_built, 0},
+    {"refetch_file", command_not_built, 0},
+    {"undo", command_not_built, 0},
+    {"toggle_undo", command_not_built, 0},
+    {"enable_undo", command_not_built, 0},
+    {"disable_undo", command_not_built, 0},
+    {"clear_xform_mtx", command_not_built, 0},
+    {"clear_orientation", command_not_built, 0},
+    {"set_xform_mtx", command_not_built, 0},
+    {"split_screen_enable", command_not_built, 0},
+    {"split_screen_disable", command_not_built, 0},
+    {"toggle_couple", command_not_built, 0},
+    {"split_screen_decouple", command_not_built, 0},
+    {"split_screen_couple", command_not_built, 0},
+    {"dual_screen_enable", command_not_built, 0},
+    {"band_on", command_not_built, 0},
+    {"band_off", command_not_built, 0},
+    {"swap_red_green", command_not_built, 0},
+    {"swap_red_blue", command_not_built, 0},
+    {"swap_green_blue", command_not_built, 0},
+    {"red_to_mono", command_not_built, 0},
+    {"green_to_mono", command_not_built, 0},
+    {"blue_to_mono", command_not_built, 0},
+    {"mono_to_color", command_not_built, 0},
+    {"num_planes", command_not_built, 0},
+    {"eight_planes", command_not_built, 0},
+    {"nine_planes", command_not_built, 0},
+    {"draw_vector_c", cmd_draw_vector_c, 0},
+    {"draw_vector_s", cmd_draw_vector_s, 0},
+    {"draw_symbol", cmd_draw_symbol, 0},
+    {"define_density_slice", command_not_built, 0},
+    {"spectrum12_full", command_not_built, 0},
+    {"spectrum12_clip", command_not_built, 0},
+    {"spectrum6_full", command_not_built, 0},
+    {"spectrum6_clip", command_not_built, 0},
+    {"ramp12_full", command_not_built, 0},
+    {"ramp12_clip", command_not_built, 0},
+    {"ramp6_full", command_not_built, 0},
+    {"ramp6_clip", command_not_built, 0},
+    {"density_slice_on", command_not_built, 0},
+    {"density_slice_off", command_not_built, 0},
+    {"reset_density_slice", command_not_built, 0},
+    {"density_slice_to_3_bands", command_not_built, 0},
+    {"density_slice_color_edit", command_not_built, 0},
+    {"show_reserved", command_not_built, 0},
+    {"linearize", command_not_built, 0},
+    {"debug_display_mode", cmd_debug_display_mode, 0},
+    {"debug_window", cmd_debug_window, 0},
+    {"debug_band", cmd_debug_band, 0},
+    {"debug_hist", cmd_debug_hist, 0},
+    {"test_gamma", cmd_test_gamma, 0},
+    {"quit", cmd_quit, 0},
+    {"edge_det", command_not_built, 0},
+    {"edge_enh", command_not_built, 0},
+    {"smoothing", command_not_built, 0},
+    {"rgbihs", command_not_built, 0},
+    {"ihsrgb", command_not_built, 0},
+    {"roberts", command_not_built, 0},
+    {"sobel", command_not_built, 0},
+    {"apply", command_not_built, 0},
+    {"invert", command_not_built, 0},
+    {"transpose", command_not_built, 0},
+    {"flip", command_not_built, 0},
+    {"mirror", command_not_built, 0},
+    {"rotate", command_not_built, 0},
+    {"splice2", command_not_built, 0},
+    {"show_intensity", command_not_built, 0},
+    {"", nullptr, 0},
+};
+
+struct MenuBinding {
+  const char* name;
+  int id;
+};
+constexpr MenuBinding kMenuBindings[] = {
+    {"read_image", 40000},
+    {"replace_band", 40003},
+    {"save_image", 40001},
+    {"write_image", 40002},
+    {"set_path_name", 40004},
+    {"zoom_in", 40017},
+    {"zoom_out", 40018},
+    {"center", 40014},
+    {"area", 40015},
+    {"fit", 40016},
+    {"zoom_out_full", 40066},
+    {"set_active_window", 40063},
+    {"display_overview", 40064},
+    {"toggle_grid", 40020},
+    {"grid_color", 40058},
+    {"highlight_color", 40059},
+    {"redraw_win", 40067},
+    {"redraw_all", 40068},
+    {"restore_windows", 40065},
+    {"reset_hist", 40055},
+    {"collect_hist_full", 40052},
+    {"collect_hist_area", 40053},
+    {"toggle_hist", 40021},
+    {"equalize_full_hist", 40049},
+    {"equalize_clip_in_hist", 40050},
+    {"equalize_clip_in_out_hist", 40051},
+    {"stretch_full_hist", 40046},
+    {"stretch_clip_in_hist", 40047},
+    {"stretch_clip_in_out_hist", 40048},
+    {"tune", 40054},
+    {"hue_repl", 40026},
+    {"mod_pixel_hue", 40010},
+    {"mod_pixel_color", 40011},
+    {"blurr", 40012},
+    {"text_setup", 40057},
+    {"place_text", 40044},
+    {"graphics", 40045},
+    {"cut", 40008},
+    {"toggle_cut", 40022},
+    {"cut_bgcolor", 40061},
+    {"paste", 40009},
+    {"tint", 40013},
+    {"refetch_file", 40007},
+    {"undo", 40006},
+    {"toggle_undo", 40056},
+    {"split_screen_enable", 40062},
+    {"toggle_couple", 40060},
+    {"swap_red_green", 40036},
+    {"swap_red_blue", 40037},
+    {"swap_green_blue", 40038},
+    {"red_to_mono", 40039},
+    {"green_to_mono", 40040},
+    {"blue_to_mono", 40041},
+    {"mono_to_color", 40042},
+    {"linearize", 40043},
+    {"quit", 40005},
+    {"edge_det", 40031},
+    {"edge_enh", 40028},
+    {"smoothing", 40027},
+    {"rgbihs", 40023},
+    {"ihsrgb", 40024},
+    {"roberts", 40029},
+    {"sobel", 40030},
+    {"invert", 40025},
+    {"transpose", 40033},
+    {"flip", 40034},
+    {"mirror", 40035},
+    {"rotate", 40032},
+    {"show_intensity", 40019},
+};
+
+const RtCommand* g_running = nullptr;
+int g_deferred = 0;  // the menu id chosen last while a command ran
+
+// Commands that may run inside another's wait: quit only sets its flag, and these view
+// commands change no band that the waiting command may hold.
+constexpr const char* kRunsInside[] = {"quit",     "zoom_in", "zoom_out", "center",
+                                       "area",     "fit",     "zoom_out_full",
+                                       "redraw_win", "redraw_all"};
+
+bool runs_inside_others(const char* name) {
+  for (const char* n : kRunsInside)
+    if (std::strcmp(n, name) == 0) return true;
+  return false;
+}
+
+HMENU screen_menu() {
+  HWND screen = Inq_win_hwnd(0);
+  return screen ? GetMenu(screen) : nullptr;
+}
+
+}  // namespace
+
+RtCommand* command_table() { return g_commands; }
+
+int command_count() {
+  int n = 0;
+  while (g_commands[n].handler) ++n;
+  return n;
+}
+
+RtCommand* find_command(const char* name) {
+  if (!name) return nullptr;
+  for (RtCommand* c = g_commands; c->handler; ++c)
+    if (std::strcmp(c->name, name) == 0) return c;
+  return nullptr;
+}
+
+RtCommand* find_menu_command(int id) {
+  // 0 is the id of every record without a menu item, never a menu choice.
+  if (id == 0) return nullptr;
+  for (RtCommand* c = g_commands; c->handler; ++c)
+    if (c->menu_id == id) return c;
+  return nullptr;
+}
+
+void bind_menu_command(const char* name, int id) {
+  if (RtCommand* c = find_command(name)) c->menu_id = id;
+}
+
+void bind_menu_commands() {
+  for (const MenuBinding& b : kMenuBindings) bind_menu_command(b.name, b.id);
+  check_menu_command("toggle_grid", 0);
+  check_menu_command("toggle_undo", 1);
+  check_menu_command("toggle_hist", 0);
+  check_menu_command("toggle_cut", 0);
+  check_menu_command("toggle_couple", (rt().display_mode & DM_SPLIT_DECOUPLED) == 0);
+  enable_menu_command("toggle_cut", 0);
+  enable_menu_command("cut_bgcolor", 0);
+  enable_menu_command("split_screen_enable", rt().picture_count == 1);
+}
+
+void unbind_menu_commands() {
+  for (RtCommand* c = g_commands; c->handler; ++c) c->menu_id = 0;
+  g_running = nullptr;
+  g_deferred = 0;
+}
+
+void check_menu_command(const char* name, int flag) {
+  const RtCommand* c = find_command(name);
+  HMENU menu = screen_menu();
+  if (!c || c->menu_id == 0 || !menu) return;
+  CheckMenuItem(menu, UINT(c->menu_id), MF_BYCOMMAND | (flag ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void enable_menu_command(const char* name, int flag) {
+  const RtCommand* c = find_command(name);
+  HMENU menu = screen_menu();
+  if (!c || c->menu_id == 0 || !menu) return;
+  EnableMenuItem(menu, UINT(c->menu_id), MF_BYCOMMAND | (flag ? MF_ENABLED : MF_GRAYED));
+}
+
+const RtCommand* running_command() { return g_running; }
+
+void run_command(RtCommand* c) {
+  if (!c || !c->handler) return;
+  const RtCommand* outer = g_running;
+  g_running = c;
+  c->handler();
+  g_running = outer;
+  // The outermost command has ended: a choice made meanwhile runs now.
+  while (!g_running && g_deferred != 0 && !rt().quit) {
+    const int id = g_deferred;
+    g_deferred = 0;
+    dispatch_menu_id(id);
+  }
+}
+
+void dispatch_menu_id(int id) { run_command(find_menu_command(id)); }
+
+int command_user_value(const RtCommand* c) { return c ? -int(c - g_commands) - 1 : 0; }
+
+void run_menu_command(int id) {
+  // A keyin's handler run as a menu item would run it: the record's place, negated.
+  RtCommand* c = id < 0 && -id <= command_count() ? &g_commands[-id - 1] : find_menu_command(id);
+  if (!c) return;
+  if (g_running && !runs_inside_others(c->name)) {
+    g_deferred = id;
+    return;
+  }
+  run_command(c);
+}
+
+bool command_running() { return g_running != nullptr; }
+
+void beep(int level) {
+  MessageBeep(level == 1 ? MB_ICONASTERISK : level == 2 ? MB_ICONEXCLAMATION : MB_OK);
+}

@@ -1,0 +1,367 @@
+// Reading and writing images: every format the raster library reads gives the bands
+// ImageMagick decodes; subsampled and area reads give the matching pixels of the source;
+// the writers' files read back equal in ImageMagick with the compression asked for; bad
+// files end in the editor's own message; a failed write leaves the old file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "forms/layer.h"
+#include "retoucher/readers.h"
+#include "retoucher/save.h"
+#include "retoucher/settings.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/tests/editor_harness.h"
+#include "retoucher/writers.h"
+#include "rqx/rqx.h"
+
+namespace {
+
+using namespace editortest;
+
+// A 37 x 23 picture with every channel varying (few enough colours for GIF: 6 x 6 x 6).
+Rgb test_picture(int w = 37, int h = 23) {
+  Rgb img;
+  img.w = w, img.h = h;
+  img.px.resize(size_t(w) * size_t(h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img.px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      p[0] = uint8_t(51 * (x % 6)), p[1] = uint8_t(51 * (y % 6)), p[2] = uint8_t(51 * ((x + y) % 6));
+    }
+  return img;
+}
+
+std::string source_ppm() {
+  const std::string path = scratch_dir() + "/source.ppm";
+  EXPECT_TRUE(write_ppm(path, test_picture()));
+  return path;
+}
+
+TEST(Readers, EveryFormatGivesImageMagicksDecode) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {{"none.tif", "-compress none"}, {"lzw.tif", "-compress lzw"},
+               {"packbits.tif", "-compress rle"}, {"plain.tga", "-compress none"},
+               {"rle.tga", "-compress rle"}, {"plain.bmp", "-define bmp:format=bmp3"}, {"plain.pcx", ""},
+               {"palette.gif", ""}, {"photo.jpg", "-quality 90"}, {"plain.ppm", ""},
+               {"grey.pgm", "-colorspace gray"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch_dir() + "/" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' " + c.options + " '" + file + "'").c_str()), 0);
+    const std::string decoded = file + ".want.ppm";
+    ASSERT_EQ(std::system(("convert '" + file + "' -type TrueColor ppm:'" + decoded + "'").c_str()), 0);
+    const std::string got = file + ".got.ppm";
+    bool bottom_up = false;
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, file, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+      ASSERT_TRUE(write_bands_ppm(got, r, g, b));
+      bottom_up = rt().bands[size_t(r)].orientation & ORIENT_BOTTOM;
+    });
+    // A band keeps the file's lines in file order (its matrix turns a bottom-up band upright
+    // on the screen); ImageMagick turns bottom-up BMP files upright as it decodes, while
+    // it keeps Targa lines in file order.
+    if (bottom_up && std::string(c.name).find(".bmp") != std::string::npos) {
+      ASSERT_EQ(std::system(("convert '" + decoded + "' -flip '" + decoded + "'").c_str()), 0);
+    }
+    EXPECT_EQ(differing(got, decoded), 0);
+  }
+}
+
+TEST(Readers, SubsampledAndAreaReadsTakeTheSourcePixels) {
+  const std::string src = source_ppm();
+  const Rgb pic = test_picture();
+  struct Case {
+    int increment, x0, y0, x1, y1;
+  } cases[] = {{2, -1, -1, -1, -1}, {3, -1, -1, -1, -1}, {1, 5, 3, 20, 17}, {2, 4, 1, 30, 21},
+               {1, 20, 17, 5, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.increment) + " " + std::to_string(c.x0));
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(c.increment, src, c.x0, c.y0, c.x1, c.y1, 0, &r, &g, &b), 1);
+      int x0 = c.x0 < 0 ? 0 : std::min(c.x0, c.x1), y0 = c.y0 < 0 ? 0 : std::min(c.y0, c.y1);
+      int x1 = c.x1 < 0 ? pic.w - 1 : std::max(c.x0, c.x1), y1 = c.y1 < 0 ? pic.h - 1 : std::max(c.y0, c.y1);
+      const RtBand& red = rt().bands[size_t(r)];
+      const int n = c.increment;
+      ASSERT_EQ(red.size_x, (x1 - x0 + n) / n);
+      ASSERT_EQ(red.size_y, (y1 - y0 + n) / n);
+      EXPECT_EQ(red.increment, n);
+      for (int y = 0; y < red.size_y; ++y)
+        for (int x = 0; x < red.size_x; ++x)
+          for (int s = 0; s < 3; ++s)
+            ASSERT_EQ(rt().bands[size_t(s == 0 ? r : s == 1 ? g : b)].pixels[size_t(y * red.size_x + x)],
+                      pic.at(x0 + x * n, y0 + y * n, s))
+                << x << "," << y;
+    });
+  }
+}
+
+TEST(Readers, BadFilesGiveTheEditorsMessage) {
+  const std::string dir = scratch_dir();
+  {
+    std::ofstream(dir + "/garbage.rgb") << "not a raster file at all";
+    std::ofstream f(dir + "/short.ppm", std::ios::binary);
+    f << "P6\n4000 3000\n255\n" << std::string(100, 'x');
+    std::ofstream(dir + "/huge.ppm", std::ios::binary) << "P6\n99999999 99999999\n255\n";
+  }
+  const struct {
+    const char* name;
+    int result;
+  } cases[] = {{"missing.ppm", 0}, {"garbage.rgb", 0}, {"short.ppm", -1}, {"huge.ppm", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      // A file shorter than its header says may be refused at once or read short.
+      const int got = read_rgb_file(1, dir + "/" + c.name, -1, -1, -1, -1, 0, &r, &g, &b);
+      if (c.result >= 0) {
+        EXPECT_EQ(got, c.result);
+      }
+      if (got == 1) {
+        // The lines the file lacks are black.
+        const RtBand& red = rt().bands[size_t(r)];
+        EXPECT_EQ(red.pixels.back(), 0);
+      }
+      int band = -1;
+      EXPECT_EQ(read_cot_file(1, dir + "/" + c.name, RT_VLT_MODE_FILE, -1, -1, -1, -1, 0, &band), got);
+    });
+  }
+}
+
+TEST(Writers, EveryFormatReadsBackEqual) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    uint32_t format;
+    const char* check;  // a command whose output must hold `want`
+    const char* want;
+  } cases[] = {
+      {"out.tif", RT_OUT_TIFF, "tiffinfo '%s' 2>/dev/null | grep 'Compression Scheme'", "None"},
+      {"lzw.tif", RT_OUT_TIFF | RT_OUT_COMPRESSED, "tiffinfo '%s' 2>/dev/null | grep 'Compression Scheme'", "LZW"},
+      {"out.tga", RT_OUT_TARGA, "identify -format %%C '%s'", "None"},
+      {"rle.tga", RT_OUT_TARGA | RT_OUT_COMPRESSED, "identify -format %%C '%s'", "RLE"},
+      {"out.bmp", RT_OUT_BMP, "identify -format %%m '%s'", "BMP"},
+      {"out.pcx", RT_OUT_PCX, "identify -format %%m '%s'", "PCX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = scratch_dir() + "/" + c.name;
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+      EXPECT_EQ(write_rgb_file_as(r, g, b, out, c.format, -1, -1, -1, -1), 1);
+    });
+    EXPECT_EQ(differing(out, src), 0);
+    char command[512];
+    std::snprintf(command, sizeof command, c.check, out.c_str());
+    EXPECT_NE(run_output(command).find(c.want), std::string::npos) << run_output(command);
+  }
+}
+
+TEST(Writers, AreasAndTheOwnFormatReadBack) {
+  const std::string src = source_ppm();
+  const Rgb pic = test_picture();
+  const std::string own = scratch_dir() + "/own.rgb", area = scratch_dir() + "/area.bmp";
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    ASSERT_EQ(write_rgb_file(r, g, b, own, -1, -1, -1, -1, -1, -1), 1);
+    ASSERT_EQ(write_rgb_file_as(r, g, b, area, RT_OUT_BMP, 30, 20, 3, 2), 1);
+    int r2 = -1, g2 = -1, b2 = -1;
+    ASSERT_EQ(read_rgb_file(1, own, -1, -1, -1, -1, 0, &r2, &g2, &b2), 1);
+    for (int s = 0; s < 3; ++s) {
+      const int a = s == 0 ? r : s == 1 ? g : b, c = s == 0 ? r2 : s == 1 ? g2 : b2;
+      EXPECT_EQ(rt().bands[size_t(a)].pixels, rt().bands[size_t(c)].pixels);
+    }
+  });
+  const std::string crop = scratch_dir() + "/crop.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' -crop 28x19+3+2 +repage '" + crop + "'").c_str()), 0);
+  EXPECT_EQ(differing(area, crop), 0);
+}
+
+TEST(Writers, AFailedWriteLeavesTheOldFile) {
+  const std::string src = source_ppm();
+  const std::string dir = scratch_dir() + "/nodir/none";
+  const std::string kept = scratch_dir() + "/kept.tif";
+  { std::ofstream(kept) << "old contents"; }
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    EXPECT_EQ(write_rgb_file_as(r, g, b, dir + "/x.tif", RT_OUT_TIFF, -1, -1, -1, -1), 0);
+    // Bands of different sizes cannot make one file: nothing is written over the old one.
+    int grey = -1;
+    ASSERT_EQ(read_cot_file(1, src, RT_VLT_MODE_NONE, 0, 0, 3, 3, 0, &grey), 1);
+    EXPECT_EQ(write_rgb_file_as(r, grey, b, kept, RT_OUT_TIFF, -1, -1, -1, -1), 0);
+  });
+  std::ifstream in(kept);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "old contents");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// Save writes a window back by its source kind codes; a reduced read, a window without
+// codes or a failed write leaves the file alone and the window modified.
+TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
+  const std::string src = source_ppm();
+  const struct {
+    const char* name;
+    int code, increment;
+    bool file_gone;
+    int saved;
+  } cases[] = {{"tiff.tif", SRC_TIFF, 1, false, 1},      {"lzw.tif", SRC_TIFF_LZW, 1, false, 1},
+               {"plain.bmp", SRC_BMP, 1, false, 1},      {"none.tif", SRC_NONE, 1, false, 0},
+               {"reduced.tif", SRC_TIFF, 2, false, 0},   {"gone.tif", SRC_TIFF, 1, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch_dir() + "/save_" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' -define bmp:format=bmp3 '" + file + "'").c_str()), 0);
+    const std::string before = run_output("md5sum < '" + file + "'");
+    run_editor([&] {
+      Retoucher& r = rt();
+      r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+      int red = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(c.increment, file, -1, -1, -1, -1, 1, &red, &g, &b), 1);
+      r.display_mode &= ~DM_NEW_SESSION;
+      ASSERT_GE(r.active, 0);
+      RtWindow& w = r.windows[size_t(r.active)];
+      w.source_kind[0] = uint16_t(c.code);
+      w.modified = 1;
+      // A change Save must write: the band map is inverted.
+      for (int s = 0; s < 3; ++s)
+        for (int v = 0; v < 256; ++v) r.bands[size_t(w.bands[s])].band_map[size_t(v)] = int16_t(255 - v);
+      if (c.file_gone) r.bands[size_t(red)].file_name = scratch_dir() + "/no/such/dir/x.tif";
+      EXPECT_EQ(save_active_image(), c.saved);
+      EXPECT_EQ(w.modified, c.saved ? 0 : 1);
+    });
+    const std::string after = run_output("md5sum < '" + file + "'");
+    if (!c.saved) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    const std::string negated = file + ".negated.ppm";
+    ASSERT_EQ(std::system(("convert '" + src + "' -negate '" + negated + "'").c_str()), 0);
+    EXPECT_EQ(differing(file, negated), 0);
+    if (c.code == SRC_TIFF_LZW) {
+      EXPECT_NE(run_output("tiffinfo '" + file + "' 2>/dev/null").find("LZW"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+TEST(Readers, RawFilesSkipTheirWordOffset) {
+  const std::string raw = scratch_dir() + "/six.raw";
+  {
+    std::ofstream f(raw, std::ios::binary);
+    f << std::string("\x09\x08\x01\x02\x03\x04\x05\x06", 8);
+  }
+  run_editor([&] {
+    int band = -1;
+    // Offset one 16-bit word: the first two bytes are a header.
+    ASSERT_EQ(read_raw_file(1, raw, 1, 3, 2, -1, -1, -1, -1, 0, &band), 1);
+    const RtBand& b = rt().bands[size_t(band)];
+    EXPECT_EQ(b.size_x, 3);
+    EXPECT_EQ(b.size_y, 2);
+    EXPECT_EQ(std::vector<uint8_t>(b.pixels.begin(), b.pixels.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    // Sizes that are no image are refused before the file is touched.
+    EXPECT_EQ(read_raw_file(1, raw, 0, 0, 2, -1, -1, -1, -1, 0, &band), 0);
+    EXPECT_EQ(read_raw_file(1, raw, -4, 3, 2, -1, -1, -1, -1, 0, &band), 0);
+  });
+}
+
+TEST(Readers, ThreeEightBitFilesMakeOneColourImage) {
+  const std::string src = source_ppm();
+  std::string names[3];
+  const char* channels[3] = {"R", "G", "B"};
+  for (int c = 0; c < 3; ++c) {
+    names[c] = scratch_dir() + "/band_" + channels[c] + ".pgm";
+    ASSERT_EQ(std::system(("convert '" + src + "' -channel " + channels[c] + " -separate '" + names[c] + "'").c_str()), 0);
+  }
+  const std::string got = scratch_dir() + "/three.ppm";
+  run_editor([&] {
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(read_cot_files(1, names, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+    ASSERT_TRUE(write_bands_ppm(got, r, g, b));
+    // An 8-bit file of another size does not join them.
+    const std::string small = scratch_dir() + "/small.pgm";
+    ASSERT_EQ(std::system(("convert '" + names[0] + "' -crop 5x5+0+0 '" + small + "'").c_str()), 0);
+    const std::string mixed[3] = {names[0], small, names[2]};
+    EXPECT_EQ(read_cot_files(1, mixed, -1, -1, -1, -1, 0, &r, &g, &b), 0);
+  });
+  EXPECT_EQ(differing(got, src), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// The path prefix takes a directory that exists, whole: a path with a blank is refused,
+// not cut at the blank.
+TEST(Settings, PathPrefixTakesOnlyWholeExistingDirectories) {
+  const std::string dir = scratch_dir() + "/prefix dir";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(scratch_dir() + "/prefix");
+  run_editor([&] {
+    Retoucher& r = rt();
+    EXPECT_FALSE(acceptable_path_prefix(dir));
+    EXPECT_FALSE(acceptable_path_prefix(scratch_dir() + "/nothing-here"));
+    EXPECT_FALSE(acceptable_path_prefix(""));
+    EXPECT_TRUE(acceptable_path_prefix(scratch_dir() + "/prefix"));
+    const std::string text = scratch_dir() + "/prefix";
+    std::snprintf(r.keyin, sizeof r.keyin, "%s", text.c_str());
+    Post_keyin_event(int(text.size()));
+    cmd_set_path_name();
+    EXPECT_EQ(r.path_prefix, scratch_dir() + "/prefix/");
+    EXPECT_EQ(complete_path("a.tif"), scratch_dir() + "/prefix/a.tif");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// A palette file read as colour indices gives the three bands of its colours (at gamma 1
+// the bands hold the colours themselves), and the display keeps its reserved colours.
+TEST(Readers, ColourIndexFilesBecomeThreeBands) {
+  const std::string src = source_ppm();
+  const std::string gif = scratch_dir() + "/index.gif", decoded = scratch_dir() + "/index.want.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' '" + gif + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + gif + "' -type TrueColor ppm:'" + decoded + "'").c_str()), 0);
+  const std::string got = scratch_dir() + "/index.got.ppm";
+  run_editor([&] {
+    Retoucher& r = rt();
+    r.display_mode |= DM_GAMMA_DEF;
+    r.tables.gamma = 1.0;
+    set_display_colour_map();
+    int red = -1, g = -1, b = -1;
+    ASSERT_EQ(read_cot_index_file(1, gif, -1, -1, -1, -1, 0, &red, &g, &b), 1);
+    ASSERT_TRUE(write_bands_ppm(got, red, g, b));
+    EXPECT_EQ(display_tables().reserved_count, RT_RESERVED_COLOURS);
+    EXPECT_EQ(r.bands[size_t(red)].format & FMT_CODE_MASK, FMT_COT_INDEX);
+  });
+  EXPECT_EQ(differing(got, decoded), 0);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The Keyframes panel on the window layer (headless, input scheduled on the fake clock):
+// the render size and aspect typed are held to their ranges and kept on accept, and cancel
+// leaves the render size, the background switch and the key views as they were.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "forms/tests/layer_harness.h"
+#include "scout/keyframe.h"
+#include "scout/keyframe_panel.h"
+#include "scout/panel/panel.h"
+#include "scout/tests/scheduled_input.h"
+#include "scout/tests/view_fixture.h"
+#include "scout/update.h"
+#include "scout/viewer_state.h"
+
+namespace {
+
+using namespace layertest;
+
+class KeyframeWindow : public LayerTest {};
+
+TEST_F(KeyframeWindow, RenderSizeKeptOnAcceptOnly) {
+  constexpr Step kWidth{56, 282, nullptr}, kHeight{56, 305, nullptr}, kAspect{56, 328, nullptr},
+      kBackground{48, 234, nullptr};
+  constexpr const char* kErase = "\b\b\b\b\b\b\b\b\b\b";
+  struct Case {
+    const char* what;
+    const char* width;
+    const char* height;
+    const char* aspect;
+    const char* end;  // Return accepts, Escape cancels
+    int want_width, want_height;
+    float want_aspect;
+    int want_background;
+  } cases[] = {
+      {"held to their ranges, accepted", "5\r", "40000\r", "9\r", "\r", 32, 32767, 3.0f, 1},
+      {"in range, accepted", "800\r", "600\r", "1.25\r", "\r", 800, 600, 1.25f, 1},
+      {"aspect below its range", "800\r", "600\r", "0.1\r", "\r", 800, 600, 0.6f, 1},
+      {"cancelled", "800\r", "600\r", "1.25\r", "\x1b", 640, 480, 1.0f, 0},
+  };
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        for (const Case& c : cases) {
+          TestDesign design(-50, -50, -50, 50, 50, 50);
+          TestViews views;
+          viewer_state& s = viewer();
+          s.view_count = 0;  // no view is redrawn
+          s.true_color = 0;
+          s.font_big = s.font_medium = s.font_symbols = -1;
+          Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
+          Enable_events(0xFFFFFFFF);
+          panel_scale() = 1.0f;
+          views.primary().frame = 0;
+          save_keyframe("k");
+          view_update().background_image.on = 0;
+          POINT popup = origin_of(0);
+          popup.x += 10, popup.y += 10;
+          // Editing starts in the (empty) frame number field: Return leaves it.
+          schedule({{0, 0, "\r"}, kWidth, {0, 0, kErase}, {0, 0, c.width}, kHeight,
+                         {0, 0, kErase}, {0, 0, c.height}, kAspect, {0, 0, kErase},
+                         {0, 0, c.aspect}, kBackground, {0, 0, c.end}},
+                        popup);
+          s.primary_view = nullptr;  // nothing is shown afterwards
+          cmd_frame_menu(nullptr);
+          plat_cancel_scheduled_input();
+          EXPECT_EQ(s.saved_width, c.want_width) << c.what;
+          EXPECT_EQ(s.saved_height, c.want_height) << c.what;
+          EXPECT_NEAR(s.saved_aspect, c.want_aspect, 1e-6) << c.what;
+          EXPECT_EQ(view_update().background_image.on, c.want_background) << c.what;
+          PWRF_VIEW* k = nullptr;
+          pwrf_locate_view(design.f, "k", &k);
+          ASSERT_NE(k, nullptr) << c.what;
+          // Accepting rewrites the key views for the render size.
+          EXPECT_EQ(k->x_pixels, c.want_width) << c.what;
+          views.primary().frame = 0;
+        }
+      },
+      8);
+}
+
+}  // namespace

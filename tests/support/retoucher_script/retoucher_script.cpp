@@ -1,0 +1,231 @@
+// retoucher_script: runs retoucher headless under an input script, with the editor's own
+// verbs registered beside the window system's: "menu ID" (a menu choice), "command NAME"
+// (a keyin's handler run as a menu item would run it, also for keyins without one),
+// "keyin TEXT" (a line typed in the message strip's keyin field), "reset" (a right-button
+// click in the active window), "state" (a line per picture window, then the open panel),
+// "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
+// of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
+// (the active window's bands as a PPM, or a PGM for one band) and "maps" (a line "map r",
+// "map g", "map b" with the 256 entries of each band map).
+// The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
+// not installed.
+//
+// Usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "forms/layer.h"
+#include "platform/env.h"
+#include "platform/win/input_script.h"
+#include "platform/win/surface.h"
+#include "platform/win/window.h"
+#include "retoucher/commands.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
+#include "tests/support/script_restart.h"
+
+namespace {
+
+constexpr int kDefaultDepth = 24, kDefaultWidth = 1024, kDefaultHeight = 768;
+constexpr char kRestartedMark[] = "RETOUCHER_SCRIPT_RESTARTED";
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]\n");
+  std::exit(2);
+}
+
+struct Options {
+  int depth = kDefaultDepth, width = kDefaultWidth, height = kDefaultHeight;
+  std::string script;
+  std::vector<char*> args;  // the editor's
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  o.args.push_back(argv[0]);
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--depth" && i + 1 < argc) {
+      o.depth = std::atoi(argv[++i]);
+      if (o.depth != 4 && o.depth != 8 && o.depth != 24) usage();
+    } else if (a == "--size" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1)
+        usage();
+    } else if (o.script.empty() && a.rfind("--", 0) != 0) {
+      o.script = a;
+    } else {
+      usage();
+    }
+  }
+  for (; i < argc; ++i) o.args.push_back(argv[i]);
+  if (o.script.empty()) usage();
+  return o;
+}
+
+bool post_menu(int id) {
+  HWND screen = Inq_win_hwnd(0);
+  if (!screen) return false;
+  return PostMessage(screen, WM_COMMAND, WPARAM(id), 0) != 0;
+}
+
+void print_state() {
+  const Retoucher& r = rt();
+  for (int n = 0; n < RT_WINDOWS; ++n) {
+    const RtWindow& w = r.windows[size_t(n)];
+    if (!is_picture_window(w)) continue;
+    int sx = 0, sy = 0, inc = 0;
+    if (w.bands[0] >= 0 && w.bands[0] < RT_BANDS) {
+      const RtBand& b = r.bands[size_t(w.bands[0])];
+      sx = b.size_x, sy = b.size_y, inc = b.increment;
+    }
+    std::printf("window %d modified %d codes %d %d %d size %dx%d increment %d\n", n, w.modified,
+                w.source_kind[0], w.source_kind[1], w.source_kind[2], sx, sy, inc);
+  }
+  std::printf("panel none\n");
+  std::fflush(stdout);
+}
+
+// The window point at the centre of image pixel (x, y) of the active window.
+bool pixel_centre(int x, int y, int* window, int* wx, int* wy) {
+  Retoucher& r = rt();
+  if (r.active < 0) return false;
+  const int keep = r.selected;
+  r.selected = r.active;
+  const double half = 0.5;
+  image_to_window_xy(x + half, y + half, wx, wy);
+  r.selected = keep;
+  *window = r.active;
+  return true;
+}
+
+bool post_data(int window, int x, int y, const std::string& how) {
+  int result = -1;
+  if (how == "point") result = Post_button_event(window, x, y, kButtonLeft, 2, 0);
+  else if (how == "press") result = Post_button_event(window, x, y, kButtonLeft, 1, 0);
+  else if (how == "release") result = Post_button_event(window, x, y, kButtonLeft, 0, 0);
+  else if (how == "move") result = Post_motion_event(window, x, y, 0, kMotionMove);
+  return result == 0;
+}
+
+bool number(const std::string& text, long* value) {
+  char* end = nullptr;
+  *value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0';
+}
+
+// The active window's bands as a PPM (a PGM for a window showing one band).
+bool write_bands(const std::string& path) {
+  const Retoucher& r = rt();
+  if (r.active < 0) return false;
+  const RtWindow& w = r.windows[size_t(r.active)];
+  for (int s = 0; s < 3; ++s)
+    if (w.bands[s] < 0 || w.bands[s] >= RT_BANDS || r.bands[size_t(w.bands[s])].pixels.empty()) return false;
+  const bool grey = w.bands[0] == w.bands[1] && w.bands[1] == w.bands[2];
+  const RtBand& red = r.bands[size_t(w.bands[0])];
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", red.size_x, red.size_y);
+  const size_t n = size_t(red.size_x) * size_t(red.size_y);
+  for (size_t i = 0; i < n; ++i)
+    for (int s = 0; s < (grey ? 1 : 3); ++s) std::fputc(r.bands[size_t(w.bands[s])].pixels[i], f);
+  return std::fclose(f) == 0;
+}
+
+void print_maps() {
+  const Retoucher& r = rt();
+  if (r.active < 0) return;
+  const RtWindow& w = r.windows[size_t(r.active)];
+  const char* names[3] = {"r", "g", "b"};
+  for (int s = 0; s < 3; ++s) {
+    if (w.bands[s] < 0 || w.bands[s] >= RT_BANDS) continue;
+    std::printf("map %s", names[s]);
+    for (int v = 0; v < RT_LEVELS; ++v) std::printf(" %d", r.bands[size_t(w.bands[s])].band_map[size_t(v)]);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+void register_verbs() {
+  plat_input_script_register("pixel", [](const PLAT_SCRIPT_ARGS& a) {
+    long x = 0, y = 0;
+    int window = 0, wx = 0, wy = 0;
+    if (a.words.size() != 3 || !number(a.words[1], &x) || !number(a.words[2], &y)) return false;
+    if (!pixel_centre(int(x), int(y), &window, &wx, &wy)) return false;
+    return post_data(window, wx, wy, a.words[0]);
+  });
+  plat_input_script_register("wpoint", [](const PLAT_SCRIPT_ARGS& a) {
+    long w = 0, x = 0, y = 0;
+    if (a.words.size() != 3 || !number(a.words[0], &w) || !number(a.words[1], &x) || !number(a.words[2], &y))
+      return false;
+    return post_data(int(w), int(x), int(y), "point");
+  });
+  plat_input_script_register("bands", [](const PLAT_SCRIPT_ARGS& a) {
+    return a.words.size() == 1 && write_bands(a.words[0]);
+  });
+  plat_input_script_register("maps", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_maps();
+    return true;
+  });
+  plat_input_script_register("menu", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.words.size() != 1) return false;
+    char* end = nullptr;
+    const long id = std::strtol(a.words[0].c_str(), &end, 10);
+    return *end == '\0' && id > 0 && post_menu(int(id));
+  });
+  plat_input_script_register("command", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.words.size() != 1) return false;
+    const RtCommand* c = find_command(a.words[0].c_str());
+    if (!c) return false;
+    return Post_user_event(command_user_value(c)) == 0;
+  });
+  plat_input_script_register("keyin", [](const PLAT_SCRIPT_ARGS& a) {
+    if (a.text.size() >= RT_KEYIN_SIZE) return false;
+    std::memcpy(rt().keyin, a.text.c_str(), a.text.size() + 1);
+    return Post_keyin_event(int(a.text.size())) == 0;
+  });
+  plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    const int window = rt().active >= 0 ? rt().active : 0;
+    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0;
+  });
+  plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_state();
+    return true;
+  });
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv, char**) {
+  register_verbs();
+  return retoucher_main(argc, argv);
+}
+
+int main(int argc, char** argv, char** envp) {
+  Options o = parse(argc, argv);
+  // The window system takes the script from the environment as the program loads: the
+  // tool starts itself again with it there (and a mark that it did).
+  if (!plat_getenv(kRestartedMark) || !*plat_getenv(kRestartedMark)) {
+    plat_putenv((std::string(kRestartedMark) + "=1").c_str());
+    std::vector<char*> again(argv, argv + argc);
+    again.insert(again.begin() + 1, const_cast<char*>("--script"));
+    again.insert(again.begin() + 2, const_cast<char*>(o.script.c_str()));
+    again.push_back(nullptr);
+    orvanta_test::run_under_script(argc + 2, again.data(), o.script, "retoucher_script");
+  }
+  plat_putenv((std::string(kRestartedMark) + "=").c_str());
+  plat_screen_configure(o.width, o.height, o.depth);
+  o.args.push_back(nullptr);
+  return WinMain(int(o.args.size()) - 1, o.args.data(), envp);
+}
