@@ -222,8 +222,9 @@ struct cell_walk {
   int index[3];
   int step[3];
   int cell_step[3];
-  double t_next[3];
-  double t_delta[3];
+  // Four each, so that the vector set-up stores them whole (the fourth is not used).
+  alignas(32) double t_next[4];
+  alignas(32) double t_delta[4];
   int n;
 };
 
@@ -272,37 +273,47 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
   const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
   const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
-  alignas(32) double enter[4], leave[4];
-  _mm256_store_pd(enter, _mm256_blendv_pd(t_hi, t_lo, ordered));
-  _mm256_store_pd(leave, _mm256_blendv_pd(t_lo, t_hi, ordered));
   // Each axis narrows the interval in turn; once it is empty it stays so (t0 only grows,
-  // t1 only shrinks), so one test at the end answers as a test after every axis.
-  for (int k = 0; k < 3; ++k) {
-    if (d[k] == 0) continue;
-    *t0 = std::max(*t0, enter[k]);
-    *t1 = std::min(*t1, leave[k]);
-  }
+  // t1 only shrinks), so one test at the end answers as a test after every axis. An axis
+  // the ray does not move along (and the idle lane) narrows nothing: -inf and +inf.
+  // max_sd(e, t) is std::max(t, e) and min_sd(l, t) std::min(t, l), not-a-number included.
+  const __m256d idle = _mm256_or_pd(_mm256_cmp_pd(pd, zero, _CMP_EQ_OQ),
+                                    _mm256_castsi256_pd(_mm256_setr_epi64x(0, 0, 0, -1)));
+  const __m256d infinity = _mm256_set1_pd(HUGE_VAL);
+  const __m256d enter = _mm256_blendv_pd(_mm256_blendv_pd(t_hi, t_lo, ordered),
+                                         _mm256_sub_pd(zero, infinity), idle);
+  const __m256d leave = _mm256_blendv_pd(_mm256_blendv_pd(t_lo, t_hi, ordered), infinity, idle);
+  const __m128d enter_xy = _mm256_castpd256_pd128(enter), leave_xy = _mm256_castpd256_pd128(leave);
+  __m128d from = _mm_set_sd(*t0), to = _mm_set_sd(*t1);
+  from = _mm_max_sd(enter_xy, from);
+  to = _mm_min_sd(leave_xy, to);
+  from = _mm_max_sd(_mm_unpackhi_pd(enter_xy, enter_xy), from);
+  to = _mm_min_sd(_mm_unpackhi_pd(leave_xy, leave_xy), to);
+  from = _mm_max_sd(_mm256_extractf128_pd(enter, 1), from);
+  to = _mm_min_sd(_mm256_extractf128_pd(leave, 1), to);
+  *t0 = _mm_cvtsd_f64(from);
+  *t1 = _mm_cvtsd_f64(to);
   if (*t1 < *t0) return false;
-  // The entry cell.
+  // The entry cell: below the grid (or not a number) 0, from the last cell on the last.
   const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
-  alignas(32) double v[4];
-  _mm256_store_pd(v, _mm256_div_pd(_mm256_sub_pd(at, lo), delta));
-  for (int k = 0; k < 3; ++k)
-    w->index[k] = !(v[k] >= 0) ? 0 : v[k] >= grid->cells[k] ? grid->cells[k] - 1 : int(v[k]);
+  const __m256d v = _mm256_div_pd(_mm256_sub_pd(at, lo), delta);
+  const __m256d last = _mm256_setr_pd(grid->cells[0] - 1, grid->cells[1] - 1, grid->cells[2] - 1, 0.0);
+  const __m128i cell = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), last));
+  w->index[0] = _mm_cvtsi128_si32(cell);
+  w->index[1] = _mm_extract_epi32(cell, 1);
+  w->index[2] = _mm_extract_epi32(cell, 2);
   w->n = cell_number(grid, w->index[0], w->index[1], w->index[2]);
   // The next boundary along each axis: the entry cell's far side in the ray's direction.
-  const __m256d index = _mm256_setr_pd(w->index[0], w->index[1], w->index[2], 0.0);
-  const __m256d side = _mm256_add_pd(index, _mm256_and_pd(up, one));
+  const __m256d side = _mm256_add_pd(_mm256_cvtepi32_pd(cell), _mm256_and_pd(up, one));
   const __m256d boundary = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(delta, side), po), lo);
-  alignas(32) double t_next[4], t_step[4];
-  _mm256_store_pd(t_next, _mm256_div_pd(boundary, pd));
-  _mm256_store_pd(t_step, t_delta);
+  const __m256d moving = _mm256_or_pd(up, down);
+  _mm256_store_pd(w->t_next, _mm256_blendv_pd(_mm256_set1_pd(NO_BOUNDARY),
+                                              _mm256_div_pd(boundary, pd), moving));
+  _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
+  const int rising = _mm256_movemask_pd(up), falling = _mm256_movemask_pd(down);
   for (int k = 0; k < 3; ++k) {
-    const int step = d[k] > 0 ? 1 : d[k] < 0 ? -1 : 0;
-    w->step[k] = step;
-    w->t_delta[k] = step ? t_step[k] : 0;
-    w->t_next[k] = step ? t_next[k] : NO_BOUNDARY;
-    w->cell_step[k] = step * (1 << grid->shift[k]);
+    w->step[k] = (rising >> k & 1) - (falling >> k & 1);
+    w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
   }
   return true;
 }
@@ -310,10 +321,10 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
 
 // Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
 // the box.
-bool enter_grid(const s_grid* grid, const double o[3], const double d[3], double* t0,
-                double* t1, cell_walk* w) {
+bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors, const double o[3], const double d[3],
+                double* t0, double* t1, cell_walk* w) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) return start_walk_vectors(grid, o, d, t0, t1, w);
+  if (vectors) return start_walk_vectors(grid, o, d, t0, t1, w);
 #endif
   if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
   start_walk(grid, o, d, *t0, w);
@@ -334,10 +345,10 @@ int next_axis(const cell_walk& w) {
 // visit(cell number, t at the cell's entry, t at its exit) until visit answers true or the
 // ray leaves the grid or passes t1.
 template <class Visit>
-void walk_cells(const s_grid* grid, const double o[3], const double d[3], double t0, double t1,
-                Visit visit) {
+void walk_cells(const s_grid* grid, bool vectors, const double o[3], const double d[3],
+                double t0, double t1, Visit visit) {
   cell_walk w;
-  if (!enter_grid(grid, o, d, &t0, &t1, &w)) return;
+  if (!enter_grid(grid, vectors, o, d, &t0, &t1, &w)) return;
   for (;;) {
     const int axis = next_axis(w);
     const double boundary = w.t_next[axis];
@@ -551,8 +562,9 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
   // the first cell with a hit holds the nearest one.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
   const s_grid* grid = as_grid(grid_object);
-  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector() : nullptr;
-  walk_cells(grid, origin, direction, *t_min, *t_best,
+  const bool vectors = ray_vectors_on();
+  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector(vectors) : nullptr;
+  walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                double cell_t_min = t0 - S_GRID_T_EPSILON;
@@ -573,7 +585,7 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
                    const double direction[3], double filter[3]) {
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const s_grid* grid = as_grid(grid_object);
-  walk_cells(grid, origin, direction, t_min, t_max,
+  walk_cells(grid, ray_vectors_on(), origin, direction, t_min, t_max,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {

@@ -153,11 +153,13 @@ RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, doubl
   const ray4 r = broadcast(origin, direction);
   const __m256d low = _mm256_set1_pd(t_min);
   const uint32_t end = cell.first + (cell.count + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
+  __m256d high = _mm256_set1_pd(*t_best);  // narrowed only by a hit
   for (uint32_t gi = cell.first; gi < end; ++gi) {
     __m256d at;
-    const int met = meet_planes(groups.planes[gi], r, low, _mm256_set1_pd(*t_best), &at);
-    if (met)
-      take_inside(groups.planes[gi], groups.corners[gi], r, met, at, t_best, hit_object, hit);
+    const int met = meet_planes(groups.planes[gi], r, low, high, &at);
+    if (!met) continue;
+    take_inside(groups.planes[gi], groups.corners[gi], r, met, at, t_best, hit_object, hit);
+    high = _mm256_set1_pd(*t_best);
   }
 }
 
@@ -228,9 +230,11 @@ tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners
   return cell;
 }
 
-tile_cell_intersect_fn tile_cell_intersector() {
+tile_cell_intersect_fn tile_cell_intersector() { return tile_cell_intersector(ray_vectors_on()); }
+
+tile_cell_intersect_fn tile_cell_intersector([[maybe_unused]] bool vectors) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) return &intersect_vectors;
+  if (vectors) return &intersect_vectors;
 #endif
   return &intersect_each;
 }

@@ -56,8 +56,10 @@ typedef void (*tile_cell_intersect_fn)(const tile_groups& groups, tile_cell cell
                                        double* t_best, const double origin[3],
                                        const double direction[3], mos_object** hit_object,
                                        mos_hit* hit);
-// The way to run it now (with the processor's vectors or without), for a walk to keep.
+// The way to run it now (with the processor's vectors or without), for a walk to keep;
+// or the way for a choice the walk has already made (ray_vectors_on()).
 tile_cell_intersect_fn tile_cell_intersector();
+tile_cell_intersect_fn tile_cell_intersector(bool vectors);
 // The cell's part of a shadow walk: the tiles' shadow over [t0, t1], in list order.
 void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
                       const double origin[3], const double direction[3], double filter[3]);

@@ -11,6 +11,7 @@ panel=$1 fake=$2 built=$3
 export XDG_RUNTIME_DIR="$work" ORVANTA_WINDIR="$work/settings" ORVANTA="$work/root"
 export FAKERENDER_RECORD="$work/record.txt"
 unset ORVANTA_INPUT_SCRIPT
+have import || { echo "skipped: import (imagemagick) is missing"; exit 77; }
 mkdir -p "$work/root/bin" "$work/root/orvant" "$work/run"
 ln -s "$built/orvant/forms_a" "$work/root/orvant/forms_a"
 ln -s "$built/fonts" "$work/root/fonts"
@@ -25,9 +26,11 @@ display_window
 [ -n "$wid" ]
 check "xdotool finds the presenter's window" $?
 xdotool windowfocus --sync "$wid" 2>/dev/null
-sleep 1
 # The form is centred on the 1024 x 768 screen below the screen window's caption: its
-# point 0, 0 is the display's 282, 162.
+# point 0, 0 is the display's 282, 162. The window shows before the form is drawn in it,
+# and a click made before then is lost: wait until the form is up.
+wait_drawn "460x480+282+162"
+check "the job form comes up on the display" $?
 at() {  # X Y of the form
   xdotool mousemove --sync --window "$wid" $(($1 + 282)) $(($2 + 162)) click 1
   sleep 0.5

@@ -1,7 +1,8 @@
-# Sourced first by dlgdemo's tests on a virtual X display: skips the test (77) when
-# xvfb-run or xdotool is missing, runs it again inside xvfb-run, then brings in checks.sh,
-# drops SDL_VIDEODRIVER (the real display is meant) and the leak check (the X libraries'
-# caches), and defines the helpers below (the programs' errors go to $work/err.txt).
+# Sourced first by the tests on a virtual X display (dlgdemo's, jobpanel's and scout's):
+# skips the test (77) when xvfb-run or xdotool is missing, runs it again inside xvfb-run,
+# then brings in checks.sh, drops SDL_VIDEODRIVER (the real display is meant) and the leak
+# check (the X libraries' caches), and defines the helpers below (the programs' errors go
+# to $work/err.txt).
 for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
@@ -35,14 +36,33 @@ display_window() {
     sleep 0.1
   done
 }
+# wait_drawn AREA: waits (up to a minute) until window $wid holds still for half a second
+# and its AREA (WxH+X+Y) shows more than two colours, so that what a program draws after its
+# window appears is up; gives 0 when it did. Needs ImageMagick's import.
+wait_drawn() {
+  local i last="$work/drawn_last.png" now="$work/drawn_now.png"
+  import -window "$wid" "$last" 2>/dev/null
+  for ((i = 0; i < 120; i++)); do
+    sleep 0.5
+    import -window "$wid" "$now" 2>/dev/null || continue
+    if [ "$(/usr/bin/compare -metric AE "$last" "$now" null: 2>&1)" = 0 ] &&
+       [ "$(convert "$now" -crop "$1" +repage -format '%k' info: 2>/dev/null)" -gt 2 ]; then
+      return 0
+    fi
+    mv "$now" "$last"
+  done
+  return 1
+}
 # click_at X Y W H: xdotool clicks the middle of that rectangle of window $wid.
 click_at() {
   xdotool mousemove --sync --window "$wid" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
   sleep 0.3
 }
-# wait_ended PID: waits up to 10 s for program PID to end; gives its exit status.
+# wait_ended PID: waits up to a minute for program PID to end; gives its exit status. A
+# program still running then is killed (status 137), so a test never hangs on it.
 wait_ended() {
   local i
-  for ((i = 0; i < 100; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  for ((i = 0; i < 600; i++)); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && kill -KILL "$1" 2>/dev/null
   wait "$1"
 }
