@@ -265,6 +265,7 @@ void open_form(ReadImageForm& f) {
     win = 0;
   } else {
     Create_win(r.screen, caption, caption, caption + w - 1, caption + h - 1, &win);
+    Display_win(win);
   }
   for (int n = 1; n <= kFormItems; ++n) f.item(n)->win = int16_t(win);
   std::memcpy(f.saved_colours, panel_settings().colours, sizeof f.saved_colours);
@@ -273,6 +274,7 @@ void open_form(ReadImageForm& f) {
   End_msg_keyin();
   Flush_button_events();
   Flush_keyboard_events();
+  Enable_events(KEYBOARD_EVENT);
 }
 
 }  // namespace
@@ -280,6 +282,7 @@ void open_form(ReadImageForm& f) {
 void close_read_image_form() {
   ReadImageForm& f = read_form_state();
   if (!f.open) return;
+  Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, f.saved_colours, sizeof f.saved_colours);
   if (rt().popup_panels) {
     Delete_popup_win(0);

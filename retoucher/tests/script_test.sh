@@ -64,6 +64,22 @@ run open open.txt
 [ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 6 0 0 size 37x23 increment 1" open.out &&
   grep -qx "panel none" open.out && [ "$(/usr/bin/compare -metric AE got.ppm want.ppm null: 2>&1)" = 0 ]
 check "an image picked in the Read Image form and accepted is read with its source kind" $?
+# Typed into the fields, also in a plain window (-C): a name; an area whose corners are
+# typed in hexadecimal and octal, in either order, the typing going on from x0 to y1.
+convert want.ppm -crop 10x6+3+2 +repage area.ppm
+while read -r name opts script want_file; do
+  [ "$opts" = - ] && opts=
+  printf '%b' "$script" >typed.txt
+  rm -f got.ppm
+  run typed typed.txt -- $opts
+  [ "$status" -eq 0 ] && grep -q "^window 1 modified 0 codes 6 0 0" typed.out &&
+    [ "$(/usr/bin/compare -metric AE got.ppm "$want_file" null: 2>&1)" = 0 ]
+  check "the Read Image form reads $name" $?
+done <<'CASES'
+a-typed-name - +300\x20item\x207\n+300\x20key\x20pic.tif\\r\n+300\x20item\x204\n+300\x20state\n+0\x20bands\x20got.ppm\n want.ppm
+a-typed-name-in-a-plain-window -C +300\x20item\x207\n+300\x20key\x20pic.tif\\r\n+300\x20item\x204\n+300\x20state\n+0\x20bands\x20got.ppm\n want.ppm
+a-typed-area - +300\x20item\x207\n+300\x20key\x20pic.tif\\r\n+300\x20item\x2026\n+300\x20item\x2029\n+300\x20key\x200xc\\r\n+300\x20key\x2007\\r\n+300\x20key\x203\\r\n+300\x20key\x202\\r\n+300\x20item\x204\n+300\x20state\n+0\x20bands\x20got.ppm\n area.ppm
+CASES
 printf '+300 item 3\n+300 state\n' >cancel.txt
 run cancel cancel.txt
 [ "$status" -eq 0 ] && [ "$(cat cancel.out)" = "panel none" ]
