@@ -465,6 +465,34 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
   EXPECT_EQ(differing(got, want), 0);
 }
 
+// Replace Band puts each named file in place of its colour's band: here the green band
+// becomes the red channel's file; an unopenable blue name leaves the blue band.
+TEST(ReadImageDialog, ReplaceBandTakesTheNamedFiles) {
+  const std::string src = source_ppm();
+  const std::string dir = scratch_dir();
+  const std::string red = dir + "/replace_red.pgm", want = dir + "/replace_want.ppm", got = dir + "/replace_got.ppm";
+  ASSERT_EQ(std::system(("convert '" + src + "' -channel R -separate '" + red + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + src + "' -channel G -fx r '" + want + "'").c_str()), 0);
+  run_editor([&] {
+    Retoucher& r = rt();
+    r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+    int rb = -1, gb = -1, bb = -1;
+    ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 1, &rb, &gb, &bb), 1);
+    r.display_mode &= ~DM_NEW_SESSION;
+    ReadImageChoices c;
+    c.names[0] = dir + "/";
+    c.names[1] = red;
+    c.names[2] = dir + "/no_such_blue.gif";
+    replace_band_accept(c);
+    const RtWindow& w = r.windows[size_t(r.active)];
+    EXPECT_EQ(w.bands[0], rb);
+    EXPECT_NE(w.bands[1], gb);
+    EXPECT_EQ(w.bands[2], bb);
+    ASSERT_TRUE(write_bands_ppm(got, w.bands[0], w.bands[1], w.bands[2]));
+  });
+  EXPECT_EQ(differing(got, want), 0);
+}
+
 }  // namespace
 
 namespace {
