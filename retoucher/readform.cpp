@@ -363,7 +363,18 @@ int replace_band_form(int flags) {
       } else if (pending & KEYIN_EVENT) {
         Flush_keyin_events();
       } else if (pending) {
-        Wait_for_events(pending, &pending);  // taken by the layer's own handling
+        // Kinds the form has no use for are dropped, so that the wait does not spin.
+        if (pending & KIND4_EVENT) Flush_kind4_events();
+        if (pending & KIND6_EVENT) Flush_kind6_events();
+        if (pending & KIND7_EVENT) Flush_kind7_events();
+        if (pending & KIND8_EVENT) Flush_kind8_events();
+        if (pending & CHANNEL_EVENT) Flush_channel_events();
+        if (pending & COLLAPSE_EVENT) Flush_collapse_events();
+        if (pending & KIND11_EVENT) Flush_kind11_events();
+        if (pending & TIMER_EVENT) Flush_timer_events();
+        if (pending & REGION_EVENT) Flush_kind13_events();
+        if (pending & KIND15_EVENT) Flush_kind15_events();
+        if (pending & REFRESH_EVENT) take_refresh_event();
       }
       continue;
     }

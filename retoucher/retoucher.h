@@ -189,6 +189,8 @@ void process_command_line(int argc, char** argv);
 
 // The prompt-and-wait routine; kinds IN_*, 0 after one pass with nothing.
 int wait_for_input(const char* command, const char* prompt, unsigned options);
+// Takes one refresh event and redraws what it names, as wait_for_input does.
+void take_refresh_event();
 int ask_two_points(const char* command, int* x0, int* y0, int* x1, int* y1);
 int ask_rows_columns(const char* command, int* rows, int* columns);
 int ask_file_name(const char* command, std::string* path);

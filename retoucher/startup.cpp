@@ -217,6 +217,8 @@ void handle_collapse() {
 
 }  // namespace
 
+void take_refresh_event() { handle_refresh(); }
+
 Retoucher& rt() {
   if (!g_editor) g_editor = new Retoucher();
   return *g_editor;
