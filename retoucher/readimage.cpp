@@ -197,33 +197,34 @@ int read_image_accept(ReadImageChoices c) {
     increment = 0;
   }
   const bool three = !c.names[1].empty() && !c.names[2].empty();
-  int red = -1, green = -1, blue = -1, band = -1;
+  int red = -1, green = -1, blue = -1, band = -1, read = 0;
   if (c.foreign_header) {
     const long skip = dialog_number(c.words_to_skip), w = dialog_number(c.width), h = dialog_number(c.height);
     if (w <= 0 || h <= 0 || w > kForeignMaxSide || h > kForeignMaxSide || skip < 0) return 1;
     if (three) {
       r.display_mode |= DM_COLOR;
       const long offsets[3] = {skip, skip, skip};
-      read_raw_files(increment, c.names, offsets, int(w), int(h), 1, &red, &green, &blue);
+      read = read_raw_files(increment, c.names, offsets, int(w), int(h), 1, &red, &green, &blue);
     } else {
       r.display_mode &= ~DM_COLOR;
-      read_raw_file(increment, c.names[0], skip, int(w), int(h), x0, y0, x1, y1, 1, &band);
+      read = read_raw_file(increment, c.names[0], skip, int(w), int(h), x0, y0, x1, y1, 1, &band);
     }
   } else if (three) {
     r.display_mode |= DM_COLOR;
-    read_cot_files(increment, c.names, x0, y0, x1, y1, 1, &red, &green, &blue);
+    read = read_cot_files(increment, c.names, x0, y0, x1, y1, 1, &red, &green, &blue);
   } else if (kind == kKindColour) {
     r.display_mode |= DM_COLOR;
-    read_rgb_file(increment, c.names[0], x0, y0, x1, y1, 1, &red, &green, &blue);
+    read = read_rgb_file(increment, c.names[0], x0, y0, x1, y1, 1, &red, &green, &blue);
   } else if (kind == kKindGrey) {
     r.display_mode &= ~DM_COLOR;
-    read_cot_file(increment, c.names[0], RT_VLT_MODE_NONE, x0, y0, x1, y1, 1, &band);
+    read = read_cot_file(increment, c.names[0], RT_VLT_MODE_NONE, x0, y0, x1, y1, 1, &band);
   } else if (kind == kKindBinary) {
     r.display_mode &= ~DM_COLOR;
-    read_bin_file(c.names[0], 1, &band);
+    read = read_bin_file(c.names[0], 1, &band);
   } else {
     return -1;
   }
-  set_source_kinds(c, three);
+  // The codes go to the window the read showed; a failed read leaves the last image's.
+  if (read) set_source_kinds(c, three);
   return 1;
 }
