@@ -49,7 +49,7 @@ check "the display window comes up" $?
 diff=
 for ((i = 0; i < 30; i++)); do
   sleep 0.3
-  import -window "$wid" -depth 8 shot.ppm 2>>err.txt || continue
+  timeout 20 import -window "$wid" -depth 8 shot.ppm 2>>err.txt || continue
   # shellcheck disable=SC2086
   diff=$(/usr/bin/python3 "$golden" pic.ppm shot.ppm $size 2.2 golden.ppm 6)
   [ "$diff" = 0 ] && break

@@ -38,7 +38,7 @@ for way in click enter term; do
   check "$way: the dialog waits for Close once the image is written" $?
 
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  import -window root "$work/$way.png" && /usr/bin/convert "$work/$way.png" "$work/$way.ppm"
+  timeout 20 import -window root "$work/$way.png" && /usr/bin/convert "$work/$way.png" "$work/$way.ppm"
   check "$way: import captures the display" $?
   # The capture against the golden window; what the golden takes from the fifth report
   # (the bar's fill), the log's lines and the title (its job name) are the render's own

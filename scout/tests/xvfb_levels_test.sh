@@ -54,7 +54,7 @@ check "the presenter's window is the screen's size ($sw x $sh; got $ww x $wh)" $
 
 # grab NAME [GEOMETRY]: the window's pixels (GEOMETRY of them when given) as NAME.png.
 grab() {
-  import -window "$wid" ${2:+-crop "$2"} +repage "$work/$1.png" 2>>"$work/err.txt"
+  timeout 20 import -window "$wid" ${2:+-crop "$2"} +repage "$work/$1.png" 2>>"$work/err.txt"
 }
 # differ A B: how many pixels of A.png and B.png differ (a large count may come as 1.2e+06);
 # -1 when they cannot be compared (a grab failed: the window is gone).

@@ -41,10 +41,10 @@ display_window() {
 # window appears is up; gives 0 when it did. Needs ImageMagick's import.
 wait_drawn() {
   local i last="$work/drawn_last.png" now="$work/drawn_now.png"
-  import -window "$wid" "$last" 2>/dev/null
+  timeout 20 import -window "$wid" "$last" 2>/dev/null
   for ((i = 0; i < 120; i++)); do
     sleep 0.5
-    import -window "$wid" "$now" 2>/dev/null || continue
+    timeout 20 import -window "$wid" "$now" 2>/dev/null || continue
     if [ "$(/usr/bin/compare -metric AE "$last" "$now" null: 2>&1)" = 0 ] &&
        [ "$(convert "$now" -crop "$1" +repage -format '%k' info: 2>/dev/null)" -gt 2 ]; then
       return 0

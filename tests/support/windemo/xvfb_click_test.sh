@@ -53,7 +53,7 @@ check "the click arrives as WM_LBUTTONDOWN 17 11" $?
 wait_for '^shown 1$' 100
 check "the mark is presented" $?
 
-/usr/bin/import -window root "$work/root.png"
+timeout 20 /usr/bin/import -window root "$work/root.png"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT of the window
 xdotool windowfocus --sync "$wid" 2>/dev/null
 xdotool key Escape
