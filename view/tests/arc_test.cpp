@@ -28,6 +28,9 @@ TEST(ArcTolerance, CountsFollowTheChordTable) {
       {231, 2 * kPi, 72},   {1000, 2 * kPi, 101}, {1e6, 2 * kPi, 101}, {0.5, 2 * kPi, 1},
       {0.4, 2 * kPi, 1},    {100, kPi / 2, 9},    {100, 1e-6, 2},      {1000, 0.01, 2},
       {12.4, 2 * kPi, 12},  {100, 4 * kPi, 65},   {100, -kPi / 2, 9},  {0, 2 * kPi, 1},
+      // A sweep that is no number (from a measure that overflowed) asks for no points
+      // between the ends, whatever the radius; it used to ask for a million.
+      {100, std::nan(""), 1}, {1000, std::nan(""), 1},
   };
   Recorder r(0);
   r.Orthographic(1.0);
