@@ -10,11 +10,12 @@
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
 # and runs it; a menu.kxb that is no entry file is passed over.
-# Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR
+# Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
 scout=$(realpath "$1")
 probe=$(realpath "$2")
 build=$(realpath "$3")
+pwrfdump=$(realpath "$4")
 . "$(dirname "$0")/../../tests/support/checks.sh"
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA
 export ORVANTA_WINDIR="$work/settings"
@@ -298,7 +299,7 @@ else
 SCRIPT
   (cd "$work" && ORVANTA_INPUT_SCRIPT=lp_edit.txt timeout 60 "$probe" box.dxf lights >lp_edit.out 2>err.txt)
   check "the light editor's scripted run ends with status 0" $?
-  "$build/bin/pwrfdump" --lights "$work/box.dxf" >"$work/lights.txt" 2>&1
+  "$pwrfdump" --lights "$work/box.dxf" >"$work/lights.txt" 2>&1
   /usr/bin/python3 - "$work/lights.txt" <<'PY'
 import math, re, sys
 lines = [l for l in open(sys.argv[1]) if l.startswith("light ")]
