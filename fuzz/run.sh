@@ -444,6 +444,11 @@ LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
     ;;
+  fuzz_outspec_dirs)
+    # Rows as the form writes them, a row with a fourth word, blank lines and a long word.
+    printf 'scout output /home/user/images/\nimgprog input /data/\n' >"$corpus/rows.txt"
+    { printf 'a b c d\n\n\r\nx y '; head -c 5000 /dev/zero | tr '\0' z; printf '\n'; } >"$corpus/odd.txt"
+    ;;
   fuzz_setup_file)
     # The file as the menu program writes it, and one of another version (first bytes odd:
     # read as the suite root's).

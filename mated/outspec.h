@@ -72,6 +72,7 @@ struct outspec_entry {
   char** files = nullptr;         // the expanded absolute names (null-terminated, owned)
   std::vector<std::string> filters{"(*.rgb)", "(*.tif)", "(*.gif)", "(*.tga)",
                                    "(*.bmp)", "(*.pcx)", "(*.?\?\?)"};
+  int num_filters() const { return static_cast<int>(filters.size()); }
   int picker_options = 3;
   int entry_flags = OUTSPEC_REQUIRED | OUTSPEC_OUTPUT | OUTSPEC_KEEP_EXT;
   std::string dir_key;            // its key in the remembered-directory table
@@ -79,6 +80,7 @@ struct outspec_entry {
 
 // The entries of the program (one by default, made on the first run_output_spec_form).
 std::vector<outspec_entry>& outspec_entries();
+inline int outspec_count() { return static_cast<int>(outspec_entries().size()); }
 // Form position (-1 centres) and height (heights above 398 become 398, up to 155 are
 // ignored).
 void outspec_set_position(int x, int y);
@@ -90,7 +92,8 @@ int outspec_form_height();
 // or a control character is refused (1): the file separates them by blanks.
 int outspec_add_dir_row(const char* application, const char* key, const char* directory);
 void outspec_set_dir_file(const char* path);
-// Reads the rows of a table file written by the form; 0, or 1 when it cannot be read.
+// Replaces the rows by those of a table file written by the form (lines of three
+// blank-separated words; others are passed over); 0, or 1 when it cannot be read.
 int outspec_load_dir_file(const char* path);
 struct outspec_dir_row {
   std::string application, key, directory;

@@ -346,11 +346,6 @@ void type_button(int label) {
 
 }  // namespace
 
-std::vector<outspec_entry>& outspec_entries() {
-  static std::vector<outspec_entry> entries;
-  return entries;
-}
-
 void outspec_set_position(int x, int y) {
   state().x = x;
   state().y = y;

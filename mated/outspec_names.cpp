@@ -92,6 +92,11 @@ int check_input(const std::string& name) {
 
 }  // namespace
 
+std::vector<outspec_entry>& outspec_entries() {
+  static std::vector<outspec_entry> entries;
+  return entries;
+}
+
 void free_string_list(char*** list) {
   if (!list || !*list) return;
   for (char** p = *list; *p; ++p) std::free(*p);
@@ -124,6 +129,7 @@ const std::vector<outspec_dir_row>& outspec_dir_rows() { return dir_table().rows
 int outspec_load_dir_file(const char* path) {
   std::ifstream in(path ? path : "");
   if (!in) return 1;
+  dir_table().rows.clear();
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);

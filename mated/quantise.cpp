@@ -23,7 +23,7 @@ constexpr int kMapSide = 32;                 // cells per axis of the inverse ma
 constexpr int kMapShift = 3;                 // 8-bit component to map cell
 constexpr int kMapCells = kMapSide * kMapSide * kMapSide;
 constexpr int kChildren = 8;
-constexpr double kGammaTop = 10.0;
+constexpr double kQuantGammaTop = 10.0;
 constexpr int kRadixBits = 12;               // colours are sorted in two 12-bit passes
 constexpr int kRadixSize = 1 << kRadixBits;
 constexpr uint32_t kRadixMask = kRadixSize - 1;
@@ -336,7 +336,7 @@ int Quantiser::map_dithered() {
 }
 
 void Quantiser::apply_gamma(double gamma) {
-  const bool corrected = gamma > 0.0 && gamma < kGammaTop;
+  const bool corrected = gamma > 0.0 && gamma < kQuantGammaTop;
   for (size_t i = 0; i < table_.size(); ++i) {
     uint16_t c[3];
     for (int a = 0; a < 3; ++a) {

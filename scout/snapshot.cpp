@@ -146,7 +146,13 @@ bool snapshot_name_is_read_file(const char* file_name) {
   if (!file_name || !*file_name) return false;
   const std::string name = plat_native_path(file_name);
   const viewer_state& s = viewer();
-  if (!s.design_path.empty() && snap_same_file(name, plat_native_path(s.design_path))) return true;
+  if (!s.design_path.empty()) {
+    // The drawing as given, and in its own directory (the current one changes to it).
+    if (snap_same_file(name, plat_native_path(s.design_path))) return true;
+    const size_t slash = s.design_path.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? s.design_path : s.design_path.substr(slash + 1);
+    if (!s.dgn_dir.empty() && snap_same_file(name, plat_native_path(s.dgn_dir + "/" + base))) return true;
+  }
   for (int i = 1; i <= pwrf_reference_count && i < int(std::size(pwrf_references)); ++i) {
     const PWRF_FILE* ref = pwrf_references[i];
     if (!ref || !ref->file_name[0]) continue;
