@@ -288,6 +288,33 @@ TEST(Quantiser, BadDitheringMethodAndColourCountAreRefused) {
   imp_free(&p);
 }
 
+int always_pending(uint32_t* pending) {
+  *pending = 0x2;  // a button event waits
+  return 0;
+}
+int g_interrupt_calls = 0;
+int stop_at_once(uint32_t pending) {
+  ++g_interrupt_calls;
+  return pending == 0x2;
+}
+
+TEST(Quantiser, AnInterruptLeavesNoTableNorIndexPlane) {
+  imp_set_event_inquiry(always_pending);
+  impack* p = rgb_pack(std::vector<std::array<uint8_t, 3>>(12, {1, 2, 3}), 3);  // 4 lines
+  g_interrupt_calls = 0;
+  EXPECT_EQ(imp_make_vlt(p, IMP_DITHER, 16, 0.0, 0x2, 1, stop_at_once, 0, 0, nullptr), IMP_INTERRUPTED);
+  EXPECT_EQ(g_interrupt_calls, 1);  // asked at the second line of the accumulation
+  EXPECT_EQ(p->colour_table, nullptr);
+  EXPECT_EQ(p->index_plane, nullptr);
+  EXPECT_EQ(p->num_colours, 0);
+  EXPECT_NE(p->red_plane, nullptr);  // the image stays as it was
+  // A mask without the pending kind does not stop it.
+  EXPECT_EQ(imp_make_vlt(p, IMP_DITHER, 16, 0.0, 0x1, 1, stop_at_once, 0, 0, nullptr), IMP_OK);
+  EXPECT_EQ(p->num_colours, 1);
+  imp_set_event_inquiry(nullptr);
+  imp_free(&p);
+}
+
 // Floyd-Steinberg on a smooth ramp keeps each channel's mean near the source's, where
 // closest fit drifts.
 TEST(Quantiser, DitherKeepsTheMeanOfASmoothRamp) {

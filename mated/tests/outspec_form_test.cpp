@@ -194,6 +194,22 @@ TEST_F(OutspecForm, TypedNamesDirectoriesAndSequences) {
   });
 }
 
+TEST_F(OutspecForm, SeveralExistingFilesAreCounted) {
+  run_forms([&] {
+    FI_form* f = open();
+    ASSERT_NE(f, nullptr);
+    std::ofstream(dir_ + "fra00001.rgb") << "x";
+    std::ofstream(dir_ + "fra00003.rgb") << "x";
+    type(f, 13, dir_ + "fra.rgb,1,3");
+    EXPECT_EQ(row(f, 9), "2 of the files specified by fra.rgb,1,3 exist.");
+    EXPECT_EQ(row(f, 10), "Change the specification or they will be over-written");
+    EXPECT_EQ(outspec_sequence_on, 1);
+    EXPECT_EQ(outspec_seq_start, 1);
+    EXPECT_EQ(outspec_seq_end, 3);
+    FIf_delete(f);
+  });
+}
+
 TEST_F(OutspecForm, SavedValuesOutsideTheirRangesAreShownSafely) {
   run_forms([&] {
     outspec_gamma = 5.0;
