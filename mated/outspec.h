@@ -76,6 +76,12 @@ struct outspec_entry {
   int picker_options = 3;
   int entry_flags = OUTSPEC_REQUIRED | OUTSPEC_OUTPUT | OUTSPEC_KEEP_EXT;
   std::string dir_key;            // its key in the remembered-directory table
+
+  // The names are the entry's own: copies duplicate them, the destructor frees them.
+  outspec_entry() = default;
+  outspec_entry(const outspec_entry& other);
+  outspec_entry& operator=(const outspec_entry& other);
+  ~outspec_entry();
 };
 
 // The entries of the program (one by default, made on the first run_output_spec_form).

@@ -92,6 +92,46 @@ int check_input(const std::string& name) {
 
 }  // namespace
 
+namespace {
+char** copy_name_list(char** list) {
+  if (!list) return nullptr;
+  size_t n = 0;
+  while (list[n]) ++n;
+  auto** copy = static_cast<char**>(std::calloc(n + 1, sizeof(char*)));
+  if (!copy) return nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    copy[i] = strdup(list[i]);
+    if (!copy[i]) {
+      free_string_list(&copy);
+      return nullptr;
+    }
+  }
+  return copy;
+}
+}  // namespace
+
+outspec_entry::outspec_entry(const outspec_entry& o)
+    : caption(o.caption), key(o.key), directory(o.directory), spec(o.spec), files(copy_name_list(o.files)),
+      filters(o.filters), picker_options(o.picker_options), entry_flags(o.entry_flags), dir_key(o.dir_key) {}
+
+outspec_entry& outspec_entry::operator=(const outspec_entry& o) {
+  if (this == &o) return *this;
+  char** names = copy_name_list(o.files);
+  free_string_list(&files);
+  caption = o.caption;
+  key = o.key;
+  directory = o.directory;
+  spec = o.spec;
+  files = names;
+  filters = o.filters;
+  picker_options = o.picker_options;
+  entry_flags = o.entry_flags;
+  dir_key = o.dir_key;
+  return *this;
+}
+
+outspec_entry::~outspec_entry() { free_string_list(&files); }
+
 std::vector<outspec_entry>& outspec_entries() {
   static std::vector<outspec_entry> entries;
   return entries;

@@ -46,6 +46,7 @@ class OutspecForm : public FormsTest {
   }
   void TearDown() override {
     for (auto& e : outspec_entries()) free_string_list(&e.files);
+    set_current_dir("/tmp");  // out of the directory removed below
     std::system(("rm -rf '" + dir_ + "'").c_str());
     FormsTest::TearDown();
   }
