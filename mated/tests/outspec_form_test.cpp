@@ -123,8 +123,9 @@ TEST_F(OutspecForm, GifForcesEightBitsAndCompressionAndOtherTypesFreeTheToggles)
     click(f, 21);  // BMP at 24 bits: never compressed
     EXPECT_EQ(outspec_data_type, RQX_DT_RGB);
     EXPECT_TRUE(disabled(f, 23));
-    EXPECT_EQ(FIg_get_state(f, 23, &time_), 0);
-    EXPECT_EQ(time_, 1);  // "Uncmprsd"
+    int uncompressed = 0;
+    EXPECT_EQ(FIg_get_state(f, 23, &uncompressed), 0);
+    EXPECT_EQ(uncompressed, 1);  // "Uncmprsd"
     FIf_delete(f);
   });
 }
