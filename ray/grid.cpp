@@ -362,13 +362,50 @@ void walk_cells(const s_grid* grid, bool vectors, const double o[3], const doubl
   }
 }
 
+// Cell c of an inner grid widened by S_GRID_PACK_MARGIN of its largest side.
+void packed_cell_box(const s_grid* inner, int c, double lo[3], double hi[3]) {
+  const int at[3] = {c >> inner->shift[0], (c >> inner->shift[1]) & (inner->cells[1] - 1),
+                     c & (inner->cells[2] - 1)};
+  const double m =
+      S_GRID_PACK_MARGIN * larger(inner->delta[0], larger(inner->delta[1], inner->delta[2]));
+  for (int k = 0; k < 3; ++k) {
+    const double cell_lo = inner->lo[k] + at[k] * inner->delta[k];
+    lo[k] = cell_lo - m;
+    hi[k] = cell_lo + inner->delta[k] + m;
+  }
+}
+
 // Packs the tiles of every cell of an inner grid that holds tiles only into one run of
-// groups, cell after cell.
+// groups, cell after cell. A cell's groups keep, in list order, the tiles that meet the
+// cell's box widened by S_GRID_PACK_MARGIN: the walk accepts a hit in a cell only within
+// the cell's stretch of the ray (widened by S_GRID_T_EPSILON), so the tiles binned there
+// for the binning margin's band alone never give the cell a hit. A packed cell that keeps
+// no tile is passed by as an empty one.
 void pack_tiles(s_grid* inner) {
+  const int cells = inner->capacity;
+  std::vector<const tile*> kept;
+  std::vector<uint32_t> start(cells + 1, 0);
+  std::vector<char> packable(cells, 0);
+  for (int c = 0; c < cells; ++c) {
+    start[c] = uint32_t(kept.size());
+    if (!tile_cell_groups(inner->cell[c])) continue;
+    packable[c] = 1;
+    double lo[3], hi[3];
+    packed_cell_box(inner, c, lo, hi);
+    for (const mos_link* node = inner->cell[c]; node; node = node->next) {
+      const tile* t = static_cast<const tile*>(node->data);
+      const int box = tile_box_test(t, lo, hi);
+      if (box > 0 || (box < 0 && tile_cell_meets(t, lo, hi))) kept.push_back(t);
+    }
+  }
+  start[cells] = uint32_t(kept.size());
+  auto groups_of = [&](int c) {
+    return (start[c + 1] - start[c] + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
+  };
   size_t groups = 0;
-  for (int c = 0; c < inner->capacity; ++c) groups += tile_cell_groups(inner->cell[c]);
+  for (int c = 0; c < cells; ++c) groups += groups_of(c);
   if (!inner->packs)
-    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * inner->capacity));
+    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * cells));
   tile_planes* planes =
       groups ? static_cast<tile_planes*>(heap_aligned(sizeof(tile_planes) * groups)) : nullptr;
   tile_corners* corners =
@@ -376,11 +413,15 @@ void pack_tiles(s_grid* inner) {
   inner->groups = {planes, corners};
   for (uint64_t& word : inner->occupied) word = 0;
   uint32_t first = 0;
-  for (int c = 0; c < inner->capacity; ++c) {
-    const size_t need = tile_cell_groups(inner->cell[c]);
-    inner->packs[c] = need ? tile_cell_pack(inner->cell[c], planes, corners, first) : tile_cell{};
-    first += uint32_t(need);
-    if (inner->cell[c]) inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
+  for (int c = 0; c < cells; ++c) {
+    const uint32_t count = start[c + 1] - start[c];
+    inner->packs[c] = tile_cell{};
+    if (packable[c] && count) {
+      inner->packs[c] = tile_cell_pack(&kept[start[c]], count, planes, corners, first);
+      first += groups_of(c);
+    }
+    if (packable[c] ? count != 0 : inner->cell[c] != nullptr)
+      inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
   }
 }
 
