@@ -71,7 +71,7 @@ void mark_unpacked(s_grid* grid, int n) {
   grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
 }
 
-bool occupied(const s_grid* grid, int n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
+bool occupied(const s_grid* grid, unsigned n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
 
 // Puts the object on the cell's list, keeping the list in object-list order (the order in
 // which one thread would leave it), so that equal-t hits resolve the same way however many
@@ -596,28 +596,53 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
+namespace {
+
+// The objects of a cell list, one after the other, through their class's intersect.
+__attribute__((noinline)) void intersect_list(const mos_link* node,
+                                              method_cache<mos_intersect_method>& intersect,
+                                              double t_min, double t_best, const double origin[3],
+                                              const double direction[3], mos_object** hit_object,
+                                              mos_hit* hit) {
+  for (; node; node = node->next)
+    if (auto fn = intersect.of(node->data))
+      fn(node->data, &t_min, &t_best, origin, direction, hit_object, hit);
+}
+
+}  // namespace
+
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       const double origin[3], const double direction[3], mos_object** hit_object,
                       mos_hit* hit) {
   // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
-  // the first cell with a hit holds the nearest one.
+  // the first cell with a hit holds the nearest one. A packed grid's walk passes its empty
+  // cells by and tests the tiles of a packed cell as groups; its other cells, and every
+  // cell of a grid that is not packed, go through their lists.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
   const s_grid* grid = as_grid(grid_object);
   const bool vectors = ray_vectors_on();
-  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector(vectors) : nullptr;
+  if (!grid->packs) {
+    walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
+               [&](int n, double t0, double end) {
+                 if (grid->cell[n])
+                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
+                                  end + S_GRID_T_EPSILON, origin, direction, hit_object, hit);
+                 return *hit_object != nullptr;
+               });
+    return;
+  }
+  const tile_cell_intersect_fn tiles = tile_cell_intersector(vectors);
   walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
              [&](int n, double t0, double end) {
-               if (grid->packs && !occupied(grid, n)) return false;
-               double cell_t_min = t0 - S_GRID_T_EPSILON;
+               if (!occupied(grid, n)) return false;
+               const double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
-               if (grid->packs && grid->packs[n].count) {
-                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
-                                     direction, hit_object, hit);
-                 return *hit_object != nullptr;
-               }
-               for (const mos_link* node = grid->cell[n]; node; node = node->next)
-                 if (auto fn = intersect.of(node->data))
-                   fn(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
+               if (grid->packs[n].count)
+                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin, direction,
+                       hit_object, hit);
+               else
+                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, origin,
+                                direction, hit_object, hit);
                return *hit_object != nullptr;
              });
 }
