@@ -297,7 +297,7 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   // The entry cell: below the grid (or not a number) 0, from the last cell on the last.
   const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
   const __m256d v = _mm256_div_pd(_mm256_sub_pd(at, lo), delta);
-  const __m256d last = _mm256_setr_pd(grid->cells[0] - 1, grid->cells[1] - 1, grid->cells[2] - 1, 0.0);
+  const __m256d last = _mm256_loadu_pd(grid->last_cell);
   const __m128i cell = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), last));
   w->index[0] = _mm_cvtsi128_si32(cell);
   w->index[1] = _mm_extract_epi32(cell, 1);
@@ -311,10 +311,13 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
                                               _mm256_div_pd(boundary, pd), moving));
   _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
   const int rising = _mm256_movemask_pd(up), falling = _mm256_movemask_pd(down);
-  for (int k = 0; k < 3; ++k) {
+  auto steps = [&](int k) {
     w->step[k] = (rising >> k & 1) - (falling >> k & 1);
     w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
-  }
+  };
+  steps(0);
+  steps(1);
+  steps(2);
   return true;
 }
 #endif
@@ -533,7 +536,9 @@ void s_grid_setup(s_grid* grid, const double lo[3], const double hi[3]) {
     grid->cells[k] = 1 << grid->bits[k];
     grid->mask[k] = ~0u << grid->bits[k];
     grid->delta[k] = size[k] / grid->cells[k];
+    grid->last_cell[k] = grid->cells[k] - 1;
   }
+  grid->last_cell[3] = 0;
   grid->shift[0] = grid->bits[1] + grid->bits[2];
   grid->shift[1] = grid->bits[2];
   grid->shift[2] = 0;

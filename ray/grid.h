@@ -31,6 +31,7 @@ struct s_grid : mos_object {
   int mask[3];      // all ones above the index bits: an index with one of them set is outside
   int shift[3];     // shift of each axis index in the cell number (x major, z minor)
   int cells[3];     // 1 << bits
+  double last_cell[4];  // cells - 1 along each axis and a fourth 0, for the vector set-up
   int capacity;     // entries of the cell array: 512
   int total_bits;   // index bits the set-up spreads over a top-level grid's axes: 9
   int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
