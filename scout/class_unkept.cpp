@@ -1,5 +1,5 @@
 // The display classes whose elements the viewer does not keep yet: B-spline surfaces,
-// complex shapes, projected and revolved arc surfaces, text and the revolved and projected
+// projected and revolved arc surfaces and the revolved and projected
 // complex shapes. Each registers placement functions that keep nothing, so that these
 // elements neither reach the reader's default messages nor the display tree; their draw
 // methods stay the do-nothing defaults.
@@ -16,8 +16,6 @@ namespace {
 
 void bsurf_nothing(UNREAD_HEAD, int, int, int, int, const pwrf_point*, const real*, const real*,
                    const real*, int, const real*, int, int, int, UNREAD_TAIL) {}
-void cshape_nothing(UNREAD_HEAD, int, const pwrf_point*, const char*, int, UNREAD_TAIL) {}
-void complex_shape2_nothing(const PWRF_CPLXHEAD*, const PWRF_GEOMBUF*) {}
 void rev_line_nothing(UNREAD_HEAD, const real*, const real*, int, UNREAD_TAIL) {}
 void proj_arc_nothing(UNREAD_HEAD, const real*, const real*, int, UNREAD_TAIL) {}
 void rev_arc_nothing(UNREAD_HEAD, const real*, const real*, int, UNREAD_TAIL) {}
@@ -27,8 +25,6 @@ void revolved_line2_nothing(const PWRF_CPLXHEAD*, real, real, real, real, const 
                             const pwrf_point*) {}
 void revolved_arc2_nothing(const PWRF_CPLXHEAD*, real, real, real, real, const pwrf_point*,
                            const pwrf_point*) {}
-void text_nothing(UNREAD_HEAD, const real*, const real*, const real*, real, real, int, const char*,
-                  int, UNREAD_TAIL) {}
 void rev_cplx_nothing(const PWRF_CPLXHEAD*, int, int, const PWRF_GEOMBUF*, const PWRF_GEOMBUF*,
                       const pwrf_point*) {}
 void proj_cplx_nothing(const PWRF_CPLXHEAD*, int, const PWRF_GEOMBUF*, const PWRF_GEOMBUF*) {}
@@ -36,11 +32,6 @@ void proj_cplx_nothing(const PWRF_CPLXHEAD*, int, const PWRF_GEOMBUF*, const PWR
 }  // namespace
 
 void register_bsurf_class() { rdpwrf_bsurf(bsurf_nothing); }
-
-void register_cshape_class() {
-  rdpwrf_cshape(cshape_nothing);
-  rdpwrf_complex_shape2(complex_shape2_nothing);
-}
 
 void register_proj_arc_class() {
   rdpwrf_rev_line(rev_line_nothing);
@@ -54,6 +45,5 @@ void register_rev_arc_class() {
   rdpwrf_revolved_arc2(revolved_arc2_nothing);
 }
 
-void register_text_class() { rdpwrf_text(text_nothing); }
 void register_rev_complex_class() { rdpwrf_rev_cplx(rev_cplx_nothing); }
 void register_proj_complex_class() { rdpwrf_proj_cplx(proj_cplx_nothing); }

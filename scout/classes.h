@@ -19,6 +19,10 @@ void shape_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
                      int symb);
 void projected_line_placement(const PWRF_CPLXHEAD* head, real start_len, real end_len,
                               real total_len, const pwrf_point* seg1, const pwrf_point* seg2);
+void text_placement(int level, int color, int32_t rgb, int32_t rgb2, const real origin[3],
+                    const real x_axis[3], const real y_axis[3], real width, real height,
+                    int count, const char* chars, int font, const uint16_t* link, int ref,
+                    int symb);
 void facet_placement(int level, int color, int32_t rgb, int32_t rgb2, int count,
                      const pwrf_point* points, const pwrf_point* normals, const real* u,
                      const real* v, int ref, int symb);
@@ -39,3 +43,35 @@ polygon_data polygon_of(const display_object* object);
 
 // An line string's points.
 int lstring_points(const display_object* object, const float** points);
+
+// A complex shape from an element's header record and geometry buffer (points and arc
+// records); an arc record that would run past the end of the buffer ends the boundary.
+void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer);
+// A complex shape's data: count entries with their codes, the unit face normal (zero when
+// none was found) and the u-v plane (u direction, v direction, u base, v base, 0).
+struct cshape_data {
+  int count;
+  const float* normal;
+  const float* uv_plane;
+  const float* entries;
+  const char* codes;
+};
+cshape_data cshape_of(const display_object* object);
+
+// The width of a string in the stroke font at character width `width`.
+void stroke_text_width(const char* string, float width, float* result);
+// Draws a string's strokes with the view's drawing context, through the level's transform
+// when it has one.
+struct viewer_view;
+void draw_stroke_text(viewer_view* view, int32_t colour, const float origin[3],
+                      const float x_axis[3], const float y_axis[3], float width, float height,
+                      const char* string, int level, int file_index);
+struct text_data {
+  const float* origin;
+  const float* x_axis;
+  const float* y_axis;
+  float width, height;
+  const char* string;
+};
+text_data text_of(const display_object* object);
+
