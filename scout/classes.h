@@ -75,3 +75,27 @@ struct text_data {
 };
 text_data text_of(const display_object* object);
 
+// B-spline surfaces as the reader hands them; a surface whose order exceeds its pole
+// count in either direction is not kept.
+void place_bsurf(int level, int color, int32_t rgb, int32_t rgb2, int u_order, int v_order,
+                 int u_poles, int v_poles, const pwrf_point* poles, const real* u_knots,
+                 const real* v_knots, const real* weights, int boundary_count,
+                 const real* boundary, int u_closed, int v_closed, int boundary_flags,
+                 const uint16_t* link, int ref, int symb);
+struct bsurf_data {
+  int u_order, v_order, u_poles, v_poles, flags;
+  const float* u_knots;
+  const float* v_knots;
+  int u_knot_count, v_knot_count;
+  const float* weights;
+};
+bsurf_data bsurf_of(const display_object* object);
+// Complex surfaces: the caps of a capped solid of revolution become complex shapes;
+// boundaries of points and arcs are cut into pieces, those with B-spline entries kept.
+void rev_complex_placement(const PWRF_CPLXHEAD* head, int type, int closed,
+                           const PWRF_GEOMBUF* start, const PWRF_GEOMBUF* end,
+                           const pwrf_point* axis);
+void proj_complex_placement(const PWRF_CPLXHEAD* head, int closed, const PWRF_GEOMBUF* first,
+                            const PWRF_GEOMBUF* second);
+// The flags of a kept complex surface: 2 closed, 1 a solid, 4 a full turn.
+int complex_surface_flags(const display_object* object);
