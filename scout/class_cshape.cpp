@@ -24,9 +24,9 @@ struct cshape_object {
   display_object head;
   int32_t count;
   float normal[3];
-  char* codes;
+  char* codes_ptr;
   float uv_plane[kCshapePlaneFloats];
-  float (*entries)[3];
+  float (*entries_ptr)[3];
   // Then count entries and count codes.
 };
 
@@ -164,13 +164,13 @@ void draw_cshape(display_object* o, viewer_view* view) {
     if (!heap) return;
     entries = heap.get();
   }
-  std::memcpy(entries, c->entries, sizeof(float) * 3 * size_t(n));
+  std::memcpy(entries, c->entries_ptr, sizeof(float) * 3 * size_t(n));
   const bool patterned = material_pattern_in_units(o->material) != 0;
   float u_len = vec3::length(plane), w_len = vec3::length(plane + 3);
   if (object_has_level_xform(o)) {
     std::unique_ptr<char[]> codes(new (std::nothrow) char[size_t(n) + 1]);
     if (!codes) return;
-    std::memcpy(codes.get(), c->codes, size_t(n));
+    std::memcpy(codes.get(), c->codes_ptr, size_t(n));
     codes[size_t(n)] = '\0';
     const int ref = object_file_index(o), level = object_level(o);
     pwrf_point dirs[3];
@@ -207,7 +207,7 @@ void draw_cshape(display_object* o, viewer_view* view) {
     plane[7] /= w_len;
   }
   const int32_t colour = shaded_colour(view, o, entries, normal);
-  ZBcshape(view->zb, colour, n, entries, c->codes, normal, plane, 0);
+  ZBcshape(view->zb, colour, n, entries, c->codes_ptr, normal, plane, 0);
 }
 
 void draw_cshape_shaded(display_object* o, viewer_view* view) {
@@ -246,11 +246,11 @@ void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer) {
   if (!o) return;
   cshape_object* c = as_cshape(o);
   c->count = count;
-  c->entries = reinterpret_cast<float (*)[3]>(reinterpret_cast<char*>(c) + sizeof(cshape_object));
-  c->codes = reinterpret_cast<char*>(c->entries + count);
-  std::memcpy(c->entries, buffer->points, sizeof(float) * 3 * size_t(count));
-  std::memcpy(c->codes, buffer->codes, size_t(count));
-  const float* P0 = c->entries[0];
+  c->entries_ptr = reinterpret_cast<float (*)[3]>(reinterpret_cast<char*>(c) + sizeof(cshape_object));
+  c->codes_ptr = reinterpret_cast<char*>(c->entries_ptr + count);
+  std::memcpy(c->entries_ptr, buffer->points, sizeof(float) * 3 * size_t(count));
+  std::memcpy(c->codes_ptr, buffer->codes, size_t(count));
+  const float* P0 = c->entries_ptr[0];
   float N[3] = {0, 0, 0}, e_prev[3] = {0, 0, 0};
   bool first = true;
   auto extend = [&](const float p[3]) {
@@ -261,8 +261,8 @@ void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer) {
     first = false;
   };
   for (int k = 0; k < count;) {
-    if (c->codes[k] == 'o') {
-      const arc_record a = arc_from_entries(c->entries + k);
+    if (c->codes_ptr[k] == 'o') {
+      const arc_record a = arc_from_entries(c->entries_ptr + k);
       float av[3], bv[3], cr[3];
       vec3::scale(av, a.u, a.radius_u);
       vec3::scale(bv, a.v, a.radius_v);
@@ -277,11 +277,11 @@ void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer) {
       k += GEOMBUF_ARC_ENTRIES;
       continue;
     }
-    if (c->codes[k] == 'p') {
-      extend(c->entries[k]);
+    if (c->codes_ptr[k] == 'p') {
+      extend(c->entries_ptr[k]);
       if (k > 0) {
         float e[3], cr[3];
-        vec3::sub(e, c->entries[k], P0);
+        vec3::sub(e, c->entries_ptr[k], P0);
         vec3::cross(e_prev, e, cr);
         add_on_side(N, cr);
         vec3::copy(e_prev, e);
@@ -292,7 +292,7 @@ void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer) {
   if (first) points_range(1, P0, o->range_min, o->range_max);
   if (!vec3::is_zero(N)) vec3::normalize(N);
   vec3::copy(c->normal, N);
-  cshape_uv_plane(count, c->entries, c->codes, N, c->uv_plane);
+  cshape_uv_plane(count, c->entries_ptr, c->codes_ptr, N, c->uv_plane);
   rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
                o->range_min[2], o->range_max[0], o->range_max[1], o->range_max[2]);
 }
@@ -304,8 +304,8 @@ cshape_data cshape_of(const display_object* o) {
   d.count = c->count;
   d.normal = c->normal;
   d.uv_plane = c->uv_plane;
-  d.entries = &c->entries[0][0];
-  d.codes = c->codes;
+  d.entries = &c->entries_ptr[0][0];
+  d.codes = c->codes_ptr;
   return d;
 }
 
