@@ -31,6 +31,16 @@ corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
 seed_dirs=()
 unit_timeout=1
+# Runs the Python on stdin with ezdxf, `doc` a new R12 drawing and `msp` its model space,
+# sys.argv[1] the corpus; nothing without Python or ezdxf.
+ezdxf_seeds() {
+  [ -x /usr/bin/python3 ] || return 0
+  {
+    printf '%s\n' 'import sys' 'try:' '    import ezdxf' 'except ImportError:' '    sys.exit(0)' \
+      'doc = ezdxf.new("R12")' 'msp = doc.modelspace()'
+    cat
+  } | /usr/bin/python3 - "$corpus" || true
+}
 case "$target" in
   fuzz_retoucher_read)
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
@@ -342,15 +352,7 @@ FNT
       "$build"/bin/scenegen facets 6 "$corpus/facets6.dgn" || true
       "$build"/bin/render_seeds "$corpus" || true
     fi
-    if [ -x /usr/bin/python3 ]; then
-      /usr/bin/python3 - "$corpus" <<'PY' || true
-import sys
-try:
-    import ezdxf
-except ImportError:
-    sys.exit(0)
-doc = ezdxf.new("R12")
-msp = doc.modelspace()
+    ezdxf_seeds <<'PY'
 msp.add_circle((0, 0, 0), 5, dxfattribs={"thickness": 8, "color": 1})
 wall = msp.add_polyline2d([(0, 0, 0, 0, 1), (10, 0, 0, 0, 0), (10, 10, 0, 0, 0.5)], format="xyseb",
                           dxfattribs={"thickness": 4, "color": 2})
@@ -366,7 +368,6 @@ msp.add_text("Az?0", dxfattribs={"height": 2.5, "insert": (0, -6)})
 doc.set_modelspace_vport(40, center=(10, 10))
 doc.saveas(sys.argv[1] + "/scout_classes.dxf")
 PY
-    fi
     ;;
   fuzz_scout_config)
     cp scout/data/messages.dat "$corpus/messages.dat"
@@ -394,15 +395,7 @@ PY
       for n in 1 6 40; do "$build"/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
       "$build"/bin/render_seeds "$corpus" || true
     fi
-    if [ -x /usr/bin/python3 ]; then
-      /usr/bin/python3 - "$corpus" <<'PY' || true
-import sys
-try:
-    import ezdxf
-except ImportError:
-    sys.exit(0)
-doc = ezdxf.new("R12")
-msp = doc.modelspace()
+    ezdxf_seeds <<'PY'
 mesh = msp.add_polymesh(size=(4, 5), dxfattribs={"color": 1, "layer": "MESH"})
 for i in range(4):
     for j in range(5):
@@ -414,7 +407,6 @@ pf.append_faces([[(12, 0, 0), (16, 0, 0), (16, 4, 2), (12, 4, 0)],
 doc.set_modelspace_vport(height=20, center=(8, 8))
 doc.saveas(sys.argv[1] + "/surfaces.dxf")
 PY
-    fi
     ;;
   fuzz_raster_texture)
     # Pattern images: the sample rasters and the examples' images.
