@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rdpwrf/rdpwrf_int.h"
 #include "scout/arc_surfaces.h"
 #include "scout/classes.h"
 #include "scout/tests/scout_fixture.h"
@@ -292,14 +293,18 @@ struct OffscreenView {
     ZBbegin(zb);
   }
   ~OffscreenView() { ZBdelete(zb); }
-  int lit() {
+  // The number of lit pixels and the mean column of them.
+  int lit(float* mean_x = nullptr) {
     ZBflush(zb);
     int w = 0, h = 0;
     uint8_t *r = nullptr, *g = nullptr, *b = nullptr, *block = nullptr;
     ZBgetimage(zb, &w, &h, &r, &g, &b, &block);
     int n = 0;
-    for (int i = 0; i < w * h; ++i) n += (r[i] | g[i] | b[i]) != 0;
+    double sum_x = 0;
+    for (int i = 0; i < w * h; ++i)
+      if ((r[i] | g[i] | b[i]) != 0) ++n, sum_x += i % w;
     std::free(block);
+    if (mean_x) *mean_x = n ? float(sum_x / n) : 0.0f;
     return n;
   }
 };
@@ -367,6 +372,53 @@ TEST(KeptClasses, DrawnInWireframeAndShadedViews) {
         display_methods().draw_wire[c.class_id](got[0], &view.v);
       EXPECT_GT(view.lit(), 20) << c.name << (shaded ? " shaded" : " wireframe");
     }
+}
+
+// A complex shape of 150 entries on a level a view command moves 20 units along x is
+// drawn moved (through a copy of its entries larger than the one on the stack).
+TEST(KeptClasses, LongComplexShapeThroughItsLevelsTransform) {
+  float mean_x[2] = {0, 0};
+  for (int moved = 0; moved < 2; ++moved) {
+    TestDesign design(-100, -100, -100, 100, 100, 100);
+    PWRF_QZXCMD* move = static_cast<PWRF_QZXCMD*>(calloc(1, sizeof(PWRF_QZXCMD)));
+    std::strcpy(move->name, "move");
+    move->kind = 't';
+    move->level = 60;
+    move->value = 20;
+    move->max = 100;
+    move->x_axis[0] = 1;
+    move->y_axis[1] = 1;
+    move->levels_lo = 1u << 4;  // the level byte 5
+    if (moved) {
+      design.f->qzxcmds = move;
+      pwrf_build_lvlxforms(design.f);
+      viewer().level_xforms_active = 1;
+    }
+    TestTree tree(-100, 100);
+    Boundary ring;
+    for (int i = 0; i < 150; ++i) {
+      const float a = 2 * kPi * float(i) / 150;
+      ring.point(32 + 10 * std::cos(a), -32 + 10 * std::sin(a), 0);
+    }
+    PWRF_CPLXHEAD h = header(0);
+    h.level = 5;
+    PWRF_GEOMBUF g = ring.buffer();
+    cshape_build(&h, &g);
+    ASSERT_EQ(objects().size(), 1u);
+    ASSERT_EQ(cshape_of(objects()[0]).count, 150);
+    OffscreenView view(false);
+    display_methods().draw_wire[CSHAPE](objects()[0], &view.v);
+    EXPECT_GT(view.lit(&mean_x[moved]), 20) << moved;
+    EXPECT_EQ(display_tree().level_xform_drawn, moved);
+    if (moved) {
+      pwrf_qzxcmd_lvlxform_free(design.f);
+      pwrf_clear_all_qzxcmds(design.f);
+    } else {
+      free(move);
+    }
+  }
+  // 20 units at 64 pixels across 100 units.
+  EXPECT_NEAR(mean_x[1] - mean_x[0], 12.8f, 1.0f);
 }
 
 }  // namespace
