@@ -139,6 +139,28 @@ TEST(ProjectedArcs, QuarterCylinder) {
   EXPECT_NEAR(d.facets[3].p[1][1], 1, 1e-5f);  // the quarter ends on the y axis
 }
 
+// A cone: the second arc of radius 0 still has chords, so the surface is quadrilaterals
+// whose two corners on it meet at the apex.
+TEST(ProjectedArcs, ConeMeetsAtItsApex) {
+  viewer() = viewer_state{};
+  TestTree tree(-20, 20);
+  const PWRF_CPLXHEAD h = header();
+  add_projected_surface(&h, 0, 1, 1, arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, 0, kPi / 2),
+                        arc({0, 0, 10}, {1, 0, 0}, {0, 1, 0}, 0, 0, 0, kPi / 2));
+  viewer_view view = parallel_view({0, -100, 5}, {0, 0, 5}, 20);
+  Drawn d;
+  proj_arc_draw(objects()[0], &view, true, d.sink());
+  ASSERT_EQ(d.facets.size(), 4u);
+  for (const Drawn::Facet& f : d.facets) {
+    EXPECT_EQ(f.n, 4);
+    for (size_t c = 2; c < 4; ++c) {
+      EXPECT_NEAR(f.p[c][0], 0, 1e-6f);
+      EXPECT_NEAR(f.p[c][1], 0, 1e-6f);
+      EXPECT_NEAR(f.p[c][2], 10, 1e-6f);
+    }
+  }
+}
+
 TEST(ProjectedArcs, RevolvedSegments) {
   const arc_record R = arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3, 3, 0, kPi / 2);
   struct Case {
