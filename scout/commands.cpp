@@ -32,6 +32,7 @@
 #include "scout/snapshot.h"
 #include "scout/temp_draw.h"
 #include "scout/update.h"
+#include "scout/view_command.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
 #include "scout/zb/zb.h"
