@@ -1,0 +1,502 @@
+// The material editor's entry points, its state, the main form, the message pop-up, the
+// modal loop its forms share and the colour tables form. Directories are kept whole and in
+// the case given; the forms and preview images are found in the resource directory.
+
+#include "mated/editor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "forms/fi.h"
+#include "forms/layer.h"
+#include "forms/symbol_font.h"
+#include "mated/colour_table.h"
+#include "mated/filelist.h"
+#include "mated/host_hooks.h"
+#include "mated/preview.h"
+#include "platform/paths.h"
+#include "qzprintf/qzprintf.h"
+
+namespace {
+
+// Form labels the editor creates its forms under.
+constexpr int kMsgFormLabel = 105, kTablesFormLabel = 106, kMainFormLabel = 108;
+// Main form gadgets.
+constexpr int kMainClose = 1, kMainDefine = 14, kMainAssign = 15, kMainParams = 16,
+              kMainTables = 17, kMainVersion = 18;
+constexpr const char* kEditorVersion = "3.3";
+// Message pop-up gadgets.
+constexpr int kMsgAccept = 1, kMsgCancel = 4, kMsgTitle = 11, kMsgLines = 12, kMsgToggle = 13;
+constexpr int kMsgToggleHeight = 32;
+constexpr int kErrorColour = 7, kWarningColour = 3;
+constexpr int kSaveUnderAttr = 0x1;
+// Colour tables form gadgets.
+constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabColours = 16,
+              kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
+              kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
+              kTabTables = 28, kTabFilePicker = 31;
+// The events the modal loops wait for: keyboard, button, refresh, delete, collapse, timer,
+// region and user.
+constexpr uint32_t kEditorEvents = 0x740F;
+constexpr char kKeyReturn = '\r', kKeyEscape = 27;
+constexpr int kEditorKeyRoom = 8;
+constexpr int kEditorPreviewRadius = 64;
+constexpr const char* kEditorPreviewFont = "/usr/wkst/resrc/rfont/fix.7";
+constexpr const char* kDesignFilterOpen = "All Design Files    (*.dgn,*.dxf,*.dwg,*.dtm,*.DR)";
+constexpr const char* kTableFilter = "PWRF Color Table (*.tbl)";
+
+// A form, its done flag and the buttons Return and Escape press.
+struct Editor_form {
+  FI_form* form = nullptr;
+  bool done = false;
+  int on_return = 0, on_escape = 0;
+  FI_notify_routine notify = nullptr;
+};
+
+struct Editor {
+  bool ready = false;
+  std::string design_dir, palette_dir, pattern_dir, bump_dir, resource_dir, current_dir;
+  std::string palette_name, material_name;
+  MATERIAL_PROPERTIES material{};
+  int options = 0, colour_mode = 0;
+  bool host_list = false;
+  std::string design_filter = kDesignFilterOpen;
+  Editor_form main, tables;
+  preview_context* preview = nullptr;
+  int font = -1;
+  // Colour tables form.
+  std::string table_dir, table_filter = kTableFilter;
+  bool tables_listed = false;
+  int tables_x = 0, tables_y = 0;
+  // The message pop-up being answered.
+  int msg_answer = 0;
+  bool msg_done = false;
+  std::string msg_on, msg_off;
+};
+
+Editor& editor() {
+  static Editor e;
+  return e;
+}
+
+std::string editor_text(const char* s) { return s ? s : ""; }
+
+std::string editor_cwd() {
+  std::string d = plat_getcwd();
+  for (char& c : d)
+    if (c == '\\') c = '/';
+  if (d.empty() || d.back() != '/') d += '/';
+  return d;
+}
+
+// Presses a button from the keyboard: the gadget set on, set off, and its notification.
+void editor_press(Editor_form& f, int label) {
+  FIg_set_state_on(f.form, label);
+  FIg_set_state_off(f.form, label);
+  if (f.notify) f.notify(0, label, 1.0, f.form);
+}
+
+// The modal loop of a displayed form, until its done flag is set.
+void editor_modal_loop(Editor_form& f) {
+  char* program_keys = nullptr;
+  int program_room = 0;
+  char own_keys[kEditorKeyRoom] = {};
+  const bool own = Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys ||
+                   program_room < 1;
+  char* keys = own ? own_keys : program_keys;
+  if (own) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
+  uint32_t enabled = 0;
+  Inq_enabled_events(&enabled);
+  Enable_events(kEditorEvents);
+  f.done = false;
+  while (!f.done) {
+    uint32_t kind = 0;
+    Wait_for_next_event(kEditorEvents, &kind);
+    if (kind == KEYBOARD_EVENT) {
+      int count = 0;
+      Get_keyboard_data(&count);
+      if (count < 1) continue;
+      if (keys[0] == kKeyReturn && f.on_return) editor_press(f, f.on_return);
+      else if (keys[0] == kKeyEscape && f.on_escape) editor_press(f, f.on_escape);
+      continue;
+    }
+    if (FI_process_event(kind)) continue;
+    if (refresh_if_expose(kind)) continue;
+    FI_clear_event(kind);
+  }
+  Disable_events(kEditorEvents & ~enabled);
+  if (own) Set_keyboard_buffer(program_keys, program_room);
+}
+
+void editor_show_centred(FI_form* form) {
+  FIf_place_on_screen(form, FI_PLACE_SCREEN_CENTRE);
+  FIf_display(form);
+}
+
+FI_form* editor_new_form(int label, const char* file, FI_notify_routine notify, const char* failure) {
+  FI_form* form = nullptr;
+  const int status = FIf_new(label, file, notify, &form);
+  if (status != 0 || !form) {
+    qz_printf(2, failure, status);
+    return nullptr;
+  }
+  if (editor().options & MAT_EDITOR_SAVE_UNDER) {
+    uint32_t attrs = 0;
+    FIf_get_attr(form, &attrs);
+    FIf_set_attr(form, attrs | kSaveUnderAttr);
+  }
+  return form;
+}
+
+// ---- The message pop-up -----------------------------------------------------------------
+
+int editor_msg_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  if (label == kMsgAccept) {
+    int state = 0;
+    if (!E.msg_on.empty()) FIg_get_state(form, kMsgToggle, &state);
+    E.msg_answer = state;
+    E.msg_done = true;
+  } else if (label == kMsgCancel) {
+    E.msg_answer = -1;
+    E.msg_done = true;
+  } else if (label == kMsgToggle) {
+    int state = 0;
+    FIg_get_state(form, kMsgToggle, &state);
+    FIg_set_text(form, kMsgToggle, (state ? E.msg_on : E.msg_off).c_str());
+  }
+  return 0;
+}
+
+// ---- The colour tables form ----------------------------------------------------------
+
+std::vector<int> editor_selected_rows(FI_form* form, int label) {
+  std::vector<int> rows;
+  int n = 0;
+  FIg_get_num_rows(form, label, &n);
+  for (int row = 0; row < n; ++row) {
+    int flag = 0;
+    if (FIg_get_row_select(form, label, row, 0, &flag) == 0 && flag) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string editor_row_text(FI_form* form, int label, int row) {
+  int length = 0;
+  FIg_get_row_text_length(form, label, row, 0, &length);
+  std::string text(size_t(std::max(length, 0)) + 1, '\0');
+  int flag = 0, position = 0;
+  FIg_get_row_text(form, label, row, 0, int(text.size()), text.data(), &flag, &position);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+void editor_select_all(FI_form* form, int label, bool on, bool files_only) {
+  int n = 0;
+  FIg_get_num_rows(form, label, &n);
+  for (int row = 0; row < n; ++row) {
+    bool take = on;
+    if (on && files_only) {
+      const std::string t = editor_row_text(form, label, row);
+      take = !t.empty() && t.back() != '/' && t.back() != '\\';
+    }
+    FIg_set_row_select(form, label, row, 0, take ? 1 : 0);
+  }
+}
+
+void editor_tables_assign(FI_form* form, bool stay) {
+  Editor& E = editor();
+  Colour_table_request q;
+  q.table_dir = E.table_dir;
+  q.design_dir = E.design_dir;
+  const std::vector<int> tables = editor_selected_rows(form, kTabTables);
+  if (!tables.empty()) q.table_name = editor_row_text(form, kTabTables, tables.front());
+  for (int row : editor_selected_rows(form, kTabLevels)) q.levels.push_back(row + 1);
+  q.colours = editor_selected_rows(form, kTabColours);
+  for (int row : editor_selected_rows(form, kTabFiles)) q.design_files.push_back(editor_row_text(form, kTabFiles, row));
+  q.base = E.material;
+  q.x = E.tables_x;
+  q.y = E.tables_y;
+  Colour_table_ui ui;
+  ui.report = [](int kind, const char* a, const char* b, int x, int y) {
+    editor_report(a, b, nullptr, kind, x, y);
+  };
+  ui.confirm = [](const char* title, const char* a, const char* b, int x, int y) {
+    return editor_confirm(title, a, b, nullptr, "Yes", "No", 1, 0, x, y);
+  };
+  ui.find_design_file = [](const std::string& name) {
+    int index = -1;
+    find_design_file(name.c_str(), &index);
+    return index;
+  };
+  const Colour_table_result r = colour_table_assign(q, ui);
+  if (!r.done) return;
+  FIf_erase(form);
+  reassign_material(r.mask.data(), nullptr, r.words.data(), nullptr);
+  if (stay) {
+    editor_show_centred(form);
+    FIf_get_location(form, &E.tables_x, &E.tables_y);
+  } else {
+    E.tables.done = true;
+  }
+}
+
+int editor_tables_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  Set_busy_cursor_all();
+  switch (label) {
+    case kTabAssignClose: editor_tables_assign(form, false); break;
+    case kTabAssignStay: editor_tables_assign(form, true); break;
+    case kTabClose:
+      mater_cleanup();
+      E.tables.done = true;
+      break;
+    case kTabAllColours: editor_select_all(form, kTabColours, true, false); break;
+    case kTabAllLevels: editor_select_all(form, kTabLevels, true, false); break;
+    case kTabAllFiles: editor_select_all(form, kTabFiles, true, true); break;
+    case kTabClearColours: editor_select_all(form, kTabColours, false, false); break;
+    case kTabClearLevels: editor_select_all(form, kTabLevels, false, false); break;
+    case kTabClearFiles: editor_select_all(form, kTabFiles, false, false); break;
+    default: break;
+  }
+  Set_normal_cursor_all();
+  return 0;
+}
+
+void editor_run_tables() {
+  Editor& E = editor();
+  FI_form* form = E.tables.form;
+  if (E.host_list) FIg_erase(form, kTabFilePicker);
+  else FIg_display(form, kTabFilePicker);
+  editor_show_centred(form);
+  FIf_get_location(form, &E.tables_x, &E.tables_y);
+  if (!E.tables_listed) {
+    E.table_dir = E.current_dir;
+    fill_list_from_dir(E.table_dir, E.table_filter, form, kTabTables, 0);
+    E.tables_listed = true;
+  }
+  if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, kTabFiles, 0);
+  editor_modal_loop(E.tables);
+  FIf_erase(form);
+}
+
+// ---- The main form ---------------------------------------------------------------------
+
+int editor_main_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  if (label == kMainClose) {
+    E.main.done = true;
+    return 0;
+  }
+  if (label == kMainTables && E.tables.form) {
+    FIf_erase(form);
+    editor_run_tables();
+    editor_show_centred(form);
+  }
+  if (label >= kMainDefine && label <= kMainTables) FIg_set_state_off(form, label);
+  (void)kMainAssign;
+  (void)kMainParams;
+  return 0;
+}
+
+std::string editor_data_dir(const char* dir) {
+  Editor& E = editor();
+  const std::string d = editor_normalise_dir(editor_text(dir), E.current_dir);
+  return d.empty() ? E.current_dir : d;
+}
+
+void editor_fill_names(FI_form* form, int label, const std::vector<std::string>& names) {
+  if (form) set_list_rows(form, label, 0, names);
+}
+
+}  // namespace
+
+std::string editor_normalise_dir(const std::string& dir, const std::string& current) {
+  if (dir.empty()) return {};
+  std::string d = dir;
+  for (char& c : d)
+    if (c == '\\') c = '/';
+  if (d.back() != '/') d += '/';
+  const bool drive = d.size() >= 2 && d[1] == ':';
+  for (;;) {
+    const bool absolute = d[0] == '/' || drive;
+    std::string test = absolute ? d : current + d;
+    while (test.size() > 1 && test.back() == '/' && !(test.size() == 3 && test[1] == ':')) test.pop_back();
+    if (plat_is_directory(plat_existing_path(test))) return d;
+    // Back to the '/' before the last component, which is kept.
+    const size_t last = d.find_last_of('/', d.size() - 2);
+    if (last == std::string::npos || last == 0) {
+      if (last == 0 && d.size() > 1) {
+        d = "/";
+        continue;
+      }
+      return {};
+    }
+    d.erase(last + 1);
+  }
+}
+
+const std::string& editor_design_dir() { return editor().design_dir; }
+const std::string& editor_palette_dir() { return editor().palette_dir; }
+const std::string& editor_current_dir() { return editor().current_dir; }
+
+int editor_message(const char* title, int kind, const char* line1, const char* line2,
+                   const char* line3, const char* on_text, const char* off_text, int toggle_state,
+                   int with_cancel, int x, int y, int clear_attr) {
+  Editor& E = editor();
+  FI_form* form = nullptr;
+  const int status = FIf_new(kMsgFormLabel, "msg.frm", editor_msg_notify, &form);
+  if (status != 0 || !form) {
+    qz_printf(2, "Error (%d): creating message popup\n", status);
+    return -2;
+  }
+  Flush_button_events();
+  E.msg_on = editor_text(on_text);
+  E.msg_off = editor_text(off_text);
+  if (!on_text) {
+    FIg_erase(form, kMsgToggle);
+    int w = 0, h = 0;
+    FIf_get_size(form, &w, &h);
+    FIf_set_size(form, w, h - kMsgToggleHeight);
+  } else {
+    FIg_set_state(form, kMsgToggle, toggle_state ? 1 : 0);
+    FIg_set_text(form, kMsgToggle, toggle_state ? on_text : off_text ? off_text : "");
+  }
+  FIg_set_text(form, kMsgTitle, editor_text(title).c_str());
+  if (kind == 1) FIg_set_off_color(form, kMsgTitle, kErrorColour);
+  if (kind == 2) FIg_set_off_color(form, kMsgTitle, kWarningColour);
+  const char* lines[3] = {line1, line2, line3};
+  int row = 0;
+  for (const char* line : lines)
+    if (line) FIg_set_row_text(form, kMsgLines, row++, 0, line, 0);
+  if (!with_cancel) FIg_erase(form, kMsgCancel);
+  if (clear_attr) {
+    uint32_t attrs = 0;
+    FIf_get_attr(form, &attrs);
+    FIf_set_attr(form, attrs & ~uint32_t(kSaveUnderAttr));
+  }
+  if (x < 0) FIf_place_on_screen(form, FI_PLACE_SCREEN_CENTRE);
+  else FIf_set_location(form, x, y);
+  FIf_display(form);
+  Editor_form f;
+  f.form = form;
+  f.on_return = kMsgAccept;
+  f.on_escape = with_cancel ? kMsgCancel : kMsgAccept;
+  f.notify = editor_msg_notify;
+  E.msg_done = false;
+  E.msg_answer = 0;
+  // The pop-up's own notifications end the loop through msg_done.
+  char* program_keys = nullptr;
+  int program_room = 0;
+  char own_keys[kEditorKeyRoom] = {};
+  const bool own = Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys ||
+                   program_room < 1;
+  char* keys = own ? own_keys : program_keys;
+  if (own) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
+  uint32_t enabled = 0;
+  Inq_enabled_events(&enabled);
+  Enable_events(kEditorEvents);
+  while (!E.msg_done) {
+    uint32_t bit = 0;
+    Wait_for_next_event(kEditorEvents, &bit);
+    if (bit == KEYBOARD_EVENT) {
+      int count = 0;
+      Get_keyboard_data(&count);
+      if (count >= 1 && keys[0] == kKeyReturn) editor_press(f, f.on_return);
+      else if (count >= 1 && keys[0] == kKeyEscape) editor_press(f, f.on_escape);
+      continue;
+    }
+    if (FI_process_event(bit)) continue;
+    if (refresh_if_expose(bit)) continue;
+    FI_clear_event(bit);
+  }
+  Disable_events(kEditorEvents & ~enabled);
+  if (own) Set_keyboard_buffer(program_keys, program_room);
+  FIf_delete(form);
+  return E.msg_answer;
+}
+
+int editor_report(const char* line1, const char* line2, const char* line3, int kind, int x, int y) {
+  const char* title = kind == 1 ? "Error" : kind == 2 ? "Warning" : kind == 3 ? "Note" : nullptr;
+  if (!title) return -1;
+  return editor_message(title, kind, line1, line2, line3, nullptr, nullptr, 0, 0, x, y, 0);
+}
+
+int editor_confirm(const char* title, const char* line1, const char* line2, const char* line3,
+                   const char* yes_text, const char* no_text, int yes_default, int with_cancel,
+                   int x, int y) {
+  return editor_message(title, 3, line1, line2, line3, yes_text, no_text, yes_default ? 1 : 0,
+                        with_cancel, x, y, 0);
+}
+
+int mat_editor_open(const char* design_dir, const char* palette_dir, const char* pattern_dir,
+                    const char* bump_dir, const char* resource_dir, int color_mode,
+                    const char* const* names, int count, int options) {
+  Editor& E = editor();
+  E.options = options;
+  E.colour_mode = color_mode;
+  Screen_info screens[kScreenCount];
+  Inq_screen_info(screens);
+  // The process's current directory, whole and in its own case.
+  E.current_dir = editor_cwd();
+  const std::string resources = editor_text(resource_dir);
+  if (!resources.empty()) {
+    E.resource_dir = editor_normalise_dir(resources, E.current_dir);
+    if (E.resource_dir.empty()) E.resource_dir = resources;
+    FI_append_symbol_path(E.resource_dir.c_str());
+    FI_append_form_path(E.resource_dir.c_str());
+  }
+  E.design_dir = editor_data_dir(design_dir);
+  E.palette_dir = editor_data_dir(palette_dir);
+  E.pattern_dir = editor_data_dir(pattern_dir);
+  E.bump_dir = editor_data_dir(bump_dir);
+  E.palette_name.clear();
+  E.material_name.clear();
+  if (!E.ready) {
+    E.material = editor_default_material();
+    E.main.form = editor_new_form(kMainFormLabel, "mteditor.frm", editor_main_notify,
+                                  "Error (%d): creating material editor form\n");
+    if (!E.main.form) return 0;
+    E.main.notify = editor_main_notify;
+    E.main.on_return = E.main.on_escape = kMainClose;
+    char version[32];
+    std::snprintf(version, sizeof version, "Version %s", kEditorVersion);
+    FIg_set_text(E.main.form, kMainVersion, version);
+    E.tables.form = editor_new_form(kTablesFormLabel, "mtvlt.frm", editor_tables_notify,
+                                    "Error (%d): creating pwrf vlt form\n");
+    E.tables.notify = editor_tables_notify;
+    E.tables.on_return = kTabAssignClose;
+    E.tables.on_escape = kTabClose;
+    if (E.tables.form) {
+      std::vector<std::string> colours, levels;
+      for (int i = 0; i < COLOUR_TABLE_ENTRIES; ++i) colours.push_back(std::to_string(i));
+      for (int i = 1; i <= COLOUR_TABLE_LEVELS; ++i) levels.push_back(std::to_string(i));
+      set_list_rows(E.tables.form, kTabColours, 0, colours);
+      set_list_rows(E.tables.form, kTabLevels, 0, levels);
+    }
+    E.ready = true;
+    E.preview = preview_create(kEditorPreviewRadius, (E.resource_dir + "reflect").c_str(),
+                               (E.resource_dir + "backgrnd").c_str());
+    if (Read_symbol_file(kEditorPreviewFont, &E.font) != 0) {
+      E.font = -1;
+      qz_printf(2, "Error, failed to open font fix.7\n");
+    }
+  }
+  if (names) {
+    E.host_list = true;
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) list.push_back(editor_text(names[i]));
+    editor_fill_names(E.tables.form, kTabFiles, list);
+  }
+  return 1;
+}
+
+void mat_editor_run() {
+  Editor& E = editor();
+  if (!E.ready || !E.main.form) return;
+  editor_show_centred(E.main.form);
+  editor_modal_loop(E.main);
+  FIf_erase(E.main.form);
+}

@@ -1,0 +1,230 @@
+// The material editor in one session of the layer (its state lives as long as the
+// process): run before open, directory normalisation, the message pop-up's answers, the
+// main form closed by Escape, and the colour tables form assigning a table's materials
+// and telling the host, then warning when no colour is chosen. Input is scheduled on the
+// fake clock; a right-button click hands control to the test inside the editor's loops
+// (the host hook refresh_if_expose sees the events the forms leave).
+
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/tests/forms_harness.h"
+#include "mated/editor.h"
+#include "mated/host_hooks.h"
+#include "platform/paths.h"
+#include "platform/tests/scratch.h"
+
+namespace {
+
+struct Host {
+  std::deque<std::function<void()>> steps;  // run one per right-click
+  std::vector<std::string> reassigned;      // mask summaries of reassign_material
+};
+Host& host() {
+  static Host h;
+  return h;
+}
+
+}  // namespace
+
+int find_design_file(const char* name, int* index) {
+  *index = std::strcmp(name, "plan.dgn") == 0 ? 0 : -1;
+  return *index;
+}
+int pick_element_symbology(std::string*, int*, int*, MATERIAL_PROPERTIES*) { return 0; }
+void reassign_material(const uint8_t* mask, const MATERIAL_PROPERTIES*, const uint32_t* colours,
+                       const char*) {
+  std::string s;
+  for (int i = 0; i < HOST_MASK_BYTES; ++i)
+    if (mask[i]) s += std::to_string(i) + ":" + std::to_string(mask[i]) + " ";
+  s += colours ? "colours" : "none";
+  host().reassigned.push_back(s);
+}
+void redefine_material(const MATERIAL_PROPERTIES*, const char*, int) {}
+void apply_render_params(const RENDER_PARAMS*) {}
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
+int refresh_if_expose(uint32_t kind) {
+  if (kind != BUTTON_EVENT) return 0;
+  int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
+  if (Peek_button_data(&w, &x, &y, &b, &t, &time) != 0 || b != kButtonRight) return 0;
+  // Escape also posts a right-button click of window 0 at 0, 0: that one is not a step.
+  if (w == 0 && x == 0 && y == 0) return 0;
+  Get_button_data(&w, &x, &y, &b, &t, &time);
+  if (!host().steps.empty()) {
+    auto step = std::move(host().steps.front());
+    host().steps.pop_front();
+    step();
+  }
+  return 1;
+}
+
+namespace {
+
+using formstest::FormsTest;
+using namespace layertest;
+
+// The form shown at the screen's centre, where the editor centres its forms.
+FI_form* centred_form() {
+  int w = 0, x = 0, y = 0, inside = 0;
+  Inq_mouse_on_screen(&w, &x, &y, &inside);
+  FI_form* form = nullptr;
+  FI_get_form_by_window(w, &form);
+  return form;
+}
+
+// Input after `ms` from now: a key, or a right-click at the screen's centre.
+void key_after(DWORD ms, WPARAM vk) {
+  const DWORD t = GetTickCount() + ms;
+  plat_schedule_key(t, vk, true);
+  plat_schedule_key(t + 1, vk, false);
+}
+void step_after(DWORD ms, std::function<void()> step) {
+  host().steps.push_back(std::move(step));
+  int w = 0, h = 0;
+  plat_screen_size(&w, &h);
+  const DWORD t = GetTickCount() + ms;
+  plat_schedule_mouse_move(t, w / 2, h / 2);
+  plat_schedule_button(t + 1, PLAT_BUTTON_RIGHT, true);
+  plat_schedule_button(t + 2, PLAT_BUTTON_RIGHT, false);
+}
+
+std::string row_of(FI_form* form, int label, int row) {
+  char text[256] = {};
+  int flag = 0, position = 0;
+  FIg_get_row_text(form, label, row, 0, int(sizeof text), text, &flag, &position);
+  return text;
+}
+
+class Editor : public FormsTest {};
+
+TEST(EditorDirs, NormalisationCutsBackToWhatExists) {
+  ScratchDir d;
+  std::filesystem::create_directories(d / "a/b");
+  const std::string root = d.path();
+  struct Case {
+    std::string dir, current, expect;
+  } cases[] = {
+      {root + "/a/b/c/d", "/", root + "/a/b/"},
+      {root + "\\a\\b", "/", root + "/a/b/"},
+      {"a/b/zz/", root + "/", "a/b/"},
+      {root + "/a/", "/", root + "/a/"},
+      {"nowhere/at/all", root + "/", ""},
+      {"", "/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editor_normalise_dir(c.dir, c.current), c.expect) << c.dir;
+}
+
+TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
+  ScratchDir d;
+  const std::string dir = d.path() + "/";
+  std::filesystem::create_directories(d / "Designs/Sub");
+  {
+    std::ofstream t(dir + "mytable.tbl", std::ios::binary);
+    for (int i = 0; i < 100; ++i) t.put(char(i)).put(char(i)).put(char(i));
+    std::ofstream p(dir + "Designs/plan.dgn");
+  }
+  const std::string before = plat_getcwd();
+  ASSERT_TRUE(plat_chdir(d.path()));
+  set_path_search_batch(1);
+  run_forms(
+      [&] {
+        // Before a successful open nothing is shown.
+        mat_editor_run();
+        ASSERT_EQ(mat_editor_open((dir + "Designs/Sub/gone/deeper").c_str(), "", "", "", MATED_SUITE_DIR "/mat/", 0,
+                                  nullptr, 0, 3),
+                  1);
+        EXPECT_EQ(editor_design_dir(), dir + "Designs/Sub/");  // cut back, case kept
+        EXPECT_EQ(editor_palette_dir(), dir);                  // empty: the current directory
+        EXPECT_EQ(editor_current_dir(), dir);
+        ASSERT_EQ(mat_editor_open((dir + "Designs").c_str(), "", "", "", MATED_SUITE_DIR "/mat/", 0,
+                                  nullptr, 0, 3),
+                  1);
+
+        // The message pop-up: Return accepts, Escape cancels when there is a cancel button
+        // and accepts when there is none; a confirmation answers by its toggle.
+        key_after(300, VK_RETURN);
+        EXPECT_EQ(editor_report("line", nullptr, nullptr, 1, -1, 0), 0);
+        key_after(300, VK_ESCAPE);
+        EXPECT_EQ(editor_confirm("Q", "a", "b", nullptr, "Yes", "No", 1, 1, 10, 10), -1);
+        key_after(300, VK_RETURN);
+        EXPECT_EQ(editor_confirm("Q", "a", "b", nullptr, "Yes", "No", 1, 0, 10, 10), 1);
+        key_after(300, VK_ESCAPE);
+        EXPECT_EQ(editor_confirm("Q", "a", "b", nullptr, "Yes", "No", 0, 0, -1, 0), 0);
+        EXPECT_EQ(editor_report("x", nullptr, nullptr, 4, -1, 0), -1);
+
+        // Escape closes the main form as its close button does.
+        key_after(300, VK_ESCAPE);
+        mat_editor_run();
+
+        // The colour tables form: gadget 17 of the main form, a table, colours 0 and 7,
+        // levels 1 and 2 and the design file chosen, then Return (assign and close); again
+        // without colours: the warning, read from the pop-up and accepted; Escape closes
+        // the colour tables form and then the main form. The second run first asks whether
+        // the palette the first one made is to be overwritten.
+        std::string warning;
+        auto open_tables = [] {
+          FI_form* main = centred_form();
+          ASSERT_TRUE(main);
+          int x = 0, y = 0, w = 0;
+          FIg_get_location(main, 17, &x, &y);
+          FIf_get_window(main, &w);
+          const POINT o = origin_of(w);
+          const DWORD t = GetTickCount() + 300;
+          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+        };
+        auto choose = [](bool colours) {
+          FI_form* tables = centred_form();
+          ASSERT_TRUE(tables);
+          EXPECT_EQ(row_of(tables, 28, 0), "mytable.tbl");
+          EXPECT_EQ(row_of(tables, 24, 0), "plan.dgn");
+          FIg_set_row_select(tables, 28, 0, 0, 1);
+          FIg_set_row_select(tables, 24, 0, 0, 1);
+          for (int row : {0, 7}) FIg_set_row_select(tables, 16, row, 0, colours ? 1 : 0);
+          for (int row : {0, 1}) FIg_set_row_select(tables, 20, row, 0, 1);
+          key_after(300, VK_RETURN);
+        };
+        step_after(300, open_tables);
+        step_after(1500, [&] { choose(true); });
+        step_after(3000, open_tables);
+        step_after(4500, [&] { choose(false); });
+        std::string question;
+        step_after(6000, [&] {  // the palette the first run made: overwrite it
+          FI_form* popup = centred_form();
+          if (popup) question = row_of(popup, 12, 0);
+          key_after(300, VK_RETURN);
+        });
+        step_after(7500, [&] {
+          FI_form* popup = centred_form();
+          if (popup) warning = row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1);
+          key_after(300, VK_RETURN);
+          key_after(1200, VK_ESCAPE);
+          key_after(2100, VK_ESCAPE);
+        });
+        mat_editor_run();
+        ASSERT_EQ(host().reassigned.size(), 1u);
+        EXPECT_EQ(host().reassigned[0], "0:5 1:2 2:2 7:4 colours");
+        EXPECT_EQ(question, " Palette file, mytable.pal, exists.");
+        EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
+      },
+      24);
+  plat_chdir(before);
+  ASSERT_TRUE(std::filesystem::exists(dir + "mytable.pal"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "Designs/plan.mat"));
+  ASSIGNMENTS* set = read_assignments((dir + "Designs/plan.mat").c_str());
+  ASSERT_TRUE(set);
+  int pairs = 0;
+  for (int level = 1; level <= 63; ++level)
+    for (int colour = 0; colour < 256; ++colour) pairs += assign_get_assignment(set, level, colour) != nullptr;
+  EXPECT_EQ(pairs, 4);
+  assign_remove(set);
+  mater_cleanup();
+}
+
+}  // namespace
