@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "forms/fi.h"
 #include "forms/layer.h"
 #include "forms/symbol_font.h"
+#include "mated/colorbar.h"
 #include "mated/colour_table.h"
+#include "mated/editor_files.h"
 #include "mated/filelist.h"
 #include "mated/host_hooks.h"
 #include "mated/preview.h"
@@ -37,6 +40,16 @@ constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabCol
               kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
               kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
               kTabTables = 28, kTabFilePicker = 31;
+// Rendering parameters form gadgets.
+constexpr int kParamsFormLabel = 109;
+constexpr int kParSave = 1, kParClose = 4, kParEnvironment = 48, kParOverride = 49,
+              kParFiles = 50, kParChooser = 51, kParReflectBounce = 52, kParTransmitBounce = 53,
+              kParReflectThresh = 54, kParTransmitThresh = 55, kParFilePicker = 70;
+// Image fields in the record's order top, bottom, right, left, front, back.
+constexpr int kParImageFields[6] = {86, 89, 83, 80, 74, 77};
+constexpr int kWindowPainted = 3;
+constexpr int kSelectButton = 1;
+constexpr int kPressDrag = 1, kPressOnce = 2;
 // The events the modal loops wait for: keyboard, button, refresh, delete, collapse, timer,
 // region and user.
 constexpr uint32_t kEditorEvents = 0x740F;
@@ -70,6 +83,15 @@ struct Editor {
   std::string table_dir, table_filter = kTableFilter;
   bool tables_listed = false;
   int tables_x = 0, tables_y = 0;
+  // Rendering parameters form.
+  Editor_form params;
+  RENDER_PARAMS* record = nullptr;
+  double background[3] = {0, 0, 0};
+  colorbar* chooser = nullptr;
+  int chooser_x = 0, chooser_y = 0, chooser_w = 0, chooser_h = 0;
+  bool params_shown = false, params_listed = false;
+  std::string image_dirs[6];
+  int params_x = 0, params_y = 0;
   // The message pop-up being answered.
   int msg_answer = 0;
   bool msg_done = false;
@@ -122,7 +144,14 @@ void editor_modal_loop(Editor_form& f) {
       else if (keys[0] == kKeyEscape && f.on_escape) editor_press(f, f.on_escape);
       continue;
     }
-    if (FI_process_event(kind)) continue;
+    // Buttons other than the select button are the host's, as the forms leave them (a
+    // form with a button intercept would take them all).
+    bool forms_take = true;
+    if (kind == BUTTON_EVENT) {
+      int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
+      forms_take = Peek_button_data(&w, &x, &y, &b, &t, &time) == 0 && b == kSelectButton;
+    }
+    if (forms_take && FI_process_event(kind)) continue;
     if (refresh_if_expose(kind)) continue;
     FI_clear_event(kind);
   }
@@ -282,6 +311,196 @@ void editor_run_tables() {
   FIf_erase(form);
 }
 
+
+// ---- The rendering parameters form -------------------------------------------------
+
+void editor_params_chooser() {
+  Editor& E = editor();
+  colorbar_free(E.chooser);
+  int window = -1;
+  FIf_get_window(E.params.form, &window);
+  E.chooser = colorbar_create(window, E.chooser_x, E.chooser_y, E.chooser_w, E.chooser_h,
+                              E.background[0], E.background[1], E.background[2],
+                              COLORBAR_SHOW_NUMBERS);
+}
+
+std::string editor_text_of(FI_form* form, int label) {
+  char text[1024] = {};
+  FIg_get_text(form, label, text, int(sizeof text));
+  return text;
+}
+
+void editor_params_from_record(FI_form* form) {
+  Editor& E = editor();
+  const RENDER_PARAMS* r = E.record;
+  for (int k = 0; k < 3; ++k) E.background[k] = r->background[k];
+  double h, w, v;
+  rgb_to_hsv(E.background[0], E.background[1], E.background[2], &h, &w, &v);
+  colorbar_set(E.chooser, E.background[0], E.background[1], E.background[2], h, w, v);
+  FIg_set_value(form, kParReflectThresh, r->reflect_thresh);
+  FIg_set_value(form, kParTransmitThresh, r->transmit_thresh);
+  FIg_set_value(form, kParReflectBounce, r->reflect_bounce);
+  FIg_set_value(form, kParTransmitBounce, r->transmit_bounce);
+  FIg_set_state(form, kParOverride, (r->flags & RENDER_OVERRIDE_BACKGROUND) ? 1 : 0);
+  FIg_set_state(form, kParEnvironment, (r->flags & RENDER_ENVIRONMENT) ? 1 : 0);
+  const char* images[6] = {r->top, r->bottom, r->right, r->left, r->front, r->back};
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = editor_text(images[i]);
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) E.image_dirs[i] = path.substr(0, slash + 1);
+    FIg_set_text(form, kParImageFields[i], slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+  }
+}
+
+void editor_params_to_record(FI_form* form) {
+  Editor& E = editor();
+  RENDER_PARAMS* r = E.record;
+  for (int k = 0; k < 3; ++k) r->background[k] = float(E.background[k]);
+  double v = 0;
+  FIg_get_value(form, kParReflectThresh, &v);
+  r->reflect_thresh = float(v);
+  FIg_get_value(form, kParTransmitThresh, &v);
+  r->transmit_thresh = float(v);
+  FIg_get_value(form, kParReflectBounce, &v);
+  r->reflect_bounce = int(v);
+  FIg_get_value(form, kParTransmitBounce, &v);
+  r->transmit_bounce = int(v);
+  int state = 0;
+  r->flags = 0;
+  if (FIg_get_state(form, kParOverride, &state) == 0 && state) r->flags |= RENDER_OVERRIDE_BACKGROUND;
+  if (FIg_get_state(form, kParEnvironment, &state) == 0 && state) r->flags |= RENDER_ENVIRONMENT;
+  char** images[6] = {&r->top, &r->bottom, &r->right, &r->left, &r->front, &r->back};
+  for (int i = 0; i < 6; ++i) {
+    std::free(*images[i]);
+    const std::string name = editor_text_of(form, kParImageFields[i]);
+    *images[i] = name.empty() ? nullptr : strdup((E.image_dirs[i] + name).c_str());
+  }
+}
+
+std::string editor_first_selected(FI_form* form, int label) {
+  const std::vector<int> rows = editor_selected_rows(form, label);
+  return rows.empty() ? std::string() : editor_row_text(form, label, rows.front());
+}
+
+void editor_params_select(FI_form* form) {
+  Editor& E = editor();
+  const std::string name = editor_first_selected(form, kParFiles);
+  if (name.empty()) return;
+  const std::string file = editor_assignment_file(E.design_dir, name);
+  if (!editor_is_assignment_file(file)) return;
+  if (editor_confirm("Render Parameters", "       Rendering parameters exist.",
+                     "        Load existing parameters?", nullptr, "Yes", "No", 1, 0, E.params_x,
+                     E.params_y) != 1)
+    return;
+  if (ASSIGNMENTS* set = load_assignments(file.c_str())) {
+    if (RENDER_PARAMS* loaded = assign_extract_param(set)) {
+      render_params_free(E.record);
+      E.record = loaded;
+      editor_params_from_record(form);
+    }
+  }
+}
+
+void editor_params_save(FI_form* form) {
+  Editor& E = editor();
+  const std::string name = editor_first_selected(form, kParFiles);
+  if (name.empty()) {
+    editor_report("         No design file selected.", nullptr, nullptr, 1, E.params_x, E.params_y);
+    return;
+  }
+  int index = -1;
+  find_design_file(name.c_str(), &index);
+  const std::string file = editor_assignment_file(E.design_dir, name);
+  const bool unknown = editor_file_exists(file) && !editor_is_assignment_file(file);
+  editor_params_to_record(form);
+  if (ASSIGNMENTS* set = create_assignments(file.c_str())) assign_set_param(set, E.record);
+  bool write = true;
+  if (unknown)
+    write = editor_confirm("Warning", "Material file exists in unknown format.",
+                           "        Overwrite existing file?", nullptr, "Yes", "No", 0, 0,
+                           E.params_x, E.params_y) == 1;
+  if (write) mater_write_cleanup();
+  else mater_cleanup();
+  E.params.done = true;
+  if (index == 0) apply_render_params(E.record);
+}
+
+int editor_params_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  Set_busy_cursor_all();
+  switch (label) {
+    case kParSave: editor_params_save(form); break;
+    case kParClose:
+      mater_cleanup();
+      E.params.done = true;
+      break;
+    case kParFiles: editor_params_select(form); break;
+    default: break;
+  }
+  Set_normal_cursor_all();
+  return 0;
+}
+
+int editor_params_window_event(intptr_t, int code, FI_form*) {
+  Editor& E = editor();
+  if (code == kWindowPainted && E.params_shown) editor_params_chooser();
+  return 0;
+}
+
+int editor_params_intercept(FI_form* form, int x, int y, int button, int transition, int time) {
+  Editor& E = editor();
+  const bool inside = x >= E.chooser_x && x < E.chooser_x + E.chooser_w && y >= E.chooser_y &&
+                      y < E.chooser_y + E.chooser_h;
+  if (button == kSelectButton && inside && E.chooser &&
+      (transition == kPressDrag || transition == kPressOnce)) {
+    colorbar_press(E.chooser, x, y, &E.background[0], &E.background[1], &E.background[2],
+                   transition == kPressOnce ? 1 : 0);
+    return 1;
+  }
+  FIf_process_button(form, x, y, button, transition, time);
+  return 1;
+}
+
+void editor_run_params() {
+  Editor& E = editor();
+  FI_form* form = E.params.form;
+  if (E.host_list) FIg_erase(form, kParFilePicker);
+  else FIg_display(form, kParFilePicker);
+  E.params_shown = false;
+  editor_show_centred(form);
+  FIf_get_location(form, &E.params_x, &E.params_y);
+  if (!E.params_listed) {
+    const std::string slot = editor_normalise_dir(E.pattern_dir, E.current_dir);
+    for (std::string& d : E.image_dirs) d = slot.empty() ? E.current_dir : slot;
+    E.params_listed = true;
+  }
+  if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, kParFiles, 0);
+  int x = 0, y = 0, w = 0, h = 0;
+  FIg_get_location(form, kParChooser, &x, &y);
+  FIg_get_size(form, kParChooser, &w, &h);
+  E.chooser_x = x + 1, E.chooser_y = y, E.chooser_w = w - 1, E.chooser_h = h + 1;
+  editor_params_chooser();
+  E.record = static_cast<RENDER_PARAMS*>(std::calloc(1, sizeof(RENDER_PARAMS)));
+  if (!E.record) {
+    qz_printf(2, "Error: malloc failed in rendering paramaters\n");
+    colorbar_free(E.chooser);
+    E.chooser = nullptr;
+    FIf_erase(form);
+    return;
+  }
+  *E.record = default_runtime;
+  E.record->top = E.record->bottom = E.record->right = E.record->left = E.record->front =
+      E.record->back = nullptr;
+  E.params_shown = true;
+  editor_modal_loop(E.params);
+  E.params_shown = false;
+  colorbar_free(E.chooser);
+  E.chooser = nullptr;
+  render_params_free(E.record);
+  E.record = nullptr;
+  FIf_erase(form);
+}
+
 // ---- The main form ---------------------------------------------------------------------
 
 int editor_main_notify(intptr_t, int label, double, FI_form* form) {
@@ -295,9 +514,13 @@ int editor_main_notify(intptr_t, int label, double, FI_form* form) {
     editor_run_tables();
     editor_show_centred(form);
   }
+  if (label == kMainParams && E.params.form) {
+    FIf_erase(form);
+    editor_run_params();
+    editor_show_centred(form);
+  }
   if (label >= kMainDefine && label <= kMainTables) FIg_set_state_off(form, label);
   (void)kMainAssign;
-  (void)kMainParams;
   return 0;
 }
 
@@ -476,6 +699,15 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
       set_list_rows(E.tables.form, kTabColours, 0, colours);
       set_list_rows(E.tables.form, kTabLevels, 0, levels);
     }
+    E.params.form = editor_new_form(kParamsFormLabel, "mtparam.frm", editor_params_notify,
+                                    "Error (%d): creating runtime parameters form\n");
+    E.params.notify = editor_params_notify;
+    E.params.on_return = kParSave;
+    E.params.on_escape = kParClose;
+    if (E.params.form) {
+      FIf_set_window_event_routine(E.params.form, editor_params_window_event);
+      FIf_set_button_intercept_routine(E.params.form, editor_params_intercept);
+    }
     E.ready = true;
     E.preview = preview_create(kEditorPreviewRadius, (E.resource_dir + "reflect").c_str(),
                                (E.resource_dir + "backgrnd").c_str());
@@ -489,6 +721,7 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
     std::vector<std::string> list;
     for (int i = 0; i < count; ++i) list.push_back(editor_text(names[i]));
     editor_fill_names(E.tables.form, kTabFiles, list);
+    editor_fill_names(E.params.form, kParFiles, list);
   }
   return 1;
 }

@@ -1,7 +1,8 @@
 // The material editor in one session of the layer (its state lives as long as the
 // process): run before open, directory normalisation, the message pop-up's answers, the
-// main form closed by Escape, and the colour tables form assigning a table's materials
-// and telling the host, then warning when no colour is chosen. Input is scheduled on the
+// main form closed by Escape, the colour tables form assigning a table's materials
+// and telling the host, then warning when no colour is chosen, and the rendering
+// parameters saved for a reference file and the master file. Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
@@ -23,6 +24,7 @@ namespace {
 struct Host {
   std::deque<std::function<void()>> steps;  // run one per right-click
   std::vector<std::string> reassigned;      // mask summaries of reassign_material
+  std::vector<int> applied;                 // reflect bounces of apply_render_params
 };
 Host& host() {
   static Host h;
@@ -32,7 +34,7 @@ Host& host() {
 }  // namespace
 
 int find_design_file(const char* name, int* index) {
-  *index = std::strcmp(name, "plan.dgn") == 0 ? 0 : -1;
+  *index = std::strcmp(name, "plan.dgn") == 0 ? 0 : std::strcmp(name, "ref.dgn") == 0 ? 1 : -1;
   return *index;
 }
 int pick_element_symbology(std::string*, int*, int*, MATERIAL_PROPERTIES*) { return 0; }
@@ -45,7 +47,9 @@ void reassign_material(const uint8_t* mask, const MATERIAL_PROPERTIES*, const ui
   host().reassigned.push_back(s);
 }
 void redefine_material(const MATERIAL_PROPERTIES*, const char*, int) {}
-void apply_render_params(const RENDER_PARAMS*) {}
+void apply_render_params(const RENDER_PARAMS* params) {
+  host().applied.push_back(params ? params->reflect_bounce : -1);
+}
 int yes_no_box(const char*, const char*, const char*) { return 0; }
 int edit_search_path(const char*, const char*) { return 0; }
 int refresh_if_expose(uint32_t kind) {
@@ -119,7 +123,7 @@ TEST(EditorDirs, NormalisationCutsBackToWhatExists) {
   for (const Case& c : cases) EXPECT_EQ(editor_normalise_dir(c.dir, c.current), c.expect) << c.dir;
 }
 
-TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
+TEST_F(Editor, SessionOfTheMainFormMessagesColourTablesAndParameters) {
   ScratchDir d;
   const std::string dir = d.path() + "/";
   std::filesystem::create_directories(d / "Designs/Sub");
@@ -127,6 +131,7 @@ TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
     std::ofstream t(dir + "mytable.tbl", std::ios::binary);
     for (int i = 0; i < 100; ++i) t.put(char(i)).put(char(i)).put(char(i));
     std::ofstream p(dir + "Designs/plan.dgn");
+    std::ofstream r(dir + "Designs/ref.dgn");
   }
   const std::string before = plat_getcwd();
   ASSERT_TRUE(plat_chdir(d.path()));
@@ -183,7 +188,7 @@ TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
           FI_form* tables = centred_form();
           ASSERT_TRUE(tables);
           EXPECT_EQ(row_of(tables, 28, 0), "mytable.tbl");
-          EXPECT_EQ(row_of(tables, 24, 0), "plan.dgn");
+          EXPECT_EQ(row_of(tables, 24, 1), "ref.dgn");
           FIg_set_row_select(tables, 28, 0, 0, 1);
           FIg_set_row_select(tables, 24, 0, 0, 1);
           for (int row : {0, 7}) FIg_set_row_select(tables, 16, row, 0, colours ? 1 : 0);
@@ -211,6 +216,37 @@ TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
         ASSERT_EQ(host().reassigned.size(), 1u);
         EXPECT_EQ(host().reassigned[0], "0:5 1:2 2:2 7:4 colours");
         EXPECT_EQ(question, " Palette file, mytable.pal, exists.");
+
+        // The rendering parameters form (gadget 16): saved for the reference file, whose
+        // host is not told, then for the master file, whose host is.
+        auto open_params = [] {
+          FI_form* main = centred_form();
+          ASSERT_TRUE(main);
+          int x = 0, y = 0, w = 0;
+          FIg_get_location(main, 16, &x, &y);
+          FIf_get_window(main, &w);
+          const POINT o = origin_of(w);
+          const DWORD t = GetTickCount() + 300;
+          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+        };
+        auto save_for = [](int row, int bounces) {
+          FI_form* params = centred_form();
+          ASSERT_TRUE(params);
+          EXPECT_EQ(row_of(params, 50, 1), "ref.dgn");
+          FIg_set_row_select(params, 50, row, 0, 1);
+          FIg_set_value(params, 52, bounces);
+          FIg_set_state(params, 48, 1);
+          key_after(300, VK_RETURN);
+        };
+        step_after(300, open_params);
+        step_after(1500, [&] { save_for(1, 3); });
+        step_after(3000, open_params);
+        step_after(4500, [&] { save_for(0, 5); });
+        key_after(6000, VK_ESCAPE);
+        mat_editor_run();
+        EXPECT_EQ(host().applied, std::vector<int>{5});
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
       },
       24);
@@ -223,7 +259,13 @@ TEST_F(Editor, SessionOfTheMainFormMessagesAndColourTables) {
   for (int level = 1; level <= 63; ++level)
     for (int colour = 0; colour < 256; ++colour) pairs += assign_get_assignment(set, level, colour) != nullptr;
   EXPECT_EQ(pairs, 4);
+  EXPECT_EQ(set->parameters.reflect_bounce, 5);
+  EXPECT_EQ(set->parameters.flags & RENDER_ENVIRONMENT, RENDER_ENVIRONMENT);
   assign_remove(set);
+  ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref->parameters.reflect_bounce, 3);
+  assign_remove(ref);
   mater_cleanup();
 }
 
