@@ -37,7 +37,7 @@ int colorbar_byte(double c) {
 }
 
 uint32_t colorbar_pixel(const double c[3]) {
-  return RGB_nearest(colorbar_byte(c[0]), colorbar_byte(c[1]), colorbar_byte(c[2]));
+  return RGB_to_pixel(colorbar_byte(c[0]), colorbar_byte(c[1]), colorbar_byte(c[2]));
 }
 
 // Fills rows y1..y2 with one row of samples: a few rows drawn, the rest copied down.
@@ -45,7 +45,7 @@ void colorbar_put_rows(int window, int x1, int x2, int y1, int y2, const uint8_t
                        const uint8_t* g, const uint8_t* b) {
   if (x2 < x1 || y2 < y1) return;
   const int first = std::min(y2, y1 + kColorbarRowsAtOnce - 1);
-  RGB_put_band(window, x1, x2, y1, first, r, g, b);
+  RGB_put_rows(window, x1, x2, y1, first, r, g, b);
   for (int y = first + 1; y <= y2; y += kColorbarRowsAtOnce)
     Block_move(window, x1, y1, x2, y1 + std::min(kColorbarRowsAtOnce - 1, y2 - y), x1, y);
 }
@@ -318,8 +318,8 @@ void draw_colour_ramp(int window, int x1, int y1, const double a[3], int x2, int
   pens.window = window;
   pens.bh = y2 - y1 + 5;
   pens.cw = n + 4;
-  pens.light_pen = RGB_nearest(kColorbarLight[0], kColorbarLight[1], kColorbarLight[2]);
-  pens.dark_pen = RGB_dither(0, 0, 0, 0, 0);
+  pens.light_pen = RGB_to_pixel(kColorbarLight[0], kColorbarLight[1], kColorbarLight[2]);
+  pens.dark_pen = RGB_to_pixel_at(0, 0, 0, 0, 0);
   colorbar_marker_lines(&pens, x1 - 2, y1 - 2, x1 + marker, marker);
 }
 
@@ -343,8 +343,8 @@ colorbar* colorbar_create(int window, int x, int y, int width, int height, doubl
   c->y0 = y + (height % 3 == 2 ? 1 : 0);
   c->flags = flags;
   c->redraw_enabled = 1;
-  c->light_pen = RGB_nearest(kColorbarLight[0], kColorbarLight[1], kColorbarLight[2]);
-  c->dark_pen = RGB_dither(0, 0, 0, 0, 0);
+  c->light_pen = RGB_to_pixel(kColorbarLight[0], kColorbarLight[1], kColorbarLight[2]);
+  c->dark_pen = RGB_to_pixel_at(0, 0, 0, 0, 0);
   colorbar_draw_all(c, red, green, blue);
   return c;
 }
