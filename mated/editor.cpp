@@ -5,6 +5,7 @@
 #include "mated/editor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "mated/preview.h"
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
+#include "rqx/rqx.h"
 
 namespace {
 
@@ -40,6 +42,16 @@ constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabCol
               kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
               kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
               kTabTables = 28, kTabFilePicker = 31;
+// Assignment form gadgets.
+constexpr int kAssignFormLabel = 107;
+constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours = 16,
+              kAsAllColours = 17, kAsClearColours = 18, kAsLevels = 20, kAsAllLevels = 21,
+              kAsClearLevels = 22, kAsFiles = 24, kAsAllFiles = 25, kAsClearFiles = 26,
+              kAsByObject = 27, kAsShow = 28, kAsPreview = 30, kAsDelete = 31, kAsFilePicker = 39,
+              kAsPalette = 40, kAsNoMaterial = 42, kAsMaterials = 44, kAsPentone = 49;
+constexpr int kAsMessageDx = 14, kAsMessageDy = 47, kAsDeleteDx = 347, kAsDeleteDy = 136;
+constexpr int kAsPreviewInset = 2, kAsPreviewFar = 170;
+constexpr int kPentoneFlags = MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
 // Rendering parameters form gadgets.
 constexpr int kParamsFormLabel = 109;
 constexpr int kParSave = 1, kParClose = 4, kParEnvironment = 48, kParOverride = 49,
@@ -47,7 +59,7 @@ constexpr int kParSave = 1, kParClose = 4, kParEnvironment = 48, kParOverride = 
               kParReflectThresh = 54, kParTransmitThresh = 55, kParFilePicker = 70;
 // Image fields in the record's order top, bottom, right, left, front, back.
 constexpr int kParImageFields[6] = {86, 89, 83, 80, 74, 77};
-constexpr int kWindowPainted = 3;
+constexpr int kWindowRepainted = 2, kWindowPainted = 3;
 constexpr int kSelectButton = 1;
 constexpr int kPressDrag = 1, kPressOnce = 2;
 // The events the modal loops wait for: keyboard, button, refresh, delete, collapse, timer,
@@ -83,6 +95,11 @@ struct Editor {
   std::string table_dir, table_filter = kTableFilter;
   bool tables_listed = false;
   int tables_x = 0, tables_y = 0;
+  bool material_owned = false;  // the material's texts are the editor's copies
+  // Assignment form.
+  Editor_form assign;
+  int assign_x = 0, assign_y = 0;
+  int square[4] = {0, 0, 0, 0};
   // Rendering parameters form.
   Editor_form params;
   RENDER_PARAMS* record = nullptr;
@@ -104,6 +121,20 @@ Editor& editor() {
 }
 
 std::string editor_text(const char* s) { return s ? s : ""; }
+
+// An image opens under its path or under its base name alone.
+bool editor_image_opens(const char* path) {
+  GFILE* f = rqx_open_r(path);
+  if (!f) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+      if (*p == '/' || *p == '\\') base = p + 1;
+    if (base != path) f = rqx_open_r(base);
+  }
+  if (!f) return false;
+  rqx_close(f);
+  return true;
+}
 
 std::string editor_cwd() {
   std::string d = plat_getcwd();
@@ -312,6 +343,246 @@ void editor_run_tables() {
 }
 
 
+std::string editor_text_of(FI_form* form, int label);
+
+// ---- The assignment form -------------------------------------------------------------
+
+const char* const kPatternLoadFailed = "     Load of pattern file failed.";
+const char* const kBumpLoadFailed = "    Load of bump map file failed.";
+
+// The palette's material of that name becomes the current material; warnings for images
+// that do not open.
+void editor_load_material(const std::string& palette_path, const std::string& name, int x, int y) {
+  Editor& E = editor();
+  PALETTE* p = load_palette(palette_path.c_str());
+  MATERIAL* m = p ? palette_search(p, name.c_str()) : nullptr;
+  if (!m) return;
+  if (E.material_owned) material_free_properties(&E.material);
+  material_extract_properties(m, &E.material);
+  E.material_owned = true;
+  if (E.material.pattern && !editor_image_opens(E.material.pattern))
+    editor_report(kPatternLoadFailed, E.material.pattern, nullptr, 2, x, y);
+  if (E.material.bump_map && !editor_image_opens(E.material.bump_map))
+    editor_report(kBumpLoadFailed, E.material.bump_map, nullptr, 2, x, y);
+}
+
+void editor_assign_preview(FI_form* form) {
+  Editor& E = editor();
+  int window = -1;
+  FIf_get_window(form, &window);
+  if (E.preview && window >= 0) {
+    preview_draw_background(E.preview, window, E.square[0], E.square[1], E.square[2], E.square[3]);
+    preview_draw(E.preview, window, E.square[0], E.square[1], E.square[2], E.square[3], &E.material);
+  }
+  const bool none = editor_selected_rows(form, kAsMaterials).empty();
+  if (none) FIg_display(form, kAsNoMaterial);
+  else FIg_erase(form, kAsNoMaterial);
+  if (!none && (E.material.flags & kPentoneFlags) == kPentoneFlags) FIg_display(form, kAsPentone);
+  else FIg_erase(form, kAsPentone);
+}
+
+void editor_assign_fill_materials(FI_form* form) {
+  Editor& E = editor();
+  FIg_set_num_rows(form, kAsMaterials, 0);
+  if (E.palette_name.empty()) return;
+  set_list_rows(form, kAsMaterials, 0, editor_material_list(E.palette_dir + E.palette_name));
+}
+
+void editor_assign_select_current(FI_form* form) {
+  Editor& E = editor();
+  int n = 0;
+  FIg_get_num_rows(form, kAsMaterials, &n);
+  for (int row = 0; row < n; ++row)
+    if (editor_row_text(form, kAsMaterials, row) == E.material_name) {
+      FIg_set_row_select(form, kAsMaterials, row, 0, 1);
+      FIg_set_active_row(form, kAsMaterials, row, 0);
+      editor_load_material(E.palette_dir + E.palette_name, E.material_name, E.assign_x, E.assign_y);
+      return;
+    }
+}
+
+void editor_assign_mask(FI_form* form, std::array<uint8_t, HOST_MASK_BYTES>& mask,
+                        std::vector<int>& levels, std::vector<int>& colours,
+                        std::vector<std::string>& files) {
+  for (int row : editor_selected_rows(form, kAsLevels)) {
+    levels.push_back(row + 1);
+    mask[size_t(row + 1)] |= HOST_MASK_LEVEL;
+  }
+  for (int row : editor_selected_rows(form, kAsColours)) {
+    colours.push_back(row);
+    mask[size_t(row)] |= HOST_MASK_COLOUR;
+  }
+  for (int row : editor_selected_rows(form, kAsFiles)) {
+    const std::string name = editor_row_text(form, kAsFiles, row);
+    files.push_back(name);
+    int index = -1;
+    find_design_file(name.c_str(), &index);
+    if (index >= 0 && index < HOST_MASK_BYTES) mask[size_t(index)] |= HOST_MASK_FILE;
+  }
+}
+
+void editor_assign_action(FI_form* form, bool stay) {
+  Editor& E = editor();
+  const int x = E.assign_x, y = E.assign_y;
+  const std::string palette = editor_text_of(form, kAsPalette);
+  if (palette.empty()) {
+    editor_report("           No palette selected.", nullptr, nullptr, 1, x, y);
+    return;
+  }
+  const std::vector<int> chosen = editor_selected_rows(form, kAsMaterials);
+  if (chosen.empty()) {
+    editor_report("     No material definition selected.", nullptr, nullptr, 1, x, y);
+    return;
+  }
+  const std::string name = editor_row_text(form, kAsMaterials, chosen.front());
+  if (name.empty()) {
+    editor_report(" No material definition selected.", nullptr, nullptr, 1, x, y);
+    return;
+  }
+  std::array<uint8_t, HOST_MASK_BYTES> mask{};
+  std::vector<int> levels, colours;
+  std::vector<std::string> files;
+  editor_assign_mask(form, mask, levels, colours, files);
+  bool unknown = false;
+  for (const std::string& file_name : files) {
+    const std::string file = editor_assignment_file(E.design_dir, file_name);
+    if (editor_file_exists(file) && !editor_is_assignment_file(file)) unknown = true;
+    ASSIGNMENTS* set = create_assignments(file.c_str());
+    PALETTE* p = create_palette((E.palette_dir + palette).c_str());
+    if (!set || !p) continue;
+    if (!assign_find_palette(set, p->name)) assign_add_palette(set, p);
+    MATERIAL* m = assign_find_material(set, name.c_str());
+    if (!m) continue;
+    for (int level : levels)
+      for (int colour : colours) assign_add_material(set, level, colour, m);
+  }
+  if (files.empty()) {
+    editor_report("          No assignment made.", "  Must specify file, level and color.", nullptr, 2, x, y);
+    mater_cleanup();
+    return;
+  }
+  bool write = true;
+  if (unknown)
+    write = editor_confirm("Warning", "Material file(s) exist in unknown format",
+                           "      Overwrite existing file(s)?", nullptr, "Yes", "No", 0, 0, x, y) == 1;
+  if (write) mater_write_cleanup();
+  else mater_cleanup();
+  FIf_erase(form);
+  reassign_material(mask.data(), &E.material, nullptr, name.c_str());
+  if (stay) {
+    editor_show_centred(form);
+    editor_assign_preview(form);
+  } else {
+    E.assign.done = true;
+  }
+}
+
+void editor_assign_show(FI_form* form) {
+  Editor& E = editor();
+  const int x = E.assign_x, y = E.assign_y;
+  const std::vector<int> files = editor_selected_rows(form, kAsFiles),
+                         colours = editor_selected_rows(form, kAsColours),
+                         levels = editor_selected_rows(form, kAsLevels);
+  const char* const needs[2] = {"      Show Material requires one   ", "        file, level, and color.    "};
+  if (files.empty()) return (void)editor_report("        No design file selected.", nullptr, nullptr, 3, x, y);
+  if (colours.empty()) return (void)editor_report("             No color selected.", nullptr, nullptr, 3, x, y);
+  if (levels.empty()) return (void)editor_report("            No level selected.", nullptr, nullptr, 3, x, y);
+  if (files.size() > 1) return (void)editor_report("    Multiple design files selected.", needs[0], needs[1], 1, x, y);
+  if (colours.size() > 1) return (void)editor_report("   Multiple color numbers selected.", needs[0], needs[1], 1, x, y);
+  if (levels.size() > 1) return (void)editor_report("       Multiple levels selected.", needs[0], needs[1], 1, x, y);
+  const std::string file = editor_assignment_file(E.design_dir, editor_row_text(form, kAsFiles, files[0]));
+  ASSIGNMENTS* set = create_assignments(file.c_str());
+  MATERIAL* m = set ? assign_get_assignment(set, levels[0] + 1, colours[0]) : nullptr;
+  PALETTE* p = m ? material_return_palette(m) : nullptr;
+  if (!m || !p) {
+    mater_cleanup();
+    return (void)editor_report("            No assignment exists.", nullptr, nullptr, 3, x, y);
+  }
+  const std::string path = editor_text(p->path ? p->path : p->name);
+  const std::string material = editor_text(m->name);
+  mater_cleanup();
+  const size_t slash = path.find_last_of("/\\");
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string existing = editor_normalise_dir(dir, E.current_dir);
+  E.palette_dir = !dir.empty() && existing == dir ? dir : E.current_dir;
+  E.palette_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  E.material_name = material;
+  FIg_set_text(form, kAsPalette, E.palette_name.c_str());
+  editor_assign_fill_materials(form);
+  editor_assign_select_current(form);
+  editor_assign_preview(form);
+}
+
+int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  Set_busy_cursor_all();
+  switch (label) {
+    case kAsAssignClose: editor_assign_action(form, false); break;
+    case kAsAssignStay: editor_assign_action(form, true); break;
+    case kAsClose: {
+      E.palette_name = editor_text_of(form, kAsPalette);
+      const std::vector<int> rows = editor_selected_rows(form, kAsMaterials);
+      if (!rows.empty()) E.material_name = editor_row_text(form, kAsMaterials, rows.front());
+      mater_cleanup();
+      E.assign.done = true;
+      break;
+    }
+    case kAsAllColours: editor_select_all(form, kAsColours, true, false); break;
+    case kAsAllLevels: editor_select_all(form, kAsLevels, true, false); break;
+    case kAsAllFiles: editor_select_all(form, kAsFiles, true, true); break;
+    case kAsClearColours: editor_select_all(form, kAsColours, false, false); break;
+    case kAsClearLevels: editor_select_all(form, kAsLevels, false, false); break;
+    case kAsClearFiles: editor_select_all(form, kAsFiles, false, false); break;
+    case kAsShow: editor_assign_show(form); break;
+    case kAsPalette:
+      E.palette_name = editor_text_of(form, kAsPalette);
+      editor_assign_fill_materials(form);
+      editor_assign_preview(form);
+      break;
+    case kAsMaterials: {
+      const std::vector<int> rows = editor_selected_rows(form, kAsMaterials);
+      if (!rows.empty()) {
+        E.material_name = editor_row_text(form, kAsMaterials, rows.front());
+        editor_load_material(E.palette_dir + E.palette_name, E.material_name, E.assign_x, E.assign_y);
+      }
+      editor_assign_preview(form);
+      break;
+    }
+    default: break;
+  }
+  Set_normal_cursor_all();
+  return 0;
+}
+
+int editor_assign_window_event(intptr_t, int code, FI_form* form) {
+  if (code == kWindowRepainted) editor_assign_preview(form);
+  return 0;
+}
+
+void editor_run_assign() {
+  Editor& E = editor();
+  FI_form* form = E.assign.form;
+  if (E.host_list) FIg_erase(form, kAsFilePicker);
+  if (E.options & MAT_EDITOR_CAN_PICK) FIg_display(form, kAsByObject);
+  else FIg_erase(form, kAsByObject);
+  editor_show_centred(form);
+  int fx = 0, fy = 0;
+  FIf_get_location(form, &fx, &fy);
+  E.assign_x = fx + kAsMessageDx;
+  E.assign_y = fy + kAsMessageDy;
+  int gx = 0, gy = 0;
+  FIg_get_location(form, kAsPreview, &gx, &gy);
+  E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
+  E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+  FIg_set_text(form, kAsPalette, E.palette_name.c_str());
+  editor_assign_fill_materials(form);
+  editor_assign_select_current(form);
+  if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, kAsFiles, 0);
+  editor_assign_preview(form);
+  editor_modal_loop(E.assign);
+  FIf_erase(form);
+}
+
 // ---- The rendering parameters form -------------------------------------------------
 
 void editor_params_chooser() {
@@ -514,13 +785,17 @@ int editor_main_notify(intptr_t, int label, double, FI_form* form) {
     editor_run_tables();
     editor_show_centred(form);
   }
+  if (label == kMainAssign && E.assign.form) {
+    FIf_erase(form);
+    editor_run_assign();
+    editor_show_centred(form);
+  }
   if (label == kMainParams && E.params.form) {
     FIf_erase(form);
     editor_run_params();
     editor_show_centred(form);
   }
   if (label >= kMainDefine && label <= kMainTables) FIg_set_state_off(form, label);
-  (void)kMainAssign;
   return 0;
 }
 
@@ -564,6 +839,8 @@ std::string editor_normalise_dir(const std::string& dir, const std::string& curr
 const std::string& editor_design_dir() { return editor().design_dir; }
 const std::string& editor_palette_dir() { return editor().palette_dir; }
 const std::string& editor_current_dir() { return editor().current_dir; }
+const std::string& editor_palette_name() { return editor().palette_name; }
+const std::string& editor_material_name() { return editor().material_name; }
 
 int editor_message(const char* title, int kind, const char* line1, const char* line2,
                    const char* line3, const char* on_text, const char* off_text, int toggle_state,
@@ -699,6 +976,30 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
       set_list_rows(E.tables.form, kTabColours, 0, colours);
       set_list_rows(E.tables.form, kTabLevels, 0, levels);
     }
+    E.assign.form = editor_new_form(kAssignFormLabel, "mtassign.frm", editor_assign_notify,
+                                    "Error (%d): creating assign material form\n");
+    if (E.assign.form) {
+      // Screens narrower than the form take its small layout.
+      int width = 0, height = 0, max_x = 0, max_y = 0;
+      FIf_get_size(E.assign.form, &width, &height);
+      Inq_screen_extent(&max_x, &max_y);
+      if (width > max_x + 1) {
+        FIf_delete(E.assign.form);
+        E.assign.form = editor_new_form(kAssignFormLabel, "mtasvga.frm", editor_assign_notify,
+                                        "Error (%d): creating vga assign material form\n");
+      }
+    }
+    E.assign.notify = editor_assign_notify;
+    E.assign.on_return = kAsAssignClose;
+    E.assign.on_escape = kAsClose;
+    if (E.assign.form) {
+      FIf_set_window_event_routine(E.assign.form, editor_assign_window_event);
+      std::vector<std::string> colours, levels;
+      for (int i = 0; i < COLOUR_TABLE_ENTRIES; ++i) colours.push_back(std::to_string(i));
+      for (int i = 1; i <= COLOUR_TABLE_LEVELS; ++i) levels.push_back(std::to_string(i));
+      set_list_rows(E.assign.form, kAsColours, 0, colours);
+      set_list_rows(E.assign.form, kAsLevels, 0, levels);
+    }
     E.params.form = editor_new_form(kParamsFormLabel, "mtparam.frm", editor_params_notify,
                                     "Error (%d): creating runtime parameters form\n");
     E.params.notify = editor_params_notify;
@@ -722,6 +1023,7 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
     for (int i = 0; i < count; ++i) list.push_back(editor_text(names[i]));
     editor_fill_names(E.tables.form, kTabFiles, list);
     editor_fill_names(E.params.form, kParFiles, list);
+    editor_fill_names(E.assign.form, kAsFiles, list);
   }
   return 1;
 }

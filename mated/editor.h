@@ -44,3 +44,5 @@ std::string editor_normalise_dir(const std::string& dir, const std::string& curr
 const std::string& editor_design_dir();
 const std::string& editor_palette_dir();
 const std::string& editor_current_dir();
+const std::string& editor_palette_name();
+const std::string& editor_material_name();

@@ -2,7 +2,9 @@
 // process): run before open, directory normalisation, the message pop-up's answers, the
 // main form closed by Escape, the colour tables form assigning a table's materials
 // and telling the host, then warning when no colour is chosen, and the rendering
-// parameters saved for a reference file and the master file. Input is scheduled on the
+// parameters saved for a reference file and the master file, and the assignment form
+// (natural order, four pairs, Show Material's error, Escape keeping the palette and
+// material). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
@@ -123,7 +125,7 @@ TEST(EditorDirs, NormalisationCutsBackToWhatExists) {
   for (const Case& c : cases) EXPECT_EQ(editor_normalise_dir(c.dir, c.current), c.expect) << c.dir;
 }
 
-TEST_F(Editor, SessionOfTheMainFormMessagesColourTablesAndParameters) {
+TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   ScratchDir d;
   const std::string dir = d.path() + "/";
   std::filesystem::create_directories(d / "Designs/Sub");
@@ -132,6 +134,8 @@ TEST_F(Editor, SessionOfTheMainFormMessagesColourTablesAndParameters) {
     for (int i = 0; i < 100; ++i) t.put(char(i)).put(char(i)).put(char(i));
     std::ofstream p(dir + "Designs/plan.dgn");
     std::ofstream r(dir + "Designs/ref.dgn");
+    std::ofstream pal(dir + "pal.pal");
+    pal << "QZ_PL--0\nmaterial mat10\nend\nmaterial mat2\ncolor 0 1 0\nend\nmaterial mat1\nend\n";
   }
   const std::string before = plat_getcwd();
   ASSERT_TRUE(plat_chdir(d.path()));
@@ -247,6 +251,84 @@ TEST_F(Editor, SessionOfTheMainFormMessagesColourTablesAndParameters) {
         key_after(6000, VK_ESCAPE);
         mat_editor_run();
         EXPECT_EQ(host().applied, std::vector<int>{5});
+
+        // The assignment form (gadget 15): the palette typed into its field lists its
+        // materials in natural order; mat2 to levels 1 and 2 with colours 0 and 7 of the
+        // master file (Return: assign and close); then Show Material with two colours
+        // reports the error; Escape keeps the palette and material chosen last.
+        std::vector<std::string> materials;
+        std::string shown;
+        auto open_assign = [] {
+          FI_form* main = centred_form();
+          ASSERT_TRUE(main);
+          int x = 0, y = 0, w = 0;
+          FIg_get_location(main, 15, &x, &y);
+          FIf_get_window(main, &w);
+          const POINT o = origin_of(w);
+          const DWORD t = GetTickCount() + 300;
+          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+        };
+        auto type_palette = [] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          FIg_start_input(form, 40);
+          DWORD t = GetTickCount() + 300;
+          for (WPARAM vk : {WPARAM('P'), WPARAM('A'), WPARAM('L'), WPARAM(VK_OEM_PERIOD), WPARAM('P'),
+                            WPARAM('A'), WPARAM('L'), WPARAM(VK_RETURN)}) {
+            plat_schedule_key(t, vk, true);
+            plat_schedule_key(t + 1, vk, false);
+            t += 50;
+          }
+        };
+        step_after(300, open_assign);
+        step_after(1500, type_palette);
+        step_after(3000, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          int n = 0;
+          FIg_get_num_rows(form, 44, &n);
+          for (int row = 0; row < n; ++row) materials.push_back(row_of(form, 44, row));
+          FIg_set_row_select(form, 44, 1, 0, 1);
+          FIg_set_row_select(form, 24, 0, 0, 1);
+          for (int row : {0, 7}) FIg_set_row_select(form, 16, row, 0, 1);
+          for (int row : {0, 1}) FIg_set_row_select(form, 20, row, 0, 1);
+          key_after(300, VK_RETURN);
+        });
+        step_after(4500, open_assign);
+        step_after(6000, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          EXPECT_EQ(row_of(form, 40, 0), "pal.pal");  // the palette is kept between runs
+          FIg_set_row_select(form, 44, 1, 0, 1);
+          FIg_set_row_select(form, 24, 0, 0, 1);
+          FIg_set_row_select(form, 20, 0, 0, 1);
+          for (int row : {3, 4}) FIg_set_row_select(form, 16, row, 0, 1);
+          int x = 0, y = 0, w = 0;
+          FIg_get_location(form, 28, &x, &y);
+          FIf_get_window(form, &w);
+          const POINT o = origin_of(w);
+          const DWORD t = GetTickCount() + 300;
+          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+        });
+        step_after(7500, [&] {
+          FI_form* popup = centred_form();
+          if (popup) shown = row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1);
+          key_after(300, VK_RETURN);
+          key_after(1200, VK_ESCAPE);
+          key_after(2100, VK_ESCAPE);
+        });
+        const size_t told = host().reassigned.size();
+        mat_editor_run();
+        EXPECT_EQ(materials, (std::vector<std::string>{"mat1", "mat2", "mat10"}));
+        ASSERT_EQ(host().reassigned.size(), told + 1);
+        EXPECT_EQ(host().reassigned.back(), "0:5 1:2 2:2 7:4 none");
+        EXPECT_EQ(shown, "   Multiple color numbers selected.|      Show Material requires one   ");
+        EXPECT_EQ(editor_palette_name(), "pal.pal");
+        EXPECT_EQ(editor_material_name(), "mat2");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
       },
       24);
@@ -258,7 +340,8 @@ TEST_F(Editor, SessionOfTheMainFormMessagesColourTablesAndParameters) {
   int pairs = 0;
   for (int level = 1; level <= 63; ++level)
     for (int colour = 0; colour < 256; ++colour) pairs += assign_get_assignment(set, level, colour) != nullptr;
-  EXPECT_EQ(pairs, 4);
+  EXPECT_EQ(pairs, 4);  // the assignment form's pairs replace the colour table's
+  EXPECT_STREQ(assign_get_assignment(set, 2, 7)->name, "mat2");
   EXPECT_EQ(set->parameters.reflect_bounce, 5);
   EXPECT_EQ(set->parameters.flags & RENDER_ENVIRONMENT, RENDER_ENVIRONMENT);
   assign_remove(set);
