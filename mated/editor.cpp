@@ -111,7 +111,7 @@ struct Editor {
   int params_x = 0, params_y = 0;
   // The message pop-up being answered.
   int msg_answer = 0;
-  bool msg_done = false;
+  Editor_form* msg_form = nullptr;  // the pop-up being answered
   std::string msg_on, msg_off;
 };
 
@@ -218,10 +218,10 @@ int editor_msg_notify(intptr_t, int label, double, FI_form* form) {
     int state = 0;
     if (!E.msg_on.empty()) FIg_get_state(form, kMsgToggle, &state);
     E.msg_answer = state;
-    E.msg_done = true;
+    if (E.msg_form) E.msg_form->done = true;
   } else if (label == kMsgCancel) {
     E.msg_answer = -1;
-    E.msg_done = true;
+    if (E.msg_form) E.msg_form->done = true;
   } else if (label == kMsgToggle) {
     int state = 0;
     FIg_get_state(form, kMsgToggle, &state);
@@ -595,9 +595,13 @@ void editor_params_chooser() {
                               COLORBAR_SHOW_NUMBERS);
 }
 
+// A gadget's text whole, however long (palette names are never cut).
 std::string editor_text_of(FI_form* form, int label) {
-  char text[1024] = {};
-  FIg_get_text(form, label, text, int(sizeof text));
+  int length = 0;
+  FIg_get_text_length(form, label, &length);
+  std::string text(size_t(std::max(length, 0)) + 1, '\0');
+  FIg_get_text(form, label, text.data(), int(text.size()));
+  text.resize(std::strlen(text.c_str()));
   return text;
 }
 
@@ -885,35 +889,11 @@ int editor_message(const char* title, int kind, const char* line1, const char* l
   f.on_return = kMsgAccept;
   f.on_escape = with_cancel ? kMsgCancel : kMsgAccept;
   f.notify = editor_msg_notify;
-  E.msg_done = false;
   E.msg_answer = 0;
-  // The pop-up's own notifications end the loop through msg_done.
-  char* program_keys = nullptr;
-  int program_room = 0;
-  char own_keys[kEditorKeyRoom] = {};
-  const bool own = Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys ||
-                   program_room < 1;
-  char* keys = own ? own_keys : program_keys;
-  if (own) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
-  uint32_t enabled = 0;
-  Inq_enabled_events(&enabled);
-  Enable_events(kEditorEvents);
-  while (!E.msg_done) {
-    uint32_t bit = 0;
-    Wait_for_next_event(kEditorEvents, &bit);
-    if (bit == KEYBOARD_EVENT) {
-      int count = 0;
-      Get_keyboard_data(&count);
-      if (count >= 1 && keys[0] == kKeyReturn) editor_press(f, f.on_return);
-      else if (count >= 1 && keys[0] == kKeyEscape) editor_press(f, f.on_escape);
-      continue;
-    }
-    if (FI_process_event(bit)) continue;
-    if (refresh_if_expose(bit)) continue;
-    FI_clear_event(bit);
-  }
-  Disable_events(kEditorEvents & ~enabled);
-  if (own) Set_keyboard_buffer(program_keys, program_room);
+  Editor_form* outer = E.msg_form;
+  E.msg_form = &f;
+  editor_modal_loop(f);
+  E.msg_form = outer;
   FIf_delete(form);
   return E.msg_answer;
 }

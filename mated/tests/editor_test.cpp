@@ -83,6 +83,20 @@ FI_form* centred_form() {
   return form;
 }
 
+// A left click on a gadget of the form at the screen's centre, 300 ms from now.
+void click_gadget(int label) {
+  FI_form* form = centred_form();
+  ASSERT_TRUE(form);
+  int x = 0, y = 0, w = 0;
+  FIg_get_location(form, label, &x, &y);
+  FIf_get_window(form, &w);
+  const POINT o = origin_of(w);
+  const DWORD t = GetTickCount() + 300;
+  plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
+  plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+  plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+}
+
 // Input after `ms` from now: a key, or a right-click at the screen's centre.
 void key_after(DWORD ms, WPARAM vk) {
   const DWORD t = GetTickCount() + ms;
@@ -176,18 +190,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         // the colour tables form and then the main form. The second run first asks whether
         // the palette the first one made is to be overwritten.
         std::string warning;
-        auto open_tables = [] {
-          FI_form* main = centred_form();
-          ASSERT_TRUE(main);
-          int x = 0, y = 0, w = 0;
-          FIg_get_location(main, 17, &x, &y);
-          FIf_get_window(main, &w);
-          const POINT o = origin_of(w);
-          const DWORD t = GetTickCount() + 300;
-          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
-          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
-          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
-        };
+        auto open_tables = [] { click_gadget(17); };
         auto choose = [](bool colours) {
           FI_form* tables = centred_form();
           ASSERT_TRUE(tables);
@@ -223,18 +226,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
 
         // The rendering parameters form (gadget 16): saved for the reference file, whose
         // host is not told, then for the master file, whose host is.
-        auto open_params = [] {
-          FI_form* main = centred_form();
-          ASSERT_TRUE(main);
-          int x = 0, y = 0, w = 0;
-          FIg_get_location(main, 16, &x, &y);
-          FIf_get_window(main, &w);
-          const POINT o = origin_of(w);
-          const DWORD t = GetTickCount() + 300;
-          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
-          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
-          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
-        };
+        auto open_params = [] { click_gadget(16); };
         auto save_for = [](int row, int bounces) {
           FI_form* params = centred_form();
           ASSERT_TRUE(params);
@@ -258,18 +250,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         // reports the error; Escape keeps the palette and material chosen last.
         std::vector<std::string> materials;
         std::string shown;
-        auto open_assign = [] {
-          FI_form* main = centred_form();
-          ASSERT_TRUE(main);
-          int x = 0, y = 0, w = 0;
-          FIg_get_location(main, 15, &x, &y);
-          FIf_get_window(main, &w);
-          const POINT o = origin_of(w);
-          const DWORD t = GetTickCount() + 300;
-          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
-          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
-          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
-        };
+        auto open_assign = [] { click_gadget(15); };
         auto type_palette = [] {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
@@ -305,14 +286,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           FIg_set_row_select(form, 24, 0, 0, 1);
           FIg_set_row_select(form, 20, 0, 0, 1);
           for (int row : {3, 4}) FIg_set_row_select(form, 16, row, 0, 1);
-          int x = 0, y = 0, w = 0;
-          FIg_get_location(form, 28, &x, &y);
-          FIf_get_window(form, &w);
-          const POINT o = origin_of(w);
-          const DWORD t = GetTickCount() + 300;
-          plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
-          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
-          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+          click_gadget(28);
         });
         step_after(7500, [&] {
           FI_form* popup = centred_form();
