@@ -112,6 +112,9 @@ struct Editor {
   // The message pop-up being answered.
   int msg_answer = 0;
   Editor_form* msg_form = nullptr;  // the pop-up being answered
+  // The window layer's pop-up routines while the editor's replacements are installed.
+  FI_routine saved_create = nullptr, saved_delete = nullptr;
+  editor_popup_stack popups;
   std::string msg_on, msg_off;
 };
 
@@ -119,6 +122,12 @@ Editor& editor() {
   static Editor e;
   return e;
 }
+
+// Host hooks draw with the window layer's own routines.
+struct Editor_hooks_guard {
+  Editor_hooks_guard() { editor_remove_overrides(); }
+  ~Editor_hooks_guard() { editor_install_overrides(); }
+};
 
 std::string editor_text(const char* s) { return s ? s : ""; }
 
@@ -294,7 +303,10 @@ void editor_tables_assign(FI_form* form, bool stay) {
   const Colour_table_result r = colour_table_assign(q, ui);
   if (!r.done) return;
   FIf_erase(form);
-  reassign_material(r.mask.data(), nullptr, r.words.data(), nullptr);
+  {
+    Editor_hooks_guard plain;
+    reassign_material(r.mask.data(), nullptr, r.words.data(), nullptr);
+  }
   if (stay) {
     editor_show_centred(form);
     FIf_get_location(form, &E.tables_x, &E.tables_y);
@@ -468,7 +480,10 @@ void editor_assign_action(FI_form* form, bool stay) {
   if (write) mater_write_cleanup();
   else mater_cleanup();
   FIf_erase(form);
-  reassign_material(mask.data(), &E.material, nullptr, name.c_str());
+  {
+    Editor_hooks_guard plain;
+    reassign_material(mask.data(), &E.material, nullptr, name.c_str());
+  }
   if (stay) {
     editor_show_centred(form);
     editor_assign_preview(form);
@@ -697,7 +712,10 @@ void editor_params_save(FI_form* form) {
   if (write) mater_write_cleanup();
   else mater_cleanup();
   E.params.done = true;
-  if (index == 0) apply_render_params(E.record);
+  {
+    Editor_hooks_guard plain;
+    if (index == 0) apply_render_params(E.record);
+  }
 }
 
 int editor_params_notify(intptr_t, int label, double, FI_form* form) {
@@ -814,6 +832,71 @@ void editor_fill_names(FI_form* form, int label, const std::vector<std::string>&
 }
 
 }  // namespace
+
+// ---- Pop-ups while the editor runs ------------------------------------------------------
+
+namespace {
+
+constexpr int kEnvCreatePopup = 14, kEnvDeletePopup = 17;
+using Editor_popup_create = int (*)(int window, int x0, int y0, int x1, int y1);
+using Editor_popup_delete = int (*)(int window);
+
+int editor_create_popup(int window, int x0, int y0, int x1, int y1) {
+  Editor& E = editor();
+  editor_popup_entry entry;
+  entry.window = window;
+  Inq_win_color_mode(window, &entry.colour_mode);
+  entry.true_colour = entry.colour_mode == kTrueColour;
+  if (!E.popups.push(entry)) return -1;
+  const int status = reinterpret_cast<Editor_popup_create>(E.saved_create)(window, x0, y0, x1, y1);
+  if (status != 0) E.popups.pop(&entry);
+  return status;
+}
+
+int editor_delete_popup(int window) {
+  Editor& E = editor();
+  const int status = reinterpret_cast<Editor_popup_delete>(E.saved_delete)(window);
+  editor_popup_entry entry;
+  if (E.popups.pop(&entry)) Set_win_color_mode(entry.window, entry.colour_mode);
+  return status;
+}
+
+}  // namespace
+
+bool editor_popup_stack::push(const editor_popup_entry& entry) {
+  if (count_ >= kCapacity) return false;
+  entries_[count_++] = entry;
+  return true;
+}
+
+bool editor_popup_stack::pop(editor_popup_entry* entry) {
+  if (count_ == 0) return false;
+  *entry = entries_[--count_];
+  return true;
+}
+
+void editor_install_overrides() {
+  Editor& E = editor();
+  if (E.saved_create) return;
+  FI_get_env_routine(kEnvCreatePopup, &E.saved_create);
+  FI_get_env_routine(kEnvDeletePopup, &E.saved_delete);
+  if (!E.saved_create || !E.saved_delete) {
+    E.saved_create = E.saved_delete = nullptr;
+    return;
+  }
+  FI_set_env_routine(kEnvCreatePopup, reinterpret_cast<FI_routine>(&editor_create_popup));
+  FI_set_env_routine(kEnvDeletePopup, reinterpret_cast<FI_routine>(&editor_delete_popup));
+}
+
+void editor_remove_overrides() {
+  Editor& E = editor();
+  if (!E.saved_create) return;
+  FI_set_env_routine(kEnvCreatePopup, E.saved_create);
+  FI_set_env_routine(kEnvDeletePopup, E.saved_delete);
+  E.saved_create = E.saved_delete = nullptr;
+}
+
+int editor_popup_depth() { return editor().popups.size(); }
 
 std::string editor_normalise_dir(const std::string& dir, const std::string& current) {
   if (dir.empty()) return {};
@@ -1011,7 +1094,9 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
 void mat_editor_run() {
   Editor& E = editor();
   if (!E.ready || !E.main.form) return;
+  editor_install_overrides();
   editor_show_centred(E.main.form);
   editor_modal_loop(E.main);
   FIf_erase(E.main.form);
+  editor_remove_overrides();
 }

@@ -40,6 +40,32 @@ int editor_confirm(const char* title, const char* line1, const char* line2, cons
 // Empty when nothing of it exists.
 std::string editor_normalise_dir(const std::string& dir, const std::string& current);
 
+// The pop-ups open while the editor runs, newest last, each with the colour mode and
+// true-colour mark of the window it opened in, given back when it closes. It holds 40:
+// a 41st pop-up is refused (nothing is opened) rather than written past the stack.
+struct editor_popup_entry {
+  int window = -1;
+  int colour_mode = 0;
+  bool true_colour = false;
+};
+class editor_popup_stack {
+ public:
+  static constexpr int kCapacity = 40;
+  bool push(const editor_popup_entry& entry);  // false when full
+  bool pop(editor_popup_entry* entry);         // false when empty
+  int size() const { return count_; }
+
+ private:
+  editor_popup_entry entries_[kCapacity];
+  int count_ = 0;
+};
+// Installs the editor's replacements of the window layer's pop-up creation and deletion
+// (mat_editor_run does, and removes them around host hooks and on leaving); both may be
+// called more than once.
+void editor_install_overrides();
+void editor_remove_overrides();
+int editor_popup_depth();
+
 // What the editor holds (for its forms and their tests).
 const std::string& editor_design_dir();
 const std::string& editor_palette_dir();

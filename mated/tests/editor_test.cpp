@@ -122,6 +122,26 @@ std::string row_of(FI_form* form, int label, int row) {
 
 class Editor : public FormsTest {};
 
+TEST(EditorPopups, TheFortyFirstIsRefused) {
+  editor_popup_stack stack;
+  for (int i = 0; i < editor_popup_stack::kCapacity; ++i) {
+    editor_popup_entry e;
+    e.window = i;
+    ASSERT_TRUE(stack.push(e)) << i;
+  }
+  editor_popup_entry extra;
+  extra.window = 99;
+  EXPECT_FALSE(stack.push(extra));
+  EXPECT_EQ(stack.size(), editor_popup_stack::kCapacity);
+  editor_popup_entry top;
+  ASSERT_TRUE(stack.pop(&top));
+  EXPECT_EQ(top.window, editor_popup_stack::kCapacity - 1);
+  while (stack.pop(&top)) {
+  }
+  EXPECT_EQ(top.window, 0);
+  EXPECT_FALSE(stack.pop(&top));
+}
+
 TEST(EditorDirs, NormalisationCutsBackToWhatExists) {
   ScratchDir d;
   std::filesystem::create_directories(d / "a/b");
@@ -190,6 +210,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         // the colour tables form and then the main form. The second run first asks whether
         // the palette the first one made is to be overwritten.
         std::string warning;
+        int popups_open = -1;
         auto open_tables = [] { click_gadget(17); };
         auto choose = [](bool colours) {
           FI_form* tables = centred_form();
@@ -215,6 +236,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         step_after(7500, [&] {
           FI_form* popup = centred_form();
           if (popup) warning = row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1);
+          popups_open = editor_popup_depth();
           key_after(300, VK_RETURN);
           key_after(1200, VK_ESCAPE);
           key_after(2100, VK_ESCAPE);
@@ -304,6 +326,8 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(editor_palette_name(), "pal.pal");
         EXPECT_EQ(editor_material_name(), "mat2");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
+        EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
+        EXPECT_EQ(editor_popup_depth(), 0);
       },
       24);
   plat_chdir(before);
