@@ -5,6 +5,8 @@
 #include "mated/editor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "forms/fi.h"
 #include "forms/layer.h"
+#include "forms/rgb.h"
 #include "forms/symbol_font.h"
 #include "mated/colorbar.h"
 #include "mated/colour_table.h"
@@ -42,6 +45,14 @@ constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabCol
               kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
               kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
               kTabTables = 28, kTabFilePicker = 31;
+// Definition form gadgets.
+constexpr int kDefineFormLabel = 105;
+constexpr int kDefMaterial = 17, kDefPalette = 20, kDefOk = 23, kDefClose = 36, kDefBars = 43,
+              kDefPreview = 46, kDefSave = 50, kDefDelete = 51, kDefColourPanel = 52,
+              kDefSpecularPanel = 53, kDefChooserArea = 75, kDefArea = 11;
+constexpr int kDefBarCount = 8;
+constexpr double kDefBarGrey = 0.35;
+constexpr double kRefractLow = 0.1, kRefractSpan = 1.9;
 // Assignment form gadgets.
 constexpr int kAssignFormLabel = 107;
 constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours = 16,
@@ -96,6 +107,17 @@ struct Editor {
   bool tables_listed = false;
   int tables_x = 0, tables_y = 0;
   bool material_owned = false;  // the material's texts are the editor's copies
+  // Definition form.
+  Editor_form define;
+  bool changed = false, new_name = true, can_save = false, in_palette = false, new_palette = false,
+       redefined = false;
+  int panel = kDefColourPanel;
+  colorbar* define_chooser = nullptr;
+  int bars[4] = {0, 0, 0, 0};     // x, y, w, h of the value bars
+  int chooser_area[4] = {0, 0, 0, 0};
+  int preview_area[4] = {0, 0, 0, 0};
+  int define_x = 0, define_y = 0;
+  double drawn[kDefBarCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
   // Assignment form.
   Editor_form assign;
   int assign_x = 0, assign_y = 0;
@@ -598,6 +620,321 @@ void editor_run_assign() {
   FIf_erase(form);
 }
 
+// ---- The material definition form ------------------------------------------------------
+
+// The value of bar k of the current material, as 0..1 along the bar.
+float* editor_bar_value(int k) {
+  MATERIAL_PROPERTIES& m = editor().material;
+  float* values[kDefBarCount] = {&m.diffuse, &m.specular, &m.finish, &m.reflect,
+                                 &m.ambient, &m.transmit, &m.refract, &m.pattern_weight};
+  return values[k];
+}
+double editor_bar_fraction(int k) {
+  const double v = *editor_bar_value(k);
+  return k == 6 ? (v - kRefractLow) / kRefractSpan : v;
+}
+
+void editor_draw_bars(FI_form* form, bool full) {
+  Editor& E = editor();
+  int window = -1;
+  FIf_get_window(form, &window);
+  const char* labels[kDefBarCount] = {"Diffuse     %4.2f", "Specular    %4.2f", "Finish      %4.2f",
+                                      "Reflect     %4.2f", "Amb Reflect %4.2f", "Transmit    %4.2f",
+                                      "Refract     %4.2f", "Pattern Wgt %4.2f"};
+  const int x0 = E.bars[0], y0 = E.bars[1], w = E.bars[2], bh = E.bars[3] / kDefBarCount;
+  const double grey[3] = {kDefBarGrey, kDefBarGrey, kDefBarGrey}, black[3] = {0, 0, 0};
+  for (int k = 0; k < kDefBarCount; ++k) {
+    const double value = *editor_bar_value(k);
+    if (!full && value == E.drawn[k]) continue;
+    E.drawn[k] = value;
+    const int y = y0 + k * bh;
+    const int n = (x0 + w - 3) - (x0 + 2) + 1;
+    // The marker's pixel is kept inside the ramp whatever the value (a palette may hold
+    // one out of range); the value itself is kept.
+    const double f = std::clamp(editor_bar_fraction(k), 0.0, 1.0);
+    const int t = std::min(int(std::lround((n - 5) * f)) + 1, std::max(n - 2, 1));
+    draw_colour_ramp(window, x0 + 2, y + 2, black, x0 + w - 3, y + bh - 3, grey, -1);
+    const uint32_t white = RGB_to_pixel(255, 255, 255), dark = RGB_to_pixel(0, 0, 0);
+    const int pens[5] = {1, 0, 1, 0, 0};
+    for (int c = 0; c < 5; ++c) {
+      const int px = x0 + 2 + t - 1 + c;
+      if (px < x0 + 2 || px > x0 + w - 3) continue;
+      Set_fg_color(window, 0, pens[c] ? white : dark);
+      Fill_rect(window, px, y + 2, px, y + bh - 3);
+    }
+    if (E.font >= 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, labels[k], value);
+      Set_fg_color(window, 0, white);
+      Draw_symbol_string(window, E.font, x0 + 8, y + 8, text, int(std::strlen(text)));
+    }
+  }
+}
+
+void editor_define_preview(FI_form* form) {
+  Editor& E = editor();
+  int window = -1;
+  FIf_get_window(form, &window);
+  if (!E.preview || window < 0) return;
+  const int* a = E.preview_area;
+  preview_draw_background(E.preview, window, a[0], a[1], a[0] + a[2] - 1, a[1] + a[3] - 1);
+  preview_draw(E.preview, window, a[0], a[1], a[0] + a[2] - 1, a[1] + a[3] - 1, &E.material);
+}
+
+float* editor_panel_colour() {
+  Editor& E = editor();
+  return E.panel == kDefSpecularPanel ? E.material.specular_color : E.material.color;
+}
+
+void editor_define_chooser(FI_form* form) {
+  Editor& E = editor();
+  colorbar_free(E.define_chooser);
+  int window = -1;
+  FIf_get_window(form, &window);
+  const float* c = editor_panel_colour();
+  E.define_chooser = colorbar_create(window, E.chooser_area[0], E.chooser_area[1], E.chooser_area[2],
+                                     E.chooser_area[3], c[0], c[1], c[2], COLORBAR_SHOW_NUMBERS);
+}
+
+void editor_define_save_state(FI_form* form) {
+  Editor& E = editor();
+  FIg_set_text(form, kDefClose, E.changed ? "Cancel" : "Close");
+  E.new_name = true;
+  E.can_save = E.in_palette = E.new_palette = false;
+  if (!E.palette_name.empty()) {
+    const std::string path = E.palette_dir + E.palette_name;
+    if (!editor_file_exists(path)) {
+      if (!E.material_name.empty()) E.new_palette = E.can_save = true;
+    } else if (editor_is_palette_file(path) && !E.material_name.empty()) {
+      PALETTE* p = load_palette(path.c_str());
+      if (p && palette_search(p, E.material_name.c_str())) {
+        E.in_palette = true;
+        E.new_name = false;
+      }
+      E.can_save = E.new_name || E.changed;
+    }
+  }
+  FIg_set_text(form, kDefSave, E.new_name ? "Add" : "Replace");
+  if (E.can_save) FIg_enable(form, kDefSave);
+  else FIg_disable(form, kDefSave);
+  if (E.in_palette) FIg_enable(form, kDefDelete);
+  else FIg_disable(form, kDefDelete);
+}
+
+// Whether a file may be written: opened for appending (which changes nothing) and closed.
+bool editor_file_writable(const std::string& path) {
+  FILE* f = plat_fopen(path.c_str(), "a");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// Whether a new file may be made in the directory: a probe written beside and discarded.
+bool editor_dir_writable(const std::string& dir) {
+  FILE* f = plat_fopen((dir + ".mated_probe").c_str(), "w");
+  if (!f) return false;
+  plat_fdiscard(f);
+  return true;
+}
+
+// Stores the current material under its name in the palette; false after a message.
+bool editor_define_save(FI_form* form) {
+  Editor& E = editor();
+  const int x = E.define_x, y = E.define_y;
+  if (E.palette_name.empty()) {
+    editor_report("           No palette selected.", nullptr, nullptr, 1, x, y);
+    return false;
+  }
+  const std::string path = E.palette_dir + E.palette_name;
+  const bool exists = editor_file_exists(path);
+  if (exists && !editor_file_writable(path)) {
+    editor_report("   No write permission on Palette File.", nullptr, nullptr, 1, x, y);
+    return false;
+  }
+  if (!exists && !editor_dir_writable(E.palette_dir)) {
+    editor_report("    No write permission on Directory.", nullptr, nullptr, 1, x, y);
+    return false;
+  }
+  if (E.material_name.empty()) {
+    editor_report("     No material definition selected.", nullptr, nullptr, 1, x, y);
+    return false;
+  }
+  if (!std::isalnum(uint8_t(E.material_name[0]))) {
+    editor_report("     Material definition not saved. ",
+                  " Material name must begin with a letter               or a digit.", nullptr, 1, x, y);
+    return false;
+  }
+  PALETTE* p = create_palette(path.c_str());
+  if (!p) return false;
+  MATERIAL* m = palette_search(p, E.material_name.c_str());
+  const bool added = !m;
+  if (!m) {
+    m = new_material(E.material_name.c_str());
+    palette_add_material(p, m);
+  }
+  material_set_properties(m, &E.material);
+  p->changed = 1;
+  if (!added) {
+    E.redefined = true;
+    Editor_hooks_guard plain;
+    redefine_material(&E.material, E.material_name.c_str(), 0);
+  }
+  (void)form;
+  return true;
+}
+
+int editor_define_notify(intptr_t, int label, double, FI_form* form) {
+  Editor& E = editor();
+  Set_busy_cursor_all();
+  switch (label) {
+    case kDefPalette:
+      mater_cleanup();
+      E.palette_name = editor_text_of(form, kDefPalette);
+      break;
+    case kDefMaterial: {
+      E.material_name = editor_text_of(form, kDefMaterial);
+      const std::string path = E.palette_dir + E.palette_name;
+      PALETTE* p = E.palette_name.empty() ? nullptr : load_palette(path.c_str());
+      if (p && palette_search(p, E.material_name.c_str())) {
+        editor_load_material(path, E.material_name, E.define_x, E.define_y);
+        E.changed = false;
+        editor_draw_bars(form, true);
+        editor_define_preview(form);
+        if (E.define_chooser) editor_define_chooser(form);
+      }
+      break;
+    }
+    case kDefSave:
+      if (editor_define_save(form)) {
+        mater_write();
+        E.changed = false;
+      }
+      break;
+    case kDefOk:
+      if (E.can_save) {
+        if (!editor_define_save(form)) break;
+        mater_write_cleanup();
+      } else {
+        mater_cleanup();
+      }
+      E.define.done = true;
+      break;
+    case kDefClose:
+      mater_cleanup();
+      E.define.done = true;
+      break;
+    case kDefDelete:
+      if (!E.material_name.empty() && !E.palette_name.empty()) {
+        const std::string question = E.material_name + "?";
+        if (editor_confirm("Delete Material", "Do you want to delete", question.c_str(), nullptr,
+                           "Yes", "No", 1, 0, E.define_x, E.define_y) == 1) {
+          delete_material(E.material_name.c_str(), (E.palette_dir + E.palette_name).c_str());
+          E.material_name.clear();
+          FIg_set_text(form, kDefMaterial, "");
+        }
+      }
+      break;
+    case kDefColourPanel:
+    case kDefSpecularPanel:
+      E.panel = label;
+      editor_define_chooser(form);
+      break;
+    default: break;
+  }
+  if (!E.define.done) editor_define_save_state(form);
+  Set_normal_cursor_all();
+  return 0;
+}
+
+struct Editor_bar_drag {
+  FI_form* form;
+  int bar;
+};
+
+int editor_bar_step(void* context, int x, int) {
+  Editor& E = editor();
+  const Editor_bar_drag& d = *static_cast<Editor_bar_drag*>(context);
+  const double f = std::clamp(double(x - E.bars[0] - 4) / double(E.bars[2] - 9), 0.0, 1.0);
+  float* v = editor_bar_value(d.bar);
+  if (d.bar == 6) *v = float(kRefractLow + kRefractSpan * f);
+  else if (d.bar == 7) *v = E.material.pattern ? float(f) : 0.0f;
+  else *v = float(f);
+  editor_draw_bars(d.form, false);
+  return 0;
+}
+
+int editor_define_intercept(FI_form* form, int x, int y, int button, int transition, int time) {
+  Editor& E = editor();
+  auto inside = [&](const int* a) { return x >= a[0] && x < a[0] + a[2] && y >= a[1] && y < a[1] + a[3]; };
+  const bool press = button == kSelectButton && (transition == kPressDrag || transition == kPressOnce);
+  if (press && inside(E.bars) && E.bars[3] >= kDefBarCount) {
+    E.changed = true;
+    Editor_bar_drag d{form, std::clamp((y - E.bars[1]) / (E.bars[3] / kDefBarCount), 0, kDefBarCount - 1)};
+    if (transition == kPressOnce) editor_bar_step(&d, x, y);
+    else {
+      int window = -1;
+      FIf_get_window(form, &window);
+      track_drag(editor_bar_step, &d, window, x, y);
+    }
+    editor_define_preview(form);
+    editor_define_save_state(form);
+    return 1;
+  }
+  if (press && inside(E.chooser_area) && E.define_chooser) {
+    double c[3];
+    const int on_swatch = colorbar_press(E.define_chooser, x, y, &c[0], &c[1], &c[2],
+                                         transition == kPressOnce ? 1 : 0);
+    float* colour = editor_panel_colour();
+    for (int k = 0; k < 3; ++k) colour[k] = float(c[k]);
+    E.material.flags &= ~(E.panel == kDefSpecularPanel ? MAT_NO_SPECULAR : MAT_NO_COLOR);
+    if (!on_swatch) editor_define_preview(form);
+    E.changed = true;
+    editor_define_save_state(form);
+    return 1;
+  }
+  FIf_process_button(form, x, y, button, transition, time);
+  return 1;
+}
+
+void editor_area_of(FI_form* form, int label, int* a) {
+  FIg_get_location(form, label, &a[0], &a[1]);
+  FIg_get_size(form, label, &a[2], &a[3]);
+}
+
+void editor_run_define() {
+  Editor& E = editor();
+  FI_form* form = E.define.form;
+  if (!(E.options & MAT_EDITOR_CAN_PICK)) FIg_disable(form, 40);
+  editor_show_centred(form);
+  editor_area_of(form, kDefArea, E.bars);
+  E.define_x = E.bars[0];
+  E.define_y = E.bars[1];
+  int fx = 0, fy = 0;
+  FIf_get_location(form, &fx, &fy);
+  E.define_x += fx;
+  E.define_y += fy;
+  editor_area_of(form, kDefBars, E.bars);
+  editor_area_of(form, kDefChooserArea, E.chooser_area);
+  editor_area_of(form, kDefPreview, E.preview_area);
+  FIg_set_text(form, kDefPalette, E.palette_name.c_str());
+  FIg_set_text(form, kDefMaterial, E.material_name.c_str());
+  E.changed = false;
+  editor_define_save_state(form);
+  FIg_erase(form, kDefChooserArea);
+  editor_draw_bars(form, true);
+  editor_define_preview(form);
+  editor_define_chooser(form);
+  editor_modal_loop(E.define);
+  colorbar_free(E.define_chooser);
+  E.define_chooser = nullptr;
+  FIf_erase(form);
+  if (E.redefined) {
+    E.redefined = false;
+    Editor_hooks_guard plain;
+    redefine_material(nullptr, nullptr, 1);
+  }
+}
+
 // ---- The rendering parameters form -------------------------------------------------
 
 void editor_params_chooser() {
@@ -805,6 +1142,11 @@ int editor_main_notify(intptr_t, int label, double, FI_form* form) {
   if (label == kMainTables && E.tables.form) {
     FIf_erase(form);
     editor_run_tables();
+    editor_show_centred(form);
+  }
+  if (label == kMainDefine && E.define.form) {
+    FIf_erase(form);
+    editor_run_define();
     editor_show_centred(form);
   }
   if (label == kMainAssign && E.assign.form) {
@@ -1039,6 +1381,11 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
       set_list_rows(E.tables.form, kTabColours, 0, colours);
       set_list_rows(E.tables.form, kTabLevels, 0, levels);
     }
+    E.define.form = editor_new_form(kDefineFormLabel, "mtdefine.frm", editor_define_notify,
+                                    "Error (%d): creating material definition form\n");
+    E.define.notify = editor_define_notify;
+    E.define.on_return = E.define.on_escape = kDefOk;
+    if (E.define.form) FIf_set_button_intercept_routine(E.define.form, editor_define_intercept);
     E.assign.form = editor_new_form(kAssignFormLabel, "mtassign.frm", editor_assign_notify,
                                     "Error (%d): creating assign material form\n");
     if (E.assign.form) {

@@ -4,7 +4,8 @@
 // and telling the host, then warning when no colour is chosen, and the rendering
 // parameters saved for a reference file and the master file, and the assignment form
 // (natural order, four pairs, Show Material's error, Escape keeping the palette and
-// material). Input is scheduled on the
+// material), and the definition form (names refused and accepted, a value bar, the
+// material read back from its new palette). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
@@ -95,6 +96,25 @@ void click_gadget(int label) {
   plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
   plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
   plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+}
+
+// Types into a field of the centred form from an empty text, then Return, from 300 ms on.
+void type_into(int label, const std::vector<WPARAM>& keys) {
+  FI_form* form = centred_form();
+  ASSERT_TRUE(form);
+  FIg_set_text(form, label, "");
+  FIg_start_input(form, label);
+  DWORD t = GetTickCount() + 300;
+  std::vector<WPARAM> all = keys;
+  all.push_back(VK_RETURN);
+  for (WPARAM vk : all) {
+    const bool shifted = vk == '_';
+    if (shifted) plat_schedule_key(t++, VK_SHIFT, true);
+    plat_schedule_key(t, shifted ? WPARAM(VK_OEM_MINUS) : vk, true);
+    plat_schedule_key(t + 1, shifted ? WPARAM(VK_OEM_MINUS) : vk, false);
+    if (shifted) plat_schedule_key(t + 2, VK_SHIFT, false);
+    t += 50;
+  }
 }
 
 // Input after `ms` from now: a key, or a right-click at the screen's centre.
@@ -325,6 +345,51 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(shown, "   Multiple color numbers selected.|      Show Material requires one   ");
         EXPECT_EQ(editor_palette_name(), "pal.pal");
         EXPECT_EQ(editor_material_name(), "mat2");
+
+        // The definition form (gadget 14): a new palette; names beginning with "_" or a
+        // blank refused with the two lines, "1x" added; a click at three quarters of the
+        // Diffuse bar, then Replace; Escape (OK) leaves.
+        std::vector<std::string> refusals;
+        int diffuse_bar_width = 0;
+        auto read_refusal = [&] {
+          FI_form* popup = centred_form();
+          if (popup) refusals.push_back(row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1));
+          key_after(300, VK_RETURN);
+        };
+        int diffuse_x = 0;
+        step_after(300, [] { click_gadget(14); });
+        step_after(1500, [] { type_into(20, {'N', 'E', 'W', VK_OEM_PERIOD, 'P', 'A', 'L'}); });
+        step_after(3000, [] { type_into(17, {'_', 'X'}); });
+        step_after(4500, [] { click_gadget(50); });
+        step_after(6000, read_refusal);
+        step_after(7500, [] { type_into(17, {VK_SPACE, 'X'}); });
+        step_after(9000, [] { click_gadget(50); });
+        step_after(10500, read_refusal);
+        step_after(12000, [] { type_into(17, {'1', 'X'}); });
+        step_after(13500, [] { click_gadget(50); });
+        step_after(15000, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          int x = 0, y = 0, w = 0, gw = 0, gh = 0;
+          FIg_get_location(form, 43, &x, &y);
+          FIg_get_size(form, 43, &gw, &gh);
+          FIf_get_window(form, &w);
+          const POINT o = origin_of(w);
+          diffuse_x = x + 4 + (gw - 9) * 3 / 4;
+          const DWORD t = GetTickCount() + 300;
+          plat_schedule_mouse_move(t, o.x + diffuse_x, o.y + y + 5);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+          diffuse_x -= x;
+          diffuse_bar_width = gw;
+        });
+        step_after(16500, [] { click_gadget(50); });
+        key_after(18000, VK_ESCAPE);
+        key_after(19000, VK_ESCAPE);
+        mat_editor_run();
+        const std::string refusal =
+            "     Material definition not saved. | Material name must begin with a letter               or a digit.";
+        EXPECT_EQ(refusals, (std::vector<std::string>{refusal, refusal}));
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
         EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
         EXPECT_EQ(editor_popup_depth(), 0);
@@ -343,6 +408,15 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   EXPECT_EQ(set->parameters.reflect_bounce, 5);
   EXPECT_EQ(set->parameters.flags & RENDER_ENVIRONMENT, RENDER_ENVIRONMENT);
   assign_remove(set);
+  // The material saved into the new palette reads back with the value set on its bar.
+  PALETTE* made = read_palette((dir + "new.pal").c_str());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->materials.count, 1);
+  MATERIAL* one = palette_search(made, "1x");
+  ASSERT_TRUE(one);
+  EXPECT_NEAR(one->properties.diffuse, 0.75, 1.0 / 100);
+  EXPECT_NEAR(one->properties.reflect, 0.4, 1e-6);
+  palette_remove(made);
   ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->parameters.reflect_bounce, 3);
