@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "forms/dirscan.h"
 #include "forms/fi.h"
 #include "forms/layer.h"
 #include "forms/rgb.h"
@@ -152,6 +153,20 @@ struct Editor_hooks_guard {
 };
 
 std::string editor_text(const char* s) { return s ? s : ""; }
+
+constexpr const char* kPaletteFilter = "Palettes (*.pal)";
+
+// A field's attached list written from names.
+void editor_set_list(FI_form* form, int label, const std::vector<std::string>& names) {
+  FIg_set_list_num_rows(form, label, 0, int(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) FIg_set_list_text(form, label, int(i), 0, names[i].c_str(), 0);
+}
+
+// The palette files of the palette directory.
+std::vector<std::string> editor_palette_files() {
+  const std::string& dir = editor().palette_dir;
+  return dir_match_files(dir, file_picker_filter_pattern(kPaletteFilter));
+}
 
 // An image opens under its path or under its base name alone.
 bool editor_image_opens(const char* path) {
@@ -611,6 +626,7 @@ void editor_run_assign() {
   FIg_get_location(form, kAsPreview, &gx, &gy);
   E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
   E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+  editor_set_list(form, kAsPalette, editor_palette_files());
   FIg_set_text(form, kAsPalette, E.palette_name.c_str());
   editor_assign_fill_materials(form);
   editor_assign_select_current(form);
@@ -790,6 +806,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     case kDefPalette:
       mater_cleanup();
       E.palette_name = editor_text_of(form, kDefPalette);
+      editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
       break;
     case kDefMaterial: {
       E.material_name = editor_text_of(form, kDefMaterial);
@@ -806,8 +823,11 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     }
     case kDefSave:
       if (editor_define_save(form)) {
+        const bool added = E.new_name, made = E.new_palette;
         mater_write();
         E.changed = false;
+        if (added) editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
+        if (made) editor_set_list(form, kDefPalette, editor_palette_files());
       }
       break;
     case kDefOk:
@@ -916,7 +936,10 @@ void editor_run_define() {
   editor_area_of(form, kDefBars, E.bars);
   editor_area_of(form, kDefChooserArea, E.chooser_area);
   editor_area_of(form, kDefPreview, E.preview_area);
+  editor_set_list(form, kDefPalette, editor_palette_files());
   FIg_set_text(form, kDefPalette, E.palette_name.c_str());
+  if (!E.palette_name.empty())
+    editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
   FIg_set_text(form, kDefMaterial, E.material_name.c_str());
   E.changed = false;
   editor_define_save_state(form);

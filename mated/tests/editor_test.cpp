@@ -367,6 +367,20 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         step_after(10500, read_refusal);
         step_after(12000, [] { type_into(17, {'1', 'X'}); });
         step_after(13500, [] { click_gadget(50); });
+        std::string listed_material, listed_palettes;
+        step_after(14200, [&] {  // the new material and the new palette are listed
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          char text[64] = {};
+          int flag = 0, n = 0;
+          FIg_get_list_text(form, 17, 0, 0, int(sizeof text), text, &flag);
+          listed_material = text;
+          FIg_get_list_num_rows(form, 20, 0, &n);
+          for (int row = 0; row < n; ++row) {
+            FIg_get_list_text(form, 20, row, 0, int(sizeof text), text, &flag);
+            listed_palettes += std::string(text) + " ";
+          }
+        });
         step_after(15000, [&] {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
@@ -390,6 +404,8 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         const std::string refusal =
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
         EXPECT_EQ(refusals, (std::vector<std::string>{refusal, refusal}));
+        EXPECT_EQ(listed_material, "1x");
+        EXPECT_EQ(listed_palettes, "mytable.pal new.pal pal.pal ");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
         EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
         EXPECT_EQ(editor_popup_depth(), 0);
