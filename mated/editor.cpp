@@ -52,6 +52,18 @@ constexpr int kDefMaterial = 17, kDefPalette = 20, kDefOk = 23, kDefClose = 36, 
               kDefPreview = 46, kDefSave = 50, kDefDelete = 51, kDefColourPanel = 52,
               kDefSpecularPanel = 53, kDefChooserArea = 75, kDefArea = 11;
 constexpr int kDefBarCount = 8;
+// Switches and the flags they set; number fields and the values they hold.
+struct Editor_switch {
+  int label, flags;
+  bool redraw;  // the preview shows the change
+};
+constexpr Editor_switch kDefSwitches[] = {
+    {34, MAT_PATTERN_FLIP, false}, {38, MAT_BGTRANS, true},  {86, MAT_ELEVATION_DRAPE, true},
+    {57, MAT_FRESNEL, false},      {58, MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN, true},
+    {59, MAT_RADIOSITY, false},    {60, MAT_SHADOWS, false}};
+constexpr int kDefAngle = 33, kDefScaleX = 32, kDefScaleY = 24, kDefOffsetX = 30, kDefOffsetY = 31,
+              kDefScaleMode = 25, kDefInvert = 65, kDefHeight = 66;
+constexpr float kBumpFileUnits = 255.0f, kBumpFormUnits = 48.0f;
 constexpr double kDefBarGrey = 0.35;
 constexpr double kRefractLow = 0.1, kRefractSpan = 1.9;
 // Assignment form gadgets.
@@ -799,6 +811,91 @@ bool editor_define_save(FI_form* form) {
   return true;
 }
 
+
+float* editor_number_field(int label) {
+  MATERIAL_PROPERTIES& m = editor().material;
+  switch (label) {
+    case kDefAngle: return &m.pattern_angle;
+    case kDefScaleX: return &m.pattern_scale[0];
+    case kDefScaleY: return &m.pattern_scale[1];
+    case kDefOffsetX: return &m.pattern_offset[0];
+    case kDefOffsetY: return &m.pattern_offset[1];
+    default: return nullptr;
+  }
+}
+
+// The bump-map height as the form shows it: the scale, its sign by the invert flag, in
+// file units for materials read from files.
+double editor_bump_height(const MATERIAL_PROPERTIES& m) {
+  const double units = (m.flags & MAT_FILE_FORM) ? kBumpFileUnits : kBumpFormUnits;
+  return m.bump_map_scale * ((m.flags & MAT_BUMP_INVERT) ? -1.0 : 1.0) * units;
+}
+
+void editor_define_controls(FI_form* form) {
+  const MATERIAL_PROPERTIES& m = editor().material;
+  for (const Editor_switch& sw : kDefSwitches)
+    FIg_set_state(form, sw.label, (m.flags & sw.flags) == sw.flags ? 1 : 0);
+  FIg_set_state(form, kDefInvert, (m.flags & MAT_BUMP_INVERT) ? 1 : 0);
+  for (int label : {kDefAngle, kDefScaleX, kDefScaleY, kDefOffsetX, kDefOffsetY})
+    FIg_set_value(form, label, *editor_number_field(label));
+  FIg_set_value(form, kDefHeight, editor_bump_height(m));
+  for (int row = 0; row < 3; ++row) FIg_set_row_select(form, kDefScaleMode, row, 0, row == m.pattern_scalemode);
+}
+
+// A switch or a number field of the definition form; false for other gadgets.
+bool editor_define_control(FI_form* form, int label) {
+  Editor& E = editor();
+  MATERIAL_PROPERTIES& m = E.material;
+  for (const Editor_switch& sw : kDefSwitches)
+    if (sw.label == label) {
+      int state = 0;
+      FIg_get_state(form, label, &state);
+      if (state) m.flags |= sw.flags;
+      else m.flags &= ~sw.flags;
+      E.changed = true;
+      if (sw.redraw) editor_define_preview(form);
+      return true;
+    }
+  if (float* slot = editor_number_field(label)) {
+    double v = 0;
+    FIg_get_value(form, label, &v);
+    if (float(v) != *slot) {
+      *slot = float(v);
+      E.changed = true;
+    }
+    return true;
+  }
+  if (label == kDefScaleMode) {
+    const std::vector<int> rows = editor_selected_rows(form, kDefScaleMode);
+    if (!rows.empty()) m.pattern_scalemode = rows.front();
+    E.changed = true;
+    return true;
+  }
+  if (label == kDefInvert) {
+    int state = 0;
+    FIg_get_state(form, label, &state);
+    if (state) m.flags |= MAT_BUMP_INVERT;
+    else m.flags &= ~MAT_BUMP_INVERT;
+    m.bump_map_scale = std::fabs(m.bump_map_scale) * (state ? -1.0f : 1.0f);
+    E.changed = true;
+    editor_define_preview(form);
+    return true;
+  }
+  if (label == kDefHeight) {
+    double v = 0;
+    FIg_get_value(form, label, &v);
+    const double units = (m.flags & MAT_FILE_FORM) ? kBumpFileUnits : kBumpFormUnits;
+    const float scale = float(v / units / ((m.flags & MAT_BUMP_INVERT) ? -1.0 : 1.0));
+    if (scale != m.bump_map_scale) {
+      m.bump_map_scale = scale;
+      E.changed = true;
+      editor_define_preview(form);
+    }
+    return true;
+  }
+  return false;
+}
+
 int editor_define_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -815,6 +912,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
       if (p && palette_search(p, E.material_name.c_str())) {
         editor_load_material(path, E.material_name, E.define_x, E.define_y);
         E.changed = false;
+        editor_define_controls(form);
         editor_draw_bars(form, true);
         editor_define_preview(form);
         if (E.define_chooser) editor_define_chooser(form);
@@ -859,7 +957,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
       E.panel = label;
       editor_define_chooser(form);
       break;
-    default: break;
+    default: editor_define_control(form, label); break;
   }
   if (!E.define.done) editor_define_save_state(form);
   Set_normal_cursor_all();
@@ -941,6 +1039,7 @@ void editor_run_define() {
   if (!E.palette_name.empty())
     editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
   FIg_set_text(form, kDefMaterial, E.material_name.c_str());
+  editor_define_controls(form);
   E.changed = false;
   editor_define_save_state(form);
   FIg_erase(form, kDefChooserArea);

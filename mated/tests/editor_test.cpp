@@ -397,6 +397,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           diffuse_x -= x;
           diffuse_bar_width = gw;
         });
+        step_after(15800, [] { click_gadget(57); });  // fresnel on
         step_after(16500, [] { click_gadget(50); });
         key_after(18000, VK_ESCAPE);
         key_after(19000, VK_ESCAPE);
@@ -432,6 +433,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   ASSERT_TRUE(one);
   EXPECT_NEAR(one->properties.diffuse, 0.75, 1.0 / 100);
   EXPECT_NEAR(one->properties.reflect, 0.4, 1e-6);
+  EXPECT_EQ(one->properties.flags & MAT_FRESNEL, MAT_FRESNEL);
   palette_remove(made);
   ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
   ASSERT_TRUE(ref);
