@@ -64,6 +64,14 @@ constexpr Editor_switch kDefSwitches[] = {
 constexpr int kDefAngle = 33, kDefScaleX = 32, kDefScaleY = 24, kDefOffsetX = 30, kDefOffsetY = 31,
               kDefScaleMode = 25, kDefInvert = 65, kDefHeight = 66;
 constexpr float kBumpFileUnits = 255.0f, kBumpFormUnits = 48.0f;
+// The panels' groups and the file controls of the pattern and bump-map panels.
+constexpr int kDefPatternButton = 27, kDefBumpButton = 63, kDefPatternGroup = 42,
+              kDefBumpGroup = 84, kDefFileGroup = 85, kDefColourGroup = 45, kDefSpecularGroup = 77,
+              kDefPatternField = 80, kDefBumpField = 82, kDefNoPattern = 72, kDefNoBump = 39;
+constexpr const char* kNoFile = "(None)";
+constexpr const char* kRasterFilter =
+    "All Raster Files    (*.rgb,*.tif,*.gif,*.jpg,*.tga,*.bmp,*.pcx,*.bum)";
+constexpr const char* kBumpFilter = "Bump Maps (*.bum)";
 constexpr double kDefBarGrey = 0.35;
 constexpr double kRefractLow = 0.1, kRefractSpan = 1.9;
 // Assignment form gadgets.
@@ -812,6 +820,97 @@ bool editor_define_save(FI_form* form) {
 }
 
 
+std::string editor_base_name(const char* path) {
+  if (!path || !*path) return kNoFile;
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+// The material's texts become the editor's own copies (the default material has none).
+void editor_own_material() {
+  Editor& E = editor();
+  if (E.material_owned) return;
+  E.material.pattern = E.material.pattern ? strdup(E.material.pattern) : nullptr;
+  E.material.bump_map = E.material.bump_map ? strdup(E.material.bump_map) : nullptr;
+  E.material.comment = E.material.comment ? strdup(E.material.comment) : nullptr;
+  E.material_owned = true;
+}
+
+void editor_set_path(char** slot, const std::string& path) {
+  editor_own_material();
+  std::free(*slot);
+  *slot = path.empty() ? nullptr : strdup(path.c_str());
+}
+
+void editor_show_panel(FI_form* form, int panel) {
+  Editor& E = editor();
+  const bool file_panel = panel == kDefPatternButton || panel == kDefBumpButton;
+  for (int group : {kDefColourGroup, kDefSpecularGroup, kDefPatternGroup, kDefBumpGroup, kDefFileGroup})
+    FIg_erase(form, group);
+  if (file_panel) {
+    colorbar_free(E.define_chooser);
+    E.define_chooser = nullptr;
+    int window = -1;
+    FIf_get_window(form, &window);
+    Set_fg_color(window, 0, RGB_to_pixel(0xBB, 0xBB, 0xBB));
+    Fill_rect(window, E.chooser_area[0], E.chooser_area[1], E.chooser_area[0] + E.chooser_area[2] - 1,
+              E.chooser_area[1] + E.chooser_area[3] - 1);
+    const bool pattern = panel == kDefPatternButton;
+    FIg_display(form, pattern ? kDefPatternGroup : kDefBumpGroup);
+    FIg_display(form, kDefFileGroup);
+    const std::string dir = editor_normalise_dir(pattern ? E.pattern_dir : E.bump_dir, E.current_dir);
+    editor_set_list(form, pattern ? kDefPatternField : kDefBumpField,
+                    dir_match_files(dir.empty() ? E.current_dir : dir,
+                                    file_picker_filter_pattern(pattern ? kRasterFilter : kBumpFilter)));
+  } else {
+    FIg_display(form, panel == kDefSpecularPanel ? kDefSpecularGroup : kDefColourGroup);
+  }
+  E.panel = panel;
+}
+
+// A file chosen in the pattern or bump-map field, or the field restored.
+void editor_file_field(FI_form* form, bool pattern) {
+  Editor& E = editor();
+  const int field = pattern ? kDefPatternField : kDefBumpField, button = pattern ? kDefPatternButton : kDefBumpButton;
+  const std::string name = editor_text_of(form, field);
+  int n = 0;
+  bool listed = false;
+  FIg_get_list_num_rows(form, field, 0, &n);
+  for (int row = 0; row < n && !listed; ++row) {
+    char text[1024] = {};
+    int flag = 0;
+    FIg_get_list_text(form, field, row, 0, int(sizeof text), text, &flag);
+    listed = name == text;
+  }
+  if (name.empty() || !listed) {
+    const std::string shown = editor_text_of(form, button);
+    FIg_set_text(form, field, shown == kNoFile ? "" : shown.c_str());
+    return;
+  }
+  const std::string dir = editor_normalise_dir(pattern ? E.pattern_dir : E.bump_dir, E.current_dir);
+  editor_set_path(pattern ? &E.material.pattern : &E.material.bump_map, (dir.empty() ? E.current_dir : dir) + name);
+  FIg_set_text(form, button, name.c_str());
+  if (pattern && E.material.pattern_weight == 0) {
+    E.material.pattern_weight = 1;
+    editor_draw_bars(form, false);
+  }
+  editor_define_preview(form);
+  E.changed = true;
+}
+
+void editor_no_file(FI_form* form, bool pattern) {
+  Editor& E = editor();
+  editor_set_path(pattern ? &E.material.pattern : &E.material.bump_map, "");
+  if (pattern) E.material.pattern_weight = 0;
+  FIg_set_text(form, pattern ? kDefPatternButton : kDefBumpButton, kNoFile);
+  FIg_set_text(form, pattern ? kDefPatternField : kDefBumpField, "");
+  editor_draw_bars(form, false);
+  editor_define_preview(form);
+  E.changed = true;
+}
+
 float* editor_number_field(int label) {
   MATERIAL_PROPERTIES& m = editor().material;
   switch (label) {
@@ -839,6 +938,10 @@ void editor_define_controls(FI_form* form) {
   for (int label : {kDefAngle, kDefScaleX, kDefScaleY, kDefOffsetX, kDefOffsetY})
     FIg_set_value(form, label, *editor_number_field(label));
   FIg_set_value(form, kDefHeight, editor_bump_height(m));
+  FIg_set_text(form, kDefPatternButton, editor_base_name(m.pattern).c_str());
+  FIg_set_text(form, kDefBumpButton, editor_base_name(m.bump_map).c_str());
+  FIg_set_text(form, kDefPatternField, m.pattern ? editor_base_name(m.pattern).c_str() : "");
+  FIg_set_text(form, kDefBumpField, m.bump_map ? editor_base_name(m.bump_map).c_str() : "");
   for (int row = 0; row < 3; ++row) FIg_set_row_select(form, kDefScaleMode, row, 0, row == m.pattern_scalemode);
 }
 
@@ -954,9 +1057,17 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
       break;
     case kDefColourPanel:
     case kDefSpecularPanel:
-      E.panel = label;
+      editor_show_panel(form, label);
       editor_define_chooser(form);
       break;
+    case kDefPatternButton:
+    case kDefBumpButton:
+      if (E.panel != label) editor_show_panel(form, label);
+      break;
+    case kDefPatternField: editor_file_field(form, true); break;
+    case kDefBumpField: editor_file_field(form, false); break;
+    case kDefNoPattern: editor_no_file(form, true); break;
+    case kDefNoBump: editor_no_file(form, false); break;
     default: editor_define_control(form, label); break;
   }
   if (!E.define.done) editor_define_save_state(form);
@@ -1043,6 +1154,7 @@ void editor_run_define() {
   E.changed = false;
   editor_define_save_state(form);
   FIg_erase(form, kDefChooserArea);
+  editor_show_panel(form, kDefColourPanel);
   editor_draw_bars(form, true);
   editor_define_preview(form);
   editor_define_chooser(form);

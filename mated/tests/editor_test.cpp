@@ -188,6 +188,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
     for (int i = 0; i < 100; ++i) t.put(char(i)).put(char(i)).put(char(i));
     std::ofstream p(dir + "Designs/plan.dgn");
     std::ofstream r(dir + "Designs/ref.dgn");
+    std::ofstream stone(dir + "stone.rgb");
     std::ofstream pal(dir + "pal.pal");
     pal << "QZ_PL--0\nmaterial mat10\nend\nmaterial mat2\ncolor 0 1 0\nend\nmaterial mat1\nend\n";
   }
@@ -398,9 +399,11 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           diffuse_bar_width = gw;
         });
         step_after(15800, [] { click_gadget(57); });  // fresnel on
-        step_after(16500, [] { click_gadget(50); });
-        key_after(18000, VK_ESCAPE);
-        key_after(19000, VK_ESCAPE);
+        step_after(16100, [] { click_gadget(27); });  // the pattern panel: stone.rgb chosen
+        step_after(16300, [] { type_into(80, {'S', 'T', 'O', 'N', 'E', VK_OEM_PERIOD, 'R', 'G', 'B'}); });
+        step_after(17000, [] { click_gadget(50); });
+        key_after(18500, VK_ESCAPE);
+        key_after(19500, VK_ESCAPE);
         mat_editor_run();
         const std::string refusal =
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
@@ -434,6 +437,9 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   EXPECT_NEAR(one->properties.diffuse, 0.75, 1.0 / 100);
   EXPECT_NEAR(one->properties.reflect, 0.4, 1e-6);
   EXPECT_EQ(one->properties.flags & MAT_FRESNEL, MAT_FRESNEL);
+  ASSERT_TRUE(one->properties.pattern);
+  EXPECT_EQ(std::string(one->properties.pattern), dir + "stone.rgb");
+  EXPECT_EQ(one->properties.pattern_weight, 1.0f);  // a first pattern takes weight 1
   palette_remove(made);
   ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
   ASSERT_TRUE(ref);
