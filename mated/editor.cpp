@@ -69,6 +69,9 @@ constexpr int kDefPatternButton = 27, kDefBumpButton = 63, kDefPatternGroup = 42
               kDefBumpGroup = 84, kDefFileGroup = 85, kDefColourGroup = 45, kDefSpecularGroup = 77,
               kDefPatternField = 80, kDefBumpField = 82, kDefNoPattern = 72, kDefNoBump = 39;
 constexpr const char* kNoFile = "(None)";
+constexpr int kDefSwatch = 47, kDefSpecularSwatch = 48, kDefUndefined = 44, kDefSpecularUndefined = 54,
+              kDefNoColour = 73, kDefNoSpecular = 87;
+constexpr float kDefaultGrey = 0.5f;
 constexpr const char* kRasterFilter =
     "All Raster Files    (*.rgb,*.tif,*.gif,*.jpg,*.tga,*.bmp,*.pcx,*.bum)";
 constexpr const char* kBumpFilter = "Bump Maps (*.bum)";
@@ -139,6 +142,8 @@ struct Editor {
   int preview_area[4] = {0, 0, 0, 0};
   int define_x = 0, define_y = 0;
   double drawn[kDefBarCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  float last_colour[3] = {kDefaultGrey, kDefaultGrey, kDefaultGrey};
+  float last_specular[3] = {kDefaultGrey, kDefaultGrey, kDefaultGrey};
   // Assignment form.
   Editor_form assign;
   int assign_x = 0, assign_y = 0;
@@ -658,6 +663,11 @@ void editor_run_assign() {
 
 // ---- The material definition form ------------------------------------------------------
 
+void editor_area_of(FI_form* form, int label, int* a) {
+  FIg_get_location(form, label, &a[0], &a[1]);
+  FIg_get_size(form, label, &a[2], &a[3]);
+}
+
 // The value of bar k of the current material, as 0..1 along the bar.
 float* editor_bar_value(int k) {
   MATERIAL_PROPERTIES& m = editor().material;
@@ -911,6 +921,39 @@ void editor_no_file(FI_form* form, bool pattern) {
   E.changed = true;
 }
 
+// A colour swatch filled with its colour, and its "undefined" marker while the colour is
+// taken from the element.
+void editor_swatch(FI_form* form, bool specular) {
+  Editor& E = editor();
+  int a[4];
+  editor_area_of(form, specular ? kDefSpecularSwatch : kDefSwatch, a);
+  int window = -1;
+  FIf_get_window(form, &window);
+  const float* c = specular ? E.material.specular_color : E.material.color;
+  auto byte = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+  Set_fg_color(window, 0, RGB_to_pixel(byte(c[0]), byte(c[1]), byte(c[2])));
+  Fill_rect(window, a[0], a[1], a[0] + a[2] - 1, a[1] + a[3] - 1);
+  const bool undefined = E.material.flags & (specular ? MAT_NO_SPECULAR : MAT_NO_COLOR);
+  const int marker = specular ? kDefSpecularUndefined : kDefUndefined;
+  if (undefined) FIg_display(form, marker);
+  else FIg_erase(form, marker);
+}
+
+void editor_undefine(FI_form* form, bool specular) {
+  Editor& E = editor();
+  const int flag = specular ? MAT_NO_SPECULAR : MAT_NO_COLOR;
+  if (E.material.flags & flag) return;
+  float* c = specular ? E.material.specular_color : E.material.color;
+  std::copy(c, c + 3, specular ? E.last_specular : E.last_colour);
+  E.material.flags |= flag;
+  std::fill(c, c + 3, kDefaultGrey);
+  if (E.define_chooser && E.panel == (specular ? kDefSpecularPanel : kDefColourPanel))
+    colorbar_reset(E.define_chooser, c[0], c[1], c[2]);
+  editor_swatch(form, specular);
+  editor_define_preview(form);
+  E.changed = true;
+}
+
 float* editor_number_field(int label) {
   MATERIAL_PROPERTIES& m = editor().material;
   switch (label) {
@@ -942,6 +985,8 @@ void editor_define_controls(FI_form* form) {
   FIg_set_text(form, kDefBumpButton, editor_base_name(m.bump_map).c_str());
   FIg_set_text(form, kDefPatternField, m.pattern ? editor_base_name(m.pattern).c_str() : "");
   FIg_set_text(form, kDefBumpField, m.bump_map ? editor_base_name(m.bump_map).c_str() : "");
+  editor_swatch(form, false);
+  editor_swatch(form, true);
   for (int row = 0; row < 3; ++row) FIg_set_row_select(form, kDefScaleMode, row, 0, row == m.pattern_scalemode);
 }
 
@@ -1067,6 +1112,8 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     case kDefPatternField: editor_file_field(form, true); break;
     case kDefBumpField: editor_file_field(form, false); break;
     case kDefNoPattern: editor_no_file(form, true); break;
+    case kDefNoColour: editor_undefine(form, false); break;
+    case kDefNoSpecular: editor_undefine(form, true); break;
     case kDefNoBump: editor_no_file(form, false); break;
     default: editor_define_control(form, label); break;
   }
@@ -1110,12 +1157,23 @@ int editor_define_intercept(FI_form* form, int x, int y, int button, int transit
     return 1;
   }
   if (press && inside(E.chooser_area) && E.define_chooser) {
+    const bool specular = E.panel == kDefSpecularPanel;
+    const int flag = specular ? MAT_NO_SPECULAR : MAT_NO_COLOR;
+    if (E.material.flags & flag) {
+      // The colour set before it was made undefined comes back.
+      float* colour = editor_panel_colour();
+      const float* last = specular ? E.last_specular : E.last_colour;
+      std::copy(last, last + 3, colour);
+      E.material.flags &= ~flag;
+      colorbar_reset(E.define_chooser, colour[0], colour[1], colour[2]);
+    }
     double c[3];
     const int on_swatch = colorbar_press(E.define_chooser, x, y, &c[0], &c[1], &c[2],
                                          transition == kPressOnce ? 1 : 0);
     float* colour = editor_panel_colour();
     for (int k = 0; k < 3; ++k) colour[k] = float(c[k]);
-    E.material.flags &= ~(E.panel == kDefSpecularPanel ? MAT_NO_SPECULAR : MAT_NO_COLOR);
+    std::copy(colour, colour + 3, specular ? E.last_specular : E.last_colour);
+    editor_swatch(form, specular);
     if (!on_swatch) editor_define_preview(form);
     E.changed = true;
     editor_define_save_state(form);
@@ -1123,11 +1181,6 @@ int editor_define_intercept(FI_form* form, int x, int y, int button, int transit
   }
   FIf_process_button(form, x, y, button, transition, time);
   return 1;
-}
-
-void editor_area_of(FI_form* form, int label, int* a) {
-  FIg_get_location(form, label, &a[0], &a[1]);
-  FIg_get_size(form, label, &a[2], &a[3]);
 }
 
 void editor_run_define() {

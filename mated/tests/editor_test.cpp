@@ -400,10 +400,31 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         });
         step_after(15800, [] { click_gadget(57); });  // fresnel on
         step_after(16100, [] { click_gadget(27); });  // the pattern panel: stone.rgb chosen
-        step_after(16300, [] { type_into(80, {'S', 'T', 'O', 'N', 'E', VK_OEM_PERIOD, 'R', 'G', 'B'}); });
-        step_after(17000, [] { click_gadget(50); });
-        key_after(18500, VK_ESCAPE);
-        key_after(19500, VK_ESCAPE);
+        step_after(17000, [] { type_into(80, {'S', 'T', 'O', 'N', 'E', VK_OEM_PERIOD, 'R', 'G', 'B'}); });
+        // Back on the colour panel: a press on the red bar defines the colour, gadget 73
+        // makes it undefined, and a press on the chooser's swatch brings it back.
+        auto click_chooser = [](bool swatch) {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          int x = 0, y = 0, w = 0, gw = 0, gh = 0;
+          FIg_get_location(form, 75, &x, &y);
+          FIg_get_size(form, 75, &gw, &gh);
+          FIf_get_window(form, &w);
+          const POINT o = origin_of(w);
+          const int cw = (gw - gh) / 2;
+          const int px = swatch ? x + cw + gh / 2 : x + 2 + (cw - 5) / 4, py = y + gh / 6;
+          const DWORD t = GetTickCount() + 100;
+          plat_schedule_mouse_move(t, o.x + px, o.y + py);
+          plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
+          plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
+        };
+        step_after(18800, [] { click_gadget(52); });
+        step_after(19400, [&] { click_chooser(false); });
+        step_after(20000, [] { click_gadget(73); });
+        step_after(20600, [&] { click_chooser(true); });
+        step_after(21200, [] { click_gadget(50); });
+        key_after(22500, VK_ESCAPE);
+        key_after(23500, VK_ESCAPE);
         mat_editor_run();
         const std::string refusal =
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
@@ -440,6 +461,9 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   ASSERT_TRUE(one->properties.pattern);
   EXPECT_EQ(std::string(one->properties.pattern), dir + "stone.rgb");
   EXPECT_EQ(one->properties.pattern_weight, 1.0f);  // a first pattern takes weight 1
+  EXPECT_EQ(one->properties.flags & MAT_NO_COLOR, 0);
+  EXPECT_LT(one->properties.color[0], 0.4f);  // the red set on its bar, a quarter along
+  EXPECT_NEAR(one->properties.color[1], 0.5f, 1e-6);
   palette_remove(made);
   ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
   ASSERT_TRUE(ref);
