@@ -8,6 +8,10 @@
 #include "forms/tests/forms_harness.h"
 #include "mated/preview.h"
 
+// The material files library's questions, which these tests never ask.
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
+
 namespace {
 
 using formstest::FormsTest;
