@@ -590,6 +590,89 @@ void editor_assign_show(FI_form* form) {
   editor_assign_preview(form);
 }
 
+
+void editor_assign_delete(FI_form* form) {
+  Editor& E = editor();
+  int fx = 0, fy = 0;
+  FIf_get_location(form, &fx, &fy);
+  if (editor_confirm("Delete Assignment", "Delete assignments for the levels, colors,",
+                     "          and files selected?", nullptr, "Yes", "No", 1, 1, fx + kAsDeleteDx,
+                     fy + kAsDeleteDy) != 1)
+    return;
+  std::array<uint8_t, HOST_MASK_BYTES> mask{};
+  std::vector<int> levels, colours;
+  std::vector<std::string> files;
+  editor_assign_mask(form, mask, levels, colours, files);
+  bool other = false;
+  for (const std::string& name : files) {
+    const std::string file = editor_assignment_file(E.design_dir, name);
+    if (editor_file_exists(file) && !editor_is_assignment_file(file)) other = true;
+    ASSIGNMENTS* set = create_assignments(file.c_str());
+    if (!set) continue;
+    for (int level : levels)
+      for (int colour : colours) assign_delete_assignment(set, level, colour);
+  }
+  if (files.empty()) {
+    editor_report("           No deletion made.", "  Must specify file, level and color.", nullptr, 2,
+                  E.assign_x, E.assign_y);
+    mater_cleanup();
+    return;
+  }
+  if (other && editor_confirm("Warning", "Material file(s) exist in another format",
+                              "      Overwrite existing file(s)?", nullptr, "Yes", "No", 0, 0,
+                              E.assign_x, E.assign_y) != 1) {
+    mater_cleanup();
+    return;
+  }
+  mater_write_cleanup();
+  FIf_erase(form);
+  {
+    Editor_hooks_guard plain;
+    reassign_material(mask.data(), nullptr, nullptr, nullptr);
+  }
+  editor_show_centred(form);
+  editor_assign_preview(form);
+  for (int label : {kAsFiles, kAsColours, kAsLevels}) editor_select_all(form, label, false, false);
+}
+
+// The level, colour and file of an element the user points at in the host's view.
+void editor_assign_by_object(FI_form* form) {
+  Editor& E = editor();
+  FIf_erase(form);
+  std::string file;
+  int level = 0, colour = 0;
+  MATERIAL_PROPERTIES picked{};
+  int got = 0;
+  {
+    Editor_hooks_guard plain;
+    got = pick_element_symbology(&file, &level, &colour, &picked);
+  }
+  if (got) {
+    material_free_properties(&picked);
+    editor_select_all(form, kAsFiles, false, false);
+    int n = 0;
+    FIg_get_num_rows(form, kAsFiles, &n);
+    for (int row = 0; row < n; ++row)
+      if (editor_row_text(form, kAsFiles, row) == file) {
+        FIg_set_row_select(form, kAsFiles, row, 0, 1);
+        FIg_set_active_row(form, kAsFiles, row, 0);
+      }
+    editor_select_all(form, kAsColours, false, false);
+    if (colour >= 0 && colour < COLOUR_TABLE_ENTRIES) {
+      FIg_set_row_select(form, kAsColours, colour, 0, 1);
+      FIg_set_active_row(form, kAsColours, colour, 0);
+    }
+    editor_select_all(form, kAsLevels, false, false);
+    if (level >= 1 && level <= COLOUR_TABLE_LEVELS) {
+      FIg_set_row_select(form, kAsLevels, level - 1, 0, 1);
+      FIg_set_active_row(form, kAsLevels, level - 1, 0);
+    }
+  }
+  editor_show_centred(form);
+  editor_assign_preview(form);
+  (void)E;
+}
+
 int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -611,6 +694,8 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
     case kAsClearLevels: editor_select_all(form, kAsLevels, false, false); break;
     case kAsClearFiles: editor_select_all(form, kAsFiles, false, false); break;
     case kAsShow: editor_assign_show(form); break;
+    case kAsDelete: editor_assign_delete(form); break;
+    case kAsByObject: editor_assign_by_object(form); break;
     case kAsPalette:
       E.palette_name = editor_text_of(form, kAsPalette);
       editor_assign_fill_materials(form);

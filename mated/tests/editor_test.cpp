@@ -3,8 +3,8 @@
 // main form closed by Escape, the colour tables form assigning a table's materials
 // and telling the host, then warning when no colour is chosen, and the rendering
 // parameters saved for a reference file and the master file, and the assignment form
-// (natural order, four pairs, Show Material's error, Escape keeping the palette and
-// material), and the definition form (names refused and accepted, a value bar, the
+// (natural order, four pairs, Show Material's error, a deletion, Escape keeping the
+// palette and material), and the definition form (names refused and accepted, a value bar, the
 // material read back from its new palette). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
@@ -335,14 +335,30 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           FI_form* popup = centred_form();
           if (popup) shown = row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1);
           key_after(300, VK_RETURN);
-          key_after(1200, VK_ESCAPE);
-          key_after(2100, VK_ESCAPE);
         });
+        // Delete: level 1 with colour 0 of the master file, confirmed.
+        step_after(9000, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          // The lists keep their selections between runs of the form: cleared first.
+          for (int label : {16, 20}) {
+            int n = 0;
+            FIg_get_num_rows(form, label, &n);
+            for (int row = 0; row < n; ++row) FIg_set_row_select(form, label, row, 0, 0);
+          }
+          FIg_set_row_select(form, 16, 0, 0, 1);
+          FIg_set_row_select(form, 20, 0, 0, 1);
+          click_gadget(31);
+        });
+        step_after(10500, [] { key_after(300, VK_RETURN); });
+        key_after(12000, VK_ESCAPE);
+        key_after(13000, VK_ESCAPE);
         const size_t told = host().reassigned.size();
         mat_editor_run();
         EXPECT_EQ(materials, (std::vector<std::string>{"mat1", "mat2", "mat10"}));
-        ASSERT_EQ(host().reassigned.size(), told + 1);
-        EXPECT_EQ(host().reassigned.back(), "0:5 1:2 2:2 7:4 none");
+        ASSERT_EQ(host().reassigned.size(), told + 2);
+        EXPECT_EQ(host().reassigned[told], "0:5 1:2 2:2 7:4 none");
+        EXPECT_EQ(host().reassigned[told + 1], "0:5 1:2 none");
         EXPECT_EQ(shown, "   Multiple color numbers selected.|      Show Material requires one   ");
         EXPECT_EQ(editor_palette_name(), "pal.pal");
         EXPECT_EQ(editor_material_name(), "mat2");
@@ -444,7 +460,8 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   int pairs = 0;
   for (int level = 1; level <= 63; ++level)
     for (int colour = 0; colour < 256; ++colour) pairs += assign_get_assignment(set, level, colour) != nullptr;
-  EXPECT_EQ(pairs, 4);  // the assignment form's pairs replace the colour table's
+  EXPECT_EQ(pairs, 3);  // the assignment form's four, less the one deleted
+  EXPECT_FALSE(assign_get_assignment(set, 1, 0));
   EXPECT_STREQ(assign_get_assignment(set, 2, 7)->name, "mat2");
   EXPECT_EQ(set->parameters.reflect_bounce, 5);
   EXPECT_EQ(set->parameters.flags & RENDER_ENVIRONMENT, RENDER_ENVIRONMENT);
