@@ -4,7 +4,7 @@
 // and telling the host, then warning when no colour is chosen, and the rendering
 // parameters saved for a reference file and the master file, and the assignment form
 // (natural order, four pairs, Show Material's error, a deletion, Escape keeping the
-// palette and material), and the definition form (names refused and accepted, a value bar, the
+// palette and material), a host's list of design files, and the definition form (names refused and accepted, a value bar, the
 // material read back from its new palette). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
@@ -446,6 +446,25 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
         EXPECT_EQ(refusals, (std::vector<std::string>{refusal, refusal}));
         EXPECT_EQ(listed_material, "1x");
+
+        // A host's list of design files: the lists show it, and the design file buttons are
+        // hidden.
+        const char* names[] = {"one.dgn", "two.dxf"};
+        ASSERT_EQ(mat_editor_open((dir + "Designs").c_str(), "", "", "", MATED_SUITE_DIR "/mat/", 0, names, 2, 3), 1);
+        std::string host_rows;
+        uint32_t picker_attrs = 0;
+        step_after(300, [] { click_gadget(17); });
+        step_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          host_rows = row_of(form, 24, 0) + " " + row_of(form, 24, 1);
+          FIg_get_attr(form, 31, &picker_attrs);
+          key_after(300, VK_ESCAPE);
+          key_after(1200, VK_ESCAPE);
+        });
+        mat_editor_run();
+        EXPECT_EQ(host_rows, "one.dgn two.dxf");
+        EXPECT_TRUE(picker_attrs & 0x1) << picker_attrs;  // hidden
         EXPECT_EQ(listed_palettes, "mytable.pal new.pal pal.pal ");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
         EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
