@@ -28,6 +28,7 @@ struct Host {
   std::deque<std::function<void()>> steps;  // run one per right-click
   std::vector<std::string> reassigned;      // mask summaries of reassign_material
   std::vector<int> applied;                 // reflect bounces of apply_render_params
+  std::vector<std::string> redefined;       // calls of redefine_material
 };
 Host& host() {
   static Host h;
@@ -49,7 +50,10 @@ void reassign_material(const uint8_t* mask, const MATERIAL_PROPERTIES*, const ui
   s += colours ? "colours" : "none";
   host().reassigned.push_back(s);
 }
-void redefine_material(const MATERIAL_PROPERTIES*, const char*, int) {}
+void redefine_material(const MATERIAL_PROPERTIES* material, const char* name, int redraw) {
+  host().redefined.push_back((material ? std::string("material ") : std::string("none ")) +
+                             (name ? name : "-") + " " + std::to_string(redraw));
+}
 void apply_render_params(const RENDER_PARAMS* params) {
   host().applied.push_back(params ? params->reflect_bounce : -1);
 }
@@ -445,6 +449,8 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         const std::string refusal =
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
         EXPECT_EQ(refusals, (std::vector<std::string>{refusal, refusal}));
+        // Replace tells the host of the new definition, leaving the form asks for one redraw.
+        EXPECT_EQ(host().redefined, (std::vector<std::string>{"material 1x 0", "none - 1"}));
         EXPECT_EQ(listed_material, "1x");
 
         // A host's list of design files: the lists show it, and the design file buttons are
