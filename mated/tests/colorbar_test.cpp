@@ -47,6 +47,17 @@ class Chooser : public LayerTest {
     EXPECT_EQ(Get_button_data(&w, &bx, &by, &b, &t, &time), 0);
     EXPECT_EQ(t, 1);
   }
+  // A drag on the chooser: pressed at x, y of the window, moved along the row to each of
+  // `moves` 300 ms apart, released 300 ms after the last; colorbar_press's result.
+  static int drag(colorbar* bar, int w, int x, int y, std::initializer_list<int> moves,
+                  double* r, double* g, double* b) {
+    const POINT o = origin_of(w);
+    press_at(o.x + x, o.y + y);
+    DWORD t = GetTickCount();
+    for (int to : moves) plat_schedule_mouse_move(t += 300, o.x + to, o.y + y);
+    plat_schedule_button(t + 300, PLAT_BUTTON_LEFT, false);
+    return colorbar_press(bar, x, y, r, g, b, 0);
+  }
   static std::string dump(int w, const std::string& name) {
     const std::string path = ::testing::TempDir() + name + ".ppm";
     EXPECT_TRUE(write_area(path, screen_pixels(), origin_of(w), kWinW, kWinH));
@@ -262,29 +273,18 @@ TEST_F(Chooser, DragsFollowThePointerAndTheHueWraps) {
         const int w = make_window();
         colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, 0);
         ASSERT_TRUE(bar);
-        const POINT o = origin_of(w);
         // The red bar, dragged from its middle to 40 % with a stop on the way.
         const int start = bar->xl + 2, end = bar->xs - 3, ry = bar->y0 + 8;
         const int target = start + (end - start) * 2 / 5;
         double r, g, b;
-        const int press = (start + end) / 2;
-        press_at(o.x + press, o.y + ry);
-        DWORD t = GetTickCount();
-        plat_schedule_mouse_move(t + 300, o.x + start + 5, o.y + ry);
-        plat_schedule_mouse_move(t + 600, o.x + target, o.y + ry);
-        plat_schedule_button(t + 900, PLAT_BUTTON_LEFT, false);
-        EXPECT_EQ(colorbar_press(bar, press, ry, &r, &g, &b, 0), 0);
+        EXPECT_EQ(drag(bar, w, (start + end) / 2, ry, {start + 5, target}, &r, &g, &b), 0);
         EXPECT_DOUBLE_EQ(r, double(target - start) / double(end - start));
         EXPECT_EQ(g, 0.3);
         EXPECT_EQ(bar->pending_whiteness + bar->pending_value, 0);
         expect_look(w, bar, "dragged");
         // The hue, dragged 2 pixels past its end, goes on from its start.
         const int hs = bar->xr + 2, he = bar->xe - 3, hy = bar->y0 + 8;
-        press_at(o.x + he - 10, o.y + hy);
-        t = GetTickCount();
-        plat_schedule_mouse_move(t + 300, o.x + he + 2, o.y + hy);
-        plat_schedule_button(t + 600, PLAT_BUTTON_LEFT, false);
-        EXPECT_EQ(colorbar_press(bar, he - 10, hy, &r, &g, &b, 0), 0);
+        EXPECT_EQ(drag(bar, w, he - 10, hy, {he + 2}, &r, &g, &b), 0);
         EXPECT_DOUBLE_EQ(bar->value[COLORBAR_HUE], 2.0 / double(he - hs));
         int px = 0, py = 0, inside = 0;
         Inq_mouse_in_win(w, &px, &py, &inside);
