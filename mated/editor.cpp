@@ -70,7 +70,7 @@ constexpr int kDefPatternButton = 27, kDefBumpButton = 63, kDefPatternGroup = 42
               kDefPatternField = 80, kDefBumpField = 82, kDefNoPattern = 72, kDefNoBump = 39;
 constexpr const char* kNoFile = "(None)";
 constexpr int kDefSwatch = 47, kDefSpecularSwatch = 48, kDefUndefined = 44, kDefSpecularUndefined = 54,
-              kDefNoColour = 73, kDefNoSpecular = 87;
+              kDefNoColour = 73, kDefNoSpecular = 87, kDefPlace = 19;
 constexpr float kDefaultGrey = 0.5f;
 constexpr const char* kRasterFilter =
     "All Raster Files    (*.rgb,*.tif,*.gif,*.jpg,*.tga,*.bmp,*.pcx,*.bum)";
@@ -83,7 +83,7 @@ constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours
               kAsAllColours = 17, kAsClearColours = 18, kAsLevels = 20, kAsAllLevels = 21,
               kAsClearLevels = 22, kAsFiles = 24, kAsAllFiles = 25, kAsClearFiles = 26,
               kAsByObject = 27, kAsShow = 28, kAsPreview = 30, kAsDelete = 31, kAsFilePicker = 39,
-              kAsPalette = 40, kAsNoMaterial = 42, kAsMaterials = 44, kAsPentone = 49;
+              kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44, kAsPentone = 49;
 constexpr int kAsMessageDx = 14, kAsMessageDy = 47, kAsDeleteDx = 347, kAsDeleteDy = 136;
 constexpr int kAsPreviewInset = 2, kAsPreviewFar = 170;
 constexpr int kPentoneFlags = MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
@@ -299,6 +299,25 @@ int editor_msg_notify(intptr_t, int label, double, FI_form* form) {
     FIg_set_text(form, kMsgToggle, (state ? E.msg_on : E.msg_off).c_str());
   }
   return 0;
+}
+
+// The form placement command: a window of the form's region at the topmost level is
+// handed to the window layer's placement step, and the form moves to where it was put.
+void editor_place_form(FI_form* form) {
+  int x = 0, y = 0, w = 0, h = 0;
+  FIf_get_location(form, &x, &y);
+  FIf_get_size(form, &w, &h);
+  FIf_erase(form);
+  int window = -1;
+  if (Create_win_at_level(0, kTopmostLevel, x, y, x + w - 1, y + h - 1, &window) == 0 && window >= 0) {
+    Set_win_resize_hint(window, 0, 0);
+    Env_stub_75(window);
+    int x0 = x, y0 = y, x1 = 0, y1 = 0;
+    if (Inq_win_region(window, &x0, &y0, &x1, &y1) == 0) x = x0, y = y0;
+    Delete_win(window);
+  }
+  FIf_set_location(form, x, y);
+  FIf_display(form);
 }
 
 // ---- The colour tables form ----------------------------------------------------------
@@ -695,6 +714,19 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
     case kAsClearFiles: editor_select_all(form, kAsFiles, false, false); break;
     case kAsShow: editor_assign_show(form); break;
     case kAsDelete: editor_assign_delete(form); break;
+    case kAsPlace: {
+      editor_place_form(form);
+      int fx = 0, fy = 0;
+      FIf_get_location(form, &fx, &fy);
+      E.assign_x = fx + kAsMessageDx;
+      E.assign_y = fy + kAsMessageDy;
+      int gx = 0, gy = 0;
+      FIg_get_location(form, kAsPreview, &gx, &gy);
+      E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
+      E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+      editor_assign_preview(form);
+      break;
+    }
     case kAsByObject: editor_assign_by_object(form); break;
     case kAsPalette:
       E.palette_name = editor_text_of(form, kAsPalette);
@@ -1198,6 +1230,11 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     case kDefBumpField: editor_file_field(form, false); break;
     case kDefNoPattern: editor_no_file(form, true); break;
     case kDefNoColour: editor_undefine(form, false); break;
+    case kDefPlace:
+      editor_place_form(form);
+      editor_swatch(form, false);
+      editor_swatch(form, true);
+      break;
     case kDefNoSpecular: editor_undefine(form, true); break;
     case kDefNoBump: editor_no_file(form, false); break;
     default: editor_define_control(form, label); break;

@@ -340,6 +340,13 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           if (popup) shown = row_of(popup, 12, 0) + "|" + row_of(popup, 12, 1);
           key_after(300, VK_RETURN);
         });
+        // Placement (gadget 43): the form is shown again where the layer put it.
+        int placed_shown = 0;
+        step_after(8200, [] { click_gadget(43); });
+        step_after(8600, [&] {
+          FI_form* form = centred_form();
+          if (form) FIf_is_displayed(form, &placed_shown);
+        });
         // Delete: level 1 with colour 0 of the master file, confirmed.
         step_after(9000, [&] {
           FI_form* form = centred_form();
@@ -366,6 +373,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(shown, "   Multiple color numbers selected.|      Show Material requires one   ");
         EXPECT_EQ(editor_palette_name(), "pal.pal");
         EXPECT_EQ(editor_material_name(), "mat2");
+        EXPECT_EQ(placed_shown, 1);
 
         // The definition form (gadget 14): a new palette; names beginning with "_" or a
         // blank refused with the two lines, "1x" added; a click at three quarters of the
