@@ -70,7 +70,7 @@ constexpr int kDefPatternButton = 27, kDefBumpButton = 63, kDefPatternGroup = 42
               kDefPatternField = 80, kDefBumpField = 82, kDefNoPattern = 72, kDefNoBump = 39;
 constexpr const char* kNoFile = "(None)";
 constexpr int kDefSwatch = 47, kDefSpecularSwatch = 48, kDefUndefined = 44, kDefSpecularUndefined = 54,
-              kDefNoColour = 73, kDefNoSpecular = 87, kDefPlace = 19;
+              kDefNoColour = 73, kDefNoSpecular = 87, kDefPlace = 19, kDefByObject = 40;
 constexpr float kDefaultGrey = 0.5f;
 constexpr const char* kRasterFilter =
     "All Raster Files    (*.rgb,*.tif,*.gif,*.jpg,*.tga,*.bmp,*.pcx,*.bum)";
@@ -1161,6 +1161,38 @@ bool editor_define_control(FI_form* form, int label) {
   return false;
 }
 
+
+// The material of an element the user points at becomes the current material.
+void editor_define_by_object(FI_form* form) {
+  Editor& E = editor();
+  FIf_erase(form);
+  colorbar_free(E.define_chooser);
+  E.define_chooser = nullptr;
+  std::string file;
+  int level = 0, colour = 0;
+  MATERIAL_PROPERTIES picked{};
+  int got = 0;
+  {
+    Editor_hooks_guard plain;
+    got = pick_element_symbology(&file, &level, &colour, &picked);
+  }
+  if (got) {
+    if (E.material_owned) material_free_properties(&E.material);
+    E.material = picked;
+    E.material_owned = true;
+    if (E.material.pattern && !editor_image_opens(E.material.pattern))
+      editor_report(kPatternLoadFailed, E.material.pattern, nullptr, 2, E.define_x, E.define_y);
+    if (E.material.bump_map && !editor_image_opens(E.material.bump_map))
+      editor_report(kBumpLoadFailed, E.material.bump_map, nullptr, 2, E.define_x, E.define_y);
+  }
+  FIf_display(form);
+  editor_define_controls(form);
+  editor_draw_bars(form, true);
+  editor_define_preview(form);
+  if (E.panel == kDefColourPanel || E.panel == kDefSpecularPanel) editor_define_chooser(form);
+  E.changed = true;
+}
+
 int editor_define_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -1230,6 +1262,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     case kDefBumpField: editor_file_field(form, false); break;
     case kDefNoPattern: editor_no_file(form, true); break;
     case kDefNoColour: editor_undefine(form, false); break;
+    case kDefByObject: editor_define_by_object(form); break;
     case kDefPlace:
       editor_place_form(form);
       editor_swatch(form, false);
@@ -1308,7 +1341,8 @@ int editor_define_intercept(FI_form* form, int x, int y, int button, int transit
 void editor_run_define() {
   Editor& E = editor();
   FI_form* form = E.define.form;
-  if (!(E.options & MAT_EDITOR_CAN_PICK)) FIg_disable(form, 40);
+  if (E.options & MAT_EDITOR_CAN_PICK) FIg_enable(form, kDefByObject);
+  else FIg_disable(form, kDefByObject);
   editor_show_centred(form);
   editor_area_of(form, kDefArea, E.bars);
   E.define_x = E.bars[0];

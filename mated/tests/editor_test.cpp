@@ -19,6 +19,7 @@
 #include "forms/tests/forms_harness.h"
 #include "mated/editor.h"
 #include "mated/host_hooks.h"
+#include "mated/preview.h"
 #include "platform/paths.h"
 #include "platform/tests/scratch.h"
 
@@ -41,7 +42,17 @@ int find_design_file(const char* name, int* index) {
   *index = std::strcmp(name, "plan.dgn") == 0 ? 0 : std::strcmp(name, "ref.dgn") == 0 ? 1 : -1;
   return *index;
 }
-int pick_element_symbology(std::string*, int*, int*, MATERIAL_PROPERTIES*) { return 0; }
+// The element the test host's user points at: ref.dgn, level 3, colour 9, diffuse 0.2.
+int pick_element_symbology(std::string* file, int* level, int* colour, MATERIAL_PROPERTIES* material) {
+  *file = "ref.dgn";
+  *level = 3;
+  *colour = 9;
+  *material = editor_default_material();
+  material->diffuse = 0.2f;
+  material->flags &= ~MAT_NO_COLOR;
+  material->color[0] = 0.9f;
+  return 1;
+}
 void reassign_material(const uint8_t* mask, const MATERIAL_PROPERTIES*, const uint32_t* colours,
                        const char*) {
   std::string s;
@@ -451,8 +462,12 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         step_after(20000, [] { click_gadget(73); });
         step_after(20600, [&] { click_chooser(true); });
         step_after(21200, [] { click_gadget(50); });
-        key_after(22500, VK_ESCAPE);
-        key_after(23500, VK_ESCAPE);
+        // Selection by object: the picked element's material, added as 2y.
+        step_after(21800, [] { click_gadget(40); });
+        step_after(22400, [] { type_into(17, {'2', 'Y'}); });
+        step_after(23200, [] { click_gadget(50); });
+        key_after(24000, VK_ESCAPE);
+        key_after(25000, VK_ESCAPE);
         mat_editor_run();
         const std::string refusal =
             "     Material definition not saved. | Material name must begin with a letter               or a digit.";
@@ -502,7 +517,11 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   // The material saved into the new palette reads back with the value set on its bar.
   PALETTE* made = read_palette((dir + "new.pal").c_str());
   ASSERT_TRUE(made);
-  EXPECT_EQ(made->materials.count, 1);
+  EXPECT_EQ(made->materials.count, 2);
+  MATERIAL* picked = palette_search(made, "2y");
+  ASSERT_TRUE(picked);
+  EXPECT_NEAR(picked->properties.diffuse, 0.2, 1e-6);
+  EXPECT_NEAR(picked->properties.color[0], 0.9, 1e-6);
   MATERIAL* one = palette_search(made, "1x");
   ASSERT_TRUE(one);
   EXPECT_NEAR(one->properties.diffuse, 0.75, 1.0 / 100);
