@@ -1,11 +1,12 @@
 // The material editor in one session of the layer (its state lives as long as the
 // process): run before open, directory normalisation, the message pop-up's answers, the
-// main form closed by Escape, the colour tables form assigning a table's materials
-// and telling the host, then warning when no colour is chosen, and the rendering
-// parameters saved for a reference file and the master file, and the assignment form
-// (natural order, four pairs, Show Material's error, a deletion, Escape keeping the
-// palette and material), a host's list of design files, and the definition form (names refused and accepted, a value bar, the
-// material read back from its new palette). Input is scheduled on the
+// main form closed by Escape; the colour tables form assigning a table's materials and
+// telling the host, then warning when no colour is chosen; the rendering parameters saved
+// for a reference file and the master file; the assignment form (natural order, four
+// pairs, Show Material's error, placement, a deletion, Escape keeping the palette and
+// material); a host's list of design files; and the definition form (names refused and
+// accepted, a value bar, switches, a pattern, colours undefined and back, a material taken
+// from a picked element, all read back from the new palette). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
