@@ -83,7 +83,7 @@ constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours
               kAsAllColours = 17, kAsClearColours = 18, kAsLevels = 20, kAsAllLevels = 21,
               kAsClearLevels = 22, kAsFiles = 24, kAsAllFiles = 25, kAsClearFiles = 26,
               kAsByObject = 27, kAsShow = 28, kAsPreview = 30, kAsDelete = 31, kAsFilePicker = 39,
-              kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44, kAsPentone = 49;
+              kAsDefine = 37, kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44, kAsPentone = 49;
 constexpr int kAsMessageDx = 14, kAsMessageDy = 47, kAsDeleteDx = 347, kAsDeleteDy = 136;
 constexpr int kAsPreviewInset = 2, kAsPreviewFar = 170;
 constexpr int kPentoneFlags = MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
@@ -692,6 +692,30 @@ void editor_assign_by_object(FI_form* form) {
   (void)E;
 }
 
+void editor_run_define();
+
+// The definition form from the assignment form: its palette and selected material become
+// the editor's, and the lists show the palette as the definition form left it.
+void editor_assign_define(FI_form* form) {
+  Editor& E = editor();
+  FIf_erase(form);
+  E.palette_name = editor_text_of(form, kAsPalette);
+  const std::vector<int> rows = editor_selected_rows(form, kAsMaterials);
+  if (!rows.empty()) E.material_name = editor_row_text(form, kAsMaterials, rows.front());
+  if (E.define.form) editor_run_define();
+  editor_show_centred(form);
+  editor_set_list(form, kAsPalette, editor_palette_files());
+  FIg_set_text(form, kAsPalette, E.palette_name.c_str());
+  editor_assign_fill_materials(form);
+  int n = 0;
+  bool found = false;
+  FIg_get_num_rows(form, kAsMaterials, &n);
+  for (int row = 0; row < n; ++row) found = found || editor_row_text(form, kAsMaterials, row) == E.material_name;
+  if (!found) E.material_name.clear();
+  editor_assign_select_current(form);
+  editor_assign_preview(form);
+}
+
 int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -714,6 +738,7 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
     case kAsClearFiles: editor_select_all(form, kAsFiles, false, false); break;
     case kAsShow: editor_assign_show(form); break;
     case kAsDelete: editor_assign_delete(form); break;
+    case kAsDefine: editor_assign_define(form); break;
     case kAsPlace: {
       editor_place_form(form);
       int fx = 0, fy = 0;
@@ -1359,6 +1384,12 @@ void editor_run_define() {
   if (!E.palette_name.empty())
     editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
   FIg_set_text(form, kDefMaterial, E.material_name.c_str());
+  // The palette's material of the current name becomes the current material.
+  if (!E.palette_name.empty() && !E.material_name.empty()) {
+    PALETTE* p = load_palette((E.palette_dir + E.palette_name).c_str());
+    if (p && palette_search(p, E.material_name.c_str()))
+      editor_load_material(E.palette_dir + E.palette_name, E.material_name, E.define_x, E.define_y);
+  }
   editor_define_controls(form);
   E.changed = false;
   editor_define_save_state(form);

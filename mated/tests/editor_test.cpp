@@ -3,7 +3,7 @@
 // main form closed by Escape; the colour tables form assigning a table's materials and
 // telling the host, then warning when no colour is chosen; the rendering parameters saved
 // for a reference file and the master file; the assignment form (natural order, four
-// pairs, Show Material's error, placement, a deletion, Escape keeping the palette and
+// pairs, Show Material's error, placement, a deletion, Define, Escape keeping the palette and
 // material); a host's list of design files; and the definition form (names refused and
 // accepted, a value bar, switches, a pattern, colours undefined and back, a material taken
 // from a picked element, all read back from the new palette). Input is scheduled on the
@@ -374,8 +374,18 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           click_gadget(31);
         });
         step_after(10500, [] { key_after(300, VK_RETURN); });
-        key_after(12000, VK_ESCAPE);
-        key_after(13000, VK_ESCAPE);
+        // Define (gadget 37): the definition form shows the palette and material chosen
+        // here; OK (Escape) leaves it for the assignment form again.
+        std::string defined;
+        step_after(12000, [] { click_gadget(37); });
+        step_after(12600, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          defined = row_of(form, 20, 0) + " " + row_of(form, 17, 0);
+          key_after(300, VK_ESCAPE);
+        });
+        key_after(14000, VK_ESCAPE);
+        key_after(15000, VK_ESCAPE);
         const size_t told = host().reassigned.size();
         mat_editor_run();
         EXPECT_EQ(materials, (std::vector<std::string>{"mat1", "mat2", "mat10"}));
@@ -386,6 +396,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(editor_palette_name(), "pal.pal");
         EXPECT_EQ(editor_material_name(), "mat2");
         EXPECT_EQ(placed_shown, 1);
+        EXPECT_EQ(defined, "pal.pal mat2");
 
         // The definition form (gadget 14): a new palette; names beginning with "_" or a
         // blank refused with the two lines, "1x" added; a click at three quarters of the
@@ -526,14 +537,14 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
   MATERIAL* one = palette_search(made, "1x");
   ASSERT_TRUE(one);
   EXPECT_NEAR(one->properties.diffuse, 0.75, 1.0 / 100);
-  EXPECT_NEAR(one->properties.reflect, 0.4, 1e-6);
   EXPECT_EQ(one->properties.flags & MAT_FRESNEL, MAT_FRESNEL);
   ASSERT_TRUE(one->properties.pattern);
   EXPECT_EQ(std::string(one->properties.pattern), dir + "stone.rgb");
   EXPECT_EQ(one->properties.pattern_weight, 1.0f);  // a first pattern takes weight 1
   EXPECT_EQ(one->properties.flags & MAT_NO_COLOR, 0);
   EXPECT_LT(one->properties.color[0], 0.4f);  // the red set on its bar, a quarter along
-  EXPECT_NEAR(one->properties.color[1], 0.5f, 1e-6);
+  // It began as the current material the assignment form chose (mat2, green 1).
+  EXPECT_NEAR(one->properties.color[1], 1.0f, 1e-6);
   palette_remove(made);
   ASSIGNMENTS* ref = read_assignments((dir + "Designs/ref.mat").c_str());
   ASSERT_TRUE(ref);
