@@ -133,6 +133,7 @@ struct Editor {
   bool material_owned = false;  // the material's texts are the editor's copies
   // Definition form.
   Editor_form define;
+  bool define_shown = false;
   bool changed = false, new_name = true, can_save = false, in_palette = false, new_palette = false,
        redefined = false;
   int panel = kDefColourPanel;
@@ -1363,6 +1364,19 @@ int editor_define_intercept(FI_form* form, int x, int y, int button, int transit
   return 1;
 }
 
+// After the form is painted its drawn areas are drawn again: the bars with their frames'
+// ramps, the swatches, the preview and the chooser of a colour panel.
+int editor_define_window_event(intptr_t, int code, FI_form* form) {
+  Editor& E = editor();
+  if (code != kWindowPainted || !E.define_shown) return 0;
+  editor_draw_bars(form, true);
+  editor_swatch(form, false);
+  editor_swatch(form, true);
+  editor_define_preview(form);
+  if (E.panel == kDefColourPanel || E.panel == kDefSpecularPanel) editor_define_chooser(form);
+  return 0;
+}
+
 void editor_run_define() {
   Editor& E = editor();
   FI_form* form = E.define.form;
@@ -1398,7 +1412,9 @@ void editor_run_define() {
   editor_draw_bars(form, true);
   editor_define_preview(form);
   editor_define_chooser(form);
+  E.define_shown = true;
   editor_modal_loop(E.define);
+  E.define_shown = false;
   colorbar_free(E.define_chooser);
   E.define_chooser = nullptr;
   FIf_erase(form);
@@ -1859,7 +1875,10 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
                                     "Error (%d): creating material definition form\n");
     E.define.notify = editor_define_notify;
     E.define.on_return = E.define.on_escape = kDefOk;
-    if (E.define.form) FIf_set_button_intercept_routine(E.define.form, editor_define_intercept);
+    if (E.define.form) {
+      FIf_set_button_intercept_routine(E.define.form, editor_define_intercept);
+      FIf_set_window_event_routine(E.define.form, editor_define_window_event);
+    }
     E.assign.form = editor_new_form(kAssignFormLabel, "mtassign.frm", editor_assign_notify,
                                     "Error (%d): creating assign material form\n");
     if (E.assign.form) {
