@@ -1834,6 +1834,9 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
   E.colour_mode = color_mode;
   Screen_info screens[kScreenCount];
   Inq_screen_info(screens);
+  // The chooser and the value bars draw through the colour-table library: a host that has
+  // not set it up gets it for the screen's depth.
+  if (RGB_mode() == kRgbModeNone) RGB_init(0, Inq_depth());
   // The process's current directory, whole and in its own case.
   E.current_dir = editor_cwd();
   const std::string resources = editor_text(resource_dir);

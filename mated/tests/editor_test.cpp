@@ -409,6 +409,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           key_after(300, VK_RETURN);
         };
         int diffuse_x = 0;
+        uint32_t bar_pixel = 0xFFFFFFFF;
         step_after(300, [] { click_gadget(14); });
         step_after(1500, [] { type_into(20, {'N', 'E', 'W', VK_OEM_PERIOD, 'P', 'A', 'L'}); });
         step_after(3000, [] { type_into(17, {'_', 'X'}); });
@@ -442,6 +443,8 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
           FIf_get_window(form, &w);
           const POINT o = origin_of(w);
           diffuse_x = x + 4 + (gw - 9) * 3 / 4;
+          // The bars are drawn: the Diffuse ramp starts black.
+          bar_pixel = screen_pixel(screen_pixels(), o.x + x + 3, o.y + y + 3);
           const DWORD t = GetTickCount() + 300;
           plat_schedule_mouse_move(t, o.x + diffuse_x, o.y + y + 5);
           plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
@@ -487,6 +490,7 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         // Replace tells the host of the new definition, leaving the form asks for one redraw.
         EXPECT_EQ(host().redefined, (std::vector<std::string>{"material 1x 0", "none - 1"}));
         EXPECT_EQ(listed_material, "1x");
+        EXPECT_EQ(bar_pixel, 0u);
 
         // A host's list of design files: the lists show it, and the design file buttons are
         // hidden.
