@@ -485,6 +485,11 @@ KXA
     printf 'SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=on\r\nraster_output=tga,compressed\r\nport=0x378\r\nimage_width=800\r\nimage_height=600\r\nproject=house.prj\r\n' >"$corpus/setup.txt"
     printf 'SETUP VERSION 1\nRaster_Output = TGA,Uncompressed\nproject=#1\n' >"$corpus/setup_v1.txt"
     ;;
+  fuzz_tbl)
+    # A colour table of four entries and one with a last partial entry.
+    printf '\x00\x00\x00\xff\x00\x00\x00\x0c\x00\x96\x96\x96' >"$corpus/four.tbl"
+    printf '\x10\x20\x30\x40' >"$corpus/partial.tbl"
+    ;;
   fuzz_filetype_dat)
     printf 'tif 5\nseq 1\nrgb 5\nglim 7\n' >"$corpus/filetype.dat"
     printf 'xyz 33\r\nneg -1\r\nTIF +5\r\n' >"$corpus/filetype_crlf.dat"
