@@ -26,6 +26,7 @@
 #include "scout/keyframe.h"
 #include "scout/levels.h"
 #include "scout/readout.h"
+#include "mated/host_hooks.h"
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
