@@ -2,8 +2,11 @@
 # scout as a process, headless, on a cube of six red faces (colour 1, level 1): shaded, the
 # primary view shows the faces in the colour of the material the drawing's assignment file
 # gives level 1 colour 1 (a green palette material); without the assignment file, or with
-# one whose first word is not the assignment files' own, they keep their red. The screen is
-# dumped by the input script and the primary view's area counted by hue.
+# one whose first word is not the assignment files' own, they keep their red. When the
+# palette is not found, the script answers the yes/no box's question with Yes, adds the
+# palette's directory in the search-path editor and accepts: the faces are green and the
+# path is in orvant.ini. The screen is dumped by the input script and the primary view's
+# area counted by hue.
 # Usage: scout_material_test.sh SCOUTPROBE
 set -uo pipefail
 probe=$(realpath "$1")
@@ -78,4 +81,35 @@ assigned|QZ_AS--0|green|the assignment file's palette material makes the red fac
 missing|none|red|without an assignment file the faces keep their own red
 foreign|QZ_AS--1|red|a file whose first word differs in one character is not used
 TABLE
+
+# The palette in a directory of its own: the question, then the editor (both centred on
+# the layer's 1024 x 768 screen, whose top is 18 pixels down the dump, below the screen
+# window's caption: the 400 x 168 box at 312, 318 with Yes at 135-195, 125-150; the
+# 598 x 400 editor at 213, 202 with its field at 105-513, 45-63, Add at 104-204, 357-382
+# and accept at 563-593, 5-35).
+mkdir -p "$work/pals"
+mv "$work/greens.pal" "$work/pals/greens.pal"
+assignments QZ_AS--0
+cat >"$work/ask.txt" <<SCRIPT
++1000 dump ask.ppm
++300 click 477 455
++500 click 513 256
++300 key $work/pals
++300 key \\r
++300 click 367 572
++300 click 791 222
++1000 views
++0 dump asked.ppm
++300 wait
+SCRIPT
+(cd "$work" && ORVANTA_INPUT_SCRIPT=ask.txt timeout 60 "$probe" cube.dxf "set shade" \
+   >asked.out 2>asked.err)
+read -r green red black < <(hues asked) || { green=0; red=0; black=0; }
+echo "asked: green $green red $red black $black"
+[ "$green" -gt 1000 ] && [ "$red" -eq 0 ]
+check "the palette found after its directory was added in the search-path editor" $?
+# The row added last follows the directories the variable held at start-up.
+stored=$(grep '^QZ_PALETTE_PATH=' "$work/settings/orvant.ini")
+[[ "$stored" == *"=$work/pals/" || "$stored" == *";$work/pals/" ]]
+check "the edited search path is stored in orvant.ini, the directory ending in /" $?
 finish
