@@ -17,6 +17,7 @@
 #include "scout/material.h"
 #include "scout/tests/design_fixture.h"
 #include "scout/tests/view_fixture.h"
+#include "scout/update.h"
 #include "scout/view_record.h"
 #include "scout/zb/zb.h"
 
@@ -348,6 +349,83 @@ TEST_F(Symbology, ReassignedElementsOfTheSelection) {
   EXPECT_TRUE(objects[0]->symbology & SYMB_TRANSPARENT);
   rtree_free(root);
   display_tree().display_root = nullptr;
+}
+
+// The primary view (perspective, from (0, -100, 0) along +y) drawn shaded off-screen at
+// 64 x 48 with an empty display tree: the pixel at its centre, 0xRRGGBB.
+uint32_t environment_centre(viewer_view& v) {
+  display_object* root = nullptr;
+  rtree_new_node(&root, -10, -10, -10, 110, 110, 110);
+  display_tree().display_root = root;
+  v.width = v.win_width = 64;
+  v.height = v.win_height = 48;
+  v.focal = 64;
+  v.flags = VIEW_PERSPECTIVE | VIEW_SHADED;
+  ZBcreate(-1, ZB_SOFTWARE, 24, &v.zb);
+  setup_view_projection(&v);
+  ZBoffscreen(v.zb, 1);
+  view_update().offscreen_render = 1;
+  update_view(&v);
+  view_update().offscreen_render = 0;
+  int w = 0, h = 0;
+  uint8_t *r = nullptr, *g = nullptr, *b = nullptr, *block = nullptr;
+  ZBgetimage(v.zb, &w, &h, &r, &g, &b, &block);
+  uint32_t centre = 0xFFFFFFFF;
+  if (w == 64 && h == 48) {
+    const size_t at = size_t(h / 2) * size_t(w) + size_t(w / 2);
+    centre = (uint32_t(r[at]) << 16) | (uint32_t(g[at]) << 8) | b[at];
+  }
+  std::free(block);
+  ZBdelete(v.zb);
+  v.zb = nullptr;
+  rtree_free(root);
+  display_tree().display_root = nullptr;
+  return centre;
+}
+
+TEST_F(Symbology, EnvironmentFaceAheadOfTheEye) {
+  // A 2 x 2 image of pure red for the face ahead (+y, "front") and blue for the one above.
+  std::string red = "P6\n2 2\n255\n", blue = red;
+  for (int i = 0; i < 4; ++i) red += std::string("\xff\x00\x00", 3), blue += std::string("\x00\x00\xff", 3);
+  write_text(dir_ / "front.ppm", red);
+  write_text(dir_ / "top.ppm", blue);
+  TestViews views;
+  viewer_view& v = views.primary();
+  RENDER_PARAMS p = default_runtime;
+  p.flags = RENDER_ENVIRONMENT;
+  struct Case {
+    const char* front;  // the record's front image, or none
+    const char* top;
+    bool patterns;
+    int repeat;
+    bool red;  // the centre shows the front image (else the background)
+  } const cases[] = {
+      {"front.ppm", nullptr, true, 0, true},
+      {"front.ppm", nullptr, false, 0, false},  // patterns off: no environment
+      {"front.ppm", nullptr, true, 1, false},   // a repeating keyin: none
+      {nullptr, "top.ppm", true, 0, false},     // the face above is not ahead
+      {"front.ppm", "top.ppm", true, 0, true},
+  };
+  for (const Case& c : cases) {
+    p.front = const_cast<char*>(c.front);
+    p.top = const_cast<char*>(c.top);
+    apply_render_params(&p);
+    if (c.patterns)
+      cmd_pattern_on(nullptr);
+    else
+      cmd_pattern_off(nullptr);
+    v.repeat = c.repeat;
+    const uint32_t centre = environment_centre(v);
+    v.repeat = 0;
+    const int R = int(centre >> 16) & 0xFF, G = int(centre >> 8) & 0xFF, B = int(centre) & 0xFF;
+    if (c.red) {
+      EXPECT_GT(R, 200) << c.front << " " << c.patterns << c.repeat;
+      EXPECT_LT(G + B, 40) << c.front;
+    } else {
+      EXPECT_EQ(centre, background_colour())
+          << (c.front ? c.front : "-") << " " << c.patterns << c.repeat;
+    }
+  }
 }
 
 }  // namespace
