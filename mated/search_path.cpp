@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <list>
 
 #include "forms/fi.h"
@@ -31,8 +32,10 @@ constexpr const char* kSearchIniFile = "orvant.ini";
 constexpr const char* kSearchIniSection = "Root";
 constexpr const char* kSearchFormError = "error in FIf_new = %d\n";
 
-// Form labels, sizes and attributes of both forms.
+// Form labels, sizes (the reference size is one less) and attributes of both forms.
 constexpr int kSearchFormLabel = 914, kYesNoFormLabel = 912;
+constexpr int kSearchFormWidth = 598, kSearchFormHeight = 400;
+constexpr int kYesNoFormWidth = 400, kYesNoFormHeight = 168;
 constexpr uint32_t kSearchFormAttrs = FI_SAVE_RESTORE | FI_NOT_SCALABLE | FI_NOT_RESIZABLE;
 constexpr int kSearchScreenSelector = 1;
 constexpr const char* kSearchCollapseFile = "collapse.icon";
@@ -387,8 +390,8 @@ int edit_search_path(const char* variable, const char* kind) {
   search_dialog& D = dialog();
   D = search_dialog{};
   int status = 0;
-  FI_form* f = build_form(kSearchFormLabel, 598, 400, gadgets, std::size(gadgets), path_notified,
-                          &status);
+  FI_form* f = build_form(kSearchFormLabel, kSearchFormWidth, kSearchFormHeight, gadgets,
+                          std::size(gadgets), path_notified, &status);
   if (!f) {
     std::fprintf(stderr, kSearchFormError, status);
     return -1;
@@ -433,8 +436,8 @@ int yes_no_box(const char* line1, const char* line2, const char* line3) {
   search_dialog& D = dialog();
   D = search_dialog{};
   int status = 0;
-  FI_form* f = build_form(kYesNoFormLabel, 400, 168, gadgets, std::size(gadgets),
-                          yes_no_notified, &status);
+  FI_form* f = build_form(kYesNoFormLabel, kYesNoFormWidth, kYesNoFormHeight, gadgets,
+                          std::size(gadgets), yes_no_notified, &status);
   if (!f) {
     std::fprintf(stderr, kSearchFormError, status);
     return 0;

@@ -360,7 +360,6 @@ void cmd_s_set_outline(menu_entry* e) {
     cmd_set_outline(e);
 }
 
-
 bool level_view(viewer_view* v) {
   float d[3];
   view_direction(v, d);

@@ -6,9 +6,9 @@
 
 #include "scout/material.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -486,7 +486,8 @@ void apply_render_params(const RENDER_PARAMS* params) {
     return;
   }
   uint32_t packed = 0;
-  for (int k = 0; k < 3; ++k) packed = (packed << 8) | sym_byte(params->background[k], kSymFullByte);
+  for (int k = 0; k < 3; ++k)
+    packed = (packed << 8) | sym_byte(params->background[k], kSymFullByte);
   if (params->flags & RENDER_OVERRIDE_BACKGROUND) {
     S.render_background = packed;
     S.viewer_background = packed;

@@ -20,7 +20,8 @@ const char* const kStones =
     "QZ_PL--0\n\nmaterial granite\n color 0.1 0.1 0.1\nend\n\n"
     "material slate\n color 0.25 0.5 0.75\n diffuse 0.6\nend\n\n";
 const char* const kMetals =
-    "QZ_PL--0\n\nmaterial granite\n color 1 0 0\nend\n\nmaterial steel\n color 0.5 0.5 0.5\nend\n\n";
+    "QZ_PL--0\n\nmaterial granite\n color 1 0 0\nend\n\n"
+    "material steel\n color 0.5 0.5 0.5\nend\n\n";
 // Level 5 colour 3 and level 10 colour 0 are slate, level 6 colour 1 granite (both
 // palettes hold it: the one added last gives it), level 7 colour 2 a material that neither
 // palette holds; the background is overridden and two environment images named.
@@ -105,7 +106,9 @@ TEST_F(Lookups, DefinitionByNameFromThePaletteAddedLast) {
   for (const Case& c : cases) {
     MATERIAL_PROPERTIES block{};
     EXPECT_EQ(read_assigned_definition("plan.mat", c.name, &block), c.found) << c.name;
-    if (c.found) EXPECT_FLOAT_EQ(block.color[0], c.red) << c.name;
+    if (c.found) {
+      EXPECT_FLOAT_EQ(block.color[0], c.red) << c.name;
+    }
     material_free_properties(&block);
   }
 }

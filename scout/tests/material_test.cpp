@@ -386,7 +386,10 @@ uint32_t environment_centre(viewer_view& v) {
 TEST_F(Symbology, EnvironmentFaceAheadOfTheEye) {
   // A 2 x 2 image of pure red for the face ahead (+y, "front") and blue for the one above.
   std::string red = "P6\n2 2\n255\n", blue = red;
-  for (int i = 0; i < 4; ++i) red += std::string("\xff\x00\x00", 3), blue += std::string("\x00\x00\xff", 3);
+  for (int i = 0; i < 4; ++i) {
+    red += std::string("\xff\x00\x00", 3);
+    blue += std::string("\x00\x00\xff", 3);
+  }
   write_text(dir_ / "front.ppm", red);
   write_text(dir_ / "top.ppm", blue);
   TestViews views;
