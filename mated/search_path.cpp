@@ -123,27 +123,27 @@ int add_gadget(FI_form* f, const gadget_place& p) {
   return 0;
 }
 
-// A form of the given size and gadgets, centred on the screen, with the dialogs' common
-// attributes; null (the status in *status) when it cannot be made.
+// The dialog's form (its answer cleared) of the given size and gadgets with the dialogs'
+// common attributes; null, after "error in FIf_new" on the error stream, when it cannot be
+// made.
 FI_form* build_form(int label, int width, int height, const gadget_place* gadgets, size_t count,
-                    FI_notify_routine notify, int* status) {
+                    FI_notify_routine notify) {
+  dialog() = search_dialog{};
   FI_form* f = nullptr;
-  *status = FIf_new(label, "", notify, &f);
-  if (*status != 0 || !f) {
-    if (*status == 0) *status = FI_NO_MEMORY;
-    return nullptr;
+  int status = FIf_new(label, "", notify, &f);
+  if (status == 0 && !f) status = FI_NO_MEMORY;
+  if (status == 0) {
+    FIf_set_orig_size(f, width - 1, height - 1);
+    FIf_set_size(f, width, height);
+    FIf_set_attr(f, kSearchFormAttrs);
+    FIf_set_screen(f, kSearchScreenSelector);
+    FIf_set_collapse_symbol(f, kSearchCollapseFile, kSearchCollapseIndex);
+    for (size_t i = 0; i < count && status == 0; ++i) status = add_gadget(f, gadgets[i]);
+    if (status != 0) FIf_delete(f);
   }
-  FIf_set_orig_size(f, width - 1, height - 1);
-  FIf_set_size(f, width, height);
-  FIf_set_attr(f, kSearchFormAttrs);
-  FIf_set_screen(f, kSearchScreenSelector);
-  FIf_set_collapse_symbol(f, kSearchCollapseFile, kSearchCollapseIndex);
-  for (size_t i = 0; i < count && *status == 0; ++i) *status = add_gadget(f, gadgets[i]);
-  if (*status != 0) {
-    FIf_delete(f);
-    return nullptr;
-  }
-  return f;
+  if (status == 0) return f;
+  std::fprintf(stderr, kSearchFormError, status);
+  return nullptr;
 }
 
 // Shows the form centred on the screen with the keyboard's focus (given back by
@@ -164,6 +164,15 @@ void end_dialog(FI_form* f, HWND before) {
   if (before && IsWindow(before)) SetFocus(before);
 }
 
+// Whether the pending delete event is the dialog's window's (taken when it is).
+bool deletes_dialog() {
+  int window = -1, deleted = -2;
+  if (!dialog().form || FIf_get_window(dialog().form, &window) != 0) return false;
+  if (Peek_delete_data(&deleted) != 0 || deleted != window) return false;
+  Get_delete_data(&deleted);
+  return true;
+}
+
 // Runs the open dialog until it is answered: Return gives `on_return`, Escape, Delete and
 // Ctrl-C give 0; other events go to the forms library (or are dropped).
 void run_dialog(int on_return) {
@@ -182,6 +191,10 @@ void run_dialog(int on_return) {
     uint32_t kind = 0;
     Wait_for_next_event(kSearchEvents, &kind);
     if (FI_process_event(kind)) continue;
+    if (kind == DELETE_EVENT && deletes_dialog()) {
+      D.answer = 0;  // the dialog's own window went: nobody can answer it any more
+      continue;
+    }
     if (kind != KEYBOARD_EVENT) {
       FI_clear_event(kind);
       continue;
@@ -387,15 +400,10 @@ int edit_search_path(const char* variable, const char* kind) {
       {kPathUp, FI_BUTTON, 324, 357, 424, 382, kSearchBold, 15, "Move Up", 0},
       {kPathDown, FI_BUTTON, 434, 357, 534, 382, kSearchBold, 15, "Move Down", 0},
   };
-  search_dialog& D = dialog();
-  D = search_dialog{};
-  int status = 0;
   FI_form* f = build_form(kSearchFormLabel, kSearchFormWidth, kSearchFormHeight, gadgets,
-                          std::size(gadgets), path_notified, &status);
-  if (!f) {
-    std::fprintf(stderr, kSearchFormError, status);
-    return -1;
-  }
+                          std::size(gadgets), path_notified);
+  if (!f) return -1;
+  search_dialog& D = dialog();
   FIg_set_justification(f, kPathTitle, kSearchCentred);
   FIg_set_select_mode(f, kPathDirField, 0, FI_SELECT_EDIT);
   FIg_set_field_mode(f, kPathDirField, 0, FI_FIELD_HSCROLL);
@@ -433,15 +441,10 @@ int yes_no_box(const char* line1, const char* line2, const char* line3) {
       {kAskYes, FI_BUTTON, 135, 125, 195, 150, kSearchBold, 15, "Yes", 0},
       {kAskNo, FI_BUTTON, 205, 125, 265, 150, kSearchBold, 15, "No", 0},
   };
-  search_dialog& D = dialog();
-  D = search_dialog{};
-  int status = 0;
   FI_form* f = build_form(kYesNoFormLabel, kYesNoFormWidth, kYesNoFormHeight, gadgets,
-                          std::size(gadgets), yes_no_notified, &status);
-  if (!f) {
-    std::fprintf(stderr, kSearchFormError, status);
-    return 0;
-  }
+                          std::size(gadgets), yes_no_notified);
+  if (!f) return 0;
+  search_dialog& D = dialog();
   for (int label : {kAskTitle, kAskLine1, kAskLine2, kAskLine3})
     FIg_set_justification(f, label, kSearchCentred);
   D.form = f;
