@@ -408,7 +408,9 @@ int edit_search_path(const char* variable, const char* kind) {
   FIg_set_select_mode(f, kPathDirField, 0, FI_SELECT_EDIT);
   FIg_set_field_mode(f, kPathDirField, 0, FI_FIELD_HSCROLL);
   FIg_set_select_mode(f, kPathList, 0, FI_SELECT_SINGLE);
-  FIg_set_field_mode(f, kPathList, 0, FI_FIELD_VSCROLL | FI_FIELD_SHOW_VSCROLL);
+  // Both fields scroll sideways, so a directory wider than the field is kept whole.
+  FIg_set_field_mode(f, kPathList, 0,
+                     FI_FIELD_VSCROLL | FI_FIELD_SHOW_VSCROLL | FI_FIELD_HSCROLL);
   FIg_recompute(f, kPathDirField);
   FIg_recompute(f, kPathList);
   const std::vector<std::string> rows = split_search_path(plat_getenv(variable));

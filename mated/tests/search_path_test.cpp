@@ -126,7 +126,7 @@ int list_row_height() {
 }
 
 std::string ini_value(const char* key) {
-  char buffer[256] = {};
+  char buffer[1024] = {};
   GetPrivateProfileString("Root", key, "(none)", buffer, sizeof buffer, "orvant.ini");
   return buffer;
 }
@@ -164,6 +164,9 @@ TEST_F(SearchPath, EditedRowsStoredOnAccept) {
 }
 
 TEST_F(SearchPath, CancelledOrEmptyLists) {
+  // A directory far wider than the list is kept whole.
+  const std::string wide = "/" + std::string(200, 'w');
+  const std::string wide_start = "QZ_TEST_PATH=" + wide, wide_stored = wide + "/";
   struct Case {
     const char* start;  // the variable's assignment before
     WPARAM key;
@@ -175,6 +178,7 @@ TEST_F(SearchPath, CancelledOrEmptyLists) {
       {"QZ_TEST_PATH=/x", VK_ESCAPE, false, 0, "/x", "(none)"},
       {"QZ_TEST_PATH=/x", 'C', true, 0, "/x", "(none)"},
       {"QZ_TEST_PATH=/x;/y", VK_RETURN, false, 1, "/x/;/y/", "/x/;/y/"},
+      {wide_start.c_str(), VK_RETURN, false, 1, wide_stored.c_str(), wide_stored.c_str()},
       // An empty list is stored as an empty value (the variable then goes).
       {"QZ_TEST_PATH=", VK_RETURN, false, 1, "(unset)", ""},
   };
