@@ -511,10 +511,11 @@ void load_render_params(uint32_t default_background) {
   S.viewer_background = default_background & 0xFFFFFF;
   RENDER_PARAMS* params = nullptr;
   const std::string design = sym_design_path(0);
-  if (!design.empty()) {
-    const std::string path = assignment_file_name(design);
+  // A missing file, or one that is no assignment file, gives the defaults silently, as
+  // the lookups pass it over (reading it would warn of its first word at every start).
+  const std::string path = design.empty() ? std::string() : assignment_file_name(design);
+  if (!path.empty() && is_assignment_file(path.c_str()))
     params = read_assignment_params(path.c_str());
-  }
   if (params) {
     apply_render_params(params);
     render_params_free(params);

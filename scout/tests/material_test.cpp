@@ -16,6 +16,7 @@
 #include "scout/display_tree.h"
 #include "scout/material.h"
 #include "scout/tests/design_fixture.h"
+#include "scout/tests/test_messages.h"
 #include "scout/tests/view_fixture.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
@@ -244,6 +245,17 @@ TEST_F(Symbology, RenderParametersFromTheMastersAssignmentFile) {
   p.flags = RENDER_OVERRIDE_BACKGROUND;
   apply_render_params(&p);
   EXPECT_EQ(background_colour(), 0xFF007Fu);
+
+  // A file whose first word is not the assignment files' own is passed over silently.
+  std::string foreign = kPlanSet;
+  foreign[7] = '1';
+  write_text(dir_ / "plan.mat", foreign);
+  mater_cleanup();
+  test_messages().clear();
+  load_render_params(0x445566);
+  EXPECT_EQ(background_colour(), 0x445566u);
+  EXPECT_EQ(environment_image(ENVIRONMENT_TOP), "");
+  EXPECT_EQ(test_messages(), "");
 
   // A design file without an assignment file: the default background.
   std::filesystem::remove(dir_ / "plan.mat");
