@@ -26,6 +26,7 @@
 #include "scout/keyframe_panel.h"
 #include "scout/levels.h"
 #include "scout/light_editor.h"
+#include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/readout.h"
