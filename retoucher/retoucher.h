@@ -119,6 +119,15 @@ struct RtFonts {
 };
 
 struct ReadImageForm;
+struct WriteImageForm;
+struct panel_item;
+
+// The panel form open now (its items 1..count and title), for the test driver.
+struct OpenPanel {
+  panel_item* items = nullptr;
+  int count = 0;
+  const char* title = nullptr;
+};
 
 struct Retoucher {
   uint32_t display_mode = 0;
@@ -171,6 +180,11 @@ struct Retoucher {
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
+  std::shared_ptr<WriteImageForm> write_form;
+  // The image directory the Read and Write Image forms share (ends in '/'; empty until the
+  // first opening takes the working directory).
+  std::string image_directory;
+  OpenPanel open_panel;
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

@@ -26,7 +26,7 @@
 #include "platform/win/window.h"
 #include "platform/win/window_input.h"
 #include "retoucher/commands.h"
-#include "retoucher/readform.h"
+#include "retoucher/formkit.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 #include "tests/support/script_restart.h"
@@ -93,7 +93,7 @@ void print_state() {
     std::printf("window %d modified %d codes %d %d %d size %dx%d increment %d\n", n, w.modified,
                 w.source_kind[0], w.source_kind[1], w.source_kind[2], sx, sy, inc);
   }
-  const char* title = read_image_form_title();
+  const char* title = open_panel_title();
   std::printf("panel %s\n", title ? title : "none");
   std::fflush(stdout);
 }
@@ -205,7 +205,7 @@ void register_verbs() {
   plat_input_script_register("item", [](const PLAT_SCRIPT_ARGS& a) {
     long n = 0;
     int window = 0, x = 0, y = 0;
-    if (a.words.size() != 1 || !number(a.words[0], &n) || !read_image_item_centre(int(n), &window, &x, &y))
+    if (a.words.size() != 1 || !number(a.words[0], &n) || !open_panel_item_centre(int(n), &window, &x, &y))
       return false;
     // A real click, as the window system gives it, on the item's window.
     POINT at{x, y};
