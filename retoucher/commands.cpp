@@ -14,6 +14,7 @@
 #include "retoucher/save.h"
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
+#include "retoucher/writeform.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
@@ -59,7 +60,7 @@ RtCommand g_commands[] = {
     {"read_image", cmd_read_image, 0},
     {"replace_band", cmd_replace_band, 0},
     {"save_image", cmd_save_image, 0},
-    {"write_image", command_not_built, 0},
+    {"write_image", cmd_write_image, 0},
     {"read_raw_single", command_not_built, 0},
     {"read_cot_single", command_not_built, 0},
     {"write_bin", command_not_built, 0},

@@ -122,6 +122,14 @@ struct ReadImageForm;
 struct WriteImageForm;
 struct panel_item;
 
+// The rubber-band outline drawn now: its window and corners (its pixels saved in the
+// edge buffers).
+struct RtOutline {
+  bool drawn = false;
+  int window = -1;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // The panel form open now (its items 1..count and title), for the test driver.
 struct OpenPanel {
   panel_item* items = nullptr;
@@ -155,6 +163,7 @@ struct Retoucher {
   int symbol_font = -1;
   float panel_scale = 1.0f;
   std::vector<uint32_t> edge_buffers;
+  RtOutline outline;
   int screen_w = 0, screen_h = 0;
   RtLayout layout;
   std::array<RtWindow, RT_WINDOWS> windows{};

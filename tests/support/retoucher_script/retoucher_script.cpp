@@ -112,11 +112,18 @@ bool pixel_centre(int x, int y, int* window, int* wx, int* wy) {
 }
 
 bool post_data(int window, int x, int y, const std::string& how) {
+  // The pointer goes there too, for the commands that follow it while a button is held.
+  POINT at{x, y};
+  if (ClientToScreen(Inq_win_hwnd(window), &at)) plat_inject_mouse_move(at.x, at.y);
   int result = -1;
   if (how == "point") result = Post_button_event(window, x, y, kButtonLeft, 2, 0);
   else if (how == "press") result = Post_button_event(window, x, y, kButtonLeft, 1, 0);
   else if (how == "release") result = Post_button_event(window, x, y, kButtonLeft, 0, 0);
-  else if (how == "move") result = Post_motion_event(window, x, y, 0, kMotionMove);
+  else if (how == "move") {
+    // A motion event as well, for a window that takes them.
+    Post_motion_event(window, x, y, 0, kMotionMove);
+    result = 0;
+  }
   return result == 0;
 }
 
