@@ -2,6 +2,7 @@
 // bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
+#include "retoucher/colourmap.h"
 
 #include <cstdio>
 #include <cstring>
@@ -188,7 +189,7 @@ RtCommand g_commands[] = {
     {"density_slice_to_3_bands", command_not_built, 0},
     {"density_slice_color_edit", command_not_built, 0},
     {"show_reserved", command_not_built, 0},
-    {"linearize", command_not_built, 0},
+    {"linearize", cmd_linearize, 0},
     {"debug_display_mode", cmd_debug_display_mode, 0},
     {"debug_window", cmd_debug_window, 0},
     {"debug_band", cmd_debug_band, 0},

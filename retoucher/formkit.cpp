@@ -16,11 +16,15 @@
 
 namespace {
 
-// Graphics colours: packed RGB for true colour, colour indices otherwise.
-constexpr uint32_t kTcWhite = 0xFFFFFF, kTcGray = 0x888888, kTcDarkGray = 0x555555,
-                   kTcLightGray = 0xAAAAAA, kTcHighlight = 0xFFFF00, kTcBlack = 0;
-constexpr int kIxWhite = 7, kIxGray = 2,
-              kIxDarkGrayFour = 2, kIxDarkGray = 6, kIxLightGray = 5, kIxHighlight = 4, kIxBlack = 0;
+// Graphics colours: true colour as the layer takes it (red in the low byte), colour
+// indices otherwise.
+constexpr uint32_t layer_rgb(uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16; }
+constexpr uint32_t kTcColours[GC_COUNT] = {
+    layer_rgb(0, 0, 0),       layer_rgb(255, 0, 0),     layer_rgb(0, 255, 0),
+    layer_rgb(0, 0, 255),     layer_rgb(255, 255, 255), layer_rgb(136, 136, 136),
+    layer_rgb(85, 85, 85),    layer_rgb(170, 170, 170), layer_rgb(255, 255, 0)};
+constexpr uint32_t kIndexColours[GC_COUNT] = {0, 8, 9, 10, 7, 2, 6, 5, 4};
+constexpr uint32_t kFourPlaneDarkGray = 2;
 constexpr int kTrueColourPlanes = 24, kFourPlanes = 4;
 
 OpenPanel& open_panel_record() { return rt().open_panel; }
@@ -159,14 +163,16 @@ void close_form_window(int window) {
   }
 }
 
+uint32_t graphics_colour(GraphicsColour colour, int planes) {
+  if (planes >= kTrueColourPlanes) return kTcColours[colour];
+  if (colour == GC_DARK_GRAY && planes == kFourPlanes) return kFourPlaneDarkGray;
+  return kIndexColours[colour];
+}
+
 void set_graphics_colours(int planes) {
-  if (planes >= kTrueColourPlanes) {
-    panel_set_colors(int(kTcBlack), int(kTcWhite), int(kTcLightGray), int(kTcGray), int(kTcBlack),
-                     int(kTcHighlight), int(kTcWhite), int(kTcDarkGray));
-    return;
-  }
-  const int dark = planes == kFourPlanes ? kIxDarkGrayFour : kIxDarkGray;
-  panel_set_colors(kIxBlack, kIxWhite, kIxLightGray, kIxGray, kIxBlack, kIxHighlight, kIxWhite, dark);
+  auto c = [planes](GraphicsColour g) { return int(graphics_colour(g, planes)); };
+  panel_set_colors(c(GC_BLACK), c(GC_WHITE), c(GC_LIGHT_GRAY), c(GC_GRAY), c(GC_BLACK),
+                   c(GC_HIGHLIGHT), c(GC_WHITE), c(GC_DARK_GRAY));
 }
 
 bool form_takes_other_event() {

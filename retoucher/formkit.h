@@ -50,7 +50,15 @@ std::string& current_image_directory();
 int open_form_window(int x, int y, int w, int h);
 void close_form_window(int window);
 
-// The panels' colours for the planes in use (24 for true colour).
+// The graphics colours of the panels, and their values for the planes in use (24 for true
+// colour: the layer's true-colour values; below, colour indices).
+enum GraphicsColour {
+  GC_BLACK, GC_RED, GC_GREEN, GC_BLUE, GC_WHITE, GC_GRAY, GC_DARK_GRAY, GC_LIGHT_GRAY,
+  GC_HIGHLIGHT, GC_COUNT
+};
+uint32_t graphics_colour(GraphicsColour colour, int planes);
+// The panels' eight colours: black, white, light gray, gray, black, highlight, white, dark
+// gray.
 void set_graphics_colours(int planes);
 
 // Takes one event a form has no item for: a close request or a quit chosen from the menu

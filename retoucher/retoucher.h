@@ -120,6 +120,7 @@ struct RtFonts {
 
 struct ReadImageForm;
 struct WriteImageForm;
+struct SliderPanel;
 struct panel_item;
 
 // The rubber-band outline drawn now: its window and corners (its pixels saved in the
@@ -194,6 +195,7 @@ struct Retoucher {
   // first opening takes the working directory).
   std::string image_directory;
   OpenPanel open_panel;
+  SliderPanel* slider = nullptr;  // the value slider while it is open
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

@@ -74,6 +74,11 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+bool wake_editor() {
+  HWND screen = Inq_win_hwnd(0);
+  return screen && PostMessage(screen, WM_NULL, 0, 0) != 0;
+}
+
 bool post_menu(int id) {
   HWND screen = Inq_win_hwnd(0);
   if (!screen) return false;
@@ -197,12 +202,14 @@ void register_verbs() {
     if (a.words.size() != 1) return false;
     const RtCommand* c = find_command(a.words[0].c_str());
     if (!c) return false;
-    return Post_user_event(command_user_value(c)) == 0;
+    if (Post_user_event(command_user_value(c)) != 0) return false;
+    // A message wakes the editor's wait to take the event now.
+    return wake_editor();
   });
   plat_input_script_register("keyin", [](const PLAT_SCRIPT_ARGS& a) {
     if (a.text.size() >= RT_KEYIN_SIZE) return false;
     std::memcpy(rt().keyin, a.text.c_str(), a.text.size() + 1);
-    return Post_keyin_event(int(a.text.size())) == 0;
+    return Post_keyin_event(int(a.text.size())) == 0 && wake_editor();
   });
   plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
