@@ -2,6 +2,8 @@
 // bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
+#include "retoucher/blockfiles.h"
+#include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
 
 #include <cstdio>
@@ -68,7 +70,7 @@ RtCommand g_commands[] = {
     {"write_bin_rect", command_not_built, 0},
     {"write_cot", cmd_write_cot, 0},
     {"write_cot_rect", command_not_built, 0},
-    {"write_cot_blocks", command_not_built, 0},
+    {"write_cot_blocks", cmd_write_cot_blocks, 0},
     {"write_rle", command_not_built, 0},
     {"write_rle_rect", command_not_built, 0},
     {"write_t29", command_not_built, 0},
@@ -145,7 +147,7 @@ RtCommand g_commands[] = {
     {"cut_bgcolor", command_not_built, 0},
     {"paste", command_not_built, 0},
     {"tint", command_not_built, 0},
-    {"refetch_file", command_not_built, 0},
+    {"refetch_file", cmd_refetch_file, 0},
     {"undo", command_not_built, 0},
     {"toggle_undo", command_not_built, 0},
     {"enable_undo", command_not_built, 0},

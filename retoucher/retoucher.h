@@ -184,6 +184,7 @@ struct Retoucher {
   // File output settings: the value range, the tile code (-1 none) and the increment.
   int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
   int tile_code = 7;  // tiles of 2^code pixels square in the tile store
+  std::string block_file = " ";  // the block descriptor file offered by write_cot_blocks
   int mem_limit = -1;  // the tile store's memory limit
   // The largest band the editor allocates, in bytes.
   uint64_t band_limit = RT_BAND_LIMIT;
