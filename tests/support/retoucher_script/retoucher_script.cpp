@@ -6,8 +6,10 @@
 // "item N" (a click on item N of the open panel, numbered as its layout counts them),
 // "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
-// (the active window's bands as a PPM, or a PGM for one band) and "maps" (a line "map r",
-// "map g", "map b" with the 256 entries of each band map).
+// (the active window's bands as a PPM, or a PGM for one band), "maps" (a line "map r",
+// "map g", "map b" with the 256 entries of each band map), "fields" (a line "field N TEXT"
+// for each message field) and "exec PROGRAM ARG..." (runs a program, no shell, along PATH
+// when its name has no '/', and prints "exec STATUS" once it ended).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
 // not installed.
 //
@@ -16,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "forms/layer.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win/input_script.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
@@ -170,6 +174,52 @@ void print_maps() {
   std::fflush(stdout);
 }
 
+constexpr int kMessageFields = 4;
+constexpr uint32_t kExecLimitMs = 60000;  // a program the script runs gets a minute
+
+// The message strip's fields, a line "field N TEXT" each.
+void print_fields() {
+  for (int n = 1; n <= kMessageFields; ++n) {
+    char text[512] = {};
+    if (HWND h = Inq_msg_field_hwnd(n)) GetWindowText(h, text, int(sizeof text));
+    std::printf("field %d %s\n", n, text);
+  }
+  std::fflush(stdout);
+}
+
+// A program named without a '/' is looked for along PATH.
+std::string program_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = plat_getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, colon - start) + "/" + name;
+    if (colon > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return name;
+}
+
+// Runs a program with its arguments (no shell) and waits for it: "exec STATUS".
+bool run_program(const std::vector<std::string>& words) {
+  if (words.empty()) return false;
+  std::vector<std::string> argv = words;
+  argv[0] = program_path(words[0]);
+  PROCESS_INFORMATION info;
+  if (!CreateProcess(argv, 0, &info)) return false;
+  uint32_t code = 0;
+  const bool ended = WaitForSingleObject(info.hProcess, kExecLimitMs) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  if (!ended) return false;
+  std::printf("exec %u\n", code);
+  std::fflush(stdout);
+  return true;
+}
+
 void register_verbs() {
   plat_input_script_register("pixel", [](const PLAT_SCRIPT_ARGS& a) {
     long x = 0, y = 0;
@@ -229,6 +279,12 @@ void register_verbs() {
     plat_inject_button(PLAT_BUTTON_LEFT, false);
     return true;
   });
+  plat_input_script_register("fields", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_fields();
+    return true;
+  });
+  plat_input_script_register("exec", [](const PLAT_SCRIPT_ARGS& a) { return run_program(a.words); });
   plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     print_state();
