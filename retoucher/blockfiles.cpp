@@ -20,7 +20,7 @@
 namespace {
 
 constexpr size_t kDescriptorLine = 158;  // the longest line a descriptor file holds
-constexpr int kWarningLevel = 2, kWarningBeep = 2;
+constexpr int kBlockWarningLevel = 2, kBlockWarningBeep = 2;
 constexpr int kOneName = 5, kThreeNames = 7;
 constexpr double kCoordinateLimit = 1 << 30;  // beyond any image
 
@@ -33,7 +33,7 @@ int block_coordinate(double v) {
 }
 
 void report_bad_line(int number, const std::string& line) {
-  qz_printf(kWarningLevel, "syntax error on line %d of block descriptor file\n%s", number, line.c_str());
+  qz_printf(kBlockWarningLevel, "syntax error on line %d of block descriptor file\n%s", number, line.c_str());
 }
 
 int write_block(int band, const std::string& name, int x0, int y0, int x1, int y1) {
@@ -52,7 +52,7 @@ int write_cot_block_files(const std::string& path) {
     char text[512];
     std::snprintf(text, sizeof text, "failed to open file %s\n", path.c_str());
     show_field(MSG_STATUS, text);
-    beep(kWarningBeep);
+    beep(kBlockWarningBeep);
     return -1;
   }
   if (r.selected < 0 || r.selected >= RT_WINDOWS) return 0;
@@ -108,7 +108,7 @@ void cmd_write_cot_blocks() {
   constexpr const char* kCommand = "Write COT format file";
   if (r.active < 0 || !is_picture_window(r.windows[size_t(r.active)])) {
     show_field(MSG_STATUS, "no image present");
-    beep(kWarningBeep);
+    beep(kBlockWarningBeep);
     return;
   }
   char prompt[128];

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kPollTicks = 1;
+constexpr int kBlockPollTicks = 1;
 
 RtOutline& block_outline() { return rt().outline; }
 
@@ -103,7 +103,7 @@ int drag_block(const char* command, Shape shape, int* x0, int* y0, int* x1, int*
       moved = true;
     }
     if (button_queued() || r.quit) break;
-    Wait_ticks(kPollTicks);  // the pointer is looked at again on the next tick
+    Wait_ticks(kBlockPollTicks);  // the pointer is looked at again on the next tick
   } while (true);
   kind = wait_for_input(command, kPrompt, WAIT_TRACK_POSITION);
   if ((kind != IN_DATA && kind != IN_RELEASE) || !moved) {

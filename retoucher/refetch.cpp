@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kInfoBeep = 1, kWarningBeep = 2;
+constexpr int kRefetchInfoBeep = 1, kRefetchWarningBeep = 2;
 
 bool refetch_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
 
@@ -82,7 +82,7 @@ int copy_area(int aw, int ah, int fx, int fy, int source, int count) {
       ok = read_cot_index_file(1, red.file_name, x0, y0, x1, y1, 0, &out[0], &out[1], &out[2]);
     } else {
       show_field(MSG_STATUS, "failed to read file format");
-      beep(kWarningBeep);
+      beep(kRefetchWarningBeep);
       return 0;
     }
     if (!ok) return 0;
@@ -115,7 +115,7 @@ void cmd_refetch_file() {
   const uint32_t code = red.format & FMT_CODE_MASK;
   if (code == FMT_NONE) {
     show_field(MSG_STATUS, "No file(s) available to refetch data");
-    beep(kInfoBeep);
+    beep(kRefetchInfoBeep);
     return;
   }
   r.display_mode |= DM_REFETCHING_BAND;

@@ -25,10 +25,10 @@ constexpr int kMinimumPanelUnit = 230, kWidePanelMargin = 10, kWidePanelFrom = 2
 constexpr int kPanelHeight = 125;
 constexpr double kTypedLimit = 9999.0, kTypedCeiling = 10000.0;
 constexpr int kKnobHalf = 3, kKnobWidth = 8, kKnobRows = 12, kKnobRowsEach = 3;
-constexpr int kTickLength = 9;
+constexpr int kSliderTickLength = 9;
 constexpr int kArrowLength = 32, kArrowHead = 8, kArrowSpread = 4, kArrowDrop = 6;
-constexpr int kPollTicks = 1;
-constexpr int kTrueColourPlanes = 24;
+constexpr int kSliderPollTicks = 1;
+constexpr int kSliderTrueColourPlanes = 24;
 
 enum SliderItem { sGroup = 1, sTitle, sCancel, sAccept, sMinimum, sMaximum, sScale, sField, sLabel };
 
@@ -101,7 +101,7 @@ void draw_slider_marks(const SliderPanel& s) {
     slider_colour(s, GC_BLACK);
     for (int x = scale->x1 + s.tick + 1; x < scale->x2 - 1; x += s.tick) {
       Move_to(s.window, x, scale->y1 + 1);
-      Draw_to(s.window, x, scale->y1 + kTickLength);
+      Draw_to(s.window, x, scale->y1 + kSliderTickLength);
     }
   }
   draw_knob_at(s, scale, s.knob, GC_RED);
@@ -124,7 +124,7 @@ void move_knob(SliderPanel& s, int knob) {
   draw_slider_knob(&s.items[sScale], s.window, s.knob, knob);
 }
 
-bool inside(const panel_item* it, int x, int y) { return x >= it->x1 && x <= it->x2 && y >= it->y1 && y <= it->y2; }
+bool slider_inside(const panel_item* it, int x, int y) { return x >= it->x1 && x <= it->x2 && y >= it->y1 && y <= it->y2; }
 
 }  // namespace
 
@@ -243,7 +243,7 @@ int get_slider_value(int x, int y, double minimum, double maximum, double* value
   int mode = kLayerColourTable;
   if (r.display_mode & DM_TC) Set_win_color_mode(s.window, kLayerTrueColour);
   Inq_win_color_mode(s.window, &mode);
-  s.planes = mode == kLayerTrueColour ? kTrueColourPlanes : r.planes;
+  s.planes = mode == kLayerTrueColour ? kSliderTrueColourPlanes : r.planes;
   set_graphics_colours(s.planes);
   Flush_button_events();
   Flush_keyboard_events();
@@ -275,7 +275,7 @@ int get_slider_value(int x, int y, double minimum, double maximum, double* value
     if (pending & BUTTON_EVENT) {
       int win = 0, bx = 0, by = 0, button = 0, transition = 0, time = 0;
       Peek_button_data(&win, &bx, &by, &button, &transition, &time);
-      if (win == s.window && inside(scale, bx, by)) {
+      if (win == s.window && slider_inside(scale, bx, by)) {
         Get_button_data(&win, &bx, &by, &button, &transition, &time);
         if (button != kButtonLeft) continue;
         to_column(bx);
@@ -290,7 +290,7 @@ int get_slider_value(int x, int y, double minimum, double maximum, double* value
             }
             int px = 0, py = 0, in = 0;
             if (Inq_mouse_in_win(s.window, &px, &py, &in) == 0 && in) to_column(px);
-            Wait_ticks(kPollTicks);
+            Wait_ticks(kSliderPollTicks);
           }
         }
         continue;
