@@ -310,6 +310,8 @@ void cmd_read_image() {
   while (replace_band_form(0) < 0 && !r.quit) {
   }
   r.display_mode &= ~DM_NEW_SESSION;
+  // The split screen needs exactly one picture window.
+  enable_menu_command("split_screen_enable", r.picture_count == 1);
 }
 
 void cmd_replace_band() {
