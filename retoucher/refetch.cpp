@@ -137,7 +137,7 @@ void cmd_refetch_file() {
   if (ok) {
     // The undo copies held the image before the read.
     for (int s = 0; s < 3; ++s)
-      if (refetch_valid_band(w.bands[s])) r.bands[size_t(w.bands[s])].undo.clear();
+      if (refetch_valid_band(w.bands[s])) free_undo_buffer(w.bands[s]);
     w.modified = 1;
   }
   r.display_mode &= ~DM_REFETCHING_BAND;
