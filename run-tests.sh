@@ -180,11 +180,28 @@ if [[ -n $fuzz_build ]]; then
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
-# tests below (target shipped_checks), with line tables for debug information.
+# tests below (target shipped_checks), with line tables for debug information. The
+# test-only tools of tests/support are built here only when a test below runs them: the
+# programs of the tree's bin/ that the selected tests name on their command lines.
+shipped_tools() {
+  ctest --test-dir build -N --show-only=json-v1 -R "$end_to_end|$single_precision" |
+    /usr/bin/python3 -c '
+import json, os, sys
+tree = os.path.realpath(sys.argv[1])
+programs = set()
+for test in json.load(sys.stdin)["tests"]:
+    for word in test.get("command", []):
+        path = os.path.realpath(word)
+        if path.startswith(os.path.join(tree, "bin") + os.sep):
+            programs.add(os.path.relpath(path, tree))
+print("\n".join(sorted(programs)))' build
+}
 shipped_build() {
+  local tools
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
     "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
-    cmake --build build --target shipped_checks -j "$jobs"
+    tools=$(shipped_tools) &&
+    cmake --build build --target shipped_checks $tools -j "$jobs"
 }
 shipped_tests() {
   ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"
