@@ -31,7 +31,10 @@ fi
 
 launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # ccache caches no source that uses a precompiled header: the libraries and programs are
+  # compiled without theirs (a cold run without ccache is quicker with them).
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+            -DORVANTA_CODE_HEADERS=OFF)
   # Tests find the fixtures beside their sources through __FILE__; a base_dir setting would
   # have ccache compile them under relative names.
   export CCACHE_BASEDIR=
