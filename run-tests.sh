@@ -31,7 +31,10 @@ fi
 
 launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # ccache caches no source that uses a precompiled header: the libraries and programs are
+  # compiled without theirs (a cold run without ccache is quicker with them).
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+            -DORVANTA_CODE_HEADERS=OFF)
   # Tests find the fixtures beside their sources through __FILE__; a base_dir setting would
   # have ccache compile them under relative names.
   export CCACHE_BASEDIR=
@@ -180,11 +183,28 @@ if [[ -n $fuzz_build ]]; then
 fi
 
 # The shipped build: every program, library and benchmark, and the test programs of the
-# tests below (target shipped_checks), with line tables for debug information.
+# tests below (target shipped_checks), with line tables for debug information. The
+# test-only tools of tests/support are built here only when a test below runs them: the
+# programs of the tree's bin/ that the selected tests name on their command lines.
+shipped_tools() {
+  ctest --test-dir build -N --show-only=json-v1 -R "$end_to_end|$single_precision" |
+    /usr/bin/python3 -c '
+import json, os, sys
+tree = os.path.realpath(sys.argv[1])
+programs = set()
+for test in json.load(sys.stdin)["tests"]:
+    for word in test.get("command", []):
+        path = os.path.realpath(word)
+        if path.startswith(os.path.join(tree, "bin") + os.sep):
+            programs.add(os.path.relpath(path, tree))
+print("\n".join(sorted(programs)))' build
+}
 shipped_build() {
+  local tools
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
     "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
-    cmake --build build --target shipped_checks -j "$jobs"
+    tools=$(shipped_tools) &&
+    cmake --build build --target shipped_checks $tools -j "$jobs"
 }
 shipped_tests() {
   ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"

@@ -78,8 +78,20 @@ void write_file(const std::string& path, const std::vector<unsigned char>& bytes
 }
 
 std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read where the size is known: the test programs are compiled without
+  // optimisation, where a byte-at-a-time copy of a large reference image takes seconds.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+  if (size < 0) {
+    in.clear();
+    in.seekg(0);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 std::vector<unsigned char> random_bytes(size_t n, uint32_t seed) {

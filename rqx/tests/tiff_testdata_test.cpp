@@ -80,6 +80,20 @@ TEST(TiffTestdata, EverySampleReadsOrIsRefusedWithAStatus) {
   EXPECT_GT(opened, 0);
 }
 
+// Whether a row as the library gives it (16 pixels a word, the first in the top bit) holds
+// the first width pixels of a PBM row (8 a byte, the first in the top bit). Whole bytes at
+// a time: the test programs are compiled without optimisation, where a pixel at a time
+// over every sample page takes most of a minute.
+bool same_bilevel_row(const uint16_t* row, const unsigned char* pbm, int width) {
+  size_t whole = size_t(width) / 8;
+  for (size_t k = 0; k < whole; ++k)
+    if (((row[k / 2] >> (k % 2 ? 0 : 8)) & 0xff) != pbm[k]) return false;
+  int rest = width % 8;
+  if (rest == 0) return true;
+  unsigned mask = (0xff00u >> rest) & 0xff;
+  return (((row[whole / 2] >> (whole % 2 ? 0 : 8)) ^ pbm[whole]) & mask) == 0;
+}
+
 // Compares the active bilevel image of f, row by row, with tifftopnm's picture of it: a
 // PBM (1 is black, as in the library), or for a palette image a PPM of the palette's
 // colours. Returns a description of the first difference, or "".
@@ -101,6 +115,7 @@ std::string compare_with_pnm(GFILE* f, const std::string& pnm) {
   for (int y = 0; y < height; ++y) {
     if (rqx_get_line(f, row.data()) != 0) return "row " + std::to_string(y) + " not read";
     const unsigned char* ref = data.data() + header.size() + size_t(y) * stride;
+    if (!colours && same_bilevel_row(row.data(), ref, width)) continue;
     for (int x = 0; x < width; ++x) {
       int ours = (row[size_t(x) / 16] >> (15 - x % 16)) & 1;
       const GVLT& c = vlt[size_t(ours)];
