@@ -15,6 +15,7 @@
 #include "mated/outspec.h"
 #include "mated/paths.h"
 #include "platform/paths.h"
+#include "qzprintf/qzprintf.h"
 
 void outspec_update_dir_rows(const std::string& application);
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kFormLabel = 333;
 constexpr const char* kFormFile = "outspec.frm";
+constexpr int kFormErrorLevel = 1;  // message level of a form that cannot be opened
 constexpr int kFormWidth = 598, kFullHeight = 398, kLowestHeight = 155, kViewerHeight = 256;
 constexpr int kPickerWidth = 500, kPickerHeight = 400;
 constexpr int kMaxText = 1024;
@@ -592,7 +594,11 @@ int outspec_modal_loop(FI_form* f) {
 int output_spec_form_run(const char* title, int x, int y, const char* prompt, int for_writing) {
   FI_form* f = nullptr;
   const int status = output_spec_form(outspec_notify, &f, title, x, y, prompt, for_writing);
-  if (status != FI_SUCCESS) return status;
+  if (status != FI_SUCCESS) {
+    // Said here: the caller cannot tell a form that never came up from a cancel.
+    qz_printf(kFormErrorLevel, "The form %s could not be opened (form status %d).\n", kFormFile, status);
+    return status;
+  }
   return outspec_modal_loop(f);
 }
 

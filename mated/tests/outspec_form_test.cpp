@@ -11,6 +11,7 @@
 #include "forms/tests/forms_harness.h"
 #include "mated/outspec.h"
 #include "mated/paths.h"
+#include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 
 int app_event_hook(int) { return 0; }
@@ -283,3 +284,23 @@ TEST(OutspecNames, FreeNameListWithAndWithoutACount) {
 }
 
 }  // namespace
+
+// A form that cannot be opened is said, not taken for a cancel in silence.
+namespace {
+std::string outspec_printed;
+int keep_outspec_printed(const char* text) {
+  outspec_printed += text;
+  return 0;
+}
+}  // namespace
+
+TEST_F(OutspecForm, AFormThatCannotBeOpenedIsReported) {
+  run_forms([&] {
+    FI_set_form_path("/nonexistent/no-forms");
+    outspec_printed.clear();
+    qz_printf_set_batchprint(keep_outspec_printed);
+    EXPECT_EQ(output_spec_form_run("Snapshot", -1, -1, "Write Raster Image", 1), FI_FORM_FILE_NOT_FOUND);
+    qz_printf_set_batchprint(nullptr);
+    EXPECT_NE(outspec_printed.find("The form outspec.frm could not be opened"), std::string::npos) << outspec_printed;
+  });
+}
