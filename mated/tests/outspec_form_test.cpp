@@ -297,6 +297,9 @@ int keep_outspec_printed(const char* text) {
 TEST_F(OutspecForm, AFormThatCannotBeOpenedIsReported) {
   run_forms([&] {
     FI_set_form_path("/nonexistent/no-forms");
+    set_current_dir(dir_.c_str());  // no form file here either
+    Enable_events(KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT);
+    Post_keyboard_event(1, "\x03");  // should the form be found after all, it ends at once
     outspec_printed.clear();
     qz_printf_set_batchprint(keep_outspec_printed);
     EXPECT_EQ(output_spec_form_run("Snapshot", -1, -1, "Write Raster Image", 1), FI_FORM_FILE_NOT_FOUND);
