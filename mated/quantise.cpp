@@ -322,10 +322,12 @@ int Quantiser::map_dithered() {
       for (int a = 0; a < 3; ++a) {
         const int e = v[a] - entry.c[a];
         const int m = e < 0 ? -e : e, s = e < 0 ? -1 : 1;
-        cur[a][x + 1] += s * t.right[m];
-        next[a][x - 1] += s * t.below_left[m];
-        next[a][x] += s * t.below[m];
-        next[a][x + 1] += s * t.below_right[m];
+        // The rows keep a spare entry before the first pixel: x - 1 may be -1.
+        const ptrdiff_t i = static_cast<ptrdiff_t>(x);
+        cur[a][i + 1] += s * t.right[m];
+        next[a][i - 1] += s * t.below_left[m];
+        next[a][i] += s * t.below[m];
+        next[a][i + 1] += s * t.below_right[m];
       }
     }
     current = 1 - current;
