@@ -45,9 +45,6 @@ void show_image_file(const std::string& path, StartRead how) {
   }
 }
 
-// The defaults file is opened at start; its settings come with its reader.
-void read_defaults_file(FILE*) {}
-
 int confirm_all_save_changes() {
   Retoucher& r = rt();
   for (int n = 1; n < RT_WINDOWS; ++n) {

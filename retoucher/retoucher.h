@@ -104,6 +104,9 @@ struct RtLayout {
   int reserved_x0 = 0, reserved_x1 = 0, reserved_y0 = 0, reserved_y1 = 0;
 };
 
+// Window options of the first image: open its histogram window, its overview window.
+constexpr unsigned WINOPT_HISTOGRAM = 0x1, WINOPT_OVERVIEW = 0x2;
+
 // ---- input kinds of wait_for_input --------------------------------------------------------
 constexpr int IN_RESET = 1, IN_DATA = 2, IN_PRESS = 4, IN_RELEASE = 8, IN_KEYIN = 16,
               IN_QUIT = 32;
@@ -169,6 +172,11 @@ struct Retoucher {
   // The largest band the editor allocates, in bytes.
   uint64_t band_limit = RT_BAND_LIMIT;
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
+  // Settings of the defaults file: the block file name of the block writer, the window
+  // options (WINOPT_*) of the first image, and whether undo is on.
+  std::string block_file = " ";
+  unsigned window_options = 0;
+  bool undo_enabled = true;
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
 };
