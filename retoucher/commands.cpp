@@ -8,6 +8,7 @@
 
 #include "forms/layer.h"
 #include "platform/win/dialog.h"
+#include "retoucher/edit.h"
 #include "retoucher/histogram.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
@@ -92,11 +93,11 @@ RtCommand g_commands[] = {
     {"set_active_window", command_not_built, 0},
     {"display_overview", command_not_built, 0},
     {"detail_win", command_not_built, 0},
-    {"toggle_grid", command_not_built, 0},
-    {"enable_grid", command_not_built, 0},
-    {"disable_grid", command_not_built, 0},
-    {"grid_color", command_not_built, 0},
-    {"highlight_color", command_not_built, 0},
+    {"toggle_grid", cmd_toggle_grid, 0},
+    {"enable_grid", cmd_enable_grid, 0},
+    {"disable_grid", cmd_disable_grid, 0},
+    {"grid_color", cmd_grid_color, 0},
+    {"highlight_color", cmd_highlight_color, 0},
     {"redraw_win", command_not_built, 0},
     {"redraw_all", command_not_built, 0},
     {"erase_win", command_not_built, 0},
@@ -144,10 +145,10 @@ RtCommand g_commands[] = {
     {"paste", command_not_built, 0},
     {"tint", command_not_built, 0},
     {"refetch_file", command_not_built, 0},
-    {"undo", command_not_built, 0},
-    {"toggle_undo", command_not_built, 0},
-    {"enable_undo", command_not_built, 0},
-    {"disable_undo", command_not_built, 0},
+    {"undo", cmd_undo, 0},
+    {"toggle_undo", cmd_toggle_undo, 0},
+    {"enable_undo", cmd_enable_undo, 0},
+    {"disable_undo", cmd_disable_undo, 0},
     {"clear_xform_mtx", command_not_built, 0},
     {"clear_orientation", command_not_built, 0},
     {"set_xform_mtx", command_not_built, 0},
@@ -208,7 +209,7 @@ RtCommand g_commands[] = {
     {"mirror", command_not_built, 0},
     {"rotate", command_not_built, 0},
     {"splice2", command_not_built, 0},
-    {"show_intensity", command_not_built, 0},
+    {"show_intensity", cmd_show_intensity, 0},
     {"", nullptr, 0},
 };
 

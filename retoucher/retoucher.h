@@ -122,6 +122,7 @@ struct RtFonts {
 };
 
 struct ReadImageForm;
+struct ToolState;
 
 struct Retoucher {
   uint32_t display_mode = 0;
@@ -177,6 +178,8 @@ struct Retoucher {
   std::string block_file = " ";
   unsigned window_options = 0;
   bool undo_enabled = true;
+  // The tools' settings of the run (tools.h), made on first use.
+  std::shared_ptr<ToolState> tools;
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
 };

@@ -1,0 +1,176 @@
+// The tools' arithmetic on its documented numbers: the colour mixer's model and pure hues,
+// typed field values, the brushes' squares and blur steps, undo's exchange, the readout's
+// texts, the colour panel's choices and the forms colour translation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "retoucher/edit.h"
+#include "retoucher/mixer.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/tests/editor_harness.h"
+#include "retoucher/windows.h"
+
+namespace {
+
+TEST(Mixer, ModelAndBack) {
+  struct Case {
+    double r, g, b, h, s, i;
+  };
+  const Case cases[] = {
+      {1, 0.5, 0, 1.0 / 9, 0, 1}, {0.4, 0.4, 0.4, 0, 1, 0.4}, {0, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0, 1},         {0, 1, 0, 1.0 / 3, 0, 1},   {0, 0, 1, 2.0 / 3, 0, 1},
+  };
+  for (const Case& c : cases) {
+    double h, s, i;
+    mixer_rgb_to_hsi(c.r, c.g, c.b, &h, &s, &i);
+    EXPECT_NEAR(h, c.h, 1e-12) << c.r << " " << c.g << " " << c.b;
+    EXPECT_NEAR(s, c.s, 1e-12);
+    EXPECT_NEAR(i, c.i, 1e-12);
+    double r, g, b;
+    mixer_hsi_to_rgb(h, s, i, &r, &g, &b);
+    EXPECT_NEAR(r, c.r, 1e-12);
+    EXPECT_NEAR(g, c.g, 1e-12);
+    EXPECT_NEAR(b, c.b, 1e-12);
+  }
+}
+
+TEST(Mixer, PureHuesAndFields) {
+  EXPECT_EQ(reciprocal_table()[0], 0);
+  EXPECT_EQ(reciprocal_table()[150], 109);
+  EXPECT_EQ(reciprocal_table()[1], 16384);
+  struct Case {
+    int a, b, c, m, wa, wb, wc;
+  };
+  const Case cases[] = {
+      {255, 0, 0, 255, 255, 0, 0},         {200, 100, 50, 16384, 16350, 5450, 0},
+      {128, 128, 64, 255, 255, 255, 0},    {255, 128, 0, 255, 255, 128, 0},
+      {40, 40, 40, 255, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int a = c.a, b = c.b, d = c.c;
+    pure_hue(&a, &b, &d, c.m);
+    EXPECT_EQ(a, c.wa) << c.a << " " << c.b << " " << c.c;
+    EXPECT_EQ(b, c.wb);
+    EXPECT_EQ(d, c.wc);
+  }
+  const std::pair<const char*, int> fields[] = {{"0x10", 16}, {"300", 255}, {"010", 8}, {" 77", 77},
+                                                {"-5", 0},    {"abc", 0},   {"", 0},    {"99999999999999999999", 255}};
+  for (const auto& f : fields) EXPECT_EQ(mixer_field_value(f.first), f.second) << f.first;
+}
+
+// A band of w x h pixels of `value` as band record `n`.
+void make_band(int n, int w, int h, int value) {
+  RtBand& b = rt().bands[size_t(n)];
+  b = RtBand();
+  b.size_x = w, b.size_y = h, b.bytes = uint64_t(w) * uint64_t(h), b.format = FMT_COT;
+  b.pixels.assign(b.bytes, uint8_t(value));
+  for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
+}
+
+uint8_t& px(int band, int x, int y) {
+  RtBand& b = rt().bands[size_t(band)];
+  return b.pixels[size_t(y) * size_t(b.size_x) + size_t(x)];
+}
+
+TEST(Brushes, SquaresAndBlurSteps) {
+  reset_retoucher();
+  struct Square {
+    int size, x, y, x0, y0, x1, y1;
+  };
+  const Square squares[] = {
+      {4, 10, 10, 9, 9, 12, 12}, {1, 0, 0, 0, 0, 0, 0}, {16, 0, 0, 0, 0, 8, 8}, {3, 19, 19, 18, 18, 19, 19},
+  };
+  for (const Square& s : squares) {
+    for (int b = 0; b < 3; ++b) make_band(b, 20, 20, 0);
+    paint_brush_square(0, 1, 2, s.x, s.y, s.size, 300, 7, 9);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool in = x >= s.x0 && x <= s.x1 && y >= s.y0 && y <= s.y1;
+        // A typed 300 paints 300 modulo 256.
+        ASSERT_EQ(px(0, x, y), in ? 44 : 0) << "size " << s.size << " at " << x << "," << y;
+        ASSERT_EQ(px(1, x, y), in ? 7 : 0);
+        ASSERT_EQ(px(2, x, y), in ? 9 : 0);
+      }
+  }
+  struct Blur {
+    int centre, neighbour, want_centre, want_neighbour;
+  };
+  const Blur blurs[] = {{100, 90, 100, 90}, {100, 60, 84, 62}, {60, 100, 84, 97}, {100, 93, 100, 93}};
+  for (const Blur& c : blurs) {
+    make_band(0, 3, 3, c.neighbour);
+    px(0, 1, 1) = uint8_t(c.centre);
+    blur_pixel(0, 1, 1);
+    EXPECT_EQ(px(0, 1, 1), c.want_centre) << c.centre << " among " << c.neighbour;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x)
+        if (x != 1 || y != 1) EXPECT_EQ(px(0, x, y), c.want_neighbour);
+  }
+  // At the corner only the three neighbours inside the band count.
+  make_band(0, 3, 3, 60);
+  px(0, 0, 0) = 100;
+  blur_pixel(0, 0, 0);
+  EXPECT_EQ(px(0, 0, 0), 100 - 3 * 2);
+  EXPECT_EQ(px(0, 2, 2), 60);
+}
+
+TEST(Undo, ExchangesAndRedoes) {
+  editortest::run_editor([] {
+    Retoucher& r = rt();
+    for (int b = 0; b < 3; ++b) make_band(b, 4, 4, 10 * (b + 1));
+    r.active = 1;
+    r.windows[1].flags = WIN_PICTURE_FLAGS;
+    r.windows[1].bands[0] = 0, r.windows[1].bands[1] = 1, r.windows[1].bands[2] = 2;
+    start_undo_step();
+    save_undo(0, 1, 2);
+    paint_brush_square(0, 1, 2, 1, 1, 2, 200, 201, 202);
+    // A second save in the same step keeps the copy from before the step.
+    save_undo(0, 1, 2);
+    paint_brush_square(0, 1, 2, 3, 3, 1, 1, 2, 3);
+    const std::vector<uint8_t> painted = r.bands[0].pixels;
+    EXPECT_EQ(undo_swap(0, 1, 2), 1);
+    EXPECT_EQ(r.bands[0].pixels, std::vector<uint8_t>(16, 10));
+    EXPECT_EQ(r.bands[2].pixels, std::vector<uint8_t>(16, 30));
+    EXPECT_EQ(undo_swap(0, 1, 2), 1);
+    EXPECT_EQ(r.bands[0].pixels, painted);
+    // Undo switched off takes no copy and exchanges nothing.
+    cmd_disable_undo();
+    start_undo_step();
+    save_undo(0, 1, 2);
+    paint_brush_square(0, 1, 2, 0, 0, 1, 5, 5, 5);
+    const std::vector<uint8_t> now = r.bands[0].pixels;
+    cmd_undo();
+    EXPECT_EQ(r.bands[0].pixels, now);
+    // A band without a copy is left as it is.
+    free_undo_buffer(1);
+    cmd_enable_undo();
+    EXPECT_EQ(undo_swap(1, 1, 1), 0);
+  });
+}
+
+TEST(Readouts, TextsAndChoices) {
+  const int same[3] = {12, 200, 3}, mapped[3] = {12, 100, 3}, forty[3] = {40, 0, 0};
+  EXPECT_EQ(pixel_readout_text(false, 5, 17, same, same), "    Pixel(   5,  17) =  12    ");
+  EXPECT_EQ(pixel_readout_text(false, 5, 17, same, forty),
+            "    Pixel(   5,  17) =  12, mapped:  40    ");
+  EXPECT_EQ(pixel_readout_text(true, 1234, 0, same, same), "    Pixel(1234,   0)=( 12,200,  3)    ");
+  EXPECT_EQ(pixel_readout_text(true, 1, 2, same, mapped),
+            "    Pixel(   1,   2)=( 12,200,  3), mapped: ( 12,100,  3)    ");
+  EXPECT_FALSE(colour_choice_offered("Highlight", CHOICE_BLACK));
+  EXPECT_TRUE(colour_choice_offered("Grid Color", CHOICE_BLACK));
+  EXPECT_TRUE(colour_choice_offered("Highlight", CHOICE_YELLOW));
+  // Grid colours: indices, white the last index of the planes or RGB white.
+  EXPECT_EQ(grid_colour_of_choice(CHOICE_WHITE, false, 8), 255);
+  EXPECT_EQ(grid_colour_of_choice(CHOICE_WHITE, true, 8), 0xFFFFFF);
+  EXPECT_EQ(grid_colour_of_choice(CHOICE_YELLOW, true, 8), 4);
+  EXPECT_EQ(highlight_colour_of_choice(CHOICE_GRAY, true, 8), 0x888888);
+  EXPECT_EQ(highlight_colour_of_choice(CHOICE_BLUE, false, 4), 10);
+  EXPECT_EQ(choice_of_colour(0xFFFF00, true), CHOICE_YELLOW);
+  EXPECT_EQ(choice_of_colour(9, false), CHOICE_GREEN);
+  EXPECT_EQ(choice_of_colour(77, false), CHOICE_WHITE);
+  const std::pair<int, int> forms[] = {{1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {7, 8},
+                                       {11, 8}, {8, 9}, {9, 10}, {13, 10}, {0, 1}, {12, 1}};
+  for (const auto& f : forms) EXPECT_EQ(forms_colour_translation(f.first), f.second) << f.first;
+}
+
+}  // namespace
