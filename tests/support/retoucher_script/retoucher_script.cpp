@@ -111,13 +111,20 @@ bool pixel_centre(int x, int y, int* window, int* wx, int* wy) {
   return true;
 }
 
+// An event posted to the window layer's queue wakes no wait by itself: a null message to
+// the screen window makes the wait look at the queue again.
+bool woken(bool posted) {
+  if (posted) PostMessage(Inq_win_hwnd(0), WM_NULL, 0, 0);
+  return posted;
+}
+
 bool post_data(int window, int x, int y, const std::string& how) {
   int result = -1;
   if (how == "point") result = Post_button_event(window, x, y, kButtonLeft, 2, 0);
   else if (how == "press") result = Post_button_event(window, x, y, kButtonLeft, 1, 0);
   else if (how == "release") result = Post_button_event(window, x, y, kButtonLeft, 0, 0);
   else if (how == "move") result = Post_motion_event(window, x, y, 0, kMotionMove);
-  return result == 0;
+  return woken(result == 0);
 }
 
 bool number(const std::string& text, long* value) {
@@ -190,17 +197,17 @@ void register_verbs() {
     if (a.words.size() != 1) return false;
     const RtCommand* c = find_command(a.words[0].c_str());
     if (!c) return false;
-    return Post_user_event(command_user_value(c)) == 0;
+    return woken(Post_user_event(command_user_value(c)) == 0);
   });
   plat_input_script_register("keyin", [](const PLAT_SCRIPT_ARGS& a) {
     if (a.text.size() >= RT_KEYIN_SIZE) return false;
     std::memcpy(rt().keyin, a.text.c_str(), a.text.size() + 1);
-    return Post_keyin_event(int(a.text.size())) == 0;
+    return woken(Post_keyin_event(int(a.text.size())) == 0);
   });
   plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     const int window = rt().active >= 0 ? rt().active : 0;
-    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0;
+    return woken(Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0);
   });
   plat_input_script_register("item", [](const PLAT_SCRIPT_ARGS& a) {
     long n = 0;
