@@ -9,6 +9,7 @@
 #include "forms/layer.h"
 #include "platform/win/dialog.h"
 #include "retoucher/edit.h"
+#include "retoucher/enhance.h"
 #include "retoucher/histogram.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
@@ -115,21 +116,21 @@ RtCommand g_commands[] = {
     {"equalize_full_hist", command_not_built, 0},
     {"equalize_clip_in_hist", command_not_built, 0},
     {"equalize_clip_in_out_hist", command_not_built, 0},
-    {"stretch_full_hist", command_not_built, 0},
-    {"stretch_clip_in_hist", command_not_built, 0},
-    {"stretch_clip_in_out_hist", command_not_built, 0},
-    {"stretch_hist_1percent", command_not_built, 0},
-    {"stretch_hist_2percent", command_not_built, 0},
+    {"stretch_full_hist", cmd_stretch_full_hist, 0},
+    {"stretch_clip_in_hist", cmd_stretch_clip_in_hist, 0},
+    {"stretch_clip_in_out_hist", cmd_stretch_clip_in_out_hist, 0},
+    {"stretch_hist_1percent", cmd_stretch_hist_1percent, 0},
+    {"stretch_hist_2percent", cmd_stretch_hist_2percent, 0},
     {"stretch_hist_other", command_not_built, 0},
-    {"stretch_hist_1percent_clip_out", command_not_built, 0},
-    {"stretch_hist_2percent_clip_out", command_not_built, 0},
+    {"stretch_hist_1percent_clip_out", cmd_stretch_hist_1percent_clip_out, 0},
+    {"stretch_hist_2percent_clip_out", cmd_stretch_hist_2percent_clip_out, 0},
     {"stretch_hist_other_clip_out", command_not_built, 0},
-    {"piecewise_stretch_hist", command_not_built, 0},
-    {"piecewise_equalize_hist", command_not_built, 0},
-    {"scale_hist", command_not_built, 0},
-    {"shift_hist", command_not_built, 0},
-    {"enable_recursion", command_not_built, 0},
-    {"disable_recursion", command_not_built, 0},
+    {"piecewise_stretch_hist", cmd_piecewise_stretch_hist, 0},
+    {"piecewise_equalize_hist", cmd_piecewise_equalize_hist, 0},
+    {"scale_hist", cmd_scale_hist, 0},
+    {"shift_hist", cmd_shift_hist, 0},
+    {"enable_recursion", cmd_enable_recursion, 0},
+    {"disable_recursion", cmd_disable_recursion, 0},
     {"tune", command_not_built, 0},
     {"hue_repl", command_not_built, 0},
     {"mod_pixel_hue", command_not_built, 0},

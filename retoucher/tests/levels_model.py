@@ -1,7 +1,12 @@
 #!/usr/bin/python3
 """Models of the contrast tools' level tables, written from their documented formulas.
 
-Prints the input histogram and map, then for each case its name, the map and the mapped
+    levels_model.py IMAGE.pgm|IMAGE.ppm OP [ARG ...]
+prints the maps ("map r" and its 256 entries, then g and b) that OP leaves on the
+image's bands, each starting from the identity map: stretch_percent Q [LOW HIGH],
+stretch_full, scale F PIVOT, shift S.
+
+Without arguments it prints the input histogram and map, then for each case its name, the map and the mapped
 histogram it should leave:
     hist N0 ... N255
     map M0 ... M255
@@ -10,6 +15,7 @@ histogram it should leave:
     hist ...
 levels_test.cpp runs the editor's operations on the same inputs and compares."""
 import math
+import sys
 
 import numpy as np
 
@@ -192,4 +198,50 @@ def main():
         print("hist", *g)
 
 
-main()
+def read_netpbm(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    w, h = int(fields[1]), int(fields[2])
+    planes = 3 if fields[0] == b"P6" else 1
+    pixels = np.frombuffer(data[pos:pos + w * h * planes], dtype=np.uint8).reshape(h, w, planes)
+    return [pixels[:, :, k].ravel() for k in range(planes)]
+
+
+def image_main(args):
+    bands = read_netpbm(args[0])
+    op = args[1]
+    ident = np.arange(256, dtype=np.int64)
+    for name, band in zip("rgb", bands):
+        h = np.bincount(band, minlength=256).astype(np.int64)
+        if op == "stretch_percent":
+            lo, hi = percent_range(h, float(args[2]))
+            out = (int(args[3]), int(args[4])) if len(args) > 4 else (0, 255)
+            m, _ = stretch(h, ident, lo, hi, *out)
+        elif op == "stretch_full":
+            lo, hi = occupied(h)
+            m, _ = stretch(h, ident, lo, hi, 0, 255)
+        elif op == "scale":
+            m, _ = scale(h, ident, float(args[2]), int(args[3]))
+        elif op == "shift":
+            m, _ = shift(h, ident, int(args[2]))
+        else:
+            raise SystemExit("unknown operation " + op)
+        print("map", name, *m)
+
+
+if len(sys.argv) > 1:
+    image_main(sys.argv[1:])
+else:
+    main()

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# retoucher's tools as a process, headless under input scripts: the defaults file's
+# Warnings on standard error, the Histogram commands' band maps against numpy models of
+# their formulas (levels_model.py), their band and level questions, and recursion.
+# Usage: tools_script_test.sh RETOUCHER_SCRIPT
+set -uo pipefail
+driver=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/support/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA RETOUCHER
+export ORVANTA_WINDIR="$work/settings"
+cd "$work" || exit 1
+model() { /usr/bin/python3 "$here/levels_model.py" "$@"; }
+
+# run NAME SCRIPT-TEXT [editor arguments]: output in NAME.out, NAME.err, status in $status.
+run() {
+  local name=$1 text=$2
+  shift 2
+  printf '%b' "$text" >"$name.txt"
+  "$driver" "$name.txt" -- "$@" >"$name.out" 2>"$name.err"
+  status=$?
+}
+
+# Test images: a grey one of a hump of levels, a colour one whose bands differ.
+/usr/bin/python3 - <<'EOF' || { echo "FAILED: the test images"; exit 1; }
+import numpy as np
+rng = np.random.default_rng(5)
+g = rng.normal(110, 25, (30, 40)).clip(0, 255).astype(np.uint8)
+open("grey.pgm", "wb").write(b"P5 40 30 255\n" + g.tobytes())
+c = np.stack([rng.normal(m, s, (24, 32)).clip(0, 255) for m, s in ((90, 20), (160, 30), (60, 10))], axis=2)
+open("colour.ppm", "wb").write(b"P6 32 24 255\n" + c.astype(np.uint8).tobytes())
+EOF
+identity=$(seq 0 255 | tr '\n' ' ' | sed 's/ $//')
+
+# The defaults file: each bad line a Warning on standard error, the rest read.
+printf 'misc:gamma=2\n\nwindow: overview=maybe\nmisc:undo=off\n' >bad.def
+run defaults '+0 menu 40005\n' -d bad.def grey.pgm
+# Each Warning: the line number, the line as read and the code's message, a line each.
+[ "$status" -eq 0 ] &&
+  [ "$(grep -A2 "error on line 1 of defaults file" defaults.err | tail -2)" = "$(printf '  misc:gamma=2\n  expected floating point value')" ] &&
+  [ "$(grep -A2 "error on line 3 of defaults file" defaults.err | tail -2)" = "$(printf '  window: overview=maybe\n  expected ON/OFF switch')" ] &&
+  [ "$(grep -c "error on line" defaults.err)" -eq 2 ]
+check "the defaults file's bad lines give their Warnings on standard error" $?
+
+# Stretches and scales of a grey image (no band question) equal the models.
+while read -r name keyins op; do
+  text="+100 command $name\n"
+  for k in ${keyins//,/ }; do [ "$k" = - ] || text+="+100 keyin $k\n"; done
+  run "$name" "$text+0 maps\n+0 state\n" grey.pgm
+  [ "$status" -eq 0 ] && [ "$(grep '^map r' "$name.out")" = "$(model grey.pgm $op | grep '^map r')" ] &&
+    grep -q "^window 1 modified 1" "$name.out"
+  check "$name of a grey image equals the model of $op" $?
+done <<'CASES'
+stretch_hist_1percent - stretch_percent 1
+stretch_hist_2percent - stretch_percent 2
+stretch_full_hist - stretch_full
+scale_hist 2.0,128 scale 2.0 128
+scale_hist 0.5,0 scale 0.5 0
+shift_hist 300 shift 300
+shift_hist -300 shift -300
+CASES
+# (The keyins of a case are separated by commas in its table.)
+
+# Scale 2.0 about 128 maps 100 to 72 and 200 to 255; 0.5 about 0 maps 101 to 50.
+run scale2 '+100 command scale_hist\n+100 keyin 2.0\n+100 keyin 128\n+0 maps\n' grey.pgm
+read -ra m <<<"$(grep '^map r' scale2.out)"
+[ "${m[102]}" = 72 ] && [ "${m[202]}" = 255 ]
+check "scale 2.0 about 128: 100 to 72, 200 to 255" $?
+
+# A colour image asks for the band: red by keyin, then a reset ends the passes; the other
+# bands keep their maps.
+run colour '+100 command stretch_hist_2percent\n+100 keyin r\n+100 reset\n+0 maps\n' colour.ppm
+[ "$status" -eq 0 ] && [ "$(grep '^map r' colour.out)" = "$(model colour.ppm stretch_percent 2 | grep '^map r')" ] &&
+  [ "$(grep '^map g' colour.out)" = "map g $identity" ] && [ "$(grep '^map b' colour.out)" = "map b $identity" ]
+check "a 2% stretch of the red band changes only its map, as the model" $?
+run all '+100 command stretch_hist_1percent\n+100 keyin a\n+0 maps\n' colour.ppm
+[ "$status" -eq 0 ] && [ "$(grep '^map' all.out)" = "$(model colour.ppm stretch_percent 1)" ]
+check "a 1% stretch of all bands equals the model on each" $?
+
+# Recursion off: the stretch starts from the unmapped data, and a cancel puts the shifted
+# maps back.
+shifted=$(seq 0 255 | awk '{ v = $1 + 17; if (v > 255) v = 255; printf("%s%d", (NR > 1 ? " " : ""), v) }')
+run recursion '+100 command shift_hist\n+100 keyin a\n+100 keyin 17\n+100 command disable_recursion\n+100 command stretch_full_hist\n+100 reset\n+0 maps\n' colour.ppm
+[ "$status" -eq 0 ] && [ "$(grep -c "^map [rgb] $shifted\$" recursion.out)" -eq 3 ]
+check "with recursion off a cancelled stretch restores the maps" $?
+
+finish
