@@ -16,6 +16,7 @@
 #include "retoucher/save.h"
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
+#include "retoucher/slice.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
@@ -174,21 +175,21 @@ RtCommand g_commands[] = {
     {"draw_vector_c", cmd_draw_vector_c, 0},
     {"draw_vector_s", cmd_draw_vector_s, 0},
     {"draw_symbol", cmd_draw_symbol, 0},
-    {"define_density_slice", command_not_built, 0},
-    {"spectrum12_full", command_not_built, 0},
-    {"spectrum12_clip", command_not_built, 0},
-    {"spectrum6_full", command_not_built, 0},
-    {"spectrum6_clip", command_not_built, 0},
-    {"ramp12_full", command_not_built, 0},
-    {"ramp12_clip", command_not_built, 0},
-    {"ramp6_full", command_not_built, 0},
-    {"ramp6_clip", command_not_built, 0},
-    {"density_slice_on", command_not_built, 0},
-    {"density_slice_off", command_not_built, 0},
-    {"reset_density_slice", command_not_built, 0},
-    {"density_slice_to_3_bands", command_not_built, 0},
-    {"density_slice_color_edit", command_not_built, 0},
-    {"show_reserved", command_not_built, 0},
+    {"define_density_slice", cmd_define_density_slice, 0},
+    {"spectrum12_full", cmd_spectrum12_full, 0},
+    {"spectrum12_clip", cmd_spectrum12_clip, 0},
+    {"spectrum6_full", cmd_spectrum6_full, 0},
+    {"spectrum6_clip", cmd_spectrum6_clip, 0},
+    {"ramp12_full", cmd_ramp12_full, 0},
+    {"ramp12_clip", cmd_ramp12_clip, 0},
+    {"ramp6_full", cmd_ramp6_full, 0},
+    {"ramp6_clip", cmd_ramp6_clip, 0},
+    {"density_slice_on", cmd_density_slice_on, 0},
+    {"density_slice_off", cmd_density_slice_off, 0},
+    {"reset_density_slice", cmd_reset_density_slice, 0},
+    {"density_slice_to_3_bands", cmd_density_slice_to_3_bands, 0},
+    {"density_slice_color_edit", cmd_density_slice_color_edit, 0},
+    {"show_reserved", cmd_show_reserved, 0},
     {"linearize", command_not_built, 0},
     {"debug_display_mode", cmd_debug_display_mode, 0},
     {"debug_window", cmd_debug_window, 0},

@@ -175,10 +175,10 @@ int select_histogram_band(const char* command) {
   return code;
 }
 
-int prompt_level_range(const char* command, bool output, int* minimum, int* maximum) {
+int prompt_level_range(const char* command, const char* min_prompt, const char* max_prompt,
+                       int* minimum, int* maximum) {
   Retoucher& r = rt();
-  const char* prompts[2] = {output ? "Select output minimum (0-255)" : "Select input minimum (0-255)",
-                            output ? "Select output maximum (0-255)" : "Select input maximum (0-255)"};
+  const char* prompts[2] = {min_prompt, max_prompt};
   int values[2] = {0, kTopLevel};
   for (int i = 0; i < 2; ++i) {
     int kind = 0;
@@ -194,6 +194,13 @@ int prompt_level_range(const char* command, bool output, int* minimum, int* maxi
   }
   *minimum = values[0], *maximum = values[1];
   return 1;
+}
+
+int prompt_level_range(const char* command, bool output, int* minimum, int* maximum) {
+  return output ? prompt_level_range(command, "Select output minimum (0-255)", "Select output maximum (0-255)",
+                                     minimum, maximum)
+                : prompt_level_range(command, "Select input minimum (0-255)", "Select input maximum (0-255)",
+                                     minimum, maximum);
 }
 
 void save_histogram_state(int flag) {

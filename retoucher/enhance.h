@@ -14,6 +14,8 @@ void draw_select_all_button();
 void erase_select_all_button();
 // Asks a minimum and a maximum level (input or output prompts): 1 given, 0 cancelled.
 int prompt_level_range(const char* command, bool output, int* minimum, int* maximum);
+int prompt_level_range(const char* command, const char* min_prompt, const char* max_prompt,
+                       int* minimum, int* maximum);
 // 1: the active image's mapped histograms and maps saved and reset to the unmapped data;
 // 0: the saved tables put back.
 void save_histogram_state(int flag);

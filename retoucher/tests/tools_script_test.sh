@@ -12,12 +12,14 @@ export ORVANTA_WINDIR="$work/settings"
 cd "$work" || exit 1
 model() { /usr/bin/python3 "$here/levels_model.py" "$@"; }
 
-# run NAME SCRIPT-TEXT [editor arguments]: output in NAME.out, NAME.err, status in $status.
+# run NAME SCRIPT-TEXT [--depth N] [editor arguments]: output in NAME.out, NAME.err,
+# status in $status.
 run() {
-  local name=$1 text=$2
+  local name=$1 text=$2 depth=24
   shift 2
+  if [ "${1:-}" = --depth ]; then depth=$2; shift 2; fi
   printf '%b' "$text" >"$name.txt"
-  "$driver" "$name.txt" -- "$@" >"$name.out" 2>"$name.err"
+  "$driver" --depth "$depth" "$name.txt" -- "$@" >"$name.out" 2>"$name.err"
   status=$?
 }
 
@@ -83,5 +85,45 @@ shifted=$(seq 0 255 | awk '{ v = $1 + 17; if (v > 255) v = 255; printf("%s%d", (
 run recursion '+100 command shift_hist\n+100 keyin a\n+100 keyin 17\n+100 command disable_recursion\n+100 command stretch_full_hist\n+100 reset\n+0 maps\n' colour.ppm
 [ "$status" -eq 0 ] && [ "$(grep -c "^map [rgb] $shifted\$" recursion.out)" -eq 3 ]
 check "with recursion off a cancelled stretch restores the maps" $?
+
+# Density slicing on an 8-bit colour table: six spectrum slices over the occupied levels
+# 10..249 of a grey image, turned into three bands: a sliced level takes its slot's colour
+# through the inverse of the grey image's gamma (1.6), here the reserved red, yellow, green
+# and blue; the slots past the reserved colours show the colour table's colour.
+/usr/bin/python3 - <<'EOF2' || { echo "FAILED: the slice image"; exit 1; }
+import numpy as np
+levels = np.arange(10, 250, dtype=np.uint8)
+img = np.resize(levels, (12, 20))
+open("ramp.pgm", "wb").write(b"P5 20 12 255\n" + img.tobytes())
+gamma = 1.6
+table = [int(255 * (v / 255) ** (1 / gamma) + 0.5) for v in range(256)]
+inverse = [255] * 256
+for i in range(256):
+    inverse[table[i]] = i
+inverse[0] = 0
+for n in range(254, 0, -1):
+    if inverse[n] == 255:
+        inverse[n] = inverse[n + 1]
+reserved = {8: (255, 0, 0), 4: (255, 255, 0), 9: (0, 255, 0), 10: (0, 0, 255)}
+slots = [8, 4, 9, 15, 10, 16]
+with open("slice_want.txt", "w") as out:
+    for i, p in enumerate(img.ravel()):
+        slot = slots[(int(p) - 10) // 40]
+        if slot in reserved:
+            print(i, *(inverse[c] for c in reserved[slot]), file=out)
+EOF2
+run slice '+100 command spectrum6_full\n+100 command density_slice_to_3_bands\n+0 state\n+0 bands slice.ppm\n' --depth 8 ramp.pgm
+/usr/bin/python3 - <<'EOF2'
+import sys
+data = open("slice.ppm", "rb").read().split(b"\n", 3)
+pixels = data[3]
+ok = data[0] == b"P6" and data[1] == b"20 12"
+for line in open("slice_want.txt"):
+    i, r, g, b = map(int, line.split())
+    ok = ok and tuple(pixels[3 * i:3 * i + 3]) == (r, g, b)
+sys.exit(0 if ok else 1)
+EOF2
+[ $? -eq 0 ] && [ "$status" -eq 0 ] && [ "$(grep -c "^window [0-9]* modified 0 codes 0 0 0 size 20x12" slice.out)" -eq 2 ]
+check "six spectrum slices of a grey image become three bands in the slices' colours" $?
 
 finish

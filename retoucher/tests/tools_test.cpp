@@ -8,6 +8,7 @@
 #include "retoucher/edit.h"
 #include "retoucher/mixer.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/slice.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/windows.h"
 
@@ -171,6 +172,41 @@ TEST(Readouts, TextsAndChoices) {
   const std::pair<int, int> forms[] = {{1, 2}, {2, 0}, {3, 4}, {4, 5}, {5, 6}, {6, 1}, {7, 8},
                                        {11, 8}, {8, 9}, {9, 10}, {13, 10}, {0, 1}, {12, 1}};
   for (const auto& f : forms) EXPECT_EQ(forms_colour_translation(f.first), f.second) << f.first;
+}
+
+TEST(DensitySlices, SpectrumsRampsAndThePalette) {
+  int16_t table[256];
+  // Six slices of 40 levels over 10..249, in the spectrum's every second slot.
+  slice_equal_width(table, 10, 249, 6);
+  const int six[6] = {8, 4, 9, 15, 10, 16};
+  for (int L = 0; L < 256; ++L) {
+    const int want = L < 10 || L > 249 ? -1 : six[(L - 10) / 40];
+    ASSERT_EQ(table[L], want) << L;
+  }
+  // Twelve slices of two levels over 0..23.
+  slice_equal_width(table, 0, 23, 12);
+  const int twelve[12] = {8, 21, 4, 22, 9, 17, 15, 18, 10, 20, 16, 19};
+  for (int L = 0; L < 256; ++L) ASSERT_EQ(table[L], L <= 23 ? twelve[L / 2] : -1) << L;
+  // Equal counts over a range whose pixels all lie in one level: the first slice takes the
+  // levels up to it, the others none; the levels above keep their entries.
+  int32_t hist[256] = {};
+  hist[30] = 500;
+  for (int16_t& v : table) v = 77;
+  slice_equal_count(table, hist, 20, 40, 12);
+  for (int L = 0; L < 256; ++L) {
+    const int want = L < 20 || L > 40 ? -1 : L <= 30 ? 8 : 77;
+    ASSERT_EQ(table[L], want) << L;
+  }
+  // Equal counts over an even spread: one level a slice.
+  for (int L = 0; L < 256; ++L) hist[L] = L >= 100 && L < 106 ? 10 : 0;
+  slice_equal_count(table, hist, 100, 105, 6);
+  for (int L = 100; L < 106; ++L) EXPECT_EQ(table[L], six[L - 100]) << L;
+  struct Point {
+    int x, y, slot;
+  };
+  const Point points[] = {{400, 20, 0}, {10, 10, 12}, {0, 0, 12}, {41, 41, 12}, {42, 42, 21},
+                          {395, 110, 254}, {10, 999, 28}, {74, 45, 4}};
+  for (const Point& p : points) EXPECT_EQ(palette_slot_at(p.x, p.y), p.slot) << p.x << "," << p.y;
 }
 
 }  // namespace
