@@ -86,6 +86,45 @@ run recursion '+100 command shift_hist\n+100 keyin a\n+100 keyin 17\n+100 comman
 [ "$status" -eq 0 ] && [ "$(grep -c "^map [rgb] $shifted\$" recursion.out)" -eq 3 ]
 check "with recursion off a cancelled stretch restores the maps" $?
 
+# The display rotation: at zoom 1 a quarter turn counter-clockwise shows pamflip -r90 of
+# the image through the gamma table (display_golden.py's rules on the turned image). The
+# image is as tall as the window is wide and of even width, so that the turned image's
+# centre and fit (zoom 1) are the window's.
+probe_w=$( "$driver" <(printf '+1 command debug_window\n+1 menu 40005\n') -- grey.pgm 2>/dev/null |
+  sed -n 's/^    window size(x,y)=\([0-9]*\),.*/\1/p')
+/usr/bin/python3 - "$probe_w" <<'EOF2'
+import sys
+w, h = 100, int(sys.argv[1])
+data = bytearray()
+for y in range(h):
+    for x in range(w):
+        data += bytes([(x * 37) % 256, (y * 23) % 256, ((x + y) * 11) % 256])
+open("tall.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + data)
+EOF2
+run rotate '+100 command zoom_out_full\n+100 command set_xform_mtx\n+100 keyin 90\n+1 command debug_window\n+1 dump rotate.ppm\n+1 menu 40005\n' tall.ppm
+pamflip -r90 tall.ppm >turned.ppm
+size=$(sed -n 's/^    window size(x,y)=\([0-9]*\),\([0-9]*\)$/\1 \2/p' rotate.out)
+# shellcheck disable=SC2086
+diff=$(/usr/bin/python3 "$here/display_golden.py" turned.ppm rotate.ppm $size 2.2 rotate.golden.ppm)
+[ "$status" -eq 0 ] && [ "$diff" = 0 ] && grep -qx "    zoom=1.000000" rotate.out
+check "a 90-degree display rotation at zoom 1 shows pamflip -r90 through the gamma ($diff pixels differ)" $?
+
+# Colour bands off (an 8-bit colour table): one band always stays on; planes: nine planes
+# on an 8-plane screen does nothing, eight planes mixes the grey ramp in.
+run bandoff '+100 command band_off\n+100 keyin b\n+100 keyin r\n+100 command band_off\n+100 command nine_planes\n+100 command debug_display_mode\n+100 command eight_planes\n+100 command debug_display_mode\n+1 menu 40005\n' --depth 8 colour.ppm
+modes=$(grep "^display_mode" bandoff.out | tr '\n' ' ')
+[ "$status" -eq 0 ] && [ "$modes" = "display_mode: 293 display_mode: 297 " ]
+check "band_off leaves green alone and stops; nine_planes on 8 planes does nothing, eight_planes mixes ($modes)" $?
+
+# Mono: red to mono on a grey display does nothing; green to mono shows the green band
+# alone and back to colour restores the window's bands.
+run mono '+100 command red_to_mono\n+100 command debug_window\n+1 menu 40005\n' grey.pgm
+run mono2 '+100 command green_to_mono\n+100 command debug_window\n+100 command mono_to_color\n+100 command debug_window\n+1 menu 40005\n' colour.ppm
+bands_lines=$(grep "rgb band numbers" mono2.out | tr -s ' ' | tr '\n' ',')
+[ "$status" -eq 0 ] && grep -q "rgb band numbers 0 0 0" mono.out &&
+  [ "$bands_lines" = " rgb band numbers 1 0 2, rgb band numbers 0 1 2," ]
+check "mono bands swap into the red slot and back ($bands_lines)" $?
+
 # Density slicing on an 8-bit colour table: six spectrum slices over the occupied levels
 # 10..249 of a grey image, turned into three bands: a sliced level takes its slot's colour
 # through the inverse of the grey image's gamma (1.6), here the reserved red, yellow, green
