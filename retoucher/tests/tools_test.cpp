@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "forms/layer.h"
+#include "imgcommon/layer_extra.h"
 #include "retoucher/edit.h"
 #include "retoucher/mixer.h"
 #include "retoucher/retoucher.h"
@@ -67,6 +69,7 @@ void make_band(int n, int w, int h, int value) {
   b.size_x = w, b.size_y = h, b.bytes = uint64_t(w) * uint64_t(h), b.format = FMT_COT;
   b.pixels.assign(b.bytes, uint8_t(value));
   for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
+  reset_band_matrix(n);
 }
 
 uint8_t& px(int band, int x, int y) {
@@ -147,6 +150,44 @@ TEST(Undo, ExchangesAndRedoes) {
     cmd_enable_undo();
     EXPECT_EQ(undo_swap(1, 1, 1), 0);
   });
+}
+
+// Gray pixels (the grid's start colour) in a true-colour picture window over a black band
+// after the grid is switched on at a zoom.
+int grid_pixels(double zoom) {
+  int count = -1;
+  editortest::run_editor([&] {
+    Retoucher& r = rt();
+    make_band(0, 20, 20, 0);
+    int w = -1;
+    Create_win_ex(kWinSizingFrame | kWinCaption, 0, "grid", 10, 40, 209, 199, &w);
+    Display_win(w);
+    Set_win_color_mode(w, kLayerTrueColour);
+    RtWindow& rec = r.windows[size_t(w)];
+    rec.flags = WIN_PICTURE_FLAGS;
+    rec.bands[0] = rec.bands[1] = rec.bands[2] = 0;
+    r.selected = r.active = w;
+    update_window_geometry();
+    rec.zoom = zoom, rec.offset_x = 10, rec.offset_y = 10;
+    Set_fg_color(w, 0, 0);
+    Fill_rect(w, 0, 0, rec.size_x - 1, rec.size_y - 1);
+    cmd_enable_grid();
+    const editortest::Rgb screen = editortest::screen_rgb();
+    POINT origin{0, 0};
+    ClientToScreen(Inq_win_hwnd(w), &origin);
+    count = 0;
+    for (int y = 0; y < rec.size_y; ++y)
+      for (int x = 0; x < rec.size_x; ++x)
+        if (screen.at(origin.x + x, origin.y + y, 0) == 0x88 && screen.at(origin.x + x, origin.y + y, 2) == 0x88) ++count;
+    cmd_disable_grid();
+  });
+  return count;
+}
+
+TEST(Grid, DrawnOnlyAboveZoomFive) {
+  EXPECT_EQ(grid_pixels(5.0), 0);
+  // At zoom 6 the 20 x 20 band's pixel borders: lines every 6 pixels across the window.
+  EXPECT_GT(grid_pixels(6.0), 1000);
 }
 
 TEST(Readouts, TextsAndChoices) {
