@@ -136,7 +136,7 @@ RtCommand g_commands[] = {
     {"tune", command_not_built, 0},
     {"hue_repl", command_not_built, 0},
     {"mod_pixel_hue", command_not_built, 0},
-    {"mod_pixel_color", command_not_built, 0},
+    {"mod_pixel_color", cmd_mod_pixel_color, 0},
     {"blurr", command_not_built, 0},
     {"text_setup", command_not_built, 0},
     {"place_text", command_not_built, 0},

@@ -125,6 +125,23 @@ bands_lines=$(grep "rgb band numbers" mono2.out | tr -s ' ' | tr '\n' ',')
   [ "$bands_lines" = " rgb band numbers 1 0 2, rgb band numbers 0 1 2," ]
 check "mono bands swap into the red slot and back ($bands_lines)" $?
 
+# The colour brush paints while the data button is held (Return paints, Escape leaves its
+# panel); Open chosen mid-stroke waits until the brush has ended (its save question then
+# cancelled), and undo takes the stroke back.
+/usr/bin/python3 -c "open('flat.ppm', 'wb').write(b'P6\\n32 24\\n255\\n' + bytes([10, 20, 30]) * (32 * 24))"
+run brush '+100 command mod_pixel_color\n+300 key \\r\n+300 pixel press 10 10\n+100 pixel move 12 10\n+100 menu 40000\n+100 pixel release 12 10\n+100 bands painted.ppm\n+100 state\n+100 reset\n+300 key \\e\n+300 key \\e\n+300 command undo\n+300 bands undone.ppm\n' flat.ppm
+/usr/bin/python3 - <<'EOF2'
+import sys
+def pixels(path):
+    return open(path, "rb").read().split(b"\n", 3)[3]
+p, u = pixels("painted.ppm"), pixels("undone.ppm")
+red = [(i % 32, i // 32) for i in range(32 * 24) if p[3 * i:3 * i + 3] == b"\xff\x00\x00"]
+rest = all(p[3 * i:3 * i + 3] == bytes([10, 20, 30]) for i in range(32 * 24) if (i % 32, i // 32) not in red)
+sys.exit(0 if red == [(10, 10), (12, 10)] and rest and u == bytes([10, 20, 30]) * (32 * 24) else 1)
+EOF2
+[ $? -eq 0 ] && [ "$status" -eq 0 ] && grep -q "^panel none" brush.out && grep -q "Save changes to" brush.err
+check "a brush stroke paints its pixels, Open waits for the brush to end, undo restores" $?
+
 # Density slicing on an 8-bit colour table: six spectrum slices over the occupied levels
 # 10..249 of a grey image, turned into three bands: a sliced level takes its slot's colour
 # through the inverse of the grey image's gamma (1.6), here the reserved red, yellow, green
