@@ -17,6 +17,7 @@
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
 #include "retoucher/slice.h"
+#include "retoucher/tune.h"
 #include "retoucher/view.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
@@ -133,7 +134,7 @@ RtCommand g_commands[] = {
     {"shift_hist", cmd_shift_hist, 0},
     {"enable_recursion", cmd_enable_recursion, 0},
     {"disable_recursion", cmd_disable_recursion, 0},
-    {"tune", command_not_built, 0},
+    {"tune", cmd_tune, 0},
     {"hue_repl", command_not_built, 0},
     {"mod_pixel_hue", command_not_built, 0},
     {"mod_pixel_color", cmd_mod_pixel_color, 0},

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kChoicePanelX = 10, kChoicePanelY = 10;
 constexpr int kChoicePanelW = 200, kChoicePanelH = 150;
-constexpr char kCancelSymbol[] = "\x08", kAcceptSymbol[] = "\x0b";
+constexpr char kChoiceCancelSymbol[] = "\x08", kChoiceAcceptSymbol[] = "\x0b";
 
 struct ChoiceItem {
   int16_t type;
@@ -29,8 +29,8 @@ constexpr int kChoiceFrame = 0, kChoiceTitle = 1, kChoiceCancel = 2, kChoiceAcce
 constexpr ChoiceItem kChoiceLayout[kChoiceItems] = {
     {PANEL_BOX, "", 0, 0, 199, 149},
     {PANEL_LABEL, "", 11, 10, 128, 38},
-    {PANEL_BUTTON, kCancelSymbol, 131, 10, 159, 38},
-    {PANEL_BUTTON, kAcceptSymbol, 160, 10, 188, 38},
+    {PANEL_BUTTON, kChoiceCancelSymbol, 131, 10, 159, 38},
+    {PANEL_BUTTON, kChoiceAcceptSymbol, 160, 10, 188, 38},
     {PANEL_RADIO, "white", 36, 50, 99, 71},
     {PANEL_RADIO, "gray", 36, 72, 99, 93},
     {PANEL_RADIO, "black", 36, 94, 99, 115},

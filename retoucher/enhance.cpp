@@ -28,7 +28,7 @@ constexpr int kButtonEraseX1 = 300;
 constexpr int kSmallButtonTop = 30;    // tops up to this use the small symbol font
 constexpr int kSourceX = 299, kHistWidthSpan = 284;
 constexpr int kSourceBarColour = 5, kSourceBaselineLift = 10;
-constexpr int kTopLevel = 255;
+constexpr int kEnhTop = 255;
 
 enum StretchKind { SK_FULL, SK_CLIP_IN, SK_CLIP_IN_OUT, SK_PERCENT, SK_PERCENT_CLIP_OUT };
 
@@ -179,7 +179,7 @@ int prompt_level_range(const char* command, const char* min_prompt, const char* 
                        int* minimum, int* maximum) {
   Retoucher& r = rt();
   const char* prompts[2] = {min_prompt, max_prompt};
-  int values[2] = {0, kTopLevel};
+  int values[2] = {0, kEnhTop};
   for (int i = 0; i < 2; ++i) {
     int kind = 0;
     do {
@@ -187,9 +187,9 @@ int prompt_level_range(const char* command, const char* min_prompt, const char* 
     } while (kind != IN_RESET && kind != IN_QUIT && kind != IN_DATA && kind != IN_KEYIN);
     if (kind == IN_RESET || kind == IN_QUIT) return 0;
     long v = i == 0 ? 0 : values[0];
-    if (kind == IN_DATA) v = in_histogram_window() ? r.last_x - kLevelOffset : (i == 0 ? 0 : kTopLevel);
+    if (kind == IN_DATA) v = in_histogram_window() ? r.last_x - kLevelOffset : (i == 0 ? 0 : kEnhTop);
     else if (!keyin_int(&v)) v = i == 0 ? 0 : values[0];  // no number: 0, then the minimum again
-    if (v < 0 || v > kTopLevel) v = i == 0 ? 0 : kTopLevel;
+    if (v < 0 || v > kEnhTop) v = i == 0 ? 0 : kEnhTop;
     values[i] = int(v);
   }
   *minimum = values[0], *maximum = values[1];
@@ -237,7 +237,7 @@ int stretch_pass(StretchKind kind, double percentage) {
   const char* command = "Linear stretch histogram";
   const int code = select_histogram_band(command);
   if (code == HB_CANCEL) return HB_CANCEL;
-  int in_min = 0, in_max = kTopLevel, out_min = 0, out_max = kTopLevel;
+  int in_min = 0, in_max = kEnhTop, out_min = 0, out_max = kEnhTop;
   if (kind == SK_CLIP_IN || kind == SK_CLIP_IN_OUT) {
     if (!prompt_level_range(command, false, &in_min, &in_max)) return HB_CANCEL;
   }
@@ -256,7 +256,7 @@ int stretch_pass(StretchKind kind, double percentage) {
     if (by_percent) percent_clip_range(b.mapped_histogram.data(), percentage, &a, &z);
     else if (kind == SK_FULL) occupied_range(b.mapped_histogram.data(), &a, &z);
     // A histogram without counts has no range: its map stays as it was.
-    if (a > kTopLevel || z < 0) continue;
+    if (a > kEnhTop || z < 0) continue;
     if (code != HB_ALL) shown_min = a, shown_max = z;
     stretch_levels(b.mapped_histogram.data(), b.band_map.data(), a, z, out_min, out_max);
   }
@@ -340,7 +340,7 @@ void piecewise_segment_levels(int band, const int16_t* source_map, int a, int b,
   std::copy(source_map, source_map + RT_LEVELS, w);
   if (equalise) equalize_levels(bd.mapped_histogram.data(), w, power, a, b, c, d);
   else stretch_levels(bd.mapped_histogram.data(), w, a, b, c, d);
-  for (int v = std::max(a, 0); v <= std::min(b, kTopLevel); ++v) bd.band_map[size_t(v)] = w[v];
+  for (int v = std::max(a, 0); v <= std::min(b, kEnhTop); ++v) bd.band_map[size_t(v)] = w[v];
   map_histogram(bd.mapped_histogram.data(), bd.band_map.data(), bd.histogram.data());
 }
 
@@ -391,7 +391,7 @@ int segment_value(const char* prompt, bool source, bool is_max, int* value, bool
   } else {
     keyin_int(&v);  // no number: the value the prompt held
   }
-  if (v < 0 || v > kTopLevel) v = is_max ? kTopLevel : 0;
+  if (v < 0 || v > kEnhTop) v = is_max ? kEnhTop : 0;
   *value = int(v);
   if (source && !is_max) clear_field(MSG_STATUS);
   return 1;
@@ -401,14 +401,14 @@ int segment_value(const char* prompt, bool source, bool is_max, int* value, bool
 bool piecewise_segment(int code, bool equalise, double power) {
   ToolState& t = tool_state();
   for (;;) {
-    int a = 0, b = kTopLevel, c = 0, d = kTopLevel;
+    int a = 0, b = kEnhTop, c = 0, d = kEnhTop;
     const int first = segment_value("Select input minimum (0-255)", true, false, &a, true);
     if (first < 0) return false;
     if (first == 0) continue;
     if (segment_value("Select input maximum (0-255)", true, true, &b, false) <= 0) continue;
     if (segment_value("Select output minimum (0-255)", false, false, &c, false) <= 0) continue;
     if (segment_value("Select output maximum (0-255)", false, true, &d, false) <= 0) continue;
-    for (int L = std::max(a, 0); L <= std::min(b, kTopLevel); ++L) t.source_histogram[size_t(L)] = 0;
+    for (int L = std::max(a, 0); L <= std::min(b, kEnhTop); ++L) t.source_histogram[size_t(L)] = 0;
     char text[96];
     std::snprintf(text, sizeof text, "%sinput range %d-%d, output range %d-%d",
                   code == HB_SINGLE ? "" : band_prefix(code), a, b, c, d);
@@ -518,7 +518,7 @@ void scale_or_shift(bool scale) {
     if (kind == IN_RESET || kind == IN_QUIT) return;
     if (kind == IN_DATA) pivot = in_histogram_window() ? r.last_x - kLevelOffset : 0;
     else if (!keyin_int(&pivot)) pivot = 0;
-    pivot = std::clamp<long>(pivot, 0, kTopLevel);
+    pivot = std::clamp<long>(pivot, 0, kEnhTop);
   } else {
     if (ask("Enter value between -128 and 128", false) != IN_KEYIN) return clear_message_fields();
     if (!keyin_int(&shift)) shift = 0;

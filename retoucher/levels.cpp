@@ -9,18 +9,18 @@
 namespace {
 
 constexpr int kLevelCount = 256;
-constexpr int kTopLevel = 255;
+constexpr int kLevelTop = 255;
 // Weighted counts below this are too small to tell apart.
 constexpr double kPercentFloor = 0.001;
 
 using LevelCounts = std::array<int64_t, kLevelCount>;
 
-int level_index(int v) { return std::clamp(v, 0, kTopLevel); }
+int level_index(int v) { return std::clamp(v, 0, kLevelTop); }
 
 // A level from a double that may lie far outside 0..255.
 int level_from(double v) {
   if (!(v > 0)) return 0;  // also NaN
-  if (v > kTopLevel) return kTopLevel;
+  if (v > kLevelTop) return kLevelTop;
   return int(v);
 }
 
@@ -58,7 +58,7 @@ void stretch_levels(int32_t* h, int16_t* m, int a, int b, int c, int d) {
     g[size_t(d)] += h[L];
   }
   if (a <= b) {
-    const int first = std::max(a, 0), last = std::min(b, kTopLevel);
+    const int first = std::max(a, 0), last = std::min(b, kLevelTop);
     // Summed step by step from c; one level (a = b) takes c and needs no step.
     const double step = b > a ? double(d - c) / double(b - a) : 0.0;
     double v = c + (first - a) * step;
@@ -86,7 +86,7 @@ void equalize_levels(int32_t* h, int16_t* m, double p, int a, int b, int c, int 
     if (m254 == m255 && a <= m255) a = m255 + 1;
     if (m1 == m0 && b >= m0) b = m0 - 1;
   }
-  const int first = std::max(a, 0), last = std::min(b, kTopLevel);
+  const int first = std::max(a, 0), last = std::min(b, kLevelTop);
   // The weights of a..b.
   std::array<double, kLevelCount> weight{};
   double largest = 0;
@@ -139,10 +139,10 @@ void apply_contrast_curve(int32_t* h, int16_t* m, double k) {
   const double e = 1.0 / (k + 1.0);
   std::array<int, kLevelCount> curve{};
   for (int i = 0; i < kLevelCount; ++i)
-    curve[size_t(i)] = level_from(std::floor(kTopLevel * std::pow(i * 0.00392156862745098, e) + 0.5));
+    curve[size_t(i)] = level_from(std::floor(kLevelTop * std::pow(i * 0.00392156862745098, e) + 0.5));
   if (inverted) {
     std::array<int, kLevelCount> flipped{};
-    for (int i = 0; i < kLevelCount; ++i) flipped[size_t(i)] = kTopLevel - curve[size_t(kTopLevel - i)];
+    for (int i = 0; i < kLevelCount; ++i) flipped[size_t(i)] = kLevelTop - curve[size_t(kLevelTop - i)];
     curve = flipped;
   }
   for (int v = 0; v < kLevelCount; ++v) m[v] = int16_t(curve[size_t(level_index(m[v]))]);
@@ -166,7 +166,7 @@ void percent_clip_range(const int32_t* h, double q, int* low, int* high) {
   }
   *high = -1;
   run = 0;
-  for (int j = kTopLevel; j >= 0; --j) {
+  for (int j = kLevelTop; j >= 0; --j) {
     run += h[j];
     if (run >= t) {
       *high = j;
@@ -200,6 +200,6 @@ void shift_levels(int32_t* h, int16_t* m, long long s) {
   s = std::clamp<long long>(s, -kLevelCount, kLevelCount);
   int n[kLevelCount];
   for (int v = 0; v < kLevelCount; ++v)
-    n[v] = int(std::clamp<long long>(level_index(m[v]) + s, 0, kTopLevel));
+    n[v] = int(std::clamp<long long>(level_index(m[v]) + s, 0, kLevelTop));
   move_levels(h, m, n);
 }

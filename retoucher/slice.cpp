@@ -31,8 +31,8 @@ constexpr int kPaletteOrigin = 10, kPaletteCellShift = 5, kPaletteCell = 32;
 constexpr int kReservedHalfWidth = 202, kReservedHeight = 116;
 constexpr int kReservedFrameX1 = 401, kReservedFrameY1 = 113, kReservedFrameInset = 2;
 constexpr int kSpectrumRow = 1;
-constexpr int kTopLevel = 255;
-constexpr int kMixedPlanes = 8, kNinePlanes = 9;
+constexpr int kSliceTop = 255;
+constexpr int kSliceMixedPlanes = 8, kSliceNinePlanes = 9;
 constexpr int kSliceMarkWeight = 2, kSliceMarkLift = 10, kHistLevelX = 20;
 constexpr int kNoSlot = -1;
 
@@ -82,7 +82,7 @@ void slice_equal_width(int16_t* table, int a, int b, int n) {
   if (W <= 0) return;
   for (int j = 0; j < n; ++j) {
     const int first = a + (j * W + n / 2) / n, last = a + ((j + 1) * W + n / 2) / n - 1;
-    for (int L = std::max(first, 0); L <= std::min(last, kTopLevel); ++L) table[L] = int16_t(spectrum_slot(j, n));
+    for (int L = std::max(first, 0); L <= std::min(last, kSliceTop); ++L) table[L] = int16_t(spectrum_slot(j, n));
   }
 }
 
@@ -90,12 +90,12 @@ void slice_equal_count(int16_t* table, const int32_t* histogram, int a, int b, i
   for (int L = 0; L < RT_LEVELS; ++L)
     if (L < a || L > b) table[L] = kNoSlot;
   int64_t sum = 0;
-  for (int L = std::max(a, 0); L <= std::min(b, kTopLevel); ++L) sum += histogram[L];
+  for (int L = std::max(a, 0); L <= std::min(b, kSliceTop); ++L) sum += histogram[L];
   int level = std::max(a, 0);
   int64_t total = 0;
   for (int j = 0; j < n; ++j) {
     const int64_t target = ((j + 1) * sum + n / 2) / n;
-    while (total < target && level <= std::min(b, kTopLevel)) {
+    while (total < target && level <= std::min(b, kSliceTop)) {
       table[level] = int16_t(spectrum_slot(j, n));
       total += histogram[level];
       ++level;
@@ -195,13 +195,13 @@ void enter_mixed_colour_mode() {
   Retoucher& r = rt();
   const int current = r.active;
   if (r.display_mode & DM_MIXED_VLT) {
-    r.planes = kMixedPlanes;
+    r.planes = kSliceMixedPlanes;
     set_display_colour_map();
     if (slice_window_ok(current) && r.windows[size_t(current)].slice_band >= 0) redraw_whole(current);
     return;
   }
   refresh_colour_windows(-1);
-  r.planes = kMixedPlanes;
+  r.planes = kSliceMixedPlanes;
   r.display_mode |= DM_MIXED_VLT;
   set_display_colour_map();
   redraw_colour_band_windows(-1);
@@ -214,7 +214,7 @@ void enter_mixed_colour_mode() {
 void leave_mixed_colour_mode() {
   Retoucher& r = rt();
   refresh_colour_windows(-1);
-  r.planes = std::min(kNinePlanes, r.screen_planes);
+  r.planes = std::min(kSliceNinePlanes, r.screen_planes);
   r.display_mode &= ~DM_MIXED_VLT;
   set_display_colour_map();
   redraw_colour_band_windows(-1);
@@ -303,7 +303,7 @@ void add_density_slice(int colour, int minimum, int maximum) {
   const int band = tool_state().slice_band;
   if (!slice_band_ok(band)) return;
   RtBand& b = r.bands[size_t(band)];
-  for (int L = std::max(minimum, 0); L <= std::min(maximum, kTopLevel); ++L) b.slice_table[size_t(L)] = int16_t(colour);
+  for (int L = std::max(minimum, 0); L <= std::min(maximum, kSliceTop); ++L) b.slice_table[size_t(L)] = int16_t(colour);
   if (r.histogram_window >= 0 && maximum >= minimum) {
     int top[3], bottom[3];
     histogram_panel_limits(top, bottom);
@@ -321,7 +321,7 @@ void add_density_slice(int colour, int minimum, int maximum) {
     Set_line_weight(hw, 0);
   }
   if (!(r.display_mode & DM_COLOR) && r.picture_count > 1) redraw_whole(a);
-  else set_vlt_range_colour(colour, minimum + kTopLevel, maximum + kTopLevel);
+  else set_vlt_range_colour(colour, minimum + kSliceTop, maximum + kSliceTop);
 }
 
 void end_slice_definition() {
@@ -365,7 +365,7 @@ void cmd_define_density_slice() {
           continue;
         }
         if (*value < 0) *value = 0;
-        if (is_max && *value > kTopLevel) *value = kTopLevel;
+        if (is_max && *value > kSliceTop) *value = kSliceTop;
         return true;
       }
     };

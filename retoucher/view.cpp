@@ -24,7 +24,7 @@ constexpr int kBottomUpRowMajor = ORIENT_BOTTOM | ORIENT_ROW_MAJOR;  // 6: LL ro
 constexpr int kSplitHistogramLeft = 5, kHistogramWidth = 284;
 constexpr int kOverviewIconWidth = 204, kOverviewIconLift = 33;
 constexpr int kFewestPlanes = 3, kNinePlanes = 9, kEightPlanes = 8;
-constexpr int kAnswerRed = 8, kAnswerGreen = 9, kAnswerBlue = 10;
+constexpr int kViewAnswerRed = 8, kViewAnswerGreen = 9, kViewAnswerBlue = 10;
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
 bool view_window_ok(int w) { return w >= 0 && w < RT_WINDOWS; }
@@ -503,7 +503,7 @@ void cmd_toggle_couple() {
 namespace {
 
 uint32_t band_on_flag(int answer) {
-  return answer == kAnswerRed ? DM_RED_BAND_ON : answer == kAnswerGreen ? DM_GRN_BAND_ON : DM_BLU_BAND_ON;
+  return answer == kViewAnswerRed ? DM_RED_BAND_ON : answer == kViewAnswerGreen ? DM_GRN_BAND_ON : DM_BLU_BAND_ON;
 }
 
 int bands_on() {
@@ -518,7 +518,7 @@ void cmd_band_on() {
   if (!(r.display_mode & DM_COLOR)) return;
   while (bands_on() < 3) {
     const int answer = select_band("Color band on", nullptr);
-    if (answer < kAnswerRed || answer > kAnswerBlue) break;
+    if (answer < kViewAnswerRed || answer > kViewAnswerBlue) break;
     r.display_mode |= band_on_flag(answer);
     set_display_colour_map();
   }
@@ -530,7 +530,7 @@ void cmd_band_off() {
   if (!(r.display_mode & DM_COLOR)) return;
   while (bands_on() >= 2) {
     const int answer = select_band("Color band off", nullptr);
-    if (answer < kAnswerRed || answer > kAnswerBlue) break;
+    if (answer < kViewAnswerRed || answer > kViewAnswerBlue) break;
     r.display_mode &= ~band_on_flag(answer);
     set_display_colour_map();
   }

@@ -142,6 +142,14 @@ EOF2
 [ $? -eq 0 ] && [ "$status" -eq 0 ] && grep -q "^panel none" brush.out && grep -q "Save changes to" brush.err
 check "a brush stroke paints its pixels, Open waits for the brush to end, undo restores" $?
 
+# Tune accepted at once (Return) without moving a point leaves the maps and the image as
+# they were.
+cp colour.ppm tune_in.ppm
+run tune '+100 command tune\n+300 dump tune.ppm\n+300 key \\r\n+300 maps\n+100 state\n' tune_in.ppm
+[ "$status" -eq 0 ] && [ "$(grep -c "^map [rgb] $identity\$" tune.out)" -eq 3 ] && grep -q "^window 1 modified 0" tune.out &&
+  [ -s tune.ppm ]
+check "an untouched Accept in Tune leaves the maps and the modified flag" $?
+
 # Density slicing on an 8-bit colour table: six spectrum slices over the occupied levels
 # 10..249 of a grey image, turned into three bands: a sliced level takes its slot's colour
 # through the inverse of the grey image's gamma (1.6), here the reserved red, yellow, green

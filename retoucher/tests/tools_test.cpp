@@ -8,9 +8,11 @@
 #include "forms/layer.h"
 #include "imgcommon/layer_extra.h"
 #include "retoucher/edit.h"
+#include "retoucher/levels.h"
 #include "retoucher/mixer.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/slice.h"
+#include "retoucher/tune.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/windows.h"
 
@@ -188,6 +190,80 @@ TEST(Grid, DrawnOnlyAboveZoomFive) {
   EXPECT_EQ(grid_pixels(5.0), 0);
   // At zoom 6 the 20 x 20 band's pixel borders: lines every 6 pixels across the window.
   EXPECT_GT(grid_pixels(6.0), 1000);
+}
+
+TEST(Tune, PointsHoldsAndMaps) {
+  // Clicks: within a square the point; left of it brightness 0, right 127; below 80.
+  struct Click {
+    int x, y, square, brightness, contrast;
+  };
+  const Click clicks[] = {{177 + 63, 164, 1, 63, 64}, {329 + 10, 100, 2, 10, 0}, {481 + 127, 180, 3, 127, 80},
+                          {160, 150, 0, 0, 0},        {200, 185, 0, 0, 0}};
+  for (const Click& c : clicks) {
+    const int k = tune_square_at(c.x, c.y, 3);
+    EXPECT_EQ(k, c.square) << c.x << "," << c.y;
+    if (!k) continue;
+    const TunePoint p = tune_point_at(k, c.x, c.y, TunePoint{}, false, false);
+    EXPECT_EQ(p.brightness, c.brightness);
+    EXPECT_EQ(p.contrast, c.contrast);
+  }
+  const TunePoint clamped = tune_point_at(1, 170, 300, TunePoint{}, false, false);
+  EXPECT_EQ(clamped.brightness, 0);
+  EXPECT_EQ(clamped.contrast, 80);
+  // A press 20 pixels right of the crosshair on its line holds the brightness only; on the
+  // crosshair nothing; 20 away both ways both.
+  const TunePoint at{63, 64};
+  const int X = tune_square_x(1);
+  bool hb = false, hc = false;
+  tune_press_holds(1, X + 63 + 20, 164, at, &hb, &hc);
+  EXPECT_TRUE(hb);
+  EXPECT_FALSE(hc);
+  const TunePoint dragged = tune_point_at(1, X + 100, 120, at, hb, hc);
+  EXPECT_EQ(dragged.brightness, 63);
+  EXPECT_EQ(dragged.contrast, 20);
+  tune_press_holds(1, X + 63, 164, at, &hb, &hc);
+  EXPECT_FALSE(hb || hc);
+  tune_press_holds(1, X + 83, 184, at, &hb, &hc);
+  EXPECT_TRUE(hb && hc);
+  // The neutral point: equalisation power 0 (every occupied level the same weight) and the
+  // identity curve, as the formulas give.
+  int32_t hist[256] = {}, want_hist[256], got_hist[256];
+  int16_t map[256], want_map[256], got_map[256];
+  for (int i = 0; i < 256; ++i) map[i] = int16_t(i), hist[i] = (i % 3) ? i : 0;
+  std::copy(hist, hist + 256, want_hist);
+  std::copy(map, map + 256, want_map);
+  equalize_levels(want_hist, want_map, 0.0, 0, 255, 0, 255);
+  tune_levels(hist, map, TunePoint{}, got_hist, got_map);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(got_map[i], want_map[i]) << i;
+}
+
+TEST(Tune, PreviewOfAWideImageFillsABandOfRows) {
+  editortest::run_editor([] {
+    make_band(0, 1000, 500, 200);
+    uint8_t buffers[3][128 * 128];
+    uint8_t* const out[3] = {buffers[0], buffers[1], buffers[2]};
+    uint16_t identity[256];
+    for (int i = 0; i < 256; ++i) identity[i] = uint16_t(i);
+    const uint16_t* const maps[3] = {identity, identity, identity};
+    rt().display_mode &= ~DM_COLOR;
+    render_preview(0, 0, 0, 0, 0, 999, 499, maps, 128, out);
+    // Scale 0.128: the image's left edge falls exactly on column 0, which by the drawing
+    // rule (a pixel whose corner lies on a screen pixel starts at the next one) stays black.
+    int rows = 0;
+    for (int y = 0; y < 128; ++y) {
+      int lit = 0;
+      for (int x = 1; x < 128; ++x) lit += buffers[0][y * 128 + x] == 200;
+      EXPECT_EQ(buffers[0][y * 128], 0) << "row " << y;
+      if (lit) {
+        ++rows;
+        EXPECT_EQ(lit, 127) << "row " << y;
+        // Rows 32..95 moved down one by the same rule.
+        EXPECT_GE(y, 33);
+        EXPECT_LE(y, 96);
+      }
+    }
+    EXPECT_EQ(rows, 64);
+  });
 }
 
 TEST(Readouts, TextsAndChoices) {
