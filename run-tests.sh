@@ -128,7 +128,7 @@ asan_tests() {
     -j "$jobs" -E "$end_to_end|$single_precision"
 }
 # The unit tests include the window system's demonstration: on SDL's dummy video driver
-# (windemo_dummy_display) and on a virtual X display under xvfb-run with xdotool clicks and
+# (windemo_dummy_display) and on a virtual X display under Xvfb with xdotool clicks and
 # an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
 phase "build: sanitizers (build-asan)" asan_build
 phase "tests: sanitizers" asan_tests

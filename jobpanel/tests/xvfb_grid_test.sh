@@ -2,7 +2,7 @@
 # jobpanel on a virtual X display: with the region and a grid of 4 divisions shown for a
 # 640 x 480 view, clicks that xdotool makes in the preview's cells set the cell as the
 # region, which Accept writes into the still job's response file (the spooler is
-# fakerender, recording the list it was given). Skipped (77) when xvfb-run or xdotool is
+# fakerender, recording the list it was given). Skipped (77) when Xvfb or xdotool is
 # missing.
 # Usage: xvfb_grid_test.sh JOBPANEL FAKERENDER BUILD_DIR
 set -uo pipefail

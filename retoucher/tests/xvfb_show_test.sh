@@ -3,17 +3,17 @@
 # display window as the golden of the display rules (display_golden.py) says for the
 # window system's screen of 8 bits (the colour cube of 6 levels, ordered dither), and Alt+F,
 # X (File, Exit) typed by xdotool ends the program with status 0. Skipped (77) when
-# xvfb-run, xdotool or ImageMagick's import is missing.
+# Xvfb, xdotool or ImageMagick's import is missing.
 # Usage: xvfb_show_test.sh RETOUCHER RETOUCHER_SCRIPT
 set -uo pipefail
 editor=$(realpath "$1")
 driver=$(realpath "$2")
 golden=$(dirname "$(realpath "$0")")/display_golden.py
-for tool in xvfb-run xdotool import; do
+for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
 if [ -z "${RETOUCHER_IN_XVFB:-}" ]; then
-  RETOUCHER_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  RETOUCHER_IN_XVFB=1 exec "$(dirname "$0")/../../tests/support/virtual_display.sh" "$0" "$@"
 fi
 . "$(dirname "$0")/../../tests/support/checks.sh"
 unset SDL_VIDEODRIVER ORVANTA RETOUCHER WAYLAND_DISPLAY

@@ -4,7 +4,7 @@
 # edge at y = 190, as the golden image of the window draws it), the image is written and
 # the dialog then waits with Close; a click on Close, or Enter on the default button,
 # ends it with exit status 0, and so does a termination signal then. Skipped (77) when
-# xvfb-run, xdotool or ImageMagick are missing.
+# Xvfb, xdotool or ImageMagick are missing.
 # Usage: xvfb_window_test.sh SCANSHADE DRAWING GOLDEN
 set -uo pipefail
 scanshade=$1 drawing=$2 golden=$3

@@ -2,7 +2,7 @@
 # scout on a virtual X display with the presenter: a click that xdotool makes on the icon
 # menu's "set levels" hot spot opens the Level Display panel (the screen changes where it
 # is drawn), and Escape closes it (that area is as before). The hot spot's place comes from
-# a headless scoutprobe run of the same settings. Skipped (77) when xvfb-run, xdotool,
+# a headless scoutprobe run of the same settings. Skipped (77) when Xvfb, xdotool,
 # ImageMagick or python3-ezdxf is missing.
 # Usage: xvfb_levels_test.sh SCOUT SCOUTPROBE
 set -uo pipefail

@@ -2,7 +2,7 @@
 # The spooler on a virtual X display: while its first job runs, Alt+F4 closes the window,
 # which asks "Are you sure you want to kill the Job Spooler?" (captioned "Kill Orvanta
 # Job Spooler") on the display; "y" (Yes) leaves the second job unstarted and the program
-# ends with its first job, "n" (No) lets the queue run on. Skipped (77) when xvfb-run or
+# ends with its first job, "n" (No) lets the queue run on. Skipped (77) when Xvfb or
 # xdotool is missing.
 # Usage: xvfb_close_test.sh SPOOLER FAKERENDER
 set -uo pipefail

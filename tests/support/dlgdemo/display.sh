@@ -1,13 +1,13 @@
 # Sourced first by the tests on a virtual X display (dlgdemo's, jobpanel's and scout's):
-# skips the test (77) when xvfb-run or xdotool is missing, runs it again inside xvfb-run,
+# skips the test (77) when Xvfb or xdotool is missing, runs it again inside Xvfb,
 # then brings in checks.sh, drops SDL_VIDEODRIVER (the real display is meant) and the leak
 # check (the X libraries' caches), and defines the helpers below (the programs' errors go
 # to $work/err.txt).
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
 if [ -z "${DLGDEMO_IN_XVFB:-}" ]; then
-  DLGDEMO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  DLGDEMO_IN_XVFB=1 exec "$(dirname "${BASH_SOURCE[0]}")/../virtual_display.sh" "$0" "$@"
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 unset SDL_VIDEODRIVER
@@ -27,22 +27,25 @@ wait_shown() {
   grep -q '^ready' "$1"
   check "$3 comes up on the display" $?
 }
-# display_window: sets $wid to the presenter's X window, titled "Orvanta".
+# display_window: sets $wid to the presenter's X window, titled "Orvanta" (waits up to half
+# a minute: a sanitizer build starts slowly on a busy machine); empty when none showed.
 display_window() {
   local i
   wid=
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     wid=$(xdotool search --limit 1 --name '^Orvanta$' 2>/dev/null) && [ -n "$wid" ] && break
     sleep 0.1
   done
 }
-# wait_drawn AREA: waits (up to a minute) until window $wid holds still for half a second
-# and its AREA (WxH+X+Y) shows more than two colours, so that what a program draws after its
-# window appears is up; gives 0 when it did. Needs ImageMagick's import.
+# wait_drawn AREA: waits (up to a minute in all) until window $wid holds still for half a
+# second and its AREA (WxH+X+Y) shows more than two colours, so that what a program draws
+# after its window appears is up; gives 0 when it did, 1 at once when there is no window.
+# Needs ImageMagick's import.
 wait_drawn() {
-  local i last="$work/drawn_last.png" now="$work/drawn_now.png"
+  local i last="$work/drawn_last.png" now="$work/drawn_now.png" until=$((SECONDS + 60))
+  [ -n "${wid:-}" ] || return 1
   timeout 20 import -window "$wid" "$last" 2>/dev/null
-  for ((i = 0; i < 120; i++)); do
+  for ((i = 0; i < 120 && SECONDS < until; i++)); do
     sleep 0.5
     timeout 20 import -window "$wid" "$now" 2>/dev/null || continue
     if [ "$(/usr/bin/compare -metric AE "$last" "$now" null: 2>&1)" = 0 ] &&

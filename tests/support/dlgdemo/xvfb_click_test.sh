@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The kill question on a virtual X display: a click that xdotool makes on the box's Yes
-# button answers Yes. Skipped (77) when xvfb-run or xdotool is missing, or when the box
+# button answers Yes. Skipped (77) when Xvfb or xdotool is missing, or when the box
 # cannot be shown yet (the button class is missing).
 # Usage: xvfb_click_test.sh DLGDEMO
 set -uo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A list on a virtual X display: a double click that xdotool makes on an item gives the
 # dialog the same notifications (LBN_SELCHANGE, then LBN_DBLCLK, with the item selected)
-# as the same double click injected without a display. Skipped (77) when xvfb-run or
+# as the same double click injected without a display. Skipped (77) when Xvfb or
 # xdotool is missing, or when the dialog cannot be shown.
 # Usage: xvfb_list_test.sh DLGDEMO
 set -uo pipefail

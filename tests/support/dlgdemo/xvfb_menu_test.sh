@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Menus on a virtual X display: xdotool clicks "&File" on the menu bar and then "&Open..."
 # in its pop-up, and in a second run presses Alt, E, M, H; each run gives the WM_COMMAND
-# that the same input injected without a display gives. Skipped (77) when xvfb-run or
+# that the same input injected without a display gives. Skipped (77) when Xvfb or
 # xdotool is missing, or when the window cannot be shown.
 # Usage: xvfb_menu_test.sh DLGDEMO
 set -uo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Typing into an edit on a virtual X display: a click that xdotool makes in the print
 # options dialog's origin field, "12", Tab and Enter give the notifications that the same
-# input injected without a display gives. Skipped (77) when xvfb-run or xdotool is
+# input injected without a display gives. Skipped (77) when Xvfb or xdotool is
 # missing, or when the dialog cannot be shown.
 # Usage: xvfb_type_test.sh DLGDEMO
 set -uo pipefail

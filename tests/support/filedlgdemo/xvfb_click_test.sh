@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The picture viewer's Open dialog on a virtual X display: a click that xdotool makes on a
-# file of the list and one on OK give that file's path. Skipped (77) when xvfb-run or
+# file of the list and one on OK give that file's path. Skipped (77) when Xvfb or
 # xdotool is missing, or when the dialog cannot be shown.
 # Usage: xvfb_click_test.sh FILEDLGDEMO
 set -uo pipefail

@@ -2,7 +2,7 @@
 # layerdemo on a virtual X display: a click that xdotool makes at window 1's origin +
 # (17, 11) is one button event of window 1 at 17, 11, button 1, transition 2 (a click);
 # End is the keyboard event 5; --timeout ends the program with status 0. Skipped (77)
-# when xvfb-run or xdotool is missing, or when the screen cannot be presented.
+# when Xvfb or xdotool is missing, or when the screen cannot be presented.
 # Usage: xvfb_test.sh LAYERDEMO
 set -uo pipefail
 demo=$1

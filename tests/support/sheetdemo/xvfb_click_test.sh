@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A property sheet on a virtual X display: xdotool clicks the second tab, ticks its check
 # box with Space and clicks OK; the pages hear kill-active and set-active in turn and the
-# sheet ends with OK on the second page, the box ticked. Skipped (77) when xvfb-run or
+# sheet ends with OK on the second page, the box ticked. Skipped (77) when Xvfb or
 # xdotool is missing, or when the sheet cannot be shown.
 # Usage: xvfb_click_test.sh SHEETDEMO
 set -uo pipefail

@@ -2,17 +2,17 @@
 # The demonstration on a virtual X display: a click that xdotool makes on its SDL window
 # reaches the program as WM_LBUTTONDOWN at the client point under the pointer, Escape
 # ends it, and a capture of the root window shows the same pixels as the program's own
-# dump of its screen. Skipped (77) when xvfb-run, xdotool or ImageMagick is missing.
+# dump of its screen. Skipped (77) when Xvfb, xdotool or ImageMagick is missing.
 # Usage: xvfb_click_test.sh WINDEMO [DEPTH]
 set -uo pipefail
 demo=$1
 depth=${2:-24}
-for tool in xvfb-run xdotool /usr/bin/import /usr/bin/compare /usr/bin/convert; do
+for tool in Xvfb xdotool /usr/bin/import /usr/bin/compare /usr/bin/convert; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
 # Inside the display from here on (a true-colour root larger than the emulated screen).
 if [ -z "${WINDEMO_IN_XVFB:-}" ]; then
-  WINDEMO_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  WINDEMO_IN_XVFB=1 exec "$(dirname "$0")/../virtual_display.sh" "$0" "$@"
 fi
 . "$(dirname "$0")/../checks.sh"
 unset SDL_VIDEODRIVER
