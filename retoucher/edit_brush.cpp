@@ -223,7 +223,7 @@ bool brush_other_event() {
 enum BrushChoice { BRUSH_EXIT, BRUSH_PAINT, BRUSH_SELECT };
 
 // The panel until exit, paint or "select from image".
-BrushChoice run_brush_panel(BrushPanel& p) {
+BrushChoice colour_brush_panel(BrushPanel& p) {
   Retoucher& r = rt();
   open_brush_panel(p);
   BrushChoice choice = BRUSH_EXIT;
@@ -394,7 +394,7 @@ void cmd_mod_pixel_color() {
   build_brush_panel(panel);
   show_brush_values(panel);
   for (;;) {
-    const BrushChoice choice = run_brush_panel(panel);
+    const BrushChoice choice = colour_brush_panel(panel);
     if (choice == BRUSH_EXIT || r.quit) break;
     if (choice == BRUSH_SELECT) {
       show_field(MSG_COMMAND, "Modify Pixel Color");
