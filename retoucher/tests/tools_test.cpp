@@ -13,6 +13,7 @@
 #include "retoucher/retoucher.h"
 #include "retoucher/slice.h"
 #include "retoucher/tune.h"
+#include "retoucher/view.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/windows.h"
 
@@ -264,6 +265,29 @@ TEST(Tune, PreviewOfAWideImageFillsABandOfRows) {
     }
     EXPECT_EQ(rows, 64);
   });
+}
+
+TEST(SplitScreen, CoupledOffsetMirrorsForOneBottomUpImage) {
+  reset_retoucher();
+  Retoucher& r = rt();
+  make_band(0, 50, 40, 0);
+  make_band(1, 60, 100, 0);
+  r.windows[1].bands[0] = 0, r.windows[2].bands[0] = 1;
+  r.windows[1].offset_y = 30;
+  struct Case {
+    uint8_t a, b;
+    int want;
+  };
+  const uint8_t top_down = ORIENT_ROW_MAJOR, bottom_up = ORIENT_ROW_MAJOR | ORIENT_BOTTOM;
+  const Case cases[] = {{top_down, top_down, 30}, {bottom_up, top_down, 70}, {top_down, bottom_up, 70},
+                        {bottom_up, bottom_up, 30}};
+  for (const Case& c : cases) {
+    r.bands[0].orientation = c.a, r.bands[1].orientation = c.b;
+    EXPECT_EQ(coupled_offset_y(1, 2), c.want) << int(c.a) << " " << int(c.b);
+  }
+  EXPECT_EQ(shades_of_planes(9), 8);
+  EXPECT_EQ(shades_of_planes(3), 2);
+  EXPECT_EQ(shades_of_planes(8), 6);
 }
 
 TEST(Readouts, TextsAndChoices) {
