@@ -71,7 +71,7 @@ void mark_unpacked(s_grid* grid, int n) {
   grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
 }
 
-bool occupied(const s_grid* grid, int n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
+bool occupied(const s_grid* grid, unsigned n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
 
 // Puts the object on the cell's list, keeping the list in object-list order (the order in
 // which one thread would leave it), so that equal-t hits resolve the same way however many
@@ -297,7 +297,7 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   // The entry cell: below the grid (or not a number) 0, from the last cell on the last.
   const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
   const __m256d v = _mm256_div_pd(_mm256_sub_pd(at, lo), delta);
-  const __m256d last = _mm256_setr_pd(grid->cells[0] - 1, grid->cells[1] - 1, grid->cells[2] - 1, 0.0);
+  const __m256d last = _mm256_loadu_pd(grid->last_cell);
   const __m128i cell = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), last));
   w->index[0] = _mm_cvtsi128_si32(cell);
   w->index[1] = _mm_extract_epi32(cell, 1);
@@ -311,10 +311,13 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
                                               _mm256_div_pd(boundary, pd), moving));
   _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
   const int rising = _mm256_movemask_pd(up), falling = _mm256_movemask_pd(down);
-  for (int k = 0; k < 3; ++k) {
+  auto steps = [&](int k) {
     w->step[k] = (rising >> k & 1) - (falling >> k & 1);
     w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
-  }
+  };
+  steps(0);
+  steps(1);
+  steps(2);
   return true;
 }
 #endif
@@ -362,13 +365,50 @@ void walk_cells(const s_grid* grid, bool vectors, const double o[3], const doubl
   }
 }
 
+// Cell c of an inner grid widened by S_GRID_PACK_MARGIN of its largest side.
+void packed_cell_box(const s_grid* inner, int c, double lo[3], double hi[3]) {
+  const int at[3] = {c >> inner->shift[0], (c >> inner->shift[1]) & (inner->cells[1] - 1),
+                     c & (inner->cells[2] - 1)};
+  const double m =
+      S_GRID_PACK_MARGIN * larger(inner->delta[0], larger(inner->delta[1], inner->delta[2]));
+  for (int k = 0; k < 3; ++k) {
+    const double cell_lo = inner->lo[k] + at[k] * inner->delta[k];
+    lo[k] = cell_lo - m;
+    hi[k] = cell_lo + inner->delta[k] + m;
+  }
+}
+
 // Packs the tiles of every cell of an inner grid that holds tiles only into one run of
-// groups, cell after cell.
+// groups, cell after cell. A cell's groups keep, in list order, the tiles that meet the
+// cell's box widened by S_GRID_PACK_MARGIN: the walk accepts a hit in a cell only within
+// the cell's stretch of the ray (widened by S_GRID_T_EPSILON), so the tiles binned there
+// for the binning margin's band alone never give the cell a hit. A packed cell that keeps
+// no tile is passed by as an empty one.
 void pack_tiles(s_grid* inner) {
+  const int cells = inner->capacity;
+  std::vector<const tile*> kept;
+  std::vector<uint32_t> start(cells + 1, 0);
+  std::vector<char> packable(cells, 0);
+  for (int c = 0; c < cells; ++c) {
+    start[c] = uint32_t(kept.size());
+    if (!tile_cell_groups(inner->cell[c])) continue;
+    packable[c] = 1;
+    double lo[3], hi[3];
+    packed_cell_box(inner, c, lo, hi);
+    for (const mos_link* node = inner->cell[c]; node; node = node->next) {
+      const tile* t = static_cast<const tile*>(node->data);
+      const int box = tile_box_test(t, lo, hi);
+      if (box > 0 || (box < 0 && tile_cell_meets(t, lo, hi))) kept.push_back(t);
+    }
+  }
+  start[cells] = uint32_t(kept.size());
+  auto groups_of = [&](int c) {
+    return (start[c + 1] - start[c] + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
+  };
   size_t groups = 0;
-  for (int c = 0; c < inner->capacity; ++c) groups += tile_cell_groups(inner->cell[c]);
+  for (int c = 0; c < cells; ++c) groups += groups_of(c);
   if (!inner->packs)
-    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * inner->capacity));
+    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * cells));
   tile_planes* planes =
       groups ? static_cast<tile_planes*>(heap_aligned(sizeof(tile_planes) * groups)) : nullptr;
   tile_corners* corners =
@@ -376,11 +416,15 @@ void pack_tiles(s_grid* inner) {
   inner->groups = {planes, corners};
   for (uint64_t& word : inner->occupied) word = 0;
   uint32_t first = 0;
-  for (int c = 0; c < inner->capacity; ++c) {
-    const size_t need = tile_cell_groups(inner->cell[c]);
-    inner->packs[c] = need ? tile_cell_pack(inner->cell[c], planes, corners, first) : tile_cell{};
-    first += uint32_t(need);
-    if (inner->cell[c]) inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
+  for (int c = 0; c < cells; ++c) {
+    const uint32_t count = start[c + 1] - start[c];
+    inner->packs[c] = tile_cell{};
+    if (packable[c] && count) {
+      inner->packs[c] = tile_cell_pack(&kept[start[c]], count, planes, corners, first);
+      first += groups_of(c);
+    }
+    if (packable[c] ? count != 0 : inner->cell[c] != nullptr)
+      inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
   }
 }
 
@@ -492,7 +536,9 @@ void s_grid_setup(s_grid* grid, const double lo[3], const double hi[3]) {
     grid->cells[k] = 1 << grid->bits[k];
     grid->mask[k] = ~0u << grid->bits[k];
     grid->delta[k] = size[k] / grid->cells[k];
+    grid->last_cell[k] = grid->cells[k] - 1;
   }
+  grid->last_cell[3] = 0;
   grid->shift[0] = grid->bits[1] + grid->bits[2];
   grid->shift[1] = grid->bits[2];
   grid->shift[2] = 0;
@@ -555,28 +601,53 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
+namespace {
+
+// The objects of a cell list, one after the other, through their class's intersect.
+__attribute__((noinline)) void intersect_list(const mos_link* node,
+                                              method_cache<mos_intersect_method>& intersect,
+                                              double t_min, double t_best, const double origin[3],
+                                              const double direction[3], mos_object** hit_object,
+                                              mos_hit* hit) {
+  for (; node; node = node->next)
+    if (auto fn = intersect.of(node->data))
+      fn(node->data, &t_min, &t_best, origin, direction, hit_object, hit);
+}
+
+}  // namespace
+
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       const double origin[3], const double direction[3], mos_object** hit_object,
                       mos_hit* hit) {
   // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
-  // the first cell with a hit holds the nearest one.
+  // the first cell with a hit holds the nearest one. A packed grid's walk passes its empty
+  // cells by and tests the tiles of a packed cell as groups; its other cells, and every
+  // cell of a grid that is not packed, go through their lists.
   method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
   const s_grid* grid = as_grid(grid_object);
   const bool vectors = ray_vectors_on();
-  const tile_cell_intersect_fn tiles = grid->packs ? tile_cell_intersector(vectors) : nullptr;
+  if (!grid->packs) {
+    walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
+               [&](int n, double t0, double end) {
+                 if (grid->cell[n])
+                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
+                                  end + S_GRID_T_EPSILON, origin, direction, hit_object, hit);
+                 return *hit_object != nullptr;
+               });
+    return;
+  }
+  const tile_cell_intersect_fn tiles = tile_cell_intersector(vectors);
   walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
              [&](int n, double t0, double end) {
-               if (grid->packs && !occupied(grid, n)) return false;
-               double cell_t_min = t0 - S_GRID_T_EPSILON;
+               if (!occupied(grid, n)) return false;
+               const double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
-               if (grid->packs && grid->packs[n].count) {
-                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin,
-                                     direction, hit_object, hit);
-                 return *hit_object != nullptr;
-               }
-               for (const mos_link* node = grid->cell[n]; node; node = node->next)
-                 if (auto fn = intersect.of(node->data))
-                   fn(node->data, &cell_t_min, &cell_t_best, origin, direction, hit_object, hit);
+               if (grid->packs[n].count)
+                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin, direction,
+                       hit_object, hit);
+               else
+                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, origin,
+                                direction, hit_object, hit);
                return *hit_object != nullptr;
              });
 }

@@ -19,6 +19,9 @@ constexpr int S_GRID_INNER_BITS = 3;
 constexpr double S_GRID_BIN_MARGIN = 0.025;
 // The ray walk widens each cell's parameter interval by this much at both ends.
 constexpr double S_GRID_T_EPSILON = 1e-8;
+// The walks' packed tiles of a cell are those that meet the cell widened by this share of
+// its largest side (a fifth of the binning margin, far more than the walk's widening).
+constexpr double S_GRID_PACK_MARGIN = 0.005;
 
 struct s_grid : mos_object {
   double lo[3];     // lower corner of the grid box
@@ -28,13 +31,15 @@ struct s_grid : mos_object {
   int mask[3];      // all ones above the index bits: an index with one of them set is outside
   int shift[3];     // shift of each axis index in the cell number (x major, z minor)
   int cells[3];     // 1 << bits
+  double last_cell[4];  // cells - 1 along each axis and a fourth 0, for the vector set-up
   int capacity;     // entries of the cell array: 512
   int total_bits;   // index bits the set-up spreads over a top-level grid's axes: 9
   int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
   mos_link** cell;  // `capacity` list heads
   // Inner grids after binning: per cell, its tiles packed for the walks (count 0 where the
-  // cell is walked through its list), null before; and a bit for each cell whose list is
-  // not empty (cell n: bit n % 64 of word n / 64), which the walks test first.
+  // cell is walked through its list), null before; and a bit for each cell the walks must
+  // look at (cell n: bit n % 64 of word n / 64): a cell whose list is not empty, unless its
+  // packing kept no tile.
   tile_cell* packs;
   tile_groups groups;
   uint64_t occupied[S_GRID_OCCUPANCY_WORDS];

@@ -6,6 +6,8 @@
 // lane by lane in list order against the narrowing t_best, as one tile after the other.
 #include "ray/tile_cells.h"
 
+#include <vector>
+
 #include "ray/graphic.h"
 #include "ray/tile.h"
 #include "ray/vectors.h"
@@ -199,11 +201,18 @@ size_t tile_cell_groups(const mos_link* list) {
 
 tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners* corners,
                          uint32_t first) {
+  std::vector<const tile*> tiles;
+  for (const mos_link* node = list; node; node = node->next)
+    tiles.push_back(static_cast<const tile*>(node->data));
+  return tile_cell_pack(tiles.data(), uint32_t(tiles.size()), planes, corners, first);
+}
+
+tile_cell tile_cell_pack(const tile* const* tiles, uint32_t count, tile_planes* planes,
+                         tile_corners* corners, uint32_t first) {
   tile_cell cell{first, 0, 1};
-  const PEN_ATOM* material = list ? list->data->material : nullptr;
-  uint32_t i = 0;
-  for (const mos_link* node = list; node; node = node->next, ++i) {
-    tile* t = static_cast<tile*>(node->data);
+  const PEN_ATOM* material = count ? tiles[0]->material : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tile* t = tiles[i];
     tile_planes& p = planes[first + i / TILE_GROUP_LANES];
     tile_corners& k = corners[first + i / TILE_GROUP_LANES];
     const int lane = i % TILE_GROUP_LANES;
@@ -223,10 +232,10 @@ tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners
     k.p2x[lane] = t->corner2->x;
     k.p2y[lane] = t->corner2->y;
     k.p2z[lane] = t->corner2->z;
-    k.object[lane] = t;
+    k.object[lane] = const_cast<tile*>(t);
     if (t->material != material) cell.one_material = 0;
   }
-  cell.count = i;
+  cell.count = count;
   return cell;
 }
 

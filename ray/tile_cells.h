@@ -49,6 +49,9 @@ size_t tile_cell_groups(const mos_link* list);
 // Packs the list (for which tile_cell_groups gave a count) into the groups from `first` on.
 tile_cell tile_cell_pack(const mos_link* list, tile_planes* planes, tile_corners* corners,
                          uint32_t first);
+// Packs `count` tiles (a cell list's tiles or some of them, in list order) likewise.
+tile_cell tile_cell_pack(const tile* const* tiles, uint32_t count, tile_planes* planes,
+                         tile_corners* corners, uint32_t first);
 
 // The cell's part of a nearest-hit walk: what the tiles' intersect, called one after the
 // other in list order with t_min and *t_best, would leave in *t_best, *hit_object and *hit.

@@ -1,11 +1,13 @@
 // Packed tile cells: the group tests (with the processor's vectors and without) leave
 // exactly what the tiles' own intersect and shadow leave when called one after the other,
 // ties and corner hits included, and walks through a packed grid find what they find
-// without vectors, tiles added after the packing included.
+// without vectors, tiles added after the packing included, and what walks through the
+// cells' whole lists find.
 #include "ray/tile_cells.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -326,6 +328,90 @@ TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
     EXPECT_EQ(got.object, static_cast<s_grid*>(scene_root)->objects->data);
     EXPECT_EQ(got.hit.t, 10 - roof_z);
   }
+}
+
+// The packed cells keep only the tiles that reach into the cell itself, not those binned
+// for the margin around it: walks through them give, bit for bit, the hits and shadow
+// filters of walks through the cells' whole lists, for steep rays and for grazing ones.
+TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
+  ray_opt = RayOptions();
+  tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+  const double lo[3] = {-1, -1, -2}, hi[3] = {31, 17, 2};
+  ASSERT_EQ(ray_create_scene(lo, hi), 1);
+  keep_grid(scene_root);
+  PEN_ATOM* glass = atom(0.6, true);
+  auto corner = [](double x, double y) {
+    TILE_VERTEX v{};
+    vec3::set(v.pos, x, y, std::sin(0.7 * x) * std::cos(0.5 * y));
+    v.udir[0] = 1;
+    v.vdir[1] = 1;
+    return v;
+  };
+  const double step = 0.37;  // not a divisor of the cells, so tiles straddle their faces
+  for (double x = 0; x < 30; x += step)
+    for (double y = 0; y < 16; y += step) {
+      TILE_VERTEX p[4] = {corner(x, y), corner(x + step, y), corner(x + step, y + step),
+                          corner(x, y + step)};
+      make_tile(nullptr, glass, &p[0], &p[1], &p[2]);
+      make_tile(nullptr, glass, &p[0], &p[2], &p[3]);
+    }
+  ray_preprocess_scene();
+  auto* root = static_cast<s_grid*>(scene_root);
+  std::vector<s_grid*> inner;
+  size_t listed = 0, packed = 0;
+  for (int n = 0; n < root->capacity; ++n) {
+    if (!root->cell[n]) continue;
+    inner.push_back(static_cast<s_grid*>(root->cell[n]->data));
+    if (!inner.back()->packs) continue;  // binned into none of its cells
+    for (int c = 0; c < inner.back()->capacity; ++c) {
+      for (const mos_link* node = inner.back()->cell[c]; node; node = node->next) ++listed;
+      packed += inner.back()->packs[c].count;
+    }
+  }
+  ASSERT_LT(packed, listed);  // the scene has tiles in the margins alone
+
+  struct Cast {
+    Outcome hit;
+    double filter[3];
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> across(0, 1);
+  std::vector<std::array<double, 6>> rays;
+  for (int i = 0; i < 3000; ++i) {
+    const bool grazing = i % 2;
+    std::array<double, 6> r = {-2 + 34 * across(rng), -2 + 20 * across(rng),
+                               grazing ? 2 * across(rng) - 1 : 3 + 5 * across(rng),
+                               across(rng) - 0.5, across(rng) - 0.5,
+                               grazing ? 0.1 * (across(rng) - 0.5) : -across(rng)};
+    double* d = &r[3];
+    vec3::normalize(d);
+    rays.push_back(r);
+  }
+  auto cast_all = [&](bool vectors) {
+    ray_set_vectors(vectors);
+    std::vector<Cast> out;
+    for (const auto& r : rays) {
+      Cast c{{1e37, nullptr, {}}, {1, 1, 1}};
+      double t_min = 0.5;
+      mos_intersect(scene_root, &t_min, &c.hit.t_best, &r[0], &r[3], &c.hit.object, &c.hit.hit);
+      mos_shadow(scene_root, 0.5, 40, &r[0], &r[3], c.filter);
+      out.push_back(c);
+    }
+    return out;
+  };
+  std::vector<std::vector<Cast>> packed_casts;
+  for (bool vectors : vector_settings()) packed_casts.push_back(cast_all(vectors));
+  // Without their packs the inner grids are walked through their lists.
+  for (s_grid* g : inner) g->packs = nullptr;
+  const std::vector<Cast> want = cast_all(false);
+  int hits = 0;
+  for (const Cast& c : want) hits += c.hit.object != nullptr;
+  EXPECT_GT(hits, 1000);
+  for (const std::vector<Cast>& got : packed_casts)
+    for (size_t i = 0; i < rays.size(); ++i) {
+      expect_same(got[i].hit, want[i].hit, "ray " + std::to_string(i));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].filter[k], want[i].filter[k]) << "shadow " << i;
+    }
 }
 
 }  // namespace
