@@ -266,6 +266,9 @@ int Inq_msg_strip_height();  // 2 x the keyin field's character height + 4 (0 be
 // no strip.
 int Inq_msg_field_rect(int field, RECT* rect);
 HWND Inq_msg_keyin_hwnd();
+// The window of message field 1..count (the keyin field's is Inq_msg_keyin_hwnd's); null
+// for another number or before the strip exists.
+HWND Inq_msg_field_hwnd(int field);
 
 // ---- Drawing attributes and primitives -------------------------------------------------
 constexpr int kPatternRows = 8;

@@ -340,3 +340,9 @@ int Inq_msg_field_rect(int field, RECT* rect) {
 }
 
 HWND Inq_msg_keyin_hwnd() { return state().strip.keyin; }
+
+HWND Inq_msg_field_hwnd(int field) {
+  const MsgStrip& s = state().strip;
+  if (!s.exists || field < 1 || field > s.field_count) return nullptr;
+  return field == s.keyin_field ? s.keyin : s.fields[size_t(field - 1)];
+}

@@ -373,6 +373,12 @@ uint32_t RGB_dither(int x, int y, int red, int green, int blue) {
   return dither_value(x, y, red & 0xFF, green & 0xFF, blue & 0xFF);
 }
 
+uint32_t RGB_to_pixel(int red, int green, int blue) { return RGB_nearest(red, green, blue); }
+
+uint32_t RGB_to_pixel_at(int x, int y, int red, int green, int blue) {
+  return RGB_dither(x, y, red, green, blue);
+}
+
 void RGB_components(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue) {
   const State& S = state();
   uint8_t c[3] = {0, 0, 0};
@@ -455,6 +461,11 @@ int RGB_put_block(int window, int x1, int x2, int y1, int y2, const uint8_t* red
     transfer(r, x1, top, w, n, buffer, rb);
   }
   return 0;
+}
+
+int RGB_put_rows(int window, int x1, int x2, int y1, int y2, const uint8_t* red,
+                 const uint8_t* green, const uint8_t* blue) {
+  return RGB_put_band(window, x1, x2, y1, y2, red, green, blue);
 }
 
 int RGB_put_band(int window, int x1, int x2, int y1, int y2, const uint8_t* red,

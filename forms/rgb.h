@@ -31,6 +31,10 @@ int RGB_gamma(int value);
 // RGB_init they are 0.
 uint32_t RGB_nearest(int red, int green, int blue);                 // without dither
 uint32_t RGB_dither(int x, int y, int red, int green, int blue);    // at window pixel x, y
+// The same under the names the material editor's chooser uses: the pixel value of a
+// colour, and of a colour at window pixel x, y.
+uint32_t RGB_to_pixel(int red, int green, int blue);
+uint32_t RGB_to_pixel_at(int x, int y, int red, int green, int blue);
 // The colour a value stands for (8-bit components); zeros before RGB_init.
 void RGB_components(uint32_t value, uint8_t* red, uint8_t* green, uint8_t* blue);
 
@@ -42,6 +46,9 @@ int RGB_put_block(int window, int x1, int x2, int y1, int y2, const uint8_t* red
                   const uint8_t* green, const uint8_t* blue, int stride);
 // Rows y1-y2 all from the same one row of samples.
 int RGB_put_band(int window, int x1, int x2, int y1, int y2, const uint8_t* red,
+                 const uint8_t* green, const uint8_t* blue);
+// The same as RGB_put_band: the one row of samples drawn into every row y1-y2.
+int RGB_put_rows(int window, int x1, int x2, int y1, int y2, const uint8_t* red,
                  const uint8_t* green, const uint8_t* blue);
 // One row.
 int RGB_put_row(int window, int x1, int x2, int y, const uint8_t* red, const uint8_t* green,

@@ -2,7 +2,8 @@
 // the example drawing (camera, colours, light, floor, box, panel, cone) with one more
 // family of elements the tiler places in its own way: ellipses, arcs and a complex shape
 // with an arc; surfaces and solids of revolution; surfaces and solids of projection; a
-// B-spline surface. Exit status 0 when every file was written.
+// B-spline surface; complex surfaces with B-spline boundaries. Exit status 0 when every
+// file was written.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -163,6 +164,44 @@ std::vector<Words> revolved_complex() {
   return e;
 }
 
+// Complex surfaces whose boundaries hold B-spline curves: a surface of revolution of a
+// string of a line and a curve turned a quarter, and a surface of projection between two
+// curves.
+std::vector<Words> bspline_boundaries() {
+  std::vector<Words> e;
+  const auto curve = [](std::vector<Pt> poles) {
+    return std::vector<Words>{dgnwrite::bspline_curve(part(), 3, false, false, int(poles.size()), 0, 0),
+                              dgnwrite::bspline_poles(part(), poles)};
+  };
+  // The profile at its start (along x from the axis through (30000, 30000)) and its end
+  // (along y).
+  const auto profile = [&](bool end) {
+    const auto at = [&](int32_t r, int32_t z) {
+      return end ? Pt{30000, 30000 + r, z} : Pt{30000 + r, 30000, z};
+    };
+    std::vector<Words> p = {dgnwrite::line_string(part(), {at(4000, 1000), at(9000, 1000)})};
+    for (const Words& w : curve({at(9000, 1000), at(12000, 6000), at(8000, 12000), at(4000, 15000)}))
+      p.push_back(w);
+    return p;
+  };
+  std::vector<Words> comps;
+  for (bool end : {false, true}) {
+    const std::vector<Words> p = profile(end);
+    comps.push_back(dgnwrite::complex_header_for(part(), 12, p));
+    comps.insert(comps.end(), p.begin(), p.end());
+  }
+  for (int32_t z : {1000, 15000})
+    comps.push_back(dgnwrite::arc(part(4), 0, 90, 9000, 9000, kIdentity, {30000.0, 30000.0, (double)z}));
+  add(e, dgnwrite::surface_header(on(3, 4), 18, 8, 4, comps), comps);
+  comps.clear();
+  for (int32_t z : {1000, 14000})
+    for (const Words& w : curve({{60000, 60000, z}, {66000, 70000, z}, {72000, 60000, z}, {78000, 68000, z}}))
+      comps.push_back(w);
+  comps.push_back(dgnwrite::line(part(4), {60000, 60000, 1000}, {60000, 60000, 14000}));
+  add(e, dgnwrite::surface_header(on(3, 5), 18, 0, 2, comps), comps);
+  return e;
+}
+
 // A rational B-spline surface of order 4 by 3 with stored knots and a hole trimmed out of
 // it by a boundary loop.
 std::vector<Words> trimmed_bspline_surface() {
@@ -201,7 +240,8 @@ int main(int argc, char** argv) {
                {"projection", projection},
                {"bsurf", bspline_surface},
                {"revcplx", revolved_complex},
-               {"bsurf_trimmed", trimmed_bspline_surface}};
+               {"bsurf_trimmed", trimmed_bspline_surface},
+               {"bspline_boundaries", bspline_boundaries}};
   int status = 0;
   for (const auto& seed : seeds) {
     scenegen::Scene scene = scenegen::example_scene();

@@ -31,6 +31,16 @@ corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
 seed_dirs=()
 unit_timeout=1
+# Runs the Python on stdin with ezdxf, `doc` a new R12 drawing and `msp` its model space,
+# sys.argv[1] the corpus; nothing without Python or ezdxf.
+ezdxf_seeds() {
+  [ -x /usr/bin/python3 ] || return 0
+  {
+    printf '%s\n' 'import sys' 'try:' '    import ezdxf' 'except ImportError:' '    sys.exit(0)' \
+      'doc = ezdxf.new("R12")' 'msp = doc.modelspace()'
+    cat
+  } | /usr/bin/python3 - "$corpus" || true
+}
 case "$target" in
   fuzz_retoucher_read)
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
@@ -328,8 +338,37 @@ FNT
   fuzz_dgn) seed_dirs=("$testdata"/dgn) ;;
   fuzz_dxf) seed_dirs=("$testdata"/dxf rdpwrf/tests/dxf_cases) ;;
   fuzz_scout_load)
-    # Design files of every reader (the target tells them apart by their first bytes).
-    seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples) ;;
+    # Design files of every reader (the target tells them apart by their first bytes), and
+    # drawings that reach every display class: the scene writer's tori, cones, flat and
+    # other revolutions, regions with holes and facets; the example with curves, swept
+    # surfaces, revolved complex shapes, B-spline surfaces and complex surfaces with
+    # B-spline boundaries (render_seeds); DXF circles and bulged polylines with thickness,
+    # a filled bulged polyline, a closed mesh and text.
+    seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples)
+    if in_tree cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
+      for scene in tori cones flats revolution holes; do
+        "$build"/bin/scenegen "$scene" "$corpus/$scene.dgn" || true
+      done
+      "$build"/bin/scenegen facets 6 "$corpus/facets6.dgn" || true
+      "$build"/bin/render_seeds "$corpus" || true
+    fi
+    ezdxf_seeds <<'PY'
+msp.add_circle((0, 0, 0), 5, dxfattribs={"thickness": 8, "color": 1})
+wall = msp.add_polyline2d([(0, 0, 0, 0, 1), (10, 0, 0, 0, 0), (10, 10, 0, 0, 0.5)], format="xyseb",
+                          dxfattribs={"thickness": 4, "color": 2})
+wall.close(True)
+flat = msp.add_polyline2d([(20, 0, 0, 0, 0.6), (30, 0, 0, 0, 0), (30, 10, 0, 0, -0.4)], format="xyseb")
+flat.close(True)
+grid = msp.add_polymesh(size=(2, 4), dxfattribs={"color": 5})
+for j, (x, y) in enumerate([(0, 20), (4, 20), (4, 24), (0, 24)]):
+    grid.set_mesh_vertex((0, j), (x, y, 0))
+    grid.set_mesh_vertex((1, j), (x, y, 5))
+grid.close(m_close=False, n_close=True)
+msp.add_text("Az?0", dxfattribs={"height": 2.5, "insert": (0, -6)})
+doc.set_modelspace_vport(40, center=(10, 10))
+doc.saveas(sys.argv[1] + "/scout_classes.dxf")
+PY
+    ;;
   fuzz_scout_config)
     cp scout/data/messages.dat "$corpus/messages.dat"
     printf 'SETUP VERSION 2\r\nwarning=on\r\nproject=house\r\n' >"$corpus/setup.txt"
@@ -356,15 +395,7 @@ FNT
       for n in 1 6 40; do "$build"/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
       "$build"/bin/render_seeds "$corpus" || true
     fi
-    if [ -x /usr/bin/python3 ]; then
-      /usr/bin/python3 - "$corpus" <<'PY' || true
-import sys
-try:
-    import ezdxf
-except ImportError:
-    sys.exit(0)
-doc = ezdxf.new("R12")
-msp = doc.modelspace()
+    ezdxf_seeds <<'PY'
 mesh = msp.add_polymesh(size=(4, 5), dxfattribs={"color": 1, "layer": "MESH"})
 for i in range(4):
     for j in range(5):
@@ -376,7 +407,6 @@ pf.append_faces([[(12, 0, 0), (16, 0, 0), (16, 4, 2), (12, 4, 0)],
 doc.set_modelspace_vport(height=20, center=(8, 8))
 doc.saveas(sys.argv[1] + "/surfaces.dxf")
 PY
-    fi
     ;;
   fuzz_raster_texture)
     # Pattern images: the sample rasters and the examples' images.
@@ -444,11 +474,21 @@ LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
     ;;
+  fuzz_outspec_dirs)
+    # Rows as the form writes them, a row with a fourth word, blank lines and a long word.
+    printf 'scout output /home/user/images/\nimgprog input /data/\n' >"$corpus/rows.txt"
+    { printf 'a b c d\n\n\r\nx y '; head -c 5000 /dev/zero | tr '\0' z; printf '\n'; } >"$corpus/odd.txt"
+    ;;
   fuzz_setup_file)
     # The file as the menu program writes it, and one of another version (first bytes odd:
     # read as the suite root's).
     printf 'SETUP VERSION 2\r\n#\r\n# This file is used to set defaults for orvanta.\r\n#\r\nwarning=on\r\nraster_output=tga,compressed\r\nport=0x378\r\nimage_width=800\r\nimage_height=600\r\nproject=house.prj\r\n' >"$corpus/setup.txt"
     printf 'SETUP VERSION 1\nRaster_Output = TGA,Uncompressed\nproject=#1\n' >"$corpus/setup_v1.txt"
+    ;;
+  fuzz_tbl)
+    # A colour table of four entries and one with a last partial entry.
+    printf '\x00\x00\x00\xff\x00\x00\x00\x0c\x00\x96\x96\x96' >"$corpus/four.tbl"
+    printf '\x10\x20\x30\x40' >"$corpus/partial.tbl"
     ;;
   fuzz_filetype_dat)
     printf 'tif 5\nseq 1\nrgb 5\nglim 7\n' >"$corpus/filetype.dat"

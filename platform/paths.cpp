@@ -351,6 +351,21 @@ bool plat_path_readable(const std::string& native_path) {
   return !native_path.empty() && access(native_path.c_str(), R_OK) == 0;
 }
 
+bool plat_path_writable(const std::string& native_path) {
+  return !native_path.empty() && access(native_path.c_str(), W_OK) == 0;
+}
+
+int plat_path_kind(const std::string& native_path, PlatPathKind* kind) {
+  struct stat st;
+  if (native_path.empty()) return ENOENT;
+  if (stat(native_path.c_str(), &st) != 0) return errno;
+  if (kind) {
+    *kind = S_ISDIR(st.st_mode) ? PlatPathKind::directory
+            : S_ISREG(st.st_mode) ? PlatPathKind::regular : PlatPathKind::other;
+  }
+  return 0;
+}
+
 std::string plat_real_path(const std::string& native_path) {
   char* resolved = realpath(native_path.c_str(), nullptr);
   if (!resolved) return native_path;

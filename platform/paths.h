@@ -111,6 +111,12 @@ std::string plat_lexical_path(std::string_view path);
 // Whether a native path names something that exists, or a file this process may read.
 bool plat_path_exists(const std::string& native_path);
 bool plat_path_readable(const std::string& native_path);
+// Whether this process may write a native path that exists.
+bool plat_path_writable(const std::string& native_path);
+// The kind of what a native path names: 0 and the kind, or the system's error number
+// when its status cannot be read (ENOENT when it does not exist).
+enum class PlatPathKind { other, regular, directory };
+int plat_path_kind(const std::string& native_path, PlatPathKind* kind);
 
 // The canonical path of an existing native path (links, "." and ".." resolved); the path
 // itself when it cannot be resolved.

@@ -12,6 +12,7 @@
 #include "retoucher/histogram.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/tilestore.h"
 #include "retoucher/tools.h"
 #include "retoucher/view.h"
 #include "retoucher/windows.h"
@@ -344,4 +345,13 @@ int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns
   }
   clear_field(MSG_KEYIN);
   return 0;
+}
+
+void free_undo_buffer(int band) {
+  if (band < 0 || band >= RT_BANDS) return;
+  RtBand& b = rt().bands[size_t(band)];
+  std::vector<uint8_t>().swap(b.undo);
+  if (b.undo_tile) stile_release(b.undo_tile);
+  b.undo_tile = 0;
+  b.format &= ~FMT_UNDO_CURRENT;
 }

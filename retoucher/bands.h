@@ -22,6 +22,8 @@ int allocate_image_bands(int64_t width, int64_t height, int* increment, uint32_t
                          const std::string names[3], int* red, int* green, int* blue);
 void display_image_bands(int red, int green, int blue);
 void replace_window_band(int window, int colour, int old_band, int new_band);
+// Frees a band's undo copy and releases its undo tile handle.
+void free_undo_buffer(int band);
 // Copies row i of `source` to row rows - 1 - i of `destination` (rows of `columns` bytes;
 // the two must not overlap), with "Processing row %d/%d" in field 4 every 100 rows; 0.
 int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns);

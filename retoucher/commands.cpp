@@ -2,6 +2,9 @@
 // bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
+#include "retoucher/blockfiles.h"
+#include "retoucher/refetch.h"
+#include "retoucher/colourmap.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "retoucher/slice.h"
 #include "retoucher/tune.h"
 #include "retoucher/view.h"
+#include "retoucher/writeform.h"
 #include "retoucher/writers.h"
 #include "platform/win/window.h"
 #include "retoucher/retoucher.h"
@@ -64,20 +68,20 @@ RtCommand g_commands[] = {
     {"read_image", cmd_read_image, 0},
     {"replace_band", cmd_replace_band, 0},
     {"save_image", cmd_save_image, 0},
-    {"write_image", command_not_built, 0},
+    {"write_image", cmd_write_image, 0},
     {"read_raw_single", command_not_built, 0},
     {"read_cot_single", command_not_built, 0},
     {"write_bin", command_not_built, 0},
     {"write_bin_rect", command_not_built, 0},
     {"write_cot", cmd_write_cot, 0},
-    {"write_cot_rect", command_not_built, 0},
-    {"write_cot_blocks", command_not_built, 0},
-    {"write_rle", command_not_built, 0},
-    {"write_rle_rect", command_not_built, 0},
-    {"write_t29", command_not_built, 0},
-    {"write_t29_rect", command_not_built, 0},
-    {"write_raw", command_not_built, 0},
-    {"write_raw_rect", command_not_built, 0},
+    {"write_cot_rect", cmd_write_cot_rect, 0},
+    {"write_cot_blocks", cmd_write_cot_blocks, 0},
+    {"write_rle", cmd_write_rle, 0},
+    {"write_rle_rect", cmd_write_rle_rect, 0},
+    {"write_t29", cmd_write_t29, 0},
+    {"write_t29_rect", cmd_write_t29_rect, 0},
+    {"write_raw", cmd_write_raw, 0},
+    {"write_raw_rect", cmd_write_raw_rect, 0},
     {"write_rgb", cmd_write_rgb, 0},
     {"write_rgb_rect", command_not_built, 0},
     {"write_rgb_single", command_not_built, 0},
@@ -148,7 +152,7 @@ RtCommand g_commands[] = {
     {"cut_bgcolor", command_not_built, 0},
     {"paste", command_not_built, 0},
     {"tint", command_not_built, 0},
-    {"refetch_file", command_not_built, 0},
+    {"refetch_file", cmd_refetch_file, 0},
     {"undo", cmd_undo, 0},
     {"toggle_undo", cmd_toggle_undo, 0},
     {"enable_undo", cmd_enable_undo, 0},
@@ -192,7 +196,7 @@ RtCommand g_commands[] = {
     {"density_slice_to_3_bands", cmd_density_slice_to_3_bands, 0},
     {"density_slice_color_edit", cmd_density_slice_color_edit, 0},
     {"show_reserved", cmd_show_reserved, 0},
-    {"linearize", command_not_built, 0},
+    {"linearize", cmd_linearize, 0},
     {"debug_display_mode", cmd_debug_display_mode, 0},
     {"debug_window", cmd_debug_window, 0},
     {"debug_band", cmd_debug_band, 0},

@@ -126,14 +126,6 @@ int undo_swap(int red, int green, int blue) {
   return 1;
 }
 
-void free_undo_buffer(int band) {
-  if (!edit_band_ok(band)) return;
-  RtBand& b = rt().bands[size_t(band)];
-  std::vector<uint8_t>().swap(b.undo);
-  b.undo_tile = 0;
-  b.format &= ~FMT_UNDO_CURRENT;
-}
-
 // ---- Brush steps ----------------------------------------------------------------------------
 
 void blur_pixel(int band, int x, int y) {

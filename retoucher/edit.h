@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "retoucher/bands.h"  // free_undo_buffer
+
 // Undo.
 void start_undo_step();
 int alloc_undo_buffer(int band);
 void save_undo(int red, int green, int blue);
 int undo_swap(int red, int green, int blue);
-void free_undo_buffer(int band);
 
 // The brushes' pixel steps on a band (x, y in image pixels).
 void blur_pixel(int band, int x, int y);

@@ -13,6 +13,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/display.h"
 #include "retoucher/edit.h"
+#include "retoucher/formkit.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tools.h"
@@ -129,14 +130,7 @@ void open_brush_panel(BrushPanel& p) {
   Retoucher& r = rt();
   const float s = r.panel_scale;
   const int w = brush_scaled(kBrushPanelW, s), h = brush_scaled(kBrushPanelH, s);
-  if (r.popup_panels) {
-    Begin_popup(0, 0, &p.win);
-    Create_popup_win(0, kBrushPanelX, kBrushPanelY, kBrushPanelX + w - 1, kBrushPanelY + h - 1);
-    p.win = 0;
-  } else {
-    Create_win(r.screen, kBrushPanelX, kBrushPanelY, kBrushPanelX + w - 1, kBrushPanelY + h - 1, &p.win);
-    Display_win(p.win);
-  }
+  p.win = open_form_window(kBrushPanelX, kBrushPanelY, w, h);
   for (panel_item& it : p.items) it.win = int16_t(p.win);
   std::memcpy(p.saved, panel_settings().colours, sizeof p.saved);
   Flush_button_events();
@@ -149,12 +143,7 @@ void open_brush_panel(BrushPanel& p) {
 void close_brush_panel(BrushPanel& p) {
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, p.saved, sizeof p.saved);
-  if (rt().popup_panels) {
-    Delete_popup_win(0);
-    End_popup(0);
-  } else if (p.win >= 0) {
-    Delete_win(p.win);
-  }
+  if (rt().popup_panels || p.win >= 0) close_form_window(p.win);
   p.win = -1;
 }
 
@@ -186,39 +175,6 @@ bool take_scale_press(BrushPanel& p) {
   return true;
 }
 
-// Drops an event the panel has no item for; true when the panel should end.
-bool brush_other_event() {
-  uint32_t pending = 0;
-  Inq_events(&pending);
-  if (pending & DELETE_EVENT) {
-    Flush_delete_events();
-    return true;
-  }
-  if (pending & BUTTON_EVENT) {
-    int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-    Get_button_data(&w, &x, &y, &b, &t, &time);
-  } else if (pending & USER_EVENT) {
-    int id = 0;
-    if (Get_user_data(&id) == 0) run_menu_command(id);
-    return rt().quit;
-  } else if (pending & REFRESH_EVENT) {
-    take_refresh_event();
-  } else if (pending) {
-    Flush_motion_events();
-    Flush_keyin_events();
-    Flush_collapse_events();
-    Flush_kind4_events();
-    Flush_kind6_events();
-    Flush_kind7_events();
-    Flush_kind8_events();
-    Flush_channel_events();
-    Flush_kind11_events();
-    Flush_timer_events();
-    Flush_kind13_events();
-    Flush_kind15_events();
-  }
-  return false;
-}
 
 enum BrushChoice { BRUSH_EXIT, BRUSH_PAINT, BRUSH_SELECT };
 
@@ -232,7 +188,7 @@ BrushChoice colour_brush_panel(BrushPanel& p) {
     panel_item* hit = nullptr;
     panel_get_event(&p.items[kBrFrame], r.keyboard, &hit);
     if (!hit) {
-      done = brush_other_event();
+      done = form_takes_other_event();
       continue;
     }
     if (hit->type == PANEL_BUTTON) panel_redraw_changed(hit);

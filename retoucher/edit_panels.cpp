@@ -8,6 +8,7 @@
 #include "forms/layer.h"
 #include "retoucher/commands.h"
 #include "retoucher/edit.h"
+#include "retoucher/formkit.h"
 #include "retoucher/retoucher.h"
 #include "scout/panel/panel.h"
 
@@ -42,42 +43,6 @@ constexpr ChoiceItem kChoiceLayout[kChoiceItems] = {
 
 int16_t scaled(int v, float s) { return int16_t(std::trunc(v * s)); }
 
-// Drops the kinds of event a panel has no item for; true when the panel should end.
-bool choice_panel_other_event() {
-  uint32_t pending = 0;
-  Inq_events(&pending);
-  if (pending & DELETE_EVENT) {
-    Flush_delete_events();
-    return true;
-  }
-  if (pending & BUTTON_EVENT) {
-    int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-    Get_button_data(&w, &x, &y, &b, &t, &time);
-  } else if (pending & USER_EVENT) {
-    int id = 0;
-    if (Get_user_data(&id) == 0) run_menu_command(id);
-    if (rt().quit) return true;
-  } else if (pending & MOTION_EVENT) {
-    Flush_motion_events();
-  } else if (pending & KEYIN_EVENT) {
-    Flush_keyin_events();
-  } else if (pending & REFRESH_EVENT) {
-    take_refresh_event();
-  } else if (pending & COLLAPSE_EVENT) {
-    Flush_collapse_events();
-  } else if (pending) {
-    Flush_kind4_events();
-    Flush_kind6_events();
-    Flush_kind7_events();
-    Flush_kind8_events();
-    Flush_channel_events();
-    Flush_kind11_events();
-    Flush_timer_events();
-    Flush_kind13_events();
-    Flush_kind15_events();
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -110,15 +75,7 @@ int colour_choice_panel(const char* title, int32_t* colour) {
     last = &items[i];
   }
   const int w = scaled(kChoicePanelW, s), h = scaled(kChoicePanelH, s);
-  int win = 0;
-  if (r.popup_panels) {
-    Begin_popup(0, 0, &win);
-    Create_popup_win(0, kChoicePanelX, kChoicePanelY, kChoicePanelX + w - 1, kChoicePanelY + h - 1);
-    win = 0;
-  } else {
-    Create_win(r.screen, kChoicePanelX, kChoicePanelY, kChoicePanelX + w - 1, kChoicePanelY + h - 1, &win);
-    Display_win(win);
-  }
+  const int win = open_form_window(kChoicePanelX, kChoicePanelY, w, h);
   for (panel_item& it : items) it.win = int16_t(win);
   const int saved_colours_size = kPanelColours;
   int saved[kPanelColours];
@@ -132,7 +89,7 @@ int colour_choice_panel(const char* title, int32_t* colour) {
     panel_item* hit = nullptr;
     panel_get_event(&items[kChoiceFrame], r.keyboard, &hit);
     if (!hit) {
-      done = choice_panel_other_event();
+      done = form_takes_other_event();
       continue;
     }
     if (hit->type == PANEL_BUTTON) panel_redraw_changed(hit);
@@ -141,12 +98,7 @@ int colour_choice_panel(const char* title, int32_t* colour) {
   }
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, saved, sizeof(int) * size_t(saved_colours_size));
-  if (r.popup_panels) {
-    Delete_popup_win(0);
-    End_popup(0);
-  } else {
-    Delete_win(win);
-  }
+  close_form_window(win);
   if (!result) return 0;
   int choice = CHOICE_WHITE;
   for (int i = 0; i < CHOICE_COUNT; ++i)

@@ -648,126 +648,108 @@ int mark_tile_converted(int, DrawRequest* request) {
 
 namespace {
 
-void session_read(const char* title, bool colour, bool rect, int increment, bool cot) {
+// What a read keyin asks for, in order: a rectangle (when asked), the rows and columns of a
+// raw file, then one or three file names, each with a word offset for raw files.
+enum class KeyinAsks { ONE_NAME, THREE_NAMES, RAW_ONE, RAW_THREE };
+
+struct KeyinAnswers {
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  int rows = 0, columns = 0;
+  std::string names[3];
+  long offsets[3] = {0, 0, 0};
+};
+
+bool ask_keyin_answers(const char* title, bool rect, KeyinAsks asks, KeyinAnswers* a) {
+  if (rect && !ask_two_points(title, &a->x0, &a->y0, &a->x1, &a->y1)) return false;
+  switch (asks) {
+    case KeyinAsks::ONE_NAME: return ask_file_name(title, &a->names[0]) != 0;
+    case KeyinAsks::THREE_NAMES: return ask_three_file_names(title, a->names) != 0;
+    case KeyinAsks::RAW_ONE:
+      return ask_rows_columns(title, &a->rows, &a->columns) && ask_file_name_offset(title, &a->names[0], &a->offsets[0]);
+    case KeyinAsks::RAW_THREE:
+      return ask_rows_columns(title, &a->rows, &a->columns) &&
+             ask_three_file_names_offsets(title, a->names, a->offsets);
+  }
+  return false;
+}
+
+// A read keyin: a new session in colour or grey, asked again until a read succeeds or a
+// prompt is given up.
+template <typename Read>
+void keyin_read(const char* title, bool colour, bool rect, KeyinAsks asks, Read read) {
   Retoucher& r = rt();
   r.display_mode |= DM_NEW_SESSION;
   if (colour) r.display_mode |= DM_COLOR;
   else r.display_mode &= ~DM_COLOR;
   for (;;) {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
-    std::string path;
-    if (!ask_file_name(title, &path)) break;
-    int a = 0, b = 0, c = 0;
-    const int ok = cot ? read_cot_file(increment, path, RT_VLT_MODE_NONE, x0, y0, x1, y1, 1, &a)
-                       : read_rgb_file(increment, path, x0, y0, x1, y1, 1, &a, &b, &c);
-    if (ok) break;
+    KeyinAnswers a;
+    if (!ask_keyin_answers(title, rect, asks, &a)) break;
+    if (read(a)) break;
   }
   r.display_mode &= ~DM_NEW_SESSION;
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);
 }
 
-}  // namespace
-
-void cmd_read_rgb() { session_read("Read RGB format", true, false, 1, false); }
-void cmd_read_rgb_big() { session_read("Read RGB format", true, false, 0, false); }
-void cmd_read_rgb_rect() { session_read("Read RGB format", true, true, 1, false); }
-void cmd_read_cot_gray() { session_read("Read COT format monochromatic", false, false, 1, true); }
-void cmd_read_cot_gray_big() { session_read("Read COT format monochromatic", false, false, 0, true); }
-void cmd_read_cot_gray_rect() { session_read("Read COT format monochromatic", false, true, 1, true); }
-
-void cmd_read_bin() {
-  Retoucher& r = rt();
-  r.display_mode |= DM_NEW_SESSION;
-  r.display_mode &= ~DM_COLOR;
-  std::string path;
-  if (ask_file_name("Read binary format", &path)) read_bin_file(path, 1, nullptr);
-  r.display_mode &= ~DM_NEW_SESSION;
-  clear_field(MSG_COMMAND);
-  clear_field(MSG_PROMPT);
+void rgb_keyin(bool rect, int increment) {
+  keyin_read("Read RGB format", true, rect, KeyinAsks::ONE_NAME, [increment](const KeyinAnswers& a) {
+    int red = 0, green = 0, blue = 0;
+    return read_rgb_file(increment, a.names[0], a.x0, a.y0, a.x1, a.y1, 1, &red, &green, &blue);
+  });
 }
 
-namespace {
+void cot_grey_keyin(bool rect, int increment) {
+  keyin_read("Read COT format monochromatic", false, rect, KeyinAsks::ONE_NAME, [increment](const KeyinAnswers& a) {
+    int band = 0;
+    return read_cot_file(increment, a.names[0], RT_VLT_MODE_NONE, a.x0, a.y0, a.x1, a.y1, 1, &band);
+  });
+}
 
 void cot_colour_keyin(int increment, bool rect) {
-  Retoucher& r = rt();
-  const char* title = "Read COT format multispectral";
-  r.display_mode |= DM_NEW_SESSION | DM_COLOR;
-  for (;;) {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
-    std::string names[3];
-    if (!ask_three_file_names(title, names)) break;
-    if (read_cot_files(increment, names, x0, y0, x1, y1, 1, nullptr, nullptr, nullptr)) break;
-  }
-  r.display_mode &= ~DM_NEW_SESSION;
-  clear_field(MSG_COMMAND);
-  clear_field(MSG_PROMPT);
+  keyin_read("Read COT format multispectral", true, rect, KeyinAsks::THREE_NAMES, [increment](const KeyinAnswers& a) {
+    return read_cot_files(increment, a.names, a.x0, a.y0, a.x1, a.y1, 1, nullptr, nullptr, nullptr);
+  });
+}
+
+void raw_keyin(int increment, bool colour) {
+  const char* title = colour ? "Read raw format multispectral" : "Read raw format monochromatic";
+  keyin_read(title, colour, false, colour ? KeyinAsks::RAW_THREE : KeyinAsks::RAW_ONE,
+             [increment, colour](const KeyinAnswers& a) {
+               if (colour)
+                 return read_raw_files(increment, a.names, a.offsets, a.columns, a.rows, 1, nullptr, nullptr, nullptr);
+               return read_raw_file(increment, a.names[0], a.offsets[0], a.columns, a.rows, -1, -1, -1, -1, 1, nullptr);
+             });
+}
+
+void colour_index_keyin(int increment, bool rect) {
+  keyin_read("Read COT color index (Brushline) format", true, rect, KeyinAsks::ONE_NAME,
+             [increment](const KeyinAnswers& a) {
+               return read_cot_index_file(increment, a.names[0], a.x0, a.y0, a.x1, a.y1, 1, nullptr, nullptr, nullptr);
+             });
 }
 
 }  // namespace
+
+void cmd_read_rgb() { rgb_keyin(false, 1); }
+void cmd_read_rgb_big() { rgb_keyin(false, 0); }
+void cmd_read_rgb_rect() { rgb_keyin(true, 1); }
+void cmd_read_cot_gray() { cot_grey_keyin(false, 1); }
+void cmd_read_cot_gray_big() { cot_grey_keyin(false, 0); }
+void cmd_read_cot_gray_rect() { cot_grey_keyin(true, 1); }
+
+void cmd_read_bin() {
+  keyin_read("Read binary format", false, false, KeyinAsks::ONE_NAME,
+             [](const KeyinAnswers& a) { return read_bin_file(a.names[0], 1, nullptr); });
+}
 
 void cmd_read_cot_color() { cot_colour_keyin(1, false); }
 void cmd_read_cot_color_big() { cot_colour_keyin(0, false); }
 void cmd_read_cot_color_rect() { cot_colour_keyin(0, true); }
 
-namespace {
-
-void raw_keyin(int increment, bool colour) {
-  Retoucher& r = rt();
-  const char* title = colour ? "Read raw format multispectral" : "Read raw format monochromatic";
-  r.display_mode |= DM_NEW_SESSION;
-  if (colour) r.display_mode |= DM_COLOR;
-  else r.display_mode &= ~DM_COLOR;
-  for (;;) {
-    int rows = 0, columns = 0;
-    if (!ask_rows_columns(title, &rows, &columns)) break;
-    bool ok = false;
-    if (colour) {
-      std::string names[3];
-      long offsets[3] = {0, 0, 0};
-      if (!ask_three_file_names_offsets(title, names, offsets)) break;
-      ok = read_raw_files(increment, names, offsets, columns, rows, 1, nullptr, nullptr, nullptr);
-    } else {
-      std::string name;
-      long offset = 0;
-      if (!ask_file_name_offset(title, &name, &offset)) break;
-      ok = read_raw_file(increment, name, offset, columns, rows, -1, -1, -1, -1, 1, nullptr);
-    }
-    if (ok) break;
-  }
-  r.display_mode &= ~DM_NEW_SESSION;
-  clear_field(MSG_COMMAND);
-  clear_field(MSG_PROMPT);
-}
-
-}  // namespace
-
 void cmd_read_raw_gray() { raw_keyin(1, false); }
 void cmd_read_raw_gray_big() { raw_keyin(0, false); }
 void cmd_read_raw_color() { raw_keyin(1, true); }
 void cmd_read_raw_color_big() { raw_keyin(0, true); }
-
-namespace {
-
-void colour_index_keyin(int increment, bool rect) {
-  Retoucher& r = rt();
-  const char* title = "Read COT color index (Brushline) format";
-  r.display_mode |= DM_NEW_SESSION | DM_COLOR;
-  for (;;) {
-    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
-    if (rect && !ask_two_points(title, &x0, &y0, &x1, &y1)) break;
-    std::string path;
-    if (!ask_file_name(title, &path)) break;
-    if (read_cot_index_file(increment, path, x0, y0, x1, y1, 1, nullptr, nullptr, nullptr)) break;
-  }
-  r.display_mode &= ~DM_NEW_SESSION;
-  clear_field(MSG_COMMAND);
-  clear_field(MSG_PROMPT);
-}
-
-}  // namespace
 
 void cmd_read_cot_color_index() { colour_index_keyin(1, false); }
 void cmd_read_cot_color_index_big() { colour_index_keyin(0, false); }

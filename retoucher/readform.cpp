@@ -13,6 +13,7 @@
 #include "forms/layer.h"
 #include "imgcommon/filetype.h"
 #include "retoucher/commands.h"
+#include "retoucher/formkit.h"
 #include "retoucher/readimage.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
@@ -33,13 +34,6 @@ enum FormItem {
   kName3, kFileList, kThreeFiles, kRowsBlank, kForeign, kHeaderBlank, kSkipLabel, kSkip,
   kSizeLabel, kWidthLabel, kWidth, kHeightLabel, kHeight, kFullResolution, kSubsampled, kArea,
   kAreaBlank, kX0Label, kX0, kY0Label, kY0, kX1Label, kX1, kY1Label, kY1
-};
-
-struct FormLayout {
-  int16_t type;
-  const char* text;
-  const char* on_text;
-  int x1, y1, x2, y2;
 };
 
 const FormLayout kReadFormLayout[kFormItems] = {
@@ -80,34 +74,6 @@ const FormLayout kReadFormLayout[kFormItems] = {
     {PANEL_TEXT, nullptr, nullptr, 345, 398, 388, 419},
 };
 
-// The file patterns of a filter label: the text between its first '(' and the next ')'.
-std::vector<std::string> filter_patterns(const char* label) {
-  std::vector<std::string> out;
-  const char* open = std::strchr(label, '(');
-  const char* close = open ? std::strchr(open, ')') : nullptr;
-  if (!close) return out;
-  std::string list(open + 1, close);
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    if (comma > start) out.push_back(list.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
-// "*.ext" against a name, the extension's case folded.
-bool pattern_matches(const std::string& pattern, const std::string& name) {
-  if (pattern.size() < 2 || pattern.compare(0, 2, "*.") != 0) return pattern == name;
-  const std::string ext = pattern.substr(1);
-  if (name.size() < ext.size()) return false;
-  for (size_t i = 0; i < ext.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) !=
-        std::tolower(static_cast<unsigned char>(ext[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 const char* const kReadImageFilters[kReadImageFilterCount] = {
@@ -119,13 +85,10 @@ struct ReadImageForm {
   panel_item items[kFormItems + 1] = {};  // numbered from 1
   char names[3][kNameCapacity + 1] = {};
   char numbers[7][kNumberCapacity + 1] = {};  // skip, width, height, x0, y0, x1, y1
-  std::string directory;                      // ends in '/'
   int filter = 0;
   int current_field = 0;
   bool built = false, open = false;
-  std::vector<std::string> files;
-  std::vector<const char*> entries;
-  const char* picked[1] = {nullptr};
+  FormFileList list;
   int saved_colours[kPanelColours] = {};
   panel_item* item(int n) { return &items[n]; }
 };
@@ -138,60 +101,13 @@ ReadImageForm& read_form_state() {
   return *r.read_form;
 }
 
-void set_item_text(panel_item* it, const char* text) {
-  it->text = const_cast<char*>(text);
-  it->text_len = int16_t(std::strlen(text));
-}
-
-void set_field_text(panel_item* it, const std::string& text) {
-  const size_t n = std::min(text.size(), size_t(it->text_len));
-  std::memcpy(it->text, text.data(), n);
-  it->text[n] = '\0';
-  it->len = int16_t(n);
-}
-
 void fill_file_list(ReadImageForm& f) {
-  f.files.clear();
-  const std::vector<std::string> patterns = filter_patterns(kReadImageFilters[f.filter]);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(f.directory.empty() ? "." : f.directory, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string name = it->path().filename().string();
-    for (const std::string& p : patterns)
-      if (pattern_matches(p, name)) {
-        f.files.push_back(name);
-        break;
-      }
-  }
-  std::sort(f.files.begin(), f.files.end());
-  f.entries.clear();
-  for (const std::string& s : f.files) f.entries.push_back(s.c_str());
-  panel_item* list = f.item(kFileList);
-  list->entries = f.entries.data();
-  list->text_len = int16_t(std::min<size_t>(f.entries.size(), INT16_MAX));
-  list->top = 0;
-  list->len = 0;
-  f.picked[0] = nullptr;
+  f.list.fill(f.item(kFileList), current_image_directory(), kReadImageFilters[f.filter]);
 }
 
 void build_form(ReadImageForm& f) {
   const Retoucher& r = rt();
-  const float scale = r.panel_scale;
-  for (int n = 1; n <= kFormItems; ++n) {
-    const FormLayout& l = kReadFormLayout[n - 1];
-    panel_item* it = f.item(n);
-    *it = panel_item{};
-    it->type = l.type;
-    it->x1 = int16_t(std::trunc(l.x1 * scale)), it->y1 = int16_t(std::trunc(l.y1 * scale));
-    it->x2 = int16_t(std::trunc(l.x2 * scale)), it->y2 = int16_t(std::trunc(l.y2 * scale));
-    it->font = r.fonts.small;
-    if (l.text) set_item_text(it, l.text);
-    if (l.on_text) {
-      it->on_text = const_cast<char*>(l.on_text);
-      it->on_text_len = int16_t(std::strlen(l.on_text));
-    }
-  }
+  lay_out_form_items(f.items, kReadFormLayout, kFormItems, r.fonts.small);
   f.item(kTitle)->font = r.fonts.small_bold;
   f.item(kCancel)->font = f.item(kAccept)->font = r.symbol_font;
   const int names[3] = {kName1, kName2, kName3};
@@ -209,20 +125,9 @@ void build_form(ReadImageForm& f) {
   panel_item* list = f.item(kFileList);
   list->rows = kListRows;
   list->on_text_len = 1;
-  list->selected = f.picked;
+  list->selected = f.list.picked;
   // The children of the toggles and of "image area".
-  auto chain = [&](std::initializer_list<int> ids) {
-    panel_item* first = nullptr;
-    panel_item* last = nullptr;
-    for (int id : ids) {
-      panel_item* it = f.item(id);
-      it->next = nullptr;
-      if (last) last->next = it;
-      else first = it;
-      last = it;
-    }
-    return first;
-  };
+  auto chain = [&](std::initializer_list<int> ids) { return chain_items(f.items, ids); };
   f.item(kThreeFiles)->on_items = chain({kLabel2, kName2, kLabel3, kName3});
   f.item(kThreeFiles)->off_items = chain({kRowsBlank});
   f.item(kForeign)->on_items = chain({kSkipLabel, kSkip, kSizeLabel, kWidthLabel, kWidth, kHeightLabel, kHeight});
@@ -258,18 +163,11 @@ void open_form(ReadImageForm& f) {
   Retoucher& r = rt();
   const int caption = Inq_caption_height();
   const int w = int(std::trunc(kFormWidth * r.panel_scale)), h = int(std::trunc(kFormHeight * r.panel_scale));
-  int win = 0;
-  if (r.popup_panels) {
-    Begin_popup(0, 0, &win);
-    Create_popup_win(0, caption, caption, caption + w - 1, caption + h - 1);
-    win = 0;
-  } else {
-    Create_win(r.screen, caption, caption, caption + w - 1, caption + h - 1, &win);
-    Display_win(win);
-  }
+  const int win = open_form_window(caption, caption, w, h);
   for (int n = 1; n <= kFormItems; ++n) f.item(n)->win = int16_t(win);
   std::memcpy(f.saved_colours, panel_settings().colours, sizeof f.saved_colours);
   f.open = true;
+  set_open_panel(f.items, kFormItems, f.items[kTitle].text);
   // The form's fields take the keys, not the message strip's keyin field.
   End_msg_keyin();
   Flush_button_events();
@@ -284,26 +182,18 @@ void close_read_image_form() {
   if (!f.open) return;
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, f.saved_colours, sizeof f.saved_colours);
-  if (rt().popup_panels) {
-    Delete_popup_win(0);
-    End_popup(0);
-  } else {
-    Delete_win(f.item(kFrame)->win);
-  }
+  close_form_window(f.item(kFrame)->win);
+  clear_open_panel(f.items);
   f.open = false;
 }
 
 int read_image_form(int flags, int reset) {
   ReadImageForm& f = read_form_state();
   if (!f.built) build_form(f);
-  if (f.directory.empty()) {
-    std::error_code ec;
-    f.directory = std::filesystem::current_path(ec).string();
-    if (f.directory.empty() || f.directory.back() != '/') f.directory += '/';
-  }
+  const std::string& directory = current_image_directory();
   if (reset) {
     f.filter = 0;
-    for (int i = 0; i < 3; ++i) set_field_text(f.item(kName1 + 2 * i), f.directory);
+    for (int i = 0; i < 3; ++i) set_field_text(f.item(kName1 + 2 * i), directory);
     f.current_field = 0;
     if (!(flags & READ_FORM_REPLACE)) f.item(kThreeFiles)->state = 0;
   }
@@ -314,26 +204,13 @@ int read_image_form(int flags, int reset) {
   return kFrame;
 }
 
-bool read_image_item_centre(int n, int* window, int* x, int* y) {
-  Retoucher& r = rt();
-  if (!r.read_form || !r.read_form->open || n < 1 || n > kFormItems) return false;
-  const panel_item* it = r.read_form->item(n);
-  *window = it->win, *x = (it->x1 + it->x2) / 2, *y = (it->y1 + it->y2) / 2;
-  return true;
-}
-
-const char* read_image_form_title() {
-  const Retoucher& r = rt();
-  return r.read_form && r.read_form->open ? r.read_form->items[kTitle].text : nullptr;
-}
-
 int replace_band_form(int flags) {
   Retoucher& r = rt();
   const bool replace = flags & READ_FORM_REPLACE;
   if (replace && (r.active < 0 || !(r.display_mode & DM_COLOR))) return 0;
   ReadImageForm& f = read_form_state();
   read_image_form(flags, 1);
-  const std::string directory_before = f.directory;
+  const std::string directory_before = current_image_directory();
   int result = 0;
   int next_field = 0;
   for (bool done = false; !done;) {
@@ -346,36 +223,7 @@ int replace_band_form(int flags) {
       panel_get_event(f.item(kFrame), r.keyboard, &hit);
     }
     if (!hit) {
-      uint32_t pending = 0;
-      Inq_events(&pending);
-      if (pending & DELETE_EVENT) {
-        Flush_delete_events();
-        done = true;
-      } else if (pending & BUTTON_EVENT) {
-        int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-        Get_button_data(&w, &x, &y, &b, &t, &time);
-      } else if (pending & USER_EVENT) {
-        int id = 0;
-        if (Get_user_data(&id) == 0) run_menu_command(id);
-        if (r.quit) done = true;
-      } else if (pending & MOTION_EVENT) {
-        Flush_motion_events();
-      } else if (pending & KEYIN_EVENT) {
-        Flush_keyin_events();
-      } else if (pending) {
-        // Kinds the form has no use for are dropped, so that the wait does not spin.
-        if (pending & KIND4_EVENT) Flush_kind4_events();
-        if (pending & KIND6_EVENT) Flush_kind6_events();
-        if (pending & KIND7_EVENT) Flush_kind7_events();
-        if (pending & KIND8_EVENT) Flush_kind8_events();
-        if (pending & CHANNEL_EVENT) Flush_channel_events();
-        if (pending & COLLAPSE_EVENT) Flush_collapse_events();
-        if (pending & KIND11_EVENT) Flush_kind11_events();
-        if (pending & TIMER_EVENT) Flush_timer_events();
-        if (pending & REGION_EVENT) Flush_kind13_events();
-        if (pending & KIND15_EVENT) Flush_kind15_events();
-        if (pending & REFRESH_EVENT) take_refresh_event();
-      }
+      if (form_takes_other_event()) done = true;
       continue;
     }
     const int id = int(hit - f.items);
@@ -399,9 +247,9 @@ int replace_band_form(int flags) {
         panel_draw_item(f.item(kLabel1));
         break;
       case kFileList:
-        if (f.picked[0] && hit->len > 0) {
+        if (f.list.picked[0] && hit->len > 0) {
           panel_item* field = f.item(kName1 + 2 * f.current_field);
-          set_field_text(field, normalize_path(f.directory + f.picked[0]));
+          set_field_text(field, normalize_path(current_image_directory() + f.list.picked[0]));
           panel_draw_item(field);
         }
         break;
@@ -414,8 +262,8 @@ int replace_band_form(int flags) {
         if (!text.empty() && classify_file(text, &mask) == 0 &&
             (mask & (FILETYPE_MASK_DIRECTORY | FILETYPE_MASK_DRIVE))) {
           if (text.back() != '/') text += '/';
-          if (text != f.directory) {
-            f.directory = text;
+          if (text != current_image_directory()) {
+            current_image_directory() = text;
             fill_file_list(f);
             panel_draw_item(f.item(kFileList));
           }
@@ -448,7 +296,7 @@ int replace_band_form(int flags) {
     if (replace) replace_band_accept(c);
     else result = read_image_accept(c);
   } else {
-    f.directory = directory_before;
+    current_image_directory() = directory_before;
   }
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);
@@ -462,6 +310,8 @@ void cmd_read_image() {
   while (replace_band_form(0) < 0 && !r.quit) {
   }
   r.display_mode &= ~DM_NEW_SESSION;
+  // The split screen needs exactly one picture window.
+  enable_menu_command("split_screen_enable", r.picture_count == 1);
 }
 
 void cmd_replace_band() {

@@ -12,9 +12,5 @@ int read_image_form(int flags, int reset);
 void close_read_image_form();
 // Runs the dialog: 1 accepted, 0 cancelled or not possible, -1 to be shown again.
 int replace_band_form(int flags);
-// Where item n of the open form lies: its window and centre.
-bool read_image_item_centre(int n, int* window, int* x, int* y);
-// The open form's title; null while it is closed.
-const char* read_image_form_title();
 void cmd_read_image();
 void cmd_replace_band();

@@ -123,6 +123,24 @@ struct RtFonts {
 
 struct ReadImageForm;
 struct ToolState;
+struct WriteImageForm;
+struct SliderPanel;
+struct panel_item;
+
+// The rubber-band outline drawn now: its window and corners (its pixels saved in the
+// edge buffers).
+struct RtOutline {
+  bool drawn = false;
+  int window = -1;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The panel form open now (its items 1..count and title), for the test driver.
+struct OpenPanel {
+  panel_item* items = nullptr;
+  int count = 0;
+  const char* title = nullptr;
+};
 
 struct Retoucher {
   uint32_t display_mode = 0;
@@ -150,6 +168,7 @@ struct Retoucher {
   int symbol_font = -1;
   float panel_scale = 1.0f;
   std::vector<uint32_t> edge_buffers;
+  RtOutline outline;
   int screen_w = 0, screen_h = 0;
   RtLayout layout;
   std::array<RtWindow, RT_WINDOWS> windows{};
@@ -169,19 +188,25 @@ struct Retoucher {
   // File output settings: the value range, the tile code (-1 none) and the increment.
   int out_min = 0, out_max = 255, out_tile_code = -1, out_increment = 1;
   int tile_code = 7;  // tiles of 2^code pixels square in the tile store
+  std::string block_file = " ";  // the block descriptor file offered by write_cot_blocks
   int mem_limit = -1;  // the tile store's memory limit
   // The largest band the editor allocates, in bytes.
   uint64_t band_limit = RT_BAND_LIMIT;
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
-  // Settings of the defaults file: the block file name of the block writer, the window
-  // options (WINOPT_*) of the first image, and whether undo is on.
-  std::string block_file = " ";
+  // Settings of the defaults file (with block_file above): the window options (WINOPT_*) of
+  // the first image, and whether undo is on.
   unsigned window_options = 0;
   bool undo_enabled = true;
   // The tools' settings of the run (tools.h), made on first use.
   std::shared_ptr<ToolState> tools;
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
+  std::shared_ptr<WriteImageForm> write_form;
+  // The image directory the Read and Write Image forms share (ends in '/'; empty until the
+  // first opening takes the working directory).
+  std::string image_directory;
+  OpenPanel open_panel;
+  SliderPanel* slider = nullptr;  // the value slider while it is open
 };
 
 // The one editor of the process (reset by retoucher_main at each run).

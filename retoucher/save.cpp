@@ -31,10 +31,13 @@ uint32_t format_of_code(int code, uint32_t data_type) {
   }
 }
 
-// Save As takes over where Save cannot write the image back.
+// Save As takes over where Save cannot write the image back: saved when it left the
+// window unmodified.
 int open_write_image() {
+  Retoucher& r = rt();
+  const int window = r.active;
   if (RtCommand* c = find_command("write_image")) run_command(c);
-  return 0;
+  return window >= 0 && window < RT_WINDOWS && !r.windows[size_t(window)].modified ? 1 : 0;
 }
 
 }  // namespace
@@ -70,18 +73,8 @@ int save_active_image() {
   } else if (R == SRC_BIN) {
     ok = write_bin_file(w.bands[0], red.file_name, RQX_DT_BILEVEL, -1, -1, -1, -1);
   } else if (R == SRC_OWN_RGB) {
-    show_field(MSG_STATUS, "Reset to select black background color");
-    Set_normal_cursor_all();
     int bx = -1, by = -1;
-    for (;;) {
-      const int kind = wait_for_input("Write RGB image file", "Point to background", 0);
-      if (kind == IN_DATA) {
-        window_to_image_pixel(r.last_x, r.last_y, &bx, &by);
-        break;
-      }
-      if (kind == IN_RESET || kind == IN_QUIT) break;
-    }
-    clear_field(MSG_STATUS);
+    ask_background_point(&bx, &by);
     ok = write_rgb_file(w.bands[0], w.bands[1], w.bands[2], red.file_name, -1, -1, -1, -1, bx, by);
   } else if (R >= SRC_TIFF_LZW && R <= SRC_BMP) {
     ok = write_rgb_file_as(w.bands[0], w.bands[1], w.bands[2], red.file_name,
@@ -96,6 +89,22 @@ int save_active_image() {
 }
 
 void cmd_save_image() { save_active_image(); }
+
+void ask_background_point(int* bx, int* by) {
+  Retoucher& r = rt();
+  show_field(MSG_STATUS, "Reset to select black background color");
+  Set_normal_cursor_all();
+  *bx = *by = -1;
+  for (;;) {
+    const int kind = wait_for_input("Write RGB image file", "Point to background", 0);
+    if (kind == IN_DATA) {
+      window_to_image_pixel(r.last_x, r.last_y, bx, by);
+      break;
+    }
+    if (kind == IN_RESET || kind == IN_QUIT) break;
+  }
+  clear_field(MSG_STATUS);
+}
 
 int confirm_save_changes(int window) {
   Retoucher& r = rt();

@@ -15,3 +15,5 @@ enum SourceKind {
 // cleared), 0 when a write failed or the window has no file kind to go back to.
 int save_active_image();
 void cmd_save_image();
+// "Point to background": the image pixel of a data point, or -1, -1 after a reset or quit.
+void ask_background_point(int* bx, int* by);

@@ -14,6 +14,7 @@
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/display.h"
+#include "retoucher/formkit.h"
 #include "retoucher/histogram.h"
 #include "retoucher/levels.h"
 #include "retoucher/render.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int kTuneSquareLeft[3] = {177, 329, 481};
 constexpr int kTuneSquareWidth = 128;
 constexpr double kTunePowerStep = 0.025, kTuneCurveStep = 31.0;
+constexpr int kTuneTrueColourPlanes = 24;
 constexpr int kTunePanelH = 210, kTunePanelColourW = 624, kTunePanelGreyW = 320;
 constexpr int kPreviewX0 = 20, kPreviewY0 = 53;
 constexpr int kTuneRecord = 0x3F00;  // a display record of its own, drawing into memory
@@ -196,43 +198,18 @@ void set_tune_point(TuneDialog& d, int k, TunePoint p, bool lock) {
   }
 }
 
+// A refresh redraws the panel over the refreshed screen; other events as any form takes them.
 bool tune_other_event(TuneDialog& d) {
   uint32_t pending = 0;
   Inq_events(&pending);
-  if (pending & DELETE_EVENT) {
-    Flush_delete_events();
-    return true;
-  }
-  if (pending & USER_EVENT) {
-    int id = 0;
-    if (Get_user_data(&id) == 0) run_menu_command(id);
-    return rt().quit;
-  }
-  if (pending & REFRESH_EVENT) {
+  if ((pending & REFRESH_EVENT) && !(pending & (DELETE_EVENT | USER_EVENT))) {
     take_refresh_event();
     panel_draw(&d.items[kTuFrame]);
     for (int k = 1; k <= (d.colour ? 3 : 1); ++k) draw_square(d, k);
     draw_preview(d);
     return false;
   }
-  if (pending & BUTTON_EVENT) {
-    int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-    Get_button_data(&w, &x, &y, &b, &t, &time);
-  } else if (pending) {
-    Flush_motion_events();
-    Flush_keyin_events();
-    Flush_collapse_events();
-    Flush_kind4_events();
-    Flush_kind6_events();
-    Flush_kind7_events();
-    Flush_kind8_events();
-    Flush_channel_events();
-    Flush_kind11_events();
-    Flush_timer_events();
-    Flush_kind13_events();
-    Flush_kind15_events();
-  }
-  return false;
+  return form_takes_other_event();
 }
 
 // A press or click in the control area; false when the event is the panel's.
@@ -333,14 +310,7 @@ void cmd_tune() {
   }
   const int pw = d.colour ? kTunePanelColourW : kTunePanelGreyW;
   const int px = (r.screen_w - pw) / 2, py = r.screen_h - Inq_msg_strip_height() - kTunePanelH;
-  if (r.popup_panels) {
-    Begin_popup(0, 0, &d.win);
-    Create_popup_win(0, px, py, px + pw - 1, py + kTunePanelH - 1);
-    d.win = 0;
-  } else {
-    Create_win(r.screen, px, py, px + pw - 1, py + kTunePanelH - 1, &d.win);
-    Display_win(d.win);
-  }
+  d.win = open_form_window(px, py, pw, kTunePanelH);
   for (panel_item& it : d.items) it.win = int16_t(d.win);
   // On a true-colour display the panel takes the active window's colour mode.
   int panel_mode = -1;
@@ -349,9 +319,8 @@ void cmd_tune() {
     int mode = 0;
     Inq_win_color_mode(r.active, &mode);
     Set_win_color_mode(d.win, mode);
-    // The panels' colours as RGB values: black, white, light gray, gray, black, highlight
-    // (yellow, given blue first), white, dark gray.
-    panel_set_colors(0, 0xFFFFFF, 0xAAAAAA, 0x888888, 0, 0x00FFFF, 0xFFFFFF, 0x555555);
+    // The panels take the true-colour graphics colours.
+    set_graphics_colours(kTuneTrueColourPlanes);
   }
   std::memcpy(d.saved, panel_settings().colours, sizeof d.saved);
   Flush_button_events();
@@ -386,12 +355,7 @@ void cmd_tune() {
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, d.saved, sizeof d.saved);
   if (panel_mode >= 0) Set_win_color_mode(d.win, panel_mode);
-  if (r.popup_panels) {
-    Delete_popup_win(0);
-    End_popup(0);
-  } else {
-    Delete_win(d.win);
-  }
+  close_form_window(d.win);
   --r.picture_count;
   if (accepted) {
     bool any = false;

@@ -424,17 +424,49 @@ void cmd_write_rgb() {
   clear_field(MSG_KEYIN);
 }
 
-void cmd_write_cot() {
+namespace {
+
+// The band-wise write keyins: the rectangle once (rectangle variants, which need an active
+// picture window), then a band and a file name, up to three times for a colour image.
+void band_write_keyin(const char* title, uint32_t data_type, bool rect) {
   Retoucher& r = rt();
-  for (int i = 0; i < 3; ++i) {
-    int band = -1;
-    if (select_band("Write COT format file", &band) == 0) break;
-    std::string path;
-    if (!ask_file_name("Write COT format file", &path)) break;
-    write_cot_file(band, path, RQX_DT_BYTE, -1, -1, -1, -1);
-    if (!(r.display_mode & DM_COLOR)) break;
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  const bool needs_image = rect || data_type == 0;
+  if (needs_image && (r.active < 0 || !is_picture_window(r.windows[size_t(r.active)]))) {
+    show_field(MSG_STATUS, "no image present");
+    beep(2);
+    return;
+  }
+  if (rect) r.selected = r.active;
+  if (!rect || ask_two_points(title, &x0, &y0, &x1, &y1)) {
+    for (int i = 0; i < 3; ++i) {
+      int band = -1;
+      if (select_band(title, &band) == 0) break;
+      std::string path;
+      if (!ask_file_name(title, &path)) break;
+      const RtBand& b = r.bands[size_t(band)];
+      if ((b.format & FMT_TILED) && data_type != 0) {
+        show_field(MSG_STATUS, "Collecting tiles...");
+        stile_write_cot(b.image_id, int(data_type), path.c_str());
+        clear_field(MSG_STATUS);
+      } else {
+        write_cot_file(band, path, data_type, x0, y0, x1, y1);
+      }
+      if (!(r.display_mode & DM_COLOR)) break;
+    }
   }
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);
   clear_field(MSG_KEYIN);
 }
+
+}  // namespace
+
+void cmd_write_cot() { band_write_keyin("Write COT format file", RQX_DT_BYTE, false); }
+void cmd_write_cot_rect() { band_write_keyin("Write COT format file", RQX_DT_BYTE, true); }
+void cmd_write_rle() { band_write_keyin("Write RLE format file", RQX_DT_GREY_RLE, false); }
+void cmd_write_rle_rect() { band_write_keyin("Write RLE format file", RQX_DT_GREY_RLE, true); }
+void cmd_write_t29() { band_write_keyin("Write RLE format file", RQX_DT_BYTERUNS, false); }
+void cmd_write_t29_rect() { band_write_keyin("Write RLE format file", RQX_DT_BYTERUNS, true); }
+void cmd_write_raw() { band_write_keyin("Write raw format file", 0, false); }
+void cmd_write_raw_rect() { band_write_keyin("Write raw format file", 0, true); }

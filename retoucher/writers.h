@@ -42,3 +42,10 @@ int write_bin_file(int band, const std::string& name, int data_type, int x0, int
 
 void cmd_write_rgb();
 void cmd_write_cot();
+void cmd_write_cot_rect();
+void cmd_write_rle();
+void cmd_write_rle_rect();
+void cmd_write_t29();
+void cmd_write_t29_rect();
+void cmd_write_raw();
+void cmd_write_raw_rect();

@@ -26,11 +26,14 @@
 #include "scout/keyframe_panel.h"
 #include "scout/levels.h"
 #include "scout/light_editor.h"
+#include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/readout.h"
+#include "scout/snapshot.h"
 #include "scout/temp_draw.h"
 #include "scout/update.h"
+#include "scout/view_command.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
 #include "scout/zb/zb.h"
@@ -72,7 +75,7 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"frame number", cmd_frame_number},    {"frame tween", cmd_frame_tween},      {"frame show next", cmd_frame_show_next},
     {"frame menu", cmd_frame_menu}, {"frame show path", cmd_frame_show_path},  {"S frame show next", cmd_s_frame_show_next},
     {"play f", cmd_play_f},          {"play r", cmd_play_r},           {"frame goto", cmd_frame_goto},
-    {"snapshot", not_yet},        {"snapshot menu", not_yet},    {"snapshot file", not_yet},
+    {"snapshot", cmd_snapshot},    {"snapshot menu", cmd_snapshot_menu}, {"snapshot file", cmd_snapshot_file},
     {"bellows", cmd_bellows},     {"level", cmd_level},            {"ugly", cmd_ugly},
     {"ugly off", cmd_ugly_off},        {"exit", cmd_exit},            {"exity", cmd_exity},
     {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", not_yet},

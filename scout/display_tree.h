@@ -121,8 +121,7 @@ void register_arc_class();
 void register_lstring_class();
 void register_ellipse_class();
 void register_shape_facet_classes();
-// The classes whose elements the viewer does not keep yet: their placement functions keep
-// nothing and say nothing.
+// B-spline surfaces, complex shapes, arc surfaces, text and complex surfaces.
 void register_bsurf_class();
 void register_cshape_class();
 void register_proj_arc_class();

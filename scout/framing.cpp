@@ -15,6 +15,7 @@
 #include "scout/display_type.h"
 #include "scout/history.h"
 #include "scout/levels.h"
+#include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/pick_ray.h"
 #include "scout/update.h"
@@ -168,11 +169,6 @@ void perspective(int how) {
 }
 
 }  // namespace
-
-framing_state& framing() {
-  static framing_state f;
-  return f;
-}
 
 bool zoom_at_pixel(viewer_view* v, int x, int y, float f) {
   float O[3], D[3], N[3], to[3];
@@ -363,9 +359,6 @@ void cmd_s_set_outline(menu_entry* e) {
   else
     cmd_set_outline(e);
 }
-
-void cmd_pattern_on(menu_entry*) { framing().pattern_on = 1; }
-void cmd_pattern_off(menu_entry*) { framing().pattern_on = 0; }
 
 bool level_view(viewer_view* v) {
   float d[3];

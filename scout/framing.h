@@ -9,11 +9,6 @@ struct menu_entry;
 
 constexpr int DRAFT_LEVEL_MAX = 3;
 
-struct framing_state {
-  int pattern_on = 0;  // shaded views draw their patterns
-};
-framing_state& framing();
-
 // One zoom step at pixel (x, y) of the view: false when the pick ray runs parallel to the
 // target plane (nothing changes).
 bool zoom_at_pixel(viewer_view* view, int x, int y, float factor);
@@ -41,8 +36,6 @@ void cmd_s_set_shade(menu_entry* entry);
 void cmd_set_outline(menu_entry* entry);
 void cmd_set_shdline(menu_entry* entry);
 void cmd_s_set_outline(menu_entry* entry);
-void cmd_pattern_on(menu_entry* entry);
-void cmd_pattern_off(menu_entry* entry);
 void cmd_level(menu_entry* entry);
 void cmd_ugly(menu_entry* entry);
 void cmd_ugly_off(menu_entry* entry);

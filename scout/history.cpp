@@ -285,5 +285,3 @@ void navigate_view(viewer_view* view, int x, int y) {
   }
   update_view(p);
 }
-
-void adjust_view_command(display_object*, viewer_view*, int, int, const float*) {}

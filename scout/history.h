@@ -35,5 +35,3 @@ void move_camera_grip(viewer_view* primary, navigation_grip grip, const float p[
 void navigate_view(viewer_view* view, int x, int y);
 void draw_crosshair(int x, int y, int on);
 void draw_frame_corners(int on);
-void adjust_view_command(display_object* object, viewer_view* view, int x, int y,
-                         const float point[3]);

@@ -45,9 +45,7 @@ int qz_printf_ui(int level, const char* text) {
   return MessageBox(nullptr, message.c_str(), caption, MB_TASKMODAL | icon);
 }
 
-// Hooks of the design-file readers and the material files: reference files need no tags,
-// and search paths are never changed by a question (the search-path editor comes later).
+// Hooks of the design-file readers: reference files need no tags. The material files'
+// search-path question and editor are mated_search's yes_no_box and edit_search_path.
 void tag_init(const char*, PWRF_FILE*, const uint16_t*) {}
 void tag_clear() {}
-int yes_no_box(const char*, const char*, const char*) { return 0; }
-int edit_search_path(const char*, const char*) { return 0; }

@@ -14,6 +14,7 @@
 #include "forms/layer.h"
 #include "forms/rgb.h"
 #include "forms/symbol_font.h"
+#include "mated/host_hooks.h"
 #include "platform/paths.h"
 #include "platform/win/window.h"
 #include "qzprintf/qzprintf.h"

@@ -247,6 +247,9 @@ TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
       for (int s = 0; s < 3; ++s)
         for (int v = 0; v < 256; ++v) r.bands[size_t(w.bands[s])].band_map[size_t(v)] = int16_t(255 - v);
       if (c.file_gone) r.bands[size_t(red)].file_name = scratch_dir() + "/no/such/dir/x.tif";
+      // Save hands an image without a kind, or a reduced one, to Write Image: its form is
+      // closed unanswered.
+      if (c.code == SRC_NONE || c.increment > 1) Post_delete_event(0);
       EXPECT_EQ(save_active_image(), c.saved);
       EXPECT_EQ(w.modified, c.saved ? 0 : 1);
     });

@@ -84,6 +84,35 @@ printf '+300 item 3\n+300 state\n' >cancel.txt
 run cancel cancel.txt
 [ "$status" -eq 0 ] && [ "$(cat cancel.out)" = "panel none" ]
 check "cancel closes the Read Image form without reading" $?
+
+# Save As (Write Image) of the shown image: a name typed without an extension takes the
+# chosen format's, the area is typed into its fields or dragged in the picture window and
+# confirmed with a data point; the file holds the rectangle (ImageMagick's crop) in the
+# chosen format, and the window takes it as its own file.
+while read -r name script want_state want_compression; do
+  printf '%b' "$script" >write.txt
+  rm -f out.tga out.tif
+  run write write.txt -- pic.tif
+  out=$(ls out.tga out.tif 2>/dev/null)
+  [ "$status" -eq 0 ] && grep -qx "$(printf "%b" "$want_state")" write.out && [ -n "$out" ] &&
+    [ "$(/usr/bin/compare -metric AE "$out" area.ppm null: 2>&1)" = 0 ] &&
+    [ "$(identify -format %C "$out")" = "$want_compression" ]
+  check "Save As writes $name" $?
+done <<'CASES'
+a-typed-area-to-targa +300\x20menu\x2040002\n+300\x20item\x2025\n+300\x20item\x207\n+300\x20key\x20out\\r\n+300\x20item\x2034\n+300\x20item\x2037\n+300\x20key\x203\\r\n+300\x20key\x202\\r\n+300\x20key\x2012\\r\n+300\x20key\x207\\r\n+300\x20item\x204\n+300\x20state\n window\x201\x20modified\x200\x20codes\x209\x200\x200\x20size\x2037x23\x20increment\x201 None
+a-dragged-area-to-LZW-TIFF +300\x20menu\x2040002\n+300\x20item\x2024\n+300\x20item\x2030\n+300\x20item\x207\n+300\x20key\x20out\\r\n+300\x20item\x2034\n+300\x20item\x2044\n+300\x20pixel\x20press\x2012\x207\n+300\x20pixel\x20move\x203\x202\n+300\x20pixel\x20release\x203\x202\n+300\x20pixel\x20point\x203\x202\n+300\x20item\x204\n+300\x20state\n window\x201\x20modified\x200\x20codes\x206\x200\x200\x20size\x2037x23\x20increment\x201 LZW
+CASES
+
+# The driver's exec runs a program while the editor waits (here it makes the file the Read
+# Image form then reads), and fields shows the message strip.
+printf '+300 exec convert want.ppm -negate negated.ppm\n+300 fields\n+300 menu 40000\n+300 item 7\n+300 key negated.ppm\\r\n+300 item 4\n+300 bands got.ppm\n' >exec.txt
+convert want.ppm -negate want_negated.ppm
+rm -f negated.ppm got.ppm
+run exec exec.txt -- pic.tif
+[ "$status" -eq 0 ] && grep -qx "exec 0" exec.out && grep -qx "field 1 retoucher" exec.out &&
+  grep -qx "field 3 Ready" exec.out &&
+  [ "$(/usr/bin/compare -metric AE got.ppm want_negated.ppm null: 2>&1)" = 0 ]
+check "exec runs a program, fields shows the strip, and the file it made is read" $?
 cd "$work" || exit 1
 
 # A suite root of its own: the fonts without the large bold one, and the symbol file.

@@ -6,8 +6,10 @@
 // "item N" (a click on item N of the open panel, numbered as its layout counts them),
 // "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
-// (the active window's bands as a PPM, or a PGM for one band) and "maps" (a line "map r",
-// "map g", "map b" with the 256 entries of each band map).
+// (the active window's bands as a PPM, or a PGM for one band), "maps" (a line "map r",
+// "map g", "map b" with the 256 entries of each band map), "fields" (a line "field N TEXT"
+// for each message field) and "exec PROGRAM ARG..." (runs a program, no shell, along PATH
+// when its name has no '/', and prints "exec STATUS" once it ended).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
 // not installed.
 //
@@ -16,17 +18,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "forms/layer.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win/input_script.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
 #include "platform/win/window_input.h"
 #include "retoucher/commands.h"
-#include "retoucher/readform.h"
+#include "retoucher/formkit.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 #include "tests/support/script_restart.h"
@@ -74,6 +78,11 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+bool wake_editor() {
+  HWND screen = Inq_win_hwnd(0);
+  return screen && PostMessage(screen, WM_NULL, 0, 0) != 0;
+}
+
 bool post_menu(int id) {
   HWND screen = Inq_win_hwnd(0);
   if (!screen) return false;
@@ -93,7 +102,7 @@ void print_state() {
     std::printf("window %d modified %d codes %d %d %d size %dx%d increment %d\n", n, w.modified,
                 w.source_kind[0], w.source_kind[1], w.source_kind[2], sx, sy, inc);
   }
-  const char* title = read_image_form_title();
+  const char* title = open_panel_title();
   std::printf("panel %s\n", title ? title : "none");
   std::fflush(stdout);
 }
@@ -111,20 +120,20 @@ bool pixel_centre(int x, int y, int* window, int* wx, int* wy) {
   return true;
 }
 
-// An event posted to the window layer's queue wakes no wait by itself: a null message to
-// the screen window makes the wait look at the queue again.
-bool woken(bool posted) {
-  if (posted) PostMessage(Inq_win_hwnd(0), WM_NULL, 0, 0);
-  return posted;
-}
-
 bool post_data(int window, int x, int y, const std::string& how) {
+  // The pointer goes there too, for the commands that follow it while a button is held.
+  POINT at{x, y};
+  if (ClientToScreen(Inq_win_hwnd(window), &at)) plat_inject_mouse_move(at.x, at.y);
   int result = -1;
   if (how == "point") result = Post_button_event(window, x, y, kButtonLeft, 2, 0);
   else if (how == "press") result = Post_button_event(window, x, y, kButtonLeft, 1, 0);
   else if (how == "release") result = Post_button_event(window, x, y, kButtonLeft, 0, 0);
-  else if (how == "move") result = Post_motion_event(window, x, y, 0, kMotionMove);
-  return woken(result == 0);
+  else if (how == "move") {
+    // A motion event as well, for a window that takes them.
+    Post_motion_event(window, x, y, 0, kMotionMove);
+    result = 0;
+  }
+  return result == 0 && wake_editor();
 }
 
 bool number(const std::string& text, long* value) {
@@ -165,6 +174,52 @@ void print_maps() {
   std::fflush(stdout);
 }
 
+constexpr int kMessageFields = 4;
+constexpr uint32_t kExecLimitMs = 60000;  // a program the script runs gets a minute
+
+// The message strip's fields, a line "field N TEXT" each.
+void print_fields() {
+  for (int n = 1; n <= kMessageFields; ++n) {
+    char text[512] = {};
+    if (HWND h = Inq_msg_field_hwnd(n)) GetWindowText(h, text, int(sizeof text));
+    std::printf("field %d %s\n", n, text);
+  }
+  std::fflush(stdout);
+}
+
+// A program named without a '/' is looked for along PATH.
+std::string program_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = plat_getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, colon - start) + "/" + name;
+    if (colon > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return name;
+}
+
+// Runs a program with its arguments (no shell) and waits for it: "exec STATUS".
+bool run_program(const std::vector<std::string>& words) {
+  if (words.empty()) return false;
+  std::vector<std::string> argv = words;
+  argv[0] = program_path(words[0]);
+  PROCESS_INFORMATION info;
+  if (!CreateProcess(argv, 0, &info)) return false;
+  uint32_t code = 0;
+  const bool ended = WaitForSingleObject(info.hProcess, kExecLimitMs) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  if (!ended) return false;
+  std::printf("exec %u\n", code);
+  std::fflush(stdout);
+  return true;
+}
+
 void register_verbs() {
   plat_input_script_register("pixel", [](const PLAT_SCRIPT_ARGS& a) {
     long x = 0, y = 0;
@@ -197,22 +252,24 @@ void register_verbs() {
     if (a.words.size() != 1) return false;
     const RtCommand* c = find_command(a.words[0].c_str());
     if (!c) return false;
-    return woken(Post_user_event(command_user_value(c)) == 0);
+    if (Post_user_event(command_user_value(c)) != 0) return false;
+    // A message wakes the editor's wait to take the event now.
+    return wake_editor();
   });
   plat_input_script_register("keyin", [](const PLAT_SCRIPT_ARGS& a) {
     if (a.text.size() >= RT_KEYIN_SIZE) return false;
     std::memcpy(rt().keyin, a.text.c_str(), a.text.size() + 1);
-    return woken(Post_keyin_event(int(a.text.size())) == 0);
+    return Post_keyin_event(int(a.text.size())) == 0 && wake_editor();
   });
   plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     const int window = rt().active >= 0 ? rt().active : 0;
-    return woken(Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0);
+    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0 && wake_editor();
   });
   plat_input_script_register("item", [](const PLAT_SCRIPT_ARGS& a) {
     long n = 0;
     int window = 0, x = 0, y = 0;
-    if (a.words.size() != 1 || !number(a.words[0], &n) || !read_image_item_centre(int(n), &window, &x, &y))
+    if (a.words.size() != 1 || !number(a.words[0], &n) || !open_panel_item_centre(int(n), &window, &x, &y))
       return false;
     // A real click, as the window system gives it, on the item's window.
     POINT at{x, y};
@@ -222,6 +279,12 @@ void register_verbs() {
     plat_inject_button(PLAT_BUTTON_LEFT, false);
     return true;
   });
+  plat_input_script_register("fields", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    print_fields();
+    return true;
+  });
+  plat_input_script_register("exec", [](const PLAT_SCRIPT_ARGS& a) { return run_program(a.words); });
   plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     print_state();

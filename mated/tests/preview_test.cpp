@@ -1,0 +1,175 @@
+// The material preview's shading without a window: the refraction offsets of refract 1.0,
+// the specular exponent of a low finish, a background that shows only through a
+// transmitting sphere, a pattern of weight 1 that gives the base colour alone, and the
+// bump-mapped lighting of a flat map against the default lighting.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mated/preview.h"
+#include "platform/tests/scratch.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
+int yes_no_box(const char*, const char*, const char*) { return 0; }
+int edit_search_path(const char*, const char*) { return 0; }
+
+namespace {
+
+// A binary PPM of w x h whose pixel (x, y) is colour(x, y).
+template <typename F>
+std::string write_ppm(const std::filesystem::path& path, int w, int h, F colour) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_TRUE(f);
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::array<uint8_t, 3> c = colour(x, y);
+      std::fwrite(c.data(), 1, 3, f);
+    }
+  std::fclose(f);
+  return path.string();
+}
+
+struct Context {
+  preview_context* c;
+  explicit Context(preview_context* p) : c(p) {}
+  ~Context() { preview_free(c); }
+  preview_context* operator->() const { return c; }
+};
+
+bool in_sphere(const preview_context* c, int i, int j) {
+  const int dx = i - c->r, dy = j - c->r;
+  return dx * dx + dy * dy <= c->r * c->r;
+}
+
+TEST(Preview, RefractOneLeavesTheBackgroundInPlaceAtEveryDistance) {
+  for (int radius : {1, 2, 3, 17, 64, 100, 127}) {
+    Context c(preview_create(radius, nullptr, nullptr));
+    ASSERT_TRUE(c.c);
+    MATERIAL_PROPERTIES m = editor_default_material();
+    for (float refract : {1.0f, 0.0f}) {  // 0 is taken as 1.0
+      m.refract = refract;
+      preview_render(c.c, &m);
+      EXPECT_EQ(c->offset[0], 0) << radius;
+      for (int i = 1; i <= radius; ++i) EXPECT_EQ(c->offset[size_t(i)], 256) << radius << " " << i;
+    }
+  }
+  // Radii outside 1..127 are clamped.
+  Context big(preview_create(500, nullptr, nullptr));
+  EXPECT_EQ(big->r, 127);
+  Context small(preview_create(0, nullptr, nullptr));
+  EXPECT_EQ(small->n, 3);
+}
+
+TEST(Preview, SpecularExponentOfALowFinishIsOne) {
+  Context c(preview_create(8, nullptr, nullptr));
+  MATERIAL_PROPERTIES m = editor_default_material();
+  struct Case {
+    float finish;
+    int exponent;
+  } cases[] = {{0.0f, 1}, {0.06f, 1}, {0.9f, 13}, {1.0f, 15}};
+  for (const Case& k : cases) {
+    m.finish = k.finish;
+    preview_render(c.c, &m);
+    for (int i : {0, 100, 200, 255})
+      EXPECT_EQ(c->S[size_t(i)], int(std::floor(std::pow(i / 255.0, k.exponent) * m.specular * 255)))
+          << k.finish << " " << i;
+  }
+}
+
+TEST(Preview, BackgroundShowsOnlyThroughATransmittingSphere) {
+  ScratchDir dir;
+  const std::string bg = write_ppm(dir / "backgrnd", 64, 64, [](int x, int y) {
+    return std::array<uint8_t, 3>{uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) & 8 ? 200 : 30)};
+  });
+  Context plain(preview_create(40, nullptr, nullptr));
+  Context with(preview_create(40, nullptr, bg.c_str()));
+  ASSERT_TRUE(preview_tile_plane(with.c, 0));
+  MATERIAL_PROPERTIES m = editor_default_material();
+  m.refract = 1.5f;
+  m.transmit = 0.0f;
+  preview_render(plain.c, &m);
+  preview_render(with.c, &m);
+  int outside_differs = 0;
+  for (int j = 0; j < plain->n; ++j)
+    for (int i = 0; i < plain->n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const size_t at = size_t(j * plain->n + i);
+        if (in_sphere(plain.c, i, j))
+          EXPECT_EQ(plain->out[k][at], with->out[k][at]) << i << " " << j;
+        else
+          outside_differs += plain->out[k][at] != with->out[k][at];
+      }
+  EXPECT_GT(outside_differs, 0);
+  // Around the sphere lies the tile from its row and column 127 - r.
+  EXPECT_EQ(with->out[1][0], preview_tile_plane(with.c, 1)[(127 - 40) * 256 + 127 - 40]);
+  m.transmit = 0.5f;
+  preview_render(with.c, &m);
+  preview_render(plain.c, &m);
+  const size_t centre = size_t(40 * plain->n + 40);
+  EXPECT_NE(with->out[2][centre], plain->out[2][centre]);
+}
+
+TEST(Preview, PatternOfWeightOneGivesTheBaseColourAlone) {
+  ScratchDir dir;
+  const std::string pattern = write_ppm(dir / "flat.ppm", 16, 16, [](int, int) {
+    return std::array<uint8_t, 3>{200, 100, 50};
+  });
+  Context c(preview_create(30, nullptr, nullptr));
+  MATERIAL_PROPERTIES m = editor_default_material();
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back(0);
+  m.pattern = path.data();
+  m.pattern_weight = 1.0f;
+  auto shaded = [&](float r, float g, float b) {
+    m.color[0] = r, m.color[1] = g, m.color[2] = b;
+    preview_render(c.c, &m);
+    return std::vector<std::vector<uint8_t>>{c->out[0], c->out[1], c->out[2]};
+  };
+  const auto a = shaded(0.9f, 0.1f, 0.1f), b = shaded(0.1f, 0.9f, 0.3f);
+  EXPECT_EQ(a, b);
+  // The centre pixel: base = texel + 1, lit by D, plus the specular part.
+  const uint8_t* p = nullptr;
+  for (const preview_row& row : c->rows)
+    if (&row == &c->rows[size_t(c->r)]) p = &c->pixels[(row.at + size_t(c->r - row.first)) * PREVIEW_RECORD];
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p[PREVIEW_PATTERN], 200);
+  const int expect = ((200 + 1) * c->D[p[PREVIEW_DIFFUSE]] >> 8) +
+                     (int(std::floor(m.specular_color[0] * 256)) * c->S[p[PREVIEW_SPECULAR]] >> 8);
+  EXPECT_EQ(int(a[0][size_t(c->r * c->n + c->r)]), std::min(expect, 255));
+  m.pattern_weight = 0.5f;
+  EXPECT_NE(shaded(0.9f, 0.1f, 0.1f), shaded(0.1f, 0.9f, 0.3f));
+  m.pattern = nullptr;
+}
+
+TEST(Preview, FlatBumpMapLightsLikeTheSphereAndRemovingItRestoresTheDefault) {
+  ScratchDir dir;
+  const std::string flat = write_ppm(dir / "flat.bum", 32, 32, [](int, int) {
+    return std::array<uint8_t, 3>{90, 90, 90};
+  });
+  Context c(preview_create(64, nullptr, nullptr));
+  MATERIAL_PROPERTIES m = editor_default_material();
+  preview_render(c.c, &m);
+  std::vector<uint8_t> lit_default;
+  for (size_t i = 0; i < c->pixels.size(); i += PREVIEW_RECORD) lit_default.push_back(c->pixels[i + PREVIEW_DIFFUSE]);
+  std::vector<char> path(flat.begin(), flat.end());
+  path.push_back(0);
+  m.bump_map = path.data();
+  preview_render(c.c, &m);
+  int largest = 0;
+  for (size_t i = 0, k = 0; i < c->pixels.size(); i += PREVIEW_RECORD, ++k)
+    largest = std::max(largest, std::abs(int(c->pixels[i + PREVIEW_DIFFUSE]) - int(lit_default[k])));
+  EXPECT_LE(largest, 8);
+  m.bump_map = nullptr;
+  preview_render(c.c, &m);
+  for (size_t i = 0, k = 0; i < c->pixels.size(); i += PREVIEW_RECORD, ++k)
+    ASSERT_EQ(c->pixels[i + PREVIEW_DIFFUSE], lit_default[k]);
+}
+
+}  // namespace

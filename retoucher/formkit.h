@@ -1,0 +1,72 @@
+// What retoucher's panel forms share: laying items out from a table of design units, their
+// texts, the file list of a directory under a filter label, the form's window (a popup, or a
+// plain window under -C), the panels' graphics colours, the event kinds a form waits past,
+// and the record of the open panel that the test driver clicks items of.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scout/panel/panel.h"
+
+// One item of a form's layout table: kind, texts and rectangle in design units.
+struct FormLayout {
+  int16_t type;
+  const char* text;
+  const char* on_text;
+  int x1, y1, x2, y2;
+};
+
+// Items 1..count of `items` from the table, each coordinate times the panel scale and cut.
+void lay_out_form_items(panel_item* items, const FormLayout* table, int count, int font);
+void set_item_text(panel_item* item, const char* text);
+// Puts text in a field, cut to the field's capacity.
+void set_field_text(panel_item* field, const std::string& text);
+// Links the items in order through `next`; the first.
+panel_item* chain_items(panel_item* items, std::initializer_list<int> ids);
+
+// The patterns of a filter label: the comma-separated list between its first '(' and the
+// next ')'.
+std::vector<std::string> filter_patterns(const char* label);
+// The directory's regular files matching the label's patterns ("*.ext", the extension's
+// case folded), sorted.
+std::vector<std::string> matching_files(const std::string& directory, const char* label);
+
+// A form's file list: the names and the list item's entries pointing at them.
+struct FormFileList {
+  std::vector<std::string> files;
+  std::vector<const char*> entries;
+  const char* picked[1] = {nullptr};
+  void fill(panel_item* list, const std::string& directory, const char* label);
+};
+
+// The current image directory the Read and Write Image forms share ('/' at the end), the
+// working directory at the first use.
+std::string& current_image_directory();
+
+// Opens a form's window at (x, y) of the screen, w x h pixels: a popup, or a plain window
+// shown under -C. The window's number (0 for the popup), with the panel colours saved.
+int open_form_window(int x, int y, int w, int h);
+void close_form_window(int window);
+
+// The graphics colours of the panels, and their values for the planes in use (24 for true
+// colour: the layer's true-colour values; below, colour indices).
+enum GraphicsColour {
+  GC_BLACK, GC_RED, GC_GREEN, GC_BLUE, GC_WHITE, GC_GRAY, GC_DARK_GRAY, GC_LIGHT_GRAY,
+  GC_HIGHLIGHT, GC_COUNT
+};
+uint32_t graphics_colour(GraphicsColour colour, int planes);
+// The panels' eight colours: black, white, light gray, gray, black, highlight, white, dark
+// gray.
+void set_graphics_colours(int planes);
+
+// Takes one event a form has no item for: a close request or a quit chosen from the menu
+// ends the form (true); menu choices run, refreshes redraw, other kinds are dropped.
+bool form_takes_other_event();
+
+// The open panel, for the test driver: its items 1..count and its title.
+void set_open_panel(panel_item* items, int count, const char* title);
+void clear_open_panel(const panel_item* items);
+bool open_panel_item_centre(int n, int* window, int* x, int* y);
+const char* open_panel_title();
