@@ -14,8 +14,10 @@
 const char* app_menu_resource() { return MAKEINTRESOURCE(RT_MENU_RESOURCE); }
 
 LRESULT app_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_COMMAND) {
-    Post_user_event(int(wparam));
+  // Menu choices (and accelerators) become user events; a control's notification (the
+  // keyin field's edits carry its window) is no command.
+  if (message == WM_COMMAND && lparam == 0) {
+    Post_user_event(int(LOWORD(wparam)));
     return 0;
   }
   if (message == WM_CLOSE) {
@@ -44,9 +46,6 @@ void show_image_file(const std::string& path, StartRead how) {
     case START_READ_BILEVEL: read_bin_file(path, 1, nullptr); break;
   }
 }
-
-// The defaults file is opened at start; its settings come with its reader.
-void read_defaults_file(FILE*) {}
 
 int confirm_all_save_changes() {
   Retoucher& r = rt();

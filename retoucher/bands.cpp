@@ -13,6 +13,8 @@
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tilestore.h"
+#include "retoucher/tools.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "rqx/rqx.h"
 
@@ -202,6 +204,7 @@ void display_image_bands(int red, int green, int blue) {
     r.planes = r.screen_planes;
     r.display_mode |= DM_RED_BAND_ON | DM_GRN_BAND_ON | DM_BLU_BAND_ON;
     r.display_mode &= ~(DM_MIXED_VLT | DM_SPLIT_SCR | DM_DEFINING_SLICE);
+    tool_state().mono_band = 0;
     const uint32_t colour = r.display_mode & DM_COLOR;
     const bool grey = red == green && green == blue;
     if (tc) r.display_mode &= ~DM_COLOR;
@@ -222,10 +225,30 @@ void display_image_bands(int red, int green, int blue) {
     const bool row_major = rb.orientation & ORIENT_ROW_MAJOR;
     const int ex = row_major ? rb.size_x : rb.size_y, ey = row_major ? rb.size_y : rb.size_x;
     const RtLayout& l = r.layout;
-    window = open_picture_window(l.image_w, l.image_h, Inq_frame_width(), Inq_caption_height());
+    const int partner = r.active;
+    const bool split = (r.display_mode & DM_SPLIT_SCR) && partner >= 0 && partner < RT_WINDOWS;
+    const bool coupled = split && !(r.display_mode & DM_SPLIT_DECOUPLED);
+    if (coupled) {
+      const RtWindow& p = r.windows[size_t(partner)];
+      window = open_picture_window(p.size_x, p.size_y, l.right_half_x, p.origin_y);
+    } else if (split) {
+      window = open_picture_window(l.half_w, l.image_h, l.right_half_x, Inq_caption_height());
+    } else {
+      window = open_picture_window(l.image_w, l.image_h, Inq_frame_width(), Inq_caption_height());
+    }
     if (window < 0) return;
     RtWindow& w = r.windows[size_t(window)];
-    w.zoom = std::min(double(w.size_x) / std::max(ex, 1), double(w.size_y) / std::max(ey, 1));
+    if (coupled) {
+      const RtWindow& p = r.windows[size_t(partner)];
+      w.zoom = p.zoom;
+      w.offset_x = p.offset_x, w.offset_y = p.offset_y;
+    } else {
+      w.zoom = std::min(double(w.size_x) / std::max(ex, 1), double(w.size_y) / std::max(ey, 1));
+    }
+    if (split) {
+      w.partner = int16_t(partner);
+      r.windows[size_t(partner)].partner = int16_t(window);
+    }
     w.area[0] = 0, w.area[1] = 0, w.area[2] = rb.size_x - 1, w.area[3] = rb.size_y - 1;
     w.bands[0] = int16_t(red), w.bands[1] = int16_t(green), w.bands[2] = int16_t(blue);
     w.slice_band = -1;
@@ -243,10 +266,14 @@ void display_image_bands(int red, int green, int blue) {
     r.windows[size_t(window)].modified = 0;
   }
   if (window < 0) return;
+  // A mono band shows in the red slot.
+  const int mono = tool_state().mono_band;
+  if (!refetch && (mono == 2 || mono == 3)) std::swap(r.windows[size_t(window)].bands[0], r.windows[size_t(window)].bands[mono - 1]);
   make_window_name(window);
   r.selected = window;
   activate_selected_window();
-  if (!refetch) center_window_data();
+  const bool coupled_split = (r.display_mode & DM_SPLIT_SCR) && !(r.display_mode & DM_SPLIT_DECOUPLED);
+  if (!refetch && !coupled_split) center_window_data();
   RtWindow& w = r.windows[size_t(window)];
   if (refetch) {
     refresh_band_windows(band_mask(red, green, blue));
@@ -254,6 +281,19 @@ void display_image_bands(int red, int green, int blue) {
   } else {
     r.selected = window;
     draw_window_area(0, 0, w.size_x - 1, w.size_y - 1);
+  }
+  if (r.display_mode & DM_NEW_SESSION) {
+    // The defaults file's window options open these with the first image.
+    if (r.window_options & WINOPT_OVERVIEW) {
+      r.selected = window;
+      open_overview();
+    }
+    const bool bilevel = (r.bands[size_t(red)].format & FMT_CODE_MASK) == FMT_BIN;
+    if ((r.window_options & WINOPT_HISTOGRAM) && !bilevel && r.histogram_window < 0) {
+      open_histogram_window();
+      check_menu_command("toggle_hist", 1);
+    }
+    r.selected = window;
   }
   if (r.histogram_window >= 0) {
     r.windows[size_t(r.histogram_window)].partner = int16_t(r.active);

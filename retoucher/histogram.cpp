@@ -56,6 +56,8 @@ void panel_limits(int top[3], int bottom[3]) {
 
 }  // namespace
 
+void histogram_panel_limits(int top[3], int bottom[3]) { panel_limits(top, bottom); }
+
 int histogram_sampling_step(int64_t width, int64_t height) {
   const int set = rt().hist_increment;
   if (set != 0) return set;

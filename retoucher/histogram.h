@@ -7,6 +7,8 @@
 
 struct DrawRequest;
 
+// The tops and bottoms of the histogram window's red (or single), green and blue panels.
+void histogram_panel_limits(int top[3], int bottom[3]);
 int histogram_sampling_step(int64_t width, int64_t height);
 void collect_band_histogram(int band, int x0, int y0, int x1, int y1);
 void collect_window_histograms();

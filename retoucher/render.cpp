@@ -93,7 +93,27 @@ void draw_window_area(int x0, int y0, int x1, int y1) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   Set_line_weight(window, 0);
-  if (!(w.flags & WIN_BACKDROP) && valid_b(w.bands[0]) && w.slice_band < 0 &&
+  const bool sliced = valid_b(w.slice_band) && r.bands[size_t(w.slice_band)].bytes > 0 &&
+                      (r.display_mode & DM_IFB) && !(r.bands[size_t(w.slice_band)].format & FMT_TILED);
+  if (sliced && !(w.flags & WIN_BACKDROP)) {
+    // A sliced band: its levels in their slices' colour-table slots, the others grey.
+    const RtBand& band = r.bands[size_t(w.slice_band)];
+    double D[16];
+    window_display_matrix(window, D);
+    const int mode = nine_planes() ? kIndex16Mode : RT_MODE_INDEX8;
+    const DisplayTables& t = display_tables();
+    auto maps_holder = std::make_unique<DrawMaps>();
+    DrawMaps& maps = *maps_holder;
+    for (int i = 0; i < 256; ++i) {
+      const int slot = band.slice_table[size_t(i)];
+      const size_t v = size_t(std::clamp<int>(band.band_map[size_t(i)], 0, 255));
+      maps.m[0][i] = slot >= 0 ? uint16_t(slot) : nine_planes() ? uint16_t(v + 255) : t.grey_index[v];
+    }
+    DrawRequest q;
+    fill_band_request(q, band);
+    display_setup(window, x0, y0, x1, y1, mode, band.size_x, band.size_y, 8, maps.m[0], nullptr, nullptr, D);
+    display_write(window, &q);
+  } else if (!(w.flags & WIN_BACKDROP) && valid_b(w.bands[0]) && w.slice_band < 0 &&
       r.bands[size_t(w.bands[0])].bytes > 0) {
     const RtBand& red = r.bands[size_t(w.bands[0])];
     double D[16];

@@ -104,6 +104,9 @@ struct RtLayout {
   int reserved_x0 = 0, reserved_x1 = 0, reserved_y0 = 0, reserved_y1 = 0;
 };
 
+// Window options of the first image: open its histogram window, its overview window.
+constexpr unsigned WINOPT_HISTOGRAM = 0x1, WINOPT_OVERVIEW = 0x2;
+
 // ---- input kinds of wait_for_input --------------------------------------------------------
 constexpr int IN_RESET = 1, IN_DATA = 2, IN_PRESS = 4, IN_RELEASE = 8, IN_KEYIN = 16,
               IN_QUIT = 32;
@@ -119,6 +122,7 @@ struct RtFonts {
 };
 
 struct ReadImageForm;
+struct ToolState;
 struct WriteImageForm;
 struct SliderPanel;
 struct panel_item;
@@ -189,6 +193,12 @@ struct Retoucher {
   // The largest band the editor allocates, in bytes.
   uint64_t band_limit = RT_BAND_LIMIT;
   std::array<std::array<uint16_t, RT_LEVELS>, 3> output_tables{};
+  // Settings of the defaults file (with block_file above): the window options (WINOPT_*) of
+  // the first image, and whether undo is on.
+  unsigned window_options = 0;
+  bool undo_enabled = true;
+  // The tools' settings of the run (tools.h), made on first use.
+  std::shared_ptr<ToolState> tools;
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
   std::shared_ptr<WriteImageForm> write_form;

@@ -133,7 +133,7 @@ bool post_data(int window, int x, int y, const std::string& how) {
     Post_motion_event(window, x, y, 0, kMotionMove);
     result = 0;
   }
-  return result == 0;
+  return result == 0 && wake_editor();
 }
 
 bool number(const std::string& text, long* value) {
@@ -264,7 +264,7 @@ void register_verbs() {
   plat_input_script_register("reset", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     const int window = rt().active >= 0 ? rt().active : 0;
-    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0;
+    return Post_button_event(window, 0, 0, kButtonRight, 2, 0) == 0 && wake_editor();
   });
   plat_input_script_register("item", [](const PLAT_SCRIPT_ARGS& a) {
     long n = 0;
