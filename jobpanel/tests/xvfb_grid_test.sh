@@ -19,10 +19,23 @@ ln -s "$fake" "$work/root/bin/spooler"
 printf 'design' >"$work/run/house.dgn"
 printf 'Name = front\nFrame = 0\nX_max = 639\nY_max = 479\n' >"$work/run/house.kxa"
 
-(cd "$work/run" && exec "$panel" >"$work/out.txt" 2>"$work/err.txt") &
-pid=$!
+start_panel() {
+  (cd "$work/run" && exec "$panel" >"$work/out.txt" 2>"$work/err.txt") &
+  pid=$!
+}
+start_panel
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 display_window
+# On a busy machine the presenter has been seen not to reach the display it was given
+# (it then says so and runs without one): that start is made once more, said in the log.
+if [ -z "$wid" ] && grep -q "presenter: no display" "$work/err.txt"; then
+  echo "the presenter could not reach the display; starting the program again:"
+  cat "$work/err.txt"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  start_panel
+  display_window
+fi
 [ -n "$wid" ]
 check "xdotool finds the presenter's window" $?
 xdotool windowfocus --sync "$wid" 2>/dev/null
