@@ -131,8 +131,8 @@ int outspec_parse_spec(const outspec_entry& entry, const char* text, int quiet, 
 void outspec_set_names(outspec_entry* entry, const char* spec, const char* directory, char** files);
 // Shows the entry's specification, else its directory, else "" in the field.
 void outspec_show_name(int label, const outspec_entry* entry);
-// Rewrites the specification and names with the current output extension (force, or
-// where a name has none); 12 when out of memory.
+// Rewrites the file specification (the name pattern) and names with the current output
+// extension (force, or where a name has none); 12 when out of memory.
 int outspec_expand_names(outspec_entry* entry, int force);
 // The text of a verification's result.
 std::string outspec_error_text(int code);

@@ -193,8 +193,9 @@ bool store_spec(outspec_entry* e, const std::string& text, bool quiet) {
   return true;
 }
 
-// The specification rebuilt from directory, base name, extension and (in sequence mode)
-// the frame range; frame names keep 3 characters of the base name.
+// The file specification (the name pattern typed) rebuilt from directory, base name,
+// extension and (in sequence mode) the frame range; frame names keep 3 characters of the
+// base name.
 std::string sequence_spec(const outspec_entry& e, bool sequence) {
   std::string name = e.spec.empty() ? "" : e.spec;
   const size_t comma = name.find(',', name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);

@@ -63,7 +63,7 @@ check "snapshot file without a name writes nothing" $?
 cmp -s "$work/cube.dxf" "$work/cube.keep" && grep -q "Refusing to write cube.dxf" "$work/err.txt" "$work/out.txt"
 check "a snapshot named as the drawing is refused and the drawing kept" $?
 
-# The form: TIF (button 18), then the name typed into the specification field (13), Return
+# The form: TIF (button 18), then the name typed into the file-name field (13), Return
 # to end the typing and Return to accept.
 cat >"$work/form.txt" <<EOF2
 +3000 form click 137 102
