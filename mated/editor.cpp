@@ -875,13 +875,7 @@ void editor_assign_by_object(FI_form* form) {
   if (got) {
     material_free_properties(&picked);
     editor_select_all(form, kAsFiles, false, false);
-    int n = 0;
-    FIg_get_num_rows(form, kAsFiles, &n);
-    for (int row = 0; row < n; ++row)
-      if (editor_row_text(form, kAsFiles, row) == file) {
-        FIg_set_row_select(form, kAsFiles, row, 0, 1);
-        FIg_set_active_row(form, kAsFiles, row, 0);
-      }
+    editor_select_row(form, kAsFiles, file);
     editor_select_all(form, kAsColours, false, false);
     if (colour >= 0 && colour < COLOUR_TABLE_ENTRIES) {
       FIg_set_row_select(form, kAsColours, colour, 0, 1);
