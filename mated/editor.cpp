@@ -475,6 +475,7 @@ std::vector<std::string> editor_pick_design_files(FI_form* form, int list, bool 
     E.design_filter = r.filter;
     if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, list, 0);
   }
+  if (!several && !r.names.empty()) editor_select_all(form, list, false, false);
   for (const std::string& name : r.names) editor_select_row(form, list, editor_file_part(name));
   return r.names;
 }

@@ -1,11 +1,13 @@
 // The material editor's file pickers, its image lists and its true-colour forms in one
-// session of the layer on a 24-bit screen (options: the host can pick, true colour). Each
-// picker fills its field and list (a cancel changes nothing, a directory chosen without a
-// file lists it), a pattern file the raster library cannot open is refused with the
-// warning and the material keeps what it had, the chooser of a true-colour definition form
-// against chooser_look.py, the pentone indicator, the redraw after the material list was
-// used, the rendering parameters' image lists and pickers (one picker for all six fields),
-// written through the assignment file.
+// session of the layer on a 24-bit screen (options: the host can pick, true colour). The
+// pickers of the definition, colour tables, assignment and rendering parameters forms
+// each fill their field and list (a cancel changes nothing, a directory chosen without a
+// file lists it); a pattern file the raster library cannot open is refused with the
+// warning and the material keeps what it had; the chooser of the true-colour definition
+// form against chooser_look.py; the pentone indicator; the redraw after the material list
+// was used; the parameters' image lists, and one picker for all six fields, written
+// through the assignment file. Pickers are answered through their name field and
+// file_picker_finish, as typing a name and pressing OK or Cancel does.
 
 #include <cstdio>
 #include <cstdlib>
@@ -315,10 +317,46 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         EXPECT_EQ(table_selected, "my.tbl ");
         EXPECT_EQ(design_selected, "ref.dgn ");
 
+        // The assignment form: the palette picker, cancelled, then back up to pal.pal from
+        // sub/ (its materials listed); the design file picker selects plan.dgn.
+        std::string as_cancel, as_palette, as_materials, as_design;
+        chain_after(300, [] { click_gadget(15); });
+        chain_after(1500, [] { click_gadget(48); });
+        chain_after(1500, [] { pick("pal.pal", false); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          as_cancel = text_of(form, 40) + "|" + editor_palette_dir();
+          click_gadget(48);
+        });
+        chain_after(1500, [] { pick("../pal.pal"); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          as_palette = text_of(form, 40) + " " + editor_palette_dir();
+          int n = 0;
+          FIg_get_num_rows(form, 44, &n);
+          for (int row = 0; row < n; ++row) as_materials += row_of(form, 44, row) + " ";
+          click_gadget(39);
+        });
+        chain_after(1500, [] { pick("plan.dgn"); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          as_design = selected_rows(form, 24);
+          key_after(300, VK_ESCAPE);
+          key_after(1200, VK_ESCAPE);
+        });
+        mat_editor_run();
+        EXPECT_EQ(as_cancel, "|" + dir + "sub/");
+        EXPECT_EQ(as_palette, "pal.pal " + dir);
+        EXPECT_EQ(as_materials, "blue ");
+        EXPECT_EQ(as_design, "plan.dgn ");
+
         // The rendering parameters form: each image field lists the pattern directory's
         // raster files; the front picker fills its field; the picker for all six fills
         // them all; Cancel on the back picker keeps its field; saved for ref.dgn.
-        std::string front_list, front, all_six, back_after_cancel;
+        std::string front_list, front, all_six, back_after_cancel, params_design;
         chain_after(300, [] { click_gadget(16); });
         chain_after(1500, [&] {
           FI_form* form = centred_form();
@@ -345,6 +383,14 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
           back_after_cancel = text_of(form, 77);
+          click_gadget(70);
+        });
+        chain_after(1500, [] { pick("plan.dgn"); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          params_design = selected_rows(form, 50);
+          FIg_set_row_select(form, 50, 0, 0, 0);
           FIg_set_row_select(form, 50, 1, 0, 1);
           key_after(300, VK_RETURN);
           key_after(1200, VK_ESCAPE);
@@ -354,6 +400,8 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         EXPECT_EQ(front, "sky.rgb junk.rgb sky.rgb* ");
         EXPECT_EQ(all_six, "junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb ");
         EXPECT_EQ(back_after_cancel, "junk.rgb");
+        EXPECT_EQ(params_design, "plan.dgn ");
+        EXPECT_TRUE(host().applied.empty());  // saved for the reference file
         EXPECT_EQ(editor_popup_depth(), 0);
       },
       kTrueColourDepth);
