@@ -6,8 +6,7 @@
 // warning and the material keeps what it had; the chooser of the true-colour definition
 // form against chooser_look.py; the pentone indicator; the redraw after the material list
 // was used; the parameters' image lists, and one picker for all six fields, written
-// through the assignment file. Pickers are answered through their name field and
-// file_picker_finish, as typing a name and pressing OK or Cancel does.
+// through the assignment file. Names are typed into the pickers' name fields.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "forms/filepick.h"
-#include "forms/filepick_internal.h"
 #include "forms/rgb.h"
 #include "forms/tests/forms_harness.h"
 #include "mated/editor.h"
@@ -44,17 +41,13 @@ void write_ppm(const std::string& path, int w, int h) {
   for (int i = 0; i < w * h; ++i) f.put(char(i * 7)).put(char(i * 3)).put(char(200));
 }
 
-// Inside a picker: a name entered into its name field (as typing it and ending the input
-// does), then the picker ended as accepted or cancelled.
+// Inside a picker: a name typed into its name field (Return ends it), then Return (OK)
+// or Escape (Cancel).
 void pick(const std::string& name, bool accept = true) {
   FI_form* picker = centred_form(true);
   ASSERT_TRUE(picker);
-  const int number = reinterpret_cast<File_picker*>(picker->user_value)->number;
-  if (!name.empty()) {
-    FIg_set_text(picker, 13, name.c_str());
-    picker->notify(picker->user_value, 13, 0, picker);
-  }
-  file_picker_finish(number, accept ? 1 : 0);
+  if (!name.empty()) type_into(13, keys_of(name), picker);
+  key_after(400 + 50 * DWORD(name.size() + 1), accept ? VK_RETURN : VK_ESCAPE);
 }
 
 std::string list_rows(FI_form* form, int label) {
