@@ -1,6 +1,7 @@
 // The material editor's entry points, its state, the main form, the message pop-up, the
-// modal loop its forms share and the colour tables form. Directories are kept whole and in
-// the case given; the forms and preview images are found in the resource directory.
+// modal loop its forms share, the file pickers they open, its true-colour windows and the
+// four sub-forms. Directories are kept whole and in the case given; the forms and preview
+// images are found in the resource directory.
 
 #include "mated/editor.h"
 

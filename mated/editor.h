@@ -1,8 +1,7 @@
 // The material editor: a host program opens it once with its directories and design files
-// and runs its main form, which leads to the colour tables form (and, as they come, the
-// definition, assignment and rendering parameters forms). The editor calls back into the
-// host through the hooks of mated/host_hooks.h. Its state is one record for the process.
-// Library mated_editor.
+// and runs its main form, which leads to the material definition, assignment, rendering
+// parameters and colour tables forms. The editor calls back into the host through the
+// hooks of mated/host_hooks.h. Its state is one record for the process. Library mat_editor.
 #pragma once
 
 #include <string>
