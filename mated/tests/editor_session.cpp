@@ -2,8 +2,6 @@
 
 #include "mated/tests/editor_session.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "forms/tests/layer_harness.h"
