@@ -1,7 +1,9 @@
 // The material editor's true-colour forms as save-under pop-ups (options 7, as the scene
 // viewer opens it on a 24-bit display), in a session of their own: the definition form's
 // pop-up draws in true colour (the form's grey is the standard colour itself), and when it
-// closes the window it opened in is given back its colour-table mode.
+// closes the window it opened in is given back its colour-table mode. Built a second time
+// for an 8-bit screen: the note about the front screen, and the form stays in colour
+// tables.
 
 #include <string>
 
@@ -18,7 +20,12 @@ using formstest::FormsTest;
 using namespace layertest;
 using namespace editortest;
 
-constexpr int kTrueColourDepth = 24;
+// A 24-bit screen, or with SAVE_UNDER_TABLES_ONLY an 8-bit one, which has no true colour.
+#ifdef SAVE_UNDER_TABLES_ONLY
+constexpr int kScreenDepth = 8;
+#else
+constexpr int kScreenDepth = 24;
+#endif
 constexpr int kViewerOptions = MAT_EDITOR_SAVE_UNDER | MAT_EDITOR_CAN_PICK | MAT_EDITOR_TRUE_COLOUR;
 constexpr uint32_t kFormGrey = 0xBBBBBB;  // standard colour 5, the forms' background
 constexpr POINT kBetweenGadgets{5, 295};  // a point of the definition form no gadget covers
@@ -54,16 +61,27 @@ TEST_F(EditorSaveUnder, TrueColourPopupGivesItsWindowBack) {
           marked_after = editor_true_colour_window(window);
           key_after(300, VK_ESCAPE);
         });
+        ::testing::internal::CaptureStderr();
         mat_editor_run();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const bool noted = said.find("Switching to front screen for this form") != std::string::npos;
+        EXPECT_EQ(popups_open, 1);  // the main form is erased meanwhile
+#ifdef SAVE_UNDER_TABLES_ONLY
+        // The note, and the layer keeps the form in its colour tables.
+        EXPECT_TRUE(noted) << said;
+        EXPECT_EQ(mode_open, kColourTable);
+        EXPECT_FALSE(marked_open);
+#else
+        EXPECT_FALSE(noted) << said;
         EXPECT_EQ(mode_open, kTrueColour);
         EXPECT_TRUE(marked_open);
-        EXPECT_EQ(popups_open, 1);  // the main form is erased meanwhile
         EXPECT_EQ(grey, kFormGrey);
+#endif
         EXPECT_EQ(mode_after, kColourTable);
         EXPECT_FALSE(marked_after);
         EXPECT_EQ(editor_popup_depth(), 0);
       },
-      kTrueColourDepth);
+      kScreenDepth);
   plat_chdir(before);
 }
 

@@ -6,7 +6,8 @@
 // pairs, Show Material's error, placement, a deletion, Define, Escape keeping the palette and
 // material); a host's list of design files; and the definition form (names refused and
 // accepted, a value bar, switches, a pattern, colours undefined and back, a material taken
-// from a picked element, all read back from the new palette). Input is scheduled on the
+// from a picked element, all read back from the new palette); true colour asked for in the
+// colour-table mode (the windows stay colour-table ones). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
@@ -388,6 +389,33 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(listed_palettes, "mytable.pal new.pal pal.pal ");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
         EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
+        EXPECT_EQ(editor_popup_depth(), 0);
+
+        // True colour asked for by a host whose colour mode is the colour-table one: the
+        // screen has true colour (no note about the front screen), and the definition form's
+        // window, left in the host's mode, is not taken for a true-colour one.
+        ASSERT_EQ(mat_editor_open((dir + "Designs").c_str(), "", "", "", MATED_SUITE_DIR "/mat/", 0, names, 2,
+                                  3 | MAT_EDITOR_TRUE_COLOUR),
+                  1);
+        int define_mode = -1;
+        bool define_marked = true;
+        chain_after(300, [] { click_gadget(14); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          int window = -1;
+          FIf_get_window(form, &window);
+          Inq_win_color_mode(window, &define_mode);
+          define_marked = editor_true_colour_window(window);
+          key_after(300, VK_ESCAPE);
+          key_after(1200, VK_ESCAPE);
+        });
+        ::testing::internal::CaptureStderr();
+        mat_editor_run();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("Switching to front screen for this form"), std::string::npos) << said;
+        EXPECT_EQ(define_mode, kColourTable);
+        EXPECT_FALSE(define_marked);
         EXPECT_EQ(editor_popup_depth(), 0);
       },
       24);
