@@ -1232,6 +1232,15 @@ void editor_show_panel(FI_form* form, int panel) {
     FIg_display(form, pattern ? kDefPatternGroup : kDefBumpGroup);
     FIg_display(form, kDefFileGroup);
     editor_list_panel(form, pattern);
+    // The current file's directory becomes the panel's (the current directory for a bare
+    // name), and is listed.
+    const char* file = pattern ? E.material.pattern : E.material.bump_map;
+    if (file && *file) {
+      const std::string path = file;
+      const size_t slash = path.find_last_of("/\\");
+      (pattern ? E.pattern_dir : E.bump_dir) = slash == std::string::npos ? E.current_dir : path.substr(0, slash + 1);
+      editor_list_panel(form, pattern);
+    }
   } else {
     FIg_display(form, panel == kDefSpecularPanel ? kDefSpecularGroup : kDefColourGroup);
   }

@@ -95,8 +95,10 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
   std::filesystem::create_directories(d / "Designs");
   std::filesystem::create_directories(d / "sub");
   std::filesystem::create_directories(d / "tables");
+  std::filesystem::create_directories(d / "imgs");
   {
-    std::ofstream(dir + "pal.pal") << "QZ_PL--0\nmaterial blue\ncolor 0.2 0.6 0.9\nend\n";
+    std::ofstream(dir + "pal.pal") << "QZ_PL--0\nmaterial blue\ncolor 0.2 0.6 0.9\nend\nmaterial wood\npattern "
+                                   << dir << "imgs/wood.rgb\nend\n";
     std::ofstream(dir + "sub/deep.pal") << "QZ_PL--0\nmaterial x\nend\n";
     std::ofstream(dir + "junk.rgb") << "not an image\n";
     std::ofstream(dir + "Designs/plan.dgn");
@@ -105,6 +107,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
     for (int i = 0; i < 4; ++i) t.put(char(i)).put(char(i)).put(char(i));
   }
   write_ppm(dir + "sky.rgb", 8, 8);
+  write_ppm(dir + "imgs/wood.rgb", 8, 8);
   const std::string before = plat_getcwd();
   ASSERT_TRUE(plat_chdir(d.path()));
   set_path_search_batch(1);
@@ -121,7 +124,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         // pattern file refused, a good one taken; the bump-map picker; the pentone switch;
         // the material list's scroll bar; a directory chosen without a palette.
         std::string after_cancel, after_pick, materials, refused, pattern_after_refusal, pattern,
-            bump, moved_palette, moved_palettes, moved_materials;
+            bump, wood_listed, moved_palette, moved_palettes, moved_materials;
         bool window_true_colour = false, marked = false, pentone_on = false, pentone_off = true;
         int chooser[4] = {0, 0, 0, 0};
         std::vector<uint32_t> pixels;
@@ -223,6 +226,13 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           FIg_get_location(form, 43, &x, &y);
           const POINT o = origin_of(window);
           bars_after = screen_pixel(screen_pixels(), o.x + x + 3, o.y + y + 3);
+          type_into(17, keys_of("wood"));  // a material whose pattern lies in imgs/
+        });
+        chain_after(1500, [] { click_gadget(27); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          wood_listed = list_rows(form, 80);
           click_gadget(41);
         });
         chain_after(1500, [] { pick("sub"); });
@@ -238,7 +248,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         mat_editor_run();
         EXPECT_EQ(after_cancel, "");
         EXPECT_EQ(after_pick, "pal.pal pal.pal* ");
-        EXPECT_EQ(materials, "blue ");
+        EXPECT_EQ(materials, "blue wood ");
         EXPECT_TRUE(window_true_colour);
         EXPECT_TRUE(marked);
         EXPECT_EQ(refused, "   Load of pattern file failed.|" + dir + "junk.rgb");
@@ -249,6 +259,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         EXPECT_FALSE(pentone_off);
         EXPECT_EQ(bars_before, 0xFFFFFFu);
         EXPECT_EQ(bars_after, 0u);  // the Diffuse ramp starts black
+        EXPECT_EQ(wood_listed, "wood.rgb ");  // the panel lists the pattern's directory
         EXPECT_EQ(moved_palette, "");
         EXPECT_EQ(moved_palettes, "deep.pal ");
         EXPECT_EQ(moved_materials, "");
@@ -343,13 +354,14 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         mat_editor_run();
         EXPECT_EQ(as_cancel, "|" + dir + "sub/");
         EXPECT_EQ(as_palette, "pal.pal " + dir);
-        EXPECT_EQ(as_materials, "blue ");
+        EXPECT_EQ(as_materials, "blue wood ");
         EXPECT_EQ(as_design, "plan.dgn ");
 
         // The rendering parameters form: each image field lists the pattern directory's
-        // raster files; the front picker fills its field; the picker for all six fills
-        // them all; Cancel on the back picker keeps its field; saved for ref.dgn.
-        std::string front_list, front, all_six, back_after_cancel, params_design;
+        // raster files (imgs/, where the wood pattern took it); the front picker fills its
+        // field; the picker for all six, moved up to junk.rgb, fills them all and moves
+        // every slot; Cancel on the back picker keeps its field; saved for ref.dgn.
+        std::string front_list, front, all_six, all_lists, back_after_cancel, params_design;
         chain_after(300, [] { click_gadget(16); });
         chain_after(1500, [&] {
           FI_form* form = centred_form();
@@ -357,18 +369,19 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           front_list = list_rows(form, 74);
           click_gadget(75);
         });
-        chain_after(1500, [] { pick("sky.rgb"); });
+        chain_after(1500, [] { pick("wood.rgb"); });
         chain_after(1500, [&] {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
           front = text_of(form, 74) + " " + list_rows(form, 74);
           click_gadget(93);
         });
-        chain_after(1500, [] { pick("junk.rgb"); });
+        chain_after(1500, [] { pick("../junk.rgb"); });
         chain_after(1500, [&] {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
           for (int field : {74, 77, 80, 83, 86, 89}) all_six += text_of(form, field) + " ";
+          all_lists = list_rows(form, 89);
           click_gadget(78);
         });
         chain_after(1500, [] { pick("sky.rgb", false); });
@@ -389,9 +402,10 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           key_after(1200, VK_ESCAPE);
         });
         mat_editor_run();
-        EXPECT_EQ(front_list, "junk.rgb sky.rgb ");
-        EXPECT_EQ(front, "sky.rgb junk.rgb sky.rgb* ");
+        EXPECT_EQ(front_list, "wood.rgb ");
+        EXPECT_EQ(front, "wood.rgb wood.rgb* ");
         EXPECT_EQ(all_six, "junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb ");
+        EXPECT_EQ(all_lists, "junk.rgb* sky.rgb ");
         EXPECT_EQ(back_after_cancel, "junk.rgb");
         EXPECT_EQ(params_design, "plan.dgn ");
         EXPECT_TRUE(host().applied.empty());  // saved for the reference file
