@@ -358,9 +358,10 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         EXPECT_EQ(as_design, "plan.dgn ");
 
         // The rendering parameters form: each image field lists the pattern directory's
-        // raster files (imgs/, where the wood pattern took it); the front picker fills its
-        // field; the picker for all six, moved up to junk.rgb, fills them all and moves
-        // every slot; Cancel on the back picker keeps its field; saved for ref.dgn.
+        // raster files (imgs/, where the wood pattern took it); the front picker, moved up
+        // to sky.rgb, fills its field and moves its slot alone; the picker for all six, in
+        // imgs/ still, fills them all, and every field saves with the directory it was
+        // picked from; Cancel on the back picker keeps its field; saved for ref.dgn.
         std::string front_list, front, all_six, all_lists, back_after_cancel, params_design;
         chain_after(300, [] { click_gadget(16); });
         chain_after(1500, [&] {
@@ -369,19 +370,19 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           front_list = list_rows(form, 74);
           click_gadget(75);
         });
+        chain_after(1500, [] { pick("../sky.rgb"); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          front = text_of(form, 74) + " " + list_rows(form, 74) + "| " + list_rows(form, 77);
+          click_gadget(93);
+        });
         chain_after(1500, [] { pick("wood.rgb"); });
         chain_after(1500, [&] {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
-          front = text_of(form, 74) + " " + list_rows(form, 74);
-          click_gadget(93);
-        });
-        chain_after(1500, [] { pick("../junk.rgb"); });
-        chain_after(1500, [&] {
-          FI_form* form = centred_form();
-          ASSERT_TRUE(form);
           for (int field : {74, 77, 80, 83, 86, 89}) all_six += text_of(form, field) + " ";
-          all_lists = list_rows(form, 89);
+          all_lists = list_rows(form, 74);
           click_gadget(78);
         });
         chain_after(1500, [] { pick("sky.rgb", false); });
@@ -403,10 +404,10 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         });
         mat_editor_run();
         EXPECT_EQ(front_list, "wood.rgb ");
-        EXPECT_EQ(front, "wood.rgb wood.rgb* ");
-        EXPECT_EQ(all_six, "junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb junk.rgb ");
-        EXPECT_EQ(all_lists, "junk.rgb* sky.rgb ");
-        EXPECT_EQ(back_after_cancel, "junk.rgb");
+        EXPECT_EQ(front, "sky.rgb junk.rgb sky.rgb* | wood.rgb ");
+        EXPECT_EQ(all_six, "wood.rgb wood.rgb wood.rgb wood.rgb wood.rgb wood.rgb ");
+        EXPECT_EQ(all_lists, "wood.rgb* ");
+        EXPECT_EQ(back_after_cancel, "wood.rgb");
         EXPECT_EQ(params_design, "plan.dgn ");
         EXPECT_TRUE(host().applied.empty());  // saved for the reference file
         EXPECT_EQ(editor_popup_depth(), 0);
@@ -419,7 +420,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
                            ref->parameters.left, ref->parameters.front,  ref->parameters.back};
   for (const char* image : images) {
     ASSERT_TRUE(image);
-    EXPECT_EQ(std::string(image), dir + "junk.rgb");
+    EXPECT_EQ(std::string(image), dir + "imgs/wood.rgb");
   }
   assign_remove(ref);
   // Cancel left the palette as it was.
