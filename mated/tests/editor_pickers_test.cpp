@@ -124,7 +124,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         // pattern file refused, a good one taken; the bump-map picker; the pentone switch;
         // the material list's scroll bar; a directory chosen without a palette.
         std::string after_cancel, after_pick, materials, refused, pattern_after_refusal, pattern,
-            bump, wood_listed, moved_palette, moved_palettes, moved_materials;
+            pattern_after_cancel, bump, wood_listed, moved_palette, moved_palettes, moved_materials;
         bool window_true_colour = false, marked = false, pentone_on = false, pentone_off = true;
         int chooser[4] = {0, 0, 0, 0};
         std::vector<uint32_t> pixels;
@@ -179,6 +179,13 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
           pattern = text_of(form, 27) + " " + text_of(form, 80);
+          click_gadget(81);
+        });
+        chain_after(1500, [] { pick("junk.rgb", false); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          pattern_after_cancel = text_of(form, 27) + " " + text_of(form, 80);
           click_gadget(63);  // the bump-map panel
         });
         chain_after(1500, [] { click_gadget(83); });
@@ -254,6 +261,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         EXPECT_EQ(refused, "   Load of pattern file failed.|" + dir + "junk.rgb");
         EXPECT_EQ(pattern_after_refusal, "(None)");
         EXPECT_EQ(pattern, "sky.rgb sky.rgb");
+        EXPECT_EQ(pattern_after_cancel, "sky.rgb sky.rgb");
         EXPECT_EQ(bump, "sky.rgb sky.rgb");
         EXPECT_TRUE(pentone_on);
         EXPECT_FALSE(pentone_off);
@@ -291,7 +299,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
 
         // The colour tables form: the table picker moved to tables/ (listed there), then
         // my.tbl picked (selected); the design file picker selects ref.dgn.
-        std::string tables_listed, table_selected, design_selected;
+        std::string tables_listed, table_selected, table_after_cancel, design_selected;
         chain_after(300, [] { click_gadget(17); });
         chain_after(1500, [] { click_gadget(30); });
         chain_after(1500, [] { pick("tables"); });
@@ -306,6 +314,13 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
           FI_form* form = centred_form();
           ASSERT_TRUE(form);
           table_selected = selected_rows(form, 28);
+          click_gadget(30);
+        });
+        chain_after(1500, [] { pick("tables", false); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          table_after_cancel = row_of(form, 28, 0) + " " + selected_rows(form, 28);
           click_gadget(31);
         });
         chain_after(1500, [] { pick("ref.dgn"); });
@@ -319,6 +334,7 @@ TEST_F(EditorPickers, FillTheirFieldsAndListsInTrueColourForms) {
         mat_editor_run();
         EXPECT_EQ(tables_listed, "my.tbl");
         EXPECT_EQ(table_selected, "my.tbl ");
+        EXPECT_EQ(table_after_cancel, "my.tbl my.tbl ");
         EXPECT_EQ(design_selected, "ref.dgn ");
 
         // The assignment form: the palette picker, cancelled, then back up to pal.pal from
