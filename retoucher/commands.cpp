@@ -20,6 +20,7 @@
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
 #include "retoucher/slice.h"
+#include "retoucher/transforms.h"
 #include "retoucher/tune.h"
 #include "retoucher/view.h"
 #include "retoucher/writeform.h"
@@ -210,11 +211,11 @@ RtCommand g_commands[] = {
     {"ihsrgb", command_not_built, 0},
     {"roberts", command_not_built, 0},
     {"sobel", command_not_built, 0},
-    {"apply", command_not_built, 0},
-    {"invert", command_not_built, 0},
-    {"transpose", command_not_built, 0},
-    {"flip", command_not_built, 0},
-    {"mirror", command_not_built, 0},
+    {"apply", cmd_apply, 0},
+    {"invert", cmd_invert, 0},
+    {"transpose", cmd_transpose, 0},
+    {"flip", cmd_flip, 0},
+    {"mirror", cmd_mirror, 0},
     {"rotate", command_not_built, 0},
     {"splice2", command_not_built, 0},
     {"show_intensity", cmd_show_intensity, 0},
