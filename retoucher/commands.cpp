@@ -13,7 +13,9 @@
 #include "platform/win/dialog.h"
 #include "retoucher/edit.h"
 #include "retoucher/enhance.h"
+#include "retoucher/filters.h"
 #include "retoucher/histogram.h"
+#include "retoucher/ihs.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
 #include "retoucher/save.h"
@@ -204,13 +206,13 @@ RtCommand g_commands[] = {
     {"debug_hist", cmd_debug_hist, 0},
     {"test_gamma", cmd_test_gamma, 0},
     {"quit", cmd_quit, 0},
-    {"edge_det", command_not_built, 0},
-    {"edge_enh", command_not_built, 0},
-    {"smoothing", command_not_built, 0},
-    {"rgbihs", command_not_built, 0},
-    {"ihsrgb", command_not_built, 0},
-    {"roberts", command_not_built, 0},
-    {"sobel", command_not_built, 0},
+    {"edge_det", cmd_edge_det, 0},
+    {"edge_enh", cmd_edge_enh, 0},
+    {"smoothing", cmd_smoothing, 0},
+    {"rgbihs", cmd_rgbihs, 0},
+    {"ihsrgb", cmd_ihsrgb, 0},
+    {"roberts", cmd_roberts, 0},
+    {"sobel", cmd_sobel, 0},
     {"apply", cmd_apply, 0},
     {"invert", cmd_invert, 0},
     {"transpose", cmd_transpose, 0},
