@@ -18,6 +18,7 @@
 #include "retoucher/ihs.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
+#include "retoucher/rotate.h"
 #include "retoucher/save.h"
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
@@ -218,7 +219,7 @@ RtCommand g_commands[] = {
     {"transpose", cmd_transpose, 0},
     {"flip", cmd_flip, 0},
     {"mirror", cmd_mirror, 0},
-    {"rotate", command_not_built, 0},
+    {"rotate", cmd_rotate, 0},
     {"splice2", command_not_built, 0},
     {"show_intensity", cmd_show_intensity, 0},
     {"", nullptr, 0},
