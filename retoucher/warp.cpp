@@ -52,12 +52,18 @@ inline int clamp_byte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 void cubic_weights(double a, int* T0, int* T1, int* T2, int* T3) {
   auto k1 = [a](double x) { return (a + 2) * x * x * x - (a + 3) * x * x + 1; };
   auto k2 = [a](double x) { return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a; };
+  // A parameter typed far outside the usual range is held to weights an int can carry.
+  auto scaled = [](double w) {
+    constexpr double kLimit = 1 << 24;
+    const double v = w * kCubicScale;
+    return !(v > -kLimit) ? int(-kLimit) : v > kLimit ? int(kLimit) : int(v);
+  };
   double s = 0.0;
   for (int i = 0; i < WARP_CUBIC_ENTRIES; ++i, s += kFractionStep) {
-    T0[i] = int(k2(1 + s) * kCubicScale);
-    T1[i] = int(k1(s) * kCubicScale);
-    T2[i] = int(k1(1 - s) * kCubicScale);
-    T3[i] = int(k2(2 - s) * kCubicScale);
+    T0[i] = scaled(k2(1 + s));
+    T1[i] = scaled(k1(s));
+    T2[i] = scaled(k1(1 - s));
+    T3[i] = scaled(k2(2 - s));
   }
 }
 
@@ -101,6 +107,11 @@ void interp_row(WarpState* s, double start_row, double start_column, double end_
 void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) {
   const int rows = s.rows, columns = s.columns;
   const size_t* off = s.row_offsets.data();
+  // The cubic weights of each fraction side by side.
+  int64_t weights[WARP_CUBIC_ENTRIES][4];
+  if (s.method == WARP_CUBIC)
+    for (size_t e = 0; e < WARP_CUBIC_ENTRIES; ++e)
+      weights[e][0] = s.T0[e], weights[e][1] = s.T1[e], weights[e][2] = s.T2[e], weights[e][3] = s.T3[e];
   for (int k = 0; k < n; ++k) {
     double y = s.y[size_t(k)], x = s.x[size_t(k)];
     if (s.method == WARP_NEAREST) {
@@ -126,6 +137,16 @@ void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) {
       continue;
     }
     const int i = int((x - c) * kFractionSteps), j = int((y - r) * kFractionSteps);
+    if (r >= 1 && c >= 1 && r + 2 < rows && c + 2 < columns) {
+      // Away from the borders: the 4 x 4 neighbourhood as it lies.
+      const int64_t* wc = weights[i];
+      const int64_t* wr = weights[j];
+      const uint8_t* p = src + off[r - 1] + size_t(c - 1);
+      int64_t v = 0;
+      for (int q = 0; q < 4; ++q, p += columns) v += wr[q] * (wc[0] * p[0] + wc[1] * p[1] + wc[2] * p[2] + wc[3] * p[3]);
+      out[k] = uint8_t(clamp_byte(v >> kCubicShift));
+      continue;
+    }
     const int rm = r == 0 ? r : r - 1;
     const int rp = r == rows - 1 ? r : r + 1;
     const int rq = r == rows - 1 ? r : r == rows - 2 ? r + 1 : r + 2;
