@@ -266,7 +266,10 @@ int splice_it(const uint8_t* source, uint8_t* destination, int rows, int columns
       show_field(MSG_KEYIN, text);
     }
     if (end <= first) continue;
-    eval_trans_span(row, first, end - 1, model, coefficients, s.y.data(), s.x.data());
+    // The control points behind the coefficients are pixel indices: the position of a
+    // pixel's index is its centre, half a pixel on from the index itself.
+    const int n = eval_trans_span(row, first, end - 1, model, coefficients, s.y.data(), s.x.data());
+    for (int k = 0; k < n; ++k) s.y[size_t(k)] += 0.5, s.x[size_t(k)] += 0.5;
     uint8_t* out = destination + size_t(row) * size_t(destination_columns) + size_t(first);
     if (kind == WARP_BYTES) warp_row(s, source, out, end - first);
   }

@@ -7,7 +7,11 @@ cubic sampling), and OpenCV's warpAffine on the same output grid.
 Usage: warp_model.py plasma OUT.pgm W H
        warp_model.py check SRC.pgm CASE...   (CASE = DEGREES:METHOD:A:GOT.pgm; prints per
        case "CASE model N opencv M": pixels that differ from the model, and pixels more than
-       1 away from OpenCV where the source position lies 2 pixels inside the source)"""
+       1 away from OpenCV where the source position lies 2 pixels inside the source)
+       warp_model.py merge SRC.pgm GOT.pgm METHOD A R0 R1 C0 C1 BACKGROUND A0 ... A5
+       (prints the pixels of GOT that differ from BACKGROUND with rows R0..R1 and columns
+       C0..C1 replaced by the source sampled at the centre of the pixel index the affine model gives
+       each pixel index)"""
 import math
 import sys
 
@@ -137,7 +141,26 @@ def rotate(src, degrees, method, a):
     return out, M
 
 
+def merge(args):
+    src = read_pgm(args[0])
+    got = read_pgm(args[1]).astype(np.int64)
+    method, a = int(args[2]), float(args[3])
+    r0, r1, c0, c1, background = map(int, args[4:9])
+    k = [float(x) for x in args[9:15]]
+    T = cubic_tables(a) if method == 3 else None
+    want = np.full(got.shape, background, dtype=np.int64)
+    for r in range(r0, r1 + 1):
+        for c in range(c0, c1 + 1):
+            # Pixel indices map to pixel indices: sampled at the index's centre.
+            y, x = k[0] + k[1] * r + k[2] * c, k[3] + k[4] * r + k[5] * c
+            want[r, c] = sample(src, y + 0.5, x + 0.5, method, T)
+    print(int((want != got).sum()))
+
+
 def main():
+    if sys.argv[1] == "merge":
+        merge(sys.argv[2:])
+        return
     if sys.argv[1] == "plasma":
         write_pgm(sys.argv[2], plasma(int(sys.argv[3]), int(sys.argv[4])))
         return
