@@ -196,7 +196,7 @@ void convert_command(const char* title, const char* phase, Conversion convert, c
   collect_window_histograms();
   x.band_name = names[0], y.band_name = names[1], z.band_name = names[2];
   update_window_titles(mask);
-  redraw_histogram_window();
+  histogram_window_redraw();
   show_field(MSG_STATUS, "Displaying...");
   redraw_band_windows(mask);
   clear_field(MSG_COMMAND);

@@ -109,7 +109,7 @@ int rotate_image(double degrees, int method, double a) {
   set_window_modified(r.active, 1);
   show_field(MSG_STATUS, "Collecting histogram...");
   collect_window_histograms();
-  redraw_histogram_window();
+  histogram_window_redraw();
   show_field(MSG_STATUS, "Displaying...");
   const int mask = band_mask(bands[0], n > 1 ? bands[1] : bands[0], n > 2 ? bands[2] : bands[0]);
   refresh_band_windows(mask);

@@ -133,7 +133,7 @@ bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
   return true;
 }
 
-void redraw_histogram_window() {
+void histogram_window_redraw() {
   Retoucher& r = rt();
   if (r.histogram_window < 0) return;
   const int keep = r.selected;
@@ -217,7 +217,7 @@ void cmd_apply() {
     set_window_modified(r.active, 1);
     reset_band_maps(mask_of(bands, n));
     collect_window_histograms();
-    redraw_histogram_window();
+    histogram_window_redraw();
     show_field(MSG_STATUS, "Displaying...");
     redraw_band_windows(mask_of(bands, n));
   }
@@ -247,7 +247,7 @@ void cmd_invert() {
     refresh_picture_windows(-1);
     set_display_colour_map();
   }
-  redraw_histogram_window();
+  histogram_window_redraw();
   show_field(MSG_STATUS, "Displaying...");
   redraw_band_windows(mask_of(bands, n));
   clear_field(MSG_COMMAND);

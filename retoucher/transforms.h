@@ -16,7 +16,7 @@ int command_bands(int out[3]);
 // out; false leaves `buffer` empty.
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes);
 // Draws the histogram window whole when it is open.
-void redraw_histogram_window();
+void histogram_window_redraw();
 
 // 1 when the `count` pixels were mapped through `table` (the low byte of each entry), 0 when
 // source and destination are one buffer and the table is the identity (nothing done).
