@@ -9,6 +9,7 @@ Usage: filters_model.py IN.pgm MAP OUTDIR CASE...
 MAP is a file of 256 bytes, a band map; each CASE is KIND:PARAM:M, KIND directional (PARAM
 degrees), enhance (weight), smoothing (k), roberts or sobel, M 1 to read through MAP and 0
 for the stored values; its result is written to OUTDIR/KIND_PARAM_M.pgm."""
+import re
 import sys
 
 import numpy as np
@@ -28,9 +29,10 @@ DIRECTIONAL = {
 
 def read_pgm(path):
     data = open(path, "rb").read()
-    parts = data.split(maxsplit=4)
-    w, h = int(parts[1]), int(parts[2])
-    return np.frombuffer(parts[4][: w * h], dtype=np.uint8).reshape(h, w)
+    # One white-space byte ends the header; the pixels may begin with white-space values.
+    m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    w, h = int(m.group(1)), int(m.group(2))
+    return np.frombuffer(data[m.end() : m.end() + w * h], dtype=np.uint8).reshape(h, w)
 
 
 def corr(v, kernel):

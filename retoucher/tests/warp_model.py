@@ -13,6 +13,7 @@ Usage: warp_model.py plasma OUT.pgm W H
        C0..C1 replaced by the source sampled at the centre of the pixel index the affine model gives
        each pixel index)"""
 import math
+import re
 import sys
 
 import numpy as np
@@ -20,9 +21,10 @@ import numpy as np
 
 def read_pgm(path):
     data = open(path, "rb").read()
-    parts = data.split(maxsplit=4)
-    w, h = int(parts[1]), int(parts[2])
-    return np.frombuffer(parts[4][: w * h], dtype=np.uint8).reshape(h, w)
+    # One white-space byte ends the header; the pixels may begin with white-space values.
+    m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    w, h = int(m.group(1)), int(m.group(2))
+    return np.frombuffer(data[m.end() : m.end() + w * h], dtype=np.uint8).reshape(h, w)
 
 
 def write_pgm(path, a):
