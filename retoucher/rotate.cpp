@@ -55,7 +55,7 @@ double typed_angle(const char* text) {
 int rotate_image(double degrees, int method, double a) {
   Retoucher& r = rt();
   int bands[3];
-  const int n = command_bands(bands);
+  const int n = window_bands(bands);
   if (n == 0) return kRotateFailed;
   double forward[6], inverse[6];
   const int status = load_trans(0.0, 0.0, 1.0, 1.0, degrees * kRadiansPerDegree, 0.0, forward, inverse);

@@ -106,12 +106,12 @@ int reorder_image(const char* title, RowTransform transform, bool rows) {
 
 }  // namespace
 
-int command_bands(int out[3]) {
+namespace {
+
+int distinct_window_bands(int out[3], bool three) {
   const int a = xform_active_picture();
   if (a < 0) return 0;
-  const Retoucher& r = rt();
-  const RtWindow& w = r.windows[size_t(a)];
-  const bool three = (r.display_mode & DM_COLOR) && tool_state().mono_band == 0;
+  const RtWindow& w = rt().windows[size_t(a)];
   int n = 0;
   for (int slot = 0; slot < (three ? 3 : 1); ++slot) {
     const int b = w.bands[slot];
@@ -120,6 +120,15 @@ int command_bands(int out[3]) {
   }
   return n;
 }
+
+}  // namespace
+
+int command_bands(int out[3]) {
+  const Retoucher& r = rt();
+  return distinct_window_bands(out, (r.display_mode & DM_COLOR) && tool_state().mono_band == 0);
+}
+
+int window_bands(int out[3]) { return distinct_window_bands(out, true); }
 
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
   buffer.clear();
@@ -260,7 +269,7 @@ int mirror_image() { return reorder_image("Mirror Image", mirror_rows, false); }
 int transpose_image() {
   start_frame("Transpose Image");
   int bands[3];
-  const int n = command_bands(bands);
+  const int n = window_bands(bands);
   if (n == 0) return kXformAllocFailed;
   Retoucher& r = rt();
   // Every band's result first: nothing changes unless all of them could be made.

@@ -12,6 +12,9 @@
 // band, and its second and third when the display is in colour and no band is shown alone.
 // Returns their count (0 without an active picture window).
 int command_bands(int out[3]);
+// Every distinct band of the active picture window: what a change of the image's size
+// works on, since the window draws all its bands at its first band's size.
+int window_bands(int out[3]);
 // A buffer of `bytes` zero bytes, refused above the editor's band limit or when memory runs
 // out; false leaves `buffer` empty.
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes);

@@ -179,6 +179,21 @@ TEST(Transforms, InvertTwiceAndIdentityApply) {
   });
 }
 
+TEST(Transforms, TransposeKeepsTheWindowsBandsOneSize) {
+  editortest::run_editor([] {
+    for (int n = 0; n < 3; ++n) install(n, pattern(30, 20, n));
+    rt().display_mode &= ~DM_COLOR;
+    EXPECT_EQ(transpose_image(), 0);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(band_plane(n).w, 20) << n;
+      EXPECT_TRUE(band_plane(n).px == pamflip(pattern(30, 20, n), "-xy").px) << n;
+    }
+    // Flip on a monochrome display changes the first band only.
+    EXPECT_EQ(flip_image(), 0);
+    EXPECT_TRUE(band_plane(1).px == pamflip(pattern(30, 20, 1), "-xy").px);
+  });
+}
+
 TEST(Transforms, BandThatCannotBeHadChangesNone) {
   editortest::run_editor([] {
     install(0, pattern(30, 20, 0));

@@ -14,6 +14,7 @@
 #include "retoucher/retoucher.h"
 #include "retoucher/rotate.h"
 #include "retoucher/tests/editor_harness.h"
+#include "retoucher/tools.h"
 #include "retoucher/warp.h"
 #include "retoucher/windows.h"
 
@@ -162,6 +163,16 @@ TEST(Warp, PromptsAndFailures) {
     EXPECT_EQ(band(0).w, 20);
     EXPECT_TRUE(band(0).px == small.px);
     EXPECT_TRUE(band(2).px == big.px);
+    // A band shown alone as grey: the window's other bands turn with it, so that all keep
+    // one size (the window draws them at its first band's).
+    rt().band_limit = RT_BAND_LIMIT;
+    const Plane same[3] = {small, small, small};
+    install(same);
+    tool_state().mono_band = 2;
+    EXPECT_EQ(rotate_image(90, WARP_NEAREST, -0.5), 0);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(band(n).w, 10) << n;
+    tool_state().mono_band = 0;
+    install(planes);
     // Bands of different sizes all take the first band's new size.
     rt().band_limit = RT_BAND_LIMIT;
     EXPECT_EQ(rotate_image(30, WARP_CUBIC, -0.5), 0);
