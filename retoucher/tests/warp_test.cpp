@@ -189,8 +189,10 @@ TEST(Warp, PromptsAndFailures) {
       std::vector<uint8_t> out(16, 7);
       ASSERT_EQ(dwarp_it(src.data(), out.data(), 5, 5, 0, 0, 3, 3, 1, 1, a, 1, method, -0.5, WARP_BYTES), 0);
       EXPECT_EQ(out, std::vector<uint8_t>(16, 0)) << method << " " << bad;
+      // The same through the general path (a quadratic model, 12 coefficients).
+      const double q[12] = {bad, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
       std::vector<uint8_t> out2(16, 7);
-      ASSERT_EQ(dwarp_it(src.data(), out2.data(), 5, 5, 0, 0, 3, 3, 1, 1, a, 2, method, -0.5, WARP_BYTES), 0);
+      ASSERT_EQ(dwarp_it(src.data(), out2.data(), 5, 5, 0, 0, 3, 3, 1, 1, q, 2, method, -0.5, WARP_BYTES), 0);
       EXPECT_EQ(out2, std::vector<uint8_t>(16, 0)) << method << " " << bad;
     }
   // A span whose end is held to the last column leaves that column as it was.
