@@ -147,7 +147,7 @@ class WindowMean {
  public:
   explicit WindowMean(uint64_t count) : count_(count), half_(count / 2) {
     constexpr uint64_t kTableMax = uint64_t(1) << 20;
-    if (count * kMaxLevel <= kTableMax) {
+    if (count <= kTableMax / kMaxLevel) {
       table_.resize(size_t(count * kMaxLevel + 1));
       for (size_t s = 0; s < table_.size(); ++s) table_[s] = uint8_t((s + half_) / count_);
     }
@@ -191,6 +191,8 @@ void mean_row(const uint32_t* sums, uint8_t* out, int outputs, int k, const Wind
 }  // namespace
 
 int directional_kernel(double degrees, const int32_t base[9], int32_t out[9]) {
+  constexpr double kWidestAngle = 360.0 * 8;
+  if (!(std::fabs(degrees) <= kWidestAngle)) return FILTER_BAD_ORIENTATION;
   const int a = int(degrees);
   const int n = int(std::floor(a * kPerOctant + 0.5));
   if (n > kOrientations || n < 0) return FILTER_BAD_ORIENTATION;
@@ -318,8 +320,13 @@ int run_filter(FilterKind kind, int band, double value) {
     case FK_DIRECTIONAL:
       return edge_det_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), value,
                         kDirectionalBase);
-    case FK_ENHANCE:
-      return edge_enh_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), int(value));
+    case FK_ENHANCE: {
+      // The slider's field takes any number; weights far past its range are held to what
+      // the sums can carry.
+      constexpr double kWeightLimit = 1 << 20;
+      const int weight = int(std::clamp(value, -kWeightLimit, kWeightLimit));
+      return edge_enh_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), weight);
+    }
     case FK_SMOOTHING:
       return smoothing_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, int(value), int(value));
   }

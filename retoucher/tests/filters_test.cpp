@@ -140,6 +140,8 @@ TEST(Filters, EdgeCases) {
     // Orientation indices past 8 are refused.
     int32_t k[9];
     EXPECT_EQ(directional_kernel(400, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
+    EXPECT_EQ(directional_kernel(-45, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
+    EXPECT_EQ(directional_kernel(1e300, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
     EXPECT_EQ(directional_kernel(359, kDirectionalBase, k), FILTER_DONE);
     EXPECT_EQ(std::vector<int32_t>(k, k + 9), std::vector<int32_t>(kDirectionalBase, kDirectionalBase + 9));
     // Dark left, bright right: bright along the boundary at 90 degrees, 0 at 270.
