@@ -195,6 +195,20 @@ TEST(Warp, PromptsAndFailures) {
       ASSERT_EQ(dwarp_it(src.data(), out2.data(), 5, 5, 0, 0, 3, 3, 1, 1, q, 2, method, -0.5, WARP_BYTES), 0);
       EXPECT_EQ(out2, std::vector<uint8_t>(16, 0)) << method << " " << bad;
     }
+  // Bit planes: bits counted from each byte's least significant; a shift by one column
+  // (source column = output column + 1, by whole pixels) moves every bit one place down.
+  {
+    const uint8_t bits_in[2] = {0xA5, 0x3C};  // a 4 x 4 plane
+    uint8_t bits_out[2] = {0xFF, 0xFF};
+    const double shift[6] = {0.5, 1, 0, 1.5, 0, 1};
+    ASSERT_EQ(dwarp_it(bits_in, bits_out, 4, 4, 0, 0, 3, 3, 1, 1, shift, 1, WARP_NEAREST, -0.5, WARP_BITS), 0);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const int o = r * 4 + c, i = r * 4 + c + 1;
+        const int want = c + 1 < 4 ? (bits_in[i >> 3] >> (i & 7)) & 1 : 0;
+        EXPECT_EQ((bits_out[o >> 3] >> (o & 7)) & 1, want) << r << "," << c;
+      }
+  }
   // A span whose end is held to the last column leaves that column as it was.
   const double identity[6] = {0.5, 1, 0, 0.5, 0, 1};
   std::vector<uint8_t> dst(25, 9);
