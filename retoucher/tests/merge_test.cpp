@@ -81,26 +81,14 @@ TEST(Merge, DeleteAndList) {
   EXPECT_EQ(out[5], -9);
 }
 
-void write_pgm(const std::string& path, const std::vector<uint8_t>& px, int w, int h) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P5\n" << w << " " << h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-}
-
 TEST(Merge, ShiftedCopy) {
   constexpr int W = 50, H = 40, kBackground = 17;
   const std::string dir = editortest::scratch_dir();
   const std::string src = dir + "/merge_src.pgm";
   ASSERT_EQ(std::system(("/usr/bin/python3 " RETOUCHER_TEST_DIR "/warp_model.py plasma " + src + " 50 40").c_str()), 0);
-  std::vector<uint8_t> input(W * H);
-  {
-    std::ifstream f(src, std::ios::binary);
-    std::string magic;
-    int w, h, m;
-    f >> magic >> w >> h >> m;
-    f.get();
-    f.read(reinterpret_cast<char*>(input.data()), W * H);
-  }
+  editortest::Grey plasma;
+  ASSERT_TRUE(editortest::read_pgm(src, &plasma));
+  const std::vector<uint8_t>& input = plasma.px;
   // The Output image shows the Input shifted by 3 rows and 5 columns: control points at
   // the same features, five of them.
   const double in_pts[] = {5, 5, 30, 8, 12, 40, 33, 35, 20, 20};
@@ -115,7 +103,7 @@ TEST(Merge, ShiftedCopy) {
     std::vector<uint8_t> output(W * H, kBackground);
     ASSERT_EQ(splice_it(input.data(), output.data(), H, W, H, W, spans.data(), inverse, 1, method, -0.5, WARP_BYTES), 0);
     const std::string got = dir + "/merge_got.pgm";
-    write_pgm(got, output, W, H);
+    ASSERT_TRUE(editortest::write_pgm(got, editortest::Grey{W, H, output}));
     char coefficients[512];
     std::snprintf(coefficients, sizeof coefficients, "%.17g %.17g %.17g %.17g %.17g %.17g", inverse[0], inverse[1],
                   inverse[2], inverse[3], inverse[4], inverse[5]);

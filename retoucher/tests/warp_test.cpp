@@ -20,28 +20,9 @@
 
 namespace {
 
-struct Plane {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-};
-
-bool write_pgm(const std::string& path, const Plane& p) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P5\n" << p.w << " " << p.h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(p.px.data()), std::streamsize(p.px.size()));
-  return bool(f);
-}
-
-bool read_pgm(const std::string& path, Plane* p) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  f >> magic >> p->w >> p->h >> maxval;
-  f.get();
-  p->px.resize(size_t(p->w) * size_t(p->h));
-  f.read(reinterpret_cast<char*>(p->px.data()), std::streamsize(p->px.size()));
-  return magic == "P5" && bool(f);
-}
+using Plane = editortest::Grey;
+using editortest::read_pgm;
+using editortest::write_pgm;
 
 void install(const Plane* planes) {
   Retoucher& r = rt();
