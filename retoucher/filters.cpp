@@ -14,6 +14,7 @@
 #include "forms/layer.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/edit.h"
+#include "retoucher/geomfit.h"  // try_assign
 #include "retoucher/histogram.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/slider.h"
@@ -109,17 +110,10 @@ int run_3x3(const uint8_t* source, uint8_t* destination, int rows, int columns, 
   if (rows < 3 || columns < 3) return FILTER_TOO_SMALL;
   const size_t W = size_t(columns);
   std::vector<size_t> offsets;
-  try {
-    offsets = {0, W, 2 * W};
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_OFFSETS);
-  }
+  if (!try_assign(offsets, 3)) return no_memory(FILTER_NO_OFFSETS);
+  offsets = {0, W, 2 * W};
   std::vector<int16_t> ring;
-  try {
-    ring.resize(3 * W);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(ring, 3 * W)) return no_memory(FILTER_NO_BUFFER);
   const bool identity = is_identity(map);
   int16_t* lines[3] = {ring.data(), ring.data() + W, ring.data() + 2 * W};
   map_row(source, lines[0], columns, map, identity);
@@ -233,11 +227,7 @@ int roberts_l(const uint8_t* source, uint8_t* destination, int rows, int columns
   if (rows < 2 || columns < 2) return FILTER_TOO_SMALL;
   const size_t W = size_t(columns);
   std::vector<int16_t> ring;
-  try {
-    ring.resize(2 * W);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(ring, 2 * W)) return no_memory(FILTER_NO_BUFFER);
   const bool identity = is_identity(map);
   int16_t* lines[2] = {ring.data(), ring.data() + W};
   map_row(source, lines[0], columns, map, identity);
@@ -263,11 +253,7 @@ int smoothing_l(const uint8_t* source, uint8_t* destination, int rows, int colum
   const int top = kr / 2, left = kc / 2;
   const int out_rows = rows - kr + 1, out_columns = columns - kc + 1;
   std::vector<uint32_t> sums;
-  try {
-    sums.assign(W, 0);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(sums, W)) return no_memory(FILTER_NO_BUFFER);
   const WindowMean mean(uint64_t(kr) * uint64_t(kc));
   for (int y = 0; y < kr; ++y) add_row_to_sums(sums.data(), source + size_t(y) * W, columns);
   for (int t = 0; t < out_rows; ++t) {

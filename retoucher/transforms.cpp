@@ -13,6 +13,7 @@
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/edit.h"
+#include "retoucher/geomfit.h"  // try_assign
 #include "retoucher/histogram.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
@@ -133,13 +134,7 @@ int window_bands(int out[3]) { return distinct_window_bands(out, true); }
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
   buffer.clear();
   if (bytes == 0 || bytes > rt().band_limit) return false;
-  try {
-    buffer.assign(size_t(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    std::vector<uint8_t>().swap(buffer);
-    return false;
-  }
-  return true;
+  return try_assign(buffer, size_t(bytes));
 }
 
 void histogram_window_redraw() {
@@ -184,16 +179,8 @@ int transpose_band(const uint8_t* source, uint8_t* destination, int rows, int co
     return 0;
   }
   std::vector<uint8_t> tile, turned;
-  try {
-    tile.resize(kTransposeTile * kTransposeTile);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  try {
-    turned.resize(kTransposeTile * kTransposeTile);
-  } catch (const std::bad_alloc&) {
-    return -2;
-  }
+  if (!try_assign(tile, kTransposeTile * kTransposeTile)) return -1;
+  if (!try_assign(turned, kTransposeTile * kTransposeTile)) return -2;
   for (size_t r0 = 0; r0 < R; r0 += kTransposeTile) {
     xform_progress(int(r0), rows);
     const size_t th = std::min(kTransposeTile, R - r0);

@@ -32,16 +32,6 @@ void warp_progress(const char* format, int row, int rows) {
   show_field(MSG_KEYIN, text);
 }
 
-template <class T>
-bool warp_alloc(std::vector<T>& v, size_t n) {
-  try {
-    v.assign(n, T());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 // Whether a position (already reduced by 0.5 for methods 2 and 3) lies on the source.
 inline bool inside(double y, double x, int rows, int columns) {
   return y >= 0.0 && x >= 0.0 && y < double(rows) && x < double(columns);
@@ -75,22 +65,22 @@ int init_warp(WarpState* s, int rows, int columns, int output_columns, int metho
   if (method == WARP_CUBIC) {
     std::vector<int>* tables[4] = {&s->T0, &s->T1, &s->T2, &s->T3};
     for (int t = 0; t < 4; ++t)
-      if (!warp_alloc(*tables[t], WARP_CUBIC_ENTRIES)) {
+      if (!try_assign(*tables[t], WARP_CUBIC_ENTRIES)) {
         *s = WarpState();
         return -1 - t;
       }
     cubic_weights(a, s->T0.data(), s->T1.data(), s->T2.data(), s->T3.data());
   }
-  if (rows < 0 || !warp_alloc(s->row_offsets, size_t(rows))) {
+  if (rows < 0 || !try_assign(s->row_offsets, size_t(rows))) {
     *s = WarpState();
     return -5;
   }
   for (int i = 0; i < rows; ++i) s->row_offsets[size_t(i)] = size_t(i) * size_t(columns);
-  if (output_columns < 0 || !warp_alloc(s->y, size_t(output_columns))) {
+  if (output_columns < 0 || !try_assign(s->y, size_t(output_columns))) {
     *s = WarpState();
     return -6;
   }
-  if (!warp_alloc(s->x, size_t(output_columns))) {
+  if (!try_assign(s->x, size_t(output_columns))) {
     *s = WarpState();
     return -7;
   }
@@ -246,7 +236,7 @@ int dwarp_it(const uint8_t* source, uint8_t* output, int rows, int columns, doub
       // that the source rows a strip reads stay in the cache from one output row to the
       // next. The positions are the same as row by row.
       std::vector<double> ends;
-      if (!warp_alloc(ends, size_t(out_rows) * 4)) {
+      if (!try_assign(ends, size_t(out_rows) * 4)) {
         qz_printf(2, "dwarp_it(): error %d in init_warp()\n", -8);
         return -1;
       }
