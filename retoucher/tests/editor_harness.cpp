@@ -101,6 +101,20 @@ bool read_ppm(const std::string& path, Rgb* image) {
   return ok;
 }
 
+void show_band(int n, const Grey& plane) {
+  Retoucher& r = rt();
+  RtBand& b = r.bands[size_t(n)];
+  b = RtBand();
+  b.size_x = plane.w, b.size_y = plane.h, b.bytes = plane.px.size(), b.format = FMT_COT;
+  b.pixels = plane.px;
+  b.file_name = b.band_name = "band" + std::to_string(n);
+  for (int i = 0; i < RT_LEVELS; ++i) b.band_map[size_t(i)] = int16_t(i);
+  reset_band_matrix(n);
+  r.active = 1;
+  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  r.windows[1].bands[n] = int16_t(n);
+}
+
 bool write_pgm(const std::string& path, const Grey& image) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

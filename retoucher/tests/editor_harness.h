@@ -29,6 +29,9 @@ struct Grey {
 void run_editor(std::function<void()> body, int depth = 24);
 bool write_ppm(const std::string& path, const Rgb& image);
 bool read_ppm(const std::string& path, Rgb* image);
+// Band record n holding the plane (identity map, named "bandN"), shown in colour slot n of
+// picture window 1, which becomes the active window.
+void show_band(int n, const Grey& plane);
 bool write_pgm(const std::string& path, const Grey& image);
 bool read_pgm(const std::string& path, Grey* image);
 // The three bands as a PPM.

@@ -154,19 +154,7 @@ TEST(Filters, EdgeCases) {
 }
 
 void make_colour_window(int w, int h) {
-  Retoucher& r = rt();
-  for (int n = 0; n < 3; ++n) {
-    RtBand& b = r.bands[size_t(n)];
-    b = RtBand();
-    b.size_x = w, b.size_y = h, b.bytes = uint64_t(w) * uint64_t(h), b.format = FMT_COT;
-    b.pixels = texture(w, h, 1);
-    b.band_name = b.file_name = "b" + std::to_string(n);
-    for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
-    reset_band_matrix(n);
-    r.windows[1].bands[n] = int16_t(n);
-  }
-  r.active = 1;
-  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  for (int n = 0; n < 3; ++n) editortest::show_band(n, editortest::Grey{w, h, texture(w, h, 1)});
 }
 
 TEST(Filters, EdgeCommandsOnEveryBand) {

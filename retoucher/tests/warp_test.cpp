@@ -25,19 +25,7 @@ using editortest::read_pgm;
 using editortest::write_pgm;
 
 void install(const Plane* planes) {
-  Retoucher& r = rt();
-  for (int n = 0; n < 3; ++n) {
-    RtBand& b = r.bands[size_t(n)];
-    b = RtBand();
-    b.size_x = planes[n].w, b.size_y = planes[n].h, b.bytes = planes[n].px.size(), b.format = FMT_COT;
-    b.pixels = planes[n].px;
-    b.band_name = b.file_name = "w" + std::to_string(n);
-    for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
-    reset_band_matrix(n);
-    r.windows[1].bands[n] = int16_t(n);
-  }
-  r.active = 1;
-  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  for (int n = 0; n < 3; ++n) editortest::show_band(n, planes[n]);
 }
 
 Plane band(int n) {
