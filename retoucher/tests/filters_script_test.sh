@@ -73,6 +73,16 @@ PY
 [ "$status" -eq 0 ] && same_pixels smooth.ppm smooth.want.ppm >/dev/null
 check "smoothing 5 from the slider equals the model on every band" $?
 
+# A stretched red map: smoothing keeps it, the edge filters reset every map.
+stretch='+100 command stretch_hist_2percent\n+100 keyin r\n+100 reset\n+100 maps\n'
+run kept "$stretch+300 command smoothing\n+300 item 8\n+300 key \\\\b\\\\b\\\\b\\\\b5\\\\r\n+300 item 4\n+300 maps\n"
+run reset "$stretch+100 command sobel\n+100 maps\n"
+identity="map r $(seq 0 255 | tr '\n' ' ' | sed 's/ $//')"
+! same_pixels kept.ppm colour.ppm >/dev/null 2>&1 && [ "$(grep -c '^map r' kept.out)" -eq 2 ] && [ "$(grep '^map r' kept.out | sort -u | wc -l)" -eq 1 ] &&
+  [ "$(grep '^map r' kept.out | head -1)" != "$identity" ] &&
+  [ "$(grep '^map r' reset.out | tail -1)" = "$identity" ] && [ "$(grep '^map r' reset.out | head -1)" != "$identity" ]
+check "smoothing keeps a stretched map, Sobel resets it" $?
+
 run flipped '+100 menu 40034\n'
 pamflip -tb colour.ppm >flipped.want.ppm
 [ "$status" -eq 0 ] && same_pixels flipped.ppm flipped.want.ppm >/dev/null
