@@ -86,9 +86,12 @@ int poly_to_rast(const int* v, int count, std::vector<int>* spans) {
         else run.flag = side_flag(next_other_row(v, ring, (i + 1) % ring, 1, y), r0, y);
       }
       if ((merge_last || merge_first) && !runs.empty()) {
+        // The two edges meet at the vertex: one run covering both, so that none of the
+        // outline's pixels is left for the interior.
         EdgeRun& into = merge_last ? runs.back() : runs.front();
+        const int end = std::max(into.start + into.width, run.start + run.width);
         into.start = std::min(into.start, run.start);
-        into.width = std::max(into.width, run.width);
+        into.width = end - into.start;
         continue;
       }
       if (int(runs.size()) == kMaxRuns) {

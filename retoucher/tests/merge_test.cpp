@@ -27,6 +27,18 @@ TEST(Merge, RectangleSpans) {
   const int back[] = {10, 10, 20, 10, 20, 30, 10, 30, 10, 10};
   ASSERT_EQ(poly_to_rast(back, 5, &spans), 0);
   EXPECT_EQ(spans, want);
+  // Two shallow edges meeting at (10, 10) on the left side: their runs on row 10 are
+  // columns 10-11 and 9-10, so the interior starts at column 12.
+  const int zigzag[] = {5, 40, 5, 20, 10, 10, 15, 0, 15, 40, 5, 40};
+  ASSERT_EQ(poly_to_rast(zigzag, 6, &spans), 0);
+  bool found = false;
+  for (size_t i = 0; i + 2 < spans.size(); i += 3)
+    if (spans[i] == 10) {
+      EXPECT_EQ(spans[i + 1], 12);
+      EXPECT_EQ(spans[i + 2], 40);
+      found = true;
+    }
+  EXPECT_TRUE(found);
   // A diagonal edge: the interior runs between the two outline runs of each row.
   int start = 0, width = 0;
   edge_run(0, 0, 10, 5, 4, &start, &width);
