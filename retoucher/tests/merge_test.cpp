@@ -1,6 +1,7 @@
 // The merge's pieces: the scan conversion of a rectangle (the outline rows and columns are
-// not merged), deleting listed points, the typed number list, and a merge of a shifted copy
-// (fit, spans, warp) against the documented sampling at each merged pixel.
+// not merged), deleting listed points, the typed number list, a merge of a shifted copy
+// (fit, spans, warp) against the documented sampling at each merged pixel, and the polygon
+// input and point marks on a picture window.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "forms/layer.h"
+#include "imgcommon/layer_extra.h"
+#include "platform/win/window.h"
 #include "retoucher/geomfit.h"
 #include "retoucher/merge.h"
+#include "retoucher/render.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
 #include "retoucher/tests/editor_harness.h"
 #include "retoucher/warp.h"
 
@@ -130,6 +137,107 @@ TEST(Merge, ShiftedCopy) {
         for (int c = 11; c <= 29; ++c) ASSERT_EQ(output[size_t(r * W + c)], input[size_t((r - 3) * W + c - 5)]);
     if (method == WARP_CUBIC) EXPECT_NEAR(output[15 * W + 20], input[12 * W + 15], 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A 40 x 30 black band shown at zoom 1 in picture window `*window` (the active one).
+void open_black_window(int* window) {
+  Retoucher& r = rt();
+  editortest::show_band(0, editortest::Grey{40, 30, std::vector<uint8_t>(1200, 0)});
+  int w = -1;
+  Create_win_ex(kWinSizingFrame | kWinCaption, 0, "polygon", 10, 40, 209, 199, &w);
+  Display_win(w);
+  Set_win_color_mode(w, kLayerTrueColour);
+  RtWindow& rec = r.windows[size_t(w)];
+  rec.flags = WIN_PICTURE_FLAGS;
+  rec.bands[0] = rec.bands[1] = rec.bands[2] = 0;
+  r.selected = r.active = w;
+  update_window_geometry();
+  rec.zoom = 1.0, rec.offset_x = 20, rec.offset_y = 15;
+  draw_window_area(0, 0, rec.size_x - 1, rec.size_y - 1);
+  *window = w;
+}
+
+// The window position of image pixel (x, y)'s centre.
+void centre_of(int window, int x, int y, int* wx, int* wy) {
+  Retoucher& r = rt();
+  const int keep = r.selected;
+  r.selected = window;
+  image_to_window_xy(x + 0.5, y + 0.5, wx, wy);
+  r.selected = keep;
+}
+
+void click(int window, int x, int y, bool reset = false) {
+  int wx = 0, wy = 0;
+  centre_of(window, x, y, &wx, &wy);
+  Post_button_event(window, wx, wy, reset ? kButtonRight : kButtonLeft, 2, 0);
+}
+
+TEST(Merge, PolygonInputAndMarks) {
+  editortest::run_editor([] {
+    int w = -1;
+    open_black_window(&w);
+    // Four points, a reset closing the polygon, a data point accepting it.
+    const int points[4][2] = {{5, 4}, {30, 4}, {30, 20}, {5, 20}};
+    for (const auto& p : points) click(w, p[0], p[1]);
+    click(w, 0, 0, true);
+    click(w, 10, 10);
+    int v[2 * MERGE_MAX_VERTICES], count = 0;
+    ASSERT_EQ(input_polygon("Draw area", v, &count, MERGE_MAX_VERTICES, " "), 1);
+    ASSERT_EQ(count, 5);
+    const int want[10] = {4, 5, 4, 30, 20, 30, 20, 5, 4, 5};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(v[i], want[i]) << i;
+    POINT origin{0, 0};
+    ClientToScreen(Inq_win_hwnd(w), &origin);
+    auto lit = [&](const editortest::Rgb& screen, int x, int y) {
+      int wx = 0, wy = 0;
+      centre_of(w, x, y, &wx, &wy);
+      const int sx = origin.x + wx, sy = origin.y + wy;
+      return screen.at(sx, sy, 0) + screen.at(sx, sy, 1) + screen.at(sx, sy, 2) > 0;
+    };
+    // The accepted polygon's outline stays drawn.
+    editortest::Rgb screen = editortest::screen_rgb();
+    EXPECT_TRUE(lit(screen, 12, 4) && lit(screen, 30, 12) && lit(screen, 5, 12));
+    // At the maximum less one vertex the input closes without a reset (room is left for
+    // the closing vertex).
+    for (const auto& p : points) click(w, p[0], p[1]);
+    click(w, 10, 10);
+    int small[2 * 5];
+    ASSERT_EQ(input_polygon("Draw area", small, &count, 5, " "), 1);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(small[8], 4);
+    // Two points and a reset: not a polygon; a maximum below three: nothing asked.
+    click(w, 5, 4);
+    click(w, 9, 9);
+    click(w, 0, 0, true);
+    EXPECT_EQ(input_polygon("Draw area", v, &count, MERGE_MAX_VERTICES, " "), 0);
+    EXPECT_EQ(input_polygon("Draw area", v, &count, 2, " "), 0);
+    // A polygon rejected: its lines (and here those of the first) are erased.
+    for (const auto& p : points) click(w, p[0], p[1]);
+    click(w, 0, 0, true);
+    click(w, 0, 0, true);
+    EXPECT_EQ(input_polygon("Draw area", v, &count, MERGE_MAX_VERTICES, " "), 0);
+    screen = editortest::screen_rgb();
+    for (int x = 5; x <= 30; ++x) EXPECT_FALSE(lit(screen, x, 4)) << "erased at " << x;
+    // The cross: strokes from 2 to 6 pixels out (the window's line drawing leaves a line's
+    // last pixel), the centre and its neighbours untouched.
+    draw_cross_mark(w, 20, 15);
+    screen = editortest::screen_rgb();
+    for (int d = 2; d < 6; ++d) {
+      EXPECT_TRUE(lit(screen, 20 - d, 15) && lit(screen, 20 + d, 15)) << d;
+      EXPECT_TRUE(lit(screen, 20, 15 - d) && lit(screen, 20, 15 + d)) << d;
+    }
+    EXPECT_FALSE(lit(screen, 20, 15) || lit(screen, 21, 15) || lit(screen, 20, 14) || lit(screen, 19, 16));
+    // The refine mark: from one pixel right and below to (3, 1), (1, 3) and (4, 4).
+    draw_refine_mark(w, 5, 5);
+    screen = editortest::screen_rgb();
+    const int on[][2] = {{6, 6}, {7, 6}, {6, 7}, {7, 7}, {8, 8}};
+    for (const auto& p : on) EXPECT_TRUE(lit(screen, p[0], p[1])) << p[0] << "," << p[1];
+    EXPECT_FALSE(lit(screen, 5, 5) || lit(screen, 10, 10) || lit(screen, 9, 6));
+  });
 }
 
 }  // namespace
