@@ -19,6 +19,7 @@
 #include "retoucher/retoucher.h"
 #include "retoucher/slider.h"
 #include "retoucher/tools.h"
+#include "retoucher/transforms.h"  // show_row_progress
 #include "retoucher/windows.h"
 
 // Row loops may take the processor's wider vector units where it has them; the arithmetic
@@ -39,12 +40,6 @@ constexpr double kPerOctant = 0.022222222222222223;  // 1/45
 // The outer ring of a 3 x 3 kernel clockwise from the top-left.
 constexpr int kRing[kOrientations] = {0, 1, 2, 5, 8, 7, 6, 3};
 constexpr int kMaxLevel = 255;
-
-void filter_progress(int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
-  show_field(MSG_KEYIN, text);
-}
 
 int no_memory(int code) {
   std::fputs("Insufficient memory\n", stderr);
@@ -119,7 +114,7 @@ int run_3x3(const uint8_t* source, uint8_t* destination, int rows, int columns, 
   map_row(source, lines[0], columns, map, identity);
   map_row(source + offsets[1], lines[1], columns, map, identity);
   for (int y = 1; y < rows - 1; ++y) {
-    if (y % kFilterProgressRows == 0) filter_progress(y, rows);
+    if (y % kFilterProgressRows == 0) show_row_progress(y, rows);
     map_row(source + size_t(y - 1) * W + offsets[2], lines[2], columns, map, identity);
     uint8_t* out = destination + size_t(y) * W;
     row(lines[0], lines[1], lines[2], out, columns);
@@ -232,7 +227,7 @@ int roberts_l(const uint8_t* source, uint8_t* destination, int rows, int columns
   int16_t* lines[2] = {ring.data(), ring.data() + W};
   map_row(source, lines[0], columns, map, identity);
   for (int y = 1; y < rows; ++y) {
-    if (y % kFilterProgressRows == 0) filter_progress(y, rows);
+    if (y % kFilterProgressRows == 0) show_row_progress(y, rows);
     map_row(source + size_t(y) * W, lines[1], columns, map, identity);
     uint8_t* out = destination + size_t(y) * W;
     roberts_row(lines[0], lines[1], out, columns);
@@ -257,7 +252,7 @@ int smoothing_l(const uint8_t* source, uint8_t* destination, int rows, int colum
   const WindowMean mean(uint64_t(kr) * uint64_t(kc));
   for (int y = 0; y < kr; ++y) add_row_to_sums(sums.data(), source + size_t(y) * W, columns);
   for (int t = 0; t < out_rows; ++t) {
-    if (t % kFilterProgressRows == 0) filter_progress(t, rows);
+    if (t % kFilterProgressRows == 0) show_row_progress(t, rows);
     if (t > 0) slide_row_sums(sums.data(), source + size_t(t - 1) * W, source + size_t(t + kr - 1) * W, columns);
     uint8_t* out = destination + size_t(t + top) * W;
     mean_row(sums.data(), out + left, out_columns, kc, mean);

@@ -39,12 +39,6 @@ bool xform_band_ok(int b) {
   return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0 && !rt().bands[size_t(b)].pixels.empty();
 }
 
-void xform_progress(int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
-  show_field(MSG_KEYIN, text);
-}
-
 void show_processing(int field, int band) {
   char text[300];
   std::snprintf(text, sizeof text, "Processing %s...", rt().bands[size_t(band)].file_name.c_str());
@@ -137,6 +131,12 @@ bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
   return try_assign(buffer, size_t(bytes));
 }
 
+void show_row_progress(int row, int rows) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
+  show_field(MSG_KEYIN, text);
+}
+
 void histogram_window_redraw() {
   Retoucher& r = rt();
   if (r.histogram_window < 0) return;
@@ -162,7 +162,7 @@ int mirror_rows(const uint8_t* source, uint8_t* destination, int rows, int colum
   if (!source || !destination || rows <= 0 || columns <= 0) return 0;
   const size_t w = size_t(columns);
   for (int i = 0; i < rows; ++i) {
-    if (i % kXformProgressRows == 0) xform_progress(i, rows);
+    if (i % kXformProgressRows == 0) show_row_progress(i, rows);
     const uint8_t* s = source + size_t(i) * w;
     uint8_t* d = destination + size_t(i) * w;
     std::reverse_copy(s, s + w, d);
@@ -182,7 +182,7 @@ int transpose_band(const uint8_t* source, uint8_t* destination, int rows, int co
   if (!try_assign(tile, kTransposeTile * kTransposeTile)) return -1;
   if (!try_assign(turned, kTransposeTile * kTransposeTile)) return -2;
   for (size_t r0 = 0; r0 < R; r0 += kTransposeTile) {
-    xform_progress(int(r0), rows);
+    show_row_progress(int(r0), rows);
     const size_t th = std::min(kTransposeTile, R - r0);
     for (size_t c0 = 0; c0 < C; c0 += kTransposeTile) {
       const size_t tw = std::min(kTransposeTile, C - c0);

@@ -13,6 +13,7 @@
 #include "qzprintf/qzprintf.h"
 #include "retoucher/geomfit.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/transforms.h"  // show_row_progress
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr int kFractionSteps = 100;
 constexpr int64_t kBilinearOne = 4096;
 constexpr int kBilinearShift = 24, kCubicShift = 22;
 constexpr double kMaxOutputSide = double(1 << 30);
-
-void warp_progress(const char* format, int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, row, rows);
-  show_field(MSG_KEYIN, text);
-}
 
 // Whether a position (already reduced by 0.5 for methods 2 and 3) lies on the source.
 inline bool inside(double y, double x, int rows, int columns) {
@@ -248,7 +243,7 @@ int dwarp_it(const uint8_t* source, uint8_t* output, int rows, int columns, doub
       for (int c0 = 0; c0 < out_columns; c0 += kWarpStrip) {
         const int c1 = std::min(out_columns, c0 + kWarpStrip);
         for (int i = 0; i < out_rows; ++i) {
-          if (c0 == 0 && i % kWarpProgressRows == 0) warp_progress("Processing row %d/%d", i, out_rows);
+          if (c0 == 0 && i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
           const double* e = &ends[size_t(i) * 4];
           interp_columns(&s, e[0], e[1], e[2], e[3], out_columns, c0, c1);
           warp_span(s, source, output + size_t(i) * stride, c0, c1);
@@ -256,7 +251,7 @@ int dwarp_it(const uint8_t* source, uint8_t* output, int rows, int columns, doub
       }
     } else {
       for (int i = 0; i < out_rows; ++i) {
-        if (i % kWarpProgressRows == 0) warp_progress("Processing row %d/%d", i, out_rows);
+        if (i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
         if (method == WARP_NEAREST && kind == WARP_BYTES) {
           warp_row_nn(s, source, output + size_t(i) * stride, lr, lc, rr, rc, out_columns);
         } else {
@@ -269,7 +264,7 @@ int dwarp_it(const uint8_t* source, uint8_t* output, int rows, int columns, doub
   } else {
     double r = first_row;
     for (int i = 0; i < out_rows; ++i, r += row_step) {
-      if (i % kWarpProgressRows == 0) warp_progress("Processing row %d/%d", i, out_rows);
+      if (i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
       const int n = eval_trans_row(r, first_column, last_column, column_step, model, coefficients, s.y.data(),
                                    s.x.data(), out_columns);
       // Columns the stepping did not reach lie outside.
