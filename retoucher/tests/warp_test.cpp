@@ -88,6 +88,29 @@ TEST(Warp, RotationEqualsTheModelAndOpenCv) {
   }
 }
 
+// An output wider than the interpolating warp's strips of columns: the same pixels as the
+// row-by-row model.
+TEST(Warp, WideRotationEqualsTheModel) {
+  const std::string dir = editortest::scratch_dir();
+  const std::string src = dir + "/wide.pgm", out = dir + "/wide_rot.pgm";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " RETOUCHER_TEST_DIR "/warp_model.py plasma " + src + " 600 12").c_str()), 0);
+  Plane wide;
+  ASSERT_TRUE(read_pgm(src, &wide));
+  editortest::run_editor([&] {
+    const Plane planes[3] = {wide, wide, wide};
+    install(planes);
+    ASSERT_EQ(rotate_image(3, WARP_CUBIC, -0.5), 0);
+    EXPECT_GT(band(0).w, 512);
+    ASSERT_TRUE(write_pgm(out, band(0)));
+  });
+  const std::string report = run("/usr/bin/python3 " RETOUCHER_TEST_DIR "/warp_model.py check " + src + " 3:3:-0.5:" + out);
+  std::istringstream line(report);
+  std::string name, word;
+  long model = -2;
+  line >> name >> word >> model;
+  EXPECT_EQ(model, 0) << report;
+}
+
 TEST(Warp, QuarterTurnsEqualPamflip) {
   Plane p{13, 7, std::vector<uint8_t>(13 * 7)};
   for (size_t i = 0; i < p.px.size(); ++i) p.px[i] = uint8_t(i * 3);
