@@ -384,10 +384,13 @@ TEST(TiffLzw, CorruptStreamsFailWithinTheirBuffers) {
   }
 }
 
-// A plain TIFF LZW decoder with a table of whole strings, following the decoding rules
-// code by code with unbounded room. What the library's decoder gives with room for r
-// bytes follows from it: decoding stops with 1 where a string would pass r or at r
-// itself, or else ends as the unbounded decoding does.
+// A plain TIFF LZW decoder following the decoding rules code by code with unbounded room.
+// Every string of its table has been decoded before, so an entry is kept as the place of
+// its bytes in the output: a root's string is its own byte, and the entry that joins the
+// previous string to the first byte of the next is where those two were written one after
+// the other. What the library's decoder gives with room for r bytes follows from it:
+// decoding stops with 1 where a string would pass r or at r itself, or else ends as the
+// unbounded decoding does.
 struct PlainDecoded {
   int result = 0;
   Bytes data;                // the strings decoded (also when the result is 0)
@@ -411,19 +414,32 @@ PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
     for (int i = 0; i < width; ++i, ++bitpos) v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
     return v;
   };
-  std::vector<Bytes> table;
+  struct Span {
+    size_t start = 0, length = 0;
+  };
+  std::vector<Span> entries;  // the codes past End, in order
   int width = root_bits + 1;
   bool started = false;
-  Bytes previous;  // empty: the next code starts a fresh table
+  Span previous;  // length 0: the next code starts a fresh table
   auto reset = [&] {
-    table.assign(size_t(end) + 1, Bytes{});
-    for (int i = 0; i < clear; ++i) table[size_t(i)] = Bytes{static_cast<unsigned char>(i)};
+    entries.clear();
     width = root_bits + 1;
-    previous.clear();
+    previous = Span{};
   };
-  auto put = [&](const Bytes& s) {
-    d.data.insert(d.data.end(), s.begin(), s.end());
+  // Writes the string at `from` again at the end of the output, followed by its first byte
+  // once more when `first_again` (the string one past the table).
+  auto put = [&](Span from, bool first_again) {
+    const size_t at = d.data.size();
+    d.data.resize(at + from.length + (first_again ? 1 : 0));
+    std::copy_n(d.data.begin() + long(from.start), from.length, d.data.begin() + long(at));
+    if (first_again) d.data.back() = d.data[from.start];
     d.ends.push_back(d.data.size());
+    return Span{at, d.data.size() - at};
+  };
+  auto put_root = [&](int code) {
+    d.data.push_back(static_cast<unsigned char>(code));
+    d.ends.push_back(d.data.size());
+    return Span{d.data.size() - 1, 1};
   };
   while (true) {
     const int code = read(width);
@@ -434,24 +450,23 @@ PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
       started = true;
       continue;
     }
-    if (previous.empty()) {
+    if (previous.length == 0) {
       if (!started || code > clear) return d;
-      previous = table[size_t(code)];
-      put(previous);
+      previous = put_root(code);
       continue;
     }
-    const int newest = int(table.size()) - 1;
+    const int newest = end + int(entries.size());
     if (code > newest + 1) return d;
-    Bytes s = code == newest + 1 ? previous : table[size_t(code)];
-    if (code == newest + 1) s.push_back(previous[0]);
-    Bytes added = previous;
-    added.push_back(s[0]);
-    table.push_back(added);
-    put(s);
+    Span s;
+    if (code == newest + 1) s = put(previous, true);
+    else if (code < clear) s = put_root(code);
+    else s = put(entries[size_t(code - end - 1)], false);
+    // The previous string and the first byte of this one, which follows it in the output.
+    entries.push_back(Span{previous.start, previous.length + 1});
     previous = s;
-    const int entries = int(table.size()) - 1;
-    if (entries >= 4094) reset();
-    else if (entries + 2 >= (1 << width) && width < 12) ++width;
+    const int count = newest + 1;
+    if (count >= 4094) reset();
+    else if (count + 2 >= (1 << width) && width < 12) ++width;
   }
 }
 
