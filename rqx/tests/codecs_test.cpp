@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -100,6 +99,18 @@ Bytes pack_lsb(const Codes& codes) {
   return out;
 }
 
+// The code of `width` bits (at most 17) at bit `bitpos` of a stream packed most
+// significant bit first, moving bitpos past it; -1 when the stream ends first.
+int read_msb(const Bytes& stream, size_t& bitpos, int width) {
+  if (bitpos + size_t(width) > stream.size() * 8) return -1;
+  const size_t at = bitpos / 8;
+  uint32_t window = 0;  // the three bytes from the code's first
+  for (size_t i = at; i < at + 3; ++i) window = window << 8 | (i < stream.size() ? stream[i] : 0u);
+  const int skip = int(bitpos % 8);
+  bitpos += size_t(width);
+  return int(window >> (24 - skip - width) & ((1u << width) - 1));
+}
+
 // Reads a TIFF LZW stream by the width schedule of a coder that makes one entry per code
 // (9 bits, 10 from the 255th code after a Clear, 11 from the 767th, 12 from the 1791st,
 // Clear after the 3837th) and decodes it with a plain dictionary.
@@ -112,14 +123,7 @@ struct ParsedTiff {
 ParsedTiff parse_tiff_lzw(const Bytes& stream) {
   ParsedTiff p;
   size_t bitpos = 0;
-  auto read = [&](int width) {
-    int v = 0;
-    for (int i = 0; i < width; ++i, ++bitpos) {
-      if (bitpos / 8 >= stream.size()) return -1;
-      v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
-    }
-    return v;
-  };
+  auto read = [&](int width) { return read_msb(stream, bitpos, width); };
   if (read(9) != 256) return p;
   // The dictionary's strings lie one after another in `pool` (no allocation per entry,
   // which the sanitizers make slow on thousands of streams).
@@ -179,12 +183,12 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
   return p;
 }
 
-// A plain TIFF LZW coder: strings in an ordered map, codes bit by bit, the same widths
+// A plain TIFF LZW coder: strings in a table of every string, codes bit by bit, the same widths
 // (10 bits after code 511 is assigned, 11 after 1023, 12 after 2047), Clear after 4094,
 // and End at the width of the entry the decoder makes for the last code.
 Bytes plain_tif_lzw(const Bytes& data) {
   Codes codes{{256, 9}};
-  std::map<std::pair<int, int>, int> strings;
+  StringTable strings;
   int width = 9, next = 258;
   auto widen = [&](int assigned) {
     if (assigned == 511 || assigned == 1023 || assigned == 2047) ++width;
@@ -192,13 +196,13 @@ Bytes plain_tif_lzw(const Bytes& data) {
   if (!data.empty()) {
     int prefix = data[0];
     for (size_t i = 1; i < data.size(); ++i) {
-      auto found = strings.find({prefix, data[i]});
-      if (found != strings.end()) {
-        prefix = found->second;
+      const int found = strings.find(prefix, data[i]);
+      if (found >= 0) {
+        prefix = found;
         continue;
       }
       codes.push_back({prefix, width});
-      strings[{prefix, data[i]}] = next;
+      strings.add(prefix, data[i], next);
       const int assigned = next++;
       prefix = data[i];
       if (assigned == 4094) {
@@ -408,12 +412,7 @@ PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
   PlainDecoded d;
   const int clear = 1 << root_bits, end = clear + 1;
   size_t bitpos = 0;
-  auto read = [&](int width) {
-    if (bitpos + size_t(width) > stream.size() * 8) return -1;
-    int v = 0;
-    for (int i = 0; i < width; ++i, ++bitpos) v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
-    return v;
-  };
+  auto read = [&](int width) { return read_msb(stream, bitpos, width); };
   struct Span {
     size_t start = 0, length = 0;
   };
@@ -583,22 +582,22 @@ Bytes gif_code(const Bytes& data, int n, bool deferred_clear) {
   const int clear = 1 << n, end = clear + 1;
   Codes codes{{clear, n + 1}};
   int width = n + 1, next = clear + 2;
-  std::map<std::pair<int, int>, int> table;
+  StringTable table;
   int prefix = -1;
   for (unsigned char b : data) {
     if (prefix < 0) {
       prefix = b;
       continue;
     }
-    auto it = table.find({prefix, b});
-    if (it != table.end()) {
-      prefix = it->second;
+    const int found = table.find(prefix, b);
+    if (found >= 0) {
+      prefix = found;
       continue;
     }
     codes.push_back({prefix, width});
     prefix = b;
     if (next < 4096) {
-      table[{codes.back().first, b}] = next;
+      table.add(codes.back().first, b, next);
       if (next == (1 << width) && width < 12) ++width;
       ++next;
     } else if (!deferred_clear) {
