@@ -84,7 +84,7 @@ TEST(RasterTextureRender, CheckCentresShowTheirTexels) {
                            " pattern checks.tif\n");
   for (const char* antialias : {"", "-A "}) {
     SCOPED_TRACE(antialias);
-    ASSERT_EQ(run_small_job(dir, "", std::string("-B -S 0.25 ") + antialias +
+    ASSERT_EQ(run_small_job(dir, "", "-B -S " + std::to_string(kScale) + " " + antialias +
                                          "square.dgn out.tif -o tiff,uncompressed"),
               0)
         << read_bytes(dir / "said.txt");

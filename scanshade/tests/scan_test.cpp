@@ -243,7 +243,8 @@ int collect_span(void* user, int row, int first, int last, const float* xs, cons
   for (int c = first; c <= last; ++c) {
     const int k = c - first;
     const size_t before = samples->size();
-    const auto at = samples->emplace_hint(samples->end(), std::pair{row, c}, Sample{xs[k], ys[k], flags[k]});
+    const auto at =
+        samples->emplace_hint(samples->end(), std::pair{row, c}, Sample{xs[k], ys[k], flags[k]});
     if (samples->size() == before) {
       ADD_FAILURE() << "column " << c << " of row " << row << " twice";
       at->second = {xs[k], ys[k], flags[k]};
