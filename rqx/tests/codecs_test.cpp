@@ -125,22 +125,17 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
   size_t bitpos = 0;
   auto read = [&](int width) { return read_msb(stream, bitpos, width); };
   if (read(9) != 256) return p;
-  // The dictionary's strings lie one after another in `pool` (no allocation per entry,
-  // which the sanitizers make slow on thousands of streams).
-  struct Entry {
-    size_t at, size;
+  // Every entry past the roots is a string decoded before followed by the first byte of the
+  // string decoded next, so it lies in the output as decoded: entries are kept as places
+  // in p.data (no allocation per entry, which the sanitizers make slow on thousands of
+  // streams).
+  struct Span {
+    size_t at = 0, size = 0;
   };
-  Bytes pool;
-  std::vector<Entry> dict;
-  auto add = [&](Entry prefix, unsigned char last) {
-    const size_t at = pool.size();
-    pool.resize(at + prefix.size + 1);
-    std::memcpy(pool.data() + at, pool.data() + prefix.at, prefix.size);
-    pool[at + prefix.size] = last;
-    dict.push_back({at, prefix.size + 1});
-  };
-  int k = 0;  // codes since the last Clear
-  int previous = -1;
+  std::vector<Span> entries;  // codes 258 on
+  entries.reserve(4096);
+  int k = 0;       // codes since the last Clear
+  Span previous;   // size 0: none since the last Clear
   while (true) {
     ++k;
     const int width = k >= 1791 ? 12 : k >= 767 ? 11 : k >= 255 ? 10 : 9;
@@ -152,32 +147,28 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
       if (k != 3838) return p;  // only the table's end brings a Clear
       ++p.clears;
       k = 0;
-      previous = -1;
+      previous = Span{};
       continue;
     }
-    if (previous < 0) {
-      dict.clear();
-      pool.resize(256);
-      for (int i = 0; i < 256; ++i) {
-        pool[i] = static_cast<unsigned char>(i);
-        dict.push_back({size_t(i), 1});
-      }
-    }
-    const int index = code < 256 ? code : code - 2;  // the dictionary skips Clear and End
-    if (index < int(dict.size())) {
-      // The previous string and this one's first byte make the next entry.
-      if (previous >= 0) add(dict[previous], pool[dict[index].at]);
-    } else if (index == int(dict.size()) && previous >= 0) {
-      // The entry being made: the previous string and its own first byte.
-      add(dict[previous], pool[dict[previous].at]);
-    } else {
-      return p;
-    }
-    const Entry s = dict[index];
+    if (previous.size == 0) entries.clear();
     const size_t end = p.data.size();
-    p.data.resize(end + s.size);
-    std::memcpy(p.data.data() + end, pool.data() + s.at, s.size);
-    previous = index;
+    if (code < 256) {
+      p.data.push_back(static_cast<unsigned char>(code));
+    } else if (size_t(code - 258) < entries.size()) {
+      const Span e = entries[size_t(code - 258)];
+      p.data.resize(end + e.size);
+      std::copy_n(p.data.begin() + long(e.at), e.size, p.data.begin() + long(end));
+    } else if (size_t(code - 258) == entries.size() && previous.size > 0) {
+      // The entry being made: the previous string and its own first byte.
+      p.data.resize(end + previous.size + 1);
+      std::copy_n(p.data.begin() + long(previous.at), previous.size, p.data.begin() + long(end));
+      p.data.back() = p.data[previous.at];
+    } else {
+      return p;  // Clear or End out of place, or a code past the table
+    }
+    // The previous string and this one's first byte, which follows it, make the next entry.
+    if (previous.size > 0) entries.push_back({previous.at, previous.size + 1});
+    previous = Span{end, p.data.size() - end};
   }
   p.ok = true;
   return p;
