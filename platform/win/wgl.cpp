@@ -1,8 +1,9 @@
 // OpenGL rendering contexts on the window system's windows, over EGL's surfaceless
 // platform: each window with a pixel format gets an off-screen buffer (a pbuffer) of its
 // client size, and its frames are copied into the window's pixels through the DC, so that
-// dumps and the presenter see them. glFlush, glFinish and glDrawBuffer are taken here on
-// their way to Mesa to know when a frame of the front buffer is complete.
+// dumps and the presenter see them. glFlush, glFinish, glClear and glDrawBuffer are taken
+// here on their way to Mesa to know when a frame of the front buffer is complete and what
+// of it changed.
 
 #include "platform/win/wgl.h"
 
@@ -40,6 +41,10 @@ struct WglDrawable {
   int format = 0;
   EGLSurface surface = EGL_NO_SURFACE;
   int width = 0, height = 0;
+  // What the buffer held when it last reached the window (a bottom-up 24-bit DIB), and
+  // whether it was cleared since: OpenGL changes only the window pixels it draws.
+  std::vector<uint8_t> shown;
+  bool cleared = false;
 };
 
 struct WglSystem {
@@ -191,6 +196,11 @@ void wgl_describe(int format, PIXELFORMATDESCRIPTOR* pfd) {
   pfd->iLayerType = PFD_MAIN_PLANE;
 }
 
+// Bytes of a row of a 24-bit DIB.
+size_t wgl_row_bytes(int width) {
+  return (size_t(width) * 3 + kWglRowAlignment - 1) / kWglRowAlignment * kWglRowAlignment;
+}
+
 // Makes the window's off-screen buffer match its size (its pixels are then undefined).
 bool wgl_surface_locked(WglSystem& s, WglDrawable& d, int width, int height) {
   width = std::max(width, 1);
@@ -206,14 +216,20 @@ bool wgl_surface_locked(WglSystem& s, WglDrawable& d, int width, int height) {
   d.surface = fresh;
   d.width = width;
   d.height = height;
+  // A new buffer holds zeros, and nothing OpenGL drew yet: the window keeps its pixels.
+  d.shown.assign(wgl_row_bytes(width) * size_t(height), 0);
+  d.cleared = false;
   return true;
 }
 
-// Copies the current context's buffer into the window through its DC.
+// Copies what the current context's buffer changed since it last reached the window
+// (all of it after a clear) into the window through its DC.
 void wgl_show(HDC dc) {
   HGLRC c = wgl_current;
   if (!c || !dc) return;
   int width = 0, height = 0;
+  std::vector<uint8_t> shown;
+  bool cleared = true;
   {
     WglSystem& s = wgl_system();
     std::lock_guard<std::mutex> hold(s.lock);
@@ -221,8 +237,10 @@ void wgl_show(HDC dc) {
     if (at == s.drawables.end() || at->second.surface == EGL_NO_SURFACE) return;
     width = at->second.width;
     height = at->second.height;
+    shown.swap(at->second.shown);
+    cleared = at->second.cleared;
   }
-  const size_t row = (size_t(width) * 3 + kWglRowAlignment - 1) / kWglRowAlignment * kWglRowAlignment;
+  const size_t row = wgl_row_bytes(width);
   std::vector<uint8_t> bits(row * size_t(height));
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, kWglRowAlignment);
@@ -241,8 +259,29 @@ void wgl_show(HDC dc) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = kWglDibBits;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), bits.data(),
-                    &info, DIB_RGB_COLORS);
+  if (cleared || shown.size() != bits.size()) {
+    SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), bits.data(),
+                      &info, DIB_RGB_COLORS);
+  } else {
+    // Each row's changed columns, first to last.
+    for (int r = 0; r < height; ++r) {
+      const uint8_t* now = bits.data() + size_t(r) * row;
+      const uint8_t* was = shown.data() + size_t(r) * row;
+      int first = 0, last = width - 1;
+      while (first < width && memcmp(now + 3 * first, was + 3 * first, 3) == 0) ++first;
+      if (first == width) continue;
+      while (memcmp(now + 3 * last, was + 3 * last, 3) == 0) --last;
+      SetDIBitsToDevice(dc, first, height - 1 - r, DWORD(last - first + 1), 1, first, r, 0,
+                        UINT(height), bits.data(), &info, DIB_RGB_COLORS);
+    }
+  }
+  WglSystem& s = wgl_system();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto at = s.drawables.find(c->window);
+  if (at != s.drawables.end() && at->second.width == width && at->second.height == height) {
+    at->second.shown.swap(bits);
+    at->second.cleared = false;
+  }
 }
 
 bool wgl_front_frame() {
@@ -402,6 +441,17 @@ void glFinish() {
   static auto next = wgl_next<void (*)()>("glFinish");
   next();
   if (wgl_front_frame()) wgl_show(wgl_current_dc);
+}
+
+void glClear(GLbitfield mask) {
+  static auto next = wgl_next<void (*)(GLbitfield)>("glClear");
+  next(mask);
+  HGLRC c = wgl_current;
+  if (!c || !(mask & GL_COLOR_BUFFER_BIT)) return;
+  WglSystem& s = wgl_system();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto at = s.drawables.find(c->window);
+  if (at != s.drawables.end()) at->second.cleared = true;
 }
 
 void glDrawBuffer(GLenum mode) {

@@ -50,7 +50,7 @@ zb_gl_state* gl_state(const ZBcontext* ctx) {
   return ctx && ctx->zbtype == ZB_OPENGL ? static_cast<zb_gl_state*>(ctx->gl) : nullptr;
 }
 
-int gl_find_format(HDC hdc, uint32_t mask, uint32_t want, PIXELFORMATDESCRIPTOR* pfd) {
+int zb_gl_find_format(HDC hdc, uint32_t mask, uint32_t want, PIXELFORMATDESCRIPTOR* pfd) {
   const int screen_bits = GetDeviceCaps(hdc, BITSPIXEL);
   const int count = DescribePixelFormat(hdc, 1, sizeof(*pfd), nullptr);
   for (int f = 1; f <= count; ++f) {
@@ -64,7 +64,7 @@ int gl_find_format(HDC hdc, uint32_t mask, uint32_t want, PIXELFORMATDESCRIPTOR*
 }
 
 // Every enable and disable starts from a fresh rendering context.
-void gl_make_current(ZBcontext* ctx) {
+void zb_gl_make_current(ZBcontext* ctx) {
   zb_gl_state* s = gl_state(ctx);
   if (!s) return;
   glEnd();
@@ -117,8 +117,8 @@ void gl_texture_parameters() {
 }  // namespace
 
 int zb_gl_choose_format(HDC hdc, PIXELFORMATDESCRIPTOR* pfd) {
-  int format = gl_find_format(hdc, kGlFirstMask, kGlFirstWant, pfd);
-  if (!format) format = gl_find_format(hdc, kGlSecondMask, kGlSecondWant, pfd);
+  int format = zb_gl_find_format(hdc, kGlFirstMask, kGlFirstWant, pfd);
+  if (!format) format = zb_gl_find_format(hdc, kGlSecondMask, kGlSecondWant, pfd);
   gl_library.double_buffered = format && (pfd->dwFlags & PFD_DOUBLEBUFFER) ? 1 : 0;
   if (!format) return 0;
   SetPixelFormat(hdc, format, pfd);
@@ -206,7 +206,7 @@ int zb_gl_view(ZBcontext* ctx, float) {
 
 void zb_gl_enable(ZBcontext* ctx) {
   glEnd();
-  gl_make_current(ctx);
+  zb_gl_make_current(ctx);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LESS);
@@ -217,7 +217,7 @@ void zb_gl_enable(ZBcontext* ctx) {
 
 void zb_gl_disable(ZBcontext* ctx) {
   if (!gl_state(ctx)) return;
-  gl_make_current(ctx);
+  zb_gl_make_current(ctx);
   glDisable(GL_DEPTH_TEST);
 }
 

@@ -135,6 +135,36 @@ TEST_F(Wgl, TheBufferFollowsTheClientSizeAndOutlivesItsContexts) {
   ReleaseDC(w, dc);
 }
 
+TEST_F(Wgl, AFlushChangesOnlyTheWindowPixelsOpenGlDrew) {
+  HWND w = popup(200, 200, 30, 30);
+  HDC dc = GetDC(w);
+  ASSERT_TRUE(SetPixelFormat(dc, kSingle, nullptr));
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  clear(0, 0, 1);
+  glFlush();
+  // The window system draws over it; a flush with nothing new from OpenGL keeps that.
+  const RECT box{0, 0, 10, 10};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &box, red);
+  glFlush();
+  EXPECT_EQ(at(205, 205), kRed);
+  // What OpenGL draws replaces what lay there: one green pixel at client (20, 5).
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(20, 30 - 1 - 5, 1, 1);
+  clear(0, 1, 0);
+  glDisable(GL_SCISSOR_TEST);
+  FillRect(dc, &box, red);
+  glFlush();
+  EXPECT_EQ(at(220, 205), kGreen);
+  EXPECT_EQ(at(221, 205), kBlue);
+  // A clear counts as drawing everywhere.
+  EXPECT_EQ(at(205, 205), kBlue);
+  DeleteObject(red);
+  wglDeleteContext(rc);
+  ReleaseDC(w, dc);
+}
+
 TEST_F(Wgl, RefusesWhatHasNoWindowOrAnotherFormat) {
   HWND w = popup(0, 0, 10, 10);
   HWND other = popup(20, 0, 10, 10);
