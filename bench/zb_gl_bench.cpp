@@ -118,6 +118,9 @@ void BM_ZbOpenGL(benchmark::State& state) {
   }
   // The vertex-array peer in the same context and state the frame left.
   auto vertex_array = [&] {
+    // The back end ends primitives it may not have begun: its errors are not this draw's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
