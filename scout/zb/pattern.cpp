@@ -57,7 +57,8 @@ int32_t header(GFILE* f, int id) {
   return v;
 }
 
-ZBpattern_record* load(const char* file_name) {
+// The pattern file by its name, or else by the part after the last '/' or '\'.
+GFILE* open_pattern(const char* file_name) {
   GFILE* f = rqx_open_r(file_name);
   if (!f) {
     const char* base = file_name;
@@ -65,6 +66,11 @@ ZBpattern_record* load(const char* file_name) {
       if (*p == '/' || *p == '\\') base = p + 1;
     if (base != file_name) f = rqx_open_r(base);
   }
+  return f;
+}
+
+ZBpattern_record* load(const char* file_name) {
+  GFILE* f = open_pattern(file_name);
   if (!f) return nullptr;
   FileCloser closer{f};
   const int32_t w = header(f, RQX_HDR_WIDTH), h = header(f, RQX_HDR_HEIGHT);
@@ -113,13 +119,7 @@ ZBpattern_record* load(const char* file_name) {
 ZBpattern_record* load_texture(const char* file_name, int largest, int32_t colour, float weight,
                                bool transparent) {
   if (largest <= 0) return nullptr;
-  GFILE* f = rqx_open_r(file_name);
-  if (!f) {
-    const char* base = file_name;
-    for (const char* p = file_name; *p; ++p)
-      if (*p == '/' || *p == '\\') base = p + 1;
-    if (base != file_name) f = rqx_open_r(base);
-  }
+  GFILE* f = open_pattern(file_name);
   if (!f) return nullptr;
   FileCloser closer{f};
   const int32_t w = header(f, RQX_HDR_WIDTH), h = header(f, RQX_HDR_HEIGHT);
