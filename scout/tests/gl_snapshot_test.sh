@@ -3,7 +3,7 @@
 # "set shade", "snapshot file(gl.rgb)" on a cube drawing covers the pixels the software
 # z-buffer's snapshot ("GL off") covers, edges aside, and its colours, which OpenGL keeps
 # as the square root of the linear value (255 x sqrt(v / 255)), match the software ones
-# within 3 once squared back.
+# within 3 once squared back. Without an EGL driver "GL on" leaves the software picture.
 # Usage: gl_snapshot_test.sh SCOUT RQXCAT
 set -uo pipefail
 scout=$(realpath "$1")
@@ -62,4 +62,11 @@ print("software covers %d pixels, OpenGL %d; %d differ off the edges; largest di
 sys.exit(0 if cs.sum() > 1000 and mismatch == 0 and 0 <= worst <= 3 and raw > 10 else 1)
 PY
 check "OpenGL covers what the software z-buffer covers and matches it after squaring" $?
+
+# Without an EGL driver (libglvnd given none) OpenGL cannot be had: "GL on" is refused and
+# the view stays with the software z-buffer.
+(cd "$work" && __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/none.json timeout 120 "$scout" cube.dxf pal "GL on" "set shade" "snapshot file(none.rgb)" exity >none.txt 2>&1)
+check "scout without OpenGL ends after the snapshot" $?
+cmp -s "$work/none.rgb" "$work/sw.rgb"
+check "without OpenGL \"GL on\" leaves the software z-buffer's picture" $?
 finish
