@@ -1,6 +1,6 @@
 // The drawing layer's OpenGL back end on a real window (Mesa's llvmpipe, headless): the
 // probe, the colours a lit triangle reads back as, the back buffer reaching the window
-// only at ZBfinish, the depth mapping of parallel and perspective views, and a pattern
+// only at ZBfinish, a window whose format the back end cannot set, the depth mapping of parallel and perspective views, and a pattern
 // stored as a power-of-two texture.
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "forms/layer.h"
 #include "forms/rgb.h"
 #include "forms/tests/layer_harness.h"
+#include "platform/win/wgl.h"
 #include "scout/zb/zb_int.h"
 
 namespace {
@@ -131,6 +132,35 @@ TEST_F(ZbOpenGl, TheBackBufferReachesTheWindowOnlyAtFinish) {
         EXPECT_EQ(on_screen(w, 10, 10) & 0xFFFFFF, 0xFF0000u);
         zb_gl_draw_buffer(0);
         EXPECT_EQ(zb_gl_back_buffer(), 0);
+        ZBdelete(ctx);
+      },
+      kDepth);
+}
+
+TEST_F(ZbOpenGl, AWindowKeepingAnotherFormatGetsAContextThatDrawsNothing) {
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        const int w = layertest::shown_window(50, 50, 50 + kSide - 1, 50 + kSide - 1);
+        RGB_init(w, kDepth);
+        RGB_win_init(w);
+        // The single-buffered format first: the double-buffered one the back end asks
+        // for can no longer be set.
+        ASSERT_TRUE(SetPixelFormat(Inq_win_dc(w), 2, nullptr));
+        ZBcontext* ctx = nullptr;
+        ZBcreate(w, ZB_OPENGL, kDepth, &ctx);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->gl, nullptr);
+        ZBview(ctx, 1.0f, kIdentity, 0, 0, -100, 0, 1000, 0, 0, -1, kSide, kSide, 1);
+        ZBenable(ctx);
+        ZBbegin(ctx);
+        const uint32_t before = on_screen(w, 10, 10);
+        flat_triangle(ctx, 255, 255, 255);
+        ZBfinish(ctx);
+        EXPECT_EQ(on_screen(w, 10, 10), before);
+        uint8_t r[kSide] = {7}, g[kSide] = {7}, b[kSide] = {7};
+        ZBgetrow(ctx, 0, kSide - 1, 0, r, g, b);
+        EXPECT_EQ(r[0], 7);
         ZBdelete(ctx);
       },
       kDepth);
