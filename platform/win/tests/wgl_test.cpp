@@ -38,6 +38,17 @@ class Wgl : public WinTest {
   HWND popup(int x, int y, int w, int h) {
     return make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, x, y, w, h);
   }
+  // The window of the DC given the format and a new context made current on it; null
+  // when any step fails.
+  static HGLRC current_on(HDC dc, int format) {
+    if (!SetPixelFormat(dc, format, nullptr)) return nullptr;
+    HGLRC rc = wglCreateContext(dc);
+    if (rc && !wglMakeCurrent(dc, rc)) {
+      wglDeleteContext(rc);
+      return nullptr;
+    }
+    return rc;
+  }
   static void clear(float r, float g, float b) {
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -112,9 +123,8 @@ TEST_F(Wgl, FramesReachTheWindowAtFlushOfTheFrontAndAtSwapOfTheBack) {
 TEST_F(Wgl, TheBufferFollowsTheClientSizeAndOutlivesItsContexts) {
   HWND w = popup(100, 100, 20, 20);
   HDC dc = GetDC(w);
-  ASSERT_TRUE(SetPixelFormat(dc, kSingle, nullptr));
-  HGLRC first = wglCreateContext(dc);
-  ASSERT_TRUE(wglMakeCurrent(dc, first));
+  HGLRC first = current_on(dc, kSingle);
+  ASSERT_NE(first, nullptr);
   clear(0, 0, 1);
   glFinish();
   EXPECT_EQ(at(119, 119), kBlue);
@@ -138,9 +148,8 @@ TEST_F(Wgl, TheBufferFollowsTheClientSizeAndOutlivesItsContexts) {
 TEST_F(Wgl, AFlushChangesOnlyTheWindowPixelsOpenGlDrew) {
   HWND w = popup(200, 200, 30, 30);
   HDC dc = GetDC(w);
-  ASSERT_TRUE(SetPixelFormat(dc, kSingle, nullptr));
-  HGLRC rc = wglCreateContext(dc);
-  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  HGLRC rc = current_on(dc, kSingle);
+  ASSERT_NE(rc, nullptr);
   clear(0, 0, 1);
   glFlush();
   // The window system draws over it; a flush with nothing new from OpenGL keeps that.
