@@ -3,7 +3,8 @@
 # "set shade", "snapshot file(gl.rgb)" on a cube drawing covers the pixels the software
 # z-buffer's snapshot ("GL off") covers, edges aside, and its colours, which OpenGL keeps
 # as the square root of the linear value (255 x sqrt(v / 255)), match the software ones
-# within 3 once squared back. Without an EGL driver "GL on" leaves the software picture.
+# within 3 once squared back; on a virtual X display with the presenter it draws the same.
+# Without an EGL driver "GL on" leaves the software picture.
 # Usage: gl_snapshot_test.sh SCOUT RQXCAT
 set -uo pipefail
 scout=$(realpath "$1")
@@ -62,6 +63,27 @@ print("software covers %d pixels, OpenGL %d; %d differ off the edges; largest di
 sys.exit(0 if cs.sum() > 1000 and mismatch == 0 and 0 <= worst <= 3 and raw > 10 else 1)
 PY
 check "OpenGL covers what the software z-buffer covers and matches it after squaring" $?
+
+# On a virtual X display, with the presenter showing the screen, OpenGL draws the same.
+if have Xvfb; then
+  (cd "$work" && timeout 120 "$here/../../tests/support/virtual_display.sh" "$scout" cube.dxf pal "GL on" "set shade" "snapshot file(shown.rgb)" exity >shown.txt 2>&1)
+  check "scout on a display ends after the OpenGL snapshot" $?
+  "$rqxcat" "$work/shown.rgb" "$work/shown.ppm" >/dev/null 2>&1 &&
+    /usr/bin/python3 - "$work/shown.ppm" "$work/gl.ppm" "$here/../../tests/support/zbdraw/tests" <<'PY'
+import sys
+import numpy as np
+sys.path.insert(0, sys.argv[3])
+import dxf_vs_povray as d
+a, b = d.read_ppm(sys.argv[1]).astype(int), d.read_ppm(sys.argv[2]).astype(int)
+same = a.shape == b.shape and (d.covered(a.astype(np.uint8)) == d.covered(b.astype(np.uint8))).all()
+worst = int(np.abs(a - b).max()) if a.shape == b.shape else -1
+print("on the display: the same pixels covered %s, largest difference %d" % (same, worst))
+sys.exit(0 if same and 0 <= worst <= 1 else 1)
+PY
+  check "on a display OpenGL draws what it draws headless (within 1)" $?
+else
+  echo "skipped: Xvfb is missing, the display's check"
+fi
 
 # Without an EGL driver (libglvnd given none) OpenGL cannot be had: "GL on" is refused and
 # the view stays with the software z-buffer.
