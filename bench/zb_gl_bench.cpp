@@ -4,7 +4,9 @@
 // lighting, subdivision) and the back end's immediate-mode calls to a finished frame,
 // then the software context's frame of the same strips, then llvmpipe drawing the
 // triangles our back end sent (taken once, untimed) from a vertex array in the same
-// context. The counters give both ratios. The back end's own entry points are this
+// context. Before timing, the OpenGL frame squared back must agree with the software one
+// (the same coverage except edge pixels, colours within 3, but for one pixel in 1,000).
+// The counters give both ratios. The back end's own entry points are this
 // program's, so it is apart from zb_bench, which supplies stand-ins for them.
 
 #include <GL/gl.h>
@@ -13,6 +15,8 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +35,8 @@ using namespace rolling;
 
 constexpr int kGlTrimThreshold = 1 << 30;
 constexpr const char* kGlBenchClass = "ZbGlBench";
+// At most one covered pixel in this many may differ between the frames.
+constexpr long kGlAgreementShare = 1000;
 
 // The drawing layer's door for this program: one window of the view's size.
 struct BenchWindow {
@@ -93,6 +99,50 @@ void frame(Ours* o) {
   if (o->zb->zbtype == ZB_OPENGL) glFinish();
 }
 
+// The OpenGL frame squared back (it holds 255 x sqrt(v / 255)) agrees with the software
+// frame: the same pixels covered and colours within 3, edge pixels aside; *differing
+// counts the pixels that do not.
+bool frames_agree(ZBcontext* gl_zb, const ZBcontext* sw, long* differing) {
+  int w = 0, h = 0;
+  uint8_t *r = nullptr, *g = nullptr, *b = nullptr, *block = nullptr;
+  ZBgetimage(gl_zb, &w, &h, &r, &g, &b, &block);
+  *differing = 0;
+  if (!block || w != kWidth || h != kHeight) {
+    free(block);
+    return false;
+  }
+  auto covered_sw = [&](int x, int y) { return sw->zbuf[size_t(y) * kWidth + size_t(x)] > 0.0f; };
+  long covered = 0;
+  for (int y = 1; y + 1 < kHeight; ++y)
+    for (int x = 1; x + 1 < kWidth; ++x) {
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy)
+        for (int dx = -1; dx <= 1 && !edge; ++dx) edge = covered_sw(x + dx, y + dy) != covered_sw(x, y);
+      if (edge) continue;
+      const size_t at = size_t(y) * kWidth + size_t(x);
+      const bool a = covered_sw(x, y), o = r[at] || g[at] || b[at];
+      covered += a;
+      if (a != o) {
+        ++*differing;
+        continue;
+      }
+      if (!a) continue;
+      const uint8_t mine[3] = {r[at], g[at], b[at]};
+      const uint8_t theirs[3] = {sw->red[at], sw->green[at], sw->blue[at]};
+      for (int i = 0; i < 3; ++i) {
+        const double linear = 255.0 * (mine[i] / 255.0) * (mine[i] / 255.0);
+        if (std::fabs(linear - theirs[i]) > 3.0) {
+          ++*differing;
+          break;
+        }
+      }
+    }
+  free(block);
+  // OpenGL interpolates the square roots across a triangle, the software the linear
+  // values: where a colour changes fast the two part by more than the tolerance.
+  return covered > 0 && *differing * kGlAgreementShare <= covered;
+}
+
 void BM_ZbOpenGL(benchmark::State& state) {
   mallopt(M_TRIM_THRESHOLD, kGlTrimThreshold);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -111,6 +161,13 @@ void BM_ZbOpenGL(benchmark::State& state) {
   capturing = true;
   frame(&gl);
   capturing = false;
+  frame(&software);
+  long differing = 0;
+  if (!frames_agree(gl.zb, software.zb, &differing)) {
+    std::fprintf(stderr, "frames differ at %ld pixels off the edges\n", differing);
+    state.SkipWithError("the OpenGL frame and the software frame differ");
+    return;
+  }
   const GLsizei vertices = GLsizei(captured_xyz.size() / 3);
   if (vertices == 0 || captured_rgba.size() != size_t(vertices) * 4) {
     state.SkipWithError("the back end sent no triangles");
@@ -159,6 +216,7 @@ void BM_ZbOpenGL(benchmark::State& state) {
   state.counters["ratio_vs_software"] = benchmark::Counter(vs_software.ours / vs_software.theirs);
   state.counters["ratio_vs_vertex_array"] = benchmark::Counter(vs_array.ours / vs_array.theirs);
   state.counters["sent_triangles"] = benchmark::Counter(double(vertices / 3));
+  state.counters["differing_pixels"] = benchmark::Counter(double(differing));
   ZBdelete(gl.zb);
   ZBdelete(software.zb);
 }
