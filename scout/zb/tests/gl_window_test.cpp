@@ -203,7 +203,7 @@ TEST_F(ZbOpenGl, DepthValuesMapIntoTheDepthRange) {
       kDepth);
 }
 
-TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTexture) {
+TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTextureInEveryRenderingContext) {
   // A 100 x 60 image of one colour, as a PPM file.
   char name[] = "/tmp/zb_gl_pattern_XXXXXX";
   const int fd = mkstemp(name);
@@ -231,11 +231,13 @@ TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTexture) {
             // The transparent colour is the first pixel's, here every pixel's.
             {1.0f, 1, {225, 159, 0, 0}},
         };
+        const ZBpattern_record* first = nullptr;
         for (const auto& c : cases) {
           SCOPED_TRACE(c.weight);
           SCOPED_TRACE(c.transparent);
           ZBpattern(ctx, name, 0, 0, 0, 1, 1, c.weight, 0, c.transparent, 0);
           ASSERT_NE(ctx->pattern, nullptr);
+          if (!first) first = ctx->pattern;
           const ZBpattern_record* P = ctx->pattern;
           EXPECT_EQ(P->width, 128);
           EXPECT_EQ(P->height, 64);
@@ -245,6 +247,31 @@ TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTexture) {
           for (const size_t at : {size_t(0), size_t(128 * 64 - 1)})
             for (int i = 0; i < 4; ++i) EXPECT_EQ(P->pixels[4 * at + i], c.texel[i]) << at << i;
         }
+        // Every enable makes a new rendering context, with no texture objects: the pattern
+        // is uploaded again there and textures the faces.
+        ZBdisable(ctx);
+        ZBenable(ctx);
+        ZBbegin(ctx);
+        ZBcolor(ctx, 0x000040);  // the colour the pattern's record was made with
+        ZBpattern(ctx, name, 0, 0, 0, 1, 1, 1.0f, 0, 0, 0);
+        ASSERT_NE(ctx->pattern, nullptr);
+        EXPECT_EQ(ctx->pattern, first);  // the record uploaded before, not a new one
+        zb_vertex v[3] = {};
+        const float corners[3][2] = {{-2, -2}, {3 * kSide, -2}, {-2, 3 * kSide}};
+        for (int i = 0; i < 3; ++i) {
+          v[i].sx = corners[i][0];
+          v[i].sy = corners[i][1];
+          v[i].sz = 500.0f;
+          v[i].u = corners[i][0];
+          v[i].v = corners[i][1];
+          for (float& d : v[i].diffuse) d = 255.0f;
+        }
+        zb_gl_triangle_uv(ctx, &v[0], &v[1], &v[2]);
+        ZBflush(ctx);
+        const uint32_t p = read_back(ctx, kSide / 2, kSide / 2);
+        EXPECT_NEAR(int(p >> 16), 225, 1);
+        EXPECT_NEAR(int((p >> 8) & 255), 159, 1);
+        EXPECT_NEAR(int(p & 255), 0, 1);
         ZBdelete(ctx);
       },
       kDepth);
