@@ -73,10 +73,9 @@ cx=$((vx + vw / 2)) cy=$((vy + vh / 2))
 # panel button (60, 362); the chooser of gadget 75 at 16, 196 with 178-pixel columns and
 # 29-pixel rows: the red bar's low end (17, 210), green's (17, 239), blue's high end
 # (193, 268); Add (60, 540); Escape for OK. Main form Assign Materials (150, 89), where the
-# definition form's palette is current and lists sky: its row (530, 258), after a first
-# click on the list that the list takes for itself (600, 262); Select by Object (105, 408),
-# a click on the cube and one that accepts it; Assign (400, 444). Escape closes the main
-# form.
+# definition form's palette and material are current: sky is listed and selected; Select
+# by Object (105, 408), a click on the cube and one that accepts it; Assign (400, 444).
+# Escape closes the main form.
 session() {
   cat <<SCRIPT
 +1000 key $1\\r
@@ -92,9 +91,7 @@ session() {
 +300 form click 60 540
 +500 key \\e
 +500 form click 150 89
-+1000 form click 600 262
-+300 form click 530 258
-+300 form click 105 408
++1000 form click 105 408
 +500 click $cx $cy
 +500 click $cx $cy
 +1000 form click 400 444
