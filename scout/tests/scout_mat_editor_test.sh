@@ -4,9 +4,10 @@
 # makes the material "sky" of colour (0, 0, 1) (the chooser's red and green bars pressed
 # at their low ends, the blue bar at its high end) in the new palette blue.pal; its
 # assignment form assigns sky to the level and colour of the face picked in the primary
-# view. scout redraws the faces blue; the palette is written in the suite's palette
-# directory and the assignment file cube.mat beside the drawing. "surfacer" opens the
-# same editor. Then scanshade renders the drawing: the faces are in the material's blue.
+# view. scout redraws the faces blue at once (beside the editor's main form); the palette
+# is written in the suite's palette directory and the assignment file cube.mat beside the
+# drawing. "surfacer" opens the same editor. Then scanshade renders the drawing: the faces
+# are in the material's blue.
 # Usage: scout_mat_editor_test.sh SCOUTPROBE SCANSHADE RQXCAT
 set -uo pipefail
 probe=$(realpath "$1")
@@ -95,7 +96,8 @@ session() {
 +500 click $cx $cy
 +500 click $cx $cy
 +1000 form click 400 444
-+1000 key \\e
++1000 dump assigned.ppm
++300 key \\e
 +1000 dump edited.ppm
 +300 wait
 SCRIPT
@@ -103,10 +105,16 @@ SCRIPT
 session "mat editor" >"$work/edit.txt"
 (cd "$work" && ORVANTA_INPUT_SCRIPT=edit.txt timeout 120 "$probe" cube.dxf "set shade" \
    >edit.out 2>edit.err)
+# While the main form is still up (300 pixels wide, centred on the 1024-pixel screen), the
+# view left of it is already drawn again in the new material.
+read -r blue red < <(shares "$work/assigned.ppm" "$vx" "$vy" $((350 - vx)) "$vh") || { blue=0; red=0; }
+echo "assigned: blue $blue red $red"
+[ "$blue" -gt 1000 ] && [ "$red" -eq 0 ]
+check "Assign has scout redraw the red faces in the new material's blue" $?
 read -r blue red < <(shares "$work/edited.ppm" "$vx" "$vy" "$vw" "$vh") || { blue=0; red=0; }
 echo "edited: blue $blue red $red"
 [ "$blue" -gt 1000 ] && [ "$red" -eq 0 ]
-check "after Assign scout shows the red faces in the new material's blue" $?
+check "with the editor closed the whole view shows the new material" $?
 
 /usr/bin/python3 - "$work/root/palettes/blue.pal" <<'PY'
 import sys
