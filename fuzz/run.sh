@@ -343,10 +343,9 @@ FNT
     # other revolutions, regions with holes and facets; the example with curves, swept
     # surfaces, revolved complex shapes, B-spline surfaces and complex surfaces with
     # B-spline boundaries (render_seeds); DXF circles and bulged polylines with thickness,
-    # a filled bulged polyline, a closed mesh and text. B-spline surfaces are tessellated
-    # now: a mesh kept as one subdivides for up to about 0.3 s, some seconds instrumented
-    # (as for fuzz_view_adapters).
-    unit_timeout=10
+    # a filled bulged polyline, a closed mesh and text. B-spline surfaces are tessellated:
+    # a mesh kept as one stops dividing at the tessellation's point limit, within the
+    # default unit time instrumented.
     seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples)
     if in_tree cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
       for scene in tori cones flats revolution holes; do

@@ -39,20 +39,6 @@ struct rev_arc_object {
   rev_arc_data d;
 };
 
-PWRF_CPLXHEAD head_of(int level, int color, int32_t rgb, int32_t rgb2, int closure,
-                      const uint16_t* link, int ref, int symb) {
-  PWRF_CPLXHEAD h{};
-  h.level = level;
-  h.color = color;
-  h.rgb = rgb;
-  h.rgb2 = rgb2;
-  h.closure = closure;
-  h.link = link;
-  h.ref = ref;
-  h.symb = symb;
-  return h;
-}
-
 void insert_arc_object(display_object* o, int n, const float (*pts)[3]) {
   points_range(n, &pts[0][0], o->range_min, o->range_max);
   rtree_insert(display_tree().display_root, o, o->range_min[0], o->range_min[1],
@@ -508,14 +494,14 @@ void rev_arc_draw_shaded(display_object* o, viewer_view* view) {
 void place_proj_arc(int level, int color, int32_t rgb, int32_t rgb2, const real arc1[13],
                     const real arc2[13], int closure, const uint16_t* link, int ref, int symb) {
   if (!arc1 || !arc2) return;
-  const PWRF_CPLXHEAD h = head_of(level, color, rgb, rgb2, closure, link, ref, symb);
+  const PWRF_CPLXHEAD h = element_header(level, color, rgb, rgb2, closure, link, ref, symb);
   add_projected_surface(&h, 0.0f, 1.0f, 1.0f, arc_from_values(arc1), arc_from_values(arc2));
 }
 
 void place_rev_line(int level, int color, int32_t rgb, int32_t rgb2, const real seg[6],
                     const real axis[13], int closure, const uint16_t* link, int ref, int symb) {
   if (!seg || !axis) return;
-  const PWRF_CPLXHEAD h = head_of(level, color, rgb, rgb2, closure, link, ref, symb);
+  const PWRF_CPLXHEAD h = element_header(level, color, rgb, rgb2, closure, link, ref, symb);
   const arc_record R = arc_from_values(axis);
   const float P0[3] = {seg[0], seg[1], seg[2]}, P1[3] = {seg[3], seg[4], seg[5]};
   add_revolved_line(&h, 0.0f, 1.0f, 1.0f, std::max(R.radius_u, R.radius_v), R, P0, P1);
@@ -524,7 +510,7 @@ void place_rev_line(int level, int color, int32_t rgb, int32_t rgb2, const real 
 void place_rev_arc(int level, int color, int32_t rgb, int32_t rgb2, const real arc[13],
                    const real axis[13], int closure, const uint16_t* link, int ref, int symb) {
   if (!arc || !axis) return;
-  const PWRF_CPLXHEAD h = head_of(level, color, rgb, rgb2, closure, link, ref, symb);
+  const PWRF_CPLXHEAD h = element_header(level, color, rgb, rgb2, closure, link, ref, symb);
   add_revolved_arc(&h, 0.0f, 1.0f, 1.0f, 1.0f, arc_from_values(axis), arc_from_values(arc));
 }
 
@@ -561,8 +547,7 @@ const rev_arc_data* rev_arc_of(const display_object* o) {
 void add_proj_arc_object(const PWRF_CPLXHEAD* h, float along0, float along1, float along_scale,
                          float across0, float across1, float across_scale, int tex_flags,
                          const arc_record& a, const arc_record& b) {
-  display_object* o = new_display_object(PROJ_ARC, sizeof(proj_arc_object), h->level, h->color,
-                                         h->ref, uint32_t(h->rgb), uint32_t(h->rgb2));
+  display_object* o = new_element_object(PROJ_ARC, sizeof(proj_arc_object), h);
   if (!o) return;
   proj_arc_data& d = reinterpret_cast<proj_arc_object*>(o)->d;
   d.arc_a = a;
@@ -655,8 +640,7 @@ void add_revolved_line(const PWRF_CPLXHEAD* h, float t0, float t1, float total, 
 
 void add_revolved_arc(const PWRF_CPLXHEAD* h, float t0, float t1, float total, float r,
                       const arc_record& R, const arc_record& P) {
-  display_object* o = new_display_object(REV_ARC, sizeof(rev_arc_object), h->level, h->color,
-                                         h->ref, uint32_t(h->rgb), uint32_t(h->rgb2));
+  display_object* o = new_element_object(REV_ARC, sizeof(rev_arc_object), h);
   if (!o) return;
   rev_arc_data& d = reinterpret_cast<rev_arc_object*>(o)->d;
   d.profile = P;

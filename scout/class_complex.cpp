@@ -276,8 +276,7 @@ void rev_complex_placement(const PWRF_CPLXHEAD* head, int type, int closed,
     return;
   }
   const size_t bytes = sizeof(rev_complex_object) + 13 * size_t(start->count);
-  display_object* o = new_display_object(REV_COMPLEX, bytes, head->level, head->color,
-                                         head->ref, uint32_t(head->rgb), uint32_t(head->rgb2));
+  display_object* o = new_element_object(REV_COMPLEX, bytes, head);
   if (!o) return;
   rev_complex_object* r = reinterpret_cast<rev_complex_object*>(o);
   const arc_record R = arc_from_entries(axis);
@@ -318,8 +317,7 @@ void proj_complex_placement(const PWRF_CPLXHEAD* head, int closed, const PWRF_GE
     return;
   }
   const size_t bytes = sizeof(proj_complex_object) + 13 * (size_t(a->count) + size_t(b->count));
-  display_object* o = new_display_object(PROJ_COMPLEX, bytes, head->level, head->color,
-                                         head->ref, uint32_t(head->rgb), uint32_t(head->rgb2));
+  display_object* o = new_element_object(PROJ_COMPLEX, bytes, head);
   if (!o) return;
   proj_complex_object* p = reinterpret_cast<proj_complex_object*>(o);
   p->flags = closed ? kComplexClosedBit : 0;
@@ -344,7 +342,7 @@ void place_bsurf(int level, int color, int32_t rgb, int32_t rgb2, int u_order, i
                  int u_poles, int v_poles, const pwrf_point* poles, const real* u_knots,
                  const real* v_knots, const real* weights, int boundary_count,
                  const real* boundary, int u_closed, int v_closed, int boundary_flags,
-                 const uint16_t*, int ref, int) {
+                 const uint16_t* link, int ref, int symb) {
   constexpr int kMost = std::numeric_limits<int16_t>::max();
   if (!poles || u_poles < 1 || v_poles < 1 || u_poles > kMost || v_poles > kMost) return;
   // An order above its pole count leaves no knots to count.
@@ -356,8 +354,9 @@ void place_bsurf(int level, int color, int32_t rgb, int32_t rgb2, int u_order, i
   const size_t n_v = v_knots ? size_t(knot_count(v_order, v_poles, v_closed)) : 0;
   const size_t n_bound = 2 * size_t(boundary_count);
   const size_t floats = 3 * n_poles + n_weights + n_u + n_v + n_bound;
-  display_object* o = new_display_object(BSURF, sizeof(bsurf_object) + sizeof(float) * floats,
-                                         level, color, ref, uint32_t(rgb), uint32_t(rgb2));
+  const PWRF_CPLXHEAD head = element_header(level, color, rgb, rgb2, 0, link, ref, symb);
+  display_object* o = new_element_object(BSURF, sizeof(bsurf_object) + sizeof(float) * floats,
+                                         &head);
   if (!o) {
     qz_printf(kComplexWarning, "place_bsurf out of memory\n");
     return;

@@ -218,15 +218,7 @@ void draw_cshape_shaded(display_object* o, viewer_view* view) {
 void cshape_first_form(int level, int color, int32_t rgb, int32_t rgb2, int count,
                        const pwrf_point* points, const char* codes, int closure,
                        const uint16_t* link, int ref, int symb) {
-  PWRF_CPLXHEAD head{};
-  head.level = level;
-  head.color = color;
-  head.rgb = rgb;
-  head.rgb2 = rgb2;
-  head.closure = closure;
-  head.link = link;
-  head.ref = ref;
-  head.symb = symb;
+  const PWRF_CPLXHEAD head = element_header(level, color, rgb, rgb2, closure, link, ref, symb);
   PWRF_GEOMBUF buffer{};
   buffer.count = buffer.capacity = count;
   buffer.points = const_cast<pwrf_point*>(points);
@@ -241,8 +233,7 @@ void cshape_build(const PWRF_CPLXHEAD* head, const PWRF_GEOMBUF* buffer) {
   const int count = whole_entries(buffer->count, buffer->codes);
   if (count <= 0) return;
   const size_t bytes = sizeof(cshape_object) + 13 * size_t(count);
-  display_object* o = new_display_object(CSHAPE, bytes, head->level, head->color, head->ref,
-                                         uint32_t(head->rgb), uint32_t(head->rgb2));
+  display_object* o = new_element_object(CSHAPE, bytes, head);
   if (!o) return;
   cshape_object* c = as_cshape(o);
   c->count = count;

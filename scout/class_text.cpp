@@ -106,12 +106,13 @@ void locate_text(display_object* o, float ox, float oy, float oz, float dx, floa
 
 void text_placement(int level, int color, int32_t rgb, int32_t rgb2, const real origin[3],
                     const real x_axis[3], const real y_axis[3], real width, real height,
-                    int count, const char* chars, int, const uint16_t*, int ref, int) {
+                    int count, const char* chars, int, const uint16_t* link, int ref,
+                    int symb) {
   if (!origin || !x_axis || !y_axis) return;
   if (count < 0 || !chars) count = 0;
   const size_t bytes = sizeof(text_object) + size_t(count);
-  display_object* o = new_display_object(TEXT, bytes, level, color, ref, uint32_t(rgb),
-                                         uint32_t(rgb2));
+  const PWRF_CPLXHEAD head = element_header(level, color, rgb, rgb2, 0, link, ref, symb);
+  display_object* o = new_element_object(TEXT, bytes, &head);
   if (!o) return;
   text_object* t = as_text(o);
   vec3::copy(t->origin, origin);

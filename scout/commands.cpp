@@ -603,8 +603,6 @@ void cmd_exity(menu_entry*) { commands().exit_requested = 1; }
 
 void cmd_exitn(menu_entry*) { viewer_exit(0); }
 
-void cmd_mat_editor(menu_entry*) {}
-
 void viewer_exit(int status) {
   ZBdeleteall();
   Exit_tools();

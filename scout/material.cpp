@@ -13,8 +13,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "forms/layer.h"
+#include "mated/editor.h"
 #include "mated/host_hooks.h"
 #include "mated/lookups.h"
 #include "mater/mater.h"
@@ -547,6 +549,34 @@ void cmd_pattern_on(menu_entry*) {
 void cmd_pattern_off(menu_entry*) {
   symbology().patterns_on = 0;
   Set_msg_field(kSymStatusField, kSymLeft, lookup_message("pattern_disabled"));
+}
+
+// ---- The material editor ----
+
+// "mat editor" and "surfacer": the editor on the design file's directory (where the
+// assignment files lie beside their design files), the suite's palettes, images, bump
+// maps and editor resources, with the base names of the loaded design files. The viewer
+// picks elements; a true-colour display gets the editor's true-colour forms.
+void cmd_mat_editor(menu_entry*) {
+  const viewer_state& s = viewer();
+  std::vector<std::string> names;
+  for (int i = 0; i < int(std::size(pwrf_references)); ++i) {
+    PWRF_FILE* f = design_file_of_index(i);
+    if (!f) continue;
+    char path[kSymPathBuffer] = "";
+    names.push_back(sym_base_name(pwrf_get_fname(f, path, kSymPathBuffer) ? path : f->file_name));
+  }
+  std::vector<const char*> list;
+  for (const std::string& n : names) list.push_back(n.c_str());
+  const std::string root = s.root_dir + "/";
+  const int options = MAT_EDITOR_SAVE_UNDER | MAT_EDITOR_CAN_PICK |
+                      (s.true_color ? MAT_EDITOR_TRUE_COLOUR : 0);
+  if (!mat_editor_open(s.dgn_dir.c_str(), (root + "palettes/").c_str(),
+                       (root + "images/").c_str(), (root + "bumps/").c_str(),
+                       (root + "mat/").c_str(), s.true_color_mode,
+                       list.empty() ? nullptr : list.data(), int(list.size()), options))
+    return;
+  mat_editor_run();
 }
 
 // ---- Host hooks of the material editor ----

@@ -10,17 +10,49 @@
 #include "scout/update.h"
 #include "scout/view_record.h"
 
-display_object* new_display_object(int16_t class_id, size_t bytes, int level, int colour_index,
-                                   int file_index, uint32_t rgb, uint32_t trs) {
+namespace {
+
+display_object* allocate_display_object(int16_t class_id, size_t bytes, int level,
+                                        int colour_index, int file_index, uint32_t rgb) {
   if (bytes < sizeof(display_object)) bytes = sizeof(display_object);
   display_object* o = static_cast<display_object*>(std::calloc(1, bytes));
   if (!o) return nullptr;
   o->class_id = class_id;
   o->next = nullptr;
   o->color = rgb & 0xFFFFFF;
-  o->material = lookup_material(level, colour_index, file_index, rgb, trs, nullptr);
   set_object_symbology(o, level, colour_index, file_index);
   return o;
+}
+
+}  // namespace
+
+display_object* new_display_object(int16_t class_id, size_t bytes, int level, int colour_index,
+                                   int file_index, uint32_t rgb, uint32_t trs) {
+  display_object* o = allocate_display_object(class_id, bytes, level, colour_index, file_index, rgb);
+  if (o) o->material = lookup_material(level, colour_index, file_index, rgb, trs, nullptr);
+  return o;
+}
+
+display_object* new_element_object(int16_t class_id, size_t bytes, const PWRF_CPLXHEAD* head) {
+  if (!head) return nullptr;
+  display_object* o = allocate_display_object(class_id, bytes, head->level, head->color,
+                                              head->ref, uint32_t(head->rgb));
+  if (o) o->material = element_material(head);
+  return o;
+}
+
+PWRF_CPLXHEAD element_header(int level, int color, int32_t rgb, int32_t rgb2, int closure,
+                             const uint16_t* link, int ref, int symb) {
+  PWRF_CPLXHEAD h{};
+  h.level = level;
+  h.color = color;
+  h.rgb = rgb;
+  h.rgb2 = rgb2;
+  h.closure = closure;
+  h.link = link;
+  h.ref = ref;
+  h.symb = symb;
+  return h;
 }
 
 bool level_xform_points(const display_object* o, int count, const float* points,

@@ -14,6 +14,13 @@ namespace {
 constexpr short kMaxSideDepth = 10;
 // Deepest minimum depth that the callers' point counts may ask for.
 constexpr short kMaxMinDepth = 10;
+// Points the division of one surface may evaluate before the tolerance tests stop
+// halving sides beyond their minimum depth. A side ending at a tangent break (a breakpoint
+// of a polygon mesh, a cusp) has the neighbouring span's tangent there, so the tangent
+// test fails at every halving towards it and only the depth cap ends the chain; chains of
+// both directions then split the patches between them, and a small non-planar mesh takes
+// a hundred thousand points and more. The samples' surfaces use a few thousand at most.
+constexpr int32_t kDivisionPoints = 16384;
 
 // Bit length of (count - 1) / 2: the depth to which division always looks.
 short MinDepth(int32_t count) {
@@ -80,6 +87,7 @@ void PATCHZERO::Reset() {
 
 void PATCHZERO::ForgetTree() {
   root = nullptr;
+  evaluations = 0;
   tiny = trimmed = 0;
   uSplits = vSplits = 0;
   repairs = 0;
@@ -87,6 +95,7 @@ void PATCHZERO::ForgetTree() {
 }
 
 void PATCHZERO::Evaluate(VERTEX* vertex) {
+  ++evaluations;
   vertex->s = vertex->t = 0;
   surface->UVToPointTan(std::min(vertex->u, 1.0), std::min(vertex->v, 1.0), &vertex->point,
                         &vertex->tanU, &vertex->tanV);
@@ -207,11 +216,13 @@ int32_t PATCHZERO::DivideSideV(SIDE* node, short depth, VERTEX* start, VERTEX* e
 
 int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, bool alongU) {
   ++depth;
-  if (depth >= kMaxSideDepth) return 0;
+  if (depth >= kMaxSideDepth || PastPointLimit(depth, alongU)) return 0;
   ClearSide(node);
   Average(node, a, b);
   Evaluate(node);
 
+  // Past the surface's point limit only the minimum depth is still divided.
+  const bool tested = evaluations <= kDivisionPoints;
   // Chord test: the midpoint more than half a pixel off the chord line.
   const VECTOR d = b->point - a->point, m = node->point - a->point;
   const double d2 = d / d;
@@ -220,14 +231,14 @@ int32_t PATCHZERO::DivideSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, boo
     const double along = d / m;
     D -= along * along / d2;
   }
-  bool split = BeyondHalfPixel(Pixels2(D, node->point));
-  if (!split && evenSpacing) {
+  bool split = tested && BeyondHalfPixel(Pixels2(D, node->point));
+  if (tested && !split && evenSpacing) {
     const VECTOR off = m - Scaled(d, 0.5);
     split = BeyondHalfPixel(Pixels2(off / off, node->point));
   }
   // Tangent test on chords longer than one unit: the midpoint's tangent turned more than
   // about 12.9 degrees from the mean of the end tangents.
-  if (!split && d2 > 1.0) {
+  if (tested && !split && d2 > 1.0) {
     const VECTOR S = alongU ? a->tanU + b->tanU : a->tanV + b->tanV;
     const VECTOR t = alongU ? node->tanU : node->tanV;
     const double st = S / t;
@@ -259,11 +270,17 @@ int32_t PATCHZERO::DivideHalves(SIDE* node, short depth, VERTEX* a, VERTEX* b, b
   return result;
 }
 
+// Past the surface's point limit, a side at or beyond its minimum depth is no longer
+// divided (nor, kept, looked at further).
+bool PATCHZERO::PastPointLimit(short depth, bool alongU) const {
+  return evaluations > kDivisionPoints && depth >= (alongU ? minDepthU : minDepthV);
+}
+
 // A side that keeps its midpoint whatever its division finds: its halves are looked at
 // too, so that each of them is within tolerance.
-// Beyond the depth cap it is only evaluated.
+// Beyond the depth cap, and past the point limit, it is only evaluated.
 void PATCHZERO::KeepSide(SIDE* node, short depth, VERTEX* a, VERTEX* b, bool alongU) {
-  if (depth + 1 >= kMaxSideDepth) {
+  if (depth + 1 >= kMaxSideDepth || PastPointLimit(short(depth + 1), alongU)) {
     ClearSide(node);
     Average(node, a, b);
     Evaluate(node);

@@ -189,6 +189,9 @@ class PATCHZERO {
   short revisit = 0;
   // Leaves split by the last pass of crack repair.
   int32_t repairs = 0;
+  // Points evaluated since the division of the current surface began (see
+  // kDivisionPoints in patch.cpp).
+  int32_t evaluations = 0;
   int32_t uSplits = 0, vSplits = 0;
   short maxDepthU = 0, maxDepthV = 0;
   short tiny = 0;
@@ -221,6 +224,7 @@ class PATCHZERO {
   int32_t DivideSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
   int32_t DivideHalves(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
   void KeepSide(SIDE* node, short depth, VERTEX* start, VERTEX* end, bool alongU);
+  bool PastPointLimit(short depth, bool alongU) const;
   int32_t DivideSurface(PATCH* patch, short du, short dv, BOX& box, VERTEX* c0, VERTEX* c1,
                         VERTEX* c2, VERTEX* c3);
   int32_t SplitSurface(PATCH* patch, bool inU, bool forced, short du, short dv, BOX& box,

@@ -449,6 +449,29 @@ TEST(PatchDivide, OverflowingMeasuresDoNotFillTheTree) {
   }
 }
 
+// A polygon mesh (order 2 both ways) of n x n points spaced a million units apart in a
+// zigzag of heights, 20 pixels a cell: every interior breakpoint is a tangent break, and
+// the tangent test halves each side ending there down to the depth cap, and the chains of
+// both directions split the patches between them (the 64 x 64 mesh took 125,559 points).
+// Past the point limit of a surface (16,384) its division stops halving beyond the
+// minimum depth: the division ends within twice the limit, and the tree stays crack-free.
+TEST(PatchDivide, TangentBreaksOfAMeshStopAtThePointLimit) {
+  for (const int n : {16, 32, 64}) {
+    SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " mesh");
+    constexpr double kSpacing = 1e6;
+    std::vector<VECTOR> poles;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) poles.push_back({c * kSpacing, r * kSpacing, 0.7 * kSpacing * ((r + c) % 2)});
+    Surface s(2, 2, n, n, poles, Clamped(2, n), Clamped(2, n));
+    Recorder r(2, 1 << 24);
+    SetView(r, 20 / kSpacing);
+    VBSURF e;
+    ASSERT_TRUE(e.Setup(r.ctx, &s.record));
+    CheckTree(r, &e, 20 / kSpacing, n, n, 2, 2, false);
+    EXPECT_LT(r.ctx->patches.evaluations, 2 * 16384);
+  }
+}
+
 TEST(PatchDivide, TinySurface) {
   for (const auto& [size, tiny] : {std::pair{0.1, true}, std::pair{1.0, false}}) {
     PlaneTree t(2, 2, 2, 3, 3, size);
