@@ -28,7 +28,9 @@
 #include "scout/light_editor.h"
 #include "scout/material.h"
 #include "scout/messages.h"
+#include "scout/photo_match.h"
 #include "scout/pick_ray.h"
+#include "scout/ray_range.h"
 #include "scout/readout.h"
 #include "scout/snapshot.h"
 #include "scout/sun.h"
@@ -80,10 +82,10 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"bellows", cmd_bellows},     {"level", cmd_level},            {"ugly", cmd_ugly},
     {"ugly off", cmd_ugly_off},        {"exit", cmd_exit},            {"exity", cmd_exity},
     {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", cmd_s_ambient},
-    {"S bright", cmd_s_bright},        {"S fog", cmd_s_fog},            {"flash", not_yet},
-    {"S rrb", not_yet},           {"ray range", not_yet},        {"ray", not_yet},
+    {"S bright", cmd_s_bright},        {"S fog", cmd_s_fog},            {"flash", cmd_flash},
+    {"S rrb", cmd_s_rrb},           {"ray range", cmd_ray_range},        {"ray", cmd_ray_range},
     {"background", not_yet},      {"photo match", not_yet},      {"Photo Match", not_yet},
-    {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", cmd_view_file_save},
+    {"pm", not_yet},              {"@photo match", cmd_at_photo_match},     {"vfile save", cmd_view_file_save},
     {"gpipe", cmd_gpipe},           {"edge", cmd_edge},             {"GL on", cmd_gl_on},
     {"GL off", cmd_gl_off},          {"gl on", cmd_gl_on},            {"gl off", cmd_gl_off},
     {"readout", cmd_readout},     {"pal", cmd_pal},              {"ntsc", cmd_ntsc},

@@ -19,6 +19,7 @@
 #include "scout/overlays.h"
 #include "scout/readout.h"
 #include "scout/temp_draw.h"
+#include "scout/image_pane.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
 #include "scout/zb/zb.h"
@@ -60,6 +61,8 @@ void primary_background(viewer_view* v) {
   view_update_state& U = view_update();
   if (!v->vazerivudu.data || !v->vazerivudu.data->image_file) {
     U.background_image = background_picture{};
+  } else {
+    load_background_image(v->vazerivudu.data->image_file);
   }
   if (!U.background_image.planes.empty())
     draw_background_image();

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# "ray range" under input scripts with a recording stand-in for ray as <suite root>/bin/ray:
+# the corners picked at (300, 200) and then (100, 50) give ray the region -x100 -y50 -X300
+# -Y200 with the view's size, the drawing and a temporary ".rgb" image in the temporary
+# directory, which is gone afterwards; ray reads a freshly written view file, and the
+# drawing's own view file (and its backup) are byte-identical afterwards, or absent when
+# they were absent. The flash panel set on at 200 adds -f200 after the width. The image
+# ray writes (bottom row first) is drawn into the region and nowhere else; ray's failure is
+# reported with its exit code and draws nothing.
+# Usage: ray_range_test.sh SCOUTPROBE BUILD_DIR
+set -uo pipefail
+probe=$(realpath "$1")
+build=$(realpath "$2")
+. "$(dirname "$0")/../../tests/support/checks.sh"
+standin=$(cd "$(dirname "$0")/../../tests/support/raystandin" && pwd)/ray
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+/usr/bin/python3 -c "import ezdxf" 2>/dev/null || { echo "skipped: python3-ezdxf is missing"; exit 77; }
+
+/usr/bin/python3 - "$work/box.dxf" <<'PY'
+import sys, ezdxf
+doc = ezdxf.new("R12")
+doc.viewports.delete_config("*Active")
+msp = doc.modelspace()
+for z in (0, 10):
+    msp.add_3dface([(0, 0, z), (100, 0, z), (100, 50, z), (0, 50, z)], dxfattribs={"color": 1})
+doc.saveas(sys.argv[1])
+PY
+
+# A suite root of the build's data and programs, with the stand-in as its ray.
+root=$work/root
+mkdir -p "$root/bin" "$work/tmp"
+for e in "$build"/*; do [ "$(basename "$e")" = bin ] || ln -s "$e" "$root/"; done
+for e in "$build"/bin/*; do ln -s "$e" "$root/bin/"; done
+rm -f "$root/bin/ray"
+cp "$standin" "$root/bin/ray"
+export ORVANTA=$root ORVANTA_WINDIR=$work/settings TEMP=$work/tmp RAY_STANDIN_LOG=$work/ray.log
+
+run() {  # SCRIPT: scoutprobe on box.dxf under the script, its output in $work/out.txt
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=$1 timeout 120 "$probe" box.dxf >out.txt 2>err.txt)
+}
+
+printf '+300 views\n+100 key exitn\\r\n' >"$work/where.txt"
+run where.txt
+read -r _ _ px py pw ph < <(grep '^view 0 ' "$work/out.txt")
+[ -n "${px:-}" ] || { echo "FAILED: scoutprobe gives the place of the primary view"; exit 1; }
+
+# ray range SCRIPT [EXTRA LINES BEFORE]: the two corners, the accepting click, the fields.
+ray_script() {
+  cat >"$work/$1" <<SCRIPT
+${2:-}
++300 key ray range\r
++300 click $((px + 300)) $((py + 200))
++300 click $((px + 100)) $((py + 50))
++300 click $((px + 100)) $((py + 50))
++2000 field 3
++300 dump ray.ppm
++100 key exitn\r
+SCRIPT
+}
+
+ray_script plain.txt
+rm -f "$work/ray.log"
+run plain.txt
+check "the scripted run ends with status 0" $?
+tmp_re=$(printf '%s' "$work/tmp/" | sed 's/[.[\*^$/]/\\&/g')
+grep -Eqx -- "-B -x100 -y50 -X300 -Y200 -h$ph -w$pw box\.dxf ${tmp_re}[^/.]+\.rgb" "$work/ray.log"
+check "ray gets the region, the view's size, the drawing and a temporary .rgb image" $?
+[ -z "$(ls -A "$work/tmp")" ]
+check "the temporary image is gone afterwards" $?
+grep -q 'Name *= *\$scout' "$work/ray.log.kxa" 2>/dev/null
+check "ray reads a view file written for it" $?
+[ ! -e "$work/box.kxa" ] && [ ! -e "$work/box.kxb" ]
+check "a drawing without a view file has none afterwards" $?
+grep -qx 'field 3: (100,50) <=> (300,200)' "$work/out.txt"
+check "the region is shown in message field 3" $?
+
+# With a view file and a backup of the user's: both come back byte for byte.
+printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
+run save.txt
+[ -s "$work/box.kxa" ]
+check "exity writes the drawing's view file" $?
+printf 'the user backup\n' >"$work/box.kxb"
+sum_before=$(cat "$work/box.kxa" "$work/box.kxb" | md5sum)
+rm -f "$work/ray.log" "$work/ray.log.kxa"
+run plain.txt
+[ "$(cat "$work/box.kxa" "$work/box.kxb" | md5sum)" = "$sum_before" ]
+check "the drawing's view file and its backup are unchanged afterwards" $?
+grep -q 'Name *= *\$scout' "$work/ray.log.kxa" 2>/dev/null && ! cmp -s "$work/ray.log.kxa" "$work/box.kxb"
+check "ray reads the view file written for it, not the backup" $?
+rm -f "$work/box.kxa" "$work/box.kxb"
+
+# The flash panel: the switch on, 200 typed as the intensity, accepted.
+printf '+300 key flash\\r\n+300 popup\n+100 key exitn\\r\n' >"$work/popup.txt"
+run popup.txt
+read -r _ fx fy fw _ < <(grep '^popup ' "$work/out.txt")
+if [ -z "${fx:-}" ]; then
+  check "the flash panel opens as a popup" 1
+else
+  # Panel points are scaled with the popup (420 wide unscaled).
+  at() { echo "$((fx + $1 * fw / 420)) $((fy + $2 * fw / 420))"; }
+  ray_script flash.txt "+300 key flash\\r
++300 click $(at 40 65)
++300 click $(at 180 65)
++300 key \\b\\b\\b200\\r
++300 click $(at 395 24)"
+  rm -f "$work/ray.log"
+  run flash.txt
+  grep -Eqx -- "-B -x100 -y50 -X300 -Y200 -h$ph -w$pw -f200 box\.dxf .*\.rgb" "$work/ray.log"
+  check "flash on at 200 adds -f200 after the width" $?
+fi
+
+# The image ray writes, bottom row first (BMP), is drawn into the region only: red where
+# x mod 16 < 8, green where y mod 16 < 8, blue in the top half (0 and 255 only, so the
+# screen's colour tables keep them).
+if have /usr/bin/convert || [ -x /usr/bin/convert ]; then
+  /usr/bin/python3 - "$work/pattern.ppm" "$pw" "$ph" <<'PY'
+import sys
+w, h = int(sys.argv[2]), int(sys.argv[3])
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        rows += bytes((255 if x % 16 < 8 else 0, 255 if y % 16 < 8 else 0, 255 if y < h // 2 else 0))
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
+PY
+  /usr/bin/convert "$work/pattern.ppm" -type TrueColor "BMP3:$work/pattern.bmp"
+  RAY_STANDIN_IMAGE=$work/pattern.bmp run plain.txt
+  /usr/bin/python3 - "$work/ray.ppm" "$work/pattern.ppm" "$px" "$py" <<'PY'
+import sys
+def load(path):
+    data = open(path, "rb").read()
+    parts = data.split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+sw, sh, screen = load(sys.argv[1])
+w, h, pat = load(sys.argv[2])
+ox, oy = int(sys.argv[3]), int(sys.argv[4])
+def s(x, y): return screen[3 * ((oy + y) * sw + ox + x):][:3]
+def p(x, y): return pat[3 * (y * w + x):][:3]
+bad = [(x, y) for y in range(50, 201) for x in range(100, 301) if s(x, y) != p(x, y)]
+if bad:
+    sys.exit("region differs from ray's image at %s" % (bad[:3],))
+for y in (49, 201):
+    if all(s(x, y) == p(x, y) for x in range(100, 301)):
+        sys.exit("row %d outside the region was drawn from the image" % y)
+if all(s(x, 120) == p(x, 120) for x in (99, 301)):
+    sys.exit("columns outside the region were drawn from the image")
+PY
+  check "ray's image (bottom row first) is drawn into the region and nowhere else" $?
+fi
+
+# ray failing: its exit code is shown and the result is not loaded.
+RAY_STANDIN_STATUS=5 run plain.txt
+grep -qx 'field 3: ERROR - Lumenfold Failed. (5)' "$work/out.txt"
+check "ray's exit code 5 is reported" $?
+finish
