@@ -60,7 +60,7 @@ void not_yet(menu_entry*) {
 }
 
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
-    {"pl sun", not_yet},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
+    {"pl sun", cmd_pl_sun},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
     {"pl target", cmd_pl_target},       {"pl ftarget", cmd_pl_ftarget},       {"pl bascam", cmd_pl_bascam},
     {"pl camera", cmd_pl_camera},       {"pl base", cmd_pl_base},          {"set wire", cmd_set_wire},
     {"set shade", cmd_set_shade},       {"set pattern", cmd_set_pattern},      {"S set shade", cmd_s_set_shade},

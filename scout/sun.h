@@ -83,6 +83,11 @@ bool sun_to_model(const float enu[3], int32_t north_arc_seconds, float out[3]);
 // Whether the last update found the sun below the horizon.
 int sun_night();
 void cmd_pl_sun(menu_entry* entry);
+// The land of the world map drawn with its top-left corner at (x, y) of the window.
+void draw_world_map(int win, int x, int y);
+// A panel text's number, and after a ':' its second number, or the first letter typed
+// (upper case) as the second value; other characters are skipped.
+void parse_panel_number(const char* text, int* first, int* second);
 void sun_position_panel();
 void place_north_arrow(struct viewer_view* view);
 void cmd_pl_light(menu_entry* entry);
