@@ -54,11 +54,6 @@ constexpr int kHighlight = 1, kUnhighlight = 0;
 constexpr int kLocateDraft = 1;
 constexpr const char* kEmpty = " ";
 
-// Keyins whose commands come later do nothing; one that repeats ends its repetition.
-void not_yet(menu_entry*) {
-  if (viewer_view* p = viewer().primary_view) p->repeat = 0;
-}
-
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"pl sun", cmd_pl_sun},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
     {"pl target", cmd_pl_target},       {"pl ftarget", cmd_pl_ftarget},       {"pl bascam", cmd_pl_bascam},
@@ -84,8 +79,8 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", cmd_s_ambient},
     {"S bright", cmd_s_bright},        {"S fog", cmd_s_fog},            {"flash", cmd_flash},
     {"S rrb", cmd_s_rrb},           {"ray range", cmd_ray_range},        {"ray", cmd_ray_range},
-    {"background", not_yet},      {"photo match", not_yet},      {"Photo Match", not_yet},
-    {"pm", not_yet},              {"@photo match", cmd_at_photo_match},     {"vfile save", cmd_view_file_save},
+    {"background", cmd_photo_match},      {"photo match", cmd_photo_match},      {"Photo Match", cmd_photo_match},
+    {"pm", cmd_photo_match},              {"@photo match", cmd_at_photo_match},     {"vfile save", cmd_view_file_save},
     {"gpipe", cmd_gpipe},           {"edge", cmd_edge},             {"GL on", cmd_gl_on},
     {"GL off", cmd_gl_off},          {"gl on", cmd_gl_on},            {"gl off", cmd_gl_off},
     {"readout", cmd_readout},     {"pal", cmd_pal},              {"ntsc", cmd_ntsc},

@@ -31,4 +31,6 @@ void photo_match_move_camera(viewer_view* v, const float position[3], const floa
                              const float up[3], float distance);
 
 void cmd_at_photo_match(menu_entry* entry);
+// The photo-match panel: the image, its control rows and the lens, applied on accept.
+void cmd_photo_match(menu_entry* entry);
 void photo_match_apply(PHOTO_MATCH* data);
