@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The photo-match panel under input scripts, on a drawing with six control points: a
+# control name typed into a second row is refused and the row holding it is locked; the
+# image named, the lens typed and each control point's pixel typed as a camera placed by
+# hand sees it (whole pixels, the view's own centre rule) move the primary view's camera
+# there on accept (eye within 1% of its distance, direction within 0.01 radian).
+# Usage: photo_match_panel_test.sh SCOUTPROBE
+set -uo pipefail
+probe=$(realpath "$1")
+. "$(dirname "$0")/../../tests/support/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA
+export ORVANTA_WINDIR=$work/settings
+/usr/bin/python3 -c "import ezdxf" 2>/dev/null || { echo "skipped: python3-ezdxf is missing"; exit 77; }
+[ -x /usr/bin/convert ] || { echo "skipped: ImageMagick's convert is missing"; exit 77; }
+
+# Control points are texts "$qzxcontrol NAME"; the reader lists them last first.
+/usr/bin/python3 - "$work/ctl.dxf" <<'PY'
+import sys, ezdxf
+doc = ezdxf.new("R12")
+doc.viewports.delete_config("*Active")
+msp = doc.modelspace()
+for z in (0, 10):
+    msp.add_3dface([(0, 0, z), (100, 0, z), (100, 50, z), (0, 50, z)], dxfattribs={"color": 1})
+points = {"P1": (0, 0, 0), "P2": (100, 0, 0), "P3": (100, 50, 10), "P4": (0, 50, 10),
+          "P5": (50, 0, 30), "P6": (20, 40, -15)}
+for name, p in points.items():
+    msp.add_text("$qzxcontrol " + name, dxfattribs={"insert": p, "height": 2})
+doc.saveas(sys.argv[1])
+PY
+run() {  # SCRIPT: scoutprobe on ctl.dxf under the script, its output in $work/out.txt
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=$1 timeout 120 "$probe" ctl.dxf >out.txt 2>err.txt)
+}
+printf '+300 key pm\\r\n+300 popup\n+300 views\n+300 key \\e\n+300 key exitn\\r\n' >"$work/where.txt"
+run where.txt
+read -r _ ox oy pw _ < <(grep '^popup ' "$work/out.txt")
+read -r _ _ _ _ vw vh < <(grep '^view 0 ' "$work/out.txt")
+[ -n "${ox:-}" ] && [ -n "${vw:-}" ] || { echo "FAILED: the panel and the primary view are found"; exit 1; }
+at() { echo "$((ox + $1 * pw / 490)) $((oy + $2 * pw / 490))"; }  # the panel's 490 x 410 scaled
+
+# Row 7 (empty) given the name of row 1.
+cat >"$work/twice.txt" <<SCRIPT
++300 key pm\r
++300 click $(at 348 226)
++300 key P6\r
++300 field 1
++300 dump twice.ppm
++300 key \e
++100 key exitn\r
+SCRIPT
+run twice.txt
+grep -qx 'field 1: ERROR - P6 is already in use.' "$work/out.txt"
+check "a control name typed into a second row is refused" $?
+/usr/bin/python3 - "$work/twice.ppm" "$ox" "$oy" "$pw" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pix = int(parts[1]), parts[4]
+ox, oy, pw = (int(v) for v in sys.argv[2:5])
+def mark(row):  # the lock switch shows its "x" when on: dark or coloured pixels inside
+    y0, y1 = 84 + 22 * row, 105 + 22 * row
+    xs = range(ox + 284 * pw // 490, ox + 300 * pw // 490)
+    ys = range(oy + (y0 + 3) * pw // 490, oy + (y1 - 3) * pw // 490)
+    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):][:3])) > 1)
+if not mark(0) > mark(6):
+    sys.exit("row 1 is not locked (%d) or row 7 is (%d)" % (mark(0), mark(6)))
+PY
+check "the row holding the name is locked, the second stays empty" $?
+
+# A camera placed by hand: the pixel of each control point in a view of the primary
+# view's size with the focal distance of a 50 mm lens.
+/usr/bin/python3 - "$vw" "$vh" >"$work/pixels.txt" <<'PY'
+import math, sys
+vw, vh = int(sys.argv[1]), int(sys.argv[2])
+f = 0.5 * math.sqrt(vh * vh + (1.5 * vh) ** 2) / math.tan(math.atan2(21.6333, 50))
+eye, target, up = (60.0, -260.0, 30.0), (50.0, 25.0, 5.0), (0.0, 0.0, 1.0)
+def sub(a, b): return [x - y for x, y in zip(a, b)]
+def dot(a, b): return sum(x * y for x, y in zip(a, b))
+def cross(a, b): return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+def unit(a): return [x / math.sqrt(dot(a, a)) for x in a]
+d = unit(sub(target, eye)); r = unit(cross(d, up)); u = cross(r, d)
+cx, cy = -int((1 - vw) / 2), int((vh - 1) / 2)
+points = {"P1": (0, 0, 0), "P2": (100, 0, 0), "P3": (100, 50, 10), "P4": (0, 50, 10),
+          "P5": (50, 0, 30), "P6": (20, 40, -15)}
+for row, name in enumerate(["P6", "P5", "P4", "P3", "P2", "P1"]):
+    rel = sub(points[name], eye)
+    depth = dot(rel, d)
+    x, y = f * dot(rel, r) / depth, f * dot(rel, u) / depth
+    print(row, round(x + cx), round(cy - y))
+PY
+# The image is one pixel wider and taller than the view, so its pixels are the view's.
+/usr/bin/convert -size $((vw + 1))x$((vh + 1)) xc:'#304050' "BMP3:$work/photo.bmp"
+{
+  echo "+300 key pm\\r"
+  echo "+300 click $(at 166 50)"
+  echo "+300 key photo.bmp\\r"
+  echo "+300 click $(at 257 388)"
+  echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b50\\r"
+  while read -r row px py; do
+    echo "+300 click $(at 415 $((94 + 22 * row)))"
+    echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b$px\\r"
+    echo "+300 click $(at 459 $((94 + 22 * row)))"
+    echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b$py\\r"
+  done <"$work/pixels.txt"
+  echo "+300 dump filled.ppm"
+  echo "+300 click $(at 465 24)"
+  echo "+2000 field 3"
+  echo "+300 key afile write\\r"
+  echo "+300 key exitn\\r"
+} >"$work/match.txt"
+run match.txt
+check "the scripted match ends with status 0" $?
+/usr/bin/python3 - "$work/ctl.kxa" <<'PY'
+import math, sys
+name, eye, target = None, None, None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    k, v = k.strip(), v.split()
+    if k == "Name":
+        name = v[0] if v else None
+    elif name == "$scout" and k == "EyePoint":
+        eye = [float(x) / 1e6 for x in v]
+    elif name == "$scout" and k == "TargetPoint":
+        target = [float(x) / 1e6 for x in v]
+want_eye, want_target = (60.0, -260.0, 30.0), (50.0, 25.0, 5.0)
+dist = math.dist(want_eye, want_target)
+if math.dist(eye, want_eye) > 0.01 * dist:
+    sys.exit("eye %s, wanted %s" % (eye, want_eye))
+d = [t - e for t, e in zip(target, eye)]
+w = [t - e for t, e in zip(want_target, want_eye)]
+c = sum(a * b for a, b in zip(d, w)) / math.sqrt(sum(a * a for a in d) * sum(b * b for b in w))
+if math.acos(min(1.0, c)) > 0.01:
+    sys.exit("direction %s, wanted %s" % (d, w))
+PY
+check "accepting moves the camera to the one that sees those pixels" $?
+finish
