@@ -17,6 +17,7 @@
 #include "scout/commands.h"
 #include "scout/image_pane.h"
 #include "scout/messages.h"
+#include "scout/overlays.h"
 #include "scout/panel/panel.h"
 #include "scout/photo_match.h"
 #include "scout/pick_ray.h"
@@ -469,6 +470,8 @@ void cmd_photo_match(menu_entry*) {
   view_lens_mm(v, &lens_mm);
   pp_build(p);
   p.items[kPpLens].value = std::trunc(double(lens_mm));
+  p.show_controls = control_display() != 0;
+  p.items[kPpControls].state = int16_t(p.show_controls ? 1 : 0);
   const double start_lens = p.items[kPpLens].value;
   pp_open(p);
   pp_load_image();
@@ -587,6 +590,7 @@ void cmd_photo_match(menu_entry*) {
   Disable_events(MOTION_EVENT & ~kept);
   close_viewer_popup(&p.popup);
   pp_cones(0);
+  set_control_display(p.show_controls ? 1 : 0);
   if (accepted) {
     pp_store(p, v);
     if (p.items[kPpLens].value != start_lens)

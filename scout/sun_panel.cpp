@@ -409,7 +409,6 @@ constexpr int kNaOutline[kNaPoints][2] = {{8, 0},   {4, -2}, {4, -1}, {-3, -1}, 
                                           {-8, -2}, {-6, 0}, {-8, 2}, {-4, 2},  {-3, 1},
                                           {4, 1},   {4, 2},  {8, 0}};
 constexpr int kNaRopXor = 2;
-constexpr int kNaPointsInt32 = 3;
 constexpr double kNaDegrees = 57.29577951308232;
 constexpr float kNaDegreePerArcSecond = 0.00027777778f;
 constexpr int kNaFar = 100000;
@@ -426,7 +425,7 @@ void na_draw(viewer_view* v, int cx, int cy, int unit, int x, int y) {
     pts[2 * i + 1] = int32_t(cy + (m * uy + o * ux));
   }
   Set_fg_color(v->win, 0, viewer().col_white);
-  Draw_polyline_rop(v->win, kNaRopXor, pts, kNaPoints, kNaPointsInt32);
+  Draw_polyline_rop(v->win, kNaRopXor, pts, kNaPoints, kPointsInt32);
 }
 }  // namespace
 

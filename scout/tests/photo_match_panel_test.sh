@@ -4,6 +4,7 @@
 # image named, the lens typed and each control point's pixel typed as a camera placed by
 # hand sees it (whole pixels, the view's own centre rule) move the primary view's camera
 # there on accept (eye within 1% of its distance, direction within 0.01 radian).
+# The "controls" switch shows the control points' markers in the views and takes them away.
 # Usage: photo_match_panel_test.sh SCOUTPROBE
 set -uo pipefail
 probe=$(realpath "$1")
@@ -65,6 +66,38 @@ if not mark(0) > mark(6):
     sys.exit("row 1 is not locked (%d) or row 7 is (%d)" % (mark(0), mark(6)))
 PY
 check "the row holding the name is locked, the second stays empty" $?
+
+# The "controls" switch: the control points' blocks (yellow) in the plan view once the
+# panel closes, and gone again after it is switched off.
+cat >"$work/markers.txt" <<SCRIPT
++300 key pm\r
++300 click $(at 70 388)
++300 key \e
++300 dump on.ppm
++300 key pm\r
++300 click $(at 70 388)
++300 key \e
++300 dump off.ppm
++100 key exitn\r
+SCRIPT
+printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
+run views.txt
+read -r _ _ qx qy qw qh < <(grep '^view 1 ' "$work/out.txt")
+run markers.txt
+yellow() {
+  /usr/bin/python3 - "$1" "$qx" "$qy" "$qw" "$qh" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pix = int(parts[1]), parts[4]
+x0, y0, vw, vh = (int(v) for v in sys.argv[2:6])
+print(sum(1 for y in range(y0, y0 + vh) for x in range(x0, x0 + vw)
+          if pix[3 * (y * w + x)] > 200 and pix[3 * (y * w + x) + 1] > 200 and pix[3 * (y * w + x) + 2] < 80))
+PY
+}
+on=$(yellow "$work/on.ppm") off=$(yellow "$work/off.ppm")
+[ "${on:-0}" -ge 84 ] && [ "${off:-1}" -eq 0 ]
+check "the controls switch shows the control points in the plan view and takes them away ($on, $off)" $?
 
 # A camera placed by hand: the pixel of each control point in a view of the primary
 # view's size with the focal distance of a 50 mm lens.
