@@ -78,7 +78,7 @@ check "the region is shown in message field 3" $?
 printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
 run save.txt
 [ -s "$work/box.kxa" ]
-check "exity writes the drawing's view file" $?
+check "afile write writes the drawing's view file" $?
 printf 'the user backup\n' >"$work/box.kxb"
 sum_before=$(cat "$work/box.kxa" "$work/box.kxb" | md5sum)
 rm -f "$work/ray.log" "$work/ray.log.kxa"
@@ -145,6 +145,48 @@ if all(s(x, 120) == p(x, 120) for x in (99, 301)):
     sys.exit("columns outside the region were drawn from the image")
 PY
   check "ray's image (bottom row first) is drawn into the region and nowhere else" $?
+fi
+
+# With the real ray (when built): the region shows ray's own render of that view and size,
+# through the screen's gamma table (2.05: trunc((v / 255)^(1 / 2.05) x 255 + 0.5)).
+if [ -x "$build/bin/ray" ] && [ -x "$build/bin/rqxcat" ]; then
+  real=$work/realroot
+  mkdir -p "$real/bin"
+  for e in "$build"/*; do [ "$(basename "$e")" = bin ] || ln -s "$e" "$real/"; done
+  for e in "$build"/bin/*; do ln -s "$e" "$real/bin/"; done
+  printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
+  ORVANTA=$real run save.txt
+  ORVANTA=$real run plain.txt
+  (cd "$work" && ORVANTA=$real timeout 300 "$build/bin/ray" -B -x100 -y50 -X300 -Y200 -h"$ph" -w"$pw" \
+     box.dxf ref.rgb >ray.out 2>&1) && "$build/bin/rqxcat" "$work/ref.rgb" "$work/ref.ppm" >/dev/null 2>&1
+  if [ -f "$work/ref.ppm" ]; then
+    /usr/bin/python3 - "$work/ray.ppm" "$work/ref.ppm" "$px" "$py" <<'PY'
+import sys
+def load(path):
+    data = open(path, "rb").read()
+    parts = data.split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+sw, sh, screen = load(sys.argv[1])
+w, h, ref = load(sys.argv[2])
+ox, oy = int(sys.argv[3]), int(sys.argv[4])
+gamma = [int((v / 255) ** (1 / 2.05) * 255 + 0.5) for v in range(256)]
+worst, lit = 0, 0
+for y in range(50, 201):
+    for x in range(100, 301):
+        want = [gamma[c] for c in ref[3 * (y * w + x):][:3]]
+        got = screen[3 * ((oy + y) * sw + ox + x):][:3]
+        worst = max(worst, max(abs(a - b) for a, b in zip(want, got)))
+        lit += any(want)
+if worst > 1 or lit == 0:
+    sys.exit("region differs from ray's render by %d (%d lit pixels)" % (worst, lit))
+PY
+    check "the real ray's render of the view fills the region" $?
+  else
+    check "the real ray renders the region by itself" 1
+  fi
+  rm -f "$work/box.kxa" "$work/box.kxb"
+else
+  echo "skipped: the real ray is not built (its check only)"
 fi
 
 # ray failing: its exit code is shown and the result is not loaded.
