@@ -55,14 +55,7 @@ enum PpItem {
   kPpCenter, kPpFit, kPpControls, kPpLensLabel, kPpLens, kPpItemCount
 };
 
-struct PpLayout {
-  int id;
-  PanelItemType type;
-  int x1, y1, x2, y2;
-  const char* text;
-  const char* on_text;
-};
-const PpLayout kPpLayout[] = {
+const popup_item_layout kPpLayout[] = {
     {kPpBackground, PANEL_BOX, 0, 0, 489, 409, nullptr, nullptr},
     {kPpTitle, PANEL_LABEL, 10, 10, 420, 38, "Photo Match / Load Background Image", nullptr},
     {kPpCancel, PANEL_BUTTON, 422, 10, 450, 38, kPpCancelText, nullptr},
@@ -171,37 +164,19 @@ void pp_unlock_all() {
 void pp_build(PhotoPanel& p) {
   const viewer_state& s = viewer();
   const float scale = panel_scale();
-  auto place = [&](panel_item* it, PanelItemType type, int x1, int y1, int x2, int y2) {
-    *it = panel_item{};
-    it->type = type;
-    it->x1 = int16_t(std::trunc(x1 * scale)), it->y1 = int16_t(std::trunc(y1 * scale));
-    it->x2 = int16_t(std::trunc(x2 * scale)), it->y2 = int16_t(std::trunc(y2 * scale));
-    it->font = s.font_medium;
-  };
-  for (const PpLayout& l : kPpLayout) {
-    panel_item* it = &p.items[l.id];
-    place(it, l.type, l.x1, l.y1, l.x2, l.y2);
-    it->text = const_cast<char*>(l.text);
-    it->text_len = int16_t(l.text ? std::strlen(l.text) : 0);
-    if (l.on_text) {
-      it->on_text = const_cast<char*>(l.on_text);
-      it->on_text_len = int16_t(std::strlen(l.on_text));
-    }
-  }
+  lay_out_popup_items(p.items, kPpLayout, std::size(kPpLayout), scale, s.font_medium);
   for (int r = 0; r < kPpRows; ++r) {
     const int dy = kPpRowStep * r;
-    place(&p.items[kPpLock0 + r], PANEL_SWITCH, 282, 84 + dy, 301, 105 + dy);
-    p.items[kPpLock0 + r].text = const_cast<char*>(" ");
-    p.items[kPpLock0 + r].text_len = 1;
-    p.items[kPpLock0 + r].on_text = const_cast<char*>("x");
-    p.items[kPpLock0 + r].on_text_len = 1;
-    place(&p.items[kPpControl0 + r], PANEL_TEXT, 306, 84 + dy, 391, 105 + dy);
+    const popup_item_layout row[] = {
+        {kPpLock0 + r, PANEL_SWITCH, 282, 84 + dy, 301, 105 + dy, " ", "x"},
+        {kPpControl0 + r, PANEL_TEXT, 306, 84 + dy, 391, 105 + dy, nullptr, nullptr},
+        {kPpX0 + r, PANEL_VALUE, 396, 84 + dy, 435, 105 + dy, nullptr, nullptr},
+        {kPpY0 + r, PANEL_VALUE, 440, 84 + dy, 479, 105 + dy, nullptr, nullptr}};
+    lay_out_popup_items(p.items, row, std::size(row), scale, s.font_medium);
     p.items[kPpControl0 + r].text = p.rows[r].name;
     p.items[kPpControl0 + r].text_len = kPpNameChars;
     p.items[kPpControl0 + r].len = int16_t(std::strlen(p.rows[r].name));
     for (int id : {kPpX0 + r, kPpY0 + r}) {
-      const bool x = id == kPpX0 + r;
-      place(&p.items[id], PANEL_VALUE, x ? 396 : 440, 84 + dy, x ? 435 : 479, 105 + dy);
       p.items[id].min = kPpPixelLeast;
       p.items[id].max = kPpPixelMost;
       p.items[id].step = 1;

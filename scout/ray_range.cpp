@@ -384,14 +384,7 @@ constexpr char kFlGlyphCancel = 8, kFlGlyphAccept = 11;
 constexpr int kFlLeast = 1, kFlMost = 255;
 const char kFlCancelText[] = {kFlGlyphCancel, 0}, kFlAcceptText[] = {kFlGlyphAccept, 0};
 
-struct RrFlashLayout {
-  RrFlashItem id;
-  PanelItemType type;
-  int x1, y1, x2, y2;
-  const char* text;
-  const char* on_text;
-};
-const RrFlashLayout kFlLayout[] = {
+const popup_item_layout kFlLayout[] = {
     {kFlFrame, PANEL_BOX, 0, 0, 419, 99, nullptr, nullptr},
     {kFlTitle, PANEL_LABEL, 10, 10, 351, 38, "Flash Settings For Lumenfold Range", nullptr},
     {kFlCancel, PANEL_BUTTON, 352, 10, 380, 38, kFlCancelText, nullptr},
@@ -417,21 +410,7 @@ void rr_flash_build() {
   RrFlashPanel& p = rr_flash_panel();
   if (p.built) return;
   const viewer_state& s = viewer();
-  const float scale = panel_scale();
-  for (const RrFlashLayout& l : kFlLayout) {
-    panel_item* it = &p.items[l.id];
-    *it = panel_item{};
-    it->type = l.type;
-    it->x1 = int16_t(std::trunc(l.x1 * scale)), it->y1 = int16_t(std::trunc(l.y1 * scale));
-    it->x2 = int16_t(std::trunc(l.x2 * scale)), it->y2 = int16_t(std::trunc(l.y2 * scale));
-    it->font = s.font_medium;
-    it->text = const_cast<char*>(l.text);
-    it->text_len = int16_t(l.text ? std::strlen(l.text) : 0);
-    if (l.on_text) {
-      it->on_text = const_cast<char*>(l.on_text);
-      it->on_text_len = int16_t(std::strlen(l.on_text));
-    }
-  }
+  lay_out_popup_items(p.items, kFlLayout, std::size(kFlLayout), panel_scale(), s.font_medium);
   p.items[kFlTitle].font = s.font_big;
   p.items[kFlCancel].font = p.items[kFlAccept].font = s.font_symbols;
   for (int i = kFlFrame; i < kFlSwitch; ++i) p.items[i].next = &p.items[i + 1];

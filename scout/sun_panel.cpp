@@ -44,25 +44,19 @@ constexpr char kSpGlyphCancel = 8, kSpGlyphAccept = 11, kSpGlyphUp = 5, kSpGlyph
 const char kSpCancelText[] = {kSpGlyphCancel, 0}, kSpAcceptText[] = {kSpGlyphAccept, 0},
            kSpUpText[] = {kSpGlyphUp, 0}, kSpDownText[] = {kSpGlyphDown, 0};
 
-struct SpLayout {
-  SpItem id;
-  PanelItemType type;
-  int x1, y1, x2, y2;
-  const char* text;
-};
-const SpLayout kSpLayout[] = {
-    {kSpBackground, PANEL_BOX, 0, 0, 400, 399, nullptr},
-    {kSpTitle, PANEL_LABEL, 11, 10, 311, 38, "Sun Position"},
-    {kSpCancel, PANEL_BUTTON, 332, 10, 360, 38, kSpCancelText},
-    {kSpAccept, PANEL_BUTTON, 361, 10, 389, 38, kSpAcceptText},
-    {kSpMap, PANEL_BOX, 11, 50, 389, 326, nullptr},
-    {kSpLatitude, PANEL_TEXT, 11, 336, 81, 359, nullptr},
-    {kSpLongitude, PANEL_TEXT, 11, 366, 81, 389, nullptr},
-    {kSpMonth, PANEL_FIELD, 240, 336, 374, 359, nullptr},
-    {kSpMonthUp, PANEL_BUTTON, 375, 336, 389, 347, kSpUpText},
-    {kSpMonthDown, PANEL_BUTTON, 375, 348, 389, 359, kSpDownText},
-    {kSpDay, PANEL_TEXT, 160, 336, 230, 359, nullptr},
-    {kSpTime, PANEL_TEXT, 160, 366, 230, 389, nullptr},
+const popup_item_layout kSpLayout[] = {
+    {kSpBackground, PANEL_BOX, 0, 0, 400, 399, nullptr, nullptr},
+    {kSpTitle, PANEL_LABEL, 11, 10, 311, 38, "Sun Position", nullptr},
+    {kSpCancel, PANEL_BUTTON, 332, 10, 360, 38, kSpCancelText, nullptr},
+    {kSpAccept, PANEL_BUTTON, 361, 10, 389, 38, kSpAcceptText, nullptr},
+    {kSpMap, PANEL_BOX, 11, 50, 389, 326, nullptr, nullptr},
+    {kSpLatitude, PANEL_TEXT, 11, 336, 81, 359, nullptr, nullptr},
+    {kSpLongitude, PANEL_TEXT, 11, 366, 81, 389, nullptr, nullptr},
+    {kSpMonth, PANEL_FIELD, 240, 336, 374, 359, nullptr, nullptr},
+    {kSpMonthUp, PANEL_BUTTON, 375, 336, 389, 347, kSpUpText, nullptr},
+    {kSpMonthDown, PANEL_BUTTON, 375, 348, 389, 359, kSpDownText, nullptr},
+    {kSpDay, PANEL_TEXT, 160, 336, 230, 359, nullptr, nullptr},
+    {kSpTime, PANEL_TEXT, 160, 366, 230, 389, nullptr, nullptr},
 };
 
 struct SunPanel {
@@ -103,15 +97,7 @@ void sp_build() {
   SunPanel& p = sp();
   if (p.built) return;
   const viewer_state& s = viewer();
-  for (const SpLayout& l : kSpLayout) {
-    panel_item* it = sp_item(l.id);
-    *it = panel_item{};
-    it->type = l.type;
-    it->x1 = int16_t(l.x1), it->y1 = int16_t(l.y1), it->x2 = int16_t(l.x2), it->y2 = int16_t(l.y2);
-    it->font = s.font_medium;
-    it->text = const_cast<char*>(l.text);
-    it->text_len = int16_t(l.text ? std::strlen(l.text) : 0);
-  }
+  lay_out_popup_items(p.items, kSpLayout, std::size(kSpLayout), 1.0f, s.font_medium);
   sp_item(kSpTitle)->font = s.font_big;
   for (SpItem id : {kSpCancel, kSpAccept, kSpMonthUp, kSpMonthDown}) sp_item(id)->font = s.font_symbols;
   for (int i = 0; i + 1 < kSpItemCount; ++i) p.items[i].next = &p.items[i + 1];

@@ -26,11 +26,16 @@ for z in (0, 10):
 doc.saveas(sys.argv[1])
 PY
 
-# A suite root of the build's data and programs, with the stand-in as its ray.
+# make_root DIR: a suite root of the build's data and programs.
+make_root() {
+  mkdir -p "$1/bin"
+  for e in "$build"/*; do [ "$(basename "$e")" = bin ] || ln -s "$e" "$1/"; done
+  for e in "$build"/bin/*; do ln -s "$e" "$1/bin/"; done
+}
+# The suite root of these runs has the stand-in as its ray.
 root=$work/root
-mkdir -p "$root/bin" "$work/tmp"
-for e in "$build"/*; do [ "$(basename "$e")" = bin ] || ln -s "$e" "$root/"; done
-for e in "$build"/bin/*; do ln -s "$e" "$root/bin/"; done
+make_root "$root"
+mkdir -p "$work/tmp"
 rm -f "$root/bin/ray"
 cp "$standin" "$root/bin/ray"
 export ORVANTA=$root ORVANTA_WINDIR=$work/settings TEMP=$work/tmp RAY_STANDIN_LOG=$work/ray.log
@@ -45,13 +50,15 @@ read -r _ _ px py pw ph < <(grep '^view 0 ' "$work/out.txt")
 [ -n "${px:-}" ] || { echo "FAILED: scoutprobe gives the place of the primary view"; exit 1; }
 
 # ray range SCRIPT [EXTRA LINES BEFORE]: the two corners, the accepting click, the fields.
+# The corners are (300, 200) and (100, 50) unless given as X1 Y1 X2 Y2 after the lines.
 ray_script() {
+  local ax=${3:-300} ay=${4:-200} bx=${5:-100} by=${6:-50}
   cat >"$work/$1" <<SCRIPT
 ${2:-}
 +300 key ray range\r
-+300 click $((px + 300)) $((py + 200))
-+300 click $((px + 100)) $((py + 50))
-+300 click $((px + 100)) $((py + 50))
++300 click $((px + ax)) $((py + ay))
++300 click $((px + bx)) $((py + by))
++300 click $((px + bx)) $((py + by))
 +2000 field 3
 +300 dump ray.ppm
 +100 key exitn\r
@@ -147,17 +154,17 @@ PY
   check "ray's image (bottom row first) is drawn into the region and nowhere else" $?
 fi
 
-# With the real ray (when built): the region shows ray's own render of that view and size,
-# through the screen's gamma table (2.05: trunc((v / 255)^(1 / 2.05) x 255 + 0.5)).
+# With the real ray (when built): the region (100, 250)-(300, 350), across the faces seen
+# edge on, shows ray's own render of that view and size, through the screen's gamma
+# table (2.05: trunc((v / 255)^(1 / 2.05) x 255 + 0.5)) and the screen's dither.
 if [ -x "$build/bin/ray" ] && [ -x "$build/bin/rqxcat" ]; then
   real=$work/realroot
-  mkdir -p "$real/bin"
-  for e in "$build"/*; do [ "$(basename "$e")" = bin ] || ln -s "$e" "$real/"; done
-  for e in "$build"/bin/*; do ln -s "$e" "$real/bin/"; done
+  make_root "$real"
   printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
   ORVANTA=$real run save.txt
-  ORVANTA=$real run plain.txt
-  (cd "$work" && ORVANTA=$real timeout 300 "$build/bin/ray" -B -x100 -y50 -X300 -Y200 -h"$ph" -w"$pw" \
+  ray_script middle.txt "" 300 350 100 250
+  ORVANTA=$real run middle.txt
+  (cd "$work" && ORVANTA=$real timeout 300 "$build/bin/ray" -B -x100 -y250 -X300 -Y350 -h"$ph" -w"$pw" \
      box.dxf ref.rgb >ray.out 2>&1) && "$build/bin/rqxcat" "$work/ref.rgb" "$work/ref.ppm" >/dev/null 2>&1
   if [ -f "$work/ref.ppm" ]; then
     /usr/bin/python3 - "$work/ray.ppm" "$work/ref.ppm" "$px" "$py" <<'PY'
@@ -170,15 +177,19 @@ sw, sh, screen = load(sys.argv[1])
 w, h, ref = load(sys.argv[2])
 ox, oy = int(sys.argv[3]), int(sys.argv[4])
 gamma = [int((v / 255) ** (1 / 2.05) * 255 + 0.5) for v in range(256)]
-worst, lit = 0, 0
-for y in range(50, 201):
-    for x in range(100, 301):
-        want = [gamma[c] for c in ref[3 * (y * w + x):][:3]]
-        got = screen[3 * ((oy + y) * sw + ox + x):][:3]
-        worst = max(worst, max(abs(a - b) for a, b in zip(want, got)))
-        lit += any(want)
-if worst > 1 or lit == 0:
-    sys.exit("region differs from ray's render by %d (%d lit pixels)" % (worst, lit))
+# The screen dithers to its colour cube (steps of 51): 4 x 4 block means are compared.
+worst, total, blocks, lit = 0, 0, 0, 0
+for by in range(252, 348, 4):
+    for bx in range(100, 300, 4):
+        for c in range(3):
+            want = sum(gamma[ref[3 * (y * w + x) + c]] for y in range(by, by + 4) for x in range(bx, bx + 4)) / 16
+            got = sum(screen[3 * ((oy + y) * sw + ox + x) + c] for y in range(by, by + 4) for x in range(bx, bx + 4)) / 16
+            worst = max(worst, abs(want - got))
+            total += abs(want - got)
+            blocks += 1
+            lit += want > 0
+if worst > 26 or total / blocks > 4 or lit == 0:
+    sys.exit("region differs from ray's render: worst %.1f, mean %.2f (%d lit)" % (worst, total / blocks, lit))
 PY
     check "the real ray's render of the view fills the region" $?
   else
