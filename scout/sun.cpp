@@ -18,6 +18,8 @@ constexpr double kSunHourOfDay = 0.041666666666666664;
 constexpr double kSunPerCentury = 2.7378507871321012e-05;  // one over 36525 days
 constexpr double kSunArcSecond = 4.8481e-06;
 constexpr double kSunAberration = 0.00009931;
+constexpr float kSunDegreePerArcSecondF = 0.00027777778f;
+constexpr float kSunRadianPerDegreeF = 0.017453292f;
 constexpr int kSunMinutesPerDay = 1440;
 constexpr int kSunMinutesPerYear = 525600;
 // Rows of the world map per 15 degrees of latitude, from the equator outward.
@@ -184,6 +186,20 @@ void sun_direction(int month, int day, int year, int hour, int minute, int secon
   out[0] = float(std::cos(a) * std::sin(az));
   out[1] = float(std::cos(a) * std::cos(az));
   out[2] = float(std::sin(a));
+}
+
+// The sun turned into the model: n = -(north in degrees as a float times 0.017453292).
+bool sun_to_model(const float enu[3], int32_t north_arc_seconds, float out[3]) {
+  const float n = -(float(north_arc_seconds) * kSunDegreePerArcSecondF * kSunRadianPerDegreeF);
+  const float c = std::cos(n), s = std::sin(n);
+  out[0] = c * enu[0] - s * enu[1];
+  out[1] = enu[0] * s + c * enu[1];
+  out[2] = enu[2];
+  if (out[2] < 0) {
+    out[0] = out[1] = out[2] = 0;
+    return false;
+  }
+  return true;
 }
 
 // ---- Calendar ----

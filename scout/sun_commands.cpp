@@ -23,8 +23,6 @@ constexpr int kSunLeft = 3;
 constexpr const char* kSunBlank = " ";
 constexpr float kSunPiF = 3.1415927f;
 constexpr double kSunPerArcSecondOfPi = 1.5432098765432098e-06;  // one over 648000
-constexpr float kSunDegreePerArcSecond = 0.00027777778f;
-constexpr float kSunRadianPerDegree = 0.017453292f;
 constexpr float kSunSliderOn = 0.5f;
 
 struct SunLighting {
@@ -51,19 +49,6 @@ void sun_redraw_if_shaded() {
 }  // namespace
 
 int sun_night() { return sun_lighting().night; }
-
-bool sun_to_model(const float enu[3], int32_t north_arc_seconds, float out[3]) {
-  const float n = -(float(north_arc_seconds) * kSunDegreePerArcSecond * kSunRadianPerDegree);
-  const float c = std::cos(n), s = std::sin(n);
-  out[0] = c * enu[0] - s * enu[1];
-  out[1] = enu[0] * s + c * enu[1];
-  out[2] = enu[2];
-  if (out[2] < 0) {
-    out[0] = out[1] = out[2] = 0;
-    return false;
-  }
-  return true;
-}
 
 void update_sun_light() {
   viewer_state& s = viewer();

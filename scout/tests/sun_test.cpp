@@ -90,6 +90,28 @@ TEST(SunDirection, DayNumberAtKnownJulianDates) {
         << c.year << "-" << c.month << "-" << c.day;
 }
 
+// The sun on the horizon (z = 0, negative zero too) is day and kept; below it the vector
+// is zero; a north 90 degrees clockwise from +Y puts east along -Y.
+TEST(SunDirection, IntoTheModel) {
+  const struct {
+    float enu[3];
+    int32_t north;
+    bool day;
+    float model[3];
+  } cases[] = {
+      {{0.6f, 0.8f, 0.0f}, 0, true, {0.6f, 0.8f, 0.0f}},
+      {{0.6f, 0.8f, -0.0f}, 0, true, {0.6f, 0.8f, -0.0f}},
+      {{0.6f, 0.0f, -0.8f}, 0, false, {0, 0, 0}},
+      {{1.0f, 0.0f, 0.0f}, 90 * 3600, true, {0.0f, -1.0f, 0.0f}},
+      {{0.0f, 1.0f, 0.5f}, 270 * 3600, true, {-1.0f, 0.0f, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    float out[3] = {9, 9, 9};
+    EXPECT_EQ(sun_to_model(c.enu, c.north, out), c.day);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], c.model[k], 1e-6) << c.north;
+  }
+}
+
 TEST(SunCalendar, MinutesAndDates) {
   const struct {
     int32_t minutes;
