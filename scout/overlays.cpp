@@ -21,14 +21,14 @@ int& ov_control_display() {
 }
 
 // Draws the blocks into one view; drawn again (exclusive or) they are gone.
-void ov_blocks(viewer_view* v) {
+void ov_blocks(viewer_view* v, uint32_t colour) {
   viewer_state& s = viewer();
   if (!v || !v->zb || !s.design) return;
   PHOTO_MATCH* data = nullptr;
   pwrf_get_photo_match(s.design, &data);
   if (!data) return;
   begin_temp_drawing(v);
-  Set_fg_color(v->win, 0, s.col_yellow);
+  Set_fg_color(v->win, 0, colour);
   for (const PWRF_CONTROL* c = data->controls; c; c = c->next) {
     const float p[3] = {float(c->location[0]), float(c->location[1]), float(c->location[2])};
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -41,8 +41,8 @@ void ov_blocks(viewer_view* v) {
   end_temp_drawing(v);
 }
 
-void ov_all_views() {
-  for (viewer_view* v : viewer().views) ov_blocks(v);
+void ov_all_views(uint32_t colour) {
+  for (viewer_view* v : viewer().views) ov_blocks(v, colour);
 }
 
 }  // namespace
@@ -50,17 +50,19 @@ void ov_all_views() {
 void draw_control_points(viewer_view* view, int) {
   if (!ov_control_display()) return;
   if (view)
-    ov_blocks(view);
+    ov_blocks(view, viewer().col_yellow);
   else
-    ov_all_views();
+    ov_all_views(viewer().col_yellow);
 }
 
 void set_control_display(int on) {
   on = on ? 1 : 0;
   if (on == ov_control_display()) return;
-  if (ov_control_display()) ov_all_views();  // erased
+  if (ov_control_display()) ov_all_views(viewer().col_yellow);  // erased
   ov_control_display() = on;
-  if (on) ov_all_views();
+  if (on) ov_all_views(viewer().col_yellow);
 }
+
+void draw_picking_control_points() { ov_all_views(viewer().col_green); }
 
 int control_display() { return ov_control_display(); }

@@ -12,3 +12,6 @@ void draw_control_points(viewer_view* view, int colour);
 // changes.
 void set_control_display(int on);
 int control_display();
+// The control points' blocks in every view in the picking colour while one is being
+// picked; drawn again they are gone and the views show what they showed before.
+void draw_picking_control_points();

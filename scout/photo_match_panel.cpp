@@ -293,7 +293,9 @@ void pp_pick_control() {
   }
   viewer_view* view = nullptr;
   int x = 0, y = 0, dbl = 0, reset = 0, deleted = 0;
+  draw_picking_control_points();
   get_data_point(&view, &x, &y, &dbl, &reset, &deleted, nullptr, nullptr);
+  draw_picking_control_points();
   if (!view || reset || deleted) return;
   float o[3], d[3];
   screen_to_world_ray(view, x, y, o, d);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The photo-match panel under input scripts, on a drawing with six control points: a
-# control name typed into a second row is refused and the row holding it is locked; the
+# control name typed into a second row is refused and the row holding it is locked;
+# "select" takes the control point nearest to a click's pick ray; the
 # image named, the lens typed and each control point's pixel typed as a camera placed by
 # hand sees it (whole pixels, the view's own centre rule) move the primary view's camera
 # there on accept (eye within 1% of its distance, direction within 0.01 radian).
@@ -67,6 +68,37 @@ if not mark(0) > mark(6):
 PY
 check "the row holding the name is locked, the second stays empty" $?
 
+# "select", then a click at the middle of the plan view (over the drawing's centre,
+# 50, 25): P5 at (50, 0) is the control point nearest to that pick ray, and its row (the
+# second) is locked.
+printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
+run views.txt
+read -r _ _ qx qy qw qh < <(grep '^view 1 ' "$work/out.txt")
+cat >"$work/select.txt" <<SCRIPT
++300 key pm\r
++300 click $(at 314 274)
++300 click $((qx + qw / 2)) $((qy + qh / 2))
++300 dump select.ppm
++300 key \e
++100 key exitn\r
+SCRIPT
+run select.txt
+/usr/bin/python3 - "$work/select.ppm" "$ox" "$oy" "$pw" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pix = int(parts[1]), parts[4]
+ox, oy, pw = (int(v) for v in sys.argv[2:5])
+def mark(row):
+    y0, y1 = 84 + 22 * row, 105 + 22 * row
+    xs = range(ox + 284 * pw // 490, ox + 300 * pw // 490)
+    ys = range(oy + (y0 + 3) * pw // 490, oy + (y1 - 3) * pw // 490)
+    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):][:3])) > 1)
+if not (mark(1) > mark(0) and mark(1) > mark(2)):
+    sys.exit("locks: %s" % [mark(r) for r in range(6)])
+PY
+check "select takes the control point nearest to the pick ray" $?
+
 # The "controls" switch: the control points' blocks (yellow) in the plan view once the
 # panel closes, and gone again after it is switched off.
 cat >"$work/markers.txt" <<SCRIPT
@@ -80,9 +112,6 @@ cat >"$work/markers.txt" <<SCRIPT
 +300 dump off.ppm
 +100 key exitn\r
 SCRIPT
-printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
-run views.txt
-read -r _ _ qx qy qw qh < <(grep '^view 1 ' "$work/out.txt")
 run markers.txt
 yellow() {
   /usr/bin/python3 - "$1" "$qx" "$qy" "$qw" "$qh" <<'PY'
