@@ -223,8 +223,7 @@ void pp_load_image() {
   p.loaded_name = p.image_name;
   if (p.image_name[0]) p.image = load_image(p.image_name, 0, 0);
   const panel_item& a = p.items[kPpImageArea];
-  p.pane = image_pane_for_item(0, a.x1, a.y1, a.x2, a.y2);
-  if (p.image) image_view_fit(p.image, &p.pane);
+  p.pane = image_pane_for_item(0, a.x1, a.y1, a.x2, a.y2);  // origin 0, 0 at zoom 0
   pp_draw_image();
 }
 

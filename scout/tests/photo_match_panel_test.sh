@@ -128,6 +128,56 @@ on=$(yellow "$work/on.ppm") off=$(yellow "$work/off.ppm")
 [ "${on:-0}" -ge 84 ] && [ "${off:-1}" -eq 0 ]
 check "the controls switch shows the control points in the plan view and takes them away ($on, $off)" $?
 
+# The image pane: a 4 x 3 image of pure colours, fitted ("fit"), fills the pane at zoom
+# 64 with pixel (0, 0) at its origin's offset; the rest of the pane is black. The golden is
+# the pane's rules: the item inset by 2 (after scaling), zoom the largest power of two
+# not above the smaller of the pane's size over 0.8 x the image's, origin trunc(((x1 -
+# x2) / zoom + width) / 2).
+/usr/bin/python3 - "$work/tiny.ppm" <<'PY'
+import sys
+colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255),
+           (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 0, 255), (0, 255, 0), (255, 255, 255)]
+open(sys.argv[1], "wb").write(b"P6\n4 3\n255\n" + bytes(c for p in colours for c in p))
+PY
+/usr/bin/convert "$work/tiny.ppm" -type TrueColor "BMP3:$work/tiny.bmp"
+cat >"$work/pane.txt" <<SCRIPT
++300 key pm\r
++300 click $(at 166 50)
++300 key tiny.bmp\r
++300 click $(at 244 356)
++300 dump pane.ppm
++300 key \e
++100 key exitn\r
+SCRIPT
+run pane.txt
+/usr/bin/python3 - "$work/pane.ppm" "$work/tiny.ppm" "$ox" "$oy" "$pw" <<'PY'
+import math, sys
+def load(path):
+    data = open(path, "rb").read()
+    parts = data.split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+sw, _, screen = load(sys.argv[1])
+iw, ih, img = load(sys.argv[2])
+ox, oy, pw = (int(v) for v in sys.argv[3:6])
+scale = pw / 490
+x1, y1 = math.trunc(10 * scale) + 2, math.trunc(65 * scale) + 2
+x2, y2 = math.trunc(277 * scale) - 2, math.trunc(341 * scale) - 2
+s = min((x2 - x1 + 1) / (0.8 * iw), (y2 - y1 + 1) / (0.8 * ih))
+zoom = 2 ** int(math.floor(math.log2(s)))
+orx = math.trunc(((x1 - x2) / zoom + iw) / 2)
+ory = math.trunc(((y1 - y2) / zoom + ih) / 2)
+bad = 0
+for y in range(y1, y2 + 1):
+    for x in range(x1, x2 + 1):
+        ix, iy = math.floor((x - x1) / zoom + orx), math.floor((y - y1) / zoom + ory)
+        want = tuple(img[3 * (iy * iw + ix):][:3]) if 0 <= ix < iw and 0 <= iy < ih else (0, 0, 0)
+        got = tuple(screen[3 * ((oy + y) * sw + ox + x):][:3])
+        bad += want != got
+if bad:
+    sys.exit("%d pane pixels differ (zoom %d, origin %d, %d)" % (bad, zoom, orx, ory))
+PY
+check "the fitted image fills the pane at its zoom and origin, black around it" $?
+
 # A camera placed by hand: the pixel of each control point in a view of the primary
 # view's size with the focal distance of a 50 mm lens.
 /usr/bin/python3 - "$vw" "$vh" >"$work/pixels.txt" <<'PY'
