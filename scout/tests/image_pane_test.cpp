@@ -1,6 +1,6 @@
 // Image panes: zoom steps, fitting and the alignment of reduced origins; images read cut
 // to a width (a bottom-up file wider than the limit against ImageMagick's crop of its
-// left part) and found in the suite's images directory.
+// left part) and found in the suite's images directory; the primary view's background.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "scout/image_pane.h"
+#include "scout/update.h"
+#include "scout/view_record.h"
+#include "scout/viewer_state.h"
 
 namespace {
 
@@ -141,6 +144,51 @@ TEST(ImagePane, NameFoundInTheImagesDirectory) {
     setenv("ORVANTA", saved.c_str(), 1);
   else
     unsetenv("ORVANTA");
+}
+
+}  // namespace
+
+namespace {
+
+// The primary view's background: read at the view's size (a bottom-up file of that size
+// equals ImageMagick's pixels), not read again for the same name and size, read again
+// for another size, and dropped with an empty name.
+TEST(ImagePane, BackgroundLoadsOncePerNameAndSize) {
+  if (!have_convert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = testing::TempDir();
+  const std::string bmp = dir + "background.bmp", raw = dir + "background.rgb";
+  ASSERT_EQ(std::system(("/usr/bin/convert -size 8x6 gradient:'#ff0000'-'#0000ff' -type TrueColor BMP3:" +
+                         bmp).c_str()),
+            0);
+  ASSERT_EQ(std::system(("/usr/bin/convert " + bmp + " -depth 8 rgb:" + raw).c_str()), 0);
+  const std::vector<uint8_t> want = read_all(raw);
+  ASSERT_EQ(want.size(), size_t(8 * 6 * 3));
+  viewer_view view{};
+  view.win = -1;
+  view.width = 8;
+  view.height = 6;
+  viewer_state& s = viewer();
+  viewer_view* const kept = s.primary_view;
+  s.primary_view = &view;
+  background_picture& bg = view_update().background_image;
+  bg = background_picture{};
+  bg.on = 1;
+  load_background_image(bmp.c_str());
+  ASSERT_EQ(bg.planes.size(), size_t(8 * 6 * 3));
+  for (int i = 0; i < 8 * 6; ++i)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(bg.planes[c * 48 + i], want[3 * i + c]) << i << " " << c;
+  bg.planes[0] ^= 0xFF;  // a mark that a second read would undo
+  load_background_image(bmp.c_str());
+  EXPECT_EQ(bg.planes[0], uint8_t(want[0] ^ 0xFF));
+  view.width = 4;
+  view.height = 3;
+  load_background_image(bmp.c_str());
+  EXPECT_EQ(bg.planes.size(), size_t(4 * 3 * 3));
+  EXPECT_EQ(bg.width, 4);
+  load_background_image("");
+  EXPECT_TRUE(bg.planes.empty());
+  bg = background_picture{};
+  s.primary_view = kept;
 }
 
 }  // namespace
