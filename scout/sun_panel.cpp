@@ -259,8 +259,8 @@ struct SpMapDraw {
 void sp_draw_run(void* context, int row, int first, int last, bool on) {
   const auto* d = static_cast<const SpMapDraw*>(context);
   if (!on) return;
-  Move_to(d->win, d->x + first, d->y + row);
-  Draw_to(d->win, d->x + last, d->y + row);
+  // A run covers its first and last column both (a line would leave out its end).
+  Fill_rect(d->win, d->x + first, d->y + row, d->x + last, d->y + row);
 }
 }  // namespace
 

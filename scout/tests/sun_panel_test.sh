@@ -67,6 +67,31 @@ for y0 in (336, 366):
         sys.exit("no text in the field at %d" % y0)
 PY
 check "the pointer over the map shows its place in the location fields" $?
+# The land of the map file (five planes of runs: bit 7 on, bits 0-6 the length, a row
+# ended at 371 columns or more, 277 rows; the land mask first) is black at the map's
+# corner, every pixel of every run; the sea shows the map box (black only on its frame).
+/usr/bin/python3 - "$work/follow.ppm" "$(dirname "$probe")/../scout/worldmap.dat" "$ox" "$oy" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, pix = int(parts[1]), parts[4]
+runs = open(sys.argv[2], "rb").read()
+ox, oy = int(sys.argv[3]) + 15, int(sys.argv[4]) + 54
+pos, bad, land = 0, 0, 0
+for row in range(277):
+    col = 0
+    while col < 371:
+        b = runs[pos]; pos += 1
+        for x in range(col, min(col + (b & 0x7F), 371)):
+            black = sum(pix[3 * ((oy + row) * w + ox + x):][:3]) == 0
+            frame = row <= 1 or row >= 275 or x <= 1 or x >= 369
+            land += bool(b & 0x80)
+            bad += (black != bool(b & 0x80)) and not (black and frame)
+        col += b & 0x7F
+if bad > 0 or land == 0:
+    sys.exit("%d map pixels differ from the file's land mask (%d land)" % (bad, land))
+PY
+check "the map shows the file's land in black" $?
 grep -qx 'field 3: (50,359) 0:00' "$work/out.txt"
 check "accepting shows the clicked place and its zone" $?
 grep -qx 'field 2: Day' "$work/out.txt"
