@@ -4,7 +4,9 @@
 # shows the place and its zone, the design file keeps the time and location, and the sun
 # it stores agrees with PyEphem's direction for that place and moment (within 0.1 degree:
 # the place is whole degrees). A second run turns the north arrow in the plan view to the
-# east: the north angle is 90 degrees and the stored sun is turned with it.
+# east: the north angle is 90 degrees and the stored sun is turned with it. "pl light"
+# pointed at the primary view sets the sun from the view's axes, and the lighting
+# sliders set the view's ambient and brightness (twice the value).
 # Usage: sun_panel_test.sh SCOUTPROBE
 set -uo pipefail
 probe=$(realpath "$1")
@@ -155,4 +157,44 @@ grep -qx 'field 4:   90.00' "$work/out.txt"
 check "the arrow pointing east shows 90 degrees" $?
 sun_check 90
 check "the north angle is 90 degrees and the sun is turned with it" $?
+
+# "pl light" at (3/4 of the width, the middle height) of the primary view, which looks
+# along +y with z up (right +x, down -z, forward +y): u = 0.5, v = 0, w = -sqrt(0.75), so
+# the sun is (0.5, -0.866025, 0).
+printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
+run views.txt
+read -r _ _ px py pw ph < <(grep '^view 0 ' "$work/out.txt")
+cat >"$work/light.txt" <<SCRIPT
++300 key pl light\r
++300 click $((px + pw * 3 / 4)) $((py + ph / 2))
++300 field 1
++300 key S ambient(0.25)\r
++300 key S bright(0.375)\r
++300 key afile write\r
++300 key exitn\r
+SCRIPT
+run light.txt
+grep -Eq '^field 1: 0\.5,-0\.86602[0-9]*,0$' "$work/out.txt"
+check "pl light shows the sun it sets" $?
+/usr/bin/python3 - "$work/box.kxa" <<'PY'
+import math, sys
+name, got, tl = None, {}, None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    k, v = k.strip(), v.split()
+    if k == "Name":
+        name = v[0] if v else None
+    elif name == "$scout" and k in ("SunVector", "Ambient", "Brightness", "Fog"):
+        got[k] = [float(x) for x in v]
+    elif k == "TimeLoc":
+        tl = [int(x, 16) for x in v]
+sun = got["SunVector"]
+if max(abs(a - b) for a, b in zip(sun, (0.5, -math.sqrt(0.75), 0.0))) > 1e-5:
+    sys.exit("sun %s" % sun)
+if abs(got["Ambient"][0] - 0.25) > 1e-6 or abs(got["Brightness"][0] - 0.75) > 1e-6:
+    sys.exit("ambient %s, brightness %s" % (got["Ambient"], got["Brightness"]))
+if tl[5] != 1:
+    sys.exit("flags %d: the sun set by hand keeps only the location's bit" % tl[5])
+PY
+check "the sun, ambient and brightness are stored; the flags keep only the location" $?
 finish
