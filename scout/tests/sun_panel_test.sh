@@ -3,8 +3,9 @@
 # place, a click fixes it, the day and time typed are taken; on accept message field 3
 # shows the place and its zone, the design file keeps the time and location, and the sun
 # it stores agrees with PyEphem's direction for that place and moment (within 0.1 degree:
-# the place is whole degrees). A second run turns the north arrow in the plan view to the
-# east: the north angle is 90 degrees and the stored sun is turned with it. "pl light"
+# the place is whole degrees). A second run steps the month and turns the north arrow in
+# the plan view to the east: the north angle is 90 degrees and the stored sun is turned
+# with it. "pl light"
 # pointed at the primary view sets the sun from the view's axes, and the lighting
 # sliders set the view's ambient and brightness (twice the value).
 # Usage: sun_panel_test.sh SCOUTPROBE
@@ -139,10 +140,26 @@ PY
 }
 sun_check 0
 check "the design file keeps the place and time, and the sun PyEphem gives" $?
+stored_month() {  # year and month (1-12) of the view file's time
+  /usr/bin/python3 - "$work/box.kxa" <<'PY'
+import datetime, sys
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    if k.strip() == "TimeLoc":
+        when = datetime.datetime(1970, 1, 1) + datetime.timedelta(minutes=int(v.split()[4], 16))
+        print(when.year, when.month)
+PY
+}
+read -r year1 month1 < <(stored_month)
 
 # Again with the place kept: accepted at once, the north arrow turned to the east.
+# Month up twice and down once: the next month, in the same year (December wraps to
+# January).
 cat >"$work/north.txt" <<SCRIPT
 +300 key pl sun\r
++300 click $((ox + 382)) $((oy + 341))
++300 click $((ox + 382)) $((oy + 341))
++300 click $((ox + 382)) $((oy + 353))
 +300 click $((ox + 375)) $((oy + 24))
 +300 move $((vx + vw / 2 + 60)) $((vy + vh / 2 + 1))
 +300 move $((vx + vw / 2 + 80)) $((vy + vh / 2))
@@ -157,6 +174,9 @@ grep -qx 'field 4:   90.00' "$work/out.txt"
 check "the arrow pointing east shows 90 degrees" $?
 sun_check 90
 check "the north angle is 90 degrees and the sun is turned with it" $?
+read -r year2 month2 < <(stored_month)
+[ "$year2" = "$year1" ] && [ "$month2" = "$((month1 % 12 + 1))" ]
+check "month up and down step the month with wrap-around, the year kept ($year1-$month1 to $year2-$month2)" $?
 
 # "pl light" at (3/4 of the width, the middle height) of the primary view, which looks
 # along +y with z up (right +x, down -z, forward +y): u = 0.5, v = 0, w = -sqrt(0.75), so
