@@ -140,17 +140,25 @@ colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), 
 open(sys.argv[1], "wb").write(b"P6\n4 3\n255\n" + bytes(c for p in colours for c in p))
 PY
 /usr/bin/convert "$work/tiny.ppm" -type TrueColor "BMP3:$work/tiny.bmp"
+# Then "zoom in" and a click at the centre of image pixel (1, 1), a click on the title to
+# end: zoom 128 centred on that pixel (corners converted at the new zoom, halves truncated).
+px1=$((ox + (10 * pw / 490) + 2 + 160)) py1=$((oy + (65 * pw / 490) + 2 + 160))
 cat >"$work/pane.txt" <<SCRIPT
 +300 key pm\r
 +300 click $(at 166 50)
 +300 key tiny.bmp\r
 +300 click $(at 244 356)
 +300 dump pane.ppm
++300 click $(at 42 356)
++300 click $px1 $py1
++300 click $(at 200 24)
++300 dump zoomed.ppm
 +300 key \e
 +100 key exitn\r
 SCRIPT
 run pane.txt
-/usr/bin/python3 - "$work/pane.ppm" "$work/tiny.ppm" "$ox" "$oy" "$pw" <<'PY'
+pane_check() {  # DUMP ZOOMED(0/1)
+/usr/bin/python3 - "$1" "$work/tiny.ppm" "$ox" "$oy" "$pw" "$2" <<'PY'
 import math, sys
 def load(path):
     data = open(path, "rb").read()
@@ -166,6 +174,13 @@ s = min((x2 - x1 + 1) / (0.8 * iw), (y2 - y1 + 1) / (0.8 * ih))
 zoom = 2 ** int(math.floor(math.log2(s)))
 orx = math.trunc(((x1 - x2) / zoom + iw) / 2)
 ory = math.trunc(((y1 - y2) / zoom + ih) / 2)
+if sys.argv[6] == "1":
+    cx, cy = x1 + 160, y1 + 160
+    px, py = math.trunc((cx - x1) / zoom + orx), math.trunc((cy - y1) / zoom + ory)
+    zoom *= 2
+    ax, bx = orx, math.trunc((x2 - x1) / zoom + orx)
+    ay, by = ory, math.trunc((y2 - y1) / zoom + ory)
+    orx, ory = px + math.trunc((ax - bx) / 2), py + math.trunc((ay - by) / 2)
 bad = 0
 for y in range(y1, y2 + 1):
     for x in range(x1, x2 + 1):
@@ -176,7 +191,11 @@ for y in range(y1, y2 + 1):
 if bad:
     sys.exit("%d pane pixels differ (zoom %d, origin %d, %d)" % (bad, zoom, orx, ory))
 PY
+}
+pane_check "$work/pane.ppm" 0
 check "the fitted image fills the pane at its zoom and origin, black around it" $?
+pane_check "$work/zoomed.ppm" 1
+check "zoom in centres the clicked pixel at twice the zoom" $?
 
 # A camera placed by hand: the pixel of each control point in a view of the primary
 # view's size with the focal distance of a 50 mm lens.
