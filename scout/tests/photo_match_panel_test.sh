@@ -5,7 +5,8 @@
 # image named, the lens typed and each control point's pixel typed as a camera placed by
 # hand sees it (whole pixels, the view's own centre rule) move the primary view's camera
 # there on accept (eye within 1% of its distance, direction within 0.01 radian).
-# The "controls" switch shows the control points' markers in the views and takes them away.
+# The "controls" switch shows the control points' markers in the views and takes them away;
+# "@photo match" with the pixels clicked and the points typed moves the camera the same.
 # Usage: photo_match_panel_test.sh SCOUTPROBE
 set -uo pipefail
 probe=$(realpath "$1")
@@ -240,6 +241,7 @@ PY
 } >"$work/match.txt"
 run match.txt
 check "the scripted match ends with status 0" $?
+camera_check() {  # the view file's "$scout" camera is the one placed by hand
 /usr/bin/python3 - "$work/ctl.kxa" <<'PY'
 import math, sys
 name, eye, target = None, None, None
@@ -262,5 +264,38 @@ c = sum(a * b for a, b in zip(d, w)) / math.sqrt(sum(a * a for a in d) * sum(b *
 if math.acos(min(1.0, c)) > 0.01:
     sys.exit("direction %s, wanted %s" % (d, w))
 PY
+}
+camera_check
 check "accepting moves the camera to the one that sees those pixels" $?
+
+# "@photo match" from the first camera again: the background named in the panel (lens 50
+# mm), then each pixel clicked in the primary view and its control point typed as the
+# model point; a reset solves.
+rm -f "$work/ctl.kxa"
+printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
+run views.txt
+read -r _ _ vx vy _ _ < <(grep '^view 0 ' "$work/out.txt")
+{
+  echo "+300 key pm\\r"
+  echo "+300 click $(at 166 50)"
+  echo "+300 key photo.bmp\\r"
+  echo "+300 click $(at 257 388)"
+  echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b50\\r"
+  echo "+300 click $(at 465 24)"
+  echo "+1000 key @photo match\\r"
+  # Typed plain numbers are the drawing's positional units (a million to its unit).
+  points=("20000000,40000000,-15000000" "50000000,0,30000000" "0,50000000,10000000"
+          "100000000,50000000,10000000" "100000000,0,0" "0,0,0")
+  while read -r row px py; do
+    echo "+300 click $((vx + px)) $((vy + py))"
+    echo "+300 key ${points[$row]}\\r"
+  done <"$work/pixels.txt"
+  echo "+300 click $((vx + 5)) $((vy + 5)) right"
+  echo "+1000 key afile write\\r"
+  echo "+300 key exitn\\r"
+} >"$work/atmatch.txt"
+run atmatch.txt
+check "the @photo match run ends with status 0" $?
+camera_check
+check "@photo match moves the camera to the one that sees those pixels" $?
 finish
