@@ -268,6 +268,24 @@ PY
 camera_check
 check "accepting moves the camera to the one that sees those pixels" $?
 
+# Two rows locked (their X typed): the panel's apply needs three.
+rm -f "$work/ctl.kxa"
+cat >"$work/two.txt" <<SCRIPT
++300 key pm\r
++300 click $(at 166 50)
++300 key photo.bmp\r
++300 click $(at 415 94)
++300 key \<End>\b\b\b\b\b\b10\r
++300 click $(at 415 116)
++300 key \<End>\b\b\b\b\b\b20\r
++300 click $(at 465 24)
++1000 field 3
++300 key exitn\r
+SCRIPT
+run two.txt
+grep -qx 'field 3: Photo Match Failed - Need at least 3 points' "$work/out.txt"
+check "two pairs: the panel's apply asks for three points" $?
+
 # "@photo match" from the first camera again: the background named in the panel (lens 50
 # mm), then each pixel clicked in the primary view and its control point typed as the
 # model point; a reset solves.
