@@ -246,6 +246,24 @@ int32_t date_to_minutes(int year, int month, int day, int hour, int minute) {
   return int32_t(t);
 }
 
+// ---- Typed numbers ----
+
+void parse_panel_number(const char* text, int* first, int* second) {
+  *first = *second = 0;
+  bool after_colon = false;
+  for (const char* c = text; c && *c; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      int& n = after_colon ? *second : *first;
+      if (n < 100000) n = n * 10 + (*c - '0');
+    } else if (*c == ':') {
+      after_colon = true;
+    } else if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) {
+      *second = *c >= 'a' ? *c - 'a' + 'A' : *c;
+      return;
+    }
+  }
+}
+
 // ---- World map ----
 
 void map_pixel_to_location(int x, int y, int* longitude, int* latitude) {

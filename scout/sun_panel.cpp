@@ -236,22 +236,6 @@ void sp_clear(int field) { Set_msg_field(field, kSpLeft, kSpBlank); }
 
 }  // namespace
 
-void parse_panel_number(const char* text, int* first, int* second) {
-  *first = *second = 0;
-  bool after_colon = false;
-  for (const char* c = text; c && *c; ++c) {
-    if (*c >= '0' && *c <= '9') {
-      int& n = after_colon ? *second : *first;
-      if (n < 100000) n = n * 10 + (*c - '0');
-    } else if (*c == ':') {
-      after_colon = true;
-    } else if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) {
-      *second = *c >= 'a' ? *c - 'a' + 'A' : *c;
-      return;
-    }
-  }
-}
-
 namespace {
 struct SpMapDraw {
   int win, x, y;

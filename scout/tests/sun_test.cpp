@@ -142,6 +142,20 @@ TEST(SunCalendar, MinutesAndDates) {
   EXPECT_EQ(sun_month_length(-4, 1), 29);
 }
 
+TEST(SunCalendar, TypedNumbers) {
+  const struct {
+    const char* text;
+    int first, second;
+  } cases[] = {{" 75 W", 75, 'W'}, {"12:30", 12, 30}, {"  5 s", 5, 'S'}, {"1a2", 1, 'A'},
+               {"", 0, 0},         {"0 W", 0, 'W'},   {"9:", 9, 0},       {" 1 2 ", 12, 0}};
+  for (const auto& c : cases) {
+    int first = -1, second = -1;
+    parse_panel_number(c.text, &first, &second);
+    EXPECT_EQ(first, c.first) << c.text;
+    EXPECT_EQ(second, c.second) << c.text;
+  }
+}
+
 TEST(SunWorldMap, PixelsAndLocations) {
   const struct {
     int x, y, lon, lat;
