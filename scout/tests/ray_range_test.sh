@@ -4,7 +4,8 @@
 # -Y200 with the view's size, the drawing and a temporary ".rgb" image in the temporary
 # directory, which is gone afterwards; ray reads a freshly written view file, and the
 # drawing's own view file (and its backup) are byte-identical afterwards, or absent when
-# they were absent. The flash panel set on at 200 adds -f200 after the width. The image
+# they were absent. A reset at the first point cancels, later it restarts the pick. The
+# flash panel set on at 200 adds -f200 after the width. The image
 # ray writes (bottom row first) is drawn into the region and nowhere else; ray's failure is
 # reported with its exit code and draws nothing.
 # Usage: ray_range_test.sh SCOUTPROBE BUILD_DIR
@@ -80,6 +81,26 @@ check "ray reads a view file written for it" $?
 check "a drawing without a view file has none afterwards" $?
 grep -qx 'field 3: (100,50) <=> (300,200)' "$work/out.txt"
 check "the region is shown in message field 3" $?
+
+# Button 2 during the first point cancels (ray never runs); after a first point it starts
+# the pick again.
+cat >"$work/resets.txt" <<SCRIPT
++300 key ray range\r
++300 click $((px + 50)) $((py + 50)) right
++300 field 2
++300 key ray range\r
++300 click $((px + 20)) $((py + 20))
++300 click $((px + 30)) $((py + 30)) right
++300 click $((px + 300)) $((py + 200))
++300 click $((px + 100)) $((py + 50))
++300 click $((px + 100)) $((py + 50))
++2000 key exitn\r
+SCRIPT
+rm -f "$work/ray.log"
+run resets.txt
+grep -qx 'field 2:  ' "$work/out.txt" && [ "$(wc -l <"$work/ray.log")" -eq 1 ] &&
+  grep -Eqx -- "-B -x100 -y50 -X300 -Y200 .*" "$work/ray.log"
+check "a reset at the first point cancels, after it restarts the pick" $?
 
 # With a view file and a backup of the user's: both come back byte for byte.
 printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
