@@ -3,11 +3,11 @@
 // points with image pixels, the model's control points, and the lens; on accept the
 // view's photo-match data is refilled from the rows and applied.
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <memory>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "forms/layer.h"
 #include "scout/commands.h"
 #include "scout/light_editor.h"
 #include "scout/messages.h"
@@ -13,7 +14,6 @@
 #include "scout/update.h"
 #include "scout/view_record.h"
 #include "scout/viewer_state.h"
-#include "forms/layer.h"
 
 namespace {
 
