@@ -102,6 +102,20 @@ grep -qx 'field 2:  ' "$work/out.txt" && [ "$(wc -l <"$work/ray.log")" -eq 1 ] &
   grep -Eqx -- "-B -x100 -y50 -X300 -Y200 .*" "$work/ray.log"
 check "a reset at the first point cancels, after it restarts the pick" $?
 
+# "S rrb": a slider value below 0.1 opens the flash panel, 0.1 or more picks a region.
+cat >"$work/rrb.txt" <<SCRIPT
++300 key S rrb(0.05)\r
++300 popup
++300 key \e
++300 key S rrb(0.5)\r
++300 field 2
++300 click $((px + 50)) $((py + 50)) right
++300 key exitn\r
+SCRIPT
+run rrb.txt
+grep -q '^popup ' "$work/out.txt" && grep -qx 'field 2: Select Point 1' "$work/out.txt"
+check "S rrb below 0.1 opens the flash panel, from 0.1 the region pick" $?
+
 # With a view file and a backup of the user's: both come back byte for byte.
 printf '+300 key afile write\\r\n+300 key exitn\\r\n' >"$work/save.txt"
 run save.txt
