@@ -217,4 +217,18 @@ if tl[5] != 1:
     sys.exit("flags %d: the sun set by hand keeps only the location's bit" % tl[5])
 PY
 check "the sun, ambient and brightness are stored; the flags keep only the location" $?
+
+# "S pl light": below 0.5 the light editor's panel, from 0.5 window-relative lighting.
+cat >"$work/spl.txt" <<SCRIPT
++300 key S pl light(0.2)\r
++300 popup
++300 key \e
++300 key S pl light(0.7)\r
++300 field 2
++300 click $((px + 5)) $((py + 5)) right
++300 key exitn\r
+SCRIPT
+run spl.txt
+grep -q '^popup ' "$work/out.txt" && grep -qx 'field 2: establish window relative lighting' "$work/out.txt"
+check "S pl light below 0.5 opens the light editor, from 0.5 asks for a point" $?
 finish
