@@ -371,6 +371,17 @@ doc.set_modelspace_vport(40, center=(10, 10))
 doc.saveas(sys.argv[1] + "/scout_classes.dxf")
 PY
     ;;
+  fuzz_worldmap)
+    # The map the build makes from the coastlines, and a map of one run a row.
+    if command -v gmt >/dev/null; then
+      in_tree cmake --build "$build" --target worldmap >/dev/null &&
+        scout/data/make_worldmap.sh "$build"/bin/worldmap "$(command -v gmt)" "$corpus/work" \
+          "$corpus/worldmap.dat" >/dev/null 2>&1 || true
+      rm -rf "$corpus/work"
+    fi
+    /usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes([0x80 | 127, 127, 0x80 | 117]) * 277 * 5)' \
+      >"$corpus/runs.dat" || true
+    ;;
   fuzz_scout_config)
     cp scout/data/messages.dat "$corpus/messages.dat"
     printf 'SETUP VERSION 2\r\nwarning=on\r\nproject=house\r\n' >"$corpus/setup.txt"

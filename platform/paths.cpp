@@ -339,6 +339,14 @@ std::string plat_temp_name(std::string_view prefix, std::string_view ext) {
   }
 }
 
+std::string plat_create_temp_file(std::string_view prefix, std::string_view ext) {
+  std::string name = join(plat_temp_dir(), std::string(prefix) + "XXXXXX" + std::string(ext));
+  const int fd = mkstemps(name.data(), int(ext.size()));
+  if (fd < 0) return "";
+  close(fd);
+  return name;
+}
+
 bool plat_remove_file(const std::string& path) {
   return !path.empty() && unlink(path.c_str()) == 0;
 }

@@ -98,6 +98,10 @@ std::string plat_user_temp_dir(std::string_view name);
 // A name in the temporary directory that no other process and no earlier call of this
 // process uses: <dir>/<prefix><pid>_<counter><ext>. The file is not created.
 std::string plat_temp_name(std::string_view prefix, std::string_view ext);
+// Creates an empty file of this user's alone (mode 0600) under a name no other file has,
+// <temp dir>/<prefix><six characters><ext> (mkstemps), and returns the name; "" when it
+// cannot be made.
+std::string plat_create_temp_file(std::string_view prefix, std::string_view ext);
 
 // Removes a file; false when it cannot be removed (it may not exist).
 bool plat_remove_file(const std::string& path);

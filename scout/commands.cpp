@@ -28,9 +28,12 @@
 #include "scout/light_editor.h"
 #include "scout/material.h"
 #include "scout/messages.h"
+#include "scout/photo_match.h"
 #include "scout/pick_ray.h"
+#include "scout/ray_range.h"
 #include "scout/readout.h"
 #include "scout/snapshot.h"
+#include "scout/sun.h"
 #include "scout/temp_draw.h"
 #include "scout/update.h"
 #include "scout/view_command.h"
@@ -51,13 +54,8 @@ constexpr int kHighlight = 1, kUnhighlight = 0;
 constexpr int kLocateDraft = 1;
 constexpr const char* kEmpty = " ";
 
-// Keyins whose commands come later do nothing; one that repeats ends its repetition.
-void not_yet(menu_entry*) {
-  if (viewer_view* p = viewer().primary_view) p->repeat = 0;
-}
-
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
-    {"pl sun", not_yet},          {"pl light", not_yet},         {"S pl light", not_yet},
+    {"pl sun", cmd_pl_sun},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
     {"pl target", cmd_pl_target},       {"pl ftarget", cmd_pl_ftarget},       {"pl bascam", cmd_pl_bascam},
     {"pl camera", cmd_pl_camera},       {"pl base", cmd_pl_base},          {"set wire", cmd_set_wire},
     {"set shade", cmd_set_shade},       {"set pattern", cmd_set_pattern},      {"S set shade", cmd_s_set_shade},
@@ -78,11 +76,11 @@ constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"snapshot", cmd_snapshot},    {"snapshot menu", cmd_snapshot_menu}, {"snapshot file", cmd_snapshot_file},
     {"bellows", cmd_bellows},     {"level", cmd_level},            {"ugly", cmd_ugly},
     {"ugly off", cmd_ugly_off},        {"exit", cmd_exit},            {"exity", cmd_exity},
-    {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", not_yet},
-    {"S bright", not_yet},        {"S fog", not_yet},            {"flash", not_yet},
-    {"S rrb", not_yet},           {"ray range", not_yet},        {"ray", not_yet},
-    {"background", not_yet},      {"photo match", not_yet},      {"Photo Match", not_yet},
-    {"pm", not_yet},              {"@photo match", not_yet},     {"vfile save", cmd_view_file_save},
+    {"exitn", cmd_exitn},         {"afile write", cmd_afile_write},      {"S ambient", cmd_s_ambient},
+    {"S bright", cmd_s_bright},        {"S fog", cmd_s_fog},            {"flash", cmd_flash},
+    {"S rrb", cmd_s_rrb},           {"ray range", cmd_ray_range},        {"ray", cmd_ray_range},
+    {"background", cmd_photo_match},      {"photo match", cmd_photo_match},      {"Photo Match", cmd_photo_match},
+    {"pm", cmd_photo_match},              {"@photo match", cmd_at_photo_match},     {"vfile save", cmd_view_file_save},
     {"gpipe", cmd_gpipe},           {"edge", cmd_edge},             {"GL on", cmd_gl_on},
     {"GL off", cmd_gl_off},          {"gl on", cmd_gl_on},            {"gl off", cmd_gl_off},
     {"readout", cmd_readout},     {"pal", cmd_pal},              {"ntsc", cmd_ntsc},

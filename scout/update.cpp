@@ -14,6 +14,7 @@
 #include "forms/rgb.h"
 #include "rdpwrf/rdpwrf.h"
 #include "scout/display_tree.h"
+#include "scout/image_pane.h"
 #include "scout/material.h"
 #include "scout/messages.h"
 #include "scout/overlays.h"
@@ -60,6 +61,8 @@ void primary_background(viewer_view* v) {
   view_update_state& U = view_update();
   if (!v->vazerivudu.data || !v->vazerivudu.data->image_file) {
     U.background_image = background_picture{};
+  } else {
+    load_background_image(v->vazerivudu.data->image_file);
   }
   if (!U.background_image.planes.empty())
     draw_background_image();

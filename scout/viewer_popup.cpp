@@ -19,6 +19,25 @@ constexpr uint32_t kPopupDropped = TIMER_EVENT | MOTION_EVENT | COLLAPSE_EVENT |
                                    USER_EVENT | CHANNEL_EVENT | REGION_EVENT;
 }  // namespace
 
+void lay_out_popup_items(panel_item* items, const popup_item_layout* layout, size_t count,
+                         float scale, int32_t font) {
+  for (size_t i = 0; i < count; ++i) {
+    const popup_item_layout& l = layout[i];
+    panel_item* it = &items[l.id];
+    *it = panel_item{};
+    it->type = l.type;
+    it->x1 = int16_t(std::trunc(l.x1 * scale)), it->y1 = int16_t(std::trunc(l.y1 * scale));
+    it->x2 = int16_t(std::trunc(l.x2 * scale)), it->y2 = int16_t(std::trunc(l.y2 * scale));
+    it->font = font;
+    it->text = const_cast<char*>(l.text);
+    it->text_len = int16_t(l.text ? std::strlen(l.text) : 0);
+    if (l.on_text) {
+      it->on_text = const_cast<char*>(l.on_text);
+      it->on_text_len = int16_t(std::strlen(l.on_text));
+    }
+  }
+}
+
 void open_viewer_popup(viewer_popup* p, int width, int height) {
   if (p->open) return;
   const viewer_state& s = viewer();

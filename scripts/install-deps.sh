@@ -5,12 +5,13 @@
 set -euo pipefail
 
 # libegl-dev, libgl-dev, libegl-mesa0 and libgl1-mesa-dri: OpenGL on the window system's
-# windows (Mesa's llvmpipe on EGL's surfaceless platform).
-build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri)
+# windows (Mesa's llvmpipe on EGL's surfaceless platform); gmt and gmt-gshhg-low: the
+# coastlines scout's world map is made from.
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri gmt gmt-gshhg-low)
 # llvm-16 holds llvm-symbolizer-16, which clang 16's sanitizer runtimes call to give the
 # file and line of each frame in their reports (without it they print bare addresses).
 # lld links run-tests.sh's trees, in a third of the time GNU ld takes.
-test_packages=(imagemagick gdal-bin libtiff-tools netpbm icoutils ghostscript libjpeg-turbo-progs clang libclang-rt-14-dev clang-16 libclang-rt-16-dev llvm-16 lld python3-numpy python3-scipy python3-opencv python3-ezdxf python3-shapely python3-freetype python3-pil strace locales povray openssl xvfb xauth xdotool)
+test_packages=(imagemagick gdal-bin libtiff-tools netpbm icoutils ghostscript libjpeg-turbo-progs clang libclang-rt-14-dev clang-16 libclang-rt-16-dev llvm-16 lld python3-numpy python3-scipy python3-opencv python3-ezdxf python3-shapely python3-freetype python3-pil strace locales povray openssl xvfb xauth xdotool python3-ephem)
 bench_packages=(povray libopencv-dev gdal-bin libtiff-tools imagemagick python3-ezdxf linux-perf bc libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libembree-dev)
 
 wanted=("${build_packages[@]}")

@@ -268,4 +268,27 @@ TEST(TempName, SkipsANameAlreadyOnDisk) {
   EXPECT_EQ(plat_temp_name("t", ""), stem + std::to_string(next + 1));
 }
 
+// A created temporary file: in the temporary directory, the prefix and extension kept
+// around six characters, this user's alone, never one that is there; none in a missing
+// directory.
+TEST(TempName, CreatedFilesAreNewAndPrivate) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  ScopedEnv temp("TEMP", dir.path().c_str());
+  const std::string a = plat_create_temp_file("ray", ".rgb");
+  const std::string b = plat_create_temp_file("ray", ".rgb");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  const std::string stem = dir / "ray";
+  EXPECT_EQ(a.rfind(stem, 0), 0u) << a;
+  EXPECT_EQ(a.size(), stem.size() + 6 + 4) << a;
+  EXPECT_EQ(a.substr(a.size() - 4), ".rgb");
+  struct stat st {};
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  ScopedEnv missing("TEMP", (dir / "no such directory").c_str());
+  EXPECT_EQ(plat_create_temp_file("ray", ".rgb"), "");
+}
+
 }  // namespace
