@@ -4,7 +4,7 @@
 # need, and only those that are missing. Run as root.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils)
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils)
 # llvm-16 holds llvm-symbolizer-16, which clang 16's sanitizer runtimes call to give the
 # file and line of each frame in their reports (without it they print bare addresses).
 # lld links run-tests.sh's trees, in a third of the time GNU ld takes.
