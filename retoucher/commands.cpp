@@ -2,6 +2,7 @@
 // bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
+#include "retoucher/cutpaste.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
@@ -146,11 +147,11 @@ RtCommand g_commands[] = {
     {"text_setup", command_not_built, 0},
     {"place_text", command_not_built, 0},
     {"graphics", command_not_built, 0},
-    {"cut", command_not_built, 0},
-    {"toggle_cut", command_not_built, 0},
-    {"display_cut", command_not_built, 0},
-    {"cut_bgcolor", command_not_built, 0},
-    {"paste", command_not_built, 0},
+    {"cut", cmd_cut, 0},
+    {"toggle_cut", cmd_toggle_cut, 0},
+    {"display_cut", cmd_display_cut, 0},
+    {"cut_bgcolor", cmd_cut_bgcolor, 0},
+    {"paste", cmd_paste, 0},
     {"tint", command_not_built, 0},
     {"refetch_file", cmd_refetch_file, 0},
     {"undo", cmd_undo, 0},

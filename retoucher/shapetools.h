@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "retoucher/strokefont.h"
+
+struct ShapePanels;  // shapepanel.h
 
 struct ShapePoint {
   float x = 0, y = 0;
@@ -85,6 +88,8 @@ struct ShapeTools {
   TintSettings tint;
   std::vector<uint8_t> tint_mask;
   int64_t tint_mask_width = 0, tint_mask_height = 0;
+  // The tools' panels, laid out at their first showing.
+  std::shared_ptr<ShapePanels> panels;
 };
 
 ShapeTools& shape_tools();
