@@ -3,6 +3,7 @@
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
 #include "retoucher/cutpaste.h"
+#include "retoucher/graphics.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
@@ -146,7 +147,7 @@ RtCommand g_commands[] = {
     {"blurr", command_not_built, 0},
     {"text_setup", command_not_built, 0},
     {"place_text", command_not_built, 0},
-    {"graphics", command_not_built, 0},
+    {"graphics", cmd_graphics, 0},
     {"cut", cmd_cut, 0},
     {"toggle_cut", cmd_toggle_cut, 0},
     {"display_cut", cmd_display_cut, 0},
