@@ -4,6 +4,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/cutpaste.h"
 #include "retoucher/graphics.h"
+#include "retoucher/text.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
@@ -145,8 +146,8 @@ RtCommand g_commands[] = {
     {"mod_pixel_hue", command_not_built, 0},
     {"mod_pixel_color", cmd_mod_pixel_color, 0},
     {"blurr", command_not_built, 0},
-    {"text_setup", command_not_built, 0},
-    {"place_text", command_not_built, 0},
+    {"text_setup", cmd_text_setup, 0},
+    {"place_text", cmd_place_text, 0},
     {"graphics", cmd_graphics, 0},
     {"cut", cmd_cut, 0},
     {"toggle_cut", cmd_toggle_cut, 0},

@@ -84,6 +84,7 @@ struct ShapeTools {
   TextSettings text;
   StrokeFont font;
   TextBitmap text_bitmap;
+  TextTransform text_transform;
   HueSettings hue;
   TintSettings tint;
   std::vector<uint8_t> tint_mask;
