@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The shape tools as a process under input scripts: a cut by block shown in its own window
+# against the documented cut (rows sampled at their centres, the buffer 16 wide), a keyed
+# paste that marks its image modified and writes only inside its rectangle, text placed at
+# a point, and menu choices made while a cut waits for its second corner, which wait until
+# the cut has ended (run under AddressSanitizer in the sanitizer tree).
+# Usage: shapes_script_test.sh RETOUCHER_SCRIPT
+set -uo pipefail
+driver=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/support/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER ORVANTA RETOUCHER
+export ORVANTA_WINDIR="$work/settings"
+cd "$work" || exit 1
+
+run() {
+  local name=$1 text=$2
+  shift 2
+  printf '%b' "$text" >"$name.txt"
+  "$driver" "$name.txt" -- "$@" >"$name.out" 2>"$name.err"
+  status=$?
+}
+
+# A 40 x 30 colour image (red 6x, green 8y, blue 100) and the cut of the block from pixel
+# (10, 5) to (19, 14): the block's edges run through the pixel centres, so rows 5 to 13 and
+# columns 10 to 19 are inside; the buffer is 16 wide and 10 high, the rest 0.
+/usr/bin/python3 - <<'PY' || { echo "FAILED: the test images"; exit 1; }
+w, h = 40, 30
+px = lambda x, y: bytes([x * 6, y * 8, 100])
+open("colour.ppm", "wb").write(b"P6\n40 30\n255\n" + b"".join(px(x, y) for y in range(h) for x in range(w)))
+cut = b"".join(px(10 + i, 5 + j) if i <= 9 and j <= 8 else bytes(3) for j in range(10) for i in range(16))
+open("cut_want.ppm", "wb").write(b"P6\n16 10\n255\n" + cut)
+PY
+
+cut_block='+300 command cut\n+300 item 6\n+300 item 4\n+300 pixel point 10 5\n'
+run cut "$cut_block+300 pixel point 19 14\n+300 command display_cut\n+300 bands cut.ppm\n+300 state\n" colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE cut.ppm cut_want.ppm null: 2>&1)" = 0 ] &&
+  grep -q "^window 2 " cut.out
+check "a cut by block shows the documented cut in its own window" $?
+
+# Re-Read and Transpose chosen while the cut waits for its second corner run once it ended.
+run held "$cut_block+300 menu 40007\n+300 menu 40033\n+300 pixel point 19 14\n+300 command display_cut\n+300 bands held.ppm\n" colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE held.ppm cut_want.ppm null: 2>&1)" = 0 ] &&
+  ! grep -q "AddressSanitizer" held.err
+check "menu choices made while a cut waits for a point wait until it ended" $?
+
+# A keyed paste at (2, 3): the image is modified, and nothing changes outside the paste
+# buffer's 17 x 11 rectangle from there.
+run paste "$cut_block+300 pixel point 19 14\n+300 command paste\n+300 item 16\n+300 item 19\n+300 key 2\\\\r\n+300 key 3\\\\r\n+300 item 4\n+300 item 3\n+300 state\n+300 bands pasted.ppm\n" colour.ppm
+outside=$(/usr/bin/python3 - <<'PY'
+def load(p):
+    d = open(p, "rb").read()
+    parts = d.split(b"\n", 3)
+    return parts[3]
+a, b = load("colour.ppm"), load("pasted.ppm")
+inside = outside = 0
+for y in range(30):
+    for x in range(40):
+        i = (y * 40 + x) * 3
+        if a[i:i + 3] != b[i:i + 3]:
+            if 2 <= x < 19 and 3 <= y < 14:
+                inside += 1
+            else:
+                outside += 1
+print(outside if inside else -1)
+PY
+)
+[ "$status" -eq 0 ] && grep -q "^window 1 modified 1" paste.out && [ "$outside" = 0 ]
+check "a keyed paste marks its image modified and writes inside its rectangle ($outside outside)" $?
+
+# Text typed as a keyin and placed at a point: white pixels appear right of the point.
+run text '+300 command place_text\n+300 keyin H\n+300 pixel point 5 25\n+300 reset\n+300 state\n+300 bands text.ppm\n' colour.ppm
+white=$(/usr/bin/python3 -c "
+d=open('text.ppm','rb').read().split(b'\n',3)[3]
+print(sum(1 for y in range(30) for x in range(40) if d[(y*40+x)*3:(y*40+x)*3+3]==b'\xff\xff\xff' and 5<=x<30 and y<=25))")
+[ "$status" -eq 0 ] && grep -q "^window 1 modified 1" text.out && [ "$white" -gt 20 ]
+check "place_text writes the typed string at the point ($white white pixels)" $?
+finish
