@@ -4,6 +4,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/cutpaste.h"
 #include "retoucher/graphics.h"
+#include "retoucher/hue.h"
 #include "retoucher/text.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
@@ -142,8 +143,8 @@ RtCommand g_commands[] = {
     {"enable_recursion", cmd_enable_recursion, 0},
     {"disable_recursion", cmd_disable_recursion, 0},
     {"tune", cmd_tune, 0},
-    {"hue_repl", command_not_built, 0},
-    {"mod_pixel_hue", command_not_built, 0},
+    {"hue_repl", cmd_hue_repl, 0},
+    {"mod_pixel_hue", cmd_mod_pixel_hue, 0},
     {"mod_pixel_color", cmd_mod_pixel_color, 0},
     {"blurr", command_not_built, 0},
     {"text_setup", cmd_text_setup, 0},

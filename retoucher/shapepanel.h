@@ -6,6 +6,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ int shape_panel_index(const ShapePanel& p, const panel_item* hit);
 // The panels of the run.
 struct ShapePanels {
   ShapePanel cut, cut_mask, paste, graphics;
+  std::shared_ptr<void> hue;  // the hue dialog (hue.cpp)
 };
 ShapePanels& shape_panels();
 // A field read as "%d" (`fallback` when it does not read).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "retoucher/hue.h"
 #include "retoucher/painting.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/shapes.h"
@@ -152,6 +153,13 @@ TEST(Hue, ReplacementKeepsIntensityAndWhiteness) {
     EXPECT_EQ(px[1], c.out[1]);
     EXPECT_EQ(px[2], c.out[2]);
   }
+  // Typed values as the panel corrects them, and the brush square of size 4.
+  EXPECT_EQ(hue_clamp_tolerance(0), 1);
+  EXPECT_EQ(hue_clamp_tolerance(250), 100);
+  EXPECT_EQ(hue_clamp_brush(1000), 999);
+  EXPECT_EQ(hue_clamp_brush(0), 1);
+  EXPECT_EQ(hue_brush_start(20, 4), 19);  // 19 .. 22: px - 1 to px + 2
+  EXPECT_EQ(hue_brush_start(20, 1), 20);
   // Grey is only reached at 100 %.
   uint8_t g[3] = {128, 128, 128};
   EXPECT_FALSE(replace_hue_pixel(make_hue_target(0xFF0000, 0x00FF00, 0.99), &g[0], &g[1], &g[2]));
