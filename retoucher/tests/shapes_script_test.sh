@@ -75,4 +75,11 @@ d=open('text.ppm','rb').read().split(b'\n',3)[3]
 print(sum(1 for y in range(30) for x in range(40) if d[(y*40+x)*3:(y*40+x)*3+3]==b'\xff\xff\xff' and 5<=x<30 and y<=25))")
 [ "$status" -eq 0 ] && grep -q "^window 1 modified 1" text.out && [ "$white" -gt 20 ]
 check "place_text writes the typed string at the point ($white white pixels)" $?
+# Hue Replacement from red to the green picked from the image, tolerance 5 %: the
+# documented pixels.
+printf 'P6\n4 1\n255\n\310\062\062\310\170\062\200\200\200\000\377\000' >hues.ppm
+printf 'P6\n4 1\n255\n\061\307\061\310\170\062\200\200\200\000\377\000' >hues_want.ppm
+run hue '+300 command hue_repl\n+300 item 30\n+300 pixel point 3 0\n+300 item 4\n+300 state\n+300 bands hue.ppm\n' hues.ppm
+[ "$status" -eq 0 ] && cmp -s <(tail -c 12 hue.ppm) <(tail -c 12 hues_want.ppm) && grep -q "^window 1 modified 1" hue.out
+check "Hue Replacement turns (200, 50, 50) into (49, 199, 49) and keeps (200, 120, 50) and grey" $?
 finish
