@@ -174,16 +174,40 @@ CutBuild build_cut_buffer(int red, int green, int blue, int32_t fx, int32_t fy, 
   return CutBuild::built;
 }
 
-void cmd_cut() {
-  Retoucher& r = rt();
-  if (!cut_picture_window(r.active)) return;
-  r.selected = r.active;
+void show_cut_panel() {
   ShapePanel& p = shape_panels().cut;
   if (!p.built) {
     shape_panel_build(p, kCutLayout, kCutItems, nullptr, "Cut");
     p.item(kCutPolygons).state = 1;
   }
   shape_panel_open(p, kCutPanelW, kCutPanelH);
+}
+
+void show_cut_mask_colour() {
+  ShapePanel& p = shape_panels().cut_mask;
+  shape_panel_swatch(p, kCmSwatch, shape_panel_int(p, kCmRed, 0), shape_panel_int(p, kCmGreen, 0),
+                     shape_panel_int(p, kCmBlue, 0));
+}
+
+void show_cut_mask_panel(bool initialise) {
+  ShapePanel& p = shape_panels().cut_mask;
+  shape_panel_build(p, kCutMaskLayout, kCmItems, kCutMaskFields, "Cut Mask");
+  if (initialise) {
+    const uint32_t c = shape_tools().cut.background;
+    shape_panel_set_text(p, kCmRed, std::to_string((c >> 16) & 0xFF));
+    shape_panel_set_text(p, kCmGreen, std::to_string((c >> 8) & 0xFF));
+    shape_panel_set_text(p, kCmBlue, std::to_string(c & 0xFF));
+  }
+  shape_panel_open(p, kCutMaskPanelW, kCutMaskPanelH);
+  show_cut_mask_colour();
+}
+
+void cmd_cut() {
+  Retoucher& r = rt();
+  if (!cut_picture_window(r.active)) return;
+  r.selected = r.active;
+  ShapePanel& p = shape_panels().cut;
+  show_cut_panel();
   bool accepted = false;
   for (;;) {
     panel_item* hit = shape_panel_event(p, nullptr);
@@ -369,17 +393,7 @@ void cmd_cut_bgcolor() {
     return;
   CutBuffer& c = shape_tools().cut;
   ShapePanel& p = shape_panels().cut_mask;
-  shape_panel_build(p, kCutMaskLayout, kCmItems, kCutMaskFields, "Cut Mask");
   uint32_t mode = r.display_mode;
-  auto load = [&] {
-    shape_panel_set_text(p, kCmRed, std::to_string((c.background >> 16) & 0xFF));
-    shape_panel_set_text(p, kCmGreen, std::to_string((c.background >> 8) & 0xFF));
-    shape_panel_set_text(p, kCmBlue, std::to_string(c.background & 0xFF));
-  };
-  auto swatch = [&] {
-    shape_panel_swatch(p, kCmSwatch, shape_panel_int(p, kCmRed, 0), shape_panel_int(p, kCmGreen, 0),
-                       shape_panel_int(p, kCmBlue, 0));
-  };
   auto restore_mode = [&] {
     if (r.display_mode != mode) {
       r.display_mode &= ~DM_COLOR;
@@ -387,9 +401,7 @@ void cmd_cut_bgcolor() {
       r.display_mode = mode;
     }
   };
-  load();
-  shape_panel_open(p, kCutMaskPanelW, kCutMaskPanelH);
-  swatch();
+  show_cut_mask_panel(true);
   bool accepted = false;
   panel_item* editing = nullptr;
   for (;;) {
@@ -412,8 +424,7 @@ void cmd_cut_bgcolor() {
       }
       p.item(kCmSelect).state = 0;
       mode = r.display_mode;
-      shape_panel_open(p, kCutMaskPanelW, kCutMaskPanelH);
-      swatch();
+      show_cut_mask_panel(false);
     } else if (id == kCmMix) {
       // The colour mixer's panel comes later; the fields stay as they are.
       p.item(kCmMix).state = 0;
@@ -423,7 +434,7 @@ void cmd_cut_bgcolor() {
     } else if (id == kCmRed || id == kCmGreen || id == kCmBlue) {
       if (!p.text(id)[0]) shape_panel_set_text(p, id, "0");
       panel_draw_item(hit);
-      swatch();
+      show_cut_mask_colour();
       if (id != kCmBlue) editing = &p.item(id + 2);
     }
   }

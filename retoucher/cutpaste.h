@@ -28,6 +28,11 @@ bool build_paste_buffer(double t);
 // Writes the paste buffer into the cut buffer's band numbers at (column, row).
 void paste_composite(int64_t column, int64_t row, double t);
 
+// The Cut panel, the Cut Mask panel (its fields loaded from the background colour when
+// initialising) and its swatch.
+void show_cut_panel();
+void show_cut_mask_panel(bool initialise);
+void show_cut_mask_colour();
 void menus_for_cut_buffer();
 void menus_for_image();
 
@@ -37,3 +42,6 @@ void cmd_display_cut();
 void cmd_toggle_cut();
 void cmd_cut_bgcolor();
 void cmd_paste();
+// The Paste panel and its placements (after paste's checks); the panel itself.
+void paste_cut_buffer();
+void show_paste_panel();

@@ -164,10 +164,13 @@ void place_graphics_shape(int kind) {
   clear_field(MSG_PROMPT);
 }
 
-void cmd_graphics() {
-  Retoucher& r = rt();
-  ShapeTools& s = shape_tools();
-  if (r.undo_enabled) start_undo_step();
+void show_graphics_colour() {
+  ShapePanel& p = shape_panels().graphics;
+  shape_panel_swatch(p, kGrSwatch, shape_panel_int(p, kGrRed, 0), shape_panel_int(p, kGrGreen, 0),
+                     shape_panel_int(p, kGrBlue, 0));
+}
+
+void show_graphics_panel(bool initialise) {
   ShapePanel& p = shape_panels().graphics;
   if (!p.built) {
     shape_panel_build(p, kGraphicsLayout, kGrItems, kGraphicsFields, "Place Graphics");
@@ -182,17 +185,22 @@ void cmd_graphics() {
     p.item(kGrEllipse).off_items = shape_panel_chain(p, {kGrEllipseFrame});
     p.item(kGrEllipse).on_items = shape_panel_chain(p, {kGrEllipseRadius, kGrEllipseDiameter});
   }
-  auto load = [&] {
-    const GraphicsSettings& g = s.graphics;
+  if (initialise) {
+    const GraphicsSettings& g = shape_tools().graphics;
     shape_panel_set_text(p, kGrRed, std::to_string((g.colour >> 16) & 0xFF));
     shape_panel_set_text(p, kGrGreen, std::to_string((g.colour >> 8) & 0xFF));
     shape_panel_set_text(p, kGrBlue, std::to_string(g.colour & 0xFF));
     shape_panel_set_text(p, kGrWeight, std::to_string(g.line_weight));
-  };
-  auto swatch = [&] {
-    shape_panel_swatch(p, kGrSwatch, shape_panel_int(p, kGrRed, 0), shape_panel_int(p, kGrGreen, 0),
-                       shape_panel_int(p, kGrBlue, 0));
-  };
+  }
+  shape_panel_open(p, kGraphicsPanelW, kGraphicsPanelH);
+  show_graphics_colour();
+}
+
+void cmd_graphics() {
+  Retoucher& r = rt();
+  ShapeTools& s = shape_tools();
+  if (r.undo_enabled) start_undo_step();
+  ShapePanel& p = shape_panels().graphics;
   uint32_t mode = r.display_mode;
   auto close = [&] {
     shape_panel_close(p);
@@ -212,10 +220,8 @@ void cmd_graphics() {
   bool initialise = true;
   for (;;) {
     mode = r.display_mode;
-    if (initialise) load();
+    show_graphics_panel(initialise);
     initialise = true;
-    shape_panel_open(p, kGraphicsPanelW, kGraphicsPanelH);
-    swatch();
     int chosen = 0;
     bool end = false, picked = false;
     panel_item* editing = nullptr;
@@ -261,7 +267,7 @@ void cmd_graphics() {
         case kGrBlue:
           if (!p.text(id)[0]) shape_panel_set_text(p, id, "0");
           panel_draw_item(hit);
-          swatch();
+          show_graphics_colour();
           if (id != kGrBlue) editing = &p.item(id + 2);
           break;
         case kGrWeight: {

@@ -152,7 +152,7 @@ void draw_hue_panel(HueDialog& d) {
   draw_tolerance_span(d);
 }
 
-void open_hue_panel(HueDialog& d) {
+void build_hue_panel(HueDialog& d) {
   d.display = rt().display_mode;
   shape_panel_open(d.p, kHuePanelW, kHuePanelH);
   draw_hue_panel(d);
@@ -248,7 +248,7 @@ int run_hue_panel(int mode) {
   }
   shape_panel_set_text(d.p, kHuBrush, std::to_string(h.brush_size));
   shape_panel_set_text(d.p, kHuTolerance, std::to_string(int(std::trunc(h.tolerance * 100 + 1e-9))));
-  open_hue_panel(d);
+  build_hue_panel(d);
   int result = 0;
   for (bool done = false; !done;) {
     if (take_hue_scale_press(d)) continue;
@@ -264,7 +264,7 @@ int run_hue_panel(int mode) {
         std::string v[3];
         if (pick_image_colour("Modify Pixel Hue", v, 1))
           for (int i = 0; i < 3; ++i) shape_panel_set_text(d.p, texts[i + (id == kHuOldPick ? 0 : 3)], v[i]);
-        open_hue_panel(d);
+        build_hue_panel(d);
         break;
       }
       case kHuOldMix: case kHuNewMix:

@@ -161,6 +161,23 @@ bool build_paste_buffer(double t) {
   return true;
 }
 
+namespace {
+
+// One band row from columns x0 to x1 out of paste row py of plane p (paste column 0 at
+// band column c0).
+void paste_composite_rows(const PasteBuffer& pb, int p, int64_t py, uint8_t* row, int64_t c0, int64_t x0,
+                          int64_t x1, double t) {
+  const uint8_t* plane = pb.plane(p) + size_t(py * pb.width);
+  const uint8_t* mask = pb.mask() + size_t(py) * pb.mask_row_bytes();
+  for (int64_t x = x0; x <= x1; ++x) {
+    const int64_t px = x - c0;
+    if (!mask_bit(mask, px)) continue;
+    row[x] = t == 0 ? plane[px] : uint8_t(pb.table[row[x]] + plane[px]);
+  }
+}
+
+}  // namespace
+
 void paste_composite(int64_t c0, int64_t r0, double t) {
   Retoucher& r = rt();
   ShapeTools& s = shape_tools();
@@ -175,23 +192,12 @@ void paste_composite(int64_t c0, int64_t r0, double t) {
   const int64_t x1 = std::min<int64_t>(c0 + pb.width - 1, red.size_x - 1);
   const int64_t y1 = std::min<int64_t>(r0 + pb.height - 1, red.size_y - 1);
   const bool one = bands[0] == bands[1] && bands[1] == bands[2];
-  const size_t mrow = pb.mask_row_bytes();
   for (int p = 0; p < (one ? 1 : 3); ++p) {
     RtBand& b = r.bands[size_t(bands[p])];
     if (b.size_x != red.size_x || b.size_y != red.size_y || b.pixels.size() < uint64_t(b.size_x) * uint64_t(b.size_y))
       continue;
-    const uint8_t* plane = pb.plane(p);
-    for (int64_t y = y0; y <= y1; ++y) {
-      const int64_t py = up ? pb.height - 1 - (y - r0) : y - r0;
-      const uint8_t* mrow_bits = pb.mask() + size_t(py) * mrow;
-      for (int64_t x = x0; x <= x1; ++x) {
-        const int64_t px = x - c0;
-        if (!mask_bit(mrow_bits, px)) continue;
-        uint8_t& o = b.pixels[size_t(y * b.size_x + x)];
-        const uint8_t v = plane[size_t(py * pb.width + px)];
-        o = t == 0 ? v : uint8_t(pb.table[o] + v);
-      }
-    }
+    for (int64_t y = y0; y <= y1; ++y)
+      paste_composite_rows(pb, p, up ? pb.height - 1 - (y - r0) : y - r0, &b.pixels[size_t(y * b.size_x)], c0, x0, x1, t);
   }
 }
 
@@ -213,7 +219,7 @@ void hide_preview(PastePreview& pv) {
   pv.shown = false;
 }
 
-bool enter_preview(PastePreview& pv, int window) {
+bool build_paste_preview(PastePreview& pv, int window) {
   Retoucher& r = rt();
   ShapeTools& s = shape_tools();
   const double z = r.windows[size_t(window)].zoom * s.paste.scale;
@@ -258,7 +264,7 @@ int follow_paste_pointer(PastePreview& pv) {
     }
     if (window != pv.window) {
       hide_preview(pv);
-      if (!enter_preview(pv, window)) {
+      if (!build_paste_preview(pv, window)) {
         show_field(MSG_STATUS, "Unable to allocate memory for internal buffer");
         return -1;
       }
@@ -336,6 +342,10 @@ void cmd_paste() {
     show_field(MSG_STATUS, "No cut area defined");
     return;
   }
+  paste_cut_buffer();
+}
+
+void show_paste_panel() {
   ShapePanel& p = shape_panels().paste;
   if (!p.built) {
     shape_panel_build(p, kPasteLayout, kPaItems, kPasteFields, "Paste");
@@ -345,18 +355,26 @@ void cmd_paste() {
     p.item(kPaKeyin).off_items = shape_panel_chain(p, {kPaFrame});
     p.item(kPaKeyin).on_items = shape_panel_chain(p, {kPaXLabel, kPaX, kPaYLabel, kPaY});
   }
+  const PasteSettings& s = shape_tools().paste;
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%0.2f", s.scale);
+  shape_panel_set_text(p, kPaScale, scale);
+  p.item(kPaFlip).state = s.flip > 0;
+  p.item(kPaMirror).state = s.mirror > 0;
+  p.item(kPaKeyin).state = 0;
+  shape_panel_open(p, kPastePanelW, kPastePanelH);
+}
+
+void paste_cut_buffer() {
+  Retoucher& r = rt();
+  ShapeTools& s = shape_tools();
+  ShapePanel& p = shape_panels().paste;
   if (r.undo_enabled) start_undo_step();
   for (;;) {
     const PasteSettings before = s.paste;
     if (s.paste.flip < 0) s.paste.flip = 0;
     if (s.paste.mirror < 0) s.paste.mirror = 0;
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%0.2f", s.paste.scale);
-    shape_panel_set_text(p, kPaScale, scale);
-    p.item(kPaFlip).state = s.paste.flip != 0;
-    p.item(kPaMirror).state = s.paste.mirror != 0;
-    p.item(kPaKeyin).state = 0;
-    shape_panel_open(p, kPastePanelW, kPastePanelH);
+    show_paste_panel();
     bool accepted = false;
     panel_item* editing = nullptr;
     for (;;) {

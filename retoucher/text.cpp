@@ -322,7 +322,90 @@ struct TextForm {
   ShapePanel p;
   std::array<const char*, 3> entries{};
   const char* picked[1] = {nullptr};
+  uint32_t display = 0;
 };
+
+// The two-point inputs of the form: a distance of image points, an angle of window points
+// (counter-clockwise positive, y growing downwards), the offset of image points.
+bool height_by_two_points(std::string* out) {
+  int wx[2], wy[2];
+  double ix[2], iy[2];
+  if (!two_points("Text Setup - height by two points", wx, wy, ix, iy)) return false;
+  *out = text_number(std::hypot(ix[1] - ix[0], iy[1] - iy[0]));
+  return true;
+}
+
+bool angle_by_two_points(const char* title, std::string* out) {
+  int wx[2], wy[2];
+  double ix[2], iy[2];
+  if (!two_points(title, wx, wy, ix, iy)) return false;
+  *out = text_number(std::atan2(double(wy[0] - wy[1]), double(wx[1] - wx[0])) * kTextRadToDeg);
+  return true;
+}
+
+bool offset_by_two_points(std::string out[2]) {
+  int wx[2], wy[2];
+  double ix[2], iy[2];
+  if (!two_points("Text Setup - shadow offset by two points", wx, wy, ix, iy)) return false;
+  out[0] = std::to_string(int(std::trunc(ix[1] - ix[0] + 0.5)));
+  out[1] = std::to_string(int(std::trunc(iy[1] - iy[0] + 0.5)));
+  return true;
+}
+
+void draw_text_colour_swatch(ShapePanel& p) {
+  shape_panel_swatch(p, kTxSwatch, shape_panel_int(p, kTxRed, 0), shape_panel_int(p, kTxGreen, 0),
+                     shape_panel_int(p, kTxBlue, 0));
+}
+
+void draw_shadow_colour_swatch(ShapePanel& p) {
+  if (p.item(kTxShadow).state)
+    shape_panel_swatch(p, kTxShadowSwatch, shape_panel_int(p, kTxShadowRed, 0), shape_panel_int(p, kTxShadowGreen, 0),
+                       shape_panel_int(p, kTxShadowBlue, 0));
+}
+
+// Builds the form's items on first use, fills them from the settings when asked, and shows
+// the form.
+void show_text_setup_form(TextForm& form, bool fill) {
+  ShapeTools& s = shape_tools();
+  ShapePanel& p = form.p;
+  if (!p.built) {
+    int capacity[kTxItems];
+    for (int i = 0; i < kTxItems; ++i) capacity[i] = text_field_capacity(i);
+    shape_panel_build(p, kTextLayout, kTxItems, capacity, "Text Setup");
+    panel_item& list = p.item(kTxList);
+    for (int i = 0; i < 3; ++i) form.entries[size_t(i)] = kFontNames[i];
+    list.entries = form.entries.data();
+    list.text_len = 3;
+    list.rows = kFontListRows;
+    list.on_text_len = 1;
+    list.selected = form.picked;
+    list.len = 0;
+  }
+  if (fill) {
+    std::string name;
+    bool bold = false, italic = false;
+    split_font_name(s.text.font_file, &name, &bold, &italic);
+    shape_panel_set_text(p, kTxName, name);
+    p.item(kTxBold).state = bold, p.item(kTxItalic).state = italic;
+    shape_panel_set_text(p, kTxHeight, text_number(s.text.height));
+    shape_panel_set_text(p, kTxRotation, text_number(s.text.rotation));
+    shape_panel_set_text(p, kTxSlant, text_number(s.text.slant));
+    const StampStyle& st = s.text.style;
+    const int fields[6] = {kTxRed, kTxGreen, kTxBlue, kTxShadowRed, kTxShadowGreen, kTxShadowBlue};
+    for (int i = 0; i < 3; ++i) {
+      shape_panel_set_text(p, fields[i], std::to_string((st.colour >> (16 - 8 * i)) & 0xFF));
+      shape_panel_set_text(p, fields[i + 3], std::to_string((st.shadow_colour >> (16 - 8 * i)) & 0xFF));
+    }
+    shape_panel_set_text(p, kTxX, std::to_string(st.shadow_dx));
+    shape_panel_set_text(p, kTxY, std::to_string(st.shadow_dy));
+    p.item(kTxShadow).state = st.shadow;
+    p.item(kTxAlias).state = st.solid;
+  }
+  form.display = rt().display_mode;
+  shape_panel_open(p, kTextPanelW, kTextPanelH);
+  draw_text_colour_swatch(p);
+  draw_shadow_colour_swatch(p);
+}
 
 }  // namespace
 
@@ -332,59 +415,21 @@ void cmd_text_setup() {
   if (!s.font.loaded) s.text.font_file = kDefaultFontFile;
   TextForm form;
   ShapePanel& p = form.p;
-  int capacity[kTxItems];
-  for (int i = 0; i < kTxItems; ++i) capacity[i] = text_field_capacity(i);
-  shape_panel_build(p, kTextLayout, kTxItems, capacity, "Text Setup");
-  panel_item& list = p.item(kTxList);
-  for (int i = 0; i < 3; ++i) form.entries[size_t(i)] = kFontNames[i];
-  list.entries = form.entries.data();
-  list.text_len = 3;
-  list.rows = kFontListRows;
-  list.on_text_len = 1;
-  list.selected = form.picked;
-  list.len = 0;
-  // Opening fills the fields from the settings.
-  std::string name;
-  bool bold = false, italic = false;
-  split_font_name(s.text.font_file, &name, &bold, &italic);
-  shape_panel_set_text(p, kTxName, name);
-  p.item(kTxBold).state = bold, p.item(kTxItalic).state = italic;
-  shape_panel_set_text(p, kTxHeight, text_number(s.text.height));
-  shape_panel_set_text(p, kTxRotation, text_number(s.text.rotation));
-  shape_panel_set_text(p, kTxSlant, text_number(s.text.slant));
-  const StampStyle& st = s.text.style;
   const int colour_fields[6] = {kTxRed, kTxGreen, kTxBlue, kTxShadowRed, kTxShadowGreen, kTxShadowBlue};
-  for (int i = 0; i < 3; ++i) {
-    shape_panel_set_text(p, colour_fields[i], std::to_string((st.colour >> (16 - 8 * i)) & 0xFF));
-    shape_panel_set_text(p, colour_fields[i + 3], std::to_string((st.shadow_colour >> (16 - 8 * i)) & 0xFF));
-  }
-  shape_panel_set_text(p, kTxX, std::to_string(st.shadow_dx));
-  shape_panel_set_text(p, kTxY, std::to_string(st.shadow_dy));
-  p.item(kTxShadow).state = st.shadow;
-  p.item(kTxAlias).state = st.solid;
   bool font_changed = false;
-  uint32_t mode = r.display_mode;
   auto swatches = [&] {
-    shape_panel_swatch(p, kTxSwatch, shape_panel_int(p, kTxRed, 0), shape_panel_int(p, kTxGreen, 0),
-                       shape_panel_int(p, kTxBlue, 0));
-    if (p.item(kTxShadow).state)
-      shape_panel_swatch(p, kTxShadowSwatch, shape_panel_int(p, kTxShadowRed, 0), shape_panel_int(p, kTxShadowGreen, 0),
-                         shape_panel_int(p, kTxShadowBlue, 0));
-  };
-  auto open = [&] {
-    mode = r.display_mode;
-    shape_panel_open(p, kTextPanelW, kTextPanelH);
-    swatches();
+    draw_text_colour_swatch(p);
+    draw_shadow_colour_swatch(p);
   };
   auto close = [&] {
     shape_panel_close(p);
-    if (r.display_mode != mode) {
+    if (r.display_mode != form.display) {
       r.display_mode &= ~DM_COLOR;
       set_display_colour_map();
-      r.display_mode = mode;
+      r.display_mode = form.display;
     }
   };
-  open();
+  show_text_setup_form(form, true);
   int outcome = 0;  // 0 cancel, 1 accept, 2 place text
   panel_item* editing = nullptr;
   for (bool done = false; !done;) {
@@ -397,15 +442,15 @@ void cmd_text_setup() {
       case kTxAccept: outcome = 1, done = true; break;
       case kTxPlace: outcome = 2, done = true; break;
       case kTxList:
-        if (form.picked[0] && list.len > 0) {
+        if (form.picked[0] && p.item(kTxList).len > 0) {
           shape_panel_set_text(p, kTxName, form.picked[0]);
           panel_draw_item(&p.item(kTxName));
         }
         font_changed = true;
         break;
       case kTxName:
-        list.len = 0, form.picked[0] = nullptr;
-        panel_draw_item(&list);
+        p.item(kTxList).len = 0, form.picked[0] = nullptr;
+        panel_draw_item(&p.item(kTxList));
         font_changed = true;
         break;
       case kTxBold: case kTxItalic: font_changed = true; break;
@@ -441,27 +486,20 @@ void cmd_text_setup() {
                                 v, 0))
             for (int i = 0; i < 3; ++i) shape_panel_set_text(p, colour_fields[i + (text_colour ? 0 : 3)], v[i]);
         } else {
-          const char* title = id == kTxHeightPick     ? "Text Setup - height by two points"
-                              : id == kTxRotationPick ? "Text Setup - rotation angle by two points"
-                              : id == kTxSlantPick    ? "Text Setup - slant angle by two points"
-                                                      : "Text Setup - shadow offset by two points";
-          int wx[2], wy[2];
-          double ix[2], iy[2];
-          if (two_points(title, wx, wy, ix, iy)) {
-            if (id == kTxHeightPick) {
-              shape_panel_set_text(p, kTxHeight, text_number(std::hypot(ix[1] - ix[0], iy[1] - iy[0])));
-            } else if (id == kTxOffsetPick) {
-              shape_panel_set_text(p, kTxX, std::to_string(int(std::trunc(ix[1] - ix[0] + 0.5))));
-              shape_panel_set_text(p, kTxY, std::to_string(int(std::trunc(iy[1] - iy[0] + 0.5))));
-            } else {
-              const double a = std::atan2(double(wy[0] - wy[1]), double(wx[1] - wx[0])) * kTextRadToDeg;
-              shape_panel_set_text(p, id == kTxRotationPick ? kTxRotation : kTxSlant, text_number(a));
-            }
+          std::string v[2];
+          if (id == kTxHeightPick && height_by_two_points(&v[0])) shape_panel_set_text(p, kTxHeight, v[0]);
+          if (id == kTxRotationPick && angle_by_two_points("Text Setup - rotation angle by two points", &v[0]))
+            shape_panel_set_text(p, kTxRotation, v[0]);
+          if (id == kTxSlantPick && angle_by_two_points("Text Setup - slant angle by two points", &v[0]))
+            shape_panel_set_text(p, kTxSlant, v[0]);
+          if (id == kTxOffsetPick && offset_by_two_points(v)) {
+            shape_panel_set_text(p, kTxX, v[0]);
+            shape_panel_set_text(p, kTxY, v[1]);
           }
           clear_field(MSG_COMMAND);
           clear_field(MSG_PROMPT);
         }
-        open();
+        show_text_setup_form(form, false);
         break;
       }
       default: break;
