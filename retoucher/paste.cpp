@@ -55,6 +55,7 @@ constexpr int kPasteFields[kPaItems] = {0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 4
 constexpr int kPastePanelW = 200, kPastePanelH = 268;
 // The paste buffer's largest plane, in bytes (a larger one is an allocation failure).
 constexpr uint64_t kPastePlaneMax = uint64_t(1) << 30;
+constexpr double kPasteCoordMax = double(int64_t(1) << 40);
 
 bool paste_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
 
@@ -317,9 +318,10 @@ void place_paste(int target, double x, double y, double t) {
   if (r.undo_enabled) save_undo(w.bands[0], w.bands[1], w.bands[2]);
   const PasteBuffer& pb = s.paste_buffer;
   const bool up = band_rows_up(r.bands[size_t(w.bands[0])]);
-  const int64_t c0 = int64_t(std::trunc(x - double(pb.anchor_x)));
-  const int64_t r0 = up ? int64_t(std::trunc(y + (double(pb.anchor_y) - double(pb.height) + 1)))
-                        : int64_t(std::trunc(y - double(pb.anchor_y)));
+  // Keyed coordinates may lie anywhere: held far outside the image, where nothing lands.
+  auto to_int = [](double v) { return int64_t(std::clamp(std::trunc(v), -kPasteCoordMax, kPasteCoordMax)); };
+  const int64_t c0 = to_int(x - double(pb.anchor_x));
+  const int64_t r0 = up ? to_int(y + (double(pb.anchor_y) - double(pb.height) + 1)) : to_int(y - double(pb.anchor_y));
   paste_composite(c0, r0, t);
   // Every placement changes the target image.
   set_window_modified(target, 1);
