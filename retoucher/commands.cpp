@@ -6,6 +6,7 @@
 #include "retoucher/graphics.h"
 #include "retoucher/hue.h"
 #include "retoucher/text.h"
+#include "retoucher/tint.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
@@ -159,7 +160,7 @@ RtCommand g_commands[] = {
     {"display_cut", cmd_display_cut, 0},
     {"cut_bgcolor", cmd_cut_bgcolor, 0},
     {"paste", cmd_paste, 0},
-    {"tint", command_not_built, 0},
+    {"tint", cmd_tint, 0},
     {"refetch_file", cmd_refetch_file, 0},
     {"undo", cmd_undo, 0},
     {"toggle_undo", cmd_toggle_undo, 0},

@@ -89,6 +89,7 @@ struct ShapeTools {
   TintSettings tint;
   std::vector<uint8_t> tint_mask;
   int64_t tint_mask_width = 0, tint_mask_height = 0;
+  int64_t tint_area[4] = {0, 0, 0, 0};  // the working area's box
   // The tools' panels, laid out at their first showing.
   std::shared_ptr<ShapePanels> panels;
 };
