@@ -9,6 +9,7 @@
 #include "retoucher/cutpaste.h"
 #include "retoucher/edit.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/shapepanel.h"
 #include "retoucher/shapes.h"
 #include "retoucher/tools.h"
 #include "retoucher/tests/editor_harness.h"
@@ -192,6 +193,23 @@ TEST(Paste, BufferSizesBlendAndClipping) {
     EXPECT_EQ(blue.pixels[size_t(0 * 40 + 39)], 200);
     EXPECT_EQ(blue.pixels[size_t(29 * 40 + 0)], 200);
     EXPECT_EQ(blue.pixels[size_t(15 * 40 + 15)], 100);
+  });
+}
+
+TEST(PickColour, OutsideTheRedBandGivesBlack) {
+  run_editor([] {
+    int b[3];
+    show_test_image(b);
+    const struct {
+      int x, y, r, g, b;
+    } cases[] = {{39, 29, 39, 29, 100}, {40, 5, 0, 0, 0}, {5, 30, 0, 0, 0}, {-1, 0, 0, 0, 0}, {0, 0, 0, 0, 100}};
+    for (const auto& c : cases) {
+      int v[3] = {-1, -1, -1};
+      image_pixel_colour(rt().active, c.x, c.y, v);
+      EXPECT_EQ(v[0], c.r) << c.x << "," << c.y;
+      EXPECT_EQ(v[1], c.g);
+      EXPECT_EQ(v[2], c.b);
+    }
   });
 }
 
