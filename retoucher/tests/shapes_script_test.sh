@@ -68,6 +68,17 @@ PY
 [ "$status" -eq 0 ] && grep -q "^window 1 modified 1" paste.out && [ "$outside" = 0 ]
 check "a keyed paste marks its image modified and writes inside its rectangle ($outside outside)" $?
 
+# Place Graphics: a filled white block from pixel (3, 5) to (12, 10), accepted: the mask
+# fills rows 5 to 9 and the outline draws row 10 too, columns 3 to 12.
+/usr/bin/python3 - <<'PY' || { echo "FAILED: the block model"; exit 1; }
+px = lambda x, y: b"\xff\xff\xff" if 3 <= x <= 12 and 5 <= y <= 10 else bytes([x * 6, y * 8, 100])
+open("block_want.ppm", "wb").write(b"P6\n40 30\n255\n" + b"".join(px(x, y) for y in range(30) for x in range(40)))
+PY
+run block '+300 command graphics\n+300 item 15\n+300 item 25\n+300 pixel point 3 5\n+300 pixel point 12 10\n+300 pixel point 20 20\n+300 item 3\n+300 state\n+300 bands block.ppm\n' colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE block.ppm block_want.ppm null: 2>&1)" = 0 ] &&
+  grep -q "^window 1 modified 1" block.out
+check "a filled block of Place Graphics covers its rows from the mask and its last row from the outline" $?
+
 # Text typed as a keyin and placed at a point: white pixels appear right of the point.
 run text '+300 command place_text\n+300 keyin H\n+300 pixel point 5 25\n+300 reset\n+300 state\n+300 bands text.ppm\n' colour.ppm
 white=$(/usr/bin/python3 -c "
