@@ -99,7 +99,8 @@ int follow_pointer(const char* command, const char* prompt, RubberBand& band, Dr
       erase();
       const int keep = r.selected;
       const int kind = r.quit ? IN_QUIT : wait_for_input(command, prompt, WAIT_ONE_PASS);
-      if (kind & kShapeInputs) return kind;
+      if ((kind & kShapeInputs) && (kind != IN_DATA || shape_picture_window(r.selected)))
+        return kind;
       r.selected = keep;
       continue;
     }
@@ -128,10 +129,11 @@ int follow_pointer(const char* command, const char* prompt, RubberBand& band, Dr
   }
 }
 
+// A data point outside the picture windows names no image point: the wait goes on.
 int wait_shape_input(const char* command, const char* prompt) {
   int kind = 0;
   do kind = wait_for_input(command, prompt, 0);
-  while (!(kind & kShapeInputs));
+  while (!(kind & kShapeInputs) || (kind == IN_DATA && !shape_picture_window(rt().selected)));
   return kind;
 }
 
