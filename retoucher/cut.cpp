@@ -364,8 +364,9 @@ void swap_cut_masks() {
 bool remove_cut_background(uint32_t colour, int64_t box[4]) {
   Retoucher& r = rt();
   CutBuffer& c = shape_tools().cut;
-  if (!c.exists() || !cut_picture_window(c.window)) return false;
-  const RtWindow& w = r.windows[size_t(c.window)];
+  const int active = r.active;
+  if (!c.exists() || !cut_picture_window(active) || !(r.windows[size_t(active)].flags & WIN_CUT_BUFFER)) return false;
+  const RtWindow& w = r.windows[size_t(active)];
   RtBand* b[3];
   for (int p = 0; p < 3; ++p) b[p] = &r.bands[size_t(w.bands[p])];
   const int64_t width = std::min<int64_t>(b[0]->size_x, c.width), height = std::min<int64_t>(b[0]->size_y, c.height);

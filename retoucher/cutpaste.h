@@ -18,7 +18,7 @@ void sync_cut_buffer();
 void close_cut_window(int window);
 void save_cut_mask();
 void swap_cut_masks();
-// The background removal of Cut Mask over the cut-buffer window's bands; true when a pixel
+// The background removal of Cut Mask over the bands of the active cut-buffer window; true when a pixel
 // changed (its box in `box`).
 bool remove_cut_background(uint32_t colour, int64_t box[4]);
 
