@@ -86,6 +86,18 @@ d=open('text.ppm','rb').read().split(b'\n',3)[3]
 print(sum(1 for y in range(30) for x in range(40) if d[(y*40+x)*3:(y*40+x)*3+3]==b'\xff\xff\xff' and 5<=x<30 and y<=25))")
 [ "$status" -eq 0 ] && grep -q "^window 1 modified 1" text.out && [ "$white" -gt 20 ]
 check "place_text writes the typed string at the point ($white white pixels)" $?
+# Text Setup: height 64 and "alias", then PLACE TEXT: the letter is taller, and every
+# pixel it changes takes the text colour itself.
+run setup '+300 command text_setup\n+300 item 11\n+300 key \\b\\b\\b\\b\\b\\b\\b\\b64\\r\n+300 item 50\n+300 item 49\n+300 keyin H\n+300 pixel point 2 29\n+300 reset\n+300 state\n+300 bands setup.ppm\n' colour.ppm
+counts=$(/usr/bin/python3 -c "
+a=open('colour.ppm','rb').read().split(b'\n',3)[3]; b=open('setup.ppm','rb').read().split(b'\n',3)[3]
+px=lambda d,i: d[i*3:i*3+3]
+changed=[i for i in range(1200) if px(a,i)!=px(b,i)]
+rows=len(set(i//40 for i in changed))
+print(rows, sum(1 for i in changed if px(b,i)!=b'\xff\xff\xff'))")
+[ "$status" -eq 0 ] && [ "${counts% *}" -ge 28 ] && [ "${counts#* }" = 0 ]
+check "Text Setup's height and alias reach place_text (rows and off-colour pixels: $counts)" $?
+
 # Hue Replacement from red to the green picked from the image, tolerance 5 %: the
 # documented pixels.
 printf 'P6\n4 1\n255\n\310\062\062\310\170\062\200\200\200\000\377\000' >hues.ppm
