@@ -79,6 +79,17 @@ run block '+300 command graphics\n+300 item 15\n+300 item 25\n+300 pixel point 3
   grep -q "^window 1 modified 1" block.out
 check "a filled block of Place Graphics covers its rows from the mask and its last row from the outline" $?
 
+# Keyed with an empty y field: the placement is dynamic, at the point then given.
+run dynamic "$cut_block+300 pixel point 19 14\n+300 command paste\n+300 item 16\n+300 item 19\n+300 key 2\\\\r\n+300 item 4\n+300 pixel point 25 20\n+300 reset\n+300 item 3\n+300 bands dynamic.ppm\n" colour.ppm
+where=$(/usr/bin/python3 -c "
+a=open('colour.ppm','rb').read().split(b'\n',3)[3]; b=open('dynamic.ppm','rb').read().split(b'\n',3)[3]
+c=[(i%40,i//40) for i in range(1200) if a[i*3:i*3+3]!=b[i*3:i*3+3]]
+print(min(x for x,y in c), min(y for x,y in c)) if c else print('none')")
+# (The paste buffer is one pixel larger than the cut, centred on it: its first column and
+# row may stay outside the mask.)
+[ "$status" -eq 0 ] && case "$where" in "25 20" | "26 20" | "25 21" | "26 21") true ;; *) false ;; esac
+check "a keyed paste without a y value places at the point given instead (first change at $where)" $?
+
 # Text typed as a keyin and placed at a point: white pixels appear right of the point.
 run text '+300 command place_text\n+300 keyin H\n+300 pixel point 5 25\n+300 reset\n+300 state\n+300 bands text.ppm\n' colour.ppm
 white=$(/usr/bin/python3 -c "
