@@ -62,18 +62,7 @@ constexpr FormLayout kCutMaskLayout[kCmItems] = {
 constexpr int kCutMaskFields[kCmItems] = {0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
 constexpr int kCutMaskPanelW = 180, kCutMaskPanelH = 194;
 
-bool cut_picture_window(int w) {
-  return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]);
-}
 
-void cut_busy_cursors(bool busy) {
-  const Retoucher& r = rt();
-  for (int i = 0; i < RT_WINDOWS; ++i)
-    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
-      if (busy) Set_busy_cursor(i);
-      else Set_normal_cursor(i);
-    }
-}
 
 // Lays the planes and masks out in the block.
 void lay_out_cut_block(CutBuffer& c) {
@@ -204,7 +193,7 @@ void show_cut_mask_panel(bool initialise) {
 
 void cmd_cut() {
   Retoucher& r = rt();
-  if (!cut_picture_window(r.active)) return;
+  if (!tool_picture_window(r.active)) return;
   r.selected = r.active;
   ShapePanel& p = shape_panels().cut;
   show_cut_panel();
@@ -241,17 +230,17 @@ void cmd_cut() {
     }
   }
   CutBuffer& c = shape_tools().cut;
-  if (edges > 0 && cut_picture_window(r.selected)) {
+  if (edges > 0 && tool_picture_window(r.selected)) {
     clear_field(MSG_STATUS);
     clear_field(MSG_PROMPT);
     const RtWindow& w = r.windows[size_t(r.selected)];
     show_field(MSG_STATUS, "Building cut buffer...");
-    cut_busy_cursors(true);
+    tool_busy_cursors(true);
     if (build_cut_buffer(w.bands[0], w.bands[1], w.bands[2], fx, fy, edges) == CutBuild::no_memory)
       show_field(MSG_STATUS, "Unable to allocate memory for cut buffer");
   }
   shape_free();
-  cut_busy_cursors(false);
+  tool_busy_cursors(false);
   clear_field(MSG_COMMAND);
   if (c.exists()) clear_field(MSG_STATUS);
   enable_menu_command("toggle_cut", c.exists());
@@ -260,7 +249,7 @@ void cmd_cut() {
 void sync_cut_buffer() {
   const Retoucher& r = rt();
   CutBuffer& c = shape_tools().cut;
-  if (!c.exists() || !cut_picture_window(c.window) || !(r.windows[size_t(c.window)].flags & WIN_CUT_BUFFER)) return;
+  if (!c.exists() || !tool_picture_window(c.window) || !(r.windows[size_t(c.window)].flags & WIN_CUT_BUFFER)) return;
   const RtWindow& w = r.windows[size_t(c.window)];
   for (int p = 0; p < 3; ++p) {
     const int b = w.bands[p];
@@ -274,7 +263,7 @@ void sync_cut_buffer() {
 
 void cmd_display_cut() {
   Retoucher& r = rt();
-  if (!cut_picture_window(r.active)) return;
+  if (!tool_picture_window(r.active)) return;
   CutBuffer& c = shape_tools().cut;
   if (!c.exists()) {
     show_field(MSG_STATUS, "No cut area defined");
@@ -312,7 +301,7 @@ void cmd_display_cut() {
   display_image_bands(red, green, blue);
   r.display_mode |= split;
   tool_state().cut_mask_changed = false;
-  if (r.active != before && cut_picture_window(r.active)) {
+  if (r.active != before && tool_picture_window(r.active)) {
     r.windows[size_t(r.active)].flags |= WIN_CUT_BUFFER;
     c.window = r.active;
   } else {
@@ -321,7 +310,7 @@ void cmd_display_cut() {
     menus_for_image();
     check_menu_command("toggle_cut", 0);
   }
-  cut_busy_cursors(false);
+  tool_busy_cursors(false);
   clear_field(MSG_COMMAND);
   clear_field(MSG_STATUS);
   clear_field(MSG_PROMPT);
@@ -329,7 +318,7 @@ void cmd_display_cut() {
 
 void cmd_toggle_cut() {
   Retoucher& r = rt();
-  if (cut_picture_window(r.active)) {
+  if (tool_picture_window(r.active)) {
     const RtWindow& w = r.windows[size_t(r.active)];
     if ((w.flags & WIN_CUT_BUFFER) && !(w.flags & WIN_COLLAPSED)) {
       close_window(r.active);
@@ -365,7 +354,7 @@ bool remove_cut_background(uint32_t colour, int64_t box[4]) {
   Retoucher& r = rt();
   CutBuffer& c = shape_tools().cut;
   const int active = r.active;
-  if (!c.exists() || !cut_picture_window(active) || !(r.windows[size_t(active)].flags & WIN_CUT_BUFFER)) return false;
+  if (!c.exists() || !tool_picture_window(active) || !(r.windows[size_t(active)].flags & WIN_CUT_BUFFER)) return false;
   const RtWindow& w = r.windows[size_t(active)];
   RtBand* b[3];
   for (int p = 0; p < 3; ++p) b[p] = &r.bands[size_t(w.bands[p])];
@@ -389,18 +378,14 @@ bool remove_cut_background(uint32_t colour, int64_t box[4]) {
 
 void cmd_cut_bgcolor() {
   Retoucher& r = rt();
-  if (!cut_picture_window(r.active) || !(r.display_mode & DM_COLOR) ||
+  if (!tool_picture_window(r.active) || !(r.display_mode & DM_COLOR) ||
       !(r.windows[size_t(r.active)].flags & WIN_CUT_BUFFER))
     return;
   CutBuffer& c = shape_tools().cut;
   ShapePanel& p = shape_panels().cut_mask;
   uint32_t mode = r.display_mode;
   auto restore_mode = [&] {
-    if (r.display_mode != mode) {
-      r.display_mode &= ~DM_COLOR;
-      set_display_colour_map();
-      r.display_mode = mode;
-    }
+    restore_display_mode(mode);
   };
   show_cut_mask_panel(true);
   bool accepted = false;
@@ -442,7 +427,7 @@ void cmd_cut_bgcolor() {
   shape_panel_close(p);
   restore_mode();
   if (accepted) {
-    cut_busy_cursors(true);
+    tool_busy_cursors(true);
     c.background = uint32_t((shape_panel_int(p, kCmRed, 0) & 0xFF) << 16 | (shape_panel_int(p, kCmGreen, 0) & 0xFF) << 8 |
                             (shape_panel_int(p, kCmBlue, 0) & 0xFF));
     const RtWindow& w = r.windows[size_t(r.active)];
@@ -460,7 +445,7 @@ void cmd_cut_bgcolor() {
       image_to_window_pixel(int(box[2]) + 1, int(box[3]) + 1, &x1, &y1);
       draw_window_area(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     }
-    cut_busy_cursors(false);
+    tool_busy_cursors(false);
   }
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);

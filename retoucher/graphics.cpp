@@ -65,18 +65,7 @@ constexpr int kGraphicsFields[kGrItems] = {0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0
 constexpr int kGraphicsPanelW = 320, kGraphicsPanelH = 307;
 constexpr int kLineWeightMax = 64;
 
-bool graphics_picture_window(int w) {
-  return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]);
-}
 
-void graphics_busy(bool busy) {
-  const Retoucher& r = rt();
-  for (int i = 0; i < RT_WINDOWS; ++i)
-    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
-      if (busy) Set_busy_cursor(i);
-      else Set_normal_cursor(i);
-    }
-}
 
 int accept_or_reject(const char* title) {
   for (;;) {
@@ -92,7 +81,7 @@ void redraw_shape_windows(int32_t box[4]) {
   widen_redraw_box(box, shape_tools().graphics.line_weight);
   for (int i = RT_WINDOWS - 1; i >= 0; --i) {
     const RtWindow& w = r.windows[size_t(i)];
-    if (!graphics_picture_window(i) || !(band_mask(w.bands[0], w.bands[1], w.bands[2]) & mask)) continue;
+    if (!tool_picture_window(i) || !(band_mask(w.bands[0], w.bands[1], w.bands[2]) & mask)) continue;
     r.selected = i;
     int x0, y0, x1, y1;
     image_to_window_pixel(box[0], box[1], &x0, &y0);
@@ -123,14 +112,14 @@ void place_graphics_shape(int kind) {
   else if (kind == SHAPE_LINE_STRING || kind == SHAPE_POLYGON)
     edges = shape_input_polygons(title, &fx, &fy, kind == SHAPE_POLYGON ? SHAPE_MODE_POLYGON : SHAPE_MODE_LINE_STRING);
   else edges = shape_input_ellipse(title, &fx, &fy, kind);
-  if (edges > 0 && graphics_picture_window(r.active)) {
+  if (edges > 0 && tool_picture_window(r.active)) {
     clear_field(MSG_STATUS);
     clear_field(MSG_PROMPT);
     int32_t box[4] = {fx, fy, fx, fy};
     shape_bounding_box(&box[0], &box[1], &box[2], &box[3]);
     if (!(box[0] == box[2] && box[1] == box[3])) {
       if (accept_or_reject(title) == IN_DATA) {
-        graphics_busy(true);
+        tool_busy_cursors(true);
         r.selected = r.active;
         const RtWindow& w = r.windows[size_t(r.active)];
         if (r.undo_enabled) save_undo(w.bands[0], w.bands[1], w.bands[2]);
@@ -148,14 +137,14 @@ void place_graphics_shape(int kind) {
           graphics_draw_shape(kind, planes, red.size_x, red.size_y, edges, box);
           clear_field(MSG_STATUS);
         }
-        graphics_busy(false);
+        tool_busy_cursors(false);
         set_window_modified(r.active, 1);
       }
       clear_field(MSG_STATUS);
       clear_field(MSG_PROMPT);
-      graphics_busy(true);
+      tool_busy_cursors(true);
       redraw_shape_windows(box);
-      graphics_busy(false);
+      tool_busy_cursors(false);
     }
   }
   shape_free();
@@ -204,11 +193,7 @@ void cmd_graphics() {
   uint32_t mode = r.display_mode;
   auto close = [&] {
     shape_panel_close(p);
-    if (r.display_mode != mode) {
-      r.display_mode &= ~DM_COLOR;
-      set_display_colour_map();
-      r.display_mode = mode;
-    }
+    restore_display_mode(mode);
   };
   auto apply = [&] {
     set_graphics_transparency(p.item(kGrValue).value * 0.01);
@@ -307,7 +292,7 @@ void cmd_graphics() {
       break;
     }
     if (!kind) break;
-    if (graphics_picture_window(r.active) && (r.display_mode & DM_COLOR)) place_graphics_shape(kind);
+    if (tool_picture_window(r.active) && (r.display_mode & DM_COLOR)) place_graphics_shape(kind);
   }
   clear_field(MSG_COMMAND);
 }

@@ -78,7 +78,6 @@ int hue_field_capacity(int i) {
   }
 }
 
-bool hue_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
 
 struct HueDialog {
   ShapePanel p;
@@ -159,13 +158,8 @@ void build_hue_panel(HueDialog& d) {
 }
 
 void close_hue_panel(HueDialog& d) {
-  Retoucher& r = rt();
   shape_panel_close(d.p);
-  if (r.display_mode != d.display) {
-    r.display_mode &= ~DM_COLOR;
-    set_display_colour_map();
-    r.display_mode = d.display;
-  }
+  restore_display_mode(d.display);
 }
 
 void set_hue_int(HueDialog& d, int i, int v) {
@@ -312,7 +306,7 @@ bool replace_window_hue(int window, int64_t x0, int64_t y0, int64_t x1, int64_t 
 
 void cmd_mod_pixel_hue() {
   Retoucher& r = rt();
-  if (!hue_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
+  if (!tool_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
   init_reciprocal_table();
   if (r.undo_enabled) start_undo_step();
   while (run_hue_panel(HUE_PANEL_BRUSH) && !r.quit) {
@@ -336,7 +330,7 @@ void cmd_mod_pixel_hue() {
 
 void cmd_hue_repl() {
   Retoucher& r = rt();
-  if (!hue_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
+  if (!tool_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
   if (r.undo_enabled) start_undo_step();
   init_reciprocal_table();
   if (run_hue_panel(HUE_PANEL_IMAGE)) {

@@ -57,16 +57,7 @@ constexpr int kPastePanelW = 200, kPastePanelH = 268;
 constexpr uint64_t kPastePlaneMax = uint64_t(1) << 30;
 constexpr double kPasteCoordMax = double(int64_t(1) << 40);
 
-bool paste_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
 
-void paste_busy(bool busy) {
-  const Retoucher& r = rt();
-  for (int i = 0; i < RT_WINDOWS; ++i)
-    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
-      if (busy) Set_busy_cursor(i);
-      else Set_normal_cursor(i);
-    }
-}
 
 // The resampling of a cut-buffer plane about its centre at scale z, mirrored and flipped:
 // into a W' x H' plane through the look-up table.
@@ -259,7 +250,7 @@ int follow_paste_pointer(PastePreview& pv) {
       continue;
     }
     int window = -1, x = 0, y = 0, inside = 0;
-    if (Inq_mouse_on_screen(&window, &x, &y, &inside) != 0 || !inside || !paste_picture_window(window)) {
+    if (Inq_mouse_on_screen(&window, &x, &y, &inside) != 0 || !inside || !tool_picture_window(window)) {
       Wait_ticks(1);
       continue;
     }
@@ -293,7 +284,7 @@ void redraw_pasted(int64_t c0, int64_t r0) {
   const int keep = r.selected;
   for (int i = RT_WINDOWS - 1; i >= 0; --i) {
     const RtWindow& w = r.windows[size_t(i)];
-    if (!paste_picture_window(i) || !(band_mask(w.bands[0], w.bands[1], w.bands[2]) & mask)) continue;
+    if (!tool_picture_window(i) || !(band_mask(w.bands[0], w.bands[1], w.bands[2]) & mask)) continue;
     r.selected = i;
     int x0, y0, x1, y1;
     image_to_window_pixel(int(std::clamp<int64_t>(c0, INT32_MIN / 2, INT32_MAX / 2)),
@@ -312,7 +303,7 @@ void redraw_pasted(int64_t c0, int64_t r0) {
 void place_paste(int target, double x, double y, double t) {
   Retoucher& r = rt();
   ShapeTools& s = shape_tools();
-  paste_busy(true);
+  tool_busy_cursors(true);
   const RtWindow& w = r.windows[size_t(target)];
   for (int i = 0; i < 3; ++i) s.cut.bands[i] = w.bands[i];
   if (r.undo_enabled) save_undo(w.bands[0], w.bands[1], w.bands[2]);
@@ -326,7 +317,7 @@ void place_paste(int target, double x, double y, double t) {
   // Every placement changes the target image.
   set_window_modified(target, 1);
   redraw_pasted(c0, r0);
-  paste_busy(false);
+  tool_busy_cursors(false);
 }
 
 double read_double(const char* text, double fallback) {
@@ -338,7 +329,7 @@ double read_double(const char* text, double fallback) {
 
 void cmd_paste() {
   Retoucher& r = rt();
-  if (!paste_picture_window(r.active)) return;
+  if (!tool_picture_window(r.active)) return;
   ShapeTools& s = shape_tools();
   if (!s.cut.exists()) {
     show_field(MSG_STATUS, "No cut area defined");
@@ -411,9 +402,9 @@ void paste_cut_buffer() {
     const double t = s.paste.transparency;
     if (s.paste.scale != before.scale || s.paste.flip != before.flip || s.paste.mirror != before.mirror ||
         t != before.transparency || s.paste_buffer.block.empty()) {
-      paste_busy(true);
+      tool_busy_cursors(true);
       build_paste_buffer(t);
-      paste_busy(false);
+      tool_busy_cursors(false);
       if (s.paste_buffer.block.empty()) {
         show_field(MSG_STATUS, "Unable to allocate memory for paste buffer");
         break;
@@ -435,7 +426,7 @@ void paste_cut_buffer() {
         failed = true;
         break;
       }
-      if (kind != IN_DATA || !paste_picture_window(r.selected)) break;
+      if (kind != IN_DATA || !tool_picture_window(r.selected)) break;
       double x = 0, y = 0;
       window_to_image_xy(r.last_x, r.last_y, &x, &y);
       place_paste(r.selected, x, y, t);

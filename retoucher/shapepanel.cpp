@@ -20,6 +20,25 @@ constexpr int kShapeTitleItem = 1, kShapeCancelItem = 2, kShapeAcceptItem = 3;
 
 }  // namespace
 
+bool tool_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
+
+void tool_busy_cursors(bool busy) {
+  const Retoucher& r = rt();
+  for (int i = 0; i < RT_WINDOWS; ++i)
+    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
+      if (busy) Set_busy_cursor(i);
+      else Set_normal_cursor(i);
+    }
+}
+
+void restore_display_mode(uint32_t mode) {
+  Retoucher& r = rt();
+  if (r.display_mode == mode) return;
+  r.display_mode &= ~DM_COLOR;
+  set_display_colour_map();
+  r.display_mode = mode;
+}
+
 ShapePanels& shape_panels() {
   ShapeTools& s = shape_tools();
   if (!s.panels) s.panels = std::make_shared<ShapePanels>();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ void shape_panel_set_text(ShapePanel& p, int layout_index, const std::string& te
 // a field entry left open.
 panel_item* shape_panel_event(ShapePanel& p, panel_item* editing);
 int shape_panel_index(const ShapePanel& p, const panel_item* hit);
+// A picture window (valid number, picture and not overview).
+bool tool_picture_window(int window);
+// The busy or the normal cursor in every displayed window.
+void tool_busy_cursors(bool busy);
+// Puts the display mode word back to `mode` when a panel changed it, rebuilding the colour
+// map with its COLOR flag cleared first.
+void restore_display_mode(uint32_t mode);
+
 // The panels of the run.
 struct ShapePanels {
   ShapePanel cut, cut_mask, paste, graphics;

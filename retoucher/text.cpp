@@ -24,16 +24,7 @@ namespace {
 
 constexpr char kDefaultFontFile[] = "swiss742.sf";
 
-bool text_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
 
-void text_busy(bool busy) {
-  const Retoucher& r = rt();
-  for (int i = 0; i < RT_WINDOWS; ++i)
-    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
-      if (busy) Set_busy_cursor(i);
-      else Set_normal_cursor(i);
-    }
-}
 
 TextTransform& text_transform_state() { return shape_tools().text_transform; }
 
@@ -80,7 +71,7 @@ void place_text_at(int window, int ix, int iy) {
   const int keep = r.selected;
   for (int i = RT_WINDOWS - 1; i >= 0; --i) {
     const RtWindow& o = r.windows[size_t(i)];
-    if (!text_picture_window(i) || !(band_mask(o.bands[0], o.bands[1], o.bands[2]) & mask)) continue;
+    if (!tool_picture_window(i) || !(band_mask(o.bands[0], o.bands[1], o.bands[2]) & mask)) continue;
     r.selected = i;
     int x0, yy0, x1, yy1;
     image_to_window_pixel(int(box.x0), int(box.y0), &x0, &yy0);
@@ -123,16 +114,16 @@ bool follow_text_pointer(TextPreview& pv) {
       return true;
     }
     int window = -1, x = 0, y = 0, inside = 0;
-    if (Inq_mouse_on_screen(&window, &x, &y, &inside) != 0 || !inside || !text_picture_window(window)) {
+    if (Inq_mouse_on_screen(&window, &x, &y, &inside) != 0 || !inside || !tool_picture_window(window)) {
       Wait_ticks(1);
       continue;
     }
     if (window != pv.window) {
       hide_text_preview(pv);
       pv.window = window;
-      text_busy(true);
+      tool_busy_cursors(true);
       const bool made = scale_text_preview(s.text_bitmap, r.windows[size_t(window)].zoom / 2, &pv.bits);
-      text_busy(false);
+      tool_busy_cursors(false);
       int64_t bytes = 0;
       if (!made || Inq_device_block_size(r.screen, 0, 0, pv.bits.width + 1, pv.bits.height + 1, &bytes) != 0)
         bytes = -1;
@@ -167,7 +158,7 @@ bool follow_text_pointer(TextPreview& pv) {
 void cmd_place_text() {
   Retoucher& r = rt();
   ShapeTools& s = shape_tools();
-  if (!text_picture_window(r.active)) return;
+  if (!tool_picture_window(r.active)) return;
   if (!s.font.loaded) {
     s.text.font_file = kDefaultFontFile;
     if (!load_stroke_font()) return;
@@ -196,12 +187,12 @@ void cmd_place_text() {
       }
       const int k = r.quit ? IN_QUIT : wait_for_input("Place Text", "Enter text location", WAIT_ONE_PASS);
       if (k == IN_RESET || k == IN_QUIT) placed_or_reset = true;
-      if (k == IN_DATA && text_picture_window(r.selected)) {
-        text_busy(true);
+      if (k == IN_DATA && tool_picture_window(r.selected)) {
+        tool_busy_cursors(true);
         double ix = 0, iy = 0;
         window_to_image_xy(r.last_x, r.last_y, &ix, &iy);
         place_text_at(r.selected, int(std::floor(ix)), int(std::floor(iy)));
-        text_busy(false);
+        tool_busy_cursors(false);
         placed_or_reset = true;
       }
     }
@@ -410,7 +401,6 @@ void show_text_setup_form(TextForm& form, bool fill) {
 }  // namespace
 
 void cmd_text_setup() {
-  Retoucher& r = rt();
   ShapeTools& s = shape_tools();
   if (!s.font.loaded) s.text.font_file = kDefaultFontFile;
   TextForm form;
@@ -423,11 +413,7 @@ void cmd_text_setup() {
   };
   auto close = [&] {
     shape_panel_close(p);
-    if (r.display_mode != form.display) {
-      r.display_mode &= ~DM_COLOR;
-      set_display_colour_map();
-      r.display_mode = form.display;
-    }
+    restore_display_mode(form.display);
   };
   show_text_setup_form(form, true);
   int outcome = 0;  // 0 cancel, 1 accept, 2 place text

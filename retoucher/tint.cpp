@@ -51,16 +51,7 @@ constexpr FormLayout kTintLayout[kTiItems] = {
 constexpr int kTintFields[kTiItems] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 4};
 constexpr int kSliderA = 164, kSliderB = 337;
 
-bool tint_picture_window(int w) { return w >= 0 && w < RT_WINDOWS && is_picture_window(rt().windows[size_t(w)]); }
 
-void tint_busy(bool busy) {
-  const Retoucher& r = rt();
-  for (int i = 0; i < RT_WINDOWS; ++i)
-    if (r.windows[size_t(i)].flags & WIN_DISPLAYED) {
-      if (busy) Set_busy_cursor(i);
-      else Set_normal_cursor(i);
-    }
-}
 
 // The working area of the last define_tint_area.
 struct TintArea {
@@ -147,10 +138,10 @@ void tint_preview(TintRun& t, double amount, uint32_t colour) {
   b.mask = t.mask.data(), b.mask_row = kTintPreviewRow, b.row_pixels = kTintPreview;
   for (int i = 0; i < 3; ++i) b.source[i] = t.untinted(i), b.dest[i] = t.shown(i);
   b.amount = amount, b.colour = colour;
-  tint_busy(true);
+  tool_busy_cursors(true);
   tint_area(b);
   draw_tint_preview(t);
-  tint_busy(false);
+  tool_busy_cursors(false);
 }
 
 int amount_knob(double amount) {
@@ -180,7 +171,7 @@ bool pick_tint_colour(uint32_t* colour) {
   for (;;) {
     const int kind = wait_for_input("Tint", "Select tint color", 0);
     if (kind == IN_RESET || kind == IN_QUIT) return false;
-    if (kind != IN_DATA || !tint_picture_window(r.selected)) continue;
+    if (kind != IN_DATA || !tool_picture_window(r.selected)) continue;
     int x = 0, y = 0;
     window_to_image_pixel(r.last_x, r.last_y, &x, &y);
     const RtBand& red = r.bands[size_t(r.windows[size_t(r.selected)].bands[0])];
@@ -262,7 +253,7 @@ bool define_tint_area(int band) {
   bool made = false;
   if (box[0] != box[2] && box[1] != box[3]) {
     show_field(MSG_STATUS, "Building bitmap...");
-    tint_busy(true);
+    tool_busy_cursors(true);
     const size_t need = size_t((b.size_x + 7) / 8) * size_t(b.size_y);
     try {
       if (s.tint_mask.size() < need) {
@@ -274,7 +265,7 @@ bool define_tint_area(int band) {
     } catch (const std::bad_alloc&) {
       show_field(MSG_STATUS, "Unable to allocate memory for bitmap");
     }
-    tint_busy(false);
+    tool_busy_cursors(false);
   }
   shape_free();
   if (!made) {
@@ -292,7 +283,7 @@ bool define_tint_area(int band) {
 void cmd_tint() {
   Retoucher& r = rt();
   ShapeTools& s = shape_tools();
-  if (!tint_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
+  if (!tool_picture_window(r.active) || !(r.display_mode & DM_COLOR)) return;
   const int window = r.active;
   const int bands[3] = {r.windows[size_t(window)].bands[0], r.windows[size_t(window)].bands[1],
                         r.windows[size_t(window)].bands[2]};
@@ -338,15 +329,11 @@ void cmd_tint() {
     build_tint_panel(t, s.tint.amount);
     const int accepted = run_tint_panel(t, &s.tint.amount, colour);
     shape_panel_close(t.p);
-    if (r.display_mode != mode) {
-      r.display_mode &= ~DM_COLOR;
-      set_display_colour_map();
-      r.display_mode = mode;
-    }
+    restore_display_mode(mode);
     --r.picture_count;
     r.panel_scale = scale;
     if (!accepted) continue;
-    tint_busy(true);
+    tool_busy_cursors(true);
     r.active = r.selected = window;
     if (!applied) {
       if (r.undo_enabled) {
@@ -371,12 +358,12 @@ void cmd_tint() {
     if (sizes) tint_area(b);
     redraw_tint_area(window, t.area);
     set_window_modified(window, 1);
-    tint_busy(false);
+    tool_busy_cursors(false);
     applied = true;
     const int mask = band_mask(bands[0], bands[1], bands[2]);
     for (int i = RT_WINDOWS - 1; i >= 0; --i) {
       const RtWindow& o = r.windows[size_t(i)];
-      if (i == window || !tint_picture_window(i) || !(band_mask(o.bands[0], o.bands[1], o.bands[2]) & mask)) continue;
+      if (i == window || !tool_picture_window(i) || !(band_mask(o.bands[0], o.bands[1], o.bands[2]) & mask)) continue;
       redraw_tint_area(i, t.area);
     }
     r.selected = window;
