@@ -1,6 +1,5 @@
 // Shape input, bounding box and mask (shapes.h). Rubber bands are drawn with XOR in the
-// rubber-band colour, so drawing a figure again erases it; with overlay planes they go to
-// the window's overlay in colour 1 and are erased by clearing it.
+// rubber-band colour, so drawing a figure again erases it.
 #include "retoucher/shapes.h"
 
 #include <algorithm>
@@ -66,13 +65,10 @@ int32_t trunc32(double v) {
                             double(std::numeric_limits<int32_t>::max())));
 }
 
+// The window layer draws no overlay planes of its own: figures are XOR-drawn in the
+// rubber-band colour on every screen.
 void begin_figure(int window) {
-  const Retoucher& r = rt();
-  if (r.overlay) {
-    Set_fg_color(window, 0, 1);
-  } else {
-    Set_fg_color(window, 0, r.rubber_band_colour);
-  }
+  Set_fg_color(window, 0, rt().rubber_band_colour);
   Set_line_weight(window, 0);
 }
 
