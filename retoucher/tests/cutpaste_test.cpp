@@ -1,6 +1,6 @@
 // The cut buffer and the paste under a running window layer: the buffer's width and
 // columns, bottom-up rows, void cuts, the background removal and its undo, the cut-buffer
-// window shown and closed again and again, and the paste buffer's sizes, blend and clipping.
+// window shown, smoothed and closed again and again, and the paste buffer's sizes, blend and clipping.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +8,7 @@
 #include "retoucher/bands.h"
 #include "retoucher/cutpaste.h"
 #include "retoucher/edit.h"
+#include "retoucher/filters.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/shapepanel.h"
 #include "retoucher/shapes.h"
@@ -108,12 +109,24 @@ TEST(CutBuffer, WindowShownAndClosedKeepsItsPixelsAndFreesItsBands) {
       const int w = rt().active;
       ASSERT_NE(w, image);
       ASSERT_TRUE(rt().windows[size_t(w)].flags & WIN_CUT_BUFFER);
-      // An edit in the cut-buffer window (as a smoothing would make).
-      RtBand& red = rt().bands[size_t(rt().windows[size_t(w)].bands[0])];
+      // A 3 x 3 smoothing of the window's red band, saved for undo, then undone and redone,
+      // so that the band's pixels are the buffer the undo exchange handed it.
+      const int16_t* wb = rt().windows[size_t(w)].bands;
+      RtBand& red = rt().bands[size_t(wb[0])];
       red.pixels[size_t(2 * red.size_x + 3)] = uint8_t(200 + round % 50);
+      start_undo_step();
+      save_undo(wb[0], wb[1], wb[2]);
+      std::vector<uint8_t> smoothed(red.pixels.size());
+      ASSERT_EQ(smoothing_l(red.pixels.data(), smoothed.data(), red.size_y, red.size_x, 3, 3), 0);
+      red.pixels = smoothed;
+      undo_swap(wb[0], wb[1], wb[2]);
+      undo_swap(wb[0], wb[1], wb[2]);
+      ASSERT_EQ(red.pixels, smoothed);
       cmd_toggle_cut();
+      EXPECT_EQ(std::vector<uint8_t>(shape_tools().cut.planes[0], shape_tools().cut.planes[0] + smoothed.size()),
+                smoothed)
+          << round;
       EXPECT_EQ(free_band_records(), free_before) << round;
-      EXPECT_EQ(shape_tools().cut.planes[0][size_t(2 * shape_tools().cut.width + 3)], 200 + round % 50);
     }
   });
 }
