@@ -90,6 +90,12 @@ print(min(x for x,y in c), min(y for x,y in c)) if c else print('none')")
 [ "$status" -eq 0 ] && case "$where" in "25 20" | "26 20" | "25 21" | "26 21") true ;; *) false ;; esac
 check "a keyed paste without a y value places at the point given instead (first change at $where)" $?
 
+# A polygon of one point has a one-pixel box: it is dropped without "Accept or reject".
+run point '+300 command graphics\n+300 item 26\n+300 pixel point 5 5\n+300 reset\n+300 state\n+300 item 3\n+300 state\n+300 bands point.ppm\n' colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE point.ppm colour.ppm null: 2>&1)" = 0 ] &&
+  [ "$(grep -c '^panel Place Graphics' point.out)" = 1 ] && grep -q "^window 1 modified 0" point.out
+check "a one-point polygon places nothing and the panel comes back at once" $?
+
 # Text typed as a keyin and placed at a point: white pixels appear right of the point.
 run text '+300 command place_text\n+300 keyin H\n+300 pixel point 5 25\n+300 reset\n+300 state\n+300 bands text.ppm\n' colour.ppm
 white=$(/usr/bin/python3 -c "
