@@ -209,6 +209,38 @@ TEST(Paste, BufferSizesBlendAndClipping) {
   });
 }
 
+TEST(Paste, MirrorAndFlipTurnTheBufferAboutItsCentre) {
+  run_editor([] {
+    int b[3];
+    show_test_image(b);
+    block_shape(0, 0, 15.5f, 9.5f);
+    ASSERT_EQ(build_cut_buffer(b[0], b[1], b[2], 0, 0, 4), CutBuild::built);
+    shape_free();
+    ShapeTools& s = shape_tools();
+    auto build = [&](int mirror, int flip) {
+      s.paste.scale = 1.0, s.paste.mirror = mirror, s.paste.flip = flip;
+      EXPECT_TRUE(build_paste_buffer(0));
+      const PasteBuffer& pb = s.paste_buffer;
+      std::vector<uint8_t> red(pb.plane(0), pb.plane(0) + pb.width * pb.height);
+      std::vector<uint8_t> green(pb.plane(1), pb.plane(1) + pb.width * pb.height);
+      return std::make_pair(red, green);
+    };
+    const auto plain = build(0, 0), mirrored = build(1, 0), flipped = build(0, 1);
+    const int64_t w = s.paste_buffer.width, h = s.paste_buffer.height;
+    ASSERT_EQ(w, 17);
+    ASSERT_EQ(h, 10 + 1);
+    int64_t compared = 0;
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x) {
+        const size_t at = size_t(y * w + x);
+        EXPECT_EQ(mirrored.first[at], plain.first[size_t(y * w + (w - 1 - x))]) << x << "," << y;
+        EXPECT_EQ(flipped.second[at], plain.second[size_t((h - 1 - y) * w + x)]) << x << "," << y;
+        compared += plain.first[at] != 0;
+      }
+    EXPECT_GT(compared, 100);
+  });
+}
+
 TEST(PickColour, OutsideTheRedBandGivesBlack) {
   run_editor([] {
     int b[3];
