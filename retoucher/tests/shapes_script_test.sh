@@ -38,6 +38,18 @@ run cut "$cut_block+300 pixel point 19 14\n+300 command display_cut\n+300 bands 
   grep -q "^window 2 " cut.out
 check "a cut by block shows the documented cut in its own window" $?
 
+# Cut Mask with the background (72, 40, 100), the source pixel (12, 5): only cut pixel
+# (2, 0) leaves the cut; undo brings it back.
+/usr/bin/python3 - <<'PY' || { echo "FAILED: the cut mask model"; exit 1; }
+d = bytearray(open("cut_want.ppm", "rb").read())
+d[len(d) - 16 * 10 * 3 + 2 * 3:len(d) - 16 * 10 * 3 + 3 * 3] = bytes(3)
+open("mask_want.ppm", "wb").write(bytes(d))
+PY
+run mask "$cut_block+300 pixel point 19 14\n+300 command display_cut\n+300 command cut_bgcolor\n+300 item 7\n+300 key \\\\b\\\\b\\\\b\\\\b72\\\\r\n+300 key \\\\b\\\\b\\\\b\\\\b40\\\\r\n+300 key \\\\b\\\\b\\\\b\\\\b100\\\\r\n+300 item 4\n+300 bands masked.ppm\n+300 command undo\n+300 bands unmasked.ppm\n" colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE masked.ppm mask_want.ppm null: 2>&1)" = 0 ] &&
+  [ "$(/usr/bin/compare -metric AE unmasked.ppm cut_want.ppm null: 2>&1)" = 0 ]
+check "Cut Mask takes the background pixel out of the cut, and undo puts it back" $?
+
 # Re-Read and Transpose chosen while the cut waits for its second corner run once it ended.
 run held "$cut_block+300 menu 40007\n+300 menu 40033\n+300 pixel point 19 14\n+300 command display_cut\n+300 bands held.ppm\n" colour.ppm
 [ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE held.ppm cut_want.ppm null: 2>&1)" = 0 ] &&
