@@ -77,6 +77,27 @@ TEST(CutBuffer, WidthRowsAndVoidCuts) {
   });
 }
 
+TEST(CutBuffer, OutlinedCircleCutsARing) {
+  run_editor([] {
+    int b[3];
+    show_test_image(b);
+    shape_free();
+    shape_tools().graphics.filled = false;
+    shape_tools().graphics.line_weight = 4;
+    const int edges = shape_set_ellipse(20, 15, 8, 8, 0);
+    ASSERT_EQ(build_cut_buffer(b[0], b[1], b[2], 20, 15, edges), CutBuild::built);
+    const CutBuffer& c = shape_tools().cut;
+    // The box of the outer circle (radius 10): the centre lies at (10, 10) of the buffer.
+    EXPECT_EQ(c.ref_x, 10);
+    EXPECT_EQ(c.ref_y, 10);
+    const size_t row = c.mask_row_bytes();
+    EXPECT_FALSE(mask_bit(c.mask + 10 * row, 10));  // the hole
+    EXPECT_TRUE(mask_bit(c.mask + 10 * row, 2));    // on the ring, 8 left of the centre
+    EXPECT_FALSE(mask_bit(c.mask + 10 * row, 5));   // inside the inner radius 6
+    shape_free();
+  });
+}
+
 TEST(CutBuffer, BottomUpRowsAreReversed) {
   run_editor([] {
     int b[3];
