@@ -262,6 +262,33 @@ TEST(Paste, MirrorAndFlipTurnTheBufferAboutItsCentre) {
   });
 }
 
+TEST(Paste, BottomUpBandsTakeTheRowsReversed) {
+  run_editor([] {
+    int b[3];
+    show_test_image(b, ORIENT_LL_ROW_MAJOR);
+    block_shape(0, 2, 9.5f, 12);
+    ASSERT_EQ(build_cut_buffer(b[0], b[1], b[2], 0, 2, 4), CutBuild::built);
+    shape_free();
+    ShapeTools& s = shape_tools();
+    s.paste.scale = 1.0, s.paste.mirror = s.paste.flip = 0;
+    ASSERT_TRUE(build_paste_buffer(0));
+    // Green is 8 y: cut and paste keep the rows in memory order, so green still grows
+    // with the row where the paste landed.
+    for (int i = 0; i < 3; ++i) s.cut.bands[i] = b[i];
+    RtBand& green = rt().bands[size_t(b[1])];
+    for (uint8_t& v : green.pixels) v = 0;
+    paste_composite(20, 15, 0);
+    int last = -1, rows = 0;
+    for (int y = 0; y < 30; ++y) {
+      const int v = green.pixels[size_t(y * 40 + 24)];
+      if (v == 0) continue;
+      EXPECT_GT(v, last) << y;
+      last = v, ++rows;
+    }
+    EXPECT_GE(rows, 9);
+  });
+}
+
 TEST(PickColour, OutsideTheRedBandGivesBlack) {
   run_editor([] {
     int b[3];
