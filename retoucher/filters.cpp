@@ -14,10 +14,12 @@
 #include "forms/layer.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/edit.h"
+#include "retoucher/geomfit.h"  // try_assign
 #include "retoucher/histogram.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/slider.h"
 #include "retoucher/tools.h"
+#include "retoucher/transforms.h"  // show_row_progress
 #include "retoucher/windows.h"
 
 // Row loops may take the processor's wider vector units where it has them; the arithmetic
@@ -38,12 +40,6 @@ constexpr double kPerOctant = 0.022222222222222223;  // 1/45
 // The outer ring of a 3 x 3 kernel clockwise from the top-left.
 constexpr int kRing[kOrientations] = {0, 1, 2, 5, 8, 7, 6, 3};
 constexpr int kMaxLevel = 255;
-
-void filter_progress(int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
-  show_field(MSG_KEYIN, text);
-}
 
 int no_memory(int code) {
   std::fputs("Insufficient memory\n", stderr);
@@ -109,23 +105,16 @@ int run_3x3(const uint8_t* source, uint8_t* destination, int rows, int columns, 
   if (rows < 3 || columns < 3) return FILTER_TOO_SMALL;
   const size_t W = size_t(columns);
   std::vector<size_t> offsets;
-  try {
-    offsets = {0, W, 2 * W};
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_OFFSETS);
-  }
+  if (!try_assign(offsets, 3)) return no_memory(FILTER_NO_OFFSETS);
+  offsets = {0, W, 2 * W};
   std::vector<int16_t> ring;
-  try {
-    ring.resize(3 * W);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(ring, 3 * W)) return no_memory(FILTER_NO_BUFFER);
   const bool identity = is_identity(map);
   int16_t* lines[3] = {ring.data(), ring.data() + W, ring.data() + 2 * W};
   map_row(source, lines[0], columns, map, identity);
   map_row(source + offsets[1], lines[1], columns, map, identity);
   for (int y = 1; y < rows - 1; ++y) {
-    if (y % kFilterProgressRows == 0) filter_progress(y, rows);
+    if (y % kFilterProgressRows == 0) show_row_progress(y, rows);
     map_row(source + size_t(y - 1) * W + offsets[2], lines[2], columns, map, identity);
     uint8_t* out = destination + size_t(y) * W;
     row(lines[0], lines[1], lines[2], out, columns);
@@ -147,7 +136,7 @@ class WindowMean {
  public:
   explicit WindowMean(uint64_t count) : count_(count), half_(count / 2) {
     constexpr uint64_t kTableMax = uint64_t(1) << 20;
-    if (count * kMaxLevel <= kTableMax) {
+    if (count <= kTableMax / kMaxLevel) {
       table_.resize(size_t(count * kMaxLevel + 1));
       for (size_t s = 0; s < table_.size(); ++s) table_[s] = uint8_t((s + half_) / count_);
     }
@@ -191,6 +180,8 @@ void mean_row(const uint32_t* sums, uint8_t* out, int outputs, int k, const Wind
 }  // namespace
 
 int directional_kernel(double degrees, const int32_t base[9], int32_t out[9]) {
+  constexpr double kWidestAngle = 360.0 * 8;
+  if (!(std::fabs(degrees) <= kWidestAngle)) return FILTER_BAD_ORIENTATION;
   const int a = int(degrees);
   const int n = int(std::floor(a * kPerOctant + 0.5));
   if (n > kOrientations || n < 0) return FILTER_BAD_ORIENTATION;
@@ -231,16 +222,12 @@ int roberts_l(const uint8_t* source, uint8_t* destination, int rows, int columns
   if (rows < 2 || columns < 2) return FILTER_TOO_SMALL;
   const size_t W = size_t(columns);
   std::vector<int16_t> ring;
-  try {
-    ring.resize(2 * W);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(ring, 2 * W)) return no_memory(FILTER_NO_BUFFER);
   const bool identity = is_identity(map);
   int16_t* lines[2] = {ring.data(), ring.data() + W};
   map_row(source, lines[0], columns, map, identity);
   for (int y = 1; y < rows; ++y) {
-    if (y % kFilterProgressRows == 0) filter_progress(y, rows);
+    if (y % kFilterProgressRows == 0) show_row_progress(y, rows);
     map_row(source + size_t(y) * W, lines[1], columns, map, identity);
     uint8_t* out = destination + size_t(y) * W;
     roberts_row(lines[0], lines[1], out, columns);
@@ -261,15 +248,11 @@ int smoothing_l(const uint8_t* source, uint8_t* destination, int rows, int colum
   const int top = kr / 2, left = kc / 2;
   const int out_rows = rows - kr + 1, out_columns = columns - kc + 1;
   std::vector<uint32_t> sums;
-  try {
-    sums.assign(W, 0);
-  } catch (const std::bad_alloc&) {
-    return no_memory(FILTER_NO_BUFFER);
-  }
+  if (!try_assign(sums, W)) return no_memory(FILTER_NO_BUFFER);
   const WindowMean mean(uint64_t(kr) * uint64_t(kc));
   for (int y = 0; y < kr; ++y) add_row_to_sums(sums.data(), source + size_t(y) * W, columns);
   for (int t = 0; t < out_rows; ++t) {
-    if (t % kFilterProgressRows == 0) filter_progress(t, rows);
+    if (t % kFilterProgressRows == 0) show_row_progress(t, rows);
     if (t > 0) slide_row_sums(sums.data(), source + size_t(t - 1) * W, source + size_t(t + kr - 1) * W, columns);
     uint8_t* out = destination + size_t(t + top) * W;
     mean_row(sums.data(), out + left, out_columns, kc, mean);
@@ -318,8 +301,13 @@ int run_filter(FilterKind kind, int band, double value) {
     case FK_DIRECTIONAL:
       return edge_det_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), value,
                         kDirectionalBase);
-    case FK_ENHANCE:
-      return edge_enh_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), int(value));
+    case FK_ENHANCE: {
+      // The slider's field takes any number; weights far past its range are held to what
+      // the sums can carry.
+      constexpr double kWeightLimit = 1 << 20;
+      const int weight = int(std::clamp(value, -kWeightLimit, kWeightLimit));
+      return edge_enh_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, b.band_map.data(), weight);
+    }
     case FK_SMOOTHING:
       return smoothing_l(b.pixels.data(), b.undo.data(), b.size_y, b.size_x, int(value), int(value));
   }

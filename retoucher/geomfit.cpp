@@ -35,16 +35,6 @@ int poly_terms(double r, double c, int degree, double* t) {
   return n;
 }
 
-template <class T>
-bool try_alloc(std::vector<T>& v, size_t n) {
-  try {
-    v.assign(n, T());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int get_ncoeff(int model) {
@@ -110,15 +100,15 @@ int fastinv(double* M, int n) {
 int wsolve(const double* A, double* X, const double* L, const double* W, int n, int u, int k) {
   std::vector<double> At, N, T;
   const size_t un = size_t(u) * size_t(n);
-  if (!try_alloc(At, un)) {
+  if (!try_assign(At, un)) {
     qz_printf(2, "wsolve: couldn't allocate space\n");
     return -1;
   }
-  if (!try_alloc(N, size_t(u) * size_t(u))) {
+  if (!try_assign(N, size_t(u) * size_t(u))) {
     qz_printf(2, "wsolve: couldn't allocate space\n");
     return -2;
   }
-  if (!try_alloc(T, un)) {
+  if (!try_assign(T, un)) {
     qz_printf(2, "wsolve: couldn't allocate space\n");
     return -3;
   }
@@ -142,11 +132,11 @@ int errval(const double* V, const double* W, int n, int u, double* standard_erro
     return 1;
   }
   std::vector<double> Vt, VtW;
-  if (!try_alloc(Vt, size_t(n))) {
+  if (!try_assign(Vt, size_t(n))) {
     qz_printf(2, "errval(): couldn't allocate space\n");
     return -1;
   }
-  if (!try_alloc(VtW, size_t(n))) {
+  if (!try_assign(VtW, size_t(n))) {
     qz_printf(2, "errval(): couldn't allocate space\n");
     return -2;
   }
@@ -207,8 +197,8 @@ int trans_it(const double* points, const double* targets, const double* weights,
   if (n < u) return (u + 1) / 2 - count;
   const int rows = odd ? count : n;
   std::vector<double> A, W, L, V;
-  if (!try_alloc(A, size_t(rows) * size_t(u)) || !try_alloc(W, size_t(rows) * size_t(rows)) ||
-      !try_alloc(L, size_t(rows)) || !try_alloc(V, size_t(rows))) {
+  if (!try_assign(A, size_t(rows) * size_t(u)) || !try_assign(W, size_t(rows) * size_t(rows)) ||
+      !try_assign(L, size_t(rows)) || !try_assign(V, size_t(rows))) {
     qz_printf(2, "trans_it(): malloc error\n");
     return -2;
   }

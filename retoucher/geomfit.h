@@ -4,6 +4,23 @@
 // and evaluation at points, along rows and at an area's corners. Double precision.
 #pragma once
 
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// A working buffer of n zero elements; false (the buffer empty) when memory runs out. The
+// fit's matrices and the warp's tables and rows are had this way.
+template <class T>
+bool try_assign(std::vector<T>& v, size_t n) {
+  try {
+    v.assign(n, T());
+  } catch (const std::bad_alloc&) {
+    std::vector<T>().swap(v);
+    return false;
+  }
+  return true;
+}
+
 // Coefficient count of a model: 0 similarity (4), 1 affine (6), 2..5 polynomials of that
 // degree (12, 20, 30, 42), 8 projective (8), 9 odd polynomial of the row (5), 15 rotation
 // with two scales (5); 21 and 81 have counts only. -1 (with a message) for any other.

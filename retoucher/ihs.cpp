@@ -24,12 +24,6 @@ constexpr int kIhsProgressRows = 10;
 
 inline size_t at(int i, int s) { return size_t(i) * kIhsLevels + size_t(s); }
 
-void ihs_progress(int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
-  show_field(MSG_KEYIN, text);
-}
-
 const IhsTables& ihs_tables() {
   ToolState& t = tool_state();
   if (!t.ihs_tables) t.ihs_tables = std::make_shared<const IhsTables>(make_ihs_tables());
@@ -81,7 +75,7 @@ int rgb_to_ihs(uint8_t* band1, uint8_t* band2, uint8_t* band3, const int16_t* ta
   const uint8_t* B = t.saturation.data();
   auto ratio = [A](int a, int d) { return int(A[at(a, d)]); };
   for (int y = 0; y < rows; ++y) {
-    if (y % kIhsProgressRows == 0) ihs_progress(y, rows);
+    if (y % kIhsProgressRows == 0) show_row_progress(y, rows);
     const size_t row = size_t(y) * size_t(columns);
     for (int x = 0; x < columns; ++x) {
       const size_t p = row + size_t(x);
@@ -114,7 +108,7 @@ int ihs_to_rgb(uint8_t* band1, uint8_t* band2, uint8_t* band3, const int16_t* ta
   uint8_t l1[kIhsLevels], l2[kIhsLevels], l3[kIhsLevels];
   lut_of(table1, l1), lut_of(table2, l2), lut_of(table3, l3);
   for (int y = 0; y < rows; ++y) {
-    if (y % kIhsProgressRows == 0) ihs_progress(y, rows);
+    if (y % kIhsProgressRows == 0) show_row_progress(y, rows);
     const size_t row = size_t(y) * size_t(columns);
     for (int x = 0; x < columns; ++x) {
       const size_t p = row + size_t(x);

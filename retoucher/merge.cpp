@@ -5,16 +5,24 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "qzprintf/qzprintf.h"
+#include "retoucher/commands.h"
+#include "retoucher/render.h"
+#include "retoucher/retoucher.h"
+#include "retoucher/windows.h"
 
 namespace {
 
 constexpr int kMaxRuns = 98;
 constexpr size_t kTokenMax = 15;
 constexpr int kSpanEnd = -1;
+constexpr int kMarkColour = 9;      // reserved colour of the point marks
+constexpr int kOutlineColour = -1;  // the polygon's lines
+constexpr int kMinVertices = 3;
 
 struct EdgeRun {
   int start, width, flag;
@@ -86,9 +94,12 @@ int poly_to_rast(const int* v, int count, std::vector<int>* spans) {
         else run.flag = side_flag(next_other_row(v, ring, (i + 1) % ring, 1, y), r0, y);
       }
       if ((merge_last || merge_first) && !runs.empty()) {
+        // The two edges meet at the vertex: one run covering both, so that none of the
+        // outline's pixels is left for the interior.
         EdgeRun& into = merge_last ? runs.back() : runs.front();
+        const int end = std::max(into.start + into.width, run.start + run.width);
         into.start = std::min(into.start, run.start);
-        into.width = std::max(into.width, run.width);
+        into.width = end - into.start;
         continue;
       }
       if (int(runs.size()) == kMaxRuns) {
@@ -161,4 +172,90 @@ void delete_points(double* input_points, double* output_points, double* weights,
     }
     *observations -= 2;
   }
+}
+
+namespace {
+
+// Redraws the active window over the polygon's bounding box, one pixel more to the right
+// and below, so that its lines are gone.
+void erase_polygon(int window, const int* v, int n) {
+  if (n <= 0) return;
+  int r0 = v[0], r1 = v[0], c0 = v[1], c1 = v[1];
+  for (int i = 1; i < n; ++i) {
+    r0 = std::min(r0, v[2 * i]), r1 = std::max(r1, v[2 * i]);
+    c0 = std::min(c0, v[2 * i + 1]), c1 = std::max(c1, v[2 * i + 1]);
+  }
+  Retoucher& r = rt();
+  const int keep = r.selected;
+  r.selected = window;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  image_to_window_pixel(c0, r0, &x0, &y0);
+  image_to_window_pixel(c1 + 1, r1 + 1, &x1, &y1);
+  draw_window_area(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+  r.selected = keep;
+}
+
+}  // namespace
+
+int input_polygon(const char* title, int* v, int* count, int maximum, const char* label) {
+  Retoucher& r = rt();
+  show_field(MSG_COMMAND, title);
+  *count = 0;
+  const int window = r.active;
+  if (maximum < kMinVertices || window < 0 || window >= RT_WINDOWS) return 0;
+  int n = 0;
+  for (;;) {
+    if (n == 0) show_field(MSG_STATUS, "Reset to quit");
+    else if (n >= kMinVertices) show_field(MSG_STATUS, "Reset to close the polygon");
+    char prompt[RT_KEYIN_SIZE + 32];
+    std::snprintf(prompt, sizeof prompt, "%s Enter a point[%d]", label, n);
+    const int kind = wait_for_input(title, prompt, WAIT_TRACK_PIXELS);
+    if (kind == IN_RESET || kind == IN_QUIT) {
+      clear_field(MSG_STATUS);
+      break;
+    }
+    if (kind != IN_DATA) continue;
+    if (r.selected != window) {
+      // The message beep, not a bell character on standard output (where the fit report
+      // goes).
+      beep(0);
+      continue;
+    }
+    clear_field(MSG_STATUS);
+    int x = 0, y = 0;
+    window_to_image_pixel(r.last_x, r.last_y, &x, &y);
+    const int from_x = n ? v[2 * n - 1] : x, from_y = n ? v[2 * n - 2] : y;
+    draw_image_line(window, kOutlineColour, from_x, from_y, x, y, 1);
+    v[2 * n] = y, v[2 * n + 1] = x;
+    if (++n == maximum - 1) break;
+  }
+  if (n >= kMinVertices) {
+    draw_image_line(window, kOutlineColour, v[2 * n - 1], v[2 * n - 2], v[1], v[0], 1);
+    v[2 * n] = v[0], v[2 * n + 1] = v[1];
+    *count = n + 1;
+    for (;;) {
+      const int kind = wait_for_input(title, "Accept/Reject", 0);
+      if (kind == IN_DATA) return 1;
+      // A quit rejects as a reset does.
+      if (kind == IN_RESET || kind == IN_QUIT) break;
+    }
+    *count = 0;
+  }
+  erase_polygon(window, v, n);
+  return 0;
+}
+
+void draw_refine_mark(int window, int column, int row) {
+  const int x = column + 1, y = row + 1;
+  draw_image_line(window, kMarkColour, x, y, column + 3, row + 1, 0);
+  draw_image_line(window, kMarkColour, x, y, column + 1, row + 3, 0);
+  draw_image_line(window, kMarkColour, x, y, column + 4, row + 4, 0);
+}
+
+void draw_cross_mark(int window, int column, int row) {
+  constexpr int kNear = 2, kFar = 6;
+  draw_image_line(window, kMarkColour, column - kNear, row, column - kFar, row, 0);
+  draw_image_line(window, kMarkColour, column + kNear, row, column + kFar, row, 0);
+  draw_image_line(window, kMarkColour, column, row - kNear, column, row - kFar, 0);
+  draw_image_line(window, kMarkColour, column, row + kNear, column, row + kFar, 0);
 }

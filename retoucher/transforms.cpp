@@ -13,6 +13,7 @@
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/edit.h"
+#include "retoucher/geomfit.h"  // try_assign
 #include "retoucher/histogram.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
@@ -36,12 +37,6 @@ int xform_active_picture() {
 
 bool xform_band_ok(int b) {
   return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0 && !rt().bands[size_t(b)].pixels.empty();
-}
-
-void xform_progress(int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
-  show_field(MSG_KEYIN, text);
 }
 
 void show_processing(int field, int band) {
@@ -133,13 +128,13 @@ int window_bands(int out[3]) { return distinct_window_bands(out, true); }
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
   buffer.clear();
   if (bytes == 0 || bytes > rt().band_limit) return false;
-  try {
-    buffer.assign(size_t(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    std::vector<uint8_t>().swap(buffer);
-    return false;
-  }
-  return true;
+  return try_assign(buffer, size_t(bytes));
+}
+
+void show_row_progress(int row, int rows) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Processing row %d/%d", row, rows);
+  show_field(MSG_KEYIN, text);
 }
 
 void histogram_window_redraw() {
@@ -167,7 +162,7 @@ int mirror_rows(const uint8_t* source, uint8_t* destination, int rows, int colum
   if (!source || !destination || rows <= 0 || columns <= 0) return 0;
   const size_t w = size_t(columns);
   for (int i = 0; i < rows; ++i) {
-    if (i % kXformProgressRows == 0) xform_progress(i, rows);
+    if (i % kXformProgressRows == 0) show_row_progress(i, rows);
     const uint8_t* s = source + size_t(i) * w;
     uint8_t* d = destination + size_t(i) * w;
     std::reverse_copy(s, s + w, d);
@@ -184,18 +179,10 @@ int transpose_band(const uint8_t* source, uint8_t* destination, int rows, int co
     return 0;
   }
   std::vector<uint8_t> tile, turned;
-  try {
-    tile.resize(kTransposeTile * kTransposeTile);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  try {
-    turned.resize(kTransposeTile * kTransposeTile);
-  } catch (const std::bad_alloc&) {
-    return -2;
-  }
+  if (!try_assign(tile, kTransposeTile * kTransposeTile)) return -1;
+  if (!try_assign(turned, kTransposeTile * kTransposeTile)) return -2;
   for (size_t r0 = 0; r0 < R; r0 += kTransposeTile) {
-    xform_progress(int(r0), rows);
+    show_row_progress(int(r0), rows);
     const size_t th = std::min(kTransposeTile, R - r0);
     for (size_t c0 = 0; c0 < C; c0 += kTransposeTile) {
       const size_t tw = std::min(kTransposeTile, C - c0);

@@ -18,6 +18,8 @@ int window_bands(int out[3]);
 // A buffer of `bytes` zero bytes, refused above the editor's band limit or when memory runs
 // out; false leaves `buffer` empty.
 bool allocate_band_buffer(std::vector<uint8_t>& buffer, uint64_t bytes);
+// "Processing row %d/%d" in message field 4.
+void show_row_progress(int row, int rows);
 // Draws the histogram window whole when it is open.
 void histogram_window_redraw();
 

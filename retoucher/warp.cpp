@@ -5,6 +5,7 @@
 // turned into an index.
 #include "retoucher/warp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -12,10 +13,12 @@
 #include "qzprintf/qzprintf.h"
 #include "retoucher/geomfit.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/transforms.h"  // show_row_progress
 
 namespace {
 
 constexpr int kWarpProgressRows = 10;
+constexpr int kWarpStrip = 256;  // output columns made together by the interpolating samplers
 constexpr int kAffineModel = 1;
 constexpr double kCubicScale = 2048.0;
 constexpr double kFractionStep = 0.01;
@@ -23,22 +26,6 @@ constexpr int kFractionSteps = 100;
 constexpr int64_t kBilinearOne = 4096;
 constexpr int kBilinearShift = 24, kCubicShift = 22;
 constexpr double kMaxOutputSide = double(1 << 30);
-
-void warp_progress(const char* format, int row, int rows) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, row, rows);
-  show_field(MSG_KEYIN, text);
-}
-
-template <class T>
-bool warp_alloc(std::vector<T>& v, size_t n) {
-  try {
-    v.assign(n, T());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 // Whether a position (already reduced by 0.5 for methods 2 and 3) lies on the source.
 inline bool inside(double y, double x, int rows, int columns) {
@@ -73,38 +60,33 @@ int init_warp(WarpState* s, int rows, int columns, int output_columns, int metho
   if (method == WARP_CUBIC) {
     std::vector<int>* tables[4] = {&s->T0, &s->T1, &s->T2, &s->T3};
     for (int t = 0; t < 4; ++t)
-      if (!warp_alloc(*tables[t], WARP_CUBIC_ENTRIES)) {
+      if (!try_assign(*tables[t], WARP_CUBIC_ENTRIES)) {
         *s = WarpState();
         return -1 - t;
       }
     cubic_weights(a, s->T0.data(), s->T1.data(), s->T2.data(), s->T3.data());
   }
-  if (rows < 0 || !warp_alloc(s->row_offsets, size_t(rows))) {
+  if (rows < 0 || !try_assign(s->row_offsets, size_t(rows))) {
     *s = WarpState();
     return -5;
   }
   for (int i = 0; i < rows; ++i) s->row_offsets[size_t(i)] = size_t(i) * size_t(columns);
-  if (output_columns < 0 || !warp_alloc(s->y, size_t(output_columns))) {
+  if (output_columns < 0 || !try_assign(s->y, size_t(output_columns))) {
     *s = WarpState();
     return -6;
   }
-  if (!warp_alloc(s->x, size_t(output_columns))) {
+  if (!try_assign(s->x, size_t(output_columns))) {
     *s = WarpState();
     return -7;
   }
   return 0;
 }
 
-void interp_row(WarpState* s, double start_row, double start_column, double end_row, double end_column, int n) {
-  const double dy = n > 1 ? (end_row - start_row) / (n - 1) : 0.0;
-  const double dx = n > 1 ? (end_column - start_column) / (n - 1) : 0.0;
-  for (int k = 0; k < n; ++k) {
-    s->y[size_t(k)] = start_row + k * dy;
-    s->x[size_t(k)] = start_column + k * dx;
-  }
-}
 
-void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) {
+namespace {
+
+// Output pixels first..end - 1 of the coordinate rows into out[first..end - 1].
+void warp_span(const WarpState& s, const uint8_t* src, uint8_t* out, int first, int end) {
   const int rows = s.rows, columns = s.columns;
   const size_t* off = s.row_offsets.data();
   // The cubic weights of each fraction side by side.
@@ -112,7 +94,7 @@ void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) {
   if (s.method == WARP_CUBIC)
     for (size_t e = 0; e < WARP_CUBIC_ENTRIES; ++e)
       weights[e][0] = s.T0[e], weights[e][1] = s.T1[e], weights[e][2] = s.T2[e], weights[e][3] = s.T3[e];
-  for (int k = 0; k < n; ++k) {
+  for (int k = first; k < end; ++k) {
     double y = s.y[size_t(k)], x = s.x[size_t(k)];
     if (s.method == WARP_NEAREST) {
       out[k] = inside(y, x, rows, columns) ? src[off[int(y)] + size_t(int(x))] : 0;
@@ -162,6 +144,25 @@ void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) {
                       s.T3[size_t(j)] * across(rq);
     out[k] = uint8_t(clamp_byte(v >> kCubicShift));
   }
+}
+
+// interp_row's positions for the output columns first..end - 1 only.
+void interp_columns(WarpState* s, double start_row, double start_column, double end_row, double end_column, int n,
+                    int first, int end) {
+  const double dy = n > 1 ? (end_row - start_row) / (n - 1) : 0.0;
+  const double dx = n > 1 ? (end_column - start_column) / (n - 1) : 0.0;
+  for (int k = first; k < end; ++k) {
+    s->y[size_t(k)] = start_row + k * dy;
+    s->x[size_t(k)] = start_column + k * dx;
+  }
+}
+
+}  // namespace
+
+void warp_row(const WarpState& s, const uint8_t* src, uint8_t* out, int n) { warp_span(s, src, out, 0, n); }
+
+void interp_row(WarpState* s, double start_row, double start_column, double end_row, double end_column, int n) {
+  interp_columns(s, start_row, start_column, end_row, end_column, n, 0, n);
 }
 
 void warp_row_nn(const WarpState& s, const uint8_t* src, uint8_t* out, double start_row, double start_column,
@@ -224,20 +225,46 @@ int dwarp_it(const uint8_t* source, uint8_t* output, int rows, int columns, doub
     const double steps = out_rows > 1 ? double(out_rows - 1) : 1.0;
     const double dlr = (R[2] - R[0]) / steps, dlc = (C[2] - C[0]) / steps;
     const double drr = (R[3] - R[1]) / steps, drc = (C[3] - C[1]) / steps;
-    for (int i = 0; i < out_rows; ++i) {
-      if (i % kWarpProgressRows == 0) warp_progress("Processing row %d/%d", i, out_rows);
-      if (method == WARP_NEAREST && kind == WARP_BYTES) {
-        warp_row_nn(s, source, output + size_t(i) * stride, lr, lc, rr, rc, out_columns);
-      } else {
-        interp_row(&s, lr, lc, rr, rc, out_columns);
-        resample(i);
+    if (method != WARP_NEAREST && kind == WARP_BYTES) {
+      // Interpolating samplers read a 2 x 2 or 4 x 4 neighbourhood that moves across the
+      // source's rows as the output row runs: the output is made in strips of columns, so
+      // that the source rows a strip reads stay in the cache from one output row to the
+      // next. The positions are the same as row by row.
+      std::vector<double> ends;
+      if (!try_assign(ends, size_t(out_rows) * 4)) {
+        qz_printf(2, "dwarp_it(): error %d in init_warp()\n", -8);
+        return -1;
       }
-      lr += dlr, lc += dlc, rr += drr, rc += drc;
+      for (int i = 0; i < out_rows; ++i) {
+        double* e = &ends[size_t(i) * 4];
+        e[0] = lr, e[1] = lc, e[2] = rr, e[3] = rc;
+        lr += dlr, lc += dlc, rr += drr, rc += drc;
+      }
+      for (int c0 = 0; c0 < out_columns; c0 += kWarpStrip) {
+        const int c1 = std::min(out_columns, c0 + kWarpStrip);
+        for (int i = 0; i < out_rows; ++i) {
+          if (c0 == 0 && i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
+          const double* e = &ends[size_t(i) * 4];
+          interp_columns(&s, e[0], e[1], e[2], e[3], out_columns, c0, c1);
+          warp_span(s, source, output + size_t(i) * stride, c0, c1);
+        }
+      }
+    } else {
+      for (int i = 0; i < out_rows; ++i) {
+        if (i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
+        if (method == WARP_NEAREST && kind == WARP_BYTES) {
+          warp_row_nn(s, source, output + size_t(i) * stride, lr, lc, rr, rc, out_columns);
+        } else {
+          interp_row(&s, lr, lc, rr, rc, out_columns);
+          resample(i);
+        }
+        lr += dlr, lc += dlc, rr += drr, rc += drc;
+      }
     }
   } else {
     double r = first_row;
     for (int i = 0; i < out_rows; ++i, r += row_step) {
-      if (i % kWarpProgressRows == 0) warp_progress("Processing row %d/%d", i, out_rows);
+      if (i % kWarpProgressRows == 0) show_row_progress(i, out_rows);
       const int n = eval_trans_row(r, first_column, last_column, column_step, model, coefficients, s.y.data(),
                                    s.x.data(), out_columns);
       // Columns the stepping did not reach lie outside.

@@ -4,6 +4,7 @@
 // splice_it only the pixels inside a list of row spans of an existing plane.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -98,4 +98,5 @@ def main():
         open(name, "wb").write(b"P5\n%d %d\n255\n" % (w, h) + out.astype(np.uint8).tobytes())
 
 
-main()
+if __name__ == "__main__":
+    main()

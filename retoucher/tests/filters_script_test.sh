@@ -54,24 +54,45 @@ run cubic_other '+100 command rotate\n+100 keyin 33\n+100 keyin c\n+100 keyin -2
 same_pixels cubic_default.ppm cubic_half.ppm >/dev/null && ! same_pixels cubic_default.ppm cubic_other.ppm >/dev/null 2>&1
 check "rotate: an empty cubic parameter is -0.5" $?
 
-# Smoothing 5 typed into the slider's field (items: 4 accept, 8 the field).
-run smooth '+300 command smoothing\n+300 item 8\n+300 key \\b\\b\\b\\b5\\r\n+300 item 4\n'
-HERE=$here /usr/bin/python3 - <<'PY'
+# want CASE NAME: the model's result for CASE (filters_model.py) on each band of colour.ppm
+# as NAME.want.ppm.
+want() {
+  HERE=$here CASE=$1 NAME=$2 /usr/bin/python3 - <<'PY'
 import os, subprocess
 w, h, px = 23, 17, open("colour.ppm", "rb").read()[len(b"P6 23 17 255\n"):]
 open("map.bin", "wb").write(bytes(range(256)))
-planes = []
-for k in range(3):
-    open("band.pgm", "wb").write(b"P5 %d %d 255\n" % (w, h) + px[k::3][: w * h])
-    subprocess.run(["/usr/bin/python3", os.environ["HERE"] + "/filters_model.py", "band.pgm", "map.bin", ".", "smoothing:5:0"], check=True)
-    planes.append(open("smoothing_5_0.pgm", "rb").read()[len(b"P5\n23 17\n255\n"):])
+case = os.environ["CASE"]
 out = bytearray(w * h * 3)
 for k in range(3):
-    out[k::3] = planes[k]
-open("smooth.want.ppm", "wb").write(b"P6 %d %d 255\n" % (w, h) + bytes(out))
+    open("band.pgm", "wb").write(b"P5 %d %d 255\n" % (w, h) + px[k::3][: w * h])
+    subprocess.run(["/usr/bin/python3", os.environ["HERE"] + "/filters_model.py", "band.pgm", "map.bin", ".", case],
+                   check=True)
+    out[k::3] = open(case.replace(":", "_") + ".pgm", "rb").read()[len(b"P5\n23 17\n255\n"):]
+open(os.environ["NAME"] + ".want.ppm", "wb").write(b"P6 %d %d 255\n" % (w, h) + bytes(out))
 PY
-[ "$status" -eq 0 ] && same_pixels smooth.ppm smooth.want.ppm >/dev/null
-check "smoothing 5 from the slider equals the model on every band" $?
+}
+
+# Values typed into the sliders' fields (items: 4 accept, 8 the field).
+while read -r command value case; do
+  run "$command" "+300 command $command\n+300 item 8\n+300 key \\\\b\\\\b\\\\b\\\\b$value\\\\r\n+300 item 4\n"
+  want "$case" "$command"
+  [ "$status" -eq 0 ] && same_pixels "$command.ppm" "$command.want.ppm" >/dev/null
+  check "$command $value from the slider equals the model on every band" $?
+done <<'CASES'
+smoothing 5 smoothing:5:0
+edge_enh 12 enhance:12:0
+edge_det 90 directional:90:0
+CASES
+
+# A stretched red map: smoothing keeps it, the edge filters reset every map.
+stretch='+100 command stretch_hist_2percent\n+100 keyin r\n+100 reset\n+100 maps\n'
+run kept "$stretch+300 command smoothing\n+300 item 8\n+300 key \\\\b\\\\b\\\\b\\\\b5\\\\r\n+300 item 4\n+300 maps\n"
+run reset "$stretch+100 command sobel\n+100 maps\n"
+identity="map r $(seq 0 255 | tr '\n' ' ' | sed 's/ $//')"
+! same_pixels kept.ppm colour.ppm >/dev/null 2>&1 && [ "$(grep -c '^map r' kept.out)" -eq 2 ] && [ "$(grep '^map r' kept.out | sort -u | wc -l)" -eq 1 ] &&
+  [ "$(grep '^map r' kept.out | head -1)" != "$identity" ] &&
+  [ "$(grep '^map r' reset.out | tail -1)" = "$identity" ] && [ "$(grep '^map r' reset.out | head -1)" != "$identity" ]
+check "smoothing keeps a stretched map, Sobel resets it" $?
 
 run flipped '+100 menu 40034\n'
 pamflip -tb colour.ppm >flipped.want.ppm

@@ -34,28 +34,11 @@ std::vector<uint8_t> texture(int w, int h, int seed) {
   return p;
 }
 
-void write_pgm(const std::string& path, const std::vector<uint8_t>& px, int w, int h) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P5\n" << w << " " << h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-}
-
-std::vector<uint8_t> read_pgm_pixels(const std::string& path, size_t n) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, m = 0;
-  f >> magic >> w >> h >> m;
-  f.get();
-  std::vector<uint8_t> px(n);
-  f.read(reinterpret_cast<char*>(px.data()), std::streamsize(n));
-  return f ? px : std::vector<uint8_t>();
-}
-
 // The model's results for the cases "KIND:PARAM:M" (M 1: through `map`), in their order.
 std::vector<std::vector<uint8_t>> model(const std::vector<std::string>& cases, const std::vector<uint8_t>& in,
                                         int w, int h, const int16_t* map) {
   const std::string dir = editortest::scratch_dir();
-  write_pgm(dir + "/filter_in.pgm", in, w, h);
+  EXPECT_TRUE(editortest::write_pgm(dir + "/filter_in.pgm", editortest::Grey{w, h, in}));
   {
     std::ofstream f(dir + "/filter_map.bin", std::ios::binary);
     for (int i = 0; i < 256; ++i) f.put(char(map[i] & 0xFF));
@@ -68,7 +51,9 @@ std::vector<std::vector<uint8_t>> model(const std::vector<std::string>& cases, c
   for (std::string c : cases) {
     for (char& ch : c)
       if (ch == ':') ch = '_';
-    out.push_back(read_pgm_pixels(dir + "/" + c + ".pgm", in.size()));
+    editortest::Grey result;
+    EXPECT_TRUE(editortest::read_pgm(dir + "/" + c + ".pgm", &result)) << c;
+    out.push_back(result.px);
   }
   return out;
 }
@@ -140,6 +125,8 @@ TEST(Filters, EdgeCases) {
     // Orientation indices past 8 are refused.
     int32_t k[9];
     EXPECT_EQ(directional_kernel(400, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
+    EXPECT_EQ(directional_kernel(-45, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
+    EXPECT_EQ(directional_kernel(1e300, kDirectionalBase, k), FILTER_BAD_ORIENTATION);
     EXPECT_EQ(directional_kernel(359, kDirectionalBase, k), FILTER_DONE);
     EXPECT_EQ(std::vector<int32_t>(k, k + 9), std::vector<int32_t>(kDirectionalBase, kDirectionalBase + 9));
     // Dark left, bright right: bright along the boundary at 90 degrees, 0 at 270.
@@ -167,19 +154,7 @@ TEST(Filters, EdgeCases) {
 }
 
 void make_colour_window(int w, int h) {
-  Retoucher& r = rt();
-  for (int n = 0; n < 3; ++n) {
-    RtBand& b = r.bands[size_t(n)];
-    b = RtBand();
-    b.size_x = w, b.size_y = h, b.bytes = uint64_t(w) * uint64_t(h), b.format = FMT_COT;
-    b.pixels = texture(w, h, 1);
-    b.band_name = b.file_name = "b" + std::to_string(n);
-    for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
-    reset_band_matrix(n);
-    r.windows[1].bands[n] = int16_t(n);
-  }
-  r.active = 1;
-  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  for (int n = 0; n < 3; ++n) editortest::show_band(n, editortest::Grey{w, h, texture(w, h, 1)});
 }
 
 TEST(Filters, EdgeCommandsOnEveryBand) {

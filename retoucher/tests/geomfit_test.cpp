@@ -164,6 +164,21 @@ TEST(Geomfit, AffineOfARotation) {
   eval_trans(R, C, 1, inv, &r, &c);
   EXPECT_NEAR(r, 12.5, 1e-12);
   EXPECT_NEAR(c, 40.25, 1e-12);
+  // The projective and two-scale models as tabled.
+  const double p8[8] = {0.001, -0.002, 5, 1.1, 0.2, -3, 0.1, 0.9};
+  eval_trans(10, 20, 8, p8, &R, &C);
+  const double d = 1 + 0.001 * 10 - 0.002 * 20;
+  EXPECT_DOUBLE_EQ(R, (5 + 1.1 * 10 + 0.2 * 20) / d);
+  EXPECT_DOUBLE_EQ(C, (-3 + 0.1 * 10 + 0.9 * 20) / d);
+  const double p15[5] = {1, 2, 3, 4, 5};
+  eval_trans(10, 20, 15, p15, &R, &C);
+  EXPECT_DOUBLE_EQ(R, 1 + 2 * 10 + 3 * 20);
+  EXPECT_DOUBLE_EQ(C, 4 - 3 * 10 + 5 * 20);
+  // A model without an evaluation leaves the outputs as they were.
+  R = C = 77;
+  eval_trans(10, 20, 9, p15, &R, &C);
+  EXPECT_EQ(R, 77);
+  EXPECT_EQ(C, 77);
   // Model 0 fitted to a pure rotation with scale and shift reproduces it.
   const double s = 1.7, th = 0.4;
   std::vector<double> pts, tg, w(8, 1.0);

@@ -18,50 +18,15 @@
 
 namespace {
 
-struct Plane {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-};
-
-bool write_pgm(const std::string& path, const Plane& p) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P5\n" << p.w << " " << p.h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(p.px.data()), std::streamsize(p.px.size()));
-  return bool(f);
-}
-
-bool read_pgm(const std::string& path, Plane* p) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  f >> magic >> p->w >> p->h >> maxval;
-  f.get();
-  if (magic != "P5" || maxval != 255) return false;
-  p->px.resize(size_t(p->w) * size_t(p->h));
-  f.read(reinterpret_cast<char*>(p->px.data()), std::streamsize(p->px.size()));
-  return bool(f);
-}
+using Plane = editortest::Grey;
+using editortest::read_pgm;
+using editortest::write_pgm;
 
 Plane pattern(int w, int h, int seed) {
   Plane p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) p.px[size_t(y) * size_t(w) + size_t(x)] = uint8_t((x * 7 + y * 13 + seed * 31 + x * y) & 0xFF);
   return p;
-}
-
-// Band n holding the plane, shown in colour slot n of active window 1.
-void install(int n, const Plane& p) {
-  Retoucher& r = rt();
-  RtBand& b = r.bands[size_t(n)];
-  b = RtBand();
-  b.size_x = p.w, b.size_y = p.h, b.bytes = p.px.size(), b.format = FMT_COT;
-  b.pixels = p.px;
-  b.file_name = b.band_name = "band" + std::to_string(n);
-  for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
-  reset_band_matrix(n);
-  r.active = 1;
-  r.windows[1].flags = WIN_PICTURE_FLAGS;
-  r.windows[1].bands[n] = int16_t(n);
 }
 
 Plane band_plane(int n) {
@@ -101,7 +66,7 @@ TEST(Transforms, EqualNetpbmFlips) {
   };
   for (const Case& c : cases) {
     editortest::run_editor([&] {
-      for (int n = 0; n < 3; ++n) install(n, pattern(c.w, c.h, n));
+      for (int n = 0; n < 3; ++n) editortest::show_band(n, pattern(c.w, c.h, n));
       const std::string what = std::string(c.command) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
       std::vector<Plane> want;
       for (int n = 0; n < 3; ++n) want.push_back(pamflip(band_plane(n), c.pamflip));
@@ -135,9 +100,9 @@ TEST(Transforms, ActiveAreaFollows) {
                         {"mirror", {10, 20, 30, 40}, {69, 20, 89, 40}}};
   for (const Case& c : cases) {
     editortest::run_editor([&] {
-      install(0, pattern(100, 50, 0));
-      install(1, pattern(100, 50, 1));
-      install(2, pattern(100, 50, 2));
+      editortest::show_band(0, pattern(100, 50, 0));
+      editortest::show_band(1, pattern(100, 50, 1));
+      editortest::show_band(2, pattern(100, 50, 2));
       std::copy(c.area, c.area + 4, rt().windows[1].area);
       const std::string name = c.command;
       EXPECT_EQ(name == "flip" ? flip_image() : name == "mirror" ? mirror_image() : transpose_image(), 0);
@@ -148,7 +113,7 @@ TEST(Transforms, ActiveAreaFollows) {
 
 TEST(Transforms, InvertTwiceAndIdentityApply) {
   editortest::run_editor([] {
-    for (int n = 0; n < 3; ++n) install(n, pattern(20, 10, n));
+    for (int n = 0; n < 3; ++n) editortest::show_band(n, pattern(20, 10, n));
     cmd_invert();
     for (int n = 0; n < 3; ++n) {
       const Plane p = band_plane(n), o = pattern(20, 10, n);
@@ -181,7 +146,7 @@ TEST(Transforms, InvertTwiceAndIdentityApply) {
 
 TEST(Transforms, TransposeKeepsTheWindowsBandsOneSize) {
   editortest::run_editor([] {
-    for (int n = 0; n < 3; ++n) install(n, pattern(30, 20, n));
+    for (int n = 0; n < 3; ++n) editortest::show_band(n, pattern(30, 20, n));
     rt().display_mode &= ~DM_COLOR;
     EXPECT_EQ(transpose_image(), 0);
     for (int n = 0; n < 3; ++n) {
@@ -196,9 +161,9 @@ TEST(Transforms, TransposeKeepsTheWindowsBandsOneSize) {
 
 TEST(Transforms, BandThatCannotBeHadChangesNone) {
   editortest::run_editor([] {
-    install(0, pattern(30, 20, 0));
-    install(1, pattern(30, 20, 1));
-    install(2, pattern(60, 40, 2));  // a band larger than the others, past the limit
+    editortest::show_band(0, pattern(30, 20, 0));
+    editortest::show_band(1, pattern(30, 20, 1));
+    editortest::show_band(2, pattern(60, 40, 2));  // a band larger than the others, past the limit
     rt().band_limit = 30 * 20;
     EXPECT_EQ(transpose_image(), -1);
     EXPECT_EQ(field_text(MSG_STATUS), "Error allocating space");

@@ -13,18 +13,12 @@ Usage: warp_model.py plasma OUT.pgm W H
        C0..C1 replaced by the source sampled at the centre of the pixel index the affine model gives
        each pixel index)"""
 import math
-import re
 import sys
 
 import numpy as np
 
-
-def read_pgm(path):
-    data = open(path, "rb").read()
-    # One white-space byte ends the header; the pixels may begin with white-space values.
-    m = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    w, h = int(m.group(1)), int(m.group(2))
-    return np.frombuffer(data[m.end() : m.end() + w * h], dtype=np.uint8).reshape(h, w)
+sys.dont_write_bytecode = True  # nothing cached beside the sources
+from filters_model import read_pgm  # noqa: E402
 
 
 def write_pgm(path, a):

@@ -20,43 +20,12 @@
 
 namespace {
 
-struct Plane {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-};
-
-bool write_pgm(const std::string& path, const Plane& p) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P5\n" << p.w << " " << p.h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(p.px.data()), std::streamsize(p.px.size()));
-  return bool(f);
-}
-
-bool read_pgm(const std::string& path, Plane* p) {
-  std::ifstream f(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  f >> magic >> p->w >> p->h >> maxval;
-  f.get();
-  p->px.resize(size_t(p->w) * size_t(p->h));
-  f.read(reinterpret_cast<char*>(p->px.data()), std::streamsize(p->px.size()));
-  return magic == "P5" && bool(f);
-}
+using Plane = editortest::Grey;
+using editortest::read_pgm;
+using editortest::write_pgm;
 
 void install(const Plane* planes) {
-  Retoucher& r = rt();
-  for (int n = 0; n < 3; ++n) {
-    RtBand& b = r.bands[size_t(n)];
-    b = RtBand();
-    b.size_x = planes[n].w, b.size_y = planes[n].h, b.bytes = planes[n].px.size(), b.format = FMT_COT;
-    b.pixels = planes[n].px;
-    b.band_name = b.file_name = "w" + std::to_string(n);
-    for (int i = 0; i < 256; ++i) b.band_map[size_t(i)] = int16_t(i);
-    reset_band_matrix(n);
-    r.windows[1].bands[n] = int16_t(n);
-  }
-  r.active = 1;
-  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  for (int n = 0; n < 3; ++n) editortest::show_band(n, planes[n]);
 }
 
 Plane band(int n) {
@@ -117,6 +86,29 @@ TEST(Warp, RotationEqualsTheModelAndOpenCv) {
       EXPECT_GT(inner, 300) << name;
     }
   }
+}
+
+// An output wider than the interpolating warp's strips of columns: the same pixels as the
+// row-by-row model.
+TEST(Warp, WideRotationEqualsTheModel) {
+  const std::string dir = editortest::scratch_dir();
+  const std::string src = dir + "/wide.pgm", out = dir + "/wide_rot.pgm";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " RETOUCHER_TEST_DIR "/warp_model.py plasma " + src + " 600 12").c_str()), 0);
+  Plane wide;
+  ASSERT_TRUE(read_pgm(src, &wide));
+  editortest::run_editor([&] {
+    const Plane planes[3] = {wide, wide, wide};
+    install(planes);
+    ASSERT_EQ(rotate_image(3, WARP_CUBIC, -0.5), 0);
+    EXPECT_GT(band(0).w, 512);
+    ASSERT_TRUE(write_pgm(out, band(0)));
+  });
+  const std::string report = run("/usr/bin/python3 " RETOUCHER_TEST_DIR "/warp_model.py check " + src + " 3:3:-0.5:" + out);
+  std::istringstream line(report);
+  std::string name, word;
+  long model = -2;
+  line >> name >> word >> model;
+  EXPECT_EQ(model, 0) << report;
 }
 
 TEST(Warp, QuarterTurnsEqualPamflip) {
@@ -189,10 +181,26 @@ TEST(Warp, PromptsAndFailures) {
       std::vector<uint8_t> out(16, 7);
       ASSERT_EQ(dwarp_it(src.data(), out.data(), 5, 5, 0, 0, 3, 3, 1, 1, a, 1, method, -0.5, WARP_BYTES), 0);
       EXPECT_EQ(out, std::vector<uint8_t>(16, 0)) << method << " " << bad;
+      // The same through the general path (a quadratic model, 12 coefficients).
+      const double q[12] = {bad, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
       std::vector<uint8_t> out2(16, 7);
-      ASSERT_EQ(dwarp_it(src.data(), out2.data(), 5, 5, 0, 0, 3, 3, 1, 1, a, 2, method, -0.5, WARP_BYTES), 0);
+      ASSERT_EQ(dwarp_it(src.data(), out2.data(), 5, 5, 0, 0, 3, 3, 1, 1, q, 2, method, -0.5, WARP_BYTES), 0);
       EXPECT_EQ(out2, std::vector<uint8_t>(16, 0)) << method << " " << bad;
     }
+  // Bit planes: bits counted from each byte's least significant; a shift by one column
+  // (source column = output column + 1, by whole pixels) moves every bit one place down.
+  {
+    const uint8_t bits_in[2] = {0xA5, 0x3C};  // a 4 x 4 plane
+    uint8_t bits_out[2] = {0xFF, 0xFF};
+    const double shift[6] = {0.5, 1, 0, 1.5, 0, 1};
+    ASSERT_EQ(dwarp_it(bits_in, bits_out, 4, 4, 0, 0, 3, 3, 1, 1, shift, 1, WARP_NEAREST, -0.5, WARP_BITS), 0);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const int o = r * 4 + c, i = r * 4 + c + 1;
+        const int want = c + 1 < 4 ? (bits_in[i >> 3] >> (i & 7)) & 1 : 0;
+        EXPECT_EQ((bits_out[o >> 3] >> (o & 7)) & 1, want) << r << "," << c;
+      }
+  }
   // A span whose end is held to the last column leaves that column as it was.
   const double identity[6] = {0.5, 1, 0, 0.5, 0, 1};
   std::vector<uint8_t> dst(25, 9);
