@@ -2,6 +2,11 @@
 // bound to it at start, looked up by name and by menu id; the menu's check marks and greyed
 // items; and the beep that follows a failure shown in the message strip.
 #include "retoucher/commands.h"
+#include "retoucher/cutpaste.h"
+#include "retoucher/graphics.h"
+#include "retoucher/hue.h"
+#include "retoucher/text.h"
+#include "retoucher/tint.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/refetch.h"
 #include "retoucher/colourmap.h"
@@ -143,19 +148,19 @@ RtCommand g_commands[] = {
     {"enable_recursion", cmd_enable_recursion, 0},
     {"disable_recursion", cmd_disable_recursion, 0},
     {"tune", cmd_tune, 0},
-    {"hue_repl", command_not_built, 0},
-    {"mod_pixel_hue", command_not_built, 0},
+    {"hue_repl", cmd_hue_repl, 0},
+    {"mod_pixel_hue", cmd_mod_pixel_hue, 0},
     {"mod_pixel_color", cmd_mod_pixel_color, 0},
     {"blurr", command_not_built, 0},
-    {"text_setup", command_not_built, 0},
-    {"place_text", command_not_built, 0},
-    {"graphics", command_not_built, 0},
-    {"cut", command_not_built, 0},
-    {"toggle_cut", command_not_built, 0},
-    {"display_cut", command_not_built, 0},
-    {"cut_bgcolor", command_not_built, 0},
-    {"paste", command_not_built, 0},
-    {"tint", command_not_built, 0},
+    {"text_setup", cmd_text_setup, 0},
+    {"place_text", cmd_place_text, 0},
+    {"graphics", cmd_graphics, 0},
+    {"cut", cmd_cut, 0},
+    {"toggle_cut", cmd_toggle_cut, 0},
+    {"display_cut", cmd_display_cut, 0},
+    {"cut_bgcolor", cmd_cut_bgcolor, 0},
+    {"paste", cmd_paste, 0},
+    {"tint", cmd_tint, 0},
     {"refetch_file", cmd_refetch_file, 0},
     {"undo", cmd_undo, 0},
     {"toggle_undo", cmd_toggle_undo, 0},

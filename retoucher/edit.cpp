@@ -2,6 +2,7 @@
 // the undo, grid and readout commands, the graphics colours of the panels and the forms
 // library's colour translation. The brush and colour panels are in edit_panels.cpp.
 #include "retoucher/edit.h"
+#include "retoucher/cutpaste.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,8 +193,9 @@ void cmd_undo() {
   if (!edit_window_ok(r.active) || !r.undo_enabled) return;
   const RtWindow& w = r.windows[size_t(r.active)];
   show_field(MSG_COMMAND, "Undo");
-  // The cut buffer's mask planes are exchanged with its bands once the cut mask exists.
-  undo_swap(w.bands[0], w.bands[1], w.bands[2]);
+  // After Cut Mask the cut buffer's two masks are exchanged with its bands.
+  const bool masks = (w.flags & WIN_CUT_BUFFER) && tool_state().cut_mask_changed;
+  if (undo_swap(w.bands[0], w.bands[1], w.bands[2]) && masks) swap_cut_masks();
   clear_field(MSG_COMMAND);
   clear_field(MSG_STATUS);
   clear_field(MSG_PROMPT);

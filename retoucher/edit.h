@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "retoucher/bands.h"  // free_undo_buffer
@@ -23,6 +24,12 @@ void paint_brush_square(int red_band, int green_band, int blue_band, int x, int 
                         int red, int green, int blue);
 // The blur brush's square of `size` pixels around (x, y), each distinct band blurred.
 void blur_brush_square(int red_band, int green_band, int blue_band, int x, int y, int size);
+
+// Painting while the data button is held, until a reset: `paint` for each new image pixel
+// of the pressed window; true when anything was painted (the bands' other windows are then
+// redrawn).
+bool brush_strokes(const char* command, const char* status, const char* prompt,
+                   const std::function<void(int window, int x, int y)>& paint);
 
 // The grid, a draw hook of the current window at zooms above 5.
 constexpr double GRID_MIN_ZOOM = 5.0;

@@ -123,6 +123,7 @@ struct RtFonts {
 
 struct ReadImageForm;
 struct ToolState;
+struct ShapeTools;
 struct WriteImageForm;
 struct SliderPanel;
 struct panel_item;
@@ -199,6 +200,8 @@ struct Retoucher {
   bool undo_enabled = true;
   // The tools' settings of the run (tools.h), made on first use.
   std::shared_ptr<ToolState> tools;
+  // The shape tools' state (shapetools.h), made on first use.
+  std::shared_ptr<ShapeTools> shape_tools;
   // The Read Image form, laid out at its first opening and kept.
   std::shared_ptr<ReadImageForm> read_form;
   std::shared_ptr<WriteImageForm> write_form;

@@ -2,6 +2,7 @@
 // coordinate conversions through zoom, data offset and its red band's matrix, the
 // routines that open, name, activate and close windows, and the records' debug dumps.
 #include "retoucher/windows.h"
+#include "retoucher/cutpaste.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,7 +237,9 @@ void close_window(int window) {
   Retoucher& r = rt();
   if (!valid_window(window)) return;
   RtWindow& w = r.windows[size_t(window)];
-  if (!(w.flags & WIN_CUT_BUFFER)) free_window_bands(window);
+  // The cut-buffer window's pixels go back into the cut buffer; its band records are freed.
+  if (w.flags & WIN_CUT_BUFFER) close_cut_window(window);
+  else free_window_bands(window);
   if (r.closing) r.closing = false;
   else Delete_win(window);
   const uint16_t flags = w.flags;
