@@ -279,6 +279,10 @@ int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, 
   return read_block(window, x1, y1, x2, y2, static_cast<uint8_t*>(buffer), kBitsIndex, bytes);
 }
 
+int Get_index_block(int window, int, int x1, int y1, int x2, int y2, uint8_t* buffer) {
+  return Get_index_block_n(window, x1, y1, x2, y2, buffer, 1);
+}
+
 int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer) {
   return read_block(window, x1, y1, x2, y2, buffer, kBitsRgb, kRgbBytes);
 }

@@ -20,6 +20,7 @@
 #include "retoucher/retoucher.h"
 #include "retoucher/save.h"
 #include "retoucher/tilestore.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "retoucher/writers.h"
 #include "rqx/rqx.h"
@@ -415,8 +416,10 @@ int write_image_accept(WriteImageChoices c) {
   if (c.area && !c.binary)
     for (int i = 0; i < 4; ++i) area[i] = int(std::clamp(dialog_number(c.area_text[i]), -1L, long(INT32_MAX)));
   Set_busy_cursor_all();
-  const RtBand& red = r.bands[size_t(w.bands[0])];
-  const int bands[3] = {w.bands[0], w.bands[1], w.bands[2]};
+  // A band shown alone as grey sits in the red slot: the files take the bands as read.
+  int bands[3];
+  stored_band_order(r.active, bands);
+  const RtBand& red = r.bands[size_t(bands[0])];
   const int code = c.binary ? SRC_BIN : write_choice_code(c.choice, c.compressed);
   bool written[3] = {false, false, false};
   if (red.format & FMT_TILED) {
