@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forms/layer.h"
+#include "imgcommon/layer_extra.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/display.h"
@@ -27,6 +28,7 @@ constexpr int kMixFieldChars = 4;
 constexpr int kMixMaxRows = 1024;   // rows a bar's gradient and marker reach
 constexpr int kMixDitherCells = 4;  // the ordered dither repeats every four pixels
 constexpr int kMixTop = 255;
+constexpr double kMixLevelSlack = 1e-7;
 constexpr int kMixFourPlanes = 4, kMixNinePlanes = 9;
 constexpr int kMixTrueColourPlanes = 24;
 constexpr int kMixBarSlack = 2;  // presses this far above or below the bars still hit them
@@ -89,14 +91,22 @@ struct MixerState {
   double cache_gamma = -1;
 };
 
+// A component 0..1 as a level: 255 times it, cut, but not below the level it was made
+// from (v / 255 times 255 comes out just under v for some levels).
+int mixer_level(double component) { return int(std::trunc(kMixTop * component + kMixLevelSlack)); }
+
 MixerState& mixer() {
   static MixerState state;
   return state;
 }
 
+// The pixels the open mixer window takes: RGB in a true-colour window, else colour-table
+// slots of two bytes with 9 planes in use, one byte otherwise.
 MixFormat mix_format() {
   const Retoucher& r = rt();
-  if ((r.display_mode & DM_TC) && (r.display_mode & DM_STATIC_VLT)) return kMixRgb;
+  int mode = kLayerColourTable;
+  if (mixer().win >= 0) Inq_win_color_mode(mixer().win, &mode);
+  if (mode == kLayerTrueColour) return kMixRgb;
   return r.planes == kMixNinePlanes ? kMixIndex16 : kMixIndex8;
 }
 
@@ -132,7 +142,7 @@ void fill_gradient_bar(int x0, int x1, int top, int bottom, const double t[3], c
   out->assign(size_t(std::max(width, 0)) * size_t(std::max(rows, 0)) * size_t(bytes), 0);
   if (width <= 0 || rows <= 0) return;
   int a[3], z[3];
-  for (int k = 0; k < 3; ++k) a[k] = int(std::trunc(kMixTop * t[k])), z[k] = int(std::trunc(kMixTop * u[k]));
+  for (int k = 0; k < 3; ++k) a[k] = mixer_level(t[k]), z[k] = mixer_level(u[k]);
   for (int i = 0; i < rows; ++i) {
     int c[3];
     for (int k = 0; k < 3; ++k) c[k] = a[k] + (i * (z[k] - a[k])) / rows;
@@ -193,10 +203,8 @@ void move_bar_marker(int item, double old_value, double new_value) {
     auto line = [&](int yy, uint32_t colour) {
       if (format == kMixRgb) Set_fg_color(m.win, 0, colour);
       else Set_fg_index(m.win, int(colour));
-      Move_to(m.win, s.x0, yy);
-      Draw_to(m.win, s.x1, yy);
+      Fill_rect(m.win, s.x0, yy, s.x1, yy);
     };
-    Set_line_weight(m.win, 0);
     line(y - 1, black);
     line(y + 1, black);
     line(y, white);
@@ -272,8 +280,8 @@ void model_from_rgb() {
 
 int32_t packed_colour() {
   const MixerState& m = mixer();
-  return int32_t(std::trunc(kMixTop * m.B)) + int32_t(std::trunc(kMixTop * m.G)) * 256 +
-         int32_t(std::trunc(kMixTop * m.R)) * 65536;
+  return int32_t(mixer_level(m.B)) + int32_t(mixer_level(m.G)) * 256 +
+         int32_t(mixer_level(m.R)) * 65536;
 }
 
 }  // namespace
@@ -289,7 +297,7 @@ void draw_mixer(int32_t colour) {
   if (m.hue_mode) {
     double r = 0, g = 0, b = 0;
     mixer_hsi_to_rgb(m.hue, 0, 1, &r, &g, &b);
-    c[0] = int(std::trunc(kMixTop * r)), c[1] = int(std::trunc(kMixTop * g)), c[2] = int(std::trunc(kMixTop * b));
+    c[0] = mixer_level(r), c[1] = mixer_level(g), c[2] = mixer_level(b);
   }
   if (f == kMixRgb)
     for (int& v : c) v = tables.gamma_table[size_t(std::clamp(v, 0, kMixTop))];
@@ -367,7 +375,7 @@ void build_mixer_panel() {
     const int fields[3] = {kMxRedField, kMxGreenField, kMxBlueField};
     for (int c = 0; c < 3; ++c) {
       m.items[fields[c]].text = m.fields[c];
-      m.items[fields[c]].text_len = kMixFieldChars;
+      m.items[fields[c]].text_len = kMixFieldChars + 1;  // with the terminating zero
     }
     m.built = true;
   }
@@ -450,7 +458,7 @@ void open_mixer_window(int window) {
   for (panel_item& it : m.items) it.win = int16_t(m.win);
   if ((r.display_mode & DM_TC) && (r.display_mode & DM_STATIC_VLT)) {
     int mode = 0;
-    if (Inq_win_color_mode(window >= 0 ? window : r.active, &mode) == 0) Set_win_color_mode(m.win, mode);
+    if (Inq_win_color_mode(r.active >= 0 ? r.active : window, &mode) == 0) Set_win_color_mode(m.win, mode);
     set_graphics_colours(kMixTrueColourPlanes);
   } else {
     set_graphics_colours(r.planes);
@@ -522,7 +530,7 @@ int mix_colour(int32_t* colour, int mode, int window) {
     if (hit == &m.items[kMxCancel]) {
       result = 0;
     } else if (hit == &m.items[kMxAccept]) {
-      int c[3] = {int(std::trunc(kMixTop * m.R)), int(std::trunc(kMixTop * m.G)), int(std::trunc(kMixTop * m.B))};
+      int c[3] = {mixer_level(m.R), mixer_level(m.G), mixer_level(m.B)};
       if (m.hue_mode) pure_hue(&c[0], &c[1], &c[2], kMixTop);
       chosen = c[0] << 16 | c[1] << 8 | c[2];
       result = 1;

@@ -301,11 +301,9 @@ void draw_tune_labels(TuneDialog& d, int k) {
   }
   ink(GC_BLACK);
   Draw_symbol_string(win, font, X, kTuneLabelY, kBrightnessWord, int(sizeof kBrightnessWord - 1));
-  Set_line_weight(win, 0);
   const int nx = X + TUNE_BRIGHTNESS_NEUTRAL, ny = TUNE_SQUARE_TOP + TUNE_CONTRAST_NEUTRAL;
   auto line = [&](int ax, int ay, int bx, int by) {
-    Move_to(win, ax, ay);
-    Draw_to(win, bx, by);
+    Fill_rect(win, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
   };
   line(nx, TUNE_SQUARE_TOP, nx, TUNE_SQUARE_TOP - kTuneTick);
   line(nx, TUNE_SQUARE_BOTTOM, nx, TUNE_SQUARE_BOTTOM + kTuneTick);
