@@ -16,6 +16,7 @@
 #include "retoucher/formkit.h"
 #include "retoucher/readimage.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "scout/panel/panel.h"
 
@@ -306,6 +307,17 @@ int replace_band_form(int flags) {
 void cmd_read_image() {
   Retoucher& r = rt();
   if (r.active >= 0 && !confirm_save_changes(r.active)) return;
+  // With the split screen on, the new image takes the active window's half: the split
+  // ends on its partner (which closes the active window) and starts again for it.
+  if ((r.display_mode & DM_SPLIT_SCR) && r.active >= 0 && r.active < RT_WINDOWS) {
+    const int partner = r.windows[size_t(r.active)].partner;
+    if (partner >= 0 && partner < RT_WINDOWS && is_picture_window(r.windows[size_t(partner)])) {
+      r.selected = partner;
+      end_split_screen(0);
+      cmd_split_screen_enable();
+      return;
+    }
+  }
   r.display_mode |= DM_NEW_SESSION;
   while (replace_band_form(0) < 0 && !r.quit) {
   }

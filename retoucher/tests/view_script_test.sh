@@ -3,7 +3,7 @@
 # (chosen from the menu, then answered at the keyin prompt), zoom in and fit, a dragged
 # area, zoom in on an overview and the detail window, each window record against the
 # view formulas computed here; the plane count; quitting with a split partner and a detail
-# window modified; Save while a band is shown alone.
+# window modified; Save while a band is shown alone; Open in a split screen.
 # Usage: view_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
@@ -161,5 +161,14 @@ cp c.tif mono.tif
 run mono '+300 menu 40000\n+300 item 7\n+300 key mono.tif\\r\n+300 item 4\n+300 state\n+300 command green_to_mono\n+300 exec cp other.tif mono.tif\n+100 command save_image\n+100 state\n+1 menu 40005\n' c.ppm
 [ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE c.ppm mono.tif null: 2>&1)" = 0 ] && grep -q "^panel none" mono.out
 check "Save with a band shown alone writes the bands in their order" $?
+
+# Open with the split screen on reads the new image into the active window's half, beside
+# the partner.
+convert c.ppm -crop 300x200+0+0 c3.ppm
+run split '+300 menu 40062\n+300 item 7\n+300 key c2.ppm\\r\n+300 item 4\n+300 menu 40000\n+300 item 7\n+300 key c3.ppm\\r\n+300 item 4\n+300 state\n+1 command debug_window\n+1 menu 40005\n' c.ppm
+names=$(grep -E "window name=|split screen with" split.out | tr -s ' ' | tr '\n' ',')
+[ "$status" -eq 0 ] && [ "$(grep -c "^window [0-9]" split.out)" -eq 2 ] &&
+  [ "$names" = " window name=c.ppm, split screen with window 2, window name=c3.ppm, split screen with window 1," ]
+check "Open in a split screen replaces the active image beside its partner ($names)" $?
 
 finish
