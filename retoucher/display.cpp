@@ -188,6 +188,73 @@ bool first_pixel(const DisplayRecord& rec, const DrawRequest& q, bool turned, St
   return true;
 }
 
+// The true-colour rows of three 8-bit bands: a source row's RGB pixels are made once, a
+// repeated row copies them, and the rows between two polls go to the window as one block.
+void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequest* const q[3], const Start& s,
+                            const std::vector<int64_t>& cols) {
+  const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;
+  const size_t n = cols.size(), row_bytes = n * 4;
+  std::vector<uint8_t>& block = ds().rgb_block;
+  if (block.size() < row_bytes * kPollRows) block.resize(row_bytes * kPollRows);
+  const std::vector<int64_t>& offsets = ds().row_offsets;
+  int64_t last_source = -1;
+  int64_t V = s.V;
+  int first_row = s.row, rows = 0;
+  const uint8_t* made = nullptr;  // the last source row's pixels in the block
+  auto put = [&]() {
+    if (rows > 0) Put_pixel_block(window, c0, first_row, c1, first_row + rows - 1, 0, block.data());
+    rows = 0;
+  };
+  for (int row = s.row; row <= s.last_row && V < s.H; ++row, V += rec.fixed_row_y) {
+    if (row % kPollRows == 0) {
+      put();
+      if (stop_requested(row)) return;
+    }
+    if (rows == 0) first_row = row;
+    uint8_t* out = block.data() + size_t(rows) * row_bytes;
+    const int64_t src = V >> 16;
+    if (src != last_source || !made) {
+      const int64_t off = src < int64_t(offsets.size()) ? offsets[size_t(src)] : src * q[0]->stride;
+      if (q[0]->data && q[1]->data && q[2]->data && rec.maps[0] && rec.maps[1] && rec.maps[2]) {
+        // The usual case: three bands of pixels through three maps, in one pass.
+        const uint8_t *p0 = q[0]->data + off, *p1 = q[1]->data + off, *p2 = q[2]->data + off;
+        const uint16_t *m0 = rec.maps[0], *m1 = rec.maps[1], *m2 = rec.maps[2];
+        for (size_t i = 0; i < n; ++i) {
+          const int64_t c = cols[i];
+          out[i * 4] = uint8_t(m0[p0[c]]), out[i * 4 + 1] = uint8_t(m1[p1[c]]), out[i * 4 + 2] = uint8_t(m2[p2[c]]);
+        }
+      } else {
+        for (int b = 0; b < 3; ++b) {
+          const uint16_t* map = rec.maps[b];
+          uint8_t* o = out + b;
+          if (!q[b]->data) {
+            const int v = q[b]->value;
+            const uint8_t c = uint8_t(map ? map[v & 0xFF] : uint16_t(v));
+            for (size_t i = 0; i < n; ++i) o[i * 4] = c;
+          } else if (map) {
+            const uint8_t* p = q[b]->data + off;
+            for (size_t i = 0; i < n; ++i) o[i * 4] = uint8_t(map[p[cols[i]]]);
+          } else {
+            const uint8_t* p = q[b]->data + off;
+            for (size_t i = 0; i < n; ++i) o[i * 4] = p[cols[i]];
+          }
+        }
+      }
+      for (size_t i = 0; i < n; ++i) out[i * 4 + 3] = 0;
+      last_source = src;
+    } else if (made != out) {
+      std::memcpy(out, made, row_bytes);
+    }
+    made = out;
+    ++rows;
+    if (rows == kPollRows) {
+      put();
+      made = nullptr;
+    }
+  }
+  put();
+}
+
 void write_aligned(const DisplayRecord& rec, int window, DrawRequest* first) {
   const DrawRequest* q[3];
   chain(first, q);
@@ -199,6 +266,11 @@ void write_aligned(const DisplayRecord& rec, int window, DrawRequest* first) {
   int64_t U = s.U;
   for (int c = s.column; U < s.W && c <= rec.x1; ++c, U += rec.fixed_col_x) cols.push_back(U >> 16);
   if (cols.empty()) return;
+  if (is_rgb(rec.writer) && rec.pixel_bits != 1 && rec.colour_mode == RT_MODE_TRUE_COLOUR &&
+      !display_tables().static_map_on) {
+    write_aligned_true_rgb(rec, window, q, s, cols);
+    return;
+  }
   const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;
   SpanOut out;
   out.size(cols.size());

@@ -76,6 +76,7 @@ int draw_interruptible();
 struct DisplayState {
   std::array<DisplayRecord, RT_DISPLAY_RECORDS> records{};
   std::vector<int64_t> row_offsets;
+  std::vector<uint8_t> rgb_block;  // true-colour rows put as one block between polls
   int64_t row_count = -1, row_stride = -1;
   std::vector<uint8_t> flush_buffer;
   bool interruptible = true;
