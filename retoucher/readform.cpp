@@ -237,11 +237,23 @@ int replace_band_form(int flags) {
         result = 1;
         done = true;
         break;
-      case kBrowse:
-        // The file browser comes with the forms library's picker; the form stays.
-        show_field(MSG_STATUS, "browse is not available yet");
-        beep(0);
+      case kBrowse: {
+        // The browser over a closed form; a chosen directory fills the name fields.
+        close_read_image_form();
+        std::string directory, first;
+        int filter = f.filter;
+        const bool chose = browse_for_image(kReadImageFilters, kReadImageFilterCount, &directory, &first, &filter);
+        Set_busy_cursor_all();
+        if (chose) {
+          for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, f.item(kName1 + 2 * i), 0);
+          if (!first.empty()) set_field_text(f.item(kName1 + 2 * f.current_field), first);
+          current_image_directory() = directory;
+          f.filter = filter;
+        }
+        read_image_form(flags, 0);
+        Set_normal_cursor_all();
         break;
+      }
       case kThreeFiles:
         set_item_text(f.item(kLabel1), hit->state ? "  file1(r)" : "  filename");
         if (!hit->state) f.current_field = 0;

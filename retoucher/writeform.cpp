@@ -519,10 +519,22 @@ void cmd_write_image() {
     switch (id) {
       case wCancel: done = true; break;
       case wAccept: result = 1, done = true; break;
-      case wBrowse:
-        show_field(MSG_STATUS, "browse is not available yet");
-        beep(0);
+      case wBrowse: {
+        close_write_form();
+        std::string directory, first;
+        int filter = f.filter;
+        const bool chose = browse_for_image(kWriteImageFilters, kWriteFilterCount, &directory, &first, &filter);
+        Set_busy_cursor_all();
+        if (chose) {
+          for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, f.item(wName1 + 2 * i), 0);
+          if (!first.empty()) set_field_text(f.item(wName1 + 2 * f.current_field), first);
+          current_image_directory() = directory;
+          f.filter = filter;
+        }
+        write_image_form(f.binary, 0);
+        Set_normal_cursor_all();
         break;
+      }
       case wFileList:
         if (f.list.picked[0] && hit->len > 0) {
           panel_item* field = f.item(wName1 + 2 * f.current_field);

@@ -3,7 +3,8 @@
 # (chosen from the menu, then answered at the keyin prompt), zoom in and fit, a dragged
 # area, zoom in on an overview and the detail window, each window record against the
 # view formulas computed here; the plane count; quitting with a split partner and a detail
-# window modified; Save while a band is shown alone; Open in a split screen.
+# window modified; Save while a band is shown alone; Open in a split screen; the Read
+# Image form's browser.
 # Usage: view_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
@@ -170,5 +171,12 @@ names=$(grep -E "window name=|split screen with" split.out | tr -s ' ' | tr '\n'
 [ "$status" -eq 0 ] && [ "$(grep -c "^window [0-9]" split.out)" -eq 2 ] &&
   [ "$names" = " window name=c.ppm, split screen with window 2, window name=c3.ppm, split screen with window 1," ]
 check "Open in a split screen replaces the active image beside its partner ($names)" $?
+
+# The Read Image form's browser (centred on the 1024 x 768 screen): a name typed into its
+# name field (550, 535) and OK (632, 619) fill the form's file field, which Accept reads.
+mkdir -p imgs && cp c3.ppm imgs/
+run browse '+300 menu 40000\n+300 item 5\n+500 click 550 535\n+300 key imgs/c3.ppm\\r\n+300 click 632 619\n+300 item 4\n+300 state\n+1 command debug_band\n+1 menu 40005\n' c.ppm
+[ "$status" -eq 0 ] && grep -qx "    file name=$work/imgs/c3.ppm" browse.out && grep -q "^window 1 .* size 300x200" browse.out
+check "a file chosen in the browser is read from the Read Image form" $?
 
 finish
