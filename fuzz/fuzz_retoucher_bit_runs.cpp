@@ -1,6 +1,7 @@
 // Fuzz target of the editor's run-length 1-bit decoders: the first four bytes choose the
 // kind (plain rows or tagged lines), the width, the height and the first line; the rest is
 // the run data, decoded within its length into a bitmap of exactly the rows asked.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
