@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/layer_program.h"
 #include "bench/peer_timing.h"
 #include "forms/layer.h"
 #include "forms/rgb.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kImageSide = 512;
 constexpr int kRadius = 64;
-std::function<void()> g_program;  // what app_main runs inside the layer
 
 // Images of a textured gradient as PPM files in a directory of the run.
 struct Images {
@@ -58,7 +57,7 @@ void BM_PreviewDraw(benchmark::State& state) {
   plat_screen_configure(640, 480, 24);
   double total = 0;
   int64_t draws = 0;
-  g_program = [&] {
+  layer_program::run("preview_bench", [&] {
     if (Enter_tools() != 0) return;
     int w = 0;
     Create_win_ex(0, 0, "Preview", 0, 0, 199, 199, &w);
@@ -88,10 +87,7 @@ void BM_PreviewDraw(benchmark::State& state) {
       state.SetIterationTime(t);
     }
     preview_free(c);
-  };
-  char program[] = "preview_bench";
-  char* argv[] = {program, nullptr};
-  WinMain(1, argv, environ);
+  });
   if (draws == 0) {
     state.SkipWithError("the preview could not be made");
     return;
@@ -110,20 +106,7 @@ BENCHMARK(BM_PreviewDraw)
 
 }  // namespace
 
-int app_main(int, char**, char**) {
-  if (g_program) g_program();
-  return 0;
-}
-LRESULT app_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProc(hwnd, message, wparam, lparam);
-}
-int app_window_framed() { return 0; }
-uint32_t app_window_style() { return 0; }
-
-int qz_printf_ui(int, const char* text) {
-  std::fputs(text ? text : "", stderr);
-  return 0;
-}
+// The editor's host questions, never asked while the preview draws.
 int yes_no_box(const char*, const char*, const char*) { return 0; }
 int edit_search_path(const char*, const char*) { return 0; }
 

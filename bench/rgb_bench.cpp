@@ -8,22 +8,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/child_process.h"
+#include "bench/layer_program.h"
 #include "bench/peer_timing.h"
 #include "forms/layer.h"
 #include "forms/rgb.h"
 #include "platform/win/surface.h"
-#include "qzprintf/qzprintf.h"
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 1024;
 constexpr int kPeerFrames = 10;
-std::function<void()> g_program;  // what app_main runs inside the layer
 
 // A smooth image with some texture, as three planes.
 struct Image {
@@ -88,7 +86,7 @@ void BM_RgbPutBlock(benchmark::State& state) {
   plat_screen_configure(kWidth, kHeight, depth);
   double ours = 0;
   bool drawn = true;
-  g_program = [&] {
+  layer_program::run("rgb_bench", [&] {
     if (Enter_tools() != 0) return;
     int w = 0;
     Create_win_ex(0, 0, "Image", 0, 0, kWidth - 1, kHeight - 1, &w);
@@ -104,10 +102,7 @@ void BM_RgbPutBlock(benchmark::State& state) {
       ours += t;
       state.SetIterationTime(t);
     }
-  };
-  char program[] = "rgb_bench";
-  char* argv[] = {program, nullptr};
-  WinMain(1, argv, environ);
+  });
   if (!drawn || RGB_mode() != depth) {
     state.SkipWithError("RGB_put_block did not draw in the mode");
     return;
@@ -125,21 +120,5 @@ void BM_RgbPutBlock(benchmark::State& state) {
 BENCHMARK(BM_RgbPutBlock)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int app_main(int, char**, char**) {
-  if (g_program) g_program();
-  return 0;
-}
-LRESULT app_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProc(hwnd, message, wparam, lparam);
-}
-// The screen window is all drawing area: no frame, no scroll bars.
-int app_window_framed() { return 0; }
-uint32_t app_window_style() { return 0; }
-
-int qz_printf_ui(int, const char* text) {
-  std::fputs(text ? text : "", stderr);
-  return 0;
-}
 
 BENCHMARK_MAIN();

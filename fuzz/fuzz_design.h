@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/fuzz_hooks.h"
+#include "fuzz/fuzz_scratch.h"
 #include "mater/mater.h"
 #include "rdpwrf/rdpwrf_int.h"
 
@@ -106,8 +106,7 @@ constexpr long kFuzzInsertedGroupLimit = 50000;
 // Writes the input to a file with the given extension (which selects the reader) and
 // reads it as a master design file.
 inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extension) {
-  static const std::string path =
-      "/tmp/fuzz_design_" + std::to_string(getpid()) + extension;
+  static const std::string path = fuzz_scratch_dir("fuzz_design") + "/design" + extension;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -3,16 +3,14 @@
 // target's own directory, which is also the palette search list; with the base-name-only
 // search, palette lines of the input reach nothing outside it but the current directory,
 // read only. Any outcome is fine except a crash, a hang or a runaway allocation.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mater/mater.h"
 #include "util/qzvals.h"
 
@@ -29,18 +27,10 @@ static void save(const char* name, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    // Memory-backed when possible: every write is synced to its disk.
-    struct stat st;
-    std::string root = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-    std::string d = root + "/fuzz_palette_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
     limit_path_search(1);
     set_path_search_batch(1);
-    return d;
+    return fuzz_scratch_dir("fuzz_palette");
   }();
-  // Registered once the directory's name exists, so it runs before the name goes.
-  static const bool cleanup = (std::atexit([] { std::filesystem::remove_all(dir); }), true);
-  (void)cleanup;
   static std::string search = dir;
   opt_pal_search_path = search.data();
   const std::string in_pal = dir + "/in.pal", in_mat = dir + "/in.mat";

@@ -2,14 +2,13 @@
 // target's own directory and from memory, and the two readings must agree; the palette
 // name is made from the bytes as a file name. Any outcome is fine except a crash, a hang,
 // a runaway allocation or readings that differ.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "mated/colour_table.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
@@ -17,12 +16,7 @@ int yes_no_box(const char*, const char*, const char*) { return 0; }
 int edit_search_path(const char*, const char*) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path().string() + "/fuzz_tbl_" + std::to_string(getpid());
-    std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::temp_directory_path().string() + "/fuzz_tbl_" + std::to_string(getpid())); });
-    return d;
-  }();
+  static const std::string& dir = fuzz_scratch_dir("fuzz_tbl");
   const std::string path = dir + "/in.tbl";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
