@@ -125,6 +125,22 @@ int enh_slider_x() {
   return (r.display_mode & DM_SPLIT_SCR) ? kEnhSliderX + r.layout.split_hist_x : kEnhSliderX;
 }
 
+// The start of a stretch, equalisation or piecewise command: without recursion the maps
+// start from the unmapped data; the histogram window opens. False without an image.
+bool begin_enhancement() {
+  if (active_picture() < 0) return false;
+  if (tool_state().recursion == 0) save_histogram_state(1);
+  if (rt().histogram_window < 0) cmd_display_hist();
+  return true;
+}
+
+// Its end: the new maps shown, or, when nothing was applied, the saved ones put back.
+void end_enhancement(bool any) {
+  if (any) apply_histogram_maps();
+  else if (tool_state().recursion == 0) save_histogram_state(0);
+  clear_message_fields();
+}
+
 }  // namespace
 
 // ---- Questions ---------------------------------------------------------------------------------
@@ -293,18 +309,13 @@ int stretch_pass(StretchKind kind, double percentage) {
 
 // The frame of the stretch commands: saved tables, the histogram window, up to three passes.
 void run_stretch(StretchKind kind, double percentage) {
-  Retoucher& r = rt();
-  if (active_picture() < 0) return;
-  ToolState& t = tool_state();
-  if (t.recursion == 0) save_histogram_state(1);
-  if (r.histogram_window < 0) cmd_display_hist();
+  if (!begin_enhancement()) return;
   bool any = false;
   if (percentage == kAskPercentage) {
     percentage = kPercentStart;
     if (!get_slider_value(enh_slider_x(), kEnhSliderY, kPercentMin, kPercentMax, &percentage, kPercentLength, 0,
                           "Percent Clip", nullptr, "Linear stretch histogram", "Enter percentage")) {
-      if (t.recursion == 0) save_histogram_state(0);
-      clear_message_fields();
+      end_enhancement(false);
       return;
     }
   }
@@ -314,9 +325,7 @@ void run_stretch(StretchKind kind, double percentage) {
     any = true;
     if (code == HB_ALL || code == HB_SINGLE) break;
   }
-  if (any) apply_histogram_maps();
-  else if (t.recursion == 0) save_histogram_state(0);
-  clear_message_fields();
+  end_enhancement(any);
 }
 
 }  // namespace
@@ -364,10 +373,8 @@ int equalise_pass(EqualiseKind kind, double contrast) {
 // The frame of the equalisation commands: the contrast on a slider, then up to three passes.
 void run_equalise(EqualiseKind kind) {
   Retoucher& r = rt();
-  if (active_picture() < 0) return;
+  if (!begin_enhancement()) return;
   ToolState& t = tool_state();
-  if (t.recursion == 0) save_histogram_state(1);
-  if (r.histogram_window < 0) cmd_display_hist();
   bool any = false;
   t.contrast = kContrastStart;
   if (get_slider_value(enh_slider_x(), kEnhSliderY, 0.0, 1.0, &t.contrast, kContrastLength, 0, "Contrast",
@@ -379,9 +386,7 @@ void run_equalise(EqualiseKind kind) {
       if (code == HB_ALL || code == HB_SINGLE || r.quit) break;
     }
   }
-  if (any) apply_histogram_maps();
-  else if (t.recursion == 0) save_histogram_state(0);
-  clear_message_fields();
+  end_enhancement(any);
 }
 
 }  // namespace
@@ -532,10 +537,8 @@ int piecewise_band() {
 
 void run_piecewise(bool equalise) {
   Retoucher& r = rt();
-  if (active_picture() < 0) return;
+  if (!begin_enhancement()) return;
   ToolState& t = tool_state();
-  if (t.recursion == 0) save_histogram_state(1);
-  if (r.histogram_window < 0) cmd_display_hist();
   double power = 1.0;
   bool any = false;
   bool ended = false;
@@ -563,9 +566,7 @@ void run_piecewise(bool equalise) {
     if (r.source_histogram_window >= 0) close_window(r.source_histogram_window);
     if (code == HB_SINGLE || r.quit) break;
   }
-  if (any) apply_histogram_maps();
-  else if (t.recursion == 0) save_histogram_state(0);
-  clear_message_fields();
+  end_enhancement(any);
 }
 
 }  // namespace

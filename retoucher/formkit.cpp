@@ -141,15 +141,16 @@ std::string& current_image_directory() {
   return d;
 }
 
-bool browse_for_image(const char* const* labels, int count, std::string* directory, std::string* first,
+bool browse_for_image(const char* const* labels, int count, panel_item* const fields[3], int current,
                       int* filter) {
-  std::string chosen_directory, label;
+  std::string directory, label;
   const auto names = file_picker_select_ex("Browse", current_image_directory().c_str(), FILE_PICKER_SAVE_UNDER,
-                                           labels, count, &chosen_directory, &label);
-  if (chosen_directory.empty()) return false;
-  *directory = chosen_directory;
-  first->clear();
-  if (names && !names->empty()) *first = names->front();
+                                           labels, count, &directory, &label);
+  Set_busy_cursor_all();
+  if (directory.empty()) return false;
+  for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, fields[i], 0);
+  if (names && !names->empty() && current >= 0 && current < 3) set_field_text(fields[current], names->front());
+  current_image_directory() = directory;
   for (int i = 0; i < count; ++i)
     if (label == labels[i]) *filter = i;
   return true;

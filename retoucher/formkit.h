@@ -46,9 +46,10 @@ struct FormFileList {
 std::string& current_image_directory();
 
 // The file browser of the image forms ("Browse", from the current image directory, as a
-// save-under form, with the form's filter labels): true when the user chose, with the
-// directory, the first chosen path and the index of the filter label chosen.
-bool browse_for_image(const char* const* labels, int count, std::string* directory, std::string* first,
+// save-under form, with the form's filter labels). When the user chose, the directory goes
+// into the three name fields and becomes the image directory, the first chosen path fills
+// the current field and `filter` takes the label chosen; the busy cursor is on after it.
+bool browse_for_image(const char* const* labels, int count, panel_item* const fields[3], int current,
                       int* filter);
 // Makes the prefix end in '/', puts the directory with a '/' at its end into the field and
 // redraws the field when asked.

@@ -240,16 +240,8 @@ int replace_band_form(int flags) {
       case kBrowse: {
         // The browser over a closed form; a chosen directory fills the name fields.
         close_read_image_form();
-        std::string directory, first;
-        int filter = f.filter;
-        const bool chose = browse_for_image(kReadImageFilters, kReadImageFilterCount, &directory, &first, &filter);
-        Set_busy_cursor_all();
-        if (chose) {
-          for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, f.item(kName1 + 2 * i), 0);
-          if (!first.empty()) set_field_text(f.item(kName1 + 2 * f.current_field), first);
-          current_image_directory() = directory;
-          f.filter = filter;
-        }
+        panel_item* const fields[3] = {f.item(kName1), f.item(kName2), f.item(kName3)};
+        browse_for_image(kReadImageFilters, kReadImageFilterCount, fields, f.current_field, &f.filter);
         read_image_form(flags, 0);
         Set_normal_cursor_all();
         break;

@@ -521,16 +521,8 @@ void cmd_write_image() {
       case wAccept: result = 1, done = true; break;
       case wBrowse: {
         close_write_form();
-        std::string directory, first;
-        int filter = f.filter;
-        const bool chose = browse_for_image(kWriteImageFilters, kWriteFilterCount, &directory, &first, &filter);
-        Set_busy_cursor_all();
-        if (chose) {
-          for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, f.item(wName1 + 2 * i), 0);
-          if (!first.empty()) set_field_text(f.item(wName1 + 2 * f.current_field), first);
-          current_image_directory() = directory;
-          f.filter = filter;
-        }
+        panel_item* const fields[3] = {f.item(wName1), f.item(wName2), f.item(wName3)};
+        browse_for_image(kWriteImageFilters, kWriteFilterCount, fields, f.current_field, &f.filter);
         write_image_form(f.binary, 0);
         Set_normal_cursor_all();
         break;
