@@ -471,7 +471,7 @@ int open_detail_window(int x, int y, int width, int height, int area_width, int 
     RtWindow& w = r.windows[size_t(window)];
     const RtWindow& s = r.windows[size_t(source)];
     w.zoom = std::max(2.0 * s.zoom, minimum_zoom);
-    w.name = " ";
+    w.name.assign(1, ' ');  // a single space
     r.selected = window;
     const bool grey = s.bands[0] == s.bands[1];
     const int copied = grey ? copy_band_area(area_width, area_height, file_x, file_y, source)
