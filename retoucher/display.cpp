@@ -201,6 +201,11 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
   int64_t V = s.V;
   int first_row = s.row, rows = 0;
   const uint8_t* made = nullptr;  // the last source row's pixels in the block
+  // The columns and the maps' low bytes in small tables for the sampling loop.
+  std::vector<int32_t> narrow(cols.begin(), cols.end());
+  uint8_t m8[3][RT_LEVELS];
+  for (int b = 0; b < 3; ++b)
+    for (int v = 0; v < RT_LEVELS; ++v) m8[b][v] = uint8_t(rec.maps[b] ? rec.maps[b][v] : v);
   auto put = [&]() {
     if (rows > 0) Put_pixel_block(window, c0, first_row, c1, first_row + rows - 1, 0, block.data());
     rows = 0;
@@ -218,10 +223,9 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
       if (q[0]->data && q[1]->data && q[2]->data && rec.maps[0] && rec.maps[1] && rec.maps[2]) {
         // The usual case: three bands of pixels through three maps, in one pass.
         const uint8_t *p0 = q[0]->data + off, *p1 = q[1]->data + off, *p2 = q[2]->data + off;
-        const uint16_t *m0 = rec.maps[0], *m1 = rec.maps[1], *m2 = rec.maps[2];
         for (size_t i = 0; i < n; ++i) {
-          const int64_t c = cols[i];
-          out[i * 4] = uint8_t(m0[p0[c]]), out[i * 4 + 1] = uint8_t(m1[p1[c]]), out[i * 4 + 2] = uint8_t(m2[p2[c]]);
+          const int32_t c = narrow[i];
+          out[i * 4] = m8[0][p0[c]], out[i * 4 + 1] = m8[1][p1[c]], out[i * 4 + 2] = m8[2][p2[c]];
         }
       } else {
         for (int b = 0; b < 3; ++b) {
