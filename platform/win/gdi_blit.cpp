@@ -692,11 +692,15 @@ bool put_rgb_rows(PlatDc* d, const DibFormat& f, const uint8_t* bits, int start,
     for (const RECT& part : d->parts) {
       if (ty < part.top || ty >= part.bottom) continue;
       const int a = std::max(left + i0, int(part.left)), b = std::min(left + i1, int(part.right));
-      for (int tx = a; tx < b; ++tx) {
-        const uint8_t* q = row + 3 * size_t(x + tx - left);
-        line[tx] = static_cast<T>(direct_pixel(depth, RGB(q[2], q[1], q[0])));
-        drew = true;
+      if (a >= b) continue;
+      const uint8_t* q = row + 3 * size_t(x + a - left);
+      if constexpr (sizeof(T) == 4) {
+        // Four-byte pixels are red, green and blue as they stand.
+        for (int tx = a; tx < b; ++tx, q += 3) line[tx] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      } else {
+        for (int tx = a; tx < b; ++tx, q += 3) line[tx] = static_cast<T>(direct_pixel(depth, RGB(q[2], q[1], q[0])));
       }
+      drew = true;
     }
   }
   return drew;
