@@ -261,19 +261,24 @@ void save_histogram_state(int flag) {
 
 namespace {
 
+// A pass's band, then its input and output ranges where asked: the band code, or HB_CANCEL.
+int pass_band_and_ranges(const char* command, bool ask_input, bool ask_output, int* in_min, int* in_max,
+                         int* out_min, int* out_max) {
+  const int code = select_histogram_band(command);
+  if (code == HB_CANCEL) return HB_CANCEL;
+  if (ask_input && !prompt_level_range(command, false, in_min, in_max)) return HB_CANCEL;
+  if (ask_output && !prompt_level_range(command, true, out_min, out_max)) return HB_CANCEL;
+  return code;
+}
+
 // One stretch pass: the band code it applied to, or HB_CANCEL.
 int stretch_pass(StretchKind kind, double percentage) {
   Retoucher& r = rt();
-  const char* command = "Linear stretch histogram";
-  const int code = select_histogram_band(command);
-  if (code == HB_CANCEL) return HB_CANCEL;
   int in_min = 0, in_max = kEnhTop, out_min = 0, out_max = kEnhTop;
-  if (kind == SK_CLIP_IN || kind == SK_CLIP_IN_OUT) {
-    if (!prompt_level_range(command, false, &in_min, &in_max)) return HB_CANCEL;
-  }
-  if (kind == SK_CLIP_IN_OUT || kind == SK_PERCENT_CLIP_OUT) {
-    if (!prompt_level_range(command, true, &out_min, &out_max)) return HB_CANCEL;
-  }
+  const int code = pass_band_and_ranges("Linear stretch histogram", kind == SK_CLIP_IN || kind == SK_CLIP_IN_OUT,
+                                        kind == SK_CLIP_IN_OUT || kind == SK_PERCENT_CLIP_OUT, &in_min, &in_max,
+                                        &out_min, &out_max);
+  if (code == HB_CANCEL) return HB_CANCEL;
   const bool by_percent = kind == SK_PERCENT || kind == SK_PERCENT_CLIP_OUT;
   int codes[3];
   const int n = codes_of(code, codes);
@@ -347,12 +352,10 @@ namespace {
 // One equalisation pass at the contrast: the band code it applied to, or HB_CANCEL.
 int equalise_pass(EqualiseKind kind, double contrast) {
   Retoucher& r = rt();
-  const char* command = "Equalize histogram";
-  const int code = select_histogram_band(command);
-  if (code == HB_CANCEL) return HB_CANCEL;
   int in_min = 0, in_max = kEnhTop, out_min = 0, out_max = kEnhTop;
-  if (kind != EK_FULL && !prompt_level_range(command, false, &in_min, &in_max)) return HB_CANCEL;
-  if (kind == EK_CLIP_IN_OUT && !prompt_level_range(command, true, &out_min, &out_max)) return HB_CANCEL;
+  const int code = pass_band_and_ranges("Equalize histogram", kind != EK_FULL, kind == EK_CLIP_IN_OUT, &in_min,
+                                        &in_max, &out_min, &out_max);
+  if (code == HB_CANCEL) return HB_CANCEL;
   char text[96];
   std::snprintf(text, sizeof text, "%sinput range %d-%d, output range %d-%d", band_prefix(code), in_min, in_max,
                 out_min, out_max);
