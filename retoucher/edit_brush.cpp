@@ -209,6 +209,8 @@ BrushChoice colour_brush_panel(BrushPanel& p) {
           tool_state().brush_colour = colour;
           show_brush_values(p);
         }
+        // A mixer of its own window leaves the keyboard off: the panel takes it again.
+        Enable_events(KEYBOARD_EVENT);
         panel_draw(&p.items[kBrFrame]);
         draw_swatch_and_knob(p);
         set_open_panel(p.items, kBrItems - 1, "Modify Pixel Color");

@@ -243,4 +243,13 @@ i = 5 * 32 + 5
 print(*d[3 * i:3 * i + 3])")" = "33 255 16" ] && [ "$golden_red" = 0 ] && [ "$golden_typed" = 0 ]
 check "the mixer's typed values paint (33, 255, 16); its bars as documented ($golden_red, $golden_typed pixels differ)" $?
 
+# Without popups (-C) the mixer is a window of its own; the brush panel takes the keyboard
+# again after it.
+run mixer_plain '+300 command mod_pixel_color\n+300 item 13\n+300 item 8\n+300 key \\b\\b\\b\\b0x21\\r\n+300 item 4\n+300 key \\r\n+300 pixel point 5 5\n+300 reset\n+300 key \\e\n+300 bands mixed_plain.ppm\n' -C flat.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/python3 -c "
+d = open('mixed_plain.ppm', 'rb').read().split(b'\\n', 3)[3]
+i = 5 * 32 + 5
+print(*d[3 * i:3 * i + 3])")" = "33 0 0" ]
+check "without popups the mixer's colour paints (33, 0, 0)" $?
+
 finish
