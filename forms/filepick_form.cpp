@@ -8,6 +8,7 @@
 #include "forms/fi.h"
 #include "forms/fi_field.h"
 #include "forms/filepick_internal.h"
+#include "forms/modal_keys.h"
 #include "forms/layer_internal.h"
 #include "qzprintf/qzprintf.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr char kFormFile[] = "filepick.frm";
 constexpr int kListHeightExtra = 5;  // pixels a fitted list has beyond its rows
 constexpr int kColumn = 0;           // the picker's fields have one column
-constexpr int kModalKeyRoom = 100;   // keyboard bytes of the modal loop's own buffer
 
 class Form_view final : public Picker_form {
  public:
@@ -229,18 +229,7 @@ std::unique_ptr<File_picker_names> file_picker_run(const char* title, const char
   if (number == 0) return nullptr;
   Picker_program& program = picker_program();
 
-  // The program's keyboard buffer takes the keys the loop reads; one of the loop's own
-  // stands in while the program has none.
-  char* program_keys = nullptr;
-  int program_room = 0;
-  char own_keys[kModalKeyRoom] = {};
-  const bool own_buffer =
-      Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys || program_room < 1;
-  char* keys = own_buffer ? own_keys : program_keys;
-  if (own_buffer) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
-  uint32_t enabled = 0;
-  Inq_enabled_events(&enabled);
-  Enable_events(PICKER_EVENTS);
+  const Modal_keyboard hold(PICKER_EVENTS);
 
   while (!run.done) {
     // A picker that ended without a result (no memory for it) ends the run as cancelled.
@@ -250,14 +239,12 @@ std::unique_ptr<File_picker_names> file_picker_run(const char* title, const char
     if (FI_process_event(kind)) continue;
     if (program.hook && program.hook(kind)) continue;
     if (kind == KEYBOARD_EVENT) {
-      modal_key(program, number, keys);
+      modal_key(program, number, hold.keys());
     } else {
       FI_clear_event(kind);
     }
   }
 
-  Disable_events(PICKER_EVENTS & ~enabled);
-  if (own_buffer) Set_keyboard_buffer(program_keys, program_room);
   return std::move(run.names);
 }
 

@@ -52,17 +52,10 @@ const std::array<uint8_t, COLOUR_TABLE_ENTRIES>& colour_table_inverse_table() {
 
 // The material of colour i: the template with the entry's colour.
 void colour_table_store(PALETTE* palette, const MATERIAL_PROPERTIES& base, int i, const float rgb[3]) {
-  const std::string name = colour_table_material_name(i);
-  MATERIAL* m = palette_search(palette, name.c_str());
-  if (!m) {
-    m = new_material(name.c_str());
-    palette_add_material(palette, m);
-  }
   MATERIAL_PROPERTIES p = base;
   std::memcpy(p.color, rgb, sizeof p.color);
   p.flags &= ~MAT_NO_COLOR;
-  material_set_properties(m, &p);
-  palette->changed = 1;
+  editor_store_material(palette, colour_table_material_name(i).c_str(), p, nullptr);
 }
 
 }  // namespace

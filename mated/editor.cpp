@@ -1,6 +1,7 @@
 // The material editor's entry points, its state, the main form, the message pop-up, the
-// modal loop its forms share and the colour tables form. Directories are kept whole and in
-// the case given; the forms and preview images are found in the resource directory.
+// modal loop its forms share, the file pickers they open, its true-colour windows and the
+// four sub-forms. Directories are kept whole and in the case given; the forms and preview
+// images are found in the resource directory.
 
 #include "mated/editor.h"
 
@@ -11,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "forms/dirscan.h"
+#include "forms/filepick.h"
 #include "forms/fi.h"
 #include "forms/layer.h"
+#include "forms/modal_keys.h"
 #include "forms/rgb.h"
 #include "forms/symbol_font.h"
 #include "mated/colorbar.h"
@@ -45,7 +50,7 @@ constexpr int kSaveUnderAttr = 0x1;
 constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabColours = 16,
               kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
               kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
-              kTabTables = 28, kTabFilePicker = 31;
+              kTabTables = 28, kTabTablePicker = 30, kTabFilePicker = 31;
 // Definition form gadgets.
 constexpr int kDefineFormLabel = 105;
 constexpr int kDefMaterial = 17, kDefPalette = 20, kDefOk = 23, kDefClose = 36, kDefBars = 43,
@@ -71,10 +76,14 @@ constexpr int kDefPatternButton = 27, kDefBumpButton = 63, kDefPatternGroup = 42
 constexpr const char* kNoFile = "(None)";
 constexpr int kDefSwatch = 47, kDefSpecularSwatch = 48, kDefUndefined = 44, kDefSpecularUndefined = 54,
               kDefNoColour = 73, kDefNoSpecular = 87, kDefPlace = 19, kDefByObject = 40;
+constexpr int kDefPalettePicker = 41, kDefPatternPicker = 81, kDefBumpPicker = 83, kDefPentone = 62;
+// A press this near the right edge of the material list is on its scroll bar.
+constexpr int kDefListBarWidth = 15;
 constexpr float kDefaultGrey = 0.5f;
 constexpr const char* kRasterFilter =
     "All Raster Files    (*.rgb,*.tif,*.gif,*.jpg,*.tga,*.bmp,*.pcx,*.bum)";
 constexpr const char* kBumpFilter = "Bump Maps (*.bum)";
+constexpr const char* kPaletteFilter = "Palettes (*.pal)";
 constexpr double kDefBarGrey = 0.35;
 constexpr double kRefractLow = 0.1, kRefractSpan = 1.9;
 // Assignment form gadgets.
@@ -83,7 +92,8 @@ constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours
               kAsAllColours = 17, kAsClearColours = 18, kAsLevels = 20, kAsAllLevels = 21,
               kAsClearLevels = 22, kAsFiles = 24, kAsAllFiles = 25, kAsClearFiles = 26,
               kAsByObject = 27, kAsShow = 28, kAsPreview = 30, kAsDelete = 31, kAsFilePicker = 39,
-              kAsDefine = 37, kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44, kAsPentone = 49;
+              kAsDefine = 37, kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44,
+              kAsPalettePicker = 48, kAsPentone = 49;
 constexpr int kAsMessageDx = 14, kAsMessageDy = 47, kAsDeleteDx = 347, kAsDeleteDy = 136;
 constexpr int kAsPreviewInset = 2, kAsPreviewFar = 170;
 constexpr int kPentoneFlags = MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
@@ -92,8 +102,12 @@ constexpr int kParamsFormLabel = 109;
 constexpr int kParSave = 1, kParClose = 4, kParEnvironment = 48, kParOverride = 49,
               kParFiles = 50, kParChooser = 51, kParReflectBounce = 52, kParTransmitBounce = 53,
               kParReflectThresh = 54, kParTransmitThresh = 55, kParFilePicker = 70;
-// Image fields in the record's order top, bottom, right, left, front, back.
-constexpr int kParImageFields[6] = {86, 89, 83, 80, 74, 77};
+// Image fields in the record's order top, bottom, right, left, front, back; each field's
+// picker is the gadget after it, and one picker fills all six.
+constexpr int kParImageCount = 6;
+constexpr int kParImageFields[kParImageCount] = {86, 89, 83, 80, 74, 77};
+constexpr int kParAllImagesPicker = 93;
+constexpr int kParAllSlot = kParImageCount;  // the directory and filter of the picker for all six
 constexpr int kWindowRepainted = 2, kWindowPainted = 3;
 constexpr int kSelectButton = 1;
 constexpr int kPressDrag = 1, kPressOnce = 2;
@@ -101,11 +115,29 @@ constexpr int kPressDrag = 1, kPressOnce = 2;
 // region and user.
 constexpr uint32_t kEditorEvents = 0x740F;
 constexpr char kKeyReturn = '\r', kKeyEscape = 27;
-constexpr int kEditorKeyRoom = 8;
 constexpr int kEditorPreviewRadius = 64;
+// Window numbers of the layer, and the standard colours that colour indexes 0 to 15 draw
+// in true-colour windows (red, green, blue).
+constexpr int kEditorWindowSlots = 64;
+constexpr int kBasicColourCount = 16;
+constexpr uint8_t kBasicColours[kBasicColourCount][3] = {
+    {0x00, 0x00, 0x00}, {0xEE, 0xEE, 0xDD}, {0x88, 0x88, 0x88}, {0x00, 0x00, 0x00},
+    {0xFF, 0xFF, 0x00}, {0xBB, 0xBB, 0xBB}, {0x55, 0x55, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF}, {0xFF, 0xFF, 0xBB},
+    {0xDD, 0x00, 0x00}, {0x00, 0xBB, 0x00}, {0x00, 0x00, 0xCC}, {0x00, 0x00, 0x00}};
+constexpr const char* kFrontScreenNote = "Switching to front screen for this form";
+constexpr int kNoteBox = 3;
 constexpr const char* kEditorPreviewFont = "/usr/wkst/resrc/rfont/fix.7";
 constexpr const char* kDesignFilterOpen = "All Design Files    (*.dgn,*.dxf,*.dwg,*.dtm,*.DR)";
 constexpr const char* kTableFilter = "PWRF Color Table (*.tbl)";
+constexpr const char* kDesignFilterPick = "All Design Files    (*.dgn,*.dxf,*.dwg,*.dtm,*.dr,*.DR)";
+constexpr const char* kAllFilesFilter = "All Files (*)";
+// The filters the pickers offer after the current one.
+constexpr const char* kDesignPickFilters[] = {kDesignFilterPick, "(*.dgn)", "(*.dxf)", "(*.dwg)",
+                                              "(*.dtm)", "(*.dr)", "(*.DR)", kAllFilesFilter};
+constexpr const char* kRasterPickFilters[] = {kRasterFilter, "(*.rgb)", "(*.tif)", "(*.gif)",
+                                              "(*.jpg)", "(*.tga)", "(*.bmp)", "(*.pcx)",
+                                              kAllFilesFilter};
 
 // A form, its done flag and the buttons Return and Escape press.
 struct Editor_form {
@@ -123,6 +155,8 @@ struct Editor {
   int options = 0, colour_mode = 0;
   bool host_list = false;
   std::string design_filter = kDesignFilterOpen;
+  std::string palette_filter = kPaletteFilter, pattern_filter = kRasterFilter, bump_filter = kBumpFilter;
+  FI_form* current_form = nullptr;  // the form file pickers are centred over
   Editor_form main, tables;
   preview_context* preview = nullptr;
   int font = -1;
@@ -142,6 +176,7 @@ struct Editor {
   int chooser_area[4] = {0, 0, 0, 0};
   int preview_area[4] = {0, 0, 0, 0};
   int define_x = 0, define_y = 0;
+  bool list_scrolling = false;  // the material list's scroll bar is in use
   double drawn[kDefBarCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
   float last_colour[3] = {kDefaultGrey, kDefaultGrey, kDefaultGrey};
   float last_specular[3] = {kDefaultGrey, kDefaultGrey, kDefaultGrey};
@@ -156,14 +191,20 @@ struct Editor {
   colorbar* chooser = nullptr;
   int chooser_x = 0, chooser_y = 0, chooser_w = 0, chooser_h = 0;
   bool params_shown = false, params_listed = false;
-  std::string image_dirs[6];
+  std::string image_dirs[kParImageCount + 1], image_filters[kParImageCount + 1];
   int params_x = 0, params_y = 0;
   // The message pop-up being answered.
   int msg_answer = 0;
   Editor_form* msg_form = nullptr;  // the pop-up being answered
   // The window layer's pop-up routines while the editor's replacements are installed.
-  FI_routine saved_create = nullptr, saved_delete = nullptr;
+  FI_routine saved_create = nullptr, saved_delete = nullptr, saved_window = nullptr, saved_fg = nullptr,
+             saved_vlt = nullptr, saved_setup = nullptr;
   editor_popup_stack popups;
+  int base_mode = kColourTable;  // the colour mode of the window the first pop-up opened in
+  // True-colour display: the next window made is a true-colour one; which windows are.
+  bool one_shot = false;
+  std::array<bool, kEditorWindowSlots> true_colour_windows{};
+  std::array<uint32_t, kBasicColourCount> basic_colours{};
   std::string msg_on, msg_off;
 };
 
@@ -180,8 +221,6 @@ struct Editor_hooks_guard {
 
 std::string editor_text(const char* s) { return s ? s : ""; }
 
-constexpr const char* kPaletteFilter = "Palettes (*.pal)";
-
 // A field's attached list written from names.
 void editor_set_list(FI_form* form, int label, const std::vector<std::string>& names) {
   FIg_set_list_num_rows(form, label, 0, int(names.size()));
@@ -191,7 +230,7 @@ void editor_set_list(FI_form* form, int label, const std::vector<std::string>& n
 // The palette files of the palette directory.
 std::vector<std::string> editor_palette_files() {
   const std::string& dir = editor().palette_dir;
-  return dir_match_files(dir, file_picker_filter_pattern(kPaletteFilter));
+  return dir_match_files(dir, file_picker_filter_pattern(editor().palette_filter));
 }
 
 // An image opens under its path or under its base name alone.
@@ -225,16 +264,11 @@ void editor_press(Editor_form& f, int label) {
 
 // The modal loop of a displayed form, until its done flag is set.
 void editor_modal_loop(Editor_form& f) {
-  char* program_keys = nullptr;
-  int program_room = 0;
-  char own_keys[kEditorKeyRoom] = {};
-  const bool own = Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys ||
-                   program_room < 1;
-  char* keys = own ? own_keys : program_keys;
-  if (own) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
-  uint32_t enabled = 0;
-  Inq_enabled_events(&enabled);
-  Enable_events(kEditorEvents);
+  const Modal_keyboard hold(kEditorEvents);
+  const char* keys = hold.keys();
+  Editor& E = editor();
+  FI_form* const outer = E.current_form;
+  E.current_form = f.form;
   f.done = false;
   while (!f.done) {
     uint32_t kind = 0;
@@ -258,13 +292,32 @@ void editor_modal_loop(Editor_form& f) {
     if (refresh_if_expose(kind)) continue;
     FI_clear_event(kind);
   }
-  Disable_events(kEditorEvents & ~enabled);
-  if (own) Set_keyboard_buffer(program_keys, program_room);
+  E.current_form = outer;
+}
+
+// Displays a form; with option 4 the forms that show colours get a true-colour window
+// (after a note and a switch to the front screen when the active screen has none).
+void editor_display(FI_form* form) {
+  Editor& E = editor();
+  const bool colours = form && (form == E.define.form || form == E.assign.form || form == E.params.form);
+  if ((E.options & MAT_EDITOR_TRUE_COLOUR) && colours) {
+    Screen_info screens[kScreenCount];
+    int active = 0;
+    Inq_screen_info(screens);
+    Inq_active_screen(&active);
+    if (active < 0 || active >= kScreenCount || !(screens[active].words[kInfoFlags] & kScreenTrueColour)) {
+      Show_message_box(0, kFrontScreenNote, kNoteBox);
+      Switch_front_screen();
+    }
+    E.one_shot = true;
+  }
+  FIf_display(form);
+  E.one_shot = false;  // a form that made no window leaves no mark for the next one
 }
 
 void editor_show_centred(FI_form* form) {
   FIf_place_on_screen(form, FI_PLACE_SCREEN_CENTRE);
-  FIf_display(form);
+  editor_display(form);
 }
 
 FI_form* editor_new_form(int label, const char* file, FI_notify_routine notify, const char* failure) {
@@ -318,10 +371,63 @@ void editor_place_form(FI_form* form) {
     Delete_win(window);
   }
   FIf_set_location(form, x, y);
-  FIf_display(form);
+  editor_display(form);
 }
 
+// ---- File pickers --------------------------------------------------------------------
+
+// What a picker gave: the chosen names (whole paths), the directory it ended in (with its
+// trailing '/') and its filter label; all empty when the user cancelled.
+struct Editor_picked {
+  std::vector<std::string> names;
+  std::string dir, filter;
+  bool cancelled() const { return dir.empty(); }
+};
+
+// The picker's form centred over the form the editor shows.
+void editor_picker_setup(FI_form* picker) {
+  FI_form* over = editor().current_form;
+  int fx = 0, fy = 0, fw = 0, fh = 0, pw = 0, ph = 0;
+  if (!over || FIf_get_location(over, &fx, &fy) != 0 || FIf_get_size(over, &fw, &fh) != 0 ||
+      FIf_get_size(picker, &pw, &ph) != 0) {
+    FIf_place_on_screen(picker, FI_PLACE_SCREEN_CENTRE);
+    return;
+  }
+  FIf_set_location(picker, std::max(0, fx + (fw - pw) / 2), std::max(0, fy + (fh - ph) / 2));
+}
+
+// Events the picker leaves go to the host, as in the editor's own loops.
+int editor_picker_event(uint32_t kind) { return refresh_if_expose(kind); }
+
+// Runs a picker from `start` with the current filter first and then the others; the
+// normal cursor shows while it runs.
+Editor_picked editor_pick(const char* title, const std::string& start, unsigned options,
+                          const std::string& current_filter, const char* const* others, size_t count) {
+  std::vector<const char*> labels{current_filter.c_str()};
+  labels.insert(labels.end(), others, others + count);
+  Editor_picked out;
+  Set_normal_cursor_all();
+  file_picker_set_event_hook(editor_picker_event);
+  std::unique_ptr<File_picker_names> names =
+      file_picker_run(title, start.c_str(), options, labels.data(), int(labels.size()), &out.dir,
+                      &out.filter, editor_picker_setup);
+  file_picker_set_event_hook(nullptr);
+  Set_busy_cursor_all();
+  if (names && !out.dir.empty()) out.names = *names;
+  return out;
+}
+
+std::string editor_file_part(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Selects the row of a list gadget that reads `text` (and makes it the active row).
+void editor_select_row(FI_form* form, int label, const std::string& text);
+
 // ---- The colour tables form ----------------------------------------------------------
+
+void editor_select_all(FI_form* form, int label, bool on, bool files_only);
 
 std::vector<int> editor_selected_rows(FI_form* form, int label) {
   std::vector<int> rows;
@@ -342,6 +448,57 @@ std::string editor_row_text(FI_form* form, int label, int row) {
   FIg_get_row_text(form, label, row, 0, int(text.size()), text.data(), &flag, &position);
   text.resize(std::strlen(text.c_str()));
   return text;
+}
+
+void editor_select_row(FI_form* form, int label, const std::string& text) {
+  int n = 0;
+  FIg_get_num_rows(form, label, &n);
+  for (int row = 0; row < n; ++row)
+    if (editor_row_text(form, label, row) == text) {
+      FIg_set_row_select(form, label, row, 0, 1);
+      FIg_set_active_row(form, label, row, 0);
+      return;
+    }
+}
+
+// The design file picker of a form: a new directory or filter becomes the design
+// directory and filter, and the list is filled from it again; the picked files are
+// selected in it. The picked names, whole.
+std::vector<std::string> editor_pick_design_files(FI_form* form, int list, bool several) {
+  Editor& E = editor();
+  const Editor_picked r =
+      editor_pick(several ? "Select Design Files" : "Select Design File", E.design_dir,
+                  several ? FILE_PICKER_SEVERAL : 0, E.design_filter, kDesignPickFilters,
+                  std::size(kDesignPickFilters));
+  if (r.cancelled()) return {};
+  if (r.dir != E.design_dir || r.filter != E.design_filter) {
+    E.design_dir = r.dir;
+    E.design_filter = r.filter;
+    if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, list, 0);
+  }
+  if (!several && !r.names.empty()) editor_select_all(form, list, false, false);
+  for (const std::string& name : r.names) editor_select_row(form, list, editor_file_part(name));
+  return r.names;
+}
+
+// The colour table picker: a new directory or filter becomes the form's and the table
+// list is filled again; a picked table is selected in it.
+void editor_pick_table(FI_form* form) {
+  Editor& E = editor();
+  static constexpr const char* kOthers[] = {kTableFilter, kAllFilesFilter};
+  const Editor_picked r =
+      editor_pick("Select Color Table", E.table_dir, 0, E.table_filter, kOthers, std::size(kOthers));
+  if (r.cancelled()) return;
+  const std::string dir = editor_normalise_dir(r.dir, E.current_dir);
+  if ((!dir.empty() && dir != E.table_dir) || r.filter != E.table_filter) {
+    if (!dir.empty()) E.table_dir = dir;
+    E.table_filter = r.filter;
+    fill_list_from_dir(E.table_dir, E.table_filter, form, kTabTables, 0);
+  }
+  if (!r.names.empty()) {
+    editor_select_all(form, kTabTables, false, false);
+    editor_select_row(form, kTabTables, editor_file_part(r.names.front()));
+  }
 }
 
 void editor_select_all(FI_form* form, int label, bool on, bool files_only) {
@@ -413,6 +570,8 @@ int editor_tables_notify(intptr_t, int label, double, FI_form* form) {
     case kTabClearColours: editor_select_all(form, kTabColours, false, false); break;
     case kTabClearLevels: editor_select_all(form, kTabLevels, false, false); break;
     case kTabClearFiles: editor_select_all(form, kTabFiles, false, false); break;
+    case kTabTablePicker: editor_pick_table(form); break;
+    case kTabFilePicker: editor_pick_design_files(form, kTabFiles, true); break;
     default: break;
   }
   Set_normal_cursor_all();
@@ -438,6 +597,50 @@ void editor_run_tables() {
 
 
 std::string editor_text_of(FI_form* form, int label);
+
+// The row of a field's attached list that reads `text` selected (the others not).
+void editor_select_list_row(FI_form* form, int label, const std::string& text) {
+  int n = 0;
+  FIg_get_list_num_rows(form, label, 0, &n);
+  for (int row = 0; row < n; ++row) {
+    char buffer[1024] = {};
+    int flag = 0;
+    FIg_get_list_text(form, label, row, 0, int(sizeof buffer), buffer, &flag);
+    FIg_set_list_select(form, label, row, 0, text == buffer ? 1 : 0);
+  }
+}
+
+// How the palette picker ended.
+enum class Editor_palette_pick { nothing, moved, picked };
+
+// The palette picker of the definition and assignment forms: a new directory or filter
+// becomes the palette directory and filter and the palette field's list is filled again; a
+// picked file becomes the palette (the loaded files freed unwritten); a new directory
+// without a pick leaves no palette chosen.
+Editor_palette_pick editor_pick_palette(FI_form* form, int palette_field) {
+  Editor& E = editor();
+  static constexpr const char* kOthers[] = {kPaletteFilter, kAllFilesFilter};
+  const Editor_picked r = editor_pick("Select Palette File", E.palette_dir + E.palette_name, 0,
+                                      E.palette_filter, kOthers, std::size(kOthers));
+  if (r.cancelled()) return Editor_palette_pick::nothing;
+  const bool moved = r.dir != E.palette_dir;
+  if (moved || r.filter != E.palette_filter) {
+    E.palette_dir = r.dir;
+    E.palette_filter = r.filter;
+    editor_set_list(form, palette_field, editor_palette_files());
+  }
+  if (!r.names.empty()) {
+    mater_cleanup();
+    E.palette_name = editor_file_part(r.names.front());
+    FIg_set_text(form, palette_field, E.palette_name.c_str());
+    editor_select_list_row(form, palette_field, E.palette_name);
+    return Editor_palette_pick::picked;
+  }
+  if (!moved) return Editor_palette_pick::nothing;
+  E.palette_name.clear();
+  FIg_set_text(form, palette_field, "");
+  return Editor_palette_pick::moved;
+}
 
 // ---- The assignment form -------------------------------------------------------------
 
@@ -515,6 +718,50 @@ void editor_assign_mask(FI_form* form, std::array<uint8_t, HOST_MASK_BYTES>& mas
   }
 }
 
+// How a change of the selected design files' assignment sets ended.
+enum class Editor_sets_outcome { abandoned, written, refused };
+
+// Applies `change` to the assignment set of every selected design file (with the selected
+// levels and colours), then writes them all, asking first when a file of another format
+// would be overwritten (`other_format`, default No). Without a selected design file the
+// warning `nothing_done` is shown and nothing is written.
+Editor_sets_outcome editor_change_sets(FI_form* form, std::array<uint8_t, HOST_MASK_BYTES>& mask,
+                                       const std::function<void(ASSIGNMENTS*, const std::vector<int>&,
+                                                                const std::vector<int>&)>& change,
+                                       const char* nothing_done, const char* other_format) {
+  Editor& E = editor();
+  std::vector<int> levels, colours;
+  std::vector<std::string> files;
+  editor_assign_mask(form, mask, levels, colours, files);
+  bool other = false;
+  for (const std::string& name : files) {
+    const std::string file = editor_assignment_file(E.design_dir, name);
+    if (editor_file_exists(file) && !editor_is_assignment_file(file)) other = true;
+    if (ASSIGNMENTS* set = create_assignments(file.c_str())) change(set, levels, colours);
+  }
+  if (files.empty()) {
+    editor_report(nothing_done, "  Must specify file, level and color.", nullptr, 2, E.assign_x, E.assign_y);
+    mater_cleanup();
+    return Editor_sets_outcome::abandoned;
+  }
+  if (other && editor_confirm("Warning", other_format, "      Overwrite existing file(s)?", nullptr, "Yes",
+                              "No", 0, 0, E.assign_x, E.assign_y) != 1) {
+    mater_cleanup();
+    return Editor_sets_outcome::refused;
+  }
+  mater_write_cleanup();
+  return Editor_sets_outcome::written;
+}
+
+// The host hears of changed assignments with the editor's window-layer replacements
+// removed, the form erased meanwhile.
+void editor_tell_reassigned(FI_form* form, const std::array<uint8_t, HOST_MASK_BYTES>& mask,
+                            const MATERIAL_PROPERTIES* material, const char* name) {
+  FIf_erase(form);
+  Editor_hooks_guard plain;
+  reassign_material(mask.data(), material, nullptr, name);
+}
+
 void editor_assign_action(FI_form* form, bool stay) {
   Editor& E = editor();
   const int x = E.assign_x, y = E.assign_y;
@@ -534,38 +781,21 @@ void editor_assign_action(FI_form* form, bool stay) {
     return;
   }
   std::array<uint8_t, HOST_MASK_BYTES> mask{};
-  std::vector<int> levels, colours;
-  std::vector<std::string> files;
-  editor_assign_mask(form, mask, levels, colours, files);
-  bool unknown = false;
-  for (const std::string& file_name : files) {
-    const std::string file = editor_assignment_file(E.design_dir, file_name);
-    if (editor_file_exists(file) && !editor_is_assignment_file(file)) unknown = true;
-    ASSIGNMENTS* set = create_assignments(file.c_str());
-    PALETTE* p = create_palette((E.palette_dir + palette).c_str());
-    if (!set || !p) continue;
+  const std::string palette_path = E.palette_dir + palette;
+  auto assign = [&](ASSIGNMENTS* set, const std::vector<int>& levels, const std::vector<int>& colours) {
+    PALETTE* p = create_palette(palette_path.c_str());
+    if (!p) return;
     if (!assign_find_palette(set, p->name)) assign_add_palette(set, p);
     MATERIAL* m = assign_find_material(set, name.c_str());
-    if (!m) continue;
+    if (!m) return;
     for (int level : levels)
       for (int colour : colours) assign_add_material(set, level, colour, m);
-  }
-  if (files.empty()) {
-    editor_report("          No assignment made.", "  Must specify file, level and color.", nullptr, 2, x, y);
-    mater_cleanup();
+  };
+  // A refused overwrite leaves the files as they were; the host is told all the same.
+  if (editor_change_sets(form, mask, assign, "          No assignment made.",
+                         "Material file(s) exist in unknown format") == Editor_sets_outcome::abandoned)
     return;
-  }
-  bool write = true;
-  if (unknown)
-    write = editor_confirm("Warning", "Material file(s) exist in unknown format",
-                           "      Overwrite existing file(s)?", nullptr, "Yes", "No", 0, 0, x, y) == 1;
-  if (write) mater_write_cleanup();
-  else mater_cleanup();
-  FIf_erase(form);
-  {
-    Editor_hooks_guard plain;
-    reassign_material(mask.data(), &E.material, nullptr, name.c_str());
-  }
+  editor_tell_reassigned(form, mask, &E.material, name.c_str());
   if (stay) {
     editor_show_centred(form);
     editor_assign_preview(form);
@@ -612,7 +842,6 @@ void editor_assign_show(FI_form* form) {
 
 
 void editor_assign_delete(FI_form* form) {
-  Editor& E = editor();
   int fx = 0, fy = 0;
   FIf_get_location(form, &fx, &fy);
   if (editor_confirm("Delete Assignment", "Delete assignments for the levels, colors,",
@@ -620,36 +849,14 @@ void editor_assign_delete(FI_form* form) {
                      fy + kAsDeleteDy) != 1)
     return;
   std::array<uint8_t, HOST_MASK_BYTES> mask{};
-  std::vector<int> levels, colours;
-  std::vector<std::string> files;
-  editor_assign_mask(form, mask, levels, colours, files);
-  bool other = false;
-  for (const std::string& name : files) {
-    const std::string file = editor_assignment_file(E.design_dir, name);
-    if (editor_file_exists(file) && !editor_is_assignment_file(file)) other = true;
-    ASSIGNMENTS* set = create_assignments(file.c_str());
-    if (!set) continue;
+  auto remove = [](ASSIGNMENTS* set, const std::vector<int>& levels, const std::vector<int>& colours) {
     for (int level : levels)
       for (int colour : colours) assign_delete_assignment(set, level, colour);
-  }
-  if (files.empty()) {
-    editor_report("           No deletion made.", "  Must specify file, level and color.", nullptr, 2,
-                  E.assign_x, E.assign_y);
-    mater_cleanup();
+  };
+  if (editor_change_sets(form, mask, remove, "           No deletion made.",
+                         "Material file(s) exist in another format") != Editor_sets_outcome::written)
     return;
-  }
-  if (other && editor_confirm("Warning", "Material file(s) exist in another format",
-                              "      Overwrite existing file(s)?", nullptr, "Yes", "No", 0, 0,
-                              E.assign_x, E.assign_y) != 1) {
-    mater_cleanup();
-    return;
-  }
-  mater_write_cleanup();
-  FIf_erase(form);
-  {
-    Editor_hooks_guard plain;
-    reassign_material(mask.data(), nullptr, nullptr, nullptr);
-  }
+  editor_tell_reassigned(form, mask, nullptr, nullptr);
   editor_show_centred(form);
   editor_assign_preview(form);
   for (int label : {kAsFiles, kAsColours, kAsLevels}) editor_select_all(form, label, false, false);
@@ -670,13 +877,7 @@ void editor_assign_by_object(FI_form* form) {
   if (got) {
     material_free_properties(&picked);
     editor_select_all(form, kAsFiles, false, false);
-    int n = 0;
-    FIg_get_num_rows(form, kAsFiles, &n);
-    for (int row = 0; row < n; ++row)
-      if (editor_row_text(form, kAsFiles, row) == file) {
-        FIg_set_row_select(form, kAsFiles, row, 0, 1);
-        FIg_set_active_row(form, kAsFiles, row, 0);
-      }
+    editor_select_row(form, kAsFiles, file);
     editor_select_all(form, kAsColours, false, false);
     if (colour >= 0 && colour < COLOUR_TABLE_ENTRIES) {
       FIg_set_row_select(form, kAsColours, colour, 0, 1);
@@ -754,6 +955,13 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
       break;
     }
     case kAsByObject: editor_assign_by_object(form); break;
+    case kAsPalettePicker:
+      if (editor_pick_palette(form, kAsPalette) != Editor_palette_pick::nothing) {
+        editor_assign_fill_materials(form);
+        editor_assign_preview(form);
+      }
+      break;
+    case kAsFilePicker: editor_pick_design_files(form, kAsFiles, true); break;
     case kAsPalette:
       E.palette_name = editor_text_of(form, kAsPalette);
       editor_assign_fill_materials(form);
@@ -862,6 +1070,8 @@ void editor_draw_bars(FI_form* form, bool full) {
 
 void editor_define_preview(FI_form* form) {
   Editor& E = editor();
+  if ((E.material.flags & kPentoneFlags) == kPentoneFlags) FIg_display(form, kDefPentone);
+  else FIg_erase(form, kDefPentone);
   int window = -1;
   FIf_get_window(form, &window);
   if (!E.preview || window < 0) return;
@@ -954,15 +1164,8 @@ bool editor_define_save(FI_form* form) {
     return false;
   }
   PALETTE* p = create_palette(path.c_str());
-  if (!p) return false;
-  MATERIAL* m = palette_search(p, E.material_name.c_str());
-  const bool added = !m;
-  if (!m) {
-    m = new_material(E.material_name.c_str());
-    palette_add_material(p, m);
-  }
-  material_set_properties(m, &E.material);
-  p->changed = 1;
+  bool added = false;
+  if (!p || !editor_store_material(p, E.material_name.c_str(), E.material, &added)) return false;
   if (!added) {
     E.redefined = true;
     Editor_hooks_guard plain;
@@ -997,6 +1200,21 @@ void editor_set_path(char** slot, const std::string& path) {
   *slot = path.empty() ? nullptr : strdup(path.c_str());
 }
 
+// The pattern (or bump-map) directory as the panel lists it: cut back to what exists, the
+// current directory when nothing of it does.
+std::string editor_panel_dir(bool pattern) {
+  Editor& E = editor();
+  const std::string dir = editor_normalise_dir(pattern ? E.pattern_dir : E.bump_dir, E.current_dir);
+  return dir.empty() ? E.current_dir : dir;
+}
+
+void editor_list_panel(FI_form* form, bool pattern) {
+  Editor& E = editor();
+  editor_set_list(form, pattern ? kDefPatternField : kDefBumpField,
+                  dir_match_files(editor_panel_dir(pattern),
+                                  file_picker_filter_pattern(pattern ? E.pattern_filter : E.bump_filter)));
+}
+
 void editor_show_panel(FI_form* form, int panel) {
   Editor& E = editor();
   const bool file_panel = panel == kDefPatternButton || panel == kDefBumpButton;
@@ -1013,19 +1231,40 @@ void editor_show_panel(FI_form* form, int panel) {
     const bool pattern = panel == kDefPatternButton;
     FIg_display(form, pattern ? kDefPatternGroup : kDefBumpGroup);
     FIg_display(form, kDefFileGroup);
-    const std::string dir = editor_normalise_dir(pattern ? E.pattern_dir : E.bump_dir, E.current_dir);
-    editor_set_list(form, pattern ? kDefPatternField : kDefBumpField,
-                    dir_match_files(dir.empty() ? E.current_dir : dir,
-                                    file_picker_filter_pattern(pattern ? kRasterFilter : kBumpFilter)));
+    editor_list_panel(form, pattern);
+    // The current file's directory becomes the panel's (the current directory for a bare
+    // name), and is listed.
+    const char* file = pattern ? E.material.pattern : E.material.bump_map;
+    if (file && *file) {
+      const std::string path = file;
+      const size_t slash = path.find_last_of("/\\");
+      (pattern ? E.pattern_dir : E.bump_dir) = slash == std::string::npos ? E.current_dir : path.substr(0, slash + 1);
+      editor_list_panel(form, pattern);
+    }
   } else {
     FIg_display(form, panel == kDefSpecularPanel ? kDefSpecularGroup : kDefColourGroup);
   }
   E.panel = panel;
 }
 
+// A pattern or bump-map file becomes the material's: its base name shown, a first pattern
+// given weight 1, the preview drawn again.
+void editor_take_file(FI_form* form, bool pattern, const std::string& path) {
+  Editor& E = editor();
+  editor_set_path(pattern ? &E.material.pattern : &E.material.bump_map, path);
+  const std::string name = editor_file_part(path);
+  FIg_set_text(form, pattern ? kDefPatternButton : kDefBumpButton, name.c_str());
+  FIg_set_text(form, pattern ? kDefPatternField : kDefBumpField, name.c_str());
+  if (pattern && E.material.pattern_weight == 0) {
+    E.material.pattern_weight = 1;
+    editor_draw_bars(form, false);
+  }
+  editor_define_preview(form);
+  E.changed = true;
+}
+
 // A file chosen in the pattern or bump-map field, or the field restored.
 void editor_file_field(FI_form* form, bool pattern) {
-  Editor& E = editor();
   const int field = pattern ? kDefPatternField : kDefBumpField, button = pattern ? kDefPatternButton : kDefBumpButton;
   const std::string name = editor_text_of(form, field);
   int n = 0;
@@ -1042,15 +1281,35 @@ void editor_file_field(FI_form* form, bool pattern) {
     FIg_set_text(form, field, shown == kNoFile ? "" : shown.c_str());
     return;
   }
-  const std::string dir = editor_normalise_dir(pattern ? E.pattern_dir : E.bump_dir, E.current_dir);
-  editor_set_path(pattern ? &E.material.pattern : &E.material.bump_map, (dir.empty() ? E.current_dir : dir) + name);
-  FIg_set_text(form, button, name.c_str());
-  if (pattern && E.material.pattern_weight == 0) {
-    E.material.pattern_weight = 1;
-    editor_draw_bars(form, false);
+  editor_take_file(form, pattern, editor_panel_dir(pattern) + name);
+}
+
+// A pattern or bump-map file chosen by the picker: one the raster file library cannot open
+// is refused with the warning and changes nothing.
+void editor_pick_image(FI_form* form, bool pattern) {
+  Editor& E = editor();
+  std::string& dir = pattern ? E.pattern_dir : E.bump_dir;
+  std::string& filter = pattern ? E.pattern_filter : E.bump_filter;
+  const char* current = pattern ? E.material.pattern : E.material.bump_map;
+  const std::string panel_dir = editor_panel_dir(pattern);
+  const Editor_picked r =
+      editor_pick(pattern ? "Select Pattern File" : "Select Bump Map",
+                  current && *current ? std::string(current) : panel_dir, 0, filter,
+                  kRasterPickFilters, std::size(kRasterPickFilters));
+  if (r.cancelled()) return;
+  if (r.dir != panel_dir || r.filter != filter) {
+    dir = r.dir;
+    filter = r.filter;
+    editor_list_panel(form, pattern);
   }
-  editor_define_preview(form);
-  E.changed = true;
+  if (r.names.empty()) return;
+  const std::string& path = r.names.front();
+  if (!editor_image_opens(path.c_str())) {
+    editor_report(pattern ? "   Load of pattern file failed." : kBumpLoadFailed, path.c_str(), nullptr, 2,
+                  E.define_x, E.define_y);
+    return;
+  }
+  editor_take_file(form, pattern, path);
 }
 
 void editor_no_file(FI_form* form, bool pattern) {
@@ -1211,7 +1470,7 @@ void editor_define_by_object(FI_form* form) {
     if (E.material.bump_map && !editor_image_opens(E.material.bump_map))
       editor_report(kBumpLoadFailed, E.material.bump_map, nullptr, 2, E.define_x, E.define_y);
   }
-  FIf_display(form);
+  editor_display(form);
   editor_define_controls(form);
   editor_draw_bars(form, true);
   editor_define_preview(form);
@@ -1236,8 +1495,10 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
         editor_load_material(path, E.material_name, E.define_x, E.define_y);
         E.changed = false;
         editor_define_controls(form);
-        editor_draw_bars(form, true);
-        editor_define_preview(form);
+        if (!E.list_scrolling) {
+          editor_draw_bars(form, true);
+          editor_define_preview(form);
+        }
         if (E.define_chooser) editor_define_chooser(form);
       }
       break;
@@ -1262,8 +1523,19 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
       break;
     case kDefClose:
       mater_cleanup();
+      FIg_erase(form, kDefPentone);
       E.define.done = true;
       break;
+    case kDefPalettePicker: {
+      const Editor_palette_pick picked = editor_pick_palette(form, kDefPalette);
+      if (picked == Editor_palette_pick::picked)
+        editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
+      else if (picked == Editor_palette_pick::moved)
+        FIg_set_list_num_rows(form, kDefMaterial, 0, 0);
+      break;
+    }
+    case kDefPatternPicker: editor_pick_image(form, true); break;
+    case kDefBumpPicker: editor_pick_image(form, false); break;
     case kDefDelete:
       if (!E.material_name.empty() && !E.palette_name.empty()) {
         const std::string question = E.material_name + "?";
@@ -1320,10 +1592,33 @@ int editor_bar_step(void* context, int x, int) {
   return 0;
 }
 
+// Whether a point lies on a field with a list within the scroll bar's width of its right
+// edge (where the press opens and scrolls its list).
+bool editor_on_list_bar(FI_form* form, int label, int x, int y) {
+  int gx = 0, gy = 0, gw = 0, gh = 0;
+  if (FIg_get_location(form, label, &gx, &gy) != 0 || FIg_get_size(form, label, &gw, &gh) != 0) return false;
+  return x >= gx + gw - kDefListBarWidth && x < gx + gw && y >= gy && y < gy + gh;
+}
+
+void editor_define_redraw(FI_form* form);
+
 int editor_define_intercept(FI_form* form, int x, int y, int button, int transition, int time) {
   Editor& E = editor();
   auto inside = [&](const int* a) { return x >= a[0] && x < a[0] + a[2] && y >= a[1] && y < a[1] + a[3]; };
   const bool press = button == kSelectButton && (transition == kPressDrag || transition == kPressOnce);
+  if (press && editor_on_list_bar(form, kDefMaterial, x, y)) {
+    // The material list: nothing is drawn while it is in use, everything once it is done.
+    E.list_scrolling = true;
+    FIf_process_button(form, x, y, button, transition, time);
+    E.list_scrolling = false;
+    editor_define_redraw(form);
+    return 1;
+  }
+  if (press && editor_on_list_bar(form, kDefPatternField, x, y)) {
+    FIf_process_button(form, x, y, button, transition, time);
+    editor_draw_bars(form, true);
+    return 1;
+  }
   if (press && inside(E.bars) && E.bars[3] >= kDefBarCount) {
     E.changed = true;
     Editor_bar_drag d{form, std::clamp((y - E.bars[1]) / (E.bars[3] / kDefBarCount), 0, kDefBarCount - 1)};
@@ -1366,14 +1661,19 @@ int editor_define_intercept(FI_form* form, int x, int y, int button, int transit
 
 // After the form is painted its drawn areas are drawn again: the bars with their frames'
 // ramps, the swatches, the preview and the chooser of a colour panel.
-int editor_define_window_event(intptr_t, int code, FI_form* form) {
+void editor_define_redraw(FI_form* form) {
   Editor& E = editor();
-  if (code != kWindowPainted || !E.define_shown) return 0;
   editor_draw_bars(form, true);
   editor_swatch(form, false);
   editor_swatch(form, true);
   editor_define_preview(form);
   if (E.panel == kDefColourPanel || E.panel == kDefSpecularPanel) editor_define_chooser(form);
+}
+
+int editor_define_window_event(intptr_t, int code, FI_form* form) {
+  Editor& E = editor();
+  if (code != kWindowPainted || !E.define_shown || E.list_scrolling) return 0;
+  editor_define_redraw(form);
   return 0;
 }
 
@@ -1447,6 +1747,13 @@ std::string editor_text_of(FI_form* form, int label) {
   return text;
 }
 
+// The list of image field i filled from its slot's directory and filter.
+void editor_params_list(FI_form* form, int i) {
+  Editor& E = editor();
+  editor_set_list(form, kParImageFields[i],
+                  dir_match_files(E.image_dirs[i], file_picker_filter_pattern(E.image_filters[i])));
+}
+
 void editor_params_from_record(FI_form* form) {
   Editor& E = editor();
   const RENDER_PARAMS* r = E.record;
@@ -1460,12 +1767,46 @@ void editor_params_from_record(FI_form* form) {
   FIg_set_value(form, kParTransmitBounce, r->transmit_bounce);
   FIg_set_state(form, kParOverride, (r->flags & RENDER_OVERRIDE_BACKGROUND) ? 1 : 0);
   FIg_set_state(form, kParEnvironment, (r->flags & RENDER_ENVIRONMENT) ? 1 : 0);
-  const char* images[6] = {r->top, r->bottom, r->right, r->left, r->front, r->back};
-  for (int i = 0; i < 6; ++i) {
+  const char* images[kParImageCount] = {r->top, r->bottom, r->right, r->left, r->front, r->back};
+  for (int i = 0; i < kParImageCount; ++i) {
     const std::string path = editor_text(images[i]);
     const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos) E.image_dirs[i] = path.substr(0, slash + 1);
-    FIg_set_text(form, kParImageFields[i], slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+    if (slash != std::string::npos) {
+      E.image_dirs[i] = path.substr(0, slash + 1);
+      editor_params_list(form, i);
+    }
+    const std::string name = editor_file_part(path);
+    FIg_set_text(form, kParImageFields[i], name.c_str());
+    editor_select_list_row(form, kParImageFields[i], name);
+  }
+}
+
+// An image picker (for one field, or with kParAllSlot for all six): a new directory or
+// filter becomes the slot's (all seven slots' for all six) and the lists are filled again;
+// the picked name goes into the field (all six) and is selected in its list. A picked file
+// lies in the directory the picker ended in, which its fields' slots take with it, so that
+// the name saves with the directory it was picked from.
+void editor_params_pick_image(FI_form* form, int slot) {
+  Editor& E = editor();
+  const bool all = slot == kParAllSlot;
+  const std::string start =
+      E.image_dirs[slot] + (all ? std::string() : editor_text_of(form, kParImageFields[slot]));
+  const Editor_picked r = editor_pick("Select Raster File", start, 0, E.image_filters[slot],
+                                      kRasterPickFilters, std::size(kRasterPickFilters));
+  if (r.cancelled()) return;
+  const int first = all ? 0 : slot, last = all ? kParAllSlot : slot;
+  const bool changed = r.dir != E.image_dirs[slot] || r.filter != E.image_filters[slot];
+  for (int i = first; i <= last && (changed || !r.names.empty()); ++i) {
+    if (r.dir == E.image_dirs[i] && r.filter == E.image_filters[i]) continue;
+    E.image_dirs[i] = r.dir;
+    E.image_filters[i] = r.filter;
+    if (i < kParImageCount) editor_params_list(form, i);
+  }
+  if (r.names.empty()) return;
+  const std::string name = editor_file_part(r.names.front());
+  for (int i = first; i <= std::min(last, kParImageCount - 1); ++i) {
+    FIg_set_text(form, kParImageFields[i], name.c_str());
+    editor_select_list_row(form, kParImageFields[i], name);
   }
 }
 
@@ -1486,8 +1827,8 @@ void editor_params_to_record(FI_form* form) {
   r->flags = 0;
   if (FIg_get_state(form, kParOverride, &state) == 0 && state) r->flags |= RENDER_OVERRIDE_BACKGROUND;
   if (FIg_get_state(form, kParEnvironment, &state) == 0 && state) r->flags |= RENDER_ENVIRONMENT;
-  char** images[6] = {&r->top, &r->bottom, &r->right, &r->left, &r->front, &r->back};
-  for (int i = 0; i < 6; ++i) {
+  char** images[kParImageCount] = {&r->top, &r->bottom, &r->right, &r->left, &r->front, &r->back};
+  for (int i = 0; i < kParImageCount; ++i) {
     std::free(*images[i]);
     const std::string name = editor_text_of(form, kParImageFields[i]);
     *images[i] = name.empty() ? nullptr : strdup((E.image_dirs[i] + name).c_str());
@@ -1555,7 +1896,16 @@ int editor_params_notify(intptr_t, int label, double, FI_form* form) {
       E.params.done = true;
       break;
     case kParFiles: editor_params_select(form); break;
-    default: break;
+    case kParFilePicker: {
+      const std::vector<std::string> picked = editor_pick_design_files(form, kParFiles, false);
+      if (!picked.empty()) editor_params_select(form);
+      break;
+    }
+    case kParAllImagesPicker: editor_params_pick_image(form, kParAllSlot); break;
+    default:
+      for (int i = 0; i < kParImageCount; ++i)
+        if (label == kParImageFields[i] + 1) editor_params_pick_image(form, i);
+      break;
   }
   Set_normal_cursor_all();
   return 0;
@@ -1591,7 +1941,11 @@ void editor_run_params() {
   FIf_get_location(form, &E.params_x, &E.params_y);
   if (!E.params_listed) {
     const std::string slot = editor_normalise_dir(E.pattern_dir, E.current_dir);
-    for (std::string& d : E.image_dirs) d = slot.empty() ? E.current_dir : slot;
+    for (int i = 0; i <= kParAllSlot; ++i) {
+      E.image_dirs[i] = slot.empty() ? E.current_dir : slot;
+      E.image_filters[i] = kRasterFilter;
+      if (i < kParImageCount) editor_params_list(form, i);
+    }
     E.params_listed = true;
   }
   if (!E.host_list) fill_list_from_dir(E.design_dir, E.design_filter, form, kParFiles, 0);
@@ -1669,19 +2023,72 @@ void editor_fill_names(FI_form* form, int label, const std::vector<std::string>&
 
 namespace {
 
-constexpr int kEnvCreatePopup = 14, kEnvDeletePopup = 17;
+constexpr int kEnvCreatePopup = 14, kEnvCreateWindow = 15, kEnvDeletePopup = 17, kEnvFgIndex = 60,
+              kEnvLoadWinVlt = 81;
+constexpr uint32_t kTrueColourPlanes = 0xFFFFFF, kIndexPlanes = 511;
 using Editor_popup_create = int (*)(int window, int x0, int y0, int x1, int y1);
 using Editor_popup_delete = int (*)(int window);
+using Editor_window_create = int (*)(int screen, int level, int x0, int y0, int x1, int y1, int* window);
+using Editor_fg_index = int (*)(int window, int slot);
+using Editor_load_vlt = int (*)(int window, const Vlt_slot* slots, int count);
+
+bool editor_marked(int window) {
+  const Editor& E = editor();
+  return window >= 0 && window < kEditorWindowSlots && E.true_colour_windows[size_t(window)];
+}
+
+void editor_mark(int window, bool true_colour) {
+  if (window >= 0 && window < kEditorWindowSlots) editor().true_colour_windows[size_t(window)] = true_colour;
+}
+
+// Takes the one-shot mark: the window becomes a true-colour one in the editor's colour
+// mode when the layer gives it that mode.
+bool editor_take_one_shot(int window) {
+  Editor& E = editor();
+  if (!E.one_shot) return false;
+  E.one_shot = false;
+  int mode = kColourTable;
+  return Set_win_color_mode(window, E.colour_mode) == 0 && Inq_win_color_mode(window, &mode) == 0 &&
+         mode == kTrueColour;
+}
+
+int editor_create_window(int screen, int level, int x0, int y0, int x1, int y1, int* window) {
+  Editor& E = editor();
+  const int status =
+      reinterpret_cast<Editor_window_create>(E.saved_window)(screen, level, x0, y0, x1, y1, window);
+  if (status != 0 || !window || *window < 0) return status;
+  Set_win_plane_mask(*window, 1, 0);
+  Set_win_plane_mask(*window, 2, 0);
+  editor_mark(*window, editor_take_one_shot(*window));
+  return status;
+}
 
 int editor_create_popup(int window, int x0, int y0, int x1, int y1) {
   Editor& E = editor();
   editor_popup_entry entry;
   entry.window = window;
   Inq_win_color_mode(window, &entry.colour_mode);
-  entry.true_colour = entry.colour_mode == kTrueColour;
+  entry.true_colour = editor_marked(window);
+  if (E.popups.size() == 0) E.base_mode = entry.colour_mode;
   if (!E.popups.push(entry)) return -1;
   const int status = reinterpret_cast<Editor_popup_create>(E.saved_create)(window, x0, y0, x1, y1);
-  if (status != 0) E.popups.pop(&entry);
+  if (status != 0) {
+    E.popups.pop(&entry);
+    return status;
+  }
+  if (E.one_shot) {
+    E.popups.pop(&entry);
+    Save_win_area(window, x0, y0, x1, y1, &entry.saved);
+    entry.x = x0, entry.y = y0;
+    entry.own_true_colour = editor_take_one_shot(window);
+    E.popups.push(entry);
+  } else {
+    Set_win_color_mode(window, E.base_mode);
+  }
+  editor_mark(window, entry.own_true_colour);
+  Set_win_plane_mask(window, 0, entry.own_true_colour ? kTrueColourPlanes : kIndexPlanes);
+  Set_win_plane_mask(window, 1, 0);
+  Set_win_plane_mask(window, 2, 0);
   return status;
 }
 
@@ -1689,8 +2096,39 @@ int editor_delete_popup(int window) {
   Editor& E = editor();
   const int status = reinterpret_cast<Editor_popup_delete>(E.saved_delete)(window);
   editor_popup_entry entry;
-  if (E.popups.pop(&entry)) Set_win_color_mode(entry.window, entry.colour_mode);
+  if (E.popups.pop(&entry)) {
+    if (entry.saved) {
+      Restore_win_area(entry.window, entry.x, entry.y, entry.saved);
+      Free_win_area(entry.saved);
+    }
+    Set_win_color_mode(entry.window, entry.colour_mode);
+    editor_mark(entry.window, entry.true_colour);
+    Set_win_plane_mask(entry.window, 0, entry.true_colour ? kTrueColourPlanes : kIndexPlanes);
+  }
   return status;
+}
+
+// In a true-colour window colour indexes 0 to 15 are the standard colours, larger values
+// colours themselves.
+int editor_fg_index(int window, int slot) {
+  Editor& E = editor();
+  if (!editor_marked(window)) return reinterpret_cast<Editor_fg_index>(E.saved_fg)(window, slot);
+  const uint32_t colour =
+      slot >= 0 && slot < kBasicColourCount ? E.basic_colours[size_t(slot)] : uint32_t(slot);
+  return Set_fg_color(window, 0, colour);
+}
+
+int editor_load_vlt(int window, const Vlt_slot* slots, int count) {
+  if (editor_marked(window)) return 0;
+  return reinterpret_cast<Editor_load_vlt>(editor().saved_vlt)(window, slots, count);
+}
+
+int editor_window_setup(int window) {
+  Set_win_plane_mask(window, 1, 0);
+  Set_win_plane_mask(window, 2, 0);
+  Set_bg_color(window, 0);
+  if (editor_marked(window)) Set_win_plane_mask(window, 0, kTrueColourPlanes);
+  return reinterpret_cast<FI_window_setup_t>(editor().saved_setup)(window);
 }
 
 }  // namespace
@@ -1710,14 +2148,28 @@ bool editor_popup_stack::pop(editor_popup_entry* entry) {
 void editor_install_overrides() {
   Editor& E = editor();
   if (E.saved_create) return;
-  FI_get_env_routine(kEnvCreatePopup, &E.saved_create);
-  FI_get_env_routine(kEnvDeletePopup, &E.saved_delete);
-  if (!E.saved_create || !E.saved_delete) {
-    E.saved_create = E.saved_delete = nullptr;
+  struct Slot {
+    int number;
+    FI_routine* saved;
+    FI_routine replacement;
+  };
+  const Slot slots[] = {
+      {kEnvCreatePopup, &E.saved_create, reinterpret_cast<FI_routine>(&editor_create_popup)},
+      {kEnvDeletePopup, &E.saved_delete, reinterpret_cast<FI_routine>(&editor_delete_popup)},
+      {kEnvCreateWindow, &E.saved_window, reinterpret_cast<FI_routine>(&editor_create_window)},
+      {kEnvFgIndex, &E.saved_fg, reinterpret_cast<FI_routine>(&editor_fg_index)},
+      {kEnvLoadWinVlt, &E.saved_vlt, reinterpret_cast<FI_routine>(&editor_load_vlt)}};
+  for (const Slot& slot : slots) FI_get_env_routine(slot.number, slot.saved);
+  FI_get_routine(FI_WINDOW_SETUP, &E.saved_setup);
+  bool all = E.saved_setup != nullptr;
+  for (const Slot& slot : slots) all = all && *slot.saved;
+  if (!all) {
+    for (const Slot& slot : slots) *slot.saved = nullptr;
+    E.saved_setup = nullptr;
     return;
   }
-  FI_set_env_routine(kEnvCreatePopup, reinterpret_cast<FI_routine>(&editor_create_popup));
-  FI_set_env_routine(kEnvDeletePopup, reinterpret_cast<FI_routine>(&editor_delete_popup));
+  for (const Slot& slot : slots) FI_set_env_routine(slot.number, slot.replacement);
+  FI_set_routine(FI_WINDOW_SETUP, reinterpret_cast<FI_routine>(&editor_window_setup));
 }
 
 void editor_remove_overrides() {
@@ -1725,10 +2177,16 @@ void editor_remove_overrides() {
   if (!E.saved_create) return;
   FI_set_env_routine(kEnvCreatePopup, E.saved_create);
   FI_set_env_routine(kEnvDeletePopup, E.saved_delete);
-  E.saved_create = E.saved_delete = nullptr;
+  FI_set_env_routine(kEnvCreateWindow, E.saved_window);
+  FI_set_env_routine(kEnvFgIndex, E.saved_fg);
+  FI_set_env_routine(kEnvLoadWinVlt, E.saved_vlt);
+  FI_set_routine(FI_WINDOW_SETUP, E.saved_setup);
+  E.saved_create = E.saved_delete = E.saved_window = E.saved_fg = E.saved_vlt = E.saved_setup = nullptr;
 }
 
 int editor_popup_depth() { return editor().popups.size(); }
+
+bool editor_true_colour_window(int window) { return editor_marked(window); }
 
 std::string editor_normalise_dir(const std::string& dir, const std::string& current) {
   if (dir.empty()) return {};
@@ -1931,6 +2389,8 @@ int mat_editor_open(const char* design_dir, const char* palette_dir, const char*
     editor_fill_names(E.params.form, kParFiles, list);
     editor_fill_names(E.assign.form, kAsFiles, list);
   }
+  for (int i = 0; i < kBasicColourCount; ++i)
+    E.basic_colours[size_t(i)] = RGB(kBasicColours[i][0], kBasicColours[i][1], kBasicColours[i][2]);
   return 1;
 }
 

@@ -1,11 +1,12 @@
 // The material editor: a host program opens it once with its directories and design files
-// and runs its main form, which leads to the colour tables form (and, as they come, the
-// definition, assignment and rendering parameters forms). The editor calls back into the
-// host through the hooks of mated/host_hooks.h. Its state is one record for the process.
-// Library mated_editor.
+// and runs its main form, which leads to the material definition, assignment, rendering
+// parameters and colour tables forms. The editor calls back into the host through the
+// hooks of mated/host_hooks.h. Its state is one record for the process. Library mat_editor.
 #pragma once
 
 #include <string>
+
+#include "platform/win/gdi.h"
 
 // Option bits of mat_editor_open.
 constexpr int MAT_EDITOR_SAVE_UNDER = 0x1;  // every editor form a save-under window
@@ -47,6 +48,11 @@ struct editor_popup_entry {
   int window = -1;
   int colour_mode = 0;
   bool true_colour = false;
+  // A pop-up of a true-colour form keeps the area it covers (x, y its top-left), given
+  // back when it closes.
+  bool own_true_colour = false;
+  HBITMAP saved = nullptr;
+  int x = 0, y = 0;
 };
 class editor_popup_stack {
  public:
@@ -59,12 +65,17 @@ class editor_popup_stack {
   editor_popup_entry entries_[kCapacity];
   int count_ = 0;
 };
-// Installs the editor's replacements of the window layer's pop-up creation and deletion
-// (mat_editor_run does, and removes them around host hooks and on leaving); both may be
-// called more than once.
+// Installs the editor's replacements of the window layer's window and pop-up creation,
+// pop-up deletion, foreground colour by index and colour-table loading, and of the forms
+// library's window set-up (mat_editor_run does, and removes them around host hooks and on
+// leaving); both may be called more than once. With option 4 the forms that show colours
+// (definition, assignment, rendering parameters) open in true-colour windows, where colour
+// indexes 0 to 15 draw the standard colours and larger values are colours themselves.
 void editor_install_overrides();
 void editor_remove_overrides();
 int editor_popup_depth();
+// Whether the editor made window `window` a true-colour one.
+bool editor_true_colour_window(int window);
 
 // What the editor holds (for its forms and their tests).
 const std::string& editor_design_dir();

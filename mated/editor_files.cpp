@@ -99,3 +99,17 @@ std::vector<std::string> editor_material_list(const std::string& palette_path) {
   std::stable_sort(names.begin(), names.end(), editor_name_less);
   return names;
 }
+
+MATERIAL* editor_store_material(PALETTE* palette, const char* name,
+                                const MATERIAL_PROPERTIES& properties, bool* added) {
+  MATERIAL* m = palette_search(palette, name);
+  if (added) *added = !m;
+  if (!m) {
+    m = new_material(name);
+    if (!m) return nullptr;
+    palette_add_material(palette, m);
+  }
+  material_set_properties(m, &properties);
+  palette->changed = 1;
+  return m;
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mater/mater.h"
+
 // The assignment file of a design file: the design file (relative names taken from the
 // design directory) resolved along the reference search path, with its extension replaced
 // by ".mat" (or ".mat" added). The name is kept whole.
@@ -23,3 +25,9 @@ bool editor_file_exists(const std::string& path);
 bool editor_name_less(const std::string& a, const std::string& b);
 // A palette's material names in that order; empty when the palette cannot be loaded.
 std::vector<std::string> editor_material_list(const std::string& palette_path);
+
+// Stores properties under a name in a palette: into the material of that name, or into a
+// new one added to it; the palette is marked changed. The material (null when none could
+// be made), and in *added (when given) whether it is new.
+MATERIAL* editor_store_material(PALETTE* palette, const char* name,
+                                const MATERIAL_PROPERTIES& properties, bool* added);

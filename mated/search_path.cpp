@@ -12,6 +12,7 @@
 
 #include "forms/fi.h"
 #include "forms/filepick.h"
+#include "forms/modal_keys.h"
 #include "forms/layer.h"
 #include "platform/env.h"
 #include "platform/profile.h"
@@ -27,7 +28,6 @@ constexpr char kSearchKeyCtrlC = 3, kSearchKeyReturn = '\r', kSearchKeyEscape = 
                kSearchKeyDelete = 127;
 constexpr uint32_t kSearchEvents = KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT |
                                    COLLAPSE_EVENT | TIMER_EVENT | REGION_EVENT | USER_EVENT;
-constexpr int kSearchKeyRoom = 64;
 constexpr const char* kSearchIniFile = "orvant.ini";
 constexpr const char* kSearchIniSection = "Root";
 constexpr const char* kSearchFormError = "error in FIf_new = %d\n";
@@ -177,16 +177,8 @@ bool deletes_dialog() {
 // Ctrl-C give 0; other events go to the forms library (or are dropped).
 void run_dialog(int on_return) {
   search_dialog& D = dialog();
-  char* program_keys = nullptr;
-  int program_room = 0;
-  char own_keys[kSearchKeyRoom] = {};
-  const bool own_buffer =
-      Inq_keyboard_buffer(&program_keys, &program_room) != 0 || !program_keys || program_room < 1;
-  char* keys = own_buffer ? own_keys : program_keys;
-  if (own_buffer) Set_keyboard_buffer(own_keys, int(sizeof own_keys));
-  uint32_t enabled = 0;
-  Inq_enabled_events(&enabled);
-  Enable_events(kSearchEvents);
+  const Modal_keyboard hold(kSearchEvents);
+  const char* keys = hold.keys();
   while (D.answer < 0) {
     uint32_t kind = 0;
     Wait_for_next_event(kSearchEvents, &kind);
@@ -207,8 +199,6 @@ void run_dialog(int on_return) {
              keys[0] == char(kKeyDelete) || keys[0] == kSearchKeyCtrlC)
       D.answer = 0;
   }
-  Disable_events(kSearchEvents & ~enabled);
-  if (own_buffer) Set_keyboard_buffer(program_keys, program_room);
 }
 
 // ---- The search-path form ----

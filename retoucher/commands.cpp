@@ -13,13 +13,17 @@
 #include "platform/win/dialog.h"
 #include "retoucher/edit.h"
 #include "retoucher/enhance.h"
+#include "retoucher/filters.h"
 #include "retoucher/histogram.h"
+#include "retoucher/ihs.h"
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
+#include "retoucher/rotate.h"
 #include "retoucher/save.h"
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
 #include "retoucher/slice.h"
+#include "retoucher/transforms.h"
 #include "retoucher/tune.h"
 #include "retoucher/view.h"
 #include "retoucher/writeform.h"
@@ -203,19 +207,19 @@ RtCommand g_commands[] = {
     {"debug_hist", cmd_debug_hist, 0},
     {"test_gamma", cmd_test_gamma, 0},
     {"quit", cmd_quit, 0},
-    {"edge_det", command_not_built, 0},
-    {"edge_enh", command_not_built, 0},
-    {"smoothing", command_not_built, 0},
-    {"rgbihs", command_not_built, 0},
-    {"ihsrgb", command_not_built, 0},
-    {"roberts", command_not_built, 0},
-    {"sobel", command_not_built, 0},
-    {"apply", command_not_built, 0},
-    {"invert", command_not_built, 0},
-    {"transpose", command_not_built, 0},
-    {"flip", command_not_built, 0},
-    {"mirror", command_not_built, 0},
-    {"rotate", command_not_built, 0},
+    {"edge_det", cmd_edge_det, 0},
+    {"edge_enh", cmd_edge_enh, 0},
+    {"smoothing", cmd_smoothing, 0},
+    {"rgbihs", cmd_rgbihs, 0},
+    {"ihsrgb", cmd_ihsrgb, 0},
+    {"roberts", cmd_roberts, 0},
+    {"sobel", cmd_sobel, 0},
+    {"apply", cmd_apply, 0},
+    {"invert", cmd_invert, 0},
+    {"transpose", cmd_transpose, 0},
+    {"flip", cmd_flip, 0},
+    {"mirror", cmd_mirror, 0},
+    {"rotate", cmd_rotate, 0},
     {"splice2", command_not_built, 0},
     {"show_intensity", cmd_show_intensity, 0},
     {"", nullptr, 0},

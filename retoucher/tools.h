@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "retoucher/retoucher.h"
+
+struct IhsTables;
 
 struct ToolState {
   // Brushes.
@@ -27,6 +30,10 @@ struct ToolState {
   std::array<std::array<int16_t, RT_LEVELS>, 3> saved_maps{};
   bool saved_valid = false;
   double contrast = 0.5;
+  // The smoothing filter's kernel size, kept between uses.
+  double smoothing_size = 3.0;
+  // The colour conversion's tables, made at the first conversion.
+  std::shared_ptr<const IhsTables> ihs_tables;
   std::array<int32_t, RT_LEVELS> source_histogram{};
   std::array<int16_t, RT_LEVELS> source_map{};
   // The band shown alone as grey: 0 none (colour), 1 red, 2 green, 3 blue.

@@ -8,7 +8,7 @@ build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev l
 # llvm-16 holds llvm-symbolizer-16, which clang 16's sanitizer runtimes call to give the
 # file and line of each frame in their reports (without it they print bare addresses).
 # lld links run-tests.sh's trees, in a third of the time GNU ld takes.
-test_packages=(imagemagick gdal-bin libtiff-tools netpbm icoutils ghostscript libjpeg-turbo-progs clang libclang-rt-14-dev clang-16 libclang-rt-16-dev llvm-16 lld python3-numpy python3-scipy python3-ezdxf python3-shapely python3-freetype python3-pil strace locales povray openssl xvfb xauth xdotool)
+test_packages=(imagemagick gdal-bin libtiff-tools netpbm icoutils ghostscript libjpeg-turbo-progs clang libclang-rt-14-dev clang-16 libclang-rt-16-dev llvm-16 lld python3-numpy python3-scipy python3-opencv python3-ezdxf python3-shapely python3-freetype python3-pil strace locales povray openssl xvfb xauth xdotool)
 bench_packages=(povray libopencv-dev gdal-bin libtiff-tools imagemagick python3-ezdxf linux-perf bc libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libembree-dev)
 
 wanted=("${build_packages[@]}")

@@ -6,7 +6,8 @@
 // pairs, Show Material's error, placement, a deletion, Define, Escape keeping the palette and
 // material); a host's list of design files; and the definition form (names refused and
 // accepted, a value bar, switches, a pattern, colours undefined and back, a material taken
-// from a picked element, all read back from the new palette). Input is scheduled on the
+// from a picked element, all read back from the new palette); true colour asked for in the
+// colour-table mode (the windows stay colour-table ones). Input is scheduled on the
 // fake clock; a right-button click hands control to the test inside the editor's loops
 // (the host hook refresh_if_expose sees the events the forms leave).
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "forms/tests/forms_harness.h"
+#include "mated/tests/editor_session.h"
 #include "mated/editor.h"
 #include "mated/host_hooks.h"
 #include "mated/preview.h"
@@ -26,135 +28,9 @@
 
 namespace {
 
-struct Host {
-  std::deque<std::function<void()>> steps;  // run one per right-click
-  std::vector<std::string> reassigned;      // mask summaries of reassign_material
-  std::vector<int> applied;                 // reflect bounces of apply_render_params
-  std::vector<std::string> redefined;       // calls of redefine_material
-};
-Host& host() {
-  static Host h;
-  return h;
-}
-
-}  // namespace
-
-int find_design_file(const char* name, int* index) {
-  *index = std::strcmp(name, "plan.dgn") == 0 ? 0 : std::strcmp(name, "ref.dgn") == 0 ? 1 : -1;
-  return *index;
-}
-// The element the test host's user points at: ref.dgn, level 3, colour 9, diffuse 0.2.
-int pick_element_symbology(std::string* file, int* level, int* colour, MATERIAL_PROPERTIES* material) {
-  *file = "ref.dgn";
-  *level = 3;
-  *colour = 9;
-  *material = editor_default_material();
-  material->diffuse = 0.2f;
-  material->flags &= ~MAT_NO_COLOR;
-  material->color[0] = 0.9f;
-  return 1;
-}
-void reassign_material(const uint8_t* mask, const MATERIAL_PROPERTIES*, const uint32_t* colours,
-                       const char*) {
-  std::string s;
-  for (int i = 0; i < HOST_MASK_BYTES; ++i)
-    if (mask[i]) s += std::to_string(i) + ":" + std::to_string(mask[i]) + " ";
-  s += colours ? "colours" : "none";
-  host().reassigned.push_back(s);
-}
-void redefine_material(const MATERIAL_PROPERTIES* material, const char* name, int redraw) {
-  host().redefined.push_back((material ? std::string("material ") : std::string("none ")) +
-                             (name ? name : "-") + " " + std::to_string(redraw));
-}
-void apply_render_params(const RENDER_PARAMS* params) {
-  host().applied.push_back(params ? params->reflect_bounce : -1);
-}
-int yes_no_box(const char*, const char*, const char*) { return 0; }
-int edit_search_path(const char*, const char*) { return 0; }
-int refresh_if_expose(uint32_t kind) {
-  if (kind != BUTTON_EVENT) return 0;
-  int w = 0, x = 0, y = 0, b = 0, t = 0, time = 0;
-  if (Peek_button_data(&w, &x, &y, &b, &t, &time) != 0 || b != kButtonRight) return 0;
-  // Escape also posts a right-button click of window 0 at 0, 0: that one is not a step.
-  if (w == 0 && x == 0 && y == 0) return 0;
-  Get_button_data(&w, &x, &y, &b, &t, &time);
-  if (!host().steps.empty()) {
-    auto step = std::move(host().steps.front());
-    host().steps.pop_front();
-    step();
-  }
-  return 1;
-}
-
-namespace {
-
 using formstest::FormsTest;
 using namespace layertest;
-
-// The form shown at the screen's centre, where the editor centres its forms.
-FI_form* centred_form() {
-  int w = 0, x = 0, y = 0, inside = 0;
-  Inq_mouse_on_screen(&w, &x, &y, &inside);
-  FI_form* form = nullptr;
-  FI_get_form_by_window(w, &form);
-  return form;
-}
-
-// A left click on a gadget of the form at the screen's centre, 300 ms from now.
-void click_gadget(int label) {
-  FI_form* form = centred_form();
-  ASSERT_TRUE(form);
-  int x = 0, y = 0, w = 0;
-  FIg_get_location(form, label, &x, &y);
-  FIf_get_window(form, &w);
-  const POINT o = origin_of(w);
-  const DWORD t = GetTickCount() + 300;
-  plat_schedule_mouse_move(t, o.x + x + 5, o.y + y + 5);
-  plat_schedule_button(t + 1, PLAT_BUTTON_LEFT, true);
-  plat_schedule_button(t + 2, PLAT_BUTTON_LEFT, false);
-}
-
-// Types into a field of the centred form from an empty text, then Return, from 300 ms on.
-void type_into(int label, const std::vector<WPARAM>& keys) {
-  FI_form* form = centred_form();
-  ASSERT_TRUE(form);
-  FIg_set_text(form, label, "");
-  FIg_start_input(form, label);
-  DWORD t = GetTickCount() + 300;
-  std::vector<WPARAM> all = keys;
-  all.push_back(VK_RETURN);
-  for (WPARAM vk : all) {
-    const bool shifted = vk == '_';
-    if (shifted) plat_schedule_key(t++, VK_SHIFT, true);
-    plat_schedule_key(t, shifted ? WPARAM(VK_OEM_MINUS) : vk, true);
-    plat_schedule_key(t + 1, shifted ? WPARAM(VK_OEM_MINUS) : vk, false);
-    if (shifted) plat_schedule_key(t + 2, VK_SHIFT, false);
-    t += 50;
-  }
-}
-
-// Input after `ms` from now: a key, or a right-click at the screen's centre.
-void key_after(DWORD ms, WPARAM vk) {
-  const DWORD t = GetTickCount() + ms;
-  plat_schedule_key(t, vk, true);
-  plat_schedule_key(t + 1, vk, false);
-}
-void step_after(DWORD ms, std::function<void()> step) {
-  host().steps.push_back(std::move(step));
-  int w = 0, h = 0;
-  plat_screen_size(&w, &h);
-  const DWORD t = GetTickCount() + ms;
-  plat_schedule_mouse_move(t, w / 2, h / 2);
-  plat_schedule_button(t + 1, PLAT_BUTTON_RIGHT, true);
-  plat_schedule_button(t + 2, PLAT_BUTTON_RIGHT, false);
-}
-
-std::string row_of(FI_form* form, int label, int row) {
-  char text[256] = {};
-  int flag = 0, position = 0;
-  FIg_get_row_text(form, label, row, 0, int(sizeof text), text, &flag, &position);
-  return text;
-}
+using namespace editortest;
 
 class Editor : public FormsTest {};
 
@@ -513,6 +389,33 @@ TEST_F(Editor, SessionOfTheMainFormAndItsSubForms) {
         EXPECT_EQ(listed_palettes, "mytable.pal new.pal pal.pal ");
         EXPECT_EQ(warning, "          No assignment made.|  Must specify file, level and color.");
         EXPECT_EQ(popups_open, 2);  // option 1: the colour tables form and the message
+        EXPECT_EQ(editor_popup_depth(), 0);
+
+        // True colour asked for by a host whose colour mode is the colour-table one: the
+        // screen has true colour (no note about the front screen), and the definition form's
+        // window, left in the host's mode, is not taken for a true-colour one.
+        ASSERT_EQ(mat_editor_open((dir + "Designs").c_str(), "", "", "", MATED_SUITE_DIR "/mat/", 0, names, 2,
+                                  3 | MAT_EDITOR_TRUE_COLOUR),
+                  1);
+        int define_mode = -1;
+        bool define_marked = true;
+        chain_after(300, [] { click_gadget(14); });
+        chain_after(1500, [&] {
+          FI_form* form = centred_form();
+          ASSERT_TRUE(form);
+          int window = -1;
+          FIf_get_window(form, &window);
+          Inq_win_color_mode(window, &define_mode);
+          define_marked = editor_true_colour_window(window);
+          key_after(300, VK_ESCAPE);
+          key_after(1200, VK_ESCAPE);
+        });
+        ::testing::internal::CaptureStderr();
+        mat_editor_run();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("Switching to front screen for this form"), std::string::npos) << said;
+        EXPECT_EQ(define_mode, kColourTable);
+        EXPECT_FALSE(define_marked);
         EXPECT_EQ(editor_popup_depth(), 0);
       },
       24);

@@ -101,6 +101,40 @@ bool read_ppm(const std::string& path, Rgb* image) {
   return ok;
 }
 
+void show_band(int n, const Grey& plane) {
+  Retoucher& r = rt();
+  RtBand& b = r.bands[size_t(n)];
+  b = RtBand();
+  b.size_x = plane.w, b.size_y = plane.h, b.bytes = plane.px.size(), b.format = FMT_COT;
+  b.pixels = plane.px;
+  b.file_name = b.band_name = "band" + std::to_string(n);
+  for (int i = 0; i < RT_LEVELS; ++i) b.band_map[size_t(i)] = int16_t(i);
+  reset_band_matrix(n);
+  r.active = 1;
+  r.windows[1].flags = WIN_PICTURE_FLAGS;
+  r.windows[1].bands[n] = int16_t(n);
+}
+
+bool write_pgm(const std::string& path, const Grey& image) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P5\n%d %d\n255\n", image.w, image.h);
+  const bool ok = std::fwrite(image.px.data(), 1, image.px.size(), f) == image.px.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool read_pgm(const std::string& path, Grey* image) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int maxval = 0;
+  const bool head = std::fscanf(f, "P5 %d %d %d", &image->w, &image->h, &maxval) == 3 && maxval == 255 &&
+                    std::fgetc(f) != EOF;
+  image->px.assign(head ? size_t(image->w) * size_t(image->h) : 0, 0);
+  const bool ok = head && std::fread(image->px.data(), 1, image->px.size(), f) == image->px.size();
+  std::fclose(f);
+  return ok;
+}
+
 bool write_bands_ppm(const std::string& path, int red, int green, int blue) {
   const Retoucher& r = rt();
   const RtBand& b0 = r.bands[size_t(red)];

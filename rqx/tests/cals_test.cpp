@@ -46,7 +46,11 @@ std::vector<Words> picture(int width, int height) {
 }
 
 bool same_pixels(const Words& a, const Words& b, int width) {
-  for (int x = 0; x < width; ++x) {
+  // The whole words at once, then the pixels of the last word (the bits past the width
+  // may differ).
+  const size_t whole = size_t(width) / 16;
+  if (whole > 0 && std::memcmp(a.data(), b.data(), whole * 2) != 0) return false;
+  for (int x = int(whole) * 16; x < width; ++x) {
     uint16_t bit = uint16_t(0x8000u >> (x % 16));
     if ((a[size_t(x) / 16] & bit) != (b[size_t(x) / 16] & bit)) return false;
   }

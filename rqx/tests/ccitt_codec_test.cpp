@@ -210,11 +210,20 @@ Decoded decode(const Bytes& data, Coding coding, int width, int lines, int k = -
 }
 
 // Rows 0 to n - 1 of two pictures are equal.
+// Rows are compared a word at a time (the bits past the width masked off), and pixel by
+// pixel only where they differ, to name the first pixel that does.
 ::testing::AssertionResult same_rows(const Picture& a, const Picture& b, int n) {
-  for (int y = 0; y < n; ++y)
+  const int whole = a.width / 16, rest = a.width % 16;
+  const uint16_t rest_mask = uint16_t(0xFFFF << (16 - rest));
+  for (int y = 0; y < n; ++y) {
+    const uint16_t *ra = a.row(y), *rb = b.row(y);
+    if (std::memcmp(ra, rb, size_t(whole) * 2) == 0 &&
+        (rest == 0 || ((ra[whole] ^ rb[whole]) & rest_mask) == 0))
+      continue;
     for (int x = 0; x < a.width; ++x)
       if (a.pixel(x, y) != b.pixel(x, y))
         return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+  }
   return ::testing::AssertionSuccess();
 }
 

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -100,6 +99,18 @@ Bytes pack_lsb(const Codes& codes) {
   return out;
 }
 
+// The code of `width` bits (at most 17) at bit `bitpos` of a stream packed most
+// significant bit first, moving bitpos past it; -1 when the stream ends first.
+int read_msb(const Bytes& stream, size_t& bitpos, int width) {
+  if (bitpos + size_t(width) > stream.size() * 8) return -1;
+  const size_t at = bitpos / 8;
+  uint32_t window = 0;  // the three bytes from the code's first
+  for (size_t i = at; i < at + 3; ++i) window = window << 8 | (i < stream.size() ? stream[i] : 0u);
+  const int skip = int(bitpos % 8);
+  bitpos += size_t(width);
+  return int(window >> (24 - skip - width) & ((1u << width) - 1));
+}
+
 // Reads a TIFF LZW stream by the width schedule of a coder that makes one entry per code
 // (9 bits, 10 from the 255th code after a Clear, 11 from the 767th, 12 from the 1791st,
 // Clear after the 3837th) and decodes it with a plain dictionary.
@@ -112,31 +123,19 @@ struct ParsedTiff {
 ParsedTiff parse_tiff_lzw(const Bytes& stream) {
   ParsedTiff p;
   size_t bitpos = 0;
-  auto read = [&](int width) {
-    int v = 0;
-    for (int i = 0; i < width; ++i, ++bitpos) {
-      if (bitpos / 8 >= stream.size()) return -1;
-      v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
-    }
-    return v;
-  };
+  auto read = [&](int width) { return read_msb(stream, bitpos, width); };
   if (read(9) != 256) return p;
-  // The dictionary's strings lie one after another in `pool` (no allocation per entry,
-  // which the sanitizers make slow on thousands of streams).
-  struct Entry {
-    size_t at, size;
+  // Every entry past the roots is a string decoded before followed by the first byte of the
+  // string decoded next, so it lies in the output as decoded: entries are kept as places
+  // in p.data (no allocation per entry, which the sanitizers make slow on thousands of
+  // streams).
+  struct Span {
+    size_t at = 0, size = 0;
   };
-  Bytes pool;
-  std::vector<Entry> dict;
-  auto add = [&](Entry prefix, unsigned char last) {
-    const size_t at = pool.size();
-    pool.resize(at + prefix.size + 1);
-    std::memcpy(pool.data() + at, pool.data() + prefix.at, prefix.size);
-    pool[at + prefix.size] = last;
-    dict.push_back({at, prefix.size + 1});
-  };
-  int k = 0;  // codes since the last Clear
-  int previous = -1;
+  std::vector<Span> entries;  // codes 258 on
+  entries.reserve(4096);
+  int k = 0;       // codes since the last Clear
+  Span previous;   // size 0: none since the last Clear
   while (true) {
     ++k;
     const int width = k >= 1791 ? 12 : k >= 767 ? 11 : k >= 255 ? 10 : 9;
@@ -148,43 +147,39 @@ ParsedTiff parse_tiff_lzw(const Bytes& stream) {
       if (k != 3838) return p;  // only the table's end brings a Clear
       ++p.clears;
       k = 0;
-      previous = -1;
+      previous = Span{};
       continue;
     }
-    if (previous < 0) {
-      dict.clear();
-      pool.resize(256);
-      for (int i = 0; i < 256; ++i) {
-        pool[i] = static_cast<unsigned char>(i);
-        dict.push_back({size_t(i), 1});
-      }
-    }
-    const int index = code < 256 ? code : code - 2;  // the dictionary skips Clear and End
-    if (index < int(dict.size())) {
-      // The previous string and this one's first byte make the next entry.
-      if (previous >= 0) add(dict[previous], pool[dict[index].at]);
-    } else if (index == int(dict.size()) && previous >= 0) {
-      // The entry being made: the previous string and its own first byte.
-      add(dict[previous], pool[dict[previous].at]);
-    } else {
-      return p;
-    }
-    const Entry s = dict[index];
+    if (previous.size == 0) entries.clear();
     const size_t end = p.data.size();
-    p.data.resize(end + s.size);
-    std::memcpy(p.data.data() + end, pool.data() + s.at, s.size);
-    previous = index;
+    if (code < 256) {
+      p.data.push_back(static_cast<unsigned char>(code));
+    } else if (size_t(code - 258) < entries.size()) {
+      const Span e = entries[size_t(code - 258)];
+      p.data.resize(end + e.size);
+      std::copy_n(p.data.begin() + long(e.at), e.size, p.data.begin() + long(end));
+    } else if (size_t(code - 258) == entries.size() && previous.size > 0) {
+      // The entry being made: the previous string and its own first byte.
+      p.data.resize(end + previous.size + 1);
+      std::copy_n(p.data.begin() + long(previous.at), previous.size, p.data.begin() + long(end));
+      p.data.back() = p.data[previous.at];
+    } else {
+      return p;  // Clear or End out of place, or a code past the table
+    }
+    // The previous string and this one's first byte, which follows it, make the next entry.
+    if (previous.size > 0) entries.push_back({previous.at, previous.size + 1});
+    previous = Span{end, p.data.size() - end};
   }
   p.ok = true;
   return p;
 }
 
-// A plain TIFF LZW coder: strings in an ordered map, codes bit by bit, the same widths
+// A plain TIFF LZW coder: strings in a table of every string, codes bit by bit, the same widths
 // (10 bits after code 511 is assigned, 11 after 1023, 12 after 2047), Clear after 4094,
 // and End at the width of the entry the decoder makes for the last code.
 Bytes plain_tif_lzw(const Bytes& data) {
   Codes codes{{256, 9}};
-  std::map<std::pair<int, int>, int> strings;
+  StringTable strings;
   int width = 9, next = 258;
   auto widen = [&](int assigned) {
     if (assigned == 511 || assigned == 1023 || assigned == 2047) ++width;
@@ -192,13 +187,13 @@ Bytes plain_tif_lzw(const Bytes& data) {
   if (!data.empty()) {
     int prefix = data[0];
     for (size_t i = 1; i < data.size(); ++i) {
-      auto found = strings.find({prefix, data[i]});
-      if (found != strings.end()) {
-        prefix = found->second;
+      const int found = strings.find(prefix, data[i]);
+      if (found >= 0) {
+        prefix = found;
         continue;
       }
       codes.push_back({prefix, width});
-      strings[{prefix, data[i]}] = next;
+      strings.add(prefix, data[i], next);
       const int assigned = next++;
       prefix = data[i];
       if (assigned == 4094) {
@@ -384,10 +379,13 @@ TEST(TiffLzw, CorruptStreamsFailWithinTheirBuffers) {
   }
 }
 
-// A plain TIFF LZW decoder with a table of whole strings, following the decoding rules
-// code by code with unbounded room. What the library's decoder gives with room for r
-// bytes follows from it: decoding stops with 1 where a string would pass r or at r
-// itself, or else ends as the unbounded decoding does.
+// A plain TIFF LZW decoder following the decoding rules code by code with unbounded room.
+// Every string of its table has been decoded before, so an entry is kept as the place of
+// its bytes in the output: a root's string is its own byte, and the entry that joins the
+// previous string to the first byte of the next is where those two were written one after
+// the other. What the library's decoder gives with room for r bytes follows from it:
+// decoding stops with 1 where a string would pass r or at r itself, or else ends as the
+// unbounded decoding does.
 struct PlainDecoded {
   int result = 0;
   Bytes data;                // the strings decoded (also when the result is 0)
@@ -405,25 +403,33 @@ PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
   PlainDecoded d;
   const int clear = 1 << root_bits, end = clear + 1;
   size_t bitpos = 0;
-  auto read = [&](int width) {
-    if (bitpos + size_t(width) > stream.size() * 8) return -1;
-    int v = 0;
-    for (int i = 0; i < width; ++i, ++bitpos) v = v << 1 | ((stream[bitpos / 8] >> (7 - bitpos % 8)) & 1);
-    return v;
+  auto read = [&](int width) { return read_msb(stream, bitpos, width); };
+  struct Span {
+    size_t start = 0, length = 0;
   };
-  std::vector<Bytes> table;
+  std::vector<Span> entries;  // the codes past End, in order
   int width = root_bits + 1;
   bool started = false;
-  Bytes previous;  // empty: the next code starts a fresh table
+  Span previous;  // length 0: the next code starts a fresh table
   auto reset = [&] {
-    table.assign(size_t(end) + 1, Bytes{});
-    for (int i = 0; i < clear; ++i) table[size_t(i)] = Bytes{static_cast<unsigned char>(i)};
+    entries.clear();
     width = root_bits + 1;
-    previous.clear();
+    previous = Span{};
   };
-  auto put = [&](const Bytes& s) {
-    d.data.insert(d.data.end(), s.begin(), s.end());
+  // Writes the string at `from` again at the end of the output, followed by its first byte
+  // once more when `first_again` (the string one past the table).
+  auto put = [&](Span from, bool first_again) {
+    const size_t at = d.data.size();
+    d.data.resize(at + from.length + (first_again ? 1 : 0));
+    std::copy_n(d.data.begin() + long(from.start), from.length, d.data.begin() + long(at));
+    if (first_again) d.data.back() = d.data[from.start];
     d.ends.push_back(d.data.size());
+    return Span{at, d.data.size() - at};
+  };
+  auto put_root = [&](int code) {
+    d.data.push_back(static_cast<unsigned char>(code));
+    d.ends.push_back(d.data.size());
+    return Span{d.data.size() - 1, 1};
   };
   while (true) {
     const int code = read(width);
@@ -434,24 +440,23 @@ PlainDecoded plain_un_lzw(const Bytes& stream, int root_bits) {
       started = true;
       continue;
     }
-    if (previous.empty()) {
+    if (previous.length == 0) {
       if (!started || code > clear) return d;
-      previous = table[size_t(code)];
-      put(previous);
+      previous = put_root(code);
       continue;
     }
-    const int newest = int(table.size()) - 1;
+    const int newest = end + int(entries.size());
     if (code > newest + 1) return d;
-    Bytes s = code == newest + 1 ? previous : table[size_t(code)];
-    if (code == newest + 1) s.push_back(previous[0]);
-    Bytes added = previous;
-    added.push_back(s[0]);
-    table.push_back(added);
-    put(s);
+    Span s;
+    if (code == newest + 1) s = put(previous, true);
+    else if (code < clear) s = put_root(code);
+    else s = put(entries[size_t(code - end - 1)], false);
+    // The previous string and the first byte of this one, which follows it in the output.
+    entries.push_back(Span{previous.start, previous.length + 1});
     previous = s;
-    const int entries = int(table.size()) - 1;
-    if (entries >= 4094) reset();
-    else if (entries + 2 >= (1 << width) && width < 12) ++width;
+    const int count = newest + 1;
+    if (count >= 4094) reset();
+    else if (count + 2 >= (1 << width) && width < 12) ++width;
   }
 }
 
@@ -568,22 +573,22 @@ Bytes gif_code(const Bytes& data, int n, bool deferred_clear) {
   const int clear = 1 << n, end = clear + 1;
   Codes codes{{clear, n + 1}};
   int width = n + 1, next = clear + 2;
-  std::map<std::pair<int, int>, int> table;
+  StringTable table;
   int prefix = -1;
   for (unsigned char b : data) {
     if (prefix < 0) {
       prefix = b;
       continue;
     }
-    auto it = table.find({prefix, b});
-    if (it != table.end()) {
-      prefix = it->second;
+    const int found = table.find(prefix, b);
+    if (found >= 0) {
+      prefix = found;
       continue;
     }
     codes.push_back({prefix, width});
     prefix = b;
     if (next < 4096) {
-      table[{codes.back().first, b}] = next;
+      table.add(codes.back().first, b, next);
       if (next == (1 << width) && width < 12) ++width;
       ++next;
     } else if (!deferred_clear) {

@@ -3,7 +3,6 @@
 // files with extensions, local colour tables and interlacing, and damaged files refused
 // or read without running past their data.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,23 +38,23 @@ class PlainBits {
   int pending_ = 0;
 };
 
-// The codes of `pixels` with a map for the table: Clear, codes one bit wider once a code
+// The codes of `pixels` with a table of every string: Clear, codes one bit wider once a code
 // past the width's last has been made, Clear with 12 bits when code 4096 would be made,
 // End at the width the decoder expects, four zero codes.
 Bytes plain_lzw(const Bytes& pixels) {
   PlainBits b;
-  std::map<std::pair<int, int>, int> table;
+  StringTable table;
   int size = 9, next = 258;
   b.put(256, 9);
   int prefix = pixels[0];
   for (size_t i = 1; i < pixels.size(); ++i) {
-    auto it = table.find({prefix, pixels[i]});
-    if (it != table.end()) {
-      prefix = it->second;
+    const int found = table.find(prefix, pixels[i]);
+    if (found >= 0) {
+      prefix = found;
       continue;
     }
     b.put(uint32_t(prefix), size);
-    if (next < 4096) table[{prefix, pixels[i]}] = next;
+    if (next < 4096) table.add(prefix, pixels[i], next);
     prefix = pixels[i];
     ++next;
     if (next > (1 << size)) {

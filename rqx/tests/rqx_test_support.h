@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,5 +200,36 @@ std::vector<unsigned char> calv_file(int type, int width, int height, bool recor
 std::vector<unsigned char> calv_record(int line, int first, const std::vector<unsigned char>& data);
 // The parts one after another.
 std::vector<unsigned char> cat_bytes(std::initializer_list<std::vector<unsigned char>> parts);
+
+// ---- String tables of the plain coders --------------------------------------------------------
+
+// The strings of a plain dictionary coder whose codes stay below kCodes, each a string of
+// the table (its code) followed by one byte. A flat table: the ordered map the plain coders
+// kept before made them a good part of the tests' time under the sanitizers.
+class StringTable {
+ public:
+  static constexpr int kCodes = 4096;
+  StringTable() : codes_(new int[size_t(kCodes) * 256]()) {}
+  // The code of the string `prefix` + `byte`, or -1 when the table lacks it.
+  int find(int prefix, unsigned char byte) const { return codes_[index(prefix, byte)] - 1; }
+  void add(int prefix, unsigned char byte, int code) {
+    const size_t i = index(prefix, byte);
+    if (codes_[i] == 0) made_.push_back(i);
+    codes_[i] = code + 1;
+  }
+  // Forgets every string added (only those are visited).
+  void clear() {
+    for (size_t i : made_) codes_[i] = 0;
+    made_.clear();
+  }
+
+ private:
+  static size_t index(int prefix, unsigned char byte) {
+    EXPECT_TRUE(prefix >= 0 && prefix < kCodes) << prefix;
+    return size_t(prefix < 0 || prefix >= kCodes ? 0 : prefix) * 256 + byte;
+  }
+  std::unique_ptr<int[]> codes_;  // code + 1 of each string, 0 for none
+  std::vector<size_t> made_;
+};
 
 }  // namespace rqxtest

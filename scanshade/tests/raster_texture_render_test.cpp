@@ -67,14 +67,16 @@ uint32_t check_colour(int x, int y) {
 // at u = (i + 1/2) / 4 and v = 1 - (j + 1/2) / 4 of the square. The material has only
 // ambient light, weighted so that the view's ambient light and brightness give the
 // texel's own colour. With -A each output pixel is the mean of 3 x 3 samples, all in the
-// same check at its centre.
+// same check at its centre. The image is drawn at a quarter of the view's size (-S), where
+// a check is still tens of pixels across.
 TEST(RasterTextureRender, CheckCentresShowTheirTexels) {
   ScratchDir dir;
   std::vector<dgnwrite::Pt> centres;
   for (int j = 0; j < kChecks; ++j)
     for (int i = 0; i < kChecks; ++i)
       centres.push_back({(int)(kSide * (i + 0.5) / kChecks), (int)(kSide * (1 - (j + 0.5) / kChecks)), 0});
-  const ViewFacts view = view_facts(write_square_scene(dir), centres);
+  constexpr float kScale = 0.25f;
+  const ViewFacts view = view_facts(write_square_scene(dir), centres, "", kScale);
   ASSERT_GT(view.width, 0);
   ASSERT_GT(view.ambient * view.brightness, 0.0f);
   ASSERT_TRUE(write_rgb_image(dir / "checks.tif", kChecks, kChecks, check_colour));
@@ -82,7 +84,7 @@ TEST(RasterTextureRender, CheckCentresShowTheirTexels) {
                            " pattern checks.tif\n");
   for (const char* antialias : {"", "-A "}) {
     SCOPED_TRACE(antialias);
-    ASSERT_EQ(run_small_job(dir, "", std::string("-B ") + antialias +
+    ASSERT_EQ(run_small_job(dir, "", "-B -S " + std::to_string(kScale) + " " + antialias +
                                          "square.dgn out.tif -o tiff,uncompressed"),
               0)
         << read_bytes(dir / "said.txt");
@@ -94,7 +96,8 @@ TEST(RasterTextureRender, CheckCentresShowTheirTexels) {
         const auto [x, y] = view.pixels[j * kChecks + i];
         ASSERT_TRUE(x >= 0 && x < im.width && y >= 0 && y < im.height);
         EXPECT_LE(channel_gap(im.at(x, y), check_colour(i, j)), 1)
-            << "check " << i << "," << j << " at " << x << "," << y << " is " << std::hex
+            << "check " << i << "," << j << " at " << x << "," << y << " of " << im.width << "x"
+            << im.height << " is " << std::hex
             << im.at(x, y);
       }
   }

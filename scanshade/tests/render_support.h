@@ -49,14 +49,16 @@ struct ViewFacts {
 };
 
 // Screen positions are those of the image without antialiasing; view_name picks a view of
-// the view file as -V does (the default view when empty).
+// the view file as -V does (the default view when empty), and scale is the image scale
+// of -S.
 inline ViewFacts view_facts(const std::string& design,
                             const std::vector<dgnwrite::Pt>& points = {},
-                            std::string view_name = "") {
+                            std::string view_name = "", float scale = 1.0f) {
   opt_reset();
   qz_values_reset();
   pwrf_reset();
   if (!view_name.empty()) opt_view_name = view_name.data();
+  opt_pscale = scale;
   ViewFacts v;
   if (QZ_view_init(design.c_str())) {
     v.width = QZ_xsize;

@@ -239,10 +239,16 @@ using Samples = std::map<std::pair<int, int>, Sample>;  // (row, column)
 int collect_span(void* user, int row, int first, int last, const float* xs, const float* ys,
                  const char* flags) {
   auto* samples = static_cast<Samples*>(user);
+  // Spans mostly come in order: each sample is tried at the end first.
   for (int c = first; c <= last; ++c) {
     const int k = c - first;
-    EXPECT_EQ(samples->count({row, c}), 0u) << "column " << c << " of row " << row << " twice";
-    (*samples)[{row, c}] = {xs[k], ys[k], flags[k]};
+    const size_t before = samples->size();
+    const auto at =
+        samples->emplace_hint(samples->end(), std::pair{row, c}, Sample{xs[k], ys[k], flags[k]});
+    if (samples->size() == before) {
+      ADD_FAILURE() << "column " << c << " of row " << row << " twice";
+      at->second = {xs[k], ys[k], flags[k]};
+    }
   }
   return 0;
 }

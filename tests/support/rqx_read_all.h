@@ -37,14 +37,16 @@ inline int within_budget(int count, int64_t pixels) {
 // with the size it asked for. Returns the last call's result.
 template <typename Call>
 int with_room(int room, Call call) {
-  std::vector<uint16_t> buffer(static_cast<size_t>(room + 1) / 2);
+  // Left unfilled: a damaged header may ask for tens of megabytes that the call never
+  // writes, and filling them would cost more than the call.
+  std::unique_ptr<uint16_t[]> buffer(new uint16_t[static_cast<size_t>(room + 1) / 2]);
   int size = room;
-  int result = call(buffer.data(), &size);
+  int result = call(buffer.get(), &size);
   int32_t status = 0;
   rqx_get_env(RQX_ENV_LAST_STATUS, &status);
   if (result == 0 || status != RQX_RLE_BUFFER_SMALL || size <= 0 || size > kMaxRunBytes) return result;
-  buffer.assign(static_cast<size_t>(size + 1) / 2, 0);
-  return call(buffer.data(), &size);
+  buffer.reset(new uint16_t[static_cast<size_t>(size + 1) / 2]);
+  return call(buffer.get(), &size);
 }
 
 // The run-length lines of the image from its first (a bounded number of lines and
