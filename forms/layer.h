@@ -344,6 +344,10 @@ int Put_index_block(int window, int ignored, int x1, int y1, int x2, int y2,
                     const uint8_t* data);
 int Put_index_block_n(int window, int x1, int y1, int x2, int y2, const void* data, int bytes);
 int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, int bytes);
+// The rectangle read back as one colour-table slot byte a pixel (the plane mask is not
+// used): -1 for a bad window or an empty rectangle, 0 with nothing read while the window
+// is hidden or collapsed.
+int Get_index_block(int window, int ignored, int x1, int y1, int x2, int y2, uint8_t* buffer);
 int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer);
 int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* data);
 // The rectangle left..right, top..bottom drawn from three 8-bit planes (red, green, blue)

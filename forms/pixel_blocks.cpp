@@ -279,6 +279,10 @@ int Get_index_block_n(int window, int x1, int y1, int x2, int y2, void* buffer, 
   return read_block(window, x1, y1, x2, y2, static_cast<uint8_t*>(buffer), kBitsIndex, bytes);
 }
 
+int Get_index_block(int window, int, int x1, int y1, int x2, int y2, uint8_t* buffer) {
+  return Get_index_block_n(window, x1, y1, x2, y2, buffer, 1);
+}
+
 int Get_rgb_block(int window, int x1, int y1, int x2, int y2, uint8_t* buffer) {
   return read_block(window, x1, y1, x2, y2, buffer, kBitsRgb, kRgbBytes);
 }
@@ -329,6 +333,10 @@ int Put_rgb_block(int window, int x1, int y1, int x2, int y2, const uint8_t* dat
     const uint8_t* p = data + size_t(j) * size_t(w) * kRgbBytes;
     const int y = y1 + j;
     std::memset(out + size_t(w) * kDibRgbBytes, 0, row_bytes - size_t(w) * kDibRgbBytes);
+    if (!dither) {
+      for (int i = 0; i < w; ++i, p += kRgbBytes, out += kDibRgbBytes) out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      return;
+    }
     for (int i = 0; i < w; ++i, p += kRgbBytes, out += kDibRgbBytes) {
       const int x = x1 + i;
       out[0] = component(p[2], x, y);

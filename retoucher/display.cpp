@@ -188,6 +188,77 @@ bool first_pixel(const DisplayRecord& rec, const DrawRequest& q, bool turned, St
   return true;
 }
 
+// The true-colour rows of three 8-bit bands: a source row's RGB pixels are made once, a
+// repeated row copies them, and the rows between two polls go to the window as one block.
+void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequest* const q[3], const Start& s,
+                            const std::vector<int64_t>& cols) {
+  const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;
+  const size_t n = cols.size(), row_bytes = n * 4;
+  std::vector<uint8_t>& block = ds().rgb_block;
+  if (block.size() < row_bytes * kPollRows) block.resize(row_bytes * kPollRows);
+  const std::vector<int64_t>& offsets = ds().row_offsets;
+  int64_t last_source = -1;
+  int64_t V = s.V;
+  int first_row = s.row, rows = 0;
+  const uint8_t* made = nullptr;  // the last source row's pixels in the block
+  // The columns and the maps' low bytes in small tables for the sampling loop.
+  std::vector<int32_t> narrow(cols.begin(), cols.end());
+  uint8_t m8[3][RT_LEVELS];
+  for (int b = 0; b < 3; ++b)
+    for (int v = 0; v < RT_LEVELS; ++v) m8[b][v] = uint8_t(rec.maps[b] ? rec.maps[b][v] : v);
+  auto put = [&]() {
+    if (rows > 0) Put_pixel_block(window, c0, first_row, c1, first_row + rows - 1, 0, block.data());
+    rows = 0;
+  };
+  for (int row = s.row; row <= s.last_row && V < s.H; ++row, V += rec.fixed_row_y) {
+    if (row % kPollRows == 0) {
+      put();
+      if (stop_requested(row)) return;
+    }
+    if (rows == 0) first_row = row;
+    uint8_t* out = block.data() + size_t(rows) * row_bytes;
+    const int64_t src = V >> 16;
+    if (src != last_source || !made) {
+      const int64_t off = src < int64_t(offsets.size()) ? offsets[size_t(src)] : src * q[0]->stride;
+      if (q[0]->data && q[1]->data && q[2]->data && rec.maps[0] && rec.maps[1] && rec.maps[2]) {
+        // The usual case: three bands of pixels through three maps, in one pass.
+        const uint8_t *p0 = q[0]->data + off, *p1 = q[1]->data + off, *p2 = q[2]->data + off;
+        for (size_t i = 0; i < n; ++i) {
+          const int32_t c = narrow[i];
+          out[i * 4] = m8[0][p0[c]], out[i * 4 + 1] = m8[1][p1[c]], out[i * 4 + 2] = m8[2][p2[c]];
+        }
+      } else {
+        for (int b = 0; b < 3; ++b) {
+          const uint16_t* map = rec.maps[b];
+          uint8_t* o = out + b;
+          if (!q[b]->data) {
+            const int v = q[b]->value;
+            const uint8_t c = uint8_t(map ? map[v & 0xFF] : uint16_t(v));
+            for (size_t i = 0; i < n; ++i) o[i * 4] = c;
+          } else if (map) {
+            const uint8_t* p = q[b]->data + off;
+            for (size_t i = 0; i < n; ++i) o[i * 4] = uint8_t(map[p[cols[i]]]);
+          } else {
+            const uint8_t* p = q[b]->data + off;
+            for (size_t i = 0; i < n; ++i) o[i * 4] = p[cols[i]];
+          }
+        }
+      }
+      for (size_t i = 0; i < n; ++i) out[i * 4 + 3] = 0;
+      last_source = src;
+    } else if (made != out) {
+      std::memcpy(out, made, row_bytes);
+    }
+    made = out;
+    ++rows;
+    if (rows == kPollRows) {
+      put();
+      made = nullptr;
+    }
+  }
+  put();
+}
+
 void write_aligned(const DisplayRecord& rec, int window, DrawRequest* first) {
   const DrawRequest* q[3];
   chain(first, q);
@@ -199,6 +270,11 @@ void write_aligned(const DisplayRecord& rec, int window, DrawRequest* first) {
   int64_t U = s.U;
   for (int c = s.column; U < s.W && c <= rec.x1; ++c, U += rec.fixed_col_x) cols.push_back(U >> 16);
   if (cols.empty()) return;
+  if (is_rgb(rec.writer) && rec.pixel_bits != 1 && rec.colour_mode == RT_MODE_TRUE_COLOUR &&
+      !display_tables().static_map_on) {
+    write_aligned_true_rgb(rec, window, q, s, cols);
+    return;
+  }
   const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;
   SpanOut out;
   out.size(cols.size());
@@ -417,11 +493,125 @@ void display_set_source(int id, uint8_t* buffer) {
   rec->memory = buffer;
 }
 
+namespace {
+
+constexpr uint16_t kTaggedLineMark = 0x5900;
+constexpr int kBitmapWordBits = 16;
+
+// The i-th 16-bit word of run-length data, when the data holds it.
+bool run_word(const uint8_t* data, int64_t bytes, int64_t i, uint16_t* word) {
+  if (i < 0 || 2 * i + 1 >= bytes) return false;
+  *word = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+  return true;
+}
+
+void set_bit_run(uint16_t* row, int64_t from, int64_t count) {
+  for (int64_t x = from; x < from + count; ++x)
+    row[x / kBitmapWordBits] |= uint16_t(0x8000u >> (x % kBitmapWordBits));
+}
+
+// One row's alternating off and on runs from word `i` on, starting at pixel `x`; the next
+// word, or -1 on bad data. `end` bounds the words the row may take; a row that may end
+// early (a tagged line's record) leaves the rest off.
+int64_t unpack_row_runs(const uint8_t* data, int64_t bytes, int64_t i, int64_t end, int64_t x, int64_t width,
+                        uint16_t* row, bool may_end_early = false) {
+  bool on = false;
+  while (x < width) {
+    uint16_t run = 0;
+    if (i >= end && may_end_early) return i;
+    if (i >= end || !run_word(data, bytes, i, &run)) return -1;
+    ++i;
+    if (x + run > width) return -1;
+    if (on) set_bit_run(row, x, run);
+    x += run;
+    on = !on;
+  }
+  return i;
+}
+
+// The request as a plain bitmap in the unpack buffer (rows of the record's stride).
+bool unpack_request(const DrawRequest& q, DrawRequest* bitmap) {
+  // Rows of the record's stride (a multiple of 16 for 1-bit records), as its row table
+  // reads a bitmap.
+  const int64_t stride = ds().row_stride;
+  if (!q.data || q.bytes <= 0 || q.width <= 0 || q.height <= 0 || stride < q.width || stride % kBitmapWordBits)
+    return false;
+  std::vector<uint16_t>& buffer = ds().unpacked;
+  const size_t words = size_t(stride / kBitmapWordBits) * size_t(q.height);
+  try {
+    buffer.assign(words, 0);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (q.options & RT_REQ_TAGGED) unpack_tagged_bit_runs(q.data, q.bytes, q.y, q.width, q.height, stride, buffer.data());
+  else unpack_bit_runs(q.data, q.bytes, q.width, q.height, stride, buffer.data());
+  // The bitmap's words in the byte order the bit writers read (the host's).
+  *bitmap = q;
+  bitmap->data = reinterpret_cast<const uint8_t*>(buffer.data());
+  bitmap->options = uint8_t(q.options & ~(RT_REQ_RUNS | RT_REQ_TAGGED));
+  bitmap->bytes = int64_t(words) * 2;
+  return true;
+}
+
+// Run-length requests on an axis-aligned record: decoded, then drawn as write_bits draws.
+void write_bit_runs(const DisplayRecord& rec, int window, DrawRequest* request) {
+  DrawRequest bitmap;
+  if (unpack_request(*request, &bitmap)) write_aligned(rec, window, &bitmap);
+}
+
+// Run-length requests on a quarter-turned record: decoded and drawn by the general path,
+// whose pixels a transposed pass would give as well.
+void write_bit_runs_quarter_turn(const DisplayRecord& rec, int window, DrawRequest* request) {
+  DrawRequest bitmap;
+  if (unpack_request(*request, &bitmap)) write_turned(rec, window, &bitmap);
+}
+
+}  // namespace
+
+bool unpack_bit_runs(const uint8_t* data, int64_t bytes, int64_t width, int64_t height, int64_t stride,
+                     uint16_t* out) {
+  if (!data || !out || width <= 0 || height <= 0 || stride < width) return false;
+  int64_t i = 0;
+  const int64_t all = bytes / 2;
+  for (int64_t y = 0; y < height; ++y) {
+    i = unpack_row_runs(data, bytes, i, all, 0, width, out + y * (stride / kBitmapWordBits));
+    if (i < 0) return false;
+  }
+  return true;
+}
+
+bool unpack_tagged_bit_runs(const uint8_t* data, int64_t bytes, int64_t y0, int64_t width, int64_t height,
+                            int64_t stride, uint16_t* out) {
+  if (!data || !out || width <= 0 || height <= 0 || stride < width) return false;
+  int64_t i = 0;
+  for (;;) {
+    uint16_t mark = 0, count = 0, line = 0, first = 0;
+    if (!run_word(data, bytes, i, &mark) || mark != kTaggedLineMark) return true;
+    if (!run_word(data, bytes, i + 1, &count) || count == 0) return true;
+    const int64_t end = i + 2 + count;
+    if (2 * end > bytes) return false;  // a record past the data
+    if (count < 2 || !run_word(data, bytes, i + 2, &line) || !run_word(data, bytes, i + 3, &first)) return false;
+    const int64_t row = int64_t(line) - y0;
+    if (row >= height) return true;
+    if (row >= 0) {
+      if (first > width) return false;
+      if (unpack_row_runs(data, bytes, i + 4, end, first, width, out + row * (stride / kBitmapWordBits), true) < 0)
+        return false;
+    }
+    i = end;
+  }
+}
+
 void display_write(int id, DrawRequest* request) {
   DisplayRecord* rec = display_record(id);
   if (!rec || !request || rec->writer == Writer::write_empty) return;
   if (rec->pixel_bits == 1 && !request->data && request->value == 0) return;
   const int window = display_record_window(id);
+  if (rec->pixel_bits == 1 && (request->options & RT_REQ_RUNS) && request->data) {
+    if (rec->writer == Writer::write_bits) write_bit_runs(*rec, window, request);
+    else write_bit_runs_quarter_turn(*rec, window, request);
+    return;
+  }
   switch (rec->writer) {
     case Writer::write_bits: case Writer::write_grey_dither: case Writer::write_true_colour: case Writer::write_index16:
     case Writer::write_index: case Writer::write_rgb_pixels: case Writer::write_index_memory:

@@ -21,7 +21,20 @@ struct DrawRequest {
   int64_t stride = 0;
   int flags = 0;
   uint8_t options = 0;
+  // The bytes `data` holds: run-length data (options RT_REQ_RUNS) is decoded only within
+  // them, so a request without a length draws nothing.
+  int64_t bytes = 0;
 };
+
+// Run-length 1-bit data (16-bit little-endian words) into a bitmap of 16-bit words, first
+// pixel in the most significant bit, rows of `stride` pixels (a multiple of 16): plain rows
+// of off and on runs, starting off, until they reach the width; tagged lines {0x5900,
+// words that follow, line, first pixel, runs...} with row = line - y0. False when the data
+// is bad (a run past the row, a record or row past the data); what was decoded stays.
+bool unpack_bit_runs(const uint8_t* data, int64_t bytes, int64_t width, int64_t height, int64_t stride,
+                     uint16_t* out);
+bool unpack_tagged_bit_runs(const uint8_t* data, int64_t bytes, int64_t y0, int64_t width, int64_t height,
+                            int64_t stride, uint16_t* out);
 
 // The pixel writers a record can hold.
 enum class Writer {
@@ -76,6 +89,8 @@ int draw_interruptible();
 struct DisplayState {
   std::array<DisplayRecord, RT_DISPLAY_RECORDS> records{};
   std::vector<int64_t> row_offsets;
+  std::vector<uint8_t> rgb_block;
+  std::vector<uint16_t> unpacked;  // run-length requests as a bitmap  // true-colour rows put as one block between polls
   int64_t row_count = -1, row_stride = -1;
   std::vector<uint8_t> flush_buffer;
   bool interruptible = true;

@@ -14,8 +14,10 @@
 #include "retoucher/display.h"
 #include "retoucher/edit.h"
 #include "retoucher/formkit.h"
+#include "retoucher/mixer.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/slider.h"
 #include "retoucher/tools.h"
 #include "retoucher/windows.h"
 #include "scout/panel/panel.h"
@@ -138,9 +140,11 @@ void open_brush_panel(BrushPanel& p) {
   Enable_events(KEYBOARD_EVENT);
   panel_draw(&p.items[kBrFrame]);
   draw_swatch_and_knob(p);
+  set_open_panel(p.items, kBrItems - 1, "Modify Pixel Color");
 }
 
 void close_brush_panel(BrushPanel& p) {
+  clear_open_panel(p.items);
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, p.saved, sizeof p.saved);
   if (rt().popup_panels || p.win >= 0) close_form_window(p.win);
@@ -197,11 +201,21 @@ BrushChoice colour_brush_panel(BrushPanel& p) {
       case kBrExit: done = true; break;
       case kBrPaint: choice = BRUSH_PAINT, done = true; break;
       case kBrSelect: choice = BRUSH_SELECT, done = true; break;
-      case kBrMix:
-        // The colour mixer's panel comes later; the fields stay as they are.
-        show_field(MSG_STATUS, "the colour mixer is not available yet");
-        beep(0);
+      case kBrMix: {
+        // The mixer opens over the panel; an accepted colour fills the fields and swatch.
+        take_brush_fields(p);
+        int32_t colour = tool_state().brush_colour;
+        if (mix_colour(&colour, r.popup_panels ? MIX_OVER_POPUP : 0, p.win) == 1 && colour >= 0) {
+          tool_state().brush_colour = colour;
+          show_brush_values(p);
+        }
+        // A mixer of its own window leaves the keyboard off: the panel takes it again.
+        Enable_events(KEYBOARD_EVENT);
+        panel_draw(&p.items[kBrFrame]);
+        draw_swatch_and_knob(p);
+        set_open_panel(p.items, kBrItems - 1, "Modify Pixel Color");
         break;
+      }
       case kBrRed:
       case kBrGreen:
       case kBrBlue: {
@@ -372,6 +386,40 @@ void cmd_mod_pixel_color() {
   if (r.display_mode != mode) {
     r.display_mode = mode;
     set_display_colour_map();
+  }
+  clear_field(MSG_COMMAND);
+  clear_field(MSG_PROMPT);
+}
+
+// ---- Blur brush -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kBlurSizeMin = 1, kBlurSizeMax = 20, kBlurSliderLength = 200;
+
+}  // namespace
+
+void cmd_blurr() {
+  Retoucher& r = rt();
+  if (!brush_window_ok(r.active) || !is_picture_window(r.windows[size_t(r.active)])) return;
+  if (r.undo_enabled) start_undo_step();
+  ToolState& t = tool_state();
+  while (!r.quit) {
+    const int at = brush_window_ok(r.selected) ? r.selected : r.active;
+    const RtWindow& w = r.windows[size_t(at)];
+    double value = t.blur_size;
+    if (!get_slider_value(w.origin_x, w.origin_y, kBlurSizeMin, kBlurSizeMax, &value, kBlurSliderLength, 1, "Blur",
+                          "brush size", "Blur", "Select brush size"))
+      break;
+    if (value < kBlurSizeMin) continue;
+    t.blur_size = int(value);
+    const int size = t.blur_size, half = size / 2;
+    brush_strokes("Blur", "Reset to exit", "Select pixels to blur (hold down button)", [&](int window, int x, int y) {
+      const RtWindow& pw = r.windows[size_t(window)];
+      blur_brush_square(pw.bands[0], pw.bands[1], pw.bands[2], x, y, size);
+      r.selected = window;
+      redraw_image_square(x - half, y - half, x - half + size - 1, y - half + size - 1);
+    });
   }
   clear_field(MSG_COMMAND);
   clear_field(MSG_PROMPT);

@@ -16,6 +16,7 @@
 #include "retoucher/histogram.h"
 #include "retoucher/levels.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/slider.h"
 #include "retoucher/tools.h"
 #include "retoucher/windows.h"
 #include "scout/panel/panel.h"
@@ -31,6 +32,13 @@ constexpr int kSourceBarColour = 5, kSourceBaselineLift = 10;
 constexpr int kEnhTop = 255;
 
 enum StretchKind { SK_FULL, SK_CLIP_IN, SK_CLIP_IN_OUT, SK_PERCENT, SK_PERCENT_CLIP_OUT };
+enum EqualiseKind { EK_FULL, EK_CLIP_IN, EK_CLIP_IN_OUT };
+
+// The slider of the equalisation's contrast and of the asked percentage.
+constexpr int kEnhSliderX = 5, kEnhSliderY = 50;
+constexpr int kContrastLength = 256, kPercentLength = 200;
+constexpr double kPercentMin = 1.0, kPercentMax = 10.0, kPercentStart = 2.0, kContrastStart = 0.5;
+constexpr double kAskPercentage = -1.0;  // the percentage is asked on the slider
 
 bool enh_window_ok(int w) { return w >= 0 && w < RT_WINDOWS; }
 bool enh_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
@@ -109,6 +117,28 @@ int codes_of(int code, int out[3]) {
   }
   out[0] = code;
   return 1;
+}
+
+// The sliders' x: beside the histogram window, which a split screen moves to the middle.
+int enh_slider_x() {
+  const Retoucher& r = rt();
+  return (r.display_mode & DM_SPLIT_SCR) ? kEnhSliderX + r.layout.split_hist_x : kEnhSliderX;
+}
+
+// The start of a stretch, equalisation or piecewise command: without recursion the maps
+// start from the unmapped data; the histogram window opens. False without an image.
+bool begin_enhancement() {
+  if (active_picture() < 0) return false;
+  if (tool_state().recursion == 0) save_histogram_state(1);
+  if (rt().histogram_window < 0) cmd_display_hist();
+  return true;
+}
+
+// Its end: the new maps shown, or, when nothing was applied, the saved ones put back.
+void end_enhancement(bool any) {
+  if (any) apply_histogram_maps();
+  else if (tool_state().recursion == 0) save_histogram_state(0);
+  clear_message_fields();
 }
 
 }  // namespace
@@ -231,19 +261,24 @@ void save_histogram_state(int flag) {
 
 namespace {
 
+// A pass's band, then its input and output ranges where asked: the band code, or HB_CANCEL.
+int pass_band_and_ranges(const char* command, bool ask_input, bool ask_output, int* in_min, int* in_max,
+                         int* out_min, int* out_max) {
+  const int code = select_histogram_band(command);
+  if (code == HB_CANCEL) return HB_CANCEL;
+  if (ask_input && !prompt_level_range(command, false, in_min, in_max)) return HB_CANCEL;
+  if (ask_output && !prompt_level_range(command, true, out_min, out_max)) return HB_CANCEL;
+  return code;
+}
+
 // One stretch pass: the band code it applied to, or HB_CANCEL.
 int stretch_pass(StretchKind kind, double percentage) {
   Retoucher& r = rt();
-  const char* command = "Linear stretch histogram";
-  const int code = select_histogram_band(command);
-  if (code == HB_CANCEL) return HB_CANCEL;
   int in_min = 0, in_max = kEnhTop, out_min = 0, out_max = kEnhTop;
-  if (kind == SK_CLIP_IN || kind == SK_CLIP_IN_OUT) {
-    if (!prompt_level_range(command, false, &in_min, &in_max)) return HB_CANCEL;
-  }
-  if (kind == SK_CLIP_IN_OUT || kind == SK_PERCENT_CLIP_OUT) {
-    if (!prompt_level_range(command, true, &out_min, &out_max)) return HB_CANCEL;
-  }
+  const int code = pass_band_and_ranges("Linear stretch histogram", kind == SK_CLIP_IN || kind == SK_CLIP_IN_OUT,
+                                        kind == SK_CLIP_IN_OUT || kind == SK_PERCENT_CLIP_OUT, &in_min, &in_max,
+                                        &out_min, &out_max);
+  if (code == HB_CANCEL) return HB_CANCEL;
   const bool by_percent = kind == SK_PERCENT || kind == SK_PERCENT_CLIP_OUT;
   int codes[3];
   const int n = codes_of(code, codes);
@@ -279,21 +314,23 @@ int stretch_pass(StretchKind kind, double percentage) {
 
 // The frame of the stretch commands: saved tables, the histogram window, up to three passes.
 void run_stretch(StretchKind kind, double percentage) {
-  Retoucher& r = rt();
-  if (active_picture() < 0) return;
-  ToolState& t = tool_state();
-  if (t.recursion == 0) save_histogram_state(1);
-  if (r.histogram_window < 0) cmd_display_hist();
+  if (!begin_enhancement()) return;
   bool any = false;
+  if (percentage == kAskPercentage) {
+    percentage = kPercentStart;
+    if (!get_slider_value(enh_slider_x(), kEnhSliderY, kPercentMin, kPercentMax, &percentage, kPercentLength, 0,
+                          "Percent Clip", nullptr, "Linear stretch histogram", "Enter percentage")) {
+      end_enhancement(false);
+      return;
+    }
+  }
   for (int pass = 0; pass < 3; ++pass) {
     const int code = stretch_pass(kind, percentage);
     if (code == HB_CANCEL) break;
     any = true;
     if (code == HB_ALL || code == HB_SINGLE) break;
   }
-  if (any) apply_histogram_maps();
-  else if (t.recursion == 0) save_histogram_state(0);
-  clear_message_fields();
+  end_enhancement(any);
 }
 
 }  // namespace
@@ -305,6 +342,61 @@ void cmd_stretch_hist_1percent() { run_stretch(SK_PERCENT, 1.0); }
 void cmd_stretch_hist_2percent() { run_stretch(SK_PERCENT, 2.0); }
 void cmd_stretch_hist_1percent_clip_out() { run_stretch(SK_PERCENT_CLIP_OUT, 1.0); }
 void cmd_stretch_hist_2percent_clip_out() { run_stretch(SK_PERCENT_CLIP_OUT, 2.0); }
+void cmd_stretch_hist_other() { run_stretch(SK_PERCENT, kAskPercentage); }
+void cmd_stretch_hist_other_clip_out() { run_stretch(SK_PERCENT_CLIP_OUT, kAskPercentage); }
+
+// ---- Equalisation --------------------------------------------------------------------------
+
+namespace {
+
+// One equalisation pass at the contrast: the band code it applied to, or HB_CANCEL.
+int equalise_pass(EqualiseKind kind, double contrast) {
+  Retoucher& r = rt();
+  int in_min = 0, in_max = kEnhTop, out_min = 0, out_max = kEnhTop;
+  const int code = pass_band_and_ranges("Equalize histogram", kind != EK_FULL, kind == EK_CLIP_IN_OUT, &in_min,
+                                        &in_max, &out_min, &out_max);
+  if (code == HB_CANCEL) return HB_CANCEL;
+  char text[96];
+  std::snprintf(text, sizeof text, "%sinput range %d-%d, output range %d-%d", band_prefix(code), in_min, in_max,
+                out_min, out_max);
+  show_field(MSG_STATUS, text);
+  int codes[3];
+  const int n = codes_of(code, codes);
+  for (int i = 0; i < n; ++i) {
+    const int band = band_of_code(codes[i]);
+    if (!enh_band_ok(band)) continue;
+    RtBand& b = r.bands[size_t(band)];
+    equalize_levels(b.mapped_histogram.data(), b.band_map.data(), contrast, in_min, in_max, out_min, out_max);
+  }
+  redraw_histogram_panel(code);
+  set_window_modified(r.active, 1);
+  return code;
+}
+
+// The frame of the equalisation commands: the contrast on a slider, then up to three passes.
+void run_equalise(EqualiseKind kind) {
+  Retoucher& r = rt();
+  if (!begin_enhancement()) return;
+  ToolState& t = tool_state();
+  bool any = false;
+  t.contrast = kContrastStart;
+  if (get_slider_value(enh_slider_x(), kEnhSliderY, 0.0, 1.0, &t.contrast, kContrastLength, 0, "Contrast",
+                       "incr contrast", "Equalize histogram", "Enter contrast value")) {
+    for (int pass = 0; pass < 3; ++pass) {
+      const int code = equalise_pass(kind, t.contrast);
+      if (code == HB_CANCEL) break;
+      any = true;
+      if (code == HB_ALL || code == HB_SINGLE || r.quit) break;
+    }
+  }
+  end_enhancement(any);
+}
+
+}  // namespace
+
+void cmd_equalize_full_hist() { run_equalise(EK_FULL); }
+void cmd_equalize_clip_in_hist() { run_equalise(EK_CLIP_IN); }
+void cmd_equalize_clip_in_out_hist() { run_equalise(EK_CLIP_IN_OUT); }
 
 // ---- Piecewise ----------------------------------------------------------------------------
 
@@ -448,10 +540,8 @@ int piecewise_band() {
 
 void run_piecewise(bool equalise) {
   Retoucher& r = rt();
-  if (active_picture() < 0) return;
+  if (!begin_enhancement()) return;
   ToolState& t = tool_state();
-  if (t.recursion == 0) save_histogram_state(1);
-  if (r.histogram_window < 0) cmd_display_hist();
   double power = 1.0;
   bool any = false;
   bool ended = false;
@@ -479,9 +569,7 @@ void run_piecewise(bool equalise) {
     if (r.source_histogram_window >= 0) close_window(r.source_histogram_window);
     if (code == HB_SINGLE || r.quit) break;
   }
-  if (any) apply_histogram_maps();
-  else if (t.recursion == 0) save_histogram_state(0);
-  clear_message_fields();
+  end_enhancement(any);
 }
 
 }  // namespace

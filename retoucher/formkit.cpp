@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "forms/filepick.h"
 #include "forms/layer.h"
 #include "retoucher/commands.h"
 #include "retoucher/retoucher.h"
@@ -138,6 +139,31 @@ std::string& current_image_directory() {
     if (d.empty() || d.back() != '/') d += '/';
   }
   return d;
+}
+
+bool browse_for_image(const char* const* labels, int count, panel_item* const fields[3], int current,
+                      int* filter) {
+  std::string directory, label;
+  const auto names = file_picker_select_ex("Browse", current_image_directory().c_str(), FILE_PICKER_SAVE_UNDER,
+                                           labels, count, &directory, &label);
+  Set_busy_cursor_all();
+  if (directory.empty()) return false;
+  for (int i = 0; i < 3; ++i) set_browse_directory(&directory, directory, fields[i], 0);
+  if (names && !names->empty() && current >= 0 && current < 3) set_field_text(fields[current], names->front());
+  current_image_directory() = directory;
+  for (int i = 0; i < count; ++i)
+    if (label == labels[i]) *filter = i;
+  return true;
+}
+
+void set_browse_directory(std::string* prefix, const std::string& directory, panel_item* field, int redraw) {
+  if (prefix && !prefix->empty() && prefix->back() != '/') *prefix += '/';
+  std::string text = directory;
+  if (text.empty() || text.back() != '/') text += '/';
+  if (field) {
+    set_field_text(field, text);
+    if (redraw) panel_draw_item(field);
+  }
 }
 
 int open_form_window(int x, int y, int w, int h) {

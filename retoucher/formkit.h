@@ -45,6 +45,16 @@ struct FormFileList {
 // working directory at the first use.
 std::string& current_image_directory();
 
+// The file browser of the image forms ("Browse", from the current image directory, as a
+// save-under form, with the form's filter labels). When the user chose, the directory goes
+// into the three name fields and becomes the image directory, the first chosen path fills
+// the current field and `filter` takes the label chosen; the busy cursor is on after it.
+bool browse_for_image(const char* const* labels, int count, panel_item* const fields[3], int current,
+                      int* filter);
+// Makes the prefix end in '/', puts the directory with a '/' at its end into the field and
+// redraws the field when asked.
+void set_browse_directory(std::string* prefix, const std::string& directory, panel_item* field, int redraw);
+
 // Opens a form's window at (x, y) of the screen, w x h pixels: a popup, or a plain window
 // shown under -C. The window's number (0 for the popup), with the panel colours saved.
 int open_form_window(int x, int y, int w, int h);

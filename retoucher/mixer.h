@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Mode bits of mix_colour: choose a pure hue; open over a caller's popup, without the
 // "Select from image" button.
@@ -30,3 +31,13 @@ int mixer_field_value(const std::string& text);
 
 // The mixer panel: 1 accepted (colour the choice, or MIX_PICK_FROM_IMAGE), 0 cancelled.
 int mix_colour(int32_t* colour, int mode, int window);
+// The panel's pieces: its items laid out (once) for the mode in force, the draw of what
+// changed for a packed colour, one channel set (0 red, 1 green, 2 blue, 3 hue, 4 sat,
+// 5 int; 0..1), a bar's marker moved (item 7, 9, 11, 13, 15 or 17 of the panel), and the
+// pixels of a gradient between two colours (0..1) over a bar's span.
+void build_mixer_panel();
+void draw_mixer(int32_t colour);
+void set_mixer_channel(int channel, double value);
+void move_bar_marker(int item, double old_value, double new_value);
+void fill_gradient_bar(int x0, int x1, int top, int bottom, const double t[3], const double u[3], bool pure,
+                       std::vector<uint8_t>* out);

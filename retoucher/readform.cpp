@@ -16,6 +16,7 @@
 #include "retoucher/formkit.h"
 #include "retoucher/readimage.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "scout/panel/panel.h"
 
@@ -236,11 +237,15 @@ int replace_band_form(int flags) {
         result = 1;
         done = true;
         break;
-      case kBrowse:
-        // The file browser comes with the forms library's picker; the form stays.
-        show_field(MSG_STATUS, "browse is not available yet");
-        beep(0);
+      case kBrowse: {
+        // The browser over a closed form; a chosen directory fills the name fields.
+        close_read_image_form();
+        panel_item* const fields[3] = {f.item(kName1), f.item(kName2), f.item(kName3)};
+        browse_for_image(kReadImageFilters, kReadImageFilterCount, fields, f.current_field, &f.filter);
+        read_image_form(flags, 0);
+        Set_normal_cursor_all();
         break;
+      }
       case kThreeFiles:
         set_item_text(f.item(kLabel1), hit->state ? "  file1(r)" : "  filename");
         if (!hit->state) f.current_field = 0;
@@ -306,6 +311,17 @@ int replace_band_form(int flags) {
 void cmd_read_image() {
   Retoucher& r = rt();
   if (r.active >= 0 && !confirm_save_changes(r.active)) return;
+  // With the split screen on, the new image takes the active window's half: the split
+  // ends on its partner (which closes the active window) and starts again for it.
+  if ((r.display_mode & DM_SPLIT_SCR) && r.active >= 0 && r.active < RT_WINDOWS) {
+    const int partner = r.windows[size_t(r.active)].partner;
+    if (partner >= 0 && partner < RT_WINDOWS && is_picture_window(r.windows[size_t(partner)])) {
+      r.selected = partner;
+      end_split_screen(0);
+      cmd_split_screen_enable();
+      return;
+    }
+  }
   r.display_mode |= DM_NEW_SESSION;
   while (replace_band_form(0) < 0 && !r.quit) {
   }

@@ -8,6 +8,7 @@
 #include "platform/win/dialog.h"
 #include "retoucher/commands.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "retoucher/writers.h"
 #include "rqx/rqx.h"
@@ -46,8 +47,11 @@ int save_active_image() {
   Retoucher& r = rt();
   if (r.active < 0 || !is_picture_window(r.windows[size_t(r.active)])) return 0;
   RtWindow& w = r.windows[size_t(r.active)];
-  if (!save_valid_band(w.bands[0])) return 0;
-  const RtBand& red = r.bands[size_t(w.bands[0])];
+  // A band shown alone as grey sits in the red slot: the files take the bands as read.
+  int bands[3];
+  stored_band_order(r.active, bands);
+  if (!save_valid_band(bands[0])) return 0;
+  const RtBand& red = r.bands[size_t(bands[0])];
   const int R = w.source_kind[0], G = w.source_kind[1], B = w.source_kind[2];
   // A subsampled or partial read holds reduced bands: writing them over the file would
   // lose the rest of it.
@@ -60,24 +64,24 @@ int save_active_image() {
     ok = 1;
     for (int s = 0; s < 3 && ok; ++s) {
       const int code = w.source_kind[s];
-      if (!save_valid_band(w.bands[s])) return open_write_image();
-      const RtBand& b = r.bands[size_t(w.bands[s])];
+      if (!save_valid_band(bands[s])) return open_write_image();
+      const RtBand& b = r.bands[size_t(bands[s])];
       uint32_t format = 0;
       if (code == SRC_OWN_T29) format = RQX_DT_BYTERUNS;
       else if (code == SRC_OWN_COT) format = RQX_DT_BYTE;
       else if (code == SRC_OWN_RLE) format = RQX_DT_GREY_RLE;
       else if (code >= SRC_TIFF_LZW && code <= SRC_GIF) format = format_of_code(code, RQX_DT_BYTE);
       else return open_write_image();
-      ok = write_cot_file(w.bands[s], b.file_name, format, -1, -1, -1, -1);
+      ok = write_cot_file(bands[s], b.file_name, format, -1, -1, -1, -1);
     }
   } else if (R == SRC_BIN) {
-    ok = write_bin_file(w.bands[0], red.file_name, RQX_DT_BILEVEL, -1, -1, -1, -1);
+    ok = write_bin_file(bands[0], red.file_name, RQX_DT_BILEVEL, -1, -1, -1, -1);
   } else if (R == SRC_OWN_RGB) {
     int bx = -1, by = -1;
     ask_background_point(&bx, &by);
-    ok = write_rgb_file(w.bands[0], w.bands[1], w.bands[2], red.file_name, -1, -1, -1, -1, bx, by);
+    ok = write_rgb_file(bands[0], bands[1], bands[2], red.file_name, -1, -1, -1, -1, bx, by);
   } else if (R >= SRC_TIFF_LZW && R <= SRC_BMP) {
-    ok = write_rgb_file_as(w.bands[0], w.bands[1], w.bands[2], red.file_name,
+    ok = write_rgb_file_as(bands[0], bands[1], bands[2], red.file_name,
                            format_of_code(R, RQX_DT_RGB_BYTERUNS), -1, -1, -1, -1);
   } else {
     return open_write_image();
@@ -113,7 +117,9 @@ int confirm_save_changes(int window) {
   constexpr uint16_t kNotAnImage = WIN_HISTOGRAM | WIN_SPLOTS | WIN_OVERVIEW | WIN_CUT_BUFFER | WIN_BACKDROP;
   if (!(w.flags & WIN_PICTURE) || (w.flags & kNotAnImage) || !w.modified) return -1;
   std::string text;
-  const int red = w.bands[0];
+  int bands[3];
+  stored_band_order(window, bands);
+  const int red = bands[0];
   if (save_valid_band(red) && !r.bands[size_t(red)].file_name.empty())
     text = "Save changes to " + r.bands[size_t(red)].file_name + "?";
   else

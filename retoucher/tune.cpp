@@ -9,8 +9,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "forms/layer.h"
+#include "forms/symbol_font.h"
+#include "imgcommon/layer_extra.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/display.h"
@@ -36,6 +39,10 @@ constexpr int kTuneRecord = 0x3F00;  // a display record of its own, drawing int
 constexpr int kLockX0 = 481, kLockY1 = 76, kGreyLockX0 = 177, kGreyLockY1 = 38;
 constexpr uint32_t kGreyGraphics = 0x888888;
 constexpr int kTunePress = 1, kTuneClick = 2;  // button transitions
+// The squares' words: drawn at (X, 183) in a 128 x 16 block; "contrast" turned to x X - 17
+// .. X - 2, y 53..180; ticks 3 pixels past the square's edges.
+constexpr int kTuneLabelY = 183, kTuneLabelW = 128, kTuneLabelH = 16, kTuneTurnedTop = 53, kTuneTick = 3;
+constexpr char kContrastWord[] = "contrast", kBrightnessWord[] = "brightness";
 
 bool tune_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
 
@@ -130,6 +137,8 @@ struct TuneDialog {
   int saved[kPanelColours] = {};
 };
 
+void draw_tune_panel(TuneDialog& d, bool first);
+
 void draw_square(TuneDialog& d, int k) {
   const int X = tune_square_x(k), win = d.win;
   const uint32_t fill = !d.colour ? kGreyGraphics : k == 1 ? 0xFF0000u : k == 2 ? 0x00FF00u : 0x0000FFu;
@@ -204,9 +213,7 @@ bool tune_other_event(TuneDialog& d) {
   Inq_events(&pending);
   if ((pending & REFRESH_EVENT) && !(pending & (DELETE_EVENT | USER_EVENT))) {
     take_refresh_event();
-    panel_draw(&d.items[kTuFrame]);
-    for (int k = 1; k <= (d.colour ? 3 : 1); ++k) draw_square(d, k);
-    draw_preview(d);
+    draw_tune_panel(d, false);
     return false;
   }
   return form_takes_other_event();
@@ -257,30 +264,58 @@ bool take_control_press(TuneDialog& d) {
 
 }  // namespace
 
-void cmd_tune() {
+namespace {
+
+// The square's labels: "contrast" turned a quarter turn to read upwards along its left
+// edge, "brightness" under it, and ticks at the neutral point.
+void draw_tune_labels(TuneDialog& d, int k) {
+  const Retoucher& r = rt();
+  const int X = tune_square_x(k), win = d.win;
+  int mode = kLayerColourTable;
+  Inq_win_color_mode(win, &mode);
+  const bool tc = mode == kLayerTrueColour;
+  const int planes = tc ? kTuneTrueColourPlanes : r.planes;
+  const int font = r.fonts.small;
+  auto ink = [&](GraphicsColour c) {
+    if (tc) Set_fg_color(win, 0, graphics_colour(c, planes));
+    else Set_fg_index(win, int(graphics_colour(c, planes)));
+  };
+  ink(GC_BLACK);
+  Draw_symbol_string(win, font, X, kTuneLabelY, kContrastWord, int(sizeof kContrastWord - 1));
+  const int bytes = tc ? 4 : 1;
+  std::vector<uint8_t> block(size_t(kTuneLabelW) * kTuneLabelH * size_t(bytes)), turned(block.size());
+  const int x1 = X + kTuneLabelW - 1, y1 = kTuneLabelY + kTuneLabelH - 1;
+  const int got = tc ? Get_pixel_block(win, X, kTuneLabelY, x1, y1, 0, block.data())
+                     : Get_index_block(win, 0, X, kTuneLabelY, x1, y1, block.data());
+  ink(GC_LIGHT_GRAY);
+  Fill_rect(win, X, kTuneLabelY, x1, y1);
+  if (got == 0) {
+    // Column c of row j goes to column j of row (width - 1 - c): the word reads upwards.
+    for (int j = 0; j < kTuneLabelH; ++j)
+      for (int c = 0; c < kTuneLabelW; ++c)
+        std::memcpy(&turned[(size_t(kTuneLabelW - 1 - c) * kTuneLabelH + size_t(j)) * size_t(bytes)],
+                    &block[(size_t(j) * kTuneLabelW + size_t(c)) * size_t(bytes)], size_t(bytes));
+    const int tx = X - kTuneLabelH - 1, ty = kTuneTurnedTop;
+    if (tc) Put_pixel_block(win, tx, ty, tx + kTuneLabelH - 1, ty + kTuneLabelW - 1, 0, turned.data());
+    else Put_index_block(win, 0, tx, ty, tx + kTuneLabelH - 1, ty + kTuneLabelW - 1, turned.data());
+  }
+  ink(GC_BLACK);
+  Draw_symbol_string(win, font, X, kTuneLabelY, kBrightnessWord, int(sizeof kBrightnessWord - 1));
+  const int nx = X + TUNE_BRIGHTNESS_NEUTRAL, ny = TUNE_SQUARE_TOP + TUNE_CONTRAST_NEUTRAL;
+  auto line = [&](int ax, int ay, int bx, int by) {
+    Fill_rect(win, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
+  };
+  line(nx, TUNE_SQUARE_TOP, nx, TUNE_SQUARE_TOP - kTuneTick);
+  line(nx, TUNE_SQUARE_BOTTOM, nx, TUNE_SQUARE_BOTTOM + kTuneTick);
+  line(X, ny, X - kTuneTick, ny);
+  line(X + kTuneSquareWidth - 1, ny, X + kTuneSquareWidth - 1 + kTuneTick, ny);
+}
+
+// The panel's items (one square and no toggle on a grey image), and its window at the
+// bottom middle of the screen, in the active window's colour mode on a true-colour display.
+// The colour mode the window had before, or -1.
+int build_tune_panel(TuneDialog& d) {
   Retoucher& r = rt();
-  if (r.active < 0 || r.active >= RT_WINDOWS || !is_picture_window(r.windows[size_t(r.active)])) return;
-  const RtWindow& w = r.windows[size_t(r.active)];
-  if (!tune_band_ok(w.bands[0])) return;
-  ToolState& ts = tool_state();
-  try {
-    if (ts.tune_preview.empty()) ts.tune_preview.assign(size_t(3) * TUNE_PREVIEW * TUNE_PREVIEW, 0);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  const float saved_scale = r.panel_scale;
-  r.panel_scale = 1.0f;
-  ++r.picture_count;
-  TuneDialog d;
-  d.colour = r.display_mode & DM_COLOR;
-  for (int s = 0; s < 3; ++s) {
-    d.bands[s] = w.bands[s];
-    d.buffers[s] = ts.tune_preview.data() + size_t(s) * TUNE_PREVIEW * TUNE_PREVIEW;
-    if (tune_band_ok(d.bands[s])) {
-      d.hist[size_t(s)] = r.bands[size_t(d.bands[s])].mapped_histogram;
-      d.map[size_t(s)] = r.bands[size_t(d.bands[s])].band_map;
-    }
-  }
   // The layout: grey images have one square and no toggle.
   struct Layout {
     int16_t type;
@@ -326,18 +361,65 @@ void cmd_tune() {
   Flush_button_events();
   Flush_keyboard_events();
   Enable_events(KEYBOARD_EVENT);
-  panel_draw(&d.items[kTuFrame]);
+  return panel_mode;
+}
+
+// The preview buffers: the whole image of the window's bands through the identity table.
+void init_tune_preview(TuneDialog& d) {
   uint16_t identity[RT_LEVELS];
   for (int i = 0; i < RT_LEVELS; ++i) identity[i] = uint16_t(i);
   const uint16_t* const maps[3] = {identity, identity, identity};
-  const RtBand& red = r.bands[size_t(d.bands[0])];
+  const RtBand& red = rt().bands[size_t(d.bands[0])];
   render_preview(d.bands[0], d.bands[1], d.bands[2], 0, 0, red.size_x - 1, red.size_y - 1, maps, TUNE_PREVIEW,
                  d.buffers);
-  for (int k = 1; k <= (d.colour ? 3 : 1); ++k) {
-    draw_square(d, k);
-    d.changed[k - 1] = true;
+}
+
+// The panel drawn whole: on the first draw the points start neutral and the preview is
+// rendered, on a redraw the stored points are drawn again; then the maps and preview.
+void draw_tune_panel(TuneDialog& d, bool first) {
+  panel_draw(&d.items[kTuFrame]);
+  const int squares = d.colour ? 3 : 1;
+  for (int k = 1; k <= squares; ++k) draw_tune_labels(d, k);
+  if (first) {
+    init_tune_preview(d);
+    for (int k = 1; k <= squares; ++k) {
+      d.points[k - 1] = TunePoint();
+      d.changed[k - 1] = true;
+    }
   }
-  update_tune_maps(d);
+  for (int k = 1; k <= squares; ++k) draw_square(d, k);
+  if (first) update_tune_maps(d);
+  else draw_preview(d);
+}
+
+}  // namespace
+
+void cmd_tune() {
+  Retoucher& r = rt();
+  if (r.active < 0 || r.active >= RT_WINDOWS || !is_picture_window(r.windows[size_t(r.active)])) return;
+  const RtWindow& w = r.windows[size_t(r.active)];
+  if (!tune_band_ok(w.bands[0])) return;
+  ToolState& ts = tool_state();
+  try {
+    if (ts.tune_preview.empty()) ts.tune_preview.assign(size_t(3) * TUNE_PREVIEW * TUNE_PREVIEW, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  const float saved_scale = r.panel_scale;
+  r.panel_scale = 1.0f;
+  ++r.picture_count;
+  TuneDialog d;
+  d.colour = r.display_mode & DM_COLOR;
+  for (int s = 0; s < 3; ++s) {
+    d.bands[s] = w.bands[s];
+    d.buffers[s] = ts.tune_preview.data() + size_t(s) * TUNE_PREVIEW * TUNE_PREVIEW;
+    if (tune_band_ok(d.bands[s])) {
+      d.hist[size_t(s)] = r.bands[size_t(d.bands[s])].mapped_histogram;
+      d.map[size_t(s)] = r.bands[size_t(d.bands[s])].band_map;
+    }
+  }
+  const int panel_mode = build_tune_panel(d);
+  draw_tune_panel(d, true);
   show_field(MSG_COMMAND, "Tune");
   bool accepted = false;
   for (bool done = false; !done;) {

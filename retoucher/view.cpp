@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "forms/layer.h"
+#include "retoucher/blockinput.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/histogram.h"
 #include "retoucher/readform.h"
 #include "retoucher/render.h"
+#include "retoucher/slider.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/tools.h"
 #include "retoucher/windows.h"
@@ -619,6 +623,13 @@ void redisplay_all_windows() {
   r.active = keep_active;
 }
 
+void stored_band_order(int window, int out[3]) {
+  const RtWindow& w = rt().windows[size_t(window)];
+  for (int s = 0; s < 3; ++s) out[s] = w.bands[s];
+  const int mono = tool_state().mono_band;
+  if ((w.flags & WIN_PICTURE) && (mono == 2 || mono == 3)) std::swap(out[0], out[mono - 1]);
+}
+
 void set_mono_band(int band) {
   Retoucher& r = rt();
   ToolState& t = tool_state();
@@ -731,4 +742,178 @@ void cmd_set_xform_mtx() {
     redraw_window_and_partner();
   }
   for (int f = MSG_COMMAND; f <= MSG_KEYIN; ++f) clear_field(f);
+}
+
+// ---- Centre, area, fit and zoom ---------------------------------------------------------------
+
+namespace {
+
+constexpr int kDetailSize = 256, kDetailX = 900, kDetailY = 100;
+constexpr double kDetailMinZoom = 3.0;
+constexpr int kPlanesLength = 140;
+
+// The picture window a point in the selected window works on: the window itself, or the
+// picture window of an overview; -1 for any other window.
+int picture_of_selected() {
+  const Retoucher& r = rt();
+  if (!view_window_ok(r.selected)) return -1;
+  const RtWindow& w = r.windows[size_t(r.selected)];
+  if (is_picture_window(w)) return r.selected;
+  if ((w.flags & WIN_OVERVIEW) && view_window_ok(w.partner) && is_picture_window(r.windows[size_t(w.partner)]))
+    return w.partner;
+  return -1;
+}
+
+// Centres picture window `window` on an image pixel and redraws it with its partner.
+void centre_on(int window, int x, int y) {
+  Retoucher& r = rt();
+  r.selected = window;
+  set_window_centre(x, y);
+  redraw_window_and_partner();
+}
+
+// The image pixel under the pointer and the picture window it lies in; false elsewhere.
+bool pointer_image_pixel(int* window, int* x, int* y) {
+  Retoucher& r = rt();
+  int w = -1, px = 0, py = 0, inside = 0;
+  if (Inq_mouse_on_screen(&w, &px, &py, &inside) != 0 || !inside || !view_window_ok(w)) return false;
+  if (Inq_mouse_in_win(w, &px, &py, &inside) != 0 || !inside) return false;
+  const int keep = r.selected;
+  r.selected = w;
+  const int picture = picture_of_selected();
+  if (picture >= 0) window_to_image_pixel(px, py, x, y);
+  r.selected = picture >= 0 ? picture : keep;
+  *window = picture;
+  return picture >= 0;
+}
+
+// Zoom in or out about clicked points until a reset or quit.
+void zoom_about_points(const char* command, double factor) {
+  Retoucher& r = rt();
+  for (;;) {
+    const int kind = wait_for_input(command, "Select zoom center point", 0);
+    if (kind == IN_RESET || kind == IN_QUIT) break;
+    if (kind != IN_DATA) continue;
+    int x = 0, y = 0;
+    window_to_image_pixel(r.last_x, r.last_y, &x, &y);
+    const int picture = picture_of_selected();
+    if (picture < 0) continue;
+    r.windows[size_t(picture)].zoom *= factor;
+    centre_on(picture, x, y);
+  }
+  end_command();
+}
+
+}  // namespace
+
+void zoom_to_area(int x0, int y0, int x1, int y1) {
+  Retoucher& r = rt();
+  if (!view_window_ok(r.selected) || !(r.windows[size_t(r.selected)].flags & WIN_PICTURE)) return;
+  double ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
+  window_to_image_xy(x0, y0, &ax, &ay);
+  window_to_image_xy(x1, y0, &bx, &by);
+  window_to_image_xy(x0, y1, &cx, &cy);
+  double w = std::hypot(bx - ax, by - ay), h = std::hypot(cx - ax, cy - ay);
+  if (w == 0.0) w = 1.0;
+  if (h == 0.0) h = 1.0;
+  int mx = 0, my = 0;
+  window_to_image_pixel(std::max(x0, x1) + ((std::min(x0, x1) - std::max(x0, x1)) >> 1),
+                        std::max(y0, y1) + ((std::min(y0, y1) - std::max(y0, y1)) >> 1), &mx, &my);
+  const int picture = picture_of_selected();
+  if (picture < 0) return;
+  RtWindow& p = r.windows[size_t(picture)];
+  p.zoom = std::min(p.size_x / w, p.size_y / h);
+  centre_on(picture, mx, my);
+}
+
+void cmd_center() {
+  Retoucher& r = rt();
+  for (;;) {
+    const int kind = wait_for_input("Center", "Select center point", WAIT_KEYIN);
+    if (kind == IN_RESET || kind == IN_QUIT) break;
+    int window = -1, x = 0, y = 0;
+    if (kind == IN_KEYIN) {
+      int a = 0, b = 0;
+      if (std::sscanf(r.keyin, "%d %d", &a, &b) == 2) {
+        if (view_active() >= 0) centre_on(view_active(), a, b);
+      } else if (r.keyin[0] == '\0' && pointer_image_pixel(&window, &x, &y)) {
+        centre_on(window, x, y);
+      }
+    } else if (kind == IN_DATA) {
+      window_to_image_pixel(r.last_x, r.last_y, &x, &y);
+      window = picture_of_selected();
+      if (window >= 0) centre_on(window, x, y);
+    }
+  }
+  for (int f = MSG_COMMAND; f <= MSG_KEYIN; ++f) clear_field(f);
+}
+
+void cmd_area() {
+  Retoucher& r = rt();
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  if (get_block("Area", &x0, &y0, &x1, &y1) && view_window_ok(r.selected) &&
+      (r.windows[size_t(r.selected)].flags & WIN_PICTURE))
+    zoom_to_area(x0, y0, x1, y1);
+  end_command();
+}
+
+void cmd_fit() {
+  Retoucher& r = rt();
+  const int a = view_active();
+  if (a < 0 || !view_band_ok(r.windows[size_t(a)].bands[0])) return;
+  const RtBand& b = r.bands[size_t(r.windows[size_t(a)].bands[0])];
+  r.selected = a;
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const auto& [ix, iy] : {std::pair{0, 0}, {0, b.size_y}, {b.size_x, 0}, {b.size_x, b.size_y}}) {
+    int wx = 0, wy = 0;
+    image_to_window_xy(ix, iy, &wx, &wy);
+    x0 = std::min(x0, wx), y0 = std::min(y0, wy), x1 = std::max(x1, wx), y1 = std::max(y1, wy);
+  }
+  zoom_to_area(x0, y0, x1, y1);
+}
+
+void cmd_zoom_in() { zoom_about_points("Zoom in", 2.0); }
+void cmd_zoom_out() { zoom_about_points("Zoom out", 0.5); }
+
+// ---- Plane count ------------------------------------------------------------------------------
+
+void cmd_num_planes() {
+  Retoucher& r = rt();
+  const int a = view_active();
+  if (!(r.display_mode & DM_IFB) || a < 0) return;
+  const RtWindow& w = r.windows[size_t(a)];
+  double value = r.planes;
+  if (get_slider_value(w.origin_x, w.origin_y, kFewestPlanes, r.screen_planes, &value, kPlanesLength, 1,
+                       "# Planes", nullptr, "N plane display", "Select number of planes")) {
+    const int planes = std::clamp(int(value), kFewestPlanes, std::max(kFewestPlanes, r.screen_planes));
+    show_field(MSG_STATUS, "Patience...");
+    r.planes = planes;
+    if (planes == kNinePlanes) r.display_mode &= ~DM_MIXED_VLT;
+    rebuild_and_redraw_all();
+    plane_message(planes);
+  }
+  end_command();
+}
+
+// ---- Detail window ----------------------------------------------------------------------------
+
+void cmd_detail_win() {
+  Retoucher& r = rt();
+  for (;;) {
+    const int kind = wait_for_input("Detail window", "Select center point", 0);
+    if (kind == IN_RESET || kind == IN_QUIT) break;
+    if (kind != IN_DATA || !view_window_ok(r.selected) || !is_picture_window(r.windows[size_t(r.selected)]))
+      continue;
+    const int source = r.selected;
+    int fx = 0, fy = 0;
+    window_to_file_pixel(r.last_x, r.last_y, &fx, &fy);
+    const double zoom = std::max(2.0 * r.windows[size_t(source)].zoom, kDetailMinZoom);
+    const int area = int(std::ceil(kDetailSize / zoom));
+    // The window's place held on the screen, whatever its size.
+    const int x = std::clamp(kDetailX, 0, std::max(0, r.screen_w - kDetailSize));
+    const int y = std::clamp(kDetailY, 0, std::max(0, r.screen_h - Inq_msg_strip_height() - kDetailSize));
+    open_detail_window(x, y, kDetailSize, kDetailSize, area, area, fx, fy, kDetailMinZoom, source);
+    break;
+  }
+  end_command();
 }

@@ -15,8 +15,14 @@ void swap_window_red_green();
 void swap_window_red_blue();
 void swap_window_green_blue();
 void set_mono_band(int band);
+// A window's bands in the order they were read, with the mono band's swap undone: what
+// Save and Save As write.
+void stored_band_order(int window, int out[3]);
 void redisplay_all_windows();
 void set_band_rotation(double degrees);
+// Zooms the selected window (the picture window of an overview) so that a rectangle of
+// window points fills it, centred on the rectangle's middle.
+void zoom_to_area(int x0, int y0, int x1, int y1);
 // The partner's data offset y in a coupled split screen: mirrored when exactly one of the
 // two red bands is stored bottom-up.
 int coupled_offset_y(int window, int partner);
@@ -53,3 +59,10 @@ void cmd_nine_planes();
 void cmd_clear_xform_mtx();
 void cmd_clear_orientation();
 void cmd_set_xform_mtx();
+void cmd_center();
+void cmd_area();
+void cmd_fit();
+void cmd_zoom_in();
+void cmd_zoom_out();
+void cmd_num_planes();
+void cmd_detail_win();

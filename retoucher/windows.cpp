@@ -10,7 +10,11 @@
 
 #include "forms/layer.h"
 #include "retoucher/commands.h"
+#include "imgcommon/layer_extra.h"
+#include "retoucher/colourmap.h"
 #include "retoucher/histogram.h"
+#include "retoucher/refetch.h"
+#include "retoucher/render.h"
 
 namespace {
 
@@ -457,4 +461,42 @@ void cmd_debug_band() {
     std::printf("    image_id=%d\n", b.image_id);
   }
   std::fflush(stdout);
+}
+
+int open_detail_window(int x, int y, int width, int height, int area_width, int area_height, int file_x,
+                       int file_y, double minimum_zoom, int source) {
+  Retoucher& r = rt();
+  if (!valid_window(source) || !is_picture_window(r.windows[size_t(source)])) return -1;
+  Set_busy_cursor_all();
+  const int window = open_picture_window(width, height, x, y);
+  int result = -1;
+  if (window >= 0) {
+    RtWindow& w = r.windows[size_t(window)];
+    const RtWindow& s = r.windows[size_t(source)];
+    w.zoom = std::max(2.0 * s.zoom, minimum_zoom);
+    w.name.assign(1, ' ');  // a single space
+    r.selected = window;
+    const bool grey = s.bands[0] == s.bands[1];
+    const int copied = grey ? copy_band_area(area_width, area_height, file_x, file_y, source)
+                            : copy_colour_band_area(area_width, area_height, file_x, file_y, source);
+    if (copied) {
+      w.area[0] = 0, w.area[1] = 0, w.area[2] = area_width - 1, w.area[3] = area_height - 1;
+      if (r.display_mode & DM_TC) {
+        int mode = (r.display_mode & DM_COLOR) ? kLayerTrueColour : kLayerColourTable;
+        if (r.display_mode & DM_STATIC_VLT) Inq_win_color_mode(source, &mode);
+        w.colour_mode = mode;
+        Set_win_color_mode(window, mode);
+        set_display_colour_map();
+      }
+      r.active = window;
+      collect_window_histograms();
+      r.selected = window;
+      draw_window_area(0, 0, w.size_x - 1, w.size_y - 1);
+      result = window;
+    }
+    r.selected = source;
+    make_selected_window_active();
+  }
+  Set_normal_cursor_all();
+  return result;
 }

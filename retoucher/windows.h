@@ -31,6 +31,11 @@ void center_window_data();
 double fit_image_to_screen(int* width, int* height);
 
 int open_picture_window(int width, int height, int x, int y);
+// A detail window at (x, y) showing an area around a file point of the source window's
+// bands at a zoom of at least the minimum: the new window, or -1 when the copy failed (the
+// window then stays open, empty).
+int open_detail_window(int x, int y, int width, int height, int area_width, int area_height, int file_x,
+                       int file_y, double minimum_zoom, int source);
 void close_window(int window);
 void close_image_windows();
 void clear_backdrop_window();

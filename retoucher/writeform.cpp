@@ -20,6 +20,7 @@
 #include "retoucher/retoucher.h"
 #include "retoucher/save.h"
 #include "retoucher/tilestore.h"
+#include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "retoucher/writers.h"
 #include "rqx/rqx.h"
@@ -415,8 +416,10 @@ int write_image_accept(WriteImageChoices c) {
   if (c.area && !c.binary)
     for (int i = 0; i < 4; ++i) area[i] = int(std::clamp(dialog_number(c.area_text[i]), -1L, long(INT32_MAX)));
   Set_busy_cursor_all();
-  const RtBand& red = r.bands[size_t(w.bands[0])];
-  const int bands[3] = {w.bands[0], w.bands[1], w.bands[2]};
+  // A band shown alone as grey sits in the red slot: the files take the bands as read.
+  int bands[3];
+  stored_band_order(r.active, bands);
+  const RtBand& red = r.bands[size_t(bands[0])];
   const int code = c.binary ? SRC_BIN : write_choice_code(c.choice, c.compressed);
   bool written[3] = {false, false, false};
   if (red.format & FMT_TILED) {
@@ -516,10 +519,14 @@ void cmd_write_image() {
     switch (id) {
       case wCancel: done = true; break;
       case wAccept: result = 1, done = true; break;
-      case wBrowse:
-        show_field(MSG_STATUS, "browse is not available yet");
-        beep(0);
+      case wBrowse: {
+        close_write_form();
+        panel_item* const fields[3] = {f.item(wName1), f.item(wName2), f.item(wName3)};
+        browse_for_image(kWriteImageFilters, kWriteFilterCount, fields, f.current_field, &f.filter);
+        write_image_form(f.binary, 0);
+        Set_normal_cursor_all();
         break;
+      }
       case wFileList:
         if (f.list.picked[0] && hit->len > 0) {
           panel_item* field = f.item(wName1 + 2 * f.current_field);

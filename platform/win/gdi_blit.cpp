@@ -662,6 +662,52 @@ BOOL PatBlt(HDC dst, int x, int y, int w, int h, DWORD rop) {
   return stretch(dst, x, y, w, h, nullptr, 0, 0, 0, 0, rop);
 }
 
+namespace {
+
+// Rows of a 24-bit image put one to one on a surface without a palette: each pixel inside
+// the clip takes the image pixel that decode and a plain copy would give it, with no
+// buffer between. Columns x.., image rows first.. (from the top) of the scan lines held
+// from `start`; the destination's top left at device point `at`. True when it drew.
+template <typename T>
+bool put_rgb_rows(PlatDc* d, const DibFormat& f, const uint8_t* bits, int start, int lines, int x, int first,
+                  int w, int h, POINT at) {
+  Surface& surface = *d->surface;
+  const int depth = surface.depth();
+  const int height = std::abs(f.height);
+  const int lo = f.height > 0 ? height - start - lines : start;
+  const int hi = lo + lines;
+  const int j0 = std::max({0, lo - first, -first}), j1 = std::min({h, hi - first, height - first});
+  const int i0 = std::max(0, -x), i1 = std::min(w, f.width - x);
+  if (i0 >= i1 || j0 >= j1) return false;
+  const int left = at.x + d->origin.x, top = at.y + d->origin.y;
+  const int r0 = std::max(j0, int(d->bounds.top) - top);
+  const int r1 = int(std::min<int64_t>(j1, int64_t(d->bounds.bottom) - top));
+  bool drew = false;
+  for (int j = r0; j < r1; ++j) {
+    const int ty = top + j;
+    const int image_row = first + j;
+    const int scan = f.height > 0 ? height - 1 - image_row : image_row;
+    const uint8_t* row = bits + size_t(scan - start) * f.stride;
+    T* line = reinterpret_cast<T*>(surface.row(ty));
+    for (const RECT& part : d->parts) {
+      if (ty < part.top || ty >= part.bottom) continue;
+      const int a = std::max(left + i0, int(part.left)), b = std::min(left + i1, int(part.right));
+      if (a >= b) continue;
+      const uint8_t* q = row + 3 * size_t(x + a - left);
+      if constexpr (sizeof(T) == 4) {
+        // Four-byte pixels are red, green and blue as they stand.
+        for (int tx = a; tx < b; ++tx, q += 3) line[tx] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      } else {
+        for (int tx = a; tx < b; ++tx, q += 3) line[tx] = static_cast<T>(direct_pixel(depth, RGB(q[2], q[1], q[0])));
+      }
+      drew = true;
+    }
+  }
+  return drew;
+}
+
+}  // namespace
+
 int SetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   PlatDc* d = plat_dc(dc);
@@ -677,6 +723,22 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UI
   // The source rectangle's origin is the image's bottom-left corner when rows are
   // bottom-up, its top-left corner when they are top-down.
   const int first = f.height > 0 ? height - sy - int(h) : sy;
+  if (f.bits == 24 && !d->surface->indexed() && int64_t(w) * int64_t(h) <= kMostTransferPixels) {
+    // The common true-colour case straight onto the surface.
+    const POINT at = plat_dc_to_device(d, x, y);
+    bool drew = false;
+    {
+      Hold hold(gdi_lock());
+      const uint8_t* b = static_cast<const uint8_t*>(bits);
+      switch (d->surface->bytes_per_pixel()) {
+        case 1: drew = put_rgb_rows<uint8_t>(d, f, b, int(start), int(lines), sx, first, int(w), int(h), at); break;
+        case 2: drew = put_rgb_rows<uint16_t>(d, f, b, int(start), int(lines), sx, first, int(w), int(h), at); break;
+        default: drew = put_rgb_rows<uint32_t>(d, f, b, int(start), int(lines), sx, first, int(w), int(h), at); break;
+      }
+    }
+    if (drew && d->on_screen) screen_changed();
+    return int(lines);
+  }
   Source source;
   {
     Hold hold(gdi_lock());

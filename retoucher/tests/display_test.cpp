@@ -1,12 +1,15 @@
 // The display: the colour model's tables for 8-bit grey and colour screens, gamma, the
 // dither levels and reserved colours; the pixel writers at 24 bits against the sampling
 // rule (zoom replication, a block entering left of the rectangle, a quarter-turned band
-// against pamflip), the 2-byte and true-colour writer choice, and the 4-bit grey slots.
+// against pamflip), run-length 1-bit data decoded within its length and drawn as its
+// bitmap, the 2-byte and true-colour writer choice, and the 4-bit grey slots.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "forms/layer.h"
 #include "imgcommon/layer_extra.h"
@@ -207,6 +210,110 @@ TEST(Writers, QuarterTurnEqualsPamflip) {
         const uint32_t want_px = uint32_t(rotated.at(x, y, 0)) << 16 | uint32_t(rotated.at(x, y, 1)) << 8 | rotated.at(x, y, 2);
         ASSERT_EQ(window_pixel(screen, w, 31 + x, 51 + y), want_px) << x << "," << y;
       }
+  });
+}
+
+// Run-length words as the data holds them (16-bit little-endian).
+std::vector<uint8_t> run_words(std::initializer_list<int> words) {
+  std::vector<uint8_t> out;
+  for (int w : words) out.push_back(uint8_t(w & 0xFF)), out.push_back(uint8_t(w >> 8 & 0xFF));
+  return out;
+}
+
+// The set pixels of a 16-bit-word bitmap row as a string of 0 and 1.
+std::string bitmap_row(const std::vector<uint16_t>& bits, int stride, int row, int width) {
+  std::string s;
+  for (int x = 0; x < width; ++x) s += (bits[size_t(row * stride / 16 + x / 16)] >> (15 - x % 16) & 1) ? '1' : '0';
+  return s;
+}
+
+TEST(Writers, RunLengthRowsDecodeWithinTheirData) {
+  const int W = 20, H = 2, S = 32;
+  struct Case {
+    const char* name;
+    bool tagged;
+    std::vector<uint8_t> data;
+    bool good;
+    const char* row0;
+    const char* row1;
+  };
+  const Case cases[] = {
+      {"plain rows", false, run_words({3, 5, 12, 0, 4, 16}), true, "00011111000000000000", "11110000000000000000"},
+      {"a run past the row", false, run_words({3, 5, 12, 10, 11}), false, "00011111000000000000",
+       "00000000000000000000"},
+      {"data ending inside a row", false, run_words({3, 5, 12, 2}), false, "00011111000000000000",
+       "00000000000000000000"},
+      {"tagged lines in any order", true,
+       run_words({0x5900, 4, 11, 2, 1, 3, 0x5900, 5, 10, 0, 0, 2, 18, 0}), true, "11000000000000000000",
+       "00011100000000000000"},
+      {"a line past the rows ends them", true, run_words({0x5900, 3, 12, 0, 5, 0x5900, 3, 10, 0, 20}), true,
+       "00000000000000000000", "00000000000000000000"},
+      {"a record past the data", true, run_words({0x5900, 3, 10, 0, 0, 0x5900, 9, 11, 0}), false,
+       "00000000000000000000", "00000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> bits(size_t(S / 16 * H), 0);
+    const bool good = c.tagged ? unpack_tagged_bit_runs(c.data.data(), int64_t(c.data.size()), 10, W, H, S, bits.data())
+                               : unpack_bit_runs(c.data.data(), int64_t(c.data.size()), W, H, S, bits.data());
+    EXPECT_EQ(good, c.good) << c.name;
+    EXPECT_EQ(bitmap_row(bits, S, 0, W), c.row0) << c.name;
+    EXPECT_EQ(bitmap_row(bits, S, 1, W), c.row1) << c.name;
+  }
+}
+
+TEST(Writers, RunLengthRequestsDrawTheirBitmap) {
+  run_editor([] {
+    const int w = picture_window(kLayerTrueColour);
+    const int W = 20, H = 3;
+    // Rows: 4 off, 6 on, 10 off; 0 off, 20 on; 19 off, 1 on.
+    const std::vector<uint8_t> runs = run_words({4, 6, 10, 0, 20, 19, 1});
+    std::vector<uint8_t> bitmap(size_t(H) * 4, 0);  // rows of 32 pixels, first pixel the top bit
+    auto set = [&](int x, int y) {
+      uint16_t word = uint16_t(bitmap[size_t(y * 4 + x / 16 * 2)] | bitmap[size_t(y * 4 + x / 16 * 2 + 1)] << 8);
+      word |= uint16_t(0x8000u >> (x % 16));
+      std::memcpy(&bitmap[size_t(y * 4 + x / 16 * 2)], &word, 2);
+    };
+    for (int x = 4; x < 10; ++x) set(x, 0);
+    for (int x = 0; x < 20; ++x) set(x, 1);
+    set(19, 2);
+    const double zoom2[16] = {2, 0, 0, 5, 0, 2, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double turned[16] = {0, 1, 0, 30, -1, 0, 0, 30 + W, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const double* m : {zoom2, turned}) {
+      Rgb shown[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        Set_fg_color(w, 0, 0);
+        Fill_rect(w, 0, 0, 99, 99);
+        display_setup(w, 0, 0, 99, 99, RT_MODE_TRUE_COLOUR, W, H, 1, nullptr, nullptr, nullptr, m);
+        Set_fg_color(w, 0, 0xFFFFFF);
+        DrawRequest q;
+        q.width = W, q.height = H, q.stride = W, q.value = 1;
+        if (pass == 0) {
+          q.data = runs.data(), q.bytes = int64_t(runs.size()), q.options = RT_REQ_RUNS;
+        } else {
+          q.data = bitmap.data(), q.bytes = int64_t(bitmap.size());
+        }
+        display_write(w, &q);
+        shown[pass] = screen_rgb();
+      }
+      long lit = 0;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+          ASSERT_EQ(window_pixel(shown[0], w, x, y), window_pixel(shown[1], w, x, y)) << x << "," << y;
+          lit += window_pixel(shown[0], w, x, y) != 0;
+        }
+      EXPECT_GT(lit, 0);
+    }
+    // Without a length nothing is decoded, so nothing is drawn.
+    Set_fg_color(w, 0, 0);
+    Fill_rect(w, 0, 0, 99, 99);
+    display_setup(w, 0, 0, 99, 99, RT_MODE_TRUE_COLOUR, W, H, 1, nullptr, nullptr, nullptr, zoom2);
+    Set_fg_color(w, 0, 0xFFFFFF);
+    DrawRequest q;
+    q.width = W, q.height = H, q.stride = W, q.data = runs.data(), q.options = RT_REQ_RUNS;
+    display_write(w, &q);
+    const Rgb none = screen_rgb();
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) ASSERT_EQ(window_pixel(none, w, x, y), 0u) << x << "," << y;
   });
 }
 

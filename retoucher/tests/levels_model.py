@@ -4,7 +4,7 @@
     levels_model.py IMAGE.pgm|IMAGE.ppm OP [ARG ...]
 prints the maps ("map r" and its 256 entries, then g and b) that OP leaves on the
 image's bands, each starting from the identity map: stretch_percent Q [LOW HIGH],
-stretch_full, scale F PIVOT, shift S.
+stretch_full, equalize P (the whole range at power P), scale F PIVOT, shift S.
 
 Without arguments it prints the input histogram and map, then for each case its name, the map and the mapped
 histogram it should leave:
@@ -232,6 +232,8 @@ def image_main(args):
         elif op == "stretch_full":
             lo, hi = occupied(h)
             m, _ = stretch(h, ident, lo, hi, 0, 255)
+        elif op == "equalize":
+            m, _ = equalize(h, ident, float(args[2]), 0, 255, 0, 255)
         elif op == "scale":
             m, _ = scale(h, ident, float(args[2]), int(args[3]))
         elif op == "shift":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # retoucher's tools as a process, headless under input scripts: the defaults file's
 # Warnings on standard error, the Histogram commands' band maps against numpy models of
-# their formulas (levels_model.py), their band and level questions, and recursion.
+# their formulas (levels_model.py), their band and level questions, and recursion; the
+# blur brush against a model of its steps, and the colour mixer typed into and drawn.
 # Usage: tools_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
@@ -189,5 +190,66 @@ sys.exit(0 if ok else 1)
 EOF2
 [ $? -eq 0 ] && [ "$status" -eq 0 ] && [ "$(grep -c "^window [0-9]* modified 0 codes 0 0 0 size 20x12" slice.out)" -eq 2 ]
 check "six spectrum slices of a grey image become three bands in the slices' colours" $?
+
+# The equalisation's contrast and the asked percentage come from the value slider (item 8
+# its field, item 4 accept); the maps equal the models.
+while read -r name value op; do
+  run "$name$value" "+100 command $name\n+300 item 8\n+300 key \\\\b\\\\b\\\\b\\\\b\\\\b\\\\b$value\\\\r\n+300 item 4\n+300 maps\n+100 state\n" grey.pgm
+  [ "$status" -eq 0 ] && [ "$(grep '^map r' "$name$value.out")" = "$(model grey.pgm $op | grep '^map r')" ] &&
+    grep -q "^window 1 modified 1" "$name$value.out"
+  check "$name at $value on the slider equals the model of $op" $?
+done <<'CASES'
+equalize_full_hist 0 equalize 0
+equalize_full_hist 0.5 equalize 0.5
+equalize_full_hist 1 equalize 1
+stretch_hist_other 5 stretch_percent 5
+CASES
+
+# The blur brush of size 3 pressed on one pixel of a spike: each pixel of the square, row
+# by row, moves its neighbours that differ by more than 7 a sixteenth of the difference
+# (rounded toward minus infinity), and itself the other way.
+/usr/bin/python3 - <<'EOF2' || { echo "FAILED: the blur model"; exit 1; }
+import numpy as np
+img = np.full((12, 16), 60, dtype=np.int64)
+img[5, 7], img[6, 8], img[4, 6] = 200, 10, 130
+open("spike.pgm", "wb").write(b"P5 16 12 255\n" + img.astype(np.uint8).tobytes())
+b = img.copy()
+for y in range(6 - 1, 6 - 1 + 3):
+    for x in range(7 - 1, 7 - 1 + 3):
+        c, e = b[y, x], b[y, x]
+        for dy, dx in ((-1, -1), (-1, 0), (-1, 1), (0, -1), (0, 1), (1, -1), (1, 0), (1, 1)):
+            ny, nx = y + dy, x + dx
+            if 0 <= ny < 12 and 0 <= nx < 16:
+                d = c - b[ny, nx]
+                if d > 7 or d < -7:
+                    b[ny, nx] += d >> 4
+                    e -= d >> 4
+        b[y, x] = e
+open("blur_want.pgm", "wb").write(b"P5\n16 12\n255\n" + b.astype(np.uint8).tobytes())
+EOF2
+run blur '+100 command blurr\n+300 item 4\n+300 pixel press 7 6\n+100 pixel release 7 6\n+100 bands blurred.pgm\n+100 reset\n+300 item 3\n+100 state\n' spike.pgm
+[ "$status" -eq 0 ] && cmp -s <(tail -c 192 blurred.pgm) <(tail -c 192 blur_want.pgm) && grep -q "^window 1 modified 1" blur.out
+check "the blur brush blurs its 3 x 3 square around the pressed pixel as the model" $?
+
+# The colour mixer from the colour brush: typed values (hexadecimal, above 255, and one
+# that a level's 1/255 steps would lose) become the brush colour; the screen shows the
+# swatch and the red, green, blue and hue bars as the layout and gradients give them.
+run mixer '+100 command mod_pixel_color\n+300 item 13\n+300 dump mixer_red.ppm\n+300 item 8\n+300 key \\b\\b\\b\\b0x21\\r\n+300 item 10\n+300 key \\b\\b\\b\\b300\\r\n+300 item 12\n+300 key \\b\\b\\b\\b0x10\\r\n+300 dump mixer_typed.ppm\n+300 item 4\n+300 key \\r\n+300 pixel point 5 5\n+300 reset\n+300 key \\e\n+300 bands mixed.ppm\n' flat.ppm
+golden_red=$(/usr/bin/python3 "$here/mixer_golden.py" mixer_red.ppm 255 0 0)
+golden_typed=$(/usr/bin/python3 "$here/mixer_golden.py" mixer_typed.ppm 33 255 16)
+[ "$status" -eq 0 ] && [ "$(/usr/bin/python3 -c "
+d = open('mixed.ppm', 'rb').read().split(b'\n', 3)[3]
+i = 5 * 32 + 5
+print(*d[3 * i:3 * i + 3])")" = "33 255 16" ] && [ "$golden_red" = 0 ] && [ "$golden_typed" = 0 ]
+check "the mixer's typed values paint (33, 255, 16); its bars as documented ($golden_red, $golden_typed pixels differ)" $?
+
+# Without popups (-C) the mixer is a window of its own; the brush panel takes the keyboard
+# again after it.
+run mixer_plain '+300 command mod_pixel_color\n+300 item 13\n+300 item 8\n+300 key \\b\\b\\b\\b0x21\\r\n+300 item 4\n+300 key \\r\n+300 pixel point 5 5\n+300 reset\n+300 key \\e\n+300 bands mixed_plain.ppm\n' -C flat.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/python3 -c "
+d = open('mixed_plain.ppm', 'rb').read().split(b'\\n', 3)[3]
+i = 5 * 32 + 5
+print(*d[3 * i:3 * i + 3])")" = "33 0 0" ]
+check "without popups the mixer's colour paints (33, 0, 0)" $?
 
 finish

@@ -8,8 +8,9 @@
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
 // (the active window's bands as a PPM, or a PGM for one band), "maps" (a line "map r",
 // "map g", "map b" with the 256 entries of each band map), "fields" (a line "field N TEXT"
-// for each message field) and "exec PROGRAM ARG..." (runs a program, no shell, along PATH
-// when its name has no '/', and prints "exec STATUS" once it ended).
+// for each message field), "exec PROGRAM ARG..." (runs a program, no shell, along PATH
+// when its name has no '/', and prints "exec STATUS" once it ended) and "answer
+// ok|cancel|yes|no" (the answer of the next message box, which is not shown).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
 // not installed.
 //
@@ -25,6 +26,7 @@
 #include "forms/layer.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "platform/win/dialog.h"
 #include "platform/win/input_script.h"
 #include "platform/win/surface.h"
 #include "platform/win/window.h"
@@ -285,6 +287,20 @@ void register_verbs() {
     return true;
   });
   plat_input_script_register("exec", [](const PLAT_SCRIPT_ARGS& a) { return run_program(a.words); });
+  plat_input_script_register("answer", [](const PLAT_SCRIPT_ARGS& a) {
+    // The answer the next message box not shown takes.
+    static const struct {
+      const char* word;
+      int id;
+    } kAnswers[] = {{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+    if (a.words.size() != 1) return false;
+    for (const auto& k : kAnswers)
+      if (a.words[0] == k.word) {
+        plat_message_box_push_answer(k.id);
+        return true;
+      }
+    return false;
+  });
   plat_input_script_register("state", [](const PLAT_SCRIPT_ARGS& a) {
     if (!a.words.empty()) return false;
     print_state();
