@@ -2,8 +2,9 @@
 # The shape tools as a process under input scripts: a cut by block shown in its own window
 # against the documented cut (rows sampled at their centres, the buffer 16 wide), a keyed
 # paste that marks its image modified and writes only inside its rectangle, text placed at
-# a point, and menu choices made while a cut waits for its second corner, which wait until
-# the cut has ended (run under AddressSanitizer in the sanitizer tree).
+# a point, menu choices made while a cut waits for its second corner, which wait until
+# the cut has ended, and the tools' colour mixer buttons filling their fields (run under
+# AddressSanitizer in the sanitizer tree).
 # Usage: shapes_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
