@@ -15,6 +15,7 @@
 #include "retoucher/commands.h"
 #include "retoucher/edit.h"
 #include "retoucher/histogram.h"
+#include "retoucher/mixer.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/shapepanel.h"
@@ -412,11 +413,10 @@ void cmd_cut_bgcolor() {
       mode = r.display_mode;
       show_cut_mask_panel(false);
     } else if (id == kCmMix) {
-      // The colour mixer's panel comes later; the fields stay as they are.
+      static constexpr int kCmColourFields[3] = {kCmRed, kCmGreen, kCmBlue};
       p.item(kCmMix).state = 0;
-      panel_redraw_changed(hit);
-      show_field(MSG_STATUS, "the colour mixer is not available yet");
-      beep(0);
+      shape_panel_mix(p, kCmColourFields, MIX_OVER_POPUP);
+      show_cut_mask_colour();
     } else if (id == kCmRed || id == kCmGreen || id == kCmBlue) {
       if (!p.text(id)[0]) shape_panel_set_text(p, id, "0");
       panel_draw_item(hit);

@@ -254,3 +254,11 @@ bool open_panel_item_centre(int n, int* window, int* x, int* y) {
 }
 
 const char* open_panel_title() { return open_panel_record().title; }
+
+int open_panel_item_count() { return open_panel_record().items ? open_panel_record().count : 0; }
+
+const char* open_panel_field_text(int n) {
+  const OpenPanel& p = open_panel_record();
+  if (!p.items || n < 1 || n > p.count || (p.items[n].type != PANEL_TEXT && p.items[n].type != PANEL_FIELD)) return nullptr;
+  return p.items[n].text ? p.items[n].text : "";
+}

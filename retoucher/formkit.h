@@ -80,3 +80,7 @@ void set_open_panel(panel_item* items, int count, const char* title);
 void clear_open_panel(const panel_item* items);
 bool open_panel_item_centre(int n, int* window, int* x, int* y);
 const char* open_panel_title();
+// The open panel's item count (0 when none), and the text of its item n when that is a
+// text or read-only field (else nullptr).
+int open_panel_item_count();
+const char* open_panel_field_text(int n);

@@ -11,6 +11,7 @@
 #include "retoucher/edit.h"
 #include "retoucher/graphics.h"
 #include "retoucher/histogram.h"
+#include "retoucher/mixer.h"
 #include "retoucher/painting.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
@@ -240,13 +241,13 @@ void cmd_graphics() {
           initialise = false;
           break;
         }
-        case kGrMix:
-          // The colour mixer's panel comes later; the fields stay as they are.
+        case kGrMix: {
+          static constexpr int kGrColourFields[3] = {kGrRed, kGrGreen, kGrBlue};
           p.item(kGrMix).state = 0;
-          panel_redraw_changed(hit);
-          show_field(MSG_STATUS, "the colour mixer is not available yet");
-          beep(0);
+          shape_panel_mix(p, kGrColourFields, MIX_OVER_POPUP);
+          show_graphics_colour();
           break;
+        }
         case kGrRed:
         case kGrGreen:
         case kGrBlue:

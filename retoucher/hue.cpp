@@ -262,10 +262,10 @@ int run_hue_panel(int mode) {
         break;
       }
       case kHuOldMix: case kHuNewMix:
-        // The colour mixer's panel comes later; the values stay as they are.
+        // A hue tool asks the mixer for a pure hue.
         hit->state = 0;
-        show_field(MSG_STATUS, "the colour mixer is not available yet");
-        beep(0);
+        shape_panel_mix(d.p, texts + (id == kHuOldMix ? 0 : 3), MIX_SELECT_HUE | MIX_OVER_POPUP);
+        draw_hue_panel(d);
         break;
       case kHuTolerance:
         set_hue_int(d, kHuTolerance, hue_clamp_tolerance(text_int(d, kHuTolerance)));

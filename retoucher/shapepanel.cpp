@@ -109,6 +109,21 @@ void shape_panel_open(ShapePanel& p, int w_units, int h_units) {
   panel_draw(&p.item(0));
 }
 
+bool shape_panel_mix(ShapePanel& p, const int fields[3], int mode) {
+  constexpr int kByte = 0xFF, kByteBits = 8, kRedShift = 16;
+  int32_t colour = 0;
+  for (int i = 0; i < 3; ++i) colour = colour << kByteBits | (shape_panel_int(p, fields[i], 0) & kByte);
+  const bool mixed = mix_colour(&colour, mode, p.win) == 1 && colour >= 0;
+  if (mixed)
+    for (int i = 0; i < 3; ++i)
+      shape_panel_set_text(p, fields[i], std::to_string(colour >> (kRedShift - kByteBits * i) & kByte));
+  // A mixer of its own window leaves the keyboard off: the panel takes it again.
+  Enable_events(KEYBOARD_EVENT);
+  set_open_panel(p.items.data(), p.count, p.title.c_str());
+  panel_draw(&p.item(0));
+  return mixed;
+}
+
 void shape_panel_close(ShapePanel& p) {
   Disable_events(KEYBOARD_EVENT);
   std::memcpy(panel_settings().colours, p.saved, sizeof p.saved);

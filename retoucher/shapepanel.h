@@ -68,5 +68,10 @@ void shape_panel_swatch(ShapePanel& p, int swatch, int red, int green, int blue)
 // "select from image": the r, g, b pixel values at a point as decimal text (0, 0, 0
 // outside the red band); false on a reset or quit.
 bool pick_image_colour(const char* title, std::string out[3], int flags);
+// "mix color": the colour mixer in `mode` over the panel, started from the three fields
+// (layout indices, red first) read as "%d"; an accepted colour goes back into them as
+// "%d", a cancel leaves them. The panel is drawn again and registered as the open one;
+// true when the fields took a colour.
+bool shape_panel_mix(ShapePanel& p, const int fields[3], int mode);
 // The values at image pixel (x, y) of a window's bands, 0 outside its red band.
 void image_pixel_colour(int window, int x, int y, int out[3]);

@@ -12,6 +12,7 @@
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/edit.h"
+#include "retoucher/mixer.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/shapepanel.h"
@@ -456,10 +457,9 @@ void cmd_text_setup() {
         break;
       case kTxShadow: swatches(); break;
       case kTxColourMix: case kTxShadowMix:
-        // The colour mixer's panel comes later; the fields stay as they are.
         hit->state = 0;
-        show_field(MSG_STATUS, "the colour mixer is not available yet");
-        beep(0);
+        shape_panel_mix(p, colour_fields + (id == kTxColourMix ? 0 : 3), MIX_OVER_POPUP);
+        swatches();
         break;
       case kTxHeightPick: case kTxRotationPick: case kTxSlantPick: case kTxOffsetPick: case kTxColourPick:
       case kTxShadowPick: {

@@ -2,8 +2,9 @@
 # The shape tools as a process under input scripts: a cut by block shown in its own window
 # against the documented cut (rows sampled at their centres, the buffer 16 wide), a keyed
 # paste that marks its image modified and writes only inside its rectangle, text placed at
-# a point, and menu choices made while a cut waits for its second corner, which wait until
-# the cut has ended (run under AddressSanitizer in the sanitizer tree).
+# a point, menu choices made while a cut waits for its second corner, which wait until
+# the cut has ended, and the tools' colour mixer buttons filling their fields (run under
+# AddressSanitizer in the sanitizer tree).
 # Usage: shapes_script_test.sh RETOUCHER_SCRIPT
 set -uo pipefail
 driver=$(realpath "$1")
@@ -162,4 +163,29 @@ run tint_none "$area$again+300 reset\n+300 command tint\n+300 reset\n+300 pixel 
 [ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE tint_none.ppm tint_once.ppm null: 2>&1)" = 0 ] &&
   grep -qx "panel none" tint_none.out
 check "a tint without a working area ends without taking the last one's" $?
+
+# The "mix color" and "mix hue" buttons: the mixer starts from the panel's fields; a colour
+# typed there and accepted fills them, a later mix cancelled keeps them. The hue tools ask
+# for a pure hue: (200, 100, 50) less its grey is (150, 50, 0), times 16384 / 150 = 109 is
+# (16350, 5450, 0), scaled to 255 and rounded (254, 85, 0).
+bs='\\b\\b\\b\\b'
+typed="+300 item 8\n+300 key ${bs}200\\\\r\n+300 item 10\n+300 key ${bs}100\\\\r\n+300 item 12\n+300 key ${bs}50\\\\r\n"
+while read -r name before command mix red green blue want; do
+  [ "$before" = - ] && before='' || before="$cut_block+300 pixel point 19 14\n+300 command display_cut\n"
+  run "mix_$name" "$before+300 command $command\n+300 item $mix\n$typed+300 item 4\n+300 texts\n+300 item $mix\n+300 item 8\n+300 key ${bs}7\\\\r\n+300 item 3\n+300 texts\n+300 state\n+300 item 3\n+300 state\n" colour.ppm
+  got() { grep "^text $1 " "mix_$name.out" | cut -d' ' -f3 | tr '\n' ' '; }
+  twice=''
+  for v in ${want//_/ }; do twice+="$v $v "; done
+  [ "$status" -eq 0 ] && [ "$(got "$red")$(got "$green")$(got "$blue")" = "$twice" ] &&
+    [ "$(grep -c '^panel ' "mix_$name.out")" = 2 ] && ! grep -q '^panel Mix\|^panel Select' "mix_$name.out"
+  check "$command: the mixer's accepted colour fills fields $red $green $blue with ($want), a cancel keeps them" $?
+done <<'CASES'
+cut_mask cut cut_bgcolor 14 7 9 11 200_100_50
+graphics - graphics 14 7 9 11 200_100_50
+text - text_setup 31 24 26 28 200_100_50
+shadow - text_setup 48 41 43 45 200_100_50
+hue_old - mod_pixel_hue 14 7 9 11 254_85_0
+hue_new - mod_pixel_hue 31 24 26 28 254_85_0
+replace - hue_repl 14 7 9 11 254_85_0
+CASES
 finish

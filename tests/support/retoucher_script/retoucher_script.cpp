@@ -3,6 +3,7 @@
 // (a keyin's handler run as a menu item would run it, also for keyins without one),
 // "keyin TEXT" (a line typed in the message strip's keyin field), "reset" (a right-button
 // click in the active window), "state" (a line per picture window, then the open panel),
+// "texts" (a line "text N TEXT" for each text or read-only field of the open panel),
 // "item N" (a click on item N of the open panel, numbered as its layout counts them),
 // "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
@@ -279,6 +280,13 @@ void register_verbs() {
     plat_inject_mouse_move(at.x, at.y);
     plat_inject_button(PLAT_BUTTON_LEFT, true);
     plat_inject_button(PLAT_BUTTON_LEFT, false);
+    return true;
+  });
+  plat_input_script_register("texts", [](const PLAT_SCRIPT_ARGS& a) {
+    if (!a.words.empty()) return false;
+    for (int n = 1; n <= open_panel_item_count(); ++n)
+      if (const char* text = open_panel_field_text(n)) std::printf("text %d %s\n", n, text);
+    std::fflush(stdout);
     return true;
   });
   plat_input_script_register("fields", [](const PLAT_SCRIPT_ARGS& a) {
