@@ -144,6 +144,26 @@ TEST(WindowPlacement, CollapsedIconStaysAboveTheStrip) {
   }
 }
 
+TEST(WindowPlacement, CollapseEventLiftsTheIcon) {
+  editortest::run_editor([] {
+    Retoucher& r = rt();
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(Inq_win_region(0, &x0, &y0, &x1, &y1), 0);
+    const int lowest = y1 - 75 - 36 - y0;
+    const int n = open_picture_window(300, 200, 4, 30);
+    ASSERT_GE(n, 1);
+    Set_win_collapse_pos(n, 10, lowest + 20);
+    ShowWindow(Inq_win_hwnd(n), SW_MINIMIZE);  // as the user's minimise button does
+    // The command loop takes the queued events one pass at a time.
+    for (int pass = 0; pass < 8 && !(r.windows[size_t(n)].flags & WIN_COLLAPSED); ++pass)
+      wait_for_input("", "", WAIT_ONE_PASS);
+    ASSERT_TRUE(r.windows[size_t(n)].flags & WIN_COLLAPSED);
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(GetWindowPlacement(Inq_win_hwnd(n), &placement));
+    EXPECT_EQ(placement.ptMinPosition.y, lowest);
+  });
+}
+
 TEST(WindowClosing, ForwardersCloseWhatTheyName) {
   editortest::run_editor([] {
     Retoucher& r = rt();
