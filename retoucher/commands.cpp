@@ -423,3 +423,20 @@ bool command_running() { return g_running != nullptr; }
 void beep(int level) {
   MessageBeep(level == 1 ? MB_ICONASTERISK : level == 2 ? MB_ICONEXCLAMATION : MB_OK);
 }
+
+void place_collapsed_window() {
+  const Retoucher& r = rt();
+  const int n = r.selected;
+  if (n < 1 || n >= RT_WINDOWS) return;
+  const RtWindow& w = r.windows[size_t(n)];
+  if ((w.flags & WIN_BACKDROP) || !(w.flags & WIN_COLLAPSED)) return;
+  HWND hwnd = Inq_win_hwnd(n);
+  WINDOWPLACEMENT placement;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!hwnd || !GetWindowPlacement(hwnd, &placement) || Inq_win_region(0, &x0, &y0, &x1, &y1) != 0) return;
+  const int lowest = y1 - GetSystemMetrics(SM_CYICONSPACING) - Inq_msg_strip_height() - y0;
+  if (placement.ptMinPosition.y <= lowest) return;
+  placement.ptMinPosition.y = lowest;
+  placement.flags |= WPF_SETMINPOSITION;
+  SetWindowPlacement(hwnd, &placement);
+}

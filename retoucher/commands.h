@@ -38,6 +38,9 @@ bool command_running();
 int command_user_value(const RtCommand* c);
 // The platform's message beep: 1 information, 2 warning, other levels the default sound.
 void beep(int level);
+// Keeps the selected window's collapsed icon above the message strip: an icon placed lower
+// is lifted to the lowest row that clears it.
+void place_collapsed_window();
 
 // Handlers of this part of the editor.
 void cmd_quit();

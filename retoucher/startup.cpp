@@ -197,6 +197,7 @@ void handle_refresh() {
     }
     if (picture && !r.redraw_done) draw_window_area(ax0, ay0, ax1 + 1, ay1 + 1);
     else if (window == r.histogram_window) draw_histogram(ax0, ay0, ax1, ay1);
+    else if (w.flags & WIN_SPLOTS) update_splot_window(ax0, ay0, ax1, ay1);
   }
   r.selected = keep < 0 ? window : keep;
   Set_normal_cursor_all();
@@ -213,6 +214,7 @@ void handle_collapse() {
   if (window == r.histogram_window) check_menu_command("toggle_hist", flag == 0);
   if (w.flags & WIN_CUT_BUFFER) check_menu_command("toggle_cut", flag == 0);
   r.selected = window;
+  place_collapsed_window();
 }
 
 }  // namespace

@@ -186,6 +186,38 @@ void redraw_window_and_partner() {
 
 // ---- Overview windows -----------------------------------------------------------------------
 
+namespace {
+
+// Where the overview of a picture window goes and its scale: the red band's size (exchanged
+// for a column-major band, which is shown turned) fitted to the overview size, at the
+// bottom left corner beside the left window of a split screen, else at the bottom right.
+double overview_frame(int picture, int* x, int* y, int* width, int* height) {
+  const Retoucher& r = rt();
+  const RtWindow& p = r.windows[size_t(picture)];
+  const RtBand& b = r.bands[size_t(p.bands[0])];
+  const bool row_major = b.orientation & ORIENT_ROW_MAJOR;
+  *width = row_major ? b.size_x : b.size_y;
+  *height = row_major ? b.size_y : b.size_x;
+  const double scale = fit_image_to_screen(width, height);
+  const int fx = Inq_frame_width(), fy = Inq_frame_height();
+  const bool left_of_split = view_window_ok(p.partner) && p.origin_x < r.layout.right_half_x;
+  *x = left_of_split ? fx : r.screen_w - fx - *width;
+  *y = r.screen_h - fy - *height - Inq_msg_strip_height();
+  return scale;
+}
+
+}  // namespace
+
+void place_overview_window(int picture) {
+  Retoucher& r = rt();
+  if (!view_window_ok(picture)) return;
+  const int o = find_overview_window(picture);
+  if (o < 0 || !view_band_ok(r.windows[size_t(picture)].bands[0])) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  r.windows[size_t(o)].zoom = overview_frame(picture, &x, &y, &width, &height);
+  move_window(o, x, y, width, height);
+}
+
 int open_overview_window(int width, int height, int x, int y) {
   Retoucher& r = rt();
   int window = -1;
@@ -229,13 +261,8 @@ void open_overview() {
   const RtWindow& p = r.windows[size_t(picture)];
   if (!view_band_ok(p.bands[0])) return;
   const RtBand& b = r.bands[size_t(p.bands[0])];
-  const bool row_major = b.orientation & ORIENT_ROW_MAJOR;
-  int width = row_major ? b.size_x : b.size_y, height = row_major ? b.size_y : b.size_x;
-  const double scale = fit_image_to_screen(&width, &height);
-  const int fx = Inq_frame_width(), fy = Inq_frame_height();
-  const bool left_of_split = view_window_ok(p.partner) && p.origin_x < r.layout.right_half_x;
-  const int x = left_of_split ? fx : r.screen_w - fx - width;
-  const int y = r.screen_h - fy - height - Inq_msg_strip_height();
+  int x = 0, y = 0, width = 0, height = 0;
+  const double scale = overview_frame(picture, &x, &y, &width, &height);
   const int keep_active = r.active;
   r.active = picture;
   const int window = open_overview_window(width, height, x, y);

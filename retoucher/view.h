@@ -8,6 +8,9 @@ void redraw_window_and_partner();
 void clear_selected_window();
 void open_overview();
 int open_overview_window(int width, int height, int x, int y);
+// Moves a picture window's overview window (when it has one) to its place and refits it
+// to the picture's red band.
+void place_overview_window(int picture);
 void start_split_screen();
 void place_split_histogram();
 void end_split_screen(int move);

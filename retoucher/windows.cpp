@@ -269,6 +269,10 @@ void close_window(int window) {
   if (window == r.splot_window) r.splot_window = -1;
 }
 
+void close_overview_window(int window) { close_window(window); }
+
+void close_image_window(int window) { close_window(window); }
+
 void close_image_windows() {
   Retoucher& r = rt();
   int backdrop = 0;
@@ -334,6 +338,10 @@ void make_selected_window_active() {
   deactivate_active_window();
   activate_selected_window();
   draw_histogram(-1, -1, -1, -1);
+  if (valid_window(r.splot_window)) {
+    const RtWindow& s = r.windows[size_t(r.splot_window)];
+    update_splot_window(0, 0, s.size_x - 1, s.size_y - 1);
+  }
 }
 
 void activate_next_picture_window() {
@@ -353,6 +361,26 @@ void activate_next_picture_window() {
     }
   enable_menu_command("split_screen_enable", 0);
 }
+
+void update_splot_window(int x0, int y0, int x1, int y1) {
+  Retoucher& r = rt();
+  if (!valid_window(r.splot_window) || r.windows[size_t(r.splot_window)].flags == 0) return;
+  if (!valid_window(r.active) || !is_picture_window(r.windows[size_t(r.active)])) return;
+  const RtWindow& a = r.windows[size_t(r.active)];
+  const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  const char* names[3] = {"", "", ""};
+  for (size_t c = 0; c < 3; ++c) {
+    const int b = a.bands[c];
+    if (b < 0 || b >= RT_BANDS || r.bands[size_t(b)].bytes == 0) continue;
+    const RtBand& band = r.bands[size_t(b)];
+    if (!band.pixels.empty()) planes[c] = band.pixels.data();
+    names[c] = band.band_name.c_str();
+  }
+  splot_update(r.splot_window, x0, y0, x1, y1, planes[0], planes[1], planes[2], names, a.area);
+}
+
+void splot_update(int, int, int, int, int, const uint8_t*, const uint8_t*, const uint8_t*, const char* const[3],
+                  const int32_t[4]) {}
 
 int find_overview_window(int window) {
   const Retoucher& r = rt();

@@ -4,6 +4,7 @@
 // (drawing, reading a start image, the defaults file, the save question).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,9 @@ int open_picture_window(int width, int height, int x, int y);
 int open_detail_window(int x, int y, int width, int height, int area_width, int area_height, int file_x,
                        int file_y, double minimum_zoom, int source);
 void close_window(int window);
+// Forwarders of close_window, named for what their callers close.
+void close_overview_window(int window);
+void close_image_window(int window);
 void close_image_windows();
 void clear_backdrop_window();
 void repaint_backdrop_windows();
@@ -46,6 +50,12 @@ void deactivate_active_window();
 void make_selected_window_active();
 void activate_next_picture_window();
 int find_overview_window(int window);
+// Hands the scatter-plot window (when there is one) an area of itself and the active
+// window's bands to show.
+void update_splot_window(int x0, int y0, int x1, int y1);
+// Draws a scatter plot of the three planes: the plot is not drawn in this editor.
+void splot_update(int window, int x0, int y0, int x1, int y1, const uint8_t* red, const uint8_t* green,
+                  const uint8_t* blue, const char* const names[3], const int32_t area[4]);
 void make_window_name(int window);
 void update_window_titles(int mask);
 

@@ -33,7 +33,7 @@ constexpr Metric kMetrics[] = {
     {SM_CYVSCROLL, 17},   {SM_CXHSCROLL, 17},    {SM_CXMIN, 100},     {SM_CYMIN, 27},
     {SM_CXSIZE, 18},      {SM_CYSIZE, 18},       {SM_CXFRAME, 4},     {SM_CYFRAME, 4},
     {SM_CXMINTRACK, 100}, {SM_CYMINTRACK, 27},   {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4},
-    {SM_CXMINIMIZED, 36}, {SM_CYMINIMIZED, 36},
+    {SM_CXICONSPACING, 75}, {SM_CYICONSPACING, 75}, {SM_CXMINIMIZED, 36}, {SM_CYMINIMIZED, 36},
 };
 constexpr UINT kDoubleClickTime = 500;  // milliseconds
 

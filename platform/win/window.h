@@ -257,7 +257,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
               SM_CYVSCROLL = 20, SM_CXHSCROLL = 21, SM_CXMIN = 28, SM_CYMIN = 29,
               SM_CXSIZE = 30, SM_CYSIZE = 31, SM_CXFRAME = 32, SM_CYFRAME = 33,
               SM_CXMINTRACK = 34, SM_CYMINTRACK = 35, SM_CXDOUBLECLK = 36,
-              SM_CYDOUBLECLK = 37, SM_CXMINIMIZED = 57, SM_CYMINIMIZED = 58;
+              SM_CYDOUBLECLK = 37, SM_CXICONSPACING = 38, SM_CYICONSPACING = 39,
+              SM_CXMINIMIZED = 57, SM_CYMINIMIZED = 58;
 
 // Standard cursors for LoadCursor with a null instance (cursor.h: their images).
 inline const char* const IDC_ARROW = reinterpret_cast<const char*>(32512);
