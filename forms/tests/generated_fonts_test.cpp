@@ -236,8 +236,9 @@ std::vector<int> codes_of_symbols(const Bytes& file) {
 
 TEST(GeneratedFonts, RasterLibraryReadsEachSymbolInsideItsAdvance) {
   std::vector<std::string> files;
+  // The retoucher's stroke fonts (".sf") share the directory in another format.
   for (const auto& entry : std::filesystem::directory_iterator(fonttest::fonts_dir()))
-    files.push_back(entry.path().string());
+    if (entry.path().extension() != ".sf") files.push_back(entry.path().string());
   ASSERT_FALSE(files.empty());
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
