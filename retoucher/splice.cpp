@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "retoucher/merge.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/rotate.h"
 #include "retoucher/transforms.h"
 #include "retoucher/view.h"
 #include "retoucher/warp.h"
@@ -397,20 +397,16 @@ SpliceStep splice_merge(SpliceState& s) {
     if (kind == IN_QUIT) return splice_cancel(s);
     if (kind == IN_RESET) return kSpliceEvaluate;
     if (kind != IN_KEYIN) continue;
-    const char c = r.keyin[0];
-    if (c == '\0' || c == 'n') method = WARP_NEAREST;
-    else if (c == 'b') method = WARP_BILINEAR;
-    else if (c == 'c') {
+    method = resampling_method_of(r.keyin);
+    if (method == WARP_CUBIC) {
       kind = wait_for_input(kSpliceTitle, "Enter c.c. parameter (-2.0 -> +1.0 [-0.5])", WAIT_KEYIN);
       if (kind == IN_QUIT) return splice_cancel(s);
-      if (kind != IN_KEYIN) continue;
-      if (r.keyin[0] != '\0') {
-        char* end = nullptr;
-        const double v = std::strtod(r.keyin, &end);
-        a = end != r.keyin && std::isfinite(v) ? v : 0.0;
+      if (kind != IN_KEYIN) {
+        method = 0;  // the method prompt again
+        continue;
       }
-      method = WARP_CUBIC;
-    } else {
+      if (r.keyin[0] != '\0') a = typed_angle(r.keyin);  // the same rule for a typed number
+    } else if (method == 0) {
       char text[RT_KEYIN_SIZE + 48];
       std::snprintf(text, sizeof text, "unrecognized resampling method <%s>\n", r.keyin);
       show_field(MSG_STATUS, text);
