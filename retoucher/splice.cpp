@@ -368,6 +368,13 @@ bool splice_merge_band(SpliceState& s, int input_band, int output_band, int meth
   char text[300];
   std::snprintf(text, sizeof text, "Processing %s...", to.band_name.c_str());
   show_field(MSG_PROMPT, text);
+  // A band held in tiles has no pixel buffer of its own to warp from or into.
+  const auto held = [](const RtBand& b) { return b.pixels.size() >= size_t(b.size_x) * size_t(b.size_y); };
+  if (!held(from) || !held(to) || from.size_x <= 0 || to.size_x <= 0) {
+    splice_show(MSG_STATUS, "error %d in splice_it()\n", kSpliceFailed);
+    splice_fail(s);
+    return false;
+  }
   const int status = splice_it(from.pixels.data(), to.pixels.data(), from.size_y, from.size_x, to.size_y, to.size_x,
                                s.spans.data(), s.inverse, kSpliceModel, method, a, WARP_BYTES);
   if (status != 0) {
