@@ -90,12 +90,18 @@ void splice_close_details(SpliceState& s) {
   s.input_detail = s.output_detail = -1;
 }
 
-// The end of a cancelled command (quit at a prompt or "q"): the titles restored, the fields
-// cleared, the detail windows closed.
-SpliceStep splice_cancel(SpliceState& s) {
+// The end of a cancelled command: the detail windows closed, the titles restored and the
+// fields cleared, 1, 3 and 4 at a point prompt, 2 and 4 at the menus (as "q" does).
+SpliceStep splice_cancel(SpliceState& s, bool at_menu = false) {
   splice_close_details(s);
   restore_titles();
-  for (int f = MSG_COMMAND; f <= MSG_KEYIN; ++f) clear_field(f);
+  if (at_menu) {
+    clear_field(MSG_STATUS);
+  } else {
+    clear_field(MSG_COMMAND);
+    clear_field(MSG_PROMPT);
+  }
+  clear_field(MSG_KEYIN);
   s.result = 0;
   return kSpliceDone;
 }
@@ -337,13 +343,13 @@ SpliceStep splice_evaluate(SpliceState& s) {
 SpliceStep splice_menu(SpliceState& s) {
   for (;;) {
     const int kind = wait_for_input(kSpliceTitle, "add, delete, redraw, quit, or ok? [o]", WAIT_KEYIN);
-    if (kind == IN_QUIT) return splice_cancel(s);
+    if (kind == IN_QUIT) return splice_cancel(s, true);
     if (kind != IN_KEYIN) continue;
     switch (rt().keyin[0]) {
       case 'a': return kSpliceFurther;
       case 'd': {
         const int answer = wait_for_input(kSpliceTitle, "Which one(s)?", WAIT_KEYIN);
-        if (answer == IN_QUIT) return splice_cancel(s);
+        if (answer == IN_QUIT) return splice_cancel(s, true);
         if (answer != IN_KEYIN) continue;
         int list[kSpliceDeleteMax];
         const int n = parse_int_list(rt().keyin, list, kSpliceDeleteMax);
@@ -352,7 +358,7 @@ SpliceStep splice_menu(SpliceState& s) {
         return kSpliceEvaluate;
       }
       case 'r': splice_draw_all_labels(s); continue;
-      case 'q': return splice_cancel(s);
+      case 'q': return splice_cancel(s, true);
       case 'o':
       case '\0': return kSpliceMerge;
       default: continue;
@@ -401,13 +407,13 @@ SpliceStep splice_merge(SpliceState& s) {
   double a = WARP_DEFAULT_CUBIC;
   while (method == 0) {
     int kind = wait_for_input(kSpliceTitle, "Enter resampling method (nn | bi | cc [nn])", WAIT_KEYIN);
-    if (kind == IN_QUIT) return splice_cancel(s);
+    if (kind == IN_QUIT) return splice_cancel(s, true);
     if (kind == IN_RESET) return kSpliceEvaluate;
     if (kind != IN_KEYIN) continue;
     method = resampling_method_of(r.keyin);
     if (method == WARP_CUBIC) {
       kind = wait_for_input(kSpliceTitle, "Enter c.c. parameter (-2.0 -> +1.0 [-0.5])", WAIT_KEYIN);
-      if (kind == IN_QUIT) return splice_cancel(s);
+      if (kind == IN_QUIT) return splice_cancel(s, true);
       if (kind != IN_KEYIN) {
         method = 0;  // the method prompt again
         continue;
