@@ -24,6 +24,7 @@
 #include "retoucher/readers.h"
 #include "retoucher/render.h"
 #include "retoucher/rotate.h"
+#include "retoucher/splice.h"
 #include "retoucher/save.h"
 #include "retoucher/readform.h"
 #include "retoucher/settings.h"
@@ -225,7 +226,7 @@ RtCommand g_commands[] = {
     {"flip", cmd_flip, 0},
     {"mirror", cmd_mirror, 0},
     {"rotate", cmd_rotate, 0},
-    {"splice2", command_not_built, 0},
+    {"splice2", cmd_splice2, 0},
     {"show_intensity", cmd_show_intensity, 0},
     {"", nullptr, 0},
 };

@@ -210,6 +210,8 @@ struct Retoucher {
   std::string image_directory;
   OpenPanel open_panel;
   SliderPanel* slider = nullptr;  // the value slider while it is open
+  // The Input and Output windows of the control-point merge while it runs (-1 otherwise).
+  int merge_input = -1, merge_output = -1;
 };
 
 // The one editor of the process (reset by retoucher_main at each run).
