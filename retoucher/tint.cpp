@@ -1,6 +1,6 @@
 // Tint (tint.h): the working area's mask, the preview of the area through the band maps with
 // the area's mask at the same scale, the amount slider and the blend into the bands. The
-// tint colour is taken from the image until the colour mixer's panel comes.
+// tint colour comes from the colour mixer or, when the mixer asks for it, from the image.
 #include "retoucher/tint.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "retoucher/display.h"
 #include "retoucher/edit.h"
 #include "retoucher/histogram.h"
+#include "retoucher/mixer.h"
 #include "retoucher/painting.h"
 #include "retoucher/render.h"
 #include "retoucher/retoucher.h"
@@ -164,8 +165,8 @@ void build_tint_panel(TintRun& t, double amount) {
   draw_amount_scale(t, amount);
 }
 
-// The tint colour: a data point on an image pixel of a picture window; false on anything
-// but a data point.
+// The tint colour from the image: a data point on an image pixel of a picture window; false
+// on anything but a data point.
 bool pick_tint_colour(uint32_t* colour) {
   Retoucher& r = rt();
   for (;;) {
@@ -315,8 +316,14 @@ void cmd_tint() {
   }
   bool applied = false;
   while (!r.quit) {
-    uint32_t colour = s.tint.colour;
-    if (!pick_tint_colour(&colour)) break;
+    // The colour mixer with the stored colour; Cancel ends the command, "Select from image"
+    // asks for a pixel instead.
+    int32_t mixed = int32_t(s.tint.colour & 0xFFFFFFu);
+    if (mix_colour(&mixed, 0, -1) != 1) break;
+    uint32_t colour = uint32_t(mixed);
+    if (mixed == MIX_PICK_FROM_IMAGE || mixed < 0) {
+      if (!pick_tint_colour(&colour)) break;
+    }
     s.tint.colour = colour;
     const uint32_t mode = r.display_mode;
     ++r.picture_count;

@@ -135,9 +135,10 @@ printf 'P6\n4 1\n255\n\061\307\061\310\170\062\200\200\200\000\377\000' >hues_wa
 run hue '+300 command hue_repl\n+300 item 30\n+300 pixel point 3 0\n+300 item 4\n+300 state\n+300 bands hue.ppm\n' hues.ppm
 [ "$status" -eq 0 ] && cmp -s <(tail -c 12 hue.ppm) <(tail -c 12 hues_want.ppm) && grep -q "^window 1 modified 1" hue.out
 check "Hue Replacement turns (200, 50, 50) into (49, 199, 49) and keeps (200, 120, 50) and grey" $?
-# Tint of a square working area toward the colour of pixel (39, 0), (234, 0, 100), at the
-# amount 50 % twice in one command: each masked value becomes trunc(C x 0.5) +
-# trunc(old x 0.5), the rest stays; one undo takes both back.
+# Tint of a square working area toward the colour of pixel (39, 0), (234, 0, 100), picked
+# through the mixer's "Select from image" (item 5), at the amount 50 % twice in one command:
+# each masked value becomes trunc(C x 0.5) + trunc(old x 0.5), the rest stays; one undo takes
+# both back. The mixer's Cancel (item 3) ends the command.
 /usr/bin/python3 - <<'PY' || { echo "FAILED: the tint models"; exit 1; }
 w, h = 40, 30
 px = lambda x, y: [x * 6, y * 8, 100]
@@ -150,16 +151,24 @@ def tinted(x, y):
     return bytes(v)
 for TIMES, name in ((2, "tint_want.ppm"), (1, "tint_once.ppm")):
     open(name, "wb").write(b"P6\n40 30\n255\n" + b"".join(tinted(x, y) for y in range(h) for x in range(w)))
+C, TIMES = [255, 0, 0], 1
+open("tint_red.ppm", "wb").write(b"P6\n40 30\n255\n" + b"".join(tinted(x, y) for y in range(h) for x in range(w)))
 PY
 area='+300 command tint\n+300 pixel point 5 5\n+300 pixel point 15 5\n+300 pixel point 15 15\n+300 pixel point 5 15\n+300 reset\n+300 reset\n'
-again='+300 pixel point 39 0\n+300 item 4\n'
-run tint "$area$again$again+300 reset\n+300 state\n+300 bands tinted.ppm\n+300 command undo\n+300 bands untinted.ppm\n" colour.ppm
+again='+300 item 5\n+300 pixel point 39 0\n+300 item 4\n'
+run tint "$area$again$again+300 item 3\n+300 state\n+300 bands tinted.ppm\n+300 command undo\n+300 bands untinted.ppm\n" colour.ppm
 [ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE tinted.ppm tint_want.ppm null: 2>&1)" = 0 ] &&
   [ "$(/usr/bin/compare -metric AE untinted.ppm colour.ppm null: 2>&1)" = 0 ] && grep -q "^window 1 modified 1" tint.out
 check "two tints of one working area blend the masked pixels twice and undo as one" $?
 
+# The same area toward (255, 0, 0) typed into the mixer's fields and accepted.
+mixed='+300 item 8\n+300 key \\b\\b\\b\\b255\\r\n+300 item 10\n+300 key \\b\\b\\b\\b0\\r\n+300 item 12\n+300 key \\b\\b\\b\\b0\\r\n+300 item 4\n+300 item 4\n'
+run tint_mixed "$area$mixed+300 item 3\n+300 bands tint_mixed.ppm\n" colour.ppm
+[ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE tint_mixed.ppm tint_red.ppm null: 2>&1)" = 0 ]
+check "a colour mixed and accepted tints the working area toward it" $?
+
 # A tint whose working area is left without a shape ends: the last tint's mask is not used.
-run tint_none "$area$again+300 reset\n+300 command tint\n+300 reset\n+300 pixel point 39 0\n+300 state\n+300 bands tint_none.ppm\n" colour.ppm
+run tint_none "$area$again+300 item 3\n+300 command tint\n+300 reset\n+300 pixel point 39 0\n+300 state\n+300 bands tint_none.ppm\n" colour.ppm
 [ "$status" -eq 0 ] && [ "$(/usr/bin/compare -metric AE tint_none.ppm tint_once.ppm null: 2>&1)" = 0 ] &&
   grep -qx "panel none" tint_none.out
 check "a tint without a working area ends without taking the last one's" $?
