@@ -4,6 +4,7 @@
 #include "retoucher/display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -222,10 +223,21 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
       const int64_t off = src < int64_t(offsets.size()) ? offsets[size_t(src)] : src * q[0]->stride;
       if (q[0]->data && q[1]->data && q[2]->data && rec.maps[0] && rec.maps[1] && rec.maps[2]) {
         // The usual case: three bands of pixels through three maps, in one pass.
+        // On a little-endian host each pixel is put as one word: red, green, blue, then 0.
         const uint8_t *p0 = q[0]->data + off, *p1 = q[1]->data + off, *p2 = q[2]->data + off;
-        for (size_t i = 0; i < n; ++i) {
-          const int32_t c = narrow[i];
-          out[i * 4] = m8[0][p0[c]], out[i * 4 + 1] = m8[1][p1[c]], out[i * 4 + 2] = m8[2][p2[c]];
+        if constexpr (std::endian::native == std::endian::little) {
+          for (size_t i = 0; i < n; ++i) {
+            const int32_t c = narrow[i];
+            const uint32_t pixel = uint32_t(m8[0][p0[c]]) | uint32_t(m8[1][p1[c]]) << 8 |
+                                   uint32_t(m8[2][p2[c]]) << 16;
+            std::memcpy(out + i * 4, &pixel, sizeof pixel);
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i) {
+            const int32_t c = narrow[i];
+            out[i * 4] = m8[0][p0[c]], out[i * 4 + 1] = m8[1][p1[c]], out[i * 4 + 2] = m8[2][p2[c]];
+            out[i * 4 + 3] = 0;
+          }
         }
       } else {
         for (int b = 0; b < 3; ++b) {
@@ -243,8 +255,8 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
             for (size_t i = 0; i < n; ++i) o[i * 4] = p[cols[i]];
           }
         }
+        for (size_t i = 0; i < n; ++i) out[i * 4 + 3] = 0;
       }
-      for (size_t i = 0; i < n; ++i) out[i * 4 + 3] = 0;
       last_source = src;
     } else if (made != out) {
       std::memcpy(out, made, row_bytes);
