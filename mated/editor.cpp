@@ -221,6 +221,13 @@ struct Editor_hooks_guard {
 
 std::string editor_text(const char* s) { return s ? s : ""; }
 
+// The host's pick of an element's symbology, made with the host's own event handling (the
+// editor's overrides are taken out while the user points in the view).
+int editor_pick_element(std::string* file, int* level, int* colour, MATERIAL_PROPERTIES* picked) {
+  Editor_hooks_guard plain;
+  return pick_element_symbology(file, level, colour, picked);
+}
+
 // A field's attached list written from names.
 void editor_set_list(FI_form* form, int label, const std::vector<std::string>& names) {
   FIg_set_list_num_rows(form, label, 0, int(names.size()));
@@ -869,11 +876,7 @@ void editor_assign_by_object(FI_form* form) {
   std::string file;
   int level = 0, colour = 0;
   MATERIAL_PROPERTIES picked{};
-  int got = 0;
-  {
-    Editor_hooks_guard plain;
-    got = pick_element_symbology(&file, &level, &colour, &picked);
-  }
+  const int got = editor_pick_element(&file, &level, &colour, &picked);
   if (got) {
     material_free_properties(&picked);
     editor_select_all(form, kAsFiles, false, false);
@@ -1456,11 +1459,7 @@ void editor_define_by_object(FI_form* form) {
   std::string file;
   int level = 0, colour = 0;
   MATERIAL_PROPERTIES picked{};
-  int got = 0;
-  {
-    Editor_hooks_guard plain;
-    got = pick_element_symbology(&file, &level, &colour, &picked);
-  }
+  const int got = editor_pick_element(&file, &level, &colour, &picked);
   if (got) {
     if (E.material_owned) material_free_properties(&E.material);
     E.material = picked;
