@@ -148,18 +148,25 @@ void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* 
   }
 }
 
-// Bins the job's object into its grid for the box [b_lo, b_hi], which covers the cells
-// whose index begins with (ix, iy, iz) after (dx, dy, dz) halvings.
-void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
-              int iz, int dx, int dy, int dz) {
-  s_grid* grid = job.grid;
+// Whether the job's object meets the box [b_lo, b_hi] widened by S_GRID_BIN_MARGIN of its
+// largest side.
+bool meets_widened(const bin_job& job, const double b_lo[3], const double b_hi[3]) {
   const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
                                               larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
   cell_test(job, lo, hi, &overlaps);
-  if (!overlaps) return;
+  return overlaps != 0;
+}
+
+// Bins the job's object into its grid below the box [b_lo, b_hi], which the object meets
+// (widened) and which covers the cells whose index begins with (ix, iy, iz) after
+// (dx, dy, dz) halvings. Each half is tested here, before the call for it, so that the
+// many halves the object misses cost only their test.
+void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
+               int iz, int dx, int dy, int dz) {
+  s_grid* grid = job.grid;
   const int depth[3] = {dx, dy, dz};
   for (int k = 0; k < 3; ++k) {
     if (depth[k] >= grid->bits[k]) continue;
@@ -171,11 +178,13 @@ void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], in
     int next[3] = {dx, dy, dz};
     index[k] *= 2;
     ++next[k];
-    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    if (meets_widened(job, half_lo, half_hi))
+      bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     half_lo[k] = mid;
     half_hi[k] = b_hi[k];
     ++index[k];
-    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    if (meets_widened(job, half_lo, half_hi))
+      bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     return;
   }
   const int n = cell_number(grid, ix, iy, iz);
@@ -205,7 +214,9 @@ void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], in
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  bin_into({inner, job.object, job.bin, job.as_tile}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
+  const bin_job below{inner, job.object, job.bin, job.as_tile};
+  if (meets_widened(below, inner->lo, inner->hi))
+    bin_below(below, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
 
 // Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
@@ -598,7 +609,7 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
                     bin == &mos_uninitialized_method ? nullptr
                                                      : reinterpret_cast<mos_bin_method>(bin),
                     tile_test ? static_cast<const tile*>(object) : nullptr};
-  bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
+  if (meets_widened(job, grid->lo, grid->hi)) bin_below(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
 namespace {
