@@ -135,11 +135,12 @@ struct bin_job {
   mos_object* object;
   mos_bin_method bin;
   const tile* as_tile;  // the object when its cell test is tile_bin, else null
+  double tile_lo[3], tile_hi[3];  // as_tile's box (tile_box_bounds)
 };
 
 void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
   if (job.as_tile) {
-    const int box = tile_box_test(job.as_tile, lo, hi);
+    const int box = tile_box_test(job.tile_lo, job.tile_hi, lo, hi);
     *overlaps = box >= 0 ? box : tile_cell_meets(job.as_tile, lo, hi);
   } else if (job.bin) {
     job.bin(job.object, lo, hi, overlaps);
@@ -214,7 +215,8 @@ void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], i
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  const bin_job below{inner, job.object, job.bin, job.as_tile};
+  bin_job below = job;
+  below.grid = inner;
   if (meets_widened(below, inner->lo, inner->hi))
     bin_below(below, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
@@ -605,10 +607,10 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   s_grid* grid = as_grid(grid_object);
   const mos_generic_method bin = mos_method_entry(MOS_BIN, object->class_id);
   const bool tile_test = bin == reinterpret_cast<mos_generic_method>(&tile_bin);
-  const bin_job job{grid, object,
-                    bin == &mos_uninitialized_method ? nullptr
-                                                     : reinterpret_cast<mos_bin_method>(bin),
-                    tile_test ? static_cast<const tile*>(object) : nullptr};
+  bin_job job{grid, object,
+              bin == &mos_uninitialized_method ? nullptr : reinterpret_cast<mos_bin_method>(bin),
+              tile_test ? static_cast<const tile*>(object) : nullptr, {}, {}};
+  if (job.as_tile) tile_box_bounds(job.as_tile, job.tile_lo, job.tile_hi);
   if (meets_widened(job, grid->lo, grid->hi)) bin_below(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
