@@ -942,6 +942,20 @@ void editor_assign_define(FI_form* form) {
   editor_assign_preview(form);
 }
 
+// Where the assignment form's messages go and its preview square lies, from where the
+// form is now.
+void editor_assign_note_place(FI_form* form) {
+  Editor& E = editor();
+  int fx = 0, fy = 0;
+  FIf_get_location(form, &fx, &fy);
+  E.assign_x = fx + kAsMessageDx;
+  E.assign_y = fy + kAsMessageDy;
+  int gx = 0, gy = 0;
+  FIg_get_location(form, kAsPreview, &gx, &gy);
+  E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
+  E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+}
+
 int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -959,19 +973,11 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
     case kAsShow: editor_assign_show(form); break;
     case kAsDelete: editor_assign_delete(form); break;
     case kAsDefine: editor_assign_define(form); break;
-    case kAsPlace: {
+    case kAsPlace:
       editor_place_form(form);
-      int fx = 0, fy = 0;
-      FIf_get_location(form, &fx, &fy);
-      E.assign_x = fx + kAsMessageDx;
-      E.assign_y = fy + kAsMessageDy;
-      int gx = 0, gy = 0;
-      FIg_get_location(form, kAsPreview, &gx, &gy);
-      E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
-      E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+      editor_assign_note_place(form);
       editor_assign_preview(form);
       break;
-    }
     case kAsByObject: editor_assign_by_object(form); break;
     case kAsPalettePicker:
       if (editor_pick_palette(form, kAsPalette) != Editor_palette_pick::nothing) {
@@ -1012,14 +1018,7 @@ void editor_run_assign() {
   if (E.options & MAT_EDITOR_CAN_PICK) FIg_display(form, kAsByObject);
   else FIg_erase(form, kAsByObject);
   editor_show_centred(form);
-  int fx = 0, fy = 0;
-  FIf_get_location(form, &fx, &fy);
-  E.assign_x = fx + kAsMessageDx;
-  E.assign_y = fy + kAsMessageDy;
-  int gx = 0, gy = 0;
-  FIg_get_location(form, kAsPreview, &gx, &gy);
-  E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
-  E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+  editor_assign_note_place(form);
   editor_set_list(form, kAsPalette, editor_palette_files());
   FIg_set_text(form, kAsPalette, E.palette_name.c_str());
   editor_assign_fill_materials(form);
