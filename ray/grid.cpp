@@ -179,12 +179,22 @@ void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], i
     int next[3] = {dx, dy, dz};
     index[k] *= 2;
     ++next[k];
-    if (meets_widened(job, half_lo, half_hi))
+    // A half's margin is at most this box's, so a tile whose box lies beyond the split
+    // by more than this box's margin misses that half's widened box: its box test would
+    // answer 0.
+    bool lower = true, upper = true;
+    if (job.as_tile) {
+      const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
+                                                  larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
+      lower = !(job.tile_lo[k] > mid + m);
+      upper = !(job.tile_hi[k] < mid - m);
+    }
+    if (lower && meets_widened(job, half_lo, half_hi))
       bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     half_lo[k] = mid;
     half_hi[k] = b_hi[k];
     ++index[k];
-    if (meets_widened(job, half_lo, half_hi))
+    if (upper && meets_widened(job, half_lo, half_hi))
       bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     return;
   }
