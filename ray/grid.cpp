@@ -243,9 +243,9 @@ int entry_index(const s_grid* grid, int k, double at) {
 // The state of a walk through the cells of one grid.
 struct cell_walk {
   int index[3];
-  int step[3];
-  int cell_step[3];
   // Four each, so that the vector set-up stores them whole (the fourth is not used).
+  int step[4];
+  int cell_step[4];
   alignas(32) double t_next[4];
   alignas(32) double t_delta[4];
   int n;
@@ -333,14 +333,14 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   _mm256_store_pd(w->t_next, _mm256_blendv_pd(_mm256_set1_pd(NO_BOUNDARY),
                                               _mm256_div_pd(boundary, pd), moving));
   _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
-  const int rising = _mm256_movemask_pd(up), falling = _mm256_movemask_pd(down);
-  auto steps = [&](int k) {
-    w->step[k] = (rising >> k & 1) - (falling >> k & 1);
-    w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
-  };
-  steps(0);
-  steps(1);
-  steps(2);
+  // The steps, +1 rising, -1 falling, 0 still, from the lane masks (all ones is -1), and
+  // the cell-number steps: each step times 1 << its axis's shift.
+  const __m256i step64 = _mm256_sub_epi64(_mm256_castpd_si256(down), _mm256_castpd_si256(up));
+  const __m128i step = _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(step64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->step), step);
+  const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid->shift));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->cell_step), _mm_sllv_epi32(step, shift));
   return true;
 }
 #endif
