@@ -17,9 +17,9 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
-# Each tree compiles its libraries and programs in unity builds (eight files a source; the
-# test programs share a precompiled header instead): most of a library source's compile
-# time goes to the headers it includes.
+# Each tree compiles its libraries, programs and test programs in unity builds (eight
+# files a source; the test programs' sources also share a precompiled header): most of a
+# source's compile time goes to the headers it includes.
 unity=(-DCMAKE_UNITY_BUILD=ON)
 # Every tree links with lld (scripts/install-deps.sh test installs it) when it is there: it
 # links the sanitizer tree's programs in a third of GNU ld's time.
