@@ -66,7 +66,9 @@ check "OpenGL covers what the software z-buffer covers and matches it after squa
 
 # On a virtual X display, with the presenter showing the screen, OpenGL draws the same.
 if have Xvfb; then
-  (cd "$work" && timeout 120 "$here/../../tests/support/virtual_display.sh" "$scout" cube.dxf pal "GL on" "set shade" "snapshot file(shown.rgb)" exity >shown.txt 2>&1)
+  # The display's system libraries (D-Bus under SDL) keep allocations to the end: no leak
+  # check for this run, as in the other display tests.
+  (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 "$here/../../tests/support/virtual_display.sh" "$scout" cube.dxf pal "GL on" "set shade" "snapshot file(shown.rgb)" exity >shown.txt 2>&1)
   check "scout on a display ends after the OpenGL snapshot" $?
   "$rqxcat" "$work/shown.rgb" "$work/shown.ppm" >/dev/null 2>&1 &&
     /usr/bin/python3 - "$work/shown.ppm" "$work/gl.ppm" "$here/../../tests/support/zbdraw/tests" <<'PY'
