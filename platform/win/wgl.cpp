@@ -45,6 +45,10 @@ struct WglDrawable {
   // whether it was cleared since: OpenGL changes only the window pixels it draws.
   std::vector<uint8_t> shown;
   bool cleared = false;
+  // A new buffer's pixels are undefined (Mesa leaves whatever its memory held): they are
+  // read into `shown` once a context is current on it, so that none of them reaches the
+  // window before OpenGL draws there.
+  bool unread = false;
 };
 
 struct WglSystem {
@@ -216,10 +220,26 @@ bool wgl_surface_locked(WglSystem& s, WglDrawable& d, int width, int height) {
   d.surface = fresh;
   d.width = width;
   d.height = height;
-  // A new buffer holds zeros, and nothing OpenGL drew yet: the window keeps its pixels.
-  d.shown.assign(wgl_row_bytes(width) * size_t(height), 0);
+  d.shown.clear();
   d.cleared = false;
+  d.unread = true;
   return true;
+}
+
+// The current context's read buffer as the rows of a bottom-up 24-bit DIB.
+std::vector<uint8_t> wgl_read_frame(int width, int height) {
+  std::vector<uint8_t> bits(wgl_row_bytes(width) * size_t(height));
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, kWglRowAlignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  // Rows bottom up in blue, green, red order.
+  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, bits.data());
+  glPopClientAttrib();
+  return bits;
 }
 
 // Copies what the current context's buffer changed since it last reached the window
@@ -241,17 +261,7 @@ void wgl_show(HDC dc) {
     cleared = at->second.cleared;
   }
   const size_t row = wgl_row_bytes(width);
-  std::vector<uint8_t> bits(row * size_t(height));
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, kWglRowAlignment);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  // Rows bottom up in blue, green, red order: a 24-bit bottom-up DIB.
-  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, bits.data());
-  glPopClientAttrib();
+  std::vector<uint8_t> bits = wgl_read_frame(width, height);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -387,9 +397,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC c) {
   auto at = s.drawables.find(window);
   if (at == s.drawables.end() || at->second.format != c->format)
     return wgl_fail(ERROR_INVALID_PIXEL_FORMAT);
-  if (!wgl_surface_locked(s, at->second, width, height) ||
-      !eglMakeCurrent(s.display, at->second.surface, at->second.surface, c->context))
+  WglDrawable& d = at->second;
+  if (!wgl_surface_locked(s, d, width, height) ||
+      !eglMakeCurrent(s.display, d.surface, d.surface, c->context))
     return wgl_fail(ERROR_NO_SYSTEM_RESOURCES);
+  if (d.unread) {
+    d.shown = wgl_read_frame(d.width, d.height);
+    d.unread = false;
+  }
   if (c->window != window) c->drawing_front = false;
   c->window = window;
   wgl_current = c;

@@ -1,8 +1,10 @@
 // OpenGL on windows: the formats offered, what a frame of each buffer reaches the
 // window's pixels at, the buffer following the client size, and the calls refused.
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/win/gdi.h"
@@ -172,6 +174,53 @@ TEST_F(Wgl, AFlushChangesOnlyTheWindowPixelsOpenGlDrew) {
   DeleteObject(red);
   wglDeleteContext(rc);
   ReleaseDC(w, dc);
+}
+
+// A buffer just made holds whatever Mesa's memory held (here the heap's fill byte, which
+// the sanitizers' allocator writes too): none of it may reach the window, only what
+// OpenGL draws. Each case fills the 40 x 40 window blue through the window system, draws
+// a green square over its top left quarter without a clear and flushes.
+TEST_F(Wgl, ANewBufferShowsOnlyWhatOpenGlDrawsOverTheWindowsPixels) {
+  constexpr int kFillByte = 0x41;  // the heap gives blocks filled with its complement
+  const struct {
+    const char* name;
+    bool resized;  // the buffer is remade at a new client size after a first frame
+  } cases[] = {{"first buffer", false}, {"buffer of the new size", true}};
+  int x = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND w = popup(x, 300, c.resized ? 20 : 40, c.resized ? 20 : 40);
+    HDC dc = GetDC(w);
+    mallopt(M_PERTURB, kFillByte);
+    HGLRC rc = current_on(dc, kSingle);
+    ASSERT_NE(rc, nullptr);
+    if (c.resized) {
+      clear(1, 0, 0);
+      glFlush();
+      SetWindowPos(w, nullptr, 0, 0, 40, 40, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    const RECT all{0, 0, 40, 40};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    ASSERT_TRUE(wglMakeCurrent(dc, rc));
+    mallopt(M_PERTURB, 0);
+    glViewport(0, 0, 40, 40);
+    glColor3f(0, 1, 0);
+    glBegin(GL_TRIANGLES);
+    for (auto [vx, vy] : {std::pair{-1.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 1.0f},
+                          {-1.0f, 0.0f}, {0.0f, 1.0f}, {-1.0f, 1.0f}})
+      glVertex2f(vx, vy);
+    glEnd();
+    glFlush();
+    EXPECT_EQ(at(x + 5, 305), kGreen);
+    EXPECT_EQ(at(x + 19, 319), kGreen);
+    for (auto [cx, cy] : {std::pair{20, 0}, {0, 20}, {39, 39}, {25, 10}})
+      EXPECT_EQ(at(x + cx, 300 + cy), kBlue) << cx << ", " << cy;
+    wglDeleteContext(rc);
+    ReleaseDC(w, dc);
+    x += 60;
+  }
 }
 
 TEST_F(Wgl, RefusesWhatHasNoWindowOrAnotherFormat) {
