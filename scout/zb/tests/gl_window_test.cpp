@@ -21,9 +21,9 @@ namespace {
 
 using layertest::LayerTest;
 
-constexpr int kDepth = 24;
-constexpr int kSide = 64;
-const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr int kGlDepth = 24;
+constexpr int kGlSide = 64;
+const float kGlIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 class ZbOpenGl : public LayerTest {
  protected:
@@ -31,18 +31,18 @@ class ZbOpenGl : public LayerTest {
   // A shown window of side x side pixels with an OpenGL context in parallel projection
   // (one pixel a unit) covering it.
   static ZBcontext* gl_window(int* window) {
-    *window = layertest::shown_window(50, 50, 50 + kSide - 1, 50 + kSide - 1);
-    RGB_init(*window, kDepth);
+    *window = layertest::shown_window(50, 50, 50 + kGlSide - 1, 50 + kGlSide - 1);
+    RGB_init(*window, kGlDepth);
     RGB_win_init(*window);
     ZBcontext* ctx = nullptr;
-    ZBcreate(*window, ZB_OPENGL, kDepth, &ctx);
-    if (ctx) ZBview(ctx, 1.0f, kIdentity, 0, 0, -100, 0, 1000, 0, 0, -1, kSide, kSide, 1);
+    ZBcreate(*window, ZB_OPENGL, kGlDepth, &ctx);
+    if (ctx) ZBview(ctx, 1.0f, kGlIdentity, 0, 0, -100, 0, 1000, 0, 0, -1, kGlSide, kGlSide, 1);
     return ctx;
   }
   // A triangle covering the whole window in one lit colour (0..255 scale, maybe above).
   static void flat_triangle(ZBcontext* ctx, float r, float g, float b) {
     zb_vertex v[3] = {};
-    const float corners[3][2] = {{-2, -2}, {3 * kSide, -2}, {-2, 3 * kSide}};
+    const float corners[3][2] = {{-2, -2}, {3 * kGlSide, -2}, {-2, 3 * kGlSide}};
     for (int i = 0; i < 3; ++i) {
       v[i].sx = corners[i][0];
       v[i].sy = corners[i][1];
@@ -54,8 +54,8 @@ class ZbOpenGl : public LayerTest {
     zb_gl_triangle(ctx, &v[0], &v[1], &v[2]);
   }
   static uint32_t read_back(ZBcontext* ctx, int x, int y) {
-    uint8_t r[kSide], g[kSide], b[kSide];
-    ZBgetrow(ctx, 0, kSide - 1, y, r, g, b);
+    uint8_t r[kGlSide], g[kGlSide], b[kGlSide];
+    ZBgetrow(ctx, 0, kGlSide - 1, y, r, g, b);
     return uint32_t(r[x]) << 16 | uint32_t(g[x]) << 8 | b[x];
   }
   static uint32_t on_screen(int window, int x, int y) {
@@ -65,7 +65,7 @@ class ZbOpenGl : public LayerTest {
 };
 
 // 255 x sqrt(c / 255), rounded.
-int encoded(double c) { return int(std::lround(255.0 * std::sqrt(c / 255.0))); }
+int gl_encoded(double c) { return int(std::lround(255.0 * std::sqrt(c / 255.0))); }
 
 TEST_F(ZbOpenGl, ALitTriangleReadsBackAsTheSquareRootOfItsColour) {
   run(
@@ -94,17 +94,17 @@ TEST_F(ZbOpenGl, ALitTriangleReadsBackAsTheSquareRootOfItsColour) {
           ZBbegin(ctx);
           flat_triangle(ctx, c.r, c.g, c.b);
           ZBflush(ctx);
-          for (const int at : {0, kSide / 2, kSide - 1}) {
+          for (const int at : {0, kGlSide / 2, kGlSide - 1}) {
             const uint32_t p = read_back(ctx, at, at);
-            EXPECT_NEAR(int(p >> 16), encoded(c.er), 1);
-            EXPECT_NEAR(int((p >> 8) & 255), encoded(c.eg), 1);
-            EXPECT_NEAR(int(p & 255), encoded(c.eb), 1);
+            EXPECT_NEAR(int(p >> 16), gl_encoded(c.er), 1);
+            EXPECT_NEAR(int((p >> 8) & 255), gl_encoded(c.eg), 1);
+            EXPECT_NEAR(int(p & 255), gl_encoded(c.eb), 1);
           }
           ZBdisable(ctx);
         }
         ZBdelete(ctx);
       },
-      kDepth);
+      kGlDepth);
 }
 
 TEST_F(ZbOpenGl, TheBackBufferReachesTheWindowOnlyAtFinish) {
@@ -134,36 +134,36 @@ TEST_F(ZbOpenGl, TheBackBufferReachesTheWindowOnlyAtFinish) {
         EXPECT_EQ(zb_gl_back_buffer(), 0);
         ZBdelete(ctx);
       },
-      kDepth);
+      kGlDepth);
 }
 
 TEST_F(ZbOpenGl, AWindowKeepingAnotherFormatGetsAContextThatDrawsNothing) {
   run(
       [&] {
         ASSERT_EQ(Enter_tools(), 0);
-        const int w = layertest::shown_window(50, 50, 50 + kSide - 1, 50 + kSide - 1);
-        RGB_init(w, kDepth);
+        const int w = layertest::shown_window(50, 50, 50 + kGlSide - 1, 50 + kGlSide - 1);
+        RGB_init(w, kGlDepth);
         RGB_win_init(w);
         // The single-buffered format first: the double-buffered one the back end asks
         // for can no longer be set.
         ASSERT_TRUE(SetPixelFormat(Inq_win_dc(w), 2, nullptr));
         ZBcontext* ctx = nullptr;
-        ZBcreate(w, ZB_OPENGL, kDepth, &ctx);
+        ZBcreate(w, ZB_OPENGL, kGlDepth, &ctx);
         ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(ctx->gl, nullptr);
-        ZBview(ctx, 1.0f, kIdentity, 0, 0, -100, 0, 1000, 0, 0, -1, kSide, kSide, 1);
+        ZBview(ctx, 1.0f, kGlIdentity, 0, 0, -100, 0, 1000, 0, 0, -1, kGlSide, kGlSide, 1);
         ZBenable(ctx);
         ZBbegin(ctx);
         const uint32_t before = on_screen(w, 10, 10);
         flat_triangle(ctx, 255, 255, 255);
         ZBfinish(ctx);
         EXPECT_EQ(on_screen(w, 10, 10), before);
-        uint8_t r[kSide] = {7}, g[kSide] = {7}, b[kSide] = {7};
-        ZBgetrow(ctx, 0, kSide - 1, 0, r, g, b);
+        uint8_t r[kGlSide] = {7}, g[kGlSide] = {7}, b[kGlSide] = {7};
+        ZBgetrow(ctx, 0, kGlSide - 1, 0, r, g, b);
         EXPECT_EQ(r[0], 7);
         ZBdelete(ctx);
       },
-      kDepth);
+      kGlDepth);
 }
 
 TEST_F(ZbOpenGl, DepthValuesMapIntoTheDepthRange) {
@@ -174,8 +174,8 @@ TEST_F(ZbOpenGl, DepthValuesMapIntoTheDepthRange) {
         ZBcontext* ctx = gl_window(&w);
         ASSERT_TRUE(ctx && ctx->gl);
         const zb_gl_state* s = static_cast<const zb_gl_state*>(ctx->gl);
-        EXPECT_FLOAT_EQ(s->x_scale, 2.0f / kSide);
-        EXPECT_FLOAT_EQ(s->y_scale, -2.0f / kSide);
+        EXPECT_FLOAT_EQ(s->x_scale, 2.0f / kGlSide);
+        EXPECT_FLOAT_EQ(s->y_scale, -2.0f / kGlSide);
         EXPECT_FLOAT_EQ(s->x_offset, -1.0f);
         EXPECT_FLOAT_EQ(s->y_offset, 1.0f);
         const float far = 1000.0f;
@@ -193,14 +193,14 @@ TEST_F(ZbOpenGl, DepthValuesMapIntoTheDepthRange) {
         };
         for (const auto& c : cases) {
           SCOPED_TRACE(c.name);
-          ZBview(ctx, c.par_scale, kIdentity, 0, 0, 0, c.hither, far, 32, 32, -100, kSide, kSide,
+          ZBview(ctx, c.par_scale, kGlIdentity, 0, 0, 0, c.hither, far, 32, 32, -100, kGlSide, kGlSide,
                  1);
           EXPECT_NEAR(c.near_depth * s->z_scale + s->z_offset, c.near_z, 1e-4);
           EXPECT_NEAR(c.far_depth * s->z_scale + s->z_offset, c.far_z, 1e-4);
         }
         ZBdelete(ctx);
       },
-      kDepth);
+      kGlDepth);
 }
 
 TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTextureInEveryRenderingContext) {
@@ -257,7 +257,7 @@ TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTextureInEveryRenderingContext) {
         ASSERT_NE(ctx->pattern, nullptr);
         EXPECT_EQ(ctx->pattern, first);  // the record uploaded before, not a new one
         zb_vertex v[3] = {};
-        const float corners[3][2] = {{-2, -2}, {3 * kSide, -2}, {-2, 3 * kSide}};
+        const float corners[3][2] = {{-2, -2}, {3 * kGlSide, -2}, {-2, 3 * kGlSide}};
         for (int i = 0; i < 3; ++i) {
           v[i].sx = corners[i][0];
           v[i].sy = corners[i][1];
@@ -268,13 +268,13 @@ TEST_F(ZbOpenGl, APatternBecomesAPowerOfTwoTextureInEveryRenderingContext) {
         }
         zb_gl_triangle_uv(ctx, &v[0], &v[1], &v[2]);
         ZBflush(ctx);
-        const uint32_t p = read_back(ctx, kSide / 2, kSide / 2);
+        const uint32_t p = read_back(ctx, kGlSide / 2, kGlSide / 2);
         EXPECT_NEAR(int(p >> 16), 225, 1);
         EXPECT_NEAR(int((p >> 8) & 255), 159, 1);
         EXPECT_NEAR(int(p & 255), 0, 1);
         ZBdelete(ctx);
       },
-      kDepth);
+      kGlDepth);
   unlink(name);
 }
 
