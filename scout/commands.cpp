@@ -53,6 +53,9 @@ constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 constexpr int kHighlight = 1, kUnhighlight = 0;
 constexpr int kLocateDraft = 1;
 constexpr const char* kEmpty = " ";
+// The kinds a pass of the command loop takes from their queues.
+constexpr uint32_t kLoopTakes =
+    KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT | KEYIN_EVENT | MOTION_EVENT;
 
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"pl sun", cmd_pl_sun},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
@@ -642,6 +645,9 @@ void command_loop(int count, char** keyins) {
       Flush_motion_events();
     }
     enable_exactly(E & ~MOTION_EVENT);
+    // Any other kind enabled at entry (a start-input request left by a form that has gone,
+    // a timer) is discarded: left queued, the next wait would return it at once, for ever.
+    if (!(k & kLoopTakes)) FI_clear_event(k);
     if ((k & KEYIN_EVENT) && !c.value_box_shown) {
       int length = 0;
       Get_keyin_data(&length);
