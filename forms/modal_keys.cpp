@@ -3,6 +3,7 @@
 #include "forms/modal_keys.h"
 
 #include "forms/layer.h"
+#include "forms/layer_internal.h"
 
 Modal_keyboard::Modal_keyboard(uint32_t events) : events_(events) {
   own_ = Inq_keyboard_buffer(&program_keys_, &program_room_) != 0 || !program_keys_ ||
@@ -14,6 +15,22 @@ Modal_keyboard::Modal_keyboard(uint32_t events) : events_(events) {
 }
 
 Modal_keyboard::~Modal_keyboard() {
-  Disable_events(events_ & ~enabled_);
+  // Disabling pumps the messages, and a quit among them ends the program by an exception,
+  // which must not leave a destructor: the hold is given back and the quit posted again
+  // for the program's next look.
+  const uint32_t taken = events_ & ~enabled_;
+  bool quit = false;
+  int status = 0;
+  try {
+    Disable_events(taken);
+  } catch (const layer::Exit& exit) {
+    quit = true;
+    status = exit.status;
+    try {
+      Disable_events(taken);  // the quit is taken: the rest of the messages pumped
+    } catch (const layer::Exit&) {
+    }
+  }
   if (own_) Set_keyboard_buffer(program_keys_, program_room_);
+  if (quit) PostQuitMessage(status);
 }

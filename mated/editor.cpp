@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "forms/dirscan.h"
@@ -51,6 +52,16 @@ constexpr int kTabAssignClose = 12, kTabAssignStay = 13, kTabClose = 14, kTabCol
               kTabAllColours = 17, kTabClearColours = 18, kTabLevels = 20, kTabAllLevels = 21,
               kTabClearLevels = 22, kTabFiles = 24, kTabAllFiles = 25, kTabClearFiles = 26,
               kTabTables = 28, kTabTablePicker = 30, kTabFilePicker = 31;
+// The All and Clear buttons beside a list of the colour tables and assignment forms: the
+// list they act on, and whether All takes its file names only (no directories).
+struct Editor_list_switches {
+  int list, all, clear;
+  bool files_only;
+};
+constexpr Editor_list_switches kTabListSwitches[] = {
+    {kTabColours, kTabAllColours, kTabClearColours, false},
+    {kTabLevels, kTabAllLevels, kTabClearLevels, false},
+    {kTabFiles, kTabAllFiles, kTabClearFiles, true}};
 // Definition form gadgets.
 constexpr int kDefineFormLabel = 105;
 constexpr int kDefMaterial = 17, kDefPalette = 20, kDefOk = 23, kDefClose = 36, kDefBars = 43,
@@ -94,6 +105,10 @@ constexpr int kAsAssignClose = 12, kAsAssignStay = 13, kAsClose = 14, kAsColours
               kAsByObject = 27, kAsShow = 28, kAsPreview = 30, kAsDelete = 31, kAsFilePicker = 39,
               kAsDefine = 37, kAsPalette = 40, kAsNoMaterial = 42, kAsPlace = 43, kAsMaterials = 44,
               kAsPalettePicker = 48, kAsPentone = 49;
+constexpr Editor_list_switches kAsListSwitches[] = {
+    {kAsColours, kAsAllColours, kAsClearColours, false},
+    {kAsLevels, kAsAllLevels, kAsClearLevels, false},
+    {kAsFiles, kAsAllFiles, kAsClearFiles, true}};
 constexpr int kAsMessageDx = 14, kAsMessageDy = 47, kAsDeleteDx = 347, kAsDeleteDy = 136;
 constexpr int kAsPreviewInset = 2, kAsPreviewFar = 170;
 constexpr int kPentoneFlags = MAT_PENTONE_COLOR | MAT_PENTONE_PATTERN;
@@ -521,6 +536,18 @@ void editor_select_all(FI_form* form, int label, bool on, bool files_only) {
   }
 }
 
+// An All or Clear button of `switches`: its list selected whole or cleared. False for any
+// other label.
+bool editor_list_switch(FI_form* form, int label, std::span<const Editor_list_switches> switches) {
+  for (const Editor_list_switches& s : switches) {
+    if (label == s.all) editor_select_all(form, s.list, true, s.files_only);
+    else if (label == s.clear) editor_select_all(form, s.list, false, false);
+    else continue;
+    return true;
+  }
+  return false;
+}
+
 void editor_tables_assign(FI_form* form, bool stay) {
   Editor& E = editor();
   Colour_table_request q;
@@ -571,15 +598,9 @@ int editor_tables_notify(intptr_t, int label, double, FI_form* form) {
       mater_cleanup();
       E.tables.done = true;
       break;
-    case kTabAllColours: editor_select_all(form, kTabColours, true, false); break;
-    case kTabAllLevels: editor_select_all(form, kTabLevels, true, false); break;
-    case kTabAllFiles: editor_select_all(form, kTabFiles, true, true); break;
-    case kTabClearColours: editor_select_all(form, kTabColours, false, false); break;
-    case kTabClearLevels: editor_select_all(form, kTabLevels, false, false); break;
-    case kTabClearFiles: editor_select_all(form, kTabFiles, false, false); break;
     case kTabTablePicker: editor_pick_table(form); break;
     case kTabFilePicker: editor_pick_design_files(form, kTabFiles, true); break;
-    default: break;
+    default: editor_list_switch(form, label, kTabListSwitches); break;
   }
   Set_normal_cursor_all();
   return 0;
@@ -921,6 +942,20 @@ void editor_assign_define(FI_form* form) {
   editor_assign_preview(form);
 }
 
+// Where the assignment form's messages go and its preview square lies, from where the
+// form is now.
+void editor_assign_note_place(FI_form* form) {
+  Editor& E = editor();
+  int fx = 0, fy = 0;
+  FIf_get_location(form, &fx, &fy);
+  E.assign_x = fx + kAsMessageDx;
+  E.assign_y = fy + kAsMessageDy;
+  int gx = 0, gy = 0;
+  FIg_get_location(form, kAsPreview, &gx, &gy);
+  E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
+  E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+}
+
 int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
   Editor& E = editor();
   Set_busy_cursor_all();
@@ -935,28 +970,14 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
       E.assign.done = true;
       break;
     }
-    case kAsAllColours: editor_select_all(form, kAsColours, true, false); break;
-    case kAsAllLevels: editor_select_all(form, kAsLevels, true, false); break;
-    case kAsAllFiles: editor_select_all(form, kAsFiles, true, true); break;
-    case kAsClearColours: editor_select_all(form, kAsColours, false, false); break;
-    case kAsClearLevels: editor_select_all(form, kAsLevels, false, false); break;
-    case kAsClearFiles: editor_select_all(form, kAsFiles, false, false); break;
     case kAsShow: editor_assign_show(form); break;
     case kAsDelete: editor_assign_delete(form); break;
     case kAsDefine: editor_assign_define(form); break;
-    case kAsPlace: {
+    case kAsPlace:
       editor_place_form(form);
-      int fx = 0, fy = 0;
-      FIf_get_location(form, &fx, &fy);
-      E.assign_x = fx + kAsMessageDx;
-      E.assign_y = fy + kAsMessageDy;
-      int gx = 0, gy = 0;
-      FIg_get_location(form, kAsPreview, &gx, &gy);
-      E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
-      E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+      editor_assign_note_place(form);
       editor_assign_preview(form);
       break;
-    }
     case kAsByObject: editor_assign_by_object(form); break;
     case kAsPalettePicker:
       if (editor_pick_palette(form, kAsPalette) != Editor_palette_pick::nothing) {
@@ -979,7 +1000,7 @@ int editor_assign_notify(intptr_t, int label, double, FI_form* form) {
       editor_assign_preview(form);
       break;
     }
-    default: break;
+    default: editor_list_switch(form, label, kAsListSwitches); break;
   }
   Set_normal_cursor_all();
   return 0;
@@ -997,14 +1018,7 @@ void editor_run_assign() {
   if (E.options & MAT_EDITOR_CAN_PICK) FIg_display(form, kAsByObject);
   else FIg_erase(form, kAsByObject);
   editor_show_centred(form);
-  int fx = 0, fy = 0;
-  FIf_get_location(form, &fx, &fy);
-  E.assign_x = fx + kAsMessageDx;
-  E.assign_y = fy + kAsMessageDy;
-  int gx = 0, gy = 0;
-  FIg_get_location(form, kAsPreview, &gx, &gy);
-  E.square[0] = gx + kAsPreviewInset, E.square[1] = gy + kAsPreviewInset;
-  E.square[2] = gx + kAsPreviewFar, E.square[3] = gy + kAsPreviewFar;
+  editor_assign_note_place(form);
   editor_set_list(form, kAsPalette, editor_palette_files());
   FIg_set_text(form, kAsPalette, E.palette_name.c_str());
   editor_assign_fill_materials(form);

@@ -402,6 +402,17 @@ int screen_to_source_point(const double m[16], double p[3]) {
   return 1;
 }
 
+void scaled_display_matrix(const double band[16], double scale, double tx, double ty,
+                           double offset, double out[16]) {
+  for (int k = 0; k < 16; ++k) out[k] = 0;
+  for (int row = 0; row < 2; ++row) {
+    out[row * 4 + 0] = scale * band[row * 4 + 0];
+    out[row * 4 + 1] = scale * band[row * 4 + 1];
+    out[row * 4 + 3] = scale * (band[row * 4 + 0] * tx + band[row * 4 + 1] * ty + band[row * 4 + 3]) + offset;
+  }
+  out[10] = 1, out[15] = 1;
+}
+
 void display_setup(int id, int x0, int y0, int x1, int y1, int colour_mode, int64_t stride,
                    int64_t rows, int pixel_bits, const uint16_t* red, const uint16_t* green,
                    const uint16_t* blue, const double matrix[16]) {

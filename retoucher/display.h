@@ -67,6 +67,10 @@ void display_setup(int id, int x0, int y0, int x1, int y1, int colour_mode, int6
                    int64_t rows, int pixel_bits, const uint16_t* red, const uint16_t* green,
                    const uint16_t* blue, const double matrix[16]);
 void display_set_source(int id, uint8_t* buffer);
+// The matrix that draws a band scaled by `scale` after moving it by (tx, ty), through its
+// own matrix `band`, and then by `offset` on both axes: a preview's area centred in it.
+void scaled_display_matrix(const double band[16], double scale, double tx, double ty,
+                           double offset, double out[16]);
 void display_write(int id, DrawRequest* request);
 void display_flush(int id, DrawRequest* request);
 int solve_2x2(double a, double b, double c, double d, double e, double f, double* x, double* y);

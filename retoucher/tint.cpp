@@ -103,14 +103,8 @@ bool build_tint_preview_mask(TintRun& t, int band) {
   const double c = std::min(kTintMaskPreview / w, kTintMaskPreview / h);
   const double tx = -double(a.x0) - std::floor(w / 2), ty = -double(a.y0) - std::floor(h / 2);
   const double half = std::floor(kTintPreview / 2.0);
-  const double* B = b.matrix;
-  double D[16] = {};
-  for (int k = 0; k < 2; ++k) {
-    D[k * 4 + 0] = c * B[k * 4 + 0];
-    D[k * 4 + 1] = c * B[k * 4 + 1];
-    D[k * 4 + 3] = c * (B[k * 4 + 0] * tx + B[k * 4 + 1] * ty + B[k * 4 + 3]) + half;
-  }
-  D[10] = 1, D[15] = 1;
+  double D[16];
+  scaled_display_matrix(b.matrix, c, tx, ty, half, D);
   display_setup(kTintRecord, 0, 0, kTintPreview - 1, kTintPreview - 1, RT_MODE_INDEX8, b.size_x, b.size_y, 8, nullptr,
                 nullptr, nullptr, D);
   display_set_source(kTintRecord, out.data());

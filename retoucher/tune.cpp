@@ -97,14 +97,8 @@ void render_preview(int red, int green, int blue, int x0, int y0, int x1, int y1
     const RtBand& b = r.bands[size_t(bands[s])];
     if (b.pixels.empty()) continue;
     // Screen = n/2 + c * B * (p - centre): the area's centre on the square's centre.
-    const double* B = b.matrix;
-    double D[16] = {};
-    for (int row = 0; row < 2; ++row) {
-      D[row * 4 + 0] = c * B[row * 4 + 0];
-      D[row * 4 + 1] = c * B[row * 4 + 1];
-      D[row * 4 + 3] = c * (B[row * 4 + 0] * tx + B[row * 4 + 1] * ty + B[row * 4 + 3]) + half;
-    }
-    D[10] = 1, D[15] = 1;
+    double D[16];
+    scaled_display_matrix(b.matrix, c, tx, ty, half, D);
     display_setup(kTuneRecord, 0, 0, n - 1, n - 1, RT_MODE_INDEX8, b.size_x, b.size_y, 8, maps[s], nullptr,
                   nullptr, D);
     display_set_source(kTuneRecord, buffers[s]);

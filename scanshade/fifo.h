@@ -15,8 +15,8 @@
 
 // ---- The ring ----
 
-// Ring size in words (4 MiB: the workers may drift apart by many elements before the
-// slowest holds the producer up).
+// Ring size in words (8 Mi words, 32 MiB: a band's entries of a large scene fit, and the
+// workers may drift apart by many elements before the slowest holds the producer up).
 constexpr int FIFO_WORDS = 1 << 23;
 constexpr int FIFO_MASK = FIFO_WORDS - 1;
 constexpr int FIFO_REFILL_MARK = FIFO_WORDS / 4 * 3;  // room a waiting producer sleeps for

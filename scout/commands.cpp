@@ -53,6 +53,9 @@ constexpr double kDegrees = 3.14159265358979323846 / 180.0;
 constexpr int kHighlight = 1, kUnhighlight = 0;
 constexpr int kLocateDraft = 1;
 constexpr const char* kEmpty = " ";
+// The kinds a pass of the command loop takes from their queues.
+constexpr uint32_t kLoopTakes =
+    KEYBOARD_EVENT | BUTTON_EVENT | REFRESH_EVENT | DELETE_EVENT | KEYIN_EVENT | MOTION_EVENT;
 
 constexpr keyin_entry kKeyins[KEYIN_TABLE_SIZE + 1] = {
     {"pl sun", cmd_pl_sun},          {"pl light", cmd_pl_light},         {"S pl light", cmd_s_pl_light},
@@ -433,6 +436,10 @@ void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
   viewer_view* p = s.primary_view;
   if (!p) return;
   p->flags &= ~VIEW_OUTLINE;
+  // A shaded OpenGL view draws each repetition into its back buffer and shows it whole.
+  const bool back = p->zb && p->zb->zbtype == ZB_OPENGL && (p->flags & VIEW_SHADED) &&
+                    zb_gl_double_buffered();
+  if (back) zb_gl_draw_buffer(1);
   p->repeat = 1;
   while (p->repeat) {
     h(entry);
@@ -442,6 +449,7 @@ void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
     Inq_events(&mask);
     if (mask & BUTTON_EVENT) p->repeat = 0;
   }
+  if (back) zb_gl_draw_buffer(0);
   Flush_button_events();
   if (s.true_color) end_dynamic_display();
   if (display_tree().level_xform_drawn) {
@@ -637,6 +645,9 @@ void command_loop(int count, char** keyins) {
       Flush_motion_events();
     }
     enable_exactly(E & ~MOTION_EVENT);
+    // Any other kind enabled at entry (a start-input request left by a form that has gone,
+    // a timer) is discarded: left queued, the next wait would return it at once, for ever.
+    if (!(k & kLoopTakes)) FI_clear_event(k);
     if ((k & KEYIN_EVENT) && !c.value_box_shown) {
       int length = 0;
       Get_keyin_data(&length);

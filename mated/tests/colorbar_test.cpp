@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ class Chooser : public LayerTest {
   static void expect_look(int w, const colorbar* c, const std::string& name) {
     EXPECT_EQ(differing_pixels(dump(w, name), look(name, c->x, c->y, c->width, c->height, c->value)), 0)
         << name;
+  }
+  // `body` on the screen of 24 bits with the chooser of (0.8, 0.3, 0.1) at 10, 10 of
+  // 300 x 62 in the window of make_window, freed afterwards.
+  void with_chooser(int flags, const std::function<void(int w, colorbar* bar)>& body) {
+    run(
+        [&] {
+          ASSERT_EQ(Enter_tools(), 0);
+          const int w = make_window();
+          colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, flags);
+          ASSERT_TRUE(bar);
+          body(w, bar);
+          colorbar_free(bar);
+        },
+        24);
   }
 };
 
@@ -169,130 +184,102 @@ TEST_F(Chooser, LookFollowsTheDrawingRules) {
 }
 
 TEST_F(Chooser, SwatchPressesAndSmallChangesDrawNothing) {
-  run(
-      [&] {
-        ASSERT_EQ(Enter_tools(), 0);
-        const int w = make_window();
-        colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, COLORBAR_SHOW_NUMBERS);
-        ASSERT_TRUE(bar);
-        const std::vector<uint32_t> before = screen_pixels();
-        double r = -1, g = -1, b = -1;
-        EXPECT_EQ(colorbar_press(bar, bar->xs + 10, bar->y0 + 20, &r, &g, &b, 1), 1);
-        EXPECT_EQ(r, 0.8);
-        EXPECT_EQ(g, 0.3);
-        EXPECT_EQ(b, 0.1);
-        // Above the bars: nothing either.
-        EXPECT_EQ(colorbar_press(bar, bar->xl + 20, bar->y0 - 1, &r, &g, &b, 1), 0);
-        double h, wh, v;
-        rgb_to_hsv(0.803, 0.297, 0.103, &h, &wh, &v);
-        colorbar_set(bar, 0.803, 0.297, 0.103, h, wh, v);
-        EXPECT_EQ(screen_pixels(), before);
-        EXPECT_EQ(bar->value[COLORBAR_RED], 0.8);
-        // The numbers are written over the swatch in white on a dark colour.
-        colorbar_reset(bar, 0.1, 0.1, 0.1);
-        const std::vector<uint32_t> px = screen_pixels();
-        const POINT o = origin_of(w);
-        int white = 0;
-        for (int y = bar->y0 + 2; y <= bar->y0 + bar->sh - 3; ++y)
-          for (int x = bar->xs + 2; x <= bar->xs + bar->sw - 3; ++x)
-            white += screen_pixel(px, o.x + x, o.y + y) == 0xFFFFFF;
-        EXPECT_GT(white, 20);
-        colorbar_free(bar);
-        colorbar_free(nullptr);
-        colorbar_set(nullptr, 0, 0, 0, 0, 0, 0);
-      },
-      24);
+  with_chooser(COLORBAR_SHOW_NUMBERS, [&](int w, colorbar* bar) {
+    const std::vector<uint32_t> before = screen_pixels();
+    double r = -1, g = -1, b = -1;
+    EXPECT_EQ(colorbar_press(bar, bar->xs + 10, bar->y0 + 20, &r, &g, &b, 1), 1);
+    EXPECT_EQ(r, 0.8);
+    EXPECT_EQ(g, 0.3);
+    EXPECT_EQ(b, 0.1);
+    // Above the bars: nothing either.
+    EXPECT_EQ(colorbar_press(bar, bar->xl + 20, bar->y0 - 1, &r, &g, &b, 1), 0);
+    double h, wh, v;
+    rgb_to_hsv(0.803, 0.297, 0.103, &h, &wh, &v);
+    colorbar_set(bar, 0.803, 0.297, 0.103, h, wh, v);
+    EXPECT_EQ(screen_pixels(), before);
+    EXPECT_EQ(bar->value[COLORBAR_RED], 0.8);
+    // The numbers are written over the swatch in white on a dark colour.
+    colorbar_reset(bar, 0.1, 0.1, 0.1);
+    const std::vector<uint32_t> px = screen_pixels();
+    const POINT o = origin_of(w);
+    int white = 0;
+    for (int y = bar->y0 + 2; y <= bar->y0 + bar->sh - 3; ++y)
+      for (int x = bar->xs + 2; x <= bar->xs + bar->sw - 3; ++x)
+        white += screen_pixel(px, o.x + x, o.y + y) == 0xFFFFFF;
+    EXPECT_GT(white, 20);
+    colorbar_free(nullptr);
+    colorbar_set(nullptr, 0, 0, 0, 0, 0, 0);
+  });
 }
 
 TEST_F(Chooser, PressOnABarSetsItsValueAndTheOtherColumn) {
-  run(
-      [&] {
-        ASSERT_EQ(Enter_tools(), 0);
-        const int w = make_window();
-        colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, 0);
-        ASSERT_TRUE(bar);
-        const int start = bar->xl + 2, end = bar->xs - 3;
-        double r, g, b;
-        // The green bar at a quarter of its range.
-        const int x = start + (end - start) / 4;
-        EXPECT_EQ(colorbar_press(bar, x, bar->y0 + bar->bh + 5, &r, &g, &b, 1), 0);
-        EXPECT_DOUBLE_EQ(g, double(x - start) / double(end - start));
-        EXPECT_EQ(r, 0.8);
-        double h, wh, v;
-        rgb_to_hsv(r, g, b, &h, &wh, &v);
-        EXPECT_EQ(bar->value[COLORBAR_HUE], h);
-        // Past the end of the blue bar: clamped to 1.
-        EXPECT_EQ(colorbar_press(bar, bar->xs - 1, bar->y0 + 2 * bar->bh + 5, &r, &g, &b, 1), 0);
-        EXPECT_EQ(b, 1.0);
-        // The value bar: the colour follows from the right column.
-        const int rs = bar->xr + 2, re = bar->xe - 3;
-        EXPECT_EQ(colorbar_press(bar, rs, bar->y0 + 2 * bar->bh + 5, &r, &g, &b, 1), 0);
-        EXPECT_EQ(r + g + b, 0.0);
-        expect_look(w, bar, "after_presses");
-        colorbar_free(bar);
-        (void)re;
-      },
-      24);
+  with_chooser(0, [&](int w, colorbar* bar) {
+    const int start = bar->xl + 2, end = bar->xs - 3;
+    double r, g, b;
+    // The green bar at a quarter of its range.
+    const int x = start + (end - start) / 4;
+    EXPECT_EQ(colorbar_press(bar, x, bar->y0 + bar->bh + 5, &r, &g, &b, 1), 0);
+    EXPECT_DOUBLE_EQ(g, double(x - start) / double(end - start));
+    EXPECT_EQ(r, 0.8);
+    double h, wh, v;
+    rgb_to_hsv(r, g, b, &h, &wh, &v);
+    EXPECT_EQ(bar->value[COLORBAR_HUE], h);
+    // Past the end of the blue bar: clamped to 1.
+    EXPECT_EQ(colorbar_press(bar, bar->xs - 1, bar->y0 + 2 * bar->bh + 5, &r, &g, &b, 1), 0);
+    EXPECT_EQ(b, 1.0);
+    // The value bar: the colour follows from the right column.
+    const int rs = bar->xr + 2, re = bar->xe - 3;
+    EXPECT_EQ(colorbar_press(bar, rs, bar->y0 + 2 * bar->bh + 5, &r, &g, &b, 1), 0);
+    EXPECT_EQ(r + g + b, 0.0);
+    expect_look(w, bar, "after_presses");
+    (void)re;
+  });
 }
 
 TEST_F(Chooser, DeferredRampsAreDrawnWhenRedrawComesBack) {
-  run(
-      [&] {
-        ASSERT_EQ(Enter_tools(), 0);
-        const int w = make_window();
-        colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, 0);
-        ASSERT_TRUE(bar);
-        const POINT o = origin_of(w);
-        // A column of the whiteness bar's ramp away from its markers.
-        const int wy = bar->y0 + bar->bh + bar->bh / 2, wx = bar->xe - 6;
-        const uint32_t ramp_before = screen_pixel(screen_pixels(), o.x + wx, o.y + wy);
-        bar->redraw_enabled = 0;
-        double h, wh, v;
-        rgb_to_hsv(0.1, 0.3, 0.8, &h, &wh, &v);
-        colorbar_set(bar, 0.1, 0.3, 0.8, h, wh, v);
-        EXPECT_EQ(screen_pixel(screen_pixels(), o.x + wx, o.y + wy), ramp_before);
-        EXPECT_EQ(bar->pending_whiteness, 1);
-        EXPECT_EQ(bar->pending_value, 1);
-        // The red marker moved all the same: its light column at 0.1.
-        const int mx = bar->xl + 2 + int((bar->cw - 7) * 0.1);
-        EXPECT_EQ(screen_pixel(screen_pixels(), o.x + mx, o.y + bar->y0 + 3), 0xDDEEEEu);
-        bar->redraw_enabled = 1;
-        colorbar_set(bar, 0.1, 0.3, 0.8, h, wh, v);
-        EXPECT_EQ(bar->pending_whiteness, 0);
-        EXPECT_NE(screen_pixel(screen_pixels(), o.x + wx, o.y + wy), ramp_before);
-        expect_look(w, bar, "deferred");
-        colorbar_free(bar);
-      },
-      24);
+  with_chooser(0, [&](int w, colorbar* bar) {
+    const POINT o = origin_of(w);
+    // A column of the whiteness bar's ramp away from its markers.
+    const int wy = bar->y0 + bar->bh + bar->bh / 2, wx = bar->xe - 6;
+    const uint32_t ramp_before = screen_pixel(screen_pixels(), o.x + wx, o.y + wy);
+    bar->redraw_enabled = 0;
+    double h, wh, v;
+    rgb_to_hsv(0.1, 0.3, 0.8, &h, &wh, &v);
+    colorbar_set(bar, 0.1, 0.3, 0.8, h, wh, v);
+    EXPECT_EQ(screen_pixel(screen_pixels(), o.x + wx, o.y + wy), ramp_before);
+    EXPECT_EQ(bar->pending_whiteness, 1);
+    EXPECT_EQ(bar->pending_value, 1);
+    // The red marker moved all the same: its light column at 0.1.
+    const int mx = bar->xl + 2 + int((bar->cw - 7) * 0.1);
+    EXPECT_EQ(screen_pixel(screen_pixels(), o.x + mx, o.y + bar->y0 + 3), 0xDDEEEEu);
+    bar->redraw_enabled = 1;
+    colorbar_set(bar, 0.1, 0.3, 0.8, h, wh, v);
+    EXPECT_EQ(bar->pending_whiteness, 0);
+    EXPECT_NE(screen_pixel(screen_pixels(), o.x + wx, o.y + wy), ramp_before);
+    expect_look(w, bar, "deferred");
+  });
 }
 
 TEST_F(Chooser, DragsFollowThePointerAndTheHueWraps) {
-  run(
-      [&] {
-        ASSERT_EQ(Enter_tools(), 0);
-        const int w = make_window();
-        colorbar* bar = colorbar_create(w, 10, 10, 300, 62, 0.8, 0.3, 0.1, 0);
-        ASSERT_TRUE(bar);
-        // The red bar, dragged from its middle to 40 % with a stop on the way.
-        const int start = bar->xl + 2, end = bar->xs - 3, ry = bar->y0 + 8;
-        const int target = start + (end - start) * 2 / 5;
-        double r, g, b;
-        EXPECT_EQ(drag(bar, w, (start + end) / 2, ry, {start + 5, target}, &r, &g, &b), 0);
-        EXPECT_DOUBLE_EQ(r, double(target - start) / double(end - start));
-        EXPECT_EQ(g, 0.3);
-        EXPECT_EQ(bar->pending_whiteness + bar->pending_value, 0);
-        expect_look(w, bar, "dragged");
-        // The hue, dragged 2 pixels past its end, goes on from its start.
-        const int hs = bar->xr + 2, he = bar->xe - 3, hy = bar->y0 + 8;
-        EXPECT_EQ(drag(bar, w, he - 10, hy, {he + 2}, &r, &g, &b), 0);
-        EXPECT_DOUBLE_EQ(bar->value[COLORBAR_HUE], 2.0 / double(he - hs));
-        int px = 0, py = 0, inside = 0;
-        Inq_mouse_in_win(w, &px, &py, &inside);
-        EXPECT_EQ(px, hs + 2);
-        expect_look(w, bar, "hue_wrapped");
-        colorbar_free(bar);
-      },
-      24);
+  with_chooser(0, [&](int w, colorbar* bar) {
+    // The red bar, dragged from its middle to 40 % with a stop on the way.
+    const int start = bar->xl + 2, end = bar->xs - 3, ry = bar->y0 + 8;
+    const int target = start + (end - start) * 2 / 5;
+    double r, g, b;
+    EXPECT_EQ(drag(bar, w, (start + end) / 2, ry, {start + 5, target}, &r, &g, &b), 0);
+    EXPECT_DOUBLE_EQ(r, double(target - start) / double(end - start));
+    EXPECT_EQ(g, 0.3);
+    EXPECT_EQ(bar->pending_whiteness + bar->pending_value, 0);
+    expect_look(w, bar, "dragged");
+    // The hue, dragged 2 pixels past its end, goes on from its start.
+    const int hs = bar->xr + 2, he = bar->xe - 3, hy = bar->y0 + 8;
+    EXPECT_EQ(drag(bar, w, he - 10, hy, {he + 2}, &r, &g, &b), 0);
+    EXPECT_DOUBLE_EQ(bar->value[COLORBAR_HUE], 2.0 / double(he - hs));
+    int px = 0, py = 0, inside = 0;
+    Inq_mouse_in_win(w, &px, &py, &inside);
+    EXPECT_EQ(px, hs + 2);
+    expect_look(w, bar, "hue_wrapped");
+  });
 }
 
 }  // namespace

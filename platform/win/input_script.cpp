@@ -222,6 +222,9 @@ void run_line(Lock& lock, ThreadQueue* q, const ScriptLine& line) {
       break;
     case ScriptLine::kOther:
       run_verb(lock, line);
+      // What the verb did may wait in the program's own queues, where no look for messages
+      // sees it: the wait it ran in ends, so that the program looks before it is idle again.
+      note_arrival(q);
       break;
   }
 }

@@ -156,6 +156,29 @@ echo "surfacer: blue $covered (status $status)"
 [ $status -eq 0 ] && [ "$covered" -gt 0 ] && [ $((blue - covered)) -ge $((300 * 230 * 9 / 10)) ]
 check "surfacer opens the editor's main form over the view" $?
 
+# Keys in the editor's main form; each run ends by itself (status 0), never spinning or
+# aborting. Input started in Color Tables (gadget 17) takes the Return that follows, and the
+# form stays as it was until Escape closes it. A Return at the very time of the start
+# reaches the form first and closes it: the start request left behind does not stop
+# scout, which goes on to print its views. Escape as the script's last line closes the
+# editor while the program ends.
+keys_run() {  # NAME LINES: scout under the script LINES (printf's escapes), status in $status
+  printf "$2" >"$work/$1.txt"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=$1.txt timeout 60 "$probe" cube.dxf "set shade" \
+     >"$1.out" 2>"$1.err")
+  status=$?
+}
+keys_run started '+1000 key mat editor\\r\n+1000 dump shown.ppm\n+300 start 17\n+300 key \\r\n+300 dump kept.ppm\n+300 key \\e\n+300 dump closed.ppm\n+300 wait\n'
+[ $status -eq 0 ] && same_pixels "$work/shown.ppm" "$work/kept.ppm" &&
+  ! same_pixels "$work/shown.ppm" "$work/closed.ppm"
+check "Return goes to the started button, and Escape then closes the main form (status $status)" $?
+keys_run together '+1000 key mat editor\\r\n20000 start 17\n20000 key \\r\n+1000 views\n'
+[ $status -eq 0 ] && grep -q '^view 0 ' "$work/together.out"
+check "a Return at the time of a start closes the editor and scout goes on (status $status)" $?
+keys_run last '+1000 key mat editor\\r\n+1000 key \\e\n'
+[ $status -eq 0 ]
+check "Escape as the last line closes the editor and scout ends normally (status $status)" $?
+
 # scanshade renders the drawing with the same assignment file, from a camera in front of
 # the cube under ambient light alone: each face pixel is the material's colour x its
 # ambient x the view's ambient of 1, floored to bytes.
