@@ -17,9 +17,9 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
-# Each tree compiles its libraries and programs in unity builds (eight files a source; the
-# test programs share a precompiled header instead): most of a library source's compile
-# time goes to the headers it includes.
+# Each tree compiles its libraries, programs and test programs in unity builds (eight
+# files a source; the test programs' sources also share a precompiled header): most of a
+# source's compile time goes to the headers it includes.
 unity=(-DCMAKE_UNITY_BUILD=ON)
 # Every tree links with lld (scripts/install-deps.sh test installs it) when it is there: it
 # links the sanitizer tree's programs in a third of GNU ld's time.
@@ -148,13 +148,17 @@ phase "ThreadSanitizer renders" ./scripts/tsan-render.sh build-tsan
 
 # Fuzz smoke: each reader of outside data gets a short libFuzzer run, so that a
 # regression shows at once. Longer runs: fuzz/run.sh TARGET SECONDS.
-# Targets run side by side, one a processor, each for its 10 seconds (every seed input
-# runs first whatever the time).
-fuzz_seconds=10
+# Targets run side by side, one a processor, each for its 3 seconds. libFuzzer runs every
+# seed input before it looks at the clock (the ray tracer's seeds take about 20 seconds
+# under the sanitizers, the raster readers' one to three, the others' well under one) and
+# then mutates until the time is up; at 10 seconds a target the mutation was most of the
+# smoke's 9 minutes of processor time.
+fuzz_seconds=3
 fuzz_one() {
   local target=$1 log=$fuzz_build/fuzz-logs/$1.log
   if FUZZ_BUILD=$fuzz_build ./fuzz/run.sh "$target" "$fuzz_seconds" >"$log" 2>&1; then
-    echo "$target: $(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
+    echo "$target: $(awk '/ files found in /{print $2}' "$log") seed inputs," \
+      "$(grep -h 'number_of_executed_units' "$log" | awk '{print $2}') runs, no fault"
   else
     cat "$log" >&2
     echo "$target: fault found (input kept in $fuzz_build/artifacts/$target/)" >&2

@@ -1,6 +1,8 @@
 // Control-point transformations (geomfit.h). The fit forms the dense normal equations with
 // the full diagonal weight matrix and inverts them by Gauss-Jordan elimination without
-// pivoting; control-point counts are small. Messages go through qz_printf at level 2.
+// pivoting; control-point counts are small. A product with a diagonal weight matrix scales
+// columns instead of summing over the matrix, with the same result (the points' limit of
+// 512 makes the weight matrix 1024 x 1024). Messages go through qz_printf at level 2.
 #include "retoucher/geomfit.h"
 
 #include <cmath>
@@ -33,6 +35,33 @@ int poly_terms(double r, double c, int degree, double* t) {
     t[n++] = std::pow(c, d);
   }
   return n;
+}
+
+// Whether the n x n weights W hold zeros (and nothing else) off their diagonal.
+bool weights_diagonal(const double* W, int n) {
+  const size_t N = size_t(n);
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = 0; j < N; ++j)
+      if (i != j && W[i * N + j] != 0.0) return false;
+  return true;
+}
+
+// C (m x n) = A W for the n x n weights W. With diagonal weights and A of finite values
+// only, column j of A is scaled by W[j][j]: each sum of the full product then adds to that
+// one term only zeros, which leave it as it is (a zero of either sign becomes +0, as the
+// sum from +0 gives), so the result is the full product's.
+void mat_mult_weights(const double* A, const double* W, double* C, int m, int n, bool diagonal) {
+  const size_t N = size_t(n), count = size_t(m) * N;
+  for (size_t i = 0; diagonal && i < count; ++i) diagonal = std::isfinite(A[i]);
+  if (!diagonal) {
+    mat_mult(A, W, C, m, n, n);
+    return;
+  }
+  for (size_t i = 0; i < size_t(m); ++i)
+    for (size_t j = 0; j < N; ++j) {
+      const double s = A[i * N + j] * W[j * N + j];
+      C[i * N + j] = s == 0.0 ? 0.0 : s;
+    }
 }
 
 }  // namespace
@@ -113,7 +142,8 @@ int wsolve(const double* A, double* X, const double* L, const double* W, int n, 
     return -3;
   }
   mat_transpose(A, At.data(), n, u);
-  mat_mult(At.data(), W, T.data(), u, n, n);
+  const bool diagonal = weights_diagonal(W, n);
+  mat_mult_weights(At.data(), W, T.data(), u, n, diagonal);
   mat_mult(T.data(), A, N.data(), u, n, u);
   const int status = fastinv(N.data(), u);
   if (status != 0) {
@@ -121,7 +151,7 @@ int wsolve(const double* A, double* X, const double* L, const double* W, int n, 
     return -4;
   }
   mat_mult(N.data(), At.data(), T.data(), u, u, n);
-  mat_mult(T.data(), W, At.data(), u, n, n);
+  mat_mult_weights(T.data(), W, At.data(), u, n, diagonal);
   mat_mult(At.data(), L, X, u, n, k);
   return 0;
 }
@@ -141,7 +171,7 @@ int errval(const double* V, const double* W, int n, int u, double* standard_erro
     return -2;
   }
   mat_transpose(V, Vt.data(), n, 1);
-  mat_mult(Vt.data(), W, VtW.data(), 1, n, n);
+  mat_mult_weights(Vt.data(), W, VtW.data(), 1, n, weights_diagonal(W, n));
   double s = 0.0;
   mat_mult(VtW.data(), V, &s, 1, n, 1);
   *standard_error = s >= 0.0 ? std::sqrt(s / (double(n) - double(u))) : 0.0;

@@ -436,6 +436,10 @@ void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
   viewer_view* p = s.primary_view;
   if (!p) return;
   p->flags &= ~VIEW_OUTLINE;
+  // A shaded OpenGL view draws each repetition into its back buffer and shows it whole.
+  const bool back = p->zb && p->zb->zbtype == ZB_OPENGL && (p->flags & VIEW_SHADED) &&
+                    zb_gl_double_buffered();
+  if (back) zb_gl_draw_buffer(1);
   p->repeat = 1;
   while (p->repeat) {
     h(entry);
@@ -445,6 +449,7 @@ void run_dynamic_keyin(char* mark, char* command, menu_entry* entry) {
     Inq_events(&mask);
     if (mask & BUTTON_EVENT) p->repeat = 0;
   }
+  if (back) zb_gl_draw_buffer(0);
   Flush_button_events();
   if (s.true_color) end_dynamic_display();
   if (display_tree().level_xform_drawn) {

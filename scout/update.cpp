@@ -77,7 +77,11 @@ view_update_state& view_update() {
   return s;
 }
 
-void clear_view_window(viewer_view* v) { Clear_win(v->win); }
+// An OpenGL view drawing into its back buffer clears that buffer itself.
+void clear_view_window(viewer_view* v) {
+  if (v->zb && v->zb->zbtype == ZB_OPENGL && zb_gl_back_buffer()) return;
+  Clear_win(v->win);
+}
 
 void render_view(viewer_view* v) {
   viewer_state& s = viewer();
@@ -109,6 +113,9 @@ void render_view(viewer_view* v) {
     ZBdisable(zb);
   } else {
     forget_view_material();
+    // OpenGL clears to the background as the context is enabled.
+    if (zb->zbtype == ZB_OPENGL)
+      ZBgrab(zb, has_background(v) ? U.background_image.planes.data() : nullptr, background_colour());
     ZBenable(zb);
     v->background = background_colour();
     if (v->flags & VIEW_OUTLINE) {

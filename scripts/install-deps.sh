@@ -4,8 +4,10 @@
 # need, and only those that are missing. Run as root.
 set -euo pipefail
 
-# gmt and gmt-gshhg-low: the coastlines scout's world map is made from.
-build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils gmt gmt-gshhg-low)
+# libegl-dev, libgl-dev, libegl-mesa0 and libgl1-mesa-dri: OpenGL on the window system's
+# windows (Mesa's llvmpipe on EGL's surfaceless platform); gmt and gmt-gshhg-low: the
+# coastlines scout's world map is made from.
+build_packages=(g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libtiff-dev libgif-dev libjpeg62-turbo-dev libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra zlib1g-dev xfonts-75dpi xfonts-100dpi xfonts-utils libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri gmt gmt-gshhg-low)
 # llvm-16 holds llvm-symbolizer-16, which clang 16's sanitizer runtimes call to give the
 # file and line of each frame in their reports (without it they print bare addresses).
 # lld links run-tests.sh's trees, in a third of the time GNU ld takes.

@@ -16,9 +16,9 @@
 
 namespace {
 
-std::string g_messages;
-int capture(const char* text) {
-  g_messages += text;
+std::string g_filepick_messages;
+int filepick_capture(const char* text) {
+  g_filepick_messages += text;
   return 0;
 }
 
@@ -111,8 +111,8 @@ class PickerTest : public ::testing::Test {
     write_bytes(dir_ / "x.bmp", "x");
     program_.working_dir = dir_.path();
     program_.working_dir_read = true;
-    g_messages.clear();
-    qz_printf_set_batchprint(capture);
+    g_filepick_messages.clear();
+    qz_printf_set_batchprint(filepick_capture);
   }
   void TearDown() override { qz_printf_set_batchprint(nullptr); }
 
@@ -190,7 +190,7 @@ TEST_F(PickerTest, OpeningFillsTheForm) {
   EXPECT_TRUE(form_->displayed);
   EXPECT_EQ(form_->busy_depth, 0);
   EXPECT_EQ(program_.find(p->number), p);
-  EXPECT_EQ(g_messages, "");
+  EXPECT_EQ(g_filepick_messages, "");
 }
 
 TEST_F(PickerTest, OptionsSetTheFormUp) {
@@ -238,7 +238,7 @@ TEST_F(PickerTest, TypedTextNamesAFileADirectoryOrAPattern) {
   };
   for (const auto& c : cases) {
     File_picker* p = open(0, images_);
-    g_messages.clear();
+    g_filepick_messages.clear();
     type_name(p, c.typed);
     EXPECT_EQ(p->directory, c.directory) << c.typed;
     EXPECT_EQ(form_->text(PICKER_HISTORY), c.directory) << c.typed;
@@ -247,7 +247,7 @@ TEST_F(PickerTest, TypedTextNamesAFileADirectoryOrAPattern) {
     EXPECT_EQ(p->filter, c.filter) << c.typed;
     EXPECT_EQ(form_->text(PICKER_FILTER), c.filter) << c.typed;
     EXPECT_EQ(form_->rows(PICKER_FILES), c.files) << c.typed;
-    EXPECT_EQ(g_messages, c.message) << c.typed;
+    EXPECT_EQ(g_filepick_messages, c.message) << c.typed;
     EXPECT_EQ(form_->busy_depth, 0) << c.typed;
   }
 }
@@ -346,7 +346,7 @@ TEST_F(PickerTest, AResultThatCannotBeAllocatedEndsWithoutOne) {
   press_file(p, "a.rgb", true);
   form->out_of_memory = true;
   picker_notified(p, PICKER_ACCEPT, 1);
-  EXPECT_EQ(g_messages, "Could not allocate memory.\n");
+  EXPECT_EQ(g_filepick_messages, "Could not allocate memory.\n");
   EXPECT_TRUE(removed_);
   EXPECT_EQ(program_.find(number), nullptr);
   EXPECT_TRUE(results_.empty());
@@ -387,11 +387,11 @@ TEST_F(PickerTest, TheHistoryIsSharedNewestFirst) {
   EXPECT_EQ(first->directory, images_ + "/sub/");
   EXPECT_EQ(first_form->text(PICKER_HISTORY), images_ + "/sub/");
   first_form->gadgets[PICKER_HISTORY].text = images_ + "/nowhere";
-  g_messages.clear();
+  g_filepick_messages.clear();
   picker_notified(first, PICKER_HISTORY, 0);
   EXPECT_EQ(first->directory, images_ + "/");
   EXPECT_EQ(first_form->text(PICKER_HISTORY), "nowhere/");
-  EXPECT_EQ(g_messages, images_ + "/nowhere is not a directory.\n");
+  EXPECT_EQ(g_filepick_messages, images_ + "/nowhere is not a directory.\n");
 }
 
 TEST_F(PickerTest, ChangingTheWorkingDirectoryIsAnOption) {

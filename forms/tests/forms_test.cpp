@@ -24,9 +24,9 @@ int record_event(intptr_t, int code, FI_form* f) {
   return 0;
 }
 
-std::vector<int>* g_notified = nullptr;
-int record_notify(intptr_t, int label, double, FI_form*) {
-  g_notified->push_back(label);
+std::vector<int>* g_forms_notified = nullptr;
+int forms_record_notify(intptr_t, int label, double, FI_form*) {
+  g_forms_notified->push_back(label);
   return 0;
 }
 
@@ -134,8 +134,8 @@ TEST_F(Forms, WhichEventsAreTaken) {
     Flush_user_events();
 
     std::vector<int> notified;
-    g_notified = &notified;
-    FI_form* f = blank_form(100, 100, 200, 100, record_notify);
+    g_forms_notified = &notified;
+    FI_form* f = blank_form(100, 100, 200, 100, forms_record_notify);
     ASSERT_EQ(FIf_display(f), 0);
     const int w = f->window;
     struct Case {
@@ -174,15 +174,15 @@ TEST_F(Forms, WhichEventsAreTaken) {
     EXPECT_TRUE(notified.empty());
     Flush_button_events();
     FIf_delete(f);
-    g_notified = nullptr;
+    g_forms_notified = nullptr;
   });
 }
 
 TEST_F(Forms, TheGadgetUnderAPoint) {
   run_forms([&] {
     std::vector<int> notified;
-    g_notified = &notified;
-    FI_form* f = blank_form(100, 100, 300, 200, record_notify);
+    g_forms_notified = &notified;
+    FI_form* f = blank_form(100, 100, 300, 200, forms_record_notify);
     f->outside_button = outside;
     add_gadget(f, FI_GAUGE, 12, 10, 10, 60, 30)->value = 3;
     add_gadget(f, FI_BUTTON, 13, 70, 10, 120, 30)->attrs |= FI_DISABLED;
@@ -225,7 +225,7 @@ TEST_F(Forms, TheGadgetUnderAPoint) {
     }
     EXPECT_EQ(FIf_process_button(f, 20, 20, 2, 1, 0), FI_VALUE_OUT_OF_RANGE);
     FIf_delete(f);
-    g_notified = nullptr;
+    g_forms_notified = nullptr;
   });
 }
 

@@ -22,7 +22,7 @@ class MultiColumn : public FormsTest {};
 constexpr int kBody = 20, kHeader = 40;
 // mono821 at 15 points: characters 11 pixels wide, rows 19 pixels high.
 constexpr int kCharWidth = 11, kRowHeight = 19;
-constexpr int kLeft = 10, kTop = 60, kChars = 3, kVisibleRows = 5;
+constexpr int kMultiColumnLeft = 10, kTop = 60, kChars = 3, kVisibleRows = 5;
 
 std::vector<std::pair<int, double>>* g_heard = nullptr;
 int hear(intptr_t, int label, double value, FI_form*) {
@@ -63,14 +63,14 @@ std::string column_mode(const char* mode) {
   return std::string("    mode vscroll is-column\n    select-mode ") + mode + "\n";
 }
 
-std::vector<std::string> texts(const FI_gadget* c) {
+std::vector<std::string> multi_column_texts(const FI_gadget* c) {
   std::vector<std::string> out;
   for (const FI_field_row& r : c->rows) out.push_back(r.text);
   return out;
 }
 
 // Types the keys (one event a key) and begins input in the gadget: the status.
-int type_into(FI_gadget* g, const std::string& keys, int from) {
+int multi_column_type_into(FI_gadget* g, const std::string& keys, int from) {
   for (char k : keys) Post_keyboard_event(1, &k);
   return FIg_begin_input(g, 1, from);
 }
@@ -80,11 +80,11 @@ TEST_F(MultiColumn, ColumnsScrollAndTheLinkedHeaderFollows) {
     std::vector<std::pair<int, double>> heard;
     g_heard = &heard;
     FI_form* f =
-        load(multicolumn(kBody, kLeft, kTop, 10, kVisibleRows,
+        load(multicolumn(kBody, kMultiColumnLeft, kTop, 10, kVisibleRows,
                          "  mode hscroll hscroll-shown\n  linked-multicolumn 40\n"
                          "  first-column 2\n",
                          [](int) { return column_mode("review"); }) +
-             multicolumn(kHeader, kLeft, kTop - 30, 8, 1, "  mode no-row-selectors\n",
+             multicolumn(kHeader, kMultiColumnLeft, kTop - 30, 8, 1, "  mode no-row-selectors\n",
                          [](int) { return column_mode("review"); }));
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(FIf_display(f), 0);
@@ -141,7 +141,7 @@ TEST_F(MultiColumn, RowSelectorsSelectWholeRows) {
     std::vector<std::pair<int, double>> heard;
     g_heard = &heard;
     const char* modes[] = {"single", "multiple", "edit"};
-    FI_form* f = load(multicolumn(kBody, kLeft, kTop, 3, kVisibleRows, "",
+    FI_form* f = load(multicolumn(kBody, kMultiColumnLeft, kTop, 3, kVisibleRows, "",
                                   [&](int i) {
                                     return column_mode(modes[i]) +
                                            "    row \"a\"\n    row \"b\"\n    row \"c\"\n"
@@ -174,7 +174,7 @@ TEST_F(MultiColumn, RowSelectorsSelectWholeRows) {
       SCOPED_TRACE("row " + std::to_string(k.row) + " from column " + std::to_string(k.active_column));
       m->active_column = k.active_column;
       heard.clear();
-      FIf_process_button(f, kLeft + 4, kTop + k.row * kRowHeight + 5, kFiSelectButton, 2, 0);
+      FIf_process_button(f, kMultiColumnLeft + 4, kTop + k.row * kRowHeight + 5, kFiSelectButton, 2, 0);
       EXPECT_EQ(selected(0), k.single);
       EXPECT_EQ(selected(1), k.multiple);
       EXPECT_EQ(selected(2), std::vector<int>{});
@@ -190,7 +190,7 @@ TEST_F(MultiColumn, RowSelectorsSelectWholeRows) {
     // Without row selectors the strip is no part of the gadget.
     m->mcf_mode |= fi::kMcfNoSelectors;
     FI_gadget* part = nullptr;
-    EXPECT_EQ(FImcf_find_part(m, kLeft + 4, kTop + 5, &part), 0);
+    EXPECT_EQ(FImcf_find_part(m, kMultiColumnLeft + 4, kTop + 5, &part), 0);
     g_heard = nullptr;
     FIf_delete(f);
   });
@@ -202,7 +202,7 @@ TEST_F(MultiColumn, VerticalBarScrollsEveryColumn) {
     g_heard = &heard;
     std::string rows;
     for (int r = 0; r < 20; ++r) rows += "    row \"" + std::to_string(r) + "\"\n";
-    FI_form* f = load(multicolumn(kBody, kLeft, kTop, 3, kVisibleRows,
+    FI_form* f = load(multicolumn(kBody, kMultiColumnLeft, kTop, 3, kVisibleRows,
                                   "  mode vscroll vscroll-shown\n  attributes scroll-notify\n",
                                   [&](int) { return column_mode("review") + rows; }));
     ASSERT_NE(f, nullptr);
@@ -273,7 +273,7 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      FI_form* f = load(multicolumn(kBody, kLeft, kTop, int(c.modes.size()), kVisibleRows, "",
+      FI_form* f = load(multicolumn(kBody, kMultiColumnLeft, kTop, int(c.modes.size()), kVisibleRows, "",
                                     [&](int i) {
                                       std::string s = column_mode(c.modes[size_t(i)]);
                                       if (c.max_rows)
@@ -286,9 +286,9 @@ TEST_F(MultiColumn, ReturnMovesAcrossColumnsAndRows) {
       ASSERT_EQ(FIf_display(f), 0);
       FI_gadget* m = FIf_find_gadget(f, kBody);
       heard.clear();
-      EXPECT_EQ(type_into(m, c.keys, c.from), 0);
+      EXPECT_EQ(multi_column_type_into(m, c.keys, c.from), 0);
       const std::vector<FI_gadget*> columns = fi::columns_of(m);
-      for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(texts(columns[i]), c.rows[i]) << i;
+      for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(multi_column_texts(columns[i]), c.rows[i]) << i;
       EXPECT_EQ(m->active_column, c.column);
       EXPECT_EQ(columns[size_t(c.column)]->active_row, c.row);
       EXPECT_EQ(m->first_column, c.first);
@@ -316,13 +316,13 @@ TEST_F(MultiColumn, TabPassesInputOn) {
     Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
     std::vector<std::pair<int, double>> heard;
     g_heard = &heard;
-    FI_form* f = load(multicolumn(kBody, kLeft, kTop, 3, kVisibleRows, "  next 90\n",
+    FI_form* f = load(multicolumn(kBody, kMultiColumnLeft, kTop, 3, kVisibleRows, "  next 90\n",
                                   [](int i) { return column_mode(i == 1 ? "edit" : "review"); }) +
                       "field 90 {\n  box 300 300 400 319\n  font \"mono821\"\n  max-rows 1\n}\n");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(FIf_display(f), 0);
     FI_gadget* m = FIf_find_gadget(f, kBody);
-    EXPECT_EQ(type_into(m, "a\tb\t", 0), 0);
+    EXPECT_EQ(multi_column_type_into(m, "a\tb\t", 0), 0);
     EXPECT_EQ(fi::columns_of(m)[1]->rows[0].text, "a");
     EXPECT_EQ(FIf_find_gadget(f, 90)->rows[0].text, "b");
     EXPECT_FALSE(m->attrs & FI_HILITED);
@@ -335,7 +335,7 @@ TEST_F(MultiColumn, TabPassesInputOn) {
 
 TEST_F(MultiColumn, ActiveColumnReport) {
   run_forms([&] {
-    FI_form* f = load(multicolumn(kBody, kLeft, kTop, 10, kVisibleRows, "",
+    FI_form* f = load(multicolumn(kBody, kMultiColumnLeft, kTop, 10, kVisibleRows, "",
                                   [](int) { return column_mode("edit"); }) +
                       "button 90 {\n  box 300 300 340 320\n}\n");
     ASSERT_NE(f, nullptr);

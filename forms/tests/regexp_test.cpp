@@ -15,9 +15,9 @@
 
 namespace {
 
-std::string g_messages;
-int capture(const char* text) {
-  g_messages += text;
+std::string g_regexp_messages;
+int regexp_capture(const char* text) {
+  g_regexp_messages += text;
   return 0;
 }
 
@@ -25,11 +25,11 @@ int capture(const char* text) {
 class CapturedMessages {
  public:
   CapturedMessages() {
-    g_messages.clear();
-    qz_printf_set_batchprint(capture);
+    g_regexp_messages.clear();
+    qz_printf_set_batchprint(regexp_capture);
   }
   ~CapturedMessages() { qz_printf_set_batchprint(nullptr); }
-  const std::string& text() const { return g_messages; }
+  const std::string& text() const { return g_regexp_messages; }
 };
 
 struct FilterCase {

@@ -26,10 +26,10 @@ int record_value(intptr_t, int, double value, FI_form*) {
   g_values->push_back(value);
   return 0;
 }
-double g_notified = 0;
+double g_value_gadgets_notified = 0;
 int g_notifications = 0;
-int record_notify(intptr_t, int, double value, FI_form*) {
-  g_notified = value;
+int value_gadgets_record_notify(intptr_t, int, double value, FI_form*) {
+  g_value_gadgets_notified = value;
   ++g_notifications;
   return 0;
 }
@@ -129,7 +129,7 @@ TEST_F(ValueGadgets, TypedSliderValues) {
   run_forms([&] {
     g_notifications = 0;
     Enable_events(KEYBOARD_EVENT | BUTTON_EVENT);
-    FI_form* f = blank_form(0, 0, 300, 200, record_notify);
+    FI_form* f = blank_form(0, 0, 300, 200, value_gadgets_record_notify);
     ASSERT_EQ(FIf_display(f), 0);
     FI_gadget* s = add_gadget(f, FI_SLIDER, 12, 10, 10, 210, 40);
     s->high = 1e30;
@@ -148,7 +148,7 @@ TEST_F(ValueGadgets, TypedSliderValues) {
       g_notifications = 0;
       EXPECT_EQ(FIg_begin_input(s, 1, 0), 0);
       EXPECT_EQ(g_notifications, 1) << c.keys;
-      EXPECT_DOUBLE_EQ(g_notified, c.value) << c.keys;
+      EXPECT_DOUBLE_EQ(g_value_gadgets_notified, c.value) << c.keys;
     }
     FIf_delete(f);
   });
@@ -159,7 +159,7 @@ TEST_F(ValueGadgets, SliderDragSnapsAndLinks) {
     std::vector<double> values;
     g_values = &values;
     g_notifications = 0;
-    FI_form* f = blank_form(100, 100, 300, 200, record_notify);
+    FI_form* f = blank_form(100, 100, 300, 200, value_gadgets_record_notify);
     FI_gadget* s = add_gadget(f, FI_SLIDER, 12, 10, 10, 250, 50);
     FI_gadget* text = add_gadget(f, FI_TEXT, 13, 10, 60, 250, 80);
     s->orientation = 1;
@@ -183,7 +183,7 @@ TEST_F(ValueGadgets, SliderDragSnapsAndLinks) {
     plat_schedule_button(t + 800, PLAT_BUTTON_LEFT, false);
     run_until_notified();
     EXPECT_EQ(values, (std::vector<double>{30, 80, 0, 60}));
-    EXPECT_DOUBLE_EQ(g_notified, 60);
+    EXPECT_DOUBLE_EQ(g_value_gadgets_notified, 60);
     EXPECT_EQ(text->text, "60");
     // A reset tells the continuous routine first, then takes the default value.
     values.clear();
@@ -338,7 +338,7 @@ TEST_F(ValueGadgets, HeldStepButtonRepeats) {
     std::vector<double> values;
     g_values = &values;
     g_notifications = 0;
-    FI_form* f = blank_form(100, 100, 200, 260, record_notify);
+    FI_form* f = blank_form(100, 100, 200, 260, value_gadgets_record_notify);
     FI_gadget* b = add_gadget(f, FI_SCROLL, 12, 10, 10, 30, 210);
     b->high = 1000;
     b->view = 0.1;
@@ -352,7 +352,7 @@ TEST_F(ValueGadgets, HeldStepButtonRepeats) {
     plat_schedule_button(t + 10 + kClickIntervalMs + 1 + 2000, PLAT_BUTTON_LEFT, false);
     run_until_notified();
     EXPECT_EQ(values.size(), 1u + 94u);
-    EXPECT_DOUBLE_EQ(g_notified, 95);
+    EXPECT_DOUBLE_EQ(g_value_gadgets_notified, 95);
     uint32_t enabled = 0;
     Inq_enabled_events(&enabled);
     EXPECT_FALSE(enabled & TIMER_EVENT);
@@ -371,7 +371,7 @@ using layertest::screen_pixels;
 
 // The layer's standard colours 2, 4, 6 and 7 (black, light grey, white, red) as the
 // screen shows them.
-constexpr uint32_t kBlack = 0x000000, kLightGrey = 0xBBBBBB, kWhite = 0xFFFFFF, kRed = 0xFF0000;
+constexpr uint32_t kValueGadgetsBlack = 0x000000, kLightGrey = 0xBBBBBB, kValueGadgetsWhite = 0xFFFFFF, kValueGadgetsRed = 0xFF0000;
 
 // Whether a stipple paints a window pixel: bit x mod 8 of row y mod 8, from the window's
 // origin (docs/forms.md "Drawing").
@@ -431,21 +431,21 @@ TEST_F(ValueGadgets, PixelsRaisedAndDisabled) {
         int wrong = 0;
         for (int x = right - 16; x <= right; ++x)
           for (int y = gy; y < gy + 10; ++y)
-            if (at(x, y) != (off && stipple_bit(FI_sparse_stipple, x, y) ? kLightGrey : kBlack)) {
+            if (at(x, y) != (off && stipple_bit(FI_sparse_stipple, x, y) ? kLightGrey : kValueGadgetsBlack)) {
               ++wrong;
               if (wrong < 8) ADD_FAILURE() << x << "," << y << " " << std::hex << at(x, y);
             }
         EXPECT_EQ(wrong, 0) << "slider groove, disabled " << off << where;
-        EXPECT_EQ(at(s->puck_x + 1, y1 + 15), off ? kLightGrey : kWhite) << "puck left" << where;
-        EXPECT_EQ(at(s->puck_x + s->puck_length - 1, y1 + 15), off ? kLightGrey : kBlack)
+        EXPECT_EQ(at(s->puck_x + 1, y1 + 15), off ? kLightGrey : kValueGadgetsWhite) << "puck left" << where;
+        EXPECT_EQ(at(s->puck_x + s->puck_length - 1, y1 + 15), off ? kLightGrey : kValueGadgetsBlack)
             << "puck right" << where;
       }
       // Scroll bars: a sunken trough (black left, white right, grey face), both edges grey
       // when disabled.
       for (const FI_gadget* b : {bars.raised, bars.disabled}) {
         const bool off = b == bars.disabled;
-        EXPECT_EQ(at(int(b->x1) + 1, 120), off ? kLightGrey : kBlack) << "trough left" << where;
-        EXPECT_EQ(at(int(b->x2) - 1, 120), off ? kLightGrey : kWhite) << "trough right" << where;
+        EXPECT_EQ(at(int(b->x1) + 1, 120), off ? kLightGrey : kValueGadgetsBlack) << "trough left" << where;
+        EXPECT_EQ(at(int(b->x2) - 1, 120), off ? kLightGrey : kValueGadgetsWhite) << "trough right" << where;
         EXPECT_EQ(at(int(b->x1) + 10, 120), kLightGrey) << "trough face" << where;
       }
       // Gauges: 5 of 10 segments lit red inside black outlines; disabled, the checkerboard
@@ -455,23 +455,23 @@ TEST_F(ValueGadgets, PixelsRaisedAndDisabled) {
         const int step = g->segment_size + g->gap, y = int(g->y1) + 5;
         for (int i : {0, 4, 5, 9}) {
           for (int x = int(g->x1) + i * step + 2; x < int(g->x1) + i * step + 6; ++x) {
-            const uint32_t lit = i < 5 ? kRed : kLightGrey;
+            const uint32_t lit = i < 5 ? kValueGadgetsRed : kLightGrey;
             EXPECT_EQ(at(x, y), off && stipple_bit(FI_checker_stipple, x, y) ? kLightGrey : lit)
                 << "gauge segment " << i << " x " << x << where;
           }
         }
         EXPECT_EQ(at(int(g->x1), y), off && stipple_bit(FI_checker_stipple, int(g->x1), y)
-                                         ? kLightGrey : kBlack)
+                                         ? kLightGrey : kValueGadgetsBlack)
             << "gauge outline" << where;
       }
       // Dials: a raised face around a sunken ring; all edges grey when disabled.
       for (const FI_gadget* d : {dials.raised, dials.disabled}) {
         const bool off = d == dials.disabled;
         const int cy = d->centre_y;
-        EXPECT_EQ(at(int(d->x1) + 1, cy), off ? kLightGrey : kWhite) << "dial outer left" << where;
-        EXPECT_EQ(at(int(d->x2) - 1, cy), off ? kLightGrey : kBlack) << "dial outer right" << where;
-        EXPECT_EQ(at(int(d->x1) + 7, cy), off ? kLightGrey : kBlack) << "dial inner left" << where;
-        EXPECT_EQ(at(int(d->x2) - 7, cy), off ? kLightGrey : kWhite) << "dial inner right" << where;
+        EXPECT_EQ(at(int(d->x1) + 1, cy), off ? kLightGrey : kValueGadgetsWhite) << "dial outer left" << where;
+        EXPECT_EQ(at(int(d->x2) - 1, cy), off ? kLightGrey : kValueGadgetsBlack) << "dial outer right" << where;
+        EXPECT_EQ(at(int(d->x1) + 7, cy), off ? kLightGrey : kValueGadgetsBlack) << "dial inner left" << where;
+        EXPECT_EQ(at(int(d->x2) - 7, cy), off ? kLightGrey : kValueGadgetsWhite) << "dial inner right" << where;
       }
       FIf_delete(f);
     }, depth);
@@ -539,14 +539,14 @@ TEST_F(ValueGadgets, ScrollButtonsShowTheirFaceRoundTheArrow) {
                 EXPECT_EQ(at(x1 + 1, cy), kLightGrey) << where << ": left edge";
                 EXPECT_EQ(at(x2 - 1, cy), kLightGrey) << where << ": right edge";
               } else {
-                EXPECT_EQ(at(x1 + 1, cy), pressed ? kBlack : kWhite) << where << ": left edge";
-                EXPECT_EQ(at(x2 - 1, cy), pressed ? kWhite : kBlack) << where << ": right edge";
+                EXPECT_EQ(at(x1 + 1, cy), pressed ? kValueGadgetsBlack : kValueGadgetsWhite) << where << ": left edge";
+                EXPECT_EQ(at(x2 - 1, cy), pressed ? kValueGadgetsWhite : kValueGadgetsBlack) << where << ": right edge";
               }
               if (k == 0) {
                 EXPECT_EQ(at(cx, cy), face) << where << ": the puck shows no symbol";
                 continue;
               }
-              const uint32_t ink = pressed ? kWhite : kBlack;
+              const uint32_t ink = pressed ? kValueGadgetsWhite : kValueGadgetsBlack;
               const bool stippled = disabled && stipple_bit(FI_checker_stipple, cx, cy);
               EXPECT_EQ(at(cx, cy), stippled ? kLightGrey : ink) << where << ": arrow";
             }

@@ -3,6 +3,7 @@
 // layout changes), clip regions, coordinate mapping, colours, inks and the span, pixel
 // and mask drawing everything else draws through.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -389,7 +390,14 @@ void screen_resized_locked(int width, int height) {
   }
 }
 
+namespace {
+std::atomic<void (*)(uint32_t)> window_freed_hook{nullptr};
+}  // namespace
+
+void set_window_freed_hook(void (*hook)(uint32_t hwnd)) { window_freed_hook = hook; }
+
 void window_dc_gone(uint32_t hwnd) {
+  if (auto hook = window_freed_hook.load()) hook(hwnd);
   Hold hold(gdi_lock());
   auto at = dcs().own.find(hwnd);
   if (at != dcs().own.end()) {

@@ -189,6 +189,9 @@ void screen_resized_locked(int width, int height);
 // DC of it dead, drawing nothing and failing its calls, whatever window later gets the
 // handle number.
 void window_dc_gone(uint32_t hwnd);
+// A call made first whenever a window is freed (window lock held): the OpenGL layer
+// forgets the window's pixel format and buffer there. Without the gdi lock.
+void set_window_freed_hook(void (*hook)(uint32_t hwnd));
 // ScrollWindow's move of the pixels: the area (the client area without `rect`) moves by
 // dx, dy, drawn only inside the area and `clip`. Only what the window shows moves; the
 // parts of the destination whose source it did not show are returned (client

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kConePi = 3.141592653589793;
 constexpr double kUnit = 1e6;  // one drawing unit of a DXF drawing, in scene units
 
 class ConeTest : public testing::Test {
@@ -47,7 +47,7 @@ class ConeTest : public testing::Test {
 
   // A cone on the z axis with its base at the origin.
   cone_object* make(double ra, double rb, double h, double scale, double start = 0,
-                    double sweep = 2 * kPi, int32_t flags = 0) {
+                    double sweep = 2 * kConePi, int32_t flags = 0) {
     const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
     cone_create(0, 1, 0, 1, nullptr, nullptr, o, x, y, z, h, ra, rb, scale, start, sweep, flags);
     return cones().front();
@@ -121,7 +121,7 @@ TEST_F(ConeTest, IntersectionTable) {
 
 TEST_F(ConeTest, SectorKeepsItsSideAndShowsItsInside) {
   // Half a cylinder, the side x > 0 (start -90 degrees, sweep 180).
-  cone_object* c = make(10, 10, 20, 1, -kPi / 2, kPi);
+  cone_object* c = make(10, 10, 20, 1, -kConePi / 2, kConePi);
   EXPECT_TRUE(c->flags & CONE_SECTOR);
   mos_hit hit;
   const double from_left[3] = {-50, 0, 5}, right[3] = {1, 0, 0};
@@ -151,9 +151,9 @@ TEST_F(ConeTest, SweepEdgeCases) {
     double stored_start, stored_sweep;
   };
   const Case cases[] = {
-      {1.0, 0.0, false, 0, 2 * kPi},        // zero sweep: full surface
-      {1.0, 2 * kPi, false, 0, 2 * kPi},    // a whole turn
-      {1.0, 7.0, false, 0, 2 * kPi},        // more than a turn
+      {1.0, 0.0, false, 0, 2 * kConePi},        // zero sweep: full surface
+      {1.0, 2 * kConePi, false, 0, 2 * kConePi},    // a whole turn
+      {1.0, 7.0, false, 0, 2 * kConePi},        // more than a turn
       {1.0, -0.5, true, 0.5, 0.5},          // negative sweep: the start moves by it
       {0.25, 1.0, true, 0.25, 1.0},
   };
@@ -218,7 +218,7 @@ TEST_F(ConeTest, PieceWithEqualTextureAnglesKeepsItsOneTextureValue) {
     int flag = 0;
     cone_get_uv(c, mos_hit{}, p, &u, &v, &flag);
     EXPECT_TRUE(std::isfinite(u));
-    EXPECT_DOUBLE_EQ(v, 0.5 / (2 * kPi));
+    EXPECT_DOUBLE_EQ(v, 0.5 / (2 * kConePi));
     EXPECT_EQ(flag, 1);
   }
 }
@@ -226,7 +226,7 @@ TEST_F(ConeTest, PieceWithEqualTextureAnglesKeepsItsOneTextureValue) {
 TEST_F(ConeTest, RevolvedLineTextureGoesFromTheTopEndsValueAtTheBase) {
   // A revolved line whose first point is the lower one: 1 at the base, 0 at the top.
   const double seg[6] = {3 * kUnit, 0, 0, 2 * kUnit, 0, 4 * kUnit};
-  const double axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, kUnit, kUnit, 0, 2 * kPi};
+  const double axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, kUnit, kUnit, 0, 2 * kConePi};
   place_revolved_line(0, 1, 0, 0, seg, axis, 0, nullptr, 0, 0);
   ASSERT_EQ(cones().size(), 1u);
   cone_object* c = cones().front();
@@ -244,7 +244,7 @@ TEST_F(ConeTest, RevolvedLineTextureGoesFromTheTopEndsValueAtTheBase) {
 }
 
 TEST_F(ConeTest, RevolvedLinesAtDrawingScale) {
-  const double axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, kUnit, kUnit, 0, 2 * kPi};
+  const double axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, kUnit, kUnit, 0, 2 * kConePi};
   struct Case {
     const char* what;
     double seg[6];
@@ -265,7 +265,7 @@ TEST_F(ConeTest, RevolvedLinesAtDrawingScale) {
   };
   // A revolution without radii makes no cone (its sizes would divide by zero).
   {
-    const double flat_axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2 * kPi};
+    const double flat_axis[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2 * kConePi};
     const double seg[6] = {kUnit, 0, 0, kUnit, 0, kUnit};
     place_revolved_line(0, 1, 0, 0, seg, flat_axis, 0, nullptr, 0, 0);
     EXPECT_TRUE(cones().empty());
@@ -311,18 +311,18 @@ TEST_F(ConeTest, ProjectedArcs) {
     double scale;
   };
   const Case cases[] = {
-      {"cylinder", arc(0, 2 * kUnit, 0, 2 * kPi, 0), arc(3 * kUnit, 2 * kUnit, 0, 2 * kPi, 0), 1,
+      {"cylinder", arc(0, 2 * kUnit, 0, 2 * kConePi, 0), arc(3 * kUnit, 2 * kUnit, 0, 2 * kConePi, 0), 1,
        0, 1},
-      {"second arc below", arc(3 * kUnit, 2 * kUnit, 0, 2 * kPi, 0), arc(0, kUnit, 0, 2 * kPi, 0),
+      {"second arc below", arc(3 * kUnit, 2 * kUnit, 0, 2 * kConePi, 0), arc(0, kUnit, 0, 2 * kConePi, 0),
        1, CONE_SECOND_IS_BASE, 2},
-      {"quarter arc, third quadrant", arc(0, kUnit, kPi, kPi / 2, 0),
-       arc(kUnit, kUnit, kPi, kPi / 2, 0), 1, CONE_SECTOR, 1},
-      {"same centre", arc(0, kUnit, 0, 2 * kPi, 0), arc(0, kUnit, 0, 2 * kPi, 0), 0, 0, 0},
-      {"arcs not parallel", arc(0, kUnit, 0, 2 * kPi, 0), arc(kUnit, kUnit, 0, 2 * kPi, 0.3), 0,
+      {"quarter arc, third quadrant", arc(0, kUnit, kConePi, kConePi / 2, 0),
+       arc(kUnit, kUnit, kConePi, kConePi / 2, 0), 1, CONE_SECTOR, 1},
+      {"same centre", arc(0, kUnit, 0, 2 * kConePi, 0), arc(0, kUnit, 0, 2 * kConePi, 0), 0, 0, 0},
+      {"arcs not parallel", arc(0, kUnit, 0, 2 * kConePi, 0), arc(kUnit, kUnit, 0, 2 * kConePi, 0.3), 0,
        0, 0},
-      {"projected obliquely", arc(0, kUnit, 0, 2 * kPi, 0),
-       arc(kUnit, kUnit, 0, 2 * kPi, 0, kUnit / 2), 0, 0, 0},
-      {"second arc without radius", arc(0, kUnit, 0, 2 * kPi, 0), arc(kUnit, 0, 0, 2 * kPi, 0),
+      {"projected obliquely", arc(0, kUnit, 0, 2 * kConePi, 0),
+       arc(kUnit, kUnit, 0, 2 * kConePi, 0, kUnit / 2), 0, 0, 0},
+      {"second arc without radius", arc(0, kUnit, 0, 2 * kConePi, 0), arc(kUnit, 0, 0, 2 * kConePi, 0),
        0, 0, 0},
   };
   for (const Case& k : cases) {
@@ -400,7 +400,7 @@ TEST_F(ConeTest, CellTestKeepsEveryCellTheSurfacePassesThrough) {
   int missed = 0;
   for (int i = 0; i < 64; ++i)
     for (int j = 0; j <= 16; ++j) {
-      const double theta = 2 * kPi * i / 64, z = 2 * kUnit * j / 16;
+      const double theta = 2 * kConePi * i / 64, z = 2 * kUnit * j / 16;
       const double r = kUnit * (1 - 0.4 * z / (2 * kUnit));
       const double p[3] = {r * std::cos(theta), r * std::sin(theta), z};
       double lo[3], hi[3];

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kEllipsePi = 3.141592653589793;
 const double kCentre[3] = {0, 0, 0}, kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0};
-const double kDown[3] = {0, 0, -1};
+const double kEllipseDown[3] = {0, 0, -1};
 
 ellipse* disc(double rx, double ry, double hole = 0, double start = 0,
               double sweep = RAY_TWO_PI) {
@@ -25,8 +25,8 @@ TEST(Ellipse, DiscsRingsAndSectors) {
   fresh_flat_scene();
   ellipse* oval = disc(2, 1);
   ellipse* ring = disc(1, 1, 2);
-  ellipse* half = disc(1, 1, 0, 0, kPi);
-  ellipse* three_quarters = disc(1, 1, 0, 0, 1.5 * kPi);
+  ellipse* half = disc(1, 1, 0, 0, kEllipsePi);
+  ellipse* three_quarters = disc(1, 1, 0, 0, 1.5 * kEllipsePi);
   ASSERT_TRUE(oval && ring && half && three_quarters);
   EXPECT_EQ(oval->flags, 0);
   EXPECT_EQ(ring->flags, ELLIPSE_HOLE_INVERTED);
@@ -58,17 +58,17 @@ TEST(Ellipse, DiscsRingsAndSectors) {
   };
   for (const auto& k : cases) {
     const double origin[3] = {k.x, k.y, 10};
-    EXPECT_EQ(hits(k.e, origin, kDown), k.hit) << k.what;
+    EXPECT_EQ(hits(k.e, origin, kEllipseDown), k.hit) << k.what;
   }
   // Rays that start in the plane or run along it never hit.
   const double in_plane[3] = {0.5, 0, 0};
-  EXPECT_FALSE(hits(oval, in_plane, kDown, -1, 1e37));
+  EXPECT_FALSE(hits(oval, in_plane, kEllipseDown, -1, 1e37));
   const double beside[3] = {-5, 0, 0}, along[3] = {1, 0, 0};
   EXPECT_FALSE(hits(oval, beside, along, -1e37, 1e37));
   // The t window's ends count.
   const double above[3] = {0, 0, 10};
-  EXPECT_TRUE(hits(oval, above, kDown, 10, 10));
-  EXPECT_FALSE(hits(oval, above, kDown, 0.5, 9.99));
+  EXPECT_TRUE(hits(oval, above, kEllipseDown, 10, 10));
+  EXPECT_FALSE(hits(oval, above, kEllipseDown, 0.5, 9.99));
 }
 
 TEST(Ellipse, ZeroSemiAxisMakesNothing) {
@@ -160,7 +160,7 @@ TEST(Ellipse, TextureDerivativesFollowTheMapping) {
 TEST(Ellipse, CellTest) {
   fresh_flat_scene();
   ellipse* ring = disc(4, 4, 0.5);  // hole radius 2
-  ellipse* half = disc(4, 4, 0, 0, kPi);
+  ellipse* half = disc(4, 4, 0, 0, kEllipsePi);
   // A tilted disc whose rim passes through a cell without any cell edge meeting it.
   const double tilted_y[3] = {0, 0.6, 0.8};
   ellipse* tilted = make_ellipse(1, 1, 0, 0, kCentre, kX, tilted_y, 4, 4, 0, 0, RAY_TWO_PI);

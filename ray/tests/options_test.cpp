@@ -33,7 +33,7 @@ namespace {
 
 std::string heard;
 
-int capture(const char* text) {
+int options_capture(const char* text) {
   heard += text;
   return 0;
 }
@@ -74,7 +74,7 @@ class RayOptionsTest : public testing::Test {
  protected:
   void SetUp() override {
     reset_default_file_specs();
-    qz_printf_set_batchprint(capture);
+    qz_printf_set_batchprint(options_capture);
     heard.clear();
   }
   void TearDown() override { qz_printf_set_batchprint(nullptr); }

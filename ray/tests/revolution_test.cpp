@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kPi = M_PI;
+constexpr double kRevolutionPi = M_PI;
 
 class RevolutionTest : public testing::Test {
  protected:
@@ -195,11 +195,11 @@ TEST_F(RevolutionTest, SectionFlagsFollowTheCuts) {
     double polar_low, polar_range;
   };
   const Case cases[] = {
-      {2 * kPi + 0.01, -1.1, 1.1, 0, 0, kPi},
-      {kPi, -1, 1, SECTION_LONGITUDE_CUT, 0, kPi},
-      {kPi / 2, -1.1, 1.1, SECTION_LONGITUDE_CUT | SECTION_NARROW_WEDGE, 0, kPi},
-      {2 * kPi, -1.1, 0, SECTION_UPPER_CUT, kPi / 2, kPi / 2},
-      {2 * kPi, 0, 1.1, SECTION_LOWER_CUT, 0, kPi / 2},
+      {2 * kRevolutionPi + 0.01, -1.1, 1.1, 0, 0, kRevolutionPi},
+      {kRevolutionPi, -1, 1, SECTION_LONGITUDE_CUT, 0, kRevolutionPi},
+      {kRevolutionPi / 2, -1.1, 1.1, SECTION_LONGITUDE_CUT | SECTION_NARROW_WEDGE, 0, kRevolutionPi},
+      {2 * kRevolutionPi, -1.1, 0, SECTION_UPPER_CUT, kRevolutionPi / 2, kRevolutionPi / 2},
+      {2 * kRevolutionPi, 0, 1.1, SECTION_LOWER_CUT, 0, kRevolutionPi / 2},
   };
   for (const Case& k : cases) {
     sphere_section* s = make_section(0, k.sweep, k.lower, k.upper);
@@ -208,7 +208,7 @@ TEST_F(RevolutionTest, SectionFlagsFollowTheCuts) {
     EXPECT_DOUBLE_EQ(s->polar_range, k.polar_range);
   }
   // Swapped texture ranges are stored ascending with the reversed flag inverted.
-  sphere_section* s = make_section(0, 2 * kPi, -1.1, 1.1, 0.75, 0.25, 0);
+  sphere_section* s = make_section(0, 2 * kRevolutionPi, -1.1, 1.1, 0.75, 0.25, 0);
   EXPECT_EQ(s->u0, 0.25f);
   EXPECT_EQ(s->u1, 0.75f);
   EXPECT_EQ(s->flags, SECTION_REVERSED);
@@ -217,7 +217,7 @@ TEST_F(RevolutionTest, SectionFlagsFollowTheCuts) {
 // A bowl (the lower half): a ray from above misses the removed cap and sees the inside;
 // a wedge of exactly pi keeps the points either half-plane keeps.
 TEST_F(RevolutionTest, SectionCutsSkipRemovedPartsAndSeeInside) {
-  sphere_section* bowl = make_section(0, 2 * kPi, -1.1, 0);
+  sphere_section* bowl = make_section(0, 2 * kRevolutionPi, -1.1, 0);
   double o[3], d[3];
   ray_at(0.5, 0, 10, 0, 0, -1, o, d);
   double t_min = 1e-6, t_best = 1e30;
@@ -230,7 +230,7 @@ TEST_F(RevolutionTest, SectionCutsSkipRemovedPartsAndSeeInside) {
   mos_normal(bowl, n, n2, o, d, &hit);
   EXPECT_GT(n[2], 0);  // the inside faces up, toward the ray
 
-  sphere_section* half = make_section(0, kPi, -1.1, 1.1);  // the y >= 0 half
+  sphere_section* half = make_section(0, kRevolutionPi, -1.1, 1.1);  // the y >= 0 half
   EXPECT_EQ(half->flags, SECTION_LONGITUDE_CUT);
   ray_at(0, 10, 0, 0, -1, 0, o, d);
   EXPECT_EQ(sphere_section_cut(half, o, d, 9), 0);   // (0, 1, 0)
@@ -280,22 +280,22 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
     int tori = 0;
   };
   const Case cases[] = {
-      {"circle on the axis, whole turn", 0, 2, 0, 2 * kPi, 2 * kPi, -1, 1, 0, false, {}},
-      {"circle on the axis, half turn", 0, 2, 0, 2 * kPi, kPi, -1, 1, 0, false, {}},
-      {"circle on the axis, quarter turn", 0, 2, 0, 2 * kPi, kPi / 2, -1, 0, 2, false, {0, kPi}},
-      {"half circle from the bottom pole, whole turn", 0, 2, -kPi / 2, kPi, 2 * kPi, -1, 1, 0,
+      {"circle on the axis, whole turn", 0, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, -1, 1, 0, false, {}},
+      {"circle on the axis, half turn", 0, 2, 0, 2 * kRevolutionPi, kRevolutionPi, -1, 1, 0, false, {}},
+      {"circle on the axis, quarter turn", 0, 2, 0, 2 * kRevolutionPi, kRevolutionPi / 2, -1, 0, 2, false, {0, kRevolutionPi}},
+      {"half circle from the bottom pole, whole turn", 0, 2, -kRevolutionPi / 2, kRevolutionPi, 2 * kRevolutionPi, -1, 1, 0,
        false, {}},
-      {"half circle from the bottom pole, part turn", 0, 2, -kPi / 2, kPi, 1, -1, 0, 1, false,
+      {"half circle from the bottom pole, part turn", 0, 2, -kRevolutionPi / 2, kRevolutionPi, 1, -1, 0, 1, false,
        {0}},
-      {"half circle from the top pole, part turn", 0, 2, kPi / 2, kPi, 1, -1, 0, 1, false, {kPi}},
-      {"arc over the top pole, whole turn", 0, 2, kPi / 4, kPi / 2, 2 * kPi, -1, 0, 2, false,
-       {0, kPi}},
-      {"arc below the equator", 0, 2, -kPi / 3, kPi / 6, 2 * kPi, -1, 0, 1, false, {0}},
-      {"revolution arc not circular", 0, 2, 0, 2 * kPi, 2 * kPi, 8.5, 0, 0, true, {}},
-      {"torus", 5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
-      {"circle across the axis", 1, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 2},
-      {"circle touching the axis", 2, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, false, {}, 1},
-      {"circle beyond the axis", -5, 2, 0, 2 * kPi, 2 * kPi, -1, 0, 0, true, {}},
+      {"half circle from the top pole, part turn", 0, 2, kRevolutionPi / 2, kRevolutionPi, 1, -1, 0, 1, false, {kRevolutionPi}},
+      {"arc over the top pole, whole turn", 0, 2, kRevolutionPi / 4, kRevolutionPi / 2, 2 * kRevolutionPi, -1, 0, 2, false,
+       {0, kRevolutionPi}},
+      {"arc below the equator", 0, 2, -kRevolutionPi / 3, kRevolutionPi / 6, 2 * kRevolutionPi, -1, 0, 1, false, {0}},
+      {"revolution arc not circular", 0, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, 8.5, 0, 0, true, {}},
+      {"torus", 5, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, -1, 0, 0, false, {}, 1},
+      {"circle across the axis", 1, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, -1, 0, 0, false, {}, 2},
+      {"circle touching the axis", 2, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, -1, 0, 0, false, {}, 1},
+      {"circle beyond the axis", -5, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, -1, 0, 0, true, {}},
   };
   for (double scale : {1.0, 1e6}) {
     for (const Case& k : cases) {
@@ -321,17 +321,17 @@ TEST_F(RevolutionTest, RevolvedArcsBecomeSpheresSectionsOrTiles) {
 // A whole-surface placement (texture range 0..1) whose profile must be split keeps every
 // piece with extent, and the pieces cover the profile's texture range in order.
 TEST_F(RevolutionTest, SplitProfilesKeepTheirSections) {
-  revolve(0, 0, 2, kPi / 4, kPi / 2, 1);  // over the top pole, part turn
+  revolve(0, 0, 2, kRevolutionPi / 4, kRevolutionPi / 2, 1);  // over the top pole, part turn
   std::vector<sphere_section*> s = all<sphere_section>(MOS_CLASS_SPHERE_SECTION);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0]->start, 0);
   EXPECT_FLOAT_EQ(s[0]->u0, 0.0f);
   EXPECT_FLOAT_EQ(s[0]->u1, 0.5f);
-  EXPECT_EQ(s[1]->start, kPi);
+  EXPECT_EQ(s[1]->start, kRevolutionPi);
   EXPECT_FLOAT_EQ(s[1]->u0, 0.5f);
   EXPECT_FLOAT_EQ(s[1]->u1, 1.0f);
-  EXPECT_NEAR(s[0]->lower, std::cos(kPi / 4), 1e-12);
-  EXPECT_NEAR(s[1]->lower, std::cos(kPi / 4), 1e-12);
+  EXPECT_NEAR(s[0]->lower, std::cos(kRevolutionPi / 4), 1e-12);
+  EXPECT_NEAR(s[1]->lower, std::cos(kRevolutionPi / 4), 1e-12);
   // A ray straight down through the pole hits the top of the pieces.
   double o[3], d[3];
   ray_at(0.1, 0.05, 10, 0, 0, -1, o, d);
@@ -345,8 +345,8 @@ TEST_F(RevolutionTest, SplitProfilesKeepTheirSections) {
 
 // Negative sweeps give the same objects as the equivalent positive ones.
 TEST_F(RevolutionTest, NegativeSweepsGiveTheSameObjects) {
-  revolve(0, 0, 2, -kPi / 2, kPi, 1.5);
-  revolve(0, 0, 2, kPi / 2, -kPi, -1.5);
+  revolve(0, 0, 2, -kRevolutionPi / 2, kRevolutionPi, 1.5);
+  revolve(0, 0, 2, kRevolutionPi / 2, -kRevolutionPi, -1.5);
   std::vector<sphere_section*> s = all<sphere_section>(MOS_CLASS_SPHERE_SECTION);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_DOUBLE_EQ(s[0]->sweep, s[1]->sweep);
@@ -362,7 +362,7 @@ TEST_F(RevolutionTest, NegativeSweepsGiveTheSameObjects) {
 TEST_F(RevolutionTest, EllipticProfilesBecomeRevolvedEllipses) {
   for (auto [cx, pieces] : {std::pair{0.0, 3}, std::pair{6.0, 1}}) {
     create_root(1e3);
-    revolve(cx, 0, 2, 0, 2 * kPi, 2 * kPi, 1, 1);
+    revolve(cx, 0, 2, 0, 2 * kRevolutionPi, 2 * kRevolutionPi, 1, 1);
     std::map<int, int> got = kinds();
     EXPECT_EQ(got[MOS_CLASS_REVOLVED_ELLIPSE], pieces) << cx;
     EXPECT_EQ(got.size(), 1u) << cx;

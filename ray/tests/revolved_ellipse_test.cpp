@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kPi = M_PI;
+constexpr double kRevolvedEllipsePi = M_PI;
 
 // Coefficients, lowest first, of the product of the factors (x - r) and of the quadratics
 // (x - m)^2 + g.
@@ -114,8 +114,8 @@ class RevolvedEllipseTest : public testing::Test {
   }
   // A ring about Z through c: profile centre at R from the axis, semi-axes a (radial) and
   // b (height), every length times scale.
-  revolved_ellipse* ring(double scale, double R, double a, double b, double rev_sweep = 2 * kPi,
-                         double ps = 0, double psw = 2 * kPi, int side = 0) {
+  revolved_ellipse* ring(double scale, double R, double a, double b, double rev_sweep = 2 * kRevolvedEllipsePi,
+                         double ps = 0, double psw = 2 * kRevolvedEllipsePi, int side = 0) {
     const double c[3] = {scale * 3, scale * -2, scale * 1};
     const double frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, q1[3] = {1, 0, 0};
     revolved_ellipse_create(&header, c, frame, rev_sweep, scale * R, q1, scale * a, scale * b,
@@ -185,10 +185,10 @@ TEST_F(RevolvedEllipseTest, WindowEndsAndCuts) {
   }
   // Half a revolution (local y >= 0): a ray along y passes the removed half and meets the
   // kept one. Profile cut to its outer half: the inner wall is gone.
-  revolved_ellipse* half = ring(1, 5, 2, 1, kPi);
+  revolved_ellipse* half = ring(1, 5, 2, 1, kRevolvedEllipsePi);
   EXPECT_TRUE(half->flags & REVELL_REVOLUTION_CUT);
   EXPECT_FALSE(half->flags & REVELL_NARROW_WEDGE);
-  revolved_ellipse* outer = ring(1, 5, 2, 1, 2 * kPi, 1.5 * kPi, kPi);
+  revolved_ellipse* outer = ring(1, 5, 2, 1, 2 * kRevolvedEllipsePi, 1.5 * kRevolvedEllipsePi, kRevolvedEllipsePi);
   EXPECT_TRUE(outer->flags & REVELL_PROFILE_CUT);
   struct CutCase {
     revolved_ellipse* e;
@@ -232,7 +232,7 @@ TEST_F(RevolvedEllipseTest, ProfileWithoutAreaBecomesTiles) {
   for (auto [a, b] : {std::pair{0.0, 1.0}, std::pair{2.0, 0.0}}) {
     create_root();
     const double c[3] = {0, 0, 0}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, q1[3] = {1, 0, 0};
-    revolved_ellipse_create(&header, c, frame, 2 * kPi, 5, q1, a, b, 0, 2 * kPi, 0);
+    revolved_ellipse_create(&header, c, frame, 2 * kRevolvedEllipsePi, 5, q1, a, b, 0, 2 * kRevolvedEllipsePi, 0);
     int tiles = 0;
     for (const mos_link* n = static_cast<s_grid*>(scene_root)->objects; n; n = n->next) {
       EXPECT_NE(n->data->class_id, MOS_CLASS_REVOLVED_ELLIPSE) << a << " " << b;
@@ -262,7 +262,7 @@ TEST_F(RevolvedEllipseTest, NormalsFaceTheRayAndTextureIsFinite) {
   EXPECT_NEAR(u, 0, 1e-12);
   r_e_texture_map(e, &hit, p, &u, &v, pu, pv, ng);
   for (double x : {u, v, pu[0], pu[2], pv[1], ng[0]}) EXPECT_TRUE(std::isfinite(x));
-  revolved_ellipse* touching = ring(1, 2, 2, 1, 2 * kPi, 1.5 * kPi, kPi);
+  revolved_ellipse* touching = ring(1, 2, 2, 1, 2 * kRevolvedEllipsePi, 1.5 * kRevolvedEllipsePi, kRevolvedEllipsePi);
   const double on_axis[3] = {3, -2, 1};
   r_e_texture_map(touching, &hit, on_axis, &u, &v, pu, pv, ng);
   for (double x : {u, v, pu[0], pv[0], ng[0]}) EXPECT_TRUE(std::isfinite(x));

@@ -21,11 +21,11 @@ shape* shape_of(std::vector<std::array<double, 2>> xy, double z = 2, double u0 =
                     reinterpret_cast<const pwrf_point*>(points.data()), u0, u1);
 }
 
-const double kDown[3] = {0, 0, -1};
+const double kShapeDown[3] = {0, 0, -1};
 
-bool hits_at(mos_object* s, double x, double y) {
+bool shape_hits_at(mos_object* s, double x, double y) {
   const double origin[3] = {x, y, 10};
-  return hits(s, origin, kDown);
+  return hits(s, origin, kShapeDown);
 }
 
 TEST(Shape, EdgeTakesPartWithItsUpperEndOnly) {
@@ -60,7 +60,7 @@ TEST(Shape, ConcaveOutlineHitsAndMisses) {
       {3, 3, false},  // in the notch, within the box
       {5, 5, false},  {-1, 0.5, false},
   };
-  for (const auto& k : cases) EXPECT_EQ(hits_at(l, k.x, k.y), k.hit) << k.x << "," << k.y;
+  for (const auto& k : cases) EXPECT_EQ(shape_hits_at(l, k.x, k.y), k.hit) << k.x << "," << k.y;
 }
 
 TEST(Shape, HitsAtTheHeightOfAVertex) {
@@ -83,7 +83,7 @@ TEST(Shape, HitsAtTheHeightOfAVertex) {
   for (const auto& k : cases) {
     shape* s = shape_of(k.outline);
     ASSERT_NE(s, nullptr) << k.what;
-    EXPECT_EQ(hits_at(s, k.x, k.y), k.hit) << k.what;
+    EXPECT_EQ(shape_hits_at(s, k.x, k.y), k.hit) << k.what;
   }
 }
 
@@ -93,20 +93,20 @@ TEST(Shape, TWindowAndRaysInOrAlongThePlane) {
   ASSERT_NE(s, nullptr);
   const double origin[3] = {1, 1, 10};
   double t = 0;
-  EXPECT_TRUE(hits(s, origin, kDown, 0.5, 1e37, &t));
+  EXPECT_TRUE(hits(s, origin, kShapeDown, 0.5, 1e37, &t));
   EXPECT_EQ(t, 8);
-  EXPECT_TRUE(hits(s, origin, kDown, 8, 1e37));   // t_min end included
-  EXPECT_TRUE(hits(s, origin, kDown, 0.5, 8));    // t_best end included
-  EXPECT_FALSE(hits(s, origin, kDown, 0.5, 7.99));
-  EXPECT_FALSE(hits(s, origin, kDown, 8.01, 1e37));
+  EXPECT_TRUE(hits(s, origin, kShapeDown, 8, 1e37));   // t_min end included
+  EXPECT_TRUE(hits(s, origin, kShapeDown, 0.5, 8));    // t_best end included
+  EXPECT_FALSE(hits(s, origin, kShapeDown, 0.5, 7.99));
+  EXPECT_FALSE(hits(s, origin, kShapeDown, 8.01, 1e37));
   const double in_plane[3] = {1, 1, 2};
-  EXPECT_FALSE(hits(s, in_plane, kDown, -1, 1e37));
+  EXPECT_FALSE(hits(s, in_plane, kShapeDown, -1, 1e37));
   const double along[3] = {1, 0, 0}, beside[3] = {-5, 1, 2.0};
   EXPECT_FALSE(hits(s, beside, along, -1e37, 1e37));
   // The normal faces the ray.
   double n[3], n2[3];
   mos_hit hit{};
-  mos_normal(s, n, n2, origin, kDown, &hit);
+  mos_normal(s, n, n2, origin, kShapeDown, &hit);
   EXPECT_EQ(n[2], 1);
   const double up[3] = {0, 0, 1};
   mos_normal(s, n, n2, origin, up, &hit);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr double kPi = M_PI;
+constexpr double kTorusPi = M_PI;
 
 using Root = std::pair<double, double>;
 
@@ -168,7 +168,7 @@ class TorusTest : public testing::Test {
   }
   // A torus piece about the Z axis through `at` (times scale), R and a times scale.
   torus* make(double scale, const double at[3], double R, double a, double rev_start = 0,
-              double rev_sweep = 2 * kPi, double prof_start = 0, double prof_sweep = 2 * kPi,
+              double rev_sweep = 2 * kTorusPi, double prof_start = 0, double prof_sweep = 2 * kTorusPi,
               const double frame[9] = nullptr) {
     static const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double c[3];
@@ -184,7 +184,7 @@ class TorusTest : public testing::Test {
 
 // Where a ray meets a torus piece of R 3, a 1 about Z through the centre; lengths in units
 // of the scale. t_hit < 0: no hit.
-struct RayCase {
+struct TorusRayCase {
   const char* what;
   double R, a;
   double rev_start, rev_sweep, prof_start, prof_sweep;
@@ -195,8 +195,8 @@ struct RayCase {
 };
 
 TEST_F(TorusTest, RaysFindTheNearestRootThatIsKept) {
-  const double W = 2 * kPi;
-  const RayCase cases[] = {
+  const double W = 2 * kTorusPi;
+  const TorusRayCase cases[] = {
       {"along the axis through the hole", 3, 1, 0, W, 0, W, {0, 0, 10}, {0, 0, -1}, 0.5, 1e30, -1, 0},
       {"through both sides of the tube", 3, 1, 0, W, 0, W, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 6, 1e-9},
       {"start inside the tube", 3, 1, 0, W, 0, W, {-3, 0, 0}, {1, 0, 0}, 0.5, 1e30, 1, 1e-9},
@@ -205,19 +205,19 @@ TEST_F(TorusTest, RaysFindTheNearestRootThatIsKept) {
       {"slanted through the tube", 3, 1, 0, W, 0, W, {-3, -10, 0.5}, {0, 1, 0}, 0.5, 1e30, 10 - std::sqrt(std::pow(3 + std::sqrt(0.75), 2) - 9), 1e-6},
       {"tangent to the top of the tube", 3, 1, 0, W, 0, W, {-10, 0, 1}, {1, 0, 0}, 0.5, 1e30, 7, 1e-7},
       {"just above the tube", 3, 1, 0, W, 0, W, {-10, 0, 1.001}, {1, 0, 0}, 0.5, 1e30, -1, 0},
-      {"quarter turn: near side cut away", 3, 1, 0, kPi / 2, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 + std::sqrt(4 - 0.25), 1e-9},
-      {"quarter turn: outside the wedge", 3, 1, 0, kPi / 2, 0, W, {-10, -0.5, 0}, {1, 0, 0}, 0.5, 1e30, -1, 0},
-      {"three-quarter turn keeps one half-plane", 3, 1, 0, 1.5 * kPi, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 - std::sqrt(16 - 0.25), 1e-9},
-      {"three-quarter turn: both half-planes cut", 3, 1, 0, 1.5 * kPi, 0, W, {3, -10, 0}, {0, 1, 0}, 0.5, 1e30, 10 + std::sqrt(7.0), 1e-9},
-      {"outer half of the profile only", 3, 1, 0, W, 1.5 * kPi, kPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 6, 1e-9},
-      {"inner half of the profile only", 3, 1, 0, W, kPi / 2, kPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 8, 1e-9},
-      {"negative R: the far side crossing the axis", -0.5, 1, 0, W, 2 * kPi - kPi / 3, 2 * kPi / 3, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 9.5, 1e-9},
-      {"negative R: above the kept arc", -0.5, 1, 0, W, 2 * kPi - kPi / 3, 2 * kPi / 3, {0.2, -10, 0.9}, {0, 1, 0}, 0.5, 1e30, -1, 0},
+      {"quarter turn: near side cut away", 3, 1, 0, kTorusPi / 2, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 + std::sqrt(4 - 0.25), 1e-9},
+      {"quarter turn: outside the wedge", 3, 1, 0, kTorusPi / 2, 0, W, {-10, -0.5, 0}, {1, 0, 0}, 0.5, 1e30, -1, 0},
+      {"three-quarter turn keeps one half-plane", 3, 1, 0, 1.5 * kTorusPi, 0, W, {-10, 0.5, 0}, {1, 0, 0}, 0.5, 1e30, 10 - std::sqrt(16 - 0.25), 1e-9},
+      {"three-quarter turn: both half-planes cut", 3, 1, 0, 1.5 * kTorusPi, 0, W, {3, -10, 0}, {0, 1, 0}, 0.5, 1e30, 10 + std::sqrt(7.0), 1e-9},
+      {"outer half of the profile only", 3, 1, 0, W, 1.5 * kTorusPi, kTorusPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 6, 1e-9},
+      {"inner half of the profile only", 3, 1, 0, W, kTorusPi / 2, kTorusPi, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 8, 1e-9},
+      {"negative R: the far side crossing the axis", -0.5, 1, 0, W, 2 * kTorusPi - kTorusPi / 3, 2 * kTorusPi / 3, {-10, 0, 0}, {1, 0, 0}, 0.5, 1e30, 9.5, 1e-9},
+      {"negative R: above the kept arc", -0.5, 1, 0, W, 2 * kTorusPi - kTorusPi / 3, 2 * kTorusPi / 3, {0.2, -10, 0.9}, {0, 1, 0}, 0.5, 1e30, -1, 0},
   };
   const double at[3] = {2, -1, 0.5};
   for (double scale : {1.0, 1e6}) {
     create_root(20 * scale);
-    for (const RayCase& k : cases) {
+    for (const TorusRayCase& k : cases) {
       SCOPED_TRACE(testing::Message() << k.what << " at scale " << scale);
       torus* t = make(scale, at, k.R, k.a, k.rev_start, k.rev_sweep, k.prof_start, k.prof_sweep);
       ASSERT_NE(t, nullptr);
@@ -277,19 +277,19 @@ TEST_F(TorusTest, NormalsPointFromTheTubeAgainstTheRay) {
     double o[3], d[3];
     double n[3];
   } cases[] = {
-      {"outer side", 3, 0, 2 * kPi, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
-      {"inner side from the hole", 3, 0, 2 * kPi, {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
-      {"top of the tube", 3, 0, 2 * kPi, {3, 0, 5}, {0, 0, -1}, {0, 0, 1}},
-      {"slanted", 3, 0, 2 * kPi, {3 + std::sqrt(0.5), 0, 5}, {0, 0, -1},
+      {"outer side", 3, 0, 2 * kTorusPi, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+      {"inner side from the hole", 3, 0, 2 * kTorusPi, {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+      {"top of the tube", 3, 0, 2 * kTorusPi, {3, 0, 5}, {0, 0, -1}, {0, 0, 1}},
+      {"slanted", 3, 0, 2 * kTorusPi, {3 + std::sqrt(0.5), 0, 5}, {0, 0, -1},
        {std::sqrt(0.5), 0, std::sqrt(0.5)}},
-      {"negative R", -0.5, 2 * kPi - kPi / 3, 2 * kPi / 3, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
+      {"negative R", -0.5, 2 * kTorusPi - kTorusPi / 3, 2 * kTorusPi / 3, {-10, 0, 0}, {1, 0, 0}, {-1, 0, 0}},
   };
   const double at[3] = {2, -1, 0.5};
   for (double scale : {1.0, 1e6}) {
     create_root(20 * scale);
     for (const auto& k : cases) {
       SCOPED_TRACE(testing::Message() << k.what << " at scale " << scale);
-      torus* t = make(scale, at, k.R, 1, 0, 2 * kPi, k.prof_start, k.prof_sweep);
+      torus* t = make(scale, at, k.R, 1, 0, 2 * kTorusPi, k.prof_start, k.prof_sweep);
       double o[3];
       for (int i = 0; i < 3; ++i) o[i] = scale * (at[i] + k.o[i]);
       double t_min = 1e-6 * scale, t_best = 1e30;
@@ -319,15 +319,15 @@ TEST_F(TorusTest, CellsMeetThePieceWhereItIs) {
     double cell[3];  // centre of a cell of side 0.1
     int overlaps;
   } cases[] = {
-      {"on the outer side", 3, 2 * kPi, 0, 2 * kPi, {4, 0, 0}, 1},
-      {"inside the tube", 3, 2 * kPi, 0, 2 * kPi, {3, 0, 0}, 0},
-      {"in the hole", 3, 2 * kPi, 0, 2 * kPi, {0.5, 0.5, 0}, 0},
-      {"beyond the tube", 3, 2 * kPi, 0, 2 * kPi, {0, 0, 3}, 0},
-      {"on the tube inside the wedge", 3, kPi / 2, 0, 2 * kPi, {0, 4, 0}, 1},
-      {"on the tube outside the wedge", 3, kPi / 2, 0, 2 * kPi, {0, -4, 0}, 0},
-      {"on the negative-R piece", -0.5, 2 * kPi, 2 * kPi - kPi / 3, 2 * kPi / 3, {0.5, 0, 0}, 1},
-      {"on the cut part of the negative-R torus", -0.5, 2 * kPi, 2 * kPi - kPi / 3,
-       2 * kPi / 3, {0, 1.5, 0}, 0},
+      {"on the outer side", 3, 2 * kTorusPi, 0, 2 * kTorusPi, {4, 0, 0}, 1},
+      {"inside the tube", 3, 2 * kTorusPi, 0, 2 * kTorusPi, {3, 0, 0}, 0},
+      {"in the hole", 3, 2 * kTorusPi, 0, 2 * kTorusPi, {0.5, 0.5, 0}, 0},
+      {"beyond the tube", 3, 2 * kTorusPi, 0, 2 * kTorusPi, {0, 0, 3}, 0},
+      {"on the tube inside the wedge", 3, kTorusPi / 2, 0, 2 * kTorusPi, {0, 4, 0}, 1},
+      {"on the tube outside the wedge", 3, kTorusPi / 2, 0, 2 * kTorusPi, {0, -4, 0}, 0},
+      {"on the negative-R piece", -0.5, 2 * kTorusPi, 2 * kTorusPi - kTorusPi / 3, 2 * kTorusPi / 3, {0.5, 0, 0}, 1},
+      {"on the cut part of the negative-R torus", -0.5, 2 * kTorusPi, 2 * kTorusPi - kTorusPi / 3,
+       2 * kTorusPi / 3, {0, 1.5, 0}, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -341,7 +341,7 @@ TEST_F(TorusTest, CellsMeetThePieceWhereItIs) {
     mos_bin(t, lo, hi, &overlaps);
     EXPECT_EQ(overlaps, k.overlaps);
   }
-  torus* spindle = make(scale, at, -0.5, 1, 0, 2 * kPi, 2 * kPi - kPi / 3, 2 * kPi / 3);
+  torus* spindle = make(scale, at, -0.5, 1, 0, 2 * kTorusPi, 2 * kTorusPi - kTorusPi / 3, 2 * kTorusPi / 3);
   double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
   mos_calc_range(spindle, lo, hi);
   EXPECT_NEAR(hi[0] - at[0] * scale, 0.5 * scale, 1e-9 * scale);
@@ -358,9 +358,9 @@ TEST_F(TorusTest, TextureValuesStayFinite) {
     const char* what;
     double rev_sweep, prof_start, prof_sweep;
   } cases[] = {
-      {"whole torus", 2 * kPi, 0, 2 * kPi},
-      {"no revolution extent", 0, 0, 2 * kPi},
-      {"no profile extent", 2 * kPi, 0, 0},
+      {"whole torus", 2 * kTorusPi, 0, 2 * kTorusPi},
+      {"no revolution extent", 0, 0, 2 * kTorusPi},
+      {"no profile extent", 2 * kTorusPi, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

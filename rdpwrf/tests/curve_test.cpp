@@ -10,7 +10,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kCurvePi = 3.14159265358979323846;
 
 struct TridiagCase {
   const char* name;
@@ -108,16 +108,16 @@ TEST(curve_arc_length, CirclesAndEllipses) {
   struct Case {
     double r1, r2, start, end, length, tol;
   } cases[] = {
-      {2, 2, 0, kPi, 2 * kPi, 1e-12},
-      {1, 2, 0, 2 * kPi, 9.68844822, 1e-6},
-      {2, 1, 0, 2 * kPi, 9.68844822, 1e-6},
-      {-2, 1, 0, 2 * kPi, 9.68844822, 1e-6},
-      {1, 2, 0, kPi / 2, 9.68844822 / 4, 1e-6},
-      {1, 2, 2 * kPi, 0, -9.68844822, 1e-6},
-      {2, 1, -kPi, 3 * kPi, 2 * 9.68844822, 1e-5},
-      {3, 0, 0, 2 * kPi, 12, 1e-9},  // a flat ellipse: its diameter there and back
-      {0, 3, 0, kPi / 2, 3, 1e-9},
-      {0, 0, 0, kPi, 0, 0},
+      {2, 2, 0, kCurvePi, 2 * kCurvePi, 1e-12},
+      {1, 2, 0, 2 * kCurvePi, 9.68844822, 1e-6},
+      {2, 1, 0, 2 * kCurvePi, 9.68844822, 1e-6},
+      {-2, 1, 0, 2 * kCurvePi, 9.68844822, 1e-6},
+      {1, 2, 0, kCurvePi / 2, 9.68844822 / 4, 1e-6},
+      {1, 2, 2 * kCurvePi, 0, -9.68844822, 1e-6},
+      {2, 1, -kCurvePi, 3 * kCurvePi, 2 * 9.68844822, 1e-5},
+      {3, 0, 0, 2 * kCurvePi, 12, 1e-9},  // a flat ellipse: its diameter there and back
+      {0, 3, 0, kCurvePi / 2, 3, 1e-9},
+      {0, 0, 0, kCurvePi, 0, 0},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(arc_length(c.r1, c.r2, c.start, c.end), c.length, c.tol)
@@ -129,12 +129,12 @@ TEST(curve_arc_length, CirclesAndEllipses) {
 TEST(curve_measure_boundary, LinesArcsAndBreaks) {
   pwrf_point pts[12] = {{0, 0, 0}, {3, 4, 0}, {0, 0, 0}, {9, 9, 9},
                         // arc record: quarter of a circle of radius 2
-                        {5, 5, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}, {0, (real)(kPi / 2), 0},
+                        {5, 5, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}, {0, (real)(kCurvePi / 2), 0},
                         {1, 1, 1}, {1, 1, 4}};
   char codes[12] = {'p', 'p', 'd', 'p', 'o', 'u', 'u', 's', 'a', 'p', 'p'};
   PWRF_GEOMBUF buf = {11, 12, pts, codes};
-  EXPECT_NEAR(measure_boundary(&buf), 5 + kPi + 3, 1e-5);
-  EXPECT_NEAR(pts[8][2], kPi, 1e-5);  // the arc's length slot
+  EXPECT_NEAR(measure_boundary(&buf), 5 + kCurvePi + 3, 1e-5);
+  EXPECT_NEAR(pts[8][2], kCurvePi, 1e-5);  // the arc's length slot
 
   PWRF_GEOMBUF lone = {1, 12, pts, codes};
   EXPECT_EQ(measure_boundary(&lone), 0);

@@ -24,7 +24,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kDwgReaderPi = 3.14159265358979323846;
 const double M = 1000000.0;  // positional units per drawing unit
 
 // ---- Writing drawings through the kit ----
@@ -131,7 +131,7 @@ bool write(const std::string& path, const Drawing& d) {
   return terminatewrite() != 0;
 }
 
-Ent line(double x0, double y0, double x1, double y1, int layer = 0, int color = 256) {
+Ent dwg_reader_line(double x0, double y0, double x1, double y1, int layer = 0, int color = 256) {
   return {DWG_LINE, layer, color, [=](DWG_ENTITY& e) {
             e.pt0[0] = x0, e.pt0[1] = y0, e.pt1[0] = x1, e.pt1[1] = y1;
           }};
@@ -211,8 +211,8 @@ class DwgTest : public ::testing::Test {
 TEST_F(DwgTest, ViewRecordFirstThenEntitiesThenBlocksInReverseInsertOrder) {
   Drawing d;
   d.vport = true;
-  d.blocks = {{"A", {line(0, 0, 1, 0)}}, {"B", {line(0, 0, 0, 1)}}};
-  d.entities = {insert(0, 10, 0), line(5, 5, 6, 6), insert(1, 20, 0)};
+  d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0)}}, {"B", {dwg_reader_line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 10, 0), dwg_reader_line(5, 5, 6, 6), insert(1, 20, 0)};
   std::vector<Record> r = read(d);
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].code, PWRF_DXF_VIEWPORT);
@@ -232,8 +232,8 @@ TEST_F(DwgTest, ViewRecordFirstThenEntitiesThenBlocksInReverseInsertOrder) {
 
 TEST_F(DwgTest, SecondPassGivesTheSameRecords) {
   Drawing d;
-  d.blocks = {{"A", {line(0, 0, 1, 0), line(0, 0, 0, 1)}}};
-  d.entities = {insert(0, 1, 2, 2), line(5, 5, 6, 6)};
+  d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0), dwg_reader_line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 1, 2, 2), dwg_reader_line(5, 5, 6, 6)};
   std::vector<Record> first = read(d);
   std::vector<Record> second = pass();
   ASSERT_EQ(first.size(), 3u);
@@ -243,8 +243,8 @@ TEST_F(DwgTest, SecondPassGivesTheSameRecords) {
 
 TEST_F(DwgTest, PassLeftPartWayStartsAgainAfterReset) {
   Drawing d;
-  d.blocks = {{"A", {line(0, 0, 1, 0), line(0, 0, 0, 1)}}};
-  d.entities = {insert(0, 1, 2), line(5, 5, 6, 6)};
+  d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0), dwg_reader_line(0, 0, 0, 1)}}};
+  d.entities = {insert(0, 1, 2), dwg_reader_line(5, 5, 6, 6)};
   std::vector<Record> whole = read(d);
   ASSERT_EQ(whole.size(), 3u);
   PWRF_ELEMENT el;
@@ -261,13 +261,13 @@ TEST_F(DwgTest, PassLeftPartWayStartsAgainAfterReset) {
 TEST_F(DwgTest, LayersDecideWhatIsSkippedAndTheColour) {
   Drawing d;
   d.layers = {{"0", 7, 0}, {"FROZEN", 3, DWG_ENTRY_FROZEN}, {"OFF", -4, 0}, {"GREEN", 3, 0}};
-  d.entities = {line(0, 0, 1, 1, 1),        // frozen: skipped
-                line(0, 0, 1, 2, 2),        // by layer on a layer that is off: skipped
-                line(0, 0, 1, 3, 2, 5),     // own colour on a layer that is off: kept
-                line(0, 0, 1, 4, 0, 0),     // by block outside a block: skipped
-                line(0, 0, 1, 6, 9),        // beyond the table: skipped
-                line(0, 0, 1, 7, 3),        // by layer: the layer's colour
-                line(0, 0, 1, 8, 67, 2)};   // beyond the table
+  d.entities = {dwg_reader_line(0, 0, 1, 1, 1),        // frozen: skipped
+                dwg_reader_line(0, 0, 1, 2, 2),        // by layer on a layer that is off: skipped
+                dwg_reader_line(0, 0, 1, 3, 2, 5),     // own colour on a layer that is off: kept
+                dwg_reader_line(0, 0, 1, 4, 0, 0),     // by block outside a block: skipped
+                dwg_reader_line(0, 0, 1, 6, 9),        // beyond the table: skipped
+                dwg_reader_line(0, 0, 1, 7, 3),        // by layer: the layer's colour
+                dwg_reader_line(0, 0, 1, 8, 67, 2)};   // beyond the table
   std::vector<Record> r = read(d);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_DOUBLE_EQ(r[0].points[1][1], 3 * M);
@@ -281,7 +281,7 @@ TEST_F(DwgTest, LayersDecideWhatIsSkippedAndTheColour) {
 TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
   Drawing d;
   d.layers = {{"0", 7, 0}, {"RED", 1, 0}};
-  d.blocks = {{"A", {line(0, 0, 1, 0, 0, 0), line(0, 0, 0, 1, 0, 256)}}};
+  d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0, 0, 0), dwg_reader_line(0, 0, 0, 1, 0, 256)}}};
   d.entities = {insert(0, 0, 0, 1, 4, 1)};
   std::vector<Record> r = read(d);
   ASSERT_EQ(r.size(), 2u);
@@ -292,7 +292,7 @@ TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
 
 TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
   Drawing d;
-  d.blocks = {{"A", {line(0, 0, 1, 0)}}};
+  d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0)}}};
   d.blocks[0].base[0] = 1;
   d.entities = {{DWG_INSERT, 0, 256, [](DWG_ENTITY& e) {
                    e.block = 0;
@@ -318,7 +318,7 @@ TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
 
 TEST_F(DwgTest, NestedInsertsComposeAndZeroScaleOrMissingBlocksAddNothing) {
   Drawing d;
-  d.blocks = {{"INNER", {line(0, 0, 1, 0)}}, {"OUTER", {insert(0, 1, 0, 2)}}};
+  d.blocks = {{"INNER", {dwg_reader_line(0, 0, 1, 0)}}, {"OUTER", {insert(0, 1, 0, 2)}}};
   d.entities = {insert(1, 0, 0, 3), insert(0, 0, 0, 0), insert(7, 0, 0)};
   std::vector<Record> r = read(d);
   ASSERT_EQ(r.size(), 1u);
@@ -337,13 +337,13 @@ TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   // block i draws a line and inserts block i + 1: levels 1 to 16 are placed, as in DXF
   std::vector<Block> chain;
   for (int i = 0; i < 20; i++) {
-    chain.push_back({"C" + std::to_string(i), {line(0, 0, 1, 0)}});
+    chain.push_back({"C" + std::to_string(i), {dwg_reader_line(0, 0, 1, 0)}});
     if (i + 1 < 20) chain.back().entities.push_back(insert(i + 1, 1, 0));
   }
   const Case cases[] = {
-      {"directly", {{"LOOP", {line(0, 0, 1, 0), insert(0, 1, 0)}}}, "dwg block 0 inserts itself", 1},
+      {"directly", {{"LOOP", {dwg_reader_line(0, 0, 1, 0), insert(0, 1, 0)}}}, "dwg block 0 inserts itself", 1},
       {"through another",
-       {{"A", {insert(1, 0, 0)}}, {"B", {line(0, 0, 1, 0), insert(0, 0, 0)}}},
+       {{"A", {insert(1, 0, 0)}}, {"B", {dwg_reader_line(0, 0, 1, 0), insert(0, 0, 0)}}},
        "dwg block 0 inserts itself", 1},
       {"too deep", chain, "dwg block 16 nested too deeply, skipped", 16},
   };
@@ -353,7 +353,7 @@ TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
     opened = false;
     Drawing d;
     d.blocks = c.blocks;
-    d.entities = {insert(0, 0, 0), line(9, 9, 9, 9)};
+    d.entities = {insert(0, 0, 0), dwg_reader_line(9, 9, 9, 9)};
     std::vector<Record> r = read(d);
     EXPECT_TRUE(rdtest::said(c.message));
     ASSERT_EQ(r.size(), c.lines + 1);
@@ -380,7 +380,7 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
     rdtest::reset();
     opened = false;
     Drawing d;
-    d.blocks = {{"A", {line(0, 0, 1, 0)}}};
+    d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0)}}};
     d.entities = {{DWG_INSERT, 0, 256, [c](DWG_ENTITY& e) {
                      e.block = 0;
                      e.scale[0] = c.x_scale;
@@ -391,7 +391,7 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
                      e.column_spacing = c.column_spacing;
                      e.row_spacing = c.row_spacing;
                    }},
-                  line(9, 9, 9, 9)};
+                  dwg_reader_line(9, 9, 9, 9)};
     std::vector<Record> r = read(d);
     EXPECT_EQ(r.size(), c.lines + 1);
     EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale or spacing, skipped"),
@@ -412,8 +412,8 @@ TEST_F(DwgTest, EntityConversions) {
   d.entities = {
       {DWG_ARC, 0, 256, [](DWG_ENTITY& e) {
          e.radius = 2;
-         e.start_angle = 350 * kPi / 180;
-         e.end_angle = 10 * kPi / 180;
+         e.start_angle = 350 * kDwgReaderPi / 180;
+         e.end_angle = 10 * kDwgReaderPi / 180;
        }},
       {DWG_TEXT, 0, 256, [](DWG_ENTITY& e) {
          e.height = 2.5;
@@ -431,7 +431,7 @@ TEST_F(DwgTest, EntityConversions) {
   EXPECT_EQ(r[0].d.sub_kind, 3);
   ASSERT_EQ(r[0].reals.size(), 3u);
   EXPECT_NEAR(r[0].reals[0], 2 * M, 1e-3);
-  EXPECT_NEAR(r[0].reals[2], 20 * kPi / 180, 1e-6);
+  EXPECT_NEAR(r[0].reals[2], 20 * kDwgReaderPi / 180, 1e-6);
   EXPECT_EQ(r[1].text, "AB");
   ASSERT_EQ(r[1].reals.size(), 2u);
   EXPECT_NEAR(r[1].reals[0], 2000000, 1e-3);
@@ -461,7 +461,7 @@ TEST_F(DwgTest, PolylinesBulgesSplineFramesAndShortOnes) {
   d.entities.insert(d.entities.end(), {polyline(4), vertex(0, 0, 0, 16), vertex(1, 0, 0, 8),
                                        vertex(2, 0, 0, 8), {DWG_SEQEND}});
   // one vertex: no record, and reading goes on
-  d.entities.insert(d.entities.end(), {polyline(0), vertex(0, 0), {DWG_SEQEND}, line(0, 0, 1, 1)});
+  d.entities.insert(d.entities.end(), {polyline(0), vertex(0, 0), {DWG_SEQEND}, dwg_reader_line(0, 0, 1, 1)});
   // 150 vertices with bulges: no arcs (outgrows the value buffer)
   d.entities.push_back(polyline(0));
   for (int i = 0; i < 150; i++) d.entities.push_back(vertex(i, 0, 0.25));
@@ -516,7 +516,7 @@ TEST_F(DwgTest, LaterReleasesAreRefusedNamingTheRelease) {
 
 TEST_F(DwgTest, DwgNamesOpenInAnyLetterCase) {
   Drawing d;
-  d.entities = {line(0, 0, 1, 1)};
+  d.entities = {dwg_reader_line(0, 0, 1, 1)};
   std::string path = dir.file("PLAN.DWG");
   ASSERT_TRUE(write(path, d));
   PWRF_FILE* f = nullptr;
@@ -569,12 +569,12 @@ class DwgXrefTest : public DwgTest {
 TEST_F(DwgXrefTest, ChainIsMergedOnceWithLayersByName) {
   Drawing a, b, c;
   a.layers = {{"0", 7, 0}, {"WALLS", 1, 0}};
-  a.entities = {line(1, 0, 2, 0, 1)};
+  a.entities = {dwg_reader_line(1, 0, 2, 0, 1)};
   a.xrefs = {"b", "B"};  // named twice, in two cases: merged once
   b.layers = {{"0", 7, 0}, {"DOORS", 2, 0}, {"WALLS", 5, 0}};
-  b.entities = {line(2, 0, 3, 0, 2), line(3, 0, 4, 0, 1)};
+  b.entities = {dwg_reader_line(2, 0, 3, 0, 2), dwg_reader_line(3, 0, 4, 0, 1)};
   b.xrefs = {"c"};
-  c.entities = {line(4, 0, 5, 0)};
+  c.entities = {dwg_reader_line(4, 0, 5, 0)};
   ASSERT_TRUE(write(dir.file("c.dwg"), c));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
@@ -595,9 +595,9 @@ TEST_F(DwgXrefTest, ChainIsMergedOnceWithLayersByName) {
 
 TEST_F(DwgXrefTest, CycleIsReportedAndNotFollowed) {
   Drawing a, b;
-  a.entities = {line(1, 0, 2, 0)};
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
   a.xrefs = {"b"};
-  b.entities = {line(2, 0, 3, 0)};
+  b.entities = {dwg_reader_line(2, 0, 3, 0)};
   b.xrefs = {"a"};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
@@ -607,7 +607,7 @@ TEST_F(DwgXrefTest, CycleIsReportedAndNotFollowed) {
 
 TEST_F(DwgXrefTest, MissingOrUnreadableReferencesAreLeftOut) {
   Drawing a;
-  a.entities = {line(1, 0, 2, 0)};
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
   a.xrefs = {"absent", "junk"};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   FILE* f = std::fopen(dir.file("junk.dwg").c_str(), "w");
@@ -622,10 +622,10 @@ TEST_F(DwgXrefTest, MissingOrUnreadableReferencesAreLeftOut) {
 
 TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {
   Drawing a, b;
-  a.blocks = {{"DOOR", {line(0, 0, 1, 0)}}};
+  a.blocks = {{"DOOR", {dwg_reader_line(0, 0, 1, 0)}}};
   a.entities = {insert(0, 10, 0)};
   a.xrefs = {"b"};
-  b.blocks = {{"DOOR", {line(0, 0, 0, 1)}}, {"*U1", {line(0, 0, 2, 0)}}};
+  b.blocks = {{"DOOR", {dwg_reader_line(0, 0, 0, 1)}}, {"*U1", {dwg_reader_line(0, 0, 2, 0)}}};
   b.entities = {insert(0, 20, 0), insert(1, 30, 0)};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
@@ -642,11 +642,11 @@ TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {
 TEST_F(DwgXrefTest, NumbersBeyondTheSecondDrawingsTablesNameNothingAfterTheMerge) {
   Drawing a, b;
   a.layers = {{"0", 7, 0}, {"A1", 1, 0}, {"A2", 2, 0}, {"A3", 3, 0}};
-  a.blocks = {{"HOST", {line(0, 0, 1, 0)}}};
-  a.entities = {line(1, 0, 2, 0)};
+  a.blocks = {{"HOST", {dwg_reader_line(0, 0, 1, 0)}}};
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
   a.xrefs = {"b"};
   // layer 2 and block 3 are beyond b's tables (though not beyond the merged ones)
-  b.entities = {line(2, 0, 3, 0), line(3, 0, 4, 0, 2), insert(3, 50, 0)};
+  b.entities = {dwg_reader_line(2, 0, 3, 0), dwg_reader_line(3, 0, 4, 0, 2), insert(3, 50, 0)};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
   EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1, 2}));
@@ -655,9 +655,9 @@ TEST_F(DwgXrefTest, NumbersBeyondTheSecondDrawingsTablesNameNothingAfterTheMerge
 // a.dwg naming b.dwg, in dir.
 void write_pair(const rdtest::ScratchDir& dir) {
   Drawing a, b;
-  a.entities = {line(1, 0, 2, 0)};
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
   a.xrefs = {"b"};
-  b.entities = {line(2, 0, 3, 0)};
+  b.entities = {dwg_reader_line(2, 0, 3, 0)};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
 }
@@ -677,7 +677,7 @@ int run_pwrfdump(const std::string& path, const std::string& errors) {
   return WEXITSTATUS(status);
 }
 
-std::string slurp(const std::string& path) {
+std::string dwg_reader_slurp(const std::string& path) {
   std::string text;
   if (FILE* f = std::fopen(path.c_str(), "r")) {
     for (int c; (c = std::fgetc(f)) != EOF;) text += (char)c;
@@ -711,7 +711,7 @@ TEST_F(DwgXrefTest, MergedDrawingIsGoneWhenTheProcessEndsWithoutAReset) {
   EXPECT_EQ(temp_files(), 0u);
   // and pwrfdump, which ends without resetting the reader
   const std::string errors = dir.file("errors.txt");
-  EXPECT_EQ(run_pwrfdump(a, errors), 0) << slurp(errors);
+  EXPECT_EQ(run_pwrfdump(a, errors), 0) << dwg_reader_slurp(errors);
   EXPECT_EQ(temp_files(), 0u);
 }
 
@@ -724,15 +724,15 @@ TEST_F(DwgXrefTest, MergeIntoAMissingTemporaryDirectoryFailsTheOpen) {
   EXPECT_TRUE(rdtest::said("failed to merge <" + a + ">"));
   const std::string errors = dir.file("errors.txt");
   EXPECT_EQ(run_pwrfdump(a, errors), 1);
-  EXPECT_NE(slurp(errors).find("failed to merge <" + a + ">"), std::string::npos) << slurp(errors);
+  EXPECT_NE(dwg_reader_slurp(errors).find("failed to merge <" + a + ">"), std::string::npos) << dwg_reader_slurp(errors);
   EXPECT_EQ(temp_files(), 0u);
 }
 
 TEST_F(DwgXrefTest, TwoProcessesMergeIntoDifferentFiles) {
   Drawing a, b;
-  a.entities = {line(1, 0, 2, 0)};
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
   a.xrefs = {"b"};
-  b.entities = {line(2, 0, 3, 0)};
+  b.entities = {dwg_reader_line(2, 0, 3, 0)};
   ASSERT_TRUE(write(dir.file("a.dwg"), a));
   ASSERT_TRUE(write(dir.file("b.dwg"), b));
   char first[1024], second[1024];

@@ -21,8 +21,8 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-const double M = 1000000.0;  // positional units per drawing unit
+const double kDxfReaderPi = 3.14159265358979323846;
+const double DxfReaderM = 1000000.0;  // positional units per drawing unit
 
 // ---- Writing drawings ----
 
@@ -66,7 +66,7 @@ std::string xyz(int first, double x, double y, double z) {
   return groups({{first, num(x)}, {first + 10, num(y)}, {first + 20, num(z)}});
 }
 
-std::string line(std::array<double, 3> a, std::array<double, 3> b, const std::string& extra = "",
+std::string dxf_reader_line(std::array<double, 3> a, std::array<double, 3> b, const std::string& extra = "",
                  const std::string& layer = "0") {
   return groups({{0, "LINE"}, {8, layer}}) + xyz(10, a[0], a[1], a[2]) +
          xyz(11, b[0], b[1], b[2]) + extra;
@@ -83,7 +83,7 @@ std::string insert(const std::string& name, std::array<double, 3> at,
   return groups({{0, "INSERT"}, {8, "0"}, {2, name}}) + xyz(10, at[0], at[1], at[2]) + extra;
 }
 
-std::string vertex(double x, double y, double z, const std::string& extra = "") {
+std::string dxf_reader_vertex(double x, double y, double z, const std::string& extra = "") {
   return groups({{0, "VERTEX"}, {8, "0"}}) + xyz(10, x, y, z) + extra;
 }
 
@@ -109,14 +109,14 @@ struct Placed {
 };
 
 std::vector<Placed> placed;
-size_t halt_after = 0;
+size_t dxf_halt_after = 0;
 
-Placed& record(const char* kind, int level, int color) {
+Placed& dxf_record(const char* kind, int level, int color) {
   placed.push_back({});
   placed.back().kind = kind;
   placed.back().level = level;
   placed.back().color = color;
-  if (halt_after && placed.size() == halt_after) pwrf_halt();
+  if (dxf_halt_after && placed.size() == dxf_halt_after) pwrf_halt();
   return placed.back();
 }
 
@@ -125,45 +125,45 @@ void add(Placed& p, int n, const pwrf_point* pts) {
 }
 void add(Placed& p, const real* v) { p.pts.push_back({v[0], v[1], v[2]}); }
 
-void cap_lstring(PWRF_HEAD, int n, const pwrf_point* pts, PWRF_TAIL) {
-  add(record("lstring", level, color), n, pts);
+void dxf_reader_cap_lstring(PWRF_HEAD, int n, const pwrf_point* pts, PWRF_TAIL) {
+  add(dxf_record("lstring", level, color), n, pts);
 }
-void cap_shape(PWRF_HEAD, int n, const pwrf_point* pts, int closure, PWRF_TAIL) {
-  Placed& p = record("shape", level, color);
+void dxf_reader_cap_shape(PWRF_HEAD, int n, const pwrf_point* pts, int closure, PWRF_TAIL) {
+  Placed& p = dxf_record("shape", level, color);
   add(p, n, pts);
   p.vals = {(double)closure};
 }
 void cap_facet(PWRF_HEAD, int n, const pwrf_point* pts, const pwrf_point* normals,
                const real* u, const real* v, int ref, int symb) {
-  Placed& p = record("facet", level, color);
+  Placed& p = dxf_record("facet", level, color);
   add(p, n, pts);
   add(p, n, normals);
   for (int i = 0; i < n; i++) p.vals.push_back(u[i]), p.vals.push_back(v[i]);
 }
 void cap_text(PWRF_HEAD, const real o[3], const real x[3], const real y[3], real w, real h,
               int n, const char* chars, int font, PWRF_TAIL) {
-  Placed& p = record("text", level, color);
+  Placed& p = dxf_record("text", level, color);
   add(p, o);
   add(p, x);
   add(p, y);
   p.vals = {w, h};
   p.chars.assign(chars, n);
 }
-void cap_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows, const pwrf_point* poles,
+void dxf_reader_cap_bsurf(PWRF_HEAD, int uorder, int vorder, int upoles, int vrows, const pwrf_point* poles,
                const real*, const real*, const real*, int, const real*, int, int, int solid,
                PWRF_TAIL) {
-  Placed& p = record("bsurf", level, color);
+  Placed& p = dxf_record("bsurf", level, color);
   add(p, upoles * vrows, poles);
   p.vals = {(double)uorder, (double)vorder, (double)upoles, (double)vrows, (double)solid};
 }
-void cap_cshape(PWRF_HEAD, int n, const pwrf_point* pts, const char* codes, int closure,
+void dxf_reader_cap_cshape(PWRF_HEAD, int n, const pwrf_point* pts, const char* codes, int closure,
                 PWRF_TAIL) {
-  Placed& p = record("cshape", level, color);
+  Placed& p = dxf_record("cshape", level, color);
   add(p, n, pts);
   p.codes.assign(codes, n);
 }
 void cap_proj_arc(PWRF_HEAD, const real a[13], const real b[13], int closure, PWRF_TAIL) {
-  Placed& p = record("proj_arc", level, color);
+  Placed& p = dxf_record("proj_arc", level, color);
   p.vals.assign(a, a + 13);
   p.vals.insert(p.vals.end(), b, b + 13);
 }
@@ -174,7 +174,7 @@ class DxfTest : public ::testing::Test {
   void SetUp() override {
     rdtest::reset();
     placed.clear();
-    halt_after = 0;
+    dxf_halt_after = 0;
   }
   void TearDown() override { rdtest::reset(); }
 
@@ -187,12 +187,12 @@ class DxfTest : public ::testing::Test {
     if (!fp) return nullptr;
     std::fwrite(content.data(), 1, content.size(), fp);
     std::fclose(fp);
-    rdpwrf_lstring(cap_lstring);
-    rdpwrf_shape(cap_shape);
+    rdpwrf_lstring(dxf_reader_cap_lstring);
+    rdpwrf_shape(dxf_reader_cap_shape);
     rdpwrf_facet(cap_facet);
     rdpwrf_text(cap_text);
-    rdpwrf_bsurf(cap_bsurf);
-    rdpwrf_cshape(cap_cshape);
+    rdpwrf_bsurf(dxf_reader_cap_bsurf);
+    rdpwrf_cshape(dxf_reader_cap_cshape);
     rdpwrf_proj_arc(cap_proj_arc);
     rdpwrf_control(cap_control);
     PWRF_FILE* f = nullptr;
@@ -221,7 +221,7 @@ class DxfTest : public ::testing::Test {
   rdtest::ScratchDir dir;
 };
 
-void expect_point(const std::array<double, 3>& got, double x, double y, double z,
+void dxf_reader_expect_point(const std::array<double, 3>& got, double x, double y, double z,
                   double tol = 1e-3) {
   // single precision holds about 7 digits of a coordinate of millions
   double t = tol + 1e-6 * (std::fabs(x) + std::fabs(y) + std::fabs(z));
@@ -250,19 +250,19 @@ TEST_F(DxfTest, ActiveViewportGivesTheDefaultViewWhateverItsLetterCase) {
                         Case{"*Active", 0, true}, Case{"OTHER", 50, false}}) {
     SCOPED_TRACE(std::string(c.name) + " lens " + num(c.lens));
     rdtest::reset();
-    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), vport(c.name, c.lens)));
+    PWRF_FILE* f = open(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}), vport(c.name, c.lens)));
     ASSERT_NE(f, nullptr);
     pass1(f);
     PWRF_VIEW* v = nullptr;
     pwrf_view_search(f->views, "$scout", &v);
     ASSERT_EQ(v != nullptr, c.view);
     if (!v) continue;
-    expect_point({v->up_vector[0], v->up_vector[1], v->up_vector[2]}, 0, 1, 0, 1e-9);
-    expect_point({v->target_point[0], v->target_point[1], v->target_point[2]}, 5 * M, 5 * M, 0);
+    dxf_reader_expect_point({v->up_vector[0], v->up_vector[1], v->up_vector[2]}, 0, 1, 0, 1e-9);
+    dxf_reader_expect_point({v->target_point[0], v->target_point[1], v->target_point[2]}, 5 * DxfReaderM, 5 * DxfReaderM, 0);
     // a lens below 1 counts as 50
     EXPECT_NEAR(v->ep_to_screen_dis, 1024.0 * 50 / 35, 1e-3);
-    expect_point({v->eye_point[0], v->eye_point[1], v->eye_point[2]}, 5 * M, 5 * M,
-                 1.5 * 10 * M * 50 / 35);
+    dxf_reader_expect_point({v->eye_point[0], v->eye_point[1], v->eye_point[2]}, 5 * DxfReaderM, 5 * DxfReaderM,
+                 1.5 * 10 * DxfReaderM * 50 / 35);
     EXPECT_EQ(v->x_pixels, 1024);
     EXPECT_EQ(v->y_pixels, 768);
   }
@@ -292,7 +292,7 @@ TEST_F(DxfTest, TableHeadsOfLaterReleasesAreRead) {
     std::string table = vport("*ACTIVE", 50);
     const std::string r12_head = groups({{70, "1"}});
     table.replace(table.find(r12_head), r12_head.size(), c.head);
-    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), table));
+    PWRF_FILE* f = open(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}), table));
     ASSERT_NE(f, nullptr);
     pass1(f);
     PWRF_VIEW* v = nullptr;
@@ -338,7 +338,7 @@ TEST_F(DxfTest, ActiveViewportEntryShortOfAValueGivesNoView) {
     SCOPED_TRACE(c.what);
     rdtest::reset();
     placed.clear();
-    PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}), c.table));
+    PWRF_FILE* f = open(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}), c.table));
     ASSERT_NE(f, nullptr);
     pass1(f);
     PWRF_VIEW* v = nullptr;
@@ -358,7 +358,7 @@ TEST_F(DxfTest, ActiveViewportEntryShortOfAValueGivesNoView) {
 }
 
 TEST_F(DxfTest, ViewRecordComesFirstThenEntitiesThenTheEnd) {
-  PWRF_FILE* f = open(drawing(line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {0, 1, 0}),
+  PWRF_FILE* f = open(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}) + dxf_reader_line({0, 0, 0}, {0, 1, 0}),
                               vport("*ACTIVE", 50)));
   ASSERT_NE(f, nullptr);
   std::vector<int> codes;
@@ -377,7 +377,7 @@ TEST_F(DxfTest, GroupPairsStayPairedAndSectionMarkersAreExact) {
     std::string content;
     size_t lines;
   };
-  const std::string ln = line({0, 0, 0}, {1, 2, 3});
+  const std::string ln = dxf_reader_line({0, 0, 0}, {1, 2, 3});
   std::string crlf;
   for (char ch : drawing(ln)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   const Case cases[] = {
@@ -407,19 +407,19 @@ TEST_F(DxfTest, GroupPairsStayPairedAndSectionMarkersAreExact) {
     ASSERT_EQ(placed.size(), c.lines);
     for (const Placed& p : placed) {
       ASSERT_EQ(p.kind, "lstring");
-      expect_point(p.pts[1], 1 * M, 2 * M, 3 * M);
+      dxf_reader_expect_point(p.pts[1], 1 * DxfReaderM, 2 * DxfReaderM, 3 * DxfReaderM);
     }
   }
 }
 
 TEST_F(DxfTest, NumbersAreReadInTheCLocale) {
-  const std::string content = drawing(line({0.5, 0, 0}, {1.25, 0, 0}));
+  const std::string content = drawing(dxf_reader_line({0.5, 0, 0}, {1.25, 0, 0}));
   if (!rdtest::use_decimal_comma_locale()) GTEST_SKIP() << "no locale with a decimal comma";
   read(content);
   std::setlocale(LC_NUMERIC, "C");
   ASSERT_EQ(placed.size(), 1u);
-  expect_point(placed[0].pts[0], 0.5 * M, 0, 0);
-  expect_point(placed[0].pts[1], 1.25 * M, 0, 0);
+  dxf_reader_expect_point(placed[0].pts[0], 0.5 * DxfReaderM, 0, 0);
+  dxf_reader_expect_point(placed[0].pts[1], 1.25 * DxfReaderM, 0, 0);
 }
 
 TEST_F(DxfTest, LayersGiveLevelsColoursAndFreezing) {
@@ -432,12 +432,12 @@ TEST_F(DxfTest, LayersGiveLevelsColoursAndFreezing) {
   layers += groups({{0, "LAYER"}, {2, "Twin"}, {70, "0"}, {62, "4"}, {0, "LAYER"}, {2, "Twin"},
                     {70, "0"}, {62, "6"}, {0, "LAYER"}, {2, "Ice"}, {70, "1"}, {62, "2"},
                     {0, "LAYER"}, {2, "Bare"}, {70, "0"}, {0, "ENDTAB"}});
-  std::string e = line({0, 0, 0}, {1, 0, 0}, "", "L2") + line({0, 0, 0}, {1, 0, 0}, "", "L64") +
-                  line({0, 0, 0}, {1, 0, 0}, "", "Twin") + line({0, 0, 0}, {1, 0, 0}, "", "Ice") +
-                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "9"}}), "Bare") +
-                  line({0, 0, 0}, {1, 0, 0}, "", "Nowhere") +
-                  line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}}), "L5") +
-                  line({0, 0, 0}, {1, 0, 0}, "", "twin") + line({0, 0, 0}, {1, 0, 0}, "", "ice");
+  std::string e = dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "L2") + dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "L64") +
+                  dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "Twin") + dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "Ice") +
+                  dxf_reader_line({0, 0, 0}, {1, 0, 0}, groups({{62, "9"}}), "Bare") +
+                  dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "Nowhere") +
+                  dxf_reader_line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}}), "L5") +
+                  dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "twin") + dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "ice");
   read(drawing(e, layers));
   ASSERT_EQ(placed.size(), 8u);
   const int levels[] = {2, 1, 3, 1, 1, 5, 1, 1};
@@ -451,7 +451,7 @@ TEST_F(DxfTest, LayersGiveLevelsColoursAndFreezing) {
 TEST_F(DxfTest, TableNamesCompareExactly) {
   std::string layers = groups({{0, "TABLE"}, {2, "layer"}, {70, "1"}, {0, "LAYER"},
                                {2, "ICE"}, {70, "1"}, {62, "2"}, {0, "ENDTAB"}});
-  read(drawing(line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
+  read(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
   ASSERT_EQ(placed.size(), 1u);  // no layer table was read: ICE is not frozen
   EXPECT_EQ(placed[0].level, 1);
 }
@@ -459,7 +459,7 @@ TEST_F(DxfTest, TableNamesCompareExactly) {
 TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
   std::string layers = groups({{0, "TABLE"}, {2, "LAYER"}, {3, "x"}, {70, "1"}, {0, "LAYER"},
                                {2, "ICE"}, {70, "1"}, {62, "2"}, {0, "ENDTAB"}});
-  read(drawing(line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
+  read(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}, "", "ICE"), layers));
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].level, 1);
 }
@@ -476,19 +476,19 @@ TEST_F(DxfTest, RefusesFilesThatDoNotStartWithASection) {
 // ---- Entities and their placement ----
 
 TEST_F(DxfTest, LinesWithAndWithoutThickness) {
-  read(drawing(line({0, 0, 0}, {1, 0, 0}) +
-               line({0, 0, 0}, {1, 0, 0}, groups({{39, "10"}, {210, "0"}, {220, "0"}, {230, "1"}}))));
+  read(drawing(dxf_reader_line({0, 0, 0}, {1, 0, 0}) +
+               dxf_reader_line({0, 0, 0}, {1, 0, 0}, groups({{39, "10"}, {210, "0"}, {220, "0"}, {230, "1"}}))));
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0].kind, "lstring");
   ASSERT_EQ(placed[1].kind, "shape");
   ASSERT_EQ(placed[1].pts.size(), 4u);
-  expect_point(placed[1].pts[2], 1 * M, 0, 10 * M);
-  expect_point(placed[1].pts[3], 0, 0, 10 * M);
+  dxf_reader_expect_point(placed[1].pts[2], 1 * DxfReaderM, 0, 10 * DxfReaderM);
+  dxf_reader_expect_point(placed[1].pts[3], 0, 0, 10 * DxfReaderM);
   EXPECT_EQ(placed[1].vals[0], 15);
 }
 
 TEST_F(DxfTest, PolylinesClosedOpenAndWithThickness) {
-  std::string square = vertex(0, 0, 0) + vertex(1, 0, 0) + vertex(1, 1, 0) + vertex(0, 1, 0);
+  std::string square = dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(1, 0, 0) + dxf_reader_vertex(1, 1, 0) + dxf_reader_vertex(0, 1, 0);
   struct Case {
     const char* what;
     std::string entity;
@@ -497,11 +497,11 @@ TEST_F(DxfTest, PolylinesClosedOpenAndWithThickness) {
   const Case cases[] = {
       {"closed", polyline(1, square), {"shape"}},
       {"open", polyline(0, square), {"lstring"}},
-      {"closed of two points", polyline(1, vertex(0, 0, 0) + vertex(1, 0, 0)), {"lstring"}},
-      {"one point", polyline(0, vertex(0, 0, 0)), {}},
+      {"closed of two points", polyline(1, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(1, 0, 0)), {"lstring"}},
+      {"one point", polyline(0, dxf_reader_vertex(0, 0, 0)), {}},
       {"closed with thickness", polyline(1, square, groups({{39, "2"}})),
        {"shape", "shape", "shape", "shape"}},
-      {"3-D", polyline(8, vertex(0, 0, 0, groups({{70, "32"}})) + vertex(1, 2, 3, groups({{70, "32"}}))),
+      {"3-D", polyline(8, dxf_reader_vertex(0, 0, 0, groups({{70, "32"}})) + dxf_reader_vertex(1, 2, 3, groups({{70, "32"}}))),
        {"lstring"}},
   };
   for (const Case& c : cases) {
@@ -520,28 +520,28 @@ TEST_F(DxfTest, BulgesMakeArcsOnEitherSideOfTheChord) {
     SCOPED_TRACE(b);
     rdtest::reset();
     placed.clear();
-    read(drawing(polyline(1, vertex(0, 0, 0, groups({{42, num(b)}})) + vertex(2, 0, 0),
+    read(drawing(polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, num(b)}})) + dxf_reader_vertex(2, 0, 0),
                           groups({{210, "0"}, {220, "0"}, {230, "1"}}))));
     ASSERT_EQ(placed.size(), 1u);
     const Placed& p = placed[0];
     ASSERT_EQ(p.kind, "cshape");
     ASSERT_EQ(p.codes, "pouusap");
-    expect_point(p.pts[0], 0, 0, 0);
-    expect_point(p.pts[1], 1 * M, 0, 0);
-    expect_point(p.pts[2], -1, 0, 0, 1e-9);
-    expect_point(p.pts[3], 0, -1, 0, 1e-9);
-    expect_point(p.pts[4], 1 * M, 1 * M, 0);
-    expect_point(p.pts[5], 0, b * kPi, 0, 1e-6);
-    expect_point(p.pts[6], 2 * M, 0, 0);
+    dxf_reader_expect_point(p.pts[0], 0, 0, 0);
+    dxf_reader_expect_point(p.pts[1], 1 * DxfReaderM, 0, 0);
+    dxf_reader_expect_point(p.pts[2], -1, 0, 0, 1e-9);
+    dxf_reader_expect_point(p.pts[3], 0, -1, 0, 1e-9);
+    dxf_reader_expect_point(p.pts[4], 1 * DxfReaderM, 1 * DxfReaderM, 0);
+    dxf_reader_expect_point(p.pts[5], 0, b * kDxfReaderPi, 0, 1e-6);
+    dxf_reader_expect_point(p.pts[6], 2 * DxfReaderM, 0, 0);
   }
 }
 
 TEST_F(DxfTest, BulgeOnTheClosingSegmentOnly) {
-  read(drawing(polyline(1, vertex(0, 0, 0) + vertex(2, 0, 0) + vertex(2, 2, 0, groups({{42, "-1"}})))));
+  read(drawing(polyline(1, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(2, 0, 0) + dxf_reader_vertex(2, 2, 0, groups({{42, "-1"}})))));
   ASSERT_EQ(placed.size(), 1u);
   ASSERT_EQ(placed[0].codes, "pppouusa");
-  expect_point(placed[0].pts[3], 1 * M, 1 * M, 0);
-  expect_point(placed[0].pts[7], 0, -kPi, 0, 1e-6);
+  dxf_reader_expect_point(placed[0].pts[3], 1 * DxfReaderM, 1 * DxfReaderM, 0);
+  dxf_reader_expect_point(placed[0].pts[7], 0, -kDxfReaderPi, 0, 1e-6);
 }
 
 TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
@@ -554,13 +554,13 @@ TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
   ASSERT_EQ(placed.size(), 2u);
   const std::vector<double>& c = placed[0].vals;
   EXPECT_EQ(placed[0].kind, "proj_arc");
-  expect_point({c[0], c[1], c[2]}, 1 * M, 2 * M, 0);
-  expect_point({c[13], c[14], c[15]}, 1 * M, 2 * M, 4 * M);
-  EXPECT_NEAR(c[9], 3 * M, 1);
-  EXPECT_NEAR(c[12], 2 * kPi, 1e-6);
+  dxf_reader_expect_point({c[0], c[1], c[2]}, 1 * DxfReaderM, 2 * DxfReaderM, 0);
+  dxf_reader_expect_point({c[13], c[14], c[15]}, 1 * DxfReaderM, 2 * DxfReaderM, 4 * DxfReaderM);
+  EXPECT_NEAR(c[9], 3 * DxfReaderM, 1);
+  EXPECT_NEAR(c[12], 2 * kDxfReaderPi, 1e-6);
   const std::vector<double>& a = placed[1].vals;
-  EXPECT_NEAR(a[11], 350 * kPi / 180, 1e-5);
-  EXPECT_NEAR(a[12], 20 * kPi / 180, 1e-5);
+  EXPECT_NEAR(a[11], 350 * kDxfReaderPi / 180, 1e-5);
+  EXPECT_NEAR(a[12], 20 * kDxfReaderPi / 180, 1e-5);
 }
 
 TEST_F(DxfTest, ThreeDFacesFlatAndBent) {
@@ -573,18 +573,18 @@ TEST_F(DxfTest, ThreeDFacesFlatAndBent) {
   ASSERT_EQ(placed[0].kind, "shape");
   const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   for (int i = 0; i < 4; i++)
-    expect_point(placed[0].pts[i], corners[i][0] * M, corners[i][1] * M, corners[i][2] * M);
+    dxf_reader_expect_point(placed[0].pts[i], corners[i][0] * DxfReaderM, corners[i][1] * DxfReaderM, corners[i][2] * DxfReaderM);
   ASSERT_EQ(placed[1].kind, "bsurf");
   EXPECT_EQ(placed[1].vals, (std::vector<double>{2, 2, 2, 2, 1}));
   // the 2 x 2 mesh runs first, second, fourth, third corner
-  expect_point(placed[1].pts[2], 0, 1 * M, 0.5 * M);
-  expect_point(placed[1].pts[3], 1 * M, 1 * M, 0);
+  dxf_reader_expect_point(placed[1].pts[2], 0, 1 * DxfReaderM, 0.5 * DxfReaderM);
+  dxf_reader_expect_point(placed[1].pts[3], 1 * DxfReaderM, 1 * DxfReaderM, 0);
 }
 
 TEST_F(DxfTest, PolyfaceFacesAndBadVertexNumbers) {
   std::string v;
   for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
-    v += vertex(x, y, 0, groups({{70, "192"}}));
+    v += dxf_reader_vertex(x, y, 0, groups({{70, "192"}}));
   auto facerec = [](int a, int b, int c, int d) {
     return groups({{0, "VERTEX"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"},
                    {71, std::to_string(a)}, {72, std::to_string(b)}, {73, std::to_string(c)},
@@ -598,28 +598,28 @@ TEST_F(DxfTest, PolyfaceFacesAndBadVertexNumbers) {
     ASSERT_EQ(p.pts.size(), 6u);  // three corners and their normals
     // normals sum e(i+1) x e(i) over the corners: a face running anticlockwise seen
     // from +z has its normal along -z
-    for (int i = 3; i < 6; i++) expect_point(p.pts[i], 0, 0, -1, 1e-6);
+    for (int i = 3; i < 6; i++) dxf_reader_expect_point(p.pts[i], 0, 0, -1, 1e-6);
   }
-  expect_point(placed[1].pts[1], 1 * M, 1 * M, 0);
+  dxf_reader_expect_point(placed[1].pts[1], 1 * DxfReaderM, 1 * DxfReaderM, 0);
 }
 
 TEST_F(DxfTest, PolygonMeshClosedBothWays) {
   std::string v;
   for (int r = 0; r < 3; r++)
-    for (int c = 0; c < 4; c++) v += vertex(c, r, c * r, groups({{70, "64"}}));
+    for (int c = 0; c < 4; c++) v += dxf_reader_vertex(c, r, c * r, groups({{70, "64"}}));
   read(drawing(polyline(16 | 1 | 32, v, groups({{71, "3"}, {72, "4"}}))));
   ASSERT_EQ(placed.size(), 1u);
   ASSERT_EQ(placed[0].kind, "bsurf");
   EXPECT_EQ(placed[0].vals, (std::vector<double>{2, 2, 5, 4, 1}));
   ASSERT_EQ(placed[0].pts.size(), 20u);
-  expect_point(placed[0].pts[4], 0, 0, 0);       // first point of a row repeated
-  expect_point(placed[0].pts[8], 3 * M, 1 * M, 3 * M);
-  expect_point(placed[0].pts[15], 0, 0, 0);      // first row repeated after the last
+  dxf_reader_expect_point(placed[0].pts[4], 0, 0, 0);       // first point of a row repeated
+  dxf_reader_expect_point(placed[0].pts[8], 3 * DxfReaderM, 1 * DxfReaderM, 3 * DxfReaderM);
+  dxf_reader_expect_point(placed[0].pts[15], 0, 0, 0);      // first row repeated after the last
 }
 
 TEST_F(DxfTest, MeshShorterThanItsSizeIsSkipped) {
   std::string v;
-  for (int i = 0; i < 5; i++) v += vertex(i, i % 2, 0, groups({{70, "64"}}));
+  for (int i = 0; i < 5; i++) v += dxf_reader_vertex(i, i % 2, 0, groups({{70, "64"}}));
   read(drawing(polyline(16, v, groups({{71, "3"}, {72, "3"}}))));
   EXPECT_TRUE(placed.empty());
   EXPECT_TRUE(rdtest::said("dxf mesh of 3 x 3 vertices holds 5"));
@@ -627,12 +627,12 @@ TEST_F(DxfTest, MeshShorterThanItsSizeIsSkipped) {
 
 TEST_F(DxfTest, LongPolylinesMoveToTheHeap) {
   std::string v;
-  for (int i = 0; i < 1500; i++) v += vertex(i, 0, 0, groups({{42, "0"}}));
+  for (int i = 0; i < 1500; i++) v += dxf_reader_vertex(i, 0, 0, groups({{42, "0"}}));
   read(drawing(polyline(0, v)));
   ASSERT_EQ(placed.size(), 1u);
   ASSERT_EQ(placed[0].kind, "lstring");  // bulges dropped with the move
   ASSERT_EQ(placed[0].pts.size(), 1500u);
-  expect_point(placed[0].pts[1499], 1499 * M, 0, 0);
+  dxf_reader_expect_point(placed[0].pts[1499], 1499 * DxfReaderM, 0, 0);
 }
 
 TEST_F(DxfTest, TextsAndTheirAxes) {
@@ -642,12 +642,12 @@ TEST_F(DxfTest, TextsAndTheirAxes) {
   read(drawing(e));
   ASSERT_EQ(placed.size(), 3u);
   EXPECT_EQ(placed[0].chars, "Hello");
-  expect_point(placed[0].pts[0], 1 * M, 2 * M, 3 * M);
-  EXPECT_NEAR(placed[0].vals[1], 0.5 * M, 1e-3);
-  expect_point(placed[1].pts[1], 0, 1, 0, 1e-6);
-  expect_point(placed[1].pts[2], -1, 0, 0, 1e-6);
-  expect_point(placed[2].pts[0], -1 * M, 0, 0);
-  expect_point(placed[2].pts[1], -1, 0, 0, 1e-6);
+  dxf_reader_expect_point(placed[0].pts[0], 1 * DxfReaderM, 2 * DxfReaderM, 3 * DxfReaderM);
+  EXPECT_NEAR(placed[0].vals[1], 0.5 * DxfReaderM, 1e-3);
+  dxf_reader_expect_point(placed[1].pts[1], 0, 1, 0, 1e-6);
+  dxf_reader_expect_point(placed[1].pts[2], -1, 0, 0, 1e-6);
+  dxf_reader_expect_point(placed[2].pts[0], -1 * DxfReaderM, 0, 0);
+  dxf_reader_expect_point(placed[2].pts[1], -1, 0, 0, 1e-6);
 }
 
 TEST_F(DxfTest, TextCommandsBecomeViewCommandsLightsAndControlPoints) {
@@ -689,8 +689,8 @@ TEST_F(DxfTest, TextCommandsBecomeViewCommandsLightsAndControlPoints) {
   ASSERT_NE(pm, nullptr);
   ASSERT_NE(pm->controls, nullptr);
   EXPECT_STREQ(pm->controls->name, "corner");
-  expect_point({pm->controls->location[0], pm->controls->location[1], pm->controls->location[2]},
-               1 * M, 2 * M, 3 * M);
+  dxf_reader_expect_point({pm->controls->location[0], pm->controls->location[1], pm->controls->location[2]},
+               1 * DxfReaderM, 2 * DxfReaderM, 3 * DxfReaderM);
 }
 
 // ---- Block insertion ----
@@ -701,12 +701,12 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
     std::string blocks, entities;
     std::vector<std::array<double, 3>> ends;  // second point of each line placed
   };
-  const std::string unit = block("U", {1, 1, 0}, line({1, 1, 0}, {2, 1, 0}));
+  const std::string unit = block("U", {1, 1, 0}, dxf_reader_line({1, 1, 0}, {2, 1, 0}));
   const Case cases[] = {
       {"scale 2, rotation 90", unit,
        insert("U", {10, 0, 0}, groups({{41, "2"}, {42, "2"}, {43, "2"}, {50, "90"}})),
        {{10, 2, 0}}},
-      {"stretched along y", block("V", {0, 0, 0}, line({0, 0, 0}, {1, 1, 0})),
+      {"stretched along y", block("V", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 1, 0})),
        insert("V", {0, 0, 0}, groups({{42, "3"}})), {{1, 3, 0}}},
       {"mirrored by its extrusion", unit,
        insert("U", {10, 0, 2}, groups({{210, "0"}, {220, "0"}, {230, "-1"}})), {{-11, 0, -2}}},
@@ -718,9 +718,9 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
       {"block names compare exactly", unit, insert("u", {0, 0, 0}), {}},
       {"reading goes on after the insertion", unit,
        insert("U", {0, 0, 0}) + groups({{0, "ATTRIB"}, {8, "0"}, {1, "x"}}) +
-           line({0, 0, 0}, {7, 7, 7}),
+           dxf_reader_line({0, 0, 0}, {7, 7, 7}),
        {{1, 0, 0}, {7, 7, 7}}},
-      {"unknown block", unit, insert("NONE", {0, 0, 0}) + line({0, 0, 0}, {7, 7, 7}),
+      {"unknown block", unit, insert("NONE", {0, 0, 0}) + dxf_reader_line({0, 0, 0}, {7, 7, 7}),
        {{7, 7, 7}}},
       {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})), {}},
       {"zero scale of an array", unit,
@@ -736,7 +736,7 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
     ASSERT_EQ(placed.size(), c.ends.size());
     for (size_t i = 0; i < placed.size(); i++) {
       EXPECT_EQ(placed[i].kind, "lstring");
-      expect_point(placed[i].pts[1], c.ends[i][0] * M, c.ends[i][1] * M, c.ends[i][2] * M);
+      dxf_reader_expect_point(placed[i].pts[1], c.ends[i][0] * DxfReaderM, c.ends[i][1] * DxfReaderM, c.ends[i][2] * DxfReaderM);
     }
   }
   EXPECT_EQ(shared_cell_xform, nullptr);
@@ -744,7 +744,7 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
 
 TEST_F(DxfTest, InsertionColourAndLayer) {
   std::string layers = layer_table({{"RED", "5", "0"}, {"ICE", "2", "1"}});
-  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}})));
+  std::string blocks = block("B", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 0, 0}, groups({{62, "0"}})));
   std::string e = groups({{0, "INSERT"}, {8, "RED"}, {2, "B"}}) + xyz(10, 0, 0, 0) +
                   groups({{0, "INSERT"}, {8, "ICE"}, {2, "B"}}) + xyz(10, 0, 0, 0);
   read(drawing(e, layers, blocks));
@@ -761,13 +761,13 @@ TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   std::string chain;
   for (int i = 0; i < 20; i++)
     chain += block("C" + std::to_string(i), {0, 0, 0},
-                   line({0, 0, 0}, {1, 0, 0}) + insert("C" + std::to_string(i + 1), {1, 0, 0}));
+                   dxf_reader_line({0, 0, 0}, {1, 0, 0}) + insert("C" + std::to_string(i + 1), {1, 0, 0}));
   const Case cases[] = {
-      {"directly", block("SELF", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + insert("SELF", {1, 0, 0})),
+      {"directly", block("SELF", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 0, 0}) + insert("SELF", {1, 0, 0})),
        insert("SELF", {0, 0, 0}), "dxf block <SELF> inserts itself", 1},
       {"through another",
        block("A", {0, 0, 0}, insert("B", {0, 0, 0})) +
-           block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + insert("A", {0, 0, 0})),
+           block("B", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 0, 0}) + insert("A", {0, 0, 0})),
        insert("A", {0, 0, 0}), "dxf block <A> inserts itself", 1},
       {"too deep", chain, insert("C0", {0, 0, 0}), "nested too deeply", 16},
   };
@@ -775,44 +775,44 @@ TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
     SCOPED_TRACE(c.what);
     rdtest::reset();
     placed.clear();
-    read(drawing(c.entities + line({0, 0, 0}, {9, 9, 9}), "", c.blocks));
+    read(drawing(c.entities + dxf_reader_line({0, 0, 0}, {9, 9, 9}), "", c.blocks));
     EXPECT_TRUE(rdtest::said(c.message));
     ASSERT_EQ(placed.size(), c.lines + 1);
-    expect_point(placed.back().pts[1], 9 * M, 9 * M, 9 * M);
+    dxf_reader_expect_point(placed.back().pts[1], 9 * DxfReaderM, 9 * DxfReaderM, 9 * DxfReaderM);
   }
 }
 
 TEST_F(DxfTest, APassHaltedInsideABlockLeavesNothingForTheNext) {
-  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 0, 0}) + line({0, 0, 0}, {2, 0, 0}));
+  std::string blocks = block("B", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 0, 0}) + dxf_reader_line({0, 0, 0}, {2, 0, 0}));
   PWRF_FILE* f = open(drawing(insert("B", {0, 0, 0}, groups({{70, "2"}, {44, "10"}})) +
-                                  line({0, 0, 0}, {3, 0, 0}),
+                                  dxf_reader_line({0, 0, 0}, {3, 0, 0}),
                               "", blocks));
   ASSERT_NE(f, nullptr);
   pass1(f);
-  halt_after = 1;
+  dxf_halt_after = 1;
   pwrf_load_geometry(f);
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(dxf_stack, nullptr);
   EXPECT_EQ(shared_cell_xform, nullptr);
-  halt_after = 0;
+  dxf_halt_after = 0;
   placed.clear();
   pwrf_load_geometry(f);
   ASSERT_EQ(placed.size(), 5u);
-  expect_point(placed[0].pts[1], 1 * M, 0, 0);
-  expect_point(placed[2].pts[1], 11 * M, 0, 0);
-  expect_point(placed[4].pts[1], 3 * M, 0, 0);
+  dxf_reader_expect_point(placed[0].pts[1], 1 * DxfReaderM, 0, 0);
+  dxf_reader_expect_point(placed[2].pts[1], 11 * DxfReaderM, 0, 0);
+  dxf_reader_expect_point(placed[4].pts[1], 3 * DxfReaderM, 0, 0);
 }
 
 TEST_F(DxfTest, RangeCoversTheEntitiesAndInsertions) {
-  std::string blocks = block("B", {0, 0, 0}, line({0, 0, 0}, {1, 1, 1}));
-  PWRF_FILE* f = open(drawing(line({-1, -2, -3}, {1, 0, 0}) + insert("B", {10, 0, 0}), "", blocks));
+  std::string blocks = block("B", {0, 0, 0}, dxf_reader_line({0, 0, 0}, {1, 1, 1}));
+  PWRF_FILE* f = open(drawing(dxf_reader_line({-1, -2, -3}, {1, 0, 0}) + insert("B", {10, 0, 0}), "", blocks));
   ASSERT_NE(f, nullptr);
   pass1(f);
   pwrf_load_geometry(f);
   real lo[3], hi[3];
   pwrf_get_range(f, lo, hi);
-  expect_point({lo[0], lo[1], lo[2]}, -1 * M, -2 * M, -3 * M);
-  expect_point({hi[0], hi[1], hi[2]}, 11 * M, 1 * M, 1 * M);
+  dxf_reader_expect_point({lo[0], lo[1], lo[2]}, -1 * DxfReaderM, -2 * DxfReaderM, -3 * DxfReaderM);
+  dxf_reader_expect_point({hi[0], hi[1], hi[2]}, 11 * DxfReaderM, 1 * DxfReaderM, 1 * DxfReaderM);
 }
 
 // The range covers what the placement draws: a circle or line raised by its thickness
@@ -831,12 +831,12 @@ TEST_F(DxfTest, RangeReachesThicknessAndBulges) {
        {-2, -1, -3}, {4, 5, 3}},
       {"circle raised 5", groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) + groups({{40, "3"}}) + up5,
        {-2, -1, -3}, {4, 5, 8}},
-      {"line lowered 2 along -z", line({0, 0, 0}, {4, 0, 0}, groups({{39, "2"}}) + xyz(210, 0, 0, -1)),
+      {"line lowered 2 along -z", dxf_reader_line({0, 0, 0}, {4, 0, 0}, groups({{39, "2"}}) + xyz(210, 0, 0, -1)),
        {0, 0, -2}, {4, 0, 0}},
       // (0,0) -> (2,0) bulge 1 (a half circle of radius 1 below the chord, clockwise from
       // the DXF's point of view: bulge 1 turns left), then back with bulge 1: a circle.
       {"closed polyline of two half circles",
-       polyline(1, vertex(0, 0, 0, groups({{42, "1"}})) + vertex(2, 0, 0, groups({{42, "1"}}))),
+       polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, "1"}})) + dxf_reader_vertex(2, 0, 0, groups({{42, "1"}}))),
        {0, -1, -1}, {2, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -849,8 +849,8 @@ TEST_F(DxfTest, RangeReachesThicknessAndBulges) {
     pwrf_get_range(f, lo, hi);
     // each bound at least as far out as the entity reaches (the arc bound is a disc)
     for (int k = 0; k < 3; k++) {
-      EXPECT_LE(lo[k], c.lo[k] * M + 1) << "axis " << k;
-      EXPECT_GE(hi[k], c.hi[k] * M - 1) << "axis " << k;
+      EXPECT_LE(lo[k], c.lo[k] * DxfReaderM + 1) << "axis " << k;
+      EXPECT_GE(hi[k], c.hi[k] * DxfReaderM - 1) << "axis " << k;
     }
   }
 }

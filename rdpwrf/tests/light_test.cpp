@@ -15,8 +15,8 @@ using dgnwrite::Words;
 
 namespace {
 
-const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-const double kPi = 3.14159265358979323846;
+const double kLightIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const double kLightPi = 3.14159265358979323846;
 const double kTol = sizeof(real) == 4 ? 1e-4 : 1e-9;
 
 int count(const PWRF_LIGHT* l) {
@@ -28,7 +28,7 @@ int count(const PWRF_LIGHT* l) {
 Words cell_text(int level, const std::string& text) {
   dgnwrite::Symb s = on(level);
   s.complex = true;
-  return dgnwrite::text(s, 0, 1000, 1000, kIdentity, {}, text);
+  return dgnwrite::text(s, 0, 1000, 1000, kLightIdentity, {}, text);
 }
 
 Words cell_line(int level, Pt a, Pt b) {
@@ -76,7 +76,7 @@ class LightTest : public CoreTest {
 };
 
 TEST_F(LightTest, CommandGrammar) {
-  const double deg = kPi / 180;
+  const double deg = kLightPi / 180;
   struct Case {
     std::string text;
     uint16_t flags;
@@ -132,7 +132,7 @@ TEST_F(LightTest, CommandGrammar) {
 }
 
 TEST_F(LightTest, LightCommandTextInADrawing) {
-  PWRF_FILE* m = read({dgnwrite::text(on(5), 0, 2000, 1000, kIdentity, {10, 20, 30},
+  PWRF_FILE* m = read({dgnwrite::text(on(5), 0, 2000, 1000, kLightIdentity, {10, 20, 30},
                                       "$qzxlight,desk,color(1,0,0)")});
   ASSERT_EQ(count(m->lights), 1);
   const PWRF_LIGHT* l = m->lights;
@@ -153,7 +153,7 @@ TEST_F(LightTest, LightCells) {
     uint16_t flags;
     double cone, delta;
   };
-  const double deg = kPi / 180;
+  const double deg = kLightPi / 180;
   const std::vector<Case> cases = {
       {"lower-case y", "PNTLT", {"On: y", "Red: 0.5", "Green: 1", "Intensity: 2"}, true,
        0x0005, 60 * deg, 5 * deg},
@@ -273,9 +273,9 @@ TEST_F(LightTest, CopyFiltersByLevelAndSwitchAndAddsTheSun) {
 }
 
 TEST_F(LightTest, CopyFollowsTheLevelTransform) {
-  PWRF_FILE* m = read({dgnwrite::text(on(1), 0, 1000, 1000, kIdentity, {},
+  PWRF_FILE* m = read({dgnwrite::text(on(1), 0, 1000, 1000, kLightIdentity, {},
                                       "$qzxtranslate t 0 0 100 (3)"),
-                       dgnwrite::text(on(3), 0, 1000, 1000, kIdentity, {10, 0, 0},
+                       dgnwrite::text(on(3), 0, 1000, 1000, kLightIdentity, {10, 0, 0},
                                       "$qzxlight l")});
   pwrf_set_parameter(m, "t", 7);
   pwrf_build_lvlxforms(m);
@@ -287,8 +287,8 @@ TEST_F(LightTest, CopyFollowsTheLevelTransform) {
 }
 
 TEST_F(LightTest, ReReadsKeepEditsAndDropLightsGoneFromTheDrawing) {
-  Words a = dgnwrite::text(on(2), 0, 1000, 1000, kIdentity, {1, 0, 0}, "$qzxlight a");
-  Words b = dgnwrite::text(on(2), 0, 1000, 1000, kIdentity, {2, 0, 0}, "$qzxlight b");
+  Words a = dgnwrite::text(on(2), 0, 1000, 1000, kLightIdentity, {1, 0, 0}, "$qzxlight a");
+  Words b = dgnwrite::text(on(2), 0, 1000, 1000, kLightIdentity, {2, 0, 0}, "$qzxlight b");
   PWRF_FILE* m = read({a, b});
   ASSERT_EQ(count(m->lights), 2);
   m = read({a, b}, false);
@@ -348,7 +348,7 @@ TEST_F(LightTest, MergeMatchesTheSnapshotNotTheEditedLight) {
 TEST_F(LightTest, DamagedTextsAndCellsReadSafely) {
   PWRF_FILE* m = read({});
   ASSERT_NE(m, nullptr);
-  Words text = dgnwrite::text(on(3), 0, 1000, 1000, kIdentity, {}, "$qzxlight x");
+  Words text = dgnwrite::text(on(3), 0, 1000, 1000, kLightIdentity, {}, "$qzxlight x");
   for (uint16_t code : {PWRF_VIEW_CMD, PWRF_LIGHT_CMD, PWRF_CONTROL_CMD}) {
     for (int words : {20, 38, (int)text.size()}) {
       SCOPED_TRACE(std::to_string(code) + " " + std::to_string(words));

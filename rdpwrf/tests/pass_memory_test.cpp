@@ -16,7 +16,7 @@ using dgnwrite::Words;
 
 namespace {
 
-dgnwrite::Symb on(int level, int color = 0) { return symb(level, color); }
+dgnwrite::Symb pass_memory_on(int level, int color = 0) { return symb(level, color); }
 
 // Attribute data: a material linkage ("STON") and a database linkage.
 Words attributes(uint16_t key) { return {0x1005, 0x4F5A, 4, 0x5453, 0x4E4F, 0, 0x0001, key, 3, 4}; }
@@ -31,14 +31,14 @@ std::vector<Words> streaks(unsigned seed, int shift = 0) {
   const auto any = [&](int n) { return (int)(random() % (unsigned)n); };
   const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<Words> out = dgnwrite::shared_cell_definition(
-      on(1), "TILE", 1u, 0, {dgnwrite::line(symb(1, 3, true), {0, 0, 0}, {6, 4, 0})});
+      pass_memory_on(1), "TILE", 1u, 0, {dgnwrite::line(symb(1, 3, true), {0, 0, 0}, {6, 4, 0})});
   int x = -120;
   while (x < 120) {
     const int kind = any(10), streak = 1 + any(12);
     for (int s = 0; s < streak && x < 120; ++s, x += 1 + any(2)) {
       const int y = any(40) - 20, w = 1 + any(6);
       const Pt a{x + shift, y, 0}, b{x + shift + w, y + 3, 2};
-      dgnwrite::Symb plain = on(1 + kind % 3, kind);
+      dgnwrite::Symb plain = pass_memory_on(1 + kind % 3, kind);
       dgnwrite::Symb part = symb(1 + kind % 3, kind, true);
       switch (kind) {
         case 0:
@@ -240,18 +240,18 @@ TEST_F(PassMemoryTest, LaterPassesPlaceWhatReadingEverythingPlaces) {
 // A complex shape that promises more components than follow hands the next element back
 // to the pass, which places it before anything after it: with its own attribute data.
 TEST_F(PassMemoryTest, AnElementHandedBackComesFirst) {
-  dgnwrite::Symb attributed = on(1);
+  dgnwrite::Symb attributed = pass_memory_on(1);
   attributed.attributes = attributes(9);
-  dgnwrite::Symb far = on(2);
+  dgnwrite::Symb far = pass_memory_on(2);
   far.attributes = attributes(5);
   std::vector<Words> comps{dgnwrite::line_string(part(), {{0, 0, 0}, {4, 0, 0}}),
                            dgnwrite::line_string(part(), {{4, 0, 0}, {4, 4, 0}, {0, 0, 0}})};
-  std::vector<Words> elements{dgnwrite::complex_header_for(on(1), 14, comps)};
+  std::vector<Words> elements{dgnwrite::complex_header_for(pass_memory_on(1), 14, comps)};
   elements[0][DGN_W_CPLX_COMPONENTS] = 3;
   elements.insert(elements.end(), comps.begin(), comps.end());
   elements.push_back(dgnwrite::line(attributed, {1, 1, 0}, {2, 2, 0}));
   for (int i = 0; i < 5; i++) elements.push_back(dgnwrite::line(far, {100, i, 0}, {101, i, 0}));
-  elements.push_back(dgnwrite::line(on(1), {3, 3, 0}, {5, 5, 0}));
+  elements.push_back(dgnwrite::line(pass_memory_on(1), {3, 3, 0}, {5, 5, 0}));
   const std::string path = dir.file("handed.dgn");
   ASSERT_TRUE(dgnwrite::save_design(path, elements));
   const Band band{true, -10, 10, false, kAllLevels};

@@ -17,7 +17,7 @@ using dgnwrite::Words;
 
 namespace {
 
-PWRF_ELEMENT element_of(const Words& w, uint16_t code) {
+PWRF_ELEMENT pass_element_of(const Words& w, uint16_t code) {
   PWRF_ELEMENT el{};
   std::memcpy(el.w, w.data(), w.size() * 2);
   el.nwords = (int)w.size();
@@ -52,7 +52,7 @@ TEST(CorePass, LevelTest) {
     dgnwrite::Symb s = on(c.level, 9);
     Words w = dgnwrite::line(s, {0, 0, 0}, {1, 1, 1});
     w[0] = (uint16_t)((c.type << 8) | c.level);
-    PWRF_ELEMENT el = element_of(w, c.code);
+    PWRF_ELEMENT el = pass_element_of(w, c.code);
     pwrf_lvlsym_active = c.lvlsym;
     int visible = -1;
     pwrf_graphic_check_level(&el, c.lo, c.hi, &visible, 0xFF00, table);
@@ -82,7 +82,7 @@ TEST(CorePass, ClipTestUsesTheFarthestCorner) {
       {{-10, 0, 0}, {-1, 5, 5}, PWRF_VIEW_CMD, 1},
   };
   for (const auto& c : cases) {
-    PWRF_ELEMENT el = element_of(dgnwrite::line(on(1), c.lo, c.hi), c.code);
+    PWRF_ELEMENT el = pass_element_of(dgnwrite::line(on(1), c.lo, c.hi), c.code);
     int inside = -1;
     pwrf_graphic_check_clip(&el, &plane, &inside);
     EXPECT_EQ(inside, c.inside) << c.lo.x << "," << c.lo.y;

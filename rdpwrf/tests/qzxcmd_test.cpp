@@ -19,11 +19,11 @@ using dgnwrite::Words;
 
 namespace {
 
-const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const double kQzxcmdIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const double kTurnZ[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};  // x axis along +y
 
 Words command(int level, const std::string& text, Pt origin = {},
-              const double* rot = kIdentity) {
+              const double* rot = kQzxcmdIdentity) {
   return dgnwrite::text(on(level), 0, 1000, 1000, rot, origin, text);
 }
 
@@ -49,7 +49,7 @@ class QzxcmdTest : public CoreTest {
   }
 };
 
-void expect_point(const pwrf_point p, double x, double y, double z) {
+void qzxcmd_expect_point(const pwrf_point p, double x, double y, double z) {
   const double tol = sizeof(real) == 4 ? 1e-3 : 1e-6;  // axes come from a 32-bit quaternion
   EXPECT_NEAR(p[0], x, tol);
   EXPECT_NEAR(p[1], y, tol);
@@ -123,21 +123,21 @@ TEST_F(QzxcmdTest, RotateMovesNothingUntilSetThenStopsAtItsLimit) {
   EXPECT_EQ(pwrf_qzxcmd_level(0, 5), 0);
   pwrf_point p = {100, 1, 0};
   moved(3, p);
-  expect_point(p, 100, 1, 0);
+  qzxcmd_expect_point(p, 100, 1, 0);
 
   pwrf_set_parameter(m, "arm", 120);
   EXPECT_EQ(m->qzxcmds->value, 90);
   moved(3, p);
-  expect_point(p, 100, 1, 0);  // a new value moves nothing until the transforms are rebuilt
+  qzxcmd_expect_point(p, 100, 1, 0);  // a new value moves nothing until the transforms are rebuilt
   pwrf_build_lvlxforms(m);
   for (int level : {3, 4}) {
     pwrf_point q = {100, 1, 0};
     moved(level, q);
-    expect_point(q, 100, 0, 1);  // the y axis turned towards the text's normal
+    qzxcmd_expect_point(q, 100, 0, 1);  // the y axis turned towards the text's normal
   }
   pwrf_point other = {100, 1, 0};
   moved(5, other);
-  expect_point(other, 100, 1, 0);
+  qzxcmd_expect_point(other, 100, 1, 0);
 }
 
 TEST_F(QzxcmdTest, ScaleIsAFactorAboutTheTextOrigin) {
@@ -146,9 +146,9 @@ TEST_F(QzxcmdTest, ScaleIsAFactorAboutTheTextOrigin) {
   pwrf_build_lvlxforms(m);
   pwrf_point p[3] = {{11, 22, 33}, {0, 0, 1}, {5, 0, 0}};
   ASSERT_EQ(pwrf_qzxcmd_lvlxform(0, 6, 3, p, "pus"), 1);
-  expect_point(p[0], 12, 24, 36);
-  expect_point(p[1], 0, 0, 1);  // directions keep their length
-  expect_point(p[2], 10, 0, 0);
+  qzxcmd_expect_point(p[0], 12, 24, 36);
+  qzxcmd_expect_point(p[1], 0, 0, 1);  // directions keep their length
+  qzxcmd_expect_point(p[2], 10, 0, 0);
 }
 
 TEST_F(QzxcmdTest, TransformsComposeInListOrder) {
@@ -163,10 +163,10 @@ TEST_F(QzxcmdTest, TransformsComposeInListOrder) {
   pwrf_build_lvlxforms(m);
   pwrf_point a = {1, 1, 1};
   moved(7, a);
-  expect_point(a, 6, 1, 1);  // two moves add
+  qzxcmd_expect_point(a, 6, 1, 1);  // two moves add
   pwrf_point b = {0, 1, 0};
   moved(8, b);
-  expect_point(b, 0, 5, 1);  // turned first, then moved along the second text's x axis
+  qzxcmd_expect_point(b, 0, 5, 1);  // turned first, then moved along the second text's x axis
 }
 
 TEST_F(QzxcmdTest, EyeFormUsesTheInverseAndFailsWhenSingular) {
@@ -177,11 +177,11 @@ TEST_F(QzxcmdTest, EyeFormUsesTheInverseAndFailsWhenSingular) {
   pwrf_build_lvlxforms(m);
   pwrf_point eye[2] = {{10, 0, 0}, {1, 0, 0}};
   EXPECT_EQ(pwrf_qzxcmd_lvlxform(0, 7, 2, eye, "eu"), 1);
-  expect_point(eye[0], 5, 0, 0);
-  expect_point(eye[1], 1, 0, 0);
+  qzxcmd_expect_point(eye[0], 5, 0, 0);
+  qzxcmd_expect_point(eye[1], 1, 0, 0);
   pwrf_point flat[2] = {{10, 0, 0}, {1, 0, 0}};
   EXPECT_EQ(pwrf_qzxcmd_lvlxform(0, 9, 2, flat, "eu"), 0);
-  expect_point(flat[0], 10, 0, 0);
+  qzxcmd_expect_point(flat[0], 10, 0, 0);
   pwrf_point size[1] = {{1, 1, 1}};
   EXPECT_EQ(pwrf_qzxcmd_lvlxform(0, 9, 1, size, "s"), 0);
 }
@@ -214,9 +214,9 @@ TEST_F(QzxcmdTest, CurrentValuesComeThroughTheLevelTransform) {
   EXPECT_EQ(kind, 't');
   EXPECT_EQ(value, 4);
   EXPECT_EQ(max, 10);
-  expect_point(origin, 5, 2, 3);
-  expect_point(x, 1, 0, 0);
-  expect_point(y, 0, 1, 0);
+  qzxcmd_expect_point(origin, 5, 2, 3);
+  qzxcmd_expect_point(x, 1, 0, 0);
+  qzxcmd_expect_point(y, 0, 1, 0);
 }
 
 // Commands of several files, walked in chain order, set by name in every file.
@@ -264,7 +264,7 @@ TEST_F(QzxcmdTest, ControlTextsBecomeControlPoints) {
     names.push_back(c->name);
     EXPECT_EQ(c->level, 6);
     EXPECT_EQ(c->ref, 0);
-    if (names.back() == "corner A") expect_point(c->location, 7, 8, 9);
+    if (names.back() == "corner A") qzxcmd_expect_point(c->location, 7, 8, 9);
   }
   ASSERT_EQ(names.size(), 2u);
   EXPECT_NE(std::find(names.begin(), names.end(), "corner A"), names.end());

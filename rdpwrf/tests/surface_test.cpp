@@ -12,7 +12,7 @@ namespace {
 using namespace cplxtest;
 using dgnwrite::Words;
 
-const double kPi = 3.14159265358979323846;
+const double kSurfacePi = 3.14159265358979323846;
 
 // ---- Chains of a projection boundary, built by hand ----
 
@@ -55,13 +55,13 @@ TEST(surface_chain, PiecesJoinIntoClosedChains) {
     const char* codes;
   } cases[] = {
       {"two open arcs close a circle",
-       {{arc_entries({0, 0, 0}, 10, 0, kPi), 0},
-        {arc_entries({0, 0, 0}, 10, kPi, kPi), 0},
+       {{arc_entries({0, 0, 0}, 10, 0, kSurfacePi), 0},
+        {arc_entries({0, 0, 0}, 10, kSurfacePi, kSurfacePi), 0},
         {segment({20, 0, 0}, {30, 0, 0}), 0}},
        "ouusaouusadpp"},
       {"a closed element replaces the open pieces before it",
        {{segment({0, 0, 0}, {5, 0, 0}), 0},
-        {arc_entries({0, 0, 0}, 10, 0, 2 * kPi), 1},
+        {arc_entries({0, 0, 0}, 10, 0, 2 * kSurfacePi), 1},
         {segment({20, 0, 0}, {30, 0, 0}), 0}},
        "ouusadpp"},
       {"three segments close a triangle and its closing segment is dropped",
@@ -75,7 +75,7 @@ TEST(surface_chain, PiecesJoinIntoClosedChains) {
        {{segment({0, 0, 0}, {10, 0, 0}), 0}, {segment({10, 0, 0}, {20, 5, 0}), 0}},
        "pppp"},
       {"an element that adds nothing leaves no break",
-       {{arc_entries({0, 0, 0}, 10, 0, 2 * kPi), 1}, {{}, 0}}, "ouusa"},
+       {{arc_entries({0, 0, 0}, 10, 0, 2 * kSurfacePi), 1}, {{}, 0}}, "ouusa"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +89,7 @@ TEST(surface_chain, PiecesJoinIntoClosedChains) {
 
 TEST(surface_extrema, LargestRadiusAndAxialExtent) {
   // Axis: the z axis (the normal of the axis arc's two directions).
-  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2 * kPi, 0}};
+  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2 * kSurfacePi, 0}};
   struct Case {
     const char* name;
     std::vector<std::pair<char, P3>> entries;
@@ -99,16 +99,16 @@ TEST(surface_extrema, LargestRadiusAndAxialExtent) {
       // a half circle in the xz plane bulging away from the axis: farthest in mid-sweep
       {"arc farthest inside its sweep",
        {{'o', {10, 0, 0}}, {'u', {0, 0, 1}}, {'u', {1, 0, 0}}, {'s', {2, 2, 0}},
-        {'a', {0, kPi, 0}}},
+        {'a', {0, kSurfacePi, 0}}},
        12, -2, 2},
       // the same half circle swept the other way bulges towards the axis
       {"arc nearest inside its sweep",
        {{'o', {10, 0, 0}}, {'u', {0, 0, 1}}, {'u', {1, 0, 0}}, {'s', {2, 2, 0}},
-        {'a', {0, -kPi, 0}}},
+        {'a', {0, -kSurfacePi, 0}}},
        10, -2, 2},
       {"quarter arc in the plane of the axis",
        {{'o', {10, 0, 0}}, {'u', {1, 0, 0}}, {'u', {0, 0, 1}}, {'s', {2, 2, 0}},
-        {'a', {0, kPi / 2, 0}}},
+        {'a', {0, kSurfacePi / 2, 0}}},
        12, 0, 2},
       {"empty profile", {}, 0, 0, 0},
   };
@@ -135,7 +135,7 @@ TEST(surface_extrema, LargestRadiusAndAxialExtent) {
 class surface_rev_default : public CplxTest {};
 
 TEST_F(surface_rev_default, PiecesCarryLengthsAndClosure) {
-  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 100, 0}, {0, kPi / 2, 0}};
+  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 100, 0}, {0, kSurfacePi / 2, 0}};
   // Two segments of lengths 3 and 4 at 10 and 14 from the axis.
   pwrf_point pts[3] = {{10, 0, 0}, {10, 0, 3}, {14, 0, 3}};
   char codes[3] = {'p', 'p', 'p'};
@@ -180,17 +180,17 @@ TEST_F(surface_rev_default, PiecesCarryLengthsAndClosure) {
     EXPECT_NEAR(pieces[0].radius, 14, 1e-5);
     expect_point(pieces[1].pts[0], 10, 0, 3);
     expect_point(pieces[1].pts[1], 14, 0, 3);
-    EXPECT_EQ(pieces[1].axis[4][1], (double)(real)(kPi / 2));
+    EXPECT_EQ(pieces[1].axis[4][1], (double)(real)(kSurfacePi / 2));
   }
 }
 
 TEST_F(surface_rev_default, ArcPiecesAndRepeatedPointsInProfile) {
-  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 100, 0}, {0, kPi, 0}};
+  const pwrf_point axis[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {100, 100, 0}, {0, kSurfacePi, 0}};
   // A segment, a point repeated (no piece), a half circle of radius 2 (length 2 pi), and a
   // full circle after a break, which gets no piece bits.
   pwrf_point pts[14] = {{10, 0, 0}, {10, 0, 4}, {10, 0, 4}, {10, 0, 6}, {0, 0, 1}, {1, 0, 0},
-                        {2, 2, 0},  {0, kPi, 0}, {0, 0, 0}, {20, 0, 0}, {1, 0, 0}, {0, 0, 1},
-                        {1, 1, 0},  {0, 2 * kPi, 0}};
+                        {2, 2, 0},  {0, kSurfacePi, 0}, {0, 0, 0}, {20, 0, 0}, {1, 0, 0}, {0, 0, 1},
+                        {1, 1, 0},  {0, 2 * kSurfacePi, 0}};
   char codes[14] = {'p', 'p', 'p', 'o', 'u', 'u', 's', 'a', 'd', 'o', 'u', 'u', 's', 'a'};
   PWRF_GEOMBUF profile = {14, 14, pts, codes};
   PWRF_CPLXHEAD head = {};
@@ -204,12 +204,12 @@ TEST_F(surface_rev_default, ArcPiecesAndRepeatedPointsInProfile) {
   EXPECT_EQ(half.kind, "rarc2");
   EXPECT_EQ(half.closure, 7);
   EXPECT_NEAR(half.start_len, 4, 1e-5);
-  EXPECT_NEAR(half.end_len, 4 + 2 * kPi, 1e-4);
-  EXPECT_NEAR(half.pts[4][2], 2 * kPi, 1e-4);  // the arc's length slot is filled
+  EXPECT_NEAR(half.end_len, 4 + 2 * kSurfacePi, 1e-4);
+  EXPECT_NEAR(half.pts[4][2], 2 * kSurfacePi, 1e-4);  // the arc's length slot is filled
   const Call& full = calls()[2];
   EXPECT_EQ(full.kind, "rarc2");
   EXPECT_EQ(full.closure, 5);
-  EXPECT_NEAR(full.total_len, 4 + 4 * kPi, 1e-3);
+  EXPECT_NEAR(full.total_len, 4 + 4 * kSurfacePi, 1e-3);
   EXPECT_NEAR(full.radius, 21, 1e-4);
   // the caller's buffer is left as it was
   EXPECT_EQ(pts[7][2], 0);
@@ -221,7 +221,7 @@ class surface_revolution : public CplxTest {};
 
 // A wall at 100 from the z axis, 300 high, turned by `degrees` about the z axis.
 std::vector<Words> wall(int type, double degrees, int rule_kind) {
-  double a = degrees * kPi / 180;
+  double a = degrees * kSurfacePi / 180;
   int32_t x = (int32_t)std::lround(100 * std::cos(a)), y = (int32_t)std::lround(100 * std::sin(a));
   std::vector<Words> comps = {
       dgnwrite::line_string(part(), {{100, 0, 0}, {100, 0, 300}}),
@@ -273,7 +273,7 @@ TEST_F(surface_revolution, ClosureCapsAndEndProfile) {
         EXPECT_EQ(s.codes2, c.end_codes);
         if (!s.pts2.empty()) expect_point(s.pts2[1], c.degrees == 90 ? 0 : 100, c.degrees == 90 ? 100 : 0, 300);
         expect_point(s.axis[0], 0, 0, 0);  // the first rule arc
-        EXPECT_NEAR(s.axis[4][1], c.degrees * kPi / 180, 1e-5);
+        EXPECT_NEAR(s.axis[4][1], c.degrees * kSurfacePi / 180, 1e-5);
       } else {
         EXPECT_EQ(of("cshape2").size(), c.caps);
         auto pieces = of("rline2");
@@ -380,8 +380,8 @@ TEST_F(surface_projection, FullCirclesAreAligned) {
     P3 v2;
     double sweep2;
   } cases[] = {
-      {"second turned a quarter", quarter, kPi / 2, {-1, 0, 0}, 2 * kPi},
-      {"second facing the other way", flipped, 0, {0, 1, 0}, -2 * kPi},
+      {"second turned a quarter", quarter, kSurfacePi / 2, {-1, 0, 0}, 2 * kSurfacePi},
+      {"second facing the other way", flipped, 0, {0, 1, 0}, -2 * kSurfacePi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,7 +397,7 @@ TEST_F(surface_projection, FullCirclesAreAligned) {
     EXPECT_EQ(p.pts2[4][0], 0);
     expect_point(p.pts2[2], c.v2[0], c.v2[1], c.v2[2], 1e-5);
     EXPECT_NEAR(p.pts2[4][1], c.sweep2, 1e-5);
-    EXPECT_NEAR(p.total_len, 100 * kPi, 1e-3);
+    EXPECT_NEAR(p.total_len, 100 * kSurfacePi, 1e-3);
   }
 }
 

@@ -15,9 +15,9 @@ using namespace coretest;
 namespace {
 
 // Float builds keep about seven digits.
-constexpr double kTol = sizeof(real) == sizeof(double) ? 1e-9 : 1e-4;
+constexpr double kViewTol = sizeof(real) == sizeof(double) ? 1e-9 : 1e-4;
 
-std::unique_ptr<PWRF_ELEMENT> element_of(const dgnwrite::Words& words) {
+std::unique_ptr<PWRF_ELEMENT> view_element_of(const dgnwrite::Words& words) {
   auto el = std::make_unique<PWRF_ELEMENT>();
   std::memset(el.get(), 0, sizeof(PWRF_ELEMENT));
   for (size_t i = 0; i < words.size() && i < (size_t)PWRF_MAX_WORDS; i++) el->w[i] = words[i];
@@ -33,9 +33,9 @@ int list_length(PWRF_VIEW* list) {
 }
 
 void expect3(const real* got, double x, double y, double z, const std::string& what) {
-  EXPECT_NEAR(got[0], x, kTol) << what;
-  EXPECT_NEAR(got[1], y, kTol) << what;
-  EXPECT_NEAR(got[2], z, kTol) << what;
+  EXPECT_NEAR(got[0], x, kViewTol) << what;
+  EXPECT_NEAR(got[1], y, kViewTol) << what;
+  EXPECT_NEAR(got[2], z, kViewTol) << what;
 }
 
 class ViewTest : public CoreTest {
@@ -123,7 +123,7 @@ TEST_F(ViewTest, DesignHeaderViewDerivesSunAndBaseFrame) {
     h.views[0].displayed = true;
     std::memcpy(h.views[0].rotation, c.rotation, sizeof c.rotation);
     h.views[0].conversion = 236.8;
-    auto el = element_of(dgnwrite::design_header(h));
+    auto el = view_element_of(dgnwrite::design_header(h));
     PWRF_FILE f{};
     PWRF_VIEW* other = nullptr;
     pwrf_view_create(&list, "other", &other);
@@ -180,7 +180,7 @@ TEST_F(ViewTest, ExtractGivesTheCameraOfTheView) {
     real rot[9], eye[3] = {9, 9, 9}, px[3], sun[3], ambient = 0, fog = 0;
     int32_t w = 0, h = 0;
     ASSERT_EQ(pwrf_view_extract(&v, rot, eye, px, &w, &h, sun, &ambient, &fog), 1);
-    for (int i = 0; i < 9; i++) EXPECT_NEAR(rot[i], k.rows[i], kTol) << i;
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(rot[i], k.rows[i], kViewTol) << i;
     expect3(px, k.eye_pixels[0], k.eye_pixels[1], k.eye_pixels[2], "eye pixels");
     expect3(eye, 0, 0, 0, "eye");
     expect3(sun, 3, 0, 0, "sun");

@@ -1,9 +1,11 @@
 // The control-point fit against numpy's lstsq on the same weighted points, its documented
-// returns and messages, the report's lines, and the affine model of a rotation.
+// returns and messages, the report's lines, the affine model of a rotation, and the weighted
+// solve against the full products of its normal equations.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -193,6 +195,57 @@ TEST(Geomfit, AffineOfARotation) {
     eval_trans(pts[size_t(2 * i)], pts[size_t(2 * i + 1)], 0, a, &R, &C);
     EXPECT_NEAR(R, tg[size_t(2 * i)], 1e-9);
     EXPECT_NEAR(C, tg[size_t(2 * i + 1)], 1e-9);
+  }
+}
+
+// The weighted solve and the standard error, with diagonal weights (scaled columns) and
+// with weights off the diagonal or a design holding an infinity (the full products), give
+// bit for bit what the full products of the normal equations give.
+TEST(Geomfit, WeightedSolveEqualsTheFullProducts) {
+  struct Case {
+    const char* name;
+    double off_diagonal, design_entry;
+  };
+  const double inf = INFINITY;
+  for (const Case& c : {Case{"diagonal", 0.0, -0.0}, Case{"weights off the diagonal", 0.25, -0.0},
+                        Case{"an infinite design entry", 0.0, inf}}) {
+    constexpr int n = 7, u = 3;
+    std::vector<double> A(n * u), L(n), W(n * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+      A[size_t(i * u)] = 1.0;
+      A[size_t(i * u + 1)] = i % 3 == 0 ? -0.0 : -1.5 * i + 0.1;
+      A[size_t(i * u + 2)] = 0.3 * i * i - 2.0;
+      L[size_t(i)] = 4.0 - 0.7 * i + (i % 2 ? 0.01 : -0.02);
+      W[size_t(i * n + i)] = i == 4 ? 0.0 : 0.5 + 0.25 * i;
+    }
+    W[size_t(1 * n + 5)] = c.off_diagonal;
+    A[size_t(2 * u + 1)] = c.design_entry;
+    // The normal equations by the full products.
+    std::vector<double> At(u * n), T(u * n), N(u * u), X_full(u), X(u);
+    mat_transpose(A.data(), At.data(), n, u);
+    mat_mult(At.data(), W.data(), T.data(), u, n, n);
+    mat_mult(T.data(), A.data(), N.data(), u, n, u);
+    const int inverted = fastinv(N.data(), u);
+    mat_mult(N.data(), At.data(), T.data(), u, u, n);
+    mat_mult(T.data(), W.data(), At.data(), u, n, n);
+    mat_mult(At.data(), L.data(), X_full.data(), u, n, 1);
+    EXPECT_EQ(wsolve(A.data(), X.data(), L.data(), W.data(), n, u, 1), inverted == 0 ? 0 : -4) << c.name;
+    if (inverted == 0) {
+      for (int i = 0; i < u; ++i)
+        EXPECT_EQ(std::memcmp(&X[size_t(i)], &X_full[size_t(i)], sizeof(double)), 0)
+            << c.name << ": coefficient " << i << " " << X[size_t(i)] << " vs " << X_full[size_t(i)];
+    }
+    // The standard error of residuals with a negative zero and an infinity among them.
+    std::vector<double> V(L), VtW(n);
+    V[0] = -0.0;
+    V[3] = c.design_entry;
+    double full = 0.0, se = -1.0;
+    mat_mult(V.data(), W.data(), VtW.data(), 1, n, n);
+    mat_mult(VtW.data(), V.data(), &full, 1, n, 1);
+    ASSERT_EQ(errval(V.data(), W.data(), n, u, &se), 0) << c.name;
+    const double want = full >= 0.0 ? std::sqrt(full / double(n - u)) : 0.0;
+    EXPECT_TRUE(std::memcmp(&se, &want, sizeof se) == 0 || (std::isnan(se) && std::isnan(want)))
+        << c.name << ": " << se << " vs " << want;
   }
 }
 

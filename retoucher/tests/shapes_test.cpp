@@ -87,7 +87,7 @@ std::vector<MaskCase> parse_cases() {
   return out;
 }
 
-std::string run_model() {
+std::string shapes_run_model() {
   const std::string path = ::testing::TempDir() + "shape_cases.txt";
   FILE* f = std::fopen(path.c_str(), "w");
   std::fputs(kMaskCases, f);
@@ -143,7 +143,7 @@ std::string mask_rows(const std::string& all, const std::string& name) {
 
 TEST(ShapeMask, EqualsTheScanConversionModel) {
   reset_retoucher();
-  const std::string model = run_model();
+  const std::string model = shapes_run_model();
   ASSERT_FALSE(model.empty());
   for (const MaskCase& c : parse_cases()) {
     SCOPED_TRACE(c.name);

@@ -35,15 +35,15 @@ std::string write_asrp(const TempDir& dir, const fx::Asrp& a, const std::vector<
 
 // ---- Samples -------------------------------------------------------------------------------------
 
-std::string sample(const std::string& set) { return std::string(ORVANTA_TESTDATA) + "/asrp/" + set + "/FKUSRP01.IMG"; }
+std::string asrp_sample(const std::string& set) { return std::string(ORVANTA_TESTDATA) + "/asrp/" + set + "/FKUSRP01.IMG"; }
 
 TEST(AsrpSamples, ThreeCodingsOfOnePictureWithTheirColourTable) {
-  if (!std::filesystem::exists(sample("USRP_PCB0")))
-    GTEST_SKIP() << "sample " << sample("USRP_PCB0") << " is missing";
+  if (!std::filesystem::exists(asrp_sample("USRP_PCB0")))
+    GTEST_SKIP() << "sample " << asrp_sample("USRP_PCB0") << " is missing";
   std::vector<unsigned char> first;
   for (const char* set : {"USRP_PCB0", "USRP_PCB4", "USRP_PCB8"}) {
     SCOPED_TRACE(set);
-    GFILE* f = rqx_open_r(sample(set).c_str());
+    GFILE* f = rqx_open_r(asrp_sample(set).c_str());
     ASSERT_NE(f, nullptr) << std::hex << rqxtest::last_status();
     EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_STANDARD), RQX_STD_USRP);
     EXPECT_EQ(rqxtest::get_int(f, RQX_HDR_WIDTH), 128);

@@ -299,14 +299,14 @@ TEST(CalvHeaderCheck, OldAndOneBlockHeaders) {
   }
 }
 
-struct Damage {
+struct CalvHeaderDamage {
   const char* name;
   size_t offset;
   int bytes;
   uint32_t value;
 };
 
-class CalvDamaged : public ::testing::TestWithParam<Damage> {};
+class CalvDamaged : public ::testing::TestWithParam<CalvHeaderDamage> {};
 
 // A good file with one field changed: the open refuses it or its lines fail with a status,
 // and nothing reads or allocates past what the file holds.
@@ -328,7 +328,7 @@ TEST_P(CalvDamaged, FailsWithAStatusOrReadsWithinTheFile) {
   }
   rqx_close(f);
   auto bytes = read_file(path);
-  const Damage& d = GetParam();
+  const CalvHeaderDamage& d = GetParam();
   if (d.bytes == 0) {
     bytes.resize(d.offset ? d.offset : bytes.size() / 2);
   } else {
@@ -357,14 +357,14 @@ TEST_P(CalvDamaged, FailsWithAStatusOrReadsWithinTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CalvDamaged,
-    ::testing::Values(Damage{"TruncatedAtHalf", 0, 0, 0}, Damage{"TruncatedInHeader", 700, 0, 0},
-                      Damage{"WordsToFollowHuge", 2, 2, 0x7FFE}, Damage{"WordsToFollowNegative", 2, 2, 0x80FE},
-                      Damage{"PacketOffsetHuge", 540, 4, 0x7FFFFFF0}, Damage{"PacketLengthHuge", 544, 4, 0x7FFFFFF0},
-                      Damage{"PacketLengthNegative", 544, 4, 0x80000000u},
-                      Damage{"PacketBodyHuge", 2048 + 4, 4, 0xFFFFFFF0u},
-                      Damage{"ColourEntriesHuge", 536, 4, 0x7FFFFFFF}, Damage{"ColourEntries513", 536, 4, 513},
-                      Damage{"WidthHuge", 184, 4, 0x7FFFFFFF}, Damage{"WidthNegative", 184, 4, 0xFFFFFFFFu},
-                      Damage{"HeightHuge", 188, 4, 0x7FFFFFFF}, Damage{"NextImageWild", 528, 4, 0x7FFFFFF0}),
+    ::testing::Values(CalvHeaderDamage{"TruncatedAtHalf", 0, 0, 0}, CalvHeaderDamage{"TruncatedInHeader", 700, 0, 0},
+                      CalvHeaderDamage{"WordsToFollowHuge", 2, 2, 0x7FFE}, CalvHeaderDamage{"WordsToFollowNegative", 2, 2, 0x80FE},
+                      CalvHeaderDamage{"PacketOffsetHuge", 540, 4, 0x7FFFFFF0}, CalvHeaderDamage{"PacketLengthHuge", 544, 4, 0x7FFFFFF0},
+                      CalvHeaderDamage{"PacketLengthNegative", 544, 4, 0x80000000u},
+                      CalvHeaderDamage{"PacketBodyHuge", 2048 + 4, 4, 0xFFFFFFF0u},
+                      CalvHeaderDamage{"ColourEntriesHuge", 536, 4, 0x7FFFFFFF}, CalvHeaderDamage{"ColourEntries513", 536, 4, 513},
+                      CalvHeaderDamage{"WidthHuge", 184, 4, 0x7FFFFFFF}, CalvHeaderDamage{"WidthNegative", 184, 4, 0xFFFFFFFFu},
+                      CalvHeaderDamage{"HeightHuge", 188, 4, 0x7FFFFFFF}, CalvHeaderDamage{"NextImageWild", 528, 4, 0x7FFFFFF0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CalvDamaged, OverviewCountBeyondItsPacket) {

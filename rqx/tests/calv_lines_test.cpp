@@ -57,7 +57,7 @@ std::vector<unsigned char> test_plane(int type, int width, int line, int band) {
   return p;
 }
 
-int32_t get_int(GFILE* f, int id) {
+int32_t calv_lines_get_int(GFILE* f, int id) {
   int32_t v = -12345;
   EXPECT_EQ(rqx_get_hdr_data(f, id, &v), 0) << "id " << id;
   return v;
@@ -84,25 +84,25 @@ void write_image(const std::string& path, int type, int width, int height, bool 
   ASSERT_EQ(last_status(), 0);
 }
 
-struct RoundTrip {
+struct CalvLinesRoundTrip {
   int type;
   bool records;
 };
 
-class CalvRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class CalvRoundTrip : public ::testing::TestWithParam<CalvLinesRoundTrip> {};
 
 TEST_P(CalvRoundTrip, ReadsBackWhatWasWritten) {
   TempDir dir;
-  const RoundTrip c = GetParam();
+  const CalvLinesRoundTrip c = GetParam();
   const int width = 1237, height = 9;
   std::string path = dir.path("image.calv");
   write_image(path, c.type, width, height, c.records);
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
-  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), width);
-  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), height);
-  EXPECT_EQ(get_int(f, RQX_HDR_DATA_TYPE), c.type);
-  EXPECT_EQ(get_int(f, RQX_HDR_LINE_RECORDS), c.records || c.type == 10 ? 1 : 0);
+  EXPECT_EQ(calv_lines_get_int(f, RQX_HDR_WIDTH), width);
+  EXPECT_EQ(calv_lines_get_int(f, RQX_HDR_HEIGHT), height);
+  EXPECT_EQ(calv_lines_get_int(f, RQX_HDR_DATA_TYPE), c.type);
+  EXPECT_EQ(calv_lines_get_int(f, RQX_HDR_LINE_RECORDS), c.records || c.type == 10 ? 1 : 0);
   // One set of buffers for all lines, so that a decoder leaving pixels of the line before
   // is caught.
   int bands = shape_of(c.type).bands;
@@ -118,11 +118,11 @@ TEST_P(CalvRoundTrip, ReadsBackWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, CalvRoundTrip,
-    ::testing::Values(RoundTrip{1, false}, RoundTrip{2, false}, RoundTrip{3, false}, RoundTrip{9, false},
-                      RoundTrip{10, false}, RoundTrip{25, false}, RoundTrip{26, false}, RoundTrip{27, false},
-                      RoundTrip{28, false}, RoundTrip{29, false}, RoundTrip{67, false}, RoundTrip{69, false},
-                      RoundTrip{1, true}, RoundTrip{2, true}, RoundTrip{3, true}, RoundTrip{9, true},
-                      RoundTrip{25, true}, RoundTrip{26, true}),
+    ::testing::Values(CalvLinesRoundTrip{1, false}, CalvLinesRoundTrip{2, false}, CalvLinesRoundTrip{3, false}, CalvLinesRoundTrip{9, false},
+                      CalvLinesRoundTrip{10, false}, CalvLinesRoundTrip{25, false}, CalvLinesRoundTrip{26, false}, CalvLinesRoundTrip{27, false},
+                      CalvLinesRoundTrip{28, false}, CalvLinesRoundTrip{29, false}, CalvLinesRoundTrip{67, false}, CalvLinesRoundTrip{69, false},
+                      CalvLinesRoundTrip{1, true}, CalvLinesRoundTrip{2, true}, CalvLinesRoundTrip{3, true}, CalvLinesRoundTrip{9, true},
+                      CalvLinesRoundTrip{25, true}, CalvLinesRoundTrip{26, true}),
     [](const auto& info) {
       return "Type" + std::to_string(info.param.type) + (info.param.records ? "Records" : "");
     });
@@ -248,7 +248,7 @@ TEST(CalvStoredBytes, ColourRunsAndValuePairs) {
 
 // ---- Reading hand-made data ----------------------------------------------------------------
 
-GFILE* open_bytes(TempDir& dir, const std::vector<unsigned char>& bytes) {
+GFILE* calv_lines_open_bytes(TempDir& dir, const std::vector<unsigned char>& bytes) {
   std::string path = dir.path("in.calv");
   rqxtest::write_file(path, bytes);
   return rqx_open_r(path.c_str());
@@ -257,7 +257,7 @@ GFILE* open_bytes(TempDir& dir, const std::vector<unsigned char>& bytes) {
 TEST(CalvLineRecords, UncoveredPixelsAndLinesReadAsZero) {
   TempDir dir;
   // Line 0 has no record; line 1 a record from pixel 10; line numbers count from 1.
-  GFILE* f = open_bytes(dir, calv_file(2, 16, 3, true, cat_bytes({calv_record(2, 10, {1, 2, 3}), calv_record(3, 0, {5})})));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(2, 16, 3, true, cat_bytes({calv_record(2, 10, {1, 2, 3}), calv_record(3, 0, {5})})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(16, 0xEE);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -273,7 +273,7 @@ TEST(CalvLineRecords, UncoveredPixelsAndLinesReadAsZero) {
 
 TEST(CalvLineRecords, InterleavedRecordsFillTheirPixelsOfEachPlane) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(28, 4, 1, true, calv_record(1, 1, {1, 2, 3, 4, 5, 6})));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(28, 4, 1, true, calv_record(1, 1, {1, 2, 3, 4, 5, 6})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> r(4, 0xEE), g(4, 0xEE), b(4, 0xEE);
   ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
@@ -284,7 +284,7 @@ TEST(CalvLineRecords, InterleavedRecordsFillTheirPixelsOfEachPlane) {
 
 TEST(CalvLineRecords, ZeroBasedLineNumbersAreRecognised) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(2, 2, 2, true, cat_bytes({calv_record(0, 0, {1, 1}), calv_record(1, 0, {2, 2})})));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(2, 2, 2, true, cat_bytes({calv_record(0, 0, {1, 1}), calv_record(1, 0, {2, 2})})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(2);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -298,7 +298,7 @@ TEST(CalvLineRecords, RecordsPastTheLineAreShortNotOverruns) {
   TempDir dir;
   // First pixel beyond the width, and a record longer than the line.
   for (auto data : {calv_record(1, 60000, {1, 2}), calv_record(1, 0, repeat(40, 7))}) {
-    GFILE* f = open_bytes(dir, calv_file(2, 8, 1, true, data));
+    GFILE* f = calv_lines_open_bytes(dir, calv_file(2, 8, 1, true, data));
     ASSERT_NE(f, nullptr);
     std::vector<unsigned char> line(8);
     EXPECT_NE(rqx_get_line(f, line.data()), 0);
@@ -310,13 +310,13 @@ TEST(CalvLineRecords, RecordsPastTheLineAreShortNotOverruns) {
 TEST(CalvRuns, PairsPassingTheWidth) {
   TempDir dir;
   // Without records the line fails; with records it is read with a warning.
-  GFILE* f = open_bytes(dir, calv_file(10, 5, 1, false, le_words({7, 8})));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(10, 5, 1, false, le_words({7, 8})));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(8);
   EXPECT_NE(rqx_get_line(f, line.data()), 0);
   EXPECT_EQ(last_status(), RQX_READ_FAILED);
   rqx_close(f);
-  f = open_bytes(dir, calv_file(10, 5, 1, true, calv_record(1, 0, le_words({7, 8}))));
+  f = calv_lines_open_bytes(dir, calv_file(10, 5, 1, true, calv_record(1, 0, le_words({7, 8}))));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(rqx_get_line(f, line.data()), 0);
   rqx_close(f);
@@ -325,7 +325,7 @@ TEST(CalvRuns, PairsPassingTheWidth) {
 TEST(CalvRead, OddWidthRgbPadBytes) {
   TempDir dir;
   std::vector<unsigned char> padded = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0};
-  GFILE* f = open_bytes(dir, calv_file(28, 3, 2, false, padded));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(28, 3, 2, false, padded));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(12);
   ASSERT_EQ(rqx_get_interleaved_line(f, line.data()), 0);
@@ -337,7 +337,7 @@ TEST(CalvRead, OddWidthRgbPadBytes) {
 
 TEST(CalvRead, FourBandImageWithOneBufferGivesBandZero) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(69, 2, 1, false, {1, 2, 3, 4, 5, 6, 7, 8}));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(69, 2, 1, false, {1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> line(2);
   void* planes[1] = {line.data()};
@@ -372,7 +372,7 @@ TEST(CalvRead, GreyThroughTheColourTableWithThreeBuffers) {
 
 TEST(CalvRead, BadBufferCount) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(2, 2, 1, false, {1, 2}));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(2, 2, 1, false, {1, 2}));
   ASSERT_NE(f, nullptr);
   unsigned char a[2], b[2];
   void* planes[2] = {a, b};
@@ -383,13 +383,13 @@ TEST(CalvRead, BadBufferCount) {
 
 // ---- Positioning --------------------------------------------------------------------------
 
-class CalvSeek : public ::testing::TestWithParam<RoundTrip> {};
+class CalvSeek : public ::testing::TestWithParam<CalvLinesRoundTrip> {};
 
 // Lines reached by seeking, forwards and back, and by skipping, are the lines written:
 // the file position follows the line, whatever the coding.
 TEST_P(CalvSeek, ReachesTheLineWrittenThere) {
   TempDir dir;
-  const RoundTrip c = GetParam();
+  const CalvLinesRoundTrip c = GetParam();
   const int width = 333, height = 12;
   std::string path = dir.path("seek.calv");
   write_image(path, c.type, width, height, c.records);
@@ -422,10 +422,10 @@ TEST_P(CalvSeek, ReachesTheLineWrittenThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, CalvSeek,
-                         ::testing::Values(RoundTrip{1, false}, RoundTrip{2, false}, RoundTrip{9, false},
-                                           RoundTrip{10, false}, RoundTrip{25, false}, RoundTrip{26, false},
-                                           RoundTrip{27, false}, RoundTrip{28, false}, RoundTrip{29, false},
-                                           RoundTrip{2, true}, RoundTrip{9, true}),
+                         ::testing::Values(CalvLinesRoundTrip{1, false}, CalvLinesRoundTrip{2, false}, CalvLinesRoundTrip{9, false},
+                                           CalvLinesRoundTrip{10, false}, CalvLinesRoundTrip{25, false}, CalvLinesRoundTrip{26, false},
+                                           CalvLinesRoundTrip{27, false}, CalvLinesRoundTrip{28, false}, CalvLinesRoundTrip{29, false},
+                                           CalvLinesRoundTrip{2, true}, CalvLinesRoundTrip{9, true}),
                          [](const auto& info) {
                            return "Type" + std::to_string(info.param.type) + (info.param.records ? "Records" : "");
                          });
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Types, CalvSeek,
 TEST(CalvSeek, SkippingABilevelLineEndingInAnOffRunKeepsTheNextLine) {
   TempDir dir;
   // Line 0 is one off run; line 1 starts with a zero off run that must stay its own.
-  GFILE* f = open_bytes(dir, calv_file(9, 5, 2, false, le_words({5, 0, 5, 0})));
+  GFILE* f = calv_lines_open_bytes(dir, calv_file(9, 5, 2, false, le_words({5, 0, 5, 0})));
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_seek(f, 1), 0);
   std::vector<unsigned char> line(2);

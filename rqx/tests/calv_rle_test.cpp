@@ -22,7 +22,7 @@ using rqxtest::set_int;
 using Words = std::vector<uint16_t>;
 using Bytes = std::vector<unsigned char>;
 
-bool bilevel(int type) { return type == RQX_DT_BILEVEL_RLE || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
+bool calv_rle_bilevel(int type) { return type == RQX_DT_BILEVEL_RLE || type == RQX_DT_CCITT3 || type == RQX_DT_CCITT4; }
 
 // ---- Pixels and run forms -------------------------------------------------------------------
 
@@ -35,7 +35,7 @@ Bytes test_pixels(int type, int width, int line, unsigned mask = 0xFF) {
     seed = seed * 1103515245u + 12345u;
     size_t run = (seed >> 16) % (line % 3 == 0 ? 400 : 5) + 1;
     if (line % 4 == 3 && i == 0) run = 40000;  // longer than one pair holds
-    unsigned char v = bilevel(type) ? uint8_t((seed >> 8) & 1) : uint8_t((seed >> 8) & mask);
+    unsigned char v = calv_rle_bilevel(type) ? uint8_t((seed >> 8) & 1) : uint8_t((seed >> 8) & mask);
     for (size_t k = 0; k < run && i < p.size(); ++k) p[i++] = v;
   }
   return p;
@@ -49,7 +49,7 @@ Words to_runs(int type, const Bytes& pixels) {
   for (size_t i = 0; i < pixels.size();) {
     size_t j = i;
     while (j < pixels.size() && pixels[j] == pixels[i] && j - i < 30000) ++j;
-    if (bilevel(type)) {
+    if (calv_rle_bilevel(type)) {
       if (pixels[i] != colour) out.push_back(0), colour ^= 1;
       out.push_back(uint16_t(j - i));
       colour ^= 1;
@@ -66,7 +66,7 @@ Words to_runs(int type, const Bytes& pixels) {
 // form that does not cover the width exactly.
 Bytes expand(int type, const Words& runs, int width, size_t skip = 0) {
   Bytes p;
-  if (bilevel(type)) {
+  if (calv_rle_bilevel(type)) {
     EXPECT_EQ((runs.size() - skip) % 2, 1u) << "a bilevel line ends with an off run";
     for (size_t i = skip; i < runs.size(); ++i) p.insert(p.end(), runs[i], uint8_t((i - skip) & 1));
   } else {
@@ -118,7 +118,7 @@ void expect_line_refused(GFILE* f, int32_t status) {
   rqx_close(f);
 }
 
-GFILE* open_bytes(TempDir& dir, const Bytes& bytes) {
+GFILE* calv_rle_open_bytes(TempDir& dir, const Bytes& bytes) {
   std::string path = dir.path("in.calv");
   rqxtest::write_file(path, bytes);
   return rqx_open_r(path.c_str());
@@ -189,7 +189,7 @@ TEST_P(CalvRleRoundTrip, RunsWrittenReadBackAsRunsAndPixels) {
   if (t.bits) f->bits = t.bits;
   for (int y = 0; y < height; ++y) {
     Bytes want = pixels(y);
-    if (bilevel(t.type)) want = pack_bits(want);
+    if (calv_rle_bilevel(t.type)) want = pack_bits(want);
     // The fax line readers leave the bits past the width as they find them.
     bool fax = t.type == RQX_DT_CCITT3 || t.type == RQX_DT_CCITT4;
     Bytes got(want.size(), fax ? 0 : 0xA5);
@@ -226,7 +226,7 @@ TEST(CalvRle, PixelLinesReadBackAsRuns) {
     ASSERT_NE(w, nullptr);
     for (int y = 0; y < height; ++y) {
       Bytes line = test_pixels(c.type, width, y);
-      if (bilevel(c.type)) line = pack_bits(line);
+      if (calv_rle_bilevel(c.type)) line = pack_bits(line);
       ASSERT_EQ(rqx_put_line(w, line.data()), 0);
     }
     rqx_close(w);
@@ -247,7 +247,7 @@ TEST(CalvRle, PixelLinesReadBackAsRuns) {
 TEST(CalvRle, ColourGroupsComeBandZeroFirst) {
   TempDir dir;
   // Stored: (band 2, band 1, band 0, count) groups covering 5 pixels.
-  GFILE* f = open_bytes(dir, calv_file(25, 5, 1, false, {30, 20, 10, 2, 3, 2, 1, 7}));
+  GFILE* f = calv_rle_open_bytes(dir, calv_file(25, 5, 1, false, {30, 20, 10, 2, 3, 2, 1, 7}));
   ASSERT_NE(f, nullptr);
   Words runs;
   int size = 0;
@@ -332,7 +332,7 @@ TEST(CalvRle, BilevelLineGetsItsClosingOffRun) {
 // A file whose even-run lines lack the closing zero run: the next line's first run stays.
 TEST(CalvRle, MissingClosingRunIsNotTakenFromTheNextLine) {
   TempDir dir;
-  GFILE* f = open_bytes(dir, calv_file(9, 10, 2, false, le_words({4, 6, 10})));
+  GFILE* f = calv_rle_open_bytes(dir, calv_file(9, 10, 2, false, le_words({4, 6, 10})));
   ASSERT_NE(f, nullptr);
   Words runs;
   int size = 0;
@@ -362,7 +362,7 @@ TEST(CalvRle, RoomTooSmallReportsTheSizeAndTheRetrySucceeds) {
     ASSERT_NE(w, nullptr);
     for (int y = 0; y < 2; ++y) {
       Bytes line = test_pixels(c.type, width, y + 1);
-      if (bilevel(c.type)) line = pack_bits(line);
+      if (calv_rle_bilevel(c.type)) line = pack_bits(line);
       ASSERT_EQ(rqx_put_line(w, line.data()), 0);
     }
     rqx_close(w);
@@ -409,7 +409,7 @@ TEST(CalvRle, LineRecordFormsCoverTheWholeLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    GFILE* f = open_bytes(dir, calv_file(c.type, c.width, int(c.lines.size()), true, c.data));
+    GFILE* f = calv_rle_open_bytes(dir, calv_file(c.type, c.width, int(c.lines.size()), true, c.data));
     ASSERT_NE(f, nullptr);
     for (size_t y = 0; y < c.lines.size(); ++y) {
       Words runs;
@@ -446,7 +446,7 @@ TEST(CalvRle, DamagedLinesFailWithAReadStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    GFILE* f = open_bytes(dir, calv_file(c.type, 10, 1, c.records, c.data));
+    GFILE* f = calv_rle_open_bytes(dir, calv_file(c.type, 10, 1, c.records, c.data));
     ASSERT_NE(f, nullptr);
     expect_line_refused(f, RQX_READ_FAILED);
   }
@@ -576,14 +576,14 @@ std::vector<Bytes> tile_lines(int type, const Words& runs, int m, int h, bool he
     Bytes px;
     size_t n = 0;
     while (px.size() < size_t(m) && p < runs.size()) {
-      if (bilevel(type)) {
+      if (calv_rle_bilevel(type)) {
         px.insert(px.end(), runs[p++], uint8_t(n++ & 1));
       } else {
         px.insert(px.end(), runs[p + 1], uint8_t(runs[p]));
         p += 2;
       }
     }
-    if (bilevel(type) && n % 2 == 0) {
+    if (calv_rle_bilevel(type) && n % 2 == 0) {
       EXPECT_LT(p, runs.size());
       EXPECT_EQ(runs[p], 0) << "closing off run";
       ++p;
@@ -612,7 +612,7 @@ TEST_P(CalvRleTiled, LinesAndTilesReadBackAsRuns) {
   ASSERT_NE(w, nullptr);
   for (int y = 0; y < c.height; ++y) {
     Bytes line = test_pixels(c.type, c.width, y);
-    if (bilevel(c.type)) line = pack_bits(line);
+    if (calv_rle_bilevel(c.type)) line = pack_bits(line);
     ASSERT_EQ(rqx_put_line(w, line.data()), 0) << "line " << y << std::hex << " " << last_status();
   }
   rqx_close(w);
@@ -620,7 +620,7 @@ TEST_P(CalvRleTiled, LinesAndTilesReadBackAsRuns) {
 
   GFILE* f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  bool heads = bilevel(c.type) && c.records;
+  bool heads = calv_rle_bilevel(c.type) && c.records;
   for (int y = 0; y < c.height; ++y) {
     Words runs;
     int size = 0;
@@ -628,8 +628,8 @@ TEST_P(CalvRleTiled, LinesAndTilesReadBackAsRuns) {
     ASSERT_EQ(expand(c.type, runs, c.width, heads ? 4 : 0), test_pixels(c.type, c.width, y)) << "line " << y;
     // Runs are joined at tile borders: no empty run inside a bilevel line, no two pairs of
     // one value that would fit one pair.
-    for (size_t i = (heads ? 4 : 0) + 1; bilevel(c.type) && i + 1 < runs.size(); ++i) EXPECT_NE(runs[i], 0);
-    for (size_t i = 2; !bilevel(c.type) && i + 1 < runs.size(); i += 2)
+    for (size_t i = (heads ? 4 : 0) + 1; calv_rle_bilevel(c.type) && i + 1 < runs.size(); ++i) EXPECT_NE(runs[i], 0);
+    for (size_t i = 2; !calv_rle_bilevel(c.type) && i + 1 < runs.size(); i += 2)
       EXPECT_FALSE(runs[i] == runs[i - 2] && runs[i + 1] + runs[i - 1] < 0x8000) << "line " << y << " pair " << i / 2;
   }
   rqx_close(f);
@@ -685,7 +685,7 @@ TEST(CalvRleTiles, RunsMeetingAtTileBordersAreJoined) {
     GFILE* w = new_tiled(path, c.type, c.width, 1, c.tile, false);
     ASSERT_NE(w, nullptr);
     Bytes line(size_t(c.width), uint8_t(c.value));
-    if (bilevel(c.type)) line = pack_bits(line);
+    if (calv_rle_bilevel(c.type)) line = pack_bits(line);
     ASSERT_EQ(rqx_put_line(w, line.data()), 0) << std::hex << last_status();
     rqx_close(w);
     GFILE* f = rqx_open_r(path.c_str());
@@ -731,7 +731,7 @@ TEST(CalvRleTiles, SolidTilesGiveTheirValueOrTheirLines) {
     ASSERT_EQ(rqx_seek(f, 3), 0);
     ASSERT_EQ(get_runs(f, &runs, 64, &size), 0) << std::hex << last_status();
     Words joined = c.line;
-    if (bilevel(c.type)) joined[joined.size() == 1 ? 0 : 1] = 128;
+    if (calv_rle_bilevel(c.type)) joined[joined.size() == 1 ? 0 : 1] = 128;
     else joined[1] = 128;
     EXPECT_EQ(runs, joined);
     rqx_close(f);
@@ -803,7 +803,7 @@ TEST(CalvRleTiles, RunTilesWrittenReadBackAsPixels) {
     ASSERT_NE(f, nullptr);
     for (int y = 0; y < height; ++y) {
       Bytes want = test_pixels(type, width, y);
-      if (bilevel(type)) want = pack_bits(want);
+      if (calv_rle_bilevel(type)) want = pack_bits(want);
       Bytes got(want.size(), 0xA5);
       ASSERT_EQ(rqx_get_line(f, got.data()), 0) << "line " << y << std::hex << " " << last_status();
       ASSERT_EQ(got, want) << "line " << y;

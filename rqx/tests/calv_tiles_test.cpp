@@ -18,7 +18,7 @@ using rqxtest::write_file;
 using rqxtest::get_int;
 using rqxtest::set_int;
 
-GFILE* new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false,
+GFILE* calv_tiles_new_tiled(const std::string& path, int type, int width, int height, int tile, bool records = false,
                  bool read_back = false) {
   GFILE* f = read_back ? rqx_open_mn(path.c_str()) : rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
@@ -43,15 +43,15 @@ size_t line_bytes(int type, int w) {
 
 // An image as band planes of whole lines, with content that differs per pixel and band and
 // runs for the run-length types. Bilevel bits past the width stay 0.
-struct Image {
+struct CalvTilesImage {
   int type, width, height;
   std::vector<std::vector<unsigned char>> planes;
   size_t line() const { return line_bytes(type, width); }
   unsigned char* row(int band, int y) { return planes[size_t(band)].data() + line() * size_t(y); }
 };
 
-Image make_image(int type, int width, int height) {
-  Image im{type, width, height, {}};
+CalvTilesImage make_image(int type, int width, int height) {
+  CalvTilesImage im{type, width, height, {}};
   for (int b = 0; b < bands_of(type); ++b) {
     im.planes.emplace_back(im.line() * size_t(height), 0);
     for (int y = 0; y < height; ++y) {
@@ -74,7 +74,7 @@ Image make_image(int type, int width, int height) {
 }
 
 // Tile t of the image as whole-tile band buffers (zeros outside the image).
-std::vector<std::vector<unsigned char>> cut_tile(const Image& im, int tile, int t) {
+std::vector<std::vector<unsigned char>> cut_tile(const CalvTilesImage& im, int tile, int t) {
   int across = (im.width + tile - 1) / tile;
   int x0 = (t % across) * tile, y0 = (t / across) * tile;
   size_t tl = line_bytes(im.type, tile), from = line_bytes(im.type, x0);
@@ -96,7 +96,7 @@ int put_one_tile(GFILE* f, int type, std::vector<std::vector<unsigned char>>& ba
   return rqx_put_tile(f, bands[0].data());
 }
 
-void write_by_tiles(GFILE* f, const Image& im, int tile) {
+void write_by_tiles(GFILE* f, const CalvTilesImage& im, int tile) {
   int tiles = ((im.width + tile - 1) / tile) * ((im.height + tile - 1) / tile);
   for (int t = 0; t < tiles; ++t) {
     auto bands = cut_tile(im, tile, t);
@@ -104,7 +104,7 @@ void write_by_tiles(GFILE* f, const Image& im, int tile) {
   }
 }
 
-void write_by_lines(GFILE* f, Image& im) {
+void write_by_lines(GFILE* f, CalvTilesImage& im) {
   for (int y = 0; y < im.height; ++y) {
     int r;
     if (im.type == 3) r = rqx_put_line16(f, im.row(0, y));
@@ -114,7 +114,7 @@ void write_by_lines(GFILE* f, Image& im) {
   }
 }
 
-void expect_lines(GFILE* f, Image& im) {
+void expect_lines(GFILE* f, CalvTilesImage& im) {
   ASSERT_EQ(rqx_seek(f, 0), 0);
   std::vector<std::vector<unsigned char>> got(3, std::vector<unsigned char>(im.line() + 8, 0xEE));
   for (int y = 0; y < im.height; ++y) {
@@ -128,7 +128,7 @@ void expect_lines(GFILE* f, Image& im) {
   }
 }
 
-void expect_tiles(GFILE* f, const Image& im, int tile) {
+void expect_tiles(GFILE* f, const CalvTilesImage& im, int tile) {
   ASSERT_EQ(rqx_seek(f, 0), 0);
   int tiles = ((im.width + tile - 1) / tile) * ((im.height + tile - 1) / tile);
   for (int t = 0; t < tiles; ++t) {
@@ -147,13 +147,13 @@ void expect_tiles(GFILE* f, const Image& im, int tile) {
 
 // ---- Round trips ------------------------------------------------------------------------------
 
-struct RoundTrip {
+struct CalvTilesRoundTrip {
   const char* name;
   int type, width, height, tile;
   bool records;
 };
 
-const RoundTrip kRoundTrips[] = {
+const CalvTilesRoundTrip kRoundTrips[] = {
     {"byte 1000x600 in 128 tiles", 2, 1000, 600, 128, false},
     {"bilevel", 1, 300, 100, 64, false},
     {"bilevel runs", 9, 300, 100, 64, false},
@@ -168,14 +168,14 @@ const RoundTrip kRoundTrips[] = {
     {"Group 4", 24, 700, 530, 512, false},
 };
 
-class CalvTileRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class CalvTileRoundTrip : public ::testing::TestWithParam<CalvTilesRoundTrip> {};
 
 TEST_P(CalvTileRoundTrip, TilesWrittenOneByOneReadBackByLinesAndByTiles) {
-  const RoundTrip& c = GetParam();
+  const CalvTilesRoundTrip& c = GetParam();
   TempDir dir;
   std::string path = dir.path("t.calv");
-  Image im = make_image(c.type, c.width, c.height);
-  GFILE* f = new_tiled(path, c.type, c.width, c.height, c.tile, c.records);
+  CalvTilesImage im = make_image(c.type, c.width, c.height);
+  GFILE* f = calv_tiles_new_tiled(path, c.type, c.width, c.height, c.tile, c.records);
   ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, im, c.tile));
   rqx_close(f);
   f = rqx_open_r(path.c_str());
@@ -189,11 +189,11 @@ TEST_P(CalvTileRoundTrip, TilesWrittenOneByOneReadBackByLinesAndByTiles) {
 }
 
 TEST_P(CalvTileRoundTrip, LinesWrittenToATiledFileReadBackByTilesAndByLines) {
-  const RoundTrip& c = GetParam();
+  const CalvTilesRoundTrip& c = GetParam();
   TempDir dir;
   std::string path = dir.path("l.calv");
-  Image im = make_image(c.type, c.width, c.height);
-  GFILE* f = new_tiled(path, c.type, c.width, c.height, c.tile, c.records);
+  CalvTilesImage im = make_image(c.type, c.width, c.height);
+  GFILE* f = calv_tiles_new_tiled(path, c.type, c.width, c.height, c.tile, c.records);
   ASSERT_NO_FATAL_FAILURE(write_by_lines(f, im));
   rqx_close(f);
   f = rqx_open_r(path.c_str());
@@ -233,7 +233,7 @@ TEST(CalvTiles, SolidTilesFillEachBandWithTheirValueOrHandItBack) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::string path = dir.path("s.calv");
-    GFILE* f = new_tiled(path, c.type, 64, 32, 32);
+    GFILE* f = calv_tiles_new_tiled(path, c.type, 64, 32, 32);
     ASSERT_EQ(rqx_put_solid_tile(f, c.value, 0, 0), 0);
     ASSERT_EQ(rqx_put_solid_tile(f, c.value, 0, 0), 0);
     rqx_close(f);
@@ -264,7 +264,7 @@ TEST(CalvTiles, SolidTilesFillEachBandWithTheirValueOrHandItBack) {
 TEST(CalvTiles, ASolidTileOfAnRgbFileGivesTheAskedBandsByte) {
   TempDir dir;
   std::string path = dir.path("s.calv");
-  GFILE* f = new_tiled(path, 28, 32, 32, 32);
+  GFILE* f = calv_tiles_new_tiled(path, 28, 32, 32, 32);
   ASSERT_EQ(rqx_put_solid_tile(f, 0x102030, 0, 0), 0);
   rqx_close(f);
   f = rqx_open_r(path.c_str());
@@ -278,8 +278,8 @@ TEST(CalvTiles, ASolidTileOfAnRgbFileGivesTheAskedBandsByte) {
 TEST(CalvTiles, SolidTilesCostNoPixelData) {
   TempDir dir;
   std::string path = dir.path("s.calv");
-  GFILE* f = new_tiled(path, 2, 1000, 600, 128);
-  Image im = make_image(2, 1000, 600);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 1000, 600, 128);
+  CalvTilesImage im = make_image(2, 1000, 600);
   for (int t = 0; t < 40; ++t) {
     if (t == 3) {
       auto bands = cut_tile(im, 128, t);
@@ -315,8 +315,8 @@ RQX_TILE_ENTRY entry_on_file(const std::vector<unsigned char>& file, size_t data
 TEST(CalvTiles, TheLastColumnOfA100PixelImageIs36PixelsWide) {
   TempDir dir;
   std::string path = dir.path("e.calv");
-  Image im = make_image(2, 100, 100);
-  GFILE* f = new_tiled(path, 2, 100, 100, 64);
+  CalvTilesImage im = make_image(2, 100, 100);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 100, 100, 64);
   ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, im, 64));
   rqx_close(f);
   auto file = read_file(path);
@@ -334,8 +334,8 @@ TEST(CalvTiles, TheLastColumnOfA100PixelImageIs36PixelsWide) {
 TEST(CalvTiles, ABlockOfAllFourTilesFillsA100ByteStrideBuffer) {
   TempDir dir;
   std::string path = dir.path("b.calv");
-  Image im = make_image(2, 100, 100);
-  GFILE* f = new_tiled(path, 2, 100, 100, 64);
+  CalvTilesImage im = make_image(2, 100, 100);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 100, 100, 64);
   ASSERT_NO_FATAL_FAILURE(write_by_lines(f, im));
   rqx_close(f);
   f = rqx_open_r(path.c_str());
@@ -350,8 +350,8 @@ TEST(CalvTiles, ABlockOfAllFourTilesFillsA100ByteStrideBuffer) {
 TEST(CalvTiles, ATileBlockWrittenReadsBackByLines) {
   TempDir dir;
   std::string path = dir.path("w.calv");
-  Image im = make_image(2, 100, 100);
-  GFILE* f = new_tiled(path, 2, 100, 100, 64);
+  CalvTilesImage im = make_image(2, 100, 100);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 100, 100, 64);
   ASSERT_EQ(rqx_put_tile_block(f, im.planes[0].data(), 100, 2, 2), 0) << std::hex << last_status();
   rqx_close(f);
   f = rqx_open_r(path.c_str());
@@ -369,13 +369,13 @@ TEST(CalvTiles, RewritingATileInModifyModeKeepsItsPlaceOnlyForFixedSizeTypes) {
     SCOPED_TRACE(c.type);
     TempDir dir;
     std::string path = dir.path("m.calv");
-    Image im = make_image(c.type, 256, 128);
-    GFILE* f = new_tiled(path, c.type, 256, 128, 64);
+    CalvTilesImage im = make_image(c.type, 256, 128);
+    GFILE* f = calv_tiles_new_tiled(path, c.type, 256, 128, 64);
     ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, im, 64));
     rqx_close(f);
     auto before = read_file(path);
     RQX_TILE_ENTRY old = entry_on_file(before, 1024, 5);
-    Image other = make_image(c.type, 256, 128);
+    CalvTilesImage other = make_image(c.type, 256, 128);
     for (auto& p : other.planes)
       for (auto& v : p) v = uint8_t(~v);
     f = rqx_open_m(path.c_str());
@@ -407,8 +407,8 @@ TEST(CalvTiles, RewritingATileInModifyModeKeepsItsPlaceOnlyForFixedSizeTypes) {
 TEST(CalvTiles, ASecondImageRecordsItsTileOffsetsFromItsOwnDataStart) {
   TempDir dir;
   std::string path = dir.path("two.calv");
-  Image first = make_image(2, 64, 64), second = make_image(2, 96, 64);
-  GFILE* f = new_tiled(path, 2, 64, 64, 32);
+  CalvTilesImage first = make_image(2, 64, 64), second = make_image(2, 96, 64);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 64, 64, 32);
   ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, first, 32));
   ASSERT_EQ(rqx_set_active_image(f, 1), 0) << std::hex << last_status();
   set_int(f, RQX_HDR_WIDTH, 96);
@@ -433,8 +433,8 @@ TEST(CalvTiles, ASecondImageRecordsItsTileOffsetsFromItsOwnDataStart) {
 TEST(CalvTiles, InterleavedTilesOfAnRgbFileMatchItsBands) {
   TempDir dir;
   std::string path = dir.path("i.calv");
-  Image im = make_image(28, 64, 32);
-  GFILE* f = new_tiled(path, 28, 64, 32, 32);
+  CalvTilesImage im = make_image(28, 64, 32);
+  GFILE* f = calv_tiles_new_tiled(path, 28, 64, 32, 32);
   for (int t = 0; t < 2; ++t) {
     auto bands = cut_tile(im, 32, t);
     std::vector<unsigned char> pixels(32 * 32 * 3);
@@ -461,7 +461,7 @@ TEST(CalvTiles, InterleavedTilesOfAnRgbFileMatchItsBands) {
 
 TEST(CalvTiles, ALineWrittenAgainAfterItsRowOfTilesFailsAsOutOfOrder) {
   TempDir dir;
-  GFILE* f = new_tiled(dir.path("o.calv"), 2, 64, 128, 64);
+  GFILE* f = calv_tiles_new_tiled(dir.path("o.calv"), 2, 64, 128, 64);
   std::vector<unsigned char> line(64, 9);
   for (int y = 0; y < 64; ++y) ASSERT_EQ(rqx_put_line(f, line.data()), 0);
   ASSERT_EQ(rqx_seek(f, 10), 0);
@@ -473,8 +473,8 @@ TEST(CalvTiles, ALineWrittenAgainAfterItsRowOfTilesFailsAsOutOfOrder) {
 TEST(CalvTiles, TheStoredBytesOfATileComeWhole) {
   TempDir dir;
   std::string path = dir.path("c.calv");
-  Image im = make_image(2, 64, 32);
-  GFILE* f = new_tiled(path, 2, 64, 32, 32);
+  CalvTilesImage im = make_image(2, 64, 32);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 64, 32, 32);
   auto bands = cut_tile(im, 32, 0);
   ASSERT_EQ(rqx_put_tile(f, bands[0].data()), 0);
   ASSERT_EQ(rqx_put_solid_tile(f, 77), 0);
@@ -499,7 +499,7 @@ TEST(CalvTiles, TheStoredBytesOfATileComeWhole) {
 TEST(CalvTiles, TheStoredBytesOfAnUntiledImageAreItsLines) {
   TempDir dir;
   std::string path = dir.path("u.calv");
-  Image im = make_image(2, 40, 10);
+  CalvTilesImage im = make_image(2, 40, 10);
   GFILE* f = rqx_open_w(path.c_str());
   set_int(f, RQX_HDR_WIDTH, 40);
   set_int(f, RQX_HDR_HEIGHT, 10);
@@ -518,7 +518,7 @@ TEST(CalvTiles, TheStoredBytesOfAnUntiledImageAreItsLines) {
 TEST(CalvTiles, TileCallsThatCannotWorkGiveTheirStatus) {
   TempDir dir;
   std::string tiled = dir.path("t.calv"), plain = dir.path("p.calv");
-  GFILE* f = new_tiled(tiled, 28, 64, 32, 32);
+  GFILE* f = calv_tiles_new_tiled(tiled, 28, 64, 32, 32);
   std::vector<unsigned char> tile(32 * 32 * 2);
   EXPECT_NE(rqx_put_rle_tile(f), 0);
   EXPECT_EQ(last_status(), RQX_UNSUPPORTED);
@@ -572,8 +572,8 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
   };
   TempDir dir;
   std::string path = dir.path("d.calv");
-  Image im = make_image(2, 64, 64);
-  GFILE* f = new_tiled(path, 2, 64, 64, 32);
+  CalvTilesImage im = make_image(2, 64, 64);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 64, 64, 32);
   ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, im, 32));
   rqx_close(f);
   const auto good = read_file(path);
@@ -597,7 +597,7 @@ TEST(CalvTiles, DirectoriesThatDoNotFitTheFileAreRefused) {
 // Lines of a file as a reader asks for them in one of several ways.
 enum class Way { Resampled, Area, Interleaved, ReadBackBeforeClose };
 
-std::vector<unsigned char> read_some_way(const std::string& path, Way way, Image& im) {
+std::vector<unsigned char> read_some_way(const std::string& path, Way way, CalvTilesImage& im) {
   std::vector<unsigned char> out;
   GFILE* f = way == Way::ReadBackBeforeClose ? nullptr : rqx_open_r(path.c_str());
   if (way == Way::ReadBackBeforeClose) {
@@ -643,10 +643,10 @@ TEST(CalvTiles, TiledAndUntiledFilesReadAlikeEveryWay) {
   for (Way way : {Way::Resampled, Way::Area, Way::Interleaved, Way::ReadBackBeforeClose}) {
     SCOPED_TRACE(int(way));
     TempDir dir;
-    Image im = make_image(28, 70, 60);
+    CalvTilesImage im = make_image(28, 70, 60);
     std::string tiled = dir.path("tiled.calv"), plain = dir.path("plain.calv");
     if (way != Way::ReadBackBeforeClose) {
-      GFILE* f = new_tiled(tiled, 28, 70, 60, 32);
+      GFILE* f = calv_tiles_new_tiled(tiled, 28, 70, 60, 32);
       write_by_lines(f, im);
       rqx_close(f);
       f = rqx_open_w(plain.c_str());
@@ -666,8 +666,8 @@ TEST(CalvTiles, TiledAndUntiledFilesReadAlikeEveryWay) {
 TEST(CalvTiles, AHeaderSetUpFromATiledFileTakesItsTileSize) {
   TempDir dir;
   std::string source = dir.path("s.calv"), copy = dir.path("c.calv");
-  Image im = make_image(2, 100, 70);
-  GFILE* f = new_tiled(source, 2, 100, 70, 64);
+  CalvTilesImage im = make_image(2, 100, 70);
+  GFILE* f = calv_tiles_new_tiled(source, 2, 100, 70, 64);
   write_by_lines(f, im);
   rqx_close(f);
   GFILE* s = rqx_open_r(source.c_str());
@@ -692,8 +692,8 @@ TEST(CalvTiles, AHeaderSetUpFromATiledFileTakesItsTileSize) {
 TEST(CalvTiles, TiledOverviewsOfATiledImageReadBackByLinesAndTiles) {
   TempDir dir;
   std::string path = dir.path("ov.calv");
-  Image full = make_image(2, 100, 80), small = make_image(2, 50, 40), smaller = make_image(2, 25, 20);
-  GFILE* f = new_tiled(path, 2, 100, 80, 64);
+  CalvTilesImage full = make_image(2, 100, 80), small = make_image(2, 50, 40), smaller = make_image(2, 25, 20);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 100, 80, 64);
   ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 2), 0);
   ASSERT_NO_FATAL_FAILURE(write_by_tiles(f, full, 64));
   ASSERT_EQ(rqx_set_active_ov(f, 0), 0);
@@ -742,8 +742,8 @@ TEST(CalvTiles, FullImageTilesWrittenAroundATiledOverviewAllLand) {
   SCOPED_TRACE(read_back ? "write with read back" : "write only");
   TempDir dir;
   std::string path = dir.path("around.calv");
-  Image full = make_image(2, 100, 80), small = make_image(2, 50, 40);
-  GFILE* f = new_tiled(path, 2, 100, 80, 32, false, read_back);
+  CalvTilesImage full = make_image(2, 100, 80), small = make_image(2, 50, 40);
+  GFILE* f = calv_tiles_new_tiled(path, 2, 100, 80, 32, false, read_back);
   ASSERT_EQ(set_int(f, RQX_HDR_OVERVIEWS, 1), 0);
   const int tiles = 4 * 3;
   for (int t = 0; t < tiles / 2; ++t) {

@@ -21,8 +21,8 @@ using Runs = std::vector<uint16_t>;
 // ---- Pictures ----------------------------------------------------------------------------
 
 // A bilevel picture as packed rows (16-bit words, first pixel in the top bit).
-struct Picture {
-  Picture(int w, int h) : width(w), height(h), words((w + 15) / 16), rows(size_t(words) * h, 0) {}
+struct CcittCodecPicture {
+  CcittCodecPicture(int w, int h) : width(w), height(h), words((w + 15) / 16), rows(size_t(words) * h, 0) {}
   uint16_t* row(int y) { return rows.data() + size_t(y) * words; }
   const uint16_t* row(int y) const { return rows.data() + size_t(y) * words; }
   bool pixel(int x, int y) const { return row(y)[x / 16] >> (15 - x % 16) & 1; }
@@ -52,8 +52,8 @@ struct Picture {
 enum Kind { kWhite, kBlack, kRandom, kNoise, kDrawing, kLongRuns, kStripes };
 const char* const kKindNames[] = {"white", "black", "random", "noise", "drawing", "long runs", "stripes"};
 
-Picture make_picture(Kind kind, int width, int height, uint32_t seed) {
-  Picture p(width, height);
+CcittCodecPicture make_picture(Kind kind, int width, int height, uint32_t seed) {
+  CcittCodecPicture p(width, height);
   std::mt19937 rng(seed);
   switch (kind) {
     case kWhite:
@@ -112,7 +112,7 @@ struct CodingCase {
 };
 
 // Codes every row; returns the page, or an empty buffer when a coder call fails.
-Bytes encode(const Picture& p, Coding coding, int k = -1) {
+Bytes encode(const CcittCodecPicture& p, Coding coding, int k = -1) {
   GFAXENC* state = nullptr;
   EXPECT_EQ(RQX_CVT_9_24_enter(&state, nullptr), RQX_FAX_OK);
   // Room enough for the noisiest line: about 14 bits a pixel.
@@ -179,7 +179,7 @@ struct Decoded {
   int32_t status;
   int32_t lines;
   size_t bytes_used;
-  Picture picture;
+  CcittCodecPicture picture;
   int stored_lines;            // lines the store holds
   std::vector<Runs> stored;    // each stored line, as kept
 };
@@ -198,7 +198,7 @@ Decoded decode(const Bytes& data, Coding coding, int width, int lines, int k = -
   int32_t status = coding == kG4                ? RQX_CVT_24_9f(&dec, &store.buf, RQX_nine2buf)
                    : coding == kModifiedHuffman ? RQX_CVT_t2_i9(&dec, &store.buf, RQX_nine2buf)
                                                 : RQX_CVT_23_9f(&dec, &store.buf, RQX_nine2buf);
-  Decoded d{status, dec.lines, dec.bytes_used, Picture(width, lines), 0, {}};
+  Decoded d{status, dec.lines, dec.bytes_used, CcittCodecPicture(width, lines), 0, {}};
   for (int y = 0; y < lines && store.table[size_t(y)] >= 0; ++y) {
     d.stored.push_back(store.line(y));
     EXPECT_EQ(rqx_rle_to_packed(width, d.stored.back().data(), d.picture.row(y), d.stored.back().size()), width)
@@ -212,7 +212,7 @@ Decoded decode(const Bytes& data, Coding coding, int width, int lines, int k = -
 // Rows 0 to n - 1 of two pictures are equal.
 // Rows are compared a word at a time (the bits past the width masked off), and pixel by
 // pixel only where they differ, to name the first pixel that does.
-::testing::AssertionResult same_rows(const Picture& a, const Picture& b, int n) {
+::testing::AssertionResult same_rows(const CcittCodecPicture& a, const CcittCodecPicture& b, int n) {
   const int whole = a.width / 16, rest = a.width % 16;
   const uint16_t rest_mask = uint16_t(0xFFFF << (16 - rest));
   for (int y = 0; y < n; ++y) {
@@ -248,7 +248,7 @@ TEST(FaxCodec, RoundTripsEveryCodingWidthAndPicture) {
     for (const Size& s : sizes)
       for (Kind kind : kinds) {
         SCOPED_TRACE(std::string(c.name) + ", " + kKindNames[kind] + ", width " + std::to_string(s.width));
-        Picture p = make_picture(kind, s.width, s.height, seed++);
+        CcittCodecPicture p = make_picture(kind, s.width, s.height, seed++);
         Bytes coded = encode(p, c.coding, c.k);
         ASSERT_FALSE(coded.empty());
         EXPECT_EQ(coded.size() % 4, 0u);
@@ -263,7 +263,7 @@ TEST(FaxCodec, RoundTripsEveryCodingWidthAndPicture) {
 TEST(FaxCodec, StoredLinesCodeToTheSameStream) {
   for (const CodingCase& c : kCodings) {
     SCOPED_TRACE(c.name);
-    Picture p = make_picture(kDrawing, 333, 30, 5);
+    CcittCodecPicture p = make_picture(kDrawing, 333, 30, 5);
     Bytes coded = encode(p, c.coding, c.k);
     Decoded d = decode(coded, c.coding, p.width, p.height, c.k);
     ASSERT_EQ(d.stored_lines, p.height);
@@ -289,7 +289,7 @@ TEST(FaxCodec, StoredLinesCodeToTheSameStream) {
 }
 
 TEST(FaxCodec, InvertedDeliveryGivesTheComplement) {
-  Picture p = make_picture(kRandom, 150, 20, 3);
+  CcittCodecPicture p = make_picture(kRandom, 150, 20, 3);
   Decoded d = decode(encode(p, kG4), kG4, 150, 20, 0, RQX_FAX_INVERT);
   ASSERT_EQ(d.status, RQX_FAX_OK);
   for (int y = 0; y < 20; ++y)
@@ -406,7 +406,7 @@ TEST(FaxCoder, EndOfPageRoundsToFourBytes) {
 }
 
 TEST(FaxCoder, OutputRoomRunsOut) {
-  Picture p = make_picture(kNoise, 200, 10, 9);
+  CcittCodecPicture p = make_picture(kNoise, 200, 10, 9);
   GFAXENC* state = nullptr;
   RQX_CVT_9_24_enter(&state, nullptr);
   Bytes out(40 + 16, 0xEE);
@@ -432,7 +432,7 @@ TEST(FaxCoder, GroupThreeCodesOneDimensionalLinesEveryKLines) {
   const Case cases[] = {{0, "100000"}, {1, "111111"}, {2, "101010"}, {4, "100010"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
-    Picture p = make_picture(kWhite, 64, 6, 1);
+    CcittCodecPicture p = make_picture(kWhite, 64, 6, 1);
     Bytes coded = encode(p, kG3TwoD, c.k);
     // A white line of 64 is "11011" + "00110101" in 1-D, "1" in 2-D.
     std::string bits = bits_of(coded, coded.size() * 8), tags;
@@ -446,7 +446,7 @@ TEST(FaxCoder, GroupThreeCodesOneDimensionalLinesEveryKLines) {
 // ---- Decoding rules ----------------------------------------------------------------------
 
 TEST(FaxDecoder, GroupFourEndOfBlockBeforeTheExpectedLines) {
-  Picture p = make_picture(kDrawing, 100, 10, 7);
+  CcittCodecPicture p = make_picture(kDrawing, 100, 10, 7);
   Decoded d = decode(encode(p, kG4), kG4, 100, 25);
   EXPECT_EQ(d.status, RQX_FAX_OK);
   EXPECT_EQ(d.lines, 10);
@@ -456,7 +456,7 @@ TEST(FaxDecoder, GroupFourEndOfBlockBeforeTheExpectedLines) {
 
 TEST(FaxDecoder, MoreLinesThanExpectedStopAfterTheExpected) {
   for (Coding coding : {kG4, kG3OneD}) {
-    Picture p = make_picture(kDrawing, 100, 10, 7);
+    CcittCodecPicture p = make_picture(kDrawing, 100, 10, 7);
     Decoded d = decode(encode(p, coding), coding, 100, 6);
     EXPECT_EQ(d.status, RQX_FAX_BAD_DATA);
     EXPECT_EQ(d.lines, 6);
@@ -581,7 +581,7 @@ int32_t fail_at_line(GRUNBUF* store, const uint16_t* runs, int32_t count, int32_
 }
 
 TEST(FaxDecoder, ACallbackFailureIsReturnedAndLeavesTheBlock) {
-  Picture p = make_picture(kDrawing, 100, 10, 7);
+  CcittCodecPicture p = make_picture(kDrawing, 100, 10, 7);
   Bytes coded = encode(p, kG4);
   GFAXDEC dec{};
   dec.width = 100;
@@ -598,7 +598,7 @@ TEST(FaxDecoder, ACallbackFailureIsReturnedAndLeavesTheBlock) {
 }
 
 // Codes `good` lines of a picture, then appends raw bits before the end of block.
-Bytes coded_with_bits_after(const Picture& p, int good, uint32_t bits, int length) {
+Bytes coded_with_bits_after(const CcittCodecPicture& p, int good, uint32_t bits, int length) {
   GFAXENC* state = nullptr;
   RQX_CVT_9_24_enter(&state, nullptr);
   Bytes out(size_t(p.width) * 4 * size_t(p.height) + 64);
@@ -627,7 +627,7 @@ Bytes coded_with_bits_after(const Picture& p, int good, uint32_t bits, int lengt
 }
 
 TEST(FaxDecoder, BadCodesStopWithTheLinesBeforeThemKept) {
-  Picture p = make_picture(kDrawing, 300, 12, 11);
+  CcittCodecPicture p = make_picture(kDrawing, 300, 12, 11);
   struct Case {
     const char* name;
     uint32_t bits;
@@ -652,7 +652,7 @@ TEST(FaxDecoder, BadCodesStopWithTheLinesBeforeThemKept) {
 TEST(FaxDecoder, TruncatedStreamsFailWithTheCompleteLinesKept) {
   for (const CodingCase& c : kCodings) {
     SCOPED_TRACE(c.name);
-    Picture p = make_picture(kDrawing, 500, 24, 13);
+    CcittCodecPicture p = make_picture(kDrawing, 500, 24, 13);
     Bytes coded = encode(p, c.coding, c.k);
     Decoded whole = decode(coded, c.coding, 500, 24, c.k);
     ASSERT_EQ(whole.status, RQX_FAX_OK);
@@ -686,7 +686,7 @@ TEST(FaxDecoder, CorruptedStreamsDecodeWithinTheirBounds) {
   std::mt19937 rng(17);
   for (const CodingCase& c : kCodings) {
     SCOPED_TRACE(c.name);
-    Picture p = make_picture(kRandom, 257, 16, 19);
+    CcittCodecPicture p = make_picture(kRandom, 257, 16, 19);
     Bytes coded = encode(p, c.coding, c.k);
     for (int trial = 0; trial < 200; ++trial) {
       Bytes bad = coded;
@@ -736,7 +736,7 @@ TEST(FaxDecoder, OneLineAtATimeEqualsTheWholeStream) {
   const Size sizes[] = {{1, 5, kBlack}, {17, 20, kRandom}, {300, 40, kDrawing}, {6000, 8, kLongRuns}, {999, 12, kNoise}};
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.width);
-    Picture p = make_picture(s.kind, s.width, s.height, 23);
+    CcittCodecPicture p = make_picture(s.kind, s.width, s.height, 23);
     Bytes coded = encode(p, kG4);
     Decoded whole = decode(coded, kG4, s.width, s.height);
     ASSERT_EQ(whole.status, RQX_FAX_OK);
@@ -781,7 +781,7 @@ TEST(FaxDecoder, OneLineAtATimeEqualsTheWholeStream) {
 }
 
 TEST(FaxDecoder, OneLineDecoderRefusesBadPositionsAndData) {
-  Picture p = make_picture(kDrawing, 64, 4, 1);
+  CcittCodecPicture p = make_picture(kDrawing, 64, 4, 1);
   Bytes coded = encode(p, kG4);
   GFAXDEC dec{};
   dec.width = 64;

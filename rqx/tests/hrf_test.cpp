@@ -20,7 +20,7 @@ namespace {
 using namespace rqxtest;
 using Bytes = std::vector<unsigned char>;
 
-Bytes repeat(size_t n, unsigned char b) { return Bytes(n, b); }
+Bytes hrf_repeat(size_t n, unsigned char b) { return Bytes(n, b); }
 
 // ---- The 1-bit line code ----------------------------------------------------------------------
 
@@ -63,16 +63,16 @@ Bytes alternating_coded() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HrfLineCode,
-    ::testing::Values(LineCase{"Zeros400", repeat(50, 0x00), {0x20, 0x32}},
-                      LineCase{"Ones400", repeat(50, 0xFF), {0xE0, 0x32}},
+    ::testing::Values(LineCase{"Zeros400", hrf_repeat(50, 0x00), {0x20, 0x32}},
+                      LineCase{"Ones400", hrf_repeat(50, 0xFF), {0xE0, 0x32}},
                       LineCase{"LiteralThenZero", literal_then_zero(), {0x83, 0x12, 0x34, 0x56, 0x01}},
-                      LineCase{"LongRun300", repeat(300, 0x00), {0x21, 0x2C}},
-                      LineCase{"ShortRun31", repeat(31, 0xFF), {0xDF}},
-                      LineCase{"LongRun32", repeat(32, 0xFF), {0xE0, 0x20}},
+                      LineCase{"LongRun300", hrf_repeat(300, 0x00), {0x21, 0x2C}},
+                      LineCase{"ShortRun31", hrf_repeat(31, 0xFF), {0xDF}},
+                      LineCase{"LongRun32", hrf_repeat(32, 0xFF), {0xE0, 0x20}},
                       // The worst case: a literal byte between runs costs three bytes for two.
                       LineCase{"Alternating", alternating(), alternating_coded()},
                       // Runs stop at 8191 bytes.
-                      LineCase{"RunOf8192", repeat(8192, 0x00), {0x3F, 0xFF, 0x01}}),
+                      LineCase{"RunOf8192", hrf_repeat(8192, 0x00), {0x3F, 0xFF, 0x01}}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 TEST(HrfLineCode, InvalidOrTruncatedCodeStopsTheLine) {
@@ -409,7 +409,7 @@ struct WriteCase {
 
 class HrfWritten : public ::testing::TestWithParam<WriteCase> {};
 
-int sample(int x, int y, int b) { return (x * 13 + y * 7 + b * 91 + (x * y) % 11) & 0xFF; }
+int hrf_sample(int x, int y, int b) { return (x * 13 + y * 7 + b * 91 + (x * y) % 11) & 0xFF; }
 int bit(int x, int y, int) { return ((x ^ y) % 5 == 0) || (x > 400 && y < 3); }
 
 TEST_P(HrfWritten, ReadsBackWhatWasWritten) {
@@ -428,7 +428,7 @@ TEST_P(HrfWritten, ReadsBackWhatWasWritten) {
         if (bilevel) {
           if (bit(x, y, 0)) line[0][size_t(x) / 16] |= uint16_t(0x8000u >> (x % 16));
         } else {
-          reinterpret_cast<unsigned char*>(line[size_t(b)].data())[x] = uint8_t(sample(x, y, b));
+          reinterpret_cast<unsigned char*>(line[size_t(b)].data())[x] = uint8_t(hrf_sample(x, y, b));
         }
       }
     }
@@ -448,7 +448,7 @@ TEST_P(HrfWritten, ReadsBackWhatWasWritten) {
   s.width = c.width;
   s.height = c.height;
   s.bits = bilevel ? 1 : rgb ? 24 : 8;
-  s.pixel = bilevel ? bit : sample;
+  s.pixel = bilevel ? bit : hrf_sample;
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
   EXPECT_EQ(get_int(f, RQX_HDR_DATA_TYPE), c.data_type);
@@ -477,7 +477,7 @@ void write_small_file(const std::string& path, int data_type, int width, int hei
       std::fill(line[size_t(b)].begin(), line[size_t(b)].end(), 0);
       for (int x = 0; x < width; ++x) {
         unsigned char* p = line[size_t(b)].data();
-        if (!bilevel) p[x] = uint8_t(sample(x, y, b));
+        if (!bilevel) p[x] = uint8_t(hrf_sample(x, y, b));
         // Bilevel lines are 16-bit words, the first pixel in the high bit.
         else if (bit(x, y, 0)) reinterpret_cast<uint16_t*>(p)[x / 16] |= uint16_t(0x8000u >> (x % 16));
       }
@@ -627,7 +627,7 @@ TEST(HrfWritten, CallersTileSizeAndInterleavedLines) {
   std::vector<unsigned char> line(3 * 130);
   for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 130; ++x)
-      for (int b = 0; b < 3; ++b) line[size_t(3 * x + b)] = uint8_t(sample(x, y, b));
+      for (int b = 0; b < 3; ++b) line[size_t(3 * x + b)] = uint8_t(hrf_sample(x, y, b));
     ASSERT_EQ(rqx_put_interleaved_line(f, line.data()), 0) << y << std::hex << " " << last_status();
   }
   rqx_close(f);
@@ -639,7 +639,7 @@ TEST(HrfWritten, CallersTileSizeAndInterleavedLines) {
   s.width = 130;
   s.height = 140;
   s.bits = 24;
-  s.pixel = sample;
+  s.pixel = hrf_sample;
   expect_pixels(f, s, "interleaved lines");
   rqx_close(f);
 }

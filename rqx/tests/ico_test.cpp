@@ -22,7 +22,7 @@ using Rgb = std::array<uint8_t, 3>;
 
 // One image of a hand-made icon: indices top line first, colours as red, green, blue, the
 // AND mask as callers see it (rows bottom-up, unpadded).
-struct Image {
+struct IcoImage {
   int side = 16;
   int bits = 4;
   std::vector<uint8_t> pixels;
@@ -38,8 +38,8 @@ struct Image {
   int header_width = -1;      // -1: side
 };
 
-Image pattern_image(int side, int bits, int seed) {
-  Image im;
+IcoImage pattern_image(int side, int bits, int seed) {
+  IcoImage im;
   im.side = side;
   im.bits = bits;
   int colours = 1 << bits;
@@ -54,7 +54,7 @@ Image pattern_image(int side, int bits, int seed) {
 size_t row_bytes(int width, int bits) { return (size_t(width) * bits + 31) / 32 * 4; }
 
 // The image as the file holds it: header, colour table, XOR bitmap, AND mask.
-Bytes image_bytes(const Image& im) {
+Bytes image_bytes(const IcoImage& im) {
   int bits = im.bits;
   Bytes b(40);
   plat_put_le32(b.data(), 40);
@@ -84,13 +84,13 @@ Bytes image_bytes(const Image& im) {
   return b;
 }
 
-Bytes icon_file(const std::vector<Image>& images, int count = -1) {
+Bytes icon_file(const std::vector<IcoImage>& images, int count = -1) {
   Bytes out = le_words({0, 1, uint16_t(count < 0 ? images.size() : size_t(count))});
   std::vector<Bytes> data;
-  for (const Image& im : images) data.push_back(image_bytes(im));
+  for (const IcoImage& im : images) data.push_back(image_bytes(im));
   uint32_t offset = uint32_t(6 + 16 * images.size());
   for (size_t i = 0; i < images.size(); ++i) {
-    const Image& im = images[i];
+    const IcoImage& im = images[i];
     Bytes e(16);
     e[0] = uint8_t(im.entry_width < 0 ? im.side : im.entry_width);
     e[1] = uint8_t(im.entry_height < 0 ? im.side : im.entry_height);
@@ -131,7 +131,7 @@ std::vector<uint8_t> read_pixels(GFILE* f, int side, bool bilevel) {
 struct CountCall {
   int32_t result = -1, status = -1, images = -1;
 };
-void write_icon_to(const char* name, const std::vector<Image>& images, bool with_colours = true,
+void write_icon_to(const char* name, const std::vector<IcoImage>& images, bool with_colours = true,
                    int count_at = -1, CountCall* count_call = nullptr) {
   GFILE* f = rqx_open_w(name);
   ASSERT_NE(f, nullptr);
@@ -139,7 +139,7 @@ void write_icon_to(const char* name, const std::vector<Image>& images, bool with
   if (images.size() > 1) ASSERT_EQ(set_int(f, RQX_HDR_IMAGES, int32_t(images.size())), 0);
   std::vector<std::vector<GVLT>> tables;
   for (size_t i = 0; i < images.size(); ++i) {
-    const Image& im = images[i];
+    const IcoImage& im = images[i];
     ASSERT_EQ(rqx_set_active_image(f, int(i)), 0);
     ASSERT_EQ(set_int(f, RQX_HDR_WIDTH, im.side), 0);
     ASSERT_EQ(set_int(f, RQX_HDR_HEIGHT, im.side), 0);
@@ -169,7 +169,7 @@ void write_icon_to(const char* name, const std::vector<Image>& images, bool with
   ASSERT_EQ(last_status(), 0);
 }
 
-void write_icon(const std::string& name, const std::vector<Image>& images, bool with_colours = true) {
+void write_icon(const std::string& name, const std::vector<IcoImage>& images, bool with_colours = true) {
   write_icon_to(name.c_str(), images, with_colours);
 }
 
@@ -271,7 +271,7 @@ TEST(IconProbe, SampleIconsAreNotTakenForOurs) {
 
 TEST_F(IconFile, ReadsIndicesTopLineFirstAndItsColours) {
   for (int side : {16, 32, 64}) {
-    Image im = pattern_image(side, 4, side);
+    IcoImage im = pattern_image(side, 4, side);
     GFILE* f = rqx_open_r(put(icon_file({im})).c_str());
     ASSERT_NE(f, nullptr) << side;
     EXPECT_EQ(f->standard, RQX_STD_ICO);
@@ -312,7 +312,7 @@ TEST_F(IconFile, ReadsIndicesTopLineFirstAndItsColours) {
 // Bilevel lines hold 1 for black, whichever index the icon gives black.
 TEST_F(IconFile, TwoColourIconsReadAsBilevelWithOneForBlack) {
   for (bool black_first : {false, true}) {
-    Image im = pattern_image(32, 1, 5);
+    IcoImage im = pattern_image(32, 1, 5);
     im.colours = black_first ? std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}}
                              : std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}};
     GFILE* f = rqx_open_r(put(icon_file({im})).c_str());
@@ -327,7 +327,7 @@ TEST_F(IconFile, TwoColourIconsReadAsBilevelWithOneForBlack) {
 }
 
 TEST_F(IconFile, SelectingAnImageGivesItsSizeLinesAndColours) {
-  Image first = pattern_image(16, 4, 1), second = pattern_image(32, 4, 9);
+  IcoImage first = pattern_image(16, 4, 1), second = pattern_image(32, 4, 9);
   GFILE* f = rqx_open_r(put(icon_file({first, second})).c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->flags & RQX_F_MULTI_IMAGE, RQX_F_MULTI_IMAGE);
@@ -354,7 +354,7 @@ TEST_F(IconFile, SelectingAnImageGivesItsSizeLinesAndColours) {
 // Lines of an 8-colour image are not served; a header width other than the entry's
 // gives a line of the wrong length.
 TEST_F(IconFile, LineCallsRefuseWhatTheModuleCannotDeliver) {
-  Image eight = pattern_image(16, 3, 2);
+  IcoImage eight = pattern_image(16, 3, 2);
   eight.colour_count = 8;
   GFILE* f = rqx_open_r(put(icon_file({eight}), "eight.ico").c_str());
   ASSERT_NE(f, nullptr);
@@ -364,7 +364,7 @@ TEST_F(IconFile, LineCallsRefuseWhatTheModuleCannotDeliver) {
   EXPECT_EQ(last_status(), RQX_FEATURE_ICO);
   rqx_close(f);
 
-  Image wide = pattern_image(16, 4, 2);
+  IcoImage wide = pattern_image(16, 4, 2);
   wide.header_width = 24;
   f = rqx_open_r(put(icon_file({wide}), "wide.ico").c_str());
   ASSERT_NE(f, nullptr);
@@ -376,11 +376,11 @@ TEST_F(IconFile, LineCallsRefuseWhatTheModuleCannotDeliver) {
 // ---- Damaged files --------------------------------------------------------------------------------
 
 TEST_F(IconFile, DamagedFilesAreRefusedWithTheirStatus) {
-  Image good = pattern_image(16, 4, 3);
+  IcoImage good = pattern_image(16, 4, 3);
   Bytes one = icon_file({good});
   Bytes two = icon_file({good, pattern_image(32, 4, 4)});
   auto with_image2 = [&](auto spoil) {
-    Image second = pattern_image(32, 4, 4);
+    IcoImage second = pattern_image(32, 4, 4);
     spoil(second);
     return icon_file({good, second});
   };
@@ -409,10 +409,10 @@ TEST_F(IconFile, DamagedFilesAreRefusedWithTheirStatus) {
       {"256 colours", poke16(one, 22 + 14, 8), RQX_NOT_STANDARD2},
       {"32 bits a pixel", poke16(one, 22 + 14, 32), RQX_NOT_STANDARD2},
       {"a bit count of 65535", poke16(one, 22 + 14, 0xFFFF), RQX_NOT_STANDARD2},
-      {"a XOR bitmap over its area", with_image2([](Image& im) { im.entry_width = 200; im.entry_height = 200; }),
+      {"a XOR bitmap over its area", with_image2([](IcoImage& im) { im.entry_width = 200; im.entry_height = 200; }),
        RQX_NOT_STANDARD2},
       {"an AND mask over its area",
-       with_image2([](Image& im) { im.entry_width = 255; im.entry_height = 64; im.bits = 1;
+       with_image2([](IcoImage& im) { im.entry_width = 255; im.entry_height = 64; im.bits = 1;
                                    im.colours.resize(2); }),
        RQX_NOT_STANDARD2},
       {"a truncated colour table", cut(one, one.size() - 22 - 40 - 20), RQX_READ_FAILED},
@@ -433,7 +433,7 @@ TEST_F(IconFile, DamagedFilesAreRefusedWithTheirStatus) {
 // A 16 x 16 16-colour icon: 6 + 16 + 40 + 64 + 128 + 64 bytes; its AND mask is 16 rows of
 // 2 bytes each padded to 4, and header id 630 still takes and gives 32 bytes.
 TEST_F(IconFile, WrittenIconHasTheStandardLayout) {
-  Image im = pattern_image(16, 4, 7);
+  IcoImage im = pattern_image(16, 4, 7);
   std::string name = tmp.path("out.ico");
   write_icon(name, {im});
   Bytes b = read_file(name);
@@ -468,7 +468,7 @@ TEST_F(IconFile, WrittenIconHasTheStandardLayout) {
 TEST_F(IconFile, RoundTripsEverySizeAndDepth) {
   for (int bits : {4, 1}) {
     for (int side : {16, 32, 64}) {
-      Image im = pattern_image(side, bits, side + bits);
+      IcoImage im = pattern_image(side, bits, side + bits);
       if (bits == 1) im.colours = {{255, 255, 255}, {0, 0, 0}};
       std::string name = tmp.path("rt.ico");
       write_icon(name, {im});
@@ -487,7 +487,7 @@ TEST_F(IconFile, RoundTripsEverySizeAndDepth) {
 // Without a colour table a 2-colour icon is written white for 0 and black for 1, so that
 // other readers see the bilevel lines as the library holds them.
 TEST_F(IconFile, BilevelIconWithoutColoursKeepsOneForBlack) {
-  Image im = pattern_image(16, 1, 2);
+  IcoImage im = pattern_image(16, 1, 2);
   std::string name = tmp.path("bw.ico");
   write_icon(name, {im}, false);
   Bytes b = read_file(name);
@@ -500,7 +500,7 @@ TEST_F(IconFile, BilevelIconWithoutColoursKeepsOneForBlack) {
 }
 
 TEST_F(IconFile, SeveralImagesFollowTheDirectory) {
-  Image a = pattern_image(16, 4, 1), b = pattern_image(32, 1, 2), c = pattern_image(64, 4, 3);
+  IcoImage a = pattern_image(16, 4, 1), b = pattern_image(32, 1, 2), c = pattern_image(64, 4, 3);
   b.colours = {{255, 255, 255}, {0, 0, 0}};
   std::string name = tmp.path("three.ico");
   write_icon(name, {a, b, c});
@@ -520,7 +520,7 @@ TEST_F(IconFile, SeveralImagesFollowTheDirectory) {
 // Header id 402 writes the count into the file at once; on a pipe that fails, and the
 // icon is then the one image it was, before its lines or halfway through them.
 TEST_F(IconFile, AnImageCountRefusedOnAPipeChangesNothing) {
-  Image im = pattern_image(16, 4, 8);
+  IcoImage im = pattern_image(16, 4, 8);
   std::string name = tmp.path("one.ico");
   write_icon(name, {im});
   const Bytes want = read_file(name);
@@ -545,7 +545,7 @@ TEST_F(IconFile, AnImageCountRefusedOnAPipeChangesNothing) {
 
 // A file open for modification keeps its layout and is written again whole at close.
 TEST_F(IconFile, ModifiedIconIsRewrittenWithItsNewLine) {
-  Image im = pattern_image(32, 4, 6);
+  IcoImage im = pattern_image(32, 4, 6);
   std::string name = tmp.path("edit.ico");
   write_file(name, icon_file({im}));
   GFILE* f = rqx_open_m(name.c_str());

@@ -18,14 +18,14 @@ namespace {
 using namespace rqxtest;
 
 // A smooth test picture: band b of pixel (x, y).
-unsigned char sample(int x, int y, int b) {
+unsigned char jpegboard_sample(int x, int y, int b) {
   return static_cast<unsigned char>(128 + 100 * std::sin(0.05 * x + 0.9 * b) * std::cos(0.07 * y - 0.4 * b));
 }
 
 std::vector<unsigned char> band(int width, int height, int b) {
   std::vector<unsigned char> out(size_t(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = sample(x, y, b);
+    for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = jpegboard_sample(x, y, b);
   return out;
 }
 
@@ -251,7 +251,7 @@ std::string write_image(const TempDir& dir, const char* leaf, int type, int widt
           for (int y = 0; y < tile; ++y)
             for (int x = 0; x < tile; ++x) {
               int gx = tx * tile + x, gy = ty * tile + y;
-              t[b][size_t(y) * tile + x] = gx < width && gy < height ? sample(gx, gy, b) : 0;
+              t[b][size_t(y) * tile + x] = gx < width && gy < height ? jpegboard_sample(gx, gy, b) : 0;
             }
         int r = type == RQX_DT_RGB_JPEG ? rqx_put_rgb_tile(f, t[0].data(), t[1].data(), t[2].data())
                                         : rqx_put_tile(f, t[0].data());
@@ -281,7 +281,7 @@ double read_back(const std::string& path, int type, int width, int height) {
     if (r != 0) break;
     for (int b = 0; b < bands; ++b)
       for (int x = 0; x < width; ++x) {
-        double d = int(line[b][size_t(x)]) - sample(x, y, b);
+        double d = int(line[b][size_t(x)]) - jpegboard_sample(x, y, b);
         squares += d * d;
       }
   }

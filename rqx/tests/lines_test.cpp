@@ -30,7 +30,7 @@ struct LineLog {
 };
 LineLog g_lines;
 
-unsigned char sample(int x, int y, int band) { return static_cast<unsigned char>(x * 7 + y * 13 + band * 50 + 1); }
+unsigned char lines_sample(int x, int y, int band) { return static_cast<unsigned char>(x * 7 + y * 13 + band * 50 + 1); }
 
 int spy_getline(GFILE* f, int count, void** planes) {
   ++g_lines.calls;
@@ -40,7 +40,7 @@ int spy_getline(GFILE* f, int count, void** planes) {
   for (int b = 0; b < count; ++b) {
     if (!planes[b]) continue;
     auto* p = static_cast<unsigned char*>(planes[b]);
-    for (int x = 0; x < f->width; ++x) p[x] = sample(x, f->current_line, b);
+    for (int x = 0; x < f->width; ++x) p[x] = lines_sample(x, f->current_line, b);
   }
   if (g_lines.status) f->status = g_lines.status;
   return g_lines.result;
@@ -110,7 +110,7 @@ TEST_F(LineCalls, GetFamilyPassesItsPlanes) {
   void* five[5] = {buf[0], nullptr, buf[1], buf[2], buf[3]};
   EXPECT_EQ(rqx_get_multiband_line(r, 5, five), 0);
   EXPECT_EQ(g_lines.planes, std::vector<void*>(five, five + 5));
-  EXPECT_EQ(buf[1][4], sample(4, 0, 2));
+  EXPECT_EQ(buf[1][4], lines_sample(4, 0, 2));
 }
 
 TEST_F(LineCalls, GetLineReportsTheFormatsFailure) {
@@ -251,7 +251,7 @@ TEST_F(LineCalls, DefaultInterleavedReadPacksBandsPixelByPixel) {
     EXPECT_EQ(r->flags & RQX_F_INTERLEAVED, 0u) << "flag must be cleared after the call";
     int step = four ? 4 : 3;
     for (int x = 0; x < 5; ++x) {
-      for (int b = 0; b < 3; ++b) EXPECT_EQ(out[x * step + b], sample(x, 0, b)) << x << "/" << b;
+      for (int b = 0; b < 3; ++b) EXPECT_EQ(out[x * step + b], lines_sample(x, 0, b)) << x << "/" << b;
       if (four) {
         EXPECT_EQ(out[x * 4 + 3], 0xEE) << "padding byte of pixel " << x;
       }
@@ -268,7 +268,7 @@ TEST_F(LineCalls, DefaultInterleavedReadExpandsAPaletteToThreeBands) {
   EXPECT_NE(r->get_interleaved(r, out), 0);
   EXPECT_EQ(g_lines.count, 3);
   for (int x = 0; x < 5; ++x) {
-    for (int b = 0; b < 3; ++b) EXPECT_EQ(out[x * 3 + b], sample(x, 0, b));
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(out[x * 3 + b], lines_sample(x, 0, b));
   }
   EXPECT_EQ(out[15], 0xEE);
 }
@@ -291,14 +291,14 @@ TEST_F(LineCalls, DefaultInterleavedWriteSplitsPixelsIntoPlanes) {
     int step = four ? 4 : 3;
     unsigned char in[64];
     for (int x = 0; x < 5; ++x) {
-      for (int b = 0; b < step; ++b) in[x * step + b] = static_cast<unsigned char>(b < 3 ? sample(x, 1, b) : 0x99);
+      for (int b = 0; b < step; ++b) in[x * step + b] = static_cast<unsigned char>(b < 3 ? lines_sample(x, 1, b) : 0x99);
     }
     g_lines = LineLog();
     r->current_line = 0;
     EXPECT_EQ(rqx_put_interleaved_line(r, in), 0);
     ASSERT_EQ(g_lines.count, 3);
     for (int b = 0; b < 3; ++b) {
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(g_lines.written[b][x], sample(x, 1, b)) << x << "/" << b;
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(g_lines.written[b][x], lines_sample(x, 1, b)) << x << "/" << b;
     }
     EXPECT_EQ(r->current_line, 1);
   }
@@ -555,7 +555,7 @@ int area_getline(GFILE* f, int count, void** planes) {
     for (int b = 0; b < count; ++b) {
       if (!planes[b]) continue;
       auto* p = static_cast<unsigned char*>(planes[b]);
-      for (int i = 0; i < n; ++i) p[i] = sample(i, y, b);
+      for (int i = 0; i < n; ++i) p[i] = lines_sample(i, y, b);
     }
   }
   ++f->current_line;
@@ -619,7 +619,7 @@ TEST_P(FileArea, CopiesTheRectangleIntoPackedPlanes) {
     for (int b = 0; b < c.planes; ++b) {
       for (int row = 0; row < rows; ++row) {
         for (int j = 0; j < row_bytes; ++j) {
-          ASSERT_EQ(out[b][row * row_bytes + j], sample(c.cx0 * f + j, c.cy0 + row, b))
+          ASSERT_EQ(out[b][row * row_bytes + j], lines_sample(c.cx0 * f + j, c.cy0 + row, b))
               << "plane " << b << " row " << row << " byte " << j;
         }
       }

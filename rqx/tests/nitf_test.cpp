@@ -15,10 +15,10 @@ namespace {
 
 using namespace rqxtest;
 using nitf_fixture::File;
-using nitf_fixture::Image;
+using NitfImage = nitf_fixture::Image;
 
-Image pattern_image(int width, int height, int stored, int actual, int block = 0) {
-  Image im;
+NitfImage pattern_image(int width, int height, int stored, int actual, int block = 0) {
+  NitfImage im;
   im.width = width;
   im.height = height;
   im.stored_bits = stored;
@@ -34,7 +34,7 @@ std::string save(const TempDir& tmp, const File& file, const std::string& leaf =
   return path;
 }
 
-std::string save_image(const TempDir& tmp, const Image& im) {
+std::string save_image(const TempDir& tmp, const NitfImage& im) {
   File file;
   file.images.push_back(im);
   return save(tmp, file);
@@ -72,7 +72,7 @@ class NitfRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(NitfRead, RowsAreTheSourceSamples) {
   const ReadCase& c = GetParam();
   TempDir tmp;
-  Image im = pattern_image(300, 70, c.stored, c.actual, c.block);
+  NitfImage im = pattern_image(300, 70, c.stored, c.actual, c.block);
   im.justification = c.justification;
   std::string path = save_image(tmp, im);
   GFILE* f = rqx_open_r(path.c_str());
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NitfRead, BlocksCutAtTheImageEdge) {
   TempDir tmp;
-  Image im = pattern_image(1000, 300, 8, 8, 256);
+  NitfImage im = pattern_image(1000, 300, 8, 8, 256);
   GFILE* f = rqx_open_r(save_image(tmp, im).c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(get_int(f, RQX_HDR_TILES_ACROSS), 4);
@@ -131,7 +131,7 @@ TEST(NitfRead, BlocksCutAtTheImageEdge) {
 TEST(NitfRead, SingleBlockWiderThanTheImageHoldsWholeBlockRows) {
   TempDir tmp;
   for (int bits : {8, 1}) {
-    Image im = pattern_image(300, 20, bits, bits, 512);
+    NitfImage im = pattern_image(300, 20, bits, bits, 512);
     GFILE* f = rqx_open_r(save_image(tmp, im).c_str());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(get_int(f, RQX_HDR_TILE_SIZE), 0) << "one block: not a tiled handle";
@@ -143,7 +143,7 @@ TEST(NitfRead, SingleBlockWiderThanTheImageHoldsWholeBlockRows) {
 
 TEST(NitfRead, ColourTableFromTheLookUpTables) {
   TempDir tmp;
-  Image im = pattern_image(16, 4, 8, 8);
+  NitfImage im = pattern_image(16, 4, 8, 8);
   im.lut_tables = 3;
   im.lut_entries = 300;
   for (int t = 0; t < 3; ++t)
@@ -181,7 +181,7 @@ TEST(NitfHeader, ExchangeRecordHoldsEveryTable) {
   file.text_segments = 1;
   file.downgrade = "999998";
   file.title = "TWO IMAGES";
-  Image a = pattern_image(20, 10, 8, 8);
+  NitfImage a = pattern_image(20, 10, 8, 8);
   a.comments = {"ONE", "TWO", "THREE"};
   a.downgrade = "999998";
   a.coordinates = "G";
@@ -189,7 +189,7 @@ TEST(NitfHeader, ExchangeRecordHoldsEveryTable) {
   a.lut_entries = 256;
   a.lut.assign(256, 7);
   a.user_data = "USERDATA";
-  Image b = pattern_image(30, 5, 8, 8);
+  NitfImage b = pattern_image(30, 5, 8, 8);
   file.images = {a, b};
   GFILE* f = rqx_open_r(save(tmp, file).c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
@@ -390,7 +390,7 @@ TEST(NitfWrite, OtherWidthsRoundTripThroughAHandedBackHeader) {
       rqx_close(f);
       ASSERT_EQ(last_status(), 0);
       // The same samples as the file layout gives them.
-      Image expected = pattern_image(width, height, w.stored, w.actual, block);
+      NitfImage expected = pattern_image(width, height, w.stored, w.actual, block);
       std::string data = nitf_fixture::image_data(expected);
       std::vector<unsigned char> bytes = read_file(path);
       ASSERT_GE(bytes.size(), data.size());
@@ -490,7 +490,7 @@ TEST(NitfStatus, MissingRowBuffer) {
 
 struct Refusal {
   const char* name;
-  void (*change)(Image*);
+  void (*change)(NitfImage*);
   bool opens;
   int32_t status;               // of the open, or of the first row
 };
@@ -500,7 +500,7 @@ class NitfRefused : public ::testing::TestWithParam<Refusal> {};
 TEST_P(NitfRefused, WithItsStatus) {
   const Refusal& c = GetParam();
   TempDir tmp;
-  Image im = pattern_image(64, 64, 8, 8);
+  NitfImage im = pattern_image(64, 64, 8, 8);
   c.change(&im);
   std::string path = save_image(tmp, im);
   GFILE* f = rqx_open_r(path.c_str());
@@ -522,15 +522,15 @@ TEST_P(NitfRefused, WithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NitfRefused,
     ::testing::Values(
-        Refusal{"CompressedC4", [](Image* i) { i->compression = "C4"; }, true, 0x0C2A8156},
-        Refusal{"CompressedC3", [](Image* i) { i->compression = "C3"; }, true, 0x0C2A8156},
-        Refusal{"Compressed12", [](Image* i) { i->compression = "C3"; i->stored_bits = 12; i->actual_bits = 12; }, true,
+        Refusal{"CompressedC4", [](NitfImage* i) { i->compression = "C4"; }, true, 0x0C2A8156},
+        Refusal{"CompressedC3", [](NitfImage* i) { i->compression = "C3"; }, true, 0x0C2A8156},
+        Refusal{"Compressed12", [](NitfImage* i) { i->compression = "C3"; i->stored_bits = 12; i->actual_bits = 12; }, true,
                 0x0C2A8156},
-        Refusal{"SyncCode", [](Image* i) { i->sync = 1; }, true, RQX_READ_FAILED},
-        Refusal{"ThreeBandsInterleavedByBlock", [](Image* i) { i->bands = 3; i->block = 32; }, true, 0x0C2A8156},
-        Refusal{"ThreeBandsByPixel", [](Image* i) { i->bands = 3; i->mode = 'P'; i->block = 32; }, true, 0x0C2A8156},
-        Refusal{"UnknownMode", [](Image* i) { i->mode = 'X'; i->block = 32; }, true, 0x0C2A8156},
-        Refusal{"StoredBits20", [](Image* i) { i->stored_bits = 20; i->actual_bits = 12; }, true, 0x0C2A8156}),
+        Refusal{"SyncCode", [](NitfImage* i) { i->sync = 1; }, true, RQX_READ_FAILED},
+        Refusal{"ThreeBandsInterleavedByBlock", [](NitfImage* i) { i->bands = 3; i->block = 32; }, true, 0x0C2A8156},
+        Refusal{"ThreeBandsByPixel", [](NitfImage* i) { i->bands = 3; i->mode = 'P'; i->block = 32; }, true, 0x0C2A8156},
+        Refusal{"UnknownMode", [](NitfImage* i) { i->mode = 'X'; i->block = 32; }, true, 0x0C2A8156},
+        Refusal{"StoredBits20", [](NitfImage* i) { i->stored_bits = 20; i->actual_bits = 12; }, true, 0x0C2A8156}),
     [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
 
 TEST(NitfRefusedFile, OpenStatuses) {
@@ -583,7 +583,7 @@ TEST(NitfRefusedFile, OpenStatuses) {
 TEST(NitfRefusedFile, EveryTruncationFailsCleanly) {
   TempDir tmp;
   File file;
-  Image im = pattern_image(9, 7, 1, 1);
+  NitfImage im = pattern_image(9, 7, 1, 1);
   im.comments = {"C"};
   im.lut_tables = 1;
   im.lut_entries = 2;

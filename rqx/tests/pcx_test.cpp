@@ -14,7 +14,7 @@ using namespace rqxtest;
 using Bytes = std::vector<unsigned char>;
 
 // A PCX header made by hand; the fields a case changes are named.
-struct Header {
+struct PcxHeader {
   int version = 5;
   int encoding = 1;
   int bits = 8;
@@ -24,7 +24,7 @@ struct Header {
   Bytes palette01 = {0, 0, 0, 0, 0, 0};  // the first two header palette entries
 };
 
-Bytes header_bytes(const Header& h) {
+Bytes header_bytes(const PcxHeader& h) {
   Bytes b(128, 0);
   b[0] = 10;
   b[1] = uint8_t(h.version);
@@ -226,7 +226,7 @@ TEST_F(PcxFile, BilevelFilesKeepBlackAsTheSetBit) {
                {{0, 0, 255, 255, 255, 0}, 0x0FFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.palette01[0]));
-    Header h;
+    PcxHeader h;
     h.bits = 1;
     h.xmax = 15;
     h.bytes_per_line = 2;
@@ -250,7 +250,7 @@ TEST_F(PcxFile, BilevelFilesKeepBlackAsTheSetBit) {
 TEST_F(PcxFile, OneBitRowsFillOnlyTheWidthsWords) {
   for (int encoding : {0, 1}) {
     SCOPED_TRACE(encoding);
-    Header h;
+    PcxHeader h;
     h.bits = 1;
     h.encoding = encoding;
     h.xmax = 19;  // 20 pixels: two words, three bytes
@@ -283,7 +283,7 @@ TEST_F(PcxFile, OneBitRowsFillOnlyTheWidthsWords) {
 TEST_F(PcxFile, BilevelLinesReadAsColoursGiveTheColoursOfTheirPixels) {
   for (int encoding : {0, 1}) {
     SCOPED_TRACE(encoding);
-    Header h;
+    PcxHeader h;
     h.bits = 1;
     h.encoding = encoding;
     h.xmax = 9;  // 10 pixels, file bits 1100 0000 01: white where set, as the header says
@@ -300,7 +300,7 @@ TEST_F(PcxFile, BilevelLinesReadAsColoursGiveTheColoursOfTheirPixels) {
     EXPECT_EQ(b, (Bytes{50, 50, 0, 0, 0, 0, 0, 0, 0, 50}));
     rqx_close(f);
 
-    Header one = h;
+    PcxHeader one = h;
     one.xmax = 0;  // one pixel, set: the light colour
     one.bytes_per_line = 1;
     Bytes pixel = encoding ? Bytes{0xC1, 0x80} : Bytes{0x80};
@@ -321,7 +321,7 @@ TEST_F(PcxFile, BilevelLinesReadAsColoursGiveTheColoursOfTheirPixels) {
 
 TEST_F(PcxFile, DamagedHeadersAreRefused) {
   auto with = [](auto change) {
-    Header h;
+    PcxHeader h;
     h.xmax = 9;
     h.ymax = 2;
     h.bytes_per_line = 10;
@@ -333,19 +333,19 @@ TEST_F(PcxFile, DamagedHeadersAreRefused) {
     Bytes file;
     int32_t status;
   } cases[] = {
-      {"short header", [] { Bytes h = header_bytes(Header{}); h.resize(100); return h; }(), RQX_READ_FAILED},
-      {"xmax below xmin", with([](Header& h) { h.xmin = 10; }), RQX_NOT_STANDARD2},
-      {"ymax below ymin", with([](Header& h) { h.ymin = 3; }), RQX_NOT_STANDARD2},
-      {"bytes per line below the width", with([](Header& h) { h.bytes_per_line = 9; }), RQX_NOT_STANDARD2},
-      {"no bytes per line", with([](Header& h) { h.bytes_per_line = 0; }), RQX_NOT_STANDARD2},
-      {"1 bit, bytes per line below", with([](Header& h) { h.bits = 1; h.xmax = 16; h.bytes_per_line = 2; }),
+      {"short header", [] { Bytes h = header_bytes(PcxHeader{}); h.resize(100); return h; }(), RQX_READ_FAILED},
+      {"xmax below xmin", with([](PcxHeader& h) { h.xmin = 10; }), RQX_NOT_STANDARD2},
+      {"ymax below ymin", with([](PcxHeader& h) { h.ymin = 3; }), RQX_NOT_STANDARD2},
+      {"bytes per line below the width", with([](PcxHeader& h) { h.bytes_per_line = 9; }), RQX_NOT_STANDARD2},
+      {"no bytes per line", with([](PcxHeader& h) { h.bytes_per_line = 0; }), RQX_NOT_STANDARD2},
+      {"1 bit, bytes per line below", with([](PcxHeader& h) { h.bits = 1; h.xmax = 16; h.bytes_per_line = 2; }),
        RQX_NOT_STANDARD2},
-      {"3 planes, bytes per line below", with([](Header& h) { h.planes = 3; h.bytes_per_line = 8; }),
+      {"3 planes, bytes per line below", with([](PcxHeader& h) { h.planes = 3; h.bytes_per_line = 8; }),
        RQX_NOT_STANDARD2},
-      {"two planes", with([](Header& h) { h.planes = 2; }), 0x0C2A815E},
-      {"no planes", with([](Header& h) { h.planes = 0; }), 0x0C2A815E},
-      {"3 bits (not a PCX file)", with([](Header& h) { h.bits = 3; }), RQX_READ_FAILED},
-      {"version 1 (not a PCX file)", with([](Header& h) { h.version = 1; h.encoding = 0; }), RQX_READ_FAILED},
+      {"two planes", with([](PcxHeader& h) { h.planes = 2; }), 0x0C2A815E},
+      {"no planes", with([](PcxHeader& h) { h.planes = 0; }), 0x0C2A815E},
+      {"3 bits (not a PCX file)", with([](PcxHeader& h) { h.bits = 3; }), RQX_READ_FAILED},
+      {"version 1 (not a PCX file)", with([](PcxHeader& h) { h.version = 1; h.encoding = 0; }), RQX_READ_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,7 +355,7 @@ TEST_F(PcxFile, DamagedHeadersAreRefused) {
 }
 
 TEST_F(PcxFile, DataThatEndsInsideALineFailsThatLine) {
-  Header h;
+  PcxHeader h;
   h.xmax = 9;
   h.ymax = 2;
   h.bytes_per_line = 10;
@@ -380,7 +380,7 @@ TEST_F(PcxFile, LinesOfFewerThan8BitsOrOfBitPlanesAreRefused) {
   } cases[] = {{2, 1, 2}, {4, 1, 2}, {1, 3, 2}, {1, 4, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.planes << " planes");
-    Header h;
+    PcxHeader h;
     h.bits = c.bits;
     h.planes = c.planes;
     h.xmax = 3;
@@ -396,7 +396,7 @@ TEST_F(PcxFile, LinesOfFewerThan8BitsOrOfBitPlanesAreRefused) {
 
 // A repeat that covers the last pixel and the pad byte ends with the line.
 TEST_F(PcxFile, ARepeatIntoThePadByteDoesNotDisturbTheNextLine) {
-  Header h;
+  PcxHeader h;
   h.xmax = 4;
   h.ymax = 1;
   h.bytes_per_line = 6;
@@ -496,18 +496,18 @@ TEST_F(PcxFile, RunLengthLinesWriteTheSameFileAsPackedLines) {
   EXPECT_EQ(read_file(name), read_file(packed));
 }
 
-// ---- Header data --------------------------------------------------------------------------------
+// ---- PcxHeader data --------------------------------------------------------------------------------
 
 TEST_F(PcxFile, HeaderDataDescribeTheFile) {
   struct Case {
     const char* what;
-    Header h;
+    PcxHeader h;
     Bytes tail;
     int vlt_type, entries;
   } cases[] = {
-      {"version 5 with a trailer", Header{}, cat_bytes({{12}, Bytes(768, 3)}), 2, 256},
-      {"version 5 without one", Header{}, Bytes(769, 0), 2, 16},
-      {"three planes", [] { Header h; h.planes = 3; return h; }(), cat_bytes({{12}, Bytes(768, 3)}), 0, 0},
+      {"version 5 with a trailer", PcxHeader{}, cat_bytes({{12}, Bytes(768, 3)}), 2, 256},
+      {"version 5 without one", PcxHeader{}, Bytes(769, 0), 2, 16},
+      {"three planes", [] { PcxHeader h; h.planes = 3; return h; }(), cat_bytes({{12}, Bytes(768, 3)}), 0, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,7 +17,7 @@ using Words = std::vector<uint16_t>;
 
 // A packed bilevel line (first pixel in the most significant bit) from a string of '0'
 // and '1' characters.
-Words packed(const std::string& bits) {
+Words pnm_packed(const std::string& bits) {
   Words line((bits.size() + 15) / 16 + 1, 0);
   for (size_t p = 0; p < bits.size(); ++p)
     if (bits[p] == '1') line[p / 16] |= uint16_t(0x8000u >> (p % 16));
@@ -40,7 +40,7 @@ TEST(PnmRunLengths, PackedLinesBecomeOddListsOfAlternatingRuns) {
       {std::string(16, '0') + std::string(18, '1') + "0", {16, 18, 1}},
   };
   for (const auto& c : cases) {
-    Words line = packed(c.bits);
+    Words line = pnm_packed(c.bits);
     Words runs(64, 0xEEEE);
     int32_t size = int32_t(runs.size() * 2);
     int covered = RQX_PNM_packed_to_rle(&size, int(c.bits.size()), line.data(), runs.data());
@@ -62,7 +62,7 @@ TEST(PnmRunLengths, PackedRunsLongerThanACountGoOnAfterAnEmptyRun) {
 }
 
 TEST(PnmRunLengths, PackedLineThatDoesNotFitReportsWhatItCoveredAndTheRoomNeeded) {
-  Words line = packed("0101010101");  // counts 1 1 1 1 1 1 1 1 1 1 0
+  Words line = pnm_packed("0101010101");  // counts 1 1 1 1 1 1 1 1 1 1 0
   struct Case {
     int room_words;
     int covered;
@@ -155,7 +155,7 @@ TEST(PnmRunLengths, ColourLinesBecomeRecordsOfAtMost255Pixels) {
 
 // ---- Files -----------------------------------------------------------------------------
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes pnm_text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 class PnmFile : public testing::Test {
  protected:
@@ -178,13 +178,13 @@ class PnmFile : public testing::Test {
 };
 
 // A test image of every kind: bands of `width` samples per line (bilevel: packed words).
-struct Image {
+struct PnmImage {
   int type, width, height;
   std::vector<Bytes> lines[3];
 };
 
-Image test_image(int type, int width, int height) {
-  Image im{type, width, height, {}};
+PnmImage test_image(int type, int width, int height) {
+  PnmImage im{type, width, height, {}};
   int bands = type == RQX_DT_RGB ? 3 : 1;
   for (int y = 0; y < height; ++y) {
     for (int b = 0; b < bands; ++b) {
@@ -192,7 +192,7 @@ Image test_image(int type, int width, int height) {
       if (type == RQX_DT_BILEVEL) {
         std::string bits;
         for (int x = 0; x < width; ++x) bits += ((x * 7 + y * 3) % 5 < 2) ? '1' : '0';
-        Words w = packed(bits);
+        Words w = pnm_packed(bits);
         w.resize((width + 15) / 16);
         line.assign(reinterpret_cast<unsigned char*>(w.data()), reinterpret_cast<unsigned char*>(w.data()) + w.size() * 2);
       } else {
@@ -204,7 +204,7 @@ Image test_image(int type, int width, int height) {
   return im;
 }
 
-void write_image(GFILE* f, Image& im) {
+void write_image(GFILE* f, PnmImage& im) {
   for (int y = 0; y < im.height; ++y) {
     int r = im.type == RQX_DT_RGB
                 ? rqx_put_rgb_line(f, im.lines[0][y].data(), im.lines[1][y].data(), im.lines[2][y].data())
@@ -214,7 +214,7 @@ void write_image(GFILE* f, Image& im) {
 }
 
 // The image as a raw PNM file, as netpbm would write it (a set bit is a black '1').
-std::string raw_pnm(const Image& im) {
+std::string raw_pnm(const PnmImage& im) {
   std::string out;
   if (im.type == RQX_DT_BILEVEL) out = "P4\n" + std::to_string(im.width) + " " + std::to_string(im.height) + "\n";
   else out = std::string(im.type == RQX_DT_RGB ? "P6" : "P5") + "\n" + std::to_string(im.width) + " " +
@@ -247,7 +247,7 @@ TEST_F(PnmFile, EveryKindRoundTripsAndNetpbmReadsTheSamePixels) {
   for (const auto& c : cases) {
     for (int width : {1, 15, 16, 33, 70}) {
       SCOPED_TRACE(std::string(c.kind) + " width " + std::to_string(width));
-      Image im = test_image(c.type, width, 5);
+      PnmImage im = test_image(c.type, width, 5);
       std::string name = tmp.path(std::string(c.kind) + "_" + std::to_string(width) + ".pnm");
       GFILE* w = create(name, c.type, width, 5, c.plain);
       ASSERT_NE(w, nullptr);
@@ -288,7 +288,7 @@ TEST_F(PnmFile, EveryKindRoundTripsAndNetpbmReadsTheSamePixels) {
 
 TEST_F(PnmFile, PbmDigitOneAndSetBitsAreBlack) {
   // 1 0 0 0 0 0 0 0 1: the first and ninth pixels black, set bits 15 and 7.
-  std::string name = make("row.pnm", text_bytes("P1\n9 1\n1 0 0 0 0 0 0 0 1\n"));
+  std::string name = make("row.pnm", pnm_text_bytes("P1\n9 1\n1 0 0 0 0 0 0 0 1\n"));
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   Words line(2, 0xEEEE);
@@ -297,7 +297,7 @@ TEST_F(PnmFile, PbmDigitOneAndSetBitsAreBlack) {
   rqx_close(f);
 
   // Raw bits are taken as they are: file bytes 0x80 0x01 0xFF make the words 0x8001 0xFF00.
-  name = make("raw.pnm", cat_bytes({text_bytes("P4 24 1\n"), Bytes{0x80, 0x01, 0xFF}}));
+  name = make("raw.pnm", cat_bytes({pnm_text_bytes("P4 24 1\n"), Bytes{0x80, 0x01, 0xFF}}));
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -309,7 +309,7 @@ TEST_F(PnmFile, PbmDigitOneAndSetBitsAreBlack) {
 TEST_F(PnmFile, HeaderWithACommentLineFindsTheDataAfterMaxval) {
   Bytes data;
   for (int i = 0; i < 18; ++i) data.push_back(uint8_t(10 + i));
-  std::string name = make("c.pnm", cat_bytes({text_bytes("P6\n# made by hand\n3 2\n255\n"), data}));
+  std::string name = make("c.pnm", cat_bytes({pnm_text_bytes("P6\n# made by hand\n3 2\n255\n"), data}));
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 3);
@@ -328,13 +328,13 @@ TEST_F(PnmFile, SamplesAreScaledByMaxvalUnlessRawValuesAreAsked) {
     bool raw_values;
     Bytes line;
   } cases[] = {
-      {cat_bytes({text_bytes("P5 3 1 15\n"), Bytes{15, 7, 0}}), false, {255, 119, 0}},
-      {cat_bytes({text_bytes("P5 3 1 15\n"), Bytes{15, 7, 0}}), true, {15, 7, 0}},
-      {text_bytes("P2 3 1 15\n15 7 0\n"), false, {255, 119, 0}},
+      {cat_bytes({pnm_text_bytes("P5 3 1 15\n"), Bytes{15, 7, 0}}), false, {255, 119, 0}},
+      {cat_bytes({pnm_text_bytes("P5 3 1 15\n"), Bytes{15, 7, 0}}), true, {15, 7, 0}},
+      {pnm_text_bytes("P2 3 1 15\n15 7 0\n"), false, {255, 119, 0}},
       // Above 255 a sample is two bytes, most significant first.
-      {cat_bytes({text_bytes("P5 3 1 65535\n"), Bytes{0xFF, 0xFF, 0x80, 0x00, 0x01, 0x00}}), false, {255, 128, 1}},
-      {cat_bytes({text_bytes("P5 2 1 1000\n"), Bytes{0x03, 0xE8, 0x01, 0xF4}}), true, {255, 128}},
-      {text_bytes("P2 2 1 1000\n1000 500\n"), false, {255, 128}},
+      {cat_bytes({pnm_text_bytes("P5 3 1 65535\n"), Bytes{0xFF, 0xFF, 0x80, 0x00, 0x01, 0x00}}), false, {255, 128, 1}},
+      {cat_bytes({pnm_text_bytes("P5 2 1 1000\n"), Bytes{0x03, 0xE8, 0x01, 0xF4}}), true, {255, 128}},
+      {pnm_text_bytes("P2 2 1 1000\n1000 500\n"), false, {255, 128}},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -356,19 +356,19 @@ TEST_F(PnmFile, DamagedHeadersAreRefused) {
     Bytes file;
     int32_t status;
   } cases[] = {
-      {"maxval 0", text_bytes("P5 2 1 0\n\x01\x02"), RQX_NOT_STANDARD2},
-      {"maxval past two bytes", text_bytes("P5 2 1 65536\n\x01\x02\x01\x02"), RQX_NOT_STANDARD2},
-      {"width 0", text_bytes("P5 0 1 255\n"), RQX_NOT_STANDARD2},
-      {"height 0", text_bytes("P4 8 0\n"), RQX_NOT_STANDARD2},
-      {"a sign", text_bytes("P5 -2 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
-      {"a size past 32 bits", text_bytes("P5 99999999999 1 255\n\x01"), RQX_NOT_STANDARD2},
-      {"letters in a number", text_bytes("P5 2x 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
-      {"no blank after the kind", text_bytes("P52 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
-      {"ends in the header", text_bytes("P6 2 1"), RQX_READ_FAILED},
-      {"ends in a comment", text_bytes("P2 2 # size"), RQX_READ_FAILED},
-      {"raw data shorter than the image", text_bytes("P5 4 4 255\nabc"), RQX_NOT_STANDARD2},
-      {"a huge image in a small file", text_bytes("P4 2000000000 2000000000\n\x01"), RQX_NOT_STANDARD2},
-      {"plain data shorter than the image", text_bytes("P1 3 3\n0 1"), RQX_NOT_STANDARD2},
+      {"maxval 0", pnm_text_bytes("P5 2 1 0\n\x01\x02"), RQX_NOT_STANDARD2},
+      {"maxval past two bytes", pnm_text_bytes("P5 2 1 65536\n\x01\x02\x01\x02"), RQX_NOT_STANDARD2},
+      {"width 0", pnm_text_bytes("P5 0 1 255\n"), RQX_NOT_STANDARD2},
+      {"height 0", pnm_text_bytes("P4 8 0\n"), RQX_NOT_STANDARD2},
+      {"a sign", pnm_text_bytes("P5 -2 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
+      {"a size past 32 bits", pnm_text_bytes("P5 99999999999 1 255\n\x01"), RQX_NOT_STANDARD2},
+      {"letters in a number", pnm_text_bytes("P5 2x 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
+      {"no blank after the kind", pnm_text_bytes("P52 1 255\n\x01\x02"), RQX_NOT_STANDARD2},
+      {"ends in the header", pnm_text_bytes("P6 2 1"), RQX_READ_FAILED},
+      {"ends in a comment", pnm_text_bytes("P2 2 # size"), RQX_READ_FAILED},
+      {"raw data shorter than the image", pnm_text_bytes("P5 4 4 255\nabc"), RQX_NOT_STANDARD2},
+      {"a huge image in a small file", pnm_text_bytes("P4 2000000000 2000000000\n\x01"), RQX_NOT_STANDARD2},
+      {"plain data shorter than the image", pnm_text_bytes("P1 3 3\n0 1"), RQX_NOT_STANDARD2},
   };
   for (const auto& c : cases) {
     std::string name = make("bad.pnm", c.file);
@@ -390,7 +390,7 @@ TEST_F(PnmFile, DamagedPlainDataFailsTheLine) {
       {"the file ends in the line", "P3 2 2 255\n1 2 3 4 5 6 7 8 9 1 2    "},
   };
   for (const auto& c : cases) {
-    std::string name = make("bad.pnm", text_bytes(c.file));
+    std::string name = make("bad.pnm", pnm_text_bytes(c.file));
     GFILE* f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr) << c.what;
     Bytes r(16), g(16), b(16);
@@ -445,13 +445,13 @@ TEST_F(PnmFile, MaxvalOfAWriterStaysWithinOneByte) {
   ASSERT_EQ(rqx_put_line(f, line.data()), 0);
   rqx_close(f);
   Bytes file = read_file(tmp.path("m.pnm"));
-  EXPECT_EQ(file, cat_bytes({text_bytes("P5 2 1 15\n"), Bytes{15, 7}}));
+  EXPECT_EQ(file, cat_bytes({pnm_text_bytes("P5 2 1 15\n"), Bytes{15, 7}}));
 }
 
 TEST_F(PnmFile, SeeksReadForwardOnceAndThenGoStraightToKnownLines) {
   std::string text = "P2 3 8 255\n";
   for (int y = 0; y < 8; ++y) text += "# line\n" + std::to_string(y) + " " + std::to_string(10 * y) + " 7\n";
-  std::string name = make("seek.pnm", text_bytes(text));
+  std::string name = make("seek.pnm", pnm_text_bytes(text));
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   Bytes line(3);
@@ -470,9 +470,9 @@ TEST_F(PnmFile, RunLengthLineTooSmallLeavesTheLineForTheRetry) {
     const char* what;
     Bytes file;
   } cases[] = {
-      {"grey", text_bytes("P2 4 2 255\n1 2 3 4\n5 5 5 5\n")},
-      {"bitmap", cat_bytes({text_bytes("P4 16 2\n"), Bytes{0x55, 0x55, 0x00, 0x00}})},
-      {"colour", cat_bytes({text_bytes("P6 3 2 255\n"), Bytes(18, 9)})},
+      {"grey", pnm_text_bytes("P2 4 2 255\n1 2 3 4\n5 5 5 5\n")},
+      {"bitmap", cat_bytes({pnm_text_bytes("P4 16 2\n"), Bytes{0x55, 0x55, 0x00, 0x00}})},
+      {"colour", cat_bytes({pnm_text_bytes("P6 3 2 255\n"), Bytes(18, 9)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -499,8 +499,8 @@ TEST_F(PnmFile, RunLengthLineTooSmallLeavesTheLineForTheRetry) {
 }
 
 TEST_F(PnmFile, HeaderDataIdsOfAFileRead) {
-  std::string plain = make("p.pnm", text_bytes("P2 2 1 255\n1 2\n"));
-  std::string raw = make("r.pnm", cat_bytes({text_bytes("P5 2 1 255\n"), Bytes{1, 2}}));
+  std::string plain = make("p.pnm", pnm_text_bytes("P2 2 1 255\n1 2\n"));
+  std::string raw = make("r.pnm", cat_bytes({pnm_text_bytes("P5 2 1 255\n"), Bytes{1, 2}}));
   struct Case {
     int id;
     int32_t plain_value, raw_value;
@@ -566,7 +566,7 @@ TEST_F(PnmFile, WritesTheModuleCannotDoAreRefused) {
 }
 
 TEST_F(PnmFile, CopyDataTakesTheLayoutOfTheSource) {
-  std::string name = make("src.pnm", text_bytes("P3 2 3 255\n1 2 3 4 5 6\n1 2 3 4 5 6\n1 2 3 4 5 6\n"));
+  std::string name = make("src.pnm", pnm_text_bytes("P3 2 3 255\n1 2 3 4 5 6\n1 2 3 4 5 6\n1 2 3 4 5 6\n"));
   GFILE* src = rqx_open_r(name.c_str());
   ASSERT_NE(src, nullptr);
   std::string out = tmp.path("dst.pnm");
@@ -592,7 +592,7 @@ TEST_F(PnmFile, CopyDataTakesTheLayoutOfTheSource) {
 TEST_F(PnmFile, ResampledReadingAndSeeking) {
   Bytes data;
   for (int i = 0; i < 64; ++i) data.push_back(uint8_t(i * 4));
-  std::string name = make("big.pnm", cat_bytes({text_bytes("P5 8 8 255\n"), data}));
+  std::string name = make("big.pnm", cat_bytes({pnm_text_bytes("P5 8 8 255\n"), data}));
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(rqx_squetchline(f, 4, 4, 1), 0);

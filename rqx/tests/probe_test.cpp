@@ -54,7 +54,7 @@ bool is_module_row(int row) {
   }
 }
 
-int spy_getformat(GFILE*) { return RQX_DT_RGB; }
+int probe_spy_getformat(GFILE*) { return RQX_DT_RGB; }
 void spy_noop(GFILE*) {}
 
 template <int Row>
@@ -92,7 +92,7 @@ GFILE* spy_open(GFILE* f, const char* name, int modify, int probe_result) {
       f->status = g_log.fail_status;
       return nullptr;
     case OpenOutcome::kSucceed:
-      f->getformat = spy_getformat;
+      f->getformat = probe_spy_getformat;
       f->close = spy_noop;
       f->freespecs = spy_noop;
       f->width = 10;
@@ -522,7 +522,7 @@ struct EpsHeader {
   uint32_t tiff_offset = 96, tiff_length = 40;
 };
 
-void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+void probe_put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
@@ -530,12 +530,12 @@ void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
 std::vector<unsigned char> eps_file(const EpsHeader& h, int checksum, size_t size = 200) {
   std::vector<unsigned char> b(size, 0);
   b[0] = 0xC5; b[1] = 0xD0; b[2] = 0xD3; b[3] = 0xC6;
-  put32(b, 4, h.ps_offset);
-  put32(b, 8, h.ps_length);
-  put32(b, 12, h.wmf_offset);
-  put32(b, 16, h.wmf_length);
-  put32(b, 20, h.tiff_offset);
-  put32(b, 24, h.tiff_length);
+  probe_put32(b, 4, h.ps_offset);
+  probe_put32(b, 8, h.ps_length);
+  probe_put32(b, 12, h.wmf_offset);
+  probe_put32(b, 16, h.wmf_length);
+  probe_put32(b, 20, h.tiff_offset);
+  probe_put32(b, 24, h.tiff_length);
   uint16_t sum = 0;
   for (int i = 0; i < 28; i += 2) sum ^= static_cast<uint16_t>(b[i] | (b[i + 1] << 8));
   uint16_t stored = checksum < 0 ? sum : static_cast<uint16_t>(checksum);

@@ -19,9 +19,9 @@ using rqxtest::TempDir;
 using rqxtest::tool_output;
 
 constexpr int kTile = 32;
-constexpr int kWidth = 2 * kTile;
+constexpr int kSolidTilesWidth = 2 * kTile;
 
-struct SolidCase {
+struct SolidTilesSolidCase {
   const char* name;
   int type;
   bool palette;
@@ -29,7 +29,7 @@ struct SolidCase {
   std::vector<unsigned char> pixel[3];  // the bytes of one pixel (bilevel: of 8 pixels) per band
 };
 
-int set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
+int solid_tiles_set_int(GFILE* f, int id, int32_t v) { return rqx_set_hdr_data(f, id, &v); }
 
 bool three_bands(int type) { return type == RQX_DT_RGB || type == RQX_DT_RGB_BYTERUNS; }
 
@@ -38,16 +38,16 @@ size_t tile_row_bytes(int type) {
   return type == RQX_DT_SHORT ? 2 * kTile : type == RQX_DT_INT32 ? 4 * kTile : kTile;
 }
 
-GFILE* create(const std::string& path, int standard, const SolidCase& c, std::vector<GVLT>* vlt) {
+GFILE* create(const std::string& path, int standard, const SolidTilesSolidCase& c, std::vector<GVLT>* vlt) {
   GFILE* f = rqx_open_w(path.c_str());
   if (!f) return nullptr;
-  EXPECT_EQ(set_int(f, RQX_HDR_STANDARD, standard), 0);
-  EXPECT_EQ(set_int(f, RQX_HDR_WIDTH, kWidth), 0);
-  EXPECT_EQ(set_int(f, RQX_HDR_HEIGHT, kTile), 0);
-  EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, c.type), 0);
+  EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_STANDARD, standard), 0);
+  EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_WIDTH, kSolidTilesWidth), 0);
+  EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_HEIGHT, kTile), 0);
+  EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_DATA_TYPE, c.type), 0);
   if (c.palette) {
-    EXPECT_EQ(set_int(f, RQX_HDR_VLT_TYPE, 2), 0);
-    EXPECT_EQ(set_int(f, RQX_HDR_VLT_ENTRIES, 256), 0);
+    EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_VLT_TYPE, 2), 0);
+    EXPECT_EQ(solid_tiles_set_int(f, RQX_HDR_VLT_ENTRIES, 256), 0);
     vlt->resize(256);
     for (uint16_t i = 0; i < 256; ++i) (*vlt)[i] = GVLT{i, uint16_t(i << 8), uint16_t((255 - i) << 8), 0x1200};
     EXPECT_EQ(rqx_put_vlt(f, vlt->data()), 0);
@@ -61,7 +61,7 @@ GFILE* create(const std::string& path, int standard, const SolidCase& c, std::ve
 
 // Writes the two tiles of the image solid with the case's value and reads back the first
 // tile's bands and the first line's band 0.
-void write_and_read(const std::string& path, int standard, const SolidCase& c,
+void write_and_read(const std::string& path, int standard, const SolidTilesSolidCase& c,
                     std::vector<std::vector<unsigned char>>* bands, std::vector<unsigned char>* line) {
   std::vector<GVLT> vlt;
   GFILE* f = create(path, standard, c, &vlt);
@@ -83,7 +83,7 @@ void write_and_read(const std::string& path, int standard, const SolidCase& c,
   rqx_close(f);
   f = rqx_open_r(path.c_str());
   ASSERT_NE(f, nullptr);
-  std::vector<std::vector<unsigned char>> rows(3, std::vector<unsigned char>(4 * kWidth, 0xEE));
+  std::vector<std::vector<unsigned char>> rows(3, std::vector<unsigned char>(4 * kSolidTilesWidth, 0xEE));
   rc = three_bands(c.type) ? rqx_get_rgb_line(f, rows[0].data(), rows[1].data(), rows[2].data())
                            : rqx_get_line(f, rows[0].data());
   ASSERT_EQ(rc, 0) << std::hex << last_status();
@@ -92,7 +92,7 @@ void write_and_read(const std::string& path, int standard, const SolidCase& c,
 }
 
 // The sample value of band b's pixel as GDAL reports it (bilevel: 0 or 1).
-int64_t sample_of(const SolidCase& c, size_t b) {
+int64_t sample_of(const SolidTilesSolidCase& c, size_t b) {
   if (c.type == RQX_DT_BILEVEL) return c.pixel[b][0] ? 1 : 0;
   int64_t v = 0;
   for (size_t i = c.pixel[b].size(); i-- > 0;) v = v * 256 + c.pixel[b][i];
@@ -100,7 +100,7 @@ int64_t sample_of(const SolidCase& c, size_t b) {
 }
 
 // GDAL's minimum and maximum of every band of the TIFF file: each band holds one value.
-void expect_gdal_sees(const std::string& path, const SolidCase& c, size_t bands) {
+void expect_gdal_sees(const std::string& path, const SolidTilesSolidCase& c, size_t bands) {
   if (!have_tool("gdalinfo")) {
     std::printf("gdalinfo is missing: the TIFF files are not checked with GDAL\n");
     return;
@@ -124,7 +124,7 @@ void expect_gdal_sees(const std::string& path, const SolidCase& c, size_t bands)
 }
 
 TEST(SolidTiles, TheValueMeansTheSameInTiffAsInTheMakersFormat) {
-  const SolidCase kCases[] = {
+  const SolidTilesSolidCase kCases[] = {
       {"grey 77", RQX_DT_BYTE, false, 77, {{77}}},
       {"grey 0x1FF", RQX_DT_BYTE, false, 0x1FF, {{0xFF}}},
       {"grey 0x4D0000", RQX_DT_BYTE, false, 0x4D0000, {{0}}},

@@ -126,7 +126,7 @@ Bytes read_line(GFILE* f, size_t n) {
 std::vector<int> ints(const Bytes& b) { return std::vector<int>(b.begin(), b.end()); }
 
 // Bilevel rows: pixel i in bit 15 - i % 16 of 16-bit word i / 16.
-Bytes pack_bits(const std::vector<int>& bits) {
+Bytes squetch_pack_bits(const std::vector<int>& bits) {
   std::vector<uint16_t> words((bits.size() + 15) / 16, 0);
   for (size_t i = 0; i < bits.size(); ++i)
     if (bits[i]) words[i / 16] = static_cast<uint16_t>(words[i / 16] | (0x8000u >> (i % 16)));
@@ -217,7 +217,7 @@ TEST_F(Resampling, ScalesBilevelLinesAsBits) {
   for (const BitsCase& c : cases) {
     SCOPED_TRACE(c.name);
     int width = static_cast<int>(c.source.size());
-    StandIn file(width, 1, pack_bits(c.source), 1, RQX_DT_BILEVEL);
+    StandIn file(width, 1, squetch_pack_bits(c.source), 1, RQX_DT_BILEVEL);
     set_smoothing(file, c.smooth);
     ASSERT_EQ(rqx_squetch_line(file, c.out_width, 1), 0);
     size_t row = static_cast<size_t>((c.out_width + 15) / 16 * 2);
@@ -269,8 +269,8 @@ TEST_F(Resampling, ScalesDownTheImage) {
 
 TEST_F(Resampling, BilevelLinesShrinkByVote) {
   // Three pixels per line; two lines per output line.
-  std::vector<Bytes> rows = {pack_bits({1, 1, 0}), pack_bits({1, 0, 0}),
-                             pack_bits({0, 1, 0}), pack_bits({0, 0, 1})};
+  std::vector<Bytes> rows = {squetch_pack_bits({1, 1, 0}), squetch_pack_bits({1, 0, 0}),
+                             squetch_pack_bits({0, 1, 0}), squetch_pack_bits({0, 0, 1})};
   struct Case {
     bool smooth;
     std::vector<int> first, second;

@@ -33,7 +33,7 @@ const char* const kHardwareJpeg =
     "line %d\n";
 const char* const kNotStandard = "This file does not follow the %s standard- error found at source code file %s, line %d\n";
 const char* const kNoOutputBuffer = "There is no output buffer for the requested function\n%s source file %s, line %d\n";
-const char* const kFeature =
+const char* const kStatusFeature =
     "This file contains features unsupported for the current format: %s - source code file %s, line %d\n";
 
 const StatusText kTexts[] = {
@@ -119,20 +119,20 @@ const StatusText kTexts[] = {
      "at source code file %s, line %d\n",
      Order::kExtraFileLine},
     {0x0C2A8116, kGeneric, Order::kLineFileExtra},
-    {0x0C2A811E, kFeature, Order::kExtraFileLine},
-    {0x0C2A8126, kFeature, Order::kExtraFileLine},
-    {0x0C2A812E, kFeature, Order::kExtraFileLine},
+    {0x0C2A811E, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A8126, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A812E, kStatusFeature, Order::kExtraFileLine},
     {0x0C2A8136, "This function is unsupported for the current format:\n %s - source code file %s, line %d\n",
      Order::kExtraFileLine},
-    {0x0C2A813E, kFeature, Order::kExtraFileLine},
-    {0x0C2A8146, kFeature, Order::kExtraFileLine},
-    {0x0C2A814E, kFeature, Order::kExtraFileLine},
-    {0x0C2A8156, kFeature, Order::kExtraFileLine},
-    {0x0C2A815E, kFeature, Order::kExtraFileLine},
-    {0x0C2A8166, kFeature, Order::kExtraFileLine},
-    {0x0C2A816E, kFeature, Order::kExtraFileLine},
-    {0x0C2A8176, kFeature, Order::kExtraFileLine},
-    {0x0C2A817E, kFeature, Order::kExtraFileLine},
+    {0x0C2A813E, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A8146, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A814E, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A8156, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A815E, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A8166, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A816E, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A8176, kStatusFeature, Order::kExtraFileLine},
+    {0x0C2A817E, kStatusFeature, Order::kExtraFileLine},
     {0x0C2A8186,
      "An operation that only makes sense on a tiled file was requested for this untiled file: %s \n- error found "
      "at source code file %s, line %d\n",

@@ -16,12 +16,12 @@ using Bytes = std::vector<unsigned char>;
 enum { STANDARD = 1, RLE = 2, RGB_ORDER = 3 };
 
 // A header made by hand, big-endian unless asked otherwise.
-struct Header {
+struct SunHeader {
   uint32_t width = 1, height = 1, depth = 8, length = 0, type = STANDARD, map_type = 0, map_length = 0;
   bool little_endian = false;
 };
 
-Bytes header_bytes(const Header& h) {
+Bytes sun_header_bytes(const SunHeader& h) {
   const uint32_t words[8] = {0x59A66A95, h.width, h.height, h.depth, h.length, h.type, h.map_type, h.map_length};
   Bytes b;
   for (uint32_t w : words)
@@ -29,7 +29,7 @@ Bytes header_bytes(const Header& h) {
   return b;
 }
 
-Bytes sun_file(const Header& h, const Bytes& map, const Bytes& data) { return cat_bytes({header_bytes(h), map, data}); }
+Bytes sun_file(const SunHeader& h, const Bytes& map, const Bytes& data) { return cat_bytes({sun_header_bytes(h), map, data}); }
 
 uint32_t be32_at(const Bytes& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -61,15 +61,15 @@ std::vector<uint16_t> bilevel_line(int width, Pixel on) {
 
 // ---- Round trips -------------------------------------------------------------------------
 
-struct RoundTrip {
+struct SunRoundTripCase {
   int data_type;
   int width;
 };
 
-class SunRoundTrip : public SunFile, public testing::WithParamInterface<RoundTrip> {};
+class SunRoundTrip : public SunFile, public testing::WithParamInterface<SunRoundTripCase> {};
 
 TEST_P(SunRoundTrip, LinesReadBackUnchanged) {
-  const RoundTrip c = GetParam();
+  const SunRoundTripCase c = GetParam();
   const int height = 5;
   std::string name = tmp.path("round.ras");
   bool bilevel = c.data_type == RQX_DT_BILEVEL || c.data_type == RQX_DT_BILEVEL_RLE;
@@ -116,10 +116,10 @@ TEST_P(SunRoundTrip, LinesReadBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sun, SunRoundTrip,
-                         testing::Values(RoundTrip{RQX_DT_BILEVEL, 20}, RoundTrip{RQX_DT_BILEVEL_RLE, 20},
-                                         RoundTrip{RQX_DT_BILEVEL_RLE, 4100}, RoundTrip{RQX_DT_BYTE, 7},
-                                         RoundTrip{RQX_DT_BYTE, 300}, RoundTrip{RQX_DT_RGB, 5},
-                                         RoundTrip{RQX_DT_RGB, 6}));
+                         testing::Values(SunRoundTripCase{RQX_DT_BILEVEL, 20}, SunRoundTripCase{RQX_DT_BILEVEL_RLE, 20},
+                                         SunRoundTripCase{RQX_DT_BILEVEL_RLE, 4100}, SunRoundTripCase{RQX_DT_BYTE, 7},
+                                         SunRoundTripCase{RQX_DT_BYTE, 300}, SunRoundTripCase{RQX_DT_RGB, 5},
+                                         SunRoundTripCase{RQX_DT_RGB, 6}));
 
 // ---- Bytes in the file ---------------------------------------------------------------------
 
@@ -161,19 +161,19 @@ TEST_F(SunFile, BilevelBlackIsStoredAsSetBitsInBothForms) {
 
 // ---- Reading hand-made files ----------------------------------------------------------------
 
-struct ReadCase {
+struct SunReadCase {
   const char* what;
-  Header header;
+  SunHeader header;
   Bytes map;
   Bytes data;
   int data_type;
   std::vector<Bytes> planes;  // line 0: one entry per plane (bilevel: the packed words' bytes)
 };
 
-class SunRead : public SunFile, public testing::WithParamInterface<ReadCase> {};
+class SunRead : public SunFile, public testing::WithParamInterface<SunReadCase> {};
 
 TEST_P(SunRead, PixelsAsOtherReadersSeeThem) {
-  const ReadCase& c = GetParam();
+  const SunReadCase& c = GetParam();
   std::string name = make("in.ras", sun_file(c.header, c.map, c.data));
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr) << c.what << std::hex << " status " << last_status();
@@ -192,18 +192,18 @@ TEST_P(SunRead, PixelsAsOtherReadersSeeThem) {
   rqx_close(f);
 }
 
-Header hdr(uint32_t width, uint32_t depth, uint32_t type, uint32_t height = 1) {
-  Header h;
+SunHeader hdr(uint32_t width, uint32_t depth, uint32_t type, uint32_t height = 1) {
+  SunHeader h;
   h.width = width, h.height = height, h.depth = depth, h.type = type;
   return h;
 }
 
-Header little(Header h) {
+SunHeader little(SunHeader h) {
   h.little_endian = true;
   return h;
 }
 
-Header with_map(Header h, uint32_t entries) {
+SunHeader with_map(SunHeader h, uint32_t entries) {
   h.map_type = 1, h.map_length = 3 * entries;
   return h;
 }
@@ -212,28 +212,28 @@ Header with_map(Header h, uint32_t entries) {
 INSTANTIATE_TEST_SUITE_P(
     Sun, SunRead,
     testing::Values(
-        ReadCase{"standard 24-bit is blue, green, red", hdr(1, 24, STANDARD), {}, {30, 20, 10, 0}, 27,
+        SunReadCase{"standard 24-bit is blue, green, red", hdr(1, 24, STANDARD), {}, {30, 20, 10, 0}, 27,
                  {{10}, {20}, {30}}},
-        ReadCase{"RGB type 24-bit is red, green, blue", hdr(1, 24, RGB_ORDER), {}, {10, 20, 30, 0}, 27,
+        SunReadCase{"RGB type 24-bit is red, green, blue", hdr(1, 24, RGB_ORDER), {}, {10, 20, 30, 0}, 27,
                  {{10}, {20}, {30}}},
-        ReadCase{"standard 32-bit has its pad byte first", hdr(1, 32, STANDARD), {}, {99, 30, 20, 10}, 27,
+        SunReadCase{"standard 32-bit has its pad byte first", hdr(1, 32, STANDARD), {}, {99, 30, 20, 10}, 27,
                  {{10}, {20}, {30}}},
-        ReadCase{"RGB type 32-bit has its pad byte first", hdr(1, 32, RGB_ORDER), {}, {99, 10, 20, 30}, 27,
+        SunReadCase{"RGB type 32-bit has its pad byte first", hdr(1, 32, RGB_ORDER), {}, {99, 10, 20, 30}, 27,
                  {{10}, {20}, {30}}},
-        ReadCase{"little-endian header", little(hdr(3, 8, STANDARD)), {}, {1, 2, 3, 0}, 2, {{1, 2, 3}}},
-        ReadCase{"run-length 8-bit", hdr(5, 8, RLE), {}, {0x80, 0x02, 7, 0x80, 0x00, 9, 0}, 2,
+        SunReadCase{"little-endian header", little(hdr(3, 8, STANDARD)), {}, {1, 2, 3, 0}, 2, {{1, 2, 3}}},
+        SunReadCase{"run-length 8-bit", hdr(5, 8, RLE), {}, {0x80, 0x02, 7, 0x80, 0x00, 9, 0}, 2,
                  {{7, 7, 7, 0x80, 9}}},
-        ReadCase{"run-length 24-bit", hdr(2, 24, RLE), {}, {0x80, 0x05, 4}, 27, {{4, 4}, {4, 4}, {4, 4}}},
-        ReadCase{"run-length 1-bit: 0x80 5 0 is six zero bytes", hdr(20, 1, RLE), {}, {0x80, 0x05, 0x00}, 9,
+        SunReadCase{"run-length 24-bit", hdr(2, 24, RLE), {}, {0x80, 0x05, 4}, 27, {{4, 4}, {4, 4}, {4, 4}}},
+        SunReadCase{"run-length 1-bit: 0x80 5 0 is six zero bytes", hdr(20, 1, RLE), {}, {0x80, 0x05, 0x00}, 9,
                  {{0, 0, 0, 0}}},
-        ReadCase{"run-length 1-bit: set bits are black", hdr(20, 1, RLE), {}, {0xF0, 0x00, 0xFF, 0xFF}, 9,
+        SunReadCase{"run-length 1-bit: set bits are black", hdr(20, 1, RLE), {}, {0xF0, 0x00, 0xFF, 0xFF}, 9,
                  {{0x00, 0xF0, 0x00, 0xF0}}},
-        ReadCase{"standard 1-bit: set bits are black, bits past the width cleared", hdr(20, 1, STANDARD), {},
+        SunReadCase{"standard 1-bit: set bits are black, bits past the width cleared", hdr(20, 1, STANDARD), {},
                  {0x80, 0x01, 0xFF, 0xFF}, 9, {{0x01, 0x80, 0x00, 0xF0}}},
-        ReadCase{"1-bit with a map whose entry 1 is white: set bits are white",
+        SunReadCase{"1-bit with a map whose entry 1 is white: set bits are white",
                  with_map(hdr(16, 1, STANDARD), 2), {0, 255, 0, 255, 0, 255}, {0xF0, 0x0F}, 9,
                  {{0xF0, 0x0F}}},
-        ReadCase{"8-bit with a colour map expands through it", with_map(hdr(2, 8, STANDARD), 2),
+        SunReadCase{"8-bit with a colour map expands through it", with_map(hdr(2, 8, STANDARD), 2),
                  {1, 2, 3, 4, 5, 6}, {1, 0}, 2, {{2, 1}, {4, 3}, {6, 5}}}));
 
 TEST_F(SunFile, ColourMapIsTheColourTable) {
@@ -350,27 +350,27 @@ Bytes cut(Bytes b, size_t n) {
   return b;
 }
 
-Header typed(uint32_t type) {
-  Header h;
+SunHeader typed(uint32_t type) {
+  SunHeader h;
   h.type = type;
   return h;
 }
 
-Header sized(uint32_t width, uint32_t height, uint32_t depth = 8) {
-  Header h;
+SunHeader sized(uint32_t width, uint32_t height, uint32_t depth = 8) {
+  SunHeader h;
   h.width = width, h.height = height, h.depth = depth;
   return h;
 }
 
-Header mapped(uint32_t map_type, uint32_t map_length) {
-  Header h;
+SunHeader mapped(uint32_t map_type, uint32_t map_length) {
+  SunHeader h;
   h.map_type = map_type, h.map_length = map_length;
   return h;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sun, SunRefused,
-    testing::Values(Refused{"short header", cut(header_bytes(Header{}), 20), RQX_READ_FAILED},
+    testing::Values(Refused{"short header", cut(sun_header_bytes(SunHeader{}), 20), RQX_READ_FAILED},
                     Refused{"TIFF image type", sun_file(typed(4), {}, {0, 0}), RQX_NOT_STANDARD2},
                     Refused{"IFF image type", sun_file(typed(5), {}, {0, 0}), RQX_NOT_STANDARD2},
                     Refused{"experimental image type", sun_file(typed(0xFFFF), {}, {0, 0}), RQX_NOT_STANDARD2},
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"height past the data", sun_file(sized(2, 0x7FFFFFFF), {}, {0, 0}), RQX_READ_FAILED},
                     Refused{"width past the data", sun_file(sized(0x7FFFFFFF, 1, 32), {}, {0, 0}), RQX_READ_FAILED},
                     Refused{"run-length lines past any coding of the data",
-                            sun_file([] { Header h = sized(4096, 4096); h.type = RLE; return h; }(), {},
+                            sun_file([] { SunHeader h = sized(4096, 4096); h.type = RLE; return h; }(), {},
                                      {0x80, 0xFF, 0}),
                             RQX_READ_FAILED},
                     Refused{"map type 3", sun_file(mapped(3, 3), {0, 0, 0}, {0, 0}), RQX_NOT_STANDARD2},
@@ -400,7 +400,7 @@ TEST_F(SunFile, LineCutShortFails) {
   rqx_close(f);
 }
 
-// ---- Header data ----------------------------------------------------------------------------
+// ---- SunHeader data ----------------------------------------------------------------------------
 
 TEST_F(SunFile, HeaderDataOfTheWriter) {
   std::string name = tmp.path("hdr.ras");

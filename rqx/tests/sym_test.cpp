@@ -87,7 +87,7 @@ Cell dotted(const Cell& c) {
 
 // ---- Written files against hand-made layouts --------------------------------------------------
 
-struct Golden {
+struct SymGolden {
   const char* name;
   std::vector<Cell> symbols;
   bool set_count;
@@ -95,7 +95,7 @@ struct Golden {
 };
 
 TEST(SymWrite, WholeFilesEqualTheLayoutWorkedOutByHand) {
-  const Golden cases[] = {
+  const SymGolden cases[] = {
       // One symbol, the count never set: the bitmap area starts right after the one
       // record (bitmap-area word 268, bitmap at file offset 276); rows of 10 pixels take 2
       // bytes, first pixel in the lowest bit, bits past the width clear.
@@ -126,7 +126,7 @@ TEST(SymWrite, WholeFilesEqualTheLayoutWorkedOutByHand) {
                   {0x80, 0x81, 0x00, 0x00},
                   {0xDB, 0xAA, 0x55}})},
   };
-  for (const Golden& c : cases) {
+  for (const SymGolden& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::string path = dir.path("font.sym");

@@ -98,7 +98,7 @@ class Tga : public ::testing::Test {
 };
 
 // Runs of three equal pixels and a change every row, so that packets of every kind occur.
-unsigned char sample(int x, int y, int band) { return uint8_t((x / 3 + y) * 37 + band * 80); }
+unsigned char tga_sample(int x, int y, int band) { return uint8_t((x / 3 + y) * 37 + band * 80); }
 
 // ---- What the writer makes reads back -----------------------------------------------------
 
@@ -139,7 +139,7 @@ TEST_F(Tga, EveryWrittenKindReadsBack) {
     for (int y = 0; y < c.height; ++y) {
       Bytes planes[3];
       for (int b = 0; b < 3; ++b)
-        for (int x = 0; x < c.width; ++x) planes[b].push_back(sample(x, y, b));
+        for (int x = 0; x < c.width; ++x) planes[b].push_back(tga_sample(x, y, b));
       int rc = rgb ? rqx_put_rgb_line(f, planes[0].data(), planes[1].data(), planes[2].data())
                    : rqx_put_line(f, planes[0].data());
       ASSERT_EQ(rc, 0) << "row " << y << " status " << std::hex << last_status();
@@ -163,7 +163,7 @@ TEST_F(Tga, EveryWrittenKindReadsBack) {
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         for (int b = 0; b < (rgb ? 3 : 1); ++b)
-          ASSERT_EQ(rows[y][size_t(x) * (rgb ? 3 : 1) + b], sample(x, y, b)) << x << "," << y;
+          ASSERT_EQ(rows[y][size_t(x) * (rgb ? 3 : 1) + b], tga_sample(x, y, b)) << x << "," << y;
     if (c.entry_size) {
       std::vector<GVLT> back(256);
       ASSERT_EQ(rqx_get_vlt(f, back.data()), 0);
@@ -176,7 +176,7 @@ TEST_F(Tga, EveryWrittenKindReadsBack) {
       ASSERT_EQ(rqx_seek(f, 0), 0);
       std::vector<Bytes> colours = rgb_rows(f, c.width, 1);
       ASSERT_EQ(colours.size(), 1u);
-      EXPECT_EQ(colours[0][1], uint8_t((255 - sample(0, 0, 0)) & (mask >> 8)));
+      EXPECT_EQ(colours[0][1], uint8_t((255 - tga_sample(0, 0, 0)) & (mask >> 8)));
     }
     rqx_close(f);
   }
@@ -504,13 +504,13 @@ TEST_F(Tga, FilesWrittenWithReadBackAndModifiedInPlace) {
     ASSERT_EQ(set_int(f, RQX_HDR_DATA_TYPE, type), 0);
     for (int y = 0; y < 2; ++y) {
       Bytes row;
-      for (int x = 0; x < 6; ++x) row.push_back(sample(x, y, 0));
+      for (int x = 0; x < 6; ++x) row.push_back(tga_sample(x, y, 0));
       ASSERT_EQ(rgb ? rqx_put_rgb_line(f, row.data(), row.data(), row.data()) : rqx_put_line(f, row.data()), 0);
     }
     ASSERT_EQ(rqx_seek(f, 1), 0);
     std::vector<Bytes> rows = grey_rows(f, 6, 1);
     ASSERT_EQ(rows.size(), 1u) << std::hex << last_status();
-    EXPECT_EQ(rows[0][5], sample(5, 1, 0));
+    EXPECT_EQ(rows[0][5], tga_sample(5, 1, 0));
     rqx_close(f);
 
     // Rows of an uncompressed image are rewritten in place; run-length ones cannot be.
@@ -530,8 +530,8 @@ TEST_F(Tga, FilesWrittenWithReadBackAndModifiedInPlace) {
     ASSERT_NE(f, nullptr);
     rows = grey_rows(f, 6, 2);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0], sample(0, 0, 0));
-    EXPECT_EQ(rows[1][0], (type == 2 || type == 28) ? 99 : sample(0, 1, 0));
+    EXPECT_EQ(rows[0][0], tga_sample(0, 0, 0));
+    EXPECT_EQ(rows[1][0], (type == 2 || type == 28) ? 99 : tga_sample(0, 1, 0));
     rqx_close(f);
   }
 }

@@ -18,7 +18,7 @@ namespace {
 using rqxtest::last_status;
 using rqxtest::TempDir;
 
-bool have_tool(const char* name) {
+bool tiff16_have_tool(const char* name) {
   std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
@@ -61,7 +61,7 @@ struct Case {
 };
 
 TEST(Tiff16, RgbRowsMatchLibtiff) {
-  if (!have_tool("/usr/bin/convert") || !have_tool("tiffcp") || !have_tool("tifftopnm"))
+  if (!tiff16_have_tool("/usr/bin/convert") || !tiff16_have_tool("tiffcp") || !tiff16_have_tool("tifftopnm"))
     GTEST_SKIP() << "/usr/bin/convert, tiffcp or tifftopnm missing";
   const Case kCases[] = {
       {"chunky, none", "-compress none"},
@@ -169,7 +169,7 @@ TEST(Tiff16, RgbRowsWrittenWhole) {
     }
     rqx_close(f);
 
-    if (!have_tool("tiffcp") || !have_tool("tifftopnm")) continue;
+    if (!tiff16_have_tool("tiffcp") || !tiff16_have_tool("tifftopnm")) continue;
     const std::string plain = dir.path("plain16.tif"), ppm = dir.path("out16.ppm");
     const std::string run = "tiffcp -s -c none '" + tif + "' '" + plain + "' && tifftopnm -byrow '" + plain + "' > '" +
                             ppm + "' 2>/dev/null";

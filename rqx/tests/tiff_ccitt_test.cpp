@@ -62,7 +62,7 @@ std::vector<uint16_t> page_runs(int y, int w, int h) {
   return runs;
 }
 
-GFILE* create(const std::string& name, int type, int width, int height, int32_t compression, int32_t tile) {
+GFILE* tiff_ccitt_create(const std::string& name, int type, int width, int height, int32_t compression, int32_t tile) {
   GFILE* f = rqx_open_w(name.c_str());
   if (!f) return nullptr;
   int32_t values[][2] = {
@@ -78,7 +78,7 @@ GFILE* create(const std::string& name, int type, int width, int height, int32_t 
 }
 
 void write_page(const std::string& name, int type, int w, int h, int32_t compression = 0, int32_t tile = 0) {
-  GFILE* f = create(name, type, w, h, compression, tile);
+  GFILE* f = tiff_ccitt_create(name, type, w, h, compression, tile);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < h; ++y) {
     std::vector<uint16_t> row = page_row(y, w, h);
@@ -206,7 +206,7 @@ TEST_F(TiffCcitt, RunLengthLinesOfModifiedHuffmanAndGroup4) {
       SCOPED_TRACE("type " + std::to_string(type) + " width " + std::to_string(w));
       const int h = 30;
       std::string name = dir_.path("rle.tif");
-      GFILE* f = create(name, type, w, h, 0, 0);
+      GFILE* f = tiff_ccitt_create(name, type, w, h, 0, 0);
       ASSERT_NE(f, nullptr);
       for (int y = 0; y < h; ++y) {
         std::vector<uint16_t> runs = page_runs(y, w, h);
@@ -238,7 +238,7 @@ TEST_F(TiffCcitt, RunLengthLinesOfModifiedHuffmanAndGroup4) {
 
 TEST_F(TiffCcitt, Group3HasNoRunLengthLines) {
   std::string name = dir_.path("g3.tif");
-  GFILE* f = create(name, RQX_DT_BILEVEL, 64, 2, GTIFF_COMP_CCITT_G3, 0);
+  GFILE* f = tiff_ccitt_create(name, RQX_DT_BILEVEL, 64, 2, GTIFF_COMP_CCITT_G3, 0);
   ASSERT_NE(f, nullptr);
   std::vector<uint16_t> runs = {64};
   EXPECT_EQ(rqx_put_rle_line(f, runs.data(), 2), 1);
@@ -269,7 +269,7 @@ TEST_F(TiffCcitt, AStripThatCannotBeDecodedServesNoRow) {
   for (int type : {RQX_DT_CCITT3, RQX_DT_CCITT4}) {
     SCOPED_TRACE(type);
     std::string name = dir_.path("broken.tif");
-    GFILE* f = create(name, type, w, h, 0, 0);
+    GFILE* f = tiff_ccitt_create(name, type, w, h, 0, 0);
     ASSERT_NE(f, nullptr);
     int32_t rows = 10;
     ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_ROWS_PER_STRIP, &rows), 0);

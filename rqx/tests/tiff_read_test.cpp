@@ -682,7 +682,7 @@ Bytes lzw_of(const Bytes& data) {
   return out;
 }
 
-Bytes cut(Bytes b, size_t n) {
+Bytes tiff_read_cut(Bytes b, size_t n) {
   b.resize(n);
   return b;
 }
@@ -719,7 +719,7 @@ TEST_F(TiffRead, ShortAndDamagedCodedStripsGiveTheRowsTheyHold) {
       // Strings of 1, 2, 3 and 4 bytes: the fourth does not fit and is not written.
       {"lzw string past the strip's end", 5, 1, lzw_of(Bytes(12, 7)), {{7, 7, 7, 7}, {7, 7, 0, 0}}},
       {"lzw ends early, differenced", 5, 2, lzw_of({5, 1, 1, 1, 10}), {{5, 6, 7, 8}, {10, 10, 10, 10}}},
-      {"lzw cut before its end code", 5, 1, cut(lzw_of({5, 6, 7, 8, 10, 11, 12, 13}), 6), {none, none}},
+      {"lzw cut before its end code", 5, 1, tiff_read_cut(lzw_of({5, 6, 7, 8, 10, 11, 12, 13}), 6), {none, none}},
       {"lzw without a clear code", 5, 1, {0x02, 0x81, 0x40}, {none, none}},
   };
   for (const CodedStripCase& c : cases) {

@@ -25,7 +25,7 @@ bool is_tiff(const fs::path& p) {
   return ext == ".tif" || ext == ".tiff" || ext == ".g3";
 }
 
-int32_t last_status() {
+int32_t tiff_testdata_last_status() {
   int32_t s = 0;
   rqx_get_env(RQX_ENV_LAST_STATUS, &s);
   return s;
@@ -46,7 +46,7 @@ int read_all_lines(GFILE* f) {
                                             planes.data() + 3 * step)
                         : rqx_get_line(f, planes.data());
     if (rc == 0) ++read;
-    else EXPECT_NE(last_status(), 0) << "a failed line leaves a status";
+    else EXPECT_NE(tiff_testdata_last_status(), 0) << "a failed line leaves a status";
   }
   return read;
 }
@@ -61,7 +61,7 @@ TEST(TiffTestdata, EverySampleReadsOrIsRefusedWithAStatus) {
     SCOPED_TRACE(entry.path().string());
     GFILE* f = rqx_open_r(entry.path().c_str());
     if (!f) {
-      EXPECT_NE(last_status(), 0) << "a refused file leaves a status";
+      EXPECT_NE(tiff_testdata_last_status(), 0) << "a refused file leaves a status";
       continue;
     }
     ++opened;
@@ -142,8 +142,8 @@ TEST(TiffTestdata, FaxSamplesReadAsLibtiffDecodesThem) {
     SCOPED_TRACE(path);
     GFILE* f = rqx_open_r(path.c_str());
     if (!f) {
-      EXPECT_NE(last_status(), 0) << "a refused file leaves a status";
-      std::printf("refused: %s (status %#x)\n", path.c_str(), unsigned(last_status()));
+      EXPECT_NE(tiff_testdata_last_status(), 0) << "a refused file leaves a status";
+      std::printf("refused: %s (status %#x)\n", path.c_str(), unsigned(tiff_testdata_last_status()));
       continue;
     }
     int32_t images = 1, overviews = 0;
@@ -167,7 +167,7 @@ TEST(TiffTestdata, FaxSamplesReadAsLibtiffDecodesThem) {
       }
       // What libtiff decodes is read here too: no row may be refused.
       std::string difference = compare_with_pnm(f, pnm);
-      EXPECT_EQ(difference, "") << "directory " << d << ", status " << std::hex << last_status();
+      EXPECT_EQ(difference, "") << "directory " << d << ", status " << std::hex << tiff_testdata_last_status();
       ++compared;
     }
     rqx_close(f);

@@ -101,14 +101,14 @@ bool write_libtiff_file(const TempDir& dir, const std::string& name, const std::
   return std::system(command.c_str()) == 0;
 }
 
-struct Source {
+struct TiffTileRleSource {
   const char* label;
   int type;             // data type written by the library; 0: made by tiffcp
   const char* options;  // tiffcp's compression
   int width, height, tile;
 };
 
-const Source kSources[] = {
+const TiffTileRleSource kTiffTileRleSources[] = {
     {"library, uncompressed", RQX_DT_BILEVEL, nullptr, 200, 150, 64},
     {"library, PackBits", RQX_DT_BILEVEL_RLE, nullptr, 200, 150, 64},
     {"library, Modified Huffman", RQX_DT_CCITT3, nullptr, 200, 150, 64},
@@ -126,7 +126,7 @@ class TiffTileRle : public ::testing::Test {
  protected:
   // Makes the source's file and opens it; null when it could not be made (a failure) or
   // its tool is missing (a message).
-  GFILE* open_source(const Source& s) {
+  GFILE* open_source(const TiffTileRleSource& s) {
     std::string name = dir_.path("tiled.tif");
     if (s.type) {
       write_library_file(name, s.type, s.width, s.height, s.tile);
@@ -145,7 +145,7 @@ class TiffTileRle : public ::testing::Test {
 };
 
 TEST_F(TiffTileRle, LinesAreTheRunsOfThePixelRowsJoinedAcrossTiles) {
-  for (const Source& s : kSources) {
+  for (const TiffTileRleSource& s : kTiffTileRleSources) {
     SCOPED_TRACE(s.label);
     GFILE* f = open_source(s);
     if (!f) continue;
@@ -177,7 +177,7 @@ TEST_F(TiffTileRle, LinesAreTheRunsOfThePixelRowsJoinedAcrossTiles) {
 }
 
 TEST_F(TiffTileRle, TilesAreRunLinesOfTheirRowsCutToTheImage) {
-  for (const Source& s : kSources) {
+  for (const TiffTileRleSource& s : kTiffTileRleSources) {
     SCOPED_TRACE(s.label);
     GFILE* f = open_source(s);
     if (!f) continue;

@@ -22,7 +22,7 @@ using rqxtest::last_status;
 using rqxtest::MemFile;
 using rqxtest::TempDir;
 
-bool have_tool(const char* name) {
+bool tiff_write_have_tool(const char* name) {
   std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
@@ -42,19 +42,19 @@ std::string run(const std::string& command, int* status = nullptr) {
 
 bool is_rgb(int t) { return t == 27 || t == 28; }
 bool is_cmyk(int t) { return t == 67 || t == 69; }
-bool is_bilevel(int t) { return t == 1 || t == 9; }
-size_t row_bytes(int type, int width) {
-  if (is_bilevel(type)) return size_t((width + 15) / 16 * 2);
+bool tiff_write_is_bilevel(int t) { return t == 1 || t == 9; }
+size_t tiff_write_row_bytes(int type, int width) {
+  if (tiff_write_is_bilevel(type)) return size_t((width + 15) / 16 * 2);
   return size_t(width);
 }
 
 // Band b of row y of the test pattern.
 std::vector<unsigned char> pattern(int type, int width, int y, int b) {
-  std::vector<unsigned char> row(row_bytes(type, width) + 8, 0);
-  for (size_t i = 0; i < row_bytes(type, width); ++i) row[i] = static_cast<unsigned char>(i * 7 + y * 13 + b * 50);
-  if (is_bilevel(type) && width % 16) {
+  std::vector<unsigned char> row(tiff_write_row_bytes(type, width) + 8, 0);
+  for (size_t i = 0; i < tiff_write_row_bytes(type, width); ++i) row[i] = static_cast<unsigned char>(i * 7 + y * 13 + b * 50);
+  if (tiff_write_is_bilevel(type) && width % 16) {
     // Bits past the width are not part of the image.
-    size_t last = row_bytes(type, width) / 2 - 1;
+    size_t last = tiff_write_row_bytes(type, width) / 2 - 1;
     uint16_t keep = uint16_t(0xFFFF << (16 - width % 16));
     uint16_t* words = reinterpret_cast<uint16_t*>(row.data());
     words[last] &= keep;
@@ -63,7 +63,7 @@ std::vector<unsigned char> pattern(int type, int width, int y, int b) {
 }
 
 // A new file; with `read_back`, one that may be read back while it is written.
-GFILE* create(const std::string& name, int type, int width, int height, bool read_back = false) {
+GFILE* tiff_write_create(const std::string& name, int type, int width, int height, bool read_back = false) {
   GFILE* f = read_back ? rqx_open_mn(name.c_str()) : rqx_open_w(name.c_str());
   if (!f) return nullptr;
   int32_t v = 1;
@@ -97,7 +97,7 @@ void expect_rows(const std::string& name, int type, int width, int height, int b
   EXPECT_EQ(f->height, height);
   EXPECT_EQ(f->data_type, type);
   int bands = is_rgb(type) ? 3 : is_cmyk(type) ? 4 : 1;
-  size_t n = row_bytes(type, width);
+  size_t n = tiff_write_row_bytes(type, width);
   for (int y = 0; y < height; ++y) {
     std::vector<std::vector<unsigned char>> got(4, std::vector<unsigned char>(n + 8, 0xEE));
     int rc = bands == 1 ? rqx_get_line(f, got[0].data())
@@ -123,13 +123,13 @@ TEST_F(TiffWrite, EveryDataTypeComesBackAsWritten) {
   for (int type : kTypes) {
     SCOPED_TRACE("data type " + std::to_string(type));
     std::string name = dir_.path("t" + std::to_string(type) + ".tif");
-    GFILE* f = create(name, type, 37, 300);
+    GFILE* f = tiff_write_create(name, type, 37, 300);
     ASSERT_NE(f, nullptr);
     for (int y = 0; y < 300; ++y) ASSERT_EQ(put_row(f, type, 37, y), 0) << y;
     rqx_close(f);
     EXPECT_EQ(last_status(), 0);
     expect_rows(name, type, 37, 300);
-    if (have_tool("tiffinfo")) {
+    if (tiff_write_have_tool("tiffinfo")) {
       int status = 0;
       std::string out = run("tiffinfo -D '" + name + "' >/dev/null", &status);
       EXPECT_EQ(status, 0);
@@ -140,7 +140,7 @@ TEST_F(TiffWrite, EveryDataTypeComesBackAsWritten) {
 
 TEST_F(TiffWrite, PredictorRgbAndTheCallersRowsStayAsGiven) {
   std::string name = dir_.path("p.tif");
-  GFILE* f = create(name, 27, 50, 20);
+  GFILE* f = tiff_write_create(name, 27, 50, 20);
   ASSERT_NE(f, nullptr);
   int32_t predictor = 2;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PREDICTOR, &predictor), 0);
@@ -160,7 +160,7 @@ TEST_F(TiffWrite, PredictorRgbAndTheCallersRowsStayAsGiven) {
   rqx_close(f);
 
   name = dir_.path("b.tif");
-  f = create(name, 1, 40, 2);
+  f = tiff_write_create(name, 1, 40, 2);
   ASSERT_NE(f, nullptr);
   auto row = pattern(1, 40, 0, 0), row0 = row;
   ASSERT_EQ(rqx_put_line(f, row.data()), 0);
@@ -181,7 +181,7 @@ TEST_F(TiffWrite, InterleavedRowsWriteTheSameFileAsBandRows) {
     const int bands = is_rgb(c.type) ? 3 : 4;
     std::string names[2] = {dir_.path("bands.tif"), dir_.path("pixels.tif")};
     for (int way = 0; way < 2; ++way) {
-      GFILE* f = create(names[way], c.type, width, height);
+      GFILE* f = tiff_write_create(names[way], c.type, width, height);
       ASSERT_NE(f, nullptr);
       int32_t predictor = c.predictor;
       ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PREDICTOR, &predictor), 0);
@@ -216,7 +216,7 @@ TEST_F(TiffWrite, StripLayoutDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     std::string name = dir_.path("s.tif");
-    GFILE* f = create(name, c.type, c.width, c.height);
+    GFILE* f = tiff_write_create(name, c.type, c.width, c.height);
     ASSERT_NE(f, nullptr);
     if (c.asked) {
       int32_t asked = c.asked;
@@ -237,13 +237,13 @@ TEST_F(TiffWrite, AFileClosedEarlyIsCompleteWithBlankRows) {
   for (int type : {2, 29, 27}) {
     SCOPED_TRACE(type);
     std::string name = dir_.path("k.tif");
-    GFILE* f = create(name, type, 64, 300);
+    GFILE* f = tiff_write_create(name, type, 64, 300);
     ASSERT_NE(f, nullptr);
     for (int y = 0; y < 123; ++y) ASSERT_EQ(put_row(f, type, 64, y), 0);
     rqx_close(f);
     EXPECT_EQ(last_status(), 0);
     expect_rows(name, type, 64, 300, 123);
-    if (have_tool("tiffinfo")) {
+    if (tiff_write_have_tool("tiffinfo")) {
       int status = 0;
       std::string out = run("tiffinfo -D '" + name + "' >/dev/null", &status);
       EXPECT_EQ(status, 0);
@@ -254,7 +254,7 @@ TEST_F(TiffWrite, AFileClosedEarlyIsCompleteWithBlankRows) {
 
 TEST_F(TiffWrite, ARowPastTheHeightFailsAndTheFileStaysWhole) {
   std::string name = dir_.path("h.tif");
-  GFILE* f = create(name, 2, 8, 2);
+  GFILE* f = tiff_write_create(name, 2, 8, 2);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < 2; ++y) ASSERT_EQ(put_row(f, 2, 8, y), 0);
   EXPECT_EQ(put_row(f, 2, 8, 2), 1);
@@ -265,7 +265,7 @@ TEST_F(TiffWrite, ARowPastTheHeightFailsAndTheFileStaysWhole) {
 
 TEST_F(TiffWrite, ShortWritesAreReported) {
   MemFile mem(600);
-  GFILE* f = create(mem.name(), 2, 100, 10);
+  GFILE* f = tiff_write_create(mem.name(), 2, 100, 10);
   ASSERT_NE(f, nullptr);
   int failed_at = -1;
   for (int y = 0; y < 10 && failed_at < 0; ++y)
@@ -305,7 +305,7 @@ TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
     int failed_at = -1;
     {
       FileSizeLimit limit(c.limit);
-      GFILE* f = create(name, c.type, c.width, c.height);
+      GFILE* f = tiff_write_create(name, c.type, c.width, c.height);
       ASSERT_NE(f, nullptr);
       if (c.tile) {
         int32_t v = c.tile;
@@ -332,7 +332,7 @@ TEST_F(TiffWrite, AFailedWriteIsReportedAndKeepsTheOldFile) {
 
 TEST_F(TiffWrite, InMemoryFilesReadBack) {
   MemFile mem(4096);
-  GFILE* f = create(mem.name(), 29, 30, 20);
+  GFILE* f = tiff_write_create(mem.name(), 29, 30, 20);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 29, 30, y), 0);
   rqx_close(f);
@@ -390,7 +390,7 @@ TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
     std::vector<unsigned char> bytes[2];
     for (int read_back = 0; read_back < 2; ++read_back) {
       std::string name = dir_.path(read_back ? "straight.tif" : "gathered.tif");
-      GFILE* f = create(name, c.type, c.width, c.height, read_back == 1);
+      GFILE* f = tiff_write_create(name, c.type, c.width, c.height, read_back == 1);
       ASSERT_NE(f, nullptr);
       if (c.tile) {
         int32_t v = c.tile;
@@ -425,7 +425,7 @@ TEST_F(TiffWrite, GatheredWritesGiveTheBytesOfStraightWrites) {
 
 TEST_F(TiffWrite, OverviewsFollowTheirImage) {
   std::string name = dir_.path("ov.tif");
-  GFILE* f = create(name, 2, 16, 8);
+  GFILE* f = tiff_write_create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
   write_image_and_overview(f);
   rqx_close(f);
@@ -445,7 +445,7 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
   ASSERT_EQ(rqx_get_line(f, row), 0);
   EXPECT_EQ(row[1], pattern(2, 8, 3, 0)[1]);
   rqx_close(f);
-  if (have_tool("tiffdump")) {
+  if (tiff_write_have_tool("tiffdump")) {
     std::string out = run("tiffdump '" + name + "'");
     EXPECT_NE(out.find("33919 (0x847f) LONG (4) 16<"), std::string::npos) << "the overview's flag registers\n" << out;
   }
@@ -456,7 +456,7 @@ TEST_F(TiffWrite, OverviewsFollowTheirImage) {
 // a file opened for modification.
 TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
   std::string name = dir_.path("flags.tif");
-  GFILE* f = create(name, 2, 16, 8);
+  GFILE* f = tiff_write_create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
   write_image_and_overview(f);
   int32_t v = 1;
@@ -494,7 +494,7 @@ TEST_F(TiffWrite, AnOverviewsFlagRegisterReachesTheFileAfterItsDirectory) {
 
 TEST_F(TiffWrite, SeveralImagesFormOneChain) {
   std::string name = dir_.path("multi.tif");
-  GFILE* f = create(name, 2, 16, 8);
+  GFILE* f = tiff_write_create(name, 2, 16, 8);
   ASSERT_NE(f, nullptr);
   for (int image = 0; image < 3; ++image) {
     if (image) {
@@ -521,7 +521,7 @@ TEST_F(TiffWrite, SeveralImagesFormOneChain) {
   }
   rqx_close(f);
 
-  if (have_tool("tiffinfo")) {
+  if (tiff_write_have_tool("tiffinfo")) {
     std::string out = run("tiffinfo '" + name + "'");
     for (int d = 0; d < 3; ++d)
       EXPECT_NE(out.find("TIFF directory " + std::to_string(d)), std::string::npos) << out;
@@ -531,7 +531,7 @@ TEST_F(TiffWrite, SeveralImagesFormOneChain) {
 
 TEST_F(TiffWrite, TheMatrixTravelsInTheMakersPacketTag) {
   std::string name = dir_.path("matrix.tif");
-  GFILE* f = create(name, 2, 4, 2);
+  GFILE* f = tiff_write_create(name, 2, 4, 2);
   ASSERT_NE(f, nullptr);
   double m[16] = {};
   for (int i = 0; i < 16; ++i) m[i] = i * 0.25 - 1.0;
@@ -547,7 +547,7 @@ TEST_F(TiffWrite, TheMatrixTravelsInTheMakersPacketTag) {
   EXPECT_EQ(rqx_get_hdr_data(f, RQX_HDR_PACKET_WORDS, &words), 0);
   EXPECT_EQ(words, 68);
   rqx_close(f);
-  if (have_tool("tiffdump")) {
+  if (tiff_write_have_tool("tiffdump")) {
     std::string out = run("tiffdump '" + name + "'");
     EXPECT_NE(out.find("33918 (0x847e) SHORT (3) 68<2 10 64 0 "), std::string::npos) << out;
   }
@@ -555,7 +555,7 @@ TEST_F(TiffWrite, TheMatrixTravelsInTheMakersPacketTag) {
 
 TEST_F(TiffWrite, GenericTags) {
   std::string name = dir_.path("g.tif");
-  GFILE* f = create(name, 2, 4, 1);
+  GFILE* f = tiff_write_create(name, 2, 4, 1);
   ASSERT_NE(f, nullptr);
   RQX_TIFF_TAG width{256, 4, 1, 9, nullptr};
   EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_GENERIC_TAG, &width), 1);
@@ -583,7 +583,7 @@ TEST_F(TiffWrite, GenericTags) {
 
 TEST_F(TiffWrite, HeaderDataRoundTrip) {
   std::string name = dir_.path("hd.tif");
-  GFILE* f = create(name, 2, 4, 1);
+  GFILE* f = tiff_write_create(name, 2, 4, 1);
   ASSERT_NE(f, nullptr);
   struct {
     int id;
@@ -663,7 +663,7 @@ int set_tile_size(GFILE* f, int size) {
 }
 
 void expect_clean_tiffinfo(const std::string& name) {
-  if (!have_tool("tiffinfo")) return;
+  if (!tiff_write_have_tool("tiffinfo")) return;
   int status = 0;
   std::string out = run("tiffinfo -D '" + name + "' >/dev/null", &status);
   EXPECT_EQ(status, 0);
@@ -680,7 +680,7 @@ TEST_F(TiffWrite, TiledImagesComeBackAsWritten) {
     SCOPED_TRACE("data type " + std::to_string(c.type) + " planar " + std::to_string(c.planar) + " rows " +
                  std::to_string(c.rows_written));
     std::string name = dir_.path("tiled.tif");
-    GFILE* f = create(name, c.type, 37, 50);
+    GFILE* f = tiff_write_create(name, c.type, 37, 50);
     ASSERT_NE(f, nullptr);
     int32_t planar = c.planar;
     ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_PLANAR, &planar), 0);
@@ -709,7 +709,7 @@ TEST_F(TiffWrite, ALayoutOnFileKeepsItsTiles) {
   for (int tile : {0, 16}) {
     SCOPED_TRACE(tile);
     std::string name = dir_.path("keep.tif");
-    GFILE* f = create(name, 2, 20, 20);
+    GFILE* f = tiff_write_create(name, 2, 20, 20);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(set_tile_size(f, tile), 0);
     for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 2, 20, y), 0);
@@ -730,7 +730,7 @@ TEST_F(TiffWrite, ALayoutOnFileKeepsItsTiles) {
 }
 
 TEST_F(TiffWrite, TileSizesOtherProgramsCannotReadAreRefused) {
-  GFILE* f = create(dir_.path("bad.tif"), 2, 40, 40);
+  GFILE* f = tiff_write_create(dir_.path("bad.tif"), 2, 40, 40);
   ASSERT_NE(f, nullptr);
   for (int size : {24, -16, 8}) {
     EXPECT_EQ(set_tile_size(f, size), 1) << size;
@@ -748,7 +748,7 @@ std::vector<unsigned char> tile_band(int tile, int b, int size) {
 
 TEST_F(TiffWrite, WholeTilesGoInAndComeOut) {
   std::string name = dir_.path("puttile.tif");
-  GFILE* f = create(name, 27, 32, 32);   // RGB, LZW: four tiles of 16
+  GFILE* f = tiff_write_create(name, 27, 32, 32);   // RGB, LZW: four tiles of 16
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(set_tile_size(f, 16), 0);
   uint32_t fill = 0x123456;
@@ -794,7 +794,7 @@ TEST_F(TiffWrite, WholeTilesGoInAndComeOut) {
 TEST_F(TiffWrite, EdgeTilesAndRefusalsOfTheTileSlots) {
   // Grey 20 x 20 in tiles of 16: the right and bottom tiles hold 4 columns or rows of image.
   std::string name = dir_.path("edge.tif");
-  GFILE* f = create(name, 2, 20, 20);
+  GFILE* f = tiff_write_create(name, 2, 20, 20);
   ASSERT_NE(f, nullptr);
   std::vector<unsigned char> row(20);
   void* planes[1] = {row.data()};
@@ -817,7 +817,7 @@ TEST_F(TiffWrite, EdgeTilesAndRefusalsOfTheTileSlots) {
   EXPECT_EQ(f->status, RQX_PAST_END);
   rqx_close(f);
 
-  f = create(dir_.path("strips.tif"), 2, 20, 20);
+  f = tiff_write_create(dir_.path("strips.tif"), 2, 20, 20);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < 20; ++y) ASSERT_EQ(put_row(f, 2, 20, y), 0);
   rqx_close(f);
@@ -836,7 +836,7 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
   for (const Case& c : {Case{27, 0}, Case{29, 0}, Case{2, 16}, Case{1, 0}}) {
     SCOPED_TRACE("data type " + std::to_string(c.type) + " tile " + std::to_string(c.tile));
     std::string from = dir_.path("from.tif"), to = dir_.path("to.tif");
-    GFILE* f = create(from, c.type, 40, 30);
+    GFILE* f = tiff_write_create(from, c.type, 40, 30);
     ASSERT_NE(f, nullptr);
     if (c.tile) {
       ASSERT_EQ(set_tile_size(f, c.tile), 0);
@@ -885,7 +885,7 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
       EXPECT_EQ(std::vector<unsigned char>(g.begin(), g.begin() + 20), std::vector<unsigned char>(want.begin(), want.begin() + 20));
     } else {
       ASSERT_EQ(rqx_get_line(back, row.data()), 0);
-      size_t n = row_bytes(c.type, 20);
+      size_t n = tiff_write_row_bytes(c.type, 20);
       auto want = pattern(c.type, 20, 7, 0);
       EXPECT_EQ(std::vector<unsigned char>(row.begin(), row.begin() + long(n)),
                 std::vector<unsigned char>(want.begin(), want.begin() + long(n)));
@@ -896,13 +896,13 @@ TEST_F(TiffWrite, ACopyKeepsLayoutOverviewsAndCodedData) {
 
 TEST_F(TiffWrite, ACopyIntoADifferentLayoutIsRefused) {
   std::string from = dir_.path("a.tif");
-  GFILE* f = create(from, 2, 16, 16);
+  GFILE* f = tiff_write_create(from, 2, 16, 16);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < 16; ++y) ASSERT_EQ(put_row(f, 2, 16, y), 0);
   rqx_close(f);
   GFILE* src = rqx_open_r(from.c_str());
   ASSERT_NE(src, nullptr);
-  GFILE* dst = create(dir_.path("b.tif"), 2, 17, 16);
+  GFILE* dst = tiff_write_create(dir_.path("b.tif"), 2, 17, 16);
   ASSERT_NE(dst, nullptr);
   EXPECT_EQ(rqx_copy_data(src, dst), 1);
   EXPECT_EQ(last_status(), RQX_BAD_FIELD);
@@ -918,7 +918,7 @@ TEST_F(TiffWrite, AFileOpenedForModificationTakesRowsInPlace) {
   for (const Case& c : {Case{2, 0}, Case{28, 0}, Case{1, 0}, Case{2, 16}, Case{28, 16}}) {
     SCOPED_TRACE("data type " + std::to_string(c.type) + " tile " + std::to_string(c.tile));
     std::string name = dir_.path("m.tif");
-    GFILE* f = create(name, c.type, 40, 30);
+    GFILE* f = tiff_write_create(name, c.type, 40, 30);
     ASSERT_NE(f, nullptr);
     if (c.tile) {
       ASSERT_EQ(set_tile_size(f, c.tile), 0);
@@ -939,7 +939,7 @@ TEST_F(TiffWrite, AFileOpenedForModificationTakesRowsInPlace) {
 
     f = rqx_open_r(name.c_str());
     ASSERT_NE(f, nullptr);
-    size_t n = row_bytes(c.type, 40);
+    size_t n = tiff_write_row_bytes(c.type, 40);
     for (int y = 0; y < 30; ++y) {
       std::vector<std::vector<unsigned char>> got(3, std::vector<unsigned char>(n + 8, 0xEE));
       int rc = is_rgb(c.type) ? rqx_get_rgb_line(f, got[0].data(), got[1].data(), got[2].data())
@@ -960,7 +960,7 @@ TEST_F(TiffWrite, AFileOpenedForModificationTakesRowsInPlace) {
 
 TEST_F(TiffWrite, CompressedDataCannotBeModified) {
   std::string name = dir_.path("lzw.tif");
-  GFILE* f = create(name, 29, 16, 4);
+  GFILE* f = tiff_write_create(name, 29, 16, 4);
   ASSERT_NE(f, nullptr);
   for (int y = 0; y < 4; ++y) ASSERT_EQ(put_row(f, 29, 16, y), 0);
   rqx_close(f);
@@ -976,7 +976,7 @@ TEST_F(TiffWrite, ASeekForwardWhileWritingLeavesZeroRows) {
   for (int tile : {0, 16}) {
     SCOPED_TRACE(tile);
     std::string name = dir_.path("seek.tif");
-    GFILE* f = create(name, 29, 40, 50);
+    GFILE* f = tiff_write_create(name, 29, 40, 50);
     ASSERT_NE(f, nullptr);
     if (tile) {
       ASSERT_EQ(set_tile_size(f, tile), 0);
@@ -1008,7 +1008,7 @@ TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
   const int kCases[][2] = {{1, 7}, {2, 3}, {2, 4}};
   for (const auto& c : kCases) {
     SCOPED_TRACE("type " + std::to_string(c[0]) + " compression " + std::to_string(c[1]));
-    GFILE* f = create(dir_.path("other.tif"), c[0], 32, 4);
+    GFILE* f = tiff_write_create(dir_.path("other.tif"), c[0], 32, 4);
     ASSERT_NE(f, nullptr);
     int32_t compression = c[1];
     ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
@@ -1025,10 +1025,10 @@ TEST_F(TiffWrite, RowsForACodingWithoutACoderAreRefused) {
 // A palette of 8-bit intensities (the library's v << 8) is written on the ColorMap's whole
 // range: white is 65535, which other programs show as white, not one level below it.
 TEST_F(TiffWrite, PaletteColoursReachWhiteInOtherPrograms) {
-  if (!have_tool("tiffinfo") || !std::filesystem::exists("/usr/bin/convert"))
+  if (!tiff_write_have_tool("tiffinfo") || !std::filesystem::exists("/usr/bin/convert"))
     GTEST_SKIP() << "tiffinfo (libtiff-tools) or /usr/bin/convert (ImageMagick) is missing";
   const std::string name = dir_.path("palette.tif");
-  GFILE* f = create(name, 2, 4, 1);
+  GFILE* f = tiff_write_create(name, 2, 4, 1);
   ASSERT_NE(f, nullptr);
   std::vector<GVLT> vlt(256);
   for (uint16_t i = 0; i < 256; ++i) vlt[i] = GVLT{i, 0, 0, 0};
@@ -1055,11 +1055,11 @@ TEST_F(TiffWrite, PaletteColoursReachWhiteInOtherPrograms) {
 // Strip and tiled files of one image give one resolution and unit, so that other
 // programs make the same page of both: 72 dots per inch, a pixel a point.
 TEST_F(TiffWrite, StripAndTiledFilesGiveOnePageSize) {
-  if (!have_tool("tiffinfo") || !have_tool("tiff2pdf")) GTEST_SKIP() << "tiffinfo or tiff2pdf (libtiff-tools) is missing";
+  if (!tiff_write_have_tool("tiffinfo") || !tiff_write_have_tool("tiff2pdf")) GTEST_SKIP() << "tiffinfo or tiff2pdf (libtiff-tools) is missing";
   for (int tile : {0, 16}) {
     SCOPED_TRACE(tile ? "tiled" : "strips");
     const std::string name = dir_.path("page.tif"), pdf = dir_.path("page.pdf");
-    GFILE* f = create(name, 2, 144, 72);
+    GFILE* f = tiff_write_create(name, 2, 144, 72);
     ASSERT_NE(f, nullptr);
     if (tile) {
       ASSERT_EQ(set_tile_size(f, tile), 0) << std::hex << last_status();
@@ -1107,7 +1107,7 @@ TEST_F(TiffWrite, SamplesOfTwoToSevenBitsArePacked) {
     const bool as_is = c.palette || c.raw;
     auto value = [&](int x, int y) { return unsigned(x * 3 + y * 5) & mask; };
     std::string name = dir_.path("small.tif");
-    GFILE* f = create(name, c.type, width, height);
+    GFILE* f = tiff_write_create(name, c.type, width, height);
     ASSERT_NE(f, nullptr);
     int32_t v = c.bits;
     ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_BITS, &v), 0);
@@ -1184,7 +1184,7 @@ TEST_F(TiffWrite, HeaderIdOneHundredLaysTheImageOutInTiles) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + " rows before " + std::to_string(c.rows_before));
     std::string name = dir_.path("id100.tif");
-    GFILE* f = create(name, 29, 37, 50);
+    GFILE* f = tiff_write_create(name, 29, 37, 50);
     ASSERT_NE(f, nullptr);
     int y = 0;
     for (; y < c.rows_before; ++y) ASSERT_EQ(put_row(f, 29, 37, y), 0);

@@ -13,13 +13,13 @@ using rqxtest::last_status;
 
 using rqxtest::set_int;
 
-bool three_bands(int type) { return type == 27 || type == 28; }
+bool tile_access_three_bands(int type) { return type == 27 || type == 28; }
 
-size_t row_bytes(int type, int width) { return type == 1 ? size_t((width + 15) / 16 * 2) : size_t(width); }
+size_t tile_access_row_bytes(int type, int width) { return type == 1 ? size_t((width + 15) / 16 * 2) : size_t(width); }
 
 // Rows of one band: bilevel rows keep the bits past the width 0.
 std::vector<unsigned char> row_of(int type, int width, int y, int band) {
-  std::vector<unsigned char> row(row_bytes(type, width), 0);
+  std::vector<unsigned char> row(tile_access_row_bytes(type, width), 0);
   if (type == 1) {
     std::vector<unsigned char> px(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) px[size_t(x)] = (x + y) % 5 < 2 ? 1 : 0;
@@ -47,7 +47,7 @@ GFILE* create_tiff(const std::string& name, int type, int width, int height, int
 // The whole image as band planes of stride-byte rows.
 std::vector<std::vector<unsigned char>> planes_of(int type, int width, int height) {
   std::vector<std::vector<unsigned char>> planes;
-  for (int b = 0; b < (three_bands(type) ? 3 : 1); ++b) {
+  for (int b = 0; b < (tile_access_three_bands(type) ? 3 : 1); ++b) {
     std::vector<unsigned char> plane;
     for (int y = 0; y < height; ++y) {
       auto r = row_of(type, width, y, b);
@@ -80,19 +80,19 @@ TEST_P(TiffThroughCoreTiles, BlocksOfAllTilesEqualTheFormatsOwnRows) {
   GFILE* f = create_tiff(name, c.type, c.width, c.height, c.tile);
   for (int y = 0; y < c.height; ++y) {
     auto r = row_of(c.type, c.width, y, 0), g = row_of(c.type, c.width, y, 1), b = row_of(c.type, c.width, y, 2);
-    int result = three_bands(c.type) ? rqx_put_rgb_line(f, r.data(), g.data(), b.data()) : rqx_put_line(f, r.data());
+    int result = tile_access_three_bands(c.type) ? rqx_put_rgb_line(f, r.data(), g.data(), b.data()) : rqx_put_line(f, r.data());
     ASSERT_EQ(result, 0) << y << " " << std::hex << last_status();
   }
   rqx_close(f);
   ASSERT_EQ(last_status(), 0);
   auto want = planes_of(c.type, c.width, c.height);
-  size_t stride = row_bytes(c.type, c.width);
+  size_t stride = tile_access_row_bytes(c.type, c.width);
   f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr) << std::hex << last_status();
   EXPECT_NE(f->getlinefromtile, &RQX_getline_from_tiles);  // the format's own rows
   int across = (c.width + c.tile - 1) / c.tile, down = (c.height + c.tile - 1) / c.tile;
   std::vector<std::vector<unsigned char>> got(want.size(), std::vector<unsigned char>(want[0].size() + 32, 0xEE));
-  int r = three_bands(c.type)
+  int r = tile_access_three_bands(c.type)
               ? rqx_get_rgb_tile_block(f, got[0].data(), got[1].data(), got[2].data(), int64_t(stride), across, down)
               : rqx_get_tile_block(f, got[0].data(), int64_t(stride), across + 3, down + 3);  // clipped
   ASSERT_EQ(r, 0) << std::hex << last_status();
@@ -104,7 +104,7 @@ TEST_P(TiffThroughCoreTiles, BlocksOfAllTilesEqualTheFormatsOwnRows) {
   // The format's own rows still come as they did.
   ASSERT_EQ(rqx_seek(f, c.height - 1), 0);
   std::vector<unsigned char> line(stride * 3);
-  if (three_bands(c.type))
+  if (tile_access_three_bands(c.type))
     ASSERT_EQ(rqx_get_rgb_line(f, line.data(), line.data() + stride, line.data() + 2 * stride), 0);
   else
     ASSERT_EQ(rqx_get_line(f, line.data()), 0);
@@ -117,10 +117,10 @@ TEST_P(TiffThroughCoreTiles, ABlockWrittenThroughTheCoreReadsBackByRows) {
   TempDir dir;
   std::string name = dir.path("w.tif");
   auto want = planes_of(c.type, c.width, c.height);
-  size_t stride = row_bytes(c.type, c.width);
+  size_t stride = tile_access_row_bytes(c.type, c.width);
   int across = (c.width + c.tile - 1) / c.tile, down = (c.height + c.tile - 1) / c.tile;
   GFILE* f = create_tiff(name, c.type, c.width, c.height, c.tile);
-  int r = three_bands(c.type) ? rqx_put_rgb_tile_block(f, want[0].data(), want[1].data(), want[2].data(),
+  int r = tile_access_three_bands(c.type) ? rqx_put_rgb_tile_block(f, want[0].data(), want[1].data(), want[2].data(),
                                                        int64_t(stride), across, down)
                               : rqx_put_tile_block(f, want[0].data(), int64_t(stride), across, down);
   ASSERT_EQ(r, 0) << std::hex << last_status();
@@ -130,7 +130,7 @@ TEST_P(TiffThroughCoreTiles, ABlockWrittenThroughTheCoreReadsBackByRows) {
   ASSERT_NE(f, nullptr) << std::hex << last_status();
   std::vector<unsigned char> line(stride * 3);
   for (int y = 0; y < c.height; ++y) {
-    if (three_bands(c.type))
+    if (tile_access_three_bands(c.type))
       ASSERT_EQ(rqx_get_rgb_line(f, line.data(), line.data() + stride, line.data() + 2 * stride), 0);
     else
       ASSERT_EQ(rqx_get_line(f, line.data()), 0);

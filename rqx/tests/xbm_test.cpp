@@ -33,7 +33,7 @@ std::string xbm_text(int width, int height, const Bytes& data, int per_line = 12
 
 // Packed library line (16-bit words, first pixel in the most significant bit, as bytes
 // in memory order) of the pixels 0/1.
-Bytes packed(const std::vector<int>& pixels) {
+Bytes xbm_packed(const std::vector<int>& pixels) {
   std::vector<uint16_t> words((pixels.size() + 15) / 16, 0);
   for (size_t i = 0; i < pixels.size(); ++i)
     if (pixels[i]) words[i / 16] = uint16_t(words[i / 16] | (0x8000u >> (i % 16)));
@@ -105,7 +105,7 @@ std::vector<int> pattern(int width, int seed) {
 TEST_F(XbmFile, LinesOfEveryWidthComeBackAsWritten) {
   for (int width : {1, 7, 8, 9, 16, 21, 80, 131}) {
     std::vector<Bytes> lines;
-    for (int y = 0; y < 3; ++y) lines.push_back(packed(pattern(width, y)));
+    for (int y = 0; y < 3; ++y) lines.push_back(xbm_packed(pattern(width, y)));
     std::string name = write_xbm("w" + std::to_string(width) + ".xbm", width, lines);
     int read_width = 0;
     EXPECT_EQ(read_all(name, &read_width), lines) << "width " << width;
@@ -115,8 +115,8 @@ TEST_F(XbmFile, LinesOfEveryWidthComeBackAsWritten) {
 
 TEST_F(XbmFile, WrittenTextIsExactlyTheFormatsLayout) {
   // Width 16, height 2: two text lines of two bytes; the first pixel is bit 0 of a byte.
-  std::vector<Bytes> lines = {packed({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
-                              packed({0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1})};
+  std::vector<Bytes> lines = {xbm_packed({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                              xbm_packed({0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1})};
   std::string name = write_xbm("dir-less.xbm", 16, lines, "some/dir/my-icon.xbm");
   EXPECT_EQ(text_of(read_file(name)),
             "#define my_icon_xbm_width 16\n#define my_icon_xbm_height 2\n#define my_icon_xbm_x_hot 0\n"
@@ -161,7 +161,7 @@ TEST_F(XbmFile, FileByteOneIsTheFirstPixelAndIsSet) {
   std::string name = make("one.xbm", xbm_text(16, 1, {0x01, 0x00}));
   std::vector<Bytes> lines = read_all(name);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], packed({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(lines[0], xbm_packed({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(XbmFile, SeeksAndRewindsInLinesThatStartMidTextLine) {
@@ -195,7 +195,7 @@ TEST_F(XbmFile, SeeksAndRewindsInLinesThatStartMidTextLine) {
 
 TEST_F(XbmFile, FileBeingWrittenReadsBackItsLines) {
   std::vector<Bytes> lines;
-  for (int y = 0; y < 4; ++y) lines.push_back(packed(pattern(21, y)));
+  for (int y = 0; y < 4; ++y) lines.push_back(xbm_packed(pattern(21, y)));
   GFILE* f = rqx_open_mn(tmp.path("back.xbm").c_str());
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(set_int(f, RQX_HDR_STANDARD, RQX_STD_XBM), 0);
@@ -223,7 +223,7 @@ TEST_F(XbmFile, FileBeingWrittenReadsBackItsLines) {
 
 TEST_F(XbmFile, ResampledReadsAndSeeksGoThroughTheFilesLines) {
   std::vector<Bytes> lines;
-  for (int y = 0; y < 4; ++y) lines.push_back(packed(pattern(16, y)));
+  for (int y = 0; y < 4; ++y) lines.push_back(xbm_packed(pattern(16, y)));
   std::string name = write_xbm("tall.xbm", 16, lines);
   GFILE* f = rqx_open_r(name.c_str());
   ASSERT_NE(f, nullptr);

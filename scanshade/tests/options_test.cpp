@@ -18,10 +18,10 @@
 
 namespace {
 
-std::string heard;
+std::string options_heard;
 
 int capture(const char* text) {
-  heard += text;
+  options_heard += text;
   return 0;
 }
 
@@ -57,7 +57,7 @@ class OptionsTest : public testing::Test {
   void SetUp() override {
     reset_default_file_specs();
     qz_printf_set_batchprint(capture);
-    heard.clear();
+    options_heard.clear();
   }
   void TearDown() override {
     qz_printf_set_batchprint(nullptr);
@@ -70,7 +70,7 @@ class OptionsTest : public testing::Test {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    heard.clear();
+    options_heard.clear();
     return options(int(words.size()), argv.data());
   }
 
@@ -82,7 +82,7 @@ class OptionsTest : public testing::Test {
 
 TEST_F(OptionsTest, UsageTextIsVerbatim) {
   print_usage(2);
-  EXPECT_EQ(heard, usage(2));
+  EXPECT_EQ(options_heard, usage(2));
 }
 
 TEST_F(OptionsTest, ErrorsPrintTheirMessagesAndTheUsage) {
@@ -136,7 +136,7 @@ TEST_F(OptionsTest, ErrorsPrintTheirMessagesAndTheUsage) {
     const std::string label = testing::PrintToString(c.words).substr(0, 80);
     EXPECT_EQ(result, c.errors ? 1 : 0) << label;
     EXPECT_EQ(options_error_count(), c.errors) << label;
-    EXPECT_EQ(heard, c.errors ? c.messages + usage(c.errors) : c.messages) << label;
+    EXPECT_EQ(options_heard, c.errors ? c.messages + usage(c.errors) : c.messages) << label;
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, SettingsOfGoodCommandLines) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.words), 0) << testing::PrintToString(c.words);
-    EXPECT_EQ(heard, c.messages) << testing::PrintToString(c.words);
+    EXPECT_EQ(options_heard, c.messages) << testing::PrintToString(c.words);
     c.check();
     reset_default_file_specs();
   }
@@ -246,7 +246,7 @@ TEST_F(OptionsTest, DependencyListIsCreatedForAnInputFile) {
 
   EXPECT_EQ(run({"-db" + (dir_ / "no/such/dir/deps.txt"), "in"}), 0);
   EXPECT_EQ(opt_logfile, nullptr);
-  EXPECT_EQ(heard, "failed to open " + (dir_ / "no/such/dir/deps.txt") + " for write.\n");
+  EXPECT_EQ(options_heard, "failed to open " + (dir_ / "no/such/dir/deps.txt") + " for write.\n");
 
   // Without an input file nothing is created.
   EXPECT_EQ(run({"-db" + (dir_ / "other.txt")}), 1);
@@ -258,16 +258,16 @@ TEST_F(OptionsTest, MessageLogFileOfI) {
   EXPECT_EQ(run({"-i", log, "-x", "-1", "in"}), 1);
   EXPECT_EQ(opt_printf_logfile, 1);
   qz_printf_close_logfile();
-  EXPECT_EQ(read_bytes(log), heard);
+  EXPECT_EQ(read_bytes(log), options_heard);
   EXPECT_EQ(run({"-i", dir_ / "no/such/dir/x.log", "in"}), 0);
   EXPECT_EQ(opt_printf_logfile, 0);
-  EXPECT_EQ(heard, "");
+  EXPECT_EQ(options_heard, "");
 }
 
 TEST_F(OptionsTest, ResponseFiles) {
   write_bytes(dir_ / "job.rsp", "-a 'my drawing.dgn'\n-e \"inter lace\"");
   EXPECT_EQ(run({"@" + (dir_ / "job.rsp"), "-B"}), 1);
-  EXPECT_EQ(heard,
+  EXPECT_EQ(options_heard,
             "Unknown parameter <inter lace> for -e option\n Use only color, interlace, swap, "
             "or noswap.\n" +
                 usage(1));
@@ -276,7 +276,7 @@ TEST_F(OptionsTest, ResponseFiles) {
 
   write_bytes(dir_ / "loop.rsp", "-a @" + (dir_ / "loop.rsp"));
   EXPECT_EQ(run({"@" + (dir_ / "loop.rsp"), "in"}), 1);
-  EXPECT_EQ(heard, "Response file " + (dir_ / "loop.rsp") + " includes itself\n" + usage(1));
+  EXPECT_EQ(options_heard, "Response file " + (dir_ / "loop.rsp") + " includes itself\n" + usage(1));
 }
 
 TEST(ScanshadeFiles, WorkingDirectoryAndFrameNames) {

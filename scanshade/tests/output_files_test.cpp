@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool said(const ScratchDir& dir, const std::string& text) {
+bool said_holds(const ScratchDir& dir, const std::string& text) {
   return read_bytes(dir / "said.txt").find(text) != std::string::npos;
 }
 
@@ -59,7 +59,7 @@ TEST(OutputNames, ASingleImageIsWrittenAndReportedUnderTheWholeNameGiven) {
     const std::string full = dir / c.written;
     EXPECT_EQ(standard_of(full), 1);
     // The completion line, which the spooler's log repeats.
-    EXPECT_TRUE(said(dir, "\n" + full + "  Completed  ")) << read_bytes(dir / "said.txt");
+    EXPECT_TRUE(said_holds(dir, "\n" + full + "  Completed  ")) << read_bytes(dir / "said.txt");
   }
   // None of the renders wrote over another, nor under a cut name.
   for (const Case& c : cases) EXPECT_TRUE(fs::exists(dir / c.written)) << c.written;
@@ -96,9 +96,9 @@ TEST(OutputType, AKeyTheTableLacksIsWarnedAboutAndTheDefaultTypeWritten) {
               0)
         << read_bytes(dir / "said.txt");
     if (c.warning) {
-      EXPECT_TRUE(said(dir, c.warning)) << read_bytes(dir / "said.txt");
+      EXPECT_TRUE(said_holds(dir, c.warning)) << read_bytes(dir / "said.txt");
     } else {
-      EXPECT_FALSE(said(dir, "Unknown output type")) << read_bytes(dir / "said.txt");
+      EXPECT_FALSE(said_holds(dir, "Unknown output type")) << read_bytes(dir / "said.txt");
     }
     EXPECT_EQ(standard_of(dir / "out.tif"), c.standard);
   }
@@ -173,10 +173,10 @@ TEST(OutputSafety, ARenderNeverWritesOverAFileItReads) {
     EXPECT_NE(run_small_job(dir, "", "-B " + c.options + " house.dgn " + c.output +
                                          " -o tiff,compressed"),
               0);
-    EXPECT_TRUE(said(dir, "Refusing to write " + c.refused + ": ")) << read_bytes(dir / "said.txt");
-    EXPECT_FALSE(said(dir, "generating ")) << read_bytes(dir / "said.txt");
-    EXPECT_TRUE(said(dir, "Stage: ERROR\n"));
-    EXPECT_TRUE(said(dir, "  ERROR  Elapsed Time:"));
+    EXPECT_TRUE(said_holds(dir, "Refusing to write " + c.refused + ": ")) << read_bytes(dir / "said.txt");
+    EXPECT_FALSE(said_holds(dir, "generating ")) << read_bytes(dir / "said.txt");
+    EXPECT_TRUE(said_holds(dir, "Stage: ERROR\n"));
+    EXPECT_TRUE(said_holds(dir, "  ERROR  Elapsed Time:"));
     for (size_t i = 0; i < inputs.size(); ++i)
       EXPECT_EQ(read_bytes(dir / inputs[i]), before[i]) << inputs[i] << " was changed";
     EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
@@ -203,7 +203,7 @@ TEST(OutputSafety, TheLogAndTheDependencyListNeverNameTheDrawing) {
     EXPECT_NE(run_small_job(dir, "", std::string("-B ") + c.options + " house.dgn '" +
                                          (dir / "out.tif") + "' -o tiff,compressed"),
               0);
-    EXPECT_TRUE(said(dir, c.message)) << read_bytes(dir / "said.txt");
+    EXPECT_TRUE(said_holds(dir, c.message)) << read_bytes(dir / "said.txt");
     EXPECT_EQ(read_bytes(dir / "house.dgn"), drawing);
     EXPECT_FALSE(fs::exists(dir / "out.tif"));
   }
@@ -219,9 +219,9 @@ TEST(OutputNames, AMissingOutputFolderIsNamedInFull) {
     fs::rename(dir / name, dir / ("drawings/" + std::string(name)));
   fs::create_directories(dir / "out");
   EXPECT_EQ(run_small_job(dir, "", "-B drawings/house.dgn out/rel.tif -o tiff,compressed"), 1);
-  EXPECT_TRUE(said(dir, "Failed to open " + (dir / "drawings/out/rel.tif") + " for write.\n"))
+  EXPECT_TRUE(said_holds(dir, "Failed to open " + (dir / "drawings/out/rel.tif") + " for write.\n"))
       << read_bytes(dir / "said.txt");
-  EXPECT_TRUE(said(dir, "The folder " + (dir / "drawings/out") + " does not exist."));
+  EXPECT_TRUE(said_holds(dir, "The folder " + (dir / "drawings/out") + " does not exist."));
   EXPECT_FALSE(fs::exists(dir / "out/rel.tif"));
   // Named from the folder the command was run in, the same output is written there.
   EXPECT_EQ(run_small_job(dir, "", "-B drawings/house.dgn ./out/rel.tif -o tiff,compressed"), 0)

@@ -443,13 +443,13 @@ TEST_F(ProgressWindowTest, MinimisedCaptionNamesTheFileStageAndPercent) {
 
 // ---- The screen against the golden image --------------------------------------------------------
 
-struct Image {
+struct ProgressWindowImage {
   int width = 0, height = 0;
   std::string rgb;
 };
 
 // A binary PPM (P6, maxval 255) as written by the window system and the golden's script.
-bool read_ppm(const std::string& path, Image* image) {
+bool read_ppm(const std::string& path, ProgressWindowImage* image) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxval = 0;
@@ -460,7 +460,7 @@ bool read_ppm(const std::string& path, Image* image) {
   return bool(in.read(image->rgb.data(), std::streamsize(image->rgb.size())));
 }
 
-bool write_ppm(const std::string& path, const Image& image) {
+bool write_ppm(const std::string& path, const ProgressWindowImage& image) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << image.width << " " << image.height << "\n255\n";
   out.write(image.rgb.data(), std::streamsize(image.rgb.size()));
@@ -470,7 +470,7 @@ bool write_ppm(const std::string& path, const Image& image) {
 TEST_F(ProgressWindowTest, ScreenAfterTheFifthReportMatchesTheGolden) {
   const std::string compare = "/usr/bin/compare";
   if (access(compare.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick's compare is missing";
-  Image golden;
+  ProgressWindowImage golden;
   ASSERT_TRUE(read_ppm(ORVANTA_SCANSHADE_TESTS "/golden/progress_update5.ppm", &golden));
   // The golden is the dialog's window, which lies centred with its top edge at y = 190.
   const int left = (1024 - golden.width) / 2, top = 190;
@@ -479,11 +479,11 @@ TEST_F(ProgressWindowTest, ScreenAfterTheFifthReportMatchesTheGolden) {
     const pid_t pid = start_job({"scanshade", "dump", "out.tif"}, depth);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(wait_job(pid), 0) << console();
-    Image screen;
+    ProgressWindowImage screen;
     ASSERT_TRUE(read_ppm(scratch_ / "update5.ppm", &screen));
     // The window's part of the screen, with the golden's masked (magenta) pixels taken
     // over, so that compare counts only the pixels the golden describes.
-    Image window = golden;
+    ProgressWindowImage window = golden;
     for (int y = 0; y < golden.height; ++y) {
       for (int x = 0; x < golden.width; ++x) {
         const size_t g = 3 * (size_t(y) * size_t(golden.width) + size_t(x));

@@ -39,14 +39,14 @@ void pwrf_reset();
 
 namespace {
 
-void flat_surface(void*, float, float, float, float* u, float* v, float U[3], float V[3],
+void zbuffer_flat_surface(void*, float, float, float, float* u, float* v, float U[3], float V[3],
                   float normal[3]) {
   *u = *v = 0.0f;
   for (int i = 0; i < 3; ++i) U[i] = V[i] = normal[i] = 0.0f;
   U[0] = V[1] = normal[2] = 1.0f;
 }
 
-void identity(float m[4][4]) {
+void zbuffer_identity(float m[4][4]) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1.0f : 0.0f;
 }
@@ -76,13 +76,13 @@ std::ostream& operator<<(std::ostream& os, const Pixel& p) {
   return os << "(" << p.r << "," << p.g << "," << p.b << ")";
 }
 
-struct Raster {
+struct ZbufferRaster {
   int width = 0, height = 0;
   std::vector<std::vector<Pixel>> rows;
 };
 
-Raster read_raster(const std::string& path) {
-  Raster out;
+ZbufferRaster zbuffer_read_raster(const std::string& path) {
+  ZbufferRaster out;
   auto add_row = [&](int, const auto& r, const auto& g, const auto& b) {
     std::vector<Pixel> row;
     for (size_t x = 0; x < r.size(); ++x) row.push_back({r[x], g[x], b[x]});
@@ -108,7 +108,7 @@ int draw(const PEN_ATOM& atom, float depth, int x0, int x1, int y0, int y1) {
       xs.push_back((float)x);
       ys.push_back((float)y);
     }
-    if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), flat_surface,
+    if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), zbuffer_flat_surface,
                            nullptr))
       return 1;
   }
@@ -128,9 +128,9 @@ class ZbufTest : public ::testing::Test {
   void SetUp() override {
     dir = fresh_render_state("zbuf");
     // Screen and world coincide; the eye at the origin looks along +z.
-    identity(QZ_p_toworld);
-    identity(QZ_p_toscreen);
-    identity(QZ_p_toeyeworld);
+    zbuffer_identity(QZ_p_toworld);
+    zbuffer_identity(QZ_p_toscreen);
+    zbuffer_identity(QZ_p_toeyeworld);
     std::memset(QZ_view, 0, sizeof QZ_view);
     QZ_view[0][0] = QZ_view[1][1] = QZ_view[2][2] = 1.0f;
     QZ_perspect = 0;
@@ -155,13 +155,13 @@ class ZbufTest : public ::testing::Test {
   std::string path(const char* name) const { return dir + "/" + name; }
 
   // Renders one frame into name; scene draws the samples of the current band.
-  Raster render(const char* name, const std::function<void()>& scene) {
+  ZbufferRaster render(const char* name, const std::function<void()>& scene) {
     zbuf_frame_begin(path(name).c_str());
     do {
       scene();
     } while (finish_band(active_view));
     zbuf_frame_end();
-    return read_raster(path(name));
+    return zbuffer_read_raster(path(name));
   }
 
   std::string dir;
@@ -198,7 +198,7 @@ TEST_F(ZbufTest, FirstFrameSizesTheBufferFromTheMachinesMemory) {
   size_t budget = 0;
   const size_t want =
       zbuf_buffer_size(inqmemory(1024 << 20) - (1 << 20), QZ_xsize, QZ_ysize, &budget);
-  Raster r = render("sized.rgb", [] {});
+  ZbufferRaster r = render("sized.rgb", [] {});
   EXPECT_EQ(count_heard("Allocating " + std::to_string(want) + " bytes for Image Buffer"), 1);
   // The whole image fits: one band, printed once with its first and last row.
   EXPECT_EQ(count_heard("Compute band"), 1);
@@ -317,7 +317,7 @@ TEST_F(ZbufTest, BandsGiveWayWhenFragmentMemoryRunsOut) {
     for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
   };
   zbuf_use_buffer_size(1 << 20, 0);
-  const Raster want = render("roomy.rgb", scene);
+  const ZbufferRaster want = render("roomy.rgb", scene);
   ASSERT_EQ(count_heard("Compute band"), 1);
 
   const struct {
@@ -330,7 +330,7 @@ TEST_F(ZbufTest, BandsGiveWayWhenFragmentMemoryRunsOut) {
   for (const auto& c : cases) {
     said().clear();
     zbuf_use_buffer_size(c.size, c.budget);
-    const Raster got = render("tight.rgb", [&] {
+    const ZbufferRaster got = render("tight.rgb", [&] {
       draw(floor_atom(), 20, 0, 31, 0, 11);
       if (c.threads == 1) {
         for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 32, 12);
@@ -416,7 +416,7 @@ TEST_F(ZbufTest, ClipPlanesFollowTheBandAsItGivesWay) {
 TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
   // Room for one row of cells, a spare cell and two fragments; no overflow blocks.
   zbuf_use_buffer_size((8 + 1) * sizeof(ZCELL) + 2 * FRAG_SIZE_PLAIN, 0);
-  const Raster r = render("starved.rgb", [] {
+  const ZbufferRaster r = render("starved.rgb", [] {
     draw(floor_atom(), 20, 0, 7, 0, 5);
     for (int i = 0; i < 3; ++i) draw_panes(pane_atom(i), 5.0f + (float)i, 8, 6);
   });
@@ -459,13 +459,13 @@ int draw_tilted(const PEN_ATOM& atom, float d, float slope_x, float slope_y, int
       flags.push_back((x + y) % 3 == 0 ? 'm' : 'h');
     }
     if (!sample_by_sample) {
-      if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), flat_surface,
+      if (normal_band_jitter(im, y, x0, x1, xs.data(), ys.data(), flags.data(), zbuffer_flat_surface,
                              nullptr))
         return 1;
       continue;
     }
     for (int k = 0; k <= x1 - x0; ++k)
-      if (normal_band_jitter(im, y, x0 + k, x0 + k, &xs[k], &ys[k], &flags[k], flat_surface,
+      if (normal_band_jitter(im, y, x0 + k, x0 + k, &xs[k], &ys[k], &flags[k], zbuffer_flat_surface,
                              nullptr))
         return 1;
   }
@@ -508,7 +508,7 @@ TEST_F(ZbufTest, SpansGiveWhatTheirSamplesGiveOneAtATime) {
                {"perspective, bands give way", 1, 16384}};
   for (const auto& c : cases) {
     QZ_perspect = c.perspective;
-    Raster got[4];
+    ZbufferRaster got[4];
     for (int way = 0; way < 4; ++way) {
       said().clear();
       if (c.size)
@@ -546,18 +546,18 @@ TEST_F(ZbufTest, StoresAtThePrimitivesEndJudgeCellsAsTheyAreThen) {
     std::vector<float> xs, ys;
     for (int x = 0; x < 12; ++x) xs.push_back((float)x), ys.push_back(1.0f);
     const std::string flags(12, 'h');
-    normal_band_jitter(im, 1, 0, 11, xs.data(), ys.data(), flags.data(), flat_surface, nullptr);
+    normal_band_jitter(im, 1, 0, 11, xs.data(), ys.data(), flags.data(), zbuffer_flat_surface, nullptr);
   };
   const auto others = [] {
     draw(red, 10, 0, 3, 1, 1);
     draw(pane_atom(0), 12, 4, 7, 1, 1);
   };
-  const Raster want = render("after.rgb", [&] {
+  const ZbufferRaster want = render("after.rgb", [&] {
     draw(floor_atom(), 20, 0, 11, 0, 2);
     draw(grey, 15, 0, 11, 1, 1);
     others();
   });
-  const Raster got = render("meanwhile.rgb", [&] {
+  const ZbufferRaster got = render("meanwhile.rgb", [&] {
     draw(floor_atom(), 20, 0, 11, 0, 2);
     std::barrier tested(2), drawn(2);
     std::thread waiting([&] {
@@ -625,7 +625,7 @@ TEST_F(ZbufTest, WrittenRowsAreTheResolvedCells) {
                 << what << ", row " << y << ", column " << x << ", plane " << c;
       }
       zbuf_frame_end();
-      EXPECT_EQ(read_raster(path("rows.rgb")).rows, want) << what;
+      EXPECT_EQ(zbuffer_read_raster(path("rows.rgb")).rows, want) << what;
       EXPECT_NE(want[2][15], want[2][0]);  // the scene shows
     }
   }
@@ -644,7 +644,7 @@ TEST_F(ZbufTest, SquareFacingTheCameraIsLitByTheFormula) {
   light.levels_lo = light.levels_hi = 0xFFFFFFFFu;
   PEN_ATOM atom = make_atom(1, 0.5f, 0.25f);
   atom.symbology.diffuse = 1.0f;
-  const Raster r = render("square.rgb", [&] {
+  const ZbufferRaster r = render("square.rgb", [&] {
     active_view->lights = &light;
     draw(atom, 5, 0, 8, 0, 8);
     active_view->lights = nullptr;
@@ -667,7 +667,7 @@ TEST_F(ZbufTest, RowsGoThroughTheOutputFilter) {
     opt_aafactor = c.factor;
     QZ_xsize = c.xsize;
     QZ_ysize = c.ysize;
-    const Raster r = render("filtered.rgb", [&] {
+    const ZbufferRaster r = render("filtered.rgb", [&] {
       draw(red, 5, active_view->x0, active_view->x1, 0, c.ysize - 1);
     });
     EXPECT_EQ(r.width, c.xsize / c.factor) << c.factor;
@@ -688,7 +688,7 @@ TEST_F(ZbufTest, RegionLimitsWhatIsRendered) {
   opt_ylo = 1;
   opt_yhi = 3;
   const PEN_ATOM red = make_atom(1, 0, 0);
-  const Raster r = render("region.rgb", [&] {
+  const ZbufferRaster r = render("region.rgb", [&] {
     EXPECT_EQ(active_view->x0, 2);
     EXPECT_EQ(active_view->x1, 5);
     draw(red, 5, active_view->x0, active_view->x1, 0, 5);
@@ -725,7 +725,7 @@ TEST_F(ZbufTest, DesignFileViewsRenderBandByBand) {
     QZ_bg = 0x102030;
     const std::string out = path("plant.rgb");
     process_image(out.c_str());
-    const Raster r = read_raster(out);
+    const ZbufferRaster r = zbuffer_read_raster(out);
     EXPECT_EQ(r.width, QZ_xsize) << c.what;
     EXPECT_EQ(r.height, QZ_ysize) << c.what;
     ASSERT_FALSE(r.rows.empty()) << c.what;
@@ -866,25 +866,25 @@ TEST_F(ZbufTest, UnusableRegionOrOutputFailsTheFrame) {
 
 // ---- A drawing thread's own rows ----
 
-struct Sample {
+struct ZbufferSample {
   int row, column;
   float x, y;
   char flag;
-  bool operator==(const Sample& o) const {
+  bool operator==(const ZbufferSample& o) const {
     return row == o.row && column == o.column && x == o.x && y == o.y && flag == o.flag;
   }
 };
 
 int collect_samples(void* user, int row, int first, int last, const float* xs, const float* ys,
                     const char* flags) {
-  auto* out = static_cast<std::vector<Sample>*>(user);
+  auto* out = static_cast<std::vector<ZbufferSample>*>(user);
   for (int c = first; c <= last; ++c)
     out->push_back({row, c, xs[c - first], ys[c - first], flags[c - first]});
   return 0;
 }
 
-std::vector<Sample> convert(bool jitter, const std::vector<float>& xy) {
-  std::vector<Sample> out;
+std::vector<ZbufferSample> convert(bool jitter, const std::vector<float>& xy) {
+  std::vector<ZbufferSample> out;
   const int n = (int)xy.size() / 2;
   SCAN_CONVERTER* sc = jitter ? rscan_open(0, 0, 63, 47, collect_samples, &out)
                               : pscan_open(0, 0, 63, 47, collect_samples, &out);
@@ -914,30 +914,30 @@ TEST(BandShare, ConvertersSampleTheirOwnRowsExactlyAsAFullConversion) {
   for (bool jitter : {false, true}) {
     for (size_t p = 0; p < polygons.size(); ++p) {
       SCOPED_TRACE(testing::Message() << (jitter ? "RSCAN" : "PSCAN") << " polygon " << p);
-      const std::vector<Sample> full = convert(jitter, polygons[p]);
+      const std::vector<ZbufferSample> full = convert(jitter, polygons[p]);
       ASSERT_FALSE(full.empty());
       for (const auto& [workers, group, first_row] : {std::tuple{2, 1, 0}, std::tuple{3, 3, 0},
                                                      std::tuple{4, 5, 7}}) {
-        std::vector<Sample> together;
+        std::vector<ZbufferSample> together;
         for (int index = 0; index < workers; ++index) {
           band_share = BAND_SHARE{workers, index, first_row, group};
-          const std::vector<Sample> own = convert(jitter, polygons[p]);
-          std::vector<Sample> expected;
-          for (const Sample& s : full)
+          const std::vector<ZbufferSample> own = convert(jitter, polygons[p]);
+          std::vector<ZbufferSample> expected;
+          for (const ZbufferSample& s : full)
             if (band_row_drawn_here(s.row)) expected.push_back(s);
           band_share = BAND_SHARE{};
           EXPECT_TRUE(own == expected) << workers << " workers, rows of " << group
                                        << ", worker " << index;
           // Rows above the band are no thread's (the band takes nothing there).
-          for (const Sample& s : own)
+          for (const ZbufferSample& s : own)
             if (s.row >= first_row) together.push_back(s);
         }
-        auto order = [](const Sample& a, const Sample& b) {
+        auto order = [](const ZbufferSample& a, const ZbufferSample& b) {
           return a.row != b.row ? a.row < b.row : a.column < b.column;
         };
         std::sort(together.begin(), together.end(), order);
-        std::vector<Sample> sorted;
-        for (const Sample& s : full)
+        std::vector<ZbufferSample> sorted;
+        for (const ZbufferSample& s : full)
           if (s.row >= first_row) sorted.push_back(s);
         std::sort(sorted.begin(), sorted.end(), order);
         EXPECT_TRUE(together == sorted) << workers << " workers, rows of " << group;

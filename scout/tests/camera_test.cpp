@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kCameraPi = 3.14159265f;
 
 menu_entry value_entry(float value) {
   menu_entry e{};
@@ -29,9 +29,9 @@ TEST(Camera, RotateViewAboutTheVertical) {
     float angle;
     float eye[3];
   } cases[] = {
-      {2 * kPi, {0, -100, 0}},   // a full turn brings the eye back
-      {kPi, {0, 100, 0}},        // half a turn: the opposite side, the same height
-      {kPi / 2, {100, 0, 0}},    // a quarter turn to the right-hand side
+      {2 * kCameraPi, {0, -100, 0}},   // a full turn brings the eye back
+      {kCameraPi, {0, 100, 0}},        // half a turn: the opposite side, the same height
+      {kCameraPi / 2, {100, 0, 0}},    // a quarter turn to the right-hand side
   };
   for (const Case& c : cases) {
     TestDesign d(-50, -50, -50, 50, 50, 50);
@@ -124,7 +124,7 @@ TEST(Camera, SunTurnsUnlessTiedToTimeAndPlace) {
     TestViews views;
     viewer_view& p = views.primary();
     p.sun[1] = 1;
-    menu_entry e = value_entry(kPi);
+    menu_entry e = value_entry(kCameraPi);
     cmd_d_rotview_y(&e);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.sun[k], c.sun[k], 1e-5f) << c.flags;
   }

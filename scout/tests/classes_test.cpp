@@ -16,15 +16,15 @@
 namespace {
 
 // Every object filed in the tree, in list order, children after their node.
-void collect(display_object* node, std::vector<display_object*>* out) {
+void classes_collect(display_object* node, std::vector<display_object*>* out) {
   for (display_object* o = node->next; o; o = o->next) out->push_back(o);
   for (display_object* c : node_of(node)->children)
-    if (c) collect(c, out);
+    if (c) classes_collect(c, out);
 }
 
-std::vector<display_object*> objects() {
+std::vector<display_object*> classes_objects() {
   std::vector<display_object*> out;
-  collect(display_tree().display_root, &out);
+  classes_collect(display_tree().display_root, &out);
   return out;
 }
 
@@ -47,7 +47,7 @@ TEST(DisplayClasses, LineStrings) {
     TestTree tree(-1, 200);
     const Points p = points_along_x(c.given);
     lstring_placement(3, 7, 0x102030, 0x0066E5, c.given, as_points(p), nullptr, 0, 0);
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = classes_objects();
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u) << c.given;
     if (!c.kept) continue;
     const float* kept = nullptr;
@@ -65,7 +65,7 @@ TEST(DisplayClasses, EllipseOfZeroRadiiHasAPointBox) {
   const real c[3] = {1, 2, 3}, a[3] = {1, 0, 0}, b[3] = {0, 1, 0};
   ellipse_placement(1, 1, 0xFF0000, 0, c, a, b, 0, 0, 0, nullptr, 0, 0);
   ellipse_placement(1, 1, 0xFF0000, 0, c, a, b, 2, 1, 0, nullptr, 0, 0);
-  const std::vector<display_object*> got = objects();
+  const std::vector<display_object*> got = classes_objects();
   ASSERT_EQ(got.size(), 2u);
   int point_boxes = 0;
   for (display_object* o : got) {
@@ -99,7 +99,7 @@ TEST(DisplayClasses, ShapesAndFacetsKept) {
     } else {
       shape_placement(1, 1, 0, 0, int(p.size()), as_points(p), 0, nullptr, 0, 0);
     }
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = classes_objects();
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u) << c.name;
     if (c.kept) {
       EXPECT_EQ(polygon_of(got[0]).count, c.kept) << c.name;
@@ -113,8 +113,8 @@ TEST(DisplayClasses, ShapesAndFacetsKept) {
     ring[size_t(i)] = {float(50 + 40 * std::cos(a)), float(50 + 40 * std::sin(a)), 0};
   }
   facet_placement(1, 1, 0, 0, 120, as_points(ring), nullptr, nullptr, nullptr, 0, 0);
-  ASSERT_EQ(objects().size(), 1u);
-  EXPECT_EQ(polygon_of(objects()[0]).count, 101);
+  ASSERT_EQ(classes_objects().size(), 1u);
+  EXPECT_EQ(polygon_of(classes_objects()[0]).count, 101);
 }
 
 TEST(DisplayClasses, FacetKeepsEachVertexsNormalAndCoordinates) {
@@ -123,8 +123,8 @@ TEST(DisplayClasses, FacetKeepsEachVertexsNormalAndCoordinates) {
   const pwrf_point n[3] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}};
   const real u[3] = {0.0f, 1.0f, 0.5f}, v[3] = {10, 11, 12};
   facet_placement(1, 1, 0, 0, 3, p, n, u, v, 0, 0);
-  ASSERT_EQ(objects().size(), 1u);
-  const polygon_data d = polygon_of(objects()[0]);
+  ASSERT_EQ(classes_objects().size(), 1u);
+  const polygon_data d = polygon_of(classes_objects()[0]);
   // Drawn from vertex 1 round to vertex 0: points 1, 2, 0 with normals 1, 2, 0 and their
   // pattern coordinates.
   const float* points = d.points + 3;
@@ -150,8 +150,8 @@ TEST(DisplayClasses, ProjectedLineFaceMapsItsShareOfTheBoundary) {
   head.color = 3;
   const pwrf_point a[2] = {{0, 0, 0}, {4, 0, 0}}, b[2] = {{0, 0, 3}, {4, 0, 3}};
   projected_line_placement(&head, 2, 3, 4, a, b);
-  ASSERT_EQ(objects().size(), 1u);
-  const polygon_data d = polygon_of(objects()[0]);
+  ASSERT_EQ(classes_objects().size(), 1u);
+  const polygon_data d = polygon_of(classes_objects()[0]);
   ASSERT_EQ(d.count, 4);
   // u = (P - P0) . U - u base runs from 2/4 at the piece's start to 3/4 at its end.
   auto u_at = [&](int i) {

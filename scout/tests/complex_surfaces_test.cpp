@@ -22,23 +22,23 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kComplexSurfacesPi = 3.14159265358979f;
 
-void collect(display_object* node, std::vector<display_object*>* out) {
+void complex_surfaces_collect(display_object* node, std::vector<display_object*>* out) {
   for (display_object* o = node->next; o; o = o->next) out->push_back(o);
   for (display_object* c : node_of(node)->children)
-    if (c) collect(c, out);
+    if (c) complex_surfaces_collect(c, out);
 }
 
-std::vector<display_object*> objects() {
+std::vector<display_object*> complex_surfaces_objects() {
   std::vector<display_object*> out;
-  collect(display_tree().display_root, &out);
+  complex_surfaces_collect(display_tree().display_root, &out);
   return out;
 }
 
 std::map<int, int> classes_filed() {
   std::map<int, int> n;
-  for (display_object* o : objects()) ++n[o->class_id];
+  for (display_object* o : complex_surfaces_objects()) ++n[o->class_id];
   return n;
 }
 
@@ -67,7 +67,7 @@ struct Boundary {
   }
 };
 
-PWRF_CPLXHEAD header(int closure) {
+PWRF_CPLXHEAD complex_surfaces_header(int closure) {
   PWRF_CPLXHEAD h{};
   h.level = 1;
   h.color = 2;
@@ -107,7 +107,7 @@ TEST(BsplineSurfaces, KnotsKeptAndSurfacesDropped) {
                 reinterpret_cast<const pwrf_point*>(poles.data()), c.knots ? knots.data() : nullptr,
                 c.knots ? knots.data() : nullptr, nullptr, c.boundary ? 3 : 0,
                 c.boundary ? bound.data() : nullptr, c.u_closed, 0, 7, nullptr, 0, 0);
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = complex_surfaces_objects();
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u) << c.name;
     if (!c.kept) continue;
     const bsurf_data d = bsurf_of(got[0]);
@@ -131,7 +131,7 @@ Boundary profile(bool bspline, float dz = 0) {
     b.add('b', 3, 3, 0);
     b.add('p', 1, 0, 2 + dz);
   } else {
-    b.arc({0, 0, 1 + dz}, {1, 0, 0}, {0, 0, 1}, 2, 0, kPi / 2);
+    b.arc({0, 0, 1 + dz}, {1, 0, 0}, {0, 0, 1}, 2, 0, kComplexSurfacesPi / 2);
   }
   return b;
 }
@@ -145,9 +145,9 @@ TEST(RevolvedComplexSurfaces, CapsPiecesAndKeptSurfaces) {
     std::map<int, int> filed;
     int flags;
   } cases[] = {
-      {"capped solid of lines and arcs", false, 19, 1, kPi / 2, {{CSHAPE, 2}, {PROJ_ARC, 1}, {REV_ARC, 1}}, 0},
-      {"the same solid with a B-spline entry", true, 19, 1, kPi / 2, {{CSHAPE, 2}, {REV_COMPLEX, 1}}, 1},
-      {"a surface without caps", true, 18, 1, kPi / 2, {{REV_COMPLEX, 1}}, 0},
+      {"capped solid of lines and arcs", false, 19, 1, kComplexSurfacesPi / 2, {{CSHAPE, 2}, {PROJ_ARC, 1}, {REV_ARC, 1}}, 0},
+      {"the same solid with a B-spline entry", true, 19, 1, kComplexSurfacesPi / 2, {{CSHAPE, 2}, {REV_COMPLEX, 1}}, 1},
+      {"a surface without caps", true, 18, 1, kComplexSurfacesPi / 2, {{REV_COMPLEX, 1}}, 0},
       {"a full turn within 0.003", true, 18, 0, 6.2801f, {{REV_COMPLEX, 1}}, 4},
       {"not quite", true, 18, 0, 6.28f, {{REV_COMPLEX, 1}}, 0},
   };
@@ -155,11 +155,11 @@ TEST(RevolvedComplexSurfaces, CapsPiecesAndKeptSurfaces) {
     TestTree tree(-10, 10);
     Boundary start = profile(c.bspline), end = profile(c.bspline, 5);
     PWRF_GEOMBUF sb = start.buffer(), eb = end.buffer();
-    const PWRF_CPLXHEAD h = header(c.closure);
+    const PWRF_CPLXHEAD h = complex_surfaces_header(c.closure);
     const auto axis = z_turn(c.sweep);
     rev_complex_placement(&h, c.type, 0, &sb, &eb, reinterpret_cast<const pwrf_point*>(axis.data()));
     EXPECT_EQ(classes_filed(), c.filed) << c.name;
-    for (display_object* o : objects())
+    for (display_object* o : complex_surfaces_objects())
       if (o->class_id == REV_COMPLEX) {
         EXPECT_EQ(complex_surface_flags(o), c.flags) << c.name;
       }
@@ -174,8 +174,8 @@ TEST(RevolvedComplexSurfaces, ArcRecordCutShortEndsTheWalk) {
   std::vector<pwrf_point> exact(b.points.size());
   std::memcpy(exact.data(), b.points.data(), sizeof(pwrf_point) * exact.size());
   PWRF_GEOMBUF buf{int(exact.size()), int(exact.size()), exact.data(), b.codes.data()};
-  const PWRF_CPLXHEAD h = header(0);
-  const auto axis = z_turn(kPi / 2);
+  const PWRF_CPLXHEAD h = complex_surfaces_header(0);
+  const auto axis = z_turn(kComplexSurfacesPi / 2);
   rev_complex_placement(&h, 18, 0, &buf, nullptr, reinterpret_cast<const pwrf_point*>(axis.data()));
   EXPECT_EQ(classes_filed(), (std::map<int, int>{{PROJ_ARC, 1}}));
 }
@@ -193,7 +193,7 @@ TEST(ProjectedComplexSurfaces, PiecesOfMatchingBoundaries) {
     if (bspline) {
       s.add('b', 3, 3, 0);
     } else {
-      s.arc({2, 1, z}, {0, -1, 0}, {1, 0, 0}, 1, 0, kPi);
+      s.arc({2, 1, z}, {0, -1, 0}, {1, 0, 0}, 1, 0, kComplexSurfacesPi);
     }
     return s;
   };
@@ -212,10 +212,10 @@ TEST(ProjectedComplexSurfaces, PiecesOfMatchingBoundaries) {
   for (Case& c : cases) {
     TestTree tree(-10, 10);
     PWRF_GEOMBUF ga = c.a.buffer(), gb = c.b.buffer();
-    const PWRF_CPLXHEAD h = header(0);
+    const PWRF_CPLXHEAD h = complex_surfaces_header(0);
     proj_complex_placement(&h, 1, &ga, &gb);
     EXPECT_EQ(classes_filed(), c.filed) << c.name;
-    for (display_object* o : objects())
+    for (display_object* o : complex_surfaces_objects())
       if (o->class_id == PROJ_COMPLEX) {
         EXPECT_EQ(complex_surface_flags(o), 2) << c.name;
         EXPECT_EQ(o->range_min[2], 0.0f);
@@ -236,12 +236,12 @@ TEST(ProjectedComplexSurfaces, FullTurnsJoinedAtCorrespondingPoints) {
   for (const Case& c : cases) {
     TestTree tree(-10, 10);
     Boundary a, b;
-    a.arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 0, 2 * kPi);
-    b.arc({0, 0, 5}, c.bu, c.bv, 1, 0, 2 * kPi);
+    a.arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 0, 2 * kComplexSurfacesPi);
+    b.arc({0, 0, 5}, c.bu, c.bv, 1, 0, 2 * kComplexSurfacesPi);
     PWRF_GEOMBUF ga = a.buffer(), gb = b.buffer();
-    const PWRF_CPLXHEAD h = header(0);
+    const PWRF_CPLXHEAD h = complex_surfaces_header(0);
     proj_complex_placement(&h, 1, &ga, &gb);
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = complex_surfaces_objects();
     ASSERT_EQ(got.size(), 1u) << c.name;
     const proj_arc_data& d = *proj_arc_of(got[0]);
     float pa[3], pb[3];
@@ -329,8 +329,8 @@ TEST(KeptClasses, DrawnInWireframeAndShadedViews) {
        [] {
          Boundary b;
          b.point(10, -10, 0), b.point(50, -10, 0), b.point(50, -50, 0);
-         b.arc({30, -50, 0}, {1, 0, 0}, {0, -1, 0}, 20, 0, kPi);
-         const PWRF_CPLXHEAD h = header(0);
+         b.arc({30, -50, 0}, {1, 0, 0}, {0, -1, 0}, 20, 0, kComplexSurfacesPi);
+         const PWRF_CPLXHEAD h = complex_surfaces_header(0);
          PWRF_GEOMBUF g = b.buffer();
          cshape_build(&h, &g);
        }},
@@ -338,17 +338,17 @@ TEST(KeptClasses, DrawnInWireframeAndShadedViews) {
        [] { text_placement(1, 1, 0xFFFFFF, 0, text_origin, text_x, text_y, 8, 8, 3, "A?0", 0, nullptr, 0, 0); }},
       {"cylinder", PROJ_ARC,
        [] {
-         arc_record a{{32, -32, 0}, {1, 0, 0}, {0, 1, 0}, 20, 20, 0, 2 * kPi}, b = a;
+         arc_record a{{32, -32, 0}, {1, 0, 0}, {0, 1, 0}, 20, 20, 0, 2 * kComplexSurfacesPi}, b = a;
          b.centre[2] = 10;
          b.radius_u = b.radius_v = 10;
-         const PWRF_CPLXHEAD h = header(0);
+         const PWRF_CPLXHEAD h = complex_surfaces_header(0);
          add_projected_surface(&h, 0, 1, 1, a, b);
        }},
       {"torus", REV_ARC,
        [] {
-         const arc_record R{{32, -32, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, 0, 2 * kPi};
-         const arc_record P{{52, -32, 0}, {1, 0, 0}, {0, 0, 1}, 6, 6, 0, 2 * kPi};
-         const PWRF_CPLXHEAD h = header(0);
+         const arc_record R{{32, -32, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, 0, 2 * kComplexSurfacesPi};
+         const arc_record P{{52, -32, 0}, {1, 0, 0}, {0, 0, 1}, 6, 6, 0, 2 * kComplexSurfacesPi};
+         const PWRF_CPLXHEAD h = complex_surfaces_header(0);
          add_revolved_arc(&h, 0, 1, 1, 1, R, P);
        }},
       {"B-spline surface", BSURF,
@@ -362,7 +362,7 @@ TEST(KeptClasses, DrawnInWireframeAndShadedViews) {
       viewer() = viewer_state{};
       TestTree tree(-100, 100);
       c.place();
-      const std::vector<display_object*> got = objects();
+      const std::vector<display_object*> got = complex_surfaces_objects();
       ASSERT_EQ(got.size(), 1u) << c.name;
       ASSERT_EQ(got[0]->class_id, c.class_id) << c.name;
       OffscreenView view(shaded);
@@ -397,17 +397,17 @@ TEST(KeptClasses, LongComplexShapeThroughItsLevelsTransform) {
     TestTree tree(-100, 100);
     Boundary ring;
     for (int i = 0; i < 150; ++i) {
-      const float a = 2 * kPi * float(i) / 150;
+      const float a = 2 * kComplexSurfacesPi * float(i) / 150;
       ring.point(32 + 10 * std::cos(a), -32 + 10 * std::sin(a), 0);
     }
-    PWRF_CPLXHEAD h = header(0);
+    PWRF_CPLXHEAD h = complex_surfaces_header(0);
     h.level = 5;
     PWRF_GEOMBUF g = ring.buffer();
     cshape_build(&h, &g);
-    ASSERT_EQ(objects().size(), 1u);
-    ASSERT_EQ(cshape_of(objects()[0]).count, 150);
+    ASSERT_EQ(complex_surfaces_objects().size(), 1u);
+    ASSERT_EQ(cshape_of(complex_surfaces_objects()[0]).count, 150);
     OffscreenView view(false);
-    display_methods().draw_wire[CSHAPE](objects()[0], &view.v);
+    display_methods().draw_wire[CSHAPE](complex_surfaces_objects()[0], &view.v);
     EXPECT_GT(view.lit(&mean_x[moved]), 20) << moved;
     EXPECT_EQ(display_tree().level_xform_drawn, moved);
     if (moved) {

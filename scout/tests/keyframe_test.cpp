@@ -25,7 +25,7 @@ void two_keys(viewer_view& p) {
   p.eye[0] = 0;
 }
 
-menu_entry value_entry(float value) {
+menu_entry keyframe_value_entry(float value) {
   menu_entry e{};
   e.value = value;
   e.value_given = 1;
@@ -76,7 +76,7 @@ TEST(Keyframes, SteppingAndPlaying) {
     two_keys(p);
     p.frame = 5;
     set_frame_step(c.step);
-    menu_entry e = value_entry(c.value);
+    menu_entry e = keyframe_value_entry(c.value);
     c.command(c.value < -100 ? nullptr : &e);
     EXPECT_EQ(p.frame, c.frame) << c.name;
     EXPECT_EQ(keyframes().frame_step, c.step_after) << c.name;

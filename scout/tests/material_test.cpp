@@ -69,7 +69,7 @@ class Symbology : public ::testing::Test {
   std::filesystem::path old_cwd_;
 };
 
-PWRF_CPLXHEAD header(int level, int colour, uint32_t rgb, const char* material) {
+PWRF_CPLXHEAD material_header(int level, int colour, uint32_t rgb, const char* material) {
   PWRF_CPLXHEAD h{};
   h.level = level;
   h.color = colour;
@@ -107,7 +107,7 @@ TEST_F(Symbology, MaterialByLevelColourOrName) {
       {6, 1, 0x00FF00, 0, "", "glass", 255, 255, 255, 153, 102, 255, 127, 25},
   };
   for (const Case& c : cases) {
-    const PWRF_CPLXHEAD h = header(c.level, c.colour, c.rgb, c.material);
+    const PWRF_CPLXHEAD h = material_header(c.level, c.colour, c.rgb, c.material);
     display_material* m = lookup_material(c.level, c.colour, 0, c.rgb, c.trs, &h);
     ASSERT_NE(m, nullptr) << c.name;
     EXPECT_EQ(name_of(m), c.name);
@@ -124,7 +124,7 @@ TEST_F(Symbology, MaterialByLevelColourOrName) {
 }
 
 TEST_F(Symbology, PatternPlacementInDesignUnits) {
-  const PWRF_CPLXHEAD h = header(5, 3, 0, "stone");
+  const PWRF_CPLXHEAD h = material_header(5, 3, 0, "stone");
   display_material* stone = element_material(&h);
   ASSERT_NE(stone, nullptr);
   ASSERT_NE(stone->pattern, nullptr);
@@ -202,9 +202,9 @@ TEST_F(Symbology, LookupsCachedAndFilesReadOnce) {
 }
 
 TEST_F(Symbology, FirstDefinitionOfANameStaysUntilRedefined) {
-  const PWRF_CPLXHEAD h = header(1, 1, 0x102030, "nowhere");
+  const PWRF_CPLXHEAD h = material_header(1, 1, 0x102030, "nowhere");
   display_material* m = element_material(&h);
-  const PWRF_CPLXHEAD other = header(1, 2, 0xFFFFFF, "nowhere");
+  const PWRF_CPLXHEAD other = material_header(1, 2, 0xFFFFFF, "nowhere");
   EXPECT_EQ(element_material(&other), m);
   EXPECT_EQ(m->red, 16);
   MATERIAL_PROPERTIES block = default_material;
@@ -273,7 +273,7 @@ TEST_F(Symbology, PatternsHandedOverUnlessADynamicKeyinRepeats) {
   viewer_view& v = views.primary();
   ZBcreate(-1, ZB_SOFTWARE, 24, &v.zb);
   ASSERT_NE(v.zb, nullptr);
-  const PWRF_CPLXHEAD h = header(5, 3, 0, "stone");
+  const PWRF_CPLXHEAD h = material_header(5, 3, 0, "stone");
   display_material* stone = element_material(&h);
   display_material* leaf = lookup_material(5, 3, 0, 0, 0, nullptr);
   struct Case {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPatternedMaterialPi = 3.14159265358979323846;
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -170,10 +170,10 @@ void place_half_cylinder(const PWRF_CPLXHEAD& h) {
   a.v[2] = 1;
   a.radius_u = a.radius_v = 4000;
   a.start = 0;
-  a.sweep = float(kPi);
+  a.sweep = float(kPatternedMaterialPi);
   arc_record b = a;
   b.centre[1] = 4000;
-  const float length = float(4000 * kPi);
+  const float length = float(4000 * kPatternedMaterialPi);
   add_projected_surface(&h, 0, length, length, a, b);
 }
 

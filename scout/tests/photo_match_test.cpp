@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPhotoMatchPi = 3.14159265358979323846;
 
 // The rotation of the solver's model: rows right, up and backward.
 void rotation(double w, double p, double k, double m[3][3]) {
@@ -31,7 +31,7 @@ struct Camera {
   double eye[3];
 };
 
-struct Case {
+struct PhotoMatchCase {
   int width, height;
   float focal;
   Camera truth, start;
@@ -45,7 +45,7 @@ struct Scene {
 
 // Whole pixels spread over the image at depths between 40 and 90 in front of the camera,
 // each model point placed on the ray of its pixel.
-Scene make_scene(const Case& c) {
+Scene make_scene(const PhotoMatchCase& c) {
   Scene s;
   double m[3][3];
   rotation(c.truth.omega, c.truth.phi, c.truth.kappa, m);
@@ -63,8 +63,8 @@ Scene make_scene(const Case& c) {
   return s;
 }
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> all = {
+const std::vector<PhotoMatchCase>& cases() {
+  static const std::vector<PhotoMatchCase> all = {
       {640, 480, 800, {0.3, -0.2, 0.1, {10, -150, 40}}, {0.25, -0.1, 0.05, {0, -140, 50}}, 4},
       {641, 481, 600, {1.2, 0.4, -0.3, {-20, 30, 120}}, {1.1, 0.5, -0.2, {-10, 40, 110}}, 5},
       {800, 600, 1000, {-0.4, 0.9, 2.0, {300, 200, -50}}, {-0.5, 0.8, 2.1, {290, 210, -40}}, 6},
@@ -91,7 +91,7 @@ double angle_between(const double a[3], const float b[3]) {
 }
 
 TEST(PhotoMatch, RecoversSyntheticCameras) {
-  for (const Case& c : cases()) {
+  for (const PhotoMatchCase& c : cases()) {
     const Scene s = make_scene(c);
     float dir[3], up[3], eye[3];
     camera_of(c.start, dir, up, eye);
@@ -115,7 +115,7 @@ TEST(PhotoMatch, RecoversSyntheticCameras) {
 TEST(PhotoMatch, AgreesWithOpenCvSolvePnP) {
   if (std::system("/usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-opencv is not installed";
-  for (const Case& c : cases()) {
+  for (const PhotoMatchCase& c : cases()) {
     const Scene s = make_scene(c);
     const std::string in = testing::TempDir() + "pnp_points.txt";
     FILE* f = std::fopen(in.c_str(), "w");
@@ -144,7 +144,7 @@ TEST(PhotoMatch, AgreesWithOpenCvSolvePnP) {
 }
 
 TEST(PhotoMatch, TooFewPairsAndTheStartAlongX) {
-  const Case& c = cases()[0];
+  const PhotoMatchCase& c = cases()[0];
   const Scene s = make_scene(c);
   float dir[3], up[3], eye[3];
   camera_of(c.start, dir, up, eye);
@@ -159,7 +159,7 @@ TEST(PhotoMatch, TooFewPairsAndTheStartAlongX) {
     double w = 0, p = 0, k = 0;
     photo_match_start_angles(d, u, &w, &p, &k);
     EXPECT_EQ(w, 0.5);
-    EXPECT_DOUBLE_EQ(p, -sign * kPi / 2);
+    EXPECT_DOUBLE_EQ(p, -sign * kPhotoMatchPi / 2);
   }
 }
 

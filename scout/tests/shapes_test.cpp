@@ -21,22 +21,22 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kShapesPi = 3.14159265358979f;
 
-void collect(display_object* node, std::vector<display_object*>* out) {
+void shapes_collect(display_object* node, std::vector<display_object*>* out) {
   for (display_object* o = node->next; o; o = o->next) out->push_back(o);
   for (display_object* c : node_of(node)->children)
-    if (c) collect(c, out);
+    if (c) shapes_collect(c, out);
 }
 
-std::vector<display_object*> objects() {
+std::vector<display_object*> shapes_objects() {
   std::vector<display_object*> out;
-  collect(display_tree().display_root, &out);
+  shapes_collect(display_tree().display_root, &out);
   return out;
 }
 
 // A geometry buffer built entry by entry.
-struct Boundary {
+struct ShapesBoundary {
   std::vector<std::array<real, 3>> points;
   std::string codes;
   void point(float x, float y, float z) { add('p', x, y, z); }
@@ -61,7 +61,7 @@ struct Boundary {
   }
 };
 
-PWRF_CPLXHEAD header(int level = 2) {
+PWRF_CPLXHEAD shapes_header(int level = 2) {
   PWRF_CPLXHEAD h{};
   h.level = level;
   h.color = 3;
@@ -78,7 +78,7 @@ TEST(ComplexShapes, NormalAndPatternPlane) {
   const float c[3] = {5, 5, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
   struct Case {
     const char* name;
-    Boundary b;
+    ShapesBoundary b;
     std::array<float, 3> normal, u, w;
     float u_base, w_base;
   };
@@ -91,14 +91,14 @@ TEST(ComplexShapes, NormalAndPatternPlane) {
   // U and W are the scaled axes (2, 0, 0) and (0, 1, 0) over the extents -2..2 of the
   // larger radius about the centre.
   Case circle{"one full-circle arc", {}, {0, 0, 1}, {0.5f, 0, 0}, {0, 0.25f, 0}, -0.5f, -0.5f};
-  circle.b.arc(c, x, y, 2, 1, 0, 2 * kPi);
+  circle.b.arc(c, x, y, 2, 1, 0, 2 * kShapesPi);
   Case cases[] = {line, ccw, cw, circle};
   for (Case& k : cases) {
     TestTree tree(-10, 20);
-    PWRF_CPLXHEAD h = header();
+    PWRF_CPLXHEAD h = shapes_header();
     PWRF_GEOMBUF buf = k.b.buffer();
     cshape_build(&h, &buf);
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = shapes_objects();
     ASSERT_EQ(got.size(), 1u) << k.name;
     const cshape_data d = cshape_of(got[0]);
     EXPECT_EQ(d.count, int(k.b.points.size())) << k.name;
@@ -112,12 +112,12 @@ TEST(ComplexShapes, NormalAndPatternPlane) {
   }
   // The whole ellipse bounds the circle's shape.
   TestTree tree(-10, 20);
-  PWRF_CPLXHEAD h = header();
+  PWRF_CPLXHEAD h = shapes_header();
   PWRF_GEOMBUF buf = circle.b.buffer();
   cshape_build(&h, &buf);
-  ASSERT_EQ(objects().size(), 1u);
-  expect_vec(objects()[0]->range_min, {3, 4, 0}, "box min");
-  expect_vec(objects()[0]->range_max, {7, 6, 0}, "box max");
+  ASSERT_EQ(shapes_objects().size(), 1u);
+  expect_vec(shapes_objects()[0]->range_min, {3, 4, 0}, "box min");
+  expect_vec(shapes_objects()[0]->range_max, {7, 6, 0}, "box max");
 }
 
 TEST(ComplexShapes, ArcRecordCutShortEndsTheBoundary) {
@@ -128,9 +128,9 @@ TEST(ComplexShapes, ArcRecordCutShortEndsTheBoundary) {
     int kept;
   } cases[] = {{"whole", 0, 8}, {"one entry short", 1, 3}, {"only its centre", 4, 3}};
   for (const Case& k : cases) {
-    Boundary b;
+    ShapesBoundary b;
     b.point(0, 0, 0), b.point(2, 0, 0), b.point(2, 2, 0);
-    b.arc(c, x, y, 1, 1, 0, kPi);
+    b.arc(c, x, y, 1, 1, 0, kShapesPi);
     b.points.resize(b.points.size() - size_t(k.drop));
     b.codes.resize(b.codes.size() - size_t(k.drop));
     // The buffer holds exactly its entries, so a read past them is seen by the sanitizer.
@@ -139,10 +139,10 @@ TEST(ComplexShapes, ArcRecordCutShortEndsTheBoundary) {
     std::vector<char> codes(b.codes.begin(), b.codes.end());
     PWRF_GEOMBUF buf{int(exact.size()), int(exact.size()), exact.data(), codes.data()};
     TestTree tree(-10, 20);
-    PWRF_CPLXHEAD h = header();
+    PWRF_CPLXHEAD h = shapes_header();
     cshape_build(&h, &buf);
-    ASSERT_EQ(objects().size(), 1u) << k.name;
-    EXPECT_EQ(cshape_of(objects()[0]).count, k.kept) << k.name;
+    ASSERT_EQ(shapes_objects().size(), 1u) << k.name;
+    EXPECT_EQ(cshape_of(shapes_objects()[0]).count, k.kept) << k.name;
     float lo[3], hi[3];
     ASSERT_TRUE(geombuf_box(&buf, lo, hi)) << k.name;
     // The half circle above y = 3 reaches 4; without it the points end at 2.
@@ -157,11 +157,11 @@ TEST(ArcBoxes, RangesOverTheArc) {
     float start, sweep;
     std::array<float, 3> lo, hi;
   } cases[] = {
-      {"quarter from 0", 0, kPi / 2, {0, 0, 0}, {1, 1, 0}},
-      {"quarter backwards from 0", 0, -kPi / 2, {0, -1, 0}, {1, 0, 0}},
-      {"half from a quarter", kPi / 2, kPi, {-1, -1, 0}, {0, 1, 0}},
-      {"full turn", 0.3f, 2 * kPi, {-1, -1, 0}, {1, 1, 0}},
-      {"nothing swept", kPi / 4, 0, {0.70710677f, 0.70710677f, 0}, {0.70710677f, 0.70710677f, 0}},
+      {"quarter from 0", 0, kShapesPi / 2, {0, 0, 0}, {1, 1, 0}},
+      {"quarter backwards from 0", 0, -kShapesPi / 2, {0, -1, 0}, {1, 0, 0}},
+      {"half from a quarter", kShapesPi / 2, kShapesPi, {-1, -1, 0}, {0, 1, 0}},
+      {"full turn", 0.3f, 2 * kShapesPi, {-1, -1, 0}, {1, 1, 0}},
+      {"nothing swept", kShapesPi / 4, 0, {0.70710677f, 0.70710677f, 0}, {0.70710677f, 0.70710677f, 0}},
   };
   const float c[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
   for (const Case& k : cases) {
@@ -279,7 +279,7 @@ TEST(Text, WidthAndBox) {
     const real origin[3] = {1, 2, 3}, x[3] = {0, 1, 0}, y[3] = {0, 0, 1};
     text_placement(4, 1, 0x00FF00, 0, origin, x, y, 8, 4, int(std::strlen(c.text)), c.text, 0,
                    nullptr, 0, 0);
-    const std::vector<display_object*> got = objects();
+    const std::vector<display_object*> got = shapes_objects();
     ASSERT_EQ(got.size(), 1u) << c.name;
     expect_vec(got[0]->range_min, {1, 2, 3}, c.name);
     expect_vec(got[0]->range_max, {1, 2 + c.width, 7}, c.name);

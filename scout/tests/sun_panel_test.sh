@@ -7,7 +7,7 @@
 # the plan view to the east: the north angle is 90 degrees and the stored sun is turned
 # with it. "pl light"
 # pointed at the primary view sets the sun from the view's axes, and the lighting
-# sliders set the view's ambient and brightness (twice the value).
+# sliders set the view's ambient and brightness (twice the value) and its fog distance.
 # Usage: sun_panel_test.sh SCOUTPROBE
 set -uo pipefail
 probe=$(realpath "$1")
@@ -217,6 +217,49 @@ if tl[5] != 1:
     sys.exit("flags %d: the sun set by hand keeps only the location's bit" % tl[5])
 PY
 check "the sun, ambient and brightness are stored; the flags keep only the location" $?
+
+# "S fog" sets the primary view's fog distance (positional units) and redraws it shaded:
+# at 1000 units, far nearer than the face, the face takes the fog colour (the background);
+# 0 is no fog and gives back the view drawn without it.
+cat >"$work/fog.txt" <<SCRIPT
++300 key cam iso\r
++300 key set shade\r
++300 dump fog_none.ppm
++300 key S fog(1000)\r
++300 dump fog_near.ppm
++300 key afile write\r
++300 key S fog(0)\r
++300 dump fog_off.ppm
++300 key exitn\r
+SCRIPT
+run fog.txt
+fog_stored=$(/usr/bin/python3 - "$work/box.kxa" <<'PY'
+import sys
+name = None
+for line in open(sys.argv[1]):
+    k, _, v = line.partition("=")
+    if k.strip() == "Name":
+        name = v.strip()
+    elif name == "$scout" and k.strip() == "Fog":
+        print(float(v))
+PY
+)
+face=$(pixel "$work/fog_none.ppm" $((px + pw / 2)) $((py + ph / 2)))
+ground=$(pixel "$work/fog_none.ppm" $((px + 5)) $((py + 5)))
+[ "$fog_stored" = 1000.0 ] && [ "$face" != "$ground" ] &&
+  [ "$(pixel "$work/fog_near.ppm" $((px + pw / 2)) $((py + ph / 2)))" = "$ground" ] &&
+  /usr/bin/python3 - "$work/fog_none.ppm" "$work/fog_off.ppm" "$px" "$py" "$pw" "$ph" <<'PY'
+import sys
+def read(path):
+    parts = open(path, "rb").read().split(b"\n", 3)
+    return int(parts[1].split()[0]), parts[3]
+w, a = read(sys.argv[1])
+_, b = read(sys.argv[2])
+x, y, vw, vh = map(int, sys.argv[3:7])
+rows = [slice(3 * (r * w + x), 3 * (r * w + x + vw)) for r in range(y, y + vh)]
+sys.exit(0 if all(a[s] == b[s] for s in rows) else 1)
+PY
+check "S fog stores the fog distance, fogs the shaded face to the background and 0 turns it off" $?
 
 # "S pl light": below 0.5 the light editor's panel, from 0.5 window-relative lighting.
 cat >"$work/spl.txt" <<SCRIPT

@@ -23,7 +23,7 @@ namespace {
 
 using namespace layertest;
 
-constexpr int kViewW = 320, kViewH = 240;
+constexpr int kViewCommandWindowViewW = 320, kViewCommandWindowViewH = 240;
 // The element's level byte; view commands name it as level 4.
 constexpr int kElementLevel = 5;
 constexpr uint32_t kElementLevelBit = 1u << (kElementLevel - 1);
@@ -45,7 +45,7 @@ PWRF_QZXCMD* command(const char* name, char kind, double value, double lo, doubl
   return c;
 }
 
-void pixel_of(const viewer_view& v, const float p[3], int* x, int* y) {
+void view_command_window_pixel_of(const viewer_view& v, const float p[3], int* x, int* y) {
   float rel[3], cam[3];
   for (int k = 0; k < 3; ++k) rel[k] = p[k] - v.eye[k];
   for (int r = 0; r < 3; ++r)
@@ -91,11 +91,11 @@ TEST_F(ViewCommandWindow, CommandsOfTheLevelSetOneAfterAnother) {
           const int lefts[2] = {0, 400};
           for (int i = 0; i < 2; ++i) {
             viewer_view& v = views.views[i];
-            v.width = v.win_width = kViewW;
-            v.height = v.win_height = kViewH;
-            v.focal = float(kViewW);
+            v.width = v.win_width = kViewCommandWindowViewW;
+            v.height = v.win_height = kViewCommandWindowViewH;
+            v.focal = float(kViewCommandWindowViewW);
             setup_view_projection(&v);
-            v.win = int16_t(shown_window(lefts[i], 0, lefts[i] + kViewW - 1, kViewH - 1));
+            v.win = int16_t(shown_window(lefts[i], 0, lefts[i] + kViewCommandWindowViewW - 1, kViewCommandWindowViewH - 1));
             ZBcreate(v.win, ZB_SOFTWARE, 24, &v.zb);
           }
           viewer().view_count = 2;
@@ -112,7 +112,7 @@ TEST_F(ViewCommandWindow, CommandsOfTheLevelSetOneAfterAnother) {
           DWORD t = GetTickCount() + 200;
           for (const Point& p : c.clicks) {
             int x = 10, y = 10;
-            if (!p.reset) pixel_of(plan, p.at, &x, &y);
+            if (!p.reset) view_command_window_pixel_of(plan, p.at, &x, &y);
             plat_schedule_mouse_move(t, at.x + x, at.y + y);
             const int button = p.reset ? PLAT_BUTTON_RIGHT : PLAT_BUTTON_LEFT;
             plat_schedule_button(t + 20, button, true);

@@ -385,7 +385,10 @@ void ZBflat(ZBcontext* ctx, int on) {
 
 void ZBdefaultpixel(uint32_t pixel) { library.default_pixel = pixel; }
 
-int ZBtexture_objects(ZBcontext*) { return 0; }
+int ZBtexture_objects(ZBcontext* ctx) {
+  const zb_gl_state* s = ctx && ctx->zbtype == ZB_OPENGL ? static_cast<zb_gl_state*>(ctx->gl) : nullptr;
+  return s ? s->texture_objects : 0;
+}
 
 // ---- Buffers ----
 

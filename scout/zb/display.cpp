@@ -1,6 +1,6 @@
 // The drawing layer's one door to the window layer and to the colour-table library: the
 // window's extent, pending events, the foreground colour and lines, the copy of image
-// rectangles to the window and the read-back of its rows.
+// rectangles to the window, the read-back of its rows and its device context for OpenGL.
 
 #include "forms/layer.h"
 #include "forms/rgb.h"
@@ -50,3 +50,5 @@ void zb_display_put_block(int window, int x1, int x2, int y1, int y2, const uint
 }
 
 uint32_t zb_display_nearest(int red, int green, int blue) { return RGB_nearest(red, green, blue); }
+
+PlatDcTag* zb_display_dc(int window) { return Inq_win_dc(window); }

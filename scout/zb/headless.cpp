@@ -15,3 +15,4 @@ int zb_display_row(int, int, int, int, uint8_t*) { return -1; }
 void zb_display_put_block(int, int, int, int, int, const uint8_t*, const uint8_t*, const uint8_t*,
                           int) {}
 uint32_t zb_display_nearest(int, int, int) { return 0; }
+PlatDcTag* zb_display_dc(int) { return nullptr; }

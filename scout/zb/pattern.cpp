@@ -2,6 +2,7 @@
 // transform, pattern coordinates of textured polygons (from a u-v plane or by vertex
 // number) and the textured triangles handed to the pipeline.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,8 @@ int32_t header(GFILE* f, int id) {
   return v;
 }
 
-ZBpattern_record* load(const char* file_name) {
+// The pattern file by its name, or else by the part after the last '/' or '\'.
+GFILE* open_pattern(const char* file_name) {
   GFILE* f = rqx_open_r(file_name);
   if (!f) {
     const char* base = file_name;
@@ -64,6 +66,11 @@ ZBpattern_record* load(const char* file_name) {
       if (*p == '/' || *p == '\\') base = p + 1;
     if (base != file_name) f = rqx_open_r(base);
   }
+  return f;
+}
+
+ZBpattern_record* load(const char* file_name) {
+  GFILE* f = open_pattern(file_name);
   if (!f) return nullptr;
   FileCloser closer{f};
   const int32_t w = header(f, RQX_HDR_WIDTH), h = header(f, RQX_HDR_HEIGHT);
@@ -105,6 +112,87 @@ ZBpattern_record* load(const char* file_name) {
   return P;
 }
 
+// A pattern image as an OpenGL texture: per axis the smallest power of two not below the
+// image's side, at most `largest`; RGBA texels mixing the image with the current colour
+// in the square-root encoding of the back end; alpha 0 on the transparent colour when
+// that is in use.
+ZBpattern_record* load_texture(const char* file_name, int largest, int32_t colour, float weight,
+                               bool transparent) {
+  if (largest <= 0) return nullptr;
+  GFILE* f = open_pattern(file_name);
+  if (!f) return nullptr;
+  FileCloser closer{f};
+  const int32_t w = header(f, RQX_HDR_WIDTH), h = header(f, RQX_HDR_HEIGHT);
+  if (w <= 0 || h <= 0 || w > kMaxPatternSide || h > kMaxPatternSide) return nullptr;
+  auto side = [largest](int32_t n) {
+    int s = 1;
+    while (s < n && s < largest) s *= 2;
+    return s;
+  };
+  const int tw = side(w), th = side(h);
+  uint8_t trans[3] = {0, 0, 0};
+  const bool own_format = header(f, RQX_HDR_STANDARD) == 0;
+  if (own_format) {
+    trans[0] = uint8_t(header(f, RQX_HDR_APP_VALUE1));
+    trans[1] = uint8_t(header(f, RQX_HDR_APP_VALUE2));
+    trans[2] = uint8_t(header(f, RQX_HDR_APP_VALUE3));
+  }
+  if (transparent) {
+    int32_t off = 0;
+    rqx_set_hdr_data(f, RQX_HDR_SMOOTHING, &off);
+  }
+  if ((tw != w || th != h) && rqx_squetch_rgb_line(f, tw, th) != 0) return nullptr;
+  const size_t n = size_t(tw) * size_t(th);
+  ZBpattern_record* P = (ZBpattern_record*)calloc(1, sizeof(ZBpattern_record));
+  if (!P) return nullptr;
+  P->pixels = (uint8_t*)malloc(4 * n);
+  P->name = strdup(file_name);
+  std::vector<uint8_t> line;
+  bool ok = P->pixels && P->name;
+  if (ok) {
+    try {
+      line.resize(3 * size_t(tw));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  const uint8_t k[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+  for (int y = 0; ok && y < th; ++y) {
+    uint8_t* r = line.data();
+    uint8_t* g = r + tw;
+    uint8_t* b = g + tw;
+    ok = rqx_get_rgb_line(f, r, g, b) == 0;
+    if (!ok) break;
+    if (y == 0 && !own_format) {
+      trans[0] = r[0];
+      trans[1] = g[0];
+      trans[2] = b[0];
+    }
+    uint8_t* out = P->pixels + 4 * size_t(y) * size_t(tw);
+    for (int x = 0; x < tw; ++x) {
+      const uint8_t c[3] = {r[x], g[x], b[x]};
+      for (int i = 0; i < 3; ++i)
+        out[4 * x + i] = uint8_t(std::min(255.0f, std::floor(std::sqrt(
+                                     (1.0f - weight) * 255.0f * float(k[i]) +
+                                     weight * 255.0f * float(c[i])))));
+      const bool clear = transparent && c[0] == trans[0] && c[1] == trans[1] && c[2] == trans[2];
+      out[4 * x + 3] = clear ? 0 : 255;
+    }
+  }
+  if (!ok) {
+    free(P->pixels);
+    free(P->name);
+    free(P);
+    return nullptr;
+  }
+  P->width = uint16_t(tw);
+  P->height = uint16_t(th);
+  P->trans_red = trans[0];
+  P->trans_green = trans[1];
+  P->trans_blue = trans[2];
+  return P;
+}
+
 float pattern_dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 }  // namespace
@@ -114,21 +202,25 @@ void ZBpattern(ZBcontext* ctx, const char* file_name, float u_offset, float v_of
                int in_units) {
   ctx->pattern = nullptr;
   if (!file_name || !*file_name) return;
-  // Patterns of the OpenGL back end are its textures, which this build does not have.
-  if (ctx->zbtype == ZB_OPENGL) return;
+  const bool gl = ctx->zbtype == ZB_OPENGL;
   ZBpattern_record* P = nullptr;
-  for (ZBpattern_record* r = cache.head; r; r = r->next)
-    if (!(r->flags & ZB_PAT_OPENGL) && strcmp(r->name, file_name) == 0) {
-      P = r;
-      break;
-    }
+  for (ZBpattern_record* r = cache.head; r; r = r->next) {
+    if (bool(r->flags & ZB_PAT_OPENGL) != gl || strcmp(r->name, file_name) != 0) continue;
+    if (gl && (r->weight != weight || r->colour != ctx->colour ||
+               bool(r->flags & ZB_PAT_TRANSPARENT) != bool(transparent)))
+      continue;
+    P = r;
+    break;
+  }
   if (!P) {
-    P = load(file_name);
+    P = gl ? load_texture(file_name, zb_gl_largest_texture(), ctx->colour, weight, transparent)
+           : load(file_name);
     if (!P) return;
     P->next = cache.head;
     cache.head = P;
   }
-  P->flags = uint8_t((transparent ? ZB_PAT_TRANSPARENT : 0) | (in_units ? ZB_PAT_IN_UNITS : 0));
+  P->flags = uint8_t((transparent ? ZB_PAT_TRANSPARENT : 0) | (in_units ? ZB_PAT_IN_UNITS : 0) |
+                     (gl ? ZB_PAT_OPENGL : 0));
   if (ctx->tess) {
     ViewSetTexture(ctx->tess, short(ctx->enabled));
     if (ctx->enabled) {
@@ -152,6 +244,7 @@ void ZBpattern(ZBcontext* ctx, const char* file_name, float u_offset, float v_of
     P->m_vv = -P->m_vv;
   }
   ctx->pattern = P;
+  if (gl) zb_gl_pattern(ctx);
 }
 
 void zb_set_uv_plane(const float origin[3], const float* plane) {

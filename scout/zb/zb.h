@@ -16,7 +16,7 @@ struct ZBpattern_record;
 constexpr int ZB_GPIPE = 0;     // lines only, through the window layer
 constexpr int ZB_EDGE = 1;      // lines through the window layer, image read back from it
 constexpr int ZB_SOFTWARE = 2;  // software z-buffer
-constexpr int ZB_OPENGL = 3;    // OpenGL (not available in this build: zb_gl_probe is 0)
+constexpr int ZB_OPENGL = 3;    // OpenGL
 
 constexpr int ZB_MAX_CLIP_PLANES = 6;
 // Line modes of ZBhighlight.
@@ -30,7 +30,7 @@ struct ZBcontext {
   int32_t window;
   int32_t zbtype;
   int32_t enabled;     // 1 shaded (z-buffer) drawing, 0 lines
-  void* gl;            // OpenGL state (always null here)
+  void* gl;            // OpenGL state record (zb_gl_state), null for other types
   float par_scale;     // pixels per world unit in parallel projection; 0 perspective
   float hither;
   float par_far;
@@ -158,5 +158,12 @@ void ZBpattern(ZBcontext* ctx, const char* file_name, float u_offset, float v_of
 // The largest pattern image accepted, in bytes of its three planes.
 constexpr int64_t ZB_PATTERN_BUDGET = int64_t(256) << 20;
 
-// ---- OpenGL back end (not available: every entry point does nothing) ----
+// ---- OpenGL back end ----
+// The pixel format OpenGL would draw with; 0 when OpenGL is not usable.
 int zb_gl_probe();
+// 1 when the chosen format is double-buffered.
+int zb_gl_double_buffered();
+// 1 while drawing goes to the back buffer (a repeated dynamic keyin on a shaded view).
+int zb_gl_back_buffer();
+// Back buffer on or off; a single-buffered format keeps drawing to the front.
+void zb_gl_draw_buffer(int on);

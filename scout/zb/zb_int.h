@@ -43,6 +43,7 @@ struct ZBpattern_record {
   uint8_t* green_plane;
   uint8_t* blue_plane;
   uint32_t texture_name;
+  uint32_t texture_context;  // the OpenGL back end's rendering context the name belongs to
   int32_t colour;
   char* name;
 };
@@ -114,9 +115,27 @@ uint32_t zb_display_nearest(int red, int green, int blue);
 // Event bits the textured drawing stops on (button, delete).
 constexpr uint32_t ZB_EVENT_STOP_MASK = (1u << 1) | (1u << 3);
 
-// ---- OpenGL back end entry points (stubs) ----
+// The window's device context (null without one), for the OpenGL back end.
+struct PlatDcTag* zb_display_dc(int window);
+
+// ---- OpenGL back end entry points ----
+struct PlatGlContextTag;
+// The state record of an OpenGL context (ctx->gl). Device coordinates of a projected
+// vertex: X = sx x x_scale + x_offset, Y likewise, Z = depth x z_scale + z_offset.
+struct zb_gl_state {
+  PlatDcTag* hdc;
+  PlatGlContextTag* hglrc;
+  float clear_red, clear_green, clear_blue;
+  float x_scale, y_scale, z_scale;
+  float x_offset, y_offset, z_offset;
+  int32_t texture_objects;
+  int32_t depth_only_clear;  // a background image is in use: only depth is cleared
+  int32_t spare[2];
+};
 int zb_gl_init(int window, void** state);
-void zb_gl_view(ZBcontext* ctx, float aspect);
+int zb_gl_view(ZBcontext* ctx, float aspect);
+// The largest texture side (a power of two, at most 4096); 0 without OpenGL.
+int zb_gl_largest_texture();
 void zb_gl_enable(ZBcontext* ctx);
 void zb_gl_disable(ZBcontext* ctx);
 void zb_gl_begin(ZBcontext* ctx);

@@ -12,13 +12,13 @@ using namespace tilertest;
 
 namespace {
 
-constexpr real kTol = real(1e-5);
+constexpr real kShapeTol = real(1e-5);
 
 
 void expect_record(const TILE_VERTEX& t, real u, real v, const std::array<real, 3>& pos,
                    const char* what) {
-  EXPECT_NEAR(t.u, u, kTol) << what;
-  EXPECT_NEAR(t.v, v, kTol) << what;
+  EXPECT_NEAR(t.u, u, kShapeTol) << what;
+  EXPECT_NEAR(t.v, v, kShapeTol) << what;
   expect_vec(t.pos, pos[0], pos[1], pos[2], what);
 }
 

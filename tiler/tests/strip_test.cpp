@@ -15,7 +15,7 @@ using namespace tilertest;
 
 namespace {
 
-constexpr real kTol = real(1e-5);
+constexpr real kStripTol = real(1e-5);
 
 
 // Copies a strip into the calling thread's output buffer and hands it to the adapter.
@@ -89,7 +89,7 @@ TEST(StripAdapter, HeaderLayouts) {
       expect_vec(t.v[s].normal, k.normal[0], k.normal[1], k.normal[2], k.name);
       expect_vec(t.v[s].udir, k.udir[0], k.udir[1], k.udir[2], k.name);
       expect_vec(t.v[s].vdir, k.vdir[0], k.vdir[1], k.vdir[2], k.name);
-      EXPECT_NEAR(t.v[s].u, k.u, kTol) << k.name;
+      EXPECT_NEAR(t.v[s].u, k.u, kStripTol) << k.name;
     }
     expect_vec(t.v[1].pos, 1, 0, 0, k.name);
   }
@@ -137,9 +137,9 @@ TEST(ThreadContext, TessellatedFillBecomesTiles) {
     for (const Tile& tile : scope.out().tiles) {
       EXPECT_EQ(tile.atom, &atom);
       for (const TILE_VERTEX& v : tile.v) {
-        EXPECT_NEAR(v.pos[2], 0, kTol);
-        EXPECT_LE(std::fabs(v.pos[0]), 10 + kTol);
-        EXPECT_NEAR(std::fabs(v.normal[2]), 1, kTol);
+        EXPECT_NEAR(v.pos[2], 0, kStripTol);
+        EXPECT_LE(std::fabs(v.pos[0]), 10 + kStripTol);
+        EXPECT_NEAR(std::fabs(v.normal[2]), 1, kStripTol);
       }
       const real ax = tile.v[1].pos[0] - tile.v[0].pos[0], ay = tile.v[1].pos[1] - tile.v[0].pos[1];
       const real bx = tile.v[2].pos[0] - tile.v[0].pos[0], by = tile.v[2].pos[1] - tile.v[0].pos[1];

@@ -19,15 +19,15 @@ using namespace tilertest;
 
 namespace {
 
-constexpr real kTol = real(1e-4);
+constexpr real kSweptTol = real(1e-4);
 const double kPi = M_PI;
 
 int eight(void*, float, float, float, float, float, float) { return 8; }
 int four(void*, float, float, float, float, float, float) { return 4; }
-int sixteen(void*, float, float, float, float, float, float) { return 16; }
+int swept_sixteen(void*, float, float, float, float, float, float) { return 16; }
 // Radius 1 strokes with 8 segments, radius 2 with 12.
 int by_radius(void*, float, float, float, float r1, float, float) { return r1 < 1.5f ? 8 : 12; }
-int huge_segments(void*, float, float, float, float, float, float) { return 2000000000; }
+int swept_huge_segments(void*, float, float, float, float, float, float) { return 2000000000; }
 int over_grid(void*, float, float, float, float, float, float) { return 1025; }
 int negative(void*, float, float, float, float, float, float) { return -3; }
 float fine(float, float, float) { return 1e-3f; }
@@ -120,14 +120,14 @@ TEST(EllipseTiling, CircleFanRelativeAndAbsolute) {
       const Tile& t = tiles[i];
       EXPECT_EQ(t.atom, k.atom);
       expect_vec(t.v[0].pos, 1, 2, 3, "centre");
-      EXPECT_NEAR(t.v[0].u, k.uc, kTol);
-      EXPECT_NEAR(t.v[0].v, k.vc, kTol);
+      EXPECT_NEAR(t.v[0].u, k.uc, kSweptTol);
+      EXPECT_NEAR(t.v[0].v, k.vc, kSweptTol);
       for (int j = 1; j <= 2; ++j) {
         const double a = (i + j - 1) * kPi / 4;
         const double ox = k.rx * std::cos(a), oy = k.ry * std::sin(a);
-        expect_vec(t.v[j].pos, 1, real(2 + ox), real(3 + oy), "rim", kTol);
-        EXPECT_NEAR(t.v[j].u, k.uc + ox * k.su, kTol) << i;
-        EXPECT_NEAR(t.v[j].v, k.vc + oy * k.sv, kTol) << i;
+        expect_vec(t.v[j].pos, 1, real(2 + ox), real(3 + oy), "rim", kSweptTol);
+        EXPECT_NEAR(t.v[j].u, k.uc + ox * k.su, kSweptTol) << i;
+        EXPECT_NEAR(t.v[j].v, k.vc + oy * k.sv, kSweptTol) << i;
       }
       for (const TILE_VERTEX& v : t.v) {
         expect_vec(v.normal, 1, 0, 0, "normal X x Y");
@@ -141,8 +141,8 @@ TEST(EllipseTiling, CircleFanRelativeAndAbsolute) {
   const real origin[3] = {0, 0, 0}, ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
   place_ellipse(0, 0, 0, 0, origin, ex, ey, 1, 1, 0, nullptr, 0, 0);
   ASSERT_EQ(scope.out().tiles.size(), 8u);
-  EXPECT_NEAR(scope.out().tiles[0].v[1].u, 1, kTol);
-  EXPECT_NEAR(scope.out().tiles[0].v[1].v, 0.5, kTol);
+  EXPECT_NEAR(scope.out().tiles[0].v[1].u, 1, kSweptTol);
+  EXPECT_NEAR(scope.out().tiles[0].v[1].v, 0.5, kSweptTol);
 }
 
 TEST(ProjectedArcTiling, CirclesOfEightAndTwelveUseTwelveSteps) {
@@ -157,20 +157,20 @@ TEST(ProjectedArcTiling, CirclesOfEightAndTwelveUseTwelveSteps) {
     const Tile& t1 = tiles[2 * i];
     const Tile& t2 = tiles[2 * i + 1];
     const double a0 = i * kPi / 6, a1 = (i + 1) * kPi / 6;
-    expect_vec(t1.v[0].pos, real(std::cos(a0)), real(std::sin(a0)), 0, "V1", kTol);
-    expect_vec(t1.v[1].pos, real(std::cos(a1)), real(std::sin(a1)), 0, "V2", kTol);
-    expect_vec(t1.v[2].pos, real(2 * std::cos(a1)), real(2 * std::sin(a1)), 5, "V3", kTol);
-    expect_vec(t2.v[2].pos, real(2 * std::cos(a0)), real(2 * std::sin(a0)), 5, "V4", kTol);
-    EXPECT_NEAR(t1.v[0].u, i / 12.0, kTol);
-    EXPECT_NEAR(t1.v[1].u, (i + 1) / 12.0, kTol);
-    EXPECT_NEAR(t1.v[0].v, 1, kTol);  // vb on the first arc
-    EXPECT_NEAR(t1.v[2].v, 0, kTol);  // va on the second
+    expect_vec(t1.v[0].pos, real(std::cos(a0)), real(std::sin(a0)), 0, "V1", kSweptTol);
+    expect_vec(t1.v[1].pos, real(std::cos(a1)), real(std::sin(a1)), 0, "V2", kSweptTol);
+    expect_vec(t1.v[2].pos, real(2 * std::cos(a1)), real(2 * std::sin(a1)), 5, "V3", kSweptTol);
+    expect_vec(t2.v[2].pos, real(2 * std::cos(a0)), real(2 * std::sin(a0)), 5, "V4", kSweptTol);
+    EXPECT_NEAR(t1.v[0].u, i / 12.0, kSweptTol);
+    EXPECT_NEAR(t1.v[1].u, (i + 1) / 12.0, kSweptTol);
+    EXPECT_NEAR(t1.v[0].v, 1, kSweptTol);  // vb on the first arc
+    EXPECT_NEAR(t1.v[2].v, 0, kSweptTol);  // va on the second
     // u direction: the arc's derivative by its own parameter (sweep times the tangent).
     expect_vec(t1.v[0].udir, real(-2 * kPi * std::sin(a0)), real(2 * kPi * std::cos(a0)), 0,
                "derivative", real(1e-3));
     double across[3];
     sub(t1.v[0].pos, t2.v[2].pos, across);
-    expect_vec(t1.v[0].vdir, (real)across[0], (real)across[1], (real)across[2], "A - B", kTol);
+    expect_vec(t1.v[0].vdir, (real)across[0], (real)across[1], (real)across[2], "A - B", kSweptTol);
   }
 }
 
@@ -223,9 +223,9 @@ TEST(ProjectedArcTiling, ConeCoversItsLateralSurface) {
     }
     EXPECT_GT(checked, 100) << k.name;
     // v runs from 0 on the first circle to the slant on the second (relative: 0 to 1).
-    EXPECT_NEAR(tiles[0].v[0].v, 1, kTol) << k.name;
-    EXPECT_NEAR(tiles[0].v[2].v, 0, kTol) << k.name;
-    EXPECT_NEAR(tiles.back().v[1].u, 1, kTol) << k.name;
+    EXPECT_NEAR(tiles[0].v[0].v, 1, kSweptTol) << k.name;
+    EXPECT_NEAR(tiles[0].v[2].v, 0, kSweptTol) << k.name;
+    EXPECT_NEAR(tiles.back().v[1].u, 1, kSweptTol) << k.name;
   }
 }
 
@@ -236,13 +236,13 @@ TEST(ProjectedArcTiling, PieceRangesInWorldUnits) {
   place_projected_arc2_atom(&absolute, 2, 6, 10, a.e, b.e);
   const std::vector<Tile>& tiles = scope.out().tiles;
   ASSERT_EQ(tiles.size(), 8u);
-  EXPECT_NEAR(tiles[0].v[0].u, 2, kTol);
-  EXPECT_NEAR(tiles[0].v[1].u, 3, kTol);
-  EXPECT_NEAR(tiles.back().v[1].u, 6, kTol);
+  EXPECT_NEAR(tiles[0].v[0].u, 2, kSweptTol);
+  EXPECT_NEAR(tiles[0].v[1].u, 3, kSweptTol);
+  EXPECT_NEAR(tiles.back().v[1].u, 6, kSweptTol);
   // The second circle is the tiles' first arc: v = slant there, 0 on the first circle.
-  expect_vec(tiles[0].v[0].pos, 5, 0, 3, "first vertex on the second circle", kTol);
-  EXPECT_NEAR(tiles[0].v[0].v, 5, kTol);
-  EXPECT_NEAR(tiles[0].v[2].v, 0, kTol);
+  expect_vec(tiles[0].v[0].pos, 5, 0, 3, "first vertex on the second circle", kSweptTol);
+  EXPECT_NEAR(tiles[0].v[0].v, 5, kSweptTol);
+  EXPECT_NEAR(tiles[0].v[2].v, 0, kSweptTol);
 }
 
 TEST(RevolvedLineTiling, LineParallelToTheAxisGivesQuarterCircles) {
@@ -256,18 +256,18 @@ TEST(RevolvedLineTiling, LineParallelToTheAxisGivesQuarterCircles) {
   ASSERT_EQ(tiles.size(), 8u);
   for (size_t i = 0; i < tiles.size(); ++i)
     for (const TILE_VERTEX& v : tiles[i].v) {
-      EXPECT_NEAR(std::hypot(v.pos[0], v.pos[1]), 2, kTol) << i;  // radius 2 about the feet
-      EXPECT_GE(v.pos[0], -kTol);
-      EXPECT_GE(v.pos[1], -kTol);
-      const bool at_p0 = std::fabs(v.pos[2] - 1) < kTol;
-      EXPECT_TRUE(at_p0 || std::fabs(v.pos[2] - 4) < kTol);
-      EXPECT_NEAR(v.v, at_p0 ? 3 : 0, kTol);  // from ub at p0 to ua at p1
+      EXPECT_NEAR(std::hypot(v.pos[0], v.pos[1]), 2, kSweptTol) << i;  // radius 2 about the feet
+      EXPECT_GE(v.pos[0], -kSweptTol);
+      EXPECT_GE(v.pos[1], -kSweptTol);
+      const bool at_p0 = std::fabs(v.pos[2] - 1) < kSweptTol;
+      EXPECT_TRUE(at_p0 || std::fabs(v.pos[2] - 4) < kSweptTol);
+      EXPECT_NEAR(v.v, at_p0 ? 3 : 0, kSweptTol);  // from ub at p0 to ua at p1
     }
   // u runs around the axis from 0 to r * sweep = pi.
-  EXPECT_NEAR(tiles[0].v[0].u, 0, kTol);
-  expect_vec(tiles[0].v[0].pos, 2, 0, 1, "start at p0", kTol);
-  EXPECT_NEAR(tiles.back().v[1].u, kPi, kTol);
-  expect_vec(tiles.back().v[1].pos, 0, 2, 4, "p1 a quarter turn on", kTol);
+  EXPECT_NEAR(tiles[0].v[0].u, 0, kSweptTol);
+  expect_vec(tiles[0].v[0].pos, 2, 0, 1, "start at p0", kSweptTol);
+  EXPECT_NEAR(tiles.back().v[1].u, kPi, kSweptTol);
+  expect_vec(tiles.back().v[1].pos, 0, 2, 4, "p1 a quarter turn on", kSweptTol);
 
   // The plain kind: relative u from 0 to 1, v from 1 at p0 to 0 at p1.
   CaptureScope plain(four);
@@ -275,9 +275,9 @@ TEST(RevolvedLineTiling, LineParallelToTheAxisGivesQuarterCircles) {
   const real axis13[13] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 7, 7, 0, real(kPi / 2)};
   place_revolved_line(0, 0, 0, 0, seg, axis13, 0, nullptr, 0, 0);
   ASSERT_EQ(plain.out().tiles.size(), 8u);
-  EXPECT_NEAR(plain.out().tiles.back().v[1].u, 1, kTol);
-  EXPECT_NEAR(plain.out().tiles[0].v[0].v, 1, kTol);
-  EXPECT_NEAR(plain.out().tiles[0].v[2].v, 0, kTol);
+  EXPECT_NEAR(plain.out().tiles.back().v[1].u, 1, kSweptTol);
+  EXPECT_NEAR(plain.out().tiles[0].v[0].v, 1, kSweptTol);
+  EXPECT_NEAR(plain.out().tiles[0].v[2].v, 0, kSweptTol);
 }
 
 // A line from the axis sweeps a disc: the end on the axis stays on it (its circle has
@@ -294,7 +294,7 @@ TEST(RevolvedLineTiling, EndOnTheAxisClosesTheDisc) {
   for (const Tile& t : tiles)
     for (const TILE_VERTEX& v : t.v)
       nearest = std::min(nearest, (double)std::hypot(v.pos[0], v.pos[1]));
-  EXPECT_NEAR(nearest, 0, kTol);
+  EXPECT_NEAR(nearest, 0, kSweptTol);
   EXPECT_TRUE(all_finite(tiles));
 }
 
@@ -313,7 +313,7 @@ TEST(RevolvedArcTiling, TubeSectionGrid) {
       {&absolute, 0, kPi, 1, 0, 3 * kPi / 2},  // v to axis sweep * r with r = 3
   };
   for (const Case& k : cases) {
-    CaptureScope scope(sixteen);
+    CaptureScope scope(swept_sixteen);
     const Arc5 axis = arc5({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3, 3, 0, kPi / 2);
     const Arc5 profile = arc5({3, 0, 0}, {1, 0, 0}, {0, 0, 1}, 1, 1, k.start, k.sweep);
     EXPECT_EQ(tile_revolved_arc2_atom(k.atom, 0, 1, 1, 3, axis.e, profile.e), 16 * 16);
@@ -322,10 +322,10 @@ TEST(RevolvedArcTiling, TubeSectionGrid) {
     for (const Tile& t : tiles)
       for (const TILE_VERTEX& v : t.v) {
         const double ring = std::hypot(v.pos[0], v.pos[1]);
-        EXPECT_NEAR(std::hypot(ring - 3, v.pos[2]), 1, kTol);
-        EXPECT_GE(k.side * v.pos[2], -kTol);
-        EXPECT_GE(v.pos[0], -kTol);
-        EXPECT_GE(v.pos[1], -kTol);
+        EXPECT_NEAR(std::hypot(ring - 3, v.pos[2]), 1, kSweptTol);
+        EXPECT_GE(k.side * v.pos[2], -kSweptTol);
+        EXPECT_GE(v.pos[0], -kSweptTol);
+        EXPECT_GE(v.pos[1], -kSweptTol);
         expect_vec(v.normal, 0, 0, 0, "no normal");
       }
     // Area of the section: r * R * pi * quarter turn.
@@ -333,12 +333,12 @@ TEST(RevolvedArcTiling, TubeSectionGrid) {
     EXPECT_NEAR(area_of(tiles), expected, expected * 0.02);
     // R1 of the first tile: ring 0 at the profile's start, T the axis arc's tangent.
     const TILE_VERTEX& r1 = tiles[0].v[0];
-    EXPECT_NEAR(r1.u, k.u_first, kTol);
-    EXPECT_NEAR(r1.v, 0, kTol);
+    EXPECT_NEAR(r1.u, k.u_first, kSweptTol);
+    EXPECT_NEAR(r1.v, 0, kSweptTol);
     expect_vec(r1.vdir, 0, real(3 * kPi / 2), 0, "revolution tangent", real(1e-3));
     const TILE_VERTEX& r3 = tiles.back().v[1];
-    EXPECT_NEAR(r3.v, k.v_last, kTol);
-    EXPECT_NEAR(r3.u, 1 - k.u_first, kTol);
+    EXPECT_NEAR(r3.v, k.v_last, kSweptTol);
+    EXPECT_NEAR(r3.u, 1 - k.u_first, kSweptTol);
     // The last ring is turned a quarter: its tangent points along -x.
     expect_vec(r3.vdir, real(-3 * kPi / 2), 0, 0, "turned tangent", real(1e-3));
   }
@@ -355,8 +355,8 @@ TEST(RevolvedArcTiling, PlainKindAndPiece) {
   const Arc5 profile5 = arc5({3, 0, 0}, {1, 0, 0}, {0, 0, 1}, 1, 1, 0, kPi);
   place_revolved_arc2(&head, 2, 4, 8, 3, axis5.e, profile5.e);
   ASSERT_EQ(scope.out().tiles.size(), 64u);
-  EXPECT_NEAR(scope.out().tiles[32].v[0].u, 0.25, kTol);  // 2 / 8 to 4 / 8 along the profile
-  EXPECT_NEAR(scope.out().tiles.back().v[1].u, 0.5, kTol);
+  EXPECT_NEAR(scope.out().tiles[32].v[0].u, 0.25, kSweptTol);  // 2 / 8 to 4 / 8 along the profile
+  EXPECT_NEAR(scope.out().tiles.back().v[1].u, 0.5, kSweptTol);
 }
 
 TEST(CurvedTiling, DegenerateOrCorruptElementsDrawNothing) {
@@ -379,11 +379,11 @@ TEST(CurvedTiling, DegenerateOrCorruptElementsDrawNothing) {
          const real c[3] = {0, (real)nan, 0};
          return tile_ellipse_atom(nullptr, c, ex, ey, 1, 1);
        }},
-      {"ellipse of absurd segment count", huge_segments,
+      {"ellipse of absurd segment count", swept_huge_segments,
        [&] { return tile_ellipse_atom(nullptr, centre, ex, ey, 1, 1); }},
       {"negative segment count", negative,
        [&] { return tile_ellipse_atom(nullptr, centre, ex, ey, 1, 1); }},
-      {"arcs of absurd segment count", huge_segments,
+      {"arcs of absurd segment count", swept_huge_segments,
        [&] { return tile_projected_arc2_atom(nullptr, 0, 1, 1, 0, 1, 1, unit.e, top.e); }},
       {"infinite sweep", eight,
        [&] {
@@ -507,7 +507,7 @@ TEST(CurvedTiling, LoadedConeBecomesSurfaceAndCaps) {
   ASSERT_TRUE(dgnwrite::save_design(
       "cones.dgn", {dgnwrite::cone(symb, rot, {0, 0, 0}, 2000, {0, 0, 5000}, 1000),
                     dgnwrite::cone(symb, rot, {9000, 0, 0}, 1000, {9000, 0, 3000}, 1000, true)}));
-  CaptureScope scope(sixteen);
+  CaptureScope scope(swept_sixteen);
   ASSERT_TRUE(load_design("cones.dgn"));
   // First cone: 2 x 16 surface tiles and two fans of 16; second: its surface only.
   EXPECT_EQ(scope.out().tiles.size(), 32u + 16 + 16 + 32);
@@ -564,7 +564,7 @@ TEST(BsurfTiling, SurfacesBecomeTilesOfTheirArea) {
     EXPECT_TRUE(all_finite(scope.out().tiles));
     for (const Tile& t : scope.out().tiles) {
       EXPECT_EQ(t.atom, atom);
-      for (const TILE_VERTEX& v : t.v) EXPECT_NEAR(std::fabs(v.normal[2]), 1, kTol);
+      for (const TILE_VERTEX& v : t.v) EXPECT_NEAR(std::fabs(v.normal[2]), 1, kSweptTol);
     }
   }
   // Counts a 16-bit argument cannot carry draw nothing.

@@ -14,7 +14,7 @@ using vtest::Warned;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kArcPi = 3.14159265358979323846;
 
 struct CountCase {
   double radius;  // pixels (orthographic scale 1)
@@ -24,10 +24,10 @@ struct CountCase {
 
 TEST(ArcTolerance, CountsFollowTheChordTable) {
   const CountCase cases[] = {
-      {1, 2 * kPi, 5},      {100, 2 * kPi, 33},  {232, 2 * kPi, 49},   {200, 2 * kPi, 46},
-      {231, 2 * kPi, 72},   {1000, 2 * kPi, 101}, {1e6, 2 * kPi, 101}, {0.5, 2 * kPi, 1},
-      {0.4, 2 * kPi, 1},    {100, kPi / 2, 9},    {100, 1e-6, 2},      {1000, 0.01, 2},
-      {12.4, 2 * kPi, 12},  {100, 4 * kPi, 65},   {100, -kPi / 2, 9},  {0, 2 * kPi, 1},
+      {1, 2 * kArcPi, 5},      {100, 2 * kArcPi, 33},  {232, 2 * kArcPi, 49},   {200, 2 * kArcPi, 46},
+      {231, 2 * kArcPi, 72},   {1000, 2 * kArcPi, 101}, {1e6, 2 * kArcPi, 101}, {0.5, 2 * kArcPi, 1},
+      {0.4, 2 * kArcPi, 1},    {100, kArcPi / 2, 9},    {100, 1e-6, 2},      {1000, 0.01, 2},
+      {12.4, 2 * kArcPi, 12},  {100, 4 * kArcPi, 65},   {100, -kArcPi / 2, 9},  {0, 2 * kArcPi, 1},
       // A sweep that is no number (from a measure that overflowed) asks for no points
       // between the ends, whatever the radius; it used to ask for a million.
       {100, std::nan(""), 1}, {1000, std::nan(""), 1},
@@ -47,9 +47,9 @@ TEST(ArcTolerance, TableEntriesFollowTheRule) {
   Recorder r(0);
   r.Orthographic(1.0);
   for (int radius = 1; radius <= 200; ++radius) {
-    const int chords = std::max(4, static_cast<int>(std::ceil(kPi / std::acos(1 - 0.5 / radius))));
+    const int chords = std::max(4, static_cast<int>(std::ceil(kArcPi / std::acos(1 - 0.5 / radius))));
     VECTOR c{0, 0, 0};
-    EXPECT_EQ(ViewToleranceArc(r.ctx, &c, radius, 0, 2 * kPi), chords + 1) << radius;
+    EXPECT_EQ(ViewToleranceArc(r.ctx, &c, radius, 0, 2 * kArcPi), chords + 1) << radius;
   }
 }
 
@@ -58,11 +58,11 @@ TEST(ArcTolerance, PerspectiveScalesByDepth) {
   r.Perspective();  // eye at z = 10, 500 pixels to the picture
   VECTOR c{0, 0, 0};
   // Radius 2 at depth 10: 100 pixels.
-  EXPECT_EQ(ViewToleranceArc(r.ctx, &c, 2, 2, 2 * kPi), 33);
+  EXPECT_EQ(ViewToleranceArc(r.ctx, &c, 2, 2, 2 * kArcPi), 33);
   VECTOR behind{0, 0, 11};
-  EXPECT_EQ(ViewToleranceArc(r.ctx, &behind, 2, 2, 2 * kPi), 100);
+  EXPECT_EQ(ViewToleranceArc(r.ctx, &behind, 2, 2, 2 * kArcPi), 100);
   VECTOR at{0, 0, 10};
-  EXPECT_EQ(ViewToleranceArc(r.ctx, &at, 2, 2, 2 * kPi), 100);
+  EXPECT_EQ(ViewToleranceArc(r.ctx, &at, 2, 2, 2 * kArcPi), 100);
 }
 
 // Largest distance of a chord's midpoint from the circle, in pixels.
@@ -114,10 +114,10 @@ TEST(ArcStroke, RecurrenceMatchesDirectEvaluation) {
 TEST(ArcStroke, SinglePointCases) {
   VECTOR c{1, 2, 3}, U{1, 0, 0}, V{0, 1, 0};
   VECTOR p[1], t[1] = {{9, 9, 9}};
-  ViewStrokeArc(&c, &U, &V, 2, 1, kPi / 2, 1.0, 1, p, t);
+  ViewStrokeArc(&c, &U, &V, 2, 1, kArcPi / 2, 1.0, 1, p, t);
   EXPECT_NEAR(p[0].x, 1, 1e-15);
   EXPECT_NEAR(p[0].y, 3, 1e-15);
-  ViewStrokeArc(&c, &U, &V, 0, 0, kPi / 2, 1.0, 1, p, t);
+  ViewStrokeArc(&c, &U, &V, 0, 0, kArcPi / 2, 1.0, 1, p, t);
   EXPECT_EQ(p[0].x, 1);
   EXPECT_EQ(p[0].z, 3);
   EXPECT_EQ(t[0].x, 0);
@@ -139,16 +139,16 @@ TEST(ArcStroke, ArcSweepRules) {
   EXPECT_NEAR(p[0].x, p[3].x, 1e-12);
   EXPECT_NEAR(p[0].y, p[3].y, 1e-12);
   // End below start: the difference plus a full turn.
-  tagGArc wrap{{0, 0, 0}, {0, 0, 1}, {50, 0, 0}, 1.0, kPi / 2, 0.0};
+  tagGArc wrap{{0, 0, 0}, {0, 0, 1}, {50, 0, 0}, 1.0, kArcPi / 2, 0.0};
   const int n = ViewToleranceGArc(r.ctx, &wrap);
-  tagGArc threeQuarter{{0, 0, 0}, {0, 0, 1}, {50, 0, 0}, 1.0, 0.0, 1.5 * kPi};
+  tagGArc threeQuarter{{0, 0, 0}, {0, 0, 1}, {50, 0, 0}, 1.0, 0.0, 1.5 * kArcPi};
   EXPECT_EQ(n, ViewToleranceGArc(r.ctx, &threeQuarter));
   std::vector<VECTOR> pts(n);
   ViewStrokeGArc(r.ctx, &wrap, n, pts.data(), nullptr);
   EXPECT_NEAR(pts.front().y, 50, 1e-9);
   EXPECT_NEAR(pts.back().x, 50, 1e-9);
   for (int k = 0; k < n; ++k) {
-    const double t = kPi / 2 + 1.5 * kPi * k / (n - 1);
+    const double t = kArcPi / 2 + 1.5 * kArcPi * k / (n - 1);
     EXPECT_NEAR(pts[k].x, 50 * std::cos(t), 1e-9);
     EXPECT_NEAR(pts[k].y, 50 * std::sin(t), 1e-9);
   }
@@ -160,7 +160,7 @@ TEST(ArcStroke, GeometryTransformMovesTheArc) {
   VECTOR origin{1, 1, 0}, dest{10, 20, 30};
   MATRIX rz{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};  // +90 degrees about z
   ViewSetGeometryTransform(r.ctx, &origin, &rz, 3.0, &dest);
-  tagGArc arc{{1, 1, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 0.0, kPi / 2};
+  tagGArc arc{{1, 1, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 0.0, kArcPi / 2};
   VECTOR p[2];
   ViewStrokeGArc(r.ctx, &arc, 2, p, nullptr);
   // Start point (3, 1, 0): relative (2, 0, 0) -> rotated (0, 2, 0) -> scaled (0, 6, 0).
@@ -212,7 +212,7 @@ TEST(ArcTolerance, ParameterPlaneCurvesAreMeasuredOnTheSurface) {
   r.ctx->currentSurface = &flat;
   // Diagonal of the 0.2 x 0.2 box: 28.3 units; half of it, 14.1 pixels -> 12 chords.
   EXPECT_EQ(ViewToleranceGEllipse2d(r.ctx, &e), 13);
-  tagGArc2d half{{0.5, 0.5}, {0.1, 0}, 1.0, 1, 0.0, kPi};
+  tagGArc2d half{{0.5, 0.5}, {0.1, 0}, 1.0, 1, 0.0, kArcPi};
   EXPECT_EQ(ViewToleranceGArc2d(r.ctx, &half), 7);
   r.ctx->currentSurface = nullptr;
 }
@@ -294,14 +294,14 @@ TEST(ArcElements, ContextChecks) {
 TEST(ArcElements, WireFrameArcIsOnePolyline) {
   Recorder r(0);
   r.Orthographic(1.0);
-  tagGArc arc{{0, 0, 0}, {0, 0, 1}, {100, 0, 0}, 1.0, 0.0, kPi / 2};
+  tagGArc arc{{0, 0, 0}, {0, 0, 1}, {100, 0, 0}, 1.0, 0.0, kArcPi / 2};
   ViewGArc(r.ctx, &arc);
   ASSERT_EQ(r.strips.size(), 1u);
   EXPECT_EQ(r.strips[0].nVerts, 9);
   EXPECT_EQ(r.strips[0].flags, 0);
   EXPECT_NEAR(r.strips[0].data[24 + 1], 100, 1e-4);
   // A tiny arc draws nothing.
-  tagGArc tiny{{0, 0, 0}, {0, 0, 1}, {0.25, 0, 0}, 1.0, 0.0, kPi};
+  tagGArc tiny{{0, 0, 0}, {0, 0, 1}, {0.25, 0, 0}, 1.0, 0.0, kArcPi};
   ViewGArc(r.ctx, &tiny);
   EXPECT_EQ(r.strips.size(), 1u);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // The surface z = 0 over the parameter square, point (u, v, 0).
-class FlatSurface final : public VSURFACE {
+class BoundaryFlatSurface final : public VSURFACE {
  public:
   void UVToPointTan(double u, double v, VECTOR* point, VECTOR*, VECTOR*) override {
     point->Init(u, v, 0);
@@ -97,7 +97,7 @@ TEST(BoundarySet, EmptyMalformedAndOversizeSets) {
 }
 
 TEST(BoundaryDraw, LoopsSeamsAndIsoLines) {
-  FlatSurface surface;
+  BoundaryFlatSurface surface;
   struct Case {
     const char* name;
     bool hole;
@@ -140,7 +140,7 @@ TEST(BoundaryDraw, LoopsSeamsAndIsoLines) {
 }
 
 TEST(BoundaryDraw, SeveralLinesAndNoSurface) {
-  FlatSurface surface;
+  BoundaryFlatSurface surface;
   vtest::Recorder r(1);
   std::vector<VECTOR2D> pts = {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}, {0.2, 0.2}};
   short size = 5;

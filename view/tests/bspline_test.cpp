@@ -22,7 +22,7 @@ using vtest::Warned;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBsplinePi = 3.14159265358979323846;
 
 struct BlendCase {
   int order;
@@ -411,8 +411,8 @@ TEST(TypedCurves, WireFrameRoundsEllipsesAndArcs) {
   Recorder r(0);
   r.Orthographic(1.0);
   tagGEllipse ell{{0, 0, 0}, {0, 0, 1}, {8, 0, 0}, 1};           // 10 points
-  tagGArc arc10{{0, 0, 0}, {0, 0, 1}, {31, 0, 0}, 1, 0, kPi};    // 10 points
-  tagGArc arc9{{0, 0, 0}, {0, 0, 1}, {24, 0, 0}, 1, 0, kPi};     // 9 points
+  tagGArc arc10{{0, 0, 0}, {0, 0, 1}, {31, 0, 0}, 1, 0, kBsplinePi};    // 10 points
+  tagGArc arc9{{0, 0, 0}, {0, 0, 1}, {24, 0, 0}, 1, 0, kBsplinePi};     // 9 points
   ASSERT_EQ(ViewToleranceGEllipse(r.ctx, &ell), 10);
   ASSERT_EQ(ViewToleranceGArc(r.ctx, &arc10), 10);
   ASSERT_EQ(ViewToleranceGArc(r.ctx, &arc9), 9);
@@ -468,7 +468,7 @@ TEST(TypedCurves, StrokingAdvancesPieceByPiece) {
   Recorder r(0);
   r.Orthographic(1.0);
   tagGLine line{{0, 0, 0}, {1, 0, 0}, 0, 10};
-  tagGArc arc{{10, 5, 0}, {0, 0, 1}, {0, -5, 0}, 1, 0, kPi};
+  tagGArc arc{{10, 5, 0}, {0, 0, 1}, {0, -5, 0}, 1, 0, kBsplinePi};
   tagGTypedCurve pieces[2] = {{&line, VIEW_CURVE_LINE}, {&arc, VIEW_CURVE_ARC}};
   short counts[2];
   const int total = ViewToleranceGCurve(r.ctx, 2, pieces, counts, 0);

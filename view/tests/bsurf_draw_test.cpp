@@ -20,7 +20,7 @@ using vtest::Surface;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBsurfDrawPi = 3.14159265358979323846;
 
 Surface Bicubic() {
   std::vector<VECTOR> p;
@@ -107,7 +107,7 @@ TEST(BspSurfaceDraw, FacetsWithoutCracksWithTheSurfaceArea) {
   const Case cases[] = {{"bicubic", Bicubic(), false},
                         {"rational quarter cylinder", QuarterCylinder(), true}};
   for (const Case& k : cases) {
-    const double area = k.cylinder ? kPi : GridArea(k.s);
+    const double area = k.cylinder ? kBsurfDrawPi : GridArea(k.s);
     ASSERT_GT(area, 0);
     for (short type : {2, 3, 4})
       for (double scale : {40.0, 400.0}) {
@@ -364,7 +364,7 @@ struct TrimCase {
 };
 
 std::vector<TrimCase> TrimCases() {
-  const double r = 0.3, disc = kPi * r * r;
+  const double r = 0.3, disc = kBsurfDrawPi * r * r;
   std::vector<TrimCase> cases(8);
   cases[0] = {"circle ccw", {}, disc};
   cases[0].bounds.Circle(0.5, 0.5, r, true);
@@ -374,9 +374,9 @@ std::vector<TrimCase> TrimCases() {
   cases[2].bounds.OuterSquare().Circle(0.5, 0.5, r, true);
   cases[3] = {"outer square and circle cw", {}, 1 - disc};
   cases[3].bounds.OuterSquare().Circle(0.5, 0.5, r, false);
-  cases[4] = {"circle with a hole", {}, disc - kPi * 0.01};
+  cases[4] = {"circle with a hole", {}, disc - kBsurfDrawPi * 0.01};
   cases[4].bounds.Circle(0.5, 0.5, r, true).Circle(0.5, 0.5, 0.1, false);
-  cases[5] = {"off-centre circle", {}, kPi * 0.04};
+  cases[5] = {"off-centre circle", {}, kBsurfDrawPi * 0.04};
   cases[5].bounds.Circle(0.3, 0.65, 0.2, true);
   // Boundaries that leave the square keep their part inside it.
   cases[6] = {"half disc over the u-low edge", {}, disc / 2};
@@ -432,7 +432,7 @@ TEST(TrimmedBspSurface, BoundariesFollowTheKnotRange) {
   Boundaries b;
   b.Ellipse(3.5, 0.5, 0.9, 0.3, true);
   const double area = ProjectedArea(DrawTrimmed(Bilinear({2, 2, 5, 5}), b, 2, 400));
-  EXPECT_NEAR(area, kPi * 0.09, kPi * 0.09 * 0.005);
+  EXPECT_NEAR(area, kBsurfDrawPi * 0.09, kBsurfDrawPi * 0.09 * 0.005);
 }
 
 // Line contexts: the boundaries drawn on the surface, then iso-lines that run inside the

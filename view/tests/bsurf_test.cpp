@@ -24,9 +24,9 @@ using vtest::Surface;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBsurfPi = 3.14159265358979323846;
 
-bool Same(VECTOR a, VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool BsurfSame(VECTOR a, VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 std::vector<VECTOR> Grid(int nU, int nV, double (*z)(int, int)) {
   std::vector<VECTOR> p;
@@ -54,7 +54,7 @@ std::vector<ScipyCase> ScipyCases() {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 6; ++c)
       ring.push_back(
-          {(2 + r) * std::cos(c * kPi / 3), (2 + r) * std::sin(c * kPi / 3), r * 1.5 + 0.2 * c});
+          {(2 + r) * std::cos(c * kBsurfPi / 3), (2 + r) * std::sin(c * kBsurfPi / 3), r * 1.5 + 0.2 * c});
   cases.push_back({"periodic", Surface(4, 3, 6, 3, ring, Periodic(4, 6), Clamped(3, 3))});
   // A quarter cylinder of radius 1 and height 2: exact circle through the weights.
   cases.push_back(
@@ -162,7 +162,7 @@ Surface Cone() {
   std::vector<VECTOR> p;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) {
-      const double radius = r * 1.0, a = c * kPi / 6;
+      const double radius = r * 1.0, a = c * kBsurfPi / 6;
       p.push_back({radius * std::cos(a), radius * std::sin(a), 3.0 - r});
     }
   return Surface(4, 3, 4, 3, p, Clamped(4, 4), Clamped(3, 3));
@@ -242,7 +242,7 @@ TEST(BsurfCounts, PeriodicLinearRowEndsAtItsStart) {
   std::vector<VECTOR> p;
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 5; ++c)
-      p.push_back({std::cos(c * 2 * kPi / 5), std::sin(c * 2 * kPi / 5), double(r)});
+      p.push_back({std::cos(c * 2 * kBsurfPi / 5), std::sin(c * 2 * kBsurfPi / 5), double(r)});
   Surface s(2, 2, 5, 2, p, Periodic(2, 5), {0, 0, 1, 1});
   ASSERT_EQ(ViewBspSurfaceFault(&s.record), nullptr);
   Recorder r(2);
@@ -332,7 +332,7 @@ TEST(BsurfStroke, ClosedRowIsDividedAlthoughItsEndsMeet) {
   ASSERT_TRUE(e.Setup(r.ctx, &s.record));
   VECTOR pts[VIEW_MAX_ROW_POINTS];
   const int n = e.TolStrokeRow(0.5, pts);
-  ASSERT_TRUE(Same(pts[0], pts[n - 1]));
+  ASSERT_TRUE(BsurfSame(pts[0], pts[n - 1]));
   EXPECT_GT(n, 8);
   // The far side of the loop, measured from its start, is kept.
   EXPECT_NE(std::find(e.params, e.params + n, 0.5), e.params + n);

@@ -249,7 +249,7 @@ TEST(Clip, TriangleCoveringTheWindowFromOutsideEveryPlane) {
 
 namespace {
 
-double PolylineLength(const std::vector<vtest::Strip>& strips) {
+double ClipPolylineLength(const std::vector<vtest::Strip>& strips) {
   double l = 0;
   for (const vtest::Strip& s : strips) {
     EXPECT_GE(s.nVerts, 2);
@@ -285,7 +285,7 @@ TEST(Clip, PolylinesKeepExactlyTheInside) {
       r.ctx->StartStrip(type > 1 ? VIEW_STRIP_POLYLINE : 0, 2);
       for (int i = 0; i <= 320; ++i) r.ctx->OutputPoint(VECTOR{i / 32.0, double(i & 1), 0});
       r.ctx->OutputBufferFlush();
-      EXPECT_NEAR(PolylineLength(r.strips), k.length, 1e-4) << k.name << " type " << type;
+      EXPECT_NEAR(ClipPolylineLength(r.strips), k.length, 1e-4) << k.name << " type " << type;
       ExpectInside(r.strips, k.planes, k.name);
       if (k.length == 320 * seg) {
         EXPECT_EQ(r.strips.size(), 1u) << k.name;

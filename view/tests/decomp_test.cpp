@@ -55,7 +55,7 @@ double TotalArea(const std::vector<Tri> &tris) {
   return a;
 }
 
-bool Same(const VECTOR &a, const VECTOR &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool DecompSame(const VECTOR &a, const VECTOR &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // A vertex lying strictly inside another triangle's edge is a crack in the mesh. Each edge
 // is held against the vertices whose coordinate along the axis of its shorter extent falls
@@ -99,7 +99,7 @@ TEST(PolyBust, UnitSquareIsOneStripOfFourPoints) {
   ASSERT_EQ(s.strips.size(), 1u);
   const std::vector<VECTOR> want = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   ASSERT_EQ(s.strips[0].size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Same(s.strips[0][i], want[i])) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(DecompSame(s.strips[0][i], want[i])) << i;
 }
 
 TEST(PolyBust, SquareWithHoleSharesTheHoleCornersBetweenSlabs) {
@@ -113,8 +113,8 @@ TEST(PolyBust, SquareWithHoleSharesTheHoleCornersBetweenSlabs) {
   for (const auto &st : s.strips) {
     bool a = false, b = false, far = false;
     for (const VECTOR &p : st) {
-      a |= Same(p, {1, 1, 0});
-      b |= Same(p, {1, 2, 0});
+      a |= DecompSame(p, {1, 1, 0});
+      b |= DecompSame(p, {1, 2, 0});
       far |= p.x > 1;
     }
     left |= a && b && !far;
@@ -180,8 +180,8 @@ TEST(PolyBust, CloseVerticesMergeAndVerticalEdgesAddNothing) {
   bool first = false, second = false;
   for (const Tri &t : tris)
     for (const VECTOR &p : t) {
-      first |= Same(p, {2, 0, 0});
-      second |= Same(p, {2, 1e-8, 0});
+      first |= DecompSame(p, {2, 0, 0});
+      second |= DecompSame(p, {2, 1e-8, 0});
     }
   EXPECT_NE(first, second) << "the two close vertices are merged into one";
 }

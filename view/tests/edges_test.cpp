@@ -15,7 +15,7 @@ using vtest::Strip;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kEdgesPi = 3.14159265358979323846;
 
 std::vector<std::vector<VECTOR>> Polylines(const std::vector<Strip>& strips) {
   std::vector<std::vector<VECTOR>> lines;
@@ -46,7 +46,7 @@ TEST(Silhouette, CylinderSeenSideOnHasItsAnalyticWidth) {
       VECTOR line[2] = {{1, -1, 0}, {1, 1, 0}};
       tagGLineString ls{line, 2, 0};
       tagGTypedCurve profile{&ls, VIEW_CURVE_LINESTRING};
-      tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kPi, &profile};
+      tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kEdgesPi, &profile};
       // Start the circles away from the outline so that it falls between ring points.
       tagGEllipse base{{0, -1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
       tagGEllipse top{{0, 1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
@@ -81,7 +81,7 @@ TEST(Silhouette, CylinderInPerspectiveHasItsAnalyticWidth) {
     VECTOR line[2] = {{1, -1, 0}, {1, 1, 0}};
     tagGLineString ls{line, 2, 0};
     tagGTypedCurve profile{&ls, VIEW_CURVE_LINESTRING};
-    tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kPi, &profile};
+    tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kEdgesPi, &profile};
     tagGEllipse base{{0, -1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
     tagGEllipse top{{0, 1, 0}, {0, 1, 0}, {0.6, 0, 0.8}, 1};
     tagGTypedCurve b{&base, VIEW_CURVE_ELLIPSE}, t{&top, VIEW_CURVE_ELLIPSE};
@@ -112,9 +112,9 @@ TEST(Silhouette, SphereOutlineIsChainedFromPoleToPole) {
   for (double scale : {10.0, 100.0}) {
     Recorder r(1);
     r.Orthographic(scale);
-    tagGArc arc{{0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, 0, kPi};
+    tagGArc arc{{0, 0, 0}, {0, 0, 1}, {0, -1, 0}, 1, 0, kEdgesPi};
     tagGTypedCurve profile{&arc, VIEW_CURVE_ARC};
-    tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kPi, &profile};
+    tagGRevolution rev{{0, 0, 0}, {0, 1, 0}, 2 * kEdgesPi, &profile};
     ViewGRevolution(r.ctx, &rev);
     const auto lines = Polylines(r.strips);
     int poleToPole = 0;
@@ -139,7 +139,7 @@ TEST(Silhouette, OpenSweepDrawsItsEndRungsAndRows) {
   VECTOR line[2] = {{1, 0, 0}, {1, 0, 1}};
   tagGLineString ls{line, 2, 0};
   tagGTypedCurve profile{&ls, VIEW_CURVE_LINESTRING};
-  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, kPi, &profile};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, kEdgesPi, &profile};
   ViewGRevolution(r.ctx, &rev);
   const auto lines = Polylines(r.strips);
   bool start = false, end = false;
@@ -167,7 +167,7 @@ TEST(EdgeRows, OnePointRowHasNoClosingFacet) {
   const VECTOR apex{0, 1, 0};
   std::vector<VECTOR> ring;
   for (int k = 0; k < facets; ++k) {
-    const double t = 0.1 + 2 * kPi * k / facets;
+    const double t = 0.1 + 2 * kEdgesPi * k / facets;
     ring.push_back({std::cos(t), 0, std::sin(t)});
   }
   ring.push_back(ring[0]);

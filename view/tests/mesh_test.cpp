@@ -13,7 +13,7 @@ using vtest::Strip;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kMeshPi = 3.14159265358979323846;
 
 struct Mesh {
   std::vector<VECTOR> points;
@@ -45,7 +45,7 @@ Mesh Torus(int n, int m) {
   std::vector<VECTOR> p;
   for (int r = 0; r < m; ++r)
     for (int c = 0; c < n; ++c) {
-      const double a = 2 * kPi * (c % (n - 1)) / (n - 1), b = 2 * kPi * (r % (m - 1)) / (m - 1);
+      const double a = 2 * kMeshPi * (c % (n - 1)) / (n - 1), b = 2 * kMeshPi * (r % (m - 1)) / (m - 1);
       const double rho = 3 + std::cos(b);
       p.push_back({rho * std::cos(a), rho * std::sin(a), std::sin(b)});
     }
@@ -88,7 +88,7 @@ std::vector<Vertex> Vertices(const Strip& strip) {
   return out;
 }
 
-bool Same(VECTOR a, VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool MeshSame(VECTOR a, VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // Plain strips: one strip of all row pairs, each pair walked the other way from the
 // last, with its last point repeated.
@@ -126,7 +126,7 @@ TEST(Mesh, RowPairsJoinInOneStripThatTurnsAtEachRow) {
     EXPECT_EQ(r.strips[0].flags, 0);
     const std::vector<Vertex> v = Vertices(r.strips[0]);
     ASSERT_EQ(v.size(), k.expect.size()) << k.n;
-    for (size_t q = 0; q < v.size(); ++q) EXPECT_TRUE(Same(v[q].p, k.expect[q])) << k.n << " " << q;
+    for (size_t q = 0; q < v.size(); ++q) EXPECT_TRUE(MeshSame(v[q].p, k.expect[q])) << k.n << " " << q;
   }
 }
 
@@ -157,8 +157,8 @@ TEST(Mesh, WireNetDrawsRowsThenColumns) {
   EXPECT_EQ(r.strips[1].nVerts, 3);
   const std::vector<Vertex> column = Vertices(r.strips[4]);
   ASSERT_EQ(column.size(), 2u);
-  EXPECT_TRUE(Same(column[0].p, {2, 0, 0}));
-  EXPECT_TRUE(Same(column[1].p, {2, 1, 0}));
+  EXPECT_TRUE(MeshSame(column[0].p, {2, 0, 0}));
+  EXPECT_TRUE(MeshSame(column[1].p, {2, 1, 0}));
 }
 
 TEST(Mesh, OutlineContextDrawsNothing) {
@@ -193,7 +193,7 @@ TEST(Mesh, CollapsedRowBorrowsItsDirectionFromTheNextRow) {
   std::vector<VECTOR> p;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 5; ++c) {
-      const double a = c * kPi / 8;
+      const double a = c * kMeshPi / 8;
       p.push_back({r * std::cos(a), r * std::sin(a), 2.0 - r});
     }
   Mesh g(5, 3, p);
@@ -243,11 +243,11 @@ TEST(Mesh, TangentStripsCarryTextureCoordinates) {
         EXPECT_FLOAT_EQ(x.t, c * su / 3) << k.type;
       }
       if (k.flags & VIEW_STRIP_TANGENTS) {
-        EXPECT_TRUE(Same(x.tan1, {0, 1, 0}));  // along v first, then along u
-        EXPECT_TRUE(Same(x.tan2, {1, 0, 0}));
+        EXPECT_TRUE(MeshSame(x.tan1, {0, 1, 0}));  // along v first, then along u
+        EXPECT_TRUE(MeshSame(x.tan2, {1, 0, 0}));
       }
       if (k.flags & VIEW_STRIP_VERTEX_NORMAL) {
-        EXPECT_TRUE(Same(x.normal, {0, 0, 1}));
+        EXPECT_TRUE(MeshSame(x.normal, {0, 0, 1}));
       }
     }
   }
@@ -270,7 +270,7 @@ TEST(Mesh, LongRowsAndTransformedGrids) {
   EXPECT_EQ(v.size(), 801u);
   for (const Vertex& x : v) {
     EXPECT_EQ(x.p.z, 7);
-    EXPECT_TRUE(Same(x.normal, {0, 0, 1}));
+    EXPECT_TRUE(MeshSame(x.normal, {0, 0, 1}));
   }
   EXPECT_EQ(g.points[5].z, 0);
 }

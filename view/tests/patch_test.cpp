@@ -24,7 +24,7 @@ using vtest::Surface;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPatchPi = 3.14159265358979323846;
 
 // A surface given by a function of (u, v) that writes the point and both tangents.
 class Probe : public VSURFACE {
@@ -45,7 +45,7 @@ class Probe : public VSURFACE {
 };
 
 // A plane of size x size in z = 0.
-Probe Plane(double size) {
+Probe PatchPlane(double size) {
   return Probe([size](double u, double v, VECTOR* p, VECTOR* tu, VECTOR* tv) {
     *p = {size * u, size * v, 0};
     *tu = {1, 0, 0};
@@ -69,7 +69,7 @@ struct PlaneTree {
   PATCHZERO& z;
   PlaneTree(short type, int countU, int countV, short orderU, short orderV, double size = 10,
             bool texture = false)
-      : r(type), plane(Plane(size)), z(r.ctx->patches) {
+      : r(type), plane(PatchPlane(size)), z(r.ctx->patches) {
     r.Orthographic(10);
     if (texture) ViewSetTexture(r.ctx, 1);
     Divide(r, &plane, countU, countV, orderU, orderV);
@@ -124,10 +124,10 @@ struct LineCheck {
 // ---- Triangles of the drawn strips ----
 
 using Key = vtest::StripKey;  // s t x y z
-using Mesh = vtest::StripMesh;
+using PatchMesh = vtest::StripMesh;
 
-Mesh Triangles(const std::vector<vtest::Strip>& strips) {
-  Mesh mesh;
+PatchMesh Triangles(const std::vector<vtest::Strip>& strips) {
+  PatchMesh mesh;
   for (const vtest::Strip& s : strips) {
     std::vector<Key> v;
     for (int k = 0; k + 5 <= s.nFloats; k += 5)
@@ -166,7 +166,7 @@ struct PlaneFacets {
   }
 };
 
-bool OnBorder(const Key& k) { return k[0] == 0 || k[0] == 1 || k[1] == 0 || k[1] == 1; }
+bool PatchOnBorder(const Key& k) { return k[0] == 0 || k[0] == 1 || k[1] == 0 || k[1] == 1; }
 
 struct SurfaceCase {
   const char* name;
@@ -191,7 +191,7 @@ std::vector<SurfaceCase> SurfaceCases() {
   std::vector<VECTOR> ring;
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 8; ++c)
-      ring.push_back({std::cos(c * kPi / 4), std::sin(c * kPi / 4), 2.0 * r});
+      ring.push_back({std::cos(c * kPatchPi / 4), std::sin(c * kPatchPi / 4), 2.0 * r});
   cases.push_back(
       {"periodic cylinder", Surface(3, 2, 8, 2, ring, Periodic(3, 8), {0, 0, 1, 1}), 9, 2, 0});
   // A quarter cylinder of radius 1 and height 2: exact circle through the weights.
@@ -199,7 +199,7 @@ std::vector<SurfaceCase> SurfaceCases() {
       {"rational quarter cylinder",
        Surface(3, 2, 3, 2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}},
                {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, {1, h, 1, 1, h, 1}),
-       3, 2, kPi});
+       3, 2, kPatchPi});
   // A saddle whose front edge bows upwards, order 3 by 3 on 5 x 4 poles: beside its finer
   // middle, rows written from their end hold fans.
   std::vector<VECTOR> saddle;
@@ -234,10 +234,10 @@ double CheckTree(Recorder& r, VSURFACE* surface, double scale, int countU, int c
 
   z.Draw(r.ctx);
   EXPECT_FALSE(r.strips.empty());
-  const Mesh mesh = Triangles(r.strips);
+  const PatchMesh mesh = Triangles(r.strips);
   int border = 0;
   for (const auto& [edge, uses] : mesh.edges) {
-    if (uses == 1 && OnBorder(edge.first) && OnBorder(edge.second)) {
+    if (uses == 1 && PatchOnBorder(edge.first) && PatchOnBorder(edge.second)) {
       ++border;
       continue;
     }

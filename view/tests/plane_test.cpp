@@ -206,14 +206,14 @@ TEST(FacetShape, RefusesBadInput) {
 
 namespace {
 
-struct Plane {
+struct PlanePlane {
   std::vector<std::vector<VECTOR>> outlines;
   std::vector<tagGLineString> records;
   std::vector<tagGTypedCurve> curves;
   std::vector<tagGBoundary> bounds;
   tagGPlane plane{};
 
-  Plane(std::vector<std::vector<VECTOR>> o, VECTOR normal, VECTOR xAxis, VECTOR origin)
+  PlanePlane(std::vector<std::vector<VECTOR>> o, VECTOR normal, VECTOR xAxis, VECTOR origin)
       : outlines(std::move(o)) {
     records.resize(outlines.size());
     curves.resize(outlines.size());
@@ -240,7 +240,7 @@ const std::vector<VECTOR> kHole = {{1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}};
 TEST(GPlane, HoleGoesThroughDecompositionWithOuterExtents) {
   Recorder r(4);
   r.Orthographic(1);
-  Plane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+  PlanePlane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
   ViewGPlane(r.ctx, &p.plane);
   ASSERT_GT(r.strips.size(), 1u);
   for (const Strip& s : r.strips) {
@@ -263,7 +263,7 @@ TEST(GPlane, TextureDimensionsAndOutlineTypes) {
     ViewSetTexture(r.ctx, 1);
     ViewSetTextureDimensions(r.ctx, 2, 2);
     r.Orthographic(1);
-    Plane p({{{3, 3, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}}}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+    PlanePlane p({{{3, 3, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}}}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
     ViewGPlane(r.ctx, &p.plane);
     ASSERT_EQ(r.strips.size(), 1u);
     const Strip& s = r.strips[0];
@@ -281,7 +281,7 @@ TEST(GPlane, TextureDimensionsAndOutlineTypes) {
   {
     Recorder r(0);
     r.Orthographic(1);
-    Plane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+    PlanePlane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
     ViewGPlane(r.ctx, &p.plane);
     ASSERT_EQ(r.strips.size(), 2u);  // each boundary as a polyline
     EXPECT_EQ(r.strips[0].nVerts, 4);
@@ -297,7 +297,7 @@ TEST(GPlane, GeometryTransformTurnsThePlaneNormal) {
   VECTOR origin{0, 0, 0};
   MATRIX turn{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
   ViewSetGeometryTransform(r.ctx, &origin, &turn, 1, &origin);
-  Plane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+  PlanePlane p({kOuter, kHole}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
   ViewGPlane(r.ctx, &p.plane);
   ASSERT_FALSE(r.strips.empty());
   for (const Strip& s : r.strips) EXPECT_NEAR(std::fabs(Header(s, 0).y), 1, 1e-6);
@@ -306,14 +306,14 @@ TEST(GPlane, GeometryTransformTurnsThePlaneNormal) {
 
 TEST(GPlane, ContextChecksAndEmptyPlanes) {
   vtest::ClearWarnings();
-  Plane p({kOuter}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+  PlanePlane p({kOuter}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
   ViewGPlane(nullptr, &p.plane);
   EXPECT_TRUE(vtest::Warned("viewGPlane, VIEWCONTEXT invalid"));
   Recorder r(3);
   ViewGPlane(r.ctx, &p.plane);
   EXPECT_TRUE(vtest::Warned("viewGPlane, view not defined"));
   r.Orthographic(1);
-  Plane two({{{0, 0, 0}, {1, 0, 0}}}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
+  PlanePlane two({{{0, 0, 0}, {1, 0, 0}}}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0});
   ViewGPlane(r.ctx, &two.plane);  // fewer than 3 points
   p.plane.m_boundaries.m_numBounds = -2;
   ViewGPlane(r.ctx, &p.plane);

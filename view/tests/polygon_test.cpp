@@ -17,14 +17,14 @@
 
 namespace {
 
-using Outline = std::vector<VECTOR2D>;
+using PolygonOutline = std::vector<VECTOR2D>;
 
-struct Shape {
+struct PolygonShape {
   std::string name;
-  std::vector<Outline> outlines;  // any order, any direction; filled by the even-odd rule
+  std::vector<PolygonOutline> outlines;  // any order, any direction; filled by the even-odd rule
 };
 
-struct Tri {
+struct PolygonTri {
   double x[3], y[3];
   double Area() const {
     return ((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0])) / 2;
@@ -44,7 +44,7 @@ int RingSize(const BOUNDARY *b) {
 
 // Triangles of a strip, each listed in its own winding (odd ones reversed).
 template <class PT>
-void AddStrip(std::vector<Tri> &out, int n, const PT *p) {
+void AddStrip(std::vector<PolygonTri> &out, int n, const PT *p) {
   ASSERT_GE(n, 3);
   for (int k = 0; k + 2 < n; ++k) {
     const PT &a = p[k + (k & 1)], &b = p[k + 1 - (k & 1)], &c = p[k + 2];
@@ -53,7 +53,7 @@ void AddStrip(std::vector<Tri> &out, int n, const PT *p) {
 }
 
 struct Collected {
-  std::vector<Tri> tris;
+  std::vector<PolygonTri> tris;
   int maxStrip = 0;
 };
 
@@ -68,7 +68,7 @@ void Collect2D(short n, VECTOR2D *p, void *user) {
   AddStrip(c->tris, n, p);
 }
 
-double Shoelace(const Outline &o) {
+double Shoelace(const PolygonOutline &o) {
   double a = 0;
   for (size_t i = 0; i < o.size(); ++i) {
     const VECTOR2D &p = o[i], &q = o[(i + 1) % o.size()];
@@ -77,12 +77,12 @@ double Shoelace(const Outline &o) {
   return a / 2;
 }
 
-Outline Rect(double x0, double y0, double x1, double y1) {
+PolygonOutline PolygonRect(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
-Outline Reversed(Outline o) { return Outline(o.rbegin(), o.rend()); }
-Outline Circle(double cx, double cy, double r, int n, double wave = 0, int waves = 0) {
-  Outline o;
+PolygonOutline Reversed(PolygonOutline o) { return PolygonOutline(o.rbegin(), o.rend()); }
+PolygonOutline Circle(double cx, double cy, double r, int n, double wave = 0, int waves = 0) {
+  PolygonOutline o;
   for (int i = 0; i < n; ++i) {
     const double t = 2 * M_PI * i / n, rr = r + wave * std::sin(waves * t);
     o.push_back({cx + rr * std::cos(t), cy + rr * std::sin(t)});
@@ -90,16 +90,16 @@ Outline Circle(double cx, double cy, double r, int n, double wave = 0, int waves
   return o;
 }
 
-std::vector<Shape> Shapes() {
-  std::vector<Shape> s;
+std::vector<PolygonShape> Shapes() {
+  std::vector<PolygonShape> s;
   s.push_back({"convex", {Circle(0, 0, 10, 40)}});
-  Outline star;
+  PolygonOutline star;
   for (int i = 0; i < 24; ++i) {
     const double t = 2 * M_PI * i / 24, r = (i & 1) ? 3 : 10;
     star.push_back({r * std::cos(t), r * std::sin(t)});
   }
   s.push_back({"concave_star", {star}});
-  Outline spiral, inner;
+  PolygonOutline spiral, inner;
   for (int i = 0; i <= 300; ++i) {
     const double t = 4 * M_PI * i / 300, r = 2 + 0.5 * t;
     spiral.push_back({(r + 0.5) * std::cos(t), (r + 0.5) * std::sin(t)});
@@ -107,7 +107,7 @@ std::vector<Shape> Shapes() {
   }
   spiral.insert(spiral.end(), inner.rbegin(), inner.rend());
   s.push_back({"spiral", {spiral}});
-  Outline comb = {{0, 0}, {40, 0}, {40, 2}};
+  PolygonOutline comb = {{0, 0}, {40, 0}, {40, 2}};
   for (int i = 19; i >= 0; --i) {
     comb.push_back({2.0 * i + 1.5, 2});
     comb.push_back({2.0 * i + 1.5, 10});
@@ -116,34 +116,34 @@ std::vector<Shape> Shapes() {
   }
   comb.push_back({0, 2});
   s.push_back({"comb", {comb}});
-  s.push_back({"square_hole_clockwise_outer", {Reversed(Rect(0, 0, 3, 3)), Rect(1, 1, 2, 2)}});
-  s.push_back({"hole_before_outer", {Rect(1, 1, 2, 2), Rect(0, 0, 3, 3)}});
+  s.push_back({"square_hole_clockwise_outer", {Reversed(PolygonRect(0, 0, 3, 3)), PolygonRect(1, 1, 2, 2)}});
+  s.push_back({"hole_before_outer", {PolygonRect(1, 1, 2, 2), PolygonRect(0, 0, 3, 3)}});
   s.push_back({"disk_with_holes",
-               {Circle(0, 0, 10, 64), Rect(-6, -1, -4, 1), Circle(0, 5, 2, 12),
-                Reversed(Circle(0, -5, 2, 12)), Rect(4, -1, 6, 1), Rect(-1, -1, 1, 1)}});
-  s.push_back({"island_in_hole", {Rect(0, 0, 10, 10), Rect(2, 2, 8, 8), Rect(4, 4, 6, 6)}});
-  s.push_back({"separate_squares", {Rect(6, 0, 7, 1), Rect(0, 0, 1, 1), Rect(-1, -1, 2, 2)}});
+               {Circle(0, 0, 10, 64), PolygonRect(-6, -1, -4, 1), Circle(0, 5, 2, 12),
+                Reversed(Circle(0, -5, 2, 12)), PolygonRect(4, -1, 6, 1), PolygonRect(-1, -1, 1, 1)}});
+  s.push_back({"island_in_hole", {PolygonRect(0, 0, 10, 10), PolygonRect(2, 2, 8, 8), PolygonRect(4, 4, 6, 6)}});
+  s.push_back({"separate_squares", {PolygonRect(6, 0, 7, 1), PolygonRect(0, 0, 1, 1), PolygonRect(-1, -1, 2, 2)}});
   // Holes touching each other at a corner, one touching the outline at its leftmost
   // vertex and one at a vertex of its right side.
   s.push_back({"touching_holes",
                {{{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}, {0, 5}},
-                Rect(2, 2, 4, 4), Rect(4, 4, 6, 6), {{0, 5}, {3, 4}, {3, 6}},
+                PolygonRect(2, 2, 4, 4), PolygonRect(4, 4, 6, 6), {{0, 5}, {3, 4}, {3, 6}},
                 {{7, 4}, {10, 5}, {7, 6}}}});
   s.push_back({"holes_sharing_edge",
-               {Rect(0, 0, 10, 10), Rect(2, 2, 4, 4), Rect(4, 2, 6, 4), Rect(4, 6, 6, 8),
-                Rect(6, 6, 8, 8)}});
+               {PolygonRect(0, 0, 10, 10), PolygonRect(2, 2, 4, 4), PolygonRect(4, 2, 6, 4), PolygonRect(4, 6, 6, 8),
+                PolygonRect(6, 6, 8, 8)}});
   s.push_back({"collinear_runs",
                {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {2, 2}, {2, 2}, {1, 2}, {0, 2},
                  {0, 1}}}});
   s.push_back({"wavy_10000", {Circle(0, 0, 100, 10000, 3, 37)}});
-  Shape many{"many_holes", {Circle(0, 0, 100, 5000, 2, 29)}};
+  PolygonShape many{"many_holes", {Circle(0, 0, 100, 5000, 2, 29)}};
   for (int i = 0; i < 50; ++i)
     many.outlines.push_back(Circle(-60 + 17 * (i % 8), -50 + 17 * (i / 8), 6, 100));
   s.push_back(many);
   return s;
 }
 
-double ExpectedArea(const Shape &s) {
+double ExpectedArea(const PolygonShape &s) {
   // The table's shapes nest at most twice: depth decides the sign.
   double area = 0;
   for (size_t i = 0; i < s.outlines.size(); ++i) {
@@ -156,7 +156,7 @@ double ExpectedArea(const Shape &s) {
       const VECTOR2D c = s.outlines[i][1];
       const VECTOR2D q = {p.x + (c.x - p.x) * 0.5, p.y + (c.y - p.y) * 0.5};
       bool in = false;
-      const Outline &o = s.outlines[j];
+      const PolygonOutline &o = s.outlines[j];
       for (size_t k = 0, l = o.size() - 1; k < o.size(); l = k++)
         if ((o[k].y > q.y) != (o[l].y > q.y) &&
             q.x < (o[l].x - o[k].x) * (q.y - o[k].y) / (o[l].y - o[k].y) + o[k].x)
@@ -175,20 +175,20 @@ bool HaveShapely() {
 
 // Area of the symmetric difference between the union of each set of triangles and the
 // even-odd region of the outlines, relative to the region's area, computed by shapely.
-std::vector<double> ShapelyMismatch(const Shape &s, const std::vector<std::vector<Tri>> &sets) {
+std::vector<double> ShapelyMismatch(const PolygonShape &s, const std::vector<std::vector<PolygonTri>> &sets) {
   char dir[] = "/tmp/polytestXXXXXX";
   std::vector<double> result(sets.size(), -1);
   if (!mkdtemp(dir)) return result;
   const std::string data = std::string(dir) + "/shape.txt", script = std::string(dir) + "/c.py";
   FILE *f = std::fopen(data.c_str(), "w");
-  for (const Outline &o : s.outlines) {
+  for (const PolygonOutline &o : s.outlines) {
     std::fprintf(f, "O");
     for (const VECTOR2D &p : o) std::fprintf(f, " %.17g %.17g", p.x, p.y);
     std::fprintf(f, "\n");
   }
   for (size_t k = 0; k < sets.size(); ++k) {
     std::fprintf(f, "S\n");
-    for (const Tri &t : sets[k])
+    for (const PolygonTri &t : sets[k])
       if (std::fabs(t.Area()) > 0)
         std::fprintf(f, "T %.17g %.17g %.17g %.17g %.17g %.17g\n", t.x[0], t.y[0], t.x[1],
                      t.y[1], t.x[2], t.y[2]);
@@ -232,11 +232,11 @@ std::vector<double> ShapelyMismatch(const Shape &s, const std::vector<std::vecto
 
 enum Method { kEar3D, kEar2D, kSlabs };
 
-Collected Fill(const Shape &s, Method m) {
+Collected Fill(const PolygonShape &s, Method m) {
   std::vector<short> sizes;
   std::vector<VECTOR> p3;
   std::vector<VECTOR2D> p2;
-  for (const Outline &o : s.outlines) {
+  for (const PolygonOutline &o : s.outlines) {
     sizes.push_back(static_cast<short>(o.size()));
     for (const VECTOR2D &p : o) {
       p3.push_back({p.x, p.y, 0});
@@ -252,21 +252,21 @@ Collected Fill(const Shape &s, Method m) {
   return c;
 }
 
-void PrintTo(const Shape &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const PolygonShape &s, std::ostream *os) { *os << s.name; }
 
-class FillTable : public ::testing::TestWithParam<Shape> {};
+class FillTable : public ::testing::TestWithParam<PolygonShape> {};
 
 TEST_P(FillTable, CoversRegionWithOneWinding) {
-  const Shape &s = GetParam();
+  const PolygonShape &s = GetParam();
   const double expected = ExpectedArea(s);
   ASSERT_GT(expected, 0);
   const char *names[] = {"PolyConvert", "PolyConvert2D", "PolyBust"};
-  std::vector<std::vector<Tri>> sets;
+  std::vector<std::vector<PolygonTri>> sets;
   for (Method m : {kEar3D, kEar2D, kSlabs}) {
     SCOPED_TRACE(names[m]);
     const Collected c = Fill(s, m);
     double sum = 0, worst = 0;
-    for (const Tri &t : c.tris) {
+    for (const PolygonTri &t : c.tris) {
       sum += t.Area();
       worst = std::min(worst, t.Area());
     }
@@ -353,7 +353,7 @@ TEST(PolyConvert, DegenerateInputIsSafe) {
     PolyConvert(n, sizes.data(), p3.data(), nullptr, Collect3D, &b);
     PolyBust(n, sizes.data(), p3.data(), nullptr, Collect3D, &d);
     for (const Collected *k : {&a, &b, &d})
-      for (const Tri &t : k->tris) EXPECT_GE(t.Area(), -1e-12);
+      for (const PolygonTri &t : k->tris) EXPECT_GE(t.Area(), -1e-12);
     const std::string name = c.name;
     if (name == "negative_size" || name == "zero_area" || name == "all_equal" ||
         name == "two_points") {
@@ -391,7 +391,7 @@ TEST(PolyConvert, RandomGridOutlinesAreSafe) {
     PolyConvert(count, sizes.data(), p3.data(), &up, Collect3D, &b);
     PolyBust(count, sizes.data(), p3.data(), &up, Collect3D, &d);
     for (const Collected *k : {&a, &b, &d})
-      for (const Tri &t : k->tris) ASSERT_GE(t.Area(), 0) << "case " << it;
+      for (const PolygonTri &t : k->tris) ASSERT_GE(t.Area(), 0) << "case " << it;
   }
 }
 
@@ -457,7 +457,7 @@ TEST(Polygon, PoolsGrowBeyondTheirFirstBlock) {
 }
 
 TEST(PolyConvert, LongConvexOutlineIsSplitIntoStrips) {
-  Outline o = Circle(0, 0, 1, 150);
+  PolygonOutline o = Circle(0, 0, 1, 150);
   std::vector<short> size = {150};
   Collected c;
   int strips = 0;

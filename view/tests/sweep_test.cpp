@@ -19,20 +19,20 @@ using vtest::Warned;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSweepPi = 3.14159265358979323846;
 
-int HeaderFloats(int flags) {
+int SweepHeaderFloats(int flags) {
   if (flags & VIEW_STRIP_POLYLINE) return 0;
   if (flags & VIEW_STRIP_NORMAL) return 3;
   if (flags & VIEW_STRIP_PLANE_TANGENT) return 6;
   return 0;
 }
 
-int PerVertex(const Strip& s) { return (s.nFloats - HeaderFloats(s.flags)) / s.nVerts; }
+int PerVertex(const Strip& s) { return (s.nFloats - SweepHeaderFloats(s.flags)) / s.nVerts; }
 
 // The vertex's floats (texture, normal or tangents, position) of strip s.
 const float* Vertex(const Strip& s, int v) {
-  return s.data.data() + HeaderFloats(s.flags) + v * PerVertex(s);
+  return s.data.data() + SweepHeaderFloats(s.flags) + v * PerVertex(s);
 }
 
 
@@ -40,7 +40,7 @@ double TriangleArea(const VECTOR& a, const VECTOR& b, const VECTOR& c) {
   return 0.5 * Length((b - a) * (c - a));
 }
 
-double StripArea(const std::vector<Strip>& strips, size_t from = 0, size_t to = SIZE_MAX) {
+double SweepStripArea(const std::vector<Strip>& strips, size_t from = 0, size_t to = SIZE_MAX) {
   double area = 0;
   for (size_t k = from; k < strips.size() && k < to; ++k) {
     const Strip& s = strips[k];
@@ -60,7 +60,7 @@ tagGArc HalfCircle() {
   arc.m_majorAxis = {0, 0, -1};
   arc.m_axisRatio = 1;
   arc.m_startAngle = 0;
-  arc.m_endAngle = kPi;
+  arc.m_endAngle = kSweepPi;
   return arc;
 }
 
@@ -69,7 +69,7 @@ tagGEllipse Circle(double z) { return {{0, 0, z}, {0, 0, 1}, {1, 0, 0}, 1}; }
 struct SphereFixture {
   tagGArc arc = HalfCircle();
   tagGTypedCurve profile{&arc, VIEW_CURVE_ARC};
-  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kSweepPi, &profile};
 };
 
 struct CylinderFixture {
@@ -108,7 +108,7 @@ TEST(JoinWalk, PairsSpreadTheShorterRowEvenly) {
 
 TEST(Revolution, SphereSideAreaInEveryForm) {
   for (const FormCase& f : kForms) {
-    for (double sweep : {2 * kPi, kPi / 2}) {
+    for (double sweep : {2 * kSweepPi, kSweepPi / 2}) {
       Recorder r(f.type);
       r.Orthographic(1000);
       ViewSetTexture(r.ctx, f.texture);
@@ -117,8 +117,8 @@ TEST(Revolution, SphereSideAreaInEveryForm) {
       ViewGRevolution(r.ctx, &s.rev);
       ASSERT_FALSE(r.strips.empty());
       EXPECT_TRUE(StripsFinite(r.strips));
-      const double expected = 4 * kPi * (sweep / (2 * kPi));
-      EXPECT_NEAR(StripArea(r.strips), expected, 0.005 * expected)
+      const double expected = 4 * kSweepPi * (sweep / (2 * kSweepPi));
+      EXPECT_NEAR(SweepStripArea(r.strips), expected, 0.005 * expected)
           << "type " << f.type << " texture " << f.texture << " sweep " << sweep;
     }
   }
@@ -133,7 +133,7 @@ TEST(Ruled, CylinderSideAreaInEveryForm) {
     ViewGRuled(r.ctx, &c.ruled);
     ASSERT_FALSE(r.strips.empty());
     EXPECT_TRUE(StripsFinite(r.strips));
-    EXPECT_NEAR(StripArea(r.strips), 4 * kPi, 0.005 * 4 * kPi)
+    EXPECT_NEAR(SweepStripArea(r.strips), 4 * kSweepPi, 0.005 * 4 * kSweepPi)
         << "type " << f.type << " texture " << f.texture;
   }
 }
@@ -146,7 +146,7 @@ TEST(Revolution, SphereNormalsAreRadialAndFollowTheSweep) {
     Recorder r(3);
     r.Orthographic(200);
     SphereFixture s;
-    s.rev.m_sweep = neg ? -kPi / 2 : kPi / 2;
+    s.rev.m_sweep = neg ? -kSweepPi / 2 : kSweepPi / 2;
     ViewGRevolution(r.ctx, &s.rev);
     ASSERT_FALSE(r.strips.empty());
     for (const Strip& st : r.strips) {
@@ -171,7 +171,7 @@ TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
     double sweep;
     VECTOR endPlane;  // normal of the plane the end cap lies in
   };
-  const Case cases[] = {{kPi / 2, {1, 0, 0}}, {2 * kPi, {0, 1, 0}}, {-kPi / 2, {1, 0, 0}}};
+  const Case cases[] = {{kSweepPi / 2, {1, 0, 0}}, {2 * kSweepPi, {0, 1, 0}}, {-kSweepPi / 2, {1, 0, 0}}};
   for (const Case& c : cases) {
     for (short type : {2, 3, 4}) {
       Recorder plain(type), capped(type);
@@ -189,8 +189,8 @@ TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
       ASSERT_GT(capped.strips.size(), side + 1);
       // The caps follow the side strips: the half disc at the start (plane y = 0, x >= 0)
       // and, turned by the sweep, at the end.
-      const double half = kPi / 2;
-      const double caps = StripArea(capped.strips, side);
+      const double half = kSweepPi / 2;
+      const double caps = SweepStripArea(capped.strips, side);
       EXPECT_NEAR(caps, 2 * half, 0.005 * 2 * half) << c.sweep << " type " << type;
       const auto inPlane = [&](const Strip& st, const VECTOR& normal, const VECTOR& inside) {
         for (int v = 0; v < st.nVerts; ++v) {
@@ -205,7 +205,7 @@ TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
       double startArea = 0, endArea = 0;
       for (size_t k = side; k < capped.strips.size(); ++k) {
         const Strip& st = capped.strips[k];
-        const double a = StripArea(capped.strips, k, k + 1);
+        const double a = SweepStripArea(capped.strips, k, k + 1);
         if (inPlane(st, {0, 1, 0}, {1, 0, 0}))
           startArea += a;
         else if (inPlane(st, c.endPlane, endInside))
@@ -214,7 +214,7 @@ TEST(Revolution, CapsAreTheProfileAtBothEndsOfTheSweep) {
           ADD_FAILURE() << "cap strip off both end planes, sweep " << c.sweep;
       }
       // A full turn puts both caps in the plane y = 0.
-      if (c.sweep < 2 * kPi) {
+      if (c.sweep < 2 * kSweepPi) {
         EXPECT_NEAR(startArea, half, 0.005 * half) << c.sweep << " type " << type;
         EXPECT_NEAR(endArea, half, 0.005 * half) << c.sweep << " type " << type;
       }
@@ -241,10 +241,10 @@ TEST(Ruled, CapsAreTheBaseAndTopDiscs) {
     const int which = z > 1 ? 1 : 0;
     for (int v = 0; v < st.nVerts; ++v) EXPECT_NEAR(StripPosition(st, v).z, which ? 2 : 0, 1e-6);
     EXPECT_NEAR(std::fabs(st.data[2]), 1, 1e-6) << "cap normal along the axis";
-    area[which] += StripArea(capped.strips, k, k + 1);
+    area[which] += SweepStripArea(capped.strips, k, k + 1);
   }
-  EXPECT_NEAR(area[0], kPi, 0.005 * kPi);
-  EXPECT_NEAR(area[1], kPi, 0.005 * kPi);
+  EXPECT_NEAR(area[0], kSweepPi, 0.005 * kSweepPi);
+  EXPECT_NEAR(area[1], kSweepPi, 0.005 * kSweepPi);
 }
 
 // The normal of a filled strip (type 3: its leading normal; type 4: tu x tv of its
@@ -357,7 +357,7 @@ TEST(Revolution, CapNormalsPointAwayFromTheSolid) {
   const std::vector<VECTOR> ell = {{1, 0, 0}, {3, 0, 0}, {3, 0, 1}, {2, 0, 1},
                                    {2, 0, 2}, {1, 0, 2}, {1, 0, 0}};
   for (const auto* profile : {&square, &ell}) {
-    for (double sweep : {kPi / 2, -kPi / 2}) {
+    for (double sweep : {kSweepPi / 2, -kSweepPi / 2}) {
       for (short type : {3, 4}) {
         SCOPED_TRACE(std::to_string(profile->size()) + " points, sweep " +
                      std::to_string(sweep) + ", type " + std::to_string(type));
@@ -386,8 +386,8 @@ TEST(Revolution, ZeroOrInvalidAxisAndSweepDrawNothing) {
     const char* warning;
   };
   const Case cases[] = {
-      {{0, 0, 0}, kPi, "viewGRevolution, zero length m_axis"},
-      {{NAN, 0, 1}, kPi, "viewGRevolution, zero length m_axis"},
+      {{0, 0, 0}, kSweepPi, "viewGRevolution, zero length m_axis"},
+      {{NAN, 0, 1}, kSweepPi, "viewGRevolution, zero length m_axis"},
       {{0, 0, 1}, NAN, "viewGRevolution, invalid m_sweep"},
       {{0, 0, 1}, INFINITY, "viewGRevolution, invalid m_sweep"},
   };
@@ -469,7 +469,7 @@ TEST(Surfaces, ConeApexIsAFanWithTheBaseSidesNormal) {
     const Strip& s = r.strips[0];
     EXPECT_TRUE(StripsFinite(r.strips));
     // Slant height sqrt(2): lateral area pi r l.
-    EXPECT_NEAR(StripArea(r.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
+    EXPECT_NEAR(SweepStripArea(r.strips), kSweepPi * std::sqrt(2.0), 0.02 * kSweepPi * std::sqrt(2.0));
     const int offset = (s.flags & VIEW_STRIP_TEXTURE) ? 2 : 0;
     const int width = (s.flags & VIEW_STRIP_TANGENTS) ? 6 : (s.flags & VIEW_STRIP_VERTEX_NORMAL) ? 3 : 0;
     for (int v = 0; v + 1 < s.nVerts; v += 2) {
@@ -484,11 +484,11 @@ TEST(Surfaces, ConeApexIsAFanWithTheBaseSidesNormal) {
     VECTOR line[2] = {{1, 0, 0}, {0, 0, 1}};
     tagGLineString profileLine{line, 2, 0};
     tagGTypedCurve profile{&profileLine, VIEW_CURVE_LINESTRING};
-    tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+    tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kSweepPi, &profile};
     ViewGRevolution(rr.ctx, &rev);
     ASSERT_FALSE(rr.strips.empty());
     EXPECT_TRUE(StripsFinite(rr.strips));
-    EXPECT_NEAR(StripArea(rr.strips), kPi * std::sqrt(2.0), 0.02 * kPi * std::sqrt(2.0));
+    EXPECT_NEAR(SweepStripArea(rr.strips), kSweepPi * std::sqrt(2.0), 0.02 * kSweepPi * std::sqrt(2.0));
   }
 }
 
@@ -515,7 +515,7 @@ TEST(Revolution, RingsAreBoundedAndZeroSweepIsFlat) {
     z.rev.m_sweep = 0;
     ViewGRevolution(r.ctx, &z.rev);
     EXPECT_TRUE(StripsFinite(r.strips));
-    EXPECT_NEAR(StripArea(r.strips), 0, 1e-9);
+    EXPECT_NEAR(SweepStripArea(r.strips), 0, 1e-9);
   }
 }
 
@@ -528,9 +528,9 @@ TEST(Revolution, WireFrameMeridiansFollowTheRingSizes) {
     std::vector<double> angles;  // degrees of the meridians drawn
   };
   const Case cases[] = {
-      {2 * kPi, 100, {0, 90, 180, 270}},
-      {2 * kPi, 0.3, {0, 180}},
-      {kPi, 0.3, {0, 90, 180}},
+      {2 * kSweepPi, 100, {0, 90, 180, 270}},
+      {2 * kSweepPi, 0.3, {0, 180}},
+      {kSweepPi, 0.3, {0, 90, 180}},
   };
   for (const Case& c : cases) {
     Recorder r(0);
@@ -544,7 +544,7 @@ TEST(Revolution, WireFrameMeridiansFollowTheRingSizes) {
     for (const Strip& st : r.strips) {
       if (st.nVerts != 2 || std::fabs(StripPosition(st, 0).z - StripPosition(st, 1).z) < 0.5) continue;
       const VECTOR p = StripPosition(st, 0);
-      double a = std::atan2(p.y, p.x) * 180 / kPi;
+      double a = std::atan2(p.y, p.x) * 180 / kSweepPi;
       if (a < -0.01) a += 360;
       angles.push_back(std::round(a));
     }
@@ -559,7 +559,7 @@ TEST(Revolution, WireFrameCirclesOfAnEllipseProfile) {
   r.Orthographic(50);
   tagGEllipse e{{2, 0, 0}, {0, -1, 0}, {0.5, 0, 0}, 1};
   tagGTypedCurve profile{&e, VIEW_CURVE_ELLIPSE};
-  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kPi, &profile};
+  tagGRevolution rev{{0, 0, 0}, {0, 0, 1}, 2 * kSweepPi, &profile};
   ViewGRevolution(r.ctx, &rev);
   std::vector<double> radii;
   for (const Strip& st : r.strips) {
@@ -579,7 +579,7 @@ TEST(Surfaces, TextureDimensionsScaleTheCoordinates) {
   Recorder r(2);
   r.Orthographic(200);
   ViewSetTexture(r.ctx, 1);
-  ViewSetTextureDimensions(r.ctx, 2, kPi);
+  ViewSetTextureDimensions(r.ctx, 2, kSweepPi);
   SphereFixture s;
   ViewGRevolution(r.ctx, &s.rev);
   double uMax = 0, vMax = 0;
@@ -590,7 +590,7 @@ TEST(Surfaces, TextureDimensionsScaleTheCoordinates) {
       uMax = std::max<double>(uMax, Vertex(st, v)[1]);
     }
   EXPECT_NEAR(uMax, 2, 1e-5);
-  EXPECT_NEAR(vMax, kPi / 2, 0.005);
+  EXPECT_NEAR(vMax, kSweepPi / 2, 0.005);
 
   Recorder q(2);
   q.Orthographic(200);
@@ -601,7 +601,7 @@ TEST(Surfaces, TextureDimensionsScaleTheCoordinates) {
   ASSERT_EQ(q.strips.size(), 1u);
   const Strip& st = q.strips[0];
   EXPECT_NEAR(Vertex(st, 1)[1], 0.5, 1e-6);
-  EXPECT_NEAR(Vertex(st, st.nVerts - 1)[0], 2 * kPi, 0.005 * 2 * kPi);
+  EXPECT_NEAR(Vertex(st, st.nVerts - 1)[0], 2 * kSweepPi, 0.005 * 2 * kSweepPi);
 }
 
 TEST(Ruled, WireFrameRulings) {
@@ -639,7 +639,7 @@ TEST(Ruled, EqualLineStringsGiveOneQuadStripPerSegment) {
   ViewGRuled(r.ctx, &ruled);
   ASSERT_EQ(r.strips.size(), 2u);
   for (const Strip& s : r.strips) EXPECT_EQ(s.nVerts, 4);
-  EXPECT_NEAR(StripArea(r.strips), 2, 1e-6);
+  EXPECT_NEAR(SweepStripArea(r.strips), 2, 1e-6);
 }
 
 }  // namespace

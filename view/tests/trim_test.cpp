@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTrimPi = 3.14159265358979323846;
 
 void SumArea(short count, VECTOR2D* p, void* user) {
   double& sum = *static_cast<double*>(user);
@@ -39,7 +39,7 @@ std::vector<VECTOR2D> Circle(double cx, double cy, double r, int n, double a0, d
 std::vector<VECTOR2D> Line(std::vector<VECTOR2D> pts) { return pts; }
 
 // Polygon area of a regular n-gon of radius r, the exact area of the circle's polyline.
-double NGon(double r, int n) { return n * r * r * std::sin(2 * kPi / n) / 2; }
+double NGon(double r, int n) { return n * r * r * std::sin(2 * kTrimPi / n) / 2; }
 
 struct RegionCase {
   const char* name;
@@ -59,26 +59,26 @@ std::vector<RegionCase> RegionCases() {
   return {
       {"square alone", kAll, {}, 0, 0, 1, 1, 1},
       {"nothing kept", {}, {}, 0, 0, 1, 1, 0},
-      {"loop ccw", {}, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1, disc},
-      {"loop cw", {}, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1, disc},
-      {"square minus loop ccw", kAll, {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi)}, 0, 0, 1, 1,
+      {"loop ccw", {}, {Circle(0.5, 0.5, kR, kN, 0, 2 * kTrimPi)}, 0, 0, 1, 1, disc},
+      {"loop cw", {}, {Circle(0.5, 0.5, kR, kN, 0, -2 * kTrimPi)}, 0, 0, 1, 1, disc},
+      {"square minus loop ccw", kAll, {Circle(0.5, 0.5, kR, kN, 0, 2 * kTrimPi)}, 0, 0, 1, 1,
        1 - disc},
-      {"square minus loop cw", kAll, {Circle(0.5, 0.5, kR, kN, 0, -2 * kPi)}, 0, 0, 1, 1,
+      {"square minus loop cw", kAll, {Circle(0.5, 0.5, kR, kN, 0, -2 * kTrimPi)}, 0, 0, 1, 1,
        1 - disc},
       {"loop with a hole",
        {},
-       {Circle(0.5, 0.5, kR, kN, 0, 2 * kPi), Circle(0.5, 0.5, 0.1, kN, 0, 2 * kPi)},
+       {Circle(0.5, 0.5, kR, kN, 0, 2 * kTrimPi), Circle(0.5, 0.5, 0.1, kN, 0, 2 * kTrimPi)},
        0, 0, 1, 1, disc - NGon(0.1, kN)},
-      {"loop in a shifted patch", {}, {Circle(3, -1, 2 * kR, kN, 0, 2 * kPi)}, 2, -2, 4, 0,
+      {"loop in a shifted patch", {}, {Circle(3, -1, 2 * kR, kN, 0, 2 * kTrimPi)}, 2, -2, 4, 0,
        disc},
-      {"open quarter arc, corner kept", {0}, {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1,
+      {"open quarter arc, corner kept", {0}, {Circle(0, 0, 0.5, kN, 0, kTrimPi / 2)}, 0, 0, 1, 1,
        quarter},
       {"open quarter arc reversed, corner kept",
        {0},
-       {Circle(0, 0, 0.5, kN, kPi / 2, -kPi / 2)},
+       {Circle(0, 0, 0.5, kN, kTrimPi / 2, -kTrimPi / 2)},
        0, 0, 1, 1, quarter},
       {"open quarter arc, rest kept", {2, 3, 4, 5, 6},
-       {Circle(0, 0, 0.5, kN, 0, kPi / 2)}, 0, 0, 1, 1, 1 - quarter},
+       {Circle(0, 0, 0.5, kN, 0, kTrimPi / 2)}, 0, 0, 1, 1, 1 - quarter},
       {"line across, left kept", {0, 6, 7}, {Line({{0.5, -0.5}, {0.5, 1.5}})}, 0, 0, 1, 1,
        0.5},
       {"line across downward, left kept", {0, 6, 7}, {Line({{0.5, 1.5}, {0.5, -0.5}})}, 0, 0,
@@ -94,7 +94,7 @@ std::vector<RegionCase> RegionCases() {
        0.625, 0.375, 1},
       // A closed loop that leaves the square comes back along the chord between its exit
       // and re-entry points.
-      {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kPi / 4, 2 * kPi)}, 0, 0, 1, 1,
+      {"loop cut by the border", {}, {Circle(0, 0, 0.5, kN, kTrimPi / 4, 2 * kTrimPi)}, 0, 0, 1, 1,
        NGon(0.5, kN) / 4 - 0.125},
       // Runs along a diagonal, from corner to corner. A corner on the run is kept when the
       // border leaving it counter-clockwise is; corner 0 with bit 2 when the u-low side is.
@@ -292,7 +292,7 @@ TEST(PatchConvert, AddBoundaryUVClipsToTheSquare) {
 
 // A closed loop of points, its first repeated at its end.
 std::vector<VECTOR2D> Loop(double cx, double cy, double r, int n, bool ccw) {
-  std::vector<VECTOR2D> pts = Circle(cx, cy, r, n, 0, ccw ? 2 * kPi : -2 * kPi);
+  std::vector<VECTOR2D> pts = Circle(cx, cy, r, n, 0, ccw ? 2 * kTrimPi : -2 * kTrimPi);
   pts.back() = pts.front();
   return pts;
 }
@@ -312,7 +312,7 @@ std::vector<VECTOR2D> Rotated(const std::vector<VECTOR2D>& l, size_t s) {
 
 int Depth(const PATCH* p) { return p ? 1 + std::max(Depth(p->low), Depth(p->high)) : 0; }
 
-struct TrimCase {
+struct TrimTrimCase {
   const char* name;
   std::vector<std::vector<VECTOR2D>> loops;
   double area;
@@ -365,8 +365,8 @@ double TrimmedArea(std::vector<std::vector<VECTOR2D>> loops, double scale, int d
 }
 
 TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
-  const double r = 0.3, disc = kPi * r * r;
-  const std::vector<TrimCase> cases = {
+  const double r = 0.3, disc = kTrimPi * r * r;
+  const std::vector<TrimTrimCase> cases = {
       {"outer square alone", {OuterSquare(true)}, 1},
       {"loop ccw", {Loop(0.5, 0.5, r, 360, true)}, disc},
       {"loop cw", {Loop(0.5, 0.5, r, 360, false)}, disc},
@@ -375,15 +375,15 @@ TEST(ClosedTrimSurface, KeptAreaOfACircleTrim) {
        {OuterSquare(false), Loop(0.5, 0.5, r, 360, true)},
        1 - disc},
       {"ring", {Loop(0.5, 0.5, r, 360, true), Loop(0.5, 0.5, 0.1, 360, false)},
-       disc - kPi * 0.01},
-      {"loop off centre", {Loop(0.35, 0.6, 0.2, 360, true)}, kPi * 0.04},
+       disc - kTrimPi * 0.01},
+      {"loop off centre", {Loop(0.35, 0.6, 0.2, 360, true)}, kTrimPi * 0.04},
       // Loops that cross the border keep only their part inside the square.
       {"half disc over the u-low border", {Loop(0, 0.5, r, 360, true)}, disc / 2},
       {"quarter disc over a corner", {Loop(1, 1, r, 360, false)}, disc / 4},
       {"square minus a half disc", {OuterSquare(true), Loop(0.5, 0, r, 360, false)},
        1 - disc / 2},
   };
-  for (const TrimCase& c : cases) {
+  for (const TrimTrimCase& c : cases) {
     for (double scale : {50.0, 400.0}) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
       const double got = TrimmedArea(c.loops, scale);
@@ -403,7 +403,7 @@ struct LoopCase {
 
 // Directed loops keep their left side; invert keeps the other.
 TEST(DirectedTrimSurface, KeptArea) {
-  const double r = 0.3, disc = kPi * r * r;
+  const double r = 0.3, disc = kTrimPi * r * r;
   std::vector<VECTOR2D> marked = Loop(0.5, 0.5, r, 360, true);
   marked[90].x += 2;  // a marked point: read without its 2, the segment into it no edge
   LoopCase cases[] = {
@@ -506,12 +506,12 @@ TEST(ClosedTrimSurface, OutlineViewDrawsTheLoopOverEachLeaf) {
     length += std::hypot(bx - ax, by - ay);
     for (auto [x, y] : {std::pair{ax, ay}, std::pair{bx, by}}) {
       const double d = std::hypot(x - 0.5, y - 0.5);
-      EXPECT_GT(d, r * std::cos(kPi / 360) - 1e-6);
+      EXPECT_GT(d, r * std::cos(kTrimPi / 360) - 1e-6);
       EXPECT_LT(d, r + 1e-6);
     }
   }
   EXPECT_GT(lines, 360);  // the loop's segments, some cut by leaf borders
-  EXPECT_NEAR(length, 360 * 2 * r * std::sin(kPi / 360), 1e-4);
+  EXPECT_NEAR(length, 360 * 2 * r * std::sin(kTrimPi / 360), 1e-4);
 }
 
 // A crossing that hits a side vertex exactly marks it by its slope instead of counting,
@@ -539,12 +539,12 @@ TEST(ClosedTrimSurface, SideMasks) {
   EXPECT_EQ(v.code, 1);
 }
 
-std::vector<VECTOR2D> Reversed(std::vector<VECTOR2D> l) {
+std::vector<VECTOR2D> TrimReversed(std::vector<VECTOR2D> l) {
   std::reverse(l.begin(), l.end());
   return l;
 }
 
-std::vector<VECTOR2D> Rect(double u0, double v0, double u1, double v1) {
+std::vector<VECTOR2D> TrimRect(double u0, double v0, double u1, double v1) {
   return {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}, {u0, v0}};
 }
 
@@ -560,11 +560,11 @@ TEST(TrimSurface, LoopsOnSplitLines) {
     double area;
   };
   const Case cases[] = {
-      {"square on two split lines and the border", Rect(0, 0, 0.5, 0.5), 0.25},
-      {"square on four split lines", Rect(0.25, 0.25, 0.75, 0.75), 0.25},
-      {"rectangle, top on a second split line", Rect(0.25, 0.5, 0.75, 0.75), 0.125},
-      {"rectangle on the u-high border", Rect(0.5, 0.25, 1, 0.5), 0.125},
-      {"square on third-level lines", Rect(0.125, 0.625, 0.375, 0.875), 0.0625},
+      {"square on two split lines and the border", TrimRect(0, 0, 0.5, 0.5), 0.25},
+      {"square on four split lines", TrimRect(0.25, 0.25, 0.75, 0.75), 0.25},
+      {"rectangle, top on a second split line", TrimRect(0.25, 0.5, 0.75, 0.75), 0.125},
+      {"rectangle on the u-high border", TrimRect(0.5, 0.25, 1, 0.5), 0.125},
+      {"square on third-level lines", TrimRect(0.125, 0.625, 0.375, 0.875), 0.0625},
       // Edges through tree vertices (u + v = 1) and vertices on split lines.
       {"diamond touching u = 0.5 from the right",
        {{0.5, 0.3}, {0.6, 0.2}, {0.7, 0.3}, {0.6, 0.4}, {0.5, 0.3}}, 0.02},
@@ -593,13 +593,13 @@ TEST(TrimSurface, LoopsOnSplitLines) {
     });
     for (double scale : {50.0, 400.0}) {
       for (bool ccw : {true, false}) {
-        const std::vector<VECTOR2D> loop = ccw ? c.loop : Reversed(c.loop);
+        const std::vector<VECTOR2D> loop = ccw ? c.loop : TrimReversed(c.loop);
         SCOPED_TRACE(std::string(c.name) + (ccw ? "" : ", cw") + " at " + std::to_string(scale));
         EXPECT_NEAR(TrimmedArea({loop}, scale), c.area, c.area * 0.005);
         const double left = ccw ? c.area : 1 - c.area;
         EXPECT_NEAR(TrimmedArea({loop}, scale, 1), left, left * 0.005);
         if (!border) {
-          EXPECT_NEAR(TrimmedArea({OuterSquare(ccw), Reversed(loop)}, scale), 1 - c.area,
+          EXPECT_NEAR(TrimmedArea({OuterSquare(ccw), TrimReversed(loop)}, scale), 1 - c.area,
                       0.005 * (1 - c.area));
           EXPECT_NEAR(TrimmedArea({OuterSquare(!ccw), loop}, scale), 1 - c.area,
                       0.005 * (1 - c.area));

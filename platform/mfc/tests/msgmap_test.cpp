@@ -25,7 +25,7 @@ void note(const char* format, ...) {
 }
 
 const UINT kRegistered = RegisterWindowMessage("mfc_test_registered");
-constexpr UINT WM_START = WM_USER + 1;
+constexpr UINT MSGMAP_WM_START = WM_USER + 1;
 
 class Probe : public CWnd {
  public:
@@ -123,7 +123,7 @@ BEGIN_MESSAGE_MAP(Probe, CWnd)
   ON_WM_NCLBUTTONUP()
   ON_WM_HSCROLL()
   ON_WM_CTLCOLOR()
-  ON_MESSAGE(WM_START, OnStart)
+  ON_MESSAGE(MSGMAP_WM_START, OnStart)
   ON_REGISTERED_MESSAGE(kRegistered, OnRegistered)
   ON_COMMAND(1004, OnKill)
   ON_COMMAND_RANGE(16, 31, OnSystemRange)
@@ -188,7 +188,7 @@ TEST_F(MessageMapTest, EachEntryKindReachesItsHandlerWithTheMessagesArguments) {
        reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH))},
       {WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), control, "OnCtlColor 1 1 4",
        reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH))},
-      {WM_START, 5, 6, "OnStart 5 6", 11},
+      {MSGMAP_WM_START, 5, 6, "OnStart 5 6", 11},
       {kRegistered, 7, 8, "OnRegistered 7 8", 12},
       {WM_COMMAND, 1004, 0, "OnKill", 0},                  // a menu command
       {WM_COMMAND, MAKEWPARAM(1004, 1), 0, "OnKill", 0},   // an accelerator
@@ -228,7 +228,7 @@ TEST_F(MessageMapTest, ADerivedMapComesFirstAndChainsToItsBase) {
   record().clear();
   probe.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(10, 20));
   EXPECT_EQ(record(), "DerivedProbe::OnSize 0 10 20");
-  probe.SendMessage(WM_START, 1, 2);
+  probe.SendMessage(MSGMAP_WM_START, 1, 2);
   EXPECT_EQ(record(), "OnStart 1 2");
   // What no map takes goes to the window's default procedure.
   probe.SetWindowText("title");

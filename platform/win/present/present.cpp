@@ -137,6 +137,9 @@ std::unique_ptr<Presenter> Presenter::open() {
   // SIGINT and SIGTERM keep the program's own handling; SDL would turn them into a
   // request to close the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL draws in software: an OpenGL context of its own, current on the program's thread,
+  // would keep the program's OpenGL (EGL) contexts from being made current there.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "presenter: no display: %s\n", SDL_GetError());
     return nullptr;
@@ -159,7 +162,7 @@ std::unique_ptr<Presenter> Presenter::open() {
   plat_screen_size(&width, &height);
   p->window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_UNDEFINED,
                                     SDL_WINDOWPOS_UNDEFINED, width, height, 0));
-  if (p->window_) p->renderer_.reset(SDL_CreateRenderer(p->window_.get(), -1, 0));
+  if (p->window_) p->renderer_.reset(SDL_CreateRenderer(p->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!p->renderer_ || !p->fit_to_screen()) {
     std::fprintf(stderr, "presenter: cannot open a window: %s\n", SDL_GetError());
     p.reset();  // releases the window before the video goes

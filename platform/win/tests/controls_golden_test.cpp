@@ -18,7 +18,7 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kControlsGoldenScreenW = 1024, kControlsGoldenScreenH = 768;
 constexpr int kSceneW = 300, kSceneH = 130;
 constexpr int kRedStatic = 50;
 constexpr const char* kSceneClass = "ControlScene";
@@ -35,7 +35,7 @@ class ControlLook : public WinTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
+    plat_screen_configure(kControlsGoldenScreenW, kControlsGoldenScreenH, GetParam());
     static bool registered = false;
     if (!registered) {
       registered = true;
@@ -91,8 +91,8 @@ TEST_P(ControlLook, MatchesTheGoldenImage) {
   SendMessage(radio_pressed, BM_SETSTATE, 1, 0);
   pump();
 
-  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(screen.data(), kScreenW);
+  std::vector<uint32_t> screen(size_t(kControlsGoldenScreenW) * kControlsGoldenScreenH);
+  plat_screen_copy_rgb(screen.data(), kControlsGoldenScreenW);
   char dump[] = "/tmp/orvanta-control-look-XXXXXX.ppm";
   const int fd = mkstemps(dump, 4);
   ASSERT_GE(fd, 0);
@@ -101,7 +101,7 @@ TEST_P(ControlLook, MatchesTheGoldenImage) {
   std::fprintf(f, "P6\n%d %d\n255\n", kSceneW, kSceneH);
   for (int y = 0; y < kSceneH; ++y)
     for (int x = 0; x < kSceneW; ++x) {
-      const uint32_t p = screen[size_t(y) * kScreenW + size_t(x)];
+      const uint32_t p = screen[size_t(y) * kControlsGoldenScreenW + size_t(x)];
       const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
       std::fwrite(rgb, 1, 3, f);
     }

@@ -24,12 +24,12 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kControlsScreenW = 1024, kControlsScreenH = 768;
 constexpr int kParentX = 100, kParentY = 100, kParentW = 300, kParentH = 200;
 constexpr int kButtonId = 7;
 
 // What the parent heard.
-struct Heard {
+struct ControlsHeard {
   UINT message;
   WPARAM wparam;
   LPARAM lparam;
@@ -39,7 +39,7 @@ class Controls : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
+    plat_screen_configure(kControlsScreenW, kControlsScreenH, 24);
     parent_ = make(kPlainClass, WS_POPUP | WS_VISIBLE, kParentX, kParentY, kParentW, kParentH);
     handler() = [this](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
       if (hwnd != parent_) return false;
@@ -70,15 +70,15 @@ class Controls : public WinTest {
   HWND button(uint32_t style, int x = 10, int y = 10, int w = 80, int h = 24, int id = kButtonId) {
     return control("button", style, "", x, y, w, h, id);
   }
-  std::vector<Heard> heard(UINT message) const {
-    std::vector<Heard> out;
-    for (const Heard& h : heard_)
+  std::vector<ControlsHeard> heard(UINT message) const {
+    std::vector<ControlsHeard> out;
+    for (const ControlsHeard& h : heard_)
       if (h.message == message) out.push_back(h);
     return out;
   }
   int clicks(HWND from) const {
     int n = 0;
-    for (const Heard& h : heard(WM_COMMAND))
+    for (const ControlsHeard& h : heard(WM_COMMAND))
       if (HIWORD(h.wparam) == BN_CLICKED && reinterpret_cast<HWND>(h.lparam) == from) ++n;
     return n;
   }
@@ -101,9 +101,9 @@ class Controls : public WinTest {
   static COLORREF pixel(HWND hwnd, int x, int y) {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
-    const uint32_t rgb = screen[size_t(p.y) * kScreenW + size_t(p.x)];
+    std::vector<uint32_t> screen(size_t(kControlsScreenW) * kControlsScreenH);
+    plat_screen_copy_rgb(screen.data(), kControlsScreenW);
+    const uint32_t rgb = screen[size_t(p.y) * kControlsScreenW + size_t(p.x)];
     return RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
   }
   // The window's client pixels as the screen shows them.
@@ -112,16 +112,16 @@ class Controls : public WinTest {
     GetClientRect(hwnd, &c);
     POINT o{0, 0};
     ClientToScreen(hwnd, &o);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> screen(size_t(kControlsScreenW) * kControlsScreenH);
+    plat_screen_copy_rgb(screen.data(), kControlsScreenW);
     std::vector<uint32_t> out;
     for (int y = 0; y < c.bottom; ++y)
-      for (int x = 0; x < c.right; ++x) out.push_back(screen[size_t(o.y + y) * kScreenW + size_t(o.x + x)]);
+      for (int x = 0; x < c.right; ++x) out.push_back(screen[size_t(o.y + y) * kControlsScreenW + size_t(o.x + x)]);
     return out;
   }
 
   HWND parent_ = nullptr;
-  std::vector<Heard> heard_;
+  std::vector<ControlsHeard> heard_;
   std::vector<DRAWITEMSTRUCT> drawn_;
   std::string section_;
   HBRUSH packed_answer_ = nullptr;
@@ -343,19 +343,19 @@ TEST_F(Controls, OwnerDrawnButtonsAskTheirParentToDraw) {
   EXPECT_EQ(clicks(b), 1);
 }
 
-WNDPROC g_original = nullptr;
+WNDPROC g_controls_original = nullptr;
 int g_checks_seen = 0;
 LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == BM_SETCHECK) ++g_checks_seen;
-  return CallWindowProc(g_original, hwnd, message, wparam, lparam);
+  return CallWindowProc(g_controls_original, hwnd, message, wparam, lparam);
 }
 
 TEST_F(Controls, ASubclassChainsToTheOriginalProcedure) {
   HWND b = button(BS_AUTOCHECKBOX, 10, 10, 80, 16);
   g_checks_seen = 0;
-  g_original = reinterpret_cast<WNDPROC>(
+  g_controls_original = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(b, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
-  EXPECT_EQ(g_original, &ButtonWndProc);
+  EXPECT_EQ(g_controls_original, &ButtonWndProc);
   // The parent hears of the click after the check changed.
   int checks_at_click = -1;
   Handler recorder = handler();

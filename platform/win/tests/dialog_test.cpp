@@ -831,7 +831,7 @@ class DialogPicture : public Dialogs, public ::testing::WithParamInterface<int> 
   }
 };
 
-std::vector<uint8_t> read_file(const std::string& path) {
+std::vector<uint8_t> dialog_read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -850,7 +850,7 @@ TEST_P(DialogPicture, MatchesTheGolden) {
   const std::string out = testing::TempDir() + "dialog_layout_" + std::to_string(GetParam()) + ".ppm";
   ASSERT_TRUE(plat_screen_dump_ppm(out.c_str()));
   const std::string golden = std::string(ORVANTA_WIN_GOLDEN_DIR) + "/dialog_layout.ppm";
-  const std::vector<uint8_t> want = read_file(golden), got = read_file(out);
+  const std::vector<uint8_t> want = dialog_read_file(golden), got = dialog_read_file(out);
   ASSERT_FALSE(want.empty()) << golden;
   EXPECT_TRUE(want == got) << "the dump differs from " << golden;
   if (std::system("test -x /usr/bin/compare") == 0) {

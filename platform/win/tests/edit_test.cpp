@@ -19,8 +19,8 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
-constexpr int kEditId = 30;
+constexpr int kEditScreenW = 1024, kEditScreenH = 768;
+constexpr int kEditEditId = 30;
 
 struct Note {
   WORD code;
@@ -32,7 +32,7 @@ class Edits : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
+    plat_screen_configure(kEditScreenW, kEditScreenH, 24);
     parent_ = make(kPlainClass, WS_POPUP | WS_VISIBLE, 50, 50, 400, 300);
     handler() = [this](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
       if (hwnd != parent_) return false;
@@ -56,7 +56,7 @@ class Edits : public WinTest {
   HWND edit(uint32_t style, const char* initial = "", int w = 200, int h = 24) {
     HWND e = CreateWindowEx(0, "edit", initial, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h,
                             parent_,
-                            reinterpret_cast<HMENU>(uintptr_t(kEditId)), nullptr, nullptr);
+                            reinterpret_cast<HMENU>(uintptr_t(kEditEditId)), nullptr, nullptr);
     if (e) windows_.push_back(e);
     return e;
   }
@@ -92,9 +92,9 @@ class Edits : public WinTest {
   static uint32_t pixel(HWND hwnd, int x, int y) {
     POINT p{x, y};
     ClientToScreen(hwnd, &p);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
-    return screen[size_t(p.y) * kScreenW + size_t(p.x)];
+    std::vector<uint32_t> screen(size_t(kEditScreenW) * kEditScreenH);
+    plat_screen_copy_rgb(screen.data(), kEditScreenW);
+    return screen[size_t(p.y) * kEditScreenW + size_t(p.x)];
   }
   // The leftmost column of a window's client area with a pixel of `rgb`, -1 for none.
   static int first_column_of(HWND hwnd, uint32_t rgb) {
@@ -102,11 +102,11 @@ class Edits : public WinTest {
     GetClientRect(hwnd, &c);
     POINT o{0, 0};
     ClientToScreen(hwnd, &o);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> screen(size_t(kEditScreenW) * kEditScreenH);
+    plat_screen_copy_rgb(screen.data(), kEditScreenW);
     for (int x = 0; x < c.right; ++x)
       for (int y = 0; y < c.bottom; ++y)
-        if (screen[size_t(o.y + y) * kScreenW + size_t(o.x + x)] == rgb) return x;
+        if (screen[size_t(o.y + y) * kEditScreenW + size_t(o.x + x)] == rgb) return x;
     return -1;
   }
 
@@ -194,13 +194,13 @@ TEST_F(Edits, TypingReplacesTheSelectionAndNotifies) {
 TEST_F(Edits, SetWindowTextNotifiesBeforeItReturns) {
   HWND a = edit(ES_AUTOHSCROLL);
   HWND b = CreateWindowEx(0, "edit", "", WS_CHILD | ES_AUTOHSCROLL, 10, 40, 100, 20, parent_,
-                          reinterpret_cast<HMENU>(uintptr_t(kEditId + 1)), nullptr, nullptr);
+                          reinterpret_cast<HMENU>(uintptr_t(kEditEditId + 1)), nullptr, nullptr);
   windows_.push_back(b);
   std::vector<std::string> order;
   handler() = [&](HWND hwnd, UINT m, WPARAM w, LPARAM, LRESULT*) {
     if (hwnd == parent_ && m == WM_COMMAND && HIWORD(w) == EN_CHANGE) {
       order.push_back(std::to_string(LOWORD(w)) + ":" + text(GetDlgItem(parent_, LOWORD(w))));
-      if (LOWORD(w) == kEditId) SetWindowText(b, "refilled");
+      if (LOWORD(w) == kEditEditId) SetWindowText(b, "refilled");
       order.push_back("after " + std::to_string(LOWORD(w)));
     }
     return false;
@@ -491,19 +491,19 @@ TEST_F(Edits, SetRedrawHoldsDrawingBack) {
 
 // A subclass in the manner of a keyin line: Ctrl+A and Ctrl+E go to the field as Home
 // and End, everything else through CallWindowProc as before.
-WNDPROC g_original = nullptr;
+WNDPROC g_edit_original = nullptr;
 LRESULT KeyinProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
   constexpr WPARAM kCtrlA = 1, kCtrlE = 5;
   if (m == WM_CHAR && (w == kCtrlA || w == kCtrlE))
-    return CallWindowProc(g_original, hwnd, WM_KEYDOWN, w == kCtrlA ? VK_HOME : VK_END, 0);
-  return CallWindowProc(g_original, hwnd, m, w, l);
+    return CallWindowProc(g_edit_original, hwnd, WM_KEYDOWN, w == kCtrlA ? VK_HOME : VK_END, 0);
+  return CallWindowProc(g_edit_original, hwnd, m, w, l);
 }
 
 TEST_F(Edits, SubclassedFieldBehavesAsBefore) {
   HWND e = edit(ES_AUTOHSCROLL);
-  g_original = reinterpret_cast<WNDPROC>(
+  g_edit_original = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(e, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(KeyinProc)));
-  EXPECT_EQ(g_original, EditWndProc);
+  EXPECT_EQ(g_edit_original, EditWndProc);
   SetFocus(e);
   type("abc");
   SendMessage(e, WM_CHAR, 1, 0);
@@ -639,7 +639,7 @@ class PrintOptionsDialog : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
+    plat_screen_configure(kEditScreenW, kEditScreenH, 24);
     g_print = &print_;
   }
   void TearDown() override {

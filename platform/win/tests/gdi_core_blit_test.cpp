@@ -14,19 +14,19 @@ namespace {
 
 using wintest::WinTest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kGdiCoreBlitScreenW = 1024, kGdiCoreBlitScreenH = 768;
 
 class GdiBlit : public WinTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
+    plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, GetParam());
     screen_ = GetDC(nullptr);
   }
   void TearDown() override {
     ReleaseDC(nullptr, screen_);
     WinTest::TearDown();
-    plat_screen_configure(kScreenW, kScreenH, 8);
+    plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, 8);
   }
   COLORREF pixel(HDC dc, int x, int y) {
     COLORREF c = CLR_INVALID;
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, GdiBlit, ::testing::Values(8, 24));
 // At 24 bits a pattern of 0xF0, a source of 0xCC and a destination of 0xAA in every
 // component give the operation code itself: every ternary code is checked.
 TEST(GdiRop3, EveryCodeFollowsItsTruthTable) {
-  plat_screen_configure(kScreenW, kScreenH, 24);
+  plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, 24);
   HDC dc = GetDC(nullptr);
   HBRUSH brush = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
   SelectObject(dc, brush);
@@ -437,7 +437,7 @@ TEST(GdiRop3, EveryCodeFollowsItsTruthTable) {
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(brush);
   ReleaseDC(nullptr, dc);
-  plat_screen_configure(kScreenW, kScreenH, 8);
+  plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, 8);
 }
 
 // A monochrome source at one size, drawn without converting it first: its 0 pixel takes
@@ -445,7 +445,7 @@ TEST(GdiRop3, EveryCodeFollowsItsTruthTable) {
 // over a destination of 0xAA with a solid brush of 0xF0, through every ternary code; and
 // a transfer clipped by the DC and by the source's edges leaves the pixels outside alone.
 TEST(GdiRop3, MonochromeSourcesFollowTheTruthTable) {
-  plat_screen_configure(kScreenW, kScreenH, 24);
+  plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, 24);
   HDC dc = GetDC(nullptr);
   PlatDc* d = plat_dc(dc);
   HBRUSH brush = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
@@ -494,7 +494,7 @@ TEST(GdiRop3, MonochromeSourcesFollowTheTruthTable) {
   SelectObject(dc, old_brush);
   DeleteObject(brush);
   ReleaseDC(nullptr, dc);
-  plat_screen_configure(kScreenW, kScreenH, 8);
+  plat_screen_configure(kGdiCoreBlitScreenW, kGdiCoreBlitScreenH, 8);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using wintest::WinTest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kGdiCorePaletteScreenW = 1024, kGdiCorePaletteScreenH = 768;
 
 struct DepthCase {
   int depth;
@@ -26,17 +26,17 @@ class GdiDepth : public WinTest, public ::testing::WithParamInterface<DepthCase>
  protected:
   void TearDown() override {
     WinTest::TearDown();
-    plat_screen_configure(kScreenW, kScreenH, 8);  // the default for the tests that follow
+    plat_screen_configure(kGdiCorePaletteScreenW, kGdiCorePaletteScreenH, 8);  // the default for the tests that follow
   }
 };
 
 TEST_P(GdiDepth, CapsAndColoursFollowTheDepth) {
   const DepthCase& c = GetParam();
-  plat_screen_configure(kScreenW, kScreenH, c.depth);
+  plat_screen_configure(kGdiCorePaletteScreenW, kGdiCorePaletteScreenH, c.depth);
   HDC dc = GetDC(nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), c.depth);
   EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
-  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), kScreenH);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), kGdiCorePaletteScreenH);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
   EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), c.size_palette);
   EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), c.num_colours);
@@ -48,9 +48,9 @@ TEST_P(GdiDepth, CapsAndColoursFollowTheDepth) {
   COLORREF back = 0;
   ASSERT_TRUE(plat_dc_get_pixel(d, 7, 7, &back));
   EXPECT_EQ(back, c.odd);
-  std::vector<uint32_t> rgb(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(rgb.data(), kScreenW);
-  EXPECT_EQ(rgb[7 * kScreenW + 7], (uint32_t(GetRValue(c.odd)) << 16) |
+  std::vector<uint32_t> rgb(size_t(kGdiCorePaletteScreenW) * kGdiCorePaletteScreenH);
+  plat_screen_copy_rgb(rgb.data(), kGdiCorePaletteScreenW);
+  EXPECT_EQ(rgb[7 * kGdiCorePaletteScreenW + 7], (uint32_t(GetRValue(c.odd)) << 16) |
                                        (uint32_t(GetGValue(c.odd)) << 8) | GetBValue(c.odd));
   EXPECT_EQ(GetSystemPaletteEntries(dc, 0, 0, nullptr), UINT(c.size_palette));
   ReleaseDC(nullptr, dc);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{24, 0, -1, false, RGB(255, 255, 255), RGB(200, 100, 50)}));
 
 TEST(GdiColours, StaticColoursSitAtBothEndsOfThePalette) {
-  plat_screen_configure(kScreenW, kScreenH, 8);
+  plat_screen_configure(kGdiCorePaletteScreenW, kGdiCorePaletteScreenH, 8);
   HDC dc = GetDC(nullptr);
   PALETTEENTRY e[256];
   ASSERT_EQ(GetSystemPaletteEntries(dc, 0, 256, e), 256u);
@@ -128,15 +128,15 @@ class GdiPalettes : public WinTest {
  protected:
   void TearDown() override {
     WinTest::TearDown();
-    plat_screen_configure(kScreenW, kScreenH, 8);
+    plat_screen_configure(kGdiCorePaletteScreenW, kGdiCorePaletteScreenH, 8);
   }
   void configure(int depth) {
-    plat_screen_configure(kScreenW, kScreenH, depth);
-    rgb_.assign(size_t(kScreenW) * kScreenH, 0);
+    plat_screen_configure(kGdiCorePaletteScreenW, kGdiCorePaletteScreenH, depth);
+    rgb_.assign(size_t(kGdiCorePaletteScreenW) * kGdiCorePaletteScreenH, 0);
   }
   uint32_t at(int x, int y) {
-    plat_screen_copy_rgb(rgb_.data(), kScreenW);
-    return rgb_[size_t(y) * kScreenW + size_t(x)];
+    plat_screen_copy_rgb(rgb_.data(), kGdiCorePaletteScreenW);
+    return rgb_[size_t(y) * kGdiCorePaletteScreenW + size_t(x)];
   }
   HWND shown(int x) {
     HWND w = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, x, 0, 100, 100);

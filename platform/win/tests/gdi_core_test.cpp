@@ -13,24 +13,24 @@ namespace {
 
 using wintest::WinTest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kGdiCoreScreenW = 1024, kGdiCoreScreenH = 768;
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGrey = 0xC0C0C0;
 
 class GdiCore : public WinTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
-    screen_.assign(size_t(kScreenW) * kScreenH, 0);
+    plat_screen_configure(kGdiCoreScreenW, kGdiCoreScreenH, GetParam());
+    screen_.assign(size_t(kGdiCoreScreenW) * kGdiCoreScreenH, 0);
   }
   void TearDown() override {
     WinTest::TearDown();
-    plat_screen_configure(kScreenW, kScreenH, 8);  // the default for the tests that follow
+    plat_screen_configure(kGdiCoreScreenW, kGdiCoreScreenH, 8);  // the default for the tests that follow
   }
   // The screen as 0xRRGGBB words.
   uint32_t at(int x, int y) {
-    plat_screen_copy_rgb(screen_.data(), kScreenW);
-    return screen_[size_t(y) * kScreenW + size_t(x)];
+    plat_screen_copy_rgb(screen_.data(), kGdiCoreScreenW);
+    return screen_[size_t(y) * kGdiCoreScreenW + size_t(x)];
   }
   HWND popup(int x, int y, int w, int h, HWND parent = nullptr, uint32_t extra = 0) {
     const uint32_t style = (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE | extra;
@@ -58,7 +58,7 @@ TEST_P(GdiCore, ScreenDcDrawsEverywhereAndCountsChanges) {
   EXPECT_EQ(at(19, 5), kRed);
   EXPECT_EQ(at(20, 5), kBlack);
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), GetParam());
-  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kScreenW);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kGdiCoreScreenW);
   EXPECT_EQ((GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0, GetParam() == 8);
   EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
   EXPECT_EQ(plat_dc(dc), nullptr);
@@ -448,10 +448,10 @@ TEST_P(GdiCore, MetricsAndMaximisedWindowsFollowTheScreenSize) {
     plat_screen_configure(bad.width, bad.height, GetParam());
     int width = 0, height = 0;
     plat_screen_size(&width, &height);
-    EXPECT_EQ(width, kScreenW) << bad.width << " x " << bad.height;
-    EXPECT_EQ(height, kScreenH) << bad.width << " x " << bad.height;
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kScreenW);
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kScreenH);
+    EXPECT_EQ(width, kGdiCoreScreenW) << bad.width << " x " << bad.height;
+    EXPECT_EQ(height, kGdiCoreScreenH) << bad.width << " x " << bad.height;
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kGdiCoreScreenW);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kGdiCoreScreenH);
   }
 }
 

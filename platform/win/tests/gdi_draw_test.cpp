@@ -22,12 +22,12 @@ using platwin::Span;
 using platwin::Spans;
 using Pixel = std::pair<int, int>;  // x, y in window coordinates
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kGdiDrawScreenW = 1024, kGdiDrawScreenH = 768;
 // The test window: a pop-up without a frame, so its client area is the window. Its left
 // and top are odd, so that pattern alignment to the window shows.
 constexpr int kWinX = 101, kWinY = 77, kWinW = 160, kWinH = 120;
-constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
-                   kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
+constexpr COLORREF kGdiDrawWhite = RGB(255, 255, 255), kGdiDrawBlack = RGB(0, 0, 0),
+                   kGdiDrawRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
                    kYellow = RGB(255, 255, 0);
 
 const RECT kAll = RECT{0, 0, kWinW, kWinH};
@@ -59,13 +59,13 @@ class GdiDraw : public wintest::WinTest, public ::testing::WithParamInterface<in
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
+    plat_screen_configure(kGdiDrawScreenW, kGdiDrawScreenH, GetParam());
     hwnd_ = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, kWinX, kWinY, kWinW, kWinH);
     ASSERT_NE(hwnd_, nullptr);
     wintest::pump();
     dc_ = GetDC(hwnd_);
     ASSERT_NE(dc_, nullptr);
-    clear(kWhite);
+    clear(kGdiDrawWhite);
   }
   void TearDown() override {
     if (dc_) ReleaseDC(hwnd_, dc_);
@@ -79,12 +79,12 @@ class GdiDraw : public wintest::WinTest, public ::testing::WithParamInterface<in
   }
   // The window's pixels from the screen, 0xRRGGBB.
   std::vector<uint32_t> window_pixels() {
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> screen(size_t(kGdiDrawScreenW) * kGdiDrawScreenH);
+    plat_screen_copy_rgb(screen.data(), kGdiDrawScreenW);
     std::vector<uint32_t> out;
     for (int y = 0; y < kWinH; ++y)
       for (int x = 0; x < kWinW; ++x)
-        out.push_back(screen[size_t(y + kWinY) * kScreenW + size_t(x + kWinX)]);
+        out.push_back(screen[size_t(y + kWinY) * kGdiDrawScreenW + size_t(x + kWinX)]);
     return out;
   }
   // Compares the window with the picture; names the first pixels that differ.
@@ -155,66 +155,66 @@ class GdiDraw : public wintest::WinTest, public ::testing::WithParamInterface<in
 INSTANTIATE_TEST_SUITE_P(Depths, GdiDraw, ::testing::Values(8, 24));
 
 TEST_P(GdiDraw, LinesLeaveOutTheirEndPoints) {
-  pen(PS_SOLID, 1, kBlack);
+  pen(PS_SOLID, 1, kGdiDrawBlack);
   POINT old = POINT{-1, -1};
   EXPECT_TRUE(MoveToEx(dc_, 10, 10, &old));
   EXPECT_EQ(old.x, 0);
   EXPECT_TRUE(LineTo(dc_, 14, 11));  // (12, 10.5) rounds up to row 10
   EXPECT_TRUE(LineTo(dc_, 14, 20));
-  Picture want(kWhite);
-  want.put(std::set<Pixel>{{10, 10}, {11, 10}, {12, 10}, {13, 11}}, kBlack);
-  for (int y = 11; y < 20; ++y) want.put(14, y, kBlack);
+  Picture want(kGdiDrawWhite);
+  want.put(std::set<Pixel>{{10, 10}, {11, 10}, {12, 10}, {13, 11}}, kGdiDrawBlack);
+  for (int y = 11; y < 20; ++y) want.put(14, y, kGdiDrawBlack);
   EXPECT_TRUE(shows(want));
   MoveToEx(dc_, 0, 0, &old);
   EXPECT_EQ(old.x, 14);
   EXPECT_EQ(old.y, 20);
 
   // A polyline's joints are drawn once: with XOR a joint drawn twice would vanish.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   SetROP2(dc_, R2_XORPEN);
-  pen(PS_SOLID, 1, kWhite);  // white XOR white is black
+  pen(PS_SOLID, 1, kGdiDrawWhite);  // white XOR white is black
   const POINT path[] = {POINT{30, 30}, POINT{60, 30}, POINT{60, 50}, POINT{30, 70}};
   EXPECT_TRUE(Polyline(dc_, path, 4));
   EXPECT_FALSE(Polyline(dc_, path, 1));
   SetROP2(dc_, R2_COPYPEN);
-  Picture joints(kWhite);
+  Picture joints(kGdiDrawWhite);
   for (int i = 0; i + 1 < 4; ++i) {
     Spans s;
     platwin::raster_line(path[i], path[i + 1], kAll, &s);
-    joints.put(s, kBlack);
+    joints.put(s, kGdiDrawBlack);
   }
   EXPECT_TRUE(shows(joints));
-  EXPECT_EQ(GetPixel(dc_, 60, 30), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 30, 70), kWhite);  // the last point is left out
+  EXPECT_EQ(GetPixel(dc_, 60, 30), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 30, 70), kGdiDrawWhite);  // the last point is left out
 }
 
 TEST_P(GdiDraw, DottedPensRunOnAndFillGapsWhenOpaque) {
   const POINT path[] = {POINT{10, 10}, POINT{15, 10}, POINT{15, 14}};
-  pen(PS_DOT, 1, kBlack);
-  SetBkColor(dc_, kRed);
+  pen(PS_DOT, 1, kGdiDrawBlack);
+  SetBkColor(dc_, kGdiDrawRed);
   SetBkMode(dc_, OPAQUE);
   Polyline(dc_, path, 3);
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   // On, off, on ... along the whole path: the second segment goes on from the first.
-  want.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kBlack);
-  want.put(std::set<Pixel>{{11, 10}, {13, 10}, {15, 10}, {15, 12}}, kRed);
+  want.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kGdiDrawBlack);
+  want.put(std::set<Pixel>{{11, 10}, {13, 10}, {15, 10}, {15, 12}}, kGdiDrawRed);
   EXPECT_TRUE(shows(want));
 
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   SetBkMode(dc_, TRANSPARENT);
   Polyline(dc_, path, 3);
-  Picture dots(kWhite);
-  dots.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kBlack);
+  Picture dots(kGdiDrawWhite);
+  dots.put(std::set<Pixel>{{10, 10}, {12, 10}, {14, 10}, {15, 11}, {15, 13}}, kGdiDrawBlack);
   EXPECT_TRUE(shows(dots));
 
   // A dotted rectangle's dots run round it from the top-left corner.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   SelectObject(dc_, GetStockObject(NULL_BRUSH));
   Rectangle(dc_, 40, 40, 45, 44);
-  Picture frame(kWhite);
+  Picture frame(kGdiDrawWhite);
   frame.put(std::set<Pixel>{{40, 40}, {42, 40}, {44, 40}, {44, 42}, {43, 43}, {41, 43},
                             {40, 42}},
-            kBlack);
+            kGdiDrawBlack);
   EXPECT_TRUE(shows(frame));
 }
 
@@ -222,18 +222,18 @@ TEST_P(GdiDraw, WidePensAndInsideFrames) {
   pen(PS_SOLID, 3, kBlue);
   MoveToEx(dc_, 10, 10, nullptr);
   LineTo(dc_, 30, 10);
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   for (int y = 9; y <= 11; ++y)
     for (int x = 9; x <= 30; ++x) want.put(x, y, kBlue);  // nibs of pixels 10 to 29
   EXPECT_TRUE(shows(want));
 
   // Rectangle with a 3-pixel pen: centred on the edge, or inside the frame.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   brush(kYellow);
   Rectangle(dc_, 50, 20, 70, 40);
   pen(PS_INSIDEFRAME, 3, kBlue);
   Rectangle(dc_, 90, 20, 110, 40);
-  Picture boxes(kWhite);
+  Picture boxes(kGdiDrawWhite);
   for (int y = 19; y < 41; ++y)
     for (int x = 49; x < 71; ++x) {
       const bool band = x < 52 || x >= 68 || y < 22 || y >= 38;
@@ -250,40 +250,40 @@ TEST_P(GdiDraw, WidePensAndInsideFrames) {
 TEST_P(GdiDraw, HugePensAndCoordinatesFinish) {
   // A pen a billion pixels wide covers the window; far-away shapes cost only the window.
   pen(PS_SOLID, 1 << 30, kBlue);
-  brush(kRed);
+  brush(kGdiDrawRed);
   EXPECT_TRUE(Rectangle(dc_, 40, 40, 50, 50));
   Picture blue(kBlue);
   EXPECT_TRUE(shows(blue));
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
   EXPECT_TRUE(shows(blue));
-  clear(kWhite);
-  pen(PS_SOLID, 1, kBlack);
+  clear(kGdiDrawWhite);
+  pen(PS_SOLID, 1, kGdiDrawBlack);
   EXPECT_TRUE(Ellipse(dc_, -100000000, -100000000, 100000000, 100000000));
-  EXPECT_TRUE(shows(Picture(kRed)));
+  EXPECT_TRUE(shows(Picture(kGdiDrawRed)));
   SelectObject(dc_, GetStockObject(NULL_PEN));
   EXPECT_TRUE(Rectangle(dc_, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));  // beyond the limit
-  EXPECT_TRUE(shows(Picture(kRed)));
+  EXPECT_TRUE(shows(Picture(kGdiDrawRed)));
 }
 
 TEST_P(GdiDraw, RectanglesAndTheirFills) {
-  pen(PS_SOLID, 1, kBlack);
-  brush(kRed);
+  pen(PS_SOLID, 1, kGdiDrawBlack);
+  brush(kGdiDrawRed);
   EXPECT_TRUE(Rectangle(dc_, 10, 10, 20, 16));
   EXPECT_TRUE(Rectangle(dc_, 50, 16, 40, 10));  // corners in the other order
   SelectObject(dc_, GetStockObject(NULL_PEN));
   EXPECT_TRUE(Rectangle(dc_, 60, 10, 70, 16));  // no pen: one column and row less
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   for (int y = 10; y < 16; ++y)
     for (int x = 10; x < 20; ++x) {
       const bool edge = x == 10 || x == 19 || y == 10 || y == 15;
-      want.put(x, y, edge ? kBlack : kRed);
-      want.put(x + 30, y, edge ? kBlack : kRed);
-      if (x < 19 && y < 15) want.put(x + 50, y, kRed);
+      want.put(x, y, edge ? kGdiDrawBlack : kGdiDrawRed);
+      want.put(x + 30, y, edge ? kGdiDrawBlack : kGdiDrawRed);
+      if (x < 19 && y < 15) want.put(x + 50, y, kGdiDrawRed);
     }
   EXPECT_TRUE(shows(want));
 
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   HBRUSH blue = CreateSolidBrush(kBlue);
   const RECT r = RECT{5, 6, 25, 20};
   EXPECT_NE(FillRect(dc_, &r, blue), 0);
@@ -291,7 +291,7 @@ TEST_P(GdiDraw, RectanglesAndTheirFills) {
   EXPECT_NE(FrameRect(dc_, &f, blue), 0);
   const RECT backwards = RECT{60, 6, 50, 12};
   FillRect(dc_, &backwards, blue);  // empty: nothing
-  Picture fills(kWhite);
+  Picture fills(kGdiDrawWhite);
   for (int y = 6; y < 20; ++y)
     for (int x = 5; x < 25; ++x) fills.put(x, y, kBlue);
   for (int y = 6; y < 12; ++y)
@@ -307,23 +307,23 @@ TEST_P(GdiDraw, RectanglesAndTheirFills) {
 TEST_P(GdiDraw, InvertAndFocusRectanglesUndoThemselves) {
   const RECT r = RECT{10, 10, 31, 25};
   EXPECT_TRUE(InvertRect(dc_, &r));
-  Picture inverted(kWhite);
+  Picture inverted(kGdiDrawWhite);
   for (int y = 10; y < 25; ++y)
-    for (int x = 10; x < 31; ++x) inverted.put(x, y, kBlack);
+    for (int x = 10; x < 31; ++x) inverted.put(x, y, kGdiDrawBlack);
   EXPECT_TRUE(shows(inverted));
   InvertRect(dc_, &r);
-  EXPECT_TRUE(shows(Picture(kWhite)));
+  EXPECT_TRUE(shows(Picture(kGdiDrawWhite)));
 
   EXPECT_TRUE(DrawFocusRect(dc_, &r));
-  Picture focus(kWhite);
+  Picture focus(kGdiDrawWhite);
   for (int y = 10; y < 25; ++y)
     for (int x = 10; x < 31; ++x) {
       const bool edge = x == 10 || x == 30 || y == 10 || y == 24;
-      if (edge && (x + y) % 2 == 0) focus.put(x, y, kBlack);
+      if (edge && (x + y) % 2 == 0) focus.put(x, y, kGdiDrawBlack);
     }
   EXPECT_TRUE(shows(focus));
   DrawFocusRect(dc_, &r);
-  EXPECT_TRUE(shows(Picture(kWhite)));
+  EXPECT_TRUE(shows(Picture(kGdiDrawWhite)));
 }
 
 TEST_P(GdiDraw, MixModesActOnPixels) {
@@ -334,8 +334,8 @@ TEST_P(GdiDraw, MixModesActOnPixels) {
   const RECT lower = RECT{0, 60, kWinW, kWinH};
   FillRect(dc_, &lower, blue);
   DeleteObject(blue);
-  pen(PS_SOLID, 1, kRed);
-  Picture want(kWhite);
+  pen(PS_SOLID, 1, kGdiDrawRed);
+  Picture want(kGdiDrawWhite);
   for (int y = 60; y < kWinH; ++y)
     for (int x = 0; x < kWinW; ++x) want.put(x, y, kBlue);
   int row = 0;
@@ -345,8 +345,8 @@ TEST_P(GdiDraw, MixModesActOnPixels) {
     for (int y : {10 + 4 * row, 70 + 4 * row}) {
       MoveToEx(dc_, 5, y, nullptr);
       LineTo(dc_, 25, y);
-      const COLORREF under = y < 60 ? kWhite : kBlue;
-      const uint32_t got = mixed(mode, kRed, under);
+      const COLORREF under = y < 60 ? kGdiDrawWhite : kBlue;
+      const uint32_t got = mixed(mode, kGdiDrawRed, under);
       for (int x = 5; x < 25; ++x)
         want.put(x, y, RGB((got >> 16) & 0xFF, (got >> 8) & 0xFF, got & 0xFF));
     }
@@ -395,10 +395,10 @@ TEST_P(GdiDraw, MemoryBitmapsTakeTheSameRules) {
   // The diagonal's centres belong to the triangle above it.
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(GetPixel(memory, x, y), x >= y && x < 4 ? kBlack : kWhite) << x << "," << y;
-  EXPECT_EQ(GetPixel(memory, 39, 20), kBlack);
-  EXPECT_EQ(GetPixel(memory, 11, 20), kBlack);
-  EXPECT_EQ(GetPixel(memory, 10, 20), kWhite);
+      EXPECT_EQ(GetPixel(memory, x, y), x >= y && x < 4 ? kGdiDrawBlack : kGdiDrawWhite) << x << "," << y;
+  EXPECT_EQ(GetPixel(memory, 39, 20), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(memory, 11, 20), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(memory, 10, 20), kGdiDrawWhite);
   EXPECT_EQ(GetPixel(memory, 40, 20), CLR_INVALID);
   SelectObject(memory, old_brush);
   SelectObject(memory, old_bitmap);
@@ -407,16 +407,16 @@ TEST_P(GdiDraw, MemoryBitmapsTakeTheSameRules) {
 }
 
 TEST_P(GdiDraw, EllipsesAndArcs) {
-  pen(PS_SOLID, 1, kBlack);
+  pen(PS_SOLID, 1, kGdiDrawBlack);
   brush(kGreen);
   EXPECT_TRUE(Ellipse(dc_, 10, 10, 41, 30));
   Spans shape, frame, inside;
   platwin::raster_ellipse(RECT{10, 10, 41, 30}, kAll, &shape);
   platwin::raster_ellipse_frame(RECT{10, 10, 41, 30}, 1, kAll, &frame);
   platwin::raster_subtract(shape, frame, &inside);
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   want.put(inside, kGreen);
-  want.put(frame, kBlack);
+  want.put(frame, kGdiDrawBlack);
   EXPECT_TRUE(shows(want));
   // Symmetric in its box, left to right and top to bottom, and touching all four edges.
   for (int y = 10; y < 30; ++y)
@@ -424,64 +424,64 @@ TEST_P(GdiDraw, EllipsesAndArcs) {
       ASSERT_EQ(GetPixel(dc_, x, y), GetPixel(dc_, 50 - x, y));
       ASSERT_EQ(GetPixel(dc_, x, y), GetPixel(dc_, x, 39 - y));
     }
-  EXPECT_EQ(GetPixel(dc_, 25, 10), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 10, 20), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 40, 20), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 25, 29), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 25, 30), kWhite);
+  EXPECT_EQ(GetPixel(dc_, 25, 10), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 10, 20), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 40, 20), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 25, 29), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 25, 30), kGdiDrawWhite);
 
   // A round edge: the upper-left half of the box's ellipse in one inside-frame pen, the
   // lower-right half in another, the second drawn first.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   const RECT box = RECT{60, 10, 73, 23};
   pen(PS_INSIDEFRAME, 2, kBlue);
   EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.left, box.bottom,
                   box.right, box.top));
-  pen(PS_INSIDEFRAME, 1, kRed);
+  pen(PS_INSIDEFRAME, 1, kGdiDrawRed);
   EXPECT_TRUE(Arc(dc_, box.left, box.top, box.right, box.bottom, box.right, box.top,
                   box.left, box.bottom));
   Spans lower, upper;
   platwin::raster_arc(box, POINT{box.left, box.bottom}, POINT{box.right, box.top}, 2, kAll, &lower);
   platwin::raster_arc(box, POINT{box.right, box.top}, POINT{box.left, box.bottom}, 1, kAll, &upper);
-  Picture edge(kWhite);
+  Picture edge(kGdiDrawWhite);
   edge.put(lower, kBlue);
-  edge.put(upper, kRed);
+  edge.put(upper, kGdiDrawRed);
   EXPECT_TRUE(shows(edge));
-  EXPECT_EQ(GetPixel(dc_, 60, 16), kRed);   // left middle: upper-left half
+  EXPECT_EQ(GetPixel(dc_, 60, 16), kGdiDrawRed);   // left middle: upper-left half
   EXPECT_EQ(GetPixel(dc_, 72, 16), kBlue);  // right middle: lower-right half
   EXPECT_EQ(GetPixel(dc_, 71, 16), kBlue);  // two pixels wide, inside the box
-  EXPECT_EQ(GetPixel(dc_, 73, 16), kWhite);
+  EXPECT_EQ(GetPixel(dc_, 73, 16), kGdiDrawWhite);
 }
 
 TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
   // A trapezoid with no pen: top row in, bottom row and right edge out.
   SelectObject(dc_, GetStockObject(NULL_PEN));
-  brush(kBlack);
+  brush(kGdiDrawBlack);
   const POINT quad[] = {POINT{10, 10}, POINT{5, 20}, POINT{35, 20}, POINT{30, 10}};
   EXPECT_TRUE(Polygon(dc_, quad, 4));
   Spans spans;
   platwin::raster_polygon(quad, 4, platwin::FillRule::kAlternate, kAll, &spans);
-  Picture want(kWhite);
-  want.put(spans, kBlack);
+  Picture want(kGdiDrawWhite);
+  want.put(spans, kGdiDrawBlack);
   EXPECT_TRUE(shows(want));
-  for (int x = 10; x < 30; ++x) EXPECT_EQ(GetPixel(dc_, x, 10), kBlack);
-  EXPECT_EQ(GetPixel(dc_, 30, 10), kWhite);
-  EXPECT_EQ(GetPixel(dc_, 20, 20), kWhite);
+  for (int x = 10; x < 30; ++x) EXPECT_EQ(GetPixel(dc_, x, 10), kGdiDrawBlack);
+  EXPECT_EQ(GetPixel(dc_, 30, 10), kGdiDrawWhite);
+  EXPECT_EQ(GetPixel(dc_, 20, 20), kGdiDrawWhite);
 
   // The fill modes differ in a star's middle.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   const POINT star[] = {POINT{50, 0}, POINT{79, 90}, POINT{2, 35}, POINT{98, 35}, POINT{21, 90}};
   EXPECT_EQ(GetPolyFillMode(dc_), ALTERNATE);
   Polygon(dc_, star, 5);
-  EXPECT_EQ(GetPixel(dc_, 50, 50), kWhite);
+  EXPECT_EQ(GetPixel(dc_, 50, 50), kGdiDrawWhite);
   EXPECT_EQ(SetPolyFillMode(dc_, WINDING), ALTERNATE);
   Polygon(dc_, star, 5);
-  EXPECT_EQ(GetPixel(dc_, 50, 50), kBlack);
+  EXPECT_EQ(GetPixel(dc_, 50, 50), kGdiDrawBlack);
   SetPolyFillMode(dc_, ALTERNATE);
 
   // A monochrome 8 x 8 pattern: clear bits in the text colour, set bits in the
   // background colour, cell 0, 0 at the window's top-left corner.
-  clear(kWhite);
+  clear(kGdiDrawWhite);
   uint8_t rows[16] = {};  // rows padded to 16 bits, the leftmost pixel in the high bit
   for (int y = 0; y < 8; ++y) rows[2 * y] = uint8_t(0x80u >> y);  // a diagonal
   HBITMAP bits = CreateBitmap(8, 8, 1, 1, rows);
@@ -492,7 +492,7 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
   SetBkColor(dc_, kYellow);
   const RECT area = RECT{13, 21, 40, 37};
   FillRect(dc_, &area, pattern);
-  Picture tiles(kWhite);
+  Picture tiles(kGdiDrawWhite);
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x)
       tiles.put(x, y, (x & 7) == (y & 7) ? kYellow : kBlue);
@@ -505,30 +505,30 @@ TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
   const RECT clip = RECT{20, 15, 60, 45};
   const int kind = IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);
   EXPECT_NE(kind, RGN_ERROR);
-  pen(PS_SOLID, 1, kBlack);
-  brush(kRed);
+  pen(PS_SOLID, 1, kGdiDrawBlack);
+  brush(kGdiDrawRed);
   Rectangle(dc_, 5, 5, 40, 30);
   Ellipse(dc_, 45, 30, 90, 70);
   MoveToEx(dc_, 0, 44, nullptr);
   LineTo(dc_, 159, 14);
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   {
-    Picture all(kWhite);
+    Picture all(kGdiDrawWhite);
     Spans s;
     platwin::raster_rect(RECT{6, 6, 39, 29}, kAll, &s);
-    all.put(s, kRed);
+    all.put(s, kGdiDrawRed);
     s.clear();
     platwin::raster_rect_frame(RECT{5, 5, 40, 30}, 1, kAll, &s);
-    all.put(s, kBlack);
+    all.put(s, kGdiDrawBlack);
     Spans shape, frame, inside;
     platwin::raster_ellipse(RECT{45, 30, 90, 70}, kAll, &shape);
     platwin::raster_ellipse_frame(RECT{45, 30, 90, 70}, 1, kAll, &frame);
     platwin::raster_subtract(shape, frame, &inside);
-    all.put(inside, kRed);
-    all.put(frame, kBlack);
+    all.put(inside, kGdiDrawRed);
+    all.put(frame, kGdiDrawBlack);
     s.clear();
     platwin::raster_line(POINT{0, 44}, POINT{159, 14}, kAll, &s);
-    all.put(s, kBlack);
+    all.put(s, kGdiDrawBlack);
     for (int y = clip.top; y < clip.bottom; ++y)
       for (int x = clip.left; x < clip.right; ++x) {
         const uint32_t c = all.at(x, y);
@@ -555,7 +555,7 @@ TEST_P(GdiDraw, FillsFollowAMappingThatTurnsTheYAxisRound) {
   const RECT empty = RECT{30, 20, 40, 10};
   FillRect(dc_, &empty, blue);  // empty as given: nothing
   DeleteObject(blue);
-  Picture want(kWhite);
+  Picture want(kGdiDrawWhite);
   for (int y = 80; y < 90; ++y)
     for (int x = 10; x < 20; ++x) want.put(x, y, kBlue);
   EXPECT_TRUE(shows(want));
@@ -598,7 +598,7 @@ TEST_P(GdiDraw, SinglePixelsTakeTheNearestColour) {
   // with the colour the pixel got.
   const COLORREF odd = RGB(250, 10, 5);
   const COLORREF got = SetPixel(dc_, 3, 4, odd);
-  EXPECT_EQ(got, GetParam() == 24 ? odd : kRed);
+  EXPECT_EQ(got, GetParam() == 24 ? odd : kGdiDrawRed);
   EXPECT_EQ(GetPixel(dc_, 3, 4), got);
   EXPECT_EQ(GetPixel(dc_, kWinW + 5, 4), CLR_INVALID);  // outside the window
   EXPECT_EQ(GetPixel(nullptr, 0, 0), CLR_INVALID);

@@ -23,7 +23,7 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kListboxScreenW = 1024, kListboxScreenH = 768;
 constexpr int kListId = 1000;
 constexpr int kRowHeight = 13;
 
@@ -33,18 +33,18 @@ struct Job {
 };
 
 // What the list's parent heard.
-struct Heard {
+struct ListboxHeard {
   std::vector<MEASUREITEMSTRUCT> measured;
   std::vector<DRAWITEMSTRUCT> drawn;
   std::vector<DELETEITEMSTRUCT> deleted;
   std::vector<COMPAREITEMSTRUCT> compared;
   std::vector<WORD> notes;  // LBN_* codes, in order
-  void clear() { *this = Heard(); }
+  void clear() { *this = ListboxHeard(); }
 };
 
 // Steers the parent's handling of the owner-draw messages; fills `heard`.
 struct Owner {
-  Heard heard;
+  ListboxHeard heard;
   int measure_height = kRowHeight;
   bool free_jobs = false;  // WM_DELETEITEM deletes the Job in the item's data
   // Returns true (with *answer) when it took the message.
@@ -95,7 +95,7 @@ class ListBoxes : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
+    plat_screen_configure(kListboxScreenW, kListboxScreenH, 24);
     parent_ = make(kPlainClass, WS_POPUP | WS_VISIBLE, 100, 100, 400, 320);
     handler() = [this](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
       return hwnd == parent_ && owner_.take(message, wparam, lparam, result);
@@ -129,12 +129,12 @@ class ListBoxes : public WinTest {
 // ---- The job list of a queue dialog ------------------------------------------------------
 
 using DlgHandler = std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>;
-DlgHandler& dlg_handler() {
+DlgHandler& listbox_dlg_handler() {
   static DlgHandler h;
   return h;
 }
 INT_PTR JobDlgProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return dlg_handler() ? dlg_handler()(hwnd, message, wparam, lparam) : 0;
+  return listbox_dlg_handler() ? listbox_dlg_handler()(hwnd, message, wparam, lparam) : 0;
 }
 
 class JobList : public WinTest {
@@ -152,7 +152,7 @@ class JobList : public WinTest {
   }
   void TearDown() override {
     if (dialog_ && IsWindow(dialog_)) DestroyWindow(dialog_);
-    dlg_handler() = nullptr;
+    listbox_dlg_handler() = nullptr;
     WinTest::TearDown();
   }
   Owner owner_;
@@ -163,9 +163,9 @@ class JobList : public WinTest {
 // items own job records: it is measured per item, draws what shows, selects by Shift and
 // Ctrl clicks, and gives every record back exactly once (AddressSanitizer sees the rest).
 TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
-  plat_screen_configure(kScreenW, kScreenH, 24);
+  plat_screen_configure(kListboxScreenW, kListboxScreenH, 24);
   owner_.free_jobs = true;
-  dlg_handler() = [this](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+  listbox_dlg_handler() = [this](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
     if (message == WM_INITDIALOG) return 1;
     LRESULT answer = 0;
     if (owner_.take(message, wparam, lparam, &answer))
@@ -305,7 +305,7 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
   }
   std::set<int> given_back;
   owner_.free_jobs = false;
-  dlg_handler() = [&](HWND, UINT message, WPARAM, LPARAM lparam) -> INT_PTR {
+  listbox_dlg_handler() = [&](HWND, UINT message, WPARAM, LPARAM lparam) -> INT_PTR {
     if (message != WM_DELETEITEM) return 0;
     Job* job = reinterpret_cast<Job*>(reinterpret_cast<DELETEITEMSTRUCT*>(lparam)->itemData);
     EXPECT_TRUE(given_back.insert(job->number).second) << "given back twice: " << job->number;
@@ -322,7 +322,7 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
 TEST_F(JobList, ClosingTheModalDialogGivesEveryRecordBack) {
   constexpr int kJobs = 6;
   std::set<int> given_back;
-  dlg_handler() = [&](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+  listbox_dlg_handler() = [&](HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
     HWND list = GetDlgItem(dialog, kListId);
     switch (message) {
       case WM_INITDIALOG:
@@ -601,12 +601,12 @@ TEST_F(ListBoxes, TabStopsInDialogUnits) {
     GetClientRect(l, &c);
     POINT o{0, 0};
     ClientToScreen(l, &o);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> screen(size_t(kListboxScreenW) * kListboxScreenH);
+    plat_screen_copy_rgb(screen.data(), kListboxScreenW);
     int first = -1;
     for (int y = 0; y < row_height; ++y)
       for (int x = 0; x < c.right; ++x)
-        if ((screen[size_t(o.y + y) * kScreenW + size_t(o.x + x)] & 0xFFFFFF) != 0xFFFFFF &&
+        if ((screen[size_t(o.y + y) * kListboxScreenW + size_t(o.x + x)] & 0xFFFFFF) != 0xFFFFFF &&
             (first < 0 || x < first))
           first = x;
     return first;
@@ -689,19 +689,19 @@ TEST_F(ListBoxes, OddStylesAndSizesStaySound) {
 
 // ---- Subclassing, colours, redraw ------------------------------------------------------
 
-WNDPROC g_original = nullptr;
+WNDPROC g_listbox_original = nullptr;
 int g_seen = 0;
-LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT ListboxCountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == LB_ADDSTRING || message == WM_LBUTTONDOWN) ++g_seen;
-  return CallWindowProc(g_original, hwnd, message, wparam, lparam);
+  return CallWindowProc(g_listbox_original, hwnd, message, wparam, lparam);
 }
 
 TEST_F(ListBoxes, ASubclassedListBehavesAsBefore) {
   HWND l = list(LBS_NOTIFY, 10, 10, 120, 100);
   g_seen = 0;
-  g_original = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtr(l, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
-  EXPECT_EQ(g_original, &ListBoxWndProc);
+  g_listbox_original = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(l, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ListboxCountingProc)));
+  EXPECT_EQ(g_listbox_original, &ListBoxWndProc);
   for (const char* t : {"one", "two", "three"}) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   const int h = int(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
   click(l, 5, 2 * h + 1);
@@ -742,9 +742,9 @@ TEST_F(ListBoxes, ColourRequestAndRedraw) {
   auto pixel = [&](int x, int y) {
     POINT p{x, y};
     ClientToScreen(l, &p);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
-    return screen[size_t(p.y) * kScreenW + size_t(p.x)] & 0xFFFFFF;
+    std::vector<uint32_t> screen(size_t(kListboxScreenW) * kListboxScreenH);
+    plat_screen_copy_rgb(screen.data(), kListboxScreenW);
+    return screen[size_t(p.y) * kListboxScreenW + size_t(p.x)] & 0xFFFFFF;
   };
   EXPECT_EQ(pixel(60, 80), 0xFF0000u);
   const int h = int(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
@@ -768,7 +768,7 @@ namespace {
 constexpr int kLookW = 200, kLookH = 110;
 constexpr const char* kLookClass = "ListBoxScene";
 
-LRESULT LookProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT ListboxLookProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_MEASUREITEM) {
     reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 20;
     return 1;
@@ -789,12 +789,12 @@ class ListBoxLook : public WinTest, public ::testing::WithParamInterface<int> {}
 // images that golden/make_listbox_goldens.py writes from the look's description.
 TEST_P(ListBoxLook, MatchesTheGoldenImage) {
   if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "/usr/bin/compare is not installed";
-  plat_screen_configure(kScreenW, kScreenH, GetParam());
+  plat_screen_configure(kListboxScreenW, kListboxScreenH, GetParam());
   static bool registered = false;
   if (!registered) {
     registered = true;
     WNDCLASS wc;
-    wc.lpfnWndProc = LookProc;
+    wc.lpfnWndProc = ListboxLookProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
     wc.lpszClassName = kLookClass;
     RegisterClass(&wc);
@@ -813,8 +813,8 @@ TEST_P(ListBoxLook, MatchesTheGoldenImage) {
   SetFocus(plain);
   pump();
 
-  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(screen.data(), kScreenW);
+  std::vector<uint32_t> screen(size_t(kListboxScreenW) * kListboxScreenH);
+  plat_screen_copy_rgb(screen.data(), kListboxScreenW);
   char dump[] = "/tmp/orvanta-listbox-look-XXXXXX.ppm";
   const int fd = mkstemps(dump, 4);
   ASSERT_GE(fd, 0);
@@ -823,7 +823,7 @@ TEST_P(ListBoxLook, MatchesTheGoldenImage) {
   std::fprintf(f, "P6\n%d %d\n255\n", kLookW, kLookH);
   for (int y = 0; y < kLookH; ++y)
     for (int x = 0; x < kLookW; ++x) {
-      const uint32_t p = screen[size_t(y) * kScreenW + size_t(x)];
+      const uint32_t p = screen[size_t(y) * kListboxScreenW + size_t(x)];
       const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
       std::fwrite(rgb, 1, 3, f);
     }

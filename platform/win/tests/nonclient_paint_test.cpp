@@ -14,14 +14,14 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kNonclientPaintScreenW = 1024, kNonclientPaintScreenH = 768;
 
 class ScreenPixels : public WinTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
-    screen_.assign(size_t(kScreenW) * kScreenH, 0);
+    plat_screen_configure(kNonclientPaintScreenW, kNonclientPaintScreenH, GetParam());
+    screen_.assign(size_t(kNonclientPaintScreenW) * kNonclientPaintScreenH, 0);
   }
   void TearDown() override {
     handler() = nullptr;
@@ -31,9 +31,9 @@ class ScreenPixels : public WinTest, public ::testing::WithParamInterface<int> {
   uint32_t at(int x, int y) {
     if (copied_ != plat_screen_generation()) {
       copied_ = plat_screen_generation();
-      plat_screen_copy_rgb(screen_.data(), kScreenW);
+      plat_screen_copy_rgb(screen_.data(), kNonclientPaintScreenW);
     }
-    return screen_[size_t(y) * kScreenW + size_t(x)];
+    return screen_[size_t(y) * kNonclientPaintScreenW + size_t(x)];
   }
   // What a system colour looks like on this screen (the nearest slot at 8 bits).
   static uint32_t shown_as(int colour_index) {

@@ -26,7 +26,7 @@ namespace {
 using namespace wintest;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
+std::string print_read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -417,7 +417,7 @@ TEST_F(Printing, APrinterServesTheJobEscapesAndKeepsTheirOrder) {
   EXPECT_GE(escape(dc, NEWFRAME), 1);
   EXPECT_GE(escape(dc, NEWFRAME), 2);
   EXPECT_GE(escape(dc, ENDDOC), 0);
-  const std::string ps = read_file(dir_ / "out.ps");
+  const std::string ps = print_read_file(dir_ / "out.ps");
   EXPECT_NE(ps.find("%%Page: 2 2\n"), std::string::npos);
   EXPECT_NE(ps.find("%%Trailer\n%%Pages: 2\n%%EOF\n"), std::string::npos);
   EXPECT_GT(start_doc(dc), job);  // the next job starts afresh
@@ -461,7 +461,7 @@ TEST_F(Printing, APageSetsItsSizeAndPlacesEachImageByItsMatrix) {
   ASSERT_GE(escape(dc, ENDDOC), 0);
   DeleteDC(dc);
 
-  const std::string ps = read_file(dir_ / "out.ps");
+  const std::string ps = print_read_file(dir_ / "out.ps");
   EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
   EXPECT_NE(ps.find("%%BoundingBox: 0 0 396 612\n"), std::string::npos);
   EXPECT_NE(ps.find("<< /PageSize [396 612] >> setpagedevice\n"), std::string::npos);
@@ -502,7 +502,7 @@ TEST_F(Printing, AnImageOfEveryByteValueSurvivesTheCoding) {
   ASSERT_EQ(escape(dc, NEWFRAME), 1);
   ASSERT_GE(escape(dc, ENDDOC), 0);
   DeleteDC(dc);
-  const std::string ps = read_file(dir_ / "out.ps");
+  const std::string ps = print_read_file(dir_ / "out.ps");
   const std::vector<PsImage> images = images_of(ps);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].rgb, rgb_bytes(px));
@@ -624,12 +624,12 @@ TEST_F(Printing, AbandonedJobsLeaveTheTargetAsItWas) {
   big_page(dc);
   ASSERT_EQ(escape(dc, NEWFRAME), 1);
   EXPECT_EQ(escape(dc, ABORTDOC), 1);
-  EXPECT_EQ(read_file(out), "old");
+  EXPECT_EQ(print_read_file(out), "old");
   // Deleting the DC in the middle of a job abandons it too.
   ASSERT_GE(start_doc(dc), 1);
   ASSERT_EQ(escape(dc, NEWFRAME), 1);
   DeleteDC(dc);
-  EXPECT_EQ(read_file(out), "old");
+  EXPECT_EQ(print_read_file(out), "old");
   EXPECT_EQ(files_in(dir_).size(), 3u);
 }
 
@@ -656,7 +656,7 @@ TEST_F(Printing, FilePortJobsAreNewFilesInTheTemporaryDirectoryNamedOnStandardEr
   ASSERT_GE(escape(dc, ENDDOC), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(prefix + std::to_string(n + 2) + ".ps"),
             std::string::npos);
-  EXPECT_EQ(read_file(victim), "mine");
+  EXPECT_EQ(print_read_file(victim), "mine");
   // An abandoned job's file goes.
   ASSERT_GE(start_doc(dc, "Gone"), 1);
   EXPECT_EQ(escape(dc, ABORTDOC), 1);

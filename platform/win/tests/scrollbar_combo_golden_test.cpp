@@ -17,32 +17,32 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
-constexpr const char* kSceneClass = "ScrollComboScene";
+constexpr int kScrollbarComboGoldenScreenW = 1024, kScrollbarComboGoldenScreenH = 768;
+constexpr const char* kScrollbarComboGoldenSceneClass = "ScrollComboScene";
 
 class ScrollComboLook : public WinTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
+    plat_screen_configure(kScrollbarComboGoldenScreenW, kScrollbarComboGoldenScreenH, GetParam());
     static bool registered = false;
     if (!registered) {
       registered = true;
       WNDCLASS wc;
       wc.lpfnWndProc = DefWindowProc;
       wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1));
-      wc.lpszClassName = kSceneClass;
+      wc.lpszClassName = kScrollbarComboGoldenSceneClass;
       RegisterClass(&wc);
     }
   }
-  HWND scene(int w, int h) { return make(kSceneClass, WS_POPUP | WS_VISIBLE, 0, 0, w, h); }
+  HWND scene(int w, int h) { return make(kScrollbarComboGoldenSceneClass, WS_POPUP | WS_VISIBLE, 0, 0, w, h); }
   HWND add(HWND parent, const char* cls, uint32_t style, int x, int y, int w, int h) {
     return make(cls, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, 0, 1);
   }
   // Compares the scene's w x h pixels at the screen's corner with the golden image.
   void expect_golden(const std::string& name, int w, int h) {
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
+    std::vector<uint32_t> screen(size_t(kScrollbarComboGoldenScreenW) * kScrollbarComboGoldenScreenH);
+    plat_screen_copy_rgb(screen.data(), kScrollbarComboGoldenScreenW);
     std::string dump = "/tmp/orvanta-" + name + "-XXXXXX.ppm";
     const int fd = mkstemps(dump.data(), 4);
     ASSERT_GE(fd, 0);
@@ -51,7 +51,7 @@ class ScrollComboLook : public WinTest, public ::testing::WithParamInterface<int
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const uint32_t p = screen[size_t(y) * kScreenW + size_t(x)];
+        const uint32_t p = screen[size_t(y) * kScrollbarComboGoldenScreenW + size_t(x)];
         const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
         std::fwrite(rgb, 1, 3, f);
       }

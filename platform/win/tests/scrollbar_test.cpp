@@ -18,29 +18,29 @@ namespace {
 
 using namespace wintest;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
-constexpr uint16_t kBarId = 2031, kValueId = 2028;
+constexpr int kScrollbarScreenW = 1024, kScrollbarScreenH = 768;
+constexpr uint16_t kScrollbarBarId = 2031, kValueId = 2028;
 constexpr int kArrow = 17, kThumb = 17;  // SM_CXHSCROLL, SM_CXHTHUMB
 constexpr int kRangeMax = 255;
 
-struct Scroll {
+struct ScrollbarScroll {
   WPARAM code;
   int pos;
   HWND from;
 };
 
-std::vector<Scroll> g_heard;
+std::vector<ScrollbarScroll> g_scrollbar_heard;
 bool g_host_moves = true;
 
 // The host of an options page: line steps of 1, page steps of a fifth of the range, thumb
 // positions as given; SB_THUMBTRACK and the other codes leave the box.
-INT_PTR HostProc(HWND, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR ScrollbarHostProc(HWND, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) return 1;
   if (message != WM_HSCROLL) return 0;
   HWND bar = reinterpret_cast<HWND>(lparam);
   const WPARAM code = LOWORD(wparam);
   const int pos = static_cast<int16_t>(HIWORD(wparam));
-  g_heard.push_back({code, pos, bar});
+  g_scrollbar_heard.push_back({code, pos, bar});
   if (!g_host_moves) return 1;
   int min = 0, max = 0;
   GetScrollRange(bar, SB_CTL, &min, &max);
@@ -61,8 +61,8 @@ class ScrollBarControl : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
-    g_heard.clear();
+    plat_screen_configure(kScrollbarScreenW, kScrollbarScreenH, 24);
+    g_scrollbar_heard.clear();
     g_host_moves = true;
     platwin::DialogTemplateWriter w(WS_POPUP | WS_VISIBLE | DS_SETFONT, 0, 20, 20, 140, 70,
                                     "", 8, "MS Sans Serif");
@@ -70,18 +70,18 @@ class ScrollBarControl : public WinTest {
                "Color Balance");
     w.add_item(WS_VISIBLE, 0, 90, 16, 25, 12, kValueId,
                platwin::kAtomStatic, "128");
-    w.add_item(WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 0, 10, 16, 76, 10, kBarId,
+    w.add_item(WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 0, 10, 16, 76, 10, kScrollbarBarId,
                platwin::kAtomScrollBar, "");
     const std::vector<uint8_t>& bytes = w.bytes();
-    dialog_ = plat_create_dialog_bytes(nullptr, bytes.data(), bytes.size(), nullptr, HostProc, 0);
+    dialog_ = plat_create_dialog_bytes(nullptr, bytes.data(), bytes.size(), nullptr, ScrollbarHostProc, 0);
     ASSERT_TRUE(dialog_);
     windows_.push_back(dialog_);
-    bar_ = GetDlgItem(dialog_, kBarId);
+    bar_ = GetDlgItem(dialog_, kScrollbarBarId);
     ASSERT_TRUE(bar_);
     SetScrollRange(bar_, SB_CTL, 0, kRangeMax, 0);
     SetScrollPos(bar_, SB_CTL, 128, 1);
     pump_dialog();
-    g_heard.clear();
+    g_scrollbar_heard.clear();
   }
 
   void pump_dialog() {
@@ -122,7 +122,7 @@ class ScrollBarControl : public WinTest {
   }
   std::vector<WPARAM> codes() const {
     std::vector<WPARAM> out;
-    for (const Scroll& s : g_heard) out.push_back(s.code);
+    for (const ScrollbarScroll& s : g_scrollbar_heard) out.push_back(s.code);
     return out;
   }
 
@@ -147,13 +147,13 @@ TEST_F(ScrollBarControl, MousePressesReportWithTheBarsHandleAndEndTheScroll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetScrollPos(bar_, SB_CTL, 128, 1);
-    g_heard.clear();
+    g_scrollbar_heard.clear();
     const int x = c.x_from_thumb ? thumb_at(128) + c.x_from_thumb : (c.x < 0 ? width() + c.x : c.x);
     point_at(x);
     button(true);
     button(false);
     EXPECT_EQ(codes(), c.codes);
-    for (const Scroll& s : g_heard) EXPECT_EQ(s.from, bar_);
+    for (const ScrollbarScroll& s : g_scrollbar_heard) EXPECT_EQ(s.from, bar_);
     EXPECT_EQ(GetScrollPos(bar_, SB_CTL), c.position_after);
   }
 }
@@ -171,9 +171,9 @@ TEST_F(ScrollBarControl, ThumbDragTracksThenGivesThePositionWhereItWasLetGo) {
   const int tracked = info.nTrackPos;
   button(false);
   ASSERT_EQ(codes(), (std::vector<WPARAM>{SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
-  EXPECT_EQ(g_heard[0].pos, tracked);
-  EXPECT_EQ(g_heard[1].pos, tracked);
-  for (const Scroll& s : g_heard) EXPECT_EQ(s.from, bar_);
+  EXPECT_EQ(g_scrollbar_heard[0].pos, tracked);
+  EXPECT_EQ(g_scrollbar_heard[1].pos, tracked);
+  for (const ScrollbarScroll& s : g_scrollbar_heard) EXPECT_EQ(s.from, bar_);
   EXPECT_EQ(GetScrollPos(bar_, SB_CTL), tracked);  // the host moved it
 }
 
@@ -185,11 +185,11 @@ TEST_F(ScrollBarControl, KeysReportThroughTheDialogAndEachEndsTheScroll) {
                                             {VK_NEXT, SB_PAGEDOWN},  {VK_PRIOR, SB_PAGEUP},
                                             {VK_HOME, SB_TOP},       {VK_END, SB_BOTTOM}};
   for (const auto& k : keys) {
-    g_heard.clear();
+    g_scrollbar_heard.clear();
     key(k.first);
     EXPECT_EQ(codes(), (std::vector<WPARAM>{k.second, SB_ENDSCROLL})) << "key " << k.first;
     ASSERT_EQ(GetFocus(), bar_) << "the arrows stayed with the bar";
-    for (const Scroll& s : g_heard) EXPECT_EQ(s.from, bar_);
+    for (const ScrollbarScroll& s : g_scrollbar_heard) EXPECT_EQ(s.from, bar_);
   }
 }
 
@@ -239,20 +239,20 @@ TEST_F(ScrollBarControl, RangesPagesAndPositionsOfTheControl) {
   SetScrollRange(bar_, SB_CTL, 3, 3, 1);
   EXPECT_TRUE(IsWindowVisible(bar_)) << "an empty range does not hide a control";
   // Nothing to scroll: presses say nothing.
-  g_heard.clear();
+  g_scrollbar_heard.clear();
   point_at(3);
   button(true);
   button(false);
-  EXPECT_TRUE(g_heard.empty());
+  EXPECT_TRUE(g_scrollbar_heard.empty());
 }
 
 // What the screen shows at a point of the bar's client area.
 uint32_t screen_at(HWND hwnd, int x, int y) {
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
-  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(screen.data(), kScreenW);
-  return screen[size_t(p.y) * kScreenW + size_t(p.x)];
+  std::vector<uint32_t> screen(size_t(kScrollbarScreenW) * kScrollbarScreenH);
+  plat_screen_copy_rgb(screen.data(), kScrollbarScreenW);
+  return screen[size_t(p.y) * kScrollbarScreenW + size_t(p.x)];
 }
 
 TEST_F(ScrollBarControl, APositionSetWithRedrawShowsAtOnceUnlessRedrawingIsOff) {
@@ -284,17 +284,17 @@ TEST_F(ScrollBarControl, TheFocusShowsInsideTheThumb) {
   EXPECT_EQ(screen_at(bar_, x, y), unfocused);
 }
 
-WNDPROC g_original = nullptr;
+WNDPROC g_scrollbar_original = nullptr;
 int g_subclass_calls = 0;
-LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT ScrollbarCountingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == SBM_SETPOS) ++g_subclass_calls;
-  return CallWindowProc(g_original, hwnd, message, wparam, lparam);
+  return CallWindowProc(g_scrollbar_original, hwnd, message, wparam, lparam);
 }
 
 TEST_F(ScrollBarControl, ASubclassSeesTheCallsAndChainsToTheClass) {
-  g_original = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtr(bar_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc)));
-  EXPECT_EQ(g_original, ScrollBarWndProc);
+  g_scrollbar_original = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(bar_, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(ScrollbarCountingProc)));
+  EXPECT_EQ(g_scrollbar_original, ScrollBarWndProc);
   g_subclass_calls = 0;
   point_at(width() - 3);
   button(true);
@@ -314,7 +314,7 @@ class ColourRequests : public WinTest {
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, 24);
+    plat_screen_configure(kScrollbarScreenW, kScrollbarScreenH, 24);
     red_ = CreateSolidBrush(RGB(255, 0, 0));
     parent_ = make(kPlainClass, WS_POPUP | WS_VISIBLE, 50, 50, 300, 200);
     handler() = [this](HWND hwnd, UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
@@ -333,9 +333,9 @@ class ColourRequests : public WinTest {
   uint32_t at(int x, int y) {
     POINT p{x, y};
     ClientToScreen(control_, &p);
-    std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-    plat_screen_copy_rgb(screen.data(), kScreenW);
-    return screen[size_t(p.y) * kScreenW + size_t(p.x)] & 0xFFFFFF;
+    std::vector<uint32_t> screen(size_t(kScrollbarScreenW) * kScrollbarScreenH);
+    plat_screen_copy_rgb(screen.data(), kScrollbarScreenW);
+    return screen[size_t(p.y) * kScrollbarScreenW + size_t(p.x)] & 0xFFFFFF;
   }
   HBRUSH red_ = nullptr;
   HWND parent_ = nullptr;
@@ -344,7 +344,7 @@ class ColourRequests : public WinTest {
   std::vector<std::pair<WORD, WORD>> asked_;
 };
 
-constexpr uint32_t kRed = 0xFF0000;  // as the screen copy gives it
+constexpr uint32_t kScrollbarRed = 0xFF0000;  // as the screen copy gives it
 
 TEST_F(ColourRequests, AScrollBarAsksAsType5WithItsHandleAndItsTrackTakesTheBrush) {
   type_ = CTLCOLOR_SCROLLBAR;
@@ -352,8 +352,8 @@ TEST_F(ColourRequests, AScrollBarAsksAsType5WithItsHandleAndItsTrackTakesTheBrus
   ASSERT_TRUE(control_);
   SetScrollRange(control_, SB_CTL, 0, 10, 1);
   pump();
-  EXPECT_EQ(at(kArrow + kThumb + 20, 8), kRed);
-  EXPECT_NE(at(3, 8), kRed) << "the arrows keep their faces";
+  EXPECT_EQ(at(kArrow + kThumb + 20, 8), kScrollbarRed);
+  EXPECT_NE(at(3, 8), kScrollbarRed) << "the arrows keep their faces";
 }
 
 TEST_F(ColourRequests, AComboAsksAsAListBoxWithItsOwnHandle) {
@@ -361,11 +361,11 @@ TEST_F(ColourRequests, AComboAsksAsAListBoxWithItsOwnHandle) {
   control_ = make("combobox", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 120, 100, parent_, 0, 6);
   ASSERT_TRUE(control_);
   pump();
-  EXPECT_EQ(at(20, 8), kRed);
+  EXPECT_EQ(at(20, 8), kScrollbarRed);
   control_ = make("combobox", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 50, 120, 100, parent_, 0, 7);
   ASSERT_TRUE(control_);
   pump();
-  EXPECT_EQ(at(20, 8), kRed) << "the edit field too, under the combo's handle";
+  EXPECT_EQ(at(20, 8), kScrollbarRed) << "the edit field too, under the combo's handle";
   for (const auto& a : asked_)
     EXPECT_NE(a.second, reinterpret_cast<uintptr_t>(GetWindow(control_, GW_CHILD)) & 0xFFFF)
         << "the parent never hears of the edit field";
@@ -378,7 +378,7 @@ namespace {
 class VerticalBar : public WinTest {};
 
 TEST_F(VerticalBar, ReportsWithWmVscrollFromItsArrowsAndTrack) {
-  plat_screen_configure(kScreenW, kScreenH, 24);
+  plat_screen_configure(kScrollbarScreenW, kScrollbarScreenH, 24);
   std::vector<std::pair<UINT, WPARAM>> heard;
   HWND parent = make(kPlainClass, WS_POPUP | WS_VISIBLE, 50, 50, 200, 200);
   HWND bar = make("scrollbar", WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 17, 120, parent, 0, 3);

@@ -33,9 +33,9 @@ class Sequences : public WinTest {
   std::unique_ptr<PlatWinTrace> trace_;
 };
 
-HHOOK g_hook = nullptr;
-LRESULT PassingHook(int code, WPARAM wparam, LPARAM lparam) {
-  return CallNextHookEx(g_hook, code, wparam, lparam);
+HHOOK g_sequences_hook = nullptr;
+LRESULT SequencesPassingHook(int code, WPARAM wparam, LPARAM lparam) {
+  return CallNextHookEx(g_sequences_hook, code, wparam, lparam);
 }
 
 struct Scenario {
@@ -50,12 +50,12 @@ Sequences* R(Sequences* s) { return s; }
 const Scenario kScenarios[] = {
     {"1 create: hook, creation, each ancestor hears of a child, then the show of WS_VISIBLE",
      [](Sequences* s, PlatWinTrace* t) {
-       g_hook = SetWindowsHookEx(WH_CBT, PassingHook, nullptr, 0);
+       g_sequences_hook = SetWindowsHookEx(WH_CBT, SequencesPassingHook, nullptr, 0);
        HWND main = R(s)->named(R(s)->top(0, 0, 400, 300), "main");
        HWND panel = R(s)->named(R(s)->child(main, 0, 0, 100, 100, 1), "panel");
        t->clear();
        R(s)->named(R(s)->child(panel, 0, 0, 10, 10, 2), "button");
-       UnhookWindowsHookEx(g_hook);
+       UnhookWindowsHookEx(g_sequences_hook);
        R(s)->named(main, "main");
      },
      {"button hook HCBT_CREATEWND", "button WM_NCCREATE", "button WM_NCCALCSIZE 0",
@@ -65,10 +65,10 @@ const Scenario kScenarios[] = {
 
     {"1 create: a framed top-level window",
      [](Sequences* s, PlatWinTrace* t) {
-       g_hook = SetWindowsHookEx(WH_CBT, PassingHook, nullptr, 0);
+       g_sequences_hook = SetWindowsHookEx(WH_CBT, SequencesPassingHook, nullptr, 0);
        t->clear();
        R(s)->named(R(s)->top(0, 0, 400, 300), "main");
-       UnhookWindowsHookEx(g_hook);
+       UnhookWindowsHookEx(g_sequences_hook);
      },
      {"main hook HCBT_CREATEWND", "main WM_GETMINMAXINFO", "main WM_NCCREATE",
       "main WM_NCCALCSIZE 0", "main WM_CREATE"}},

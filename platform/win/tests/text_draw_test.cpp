@@ -20,12 +20,12 @@ namespace {
 
 using platwin::Font;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
+constexpr int kTextDrawScreenW = 1024, kTextDrawScreenH = 768;
 // Static colours, exact at every depth.
 constexpr COLORREF kPaper = RGB(255, 255, 255), kInk = RGB(0, 0, 255),
-                   kBack = RGB(255, 255, 0), kRed = RGB(255, 0, 0);
+                   kBack = RGB(255, 255, 0), kTextDrawRed = RGB(255, 0, 0);
 
-std::string fonts_missing() {
+std::string text_draw_fonts_missing() {
   std::string error;
   platwin::FontRequest r;
   r.face = "MS Sans Serif";
@@ -142,8 +142,8 @@ class TextDraw : public wintest::WinTest, public ::testing::WithParamInterface<i
  protected:
   void SetUp() override {
     WinTest::SetUp();
-    plat_screen_configure(kScreenW, kScreenH, GetParam());
-    missing_ = fonts_missing();
+    plat_screen_configure(kTextDrawScreenW, kTextDrawScreenH, GetParam());
+    missing_ = text_draw_fonts_missing();
   }
   std::string missing_;
 };
@@ -404,18 +404,18 @@ TEST_P(TextDraw, TextOnAWindowStaysInsideIt) {
   HWND hwnd = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, 100, 100, 30, 20);
   ASSERT_TRUE(hwnd);
   HDC dc = GetDC(hwnd);
-  SetTextColor(dc, kRed);
+  SetTextColor(dc, kTextDrawRed);
   SetBkMode(dc, TRANSPARENT);
   const uint64_t before = plat_screen_generation();
   ASSERT_EQ(TextOut(dc, 2, 2, "Orvanta Job Spooler", 19), 1);
   EXPECT_NE(plat_screen_generation(), before);
   ReleaseDC(hwnd, dc);
-  std::vector<uint32_t> screen(size_t(kScreenW) * kScreenH);
-  plat_screen_copy_rgb(screen.data(), kScreenW);
+  std::vector<uint32_t> screen(size_t(kTextDrawScreenW) * kTextDrawScreenH);
+  plat_screen_copy_rgb(screen.data(), kTextDrawScreenW);
   int inside = 0, outside = 0;
-  for (int y = 0; y < kScreenH; ++y)
-    for (int x = 0; x < kScreenW; ++x)
-      if (screen[size_t(y) * kScreenW + size_t(x)] == 0xFF0000) {
+  for (int y = 0; y < kTextDrawScreenH; ++y)
+    for (int x = 0; x < kTextDrawScreenW; ++x)
+      if (screen[size_t(y) * kTextDrawScreenW + size_t(x)] == 0xFF0000) {
         const bool in = x >= 100 && x < 130 && y >= 100 && y < 120;
         (in ? inside : outside)++;
       }
@@ -465,10 +465,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, TextDraw, ::testing::Values(8, 24));
 class TextGolden : public wintest::WinTest {};
 
 TEST_F(TextGolden, ProgramFacesMatchTheGoldenImage) {
-  const std::string missing = fonts_missing();
+  const std::string missing = text_draw_fonts_missing();
   if (!missing.empty()) GTEST_SKIP() << "fonts missing: " << missing;
   if (access("/usr/bin/compare", X_OK) != 0) GTEST_SKIP() << "/usr/bin/compare is not installed";
-  plat_screen_configure(kScreenW, kScreenH, 8);
+  plat_screen_configure(kTextDrawScreenW, kTextDrawScreenH, 8);
   Canvas canvas(200, 112);
   HDC dc = canvas.dc();
   struct Line {

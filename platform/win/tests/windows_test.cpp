@@ -175,11 +175,11 @@ TEST_F(Windows, PropertiesIgnoreCase) {
 }
 
 LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-WNDPROC g_old_proc = nullptr;
+WNDPROC g_windows_old_proc = nullptr;
 
 LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_USER + 1) return 100 + CallWindowProc(g_old_proc, hwnd, message, wparam, lparam);
-  return CallWindowProc(g_old_proc, hwnd, message, wparam, lparam);
+  if (message == WM_USER + 1) return 100 + CallWindowProc(g_windows_old_proc, hwnd, message, wparam, lparam);
+  return CallWindowProc(g_windows_old_proc, hwnd, message, wparam, lparam);
 }
 
 TEST_F(Windows, SubclassingChainsToTheOldProcedure) {
@@ -189,14 +189,14 @@ TEST_F(Windows, SubclassingChainsToTheOldProcedure) {
     *r = 5;
     return true;
   };
-  g_old_proc = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
-  EXPECT_EQ(g_old_proc, TestProc);
+  g_windows_old_proc = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  EXPECT_EQ(g_windows_old_proc, TestProc);
   PlatWinTrace trace;
   trace.name(w, "w");
   EXPECT_EQ(SendMessage(w, WM_USER + 1, 0, 0), 105);
   // One delivery: chaining is the program's own call, not a second message.
   EXPECT_EQ(trace.lines(), std::vector<std::string>{"w WM_USER+1 0 0"});
-  SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_old_proc));
+  SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_windows_old_proc));
   EXPECT_EQ(SendMessage(w, WM_USER + 1, 0, 0), 5);
 }
 

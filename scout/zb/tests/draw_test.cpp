@@ -17,7 +17,7 @@ using zbtest::Context;
 
 namespace {
 
-constexpr float kNormal[3] = {0, 0, -1};
+constexpr float kDrawNormal[3] = {0, 0, -1};
 constexpr uint32_t kRed = 0xFF0000;
 
 // A temporary file removed at the end of the test.
@@ -62,10 +62,10 @@ TEST(ZbDraw, TwoPointShapeIsALineOnlyInLineMode) {
   Context c(16, 16);
   const float p[6] = {1, 1, 0, 9, 9, 0};
   zbtest::display().lines = 0;
-  ZBshape(c.ctx, kRed, 2, p, kNormal, nullptr, 1);
+  ZBshape(c.ctx, kRed, 2, p, kDrawNormal, nullptr, 1);
   EXPECT_EQ(zbtest::display().lines, 1);
   c.shade(255, 0, 0);
-  ZBshape(c.ctx, kRed, 2, p, kNormal, nullptr, 1);
+  ZBshape(c.ctx, kRed, 2, p, kDrawNormal, nullptr, 1);
   EXPECT_EQ(c.covered(kRed), 0);
   EXPECT_EQ(zbtest::display().lines, 1);
 }
@@ -76,13 +76,13 @@ TEST(ZbDraw, ComplexShapeLoops) {
   for (int convex = 0; convex <= 1; ++convex) {
     Context c(16, 16);
     c.shade(255, 0, 0);
-    ZBcshape(c.ctx, kRed, 8, &pts[0][0], "pppppdpp", kNormal, nullptr, convex);
+    ZBcshape(c.ctx, kRed, 8, &pts[0][0], "pppppdpp", kDrawNormal, nullptr, convex);
     EXPECT_EQ(c.covered(kRed), 81) << convex;
   }
   // In line mode the outline is drawn closed: 32 pixels around the square.
   Context c(16, 16);
   ZBoffscreen(c.ctx, 1);
-  ZBcshape(c.ctx, kRed, 8, &pts[0][0], "pppppdpp", kNormal, nullptr, 0);
+  ZBcshape(c.ctx, kRed, 8, &pts[0][0], "pppppdpp", kDrawNormal, nullptr, 0);
   EXPECT_EQ(c.covered(kRed), 32);
 }
 
@@ -91,7 +91,7 @@ TEST(ZbDraw, ArcsOfAComplexShape) {
   float pts[5][3] = {{8, 8, 0}, {1, 0, 0}, {0, 1, 0}, {6, 6, 0}, {0, 6.2831853f, 0}};
   Context c(16, 16);
   c.shade(255, 0, 0);
-  ZBcshape(c.ctx, kRed, 5, &pts[0][0], "ozzzz", kNormal, nullptr, 1);
+  ZBcshape(c.ctx, kRed, 5, &pts[0][0], "ozzzz", kDrawNormal, nullptr, 1);
   EXPECT_EQ(pts[4][2], float(ZBarcsegments(c.ctx, 8, 8, 0, 6, 6, 6.2831853f)));
   const int n = c.covered(kRed);
   EXPECT_GT(n, 90);   // the inscribed polygon
@@ -125,7 +125,7 @@ TEST(ZbDraw, PolygonsWithHolesAndConcaveOutlines) {
     int total = 0;
     for (int n : k.counts) total += n;
     if (k.counts.size() == 1) {
-      ZBshape(c.ctx, kRed, total, k.pts.data(), kNormal, nullptr, 0);
+      ZBshape(c.ctx, kRed, total, k.pts.data(), kDrawNormal, nullptr, 0);
     } else {
       std::vector<char> codes;
       std::vector<float> pts;
@@ -140,7 +140,7 @@ TEST(ZbDraw, PolygonsWithHolesAndConcaveOutlines) {
           pts.insert(pts.end(), k.pts.begin() + long(at), k.pts.begin() + long(at) + 3);
         }
       }
-      ZBcshape(c.ctx, kRed, int(codes.size()), pts.data(), codes.data(), kNormal, nullptr, 0);
+      ZBcshape(c.ctx, kRed, int(codes.size()), pts.data(), codes.data(), kDrawNormal, nullptr, 0);
     }
     EXPECT_EQ(c.covered(kRed), k.pixels) << k.what;
   }
@@ -192,7 +192,7 @@ TEST(ZbDraw, TransparentTexelsShowTheFaceBehind) {
   Context c(16, 16);
   c.shade(0, 0, 255);
   const float back[12] = {0, 0, 5, 15, 0, 5, 15, 15, 5, 0, 15, 5};
-  ZBshape(c.ctx, 0, 4, back, kNormal, nullptr, 1);
+  ZBshape(c.ctx, 0, 4, back, kDrawNormal, nullptr, 1);
   ASSERT_EQ(c.covered(0x0000FF), 256);
   // The first pixel gives the transparent colour of the image: green at the top left.
   TempFile file(ppm(2, 2, {0, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}));
@@ -200,7 +200,7 @@ TEST(ZbDraw, TransparentTexelsShowTheFaceBehind) {
   ASSERT_NE(c.ctx->pattern, nullptr);
   const float front[12] = {0, 0, 0, 15, 0, 0, 15, 15, 0, 0, 15, 0};
   const float plane[9] = {1.0f / 16, 0, 0, 0, 1.0f / 16, 0, 0, 0, 0};
-  ZBshape(c.ctx, 0, 4, front, kNormal, plane, 1);
+  ZBshape(c.ctx, 0, 4, front, kDrawNormal, plane, 1);
   const int blue = c.covered(0x0000FF), red = c.covered(kRed);
   EXPECT_EQ(blue + red, 256);
   EXPECT_GT(blue, 40);
@@ -221,7 +221,7 @@ TEST(ZbDraw, ComplexShapePatternCoordinatesComeFromItsPlane) {
     Context c(16, 16);
     c.shade(255, 0, 0);
     ZBpattern(c.ctx, file.path.c_str(), 0, 0, 0, 1, 1, 1.0f, 0, 0, 0);
-    ZBcshape(c.ctx, kRed, 4, &pts[0][0], "pppp", kNormal, k.plane, 1);
+    ZBcshape(c.ctx, kRed, 4, &pts[0][0], "pppp", kDrawNormal, k.plane, 1);
     EXPECT_EQ(c.covered(0x0000FF), k.blue) << (k.plane ? "plane" : "no plane");
     EXPECT_EQ(c.covered(0x0000FF) + c.covered(0x00FF00), 256);
   }

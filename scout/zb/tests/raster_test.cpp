@@ -13,11 +13,11 @@ using zbtest::Context;
 
 namespace {
 
-constexpr float kNormal[3] = {0, 0, -1};
+constexpr float kRasterNormal[3] = {0, 0, -1};
 
 void triangle(Context& c, float x0, float y0, float x1, float y1, float x2, float y2, float z = 0) {
   const float p[9] = {x0, y0, z, x1, y1, z, x2, y2, z};
-  zb_strip(c.ctx, 3, p, kNormal);
+  zb_strip(c.ctx, 3, p, kRasterNormal);
 }
 
 TEST(ZbRaster, PixelRuleAndDegenerateTriangles) {
@@ -105,7 +105,7 @@ float lit_edge_middle(int len) {
   ZBlighting(c.ctx, 0.0f, 1.0f, &light);
   ZBproperties(c.ctx, 255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 1);
   const float p[9] = {0, 0, 0, float(len), 0, 0, len / 2.0f, 4, 0};
-  zb_strip(c.ctx, 3, p, kNormal);
+  zb_strip(c.ctx, 3, p, kRasterNormal);
   return float(c.pixel(len / 2, 0) >> 16);
 }
 

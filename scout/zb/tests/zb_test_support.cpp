@@ -80,3 +80,4 @@ void zb_display_put_block(int, int x1, int x2, int y1, int y2, const uint8_t*, c
   zbtest::display().blocks.push_back({x1, x2, y1, y2});
 }
 uint32_t zb_display_nearest(int, int, int) { return 0; }
+PlatDcTag* zb_display_dc(int) { return nullptr; }
