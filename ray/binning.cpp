@@ -37,6 +37,17 @@ int64_t start_second = -1;
 int64_t last_report = -1;
 thread_local int64_t current_order = 0;
 
+// The range of the object this thread is binning, once asked for.
+struct binned_range {
+  const mos_object* object = nullptr;
+  bool known = false;
+  double lo[3] = {}, hi[3] = {};
+};
+thread_local binned_range current_range;
+
+// An empty box, which the object's calc_range widens.
+constexpr double kEmptyLo = 1e38, kEmptyHi = -1e38;
+
 // Takes the next nodes of the list, up to kTakeAtOnce of them (their count in `count`);
 // null when it is empty or the job was killed.
 mos_link* take_nodes(int* count) {
@@ -54,7 +65,10 @@ mos_link* take_nodes(int* count) {
 
 void bin_object(const mos_link* node) {
   current_order = node->order;
+  current_range = binned_range{};
+  current_range.object = node->data;
   mos_add_me(node->data);
+  current_range = binned_range{};
   current_order = 0;
   ++binned;
 }
@@ -97,6 +111,28 @@ void grid_unlock(const void* cell) {
 }
 
 int64_t binning_current_order() { return current_order; }
+
+void binning_object_range(mos_object* object, double lo[3], double hi[3]) {
+  const bool current = object == current_range.object;
+  if (!current || !current_range.known) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = kEmptyLo;
+      hi[k] = kEmptyHi;
+    }
+    mos_calc_range(object, lo, hi);
+    if (!current) return;
+    for (int k = 0; k < 3; ++k) {
+      current_range.lo[k] = lo[k];
+      current_range.hi[k] = hi[k];
+    }
+    current_range.known = true;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = current_range.lo[k];
+    hi[k] = current_range.hi[k];
+  }
+}
 
 void binning_progress(int64_t total) {
   // Serial binning calls this for every object and cell it places, far more often than

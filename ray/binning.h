@@ -36,3 +36,6 @@ void binning_progress(int64_t total);
 // The list number of the object this thread is binning (0 outside a binning batch); cell
 // lists are kept in this order.
 int64_t binning_current_order();
+// The object's range: mos_calc_range from an empty box. The range of the object this
+// thread is binning is worked out once for all the cells it is tested against.
+void binning_object_range(mos_object* object, double lo[3], double hi[3]);

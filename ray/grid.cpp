@@ -135,11 +135,12 @@ struct bin_job {
   mos_object* object;
   mos_bin_method bin;
   const tile* as_tile;  // the object when its cell test is tile_bin, else null
+  double tile_lo[3], tile_hi[3];  // as_tile's box (tile_box_bounds)
 };
 
 void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
   if (job.as_tile) {
-    const int box = tile_box_test(job.as_tile, lo, hi);
+    const int box = tile_box_test(job.tile_lo, job.tile_hi, lo, hi);
     *overlaps = box >= 0 ? box : tile_cell_meets(job.as_tile, lo, hi);
   } else if (job.bin) {
     job.bin(job.object, lo, hi, overlaps);
@@ -148,18 +149,25 @@ void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* 
   }
 }
 
-// Bins the job's object into its grid for the box [b_lo, b_hi], which covers the cells
-// whose index begins with (ix, iy, iz) after (dx, dy, dz) halvings.
-void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
-              int iz, int dx, int dy, int dz) {
-  s_grid* grid = job.grid;
+// Whether the job's object meets the box [b_lo, b_hi] widened by S_GRID_BIN_MARGIN of its
+// largest side.
+bool meets_widened(const bin_job& job, const double b_lo[3], const double b_hi[3]) {
   const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
                                               larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
   const double lo[3] = {b_lo[0] - m, b_lo[1] - m, b_lo[2] - m};
   const double hi[3] = {b_hi[0] + m, b_hi[1] + m, b_hi[2] + m};
   int overlaps = 0;
   cell_test(job, lo, hi, &overlaps);
-  if (!overlaps) return;
+  return overlaps != 0;
+}
+
+// Bins the job's object into its grid below the box [b_lo, b_hi], which the object meets
+// (widened) and which covers the cells whose index begins with (ix, iy, iz) after
+// (dx, dy, dz) halvings. Each half is tested here, before the call for it, so that the
+// many halves the object misses cost only their test.
+void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], int ix, int iy,
+               int iz, int dx, int dy, int dz) {
+  s_grid* grid = job.grid;
   const int depth[3] = {dx, dy, dz};
   for (int k = 0; k < 3; ++k) {
     if (depth[k] >= grid->bits[k]) continue;
@@ -171,11 +179,23 @@ void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], in
     int next[3] = {dx, dy, dz};
     index[k] *= 2;
     ++next[k];
-    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    // A half's margin is at most this box's, so a tile whose box lies beyond the split
+    // by more than this box's margin misses that half's widened box: its box test would
+    // answer 0.
+    bool lower = true, upper = true;
+    if (job.as_tile) {
+      const double m = S_GRID_BIN_MARGIN * larger(b_hi[0] - b_lo[0],
+                                                  larger(b_hi[1] - b_lo[1], b_hi[2] - b_lo[2]));
+      lower = !(job.tile_lo[k] > mid + m);
+      upper = !(job.tile_hi[k] < mid - m);
+    }
+    if (lower && meets_widened(job, half_lo, half_hi))
+      bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     half_lo[k] = mid;
     half_hi[k] = b_hi[k];
     ++index[k];
-    bin_into(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
+    if (upper && meets_widened(job, half_lo, half_hi))
+      bin_below(job, half_lo, half_hi, index[0], index[1], index[2], next[0], next[1], next[2]);
     return;
   }
   const int n = cell_number(grid, ix, iy, iz);
@@ -205,7 +225,10 @@ void bin_into(const bin_job& job, const double b_lo[3], const double b_hi[3], in
   }
   s_grid* inner = as_grid(grid->cell[n]->data);
   grid_unlock(cell);
-  bin_into({inner, job.object, job.bin, job.as_tile}, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
+  bin_job below = job;
+  below.grid = inner;
+  if (meets_widened(below, inner->lo, inner->hi))
+    bin_below(below, inner->lo, inner->hi, 0, 0, 0, 0, 0, 0);
 }
 
 // Index of the cell holding coordinate `at` along axis k, kept inside the grid: a ray that
@@ -220,9 +243,9 @@ int entry_index(const s_grid* grid, int k, double at) {
 // The state of a walk through the cells of one grid.
 struct cell_walk {
   int index[3];
-  int step[3];
-  int cell_step[3];
   // Four each, so that the vector set-up stores them whole (the fourth is not used).
+  int step[4];
+  int cell_step[4];
   alignas(32) double t_next[4];
   alignas(32) double t_delta[4];
   int n;
@@ -310,14 +333,14 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   _mm256_store_pd(w->t_next, _mm256_blendv_pd(_mm256_set1_pd(NO_BOUNDARY),
                                               _mm256_div_pd(boundary, pd), moving));
   _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
-  const int rising = _mm256_movemask_pd(up), falling = _mm256_movemask_pd(down);
-  auto steps = [&](int k) {
-    w->step[k] = (rising >> k & 1) - (falling >> k & 1);
-    w->cell_step[k] = w->step[k] * (1 << grid->shift[k]);
-  };
-  steps(0);
-  steps(1);
-  steps(2);
+  // The steps, +1 rising, -1 falling, 0 still, from the lane masks (all ones is -1), and
+  // the cell-number steps: each step times 1 << its axis's shift.
+  const __m256i step64 = _mm256_sub_epi64(_mm256_castpd_si256(down), _mm256_castpd_si256(up));
+  const __m128i step = _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(step64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->step), step);
+  const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid->shift));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->cell_step), _mm_sllv_epi32(step, shift));
   return true;
 }
 #endif
@@ -594,11 +617,11 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   s_grid* grid = as_grid(grid_object);
   const mos_generic_method bin = mos_method_entry(MOS_BIN, object->class_id);
   const bool tile_test = bin == reinterpret_cast<mos_generic_method>(&tile_bin);
-  const bin_job job{grid, object,
-                    bin == &mos_uninitialized_method ? nullptr
-                                                     : reinterpret_cast<mos_bin_method>(bin),
-                    tile_test ? static_cast<const tile*>(object) : nullptr};
-  bin_into(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
+  bin_job job{grid, object,
+              bin == &mos_uninitialized_method ? nullptr : reinterpret_cast<mos_bin_method>(bin),
+              tile_test ? static_cast<const tile*>(object) : nullptr, {}, {}};
+  if (job.as_tile) tile_box_bounds(job.as_tile, job.tile_lo, job.tile_hi);
+  if (meets_widened(job, grid->lo, grid->hi)) bin_below(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
 
 namespace {

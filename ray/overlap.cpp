@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ray/binning.h"
 #include "util/vec3.h"
 
 int box_inside_box(const double lo[3], const double hi[3], const double cell_lo[3],
@@ -223,9 +224,8 @@ int arc_meets_box(double a, double b, const double s[2], const double e[2],
 
 cell_probe_result cell_edge_probe(mos_object* object, const double lo[3], const double hi[3],
                                   double extension) {
-  double box_lo[3] = {1e38, 1e38, 1e38};
-  double box_hi[3] = {-1e38, -1e38, -1e38};
-  mos_calc_range(object, box_lo, box_hi);
+  double box_lo[3], box_hi[3];
+  binning_object_range(object, box_lo, box_hi);
   for (int k = 0; k < 3; ++k)
     if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return CELL_PROBE_OUTSIDE;
   if (box_inside_box(box_lo, box_hi, lo, hi)) return CELL_PROBE_OVERLAP;
@@ -234,6 +234,11 @@ cell_probe_result cell_edge_probe(mos_object* object, const double lo[3], const 
     int hi_x, hi_y, hi_z;
     double dx, dy, dz;
   };
+  // The object's intersect, looked up once (mos_intersect reports a missing one at each call).
+  const mos_generic_method entry = mos_method_entry(MOS_INTERSECT, object->class_id);
+  const mos_intersect_method intersect = entry == &mos_uninitialized_method
+                                             ? &mos_intersect
+                                             : reinterpret_cast<mos_intersect_method>(entry);
   static const corner_edges corners[4] = {{0, 0, 0, 1, 1, 1},
                                           {0, 1, 1, 1, -1, -1},
                                           {1, 0, 1, -1, 1, -1},
@@ -248,7 +253,7 @@ cell_probe_result cell_edge_probe(mos_object* object, const double lo[3], const 
       double t_best = (hi[k] - lo[k]) + extension;
       mos_object* hit_object = nullptr;
       mos_hit hit{};
-      mos_intersect(object, &t_min, &t_best, origin, direction, &hit_object, &hit);
+      intersect(object, &t_min, &t_best, origin, direction, &hit_object, &hit);
       if (hit_object != nullptr) return CELL_PROBE_OVERLAP;
     }
   }

@@ -65,9 +65,10 @@ void tile_bin(mos_object* self, const double lo[3], const double hi[3], int* ove
 // box test (0: the tile's box misses the cell, 1: it lies inside it, -1: neither), then
 // for the undecided cells the cell's diagonals through the tile and the tile's edges
 // through the cell.
-inline int tile_box_test(const tile* t, const double lo[3], const double hi[3]) {
-  const double box_lo[3] = {t->box_lo[0], t->box_lo[1], t->box_lo[2]};
-  const double box_hi[3] = {t->box_hi[0], t->box_hi[1], t->box_hi[2]};
+// The box test on the tile's box already widened to doubles (tile_box_bounds), for a caller
+// that tests one tile against many cells.
+inline int tile_box_test(const double box_lo[3], const double box_hi[3], const double lo[3],
+                         const double hi[3]) {
   for (int k = 0; k < 3; ++k)
     if (box_lo[k] > hi[k] || box_hi[k] < lo[k]) return 0;
   // As box_inside_box.
@@ -75,6 +76,17 @@ inline int tile_box_test(const tile* t, const double lo[3], const double hi[3]) 
                  hi[1] >= box_hi[1] && hi[2] >= box_hi[2]
              ? 1
              : -1;
+}
+inline void tile_box_bounds(const tile* t, double box_lo[3], double box_hi[3]) {
+  for (int k = 0; k < 3; ++k) {
+    box_lo[k] = t->box_lo[k];
+    box_hi[k] = t->box_hi[k];
+  }
+}
+inline int tile_box_test(const tile* t, const double lo[3], const double hi[3]) {
+  double box_lo[3], box_hi[3];
+  tile_box_bounds(t, box_lo, box_hi);
+  return tile_box_test(box_lo, box_hi, lo, hi);
 }
 int tile_cell_meets(const tile* t, const double lo[3], const double hi[3]);
 // Bins the tile into the scene root through the grid's own insertion.
