@@ -556,3 +556,23 @@ TEST_F(ColorUnits, ViewFileOfADrawingReadsAndWritesTheSame) {
 }
 
 }  // namespace
+
+// Counts of a damaged header never give a zero, negative or wrapped unit length.
+TEST_F(ColorUnits, UnitLengthsStayPositiveOnDamagedCounts) {
+  struct Counts {
+    int32_t sub_per_master, uor_per_sub, per_sub, per_master;
+  };
+  const Counts cases[] = {{10, 100, 100, 1000},
+                          {0, 100, 100, 100},
+                          {10, 0, 1, 10},
+                          {-5, -7, 1, 1},
+                          {1 << 20, 1 << 20, 1 << 20, INT32_MAX}};
+  for (const Counts& c : cases) {
+    auto f = new_file(c.sub_per_master, c.uor_per_sub);
+    EXPECT_EQ(pwrf_uors_per_sub(f.get()), c.per_sub) << c.sub_per_master << "," << c.uor_per_sub;
+    EXPECT_EQ(pwrf_uors_per_master(f.get()), c.per_master)
+        << c.sub_per_master << "," << c.uor_per_sub;
+  }
+  EXPECT_EQ(pwrf_uors_per_master(nullptr), 1);
+  EXPECT_EQ(pwrf_uors_per_sub(nullptr), 1);
+}
