@@ -1,7 +1,6 @@
 // Materials as the renderer shades them: a palette material converted into a symbology
 // (colours, flags, texture matrix, pattern image, bump map, pen), the rendering parameters
 // of an assignment set, and the design file's units that scale patterns.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cctype>
@@ -38,18 +37,9 @@ real safe_inverse(double d) { return d == 0.0 ? real(0) : static_cast<real>(1.0 
 
 void mtrnd_forget_globals() { globals_done = false; }
 
-int QZ_uor_per_su() {
-  const PWRF_FILE* f = design_file();
-  if (!f || f->uor_per_sub <= 0) return 1;
-  return f->uor_per_sub;
-}
+int QZ_uor_per_su() { return pwrf_uors_per_sub(design_file()); }
 
-int QZ_uor_per_mu() {
-  const PWRF_FILE* f = design_file();
-  if (!f || f->uor_per_sub <= 0 || f->sub_per_master <= 0) return 1;
-  int64_t v = static_cast<int64_t>(f->uor_per_sub) * f->sub_per_master;
-  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
+int QZ_uor_per_mu() { return pwrf_uors_per_master(design_file()); }
 
 void mtrnd_texture_matrix(const MATERIAL_PROPERTIES* p, real m[9]) {
   double a = static_cast<double>(p->pattern_angle) * (M_PI / 180.0);

@@ -389,6 +389,11 @@ void pwrf_int_to_ascii(PWRF_FILE* f, int32_t value, char* text);
 void pwrf_ascii_to_int(PWRF_FILE* f, const char* text, int32_t* value);
 void pwrf_pnt_to_ascii(PWRF_FILE* f, real x, real y, real z, char* text);
 void pwrf_ascii_to_pnt(PWRF_FILE* f, const char* text, real point[3]);
+// Positional units in one sub-unit and in one master unit of the file's working units (1
+// without a file). A count below 1, as in a damaged header, counts as 1, and the product
+// stops at INT32_MAX.
+int32_t pwrf_uors_per_sub(const PWRF_FILE* f);
+int32_t pwrf_uors_per_master(const PWRF_FILE* f);
 
 // ---- Geometry buffers and complex heads ----
 // Codes: 'p' point, 'o' origin or centre, 'u' direction, 's' sizes, 'a' angles,

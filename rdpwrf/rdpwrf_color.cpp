@@ -2,6 +2,7 @@
 // origin), level symbology tables, and the "master:sub:positional" texts of distances
 // and points. Element words are read only where the element holds them; a header or
 // table that is too short changes nothing and is reported.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -337,6 +338,18 @@ void pwrf_rfile_lvlsym(PWRF_ELEMENT* el, uint16_t* mask, uint16_t table[63]) {
 }
 
 // ---- Unit texts ----
+
+int32_t pwrf_uors_per_sub(const PWRF_FILE* f) {
+  int64_t s, u;
+  units_of(f, &s, &u);
+  return static_cast<int32_t>(u);
+}
+
+int32_t pwrf_uors_per_master(const PWRF_FILE* f) {
+  int64_t s, u;
+  units_of(f, &s, &u);
+  return static_cast<int32_t>(std::min<int64_t>(s * u, INT32_MAX));
+}
 
 void pwrf_int_to_ascii(PWRF_FILE* f, int32_t value, char* text) {
   if (text) format_distance(f, value, text);

@@ -226,8 +226,10 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
   f->ref_number = -1;
   for (int i = 0; i < 8; i++) f->aux_levels_lo[i] = f->aux_levels_hi[i] = 0xFFFFFFFFu;
   pwrf_reset_range(f);
-  f->sub_per_master = 1;
-  f->uor_per_sub = 1;
+  // A design file brings its working units in its header; a drawing has none of its own.
+  const bool drawing = has_extension(path, ".dwg") || has_extension(path, ".dxf");
+  f->sub_per_master = drawing ? DRAWING_SUB_PER_MASTER : 1;
+  f->uor_per_sub = drawing ? DRAWING_UOR_PER_SUB : 1;
   if (out) *out = f;
   return f;
 }
@@ -262,9 +264,13 @@ PWRF_FILE* pwrf_open(PWRF_FILE** out, const char* name) {
     char found[PATH_LEN];
     master_real_path = pwrf_search_for_name(name, found, sizeof found) ? real_path_of(found) : "";
     if (pwrf_view_pref < 0) {
+      // The view file's block of the master holds neither the stream nor the units.
       FILE* keep = f->file;
+      const int32_t keep_sub = f->sub_per_master, keep_uor = f->uor_per_sub;
       afile_read(f, name);
       f->file = keep;
+      f->sub_per_master = keep_sub;
+      f->uor_per_sub = keep_uor;
       if ((f->views && f->views->plist) || f->qzxcmds) pwrf_have_qzxcmds = 1;
       copy_name(f->file_name, sizeof f->file_name, name);
       copy_name(f->logical_name, sizeof f->logical_name, base_name(name));

@@ -930,6 +930,11 @@ void dxf_skip_value();
 DXF_LAYER* dxf_find_layer(const char* name);
 // Drawing units to design units: a coordinate of axis k, and a length.
 constexpr double DXF_UNITS = 1000000.0;  // positional units per drawing unit
+// Working units of a DXF or DWG drawing: one master unit is one drawing unit, of a
+// thousand sub-units of a thousand positional units each, so that typed distances and unit
+// texts count in drawing units.
+constexpr int32_t DRAWING_SUB_PER_MASTER = 1000, DRAWING_UOR_PER_SUB = 1000;
+static_assert((double)DRAWING_SUB_PER_MASTER * DRAWING_UOR_PER_SUB == DXF_UNITS);
 inline real dxf_coordinate(double value, int k) {
   const int32_t origin = k == 0 ? pwrfX0 : k == 1 ? pwrfY0 : pwrfZ0;
   return (real)(value * DXF_UNITS - origin);

@@ -364,12 +364,6 @@ void view_lens_mm(const viewer_view* v, float* mm) {
   *mm = float(x);
 }
 
-int design_uors_per_master() {
-  const PWRF_FILE* f = viewer().design;
-  return f ? f->sub_per_master * f->uor_per_sub : 1;
-}
+int design_uors_per_master() { return pwrf_uors_per_master(viewer().design); }
 
-int design_uors_per_sub() {
-  const PWRF_FILE* f = viewer().design;
-  return f ? f->uor_per_sub : 1;
-}
+int design_uors_per_sub() { return pwrf_uors_per_sub(viewer().design); }

@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "rdpwrf/tests/rdpwrf_test_support.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/kxa_view.h"
 
 namespace {
 
@@ -418,4 +422,157 @@ TEST_F(ColorUnits, FirstPassTakesUnitsColoursAndOrigin) {
   rdtest::reset();
 }
 
+
+// A drawing of one line from (0,0,0) to (1,0,0) drawing units.
+const char* const UNITS_TEST_DXF =
+    "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+void units_test_write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string units_test_slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The master opened and taken through the first pass, as the viewer does before it reads
+// or shows a distance.
+PWRF_FILE* units_test_open(const std::string& path) {
+  PWRF_FILE* master = nullptr;
+  if (!pwrf_open(&master, path.c_str())) return nullptr;
+  real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
+  int32_t width, height, background = 0;
+  pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
+             &background);
+  return master;
+}
+
+// A master unit of a DXF drawing is one drawing unit (1,000,000 positional units) whatever
+// is typed; a design file keeps the working units of its header.
+TEST_F(ColorUnits, TypedDistancesCountInDrawingUnitsAndDesignUnits) {
+  struct Typed {
+    const char* text;
+    int32_t drawing;  // positional units in a DXF drawing
+    int32_t design;   // in a design file of 10 sub-units of 100 positional units
+  };
+  const Typed typed[] = {{"1", 1000000, 1000},       {"2:5", 2005000, 2500},
+                         {"2:500", 2500000, 52000},  {"1.5", 1500000, 1500},
+                         {"0:0:7", 7, 7},            {"-3:250", -3250000, -28000},
+                         {":1", 1000, 100},          {"10:0.00", 10000000, 10000}};
+  struct Shown {
+    int32_t value;
+    const char* drawing;
+    const char* design;
+  };
+  const Shown shown[] = {{2500000, "2:500", "2500"},
+                         {1000000, "1", "1000"},
+                         {7, "0:0:7", "0:0:7"},
+                         {-1234567, "-1:234:567", "-1234:5:67"}};
+
+  rdtest::ScratchDir dir;
+  for (bool drawing : {true, false}) {
+    SCOPED_TRACE(drawing ? "DXF drawing" : "design file");
+    rdtest::reset();
+    std::string path;
+    if (drawing) {
+      path = dir.file("units.dxf");
+      units_test_write(path, UNITS_TEST_DXF);
+    } else {
+      dgnwrite::Header h;
+      h.sub_per_master = 10;
+      h.uor_per_sub = 100;
+      path = dir.file("units.dgn");
+      dgnwrite::Symb s;
+      ASSERT_TRUE(dgnwrite::save_design(path, {dgnwrite::line_string(s, {{0, 0, 0}, {1, 0, 0}})}, h));
+    }
+    PWRF_FILE* master = units_test_open(path);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ((int64_t)master->sub_per_master * master->uor_per_sub, drawing ? 1000000 : 1000);
+    for (const Typed& t : typed) {
+      int32_t v = 0;
+      pwrf_ascii_to_int(master, t.text, &v);
+      EXPECT_EQ(v, drawing ? t.drawing : t.design) << t.text;
+    }
+    for (const Shown& t : shown) {
+      char text[64];
+      pwrf_int_to_ascii(master, t.value, text);
+      EXPECT_STREQ(text, drawing ? t.drawing : t.design) << t.value;
+    }
+  }
+  rdtest::reset();
+}
+
+// A DWG drawing counts in drawing units the same way.
+TEST_F(ColorUnits, TypedDistancesOfADwgDrawingCountInDrawingUnits) {
+  const std::string sample = std::string(ORVANTA_TESTDATA) + "/dwg/libredwg/r11/entities-2d.dwg";
+  if (!std::filesystem::is_regular_file(sample)) GTEST_SKIP() << "sample " << sample << " is missing";
+  rdtest::ScratchDir dir;
+  const std::string path = dir.file("units.dwg");
+  std::filesystem::copy_file(sample, path);
+  PWRF_FILE* master = units_test_open(path);
+  ASSERT_NE(master, nullptr);
+  int32_t v = 0;
+  pwrf_ascii_to_int(master, "2:5", &v);
+  EXPECT_EQ(v, 2005000);
+  char text[64];
+  pwrf_int_to_ascii(master, 2500000, text);
+  EXPECT_STREQ(text, "2:500");
+  rdtest::reset();
+}
+
+// The view file holds positional units, so that one written for a drawing reads the same
+// and is written back the same, while the drawing keeps its units through the reading.
+TEST_F(ColorUnits, ViewFileOfADrawingReadsAndWritesTheSame) {
+  rdtest::ScratchDir dir;
+  const std::string path = dir.file("plan.dxf");
+  units_test_write(path, UNITS_TEST_DXF);
+  units_test_write(dir.file("plan.kxa"),
+                   kxa_view_block("front", {{"EyePoint", "1000000.000000 -2000000.000000 0.000000"},
+                                            {"Fog", "2500000.000000"}}) +
+                       "EndViewData\nDGN = plan.dxf\nLogicalName = plan.dxf\n"
+                       "LevelV0 = ffffffff ffffffff\nLevelV1 = ffffffff ffffffff\n"
+                       "LevelV2 = ffffffff ffffffff\nEndDgnData\n");
+  PWRF_FILE* master = units_test_open(path);
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(master->views, nullptr);
+  EXPECT_STREQ(master->views->name, "front");
+  EXPECT_EQ(master->views->fog, (real)2500000);
+  EXPECT_EQ(master->views->eye_point[0], (real)1000000);
+  EXPECT_EQ(master->views->eye_point[1], (real)-2000000);
+  char text[64];
+  pwrf_int_to_ascii(master, (int32_t)master->views->fog, text);
+  EXPECT_STREQ(text, "2:500");
+  pwrf_afile_write(master);
+  const std::string written = units_test_slurp(dir.file("plan.kxa"));
+  EXPECT_NE(written.find("EyePoint = 1000000.000000 -2000000.000000 0.000000\n"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("Fog = 2500000.000000\n"), std::string::npos) << written;
+  rdtest::reset();
+}
+
 }  // namespace
+
+// Counts of a damaged header never give a zero, negative or wrapped unit length.
+TEST_F(ColorUnits, UnitLengthsStayPositiveOnDamagedCounts) {
+  struct Counts {
+    int32_t sub_per_master, uor_per_sub, per_sub, per_master;
+  };
+  const Counts cases[] = {{10, 100, 100, 1000},
+                          {0, 100, 100, 100},
+                          {10, 0, 1, 10},
+                          {-5, -7, 1, 1},
+                          {1 << 20, 1 << 20, 1 << 20, INT32_MAX}};
+  for (const Counts& c : cases) {
+    auto f = new_file(c.sub_per_master, c.uor_per_sub);
+    EXPECT_EQ(pwrf_uors_per_sub(f.get()), c.per_sub) << c.sub_per_master << "," << c.uor_per_sub;
+    EXPECT_EQ(pwrf_uors_per_master(f.get()), c.per_master)
+        << c.sub_per_master << "," << c.uor_per_sub;
+  }
+  EXPECT_EQ(pwrf_uors_per_master(nullptr), 1);
+  EXPECT_EQ(pwrf_uors_per_sub(nullptr), 1);
+}

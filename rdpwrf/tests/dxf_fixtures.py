@@ -19,8 +19,8 @@ multi_insert() and virtual_entities(), nested ones recursively): the points of e
 times 1,000,000, within 1e-3 positional units (double reader). For extents.dxf, the range
 pwrfdump prints (--range) must equal ezdxf's bbox.extents() times 1,000,000.
 
-pwrfdump prints values in the master's working units; a DXF drawing has no design header,
-so its working units are positional units and the values are compared as printed.
+pwrfdump prints the values of a DXF drawing in positional units, and they are compared as
+printed.
 
 The single-precision reader (--real float) is checked too, with a tolerance of a few
 units in the seventh significant digit of each value.

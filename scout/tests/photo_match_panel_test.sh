@@ -301,9 +301,8 @@ read -r _ _ vx vy _ _ < <(grep '^view 0 ' "$work/out.txt")
   echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b50\\r"
   echo "+300 click $(at 465 24)"
   echo "+1000 key @photo match\\r"
-  # Typed plain numbers are the drawing's positional units (a million to its unit).
-  points=("20000000,40000000,-15000000" "50000000,0,30000000" "0,50000000,10000000"
-          "100000000,50000000,10000000" "100000000,0,0" "0,0,0")
+  # Typed points are in working units: a master unit of a drawing is one drawing unit.
+  points=("20,40,-15" "50,0,30" "0,50,10" "100,50,10" "100,0,0" "0,0,0")
   while read -r row px py; do
     echo "+300 click $((vx + px)) $((vy + py))"
     echo "+300 key ${points[$row]}\\r"

@@ -275,9 +275,10 @@ check "\"frame save\" and \"frame number\" answered k1, k1, 7 store key view k1 
 
 # The light editor under an input script: where its popup opens, then the name typed into
 # its name field (at 60..340, 50..71 of the panel's layout, times the panel scale), Return
-# to accept, the source and target typed at the 3D prompts. exity writes the new light
-# into the view file: a spot with fast fall-off (0x0050), the 120-degree cone, at the
-# typed source, towards the typed target.
+# to accept, the source and target typed at the 3D prompts in working units (a master
+# unit of a drawing is a drawing unit: 10,20,30 is at 10e6, 20e6, 30e6 positional units).
+# exity writes the new light into the view file: a spot with fast fall-off (0x0050), the
+# 120-degree cone, at the typed source, towards the typed target.
 printf '+300 popup\n+100 key \\e\n+300 key exitn\\r\n+1000 wait\n' >"$work/lp_where.txt"
 (cd "$work" && ORVANTA_INPUT_SCRIPT=lp_where.txt timeout 60 "$probe" box.dxf lights >lp_where.out 2>err.txt)
 read -r _ lx ly lw _ < <(grep '^popup ' "$work/lp_where.out")
@@ -292,8 +293,8 @@ else
 +300 click $nx $ny
 +300 key lamp\r
 +300 key \r
-+300 key 10000000,20000000,30000000\r
-+300 key 50000000,25000000,0\r
++300 key 10,20,30\r
++300 key 50,25,0\r
 +300 key exity\r
 +1000 wait
 SCRIPT

@@ -26,8 +26,8 @@
 //   --range          the placement lines, then the master's range after both passes as
 //                    range (x,y,z) (x,y,z), in working units like the placement lines
 // Points of views and lights are printed in design-file coordinates (origin added).
-// DXF drawings have no design header: their working units are the positional units
-// themselves (1,000,000 per drawing unit), so their values print in positional units.
+// DXF and DWG drawings have no design header, and their values print in positional units
+// (1,000,000 per drawing unit) rather than in the drawing units their master unit counts.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +48,7 @@ bool quiet = false;                             // placement calls are not print
 
 double unit_factor() {
   double s = 1, u = 1;
-  if (pwrf_master) {
+  if (pwrf_master && !pwrf_converting_dxf && !pwrf_converting_dwg) {
     if (pwrf_master->sub_per_master > 0) s = pwrf_master->sub_per_master;
     if (pwrf_master->uor_per_sub > 0) u = pwrf_master->uor_per_sub;
   }
