@@ -123,12 +123,15 @@ asan_build() {
 # GTEST_FILTER, the script tests by name. A failing program's output, printed whole, names
 # each failed case ("[  FAILED  ]") with what it printed, and a sanitizer report follows the
 # "[ RUN      ]" line of the case it stopped.
+# One test more than processors: the tests on a virtual X display and those that wait on
+# the real clock spend much of their time asleep (measured on two processors: a third of
+# their wall time busy), and the extra one keeps the processors busy meanwhile.
 sanitizer_skipped_cases='ExampleRender.*'
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     GTEST_FILTER="-$sanitizer_skipped_cases" \
     ctest --test-dir build-asan --output-on-failure --test-output-size-failed 16000000 \
-    -j "$jobs" -E "$end_to_end|$single_precision"
+    -j "$((jobs + 1))" -E "$end_to_end|$single_precision"
 }
 # The unit tests include the window system's demonstration: on SDL's dummy video driver
 # (windemo_dummy_display) and on a virtual X display under Xvfb with xdotool clicks and

@@ -378,13 +378,28 @@ TEST(HrfTiles, RunLengthLinesOfBilevelFiles) {
   }
 }
 
+// Every cut of each kind of file and a byte changed all through its raster group: each
+// read ends cleanly. The image is as small as still gives a matrix of two by two slices,
+// the right and bottom ones partly outside it, so that every damaged copy reads quickly.
 TEST(HrfTiles, DamagedFilesFailCleanly) {
+  TempDir dir;
   for (int bits : {1, 8, 24}) {
     for (bool compressed : {false, true}) {
       hrf_fixture::Spec s;
       s.bits = bits;
       s.compressed = compressed;
+      s.tile_width = 16;
+      s.tile_height = 8;
+      s.width = 20;
+      s.height = 12;
+      if (bits == 1) s.pixel = [](int x, int y, int) { return (x + 2 * y) % 3 == 0; };
       Bytes good = hrf_fixture::file(s);
+      const std::string what = std::to_string(bits) + (compressed ? " bits coded" : " bits stored");
+      write_file(dir.path("good.hrf"), good);
+      GFILE* f = rqx_open_r(dir.path("good.hrf").c_str());
+      ASSERT_NE(f, nullptr) << what;
+      expect_pixels(f, s, what);
+      rqx_close(f);
       for (size_t cut = 0; cut < good.size(); cut += 7) {
         Bytes bad(good.begin(), good.begin() + long(cut));
         rqx_read_all::read_bytes(bad.data(), bad.size());
