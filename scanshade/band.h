@@ -23,6 +23,19 @@ void band_window(IMAGE* image, int* x0, int* y0, int* x1, int* y1);
 // The four planes bounding the current band (top, right, bottom, left): a point and an
 // inward normal each. Safe while workers draw.
 void inq_clip(IMAGE* image, int* count, float points[4][3], float normals[4][3]);
+// The band's rows in the cells of the frame's plan: the rows bands of full height have,
+// counted from the frame's first row. A band that gave rows up, and the bands after it,
+// start and end inside such cells; primitives are clipped against the planes of each cell
+// they draw in, never against the band's own, so the samples of a row do not depend on
+// where its band began or how many rows it gave up (with workers, a matter of timing).
+// Without a band that gave way, each band is one whole cell. Safe while workers draw.
+struct BAND_CELL {
+  int first, last;                     // rows of the band inside the cell
+  float points[4][3], normals[4][3];  // the cell's planes, as inq_clip gives a band's
+};
+constexpr int BAND_CELLS_MOST = 2;  // a band is never taller than a cell
+// Fills cells (top first) and returns how many; 0 when the band has no rows.
+int band_cells(IMAGE* image, BAND_CELL cells[BAND_CELLS_MOST]);
 // Sets the thread's depth plane from three world points; 1 when the triangle is edge-on
 // in the image (nothing to draw).
 int initialize_planes(IMAGE* image, const float p0[3], const float p1[3], const float p2[3]);

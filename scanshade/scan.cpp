@@ -1,8 +1,8 @@
 // Entry points of the scan converter: the tiler's triangles and planar polygons are
-// clipped in world space against the band's four planes and the view's clip plane,
-// projected to the screen and handed to PSCAN or RSCAN (-j), whose spans go to the band
-// renderer with the primitive's attribute function. Everything here lives on the stack
-// of one call, so any number of drawing threads may enter at once.
+// clipped in world space against the planes of the band's cells (band.h) and the view's
+// clip plane, projected to the screen and handed to PSCAN or RSCAN (-j), whose spans go to
+// the band renderer with the primitive's attribute function. Everything here lives on the
+// stack of one call, so any number of drawing threads may enter at once.
 #include "scanshade/scan.h"
 
 #include <cmath>
@@ -25,21 +25,24 @@ constexpr int CLIP_PLANES = 5;
 constexpr int CLIP_STACK_POINTS = 50;
 constexpr int SCREEN_STACK_POINTS = 100;
 
-// The band's four planes, then the view's clip plane.
-void band_planes(IMAGE* image, float points[CLIP_PLANES][3], float normals[CLIP_PLANES][3]) {
-  int count = 0;
-  inq_clip(image, &count, points, normals);
+// A cell's four planes (band.h), then the view's clip plane.
+void cell_clip_planes(const BAND_CELL& cell, float points[CLIP_PLANES][3],
+                      float normals[CLIP_PLANES][3]) {
+  std::memcpy(points, cell.points, sizeof cell.points);
+  std::memcpy(normals, cell.normals, sizeof cell.normals);
   for (int k = 0; k < 3; ++k) {
     points[4][k] = QZ_clip_p[k];
     normals[4][k] = QZ_clip_n[k];
   }
 }
 
-SCAN_CONVERTER* open_converter(IMAGE* image, SPAN_FN span, SCAN_TARGET* target) {
+// A converter for the band's columns and the cell's rows.
+SCAN_CONVERTER* open_converter(IMAGE* image, const BAND_CELL& cell, SPAN_FN span,
+                               SCAN_TARGET* target) {
   int x0, y0, x1, y1;
   band_window(image, &x0, &y0, &x1, &y1);
-  return opt_jitter ? rscan_open(x0, y0, x1, y1, span, target)
-                    : pscan_open(x0, y0, x1, y1, span, target);
+  return opt_jitter ? rscan_open(x0, cell.first, x1, cell.last, span, target)
+                    : pscan_open(x0, cell.first, x1, cell.last, span, target);
 }
 
 int rasterise(SCAN_CONVERTER* sc) {
@@ -313,17 +316,21 @@ void process_tile(void* context, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v
   if (initialize_planes(image, corners[0], corners[1], corners[2])) return;
   zbuf_set_symbology(image, atom);
 
-  float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
-  band_planes(image, plane_points, plane_normals);
+  BAND_CELL cells[BAND_CELLS_MOST];
+  const int cell_count = band_cells(image, cells);
   SCAN_TARGET target{image, &map};
-  SCAN_CONVERTER* sc = open_converter(image, triangle_scan_dispatch, &target);
-  if (!sc) return;
-  clip_poly_mp(3, corners, CLIP_PLANES, plane_points, plane_normals, poly_clip_disp, sc);
-  {
-    ZbufPrimitive primitive;
-    rasterise(sc);
+  for (int c = 0; c < cell_count; ++c) {
+    float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
+    cell_clip_planes(cells[c], plane_points, plane_normals);
+    SCAN_CONVERTER* sc = open_converter(image, cells[c], triangle_scan_dispatch, &target);
+    if (!sc) return;
+    clip_poly_mp(3, corners, CLIP_PLANES, plane_points, plane_normals, poly_clip_disp, sc);
+    {
+      ZbufPrimitive primitive;
+      rasterise(sc);
+    }
+    close_converter(sc);
   }
-  close_converter(sc);
 }
 
 void process_polygon(void* context, PEN_ATOM* atom, int count, const pwrf_point* points,
@@ -338,26 +345,30 @@ void process_polygon(void* context, PEN_ATOM* atom, int count, const pwrf_point*
   if (initialize_planes(image, origin.pos, along_u.pos, along_v.pos)) return;
   zbuf_set_symbology(image, atom);
 
-  float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
-  band_planes(image, plane_points, plane_normals);
+  BAND_CELL cells[BAND_CELLS_MOST];
+  const int cell_count = band_cells(image, cells);
   SCAN_TARGET target{image, &plane};
-  SCAN_CONVERTER* sc = open_converter(image, poly_scan_dispatch, &target);
-  if (!sc) return;
-  // Loops end before a separator point coded 'd', which belongs to none of them; all
-  // loops go into one converter, so holes come out empty by the even-odd rule.
-  int start = 0;
-  for (int i = 0; i <= count; ++i) {
-    if (i < count && !(codes && codes[i] == 'd')) continue;
-    if (i - start > 2)
-      clip_poly_mp(i - start, points + start, CLIP_PLANES, plane_points, plane_normals,
-                   poly_clip_disp, sc);
-    start = i + 1;
+  for (int c = 0; c < cell_count; ++c) {
+    float plane_points[CLIP_PLANES][3], plane_normals[CLIP_PLANES][3];
+    cell_clip_planes(cells[c], plane_points, plane_normals);
+    SCAN_CONVERTER* sc = open_converter(image, cells[c], poly_scan_dispatch, &target);
+    if (!sc) return;
+    // Loops end before a separator point coded 'd', which belongs to none of them; all
+    // loops go into one converter, so holes come out empty by the even-odd rule.
+    int start = 0;
+    for (int i = 0; i <= count; ++i) {
+      if (i < count && !(codes && codes[i] == 'd')) continue;
+      if (i - start > 2)
+        clip_poly_mp(i - start, points + start, CLIP_PLANES, plane_points, plane_normals,
+                     poly_clip_disp, sc);
+      start = i + 1;
+    }
+    {
+      ZbufPrimitive primitive;
+      rasterise(sc);
+    }
+    close_converter(sc);
   }
-  {
-    ZbufPrimitive primitive;
-    rasterise(sc);
-  }
-  close_converter(sc);
 }
 
 TILER_DISPATCH* scan_converter_table() {

@@ -875,6 +875,7 @@ int zbuf_frame_begin(const char* name) {
   im->line_locks = ZBUF_LINE_LOCKS(locks, ZBUF_LOCKS_FREE{rows});
 
   active_view = im;
+  im->plan_y0 = y0;
   im->next_row = y0;
   im->write_failed = false;
   band_clip_normals(im, y0);
@@ -1299,6 +1300,60 @@ void inq_clip(IMAGE* im, int* count, float points[4][3], float normals[4][3]) {
     }
   }
   *count = 4;
+}
+
+namespace {
+
+// The planes of rows c0..c1 as inq_clip gives those of a band of these rows at its start.
+void cell_planes(const IMAGE* im, int c0, int c1, float points[4][3], float normals[4][3]) {
+  float c[4][3];
+  band_corners(im, c0, c1, c);
+  for (int i = 0; i < 4; ++i) {
+    float n[3];
+    side_normal(c, i, n);
+    if (!normalise(n)) qz_printf(2, "Error: zero length clipping normal %d\n", i);
+    const float* through = (i == 0 || i == 3) ? c[0] : c[2];
+    for (int k = 0; k < 3; ++k) {
+      points[i][k] = QZ_perspect ? QZ_eye[k] : through[k] + QZ_eye[k];
+      normals[i][k] = -n[k];
+    }
+  }
+}
+
+// A thread's cells of the band as they were at one clip generation.
+struct CELL_COPY {
+  const IMAGE* image = nullptr;
+  uint64_t generation = 0;
+  int count = 0;
+  BAND_CELL cells[BAND_CELLS_MOST];
+};
+thread_local CELL_COPY cell_copy;
+
+}  // namespace
+
+int band_cells(IMAGE* im, BAND_CELL cells[BAND_CELLS_MOST]) {
+  CELL_COPY& copy = cell_copy;
+  // The generation is read before the rows: a later change numbers a new one.
+  const uint64_t generation = im->clip_generation.load();
+  if (generation == 0 || copy.image != im || copy.generation != generation) {
+    const int y0 = im->y0, y1 = im->y1.load();
+    const int height = std::max(1, im->band_height);
+    copy.count = 0;
+    for (int row = y0; row <= y1 && copy.count < BAND_CELLS_MOST;) {
+      const int64_t k = ((int64_t)row - im->plan_y0) / height;
+      const int c0 = (int)(im->plan_y0 + k * height);
+      const int c1 = (int)std::min<int64_t>((int64_t)c0 + height - 1, im->ylast);
+      BAND_CELL& cell = copy.cells[copy.count++];
+      cell.first = row;
+      cell.last = std::min(y1, std::max(c1, row));
+      cell_planes(im, c0, std::max(c1, row), cell.points, cell.normals);
+      row = cell.last + 1;
+    }
+    copy.image = im;
+    copy.generation = generation;
+  }
+  std::memcpy(cells, copy.cells, sizeof(BAND_CELL) * (size_t)copy.count);
+  return copy.count;
 }
 
 int initialize_planes(IMAGE* im, const float p0[3], const float p1[3], const float p2[3]) {

@@ -99,6 +99,7 @@ struct IMAGE {
   // their own copy of the band's planes and take the lock only when this moved.
   std::atomic<uint64_t> clip_generation;
   int band_height;
+  int plan_y0;                // first row of the frame, where the plan of band cells starts
   uint32_t bg_word;           // 0, red, green, blue of QZ_bg
   int line_length;
   ZBUF_BLOCK<uint8_t> lines[4];  // alpha, red, green, blue output rows

@@ -1069,6 +1069,76 @@ TEST_F(ScanFrame, BandsMeetWithoutSeams) {
   }
 }
 
+// Where a band ends depends on when its fragment memory ran out, which with several
+// drawing threads is a matter of timing; the band after it then starts there. Neither may
+// move a sample: here edges that pass exactly through sample points (a rise of three rows
+// a column) cross every band edge, behind two glass panes that use up the fragments. The
+// image must be the one of bands that never give way, whoever drew and however often.
+TEST_F(ScanFrame, SamplesStayPutWhereverBandsGiveWay) {
+  constexpr int kWidth = 48, kHeight = 36;
+  set_view(kWidth, kHeight, 1);
+  PEN_ATOM floor = make_atom({0.1f, 0.5f, 0.1f}, 1.0f, 0.0f);
+  PEN_ATOM wedge = make_atom({0.6f, 0.1f, 0.1f}, 1.0f, 0.0f);
+  PEN_ATOM panes[2] = {make_atom({0.1f, 0.1f, 0.3f}, 1.0f, 0.0f),
+                       make_atom({0.2f, 0.1f, 0.0f}, 1.0f, 0.0f)};
+  for (PEN_ATOM& pane : panes) pane.symbology.transmit = 0.5f;
+  auto flat = [](PEN_ATOM* atom, float z, const float (*p)[2]) {
+    TILE_VERTEX a = vertex(p[0][0], p[0][1], z, 0, 0, {1, 0, 0}, {0, 1, 0});
+    TILE_VERTEX b = vertex(p[1][0], p[1][1], z, 1, 0, {1, 0, 0}, {0, 1, 0});
+    TILE_VERTEX c = vertex(p[2][0], p[2][1], z, 0, 1, {1, 0, 0}, {0, 1, 0});
+    scan_converter_table()->tile(active_view, atom, &a, &b, &c);
+  };
+  auto wedges = [&] {
+    for (int x = -12; x < kWidth; x += 5) {
+      const float tip[3][2] = {{(float)x, 0}, {(float)x + 12, 36}, {(float)x + 7, 36}};
+      flat(&wedge, 1, tip);
+    }
+  };
+  auto pane = [&](int i) {
+    const float half[2][3][2] = {{{-1, -1}, {49, -1}, {49, 37}}, {{-1, -1}, {49, 37}, {-1, 37}}};
+    for (const auto& h : half) flat(&panes[i], -1.0f - (float)i, h);
+  };
+  auto scene = [&](int threads) {
+    const float ground[2][3][2] = {{{-1, -1}, {49, -1}, {49, 37}}, {{-1, -1}, {49, 37}, {-1, 37}}};
+    for (const auto& h : ground) flat(&floor, 2, h);
+    if (threads == 1) {
+      wedges();
+      pane(0);
+      pane(1);
+      return;
+    }
+    std::vector<std::thread> drawing;
+    drawing.emplace_back(wedges);
+    for (int i = 0; i < 2; ++i) drawing.emplace_back(pane, i);
+    for (auto& t : drawing) t.join();
+  };
+  // Cells for 9 rows a band and room for a few dozen fragments; the overflow blocks of
+  // the first render keep its bands whole.
+  const size_t cells = (size_t)kWidth * 10 * sizeof(ZCELL);
+  zbuf_use_buffer_size(cells, 400 * ZBUF_BLOCK_COST);
+  said().clear();
+  const Raster whole = render("whole.rgb", [&] { scene(1); });
+  const int planned = count_heard("Compute band");
+  ASSERT_GT(planned, 2);
+  const struct {
+    const char* what;
+    int threads, runs;
+  } cases[] = {{"one thread", 1, 1}, {"three threads", 3, 4}};
+  for (const auto& c : cases)
+    for (int run = 0; run < c.runs; ++run) {
+      zbuf_reset();
+      zbuf_use_buffer_size(cells, 0);
+      said().clear();
+      const Raster got = render("tight.rgb", [&] { scene(c.threads); });
+      ASSERT_GT(count_heard("Compute band"), planned) << c.what;  // bands gave way
+      ASSERT_EQ(got.rows.size(), whole.rows.size()) << c.what;
+      for (size_t y = 0; y < got.rows.size(); ++y)
+        EXPECT_TRUE(got.rows[y] == whole.rows[y]) << c.what << ", run " << run << ", row " << y;
+    }
+  // The wedges show through the glass.
+  EXPECT_NE(std::count(whole.rows[30].begin(), whole.rows[30].end(), whole.rows[30][0]), kWidth);
+}
+
 TEST_F(ScanFrame, DebugSwitchesDropTilesOrPolygons) {
   set_view(8, 8, 1);
   PEN_ATOM atom = make_atom({1, 1, 1}, 1.0f, 0.0f);
