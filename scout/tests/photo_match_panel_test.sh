@@ -226,12 +226,12 @@ PY
   echo "+300 click $(at 166 50)"
   echo "+300 key photo.bmp\\r"
   echo "+300 click $(at 257 388)"
-  echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b50\\r"
+  echo "+300 key \\b\\b\\b\\b\\b\\b\\b50\\r"
   while read -r row px py; do
     echo "+300 click $(at 415 $((94 + 22 * row)))"
-    echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b$px\\r"
+    echo "+300 key \\b\\b\\b\\b\\b\\b\\b$px\\r"
     echo "+300 click $(at 459 $((94 + 22 * row)))"
-    echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b$py\\r"
+    echo "+300 key \\b\\b\\b\\b\\b\\b\\b$py\\r"
   done <"$work/pixels.txt"
   echo "+300 dump filled.ppm"
   echo "+300 click $(at 465 24)"
@@ -275,9 +275,9 @@ cat >"$work/two.txt" <<SCRIPT
 +300 click $(at 166 50)
 +300 key photo.bmp\r
 +300 click $(at 415 94)
-+300 key \<End>\b\b\b\b\b\b10\r
++300 key \b\b\b\b\b\b\b10\r
 +300 click $(at 415 116)
-+300 key \<End>\b\b\b\b\b\b20\r
++300 key \b\b\b\b\b\b\b20\r
 +300 click $(at 465 24)
 +1000 field 3
 +300 key exitn\r
@@ -298,7 +298,7 @@ read -r _ _ vx vy _ _ < <(grep '^view 0 ' "$work/out.txt")
   echo "+300 click $(at 166 50)"
   echo "+300 key photo.bmp\\r"
   echo "+300 click $(at 257 388)"
-  echo "+300 key \\<End>\\b\\b\\b\\b\\b\\b50\\r"
+  echo "+300 key \\b\\b\\b\\b\\b\\b\\b50\\r"
   echo "+300 click $(at 465 24)"
   echo "+1000 key @photo match\\r"
   # Typed points are in working units: a master unit of a drawing is one drawing unit.

@@ -36,6 +36,9 @@ read -r _ _ vx vy vw vh < <(grep '^view 1 ' "$work/out.txt")
 # The map's pixel (x, y) is at the map item's corner (11, 50) plus 4 within the popup.
 map() { echo "$((ox + 15 + $1)) $((oy + 54 + $2))"; }
 # Map pixel (176, 118) is 128 W, 27 N; (303, 88) is 1 W, 50 N (the map's own grid).
+# A panel's text entry edits at the end of the text and has no cursor keys (any other key
+# is stored as typed), so backspaces clear a field: its day has two characters at most, its
+# time five, whatever the time of day the panel opens with.
 cat >"$work/sun.txt" <<SCRIPT
 +300 key pl sun\r
 +300 move $(map 175 118)
@@ -43,9 +46,9 @@ cat >"$work/sun.txt" <<SCRIPT
 +300 dump follow.ppm
 +300 click $(map 303 88)
 +300 click $((ox + 195)) $((oy + 347))
-+300 key \<End>\b\b\b15\r
++300 key \b\b\b\b15\r
 +300 click $((ox + 195)) $((oy + 377))
-+300 key \<End>\b\b\b\b\b12:30\r
++300 key \b\b\b\b\b\b12:30\r
 +300 click $((ox + 375)) $((oy + 24))
 +300 field 3
 +300 click $((vx + vw / 2)) $((vy + vh / 2)) right
