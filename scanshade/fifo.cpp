@@ -17,6 +17,7 @@
 #include "rdpwrf/rdpwrf_int.h"
 #include "scanshade/band.h"
 #include "scanshade/frames.h"
+#include "util/qzvals.h"
 
 // Reals travel as one word each.
 static_assert(sizeof(real) == sizeof(uint32_t), "the ring holds single-precision values");
@@ -506,10 +507,15 @@ void place_entry(const Entry& e) {
 // ---- Which workers replay an entry ----
 
 // Rows of the image an entry can draw into; false when they are not cheap to bound (the
-// curved and swept kinds, shapes with arcs) or the points are unusable.
+// curved and swept kinds, shapes with arcs) or the points are unusable. The jittered
+// converter samples row r anywhere from r - 0.5 to r + 0.5 rather than at r, so there a
+// polygon whose lowest point lies past the middle of a row reaches the row below as well.
 bool entry_rows(const Entry& e, int* first, int* last) {
   const auto rows = [&](int count, const pwrf_point* points, const char* codes) {
-    return count > 0 && points && QZ_screen_rows(count, points, codes, first, last) != 0;
+    if (count <= 0 || !points || QZ_screen_rows(count, points, codes, first, last) == 0)
+      return false;
+    if (opt_jitter) ++*last;
+    return true;
   };
   switch (e.opcode) {
     case FIFO_SHAPE:

@@ -28,10 +28,11 @@ void QZ_gen_xform();
 void QZ_world_to_screen(float p[3]);
 void QZ_screen_to_eyeworld(float p[3]);
 // Rows a polygon through these points can cover once it is clipped and projected:
-// *first..*last hold every row in which a sample may lie inside it. Points with code 'd'
-// (loop separators) do not count; codes may be null. 0 when the rows cannot be bounded
-// this way (no point, a code other than 'p' or 'd', a point at the eye's plane or on
-// both sides of it, a value that is not finite).
+// *first..*last hold every row whose sample at the row's own height (as the plain
+// converter takes them) may lie inside it. Points with code 'd' (loop separators) do not
+// count; codes may be null. 0 when the rows cannot be bounded this way (no point, a code
+// other than 'p' or 'd', a point at the eye's plane or on both sides of it, a value that
+// is not finite).
 int QZ_screen_rows(int count, const float (*points)[3], const char* codes, int* first,
                    int* last);
 void QZ_screen_to_view_aligned(float p[3]);

@@ -239,6 +239,9 @@ TEST(ExampleRender, OneWorkerAndAllWorkersGiveIdenticalImages) {
   } cases[] = {
       {"example.dgn", ""},         {"example.dgn", "-a -j"}, {"facets.dgn", "-a"},
       {"coplanar.dgn", ""},        {"coplanar.dgn", "-a -j"},
+      // Jittered samples of a row lie up to half a row below its centre line: a facet
+      // ending there must reach the worker of the row below too.
+      {"facets.dgn", "-j"},        {"facets.dgn", "-a -j"},
   };
   for (const auto& c : cases) expect_same_image_on_one_and_all(dir, c.design, c.options);
 }
