@@ -77,7 +77,7 @@ BOOL CSpoolerDlg::OnInitDialog() {
 
 void CSpoolerDlg::LoadBatchFile() {
   const std::string& path = spooler_app()->m_strQueueFile;
-  FILE* list = plat_fopen(path.c_str(), "rb");
+  FILE* list = spooler::open_queue_list(path);
   if (!list) {
     MessageBox(spooler::could_not_open_message(path).c_str(), AfxGetApp()->m_pszAppName, MB_OK);
     return;
