@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,6 +136,50 @@ TEST(Readers, BadFilesGiveTheEditorsMessage) {
       }
       int band = -1;
       EXPECT_EQ(read_cot_file(1, dir + "/" + c.name, RT_VLT_MODE_FILE, -1, -1, -1, -1, 0, &band), got);
+    });
+  }
+}
+
+// Bilevel files of every coding the library reads (plain, CCITT group 3 and group 4 TIFF,
+// PBM) become a binary band whose set bits are ImageMagick's black pixels.
+TEST(Readers, BilevelFilesOfEveryCodingBecomeABinaryBand) {
+  const std::string dir = scratch_dir();
+  const int w = 41, h = 19;
+  const std::string src = dir + "/bilevel.pbm";
+  {
+    // A plain PBM drawn here: a diagonal band and a block, 1 for black.
+    std::ofstream f(src);
+    f << "P1\n" << w << " " << h << "\n";
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) f << (((x + y) % 7 < 2 || (x > 30 && y > 10)) ? "1 " : "0 ");
+      f << "\n";
+    }
+  }
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {{"plain.tif", "-compress none"}, {"fax3.tif", "-compress fax"},
+               {"fax4.tif", "-compress group4"}, {"raw.pbm", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' -type bilevel " + c.options + " '" + file + "'").c_str()), 0);
+    run_editor([&] {
+      int band = -1;
+      ASSERT_EQ(read_bin_file(file, 0, &band), 1);
+      const RtBand& b = rt().bands[size_t(band)];
+      ASSERT_EQ(b.size_x, w);
+      ASSERT_EQ(b.size_y, h);
+      EXPECT_EQ(b.format, FMT_BIN);
+      const size_t row_words = size_t(w + 15) / 16;
+      ASSERT_GE(b.pixels.size(), row_words * 2 * size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint16_t word = 0;
+          std::memcpy(&word, b.pixels.data() + (size_t(y) * row_words + size_t(x) / 16) * 2, sizeof word);
+          const bool black = ((x + y) % 7 < 2 || (x > 30 && y > 10));
+          ASSERT_EQ(((word >> (15 - x % 16)) & 1) != 0, black) << x << "," << y;
+        }
     });
   }
 }
