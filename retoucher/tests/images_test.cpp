@@ -140,8 +140,8 @@ TEST(Readers, BadFilesGiveTheEditorsMessage) {
   }
 }
 
-// Bilevel files of every coding the library reads (plain, CCITT group 3 and group 4 TIFF,
-// PBM) become a binary band whose set bits are ImageMagick's black pixels.
+// Bilevel files of every coding the library reads (plain, CCITT group 3 and 4, LZW and
+// PackBits TIFF, PBM) become a binary band whose set bits are ImageMagick's black pixels.
 TEST(Readers, BilevelFilesOfEveryCodingBecomeABinaryBand) {
   const std::string dir = scratch_dir();
   const int w = 41, h = 19;
@@ -159,7 +159,8 @@ TEST(Readers, BilevelFilesOfEveryCodingBecomeABinaryBand) {
     const char* name;
     const char* options;
   } cases[] = {{"plain.tif", "-compress none"}, {"fax3.tif", "-compress fax"},
-               {"fax4.tif", "-compress group4"}, {"raw.pbm", ""}};
+               {"fax4.tif", "-compress group4"}, {"lzw.tif", "-compress lzw"},
+               {"packbits.tif", "-compress rle"}, {"raw.pbm", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir + "/" + c.name;
