@@ -3,7 +3,7 @@
 # screen (true colour at 24 bits, an 8-bit table below, -e on a true-colour screen), the
 # fonts it loads by screen height (the large ones from 720 rows), a missing symbol file or
 # font ending the start with its message and a failure status, and Exit from the menu
-# ending the run with status 0.
+# ending the run with status 0; a bilevel fax file opening as a binary band.
 # Usage: script_test.sh RETOUCHER_SCRIPT BUILD_DIR
 set -uo pipefail
 driver=$(realpath "$1")
@@ -113,6 +113,18 @@ run exec exec.txt -- pic.tif
   grep -qx "field 3 Ready" exec.out &&
   [ "$(/usr/bin/compare -metric AE got.ppm want_negated.ppm null: 2>&1)" = 0 ]
 check "exec runs a program, fields shows the strip, and the file it made is read" $?
+
+# A bilevel file named on the command line opens as a binary band, also CCITT coded; bands
+# writes it as a PBM, black where the file is black.
+convert -size 45x21 xc:white -fill black -draw 'rectangle 3,2 20,9' -draw 'line 0,20 44,0' \
+  -type bilevel -compress group4 fax.tif && convert fax.tif want_fax.pbm ||
+  { echo "FAILED: ImageMagick made no bilevel image"; exit 1; }
+printf '+300 state\n+0 bands got.pbm\n' >bilevel.txt
+rm -f got.pbm
+run bilevel bilevel.txt -- fax.tif
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 45x21 increment 1" bilevel.out &&
+  [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
+check "a CCITT-coded bilevel file opens as a binary band that bands writes as a PBM" $?
 cd "$work" || exit 1
 
 # A suite root of its own: the fonts without the large bold one, and the symbol file.
