@@ -103,6 +103,14 @@ a-typed-area-to-targa +300\x20menu\x2040002\n+300\x20item\x2025\n+300\x20item\x2
 a-dragged-area-to-LZW-TIFF +300\x20menu\x2040002\n+300\x20item\x2024\n+300\x20item\x2030\n+300\x20item\x207\n+300\x20key\x20out\\r\n+300\x20item\x2034\n+300\x20item\x2044\n+300\x20pixel\x20press\x2012\x207\n+300\x20pixel\x20move\x203\x202\n+300\x20pixel\x20release\x203\x202\n+300\x20pixel\x20point\x203\x202\n+300\x20item\x204\n+300\x20state\n window\x201\x20modified\x200\x20codes\x206\x200\x200\x20size\x2037x23\x20increment\x201 LZW
 CASES
 
+# Save As into a folder that does not exist writes nothing: the window stays modified and
+# the message strip says why.
+printf '+300 command invert\n+300 menu 40002\n+300 item 24\n+300 item 7\n+300 key nodir/out.tif\\r\n+300 item 4\n+300 state\n+0 fields\n' >nodir.txt
+run nodir nodir.txt -- pic.tif
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 1 codes 0 0 0 size 37x23 increment 1" nodir.out &&
+  grep -q "^field 2 failed to open file .*/nodir/out.tif" nodir.out && [ ! -e nodir ]
+check "Save As into a missing folder keeps the window modified and shows the failure" $?
+
 # The driver's exec runs a program while the editor waits (here it makes the file the Read
 # Image form then reads), and fields shows the message strip.
 printf '+300 exec convert want.ppm -negate negated.ppm\n+300 fields\n+300 menu 40000\n+300 item 7\n+300 key negated.ppm\\r\n+300 item 4\n+300 bands got.ppm\n' >exec.txt
