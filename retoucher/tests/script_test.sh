@@ -3,7 +3,8 @@
 # screen (true colour at 24 bits, an 8-bit table below, -e on a true-colour screen), the
 # fonts it loads by screen height (the large ones from 720 rows), a missing symbol file or
 # font ending the start with its message and a failure status, and Exit from the menu
-# ending the run with status 0; a bilevel fax file opening as a binary band.
+# ending the run with status 0; a bilevel fax file opening as a binary band that the 8-bit
+# tools leave as it is.
 # Usage: script_test.sh RETOUCHER_SCRIPT BUILD_DIR
 set -uo pipefail
 driver=$(realpath "$1")
@@ -133,6 +134,27 @@ run bilevel bilevel.txt -- fax.tif
 [ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 45x21 increment 1" bilevel.out &&
   [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
 check "a CCITT-coded bilevel file opens as a binary band that bands writes as a PBM" $?
+# The 8-bit tools leave a binary band as it is (its rows are packed bits): the transforms,
+# rotation, the filters, the histogram, Tune and the detail window.
+while read -r name script; do
+  printf '+300 state\n%b+300 state\n+0 bands got.pbm\n' "$script" >binary.txt
+  rm -f got.pbm
+  run binary binary.txt -- fax.tif
+  [ "$status" -eq 0 ] && [ "$(grep -c "^window 1 modified 0 codes 0 0 0 size 45x21 increment 1" binary.out)" = 2 ] &&
+    [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
+  check "$name leaves a binary band as it is" $?
+done <<'CASES'
+flip +300\x20command\x20flip\n
+mirror +300\x20command\x20mirror\n
+transpose +300\x20command\x20transpose\n
+rotate +300\x20command\x20rotate\n+300\x20keyin\x2030\n+300\x20keyin\x20nn\n
+sobel +300\x20command\x20sobel\n
+roberts +300\x20command\x20roberts\n
+smoothing +300\x20command\x20smoothing\n+300\x20key\x20\\r\n
+histogram +300\x20command\x20collect_hist_full\n
+tune +300\x20command\x20tune\n+300\x20key\x20\\e\n
+detail +300\x20command\x20detail_win\n+300\x20pixel\x20point\x205\x205\n+300\x20reset\n
+CASES
 cd "$work" || exit 1
 
 # A suite root of its own: the fonts without the large bold one, and the symbol file.
