@@ -134,6 +134,22 @@ run bilevel bilevel.txt -- fax.tif
 [ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 45x21 increment 1" bilevel.out &&
   [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
 check "a CCITT-coded bilevel file opens as a binary band that bands writes as a PBM" $?
+# Show Intensity reads a binary band's bit under the pointer: 1 where the file is black.
+convert -size 32x4 xc:white -fill black -draw 'rectangle 0,0 7,3' -draw 'rectangle 16,0 19,3' \
+  -type bilevel -compress group4 bits.tif || { echo "FAILED: ImageMagick made no bilevel image"; exit 1; }
+while read -r x want; do
+  printf '+300 command show_intensity\n+300 pixel move %d 1\n+0 wait\n+300 pixel move %d 1\n+0 fields\n' \
+    "$x" "$x" >bits.txt
+  run bits bits.txt -- bits.tif
+  [ "$status" -eq 0 ] && grep -q "^field 2 *Pixel( *$x, *1) = *$want *$" bits.out
+  check "Show Intensity gives $want at pixel $x of a binary band" $?
+done <<'CASES'
+2 1
+10 0
+17 1
+25 0
+CASES
+
 # The 8-bit tools leave a binary band as it is (its rows are packed bits): the transforms,
 # rotation, the filters, the histogram, Tune and the detail window.
 while read -r name script; do
