@@ -7,6 +7,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
 #include "platform/win/window_internal.h"
@@ -486,7 +487,11 @@ TEST_P(GdiCore, ADcHeldAcrossAScreenResizeDrawsOnlyOnTheNewScreen) {
 // the DC, changes the layout and fills it again; the probe shows whether each fill reached
 // it. The screen is cleared before each fill.
 TEST_P(GdiCore, ADcKeptAcrossALayoutChangeDrawsWhereItsWindowShowsNow) {
-  platwin::set_layout_check(false);  // the drawing alone must show every change here
+  // The drawing alone must show every change here; the check is back on afterwards.
+  platwin::set_layout_check(false);
+  struct CheckAgain {
+    ~CheckAgain() { platwin::set_layout_check(true); }
+  } check_again;
   constexpr uint32_t kOffScreen = 0xFF000000;
   auto shown = [](POINT p) {
     int width = 0, height = 0;
@@ -575,6 +580,19 @@ TEST_P(GdiCore, ADcKeptAcrossALayoutChangeDrawsWhereItsWindowShowsNow) {
          return Windows{popup(30, 30, 40, 40, parent), parent};
        },
        [&](const Windows& w) { add_style(w[0], WS_CLIPSIBLINGS); }, {135, 135}, true, false},
+      {"the child's class takes its parent's clipping", false,
+       [&] {
+         WNDCLASS wc;
+         wc.lpfnWndProc = wintest::TestProc;
+         wc.lpszClassName = "GdiLayoutKid";
+         RegisterClass(&wc);  // once; the second depth finds it registered
+         HWND parent = popup(0, 0, 100, 100);
+         HWND kid = make("GdiLayoutKid", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, parent);
+         SetClassLongPtr(kid, GCL_STYLE, 0);
+         return Windows{kid, parent};
+       },
+       [](const Windows& w) { SetClassLongPtr(w[0], GCL_STYLE, CS_PARENTDC); }, {50, 50}, false,
+       true},
       {"redrawing is turned off", true, [&] { return Windows{popup(0, 0, 100, 100)}; },
        [](const Windows& w) { SendMessage(w[0], WM_SETREDRAW, 0, 0); }, {10, 10}, true,
        false},
@@ -603,7 +621,6 @@ TEST_P(GdiCore, ADcKeptAcrossALayoutChangeDrawsWhereItsWindowShowsNow) {
       if (IsWindow(made)) DestroyWindow(made);
     windows_.clear();
   }
-  platwin::set_layout_check(true);
 }
 
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
