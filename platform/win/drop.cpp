@@ -75,8 +75,8 @@ bool plat_inject_drop(POINT screen, const std::vector<std::string>& names) {
   record->point.x = screen.x - origin.x;
   record->point.y = screen.y - origin.y;
   record->in_client = record->point.x >= 0 && record->point.y >= 0 &&
-                      record->point.x < w->client.right - w->client.left &&
-                      record->point.y < w->client.bottom - w->client.top;
+                      record->point.x < w->client->right - w->client->left &&
+                      record->point.y < w->client->bottom - w->client->top;
   HDROP handle = record.get();
   {
     Drops& d = drops();

@@ -28,8 +28,8 @@ RECT client_screen_rect(const Window* w) {
   RECT r;
   r.left = o.x;
   r.top = o.y;
-  r.right = o.x + (w->client.right - w->client.left);
-  r.bottom = o.y + (w->client.bottom - w->client.top);
+  r.right = o.x + (w->client->right - w->client->left);
+  r.bottom = o.y + (w->client->bottom - w->client->top);
   return r;
 }
 
@@ -181,8 +181,8 @@ RECT change_area(const Window* w, const WINDOWPOS& pos) {
   const RECT old_place = screen_rect(w);
   // The parent's coordinates and the screen's differ by an offset only.
   RECT new_place;
-  new_place.left = old_place.left + (pos.x - w->rect.left);
-  new_place.top = old_place.top + (pos.y - w->rect.top);
+  new_place.left = old_place.left + (pos.x - w->rect->left);
+  new_place.top = old_place.top + (pos.y - w->rect->top);
   new_place.right = new_place.left + pos.cx;
   new_place.bottom = new_place.top + pos.cy;
   if (rect_empty(old_place)) return new_place;

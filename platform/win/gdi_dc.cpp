@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -90,7 +91,8 @@ namespace {
 // ---- The windows' layout ---------------------------------------------------------------
 
 // A fingerprint of everything that decides what a window shows: the tree, z-order,
-// rectangles and styles. Call with the window lock held.
+// rectangles and styles; checked against the layout generation when set_layout_check
+// asks. Call with the window lock held.
 void mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 1099511628211ull; }
 
 void mix_window(uint64_t& h, uint32_t handle) {
@@ -99,8 +101,8 @@ void mix_window(uint64_t& h, uint32_t handle) {
   mix(h, handle);
   mix(h, w->style);
   mix(h, w->redraw_off);
-  for (int32_t v : {w->rect.left, w->rect.top, w->rect.right, w->rect.bottom, w->client.left,
-                    w->client.top, w->client.right, w->client.bottom})
+  for (int32_t v : {w->rect->left, w->rect->top, w->rect->right, w->rect->bottom, w->client->left,
+                    w->client->top, w->client->right, w->client->bottom})
     mix(h, uint32_t(v));
   for (uint32_t c : w->children) mix_window(h, c);
   mix(h, 0xFFFFFFFFu);
@@ -114,8 +116,8 @@ uint64_t layout_stamp_locked() {
 
 RECT client_on_screen(const Window* w) {
   const POINT o = client_origin(w);
-  return RECT{o.x, o.y, o.x + (w->client.right - w->client.left),
-              o.y + (w->client.bottom - w->client.top)};
+  return RECT{o.x, o.y, o.x + (w->client->right - w->client->left),
+              o.y + (w->client->bottom - w->client->top)};
 }
 
 const Window* parent_of(const Window* w) {
@@ -289,11 +291,17 @@ void refresh(PlatDc* dc) {
     screen_area = RECT{0, 0, s.width(), s.height()};
     if (!dc->surface) dc->surface = screen_ref_locked();
   }
-  uint64_t stamp = layout_stamp_locked();
-  mix(stamp, uint32_t(screen_area.right));
-  mix(stamp, uint32_t(screen_area.bottom));
-  if (stamp == dc->layout) return;
-  dc->layout = stamp;
+  const uint64_t generation = sys().layout_generation;
+  const uint64_t stamp = sys().check_layout ? layout_stamp_locked() : 0;
+  if (generation == dc->layout && screen_area.right == dc->layout_screen.right &&
+      screen_area.bottom == dc->layout_screen.bottom) {
+    if (stamp == dc->layout_stamp || !stamp || !dc->layout_stamp) return;
+    std::fprintf(stderr, "window system: the layout changed with no new generation counted\n");
+    std::abort();
+  }
+  dc->layout = generation;
+  dc->layout_screen = screen_area;
+  dc->layout_stamp = stamp;
   if (dc->kind == PlatDc::kScreen) {
     dc->origin = POINT{};
     dc->visible = {screen_area};
@@ -380,6 +388,11 @@ void paint_dc_end(HDC handle) {
   }
 }
 
+void set_layout_check(bool on) {
+  Lock lock(plat_clock_lock());
+  sys().check_layout = on;
+}
+
 void screen_resized_locked(int width, int height) {
   const RECT screen_area{0, 0, width, height};
   for (auto& [handle, dc] : dcs().dcs) {
@@ -427,7 +440,7 @@ std::vector<RECT> scroll_window_bits(HWND hwnd, int dx, int dy, const RECT* rect
     Lock lock(plat_clock_lock());
     const Window* w = find(hwnd);
     if (!w || !visible_on_screen(w) || (w->style & WS_MINIMIZE)) return {};
-    const RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    const RECT client{0, 0, w->client->right - w->client->left, w->client->bottom - w->client->top};
     area = rect ? rect_intersection(*rect, client) : client;
     Hold hold(gdi_lock());
     dc = new_dc(PlatDc::kClient, handle_of(hwnd));

@@ -258,5 +258,7 @@ struct PlatDc {
   std::vector<RECT> visible; // what the window shows, surface coordinates
   std::vector<RECT> parts;   // visible, paint area and clip region together
   RECT bounds;               // of parts
-  uint64_t layout = 0;       // the layout `visible` was made for; 0: never
+  uint64_t layout = 0;       // the layout generation `visible` was made for; 0: never
+  RECT layout_screen;        // and the screen's area then
+  uint64_t layout_stamp = 0; // and the layout's fingerprint, when checked
 };

@@ -91,7 +91,7 @@ MenuView bar_view(const Window* w) {
     x = v.rect.right;
     view.items.push_back(std::move(v));
   }
-  view.width = w->rect.right - w->rect.left;
+  view.width = w->rect->right - w->rect->left;
   view.height = metric(SM_CYMENU);
   view.highlighted = m->highlighted;
   return view;

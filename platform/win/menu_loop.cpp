@@ -690,7 +690,7 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect) {
     }
     if (!shown) return 0;
     view = popup_view(m);
-    origin = POINT{shown->rect.left, shown->rect.top};
+    origin = POINT{shown->rect->left, shown->rect->top};
   }
   if (position >= view.items.size()) return 0;
   *rect = offset(view.items[position].rect, origin.x, origin.y);

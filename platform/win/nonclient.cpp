@@ -126,8 +126,8 @@ LRESULT default_hit_test(Window* w, POINT p) {
   RECT client;
   client.left = o.x;
   client.top = o.y;
-  client.right = o.x + w->client.right - w->client.left;
-  client.bottom = o.y + w->client.bottom - w->client.top;
+  client.right = o.x + w->client->right - w->client->left;
+  client.bottom = o.y + w->client->bottom - w->client->top;
   if (inside(client, p)) return HTCLIENT;
   const Insets in = frame_insets(w->style, w->ex_style);
   RECT inner = r;
@@ -225,7 +225,8 @@ static void size_move_loop(Lock& lock, uint32_t handle, LRESULT edge, POINT star
     // The window sees the dragged rectangle on the screen first and may change it.
     if (!(w = find(handle))) return;
     const RECT on_screen = screen_rect(w);
-    const int to_screen_x = on_screen.left - w->rect.left, to_screen_y = on_screen.top - w->rect.top;
+    const int to_screen_x = on_screen.left - w->rect->left,
+              to_screen_y = on_screen.top - w->rect->top;
     r.left += to_screen_x, r.right += to_screen_x, r.top += to_screen_y, r.bottom += to_screen_y;
     if (moving) {
       send_locked(lock, handle, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));

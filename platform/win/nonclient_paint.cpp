@@ -37,8 +37,8 @@ struct FrameLayout {
 
 FrameLayout frame_layout(const Window* w) {
   FrameLayout layout;
-  layout.width = w->rect.right - w->rect.left;
-  layout.height = w->rect.bottom - w->rect.top;
+  layout.width = w->rect->right - w->rect->left;
+  layout.height = w->rect->bottom - w->rect->top;
   layout.in = frame_insets(w->style, w->ex_style);
   layout.style = w->style;
   layout.menu_bar = has_menu_bar(w);

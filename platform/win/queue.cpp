@@ -304,11 +304,11 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
   RECT r;
   if (w->style & WS_MINIMIZE) {
     // An icon has no client area but still paints itself.
-    r.right = w->rect.right - w->rect.left;
-    r.bottom = w->rect.bottom - w->rect.top;
+    r.right = w->rect->right - w->rect->left;
+    r.bottom = w->rect->bottom - w->rect->top;
   } else {
-    r.right = w->client.right - w->client.left;
-    r.bottom = w->client.bottom - w->client.top;
+    r.right = w->client->right - w->client->left;
+    r.bottom = w->client->bottom - w->client->top;
     if (rect) {
       r.left = std::max(rect->left, 0);
       r.top = std::max(rect->top, 0);
@@ -327,8 +327,8 @@ void invalidate_locked(Window* w, const RECT* rect, bool erase) {
 template <typename Visit>
 void for_children_under(const Window* w, const RECT* rect, Visit visit) {
   RECT area;
-  area.right = w->client.right - w->client.left;
-  area.bottom = w->client.bottom - w->client.top;
+  area.right = w->client->right - w->client->left;
+  area.bottom = w->client->bottom - w->client->top;
   if (rect) area = rect_intersection(area, *rect);
   for (uint32_t c : w->children) {
     Window* child = find(c);
@@ -336,8 +336,8 @@ void for_children_under(const Window* w, const RECT* rect, Visit visit) {
     // The child's rectangle is in this window's client coordinates.
     const RECT over = rect_intersection(area, child->rect);
     if (rect_empty(over)) continue;
-    const int dx = child->rect.left + child->client.left;
-    const int dy = child->rect.top + child->client.top;
+    const int dx = child->rect->left + child->client->left;
+    const int dy = child->rect->top + child->client->top;
     const RECT inside{over.left - dx, over.top - dy, over.right - dx, over.bottom - dy};
     visit(child, inside);
   }

@@ -313,6 +313,7 @@ LONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GCL_STYLE:
       old = static_cast<LONG_PTR>(c->style);
       c->style = static_cast<UINT>(value);
+      note_layout_change();  // CS_PARENTDC decides where the class's windows draw
       return old;
     case GCL_WNDPROC:
       // Windows made from now on take the new procedure; existing ones keep theirs.

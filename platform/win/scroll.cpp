@@ -76,7 +76,7 @@ int scroll_position_at(const ScrollLayout& l, int thumb_at, int min, int max) {
 ScrollLayout window_bar_layout(const Window* w, int bar) {
   const ScrollBar& b = w->bars[bar];
   const bool v = bar == SB_VERT;
-  const int length = v ? w->client.bottom - w->client.top : w->client.right - w->client.left;
+  const int length = v ? w->client->bottom - w->client->top : w->client->right - w->client->left;
   return scroll_layout(length, metric(v ? SM_CYVSCROLL : SM_CXHSCROLL),
                        metric(v ? SM_CYVTHUMB : SM_CXHTHUMB), b.min, last_position(b), b.pos);
 }
@@ -226,8 +226,8 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w) return 0;
-  const int width = w->client.right - w->client.left;
-  const int height = w->client.bottom - w->client.top;
+  const int width = w->client->right - w->client->left;
+  const int height = w->client->bottom - w->client->top;
   RECT client;
   client.right = width;
   client.bottom = height;
@@ -255,7 +255,7 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip)
     for (uint32_t c : children) {
       Window* child = find(c);
       if (!child) continue;
-      set_pos_locked(lock, c, HWND_TOP, child->rect.left + dx, child->rect.top + dy, 0, 0,
+      set_pos_locked(lock, c, HWND_TOP, child->rect->left + dx, child->rect->top + dy, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
   }

@@ -38,8 +38,7 @@ QueueHolder::~QueueHolder() {
     if (s.active == h) s.active = 0;
     if (s.focus == h) s.focus = 0;
     if (s.capture == h) s.capture = 0;
-    auto& list = siblings_of(w);
-    list.erase(std::remove(list.begin(), list.end(), h), list.end());
+    siblings_of(w).remove(h);
     w->destroyed = true;
     w->calls = 0;
     sync_title(w);
@@ -90,8 +89,8 @@ constexpr ATOM kFirstClassAtom = 0xC001;
 // is the order of GW_CHILD/GW_HWNDNEXT), top-level windows in front, topmost ones before
 // the rest.
 void link(Window* w, HWND after) {
-  auto& list = siblings_of(w);
-  list.erase(std::remove(list.begin(), list.end(), w->handle), list.end());
+  LayoutList& list = siblings_of(w);
+  list.remove(w->handle);
   if (after == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
   if (after == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
   const bool topmost = is_top_level(w) && (w->ex_style & WS_EX_TOPMOST);
@@ -113,10 +112,7 @@ void link(Window* w, HWND after) {
   }
 }
 
-void unlink(Window* w) {
-  auto& list = siblings_of(w);
-  list.erase(std::remove(list.begin(), list.end(), w->handle), list.end());
-}
+void unlink(Window* w) { siblings_of(w).remove(w->handle); }
 
 void send_parent_notify(Lock& lock, uint32_t handle, UINT event, LPARAM lparam) {
   Window* w = find(handle);
@@ -247,7 +243,9 @@ void free_if_done(Window* w) {
   sys().windows[w->handle].reset();
 }
 
-std::vector<uint32_t>& siblings_of(const Window* w) {
+void note_layout_change() { ++sys().layout_generation; }
+
+LayoutList& siblings_of(const Window* w) {
   if (w->style & WS_CHILD) {
     if (Window* p = find(w->parent)) return p->children;
   }
@@ -266,8 +264,8 @@ uint32_t top_level_of(uint32_t handle) {
 POINT client_origin(const Window* w) {
   RECT r = screen_rect(w);
   POINT p;
-  p.x = r.left + w->client.left;
-  p.y = r.top + w->client.top;
+  p.x = r.left + w->client->left;
+  p.y = r.top + w->client->top;
   return p;
 }
 
@@ -316,10 +314,10 @@ void send_move_size(Lock& lock, uint32_t handle, bool move, bool size) {
   if (!w || (!move && !size)) return;
   w->size_sent = true;
   POINT at;
-  at.x = w->rect.left + w->client.left;
-  at.y = w->rect.top + w->client.top;
-  const int width = w->client.right - w->client.left;
-  const int height = w->client.bottom - w->client.top;
+  at.x = w->rect->left + w->client->left;
+  at.y = w->rect->top + w->client->top;
+  const int width = w->client->right - w->client->left;
+  const int height = w->client->bottom - w->client->top;
   const WPARAM type = size_type(w);
   if (move)
     send_locked(lock, handle, WM_MOVE, 0,
@@ -404,10 +402,10 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   WINDOWPOS pos;
   pos.hwnd = hwnd_of(handle);
   pos.hwndInsertAfter = after;
-  pos.x = (flags & SWP_NOMOVE) ? w->rect.left : x;
-  pos.y = (flags & SWP_NOMOVE) ? w->rect.top : y;
-  pos.cx = (flags & SWP_NOSIZE) ? w->rect.right - w->rect.left : cx;
-  pos.cy = (flags & SWP_NOSIZE) ? w->rect.bottom - w->rect.top : cy;
+  pos.x = (flags & SWP_NOMOVE) ? w->rect->left : x;
+  pos.y = (flags & SWP_NOMOVE) ? w->rect->top : y;
+  pos.cx = (flags & SWP_NOSIZE) ? w->rect->right - w->rect->left : cx;
+  pos.cy = (flags & SWP_NOSIZE) ? w->rect->bottom - w->rect->top : cy;
   pos.flags = flags;
   if ((flags & SWP_SHOWWINDOW) && (w->style & WS_VISIBLE)) pos.flags &= ~SWP_SHOWWINDOW;
   if ((flags & SWP_HIDEWINDOW) && !(w->style & WS_VISIBLE)) pos.flags &= ~SWP_HIDEWINDOW;
@@ -445,8 +443,8 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
   }
   const int old_width = old_client.right - old_client.left;
   const int old_height = old_client.bottom - old_client.top;
-  const int width = w->client.right - w->client.left;
-  const int height = w->client.bottom - w->client.top;
+  const int width = w->client->right - w->client->left;
+  const int height = w->client->bottom - w->client->top;
   if (!(pos.flags & SWP_NOREDRAW) && (w->style & WS_VISIBLE)) {
     if (resized || (pos.flags & SWP_FRAMECHANGED)) w->frame_dirty = true;
     const UINT cls_style = w->cls ? w->cls->style : 0;
@@ -486,8 +484,8 @@ bool set_pos_locked(Lock& lock, uint32_t handle, HWND after, int x, int y, int c
       (w->style & WS_VISIBLE))
     activate_locked(lock, handle, WA_ACTIVE);
   if (width == old_width && height == old_height) pos.flags |= SWP_NOCLIENTSIZE;
-  if (w->rect.left + w->client.left == old_rect.left + old_client.left &&
-      w->rect.top + w->client.top == old_rect.top + old_client.top)
+  if (w->rect->left + w->client->left == old_rect.left + old_client.left &&
+      w->rect->top + w->client->top == old_rect.top + old_client.top)
     pos.flags |= SWP_NOCLIENTMOVE;
   send_locked(lock, handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (hidden_active && sys().active == handle) activate_other(lock, handle);
@@ -520,8 +518,8 @@ static void min_max(Lock& lock, uint32_t handle, int command, UINT flags) {
   int area_w = metric(SM_CXSCREEN), area_h = metric(SM_CYSCREEN);
   if (w->style & WS_CHILD) {
     if (Window* p = find(w->parent)) {
-      area_w = p->client.right - p->client.left;
-      area_h = p->client.bottom - p->client.top;
+      area_w = p->client->right - p->client->left;
+      area_h = p->client->bottom - p->client->top;
     }
   }
   info.ptMaxSize.x = area_w + 2 * frame;
@@ -772,7 +770,7 @@ HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title
     height = overlapped ? metric(SM_CYSCREEN) * 3 / 4 : 0;
   }
   w->rect = rect_of(x, y, std::max(0, width), std::max(0, height));
-  w->client = rect_of(0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+  w->client = rect_of(0, 0, w->rect->right - w->rect->left, w->rect->bottom - w->rect->top);
   w->normal = w->rect;
   ++cls->windows;
   sys().windows[handle] = std::move(owned);
@@ -785,8 +783,8 @@ HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title
   cs.hwndParent = parent;
   cs.x = x;
   cs.y = y;
-  cs.cx = w->rect.right - w->rect.left;
-  cs.cy = w->rect.bottom - w->rect.top;
+  cs.cx = w->rect->right - w->rect->left;
+  cs.cy = w->rect->bottom - w->rect->top;
   cs.style = style;
   cs.lpszName = title;
   cs.lpszClass = class_name;
@@ -819,7 +817,7 @@ HWND CreateWindowEx(uint32_t ex_style, const char* class_name, const char* title
   RECT client = w->rect;
   send_locked(lock, handle, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client));
   if (!(w = find(handle))) return nullptr;
-  w->client = rect_of(client.left - w->rect.left, client.top - w->rect.top,
+  w->client = rect_of(client.left - w->rect->left, client.top - w->rect->top,
                       std::max(0, client.right - client.left),
                       std::max(0, client.bottom - client.top));
   if (send_locked(lock, handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -994,7 +992,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
   Lock lock(plat_clock_lock());
   Window* w = find(hwnd);
   if (!w || !rect) return 0;
-  *rect = rect_of(0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top);
+  *rect = rect_of(0, 0, w->client->right - w->client->left, w->client->bottom - w->client->top);
   return 1;
 }
 
@@ -1192,7 +1190,8 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
       send_locked(lock, handle, WM_STYLECHANGING, static_cast<WPARAM>(index),
                   reinterpret_cast<LPARAM>(&change));
       if (!(w = find(handle))) return 0;
-      (index == GWL_STYLE ? w->style : w->ex_style) = change.styleNew;
+      if (index == GWL_STYLE) w->style = change.styleNew;
+      else w->ex_style = change.styleNew;
       sync_title(w);
       send_locked(lock, handle, WM_STYLECHANGED, static_cast<WPARAM>(index),
                   reinterpret_cast<LPARAM>(&change));

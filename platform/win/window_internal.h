@@ -3,6 +3,7 @@
 // always called with the lock released.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -75,6 +76,69 @@ struct AcceleratorResource {
   uintptr_t table = 0;  // the table LoadAccelerators made, once
 };
 
+// The windows' layout: the tree, z-order, rectangles, styles and redraw flags, which
+// decide what each window shows on the screen. Every change of it counts a new layout
+// generation, by which device contexts know their visible regions are out of date. The
+// fields below read as plain values; writes go through them so that none is missed.
+// Call with the lock held.
+void note_layout_change();
+
+inline bool layout_same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+template <typename T>
+bool layout_same(const T& a, const T& b) {
+  return a == b;
+}
+
+template <typename T>
+class LayoutValue {
+ public:
+  LayoutValue() = default;
+  LayoutValue(const LayoutValue&) = delete;
+  LayoutValue& operator=(const LayoutValue&) = delete;
+  operator const T&() const { return value_; }
+  const T* operator->() const { return &value_; }
+  LayoutValue& operator=(const T& value) {
+    if (!layout_same(value_, value)) {
+      value_ = value;
+      note_layout_change();
+    }
+    return *this;
+  }
+  LayoutValue& operator|=(const T& bits) { return *this = T(value_ | bits); }
+  LayoutValue& operator&=(const T& bits) { return *this = T(value_ & bits); }
+
+ private:
+  T value_{};
+};
+
+// A list of window handles in z-order, front to back.
+class LayoutList {
+ public:
+  using const_iterator = std::vector<uint32_t>::const_iterator;
+  operator const std::vector<uint32_t>&() const { return list_; }
+  const_iterator begin() const { return list_.begin(); }
+  const_iterator end() const { return list_.end(); }
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  uint32_t front() const { return list_.front(); }
+  uint32_t back() const { return list_.back(); }
+  void insert(const_iterator at, uint32_t handle) {
+    list_.insert(at, handle);
+    note_layout_change();
+  }
+  void remove(uint32_t handle) {
+    const auto at = std::remove(list_.begin(), list_.end(), handle);
+    if (at == list_.end()) return;
+    list_.erase(at, list_.end());
+    note_layout_change();
+  }
+
+ private:
+  std::vector<uint32_t> list_;
+};
+
 struct ScrollBar {
   int min = 0, max = 0, pos = 0;
   UINT page = 0;
@@ -85,10 +149,11 @@ struct Window {
   uint32_t handle = 0;
   WindowClass* cls = nullptr;
   WNDPROC proc = nullptr;
-  uint32_t style = 0, ex_style = 0;
-  uint32_t parent = 0;  // for WS_CHILD windows
-  uint32_t owner = 0;   // for top-level windows
-  std::vector<uint32_t> children;  // front to back
+  LayoutValue<uint32_t> style;
+  uint32_t ex_style = 0;
+  LayoutValue<uint32_t> parent;  // for WS_CHILD windows
+  uint32_t owner = 0;            // for top-level windows
+  LayoutList children;
   DWORD thread = 0;
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;  // child identifier
@@ -99,8 +164,10 @@ struct Window {
   std::string text;
   uint32_t title_entry = 0;        // number in the cross-process title registry, or 0
   std::string title_registered;    // the title it was entered under
-  RECT rect;    // window rectangle in the parent's client coordinates (top level: screen)
-  RECT client;  // client rectangle relative to the window rectangle's top-left corner
+  // The window rectangle in the parent's client coordinates (top level: screen), and the
+  // client rectangle relative to the window rectangle's top-left corner.
+  LayoutValue<RECT> rect;
+  LayoutValue<RECT> client;
   RECT normal;  // restored rectangle while minimised or maximised
   POINT min_position{-1, -1};
   std::vector<std::pair<std::string, HANDLE_VALUE>> properties;
@@ -113,8 +180,8 @@ struct Window {
   ScrollBar bars[2];
   HCURSOR cursor = nullptr;  // last cursor set while the pointer was over it
   bool destroying = false;   // DestroyWindow has begun
-  bool destroyed = false;    // gone from the tree; freed when no call is on it
-  bool redraw_off = false;   // WM_SETREDRAW(FALSE): no painting, no invalidation
+  LayoutValue<bool> destroyed;   // gone from the tree; freed when no call is on it
+  LayoutValue<bool> redraw_off;  // WM_SETREDRAW(FALSE): no painting, no invalidation
   int calls = 0;             // window procedure calls in progress
 };
 
@@ -209,7 +276,12 @@ struct System {
   std::vector<uint16_t> waiting = std::vector<uint16_t>(kHandleLimit);  // posted messages per handle
   uint32_t next_handle = kFirstHandle;
   std::vector<std::unique_ptr<WindowClass>> classes;
-  std::vector<uint32_t> top_level;  // front to back, topmost windows first
+  LayoutList top_level;  // topmost windows first
+  // Counts the layout's changes (note_layout_change); never 0.
+  uint64_t layout_generation = 1;
+  // Device contexts check their layout generation against a fingerprint of the whole
+  // layout at every drawing call (set_layout_check).
+  bool check_layout = false;
   std::map<DWORD, ThreadQueue*> queues;
   std::vector<Timer> timers;
   uint32_t active = 0, focus = 0, capture = 0;
@@ -248,6 +320,10 @@ struct System {
 };
 
 System& sys();  // call with the lock held
+// For test programs: from now on each drawing call on a window's DC also works out a
+// fingerprint of the whole layout, and the program stops with a message when the layout
+// changed with no new generation counted. Call without the lock.
+void set_layout_check(bool on);
 Window* find(HWND hwnd);  // a live window, or null
 Window* find(uint32_t handle);
 inline uint32_t handle_of(HWND hwnd) {
@@ -285,7 +361,7 @@ RECT screen_rect(const Window* w);     // window rectangle on the screen
 bool visible_on_screen(const Window* w);
 // Visible, and neither it nor an ancestor has its redraw turned off (WM_SETREDRAW).
 bool drawable(const Window* w);
-std::vector<uint32_t>& siblings_of(const Window* w);
+LayoutList& siblings_of(const Window* w);
 uint32_t top_level_of(uint32_t handle);
 bool is_child(uint32_t parent, uint32_t handle);
 

@@ -63,7 +63,7 @@ def mark(row):  # the lock switch shows its "x" when on: dark or coloured pixels
     y0, y1 = 84 + 22 * row, 105 + 22 * row
     xs = range(ox + 284 * pw // 490, ox + 300 * pw // 490)
     ys = range(oy + (y0 + 3) * pw // 490, oy + (y1 - 3) * pw // 490)
-    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):][:3])) > 1)
+    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):3 * (y * w + x) + 3])) > 1)
 if not mark(0) > mark(6):
     sys.exit("row 1 is not locked (%d) or row 7 is (%d)" % (mark(0), mark(6)))
 PY
@@ -94,7 +94,7 @@ def mark(row):
     y0, y1 = 84 + 22 * row, 105 + 22 * row
     xs = range(ox + 284 * pw // 490, ox + 300 * pw // 490)
     ys = range(oy + (y0 + 3) * pw // 490, oy + (y1 - 3) * pw // 490)
-    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):][:3])) > 1)
+    return sum(1 for y in ys for x in xs if len(set(pix[3 * (y * w + x):3 * (y * w + x) + 3])) > 1)
 if not (mark(1) > mark(0) and mark(1) > mark(2)):
     sys.exit("locks: %s" % [mark(r) for r in range(6)])
 PY
@@ -186,8 +186,8 @@ bad = 0
 for y in range(y1, y2 + 1):
     for x in range(x1, x2 + 1):
         ix, iy = math.floor((x - x1) / zoom + orx), math.floor((y - y1) / zoom + ory)
-        want = tuple(img[3 * (iy * iw + ix):][:3]) if 0 <= ix < iw and 0 <= iy < ih else (0, 0, 0)
-        got = tuple(screen[3 * ((oy + y) * sw + ox + x):][:3])
+        want = tuple(img[3 * (iy * iw + ix):3 * (iy * iw + ix) + 3]) if 0 <= ix < iw and 0 <= iy < ih else (0, 0, 0)
+        got = tuple(screen[3 * ((oy + y) * sw + ox + x):3 * ((oy + y) * sw + ox + x) + 3])
         bad += want != got
 if bad:
     sys.exit("%d pane pixels differ (zoom %d, origin %d, %d)" % (bad, zoom, orx, ory))

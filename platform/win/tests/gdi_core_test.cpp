@@ -2,9 +2,12 @@
 // (visible regions, paint areas, clip regions), inks, masks, objects and their
 // descriptions, at 8 and 24 bits.
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "platform/win/controls.h"
 #include "platform/win/gdi_internal.h"
+#include "platform/win/resource.h"
 #include "platform/win/surface.h"
 #include "platform/win/tests/harness.h"
 #include "platform/win/window_internal.h"
@@ -12,6 +15,14 @@
 namespace {
 
 using wintest::WinTest;
+
+// Every test of this program also checks, at each drawing call on a window's DC, that no
+// change of the windows' layout went uncounted: the program stops at the first that did.
+class GdiLayoutCheckOn : public ::testing::Environment {
+  void SetUp() override { platwin::set_layout_check(true); }
+};
+[[maybe_unused]] ::testing::Environment* const kGdiLayoutCheck =
+    ::testing::AddGlobalTestEnvironment(new GdiLayoutCheckOn);
 
 constexpr int kGdiCoreScreenW = 1024, kGdiCoreScreenH = 768;
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kRed = 0xFF0000, kGrey = 0xC0C0C0;
@@ -469,6 +480,147 @@ TEST_P(GdiCore, ADcHeldAcrossAScreenResizeDrawsOnlyOnTheNewScreen) {
   EXPECT_EQ(small[size_t(50) * kW + kW - 1], kRed);
   EXPECT_EQ(small[size_t(51) * kW], kBlack);  // nothing ran on past the row's end
   ReleaseDC(nullptr, dc);
+}
+
+// A DC kept across each kind of change of the windows' layout draws where its window
+// shows now. Each case makes its windows (the first is the one whose DC is kept), fills
+// the DC, changes the layout and fills it again; the probe shows whether each fill reached
+// it. The screen is cleared before each fill.
+TEST_P(GdiCore, ADcKeptAcrossALayoutChangeDrawsWhereItsWindowShowsNow) {
+  // The drawing alone must show every change here; the check is back on afterwards.
+  platwin::set_layout_check(false);
+  struct CheckAgain {
+    ~CheckAgain() { platwin::set_layout_check(true); }
+  } check_again;
+  constexpr uint32_t kOffScreen = 0xFF000000;
+  auto shown = [](POINT p) {
+    int width = 0, height = 0;
+    plat_screen_size(&width, &height);
+    if (p.x >= width || p.y >= height) return kOffScreen;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    plat_screen_copy_rgb(pixels.data(), width);
+    return pixels[size_t(p.y) * size_t(width) + size_t(p.x)];
+  };
+  auto clear_screen = [] {
+    HDC screen = GetDC(nullptr);
+    fill(screen, RGB(0, 0, 0));
+    ReleaseDC(nullptr, screen);
+  };
+  // The client area of windows of the plain class lies `inset` pixels inside the window.
+  int inset = 0;
+  wintest::handler() = [&inset](HWND, UINT message, WPARAM wparam, LPARAM lparam, LRESULT*) {
+    if (message != WM_NCCALCSIZE || inset == 0) return false;
+    RECT* r = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                     : reinterpret_cast<RECT*>(lparam);
+    *r = RECT{r->left + inset, r->top + inset, r->right - inset, r->bottom - inset};
+    return true;
+  };
+  auto add_style = [](HWND hwnd, uint32_t bits) {
+    SetWindowLongPtr(hwnd, GWL_STYLE, GetWindowLongPtr(hwnd, GWL_STYLE) | bits);
+  };
+  constexpr UINT kKeepPlace = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  using Windows = std::vector<HWND>;
+  const struct {
+    const char* name;
+    bool whole_window;  // the kept DC is the window's, else its client area's
+    std::function<Windows()> make;
+    std::function<void(const Windows&)> change;
+    POINT probe;
+    bool drawn_before, drawn_after;
+  } kCases[] = {
+      {"a window is made in front", false, [&] { return Windows{popup(0, 0, 100, 100)}; },
+       [&](const Windows&) { popup(50, 50, 100, 100); }, {60, 60}, true, false},
+      {"the window in front is destroyed", false,
+       [&] { return Windows{popup(0, 0, 100, 100), popup(50, 50, 100, 100)}; },
+       [](const Windows& w) { DestroyWindow(w[1]); }, {60, 60}, false, true},
+      {"the window in front is hidden", false,
+       [&] { return Windows{popup(0, 0, 100, 100), popup(50, 50, 100, 100)}; },
+       [](const Windows& w) { ShowWindow(w[1], SW_HIDE); }, {60, 60}, false, true},
+      {"the window is raised", false,
+       [&] { return Windows{popup(0, 0, 100, 100), popup(50, 50, 100, 100)}; },
+       [](const Windows& w) { SetWindowPos(w[0], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       {60, 60}, false, true},
+      {"the window moves", false, [&] { return Windows{popup(0, 0, 100, 100)}; },
+       [](const Windows& w) { MoveWindow(w[0], 200, 200, 100, 100, 0); }, {250, 250}, false,
+       true},
+      {"the window in front moves away", false,
+       [&] { return Windows{popup(0, 0, 100, 100), popup(50, 50, 100, 100)}; },
+       [](const Windows& w) { MoveWindow(w[1], 300, 300, 100, 100, 0); }, {60, 60}, false,
+       true},
+      {"the parent moves", false,
+       [&] {
+         HWND parent = popup(0, 0, 100, 100);
+         return Windows{popup(10, 10, 20, 20, parent), parent};
+       },
+       [](const Windows& w) { MoveWindow(w[1], 200, 200, 100, 100, 0); }, {215, 215}, false,
+       true},
+      {"the client area shrinks", false, [&] { return Windows{popup(0, 0, 100, 100)}; },
+       [&](const Windows& w) {
+         inset = 10;
+         SetWindowPos(w[0], nullptr, 0, 0, 0, 0, kKeepPlace | SWP_FRAMECHANGED);
+       },
+       {5, 5}, true, false},
+      {"the window is minimised", false,
+       [&] {
+         return Windows{make(wintest::kPlainClass, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                             150)};
+       },
+       [&](const Windows& w) { add_style(w[0], WS_MINIMIZE); }, {1, 1}, false, true},
+      {"the parent clips its children", false,
+       [&] {
+         HWND parent = popup(0, 0, 100, 100);
+         popup(10, 10, 20, 20, parent);
+         return Windows{parent};
+       },
+       [&](const Windows& w) { add_style(w[0], WS_CLIPCHILDREN); }, {15, 15}, true, false},
+      {"the child clips its siblings", false,
+       [&] {
+         HWND parent = popup(100, 100, 50, 50);
+         popup(0, 0, 40, 40, parent);
+         return Windows{popup(30, 30, 40, 40, parent), parent};
+       },
+       [&](const Windows& w) { add_style(w[0], WS_CLIPSIBLINGS); }, {135, 135}, true, false},
+      {"the child's class takes its parent's clipping", false,
+       [&] {
+         WNDCLASS wc;
+         wc.lpfnWndProc = wintest::TestProc;
+         wc.lpszClassName = "GdiLayoutKid";
+         RegisterClass(&wc);  // once; the second depth finds it registered
+         HWND parent = popup(0, 0, 100, 100);
+         HWND kid = make("GdiLayoutKid", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, parent);
+         SetClassLongPtr(kid, GCL_STYLE, 0);
+         return Windows{kid, parent};
+       },
+       [](const Windows& w) { SetClassLongPtr(w[0], GCL_STYLE, CS_PARENTDC); }, {50, 50}, false,
+       true},
+      {"redrawing is turned off", true, [&] { return Windows{popup(0, 0, 100, 100)}; },
+       [](const Windows& w) { SendMessage(w[0], WM_SETREDRAW, 0, 0); }, {10, 10}, true,
+       false},
+      {"the screen grows", true,
+       [&] {
+         plat_screen_configure(kGdiCoreScreenW / 2, kGdiCoreScreenH / 2, GetParam());
+         return Windows{popup(0, 0, kGdiCoreScreenW, kGdiCoreScreenH)};
+       },
+       [&](const Windows&) { plat_screen_configure(kGdiCoreScreenW, kGdiCoreScreenH, GetParam()); },
+       {kGdiCoreScreenW - 10, kGdiCoreScreenH - 10}, false, true},
+  };
+  for (const auto& c : kCases) {
+    inset = 0;
+    const Windows w = c.make();
+    ASSERT_FALSE(w.empty()) << c.name;
+    HDC dc = c.whole_window ? GetWindowDC(w[0]) : GetDC(w[0]);
+    clear_screen();
+    fill(dc, RGB(255, 0, 0));
+    EXPECT_EQ(shown(c.probe) == kRed, c.drawn_before) << c.name;
+    c.change(w);
+    clear_screen();
+    fill(dc, RGB(255, 0, 0));
+    EXPECT_EQ(shown(c.probe) == kRed, c.drawn_after) << c.name;
+    ReleaseDC(w[0], dc);
+    for (HWND made : windows_)
+      if (IsWindow(made)) DestroyWindow(made);
+    windows_.clear();
+  }
 }
 
 TEST_P(GdiCore, MinimisedWindowPaintsOverItsIcon) {
