@@ -81,8 +81,9 @@ void set_fence(s_grid* grid, int first_x, int last_x, int first_y, int last_y, i
 // without its fence, until the grid is packed again.
 void mark_unpacked(s_grid* grid, int n) {
   grid->packs[n].count = 0;
-  grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
-  // Binning threads may clear it at once.
+  // Binning threads holding the locks of other cells may set bits of the same word, and
+  // clear the fence, at once.
+  __atomic_fetch_or(&grid->occupied[n / 64], uint64_t(1) << (n % 64), __ATOMIC_RELAXED);
   __atomic_store_n(&grid->fenced, 0, __ATOMIC_RELAXED);
 }
 
