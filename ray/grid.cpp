@@ -64,11 +64,27 @@ int cell_number(const s_grid* grid, int ix, int iy, int iz) {
   return ix << grid->shift[0] | iy << grid->shift[1] | iz;
 }
 
-// A cell of a packed grid that gets a new object: walked through its list until the grid
-// is packed again.
+// The fence of a grid whose cells with their bit set lie in [first, last] along each axis
+// (first above last along one: none).
+void set_fence(s_grid* grid, int first_x, int last_x, int first_y, int last_y, int first_z,
+               int last_z) {
+  const int first[3] = {first_x, first_y, first_z}, last[3] = {last_x, last_y, last_z};
+  for (int k = 0; k < 3; ++k) {
+    grid->fence_lo[k] = grid->lo[k] + (first[k] - 0.5) * grid->delta[k];
+    grid->fence_hi[k] = grid->lo[k] + (last[k] + 1.5) * grid->delta[k];
+  }
+  grid->fence_lo[3] = grid->fence_hi[3] = 0;
+  grid->fenced = 1;
+}
+
+// A cell of a packed grid that gets a new object: walked through its list, and the grid
+// without its fence, until the grid is packed again.
 void mark_unpacked(s_grid* grid, int n) {
   grid->packs[n].count = 0;
-  grid->occupied[n / 64] |= uint64_t(1) << (n % 64);
+  // Binning threads holding the locks of other cells may set bits of the same word, and
+  // clear the fence, at once.
+  __atomic_fetch_or(&grid->occupied[n / 64], uint64_t(1) << (n % 64), __ATOMIC_RELAXED);
+  __atomic_store_n(&grid->fenced, 0, __ATOMIC_RELAXED);
 }
 
 bool occupied(const s_grid* grid, unsigned n) { return grid->occupied[n / 64] >> (n % 64) & 1; }
@@ -273,28 +289,20 @@ void start_walk(const s_grid* grid, const double o[3], const double d[3], double
 }
 
 #ifdef RAY_HAVE_AVX2_PATHS
-// The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
-// the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
-// axis as clip_segment_to_box does. False when the ray misses the box.
-RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
-                                 double* t0, double* t1, cell_walk* w) {
-  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-  const __m256d po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
-  const __m256d pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
-  const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
-  const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
-  const __m256d delta = _mm256_setr_pd(grid->delta[0], grid->delta[1], grid->delta[2], 1.0);
-  const __m256d up = _mm256_cmp_pd(pd, zero, _CMP_GT_OQ), down = _mm256_cmp_pd(pd, zero, _CMP_LT_OQ);
+// clip_segment_to_box of the ray po + t pd (three axes to a vector, the fourth lane idle
+// with pd 1) against [lo, hi]: the same divisions, each in its axis's lane, the interval
+// narrowed axis by axis as clip_segment_to_box does. False when the ray misses the box.
+RAY_AVX2 inline bool clip_vectors(__m256d lo, __m256d hi, __m256d po, __m256d pd, double* t0,
+                                  double* t1) {
+  const __m256d zero = _mm256_setzero_pd();
   // Above the slab and not going down, or below it and not going up: no meeting.
   const __m256d away = _mm256_or_pd(
       _mm256_and_pd(_mm256_cmp_pd(po, hi, _CMP_GT_OQ), _mm256_cmp_pd(pd, zero, _CMP_GE_OQ)),
       _mm256_and_pd(_mm256_cmp_pd(po, lo, _CMP_LT_OQ), _mm256_cmp_pd(pd, zero, _CMP_LE_OQ)));
   if (_mm256_movemask_pd(away) & 0x7) return false;
-  // The boundaries' t and the cell steps' t, which do not wait for the entry cell.
+  // The boundaries' t.
   const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(lo, po), pd);
   const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(hi, po), pd);
-  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
-  const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
   const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
   // Each axis narrows the interval in turn; once it is empty it stays so (t0 only grows,
   // t1 only shrinks), so one test at the end answers as a test after every axis. An axis
@@ -316,7 +324,25 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   to = _mm_min_sd(_mm256_extractf128_pd(leave, 1), to);
   *t0 = _mm_cvtsd_f64(from);
   *t1 = _mm_cvtsd_f64(to);
-  if (*t1 < *t0) return false;
+  return !(*t1 < *t0);
+}
+
+// The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
+// the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
+// axis as clip_segment_to_box does. False when the ray misses the box.
+RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
+                                 double* t0, double* t1, cell_walk* w) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
+  const __m256d pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
+  const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
+  const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
+  const __m256d delta = _mm256_setr_pd(grid->delta[0], grid->delta[1], grid->delta[2], 1.0);
+  const __m256d up = _mm256_cmp_pd(pd, zero, _CMP_GT_OQ), down = _mm256_cmp_pd(pd, zero, _CMP_LT_OQ);
+  // The cell steps' t, which do not wait for the entry cell.
+  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
+  const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
+  if (!clip_vectors(lo, hi, po, pd, t0, t1)) return false;
   // The entry cell: below the grid (or not a number) 0, from the last cell on the last.
   const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
   const __m256d v = _mm256_div_pd(_mm256_sub_pd(at, lo), delta);
@@ -343,6 +369,14 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   _mm_storeu_si128(reinterpret_cast<__m128i*>(w->cell_step), _mm_sllv_epi32(step, shift));
   return true;
 }
+
+// reach_fence's clip on vectors.
+RAY_AVX2 bool clip_fence_vectors(const s_grid* grid, const double o[3], const double d[3],
+                                 double t0, double* t1) {
+  return clip_vectors(_mm256_loadu_pd(grid->fence_lo), _mm256_loadu_pd(grid->fence_hi),
+                      _mm256_setr_pd(o[0], o[1], o[2], 0.0), _mm256_setr_pd(d[0], d[1], d[2], 1.0),
+                      &t0, t1);
+}
 #endif
 
 // Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
@@ -355,6 +389,20 @@ bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors, const double 
   if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
   start_walk(grid, o, d, *t0, w);
   return true;
+}
+
+// Where the ray leaves the fence of a packed grid: false when [t0, *t1] misses it (no
+// cell with its bit set lies on the way), else *t1 no later than the exit (left alone
+// without a fence). Every cell with its bit set lies half a cell inside the fence, so the
+// walk's stretch of each such cell is the same however far past the fence the ray goes.
+bool reach_fence(const s_grid* grid, [[maybe_unused]] bool vectors, const double o[3],
+                 const double d[3], double t0, double* t1) {
+  if (!grid->fenced) return true;
+  if (grid->fence_lo[0] > grid->fence_hi[0]) return false;
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (vectors) return clip_fence_vectors(grid, o, d, t0, t1);
+#endif
+  return clip_segment_to_box(grid->fence_lo, grid->fence_hi, o, d, &t0, t1) != 0;
 }
 
 // The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
@@ -439,6 +487,7 @@ void pack_tiles(s_grid* inner) {
   inner->groups = {planes, corners};
   for (uint64_t& word : inner->occupied) word = 0;
   uint32_t first = 0;
+  int least[3] = {INT_MAX, INT_MAX, INT_MAX}, most[3] = {-1, -1, -1};
   for (int c = 0; c < cells; ++c) {
     const uint32_t count = start[c + 1] - start[c];
     inner->packs[c] = tile_cell{};
@@ -446,9 +495,17 @@ void pack_tiles(s_grid* inner) {
       inner->packs[c] = tile_cell_pack(&kept[start[c]], count, planes, corners, first);
       first += groups_of(c);
     }
-    if (packable[c] ? count != 0 : inner->cell[c] != nullptr)
+    if (packable[c] ? count != 0 : inner->cell[c] != nullptr) {
       inner->occupied[c / 64] |= uint64_t(1) << (c % 64);
+      const int at[3] = {c >> inner->shift[0], (c >> inner->shift[1]) & (inner->cells[1] - 1),
+                         c & (inner->cells[2] - 1)};
+      for (int k = 0; k < 3; ++k) {
+        least[k] = std::min(least[k], at[k]);
+        most[k] = std::max(most[k], at[k]);
+      }
+    }
   }
+  set_fence(inner, least[0], most[0], least[1], most[1], least[2], most[2]);
 }
 
 // Re-lays the lists of every inner cell of `root` into one run of consecutive links per
@@ -582,6 +639,7 @@ int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3],
   grid->min_object = 0;
   grid->max_object = INT_MAX;
   s_grid_setup(grid, lo, hi);
+  grid->fenced = 0;
   grid->cell = static_cast<mos_link**>(check_malloc("3d grid", sizeof(mos_link*) * grid->capacity));
   for (int i = 0; i < grid->capacity; ++i) grid->cell[i] = nullptr;
   *out = grid;
@@ -659,8 +717,10 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                });
     return;
   }
+  double t_end = *t_best;
+  if (!reach_fence(grid, vectors, origin, direction, *t_min, &t_end)) return;
   const tile_cell_intersect_fn tiles = tile_cell_intersector(vectors);
-  walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
+  walk_cells(grid, vectors, origin, direction, *t_min, t_end,
              [&](int n, double t0, double end) {
                if (!occupied(grid, n)) return false;
                const double cell_t_min = t0 - S_GRID_T_EPSILON;
@@ -679,7 +739,9 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
                    const double direction[3], double filter[3]) {
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const s_grid* grid = as_grid(grid_object);
-  walk_cells(grid, ray_vectors_on(), origin, direction, t_min, t_max,
+  const bool vectors = ray_vectors_on();
+  if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
+  walk_cells(grid, vectors, origin, direction, t_min, t_max,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {

@@ -43,6 +43,11 @@ struct s_grid : mos_object {
   tile_cell* packs;
   tile_groups groups;
   uint64_t occupied[S_GRID_OCCUPANCY_WORDS];
+  // Set by packing: a box around every cell with its bit set, half a cell beyond them on
+  // each side (empty when no bit is set). A walk ends once it leaves it, and a ray that
+  // misses it meets nothing in the grid. Cleared when a cell gets an object afterwards.
+  int fenced;
+  double fence_lo[4], fence_hi[4];
   // The scene root's object list: every object offered to link_object is counted; those
   // whose number lies in [min_object, max_object] are listed, the latest first.
   mos_link* objects;

@@ -124,12 +124,11 @@ RAY_AVX2 inline inside_lanes test_inside(const tile_planes& g, const tile_corner
 }
 
 // The lanes of `met` inside their tiles, taken in order, each while it is not beyond the
-// nearest hit so far (*best). Apart from the plane tests, which it seldom follows, so that
-// they keep the ray in registers.
-RAY_AVX2 __attribute__((noinline)) void take_inside(const tile_planes& g, const tile_corners& k,
-                                                    const ray4& r, int met, __m256d at,
-                                                    double* best, mos_object** hit_object,
-                                                    mos_hit* hit) {
+// nearest hit so far (*best). Inline in the plane tests' loop: a call there would make
+// the loop store and reload the ray's vectors around it.
+RAY_AVX2 inline void take_inside(const tile_planes& g, const tile_corners& k, const ray4& r,
+                                 int met, __m256d at, double* best, mos_object** hit_object,
+                                 mos_hit* hit) {
   const inside_lanes in = test_inside(g, k, r, met, at);
   if (!in.inside) return;
   alignas(32) double at_lane[TILE_GROUP_LANES], s_lane[TILE_GROUP_LANES],

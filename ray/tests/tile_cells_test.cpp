@@ -328,6 +328,31 @@ TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
     EXPECT_EQ(got.object, static_cast<s_grid*>(scene_root)->objects->data);
     EXPECT_EQ(got.hit.t, 10 - roof_z);
   }
+
+  // A lower roof beside it, in the top of packed inner grids whose own tiles lie well below
+  // it (the mesh stays under 0.8 there): their walks now reach it, through its cells' lists.
+  const double low_z = 1.375;
+  TILE_VERTEX l[3] = {corner(2, 2), corner(8, 2), corner(5, 8)};
+  for (TILE_VERTEX& v : l) v.pos[2] = low_z;
+  make_tile(nullptr, atom(0, true), &l[0], &l[1], &l[2]);
+  mos_object* low_roof = static_cast<s_grid*>(scene_root)->objects->data;
+  mos_add_me(low_roof);
+  const double under[][2] = {{5, 4}, {4.5, 3}, {6, 3.5}};
+  for (bool vectors : vector_settings()) {
+    ray_set_vectors(vectors);
+    for (const auto& at : under) {
+      const double o[3] = {at[0], at[1], 10}, d[3] = {0, 0, -1};
+      const Outcome got = cast(o, d);
+      EXPECT_EQ(got.object, low_roof) << at[0];
+      EXPECT_EQ(got.hit.t, 10 - low_z) << at[0];
+      // Light from above, seen from between the mesh and the roof: the roof, which lets no
+      // light through, stops it.
+      const double below[3] = {at[0], at[1], 1.2}, up[3] = {0, 0, 1};
+      double filter[3] = {1, 1, 1};
+      mos_shadow(scene_root, 0.01, 5, below, up, filter);
+      EXPECT_EQ(filter[0], 0.0) << at[0];
+    }
+  }
 }
 
 // The packed cells keep only the tiles that reach into the cell itself, not those binned
