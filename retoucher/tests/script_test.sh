@@ -86,6 +86,15 @@ run cancel cancel.txt
 [ "$status" -eq 0 ] && [ "$(cat cancel.out)" = "panel none" ]
 check "cancel closes the Read Image form without reading" $?
 
+# Screens smaller than the frames, caption and message strip: the editor starts, shows the
+# image named on the command line in a picture window, and ends with status 0.
+printf '+300 state\n+0 menu 40005\n' >tiny.txt
+for size in 20x20 1x1; do
+  run tiny --size "$size" tiny.txt -- pic.tif
+  [ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 37x23 increment 1" tiny.out
+  check "a $size screen shows the image" $?
+done
+
 # Save As (Write Image) of the shown image: a name typed without an extension takes the
 # chosen format's, the area is typed into its fields or dragged in the picture window and
 # confirmed with a data point; the file holds the rectangle (ImageMagick's crop) in the
