@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "retoucher/commands.h"
+#include "retoucher/readers.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 #include "rqx/rqx.h"
@@ -353,6 +354,8 @@ void process_command_line(int argc, char** argv) {
       rqx_get_hdr_data(f, RQX_HDR_VLT_ENTRIES, &colours);
       if (colours > 0 && (kind == 1 || kind == 2)) r.colour_mark = true;
       else r.grey_mark = true;
+    } else {
+      report_unreadable_image(path);
     }
     rqx_close(f);
     r.start_image = path;
