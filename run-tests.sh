@@ -9,8 +9,11 @@
 #   tests the sanitizer run leaves out (the end-to-end comparisons with the other tools,
 #   the ray tracer's scenes and probes, the example renders, and the single-precision
 #   variants of the twice-built libraries' tests).
-# At the end it prints the wall time of each phase. ccache is used when installed (its
-# cache lives wherever ccache keeps it, outside the checkout).
+# The shipped build runs at idle priority beside the sanitizer tests, the ThreadSanitizer
+# build and renders and the fuzz smoke, on the processor time they leave unused (tests
+# waiting on the real clock or on a virtual display), and the run waits for the rest of it
+# before its tests. At the end it prints the wall time of each phase. ccache is used when
+# installed (its cache lives wherever ccache keeps it, outside the checkout).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -48,10 +51,11 @@ phase_secs=()
 phase_cpu=()
 run_start=$SECONDS
 clock_ticks=$(getconf CLK_TCK)
-# Processor seconds of this shell's waited-for children so far (fields cutime and cstime).
+# Processor seconds of the waited-for children so far (fields cutime and cstime) of this
+# shell, or of the (sub)shell whose process id is given.
 children_cpu() {
   local stat fields
-  read -r stat </proc/$$/stat
+  read -r stat </proc/"${1:-$$}"/stat
   read -ra fields <<<"${stat##*) }"
   echo $(((fields[13] + fields[14]) / clock_ticks))
 }
@@ -75,6 +79,7 @@ print_phases() {
     phase_secs+=($((SECONDS - current_start)))
     phase_cpu+=($(($(children_cpu) - current_cpu)))
   fi
+  stop_background
   echo
   echo "Phase                                             Wall time  Processor time"
   for i in "${!phase_names[@]}"; do
@@ -86,6 +91,68 @@ print_phases() {
     "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
 trap print_phases EXIT
+
+# A phase run in the background, beside the phases that follow it in the foreground, at
+# idle priority: it takes only the processor time they leave unused and slows them as
+# little as it can. Its output goes to a log, printed when the run waits for it;
+# its row in the phase table gives its wall time from its start to its end and the
+# processor time of its own commands, and a second row the wall time the run waited for it
+# after the phases beside it.
+background_name="" background_pid="" background_start=0 background_log=""
+background() {
+  background_name=$1 background_log=$2 background_start=$SECONDS
+  shift 2
+  mkdir -p "$(dirname "$background_log")"
+  rm -f "$background_log.status"
+  (
+    self=$BASHPID status=0
+    chrt --idle -p 0 "$self" >/dev/null 2>&1 || renice -n 19 -p "$self" >/dev/null 2>&1 || true
+    "$@" >"$background_log" 2>&1 || status=$?
+    echo "$status $(children_cpu "$self")" >"$background_log.status"
+  ) &
+  background_pid=$!
+}
+# The processes of the background phase, parents before their children.
+background_tree() {
+  local pids=("$background_pid") i
+  for ((i = 0; i < ${#pids[@]}; i++)); do
+    pids+=($(ps -o pid= --ppid "${pids[$i]}" 2>/dev/null || true))
+  done
+  echo "${pids[@]}"
+}
+# Waits for the background phase at normal priority: nothing else of the run is left to
+# take its processors, and at idle priority any other work on the machine would.
+wait_background() {
+  local wait_start=$SECONDS status=0 result pid
+  for pid in $(background_tree); do
+    chrt -a --other -p 0 "$pid" >/dev/null 2>&1 || renice -n 0 -p "$pid" >/dev/null 2>&1 || true
+  done
+  wait "$background_pid" || status=$?
+  background_pid=""
+  # No status written: the background shell itself was stopped.
+  read -r -a result <"$background_log.status" 2>/dev/null || result=($((status ? status : 1)) 0)
+  phase_names+=("$background_name" "  the run waiting for it")
+  phase_secs+=($((SECONDS - background_start)) $((SECONDS - wait_start)))
+  phase_cpu+=("${result[1]}" 0)
+  cat "$background_log"
+  return "${result[0]}"
+}
+# Stops a background phase still running when the run ends early (a phase before it
+# failed); its row says how long it had run.
+stop_background() {
+  local pids cpu_before
+  [[ -n $background_pid ]] || return 0
+  # The whole tree first, then the signal: a killed parent's children would be orphaned
+  # out of reach.
+  pids=($(background_tree))
+  cpu_before=$(children_cpu)
+  kill "${pids[@]}" 2>/dev/null || true
+  wait "$background_pid" 2>/dev/null || true
+  phase_names+=("$background_name (stopped)")
+  phase_secs+=($((SECONDS - background_start)))
+  phase_cpu+=($(($(children_cpu) - cpu_before)))
+  background_pid=""
+}
 
 # Tests that run in the shipped build only: the end-to-end comparisons whose time goes to
 # the other tools (GDAL, libtiff, ImageMagick, POV-Ray, ghostscript) and to whole renders.
@@ -136,7 +203,37 @@ asan_tests() {
 # The unit tests include the window system's demonstration: on SDL's dummy video driver
 # (windemo_dummy_display) and on a virtual X display under Xvfb with xdotool clicks and
 # an ImageMagick capture (windemo_xvfb_click_*, skipped when those tools are missing).
+
+# The shipped build: every program, library and benchmark, and the test programs of the
+# tests below (target shipped_checks), with line tables for debug information. The
+# test-only tools of tests/support are built here only when a test below runs them: the
+# programs of the tree's bin/ that the selected tests name on their command lines.
+shipped_tools() {
+  ctest --test-dir build -N --show-only=json-v1 -R "$end_to_end|$single_precision" |
+    /usr/bin/python3 -c '
+import json, os, sys
+tree = os.path.realpath(sys.argv[1])
+programs = set()
+for test in json.load(sys.stdin)["tests"]:
+    for word in test.get("command", []):
+        path = os.path.realpath(word)
+        if path.startswith(os.path.join(tree, "bin") + os.sep):
+            programs.add(os.path.relpath(path, tree))
+print("\n".join(sorted(programs)))' build
+}
+shipped_build() {
+  local tools
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
+    "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
+    tools=$(shipped_tools) &&
+    cmake --build build --target shipped_checks $tools -j "$jobs"
+}
+shipped_tests() {
+  ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"
+}
 phase "build: sanitizers (build-asan)" asan_build
+background "build: shipped (build), in the background" build/shipped-build.log \
+  shipped_build
 phase "tests: sanitizers" asan_tests
 
 # ThreadSanitizer: scanshade and ray, rendering a 10,000-facet scene and the example with
@@ -168,9 +265,11 @@ fuzz_one() {
     return 1
   fi
 }
-fuzz_smoke() {
+# A subshell of its own: its wait -n waits for its own targets only, never for the shipped
+# build running in the background.
+fuzz_smoke() (
   mkdir -p "$fuzz_build/fuzz-logs"
-  local src running=0 failed=0
+  src="" running=0 failed=0
   for src in fuzz/fuzz_*.cpp; do
     if ((running == jobs)); then
       wait -n || failed=1
@@ -183,39 +282,12 @@ fuzz_smoke() {
     wait -n || failed=1
     running=$((running - 1))
   done
-  return "$failed"
-}
+  exit "$failed"
+)
 if [[ -n $fuzz_build ]]; then
   phase "fuzz smoke ($fuzz_seconds s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
-# The shipped build: every program, library and benchmark, and the test programs of the
-# tests below (target shipped_checks), with line tables for debug information. The
-# test-only tools of tests/support are built here only when a test below runs them: the
-# programs of the tree's bin/ that the selected tests name on their command lines.
-shipped_tools() {
-  ctest --test-dir build -N --show-only=json-v1 -R "$end_to_end|$single_precision" |
-    /usr/bin/python3 -c '
-import json, os, sys
-tree = os.path.realpath(sys.argv[1])
-programs = set()
-for test in json.load(sys.stdin)["tests"]:
-    for word in test.get("command", []):
-        path = os.path.realpath(word)
-        if path.startswith(os.path.join(tree, "bin") + os.sep):
-            programs.add(os.path.relpath(path, tree))
-print("\n".join(sorted(programs)))' build
-}
-shipped_build() {
-  local tools
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
-    "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
-    tools=$(shipped_tools) &&
-    cmake --build build --target shipped_checks $tools -j "$jobs"
-}
-shipped_tests() {
-  ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"
-}
-phase "build: shipped (build)" shipped_build
+wait_background
 phase "tests: end-to-end and single precision" shipped_tests
 passed=yes
