@@ -22,15 +22,8 @@ namespace {
 constexpr size_t kDescriptorLine = 158;  // the longest line a descriptor file holds
 constexpr int kBlockWarningLevel = 2, kBlockWarningBeep = 2;
 constexpr int kOneName = 5, kThreeNames = 7;
-constexpr double kCoordinateLimit = 1 << 30;  // beyond any image
 
 bool block_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
-
-// A coordinate of the file held to what an int takes, cut toward zero.
-int block_coordinate(double v) {
-  if (!std::isfinite(v)) return 0;
-  return int(std::trunc(std::clamp(v, -kCoordinateLimit, kCoordinateLimit)));
-}
 
 void report_bad_line(int number, const std::string& line) {
   qz_printf(kBlockWarningLevel, "syntax error on line %d of block descriptor file\n%s", number, line.c_str());
@@ -83,18 +76,24 @@ int write_cot_block_files(const std::string& path) {
       report_bad_line(number, line);
       continue;
     }
-    int c[4];
+    // Corners that are no numbers (nan, inf) or lie beyond any pixel coordinate, also once
+    // turned through the band's transformation, make the line bad.
+    int c[4] = {0, 0, 0, 0};
+    bool corners = true;
     if (world && block_valid_band(w.bands[0])) {
       // The band's transformation: its scale as the pixel size, its offset as the origin.
       const double* m = r.bands[size_t(w.bands[0])].matrix;
       const double size = m[0] != 0.0 ? std::fabs(m[0]) : 1.0;
       for (int i = 0; i < 4; i += 2) {
-        world_to_image_pixel(size, m[3], m[7], std::clamp(v[i], -kCoordinateLimit, kCoordinateLimit),
-                             std::clamp(v[i + 1], -kCoordinateLimit, kCoordinateLimit), &c[i], &c[i + 1]);
+        corners = corners && world_to_image_pixel(size, m[3], m[7], v[i], v[i + 1], &c[i], &c[i + 1]);
         c[i] = std::max(c[i], 0), c[i + 1] = std::max(c[i + 1], 0);
       }
     } else {
-      for (int i = 0; i < 4; ++i) c[i] = block_coordinate(v[i]);
+      for (int i = 0; i < 4; ++i) corners = corners && truncated_coordinate(v[i], &c[i]);
+    }
+    if (!corners) {
+      report_bad_line(number, line);
+      continue;
     }
     const int bands = n == kThreeNames ? 3 : 1;
     for (int s = 0; s < bands; ++s)

@@ -117,6 +117,10 @@ int open_for_reading(const OpenRaster& file, const std::string& name, int* incre
 
 }  // namespace
 
+void report_unreadable_image(const std::string& name) {
+  status_beep("Unable to read file %s: not an RGB, 8-bit grey or bilevel image", name);
+}
+
 bool bilevel_data_type(int t) {
   return t == RQX_DT_BILEVEL || t == RQX_DT_BILEVEL_RLE || t == RQX_DT_CCITT3 || t == RQX_DT_CCITT4;
 }

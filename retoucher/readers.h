@@ -45,6 +45,9 @@ int read_tiled_rgb_bands(const std::string names[3], int* increment, int show);
 int mark_tile_converted(int context, DrawRequest* request);
 // Whether a data type is one of the bilevel ones.
 bool bilevel_data_type(int data_type);
+// Says in field 2, with the warning beep, that a file holds an image of a data type that
+// none of the readers takes (four bands, grey samples of more than 8 bits, ...).
+void report_unreadable_image(const std::string& name);
 
 void cmd_read_rgb();
 void cmd_read_rgb_big();

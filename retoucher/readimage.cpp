@@ -222,6 +222,7 @@ int read_image_accept(ReadImageChoices c) {
     r.display_mode &= ~DM_COLOR;
     read = read_bin_file(c.names[0], 1, &band);
   } else {
+    report_unreadable_image(c.names[0]);
     return -1;
   }
   // The codes go to the window the read showed; a failed read leaves the last image's.

@@ -1,6 +1,7 @@
 // retoucher's start-up and command loop: the window layer and forms library, the display
 // depth, the directories, fonts and symbol file, the screen layout, the command line, and
 // wait_for_input, through which every command prompts and waits, with its prompt helpers.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "qzprintf/qzprintf.h"
 #include "retoucher/commands.h"
+#include "retoucher/readers.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/windows.h"
 #include "rqx/rqx.h"
@@ -39,6 +41,7 @@ constexpr int32_t kFlagOverlayA = 0x1, kFlagOverlayB = 0x40, kFlagEightPlanes = 
 constexpr int kMostPlanes = 9;
 // Histogram layout of low screens (below the strip plus 780) and of the others.
 constexpr int kLowHistogramScreen = 780;
+constexpr int kLeastWindowSide = 1;  // the layout's window sizes on the smallest screens
 constexpr int kButtonData = kButtonLeft;  // the layer's button 1
 constexpr int kTransReleased = 0, kTransPressed = 1, kTransClicked = 2;
 constexpr int kRegionActivate = 3;
@@ -240,12 +243,15 @@ std::string directory_with_separator(std::string value) {
 
 RtLayout compute_screen_layout(int ws, int hs, int fx, int fy, int cy, int strip) {
   RtLayout l;
-  l.overview_w = ws / 3;
-  l.overview_h = hs / 3;
-  l.image_w = ws - 2 * fx;
-  l.image_h = hs - fy - cy - strip;
+  // On a screen smaller than the frames, caption and message strip the window sizes would
+  // come out at 0 or below; each stays at least one pixel, so that every window and buffer
+  // sized from them has a size.
+  l.overview_w = std::max(ws / 3, kLeastWindowSide);
+  l.overview_h = std::max(hs / 3, kLeastWindowSide);
+  l.image_w = std::max(ws - 2 * fx, kLeastWindowSide);
+  l.image_h = std::max(hs - fy - cy - strip, kLeastWindowSide);
   l.right_half_x = fx + ws / 2;
-  l.half_w = ws / 2 - 2 * fx;
+  l.half_w = std::max(ws / 2 - 2 * fx, kLeastWindowSide);
   if (hs < strip + kLowHistogramScreen) {
     l.hist_top = 32, l.hist_mono_bottom = 172, l.hist_colour_bottom = 414;
     l.hist_plot = 100, l.hist_first_zone = 22;
@@ -348,6 +354,8 @@ void process_command_line(int argc, char** argv) {
       rqx_get_hdr_data(f, RQX_HDR_VLT_ENTRIES, &colours);
       if (colours > 0 && (kind == 1 || kind == 2)) r.colour_mark = true;
       else r.grey_mark = true;
+    } else {
+      report_unreadable_image(path);
     }
     rqx_close(f);
     r.start_image = path;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "forms/layer.h"
 #include "retoucher/bands.h"
@@ -174,10 +175,20 @@ void file_to_window_pixel(int fx, int fy, int* wx, int* wy) {
   image_to_window_pixel(x, y, wx, wy);
 }
 
-void world_to_image_pixel(double size, double origin_x, double origin_y, double x, double y,
+bool truncated_coordinate(double v, int* out) {
+  const double t = std::trunc(v);
+  if (!(t >= double(std::numeric_limits<int>::min()) && t <= double(std::numeric_limits<int>::max())))
+    return false;
+  *out = int(t);
+  return true;
+}
+
+bool world_to_image_pixel(double size, double origin_x, double origin_y, double x, double y,
                           int* px, int* py) {
-  *px = int(std::trunc((x - origin_x) / size));
-  *py = int(std::trunc((origin_y - y) / size));
+  if (truncated_coordinate((x - origin_x) / size, px) && truncated_coordinate((origin_y - y) / size, py))
+    return true;
+  *px = *py = 0;
+  return false;
 }
 
 void center_window_data() {

@@ -26,8 +26,12 @@ void window_to_file_pixel(int wx, int wy, int* x, int* y);
 void image_to_window_xy(double x, double y, int* wx, int* wy);
 void image_to_window_pixel(int x, int y, int* wx, int* wy);
 void file_to_window_pixel(int fx, int fy, int* wx, int* wy);
-void world_to_image_pixel(double size, double origin_x, double origin_y, double x, double y,
+// A world point as an image pixel, each coordinate cut toward zero; false (and 0, 0) when
+// either is no number an int holds.
+bool world_to_image_pixel(double size, double origin_x, double origin_y, double x, double y,
                           int* px, int* py);
+// v cut toward zero into *out; false when v is not finite or lies beyond the int range.
+bool truncated_coordinate(double v, int* out);
 void center_window_data();
 double fit_image_to_screen(int* width, int* height);
 

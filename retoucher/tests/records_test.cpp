@@ -36,8 +36,24 @@ TEST(ScreenLayout, FollowsTheFormulas) {
   high.split_hist_x = 498, high.panel_x_narrow = 480, high.panel_x_wide = 328;
   high.lower_panel_y = 750, high.reserved_x0 = 438, high.reserved_x1 = 842;
   high.reserved_y0 = 40, high.reserved_y1 = 156;
-  const Case cases[] = {{1024, 768, 4, 4, 19, 40, low}, {1280, 1000, 4, 4, 19, 40, high}};
+  // Screens smaller than the frames, caption and strip: the window sizes stay one pixel
+  // where the formulas give 0 or less; the positions follow the formulas.
+  RtLayout small = low;
+  small.overview_w = 6, small.overview_h = 6, small.image_w = 12, small.image_h = 1;
+  small.right_half_x = 14, small.half_w = 2;
+  small.split_hist_x = -132, small.panel_x_narrow = -150, small.panel_x_wide = -302;
+  small.lower_panel_y = -230, small.reserved_x0 = -192, small.reserved_x1 = 212;
+  RtLayout tiny = small;
+  tiny.overview_w = 1, tiny.overview_h = 1, tiny.image_w = 1, tiny.image_h = 1;
+  tiny.right_half_x = 5, tiny.half_w = 1;
+  tiny.split_hist_x = -141, tiny.panel_x_narrow = -159, tiny.panel_x_wide = -311;
+  tiny.lower_panel_y = -248, tiny.reserved_x0 = -201, tiny.reserved_x1 = 203;
+  const Case cases[] = {{1024, 768, 4, 4, 19, 40, low},
+                        {1280, 1000, 4, 4, 19, 40, high},
+                        {20, 20, 4, 4, 19, 40, small},
+                        {2, 2, 4, 4, 19, 40, tiny}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ws) + "x" + std::to_string(c.hs));
     const RtLayout l = compute_screen_layout(c.ws, c.hs, c.fx, c.fy, c.cy, c.strip);
     const RtLayout& w = c.want;
     EXPECT_EQ(l.overview_w, w.overview_w);

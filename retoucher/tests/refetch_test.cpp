@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qzprintf/qzprintf.h"
 #include "retoucher/blockfiles.h"
 #include "retoucher/readers.h"
 #include "retoucher/refetch.h"
@@ -127,8 +128,20 @@ TEST(Refetch, DetailCopiesTakeTheAreaAroundThePoint) {
   }
 }
 
+std::vector<std::string>& block_warnings() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+int take_block_warning(const char* text) {
+  block_warnings().push_back(text);
+  return 0;
+}
+
 // Each good line of a descriptor file writes its block of the first band, or of all three;
-// a line of six fields is reported and skipped; ".world" alone on the first line is taken.
+// a line of six fields, or with a corner that is no number or lies beyond any pixel
+// coordinate (also once turned from world coordinates), is reported and skipped, and the
+// lines after it are still written; ".world" alone on the first line is taken.
 TEST(BlockFiles, WriteTheBlocksOfGoodLines) {
   const std::string file = picture("blocks.ppm");
   const std::string dir = scratch_dir() + "/blocks";
@@ -138,13 +151,30 @@ TEST(BlockFiles, WriteTheBlocksOfGoodLines) {
     std::vector<std::string> lines;
     std::vector<std::string> written;  // files, each "name band x0 y0 x1 y1"
     std::vector<std::string> absent;
+    std::vector<int> reported;  // the lines warned about
   } cases[] = {
       {"plain",
        {"3 2 12 7 " + dir + "/one.cot", "", "0 0 4 4 " + dir + "/r.cot " + dir + "/g.cot " + dir + "/b.cot",
         "1 1 2 2 " + dir + "/six.cot " + dir + "/six2.cot"},
        {dir + "/one.cot 0 3 2 12 7", dir + "/r.cot 0 0 0 4 4", dir + "/g.cot 1 0 0 4 4", dir + "/b.cot 2 0 0 4 4"},
-       {dir + "/six.cot", dir + "/six2.cot"}},
-      {"world", {".world", "0 0 5 0 " + dir + "/w.cot"}, {dir + "/w.cot 0 0 0 5 0"}, {}},
+       {dir + "/six.cot", dir + "/six2.cot"},
+       {4}},
+      {"world", {".world", "0 0 5 0 " + dir + "/w.cot"}, {dir + "/w.cot 0 0 0 5 0"}, {}, {}},
+      {"bad corners",
+       {"nan 0 4 4 " + dir + "/nan.cot", "0 0 inf 4 " + dir + "/inf.cot", "0 -inf 4 4 " + dir + "/minf.cot",
+        "0 0 4 1e300 " + dir + "/huge.cot", "-3e9 0 4 4 " + dir + "/far.cot",
+        "0 0 4 2147483648 " + dir + "/past.cot", "1 2 5 6 " + dir + "/after.cot",
+        "0 0 36 2147483647 " + dir + "/edge.cot"},
+       {dir + "/after.cot 0 1 2 5 6", dir + "/edge.cot 0 0 0 36 22"},
+       {dir + "/nan.cot", dir + "/inf.cot", dir + "/minf.cot", dir + "/huge.cot", dir + "/far.cot",
+        dir + "/past.cot"},
+       {1, 2, 3, 4, 5, 6}},
+      {"bad world corners",
+       {".world", "nan 0 5 0 " + dir + "/wnan.cot", "0 0 5 -1e300 " + dir + "/whuge.cot",
+        "0 0 inf 0 " + dir + "/winf.cot", "0 0 4 0 " + dir + "/wgood.cot"},
+       {dir + "/wgood.cot 0 0 0 4 0"},
+       {dir + "/wnan.cot", dir + "/whuge.cot", dir + "/winf.cot"},
+       {2, 3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +189,15 @@ TEST(BlockFiles, WriteTheBlocksOfGoodLines) {
       int b[3] = {-1, -1, -1};
       ASSERT_EQ(read_rgb_file(1, file, -1, -1, -1, -1, 1, &b[0], &b[1], &b[2]), 1);
       r.display_mode &= ~DM_NEW_SESSION;
+      block_warnings().clear();
+      qz_printf_set_batchprint(take_block_warning);
       EXPECT_EQ(write_cot_block_files(descriptor), 0);
+      qz_printf_set_batchprint(nullptr);
+      std::vector<std::string> want;
+      for (int n : c.reported)
+        want.push_back("syntax error on line " + std::to_string(n) + " of block descriptor file\n" +
+                       c.lines[size_t(n - 1)]);
+      EXPECT_EQ(block_warnings(), want);
       EXPECT_EQ(write_cot_block_files(dir + "/no_such.blk"), -1);
       for (const std::string& spec : c.written) {
         char name[512];

@@ -86,6 +86,31 @@ run cancel cancel.txt
 [ "$status" -eq 0 ] && [ "$(cat cancel.out)" = "panel none" ]
 check "cancel closes the Read Image form without reading" $?
 
+# A file of a data type that no reader takes (a TIFF of red, green, blue and alpha: four
+# bands) is named in field 2, typed into the Read Image form (which then shows again) or
+# named on the command line (the form opens instead of a picture window).
+convert -size 37x23 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel \
+  -type TrueColorAlpha -depth 8 rgba.tif || { echo "FAILED: ImageMagick made no RGBA image"; exit 1; }
+while read -r name script args; do
+  printf '%b' "$script" >rgba.txt
+  run rgba rgba.txt -- $args
+  [ "$status" -eq 0 ] && [ "$(grep -c '^window' rgba.out)" = 0 ] && grep -qx "panel Read Image" rgba.out &&
+    grep -qx "field 2 Unable to read file \(.*/\)\?rgba.tif: not an RGB, 8-bit grey or bilevel image" rgba.out
+  check "a four-band TIFF $name is refused with a message" $?
+done <<'CASES'
+typed-into-the-form +300\x20item\x207\n+300\x20key\x20rgba.tif\\r\n+300\x20item\x204\n+300\x20state\n+0\x20fields\n
+on-the-command-line +300\x20state\n+0\x20fields\n rgba.tif
+CASES
+
+# Screens smaller than the frames, caption and message strip: the editor starts, shows the
+# image named on the command line in a picture window, and ends with status 0.
+printf '+300 state\n+0 menu 40005\n' >tiny.txt
+for size in 20x20 1x1; do
+  run tiny --size "$size" tiny.txt -- pic.tif
+  [ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 37x23 increment 1" tiny.out
+  check "a $size screen shows the image" $?
+done
+
 # Save As (Write Image) of the shown image: a name typed without an extension takes the
 # chosen format's, the area is typed into its fields or dragged in the picture window and
 # confirmed with a data point; the file holds the rectangle (ImageMagick's crop) in the
