@@ -175,8 +175,8 @@ def load(path):
 sw, sh, screen = load(sys.argv[1])
 w, h, pat = load(sys.argv[2])
 ox, oy = int(sys.argv[3]), int(sys.argv[4])
-def s(x, y): return screen[3 * ((oy + y) * sw + ox + x):][:3]
-def p(x, y): return pat[3 * (y * w + x):][:3]
+def s(x, y): return screen[3 * ((oy + y) * sw + ox + x):3 * ((oy + y) * sw + ox + x) + 3]
+def p(x, y): return pat[3 * (y * w + x):3 * (y * w + x) + 3]
 bad = [(x, y) for y in range(50, 201) for x in range(100, 301) if s(x, y) != p(x, y)]
 if bad:
     sys.exit("region differs from ray's image at %s" % (bad[:3],))

@@ -66,7 +66,7 @@ parts = data.split(maxsplit=4)
 w, pix = int(parts[1]), parts[4]
 ox, oy = int(sys.argv[2]), int(sys.argv[3])
 def dark(x, y):
-    r, g, b = pix[3 * (y * w + x):][:3]
+    r, g, b = pix[3 * (y * w + x):3 * (y * w + x) + 3]
     return r + g + b < 200
 for y0 in (336, 366):
     if not any(dark(ox + x, oy + y) for y in range(y0 + 4, y0 + 20) for x in range(16, 76)):
@@ -89,7 +89,8 @@ for row in range(277):
     while col < 371:
         b = runs[pos]; pos += 1
         for x in range(col, min(col + (b & 0x7F), 371)):
-            black = sum(pix[3 * ((oy + row) * w + ox + x):][:3]) == 0
+            at = 3 * ((oy + row) * w + ox + x)
+            black = sum(pix[at:at + 3]) == 0
             frame = row <= 1 or row >= 275 or x <= 1 or x >= 369
             land += bool(b & 0x80)
             bad += (black != bool(b & 0x80)) and not (black and frame)
